@@ -1,0 +1,21 @@
+# Debian packages that the layers link (installed by scripts/setup.sh).
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(CURL REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(QOR_LUA REQUIRED IMPORTED_TARGET lua5.1)
+pkg_check_modules(QOR_LUASOCKET REQUIRED IMPORTED_TARGET lua5.1-socket lua5.1-mime)
+add_library(qor_lua INTERFACE)
+target_link_libraries(qor_lua INTERFACE PkgConfig::QOR_LUA PkgConfig::QOR_LUASOCKET)
+add_library(qor::lua ALIAS qor_lua)
+
+pkg_check_modules(QOR_MINIZIP REQUIRED IMPORTED_TARGET minizip)
+add_library(qor::minizip ALIAS PkgConfig::QOR_MINIZIP)
+
+if(QOR_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(QOR_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

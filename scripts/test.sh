@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds everything and runs every test:
+#   1. installs the Debian packages (scripts/setup.sh, idempotent);
+#   2. builds the layers, tests and fuzz targets with clang, AddressSanitizer and
+#      UndefinedBehaviorSanitizer (build/test), and the benchmarks in Release with g++
+#      (build/bench, built to keep them compiling, not run);
+#   3. runs ctest: the test executables of every layer, and each fuzz target for a
+#      short while on its seed corpus. Tests that need a display run under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$PWD"
+
+bash scripts/setup.sh
+
+JOBS="$(nproc)"
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 CCACHE_COMPILERCHECK=content
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
+
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DQOR_TESTS=ON -DQOR_FUZZ=ON -DQOR_SANITIZE=ON -DQOR_WERROR=ON > build-test-configure.log \
+  || { cat build-test-configure.log; exit 1; }
+cmake --build build/test -j "$JOBS"
+
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  -DQOR_TESTS=OFF -DQOR_BENCH=ON -DQOR_WERROR=ON > build-bench-configure.log \
+  || { cat build-bench-configure.log; exit 1; }
+cmake --build build/bench -j "$JOBS"
+rm -f build-test-configure.log build-bench-configure.log
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd build/test
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run > /dev/null; then
+  exec xvfb-run -a ctest -j "$JOBS" --output-on-failure
+else
+  exec ctest -j "$JOBS" --output-on-failure
+fi
