@@ -1,0 +1,34 @@
+// Downloads over HTTP(S) and FTP into memory (GET only), with progress reports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace QOR::Platform {
+
+// Progress of one download: (bytes so far, expected total, phase) with phase 0 at the
+// start, 1 before each piece is stored and 2 at the end.
+using DownloadProgress = std::function<void(double current, double total, int phase)>;
+
+struct DownloadResult {
+    bool ok = false;
+    std::vector<char> data;
+    long status = 0;       // HTTP status or last FTP reply code, 0 when none arrived
+    std::string error;     // why it failed, for the log
+};
+
+// Expected total when the server announces no size.
+constexpr double DEFAULT_DOWNLOAD_TOTAL = 1048576.0;
+
+// Prepares the transfer library once per process; the error code when that failed.
+bool InitializeDownloads(int& errorCode);
+
+// Success is decided by the protocol: an HTTP status of 2xx, or a completed FTP transfer.
+// A body larger than maxBytes fails the download. Transfers that stall for a minute fail.
+DownloadResult Download(const std::string& url, bool ftp, const DownloadProgress& progress,
+                        size_t maxBytes);
+
+}  // namespace QOR::Platform

@@ -1,0 +1,239 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace QOR::Platform {
+
+namespace {
+
+bool StatusOf(const std::string& path, FileStatus& status) {
+    struct statx sx {};
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return false;
+    status.isDirectory = S_ISDIR(sx.stx_mode);
+    status.isRegularFile = S_ISREG(sx.stx_mode);
+    status.size = sx.stx_size;
+    status.modified = sx.stx_mtime.tv_sec;
+    // The inode change time is no creation time: without a birth time the modification
+    // time stands in.
+    status.created = (sx.stx_mask & STATX_BTIME) ? static_cast<int64_t>(sx.stx_btime.tv_sec)
+                                                 : status.modified;
+    return true;
+}
+
+// Runs `attempt` on the path and, when it failed because something was missing, once more
+// on the path resolved ignoring case.
+template <typename F>
+bool WithCaseRetry(const std::string& path, F attempt) {
+    const std::string local = LocalPath(path);
+    if (attempt(local))
+        return true;
+    if (errno != ENOENT && errno != ENOTDIR)
+        return false;
+    const std::string resolved = ResolveCase(local);
+    return !resolved.empty() && resolved != local && attempt(resolved);
+}
+
+std::string Parent(const std::string& path, std::string& last) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        last = path;
+        return std::string();
+    }
+    last = path.substr(slash + 1);
+    return path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::string LocalPath(const std::string& path) {
+    std::string out = path;
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
+}
+
+std::string ResolveCase(const std::string& path) {
+    if (path.empty())
+        return std::string();
+    const std::string local = LocalPath(path);
+    std::string result;
+    size_t pos = 0;
+    if (local[0] == '/') {
+        result = "/";
+        pos = 1;
+    }
+    while (pos <= local.size()) {
+        size_t end = local.find('/', pos);
+        if (end == std::string::npos)
+            end = local.size();
+        const std::string component = local.substr(pos, end - pos);
+        const bool more = end < local.size();
+        if (!component.empty()) {
+            const std::string exact = result + component;
+            struct stat st {};
+            if (component == "." || component == ".." || lstat(exact.c_str(), &st) == 0) {
+                result = exact;
+            } else {
+                DIR* dir = opendir(result.empty() ? "." : result.c_str());
+                if (!dir)
+                    return std::string();
+                std::string best;
+                while (const dirent* entry = readdir(dir)) {
+                    if (strcasecmp(entry->d_name, component.c_str()) == 0 &&
+                        (best.empty() || best > entry->d_name))
+                        best = entry->d_name;  // the smallest spelling, for determinism
+                }
+                closedir(dir);
+                if (best.empty())
+                    return std::string();
+                result += best;
+            }
+        }
+        if (more && (result.empty() || result.back() != '/'))
+            result += '/';
+        pos = end + 1;
+    }
+    return result;
+}
+
+FILE* OpenFile(const std::string& path, const char* mode) {
+    if (!mode || !*mode)
+        return nullptr;
+    // "e": close on exec, so that files stay private to this process.
+    const std::string fullMode = std::string(mode) + "e";
+    auto open = [&](const std::string& p) -> FILE* {
+        FILE* file = std::fopen(p.c_str(), fullMode.c_str());
+        if (!file)
+            return nullptr;
+        struct stat st {};
+        if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+            std::fclose(file);
+            errno = EISDIR;
+            return nullptr;
+        }
+        return file;
+    };
+    const std::string local = LocalPath(path);
+    FILE* file = open(local);
+    if (file || (errno != ENOENT && errno != ENOTDIR))
+        return file;
+    if (mode[0] == 'r') {
+        const std::string resolved = ResolveCase(local);
+        if (!resolved.empty() && resolved != local)
+            file = open(resolved);
+    } else {
+        // Writing: the file may be new, but its folder may be spelled in another case.
+        std::string last;
+        const std::string parent = Parent(local, last);
+        if (!parent.empty()) {
+            const std::string resolved = ResolveCase(parent);
+            if (!resolved.empty() && resolved != parent)
+                file = open(resolved + (resolved.back() == '/' ? "" : "/") + last);
+        }
+    }
+    return file;
+}
+
+bool QueryStatus(const std::string& path, FileStatus& status) {
+    if (path.empty())
+        return false;
+    return WithCaseRetry(path, [&](const std::string& p) { return StatusOf(p, status); });
+}
+
+bool ListFolder(const std::string& path, std::vector<DirectoryEntry>& entries) {
+    if (path.empty())
+        return false;
+    DIR* dir = nullptr;
+    WithCaseRetry(path, [&](const std::string& p) {
+        dir = opendir(p.c_str());
+        return dir != nullptr;
+    });
+    if (!dir)
+        return false;
+    const int fd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        DirectoryEntry e;
+        e.name = entry->d_name;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN || type == DT_LNK) {
+            struct stat st {};
+            if (fstatat(fd, entry->d_name, &st, 0) == 0)
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        e.isDirectory = type == DT_DIR;
+        e.isRegularFile = type == DT_REG;
+        entries.push_back(std::move(e));
+    }
+    return closedir(dir) == 0;
+}
+
+std::string CurrentDirectory() {
+    std::error_code ec;
+    const std::filesystem::path p = std::filesystem::current_path(ec);
+    return ec ? std::string() : p.string();
+}
+
+bool ChangeCurrentDirectory(const std::string& path) {
+    if (path.empty())
+        return false;
+    return WithCaseRetry(path, [](const std::string& p) { return chdir(p.c_str()) == 0; });
+}
+
+bool IsFile(const std::string& path) {
+    FileStatus status;
+    return QueryStatus(path, status) && !status.isDirectory;
+}
+
+bool IsDirectory(const std::string& path) {
+    FileStatus status;
+    return QueryStatus(path, status) && status.isDirectory;
+}
+
+bool MakeDirectory(const std::string& path) {
+    if (path.empty())
+        return false;
+    const std::string local = LocalPath(path);
+    if (mkdir(local.c_str(), 0777) == 0)
+        return true;
+    return errno == EEXIST && IsDirectory(local);
+}
+
+bool MakePath(const std::string& path) {
+    if (path.empty())
+        return false;
+    const std::string local = LocalPath(path);
+    std::error_code ec;
+    std::filesystem::create_directories(local, ec);
+    return IsDirectory(local);
+}
+
+bool CopyFile(const std::string& source, const std::string& destination) {
+    if (source.empty() || destination.empty())
+        return false;
+    std::string from = LocalPath(source);
+    struct stat st {};
+    if (stat(from.c_str(), &st) != 0)
+        from = ResolveCase(from);
+    if (from.empty() || !IsFile(from))
+        return false;
+    std::error_code ec;
+    std::filesystem::copy_file(from, LocalPath(destination),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+bool RemoveFile(const std::string& path) {
+    return !path.empty() && unlink(LocalPath(path).c_str()) == 0;
+}
+
+}  // namespace QOR::Platform

@@ -1,0 +1,54 @@
+// File system services over POSIX: opening files by UTF-8 path, status queries with birth
+// times, folder listing and creation, copying and the current directory.
+//
+// Paths may come from files written on Windows: a '\' is read as a separator. Where a
+// lookup fails because a component is missing, it is tried once more ignoring the case of
+// each component, since stored scenes name their files in any case.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace QOR::Platform {
+
+struct FileStatus {
+    bool isDirectory = false;
+    bool isRegularFile = false;
+    uint64_t size = 0;
+    int64_t modified = 0;  // seconds since 1970
+    int64_t created = 0;   // birth time where the file system keeps one, else `modified`
+};
+
+struct DirectoryEntry {
+    std::string name;
+    bool isDirectory = false;
+    bool isRegularFile = false;
+};
+
+// The path with every '\' turned into '/'.
+std::string LocalPath(const std::string& path);
+// The existing path whose components equal those of `path` ignoring case (the exact
+// spelling wins where it exists); empty when some component has no match.
+std::string ResolveCase(const std::string& path);
+
+// fopen with the C runtime modes; folders are refused; the descriptor is not inherited by
+// spawned programs.
+FILE* OpenFile(const std::string& path, const char* mode);
+bool QueryStatus(const std::string& path, FileStatus& status);
+// All entries of a folder, "." and ".." included, in the order the file system gives them.
+bool ListFolder(const std::string& path, std::vector<DirectoryEntry>& entries);
+
+std::string CurrentDirectory();
+bool ChangeCurrentDirectory(const std::string& path);
+bool IsFile(const std::string& path);
+bool IsDirectory(const std::string& path);
+// True when the folder was created or already existed.
+bool MakeDirectory(const std::string& path);
+bool MakePath(const std::string& path);
+// Copies a file, replacing an existing destination.
+bool CopyFile(const std::string& source, const std::string& destination);
+bool RemoveFile(const std::string& path);
+
+}  // namespace QOR::Platform

@@ -1,0 +1,20 @@
+// The request to end the application's message loop. The loop installs a handler that
+// posts its quit message; until one is installed a request is only recorded.
+#pragma once
+
+#include <functional>
+
+namespace QOR::Platform {
+
+using QuitHandler = std::function<void(int exitCode)>;
+
+// Installs the handler that serves later requests (an empty one removes it).
+void SetQuitHandler(QuitHandler handler);
+// Records the request and passes it to the handler; returns at once.
+void RequestQuit(int exitCode);
+bool IsQuitRequested();
+// Exit code of the last request; meaningful while IsQuitRequested() is true.
+int GetQuitExitCode();
+void ClearQuitRequest();
+
+}  // namespace QOR::Platform

@@ -1,0 +1,113 @@
+#include "platform/FileSystem.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+using namespace QOR::Platform;
+using QOR::Test::TempDir;
+
+TEST(FileSystem, BackslashesAreSeparators) {
+    TempDir dir;
+    MakeDirectory(dir / "Sub");
+    dir.Write("Sub/file.txt", "abc");
+    std::string windowsStyle = dir.Path() + "\\Sub\\file.txt";
+    FILE* f = OpenFile(windowsStyle, "rb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_TRUE(IsFile(windowsStyle));
+}
+
+TEST(FileSystem, MissingPathIsRetriedIgnoringCase) {
+    TempDir dir;
+    MakeDirectory(dir / "Textures");
+    dir.Write("Textures/Wood.JPG", "jpg");
+    const std::string asNamed = dir / "textures/wood.jpg";
+
+    EXPECT_EQ(ResolveCase(asNamed), dir / "Textures/Wood.JPG");
+    FILE* f = OpenFile(asNamed, "rb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    FileStatus status;
+    ASSERT_TRUE(QueryStatus(asNamed, status));
+    EXPECT_EQ(status.size, 3u);
+    // A new file is created in the folder as it is spelt on disk.
+    f = OpenFile(dir / "TEXTURES/new.txt", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_TRUE(IsFile(dir / "Textures/new.txt"));
+    // No match at all stays a failure.
+    EXPECT_EQ(ResolveCase(dir / "textures/stone.jpg"), "");
+    EXPECT_EQ(OpenFile(dir / "textures/stone.jpg", "rb"), nullptr);
+}
+
+TEST(FileSystem, FoldersAreNotOpenedAsFiles) {
+    TempDir dir;
+    EXPECT_EQ(OpenFile(dir.Path(), "rb"), nullptr);
+    EXPECT_FALSE(IsFile(dir.Path()));
+    EXPECT_TRUE(IsDirectory(dir.Path()));
+}
+
+TEST(FileSystem, CreationTimeIsBirthTimeOrModificationTimeNeverChangeTime) {
+    TempDir dir;
+    const std::string p = dir.Write("f.bin", "x");
+    // Move the modification time far into the past; the change time stays "now".
+    const timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimes(p.c_str(), times), 0);
+    FileStatus status;
+    ASSERT_TRUE(QueryStatus(p, status));
+    EXPECT_EQ(status.modified, 1000000000);
+    struct stat st {};
+    stat(p.c_str(), &st);
+    // Either the real birth time (recent) or the modification time; both differ from
+    // nothing but the change time if the file system lacks birth times.
+    EXPECT_TRUE(status.created == status.modified || status.created >= st.st_ctime - 5);
+    EXPECT_TRUE(status.created == status.modified || status.created > status.modified);
+}
+
+TEST(FileSystem, ListFolderGivesEveryEntryWithItsKind) {
+    TempDir dir;
+    dir.Write("a.txt", "a");
+    MakeDirectory(dir / "sub");
+    std::vector<DirectoryEntry> entries;
+    ASSERT_TRUE(ListFolder(dir.Path(), entries));
+    std::vector<std::string> names;
+    for (const DirectoryEntry& e : entries) {
+        names.push_back(e.name);
+        if (e.name == "a.txt") {
+            EXPECT_TRUE(e.isRegularFile);
+        }
+        if (e.name == "sub" || e.name == "." || e.name == "..") {
+            EXPECT_TRUE(e.isDirectory);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a.txt", "sub"}));
+    EXPECT_FALSE(ListFolder(dir / "missing", entries));
+}
+
+TEST(FileSystem, MakeCopyAndCurrentDirectory) {
+    TempDir dir;
+    EXPECT_FALSE(MakeDirectory(dir / "x/y"));  // parent missing
+    EXPECT_TRUE(MakePath(dir / "x/y/z"));
+    EXPECT_TRUE(MakePath(dir / "x/y/z"));  // already there
+    EXPECT_TRUE(MakeDirectory(dir / "x"));
+    const std::string file = dir.Write("x/f", "data");
+    EXPECT_FALSE(MakeDirectory(file));  // a file is in the way
+    EXPECT_FALSE(MakePath(file));
+
+    dir.Write("dest", "old contents, longer");
+    EXPECT_TRUE(CopyFile(file, dir / "dest"));
+    EXPECT_EQ(TempDir::Read(dir / "dest"), "data");
+    EXPECT_FALSE(CopyFile(dir / "none", dir / "dest2"));
+
+    const std::string before = CurrentDirectory();
+    ASSERT_TRUE(ChangeCurrentDirectory(dir / "x"));
+    EXPECT_EQ(std::filesystem::path(CurrentDirectory()), std::filesystem::canonical(dir / "x"));
+    EXPECT_FALSE(ChangeCurrentDirectory(dir / "missing"));
+    ASSERT_TRUE(ChangeCurrentDirectory(before));
+}

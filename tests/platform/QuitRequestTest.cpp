@@ -1,0 +1,39 @@
+#include "platform/Dialogs.h"
+#include "platform/QuitRequest.h"
+
+#include <gtest/gtest.h>
+
+using namespace QOR::Platform;
+
+TEST(QuitRequest, IsRecordedAndPassedToTheInstalledHandler) {
+    ClearQuitRequest();
+    RequestQuit(1);
+    EXPECT_TRUE(IsQuitRequested());
+    EXPECT_EQ(GetQuitExitCode(), 1);
+
+    int served = -1;
+    SetQuitHandler([&](int code) { served = code; });
+    RequestQuit(7);
+    EXPECT_EQ(served, 7);
+    EXPECT_EQ(GetQuitExitCode(), 7);
+    SetQuitHandler({});
+    ClearQuitRequest();
+    EXPECT_FALSE(IsQuitRequested());
+}
+
+TEST(Dialogs, AnswerWhatWasSetAndRecordWhatTheyWouldShow) {
+    SetOpenFileAnswer("");
+    EXPECT_EQ(ShowOpenFileDialog("", {{"All Files", "*.*"}}), "");  // cancelled
+    EXPECT_EQ(GetLastDialog().title, "Open");
+    EXPECT_EQ(GetLastDialog().filters.size(), 1u);
+
+    SetSaveFileAnswer("/tmp/out.qors");
+    EXPECT_EQ(ShowSaveFileDialog("Export", "scene.qors"), "/tmp/out.qors");
+    EXPECT_EQ(GetLastDialog().kind, "save");
+    EXPECT_EQ(GetLastDialog().text, "scene.qors");
+    SetSaveFileAnswer("");
+
+    ShowMessage(MessageKind::Error, "Cap", "Text");
+    EXPECT_EQ(GetLastDialog().kind, "error");
+    EXPECT_EQ(GetLastDialog().title, "Cap");
+}

@@ -1,0 +1,131 @@
+#include "system/System.h"
+
+#include <gtest/gtest.h>
+
+using QOR::System;
+
+TEST(SystemPath, NormalizeAndNative) {
+    EXPECT_EQ(System::NormalizePath("\\\\server\\share\\x"), "\\\\server/share/x");
+    EXPECT_EQ(System::NormalizePath("\\\\server\\share\\x", true), "\\\\server/share/x/");
+    EXPECT_EQ(System::NormalizePath("a\\b/c", true), "a/b/c/");
+    EXPECT_EQ(System::NormalizePath("a", true), "a");  // one character never gets one
+    EXPECT_EQ(System::NormalizePath("a/./../b//"), "a/./../b//");
+    EXPECT_EQ(System::NormalizePath(static_cast<const char*>(nullptr)), "");
+    EXPECT_EQ(System::NativePath("a/b/c"), "a\\b\\c");
+    EXPECT_EQ(System::NativePath(static_cast<const char*>(nullptr)), "");
+}
+
+TEST(SystemPath, Components) {
+    const std::pair<const char*, const char*> last[] = {
+        {"a/b//", "b"}, {"/", ""}, {"abc", "abc"}, {"a\\b", "b"}, {"", ""}};
+    for (auto [in, out] : last)
+        EXPECT_EQ(System::GetLastComponent(in), out) << in;
+    const std::pair<const char*, const char*> removed[] = {
+        {"a/b/c", "a/b"}, {"a/b/c/", "a/b/"}, {"c/", ""}, {"abc", ""}, {"/a", ""}, {"", ""}};
+    for (auto [in, out] : removed)
+        EXPECT_EQ(System::RemoveLastComponent(in), out) << in;
+
+    EXPECT_EQ(System::LocateComponent("C:/work/scenes/a.lws", "SCENES"), "C:/work");
+    EXPECT_EQ(System::LocateComponent("C:/work/scenes/a.lws", "nothing"), "");
+    EXPECT_EQ(System::LocateComponent("x/y/z", "nothing"), "");
+    EXPECT_EQ(System::LocateComponent("", "x"), "");
+    EXPECT_EQ(System::LocateComponent("/home/u/data/f", "data"), "/home/u");
+}
+
+TEST(SystemPath, ParsePathAndExtension) {
+    std::string name, dir, base, ext;
+    System::ParsePath("a\\b/c.txt", name, dir);
+    EXPECT_EQ(name, "c.txt");
+    EXPECT_EQ(dir, "a/b/");
+    System::ParsePath("c.txt", name, dir);
+    EXPECT_EQ(dir, "");
+    System::ParseExtension("dir.v2/name", base, ext);
+    EXPECT_EQ(base, "name");
+    EXPECT_EQ(ext, "");
+    System::ParseExtension("x/B.QORS", base, ext, true);
+    EXPECT_EQ(base, "B");
+    EXPECT_EQ(ext, ".qors");
+    System::ParseExtension("x/B.QORS", base, ext, false);
+    EXPECT_EQ(ext, ".QORS");
+}
+
+TEST(SystemPath, Classification) {
+    EXPECT_TRUE(System::IsFTP("ftp://h/x"));
+    EXPECT_TRUE(System::IsFTP("FTP://h/x"));
+    EXPECT_FALSE(System::IsFTP("Ftp://h/x"));
+    for (const char* http : {"http://h", "HTTP://h", "https://h", "HTTPS://h"})
+        EXPECT_TRUE(System::IsHTTP(http)) << http;
+    EXPECT_FALSE(System::IsHTTP("Http://h"));
+    EXPECT_TRUE(System::IsLocal("file:///x"));
+    EXPECT_FALSE(System::IsLocal("http://x"));
+    EXPECT_TRUE(System::IsUNCPath("\\\\s"));
+    EXPECT_FALSE(System::IsUNCPath("\\\\"));
+
+    const std::pair<const char*, bool> absolute[] = {
+        {"/usr/x", true}, {"C:rel", true},   {"\\\\srv\\x", true}, {"http://h/x", true},
+        {"rel/x", false}, {"file:///x", false}, {"", false},       {"C", false}};
+    for (auto [in, out] : absolute)
+        EXPECT_EQ(System::IsAbsolutePath(in), out) << in;
+}
+
+TEST(SystemPath, StripFileURLKeepsTheRootOfThisFileSystem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"file:///home/u/a.qors", "/home/u/a.qors"},
+        {"FILE:///C:/x.qors", "C:/x.qors"},
+        {"file://localhost/home/u/a", "/home/u/a"},
+        {"file://localhost", ""},
+        {"plain/path", "plain/path"},
+    };
+    for (auto [in, out] : cases) {
+        std::string s = in;
+        EXPECT_TRUE(System::StripFileURL(s));
+        EXPECT_EQ(s, out) << in;
+    }
+    std::string http = "http://h/x";
+    EXPECT_FALSE(System::StripFileURL(http));
+    EXPECT_EQ(http, "http://h/x");
+}
+
+TEST(SystemPath, AbsolutePathPrefixesTheCurrentDirectory) {
+    const std::string cwd = System::GetCurrDirectory();
+    EXPECT_EQ(System::AbsolutePath("./data/x"), cwd + "/data/x");
+    EXPECT_EQ(System::AbsolutePath("../x"), cwd + "/../x");
+    EXPECT_EQ(System::AbsolutePath(".x"), cwd + "x");
+    EXPECT_EQ(System::AbsolutePath("rel/x"), "rel/x");
+    EXPECT_EQ(System::AbsolutePath("http://h/./x"), "http://h/./x");
+    EXPECT_EQ(System::AbsolutePath("file:///tmp/x"), "/tmp/x");
+}
+
+TEST(SystemPath, Archives) {
+    EXPECT_TRUE(System::IsArchiveExtension(".QORZ"));
+    EXPECT_FALSE(System::IsArchiveExtension("qorz"));
+    const std::pair<const char*, bool> paths[] = {
+        {"dir/scene.qorz", true}, {"x.zip/member", true}, {"x.kmz?doc", true},
+        {"X.ZIP\\member", true},  {"x.zipper", false},    {"plain.qors", false}};
+    for (auto [in, out] : paths)
+        EXPECT_EQ(System::IsArchivePath(in), out) << in;
+    EXPECT_EQ(System::GetArchivePath("a.qorz/b.zip/c"), "a.qorz");
+    EXPECT_EQ(System::GetArchivePath("Dir\\A.ZIP\\m"), "Dir/A.ZIP");
+    EXPECT_EQ(System::GetArchivePath("none/x"), "");
+}
+
+TEST(SystemPath, ParseTokens) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"a \"b c\" d", {"a", "b c", "d"}},
+        {"\"x", {"x"}},
+        {"\"\"", {""}},
+        {"ab\"cd\"", {"cd"}},
+        {"   ", {}},
+        {"", {}},
+        {"  one  two  ", {"one", "two"}},
+        {"\"/path with/spaces.qors\" next", {"/path with/spaces.qors", "next"}},
+    };
+    for (const Case& c : cases) {
+        System::TokenList list{"stale"};
+        EXPECT_EQ(System::ParseTokens(c.text, list), static_cast<int>(c.tokens.size())) << c.text;
+        EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), c.tokens) << c.text;
+    }
+}
