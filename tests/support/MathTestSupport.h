@@ -107,8 +107,8 @@ public:
 
     template <typename Real> Matrix4<Real> WellConditioned4()
     {
-        // A 3x3 well-conditioned block with a translation and a perspective row, then
-        // the block's rows mixed with the fourth coordinate.
+        // A well-conditioned 3x3 block with small entries in the fourth row and column and
+        // a dominant corner, so the whole matrix stays well conditioned.
         const Matrix3<Real> a = WellConditioned3<Real>();
         Matrix4<Real> m;
         for (int r = 0; r < 3; ++r)
