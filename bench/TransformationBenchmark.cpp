@@ -112,6 +112,29 @@ void GlmMat3PlusTranslation(benchmark::State& state) {
 }
 BENCHMARK(GlmMat3PlusTranslation)->Unit(benchmark::kMillisecond);
 
+// The same operations as Transformation, in the same order: the point scaled first, then
+// rotated, then translated (GLM's 4x4 and 3x3 forms above fold the scale into the matrix,
+// which rounds differently and saves three multiplications per point).
+void GlmScaleRotateTranslate(benchmark::State& state) {
+    const std::vector<QOR::Vector3f> points = MakePoints();
+    std::vector<glm::vec3> in(points.size()), out(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        in[i] = glm::vec3(points[i].x, points[i].y, points[i].z);
+    }
+    const glm::mat3 rotate(glm::rotate(glm::mat4(1.0f), kAngle, glm::vec3(kAxis.x, kAxis.y, kAxis.z)));
+    const glm::vec3 scale(kScale.x, kScale.y, kScale.z);
+    const glm::vec3 t(kTranslate.x, kTranslate.y, kTranslate.z);
+    for (auto _ : state) {
+        for (int i = 0; i < kPoints; ++i) {
+            out[i] = rotate * (scale * in[i]) + t;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(GlmScaleRotateTranslate)->Unit(benchmark::kMillisecond);
+
 // Both sides must compute the same map; checked once before timing.
 struct SameMapCheck {
     SameMapCheck() {

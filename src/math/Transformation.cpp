@@ -20,8 +20,10 @@ Transformation::ScriptHooks g_scriptHooks;
 
 constinit Transformation Transformation::IDENTITY;
 
-void Transformation::SetScriptHooks(const ScriptHooks& hooks) {
+Transformation::ScriptHooks Transformation::SetScriptHooks(const ScriptHooks& hooks) {
+    const ScriptHooks previous = g_scriptHooks;
     g_scriptHooks = hooks;
+    return previous;
 }
 
 Transformation::Transformation(const Transformation& other)

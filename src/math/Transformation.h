@@ -43,7 +43,8 @@ public:
         int (*Push)(Transformation& object, VirtualMachine* machine, bool owned) = nullptr;
         void (*Release)(Transformation& object) = nullptr;
     };
-    static void SetScriptHooks(const ScriptHooks& hooks);
+    // Installs the hooks and returns the ones they replace.
+    static ScriptHooks SetScriptHooks(const ScriptHooks& hooks);
 
     // The identity.
     constexpr Transformation()
@@ -100,11 +101,10 @@ public:
         if (m_isIdentity) {
             return x;
         }
-        if (m_isRSMatrix) {
-            return m_matrix * Vector3f(m_scale.x * x.x, m_scale.y * x.y, m_scale.z * x.z) +
-                   m_translate;
-        }
-        return m_matrix * x + m_translate;
+        // General form scales by 1, which is exact: one path serves both forms without a
+        // second branch.
+        const Vector3f& s = m_isRSMatrix ? m_scale : UNIT_SCALE;
+        return m_matrix * Vector3f(s.x * x.x, s.y * x.y, s.z * x.z) + m_translate;
     }
     // The forward map of count points; the arrays must not overlap.
     void ApplyForward(int count, const Vector3f* in, Vector3f* out) const;
@@ -139,6 +139,8 @@ public:
     static Transformation IDENTITY;
 
 private:
+    static constexpr Vector3f UNIT_SCALE{1.0f, 1.0f, 1.0f};
+
     // The linear part as one matrix: R diag(S) in RS form, M in general form.
     Matrix3f LinearPart() const;
     // diag(S)^-1 v through one reciprocal: (x s1 s2, y s0 s2, z s0 s1) / (s0 s1 s2).

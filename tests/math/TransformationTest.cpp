@@ -541,6 +541,7 @@ void RecordRelease(Transformation&) {
 }
 
 TEST(TransformationTest, ScriptBindingFieldsAndHooks) {
+    const Transformation::ScriptHooks installed = Transformation::SetScriptHooks({});
     Transformation unhooked;
     EXPECT_EQ(unhooked.PushToLua(nullptr, true), 0);
 
@@ -566,7 +567,7 @@ TEST(TransformationTest, ScriptBindingFieldsAndHooks) {
     // Only the pushed object asked for the clean-up of its box.
     EXPECT_EQ(g_hookLog.pushes, 1);
     EXPECT_EQ(g_hookLog.releases, 1);
-    Transformation::SetScriptHooks({});
+    Transformation::SetScriptHooks(installed);
 }
 
 }  // namespace
