@@ -13,8 +13,10 @@ BSplineVolume<Real>::BSplineVolume(int numU, int numV, int numW, int degreeU, in
     : m_ctrlPoints(nullptr) {
     int count[3] = {numU < 1 ? 1 : numU, numV < 1 ? 1 : numV, numW < 1 ? 1 : numW};
     int degree[3] = {degreeU, degreeV, degreeW};
-    const int64_t total = int64_t(count[0]) * count[1] * count[2];
-    if (total > MAX_CTRL_POINTS) {
+    // Each count is below 2^31, so the product of the first two fits in 64 bits; the
+    // third factor is checked against the limit before it is multiplied in.
+    const int64_t plane = int64_t(count[0]) * count[1];
+    if (plane > MAX_CTRL_POINTS || count[2] > MAX_CTRL_POINTS / plane) {
         System::LogFunction("BSplineVolume: a grid of %d x %d x %d control points is too "
                             "large; using a single point\n",
                             numU, numV, numW);

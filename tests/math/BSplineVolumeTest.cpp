@@ -153,6 +153,10 @@ TEST(BSplineVolumeRobustnessTest, OutOfModelSizes) {
     EXPECT_EQ(huge.GetNumCtrlPoints(0), 1);
     EXPECT_EQ(huge.GetDegree(1), 0);
     EXPECT_EQ(huge.GetPosition(0.5f, 0.5f, 0.5f), Vector3f(0, 0, 0));
+
+    // Counts whose product overflows 64 bits are refused the same way.
+    BSplineVolumef overflowing(2000000000, 2000000000, 2000000000, 1, 1, 1);
+    EXPECT_EQ(overflowing.GetNumCtrlPoints(2), 1);
 }
 
 TEST(BSplineVolumeOwnershipTest, MovingHandsOverThePoints) {

@@ -78,6 +78,13 @@ bool RegisterScriptClass(lua_State* L, const ScriptClassDefinition& definition);
 // The block of the value at the index when it is an instance of exactly this class, else
 // null. Leaves the stack as it was.
 void* ScriptValueFromLua(lua_State* L, int index, const ScriptClassDefinition& definition);
+// The same test by registry name, for a class whose definition this file does not see (a
+// vector's "*" accepts a matrix whose script class is written in another file).
+void* ScriptValueFromLua(lua_State* L, int index, const char* registryName);
+template <typename T> T* FromLuaByName(lua_State* L, int index, const char* registryName)
+{
+    return static_cast<T*>(ScriptValueFromLua(L, index, registryName));
+}
 // As ScriptValueFromLua, but anything else raises Lua's argument error ("X expected, got
 // Y"). Used for the instance of a method call and for both operands of a comparison.
 void* CheckScriptValue(lua_State* L, int index, const ScriptClassDefinition& definition);

@@ -1,0 +1,60 @@
+// Feeds arbitrary bytes to the native object reader from memory. Input that starts with a
+// valid label is read as a file of that version (label skipped); anything else is read as
+// the records of a current-version stream. Every loaded object is then saved again, which
+// walks the links the load resolved. Loaded objects that nothing references, and counted
+// cycles that a hostile file can make, are the caller's to free: the target breaks every
+// reference and releases all of them, so that the leak checker sees only real leaks.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "object/Main.h"
+#include "object/Object.h"
+#include "object/Stream.h"
+#include "support/ObjectTestSupport.h"
+#include "system/System.h"
+
+namespace {
+
+int Quiet(const char*, ...) { return 0; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    QOR::System::LogFunction = &Quiet;
+    QOR::Test::EnsureMainInitialized();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    const char* bytes = reinterpret_cast<const char*>(data);
+    std::vector<QOR::ObjectPointer<QOR::Object>> held;
+    QOR::Stream stream;
+    const QOR::StreamVersion version = QOR::StreamVersion::FromHeader(bytes, size);
+    bool loaded;
+    if (version.IsValid()) {
+        stream.SetVersion(version);
+        const uint32_t skip = QOR::StreamVersion::LABEL_LENGTH;
+        loaded = stream.Load(bytes + skip, uint32_t(size - skip));
+    } else {
+        loaded = stream.Load(bytes, uint32_t(size));
+    }
+    if (loaded) {
+        char* buffer = nullptr;
+        uint32_t length = 0;
+        if (stream.Save(buffer, length)) delete[] buffer;
+        for (int i = 0; i < stream.GetOrderedQuantity(); ++i) {
+            held.emplace_back(stream.GetOrderedObject(i));
+        }
+        for (const auto& object : held) {
+            object->DetachAllControllers();
+            if (auto* record = QOR::DynamicCast<QOR::Test::TestRecord>(object.Get())) {
+                record->Children.clear();
+                record->Array = nullptr;
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,389 @@
+// MatrixScript: the script functions that the matrix classes QOR.Matrix2f to QOR.Matrix4d
+// and their row proxies QOR.Matrix2f.Vector to QOR.Matrix4d.Vector share, written once for
+// a square matrix type and the vector type of its rows.
+//
+// A script matrix is a userdata block holding a copy of the entries, row after row. m[r] in
+// a script is a row proxy (a MatrixRow) through which m[r][c] reads and writes one entry of
+// m itself; the proxy keeps m alive. Rows and columns are numbered from 1 in scripts; a
+// number converts to an integer by rounding to the nearest one, halves to the even
+// neighbour. The float classes store every number as a float. Refused arguments answer nil
+// and the message of the error convention (ScriptError), and leave the matrix unchanged.
+// Included only by the matrix classes' own source files.
+#pragma once
+
+#include "math/script/MatrixRow.h"
+#include "math/script/ScriptBinding.h"
+#include "math/script/ValueTypeBinding.h"
+
+#include <string>
+#include <type_traits>
+#include <utility>
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace QOR {
+
+template <typename Matrix, typename Vector> struct MatrixScript {
+    using Real = std::remove_cv_t<decltype(std::declval<const Matrix&>()(0, 0))>;
+    using Row = MatrixRow<Matrix>;
+    static constexpr int N = static_cast<int>(sizeof(Vector) / sizeof(Real));
+    static_assert(sizeof(Matrix) == N * N * sizeof(Real), "a square matrix of the vector's size");
+
+    static Real ToReal(lua_State* L, int index)
+    {
+        return static_cast<Real>(lua_tonumber(L, index));
+    }
+    static int Push(lua_State* L, const Matrix& m)
+    {
+        ScriptValue<Matrix>::PushToLua(L, m);
+        return 1;
+    }
+    static int PushVector(lua_State* L, const Vector& v)
+    {
+        ScriptValue<Vector>::PushToLua(L, v);
+        return 1;
+    }
+    static int PushNumber(lua_State* L, Real value)
+    {
+        lua_pushnumber(L, static_cast<lua_Number>(value));
+        return 1;
+    }
+    // True when the count values from stack index first on all pass the number test.
+    static bool IsNumbers(lua_State* L, int first, int count)
+    {
+        for (int i = first; i < first + count; ++i)
+            if (!IsScriptNumber(L, i))
+                return false;
+        return true;
+    }
+    static const Vector* ToVector(lua_State* L, int index)
+    {
+        return ScriptValue<Vector>::FromLua(L, index);
+    }
+    static const Matrix* ToMatrix(lua_State* L, int index)
+    {
+        return ScriptValue<Matrix>::FromLua(L, index);
+    }
+
+    // "QOR.Matrix2f(1.000000,2.000000,3.000000,4.000000)": the entries row after row, as
+    // long as the numbers need.
+    static std::string Text(const Matrix& m)
+    {
+        std::string text = ScriptFormat("QOR.%s(", ScriptClassOf<Matrix>().name);
+        for (int k = 0; k < N * N; ++k)
+            text += ScriptFormat(k ? ",%.6f" : "%.6f", static_cast<double>(m.Data()[k]));
+        text += ')';
+        return text;
+    }
+
+    // ---- Metamethods ------------------------------------------------------------------
+
+    // A row number gives a row proxy; a name gives the field of the class table.
+    static int Index(lua_State* L, Matrix& m)
+    {
+        if (IsScriptNumber(L, 2)) {
+            const int i = ScriptToInt(L, 2);
+            if (i < 1 || i > N)
+                return ScriptErrorf(
+                    L, "Invalid call to Matrix%d[index]: index %d is out of range 1-%d (or not an integer)",
+                    N, i, N);
+            // The instance stays at index 1 while the method runs: the proxy's owner.
+            ScriptValue<Row>::PushProxy(L, Row{&m, i - 1}, 1);
+            return 1;
+        }
+        if (lua_type(L, 2) == LUA_TSTRING)
+            return IndexClassTable(L, ScriptClassOf<Matrix>(), 2);
+        return ScriptErrorf(L,
+                            "Invalid call to Matrix%d[index]: index is not a method nor a row number (%s)\n",
+                            N, ScriptTypeName(L, 2));
+    }
+
+    // m[r] = row proxy or vector.
+    static int NewIndex(lua_State* L, Matrix& m)
+    {
+        // Any key converts, without a type test: a name such as "x" is row 0.
+        const int i = ScriptToInt(L, 2);
+        if (i < 1 || i > N)
+            return ScriptErrorf(
+                L, "Invalid call to Matrix%d[newindex]: index %d is out of range 1-%d (or not an integer)",
+                N, i, N);
+        if (const Row* row = ScriptValue<Row>::FromLua(L, 3)) {
+            m.SetRow(i - 1, row->matrix->GetRow(row->row));
+            return 0;
+        }
+        if (const Vector* v = ToVector(L, 3)) {
+            m.SetRow(i - 1, *v);
+            return 0;
+        }
+        return ScriptErrorf(L,
+                            "Invalid call to Matrix%d[newindex]: value is not a Vector%d nor a row vector (%s)",
+                            N, N, ScriptTypeName(L, 3));
+    }
+
+    static int ToString(lua_State* L, Matrix& m)
+    {
+        const std::string text = Text(m);
+        lua_pushlstring(L, text.data(), text.size());
+        return 1;
+    }
+
+    static int Concat(lua_State* L, Matrix& m, InstanceSide side)
+    {
+        const std::string message =
+            ScriptFormat("Invalid call to Matrix%d concatenation: neighbour is not a string (%%s)", N);
+        return ConcatInstanceText(L, Text(m), side, message.c_str());
+    }
+
+    // Byte-order comparison, with the instance on the side where it stood.
+    static int Compare(lua_State* L, const Matrix& m, InstanceSide side)
+    {
+        const Matrix& other = ScriptValue<Matrix>::Check(L, 2);
+        return side == InstanceSide::Left ? m.CompareBytes(other) : other.CompareBytes(m);
+    }
+    static int Equal(lua_State* L, Matrix& m, InstanceSide side)
+    {
+        lua_pushboolean(L, Compare(L, m, side) == 0);
+        return 1;
+    }
+    static int Less(lua_State* L, Matrix& m, InstanceSide side)
+    {
+        lua_pushboolean(L, Compare(L, m, side) < 0);
+        return 1;
+    }
+    static int LessEqual(lua_State* L, Matrix& m, InstanceSide side)
+    {
+        lua_pushboolean(L, Compare(L, m, side) <= 0);
+        return 1;
+    }
+
+    static int Add(lua_State* L, Matrix& m, InstanceSide side)
+    {
+        const Matrix* op = ToMatrix(L, 2);
+        if (!op)
+            return ScriptErrorf(L, "Invalid call to Matrix%d + op: op is not a matrix (%s)", N,
+                                ScriptTypeName(L, 2));
+        return Push(L, side == InstanceSide::Left ? m + *op : *op + m);
+    }
+
+    static int Subtract(lua_State* L, Matrix& m, InstanceSide side)
+    {
+        const Matrix* op = ToMatrix(L, 2);
+        if (!op)
+            return ScriptErrorf(L, "Invalid call to Matrix%d - op: op is not a matrix (%s)", N,
+                                ScriptTypeName(L, 2));
+        return Push(L, side == InstanceSide::Left ? m - *op : *op - m);
+    }
+
+    // A number scales; a vector is multiplied as a column (M * v), or as a row (v * M) when
+    // it stood on the left; a matrix gives the product in operand order.
+    static int Multiply(lua_State* L, Matrix& m, InstanceSide side)
+    {
+        const bool left = side == InstanceSide::Left;
+        if (IsScriptNumber(L, 2))
+            return Push(L, m * ToReal(L, 2));
+        if (const Vector* v = ToVector(L, 2))
+            return PushVector(L, left ? m * *v : *v * m);
+        if (const Matrix* op = ToMatrix(L, 2))
+            return Push(L, left ? m * *op : *op * m);
+        return ScriptErrorf(
+            L, "Invalid call to Matrix%d * op: op is neither a number, nor a Vector%d, nor a Matrix%d (%s)",
+            N, N, N, ScriptTypeName(L, 2));
+    }
+
+    // Only a matrix divided by a number is defined. In "2 / m" the divisor is the matrix,
+    // which is refused, never taken as "m / 2".
+    static int Divide(lua_State* L, Matrix& m, InstanceSide side)
+    {
+        if (side == InstanceSide::Left && IsScriptNumber(L, 2))
+            return Push(L, m / ToReal(L, 2));
+        return ScriptErrorf(L, "Invalid call to Matrix%d / op: op is not a number (%s)", N,
+                            ScriptTypeName(L, side == InstanceSide::Left ? 2 : 1));
+    }
+
+    static int Negate(lua_State* L, Matrix& m) { return Push(L, -m); }
+
+    // ---- Rows and columns -------------------------------------------------------------
+
+    // The row or column number of argument 1 (stack index 2), 0-based in index; else the
+    // message goes through ScriptError and false is returned with result set.
+    static bool CheckLine(lua_State* L, const char* call, int& index, int& result)
+    {
+        if (!IsScriptNumber(L, 2)) {
+            result = ScriptErrorf(L, "Invalid call to Matrix%d.%s: index is not a number (%s)", N,
+                                  call, ScriptTypeName(L, 2));
+            return false;
+        }
+        const int i = ScriptToInt(L, 2);
+        if (i < 1 || i > N) {
+            result = ScriptErrorf(
+                L, "Invalid call to Matrix%d.%s: index %d is out of range 1-%d (or not an integer)", N,
+                call, i, N);
+            return false;
+        }
+        index = i - 1;
+        return true;
+    }
+
+    static int GetRow(lua_State* L, Matrix& m)
+    {
+        int row = 0, result = 0;
+        if (!CheckLine(L, "GetRow(index)", row, result))
+            return result;
+        return PushVector(L, m.GetRow(row));
+    }
+
+    static int SetRow(lua_State* L, Matrix& m)
+    {
+        int row = 0, result = 0;
+        if (!CheckLine(L, "SetRow(index,row)", row, result))
+            return result;
+        const Vector* v = ToVector(L, 3);
+        if (!v)
+            return ScriptErrorf(L, "Invalid call to Matrix%d.SetRow(index,row): row is not a Vector%d (%s)",
+                                N, N, ScriptTypeName(L, 3));
+        m.SetRow(row, *v);
+        return 0;
+    }
+
+    static int GetColumn(lua_State* L, Matrix& m)
+    {
+        int column = 0, result = 0;
+        if (!CheckLine(L, "GetColumn(index)", column, result))
+            return result;
+        return PushVector(L, m.GetColumn(column));
+    }
+
+    static int SetColumn(lua_State* L, Matrix& m)
+    {
+        int column = 0, result = 0;
+        if (!CheckLine(L, "SetColumn(index,column)", column, result))
+            return result;
+        const Vector* v = ToVector(L, 3);
+        if (!v)
+            return ScriptErrorf(
+                L, "Invalid call to Matrix%d.SetColumn(index,column): column is not a Vector%d (%s)", N,
+                N, ScriptTypeName(L, 3));
+        m.SetColumn(column, *v);
+        return 0;
+    }
+
+    // ---- Methods ----------------------------------------------------------------------
+
+    static int MakeZero(lua_State*, Matrix& m)
+    {
+        m.MakeZero();
+        return 0;
+    }
+    static int MakeIdentity(lua_State*, Matrix& m)
+    {
+        m.MakeIdentity();
+        return 0;
+    }
+
+    // u * v^T, for the 2x2 and 3x3 classes.
+    static int MakeTensorProduct(lua_State* L, Matrix& m)
+    {
+        const Vector* u = ToVector(L, 2);
+        const Vector* v = ToVector(L, 3);
+        if (!u || !v)
+            return ScriptErrorf(
+                L, "Invalid call to Matrix%d.MakeTensorProduct(u,v): u or v is not a Vector%d (%s,%s)",
+                N, N, ScriptTypeName(L, 2), ScriptTypeName(L, 3));
+        m.MakeTensorProduct(*u, *v);
+        return 0;
+    }
+
+    static int Transpose(lua_State* L, Matrix& m) { return Push(L, m.Transpose()); }
+
+    static int TransposeTimes(lua_State* L, Matrix& m)
+    {
+        const Matrix* op = ToMatrix(L, 2);
+        if (!op)
+            return ScriptErrorf(L, "Invalid call to Matrix%d.TransposeTimes(op): op is not a Matrix%d (%s)",
+                                N, N, ScriptTypeName(L, 2));
+        return Push(L, m.TransposeTimes(*op));
+    }
+
+    static int TimesTranspose(lua_State* L, Matrix& m)
+    {
+        const Matrix* op = ToMatrix(L, 2);
+        if (!op)
+            return ScriptErrorf(L, "Invalid call to Matrix%d.TimesTranspose(op): op is not a Matrix%d (%s)",
+                                N, N, ScriptTypeName(L, 2));
+        return Push(L, m.TimesTranspose(*op));
+    }
+
+    // With the singularity test: a singular matrix gives the zero matrix.
+    static int Inverse(lua_State* L, Matrix& m) { return Push(L, m.Inverse()); }
+    static int Adjoint(lua_State* L, Matrix& m) { return Push(L, m.Adjoint()); }
+    static int Determinant(lua_State* L, Matrix& m) { return PushNumber(L, m.Determinant()); }
+
+    // u^T * m * v. The message names the matrix class although vectors are required.
+    static int QForm(lua_State* L, Matrix& m)
+    {
+        const Vector* u = ToVector(L, 2);
+        const Vector* v = ToVector(L, 3);
+        if (!u || !v)
+            return ScriptErrorf(L, "Invalid call to Matrix%d.QForm(u,v): u or v is not a Matrix%d (%s,%s)",
+                                N, N, ScriptTypeName(L, 2), ScriptTypeName(L, 3));
+        return PushNumber(L, m.QForm(*u, *v));
+    }
+
+    static int Orthonormalize(lua_State*, Matrix& m)
+    {
+        m.Orthonormalize();
+        return 0;
+    }
+
+    // Two results: the rotation, then the diagonal matrix.
+    static int EigenDecomposition(lua_State* L, Matrix& m)
+    {
+        Matrix rotation, diagonal;
+        m.EigenDecomposition(rotation, diagonal);
+        Push(L, rotation);
+        Push(L, diagonal);
+        return 2;
+    }
+
+    static void AddConstants(lua_State* L, int classTable)
+    {
+        ScriptValue<Matrix>::SetConstant(L, classTable, "ZERO", Matrix::ZERO);
+        ScriptValue<Matrix>::SetConstant(L, classTable, "IDENTITY", Matrix::IDENTITY);
+    }
+
+    // ---- Row proxies ------------------------------------------------------------------
+
+    static int RowIndex(lua_State* L, Row& row)
+    {
+        if (!IsScriptNumber(L, 2))
+            return ScriptErrorf(L, "Invalid call to Matrix%d.Vector[index]: index is not a number (%s)",
+                                N, ScriptTypeName(L, 2));
+        const int i = ScriptToInt(L, 2);
+        if (i < 1 || i > N)
+            return ScriptErrorf(
+                L, "Invalid call to Matrix%d.Vector[index]: index %d out of range 1-%d (or not an integer)",
+                N, i, N);
+        return PushNumber(L, (*row.matrix)(row.row, i - 1));
+    }
+
+    static int RowNewIndex(lua_State* L, Row& row)
+    {
+        if (!IsScriptNumber(L, 2))
+            return ScriptErrorf(L, "Invalid call to Matrix%d.Vector[newindex]: index is not a number (%s)",
+                                N, ScriptTypeName(L, 2));
+        const int i = ScriptToInt(L, 2);
+        if (i < 1 || i > N)
+            return ScriptErrorf(
+                L, "Invalid call to Matrix%d.Vector[newindex]: index %d out of range 1-%d (or not an integer)",
+                N, i, N);
+        if (!IsScriptNumber(L, 3))
+            return ScriptErrorf(L, "Invalid call to Matrix%d.Vector[newindex]: value is not a number (%s)",
+                                N, ScriptTypeName(L, 3));
+        (*row.matrix)(row.row, i - 1) = ToReal(L, 3);
+        return 0;
+    }
+};
+
+}  // namespace QOR

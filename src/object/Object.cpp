@@ -1,0 +1,377 @@
+#include "object/Object.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "object/Main.h"
+#include "object/Stream.h"
+#include "object/StringTree.h"
+#include "system/System.h"
+
+namespace QOR {
+
+namespace {
+
+Object::ScriptHooks g_scriptHooks;
+Object::ControllerHooks g_controllerHooks;
+
+}  // namespace
+
+constinit const RuntimeType Object::TYPE("QOR.Object", nullptr);
+
+HashTable<uint32_t, Object*>* Object::ms_inUse = nullptr;
+uint32_t Object::ms_nextID = 0;
+StringHashTable<FactoryFunction>* Object::ms_factories = nullptr;
+bool Object::ms_factoryQueued = false;
+bool Object::ms_cloneAttributes = true;
+
+QOR_REGISTER_FACTORY(Object)
+
+void Object::SetScriptHooks(const ScriptHooks& hooks) { g_scriptHooks = hooks; }
+const Object::ScriptHooks& Object::GetScriptHooks() { return g_scriptHooks; }
+void Object::SetControllerHooks(const ControllerHooks& hooks) { g_controllerHooks = hooks; }
+
+// ---- Life ------------------------------------------------------------------------------
+
+Object::Object() : m_id(ms_nextID++) {
+    if (!ms_inUse) ms_inUse = new HashTable<uint32_t, Object*>(1024);
+    // IDs are never reused, so the new one cannot be in the table yet.
+    ms_inUse->InsertAbsent(m_id, this);
+}
+
+Object::~Object() {
+    DetachAllControllers();
+    if (ms_inUse) {
+        ms_inUse->Remove(m_id);
+        if (ms_inUse->GetQuantity() == 0) System::SetProgressCallback(nullptr, nullptr);
+    }
+    if (!Destroy()) {
+        System::LogFunction("Cannot remove %s (ID %u)!\n", m_name.c_str(), m_id);
+    }
+}
+
+void Object::DecrementReferences() {
+    if (--m_references == 0) delete this;
+}
+
+bool Object::Destroy() {
+    if (!m_binding.Pushed) return true;
+    return g_scriptHooks.Destroy ? g_scriptHooks.Destroy(*this) : true;
+}
+
+void Object::SetName(const std::string& name) { m_name = name; }
+
+bool Object::IsDerivedFromName(const char* typeName) const {
+    for (const RuntimeType* t = GetType(); t; t = t->GetBaseType()) {
+        if (std::strcmp(t->GetName(), typeName) == 0) return true;
+    }
+    return false;
+}
+
+bool Object::IsControllerType(const RuntimeType* type) {
+    for (const RuntimeType* t = type; t; t = t->GetBaseType()) {
+        if (std::strcmp(t->GetName(), CONTROLLER_TYPE_NAME) == 0) return true;
+    }
+    return false;
+}
+
+// ---- Controllers -----------------------------------------------------------------------
+
+void Object::AttachController(Object* controller) {
+    if (!controller || IsControllerType(GetType()) || !IsControllerType(controller->GetType()))
+        return;
+    for (const ObjectPointer<Object>& c : m_controllers) {
+        if (c.Get() == controller) return;
+    }
+    if (g_controllerHooks.SetObject) g_controllerHooks.SetObject(*controller, this);
+    m_controllers.emplace_back(controller);
+}
+
+void Object::DetachController(Object* controller) {
+    if (!controller) return;
+    auto found = std::find_if(m_controllers.begin(), m_controllers.end(),
+                              [&](const ObjectPointer<Object>& c) { return c.Get() == controller; });
+    if (found == m_controllers.end()) return;
+    // The list's reference keeps the controller alive until it is told.
+    ObjectPointer<Object> held = std::move(*found);
+    m_controllers.erase(found);
+    if (g_controllerHooks.SetObject) g_controllerHooks.SetObject(*held, nullptr);
+}
+
+void Object::DetachAllControllers() {
+    if (g_controllerHooks.SetObject) {
+        for (const ObjectPointer<Object>& c : m_controllers) {
+            if (c) g_controllerHooks.SetObject(*c, nullptr);
+        }
+    }
+    std::vector<ObjectPointer<Object>> released;
+    released.swap(m_controllers);
+}
+
+Object* Object::GetController(int i) const {
+    return i >= 0 && i < int(m_controllers.size()) ? m_controllers[size_t(i)].Get() : nullptr;
+}
+
+bool Object::UpdateControllers(double applicationTime) {
+    bool any = false;
+    if (!g_controllerHooks.Update) return false;
+    // Handles keep each controller alive while it runs, even when it detaches itself.
+    const std::vector<ObjectPointer<Object>> controllers = m_controllers;
+    for (const ObjectPointer<Object>& c : controllers) {
+        if (c && g_controllerHooks.Update(*c, applicationTime)) any = true;
+    }
+    return any;
+}
+
+// ---- Searches --------------------------------------------------------------------------
+
+Object* Object::GetObjectByName(const std::string& name) {
+    if (m_name == name) return this;
+    for (const ObjectPointer<Object>& c : m_controllers) {
+        if (c) {
+            if (Object* found = c->GetObjectByName(name)) return found;
+        }
+    }
+    return nullptr;
+}
+
+void Object::GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) {
+    if (m_name == name) objects.push_back(this);
+    for (const ObjectPointer<Object>& c : m_controllers) {
+        if (c) c->GetAllObjectsByName(name, objects);
+    }
+}
+
+Object* Object::GetObjectByID(uint32_t id) {
+    if (m_id == id) return this;
+    for (const ObjectPointer<Object>& c : m_controllers) {
+        if (c) {
+            if (Object* found = c->GetObjectByID(id)) return found;
+        }
+    }
+    return nullptr;
+}
+
+// ---- Streams ---------------------------------------------------------------------------
+
+void Object::Load(Stream& stream, StreamLink* link) {
+    uint32_t linkID = 0;
+    if (!stream.ReadInt(linkID)) return;
+    if (!stream.InsertInMap(linkID, link)) return;
+    if (!stream.ReadString(m_name)) return;
+    int32_t count = 0;
+    if (!stream.ReadInt(count)) return;
+    if (!stream.CanRead(count, 4)) {
+        stream.Fail("a controller count exceeds the data");
+        return;
+    }
+    m_controllers.clear();
+    m_controllers.resize(size_t(count));
+    for (int32_t i = 0; i < count; ++i) stream.ReadLink(link);
+}
+
+void Object::Link(Stream& stream, StreamLink* link) {
+    for (ObjectPointer<Object>& c : m_controllers) {
+        Object* found = stream.GetFromMap(stream.ReadLinkID(link));
+        if (found && (found == this || !IsControllerType(found->GetType()))) {
+            System::LogFunction("Stream::Load: %s names a %s as its controller; the entry stays "
+                                "empty\n", GetQualifiedName(14).c_str(), found->GetType()->GetName());
+            found = nullptr;
+        }
+        c = found;
+    }
+}
+
+bool Object::Register(Stream& stream) const {
+    if (!stream.InsertInMap(this)) return false;
+    stream.InsertInOrdered(this);
+    for (const ObjectPointer<Object>& c : m_controllers) {
+        if (c) c->Register(stream);
+    }
+    return true;
+}
+
+void Object::Save(Stream& stream) const {
+    stream.WriteString(GetType()->GetName());
+    stream.WriteLinkID(this);
+    stream.WriteString(m_name);
+    stream.WriteValue(int32_t(m_controllers.size()));
+    for (const ObjectPointer<Object>& c : m_controllers) stream.WriteLinkID(c.Get());
+}
+
+uint64_t Object::GetDiskUsed(const StreamVersion&) const {
+    return 16 + std::strlen(GetType()->GetName()) + m_name.size() + 4 * m_controllers.size();
+}
+
+// ---- String tree -----------------------------------------------------------------------
+
+std::unique_ptr<StringTree> Object::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, m_name.c_str()));
+    tree->Append(StringTree::FormatPointer("this =", this));
+    tree->Append(StringTree::FormatUnsigned("ID   =", m_id));
+    tree->Append(StringTree::FormatInt("refs =", m_references));
+    const bool any = std::any_of(m_controllers.begin(), m_controllers.end(),
+                                 [](const ObjectPointer<Object>& c) { return c.Get() != nullptr; });
+    if (any) {
+        auto controllers = std::make_unique<StringTree>();
+        controllers->Append(StringTree::FormatTitle("controllers"));
+        for (const ObjectPointer<Object>& c : m_controllers) {
+            if (c) controllers->AppendChild(c->SaveStrings(nullptr));
+        }
+        tree->AppendChild(std::move(controllers));
+    }
+    return tree;
+}
+
+// ---- Copying and cloning ---------------------------------------------------------------
+
+void Object::Copy(const Object* object, ObjectPointer<Object>& out, bool uniqueNames) {
+    out = nullptr;
+    if (!object) return;
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    {
+        Stream saver(true);
+        saver.Insert(const_cast<Object*>(object));
+        if (!saver.Save(buffer, size)) return;
+    }
+    std::unique_ptr<char[]> owner(buffer);
+    Stream loader(false);
+    if (!loader.Load(buffer, size)) return;
+    if (uniqueNames) {
+        for (int i = 0; i < loader.GetOrderedQuantity(); ++i) {
+            Object* copy = loader.GetOrderedObject(i);
+            if (!copy->GetName().empty()) copy->SetName(copy->GetName() + UNIQUE_NAME_CHARACTER);
+        }
+    }
+    out = loader.GetObjectAt(0);
+}
+
+void Object::Clone(const Object* object, ObjectPointer<Object>& out) {
+    out = nullptr;
+    if (!object) return;
+    CloneMap map(1024);
+    object->CreateClone(out, &map);
+    // A clone that could not be made is not relinked.
+    if (out) out->RelinkClone(&map);
+}
+
+void Object::CreateClone(ObjectPointer<Object>& clone, CloneMap*) const {
+    Copy(this, clone, true);
+    if (clone) clone->SetName(m_name);
+}
+
+void Object::CloneData(Object* clone, CloneMap* map) const {
+    if (!clone) return;
+    if (map) map->Insert(this, clone);
+    if (ms_cloneAttributes) {
+        for (const ObjectPointer<Object>& c : m_controllers) {
+            if (!c) continue;
+            ObjectPointer<Object> copy;
+            c->CreateClone(copy, map);
+            if (copy) clone->AttachController(copy);
+        }
+    }
+    clone->SetName(m_name);
+}
+
+void Object::RelinkClone(CloneMap* map) {
+    const std::vector<ObjectPointer<Object>> controllers = m_controllers;
+    for (const ObjectPointer<Object>& c : controllers) {
+        if (c) c->RelinkClone(map);
+    }
+}
+
+// ---- Script side: defaults that the script machine's hooks and subclasses refine --------
+
+int Object::PushToLua(VirtualMachine* machine, bool owned) {
+    return g_scriptHooks.Push ? g_scriptHooks.Push(*this, machine, owned, "Object") : 0;
+}
+
+std::string Object::GetQualifiedName(int flags) const {
+    std::string text;
+    const bool unnamed = m_name.empty();
+    if (flags & 1) text += "QOR.";
+    if ((flags & 2) || ((flags & 4) && unnamed)) text += GetType()->GetShortName();
+    if ((flags & 4) && !unnamed) text += " \"" + m_name + "\"";
+    if ((flags & 8) || ((flags & 4) && unnamed)) {
+        char id[32];
+        std::snprintf(id, sizeof id, " (%u)", m_id);
+        text += id;
+    }
+    return text;
+}
+
+bool Object::OnPushToLua(VirtualMachine*, bool) { return true; }
+int Object::FindScriptEvent(lua_State*, const char*) { return 0; }
+int Object::CanSetScriptField(lua_State*, const char*) { return -1; }
+int Object::FindScriptField(lua_State*, const char*) { return 0; }
+int Object::SetScriptEvent(lua_State*, const char*) { return 0; }
+
+// ---- In-use table ----------------------------------------------------------------------
+
+Object* Object::FindInUse(uint32_t id) {
+    if (!ms_inUse) return nullptr;
+    Object** found = ms_inUse->Find(id);
+    return found ? *found : nullptr;
+}
+
+void Object::DeleteInUse() {
+    delete ms_inUse;
+    ms_inUse = nullptr;
+}
+
+void Object::PrintInUse(const char* path, const char* message) {
+    FILE* file = path ? System::Fopen(path, "a") : nullptr;
+    FILE* out = file;
+    if (!file) {
+        System::LogFunction("Cannot create '%s', using stderr:\n\n", path ? path : "");
+        out = stderr;
+    }
+    std::fprintf(out, "%s\n", message ? message : "");
+    if (ms_inUse) {
+        uint32_t id = 0;
+        for (Object** object = ms_inUse->GetFirst(&id); object; object = ms_inUse->GetNext(&id)) {
+            std::fprintf(out, "id = %7u, type = %s, name = %s, refs = %u\n", (*object)->m_id,
+                         (*object)->GetType()->GetName(), (*object)->m_name.c_str(),
+                         unsigned((*object)->m_references));
+        }
+    }
+    std::fprintf(out, "\n");
+    if (file) System::Fclose(file);
+}
+
+// ---- Factory registry ------------------------------------------------------------------
+
+Object* Object::Factory(Stream&) { return nullptr; }
+
+void Object::InitializeFactory() { InsertFactory(TYPE.GetShortName(), &Object::Factory); }
+
+bool Object::RegisterFactory() {
+    if (!ms_factoryQueued) {
+        Main::AddInitializer(&Object::InitializeFactory);
+        Main::AddTerminator(&Object::TerminateFactory);
+        ms_factoryQueued = true;
+    }
+    return true;
+}
+
+void Object::TerminateFactory() {
+    delete ms_factories;
+    ms_factories = nullptr;
+}
+
+bool Object::InsertFactory(const std::string& shortName, FactoryFunction factory) {
+    if (!ms_factories) ms_factories = new StringHashTable<FactoryFunction>(1024);
+    return ms_factories->Insert(shortName, factory);
+}
+
+FactoryFunction Object::FindFactory(const std::string& shortName) {
+    if (!ms_factories) return nullptr;
+    FactoryFunction* found = ms_factories->Find(shortName);
+    return found ? *found : nullptr;
+}
+
+}  // namespace QOR

@@ -1,0 +1,278 @@
+// Stream: writer and reader of the native object file, which holds a graph of engine objects
+// as one record per object. Saving walks the graph from the top-level objects, gives every
+// reachable object one record and writes references between objects as link IDs; loading
+// creates each object through the factory registry from the type name at the head of its
+// record, lets it read its fields and the link IDs of its references, then runs a link pass
+// in which every object replaces its link IDs by the loaded objects.
+//
+// File layout (all values little-endian, no padding):
+//   offset 0   21 bytes  "QOR Object File 4.31" and a zero byte (the label)
+//   offset 21  1 byte    compress flag, 0 or 1 (present from version 4.31 on)
+//   offset 22  ...       the records in save order, up to the end of the file
+// A record of a top-level object begins with the string "Top Level"; every record then holds
+// what its object's Save writes, starting with the Object record: type name (string), the
+// object's link ID (4 bytes), name (string), controller count n (4 bytes), n controller link
+// IDs. A string is a 4-byte signed length and that many bytes, no terminator; a length of 0
+// or less stands for the empty string and no bytes follow. A link ID is a non-zero number
+// unique among the records of one save (its position in the save order plus 1), 0 for no
+// object. Older files (4.00 to 4.30) have no compress byte; their records follow the label.
+//
+// Reading is bounds-checked throughout: every read primitive fails, instead of reading past
+// the buffer, when the data runs short, and a class must check a count against
+// GetRemaining before it allocates from it. A record that runs short, a count or string
+// length larger than what is left, a link ID of 0 or one used twice fails the whole load
+// (the objects it created are deleted) with a log line; a record whose type has no factory,
+// or whose factory creates nothing, ends the reading with a log line and keeps what was read
+// before it. Writing is checked against the computed size, so a class whose GetDiskUsed
+// answers less than its Save writes fails the save instead of overrunning the buffer.
+//
+// The per-class pattern, for a streamable class X with base B:
+//   Load(stream, link):  B::Load, then X's fields in record order; for each reference read
+//                        a link ID and link->AddLinkID it. A field that a later version
+//                        introduced is read only when GetVersion().IsAtLeast(that version).
+//   Link(stream, link):  B::Link, then for each reference in the same order
+//                        GetFromMap(ReadLinkID(link)), checked with DynamicCast.
+//   Register(stream):    when B::Register answers true, Register each non-null reference
+//                        and answer true; otherwise answer false.
+//   Save(stream):        B::Save, then the fields in Load's order; references through
+//                        WriteLinkID.
+//   GetDiskUsed(version): B's plus exactly what X's Save writes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "math/ColorRGB.h"
+#include "math/ColorRGBA.h"
+#include "math/Matrix2.h"
+#include "math/Matrix3.h"
+#include "math/Matrix4.h"
+#include "math/Plane3.h"
+#include "math/Quaternion.h"
+#include "math/Transformation.h"
+#include "math/Vector2.h"
+#include "math/Vector3.h"
+#include "math/Vector4.h"
+#include "object/StreamLink.h"
+#include "object/StreamVersion.h"
+
+namespace QOR {
+
+class Object;
+
+class Stream {
+public:
+    // The top-level marker string.
+    static constexpr const char* TOP_LEVEL = "Top Level";
+    // Bytes of an encoded Transformation.
+    static constexpr int TRANSFORMATION_SIZE = 63;
+
+    // With noReferences false the stream holds a reference to each top-level object.
+    explicit Stream(bool noReferences = false);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    const StreamVersion& GetVersion() const { return m_version; }
+    void SetVersion(const StreamVersion& version) { m_version = version; }
+
+    // ---- Top-level objects and the save order --------------------------------------------
+
+    // Appends a top-level object; false for null or an object already in the list.
+    bool Insert(Object* object);
+    int GetObjectCount() const { return int(m_topLevel.size()); }
+    Object* GetObjectAt(int i) const;
+    // While saving, every registered object in registration order; after a load, every
+    // loaded object in link-pass order.
+    int GetOrderedQuantity() const { return int(m_ordered.size()); }
+    Object* GetOrderedObject(int i) const;
+
+    // ---- Whole buffers and files -------------------------------------------------------
+
+    // Writes every record (without the label) into a new[] buffer that the caller owns.
+    // False, with a null buffer and size 0, when the bytes written differ from the computed
+    // size or the size does not fit 32 bits.
+    bool Save(char*& buffer, uint32_t& size);
+    // The label followed by Save's buffer; a failed Save leaves the label only.
+    bool SaveFile(const std::string& path);
+    // Reads records (without the label) from the caller's buffer.
+    bool Load(const char* buffer, uint32_t size);
+    // A local path, an archive member or a web address, inflated when packed (".qorsz").
+    bool LoadFile(const std::string& path);
+
+    // ---- For the classes' stream operations --------------------------------------------
+
+    // Saving: enters an object into the set of registered objects and gives it its link ID;
+    // false when it was there already.
+    bool InsertInMap(const Object* object);
+    // Saving: the link ID of a registered object; 0 for null or an object not registered.
+    uint32_t GetLinkID(const Object* object) const;
+    void InsertInOrdered(const Object* object);
+
+    // Loading: the record of a new object (the factories call it); owned by the stream.
+    StreamLink* CreateLink(Object* object);
+    // Loading: enters a record under its link ID; false (and the load fails) for 0 or an ID
+    // present already.
+    bool InsertInMap(uint32_t linkID, StreamLink* link);
+    // Loading: the object loaded under a link ID; null for 0 or an unknown ID.
+    Object* GetFromMap(uint32_t linkID) const;
+    // Loading: the next link ID that the object's Load added (0 once exhausted).
+    uint32_t ReadLinkID(StreamLink* link) const { return link ? link->NextLinkID() : 0; }
+
+    // ---- Bounds of a load --------------------------------------------------------------
+
+    uint32_t GetPosition() const { return m_position; }
+    uint32_t GetRemaining() const { return m_size - m_position; }
+    // Whether count elements of elementSize bytes fit in what is left (false for count < 0).
+    bool CanRead(int64_t count, uint64_t elementSize) const {
+        return count >= 0 && uint64_t(count) * elementSize <= GetRemaining();
+    }
+    // Marks the load as failed with a reason for the log (the first reason is kept).
+    void Fail(const char* reason);
+    bool HasFailed() const { return m_failed; }
+
+    // ---- Read primitives: false, reading nothing, when the data runs short --------------
+
+    bool ReadBool(bool& value);
+    bool ReadBools(int n, bool* values);
+    bool ReadBytes(int n, void* values);
+    template <class T> bool ReadShorts(int n, T* values) { return ReadRaw<T, 2>(n, values); }
+    // One or n 4-byte values (integers, unsigned, enums stored as 32 bits, floats).
+    template <class T> bool ReadInt(T& value) { return ReadRaw<T, 4>(1, &value); }
+    template <class T> bool ReadInts(int n, T* values) { return ReadRaw<T, 4>(n, values); }
+    bool ReadDouble(double& value) { return ReadRaw<double, 8>(1, &value); }
+    bool ReadDoubles(int n, double* values) { return ReadRaw<double, 8>(n, values); }
+    // A link ID, added to the record.
+    bool ReadLink(StreamLink* link);
+
+    bool ReadVector2(Vector2f& v) { return ReadRaw<Vector2f, 4>(1, &v); }
+    bool ReadVector3(Vector3f& v) { return ReadRaw<Vector3f, 4>(1, &v); }
+    bool ReadVector3(ColorRGB& v) { return ReadRaw<ColorRGB, 4>(1, &v); }
+    bool ReadColorRGBA(ColorRGBA& v) { return ReadRaw<ColorRGBA, 4>(1, &v); }
+    bool ReadColorRGBA(Quaternionf& v) { return ReadRaw<Quaternionf, 4>(1, &v); }
+    bool ReadColorRGBA(Vector4f& v) { return ReadRaw<Vector4f, 4>(1, &v); }
+    bool ReadMatrix4(Matrix4f& m) { return ReadRaw<Matrix4f, 4>(1, &m); }
+    bool ReadVector2s(int n, Vector2f* v) { return ReadRaw<Vector2f, 4>(n, v); }
+    bool ReadVector3s(int n, Vector3f* v) { return ReadRaw<Vector3f, 4>(n, v); }
+    bool ReadVector3s(int n, ColorRGB* v) { return ReadRaw<ColorRGB, 4>(n, v); }
+    bool ReadVector4s(int n, Vector4f* v) { return ReadRaw<Vector4f, 4>(n, v); }
+    bool ReadVector4s(int n, Quaternionf* v) { return ReadRaw<Quaternionf, 4>(n, v); }
+    bool ReadVector4s(int n, ColorRGBA* v) { return ReadRaw<ColorRGBA, 4>(n, v); }
+    bool ReadVector4s(int n, Matrix2f* v) { return ReadRaw<Matrix2f, 4>(n, v); }
+    bool ReadMatrix3s(int n, Matrix3f* m) { return ReadRaw<Matrix3f, 4>(n, m); }
+    bool ReadMatrix4s(int n, Matrix4f* m) { return ReadRaw<Matrix4f, 4>(n, m); }
+    bool ReadVector2ds(int n, Vector2d* v) { return ReadRaw<Vector2d, 8>(n, v); }
+    bool ReadVector3ds(int n, Vector3d* v) { return ReadRaw<Vector3d, 8>(n, v); }
+    bool ReadVector4ds(int n, Vector4d* v) { return ReadRaw<Vector4d, 8>(n, v); }
+    bool ReadVector4ds(int n, Quaterniond* v) { return ReadRaw<Quaterniond, 8>(n, v); }
+    bool ReadVector4ds(int n, Matrix2d* v) { return ReadRaw<Matrix2d, 8>(n, v); }
+    bool ReadMatrix3ds(int n, Matrix3d* m) { return ReadRaw<Matrix3d, 8>(n, m); }
+    bool ReadMatrix4ds(int n, Matrix4d* m) { return ReadRaw<Matrix4d, 8>(n, m); }
+    bool ReadPlane3(Plane3f& p) { return ReadRaw<Plane3f, 4>(1, &p); }
+    bool ReadPlane3s(int n, Plane3f* p) { return ReadRaw<Plane3f, 4>(n, p); }
+    bool ReadPlane3ds(int n, Plane3d* p) { return ReadRaw<Plane3d, 8>(n, p); }
+    // The flags are restored through the class's setters: identity, or the matrix in its
+    // form, the translation and the scale.
+    bool ReadTransformation(Transformation& t);
+    // A length of 0 or less leaves the string empty.
+    bool ReadString(std::string& text);
+
+    // ---- Write primitives (nothing is written past the computed size) -------------------
+
+    void WriteBool(bool value);
+    void WriteBools(int n, const bool* values);
+    void WriteBytes(int n, const void* values);
+    template <class T> void WriteShorts(int n, const T* values) { WriteRaw<T, 2>(n, values); }
+    template <class T> void WriteInt(const T& value) { WriteRaw<T, 4>(1, &value); }
+    template <class T> void WriteValue(T value) { WriteRaw<T, 4>(1, &value); }
+    template <class T> void WriteInts(int n, const T* values) { WriteRaw<T, 4>(n, values); }
+    void WriteDouble(double value) { WriteRaw<double, 8>(1, &value); }
+    void WriteDoubles(int n, const double* values) { WriteRaw<double, 8>(n, values); }
+    // The link ID of a registered object, 0 for null.
+    void WriteLinkID(const Object* object) { WriteValue(GetLinkID(object)); }
+
+    void WriteVector2(const Vector2f& v) { WriteRaw<Vector2f, 4>(1, &v); }
+    void WriteVector3(const Vector3f& v) { WriteRaw<Vector3f, 4>(1, &v); }
+    void WriteVector3(const ColorRGB& v) { WriteRaw<ColorRGB, 4>(1, &v); }
+    void WriteColorRGBA(const ColorRGBA& v) { WriteRaw<ColorRGBA, 4>(1, &v); }
+    void WriteColorRGBA(const Quaternionf& v) { WriteRaw<Quaternionf, 4>(1, &v); }
+    void WriteColorRGBA(const Vector4f& v) { WriteRaw<Vector4f, 4>(1, &v); }
+    void WriteMatrix4(const Matrix4f& m) { WriteRaw<Matrix4f, 4>(1, &m); }
+    void WriteVector2s(int n, const Vector2f* v) { WriteRaw<Vector2f, 4>(n, v); }
+    void WriteVector3s(int n, const Vector3f* v) { WriteRaw<Vector3f, 4>(n, v); }
+    void WriteVector3s(int n, const ColorRGB* v) { WriteRaw<ColorRGB, 4>(n, v); }
+    void WriteVector4s(int n, const Vector4f* v) { WriteRaw<Vector4f, 4>(n, v); }
+    void WriteVector4s(int n, const Quaternionf* v) { WriteRaw<Quaternionf, 4>(n, v); }
+    void WriteVector4s(int n, const ColorRGBA* v) { WriteRaw<ColorRGBA, 4>(n, v); }
+    void WriteVector4s(int n, const Matrix2f* v) { WriteRaw<Matrix2f, 4>(n, v); }
+    void WriteMatrix3s(int n, const Matrix3f* m) { WriteRaw<Matrix3f, 4>(n, m); }
+    void WriteMatrix4s(int n, const Matrix4f* m) { WriteRaw<Matrix4f, 4>(n, m); }
+    void WriteVector2ds(int n, const Vector2d* v) { WriteRaw<Vector2d, 8>(n, v); }
+    void WriteVector3ds(int n, const Vector3d* v) { WriteRaw<Vector3d, 8>(n, v); }
+    void WriteVector4ds(int n, const Vector4d* v) { WriteRaw<Vector4d, 8>(n, v); }
+    void WriteVector4ds(int n, const Quaterniond* v) { WriteRaw<Quaterniond, 8>(n, v); }
+    void WriteVector4ds(int n, const Matrix2d* v) { WriteRaw<Matrix2d, 8>(n, v); }
+    void WriteMatrix3ds(int n, const Matrix3d* m) { WriteRaw<Matrix3d, 8>(n, m); }
+    void WriteMatrix4ds(int n, const Matrix4d* m) { WriteRaw<Matrix4d, 8>(n, m); }
+    void WritePlane3(const Plane3f& p) { WriteRaw<Plane3f, 4>(1, &p); }
+    void WritePlane3s(int n, const Plane3f* p) { WriteRaw<Plane3f, 4>(n, p); }
+    void WritePlane3ds(int n, const Plane3d* p) { WriteRaw<Plane3d, 8>(n, p); }
+    void WriteTransformation(const Transformation& t);
+    void WriteString(const std::string& text);
+
+    // Bytes of an encoded string.
+    static uint64_t GetDiskUsed(const std::string& text) { return 4 + text.size(); }
+
+private:
+    // n values of T, each a packed run of scalars of Width bytes, converted between
+    // little-endian and the machine's order.
+    template <class T, int Width>
+    bool ReadRaw(int n, T* values) {
+        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % Width == 0);
+        if (n <= 0) return true;
+        return ReadScalars(Width, uint64_t(n) * (sizeof(T) / Width), values);
+    }
+    template <class T, int Width>
+    void WriteRaw(int n, const T* values) {
+        static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % Width == 0);
+        if (n <= 0) return;
+        WriteScalars(Width, uint64_t(n) * (sizeof(T) / Width), values);
+    }
+    bool ReadScalars(int width, uint64_t count, void* destination);
+    void WriteScalars(int width, uint64_t count, const void* source);
+
+    bool IsTopLevel(const Object* object) const;
+    void ReleaseTopLevel();
+    void ClearLoad();
+    // Deletes every object of a failed load.
+    void AbandonLoad();
+
+    StreamVersion m_version;
+    bool m_noReferences;
+    std::vector<Object*> m_topLevel;
+    std::unordered_set<const Object*> m_topLevelSet;
+    std::vector<Object*> m_ordered;
+    // Saving: registered object -> its link ID.
+    std::unordered_map<const Object*, uint32_t> m_saveMap;
+    // Loading: link ID -> the record of the object saved under it, and the IDs in the order
+    // they were entered. The link pass visits them in the order of a 1024-bucket HashTable
+    // of the IDs (by bucket, newest first within a bucket), without the table's long chains.
+    std::unordered_map<uint32_t, StreamLink*> m_loadMap;
+    std::vector<uint32_t> m_loadOrder;
+    std::vector<std::unique_ptr<StreamLink>> m_links;
+
+    // The buffer being written (owned) or read (borrowed).
+    char* m_writeBuffer = nullptr;
+    const char* m_readBuffer = nullptr;
+    uint32_t m_size = 0;
+    uint32_t m_position = 0;
+    bool m_failed = false;
+    bool m_overflow = false;
+};
+
+}  // namespace QOR

@@ -1,0 +1,508 @@
+#include "object/Stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "object/Object.h"
+#include "object/StringTree.h"
+#include "object/SharedArray.h"
+#include "support/ObjectTestSupport.h"
+#include "support/TempDir.h"
+#include "system/System.h"
+
+namespace QOR {
+namespace {
+
+using ::QOR::Test::LogCapture;
+using Test::TempDir;
+using Test::TestController;
+using Test::TestRecord;
+
+class StreamTest : public ::testing::Test {
+protected:
+    void SetUp() override { ::QOR::Test::EnsureMainInitialized(); }
+};
+
+std::string SaveToString(Stream& stream) {
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    EXPECT_TRUE(stream.Save(buffer, size));
+    std::unique_ptr<char[]> owner(buffer);
+    return std::string(buffer ? buffer : "", size);
+}
+
+// The stream takes no references, so the objects may live on the stack.
+std::string SaveObjects(std::initializer_list<Object*> objects) {
+    Stream stream(true);
+    for (Object* object : objects) stream.Insert(object);
+    return SaveToString(stream);
+}
+
+// A graph with a shared array, two children, a cross reference, a controller and fields of
+// every kind.
+ObjectPointer<TestRecord> MakeGraph() {
+    ObjectPointer<TestRecord> root(new TestRecord("root"));
+    root->Int = -123456;
+    root->Float = 3.25f;
+    root->Double = -1e300;
+    root->Bool = true;
+    root->Text = std::string("bytes\0and more", 14);
+    root->Vector = Vector3f(1.0f, -2.0f, 0.5f);
+    root->Color = ColorRGBA(0.1f, 0.2f, 0.3f, 0.4f);
+    root->Transform.SetRotate(Matrix3f(0, 0, 1, 0, 1, 0, -1, 0, 0));
+    root->Transform.SetTranslate(Vector3f(7, 8, 9));
+    root->Transform.SetScale(Vector3f(1, 2, 3));
+    auto* points = new Vector3fArray(2, new Vector3f[2]{{1, 2, 3}, {4, 5, 6}});
+    points->SetName("points");
+    root->Array = points;
+    ObjectPointer<TestRecord> left(new TestRecord("left"));
+    ObjectPointer<TestRecord> right(new TestRecord(""));
+    left->Array = points;
+    left->Target = right;
+    right->Target = root;
+    root->Children = {left, right};
+    ObjectPointer<TestController> controller(new TestController("spin"));
+    left->AttachController(controller);
+    return root;
+}
+
+// Field-by-field comparison of two graphs of the shape MakeGraph builds.
+void ExpectSameRecord(const TestRecord& a, const TestRecord& b) {
+    EXPECT_EQ(a.GetName(), b.GetName());
+    EXPECT_EQ(a.Int, b.Int);
+    EXPECT_EQ(a.Float, b.Float);
+    EXPECT_EQ(a.Double, b.Double);
+    EXPECT_EQ(a.Bool, b.Bool);
+    EXPECT_EQ(a.Text, b.Text);
+    EXPECT_EQ(a.Vector, b.Vector);
+    EXPECT_EQ(a.Color, b.Color);
+    EXPECT_EQ(a.Transform.GetMatrix(), b.Transform.GetMatrix());
+    EXPECT_EQ(a.Transform.GetTranslate(), b.Transform.GetTranslate());
+    EXPECT_EQ(a.Transform.GetScale(), b.Transform.GetScale());
+    EXPECT_EQ(a.Transform.IsIdentity(), b.Transform.IsIdentity());
+    EXPECT_EQ(a.Transform.IsRSMatrix(), b.Transform.IsRSMatrix());
+    EXPECT_EQ(a.Transform.IsUniformScale(), b.Transform.IsUniformScale());
+    EXPECT_EQ(a.Children.size(), b.Children.size());
+    EXPECT_EQ(a.GetControllerQuantity(), b.GetControllerQuantity());
+}
+
+void ExpectEqualIndependentGraphs(const TestRecord& source, const TestRecord& copy) {
+    EXPECT_NE(&source, &copy);
+    ExpectSameRecord(source, copy);
+    ASSERT_EQ(copy.Children.size(), 2u);
+    const TestRecord& left = *copy.Children[0];
+    const TestRecord& right = *copy.Children[1];
+    ExpectSameRecord(*source.Children[0], left);
+    ExpectSameRecord(*source.Children[1], right);
+    EXPECT_NE(&left, source.Children[0].Get());
+    // Shared array: one object, referenced twice, not the source's.
+    auto* points = DynamicCast<Vector3fArray>(copy.Array.Get());
+    ASSERT_NE(points, nullptr);
+    EXPECT_NE(points, source.Array.Get());
+    EXPECT_EQ(left.Array.Get(), points);
+    EXPECT_EQ(points->GetReferences(), 2);
+    ASSERT_EQ(points->GetQuantity(), 2);
+    EXPECT_EQ((*points)[1], Vector3f(4, 5, 6));
+    // Plain pointers point inside the copy.
+    EXPECT_EQ(left.Target, &right);
+    EXPECT_EQ(right.Target, &copy);
+    auto* controller = DynamicCast<TestController>(left.GetController(0));
+    ASSERT_NE(controller, nullptr);
+    EXPECT_NE(controller, source.Children[0]->GetController(0));
+    EXPECT_EQ(controller->GetName(), "spin");
+}
+
+TEST_F(StreamTest, SizesOfSmallStreams) {
+    EXPECT_EQ(SaveObjects({}).size(), 1u);
+
+    // "QOR.Object" has 10 characters: 1 + 13 + 16 + 10.
+    Object plain;
+    const std::string one = SaveObjects({&plain});
+    ASSERT_EQ(one.size(), 40u);
+    const char expected[] =
+        "\x01"
+        "\x09\0\0\0Top Level"
+        "\x0a\0\0\0QOR.Object"
+        "\x01\0\0\0"
+        "\0\0\0\0"
+        "\0\0\0\0";
+    EXPECT_EQ(one, std::string(expected, 40));
+
+    // 16 + 17 + 4 + 24 without the marker.
+    Vector3fArray array(2, new Vector3f[2]);
+    EXPECT_EQ(array.GetDiskUsed(StreamVersion()), 61u);
+
+    TempDir dir;
+    Stream empty;
+    ASSERT_TRUE(empty.SaveFile(dir / "empty.qors"));
+    EXPECT_EQ(TempDir::Read(dir / "empty.qors"), std::string("QOR Object File 4.31\0\x01", 22));
+}
+
+TEST_F(StreamTest, GraphRoundTripsThroughFilesPlainAndPacked) {
+    ObjectPointer<TestRecord> source = MakeGraph();
+    TempDir dir;
+    {
+        Stream stream;
+        stream.Insert(source);
+        ASSERT_TRUE(stream.SaveFile(dir / "scene.qors"));
+    }
+    ASSERT_TRUE(System::CompressFile(dir / "scene.qors", dir / "scene.qorsz"));
+    for (const char* name : {"scene.qors", "scene.qorsz"}) {
+        SCOPED_TRACE(name);
+        const int live = Object::GetInUseQuantity();
+        {
+            Stream stream;
+            ASSERT_TRUE(stream.LoadFile(dir / name));
+            ASSERT_EQ(stream.GetObjectCount(), 1);
+            // root, points, left, spin, right: every object loaded once.
+            EXPECT_EQ(stream.GetOrderedQuantity(), 5);
+            auto* copy = DynamicCast<TestRecord>(stream.GetObjectAt(0));
+            ASSERT_NE(copy, nullptr);
+            ExpectEqualIndependentGraphs(*source, *copy);
+            EXPECT_EQ(copy->GetReferences(), 1);
+            EXPECT_EQ(Object::GetInUseQuantity(), live + 5);
+        }
+        EXPECT_EQ(Object::GetInUseQuantity(), live);
+    }
+}
+
+TEST_F(StreamTest, SavingIsDeterministicAndLoadingThenSavingKeepsTheBytes) {
+    ObjectPointer<TestRecord> source = MakeGraph();
+    const std::string first = SaveObjects({source});
+    EXPECT_EQ(SaveObjects({source}), first);
+    Stream loader;
+    ASSERT_TRUE(loader.Load(first.data(), uint32_t(first.size())));
+    EXPECT_EQ(SaveObjects({loader.GetObjectAt(0)}), first);
+}
+
+TEST_F(StreamTest, SharedObjectIsWrittenOnceAndTopLevelMarkersFollowTheirObjects) {
+    ObjectPointer<TestRecord> a(new TestRecord("a")), b(new TestRecord("b"));
+    ObjectPointer<FloatArray> shared(new FloatArray(1, new float[1]{2.0f}));
+    a->Array = shared;
+    b->Array = shared;
+    // The shared array is also top-level, after a, which registers it first.
+    Stream stream;
+    stream.Insert(a);
+    stream.Insert(shared);
+    stream.Insert(b);
+    EXPECT_FALSE(stream.Insert(a));
+    EXPECT_FALSE(stream.Insert(nullptr));
+    const std::string bytes = SaveToString(stream);
+    size_t markers = 0;
+    for (size_t at = bytes.find("Top Level"); at != std::string::npos;
+         at = bytes.find("Top Level", at + 1))
+        ++markers;
+    EXPECT_EQ(markers, 3u);
+
+    Stream loader;
+    ASSERT_TRUE(loader.Load(bytes.data(), uint32_t(bytes.size())));
+    ASSERT_EQ(loader.GetObjectCount(), 3);
+    // File order: a, then the array where a registered it, then b.
+    auto* la = DynamicCast<TestRecord>(loader.GetObjectAt(0));
+    auto* larray = DynamicCast<FloatArray>(loader.GetObjectAt(1));
+    auto* lb = DynamicCast<TestRecord>(loader.GetObjectAt(2));
+    ASSERT_TRUE(la && larray && lb);
+    EXPECT_EQ(la->Array.Get(), larray);
+    EXPECT_EQ(lb->Array.Get(), larray);
+    EXPECT_EQ(larray->GetReferences(), 3);
+}
+
+TEST_F(StreamTest, NoReferencesLeavesLoadedObjectsToTheCaller) {
+    ObjectPointer<TestRecord> source(new TestRecord("solo"));
+    const std::string bytes = SaveObjects({source});
+    Stream loader(true);
+    ASSERT_TRUE(loader.Load(bytes.data(), uint32_t(bytes.size())));
+    ObjectPointer<Object> taken = loader.GetObjectAt(0);
+    EXPECT_EQ(taken->GetReferences(), 1);
+}
+
+TEST_F(StreamTest, UnknownTypeOrNullFactoryEndsReadingWithALogLine) {
+    ObjectPointer<TestRecord> first(new TestRecord("first"));
+    Object plain;  // the factory of Object creates nothing
+    ObjectPointer<TestRecord> third(new TestRecord("third"));
+    first->Target = third;
+
+    const std::string withNullFactory = SaveObjects({first, &plain, third});
+    // The same stream with the second record's type renamed to one nobody registered.
+    std::string withUnknown = withNullFactory;
+    const size_t at = withUnknown.find("QOR.Object");
+    ASSERT_NE(at, std::string::npos);
+    withUnknown.replace(at, 10, "QOR.Nobody");
+
+    struct Case {
+        const char* what;
+        const std::string& bytes;
+        const char* log;
+    } cases[] = {{"null factory", withNullFactory, "creates no object"},
+                 {"unknown type", withUnknown, "no factory for the type 'QOR.Nobody'"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // first, third (registered through first's target), plain: third precedes plain.
+        LogCapture log;
+        Stream loader;
+        ASSERT_TRUE(loader.Load(c.bytes.data(), uint32_t(c.bytes.size())));
+        EXPECT_EQ(log.Count(c.log), 1) << log.All();
+        ASSERT_EQ(loader.GetObjectCount(), 2);
+        auto* a = DynamicCast<TestRecord>(loader.GetObjectAt(0));
+        auto* b = DynamicCast<TestRecord>(loader.GetObjectAt(1));
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->Target, b);
+    }
+}
+
+TEST_F(StreamTest, OlderVersionsHaveNoCompressByte) {
+    ObjectPointer<TestRecord> source(new TestRecord("old"));
+    std::string records = SaveObjects({source});
+    records[0] = 0;  // a current stream with the compress flag cleared
+    Stream current;
+    ASSERT_TRUE(current.Load(records.data(), uint32_t(records.size())));
+    EXPECT_FALSE(current.GetVersion().Compress);
+
+    Stream older;
+    older.SetVersion(StreamVersion(4, 30));
+    ASSERT_TRUE(older.Load(records.data() + 1, uint32_t(records.size() - 1)));
+    EXPECT_TRUE(older.GetVersion().Compress);
+    ASSERT_EQ(older.GetObjectCount(), 1);
+    EXPECT_EQ(older.GetObjectAt(0)->GetName(), "old");
+}
+
+TEST_F(StreamTest, VersionLabels) {
+    struct Case {
+        std::string label;
+        int major, minor;
+        bool valid;
+    } cases[] = {
+        {std::string("QOR Object File 4.31\0", 21), 4, 31, true},
+        {std::string("QOR Object File 4.00\0", 21), 4, 0, true},
+        {std::string("QOR Object File 5.00\0", 21), 5, 0, false},
+        {std::string("QOR Object File 4x07\0", 21), 4, 7, true},   // offset 17 is free
+        {std::string("QOR Object File 4.3\0\0", 21), -1, -1, false},  // 19 characters
+        {std::string("QOR Object File 4.311", 21), -1, -1, false},  // no terminator
+        {std::string("QOR Object Film 4.31\0", 21), -1, -1, false},
+        {std::string("QOR Object File 4.a1\0", 21), -1, -1, false},
+    };
+    for (const Case& c : cases) {
+        const StreamVersion v = StreamVersion::FromHeader(c.label.data(), c.label.size());
+        EXPECT_EQ(v.GetMajor(), c.major) << c.label;
+        EXPECT_EQ(v.GetMinor(), c.minor) << c.label;
+        EXPECT_EQ(v.IsValid(), c.valid) << c.label;
+    }
+    EXPECT_EQ(StreamVersion::FromHeader(nullptr).GetMajor(), -1);
+    EXPECT_TRUE(StreamVersion(4, 12).IsOlderThan(StreamVersion(4, 13)));
+    EXPECT_TRUE(StreamVersion(4, 13).IsAtLeast(StreamVersion(4, 13)));
+}
+
+TEST_F(StreamTest, LoadFileRefusesShortAndForeignFiles) {
+    TempDir dir;
+    const std::string label("QOR Object File 4.31\0", 21);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"missing.qors", ""},
+        {"short.qors", label.substr(0, 20)},
+        {"label-only.qors", label},  // no byte for the compress flag
+        {"version5.qors", std::string("QOR Object File 5.00\0\x01", 22)},
+        {"version3.qors", std::string("QOR Object File 3.99\0\x01", 22)},
+        {"text.qors", "hello, this is not an object file at all"},
+    };
+    for (const Case& c : cases) {
+        if (!c.bytes.empty()) dir.Write(c.name, c.bytes);
+        LogCapture log;
+        Stream stream;
+        EXPECT_FALSE(stream.LoadFile(dir / c.name)) << c.name;
+        EXPECT_GE(log.Count("Stream::"), 1) << c.name;
+    }
+    // A later 4.x version is read with the current layouts.
+    dir.Write("later.qors", std::string("QOR Object File 4.77\0\x01", 22));
+    Stream later;
+    EXPECT_TRUE(later.LoadFile(dir / "later.qors"));
+}
+
+TEST_F(StreamTest, MalformedRecordsFailTheLoadAndLeaveNothingBehind) {
+    ObjectPointer<TestRecord> source = MakeGraph();
+    const std::string good = SaveObjects({source});
+    // The stream with the 4-byte field at an offset replaced by a value.
+    auto patched = [&](size_t at, uint32_t value) {
+        std::string s = good;
+        std::memcpy(s.data() + at, &value, 4);
+        return s;
+    };
+    // Offsets inside the first record: 1 marker (13 bytes), then the type-name string.
+    const size_t typeLength = 1 + 13;
+    const size_t linkID = typeLength + 4 + std::strlen("QOR.TestRecord");
+    const size_t nameLength = linkID + 4;
+    const size_t controllerCount = nameLength + 4 + 4;
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"type name longer than the data", patched(typeLength, 0x7FFFFFFF)},
+        {"name longer than the data", patched(nameLength, 0x40000000)},
+        {"negative controller count", patched(controllerCount, 0xFFFFFFFF)},
+        {"controller count beyond the data", patched(controllerCount, 0x10000000)},
+        {"link ID 0", patched(linkID, 0)},
+        {"a record cut short", good.substr(0, good.size() - 3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int live = Object::GetInUseQuantity();
+        LogCapture log;
+        {
+            Stream loader;
+            EXPECT_FALSE(loader.Load(c.bytes.data(), uint32_t(c.bytes.size())));
+            EXPECT_EQ(loader.GetObjectCount(), 0);
+        }
+        EXPECT_EQ(log.Count("Stream::Load:"), 1) << log.All();
+        EXPECT_EQ(Object::GetInUseQuantity(), live);
+    }
+}
+
+TEST_F(StreamTest, DuplicateLinkIDsFailTheLoad) {
+    ObjectPointer<TestRecord> a(new TestRecord("a")), b(new TestRecord("b"));
+    std::string bytes = SaveObjects({a, b});
+    // Give b's record a's link ID (1): b's ID 2 sits after its marker and type name.
+    const size_t second = bytes.find("Top Level", 20);
+    ASSERT_NE(second, std::string::npos);
+    const size_t id = second + 9 + 4 + std::strlen("QOR.TestRecord");
+    ASSERT_EQ(bytes[id], '\x02');
+    bytes[id] = '\x01';
+    LogCapture log;
+    Stream loader;
+    EXPECT_FALSE(loader.Load(bytes.data(), uint32_t(bytes.size())));
+    EXPECT_EQ(log.Count("same link ID"), 1);
+}
+
+TEST_F(StreamTest, EveryTruncationLoadsWholeRecordsOrFailsCleanly) {
+    ObjectPointer<TestRecord> source = MakeGraph();
+    const std::string good = SaveObjects({source});
+    const int live = Object::GetInUseQuantity();
+    int wholeRecords = 0;
+    for (size_t length = 0; length < good.size(); ++length) {
+        LogCapture log;
+        std::unique_ptr<char[]> copy(new char[length + 1]);  // exact-size heap block for ASan
+        std::memcpy(copy.get(), good.data(), length);
+        {
+            Stream loader;
+            const bool loaded = loader.Load(copy.get(), uint32_t(length));
+            if (loaded) {
+                ++wholeRecords;
+            } else {
+                EXPECT_GE(log.Count("Stream::Load:"), 1) << length;
+            }
+        }
+        EXPECT_EQ(Object::GetInUseQuantity(), live) << length;
+    }
+    // The cuts that load: after the compress byte and after each of the first four records
+    // (root, points, left, spin; right is the fifth).
+    EXPECT_EQ(wholeRecords, 5);
+}
+
+TEST_F(StreamTest, NonControllerInTheControllerListStaysEmpty) {
+    ObjectPointer<TestRecord> owner(new TestRecord("owner"));
+    ObjectPointer<TestController> controller(new TestController("c"));
+    owner->AttachController(controller);
+    ObjectPointer<TestRecord> other(new TestRecord("other"));
+    owner->Children = {other};
+    std::string bytes = SaveObjects({owner});
+    // owner is 1, controller 2, other 3: point the controller entry at other.
+    const size_t entry = 1 + 13 + 4 + 14 + 4 + 4 + 5 + 4;
+    ASSERT_EQ(bytes[entry], '\x02');
+    bytes[entry] = '\x03';
+    LogCapture log;
+    Stream loader;
+    ASSERT_TRUE(loader.Load(bytes.data(), uint32_t(bytes.size())));
+    auto* loaded = DynamicCast<TestRecord>(loader.GetObjectAt(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetControllerQuantity(), 1);
+    EXPECT_EQ(loaded->GetController(0), nullptr);
+    EXPECT_EQ(log.Count("as its controller"), 1);
+    // Empty entries are skipped by every controller operation.
+    EXPECT_FALSE(loaded->UpdateControllers(1.0));
+    EXPECT_EQ(loaded->GetObjectByName("c"), nullptr);
+    EXPECT_EQ(loaded->SaveStrings()->GetChildQuantity(), 0);
+    // The controller's record ("QOR.Controller" named "c", 31 bytes) is no longer written.
+    EXPECT_EQ(SaveObjects({loaded}).size(), bytes.size() - 31);
+    // Nothing references the loaded controller any more: it is the caller's to delete.
+    for (int i = 0; i < loader.GetOrderedQuantity(); ++i) {
+        if (loader.GetOrderedObject(i)->GetName() == "c") delete loader.GetOrderedObject(i);
+    }
+}
+
+// Writes one byte more than its GetDiskUsed admits.
+class Overrunner : public Object {
+    QOR_DECLARE_RTTI
+public:
+    void Save(Stream& stream) const override {
+        Object::Save(stream);
+        stream.WriteBool(true);
+    }
+};
+QOR_IMPLEMENT_RTTI(Overrunner, "QOR.Overrunner", Object)
+
+TEST_F(StreamTest, SaveThatWouldOverrunItsBufferFails) {
+    Overrunner bad;
+    Stream stream(true);
+    stream.Insert(&bad);
+    LogCapture log;
+    char dummy = 0;
+    char* buffer = &dummy;
+    uint32_t size = 7;
+    EXPECT_FALSE(stream.Save(buffer, size));
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(log.Count("do not fill"), 1);
+}
+
+TEST_F(StreamTest, ProgressPhases) {
+    // About 50 records of 1% each: a step report at every 2% advance.
+    std::vector<ObjectPointer<Object>> held;
+    Stream saver;
+    for (int i = 0; i < 50; ++i) {
+        held.emplace_back(new TestRecord(std::to_string(i)));
+        saver.Insert(held.back());
+    }
+    const std::string bytes = SaveToString(saver);
+    static std::vector<int> phases;
+    phases.clear();
+    System::SetProgressCallback([](void*, double, double, int phase) { phases.push_back(phase); },
+                                nullptr);
+    {
+        Stream loader;
+        ASSERT_TRUE(loader.Load(bytes.data(), uint32_t(bytes.size())));
+    }
+    System::SetProgressCallback(nullptr, nullptr);
+    ASSERT_GE(phases.size(), 3u);
+    EXPECT_EQ(phases.front(), 3);
+    EXPECT_EQ(phases.back(), 5);
+    const auto steps = std::count(phases.begin(), phases.end(), 4);
+    EXPECT_GE(steps, 20);
+    EXPECT_LE(steps, 49);
+    EXPECT_EQ(std::count(phases.begin(), phases.end(), 3), 1);
+}
+
+TEST_F(StreamTest, LoadNeedsTheFactoryRegistry) {
+    // Simulate the time after shut-down: no registry.
+    StringHashTable<FactoryFunction>* registry = Object::GetFactoryRegistry();
+    ASSERT_NE(registry, nullptr);
+    std::vector<std::pair<std::string, FactoryFunction>> saved;
+    std::string key;
+    for (FactoryFunction* f = registry->GetFirst(&key); f; f = registry->GetNext(&key))
+        saved.emplace_back(key, *f);
+    Object::TerminateFactory();
+    {
+        LogCapture log;
+        Stream loader;
+        const char data[1] = {1};
+        EXPECT_FALSE(loader.Load(data, 1));
+        EXPECT_EQ(log.Count("no factory registry"), 1);
+    }
+    for (const auto& [name, factory] : saved) Object::InsertFactory(name, factory);
+    EXPECT_EQ(Object::GetFactoryRegistry()->GetQuantity(), int(saved.size()));
+}
+
+}  // namespace
+}  // namespace QOR

@@ -1,0 +1,216 @@
+// The object tests' own engine classes and helpers (declared in support/ObjectTestSupport.h).
+#include <algorithm>
+
+#include "object/Stream.h"
+#include "support/ObjectTestSupport.h"
+
+namespace QOR::Test {
+
+QOR_IMPLEMENT_RTTI(TestRecord, "QOR.TestRecord", Object)
+QOR_IMPLEMENT_FACTORY(TestRecord)
+QOR_REGISTER_FACTORY(TestRecord)
+
+QOR_IMPLEMENT_RTTI(TestController, "QOR.Controller", Object)
+QOR_IMPLEMENT_FACTORY(TestController)
+QOR_REGISTER_FACTORY(TestController)
+
+Object* TestRecord::GetObjectByName(const std::string& name) {
+    if (Object* found = Object::GetObjectByName(name)) return found;
+    for (const auto& child : Children) {
+        if (child) {
+            if (Object* found = child->GetObjectByName(name)) return found;
+        }
+    }
+    return nullptr;
+}
+
+void TestRecord::GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) {
+    Object::GetAllObjectsByName(name, objects);
+    for (const auto& child : Children) {
+        if (child) child->GetAllObjectsByName(name, objects);
+    }
+}
+
+Object* TestRecord::GetObjectByID(uint32_t id) {
+    if (Object* found = Object::GetObjectByID(id)) return found;
+    for (const auto& child : Children) {
+        if (child) {
+            if (Object* found = child->GetObjectByID(id)) return found;
+        }
+    }
+    return nullptr;
+}
+
+void TestRecord::Load(Stream& stream, StreamLink* link) {
+    Object::Load(stream, link);
+    stream.ReadInt(Int);
+    stream.ReadInt(Float);
+    stream.ReadDouble(Double);
+    stream.ReadBool(Bool);
+    stream.ReadString(Text);
+    stream.ReadVector3(Vector);
+    stream.ReadColorRGBA(Color);
+    stream.ReadTransformation(Transform);
+    stream.ReadLink(link);
+    int32_t count = 0;
+    stream.ReadInt(count);
+    if (!stream.CanRead(count, 4)) {
+        stream.Fail("a child count exceeds the data");
+        return;
+    }
+    Children.resize(size_t(count));
+    for (int32_t i = 0; i < count; ++i) stream.ReadLink(link);
+    stream.ReadLink(link);
+}
+
+void TestRecord::Link(Stream& stream, StreamLink* link) {
+    Object::Link(stream, link);
+    Array = stream.GetFromMap(stream.ReadLinkID(link));
+    for (auto& child : Children) {
+        child = DynamicCast<TestRecord>(stream.GetFromMap(stream.ReadLinkID(link)));
+    }
+    Target = DynamicCast<TestRecord>(stream.GetFromMap(stream.ReadLinkID(link)));
+}
+
+bool TestRecord::Register(Stream& stream) const {
+    if (!Object::Register(stream)) return false;
+    if (Array) Array->Register(stream);
+    for (const auto& child : Children) {
+        if (child) child->Register(stream);
+    }
+    if (Target) Target->Register(stream);
+    return true;
+}
+
+void TestRecord::Save(Stream& stream) const {
+    Object::Save(stream);
+    stream.WriteInt(Int);
+    stream.WriteInt(Float);
+    stream.WriteDouble(Double);
+    stream.WriteBool(Bool);
+    stream.WriteString(Text);
+    stream.WriteVector3(Vector);
+    stream.WriteColorRGBA(Color);
+    stream.WriteTransformation(Transform);
+    stream.WriteLinkID(Array);
+    stream.WriteValue(int32_t(Children.size()));
+    for (const auto& child : Children) stream.WriteLinkID(child);
+    stream.WriteLinkID(Target);
+}
+
+uint64_t TestRecord::GetDiskUsed(const StreamVersion& version) const {
+    return Object::GetDiskUsed(version) + 4 + 4 + 8 + 1 + Stream::GetDiskUsed(Text) + 12 + 16 +
+           Stream::TRANSFORMATION_SIZE + 4 + 4 + 4 * Children.size() + 4;
+}
+
+void TestRecord::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
+    auto* copy = new TestRecord;
+    CloneData(copy, map);
+    clone = copy;
+}
+
+void TestRecord::CloneData(Object* clone, CloneMap* map) const {
+    Object::CloneData(clone, map);
+    auto* copy = static_cast<TestRecord*>(clone);
+    copy->Int = Int;
+    copy->Float = Float;
+    copy->Double = Double;
+    copy->Bool = Bool;
+    copy->Text = Text;
+    copy->Vector = Vector;
+    copy->Color = Color;
+    copy->Transform = Transform;
+    copy->Array = Array;
+    copy->Target = Target;
+    copy->Children.clear();
+    for (const auto& child : Children) {
+        ObjectPointer<Object> childClone;
+        if (child) child->CreateClone(childClone, map);
+        copy->Children.emplace_back(DynamicCast<TestRecord>(childClone.Get()));
+    }
+}
+
+void TestRecord::RelinkClone(CloneMap* map) {
+    Object::RelinkClone(map);
+    if (Target && map) {
+        if (Object** found = map->Find(Target)) {
+            if (auto* target = DynamicCast<TestRecord>(*found)) Target = target;
+        }
+    }
+    for (const auto& child : Children) {
+        if (child) child->RelinkClone(map);
+    }
+}
+
+void TestController::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
+    auto* copy = new TestController;
+    CloneData(copy, map);
+    copy->Answer = Answer;
+    clone = copy;
+}
+
+// ---- Start-up and log capture ------------------------------------------------------------
+
+void EnsureMainInitialized() {
+    static const bool done = [] {
+        Object::ControllerHooks hooks;
+        hooks.SetObject = [](Object& controller, Object* object) {
+            static_cast<TestController&>(controller).Controlled = object;
+        };
+        hooks.Update = [](Object& controller, double) {
+            auto& c = static_cast<TestController&>(controller);
+            ++c.Updates;
+            return c.Answer;
+        };
+        Object::SetControllerHooks(hooks);
+        Main::Initialize();
+        return true;
+    }();
+    (void)done;
+}
+
+namespace {
+
+std::mutex g_logMutex;
+std::vector<std::string> g_lines;
+
+int Capture(const char* format, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> hold(g_logMutex);
+    g_lines.emplace_back(text);
+    return n;
+}
+
+}  // namespace
+
+LogCapture::LogCapture() : m_previous(System::LogFunction) {
+    std::lock_guard<std::mutex> hold(g_logMutex);
+    g_lines.clear();
+    System::LogFunction = &Capture;
+}
+
+LogCapture::~LogCapture() { System::LogFunction = m_previous; }
+
+std::vector<std::string> LogCapture::Lines() const {
+    std::lock_guard<std::mutex> hold(g_logMutex);
+    return g_lines;
+}
+
+int LogCapture::Count(const std::string& fragment) const {
+    std::lock_guard<std::mutex> hold(g_logMutex);
+    return int(std::count_if(g_lines.begin(), g_lines.end(), [&](const std::string& line) {
+        return line.find(fragment) != std::string::npos;
+    }));
+}
+
+std::string LogCapture::All() const {
+    std::string all;
+    for (const std::string& line : Lines()) all += line;
+    return all;
+}
+
+}  // namespace QOR::Test

@@ -1,0 +1,159 @@
+// Helpers for tests of the intersection and containment queries: seeded random boxes,
+// spheres, frusta and rotations, and brute-force reference answers computed in double
+// from corner points (a separating-axis test over explicit candidate axes, the distance
+// from a point to a box).
+#pragma once
+
+#include "math/Box3.h"
+#include "math/Matrix3.h"
+#include "math/Sphere3.h"
+#include "math/Vector3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace QOR::TestGeometry
+{
+
+class Random
+{
+public:
+    explicit Random(unsigned seed) : m_engine(seed) {}
+
+    float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(m_engine); }
+
+    Vector3f Point(float range)
+    {
+        return Vector3f(Uniform(-range, range), Uniform(-range, range), Uniform(-range, range));
+    }
+
+    Vector3f UnitVector()
+    {
+        for (;;)
+        {
+            const Vector3f v = Point(1.0f);
+            const float length = v.Length();
+            if (length > 0.2f && length <= 1.0f)
+                return v * (1.0f / length);
+        }
+    }
+
+    // A proper rotation, as three orthonormal columns.
+    void Rotation(Vector3f axis[3])
+    {
+        const Matrix3f m(UnitVector(), Uniform(-3.14159f, 3.14159f));
+        for (int i = 0; i < 3; ++i)
+            axis[i] = m.GetColumn(i);
+    }
+
+    Box3f Box(float centerRange, float minExtent, float maxExtent)
+    {
+        Box3f box;
+        box.Center = Point(centerRange);
+        Rotation(box.Axis);
+        for (float& e : box.Extent)
+            e = Uniform(minExtent, maxExtent);
+        return box;
+    }
+
+    Sphere3f Sphere(float centerRange, float minRadius, float maxRadius)
+    {
+        return Sphere3f(Point(centerRange), Uniform(minRadius, maxRadius));
+    }
+
+private:
+    std::mt19937 m_engine;
+};
+
+struct Vec3d
+{
+    double x, y, z;
+};
+
+inline Vec3d ToD(const Vector3f& v) { return {v.x, v.y, v.z}; }
+inline Vec3d operator+(Vec3d a, Vec3d b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3d operator-(Vec3d a, Vec3d b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3d operator*(double s, Vec3d a) { return {s * a.x, s * a.y, s * a.z}; }
+inline double Dot(Vec3d a, Vec3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3d Cross(Vec3d a, Vec3d b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double Length(Vec3d a) { return std::sqrt(Dot(a, a)); }
+
+inline std::vector<Vec3d> Corners(const Box3f& box)
+{
+    std::vector<Vec3d> corners;
+    for (int i = 0; i < 8; ++i)
+    {
+        Vec3d p = ToD(box.Center);
+        for (int j = 0; j < 3; ++j)
+            p = p + ((i >> j & 1) ? 1.0 : -1.0) * double(box.Extent[j]) * ToD(box.Axis[j]);
+        corners.push_back(p);
+    }
+    return corners;
+}
+
+enum class Overlap
+{
+    Separated,
+    Overlapping,
+    Ambiguous  // within the margin of touching: no reference answer
+};
+
+// Separating-axis test of two convex point sets over the given axes (each normalised
+// here; near-zero axes skipped). Overlapping needs every axis to overlap by more than the
+// margin; Separated needs a gap of more than the margin on some axis.
+inline Overlap SeparatingAxes(const std::vector<Vec3d>& a, const std::vector<Vec3d>& b,
+                              const std::vector<Vec3d>& axes, double margin)
+{
+    bool ambiguous = false;
+    for (Vec3d axis : axes)
+    {
+        const double length = Length(axis);
+        if (length < 1e-6)
+            continue;
+        axis = (1.0 / length) * axis;
+        double minA = 1e300, maxA = -1e300, minB = 1e300, maxB = -1e300;
+        for (const Vec3d& p : a)
+        {
+            minA = std::min(minA, Dot(axis, p));
+            maxA = std::max(maxA, Dot(axis, p));
+        }
+        for (const Vec3d& p : b)
+        {
+            minB = std::min(minB, Dot(axis, p));
+            maxB = std::max(maxB, Dot(axis, p));
+        }
+        const double gap = std::max(minB - maxA, minA - maxB);
+        if (gap > margin)
+            return Overlap::Separated;
+        if (gap > -margin)
+            ambiguous = true;
+    }
+    return ambiguous ? Overlap::Ambiguous : Overlap::Overlapping;
+}
+
+// Distance from a point to a solid box, in double.
+inline double DistanceToBox(const Vector3f& point, const Box3f& box)
+{
+    const Vec3d diff = ToD(point) - ToD(box.Center);
+    double sq = 0.0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const double excess = std::fabs(Dot(diff, ToD(box.Axis[i]))) - box.Extent[i];
+        if (excess > 0.0)
+            sq += excess * excess;
+    }
+    return std::sqrt(sq);
+}
+
+inline Box3f Moved(Box3f box, const Vector3f& velocity, float t)
+{
+    box.Center = box.Center + t * velocity;
+    return box;
+}
+
+}  // namespace QOR::TestGeometry
