@@ -1,0 +1,19 @@
+#include "numerics/IntrLine3Box3.h"
+
+#include <cfloat>
+
+namespace QOR
+{
+
+bool IntrLine3Box3::Test()
+{
+    return CrossAxesOverlap(m_line.Origin, m_line.Direction, false);
+}
+
+bool IntrLine3Box3::Find()
+{
+    return DoClipping(-FLT_MAX, FLT_MAX, m_line.Origin, m_line.Direction, m_box, true,
+                      m_quantity, m_point, m_intersectionType);
+}
+
+}  // namespace QOR

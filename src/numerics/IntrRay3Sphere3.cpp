@@ -1,0 +1,58 @@
+#include "numerics/IntrRay3Sphere3.h"
+
+#include <cmath>
+
+namespace QOR
+{
+
+bool IntrRay3Sphere3::Test()
+{
+    const Vector3f diff = m_ray.Origin - m_sphere.Center;
+    const float a0 = diff.Dot(diff) - m_sphere.Radius * m_sphere.Radius;
+    if (a0 <= 0.0f)
+        return true;  // the origin is inside or on the sphere
+    const float a1 = m_ray.Direction.Dot(diff);
+    if (a1 >= 0.0f)
+        return false;  // outside and heading away
+    return a1 * a1 >= a0;
+}
+
+bool IntrRay3Sphere3::Find()
+{
+    const Vector3f diff = m_ray.Origin - m_sphere.Center;
+    const float a0 = diff.Dot(diff) - m_sphere.Radius * m_sphere.Radius;
+    const float a1 = m_ray.Direction.Dot(diff);
+    if (a0 <= 0.0f)
+    {
+        // Inside or on the sphere: only the exit point.
+        m_rayParameter[0] = std::sqrt(a1 * a1 - a0) - a1;
+        m_point[0] = m_ray.Origin + m_rayParameter[0] * m_ray.Direction;
+        m_quantity = 1;
+        return true;
+    }
+
+    const float discr = a1 * a1 - a0;
+    if (a1 >= 0.0f || discr < 0.0f)
+    {
+        m_quantity = 0;
+        return false;
+    }
+    if (discr < 1e-6f)
+    {
+        m_rayParameter[0] = -a1;
+        m_point[0] = m_ray.Origin + m_rayParameter[0] * m_ray.Direction;
+        m_quantity = 1;
+    }
+    else
+    {
+        const float root = std::sqrt(discr);
+        m_rayParameter[0] = -a1 - root;
+        m_rayParameter[1] = -a1 + root;
+        m_point[0] = m_ray.Origin + m_rayParameter[0] * m_ray.Direction;
+        m_point[1] = m_ray.Origin + m_rayParameter[1] * m_ray.Direction;
+        m_quantity = 2;
+    }
+    return true;
+}
+
+}  // namespace QOR

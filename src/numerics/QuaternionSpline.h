@@ -1,0 +1,61 @@
+// QuaternionSpline: the tension-continuity-bias rotation spline through quaternion keys at
+// increasing times, evaluated by spherical quadrangle interpolation (Squad) per segment.
+// The keyframe controller builds one over its rotation keys.
+//
+// At construction every key is moved onto the hemisphere of its predecessor (negated when
+// their dot product is negative; this rewrites the caller's key array), so that successive
+// keys are interpolated the short way round. The first and the last key act as their own
+// missing neighbour, so one segment (two keys) is enough. Tension, continuity and bias may
+// be null (0 for every key). Before the first time the value is the first key, after the
+// last time the last key.
+//
+// The key arrays are held, not copied: with ownsArrays the spline frees times, keys,
+// tension, continuity and bias (with delete[]) when it dies.
+#pragma once
+
+#include "math/Quaternion.h"
+
+#include <vector>
+
+namespace QOR
+{
+
+class QuaternionSpline
+{
+public:
+    // segments pieces over segments + 1 times and keys. Fewer than one segment, or no
+    // times or keys, give a spline with no segments whose value is the identity.
+    QuaternionSpline(int segments, float* times, Quaternionf* keys, float* tension,
+                     float* continuity, float* bias, bool ownsArrays);
+    virtual ~QuaternionSpline();
+    QuaternionSpline(const QuaternionSpline&) = delete;
+    QuaternionSpline& operator=(const QuaternionSpline&) = delete;
+
+    Quaternionf GetValue(float t) const;
+
+    int GetSegmentQuantity() const { return m_segments; }
+
+private:
+    // Start time, end time and 1 / duration (0 for a segment of no duration).
+    struct Timing
+    {
+        float start;
+        float end;
+        float invDuration;
+    };
+
+    void ComputeSegment(int i0, int i1, int i2, int i3);
+
+    int m_segments;
+    float* m_times;
+    bool m_ownsArrays;
+    Quaternionf* m_keys;
+    float* m_tension;
+    float* m_continuity;
+    float* m_bias;
+    // Per segment: the start key, the two inner control quaternions, the end key.
+    std::vector<Quaternionf> m_p, m_a, m_b, m_q;
+    std::vector<Timing> m_timing;
+};
+
+}  // namespace QOR

@@ -1,0 +1,175 @@
+#include "numerics/IntrBox3Sphere3.h"
+
+#include "support/GeometryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace QOR
+{
+namespace
+{
+
+const Box3f kUnitBox(Vector3f::ZERO, Vector3f::UNIT_X, Vector3f::UNIT_Y, Vector3f::UNIT_Z, 1, 1, 1);
+
+double DistanceTo(const Vector3f& a, const Vector3f& b)
+{
+    return TestGeometry::Length(TestGeometry::ToD(a) - TestGeometry::ToD(b));
+}
+
+TEST(IntrBox3Sphere3Test, StaticTestAgreesWithTheDistanceToTheBox)
+{
+    TestGeometry::Random random(12);
+    int hits = 0;
+    for (int n = 0; n < 5000; ++n)
+    {
+        const Box3f box = random.Box(2.0f, 0.1f, 1.5f);
+        const Sphere3f sphere = random.Sphere(3.5f, 0.0f, 1.5f);
+        const double gap = TestGeometry::DistanceToBox(sphere.Center, box) - sphere.Radius;
+        if (std::fabs(gap) < 1e-4)
+            continue;
+        IntrBox3Sphere3 query(box, sphere);
+        ASSERT_EQ(query.Test(), gap < 0.0) << n;
+        hits += gap < 0.0 ? 1 : 0;
+    }
+    EXPECT_GT(hits, 300);
+}
+
+TEST(IntrBox3Sphere3Test, TouchingFaceEdgeAndCorner)
+{
+    const float s = 1.0f / std::sqrt(2.0f);
+    const float t = 1.0f / std::sqrt(3.0f);
+    const Vector3f centres[] = {Vector3f(2, 0, 0), Vector3f(1 + s, 1 + s, 0),
+                                Vector3f(1 + t, 1 + t, 1 + t)};
+    for (const Vector3f& centre : centres)
+    {
+        const Sphere3f touching(centre, 1.0001f);
+        const Sphere3f apart(centre, 0.9999f);
+        IntrBox3Sphere3 meets(kUnitBox, touching);
+        IntrBox3Sphere3 misses(kUnitBox, apart);
+        EXPECT_TRUE(meets.Test());
+        EXPECT_FALSE(misses.Test());
+    }
+}
+
+TEST(IntrBox3Sphere3Test, MovingFindAgreesWithSamplingInTime)
+{
+    TestGeometry::Random random(13);
+    const float tmax = 1.0f;
+    const int steps = 400;
+    int hits = 0, later = 0;
+    const int count = 4000;
+    for (int n = 0; n < count; ++n)
+    {
+        const Box3f box = random.Box(2.0f, 0.1f, 1.0f);
+        const Sphere3f sphere = random.Sphere(3.0f, 0.05f, 1.0f);
+        const Vector3f v0 = random.Point(4.0f);
+        const Vector3f v1 = random.Point(4.0f);
+        // Between two samples the gap can dip by at most half a step's relative motion.
+        const double margin = 1e-4 + 0.5 * (v1 - v0).Length() * tmax / steps;
+        int first = -1;
+        bool ambiguous = false;
+        for (int k = 0; k <= steps && first < 0; ++k)
+        {
+            const float t = tmax * float(k) / steps;
+            const double gap = TestGeometry::DistanceToBox(sphere.Center + t * v1,
+                                                           TestGeometry::Moved(box, v0, t)) -
+                               sphere.Radius;
+            if (gap < -1e-4)
+                first = k;
+            else if (gap < margin)
+                ambiguous = true;
+        }
+        IntrBox3Sphere3 query(box, sphere);
+        const bool found = query.Find(tmax, v0, v1);
+        if (first < 0)
+        {
+            if (!ambiguous)
+            {
+                ASSERT_FALSE(found) << n;
+            }
+            continue;
+        }
+        ++hits;
+        ASSERT_TRUE(found) << n;
+        const float time = query.GetContactTime();
+        EXPECT_LE(time, tmax * float(first) / steps + 1e-4f) << n;
+        if (!ambiguous && first > 0)
+        {
+            EXPECT_GE(time, tmax * float(first - 1) / steps - 1e-4f) << n;
+        }
+
+        // The contact point is on the moved box and within the moved sphere (on its
+        // surface for a contact after time 0).
+        const Box3f movedBox = TestGeometry::Moved(box, v0, time);
+        const Vector3f movedCentre = sphere.Center + time * v1;
+        const Vector3f& p = query.GetContactPoint();
+        EXPECT_LE(TestGeometry::DistanceToBox(p, movedBox), 1e-3) << n;
+        if (time > 0.0f)
+        {
+            ++later;
+            EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_POINT);
+            EXPECT_NEAR(DistanceTo(p, movedCentre), sphere.Radius, 2e-3) << n;
+        }
+        else
+        {
+            EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_OTHER);
+            EXPECT_LE(DistanceTo(p, movedCentre), sphere.Radius + 1e-4) << n;
+        }
+    }
+    EXPECT_GT(hits, count / 12);
+    EXPECT_GT(later, count / 20);
+}
+
+TEST(IntrBox3Sphere3Test, MovingTable)
+{
+    struct Case
+    {
+        const char* name;
+        Vector3f centre;
+        Vector3f velocity;
+        bool meets;
+        float time;
+        Vector3f point;
+    };
+    const Case cases[] = {
+        {"centre inside, any velocity", Vector3f(0.5f, 0, 0), Vector3f(9, 9, 9), true, 0.0f,
+         Vector3f(0.5f, 0, 0)},
+        {"touching a face from outside", Vector3f(1.5f, 0, 0), Vector3f::ZERO, true, 0.0f,
+         Vector3f(1, 0, 0)},
+        {"towards a face", Vector3f(4, 0.5f, 0), Vector3f(-1, 0, 0), true, 2.5f,
+         Vector3f(1, 0.5f, 0)},
+        {"towards an edge", Vector3f(3, 3, 0), Vector3f(-1, -1, 0), true,
+         2.0f - 0.5f / std::sqrt(2.0f), Vector3f(1, 1, 0)},
+        {"towards a corner", Vector3f(3, 3, 3), Vector3f(-1, -1, -1), true,
+         2.0f - 0.5f / std::sqrt(3.0f), Vector3f(1, 1, 1)},
+        {"parallel to a face", Vector3f(0, 0, 3), Vector3f(1, 0, 0), false, 0.0f, Vector3f()},
+        {"moving away", Vector3f(4, 0, 0), Vector3f(1, 0, 0), false, 0.0f, Vector3f()},
+        {"still, apart", Vector3f(4, 0, 0), Vector3f::ZERO, false, 0.0f, Vector3f()},
+        {"too late", Vector3f(20, 0, 0), Vector3f(-1, 0, 0), false, 0.0f, Vector3f()},
+    };
+    for (const Case& c : cases)
+    {
+        const Sphere3f sphere(c.centre, 0.5f);
+        IntrBox3Sphere3 query(kUnitBox, sphere);
+        ASSERT_EQ(query.Find(10.0f, Vector3f::ZERO, c.velocity), c.meets) << c.name;
+        if (!c.meets)
+        {
+            EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_EMPTY) << c.name;
+            continue;
+        }
+        EXPECT_NEAR(query.GetContactTime(), c.time, 1e-5f) << c.name;
+        EXPECT_NEAR(DistanceTo(query.GetContactPoint(), c.point), 0.0, 1e-5) << c.name;
+    }
+
+    // The box moving instead: the contact point moves with it.
+    const Sphere3f sphere(Vector3f(4, 0.5f, 0), 0.5f);
+    IntrBox3Sphere3 query(kUnitBox, sphere);
+    ASSERT_TRUE(query.Find(10.0f, Vector3f(1, 0, 0), Vector3f::ZERO));
+    EXPECT_NEAR(query.GetContactTime(), 2.5f, 1e-5f);
+    EXPECT_NEAR(DistanceTo(query.GetContactPoint(), Vector3f(3.5f, 0.5f, 0)), 0.0, 1e-5);
+}
+
+}  // namespace
+}  // namespace QOR
