@@ -1,0 +1,414 @@
+#include "renderer/Renderer.h"
+
+#include <limits>
+
+#include "graphics/Attributes.h"
+#include "graphics/FrameBuffer.h"
+#include "graphics/IndexBuffer.h"
+#include "graphics/Program.h"
+#include "graphics/Texture.h"
+#include "graphics/VertexBuffer.h"
+#include "math/Transformation.h"
+#include "system/System.h"
+
+namespace QOR {
+
+Renderer::AtomReleaseHook Renderer::ms_atomReleaseHook = nullptr;
+RendererAPI Renderer::ms_currentAPI = RA_UNKNOWN;
+bool Renderer::ms_nonPowerOfTwoTextures = false;
+bool Renderer::ms_rectangleTextures = false;
+bool Renderer::ms_anisotropy = false;
+bool Renderer::ms_fragmentShadows = false;
+
+Renderer::Renderer(int colorFormat, int depthFormat, int stencilFormat, int buffering,
+                   int multisampling, int width, int height, Renderer* sharedRenderer,
+                   int apiKind)
+    : m_apiKind(apiKind),
+      m_colorFormat(colorFormat),
+      m_depthFormat(depthFormat),
+      m_stencilFormat(stencilFormat),
+      m_buffering(buffering),
+      m_multisampling(multisampling),
+      m_width(width),
+      m_height(height),
+      m_backgroundColor(1.0f, 1.0f, 1.0f, 1.0f),
+      m_worldMatrix(Matrix4f::IDENTITY),
+      m_savedWorldMatrix(Matrix4f::IDENTITY),
+      m_viewMatrix(Matrix4f::IDENTITY),
+      m_savedViewMatrix(Matrix4f::IDENTITY),
+      m_projectionMatrix(Matrix4f::IDENTITY),
+      m_savedProjectionMatrix(Matrix4f::IDENTITY),
+      m_cacheConstants(ms_currentAPI == RA_OPENGL),
+      m_compareConstants(ms_currentAPI == RA_OPENGL),
+      m_sharedRenderer(sharedRenderer ? sharedRenderer : this),
+      m_ownsCaps(sharedRenderer == nullptr) {}
+
+Renderer::~Renderer() {
+    // A back end releases everything with ReleaseAll while its device operations still
+    // exist. Whatever is left can no longer reach the device: the entries are dropped so
+    // that no resource keeps a pointer to this renderer.
+    if (!m_boundResources.empty() || !m_frameBuffers.empty()) {
+        System::LogFunction("Renderer: %d resources and %d frame buffers still bound at "
+                            "destruction; their device objects are abandoned\n",
+                            int(m_boundResources.size()), int(m_frameBuffers.size()));
+    }
+    while (!m_boundResources.empty()) (*m_boundResources.begin())->DropEntriesOf(this);
+    m_frameBuffers.clear();
+    m_atomResources.clear();
+}
+
+// ---- Base bodies of the virtual operations ------------------------------------------------
+
+void Renderer::Activate() { ms_currentAPI = RendererAPI(m_apiKind); }
+
+void Renderer::SetProcessCapabilities(bool nonPowerOfTwo, bool rectangle, bool anisotropy,
+                                      bool fragmentShadows) {
+    ms_nonPowerOfTwoTextures = nonPowerOfTwo;
+    ms_rectangleTextures = rectangle;
+    ms_anisotropy = anisotropy;
+    ms_fragmentShadows = fragmentShadows;
+}
+
+void Renderer::MakeCurrent(bool keepState) {
+    if (keepState) return;
+    SetBackgroundColor(m_backgroundColor);
+    OnViewportChange();
+    OnFrustumChange(false);
+}
+
+bool Renderer::IsCurrent() const { return true; }
+
+void Renderer::Resize(int width, int height) {
+    m_width = width;
+    m_height = height;
+    OnViewportChange();
+}
+
+bool Renderer::ToggleFullscreen() {
+    m_fullscreen = !m_fullscreen;
+    return m_fullscreen;
+}
+
+bool Renderer::IsFullscreen() const { return m_fullscreen; }
+void Renderer::SetVerticalSync(bool enabled) { m_verticalSync = enabled; }
+bool Renderer::GetVerticalSync() const { return m_verticalSync; }
+void Renderer::SetBackgroundColor(const ColorRGBA& color) { m_backgroundColor = color; }
+bool Renderer::BeginScene() { return true; }
+void Renderer::EndScene() {}
+
+bool Renderer::BeginScreenSpace() {
+    m_drawingMode = 1;
+    return true;
+}
+
+void Renderer::EndScreenSpace() { m_drawingMode = 0; }
+void Renderer::DrawBoneVolume(Spatial* spatial) { DrawBoundingVolume(spatial); }
+void Renderer::BeginTriangles(int) { m_drawingMode = 3; }
+void Renderer::EndTriangles() { m_drawingMode = 0; }
+
+void Renderer::SetColorMask(bool red, bool green, bool blue, bool alpha) {
+    m_allowRed = red;
+    m_allowGreen = green;
+    m_allowBlue = blue;
+    m_allowAlpha = alpha;
+}
+
+void Renderer::GetColorMask(bool& red, bool& green, bool& blue, bool& alpha) const {
+    red = m_allowRed;
+    green = m_allowGreen;
+    blue = m_allowBlue;
+    alpha = m_allowAlpha;
+}
+
+void Renderer::OnFrameChange(bool) {}
+void Renderer::OnFrustumChange(bool) {}
+void Renderer::PushWorldTransformation() {}
+void Renderer::PopWorldTransformation() {}
+bool Renderer::TakeDeviceResetFlag() { return false; }
+void Renderer::LoadResources() {
+    CreateHelperGeometry();
+    m_resourcesLoaded = true;
+}
+
+void Renderer::ReleaseResources() {
+    if (!m_resourcesLoaded) return;
+    ReleaseHelperGeometry();
+    m_resourcesLoaded = false;
+}
+
+FrameBuffer* Renderer::GetFrameBuffer() const { return m_renderTarget; }
+void Renderer::SetSharedResources(void*) {}
+
+Font* Renderer::CreateFontByType(int type, const char* face, int size, bool bold, bool italic) {
+    switch (type) {
+    case 0: return CreateTextureFont(face, size, bold, italic);
+    case 1: return CreateVectorFont(face, size, bold, italic);
+    default: return nullptr;
+    }
+}
+
+bool Renderer::Begin2D() {
+    m_drawingMode = 2;
+    return true;
+}
+
+void Renderer::End2D() { m_drawingMode = 0; }
+
+void Renderer::PushTransformationT(const Transformation* transformation) {
+    if (!transformation) return;
+    Matrix4f homogeneous;
+    transformation->GetHomogeneous(homogeneous);
+    PushTransformation(&homogeneous);
+}
+
+void Renderer::SetObliqueNearPlane(const float plane[4], bool flipA, bool flipB) {
+    const bool d3d = m_apiKind == RA_D3D;
+    m_obliqueNearPlane = true;
+    for (int i = 0; i < 4; ++i) m_obliquePlane[i] = plane[i];
+    m_obliqueFlipA = flipA;
+    m_obliqueFlipB = flipB;
+
+    Matrix4f m = m_projectionMatrix;
+    float* e = m.Data();
+    if (flipA && d3d) {
+        e[10] = -e[10];
+        e[14] = -e[14];
+    }
+    float m10 = flipB ? -e[10] : e[10];
+    if (d3d) m10 = -m10;
+    const float qx = SignOf(plane[0]) / e[0];
+    const float qy = SignOf(plane[1]) / e[5];
+    const float qz = d3d ? 1.0f : -1.0f;
+    const float qw = (m10 + 1.0f) / e[14];
+    const float d = plane[0] * qx + plane[1] * qy + plane[2] * qz + plane[3] * qw;
+    const float a = d3d ? 1.0f / d : 2.0f / d;
+    const float k = d3d ? 0.0f : (flipA ? -1.0f : 1.0f);
+
+    m_savedProjectionMatrix = m_projectionMatrix;
+    e[2] = a * plane[0];
+    e[6] = a * plane[1];
+    e[10] = a * plane[2] + k;
+    e[14] = a * plane[3];
+    m_projectionMatrix = m;
+    OnFrustumChange(true);
+}
+
+void Renderer::SetProjectionDepth(float, bool) {}
+void Renderer::SetInfiniteProjection(bool) {}
+
+void Renderer::RestoreProjection() {
+    m_obliqueNearPlane = false;
+    m_projectionMatrix = m_savedProjectionMatrix;
+    OnFrustumChange(true);
+}
+
+void Renderer::DrawSkyBackground(SkyBackground*, bool) {}
+int Renderer::PushToLua(VirtualMachine*, bool) { return 0; }
+bool Renderer::DetectCapabilities() { return m_ownsCaps; }
+
+// ---- Process-wide names -------------------------------------------------------------------
+
+const char* Renderer::GetTypeName(int api) {
+    static constexpr const char* NAMES[] = {"(unknown)", "OpenGL", "Direct3D 9"};
+    return api >= 0 && api < 3 ? NAMES[api] : "";
+}
+
+void Renderer::GetTargetSize(int& width, int& height) const {
+    if (m_renderTarget && m_renderTarget->GetEffectiveSize(width, height, false)) return;
+    width = m_width;
+    height = m_height;
+}
+
+// ---- Resource protocol --------------------------------------------------------------------
+
+template <class Create>
+void Renderer::LoadBindable(Bindable* bindable, BindableRelease release,
+                            bool recordOnlyOnSuccess, Create create) {
+    bool noHolder = false;
+    if (bindable->FindIdentifier(this, BQ_LOAD, noHolder) != 0) return;
+    if (!noHolder) {
+        const ResourceId shared = bindable->GetIdentifierAt(-1, nullptr);
+        if (shared != 0) {
+            bindable->AddIdentifier(this, release, shared, false);
+            return;
+        }
+    }
+    ResourceId identifier = 0;
+    const bool created = create(identifier);
+    if (recordOnlyOnSuccess && !created) return;
+    // An identifier of 0 names no device object: recording it would leave an entry that no
+    // release operation can remove. The next load asks the back end again.
+    if (identifier != 0) bindable->AddIdentifier(this, release, identifier, true);
+}
+
+template <class Forget, class Free>
+void Renderer::ReleaseBindable(Bindable* bindable, Forget forget, Free free) {
+    if (!bindable) return;
+    bool lastHolder = false;
+    const ResourceId identifier = bindable->FindIdentifier(this, BQ_RELEASE, lastHolder);
+    if (identifier == 0) {
+        // Removes an entry of identifier 0 (never recorded here, but a back end may add one);
+        // nothing when this renderer holds no such entry.
+        if (bindable->HasEntryFor(this) && bindable->GetIdentifier(this) == 0)
+            bindable->RemoveIdentifier(this, 0);
+        return;
+    }
+    forget(identifier);
+    if (lastHolder) free(identifier);
+    bindable->RemoveIdentifier(this, identifier);
+}
+
+void Renderer::LoadVertexProgram(Program* program) {
+    if (!program) return;
+    LoadBindable(program, &Renderer::ReleaseVertexProgram, true,
+                 [&](ResourceId& id) { return OnLoadVertexProgram(id, program); });
+}
+
+void Renderer::LoadPixelProgram(Program* program) {
+    if (!program) return;
+    LoadBindable(program, &Renderer::ReleasePixelProgram, true,
+                 [&](ResourceId& id) { return OnLoadPixelProgram(id, program); });
+}
+
+void Renderer::LoadTexture(Texture* texture) {
+    if (!texture) return;
+    bool noHolder = false;
+    const ResourceId current = texture->FindIdentifier(this, BQ_LOAD, noHolder);
+    const bool replaced = texture->IsImageReplaced();
+    if (current != 0 && !replaced) return;
+    if (noHolder || replaced) {
+        // On a reload the back end removes the old entry and its device object itself.
+        ResourceId identifier = current;
+        OnLoadTexture(identifier, texture);
+        if (identifier != 0)
+            texture->AddIdentifier(this, &Renderer::ReleaseTexture, identifier, true);
+        return;
+    }
+    const ResourceId shared = texture->GetIdentifierAt(-1, nullptr);
+    if (shared != 0) {
+        texture->AddIdentifier(this, &Renderer::ReleaseTexture, shared, false);
+    } else {
+        ResourceId identifier = 0;
+        OnLoadTexture(identifier, texture);
+        if (identifier != 0)
+            texture->AddIdentifier(this, &Renderer::ReleaseTexture, identifier, true);
+    }
+}
+
+void Renderer::LoadVertexBuffer(const Attributes& input, const Attributes& output,
+                                VertexBuffer* buffer) {
+    if (!buffer) return;
+    LoadBindable(buffer, &Renderer::ReleaseVertexBuffer, false, [&](ResourceId& id) {
+        OnLoadVertexBuffer(id, input, output, buffer);
+        return true;
+    });
+}
+
+void Renderer::LoadIndexBuffer(IndexBuffer* buffer) {
+    if (!buffer) return;
+    LoadBindable(buffer, &Renderer::ReleaseIndexBuffer, false, [&](ResourceId& id) {
+        OnLoadIndexBuffer(id, buffer);
+        return true;
+    });
+}
+
+void Renderer::ReleaseVertexProgram(Bindable* bindable) {
+    ReleaseBindable(
+        bindable, [&](ResourceId id) { ForgetVertexProgram(id); },
+        [&](ResourceId id) { OnReleaseVertexProgram(id); });
+}
+
+void Renderer::ReleasePixelProgram(Bindable* bindable) {
+    ReleaseBindable(
+        bindable, [&](ResourceId id) { ForgetPixelProgram(id); },
+        [&](ResourceId id) { OnReleasePixelProgram(id); });
+}
+
+void Renderer::ReleaseTexture(Bindable* bindable) {
+    ReleaseBindable(
+        bindable, [&](ResourceId id) { ForgetTexture(id); },
+        [&](ResourceId id) { OnReleaseTexture(id); });
+}
+
+void Renderer::ReleaseVertexBuffer(Bindable* bindable) {
+    ReleaseBindable(
+        bindable, [&](ResourceId id) { ForgetVertexBuffer(id); },
+        [&](ResourceId id) { OnReleaseVertexBuffer(id, true); });
+}
+
+void Renderer::ReleaseIndexBuffer(Bindable* bindable) {
+    ReleaseBindable(
+        bindable, [&](ResourceId id) { ForgetIndexBuffer(id); },
+        [&](ResourceId id) { OnReleaseIndexBuffer(id); });
+}
+
+void Renderer::EnableTexture(Texture* texture) {
+    if (!texture) return;
+    LoadTexture(texture);
+    OnEnableTexture(texture->GetIdentifier(this));
+}
+
+void Renderer::DisableTexture(Texture* texture) {
+    if (!texture) return;
+    OnDisableTexture(texture->GetIdentifier(this));
+}
+
+ResourceId Renderer::EnableVertexBuffer(const Attributes& input, const Attributes& output,
+                                        VertexBuffer* buffer) {
+    if (!buffer) return 0;
+    LoadVertexBuffer(input, output, buffer);
+    const ResourceId identifier = buffer->GetIdentifier(this);
+    OnEnableVertexBuffer(identifier);
+    return identifier;
+}
+
+void Renderer::DisableVertexBuffer(ResourceId identifier) { OnDisableVertexBuffer(identifier); }
+
+void Renderer::EnableIndexBuffer(IndexBuffer* buffer) {
+    if (!buffer) return;
+    LoadIndexBuffer(buffer);
+    OnEnableIndexBuffer(buffer->GetIdentifier(this));
+}
+
+void Renderer::DisableIndexBuffer(IndexBuffer* buffer) {
+    if (!buffer) return;
+    OnDisableIndexBuffer(buffer->GetIdentifier(this));
+}
+
+void Renderer::RegisterAtomResources(ShadingAtom* atom) {
+    if (atom) m_atomResources.insert(atom);
+}
+
+void Renderer::UnregisterAtomResources(ShadingAtom* atom) { m_atomResources.erase(atom); }
+
+void Renderer::SetAtomReleaseHook(AtomReleaseHook hook) { ms_atomReleaseHook = hook; }
+
+bool Renderer::ReleaseAll() {
+    // An atom's release may unregister it: walk a copy.
+    const std::set<ShadingAtom*> atoms = m_atomResources;
+    if (ms_atomReleaseHook) {
+        for (ShadingAtom* atom : atoms) ms_atomReleaseHook(atom, this);
+    }
+    m_atomResources.clear();
+
+    const std::vector<FrameBuffer*> buffers = m_frameBuffers;
+    for (size_t i = buffers.size(); i-- > 0;) FrameBuffer::Destroy(buffers[i]);
+    m_frameBuffers.clear();
+
+    while (!m_boundResources.empty()) {
+        Bindable* bindable = *m_boundResources.begin();
+        bindable->Release(this);
+        // Release always removes the renderer's entries; this guards the loop regardless.
+        if (m_boundResources.count(bindable)) bindable->DropEntriesOf(this);
+    }
+    return true;
+}
+
+bool Renderer::EnsureResources() {
+    if (m_resourcesLoaded) return false;
+    MakeCurrent(true);
+    LoadResources();
+    return true;
+}
+
+}  // namespace QOR

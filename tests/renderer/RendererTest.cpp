@@ -1,0 +1,116 @@
+// The abstract renderer's own behaviour: construction, the flags and modes its base slots
+// keep, the projection edits, the process-wide names and the helper-resource lifecycle.
+#include "renderer/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/RecordingRenderer.h"
+
+namespace QOR {
+namespace {
+
+using Test::RecordingRenderer;
+using Lines = std::vector<std::string>;
+
+TEST(Renderer, NewRendererStartsPlain) {
+    RecordingRenderer master;
+    RecordingRenderer window(&master);
+    EXPECT_EQ(master.GetBackgroundColor(), ColorRGBA(1, 1, 1, 1));
+    EXPECT_EQ(master.GetProjectionMatrix(), Matrix4f::IDENTITY);
+    EXPECT_EQ(master.GetViewMatrix(), Matrix4f::IDENTITY);
+    EXPECT_EQ(master.GetDrawingMode(), 0);
+    EXPECT_EQ(master.GetTextureUnit(), -1);
+    EXPECT_EQ(master.GetSharedRenderer(), &master);
+    EXPECT_TRUE(master.OwnsCaps());
+    EXPECT_TRUE(master.DetectCapabilities());
+    EXPECT_EQ(window.GetSharedRenderer(), &master);
+    EXPECT_FALSE(window.OwnsCaps());
+    EXPECT_FALSE(window.DetectCapabilities());
+}
+
+TEST(Renderer, BaseSlotsKeepFlagsAndModes) {
+    RecordingRenderer r;
+    EXPECT_TRUE(r.ToggleFullscreen());
+    EXPECT_FALSE(r.ToggleFullscreen());
+    r.SetVerticalSync(true);
+    EXPECT_TRUE(r.GetVerticalSync());
+
+    struct Mode {
+        bool (Renderer::*begin)();
+        void (Renderer::*end)();
+        int mode;
+    };
+    const Mode modes[] = {{&Renderer::BeginScreenSpace, &Renderer::EndScreenSpace, 1},
+                          {&Renderer::Begin2D, &Renderer::End2D, 2}};
+    for (const Mode& m : modes) {
+        EXPECT_TRUE((r.*m.begin)());
+        EXPECT_EQ(r.GetDrawingMode(), m.mode);
+        (r.*m.end)();
+        EXPECT_EQ(r.GetDrawingMode(), 0);
+    }
+    r.BeginTriangles(0);
+    EXPECT_EQ(r.GetDrawingMode(), 3);
+    r.EndTriangles();
+
+    r.SetColorMask(true, false, true, false);
+    bool red, green, blue, alpha;
+    r.GetColorMask(red, green, blue, alpha);
+    EXPECT_EQ((std::vector<bool>{red, green, blue, alpha}), (std::vector<bool>{true, false, true, false}));
+
+    r.Clear();
+    r.MakeCurrent(true);
+    r.Resize(320, 200);
+    r.MakeCurrent(false);
+    EXPECT_EQ(r.Log, (Lines{"MakeCurrent keep", "OnViewportChange", "MakeCurrent", "OnViewportChange"}));
+    EXPECT_EQ(r.GetWidth(), 320);
+    EXPECT_EQ(r.CreateFontByType(7, "Tahoma", 11, false, false), nullptr);
+    r.CreateFontByType(1, "Tahoma", 11, false, false);
+    EXPECT_EQ(r.Log.back(), "CreateVectorFont");
+}
+
+TEST(Renderer, ObliqueNearPlaneIsUndoneExactly) {
+    RecordingRenderer r;
+    r.SetProjectionForTest();
+    const Matrix4f before = r.GetProjectionMatrix();
+    const float plane[4] = {0.0f, 0.6f, -0.8f, -2.0f};  // Cx = 0 uses qx = 0
+    r.SetObliqueNearPlane(plane, false, false);
+    const Matrix4f& m = r.GetProjectionMatrix();
+    // q = (0, 1/M5, -1, (M10 + 1) / M14); the third column becomes (2/d) C + (0, 0, 1, 0).
+    const float qy = 1.0f / before(1, 1);
+    const float qw = (before(2, 2) + 1.0f) / before(3, 2);
+    const float d = 0.6f * qy + 0.8f + -2.0f * qw;
+    const float a = 2.0f / d;
+    EXPECT_FLOAT_EQ(m(0, 2), 0.0f);
+    EXPECT_FLOAT_EQ(m(1, 2), a * 0.6f);
+    EXPECT_FLOAT_EQ(m(2, 2), a * -0.8f + 1.0f);
+    EXPECT_FLOAT_EQ(m(3, 2), a * -2.0f);
+    EXPECT_EQ(m(0, 0), before(0, 0));
+    r.RestoreProjection();
+    EXPECT_EQ(r.GetProjectionMatrix(), before);
+}
+
+TEST(Renderer, NamesAndHelperResources) {
+    EXPECT_STREQ(Renderer::GetTypeName(RA_UNKNOWN), "(unknown)");
+    EXPECT_STREQ(Renderer::GetTypeName(RA_OPENGL), "OpenGL");
+    EXPECT_STREQ(Renderer::GetTypeName(RA_D3D), "Direct3D 9");
+    EXPECT_STREQ(Renderer::GetTypeName(3), "");
+    EXPECT_EQ(Renderer::SignOf(-0.0f), 0.0f);
+    EXPECT_EQ(Renderer::SignOf(-2.0f), -1.0f);
+
+    RecordingRenderer r;
+    r.Activate();
+    EXPECT_EQ(Renderer::GetCurrentAPI(), RA_OPENGL);
+    r.ReleaseResources();  // nothing loaded yet
+    EXPECT_TRUE(r.Log.empty());
+    EXPECT_TRUE(r.EnsureResources());
+    EXPECT_FALSE(r.EnsureResources());
+    r.ReleaseResources();
+    EXPECT_FALSE(r.AreResourcesLoaded());
+    EXPECT_EQ(r.Log, (Lines{"MakeCurrent keep", "CreateHelperGeometry", "ReleaseHelperGeometry"}));
+}
+
+}  // namespace
+}  // namespace QOR
