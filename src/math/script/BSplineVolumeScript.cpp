@@ -70,38 +70,33 @@ template <class Real> int Concat(lua_State* L, Volume<Real>& self, InstanceSide 
         L, Text(self), side, "Invalid call to BSplineVolume concatenation: neighbour is not a string (%s)");
 }
 
-template <class Real> int GetNumCtrlPoints(lua_State* L, Volume<Real>& self)
+// A count per dimension (1 to 3): v:GetNumCtrlPoints(dim), v:GetDegree(dim).
+template <class Real>
+int PerDimension(lua_State* L, const Volume<Real>& self, const char* name,
+                 int (Volume<Real>::*get)(int) const)
 {
     if (!IsScriptNumber(L, 2))
         return ScriptErrorf(L,
-                            "Invalid call to BSplineVolume.GetNumCtrlPoints(dim): dimension is not "
-                            "a number (%s)",
-                            ScriptTypeName(L, 2));
+                            "Invalid call to BSplineVolume.%s(dim): dimension is not a number (%s)",
+                            name, ScriptTypeName(L, 2));
     const int dim = ScriptToInt(L, 2);
     if (dim < 1 || dim > 3)
         return ScriptErrorf(L,
-                            "Invalid call to BSplineVolume.GetNumCtrlPoints(%d): dimension is out "
-                            "of range 1-3 or not an integer",
-                            dim);
-    lua_pushinteger(L, self.GetNumCtrlPoints(dim - 1));
+                            "Invalid call to BSplineVolume.%s(%d): dimension is out of range 1-3 "
+                            "or not an integer",
+                            name, dim);
+    lua_pushinteger(L, (self.*get)(dim - 1));
     return 1;
+}
+
+template <class Real> int GetNumCtrlPoints(lua_State* L, Volume<Real>& self)
+{
+    return PerDimension(L, self, "GetNumCtrlPoints", &Volume<Real>::GetNumCtrlPoints);
 }
 
 template <class Real> int GetDegree(lua_State* L, Volume<Real>& self)
 {
-    if (!IsScriptNumber(L, 2))
-        return ScriptErrorf(L,
-                            "Invalid call to BSplineVolume.GetDegree(dim): dimension is not a "
-                            "number (%s)",
-                            ScriptTypeName(L, 2));
-    const int dim = ScriptToInt(L, 2);
-    if (dim < 1 || dim > 3)
-        return ScriptErrorf(L,
-                            "Invalid call to BSplineVolume.GetDegree(%d): dimension is out of "
-                            "range 1-3 or not an integer",
-                            dim);
-    lua_pushinteger(L, self.GetDegree(dim - 1));
-    return 1;
+    return PerDimension(L, self, "GetDegree", &Volume<Real>::GetDegree);
 }
 
 template <class Real> int SetControlPoint(lua_State* L, Volume<Real>& self)

@@ -4,6 +4,10 @@
 // components as floats, < and <= the bytes of the storage.
 #include "math/script/ColorScript.h"
 
+#include "math/script/ValueScript.h"
+
+#include <type_traits>
+
 extern "C" {
 #include <lua.h>
 }
@@ -12,115 +16,25 @@ namespace QOR {
 
 namespace {
 
-template <class Color> struct ColorTraits;
-template <> struct ColorTraits<ColorRGB> {
-    static constexpr int components = 3;
-    static constexpr const char* name = "ColorRGB";
-    static constexpr const char* keyMessage =
-        "Invalid call to ColorRGB[index]: index is not a method nor number (%s)";
-    static constexpr const char* usageMessage =
-        "Invalid call to ColorRGB(%d parameters): either ColorRGB() or ColorRGB(r,g,b) or "
-        "ColorRGB(color)";
-};
-template <> struct ColorTraits<ColorRGBA> {
-    static constexpr int components = 4;
-    static constexpr const char* name = "ColorRGBA";
-    static constexpr const char* keyMessage =
-        "Invalid call to ColorRGBA[index]: index is not a number (%s)";
-    static constexpr const char* usageMessage =
-        "Invalid call to ColorRGBA(%d parameters): either ColorRGBA() or ColorRGBA(r,g,b,a) or "
-        "ColorRGBA(color)";
-};
+template <class Color>
+struct Script : ComponentScript<Script<Color>, Color, float, sizeof(Color) / sizeof(float)> {
+    static constexpr const char* KEY_REFUSAL = std::is_same_v<Color, ColorRGB>
+                                                   ? "index is not a method nor number"
+                                                   : "index is not a number";
+    static constexpr const char* COMPONENTS = std::is_same_v<Color, ColorRGB> ? "r,g,b" : "r,g,b,a";
+    static constexpr const char* COPY = "color";
 
-template <class Color> using Traits = ColorTraits<Color>;
-
-float ToFloat(lua_State* L, int index)
-{
-    return static_cast<float>(lua_tonumber(L, index));
-}
+    // == compares the components as floats; < and <= the bytes (from the base).
+    static int Equal(lua_State* L, Color& self)
+    {
+        lua_pushboolean(L, self == ScriptValue<Color>::Check(L, 2));
+        return 1;
+    }
+};
 
 template <class Color> Color* ToColor(lua_State* L, int index)
 {
     return ScriptValue<Color>::FromLua(L, index);
-}
-
-template <class Color> int PushColor(lua_State* L, const Color& c)
-{
-    ScriptValue<Color>::PushToLua(L, c);
-    return 1;
-}
-
-template <class Color> std::string Text(const Color& c)
-{
-    std::string text = ScriptFormat("QOR.%s(", Traits<Color>::name);
-    for (int i = 0; i < Traits<Color>::components; ++i)
-        text += ScriptFormat(i ? ",%.6f" : "%.6f", static_cast<double>(c[i]));
-    return text + ")";
-}
-
-template <class Color> int Index(lua_State* L, Color& self)
-{
-    if (IsScriptNumber(L, 2)) {
-        const int k = ScriptToInt(L, 2);
-        if (k < 1 || k > Traits<Color>::components)
-            return ScriptErrorf(L,
-                                "Invalid call to %s[index %d]: index out of range 1-%d (or not an "
-                                "integer)",
-                                Traits<Color>::name, k, Traits<Color>::components);
-        lua_pushnumber(L, static_cast<double>(self[k - 1]));
-        return 1;
-    }
-    if (lua_type(L, 2) == LUA_TSTRING)
-        return IndexClassTable(L, ScriptClassOf<Color>(), 2);
-    return ScriptErrorf(L, Traits<Color>::keyMessage, ScriptTypeName(L, 2));
-}
-
-template <class Color> int NewIndex(lua_State* L, Color& self)
-{
-    // No type test on the key: a name converts to 0 and is out of range.
-    const int k = ScriptToInt(L, 2);
-    if (k < 1 || k > Traits<Color>::components)
-        return ScriptErrorf(L,
-                            "Invalid call to %s[newindex %d]: index out of range 1-%d (or not an "
-                            "integer)",
-                            Traits<Color>::name, k, Traits<Color>::components);
-    if (!IsScriptNumber(L, 3))
-        return ScriptErrorf(L, "Invalid call to %s[newindex %d]: value is not a number (%s)",
-                            Traits<Color>::name, k, ScriptTypeName(L, 3));
-    self[k - 1] = ToFloat(L, 3);
-    return 0;
-}
-
-template <class Color> int ToString(lua_State* L, Color& self)
-{
-    const std::string text = Text(self);
-    lua_pushlstring(L, text.data(), text.size());
-    return 1;
-}
-
-template <class Color> int Concat(lua_State* L, Color& self, InstanceSide side)
-{
-    const std::string message = ScriptFormat(
-        "Invalid call to %s concatenation: neighbour is not a string (%%s)", Traits<Color>::name);
-    return ConcatInstanceText(L, Text(self), side, message.c_str());
-}
-
-template <class Color> int Equal(lua_State* L, Color& self)
-{
-    lua_pushboolean(L, self == ScriptValue<Color>::Check(L, 2));
-    return 1;
-}
-
-template <class Color> int Less(lua_State* L, Color& self)
-{
-    lua_pushboolean(L, self.CompareBytes(ScriptValue<Color>::Check(L, 2)) < 0);
-    return 1;
-}
-
-template <class Color> int LessEqual(lua_State* L, Color& self)
-{
-    lua_pushboolean(L, self.CompareBytes(ScriptValue<Color>::Check(L, 2)) <= 0);
-    return 1;
 }
 
 template <class Color> int Add(lua_State* L, Color& self)
@@ -128,8 +42,8 @@ template <class Color> int Add(lua_State* L, Color& self)
     const Color* other = ToColor<Color>(L, 2);
     if (!other)
         return ScriptErrorf(L, "Invalid call to %s + op: op is not a color (%s)",
-                            Traits<Color>::name, ScriptTypeName(L, 2));
-    return PushColor(L, self + *other);
+                            MessageName<Color>().c_str(), ScriptTypeName(L, 2));
+    return Script<Color>::Push(L, self + *other);
 }
 
 // Both operands are colours of this class, so the instance is always the left one.
@@ -138,8 +52,8 @@ template <class Color> int Subtract(lua_State* L, Color& self)
     const Color* other = ToColor<Color>(L, 2);
     if (!other)
         return ScriptErrorf(L, "Invalid call to %s - op: op is not a color (%s)",
-                            Traits<Color>::name, ScriptTypeName(L, 2));
-    return PushColor(L, self - *other);
+                            MessageName<Color>().c_str(), ScriptTypeName(L, 2));
+    return Script<Color>::Push(L, self - *other);
 }
 
 // A number scales every component (alpha included) from either side; two colours multiply
@@ -147,11 +61,11 @@ template <class Color> int Subtract(lua_State* L, Color& self)
 template <class Color> int Multiply(lua_State* L, Color& self)
 {
     if (IsScriptNumber(L, 2))
-        return PushColor(L, self * ToFloat(L, 2));
+        return Script<Color>::Push(L, self * Script<Color>::ToReal(L, 2));
     if (const Color* other = ToColor<Color>(L, 2))
-        return PushColor(L, self * *other);
+        return Script<Color>::Push(L, self * *other);
     return ScriptErrorf(L, "Invalid call to %s * op: op is not a color nor number (%s)",
-                        Traits<Color>::name, ScriptTypeName(L, 2));
+                        MessageName<Color>().c_str(), ScriptTypeName(L, 2));
 }
 
 template <class Color> int Clamp(lua_State*, Color& self)
@@ -164,33 +78,6 @@ template <class Color> int ScaleByMax(lua_State*, Color& self)
 {
     self.ScaleByMax();
     return 0;
-}
-
-template <class Color, int I> int Component(lua_State* L, Color& self)
-{
-    lua_pushnumber(L, static_cast<double>(self[I]));
-    return 1;
-}
-
-template <class Color> int Construct(lua_State* L)
-{
-    const int n = lua_gettop(L);
-    if (n == 0)
-        return PushColor(L, Color());
-    if (n == 1) {
-        if (const Color* c = ToColor<Color>(L, 1))
-            return PushColor(L, *c);
-    } else if (n == Traits<Color>::components) {
-        Color c;
-        bool numbers = true;
-        for (int i = 0; i < n && numbers; ++i) {
-            numbers = IsScriptNumber(L, i + 1);
-            c[i] = ToFloat(L, i + 1);
-        }
-        if (numbers)
-            return PushColor(L, c);
-    }
-    return ScriptErrorf(L, Traits<Color>::usageMessage, n);
 }
 
 template <class Color> void AddConstants(lua_State* L, int classTable)
@@ -206,51 +93,39 @@ template <class Color> void AddConstants(lua_State* L, int classTable)
     ScriptValue<Color>::SetConstant(L, classTable, "MAGENTA", Color::MAGENTA);
 }
 
-constexpr ScriptMethod RGB_METHODS[] = {
-    Method<&Index<ColorRGB>>("__index"),
-    Method<&NewIndex<ColorRGB>>("__newindex"),
-    Method<&ToString<ColorRGB>>("__tostring"),
-    Method<&Concat<ColorRGB>>("__concat"),
-    Method<&Equal<ColorRGB>>("__eq"),
-    Method<&Less<ColorRGB>>("__lt"),
-    Method<&LessEqual<ColorRGB>>("__le"),
-    Method<&Add<ColorRGB>>("__add"),
-    Method<&Subtract<ColorRGB>>("__sub"),
-    Method<&Multiply<ColorRGB>>("__mul"),
-    Method<&Clamp<ColorRGB>>("Clamp"),
-    Method<&ScaleByMax<ColorRGB>>("ScaleByMax"),
-    Method<&Component<ColorRGB, 0>>("R"),
-    Method<&Component<ColorRGB, 1>>("G"),
-    Method<&Component<ColorRGB, 2>>("B"),
-    END_OF_METHODS,
-};
-
-constexpr ScriptMethod RGBA_METHODS[] = {
-    Method<&Index<ColorRGBA>>("__index"),
-    Method<&NewIndex<ColorRGBA>>("__newindex"),
-    Method<&ToString<ColorRGBA>>("__tostring"),
-    Method<&Concat<ColorRGBA>>("__concat"),
-    Method<&Equal<ColorRGBA>>("__eq"),
-    Method<&Less<ColorRGBA>>("__lt"),
-    Method<&LessEqual<ColorRGBA>>("__le"),
-    Method<&Add<ColorRGBA>>("__add"),
-    Method<&Subtract<ColorRGBA>>("__sub"),
-    Method<&Multiply<ColorRGBA>>("__mul"),
-    Method<&Clamp<ColorRGBA>>("Clamp"),
-    Method<&ScaleByMax<ColorRGBA>>("ScaleByMax"),
-    Method<&Component<ColorRGBA, 0>>("R"),
-    Method<&Component<ColorRGBA, 1>>("G"),
-    Method<&Component<ColorRGBA, 2>>("B"),
-    Method<&Component<ColorRGBA, 3>>("A"),
+// The same table for both classes; only ColorRGBA has A (for ColorRGB that entry ends the
+// table).
+template <class Color> constexpr ScriptMethod METHODS[] = {
+    Method<&Script<Color>::Index>("__index"),
+    Method<&Script<Color>::NewIndex>("__newindex"),
+    Method<&Script<Color>::ToString>("__tostring"),
+    Method<&Script<Color>::Concat>("__concat"),
+    Method<&Script<Color>::Equal>("__eq"),
+    Method<&Script<Color>::Less>("__lt"),
+    Method<&Script<Color>::LessEqual>("__le"),
+    Method<&Add<Color>>("__add"),
+    Method<&Subtract<Color>>("__sub"),
+    Method<&Multiply<Color>>("__mul"),
+    Method<&Clamp<Color>>("Clamp"),
+    Method<&ScaleByMax<Color>>("ScaleByMax"),
+    Method<&Script<Color>::template Component<0>>("R"),
+    Method<&Script<Color>::template Component<1>>("G"),
+    Method<&Script<Color>::template Component<2>>("B"),
+    std::is_same_v<Color, ColorRGBA> ? Method<&Script<Color>::template Component<3>>("A")
+                                     : END_OF_METHODS,
     END_OF_METHODS,
 };
 
 }  // namespace
 
-constinit const ScriptClassDefinition ColorRGBScriptClass{
-    "ColorRGB", sizeof(ColorRGB), RGB_METHODS, &Construct<ColorRGB>, &AddConstants<ColorRGB>};
-constinit const ScriptClassDefinition ColorRGBAScriptClass{
-    "ColorRGBA", sizeof(ColorRGBA), RGBA_METHODS, &Construct<ColorRGBA>, &AddConstants<ColorRGBA>};
+constinit const ScriptClassDefinition ColorRGBScriptClass{"ColorRGB", sizeof(ColorRGB),
+                                                          METHODS<ColorRGB>,
+                                                          &Script<ColorRGB>::Construct,
+                                                          &AddConstants<ColorRGB>};
+constinit const ScriptClassDefinition ColorRGBAScriptClass{"ColorRGBA", sizeof(ColorRGBA),
+                                                           METHODS<ColorRGBA>,
+                                                           &Script<ColorRGBA>::Construct,
+                                                           &AddConstants<ColorRGBA>};
 
 namespace {
 [[maybe_unused]] const bool registered =

@@ -15,7 +15,6 @@ template <typename Real> struct Matrix2Script : MatrixScript<Matrix2<Real>, Vect
     using Base::IsNumbers;
     using Base::Push;
     using Base::PushNumber;
-    using Base::ToMatrix;
     using Base::ToReal;
     using Base::ToVector;
 
@@ -24,12 +23,10 @@ template <typename Real> struct Matrix2Script : MatrixScript<Matrix2<Real>, Vect
     static int Construct(lua_State* L)
     {
         const int count = lua_gettop(L);
+        if (Base::ConstructCommon(L, count))
+            return 1;
         switch (count) {
-        case 0:
-            return Push(L, Matrix());
         case 1:
-            if (const Matrix* m = ToMatrix(L, 1))
-                return Push(L, *m);
             if (IsScriptNumber(L, 1))
                 return Push(L, Matrix(ToReal(L, 1)));
             break;
@@ -44,10 +41,6 @@ template <typename Real> struct Matrix2Script : MatrixScript<Matrix2<Real>, Vect
                 return Push(L, Matrix(*u, *v, lua_toboolean(L, 3) != 0));
             break;
         }
-        case 4:
-            if (IsNumbers(L, 1, 4))
-                return Push(L, Matrix(ToReal(L, 1), ToReal(L, 2), ToReal(L, 3), ToReal(L, 4)));
-            break;
         default:
             break;
         }
@@ -118,27 +111,16 @@ constexpr ScriptMethod METHODS[] = {
     END_OF_METHODS,
 };
 
-template <typename Real>
-constexpr ScriptMethod ROW_METHODS[] = {
-    Method<&Script<Real>::RowIndex>("__index"),
-    Method<&Script<Real>::RowNewIndex>("__newindex"),
-    END_OF_METHODS,
-};
-
 }  // namespace
 
-const ScriptClassDefinition Matrix2fScriptClass{"Matrix2f", sizeof(Matrix2f), METHODS<float>,
-                                                &Script<float>::Construct,
-                                                &Script<float>::AddConstants};
-const ScriptClassDefinition Matrix2dScriptClass{"Matrix2d", sizeof(Matrix2d), METHODS<double>,
-                                                &Script<double>::Construct,
-                                                &Script<double>::AddConstants};
-const ScriptClassDefinition Matrix2fRowScriptClass{"Matrix2f.Vector", sizeof(MatrixRow<Matrix2f>),
-                                                   ROW_METHODS<float>, nullptr, nullptr,
-                                                   &Matrix2fScriptClass};
-const ScriptClassDefinition Matrix2dRowScriptClass{"Matrix2d.Vector", sizeof(MatrixRow<Matrix2d>),
-                                                   ROW_METHODS<double>, nullptr, nullptr,
-                                                   &Matrix2dScriptClass};
+constinit const ScriptClassDefinition Matrix2fScriptClass =
+    MatrixClassDefinition<Script<float>>("Matrix2f", METHODS<float>);
+constinit const ScriptClassDefinition Matrix2dScriptClass =
+    MatrixClassDefinition<Script<double>>("Matrix2d", METHODS<double>);
+constinit const ScriptClassDefinition Matrix2fRowScriptClass =
+    MatrixRowClassDefinition<Script<float>>("Matrix2f.Vector", Matrix2fScriptClass);
+constinit const ScriptClassDefinition Matrix2dRowScriptClass =
+    MatrixRowClassDefinition<Script<double>>("Matrix2d.Vector", Matrix2dScriptClass);
 
 namespace {
 

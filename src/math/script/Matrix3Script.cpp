@@ -25,13 +25,9 @@ template <typename Real> struct Matrix3Script : MatrixScript<Matrix3<Real>, Vect
     static int Construct(lua_State* L)
     {
         const int count = lua_gettop(L);
+        if (Base::ConstructCommon(L, count))
+            return 1;
         switch (count) {
-        case 0:
-            return Push(L, Matrix());
-        case 1:
-            if (const Matrix* m = ToMatrix(L, 1))
-                return Push(L, *m);
-            break;
         case 2:
             if (const Vector* axis = ToVector(L, 1); axis && IsScriptNumber(L, 2))
                 return Push(L, Matrix(*axis, ToReal(L, 2)));
@@ -48,14 +44,6 @@ template <typename Real> struct Matrix3Script : MatrixScript<Matrix3<Real>, Vect
                 return Push(L, Matrix(*u, *v, *w, lua_toboolean(L, 4) != 0));
             break;
         }
-        case 9:
-            if (IsNumbers(L, 1, 9)) {
-                Matrix m;
-                for (int k = 0; k < 9; ++k)
-                    m.Data()[k] = ToReal(L, k + 1);
-                return Push(L, m);
-            }
-            break;
         default:
             break;
         }
@@ -247,27 +235,16 @@ constexpr ScriptMethod METHODS[] = {
     END_OF_METHODS,
 };
 
-template <typename Real>
-constexpr ScriptMethod ROW_METHODS[] = {
-    Method<&Script<Real>::RowIndex>("__index"),
-    Method<&Script<Real>::RowNewIndex>("__newindex"),
-    END_OF_METHODS,
-};
-
 }  // namespace
 
-const ScriptClassDefinition Matrix3fScriptClass{"Matrix3f", sizeof(Matrix3f), METHODS<float>,
-                                                &Script<float>::Construct,
-                                                &Script<float>::AddConstants};
-const ScriptClassDefinition Matrix3dScriptClass{"Matrix3d", sizeof(Matrix3d), METHODS<double>,
-                                                &Script<double>::Construct,
-                                                &Script<double>::AddConstants};
-const ScriptClassDefinition Matrix3fRowScriptClass{"Matrix3f.Vector", sizeof(MatrixRow<Matrix3f>),
-                                                   ROW_METHODS<float>, nullptr, nullptr,
-                                                   &Matrix3fScriptClass};
-const ScriptClassDefinition Matrix3dRowScriptClass{"Matrix3d.Vector", sizeof(MatrixRow<Matrix3d>),
-                                                   ROW_METHODS<double>, nullptr, nullptr,
-                                                   &Matrix3dScriptClass};
+constinit const ScriptClassDefinition Matrix3fScriptClass =
+    MatrixClassDefinition<Script<float>>("Matrix3f", METHODS<float>);
+constinit const ScriptClassDefinition Matrix3dScriptClass =
+    MatrixClassDefinition<Script<double>>("Matrix3d", METHODS<double>);
+constinit const ScriptClassDefinition Matrix3fRowScriptClass =
+    MatrixRowClassDefinition<Script<float>>("Matrix3f.Vector", Matrix3fScriptClass);
+constinit const ScriptClassDefinition Matrix3dRowScriptClass =
+    MatrixRowClassDefinition<Script<double>>("Matrix3d.Vector", Matrix3dScriptClass);
 
 namespace {
 

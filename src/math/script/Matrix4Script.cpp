@@ -12,77 +12,59 @@ namespace {
 template <typename Real> struct Matrix4Script : MatrixScript<Matrix4<Real>, Vector4<Real>> {
     using Base = MatrixScript<Matrix4<Real>, Vector4<Real>>;
     using Matrix = Matrix4<Real>;
-    using Base::IsNumbers;
-    using Base::Push;
-    using Base::ToMatrix;
-    using Base::ToReal;
 
     // QOR.Matrix4(), (matrix) and the sixteen entries row after row.
     static int Construct(lua_State* L)
     {
         const int count = lua_gettop(L);
-        if (count == 0)
-            return Push(L, Matrix());
-        if (count == 1) {
-            if (const Matrix* m = ToMatrix(L, 1))
-                return Push(L, *m);
-        } else if (count == 16 && IsNumbers(L, 1, 16)) {
-            Matrix m;
-            for (int k = 0; k < 16; ++k)
-                m.Data()[k] = ToReal(L, k + 1);
-            return Push(L, m);
-        }
+        if (Base::ConstructCommon(L, count))
+            return 1;
         return ScriptErrorf(L,
                             "Invalid call to Matrix4(%d parameters): either Matrix4() or Matrix4(matrix) "
                             "or Matrix4(m11,m12,m13,m14m21,m22,m23,m24,m31,m32,m33,m34,m41,m42,m43,m44)",
                             count);
     }
 
-    // The first count arguments as Vector3 values; false when one of them is not.
-    static bool ToVectors(lua_State* L, int count, const Vector3<Real>* (&v)[3])
+    // m:Make...(v1, ..., vcount) with count Vector3 arguments handed to make; else the
+    // message, which takes the type names of the first three arguments.
+    template <class Make>
+    static int WithVectors(lua_State* L, int count, const char* message, Make make)
     {
-        bool all = true;
-        for (int i = 0; i < count; ++i) {
-            v[i] = ScriptValue<Vector3<Real>>::FromLua(L, i + 2);
-            all = all && v[i];
-        }
-        return all;
+        const Vector3<Real>* v[3] = {};
+        for (int i = 0; i < count; ++i)
+            if (!(v[i] = ScriptValue<Vector3<Real>>::FromLua(L, i + 2)))
+                return ScriptErrorf(L, message, ScriptTypeName(L, 2), ScriptTypeName(L, 3),
+                                    ScriptTypeName(L, 4));
+        make(v);
+        return 0;
     }
 
     static int MakeObliqueProjection(lua_State* L, Matrix& m)
     {
-        const Vector3<Real>* v[3] = {};
-        if (!ToVectors(L, 3, v))
-            return ScriptErrorf(L,
-                                "Invalid call to Matrix4.MakeObliqueProjection(n,p,d): n or p or d is not "
-                                "a Vector3 (%s,%s,%s)",
-                                ScriptTypeName(L, 2), ScriptTypeName(L, 3), ScriptTypeName(L, 4));
-        m.MakeObliqueProjection(*v[0], *v[1], *v[2]);
-        return 0;
+        return WithVectors(L, 3,
+                           "Invalid call to Matrix4.MakeObliqueProjection(n,p,d): n or p or d is "
+                           "not a Vector3 (%s,%s,%s)",
+                           [&](const Vector3<Real>* const* v) {
+                               m.MakeObliqueProjection(*v[0], *v[1], *v[2]);
+                           });
     }
 
     static int MakePerspectiveProjection(lua_State* L, Matrix& m)
     {
-        const Vector3<Real>* v[3] = {};
-        if (!ToVectors(L, 3, v))
-            return ScriptErrorf(L,
-                                "Invalid call to Matrix4.MakePerspectiveProjection(n,p,e): n or p or e is "
-                                "not a Vector3 (%s,%s,%s)",
-                                ScriptTypeName(L, 2), ScriptTypeName(L, 3), ScriptTypeName(L, 4));
-        m.MakePerspectiveProjection(*v[0], *v[1], *v[2]);
-        return 0;
+        return WithVectors(L, 3,
+                           "Invalid call to Matrix4.MakePerspectiveProjection(n,p,e): n or p or e "
+                           "is not a Vector3 (%s,%s,%s)",
+                           [&](const Vector3<Real>* const* v) {
+                               m.MakePerspectiveProjection(*v[0], *v[1], *v[2]);
+                           });
     }
 
     static int MakeReflection(lua_State* L, Matrix& m)
     {
-        const Vector3<Real>* v[3] = {};
-        if (!ToVectors(L, 2, v))
-            return ScriptErrorf(L,
-                                "Invalid call to Matrix4.MakeReflection(n,p): n or p is not a Vector3 "
-                                "(%s,%s)",
-                                ScriptTypeName(L, 2), ScriptTypeName(L, 3));
-        m.MakeReflection(*v[0], *v[1]);
-        return 0;
+        return WithVectors(L, 2,
+                           "Invalid call to Matrix4.MakeReflection(n,p): n or p is not a Vector3 "
+                           "(%s,%s)",
+                           [&](const Vector3<Real>* const* v) { m.MakeReflection(*v[0], *v[1]); });
     }
 };
 
@@ -121,27 +103,16 @@ constexpr ScriptMethod METHODS[] = {
     END_OF_METHODS,
 };
 
-template <typename Real>
-constexpr ScriptMethod ROW_METHODS[] = {
-    Method<&Script<Real>::RowIndex>("__index"),
-    Method<&Script<Real>::RowNewIndex>("__newindex"),
-    END_OF_METHODS,
-};
-
 }  // namespace
 
-const ScriptClassDefinition Matrix4fScriptClass{"Matrix4f", sizeof(Matrix4f), METHODS<float>,
-                                                &Script<float>::Construct,
-                                                &Script<float>::AddConstants};
-const ScriptClassDefinition Matrix4dScriptClass{"Matrix4d", sizeof(Matrix4d), METHODS<double>,
-                                                &Script<double>::Construct,
-                                                &Script<double>::AddConstants};
-const ScriptClassDefinition Matrix4fRowScriptClass{"Matrix4f.Vector", sizeof(MatrixRow<Matrix4f>),
-                                                   ROW_METHODS<float>, nullptr, nullptr,
-                                                   &Matrix4fScriptClass};
-const ScriptClassDefinition Matrix4dRowScriptClass{"Matrix4d.Vector", sizeof(MatrixRow<Matrix4d>),
-                                                   ROW_METHODS<double>, nullptr, nullptr,
-                                                   &Matrix4dScriptClass};
+constinit const ScriptClassDefinition Matrix4fScriptClass =
+    MatrixClassDefinition<Script<float>>("Matrix4f", METHODS<float>);
+constinit const ScriptClassDefinition Matrix4dScriptClass =
+    MatrixClassDefinition<Script<double>>("Matrix4d", METHODS<double>);
+constinit const ScriptClassDefinition Matrix4fRowScriptClass =
+    MatrixRowClassDefinition<Script<float>>("Matrix4f.Vector", Matrix4fScriptClass);
+constinit const ScriptClassDefinition Matrix4dRowScriptClass =
+    MatrixRowClassDefinition<Script<double>>("Matrix4d.Vector", Matrix4dScriptClass);
 
 namespace {
 

@@ -11,9 +11,9 @@
 // Included only by the matrix classes' own source files.
 #pragma once
 
+#include "math/script/ElementIndex.h"
 #include "math/script/MatrixRow.h"
-#include "math/script/ScriptBinding.h"
-#include "math/script/ValueTypeBinding.h"
+#include "math/script/ValueScript.h"
 
 #include <string>
 #include <type_traits>
@@ -25,29 +25,29 @@ extern "C" {
 
 namespace QOR {
 
-template <typename Matrix, typename Vector> struct MatrixScript {
-    using Real = std::remove_cv_t<decltype(std::declval<const Matrix&>()(0, 0))>;
+namespace Detail {
+template <typename Matrix>
+using MatrixReal = std::remove_cv_t<decltype(std::declval<const Matrix&>()(0, 0))>;
+}  // namespace Detail
+
+template <typename Matrix, typename Vector>
+struct MatrixScript
+    : ValueScript<MatrixScript<Matrix, Vector>, Matrix, Detail::MatrixReal<Matrix>> {
+    using Real = Detail::MatrixReal<Matrix>;
     using Row = MatrixRow<Matrix>;
+    using MatrixType = Matrix;
+    using VectorType = Vector;
     static constexpr int N = static_cast<int>(sizeof(Vector) / sizeof(Real));
     static_assert(sizeof(Matrix) == N * N * sizeof(Real), "a square matrix of the vector's size");
 
-    static Real ToReal(lua_State* L, int index)
-    {
-        return static_cast<Real>(lua_tonumber(L, index));
-    }
-    static int Push(lua_State* L, const Matrix& m)
-    {
-        ScriptValue<Matrix>::PushToLua(L, m);
-        return 1;
-    }
+    using Base = ValueScript<MatrixScript, Matrix, Real>;
+    using Base::Push;
+    using Base::PushNumber;
+    using Base::ToReal;
+
     static int PushVector(lua_State* L, const Vector& v)
     {
         ScriptValue<Vector>::PushToLua(L, v);
-        return 1;
-    }
-    static int PushNumber(lua_State* L, Real value)
-    {
-        lua_pushnumber(L, static_cast<lua_Number>(value));
         return 1;
     }
     // True when the count values from stack index first on all pass the number test.
@@ -65,6 +65,24 @@ template <typename Matrix, typename Vector> struct MatrixScript {
     static const Matrix* ToMatrix(lua_State* L, int index)
     {
         return ScriptValue<Matrix>::FromLua(L, index);
+    }
+
+    // The constructor forms every matrix class has: (), (matrix) and the N * N entries row
+    // after row. True when one of them matched and the new matrix was pushed.
+    static bool ConstructCommon(lua_State* L, int count)
+    {
+        if (count == 0)
+            return Push(L, Matrix());
+        if (count == 1) {
+            if (const Matrix* m = ToMatrix(L, 1))
+                return Push(L, *m);
+        } else if (count == N * N && IsNumbers(L, 1, N * N)) {
+            Matrix m;
+            for (int k = 0; k < N * N; ++k)
+                m.Data()[k] = ToReal(L, k + 1);
+            return Push(L, m);
+        }
+        return false;
     }
 
     // "QOR.Matrix2f(1.000000,2.000000,3.000000,4.000000)": the entries row after row, as
@@ -122,42 +140,6 @@ template <typename Matrix, typename Vector> struct MatrixScript {
                             N, N, ScriptTypeName(L, 3));
     }
 
-    static int ToString(lua_State* L, Matrix& m)
-    {
-        const std::string text = Text(m);
-        lua_pushlstring(L, text.data(), text.size());
-        return 1;
-    }
-
-    static int Concat(lua_State* L, Matrix& m, InstanceSide side)
-    {
-        const std::string message =
-            ScriptFormat("Invalid call to Matrix%d concatenation: neighbour is not a string (%%s)", N);
-        return ConcatInstanceText(L, Text(m), side, message.c_str());
-    }
-
-    // Byte-order comparison, with the instance on the side where it stood.
-    static int Compare(lua_State* L, const Matrix& m, InstanceSide side)
-    {
-        const Matrix& other = ScriptValue<Matrix>::Check(L, 2);
-        return side == InstanceSide::Left ? m.CompareBytes(other) : other.CompareBytes(m);
-    }
-    static int Equal(lua_State* L, Matrix& m, InstanceSide side)
-    {
-        lua_pushboolean(L, Compare(L, m, side) == 0);
-        return 1;
-    }
-    static int Less(lua_State* L, Matrix& m, InstanceSide side)
-    {
-        lua_pushboolean(L, Compare(L, m, side) < 0);
-        return 1;
-    }
-    static int LessEqual(lua_State* L, Matrix& m, InstanceSide side)
-    {
-        lua_pushboolean(L, Compare(L, m, side) <= 0);
-        return 1;
-    }
-
     static int Add(lua_State* L, Matrix& m, InstanceSide side)
     {
         const Matrix* op = ToMatrix(L, 2);
@@ -210,20 +192,9 @@ template <typename Matrix, typename Vector> struct MatrixScript {
     // message goes through ScriptError and false is returned with result set.
     static bool CheckLine(lua_State* L, const char* call, int& index, int& result)
     {
-        if (!IsScriptNumber(L, 2)) {
-            result = ScriptErrorf(L, "Invalid call to Matrix%d.%s: index is not a number (%s)", N,
-                                  call, ScriptTypeName(L, 2));
-            return false;
-        }
-        const int i = ScriptToInt(L, 2);
-        if (i < 1 || i > N) {
-            result = ScriptErrorf(
-                L, "Invalid call to Matrix%d.%s: index %d is out of range 1-%d (or not an integer)", N,
-                call, i, N);
-            return false;
-        }
-        index = i - 1;
-        return true;
+        return ReadElementIndex(
+            L, N, [&] { return ScriptFormat("Invalid call to Matrix%d.%s: ", N, call); },
+            "is out of range", index, result);
     }
 
     static int GetRow(lua_State* L, Matrix& m)
@@ -357,33 +328,52 @@ template <typename Matrix, typename Vector> struct MatrixScript {
 
     static int RowIndex(lua_State* L, Row& row)
     {
-        if (!IsScriptNumber(L, 2))
-            return ScriptErrorf(L, "Invalid call to Matrix%d.Vector[index]: index is not a number (%s)",
-                                N, ScriptTypeName(L, 2));
-        const int i = ScriptToInt(L, 2);
-        if (i < 1 || i > N)
-            return ScriptErrorf(
-                L, "Invalid call to Matrix%d.Vector[index]: index %d out of range 1-%d (or not an integer)",
-                N, i, N);
-        return PushNumber(L, (*row.matrix)(row.row, i - 1));
+        int i = 0, result = 0;
+        if (!ReadElementIndex(
+                L, N, [] { return ScriptFormat("Invalid call to Matrix%d.Vector[index]: ", N); },
+                "out of range", i, result))
+            return result;
+        return PushNumber(L, (*row.matrix)(row.row, i));
     }
 
     static int RowNewIndex(lua_State* L, Row& row)
     {
-        if (!IsScriptNumber(L, 2))
-            return ScriptErrorf(L, "Invalid call to Matrix%d.Vector[newindex]: index is not a number (%s)",
-                                N, ScriptTypeName(L, 2));
-        const int i = ScriptToInt(L, 2);
-        if (i < 1 || i > N)
-            return ScriptErrorf(
-                L, "Invalid call to Matrix%d.Vector[newindex]: index %d out of range 1-%d (or not an integer)",
-                N, i, N);
+        int i = 0, result = 0;
+        if (!ReadElementIndex(
+                L, N, [] { return ScriptFormat("Invalid call to Matrix%d.Vector[newindex]: ", N); },
+                "out of range", i, result))
+            return result;
         if (!IsScriptNumber(L, 3))
             return ScriptErrorf(L, "Invalid call to Matrix%d.Vector[newindex]: value is not a number (%s)",
                                 N, ScriptTypeName(L, 3));
-        (*row.matrix)(row.row, i - 1) = ToReal(L, 3);
+        (*row.matrix)(row.row, i) = ToReal(L, 3);
         return 0;
     }
 };
+
+// The method table of the row proxies.
+template <typename Matrix, typename Vector>
+constexpr ScriptMethod MATRIX_ROW_METHODS[] = {
+    Method<&MatrixScript<Matrix, Vector>::RowIndex>("__index"),
+    Method<&MatrixScript<Matrix, Vector>::RowNewIndex>("__newindex"),
+    END_OF_METHODS,
+};
+
+// The script class of a matrix type, built by Script (MatrixScript or a class deriving from
+// it), with this method table; and that of its row proxies.
+template <typename Script>
+constexpr ScriptClassDefinition MatrixClassDefinition(const char* name, const ScriptMethod* methods)
+{
+    return {name, sizeof(typename Script::MatrixType), methods, &Script::Construct,
+            &Script::AddConstants};
+}
+template <typename Script>
+constexpr ScriptClassDefinition MatrixRowClassDefinition(const char* name,
+                                                         const ScriptClassDefinition& owner)
+{
+    return {name, sizeof(typename Script::Row),
+            MATRIX_ROW_METHODS<typename Script::MatrixType, typename Script::VectorType>, nullptr,
+            nullptr, &owner};
+}
 
 }  // namespace QOR

@@ -5,6 +5,7 @@
 #include "math/script/QuaternionScript.h"
 
 #include "math/script/Matrix3Script.h"
+#include "math/script/ValueScript.h"
 #include "math/script/Vector3Script.h"
 
 extern "C" {
@@ -17,11 +18,6 @@ namespace {
 
 template <class Real> using Q = Quaternion<Real>;
 
-template <class Real> Real ToReal(lua_State* L, int index)
-{
-    return static_cast<Real>(lua_tonumber(L, index));
-}
-
 template <class Real> Q<Real>* ToQuaternion(lua_State* L, int index)
 {
     return ScriptValue<Q<Real>>::FromLua(L, index);
@@ -32,85 +28,10 @@ template <class Real> Vector3<Real>* ToVector(lua_State* L, int index)
     return ScriptValue<Vector3<Real>>::FromLua(L, index);
 }
 
-template <class Real> int PushQuaternion(lua_State* L, const Q<Real>& q)
-{
-    ScriptValue<Q<Real>>::PushToLua(L, q);
-    return 1;
-}
+// Indexing by component (q[1] is w), text, concatenation and the byte-order comparisons.
+template <class Real> struct Script : ComponentScript<Script<Real>, Q<Real>, Real, 4> {};
 
-template <class Real> std::string Text(const Q<Real>& q)
-{
-    return ScriptFormat("QOR.%s(%.6f,%.6f,%.6f,%.6f)", ScriptClassOf<Q<Real>>().name,
-                        static_cast<double>(q.w), static_cast<double>(q.x),
-                        static_cast<double>(q.y), static_cast<double>(q.z));
-}
-
-// ---- Metamethods ----------------------------------------------------------------------
-
-template <class Real> int Index(lua_State* L, Q<Real>& self)
-{
-    if (IsScriptNumber(L, 2)) {
-        const int k = ScriptToInt(L, 2);
-        if (k < 1 || k > 4)
-            return ScriptErrorf(L,
-                                "Invalid call to Quaternion[index %d]: index out of range 1-4 "
-                                "(or not an integer)",
-                                k);
-        lua_pushnumber(L, static_cast<double>(self[k - 1]));
-        return 1;
-    }
-    if (lua_type(L, 2) == LUA_TSTRING)
-        return IndexClassTable(L, ScriptClassOf<Q<Real>>(), 2);
-    return ScriptErrorf(L, "Invalid call to Quaternion[index]: index is not a number (%s)",
-                        ScriptTypeName(L, 2));
-}
-
-template <class Real> int NewIndex(lua_State* L, Q<Real>& self)
-{
-    // No type test on the key: a name converts to 0 and is out of range.
-    const int k = ScriptToInt(L, 2);
-    if (k < 1 || k > 4)
-        return ScriptErrorf(L,
-                            "Invalid call to Quaternion[newindex %d]: index out of range 1-4 (or "
-                            "not an integer)",
-                            k);
-    if (!IsScriptNumber(L, 3))
-        return ScriptErrorf(L, "Invalid call to Quaternion[newindex %d]: value is not a number (%s)",
-                            k, ScriptTypeName(L, 3));
-    self[k - 1] = ToReal<Real>(L, 3);
-    return 0;
-}
-
-template <class Real> int ToString(lua_State* L, Q<Real>& self)
-{
-    const std::string text = Text(self);
-    lua_pushlstring(L, text.data(), text.size());
-    return 1;
-}
-
-template <class Real> int Concat(lua_State* L, Q<Real>& self, InstanceSide side)
-{
-    return ConcatInstanceText(
-        L, Text(self), side, "Invalid call to Quaternion concatenation: neighbour is not a string (%s)");
-}
-
-template <class Real> int Equal(lua_State* L, Q<Real>& self)
-{
-    lua_pushboolean(L, self.CompareBytes(ScriptValue<Q<Real>>::Check(L, 2)) == 0);
-    return 1;
-}
-
-template <class Real> int Less(lua_State* L, Q<Real>& self)
-{
-    lua_pushboolean(L, self.CompareBytes(ScriptValue<Q<Real>>::Check(L, 2)) < 0);
-    return 1;
-}
-
-template <class Real> int LessEqual(lua_State* L, Q<Real>& self)
-{
-    lua_pushboolean(L, self.CompareBytes(ScriptValue<Q<Real>>::Check(L, 2)) <= 0);
-    return 1;
-}
+// ---- Operators --------------------------------------------------------------------------
 
 template <class Real> int Add(lua_State* L, Q<Real>& self)
 {
@@ -118,7 +39,7 @@ template <class Real> int Add(lua_State* L, Q<Real>& self)
     if (!other)
         return ScriptErrorf(L, "Invalid call to Quaternion + op: op is not a quaternion (%s)",
                             ScriptTypeName(L, 2));
-    return PushQuaternion(L, self + *other);
+    return Script<Real>::Push(L, self + *other);
 }
 
 // Both operands are quaternions of this class, so the instance is always the left one.
@@ -128,7 +49,7 @@ template <class Real> int Subtract(lua_State* L, Q<Real>& self)
     if (!other)
         return ScriptErrorf(L, "Invalid call to Quaternion - op: op is not a quaternion (%s)",
                             ScriptTypeName(L, 2));
-    return PushQuaternion(L, self - *other);
+    return Script<Real>::Push(L, self - *other);
 }
 
 // A number scales from either side; two quaternions multiply in operand order (the left
@@ -136,9 +57,9 @@ template <class Real> int Subtract(lua_State* L, Q<Real>& self)
 template <class Real> int Multiply(lua_State* L, Q<Real>& self)
 {
     if (IsScriptNumber(L, 2))
-        return PushQuaternion(L, self * ToReal<Real>(L, 2));
+        return Script<Real>::Push(L, self * Script<Real>::ToReal(L, 2));
     if (const Q<Real>* other = ToQuaternion<Real>(L, 2))
-        return PushQuaternion(L, self * *other);
+        return Script<Real>::Push(L, self * *other);
     return ScriptErrorf(L, "Invalid call to Quaternion * op: op is not a number nor quaternion (%s)",
                         ScriptTypeName(L, 2));
 }
@@ -150,12 +71,12 @@ template <class Real> int Divide(lua_State* L, Q<Real>& self, InstanceSide side)
         return ScriptErrorf(L, "Invalid call to Quaternion / op: op is not a number (%s)",
                             side == InstanceSide::Right ? lua_typename(L, LUA_TUSERDATA)
                                                         : ScriptTypeName(L, 2));
-    return PushQuaternion(L, self / ToReal<Real>(L, 2));
+    return Script<Real>::Push(L, self / Script<Real>::ToReal(L, 2));
 }
 
 template <class Real> int Negate(lua_State* L, Q<Real>& self)
 {
-    return PushQuaternion(L, -self);
+    return Script<Real>::Push(L, -self);
 }
 
 // ---- Methods ---------------------------------------------------------------------------
@@ -186,7 +107,7 @@ template <class Real> int FromAxisAngle(lua_State* L, Q<Real>& self)
                             "Invalid call to Quaternion.FromAxisAngle(axis,angle): axis or angle "
                             "is not a Vector3 or number (%s,%s)",
                             ScriptTypeName(L, 2), ScriptTypeName(L, 3));
-    self.FromAxisAngle(*axis, ToReal<Real>(L, 3));
+    self.FromAxisAngle(*axis, Script<Real>::ToReal(L, 3));
     return 0;
 }
 
@@ -230,22 +151,22 @@ template <class Real> int Normalize(lua_State* L, Q<Real>& self)
 
 template <class Real> int Inverse(lua_State* L, Q<Real>& self)
 {
-    return PushQuaternion(L, self.Inverse());
+    return Script<Real>::Push(L, self.Inverse());
 }
 
 template <class Real> int Conjugate(lua_State* L, Q<Real>& self)
 {
-    return PushQuaternion(L, self.Conjugate());
+    return Script<Real>::Push(L, self.Conjugate());
 }
 
 template <class Real> int Exp(lua_State* L, Q<Real>& self)
 {
-    return PushQuaternion(L, self.Exp());
+    return Script<Real>::Push(L, self.Exp());
 }
 
 template <class Real> int Log(lua_State* L, Q<Real>& self)
 {
-    return PushQuaternion(L, self.Log());
+    return Script<Real>::Push(L, self.Log());
 }
 
 template <class Real> int Rotate(lua_State* L, Q<Real>& self)
@@ -269,7 +190,7 @@ template <class Real> int Slerp(lua_State* L, Q<Real>& self)
                             ScriptTypeName(L, 2), ScriptTypeName(L, 3), ScriptTypeName(L, 4));
     // Copies: self may be p or q.
     const Q<Real> from = *p, to = *q;
-    self.Slerp(ToReal<Real>(L, 2), from, to);
+    self.Slerp(Script<Real>::ToReal(L, 2), from, to);
     return 0;
 }
 
@@ -284,7 +205,7 @@ template <class Real> int SlerpExtraSpins(lua_State* L, Q<Real>& self)
                             ScriptTypeName(L, 2), ScriptTypeName(L, 3), ScriptTypeName(L, 4),
                             ScriptTypeName(L, 5));
     const Q<Real> from = *p, to = *q;
-    self.SlerpExtraSpins(ToReal<Real>(L, 2), from, to, ScriptToInt(L, 5));
+    self.SlerpExtraSpins(Script<Real>::ToReal(L, 2), from, to, ScriptToInt(L, 5));
     return 0;
 }
 
@@ -316,7 +237,7 @@ template <class Real> int Squad(lua_State* L, Q<Real>& self)
                             "(%s,%s,%s,%s,%s)",
                             ScriptTypeName(L, 2), ScriptTypeName(L, 3), ScriptTypeName(L, 4),
                             ScriptTypeName(L, 5), ScriptTypeName(L, 6));
-    self.Squad(ToReal<Real>(L, 2), *q0, *a0, *a1, *q1);
+    self.Squad(Script<Real>::ToReal(L, 2), *q0, *a0, *a1, *q1);
     return 0;
 }
 
@@ -333,40 +254,30 @@ template <class Real> int Align(lua_State* L, Q<Real>& self)
     return 0;
 }
 
-template <class Real> int DecomposeTwistTimesSwing(lua_State* L, Q<Real>& self)
+// Both decompositions: two results, the quaternions in the order of the method's name.
+template <class Real>
+int Decompose(lua_State* L, Q<Real>& self, const char* name,
+              void (Q<Real>::*decompose)(const Vector3<Real>&, Q<Real>&, Q<Real>&) const)
 {
     const Vector3<Real>* v = ToVector<Real>(L, 2);
     if (!v)
-        return ScriptErrorf(L,
-                            "Invalid call to Quaternion.DecomposeTwistTimesSwing(v): v is not a "
-                            "Vector3 (%s)",
+        return ScriptErrorf(L, "Invalid call to Quaternion.%s(v): v is not a Vector3 (%s)", name,
                             ScriptTypeName(L, 2));
-    Q<Real> twist, swing;
-    self.DecomposeTwistTimesSwing(*v, twist, swing);
-    PushQuaternion(L, twist);
-    PushQuaternion(L, swing);
+    Q<Real> first, second;
+    (self.*decompose)(*v, first, second);
+    Script<Real>::Push(L, first);
+    Script<Real>::Push(L, second);
     return 2;
+}
+
+template <class Real> int DecomposeTwistTimesSwing(lua_State* L, Q<Real>& self)
+{
+    return Decompose(L, self, "DecomposeTwistTimesSwing", &Q<Real>::DecomposeTwistTimesSwing);
 }
 
 template <class Real> int DecomposeSwingTimesTwist(lua_State* L, Q<Real>& self)
 {
-    const Vector3<Real>* v = ToVector<Real>(L, 2);
-    if (!v)
-        return ScriptErrorf(L,
-                            "Invalid call to Quaternion.DecomposeSwingTimesTwist(v): v is not a "
-                            "Vector3 (%s)",
-                            ScriptTypeName(L, 2));
-    Q<Real> swing, twist;
-    self.DecomposeSwingTimesTwist(*v, swing, twist);
-    PushQuaternion(L, swing);
-    PushQuaternion(L, twist);
-    return 2;
-}
-
-template <class Real, int I> int Component(lua_State* L, Q<Real>& self)
-{
-    lua_pushnumber(L, static_cast<double>(self[I]));
-    return 1;
+    return Decompose(L, self, "DecomposeSwingTimesTwist", &Q<Real>::DecomposeSwingTimesTwist);
 }
 
 // ---- Constructor and class data ---------------------------------------------------------
@@ -375,26 +286,26 @@ template <class Real> int Construct(lua_State* L)
 {
     const int n = lua_gettop(L);
     if (n == 0)
-        return PushQuaternion(L, Q<Real>());
+        return Script<Real>::Push(L, Q<Real>());
     if (n == 1) {
         if (const Q<Real>* q = ToQuaternion<Real>(L, 1))
-            return PushQuaternion(L, *q);
+            return Script<Real>::Push(L, *q);
         if (const Matrix3<Real>* m = ScriptValue<Matrix3<Real>>::FromLua(L, 1)) {
             Q<Real> q;
             q.FromRotationMatrix(*m);
-            return PushQuaternion(L, q);
+            return Script<Real>::Push(L, q);
         }
     } else if (n == 2) {
         const Vector3<Real>* axis = ToVector<Real>(L, 1);
         if (axis && IsScriptNumber(L, 2)) {
             Q<Real> q;
-            q.FromAxisAngle(*axis, ToReal<Real>(L, 2));
-            return PushQuaternion(L, q);
+            q.FromAxisAngle(*axis, Script<Real>::ToReal(L, 2));
+            return Script<Real>::Push(L, q);
         }
     } else if (n == 4 && IsScriptNumber(L, 1) && IsScriptNumber(L, 2) && IsScriptNumber(L, 3) &&
                IsScriptNumber(L, 4)) {
-        return PushQuaternion(L, Q<Real>(ToReal<Real>(L, 1), ToReal<Real>(L, 2),
-                                         ToReal<Real>(L, 3), ToReal<Real>(L, 4)));
+        return Script<Real>::Push(L, Q<Real>(Script<Real>::ToReal(L, 1), Script<Real>::ToReal(L, 2),
+                                         Script<Real>::ToReal(L, 3), Script<Real>::ToReal(L, 4)));
     }
     return ScriptErrorf(L,
                         "Invalid call to Quaternion(%d parameters): either Quaternion() or "
@@ -409,13 +320,13 @@ template <class Real> void AddConstants(lua_State* L, int classTable)
 }
 
 template <class Real> constexpr ScriptMethod METHODS[] = {
-    Method<&Index<Real>>("__index"),
-    Method<&NewIndex<Real>>("__newindex"),
-    Method<&ToString<Real>>("__tostring"),
-    Method<&Concat<Real>>("__concat"),
-    Method<&Equal<Real>>("__eq"),
-    Method<&Less<Real>>("__lt"),
-    Method<&LessEqual<Real>>("__le"),
+    Method<&Script<Real>::Index>("__index"),
+    Method<&Script<Real>::NewIndex>("__newindex"),
+    Method<&Script<Real>::ToString>("__tostring"),
+    Method<&Script<Real>::Concat>("__concat"),
+    Method<&Script<Real>::Equal>("__eq"),
+    Method<&Script<Real>::Less>("__lt"),
+    Method<&Script<Real>::LessEqual>("__le"),
     Method<&Add<Real>>("__add"),
     Method<&Subtract<Real>>("__sub"),
     Method<&Multiply<Real>>("__mul"),
@@ -443,10 +354,10 @@ template <class Real> constexpr ScriptMethod METHODS[] = {
     Method<&Align<Real>>("Align"),
     Method<&DecomposeTwistTimesSwing<Real>>("DecomposeTwistTimesSwing"),
     Method<&DecomposeSwingTimesTwist<Real>>("DecomposeSwingTimesTwist"),
-    Method<&Component<Real, 0>>("W"),
-    Method<&Component<Real, 1>>("X"),
-    Method<&Component<Real, 2>>("Y"),
-    Method<&Component<Real, 3>>("Z"),
+    Method<&Script<Real>::template Component<0>>("W"),
+    Method<&Script<Real>::template Component<1>>("X"),
+    Method<&Script<Real>::template Component<2>>("Y"),
+    Method<&Script<Real>::template Component<3>>("Z"),
     END_OF_METHODS,
 };
 

@@ -34,17 +34,23 @@ std::string Text(const Rectangle& r)
     return ScriptFormat("QOR.Rectangle(%d,%d,%d,%d)", r.x, r.y, r.width, r.height);
 }
 
-// The two integer arguments of Offset, MoveTo, SetSize and Inset. Returns 0 when both are
-// read, else the result count of the error (countMessage holds %d for the argument count,
-// typeMessage two %s for the type names).
-int ReadTwoIntegers(lua_State* L, int32_t& a, int32_t& b, const char* countMessage,
-                    const char* typeMessage)
+// The two integer arguments a and b of Offset, MoveTo, SetSize and Inset (the method's
+// name and its parameters' names for the messages). Returns 0 when both are read, else the
+// result count of the error.
+int ReadTwoIntegers(lua_State* L, const char* method, const char* aName, const char* bName,
+                    int32_t& a, int32_t& b)
 {
     const int n = lua_gettop(L) - 1;
     if (n != 2)
-        return ScriptErrorf(L, countMessage, n);
+        return ScriptErrorf(L,
+                            "Invalid call to Rectangle.%s(%s,%s): wrong number of parameters. (%d)",
+                            method, aName, bName, n);
     if (!IsScriptNumber(L, 2) || !IsScriptNumber(L, 3))
-        return ScriptErrorf(L, typeMessage, ScriptTypeName(L, 2), ScriptTypeName(L, 3));
+        return ScriptErrorf(L,
+                            "Invalid call to Rectangle.%s(%s,%s): %s or %s is not a number. "
+                            "(%s,%s) ",
+                            method, aName, bName, aName, bName, ScriptTypeName(L, 2),
+                            ScriptTypeName(L, 3));
     a = ScriptToInt(L, 2);
     b = ScriptToInt(L, 3);
     return 0;
@@ -108,9 +114,7 @@ int GetArea(lua_State* L, Rectangle& self)
 int Inset(lua_State* L, Rectangle& self)
 {
     int32_t hor = 0, vert = 0;
-    if (const int error = ReadTwoIntegers(
-            L, hor, vert, "Invalid call to Rectangle.Inset(hor,vert): wrong number of parameters. (%d)",
-            "Invalid call to Rectangle.Inset(hor,vert): hor or vert is not a number. (%s,%s) "))
+    if (const int error = ReadTwoIntegers(L, "Inset", "hor", "vert", hor, vert))
         return error;
     self.Inset(hor, vert);
     return 0;
@@ -119,9 +123,7 @@ int Inset(lua_State* L, Rectangle& self)
 int Offset(lua_State* L, Rectangle& self)
 {
     int32_t hor = 0, vert = 0;
-    if (const int error = ReadTwoIntegers(
-            L, hor, vert, "Invalid call to Rectangle.Offset(hor,vert): wrong number of parameters. (%d)",
-            "Invalid call to Rectangle.Offset(hor,vert): hor or vert is not a number. (%s,%s) "))
+    if (const int error = ReadTwoIntegers(L, "Offset", "hor", "vert", hor, vert))
         return error;
     self.Offset(hor, vert);
     return 0;
@@ -130,9 +132,7 @@ int Offset(lua_State* L, Rectangle& self)
 int MoveTo(lua_State* L, Rectangle& self)
 {
     int32_t x = 0, y = 0;
-    if (const int error = ReadTwoIntegers(
-            L, x, y, "Invalid call to Rectangle.MoveTo(x,y): wrong number of parameters. (%d)",
-            "Invalid call to Rectangle.MoveTo(x,y): x or y is not a number. (%s,%s) "))
+    if (const int error = ReadTwoIntegers(L, "MoveTo", "x", "y", x, y))
         return error;
     self.x = x;
     self.y = y;
@@ -142,11 +142,7 @@ int MoveTo(lua_State* L, Rectangle& self)
 int SetSize(lua_State* L, Rectangle& self)
 {
     int32_t width = 0, height = 0;
-    if (const int error = ReadTwoIntegers(
-            L, width, height,
-            "Invalid call to Rectangle.SetSize(width,height): wrong number of parameters. (%d)",
-            "Invalid call to Rectangle.SetSize(width,height): width or height is not a number. "
-            "(%s,%s) "))
+    if (const int error = ReadTwoIntegers(L, "SetSize", "width", "height", width, height))
         return error;
     self.width = width;
     self.height = height;

@@ -10,98 +10,52 @@ namespace {
 
 using namespace PrimitiveScript;
 
-template <class Real> using S3 = Segment3<Real>;
+template <class Real>
+struct Segment3Script : PrimitiveClass<Segment3Script<Real>, Segment3<Real>> {
+    using S3 = Segment3<Real>;
 
-template <class Real> std::string Text(const S3<Real>& s)
-{
-    return ScriptFormat("QOR.%s(%s,%s,%f)", ScriptClassOf<S3<Real>>().name,
-                        VectorText(s.Origin).c_str(), VectorText(s.Direction).c_str(),
-                        static_cast<double>(s.Extent));
-}
+    static std::string Text(const S3& s)
+    {
+        return ScriptFormat("QOR.%s(%s,%s,%f)", ScriptClassOf<S3>().name,
+                            VectorText(s.Origin).c_str(), VectorText(s.Direction).c_str(),
+                            static_cast<double>(s.Extent));
+    }
 
-template <class Real> int Origin(lua_State* L, S3<Real>& self)
-{
-    return VectorMember(L, self.Origin,
-                        "Invalid call to Segment3.Origin = point: point is not a Vector3 (%s)");
-}
+    static int Extent(lua_State* L, S3& self)
+    {
+        return NumberMember<S3>(L, self.Extent, "Extent", "value");
+    }
+    static constexpr Property<S3> PROPERTIES[] = {
+        {"Origin", &Origin<S3>}, {"Direction", &Direction<S3>}, {"Extent", &Extent}};
 
-template <class Real> int Direction(lua_State* L, S3<Real>& self)
-{
-    return VectorMember(L, self.Direction,
-                        "Invalid call to Segment3.Direction = vector: vector is not a Vector3 (%s)");
-}
-
-template <class Real> int Extent(lua_State* L, S3<Real>& self)
-{
-    return NumberMember(L, self.Extent,
-                        "Invalid call to Segment3.Extent = value: value is not a number (%s)");
-}
-
-template <class Real> int Index(lua_State* L, S3<Real>& self)
-{
-    return IndexProperties<S3<Real>>(
-        L, self, "Segment3",
-        {{"Origin", &Origin<Real>}, {"Direction", &Direction<Real>}, {"Extent", &Extent<Real>}});
-}
-
-template <class Real> int NewIndex(lua_State* L, S3<Real>& self)
-{
-    return NewIndexProperties<S3<Real>>(
-        L, self, "Segment3",
-        {{"Origin", &Origin<Real>}, {"Direction", &Direction<Real>}, {"Extent", &Extent<Real>}});
-}
-
-template <class Real> int ToString(lua_State* L, S3<Real>& self)
-{
-    return PushText(L, Text(self));
-}
-
-template <class Real> int Concat(lua_State* L, S3<Real>& self, InstanceSide side)
-{
-    return ConcatInstanceText(L, Text(self), side,
-                              "Invalid call to Segment3 concatenation: neighbour is not a string (%s)");
-}
-
-template <class Real> int Construct(lua_State* L)
-{
-    const int n = lua_gettop(L);
-    std::optional<S3<Real>> segment;
-    if (n == 0) {
-        segment.emplace();
-    } else if (n == 1) {
-        if (const S3<Real>* s = ScriptValue<S3<Real>>::FromLua(L, 1))
-            segment = *s;
-    } else if (n == 3) {
+    static constexpr const char* FORMS[] = {"origin,direction,extent"};
+    static void Build(lua_State* L, int n, std::optional<S3>& segment)
+    {
         Vector3<Real> v[2];
-        if (ToVectors(L, 1, 2, v) && IsScriptNumber(L, 3))
+        if (n == 3 && ToVectors(L, 1, 2, v) && IsScriptNumber(L, 3))
             segment.emplace(v[0], v[1], ToReal<Real>(L, 3));
     }
-    if (!segment)
-        return ScriptErrorf(L,
-                            "Invalid call to Segment3(%d parameters): either Segment3() or "
-                            "Segment3(segment) or Segment3(origin,direction,extent)",
-                            n);
-    ScriptValue<S3<Real>>::PushToLua(L, *segment);
-    return 1;
-}
+};
+
+template <class Real> using Script = Segment3Script<Real>;
 
 template <class Real> constexpr ScriptMethod METHODS[] = {
-    Method<&Index<Real>>("__index"),
-    Method<&NewIndex<Real>>("__newindex"),
-    Method<&ToString<Real>>("__tostring"),
-    Method<&Concat<Real>>("__concat"),
-    Method<&Origin<Real>>("_Origin"),
-    Method<&Direction<Real>>("_Direction"),
-    Method<&Extent<Real>>("_Extent"),
+    Method<&Script<Real>::Index>("__index"),
+    Method<&Script<Real>::NewIndex>("__newindex"),
+    Method<&Script<Real>::ToString>("__tostring"),
+    Method<&Script<Real>::Concat>("__concat"),
+    Method<&Origin<Segment3<Real>>>("_Origin"),
+    Method<&Direction<Segment3<Real>>>("_Direction"),
+    Method<&Script<Real>::Extent>("_Extent"),
     END_OF_METHODS,
 };
 
 }  // namespace
 
-constinit const ScriptClassDefinition Segment3fScriptClass{"Segment3f", sizeof(Segment3f),
-                                                           METHODS<float>, &Construct<float>};
-constinit const ScriptClassDefinition Segment3dScriptClass{"Segment3d", sizeof(Segment3d),
-                                                           METHODS<double>, &Construct<double>};
+constinit const ScriptClassDefinition Segment3fScriptClass{
+    "Segment3f", sizeof(Segment3f), METHODS<float>, &Script<float>::Construct};
+constinit const ScriptClassDefinition Segment3dScriptClass{
+    "Segment3d", sizeof(Segment3d), METHODS<double>, &Script<double>::Construct};
 
 namespace {
 [[maybe_unused]] const bool registered =

@@ -8,88 +8,48 @@ namespace {
 
 using namespace PrimitiveScript;
 
-template <class Real> using S3 = Sphere3<Real>;
+template <class Real> struct Sphere3Script : PrimitiveClass<Sphere3Script<Real>, Sphere3<Real>> {
+    using S3 = Sphere3<Real>;
 
-template <class Real> std::string Text(const S3<Real>& s)
-{
-    return ScriptFormat("QOR.%s(%s,%.6f)", ScriptClassOf<S3<Real>>().name,
-                        VectorText(s.Center).c_str(), static_cast<double>(s.Radius));
-}
+    static std::string Text(const S3& s)
+    {
+        return ScriptFormat("QOR.%s(%s,%.6f)", ScriptClassOf<S3>().name,
+                            VectorText(s.Center).c_str(), static_cast<double>(s.Radius));
+    }
 
-template <class Real> int Center(lua_State* L, S3<Real>& self)
-{
-    return VectorMember(L, self.Center,
-                        "Invalid call to Sphere3.Center = point: point is not a Vector3 (%s)");
-}
+    static int Radius(lua_State* L, S3& self)
+    {
+        return NumberMember<S3>(L, self.Radius, "Radius", "val");
+    }
+    static constexpr Property<S3> PROPERTIES[] = {{"Center", &Center<S3>}, {"Radius", &Radius}};
 
-template <class Real> int Radius(lua_State* L, S3<Real>& self)
-{
-    return NumberMember(L, self.Radius,
-                        "Invalid call to Sphere3.Radius = val: val is not a number (%s)");
-}
-
-template <class Real> int Index(lua_State* L, S3<Real>& self)
-{
-    return IndexProperties<S3<Real>>(L, self, "Sphere3",
-                                     {{"Center", &Center<Real>}, {"Radius", &Radius<Real>}});
-}
-
-template <class Real> int NewIndex(lua_State* L, S3<Real>& self)
-{
-    return NewIndexProperties<S3<Real>>(L, self, "Sphere3",
-                                        {{"Center", &Center<Real>}, {"Radius", &Radius<Real>}});
-}
-
-template <class Real> int ToString(lua_State* L, S3<Real>& self)
-{
-    return PushText(L, Text(self));
-}
-
-template <class Real> int Concat(lua_State* L, S3<Real>& self, InstanceSide side)
-{
-    return ConcatInstanceText(L, Text(self), side,
-                              "Invalid call to Sphere3 concatenation: neighbour is not a string (%s)");
-}
-
-template <class Real> int Construct(lua_State* L)
-{
-    const int n = lua_gettop(L);
-    std::optional<S3<Real>> sphere;
-    if (n == 0) {
-        sphere.emplace();
-    } else if (n == 1) {
-        if (const S3<Real>* s = ScriptValue<S3<Real>>::FromLua(L, 1))
-            sphere = *s;
-    } else if (n == 2) {
-        const Vector3<Real>* center = ToVector<Real>(L, 1);
+    static constexpr const char* FORMS[] = {"center,radius"};
+    static void Build(lua_State* L, int n, std::optional<S3>& sphere)
+    {
+        const Vector3<Real>* center = n == 2 ? ToVector<Real>(L, 1) : nullptr;
         if (center && IsScriptNumber(L, 2))
             sphere.emplace(*center, ToReal<Real>(L, 2));
     }
-    if (!sphere)
-        return ScriptErrorf(L,
-                            "Invalid call to Sphere3(%d parameters): either Sphere3() or "
-                            "Sphere3(sphere) or Sphere3(center,radius)",
-                            n);
-    ScriptValue<S3<Real>>::PushToLua(L, *sphere);
-    return 1;
-}
+};
+
+template <class Real> using Script = Sphere3Script<Real>;
 
 template <class Real> constexpr ScriptMethod METHODS[] = {
-    Method<&Index<Real>>("__index"),
-    Method<&NewIndex<Real>>("__newindex"),
-    Method<&ToString<Real>>("__tostring"),
-    Method<&Concat<Real>>("__concat"),
-    Method<&Center<Real>>("_Center"),
-    Method<&Radius<Real>>("_Radius"),
+    Method<&Script<Real>::Index>("__index"),
+    Method<&Script<Real>::NewIndex>("__newindex"),
+    Method<&Script<Real>::ToString>("__tostring"),
+    Method<&Script<Real>::Concat>("__concat"),
+    Method<&Center<Sphere3<Real>>>("_Center"),
+    Method<&Script<Real>::Radius>("_Radius"),
     END_OF_METHODS,
 };
 
 }  // namespace
 
-constinit const ScriptClassDefinition Sphere3fScriptClass{"Sphere3f", sizeof(Sphere3f),
-                                                          METHODS<float>, &Construct<float>};
-constinit const ScriptClassDefinition Sphere3dScriptClass{"Sphere3d", sizeof(Sphere3d),
-                                                          METHODS<double>, &Construct<double>};
+constinit const ScriptClassDefinition Sphere3fScriptClass{
+    "Sphere3f", sizeof(Sphere3f), METHODS<float>, &Script<float>::Construct};
+constinit const ScriptClassDefinition Sphere3dScriptClass{
+    "Sphere3d", sizeof(Sphere3d), METHODS<double>, &Script<double>::Construct};
 
 namespace {
 [[maybe_unused]] const bool registered =

@@ -1,6 +1,6 @@
-// VectorScript: the script functions that the vector classes QOR.Vector3f, QOR.Vector3d,
-// QOR.Vector4f and QOR.Vector4d share, written once for a vector type and the square
-// matrix type of the same dimension (for the row vector times matrix product).
+// VectorScript: the script functions that the vector classes QOR.Vector2f to QOR.Vector4d
+// share, written once for a vector type and the square matrix type of the same dimension
+// (for the row vector times matrix product).
 //
 // A script vector is a userdata block holding a copy of the components. Component k is
 // v[k] in a script, k from 1 to N; a key converts to an integer by rounding to the nearest
@@ -12,9 +12,9 @@
 #pragma once
 
 #include "math/Math.h"
-#include "math/script/ScriptBinding.h"
-#include "math/script/ValueTypeBinding.h"
+#include "math/script/ValueScript.h"
 
+#include <array>
 #include <string>
 #include <type_traits>
 
@@ -24,129 +24,26 @@ extern "C" {
 
 namespace QOR {
 
-template <typename Vector, typename Matrix> struct VectorScript {
-    using Real = std::remove_cv_t<decltype(Vector::x)>;
-    static constexpr int N = static_cast<int>(sizeof(Vector) / sizeof(Real));
-    static_assert(N == 3 || N == 4, "vector script classes of three or four components");
-    // The constructor's list of components, as its message shows it.
-    static constexpr const char* COMPONENT_LIST = N == 3 ? "x,y,z" : "x,y,z,w";
+namespace Detail {
+template <typename Vector> using VectorReal = std::remove_cv_t<decltype(Vector::x)>;
+template <typename Vector>
+constexpr int VECTOR_SIZE = static_cast<int>(sizeof(Vector) / sizeof(VectorReal<Vector>));
+}  // namespace Detail
 
-    static Real ToReal(lua_State* L, int index)
-    {
-        return static_cast<Real>(lua_tonumber(L, index));
-    }
-    static int Push(lua_State* L, const Vector& v)
-    {
-        ScriptValue<Vector>::PushToLua(L, v);
-        return 1;
-    }
-    static int PushNumber(lua_State* L, Real value)
-    {
-        lua_pushnumber(L, static_cast<lua_Number>(value));
-        return 1;
-    }
+template <typename Vector, typename Matrix>
+struct VectorScript : ComponentScript<VectorScript<Vector, Matrix>, Vector,
+                                      Detail::VectorReal<Vector>, Detail::VECTOR_SIZE<Vector>> {
+    using Real = Detail::VectorReal<Vector>;
+    static constexpr int N = Detail::VECTOR_SIZE<Vector>;
+    static_assert(N >= 2 && N <= 4, "vector script classes of two to four components");
+    using Base = ValueScript<VectorScript, Vector, Real>;
+    using Base::Push;
+    using Base::PushNumber;
+    using Base::ToReal;
 
-    // "QOR.Vector3f(1.000000,2.000000,3.000000)"; as long as the numbers need.
-    static std::string Text(const Vector& v)
-    {
-        std::string text = ScriptFormat("QOR.%s(", ScriptClassOf<Vector>().name);
-        for (int i = 0; i < N; ++i)
-            text += ScriptFormat(i ? ",%.6f" : "%.6f", static_cast<double>(v[i]));
-        text += ')';
-        return text;
-    }
-
-    // QOR.VectorN(), QOR.VectorN(x, y, ...) with N numbers, QOR.VectorN(vector).
-    static int Construct(lua_State* L)
-    {
-        const int count = lua_gettop(L);
-        if (count == 0)
-            return Push(L, Vector());
-        if (count == 1) {
-            if (const Vector* v = ScriptValue<Vector>::FromLua(L, 1))
-                return Push(L, *v);
-        } else if (count == N) {
-            Vector v;
-            int i = 0;
-            while (i < N && IsScriptNumber(L, i + 1)) {
-                v[i] = ToReal(L, i + 1);
-                ++i;
-            }
-            if (i == N)
-                return Push(L, v);
-        }
-        return ScriptErrorf(L,
-                            "Invalid call to Vector%d(%d parameters): either Vector%d() or "
-                            "Vector%d(%s) or Vector%d(vector)",
-                            N, count, N, N, COMPONENT_LIST, N);
-    }
-
-    static int Index(lua_State* L, Vector& v)
-    {
-        if (IsScriptNumber(L, 2)) {
-            const int i = ScriptToInt(L, 2);
-            if (i < 1 || i > N)
-                return ScriptErrorf(
-                    L, "Invalid call to Vector%d[index %d]: index out of range 1-%d (or not an integer)",
-                    N, i, N);
-            return PushNumber(L, v[i - 1]);
-        }
-        if (lua_type(L, 2) == LUA_TSTRING)
-            return IndexClassTable(L, ScriptClassOf<Vector>(), 2);
-        return ScriptErrorf(L, "Invalid call to Vector%d[index]: index is not a number (%s)", N,
-                            ScriptTypeName(L, 2));
-    }
-
-    static int NewIndex(lua_State* L, Vector& v)
-    {
-        // Any key converts, without a type test: a name such as "x" is index 0.
-        const int i = ScriptToInt(L, 2);
-        if (i < 1 || i > N)
-            return ScriptErrorf(
-                L, "Invalid call to Vector%d[newindex %d]: index out of range 1-%d (or not an integer)",
-                N, i, N);
-        if (!IsScriptNumber(L, 3))
-            return ScriptErrorf(L, "Invalid call to Vector%d[newindex %d]: value is not a number (%s)",
-                                N, i, ScriptTypeName(L, 3));
-        v[i - 1] = ToReal(L, 3);
-        return 0;
-    }
-
-    static int ToString(lua_State* L, Vector& v)
-    {
-        const std::string text = Text(v);
-        lua_pushlstring(L, text.data(), text.size());
-        return 1;
-    }
-
-    static int Concat(lua_State* L, Vector& v, InstanceSide side)
-    {
-        const std::string message =
-            ScriptFormat("Invalid call to Vector%d concatenation: neighbour is not a string (%%s)", N);
-        return ConcatInstanceText(L, Text(v), side, message.c_str());
-    }
-
-    // Byte-order comparison, with the instance on the side where it stood.
-    static int Compare(lua_State* L, const Vector& v, InstanceSide side)
-    {
-        const Vector& other = ScriptValue<Vector>::Check(L, 2);
-        return side == InstanceSide::Left ? v.CompareBytes(other) : other.CompareBytes(v);
-    }
-    static int Equal(lua_State* L, Vector& v, InstanceSide side)
-    {
-        lua_pushboolean(L, Compare(L, v, side) == 0);
-        return 1;
-    }
-    static int Less(lua_State* L, Vector& v, InstanceSide side)
-    {
-        lua_pushboolean(L, Compare(L, v, side) < 0);
-        return 1;
-    }
-    static int LessEqual(lua_State* L, Vector& v, InstanceSide side)
-    {
-        lua_pushboolean(L, Compare(L, v, side) <= 0);
-        return 1;
-    }
+    // The constructor's list of components and copy parameter, as its message shows them.
+    static constexpr const char* COMPONENTS = N == 2 ? "x,y" : N == 3 ? "x,y,z" : "x,y,z,w";
+    static constexpr const char* COPY = "vector";
 
     // Every component of v combined with the number s on its left: s + v, s - v, s / v.
     template <typename Operation> static int PushNumberLeft(lua_State* L, const Vector& v, Operation op)
@@ -246,16 +143,89 @@ template <typename Vector, typename Matrix> struct VectorScript {
     static int Z(lua_State* L, Vector& v) { return PushNumber(L, v.z); }
     static int W(lua_State* L, Vector& v) { return PushNumber(L, v.w); }
 
+    // The perpendicular (y, -x) and its unit length form, and the dot product with it: for
+    // the two-component classes.
+    static int Perp(lua_State* L, Vector& v) { return Push(L, v.Perp()); }
+    static int UnitPerp(lua_State* L, Vector& v) { return Push(L, v.UnitPerp()); }
+    static int DotPerp(lua_State* L, Vector& v)
+    {
+        const Vector* op = ScriptValue<Vector>::FromLua(L, 2);
+        if (!op)
+            return ScriptErrorf(L, "Invalid call to Vector%d.DotPerp(op): op is not a vector (%s)",
+                                N, ScriptTypeName(L, 2));
+        return PushNumber(L, v.DotPerp(*op));
+    }
+
     // The class constants ZERO, UNIT_X, ... of the native type.
     static void AddConstants(lua_State* L, int classTable)
     {
         ScriptValue<Vector>::SetConstant(L, classTable, "ZERO", Vector::ZERO);
         ScriptValue<Vector>::SetConstant(L, classTable, "UNIT_X", Vector::UNIT_X);
         ScriptValue<Vector>::SetConstant(L, classTable, "UNIT_Y", Vector::UNIT_Y);
-        ScriptValue<Vector>::SetConstant(L, classTable, "UNIT_Z", Vector::UNIT_Z);
+        if constexpr (N >= 3)
+            ScriptValue<Vector>::SetConstant(L, classTable, "UNIT_Z", Vector::UNIT_Z);
         if constexpr (N == 4)
             ScriptValue<Vector>::SetConstant(L, classTable, "UNIT_W", Vector::UNIT_W);
     }
 };
+
+// The method table of a vector class: the operators, the methods every vector has, those of
+// its dimension (Perp, UnitPerp and DotPerp for two components, Cross and UnitCross and the
+// ^ operator for three) and one reader per component. Entries after the last are
+// END_OF_METHODS.
+template <typename Vector, typename Matrix>
+constexpr std::array<ScriptMethod, 32> VECTOR_METHODS = [] {
+    using Script = VectorScript<Vector, Matrix>;
+    constexpr int N = Script::N;
+    std::array<ScriptMethod, 32> table{};
+    int count = 0;
+    const auto add = [&](ScriptMethod method) { table[count++] = method; };
+    add(Method<&Script::Index>("__index"));
+    add(Method<&Script::NewIndex>("__newindex"));
+    add(Method<&Script::ToString>("__tostring"));
+    add(Method<&Script::Concat>("__concat"));
+    add(Method<&Script::Equal>("__eq"));
+    add(Method<&Script::Less>("__lt"));
+    add(Method<&Script::LessEqual>("__le"));
+    add(Method<&Script::Add>("__add"));
+    add(Method<&Script::Subtract>("__sub"));
+    add(Method<&Script::Multiply>("__mul"));
+    add(Method<&Script::Divide>("__div"));
+    add(Method<&Script::Negate>("__unm"));
+    add(Method<&Script::Dot>("__mod"));
+    if constexpr (N == 3)
+        add(Method<&Script::Cross>("__pow"));
+    add(Method<&Script::Length>("__len"));
+    add(Method<&Script::Length>("Length"));
+    add(Method<&Script::SquaredLength>("SquaredLength"));
+    add(Method<&Script::Dot>("Dot"));
+    add(Method<&Script::Normalize>("Normalize"));
+    if constexpr (N == 2) {
+        add(Method<&Script::Perp>("Perp"));
+        add(Method<&Script::UnitPerp>("UnitPerp"));
+        add(Method<&Script::DotPerp>("DotPerp"));
+    }
+    if constexpr (N == 3) {
+        add(Method<&Script::Cross>("Cross"));
+        add(Method<&Script::UnitCross>("UnitCross"));
+    }
+    add(Method<&Script::X>("X"));
+    add(Method<&Script::Y>("Y"));
+    if constexpr (N >= 3)
+        add(Method<&Script::Z>("Z"));
+    if constexpr (N == 4)
+        add(Method<&Script::W>("W"));
+    add(END_OF_METHODS);
+    return table;
+}();
+
+// The script class of a vector type, named "Vector3f" and so on.
+template <typename Vector, typename Matrix>
+constexpr ScriptClassDefinition VectorClassDefinition(const char* name)
+{
+    using Script = VectorScript<Vector, Matrix>;
+    return {name, sizeof(Vector), VECTOR_METHODS<Vector, Matrix>.data(), &Script::Construct,
+            &Script::AddConstants};
+}
 
 }  // namespace QOR
