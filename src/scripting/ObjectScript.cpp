@@ -504,7 +504,9 @@ bool ObjectScript::RegisterClass(VirtualMachine* machine) const {
             lua_pushcfunction(L, function->function);
             lua_rawset(L, meta ? classMetamethods : classTable);
         }
-        if (anyMetamethod) {
+        // A base with its own "__index" has an instance metamethod there, which cannot
+        // look up a class table: the class table then needs a metatable of its own too.
+        if (anyMetamethod || baseIndex) {
             // Class tables print and concatenate as classes, as without class metamethods.
             lua_getfield(L, classMetamethods, "__tostring");
             if (lua_isnil(L, -1)) {

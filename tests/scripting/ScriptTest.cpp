@@ -209,6 +209,34 @@ TEST_F(ScriptTest, StreamRecordRoundTripsPerVersion) {
     }
 }
 
+// A scripted object saved into a packed native file comes back with its script, which
+// compiles against the loaded owner and runs its handlers with Obj bound to it.
+TEST_F(ScriptTest, ScriptedObjectRoundTripsThroughAPackedFileAndRuns) {
+    QOR::Test::TempDir dir;
+    {
+        ObjectPointer<ScriptProbe> owner = new ScriptProbe("Lamp");
+        const std::string text = "function Obj:Init() lit = self:GetName() end";
+        new Script(owner.Get(), text.data(), int(text.size()));
+        Stream out;
+        ASSERT_TRUE(out.Insert(owner));
+        ASSERT_TRUE(out.SaveFile(dir / "lamp.qors"));
+    }
+    ASSERT_TRUE(System::CompressFile(dir / "lamp.qors", dir / "lamp.qorsz"));
+
+    Stream in;
+    ASSERT_TRUE(in.LoadFile(dir / "lamp.qorsz"));
+    auto* loaded = DynamicCast<ScriptProbe>(in.GetObjectAt(0));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetName(), "Lamp");
+    Script* script = loaded->AttachedScript.Get();
+    ASSERT_NE(script, nullptr);
+    EXPECT_EQ(script->GetOwner(), loaded);
+    LogCapture log;
+    ASSERT_TRUE(script->Compile(&m_machine)) << log.All();
+    ASSERT_TRUE(script->Initialize()) << log.All();
+    EXPECT_EQ(Global("lit"), "Lamp");
+}
+
 TEST_F(ScriptTest, StringTreeLines) {
     Script* script = Attach("go()");
     const std::unique_ptr<StringTree> tree = script->SaveStrings();
