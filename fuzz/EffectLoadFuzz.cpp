@@ -7,33 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
-#include <vector>
 
+#include "FuzzSupport.h"
 #include "graphics/LightingEffect.h"
 #include "graphics/Program.h"
 #include "graphics/Shader.h"
 #include "graphics/ShaderEffect.h"
 #include "object/Main.h"
-#include "object/Stream.h"
-#include "object/StringTree.h"
 #include "scene/Light.h"
 #include "system/System.h"
 
 namespace {
 
 int Quiet(const char*, ...) { return 0; }
-
-bool SaveAlone(QOR::Object* object, std::string& bytes) {
-    QOR::Stream saver(true);
-    saver.Insert(object);
-    char* buffer = nullptr;
-    uint32_t length = 0;
-    if (!saver.Save(buffer, length)) return false;
-    bytes.assign(buffer, length);
-    delete[] buffer;
-    return true;
-}
 
 bool IsChecked(const QOR::Object& object) {
     using namespace QOR;
@@ -51,35 +37,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;
-    const char* bytes = reinterpret_cast<const char*>(data);
     QOR::Stream stream;
-    const QOR::StreamVersion version = QOR::StreamVersion::FromHeader(bytes, size);
-    bool loaded;
-    if (version.IsValid()) {
-        stream.SetVersion(version);
-        const uint32_t skip = QOR::StreamVersion::LABEL_LENGTH;
-        loaded = stream.Load(bytes + skip, uint32_t(size - skip));
-    } else {
-        loaded = stream.Load(bytes, uint32_t(size));
-    }
-    if (!loaded) return 0;
+    if (!QOR::Fuzz::LoadInput(stream, data, size)) return 0;
 
-    std::vector<QOR::ObjectPointer<QOR::Object>> held;
-    for (int i = 0; i < stream.GetOrderedQuantity(); ++i) held.emplace_back(stream.GetOrderedObject(i));
-    for (const auto& object : held) object->DetachAllControllers();
-
+    const auto held = QOR::Fuzz::HoldLoaded(stream);
     for (const auto& object : held) {
         if (!IsChecked(*object)) continue;
         if (auto* light = QOR::DynamicCast<QOR::Light>(object.Get())) {
             if (!QOR::Light::IsValidType(light->Type)) std::abort();
         }
-        (void)object->SaveStrings()->ToText();
-        std::string saved;
-        if (!SaveAlone(object, saved)) std::abort();
-        QOR::Stream reloader;
-        if (!reloader.Load(saved.data(), uint32_t(saved.size())) || reloader.GetObjectCount() != 1) std::abort();
-        std::string again;
-        if (!SaveAlone(reloader.GetObjectAt(0), again) || again != saved) std::abort();
+        QOR::Fuzz::CheckPrintAndRoundTrip(object);
         if (auto* effect = QOR::DynamicCast<QOR::ShaderEffect>(object.Get())) {
             for (int pass = 0; pass < effect->GetPassQuantity(); ++pass) effect->LoadPrograms(pass, 4, 8, 4, 16);
             QOR::ObjectPointer<QOR::Object> clone;

@@ -6,9 +6,9 @@
 // reference and releases all of them, so that the leak checker sees only real leaks.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "object/Main.h"
 #include "object/Object.h"
 #include "object/Stream.h"
@@ -29,27 +29,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    const char* bytes = reinterpret_cast<const char*>(data);
     std::vector<QOR::ObjectPointer<QOR::Object>> held;
     QOR::Stream stream;
-    const QOR::StreamVersion version = QOR::StreamVersion::FromHeader(bytes, size);
-    bool loaded;
-    if (version.IsValid()) {
-        stream.SetVersion(version);
-        const uint32_t skip = QOR::StreamVersion::LABEL_LENGTH;
-        loaded = stream.Load(bytes + skip, uint32_t(size - skip));
-    } else {
-        loaded = stream.Load(bytes, uint32_t(size));
-    }
-    if (loaded) {
+    if (QOR::Fuzz::LoadInput(stream, data, size)) {
         char* buffer = nullptr;
         uint32_t length = 0;
         if (stream.Save(buffer, length)) delete[] buffer;
-        for (int i = 0; i < stream.GetOrderedQuantity(); ++i) {
-            held.emplace_back(stream.GetOrderedObject(i));
-        }
+        held = QOR::Fuzz::HoldLoaded(stream);
         for (const auto& object : held) {
-            object->DetachAllControllers();
             if (auto* record = QOR::DynamicCast<QOR::Test::TestRecord>(object.Get())) {
                 record->Children.clear();
                 record->Array = nullptr;

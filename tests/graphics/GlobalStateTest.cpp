@@ -6,10 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,11 +22,15 @@
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "support/LogCapture.h"
+#include "support/RecordBytes.h"
 
 namespace QOR {
 namespace {
 
+using Test::LoadObjects;
 using Test::LogCapture;
+using Test::RecordBytes;
+using Test::SaveObjects;
 
 // Runs the start-up list once per process, unless another test has done so already.
 void EnsureStarted() {
@@ -50,49 +52,6 @@ public:
     }
 };
 constinit const RuntimeType StateTestController::TYPE("QOR.StateTestController", &CONTROLLER_BASE);
-
-// ---- Byte helpers ----------------------------------------------------------------------
-
-std::string SaveObjects(std::initializer_list<Object*> objects) {
-    Stream stream(true);
-    for (Object* object : objects) stream.Insert(object);
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    EXPECT_TRUE(stream.Save(buffer, size));
-    std::unique_ptr<char[]> owner(buffer);
-    return std::string(buffer ? buffer : "", size);
-}
-
-// The objects of a load, in top-level order; empty when the load fails.
-std::vector<ObjectPointer<Object>> LoadObjects(const std::string& bytes,
-                                               StreamVersion version = StreamVersion()) {
-    Stream stream(false);
-    stream.SetVersion(version);
-    std::vector<ObjectPointer<Object>> objects;
-    if (!stream.Load(bytes.data(), uint32_t(bytes.size()))) return objects;
-    for (int i = 0; i < stream.GetObjectCount(); ++i) objects.emplace_back(stream.GetObjectAt(i));
-    return objects;
-}
-
-// Little-endian record bytes, built field by field.
-struct Bytes {
-    std::string data;
-    Bytes& U8(uint8_t v) { data.push_back(char(v)); return *this; }
-    Bytes& I32(int32_t v) {
-        for (int i = 0; i < 4; ++i) data.push_back(char((uint32_t(v) >> (8 * i)) & 0xFF));
-        return *this;
-    }
-    Bytes& F32(float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        return I32(int32_t(bits));
-    }
-    Bytes& Text(const std::string& s) { I32(int32_t(s.size())); data += s; return *this; }
-    // "Top Level", then Object's record: type name, link ID, name, no controllers.
-    Bytes& TopLevelHeader(const char* type, int32_t linkID, const std::string& name = "") {
-        return Text(Stream::TOP_LEVEL).Text(type).I32(linkID).Text(name).I32(0);
-    }
-};
 
 // ---- The table of kinds ----------------------------------------------------------------
 
@@ -324,7 +283,7 @@ TEST_F(GlobalStateTest, AlphaRecordIsByteExact) {
     state.Test = AlphaState::TF_GREATER;
     state.Reference = 0.5f;
     state.ConstantColor = ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f);
-    const std::string expected = Bytes()
+    const std::string expected = RecordBytes()
                                      .U8(1)
                                      .TopLevelHeader("QOR.AlphaState", 1)
                                      .U8(1).I32(4).I32(5).U8(1).I32(4).F32(0.5f)
@@ -340,7 +299,7 @@ TEST_F(GlobalStateTest, StencilRecordIsByteExact) {
     state.Reference = 0x12345678u;
     state.WriteMask = 0xFFu;
     state.OnZPass = StencilState::OT_INCREMENT;
-    const std::string expected = Bytes()
+    const std::string expected = RecordBytes()
                                      .U8(1)
                                      .TopLevelHeader("QOR.StencilState", 1)
                                      .U8(1).I32(5).I32(0x12345678).I32(-1).I32(0xFF)
@@ -351,7 +310,7 @@ TEST_F(GlobalStateTest, StencilRecordIsByteExact) {
 
 TEST_F(GlobalStateTest, AlphaStateFromA410FileHasNoConstantColor) {
     // Version 4.10: no compress byte, and the record ends after Reference (18 bytes).
-    const std::string bytes = Bytes()
+    const std::string bytes = RecordBytes()
                                   .TopLevelHeader("QOR.AlphaState", 1, "old")
                                   .U8(0).I32(1).I32(7).U8(1).I32(2).F32(0.75f)
                                   .TopLevelHeader("QOR.WireframeState", 2)
@@ -377,7 +336,7 @@ TEST_F(GlobalStateTest, AlphaStateFromA410FileHasNoConstantColor) {
 }
 
 TEST_F(GlobalStateTest, MaterialStateFromA409FileKeepsTheReflectionDefaults) {
-    Bytes bytes;
+    RecordBytes bytes;
     bytes.TopLevelHeader("QOR.MaterialState", 1);
     for (float v : {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.2f}) bytes.F32(v);
     bytes.F32(0.5f).F32(32.0f);
@@ -417,7 +376,7 @@ TEST_F(GlobalStateTest, AnOutOfRangeEnumeratedValueKeepsTheDefaultAndTheRecordSt
         const char* logged;
     };
     const std::vector<Case> cases = {
-        {Bytes().U8(1).I32(99).I32(2).U8(1).I32(-1).F32(0.5f).F32(1).F32(2).F32(3).F32(4).data,
+        {RecordBytes().U8(1).I32(99).I32(2).U8(1).I32(-1).F32(0.5f).F32(1).F32(2).F32(3).F32(4).data,
          "QOR.AlphaState",
          [](GlobalState& s) {
              auto& a = static_cast<AlphaState&>(s);
@@ -428,7 +387,7 @@ TEST_F(GlobalStateTest, AnOutOfRangeEnumeratedValueKeepsTheDefaultAndTheRecordSt
              EXPECT_EQ(a.ConstantColor, ColorRGBA(1, 2, 3, 4));
          },
          "SrcBlend 99, which is no SBF_ value; it keeps SBF_SRC_ALPHA"},
-        {Bytes().U8(0).I32(2).I32(1).data, "QOR.CullState",
+        {RecordBytes().U8(0).I32(2).I32(1).data, "QOR.CullState",
          [](GlobalState& s) {
              auto& c = static_cast<CullState&>(s);
              EXPECT_FALSE(c.Enabled);
@@ -436,7 +395,7 @@ TEST_F(GlobalStateTest, AnOutOfRangeEnumeratedValueKeepsTheDefaultAndTheRecordSt
              EXPECT_EQ(c.CullFace, CullState::CT_BACK);
          },
          "FrontFace 2, which is no FT_ value; it keeps FT_CCW"},
-        {Bytes().U8(1).I32(8).I32(1).I32(2).I32(3).I32(6).I32(5).I32(4).data, "QOR.StencilState",
+        {RecordBytes().U8(1).I32(8).I32(1).I32(2).I32(3).I32(6).I32(5).I32(4).data, "QOR.StencilState",
          [](GlobalState& s) {
              auto& t = static_cast<StencilState&>(s);
              EXPECT_EQ(t.Compare, StencilState::CF_NEVER);
@@ -447,7 +406,7 @@ TEST_F(GlobalStateTest, AnOutOfRangeEnumeratedValueKeepsTheDefaultAndTheRecordSt
              EXPECT_EQ(t.OnZPass, StencilState::OT_DECREMENT);
          },
          "Compare 8, which is no CF_ value; it keeps CF_NEVER"},
-        {Bytes().U8(0).U8(0).I32(-3).data, "QOR.ZBufferState",
+        {RecordBytes().U8(0).U8(0).I32(-3).data, "QOR.ZBufferState",
          [](GlobalState& s) {
              auto& z = static_cast<ZBufferState&>(s);
              EXPECT_FALSE(z.Writable);
@@ -458,7 +417,7 @@ TEST_F(GlobalStateTest, AnOutOfRangeEnumeratedValueKeepsTheDefaultAndTheRecordSt
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         LogCapture log;
-        Bytes bytes;
+        RecordBytes bytes;
         bytes.U8(1).TopLevelHeader(c.type, 1, "damaged").data += c.record;
         bytes.TopLevelHeader("QOR.WireframeState", 2).U8(1);
         const auto loaded = LoadObjects(bytes.data);

@@ -29,10 +29,10 @@ using Test::TempDir;
 std::string FileBytes(const std::string& header, int32_t format, int32_t dimension, int32_t w,
                       int32_t h, int32_t d, uint64_t pixelBytes) {
     RecordBytes bytes;
-    bytes.Raw(header).Int(format).Int(dimension).Int(w).Int(h).Int(d);
+    bytes.Raw(header).I32(format).I32(dimension).I32(w).I32(h).I32(d);
     std::unique_ptr<unsigned char[]> pixels(Pattern(pixelBytes, 3));
     bytes.Raw(std::string(reinterpret_cast<const char*>(pixels.get()), size_t(pixelBytes)));
-    return bytes.Bytes;
+    return bytes.data;
 }
 
 const std::string CURRENT(ImageVersion::LABEL, 20);  // the text and its zero byte

@@ -305,13 +305,14 @@ TEST(ImageTest, OlderRecordsLoad) {
         const int side = Image::IsCubeFormat(c.format) ? 1 : 2;
         const int count = side * side;
         RecordBytes record;
-        record.Object("QOR.Image", 1, "old").Int(c.format).Int(2).Int(side).Int(side).Int(1).Int(count);
+        record.TopLevelHeader("QOR.Image", 1, "old")
+            .I32(c.format).I32(2).I32(side).I32(side).I32(1).I32(count);
         const bool packedItems = c.version.IsAtLeast(StreamVersion(4, 10));
-        if (packedItems) record.Int(0);
+        if (packedItems) record.I32(0);
         record.Raw(pixels.substr(0, size_t(Image::ComputeRawSize(c.format, side, side, 1))));
         if (packedItems) record.Bool(true);
 
-        const ObjectPointer<Image> image = LoadImageRecord(record.Bytes, c.version);
+        const ObjectPointer<Image> image = LoadImageRecord(record.data, c.version);
         ASSERT_TRUE(image) << c.version.GetMinor();
         EXPECT_EQ(image->AllowsNPOT(), c.allowsNPOT);
         EXPECT_TRUE(image->IsCatalogImage());
@@ -325,9 +326,9 @@ TEST(ImageTest, MalformedRecordsAreRefused) {
     auto record = [](int32_t format, int32_t dimension, int32_t w, int32_t h, int32_t quantity,
                      int32_t packed, const std::string& payload) {
         RecordBytes r;
-        r.Object("QOR.Image", 1, "bad").Int(format).Int(dimension).Int(w).Int(h).Int(1).Int(quantity);
-        r.Bool(false).Int(packed).Raw(payload).Bool(true);
-        return r.Bytes;
+        r.TopLevelHeader("QOR.Image", 1, "bad").I32(format).I32(dimension).I32(w).I32(h).I32(1).I32(quantity);
+        r.Bool(false).I32(packed).Raw(payload).Bool(true);
+        return r.data;
     };
     const std::string twelve(12, '\x11');
     struct Case {

@@ -160,17 +160,17 @@ TEST(Light, StreamRoundTripAndCloneKeepEveryField) {
 // Hand-made records of the older versions: fields a version lacks keep the defaults.
 std::string OldRecord(int minor, int32_t type) {
     QOR::Test::RecordBytes r;
-    r.Object("QOR.Light", 1, "old");
-    for (float v : {1.f, 2.f, 3.f, 0.f, 0.f, -1.f, 0.f, 1.f, 0.f, 1.f, 0.f, 0.f}) r.Float(v);
-    for (float v : {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.5f, 0.9f, 0.9f, 0.9f}) r.Float(v);
-    r.Float(0.8f);                                       // intensity
-    if (minor >= 28) r.Float(0.2f).Float(0.3f).Float(0.4f);
-    r.Float(1.0f).Float(0.5f).Float(0.25f);              // attenuation
-    r.Float(0.7f).Float(0.76484f).Float(0.64422f).Float(2.0f);
+    r.TopLevelHeader("QOR.Light", 1, "old");
+    for (float v : {1.f, 2.f, 3.f, 0.f, 0.f, -1.f, 0.f, 1.f, 0.f, 1.f, 0.f, 0.f}) r.F32(v);
+    for (float v : {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.5f, 0.9f, 0.9f, 0.9f}) r.F32(v);
+    r.F32(0.8f);                                       // intensity
+    if (minor >= 28) r.F32(0.2f).F32(0.3f).F32(0.4f);
+    r.F32(1.0f).F32(0.5f).F32(0.25f);              // attenuation
+    r.F32(0.7f).F32(0.76484f).F32(0.64422f).F32(2.0f);
     if (minor >= 10) {
-        r.Int(type).Float(40.0f).Float(0.1f).Float(0.6f).Float(0.825f).Bool(true).Bool(false);
+        r.I32(type).F32(40.0f).F32(0.1f).F32(0.6f).F32(0.825f).Bool(true).Bool(false);
     }
-    return r.Bytes;
+    return r.data;
 }
 
 TEST(Light, OlderRecordsAndInvalidTypes) {

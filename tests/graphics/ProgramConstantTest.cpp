@@ -9,6 +9,7 @@
 
 #include "object/Stream.h"
 #include "support/EffectTestSupport.h"
+#include "support/RecordBytes.h"
 
 namespace QOR {
 namespace {
@@ -36,17 +37,6 @@ public:
     }
 };
 QOR_IMPLEMENT_RTTI(ConstantHolder, "QOR.ConstantHolder", Object)
-
-std::string SaveRecord(Object* object) {
-    Stream saver(true);
-    saver.Insert(object);
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    if (!saver.Save(buffer, size)) return std::string();
-    std::string bytes(buffer, size);
-    delete[] buffer;
-    return bytes;
-}
 
 TEST(ProgramConstant, NamesFollowTheIdRules) {
     struct Case {
@@ -111,7 +101,7 @@ TEST(ProgramConstant, ConstructionAndRecordRoundTrip) {
     Object::InsertFactory("ConstantHolder", &ConstantHolder::Factory);
     ObjectPointer<ConstantHolder> holder = new ConstantHolder;
     holder->Constant = original;
-    const std::string bytes = SaveRecord(holder);
+    const std::string bytes = QOR::Test::SaveRecords({holder.Get()});
     ASSERT_GE(bytes.size(), size_t(ProgramConstant::DISK_SIZE));
     // The record is the last 76 bytes: three integers, then the 16 floats bit for bit.
     const char* record = bytes.data() + bytes.size() - ProgramConstant::DISK_SIZE;

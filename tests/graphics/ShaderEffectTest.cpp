@@ -250,24 +250,24 @@ TEST(ShaderEffect, DamagedRecordsAndMismatchedCounts) {
     QOR::Test::LogCapture log;
     for (int32_t passes : {-1, 50000, 0x7FFFFFFF}) {
         QOR::Test::RecordBytes bytes;
-        bytes.Raw(std::string(1, '\1')).Object("QOR.ShaderEffect", 1, "fx").Int(passes).Int(0).Int(0);
+        bytes.Raw(std::string(1, '\1')).TopLevelHeader("QOR.ShaderEffect", 1, "fx").I32(passes).I32(0).I32(0);
         QOR::Test::RecordLoader loader;
-        EXPECT_EQ(loader.Load(bytes.Bytes), nullptr) << passes;
+        EXPECT_EQ(loader.Load(bytes.data), nullptr) << passes;
     }
     QOR::Test::RecordBytes states;
-    states.Raw(std::string(1, '\1')).Object("QOR.ShaderEffect", 1, "fx").Int(0).Int(1000);
+    states.Raw(std::string(1, '\1')).TopLevelHeader("QOR.ShaderEffect", 1, "fx").I32(0).I32(1000);
     QOR::Test::RecordLoader statesLoader;
-    EXPECT_EQ(statesLoader.Load(states.Bytes), nullptr);
+    EXPECT_EQ(statesLoader.Load(states.data), nullptr);
 
     // One pass with empty shader slots and three blending states (the counts are stored
     // apart): drawing skips the pass, and the dump and the clone handle the surplus.
     QOR::Test::RecordBytes odd;
-    odd.Raw(std::string(1, '\1')).Object("QOR.ShaderEffect", 1, "odd").Int(1).Int(0).Int(0).Int(3);
-    odd.Int(2).Int(0).Int(3);
-    odd.Object("QOR.AlphaState", 2, "a", false).Bool(true).Int(4).Int(5).Bool(false).Int(7).Float(0).Float(0).Float(0).Float(0).Float(0);
-    odd.Object("QOR.AlphaState", 3, "b", false).Bool(true).Int(1).Int(1).Bool(false).Int(7).Float(0).Float(0).Float(0).Float(0).Float(0);
+    odd.Raw(std::string(1, '\1')).TopLevelHeader("QOR.ShaderEffect", 1, "odd").I32(1).I32(0).I32(0).I32(3);
+    odd.I32(2).I32(0).I32(3);
+    odd.ObjectHeader("QOR.AlphaState", 2, "a").Bool(true).I32(4).I32(5).Bool(false).I32(7).F32(0).F32(0).F32(0).F32(0).F32(0);
+    odd.ObjectHeader("QOR.AlphaState", 3, "b").Bool(true).I32(1).I32(1).Bool(false).I32(7).F32(0).F32(0).F32(0).F32(0).F32(0);
     QOR::Test::RecordLoader oddLoader;
-    auto* effect = DynamicCast<ShaderEffect>(oddLoader.Load(odd.Bytes));
+    auto* effect = DynamicCast<ShaderEffect>(oddLoader.Load(odd.data));
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->GetPassQuantity(), 1);
     EXPECT_EQ(effect->GetBlendingQuantity(), 3);

@@ -132,20 +132,21 @@ TEST(Shader, DamagedAndBaseClassRecords) {
     QOR::Test::LogCapture log;
     // The base class's factory creates nothing: the reading stops there.
     QOR::Test::RecordBytes base;
-    base.Raw(std::string(1, '\1')).Object("QOR.Shader", 1, "s").String("x").Int(0).Int(0);
+    base.Raw(std::string(1, '\1')).TopLevelHeader("QOR.Shader", 1, "s").Text("x").I32(0).I32(0);
     QOR::Test::RecordLoader baseLoader;
-    EXPECT_EQ(baseLoader.Load(base.Bytes), nullptr);
+    EXPECT_EQ(baseLoader.Load(base.data), nullptr);
 
     // Counts larger than the data fail the load instead of allocating.
     for (int32_t count : {-1, 1000000, 0x7FFFFFFF}) {
         QOR::Test::RecordBytes names;
-        names.Raw(std::string(1, '\1')).Object("QOR.PixelShader", 1, "s").String("x").Int(count);
+        names.Raw(std::string(1, '\1')).TopLevelHeader("QOR.PixelShader", 1, "s").Text("x").I32(count);
         QOR::Test::RecordLoader namesLoader;
-        EXPECT_EQ(namesLoader.Load(names.Bytes), nullptr) << count;
+        EXPECT_EQ(namesLoader.Load(names.data), nullptr) << count;
         QOR::Test::RecordBytes textures;
-        textures.Raw(std::string(1, '\1')).Object("QOR.PixelShader", 1, "s").String("x").Int(0).Int(count);
+        textures.Raw(std::string(1, '\1')).TopLevelHeader("QOR.PixelShader", 1, "s")
+            .Text("x").I32(0).I32(count);
         QOR::Test::RecordLoader texturesLoader;
-        EXPECT_EQ(texturesLoader.Load(textures.Bytes), nullptr) << count;
+        EXPECT_EQ(texturesLoader.Load(textures.data), nullptr) << count;
     }
 }
 

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "object/Main.h"
 #include "object/Object.h"
 #include "object/Stream.h"
 #include "support/LogCapture.h"
+#include "support/RecordBytes.h"
 
 namespace QOR {
 namespace {
@@ -51,16 +51,6 @@ protected:
     }
 };
 
-std::string Save(Object& object) {
-    Stream stream(true);
-    stream.Insert(&object);
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    EXPECT_TRUE(stream.Save(buffer, size));
-    std::unique_ptr<char[]> owner(buffer);
-    return std::string(buffer ? buffer : "", size);
-}
-
 TEST_F(TaggedVector4Test, DefaultKeyIsMinusOne) {
     const TaggedVector4 vector;
     EXPECT_EQ(vector.Key, -1);
@@ -70,7 +60,7 @@ TEST_F(TaggedVector4Test, DefaultKeyIsMinusOne) {
 TEST_F(TaggedVector4Test, SavesTwentyLittleEndianBytesAndLoadsBack) {
     ObjectPointer<TaggedVectorHolder> holder(new TaggedVectorHolder);
     holder->Vector = TaggedVector4(5, Vector4f(64.0f, 32.0f, 0.0f, 1.0f));
-    const std::string bytes = Save(*holder);
+    const std::string bytes = QOR::Test::SaveObjects({holder.Get()});
     ASSERT_GE(bytes.size(), 20u);
     const unsigned char expected[20] = {0x05, 0, 0, 0,    0, 0, 0x80, 0x42, 0, 0, 0x00, 0x42,
                                         0,    0, 0, 0,    0, 0, 0x80, 0x3F};

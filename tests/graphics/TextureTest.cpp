@@ -203,7 +203,7 @@ TEST(TextureTest, PrivateImagesAreSavedByName) {
     const std::string bytes = SaveRecords({texture.Get()});
     EXPECT_EQ(texture->GetImageName(), "brick.png");
     // The record ends with: type, image by name, the name, link ID 0.
-    const std::string tail = RecordBytes().Int(Texture::TEXTURE_2D).Bool(true).String("brick.png").Int(0).Bytes;
+    const std::string tail = RecordBytes().I32(Texture::TEXTURE_2D).Bool(true).Text("brick.png").I32(0).data;
     ASSERT_GE(bytes.size(), tail.size());
     EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
 
@@ -224,15 +224,15 @@ TEST(TextureTest, PrivateImagesAreSavedByName) {
 TEST(TextureTest, OlderAndStrayRecords) {
     CatalogScope scope;
     auto common = [](RecordBytes& r, int32_t filter, int32_t wrap, int32_t compare) {
-        r.Int(wrap).Int(Texture::REPEAT).Int(Texture::CLAMP);
-        r.Float(1).Float(0).Float(0).Float(1).Int(compare).Bool(true);
+        r.I32(wrap).I32(Texture::REPEAT).I32(Texture::CLAMP);
+        r.F32(1).F32(0).F32(0).F32(1).I32(compare).Bool(true);
         (void)filter;
     };
     // 4.05: no anisotropy, type or image reference; the texture has no image.
     RecordBytes old;
-    old.Object("QOR.Texture", 1, "old").Int(Texture::NEAREST);
+    old.TopLevelHeader("QOR.Texture", 1, "old").I32(Texture::NEAREST);
     common(old, Texture::NEAREST, Texture::CLAMP_BORDER, Texture::DC_ALWAYS);
-    const ObjectPointer<Texture> fromOld = LoadTexture(old.Bytes, StreamVersion(4, 5));
+    const ObjectPointer<Texture> fromOld = LoadTexture(old.data, StreamVersion(4, 5));
     ASSERT_TRUE(fromOld);
     EXPECT_EQ(fromOld->GetFilterType(), Texture::NEAREST);
     EXPECT_EQ(fromOld->GetWrapType(0), Texture::CLAMP_BORDER);
@@ -244,11 +244,11 @@ TEST(TextureTest, OlderAndStrayRecords) {
     // Values outside their families keep the defaults, with log lines.
     RecordBytes stray;
     stray.Bool(true);  // the compress flag that opens a current stream
-    stray.Object("QOR.Texture", 1, "stray").Int(17).Int(9);
+    stray.TopLevelHeader("QOR.Texture", 1, "stray").I32(17).I32(9);
     common(stray, 17, 42, 12);
-    stray.Int(7).Bool(false).String("").Int(0);
+    stray.I32(7).Bool(false).Text("").I32(0);
     LogCapture log;
-    const ObjectPointer<Texture> fromStray = LoadTexture(stray.Bytes);
+    const ObjectPointer<Texture> fromStray = LoadTexture(stray.data);
     ASSERT_TRUE(fromStray);
     EXPECT_EQ(fromStray->GetFilterType(), Texture::LINEAR);
     EXPECT_EQ(fromStray->GetAnisotropicLevel(), Texture::OFF);
@@ -258,7 +258,7 @@ TEST(TextureTest, OlderAndStrayRecords) {
     EXPECT_GE(log.Entries().size(), 5u);
 
     // A record cut inside its fields fails the load.
-    EXPECT_FALSE(LoadTexture(stray.Bytes.substr(0, stray.Bytes.size() - 3)));
+    EXPECT_FALSE(LoadTexture(stray.data.substr(0, stray.data.size() - 3)));
 }
 
 TEST(TextureTest, StringTree) {

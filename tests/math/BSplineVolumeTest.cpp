@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "math/BSplineVolume.h"
+#include "support/MathTestSupport.h"
 
 namespace QOR {
 namespace {
@@ -14,13 +15,6 @@ template <class Real>
 class BSplineVolumeTest : public ::testing::Test {};
 using RealTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(BSplineVolumeTest, RealTypes);
-
-template <class Real>
-void ExpectNear(const Vector3<Real>& a, const Vector3<Real>& b, double tolerance) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 // Point (i, j, k) at (i, j, k).
 template <class Real>
@@ -44,7 +38,7 @@ TYPED_TEST(BSplineVolumeTest, TrilinearCube) {
     EXPECT_EQ(volume.GetDerivativeU(0.5, 0.5, 0.5), V(1, 0, 0));
     EXPECT_EQ(volume.GetDerivativeV(0.5, 0.5, 0.5), V(0, 1, 0));
     EXPECT_EQ(volume.GetDerivativeW(0.5, 0.5, 0.5), V(0, 0, 1));
-    ExpectNear(volume.GetPosition(0.25, 1, 0.75), V(0.25, 1, 0.75), 1e-6);
+    TestMath::ExpectVectorNear(volume.GetPosition(0.25, 1, 0.75), V(0.25, 1, 0.75), 1e-6);
 }
 
 TYPED_TEST(BSplineVolumeTest, CornersAndClamping) {
@@ -106,9 +100,9 @@ TYPED_TEST(BSplineVolumeTest, ConstantGridGivesConstantVolume) {
     }
     const double tolerance = std::is_same_v<TypeParam, float> ? 1e-5 : 1e-12;
     for (TypeParam t : {TypeParam(0.1), TypeParam(0.45), TypeParam(0.77), TypeParam(0.999)}) {
-        ExpectNear(volume.GetPosition(t, 1 - t, t * t), c, tolerance * 10);
-        ExpectNear(volume.GetDerivativeU(t, 1 - t, t * t), V(0, 0, 0), tolerance * 100);
-        ExpectNear(volume.GetDerivativeW(t, 1 - t, t * t), V(0, 0, 0), tolerance * 100);
+        TestMath::ExpectVectorNear(volume.GetPosition(t, 1 - t, t * t), c, tolerance * 10);
+        TestMath::ExpectVectorNear(volume.GetDerivativeU(t, 1 - t, t * t), V(0, 0, 0), tolerance * 100);
+        TestMath::ExpectVectorNear(volume.GetDerivativeW(t, 1 - t, t * t), V(0, 0, 0), tolerance * 100);
     }
 }
 
@@ -130,9 +124,9 @@ TEST(BSplineVolumeDerivativeTest, PartialDerivativesMatchFiniteDifferences) {
         const Vector3d du = (volume.GetPosition(u + h, v, w) - volume.GetPosition(u - h, v, w)) / (2 * h);
         const Vector3d dv = (volume.GetPosition(u, v + h, w) - volume.GetPosition(u, v - h, w)) / (2 * h);
         const Vector3d dw = (volume.GetPosition(u, v, w + h) - volume.GetPosition(u, v, w - h)) / (2 * h);
-        ExpectNear(volume.GetDerivativeU(u, v, w), du, 1e-5);
-        ExpectNear(volume.GetDerivativeV(u, v, w), dv, 1e-5);
-        ExpectNear(volume.GetDerivativeW(u, v, w), dw, 1e-5);
+        TestMath::ExpectVectorNear(volume.GetDerivativeU(u, v, w), du, 1e-5);
+        TestMath::ExpectVectorNear(volume.GetDerivativeV(u, v, w), dv, 1e-5);
+        TestMath::ExpectVectorNear(volume.GetDerivativeW(u, v, w), dw, 1e-5);
     }
 }
 

@@ -17,12 +17,7 @@ template <typename Real> class Matrix2Typed : public ::testing::Test
 using RealTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(Matrix2Typed, RealTypes);
 
-template <typename Real>
-::testing::AssertionResult Near2(const Matrix2<Real>& a, const Matrix2<Real>& b,
-                                 Real tolerance = TestMath::Tolerance<Real>())
-{
-    return TestMath::EntriesNear(a.Data(), b.Data(), 4, tolerance);
-}
+using TestMath::Near;
 
 TYPED_TEST(Matrix2Typed, InverseAndItsSingularityTest)
 {
@@ -33,7 +28,7 @@ TYPED_TEST(Matrix2Typed, InverseAndItsSingularityTest)
     EXPECT_EQ(Matrix2<Real>(std::numeric_limits<Real>::quiet_NaN(), 0, 0, 1).Inverse(),
               Matrix2<Real>::ZERO);
     // det 2e-6 is above both tolerances.
-    EXPECT_TRUE(Near2(Matrix2<Real>(0.002, 0, 0, 0.001).Inverse(), Matrix2<Real>(500, 0, 0, 1000),
+    EXPECT_TRUE(Near(Matrix2<Real>(0.002, 0, 0, 0.001).Inverse(), Matrix2<Real>(500, 0, 0, 1000),
                       Real(1e-3)));
 
     TestMath::RandomSource random;
@@ -43,7 +38,7 @@ TYPED_TEST(Matrix2Typed, InverseAndItsSingularityTest)
                               static_cast<Real>(random.Uniform(-0.4, 0.4)),
                               static_cast<Real>(random.Uniform(-0.4, 0.4)),
                               static_cast<Real>(random.Uniform(0.5, 2)));
-        EXPECT_TRUE(Near2(m * m.Inverse(), Matrix2<Real>::IDENTITY));
+        EXPECT_TRUE(Near(m * m.Inverse(), Matrix2<Real>::IDENTITY));
     }
 }
 
@@ -51,7 +46,7 @@ TEST(Matrix2Inverse, ToleranceDependsOnPrecision)
 {
     // det 5e-7: singular for float (tolerance 1e-6), regular for double (1e-8).
     EXPECT_EQ(Matrix2f(0.001f, 0, 0, 0.0005f).Inverse(), Matrix2f::ZERO);
-    EXPECT_TRUE(Near2(Matrix2d(0.001, 0, 0, 0.0005).Inverse(), Matrix2d(1000, 0, 0, 2000), 1e-9));
+    EXPECT_TRUE(Near(Matrix2d(0.001, 0, 0, 0.0005).Inverse(), Matrix2d(1000, 0, 0, 2000), 1e-9));
     // The test is strict: a determinant of exactly the tolerance is singular.
     EXPECT_EQ(Matrix2d(1e-8, 0, 0, 1).Inverse(), Matrix2d::ZERO);
 }
@@ -105,7 +100,7 @@ TEST(Matrix2Eigen, SymmetricExample)
     Matrix2d(2, 1, 1, 2).EigenDecomposition(rotation, diagonal);
     EXPECT_EQ(diagonal, Matrix2d(1, 0, 0, 3));
     const double c = 1 / std::sqrt(2.0);
-    EXPECT_TRUE(Near2(rotation, Matrix2d(c, c, -c, c), 1e-15));
+    EXPECT_TRUE(Near(rotation, Matrix2d(c, c, -c, c), 1e-15));
 }
 
 TYPED_TEST(Matrix2Typed, EigenDecompositionReconstructs)
@@ -120,13 +115,13 @@ TYPED_TEST(Matrix2Typed, EigenDecompositionReconstructs)
         Matrix2<Real> rotation, diagonal;
         m.EigenDecomposition(rotation, diagonal);
         EXPECT_LE(diagonal(0, 0), diagonal(1, 1));
-        EXPECT_TRUE(Near2(rotation * diagonal.TimesTranspose(rotation), m,
+        EXPECT_TRUE(Near(rotation * diagonal.TimesTranspose(rotation), m,
                           Real(10) * TestMath::Tolerance<Real>()));
     }
     // A multiple of the identity has every direction as eigenvector: identity rotation.
     Matrix2<Real> rotation, diagonal;
     Matrix2<Real>(4, 0, 0, 4).EigenDecomposition(rotation, diagonal);
-    EXPECT_TRUE(Near2(rotation, Matrix2<Real>::IDENTITY, Real(0)));
+    EXPECT_TRUE(Near(rotation, Matrix2<Real>::IDENTITY, Real(0)));
     EXPECT_EQ(diagonal, Matrix2<Real>(4, 0, 0, 4));
 }
 
@@ -135,7 +130,7 @@ TYPED_TEST(Matrix2Typed, Orthonormalize)
     using Real = TypeParam;
     Matrix2<Real> m(3, 1, 4, 1);
     m.Orthonormalize();
-    EXPECT_TRUE(Near2(m, Matrix2<Real>(0.6, 0.8, 0.8, -0.6)));
+    EXPECT_TRUE(Near(m, Matrix2<Real>(0.6, 0.8, 0.8, -0.6)));
 
     // Degenerate input still yields an orthonormal matrix; the first column keeps its
     // direction when it has one.
@@ -144,7 +139,7 @@ TYPED_TEST(Matrix2Typed, Orthonormalize)
     for (Matrix2<Real> d : degenerate)
     {
         d.Orthonormalize();
-        EXPECT_TRUE(Near2(d.TransposeTimes(d), Matrix2<Real>::IDENTITY));
+        EXPECT_TRUE(Near(d.TransposeTimes(d), Matrix2<Real>::IDENTITY));
         EXPECT_EQ(d.Determinant(), Real(1));
     }
     Matrix2<Real> dependent(2, 4, 0, 0);

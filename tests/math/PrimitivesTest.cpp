@@ -14,16 +14,10 @@
 #include "math/Segment3.h"
 #include "math/Sphere3.h"
 #include "math/Triangle3.h"
+#include "support/MathTestSupport.h"
 
 namespace QOR {
 namespace {
-
-template <class Real>
-void ExpectVectorNear(const Vector3<Real>& a, const Vector3<Real>& b, double tolerance) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
 
 template <class Real>
 class PrimitivesTest : public ::testing::Test {};
@@ -197,7 +191,7 @@ TYPED_TEST(PrimitivesTest, BoxTransformBy) {
     box.ComputeVertices(before);
     moved.ComputeVertices(after);
     for (int k = 0; k < 8; ++k) {
-        ExpectVectorNear(after[k], t + (unit * before[k]) * s, 1e-4);
+        TestMath::ExpectVectorNear(after[k], t + (unit * before[k]) * s, 1e-4);
     }
     // A matrix that is not a rotation leaves axes that are not unit length.
     const Box3<TypeParam> stretched = box.TransformBy(M(2, 1, 1), V(0, 0, 0), 1);
@@ -216,8 +210,8 @@ TYPED_TEST(PrimitivesTest, SegmentFromEndPoints) {
     EXPECT_EQ(seg.EndPoint1, V(0, 0, 4));
 
     const Segment3<TypeParam> slanted(V(1, 1, 1), V(4, 5, 1));
-    ExpectVectorNear(slanted.Origin, V(2.5, 3, 1), 1e-6);
-    ExpectVectorNear(slanted.Direction, V(0.6, 0.8, 0), 1e-6);
+    TestMath::ExpectVectorNear(slanted.Origin, V(2.5, 3, 1), 1e-6);
+    TestMath::ExpectVectorNear(slanted.Direction, V(0.6, 0.8, 0), 1e-6);
     EXPECT_NEAR(slanted.Extent, 2.5, 1e-6);
 
     const Segment3<TypeParam> dot(V(3, 2, 1), V(3, 2, 1));

@@ -17,19 +17,14 @@ template <typename Real> class QuaternionTyped : public ::testing::Test
 using RealTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(QuaternionTyped, RealTypes);
 
-template <typename Real>
-::testing::AssertionResult NearQ(const Quaternion<Real>& a, const Quaternion<Real>& b,
-                                 Real tolerance = TestMath::Tolerance<Real>())
-{
-    return TestMath::EntriesNear(a.Data(), b.Data(), 4, tolerance);
-}
+using TestMath::Near;
 
 // q and -q are the same rotation.
 template <typename Real>
 ::testing::AssertionResult SameRotation(const Quaternion<Real>& a, const Quaternion<Real>& b,
                                         Real tolerance = TestMath::Tolerance<Real>())
 {
-    return a.Dot(b) >= Real(0) ? NearQ(a, b, tolerance) : NearQ(a, -b, tolerance);
+    return a.Dot(b) >= Real(0) ? Near(a, b, tolerance) : Near(a, -b, tolerance);
 }
 
 template <typename Real> Quaternion<Real> RandomRotation(TestMath::RandomSource& random)
@@ -80,18 +75,18 @@ TYPED_TEST(QuaternionTyped, AxisAngleAndMatrixRoundTrips)
         Real outAngle;
         q.ToAxisAngle(outAxis, outAngle);
         EXPECT_NEAR(outAngle, angle, Real(10) * TestMath::Tolerance<Real>());
-        EXPECT_TRUE(TestMath::Near(outAxis, axis, Real(10) * TestMath::Tolerance<Real>()));
+        EXPECT_TRUE(Near(outAxis, axis, Real(10) * TestMath::Tolerance<Real>()));
 
         // The matrix of q is the matrix of the same axis and angle; back again gives q
         // or -q.
         const Matrix3<Real> m = q.ToRotationMatrix();
-        EXPECT_TRUE(TestMath::Near(m, Matrix3<Real>(axis, angle)));
+        EXPECT_TRUE(Near(m, Matrix3<Real>(axis, angle)));
         Quaternion<Real> back;
         back.FromRotationMatrix(m);
         EXPECT_TRUE(SameRotation(back, q)) << i;
 
         const Vector3<Real> v(1, -2, 0.5);
-        EXPECT_TRUE(TestMath::Near(q.Rotate(v), m * v, TestMath::Tolerance<Real>()));
+        EXPECT_TRUE(Near(q.Rotate(v), m * v, TestMath::Tolerance<Real>()));
     }
 }
 
@@ -120,7 +115,7 @@ TEST(QuaternionMatrix, BranchesOfTheConversion)
     Quaterniond positive, back;
     positive.FromAxisAngle(Vector3d(0.6, 0, 0.8), 0.6);
     back.FromRotationMatrix((-positive).ToRotationMatrix());
-    EXPECT_TRUE(NearQ(back, positive, 1e-15));
+    EXPECT_TRUE(Near(back, positive, 1e-15));
 }
 
 TYPED_TEST(QuaternionTyped, NormalizeInverseAndDivision)
@@ -128,13 +123,13 @@ TYPED_TEST(QuaternionTyped, NormalizeInverseAndDivision)
     using Real = TypeParam;
     Quaternion<Real> q(0, 3, 0, 4);
     EXPECT_EQ(q.Normalize(), Real(5));
-    EXPECT_TRUE(NearQ(q, Quaternion<Real>(0, 0.6, 0, 0.8), Math<Real>::EPSILON));
+    EXPECT_TRUE(Near(q, Quaternion<Real>(0, 0.6, 0, 0.8), Math<Real>::EPSILON));
     Quaternion<Real> tiny(Real(1e-9), 0, 0, 0);
     EXPECT_EQ(tiny.Normalize(), Real(0));
     EXPECT_EQ(tiny, Quaternion<Real>::ZERO);
 
     const Quaternion<Real> p(1, 2, 3, 4);
-    EXPECT_TRUE(NearQ(p * p.Inverse(), Quaternion<Real>::IDENTITY));
+    EXPECT_TRUE(Near(p * p.Inverse(), Quaternion<Real>::IDENTITY));
     EXPECT_EQ(Quaternion<Real>::ZERO.Inverse(), Quaternion<Real>::ZERO);
     EXPECT_EQ(p.Conjugate(), Quaternion<Real>(1, -2, -3, -4));
 
@@ -163,7 +158,7 @@ TYPED_TEST(QuaternionTyped, ProductComposesRotations)
     for (int i = 0; i < 20; ++i)
     {
         const Quaternion<Real> a = RandomRotation<Real>(random), b = RandomRotation<Real>(random);
-        EXPECT_TRUE(TestMath::Near((a * b).ToRotationMatrix(),
+        EXPECT_TRUE(Near((a * b).ToRotationMatrix(),
                                a.ToRotationMatrix() * b.ToRotationMatrix()));
     }
 }
@@ -178,7 +173,7 @@ TYPED_TEST(QuaternionTyped, ExpAndLog)
     for (int i = 0; i < 20; ++i)
     {
         const Quaternion<Real> q = RandomRotation<Real>(random);
-        EXPECT_TRUE(NearQ(q.Log().Exp(), q, Real(10) * TestMath::Tolerance<Real>()));
+        EXPECT_TRUE(Near(q.Log().Exp(), q, Real(10) * TestMath::Tolerance<Real>()));
     }
 }
 
@@ -192,13 +187,13 @@ TYPED_TEST(QuaternionTyped, SlerpEndpointsAndMidpoints)
     for (int i = 0; i < 50; ++i)
     {
         const Quaternion<Real> p = RandomRotation<Real>(random), r = RandomRotation<Real>(random);
-        EXPECT_TRUE(NearQ(q.Slerp(Real(0), p, r), p));
-        EXPECT_TRUE(NearQ(q.Slerp(Real(1), p, r), r, Real(10) * TestMath::Tolerance<Real>()));
+        EXPECT_TRUE(Near(q.Slerp(Real(0), p, r), p));
+        EXPECT_TRUE(Near(q.Slerp(Real(1), p, r), r, Real(10) * TestMath::Tolerance<Real>()));
 
         // The midpoint lies on the arc through p and r, the long one when p . r < 0.
         Quaternion<Real> mid = p + r;
         mid.Normalize();
-        EXPECT_TRUE(NearQ(q.Slerp(Real(0.5), p, r), mid, Real(10) * TestMath::Tolerance<Real>()));
+        EXPECT_TRUE(Near(q.Slerp(Real(0.5), p, r), mid, Real(10) * TestMath::Tolerance<Real>()));
         EXPECT_NEAR(q.Length(), Real(1), TestMath::Tolerance<Real>());
 
         Quaternion<Real> spins;
@@ -219,7 +214,7 @@ TYPED_TEST(QuaternionTyped, SlerpBetweenOppositeQuaternionsIsDefined)
         const Quaternion<Real> r = -p;
         Quaternion<Real> q;
         EXPECT_EQ(q.Slerp(Real(0), p, r), p);
-        EXPECT_TRUE(NearQ(q.Slerp(Real(1), p, r), r));
+        EXPECT_TRUE(Near(q.Slerp(Real(1), p, r), r));
         for (const Real t : {Real(0.25), Real(0.5), Real(0.75)})
         {
             q.Slerp(t, p, r);
@@ -232,7 +227,7 @@ TYPED_TEST(QuaternionTyped, SlerpBetweenOppositeQuaternionsIsDefined)
         Quaternion<Real> turn;
         turn.FromAxisAngle(random.UnitVector<Real>(), Real(0.01));
         const Quaternion<Real> nearly = -(p * turn);
-        EXPECT_TRUE(NearQ(q.Slerp(Real(1), p, nearly), nearly));
+        EXPECT_TRUE(Near(q.Slerp(Real(1), p, nearly), nearly));
         EXPECT_NEAR(q.Slerp(Real(0.5), p, nearly).Length(), Real(1), TestMath::Tolerance<Real>());
         for (const int spins : {0, 1, 2})
         {
@@ -252,8 +247,8 @@ TYPED_TEST(QuaternionTyped, SquadAndIntermediate)
     a0.Intermediate(q0, q0, q1);
     a1.Intermediate(q0, q1, q2);
     Quaternion<Real> q;
-    EXPECT_TRUE(NearQ(q.Squad(Real(0), q0, a0, a1, q1), q0));
-    EXPECT_TRUE(NearQ(q.Squad(Real(1), q0, a0, a1, q1), q1, Real(10) * TestMath::Tolerance<Real>()));
+    EXPECT_TRUE(Near(q.Squad(Real(0), q0, a0, a1, q1), q0));
+    EXPECT_TRUE(Near(q.Squad(Real(1), q0, a0, a1, q1), q1, Real(10) * TestMath::Tolerance<Real>()));
 
     // The receiver may be an argument: the arguments' values on entry count.
     Quaternion<Real> self = q0;
@@ -266,7 +261,7 @@ TYPED_TEST(QuaternionTyped, SquadAndIntermediate)
     b0.FromAxisAngle(axis, Real(0.2));
     b1.FromAxisAngle(axis, Real(0.7));
     b2.FromAxisAngle(axis, Real(1.2));
-    EXPECT_TRUE(NearQ(middle.Intermediate(b0, b1, b2), b1, Real(10) * TestMath::Tolerance<Real>()));
+    EXPECT_TRUE(Near(middle.Intermediate(b0, b1, b2), b1, Real(10) * TestMath::Tolerance<Real>()));
 }
 
 TEST(QuaternionAlign, ParallelAndOppositeVectors)
@@ -289,7 +284,7 @@ TYPED_TEST(QuaternionTyped, AlignTakesTheFirstVectorToTheSecond)
         Quaternion<Real> q;
         q.Align(v1, v2);
         EXPECT_NEAR(q.Length(), Real(1), Real(10) * TestMath::Tolerance<Real>());
-        EXPECT_TRUE(TestMath::Near(q.Rotate(v1), v2, Real(10) * TestMath::Tolerance<Real>())) << i;
+        EXPECT_TRUE(Near(q.Rotate(v1), v2, Real(10) * TestMath::Tolerance<Real>())) << i;
     }
 }
 
@@ -314,20 +309,20 @@ TYPED_TEST(QuaternionTyped, TwistAndSwingDecompositions)
         // q = twist * swing: swing takes v1 to q(v1), then twist turns about q(v1).
         const Vector3<Real> v2 = q.Rotate(v1);
         q.DecomposeTwistTimesSwing(v1, twist, swing);
-        EXPECT_TRUE(NearQ(twist * swing, q, tolerance));
-        EXPECT_TRUE(TestMath::Near(swing.Rotate(v1), v2, tolerance));
-        EXPECT_TRUE(TestMath::Near(twist.Rotate(v2), v2, tolerance));
+        EXPECT_TRUE(Near(twist * swing, q, tolerance));
+        EXPECT_TRUE(Near(swing.Rotate(v1), v2, tolerance));
+        EXPECT_TRUE(Near(twist.Rotate(v2), v2, tolerance));
 
         // q = swing * twist: twist turns about v1 first.
 
         q.DecomposeSwingTimesTwist(v1, swing, twist);
-        EXPECT_TRUE(NearQ(swing * twist, q, tolerance));
-        EXPECT_TRUE(TestMath::Near(twist.Rotate(v1), v1, tolerance));
+        EXPECT_TRUE(Near(swing * twist, q, tolerance));
+        EXPECT_TRUE(Near(twist.Rotate(v1), v1, tolerance));
 
         // The receiver may be one of the outputs.
         Quaternion<Real> self = q, other;
         self.DecomposeTwistTimesSwing(v1, self, other);
-        EXPECT_TRUE(NearQ(self * other, q, tolerance));
+        EXPECT_TRUE(Near(self * other, q, tolerance));
     }
 }
 

@@ -59,9 +59,7 @@ TEST(ContainmentTest, FitsContainAllTheirPoints)
         {
             EXPECT_TRUE(InBoxLoosely(p, aligned)) << n;
             EXPECT_TRUE(InBoxLoosely(p, oriented)) << n;
-            EXPECT_LE(TestGeometry::Length(TestGeometry::ToD(p) - TestGeometry::ToD(sphere.Center)),
-                      sphere.Radius * (1.0 + 1e-5) + 1e-5)
-                << n;
+            EXPECT_LE(TestGeometry::Distance(p, sphere.Center), sphere.Radius * (1.0 + 1e-5) + 1e-5) << n;
         }
         // The oriented box's axes stay orthonormal.
         EXPECT_NEAR(oriented.Axis[0].Dot(oriented.Axis[1]), 0.0f, 1e-5f);

@@ -5,6 +5,8 @@
 #include "numerics/DistSegment3Segment3.h"
 #include "numerics/DistVector3Line3.h"
 
+#include "support/MathTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,13 +17,6 @@ namespace
 {
 
 using V = Vector3f;
-
-void ExpectVector(const V& actual, const V& expected, float tolerance = 1e-6f)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 TEST(DistVector3Line3, ParameterIsTheFootOfThePerpendicularUnclamped)
 {
@@ -36,7 +31,7 @@ TEST(DistVector3Line3, ParameterIsTheFootOfThePerpendicularUnclamped)
         DistVector3Line3 query(c.point, xAxis);
         EXPECT_EQ(query.GetSquared(), c.squared);
         EXPECT_EQ(query.GetLineParameter(), c.parameter);
-        ExpectVector(query.GetClosestPoint1(), V(c.parameter, 0, 0));
+        TestMath::ExpectVectorNear(query.GetClosestPoint1(), V(c.parameter, 0, 0));
     }
 }
 
@@ -46,8 +41,8 @@ TEST(DistLine3Segment3, ParallelSegmentIsMeasuredFromItsCentre)
     const Segment3f segment(V(3, 2, 0), V(1, 0, 0), 1);
     DistLine3Segment3 query(xAxis, segment);
     EXPECT_EQ(query.GetSquared(), 4);
-    ExpectVector(query.GetClosestPoint0(), V(3, 0, 0));
-    ExpectVector(query.GetClosestPoint1(), V(3, 2, 0));
+    TestMath::ExpectVectorNear(query.GetClosestPoint0(), V(3, 0, 0));
+    TestMath::ExpectVectorNear(query.GetClosestPoint1(), V(3, 2, 0));
     EXPECT_EQ(query.GetSegmentParameter(), 0);
 }
 
@@ -59,8 +54,8 @@ TEST(DistLine3Segment3, SegmentBeyondItsEndIsClampedToTheEnd)
     DistLine3Segment3 query(line, segment);
     EXPECT_FLOAT_EQ(query.GetSquared(), 2);
     EXPECT_EQ(query.GetSegmentParameter(), -1);
-    ExpectVector(query.GetClosestPoint1(), V(1, 0, 0));
-    ExpectVector(query.GetClosestPoint0(), V(0, 0, 1));
+    TestMath::ExpectVectorNear(query.GetClosestPoint1(), V(1, 0, 0));
+    TestMath::ExpectVectorNear(query.GetClosestPoint0(), V(0, 0, 1));
 }
 
 TEST(DistSegment3Segment3, RegionsOfTheParameterRectangle)
@@ -100,8 +95,8 @@ TEST(DistSegment3Segment3, ParallelOverlapIsSymmetricInTheOperands)
         DistSegment3Segment3 backward(*other, s0);
         EXPECT_FLOAT_EQ(forward.GetSquared(), 1);
         EXPECT_FLOAT_EQ(backward.GetSquared(), 1);
-        ExpectVector(forward.GetClosestPoint0(), backward.GetClosestPoint1());
-        ExpectVector(forward.GetClosestPoint1(), backward.GetClosestPoint0());
+        TestMath::ExpectVectorNear(forward.GetClosestPoint0(), backward.GetClosestPoint1());
+        TestMath::ExpectVectorNear(forward.GetClosestPoint1(), backward.GetClosestPoint0());
     }
 }
 
@@ -120,7 +115,7 @@ TEST(DistSegment3Segment3, DegenerateSegmentsGiveNumbers)
     const Segment3f segment(V(0, 0, 0), V(1, 0, 0), 2);
     DistSegment3Segment3 query(collapsed, segment);
     EXPECT_FLOAT_EQ(query.GetSquared(), 2);
-    ExpectVector(query.GetClosestPoint1(), V(1, 0, 0));
+    TestMath::ExpectVectorNear(query.GetClosestPoint1(), V(1, 0, 0));
 }
 
 TEST(DistSegment3Plane3, NearerEndOrCrossing)
@@ -146,8 +141,8 @@ TEST(DistSegment3Plane3, NearerEndOrCrossing)
     {
         DistSegment3Plane3 query(c.segment, ground);
         EXPECT_EQ(query.GetSquared(), c.squared) << c.name;
-        ExpectVector(query.GetClosestPoint0(), c.point0);
-        ExpectVector(query.GetClosestPoint1(), c.point1);
+        TestMath::ExpectVectorNear(query.GetClosestPoint0(), c.point0);
+        TestMath::ExpectVectorNear(query.GetClosestPoint1(), c.point1);
     }
 }
 

@@ -13,11 +13,6 @@ namespace
 
 const Box3f kUnitBox(Vector3f::ZERO, Vector3f::UNIT_X, Vector3f::UNIT_Y, Vector3f::UNIT_Z, 1, 1, 1);
 
-double DistanceTo(const Vector3f& a, const Vector3f& b)
-{
-    return TestGeometry::Length(TestGeometry::ToD(a) - TestGeometry::ToD(b));
-}
-
 TEST(IntrBox3Sphere3Test, StaticTestAgreesWithTheDistanceToTheBox)
 {
     TestGeometry::Random random(12);
@@ -66,26 +61,16 @@ TEST(IntrBox3Sphere3Test, MovingFindAgreesWithSamplingInTime)
         const Sphere3f sphere = random.Sphere(3.0f, 0.05f, 1.0f);
         const Vector3f v0 = random.Point(4.0f);
         const Vector3f v1 = random.Point(4.0f);
-        // Between two samples the gap can dip by at most half a step's relative motion.
-        const double margin = 1e-4 + 0.5 * (v1 - v0).Length() * tmax / steps;
-        int first = -1;
-        bool ambiguous = false;
-        for (int k = 0; k <= steps && first < 0; ++k)
-        {
-            const float t = tmax * float(k) / steps;
-            const double gap = TestGeometry::DistanceToBox(sphere.Center + t * v1,
-                                                           TestGeometry::Moved(box, v0, t)) -
-                               sphere.Radius;
-            if (gap < -1e-4)
-                first = k;
-            else if (gap < margin)
-                ambiguous = true;
-        }
+        const TestGeometry::SampledContact contact =
+            TestGeometry::SampleContact(tmax, steps, v1 - v0, [&](float t) {
+                return TestGeometry::DistanceToBox(sphere.Center + t * v1, TestGeometry::Moved(box, v0, t)) -
+                       sphere.Radius;
+            });
         IntrBox3Sphere3 query(box, sphere);
         const bool found = query.Find(tmax, v0, v1);
-        if (first < 0)
+        if (contact.first < 0)
         {
-            if (!ambiguous)
+            if (!contact.ambiguous)
             {
                 ASSERT_FALSE(found) << n;
             }
@@ -94,11 +79,7 @@ TEST(IntrBox3Sphere3Test, MovingFindAgreesWithSamplingInTime)
         ++hits;
         ASSERT_TRUE(found) << n;
         const float time = query.GetContactTime();
-        EXPECT_LE(time, tmax * float(first) / steps + 1e-4f) << n;
-        if (!ambiguous && first > 0)
-        {
-            EXPECT_GE(time, tmax * float(first - 1) / steps - 1e-4f) << n;
-        }
+        EXPECT_TRUE(contact.Admits(time, tmax, steps)) << n;
 
         // The contact point is on the moved box and within the moved sphere (on its
         // surface for a contact after time 0).
@@ -110,12 +91,12 @@ TEST(IntrBox3Sphere3Test, MovingFindAgreesWithSamplingInTime)
         {
             ++later;
             EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_POINT);
-            EXPECT_NEAR(DistanceTo(p, movedCentre), sphere.Radius, 2e-3) << n;
+            EXPECT_NEAR(TestGeometry::Distance(p, movedCentre), sphere.Radius, 2e-3) << n;
         }
         else
         {
             EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_OTHER);
-            EXPECT_LE(DistanceTo(p, movedCentre), sphere.Radius + 1e-4) << n;
+            EXPECT_LE(TestGeometry::Distance(p, movedCentre), sphere.Radius + 1e-4) << n;
         }
     }
     EXPECT_GT(hits, count / 12);
@@ -160,7 +141,7 @@ TEST(IntrBox3Sphere3Test, MovingTable)
             continue;
         }
         EXPECT_NEAR(query.GetContactTime(), c.time, 1e-5f) << c.name;
-        EXPECT_NEAR(DistanceTo(query.GetContactPoint(), c.point), 0.0, 1e-5) << c.name;
+        EXPECT_NEAR(TestGeometry::Distance(query.GetContactPoint(), c.point), 0.0, 1e-5) << c.name;
     }
 
     // The box moving instead: the contact point moves with it.
@@ -168,7 +149,7 @@ TEST(IntrBox3Sphere3Test, MovingTable)
     IntrBox3Sphere3 query(kUnitBox, sphere);
     ASSERT_TRUE(query.Find(10.0f, Vector3f(1, 0, 0), Vector3f::ZERO));
     EXPECT_NEAR(query.GetContactTime(), 2.5f, 1e-5f);
-    EXPECT_NEAR(DistanceTo(query.GetContactPoint(), Vector3f(3.5f, 0.5f, 0)), 0.0, 1e-5);
+    EXPECT_NEAR(TestGeometry::Distance(query.GetContactPoint(), Vector3f(3.5f, 0.5f, 0)), 0.0, 1e-5);
 }
 
 }  // namespace

@@ -27,11 +27,6 @@ double DistanceToSegment(const Vector3f& point, const Segment3f& segment)
     return TestGeometry::Length(diff - t * w);
 }
 
-double DistanceTo(const Vector3f& a, const Vector3f& b)
-{
-    return TestGeometry::Length(TestGeometry::ToD(a) - TestGeometry::ToD(b));
-}
-
 TEST(IntrLinearSphere3Test, FoundPointsLieOnTheSphereAndTheComponent)
 {
     TestGeometry::Random random(5);
@@ -76,8 +71,9 @@ TEST(IntrLinearSphere3Test, FoundPointsLieOnTheSphereAndTheComponent)
                 const float t = kind == 0 ? lineQuery.GetLineParameter(i)
                                 : kind == 1 ? rayQuery.GetRayParameter(i)
                                             : segmentQuery.GetSegmentParameter(i);
-                EXPECT_NEAR(DistanceTo(p, sphere.Center), sphere.Radius, 1e-3) << kind << " " << n;
-                EXPECT_NEAR(DistanceTo(p, origin + t * direction), 0.0, 1e-5);
+                EXPECT_NEAR(TestGeometry::Distance(p, sphere.Center), sphere.Radius, 1e-3)
+                    << kind << " " << n;
+                EXPECT_NEAR(TestGeometry::Distance(p, origin + t * direction), 0.0, 1e-5);
                 EXPECT_GE(t, r.lo - 1e-4);
                 EXPECT_LE(t, r.hi + 1e-4);
             }
@@ -179,7 +175,7 @@ TEST(IntrLinearSphere3Test, MovingSegmentHonoursTheTimeLimit)
             EXPECT_NEAR(query.GetContactTime(), 2.0f, 1e-5f);
             EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_POINT);
             ASSERT_EQ(query.GetQuantity(), 1);
-            EXPECT_NEAR(DistanceTo(query.GetPoint(0), Vector3f::ZERO), 0.0, 1e-5);
+            EXPECT_NEAR(TestGeometry::Distance(query.GetPoint(0), Vector3f::ZERO), 0.0, 1e-5);
         }
         else
         {
@@ -191,7 +187,7 @@ TEST(IntrLinearSphere3Test, MovingSegmentHonoursTheTimeLimit)
     IntrSegment3Sphere3 query(segment, sphere);
     ASSERT_TRUE(query.Find(5.0f, Vector3f(0, 1, 0), still));
     EXPECT_NEAR(query.GetContactTime(), 2.0f, 1e-5f);
-    EXPECT_NEAR(DistanceTo(query.GetPoint(0), Vector3f(0, 2, 0)), 0.0, 1e-5);
+    EXPECT_NEAR(TestGeometry::Distance(query.GetPoint(0), Vector3f(0, 2, 0)), 0.0, 1e-5);
 }
 
 TEST(IntrLinearSphere3Test, MovingSegmentAgreesWithSamplingInTime)
@@ -208,43 +204,30 @@ TEST(IntrLinearSphere3Test, MovingSegmentAgreesWithSamplingInTime)
         const Vector3f v1 = random.Point(4.0f);
 
         // Samples of the solid sphere against the segment, both moved to time t.
-        // Between two samples the gap can dip by at most half a step's relative motion.
-        const double margin = 1e-4 + 0.5 * (v1 - v0).Length() * tmax / steps;
-        int first = -1;
-        bool ambiguous = false;
-        for (int k = 0; k <= steps && first < 0; ++k)
-        {
-            const float t = tmax * float(k) / steps;
-            Segment3f moved = segment;
-            moved.Origin = segment.Origin + t * v0;
-            const double d = DistanceToSegment(sphere.Center + t * v1, moved) - sphere.Radius;
-            if (d < -1e-4)
-                first = k;
-            else if (d < margin)
-                ambiguous = true;
-        }
+        const TestGeometry::SampledContact contact =
+            TestGeometry::SampleContact(tmax, steps, v1 - v0, [&](float t) {
+                Segment3f moved = segment;
+                moved.Origin = segment.Origin + t * v0;
+                return DistanceToSegment(sphere.Center + t * v1, moved) - sphere.Radius;
+            });
 
         IntrSegment3Sphere3 testQuery(segment, sphere);
         IntrSegment3Sphere3 findQuery(segment, sphere);
         const bool tested = testQuery.Test(tmax, v0, v1);
         const bool found = findQuery.Find(tmax, v0, v1);
-        if (first < 0 && !ambiguous)
+        if (contact.first < 0 && !contact.ambiguous)
         {
             ASSERT_FALSE(tested) << n;
             ASSERT_FALSE(found) << n;
             continue;
         }
-        if (first < 0)
+        if (contact.first < 0)
             continue;
         ++hits;
         ASSERT_TRUE(tested) << n;
         ASSERT_TRUE(found) << n;
         const float time = findQuery.GetContactTime();
-        EXPECT_LE(time, tmax * float(first) / steps + 1e-4f) << n;
-        if (!ambiguous && first > 0)
-        {
-            EXPECT_GE(time, tmax * float(first - 1) / steps - 1e-4f) << n;
-        }
+        EXPECT_TRUE(contact.Admits(time, tmax, steps)) << n;
         if (time > 0.0f)
         {
             ++later;
@@ -253,7 +236,7 @@ TEST(IntrLinearSphere3Test, MovingSegmentAgreesWithSamplingInTime)
             moved.Origin = segment.Origin + time * v0;
             ASSERT_EQ(findQuery.GetQuantity(), 1);
             EXPECT_NEAR(DistanceToSegment(findQuery.GetPoint(0), moved), 0.0, 1e-4) << n;
-            EXPECT_NEAR(DistanceTo(findQuery.GetPoint(0), sphere.Center + time * v1),
+            EXPECT_NEAR(TestGeometry::Distance(findQuery.GetPoint(0), sphere.Center + time * v1),
                         sphere.Radius, 2e-3)
                 << n;
         }

@@ -40,9 +40,7 @@ TEST(IntrRay3Triangle3Test, FoundHitLiesOnTheLineAndTheTriangle)
         EXPECT_NEAR(b0 + b1 + b2, 1.0f, 1e-6f);
         const Vector3f onLine = origin + t * direction;
         const Vector3f onTriangle = b0 * triangle.V[0] + b1 * triangle.V[1] + b2 * triangle.V[2];
-        EXPECT_NEAR(TestGeometry::Length(TestGeometry::ToD(onLine) - TestGeometry::ToD(onTriangle)),
-                    0.0, 1e-3)
-            << n;
+        EXPECT_NEAR(TestGeometry::Distance(onLine, onTriangle), 0.0, 1e-3) << n;
     }
     EXPECT_GT(hits, 500);
 }

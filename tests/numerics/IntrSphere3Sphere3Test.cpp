@@ -11,11 +11,6 @@ namespace QOR
 namespace
 {
 
-double DistanceTo(const Vector3f& a, const Vector3f& b)
-{
-    return TestGeometry::Length(TestGeometry::ToD(a) - TestGeometry::ToD(b));
-}
-
 TEST(IntrSphere3Sphere3Test, CircleLiesOnBothSpheres)
 {
     TestGeometry::Random random(8);
@@ -25,7 +20,7 @@ TEST(IntrSphere3Sphere3Test, CircleLiesOnBothSpheres)
         const Sphere3f s0 = random.Sphere(2.0f, 0.2f, 2.0f);
         const Sphere3f s1 = random.Sphere(2.0f, 0.2f, 2.0f);
         IntrSphere3Sphere3 query(s0, s1);
-        const double d = DistanceTo(s0.Center, s1.Center);
+        const double d = TestGeometry::Distance(s0.Center, s1.Center);
         const bool crossing = d < s0.Radius + s1.Radius && d > std::fabs(s0.Radius - s1.Radius);
         EXPECT_EQ(query.Test(), d <= s0.Radius + s1.Radius + 1e-5) << n;
         if (std::fabs(d - (s0.Radius + s1.Radius)) < 1e-4 ||
@@ -43,8 +38,8 @@ TEST(IntrSphere3Sphere3Test, CircleLiesOnBothSpheres)
         {
             const float angle = 0.785398f * float(k);
             const Vector3f p = c.Center + c.Radius * (std::cos(angle) * c.U + std::sin(angle) * c.V);
-            EXPECT_NEAR(DistanceTo(p, s0.Center), s0.Radius, 2e-3) << n;
-            EXPECT_NEAR(DistanceTo(p, s1.Center), s1.Radius, 2e-3) << n;
+            EXPECT_NEAR(TestGeometry::Distance(p, s0.Center), s0.Radius, 2e-3) << n;
+            EXPECT_NEAR(TestGeometry::Distance(p, s1.Center), s1.Radius, 2e-3) << n;
         }
     }
     EXPECT_GT(circles, 300);
@@ -92,25 +87,16 @@ TEST(IntrSphere3Sphere3Test, MovingAgreesWithSamplingInTime)
         const Sphere3f s1 = random.Sphere(3.0f, 0.1f, 1.0f);
         const Vector3f v0 = random.Point(4.0f);
         const Vector3f v1 = random.Point(4.0f);
-        // Between two samples the gap can dip by at most half a step's relative motion.
-        const double margin = 1e-4 + 0.5 * (v1 - v0).Length() * tmax / steps;
-        int first = -1;
-        bool ambiguous = false;
-        for (int k = 0; k <= steps && first < 0; ++k)
-        {
-            const float t = tmax * float(k) / steps;
-            const double gap = DistanceTo(s0.Center + t * v0, s1.Center + t * v1) - s0.Radius - s1.Radius;
-            if (gap < -1e-4)
-                first = k;
-            else if (gap < margin)
-                ambiguous = true;
-        }
+        const TestGeometry::SampledContact contact =
+            TestGeometry::SampleContact(tmax, steps, v1 - v0, [&](float t) {
+                return TestGeometry::Distance(s0.Center + t * v0, s1.Center + t * v1) - s0.Radius - s1.Radius;
+            });
         IntrSphere3Sphere3 query(s0, s1);
         const bool tested = query.Test(tmax, v0, v1);
         const bool found = query.Find(tmax, v0, v1);
-        if (first < 0)
+        if (contact.first < 0)
         {
-            if (!ambiguous)
+            if (!contact.ambiguous)
             {
                 ASSERT_FALSE(tested) << n;
                 ASSERT_FALSE(found) << n;
@@ -121,17 +107,13 @@ TEST(IntrSphere3Sphere3Test, MovingAgreesWithSamplingInTime)
         ASSERT_TRUE(tested) << n;
         ASSERT_TRUE(found) << n;
         const float time = query.GetContactTime();
-        EXPECT_LE(time, tmax * float(first) / steps + 1e-4f) << n;
-        if (!ambiguous && first > 0)
-        {
-            EXPECT_GE(time, tmax * float(first - 1) / steps - 1e-4f) << n;
-        }
+        EXPECT_TRUE(contact.Admits(time, tmax, steps)) << n;
         if (time > 0.0f)
         {
             ++later;
             const Vector3f& p = query.GetContactPoint();
-            EXPECT_NEAR(DistanceTo(p, s0.Center + time * v0), s0.Radius, 2e-3) << n;
-            EXPECT_NEAR(DistanceTo(p, s1.Center + time * v1), s1.Radius, 2e-3) << n;
+            EXPECT_NEAR(TestGeometry::Distance(p, s0.Center + time * v0), s0.Radius, 2e-3) << n;
+            EXPECT_NEAR(TestGeometry::Distance(p, s1.Center + time * v1), s1.Radius, 2e-3) << n;
         }
     }
     EXPECT_GT(hits, 100);

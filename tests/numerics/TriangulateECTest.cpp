@@ -5,7 +5,7 @@
 // the polygon's area exactly.
 #include "numerics/PlanarQuery.h"
 #include "numerics/TriangulateEC.h"
-#include "system/System.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -233,32 +231,14 @@ std::string Describe(const std::vector<Point>& polygon)
     return text;
 }
 
-std::vector<std::string> g_log;
-
-int CaptureLog(const char* format, ...)
-{
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    g_log.emplace_back(buffer);
-    return n;
-}
-
 class TriangulateECTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_savedLog = System::LogFunction;
-        System::LogFunction = &CaptureLog;
-        g_log.clear();
-    }
-    void TearDown() override { System::LogFunction = m_savedLog; }
+    // The messages logged during the test.
+    static std::vector<std::string>& Log() { return QOR::Test::LogCapture::Entries(); }
 
 private:
-    int (*m_savedLog)(const char*, ...) = nullptr;
+    QOR::Test::LogCapture m_log;
 };
 
 TEST_F(TriangulateECTest, SmallPolygonsGiveTheirKnownTriangles)
@@ -291,7 +271,7 @@ TEST_F(TriangulateECTest, SmallPolygonsGiveTheirKnownTriangles)
             EXPECT_EQ(triangles, c.expected) << c.what << ", " << kind.name;
         }
     }
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(TriangulateECTest, DegenerateRingsAreTriangulated)
@@ -351,19 +331,19 @@ TEST_F(TriangulateECTest, BadInputGivesNoTriangles)
     };
     for (const Case& c : cases)
     {
-        g_log.clear();
+        Log().clear();
         Triangles triangles = {7, 8, 9};
         const TriangulateEC triangulation(c.positions, c.kind, 0.001f, triangles);
         EXPECT_FALSE(triangulation.IsValid()) << c.what;
         EXPECT_EQ(triangles, (Triangles{7, 8, 9})) << c.what;
         if (c.logged == nullptr)
         {
-            EXPECT_TRUE(g_log.empty()) << c.what;
+            EXPECT_TRUE(Log().empty()) << c.what;
         }
         else
         {
-            ASSERT_EQ(g_log.size(), 1u) << c.what;
-            EXPECT_NE(g_log[0].find(c.logged), std::string::npos) << c.what << ": " << g_log[0];
+            ASSERT_EQ(Log().size(), 1u) << c.what;
+            EXPECT_NE(Log()[0].find(c.logged), std::string::npos) << c.what << ": " << Log()[0];
         }
     }
 }
@@ -386,10 +366,10 @@ TEST_F(TriangulateECTest, ArithmeticBeyondItsRangeFailsLoudly)
     Triangles triangles;
     const TriangulateEC triangulation(positions, PlanarQuery::PQ_RATIONAL, 0, triangles);
     EXPECT_FALSE(triangulation.IsValid());
-    ASSERT_EQ(g_log.size(), 1u);
-    EXPECT_NE(g_log[0].find("could not be decided in the arithmetic of query kind 2"),
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_NE(Log()[0].find("could not be decided in the arithmetic of query kind 2"),
               std::string::npos)
-        << g_log[0];
+        << Log()[0];
 }
 
 // On a lattice of size 1024 every kind computes exactly (floats included, and the integer
@@ -414,7 +394,7 @@ TEST_F(TriangulateECTest, RandomStarPolygonsOnASmallLatticeInEveryKind)
             ASSERT_EQ(triangles, reference) << "polygon " << n << ", " << kind.name;
         }
     }
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(Log().empty());
 }
 
 // On a lattice of size 2^22 single precision misjudges points within a unit of a long
@@ -435,7 +415,7 @@ TEST_F(TriangulateECTest, RandomStarPolygonsWithNearlyCollinearVerticesInExactKi
             ASSERT_EQ(CheckTriangulation(polygon, triangles), "") << "polygon " << n << ", " << kind.name;
         }
     }
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(TriangulateECTest, ClockwisePolygonsAreRejected)

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <cstdarg>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "support/LogCapture.h"
 #include "support/QorzWriter.h"
 #include "support/TempDir.h"
 #include "system/System.h"
@@ -16,31 +15,9 @@
 namespace QOR {
 namespace {
 
+using ::QOR::Test::LogCapture;
 using ::QOR::Test::QorzWriter;
 using ::QOR::Test::TempDir;
-
-// ---- Log capture -------------------------------------------------------------------------
-
-std::mutex g_logMutex;
-std::vector<std::string> g_log;
-
-int CaptureLog(const char* format, ...) {
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> hold(g_logMutex);
-    g_log.emplace_back(text);
-    return n;
-}
-
-size_t CountLogLines(const std::string& fragment) {
-    std::lock_guard<std::mutex> hold(g_logMutex);
-    size_t count = 0;
-    for (const std::string& line : g_log) count += line.find(fragment) != std::string::npos;
-    return count;
-}
 
 // ---- Files --------------------------------------------------------------------------------
 
@@ -95,21 +72,14 @@ std::string SamplePackage() {
 
 class ArchiveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_savedLog = System::LogFunction;
-        System::LogFunction = &CaptureLog;
-        std::lock_guard<std::mutex> hold(g_logMutex);
-        g_log.clear();
-    }
-
     void TearDown() override {
         Archive::ReleaseAll();
         if (HasFailure()) {
-            std::lock_guard<std::mutex> hold(g_logMutex);
-            for (const std::string& line : g_log) std::fprintf(stderr, "log: %s", line.c_str());
+            for (const std::string& line : m_log.Lines()) std::fprintf(stderr, "log: %s", line.c_str());
         }
-        System::LogFunction = m_savedLog;
     }
+
+    size_t CountLogLines(const std::string& fragment) const { return size_t(m_log.Count(fragment)); }
 
     std::string PathOf(const std::string& name) const { return m_temp / name; }
 
@@ -130,8 +100,8 @@ protected:
         return bytes;
     }
 
+    LogCapture m_log;  // the whole test, Archive::ReleaseAll in TearDown included
     TempDir m_temp;
-    int (*m_savedLog)(const char*, ...) = nullptr;
 };
 
 // ---- ".qorz" packages -------------------------------------------------------------------
@@ -373,10 +343,7 @@ TEST_F(ArchiveTest, DamagedPackagesFailCleanly) {
         const std::string file = Write("bad.qorz", c.image);
         for (int fromMemory = 0; fromMemory < 2; ++fromMemory) {
             SCOPED_TRACE(fromMemory ? "memory image" : "file");
-            {
-                std::lock_guard<std::mutex> hold(g_logMutex);
-                g_log.clear();
-            }
+            LogCapture::Entries().clear();
             Archive* archive =
                 fromMemory ? new Archive("bad.qorz", c.image.data(), uint32_t(c.image.size()))
                            : new Archive(file);
@@ -389,7 +356,7 @@ TEST_F(ArchiveTest, DamagedPackagesFailCleanly) {
             }
             EXPECT_EQ(Read(*archive, "a.txt"), "<unreadable>");
             // Added to the map, plus at least one line that says what went wrong.
-            EXPECT_GE(g_log.size(), 2u);
+            EXPECT_GE(m_log.Lines().size(), 2u);
             delete archive;
         }
     }

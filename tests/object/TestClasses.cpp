@@ -1,6 +1,4 @@
 // The object tests' own engine classes and helpers (declared in support/ObjectTestSupport.h).
-#include <algorithm>
-
 #include "object/Stream.h"
 #include "support/ObjectTestSupport.h"
 
@@ -149,7 +147,7 @@ void TestController::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) co
     clone = copy;
 }
 
-// ---- Start-up and log capture ------------------------------------------------------------
+// ---- Start-up ------------------------------------------------------------------------
 
 void EnsureMainInitialized() {
     static const bool done = [] {
@@ -167,50 +165,6 @@ void EnsureMainInitialized() {
         return true;
     }();
     (void)done;
-}
-
-namespace {
-
-std::mutex g_logMutex;
-std::vector<std::string> g_lines;
-
-int Capture(const char* format, ...) {
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    std::lock_guard<std::mutex> hold(g_logMutex);
-    g_lines.emplace_back(text);
-    return n;
-}
-
-}  // namespace
-
-LogCapture::LogCapture() : m_previous(System::LogFunction) {
-    std::lock_guard<std::mutex> hold(g_logMutex);
-    g_lines.clear();
-    System::LogFunction = &Capture;
-}
-
-LogCapture::~LogCapture() { System::LogFunction = m_previous; }
-
-std::vector<std::string> LogCapture::Lines() const {
-    std::lock_guard<std::mutex> hold(g_logMutex);
-    return g_lines;
-}
-
-int LogCapture::Count(const std::string& fragment) const {
-    std::lock_guard<std::mutex> hold(g_logMutex);
-    return int(std::count_if(g_lines.begin(), g_lines.end(), [&](const std::string& line) {
-        return line.find(fragment) != std::string::npos;
-    }));
-}
-
-std::string LogCapture::All() const {
-    std::string all;
-    for (const std::string& line : Lines()) all += line;
-    return all;
 }
 
 }  // namespace QOR::Test

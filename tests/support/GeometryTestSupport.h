@@ -1,13 +1,15 @@
 // Helpers for tests of the intersection and containment queries: seeded random boxes,
 // spheres, frusta and rotations, and brute-force reference answers computed in double
 // from corner points (a separating-axis test over explicit candidate axes, the distance
-// from a point to a box).
+// from a point to a box), and the first contact of moving shapes found by sampling in time.
 #pragma once
 
 #include "math/Box3.h"
 #include "math/Matrix3.h"
 #include "math/Sphere3.h"
 #include "math/Vector3.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +84,8 @@ inline Vec3d Cross(Vec3d a, Vec3d b)
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 inline double Length(Vec3d a) { return std::sqrt(Dot(a, a)); }
+// Distance in double between two points.
+inline double Distance(const Vector3f& a, const Vector3f& b) { return Length(ToD(a) - ToD(b)); }
 
 inline std::vector<Vec3d> Corners(const Box3f& box)
 {
@@ -154,6 +158,48 @@ inline Box3f Moved(Box3f box, const Vector3f& velocity, float t)
 {
     box.Center = box.Center + t * velocity;
     return box;
+}
+
+// The first contact of two moving shapes, found by sampling their gap (distance, negative
+// while they overlap) at steps + 1 times evenly spread over [0, tmax].
+struct SampledContact
+{
+    int first = -1;          // the first sample that overlaps by more than 1e-4, or -1
+    bool ambiguous = false;  // a sample before it came within the margin of touching
+
+    // A computed contact time agrees when it is no later than the first overlapping sample
+    // and, unless a sample was too close to call, no earlier than the sample before it.
+    ::testing::AssertionResult Admits(float time, float tmax, int steps) const
+    {
+        const float latest = tmax * float(first) / steps + 1e-4f;
+        if (!(time <= latest))
+            return ::testing::AssertionFailure() << "contact at " << time << ", after " << latest;
+        if (!ambiguous && first > 0)
+        {
+            const float earliest = tmax * float(first - 1) / steps - 1e-4f;
+            if (!(time >= earliest))
+                return ::testing::AssertionFailure() << "contact at " << time << ", before " << earliest;
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// Samples gap(t) for shapes moving apart at `relativeVelocity`: between two samples the gap
+// can dip by at most half a step's relative motion, which sets the margin.
+template <class Gap>
+SampledContact SampleContact(float tmax, int steps, const Vector3f& relativeVelocity, Gap gap)
+{
+    const double margin = 1e-4 + 0.5 * relativeVelocity.Length() * tmax / steps;
+    SampledContact contact;
+    for (int k = 0; k <= steps && contact.first < 0; ++k)
+    {
+        const double g = gap(tmax * float(k) / steps);
+        if (g < -1e-4)
+            contact.first = k;
+        else if (g < margin)
+            contact.ambiguous = true;
+    }
+    return contact;
 }
 
 }  // namespace QOR::TestGeometry

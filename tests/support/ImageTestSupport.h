@@ -1,10 +1,10 @@
 // Test support for images, textures and their catalogs: a scope that installs fresh active
 // catalogs (and restores the previous ones), the factories of the two streamable classes,
-// the renderer's process-wide texture capabilities, pixel patterns, and stream round trips.
+// the renderer's process-wide texture capabilities and pixel patterns; stream records come
+// from support/RecordBytes.h.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +17,7 @@
 #include "object/ObjectPointer.h"
 #include "object/Stream.h"
 #include "renderer/Renderer.h"
+#include "support/RecordBytes.h"
 
 namespace QOR::Test {
 
@@ -98,53 +99,5 @@ inline std::vector<unsigned char> Pixels(const Image& image) {
     return data ? std::vector<unsigned char>(data, data + image.GetRawSize())
                 : std::vector<unsigned char>();
 }
-
-// Saves the objects (top level, in order) into record bytes, without the file label.
-inline std::string SaveRecords(const std::vector<Object*>& objects, bool compress = true) {
-    Stream stream(true);
-    StreamVersion version;
-    version.Compress = compress;
-    stream.SetVersion(version);
-    for (Object* object : objects) stream.Insert(object);
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    if (!stream.Save(buffer, size)) return std::string();
-    std::string bytes(buffer, size);
-    delete[] buffer;
-    return bytes;
-}
-
-// Little-endian record builders for hand-made stream bytes.
-struct RecordBytes {
-    std::string Bytes;
-    RecordBytes& Int(int32_t v) {
-        for (int i = 0; i < 4; ++i) Bytes += char(uint32_t(v) >> (8 * i) & 0xFF);
-        return *this;
-    }
-    RecordBytes& Float(float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        return Int(int32_t(v));
-    }
-    RecordBytes& Bool(bool b) {
-        Bytes += char(b ? 1 : 0);
-        return *this;
-    }
-    RecordBytes& String(const std::string& s) {
-        Int(int32_t(s.size()));
-        Bytes += s;
-        return *this;
-    }
-    RecordBytes& Raw(const std::string& s) {
-        Bytes += s;
-        return *this;
-    }
-    // The Object part of a top-level record: type, link ID, name, no controllers.
-    RecordBytes& Object(const char* type, int32_t linkID, const std::string& name, bool top = true) {
-        if (top) String(Stream::TOP_LEVEL);
-        String(type).Int(linkID).String(name).Int(0);
-        return *this;
-    }
-};
 
 }  // namespace QOR::Test

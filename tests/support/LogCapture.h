@@ -5,8 +5,10 @@
 
 #include "system/System.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,21 +18,58 @@ class LogCapture {
 public:
     LogCapture() : m_previous(System::LogFunction)
     {
-        Entries().clear();
+        {
+            std::lock_guard<std::mutex> hold(Mutex());
+            Entries().clear();
+        }
         System::LogFunction = &Record;
     }
     ~LogCapture() { System::LogFunction = m_previous; }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
+    // The messages so far, one entry per message with its newline. Direct access is for the
+    // test's own thread while nothing else logs; the members below take the lock.
     static std::vector<std::string>& Entries()
     {
         static std::vector<std::string> entries;
         return entries;
     }
-    static std::string Last() { return Entries().empty() ? std::string() : Entries().back(); }
+    static std::string Last()
+    {
+        std::lock_guard<std::mutex> hold(Mutex());
+        return Entries().empty() ? std::string() : Entries().back();
+    }
+
+    std::vector<std::string> Lines() const
+    {
+        std::lock_guard<std::mutex> hold(Mutex());
+        return Entries();
+    }
+    // Number of messages that contain the fragment.
+    int Count(const std::string& fragment) const
+    {
+        const std::vector<std::string> lines = Lines();
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(fragment) != std::string::npos;
+        }));
+    }
+    // Every message, one after the other.
+    std::string All() const
+    {
+        std::string all;
+        for (const std::string& line : Lines())
+            all += line;
+        return all;
+    }
 
 private:
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
     static int Record(const char* format, ...)
     {
         va_list args;
@@ -43,6 +82,7 @@ private:
         if (length > 0)
             std::vsnprintf(text.data(), text.size() + 1, format, args);
         va_end(args);
+        std::lock_guard<std::mutex> hold(Mutex());
         Entries().push_back(text);
         return length;
     }

@@ -2,8 +2,10 @@
 // source of well-conditioned inputs, and entry-wise comparison of matrices and vectors.
 #pragma once
 
+#include "math/Matrix2.h"
 #include "math/Matrix3.h"
 #include "math/Matrix4.h"
+#include "math/Quaternion.h"
 #include "math/Vector3.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +52,13 @@ template <typename Real>
 }
 
 template <typename Real>
+::testing::AssertionResult Near(const Matrix2<Real>& a, const Matrix2<Real>& b,
+                                Real tolerance = Tolerance<Real>())
+{
+    return EntriesNear(a.Data(), b.Data(), 4, tolerance);
+}
+
+template <typename Real>
 ::testing::AssertionResult Near(const Matrix3<Real>& a, const Matrix3<Real>& b,
                                 Real tolerance = Tolerance<Real>())
 {
@@ -68,6 +77,24 @@ template <typename Real>
                                 Real tolerance = Tolerance<Real>())
 {
     return EntriesNear(a.Data(), b.Data(), 3, tolerance);
+}
+
+// Entry-wise, w first; q and -q are different entries here.
+template <typename Real>
+::testing::AssertionResult Near(const Quaternion<Real>& a, const Quaternion<Real>& b,
+                                Real tolerance = Tolerance<Real>())
+{
+    return EntriesNear(a.Data(), b.Data(), 4, tolerance);
+}
+
+// Each component of `actual` within `tolerance` of `expected`; a failure names the component.
+template <typename Real>
+void ExpectVectorNear(const Vector3<Real>& actual, const Vector3<Real>& expected,
+                      double tolerance = 1e-6)
+{
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+    EXPECT_NEAR(actual.z, expected.z, tolerance);
 }
 
 // Seeded, so every run sees the same inputs.

@@ -1,12 +1,10 @@
 // Test support for the object layer: start-up of the factory registry once per test process,
-// a log capture, and two small engine classes used by the object tests: TestRecord (fields
-// of several kinds, owned children, a shared array and a plain pointer) and TestController
-// (a stand-in for the animation layer's controller, with the type name "QOR.Controller").
+// the log capture (support/LogCapture.h), and two small engine classes used by the object
+// tests: TestRecord (fields of several kinds, owned children, a shared array and a plain
+// pointer) and TestController (a stand-in for the animation layer's controller, with the type
+// name "QOR.Controller").
 #pragma once
 
-#include <cstdarg>
-#include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "math/Vector3.h"
 #include "object/Main.h"
 #include "object/Object.h"
+#include "support/LogCapture.h"
 #include "system/System.h"
 
 namespace QOR::Test {
@@ -74,22 +73,5 @@ public:
 // Installs the controller hooks, then runs Main::Initialize once per process, so that the
 // factory registry holds every registered class.
 void EnsureMainInitialized();
-
-// Collects log lines while alive (the previous log function comes back afterwards).
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> Lines() const;
-    // Number of lines that contain the fragment.
-    int Count(const std::string& fragment) const;
-    std::string All() const;
-
-private:
-    int (*m_previous)(const char*, ...);
-};
 
 }  // namespace QOR::Test

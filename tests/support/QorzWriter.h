@@ -8,25 +8,12 @@
 //   then the data block holding each member's zlib stream at its record's offset.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
-namespace QOR::Test {
+#include "support/Deflate.h"
 
-inline std::string Deflate(const std::string& bytes) {
-    uLongf capacity = compressBound(uLong(bytes.size()));
-    std::string out(capacity, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &capacity,
-                  reinterpret_cast<const Bytef*>(bytes.data()), uLong(bytes.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK) {
-        throw std::runtime_error("compress2 failed");
-    }
-    out.resize(capacity);
-    return out;
-}
+namespace QOR::Test {
 
 inline void AppendU32(std::string& out, uint32_t value) {
     for (int i = 0; i < 4; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));

@@ -43,17 +43,44 @@ struct RecordBytes {
         std::memcpy(&bits, &v, 4);
         return I32(int32_t(bits));
     }
+    // A bool field: one byte, 0 or 1.
+    RecordBytes& Bool(bool v) { return U8(v ? 1 : 0); }
     RecordBytes& Text(const std::string& s) {
         I32(int32_t(s.size()));
         data += s;
         return *this;
     }
-    // "Top Level", then Object's record: type name, link ID, name, no controllers.
+    RecordBytes& Raw(const std::string& bytes) {
+        data += bytes;
+        return *this;
+    }
+    // Object's record: type name, link ID, name, no controllers.
+    RecordBytes& ObjectHeader(const char* type, int32_t linkID, const std::string& name = "") {
+        return Text(type).I32(linkID).Text(name).I32(0);
+    }
+    // "Top Level", then Object's record.
     RecordBytes& TopLevelHeader(const char* type, int32_t linkID, const std::string& name = "") {
-        return Text(Stream::TOP_LEVEL).Text(type).I32(linkID).Text(name).I32(0);
+        return Text(Stream::TOP_LEVEL).ObjectHeader(type, linkID, name);
     }
 };
 
+// Saves the objects (top level, in order) into record bytes, without the file label; empty
+// when the save fails.
+inline std::string SaveRecords(const std::vector<Object*>& objects, bool compress = true) {
+    Stream stream(true);
+    StreamVersion version;
+    version.Compress = compress;
+    stream.SetVersion(version);
+    for (Object* object : objects) stream.Insert(object);
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    if (!stream.Save(buffer, size)) return std::string();
+    std::string bytes(buffer, size);
+    delete[] buffer;
+    return bytes;
+}
+
+// The same, for a save that must succeed.
 inline std::string SaveObjects(std::initializer_list<Object*> objects) {
     Stream stream(true);
     for (Object* object : objects) stream.Insert(object);

@@ -1,25 +1,17 @@
 #include "system/System.h"
 
+#include "support/Deflate.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <memory>
 
 using QOR::System;
+using QOR::Test::Deflate;
 using QOR::Test::TempDir;
 
 namespace {
-
-std::string Deflate(const std::string& data) {
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size,
-             reinterpret_cast<const Bytef*>(data.data()), data.size());
-    out.resize(size);
-    return out;
-}
 
 std::string Inflate(const std::string& packed) {
     char* out = nullptr;

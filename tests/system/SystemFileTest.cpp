@@ -1,11 +1,11 @@
 #include "system/System.h"
 
+#include "support/Deflate.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
 #include "system/ArchiveAccess.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,19 +16,11 @@
 
 using QOR::ArchiveAccess;
 using QOR::System;
+using QOR::Test::Deflate;
 using QOR::Test::LoopbackHttpServer;
 using QOR::Test::TempDir;
 
 namespace {
-
-std::string Deflate(const std::string& data) {
-    uLongf size = compressBound(data.size());
-    std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size,
-             reinterpret_cast<const Bytef*>(data.data()), data.size());
-    out.resize(size);
-    return out;
-}
 
 // Loads a path; "<failed>" when LoadFile reports failure (which must leave null and 0).
 std::string Load(const std::string& path) {

@@ -1,6 +1,6 @@
--- Assertions for the script tests. LuaScriptTest loads this file into every state before
--- the test file; each failure is recorded with the script position of the failing check
--- and reported by the runner.
+-- Assertions for the script tests. The runner (tests/support/LuaTestRunner.h) loads this
+-- file into every state before the test file; each failure is recorded with the script
+-- position of the failing check and reported by the runner.
 --
 --   test(name, function() ... end)       one case; an error inside it fails the case only
 --   check(condition, message)
