@@ -4,11 +4,10 @@
 // metatable "Attributes". The box is emptied when the object dies; collecting an owned box
 // deletes the object.
 #include <cstdio>
-#include <cstring>
-#include <string>
 
 #include "graphics/Attributes.h"
 #include "math/script/ScriptBinding.h"
+#include "scripting/ScriptBox.h"
 #include "scripting/VirtualMachine.h"
 
 extern "C" {
@@ -39,12 +38,7 @@ struct AttributesMethodEntry {
 
 // The box of a value at an index when it carries the registry metatable "Attributes".
 Attributes** BoxAt(lua_State* L, int index) {
-    void* block = lua_touserdata(L, index);
-    if (!block || !lua_getmetatable(L, index)) return nullptr;
-    luaL_getmetatable(L, CLASS_NAME);
-    const bool same = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
-    return same ? static_cast<Attributes**>(block) : nullptr;
+    return static_cast<Attributes**>(AddressBox(L, index, CLASS_NAME));
 }
 
 // Pushes QOR.Attributes and answers its index, or 0 (nothing pushed) when missing.
@@ -285,71 +279,20 @@ int MetamethodThunk(lua_State* L) {
         object = Attributes::FromLua(L, 2);
         position = 2;
     }
-    if (!object) {
-        char message[256];
-        std::snprintf(message, sizeof message, "%s.%s does not receive a valid %s instance (%s,%s)",
-                      CLASS_NAME, entry->name, CLASS_NAME, ScriptTypeName(L, 1),
-                      ScriptTypeName(L, 2));
-        return ScriptError(L, message);
-    }
+    if (!object) return RefuseInstances(L, CLASS_NAME, entry->name);
     lua_pushinteger(L, position);
     return entry->function(*object, L);
 }
 
 // ---- Class table and instance metamethods ---------------------------------------------
 
-bool IsText(lua_State* L, int index) {
-    const int type = lua_type(L, index);
-    return type == LUA_TSTRING || type == LUA_TNUMBER;
-}
-
-// The global tostring of a value.
-std::string TextOf(lua_State* L, int index) {
-    lua_getglobal(L, "tostring");
-    lua_pushvalue(L, index);
-    lua_call(L, 1, 1);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    std::string result = text ? std::string(text, length) : std::string();
-    lua_pop(L, 1);
-    return result;
-}
-
-std::string RawText(lua_State* L, int index) {
-    size_t length = 0;
-    const char* text = lua_tolstring(L, index, &length);
-    return text ? std::string(text, length) : std::string();
-}
-
 // The default concatenation: an instance or the class table with a string or number.
 int Concat(lua_State* L) {
-    std::string result;
     Attributes** first = BoxAt(L, 1);
     Attributes** second = first ? nullptr : BoxAt(L, 2);
-    if (first) {
-        if (!IsText(L, 2))
-            return luaL_error(L, "Instance of class QOR.%s @ %p can only be concatenated with a string!\n",
-                              CLASS_NAME, static_cast<void*>(*first));
-        result = TextOf(L, 1) + RawText(L, 2);
-    } else if (second) {
-        if (!IsText(L, 1))
-            return luaL_error(L, "Instance of class QOR.%s @ %p can only be concatenated with a string!\n",
-                              CLASS_NAME, static_cast<void*>(*second));
-        result = RawText(L, 1) + TextOf(L, 2);
-    } else if (IsText(L, 1)) {
-        result = RawText(L, 1) + TextOf(L, 2);
-    } else {
-        if (lua_type(L, 2) != LUA_TSTRING)
-            return luaL_error(L, "class QOR.%s can only be concatened with strings!\n", CLASS_NAME);
-        result = TextOf(L, 1) + RawText(L, 2);
-    }
-    lua_pushlstring(L, result.data(), result.size());
-    return 1;
-}
-
-int ClassToString(lua_State* L) {
-    lua_pushfstring(L, "class QOR.%s", CLASS_NAME);
-    return 1;
+    Attributes** box = first ? first : second;
+    return ConcatBoxes(L, CLASS_NAME, first ? 1 : second ? 2 : 0, box ? *box : nullptr,
+                       ClassConcatenation::StringOnRight);
 }
 
 // QOR.Attributes(...): the class table is argument 1.
@@ -428,32 +371,15 @@ int Attributes::RegisterClass(VirtualMachine* machine) {
     lua_setfield(L, classTable, OBJECTS);
 
     // Its metatable: printing, concatenation and the constructor.
-    lua_newtable(L);
-    lua_pushcfunction(L, &ClassToString);
-    lua_setfield(L, -2, "__tostring");
-    lua_pushcfunction(L, &Concat);
-    lua_setfield(L, -2, "__concat");
-    lua_pushcfunction(L, &Construct);
-    lua_setfield(L, -2, "__call");
-    lua_setmetatable(L, classTable);
+    SetClassTableMetatable(L, classTable, CLASS_NAME, &Concat, &Construct);
 
     // Registry metatable of the instances: metamethods there, methods in the class table.
     luaL_newmetatable(L, CLASS_NAME);
     const int meta = lua_gettop(L);
     for (const AttributesMethodEntry* entry = METHODS; entry->name; ++entry) {
-        lua_pushlightuserdata(L, const_cast<AttributesMethodEntry*>(entry));
-        const bool metamethod = std::strncmp(entry->name, "__", 2) == 0;
-        lua_pushcclosure(L, metamethod ? &MetamethodThunk : &MethodThunk, 1);
-        lua_setfield(L, metamethod ? meta : classTable, entry->name);
+        SetMethodClosure(L, entry->name, entry, classTable, meta, &MethodThunk, &MetamethodThunk);
     }
-    lua_pushvalue(L, classTable);
-    lua_setfield(L, meta, "__metatable");
-    lua_pushvalue(L, classTable);
-    lua_setfield(L, meta, "__index");
-    lua_pushcfunction(L, &Concat);
-    lua_setfield(L, meta, "__concat");
-    lua_pushcfunction(L, &Collect);
-    lua_setfield(L, meta, "__gc");
+    SetBoxMetatableDefaults(L, meta, classTable, &Concat, &Collect);
 
     lua_pushvalue(L, classTable);
     lua_setfield(L, ns, CLASS_NAME);

@@ -38,43 +38,63 @@ float DistVector3Triangle3::GetSquared()
         return ss * (a00 * ss + a01 * tt + 2.0f * b0) + tt * (a01 * ss + a11 * tt + 2.0f * b1) +
                c;
     };
-    // The minimum on the edge t = 0, s in [0, 1].
-    auto clampS = [&]() {
-        if (b0 >= 0.0f)
+    // The squared distance to the far end of an edge from V0: V1 (a00, b0) or V2 (a11, b1).
+    auto corner = [&](float aa, float bb) { return aa + 2.0f * bb + c; };
+    // The minimum on an edge from V0, its parameter u in [0, 1] (s on t = 0 with a00, b0; t
+    // on s = 0 with a11, b1).
+    auto clampEdge = [&](float& u, float aa, float bb) {
+        if (bb >= 0.0f)
         {
-            s = 0.0f;
+            u = 0.0f;
             sqrDist = c;
         }
-        else if (-b0 >= a00)
+        else if (-bb >= aa)
         {
-            s = 1.0f;
-            sqrDist = a00 + 2.0f * b0 + c;
+            u = 1.0f;
+            sqrDist = corner(aa, bb);
         }
         else
         {
-            s = -b0 / a00;
-            sqrDist = b0 * s + c;
-        }
-    };
-    // The minimum on the edge s = 0, t in [0, 1].
-    auto clampT = [&]() {
-        if (b1 >= 0.0f)
-        {
-            t = 0.0f;
-            sqrDist = c;
-        }
-        else if (-b1 >= a11)
-        {
-            t = 1.0f;
-            sqrDist = a11 + 2.0f * b1 + c;
-        }
-        else
-        {
-            t = -b1 / a11;
-            sqrDist = b1 * t + c;
+            u = -bb / aa;
+            sqrDist = bb * u + c;
         }
     };
     const float d = a00 - 2.0f * a01 + a11;
+    // Beyond the edge s + t = 1 and beyond the edge p = 0, where p is s or t and q the other
+    // (ap, bp and aq, bq their coefficients): the minimum on the edge s + t = 1 or on p = 0.
+    auto beyondTwoEdges = [&](float& p, float& q, float ap, float bp, float aq, float bq) {
+        const float m0 = a01 + bp;
+        const float m1 = aq + bq;
+        if (m1 > m0)
+        {
+            const float n = m1 - m0;
+            if (n >= d)
+            {
+                p = 1.0f;
+                q = 0.0f;
+                sqrDist = corner(ap, bp);
+            }
+            else
+            {
+                p = n / d;
+                q = 1.0f - p;
+                sqrDist = full(s, t);
+            }
+        }
+        else
+        {
+            p = 0.0f;
+            if (m1 <= 0.0f)
+            {
+                q = 1.0f;
+                sqrDist = corner(aq, bq);
+            }
+            else
+            {
+                clampEdge(q, aq, bq);
+            }
+        }
+    };
 
     if (s + t <= det)
     {
@@ -83,18 +103,18 @@ float DistVector3Triangle3::GetSquared()
             if (t < 0.0f && b0 < 0.0f)
             {
                 t = 0.0f;
-                clampS();
+                clampEdge(s, a00, b0);
             }
             else
             {
                 s = 0.0f;
-                clampT();
+                clampEdge(t, a11, b1);
             }
         }
         else if (t < 0.0f)
         {
             t = 0.0f;
-            clampS();
+            clampEdge(s, a00, b0);
         }
         else
         {
@@ -106,71 +126,11 @@ float DistVector3Triangle3::GetSquared()
     }
     else if (s < 0.0f)
     {
-        const float m0 = a01 + b0;
-        const float m1 = a11 + b1;
-        if (m1 > m0)
-        {
-            const float n = m1 - m0;
-            if (n >= d)
-            {
-                s = 1.0f;
-                t = 0.0f;
-                sqrDist = a00 + 2.0f * b0 + c;
-            }
-            else
-            {
-                s = n / d;
-                t = 1.0f - s;
-                sqrDist = full(s, t);
-            }
-        }
-        else
-        {
-            s = 0.0f;
-            if (m1 <= 0.0f)
-            {
-                t = 1.0f;
-                sqrDist = a11 + 2.0f * b1 + c;
-            }
-            else
-            {
-                clampT();
-            }
-        }
+        beyondTwoEdges(s, t, a00, b0, a11, b1);
     }
     else if (t < 0.0f)
     {
-        const float m0 = a01 + b1;
-        const float m1 = a00 + b0;
-        if (m1 > m0)
-        {
-            const float n = m1 - m0;
-            if (n >= d)
-            {
-                t = 1.0f;
-                s = 0.0f;
-                sqrDist = a11 + 2.0f * b1 + c;
-            }
-            else
-            {
-                t = n / d;
-                s = 1.0f - t;
-                sqrDist = full(s, t);
-            }
-        }
-        else
-        {
-            t = 0.0f;
-            if (m1 <= 0.0f)
-            {
-                s = 1.0f;
-                sqrDist = a00 + 2.0f * b0 + c;
-            }
-            else
-            {
-                clampS();
-            }
-        }
+        beyondTwoEdges(t, s, a11, b1, a00, b0);
     }
     else
     {
@@ -179,13 +139,13 @@ float DistVector3Triangle3::GetSquared()
         {
             s = 0.0f;
             t = 1.0f;
-            sqrDist = a11 + 2.0f * b1 + c;
+            sqrDist = corner(a11, b1);
         }
         else if (n >= d)
         {
             s = 1.0f;
             t = 0.0f;
-            sqrDist = a00 + 2.0f * b0 + c;
+            sqrDist = corner(a00, b0);
         }
         else
         {

@@ -13,63 +13,99 @@ namespace
 // information (they vanish up to rounding).
 constexpr float kParallelCutoff = 1.0f - 1e-6f;
 
-}  // namespace
-
-bool IntrBox3Box3::Test()
+// The boxes' axes projected on each other: C[i][j] = Ai . Bj and its magnitude, AD[i] =
+// Ai . D with D the centre of box 1 less that of box 0, and whether a pair of axes is
+// parallel. Also the radii and centre offsets of both boxes on the 15 candidate axes.
+struct Projections
 {
-    const Vector3f* A = m_box0.Axis;
-    const Vector3f* B = m_box1.Axis;
-    const float* EA = m_box0.Extent;
-    const float* EB = m_box1.Extent;
-    const Vector3f D = m_box1.Center - m_box0.Center;
+    Projections(const Box3f& box0, const Box3f& box1)
+        : A(box0.Axis), B(box1.Axis), EA(box0.Extent), EB(box1.Extent),
+          D(box1.Center - box0.Center)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            for (int j = 0; j < 3; ++j)
+            {
+                C[i][j] = A[i].Dot(B[j]);
+                absC[i][j] = std::fabs(C[i][j]);
+                if (absC[i][j] > kParallelCutoff)
+                    parallel = true;
+            }
+            AD[i] = A[i].Dot(D);
+        }
+    }
 
+    // The radius of box 1 on the axis Ai, and that of box 0 on the axis Bj.
+    float RadiusOfBox1(int i) const
+    {
+        return EB[0] * absC[i][0] + EB[1] * absC[i][1] + EB[2] * absC[i][2];
+    }
+    float RadiusOfBox0(int j) const
+    {
+        return EA[0] * absC[0][j] + EA[1] * absC[1][j] + EA[2] * absC[2][j];
+    }
+    // On the axis Ai x Bj: the radii of box 0 and of box 1, and the projection of a vector
+    // v given by its products Ai . v (AD for the centre offset).
+    float CrossRadius0(int i, int j) const
+    {
+        const int i1 = (i + 1) % 3;
+        const int i2 = (i + 2) % 3;
+        return EA[i1] * absC[i2][j] + EA[i2] * absC[i1][j];
+    }
+    float CrossRadius1(int i, int j) const
+    {
+        const int j1 = (j + 1) % 3;
+        const int j2 = (j + 2) % 3;
+        return EB[j1] * absC[i][j2] + EB[j2] * absC[i][j1];
+    }
+    float CrossProjection(const float (&onA)[3], int i, int j) const
+    {
+        const int i1 = (i + 1) % 3;
+        const int i2 = (i + 2) % 3;
+        return onA[i2] * C[i1][j] - onA[i1] * C[i2][j];
+    }
+
+    const Vector3f* A;
+    const Vector3f* B;
+    const float* EA;
+    const float* EB;
+    const Vector3f D;
     float C[3][3];
     float absC[3][3];
     float AD[3];
     bool parallel = false;
+};
+
+}  // namespace
+
+bool IntrBox3Box3::Test()
+{
+    const Projections p(m_box0, m_box1);
 
     // Axes A0, A1, A2.
     for (int i = 0; i < 3; ++i)
     {
-        for (int j = 0; j < 3; ++j)
-        {
-            C[i][j] = A[i].Dot(B[j]);
-            absC[i][j] = std::fabs(C[i][j]);
-            if (absC[i][j] > kParallelCutoff)
-                parallel = true;
-        }
-        AD[i] = A[i].Dot(D);
-        const float r0 = EA[i];
-        const float r1 = EB[0] * absC[i][0] + EB[1] * absC[i][1] + EB[2] * absC[i][2];
-        if (std::fabs(AD[i]) > r0 + r1)
+        if (std::fabs(p.AD[i]) > p.EA[i] + p.RadiusOfBox1(i))
             return false;
     }
 
     // Axes B0, B1, B2.
     for (int j = 0; j < 3; ++j)
     {
-        const float r0 = EA[0] * absC[0][j] + EA[1] * absC[1][j] + EA[2] * absC[2][j];
-        const float r1 = EB[j];
-        if (std::fabs(B[j].Dot(D)) > r0 + r1)
+        if (std::fabs(p.B[j].Dot(p.D)) > p.RadiusOfBox0(j) + p.EB[j])
             return false;
     }
 
-    if (parallel)
+    if (p.parallel)
         return true;
 
     // Axes Ai x Bj.
     for (int i = 0; i < 3; ++i)
     {
-        const int i1 = (i + 1) % 3;
-        const int i2 = (i + 2) % 3;
         for (int j = 0; j < 3; ++j)
         {
-            const int j1 = (j + 1) % 3;
-            const int j2 = (j + 2) % 3;
-            const float r = std::fabs(AD[i2] * C[i1][j] - AD[i1] * C[i2][j]);
-            const float r0 = EA[i1] * absC[i2][j] + EA[i2] * absC[i1][j];
-            const float r1 = EB[j1] * absC[i][j2] + EB[j2] * absC[i][j1];
-            if (r > r0 + r1)
+            const float r = std::fabs(p.CrossProjection(p.AD, i, j));
+            if (r > p.CrossRadius0(i, j) + p.CrossRadius1(i, j))
                 return false;
         }
     }
@@ -88,18 +124,11 @@ bool IntrBox3Box3::Test(float tmax, const Vector3f& velocity0, const Vector3f& v
         return false;
     }
 
-    const Vector3f* A = m_box0.Axis;
-    const Vector3f* B = m_box1.Axis;
-    const float* EA = m_box0.Extent;
-    const float* EB = m_box1.Extent;
-    const Vector3f D = m_box1.Center - m_box0.Center;
+    const Projections p(m_box0, m_box1);
     const Vector3f W = velocity1 - velocity0;
-
-    float C[3][3];
-    float absC[3][3];
-    float AD[3];
     float AW[3];
-    bool parallel = false;
+    for (int i = 0; i < 3; ++i)
+        AW[i] = p.A[i].Dot(W);
 
     m_contactTime = 0.0f;
     float tlast = FLT_MAX;
@@ -107,59 +136,35 @@ bool IntrBox3Box3::Test(float tmax, const Vector3f& velocity0, const Vector3f& v
     // Axes A0, A1, A2.
     for (int i = 0; i < 3; ++i)
     {
-        for (int j = 0; j < 3; ++j)
-        {
-            C[i][j] = A[i].Dot(B[j]);
-            absC[i][j] = std::fabs(C[i][j]);
-            if (absC[i][j] > kParallelCutoff)
-                parallel = true;
-        }
-        AD[i] = A[i].Dot(D);
-        AW[i] = A[i].Dot(W);
-        const float min0 = -EA[i];
-        const float max0 = +EA[i];
-        const float radius = EB[0] * absC[i][0] + EB[1] * absC[i][1] + EB[2] * absC[i][2];
-        const float min1 = AD[i] - radius;
-        const float max1 = AD[i] + radius;
-        if (IsSeparated(min0, max0, min1, max1, AW[i], tmax, m_contactTime, tlast))
+        const float radius = p.RadiusOfBox1(i);
+        if (IsSeparated(-p.EA[i], +p.EA[i], p.AD[i] - radius, p.AD[i] + radius, AW[i], tmax,
+                        m_contactTime, tlast))
             return false;
     }
 
     // Axes B0, B1, B2.
     for (int j = 0; j < 3; ++j)
     {
-        const float radius = EA[0] * absC[0][j] + EA[1] * absC[1][j] + EA[2] * absC[2][j];
-        const float min0 = -radius;
-        const float max0 = +radius;
-        const float center = B[j].Dot(D);
-        const float min1 = center - EB[j];
-        const float max1 = center + EB[j];
-        const float speed = W.Dot(B[j]);
-        if (IsSeparated(min0, max0, min1, max1, speed, tmax, m_contactTime, tlast))
+        const float radius = p.RadiusOfBox0(j);
+        const float center = p.B[j].Dot(p.D);
+        if (IsSeparated(-radius, +radius, center - p.EB[j], center + p.EB[j], W.Dot(p.B[j]), tmax,
+                        m_contactTime, tlast))
             return false;
     }
 
-    if (parallel)
+    if (p.parallel)
         return true;
 
     // Axes Ai x Bj.
     for (int i = 0; i < 3; ++i)
     {
-        const int i1 = (i + 1) % 3;
-        const int i2 = (i + 2) % 3;
         for (int j = 0; j < 3; ++j)
         {
-            const int j1 = (j + 1) % 3;
-            const int j2 = (j + 2) % 3;
-            const float radius0 = EA[i1] * absC[i2][j] + EA[i2] * absC[i1][j];
-            const float min0 = -radius0;
-            const float max0 = +radius0;
-            const float center = AD[i2] * C[i1][j] - AD[i1] * C[i2][j];
-            const float radius1 = EB[j1] * absC[i][j2] + EB[j2] * absC[i][j1];
-            const float min1 = center - radius1;
-            const float max1 = center + radius1;
-            const float speed = AW[i2] * C[i1][j] - AW[i1] * C[i2][j];
-            if (IsSeparated(min0, max0, min1, max1, speed, tmax, m_contactTime, tlast))
+            const float radius0 = p.CrossRadius0(i, j);
+            const float center = p.CrossProjection(p.AD, i, j);
+            const float radius1 = p.CrossRadius1(i, j);
+            if (IsSeparated(-radius0, +radius0, center - radius1, center + radius1,
+                            p.CrossProjection(AW, i, j), tmax, m_contactTime, tlast))
                 return false;
         }
     }

@@ -1,7 +1,5 @@
 #include "numerics/IntrLine3Sphere3.h"
 
-#include <cmath>
-
 namespace QOR
 {
 
@@ -25,21 +23,7 @@ bool IntrLine3Sphere3::Find()
         m_quantity = 0;
         return false;
     }
-    if (discr >= 1e-6f)
-    {
-        const float root = std::sqrt(discr);
-        m_lineParameter[0] = -a1 - root;
-        m_lineParameter[1] = -a1 + root;
-        m_point[0] = m_line.Origin + m_lineParameter[0] * m_line.Direction;
-        m_point[1] = m_line.Origin + m_lineParameter[1] * m_line.Direction;
-        m_quantity = 2;
-    }
-    else
-    {
-        m_lineParameter[0] = -a1;
-        m_point[0] = m_line.Origin + m_lineParameter[0] * m_line.Direction;
-        m_quantity = 1;
-    }
+    SetCrossings(m_line.Origin, m_line.Direction, a1, discr, !(discr >= 1e-6f));
     return true;
 }
 

@@ -6,37 +6,31 @@
 #pragma once
 
 #include "math/Line3.h"
-#include "math/Sphere3.h"
-#include "numerics/Intersector.h"
+#include "numerics/IntrLinearSphere3.h"
 
 namespace QOR
 {
 
-class IntrLine3Sphere3 : public Intersector
+class IntrLine3Sphere3 : public IntrLinearSphere3
 {
 public:
-    IntrLine3Sphere3(const Line3f& line, const Sphere3f& sphere) : m_line(line), m_sphere(sphere) {}
+    IntrLine3Sphere3(const Line3f& line, const Sphere3f& sphere)
+        : IntrLinearSphere3(sphere), m_line(line)
+    {
+    }
 
     const Line3f& GetLine() const { return m_line; }
-    const Sphere3f& GetSphere() const { return m_sphere; }
 
     using Intersector::Find;
     using Intersector::Test;
     bool Test() override;
     bool Find() override;
 
-    // Valid after Find: the number of points (0 to 2), the points and their line
-    // parameters.
-    int GetQuantity() const { return m_quantity; }
-    const Vector3f& GetPoint(int i) const { return m_point[i]; }
-    float GetLineParameter(int i) const { return m_lineParameter[i]; }
+    // Valid after Find: the line parameters of the points.
+    float GetLineParameter(int i) const { return m_parameter[i]; }
 
 private:
     const Line3f& m_line;
-    const Sphere3f& m_sphere;
-    int m_quantity = 0;
-    Vector3f m_point[2];
-    float m_lineParameter[2] = {0.0f, 0.0f};
 };
 
 }  // namespace QOR

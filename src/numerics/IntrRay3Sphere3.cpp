@@ -25,8 +25,7 @@ bool IntrRay3Sphere3::Find()
     if (a0 <= 0.0f)
     {
         // Inside or on the sphere: only the exit point.
-        m_rayParameter[0] = std::sqrt(a1 * a1 - a0) - a1;
-        m_point[0] = m_ray.Origin + m_rayParameter[0] * m_ray.Direction;
+        SetPoint(0, m_ray.Origin, m_ray.Direction, std::sqrt(a1 * a1 - a0) - a1);
         m_quantity = 1;
         return true;
     }
@@ -37,21 +36,7 @@ bool IntrRay3Sphere3::Find()
         m_quantity = 0;
         return false;
     }
-    if (discr < 1e-6f)
-    {
-        m_rayParameter[0] = -a1;
-        m_point[0] = m_ray.Origin + m_rayParameter[0] * m_ray.Direction;
-        m_quantity = 1;
-    }
-    else
-    {
-        const float root = std::sqrt(discr);
-        m_rayParameter[0] = -a1 - root;
-        m_rayParameter[1] = -a1 + root;
-        m_point[0] = m_ray.Origin + m_rayParameter[0] * m_ray.Direction;
-        m_point[1] = m_ray.Origin + m_rayParameter[1] * m_ray.Direction;
-        m_quantity = 2;
-    }
+    SetCrossings(m_ray.Origin, m_ray.Direction, a1, discr, discr < 1e-6f);
     return true;
 }
 

@@ -75,27 +75,12 @@ bool IntrSegment3Sphere3::Find()
     if (q.qm * q.qp <= 0.0f)
     {
         const float root = std::sqrt(q.discr);
-        m_segmentParameter[0] = q.qm > 0.0f ? -q.a1 - root : -q.a1 + root;
-        m_point[0] = P + m_segmentParameter[0] * W;
+        SetPoint(0, P, W, q.qm > 0.0f ? -q.a1 - root : -q.a1 + root);
         m_quantity = 1;
     }
     else if (q.qm > 0.0f && std::fabs(q.a1) < m_segment.Extent)
     {
-        if (q.discr >= ZeroThreshold)
-        {
-            const float root = std::sqrt(q.discr);
-            m_segmentParameter[0] = -q.a1 - root;
-            m_segmentParameter[1] = -q.a1 + root;
-            m_point[0] = P + m_segmentParameter[0] * W;
-            m_point[1] = P + m_segmentParameter[1] * W;
-            m_quantity = 2;
-        }
-        else
-        {
-            m_segmentParameter[0] = -q.a1;
-            m_point[0] = P + m_segmentParameter[0] * W;
-            m_quantity = 1;
-        }
+        SetCrossings(P, W, q.a1, q.discr, !(q.discr >= ZeroThreshold));
     }
     else
     {
@@ -136,7 +121,7 @@ bool IntrSegment3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vect
         m_contactTime = 0.0f;
         m_intersectionType = INTR_OTHER;
         m_point[0] = nearestPoint;
-        m_segmentParameter[0] = nearest;
+        m_parameter[0] = nearest;
         m_quantity = 1;
         return true;
     }

@@ -16,43 +16,34 @@
 #pragma once
 
 #include "math/Segment3.h"
-#include "math/Sphere3.h"
-#include "numerics/Intersector.h"
+#include "numerics/IntrLinearSphere3.h"
 
 namespace QOR
 {
 
-class IntrSegment3Sphere3 : public Intersector
+class IntrSegment3Sphere3 : public IntrLinearSphere3
 {
 public:
     IntrSegment3Sphere3(const Segment3f& segment, const Sphere3f& sphere)
-        : m_segment(segment), m_sphere(sphere)
+        : IntrLinearSphere3(sphere), m_segment(segment)
     {
     }
 
     const Segment3f& GetSegment() const { return m_segment; }
-    const Sphere3f& GetSphere() const { return m_sphere; }
 
     bool Test() override;
     bool Find() override;
     bool Test(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) override;
     bool Find(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) override;
 
-    // Valid after Find: the number of points (0 to 2), the points and their segment
-    // parameters (the static Find only).
-    int GetQuantity() const { return m_quantity; }
-    const Vector3f& GetPoint(int i) const { return m_point[i]; }
-    float GetSegmentParameter(int i) const { return m_segmentParameter[i]; }
+    // Valid after Find: the segment parameters of the points (the static Find only).
+    float GetSegmentParameter(int i) const { return m_parameter[i]; }
 
     // Discriminants below it count as a tangent (one point).
     float ZeroThreshold = 1e-6f;
 
 private:
     const Segment3f& m_segment;
-    const Sphere3f& m_sphere;
-    int m_quantity = 0;
-    Vector3f m_point[2];
-    float m_segmentParameter[2] = {0.0f, 0.0f};
 };
 
 }  // namespace QOR

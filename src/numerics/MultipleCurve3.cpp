@@ -1,6 +1,7 @@
 #include "numerics/MultipleCurve3.h"
 
 #include "numerics/PolynomialCurve.h"
+#include "numerics/TcbWeights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,17 +14,6 @@ namespace
 
 // Order of the Romberg integration of the speed over a segment.
 constexpr int kLengthOrder = 8;
-
-float Parameter(const float* values, int i)
-{
-    return values != nullptr ? values[i] : 0.0f;
-}
-
-// num / den for a positive den; 0 otherwise (a segment of no duration).
-float SafeRatio(float num, float den)
-{
-    return den > 0.0f ? num / den : 0.0f;
-}
 
 }  // namespace
 
@@ -59,27 +49,11 @@ void MultipleCurve3::ComputeSegment(int i0, int i1, int i2, int i3)
     const Vector3f* P = m_points;
     const float* T = m_times;
     const Vector3f diff = P[i2] - P[i1];
-    const float dt = T[i2] - T[i1];
 
-    // Outgoing tangent at key i1.
-    const float tension1 = Parameter(m_tension, i1);
-    const float continuity1 = Parameter(m_continuity, i1);
-    const float bias1 = Parameter(m_bias, i1);
-    const float adj0 = SafeRatio(2.0f * dt, T[i2] - T[i0]);
-    const float out0 =
-        0.5f * adj0 * (1.0f - tension1) * (1.0f + continuity1) * (1.0f + bias1);
-    const float out1 =
-        0.5f * adj0 * (1.0f - tension1) * (1.0f - continuity1) * (1.0f - bias1);
-    const Vector3f tangentOut = out1 * diff + out0 * (P[i1] - P[i0]);
-
-    // Incoming tangent at key i2.
-    const float tension2 = Parameter(m_tension, i2);
-    const float continuity2 = Parameter(m_continuity, i2);
-    const float bias2 = Parameter(m_bias, i2);
-    const float adj1 = SafeRatio(2.0f * dt, T[i3] - T[i1]);
-    const float in0 = 0.5f * adj1 * (1.0f - tension2) * (1.0f - continuity2) * (1.0f + bias2);
-    const float in1 = 0.5f * adj1 * (1.0f - tension2) * (1.0f + continuity2) * (1.0f - bias2);
-    const Vector3f tangentIn = in1 * (P[i3] - P[i2]) + in0 * diff;
+    const TcbWeights w =
+        TcbWeights::Compute(T, m_tension, m_continuity, m_bias, i0, i1, i2, i3);
+    const Vector3f tangentOut = w.out1 * diff + w.out0 * (P[i1] - P[i0]);
+    const Vector3f tangentIn = w.in1 * (P[i3] - P[i2]) + w.in0 * diff;
 
     const std::size_t k = static_cast<std::size_t>(i1);
     m_a[k] = P[i1];
@@ -94,7 +68,7 @@ bool MultipleCurve3::Locate(float t, int& key, float& u) const
         return false;
     float dt;
     GetKeyInfo(t, key, dt);
-    u = SafeRatio(dt, Duration(key));
+    u = TcbWeights::SafeRatio(dt, Duration(key));
     return true;
 }
 

@@ -1,24 +1,11 @@
 #include "numerics/QuaternionSpline.h"
 
+#include "numerics/TcbWeights.h"
+
 #include <algorithm>
 
 namespace QOR
 {
-
-namespace
-{
-
-float Parameter(const float* values, int i)
-{
-    return values != nullptr ? values[i] : 0.0f;
-}
-
-float SafeRatio(float num, float den)
-{
-    return den > 0.0f ? num / den : 0.0f;
-}
-
-}  // namespace
 
 QuaternionSpline::QuaternionSpline(int segments, float* times, Quaternionf* keys,
                                    float* tension, float* continuity, float* bias,
@@ -68,31 +55,17 @@ void QuaternionSpline::ComputeSegment(int i0, int i1, int i2, int i3)
     const Quaternionf log23 = (Q[i2].Conjugate() * Q[i3]).Log();
     const float dt = T[i2] - T[i1];
 
-    const float tension1 = Parameter(m_tension, i1);
-    const float continuity1 = Parameter(m_continuity, i1);
-    const float bias1 = Parameter(m_bias, i1);
-    const float adj0 = SafeRatio(2.0f * dt, T[i2] - T[i0]);
-    const float out0 =
-        0.5f * adj0 * (1.0f - tension1) * (1.0f + continuity1) * (1.0f + bias1);
-    const float out1 =
-        0.5f * adj0 * (1.0f - tension1) * (1.0f - continuity1) * (1.0f - bias1);
-
-    const float tension2 = Parameter(m_tension, i2);
-    const float continuity2 = Parameter(m_continuity, i2);
-    const float bias2 = Parameter(m_bias, i2);
-    const float adj1 = SafeRatio(2.0f * dt, T[i3] - T[i1]);
-    const float in0 = 0.5f * adj1 * (1.0f - tension2) * (1.0f - continuity2) * (1.0f + bias2);
-    const float in1 = 0.5f * adj1 * (1.0f - tension2) * (1.0f + continuity2) * (1.0f - bias2);
-
-    const Quaternionf tangentOut = log01 * out0 + log12 * out1;
-    const Quaternionf tangentIn = log12 * in0 + log23 * in1;
+    const TcbWeights w =
+        TcbWeights::Compute(T, m_tension, m_continuity, m_bias, i0, i1, i2, i3);
+    const Quaternionf tangentOut = log01 * w.out0 + log12 * w.out1;
+    const Quaternionf tangentIn = log12 * w.in0 + log23 * w.in1;
 
     const std::size_t k = static_cast<std::size_t>(i1);
     m_p[k] = Q[i1];
     m_a[k] = Q[i1] * ((tangentOut - log12) * 0.5f).Exp();
     m_b[k] = Q[i2] * ((log12 - tangentIn) * 0.5f).Exp();
     m_q[k] = Q[i2];
-    m_timing[k] = Timing{T[i1], T[i2], SafeRatio(1.0f, dt)};
+    m_timing[k] = Timing{T[i1], T[i2], TcbWeights::SafeRatio(1.0f, dt)};
 }
 
 Quaternionf QuaternionSpline::GetValue(float t) const

@@ -10,12 +10,13 @@
 #include "scripting/ObjectScript.h"
 
 #include <cstring>
-#include <unordered_map>
 
 #include "math/ColorRGB.h"
 #include "math/ColorRGBA.h"
 #include "math/script/ColorScript.h"
 #include "math/script/ScriptBinding.h"
+#include "scripting/ScriptBox.h"
+#include "scripting/ScriptBoxList.h"
 #include "scripting/VirtualMachine.h"
 
 extern "C" {
@@ -27,16 +28,10 @@ namespace QOR {
 
 namespace {
 
-struct BoxRecord {
-    Object** slot;
-    VirtualMachine* machine;
-    bool owned;
-};
-
 // Built on first use and never destroyed, so that objects and machines with static
 // storage can still be released at exit.
-std::unordered_multimap<const Object*, BoxRecord>& Boxes() {
-    static auto* boxes = new std::unordered_multimap<const Object*, BoxRecord>;
+ScriptBoxList<Object>& Boxes() {
+    static auto* boxes = new ScriptBoxList<Object>;
     return *boxes;
 }
 
@@ -109,13 +104,7 @@ int MetamethodThunk(lua_State* L) {
     if (!object && std::strcmp(entry->name, "__index") == 0) {
         if (const int results = DeadBoxIndex(L); results >= 0) return results;
     }
-    if (!object) {
-        char message[256];
-        std::snprintf(message, sizeof message, "%s.%s does not receive a valid %s instance (%s,%s)",
-                      scriptClass->GetClassName(), entry->name, scriptClass->GetClassName(),
-                      ScriptTypeName(L, 1), ScriptTypeName(L, 2));
-        return ScriptError(L, message);
-    }
+    if (!object) return RefuseInstances(L, scriptClass->GetClassName(), entry->name);
     if (std::strcmp(entry->name, "__concat") == 0) lua_pushinteger(L, position);
     return entry->function(object, L);
 }
@@ -127,20 +116,14 @@ int IndexThunk(lua_State* L) {
     Object* object = scriptClass->FromLua(L, 1);
     if (!object) {
         if (const int results = DeadBoxIndex(L); results >= 0) return results;
-        return ScriptErrorf(L, "%s.__index does not receive a valid %s instance (%s,%s)",
-                            scriptClass->GetClassName(), scriptClass->GetClassName(),
-                            ScriptTypeName(L, 1), ScriptTypeName(L, 2));
+        return RefuseInstances(L, scriptClass->GetClassName(), "__index");
     }
     return scriptClass->LuaIndex(object, L);
 }
 int NewIndexThunk(lua_State* L) {
     const ObjectScript* scriptClass = ClassOf(L, 1);
     Object* object = scriptClass->FromLua(L, 1);
-    if (!object) {
-        return ScriptErrorf(L, "%s.__newindex does not receive a valid %s instance (%s,%s)",
-                            scriptClass->GetClassName(), scriptClass->GetClassName(),
-                            ScriptTypeName(L, 1), ScriptTypeName(L, 2));
-    }
+    if (!object) return RefuseInstances(L, scriptClass->GetClassName(), "__newindex");
     return scriptClass->LuaNewIndex(object, L);
 }
 
@@ -179,23 +162,6 @@ int LuaTostring(lua_State* L) {
     return 1;
 }
 
-bool IsText(lua_State* L, int index) {
-    const int type = lua_type(L, index);
-    return type == LUA_TSTRING || type == LUA_TNUMBER;
-}
-
-// The global tostring of the value (the box's qualified name, a class table's name).
-std::string TextOf(lua_State* L, int index) {
-    lua_getglobal(L, "tostring");
-    lua_pushvalue(L, index);
-    lua_call(L, 1, 1);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    std::string result = text ? std::string(text, length) : std::string();
-    lua_pop(L, 1);
-    return result;
-}
-
 std::string RawText(lua_State* L, int index) {
     size_t length = 0;
     lua_pushvalue(L, index);  // lua_tolstring converts numbers in place: work on a copy
@@ -207,50 +173,17 @@ std::string RawText(lua_State* L, int index) {
 
 int LuaConcat(lua_State* L) {
     const ObjectScript* scriptClass = ClassOf(L, 1);
-    std::string result;
-    if (Object* first = scriptClass->FromLua(L, 1)) {
-        if (!IsText(L, 2)) {
-            return luaL_error(L, "Instance of class QOR.%s @ %p can only be concatenated with a string!\n",
-                              scriptClass->GetClassName(), static_cast<void*>(first));
-        }
-        result = TextOf(L, 1) + RawText(L, 2);
-    } else if (Object* second = scriptClass->FromLua(L, 2)) {
-        if (!IsText(L, 1)) {
-            return luaL_error(L, "Instance of class QOR.%s @ %p can only be concatenated with a string!\n",
-                              scriptClass->GetClassName(), static_cast<void*>(second));
-        }
-        result = RawText(L, 1) + TextOf(L, 2);
-    } else if (IsText(L, 1)) {
-        result = RawText(L, 1) + TextOf(L, 2);
-    } else {
-        if (lua_type(L, 2) != LUA_TSTRING) {
-            return luaL_error(L, "class QOR.%s can only be concatened with strings!\n",
-                              scriptClass->GetClassName());
-        }
-        result = TextOf(L, 1) + RawText(L, 2);
-    }
-    lua_pushlstring(L, result.data(), result.size());
-    return 1;
+    Object* first = scriptClass->FromLua(L, 1);
+    Object* second = first ? nullptr : scriptClass->FromLua(L, 2);
+    return ConcatBoxes(L, scriptClass->GetClassName(), first ? 1 : second ? 2 : 0,
+                       first ? first : second, ClassConcatenation::StringOnRight);
 }
 
 // "__gc" of every box: forgets the box, and releases the reference an owned box holds.
 int LuaGc(lua_State* L) {
-    Object** slot = BoxSlot(L, 1);
-    if (!slot || !*slot) return 0;
-    Object* object = *slot;
-    *slot = nullptr;
     bool owned = false;
-    auto& boxes = Boxes();
-    auto range = boxes.equal_range(object);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second.slot == slot) {
-            owned = it->second.owned;
-            boxes.erase(it);
-            break;
-        }
-    }
-    if (object->Binding().Box == slot) object->Binding().Box = nullptr;
-    if (owned) object->DecrementReferences();
+    Object* object = Boxes().Collect(BoxSlot(L, 1), owned);
+    if (object && owned) object->DecrementReferences();
     return 0;
 }
 
@@ -283,29 +216,23 @@ int PushHook(Object& object, VirtualMachine* machine, bool owned, const char* cl
 bool DestroyHook(Object& object) {
     Object::ScriptBinding& binding = object.Binding();
     // Empty every box of the object in every machine, whatever the fields say.
-    auto& boxes = Boxes();
-    auto range = boxes.equal_range(&object);
-    for (auto it = range.first; it != range.second; ++it) {
-        const BoxRecord& record = it->second;
-        *record.slot = nullptr;
-        if (record.machine != binding.Machine && VirtualMachine::IsValid(record.machine)) {
-            lua_State* L = record.machine->GetState();
-            if (!L) continue;
-            const int top = lua_gettop(L);
-            const int objects = record.machine->GetObjectsTable();
-            if (objects && lua_istable(L, objects)) {
+    Boxes().Release(&object, [&object, &binding](Object** slot, VirtualMachine* machine) {
+        if (machine == binding.Machine || !VirtualMachine::IsValid(machine)) return;
+        lua_State* L = machine->GetState();
+        if (!L) return;
+        const int top = lua_gettop(L);
+        const int objects = machine->GetObjectsTable();
+        if (objects && lua_istable(L, objects)) {
+            lua_pushnumber(L, object.GetID());
+            lua_rawget(L, objects);
+            if (lua_touserdata(L, -1) == slot) {
                 lua_pushnumber(L, object.GetID());
-                lua_rawget(L, objects);
-                if (lua_touserdata(L, -1) == record.slot) {
-                    lua_pushnumber(L, object.GetID());
-                    lua_pushnil(L);
-                    lua_rawset(L, objects);
-                }
+                lua_pushnil(L);
+                lua_rawset(L, objects);
             }
-            lua_settop(L, top);
         }
-    }
-    boxes.erase(&object);
+        lua_settop(L, top);
+    });
 
     if (!binding.Pushed) return true;
     VirtualMachine* machine = binding.Machine;
@@ -573,7 +500,7 @@ int ObjectScript::PushToLua(Object& object, VirtualMachine* machine, bool owned)
     binding.Pushed = true;
     binding.Owned = owned;
     if (owned) object.IncrementReferences();
-    Boxes().emplace(&object, BoxRecord{slot, machine, owned});
+    Boxes().Add(&object, slot, machine, owned);
 
     lua_newtable(L);
     lua_setfenv(L, -2);
@@ -750,6 +677,23 @@ int RefuseProperty(lua_State* L, const Object& object, const char* property, con
 
 namespace ScriptProperty {
 
+namespace {
+
+// A property over a field of a script value type T (copied in and out).
+template <class T>
+int ValueProperty(lua_State* L, Object& object, const char* property, const char* kind, T& field) {
+    if (lua_gettop(L) == 0) {
+        ScriptValue<T>::PushToLua(L, field);
+        return 1;
+    }
+    const T* value = ScriptValue<T>::FromLua(L, 1);
+    if (!value) return RefuseProperty(L, object, property, kind);
+    field = *value;
+    return 0;
+}
+
+}  // namespace
+
 int Bool(lua_State* L, Object& object, const char* property, bool& field) {
     if (lua_gettop(L) == 0) {
         lua_pushboolean(L, field);
@@ -792,25 +736,11 @@ int Text(lua_State* L, Object& object, const char* property, std::string& field)
 }
 
 int Color(lua_State* L, Object& object, const char* property, ColorRGB& field) {
-    if (lua_gettop(L) == 0) {
-        ScriptValue<ColorRGB>::PushToLua(L, field);
-        return 1;
-    }
-    const ColorRGB* value = ScriptValue<ColorRGB>::FromLua(L, 1);
-    if (!value) return RefuseProperty(L, object, property, "ColorRGB");
-    field = *value;
-    return 0;
+    return ValueProperty(L, object, property, "ColorRGB", field);
 }
 
 int Color(lua_State* L, Object& object, const char* property, ColorRGBA& field) {
-    if (lua_gettop(L) == 0) {
-        ScriptValue<ColorRGBA>::PushToLua(L, field);
-        return 1;
-    }
-    const ColorRGBA* value = ScriptValue<ColorRGBA>::FromLua(L, 1);
-    if (!value) return RefuseProperty(L, object, property, "ColorRGBA");
-    field = *value;
-    return 0;
+    return ValueProperty(L, object, property, "ColorRGBA", field);
 }
 
 }  // namespace ScriptProperty

@@ -3,9 +3,7 @@
 #include "scripting/TransformationScript.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "math/Transformation.h"
 #include "math/script/Matrix3Script.h"
@@ -13,6 +11,8 @@
 #include "math/script/PrimitiveScript.h"
 #include "math/script/ScriptBinding.h"
 #include "math/script/Vector3Script.h"
+#include "scripting/ScriptBox.h"
+#include "scripting/ScriptBoxList.h"
 #include "scripting/VirtualMachine.h"
 
 extern "C" {
@@ -32,28 +32,16 @@ struct TransformationMethod {
     Method function;
 };
 
-struct BoxRecord {
-    Transformation** slot;
-    VirtualMachine* machine;
-    bool owned;  // collecting this box deletes the object
-};
-
-// Every box that still exists; never destroyed, so that transformations with static
-// storage (IDENTITY) can still be released at exit.
-std::unordered_multimap<const Transformation*, BoxRecord>& Boxes() {
-    static auto* boxes = new std::unordered_multimap<const Transformation*, BoxRecord>;
+// Every box that still exists (an owned box deletes its object when collected); never
+// destroyed, so that transformations with static storage (IDENTITY) can still be released
+// at exit.
+ScriptBoxList<Transformation>& Boxes() {
+    static auto* boxes = new ScriptBoxList<Transformation>;
     return *boxes;
 }
 
 Transformation** BoxSlot(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(Transformation*) ||
-        !lua_getmetatable(L, index)) {
-        return nullptr;
-    }
-    luaL_getmetatable(L, CLASS_NAME);
-    const bool ours = lua_rawequal(L, -1, -2) != 0;
-    lua_pop(L, 2);
-    return ours ? static_cast<Transformation**>(lua_touserdata(L, index)) : nullptr;
+    return static_cast<Transformation**>(AddressBox(L, index, CLASS_NAME));
 }
 
 // Pushes QOR.Transformation.__objects (a table) and answers its index, or 0.
@@ -89,9 +77,7 @@ int Push(Transformation& object, VirtualMachine* machine, bool owned) {
         owned = binding.Owned;
     }
     // One box at a time may own the object, or it would be deleted twice.
-    bool ownerAlive = false;
-    auto range = Boxes().equal_range(&object);
-    for (auto it = range.first; it != range.second; ++it) ownerAlive |= it->second.owned;
+    const bool ownerAlive = Boxes().HasOwner(&object);
 
     auto* slot = static_cast<Transformation**>(lua_newuserdata(L, sizeof(Transformation*)));
     *slot = &object;
@@ -101,7 +87,7 @@ int Push(Transformation& object, VirtualMachine* machine, bool owned) {
     lua_pushvalue(L, -2);
     lua_rawset(L, objects);
     lua_replace(L, objects);
-    Boxes().emplace(&object, BoxRecord{slot, machine, owned && !ownerAlive && !binding.Permanent});
+    Boxes().Add(&object, slot, machine, owned && !ownerAlive && !binding.Permanent);
     binding.Box = slot;
     binding.Machine = machine;
     binding.Pushed = true;
@@ -110,27 +96,22 @@ int Push(Transformation& object, VirtualMachine* machine, bool owned) {
 }
 
 void Release(Transformation& object) {
-    auto& boxes = Boxes();
-    auto range = boxes.equal_range(&object);
-    for (auto it = range.first; it != range.second; ++it) {
-        const BoxRecord& record = it->second;
-        *record.slot = nullptr;
-        if (!VirtualMachine::IsValid(record.machine)) continue;
-        lua_State* L = record.machine->GetState();
-        if (!L) continue;
+    Boxes().Release(&object, [&object](Transformation** slot, VirtualMachine* machine) {
+        if (!VirtualMachine::IsValid(machine)) return;
+        lua_State* L = machine->GetState();
+        if (!L) return;
         const int top = lua_gettop(L);
         if (const int objects = ObjectsTable(L)) {
             lua_pushlightuserdata(L, &object);
             lua_rawget(L, objects);
-            if (lua_touserdata(L, -1) == record.slot) {
+            if (lua_touserdata(L, -1) == slot) {
                 lua_pushlightuserdata(L, &object);
                 lua_pushnil(L);
                 lua_rawset(L, objects);
             }
         }
         lua_settop(L, top);
-    }
-    boxes.erase(&object);
+    });
 }
 
 [[maybe_unused]] const bool g_hooksInstalled = [] {
@@ -139,22 +120,9 @@ void Release(Transformation& object) {
 }();
 
 int Collect(lua_State* L) {
-    Transformation** slot = BoxSlot(L, 1);
-    if (!slot || !*slot) return 0;
-    Transformation* object = *slot;
-    *slot = nullptr;
     bool owned = false;
-    auto& boxes = Boxes();
-    auto range = boxes.equal_range(object);
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second.slot == slot) {
-            owned = it->second.owned;
-            boxes.erase(it);
-            break;
-        }
-    }
-    if (object->Binding().Box == slot) object->Binding().Box = nullptr;
-    if (owned && !object->Binding().Permanent) delete object;
+    Transformation* object = Boxes().Collect(BoxSlot(L, 1), owned);
+    if (object && owned && !object->Binding().Permanent) delete object;
     return 0;
 }
 
@@ -171,54 +139,13 @@ int PushNew(lua_State* L, Transformation* object) {
     return 1;
 }
 
-std::string ToText(lua_State* L, int index) {
-    lua_getglobal(L, "tostring");
-    lua_pushvalue(L, index);
-    lua_call(L, 1, 1);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    std::string result = text ? std::string(text, length) : std::string();
-    lua_pop(L, 1);
-    return result;
-}
-
 // ---- The class table's metamethods ----------------------------------------------------------
 
-int ClassToString(lua_State* L) {
-    lua_pushfstring(L, "class QOR.%s", CLASS_NAME);
-    return 1;
-}
-
-bool IsText(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER;
-}
-
 int Concat(lua_State* L) {
-    std::string left, right;
-    if (Transformation* first = TransformationScript::FromLua(L, 1)) {
-        if (!ScriptToText(L, 2, right)) {
-            return luaL_error(L, "Instance of class QOR.%s @ %p can only be concatenated with a string!\n",
-                              CLASS_NAME, static_cast<void*>(first));
-        }
-        left = ToText(L, 1);
-    } else if (Transformation* second = TransformationScript::FromLua(L, 2)) {
-        if (!ScriptToText(L, 1, left)) {
-            return luaL_error(L, "Instance of class QOR.%s @ %p can only be concatenated with a string!\n",
-                              CLASS_NAME, static_cast<void*>(second));
-        }
-        right = ToText(L, 2);
-    } else if (IsText(L, 1)) {
-        ScriptToText(L, 1, left);
-        right = ToText(L, 2);
-    } else if (IsText(L, 2)) {
-        left = ToText(L, 1);
-        ScriptToText(L, 2, right);
-    } else {
-        return luaL_error(L, "class QOR.%s can only be concatened with strings!\n", CLASS_NAME);
-    }
-    left += right;
-    lua_pushlstring(L, left.data(), left.size());
-    return 1;
+    Transformation* first = TransformationScript::FromLua(L, 1);
+    Transformation* second = first ? nullptr : TransformationScript::FromLua(L, 2);
+    return ConcatBoxes(L, CLASS_NAME, first ? 1 : second ? 2 : 0, first ? first : second,
+                       ClassConcatenation::Texts);
 }
 
 int Construct(lua_State* L) {
@@ -277,15 +204,17 @@ int ToString(lua_State* L, Transformation* object) {
         lua_pushfstring(L, "class QOR.%s", CLASS_NAME);
         return 1;
     }
-    const std::string matrix = ToText(L, ScriptValue<Matrix3f>::PushToLua(L, object->GetMatrix()));
-    const std::string translate = ToText(L, ScriptValue<Vector3f>::PushToLua(L, object->GetTranslate()));
+    const std::string matrix =
+        ScriptToString(L, ScriptValue<Matrix3f>::PushToLua(L, object->GetMatrix()));
+    const std::string translate =
+        ScriptToString(L, ScriptValue<Vector3f>::PushToLua(L, object->GetTranslate()));
     std::string text = "QOR.Transformation(" + matrix + "," + translate + ",";
     if (object->IsRSMatrix()) {
         char scale[64];
         std::snprintf(scale, sizeof scale, "%.6f", static_cast<double>(object->GetUniformScale()));
         text += scale;
     } else {
-        text += ToText(L, ScriptValue<Vector3f>::PushToLua(L, object->GetScale()));
+        text += ScriptToString(L, ScriptValue<Vector3f>::PushToLua(L, object->GetScale()));
     }
     text += ")";
     lua_pushlstring(L, text.data(), text.size());
@@ -563,31 +492,15 @@ int RegisterClass(lua_State* L) {
     lua_pushvalue(L, classTable);
     lua_setfield(L, namespaceTable, CLASS_NAME);
 
-    lua_newtable(L);
-    lua_pushcfunction(L, &ClassToString);
-    lua_setfield(L, -2, "__tostring");
-    lua_pushcfunction(L, &Concat);
-    lua_setfield(L, -2, "__concat");
-    lua_pushcfunction(L, &Construct);
-    lua_setfield(L, -2, "__call");
-    lua_setmetatable(L, classTable);
+    SetClassTableMetatable(L, classTable, CLASS_NAME, &Concat, &Construct);
 
     luaL_newmetatable(L, CLASS_NAME);
     const int metatable = lua_gettop(L);
     for (const TransformationMethod* entry = METHODS; entry->name[0]; ++entry) {
-        lua_pushlightuserdata(L, const_cast<TransformationMethod*>(entry));
-        const bool meta = entry->name[0] == '_' && entry->name[1] == '_';
-        lua_pushcclosure(L, meta ? &MetamethodThunk : &MethodThunk, 1);
-        lua_setfield(L, meta ? metatable : classTable, entry->name);
+        SetMethodClosure(L, entry->name, entry, classTable, metatable, &MethodThunk,
+                         &MetamethodThunk);
     }
-    lua_pushvalue(L, classTable);
-    lua_setfield(L, metatable, "__metatable");
-    lua_pushvalue(L, classTable);
-    lua_setfield(L, metatable, "__index");
-    lua_pushcfunction(L, &Concat);
-    lua_setfield(L, metatable, "__concat");
-    lua_pushcfunction(L, &Collect);
-    lua_setfield(L, metatable, "__gc");
+    SetBoxMetatableDefaults(L, metatable, classTable, &Concat, &Collect);
 
     Transformation::IDENTITY.Binding().Permanent = true;
     if (VirtualMachine* machine = VirtualMachine::FromState(L)) {
