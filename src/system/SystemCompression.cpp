@@ -91,13 +91,23 @@ bool System::Uncompress(const char* input, uint32_t inputLength, char*& output,
     // The inflated size is stored nowhere: fill blocks of growing size, then join them.
     std::vector<std::pair<std::unique_ptr<char[]>, uint64_t>> blocks;
     uint64_t total = 0;
-    uint64_t nextSize = std::clamp<uint64_t>(uint64_t(inputLength) * 4, MIN_BLOCK, limit);
+    // A generous first block: pages that inflation never touches cost no memory, and a
+    // stream that fits in one block needs no joining copy.
+    uint64_t nextSize = std::clamp<uint64_t>(uint64_t(inputLength) * 8, MIN_BLOCK, limit);
     const char* failure = nullptr;
     for (;;) {
         if (zs.avail_out == 0) {
             if (total >= limit) {
                 failure = "the data inflates beyond the limit";
                 break;
+            }
+            if (!blocks.empty()) {
+                // Size the next block from the ratio seen so far (total < 2^30 and
+                // avail_in < 2^32, so the product fits), at least doubling the total so
+                // that a poor estimate still needs few blocks.
+                const uint64_t consumed = inputLength - zs.avail_in;
+                const uint64_t estimate = consumed ? total * zs.avail_in / consumed : total;
+                nextSize = std::max(total, estimate + estimate / 8 + MIN_BLOCK);
             }
             const uint64_t size = std::min(nextSize, limit - total);
             std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
@@ -108,7 +118,6 @@ bool System::Uncompress(const char* input, uint32_t inputLength, char*& output,
             zs.next_out = reinterpret_cast<Bytef*>(block.get());
             zs.avail_out = static_cast<uInt>(size);
             blocks.emplace_back(std::move(block), size);
-            nextSize = size * 2;
         }
         const uInt before = zs.avail_out;
         const int result = inflate(&zs, Z_NO_FLUSH);
@@ -132,7 +141,12 @@ bool System::Uncompress(const char* input, uint32_t inputLength, char*& output,
     }
 
     if (blocks.size() == 1) {
-        output = ExactCopy(std::move(blocks[0].first), blocks[0].second, total);
+        // Unused capacity of up to the inflated size itself is left in place (untouched
+        // pages); more than that is worth a copy to the exact size.
+        const uint64_t capacity = blocks[0].second;
+        output = capacity > 2 * total + MIN_BLOCK
+                     ? ExactCopy(std::move(blocks[0].first), capacity, total)
+                     : blocks[0].first.release();
     } else {
         output = new (std::nothrow) char[total ? total : 1];
         if (output) {
