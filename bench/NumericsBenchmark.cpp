@@ -3,10 +3,14 @@
 //
 // Culling: 100,000 oriented boxes against one perspective frustum. The QOR case is the
 // separating-axis test of IntrBox3Frustum (exact: it also culls boxes beside the frustum's
-// edges); the GLM case is the usual six-plane test (a box is culled when it lies wholly
-// outside one plane), which is cheaper but conservative. Picking: 100,000 ray-triangle
-// intersections with barycentric results, IntrRay3Triangle3::Find against the Moller-
-// Trumbore test on glm::vec3. The ratio of interest is the QOR time over the GLM time.
+// edges). Its GLM counterpart is the same algorithm written on glm::vec3 (the same 26
+// axes in the same order, the same early exits); setup checks that both answer alike for
+// every box. A third row, the usual six-plane test (a box is culled when it lies wholly
+// outside one plane), is a different and cheaper algorithm that is only conservative; it
+// is there for scale, not as the comparison. Picking: 100,000 ray-triangle intersections
+// with barycentric results, IntrRay3Triangle3::Find against the Moller-Trumbore test on
+// glm::vec3. The ratios of interest are the QOR time over the GLM separating-axis time and
+// over the GLM picking time.
 #include "math/Box3.h"
 #include "math/Matrix3.h"
 #include "numerics/Frustum3.h"
@@ -21,6 +25,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -89,12 +95,218 @@ glm::vec3 ToGlm(const Vector3f& v)
     return glm::vec3(v.x, v.y, v.z);
 }
 
+// The boxes as GLM values, one after another.
+struct GlmBox
+{
+    glm::vec3 center;
+    glm::vec3 axis[3];
+    float extent[3];
+};
+
+struct GlmFrustum
+{
+    glm::vec3 origin, dVector, uVector, rVector;
+    float dMin, dMax, uBound, rBound, dRatio, mTwoUF, mTwoRF;
+};
+
+void GlmScaleToFarFace(float ratio, float& min, float& max)
+{
+    if (min < 0.0f)
+        min *= ratio;
+    if (max > 0.0f)
+        max *= ratio;
+}
+
+// IntrBox3Frustum::Test on GLM types, operation for operation: the same axes in the same
+// order with the same exits, so that both do the same work and give the same answers.
+bool SeparatingAxisGlm(const GlmBox& box, const GlmFrustum& F)
+{
+    const float* e = box.extent;
+    const float n = F.dMin;
+    const float f = F.dMax;
+    const float u = F.uBound;
+    const float r = F.rBound;
+
+    const glm::vec3 diff = box.center - F.origin;
+    const float d0 = glm::dot(diff, F.rVector);
+    const float d1 = glm::dot(diff, F.uVector);
+    const float d2 = glm::dot(diff, F.dVector);
+
+    float A[3], B[3], C[3];
+    for (int i = 0; i < 3; ++i)
+        C[i] = glm::dot(box.axis[i], F.dVector);
+    float radius = e[0] * std::fabs(C[0]) + e[1] * std::fabs(C[1]) + e[2] * std::fabs(C[2]);
+    if (n > d2 + radius || f < d2 - radius)
+        return false;
+
+    float NA[3], NB[3], NC[3];
+    float NAmRC[3], NApRC[3], NBmUC[3], NBpUC[3], RBpUA[3], RBmUA[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        A[i] = glm::dot(box.axis[i], F.rVector);
+        B[i] = glm::dot(box.axis[i], F.uVector);
+        NA[i] = n * A[i];
+        NB[i] = n * B[i];
+        NC[i] = n * C[i];
+        NAmRC[i] = NA[i] - r * C[i];
+        NApRC[i] = NA[i] + r * C[i];
+        NBmUC[i] = NB[i] - u * C[i];
+        NBpUC[i] = NB[i] + u * C[i];
+        RBpUA[i] = r * B[i] + u * A[i];
+        RBmUA[i] = r * B[i] - u * A[i];
+    }
+
+    float dd, p, min, max;
+
+    radius = e[0] * std::fabs(NAmRC[0]) + e[1] * std::fabs(NAmRC[1]) + e[2] * std::fabs(NAmRC[2]);
+    dd = n * d0 - r * d2;
+    if (F.mTwoRF > dd + radius || dd > radius)
+        return false;
+
+    radius = e[0] * std::fabs(NApRC[0]) + e[1] * std::fabs(NApRC[1]) + e[2] * std::fabs(NApRC[2]);
+    dd = -(n * d0 + r * d2);
+    if (F.mTwoRF > dd + radius || dd > radius)
+        return false;
+
+    radius = e[0] * std::fabs(NBmUC[0]) + e[1] * std::fabs(NBmUC[1]) + e[2] * std::fabs(NBmUC[2]);
+    dd = n * d1 - u * d2;
+    if (F.mTwoUF > dd + radius || dd > radius)
+        return false;
+
+    radius = e[0] * std::fabs(NBpUC[0]) + e[1] * std::fabs(NBpUC[1]) + e[2] * std::fabs(NBpUC[2]);
+    dd = -(n * d1 + u * d2);
+    if (F.mTwoUF > dd + radius || dd > radius)
+        return false;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        p = r * std::fabs(A[i]) + u * std::fabs(B[i]);
+        min = NC[i] - p;
+        max = NC[i] + p;
+        GlmScaleToFarFace(F.dRatio, min, max);
+        dd = A[i] * d0 + B[i] * d1 + C[i] * d2;
+        if (min > dd + e[i] || max < dd - e[i])
+            return false;
+    }
+
+    for (int i = 0; i < 3; ++i)
+    {
+        p = u * std::fabs(C[i]);
+        min = -NB[i] - p;
+        max = -NB[i] + p;
+        GlmScaleToFarFace(F.dRatio, min, max);
+        dd = C[i] * d1 - B[i] * d2;
+        radius = e[0] * std::fabs(B[i] * C[0] - B[0] * C[i]) +
+                 e[1] * std::fabs(B[i] * C[1] - B[1] * C[i]) +
+                 e[2] * std::fabs(B[i] * C[2] - B[2] * C[i]);
+        if (min > dd + radius || max < dd - radius)
+            return false;
+    }
+
+    for (int i = 0; i < 3; ++i)
+    {
+        p = r * std::fabs(C[i]);
+        min = NA[i] - p;
+        max = NA[i] + p;
+        GlmScaleToFarFace(F.dRatio, min, max);
+        dd = A[i] * d2 - C[i] * d0;
+        radius = e[0] * std::fabs(A[i] * C[0] - A[0] * C[i]) +
+                 e[1] * std::fabs(A[i] * C[1] - A[1] * C[i]) +
+                 e[2] * std::fabs(A[i] * C[2] - A[2] * C[i]);
+        if (min > dd + radius || max < dd - radius)
+            return false;
+    }
+
+    struct EdgeGroup
+    {
+        const float* F;
+        const float* G;
+        const float* H;
+        float s;
+    };
+    const EdgeGroup groups[4] = {
+        {NBmUC, NAmRC, RBmUA, -1.0f},
+        {NBpUC, NAmRC, RBpUA, -1.0f},
+        {NBmUC, NApRC, RBpUA, +1.0f},
+        {NBpUC, NApRC, RBmUA, +1.0f},
+    };
+    for (const EdgeGroup& group : groups)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const float Fi = group.F[i];
+            const float Gi = group.G[i];
+            const float Hi = group.H[i];
+            p = u * std::fabs(Gi) + r * std::fabs(Fi);
+            const float m = group.s * n * Hi;
+            min = m - p;
+            max = m + p;
+            GlmScaleToFarFace(F.dRatio, min, max);
+            dd = d0 * Fi - d1 * Gi + group.s * d2 * Hi;
+            radius = e[0] * std::fabs(A[0] * Fi - B[0] * Gi + group.s * C[0] * Hi) +
+                     e[1] * std::fabs(A[1] * Fi - B[1] * Gi + group.s * C[1] * Hi) +
+                     e[2] * std::fabs(A[2] * Fi - B[2] * Gi + group.s * C[2] * Hi);
+            if (min > dd + radius || max < dd - radius)
+                return false;
+        }
+    }
+    return true;
+}
+
+struct GlmCulling
+{
+    std::vector<GlmBox> boxes;
+    GlmFrustum frustum;
+};
+
+// The GLM copy of the boxes and the frustum. Built once; the QOR and GLM separating-axis
+// tests must agree on every box, or the comparison would be of different work.
+const GlmCulling& CullingData()
+{
+    static const GlmCulling data = [] {
+        const Scene& s = Data();
+        GlmCulling d;
+        d.frustum = {ToGlm(kFrustum.origin), ToGlm(kFrustum.dVector), ToGlm(kFrustum.uVector),
+                     ToGlm(kFrustum.rVector), kFrustum.dMin,  kFrustum.dMax,
+                     kFrustum.uBound,         kFrustum.rBound, kFrustum.dRatio,
+                     kFrustum.mTwoUF,         kFrustum.mTwoRF};
+        d.boxes.reserve(kCount);
+        std::size_t visible = 0;
+        for (const Box3f& box : s.boxes)
+        {
+            GlmBox b{ToGlm(box.Center),
+                     {ToGlm(box.Axis[0]), ToGlm(box.Axis[1]), ToGlm(box.Axis[2])},
+                     {box.Extent[0], box.Extent[1], box.Extent[2]}};
+            IntrBox3Frustum query(box, kFrustum);
+            const bool qor = query.Test();
+            if (qor != SeparatingAxisGlm(b, d.frustum))
+            {
+                std::fprintf(stderr, "culling: QOR and GLM separating-axis tests disagree on box %zu\n",
+                             d.boxes.size());
+                std::abort();
+            }
+            visible += qor ? 1 : 0;
+            d.boxes.push_back(b);
+        }
+        // A data set that culls everything or nothing would not exercise the later axes.
+        if (visible == 0 || visible == kCount)
+        {
+            std::fprintf(stderr, "culling: %zu of %zu boxes visible\n", visible, kCount);
+            std::abort();
+        }
+        return d;
+    }();
+    return data;
+}
+
 void BM_FrustumCullBoxes_QOR(benchmark::State& state)
 {
     const Scene& s = Data();
+    CullingData();  // the agreement check
+    std::size_t visible = 0;
     for (auto _ : state)
     {
-        std::size_t visible = 0;
+        visible = 0;
         for (const Box3f& box : s.boxes)
         {
             IntrBox3Frustum query(box, kFrustum);
@@ -102,10 +314,28 @@ void BM_FrustumCullBoxes_QOR(benchmark::State& state)
         }
         benchmark::DoNotOptimize(visible);
     }
+    state.counters["visible"] = double(visible);
     state.SetItemsProcessed(state.iterations() * std::int64_t(kCount));
 }
 
 void BM_FrustumCullBoxes_GLM(benchmark::State& state)
+{
+    const GlmCulling& d = CullingData();
+    std::size_t visible = 0;
+    for (auto _ : state)
+    {
+        visible = 0;
+        for (const GlmBox& box : d.boxes)
+            visible += SeparatingAxisGlm(box, d.frustum) ? 1 : 0;
+        benchmark::DoNotOptimize(visible);
+    }
+    state.counters["visible"] = double(visible);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(kCount));
+}
+
+// A different, cheaper algorithm (conservative: keeps some boxes that the separating-axis
+// test culls); not the comparison for the ratio.
+void BM_FrustumCullBoxes_GLM_SixPlanes(benchmark::State& state)
 {
     const Scene& s = Data();
     // The six planes as (inward unit normal, -distance): n . x + w >= 0 inside.
@@ -133,9 +363,10 @@ void BM_FrustumCullBoxes_GLM(benchmark::State& state)
             extents.push_back(box.Extent[j]);
         }
     }
+    std::size_t visible = 0;
     for (auto _ : state)
     {
-        std::size_t visible = 0;
+        visible = 0;
         for (std::size_t i = 0; i < kCount; ++i)
         {
             bool inside = true;
@@ -155,6 +386,7 @@ void BM_FrustumCullBoxes_GLM(benchmark::State& state)
         }
         benchmark::DoNotOptimize(visible);
     }
+    state.counters["visible"] = double(visible);
     state.SetItemsProcessed(state.iterations() * std::int64_t(kCount));
 }
 
@@ -218,6 +450,7 @@ void BM_RayTrianglePick_GLM(benchmark::State& state)
 
 BENCHMARK(BM_FrustumCullBoxes_QOR)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrustumCullBoxes_GLM)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrustumCullBoxes_GLM_SixPlanes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RayTrianglePick_QOR)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RayTrianglePick_GLM)->Unit(benchmark::kMicrosecond);
 

@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -108,6 +110,19 @@ void BM_BuildConverted(benchmark::State& state) {
     VertexBuffer& buffer = Buffer();
     const Attributes layout = ConvertedLayout();
     std::vector<float> out(size_t(buffer.GetInterleavedCount(layout, true)));
+    {
+        // Both sides of the ratio must produce the same bytes.
+        int count = 0;
+        float* array = out.data();
+        buffer.BuildInterleavedArray(layout, true, count, array);
+        std::vector<float> hand(size_t(kVertices) * 10);
+        HandConverted(buffer.GetData(), hand.data());
+        if (out.size() != hand.size() ||
+            std::memcmp(out.data(), hand.data(), sizeof(float) * hand.size()) != 0) {
+            std::fprintf(stderr, "converted layout: BuildInterleavedArray differs from the hand loop\n");
+            std::abort();
+        }
+    }
     for (auto _ : state) {
         int count = 0;
         float* array = out.data();

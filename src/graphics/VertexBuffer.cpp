@@ -30,10 +30,11 @@ struct CopyStep {
 };
 
 // Bytes of a colour component: the value clamped to 0..1 (NaN counts as 0) and truncated.
-uint32_t ColorByte(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 1.0f) return 255;
-    return uint32_t(v * 255.0f);
+// Clamping first gives the same bytes as testing the ends (255.0f and 0.0f truncate to
+// themselves) and compiles to selects instead of branches.
+inline uint32_t ColorByte(float v) {
+    const float clamped = v >= 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f);
+    return uint32_t(clamped * 255.0f);
 }
 
 // Adds the step for one part: the layout asks for `wanted` channels and the buffer has
@@ -101,6 +102,44 @@ float* RunStep(const CopyStep& step, const float* vertex, float* out) {
     for (int i = 0; i < total - 4; ++i) *out++ = values[i];
     *out++ = VertexBuffer::PackColor(values + total - 4);
     return out;
+}
+
+// Vertices converted per block: the block's source and output stay in the first-level
+// cache while each step runs over it.
+constexpr int kBlockVertices = 32;
+
+template <int Copy>
+void CopyColumn(const float* in, int inStride, float* out, int outStride, int n) {
+    for (int v = 0; v < n; ++v, in += inStride, out += outStride)
+        for (int i = 0; i < Copy; ++i) out[i] = in[i];
+}
+
+// Runs one step for n vertices whose values go to out, out + outStride, ...: the same values
+// as RunStep for each vertex, with the step's counts fixed for the whole run.
+void RunStepColumn(const CopyStep& step, const float* vertex, int vertexSize, float* out,
+                   int outStride, int n) {
+    if (step.pack) {
+        for (int v = 0; v < n; ++v, vertex += vertexSize, out += outStride) RunStep(step, vertex, out);
+        return;
+    }
+    const float* in = vertex + step.source;
+    switch (step.copy) {
+        case 0: break;
+        case 1: CopyColumn<1>(in, vertexSize, out, outStride, n); break;
+        case 2: CopyColumn<2>(in, vertexSize, out, outStride, n); break;
+        case 3: CopyColumn<3>(in, vertexSize, out, outStride, n); break;
+        case 4: CopyColumn<4>(in, vertexSize, out, outStride, n); break;
+        default:
+            for (int v = 0; v < n; ++v)
+                std::memcpy(out + size_t(v) * size_t(outStride), in + size_t(v) * size_t(vertexSize),
+                            sizeof(float) * size_t(step.copy));
+            break;
+    }
+    if (step.pad > 0) {
+        float* padOut = out + step.copy;
+        for (int v = 0; v < n; ++v, padOut += outStride)
+            for (int i = 0; i < step.pad; ++i) padOut[i] = step.padValue;
+    }
 }
 
 }  // namespace
@@ -264,8 +303,23 @@ void VertexBuffer::BuildInterleavedArray(const Attributes& layout, bool pack, in
         if (count > 0) std::memcpy(out, vertex, sizeof(float) * size_t(count));
         return;
     }
-    for (int v = 0; v < m_vertexQuantity; ++v, vertex += m_vertexSize) {
-        for (const CopyStep& step : steps) out = RunStep(step, vertex, out);
+    // Block by block, each step over the whole block: the step's branches are decided once
+    // per block instead of once per vertex. Every value lands where the vertex-by-vertex
+    // order puts it, at the step's offset inside the output vertex.
+    const int outStride = int(VertexCount(steps));
+    std::vector<int> offsets;
+    offsets.reserve(steps.size());
+    int offset = 0;
+    for (const CopyStep& step : steps) {
+        offsets.push_back(offset);
+        offset += StepCount(step);
+    }
+    for (int first = 0; first < m_vertexQuantity; first += kBlockVertices) {
+        const int n = std::min(kBlockVertices, m_vertexQuantity - first);
+        const float* block = vertex + size_t(first) * size_t(m_vertexSize);
+        float* blockOut = out + size_t(first) * size_t(outStride);
+        for (size_t k = 0; k < steps.size(); ++k)
+            RunStepColumn(steps[k], block, m_vertexSize, blockOut + offsets[k], outStride, n);
     }
 }
 

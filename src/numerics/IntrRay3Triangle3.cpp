@@ -1,5 +1,7 @@
 #include "numerics/IntrRay3Triangle3.h"
 
+#include <cmath>
+
 namespace QOR
 {
 
@@ -19,36 +21,26 @@ struct Hit
     float q2;
 };
 
-bool Locate(const Ray3f& ray, const Triangle3f& triangle, Hit& hit)
+// The tests are written without branches on the signs: the winding a ray meets is as
+// likely one way as the other, so those branches would be mispredicted half the time.
+// Every value is computed as the branching form would compute it.
+inline bool Locate(const Ray3f& ray, const Triangle3f& triangle, Hit& hit)
 {
     hit.diff = ray.Origin - triangle.V[0];
     const Vector3f edge1 = triangle.V[1] - triangle.V[0];
     const Vector3f edge2 = triangle.V[2] - triangle.V[0];
     hit.normal = edge1.Cross(edge2);
 
-    hit.dn = ray.Direction.Dot(hit.normal);
-    if (hit.dn > 1e-6f)
-    {
-        hit.sign = 1.0f;
-    }
-    else if (hit.dn < -1e-6f)
-    {
-        hit.sign = -1.0f;
-        hit.dn = -hit.dn;
-    }
-    else
-    {
-        // Parallel to the plane, or a degenerate triangle.
+    const float dn = ray.Direction.Dot(hit.normal);
+    // |dn| <= 1e-6 (or NaN): parallel to the plane, or a degenerate triangle.
+    hit.dn = std::fabs(dn);
+    if (!(hit.dn > 1e-6f))
         return false;
-    }
+    hit.sign = dn > 0.0f ? 1.0f : -1.0f;
 
     hit.q1 = hit.sign * ray.Direction.Dot(hit.diff.Cross(edge2));
-    if (hit.q1 < 0.0f)
-        return false;
     hit.q2 = hit.sign * ray.Direction.Dot(edge1.Cross(hit.diff));
-    if (hit.q2 < 0.0f)
-        return false;
-    return hit.q1 + hit.q2 <= hit.dn;
+    return !(hit.q1 < 0.0f) & !(hit.q2 < 0.0f) & (hit.q1 + hit.q2 <= hit.dn);
 }
 
 }  // namespace
