@@ -56,7 +56,8 @@ void BM_StbReduce(benchmark::State& state) {
     const std::vector<unsigned char>& source = Pixels(kLarge);
     std::vector<unsigned char> result(size_t(kSmall) * kSmall * kChannels);
     for (auto _ : state) {
-        stbir_resize_uint8(source.data(), kLarge, kLarge, 0, result.data(), kSmall, kSmall, 0, kChannels);
+        stbir_resize_uint8(source.data(), kLarge, kLarge, 0, result.data(), kSmall, kSmall, 0,
+                           kChannels);
         benchmark::DoNotOptimize(result.data());
     }
     SetBytes(state, kLarge);
@@ -77,7 +78,8 @@ void BM_StbEnlarge(benchmark::State& state) {
     const std::vector<unsigned char>& source = Pixels(kSmall);
     std::vector<unsigned char> result(size_t(kLarge) * kLarge * kChannels);
     for (auto _ : state) {
-        stbir_resize_uint8(source.data(), kSmall, kSmall, 0, result.data(), kLarge, kLarge, 0, kChannels);
+        stbir_resize_uint8(source.data(), kSmall, kSmall, 0, result.data(), kLarge, kLarge, 0,
+                           kChannels);
         benchmark::DoNotOptimize(result.data());
     }
     SetBytes(state, kSmall);

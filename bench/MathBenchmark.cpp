@@ -13,39 +13,32 @@
 #include <random>
 #include <vector>
 
-namespace
-{
+namespace {
 
 constexpr std::size_t kCount = 1000000;
 
 // The inputs: kCount pairs of 4x4 matrices, as row-major arrays of 16 floats.
-const std::vector<float>& Entries()
-{
+const std::vector<float>& Entries() {
     static const std::vector<float> entries = [] {
         std::mt19937 engine(2024);
         std::uniform_real_distribution<float> uniform(-2.0f, 2.0f);
         std::vector<float> values(2 * kCount * 16);
-        for (float& v : values)
-            v = uniform(engine);
+        for (float& v : values) v = uniform(engine);
         return values;
     }();
     return entries;
 }
 
-void BM_Matrix4Multiply_QOR(benchmark::State& state)
-{
+void BM_Matrix4Multiply_QOR(benchmark::State& state) {
     const std::vector<float>& e = Entries();
     std::vector<QOR::Matrix4f> a(kCount), b(kCount), out(kCount);
     for (std::size_t i = 0; i < kCount; ++i)
-        for (int k = 0; k < 16; ++k)
-        {
+        for (int k = 0; k < 16; ++k) {
             a[i].Data()[k] = e[32 * i + k];
             b[i].Data()[k] = e[32 * i + 16 + k];
         }
-    for (auto _ : state)
-    {
-        for (std::size_t i = 0; i < kCount; ++i)
-            out[i] = a[i] * b[i];
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kCount; ++i) out[i] = a[i] * b[i];
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -55,20 +48,16 @@ BENCHMARK(BM_Matrix4Multiply_QOR)->Unit(benchmark::kMillisecond);
 
 // GLM stores columns; the same row-major data loaded as GLM's transpose gives the same
 // products (B^T A^T = (A B)^T), so both sides do identical arithmetic.
-void BM_Matrix4Multiply_GLM(benchmark::State& state)
-{
+void BM_Matrix4Multiply_GLM(benchmark::State& state) {
     const std::vector<float>& e = Entries();
     std::vector<glm::mat4> a(kCount), b(kCount), out(kCount);
     for (std::size_t i = 0; i < kCount; ++i)
-        for (int k = 0; k < 16; ++k)
-        {
+        for (int k = 0; k < 16; ++k) {
             a[i][k / 4][k % 4] = e[32 * i + k];
             b[i][k / 4][k % 4] = e[32 * i + 16 + k];
         }
-    for (auto _ : state)
-    {
-        for (std::size_t i = 0; i < kCount; ++i)
-            out[i] = b[i] * a[i];
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kCount; ++i) out[i] = b[i] * a[i];
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

@@ -30,52 +30,48 @@
 #include <random>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using namespace QOR;
 
 constexpr std::size_t kCount = 100000;
 
-struct Scene
-{
+struct Scene {
     std::vector<Box3f> boxes;
     std::vector<Triangle3f> triangles;
     std::vector<Ray3f> rays;
 };
 
-const Scene& Data()
-{
+const Scene& Data() {
     static const Scene scene = [] {
         std::mt19937 engine(2024);
         std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
         auto point = [&](float range) {
-            return Vector3f(range * uniform(engine), range * uniform(engine), range * uniform(engine));
+            return Vector3f(range * uniform(engine), range * uniform(engine),
+                            range * uniform(engine));
         };
         auto unit = [&] {
             Vector3f v;
-            do
-                v = point(1.0f);
+            do v = point(1.0f);
             while (v.SquaredLength() < 0.04f || v.SquaredLength() > 1.0f);
             v.Normalize();
             return v;
         };
         Scene s;
         s.boxes.reserve(kCount);
-        for (std::size_t i = 0; i < kCount; ++i)
-        {
+        for (std::size_t i = 0; i < kCount; ++i) {
             const Matrix3f rotation(unit(), 3.14159f * uniform(engine));
             Box3f box;
             box.Center = point(60.0f) + Vector3f(0, 0, 50.0f);
-            for (int j = 0; j < 3; ++j)
-            {
+            for (int j = 0; j < 3; ++j) {
                 box.Axis[j] = rotation.GetColumn(j);
                 box.Extent[j] = 0.5f + 2.0f * (uniform(engine) + 1.0f);
             }
             s.boxes.push_back(box);
 
             const Vector3f centre = point(5.0f);
-            s.triangles.emplace_back(centre + point(2.0f), centre + point(2.0f), centre + point(2.0f));
+            s.triangles.emplace_back(centre + point(2.0f), centre + point(2.0f),
+                                     centre + point(2.0f));
             const Vector3f origin = point(10.0f);
             Vector3f direction = centre + point(1.0f) - origin;
             direction.Normalize();
@@ -90,37 +86,28 @@ const Scene& Data()
 const Frustum3 kFrustum(Vector3f::ZERO, Vector3f::UNIT_Z, Vector3f::UNIT_Y, Vector3f::UNIT_X, 1.0f,
                         100.0f, 0.41421356f, 0.57735027f);
 
-glm::vec3 ToGlm(const Vector3f& v)
-{
-    return glm::vec3(v.x, v.y, v.z);
-}
+glm::vec3 ToGlm(const Vector3f& v) { return glm::vec3(v.x, v.y, v.z); }
 
 // The boxes as GLM values, one after another.
-struct GlmBox
-{
+struct GlmBox {
     glm::vec3 center;
     glm::vec3 axis[3];
     float extent[3];
 };
 
-struct GlmFrustum
-{
+struct GlmFrustum {
     glm::vec3 origin, dVector, uVector, rVector;
     float dMin, dMax, uBound, rBound, dRatio, mTwoUF, mTwoRF;
 };
 
-void GlmScaleToFarFace(float ratio, float& min, float& max)
-{
-    if (min < 0.0f)
-        min *= ratio;
-    if (max > 0.0f)
-        max *= ratio;
+void GlmScaleToFarFace(float ratio, float& min, float& max) {
+    if (min < 0.0f) min *= ratio;
+    if (max > 0.0f) max *= ratio;
 }
 
 // IntrBox3Frustum::Test on GLM types, operation for operation: the same axes in the same
 // order with the same exits, so that both do the same work and give the same answers.
-bool SeparatingAxisGlm(const GlmBox& box, const GlmFrustum& F)
-{
+bool SeparatingAxisGlm(const GlmBox& box, const GlmFrustum& F) {
     const float* e = box.extent;
     const float n = F.dMin;
     const float f = F.dMax;
@@ -133,16 +120,13 @@ bool SeparatingAxisGlm(const GlmBox& box, const GlmFrustum& F)
     const float d2 = glm::dot(diff, F.dVector);
 
     float A[3], B[3], C[3];
-    for (int i = 0; i < 3; ++i)
-        C[i] = glm::dot(box.axis[i], F.dVector);
+    for (int i = 0; i < 3; ++i) C[i] = glm::dot(box.axis[i], F.dVector);
     float radius = e[0] * std::fabs(C[0]) + e[1] * std::fabs(C[1]) + e[2] * std::fabs(C[2]);
-    if (n > d2 + radius || f < d2 - radius)
-        return false;
+    if (n > d2 + radius || f < d2 - radius) return false;
 
     float NA[3], NB[3], NC[3];
     float NAmRC[3], NApRC[3], NBmUC[3], NBpUC[3], RBpUA[3], RBmUA[3];
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         A[i] = glm::dot(box.axis[i], F.rVector);
         B[i] = glm::dot(box.axis[i], F.uVector);
         NA[i] = n * A[i];
@@ -160,37 +144,30 @@ bool SeparatingAxisGlm(const GlmBox& box, const GlmFrustum& F)
 
     radius = e[0] * std::fabs(NAmRC[0]) + e[1] * std::fabs(NAmRC[1]) + e[2] * std::fabs(NAmRC[2]);
     dd = n * d0 - r * d2;
-    if (F.mTwoRF > dd + radius || dd > radius)
-        return false;
+    if (F.mTwoRF > dd + radius || dd > radius) return false;
 
     radius = e[0] * std::fabs(NApRC[0]) + e[1] * std::fabs(NApRC[1]) + e[2] * std::fabs(NApRC[2]);
     dd = -(n * d0 + r * d2);
-    if (F.mTwoRF > dd + radius || dd > radius)
-        return false;
+    if (F.mTwoRF > dd + radius || dd > radius) return false;
 
     radius = e[0] * std::fabs(NBmUC[0]) + e[1] * std::fabs(NBmUC[1]) + e[2] * std::fabs(NBmUC[2]);
     dd = n * d1 - u * d2;
-    if (F.mTwoUF > dd + radius || dd > radius)
-        return false;
+    if (F.mTwoUF > dd + radius || dd > radius) return false;
 
     radius = e[0] * std::fabs(NBpUC[0]) + e[1] * std::fabs(NBpUC[1]) + e[2] * std::fabs(NBpUC[2]);
     dd = -(n * d1 + u * d2);
-    if (F.mTwoUF > dd + radius || dd > radius)
-        return false;
+    if (F.mTwoUF > dd + radius || dd > radius) return false;
 
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         p = r * std::fabs(A[i]) + u * std::fabs(B[i]);
         min = NC[i] - p;
         max = NC[i] + p;
         GlmScaleToFarFace(F.dRatio, min, max);
         dd = A[i] * d0 + B[i] * d1 + C[i] * d2;
-        if (min > dd + e[i] || max < dd - e[i])
-            return false;
+        if (min > dd + e[i] || max < dd - e[i]) return false;
     }
 
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         p = u * std::fabs(C[i]);
         min = -NB[i] - p;
         max = -NB[i] + p;
@@ -199,12 +176,10 @@ bool SeparatingAxisGlm(const GlmBox& box, const GlmFrustum& F)
         radius = e[0] * std::fabs(B[i] * C[0] - B[0] * C[i]) +
                  e[1] * std::fabs(B[i] * C[1] - B[1] * C[i]) +
                  e[2] * std::fabs(B[i] * C[2] - B[2] * C[i]);
-        if (min > dd + radius || max < dd - radius)
-            return false;
+        if (min > dd + radius || max < dd - radius) return false;
     }
 
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         p = r * std::fabs(C[i]);
         min = NA[i] - p;
         max = NA[i] + p;
@@ -213,12 +188,10 @@ bool SeparatingAxisGlm(const GlmBox& box, const GlmFrustum& F)
         radius = e[0] * std::fabs(A[i] * C[0] - A[0] * C[i]) +
                  e[1] * std::fabs(A[i] * C[1] - A[1] * C[i]) +
                  e[2] * std::fabs(A[i] * C[2] - A[2] * C[i]);
-        if (min > dd + radius || max < dd - radius)
-            return false;
+        if (min > dd + radius || max < dd - radius) return false;
     }
 
-    struct EdgeGroup
-    {
+    struct EdgeGroup {
         const float* F;
         const float* G;
         const float* H;
@@ -230,10 +203,8 @@ bool SeparatingAxisGlm(const GlmBox& box, const GlmFrustum& F)
         {NBmUC, NApRC, RBpUA, +1.0f},
         {NBpUC, NApRC, RBmUA, +1.0f},
     };
-    for (const EdgeGroup& group : groups)
-    {
-        for (int i = 0; i < 3; ++i)
-        {
+    for (const EdgeGroup& group : groups) {
+        for (int i = 0; i < 3; ++i) {
             const float Fi = group.F[i];
             const float Gi = group.G[i];
             const float Hi = group.H[i];
@@ -246,42 +217,38 @@ bool SeparatingAxisGlm(const GlmBox& box, const GlmFrustum& F)
             radius = e[0] * std::fabs(A[0] * Fi - B[0] * Gi + group.s * C[0] * Hi) +
                      e[1] * std::fabs(A[1] * Fi - B[1] * Gi + group.s * C[1] * Hi) +
                      e[2] * std::fabs(A[2] * Fi - B[2] * Gi + group.s * C[2] * Hi);
-            if (min > dd + radius || max < dd - radius)
-                return false;
+            if (min > dd + radius || max < dd - radius) return false;
         }
     }
     return true;
 }
 
-struct GlmCulling
-{
+struct GlmCulling {
     std::vector<GlmBox> boxes;
     GlmFrustum frustum;
 };
 
 // The GLM copy of the boxes and the frustum. Built once; the QOR and GLM separating-axis
 // tests must agree on every box, or the comparison would be of different work.
-const GlmCulling& CullingData()
-{
+const GlmCulling& CullingData() {
     static const GlmCulling data = [] {
         const Scene& s = Data();
         GlmCulling d;
-        d.frustum = {ToGlm(kFrustum.origin), ToGlm(kFrustum.dVector), ToGlm(kFrustum.uVector),
-                     ToGlm(kFrustum.rVector), kFrustum.dMin,  kFrustum.dMax,
-                     kFrustum.uBound,         kFrustum.rBound, kFrustum.dRatio,
+        d.frustum = {ToGlm(kFrustum.origin),  ToGlm(kFrustum.dVector), ToGlm(kFrustum.uVector),
+                     ToGlm(kFrustum.rVector), kFrustum.dMin,           kFrustum.dMax,
+                     kFrustum.uBound,         kFrustum.rBound,         kFrustum.dRatio,
                      kFrustum.mTwoUF,         kFrustum.mTwoRF};
         d.boxes.reserve(kCount);
         std::size_t visible = 0;
-        for (const Box3f& box : s.boxes)
-        {
+        for (const Box3f& box : s.boxes) {
             GlmBox b{ToGlm(box.Center),
                      {ToGlm(box.Axis[0]), ToGlm(box.Axis[1]), ToGlm(box.Axis[2])},
                      {box.Extent[0], box.Extent[1], box.Extent[2]}};
             IntrBox3Frustum query(box, kFrustum);
             const bool qor = query.Test();
-            if (qor != SeparatingAxisGlm(b, d.frustum))
-            {
-                std::fprintf(stderr, "culling: QOR and GLM separating-axis tests disagree on box %zu\n",
+            if (qor != SeparatingAxisGlm(b, d.frustum)) {
+                std::fprintf(stderr,
+                             "culling: QOR and GLM separating-axis tests disagree on box %zu\n",
                              d.boxes.size());
                 std::abort();
             }
@@ -289,8 +256,7 @@ const GlmCulling& CullingData()
             d.boxes.push_back(b);
         }
         // A data set that culls everything or nothing would not exercise the later axes.
-        if (visible == 0 || visible == kCount)
-        {
+        if (visible == 0 || visible == kCount) {
             std::fprintf(stderr, "culling: %zu of %zu boxes visible\n", visible, kCount);
             std::abort();
         }
@@ -299,16 +265,13 @@ const GlmCulling& CullingData()
     return data;
 }
 
-void BM_FrustumCullBoxes_QOR(benchmark::State& state)
-{
+void BM_FrustumCullBoxes_QOR(benchmark::State& state) {
     const Scene& s = Data();
     CullingData();  // the agreement check
     std::size_t visible = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         visible = 0;
-        for (const Box3f& box : s.boxes)
-        {
+        for (const Box3f& box : s.boxes) {
             IntrBox3Frustum query(box, kFrustum);
             visible += query.Test() ? 1 : 0;
         }
@@ -318,15 +281,12 @@ void BM_FrustumCullBoxes_QOR(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(kCount));
 }
 
-void BM_FrustumCullBoxes_GLM(benchmark::State& state)
-{
+void BM_FrustumCullBoxes_GLM(benchmark::State& state) {
     const GlmCulling& d = CullingData();
     std::size_t visible = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         visible = 0;
-        for (const GlmBox& box : d.boxes)
-            visible += SeparatingAxisGlm(box, d.frustum) ? 1 : 0;
+        for (const GlmBox& box : d.boxes) visible += SeparatingAxisGlm(box, d.frustum) ? 1 : 0;
         benchmark::DoNotOptimize(visible);
     }
     state.counters["visible"] = double(visible);
@@ -335,8 +295,7 @@ void BM_FrustumCullBoxes_GLM(benchmark::State& state)
 
 // A different, cheaper algorithm (conservative: keeps some boxes that the separating-axis
 // test culls); not the comparison for the ratio.
-void BM_FrustumCullBoxes_GLM_SixPlanes(benchmark::State& state)
-{
+void BM_FrustumCullBoxes_GLM_SixPlanes(benchmark::State& state) {
     const Scene& s = Data();
     // The six planes as (inward unit normal, -distance): n . x + w >= 0 inside.
     const float n = kFrustum.dMin, u = kFrustum.uBound, r = kFrustum.rBound;
@@ -354,30 +313,25 @@ void BM_FrustumCullBoxes_GLM_SixPlanes(benchmark::State& state)
 
     std::vector<glm::vec3> centres, axes;
     std::vector<float> extents;
-    for (const Box3f& box : s.boxes)
-    {
+    for (const Box3f& box : s.boxes) {
         centres.push_back(ToGlm(box.Center));
-        for (int j = 0; j < 3; ++j)
-        {
+        for (int j = 0; j < 3; ++j) {
             axes.push_back(ToGlm(box.Axis[j]));
             extents.push_back(box.Extent[j]);
         }
     }
     std::size_t visible = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         visible = 0;
-        for (std::size_t i = 0; i < kCount; ++i)
-        {
+        for (std::size_t i = 0; i < kCount; ++i) {
             bool inside = true;
-            for (const glm::vec4& p : planes)
-            {
+            for (const glm::vec4& p : planes) {
                 const glm::vec3 normal(p);
-                const float radius = extents[3 * i] * std::fabs(glm::dot(normal, axes[3 * i])) +
-                                     extents[3 * i + 1] * std::fabs(glm::dot(normal, axes[3 * i + 1])) +
-                                     extents[3 * i + 2] * std::fabs(glm::dot(normal, axes[3 * i + 2]));
-                if (glm::dot(normal, centres[i]) + p.w < -radius)
-                {
+                const float radius =
+                    extents[3 * i] * std::fabs(glm::dot(normal, axes[3 * i])) +
+                    extents[3 * i + 1] * std::fabs(glm::dot(normal, axes[3 * i + 1])) +
+                    extents[3 * i + 2] * std::fabs(glm::dot(normal, axes[3 * i + 2]));
+                if (glm::dot(normal, centres[i]) + p.w < -radius) {
                     inside = false;
                     break;
                 }
@@ -390,57 +344,46 @@ void BM_FrustumCullBoxes_GLM_SixPlanes(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * std::int64_t(kCount));
 }
 
-void BM_RayTrianglePick_QOR(benchmark::State& state)
-{
+void BM_RayTrianglePick_QOR(benchmark::State& state) {
     const Scene& s = Data();
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         float sum = 0.0f;
-        for (std::size_t i = 0; i < kCount; ++i)
-        {
+        for (std::size_t i = 0; i < kCount; ++i) {
             IntrRay3Triangle3 query(s.rays[i], s.triangles[i]);
-            if (query.Find())
-                sum += query.GetLineParameter() + query.GetTriangleBary1();
+            if (query.Find()) sum += query.GetLineParameter() + query.GetTriangleBary1();
         }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(kCount));
 }
 
-void BM_RayTrianglePick_GLM(benchmark::State& state)
-{
+void BM_RayTrianglePick_GLM(benchmark::State& state) {
     const Scene& s = Data();
     std::vector<glm::vec3> v0, v1, v2, origins, directions;
-    for (std::size_t i = 0; i < kCount; ++i)
-    {
+    for (std::size_t i = 0; i < kCount; ++i) {
         v0.push_back(ToGlm(s.triangles[i].V[0]));
         v1.push_back(ToGlm(s.triangles[i].V[1]));
         v2.push_back(ToGlm(s.triangles[i].V[2]));
         origins.push_back(ToGlm(s.rays[i].Origin));
         directions.push_back(ToGlm(s.rays[i].Direction));
     }
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         float sum = 0.0f;
-        for (std::size_t i = 0; i < kCount; ++i)
-        {
+        for (std::size_t i = 0; i < kCount; ++i) {
             // Moller-Trumbore, both windings, hits behind the origin included (as the
             // picker's test).
             const glm::vec3 e1 = v1[i] - v0[i];
             const glm::vec3 e2 = v2[i] - v0[i];
             const glm::vec3 p = glm::cross(directions[i], e2);
             const float det = glm::dot(e1, p);
-            if (std::fabs(det) <= 1e-6f)
-                continue;
+            if (std::fabs(det) <= 1e-6f) continue;
             const float inv = 1.0f / det;
             const glm::vec3 q = origins[i] - v0[i];
             const float b1 = glm::dot(q, p) * inv;
-            if (b1 < 0.0f || b1 > 1.0f)
-                continue;
+            if (b1 < 0.0f || b1 > 1.0f) continue;
             const glm::vec3 qe = glm::cross(q, e1);
             const float b2 = glm::dot(directions[i], qe) * inv;
-            if (b2 < 0.0f || b1 + b2 > 1.0f)
-                continue;
+            if (b2 < 0.0f || b1 + b2 > 1.0f) continue;
             sum += glm::dot(e2, qe) * inv + b1;
         }
         benchmark::DoNotOptimize(sum);

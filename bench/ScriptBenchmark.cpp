@@ -49,8 +49,7 @@ for i = 1, 1000000 do r = mul(m, v) end
 return r[1]
 )";
 
-bool HasClasses(lua_State* L, std::initializer_list<const char*> names)
-{
+bool HasClasses(lua_State* L, std::initializer_list<const char*> names) {
     lua_getglobal(L, "QOR");
     bool all = true;
     for (const char* name : names) {
@@ -62,8 +61,8 @@ bool HasClasses(lua_State* L, std::initializer_list<const char*> names)
     return all;
 }
 
-void RunLoop(benchmark::State& state, const char* chunk, std::initializer_list<const char*> classes)
-{
+void RunLoop(benchmark::State& state, const char* chunk,
+             std::initializer_list<const char*> classes) {
     lua_State* L = QOR::OpenValueTypes();
     if (!HasClasses(L, classes)) {
         state.SkipWithError("script class not registered in this build");
@@ -89,20 +88,12 @@ void RunLoop(benchmark::State& state, const char* chunk, std::initializer_list<c
     QOR::CloseScriptState(&L);
 }
 
-void Vector3Add(benchmark::State& state)
-{
-    RunLoop(state, VECTOR_ADD, {"Vector3f"});
-}
-void TableVector3Add(benchmark::State& state)
-{
-    RunLoop(state, TABLE_ADD, {});
-}
-void Matrix4TimesVector4(benchmark::State& state)
-{
+void Vector3Add(benchmark::State& state) { RunLoop(state, VECTOR_ADD, {"Vector3f"}); }
+void TableVector3Add(benchmark::State& state) { RunLoop(state, TABLE_ADD, {}); }
+void Matrix4TimesVector4(benchmark::State& state) {
     RunLoop(state, MATRIX_TIMES_VECTOR, {"Matrix4f", "Vector4f"});
 }
-void TableMatrix4TimesVector4(benchmark::State& state)
-{
+void TableMatrix4TimesVector4(benchmark::State& state) {
     RunLoop(state, TABLE_MATRIX_TIMES_VECTOR, {});
 }
 

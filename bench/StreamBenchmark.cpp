@@ -134,7 +134,8 @@ const std::string& Bytes() {
 
 std::string TempPath(const char* name) {
     return (std::filesystem::temp_directory_path() /
-            ("qor_bench_stream_" + std::to_string(getpid()) + name)).string();
+            ("qor_bench_stream_" + std::to_string(getpid()) + name))
+        .string();
 }
 
 void StreamSave(benchmark::State& state) {

@@ -22,7 +22,8 @@ constexpr size_t FILE_SIZE = 100u << 20;
 const std::string& BigFile() {
     static const std::string path = [] {
         const std::string p = (std::filesystem::temp_directory_path() /
-                               ("qor_bench_" + std::to_string(getpid()) + ".bin")).string();
+                               ("qor_bench_" + std::to_string(getpid()) + ".bin"))
+                                  .string();
         std::vector<char> data(FILE_SIZE);
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = static_cast<char>((i * 2654435761u) >> 13);
@@ -40,8 +41,7 @@ void LoadFileSystem(benchmark::State& state) {
     for (auto _ : state) {
         char* buffer = nullptr;
         uint32_t length = 0;
-        if (!QOR::System::LoadFile(path, buffer, length))
-            state.SkipWithError("LoadFile failed");
+        if (!QOR::System::LoadFile(path, buffer, length)) state.SkipWithError("LoadFile failed");
         benchmark::DoNotOptimize(buffer);
         delete[] buffer;
     }
@@ -58,8 +58,7 @@ void LoadFilePosixRead(benchmark::State& state) {
         size_t got = 0;
         while (got < size_t(st.st_size)) {
             const ssize_t n = read(fd, buffer + got, size_t(st.st_size) - got);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             got += size_t(n);
         }
         close(fd);

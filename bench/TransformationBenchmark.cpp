@@ -41,7 +41,8 @@ QOR::Transformation MakeTransformation() {
 }
 
 glm::mat4 MakeGlmMatrix() {
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), glm::vec3(kTranslate.x, kTranslate.y, kTranslate.z));
+    glm::mat4 m =
+        glm::translate(glm::mat4(1.0f), glm::vec3(kTranslate.x, kTranslate.y, kTranslate.z));
     m = glm::rotate(m, kAngle, glm::vec3(kAxis.x, kAxis.y, kAxis.z));
     return glm::scale(m, glm::vec3(kScale.x, kScale.y, kScale.z));
 }
@@ -121,7 +122,8 @@ void GlmScaleRotateTranslate(benchmark::State& state) {
     for (size_t i = 0; i < points.size(); ++i) {
         in[i] = glm::vec3(points[i].x, points[i].y, points[i].z);
     }
-    const glm::mat3 rotate(glm::rotate(glm::mat4(1.0f), kAngle, glm::vec3(kAxis.x, kAxis.y, kAxis.z)));
+    const glm::mat3 rotate(
+        glm::rotate(glm::mat4(1.0f), kAngle, glm::vec3(kAxis.x, kAxis.y, kAxis.z)));
     const glm::vec3 scale(kScale.x, kScale.y, kScale.z);
     const glm::vec3 t(kTranslate.x, kTranslate.y, kTranslate.z);
     for (auto _ : state) {

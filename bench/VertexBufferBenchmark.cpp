@@ -119,7 +119,8 @@ void BM_BuildConverted(benchmark::State& state) {
         HandConverted(buffer.GetData(), hand.data());
         if (out.size() != hand.size() ||
             std::memcmp(out.data(), hand.data(), sizeof(float) * hand.size()) != 0) {
-            std::fprintf(stderr, "converted layout: BuildInterleavedArray differs from the hand loop\n");
+            std::fprintf(stderr,
+                         "converted layout: BuildInterleavedArray differs from the hand loop\n");
             std::abort();
         }
     }

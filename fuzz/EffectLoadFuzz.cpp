@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         QOR::Fuzz::CheckPrintAndRoundTrip(object);
         if (auto* effect = QOR::DynamicCast<QOR::ShaderEffect>(object.Get())) {
-            for (int pass = 0; pass < effect->GetPassQuantity(); ++pass) effect->LoadPrograms(pass, 4, 8, 4, 16);
+            for (int pass = 0; pass < effect->GetPassQuantity(); ++pass)
+                effect->LoadPrograms(pass, 4, 8, 4, 16);
             QOR::ObjectPointer<QOR::Object> clone;
             QOR::Object::Clone(effect, clone);
         }

@@ -33,7 +33,8 @@ inline bool LoadInput(Stream& stream, const uint8_t* data, size_t size) {
 // input can link objects into counted cycles, which would otherwise outlive the input.
 inline std::vector<ObjectPointer<Object>> HoldLoaded(const Stream& stream) {
     std::vector<ObjectPointer<Object>> held;
-    for (int i = 0; i < stream.GetOrderedQuantity(); ++i) held.emplace_back(stream.GetOrderedObject(i));
+    for (int i = 0; i < stream.GetOrderedQuantity(); ++i)
+        held.emplace_back(stream.GetOrderedObject(i));
     for (const auto& object : held) object->DetachAllControllers();
     return held;
 }
@@ -57,7 +58,8 @@ inline void CheckPrintAndRoundTrip(Object* object) {
     std::string saved;
     if (!SaveAlone(object, saved)) std::abort();
     Stream reloader;
-    if (!reloader.Load(saved.data(), uint32_t(saved.size())) || reloader.GetObjectCount() != 1) std::abort();
+    if (!reloader.Load(saved.data(), uint32_t(saved.size())) || reloader.GetObjectCount() != 1)
+        std::abort();
     std::string again;
     if (!SaveAlone(reloader.GetObjectAt(0), again) || again != saved) std::abort();
 }

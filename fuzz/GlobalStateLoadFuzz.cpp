@@ -22,17 +22,21 @@ int Quiet(const char*, ...) { return 0; }
 bool InFamilies(const QOR::GlobalState& state) {
     using namespace QOR;
     if (auto* a = DynamicCast<AlphaState>(&state)) {
-        return AlphaState::SRC_BLEND.Contains(a->SrcBlend) && AlphaState::DST_BLEND.Contains(a->DstBlend) &&
-               AlphaState::TEST.Contains(a->Test);
+        return AlphaState::SRC_BLEND.Contains(a->SrcBlend) &&
+               AlphaState::DST_BLEND.Contains(a->DstBlend) && AlphaState::TEST.Contains(a->Test);
     }
     if (auto* c = DynamicCast<CullState>(&state)) {
-        return CullState::FRONT_FACE.Contains(c->FrontFace) && CullState::CULL_FACE.Contains(c->CullFace);
+        return CullState::FRONT_FACE.Contains(c->FrontFace) &&
+               CullState::CULL_FACE.Contains(c->CullFace);
     }
     if (auto* s = DynamicCast<StencilState>(&state)) {
-        return StencilState::COMPARE.Contains(s->Compare) && StencilState::OPERATION.Contains(s->OnFail) &&
-               StencilState::OPERATION.Contains(s->OnZFail) && StencilState::OPERATION.Contains(s->OnZPass);
+        return StencilState::COMPARE.Contains(s->Compare) &&
+               StencilState::OPERATION.Contains(s->OnFail) &&
+               StencilState::OPERATION.Contains(s->OnZFail) &&
+               StencilState::OPERATION.Contains(s->OnZPass);
     }
-    if (auto* z = DynamicCast<ZBufferState>(&state)) return ZBufferState::COMPARE.Contains(z->Compare);
+    if (auto* z = DynamicCast<ZBufferState>(&state))
+        return ZBufferState::COMPARE.Contains(z->Compare);
     return true;
 }
 

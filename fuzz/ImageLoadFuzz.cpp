@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    const QOR::ObjectPointer<QOR::Image> image = QOR::Image::LoadFromMemory(
-        reinterpret_cast<const char*>(data), uint32_t(size), "fuzz");
+    const QOR::ObjectPointer<QOR::Image> image =
+        QOR::Image::LoadFromMemory(reinterpret_cast<const char*>(data), uint32_t(size), "fuzz");
     if (image && image->GetData()) {
         // Touch every byte the image claims to hold.
         const uint64_t raw = image->GetRawSize();

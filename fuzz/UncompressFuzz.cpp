@@ -8,23 +8,19 @@
 
 namespace {
 
-int Quiet(const char*, ...) {
-    return 0;
-}
+int Quiet(const char*, ...) { return 0; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QOR::System::LogFunction = &Quiet;
-    if (size > UINT32_MAX)
-        return 0;
+    if (size > UINT32_MAX) return 0;
     char* output = nullptr;
     uint32_t length = 0;
     const bool ok = QOR::System::Uncompress(reinterpret_cast<const char*>(data),
                                             static_cast<uint32_t>(size), output, length);
     if (ok) {
-        if (!output || uint64_t(length) > uint64_t(size) * 1032 + 4096)
-            std::abort();
+        if (!output || uint64_t(length) > uint64_t(size) * 1032 + 4096) std::abort();
         volatile char touch = length ? output[length - 1] : 0;
         (void)touch;
     } else if (output || length) {

@@ -19,9 +19,9 @@ namespace {
 int Quiet(const char*, ...) { return 0; }
 
 const std::string& ScratchPath() {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() /
-         ("qor_zip_fuzz_" + std::to_string(getpid()) + ".zip")).string();
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("qor_zip_fuzz_" + std::to_string(getpid()) + ".zip"))
+                                        .string();
     return path;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test:
-#   1. installs the Debian packages (scripts/setup.sh, idempotent);
+#   1. installs the Debian packages (scripts/setup.sh, idempotent) and checks that the
+#      sources match .clang-format (scripts/check_format.sh);
 #   2. builds the layers, tests and fuzz targets with clang, AddressSanitizer and
 #      UndefinedBehaviorSanitizer (build/test), and the benchmarks in Release with g++
 #      (build/bench, built to keep them compiling, not run);
@@ -11,6 +12,9 @@ cd "$(dirname "$0")/.."
 ROOT="$PWD"
 
 bash scripts/setup.sh
+
+# Unformatted code fails before anything is built.
+bash scripts/check_format.sh
 
 JOBS="$(nproc)"
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 CCACHE_COMPILERCHECK=content

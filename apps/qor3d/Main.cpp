@@ -2,8 +2,7 @@
 // yet, so the program says so and ends instead of opening a window.
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "QOR 3D: the viewer window is not available in this build yet; "
                  "the foundation layers are built and tested by scripts/test.sh.\n");

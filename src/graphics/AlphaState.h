@@ -68,23 +68,28 @@ public:
         TF_QUANTITY
     };
 
-    static constexpr const char* SRC_BLEND_NAMES[SBF_QUANTITY] = {
-        "SBF_ZERO",          "SBF_ONE",
-        "SBF_DST_COLOR",     "SBF_ONE_MINUS_DST_COLOR",
-        "SBF_SRC_ALPHA",     "SBF_ONE_MINUS_SRC_ALPHA",
-        "SBF_DST_ALPHA",     "SBF_ONE_MINUS_DST_ALPHA",
-        "SBF_SRC_ALPHA_SATURATE", "SBF_CONSTANT_COLOR",
-        "SBF_ONE_MINUS_CONSTANT_COLOR", "SBF_CONSTANT_ALPHA",
-        "SBF_ONE_MINUS_CONSTANT_ALPHA"};
+    static constexpr const char* SRC_BLEND_NAMES[SBF_QUANTITY] = {"SBF_ZERO",
+                                                                  "SBF_ONE",
+                                                                  "SBF_DST_COLOR",
+                                                                  "SBF_ONE_MINUS_DST_COLOR",
+                                                                  "SBF_SRC_ALPHA",
+                                                                  "SBF_ONE_MINUS_SRC_ALPHA",
+                                                                  "SBF_DST_ALPHA",
+                                                                  "SBF_ONE_MINUS_DST_ALPHA",
+                                                                  "SBF_SRC_ALPHA_SATURATE",
+                                                                  "SBF_CONSTANT_COLOR",
+                                                                  "SBF_ONE_MINUS_CONSTANT_COLOR",
+                                                                  "SBF_CONSTANT_ALPHA",
+                                                                  "SBF_ONE_MINUS_CONSTANT_ALPHA"};
     static constexpr const char* DST_BLEND_NAMES[DBF_QUANTITY] = {
-        "DBF_ZERO",          "DBF_ONE",
-        "DBF_SRC_COLOR",     "DBF_ONE_MINUS_SRC_COLOR",
-        "DBF_SRC_ALPHA",     "DBF_ONE_MINUS_SRC_ALPHA",
-        "DBF_DST_ALPHA",     "DBF_ONE_MINUS_DST_ALPHA",
+        "DBF_ZERO",           "DBF_ONE",
+        "DBF_SRC_COLOR",      "DBF_ONE_MINUS_SRC_COLOR",
+        "DBF_SRC_ALPHA",      "DBF_ONE_MINUS_SRC_ALPHA",
+        "DBF_DST_ALPHA",      "DBF_ONE_MINUS_DST_ALPHA",
         "DBF_CONSTANT_COLOR", "DBF_ONE_MINUS_CONSTANT_COLOR",
         "DBF_CONSTANT_ALPHA", "DBF_ONE_MINUS_CONSTANT_ALPHA"};
     static constexpr const char* TEST_NAMES[TF_QUANTITY] = {
-        "TF_NEVER",  "TF_LESS",     "TF_EQUAL",  "TF_LEQUAL",
+        "TF_NEVER",   "TF_LESS",     "TF_EQUAL",  "TF_LEQUAL",
         "TF_GREATER", "TF_NOTEQUAL", "TF_GEQUAL", "TF_ALWAYS"};
     static constexpr Enumeration SRC_BLEND{"SBF_", SRC_BLEND_NAMES, SBF_QUANTITY};
     static constexpr Enumeration DST_BLEND{"DBF_", DST_BLEND_NAMES, DBF_QUANTITY};
@@ -106,8 +111,8 @@ public:
     int32_t SrcBlend;  // an SBF_ value
     int32_t DstBlend;  // a DBF_ value
     bool TestEnabled;
-    int32_t Test;      // a TF_ value
-    float Reference;   // alpha test reference value
+    int32_t Test;             // a TF_ value
+    float Reference;          // alpha test reference value
     ColorRGBA ConstantColor;  // used by the CONSTANT blend factors
 
     // The first version whose records carry ConstantColor.

@@ -6,16 +6,24 @@ namespace QOR {
 
 namespace {
 
-int BlendEnabled(AlphaState& s, lua_State* L) { return ScriptProperty::Bool(L, s, "BlendEnabled", s.BlendEnabled); }
+int BlendEnabled(AlphaState& s, lua_State* L) {
+    return ScriptProperty::Bool(L, s, "BlendEnabled", s.BlendEnabled);
+}
 int SrcBlend(AlphaState& s, lua_State* L) {
     return StateScript::Enumerated(L, s, "SrcBlend", s.SrcBlend, AlphaState::SRC_BLEND);
 }
 int DstBlend(AlphaState& s, lua_State* L) {
     return StateScript::Enumerated(L, s, "DstBlend", s.DstBlend, AlphaState::DST_BLEND);
 }
-int TestEnabled(AlphaState& s, lua_State* L) { return ScriptProperty::Bool(L, s, "TestEnabled", s.TestEnabled); }
-int Test(AlphaState& s, lua_State* L) { return StateScript::Enumerated(L, s, "Test", s.Test, AlphaState::TEST); }
-int Reference(AlphaState& s, lua_State* L) { return ScriptProperty::Float(L, s, "Reference", s.Reference); }
+int TestEnabled(AlphaState& s, lua_State* L) {
+    return ScriptProperty::Bool(L, s, "TestEnabled", s.TestEnabled);
+}
+int Test(AlphaState& s, lua_State* L) {
+    return StateScript::Enumerated(L, s, "Test", s.Test, AlphaState::TEST);
+}
+int Reference(AlphaState& s, lua_State* L) {
+    return ScriptProperty::Float(L, s, "Reference", s.Reference);
+}
 int ConstantColor(AlphaState& s, lua_State* L) {
     return ScriptProperty::Color(L, s, "ConstantColor", s.ConstantColor);
 }
@@ -43,6 +51,7 @@ constexpr ClassFunction FUNCTIONS[] = {
 
 }  // namespace
 
-QOR_IMPLEMENT_SCRIPT_CLASS(AlphaState, GlobalState::SCRIPT_CLASS, METHODS, CONSTANTS.entries, FUNCTIONS)
+QOR_IMPLEMENT_SCRIPT_CLASS(AlphaState, GlobalState::SCRIPT_CLASS, METHODS, CONSTANTS.entries,
+                           FUNCTIONS)
 
 }  // namespace QOR

@@ -89,8 +89,10 @@ int SetPChannels(Attributes& object, lua_State* L) {
                     "Invalid call to Attributes.SetPChannels: channels is not a number (%s)"))
         return result;
     if (channels < 3 || channels > 4)
-        return ScriptErrorf(L, "Invalid call to Attributes.SetPChannels(%d): channels is out of "
-                               "range 3-4 or not an integer", channels);
+        return ScriptErrorf(L,
+                            "Invalid call to Attributes.SetPChannels(%d): channels is out of "
+                            "range 3-4 or not an integer",
+                            channels);
     object.SetPChannels(channels);
     return 0;
 }
@@ -101,8 +103,10 @@ int SetNChannels(Attributes& object, lua_State* L) {
                     "Invalid call to Attributes.SetNChannels: channels is not a number (%s)"))
         return result;
     if (channels < 3 || channels > 4)
-        return ScriptErrorf(L, "Invalid call to Attributes.SetNChannels(%d): channels is out of "
-                               "range 3-4 or not an integer", channels);
+        return ScriptErrorf(L,
+                            "Invalid call to Attributes.SetNChannels(%d): channels is out of "
+                            "range 3-4 or not an integer",
+                            channels);
     object.SetNChannels(channels);
     return 0;
 }
@@ -113,14 +117,18 @@ int SetCChannels(Attributes& object, lua_State* L) {
                     "Invalid call to Attributes.SetCChannels: unit is not a number (%s)"))
         return result;
     if (unit < 0 || unit > 1)
-        return ScriptErrorf(L, "Invalid call to Attributes.SetCChannels(%d,channels): unit is out "
-                               "of range 0-1 or not an integer", unit);
+        return ScriptErrorf(L,
+                            "Invalid call to Attributes.SetCChannels(%d,channels): unit is out "
+                            "of range 0-1 or not an integer",
+                            unit);
     if (!TakeNumber(L, 2, channels, result,
                     "Invalid call to Attributes.SetCChannels: channels is not a number (%s)"))
         return result;
     if (channels < 1 || channels > 4)
-        return ScriptErrorf(L, "Invalid call to Attributes.SetCChannels(%d,%d): channels is out "
-                               "of range 1-4 or not an integer", unit, channels);
+        return ScriptErrorf(L,
+                            "Invalid call to Attributes.SetCChannels(%d,%d): channels is out "
+                            "of range 1-4 or not an integer",
+                            unit, channels);
     object.SetCChannels(unit, channels);
     return 0;
 }
@@ -131,14 +139,18 @@ int SetTChannels(Attributes& object, lua_State* L) {
                     "Invalid call to Attributes.SetTChannels: unit is not a number (%s)"))
         return result;
     if (unit < 0 || unit > 7)
-        return ScriptErrorf(L, "Invalid call to Attributes.SetTChannels(%d,channels): unit is out "
-                               "of range 0-7 or not an integer", unit);
+        return ScriptErrorf(L,
+                            "Invalid call to Attributes.SetTChannels(%d,channels): unit is out "
+                            "of range 0-7 or not an integer",
+                            unit);
     if (!TakeNumber(L, 2, channels, result,
                     "Invalid call to Attributes.SetTChannels: channels is not a number (%s)"))
         return result;
     if (channels < 1 || channels > 4)
-        return ScriptErrorf(L, "Invalid call to Attributes.SetTChannels(%d,%d): channels is out "
-                               "of range 1-4 or not an integer", unit, channels);
+        return ScriptErrorf(L,
+                            "Invalid call to Attributes.SetTChannels(%d,%d): channels is out "
+                            "of range 1-4 or not an integer",
+                            unit, channels);
     object.SetTChannels(unit, channels);
     return 0;
 }
@@ -176,7 +188,8 @@ bool TakeUnit(lua_State* L, const char* method, int high, int& unit, int& result
     if (unit < 0 || unit > high) {
         result = ScriptErrorf(L,
                               "Invalid call to Attributes.%s(%d): unit is out of range 0-%d or not "
-                              "an integer", method, unit, high);
+                              "an integer",
+                              method, unit, high);
         return false;
     }
     return true;
@@ -220,8 +233,8 @@ int ToString(Attributes& object, lua_State* L) {
     length += std::snprintf(text + length, sizeof text - size_t(length), "},{");
     if (object.GetMaxTCoords() > 0) {
         for (int unit = 0; unit < 8; ++unit) {
-            length += std::snprintf(text + length, sizeof text - size_t(length), unit ? ",%d" : "%d",
-                                    entry(object.GetTChannels(unit)));
+            length += std::snprintf(text + length, sizeof text - size_t(length),
+                                    unit ? ",%d" : "%d", entry(object.GetTChannels(unit)));
         }
     }
     std::snprintf(text + length, sizeof text - size_t(length), "})");
@@ -291,8 +304,11 @@ int Concat(lua_State* L) {
     Attributes** first = BoxAt(L, 1);
     Attributes** second = first ? nullptr : BoxAt(L, 2);
     Attributes** box = first ? first : second;
-    return ConcatBoxes(L, CLASS_NAME, first ? 1 : second ? 2 : 0, box ? *box : nullptr,
-                       ClassConcatenation::StringOnRight);
+    return ConcatBoxes(L, CLASS_NAME,
+                       first    ? 1
+                       : second ? 2
+                                : 0,
+                       box ? *box : nullptr, ClassConcatenation::StringOnRight);
 }
 
 // QOR.Attributes(...): the class table is argument 1.
@@ -320,8 +336,9 @@ int Construct(lua_State* L) {
             if (channels != 0) object->SetTChannels(i - 1, channels);
         }
     } else {
-        return ScriptErrorf(L, "Invalid call to Attributes(%d parameters): either Attributes() or "
-                               "Attributes(pchan,nchan,{cchan0,cchan1},{tchan0,...,tchan7})",
+        return ScriptErrorf(L,
+                            "Invalid call to Attributes(%d parameters): either Attributes() or "
+                            "Attributes(pchan,nchan,{cchan0,cchan1},{tchan0,...,tchan7})",
                             arguments);
     }
     VirtualMachine* machine = VirtualMachine::FromState(L);

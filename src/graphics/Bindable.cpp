@@ -20,28 +20,28 @@ bool Bindable::HasEntryFor(const Renderer* renderer) const { return FindFirst(re
 ResourceId Bindable::FindIdentifier(const Renderer* renderer, int query, bool& flag) const {
     const int first = FindFirst(renderer);
     switch (query) {
-    case BQ_LOAD:
-        flag = m_entries.empty();
-        return first >= 0 ? m_entries[size_t(first)].identifier : 0;
-    case BQ_RELEASE: {
-        const ResourceId identifier = first >= 0 ? m_entries[size_t(first)].identifier : 0;
-        if (identifier == 0) {
-            flag = false;
-            return 0;
-        }
-        flag = true;
-        for (size_t i = 0; i < m_entries.size(); ++i) {
-            if (int(i) != first && m_entries[i].identifier == identifier) {
+        case BQ_LOAD:
+            flag = m_entries.empty();
+            return first >= 0 ? m_entries[size_t(first)].identifier : 0;
+        case BQ_RELEASE: {
+            const ResourceId identifier = first >= 0 ? m_entries[size_t(first)].identifier : 0;
+            if (identifier == 0) {
                 flag = false;
-                break;
+                return 0;
             }
+            flag = true;
+            for (size_t i = 0; i < m_entries.size(); ++i) {
+                if (int(i) != first && m_entries[i].identifier == identifier) {
+                    flag = false;
+                    break;
+                }
+            }
+            return identifier;
         }
-        return identifier;
-    }
-    case BQ_LOOKUP:
-        return first >= 0 ? m_entries[size_t(first)].identifier : 0;
-    default:
-        return 0;
+        case BQ_LOOKUP:
+            return first >= 0 ? m_entries[size_t(first)].identifier : 0;
+        default:
+            return 0;
     }
 }
 

@@ -35,10 +35,10 @@ using ResourceId = std::uintptr_t;
 using BindableRelease = void (Renderer::*)(Bindable* bindable);
 
 struct BindableEntry {
-    Renderer* renderer = nullptr;      // holder of the identifier; not owned
-    BindableRelease release = nullptr; // frees the identifier on that renderer
+    Renderer* renderer = nullptr;       // holder of the identifier; not owned
+    BindableRelease release = nullptr;  // frees the identifier on that renderer
     ResourceId identifier = 0;
-    bool owner = false;                // the renderer's back end created the device object
+    bool owner = false;  // the renderer's back end created the device object
 };
 
 // The questions FindIdentifier answers.

@@ -15,8 +15,16 @@ class CullState : public GlobalState {
     QOR_DECLARE_SCRIPT_CLASS(CullState)
 
 public:
-    enum FrontMode : int32_t { FT_CCW, FT_CW, FT_QUANTITY };
-    enum CullMode : int32_t { CT_FRONT, CT_BACK, CT_QUANTITY };
+    enum FrontMode : int32_t {
+        FT_CCW,
+        FT_CW,
+        FT_QUANTITY
+    };
+    enum CullMode : int32_t {
+        CT_FRONT,
+        CT_BACK,
+        CT_QUANTITY
+    };
 
     static constexpr const char* FRONT_FACE_NAMES[FT_QUANTITY] = {"FT_CCW", "FT_CW"};
     static constexpr const char* CULL_FACE_NAMES[CT_QUANTITY] = {"CT_FRONT", "CT_BACK"};

@@ -15,12 +15,9 @@ int CullFace(CullState& s, lua_State* L) {
 }
 
 constexpr ObjectMethod METHODS[] = {
-    QOR_SCRIPT_INDEX_METHODS(CullState),
-    ObjectMethod{"__eq", &StateScript::Equal},
-    ObjectMethodOf<&Enabled>("_Enabled"),
-    ObjectMethodOf<&FrontFace>("_FrontFace"),
-    ObjectMethodOf<&CullFace>("_CullFace"),
-    ObjectMethod{nullptr, nullptr},
+    QOR_SCRIPT_INDEX_METHODS(CullState),    ObjectMethod{"__eq", &StateScript::Equal},
+    ObjectMethodOf<&Enabled>("_Enabled"),   ObjectMethodOf<&FrontFace>("_FrontFace"),
+    ObjectMethodOf<&CullFace>("_CullFace"), ObjectMethod{nullptr, nullptr},
 };
 
 constexpr auto CONSTANTS =
@@ -33,6 +30,7 @@ constexpr ClassFunction FUNCTIONS[] = {
 
 }  // namespace
 
-QOR_IMPLEMENT_SCRIPT_CLASS(CullState, GlobalState::SCRIPT_CLASS, METHODS, CONSTANTS.entries, FUNCTIONS)
+QOR_IMPLEMENT_SCRIPT_CLASS(CullState, GlobalState::SCRIPT_CLASS, METHODS, CONSTANTS.entries,
+                           FUNCTIONS)
 
 }  // namespace QOR

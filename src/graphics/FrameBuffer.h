@@ -23,9 +23,18 @@ class Texture;
 class FrameBuffer {
 public:
     // Colour formats.
-    enum Format : int { FORMAT_NONE = 0, FORMAT_RGB = 1, FORMAT_RGBA = 2, FORMAT_DEPTH = 3 };
+    enum Format : int {
+        FORMAT_NONE = 0,
+        FORMAT_RGB = 1,
+        FORMAT_RGBA = 2,
+        FORMAT_DEPTH = 3
+    };
     // Copy flags of CopyRegion.
-    enum CopyFlag : int { COPY_COLOR = 1, COPY_DEPTH = 2, COPY_STENCIL = 4 };
+    enum CopyFlag : int {
+        COPY_COLOR = 1,
+        COPY_DEPTH = 2,
+        COPY_STENCIL = 4
+    };
 
     using Creator = FrameBuffer* (*)(int format, int depth, int stencil, int buffering,
                                      int multisampling, Renderer* renderer, Texture* texture);
@@ -33,9 +42,9 @@ public:
     using Destroyer = void (*)(FrameBuffer* buffer);
     // Copies the rectangle (sx0, sy0)-(sx1, sy1) of the source into (tx0, ty0)-(tx1, ty1)
     // of the target (either null for the window), then binds currentTarget again.
-    using Copier = void (*)(FrameBuffer* source, FrameBuffer* target, int flags, int sx0,
-                            int sy0, int sx1, int sy1, int tx0, int ty0, int tx1, int ty1,
-                            bool linear, Renderer* renderer, FrameBuffer* currentTarget);
+    using Copier = void (*)(FrameBuffer* source, FrameBuffer* target, int flags, int sx0, int sy0,
+                            int sx1, int sy1, int tx0, int ty0, int tx1, int ty1, bool linear,
+                            Renderer* renderer, FrameBuffer* currentTarget);
 
     static constexpr int TABLE_SIZE = 3;
 
@@ -68,8 +77,8 @@ public:
 
     // A new buffer from the creator of the renderer's type, entered in the renderer's
     // frame-buffer set; null when the type has no creator or the creator refuses.
-    static FrameBuffer* Create(int format, int depth, int stencil, int buffering,
-                               int multisampling, Renderer* renderer, Texture* texture);
+    static FrameBuffer* Create(int format, int depth, int stencil, int buffering, int multisampling,
+                               Renderer* renderer, Texture* texture);
     // Erases the buffer from its renderer's set and hands it to the destroyer of the
     // renderer's type; nothing (the buffer stays in the set) when the type has none or the
     // buffer is null.

@@ -26,7 +26,9 @@ bool GlobalState::ms_factoryQueued = false;
 
 Object* GlobalState::Factory(Stream&) { return nullptr; }
 
-void GlobalState::InitializeFactory() { Object::InsertFactory(TYPE.GetShortName(), &GlobalState::Factory); }
+void GlobalState::InitializeFactory() {
+    Object::InsertFactory(TYPE.GetShortName(), &GlobalState::Factory);
+}
 
 bool GlobalState::RegisterFactory() {
     if (!ms_factoryQueued) {

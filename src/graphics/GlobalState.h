@@ -113,38 +113,38 @@ protected:
 
 // In the class body of a kind (after QOR_DECLARE_FACTORY): the start-up and shut-down
 // routines of its default instance.
-#define QOR_DECLARE_STATE_DEFAULT                  \
-public:                                            \
-    static void CreateDefault();                   \
-    static void ReleaseDefault();                  \
-    static bool RegisterCreateDefault();           \
-    static bool RegisterReleaseDefault();          \
-                                                   \
-private:                                           \
-    static bool ms_createDefaultQueued;            \
-    static bool ms_releaseDefaultQueued;           \
-                                                   \
+#define QOR_DECLARE_STATE_DEFAULT         \
+public:                                   \
+    static void CreateDefault();          \
+    static void ReleaseDefault();         \
+    static bool RegisterCreateDefault();  \
+    static bool RegisterReleaseDefault(); \
+                                          \
+private:                                  \
+    static bool ms_createDefaultQueued;   \
+    static bool ms_releaseDefaultQueued;  \
+                                          \
 public:
 
 // In the kind's source file (which includes object/Main.h).
-#define QOR_IMPLEMENT_STATE_DEFAULT(classname, typeNumber)                     \
-    bool classname::ms_createDefaultQueued = false;                            \
-    bool classname::ms_releaseDefaultQueued = false;                           \
+#define QOR_IMPLEMENT_STATE_DEFAULT(classname, typeNumber)                         \
+    bool classname::ms_createDefaultQueued = false;                                \
+    bool classname::ms_releaseDefaultQueued = false;                               \
     void classname::CreateDefault() { InstallDefault(typeNumber, new classname); } \
-    void classname::ReleaseDefault() { ReleaseDefaultAt(typeNumber); }         \
-    bool classname::RegisterCreateDefault() {                                  \
-        if (!ms_createDefaultQueued) {                                         \
-            ::QOR::Main::AddInitializer(&classname::CreateDefault);            \
-            ms_createDefaultQueued = true;                                     \
-        }                                                                      \
-        return true;                                                           \
-    }                                                                          \
-    bool classname::RegisterReleaseDefault() {                                 \
-        if (!ms_releaseDefaultQueued) {                                        \
-            ::QOR::Main::AddTerminator(&classname::ReleaseDefault);            \
-            ms_releaseDefaultQueued = true;                                    \
-        }                                                                      \
-        return true;                                                           \
+    void classname::ReleaseDefault() { ReleaseDefaultAt(typeNumber); }             \
+    bool classname::RegisterCreateDefault() {                                      \
+        if (!ms_createDefaultQueued) {                                             \
+            ::QOR::Main::AddInitializer(&classname::CreateDefault);                \
+            ms_createDefaultQueued = true;                                         \
+        }                                                                          \
+        return true;                                                               \
+    }                                                                              \
+    bool classname::RegisterReleaseDefault() {                                     \
+        if (!ms_releaseDefaultQueued) {                                            \
+            ::QOR::Main::AddTerminator(&classname::ReleaseDefault);                \
+            ms_releaseDefaultQueued = true;                                        \
+        }                                                                          \
+        return true;                                                               \
     }
 
 }  // namespace QOR

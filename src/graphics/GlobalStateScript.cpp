@@ -56,7 +56,8 @@ int Unsigned(lua_State* L, Object& object, const char* property, uint32_t& field
     const double value = std::nearbyint(static_cast<double>(lua_tonumber(L, 1)));
     if (!(value >= -2147483648.0 && value <= 4294967295.0)) {
         return ScriptErrorf(L, "%s:%s does not receive a valid 32-bit value (%s)",
-                            object.GetQualifiedName(14).c_str(), property, NumberText(L, 1).c_str());
+                            object.GetQualifiedName(14).c_str(), property,
+                            NumberText(L, 1).c_str());
     }
     field = value < 0.0 ? static_cast<uint32_t>(static_cast<int32_t>(value))
                         : static_cast<uint32_t>(value);

@@ -35,14 +35,10 @@ int RefuseParameters(lua_State* state, const char* className, int parameters);
 // Pushes a new state as owned (nil when the push fails; the state is then deleted).
 int PushNew(lua_State* state, GlobalState* created);
 
-template <class Kind>
-int Construct(lua_State* state);
+template <class Kind> int Construct(lua_State* state);
 
 // A constants table of families whose values are their indices, ended by {"", -2}.
-template <size_t N>
-struct ConstantTable {
-    ObjectConstant entries[N + 1];
-};
+template <size_t N> struct ConstantTable { ObjectConstant entries[N + 1]; };
 
 template <size_t... Sizes>
 constexpr ConstantTable<(Sizes + ... + 0)> MakeConstants(const char* const (&... families)[Sizes]) {
@@ -50,7 +46,8 @@ constexpr ConstantTable<(Sizes + ... + 0)> MakeConstants(const char* const (&...
     size_t next = 0;
     (
         [&] {
-            for (size_t i = 0; i < Sizes; ++i) table.entries[next++] = ObjectConstant{families[i], int32_t(i)};
+            for (size_t i = 0; i < Sizes; ++i)
+                table.entries[next++] = ObjectConstant{families[i], int32_t(i)};
         }(),
         ...);
     table.entries[next] = ObjectConstant{"", -2};
@@ -67,8 +64,7 @@ extern "C" {
 
 namespace QOR::StateScript {
 
-template <class Kind>
-int Construct(lua_State* state) {
+template <class Kind> int Construct(lua_State* state) {
     const int parameters = lua_gettop(state) - 1;  // the class table comes first
     if (parameters != 0) return RefuseParameters(state, Kind::TYPE.GetShortName(), parameters);
     return PushNew(state, new Kind);

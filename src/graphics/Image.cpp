@@ -20,14 +20,14 @@ QOR_IMPLEMENT_RTTI(Image, "QOR.Image", Object)
 QOR_IMPLEMENT_FACTORY(Image)
 QOR_REGISTER_FACTORY(Image)
 
-const int Image::BYTES_PER_PIXEL[IT_QUANTITY] = {3, 4, 4, 4, 4, 3, 4, 12, 16, 4,
+const int Image::BYTES_PER_PIXEL[IT_QUANTITY] = {3, 4, 4, 4, 4,  3,  4,  12, 16, 4,
                                                  3, 4, 1, 1, 12, 16, 12, 16, 12, 16};
 const int Image::COMPONENTS_PER_PIXEL[IT_QUANTITY] = {3, 4, 1, 1, 1, 3, 4, 3, 4, 4,
                                                       3, 4, 1, 1, 3, 4, 3, 4, 3, 4};
 const char* const Image::FORMAT_NAMES[IT_QUANTITY] = {
-    "IT_RGB888",      "IT_RGBA8888",      "IT_DEPTH16",    "IT_DEPTH24",     "IT_DEPTH32",
-    "IT_CUBE_RGB888", "IT_CUBE_RGBA8888", "IT_RGB32",      "IT_RGBA32",      "IT_ARGB8888",
-    "IT_BGR888",      "IT_BGRA8888",      "IT_ALPHA8",     "IT_LUMINANCE8",  "IT_RGB16",
+    "IT_RGB888",      "IT_RGBA8888",      "IT_DEPTH16",     "IT_DEPTH24",    "IT_DEPTH32",
+    "IT_CUBE_RGB888", "IT_CUBE_RGBA8888", "IT_RGB32",       "IT_RGBA32",     "IT_ARGB8888",
+    "IT_BGR888",      "IT_BGRA8888",      "IT_ALPHA8",      "IT_LUMINANCE8", "IT_RGB16",
     "IT_RGBA16",      "IT_CUBE_RGB16",    "IT_CUBE_RGBA16", "IT_CUBE_RGB32", "IT_CUBE_RGBA32"};
 
 namespace {
@@ -40,8 +40,15 @@ constexpr StreamVersion NPOT_VERSION(4, 13);
 
 bool Image::IsByteFormat(int32_t format) {
     switch (format) {
-        case IT_RGB888: case IT_RGBA8888: case IT_CUBE_RGB888: case IT_CUBE_RGBA8888:
-        case IT_ARGB8888: case IT_BGR888: case IT_BGRA8888: case IT_ALPHA8: case IT_LUMINANCE8:
+        case IT_RGB888:
+        case IT_RGBA8888:
+        case IT_CUBE_RGB888:
+        case IT_CUBE_RGBA8888:
+        case IT_ARGB8888:
+        case IT_BGR888:
+        case IT_BGRA8888:
+        case IT_ALPHA8:
+        case IT_LUMINANCE8:
             return true;
         default:
             return false;
@@ -263,8 +270,10 @@ void EnlargementSteps(int n, int m, std::vector<int>& index, std::vector<float>&
 class LineResampler {
 public:
     LineResampler(int n, int m) : m_n(n), m_m(m) {
-        if (m < n) m_taps = ReductionTaps(n, m);
-        else EnlargementSteps(n, m, m_index, m_fraction);
+        if (m < n)
+            m_taps = ReductionTaps(n, m);
+        else
+            EnlargementSteps(n, m, m_index, m_fraction);
     }
 
     // One row: pixels of c floats one after another.
@@ -381,12 +390,15 @@ bool Image::Resample(int channels, int width, int height, bool sourceIsFloat, co
     std::vector<float> slots[2] = {std::vector<float>(resultRow), std::vector<float>(resultRow)};
     int slotRow[2] = {-1, -1};
     auto widthLine = [&](int y) -> const float* {
-        if (!widthPass && sourceIsFloat) return static_cast<const float*>(source) + size_t(y) * sourceRow;
+        if (!widthPass && sourceIsFloat)
+            return static_cast<const float*>(source) + size_t(y) * sourceRow;
         std::vector<float>& slot = slots[y & 1];
         if (slotRow[y & 1] != y) {
             const float* in = sourceLine(y);
-            if (rows) rows->Apply(in, slot.data(), c);
-            else std::memcpy(slot.data(), in, resultRow * sizeof(float));
+            if (rows)
+                rows->Apply(in, slot.data(), c);
+            else
+                std::memcpy(slot.data(), in, resultRow * sizeof(float));
             slotRow[y & 1] = y;
         }
         return slot.data();
@@ -435,10 +447,11 @@ void Image::Load(Stream& stream, StreamLink* link) {
     // The pixel count depends on these, so a bad value cannot be kept as a default.
     if (!IsValidFormat(format) || dimension < 1 || dimension > 3 ||
         CountPixels(bound[0], bound[1], bound[2]) != quantity || quantity < 0) {
-        System::LogFunction("Image::Load: %s has format %d, dimension %d, bounds %d x %d x %d and "
-                            "%d pixels, which do not describe an image\n",
-                            GetQualifiedName(14).c_str(), format, dimension, bound[0], bound[1],
-                            bound[2], quantity);
+        System::LogFunction(
+            "Image::Load: %s has format %d, dimension %d, bounds %d x %d x %d and "
+            "%d pixels, which do not describe an image\n",
+            GetQualifiedName(14).c_str(), format, dimension, bound[0], bound[1], bound[2],
+            quantity);
         stream.Fail("an image record is malformed");
         return;
     }
@@ -511,9 +524,7 @@ void Image::Link(Stream& stream, StreamLink* link) {
     if (m_catalog) Object::Link(stream, link);
 }
 
-bool Image::Register(Stream& stream) const {
-    return m_catalog && Object::Register(stream);
-}
+bool Image::Register(Stream& stream) const { return m_catalog && Object::Register(stream); }
 
 void Image::Save(Stream& stream) const {
     Object::Save(stream);

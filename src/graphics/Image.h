@@ -64,7 +64,9 @@ public:
     static const char* const FORMAT_NAMES[IT_QUANTITY];
 
     static bool IsValidFormat(int32_t format) { return format >= 0 && format < IT_QUANTITY; }
-    static bool IsDepthFormat(int32_t format) { return format >= IT_DEPTH16 && format <= IT_DEPTH32; }
+    static bool IsDepthFormat(int32_t format) {
+        return format >= IT_DEPTH16 && format <= IT_DEPTH32;
+    }
     static bool IsCubeFormat(int32_t format) {
         return format == IT_CUBE_RGB888 || format == IT_CUBE_RGBA8888 ||
                (format >= IT_CUBE_RGB16 && format <= IT_CUBE_RGBA32);

@@ -17,11 +17,11 @@ namespace {
 ImageCatalog* g_active = nullptr;
 
 // RGB888 pixels of a side x side image from a function of (row, column) giving 3 bytes.
-template <class F>
-unsigned char* MakePixels(int side, F pixel) {
+template <class F> unsigned char* MakePixels(int side, F pixel) {
     auto* data = new unsigned char[size_t(side) * size_t(side) * 3];
     for (int r = 0; r < side; ++r) {
-        for (int c = 0; c < side; ++c) pixel(r, c, data + (size_t(r) * size_t(side) + size_t(c)) * 3);
+        for (int c = 0; c < side; ++c)
+            pixel(r, c, data + (size_t(r) * size_t(side) + size_t(c)) * 3);
     }
     return data;
 }
@@ -78,23 +78,29 @@ void DeleteMainCatalogs() {
 }  // namespace
 
 ImageCatalog::ImageCatalog(const std::string& name) : m_name(name) {
-    AddFixed(new Image(Image::IT_RGB888, 16, 16, MakePixels(16, [](int r, int c, unsigned char* p) {
-                           p[0] = p[1] = p[2] = (r + c) % 2 ? 128 : 255;
-                       }), "", false));
-    AddFixed(new Image(Image::IT_RGB888, 16, 16, MakePixels(16, [](int r, int c, unsigned char* p) {
-                           p[0] = p[1] = p[2] = (r < 8) == (c < 8) ? 128 : 192;
-                       }), "DefaultCHECKER", false));
-    AddFixed(new Image(Image::IT_RGB888, 128, 128, MakePixels(128, [](int r, int c, unsigned char* p) {
-                           BumpTexel(r % 16, c % 16, p);
-                       }), "DefaultBUMP", false));
+    AddFixed(new Image(
+        Image::IT_RGB888, 16, 16,
+        MakePixels(16, [](int r, int c,
+                          unsigned char* p) { p[0] = p[1] = p[2] = (r + c) % 2 ? 128 : 255; }),
+        "", false));
+    AddFixed(new Image(Image::IT_RGB888, 16, 16,
+                       MakePixels(16,
+                                  [](int r, int c, unsigned char* p) {
+                                      p[0] = p[1] = p[2] = (r < 8) == (c < 8) ? 128 : 192;
+                                  }),
+                       "DefaultCHECKER", false));
+    AddFixed(new Image(
+        Image::IT_RGB888, 128, 128,
+        MakePixels(128, [](int r, int c, unsigned char* p) { BumpTexel(r % 16, c % 16, p); }),
+        "DefaultBUMP", false));
     AddFixed(new Image(Image::IT_RGB888, 1, 1, CubePixels({255, 0, 255}), DEFAULT_NAME, false));
-    AddFixed(new Image(Image::IT_CUBE_RGB888, 1, 1,
-                       CubePixels({255, 255, 0, 255, 255, 0, 0, 255, 255, 0, 255, 255, 255, 0, 255,
-                                   255, 0, 255}),
-                       "DefaultCUBE", false));
+    AddFixed(new Image(
+        Image::IT_CUBE_RGB888, 1, 1,
+        CubePixels({255, 255, 0, 255, 255, 0, 0, 255, 255, 0, 255, 255, 255, 0, 255, 255, 0, 255}),
+        "DefaultCUBE", false));
     AddFixed(new Image(Image::IT_CUBE_RGBA8888, 1, 1,
-                       CubePixels({255, 192, 192, 0, 64, 192, 192, 255, 192, 255, 192, 0,
-                                   192, 64, 192, 255, 192, 192, 255, 0, 192, 192, 64, 255}),
+                       CubePixels({255, 192, 192, 0,   64,  192, 192, 255, 192, 255, 192, 0,
+                                   192, 64,  192, 255, 192, 192, 255, 0,   192, 192, 64,  255}),
                        "CubemapFaceSelector", false));
 }
 
@@ -169,7 +175,8 @@ void ImageCatalog::AddAlphaName(const std::string& name) { m_alphaNames.insert(n
 std::string ImageCatalog::MakeUniqueName(const std::string& name, bool copy) const {
     const std::string path = System::NormalizePath(name);
     const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = file.find_last_of('.');
     const std::string base = dot == std::string::npos ? file : file.substr(0, dot);

@@ -91,7 +91,8 @@ Image* Image::LoadFromMemory(const char* data, uint32_t size, const std::string&
     }
     const int32_t format = int32_t(fields[0]);
     const int32_t dimension = int32_t(fields[1]);
-    const int32_t width = int32_t(fields[2]), height = int32_t(fields[3]), depth = int32_t(fields[4]);
+    const int32_t width = int32_t(fields[2]), height = int32_t(fields[3]),
+                  depth = int32_t(fields[4]);
     if (!IsValidFormat(format) || dimension < 1 || dimension > 3) {
         System::LogFunction("Image::LoadFromMemory: %s has format %d and dimension %d\n",
                             name.c_str(), format, dimension);
@@ -115,9 +116,15 @@ Image* Image::LoadFromMemory(const char* data, uint32_t size, const std::string&
 
     Image* image = nullptr;
     switch (dimension) {
-        case 1: image = new Image(format, width, copy, name, true); break;
-        case 2: image = new Image(format, width, height, copy, name, true, true); break;
-        default: image = new Image(format, width, height, depth, copy, name, true); break;
+        case 1:
+            image = new Image(format, width, copy, name, true);
+            break;
+        case 2:
+            image = new Image(format, width, height, copy, name, true, true);
+            break;
+        default:
+            image = new Image(format, width, height, depth, copy, name, true);
+            break;
     }
 
     // Without rectangle textures a 2D image must have power-of-two sides: the master

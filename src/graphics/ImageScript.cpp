@@ -45,7 +45,9 @@ int GetFormatName(Image& image, lua_State* L) {
 }
 int IsDepthImage(Image& image, lua_State* L) { return PushBoolean(L, image.IsDepthImage()); }
 int IsCubeImage(Image& image, lua_State* L) { return PushBoolean(L, image.IsCubeImage()); }
-int GetBytesPerPixel(Image& image, lua_State* L) { return PushInteger(L, image.GetBytesPerPixel()); }
+int GetBytesPerPixel(Image& image, lua_State* L) {
+    return PushInteger(L, image.GetBytesPerPixel());
+}
 int GetComponentsPerPixel(Image& image, lua_State* L) {
     return PushInteger(L, image.GetComponentsPerPixel());
 }
@@ -56,13 +58,13 @@ int GetHeight(Image& image, lua_State* L) { return PushInteger(L, image.GetHeigh
 
 int GetBound(Image& image, lua_State* L) {
     if (!IsScriptNumber(L, 1)) {
-        return ScriptErrorf(L, "%s:GetBound does not receive a valid number (%s)", Who(image).c_str(),
-                            ScriptTypeName(L, 1));
+        return ScriptErrorf(L, "%s:GetBound does not receive a valid number (%s)",
+                            Who(image).c_str(), ScriptTypeName(L, 1));
     }
     const int index = ScriptToInt(L, 1);
     if (index < 0 || index > 2) {
-        return ScriptErrorf(L, "%s:GetBound receives the index %d, not 0, 1 or 2", Who(image).c_str(),
-                            index);
+        return ScriptErrorf(L, "%s:GetBound receives the index %d, not 0, 1 or 2",
+                            Who(image).c_str(), index);
     }
     return PushInteger(L, image.GetBound(index));
 }
@@ -79,7 +81,8 @@ int Save(Image& image, lua_State* L) {
 int Load(lua_State* L) {
     std::string name;
     if (!FileNameArgument(L, 1, name)) {
-        return ScriptErrorf(L, "Image.Load does not receive a valid filename (%s)", ScriptTypeName(L, 1));
+        return ScriptErrorf(L, "Image.Load does not receive a valid filename (%s)",
+                            ScriptTypeName(L, 1));
     }
     // The handle deletes the image when no box could be made for it.
     const ObjectPointer<Image> image = Image::Load(name);
@@ -90,7 +93,8 @@ int Load(lua_State* L) {
 int Get(lua_State* L) {
     std::string name;
     if (!FileNameArgument(L, 1, name)) {
-        return ScriptErrorf(L, "Image.Get does not receive a valid filename (%s)", ScriptTypeName(L, 1));
+        return ScriptErrorf(L, "Image.Get does not receive a valid filename (%s)",
+                            ScriptTypeName(L, 1));
     }
     ImageCatalog* catalog = ImageCatalog::GetActive();
     Image* image = catalog ? catalog->Find(name, false) : nullptr;

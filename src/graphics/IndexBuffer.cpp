@@ -46,7 +46,8 @@ int IndexBuffer::GetIndexWidth() const {
 std::unique_ptr<uint16_t[]> IndexBuffer::GetShortIndices() const {
     if (m_indexQuantity <= 0) return nullptr;
     std::unique_ptr<uint16_t[]> shorts(new uint16_t[size_t(m_indexQuantity)]);
-    for (int32_t i = 0; i < m_indexQuantity; ++i) shorts[size_t(i)] = uint16_t(m_indices[size_t(i)]);
+    for (int32_t i = 0; i < m_indexQuantity; ++i)
+        shorts[size_t(i)] = uint16_t(m_indices[size_t(i)]);
     return shorts;
 }
 
@@ -68,8 +69,8 @@ void IndexBuffer::Load(Stream& stream, StreamLink* link) {
     // Widths other than 1 and 2 read 32-bit indices.
     const uint32_t elementBytes = width == 1 ? 1 : width == 2 ? 2 : 4;
     if (quantity < 0 || !stream.CanRead(quantity, elementBytes)) {
-        System::LogFunction("IndexBuffer: %d indices of %u bytes do not fit the record\n",
-                            quantity, elementBytes);
+        System::LogFunction("IndexBuffer: %d indices of %u bytes do not fit the record\n", quantity,
+                            elementBytes);
         stream.Fail("IndexBuffer: invalid index quantity");
         return;
     }
@@ -104,11 +105,13 @@ void IndexBuffer::Save(Stream& stream) const {
     stream.WriteValue(width);
     if (width == 1) {
         std::vector<uint8_t> bytes(static_cast<size_t>(m_indexQuantity));
-        for (int32_t i = 0; i < m_indexQuantity; ++i) bytes[size_t(i)] = uint8_t(m_indices[size_t(i)]);
+        for (int32_t i = 0; i < m_indexQuantity; ++i)
+            bytes[size_t(i)] = uint8_t(m_indices[size_t(i)]);
         stream.WriteBytes(m_indexQuantity, bytes.data());
     } else if (width == 2) {
         std::vector<uint16_t> shorts(static_cast<size_t>(m_indexQuantity));
-        for (int32_t i = 0; i < m_indexQuantity; ++i) shorts[size_t(i)] = uint16_t(m_indices[size_t(i)]);
+        for (int32_t i = 0; i < m_indexQuantity; ++i)
+            shorts[size_t(i)] = uint16_t(m_indices[size_t(i)]);
         stream.WriteShorts(m_indexQuantity, shorts.data());
     } else {
         stream.WriteInts(m_indexQuantity, m_indices.get());

@@ -28,8 +28,9 @@ void LightingEffect::AttachLight(Light* light) {
 }
 
 bool LightingEffect::DetachLight(Light* light) {
-    auto found = std::find_if(m_lights.begin(), m_lights.end(),
-                              [&](const ObjectPointer<Light>& listed) { return listed.Get() == light; });
+    auto found =
+        std::find_if(m_lights.begin(), m_lights.end(),
+                     [&](const ObjectPointer<Light>& listed) { return listed.Get() == light; });
     if (!light || found == m_lights.end()) return false;
     m_lights.erase(found);
     return true;
@@ -42,7 +43,8 @@ Light* LightingEffect::GetLight(int i) const {
 }
 
 Light* LightingEffect::GetPassLight(int pass) const {
-    return pass >= 0 && pass < int(m_passLights.size()) ? m_passLights[size_t(pass)].Get() : nullptr;
+    return pass >= 0 && pass < int(m_passLights.size()) ? m_passLights[size_t(pass)].Get()
+                                                        : nullptr;
 }
 
 void LightingEffect::Configure() {
@@ -78,7 +80,8 @@ void LightingEffect::Configure() {
 void LightingEffect::SetGlobalState(int pass, Renderer* renderer, bool primaryEffect) {
     ShaderEffect::SetGlobalState(pass, renderer, primaryEffect);
     const EffectServices& services = EffectServices::Get();
-    if (MaterialState* material = services.GetMaterialState ? services.GetMaterialState(renderer) : nullptr) {
+    if (MaterialState* material =
+            services.GetMaterialState ? services.GetMaterialState(renderer) : nullptr) {
         if (pass == 0) {
             m_savedEmissive = material->Emissive;
             m_emissiveSaved = true;
@@ -95,7 +98,8 @@ void LightingEffect::RestoreGlobalState(int pass, Renderer* renderer, bool prima
     const EffectServices& services = EffectServices::Get();
     if (services.SetLight) services.SetLight(renderer, 0, nullptr);
     if (pass == GetPassQuantity() - 1 && m_emissiveSaved) {
-        if (MaterialState* material = services.GetMaterialState ? services.GetMaterialState(renderer) : nullptr) {
+        if (MaterialState* material =
+                services.GetMaterialState ? services.GetMaterialState(renderer) : nullptr) {
             material->Emissive = m_savedEmissive;
         }
         m_emissiveSaved = false;

@@ -64,7 +64,8 @@ public:
     const ColorRGB& GetSavedEmissive() const { return m_savedEmissive; }
 
     // The vertex-shader names by light type, and the names of the pass without lights.
-    static constexpr const char* LIGHT_SHADER_NAMES[Light::LT_QUANTITY] = {"L1a", "L1d", "L1p", "L1s"};
+    static constexpr const char* LIGHT_SHADER_NAMES[Light::LT_QUANTITY] = {"L1a", "L1d", "L1p",
+                                                                           "L1s"};
     static constexpr const char* MATERIAL_SHADER_NAME = "Material";
     static constexpr const char* PASS_THROUGH_SHADER_NAME = "PassThrough4";
 

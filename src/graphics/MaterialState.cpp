@@ -12,7 +12,9 @@ QOR_IMPLEMENT_STATE_DEFAULT(MaterialState, MATERIAL)
 
 namespace {
 
-bool SameColor(const ColorRGB& a, const ColorRGB& b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+bool SameColor(const ColorRGB& a, const ColorRGB& b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
 
 }  // namespace
 

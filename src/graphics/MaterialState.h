@@ -43,7 +43,7 @@ public:
     ColorRGB Specular;
     float Alpha;
     float Shininess;
-    float Refraction;      // index of refraction
+    float Refraction;  // index of refraction
     float Dispersion;
     float Reflectance;
     float Fresnel;

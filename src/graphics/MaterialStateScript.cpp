@@ -14,12 +14,22 @@ namespace QOR {
 
 namespace {
 
-int Emissive(MaterialState& s, lua_State* L) { return ScriptProperty::Color(L, s, "Emissive", s.Emissive); }
-int Ambient(MaterialState& s, lua_State* L) { return ScriptProperty::Color(L, s, "Ambient", s.Ambient); }
-int Diffuse(MaterialState& s, lua_State* L) { return ScriptProperty::Color(L, s, "Diffuse", s.Diffuse); }
-int Specular(MaterialState& s, lua_State* L) { return ScriptProperty::Color(L, s, "Specular", s.Specular); }
+int Emissive(MaterialState& s, lua_State* L) {
+    return ScriptProperty::Color(L, s, "Emissive", s.Emissive);
+}
+int Ambient(MaterialState& s, lua_State* L) {
+    return ScriptProperty::Color(L, s, "Ambient", s.Ambient);
+}
+int Diffuse(MaterialState& s, lua_State* L) {
+    return ScriptProperty::Color(L, s, "Diffuse", s.Diffuse);
+}
+int Specular(MaterialState& s, lua_State* L) {
+    return ScriptProperty::Color(L, s, "Specular", s.Specular);
+}
 int Alpha(MaterialState& s, lua_State* L) { return ScriptProperty::Float(L, s, "Alpha", s.Alpha); }
-int Shininess(MaterialState& s, lua_State* L) { return ScriptProperty::Float(L, s, "Shininess", s.Shininess); }
+int Shininess(MaterialState& s, lua_State* L) {
+    return ScriptProperty::Float(L, s, "Shininess", s.Shininess);
+}
 
 // QOR.MaterialState() makes a state with the defaults; QOR.MaterialState(other) an unnamed
 // state with other's sixteen fields.
@@ -42,14 +52,10 @@ int Construct(lua_State* L) {
 }
 
 constexpr ObjectMethod METHODS[] = {
-    QOR_SCRIPT_INDEX_METHODS(MaterialState),
-    ObjectMethod{"__eq", &StateScript::Equal},
-    ObjectMethodOf<&Emissive>("_Emissive"),
-    ObjectMethodOf<&Ambient>("_Ambient"),
-    ObjectMethodOf<&Diffuse>("_Diffuse"),
-    ObjectMethodOf<&Specular>("_Specular"),
-    ObjectMethodOf<&Alpha>("_Alpha"),
-    ObjectMethodOf<&Shininess>("_Shininess"),
+    QOR_SCRIPT_INDEX_METHODS(MaterialState), ObjectMethod{"__eq", &StateScript::Equal},
+    ObjectMethodOf<&Emissive>("_Emissive"),  ObjectMethodOf<&Ambient>("_Ambient"),
+    ObjectMethodOf<&Diffuse>("_Diffuse"),    ObjectMethodOf<&Specular>("_Specular"),
+    ObjectMethodOf<&Alpha>("_Alpha"),        ObjectMethodOf<&Shininess>("_Shininess"),
     ObjectMethod{nullptr, nullptr},
 };
 

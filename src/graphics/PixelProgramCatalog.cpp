@@ -38,7 +38,8 @@ void PixelProgramCatalog::DeleteMain() {
     delete catalog;
 }
 
-[[maybe_unused]] static const bool g_pixelProgramCatalogHooks = CatalogRegistry::Add(
-    Main::CatalogHooks{&PixelProgramCatalog::CreateMain, nullptr, &PixelProgramCatalog::DeleteMain});
+[[maybe_unused]] static const bool g_pixelProgramCatalogHooks =
+    CatalogRegistry::Add(Main::CatalogHooks{&PixelProgramCatalog::CreateMain, nullptr,
+                                            &PixelProgramCatalog::DeleteMain});
 
 }  // namespace QOR

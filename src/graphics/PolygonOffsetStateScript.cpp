@@ -16,8 +16,12 @@ int LineEnabled(PolygonOffsetState& s, lua_State* L) {
 int PointEnabled(PolygonOffsetState& s, lua_State* L) {
     return ScriptProperty::Bool(L, s, "PointEnabled", s.PointEnabled);
 }
-int Scale(PolygonOffsetState& s, lua_State* L) { return ScriptProperty::Float(L, s, "Scale", s.Scale); }
-int Bias(PolygonOffsetState& s, lua_State* L) { return ScriptProperty::Float(L, s, "Bias", s.Bias); }
+int Scale(PolygonOffsetState& s, lua_State* L) {
+    return ScriptProperty::Float(L, s, "Scale", s.Scale);
+}
+int Bias(PolygonOffsetState& s, lua_State* L) {
+    return ScriptProperty::Float(L, s, "Bias", s.Bias);
+}
 
 constexpr ObjectMethod METHODS[] = {
     QOR_SCRIPT_INDEX_METHODS(PolygonOffsetState),
@@ -36,6 +40,7 @@ constexpr ClassFunction FUNCTIONS[] = {
 
 }  // namespace
 
-QOR_IMPLEMENT_SCRIPT_CLASS(PolygonOffsetState, GlobalState::SCRIPT_CLASS, METHODS, nullptr, FUNCTIONS)
+QOR_IMPLEMENT_SCRIPT_CLASS(PolygonOffsetState, GlobalState::SCRIPT_CLASS, METHODS, nullptr,
+                           FUNCTIONS)
 
 }  // namespace QOR

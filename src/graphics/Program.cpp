@@ -24,7 +24,8 @@ ProgramConstant* Program::GetConstant(int i) {
 }
 
 Program::NumericalConstant* Program::GetNumericalConstant(int i) {
-    return i >= 0 && i < GetNumericalConstantQuantity() ? &m_numericalConstants[size_t(i)] : nullptr;
+    return i >= 0 && i < GetNumericalConstantQuantity() ? &m_numericalConstants[size_t(i)]
+                                                        : nullptr;
 }
 
 Program::UserConstant* Program::GetUserConstant(int i) {
@@ -52,7 +53,9 @@ float* Program::GetRegisterCache(int first, int count, bool grow) {
                 while (capacity < needed) capacity *= 2;
             }
             auto cache = std::make_unique<float[]>(size_t(capacity) * 4);
-            if (m_cache) std::memcpy(cache.get(), m_cache.get(), size_t(m_cacheCapacity) * 4 * sizeof(float));
+            if (m_cache)
+                std::memcpy(cache.get(), m_cache.get(),
+                            size_t(m_cacheCapacity) * 4 * sizeof(float));
             m_cache = std::move(cache);
             m_cacheCapacity = uint32_t(capacity);
         }
@@ -80,7 +83,8 @@ void Program::Load(Stream& stream, StreamLink* link) {
     Object::Load(stream, link);
     if (stream.HasFailed() || !stream.ReadString(m_text)) return;
     if (auto* vertex = DynamicCast<VertexProgram>(this)) {
-        if (VertexProgramCatalog* catalog = VertexProgramCatalog::GetActive()) catalog->Insert(vertex);
+        if (VertexProgramCatalog* catalog = VertexProgramCatalog::GetActive())
+            catalog->Insert(vertex);
     } else if (auto* pixel = DynamicCast<PixelProgram>(this)) {
         if (PixelProgramCatalog* catalog = PixelProgramCatalog::GetActive()) catalog->Insert(pixel);
     }

@@ -51,8 +51,12 @@ public:
     static constexpr int DATA_SIZE = 16;
     static constexpr int DISK_SIZE = 76;
 
-    static constexpr int MatrixType(int matrix, int form) { return MATRIX_FIRST + MATRIX_KINDS * form + matrix; }
-    static constexpr int FrameType(int group, int component) { return FRAME_FIRST + 4 * group + component; }
+    static constexpr int MatrixType(int matrix, int form) {
+        return MATRIX_FIRST + MATRIX_KINDS * form + matrix;
+    }
+    static constexpr int FrameType(int group, int component) {
+        return FRAME_FIRST + 4 * group + component;
+    }
     static constexpr int LightType(int light, int property) {
         return LIGHT_FIRST + LIGHT_PROPERTIES * light + property;
     }

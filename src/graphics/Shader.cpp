@@ -78,7 +78,8 @@ void Shader::OnLoadProgram(Program* program) {
     m_userData.resize(floats, 0.0f);
     size_t next = 0;
     for (Program::UserConstant& constant : program->GetUserConstants()) {
-        const size_t size = constant.RegisterQuantity > 0 ? 4 * size_t(constant.RegisterQuantity) : 0;
+        const size_t size =
+            constant.RegisterQuantity > 0 ? 4 * size_t(constant.RegisterQuantity) : 0;
         constant.Data = size > 0 ? m_userData.data() + next : nullptr;
         next += size;
     }
@@ -145,8 +146,9 @@ void Shader::Link(Stream& stream, StreamLink* link) {
         Object* found = stream.GetFromMap(stream.ReadLinkID(link));
         texture = DynamicCast<Texture>(found);
         if (found && !texture) {
-            System::LogFunction("Stream::Load: %s names a %s as its texture; the slot stays empty\n",
-                                GetQualifiedName(14).c_str(), found->GetType()->GetName());
+            System::LogFunction(
+                "Stream::Load: %s names a %s as its texture; the slot stays empty\n",
+                GetQualifiedName(14).c_str(), found->GetType()->GetName());
         }
     }
 }

@@ -35,8 +35,7 @@ bool IsNamedDefault(const Program* program) {
 
 // Uploads a program's constants: renderer constants (kind 0) after the renderer filled
 // them, numerical constants (kind 1), user constants (kind 2) that have storage.
-template <class Upload>
-void UploadConstants(Renderer* renderer, Program* program, Upload upload) {
+template <class Upload> void UploadConstants(Renderer* renderer, Program* program, Upload upload) {
     const EffectServices& services = EffectServices::Get();
     for (ProgramConstant& constant : program->GetConstants()) {
         if (services.SetConstant) services.SetConstant(renderer, constant);
@@ -46,7 +45,8 @@ void UploadConstants(Renderer* renderer, Program* program, Upload upload) {
         upload(1, constant.Register, 1, constant.Data);
     }
     for (const Program::UserConstant& constant : program->GetUserConstants()) {
-        if (constant.Data) upload(2, constant.BaseRegister, constant.RegisterQuantity, constant.Data);
+        if (constant.Data)
+            upload(2, constant.BaseRegister, constant.RegisterQuantity, constant.Data);
     }
 }
 
@@ -79,11 +79,13 @@ void ShaderEffect::SetDefaultAlphaState() {
 }
 
 VertexShader* ShaderEffect::GetVShader(int pass) const {
-    return pass >= 0 && pass < int(m_vertexShaders.size()) ? m_vertexShaders[size_t(pass)].Get() : nullptr;
+    return pass >= 0 && pass < int(m_vertexShaders.size()) ? m_vertexShaders[size_t(pass)].Get()
+                                                           : nullptr;
 }
 
 PixelShader* ShaderEffect::GetPShader(int pass) const {
-    return pass >= 0 && pass < int(m_pixelShaders.size()) ? m_pixelShaders[size_t(pass)].Get() : nullptr;
+    return pass >= 0 && pass < int(m_pixelShaders.size()) ? m_pixelShaders[size_t(pass)].Get()
+                                                          : nullptr;
 }
 
 AlphaState* ShaderEffect::GetBlending(int pass) const {
@@ -163,7 +165,8 @@ void ShaderEffect::LoadPrograms(int pass, int maxColors, int maxTCoords, int max
     // Fit: what the vertex program writes is what the pixel program reads (positions
     // aside). A missing program fits nothing.
     if (!vertex || !pixel ||
-        !vertex->GetOutputAttributes().MatchesParts(pixel->GetInputAttributes(), false, true, true, true)) {
+        !vertex->GetOutputAttributes().MatchesParts(pixel->GetInputAttributes(), false, true, true,
+                                                    true)) {
         fallBackVertex();
         fallBackPixel();
     }
@@ -174,8 +177,10 @@ void ShaderEffect::LoadPrograms(int pass, int maxColors, int maxTCoords, int max
         exceeds |= ExceedsLayout(vertex->GetInputAttributes(), maxColors, maxTCoords);
         exceeds |= vertex->GetSamplerQuantity() > maxVShaderImages;
     }
-    if (vertexFound) exceeds |= ExceedsLayout(vertexFound->GetOutputAttributes(), maxColors, maxTCoords);
-    if (pixelFound) exceeds |= ExceedsLayout(pixelFound->GetInputAttributes(), maxColors, maxTCoords);
+    if (vertexFound)
+        exceeds |= ExceedsLayout(vertexFound->GetOutputAttributes(), maxColors, maxTCoords);
+    if (pixelFound)
+        exceeds |= ExceedsLayout(pixelFound->GetInputAttributes(), maxColors, maxTCoords);
     if (pixel) exceeds |= pixel->GetSamplerQuantity() > maxPShaderImages;
     if (exceeds) {
         fallBackVertex();
@@ -205,9 +210,10 @@ void ShaderEffect::Apply(Renderer* renderer, VertexBuffer* vertexBuffer, bool& p
         const ResourceId vertexId = vertex->GetIdentifier(renderer);
         if (vertexId) {
             renderer->OnEnableVertexProgram(vertexId);
-            UploadConstants(renderer, vertex, [&](int kind, int base, int count, const float* data) {
-                renderer->SetVertexProgramConstants(kind, base, count, data);
-            });
+            UploadConstants(renderer, vertex,
+                            [&](int kind, int base, int count, const float* data) {
+                                renderer->SetVertexProgramConstants(kind, base, count, data);
+                            });
         }
         renderer->LoadPixelProgram(pixel);
         const ResourceId pixelId = pixel->GetIdentifier(renderer);
@@ -220,7 +226,8 @@ void ShaderEffect::Apply(Renderer* renderer, VertexBuffer* vertexBuffer, bool& p
 
         // A program the device refused leaves nothing to draw with.
         if (vertexId && pixelId) {
-            const int textures = std::min(pixel->GetSamplerQuantity(), pixelShader->GetTextureQuantity());
+            const int textures =
+                std::min(pixel->GetSamplerQuantity(), pixelShader->GetTextureQuantity());
             for (int i = 0; i < textures; ++i) {
                 if (Texture* texture = pixelShader->GetTexture(i)) {
                     renderer->SetTextureUnit(pixel->GetSamplerUnit(i));
@@ -228,9 +235,10 @@ void ShaderEffect::Apply(Renderer* renderer, VertexBuffer* vertexBuffer, bool& p
                 }
             }
             const ResourceId buffer =
-                vertexBuffer ? renderer->EnableVertexBuffer(vertex->GetInputAttributes(),
-                                                            vertex->GetOutputAttributes(), vertexBuffer)
-                             : 0;
+                vertexBuffer
+                    ? renderer->EnableVertexBuffer(vertex->GetInputAttributes(),
+                                                   vertex->GetOutputAttributes(), vertexBuffer)
+                    : 0;
             renderer->DrawElements();
             if (vertexBuffer) renderer->DisableVertexBuffer(buffer);
             for (int i = 0; i < textures; ++i) {
@@ -255,7 +263,8 @@ void ShaderEffect::SetGlobalState(int pass, Renderer* renderer, bool primaryEffe
     state->BlendEnabled = true;
     const EffectServices& services = EffectServices::Get();
     // Counted: installing the pass's state may drop the renderer's hold on its former one.
-    const ObjectPointer<AlphaState> former = services.GetAlphaState ? services.GetAlphaState(renderer) : nullptr;
+    const ObjectPointer<AlphaState> former =
+        services.GetAlphaState ? services.GetAlphaState(renderer) : nullptr;
     const ObjectPointer<AlphaState> own = state;
     renderer->SetAlphaState(state);
     // Without a former state to keep, the slot keeps the pass's own state.
@@ -267,7 +276,8 @@ void ShaderEffect::RestoreGlobalState(int pass, Renderer* renderer, bool primary
     AlphaState* saved = GetBlending(pass);
     if (!saved || !renderer) return;
     const EffectServices& services = EffectServices::Get();
-    const ObjectPointer<AlphaState> current = services.GetAlphaState ? services.GetAlphaState(renderer) : nullptr;
+    const ObjectPointer<AlphaState> current =
+        services.GetAlphaState ? services.GetAlphaState(renderer) : nullptr;
     if (!current || current.Get() == saved) return;
     const ObjectPointer<AlphaState> keep = saved;
     renderer->SetAlphaState(saved);
@@ -443,8 +453,10 @@ std::unique_ptr<StringTree> ShaderEffect::SaveStrings(const char*) const {
         auto shaders = std::make_unique<StringTree>();
         shaders->Append(StringTree::FormatTitle("shaders"));
         for (int pass = 0; pass < m_passQuantity; ++pass) {
-            if (const VertexShader* shader = GetVShader(pass)) shaders->AppendChild(shader->SaveStrings(nullptr));
-            if (const PixelShader* shader = GetPShader(pass)) shaders->AppendChild(shader->SaveStrings(nullptr));
+            if (const VertexShader* shader = GetVShader(pass))
+                shaders->AppendChild(shader->SaveStrings(nullptr));
+            if (const PixelShader* shader = GetPShader(pass))
+                shaders->AppendChild(shader->SaveStrings(nullptr));
         }
         tree->AppendChild(std::move(shaders));
     }

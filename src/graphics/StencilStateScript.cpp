@@ -7,7 +7,9 @@ namespace QOR {
 
 namespace {
 
-int Enabled(StencilState& s, lua_State* L) { return ScriptProperty::Bool(L, s, "Enabled", s.Enabled); }
+int Enabled(StencilState& s, lua_State* L) {
+    return ScriptProperty::Bool(L, s, "Enabled", s.Enabled);
+}
 int Compare(StencilState& s, lua_State* L) {
     return StateScript::Enumerated(L, s, "Compare", s.Compare, StencilState::COMPARE);
 }
@@ -29,16 +31,11 @@ int OnZPass(StencilState& s, lua_State* L) {
 }
 
 constexpr ObjectMethod METHODS[] = {
-    QOR_SCRIPT_INDEX_METHODS(StencilState),
-    ObjectMethodOf<&Enabled>("_Enabled"),
-    ObjectMethodOf<&Compare>("_Compare"),
-    ObjectMethodOf<&Reference>("_Reference"),
-    ObjectMethodOf<&Mask>("_Mask"),
-    ObjectMethodOf<&WriteMask>("_WriteMask"),
-    ObjectMethodOf<&OnFail>("_OnFail"),
-    ObjectMethodOf<&OnZFail>("_OnZFail"),
-    ObjectMethodOf<&OnZPass>("_OnZPass"),
-    ObjectMethod{nullptr, nullptr},
+    QOR_SCRIPT_INDEX_METHODS(StencilState), ObjectMethodOf<&Enabled>("_Enabled"),
+    ObjectMethodOf<&Compare>("_Compare"),   ObjectMethodOf<&Reference>("_Reference"),
+    ObjectMethodOf<&Mask>("_Mask"),         ObjectMethodOf<&WriteMask>("_WriteMask"),
+    ObjectMethodOf<&OnFail>("_OnFail"),     ObjectMethodOf<&OnZFail>("_OnZFail"),
+    ObjectMethodOf<&OnZPass>("_OnZPass"),   ObjectMethod{nullptr, nullptr},
 };
 
 constexpr auto CONSTANTS =
@@ -51,6 +48,7 @@ constexpr ClassFunction FUNCTIONS[] = {
 
 }  // namespace
 
-QOR_IMPLEMENT_SCRIPT_CLASS(StencilState, GlobalState::SCRIPT_CLASS, METHODS, CONSTANTS.entries, FUNCTIONS)
+QOR_IMPLEMENT_SCRIPT_CLASS(StencilState, GlobalState::SCRIPT_CLASS, METHODS, CONSTANTS.entries,
+                           FUNCTIONS)
 
 }  // namespace QOR

@@ -24,9 +24,9 @@ const char* const Texture::FILTER_NAMES[FILTER_QUANTITY] = {
 const char* const Texture::ANISO_NAMES[ANISO_QUANTITY] = {"OFF", "X2", "X4", "X8", "X16"};
 const char* const Texture::WRAP_NAMES[WRAP_QUANTITY] = {"CLAMP", "REPEAT", "MIRRORED_REPEAT",
                                                         "CLAMP_BORDER", "CLAMP_EDGE"};
-const char* const Texture::DEPTH_COMPARE_NAMES[DC_NONE] = {
-    "DC_NEVER", "DC_LESS", "DC_EQUAL", "DC_LEQUAL", "DC_GREATER", "DC_NOTEQUAL", "DC_GEQUAL",
-    "DC_ALWAYS"};
+const char* const Texture::DEPTH_COMPARE_NAMES[DC_NONE] = {"DC_NEVER",  "DC_LESS",    "DC_EQUAL",
+                                                           "DC_LEQUAL", "DC_GREATER", "DC_NOTEQUAL",
+                                                           "DC_GEQUAL", "DC_ALWAYS"};
 const char* const Texture::TYPE_NAMES[6] = {"TEXTURE_1D",   "TEXTURE_2D",   "TEXTURE_3D",
                                             "TEXTURE_CUBE", "TEXTURE_RECT", DEFAULT_NAME};
 
@@ -49,7 +49,9 @@ void RefuseValue(const Texture& texture, const char* what, int32_t value) {
 
 Texture::Texture(const char* name, Image* image, int32_t typeRequest) : m_image(image) {
     SetType(typeRequest);
-    Object::SetName(name ? std::string(name) : image ? image->GetName() : std::string(DEFAULT_NAME));
+    Object::SetName(name    ? std::string(name)
+                    : image ? image->GetName()
+                            : std::string(DEFAULT_NAME));
     if (image) {
         if (TextureCatalog* active = TextureCatalog::GetActive()) active->Insert(this);
     }
@@ -100,7 +102,7 @@ void Texture::SetType(int32_t request) {
         m_type = TEXTURE_CUBE;
     } else if (image->IsNonPowerOfTwo()) {
         m_type = image->AllowsNPOT() && Renderer::SupportsNonPowerOfTwoTextures() ? TEXTURE_2D
-                                                                                 : TEXTURE_RECT;
+                                                                                  : TEXTURE_RECT;
     } else {
         m_type = TEXTURE_2D;
     }
@@ -195,8 +197,8 @@ void Texture::Load(Stream& stream, StreamLink* link) {
                     stream.ReadInts(3, wrap) && stream.ReadColorRGBA(border) &&
                     stream.ReadInt(compare) && stream.ReadBool(offscreen);
     if (complete && current) {
-        complete = stream.ReadInt(type) && stream.ReadBool(byName) && stream.ReadString(imageName) &&
-                   stream.ReadLink(link);
+        complete = stream.ReadInt(type) && stream.ReadBool(byName) &&
+                   stream.ReadString(imageName) && stream.ReadLink(link);
     }
     if (!complete) {
         stream.Fail("a texture record ends early");
@@ -205,8 +207,10 @@ void Texture::Load(Stream& stream, StreamLink* link) {
 
     // A value outside its family keeps the default, so files with stray values still load.
     auto take = [&](int32_t& field, int32_t value, bool valid, const char* what) {
-        if (valid) field = value;
-        else RefuseValue(*this, what, value);
+        if (valid)
+            field = value;
+        else
+            RefuseValue(*this, what, value);
     };
     take(m_filter, filter, IsValidFilter(filter), "filter");
     take(m_anisotropic, anisotropic, IsValidAnisotropicLevel(anisotropic), "anisotropic");
@@ -233,7 +237,8 @@ void Texture::Link(Stream& stream, StreamLink* link) {
         }
     }
     if (!image) {
-        if (ImageCatalog* images = ImageCatalog::GetActive()) image = images->Find(m_imageName, false);
+        if (ImageCatalog* images = ImageCatalog::GetActive())
+            image = images->Find(m_imageName, false);
     }
     m_image = image;
     SetType(TEXTURE_DERIVED);
@@ -283,7 +288,8 @@ std::unique_ptr<StringTree> Texture::SaveStrings(const char*) const {
     auto name = [](const char* const* names, int quantity, int32_t value) {
         return value >= 0 && value < quantity ? names[value] : "";
     };
-    tree->Append(StringTree::FormatString("filter =", name(FILTER_NAMES, FILTER_QUANTITY, m_filter)));
+    tree->Append(
+        StringTree::FormatString("filter =", name(FILTER_NAMES, FILTER_QUANTITY, m_filter)));
     tree->Append(StringTree::FormatString("anisotropic =",
                                           name(ANISO_NAMES, ANISO_QUANTITY, m_anisotropic)));
     for (int i = 0; i < 3; ++i) {

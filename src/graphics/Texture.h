@@ -48,7 +48,14 @@ public:
         LINEAR_LINEAR = 5,
         FILTER_QUANTITY = 6
     };
-    enum AnisotropicLevel : int32_t { OFF = 0, X2 = 1, X4 = 2, X8 = 3, X16 = 4, ANISO_QUANTITY = 5 };
+    enum AnisotropicLevel : int32_t {
+        OFF = 0,
+        X2 = 1,
+        X4 = 2,
+        X8 = 3,
+        X16 = 4,
+        ANISO_QUANTITY = 5
+    };
     enum WrapType : int32_t {
         CLAMP = 0,
         REPEAT = 1,
@@ -69,8 +76,17 @@ public:
         DC_ALWAYS = 7,
         DC_NONE = 8
     };
-    enum CopyMode : int32_t { CM_NONE = 0, CM_COPY_FROM_IMAGE = 1, CM_COPY_FROM_BUFFER = 2 };
-    enum ChangeBits : int32_t { PT_FILTER = 1, PT_ANISO = 2, PT_WRAP = 4, PT_BORDER_COLOR = 8 };
+    enum CopyMode : int32_t {
+        CM_NONE = 0,
+        CM_COPY_FROM_IMAGE = 1,
+        CM_COPY_FROM_BUFFER = 2
+    };
+    enum ChangeBits : int32_t {
+        PT_FILTER = 1,
+        PT_ANISO = 2,
+        PT_WRAP = 4,
+        PT_BORDER_COLOR = 8
+    };
     // TEXTURE_DERIVED is only a request: the type that suits the image.
     enum TextureType : int32_t {
         TEXTURE_1D = 0,
@@ -121,10 +137,10 @@ public:
     // the type again.
     void SetImage(Image* image);
 
-    void SetFilterType(int32_t filter);                     // PT_FILTER
-    void SetAnisotropicLevel(int32_t level);                // PT_ANISO
-    void SetWrapType(int axis, int32_t wrap);               // PT_WRAP; axis 0 to 2
-    void SetBorderColor(const ColorRGBA& color);            // PT_BORDER_COLOR
+    void SetFilterType(int32_t filter);           // PT_FILTER
+    void SetAnisotropicLevel(int32_t level);      // PT_ANISO
+    void SetWrapType(int axis, int32_t wrap);     // PT_WRAP; axis 0 to 2
+    void SetBorderColor(const ColorRGBA& color);  // PT_BORDER_COLOR
     // No change bit exists: a change clears upToDate, and renderers apply the value with
     // the next upload of every parameter.
     void SetDepthCompare(int32_t compare);
@@ -148,7 +164,9 @@ public:
     int32_t GetFilterType() const { return m_filter; }
     int32_t GetAnisotropicLevel() const { return m_anisotropic; }
     // Axis 0 to 2; CLAMP_EDGE outside.
-    int32_t GetWrapType(int axis) const { return axis >= 0 && axis < 3 ? m_wrap[axis] : CLAMP_EDGE; }
+    int32_t GetWrapType(int axis) const {
+        return axis >= 0 && axis < 3 ? m_wrap[axis] : CLAMP_EDGE;
+    }
     const ColorRGBA& GetBorderColor() const { return m_borderColor; }
     int32_t GetDepthCompare() const { return m_depthCompare; }
     bool IsOffscreen() const { return m_offscreen; }

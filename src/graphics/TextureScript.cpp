@@ -54,8 +54,8 @@ int PushInteger(lua_State* L, int value) {
 int SetImage(Texture& texture, lua_State* L) {
     Image* image = Image::FromLua(L, 1);
     if (!image) {
-        return ScriptErrorf(L, "%s:SetImage does not receive a valid Image (%s)", Who(texture).c_str(),
-                            ScriptTypeName(L, 1));
+        return ScriptErrorf(L, "%s:SetImage does not receive a valid Image (%s)",
+                            Who(texture).c_str(), ScriptTypeName(L, 1));
     }
     texture.SetImage(image);
     return 0;
@@ -70,12 +70,13 @@ int SetFilterType(Texture& texture, lua_State* L) {
     return SetEnumerated<&Texture::SetFilterType>(texture, L, "SetFilterType", "filter",
                                                   &Texture::IsValidFilter);
 }
-int GetFilterType(Texture& texture, lua_State* L) { return PushInteger(L, texture.GetFilterType()); }
+int GetFilterType(Texture& texture, lua_State* L) {
+    return PushInteger(L, texture.GetFilterType());
+}
 
 int SetAnisotropicLevel(Texture& texture, lua_State* L) {
-    return SetEnumerated<&Texture::SetAnisotropicLevel>(texture, L, "SetAnisotropicLevel",
-                                                        "anisotropic",
-                                                        &Texture::IsValidAnisotropicLevel);
+    return SetEnumerated<&Texture::SetAnisotropicLevel>(
+        texture, L, "SetAnisotropicLevel", "anisotropic", &Texture::IsValidAnisotropicLevel);
 }
 int GetAnisotropicLevel(Texture& texture, lua_State* L) {
     return PushInteger(L, texture.GetAnisotropicLevel());
@@ -84,13 +85,15 @@ int GetAnisotropicLevel(Texture& texture, lua_State* L) {
 int SetWrapType(Texture& texture, lua_State* L) {
     const int count = lua_gettop(L);
     if (count != 2) {
-        return ScriptErrorf(L,
-                            "Invalid call to Texture.SetWrapType(%d parameters): expected params are "
-                            "(dim,type)",
-                            count);
+        return ScriptErrorf(
+            L,
+            "Invalid call to Texture.SetWrapType(%d parameters): expected params are "
+            "(dim,type)",
+            count);
     }
     if (!IsScriptNumber(L, 1) || !IsScriptNumber(L, 2)) {
-        return ScriptErrorf(L, "%s:SetWrapType(dim,type): either dim or type is not a number (%s,%s)",
+        return ScriptErrorf(L,
+                            "%s:SetWrapType(dim,type): either dim or type is not a number (%s,%s)",
                             Who(texture).c_str(), ScriptTypeName(L, 1), ScriptTypeName(L, 2));
     }
     const int axis = ScriptToInt(L, 1);
@@ -144,7 +147,9 @@ int SetDepthCompare(Texture& texture, lua_State* L) {
     return SetEnumerated<&Texture::SetDepthCompare>(texture, L, "SetDepthCompare", "depth compare",
                                                     &Texture::IsValidDepthCompare);
 }
-int GetDepthCompare(Texture& texture, lua_State* L) { return PushInteger(L, texture.GetDepthCompare()); }
+int GetDepthCompare(Texture& texture, lua_State* L) {
+    return PushInteger(L, texture.GetDepthCompare());
+}
 
 int IsOffscreenTexture(Texture& texture, lua_State* L) {
     lua_pushboolean(L, texture.IsOffscreen());
@@ -164,7 +169,8 @@ int Get(lua_State* L) {
     size_t length = 0;
     const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
     if (!name || length == 0) {
-        return ScriptErrorf(L, "Texture.Get does not receive a valid filename (%s)", ScriptTypeName(L, 1));
+        return ScriptErrorf(L, "Texture.Get does not receive a valid filename (%s)",
+                            ScriptTypeName(L, 1));
     }
     TextureCatalog* catalog = TextureCatalog::GetActive();
     Texture* texture = catalog ? catalog->Find(std::string(name, length), false) : nullptr;
@@ -176,10 +182,11 @@ int Get(lua_State* L) {
 int Construct(lua_State* L) {
     const int count = lua_gettop(L) - 1;
     if (count != 0) {
-        return ScriptErrorf(L,
-                            "Invalid call to Texture(%d parameters): no parameters are required nor "
-                            "accepted",
-                            count);
+        return ScriptErrorf(
+            L,
+            "Invalid call to Texture(%d parameters): no parameters are required nor "
+            "accepted",
+            count);
     }
     // The handle deletes the texture when no box could be made for it.
     const ObjectPointer<Texture> texture = new Texture(nullptr, nullptr, Texture::TEXTURE_DERIVED);

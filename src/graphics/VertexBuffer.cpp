@@ -119,20 +119,30 @@ void CopyColumn(const float* in, int inStride, float* out, int outStride, int n)
 void RunStepColumn(const CopyStep& step, const float* vertex, int vertexSize, float* out,
                    int outStride, int n) {
     if (step.pack) {
-        for (int v = 0; v < n; ++v, vertex += vertexSize, out += outStride) RunStep(step, vertex, out);
+        for (int v = 0; v < n; ++v, vertex += vertexSize, out += outStride)
+            RunStep(step, vertex, out);
         return;
     }
     const float* in = vertex + step.source;
     switch (step.copy) {
-        case 0: break;
-        case 1: CopyColumn<1>(in, vertexSize, out, outStride, n); break;
-        case 2: CopyColumn<2>(in, vertexSize, out, outStride, n); break;
-        case 3: CopyColumn<3>(in, vertexSize, out, outStride, n); break;
-        case 4: CopyColumn<4>(in, vertexSize, out, outStride, n); break;
+        case 0:
+            break;
+        case 1:
+            CopyColumn<1>(in, vertexSize, out, outStride, n);
+            break;
+        case 2:
+            CopyColumn<2>(in, vertexSize, out, outStride, n);
+            break;
+        case 3:
+            CopyColumn<3>(in, vertexSize, out, outStride, n);
+            break;
+        case 4:
+            CopyColumn<4>(in, vertexSize, out, outStride, n);
+            break;
         default:
             for (int v = 0; v < n; ++v)
-                std::memcpy(out + size_t(v) * size_t(outStride), in + size_t(v) * size_t(vertexSize),
-                            sizeof(float) * size_t(step.copy));
+                std::memcpy(out + size_t(v) * size_t(outStride),
+                            in + size_t(v) * size_t(vertexSize), sizeof(float) * size_t(step.copy));
             break;
     }
     if (step.pad > 0) {
@@ -232,8 +242,7 @@ float VertexBuffer::PackColor(const float* rgba) {
 
 namespace {
 
-std::vector<CopyStep> InterleavedSteps(const Attributes& own, const Attributes& layout,
-                                       bool pack) {
+std::vector<CopyStep> InterleavedSteps(const Attributes& own, const Attributes& layout, bool pack) {
     std::vector<CopyStep> steps;
     AddStep(steps, own.GetPOffset(), own.GetPChannels(), layout.GetPChannels(), 1.0f, false);
     AddStep(steps, own.GetNOffset(), own.GetNChannels(), layout.GetNChannels(), 0.0f, false);
@@ -353,8 +362,10 @@ void VertexBuffer::Load(Stream& stream, StreamLink* link) {
     if (vertexSize < 0 || vertexQuantity < 0 ||
         int64_t(vertexSize) * vertexQuantity != channelQuantity ||
         !stream.CanRead(channelQuantity, 4)) {
-        System::LogFunction("VertexBuffer: counts %d x %d != %d, or more floats than the "
-                            "record holds\n", vertexSize, vertexQuantity, channelQuantity);
+        System::LogFunction(
+            "VertexBuffer: counts %d x %d != %d, or more floats than the "
+            "record holds\n",
+            vertexSize, vertexQuantity, channelQuantity);
         stream.Fail("VertexBuffer: invalid counts");
         return;
     }
@@ -426,8 +437,10 @@ void VertexBuffer::Load(Stream& stream, StreamLink* link) {
     }
 
     if (layout.GetChannelQuantity() != vertexSize) {
-        System::LogFunction("VertexBuffer: vertex size %d differs from the layout's %d "
-                            "channels\n", vertexSize, layout.GetChannelQuantity());
+        System::LogFunction(
+            "VertexBuffer: vertex size %d differs from the layout's %d "
+            "channels\n",
+            vertexSize, layout.GetChannelQuantity());
         stream.Fail("VertexBuffer: vertex size does not match the layout");
         return;
     }

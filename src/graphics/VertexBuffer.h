@@ -32,7 +32,10 @@ class VertexBuffer : public Object, public Bindable {
     QOR_DECLARE_FACTORY
 
 public:
-    enum UpdateMode : int32_t { UM_STATIC = 0, UM_DYNAMIC = 1 };
+    enum UpdateMode : int32_t {
+        UM_STATIC = 0,
+        UM_DYNAMIC = 1
+    };
 
     // The first versions with the tag field, and with tags stored as they are now.
     static constexpr StreamVersion TAG_VERSION{4, 15};
@@ -121,7 +124,9 @@ protected:
     VertexBuffer();
 
 private:
-    size_t Index(int i, int offset) const { return size_t(i) * size_t(m_vertexSize) + size_t(offset); }
+    size_t Index(int i, int offset) const {
+        return size_t(i) * size_t(m_vertexSize) + size_t(offset);
+    }
 
     Attributes m_attributes;
     int32_t m_vertexSize = 0;

@@ -38,7 +38,8 @@ void VertexProgramCatalog::DeleteMain() {
     delete catalog;
 }
 
-[[maybe_unused]] static const bool g_vertexProgramCatalogHooks = CatalogRegistry::Add(
-    Main::CatalogHooks{&VertexProgramCatalog::CreateMain, nullptr, &VertexProgramCatalog::DeleteMain});
+[[maybe_unused]] static const bool g_vertexProgramCatalogHooks =
+    CatalogRegistry::Add(Main::CatalogHooks{&VertexProgramCatalog::CreateMain, nullptr,
+                                            &VertexProgramCatalog::DeleteMain});
 
 }  // namespace QOR

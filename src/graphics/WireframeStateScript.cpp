@@ -6,7 +6,9 @@ namespace QOR {
 
 namespace {
 
-int Enabled(WireframeState& s, lua_State* L) { return ScriptProperty::Bool(L, s, "Enabled", s.Enabled); }
+int Enabled(WireframeState& s, lua_State* L) {
+    return ScriptProperty::Bool(L, s, "Enabled", s.Enabled);
+}
 
 constexpr ObjectMethod METHODS[] = {
     QOR_SCRIPT_INDEX_METHODS(WireframeState),

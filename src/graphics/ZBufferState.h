@@ -44,8 +44,8 @@ public:
     uint64_t GetDiskUsed(const StreamVersion& version) const override;
     std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
 
-    bool Enabled;   // depth test on
-    bool Writable;  // depth writes on
+    bool Enabled;     // depth test on
+    bool Writable;    // depth writes on
     int32_t Compare;  // a CF_ value
 };
 

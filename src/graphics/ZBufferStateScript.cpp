@@ -7,17 +7,19 @@ namespace QOR {
 
 namespace {
 
-int Enabled(ZBufferState& s, lua_State* L) { return ScriptProperty::Bool(L, s, "Enabled", s.Enabled); }
-int Writable(ZBufferState& s, lua_State* L) { return ScriptProperty::Bool(L, s, "Writable", s.Writable); }
+int Enabled(ZBufferState& s, lua_State* L) {
+    return ScriptProperty::Bool(L, s, "Enabled", s.Enabled);
+}
+int Writable(ZBufferState& s, lua_State* L) {
+    return ScriptProperty::Bool(L, s, "Writable", s.Writable);
+}
 int Compare(ZBufferState& s, lua_State* L) {
     return StateScript::Enumerated(L, s, "Compare", s.Compare, ZBufferState::COMPARE);
 }
 
 constexpr ObjectMethod METHODS[] = {
-    QOR_SCRIPT_INDEX_METHODS(ZBufferState),
-    ObjectMethodOf<&Enabled>("_Enabled"),
-    ObjectMethodOf<&Writable>("_Writable"),
-    ObjectMethodOf<&Compare>("_Compare"),
+    QOR_SCRIPT_INDEX_METHODS(ZBufferState), ObjectMethodOf<&Enabled>("_Enabled"),
+    ObjectMethodOf<&Writable>("_Writable"), ObjectMethodOf<&Compare>("_Compare"),
     ObjectMethod{nullptr, nullptr},
 };
 
@@ -30,6 +32,7 @@ constexpr ClassFunction FUNCTIONS[] = {
 
 }  // namespace
 
-QOR_IMPLEMENT_SCRIPT_CLASS(ZBufferState, GlobalState::SCRIPT_CLASS, METHODS, CONSTANTS.entries, FUNCTIONS)
+QOR_IMPLEMENT_SCRIPT_CLASS(ZBufferState, GlobalState::SCRIPT_CLASS, METHODS, CONSTANTS.entries,
+                           FUNCTIONS)
 
 }  // namespace QOR

@@ -10,8 +10,7 @@
 
 namespace QOR {
 
-template <class T>
-void Allocate2D(int columns, int rows, T**& table) {
+template <class T> void Allocate2D(int columns, int rows, T**& table) {
     table = nullptr;
     if (columns < 0 || rows <= 0) {
         return;
@@ -28,8 +27,7 @@ void Allocate2D(int columns, int rows, T**& table) {
     table = rowPointers;
 }
 
-template <class T>
-void Deallocate2D(T**& table) {
+template <class T> void Deallocate2D(T**& table) {
     if (table) {
         delete[] table[0];
         delete[] table;
@@ -49,10 +47,7 @@ BSplineBasis<Real>::BSplineBasis()
       m_d2(nullptr),
       m_d3(nullptr) {}
 
-template <class Real>
-BSplineBasis<Real>::~BSplineBasis() {
-    Release();
-}
+template <class Real> BSplineBasis<Real>::~BSplineBasis() { Release(); }
 
 template <class Real>
 BSplineBasis<Real>::BSplineBasis(BSplineBasis&& other) noexcept
@@ -86,8 +81,7 @@ BSplineBasis<Real>& BSplineBasis<Real>::operator=(BSplineBasis&& other) noexcept
     return *this;
 }
 
-template <class Real>
-void BSplineBasis<Real>::Release() {
+template <class Real> void BSplineBasis<Real>::Release() {
     delete[] m_knots;
     m_knots = nullptr;
     Deallocate2D(m_d0);
@@ -96,8 +90,7 @@ void BSplineBasis<Real>::Release() {
     Deallocate2D(m_d3);
 }
 
-template <class Real>
-int BSplineBasis<Real>::Initialize(int numCtrlPoints, int degree, bool open) {
+template <class Real> int BSplineBasis<Real>::Initialize(int numCtrlPoints, int degree, bool open) {
     const bool periodic = !open;
     int n = numCtrlPoints;
     int d = degree;
@@ -115,10 +108,10 @@ int BSplineBasis<Real>::Initialize(int numCtrlPoints, int degree, bool open) {
         d = highest;
     }
     if (n != numCtrlPoints || d != degree || open == periodic) {
-        System::LogFunction("BSplineBasis: %d control points of degree %d%s cannot be "
-                            "evaluated; using %d control points of degree %d%s\n",
-                            numCtrlPoints, degree, periodic ? " (periodic)" : "", n, d,
-                            open ? "" : " (periodic)");
+        System::LogFunction(
+            "BSplineBasis: %d control points of degree %d%s cannot be "
+            "evaluated; using %d control points of degree %d%s\n",
+            numCtrlPoints, degree, periodic ? " (periodic)" : "", n, d, open ? "" : " (periodic)");
     }
 
     Release();
@@ -130,15 +123,14 @@ int BSplineBasis<Real>::Initialize(int numCtrlPoints, int degree, bool open) {
     return n + d + 1;
 }
 
-template <class Real>
-Real** BSplineBasis<Real>::Allocate() const {
+template <class Real> Real** BSplineBasis<Real>::Allocate() const {
     Real** table = nullptr;
     const int columns = m_numCtrlPoints + m_degree;
     const int rows = m_degree + 1;
     Allocate2D(columns, rows, table);
     if (table) {
-        std::memset(table[0], 0, sizeof(Real) * static_cast<size_t>(columns) *
-                                     static_cast<size_t>(rows));
+        std::memset(table[0], 0,
+                    sizeof(Real) * static_cast<size_t>(columns) * static_cast<size_t>(rows));
     }
     return table;
 }
@@ -169,8 +161,7 @@ int BSplineBasis<Real>::CreateUniform(int numCtrlPoints, int degree, bool open) 
 }
 
 template <class Real>
-int BSplineBasis<Real>::CreateNonUniform(int numCtrlPoints, int degree,
-                                         const Real* interiorKnots) {
+int BSplineBasis<Real>::CreateNonUniform(int numCtrlPoints, int degree, const Real* interiorKnots) {
     m_uniform = false;
     const int count = Initialize(numCtrlPoints, degree, true);
     const int n = m_numCtrlPoints;
@@ -185,8 +176,8 @@ int BSplineBasis<Real>::CreateNonUniform(int numCtrlPoints, int degree,
     const bool given = interiorKnots && n == numCtrlPoints && d == degree;
     Real previous = Real(0);
     for (int i = d + 1; i < n; ++i) {
-        Real knot = given ? interiorKnots[i - d - 1]
-                          : static_cast<Real>(i - d) / static_cast<Real>(n - d);
+        Real knot =
+            given ? interiorKnots[i - d - 1] : static_cast<Real>(i - d) / static_cast<Real>(n - d);
         if (!(knot >= previous)) {
             knot = previous;
             adjusted = true;
@@ -198,8 +189,9 @@ int BSplineBasis<Real>::CreateNonUniform(int numCtrlPoints, int degree,
         previous = knot;
     }
     if (adjusted || (!given && n - d - 1 > 0)) {
-        System::LogFunction("BSplineBasis: interior knots missing, decreasing or outside "
-                            "[0, 1] were adjusted\n");
+        System::LogFunction(
+            "BSplineBasis: interior knots missing, decreasing or outside "
+            "[0, 1] were adjusted\n");
     }
     for (int i = n; i <= n + d; ++i) {
         m_knots[i] = Real(1);
@@ -207,16 +199,14 @@ int BSplineBasis<Real>::CreateNonUniform(int numCtrlPoints, int degree,
     return count;
 }
 
-template <class Real>
-Real BSplineBasis<Real>::GetKnot(int i) const {
+template <class Real> Real BSplineBasis<Real>::GetKnot(int i) const {
     if (m_uniform || i < 0 || i > m_numCtrlPoints - m_degree - 2) {
         return std::numeric_limits<Real>::max();
     }
     return m_knots[i + m_degree + 1];
 }
 
-template <class Real>
-int BSplineBasis<Real>::GetKey(Real& t) const {
+template <class Real> int BSplineBasis<Real>::GetKey(Real& t) const {
     const int n = m_numCtrlPoints;
     const int d = m_degree;
     if (!std::isfinite(t)) {
@@ -318,8 +308,7 @@ void BSplineBasis<Real>::Compute(Real t, unsigned int order, int& minIndex, int&
                 D2[j][i - j] = (R * D2[j - 1][i - j + 1] - Real(2) * D1[j - 1][i - j + 1]) * B;
                 if (order >= 3) {
                     D3[j][i] = (L * D3[j - 1][i] + Real(3) * D2[j - 1][i]) * A;
-                    D3[j][i - j] =
-                        (R * D3[j - 1][i - j + 1] - Real(3) * D2[j - 1][i - j + 1]) * B;
+                    D3[j][i - j] = (R * D3[j - 1][i - j + 1] - Real(3) * D2[j - 1][i - j + 1]) * B;
                 }
             }
         }

@@ -21,15 +21,12 @@ namespace QOR {
 // Builds a table of rows x columns elements as one block: table[r] points at element
 // r * columns. The elements are not initialised. Release it with Deallocate2D. A negative
 // or overflowing size leaves the table null.
-template <class T>
-void Allocate2D(int columns, int rows, T**& table);
+template <class T> void Allocate2D(int columns, int rows, T**& table);
 
 // Releases a table made by Allocate2D (the block, then the row pointers) and nulls it.
-template <class T>
-void Deallocate2D(T**& table);
+template <class T> void Deallocate2D(T**& table);
 
-template <class Real>
-class BSplineBasis {
+template <class Real> class BSplineBasis {
 public:
     // Holds nothing until CreateUniform or CreateNonUniform runs.
     BSplineBasis();

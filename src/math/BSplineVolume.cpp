@@ -17,9 +17,10 @@ BSplineVolume<Real>::BSplineVolume(int numU, int numV, int numW, int degreeU, in
     // third factor is checked against the limit before it is multiplied in.
     const int64_t plane = int64_t(count[0]) * count[1];
     if (plane > MAX_CTRL_POINTS || count[2] > MAX_CTRL_POINTS / plane) {
-        System::LogFunction("BSplineVolume: a grid of %d x %d x %d control points is too "
-                            "large; using a single point\n",
-                            numU, numV, numW);
+        System::LogFunction(
+            "BSplineVolume: a grid of %d x %d x %d control points is too "
+            "large; using a single point\n",
+            numU, numV, numW);
         for (int d = 0; d < 3; ++d) {
             count[d] = 1;
             degree[d] = 0;
@@ -31,10 +32,7 @@ BSplineVolume<Real>::BSplineVolume(int numU, int numV, int numW, int degreeU, in
     }
 }
 
-template <class Real>
-BSplineVolume<Real>::~BSplineVolume() {
-    delete[] m_ctrlPoints;
-}
+template <class Real> BSplineVolume<Real>::~BSplineVolume() { delete[] m_ctrlPoints; }
 
 template <class Real>
 BSplineVolume<Real>::BSplineVolume(BSplineVolume&& other) noexcept
@@ -54,18 +52,15 @@ BSplineVolume<Real>& BSplineVolume<Real>::operator=(BSplineVolume&& other) noexc
     return *this;
 }
 
-template <class Real>
-int BSplineVolume<Real>::GetNumCtrlPoints(int dim) const {
+template <class Real> int BSplineVolume<Real>::GetNumCtrlPoints(int dim) const {
     return dim >= 0 && dim < 3 ? m_basis[dim].GetNumCtrlPoints() : 0;
 }
 
-template <class Real>
-int BSplineVolume<Real>::GetDegree(int dim) const {
+template <class Real> int BSplineVolume<Real>::GetDegree(int dim) const {
     return dim >= 0 && dim < 3 ? m_basis[dim].GetDegree() : 0;
 }
 
-template <class Real>
-bool BSplineVolume<Real>::InRange(int i, int j, int k) const {
+template <class Real> bool BSplineVolume<Real>::InRange(int i, int j, int k) const {
     // A moved-from volume has no points and counts of 0, so nothing is in range.
     return m_ctrlPoints && i >= 0 && i < m_basis[0].GetNumCtrlPoints() && j >= 0 &&
            j < m_basis[1].GetNumCtrlPoints() && k >= 0 && k < m_basis[2].GetNumCtrlPoints();
@@ -123,23 +118,19 @@ Vector3<Real> BSplineVolume<Real>::Evaluate(Real u, Real v, Real w, int derivati
     return sum;
 }
 
-template <class Real>
-Vector3<Real> BSplineVolume<Real>::GetPosition(Real u, Real v, Real w) {
+template <class Real> Vector3<Real> BSplineVolume<Real>::GetPosition(Real u, Real v, Real w) {
     return Evaluate(u, v, w, -1);
 }
 
-template <class Real>
-Vector3<Real> BSplineVolume<Real>::GetDerivativeU(Real u, Real v, Real w) {
+template <class Real> Vector3<Real> BSplineVolume<Real>::GetDerivativeU(Real u, Real v, Real w) {
     return Evaluate(u, v, w, 0);
 }
 
-template <class Real>
-Vector3<Real> BSplineVolume<Real>::GetDerivativeV(Real u, Real v, Real w) {
+template <class Real> Vector3<Real> BSplineVolume<Real>::GetDerivativeV(Real u, Real v, Real w) {
     return Evaluate(u, v, w, 1);
 }
 
-template <class Real>
-Vector3<Real> BSplineVolume<Real>::GetDerivativeW(Real u, Real v, Real w) {
+template <class Real> Vector3<Real> BSplineVolume<Real>::GetDerivativeW(Real u, Real v, Real w) {
     return Evaluate(u, v, w, 2);
 }
 

@@ -17,8 +17,7 @@
 
 namespace QOR {
 
-template <class Real>
-class BSplineVolume {
+template <class Real> class BSplineVolume {
 public:
     // Counts and degrees per dimension. Counts below 1 become 1, and degrees are brought
     // into [0, count - 1] by the bases; a grid of more than MAX_CTRL_POINTS points is

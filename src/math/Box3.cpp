@@ -2,8 +2,7 @@
 
 namespace QOR {
 
-template <class Real>
-void Box3<Real>::ComputeVertices(Vector3<Real> vertex[8]) const {
+template <class Real> void Box3<Real>::ComputeVertices(Vector3<Real> vertex[8]) const {
     const Vector3<Real> e0 = Axis[0] * Extent[0];
     const Vector3<Real> e1 = Axis[1] * Extent[1];
     const Vector3<Real> e2 = Axis[2] * Extent[2];

@@ -11,8 +11,7 @@
 
 namespace QOR {
 
-template <class Real>
-class Box3 {
+template <class Real> class Box3 {
 public:
     constexpr Box3() = default;
     constexpr Box3(const Vector3<Real>& center, const Vector3<Real>& axis0,

@@ -30,12 +30,8 @@ public:
     bool operator>(const ColorRGBA& o) const { return CompareBytes(o) > 0; }
     bool operator>=(const ColorRGBA& o) const { return CompareBytes(o) >= 0; }
 
-    ColorRGBA operator+(const ColorRGBA& o) const {
-        return {r + o.r, g + o.g, b + o.b, a + o.a};
-    }
-    ColorRGBA operator-(const ColorRGBA& o) const {
-        return {r - o.r, g - o.g, b - o.b, a - o.a};
-    }
+    ColorRGBA operator+(const ColorRGBA& o) const { return {r + o.r, g + o.g, b + o.b, a + o.a}; }
+    ColorRGBA operator-(const ColorRGBA& o) const { return {r - o.r, g - o.g, b - o.b, a - o.a}; }
     ColorRGBA& operator+=(const ColorRGBA& o) {
         r += o.r;
         g += o.g;
@@ -44,9 +40,7 @@ public:
         return *this;
     }
     ColorRGBA operator*(float s) const { return {r * s, g * s, b * s, a * s}; }
-    ColorRGBA operator*(const ColorRGBA& o) const {
-        return {r * o.r, g * o.g, b * o.b, a * o.a};
-    }
+    ColorRGBA operator*(const ColorRGBA& o) const { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
     ColorRGBA& operator*=(float s) {
         r *= s;
         g *= s;

@@ -8,21 +8,16 @@
 #include <cstddef>
 #include <cstring>
 
-namespace QOR
-{
+namespace QOR {
 
 // -1, 0 or +1 from the first differing byte of the two blocks of size bytes.
-inline int CompareRawBytes(const void* a, const void* b, std::size_t size)
-{
+inline int CompareRawBytes(const void* a, const void* b, std::size_t size) {
     const int result = std::memcmp(a, b, size);
     return (result > 0) - (result < 0);
 }
 
 inline int CompareSixteenBytes(const void* a, const void* b) { return CompareRawBytes(a, b, 16); }
 
-inline int CompareThirtyTwoBytes(const void* a, const void* b)
-{
-    return CompareRawBytes(a, b, 32);
-}
+inline int CompareThirtyTwoBytes(const void* a, const void* b) { return CompareRawBytes(a, b, 32); }
 
 }  // namespace QOR

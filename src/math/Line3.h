@@ -8,8 +8,7 @@
 
 namespace QOR {
 
-template <class Real>
-class Line3 {
+template <class Real> class Line3 {
 public:
     constexpr Line3() = default;
     constexpr Line3(const Vector3<Real>& origin, const Vector3<Real>& direction)

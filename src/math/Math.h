@@ -15,15 +15,13 @@
 #include <cfloat>
 #include <cmath>
 
-namespace QOR
-{
+namespace QOR {
 
 template <typename Real> class Math;
 
-template <> class Math<float>
-{
+template <> class Math<float> {
 public:
-    static constexpr float EPSILON = FLT_EPSILON;  // 2^-23
+    static constexpr float EPSILON = FLT_EPSILON;   // 2^-23
     static constexpr float ZERO_TOLERANCE = 1e-6f;  // 9.99999997e-7, bits 0x358637BD
     static constexpr float MAX_REAL = FLT_MAX;
 
@@ -41,25 +39,20 @@ public:
     static float Sin(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
     static float Cos(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
     static float ASin(float a) { return static_cast<float>(std::asin(static_cast<double>(a))); }
-    static float ATan2(float y, float x)
-    {
+    static float ATan2(float y, float x) {
         return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
     }
     static float Sqrt(float a) { return std::sqrt(a); }  // correctly rounded either way
     static float FAbs(float a) { return std::fabs(a); }
     // Arc cosine clamped to [0, PI]: PI for c <= -1, 0 for c >= 1 (NaN stays NaN).
-    static float ACos(float c)
-    {
-        if (c <= -1.0f)
-            return PI;
-        if (c >= 1.0f)
-            return 0.0f;
+    static float ACos(float c) {
+        if (c <= -1.0f) return PI;
+        if (c >= 1.0f) return 0.0f;
         return static_cast<float>(std::acos(static_cast<double>(c)));
     }
 };
 
-template <> class Math<double>
-{
+template <> class Math<double> {
 public:
     static constexpr double EPSILON = DBL_EPSILON;  // 2^-52
     static constexpr double ZERO_TOLERANCE = 1e-8;
@@ -82,12 +75,9 @@ public:
     static double ATan2(double y, double x) { return std::atan2(y, x); }
     static double Sqrt(double a) { return std::sqrt(a); }
     static double FAbs(double a) { return std::fabs(a); }
-    static double ACos(double c)
-    {
-        if (c <= -1.0)
-            return PI;
-        if (c >= 1.0)
-            return 0.0;
+    static double ACos(double c) {
+        if (c <= -1.0) return PI;
+        if (c >= 1.0) return 0.0;
         return std::acos(c);
     }
 };

@@ -11,11 +11,9 @@
 
 #include <type_traits>
 
-namespace QOR
-{
+namespace QOR {
 
-template <typename Real> class Matrix2
-{
+template <typename Real> class Matrix2 {
 public:
     // The zero matrix.
     constexpr Matrix2() : m_entry{} {}
@@ -62,21 +60,18 @@ public:
     Matrix2& operator*=(Real s) { return *this = *this * s; }
     Matrix2& operator/=(Real s) { return *this = *this / s; }
 
-    Matrix2 operator*(const Matrix2& m) const
-    {
+    Matrix2 operator*(const Matrix2& m) const {
         const Real* a = m_entry;
         const Real* b = m.m_entry;
         return Matrix2(a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3],
                        a[2] * b[0] + a[3] * b[2], a[2] * b[1] + a[3] * b[3]);
     }
-    Vector2<Real> operator*(const Vector2<Real>& v) const
-    {
+    Vector2<Real> operator*(const Vector2<Real>& v) const {
         return Vector2<Real>(m_entry[0] * v.x + m_entry[1] * v.y,
                              m_entry[2] * v.x + m_entry[3] * v.y);
     }
     // Row vector times matrix.
-    friend Vector2<Real> operator*(const Vector2<Real>& v, const Matrix2& m)
-    {
+    friend Vector2<Real> operator*(const Vector2<Real>& v, const Matrix2& m) {
         return Vector2<Real>(v.x * m.m_entry[0] + v.y * m.m_entry[2],
                              v.x * m.m_entry[1] + v.y * m.m_entry[3]);
     }

@@ -3,48 +3,39 @@
 #include <cmath>
 #include <utility>
 
-namespace QOR
-{
+namespace QOR {
 
 template <typename Real>
 Matrix3<Real>::Matrix3(const Vector3<Real>& u, const Vector3<Real>& v, const Vector3<Real>& w,
-                       bool isColumn)
-{
-    if (isColumn)
-    {
+                       bool isColumn) {
+    if (isColumn) {
         SetColumn(0, u);
         SetColumn(1, v);
         SetColumn(2, w);
-    }
-    else
-    {
+    } else {
         SetRow(0, u);
         SetRow(1, v);
         SetRow(2, w);
     }
 }
 
-template <typename Real> void Matrix3<Real>::SetRow(int row, const Vector3<Real>& v)
-{
+template <typename Real> void Matrix3<Real>::SetRow(int row, const Vector3<Real>& v) {
     m_entry[3 * row] = v.x;
     m_entry[3 * row + 1] = v.y;
     m_entry[3 * row + 2] = v.z;
 }
 
-template <typename Real> Vector3<Real> Matrix3<Real>::GetRow(int row) const
-{
+template <typename Real> Vector3<Real> Matrix3<Real>::GetRow(int row) const {
     return Vector3<Real>(m_entry[3 * row], m_entry[3 * row + 1], m_entry[3 * row + 2]);
 }
 
-template <typename Real> void Matrix3<Real>::SetColumn(int col, const Vector3<Real>& v)
-{
+template <typename Real> void Matrix3<Real>::SetColumn(int col, const Vector3<Real>& v) {
     m_entry[col] = v.x;
     m_entry[3 + col] = v.y;
     m_entry[6 + col] = v.z;
 }
 
-template <typename Real> Vector3<Real> Matrix3<Real>::GetColumn(int col) const
-{
+template <typename Real> Vector3<Real> Matrix3<Real>::GetColumn(int col) const {
     return Vector3<Real>(m_entry[col], m_entry[3 + col], m_entry[6 + col]);
 }
 
@@ -52,87 +43,69 @@ template <typename Real> Matrix3<Real>& Matrix3<Real>::MakeZero() { return *this
 
 template <typename Real> Matrix3<Real>& Matrix3<Real>::MakeIdentity() { return *this = IDENTITY; }
 
-template <typename Real> Matrix3<Real>& Matrix3<Real>::MakeDiagonal(Real d0, Real d1, Real d2)
-{
+template <typename Real> Matrix3<Real>& Matrix3<Real>::MakeDiagonal(Real d0, Real d1, Real d2) {
     return *this = Matrix3(d0, d1, d2);
 }
 
 template <typename Real>
-Matrix3<Real>& Matrix3<Real>::MakeTensorProduct(const Vector3<Real>& u, const Vector3<Real>& v)
-{
+Matrix3<Real>& Matrix3<Real>::MakeTensorProduct(const Vector3<Real>& u, const Vector3<Real>& v) {
     for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            m_entry[3 * row + col] = u[row] * v[col];
+        for (int col = 0; col < 3; ++col) m_entry[3 * row + col] = u[row] * v[col];
     return *this;
 }
 
-template <typename Real> Matrix3<Real> Matrix3<Real>::operator+(const Matrix3& m) const
-{
+template <typename Real> Matrix3<Real> Matrix3<Real>::operator+(const Matrix3& m) const {
     Matrix3 r;
-    for (int i = 0; i < 9; ++i)
-        r.m_entry[i] = m_entry[i] + m.m_entry[i];
+    for (int i = 0; i < 9; ++i) r.m_entry[i] = m_entry[i] + m.m_entry[i];
     return r;
 }
 
-template <typename Real> Matrix3<Real> Matrix3<Real>::operator-(const Matrix3& m) const
-{
+template <typename Real> Matrix3<Real> Matrix3<Real>::operator-(const Matrix3& m) const {
     Matrix3 r;
-    for (int i = 0; i < 9; ++i)
-        r.m_entry[i] = m_entry[i] - m.m_entry[i];
+    for (int i = 0; i < 9; ++i) r.m_entry[i] = m_entry[i] - m.m_entry[i];
     return r;
 }
 
-template <typename Real> Matrix3<Real> Matrix3<Real>::operator-() const
-{
+template <typename Real> Matrix3<Real> Matrix3<Real>::operator-() const {
     Matrix3 r;
-    for (int i = 0; i < 9; ++i)
-        r.m_entry[i] = -m_entry[i];
+    for (int i = 0; i < 9; ++i) r.m_entry[i] = -m_entry[i];
     return r;
 }
 
-template <typename Real> Matrix3<Real> Matrix3<Real>::operator*(Real s) const
-{
+template <typename Real> Matrix3<Real> Matrix3<Real>::operator*(Real s) const {
     Matrix3 r;
-    for (int i = 0; i < 9; ++i)
-        r.m_entry[i] = m_entry[i] * s;
+    for (int i = 0; i < 9; ++i) r.m_entry[i] = m_entry[i] * s;
     return r;
 }
 
-template <typename Real> Matrix3<Real> Matrix3<Real>::operator/(Real s) const
-{
+template <typename Real> Matrix3<Real> Matrix3<Real>::operator/(Real s) const {
     Matrix3 r;
-    if (s == Real(0))
-    {
-        for (Real& e : r.m_entry)
-            e = Math<Real>::MAX_REAL;
+    if (s == Real(0)) {
+        for (Real& e : r.m_entry) e = Math<Real>::MAX_REAL;
         return r;
     }
     const Real inv = Real(1) / s;
-    for (int i = 0; i < 9; ++i)
-        r.m_entry[i] = m_entry[i] * inv;
+    for (int i = 0; i < 9; ++i) r.m_entry[i] = m_entry[i] * inv;
     return r;
 }
 
-template <typename Real> Matrix3<Real> Matrix3<Real>::Transpose() const
-{
+template <typename Real> Matrix3<Real> Matrix3<Real>::Transpose() const {
     const Real* e = m_entry;
     return Matrix3(e[0], e[3], e[6], e[1], e[4], e[7], e[2], e[5], e[8]);
 }
 
-template <typename Real> Matrix3<Real> Matrix3<Real>::TransposeTimes(const Matrix3& m) const
-{
+template <typename Real> Matrix3<Real> Matrix3<Real>::TransposeTimes(const Matrix3& m) const {
     Matrix3 r;
     const Real* a = m_entry;
     const Real* b = m.m_entry;
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
-            r.m_entry[3 * row + col] = a[row] * b[col] + a[3 + row] * b[3 + col] +
-                                       a[6 + row] * b[6 + col];
+            r.m_entry[3 * row + col] =
+                a[row] * b[col] + a[3 + row] * b[3 + col] + a[6 + row] * b[6 + col];
     return r;
 }
 
-template <typename Real> Matrix3<Real> Matrix3<Real>::TimesTranspose(const Matrix3& m) const
-{
+template <typename Real> Matrix3<Real> Matrix3<Real>::TimesTranspose(const Matrix3& m) const {
     Matrix3 r;
     const Real* a = m_entry;
     const Real* b = m.m_entry;
@@ -143,8 +116,7 @@ template <typename Real> Matrix3<Real> Matrix3<Real>::TimesTranspose(const Matri
     return r;
 }
 
-template <typename Real> Matrix3<Real> Matrix3<Real>::TimesDiagonal(const Vector3<Real>& d) const
-{
+template <typename Real> Matrix3<Real> Matrix3<Real>::TimesDiagonal(const Vector3<Real>& d) const {
     Matrix3 r;
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
@@ -152,8 +124,7 @@ template <typename Real> Matrix3<Real> Matrix3<Real>::TimesDiagonal(const Vector
     return r;
 }
 
-template <typename Real> Matrix3<Real> Matrix3<Real>::DiagonalTimes(const Vector3<Real>& d) const
-{
+template <typename Real> Matrix3<Real> Matrix3<Real>::DiagonalTimes(const Vector3<Real>& d) const {
     Matrix3 r;
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)
@@ -161,43 +132,36 @@ template <typename Real> Matrix3<Real> Matrix3<Real>::DiagonalTimes(const Vector
     return r;
 }
 
-template <typename Real> Matrix3<Real> Matrix3<Real>::Adjoint() const
-{
+template <typename Real> Matrix3<Real> Matrix3<Real>::Adjoint() const {
     const Real* m = m_entry;
     return Matrix3(m[4] * m[8] - m[5] * m[7], m[2] * m[7] - m[1] * m[8], m[1] * m[5] - m[2] * m[4],
                    m[5] * m[6] - m[3] * m[8], m[0] * m[8] - m[2] * m[6], m[2] * m[3] - m[0] * m[5],
                    m[3] * m[7] - m[4] * m[6], m[1] * m[6] - m[0] * m[7], m[0] * m[4] - m[1] * m[3]);
 }
 
-template <typename Real> Matrix3<Real> Matrix3<Real>::Inverse(bool skipTest) const
-{
+template <typename Real> Matrix3<Real> Matrix3<Real>::Inverse(bool skipTest) const {
     Matrix3 adjoint = Adjoint();
     const Real det = m_entry[0] * adjoint.m_entry[0] + m_entry[1] * adjoint.m_entry[3] +
                      m_entry[2] * adjoint.m_entry[6];
-    if (!skipTest && Math<Real>::FAbs(det) <= Math<Real>::ZERO_TOLERANCE)
-        return ZERO;
+    if (!skipTest && Math<Real>::FAbs(det) <= Math<Real>::ZERO_TOLERANCE) return ZERO;
     const Real inv = Real(1) / det;
-    for (Real& e : adjoint.m_entry)
-        e *= inv;
+    for (Real& e : adjoint.m_entry) e *= inv;
     return adjoint;
 }
 
-template <typename Real> Real Matrix3<Real>::Determinant() const
-{
+template <typename Real> Real Matrix3<Real>::Determinant() const {
     const Real* m = m_entry;
     return m[0] * (m[4] * m[8] - m[5] * m[7]) + m[1] * (m[5] * m[6] - m[3] * m[8]) +
            m[2] * (m[3] * m[7] - m[4] * m[6]);
 }
 
 template <typename Real>
-Real Matrix3<Real>::QForm(const Vector3<Real>& u, const Vector3<Real>& v) const
-{
+Real Matrix3<Real>::QForm(const Vector3<Real>& u, const Vector3<Real>& v) const {
     return u.x * GetRow(0).Dot(v) + u.y * GetRow(1).Dot(v) + u.z * GetRow(2).Dot(v);
 }
 
 template <typename Real>
-Matrix3<Real>& Matrix3<Real>::FromAxisAngle(const Vector3<Real>& axis, Real angle)
-{
+Matrix3<Real>& Matrix3<Real>::FromAxisAngle(const Vector3<Real>& axis, Real angle) {
     const Real c = Math<Real>::Cos(angle);
     const Real s = Math<Real>::Sin(angle);
     const Real t = Real(1) - c;
@@ -216,13 +180,11 @@ Matrix3<Real>& Matrix3<Real>::FromAxisAngle(const Vector3<Real>& axis, Real angl
     return *this;
 }
 
-namespace
-{
+namespace {
 
 // The axis of a half turn from the diagonal of M = 2 a a^T - I: the largest diagonal entry
 // gives the best-conditioned component, the others follow from the off-diagonal entries.
-template <typename Real> Vector3<Real> HalfTurnAxis(const Real* m)
-{
+template <typename Real> Vector3<Real> HalfTurnAxis(const Real* m) {
     Vector3<Real> axis;
     int which;
     if (m[0] >= m[4])
@@ -230,129 +192,107 @@ template <typename Real> Vector3<Real> HalfTurnAxis(const Real* m)
     else
         which = m[4] >= m[8] ? 1 : 2;
     Real half;
-    switch (which)
-    {
-    case 0:
-        axis.x = Real(0.5) * Math<Real>::Sqrt(m[0] - m[4] - m[8] + Real(1));
-        half = Real(0.5) / axis.x;
-        axis.y = half * m[1];
-        axis.z = half * m[2];
-        break;
-    case 1:
-        axis.y = Real(0.5) * Math<Real>::Sqrt(m[4] - m[0] - m[8] + Real(1));
-        half = Real(0.5) / axis.y;
-        axis.x = half * m[1];
-        axis.z = half * m[5];
-        break;
-    default:
-        axis.z = Real(0.5) * Math<Real>::Sqrt(m[8] - m[0] - m[4] + Real(1));
-        half = Real(0.5) / axis.z;
-        axis.x = half * m[2];
-        axis.y = half * m[5];
-        break;
+    switch (which) {
+        case 0:
+            axis.x = Real(0.5) * Math<Real>::Sqrt(m[0] - m[4] - m[8] + Real(1));
+            half = Real(0.5) / axis.x;
+            axis.y = half * m[1];
+            axis.z = half * m[2];
+            break;
+        case 1:
+            axis.y = Real(0.5) * Math<Real>::Sqrt(m[4] - m[0] - m[8] + Real(1));
+            half = Real(0.5) / axis.y;
+            axis.x = half * m[1];
+            axis.z = half * m[5];
+            break;
+        default:
+            axis.z = Real(0.5) * Math<Real>::Sqrt(m[8] - m[0] - m[4] + Real(1));
+            half = Real(0.5) / axis.z;
+            axis.x = half * m[2];
+            axis.y = half * m[5];
+            break;
     }
     return axis;
 }
 
 }  // namespace
 
-template <typename Real> void Matrix3<Real>::ToAxisAngle(Vector3<Real>& axis, Real& angle) const
-{
+template <typename Real> void Matrix3<Real>::ToAxisAngle(Vector3<Real>& axis, Real& angle) const {
     const Real* m = m_entry;
     const Real trace = m[0] + m[4] + m[8];
     const Real cosine = (trace - Real(1)) * Real(0.5);
     angle = Math<Real>::ACos(cosine);
 
-    if (!(angle > Real(0)))
-    {
+    if (!(angle > Real(0))) {
         axis = Vector3<Real>::UNIT_X;
-    }
-    else if (angle < Math<Real>::PI)
-    {
+    } else if (angle < Math<Real>::PI) {
         // The skew part is 2 sin(angle) times the axis. Close to a half turn it drowns in
         // rounding (in single precision it can vanish altogether), so there the axis comes
         // from the diagonal as for a half turn, and the skew part only picks its sign.
         const Vector3<Real> skew(m[7] - m[5], m[2] - m[6], m[3] - m[1]);
         axis = skew;
         const Real nearHalfTurn = Real(4) * static_cast<Real>(std::cbrt(Math<Real>::EPSILON));
-        if (axis.Normalize() < nearHalfTurn)
-        {
+        if (axis.Normalize() < nearHalfTurn) {
             axis = HalfTurnAxis(m);
-            if (axis.Dot(skew) < Real(0))
-                axis = -axis;
+            if (axis.Dot(skew) < Real(0)) axis = -axis;
             axis.Normalize();
         }
-    }
-    else
-    {
+    } else {
         axis = HalfTurnAxis(m);
     }
 }
 
-namespace
-{
+namespace {
 
-template <typename Real> Matrix3<Real> RotationX(Real a)
-{
+template <typename Real> Matrix3<Real> RotationX(Real a) {
     const Real c = Math<Real>::Cos(a), s = Math<Real>::Sin(a);
     return Matrix3<Real>(1, 0, 0, 0, c, -s, 0, s, c);
 }
 
-template <typename Real> Matrix3<Real> RotationY(Real a)
-{
+template <typename Real> Matrix3<Real> RotationY(Real a) {
     const Real c = Math<Real>::Cos(a), s = Math<Real>::Sin(a);
     return Matrix3<Real>(c, 0, s, 0, 1, 0, -s, 0, c);
 }
 
-template <typename Real> Matrix3<Real> RotationZ(Real a)
-{
+template <typename Real> Matrix3<Real> RotationZ(Real a) {
     const Real c = Math<Real>::Cos(a), s = Math<Real>::Sin(a);
     return Matrix3<Real>(c, -s, 0, s, c, 0, 0, 0, 1);
 }
 
 }  // namespace
 
-template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesXYZ(Real x, Real y, Real z)
-{
+template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesXYZ(Real x, Real y, Real z) {
     return *this = RotationX(x) * (RotationY(y) * RotationZ(z));
 }
 
-template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesXZY(Real x, Real z, Real y)
-{
+template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesXZY(Real x, Real z, Real y) {
     return *this = RotationX(x) * (RotationZ(z) * RotationY(y));
 }
 
-template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesYXZ(Real y, Real x, Real z)
-{
+template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesYXZ(Real y, Real x, Real z) {
     return *this = RotationY(y) * (RotationX(x) * RotationZ(z));
 }
 
-template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesYZX(Real y, Real z, Real x)
-{
+template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesYZX(Real y, Real z, Real x) {
     return *this = RotationY(y) * (RotationZ(z) * RotationX(x));
 }
 
-template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesZXY(Real z, Real x, Real y)
-{
+template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesZXY(Real z, Real x, Real y) {
     return *this = RotationZ(z) * (RotationX(x) * RotationY(y));
 }
 
-template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesZYX(Real z, Real y, Real x)
-{
+template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesZYX(Real z, Real y, Real x) {
     return *this = RotationZ(z) * (RotationY(y) * RotationX(x));
 }
 
 // Each order reads one key entry k: inside (-1, 1) the angles are unique; at k <= -1 or
 // k >= 1 (and for a NaN k, which takes the k >= 1 branch) the first and third axes line up,
 // the third angle is set to 0 and the result is false.
-template <typename Real> bool Matrix3<Real>::ToEulerAnglesXYZ(Real& x, Real& y, Real& z) const
-{
+template <typename Real> bool Matrix3<Real>::ToEulerAnglesXYZ(Real& x, Real& y, Real& z) const {
     const Real* m = m_entry;
     using M = Math<Real>;
-    if (m[2] < Real(1))
-    {
-        if (m[2] > Real(-1))
-        {
+    if (m[2] < Real(1)) {
+        if (m[2] > Real(-1)) {
             x = M::ATan2(-m[5], m[8]);
             y = M::ASin(m[2]);
             z = M::ATan2(-m[1], m[0]);
@@ -369,14 +309,11 @@ template <typename Real> bool Matrix3<Real>::ToEulerAnglesXYZ(Real& x, Real& y, 
     return false;
 }
 
-template <typename Real> bool Matrix3<Real>::ToEulerAnglesXZY(Real& x, Real& z, Real& y) const
-{
+template <typename Real> bool Matrix3<Real>::ToEulerAnglesXZY(Real& x, Real& z, Real& y) const {
     const Real* m = m_entry;
     using M = Math<Real>;
-    if (m[1] < Real(1))
-    {
-        if (m[1] > Real(-1))
-        {
+    if (m[1] < Real(1)) {
+        if (m[1] > Real(-1)) {
             x = M::ATan2(m[7], m[4]);
             z = M::ASin(-m[1]);
             y = M::ATan2(m[2], m[0]);
@@ -393,14 +330,11 @@ template <typename Real> bool Matrix3<Real>::ToEulerAnglesXZY(Real& x, Real& z, 
     return false;
 }
 
-template <typename Real> bool Matrix3<Real>::ToEulerAnglesYXZ(Real& y, Real& x, Real& z) const
-{
+template <typename Real> bool Matrix3<Real>::ToEulerAnglesYXZ(Real& y, Real& x, Real& z) const {
     const Real* m = m_entry;
     using M = Math<Real>;
-    if (m[5] < Real(1))
-    {
-        if (m[5] > Real(-1))
-        {
+    if (m[5] < Real(1)) {
+        if (m[5] > Real(-1)) {
             y = M::ATan2(m[2], m[8]);
             x = M::ASin(-m[5]);
             z = M::ATan2(m[3], m[4]);
@@ -417,14 +351,11 @@ template <typename Real> bool Matrix3<Real>::ToEulerAnglesYXZ(Real& y, Real& x, 
     return false;
 }
 
-template <typename Real> bool Matrix3<Real>::ToEulerAnglesYZX(Real& y, Real& z, Real& x) const
-{
+template <typename Real> bool Matrix3<Real>::ToEulerAnglesYZX(Real& y, Real& z, Real& x) const {
     const Real* m = m_entry;
     using M = Math<Real>;
-    if (m[3] < Real(1))
-    {
-        if (m[3] > Real(-1))
-        {
+    if (m[3] < Real(1)) {
+        if (m[3] > Real(-1)) {
             y = M::ATan2(-m[6], m[0]);
             z = M::ASin(m[3]);
             x = M::ATan2(-m[5], m[4]);
@@ -441,14 +372,11 @@ template <typename Real> bool Matrix3<Real>::ToEulerAnglesYZX(Real& y, Real& z, 
     return false;
 }
 
-template <typename Real> bool Matrix3<Real>::ToEulerAnglesZXY(Real& z, Real& x, Real& y) const
-{
+template <typename Real> bool Matrix3<Real>::ToEulerAnglesZXY(Real& z, Real& x, Real& y) const {
     const Real* m = m_entry;
     using M = Math<Real>;
-    if (m[7] < Real(1))
-    {
-        if (m[7] > Real(-1))
-        {
+    if (m[7] < Real(1)) {
+        if (m[7] > Real(-1)) {
             z = M::ATan2(-m[1], m[4]);
             x = M::ASin(m[7]);
             y = M::ATan2(-m[6], m[8]);
@@ -465,14 +393,11 @@ template <typename Real> bool Matrix3<Real>::ToEulerAnglesZXY(Real& z, Real& x, 
     return false;
 }
 
-template <typename Real> bool Matrix3<Real>::ToEulerAnglesZYX(Real& z, Real& y, Real& x) const
-{
+template <typename Real> bool Matrix3<Real>::ToEulerAnglesZYX(Real& z, Real& y, Real& x) const {
     const Real* m = m_entry;
     using M = Math<Real>;
-    if (m[6] < Real(1))
-    {
-        if (m[6] > Real(-1))
-        {
+    if (m[6] < Real(1)) {
+        if (m[6] > Real(-1)) {
             z = M::ATan2(m[3], m[0]);
             y = M::ASin(-m[6]);
             x = M::ATan2(m[7], m[8]);
@@ -490,39 +415,33 @@ template <typename Real> bool Matrix3<Real>::ToEulerAnglesZYX(Real& z, Real& y, 
 }
 
 template <typename Real>
-Matrix3<Real>& Matrix3<Real>::Slerp(Real t, const Matrix3& r0, const Matrix3& r1)
-{
+Matrix3<Real>& Matrix3<Real>::Slerp(Real t, const Matrix3& r0, const Matrix3& r1) {
     Vector3<Real> axis;
     Real angle;
     r0.TransposeTimes(r1).ToAxisAngle(axis, angle);
     return *this = r0 * Matrix3(axis, t * angle);
 }
 
-namespace
-{
+namespace {
 
 // A unit vector orthogonal to the unit vector u.
-template <typename Real> Vector3<Real> AnyPerpendicular(const Vector3<Real>& u)
-{
+template <typename Real> Vector3<Real> AnyPerpendicular(const Vector3<Real>& u) {
     Vector3<Real> a, b;
     Vector3<Real>::MakeOrthonormalBasis(a, b, u);
     return a;
 }
 
 // v scaled to unit length when its length exceeds tolerance * reference; false otherwise.
-template <typename Real> bool ScaleToUnit(Vector3<Real>& v, Real reference)
-{
+template <typename Real> bool ScaleToUnit(Vector3<Real>& v, Real reference) {
     const Real length = v.Length();
-    if (!(length > Math<Real>::ZERO_TOLERANCE * reference) || !std::isfinite(length))
-        return false;
+    if (!(length > Math<Real>::ZERO_TOLERANCE * reference) || !std::isfinite(length)) return false;
     v = v * (Real(1) / length);
     return true;
 }
 
 }  // namespace
 
-template <typename Real> Matrix3<Real>& Matrix3<Real>::Orthonormalize()
-{
+template <typename Real> Matrix3<Real>& Matrix3<Real>::Orthonormalize() {
     Vector3<Real> c0 = GetColumn(0), c1 = GetColumn(1), c2 = GetColumn(2);
 
     const Real length0 = c0.Length();
@@ -533,15 +452,13 @@ template <typename Real> Matrix3<Real>& Matrix3<Real>::Orthonormalize()
 
     const Real length1 = c1.Length();
     c1 = c1 - c0 * c0.Dot(c1);
-    if (!ScaleToUnit(c1, length1))
-        c1 = AnyPerpendicular(c0);
+    if (!ScaleToUnit(c1, length1)) c1 = AnyPerpendicular(c0);
 
     const Real length2 = c2.Length();
     const Real d0 = c0.Dot(c2);
     const Real d1 = c1.Dot(c2);
     c2 = c2 - (c0 * d0 + c1 * d1);
-    if (!ScaleToUnit(c2, length2))
-        c2 = c0.Cross(c1);
+    if (!ScaleToUnit(c2, length2)) c2 = c0.Cross(c1);
 
     SetColumn(0, c0);
     SetColumn(1, c1);
@@ -549,24 +466,20 @@ template <typename Real> Matrix3<Real>& Matrix3<Real>::Orthonormalize()
     return *this;
 }
 
-namespace
-{
+namespace {
 
 // The symmetric tridiagonal form reached so far: diagonal d, off-diagonal s, the orthogonal
 // matrix r whose columns carry the accumulated transformations, and whether r is a
 // reflection.
-template <typename Real> struct Tridiagonal
-{
+template <typename Real> struct Tridiagonal {
     Real d[3];
     Real s[2];
     Real r[3][3];
     bool reflection;
 
     // Columns j and j+1 of r turned by (cosine, sine).
-    void Rotate(int j, Real cosine, Real sine)
-    {
-        for (int row = 0; row < 3; ++row)
-        {
+    void Rotate(int j, Real cosine, Real sine) {
+        for (int row = 0; row < 3; ++row) {
             const Real old = r[row][j + 1];
             r[row][j + 1] = sine * r[row][j] + cosine * old;
             r[row][j] = cosine * r[row][j] - sine * old;
@@ -574,8 +487,7 @@ template <typename Real> struct Tridiagonal
     }
 
     // Diagonalises the 2x2 block at (j, j) with off-diagonal s[j], ending the iteration.
-    void SolveBlock(int j)
-    {
+    void SolveBlock(int j) {
         using M = Math<Real>;
         const Real a = d[j], b = d[j + 1], off = s[j];
         const Real sum = a + b;
@@ -584,19 +496,15 @@ template <typename Real> struct Tridiagonal
         const Real e0 = (sum - disc) * Real(0.5);
         const Real e1 = (sum + disc) * Real(0.5);
         Real cosine, sine;
-        if (diff >= Real(0))
-        {
+        if (diff >= Real(0)) {
             cosine = off;
             sine = a - e0;
-        }
-        else
-        {
+        } else {
             cosine = b - e0;
             sine = off;
         }
         const Real norm = M::Sqrt(cosine * cosine + sine * sine);
-        if (norm > Real(0))
-        {
+        if (norm > Real(0)) {
             const Real inv = Real(1) / norm;
             Rotate(j, cosine * inv, sine * inv);
         }
@@ -605,22 +513,18 @@ template <typename Real> struct Tridiagonal
         s[0] = s[1] = Real(0);
     }
 
-    void SwapColumns(int i, int j)
-    {
+    void SwapColumns(int i, int j) {
         std::swap(d[i], d[j]);
-        for (int row = 0; row < 3; ++row)
-            std::swap(r[row][i], r[row][j]);
+        for (int row = 0; row < 3; ++row) std::swap(r[row][i], r[row][j]);
         reflection = !reflection;
     }
 };
 
-template <typename Real> void Tridiagonalize(const Real* m, Tridiagonal<Real>& t)
-{
+template <typename Real> void Tridiagonalize(const Real* m, Tridiagonal<Real>& t) {
     using M = Math<Real>;
     const Real m00 = m[0], m01 = m[1], m02 = m[2], m11 = m[4], m12 = m[5], m22 = m[8];
     t.d[0] = m00;
-    if (M::FAbs(m02) >= M::ZERO_TOLERANCE)
-    {
+    if (M::FAbs(m02) >= M::ZERO_TOLERANCE) {
         t.s[0] = M::Sqrt(m01 * m01 + m02 * m02);
         const Real inv = Real(1) / t.s[0];
         const Real a = m01 * inv;
@@ -631,41 +535,33 @@ template <typename Real> void Tridiagonalize(const Real* m, Tridiagonal<Real>& t
         t.s[1] = m12 - a * q;
         const Real r[3][3] = {{1, 0, 0}, {0, a, b}, {0, b, -a}};
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                t.r[i][j] = r[i][j];
+            for (int j = 0; j < 3; ++j) t.r[i][j] = r[i][j];
         t.reflection = true;
-    }
-    else
-    {
+    } else {
         t.d[1] = m11;
         t.d[2] = m22;
         t.s[0] = m01;
         t.s[1] = m12;
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                t.r[i][j] = i == j ? Real(1) : Real(0);
+            for (int j = 0; j < 3; ++j) t.r[i][j] = i == j ? Real(1) : Real(0);
         t.reflection = false;
     }
 }
 
 // Implicit-shift QL passes until one off-diagonal entry is negligible, then the remaining
 // 2x2 block is solved directly. A run that does not converge keeps the values reached.
-template <typename Real> void QLDiagonalize(Tridiagonal<Real>& t)
-{
+template <typename Real> void QLDiagonalize(Tridiagonal<Real>& t) {
     using M = Math<Real>;
     Real* d = t.d;
     Real* s = t.s;
-    for (int pass = 0; pass < 32; ++pass)
-    {
+    for (int pass = 0; pass < 32; ++pass) {
         Real sum = M::FAbs(d[0]) + M::FAbs(d[1]);
-        if (M::FAbs(s[0]) + sum == sum)
-        {
+        if (M::FAbs(s[0]) + sum == sum) {
             t.SolveBlock(1);
             return;
         }
         sum = M::FAbs(d[1]) + M::FAbs(d[2]);
-        if (M::FAbs(s[1]) + sum == sum)
-        {
+        if (M::FAbs(s[1]) + sum == sum) {
             t.SolveBlock(0);
             return;
         }
@@ -676,14 +572,11 @@ template <typename Real> void QLDiagonalize(Tridiagonal<Real>& t)
         Real a = ratio >= Real(0) ? (d[2] - d[0]) + s[0] / (ratio + root)
                                   : (d[2] - d[0]) + s[0] / (ratio - root);
         Real sine, cosine;
-        if (M::FAbs(b) >= M::FAbs(a))
-        {
+        if (M::FAbs(b) >= M::FAbs(a)) {
             ratio = a / b;
             sine = Real(1) / M::Sqrt(Real(1) + ratio * ratio);
             cosine = ratio * sine;
-        }
-        else
-        {
+        } else {
             ratio = b / a;
             cosine = Real(1) / M::Sqrt(Real(1) + ratio * ratio);
             sine = ratio * cosine;
@@ -696,16 +589,13 @@ template <typename Real> void QLDiagonalize(Tridiagonal<Real>& t)
         a = cosine * tmp0 - s[1];
         tmp0 *= sine;
 
-        if (M::FAbs(b) >= M::FAbs(a))
-        {
+        if (M::FAbs(b) >= M::FAbs(a)) {
             ratio = a / b;
             root = M::Sqrt(Real(1) + ratio * ratio);
             s[1] = b * root;
             sine = Real(1) / root;
             cosine = ratio * sine;
-        }
-        else
-        {
+        } else {
             ratio = b / a;
             root = M::Sqrt(Real(1) + ratio * ratio);
             s[1] = a * root;
@@ -727,23 +617,18 @@ template <typename Real> void QLDiagonalize(Tridiagonal<Real>& t)
 }  // namespace
 
 template <typename Real>
-void Matrix3<Real>::EigenDecomposition(Matrix3& rotation, Matrix3& diagonal) const
-{
+void Matrix3<Real>::EigenDecomposition(Matrix3& rotation, Matrix3& diagonal) const {
     Tridiagonal<Real> t;
     Tridiagonalize(m_entry, t);
     QLDiagonalize(t);
 
-    if (t.d[1] < t.d[0])
-        t.SwapColumns(0, 1);
-    if (t.d[2] < t.d[1])
-        t.SwapColumns(1, 2);
-    if (t.d[1] < t.d[0])
-        t.SwapColumns(0, 1);
+    if (t.d[1] < t.d[0]) t.SwapColumns(0, 1);
+    if (t.d[2] < t.d[1]) t.SwapColumns(1, 2);
+    if (t.d[1] < t.d[0]) t.SwapColumns(0, 1);
 
     diagonal = Matrix3(t.d[0], t.d[1], t.d[2]);
     if (t.reflection)
-        for (int row = 0; row < 3; ++row)
-            t.r[row][2] = -t.r[row][2];
+        for (int row = 0; row < 3; ++row) t.r[row][2] = -t.r[row][2];
     rotation = Matrix3(t.r[0][0], t.r[0][1], t.r[0][2], t.r[1][0], t.r[1][1], t.r[1][2], t.r[2][0],
                        t.r[2][1], t.r[2][2]);
 }

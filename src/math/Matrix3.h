@@ -13,19 +13,15 @@
 
 #include <type_traits>
 
-namespace QOR
-{
+namespace QOR {
 
-template <typename Real> class Matrix3
-{
+template <typename Real> class Matrix3 {
 public:
     // The zero matrix.
     constexpr Matrix3() : m_entry{} {}
     constexpr Matrix3(Real m00, Real m01, Real m02, Real m10, Real m11, Real m12, Real m20,
                       Real m21, Real m22)
-        : m_entry{m00, m01, m02, m10, m11, m12, m20, m21, m22}
-    {
-    }
+        : m_entry{m00, m01, m02, m10, m11, m12, m20, m21, m22} {}
     // Diagonal d0, d1, d2.
     constexpr Matrix3(Real d0, Real d1, Real d2) : m_entry{d0, 0, 0, 0, d1, 0, 0, 0, d2} {}
     // Rotation by angle (radians) about axis; see FromAxisAngle.
@@ -64,27 +60,24 @@ public:
     Matrix3& operator*=(Real s) { return *this = *this * s; }
     Matrix3& operator/=(Real s) { return *this = *this / s; }
 
-    Matrix3 operator*(const Matrix3& m) const
-    {
+    Matrix3 operator*(const Matrix3& m) const {
         Matrix3 r;
         const Real* a = m_entry;
         const Real* b = m.m_entry;
         for (int row = 0; row < 3; ++row)
             for (int col = 0; col < 3; ++col)
-                r.m_entry[3 * row + col] = a[3 * row] * b[col] + a[3 * row + 1] * b[3 + col] +
-                                           a[3 * row + 2] * b[6 + col];
+                r.m_entry[3 * row + col] =
+                    a[3 * row] * b[col] + a[3 * row + 1] * b[3 + col] + a[3 * row + 2] * b[6 + col];
         return r;
     }
-    Vector3<Real> operator*(const Vector3<Real>& v) const
-    {
+    Vector3<Real> operator*(const Vector3<Real>& v) const {
         const Real* e = m_entry;
         return Vector3<Real>(e[0] * v.x + e[1] * v.y + e[2] * v.z,
                              e[3] * v.x + e[4] * v.y + e[5] * v.z,
                              e[6] * v.x + e[7] * v.y + e[8] * v.z);
     }
     // Row vector times matrix.
-    friend Vector3<Real> operator*(const Vector3<Real>& v, const Matrix3& m)
-    {
+    friend Vector3<Real> operator*(const Vector3<Real>& v, const Matrix3& m) {
         const Real* e = m.m_entry;
         return Vector3<Real>(v.x * e[0] + v.y * e[3] + v.z * e[6],
                              v.x * e[1] + v.y * e[4] + v.z * e[7],
@@ -92,8 +85,8 @@ public:
     }
 
     Matrix3 Transpose() const;
-    Matrix3 TransposeTimes(const Matrix3& m) const;  // this^T * m
-    Matrix3 TimesTranspose(const Matrix3& m) const;  // this * m^T
+    Matrix3 TransposeTimes(const Matrix3& m) const;       // this^T * m
+    Matrix3 TimesTranspose(const Matrix3& m) const;       // this * m^T
     Matrix3 TimesDiagonal(const Vector3<Real>& d) const;  // this * diag(d)
     Matrix3 DiagonalTimes(const Vector3<Real>& d) const;  // diag(d) * this
     Matrix3 Adjoint() const;

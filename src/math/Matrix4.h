@@ -13,11 +13,9 @@
 
 #include <type_traits>
 
-namespace QOR
-{
+namespace QOR {
 
-template <typename Real> class Matrix4
-{
+template <typename Real> class Matrix4 {
 public:
     // The zero matrix.
     constexpr Matrix4() : m_entry{} {}
@@ -25,9 +23,7 @@ public:
     constexpr Matrix4(Real m00, Real m01, Real m02, Real m03, Real m10, Real m11, Real m12,
                       Real m13, Real m20, Real m21, Real m22, Real m23, Real m30, Real m31,
                       Real m32, Real m33)
-        : m_entry{m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33}
-    {
-    }
+        : m_entry{m00, m01, m02, m03, m10, m11, m12, m13, m20, m21, m22, m23, m30, m31, m32, m33} {}
 
     // Entry access: M[row][col], M(row, col) and the sixteen entries in storage order.
     Real* operator[](int row) { return m_entry + 4 * row; }
@@ -58,12 +54,10 @@ public:
     Matrix4& operator/=(Real s) { return *this = *this / s; }
 
     // this * m: entry (r, c) = sum over k of this(r, k) * m(k, c), summed in order of k.
-    Matrix4 operator*(const Matrix4& m) const
-    {
+    Matrix4 operator*(const Matrix4& m) const {
         Matrix4 result;
         const Real* b = m.m_entry;
-        for (int row = 0; row < 4; ++row)
-        {
+        for (int row = 0; row < 4; ++row) {
             const Real a0 = m_entry[4 * row];
             const Real a1 = m_entry[4 * row + 1];
             const Real a2 = m_entry[4 * row + 2];
@@ -74,8 +68,7 @@ public:
         }
         return result;
     }
-    Vector4<Real> operator*(const Vector4<Real>& v) const
-    {
+    Vector4<Real> operator*(const Vector4<Real>& v) const {
         const Real* e = m_entry;
         return Vector4<Real>(e[0] * v.x + e[1] * v.y + e[2] * v.z + e[3] * v.w,
                              e[4] * v.x + e[5] * v.y + e[6] * v.z + e[7] * v.w,
@@ -83,8 +76,7 @@ public:
                              e[12] * v.x + e[13] * v.y + e[14] * v.z + e[15] * v.w);
     }
     // Row vector times matrix.
-    friend Vector4<Real> operator*(const Vector4<Real>& v, const Matrix4& m)
-    {
+    friend Vector4<Real> operator*(const Vector4<Real>& v, const Matrix4& m) {
         const Real* e = m.m_entry;
         return Vector4<Real>(v.x * e[0] + v.y * e[4] + v.z * e[8] + v.w * e[12],
                              v.x * e[1] + v.y * e[5] + v.z * e[9] + v.w * e[13],
@@ -101,8 +93,7 @@ public:
     // Writes the inverse to result, which may be this matrix. Unless skipTest, |det| <=
     // ZERO_TOLERANCE gives ZERO; with skipTest a singular matrix gives infinities or NaN.
     void Inverse(Matrix4& result, bool skipTest = false) const;
-    Matrix4 Inverse(bool skipTest = false) const
-    {
+    Matrix4 Inverse(bool skipTest = false) const {
         Matrix4 result;
         Inverse(result, skipTest);
         return result;

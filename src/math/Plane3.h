@@ -9,8 +9,7 @@
 
 namespace QOR {
 
-template <class Real>
-class Plane3 {
+template <class Real> class Plane3 {
 public:
     constexpr Plane3() = default;
     constexpr Plane3(const Vector3<Real>& normal, Real constant)

@@ -1,13 +1,10 @@
 #include "math/Quaternion.h"
 
-namespace QOR
-{
+namespace QOR {
 
-template <typename Real> Real Quaternion<Real>::Normalize()
-{
+template <typename Real> Real Quaternion<Real>::Normalize() {
     const Real length = Length();
-    if (length > Math<Real>::ZERO_TOLERANCE)
-    {
+    if (length > Math<Real>::ZERO_TOLERANCE) {
         const Real inv = Real(1) / length;
         w *= inv;
         x *= inv;
@@ -19,25 +16,21 @@ template <typename Real> Real Quaternion<Real>::Normalize()
     return Real(0);
 }
 
-template <typename Real> Quaternion<Real> Quaternion<Real>::Inverse() const
-{
+template <typename Real> Quaternion<Real> Quaternion<Real>::Inverse() const {
     const Real norm = SquaredLength();
-    if (norm > Real(0))
-    {
+    if (norm > Real(0)) {
         const Real inv = Real(1) / norm;
         return Quaternion(w * inv, -x * inv, -y * inv, -z * inv);
     }
     return ZERO;
 }
 
-template <typename Real> Quaternion<Real> Quaternion<Real>::Exp() const
-{
+template <typename Real> Quaternion<Real> Quaternion<Real>::Exp() const {
     using M = Math<Real>;
     const Real angle = M::Sqrt(x * x + y * y + z * z);
     const Real sine = M::Sin(angle);
     Quaternion result(M::Cos(angle), x, y, z);
-    if (M::FAbs(sine) >= M::ZERO_TOLERANCE)
-    {
+    if (M::FAbs(sine) >= M::ZERO_TOLERANCE) {
         const Real coeff = sine / angle;
         result.x = coeff * x;
         result.y = coeff * y;
@@ -46,16 +39,13 @@ template <typename Real> Quaternion<Real> Quaternion<Real>::Exp() const
     return result;
 }
 
-template <typename Real> Quaternion<Real> Quaternion<Real>::Log() const
-{
+template <typename Real> Quaternion<Real> Quaternion<Real>::Log() const {
     using M = Math<Real>;
     Quaternion result(Real(0), x, y, z);
-    if (M::FAbs(w) < Real(1))
-    {
+    if (M::FAbs(w) < Real(1)) {
         const Real angle = M::ACos(w);
         const Real sine = M::Sin(angle);
-        if (M::FAbs(sine) >= M::ZERO_TOLERANCE)
-        {
+        if (M::FAbs(sine) >= M::ZERO_TOLERANCE) {
             const Real coeff = angle / sine;
             result.x = coeff * x;
             result.y = coeff * y;
@@ -66,13 +56,11 @@ template <typename Real> Quaternion<Real> Quaternion<Real>::Log() const
 }
 
 template <typename Real>
-Quaternion<Real>& Quaternion<Real>::FromRotationMatrix(const Matrix3<Real>& rotation)
-{
+Quaternion<Real>& Quaternion<Real>::FromRotationMatrix(const Matrix3<Real>& rotation) {
     using M = Math<Real>;
     const Matrix3<Real>& m = rotation;
     const Real trace = m(0, 0) + m(1, 1) + m(2, 2);
-    if (trace > Real(0))
-    {
+    if (trace > Real(0)) {
         Real root = M::Sqrt(trace + Real(1));
         w = Real(0.5) * root;
         root = Real(0.5) / root;
@@ -84,10 +72,8 @@ Quaternion<Real>& Quaternion<Real>::FromRotationMatrix(const Matrix3<Real>& rota
 
     static constexpr int kNext[3] = {1, 2, 0};
     int i = 0;
-    if (m(1, 1) > m(0, 0))
-        i = 1;
-    if (m(2, 2) > m(i, i))
-        i = 2;
+    if (m(1, 1) > m(0, 0)) i = 1;
+    if (m(2, 2) > m(i, i)) i = 2;
     const int j = kNext[i];
     const int k = kNext[j];
     Real root = M::Sqrt(m(i, i) - m(j, j) - m(k, k) + Real(1));
@@ -100,20 +86,18 @@ Quaternion<Real>& Quaternion<Real>::FromRotationMatrix(const Matrix3<Real>& rota
     return *this;
 }
 
-template <typename Real> Matrix3<Real> Quaternion<Real>::ToRotationMatrix() const
-{
+template <typename Real> Matrix3<Real> Quaternion<Real>::ToRotationMatrix() const {
     const Real tx = Real(2) * x, ty = Real(2) * y, tz = Real(2) * z;
     const Real twx = tx * w, twy = ty * w, twz = tz * w;
     const Real txx = tx * x, txy = ty * x, txz = tz * x;
     const Real tyy = ty * y, tyz = tz * y, tzz = tz * z;
-    return Matrix3<Real>(Real(1) - (tyy + tzz), txy - twz, txz + twy,
-                         txy + twz, Real(1) - (txx + tzz), tyz - twx,
-                         txz - twy, tyz + twx, Real(1) - (txx + tyy));
+    return Matrix3<Real>(Real(1) - (tyy + tzz), txy - twz, txz + twy, txy + twz,
+                         Real(1) - (txx + tzz), tyz - twx, txz - twy, tyz + twx,
+                         Real(1) - (txx + tyy));
 }
 
 template <typename Real>
-Quaternion<Real>& Quaternion<Real>::FromAxisAngle(const Vector3<Real>& axis, Real angle)
-{
+Quaternion<Real>& Quaternion<Real>::FromAxisAngle(const Vector3<Real>& axis, Real angle) {
     const Real half = Real(0.5) * angle;
     const Real sine = Math<Real>::Sin(half);
     w = Math<Real>::Cos(half);
@@ -123,30 +107,25 @@ Quaternion<Real>& Quaternion<Real>::FromAxisAngle(const Vector3<Real>& axis, Rea
     return *this;
 }
 
-template <typename Real> void Quaternion<Real>::ToAxisAngle(Vector3<Real>& axis, Real& angle) const
-{
+template <typename Real>
+void Quaternion<Real>::ToAxisAngle(Vector3<Real>& axis, Real& angle) const {
     using M = Math<Real>;
     const Real squared = x * x + y * y + z * z;
-    if (squared > M::ZERO_TOLERANCE)
-    {
+    if (squared > M::ZERO_TOLERANCE) {
         angle = Real(2) * M::ACos(w);
         const Real inv = Real(1) / M::Sqrt(squared);
         axis = Vector3<Real>(x * inv, y * inv, z * inv);
-    }
-    else
-    {
+    } else {
         angle = Real(0);
         axis = Vector3<Real>::UNIT_X;
     }
 }
 
-template <typename Real> Vector3<Real> Quaternion<Real>::Rotate(const Vector3<Real>& v) const
-{
+template <typename Real> Vector3<Real> Quaternion<Real>::Rotate(const Vector3<Real>& v) const {
     return ToRotationMatrix() * v;
 }
 
-namespace
-{
+namespace {
 
 // Beyond 150 degrees (p . r < 0, sin(angle) < 1/2) the arc through p and r is fixed by the
 // shrinking part of r orthogonal to p, which the plain formula loses: its coefficients grow
@@ -158,21 +137,17 @@ namespace
 // within rounding, every arc is as good as another and u = p * (0, 1, 0, 0) is taken.
 template <typename Real>
 Quaternion<Real> WideArcSlerp(Real t, const Quaternion<Real>& p, const Quaternion<Real>& r,
-                                   Real phase)
-{
+                              Real phase) {
     using M = Math<Real>;
     const Real dot = p.Dot(r);
     Quaternion<Real> u = r - p * dot;
     u = u - p * p.Dot(u);
     const Real length = u.Length();
     Real angle;
-    if (length > Real(64) * M::EPSILON)
-    {
+    if (length > Real(64) * M::EPSILON) {
         u = u * (Real(1) / length);
         angle = M::ATan2(length, dot);
-    }
-    else
-    {
+    } else {
         u = Quaternion<Real>(-p.x, p.w, p.z, -p.y);
         angle = M::PI;
     }
@@ -182,16 +157,13 @@ Quaternion<Real> WideArcSlerp(Real t, const Quaternion<Real>& p, const Quaternio
 
 template <typename Real>
 Quaternion<Real> SlerpWithPhase(Real t, const Quaternion<Real>& p, const Quaternion<Real>& r,
-                                Real phase)
-{
+                                Real phase) {
     using M = Math<Real>;
     const Real dot = p.Dot(r);
     const Real angle = M::ACos(dot);
-    if (!(M::FAbs(angle) >= M::ZERO_TOLERANCE))
-        return p;
+    if (!(M::FAbs(angle) >= M::ZERO_TOLERANCE)) return p;
     const Real sine = M::Sin(angle);
-    if (dot < Real(0) && M::FAbs(sine) < Real(0.5))
-        return WideArcSlerp(t, p, r, phase);
+    if (dot < Real(0) && M::FAbs(sine) < Real(0.5)) return WideArcSlerp(t, p, r, phase);
     const Real inv = Real(1) / sine;
     const Real c0 = M::Sin((Real(1) - t) * angle - phase) * inv;
     const Real c1 = M::Sin(t * angle + phase) * inv;
@@ -201,23 +173,20 @@ Quaternion<Real> SlerpWithPhase(Real t, const Quaternion<Real>& p, const Quatern
 }  // namespace
 
 template <typename Real>
-Quaternion<Real>& Quaternion<Real>::Slerp(Real t, const Quaternion& p, const Quaternion& r)
-{
+Quaternion<Real>& Quaternion<Real>::Slerp(Real t, const Quaternion& p, const Quaternion& r) {
     return *this = SlerpWithPhase(t, p, r, Real(0));
 }
 
 template <typename Real>
 Quaternion<Real>& Quaternion<Real>::SlerpExtraSpins(Real t, const Quaternion& p,
-                                                    const Quaternion& r, int spins)
-{
+                                                    const Quaternion& r, int spins) {
     const Real phase = Math<Real>::PI * static_cast<Real>(spins) * t;
     return *this = SlerpWithPhase(t, p, r, phase);
 }
 
 template <typename Real>
 Quaternion<Real>& Quaternion<Real>::Intermediate(const Quaternion& q0, const Quaternion& q1,
-                                                 const Quaternion& q2)
-{
+                                                 const Quaternion& q2) {
     const Quaternion conjugate = q1.Conjugate();
     const Quaternion p0 = conjugate * q0;
     const Quaternion p2 = conjugate * q2;
@@ -227,8 +196,7 @@ Quaternion<Real>& Quaternion<Real>::Intermediate(const Quaternion& q0, const Qua
 
 template <typename Real>
 Quaternion<Real>& Quaternion<Real>::Squad(Real t, Quaternion q0, Quaternion a0, Quaternion a1,
-                                          Quaternion q1)
-{
+                                          Quaternion q1) {
     const Real s = Real(2) * t * (Real(1) - t);
     Quaternion outer, inner;
     outer.Slerp(t, q0, q1);
@@ -237,29 +205,23 @@ Quaternion<Real>& Quaternion<Real>::Squad(Real t, Quaternion q0, Quaternion a0, 
 }
 
 template <typename Real>
-Quaternion<Real>& Quaternion<Real>::Align(const Vector3<Real>& v1, const Vector3<Real>& v2)
-{
+Quaternion<Real>& Quaternion<Real>::Align(const Vector3<Real>& v1, const Vector3<Real>& v2) {
     using M = Math<Real>;
     Vector3<Real> bisector = v1 + v2;
     bisector.Normalize();
     w = v1.Dot(bisector);
-    if (w != Real(0))
-    {
+    if (w != Real(0)) {
         const Vector3<Real> cross = v1.Cross(bisector);
         x = cross.x;
         y = cross.y;
         z = cross.z;
-    }
-    else if (M::FAbs(v1.x) >= M::FAbs(v1.y))
-    {
+    } else if (M::FAbs(v1.x) >= M::FAbs(v1.y)) {
         // Opposite vectors: a half turn about an axis perpendicular to v1.
         const Real inv = Real(1) / M::Sqrt(v1.x * v1.x + v1.z * v1.z);
         x = -v1.z * inv;
         y = Real(0);
         z = v1.x * inv;
-    }
-    else
-    {
+    } else {
         const Real inv = Real(1) / M::Sqrt(v1.y * v1.y + v1.z * v1.z);
         x = Real(0);
         y = v1.z * inv;
@@ -270,8 +232,7 @@ Quaternion<Real>& Quaternion<Real>::Align(const Vector3<Real>& v1, const Vector3
 
 template <typename Real>
 void Quaternion<Real>::DecomposeTwistTimesSwing(const Vector3<Real>& v1, Quaternion& twist,
-                                                Quaternion& swing) const
-{
+                                                Quaternion& swing) const {
     const Quaternion self = *this;
     const Vector3<Real> v2 = self.Rotate(v1);
     swing.Align(v1, v2);
@@ -280,8 +241,7 @@ void Quaternion<Real>::DecomposeTwistTimesSwing(const Vector3<Real>& v1, Quatern
 
 template <typename Real>
 void Quaternion<Real>::DecomposeSwingTimesTwist(const Vector3<Real>& v1, Quaternion& swing,
-                                                Quaternion& twist) const
-{
+                                                Quaternion& twist) const {
     const Quaternion self = *this;
     const Vector3<Real> v2 = self.Rotate(v1);
     swing.Align(v1, v2);

@@ -14,11 +14,9 @@
 
 #include <type_traits>
 
-namespace QOR
-{
+namespace QOR {
 
-template <typename Real> class Quaternion
-{
+template <typename Real> class Quaternion {
 public:
     Real w = Real(0);
     Real x = Real(0);
@@ -34,22 +32,18 @@ public:
     Real* Data() { return &w; }
     const Real* Data() const { return &w; }
 
-    Quaternion operator+(const Quaternion& q) const
-    {
+    Quaternion operator+(const Quaternion& q) const {
         return Quaternion(w + q.w, x + q.x, y + q.y, z + q.z);
     }
-    Quaternion operator-(const Quaternion& q) const
-    {
+    Quaternion operator-(const Quaternion& q) const {
         return Quaternion(w - q.w, x - q.x, y - q.y, z - q.z);
     }
     Quaternion operator-() const { return Quaternion(-w, -x, -y, -z); }
     Quaternion operator*(Real s) const { return Quaternion(w * s, x * s, y * s, z * s); }
     friend Quaternion operator*(Real s, const Quaternion& q) { return q * s; }
     // A zero divisor (either sign) gives MAX_REAL in every component.
-    Quaternion operator/(Real s) const
-    {
-        if (s == Real(0))
-        {
+    Quaternion operator/(Real s) const {
+        if (s == Real(0)) {
             const Real m = Math<Real>::MAX_REAL;
             return Quaternion(m, m, m, m);
         }
@@ -57,12 +51,10 @@ public:
         return Quaternion(w * inv, x * inv, y * inv, z * inv);
     }
     // The product this * q (q is applied first when rotating).
-    Quaternion operator*(const Quaternion& q) const
-    {
-        return Quaternion(w * q.w - x * q.x - y * q.y - z * q.z,
-                          w * q.x + x * q.w + y * q.z - z * q.y,
-                          w * q.y + y * q.w + z * q.x - x * q.z,
-                          w * q.z + z * q.w + x * q.y - y * q.x);
+    Quaternion operator*(const Quaternion& q) const {
+        return Quaternion(
+            w * q.w - x * q.x - y * q.y - z * q.z, w * q.x + x * q.w + y * q.z - z * q.y,
+            w * q.y + y * q.w + z * q.x - x * q.z, w * q.z + z * q.w + x * q.y - y * q.x);
     }
     Quaternion& operator+=(const Quaternion& q) { return *this = *this + q; }
     Quaternion& operator-=(const Quaternion& q) { return *this = *this - q; }
@@ -113,8 +105,7 @@ public:
     void DecomposeSwingTimesTwist(const Vector3<Real>& v1, Quaternion& swing,
                                   Quaternion& twist) const;
 
-    int CompareBytes(const Quaternion& q) const
-    {
+    int CompareBytes(const Quaternion& q) const {
         return CompareRawBytes(this, &q, sizeof(Quaternion));
     }
     bool operator==(const Quaternion& q) const { return CompareBytes(q) == 0; }
@@ -139,9 +130,7 @@ using Quaternionf = Quaternion<float>;
 using Quaterniond = Quaternion<double>;
 
 static_assert(sizeof(Quaternionf) == 16 && sizeof(Quaterniond) == 32);
-static_assert(std::is_standard_layout_v<Quaternionf> &&
-              std::is_trivially_copyable_v<Quaternionf>);
-static_assert(std::is_standard_layout_v<Quaterniond> &&
-              std::is_trivially_copyable_v<Quaterniond>);
+static_assert(std::is_standard_layout_v<Quaternionf> && std::is_trivially_copyable_v<Quaternionf>);
+static_assert(std::is_standard_layout_v<Quaterniond> && std::is_trivially_copyable_v<Quaterniond>);
 
 }  // namespace QOR

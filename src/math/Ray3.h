@@ -8,8 +8,7 @@
 
 namespace QOR {
 
-template <class Real>
-class Ray3 {
+template <class Real> class Ray3 {
 public:
     constexpr Ray3() = default;
     constexpr Ray3(const Vector3<Real>& origin, const Vector3<Real>& direction)

@@ -60,9 +60,7 @@ void Rectangle::Union(const Rectangle& o) {
     *this = Rectangle(left, top, Sub(right, left), Sub(bottom, top));
 }
 
-int32_t Rectangle::Area() const {
-    return Mul(width, height);
-}
+int32_t Rectangle::Area() const { return Mul(width, height); }
 
 void Rectangle::Center(int32_t& cx, int32_t& cy) const {
     cx = Add(x, width / 2);

@@ -10,8 +10,7 @@
 
 namespace QOR {
 
-template <class Real>
-class Segment3 {
+template <class Real> class Segment3 {
 public:
     constexpr Segment3() = default;
     constexpr Segment3(const Vector3<Real>& origin, const Vector3<Real>& direction, Real extent)

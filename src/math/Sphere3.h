@@ -8,12 +8,10 @@
 
 namespace QOR {
 
-template <class Real>
-class Sphere3 {
+template <class Real> class Sphere3 {
 public:
     constexpr Sphere3() = default;
-    constexpr Sphere3(const Vector3<Real>& center, Real radius)
-        : Center(center), Radius(radius) {}
+    constexpr Sphere3(const Vector3<Real>& center, Real radius) : Center(center), Radius(radius) {}
 
     Vector3<Real> Center;
     Real Radius = Real(0);

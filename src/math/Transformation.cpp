@@ -190,14 +190,11 @@ void Transformation::ApplyForward(int count, const Vector3f* in, Vector3f* out) 
             z = _mm_mul_ps(sz, z);
         }
         const __m128 rx = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(m00, x), _mm_mul_ps(m01, y)), _mm_mul_ps(m02, z)),
-            tx);
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(m00, x), _mm_mul_ps(m01, y)), _mm_mul_ps(m02, z)), tx);
         const __m128 ry = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(m10, x), _mm_mul_ps(m11, y)), _mm_mul_ps(m12, z)),
-            ty);
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(m10, x), _mm_mul_ps(m11, y)), _mm_mul_ps(m12, z)), ty);
         const __m128 rz = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(m20, x), _mm_mul_ps(m21, y)), _mm_mul_ps(m22, z)),
-            tz);
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(m20, x), _mm_mul_ps(m21, y)), _mm_mul_ps(m22, z)), tz);
         // Back to x0 y0 z0 x1, y1 z1 x2 y2, z2 x3 y3 z3.
         const __m128 x0y0x1y1 = _mm_unpacklo_ps(rx, ry);
         const __m128 x2y2x3y3r = _mm_unpackhi_ps(rx, ry);

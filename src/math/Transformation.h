@@ -20,8 +20,7 @@
 
 namespace QOR {
 
-template <class Real>
-class Box3;
+template <class Real> class Box3;
 using Box3f = Box3<float>;
 class VirtualMachine;
 
@@ -29,9 +28,9 @@ class Transformation {
 public:
     // Where a transformation's one script box lives; see the script class.
     struct ScriptBinding {
-        bool Pushed = false;     // a box exists (or existed) in Machine
-        bool Owned = false;      // the box deletes the object when collected
-        bool Permanent = false;  // never deleted through a box; leaves its box alone
+        bool Pushed = false;             // a box exists (or existed) in Machine
+        bool Owned = false;              // the box deletes the object when collected
+        bool Permanent = false;          // never deleted through a box; leaves its box alone
         Transformation** Box = nullptr;  // the pointer slot inside the box
         VirtualMachine* Machine = nullptr;
     };

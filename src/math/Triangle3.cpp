@@ -9,8 +9,7 @@ namespace {
 
 // Squared distance from p to the segment a b (a point when a = b).
 template <class Real>
-Real SquaredDistanceToEdge(const Vector3<Real>& p, const Vector3<Real>& a,
-                           const Vector3<Real>& b) {
+Real SquaredDistanceToEdge(const Vector3<Real>& p, const Vector3<Real>& a, const Vector3<Real>& b) {
     const Vector3<Real> edge = b - a;
     const Real lengthSquared = edge.Dot(edge);
     Real u = Real(0);
@@ -23,8 +22,7 @@ Real SquaredDistanceToEdge(const Vector3<Real>& p, const Vector3<Real>& a,
 
 }  // namespace
 
-template <class Real>
-Real Triangle3<Real>::DistanceTo(const Vector3<Real>& p) const {
+template <class Real> Real Triangle3<Real>::DistanceTo(const Vector3<Real>& p) const {
     const Vector3<Real> D = V[0] - p;
     const Vector3<Real> E0 = V[1] - V[0];
     const Vector3<Real> E1 = V[2] - V[0];

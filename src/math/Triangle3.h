@@ -8,8 +8,7 @@
 
 namespace QOR {
 
-template <class Real>
-class Triangle3 {
+template <class Real> class Triangle3 {
 public:
     constexpr Triangle3() = default;
     constexpr Triangle3(const Vector3<Real>& vertex0, const Vector3<Real>& vertex1,

@@ -9,11 +9,9 @@
 
 #include <type_traits>
 
-namespace QOR
-{
+namespace QOR {
 
-template <typename Real> class Vector2
-{
+template <typename Real> class Vector2 {
 public:
     Real x = Real(0);
     Real y = Real(0);
@@ -33,16 +31,26 @@ public:
     Vector2 operator*(Real s) const { return Vector2(x * s, y * s); }
     friend Vector2 operator*(Real s, const Vector2& v) { return v * s; }
     // A zero divisor (either sign) gives MAX_REAL in every component; nothing raises.
-    Vector2 operator/(Real s) const
-    {
-        if (s == Real(0))
-            return Vector2(Math<Real>::MAX_REAL, Math<Real>::MAX_REAL);
+    Vector2 operator/(Real s) const {
+        if (s == Real(0)) return Vector2(Math<Real>::MAX_REAL, Math<Real>::MAX_REAL);
         const Real inv = Real(1) / s;
         return Vector2(x * inv, y * inv);
     }
-    Vector2& operator+=(const Vector2& v) { x += v.x; y += v.y; return *this; }
-    Vector2& operator-=(const Vector2& v) { x -= v.x; y -= v.y; return *this; }
-    Vector2& operator*=(Real s) { x *= s; y *= s; return *this; }
+    Vector2& operator+=(const Vector2& v) {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    Vector2& operator-=(const Vector2& v) {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
+    Vector2& operator*=(Real s) {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     Vector2& operator/=(Real s) { return *this = *this / s; }
 
     Real Dot(const Vector2& v) const { return x * v.x + y * v.y; }
@@ -51,11 +59,9 @@ public:
 
     // Scales to unit length and returns the length it had; a length at most ZERO_TOLERANCE
     // gives the zero vector and 0.
-    Real Normalize()
-    {
+    Real Normalize() {
         const Real length = Length();
-        if (length > Math<Real>::ZERO_TOLERANCE)
-        {
+        if (length > Math<Real>::ZERO_TOLERANCE) {
             const Real inv = Real(1) / length;
             x *= inv;
             y *= inv;
@@ -67,8 +73,7 @@ public:
 
     // The vector turned a quarter turn clockwise.
     Vector2 Perp() const { return Vector2(y, -x); }
-    Vector2 UnitPerp() const
-    {
+    Vector2 UnitPerp() const {
         Vector2 perp = Perp();
         perp.Normalize();
         return perp;

@@ -11,11 +11,9 @@
 
 #include <type_traits>
 
-namespace QOR
-{
+namespace QOR {
 
-template <typename Real> class Vector3
-{
+template <typename Real> class Vector3 {
 public:
     Real x = Real(0);
     Real y = Real(0);
@@ -36,16 +34,30 @@ public:
     Vector3 operator*(Real s) const { return Vector3(x * s, y * s, z * s); }
     friend Vector3 operator*(Real s, const Vector3& v) { return v * s; }
     // A zero divisor (either sign) gives MAX_REAL in every component; nothing raises.
-    Vector3 operator/(Real s) const
-    {
+    Vector3 operator/(Real s) const {
         if (s == Real(0))
             return Vector3(Math<Real>::MAX_REAL, Math<Real>::MAX_REAL, Math<Real>::MAX_REAL);
         const Real inv = Real(1) / s;
         return Vector3(x * inv, y * inv, z * inv);
     }
-    Vector3& operator+=(const Vector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    Vector3& operator-=(const Vector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    Vector3& operator*=(Real s) { x *= s; y *= s; z *= s; return *this; }
+    Vector3& operator+=(const Vector3& v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    Vector3& operator-=(const Vector3& v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    Vector3& operator*=(Real s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
     Vector3& operator/=(Real s) { return *this = *this / s; }
 
     Real Dot(const Vector3& v) const { return x * v.x + y * v.y + z * v.z; }
@@ -55,19 +67,15 @@ public:
     // Scales to unit length and returns the length it had. Components of magnitude at most
     // EPSILON, infinite or NaN are cleared to +0 before and after; a length at most
     // ZERO_TOLERANCE gives the zero vector and 0.
-    Real Normalize()
-    {
+    Real Normalize() {
         Clean();
         Real length = Length();
-        if (length > Math<Real>::ZERO_TOLERANCE)
-        {
+        if (length > Math<Real>::ZERO_TOLERANCE) {
             const Real inv = Real(1) / length;
             x *= inv;
             y *= inv;
             z *= inv;
-        }
-        else
-        {
+        } else {
             x = y = z = Real(0);
             length = Real(0);
         }
@@ -75,28 +83,23 @@ public:
         return length;
     }
 
-    Vector3 Cross(const Vector3& v) const
-    {
+    Vector3 Cross(const Vector3& v) const {
         return Vector3(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x);
     }
-    Vector3 UnitCross(const Vector3& v) const
-    {
+    Vector3 UnitCross(const Vector3& v) const {
         Vector3 cross = Cross(v);
         cross.Normalize();
         return cross;
     }
 
     // Completes the unit vector w to the right-handed orthonormal basis (u, v, w).
-    static void MakeOrthonormalBasis(Vector3& u, Vector3& v, const Vector3& w)
-    {
-        if (static_cast<float>(Math<Real>::FAbs(w.x)) >= static_cast<float>(Math<Real>::FAbs(w.y)))
-        {
+    static void MakeOrthonormalBasis(Vector3& u, Vector3& v, const Vector3& w) {
+        if (static_cast<float>(Math<Real>::FAbs(w.x)) >=
+            static_cast<float>(Math<Real>::FAbs(w.y))) {
             const Real inv = Real(1) / Math<Real>::Sqrt(w.x * w.x + w.z * w.z);
             u = Vector3(-w.z * inv, Real(0), w.x * inv);
             v = Vector3(w.y * u.z, w.z * u.x - w.x * u.z, -w.y * u.x);
-        }
-        else
-        {
+        } else {
             const Real inv = Real(1) / Math<Real>::Sqrt(w.y * w.y + w.z * w.z);
             u = Vector3(Real(0), w.z * inv, -w.y * inv);
             v = Vector3(w.y * u.z - w.z * u.y, -w.x * u.z, w.x * u.y);
@@ -119,16 +122,13 @@ public:
 private:
     static constexpr Real Vector3::*kMembers[3] = {&Vector3::x, &Vector3::y, &Vector3::z};
 
-    void Clean()
-    {
+    void Clean() {
         CleanComponent(x);
         CleanComponent(y);
         CleanComponent(z);
     }
-    static void CleanComponent(Real& c)
-    {
-        if (!(Math<Real>::FAbs(c) > Math<Real>::EPSILON && std::isfinite(c)))
-            c = Real(0);
+    static void CleanComponent(Real& c) {
+        if (!(Math<Real>::FAbs(c) > Math<Real>::EPSILON && std::isfinite(c))) c = Real(0);
     }
 };
 

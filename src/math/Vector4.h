@@ -9,11 +9,9 @@
 
 #include <type_traits>
 
-namespace QOR
-{
+namespace QOR {
 
-template <typename Real> class Vector4
-{
+template <typename Real> class Vector4 {
 public:
     Real x = Real(0);
     Real y = Real(0);
@@ -29,25 +27,45 @@ public:
     Real* Data() { return &x; }
     const Real* Data() const { return &x; }
 
-    Vector4 operator+(const Vector4& v) const { return Vector4(x + v.x, y + v.y, z + v.z, w + v.w); }
-    Vector4 operator-(const Vector4& v) const { return Vector4(x - v.x, y - v.y, z - v.z, w - v.w); }
+    Vector4 operator+(const Vector4& v) const {
+        return Vector4(x + v.x, y + v.y, z + v.z, w + v.w);
+    }
+    Vector4 operator-(const Vector4& v) const {
+        return Vector4(x - v.x, y - v.y, z - v.z, w - v.w);
+    }
     Vector4 operator-() const { return Vector4(-x, -y, -z, -w); }
     Vector4 operator*(Real s) const { return Vector4(x * s, y * s, z * s, w * s); }
     friend Vector4 operator*(Real s, const Vector4& v) { return v * s; }
     // A zero divisor (either sign) gives MAX_REAL in every component; nothing raises.
-    Vector4 operator/(Real s) const
-    {
-        if (s == Real(0))
-        {
+    Vector4 operator/(Real s) const {
+        if (s == Real(0)) {
             const Real m = Math<Real>::MAX_REAL;
             return Vector4(m, m, m, m);
         }
         const Real inv = Real(1) / s;
         return Vector4(x * inv, y * inv, z * inv, w * inv);
     }
-    Vector4& operator+=(const Vector4& v) { x += v.x; y += v.y; z += v.z; w += v.w; return *this; }
-    Vector4& operator-=(const Vector4& v) { x -= v.x; y -= v.y; z -= v.z; w -= v.w; return *this; }
-    Vector4& operator*=(Real s) { x *= s; y *= s; z *= s; w *= s; return *this; }
+    Vector4& operator+=(const Vector4& v) {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        w += v.w;
+        return *this;
+    }
+    Vector4& operator-=(const Vector4& v) {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        w -= v.w;
+        return *this;
+    }
+    Vector4& operator*=(Real s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        w *= s;
+        return *this;
+    }
     Vector4& operator/=(Real s) { return *this = *this / s; }
 
     Real Dot(const Vector4& v) const { return x * v.x + y * v.y + z * v.z + w * v.w; }
@@ -56,11 +74,9 @@ public:
 
     // Scales to unit length and returns the length it had; a length at most ZERO_TOLERANCE
     // gives the zero vector and 0. Infinite or NaN components are not treated specially.
-    Real Normalize()
-    {
+    Real Normalize() {
         const Real length = Length();
-        if (length > Math<Real>::ZERO_TOLERANCE)
-        {
+        if (length > Math<Real>::ZERO_TOLERANCE) {
             const Real inv = Real(1) / length;
             x *= inv;
             y *= inv;

@@ -16,11 +16,9 @@
 
 #include <vector>
 
-namespace QOR
-{
+namespace QOR {
 
-class BSplineRectangle : public ParametricSurface
-{
+class BSplineRectangle : public ParametricSurface {
 public:
     // ctrlPoints: numU pointers to rows of numV points. Per direction either the interior
     // knots of a non-uniform basis or the open flag of a uniform one. Counts below 1 or no
@@ -64,8 +62,7 @@ public:
 
 private:
     // What a direction's basis is built from.
-    struct Direction
-    {
+    struct Direction {
         int count;
         int degree;
         bool loop;

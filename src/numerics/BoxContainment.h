@@ -10,8 +10,7 @@
 #include "math/Box3.h"
 #include "math/Quaternion.h"
 
-namespace QOR
-{
+namespace QOR {
 
 // True when the point lies in the box or on its surface.
 bool InBox(const Vector3f& point, const Box3f& box);

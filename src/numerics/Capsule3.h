@@ -4,11 +4,9 @@
 
 #include "math/Segment3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class Capsule3
-{
+class Capsule3 {
 public:
     Capsule3() = default;
     Capsule3(const Segment3f& segment_, float radius_) : segment(segment_), radius(radius_) {}

@@ -4,11 +4,9 @@
 
 #include "math/Vector3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class Circle3
-{
+class Circle3 {
 public:
     Vector3f Center;
     Vector3f U;

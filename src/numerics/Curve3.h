@@ -8,11 +8,9 @@
 
 #include "math/Vector3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class Curve3
-{
+class Curve3 {
 public:
     virtual ~Curve3() = default;
 

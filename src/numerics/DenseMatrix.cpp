@@ -1,13 +1,10 @@
 #include "numerics/DenseMatrix.h"
 
-namespace QOR
-{
+namespace QOR {
 
-void DenseMatrix::SetSize(int rows, int columns)
-{
+void DenseMatrix::SetSize(int rows, int columns) {
     m_entry.clear();
-    if (rows <= 0 || columns <= 0)
-    {
+    if (rows <= 0 || columns <= 0) {
         m_rows = m_columns = m_quantity = 0;
         m_entry.shrink_to_fit();
         return;

@@ -4,11 +4,9 @@
 
 #include <vector>
 
-namespace QOR
-{
+namespace QOR {
 
-class DenseMatrix
-{
+class DenseMatrix {
 public:
     DenseMatrix() = default;
     DenseMatrix(int rows, int columns) { SetSize(rows, columns); }
@@ -26,8 +24,7 @@ public:
     float operator()(int row, int column) const { return m_entry[Index(row, column)]; }
 
 private:
-    std::size_t Index(int row, int column) const
-    {
+    std::size_t Index(int row, int column) const {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) +
                static_cast<std::size_t>(column);
     }

@@ -7,11 +7,9 @@
 #include "math/Segment3.h"
 #include "numerics/Distance.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class DistLine3Segment3 : public Distance
-{
+class DistLine3Segment3 : public Distance {
 public:
     DistLine3Segment3(const Line3f& line, const Segment3f& segment);
 

@@ -5,30 +5,24 @@
 #include <cfloat>
 #include <cmath>
 
-namespace QOR
-{
+namespace QOR {
 
 DistLine3Triangle3::DistLine3Triangle3(const Line3f& line, const Triangle3f& triangle)
-    : m_line(line), m_triangle(triangle)
-{
-}
+    : m_line(line), m_triangle(triangle) {}
 
-Segment3f DistLine3Triangle3::EdgeSegment(const Triangle3f& triangle, int i0, int i1)
-{
+Segment3f DistLine3Triangle3::EdgeSegment(const Triangle3f& triangle, int i0, int i1) {
     const Vector3f origin = 0.5f * (triangle.V[i0] + triangle.V[i1]);
     Vector3f direction = triangle.V[i1] - triangle.V[i0];
     const float extent = 0.5f * direction.Normalize();
     return Segment3f(origin, direction, extent);
 }
 
-float DistLine3Triangle3::EdgeWeight(const Segment3f& edge, float s)
-{
+float DistLine3Triangle3::EdgeWeight(const Segment3f& edge, float s) {
     const float ratio = edge.Extent > 0.0f ? s / edge.Extent : 0.0f;
     return 0.5f * (1.0f - ratio);
 }
 
-float DistLine3Triangle3::GetSquared()
-{
+float DistLine3Triangle3::GetSquared() {
     const Vector3f& direction = m_line.Direction;
     const Vector3f& v0 = m_triangle.V[0];
     const Vector3f edge0 = m_triangle.V[1] - v0;
@@ -36,8 +30,7 @@ float DistLine3Triangle3::GetSquared()
     Vector3f normal = edge0.Cross(edge1);
     normal.Normalize();
 
-    if (std::fabs(normal.Dot(direction)) > 1e-6f)
-    {
+    if (std::fabs(normal.Dot(direction)) > 1e-6f) {
         // The line crosses the triangle's plane: solve for the barycentric coordinates of
         // the crossing in the plane spanned by U and W, which complete the direction.
         const Vector3f diff = m_line.Origin - v0;
@@ -50,14 +43,12 @@ float DistLine3Triangle3::GetSquared()
         const float wEdge1 = w.Dot(edge1);
         const float wDiff = w.Dot(diff);
         const float denominator = uEdge0 * wEdge1 - uEdge1 * wEdge0;
-        if (denominator != 0.0f)
-        {
+        if (denominator != 0.0f) {
             const float k = 1.0f / denominator;
             const float b1 = (wEdge1 * uDiff - uEdge1 * wDiff) * k;
             const float b2 = (uEdge0 * wDiff - wEdge0 * uDiff) * k;
             const float b0 = 1.0f - b1 - b2;
-            if (b0 >= 0.0f && b1 >= 0.0f && b2 >= 0.0f)
-            {
+            if (b0 >= 0.0f && b1 >= 0.0f && b2 >= 0.0f) {
                 const float dDotEdge0 = direction.Dot(edge0);
                 const float dDotEdge1 = direction.Dot(edge1);
                 const float dDotDiff = direction.Dot(diff);
@@ -74,15 +65,13 @@ float DistLine3Triangle3::GetSquared()
 
     float best = FLT_MAX;
     static constexpr int kEdges[3][2] = {{2, 0}, {0, 1}, {1, 2}};
-    for (const auto& indices : kEdges)
-    {
+    for (const auto& indices : kEdges) {
         const int i0 = indices[0];
         const int i1 = indices[1];
         const Segment3f edge = EdgeSegment(m_triangle, i0, i1);
         DistLine3Segment3 query(m_line, edge);
         const float sqrDist = query.GetSquared();
-        if (sqrDist < best)
-        {
+        if (sqrDist < best) {
             best = sqrDist;
             m_closestPoint0 = query.GetClosestPoint0();
             m_closestPoint1 = query.GetClosestPoint1();
@@ -96,8 +85,8 @@ float DistLine3Triangle3::GetSquared()
     return best;
 }
 
-float DistLine3Triangle3::GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1)
-{
+float DistLine3Triangle3::GetSquared(float t, const Vector3f& velocity0,
+                                     const Vector3f& velocity1) {
     const Line3f movedLine(m_line.Origin + t * velocity0, m_line.Direction);
     const Vector3f offset = t * velocity1;
     const Triangle3f movedTriangle(m_triangle.V[0] + offset, m_triangle.V[1] + offset,

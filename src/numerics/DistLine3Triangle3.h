@@ -8,11 +8,9 @@
 #include "math/Triangle3.h"
 #include "numerics/Distance.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class DistLine3Triangle3 : public Distance
-{
+class DistLine3Triangle3 : public Distance {
 public:
     DistLine3Triangle3(const Line3f& line, const Triangle3f& triangle);
 

@@ -2,12 +2,10 @@
 
 #include <cmath>
 
-namespace QOR
-{
+namespace QOR {
 
 DistSegment3Plane3::DistSegment3Plane3(const Segment3f& segment, const Plane3f& plane)
-    : m_segment(segment), m_plane(plane)
-{
+    : m_segment(segment), m_plane(plane) {
     const Vector3f& normal = plane.Normal;
     const float c = plane.Constant;
     if (std::fabs(normal.x) > 1e-6f)
@@ -20,23 +18,20 @@ DistSegment3Plane3::DistSegment3Plane3(const Segment3f& segment, const Plane3f& 
         m_planePoint = Vector3f(0.0f, 0.0f, 0.0f);
 }
 
-float DistSegment3Plane3::GetSquared()
-{
+float DistSegment3Plane3::GetSquared() {
     const Vector3f& normal = m_plane.Normal;
     const Vector3f end0 = NegativeEnd(m_segment);
     const Vector3f end1 = PositiveEnd(m_segment);
     const float d0 = normal.Dot(end0 - m_planePoint);
     const float d1 = normal.Dot(end1 - m_planePoint);
 
-    if (d0 * d1 >= 0.0f)
-    {
+    if (d0 * d1 >= 0.0f) {
         // Both ends on one side (or one on the plane): the nearer end, the positive one on
         // a tie.
         const bool useEnd0 = std::fabs(d1) > std::fabs(d0);
         const Vector3f& end = useEnd0 ? end0 : end1;
         const float d = useEnd0 ? d0 : d1;
-        if (d != 0.0f)
-        {
+        if (d != 0.0f) {
             m_closestPoint0 = end;
             m_closestPoint1 = end - d * normal;
             return d * d;
@@ -47,8 +42,7 @@ float DistSegment3Plane3::GetSquared()
     // at its origin; the crossing is kept on the segment against rounding.
     const float normalDotDirection = normal.Dot(m_segment.Direction);
     float s = 0.0f;
-    if (normalDotDirection != 0.0f)
-    {
+    if (normalDotDirection != 0.0f) {
         s = (m_plane.Constant - normal.Dot(m_segment.Origin)) / normalDotDirection;
         const float e = std::fabs(m_segment.Extent);
         s = s < -e ? -e : (s > e ? e : s);
@@ -58,8 +52,8 @@ float DistSegment3Plane3::GetSquared()
     return 0.0f;
 }
 
-float DistSegment3Plane3::GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1)
-{
+float DistSegment3Plane3::GetSquared(float t, const Vector3f& velocity0,
+                                     const Vector3f& velocity1) {
     const Segment3f movedSegment = MovedSegment(m_segment, t * velocity0);
     const Plane3f movedPlane(m_plane.Normal, m_plane.Normal.Dot(m_planePoint + t * velocity1));
     return DistSegment3Plane3(movedSegment, movedPlane).GetSquared();

@@ -6,11 +6,9 @@
 #include "math/Segment3.h"
 #include "numerics/Distance.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class DistSegment3Plane3 : public Distance
-{
+class DistSegment3Plane3 : public Distance {
 public:
     // Also fixes the plane point: (c/N.x, 0, 0), else (0, c/N.y, 0), else (0, 0, c/N.z),
     // taking the first component of the normal above 1e-6 in magnitude; the origin for a

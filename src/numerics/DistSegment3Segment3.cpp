@@ -2,33 +2,26 @@
 
 #include <cmath>
 
-namespace QOR
-{
+namespace QOR {
 
-namespace
-{
+namespace {
 
 // Clamp that tolerates a reversed range (a negative extent): it then answers lo.
-float Clamp(float value, float lo, float hi)
-{
-    if (!(value > lo))
-        return lo;
+float Clamp(float value, float lo, float hi) {
+    if (!(value > lo)) return lo;
     return value < hi ? value : hi;
 }
 
 }  // namespace
 
 DistSegment3Segment3::DistSegment3Segment3(const Segment3f& segment0, const Segment3f& segment1)
-    : m_segment0(segment0), m_segment1(segment1)
-{
-}
+    : m_segment0(segment0), m_segment1(segment1) {}
 
 // The squared distance of the points with parameters (s0, s1) is the quadratic
 // Q = s0^2 + 2 a01 s0 s1 + s1^2 + 2 b0 s0 + 2 b1 s1 + c over the rectangle |s0| <= e0,
 // |s1| <= e1. Its unconstrained minimum, scaled by det, decides the region: inside, or one
 // of the four sides or four corners of the rectangle.
-float DistSegment3Segment3::GetSquared()
-{
+float DistSegment3Segment3::GetSquared() {
     const Vector3f& d0 = m_segment0.Direction;
     const Vector3f& d1 = m_segment1.Direction;
     const float e0 = m_segment0.Extent;
@@ -41,8 +34,7 @@ float DistSegment3Segment3::GetSquared()
     const float det = std::fabs(1.0f - a01 * a01);
     float s0, s1, sqrDist;
 
-    if (det >= 1e-6f)
-    {
+    if (det >= 1e-6f) {
         s0 = a01 * b1 - b0;
         s1 = a01 * b0 - b1;
         const float extDet0 = e0 * det;
@@ -50,43 +42,31 @@ float DistSegment3Segment3::GetSquared()
         const int out0 = s0 < -extDet0 ? -1 : (s0 > extDet0 ? 1 : 0);
         const int out1 = s1 < -extDet1 ? -1 : (s1 > extDet1 ? 1 : 0);
 
-        if (out0 == 0 && out1 == 0)
-        {
+        if (out0 == 0 && out1 == 0) {
             const float invDet = 1.0f / det;
             s0 *= invDet;
             s1 *= invDet;
-        }
-        else if (out0 == 0)
-        {
+        } else if (out0 == 0) {
             s1 = static_cast<float>(out1) * e1;
             s0 = Clamp(-(a01 * s1 + b0), -e0, e0);
-        }
-        else if (out1 == 0)
-        {
+        } else if (out1 == 0) {
             s0 = static_cast<float>(out0) * e0;
             s1 = Clamp(-(a01 * s0 + b1), -e1, e1);
-        }
-        else
-        {
+        } else {
             // A corner: the minimum lies on one of the two sides that meet there. Try the
             // side of s1's bound; when its optimum of s0 passes s0's bound on the violated
             // side, the minimum is on the side of s0's bound instead.
             s1 = static_cast<float>(out1) * e1;
             const float optimum0 = -(a01 * s1 + b0);
-            if ((out0 > 0 && optimum0 > e0) || (out0 < 0 && optimum0 < -e0))
-            {
+            if ((out0 > 0 && optimum0 > e0) || (out0 < 0 && optimum0 < -e0)) {
                 s0 = static_cast<float>(out0) * e0;
                 s1 = Clamp(-(a01 * s0 + b1), -e1, e1);
-            }
-            else
-            {
+            } else {
                 s0 = Clamp(optimum0, -e0, e0);
             }
         }
         sqrDist = s0 * (s0 + a01 * s1 + 2.0f * b0) + s1 * (a01 * s0 + s1 + 2.0f * b1) + c;
-    }
-    else
-    {
+    } else {
         // Parallel: segment 1's direction is sign times segment 0's, and only the offset
         // lambda = s0 - sign s1 along the common direction matters. Averaging b0 and
         // -sign b1 (equal in exact arithmetic) makes the answer symmetric in the operands;
@@ -109,8 +89,7 @@ float DistSegment3Segment3::GetSquared()
 }
 
 float DistSegment3Segment3::GetSquared(float t, const Vector3f& velocity0,
-                                       const Vector3f& velocity1)
-{
+                                       const Vector3f& velocity1) {
     const Segment3f moved0 = MovedSegment(m_segment0, t * velocity0);
     const Segment3f moved1 = MovedSegment(m_segment1, t * velocity1);
     return DistSegment3Segment3(moved0, moved1).GetSquared();

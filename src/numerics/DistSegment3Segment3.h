@@ -6,11 +6,9 @@
 #include "math/Segment3.h"
 #include "numerics/Distance.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class DistSegment3Segment3 : public Distance
-{
+class DistSegment3Segment3 : public Distance {
 public:
     DistSegment3Segment3(const Segment3f& segment0, const Segment3f& segment1);
 

@@ -4,16 +4,12 @@
 #include "numerics/DistLine3Triangle3.h"
 #include "numerics/DistVector3Triangle3.h"
 
-namespace QOR
-{
+namespace QOR {
 
 DistSegment3Triangle3::DistSegment3Triangle3(const Segment3f& segment, const Triangle3f& triangle)
-    : m_segment(segment), m_triangle(triangle)
-{
-}
+    : m_segment(segment), m_triangle(triangle) {}
 
-float DistSegment3Triangle3::GetSquared()
-{
+float DistSegment3Triangle3::GetSquared() {
     const Line3f line(m_segment.Origin, m_segment.Direction);
     DistLine3Triangle3 lineQuery(line, m_triangle);
     const float sqrDist = lineQuery.GetSquared();
@@ -21,12 +17,10 @@ float DistSegment3Triangle3::GetSquared()
     const float extent = m_segment.Extent;
     m_segmentParameter = parameter;
 
-    if (parameter >= -extent && parameter <= extent)
-    {
+    if (parameter >= -extent && parameter <= extent) {
         m_closestPoint0 = lineQuery.GetClosestPoint0();
         m_closestPoint1 = lineQuery.GetClosestPoint1();
-        for (int i = 0; i < 3; ++i)
-            m_triangleBary[i] = lineQuery.GetTriangleBary(i);
+        for (int i = 0; i < 3; ++i) m_triangleBary[i] = lineQuery.GetTriangleBary(i);
         return sqrDist;
     }
 
@@ -37,14 +31,12 @@ float DistSegment3Triangle3::GetSquared()
     DistVector3Triangle3 pointQuery(m_closestPoint0, m_triangle);
     const float endSqrDist = pointQuery.GetSquared();
     m_closestPoint1 = pointQuery.GetClosestPoint1();
-    for (int i = 0; i < 3; ++i)
-        m_triangleBary[i] = pointQuery.GetTriangleBary(i);
+    for (int i = 0; i < 3; ++i) m_triangleBary[i] = pointQuery.GetTriangleBary(i);
     return endSqrDist;
 }
 
 float DistSegment3Triangle3::GetSquared(float t, const Vector3f& velocity0,
-                                        const Vector3f& velocity1)
-{
+                                        const Vector3f& velocity1) {
     const Segment3f movedSegment = MovedSegment(m_segment, t * velocity0);
     const Vector3f offset = t * velocity1;
     const Triangle3f movedTriangle(m_triangle.V[0] + offset, m_triangle.V[1] + offset,

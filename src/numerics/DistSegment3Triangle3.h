@@ -7,11 +7,9 @@
 #include "math/Triangle3.h"
 #include "numerics/Distance.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class DistSegment3Triangle3 : public Distance
-{
+class DistSegment3Triangle3 : public Distance {
 public:
     DistSegment3Triangle3(const Segment3f& segment, const Triangle3f& triangle);
 

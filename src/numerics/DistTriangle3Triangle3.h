@@ -7,11 +7,9 @@
 #include "math/Triangle3.h"
 #include "numerics/Distance.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class DistTriangle3Triangle3 : public Distance
-{
+class DistTriangle3Triangle3 : public Distance {
 public:
     DistTriangle3Triangle3(const Triangle3f& triangle0, const Triangle3f& triangle1);
 

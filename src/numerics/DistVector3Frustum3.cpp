@@ -3,13 +3,10 @@
 #include <cfloat>
 #include <cmath>
 
-namespace QOR
-{
+namespace QOR {
 
 DistVector3Frustum3::DistVector3Frustum3(const Vector3f& point, const Frustum3& frustum)
-    : m_point(point), m_frustum(frustum)
-{
-}
+    : m_point(point), m_frustum(frustum) {}
 
 // Works in the frame (r, u, d) of the frustum, folded into the octant r, u >= 0 by its
 // symmetry. A point K = (x, y, z) of the solid has z in [dMin, dMax], x <= a z and
@@ -21,8 +18,7 @@ DistVector3Frustum3::DistVector3Frustum3(const Vector3f& point, const Frustum3& 
 // when the derivative has one sign there, else by solving the linear piece in which the
 // derivative changes sign. The nearest point is unique, so this covers every face, edge
 // and corner region of the solid at once.
-float DistVector3Frustum3::GetSquared()
-{
+float DistVector3Frustum3::GetSquared() {
     const Frustum3& f = m_frustum;
     const Vector3f diff = m_point - f.origin;
     float r = diff.Dot(f.rVector);
@@ -30,10 +26,8 @@ float DistVector3Frustum3::GetSquared()
     const float d = diff.Dot(f.dVector);
     const bool rNegative = r < 0.0f;
     const bool uNegative = u < 0.0f;
-    if (rNegative)
-        r = -r;
-    if (uNegative)
-        u = -u;
+    if (rNegative) r = -r;
+    if (uNegative) u = -u;
 
     // A frustum needs 0 < dMin <= dMax and bounds >= 0; other values are brought to the
     // nearest such frustum, so that the answer stays a number.
@@ -51,16 +45,11 @@ float DistVector3Frustum3::GetSquared()
     };
 
     float z;
-    if (slope(zMin) >= 0.0f)
-    {
+    if (slope(zMin) >= 0.0f) {
         z = zMin;
-    }
-    else if (slope(zMax) <= 0.0f)
-    {
+    } else if (slope(zMax) <= 0.0f) {
         z = zMax;
-    }
-    else
-    {
+    } else {
         // The breaks split [zMin, zMax] into at most three pieces; take the piece whose
         // far end has a positive slope and solve its linear equation there.
         float breaks[3];
@@ -69,19 +58,15 @@ float DistVector3Frustum3::GetSquared()
         const float breakU = b > 0.0f ? u / b : FLT_MAX;
         const float first = breakR < breakU ? breakR : breakU;
         const float second = breakR < breakU ? breakU : breakR;
-        if (first > zMin && first < zMax)
-            breaks[count++] = first;
-        if (second > zMin && second < zMax && second != first)
-            breaks[count++] = second;
+        if (first > zMin && first < zMax) breaks[count++] = first;
+        if (second > zMin && second < zMax && second != first) breaks[count++] = second;
         breaks[count++] = zMax;
 
         float low = zMin;
         float high = zMax;
-        for (int i = 0; i < count; ++i)
-        {
+        for (int i = 0; i < count; ++i) {
             high = breaks[i];
-            if (slope(high) > 0.0f)
-                break;
+            if (slope(high) > 0.0f) break;
             low = high;
         }
         // On (low, high) the active terms are fixed: those with r > a z (u > b z) at the
@@ -91,13 +76,11 @@ float DistVector3Frustum3::GetSquared()
         const bool activeU = u - b * mid > 0.0f;
         float numerator = d;
         float denominator = 1.0f;
-        if (activeR)
-        {
+        if (activeR) {
             numerator += a * r;
             denominator += a * a;
         }
-        if (activeU)
-        {
+        if (activeU) {
             numerator += b * u;
             denominator += b * b;
         }
@@ -118,8 +101,7 @@ float DistVector3Frustum3::GetSquared()
 }
 
 float DistVector3Frustum3::GetSquared(float t, const Vector3f& velocity0,
-                                      const Vector3f& velocity1)
-{
+                                      const Vector3f& velocity1) {
     const Vector3f movedPoint = m_point + t * velocity0;
     const Frustum3& f = m_frustum;
     const Frustum3 movedFrustum(f.origin + t * velocity1, f.dVector, f.uVector, f.rVector, f.dMin,

@@ -6,11 +6,9 @@
 #include "numerics/Distance.h"
 #include "numerics/Frustum3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class DistVector3Frustum3 : public Distance
-{
+class DistVector3Frustum3 : public Distance {
 public:
     DistVector3Frustum3(const Vector3f& point, const Frustum3& frustum);
 

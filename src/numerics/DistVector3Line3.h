@@ -5,11 +5,9 @@
 #include "math/Line3.h"
 #include "numerics/Distance.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class DistVector3Line3 : public Distance
-{
+class DistVector3Line3 : public Distance {
 public:
     DistVector3Line3(const Vector3f& point, const Line3f& line);
 

@@ -10,11 +10,9 @@
 #include "math/Triangle3.h"
 #include "numerics/Distance.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class DistVector3Triangle3 : public Distance
-{
+class DistVector3Triangle3 : public Distance {
 public:
     DistVector3Triangle3(const Vector3f& point, const Triangle3f& triangle);
 

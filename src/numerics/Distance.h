@@ -20,13 +20,11 @@
 #include <cfloat>
 #include <cstdint>
 
-namespace QOR
-{
+namespace QOR {
 
 template <class Real> class Segment3;
 
-class Distance
-{
+class Distance {
 public:
     virtual ~Distance() = default;
 

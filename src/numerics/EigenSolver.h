@@ -14,11 +14,9 @@
 
 #include <vector>
 
-namespace QOR
-{
+namespace QOR {
 
-class EigenSolver
-{
+class EigenSolver {
 public:
     // An n x n zero matrix. Only n = 3 can be solved.
     explicit EigenSolver(int n);

@@ -17,13 +17,11 @@
 
 #include <cstdint>
 
-namespace QOR
-{
+namespace QOR {
 
 template <int N> class ExactRational;
 
-template <int N> class ExactInteger
-{
+template <int N> class ExactInteger {
 public:
     static constexpr int BLOCKS = 2 * N;
     static constexpr int BITS = 32 * N;
@@ -91,9 +89,7 @@ private:
     template <int M> friend class ExactInteger;
     template <int M> friend class ExactRational;
 
-    struct Uninitialized
-    {
-    };
+    struct Uninitialized {};
     explicit ExactInteger(Uninitialized) {}
 
     std::uint16_t m_block[BLOCKS];

@@ -16,20 +16,16 @@
 
 #include "numerics/ExactInteger.h"
 
-namespace QOR
-{
+namespace QOR {
 
-template <int N> class ExactRational
-{
+template <int N> class ExactRational {
 public:
     using Integer = ExactInteger<N>;
 
     ExactRational() : m_numerator(0), m_denominator(1) {}
     ExactRational(std::int32_t value) : m_numerator(value), m_denominator(1) {}
     ExactRational(const Integer& numerator, const Integer& denominator)
-        : m_numerator(numerator), m_denominator(denominator)
-    {
-    }
+        : m_numerator(numerator), m_denominator(denominator) {}
 
     // The exact value of a float, in lowest terms: +0 and -0 give 0/1, subnormal numbers
     // their exact value m 2^-149. An infinity or a NaN gives a flagged 0/1.

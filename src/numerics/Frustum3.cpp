@@ -2,12 +2,10 @@
 
 #include <cfloat>
 
-namespace QOR
-{
+namespace QOR {
 
 Frustum3::Frustum3(const Vector3f& origin_, const Vector3f& dVector_, const Vector3f& uVector_,
-                   const Vector3f& rVector_, float dMin_, float dMax_, float uBound_,
-                   float rBound_)
+                   const Vector3f& rVector_, float dMin_, float dMax_, float uBound_, float rBound_)
     : origin(origin_),
       dVector(dVector_),
       uVector(uVector_),
@@ -18,8 +16,6 @@ Frustum3::Frustum3(const Vector3f& origin_, const Vector3f& dVector_, const Vect
       rBound(rBound_),
       dRatio(dMin_ != 0.0f ? dMax_ / dMin_ : FLT_MAX),
       mTwoUF(-2.0f * uBound_ * dMax_),
-      mTwoRF(-2.0f * rBound_ * dMax_)
-{
-}
+      mTwoRF(-2.0f * rBound_ * dMax_) {}
 
 }  // namespace QOR

@@ -9,11 +9,9 @@
 
 #include "math/Vector3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class Frustum3
-{
+class Frustum3 {
 public:
     // Computes the derived values: dRatio = dMax/dMin (the largest float when dMin is 0),
     // mTwoUF = -2 uBound dMax and mTwoRF = -2 rBound dMax.

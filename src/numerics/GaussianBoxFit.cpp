@@ -3,15 +3,12 @@
 #include "numerics/EigenSolver.h"
 #include "numerics/PointCovariance.h"
 
-namespace QOR
-{
+namespace QOR {
 
-Box3f GaussianBoxFit(int count, const Vector3f* points)
-{
+Box3f GaussianBoxFit(int count, const Vector3f* points) {
     Box3f box(Vector3f::ZERO, Vector3f::UNIT_X, Vector3f::UNIT_Y, Vector3f::UNIT_Z, 1.0f, 1.0f,
               1.0f);
-    if (count <= 0 || points == nullptr)
-    {
+    if (count <= 0 || points == nullptr) {
         box.Extent[0] = box.Extent[1] = box.Extent[2] = 0.0f;
         return box;
     }
@@ -31,8 +28,7 @@ Box3f GaussianBoxFit(int count, const Vector3f* points)
     solver(2, 2) = cov.ZZ;
     solver.SolveIncreasing3();
 
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         box.Extent[i] = solver.GetEigenvalue(i);
         solver.GetEigenvector(i, box.Axis[i]);
     }

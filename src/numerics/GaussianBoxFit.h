@@ -9,8 +9,7 @@
 
 #include "math/Box3.h"
 
-namespace QOR
-{
+namespace QOR {
 
 Box3f GaussianBoxFit(int count, const Vector3f* points);
 

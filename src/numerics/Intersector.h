@@ -19,15 +19,12 @@
 
 #include <cstdint>
 
-namespace QOR
-{
+namespace QOR {
 
-class Intersector
-{
+class Intersector {
 public:
     // The values stored in the intersection type; no query stores any other.
-    enum IntersectionType : std::int32_t
-    {
+    enum IntersectionType : std::int32_t {
         INTR_EMPTY = 0,
         INTR_POINT = 1,
         INTR_SEGMENT = 2,

@@ -10,11 +10,9 @@
 #include "math/Box3.h"
 #include "numerics/Intersector.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrBox3Box3 : public Intersector
-{
+class IntrBox3Box3 : public Intersector {
 public:
     IntrBox3Box3(const Box3f& box0, const Box3f& box1) : m_box0(box0), m_box1(box1) {}
 
@@ -30,8 +28,8 @@ public:
 
     // Whether the projected intervals [min0, max0] (still) and [min1, max1] (moving with
     // speed) stay apart during [0, tmax]; narrows the window [tfirst, tlast] of overlap.
-    static bool IsSeparated(float min0, float max0, float min1, float max1, float speed,
-                            float tmax, float& tfirst, float& tlast);
+    static bool IsSeparated(float min0, float max0, float min1, float max1, float speed, float tmax,
+                            float& tfirst, float& tlast);
 
 private:
     const Box3f& m_box0;

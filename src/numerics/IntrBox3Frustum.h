@@ -12,15 +12,11 @@
 #include "numerics/Frustum3.h"
 #include "numerics/Intersector.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrBox3Frustum : public Intersector
-{
+class IntrBox3Frustum : public Intersector {
 public:
-    IntrBox3Frustum(const Box3f& box, const Frustum3& frustum) : m_box(box), m_frustum(frustum)
-    {
-    }
+    IntrBox3Frustum(const Box3f& box, const Frustum3& frustum) : m_box(box), m_frustum(frustum) {}
 
     const Box3f& GetBox() const { return m_box; }
     const Frustum3& GetFrustum() const { return m_frustum; }

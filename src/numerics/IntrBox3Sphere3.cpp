@@ -4,11 +4,9 @@
 #include <cfloat>
 #include <cmath>
 
-namespace QOR
-{
+namespace QOR {
 
-namespace
-{
+namespace {
 
 // The first time t >= 0 at which the moving point c + t v enters the sphere of squared
 // radius rr about the origin (in as many dimensions as given): the smaller root of
@@ -16,39 +14,30 @@ namespace
 // dot = c.v, vsq = |v|^2 and diff = |c|^2 - rr. FLT_MAX when it never enters, and when it
 // starts inside (an edge cylinder entered beyond the edge's end is reached through a
 // corner sphere first).
-float EntryTime(float dot, float vsq, float diff)
-{
-    if (!(dot < 0.0f) || !(diff > 0.0f))
-        return FLT_MAX;  // not approaching, or already inside
+float EntryTime(float dot, float vsq, float diff) {
+    if (!(dot < 0.0f) || !(diff > 0.0f)) return FLT_MAX;  // not approaching, or already inside
     const float discr = dot * dot - vsq * diff;
-    if (discr < 0.0f)
-        return FLT_MAX;  // passes outside
+    if (discr < 0.0f) return FLT_MAX;  // passes outside
     return diff / (std::sqrt(discr) - dot);
 }
 
 // The first time t >= 0 at which c + t v enters the box of half-widths e (axis-aligned,
 // centred at the origin), for a point that starts outside it; FLT_MAX when it never does.
-float BoxEntryTime(const float c[3], const float v[3], const float e[3])
-{
+float BoxEntryTime(const float c[3], const float v[3], const float e[3]) {
     float t0 = 0.0f;
     float t1 = FLT_MAX;
-    for (int i = 0; i < 3; ++i)
-    {
-        if (v[i] == 0.0f)
-        {
-            if (std::fabs(c[i]) > e[i])
-                return FLT_MAX;
+    for (int i = 0; i < 3; ++i) {
+        if (v[i] == 0.0f) {
+            if (std::fabs(c[i]) > e[i]) return FLT_MAX;
             continue;
         }
         const float inv = 1.0f / v[i];
         float a = (-e[i] - c[i]) * inv;
         float b = (e[i] - c[i]) * inv;
-        if (a > b)
-            std::swap(a, b);
+        if (a > b) std::swap(a, b);
         t0 = std::max(t0, a);
         t1 = std::min(t1, b);
-        if (t0 > t1)
-            return FLT_MAX;
+        if (t0 > t1) return FLT_MAX;
     }
     return t0;
 }
@@ -58,14 +47,12 @@ float BoxEntryTime(const float c[3], const float v[3], const float e[3])
 // into the box rounded by r, which is the union of the box grown by r along each axis in
 // turn, the twelve edge cylinders of radius r and the eight corner spheres. FLT_MAX when
 // it never does.
-float RoundedBoxEntryTime(const float c[3], const float v[3], const float e[3], float r)
-{
+float RoundedBoxEntryTime(const float c[3], const float v[3], const float e[3], float r) {
     const float rr = r * r;
     float first = FLT_MAX;
 
     // Faces: the box grown by r along one axis.
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         float grown[3] = {e[0], e[1], e[2]};
         grown[i] += r;
         first = std::min(first, BoxEntryTime(c, v, grown));
@@ -73,30 +60,24 @@ float RoundedBoxEntryTime(const float c[3], const float v[3], const float e[3], 
 
     // Edges parallel to axis k, at (+-e[i], +-e[j]); an entry beyond the edge's ends is
     // covered by the corner spheres.
-    for (int k = 0; k < 3; ++k)
-    {
+    for (int k = 0; k < 3; ++k) {
         const int i = (k + 1) % 3;
         const int j = (k + 2) % 3;
         const float vsq = v[i] * v[i] + v[j] * v[j];
-        if (!(vsq > 0.0f))
-            continue;
-        for (int corner = 0; corner < 4; ++corner)
-        {
+        if (!(vsq > 0.0f)) continue;
+        for (int corner = 0; corner < 4; ++corner) {
             const float di = c[i] - ((corner & 1) ? e[i] : -e[i]);
             const float dj = c[j] - ((corner & 2) ? e[j] : -e[j]);
             const float t = EntryTime(di * v[i] + dj * v[j], vsq, di * di + dj * dj - rr);
-            if (t < first && std::fabs(c[k] + t * v[k]) <= e[k])
-                first = t;
+            if (t < first && std::fabs(c[k] + t * v[k]) <= e[k]) first = t;
         }
     }
 
     // Corners.
     const float vsq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    for (int corner = 0; corner < 8; ++corner)
-    {
+    for (int corner = 0; corner < 8; ++corner) {
         float d[3];
-        for (int i = 0; i < 3; ++i)
-            d[i] = c[i] - ((corner >> i & 1) ? e[i] : -e[i]);
+        for (int i = 0; i < 3; ++i) d[i] = c[i] - ((corner >> i & 1) ? e[i] : -e[i]);
         const float t = EntryTime(d[0] * v[0] + d[1] * v[1] + d[2] * v[2], vsq,
                                   d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - rr);
         first = std::min(first, t);
@@ -106,8 +87,7 @@ float RoundedBoxEntryTime(const float c[3], const float v[3], const float e[3], 
 
 }  // namespace
 
-bool IntrBox3Sphere3::Test()
-{
+bool IntrBox3Sphere3::Test() {
     const Vector3f diff = m_sphere.Center - m_box.Center;
     const float r = m_sphere.Radius;
     // Squared distance from the centre to the box over the coordinates that lie outside
@@ -115,32 +95,26 @@ bool IntrBox3Sphere3::Test()
     float sqrDistance = 0.0f;
     int outside = 0;
     float delta[3];
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         const float a = std::fabs(diff.Dot(m_box.Axis[i]));
         delta[i] = a - m_box.Extent[i];
-        if (a > m_box.Extent[i])
-            ++outside;
+        if (a > m_box.Extent[i]) ++outside;
     }
-    switch (outside)
-    {
-    case 0:
-        return true;
-    case 1:
-        for (int i = 0; i < 3; ++i)
-            if (delta[i] > 0.0f)
-                return delta[i] <= r;
-        return true;
-    default:
-        for (int i = 0; i < 3; ++i)
-            if (delta[i] > 0.0f)
-                sqrDistance += delta[i] * delta[i];
-        return sqrDistance <= r * r;
+    switch (outside) {
+        case 0:
+            return true;
+        case 1:
+            for (int i = 0; i < 3; ++i)
+                if (delta[i] > 0.0f) return delta[i] <= r;
+            return true;
+        default:
+            for (int i = 0; i < 3; ++i)
+                if (delta[i] > 0.0f) sqrDistance += delta[i] * delta[i];
+            return sqrDistance <= r * r;
     }
 }
 
-bool IntrBox3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vector3f& velocity1)
-{
+bool IntrBox3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) {
     // The sphere's centre and its velocity relative to the box, in the box's frame.
     const Vector3f diff = m_sphere.Center - m_box.Center;
     const Vector3f relVelocity = velocity1 - velocity0;
@@ -148,27 +122,21 @@ bool IntrBox3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vector3f
     const float r = m_sphere.Radius;
     float c[3], v[3];
     float sqrDistance = 0.0f;
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         c[i] = diff.Dot(m_box.Axis[i]);
         v[i] = relVelocity.Dot(m_box.Axis[i]);
         const float excess = std::fabs(c[i]) - E[i];
-        if (excess > 0.0f)
-            sqrDistance += excess * excess;
+        if (excess > 0.0f) sqrDistance += excess * excess;
     }
 
     float time;
-    if (sqrDistance <= r * r)
-    {
+    if (sqrDistance <= r * r) {
         // Already meeting: the box's point nearest the centre lies in both.
         time = 0.0f;
         m_intersectionType = INTR_OTHER;
-    }
-    else
-    {
+    } else {
         time = RoundedBoxEntryTime(c, v, E, r);
-        if (!(time <= tmax))
-        {
+        if (!(time <= tmax)) {
             m_intersectionType = INTR_EMPTY;
             return false;
         }
@@ -178,8 +146,7 @@ bool IntrBox3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vector3f
     // The contact point is the box's point nearest the centre at the contact time.
     m_contactTime = time;
     m_contactPoint = m_box.Center + time * velocity0;
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         const float y = c[i] + time * v[i];
         m_contactPoint += std::clamp(y, -E[i], E[i]) * m_box.Axis[i];
     }

@@ -14,11 +14,9 @@
 #include "math/Sphere3.h"
 #include "numerics/Intersector.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrBox3Sphere3 : public Intersector
-{
+class IntrBox3Sphere3 : public Intersector {
 public:
     IntrBox3Sphere3(const Box3f& box, const Sphere3f& sphere) : m_box(box), m_sphere(sphere) {}
 

@@ -2,18 +2,13 @@
 
 #include <cfloat>
 
-namespace QOR
-{
+namespace QOR {
 
-bool IntrLine3Box3::Test()
-{
-    return CrossAxesOverlap(m_line.Origin, m_line.Direction, false);
-}
+bool IntrLine3Box3::Test() { return CrossAxesOverlap(m_line.Origin, m_line.Direction, false); }
 
-bool IntrLine3Box3::Find()
-{
-    return DoClipping(-FLT_MAX, FLT_MAX, m_line.Origin, m_line.Direction, m_box, true,
-                      m_quantity, m_point, m_intersectionType);
+bool IntrLine3Box3::Find() {
+    return DoClipping(-FLT_MAX, FLT_MAX, m_line.Origin, m_line.Direction, m_box, true, m_quantity,
+                      m_point, m_intersectionType);
 }
 
 }  // namespace QOR

@@ -7,11 +7,9 @@
 #include "math/Line3.h"
 #include "numerics/IntrLinearBox3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrLine3Box3 : public IntrLinearBox3
-{
+class IntrLine3Box3 : public IntrLinearBox3 {
 public:
     IntrLine3Box3(const Line3f& line, const Box3f& box) : IntrLinearBox3(box), m_line(line) {}
 

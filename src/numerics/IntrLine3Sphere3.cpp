@@ -1,10 +1,8 @@
 #include "numerics/IntrLine3Sphere3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-bool IntrLine3Sphere3::Test()
-{
+bool IntrLine3Sphere3::Test() {
     const Vector3f diff = m_line.Origin - m_sphere.Center;
     const float a0 = diff.Dot(diff) - m_sphere.Radius * m_sphere.Radius;
     const float a1 = m_line.Direction.Dot(diff);
@@ -12,14 +10,12 @@ bool IntrLine3Sphere3::Test()
     return discr >= 0.0f;
 }
 
-bool IntrLine3Sphere3::Find()
-{
+bool IntrLine3Sphere3::Find() {
     const Vector3f diff = m_line.Origin - m_sphere.Center;
     const float a0 = diff.Dot(diff) - m_sphere.Radius * m_sphere.Radius;
     const float a1 = m_line.Direction.Dot(diff);
     const float discr = a1 * a1 - a0;
-    if (discr < 0.0f)
-    {
+    if (discr < 0.0f) {
         m_quantity = 0;
         return false;
     }

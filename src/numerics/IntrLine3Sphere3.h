@@ -8,16 +8,12 @@
 #include "math/Line3.h"
 #include "numerics/IntrLinearSphere3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrLine3Sphere3 : public IntrLinearSphere3
-{
+class IntrLine3Sphere3 : public IntrLinearSphere3 {
 public:
     IntrLine3Sphere3(const Line3f& line, const Sphere3f& sphere)
-        : IntrLinearSphere3(sphere), m_line(line)
-    {
-    }
+        : IntrLinearSphere3(sphere), m_line(line) {}
 
     const Line3f& GetLine() const { return m_line; }
 

@@ -10,11 +10,9 @@
 #include "math/Box3.h"
 #include "numerics/Intersector.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrLinearBox3 : public Intersector
-{
+class IntrLinearBox3 : public Intersector {
 public:
     // Loosen the last cross-axis comparison of IntrSegment3Box3::Test and
     // IntrRay3Box3::Test: both of its sides at most 1e-6 count as touching. The picker
@@ -42,8 +40,7 @@ protected:
 
     // The three cross-axis comparisons of the separating-axis test of a linear component
     // with direction W through origin P; the last one under the given tolerance switch.
-    bool CrossAxesOverlap(const Vector3f& origin, const Vector3f& direction,
-                          bool tolerance) const;
+    bool CrossAxesOverlap(const Vector3f& origin, const Vector3f& direction, bool tolerance) const;
 
     const Box3f& m_box;
     int m_quantity = 0;

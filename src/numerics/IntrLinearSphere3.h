@@ -7,11 +7,9 @@
 #include "math/Sphere3.h"
 #include "numerics/Intersector.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrLinearSphere3 : public Intersector
-{
+class IntrLinearSphere3 : public Intersector {
 public:
     const Sphere3f& GetSphere() const { return m_sphere; }
 

@@ -8,11 +8,9 @@
 #include "math/Ray3.h"
 #include "numerics/IntrLinearBox3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrRay3Box3 : public IntrLinearBox3
-{
+class IntrRay3Box3 : public IntrLinearBox3 {
 public:
     IntrRay3Box3(const Ray3f& ray, const Box3f& box) : IntrLinearBox3(box), m_ray(ray) {}
 

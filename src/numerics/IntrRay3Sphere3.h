@@ -9,13 +9,12 @@
 #include "math/Ray3.h"
 #include "numerics/IntrLinearSphere3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrRay3Sphere3 : public IntrLinearSphere3
-{
+class IntrRay3Sphere3 : public IntrLinearSphere3 {
 public:
-    IntrRay3Sphere3(const Ray3f& ray, const Sphere3f& sphere) : IntrLinearSphere3(sphere), m_ray(ray) {}
+    IntrRay3Sphere3(const Ray3f& ray, const Sphere3f& sphere)
+        : IntrLinearSphere3(sphere), m_ray(ray) {}
 
     const Ray3f& GetRay() const { return m_ray; }
 

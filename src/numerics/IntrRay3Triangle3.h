@@ -11,16 +11,12 @@
 #include "math/Triangle3.h"
 #include "numerics/Intersector.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrRay3Triangle3 : public Intersector
-{
+class IntrRay3Triangle3 : public Intersector {
 public:
     IntrRay3Triangle3(const Ray3f& ray, const Triangle3f& triangle)
-        : m_ray(ray), m_triangle(triangle)
-    {
-    }
+        : m_ray(ray), m_triangle(triangle) {}
 
     const Ray3f& GetRay() const { return m_ray; }
     const Triangle3f& GetTriangle() const { return m_triangle; }

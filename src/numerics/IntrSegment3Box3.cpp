@@ -2,27 +2,22 @@
 
 #include <cmath>
 
-namespace QOR
-{
+namespace QOR {
 
-bool IntrSegment3Box3::Test()
-{
+bool IntrSegment3Box3::Test() {
     const Vector3f& W = m_segment.Direction;
     const Vector3f D = m_segment.Origin - m_box.Center;
     const float e = m_segment.Extent;
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         if (std::fabs(D.Dot(m_box.Axis[i])) > m_box.Extent[i] + e * std::fabs(W.Dot(m_box.Axis[i])))
             return false;
     }
     return CrossAxesOverlap(m_segment.Origin, W, SegmentBoxTolerance);
 }
 
-bool IntrSegment3Box3::Find()
-{
-    return DoClipping(-m_segment.Extent, m_segment.Extent, m_segment.Origin,
-                      m_segment.Direction, m_box, m_solid, m_quantity, m_point,
-                      m_intersectionType);
+bool IntrSegment3Box3::Find() {
+    return DoClipping(-m_segment.Extent, m_segment.Extent, m_segment.Origin, m_segment.Direction,
+                      m_box, m_solid, m_quantity, m_point, m_intersectionType);
 }
 
 }  // namespace QOR

@@ -8,16 +8,12 @@
 #include "math/Segment3.h"
 #include "numerics/IntrLinearBox3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrSegment3Box3 : public IntrLinearBox3
-{
+class IntrSegment3Box3 : public IntrLinearBox3 {
 public:
     IntrSegment3Box3(const Segment3f& segment, const Box3f& box, bool solid)
-        : IntrLinearBox3(box), m_segment(segment), m_solid(solid)
-    {
-    }
+        : IntrLinearBox3(box), m_segment(segment), m_solid(solid) {}
 
     const Segment3f& GetSegment() const { return m_segment; }
     const Box3f& GetBox() const { return m_box; }

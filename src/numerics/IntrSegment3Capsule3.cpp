@@ -4,30 +4,24 @@
 
 #include <cmath>
 
-namespace QOR
-{
+namespace QOR {
 
 IntrSegment3Capsule3::IntrSegment3Capsule3(const Segment3f& segment, const Capsule3& capsule)
-    : m_segment(segment), m_capsule(capsule)
-{
-}
+    : m_segment(segment), m_capsule(capsule) {}
 
-bool IntrSegment3Capsule3::Test()
-{
+bool IntrSegment3Capsule3::Test() {
     DistSegment3Segment3 query(m_segment, m_capsule.segment);
     return query.Get() <= m_capsule.radius;
 }
 
-bool IntrSegment3Capsule3::Find()
-{
+bool IntrSegment3Capsule3::Find() {
     float parameter[2] = {0.0f, 0.0f};
     const int found = FindLine(m_segment.Origin, m_segment.Direction, m_capsule, parameter);
     m_parameter[0] = parameter[0];
     m_parameter[1] = parameter[1];
 
     m_quantity = 0;
-    for (int i = 0; i < found; ++i)
-    {
+    for (int i = 0; i < found; ++i) {
         if (std::fabs(parameter[i]) <= m_segment.Extent)
             m_point[m_quantity++] = m_segment.Origin + parameter[i] * m_segment.Direction;
     }
@@ -41,14 +35,12 @@ bool IntrSegment3Capsule3::Find()
 // spheres of radius r around z = -e and z = +e, limited to z <= -e and z >= e. Each
 // surface gives a quadratic in t; the roots that lie on the surface's part are kept.
 int IntrSegment3Capsule3::FindLine(const Vector3f& origin, const Vector3f& direction,
-                                   const Capsule3& capsule, float parameter[2])
-{
+                                   const Capsule3& capsule, float parameter[2]) {
     const Segment3f& axis = capsule.segment;
     const float radius = capsule.radius;
 
     // A line without direction (a degenerate segment) crosses no surface.
-    if (direction.SquaredLength() == 0.0f)
-        return 0;
+    if (direction.SquaredLength() == 0.0f) return 0;
 
     // A capsule whose segment has no direction is a sphere around the segment's origin
     // (a sphere swept with zero velocity): any axis serves, with extent 0.
@@ -62,20 +54,15 @@ int IntrSegment3Capsule3::FindLine(const Vector3f& origin, const Vector3f& direc
     const Vector3f p(u.Dot(diff), v.Dot(diff), axisDirection.Dot(diff));
     const float dz = axisDirection.Dot(direction);
 
-    if (std::fabs(dz) >= 1.0f - 1e-6f)
-    {
+    if (std::fabs(dz) >= 1.0f - 1e-6f) {
         // Along the axis: the crossings are the two caps.
         const float h = radius * radius - p.x * p.x - p.y * p.y;
-        if (h < 0.0f)
-            return 0;
+        if (h < 0.0f) return 0;
         const float z = std::sqrt(h) + extent;
-        if (dz > 0.0f)
-        {
+        if (dz > 0.0f) {
             parameter[0] = -p.z - z;
             parameter[1] = -p.z + z;
-        }
-        else
-        {
+        } else {
             parameter[0] = p.z - z;
             parameter[1] = p.z + z;
         }
@@ -87,28 +74,20 @@ int IntrSegment3Capsule3::FindLine(const Vector3f& origin, const Vector3f& direc
     float a1 = p.x * d.x + p.y * d.y;
     const float a2 = d.x * d.x + d.y * d.y;
     float discr = a1 * a1 - a0 * a2;
-    if (discr < 0.0f)
-        return 0;
+    if (discr < 0.0f) return 0;
 
     int quantity = 0;
-    if (discr > 1e-6f)
-    {
+    if (discr > 1e-6f) {
         const float root = std::sqrt(discr);
         const float inv = 1.0f / a2;
         const float candidates[2] = {(-a1 - root) * inv, (-a1 + root) * inv};
-        for (const float t : candidates)
-        {
-            if (std::fabs(p.z + t * d.z) <= extent)
-                parameter[quantity++] = t;
+        for (const float t : candidates) {
+            if (std::fabs(p.z + t * d.z) <= extent) parameter[quantity++] = t;
         }
-        if (quantity == 2)
-            return 2;
-    }
-    else
-    {
+        if (quantity == 2) return 2;
+    } else {
         const float t = -a1 / a2;
-        if (std::fabs(p.z + t * d.z) <= extent)
-        {
+        if (std::fabs(p.z + t * d.z) <= extent) {
             parameter[0] = t;
             return 1;
         }
@@ -117,10 +96,8 @@ int IntrSegment3Capsule3::FindLine(const Vector3f& origin, const Vector3f& direc
     // Accepts t when the cap's side test passes; answers true once two are held, ordered.
     auto accept = [&](float t, bool bottom) {
         const float z = p.z + t * d.z;
-        if (bottom ? z <= -extent : z >= extent)
-            parameter[quantity++] = t;
-        if (quantity == 2 && parameter[0] > parameter[1])
-        {
+        if (bottom ? z <= -extent : z >= extent) parameter[quantity++] = t;
+        if (quantity == 2 && parameter[0] > parameter[1]) {
             const float swap = parameter[0];
             parameter[0] = parameter[1];
             parameter[1] = swap;
@@ -130,29 +107,22 @@ int IntrSegment3Capsule3::FindLine(const Vector3f& origin, const Vector3f& direc
     // The caps' quadratics have leading coefficient |direction|^2 = 1.
     auto cap = [&](bool bottom) {
         discr = a1 * a1 - a0;
-        if (discr > 1e-6f)
-        {
+        if (discr > 1e-6f) {
             const float root = std::sqrt(discr);
-            if (accept(-a1 - root, bottom) || accept(-a1 + root, bottom))
-                return true;
-        }
-        else if (std::fabs(discr) <= 1e-6f)
-        {
-            if (accept(-a1, bottom))
-                return true;
+            if (accept(-a1 - root, bottom) || accept(-a1 + root, bottom)) return true;
+        } else if (std::fabs(discr) <= 1e-6f) {
+            if (accept(-a1, bottom)) return true;
         }
         return false;
     };
 
     a1 += (p.z + extent) * d.z;
     a0 += (p.z + extent) * (p.z + extent);
-    if (cap(true))
-        return 2;
+    if (cap(true)) return 2;
 
     a1 -= 2.0f * extent * d.z;
     a0 -= 4.0f * extent * p.z;
-    if (cap(false))
-        return 2;
+    if (cap(false)) return 2;
 
     return quantity;
 }

@@ -10,11 +10,9 @@
 
 #include <cstdint>
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrSegment3Capsule3 : public Intersector
-{
+class IntrSegment3Capsule3 : public Intersector {
 public:
     IntrSegment3Capsule3(const Segment3f& segment, const Capsule3& capsule);
 
@@ -35,8 +33,8 @@ public:
 
     // The crossings of the line origin + t direction (unit direction) with the capsule:
     // stores 0, 1 or 2 parameters t in increasing order and answers their number.
-    static int FindLine(const Vector3f& origin, const Vector3f& direction,
-                        const Capsule3& capsule, float parameter[2]);
+    static int FindLine(const Vector3f& origin, const Vector3f& direction, const Capsule3& capsule,
+                        float parameter[2]);
 
 private:
     const Segment3f& m_segment;

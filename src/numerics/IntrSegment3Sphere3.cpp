@@ -5,16 +5,13 @@
 
 #include <cmath>
 
-namespace QOR
-{
+namespace QOR {
 
-namespace
-{
+namespace {
 
 // The coefficients of |P + t W - c|^2 - r^2 = t^2 + 2 a1 t + a0 and the values of that
 // quadratic at the segment's ends, qm (t = -e) and qp (t = +e).
-struct Quadratic
-{
+struct Quadratic {
     float a0;
     float a1;
     float discr;
@@ -22,8 +19,7 @@ struct Quadratic
     float qp;
 };
 
-Quadratic Evaluate(const Segment3f& segment, const Sphere3f& sphere)
-{
+Quadratic Evaluate(const Segment3f& segment, const Sphere3f& sphere) {
     Quadratic q;
     const Vector3f diff = segment.Origin - sphere.Center;
     q.a0 = diff.Dot(diff) - sphere.Radius * sphere.Radius;
@@ -40,59 +36,45 @@ Quadratic Evaluate(const Segment3f& segment, const Sphere3f& sphere)
 // The path of the sphere's centre relative to the segment during [0, tmax], as a segment
 // centred on its midpoint; speed receives |velocity1 - velocity0|.
 Segment3f CentrePath(const Vector3f& center, const Vector3f& relVelocity, float tmax,
-                     float& speed)
-{
+                     float& speed) {
     const float duration = tmax > 0.0f ? tmax : 0.0f;
     Vector3f direction = relVelocity;
     speed = direction.Normalize();
-    return Segment3f(center + (0.5f * duration) * relVelocity, direction,
-                     0.5f * duration * speed);
+    return Segment3f(center + (0.5f * duration) * relVelocity, direction, 0.5f * duration * speed);
 }
 
 }  // namespace
 
-bool IntrSegment3Sphere3::Test()
-{
+bool IntrSegment3Sphere3::Test() {
     const Quadratic q = Evaluate(m_segment, m_sphere);
-    if (q.discr < 0.0f)
-        return false;
-    if (q.qm * q.qp <= 0.0f)
-        return true;  // one end inside, the other outside (or on)
+    if (q.discr < 0.0f) return false;
+    if (q.qm * q.qp <= 0.0f) return true;  // one end inside, the other outside (or on)
     return q.qm > 0.0f && std::fabs(q.a1) < m_segment.Extent;
 }
 
-bool IntrSegment3Sphere3::Find()
-{
+bool IntrSegment3Sphere3::Find() {
     const Quadratic q = Evaluate(m_segment, m_sphere);
-    if (q.discr < 0.0f)
-    {
+    if (q.discr < 0.0f) {
         m_quantity = 0;
         return false;
     }
 
     const Vector3f& P = m_segment.Origin;
     const Vector3f& W = m_segment.Direction;
-    if (q.qm * q.qp <= 0.0f)
-    {
+    if (q.qm * q.qp <= 0.0f) {
         const float root = std::sqrt(q.discr);
         SetPoint(0, P, W, q.qm > 0.0f ? -q.a1 - root : -q.a1 + root);
         m_quantity = 1;
-    }
-    else if (q.qm > 0.0f && std::fabs(q.a1) < m_segment.Extent)
-    {
+    } else if (q.qm > 0.0f && std::fabs(q.a1) < m_segment.Extent) {
         SetCrossings(P, W, q.a1, q.discr, !(q.discr >= ZeroThreshold));
-    }
-    else
-    {
+    } else {
         m_quantity = 0;
     }
     return m_quantity > 0;
 }
 
-bool IntrSegment3Sphere3::Test(float tmax, const Vector3f& velocity0, const Vector3f& velocity1)
-{
-    if (Test())
-        return true;
+bool IntrSegment3Sphere3::Test(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) {
+    if (Test()) return true;
     float speed;
     const Segment3f path = CentrePath(m_sphere.Center, velocity1 - velocity0, tmax, speed);
     const Capsule3 swept(path, m_sphere.Radius);
@@ -100,10 +82,8 @@ bool IntrSegment3Sphere3::Test(float tmax, const Vector3f& velocity0, const Vect
     return query.Test();
 }
 
-bool IntrSegment3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vector3f& velocity1)
-{
-    if (Find())
-    {
+bool IntrSegment3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) {
+    if (Find()) {
         m_contactTime = 0.0f;
         m_intersectionType = INTR_OTHER;
         return true;
@@ -116,8 +96,7 @@ bool IntrSegment3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vect
     float nearest = W.Dot(m_sphere.Center - m_segment.Origin);
     nearest = nearest < -e ? -e : (nearest > e ? e : nearest);
     const Vector3f nearestPoint = m_segment.Origin + nearest * W;
-    if ((m_sphere.Center - nearestPoint).SquaredLength() <= m_sphere.Radius * m_sphere.Radius)
-    {
+    if ((m_sphere.Center - nearestPoint).SquaredLength() <= m_sphere.Radius * m_sphere.Radius) {
         m_contactTime = 0.0f;
         m_intersectionType = INTR_OTHER;
         m_point[0] = nearestPoint;
@@ -128,15 +107,13 @@ bool IntrSegment3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vect
 
     float speed;
     const Segment3f path = CentrePath(m_sphere.Center, velocity1 - velocity0, tmax, speed);
-    if (!(speed > 0.0f))
-    {
+    if (!(speed > 0.0f)) {
         m_intersectionType = INTR_EMPTY;
         return false;
     }
     const Capsule3 capsule(m_segment, m_sphere.Radius);
     IntrSegment3Capsule3 query(path, capsule);
-    if (!query.Find())
-    {
+    if (!query.Find()) {
         m_intersectionType = INTR_EMPTY;
         return false;
     }
@@ -144,10 +121,8 @@ bool IntrSegment3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vect
     // The first crossing of the capsule's surface along the path, as a time.
     const float s = path.Direction.Dot(query.GetPoint(0) - path.Origin);
     float time = (s + path.Extent) / speed;
-    if (time < 0.0f)
-        time = 0.0f;
-    if (!(time <= tmax))
-    {
+    if (time < 0.0f) time = 0.0f;
+    if (!(time <= tmax)) {
         m_intersectionType = INTR_EMPTY;
         return false;
     }

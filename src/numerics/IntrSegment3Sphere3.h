@@ -18,16 +18,12 @@
 #include "math/Segment3.h"
 #include "numerics/IntrLinearSphere3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrSegment3Sphere3 : public IntrLinearSphere3
-{
+class IntrSegment3Sphere3 : public IntrLinearSphere3 {
 public:
     IntrSegment3Sphere3(const Segment3f& segment, const Sphere3f& sphere)
-        : IntrLinearSphere3(sphere), m_segment(segment)
-    {
-    }
+        : IntrLinearSphere3(sphere), m_segment(segment) {}
 
     const Segment3f& GetSegment() const { return m_segment; }
 

@@ -7,16 +7,12 @@
 #include "numerics/Frustum3.h"
 #include "numerics/Intersector.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrSphere3Frustum : public Intersector
-{
+class IntrSphere3Frustum : public Intersector {
 public:
     IntrSphere3Frustum(const Sphere3f& sphere, const Frustum3& frustum)
-        : m_sphere(sphere), m_frustum(frustum)
-    {
-    }
+        : m_sphere(sphere), m_frustum(frustum) {}
 
     const Sphere3f& GetSphere() const { return m_sphere; }
     const Frustum3& GetFrustum() const { return m_frustum; }

@@ -3,39 +3,33 @@
 #include <cfloat>
 #include <cmath>
 
-namespace QOR
-{
+namespace QOR {
 
-bool IntrSphere3Sphere3::Test()
-{
+bool IntrSphere3Sphere3::Test() {
     const Vector3f diff = m_sphere1.Center - m_sphere0.Center;
     const float rSum = m_sphere0.Radius + m_sphere1.Radius;
     return diff.SquaredLength() <= rSum * rSum;
 }
 
-bool IntrSphere3Sphere3::Find()
-{
+bool IntrSphere3Sphere3::Find() {
     // The plane of the circle is normal to the line of centres, at t * D from centre 0.
     Vector3f normal = m_sphere1.Center - m_sphere0.Center;
     const float normalSquared = normal.SquaredLength();
     const float r0 = m_sphere0.Radius;
     const float r1 = m_sphere1.Radius;
     const float rSum = r0 + r1;
-    if (normalSquared > rSum * rSum)
-        return false;
+    if (normalSquared > rSum * rSum) return false;
 
     // Coincident centres: the surfaces are either the same sphere or nested; no circle.
     const float inv = 1.0f / normalSquared;
-    if (!(inv <= FLT_MAX))
-        return false;
+    if (!(inv <= FLT_MAX)) return false;
 
     // t may lie outside [0, 1]: a small sphere poking out of a large one has its circle
     // behind its own centre. The surfaces cross exactly when the circle's squared radius
     // is not negative.
     const float t = 0.5f * (1.0f + (r0 * r0 - r1 * r1) * inv);
     const float rSquared = r0 * r0 - t * t * normalSquared;
-    if (rSquared < 0.0f)
-        return false;
+    if (rSquared < 0.0f) return false;
 
     m_circle.Center = m_sphere0.Center + t * normal;
     m_circle.Radius = std::sqrt(rSquared);
@@ -45,8 +39,7 @@ bool IntrSphere3Sphere3::Find()
     return true;
 }
 
-bool IntrSphere3Sphere3::Test(float tmax, const Vector3f& velocity0, const Vector3f& velocity1)
-{
+bool IntrSphere3Sphere3::Test(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) {
     const Vector3f relVelocity = velocity1 - velocity0;
     const float a = relVelocity.SquaredLength();
     const Vector3f centerDiff = m_sphere1.Center - m_sphere0.Center;
@@ -54,22 +47,18 @@ bool IntrSphere3Sphere3::Test(float tmax, const Vector3f& velocity0, const Vecto
     const float rSum = m_sphere0.Radius + m_sphere1.Radius;
     const float rSumSquared = rSum * rSum;
 
-    if (a > 0.0f)
-    {
+    if (a > 0.0f) {
         const float b = centerDiff.Dot(relVelocity);
-        if (b <= 0.0f)
-        {
+        if (b <= 0.0f) {
             // Approaching: the closest distance is reached at -b/a.
-            if (-tmax * a <= b)
-                return a * c - b * b <= a * rSumSquared;
+            if (-tmax * a <= b) return a * c - b * b <= a * rSumSquared;
             return tmax * (tmax * a + 2.0f * b) + c <= rSumSquared;
         }
     }
     return c <= rSumSquared;
 }
 
-bool IntrSphere3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vector3f& velocity1)
-{
+bool IntrSphere3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) {
     const Vector3f relVelocity = velocity1 - velocity0;
     const float a = relVelocity.SquaredLength();
     const Vector3f centerDiff = m_sphere1.Center - m_sphere0.Center;
@@ -77,19 +66,14 @@ bool IntrSphere3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vecto
     const float rSum = m_sphere0.Radius + m_sphere1.Radius;
     const float rSumSquared = rSum * rSum;
 
-    if (a > 0.0f)
-    {
+    if (a > 0.0f) {
         const float b = centerDiff.Dot(relVelocity);
-        if (b <= 0.0f)
-        {
-            if (!(-tmax * a <= b || tmax * (tmax * a + 2.0f * b) + c <= rSumSquared))
-                return false;
+        if (b <= 0.0f) {
+            if (!(-tmax * a <= b || tmax * (tmax * a + 2.0f * b) + c <= rSumSquared)) return false;
             const float cDiff = c - rSumSquared;
             const float discr = b * b - a * cDiff;
-            if (discr < 0.0f)
-                return false;
-            if (cDiff <= 0.0f)
-            {
+            if (discr < 0.0f) return false;
+            if (cDiff <= 0.0f) {
                 m_contactTime = 0.0f;
                 m_contactPoint = 0.5f * (m_sphere0.Center + m_sphere1.Center);
                 return true;
@@ -104,14 +88,13 @@ bool IntrSphere3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vecto
             // Two points have no radius to split the line of centres by: any fraction
             // gives the same point at contact.
             const float fraction = rSum > 0.0f ? m_sphere0.Radius / rSum : 0.0f;
-            m_contactPoint = m_sphere0.Center + time * velocity0 +
-                             fraction * (centerDiff + time * relVelocity);
+            m_contactPoint =
+                m_sphere0.Center + time * velocity0 + fraction * (centerDiff + time * relVelocity);
             return true;
         }
     }
 
-    if (c <= rSumSquared)
-    {
+    if (c <= rSumSquared) {
         m_contactTime = 0.0f;
         m_contactPoint = 0.5f * (m_sphere0.Center + m_sphere1.Center);
         return true;

@@ -12,16 +12,12 @@
 #include "numerics/Circle3.h"
 #include "numerics/Intersector.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class IntrSphere3Sphere3 : public Intersector
-{
+class IntrSphere3Sphere3 : public Intersector {
 public:
     IntrSphere3Sphere3(const Sphere3f& sphere0, const Sphere3f& sphere1)
-        : m_sphere0(sphere0), m_sphere1(sphere1)
-    {
-    }
+        : m_sphere0(sphere0), m_sphere1(sphere1) {}
 
     const Sphere3f& GetSphere0() const { return m_sphere0; }
     const Sphere3f& GetSphere1() const { return m_sphere1; }

@@ -3,17 +3,13 @@
 #include "numerics/EigenSolver.h"
 #include "numerics/PointCovariance.h"
 
-namespace QOR
-{
+namespace QOR {
 
-Line3f LeastSquaresLineFit(int count, const Vector3f* points)
-{
-    if (count <= 0 || points == nullptr)
-        count = 0;
+Line3f LeastSquaresLineFit(int count, const Vector3f* points) {
+    if (count <= 0 || points == nullptr) count = 0;
 
     PointCovariance cov{Vector3f::ZERO, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    if (count > 0)
-        cov = PointCovariance::Compute(count, points);
+    if (count > 0) cov = PointCovariance::Compute(count, points);
 
     // The smallest eigenvalue of this matrix belongs to the direction of greatest spread.
     EigenSolver solver(3);

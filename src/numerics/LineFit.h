@@ -8,8 +8,7 @@
 
 #include "math/Line3.h"
 
-namespace QOR
-{
+namespace QOR {
 
 Line3f LeastSquaresLineFit(int count, const Vector3f* points);
 

@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace QOR
-{
+namespace QOR {
 
-namespace
-{
+namespace {
 
 // Order of the Romberg integration of the speed over a segment.
 constexpr int kLengthOrder = 8;
@@ -19,11 +17,12 @@ constexpr int kLengthOrder = 8;
 
 MultipleCurve3::MultipleCurve3(int segments, float* times, Vector3f* points, float* tension,
                                float* continuity, float* bias, bool ownsArrays)
-    : SegmentedCurve3(segments, times, ownsArrays), m_points(points), m_tension(tension),
-      m_continuity(continuity), m_bias(bias)
-{
-    if (m_segments < 1 || m_points == nullptr)
-        return;
+    : SegmentedCurve3(segments, times, ownsArrays),
+      m_points(points),
+      m_tension(tension),
+      m_continuity(continuity),
+      m_bias(bias) {
+    if (m_segments < 1 || m_points == nullptr) return;
     const std::size_t n = static_cast<std::size_t>(m_segments);
     m_a.resize(n);
     m_b.resize(n);
@@ -33,10 +32,8 @@ MultipleCurve3::MultipleCurve3(int segments, float* times, Vector3f* points, flo
         ComputeSegment(std::max(i - 1, 0), i, i + 1, std::min(i + 2, m_segments));
 }
 
-MultipleCurve3::~MultipleCurve3()
-{
-    if (m_ownsTimes)
-    {
+MultipleCurve3::~MultipleCurve3() {
+    if (m_ownsTimes) {
         delete[] m_points;
         delete[] m_tension;
         delete[] m_continuity;
@@ -44,14 +41,12 @@ MultipleCurve3::~MultipleCurve3()
     }
 }
 
-void MultipleCurve3::ComputeSegment(int i0, int i1, int i2, int i3)
-{
+void MultipleCurve3::ComputeSegment(int i0, int i1, int i2, int i3) {
     const Vector3f* P = m_points;
     const float* T = m_times;
     const Vector3f diff = P[i2] - P[i1];
 
-    const TcbWeights w =
-        TcbWeights::Compute(T, m_tension, m_continuity, m_bias, i0, i1, i2, i3);
+    const TcbWeights w = TcbWeights::Compute(T, m_tension, m_continuity, m_bias, i0, i1, i2, i3);
     const Vector3f tangentOut = w.out1 * diff + w.out0 * (P[i1] - P[i0]);
     const Vector3f tangentIn = w.in1 * (P[i3] - P[i2]) + w.in0 * diff;
 
@@ -62,62 +57,49 @@ void MultipleCurve3::ComputeSegment(int i0, int i1, int i2, int i3)
     m_d[k] = -2.0f * diff + tangentOut + tangentIn;
 }
 
-bool MultipleCurve3::Locate(float t, int& key, float& u) const
-{
-    if (m_a.empty())
-        return false;
+bool MultipleCurve3::Locate(float t, int& key, float& u) const {
+    if (m_a.empty()) return false;
     float dt;
     GetKeyInfo(t, key, dt);
     u = TcbWeights::SafeRatio(dt, Duration(key));
     return true;
 }
 
-Vector3f MultipleCurve3::GetPosition(float t) const
-{
+Vector3f MultipleCurve3::GetPosition(float t) const {
     int key;
     float u;
-    if (!Locate(t, key, u))
-        return Vector3f::ZERO;
+    if (!Locate(t, key, u)) return Vector3f::ZERO;
     const std::size_t k = static_cast<std::size_t>(key);
     return m_a[k] + u * (m_b[k] + u * (m_c[k] + u * m_d[k]));
 }
 
-Vector3f MultipleCurve3::GetFirstDerivative(float t) const
-{
+Vector3f MultipleCurve3::GetFirstDerivative(float t) const {
     int key;
     float u;
-    if (!Locate(t, key, u))
-        return Vector3f::ZERO;
+    if (!Locate(t, key, u)) return Vector3f::ZERO;
     const std::size_t k = static_cast<std::size_t>(key);
     return m_b[k] + u * (m_c[k] * 2.0f + m_d[k] * (3.0f * u));
 }
 
-Vector3f MultipleCurve3::GetSecondDerivative(float t) const
-{
+Vector3f MultipleCurve3::GetSecondDerivative(float t) const {
     int key;
     float u;
-    if (!Locate(t, key, u))
-        return Vector3f::ZERO;
+    if (!Locate(t, key, u)) return Vector3f::ZERO;
     const std::size_t k = static_cast<std::size_t>(key);
     return m_c[k] * 2.0f + m_d[k] * (6.0f * u);
 }
 
-Vector3f MultipleCurve3::GetThirdDerivative(float t) const
-{
+Vector3f MultipleCurve3::GetThirdDerivative(float t) const {
     int key;
     float u;
-    if (!Locate(t, key, u))
-        return Vector3f::ZERO;
+    if (!Locate(t, key, u)) return Vector3f::ZERO;
     return 6.0f * m_d[static_cast<std::size_t>(key)];
 }
 
-float MultipleCurve3::GetSpeedKey(int key, float t) const
-{
-    if (key < 0 || key >= static_cast<int>(m_a.size()))
-        return 0.0f;
+float MultipleCurve3::GetSpeedKey(int key, float t) const {
+    if (key < 0 || key >= static_cast<int>(m_a.size())) return 0.0f;
     const float duration = Duration(key);
-    if (!(duration > 0.0f))
-        return 0.0f;
+    if (!(duration > 0.0f)) return 0.0f;
     // |dX/dt| = |dX/du| / duration, with u = t / duration.
     const float u = t / duration;
     const std::size_t k = static_cast<std::size_t>(key);
@@ -125,20 +107,16 @@ float MultipleCurve3::GetSpeedKey(int key, float t) const
     return velocity.Length() / duration;
 }
 
-float MultipleCurve3::GetLengthKey(int key, float t0, float t1) const
-{
+float MultipleCurve3::GetLengthKey(int key, float t0, float t1) const {
     SpeedData data{this, key};
     return RombergIntegral(kLengthOrder, t0, t1, &SegmentedCurve3::GetSpeedWithData, &data);
 }
 
 float MultipleCurve3::GetVariationKey(int key, float t0, float t1, const Vector3f& a,
-                                      const Vector3f& b) const
-{
-    if (key < 0 || key >= static_cast<int>(m_a.size()))
-        return 0.0f;
+                                      const Vector3f& b) const {
+    if (key < 0 || key >= static_cast<int>(m_a.size())) return 0.0f;
     const float duration = Duration(key);
-    if (!(duration > 0.0f))
-        return 0.0f;
+    if (!(duration > 0.0f)) return 0.0f;
 
     // The cubic in local time t = u * duration, minus the line a + t b, per coordinate;
     // the squares summed give a polynomial of degree 6 that is integrated exactly.
@@ -147,8 +125,7 @@ float MultipleCurve3::GetVariationKey(int key, float t0, float t1, const Vector3
     const float inv2 = inv1 * inv1;
     const float inv3 = inv2 * inv1;
     PolynomialCurve sum;
-    for (int j = 0; j < 3; ++j)
-    {
+    for (int j = 0; j < 3; ++j) {
         PolynomialCurve cubic(3);
         cubic[0] = m_a[k][j];
         cubic[1] = m_b[k][j] * inv1;

@@ -23,17 +23,15 @@
 
 #include <vector>
 
-namespace QOR
-{
+namespace QOR {
 
-class MultipleCurve3 : public SegmentedCurve3
-{
+class MultipleCurve3 : public SegmentedCurve3 {
 public:
     // segments cubic pieces over segments + 1 times and points; tension, continuity and
     // bias may be null. Fewer than one segment, or no points, give a curve with no
     // segments whose position is the origin.
-    MultipleCurve3(int segments, float* times, Vector3f* points, float* tension,
-                   float* continuity, float* bias, bool ownsArrays);
+    MultipleCurve3(int segments, float* times, Vector3f* points, float* tension, float* continuity,
+                   float* bias, bool ownsArrays);
     ~MultipleCurve3() override;
 
     Vector3f GetPosition(float t) const override;

@@ -6,11 +6,9 @@
 
 #include "math/Vector3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class ParametricSurface
-{
+class ParametricSurface {
 public:
     virtual ~ParametricSurface() = default;
 
@@ -30,9 +28,7 @@ public:
 
 protected:
     ParametricSurface(float umin, float umax, float vmin, float vmax, bool rectangular)
-        : m_umin(umin), m_umax(umax), m_vmin(vmin), m_vmax(vmax), m_rectangular(rectangular)
-    {
-    }
+        : m_umin(umin), m_umax(umax), m_vmin(vmin), m_vmax(vmax), m_rectangular(rectangular) {}
     ParametricSurface(const ParametricSurface&) = default;
     ParametricSurface& operator=(const ParametricSurface&) = default;
 

@@ -26,15 +26,12 @@
 
 #include <cstdint>
 
-namespace QOR
-{
+namespace QOR {
 
-class PlanarQuery
-{
+class PlanarQuery {
 public:
     // Kinds, the values of GetKind and of the triangulation's kind argument.
-    enum Kind : std::int32_t
-    {
+    enum Kind : std::int32_t {
         PQ_INT64 = 0,
         PQ_INTEGER = 1,
         PQ_RATIONAL = 2,

@@ -9,11 +9,9 @@
 
 #include "numerics/PlanarQueryRational.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class PlanarQueryFiltered : public PlanarQuery
-{
+class PlanarQueryFiltered : public PlanarQuery {
 public:
     PlanarQueryFiltered(int count, const Vector2f* vertices, float uncertainty);
 

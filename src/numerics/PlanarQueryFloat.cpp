@@ -2,12 +2,10 @@
 
 #include "math/Math.h"
 
-namespace QOR
-{
+namespace QOR {
 
 PlanarQueryFloat::LineValue PlanarQueryFloat::ComputeLine(const Vector2f& p, const Vector2f& v0,
-                                                          const Vector2f& v1)
-{
+                                                          const Vector2f& v1) {
     LineValue line;
     line.x0 = p.x - v0.x;
     line.y0 = p.y - v0.y;
@@ -20,12 +18,10 @@ PlanarQueryFloat::LineValue PlanarQueryFloat::ComputeLine(const Vector2f& p, con
 }
 
 float PlanarQueryFloat::ComputeCircle(const Vector2f& p, const Vector2f& v0, const Vector2f& v1,
-                                      const Vector2f& v2, float* lengths)
-{
+                                      const Vector2f& v2, float* lengths) {
     const Vector2f* v[3] = {&v0, &v1, &v2};
     float dx[3], dy[3], z[3];
-    for (int k = 0; k < 3; ++k)
-    {
+    for (int k = 0; k < 3; ++k) {
         dx[k] = v[k]->x - p.x;
         dy[k] = v[k]->y - p.y;
         const float sx = v[k]->x + p.x;
@@ -33,8 +29,7 @@ float PlanarQueryFloat::ComputeCircle(const Vector2f& p, const Vector2f& v0, con
         const float zx = sx * dx[k];
         const float zy = sy * dy[k];
         z[k] = zx + zy;
-        if (lengths != nullptr)
-        {
+        if (lengths != nullptr) {
             const float squared = dx[k] * dx[k] + dy[k] * dy[k] + z[k] * z[k];
             lengths[k] = Math<float>::Sqrt(squared);
         }
@@ -48,25 +43,19 @@ float PlanarQueryFloat::ComputeCircle(const Vector2f& p, const Vector2f& v0, con
     return t0 + t1 + t2;
 }
 
-int PlanarQueryFloat::SideOfLine(const Vector2f& p, int a, int b)
-{
-    if (!CheckIndices(a, b))
-        return 0;
+int PlanarQueryFloat::SideOfLine(const Vector2f& p, int a, int b) {
+    if (!CheckIndices(a, b)) return 0;
     const bool even = SortIndices(a, b);
     float value = ComputeLine(p, m_vertices[a], m_vertices[b]).value;
-    if (!even)
-        value = -value;
+    if (!even) value = -value;
     return value > 0.0f ? 1 : (value < 0.0f ? -1 : 0);
 }
 
-int PlanarQueryFloat::InCircumcircle(const Vector2f& p, int a, int b, int c)
-{
-    if (!CheckIndices(a, b, c))
-        return 0;
+int PlanarQueryFloat::InCircumcircle(const Vector2f& p, int a, int b, int c) {
+    if (!CheckIndices(a, b, c)) return 0;
     const bool even = SortIndices(a, b, c);
     float value = ComputeCircle(p, m_vertices[a], m_vertices[b], m_vertices[c], nullptr);
-    if (!even)
-        value = -value;
+    if (!even) value = -value;
     return value < 0.0f ? 1 : (value > 0.0f ? -1 : 0);
 }
 

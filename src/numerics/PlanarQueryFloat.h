@@ -6,11 +6,9 @@
 
 #include "numerics/PlanarQuery.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class PlanarQueryFloat : public PlanarQuery
-{
+class PlanarQueryFloat : public PlanarQuery {
 public:
     PlanarQueryFloat(int count, const Vector2f* vertices) : PlanarQuery(count, vertices) {}
 
@@ -23,8 +21,7 @@ public:
 
     // The line value (P - V0) x (V1 - V0) for V0 = vertex a, V1 = vertex b, in floats, with
     // the indices as given (no sorting); also the components the filter needs.
-    struct LineValue
-    {
+    struct LineValue {
         float value, x0, y0, x1, y1;
     };
     static LineValue ComputeLine(const Vector2f& p, const Vector2f& v0, const Vector2f& v1);

@@ -2,42 +2,34 @@
 
 #include <cstdint>
 
-namespace QOR
-{
+namespace QOR {
 
-namespace
-{
+namespace {
 
 // 64-bit arithmetic that records, instead of committing, an overflow.
-class Checked
-{
+class Checked {
 public:
     bool Failed() const { return m_failed; }
 
-    std::int64_t FromFloat(float value)
-    {
+    std::int64_t FromFloat(float value) {
         // [-2^63, 2^63): both bounds are exact floats; a NaN fails both comparisons.
-        if (!(value >= -9223372036854775808.0f && value < 9223372036854775808.0f))
-        {
+        if (!(value >= -9223372036854775808.0f && value < 9223372036854775808.0f)) {
             m_failed = true;
             return 0;
         }
         return static_cast<std::int64_t>(value);
     }
-    std::int64_t Add(std::int64_t a, std::int64_t b)
-    {
+    std::int64_t Add(std::int64_t a, std::int64_t b) {
         std::int64_t r = 0;
         m_failed = __builtin_add_overflow(a, b, &r) || m_failed;
         return r;
     }
-    std::int64_t Sub(std::int64_t a, std::int64_t b)
-    {
+    std::int64_t Sub(std::int64_t a, std::int64_t b) {
         std::int64_t r = 0;
         m_failed = __builtin_sub_overflow(a, b, &r) || m_failed;
         return r;
     }
-    std::int64_t Mul(std::int64_t a, std::int64_t b)
-    {
+    std::int64_t Mul(std::int64_t a, std::int64_t b) {
         std::int64_t r = 0;
         m_failed = __builtin_mul_overflow(a, b, &r) || m_failed;
         return r;
@@ -51,10 +43,8 @@ int Sign(std::int64_t value) { return value > 0 ? 1 : (value < 0 ? -1 : 0); }
 
 }  // namespace
 
-int PlanarQueryInt64::SideOfLine(const Vector2f& p, int a, int b)
-{
-    if (!CheckIndices(a, b))
-        return 0;
+int PlanarQueryInt64::SideOfLine(const Vector2f& p, int a, int b) {
+    if (!CheckIndices(a, b)) return 0;
     Checked k;
     const std::int64_t px = k.FromFloat(p.x), py = k.FromFloat(p.y);
     const std::int64_t ax = k.FromFloat(m_vertices[a].x), ay = k.FromFloat(m_vertices[a].y);
@@ -62,24 +52,20 @@ int PlanarQueryInt64::SideOfLine(const Vector2f& p, int a, int b)
     const std::int64_t x0 = k.Sub(px, ax), y0 = k.Sub(py, ay);
     const std::int64_t x1 = k.Sub(bx, ax), y1 = k.Sub(by, ay);
     const std::int64_t value = k.Sub(k.Mul(x0, y1), k.Mul(x1, y0));
-    if (k.Failed())
-    {
+    if (k.Failed()) {
         MarkFailed();
         return 0;
     }
     return Sign(value);
 }
 
-int PlanarQueryInt64::InCircumcircle(const Vector2f& p, int a, int b, int c)
-{
-    if (!CheckIndices(a, b, c))
-        return 0;
+int PlanarQueryInt64::InCircumcircle(const Vector2f& p, int a, int b, int c) {
+    if (!CheckIndices(a, b, c)) return 0;
     Checked k;
     const std::int64_t px = k.FromFloat(p.x), py = k.FromFloat(p.y);
     const int index[3] = {a, b, c};
     std::int64_t dx[3], dy[3], z[3];
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         const std::int64_t vx = k.FromFloat(m_vertices[index[i]].x);
         const std::int64_t vy = k.FromFloat(m_vertices[index[i]].y);
         dx[i] = k.Sub(vx, px);
@@ -91,8 +77,7 @@ int PlanarQueryInt64::InCircumcircle(const Vector2f& p, int a, int b, int c)
     const std::int64_t c02 = k.Sub(k.Mul(dy[0], z[1]), k.Mul(dy[1], z[0]));
     const std::int64_t value =
         k.Add(k.Add(k.Mul(dx[0], c00), k.Mul(dx[1], c01)), k.Mul(dx[2], c02));
-    if (k.Failed())
-    {
+    if (k.Failed()) {
         MarkFailed();
         return 0;
     }

@@ -10,11 +10,9 @@
 
 #include "numerics/PlanarQuery.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class PlanarQueryInt64 : public PlanarQuery
-{
+class PlanarQueryInt64 : public PlanarQuery {
 public:
     PlanarQueryInt64(int count, const Vector2f* vertices) : PlanarQuery(count, vertices) {}
 

@@ -4,36 +4,29 @@
 
 #include <cstdint>
 
-namespace QOR
-{
+namespace QOR {
 
-namespace
-{
+namespace {
 
 // 32-bit conversions, differences and sums that record, instead of committing, an overflow.
-class Checked32
-{
+class Checked32 {
 public:
     bool Failed() const { return m_failed; }
 
-    std::int32_t FromFloat(float value)
-    {
+    std::int32_t FromFloat(float value) {
         // [-2^31, 2^31): both bounds are exact floats; a NaN fails both comparisons.
-        if (!(value >= -2147483648.0f && value < 2147483648.0f))
-        {
+        if (!(value >= -2147483648.0f && value < 2147483648.0f)) {
             m_failed = true;
             return 0;
         }
         return static_cast<std::int32_t>(value);
     }
-    std::int32_t Add(std::int32_t a, std::int32_t b)
-    {
+    std::int32_t Add(std::int32_t a, std::int32_t b) {
         std::int32_t r = 0;
         m_failed = __builtin_add_overflow(a, b, &r) || m_failed;
         return r;
     }
-    std::int32_t Sub(std::int32_t a, std::int32_t b)
-    {
+    std::int32_t Sub(std::int32_t a, std::int32_t b) {
         std::int32_t r = 0;
         m_failed = __builtin_sub_overflow(a, b, &r) || m_failed;
         return r;
@@ -43,42 +36,35 @@ private:
     bool m_failed = false;
 };
 
-template <int N> int Sign(const ExactInteger<N>& value)
-{
+template <int N> int Sign(const ExactInteger<N>& value) {
     return value.IsZero() ? 0 : value.GetSign();
 }
 
 }  // namespace
 
-int PlanarQueryInteger::SideOfLine(const Vector2f& p, int a, int b)
-{
-    if (!CheckIndices(a, b))
-        return 0;
+int PlanarQueryInteger::SideOfLine(const Vector2f& p, int a, int b) {
+    if (!CheckIndices(a, b)) return 0;
     Checked32 k;
     const std::int32_t px = k.FromFloat(p.x), py = k.FromFloat(p.y);
     const std::int32_t ax = k.FromFloat(m_vertices[a].x), ay = k.FromFloat(m_vertices[a].y);
     const std::int32_t bx = k.FromFloat(m_vertices[b].x), by = k.FromFloat(m_vertices[b].y);
     using Int = ExactInteger<2>;
     const Int value = Int::Determinant2(k.Sub(px, ax), k.Sub(py, ay), k.Sub(bx, ax), k.Sub(by, ay));
-    if (k.Failed() || value.HasOverflow())
-    {
+    if (k.Failed() || value.HasOverflow()) {
         MarkFailed();
         return 0;
     }
     return Sign(value);
 }
 
-int PlanarQueryInteger::InCircumcircle(const Vector2f& p, int a, int b, int c)
-{
-    if (!CheckIndices(a, b, c))
-        return 0;
+int PlanarQueryInteger::InCircumcircle(const Vector2f& p, int a, int b, int c) {
+    if (!CheckIndices(a, b, c)) return 0;
     using Int = ExactInteger<4>;
     Checked32 k;
     const std::int32_t px = k.FromFloat(p.x), py = k.FromFloat(p.y);
     const int index[3] = {a, b, c};
     Int dx[3], dy[3], z[3];
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         const std::int32_t vx = k.FromFloat(m_vertices[index[i]].x);
         const std::int32_t vy = k.FromFloat(m_vertices[index[i]].y);
         dx[i] = Int(k.Sub(vx, px));
@@ -86,8 +72,7 @@ int PlanarQueryInteger::InCircumcircle(const Vector2f& p, int a, int b, int c)
         z[i] = Int(k.Add(vx, px)) * dx[i] + Int(k.Add(vy, py)) * dy[i];
     }
     const Int value = Int::Determinant3(dx[0], dy[0], z[0], dx[1], dy[1], z[1], dx[2], dy[2], z[2]);
-    if (k.Failed() || value.HasOverflow())
-    {
+    if (k.Failed() || value.HasOverflow()) {
         MarkFailed();
         return 0;
     }

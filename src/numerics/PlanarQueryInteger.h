@@ -10,11 +10,9 @@
 
 #include "numerics/PlanarQuery.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class PlanarQueryInteger : public PlanarQuery
-{
+class PlanarQueryInteger : public PlanarQuery {
 public:
     PlanarQueryInteger(int count, const Vector2f* vertices) : PlanarQuery(count, vertices) {}
 

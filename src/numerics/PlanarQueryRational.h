@@ -12,11 +12,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace QOR
-{
+namespace QOR {
 
-class PlanarQueryRational : public PlanarQuery
-{
+class PlanarQueryRational : public PlanarQuery {
 public:
     PlanarQueryRational(int count, const Vector2f* vertices);
 

@@ -1,21 +1,17 @@
 #include "numerics/PointCovariance.h"
 
-namespace QOR
-{
+namespace QOR {
 
-PointCovariance PointCovariance::Compute(int count, const Vector3f* points)
-{
+PointCovariance PointCovariance::Compute(int count, const Vector3f* points) {
     PointCovariance result;
     result.Mean = points[0];
-    for (int i = 1; i < count; ++i)
-        result.Mean += points[i];
+    for (int i = 1; i < count; ++i) result.Mean += points[i];
     const float invCount = 1.0f / static_cast<float>(count);
     result.Mean *= invCount;
 
     float sumXX = 0.0f, sumXY = 0.0f, sumXZ = 0.0f;
     float sumYY = 0.0f, sumYZ = 0.0f, sumZZ = 0.0f;
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const Vector3f d = points[i] - result.Mean;
         sumXX += d.x * d.x;
         sumXY += d.x * d.y;

@@ -5,11 +5,9 @@
 
 #include "math/Vector3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-struct PointCovariance
-{
+struct PointCovariance {
     Vector3f Mean;
     float XX, XY, XZ, YY, YZ, ZZ;
 

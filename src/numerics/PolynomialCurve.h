@@ -6,11 +6,9 @@
 
 #include <vector>
 
-namespace QOR
-{
+namespace QOR {
 
-class PolynomialCurve
-{
+class PolynomialCurve {
 public:
     // degree + 1 coefficients, all 0; a negative degree gives the empty polynomial.
     explicit PolynomialCurve(int degree = -1) { SetDegree(degree); }

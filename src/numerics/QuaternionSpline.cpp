@@ -4,17 +4,18 @@
 
 #include <algorithm>
 
-namespace QOR
-{
+namespace QOR {
 
-QuaternionSpline::QuaternionSpline(int segments, float* times, Quaternionf* keys,
-                                   float* tension, float* continuity, float* bias,
-                                   bool ownsArrays)
-    : m_segments(segments), m_times(times), m_ownsArrays(ownsArrays), m_keys(keys),
-      m_tension(tension), m_continuity(continuity), m_bias(bias)
-{
-    if (m_segments < 1 || m_times == nullptr || m_keys == nullptr)
-    {
+QuaternionSpline::QuaternionSpline(int segments, float* times, Quaternionf* keys, float* tension,
+                                   float* continuity, float* bias, bool ownsArrays)
+    : m_segments(segments),
+      m_times(times),
+      m_ownsArrays(ownsArrays),
+      m_keys(keys),
+      m_tension(tension),
+      m_continuity(continuity),
+      m_bias(bias) {
+    if (m_segments < 1 || m_times == nullptr || m_keys == nullptr) {
         m_segments = 0;
         return;
     }
@@ -25,19 +26,15 @@ QuaternionSpline::QuaternionSpline(int segments, float* times, Quaternionf* keys
     m_q.resize(n);
     m_timing.resize(n);
 
-    for (int i = 0; i < m_segments; ++i)
-    {
-        if (m_keys[i].Dot(m_keys[i + 1]) < 0.0f)
-            m_keys[i + 1] = -m_keys[i + 1];
+    for (int i = 0; i < m_segments; ++i) {
+        if (m_keys[i].Dot(m_keys[i + 1]) < 0.0f) m_keys[i + 1] = -m_keys[i + 1];
     }
     for (int i = 0; i < m_segments; ++i)
         ComputeSegment(std::max(i - 1, 0), i, i + 1, std::min(i + 2, m_segments));
 }
 
-QuaternionSpline::~QuaternionSpline()
-{
-    if (m_ownsArrays)
-    {
+QuaternionSpline::~QuaternionSpline() {
+    if (m_ownsArrays) {
         delete[] m_times;
         delete[] m_keys;
         delete[] m_tension;
@@ -46,8 +43,7 @@ QuaternionSpline::~QuaternionSpline()
     }
 }
 
-void QuaternionSpline::ComputeSegment(int i0, int i1, int i2, int i3)
-{
+void QuaternionSpline::ComputeSegment(int i0, int i1, int i2, int i3) {
     const Quaternionf* Q = m_keys;
     const float* T = m_times;
     const Quaternionf log01 = (Q[i0].Conjugate() * Q[i1]).Log();
@@ -55,8 +51,7 @@ void QuaternionSpline::ComputeSegment(int i0, int i1, int i2, int i3)
     const Quaternionf log23 = (Q[i2].Conjugate() * Q[i3]).Log();
     const float dt = T[i2] - T[i1];
 
-    const TcbWeights w =
-        TcbWeights::Compute(T, m_tension, m_continuity, m_bias, i0, i1, i2, i3);
+    const TcbWeights w = TcbWeights::Compute(T, m_tension, m_continuity, m_bias, i0, i1, i2, i3);
     const Quaternionf tangentOut = log01 * w.out0 + log12 * w.out1;
     const Quaternionf tangentIn = log12 * w.in0 + log23 * w.in1;
 
@@ -68,28 +63,20 @@ void QuaternionSpline::ComputeSegment(int i0, int i1, int i2, int i3)
     m_timing[k] = Timing{T[i1], T[i2], TcbWeights::SafeRatio(1.0f, dt)};
 }
 
-Quaternionf QuaternionSpline::GetValue(float t) const
-{
-    if (m_segments < 1)
-        return Quaternionf::IDENTITY;
+Quaternionf QuaternionSpline::GetValue(float t) const {
+    if (m_segments < 1) return Quaternionf::IDENTITY;
 
     std::size_t s = 0;
     float u = 0.0f;
     const std::size_t last = static_cast<std::size_t>(m_segments - 1);
-    if (!(t > m_timing[0].start))
-    {
+    if (!(t > m_timing[0].start)) {
         s = 0;
         u = 0.0f;
-    }
-    else if (t >= m_timing[last].end)
-    {
+    } else if (t >= m_timing[last].end) {
         s = last;
         u = 1.0f;
-    }
-    else
-    {
-        while (s < last && !(m_timing[s].end > t))
-            ++s;
+    } else {
+        while (s < last && !(m_timing[s].end > t)) ++s;
         u = (t - m_timing[s].start) * m_timing[s].invDuration;
     }
     Quaternionf value;

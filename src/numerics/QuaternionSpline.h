@@ -17,11 +17,9 @@
 
 #include <vector>
 
-namespace QOR
-{
+namespace QOR {
 
-class QuaternionSpline
-{
+class QuaternionSpline {
 public:
     // segments pieces over segments + 1 times and keys. Fewer than one segment, or no
     // times or keys, give a spline with no segments whose value is the identity.
@@ -37,8 +35,7 @@ public:
 
 private:
     // Start time, end time and 1 / duration (0 for a segment of no duration).
-    struct Timing
-    {
+    struct Timing {
         float start;
         float end;
         float invDuration;

@@ -5,11 +5,9 @@
 #include "math/Vector2.h"
 #include "numerics/ExactRational.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class RationalVector2
-{
+class RationalVector2 {
 public:
     using Rational = ExactRational<16>;
 
@@ -20,9 +18,7 @@ public:
     RationalVector2(const Rational& x_, const Rational& y_) : x(x_), y(y_) {}
     // The exact values of the float components.
     explicit RationalVector2(const Vector2f& v)
-        : x(Rational::FromFloat(v.x)), y(Rational::FromFloat(v.y))
-    {
-    }
+        : x(Rational::FromFloat(v.x)), y(Rational::FromFloat(v.y)) {}
 
     bool HasOverflow() const { return x.HasOverflow() || y.HasOverflow(); }
 };

@@ -14,11 +14,9 @@
 
 #include "numerics/Curve3.h"
 
-namespace QOR
-{
+namespace QOR {
 
-class SegmentedCurve3 : public Curve3
-{
+class SegmentedCurve3 : public Curve3 {
 public:
     ~SegmentedCurve3() override;
 
@@ -49,8 +47,7 @@ public:
                                   const Vector3f& b) const = 0;
 
     // The integrand data for GetSpeedWithData: a curve and one of its segments.
-    struct SpeedData
-    {
+    struct SpeedData {
         const SegmentedCurve3* curve;
         int key;
     };

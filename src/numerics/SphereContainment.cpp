@@ -2,52 +2,40 @@
 
 #include <cmath>
 
-namespace QOR
-{
+namespace QOR {
 
-bool InSphere(const Vector3f& point, const Sphere3f& sphere)
-{
+bool InSphere(const Vector3f& point, const Sphere3f& sphere) {
     const Vector3f diff = point - sphere.Center;
     return std::sqrt(diff.SquaredLength()) <= sphere.Radius;
 }
 
-Sphere3f ContSphereAverage(int count, const Vector3f* points)
-{
-    if (count <= 0 || points == nullptr)
-        return Sphere3f(Vector3f::ZERO, 0.0f);
+Sphere3f ContSphereAverage(int count, const Vector3f* points) {
+    if (count <= 0 || points == nullptr) return Sphere3f(Vector3f::ZERO, 0.0f);
 
     Vector3f center = points[0];
-    for (int i = 1; i < count; ++i)
-        center += points[i];
+    for (int i = 1; i < count; ++i) center += points[i];
     center *= 1.0f / static_cast<float>(count);
 
     float radiusSquared = 0.0f;
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const float lengthSquared = (points[i] - center).SquaredLength();
-        if (lengthSquared > radiusSquared)
-            radiusSquared = lengthSquared;
+        if (lengthSquared > radiusSquared) radiusSquared = lengthSquared;
     }
     return Sphere3f(center, std::sqrt(radiusSquared));
 }
 
-Sphere3f MergeSpheres(const Sphere3f& sphere0, const Sphere3f& sphere1)
-{
+Sphere3f MergeSpheres(const Sphere3f& sphere0, const Sphere3f& sphere1) {
     const Vector3f diff = sphere1.Center - sphere0.Center;
     const float lengthSquared = diff.SquaredLength();
     const float radiusDiff = sphere1.Radius - sphere0.Radius;
-    if (lengthSquared <= radiusDiff * radiusDiff)
-        return radiusDiff >= 0.0f ? sphere1 : sphere0;
+    if (lengthSquared <= radiusDiff * radiusDiff) return radiusDiff >= 0.0f ? sphere1 : sphere0;
 
     const float length = std::sqrt(lengthSquared);
     Sphere3f sphere;
-    if (length > 1e-6f)
-    {
+    if (length > 1e-6f) {
         const float coefficient = (length + radiusDiff) / (2.0f * length);
         sphere.Center = sphere0.Center + coefficient * diff;
-    }
-    else
-    {
+    } else {
         sphere.Center = sphere0.Center;
     }
     sphere.Radius = 0.5f * (length + sphere0.Radius + sphere1.Radius);

@@ -8,8 +8,7 @@
 
 #include "math/Sphere3.h"
 
-namespace QOR
-{
+namespace QOR {
 
 // True when the point lies in the sphere or on its surface.
 bool InSphere(const Vector3f& point, const Sphere3f& sphere);

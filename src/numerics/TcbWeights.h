@@ -10,11 +10,9 @@
 // 2 dt / (t3 - t1) adjust the tangents for keys at uneven times.
 #pragma once
 
-namespace QOR
-{
+namespace QOR {
 
-struct TcbWeights
-{
+struct TcbWeights {
     float out0;
     float out1;
     float in0;
@@ -23,8 +21,7 @@ struct TcbWeights
     // times: the key times; tension, continuity, bias: one value per key, or null for 0 at
     // every key.
     static TcbWeights Compute(const float* times, const float* tension, const float* continuity,
-                              const float* bias, int i0, int i1, int i2, int i3)
-    {
+                              const float* bias, int i0, int i1, int i2, int i3) {
         const float* T = times;
         const float dt = T[i2] - T[i1];
         TcbWeights w;
@@ -49,8 +46,7 @@ struct TcbWeights
     static float SafeRatio(float num, float den) { return den > 0.0f ? num / den : 0.0f; }
 
 private:
-    static float Parameter(const float* values, int i)
-    {
+    static float Parameter(const float* values, int i) {
         return values != nullptr ? values[i] : 0.0f;
     }
 };

@@ -22,13 +22,11 @@
 #include <memory>
 #include <vector>
 
-namespace QOR
-{
+namespace QOR {
 
 class PlanarQuery;
 
-class TriangulateEC
-{
+class TriangulateEC {
 public:
     // kind: a PlanarQuery::Kind; uncertainty: the band of PQ_FILTERED (ignored otherwise).
     TriangulateEC(const std::vector<Vector2f>& positions, int kind, float uncertainty,
@@ -42,8 +40,7 @@ public:
 private:
     // One per polygon vertex; all links are record indices, -1 for none. A vertex is in
     // either the convex or the reflex list, and sPrev/sNext link it within that list.
-    struct Vertex
-    {
+    struct Vertex {
         std::int32_t index = -1;
         bool isConvex = false;
         bool isEar = false;

@@ -54,9 +54,7 @@ std::string LowerCase(std::string text) {
 }
 
 // Lookup key of a member path: '/' separators, lower case.
-std::string MakeKey(const std::string& member) {
-    return LowerCase(System::NormalizePath(member));
-}
+std::string MakeKey(const std::string& member) { return LowerCase(System::NormalizePath(member)); }
 
 // A stored member path (normalized) that could name something outside the archive is
 // refused: an absolute path, a drive or share prefix, or a ".." component.
@@ -336,7 +334,7 @@ bool Archive::ReadDirectory(ArchiveEntry& node, ByteCursor& cursor, uint32_t dep
             return false;
         }
         if (node.size > (node.compressedSize ? InflationLimit(node.compressedSize)
-                                              : uint64_t(MAX_MEMBER_SIZE))) {
+                                             : uint64_t(MAX_MEMBER_SIZE))) {
             Fail(("member '" + fullPath + "' declares an impossible size").c_str());
             return false;
         }
@@ -543,8 +541,8 @@ bool Archive::ReadFile(const std::string& member, char*& buffer, uint32_t& lengt
     } else {
         char* inflated = nullptr;
         uint32_t inflatedLength = 0;
-        if (!System::Uncompress(m_dataBlock.get() + entry->offset, entry->compressedSize,
-                                inflated, inflatedLength)) {
+        if (!System::Uncompress(m_dataBlock.get() + entry->offset, entry->compressedSize, inflated,
+                                inflatedLength)) {
             System::LogFunction("Archive %s: member '%s' does not inflate\n", m_key.c_str(),
                                 member.c_str());
             return false;

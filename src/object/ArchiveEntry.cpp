@@ -27,8 +27,7 @@ bool ArchiveEntry::ReadRecord(ByteCursor& cursor, std::string& error) {
         error = "path or name unterminated or too long";
         return false;
     }
-    const uint32_t padding =
-        (uint32_t(path.size()) + uint32_t(name.size()) - 2u) % 4u;
+    const uint32_t padding = (uint32_t(path.size()) + uint32_t(name.size()) - 2u) % 4u;
     cursor.Skip(padding < cursor.GetRemaining() ? padding : cursor.GetRemaining());
     return true;
 }

@@ -21,10 +21,8 @@ public:
     // A 32-bit little-endian unsigned integer.
     bool ReadU32(uint32_t& value) {
         if (GetRemaining() < 4) return false;
-        const unsigned char* p =
-            reinterpret_cast<const unsigned char*>(m_data) + m_position;
-        value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                uint32_t(p[3]) << 24;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(m_data) + m_position;
+        value = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
         m_position += 4;
         return true;
     }

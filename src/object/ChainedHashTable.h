@@ -12,8 +12,7 @@
 
 namespace QOR {
 
-template <class Key, class Value, class Derived>
-class ChainedHashTable {
+template <class Key, class Value, class Derived> class ChainedHashTable {
 public:
     explicit ChainedHashTable(int bucketCount = 1024)
         : m_bucketCount(bucketCount > 0 ? bucketCount : 1),

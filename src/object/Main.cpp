@@ -82,8 +82,7 @@ void Main::Terminate() {
 
     if (!mismatch) {
         if (Object::GetInUse() && Object::GetInUseQuantity() != 0) {
-            Object::PrintInUse(report.c_str(),
-                               "Objects were deleted after post-main termination");
+            Object::PrintInUse(report.c_str(), "Objects were deleted after post-main termination");
             System::LogFunction("*** Object count is not correct!!!\n");
         }
     } else {

@@ -90,8 +90,9 @@ void Object::AttachController(Object* controller) {
 
 void Object::DetachController(Object* controller) {
     if (!controller) return;
-    auto found = std::find_if(m_controllers.begin(), m_controllers.end(),
-                              [&](const ObjectPointer<Object>& c) { return c.Get() == controller; });
+    auto found =
+        std::find_if(m_controllers.begin(), m_controllers.end(),
+                     [&](const ObjectPointer<Object>& c) { return c.Get() == controller; });
     if (found == m_controllers.end()) return;
     // The list's reference keeps the controller alive until it is told.
     ObjectPointer<Object> held = std::move(*found);
@@ -175,8 +176,10 @@ void Object::Link(Stream& stream, StreamLink* link) {
     for (ObjectPointer<Object>& c : m_controllers) {
         Object* found = stream.GetFromMap(stream.ReadLinkID(link));
         if (found && (found == this || !IsControllerType(found->GetType()))) {
-            System::LogFunction("Stream::Load: %s names a %s as its controller; the entry stays "
-                                "empty\n", GetQualifiedName(14).c_str(), found->GetType()->GetName());
+            System::LogFunction(
+                "Stream::Load: %s names a %s as its controller; the entry stays "
+                "empty\n",
+                GetQualifiedName(14).c_str(), found->GetType()->GetName());
             found = nullptr;
         }
         c = found;

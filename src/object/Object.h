@@ -51,9 +51,9 @@ using CloneMap = HashTable<const Object*, Object*>;
 using FactoryFunction = Object* (*)(Stream& stream);
 
 // In a class body: the class's type record and its GetType.
-#define QOR_DECLARE_RTTI                                                  \
-public:                                                                   \
-    static const ::QOR::RuntimeType TYPE;                                 \
+#define QOR_DECLARE_RTTI                  \
+public:                                   \
+    static const ::QOR::RuntimeType TYPE; \
     const ::QOR::RuntimeType* GetType() const override { return &TYPE; }
 
 // In the class's source file: the record, named typeName ("QOR.X"), with the base's record.
@@ -61,41 +61,42 @@ public:                                                                   \
     constinit const ::QOR::RuntimeType classname::TYPE(typeName, &baseclass::TYPE);
 
 // In a class body: the factory of a streamable class and its registration.
-#define QOR_DECLARE_FACTORY                                   \
-public:                                                       \
-    static ::QOR::Object* Factory(::QOR::Stream& stream);     \
-    static void InitializeFactory();                          \
-    static bool RegisterFactory();                            \
-                                                              \
-private:                                                      \
-    static bool ms_factoryQueued;                             \
-                                                              \
+#define QOR_DECLARE_FACTORY                               \
+public:                                                   \
+    static ::QOR::Object* Factory(::QOR::Stream& stream); \
+    static void InitializeFactory();                      \
+    static bool RegisterFactory();                        \
+                                                          \
+private:                                                  \
+    static bool ms_factoryQueued;                         \
+                                                          \
 public:
 
 // In the class's source file (which includes object/Stream.h and object/Main.h): the factory
 // constructs an object with the default constructor and lets it read its record; the
 // registration queues the class's initialiser on the start-up list once.
-#define QOR_IMPLEMENT_FACTORY(classname)                                                  \
-    bool classname::ms_factoryQueued = false;                                             \
-    ::QOR::Object* classname::Factory(::QOR::Stream& stream) {                            \
-        classname* object = new classname;                                                \
-        object->Load(stream, stream.CreateLink(object));                                  \
-        return object;                                                                    \
-    }                                                                                     \
-    void classname::InitializeFactory() {                                                 \
-        ::QOR::Object::InsertFactory(TYPE.GetShortName(), &classname::Factory);           \
-    }                                                                                     \
-    bool classname::RegisterFactory() {                                                   \
-        if (!ms_factoryQueued) {                                                          \
-            ::QOR::Main::AddInitializer(&classname::InitializeFactory);                   \
-            ms_factoryQueued = true;                                                      \
-        }                                                                                 \
-        return true;                                                                      \
+#define QOR_IMPLEMENT_FACTORY(classname)                                        \
+    bool classname::ms_factoryQueued = false;                                   \
+    ::QOR::Object* classname::Factory(::QOR::Stream& stream) {                  \
+        classname* object = new classname;                                      \
+        object->Load(stream, stream.CreateLink(object));                        \
+        return object;                                                          \
+    }                                                                           \
+    void classname::InitializeFactory() {                                       \
+        ::QOR::Object::InsertFactory(TYPE.GetShortName(), &classname::Factory); \
+    }                                                                           \
+    bool classname::RegisterFactory() {                                         \
+        if (!ms_factoryQueued) {                                                \
+            ::QOR::Main::AddInitializer(&classname::InitializeFactory);         \
+            ms_factoryQueued = true;                                            \
+        }                                                                       \
+        return true;                                                            \
     }
 
 // At namespace scope in a source file: registers the class during static initialisation.
-#define QOR_REGISTER_FACTORY(classname) \
-    [[maybe_unused]] static const bool qorFactoryRegistered_##classname = classname::RegisterFactory();
+#define QOR_REGISTER_FACTORY(classname)                                   \
+    [[maybe_unused]] static const bool qorFactoryRegistered_##classname = \
+        classname::RegisterFactory();
 
 class Object {
 public:
@@ -203,8 +204,7 @@ public:
     // Updates every attached controller; true when at least one answered true.
     bool UpdateControllers(double applicationTime);
     // The first attached controller of class T (or derived), or null.
-    template <class T>
-    T* FindController() const;
+    template <class T> T* FindController() const;
 
     // ---- Script binding ----------------------------------------------------------------------
 
@@ -271,17 +271,14 @@ private:
 };
 
 // The object when it is non-null and its type derives from T's record, else null.
-template <class T>
-T* DynamicCast(Object* object) {
+template <class T> T* DynamicCast(Object* object) {
     return object && object->IsDerived(T::TYPE) ? static_cast<T*>(object) : nullptr;
 }
-template <class T>
-const T* DynamicCast(const Object* object) {
+template <class T> const T* DynamicCast(const Object* object) {
     return object && object->IsDerived(T::TYPE) ? static_cast<const T*>(object) : nullptr;
 }
 
-template <class T>
-T* Object::FindController() const {
+template <class T> T* Object::FindController() const {
     for (const ObjectPointer<Object>& controller : m_controllers) {
         if (T* found = DynamicCast<T>(controller.Get())) return found;
     }

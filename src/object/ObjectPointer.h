@@ -11,8 +11,7 @@
 
 namespace QOR {
 
-template <class T>
-class ObjectPointer {
+template <class T> class ObjectPointer {
 public:
     ObjectPointer() = default;
     ObjectPointer(std::nullptr_t) {}
@@ -20,9 +19,9 @@ public:
         if (m_object) m_object->IncrementReferences();
     }
     ObjectPointer(const ObjectPointer& other) : ObjectPointer(other.m_object) {}
-    template <class U>
-    ObjectPointer(const ObjectPointer<U>& other) : ObjectPointer(other.Get()) {}
-    ObjectPointer(ObjectPointer&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+    template <class U> ObjectPointer(const ObjectPointer<U>& other) : ObjectPointer(other.Get()) {}
+    ObjectPointer(ObjectPointer&& other) noexcept
+        : m_object(std::exchange(other.m_object, nullptr)) {}
     ~ObjectPointer() {
         if (m_object) m_object->DecrementReferences();
     }
@@ -36,8 +35,7 @@ public:
         return *this;
     }
     ObjectPointer& operator=(const ObjectPointer& other) { return *this = other.m_object; }
-    template <class U>
-    ObjectPointer& operator=(const ObjectPointer<U>& other) {
+    template <class U> ObjectPointer& operator=(const ObjectPointer<U>& other) {
         return *this = other.Get();
     }
     ObjectPointer& operator=(ObjectPointer&& other) noexcept {

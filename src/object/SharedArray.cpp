@@ -27,32 +27,66 @@ template <class T> constexpr int ComponentWidth() {
 std::string ElementLine(const char* label, float v) { return StringTree::FormatFloat(label, v); }
 std::string ElementLine(const char* label, int32_t v) { return StringTree::FormatInt(label, v); }
 std::string ElementLine(const char* label, double v) { return StringTree::FormatDouble(label, v); }
-std::string ElementLine(const char* label, const Vector2f& v) { return StringTree::FormatVector2(label, v); }
-std::string ElementLine(const char* label, const Vector2d& v) { return StringTree::FormatVector2d(label, v); }
-std::string ElementLine(const char* label, const Vector3f& v) { return StringTree::FormatVector3(label, v); }
-std::string ElementLine(const char* label, const Vector3d& v) { return StringTree::FormatVector3d(label, v); }
-std::string ElementLine(const char* label, const Vector4f& v) { return StringTree::FormatVector4(label, v); }
-std::string ElementLine(const char* label, const Vector4d& v) { return StringTree::FormatVector4d(label, v); }
-std::string ElementLine(const char* label, const Quaternionf& v) { return StringTree::FormatQuaternion(label, v); }
-std::string ElementLine(const char* label, const Quaterniond& v) { return StringTree::FormatQuaterniond(label, v); }
-std::string ElementLine(const char* label, const ColorRGB& v) { return StringTree::FormatColorRGB(label, v); }
-std::string ElementLine(const char* label, const ColorRGBA& v) { return StringTree::FormatColorRGBA(label, v); }
-std::string ElementLine(const char* label, const Matrix2f& v) { return StringTree::FormatMatrix2(label, v); }
-std::string ElementLine(const char* label, const Matrix2d& v) { return StringTree::FormatMatrix2d(label, v); }
-std::string ElementLine(const char* label, const Matrix3f& v) { return StringTree::FormatMatrix3(label, v); }
-std::string ElementLine(const char* label, const Matrix3d& v) { return StringTree::FormatMatrix3d(label, v); }
-std::string ElementLine(const char* label, const Matrix4f& v) { return StringTree::FormatMatrix4(label, v); }
-std::string ElementLine(const char* label, const Matrix4d& v) { return StringTree::FormatMatrix4d(label, v); }
-std::string ElementLine(const char* label, const Plane3f& v) { return StringTree::FormatPlane3(label, v); }
-std::string ElementLine(const char* label, const Plane3d& v) { return StringTree::FormatPlane3d(label, v); }
+std::string ElementLine(const char* label, const Vector2f& v) {
+    return StringTree::FormatVector2(label, v);
+}
+std::string ElementLine(const char* label, const Vector2d& v) {
+    return StringTree::FormatVector2d(label, v);
+}
+std::string ElementLine(const char* label, const Vector3f& v) {
+    return StringTree::FormatVector3(label, v);
+}
+std::string ElementLine(const char* label, const Vector3d& v) {
+    return StringTree::FormatVector3d(label, v);
+}
+std::string ElementLine(const char* label, const Vector4f& v) {
+    return StringTree::FormatVector4(label, v);
+}
+std::string ElementLine(const char* label, const Vector4d& v) {
+    return StringTree::FormatVector4d(label, v);
+}
+std::string ElementLine(const char* label, const Quaternionf& v) {
+    return StringTree::FormatQuaternion(label, v);
+}
+std::string ElementLine(const char* label, const Quaterniond& v) {
+    return StringTree::FormatQuaterniond(label, v);
+}
+std::string ElementLine(const char* label, const ColorRGB& v) {
+    return StringTree::FormatColorRGB(label, v);
+}
+std::string ElementLine(const char* label, const ColorRGBA& v) {
+    return StringTree::FormatColorRGBA(label, v);
+}
+std::string ElementLine(const char* label, const Matrix2f& v) {
+    return StringTree::FormatMatrix2(label, v);
+}
+std::string ElementLine(const char* label, const Matrix2d& v) {
+    return StringTree::FormatMatrix2d(label, v);
+}
+std::string ElementLine(const char* label, const Matrix3f& v) {
+    return StringTree::FormatMatrix3(label, v);
+}
+std::string ElementLine(const char* label, const Matrix3d& v) {
+    return StringTree::FormatMatrix3d(label, v);
+}
+std::string ElementLine(const char* label, const Matrix4f& v) {
+    return StringTree::FormatMatrix4(label, v);
+}
+std::string ElementLine(const char* label, const Matrix4d& v) {
+    return StringTree::FormatMatrix4d(label, v);
+}
+std::string ElementLine(const char* label, const Plane3f& v) {
+    return StringTree::FormatPlane3(label, v);
+}
+std::string ElementLine(const char* label, const Plane3d& v) {
+    return StringTree::FormatPlane3d(label, v);
+}
 
 }  // namespace
 
-template <class T>
-bool SharedArray<T>::ms_factoryQueued = false;
+template <class T> bool SharedArray<T>::ms_factoryQueued = false;
 
-template <class T>
-void SharedArray<T>::Load(Stream& stream, StreamLink* link) {
+template <class T> void SharedArray<T>::Load(Stream& stream, StreamLink* link) {
     Object::Load(stream, link);
     int32_t quantity = 0;
     if (!stream.ReadInt(quantity)) return;
@@ -78,8 +112,7 @@ void SharedArray<T>::Load(Stream& stream, StreamLink* link) {
     }
 }
 
-template <class T>
-void SharedArray<T>::Save(Stream& stream) const {
+template <class T> void SharedArray<T>::Save(Stream& stream) const {
     Object::Save(stream);
     stream.WriteValue(int32_t(m_quantity));
     if (m_quantity > 0) {
@@ -94,8 +127,7 @@ void SharedArray<T>::Save(Stream& stream) const {
     }
 }
 
-template <class T>
-uint64_t SharedArray<T>::GetDiskUsed(const StreamVersion& version) const {
+template <class T> uint64_t SharedArray<T>::GetDiskUsed(const StreamVersion& version) const {
     return Object::GetDiskUsed(version) + 4 + uint64_t(m_quantity) * sizeof(T);
 }
 
@@ -116,20 +148,17 @@ std::unique_ptr<StringTree> SharedArray<T>::SaveStrings(const char* title) const
     return tree;
 }
 
-template <class T>
-Object* SharedArray<T>::Factory(Stream& stream) {
+template <class T> Object* SharedArray<T>::Factory(Stream& stream) {
     auto* object = new SharedArray<T>;
     object->Load(stream, stream.CreateLink(object));
     return object;
 }
 
-template <class T>
-void SharedArray<T>::InitializeFactory() {
+template <class T> void SharedArray<T>::InitializeFactory() {
     InsertFactory(TYPE.GetShortName(), &SharedArray<T>::Factory);
 }
 
-template <class T>
-bool SharedArray<T>::RegisterFactory() {
+template <class T> bool SharedArray<T>::RegisterFactory() {
     if (!ms_factoryQueued) {
         Main::AddInitializer(&SharedArray<T>::InitializeFactory);
         ms_factoryQueued = true;
@@ -137,10 +166,9 @@ bool SharedArray<T>::RegisterFactory() {
     return true;
 }
 
-#define QOR_SHARED_ARRAY(element, typeName, size)                                        \
-    static_assert(sizeof(element) == size && std::is_trivially_copyable_v<element>);       \
-    template <>                                                                            \
-    constinit const RuntimeType SharedArray<element>::TYPE(typeName, &Object::TYPE);       \
+#define QOR_SHARED_ARRAY(element, typeName, size)                                                \
+    static_assert(sizeof(element) == size && std::is_trivially_copyable_v<element>);             \
+    template <> constinit const RuntimeType SharedArray<element>::TYPE(typeName, &Object::TYPE); \
     template class SharedArray<element>;
 
 QOR_SHARED_ARRAY(float, "QOR.FloatArray", 4)

@@ -26,8 +26,7 @@
 
 namespace QOR {
 
-template <class T>
-class SharedArray : public Object {
+template <class T> class SharedArray : public Object {
 public:
     static const RuntimeType TYPE;
     const RuntimeType* GetType() const override { return &TYPE; }

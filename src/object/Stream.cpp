@@ -63,9 +63,7 @@ Object* Stream::GetOrderedObject(int i) const {
     return i >= 0 && i < int(m_ordered.size()) ? m_ordered[size_t(i)] : nullptr;
 }
 
-bool Stream::IsTopLevel(const Object* object) const {
-    return m_topLevelSet.count(object) != 0;
-}
+bool Stream::IsTopLevel(const Object* object) const { return m_topLevelSet.count(object) != 0; }
 
 void Stream::ReleaseTopLevel() {
     std::vector<Object*> held;
@@ -126,8 +124,10 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
 
     const bool exact = !m_overflow && m_position == m_size;
     if (!exact) {
-        System::LogFunction("Stream::Save: the records do not fill the %u bytes computed for "
-                            "them\n", m_size);
+        System::LogFunction(
+            "Stream::Save: the records do not fill the %u bytes computed for "
+            "them\n",
+            m_size);
         delete[] m_writeBuffer;
     } else {
         buffer = m_writeBuffer;
@@ -160,10 +160,18 @@ void Stream::WriteScalars(int width, uint64_t count, const void* source) {
     }
     char* out = m_writeBuffer + m_position;
     switch (width) {
-        case 1: System::Memcpy(out, size_t(bytes), source, size_t(bytes)); break;
-        case 2: System::Write2le(out, int(count), source); break;
-        case 4: System::Write4le(out, int(count), source); break;
-        default: System::Write8le(out, int(count), source); break;
+        case 1:
+            System::Memcpy(out, size_t(bytes), source, size_t(bytes));
+            break;
+        case 2:
+            System::Write2le(out, int(count), source);
+            break;
+        case 4:
+            System::Write4le(out, int(count), source);
+            break;
+        default:
+            System::Write8le(out, int(count), source);
+            break;
     }
     m_position += uint32_t(bytes);
 }
@@ -191,8 +199,9 @@ void Stream::WriteTransformation(const Transformation& t) {
     WriteVector3(t.GetTranslate());
     WriteVector3(t.GetScale());
     // The stored uniform flag, whatever the form (IsUniformScale also asks for RS form).
-    const bool uniform = t.IsRSMatrix() ? t.IsUniformScale() : t.GetScale().x == t.GetScale().y &&
-                                                                   t.GetScale().y == t.GetScale().z;
+    const bool uniform = t.IsRSMatrix()
+                             ? t.IsUniformScale()
+                             : t.GetScale().x == t.GetScale().y && t.GetScale().y == t.GetScale().z;
     WriteBool(t.IsIdentity());
     WriteBool(t.IsRSMatrix());
     WriteBool(uniform);
@@ -239,10 +248,18 @@ bool Stream::ReadScalars(int width, uint64_t count, void* destination) {
     }
     const char* in = m_readBuffer + m_position;
     switch (width) {
-        case 1: std::memcpy(destination, in, size_t(bytes)); break;
-        case 2: System::Read2le(in, int(count), destination); break;
-        case 4: System::Read4le(in, int(count), destination); break;
-        default: System::Read8le(in, int(count), destination); break;
+        case 1:
+            std::memcpy(destination, in, size_t(bytes));
+            break;
+        case 2:
+            System::Read2le(in, int(count), destination);
+            break;
+        case 4:
+            System::Read4le(in, int(count), destination);
+            break;
+        default:
+            System::Read8le(in, int(count), destination);
+            break;
     }
     m_position += uint32_t(bytes);
     return true;
@@ -347,8 +364,9 @@ void Stream::AbandonLoad() {
 
 bool Stream::Load(const char* buffer, uint32_t size) {
     if (!Object::HasFactoryRegistry()) {
-        System::LogFunction("Stream::Load: no factory registry (before start-up or after "
-                            "shut-down)\n");
+        System::LogFunction(
+            "Stream::Load: no factory registry (before start-up or after "
+            "shut-down)\n");
         return false;
     }
     m_saveMap.clear();
@@ -390,13 +408,16 @@ bool Stream::Load(const char* buffer, uint32_t size) {
             topLevel = true;
             if (!ReadString(type)) break;
         }
-        const std::string shortName =
-            type.size() >= RuntimeType::PREFIX_LENGTH ? type.substr(RuntimeType::PREFIX_LENGTH)
-                                                      : std::string();
-        const FactoryFunction factory = shortName.empty() ? nullptr : Object::FindFactory(shortName);
+        const std::string shortName = type.size() >= RuntimeType::PREFIX_LENGTH
+                                          ? type.substr(RuntimeType::PREFIX_LENGTH)
+                                          : std::string();
+        const FactoryFunction factory =
+            shortName.empty() ? nullptr : Object::FindFactory(shortName);
         if (!factory) {
-            System::LogFunction("Stream::Load: no factory for the type '%s' at byte %u; the "
-                                "rest of the data is ignored\n", type.c_str(), recordStart);
+            System::LogFunction(
+                "Stream::Load: no factory for the type '%s' at byte %u; the "
+                "rest of the data is ignored\n",
+                type.c_str(), recordStart);
             m_position = m_size;
             break;
         }
@@ -405,8 +426,10 @@ bool Stream::Load(const char* buffer, uint32_t size) {
         Object* object = factory(*this);
         if (m_failed) break;
         if (!object) {
-            System::LogFunction("Stream::Load: the type '%s' at byte %u creates no object; the "
-                                "rest of the data is ignored\n", type.c_str(), recordStart);
+            System::LogFunction(
+                "Stream::Load: the type '%s' at byte %u creates no object; the "
+                "rest of the data is ignored\n",
+                type.c_str(), recordStart);
             m_position = m_size;
             break;
         }

@@ -231,14 +231,12 @@ public:
 private:
     // n values of T, each a packed run of scalars of Width bytes, converted between
     // little-endian and the machine's order.
-    template <class T, int Width>
-    bool ReadRaw(int n, T* values) {
+    template <class T, int Width> bool ReadRaw(int n, T* values) {
         static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % Width == 0);
         if (n <= 0) return true;
         return ReadScalars(Width, uint64_t(n) * (sizeof(T) / Width), values);
     }
-    template <class T, int Width>
-    void WriteRaw(int n, const T* values) {
+    template <class T, int Width> void WriteRaw(int n, const T* values) {
         static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % Width == 0);
         if (n <= 0) return;
         WriteScalars(Width, uint64_t(n) * (sizeof(T) / Width), values);

@@ -17,9 +17,7 @@ public:
     Object* GetObject() const { return m_object; }
     void AddLinkID(uint32_t id) { m_ids.push_back(id); }
     // The next link ID in reading order; 0 (no object) once all have been read.
-    uint32_t NextLinkID() {
-        return m_cursor < m_ids.size() ? m_ids[m_cursor++] : 0;
-    }
+    uint32_t NextLinkID() { return m_cursor < m_ids.size() ? m_ids[m_cursor++] : 0; }
     int GetLinkIDQuantity() const { return int(m_ids.size()); }
 
 private:

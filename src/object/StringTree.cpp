@@ -86,8 +86,8 @@ std::string StringTree::FormatString(const char* label, const char* value) {
 }
 
 std::string StringTree::FormatColorRGBA(const char* label, const ColorRGBA& c) {
-    return Line(label, Print("(r: %f, g: %f, b: %f, a: %f)", double(c.r), double(c.g),
-                             double(c.b), double(c.a)));
+    return Line(label, Print("(r: %f, g: %f, b: %f, a: %f)", double(c.r), double(c.g), double(c.b),
+                             double(c.a)));
 }
 
 std::string StringTree::FormatColorRGB(const char* label, const ColorRGB& c) {
@@ -99,8 +99,8 @@ std::string StringTree::FormatVector2(const char* label, const Vector2f& v) {
 }
 
 std::string StringTree::FormatVector3(const char* label, const Vector3f& v) {
-    return Line(label, "(x: " + FloatText(v.x) + ", y: " + FloatText(v.y) +
-                           ", z: " + FloatText(v.z) + ")");
+    return Line(
+        label, "(x: " + FloatText(v.x) + ", y: " + FloatText(v.y) + ", z: " + FloatText(v.z) + ")");
 }
 
 std::string StringTree::FormatVector4(const char* label, const Vector4f& v) {
@@ -126,8 +126,7 @@ namespace {
 
 // "[c0:(...),c1:(...),...]" of an n x n row-major matrix, by columns; the last column's
 // name has no colon when lastWithoutColon is set (the 4x4 form).
-template <class Real>
-std::string Columns(const Real* m, int n, bool lastWithoutColon) {
+template <class Real> std::string Columns(const Real* m, int n, bool lastWithoutColon) {
     std::string text = "[";
     for (int c = 0; c < n; ++c) {
         if (c > 0) text += ",";
@@ -173,8 +172,8 @@ std::string StringTree::FormatPlane3(const char* label, const Plane3f& p) {
 }
 
 std::string StringTree::FormatPlane3d(const char* label, const Plane3d& p) {
-    return Line(label, Print("(nx: %f, ny: %f, nz: %f, c: %f)", p.Normal.x, p.Normal.y,
-                             p.Normal.z, p.Constant));
+    return Line(label, Print("(nx: %f, ny: %f, nz: %f, c: %f)", p.Normal.x, p.Normal.y, p.Normal.z,
+                             p.Constant));
 }
 
 std::string StringTree::FormatQuaternion(const char* label, const Quaternionf& q) {

@@ -8,7 +8,10 @@
 
 namespace QOR::Platform {
 
-enum class MessageKind { Information, Error };
+enum class MessageKind {
+    Information,
+    Error
+};
 
 struct FileFilter {
     std::string name;     // "All Files", "QORS Files"

@@ -18,15 +18,13 @@ struct Transfer {
     double total = DEFAULT_DOWNLOAD_TOTAL;
 
     void Start() {
-        if (started)
-            return;
+        if (started) return;
         started = true;
         curl_off_t length = -1;
         if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
             length >= 0)
             total = static_cast<double>(length);
-        if (*progress)
-            (*progress)(0.0, total, 0);
+        if (*progress) (*progress)(0.0, total, 0);
     }
 };
 
@@ -39,8 +37,7 @@ size_t Receive(char* data, size_t size, size_t count, void* user) {
         t.tooLarge = true;
         return 0;  // aborts the transfer
     }
-    if (*t.progress)
-        (*t.progress)(static_cast<double>(out.size()), t.total, 1);
+    if (*t.progress) (*t.progress)(static_cast<double>(out.size()), t.total, 1);
     out.insert(out.end(), data, data + bytes);
     return bytes;
 }
@@ -87,8 +84,7 @@ DownloadResult Download(const std::string& url, bool ftp, const DownloadProgress
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Receive);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    if (ftp)
-        curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);  // binary transfer
+    if (ftp) curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);  // binary transfer
 
     const CURLcode code = curl_easy_perform(curl);
     long status = 0;
@@ -105,10 +101,8 @@ DownloadResult Download(const std::string& url, bool ftp, const DownloadProgress
     } else {
         result.ok = true;
     }
-    if (progress)
-        progress(static_cast<double>(result.data.size()), t.total, 2);
-    if (!result.ok)
-        std::vector<char>().swap(result.data);
+    if (progress) progress(static_cast<double>(result.data.size()), t.total, 2);
+    if (!result.ok) std::vector<char>().swap(result.data);
     curl_easy_cleanup(curl);
     return result;
 }

@@ -16,8 +16,8 @@ using DownloadProgress = std::function<void(double current, double total, int ph
 struct DownloadResult {
     bool ok = false;
     std::vector<char> data;
-    long status = 0;       // HTTP status or last FTP reply code, 0 when none arrived
-    std::string error;     // why it failed, for the log
+    long status = 0;    // HTTP status or last FTP reply code, 0 when none arrived
+    std::string error;  // why it failed, for the log
 };
 
 // Expected total when the server announces no size.

@@ -16,28 +16,24 @@ namespace {
 
 bool StatusOf(const std::string& path, FileStatus& status) {
     struct statx sx {};
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-        return false;
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
     status.isDirectory = S_ISDIR(sx.stx_mode);
     status.isRegularFile = S_ISREG(sx.stx_mode);
     status.size = sx.stx_size;
     status.modified = sx.stx_mtime.tv_sec;
     // The inode change time is no creation time: without a birth time the modification
     // time stands in.
-    status.created = (sx.stx_mask & STATX_BTIME) ? static_cast<int64_t>(sx.stx_btime.tv_sec)
-                                                 : status.modified;
+    status.created =
+        (sx.stx_mask & STATX_BTIME) ? static_cast<int64_t>(sx.stx_btime.tv_sec) : status.modified;
     return true;
 }
 
 // Runs `attempt` on the path and, when it failed because something was missing, once more
 // on the path resolved ignoring case.
-template <typename F>
-bool WithCaseRetry(const std::string& path, F attempt) {
+template <typename F> bool WithCaseRetry(const std::string& path, F attempt) {
     const std::string local = LocalPath(path);
-    if (attempt(local))
-        return true;
-    if (errno != ENOENT && errno != ENOTDIR)
-        return false;
+    if (attempt(local)) return true;
+    if (errno != ENOENT && errno != ENOTDIR) return false;
     const std::string resolved = ResolveCase(local);
     return !resolved.empty() && resolved != local && attempt(resolved);
 }
@@ -57,14 +53,12 @@ std::string Parent(const std::string& path, std::string& last) {
 std::string LocalPath(const std::string& path) {
     std::string out = path;
     for (char& c : out)
-        if (c == '\\')
-            c = '/';
+        if (c == '\\') c = '/';
     return out;
 }
 
 std::string ResolveCase(const std::string& path) {
-    if (path.empty())
-        return std::string();
+    if (path.empty()) return std::string();
     const std::string local = LocalPath(path);
     std::string result;
     size_t pos = 0;
@@ -74,8 +68,7 @@ std::string ResolveCase(const std::string& path) {
     }
     while (pos <= local.size()) {
         size_t end = local.find('/', pos);
-        if (end == std::string::npos)
-            end = local.size();
+        if (end == std::string::npos) end = local.size();
         const std::string component = local.substr(pos, end - pos);
         const bool more = end < local.size();
         if (!component.empty()) {
@@ -85,8 +78,7 @@ std::string ResolveCase(const std::string& path) {
                 result = exact;
             } else {
                 DIR* dir = opendir(result.empty() ? "." : result.c_str());
-                if (!dir)
-                    return std::string();
+                if (!dir) return std::string();
                 std::string best;
                 while (const dirent* entry = readdir(dir)) {
                     if (strcasecmp(entry->d_name, component.c_str()) == 0 &&
@@ -94,27 +86,23 @@ std::string ResolveCase(const std::string& path) {
                         best = entry->d_name;  // the smallest spelling, for determinism
                 }
                 closedir(dir);
-                if (best.empty())
-                    return std::string();
+                if (best.empty()) return std::string();
                 result += best;
             }
         }
-        if (more && (result.empty() || result.back() != '/'))
-            result += '/';
+        if (more && (result.empty() || result.back() != '/')) result += '/';
         pos = end + 1;
     }
     return result;
 }
 
 FILE* OpenFile(const std::string& path, const char* mode) {
-    if (!mode || !*mode)
-        return nullptr;
+    if (!mode || !*mode) return nullptr;
     // "e": close on exec, so that files stay private to this process.
     const std::string fullMode = std::string(mode) + "e";
     auto open = [&](const std::string& p) -> FILE* {
         FILE* file = std::fopen(p.c_str(), fullMode.c_str());
-        if (!file)
-            return nullptr;
+        if (!file) return nullptr;
         struct stat st {};
         if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
             std::fclose(file);
@@ -125,12 +113,10 @@ FILE* OpenFile(const std::string& path, const char* mode) {
     };
     const std::string local = LocalPath(path);
     FILE* file = open(local);
-    if (file || (errno != ENOENT && errno != ENOTDIR))
-        return file;
+    if (file || (errno != ENOENT && errno != ENOTDIR)) return file;
     if (mode[0] == 'r') {
         const std::string resolved = ResolveCase(local);
-        if (!resolved.empty() && resolved != local)
-            file = open(resolved);
+        if (!resolved.empty() && resolved != local) file = open(resolved);
     } else {
         // Writing: the file may be new, but its folder may be spelled in another case.
         std::string last;
@@ -145,21 +131,18 @@ FILE* OpenFile(const std::string& path, const char* mode) {
 }
 
 bool QueryStatus(const std::string& path, FileStatus& status) {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     return WithCaseRetry(path, [&](const std::string& p) { return StatusOf(p, status); });
 }
 
 bool ListFolder(const std::string& path, std::vector<DirectoryEntry>& entries) {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     DIR* dir = nullptr;
     WithCaseRetry(path, [&](const std::string& p) {
         dir = opendir(p.c_str());
         return dir != nullptr;
     });
-    if (!dir)
-        return false;
+    if (!dir) return false;
     const int fd = dirfd(dir);
     while (const dirent* entry = readdir(dir)) {
         DirectoryEntry e;
@@ -184,8 +167,7 @@ std::string CurrentDirectory() {
 }
 
 bool ChangeCurrentDirectory(const std::string& path) {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     return WithCaseRetry(path, [](const std::string& p) { return chdir(p.c_str()) == 0; });
 }
 
@@ -200,17 +182,14 @@ bool IsDirectory(const std::string& path) {
 }
 
 bool MakeDirectory(const std::string& path) {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     const std::string local = LocalPath(path);
-    if (mkdir(local.c_str(), 0777) == 0)
-        return true;
+    if (mkdir(local.c_str(), 0777) == 0) return true;
     return errno == EEXIST && IsDirectory(local);
 }
 
 bool MakePath(const std::string& path) {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     const std::string local = LocalPath(path);
     std::error_code ec;
     std::filesystem::create_directories(local, ec);
@@ -218,14 +197,11 @@ bool MakePath(const std::string& path) {
 }
 
 bool CopyFile(const std::string& source, const std::string& destination) {
-    if (source.empty() || destination.empty())
-        return false;
+    if (source.empty() || destination.empty()) return false;
     std::string from = LocalPath(source);
     struct stat st {};
-    if (stat(from.c_str(), &st) != 0)
-        from = ResolveCase(from);
-    if (from.empty() || !IsFile(from))
-        return false;
+    if (stat(from.c_str(), &st) != 0) from = ResolveCase(from);
+    if (from.empty() || !IsFile(from)) return false;
     std::error_code ec;
     std::filesystem::copy_file(from, LocalPath(destination),
                                std::filesystem::copy_options::overwrite_existing, ec);

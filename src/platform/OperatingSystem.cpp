@@ -7,8 +7,7 @@ namespace QOR::Platform {
 OperatingSystemInfo QueryOperatingSystem() {
     OperatingSystemInfo info;
     struct utsname names {};
-    if (uname(&names) != 0)
-        return info;
+    if (uname(&names) != 0) return info;
     info.queried = true;
     info.name = names.sysname;
     info.release = names.release;

@@ -26,8 +26,7 @@ void RequestQuit(int exitCode) {
         g_exitCode = exitCode;
         handler = g_handler;
     }
-    if (handler)
-        handler(exitCode);
+    if (handler) handler(exitCode);
 }
 
 bool IsQuitRequested() {

@@ -23,8 +23,7 @@ void SetDefaultHandlerProgram(const std::string& program) {
 }
 
 bool OpenWithDefaultHandler(const std::string& target) {
-    if (target.empty())
-        return false;
+    if (target.empty()) return false;
     std::string program;
     {
         std::lock_guard<std::mutex> guard(g_programMutex);
@@ -34,8 +33,7 @@ bool OpenWithDefaultHandler(const std::string& target) {
     const std::string argument = target[0] == '-' ? "./" + target : target;
     char* argv[] = {program.data(), const_cast<char*>(argument.c_str()), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-        return false;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
     // The handler may run for as long as the opened document; reap it in the background.
     std::thread([pid] {
         int status = 0;

@@ -54,11 +54,17 @@ std::u16string Utf8ToUtf16(std::string_view text) {
         char32_t c;
         char32_t minimum;
         if ((b & 0xE0) == 0xC0) {
-            extra = 1; c = b & 0x1F; minimum = 0x80;
+            extra = 1;
+            c = b & 0x1F;
+            minimum = 0x80;
         } else if ((b & 0xF0) == 0xE0) {
-            extra = 2; c = b & 0x0F; minimum = 0x800;
+            extra = 2;
+            c = b & 0x0F;
+            minimum = 0x800;
         } else if ((b & 0xF8) == 0xF0) {
-            extra = 3; c = b & 0x07; minimum = 0x10000;
+            extra = 3;
+            c = b & 0x07;
+            minimum = 0x10000;
         } else {
             out += static_cast<char16_t>(REPLACEMENT);  // stray continuation or invalid lead
             ++i;

@@ -21,8 +21,7 @@ bool Renderer::ms_anisotropy = false;
 bool Renderer::ms_fragmentShadows = false;
 
 Renderer::Renderer(int colorFormat, int depthFormat, int stencilFormat, int buffering,
-                   int multisampling, int width, int height, Renderer* sharedRenderer,
-                   int apiKind)
+                   int multisampling, int width, int height, Renderer* sharedRenderer, int apiKind)
     : m_apiKind(apiKind),
       m_colorFormat(colorFormat),
       m_depthFormat(depthFormat),
@@ -48,9 +47,10 @@ Renderer::~Renderer() {
     // exist. Whatever is left can no longer reach the device: the entries are dropped so
     // that no resource keeps a pointer to this renderer.
     if (!m_boundResources.empty() || !m_frameBuffers.empty()) {
-        System::LogFunction("Renderer: %d resources and %d frame buffers still bound at "
-                            "destruction; their device objects are abandoned\n",
-                            int(m_boundResources.size()), int(m_frameBuffers.size()));
+        System::LogFunction(
+            "Renderer: %d resources and %d frame buffers still bound at "
+            "destruction; their device objects are abandoned\n",
+            int(m_boundResources.size()), int(m_frameBuffers.size()));
     }
     while (!m_boundResources.empty()) (*m_boundResources.begin())->DropEntriesOf(this);
     m_frameBuffers.clear();
@@ -141,9 +141,12 @@ void Renderer::SetSharedResources(void*) {}
 
 Font* Renderer::CreateFontByType(int type, const char* face, int size, bool bold, bool italic) {
     switch (type) {
-    case 0: return CreateTextureFont(face, size, bold, italic);
-    case 1: return CreateVectorFont(face, size, bold, italic);
-    default: return nullptr;
+        case 0:
+            return CreateTextureFont(face, size, bold, italic);
+        case 1:
+            return CreateVectorFont(face, size, bold, italic);
+        default:
+            return nullptr;
     }
 }
 
@@ -222,8 +225,8 @@ void Renderer::GetTargetSize(int& width, int& height) const {
 // ---- Resource protocol --------------------------------------------------------------------
 
 template <class Create>
-void Renderer::LoadBindable(Bindable* bindable, BindableRelease release,
-                            bool recordOnlyOnSuccess, Create create) {
+void Renderer::LoadBindable(Bindable* bindable, BindableRelease release, bool recordOnlyOnSuccess,
+                            Create create) {
     bool noHolder = false;
     if (bindable->FindIdentifier(this, BQ_LOAD, noHolder) != 0) return;
     if (!noHolder) {

@@ -39,7 +39,8 @@ public:
         LT_QUANTITY = 4
     };
     // The names of the types in the property dump, indexed by type.
-    static constexpr const char* TYPE_NAMES[LT_QUANTITY] = {"AMBIENT", "DIRECTIONAL", "POINT", "SPOT"};
+    static constexpr const char* TYPE_NAMES[LT_QUANTITY] = {"AMBIENT", "DIRECTIONAL", "POINT",
+                                                            "SPOT"};
     static bool IsValidType(int32_t type) { return type >= 0 && type < LT_QUANTITY; }
 
     explicit Light(int32_t type = LT_AMBIENT);

@@ -21,8 +21,8 @@ namespace {
 std::string Who(const Light& light) { return light.GetQualifiedName(14); }
 
 int RefuseField(lua_State* L, const Light& light, const char* field, const char* kind) {
-    return ScriptErrorf(L, "%s.%s does not receive a valid %s (%s)", Who(light).c_str(), field, kind,
-                        ScriptTypeName(L, 1));
+    return ScriptErrorf(L, "%s.%s does not receive a valid %s (%s)", Who(light).c_str(), field,
+                        kind, ScriptTypeName(L, 1));
 }
 
 int FloatField(lua_State* L, Light& light, const char* field, float& value) {
@@ -125,8 +125,9 @@ int AngleDegrees(Light& light, lua_State* L) {
     if (!IsScriptNumber(L, 1)) return RefuseField(L, light, "AngleDegrees", "number");
     const float degrees = static_cast<float>(lua_tonumber(L, 1));
     if (!(degrees > 0.0f && degrees <= 90.0f)) {
-        return ScriptErrorf(L, "%s.AngleDegrees: value has to be between 0 and less than 90 degrees (%f)",
-                            Who(light).c_str(), double(degrees));
+        return ScriptErrorf(
+            L, "%s.AngleDegrees: value has to be between 0 and less than 90 degrees (%f)",
+            Who(light).c_str(), double(degrees));
     }
     light.SetAngle(degrees * Math<float>::DEG_TO_RAD);
     return 0;
@@ -144,13 +145,14 @@ int SoftRange(Light& light, lua_State* L) {
 
 int SetAngle(Light& light, lua_State* L) {
     if (!IsScriptNumber(L, 1)) {
-        return ScriptErrorf(L, "%s:SetAngle does not receive a valid number (%s)", Who(light).c_str(),
-                            ScriptTypeName(L, 1));
+        return ScriptErrorf(L, "%s:SetAngle does not receive a valid number (%s)",
+                            Who(light).c_str(), ScriptTypeName(L, 1));
     }
     const float angle = static_cast<float>(lua_tonumber(L, 1));
     if (!(angle > 0.0f && angle <= Math<float>::HALF_PI)) {
-        return ScriptErrorf(L, "%s:SetAngle(angle): angle value has to be between 0 and Math.HALF_PI (%f)",
-                            Who(light).c_str(), double(angle));
+        return ScriptErrorf(
+            L, "%s:SetAngle(angle): angle value has to be between 0 and Math.HALF_PI (%f)",
+            Who(light).c_str(), double(angle));
     }
     light.SetAngle(angle);
     return 0;
@@ -158,8 +160,8 @@ int SetAngle(Light& light, lua_State* L) {
 
 int SetSoftRange(Light& light, lua_State* L) {
     if (!IsScriptNumber(L, 1)) {
-        return ScriptErrorf(L, "%s:SetSoftRange does not receive a valid number (%s)", Who(light).c_str(),
-                            ScriptTypeName(L, 1));
+        return ScriptErrorf(L, "%s:SetSoftRange does not receive a valid number (%s)",
+                            Who(light).c_str(), ScriptTypeName(L, 1));
     }
     light.SetSoftRange(static_cast<float>(lua_tonumber(L, 1)));
     return 0;
@@ -168,8 +170,8 @@ int SetSoftRange(Light& light, lua_State* L) {
 int SetDirection(Light& light, lua_State* L) {
     const Vector3f* direction = ScriptValue<Vector3f>::FromLua(L, 1);
     if (!direction) {
-        return ScriptErrorf(L, "%s.SetDirection does not receive a valid Vector3f (%s)", Who(light).c_str(),
-                            ScriptTypeName(L, 1));
+        return ScriptErrorf(L, "%s.SetDirection does not receive a valid Vector3f (%s)",
+                            Who(light).c_str(), ScriptTypeName(L, 1));
     }
     light.SetDirection(*direction);
     return 0;
@@ -179,8 +181,9 @@ int SetDirection(Light& light, lua_State* L) {
 int Construct(lua_State* L) {
     const int arguments = lua_gettop(L) - 1;
     if (arguments > 1) {
-        return ScriptErrorf(L, "Invalid call to Light(%d parameters): wrong number or type of parameters",
-                            arguments);
+        return ScriptErrorf(
+            L, "Invalid call to Light(%d parameters): wrong number or type of parameters",
+            arguments);
     }
     int type = Light::LT_AMBIENT;
     if (arguments == 1) {
@@ -190,7 +193,8 @@ int Construct(lua_State* L) {
         }
         type = ScriptToInt(L, 2);
         if (!Light::IsValidType(type)) {
-            return ScriptErrorf(L, "Invalid call to Light(type): type is not a light type (%d)", type);
+            return ScriptErrorf(L, "Invalid call to Light(type): type is not a light type (%d)",
+                                type);
         }
     }
     return PushObject(L, new Light(type), true);

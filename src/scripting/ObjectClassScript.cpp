@@ -25,8 +25,8 @@ std::string Who(const Object& object) { return object.GetQualifiedName(14); }
 const RuntimeType* ClassTableType(lua_State* L, Object& object, const char* method, int& refusal) {
     refusal = 0;
     if (!lua_istable(L, 1)) {
-        refusal = ScriptErrorf(L, "%s:%s does not receive a table (%s)", Who(object).c_str(), method,
-                               ScriptTypeName(L, 1));
+        refusal = ScriptErrorf(L, "%s:%s does not receive a table (%s)", Who(object).c_str(),
+                               method, ScriptTypeName(L, 1));
         return nullptr;
     }
     lua_getfield(L, 1, "__type");
@@ -34,8 +34,8 @@ const RuntimeType* ClassTableType(lua_State* L, Object& object, const char* meth
         lua_type(L, -1) == LUA_TLIGHTUSERDATA ? lua_touserdata(L, -1) : nullptr);
     lua_pop(L, 1);
     if (!type) {
-        refusal = ScriptErrorf(L, "%s:%s does not receive a valid QOR class table", Who(object).c_str(),
-                               method);
+        refusal = ScriptErrorf(L, "%s:%s does not receive a valid QOR class table",
+                               Who(object).c_str(), method);
     }
     return type;
 }
@@ -71,8 +71,8 @@ int IsDerived(Object& object, lua_State* L) {
 int SetName(Object& object, lua_State* L) {
     std::string name;
     if (!ScriptToText(L, 1, name)) {
-        return ScriptErrorf(L, "%s:SetName does not receive a valid string (%s)", Who(object).c_str(),
-                            ScriptTypeName(L, 1));
+        return ScriptErrorf(L, "%s:SetName does not receive a valid string (%s)",
+                            Who(object).c_str(), ScriptTypeName(L, 1));
     }
     object.SetName(name);
     return 0;
@@ -149,8 +149,8 @@ int GetAllObjectsByName(Object& object, lua_State* L) {
 
 int GetObjectByID(Object& object, lua_State* L) {
     if (!IsScriptNumber(L, 1)) {
-        return ScriptErrorf(L, "%s:GetObjectByID does not receive a valid ID! (%s)", Who(object).c_str(),
-                            ScriptTypeName(L, 1));
+        return ScriptErrorf(L, "%s:GetObjectByID does not receive a valid ID! (%s)",
+                            Who(object).c_str(), ScriptTypeName(L, 1));
     }
     // IDs are unsigned 32-bit; a number outside that range names no object.
     const double value = std::nearbyint(static_cast<double>(lua_tonumber(L, 1)));
@@ -187,7 +187,7 @@ int GetController(Object& object, lua_State* L) {
 Object* ControllerArgument(lua_State* L) {
     Object* controller = ObjectFromLua(L, 1);
     return controller && controller->IsDerivedFromName(Object::CONTROLLER_TYPE_NAME) ? controller
-                                                                                      : nullptr;
+                                                                                     : nullptr;
 }
 
 int AttachController(Object& object, lua_State* L) {
@@ -261,7 +261,9 @@ constexpr ObjectMethod METHODS[] = {
     ObjectMethod{nullptr, nullptr},
 };
 
-bool RegisterObjectClass(VirtualMachine* machine) { return ObjectScript::OBJECT.RegisterClass(machine); }
+bool RegisterObjectClass(VirtualMachine* machine) {
+    return ObjectScript::OBJECT.RegisterClass(machine);
+}
 
 }  // namespace
 

@@ -175,7 +175,10 @@ int LuaConcat(lua_State* L) {
     const ObjectScript* scriptClass = ClassOf(L, 1);
     Object* first = scriptClass->FromLua(L, 1);
     Object* second = first ? nullptr : scriptClass->FromLua(L, 2);
-    return ConcatBoxes(L, scriptClass->GetClassName(), first ? 1 : second ? 2 : 0,
+    return ConcatBoxes(L, scriptClass->GetClassName(),
+                       first    ? 1
+                       : second ? 2
+                                : 0,
                        first ? first : second, ClassConcatenation::StringOnRight);
 }
 
@@ -199,9 +202,7 @@ void PushClassClosure(lua_State* L, lua_CFunction function, const ObjectScript* 
     lua_pushcclosure(L, function, 1);
 }
 
-bool IsEnd(const ObjectMethod& entry) {
-    return !entry.name || !entry.name[0] || !entry.function;
-}
+bool IsEnd(const ObjectMethod& entry) { return !entry.name || !entry.name[0] || !entry.function; }
 
 bool ListsMetamethod(const ObjectScript* scriptClass, const ObjectMethod* methods,
                      const char* name);
@@ -245,7 +246,8 @@ bool DestroyHook(Object& object) {
     const int top = lua_gettop(L);
     const int objects = machine->GetObjectsTable();
     if (!objects) {
-        VirtualMachine::Print("%s:Destroy has no objects table!", object.GetQualifiedName(14).c_str());
+        VirtualMachine::Print("%s:Destroy has no objects table!",
+                              object.GetQualifiedName(14).c_str());
         return false;
     }
     if (!lua_istable(L, objects)) {
@@ -293,7 +295,11 @@ uint32_t HashName(const char* text) {
 ObjectScript::ObjectScript(const RuntimeType& type, const ObjectScript* base,
                            const ObjectMethod* methods, const ObjectConstant* constants,
                            const ClassFunction* functions)
-    : m_type(type), m_base(base), m_methods(methods), m_constants(constants), m_functions(functions) {
+    : m_type(type),
+      m_base(base),
+      m_methods(methods),
+      m_constants(constants),
+      m_functions(functions) {
     for (const ObjectMethod* entry = m_methods; entry && !IsEnd(*entry); ++entry) {
         if (entry->name[0] == '_' && entry->name[1] != '_') {
             m_properties.emplace(HashName(entry->name), entry);  // the first entry stays
@@ -389,8 +395,10 @@ bool ObjectScript::RegisterClass(VirtualMachine* machine) const {
         baseNewIndex |= ListsMetamethod(base, base->m_methods, "__newindex");
     }
     if (!hasIndex) {
-        if (baseIndex) PushClassClosure(L, &IndexThunk, this);
-        else lua_pushvalue(L, classTable);
+        if (baseIndex)
+            PushClassClosure(L, &IndexThunk, this);
+        else
+            lua_pushvalue(L, classTable);
         lua_setfield(L, metatable, "__index");
     }
     if (!hasNewIndex && baseNewIndex) {
@@ -456,8 +464,10 @@ bool ObjectScript::RegisterClass(VirtualMachine* machine) const {
             }
         } else {
             luaL_getmetatable(L, m_base->GetClassName());
-            if (lua_istable(L, -1)) lua_setmetatable(L, classTable);
-            else lua_pop(L, 1);
+            if (lua_istable(L, -1))
+                lua_setmetatable(L, classTable);
+            else
+                lua_pop(L, 1);
         }
     }
     lua_settop(L, top);
@@ -563,7 +573,8 @@ const ObjectMethod* ObjectScript::FindScriptProperty(const char* text, const cha
     for (const ObjectScript* scriptClass = this; scriptClass; scriptClass = scriptClass->m_base) {
         const auto found = scriptClass->m_properties.find(hash);
         // Names are compared too: two names with one hash are different properties.
-        if (found != scriptClass->m_properties.end() && std::strcmp(found->second->name, key) == 0) {
+        if (found != scriptClass->m_properties.end() &&
+            std::strcmp(found->second->name, key) == 0) {
             return found->second;
         }
     }
@@ -629,7 +640,8 @@ int ObjectScript::LuaNewIndex(Object* object, lua_State* L) const {
         return 0;
     }
     const std::string name = RawText(L, 2);
-    if (name.empty()) return ScriptErrorf(L, "%s new indexing receives invalid string", GetClassName());
+    if (name.empty())
+        return ScriptErrorf(L, "%s new indexing receives invalid string", GetClassName());
     if (object->CanSetScriptField(L, name.c_str()) == 0) return 0;
     if (const ObjectMethod* property = FindScriptProperty(name.c_str())) {
         lua_remove(L, 1);
@@ -671,8 +683,8 @@ int ScriptCloneAttributes(lua_State* L) {
 }
 
 int RefuseProperty(lua_State* L, const Object& object, const char* property, const char* kind) {
-    return ScriptErrorf(L, "%s:%s does not receive a valid %s (%s)", object.GetQualifiedName(14).c_str(),
-                        property, kind, ScriptTypeName(L, 1));
+    return ScriptErrorf(L, "%s:%s does not receive a valid %s (%s)",
+                        object.GetQualifiedName(14).c_str(), property, kind, ScriptTypeName(L, 1));
 }
 
 namespace ScriptProperty {

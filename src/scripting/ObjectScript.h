@@ -134,8 +134,7 @@ int ScriptCloneAttributes(lua_State* state);
 // The refusal of a property write: "%s:%s does not receive a valid %s (%s)" with the
 // object's qualified name, the property name without "_", the kind ("boolean", "number",
 // ...) and the type name of argument 1. Returns ScriptErrorf's result.
-int RefuseProperty(lua_State* state, const Object& object, const char* property,
-                   const char* kind);
+int RefuseProperty(lua_State* state, const Object& object, const char* property, const char* kind);
 
 // Property functions over a field: with no argument they push the field and return 1; with
 // one they store a value of the right kind and return 0, or refuse it (RefuseProperty) and
@@ -158,14 +157,9 @@ int Color(lua_State* state, Object& object, const char* property, ColorRGBA& fie
 // ---- Typed entries -----------------------------------------------------------------------
 
 namespace Detail {
-template <typename F>
-struct ObjectMethodShape;
-template <typename T>
-struct ObjectMethodShape<int (*)(T&, lua_State*)> {
-    using Self = T;
-};
-template <auto F>
-int CallObjectMethod(Object* object, lua_State* state) {
+template <typename F> struct ObjectMethodShape;
+template <typename T> struct ObjectMethodShape<int (*)(T&, lua_State*)> { using Self = T; };
+template <auto F> int CallObjectMethod(Object* object, lua_State* state) {
     using Self = typename ObjectMethodShape<decltype(F)>::Self;
     return F(static_cast<Self&>(*object), state);
 }
@@ -174,30 +168,28 @@ int CallObjectMethod(Object* object, lua_State* state) {
 // A method-table entry for int F(X& object, lua_State* state): ObjectMethodOf<&F>("Name").
 // The closure guarantees that the object is an X (or derived) when the entry belongs to
 // X's table (or to a subclass's).
-template <auto F>
-constexpr ObjectMethod ObjectMethodOf(const char* name) {
+template <auto F> constexpr ObjectMethod ObjectMethodOf(const char* name) {
     return ObjectMethod{name, &Detail::CallObjectMethod<F>};
 }
 
 // The "__index" and "__newindex" entries of class X.
-template <class X>
-int ScriptIndex(Object* object, lua_State* state) {
+template <class X> int ScriptIndex(Object* object, lua_State* state) {
     return X::SCRIPT_CLASS.LuaIndex(object, state);
 }
-template <class X>
-int ScriptNewIndex(Object* object, lua_State* state) {
+template <class X> int ScriptNewIndex(Object* object, lua_State* state) {
     return X::SCRIPT_CLASS.LuaNewIndex(object, state);
 }
-#define QOR_SCRIPT_INDEX_METHODS(classname)                      \
-    ::QOR::ObjectMethod{"__index", &::QOR::ScriptIndex<classname>}, \
-        ::QOR::ObjectMethod { "__newindex", &::QOR::ScriptNewIndex<classname> }
+#define QOR_SCRIPT_INDEX_METHODS(classname)                                               \
+    ::QOR::ObjectMethod{"__index", &::QOR::ScriptIndex<classname>}, ::QOR::ObjectMethod { \
+        "__newindex", &::QOR::ScriptNewIndex<classname>                                   \
+    }
 
 // In the class body of X (after QOR_DECLARE_RTTI).
-#define QOR_DECLARE_SCRIPT_CLASS(classname)                                   \
-public:                                                                       \
-    static const ::QOR::ObjectScript SCRIPT_CLASS;                            \
-    static bool RegisterClass(::QOR::VirtualMachine* machine);                \
-    static classname* FromLua(lua_State* state, int index);                   \
+#define QOR_DECLARE_SCRIPT_CLASS(classname)                    \
+public:                                                        \
+    static const ::QOR::ObjectScript SCRIPT_CLASS;             \
+    static bool RegisterClass(::QOR::VirtualMachine* machine); \
+    static classname* FromLua(lua_State* state, int index);    \
     int PushToLua(::QOR::VirtualMachine* machine, bool owned) override;
 
 // In X's script source file, at namespace scope inside namespace QOR. baseScript is the
@@ -206,17 +198,17 @@ public:                                                                       \
 #define QOR_IMPLEMENT_SCRIPT_CLASS(classname, baseScript, methods, constants, functions)       \
     const ::QOR::ObjectScript classname::SCRIPT_CLASS(classname::TYPE, &(baseScript), methods, \
                                                       constants, functions);                   \
-    bool classname::RegisterClass(::QOR::VirtualMachine* machine) {                           \
-        return SCRIPT_CLASS.RegisterClass(machine);                                           \
-    }                                                                                         \
-    classname* classname::FromLua(lua_State* state, int index) {                              \
-        return static_cast<classname*>(SCRIPT_CLASS.FromLua(state, index));                   \
-    }                                                                                         \
-    int classname::PushToLua(::QOR::VirtualMachine* machine, bool owned) {                    \
-        return SCRIPT_CLASS.PushToLua(*this, machine, owned);                                 \
-    }                                                                                         \
-    [[maybe_unused]] static const bool qorScriptClassSlot_##classname =                       \
-        ::QOR::VirtualMachine::SetClassRegistration(classname::TYPE.GetShortName(),           \
+    bool classname::RegisterClass(::QOR::VirtualMachine* machine) {                            \
+        return SCRIPT_CLASS.RegisterClass(machine);                                            \
+    }                                                                                          \
+    classname* classname::FromLua(lua_State* state, int index) {                               \
+        return static_cast<classname*>(SCRIPT_CLASS.FromLua(state, index));                    \
+    }                                                                                          \
+    int classname::PushToLua(::QOR::VirtualMachine* machine, bool owned) {                     \
+        return SCRIPT_CLASS.PushToLua(*this, machine, owned);                                  \
+    }                                                                                          \
+    [[maybe_unused]] static const bool qorScriptClassSlot_##classname =                        \
+        ::QOR::VirtualMachine::SetClassRegistration(classname::TYPE.GetShortName(),            \
                                                     &classname::RegisterClass);
 
 }  // namespace QOR

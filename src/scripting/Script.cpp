@@ -168,8 +168,8 @@ bool Script::Compile(VirtualMachine* machine) {
         }
     } else {
         if (!m_text || m_textLength == 0) {
-            VirtualMachine::Print("Cannot compile empty script %s for %s!\n", Qualified(this).c_str(),
-                                  Qualified(m_owner).c_str());
+            VirtualMachine::Print("Cannot compile empty script %s for %s!\n",
+                                  Qualified(this).c_str(), Qualified(m_owner).c_str());
             return false;
         }
         code.assign(m_text.get(), size_t(m_textLength));

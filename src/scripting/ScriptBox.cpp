@@ -41,8 +41,9 @@ int ConcatBoxes(lua_State* L, const char* className, int instance, const void* a
     int printed = 0;
     if (instance == 1 || instance == 2) {
         if (!IsText(L, 3 - instance)) {
-            return luaL_error(L, "Instance of class QOR.%s @ %p can only be concatenated with a string!\n",
-                              className, address);
+            return luaL_error(
+                L, "Instance of class QOR.%s @ %p can only be concatenated with a string!\n",
+                className, address);
         }
         printed = instance;
     } else if (IsText(L, 1)) {
@@ -99,8 +100,8 @@ void SetMethodClosure(lua_State* L, const char* name, const void* entry, int cla
     lua_setfield(L, meta ? metatable : classTable, name);
 }
 
-void SetBoxMetatableDefaults(lua_State* L, int metatable, int classTable,
-                             ScriptBoxFunction concat, ScriptBoxFunction collect) {
+void SetBoxMetatableDefaults(lua_State* L, int metatable, int classTable, ScriptBoxFunction concat,
+                             ScriptBoxFunction collect) {
     lua_pushvalue(L, classTable);
     lua_setfield(L, metatable, "__metatable");
     lua_pushvalue(L, classTable);

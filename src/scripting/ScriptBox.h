@@ -23,7 +23,10 @@ std::string ScriptToString(lua_State* L, int index);
 // What the class table (or a dead box) may be concatenated with when neither side is an
 // instance: a string on its right only, or, as the value types allow, any string or number
 // on either side.
-enum class ClassConcatenation { StringOnRight, Texts };
+enum class ClassConcatenation {
+    StringOnRight,
+    Texts
+};
 
 // The default "__concat" of a boxed class: an instance (at 1 or 2, as instance says, 0 for
 // none; address is its object, for the message) joins a string or number by its tostring;
@@ -54,7 +57,7 @@ void SetMethodClosure(lua_State* L, const char* name, const void* entry, int cla
                       int metatable, ScriptBoxFunction method, ScriptBoxFunction metamethod);
 // The rest of the boxes' metatable at the absolute index: "__metatable" and "__index" the
 // class table, "__concat" and "__gc".
-void SetBoxMetatableDefaults(lua_State* L, int metatable, int classTable,
-                             ScriptBoxFunction concat, ScriptBoxFunction collect);
+void SetBoxMetatableDefaults(lua_State* L, int metatable, int classTable, ScriptBoxFunction concat,
+                             ScriptBoxFunction collect);
 
 }  // namespace QOR

@@ -14,8 +14,7 @@ namespace QOR {
 
 class VirtualMachine;
 
-template <class T>
-class ScriptBoxList {
+template <class T> class ScriptBoxList {
 public:
     void Add(const T* object, T** slot, VirtualMachine* machine, bool owned) {
         m_boxes.emplace(object, Record{slot, machine, owned});
@@ -51,8 +50,7 @@ public:
 
     // The object is dying: empties every box of it and forgets them all, calling
     // emptied(slot, machine) for each box after emptying it.
-    template <class F>
-    void Release(const T* object, F&& emptied) {
+    template <class F> void Release(const T* object, F&& emptied) {
         auto range = m_boxes.equal_range(object);
         for (auto it = range.first; it != range.second; ++it) {
             const Record& record = it->second;

@@ -144,8 +144,11 @@ int PushNew(lua_State* L, Transformation* object) {
 int Concat(lua_State* L) {
     Transformation* first = TransformationScript::FromLua(L, 1);
     Transformation* second = first ? nullptr : TransformationScript::FromLua(L, 2);
-    return ConcatBoxes(L, CLASS_NAME, first ? 1 : second ? 2 : 0, first ? first : second,
-                       ClassConcatenation::Texts);
+    return ConcatBoxes(L, CLASS_NAME,
+                       first    ? 1
+                       : second ? 2
+                                : 0,
+                       first ? first : second, ClassConcatenation::Texts);
 }
 
 int Construct(lua_State* L) {
@@ -178,11 +181,12 @@ int Construct(lua_State* L) {
     }
     if (!valid) {
         delete object;
-        return ScriptErrorf(L,
-                            "Invalid call to Transformation(%d parameters): either Transformation() or "
-                            "Transformation(xform) or Transformation(matrix,translate,scaleVector) or "
-                            "Transformation(rotate,translate,scale)",
-                            n);
+        return ScriptErrorf(
+            L,
+            "Invalid call to Transformation(%d parameters): either Transformation() or "
+            "Transformation(xform) or Transformation(matrix,translate,scaleVector) or "
+            "Transformation(rotate,translate,scale)",
+            n);
     }
     lua_settop(L, 0);
     return PushNew(L, object);
@@ -193,8 +197,9 @@ int Construct(lua_State* L) {
 // The refusal of a setter called on the permanent IDENTITY, which native code copies.
 bool RefusedPermanent(lua_State* L, const Transformation* object, const char* call, int& result) {
     if (!object->Binding().Permanent) return false;
-    result = ScriptErrorf(L, "Invalid call to Transformation.%s: QOR.Transformation.IDENTITY cannot be changed",
-                          call);
+    result = ScriptErrorf(
+        L, "Invalid call to Transformation.%s: QOR.Transformation.IDENTITY cannot be changed",
+        call);
     return true;
 }
 
@@ -253,7 +258,8 @@ int IsUniformScale(lua_State* L, Transformation* object) {
 int SetRotate(lua_State* L, Transformation* object) {
     const Matrix3f* r = ScriptValue<Matrix3f>::FromLua(L, 1);
     if (!r) {
-        return ScriptErrorf(L, "Invalid call to Transformation.SetRotate(r): r is not a Matrix3 (%s)",
+        return ScriptErrorf(L,
+                            "Invalid call to Transformation.SetRotate(r): r is not a Matrix3 (%s)",
                             ScriptTypeName(L, 1));
     }
     int refused = 0;
@@ -270,7 +276,8 @@ int GetMatrix(lua_State* L, Transformation* object) {
 int SetMatrix(lua_State* L, Transformation* object) {
     const Matrix3f* m = ScriptValue<Matrix3f>::FromLua(L, 1);
     if (!m) {
-        return ScriptErrorf(L, "Invalid call to Transformation.SetMatrix(m): m is not a Matrix3 (%s)",
+        return ScriptErrorf(L,
+                            "Invalid call to Transformation.SetMatrix(m): m is not a Matrix3 (%s)",
                             ScriptTypeName(L, 1));
     }
     int refused = 0;
@@ -282,8 +289,9 @@ int SetMatrix(lua_State* L, Transformation* object) {
 int SetTranslate(lua_State* L, Transformation* object) {
     const Vector3f* t = ScriptValue<Vector3f>::FromLua(L, 1);
     if (!t) {
-        return ScriptErrorf(L, "Invalid call to Transformation.SetTranslate(t): t is not a Vector3 (%s)",
-                            ScriptTypeName(L, 1));
+        return ScriptErrorf(
+            L, "Invalid call to Transformation.SetTranslate(t): t is not a Vector3 (%s)",
+            ScriptTypeName(L, 1));
     }
     int refused = 0;
     if (RefusedPermanent(L, object, "SetTranslate(t)", refused)) return refused;
@@ -299,7 +307,8 @@ int GetTranslate(lua_State* L, Transformation* object) {
 int SetScale(lua_State* L, Transformation* object) {
     const Vector3f* s = ScriptValue<Vector3f>::FromLua(L, 1);
     if (!s) {
-        return ScriptErrorf(L, "Invalid call to Transformation.SetScale(s): s is not a Vector3 (%s)",
+        return ScriptErrorf(L,
+                            "Invalid call to Transformation.SetScale(s): s is not a Vector3 (%s)",
                             ScriptTypeName(L, 1));
     }
     int refused = 0;
@@ -315,8 +324,9 @@ int GetScale(lua_State* L, Transformation* object) {
 
 int SetUniformScale(lua_State* L, Transformation* object) {
     if (!IsScriptNumber(L, 1)) {
-        return ScriptErrorf(L, "Invalid call to Transformation.SetUniformScale(s): s is not a number (%s)",
-                            ScriptTypeName(L, 1));
+        return ScriptErrorf(
+            L, "Invalid call to Transformation.SetUniformScale(s): s is not a number (%s)",
+            ScriptTypeName(L, 1));
     }
     int refused = 0;
     if (RefusedPermanent(L, object, "SetUniformScale(s)", refused)) return refused;
@@ -343,15 +353,17 @@ int ApplyForward(lua_State* L, Transformation* object) {
         ScriptValue<Plane3f>::PushToLua(L, object->ApplyForward(*plane));
         return 1;
     }
-    return ScriptErrorf(L, "Invalid call to Transformation.ApplyForward(op): op is not a Vector3 nor a Plane3 (%s)",
-                        ScriptTypeName(L, 1));
+    return ScriptErrorf(
+        L, "Invalid call to Transformation.ApplyForward(op): op is not a Vector3 nor a Plane3 (%s)",
+        ScriptTypeName(L, 1));
 }
 
 int ApplyInverse(lua_State* L, Transformation* object) {
     const Vector3f* point = ScriptValue<Vector3f>::FromLua(L, 1);
     if (!point) {
-        return ScriptErrorf(L, "Invalid call to Transformation.ApplyInverse(op): op is not a Vector3 (%s)",
-                            ScriptTypeName(L, 1));
+        return ScriptErrorf(
+            L, "Invalid call to Transformation.ApplyInverse(op): op is not a Vector3 (%s)",
+            ScriptTypeName(L, 1));
     }
     ScriptValue<Vector3f>::PushToLua(L, object->ApplyInverse(*point));
     return 1;
@@ -360,8 +372,9 @@ int ApplyInverse(lua_State* L, Transformation* object) {
 int InvertVector(lua_State* L, Transformation* object) {
     const Vector3f* vector = ScriptValue<Vector3f>::FromLua(L, 1);
     if (!vector) {
-        return ScriptErrorf(L, "Invalid call to Transformation.InvertVector(op): op is not a Vector3 (%s)",
-                            ScriptTypeName(L, 1));
+        return ScriptErrorf(
+            L, "Invalid call to Transformation.InvertVector(op): op is not a Vector3 (%s)",
+            ScriptTypeName(L, 1));
     }
     ScriptValue<Vector3f>::PushToLua(L, object->InvertVector(*vector));
     return 1;
@@ -448,7 +461,8 @@ int MetamethodThunk(lua_State* L) {
 }
 
 bool RegisterInMachine(VirtualMachine* machine) {
-    return machine && machine->GetState() && TransformationScript::RegisterClass(machine->GetState()) != 0;
+    return machine && machine->GetState() &&
+           TransformationScript::RegisterClass(machine->GetState()) != 0;
 }
 
 [[maybe_unused]] const bool g_slotFilled =

@@ -8,8 +8,7 @@ namespace QOR {
 
 Lock::Lock(const std::string& name) : count(0), m_section(nullptr), m_name(name) {
     m_section = new (std::nothrow) std::recursive_mutex();
-    if (!m_section)
-        DisplayFatalMessage("Cannot create lock");
+    if (!m_section) DisplayFatalMessage("Cannot create lock");
 }
 
 Lock::~Lock() {
@@ -24,15 +23,13 @@ Lock::~Lock() {
 }
 
 bool Lock::Enter() {
-    if (!m_section)
-        return false;
+    if (!m_section) return false;
     m_section->lock();
     return ++count != 0;
 }
 
 void Lock::Leave() {
-    if (!m_section)
-        return;
+    if (!m_section) return;
     --count;
     m_section->unlock();
 }

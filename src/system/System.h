@@ -40,10 +40,18 @@ public:
     using TokenList = std::deque<std::string>;
 
     // Access modes of GetPath.
-    enum SearchMode { SM_READ = 0, SM_WRITE = 1, SM_READ_WRITE = 2 };
+    enum SearchMode {
+        SM_READ = 0,
+        SM_WRITE = 1,
+        SM_READ_WRITE = 2
+    };
 
     // Operating-system vendor codes.
-    enum OSVendor { OSV_APPLE = 0, OSV_MICROSOFT = 1, OSV_UNKNOWN = 2 };
+    enum OSVendor {
+        OSV_APPLE = 0,
+        OSV_MICROSOFT = 1,
+        OSV_UNKNOWN = 2
+    };
 
     // Operating-system version ids (names in GetOSVersionName).
     enum OSVersionId {
@@ -125,8 +133,7 @@ public:
                         size_t count);
     static int Sprintf(char* destination, size_t destinationSize, const char* format, ...);
     static char* Strcpy(char* destination, size_t destinationSize, const char* source);
-    static char16_t* Wcscpy(char16_t* destination, size_t destinationSize,
-                            const char16_t* source);
+    static char16_t* Wcscpy(char16_t* destination, size_t destinationSize, const char16_t* source);
     static char* Strcat(char* destination, size_t destinationSize, const char* source);
     static char* Strncpy(char* destination, size_t destinationSize, const char* source,
                          size_t count);
@@ -144,8 +151,8 @@ public:
     static std::string LocateComponent(const std::string& path, const std::string& name);
     static std::string AbsolutePath(const std::string& text);
     static void ParsePath(const std::string& path, std::string& name, std::string& directory);
-    static void ParseExtension(const std::string& path, std::string& base,
-                               std::string& extension, bool lowerCase = false);
+    static void ParseExtension(const std::string& path, std::string& base, std::string& extension,
+                               bool lowerCase = false);
     static bool IsUNCPath(const std::string& path);
     static bool IsFTP(const std::string& text);
     static bool IsHTTP(const std::string& text);

@@ -16,23 +16,20 @@ size_t Bytes(int itemSize, int count) {
 
 int Copy(void* destination, const void* source, int itemSize, int count) {
     const size_t n = Bytes(itemSize, count);
-    if (n)
-        std::memcpy(destination, source, n);
+    if (n) std::memcpy(destination, source, n);
     return static_cast<int>(n);
 }
 
 size_t Length16(const char16_t* text) {
     size_t n = 0;
-    while (text[n])
-        ++n;
+    while (text[n]) ++n;
     return n;
 }
 
 }  // namespace
 
 void System::SwapBytes(int itemSize, int count, void* data) {
-    if (itemSize <= 1 || count <= 0 || !data)
-        return;
+    if (itemSize <= 1 || count <= 0 || !data) return;
     unsigned char* item = static_cast<unsigned char*>(data);
     for (int i = 0; i < count; ++i, item += itemSize) {
         for (int j = 0; j < itemSize / 2; ++j) {
@@ -76,32 +73,25 @@ int System::Write8le(void* destination, int count, const void* source) {
 }
 int System::WriteToFile1(FILE* file, int count, const void* source) {
     const size_t n = Bytes(1, count);
-    if (n && file)
-        std::fwrite(source, 1, n, file);
+    if (n && file) std::fwrite(source, 1, n, file);
     return static_cast<int>(n);
 }
 int System::WriteToFile4le(FILE* file, int count, const void* source) {
     const size_t n = Bytes(4, count);
-    if (n && file)
-        std::fwrite(source, 4, static_cast<size_t>(count), file);
+    if (n && file) std::fwrite(source, 4, static_cast<size_t>(count), file);
     return static_cast<int>(n);
 }
 
-void* System::Memcpy(void* destination, size_t destinationSize, const void* source,
-                     size_t count) {
-    if (!destination)
-        return nullptr;
-    if (count == 0)
-        return destination;
-    if (!source || count > destinationSize)
-        return nullptr;
+void* System::Memcpy(void* destination, size_t destinationSize, const void* source, size_t count) {
+    if (!destination) return nullptr;
+    if (count == 0) return destination;
+    if (!source || count > destinationSize) return nullptr;
     std::memmove(destination, source, count);
     return destination;
 }
 
 int System::Sprintf(char* destination, size_t destinationSize, const char* format, ...) {
-    if (!destination || destinationSize == 0)
-        return -1;
+    if (!destination || destinationSize == 0) return -1;
     if (!format) {
         destination[0] = '\0';
         return -1;
@@ -118,8 +108,7 @@ int System::Sprintf(char* destination, size_t destinationSize, const char* forma
 }
 
 char* System::Strcpy(char* destination, size_t destinationSize, const char* source) {
-    if (!destination || destinationSize == 0)
-        return nullptr;
+    if (!destination || destinationSize == 0) return nullptr;
     if (!source) {
         destination[0] = '\0';
         return nullptr;
@@ -134,8 +123,7 @@ char* System::Strcpy(char* destination, size_t destinationSize, const char* sour
 }
 
 char16_t* System::Wcscpy(char16_t* destination, size_t destinationSize, const char16_t* source) {
-    if (!destination || destinationSize == 0)
-        return nullptr;
+    if (!destination || destinationSize == 0) return nullptr;
     if (!source) {
         destination[0] = u'\0';
         return nullptr;
@@ -150,8 +138,7 @@ char16_t* System::Wcscpy(char16_t* destination, size_t destinationSize, const ch
 }
 
 char* System::Strcat(char* destination, size_t destinationSize, const char* source) {
-    if (!destination || destinationSize == 0)
-        return nullptr;
+    if (!destination || destinationSize == 0) return nullptr;
     const size_t have = strnlen(destination, destinationSize);
     if (!source || have == destinationSize) {
         destination[0] = '\0';
@@ -166,10 +153,8 @@ char* System::Strcat(char* destination, size_t destinationSize, const char* sour
     return destination;
 }
 
-char* System::Strncpy(char* destination, size_t destinationSize, const char* source,
-                      size_t count) {
-    if (!destination || destinationSize == 0)
-        return nullptr;
+char* System::Strncpy(char* destination, size_t destinationSize, const char* source, size_t count) {
+    if (!destination || destinationSize == 0) return nullptr;
     if (!source) {
         destination[0] = '\0';
         return nullptr;
@@ -185,15 +170,11 @@ char* System::Strncpy(char* destination, size_t destinationSize, const char* sou
 }
 
 int System::RoundUpToPowerOfTwo(int value) {
-    if (value <= 1)
-        return 1;  // 0, 1 and every negative value
-    if ((value & (value - 1)) == 0)
-        return value;
-    if (value > (1 << 30))
-        return 0;  // the next power of two does not fit a signed 32-bit integer
+    if (value <= 1) return 1;  // 0, 1 and every negative value
+    if ((value & (value - 1)) == 0) return value;
+    if (value > (1 << 30)) return 0;  // the next power of two does not fit a signed 32-bit integer
     int result = 1;
-    while (result < value)
-        result <<= 1;
+    while (result < value) result <<= 1;
     return result;
 }
 

@@ -27,11 +27,9 @@ constexpr uint64_t MIN_BLOCK = 64 * 1024;
 // Gives the caller a buffer of exactly `length` bytes holding the first `length` bytes of
 // `data`, reusing `data` when it already has that size.
 char* ExactCopy(std::unique_ptr<char[]> data, uint64_t capacity, uint64_t length) {
-    if (capacity == length)
-        return data.release();
+    if (capacity == length) return data.release();
     char* exact = new (std::nothrow) char[length ? length : 1];
-    if (exact && length)
-        std::memcpy(exact, data.get(), length);
+    if (exact && length) std::memcpy(exact, data.get(), length);
     return exact;
 }
 
@@ -41,30 +39,25 @@ bool System::Compress(const char* input, uint32_t inputLength, char*& output,
                       uint32_t& outputLength) {
     output = nullptr;
     outputLength = 0;
-    if (!input && inputLength)
-        return false;
+    if (!input && inputLength) return false;
     uint64_t capacity = std::max<uint64_t>(uint64_t(inputLength) / 100 + inputLength + 12,
                                            compressBound(inputLength));
     static const Bytef empty = 0;
     const Bytef* source = input ? reinterpret_cast<const Bytef*>(input) : &empty;
     for (;;) {
-        if (capacity > UINT32_MAX)
-            return false;
+        if (capacity > UINT32_MAX) return false;
         std::unique_ptr<char[]> buffer(new (std::nothrow) char[capacity]);
-        if (!buffer)
-            return false;
+        if (!buffer) return false;
         uLongf produced = static_cast<uLongf>(capacity);
-        const int result = compress(reinterpret_cast<Bytef*>(buffer.get()), &produced, source,
-                                    inputLength);
+        const int result =
+            compress(reinterpret_cast<Bytef*>(buffer.get()), &produced, source, inputLength);
         if (result == Z_OK) {
             output = ExactCopy(std::move(buffer), capacity, produced);
-            if (!output)
-                return false;
+            if (!output) return false;
             outputLength = static_cast<uint32_t>(produced);
             return true;
         }
-        if (result != Z_BUF_ERROR)
-            return false;
+        if (result != Z_BUF_ERROR) return false;
         capacity = static_cast<uint64_t>(static_cast<double>(capacity) * 1.5);
     }
 }
@@ -122,16 +115,14 @@ bool System::Uncompress(const char* input, uint32_t inputLength, char*& output,
         const uInt before = zs.avail_out;
         const int result = inflate(&zs, Z_NO_FLUSH);
         total += before - zs.avail_out;
-        if (result == Z_STREAM_END)
-            break;
-        if (result == Z_OK)
-            continue;  // progress was made
-        if (result == Z_BUF_ERROR && zs.avail_out == 0)
-            continue;  // needs more room
-        failure = result == Z_BUF_ERROR                     ? "the data ends too early"
-                  : result == Z_MEM_ERROR                   ? "out of memory"
-                  : result == Z_DATA_ERROR || result == Z_NEED_DICT ? "the data is not a valid zlib stream"
-                                                            : "inflation failed";
+        if (result == Z_STREAM_END) break;
+        if (result == Z_OK) continue;                              // progress was made
+        if (result == Z_BUF_ERROR && zs.avail_out == 0) continue;  // needs more room
+        failure = result == Z_BUF_ERROR   ? "the data ends too early"
+                  : result == Z_MEM_ERROR ? "out of memory"
+                  : result == Z_DATA_ERROR || result == Z_NEED_DICT
+                      ? "the data is not a valid zlib stream"
+                      : "inflation failed";
         break;
     }
     inflateEnd(&zs);
@@ -174,19 +165,16 @@ bool System::CompressFile(const std::string& sourcePath, const std::string& dest
     uint32_t sourceLength = 0;
     const bool loaded = LoadFile(sourcePath, source, sourceLength);
     InflateOnLoad = inflate;
-    if (!loaded)
-        return false;
+    if (!loaded) return false;
     std::unique_ptr<char[]> sourceOwner(source);
 
     char* packed = nullptr;
     uint32_t packedLength = 0;
-    if (!Compress(source, sourceLength, packed, packedLength))
-        return false;
+    if (!Compress(source, sourceLength, packed, packedLength)) return false;
     std::unique_ptr<char[]> packedOwner(packed);
 
     FILE* file = Fopen(destinationPath.c_str(), "wb");
-    if (!file)
-        return false;
+    if (!file) return false;
     const size_t written = std::fwrite(packed, 1, packedLength, file);
     const bool closed = Fclose(file) == 0;
     if (written != packedLength || !closed) {

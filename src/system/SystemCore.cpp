@@ -25,16 +25,25 @@ void* g_progressUser = nullptr;
 int g_osVersion = System::VER_UNKNOWN;
 int g_osVendor = System::OSV_UNKNOWN;
 
-const char* const OS_VERSION_NAMES[] = {
-    "Mac OS X Panther or below", "Mac OS X Tiger", "Mac OS X Leopard", "Mac OS X Snow Leopard",
-    "Windows 95", "Windows 98", "Windows Millennium Edition", "Windows NT", "Windows 2000",
-    "Windows XP", "Windows 2003", "Windows Vista", "Windows 7", "VER_UNKNOWN"};
+const char* const OS_VERSION_NAMES[] = {"Mac OS X Panther or below",
+                                        "Mac OS X Tiger",
+                                        "Mac OS X Leopard",
+                                        "Mac OS X Snow Leopard",
+                                        "Windows 95",
+                                        "Windows 98",
+                                        "Windows Millennium Edition",
+                                        "Windows NT",
+                                        "Windows 2000",
+                                        "Windows XP",
+                                        "Windows 2003",
+                                        "Windows Vista",
+                                        "Windows 7",
+                                        "VER_UNKNOWN"};
 
 }  // namespace
 
 int System::Log(const char* format, ...) {
-    if (!format)
-        return 0;
+    if (!format) return 0;
     std::lock_guard<std::mutex> guard(g_logMutex);
     if (!g_logFile && LogPrefix[0] != '\0') {
         const std::string name = std::string(LogPrefix) + "Log.txt";
@@ -43,27 +52,22 @@ int System::Log(const char* format, ...) {
     // The time is printed from a single-precision value.
     const float time = static_cast<float>(GetTime());
     int written = std::fprintf(stderr, "Time = %.3f", static_cast<double>(time));
-    if (g_logFile)
-        std::fprintf(g_logFile, "Time = %.3f", static_cast<double>(time));
+    if (g_logFile) std::fprintf(g_logFile, "Time = %.3f", static_cast<double>(time));
     if (format[0] != ']') {
         written += std::fprintf(stderr, " ");
-        if (g_logFile)
-            std::fprintf(g_logFile, " ");
+        if (g_logFile) std::fprintf(g_logFile, " ");
     }
     va_list args;
     va_start(args, format);
     va_list copy;
     va_copy(copy, args);
     const int body = std::vfprintf(stderr, format, args);
-    if (body > 0)
-        written += body;
-    if (g_logFile)
-        std::vfprintf(g_logFile, format, copy);
+    if (body > 0) written += body;
+    if (g_logFile) std::vfprintf(g_logFile, format, copy);
     va_end(copy);
     va_end(args);
     std::fflush(stderr);
-    if (g_logFile)
-        std::fflush(g_logFile);
+    if (g_logFile) std::fflush(g_logFile);
     return written;
 }
 
@@ -78,14 +82,12 @@ double System::GetTime() {
 }
 
 FILE* System::Fopen(const char* path, const char* mode) {
-    if (!path || !mode || !*path)
-        return nullptr;
+    if (!path || !mode || !*path) return nullptr;
     return Platform::OpenFile(path, mode);
 }
 
 int System::Fprintf(FILE* file, const char* format, ...) {
-    if (!file || !format)
-        return -1;
+    if (!file || !format) return -1;
     va_list args;
     va_start(args, format);
     const int result = std::vfprintf(file, format, args);
@@ -93,9 +95,7 @@ int System::Fprintf(FILE* file, const char* format, ...) {
     return result;
 }
 
-int System::Fclose(FILE* file) {
-    return file ? std::fclose(file) : EOF;
-}
+int System::Fclose(FILE* file) { return file ? std::fclose(file) : EOF; }
 
 void System::SetProgressCallback(ProgressCallback callback, void* userObject) {
     g_progressCallback = callback;
@@ -103,14 +103,12 @@ void System::SetProgressCallback(ProgressCallback callback, void* userObject) {
 }
 
 ProgressCallback System::GetProgressCallback(void** userObject) {
-    if (userObject)
-        *userObject = g_progressUser;
+    if (userObject) *userObject = g_progressUser;
     return g_progressCallback;
 }
 
 bool System::ReportProgress(double current, double total, int phase) {
-    if (!g_progressCallback)
-        return false;
+    if (!g_progressCallback) return false;
     g_progressCallback(g_progressUser, current, total, phase);
     return true;
 }
@@ -131,21 +129,16 @@ uint32_t System::GetVersion() {
 }
 
 int System::GetOSVersion() {
-    if (g_osVersion < 14 && g_osVersion != VER_UNKNOWN)
-        return g_osVersion;
-    if (!DetectOSVersion())
-        return VER_UNKNOWN;
+    if (g_osVersion < 14 && g_osVersion != VER_UNKNOWN) return g_osVersion;
+    if (!DetectOSVersion()) return VER_UNKNOWN;
     return g_osVersion;
 }
 
 const char* System::GetOSVersionName() {
-    if (g_osVersion < 0 || g_osVersion > VER_UNKNOWN)
-        return OS_VERSION_NAMES[VER_UNKNOWN];
+    if (g_osVersion < 0 || g_osVersion > VER_UNKNOWN) return OS_VERSION_NAMES[VER_UNKNOWN];
     return OS_VERSION_NAMES[g_osVersion];
 }
 
-int System::GetOSVendor() {
-    return g_osVendor;
-}
+int System::GetOSVendor() { return g_osVendor; }
 
 }  // namespace QOR

@@ -17,8 +17,7 @@ std::vector<std::string>* g_directories = nullptr;
 char g_pathResult[System::PATH_BUFFER_SIZE] = {0};
 
 std::vector<std::string>& Directories() {
-    if (!g_directories)
-        System::InitializeDirectories();
+    if (!g_directories) System::InitializeDirectories();
     return *g_directories;
 }
 
@@ -35,14 +34,11 @@ void System::TerminateDirectories() {
     g_directories = nullptr;
 }
 
-int System::GetDirectoryQuantity() {
-    return static_cast<int>(Directories().size());
-}
+int System::GetDirectoryQuantity() { return static_cast<int>(Directories().size()); }
 
 const char* System::GetDirectory(int index) {
     const std::vector<std::string>& list = Directories();
-    if (index < 0 || static_cast<size_t>(index) >= list.size())
-        return nullptr;
+    if (index < 0 || static_cast<size_t>(index) >= list.size()) return nullptr;
     return list[static_cast<size_t>(index)].c_str();
 }
 
@@ -55,48 +51,39 @@ int System::GetDirectoryIndex(const char* folder) {
 
 bool System::InsertDirectory(const char* folder) {
     std::vector<std::string>& list = Directories();
-    if (!folder)
-        return false;
+    if (!folder) return false;
     const std::string n = NormalizePath(folder, true);
-    if (std::find(list.begin(), list.end(), n) != list.end())
-        return false;
+    if (std::find(list.begin(), list.end(), n) != list.end()) return false;
     list.insert(list.begin(), n);
     return true;
 }
 
 bool System::RemoveDirectory(const char* folder) {
     std::vector<std::string>& list = Directories();
-    if (!folder)
-        return false;
+    if (!folder) return false;
     const auto it = std::find(list.begin(), list.end(), NormalizePath(folder, true));
-    if (it == list.end())
-        return false;
+    if (it == list.end()) return false;
     list.erase(it);
     return true;
 }
 
 void System::RemoveDirectoriesStartingWith(const char* prefix, TokenList& removed) {
     removed.clear();
-    if (!prefix || !g_directories)
-        return;
+    if (!prefix || !g_directories) return;
     const size_t n = std::strlen(prefix);
     for (const std::string& entry : *g_directories)
-        if (entry.compare(0, n, prefix) == 0)
-            removed.push_back(entry);
-    for (const std::string& entry : removed)
-        RemoveDirectory(entry.c_str());
+        if (entry.compare(0, n, prefix) == 0) removed.push_back(entry);
+    for (const std::string& entry : removed) RemoveDirectory(entry.c_str());
 }
 
 const char* System::GetPath(const char* name, int mode) {
     const std::vector<std::string>& list = Directories();
-    if (!name || list.empty())
-        return nullptr;
+    if (!name || list.empty()) return nullptr;
     const size_t nameLength = std::strlen(name);
     for (const std::string& entry : list) {
         if (IsArchivePath(entry)) {
             // Archives are read-only.
-            if (mode != SM_READ)
-                continue;
+            if (mode != SM_READ) continue;
             g_pathResult[0] = '\0';
             const std::string candidate = entry + name;
             // A candidate that does not fit the result buffer cannot be returned: the
@@ -107,15 +94,13 @@ const char* System::GetPath(const char* name, int mode) {
             }
             continue;
         }
-        if (entry.size() + nameLength + 1 > PATH_BUFFER_SIZE)
-            return nullptr;
+        if (entry.size() + nameLength + 1 > PATH_BUFFER_SIZE) return nullptr;
         const std::string candidate = entry + name;
         // Writing probes with "ab": the file is created when missing and an existing one
         // is never truncated by the probe.
         const char* openMode = mode == SM_READ ? "r" : mode == SM_WRITE ? "ab" : "r+";
         FILE* file = Fopen(candidate.c_str(), openMode);
-        if (!file)
-            continue;
+        if (!file) continue;
         Fclose(file);
         // When the file was found under another spelling, return the spelling that exists.
         std::string found = candidate;

@@ -31,8 +31,7 @@ bool ArchiveMember(const std::string& path, std::string& archive, std::string& m
         System::LogFunction("No archive reader is installed to read %s\n", path.c_str());
         return false;
     }
-    if (archive.empty() || normalized.size() <= archive.size() + 1)
-        return false;
+    if (archive.empty() || normalized.size() <= archive.size() + 1) return false;
     member = normalized.substr(archive.size() + 1);
     return true;
 }
@@ -40,16 +39,15 @@ bool ArchiveMember(const std::string& path, std::string& archive, std::string& m
 // Reads a local file with one allocation and one read of its whole size.
 bool ReadLocal(const std::string& path, char*& buffer, uint32_t& length) {
     FILE* file = System::Fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
+    if (!file) return false;
     struct stat st {};
     if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
         System::Fclose(file);
         return false;
     }
     if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-        System::LogFunction("Cannot load %s: %lld bytes do not fit a 32-bit length\n",
-                            path.c_str(), static_cast<long long>(st.st_size));
+        System::LogFunction("Cannot load %s: %lld bytes do not fit a 32-bit length\n", path.c_str(),
+                            static_cast<long long>(st.st_size));
         System::Fclose(file);
         return false;
     }
@@ -65,15 +63,12 @@ bool ReadLocal(const std::string& path, char*& buffer, uint32_t& length) {
     size_t got = 0;
     while (got < size) {
         const ssize_t n = read(fd, data.get() + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
     System::Fclose(file);
-    if (got != size)
-        return false;
+    if (got != size) return false;
     buffer = data.release();
     length = size;
     return true;
@@ -82,8 +77,7 @@ bool ReadLocal(const std::string& path, char*& buffer, uint32_t& length) {
 // ".qorsz", ".qoriz" and the like: the last character is 'z' and the extension names a
 // native format.
 bool IsCompressedNative(const std::string& path) {
-    if (path.empty() || (path.back() != 'z' && path.back() != 'Z'))
-        return false;
+    if (path.empty() || (path.back() != 'z' && path.back() != 'Z')) return false;
     std::string base, extension;
     System::ParseExtension(path, base, extension, true);
     return extension.find(".qor") != std::string::npos;
@@ -91,26 +85,19 @@ bool IsCompressedNative(const std::string& path) {
 
 }  // namespace
 
-void System::SetArchiveAccess(ArchiveAccess* access) {
-    g_archiveAccess = access;
-}
+void System::SetArchiveAccess(ArchiveAccess* access) { g_archiveAccess = access; }
 
-ArchiveAccess* System::GetArchiveAccess() {
-    return g_archiveAccess;
-}
+ArchiveAccess* System::GetArchiveAccess() { return g_archiveAccess; }
 
 bool System::LoadFile(const std::string& path, char*& buffer, uint32_t& length) {
     buffer = nullptr;
     length = 0;
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
 
     if (IsArchivePath(path)) {
         std::string archive, member;
-        if (!ArchiveMember(path, archive, member))
-            return false;
-        if (g_archiveAccess->ReadMember(archive, member, buffer, length))
-            return true;
+        if (!ArchiveMember(path, archive, member)) return false;
+        if (g_archiveAccess->ReadMember(archive, member, buffer, length)) return true;
         delete[] buffer;
         buffer = nullptr;
         length = 0;
@@ -119,15 +106,12 @@ bool System::LoadFile(const std::string& path, char*& buffer, uint32_t& length) 
 
     std::string loadedPath = path;
     if (IsFTP(path)) {
-        if (!FetchFtp(path, buffer, length))
-            return false;
+        if (!FetchFtp(path, buffer, length)) return false;
     } else if (IsHTTP(path)) {
-        if (!FetchHttp(path, buffer, length))
-            return false;
+        if (!FetchHttp(path, buffer, length)) return false;
     } else {
         StripFileURL(loadedPath);
-        if (!ReadLocal(loadedPath, buffer, length))
-            return false;
+        if (!ReadLocal(loadedPath, buffer, length)) return false;
     }
 
     if (InflateOnLoad && IsCompressedNative(loadedPath)) {
@@ -150,11 +134,9 @@ bool System::LoadFile(const std::string& path, char*& buffer, uint32_t& length) 
 bool System::LoadFileLocal(const char* path, char*& buffer, uint32_t& length) {
     buffer = nullptr;
     length = 0;
-    if (!path || !*path)
-        return false;
+    if (!path || !*path) return false;
     FILE* file = Fopen(path, "rb");
-    if (!file)
-        return false;
+    if (!file) return false;
     struct stat st {};
     if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
@@ -169,8 +151,7 @@ bool System::LoadFileLocal(const char* path, char*& buffer, uint32_t& length) {
     }
     const size_t got = size ? std::fread(data.get(), 1, size, file) : 0;
     const bool closed = Fclose(file) == 0;
-    if (got != size || !closed)
-        return false;
+    if (got != size || !closed) return false;
     buffer = data.release();
     length = size;
     return true;
@@ -179,11 +160,9 @@ bool System::LoadFileLocal(const char* path, char*& buffer, uint32_t& length) {
 namespace {
 
 bool WriteBytes(const char* path, const char* bytes, uint32_t length, const char* mode) {
-    if (!path || !bytes || length == 0)
-        return false;
+    if (!path || !bytes || length == 0) return false;
     FILE* file = System::Fopen(path, mode);
-    if (!file)
-        return false;
+    if (!file) return false;
     const size_t written = std::fwrite(bytes, 1, length, file);
     const bool closed = System::Fclose(file) == 0;
     return written == length && closed;
@@ -200,29 +179,24 @@ bool System::AppendToFile(const char* path, const char* bytes, uint32_t length) 
 }
 
 bool System::FileExists(const std::string& path) {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     const bool archive = IsArchivePath(path);
-    if (!IsLocal(path) && !archive)
-        return true;  // addresses are not probed over the network
+    if (!IsLocal(path) && !archive) return true;  // addresses are not probed over the network
     if (!archive) {
         Platform::FileStatus status;
         return Platform::QueryStatus(NormalizePath(path), status);
     }
     std::string archivePath, member;
-    if (!ArchiveMember(path, archivePath, member))
-        return false;
+    if (!ArchiveMember(path, archivePath, member)) return false;
     return g_archiveAccess->MemberSize(archivePath, member, nullptr);
 }
 
 bool System::ArchivePathExists(const std::string& path) {
-    if (!IsArchivePath(path))
-        return false;
+    if (!IsArchivePath(path)) return false;
     const std::string n = NormalizePath(path);
     std::string a = GetArchivePath(n);
     if (a == n) {
-        if (!IsLocal(a))
-            return true;
+        if (!IsLocal(a)) return true;
         StripFileURL(a);
         return IsFile(a);
     }
@@ -230,8 +204,7 @@ bool System::ArchivePathExists(const std::string& path) {
 }
 
 uint64_t System::FileLength(const std::string& path) {
-    if (path.empty())
-        return 0;
+    if (path.empty()) return 0;
     if (IsArchivePath(path)) {
         std::string archive, member;
         uint32_t size = 0;
@@ -240,26 +213,22 @@ uint64_t System::FileLength(const std::string& path) {
             return 0;
         return size;
     }
-    if (!IsLocal(path))
-        return 0;
+    if (!IsLocal(path)) return 0;
     Platform::FileStatus status;
     return Platform::QueryStatus(path, status) ? status.size : 0;
 }
 
 int64_t System::FileTime(const std::string& path, bool changed) {
-    if (path.empty() || !IsLocal(path))
-        return 0;
+    if (path.empty() || !IsLocal(path)) return 0;
     const std::string target = IsArchivePath(path) ? GetArchivePath(path) : path;
     Platform::FileStatus status;
-    if (!Platform::QueryStatus(target, status))
-        return 0;
+    if (!Platform::QueryStatus(target, status)) return 0;
     return changed ? status.created : status.modified;
 }
 
 int64_t System::LastFileTime(const std::string& path) {
     const int64_t modified = FileTime(path, false);
-    if (modified == 0)
-        return 0;
+    if (modified == 0) return 0;
     const int64_t created = FileTime(path, true);
     return created > modified ? created : modified;
 }
@@ -267,13 +236,11 @@ int64_t System::LastFileTime(const std::string& path) {
 int System::ListDirectory(const std::string& folder, TokenList& list) {
     // The folder is read directly; the process's current directory is left alone.
     std::vector<Platform::DirectoryEntry> entries;
-    if (!Platform::ListFolder(folder, entries))
-        return 0;
+    if (!Platform::ListFolder(folder, entries)) return 0;
     for (const Platform::DirectoryEntry& entry : entries) {
         // A hidden file is a regular file whose name starts with '.'; hidden folders and
         // the entries "." and ".." are listed.
-        if (entry.isRegularFile && !entry.name.empty() && entry.name[0] == '.')
-            continue;
+        if (entry.isRegularFile && !entry.name.empty() && entry.name[0] == '.') continue;
         list.push_back(entry.name);
     }
     return static_cast<int>(list.size());

@@ -3,9 +3,9 @@
 // a separator too; a leading "\\" (network share) is kept.
 #include "system/System.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstring>
-#include <strings.h>
 
 namespace QOR {
 
@@ -14,9 +14,7 @@ namespace {
 // Archive extensions, in the order in which paths are tested.
 const char* const ARCHIVE_EXTENSIONS[] = {".qorz", ".kmz", ".zip"};
 
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
@@ -25,39 +23,30 @@ bool StartsWith(const std::string& text, const char* prefix) {
 // Lower-cases ASCII letters only, independent of the process locale.
 std::string Lower(std::string text) {
     for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 
-bool IsLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool IsSpace(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // What a "file:///" or "file://localhost" address leaves once its prefix is gone: a drive
 // path stays as it is ("C:/x"); anything else is a path from the root of this file system.
 std::string AfterFilePrefix(const std::string& rest) {
-    if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':')
-        return rest;
+    if (rest.size() >= 2 && IsLetter(rest[0]) && rest[1] == ':') return rest;
     return "/" + rest;
 }
 
 }  // namespace
 
 std::string System::NormalizePath(const char* text, bool addTrailing) {
-    if (!text)
-        return std::string();
+    if (!text) return std::string();
     std::string s = text;
     const size_t start = (s.size() >= 2 && s[0] == '\\' && s[1] == '\\') ? 2 : 0;
     for (size_t i = start; i < s.size(); ++i)
-        if (s[i] == '\\')
-            s[i] = '/';
-    if (addTrailing && s.size() >= 2 && s.back() != '/')
-        s += '/';
+        if (s[i] == '\\') s[i] = '/';
+    if (addTrailing && s.size() >= 2 && s.back() != '/') s += '/';
     return s;
 }
 
@@ -66,51 +55,40 @@ std::string System::NormalizePath(const std::string& text, bool addTrailing) {
 }
 
 std::string System::NativePath(const char* text) {
-    if (!text)
-        return std::string();
+    if (!text) return std::string();
     std::string s = text;
     for (char& c : s)
-        if (c == '/')
-            c = '\\';
+        if (c == '/') c = '\\';
     return s;
 }
 
-std::string System::NativePath(const std::string& text) {
-    return NativePath(text.c_str());
-}
+std::string System::NativePath(const std::string& text) { return NativePath(text.c_str()); }
 
 std::string System::GetLastComponent(const std::string& path) {
     long i = static_cast<long>(path.size()) - 1;
-    while (i >= 0 && IsSeparator(path[i]))
-        --i;
-    if (i < 0)
-        return std::string();
+    while (i >= 0 && IsSeparator(path[i])) --i;
+    if (i < 0) return std::string();
     long j = i - 1;
-    while (j >= 0 && !IsSeparator(path[j]))
-        --j;
+    while (j >= 0 && !IsSeparator(path[j])) --j;
     return path.substr(static_cast<size_t>(j + 1), static_cast<size_t>(i - j));
 }
 
 std::string System::RemoveLastComponent(const std::string& path) {
     const std::string last = GetLastComponent(path);
-    if (last.empty())
-        return std::string();
+    if (last.empty()) return std::string();
     const long keep = static_cast<long>(path.size()) - static_cast<long>(last.size()) - 1;
-    if (keep <= 0)
-        return std::string();
+    if (keep <= 0) return std::string();
     return path.substr(0, static_cast<size_t>(keep));
 }
 
 std::string System::LocateComponent(const std::string& path, const std::string& name) {
-    if (path.empty())
-        return std::string();
+    if (path.empty()) return std::string();
     std::string remainder = path;
     std::string component;
     do {
         component = GetLastComponent(remainder);
         remainder = RemoveLastComponent(remainder);
-        if (strcasecmp(component.c_str(), name.c_str()) == 0)
-            return remainder;
+        if (strcasecmp(component.c_str(), name.c_str()) == 0) return remainder;
         if (remainder.size() <= 1 || remainder == "\\\\" ||
             (remainder.size() == 2 && IsLetter(remainder[0]) && remainder[1] == ':'))
             return std::string();
@@ -120,15 +98,12 @@ std::string System::LocateComponent(const std::string& path, const std::string& 
 
 std::string System::AbsolutePath(const std::string& text) {
     std::string s = NormalizePath(text);
-    if (!StripFileURL(s))
-        return s;
+    if (!StripFileURL(s)) return s;
     s = NormalizePath(s);
-    if (s.empty() || s[0] != '.')
-        return s;
+    if (s.empty() || s[0] != '.') return s;
     // The current directory in this platform's own form, which separates with '/'.
     const std::string current = GetCurrDirectory();
-    if (s.size() >= 2 && s[1] == '.')
-        return current + "/" + s;
+    if (s.size() >= 2 && s[1] == '.') return current + "/" + s;
     return current + s.substr(1);
 }
 
@@ -156,8 +131,7 @@ void System::ParseExtension(const std::string& path, std::string& base, std::str
         base = name;
         extension.clear();
     }
-    if (lowerCase)
-        extension = Lower(extension);
+    if (lowerCase) extension = Lower(extension);
 }
 
 bool System::IsUNCPath(const std::string& path) {
@@ -173,13 +147,10 @@ bool System::IsHTTP(const std::string& text) {
            StartsWith(text, "https://") || StartsWith(text, "HTTPS://");
 }
 
-bool System::IsLocal(const std::string& text) {
-    return !IsFTP(text) && !IsHTTP(text);
-}
+bool System::IsLocal(const std::string& text) { return !IsFTP(text) && !IsHTTP(text); }
 
 bool System::StripFileURL(std::string& text) {
-    if (!IsLocal(text))
-        return false;
+    if (!IsLocal(text)) return false;
     if (StartsWith(text, "file:///") || StartsWith(text, "FILE:///")) {
         text = AfterFilePrefix(text.substr(8));
     } else if (StartsWith(text, "file://localhost") || StartsWith(text, "FILE://localhost")) {
@@ -190,18 +161,15 @@ bool System::StripFileURL(std::string& text) {
 
 bool System::IsAbsolutePath(const std::string& path) {
     const std::string n = NormalizePath(path);
-    if (!IsLocal(n))
-        return true;
-    if (!n.empty() && n[0] == '/')
-        return true;
+    if (!IsLocal(n)) return true;
+    if (!n.empty() && n[0] == '/') return true;
     return n.size() > 1 && ((IsLetter(n[0]) && n[1] == ':') || (n[0] == '\\' && n[1] == '\\'));
 }
 
 bool System::IsArchiveExtension(const std::string& extension) {
     const std::string lower = Lower(extension);
     for (const char* e : ARCHIVE_EXTENSIONS)
-        if (lower == e)
-            return true;
+        if (lower == e) return true;
     return false;
 }
 
@@ -209,11 +177,9 @@ bool System::IsArchivePath(const std::string& path) {
     const std::string s = NormalizePath(Lower(path));
     for (const char* e : ARCHIVE_EXTENSIONS) {
         const size_t pos = s.find(e);
-        if (pos == std::string::npos)
-            continue;
+        if (pos == std::string::npos) continue;
         const size_t end = pos + std::strlen(e);
-        if (end == s.size() || s[end] == '/' || s[end] == '?')
-            return true;
+        if (end == s.size() || s[end] == '/' || s[end] == '?') return true;
     }
     return false;
 }
@@ -223,8 +189,7 @@ std::string System::GetArchivePath(const std::string& path) {
     const std::string lower = Lower(n);
     for (const char* e : ARCHIVE_EXTENSIONS) {
         const size_t pos = lower.find(e);
-        if (pos != std::string::npos)
-            return n.substr(0, pos + std::strlen(e));
+        if (pos != std::string::npos) return n.substr(0, pos + std::strlen(e));
     }
     return std::string();
 }
@@ -233,18 +198,15 @@ int System::ParseTokens(const std::string& text, TokenList& tokens) {
     tokens.clear();
     const size_t n = text.size();
     size_t i = 0;
-    while (i < n && IsSpace(text[i]))
-        ++i;
-    if (i >= n)
-        return 0;
+    while (i < n && IsSpace(text[i])) ++i;
+    if (i >= n) return 0;
 
     size_t start = i;
     bool inQuotes = false;
     // After a token: skip white space; the next token starts after it.
     auto next = [&](size_t from) {
         size_t j = from + 1;
-        while (j < n && IsSpace(text[j]))
-            ++j;
+        while (j < n && IsSpace(text[j])) ++j;
         start = j;
         return j - 1;  // the loop's increment lands on j
     };
@@ -273,8 +235,7 @@ int System::ParseTokens(const std::string& text, TokenList& tokens) {
             }
         }
     }
-    if (start < n)
-        tokens.push_back(text.substr(start));
+    if (start < n) tokens.push_back(text.substr(start));
     return static_cast<int>(tokens.size());
 }
 

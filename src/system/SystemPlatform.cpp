@@ -48,25 +48,19 @@ bool Fetch(const std::string& url, bool ftp, char*& buffer, uint32_t& length) {
     const size_t size = result.data.size();
     buffer = new (std::nothrow) char[size ? size : 1];
     if (!buffer) {
-        System::LogFunction("Cannot download %s: out of memory for %zu bytes\n", url.c_str(),
-                            size);
+        System::LogFunction("Cannot download %s: out of memory for %zu bytes\n", url.c_str(), size);
         return false;
     }
-    if (size)
-        std::memcpy(buffer, result.data.data(), size);
+    if (size) std::memcpy(buffer, result.data.data(), size);
     length = static_cast<uint32_t>(size);
     return true;
 }
 
 }  // namespace
 
-std::u16string Utf8ToWide(const std::string& text) {
-    return Platform::Utf8ToUtf16(text);
-}
+std::u16string Utf8ToWide(const std::string& text) { return Platform::Utf8ToUtf16(text); }
 
-std::string WideToUtf8(const std::u16string& text) {
-    return Platform::Utf16ToUtf8(text);
-}
+std::string WideToUtf8(const std::u16string& text) { return Platform::Utf16ToUtf8(text); }
 
 void DisplayMessage(const std::string& text) {
     const std::string caption = MessageCaption();
@@ -81,29 +75,19 @@ void DisplayFatalMessage(const std::string& text) {
     Platform::RequestQuit(1);
 }
 
-std::string System::GetCurrDirectory() {
-    return NormalizePath(Platform::CurrentDirectory());
-}
+std::string System::GetCurrDirectory() { return NormalizePath(Platform::CurrentDirectory()); }
 
 bool System::SetCurrDirectory(const std::string& path) {
     return Platform::ChangeCurrentDirectory(path);
 }
 
-bool System::IsFile(const std::string& path) {
-    return Platform::IsFile(path);
-}
+bool System::IsFile(const std::string& path) { return Platform::IsFile(path); }
 
-bool System::IsDirectory(const std::string& path) {
-    return Platform::IsDirectory(path);
-}
+bool System::IsDirectory(const std::string& path) { return Platform::IsDirectory(path); }
 
-bool System::MakeDirectory(const std::string& path) {
-    return Platform::MakeDirectory(path);
-}
+bool System::MakeDirectory(const std::string& path) { return Platform::MakeDirectory(path); }
 
-bool System::MakePath(const std::string& path) {
-    return Platform::MakePath(path);
-}
+bool System::MakePath(const std::string& path) { return Platform::MakePath(path); }
 
 bool System::FileCopy(const std::string& source, const std::string& destination) {
     return Platform::CopyFile(source, destination);
@@ -113,11 +97,10 @@ std::string System::OpenFileRequest(const std::string& title,
                                     const std::vector<std::string>& extensions) {
     std::vector<Platform::FileFilter> filters{{"All Files", "*.*"}};
     for (const std::string& extension : extensions) {
-        std::string name = extension.size() > 1 && extension[0] == '.' ? extension.substr(1)
-                                                                         : extension;
+        std::string name =
+            extension.size() > 1 && extension[0] == '.' ? extension.substr(1) : extension;
         for (char& c : name)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         filters.push_back({name + " Files", "*" + extension});
     }
     std::string filterText;
@@ -139,13 +122,9 @@ std::string System::SaveFileRequest(const std::string& title, const std::string&
     return Platform::ShowSaveFileDialog(title, name);
 }
 
-bool System::OpenURL(const std::string& target) {
-    return Platform::OpenWithDefaultHandler(target);
-}
+bool System::OpenURL(const std::string& target) { return Platform::OpenWithDefaultHandler(target); }
 
-void System::RequestTermination() {
-    Platform::RequestQuit(1);
-}
+void System::RequestTermination() { Platform::RequestQuit(1); }
 
 bool System::FetchHttp(const std::string& url, char*& buffer, uint32_t& length) {
     return Fetch(url, false, buffer, length);

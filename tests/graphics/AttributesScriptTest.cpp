@@ -21,7 +21,8 @@ TEST_P(AttributesScript, Passes) {
     QOR::Test::RunLuaTest(machine.GetState(), QOR::Test::LuaTestFile(FOLDER, GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, AttributesScript, QOR::Test::LuaTestFiles(FOLDER), QOR::Test::LuaTestName);
+INSTANTIATE_TEST_SUITE_P(Scripts, AttributesScript, QOR::Test::LuaTestFiles(FOLDER),
+                         QOR::Test::LuaTestName);
 
 }  // namespace
 }  // namespace QOR

@@ -159,7 +159,8 @@ TEST(Attributes, ScriptValueFollowsTheObjectsLife) {
     lua_pop(L, 1);
     lua_setglobal(L, "kept");
     native.reset();
-    ASSERT_TRUE(machine.RunString("ok, message = pcall(function() return kept:GetPChannels() end)"));
+    ASSERT_TRUE(
+        machine.RunString("ok, message = pcall(function() return kept:GetPChannels() end)"));
     lua_getglobal(L, "ok");
     EXPECT_FALSE(lua_toboolean(L, -1));
     lua_pop(L, 1);

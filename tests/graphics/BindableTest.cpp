@@ -65,13 +65,13 @@ TEST(Bindable, QueriesTakeTheRenderersFirstEntry) {
         bool flagBefore, flagAfter;
     };
     const Case cases[] = {
-        {&a, BQ_LOAD, 5, true, false},       // someone holds it
-        {&c, BQ_LOAD, 0, true, false},       // held, but not by c
-        {&a, BQ_RELEASE, 5, false, true},    // nobody else carries 5
+        {&a, BQ_LOAD, 5, true, false},     // someone holds it
+        {&c, BQ_LOAD, 0, true, false},     // held, but not by c
+        {&a, BQ_RELEASE, 5, false, true},  // nobody else carries 5
         {&b, BQ_RELEASE, 7, false, true},
-        {&c, BQ_RELEASE, 0, true, false},    // no entry: flag cleared
-        {&b, BQ_LOOKUP, 7, true, true},      // flag untouched
-        {&a, 3, 0, true, true},              // unknown query: flag untouched
+        {&c, BQ_RELEASE, 0, true, false},  // no entry: flag cleared
+        {&b, BQ_LOOKUP, 7, true, true},    // flag untouched
+        {&a, 3, 0, true, true},            // unknown query: flag untouched
         {&a, -1, 0, false, false},
     };
     for (const Case& k : cases) {

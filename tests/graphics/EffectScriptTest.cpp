@@ -25,8 +25,7 @@ std::string NameArgument(lua_State* L, int index) {
     return name ? name : "";
 }
 
-template <class T>
-int PushNamed(lua_State* L, T* object, const std::string& name) {
+template <class T> int PushNamed(lua_State* L, T* object, const std::string& name) {
     object->SetName(name);
     return PushObject(L, object, true);
 }
@@ -51,7 +50,8 @@ TEST_P(EffectScript, Passes) {
     QOR::Test::RunLuaTest(L, QOR::Test::LuaTestFile(FOLDER, GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, EffectScript, QOR::Test::LuaTestFiles(FOLDER), QOR::Test::LuaTestName);
+INSTANTIATE_TEST_SUITE_P(Scripts, EffectScript, QOR::Test::LuaTestFiles(FOLDER),
+                         QOR::Test::LuaTestName);
 
 }  // namespace
 }  // namespace QOR

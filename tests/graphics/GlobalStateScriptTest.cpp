@@ -38,12 +38,14 @@ TEST_P(StateScript, Passes) {
     VirtualMachine machine;
     lua_State* L = machine.GetState();
     ASSERT_NE(L, nullptr);
-    QOR::Test::RegisterLuaFunctions(L, {{"native_equal", &NativeEqual}, {"compare_names", &CompareNames}});
+    QOR::Test::RegisterLuaFunctions(
+        L, {{"native_equal", &NativeEqual}, {"compare_names", &CompareNames}});
     QOR::Test::RunLuaTest(L, QOR::Test::LuaTestFile(FOLDER, GetParam()),
                           {QOR::Test::LuaTestFile("graphics/lua", "state_support")});
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, StateScript, QOR::Test::LuaTestFiles(FOLDER), QOR::Test::LuaTestName);
+INSTANTIATE_TEST_SUITE_P(Scripts, StateScript, QOR::Test::LuaTestFiles(FOLDER),
+                         QOR::Test::LuaTestName);
 
 }  // namespace
 }  // namespace QOR

@@ -64,14 +64,15 @@ struct Kind {
     uint64_t recordBytes;  // after Object's record, in the current version
 };
 
-template <class T>
-std::function<void(GlobalState&)> Change(std::function<void(T&)> f) {
+template <class T> std::function<void(GlobalState&)> Change(std::function<void(T&)> f) {
     return [f](GlobalState& s) { f(static_cast<T&>(s)); };
 }
 
 const std::vector<Kind>& Kinds() {
     static const std::vector<Kind> kinds = {
-        {"QOR.AlphaState", 0, [] { return new AlphaState; },
+        {"QOR.AlphaState",
+         0,
+         [] { return new AlphaState; },
          {Change<AlphaState>([](auto& s) { s.BlendEnabled = false; }),
           Change<AlphaState>([](auto& s) { s.SrcBlend = AlphaState::SBF_CONSTANT_ALPHA; }),
           Change<AlphaState>([](auto& s) { s.DstBlend = AlphaState::DBF_ZERO; }),
@@ -81,12 +82,16 @@ const std::vector<Kind>& Kinds() {
           Change<AlphaState>([](auto& s) { s.ConstantColor.r = 0.5f; }),
           Change<AlphaState>([](auto& s) { s.ConstantColor.a = -1.0f; })},
          34},
-        {"QOR.CullState", 1, [] { return new CullState; },
+        {"QOR.CullState",
+         1,
+         [] { return new CullState; },
          {Change<CullState>([](auto& s) { s.Enabled = false; }),
           Change<CullState>([](auto& s) { s.FrontFace = CullState::FT_CW; }),
           Change<CullState>([](auto& s) { s.CullFace = CullState::CT_FRONT; })},
          9},
-        {"QOR.MaterialState", 2, [] { return new MaterialState; },
+        {"QOR.MaterialState",
+         2,
+         [] { return new MaterialState; },
          {Change<MaterialState>([](auto& s) { s.Emissive.g = 0.5f; }),
           Change<MaterialState>([](auto& s) { s.Ambient.b = 0.0f; }),
           Change<MaterialState>([](auto& s) { s.Diffuse.r = 1.0f; }),
@@ -104,14 +109,18 @@ const std::vector<Kind>& Kinds() {
           Change<MaterialState>([](auto& s) { s.ReflectFalloff = -3.0f; }),
           Change<MaterialState>([](auto& s) { s.ReflectColor.b = 0.125f; })},
          112},
-        {"QOR.PolygonOffsetState", 3, [] { return new PolygonOffsetState; },
+        {"QOR.PolygonOffsetState",
+         3,
+         [] { return new PolygonOffsetState; },
          {Change<PolygonOffsetState>([](auto& s) { s.FillEnabled = true; }),
           Change<PolygonOffsetState>([](auto& s) { s.LineEnabled = true; }),
           Change<PolygonOffsetState>([](auto& s) { s.PointEnabled = true; }),
           Change<PolygonOffsetState>([](auto& s) { s.Scale = -1.5f; }),
           Change<PolygonOffsetState>([](auto& s) { s.Bias = 2.5f; })},
          11},
-        {"QOR.StencilState", 4, [] { return new StencilState; },
+        {"QOR.StencilState",
+         4,
+         [] { return new StencilState; },
          {Change<StencilState>([](auto& s) { s.Enabled = true; }),
           Change<StencilState>([](auto& s) { s.Compare = StencilState::CF_ALWAYS; }),
           Change<StencilState>([](auto& s) { s.Reference = 0x80000001u; }),
@@ -121,10 +130,14 @@ const std::vector<Kind>& Kinds() {
           Change<StencilState>([](auto& s) { s.OnZFail = StencilState::OT_DECREMENT; }),
           Change<StencilState>([](auto& s) { s.OnZPass = StencilState::OT_REPLACE; })},
          29},
-        {"QOR.WireframeState", 5, [] { return new WireframeState; },
+        {"QOR.WireframeState",
+         5,
+         [] { return new WireframeState; },
          {Change<WireframeState>([](auto& s) { s.Enabled = true; })},
          1},
-        {"QOR.ZBufferState", 6, [] { return new ZBufferState; },
+        {"QOR.ZBufferState",
+         6,
+         [] { return new ZBufferState; },
          {Change<ZBufferState>([](auto& s) { s.Enabled = false; }),
           Change<ZBufferState>([](auto& s) { s.Writable = false; }),
           Change<ZBufferState>([](auto& s) { s.Compare = ZBufferState::CF_GREATER; })},
@@ -265,7 +278,8 @@ TEST_F(GlobalStateTest, EveryKindRoundTripsThroughTheObjectFile) {
         // The compress flag, the top-level marker, Object's record, then the kind's fields.
         const uint64_t objectBytes = state->Object::GetDiskUsed(version);
         EXPECT_EQ(state->GetDiskUsed(version), objectBytes + kind.recordBytes);
-        EXPECT_EQ(bytes.size(), 1 + Stream::GetDiskUsed(Stream::TOP_LEVEL) + objectBytes + kind.recordBytes);
+        EXPECT_EQ(bytes.size(),
+                  1 + Stream::GetDiskUsed(Stream::TOP_LEVEL) + objectBytes + kind.recordBytes);
 
         const auto loaded = LoadObjects(bytes);
         ASSERT_EQ(loaded.size(), 1u);
@@ -286,8 +300,16 @@ TEST_F(GlobalStateTest, AlphaRecordIsByteExact) {
     const std::string expected = RecordBytes()
                                      .U8(1)
                                      .TopLevelHeader("QOR.AlphaState", 1)
-                                     .U8(1).I32(4).I32(5).U8(1).I32(4).F32(0.5f)
-                                     .F32(0.25f).F32(0.5f).F32(0.75f).F32(1.0f)
+                                     .U8(1)
+                                     .I32(4)
+                                     .I32(5)
+                                     .U8(1)
+                                     .I32(4)
+                                     .F32(0.5f)
+                                     .F32(0.25f)
+                                     .F32(0.5f)
+                                     .F32(0.75f)
+                                     .F32(1.0f)
                                      .data;
     EXPECT_EQ(SaveObjects({&state}), expected);
 }
@@ -302,8 +324,14 @@ TEST_F(GlobalStateTest, StencilRecordIsByteExact) {
     const std::string expected = RecordBytes()
                                      .U8(1)
                                      .TopLevelHeader("QOR.StencilState", 1)
-                                     .U8(1).I32(5).I32(0x12345678).I32(-1).I32(0xFF)
-                                     .I32(0).I32(0).I32(3)
+                                     .U8(1)
+                                     .I32(5)
+                                     .I32(0x12345678)
+                                     .I32(-1)
+                                     .I32(0xFF)
+                                     .I32(0)
+                                     .I32(0)
+                                     .I32(3)
                                      .data;
     EXPECT_EQ(SaveObjects({&state}), expected);
 }
@@ -312,7 +340,12 @@ TEST_F(GlobalStateTest, AlphaStateFromA410FileHasNoConstantColor) {
     // Version 4.10: no compress byte, and the record ends after Reference (18 bytes).
     const std::string bytes = RecordBytes()
                                   .TopLevelHeader("QOR.AlphaState", 1, "old")
-                                  .U8(0).I32(1).I32(7).U8(1).I32(2).F32(0.75f)
+                                  .U8(0)
+                                  .I32(1)
+                                  .I32(7)
+                                  .U8(1)
+                                  .I32(2)
+                                  .F32(0.75f)
                                   .TopLevelHeader("QOR.WireframeState", 2)
                                   .U8(1)
                                   .data;
@@ -338,7 +371,8 @@ TEST_F(GlobalStateTest, AlphaStateFromA410FileHasNoConstantColor) {
 TEST_F(GlobalStateTest, MaterialStateFromA409FileKeepsTheReflectionDefaults) {
     RecordBytes bytes;
     bytes.TopLevelHeader("QOR.MaterialState", 1);
-    for (float v : {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.2f}) bytes.F32(v);
+    for (float v : {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.2f})
+        bytes.F32(v);
     bytes.F32(0.5f).F32(32.0f);
     bytes.TopLevelHeader("QOR.CullState", 2).U8(0).I32(1).I32(0);
     const StreamVersion v409(4, 9);
@@ -359,7 +393,8 @@ TEST_F(GlobalStateTest, MaterialStateFromA409FileKeepsTheReflectionDefaults) {
                   material->RefractFalloff + material->ReflectFalloff,
               0.0f);
     EXPECT_EQ(material->GetDiskUsed(v409) - material->Object::GetDiskUsed(v409), 56u);
-    EXPECT_EQ(material->GetDiskUsed(StreamVersion(4, 10)) - material->Object::GetDiskUsed(v409), 112u);
+    EXPECT_EQ(material->GetDiskUsed(StreamVersion(4, 10)) - material->Object::GetDiskUsed(v409),
+              112u);
 
     auto* cull = DynamicCast<CullState>(loaded[1].Get());
     ASSERT_NE(cull, nullptr);
@@ -370,13 +405,24 @@ TEST_F(GlobalStateTest, MaterialStateFromA409FileKeepsTheReflectionDefaults) {
 
 TEST_F(GlobalStateTest, AnOutOfRangeEnumeratedValueKeepsTheDefaultAndTheRecordStaysInStep) {
     struct Case {
-        std::string record;   // after the top-level header
+        std::string record;  // after the top-level header
         const char* type;
         std::function<void(GlobalState&)> check;
         const char* logged;
     };
     const std::vector<Case> cases = {
-        {RecordBytes().U8(1).I32(99).I32(2).U8(1).I32(-1).F32(0.5f).F32(1).F32(2).F32(3).F32(4).data,
+        {RecordBytes()
+             .U8(1)
+             .I32(99)
+             .I32(2)
+             .U8(1)
+             .I32(-1)
+             .F32(0.5f)
+             .F32(1)
+             .F32(2)
+             .F32(3)
+             .F32(4)
+             .data,
          "QOR.AlphaState",
          [](GlobalState& s) {
              auto& a = static_cast<AlphaState&>(s);
@@ -395,7 +441,8 @@ TEST_F(GlobalStateTest, AnOutOfRangeEnumeratedValueKeepsTheDefaultAndTheRecordSt
              EXPECT_EQ(c.CullFace, CullState::CT_BACK);
          },
          "FrontFace 2, which is no FT_ value; it keeps FT_CCW"},
-        {RecordBytes().U8(1).I32(8).I32(1).I32(2).I32(3).I32(6).I32(5).I32(4).data, "QOR.StencilState",
+        {RecordBytes().U8(1).I32(8).I32(1).I32(2).I32(3).I32(6).I32(5).I32(4).data,
+         "QOR.StencilState",
          [](GlobalState& s) {
              auto& t = static_cast<StencilState&>(s);
              EXPECT_EQ(t.Compare, StencilState::CF_NEVER);
@@ -450,8 +497,8 @@ TEST_F(GlobalStateTest, StringTreesNameTheConstantsAndEndWithTheBaseTrees) {
     stencil.OnZPass = 17;  // a value set natively outside the family prints as its number
     auto tree = stencil.SaveStrings();
     const std::vector<std::string> lines = {
-        "QOR.StencilState <mask>", "enabled = false",   "compare = CF_NEVER",
-        "reference = 0",           "mask = 4294967295", "write mask = 4294967295",
+        "QOR.StencilState <mask>", "enabled = false",       "compare = CF_NEVER",
+        "reference = 0",           "mask = 4294967295",     "write mask = 4294967295",
         "on fail = OT_KEEP",       "on z-fail = OT_INVERT", "on z-pass = 17"};
     ASSERT_EQ(tree->GetLineQuantity(), int(lines.size()));
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(tree->GetLine(int(i)), lines[i]);
@@ -518,14 +565,14 @@ TEST_F(GlobalStateTest, ClonesAreEqualIndependentAndEnteredInTheMap) {
 
 TEST_F(GlobalStateTest, DefaultTableHoldsOneDefaultOfEachKind) {
     const std::vector<std::function<void()>> create = {
-        &AlphaState::CreateDefault,         &CullState::CreateDefault,
-        &MaterialState::CreateDefault,      &PolygonOffsetState::CreateDefault,
-        &StencilState::CreateDefault,       &WireframeState::CreateDefault,
+        &AlphaState::CreateDefault,    &CullState::CreateDefault,
+        &MaterialState::CreateDefault, &PolygonOffsetState::CreateDefault,
+        &StencilState::CreateDefault,  &WireframeState::CreateDefault,
         &ZBufferState::CreateDefault};
     const std::vector<std::function<void()>> release = {
-        &AlphaState::ReleaseDefault,        &CullState::ReleaseDefault,
-        &MaterialState::ReleaseDefault,     &PolygonOffsetState::ReleaseDefault,
-        &StencilState::ReleaseDefault,      &WireframeState::ReleaseDefault,
+        &AlphaState::ReleaseDefault,    &CullState::ReleaseDefault,
+        &MaterialState::ReleaseDefault, &PolygonOffsetState::ReleaseDefault,
+        &StencilState::ReleaseDefault,  &WireframeState::ReleaseDefault,
         &ZBufferState::ReleaseDefault};
     for (const Kind& kind : Kinds()) {
         SCOPED_TRACE(kind.typeName);

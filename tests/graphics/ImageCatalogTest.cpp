@@ -10,9 +10,9 @@
 #include "graphics/Image.h"
 #include "graphics/ImageHooks.h"
 #include "graphics/TextureCatalog.h"
+#include "object/Main.h"
 #include "support/ImageTestSupport.h"
 #include "support/TempDir.h"
-#include "object/Main.h"
 #include "system/System.h"
 
 namespace QOR {
@@ -25,7 +25,8 @@ using Test::TempDir;
 using Rgb = std::array<int, 3>;
 
 Rgb Texel(const Image& image, int row, int column) {
-    const unsigned char* p = image.GetData() + (size_t(row) * size_t(image.GetWidth()) + size_t(column)) * 3;
+    const unsigned char* p =
+        image.GetData() + (size_t(row) * size_t(image.GetWidth()) + size_t(column)) * 3;
     return {p[0], p[1], p[2]};
 }
 
@@ -67,12 +68,13 @@ TEST(ImageCatalogTest, FixedImagesHaveTheirTexels) {
 
     EXPECT_EQ(cube->GetFormat(), Image::IT_CUBE_RGB888);
     EXPECT_EQ(std::vector<unsigned char>(cube->GetData(), cube->GetData() + 18),
-              (std::vector<unsigned char>{255, 255, 0, 255, 255, 0, 0, 255, 255, 0, 255, 255, 255, 0,
-                                          255, 255, 0, 255}));
+              (std::vector<unsigned char>{255, 255, 0, 255, 255, 0, 0, 255, 255, 0, 255, 255, 255,
+                                          0, 255, 255, 0, 255}));
     EXPECT_EQ(selector->GetFormat(), Image::IT_CUBE_RGBA8888);
-    EXPECT_EQ(std::vector<unsigned char>(selector->GetData(), selector->GetData() + 24),
-              (std::vector<unsigned char>{255, 192, 192, 0,   64,  192, 192, 255, 192, 255, 192, 0,
-                                          192, 64,  192, 255, 192, 192, 255, 0,   192, 192, 64,  255}));
+    EXPECT_EQ(
+        std::vector<unsigned char>(selector->GetData(), selector->GetData() + 24),
+        (std::vector<unsigned char>{255, 192, 192, 0,   64,  192, 192, 255, 192, 255, 192, 0,
+                                    192, 64,  192, 255, 192, 192, 255, 0,   192, 192, 64,  255}));
 }
 
 TEST(ImageCatalogTest, FindPrefersFixedThenNewestThenLoadsThenFallsBack) {
@@ -82,13 +84,15 @@ TEST(ImageCatalogTest, FindPrefersFixedThenNewestThenLoadsThenFallsBack) {
     System::InsertDirectory(dir.Path().c_str());
 
     // A catalog image named "Default" is refused: the fixed magenta pixel stays the answer.
-    const ObjectPointer<Image> impostor = new Image(Image::IT_RGB888, 1, 1, Pattern(3), "Default", true);
+    const ObjectPointer<Image> impostor =
+        new Image(Image::IT_RGB888, 1, 1, Pattern(3), "Default", true);
     EXPECT_EQ(catalog.GetQuantity(), 0);
     EXPECT_EQ(catalog.Find("Default"), catalog.GetFixedImage("Default"));
     EXPECT_EQ(catalog.Find(""), catalog.GetFixedImage(""));
 
     const ObjectPointer<Image> first = new Image(Image::IT_RGB888, 1, 1, Pattern(3), "twice", true);
-    const ObjectPointer<Image> second = new Image(Image::IT_RGB888, 1, 1, Pattern(3), "twice", true);
+    const ObjectPointer<Image> second =
+        new Image(Image::IT_RGB888, 1, 1, Pattern(3), "twice", true);
     EXPECT_EQ(catalog.Find("twice"), second.Get());
     EXPECT_TRUE(catalog.Insert(first));  // already listed: nothing changes
     EXPECT_EQ(catalog.GetQuantity("twice"), 2);
@@ -106,7 +110,8 @@ TEST(ImageCatalogTest, FindPrefersFixedThenNewestThenLoadsThenFallsBack) {
 
     EXPECT_FALSE(catalog.Insert(nullptr));
     EXPECT_FALSE(catalog.Remove(nullptr));
-    const ObjectPointer<Image> loose = new Image(Image::IT_RGB888, 1, 1, Pattern(3), "loose", false);
+    const ObjectPointer<Image> loose =
+        new Image(Image::IT_RGB888, 1, 1, Pattern(3), "loose", false);
     EXPECT_FALSE(catalog.Remove(loose));
     System::RemoveDirectory(dir.Path().c_str());
 }
@@ -114,7 +119,8 @@ TEST(ImageCatalogTest, FindPrefersFixedThenNewestThenLoadsThenFallsBack) {
 TEST(ImageCatalogTest, AlphaNamesMakeDecals) {
     CatalogScope scope;
     {
-        const ObjectPointer<Image> decal = new Image(Image::IT_ALPHA8, 1, 1, Pattern(1), "decal", true);
+        const ObjectPointer<Image> decal =
+            new Image(Image::IT_ALPHA8, 1, 1, Pattern(1), "decal", true);
         EXPECT_TRUE(scope.Images.IsAlphaName("decal"));
     }
     // Loaded again in another format under the same name, the image stays a decal.
@@ -166,9 +172,10 @@ TEST(ImageCatalogTest, UniqueNames) {
         bool copy;
         const char* expected;
     };
-    for (const Case& c : {Case{"a/b.tga", false, "a/b_01.tga"}, Case{"a/b.tga", true, "a/b_copy.tga"},
-                          Case{"a\\b.tga", false, "a/b_01.tga"}, Case{"free", false, "free"},
-                          Case{"dir.x/plain", false, "dir.x/plain"}}) {
+    for (const Case& c :
+         {Case{"a/b.tga", false, "a/b_01.tga"}, Case{"a/b.tga", true, "a/b_copy.tga"},
+          Case{"a\\b.tga", false, "a/b_01.tga"}, Case{"free", false, "free"},
+          Case{"dir.x/plain", false, "dir.x/plain"}}) {
         EXPECT_EQ(scope.Images.MakeUniqueName(c.name, c.copy), c.expected) << c.name;
     }
     list("n");
@@ -191,11 +198,13 @@ TEST(ImageCatalogTest, MainCatalogsLiveFromStartUpToShutDown) {
     EXPECT_EXIT(
         {
             TempDir logs;
-            System::Strcpy(System::LogPrefix, System::PATH_BUFFER_SIZE, (logs.Path() + "/").c_str());
+            System::Strcpy(System::LogPrefix, System::PATH_BUFFER_SIZE,
+                           (logs.Path() + "/").c_str());
             Main::Initialize();
             ImageCatalog* images = ImageCatalog::GetActive();
             TextureCatalog* textures = TextureCatalog::GetActive();
-            bool ok = images && textures && images->GetName() == "Main" && textures->GetName() == "Main";
+            bool ok =
+                images && textures && images->GetName() == "Main" && textures->GetName() == "Main";
             new Image(Image::IT_RGB888, 1, 1, Pattern(3), "orphan", true);
             ok = ok && images->GetQuantity() == 1;
             Main::Terminate();

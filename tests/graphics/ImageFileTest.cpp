@@ -16,12 +16,12 @@
 namespace QOR {
 namespace {
 
-using Test::CatalogScope;
 using Test::Capabilities;
+using Test::CatalogScope;
 using Test::LogCapture;
-using Test::RecordBytes;
 using Test::Pattern;
 using Test::Pixels;
+using Test::RecordBytes;
 using Test::TempDir;
 
 // A native file in memory: header text (its zero byte included in `header`), five numbers,
@@ -78,11 +78,12 @@ TEST(ImageVersionTest, Headers) {
         {std::string("QOR Image File 4.1", 19), -1, -1, false},
         {std::string("QOR Image Fil  4.10", 20), -1, -1, false},
         {std::string("QOR Image File 4.0/", 20), 4, -1, false},  // digits outside 0 to 9
-        {std::string("QOR Image File", 14), -1, -1, false},       // no terminator in the block
+        {std::string("QOR Image File", 14), -1, -1, false},      // no terminator in the block
         {std::string(), -1, -1, false},
     };
     for (const Case& c : cases) {
-        const ImageVersion version = ImageVersion::FromHeader(c.bytes.data(), uint32_t(c.bytes.size()));
+        const ImageVersion version =
+            ImageVersion::FromHeader(c.bytes.data(), uint32_t(c.bytes.size()));
         EXPECT_EQ(version.Major, c.major) << c.bytes;
         EXPECT_EQ(version.Minor, c.minor) << c.bytes;
         EXPECT_EQ(version.IsValid(), c.valid) << c.bytes;
@@ -101,7 +102,8 @@ TEST_F(ImageFileTest, SaveWritesHeaderFieldsAndPixelsAndReadsBackEqual) {
     const std::string bytes = TempDir::Read(path);
     ASSERT_EQ(bytes.size(), 40u + 8192u);
     EXPECT_EQ(bytes.substr(0, 20), CURRENT);
-    EXPECT_EQ(bytes.substr(20, 20), std::string("\x01\0\0\0\x02\0\0\0\x40\0\0\0\x20\0\0\0\x01\0\0\0", 20));
+    EXPECT_EQ(bytes.substr(20, 20),
+              std::string("\x01\0\0\0\x02\0\0\0\x40\0\0\0\x20\0\0\0\x01\0\0\0", 20));
 
     const ObjectPointer<Image> copy = Image::Load("saved");
     ASSERT_TRUE(copy);
@@ -185,7 +187,8 @@ TEST_F(ImageFileTest, MalformedFilesGiveNoImage) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"header of major version 5", FileBytes(std::string("QOR Image File 5.10", 20), 0, 2, 2, 2, 1, 12)},
+        {"header of major version 5",
+         FileBytes(std::string("QOR Image File 5.10", 20), 0, 2, 2, 2, 1, 12)},
         {"dimension 4", FileBytes(CURRENT, Image::IT_RGB888, 4, 2, 2, 1, 12)},
         {"format 20", FileBytes(CURRENT, 20, 2, 2, 2, 1, 12)},
         {"format -1", FileBytes(CURRENT, -1, 2, 2, 2, 1, 12)},
@@ -209,7 +212,8 @@ TEST_F(ImageFileTest, MalformedFilesGiveNoImage) {
 
 TEST_F(ImageFileTest, LegacyFilesReadTheirFieldsAfterTheLongerHeader) {
     const std::string legacy = FileBytes(LEGACY, Image::IT_ALPHA8, 2, 4, 2, 1, 8);
-    const ObjectPointer<Image> image = Image::LoadFromMemory(legacy.data(), uint32_t(legacy.size()), "old");
+    const ObjectPointer<Image> image =
+        Image::LoadFromMemory(legacy.data(), uint32_t(legacy.size()), "old");
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetFormat(), Image::IT_ALPHA8);
     EXPECT_EQ(image->GetWidth(), 4);
@@ -248,7 +252,8 @@ TEST_F(ImageFileTest, PowerOfTwoSizingWithoutRectangleTextures) {
     };
     for (const Case& c : {Case{false, 4, 8}, Case{true, 3, 5}}) {
         Capabilities capabilities(false, c.rectangle);
-        const ObjectPointer<Image> image = Image::LoadFromMemory(bytes.data(), uint32_t(bytes.size()), "npot");
+        const ObjectPointer<Image> image =
+            Image::LoadFromMemory(bytes.data(), uint32_t(bytes.size()), "npot");
         ASSERT_TRUE(image);
         EXPECT_EQ(image->GetWidth(), c.width);
         EXPECT_EQ(image->GetHeight(), c.height);
@@ -258,7 +263,8 @@ TEST_F(ImageFileTest, PowerOfTwoSizingWithoutRectangleTextures) {
     ImageHooks::ScaleImage = nullptr;
     Capabilities capabilities(false, false);
     LogCapture log;
-    const ObjectPointer<Image> image = Image::LoadFromMemory(bytes.data(), uint32_t(bytes.size()), "npot");
+    const ObjectPointer<Image> image =
+        Image::LoadFromMemory(bytes.data(), uint32_t(bytes.size()), "npot");
     ASSERT_TRUE(image);
     EXPECT_EQ(image->GetWidth(), 3);
     EXPECT_FALSE(log.Entries().empty());

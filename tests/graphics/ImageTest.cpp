@@ -16,10 +16,10 @@ namespace {
 
 using Test::CatalogScope;
 using Test::LogCapture;
-using Test::SaveRecords;
 using Test::Pattern;
 using Test::Pixels;
 using Test::RecordBytes;
+using Test::SaveRecords;
 
 TEST(ImageTest, FormatTablesAndConstruction) {
     CatalogScope scope;
@@ -29,10 +29,14 @@ TEST(ImageTest, FormatTablesAndConstruction) {
         bool depth, cube, isByte;
     };
     const Case cases[] = {
-        {Image::IT_RGB888, 3, 3, false, false, true},     {Image::IT_DEPTH24, 4, 1, true, false, false},
-        {Image::IT_CUBE_RGBA8888, 4, 4, false, true, true}, {Image::IT_RGBA32, 16, 4, false, false, false},
-        {Image::IT_BGR888, 3, 3, false, false, true},     {Image::IT_ALPHA8, 1, 1, false, false, true},
-        {Image::IT_RGB16, 12, 3, false, false, false},    {Image::IT_CUBE_RGBA32, 16, 4, false, true, false},
+        {Image::IT_RGB888, 3, 3, false, false, true},
+        {Image::IT_DEPTH24, 4, 1, true, false, false},
+        {Image::IT_CUBE_RGBA8888, 4, 4, false, true, true},
+        {Image::IT_RGBA32, 16, 4, false, false, false},
+        {Image::IT_BGR888, 3, 3, false, false, true},
+        {Image::IT_ALPHA8, 1, 1, false, false, true},
+        {Image::IT_RGB16, 12, 3, false, false, false},
+        {Image::IT_CUBE_RGBA32, 16, 4, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Image::FORMAT_NAMES[c.format]);
@@ -44,14 +48,16 @@ TEST(ImageTest, FormatTablesAndConstruction) {
     }
 
     // A 4 x 4 cube of RGBA bytes: 16 pixels per face, six faces.
-    const ObjectPointer<Image> cube = new Image(Image::IT_CUBE_RGBA8888, 4, 4, nullptr, "cube", false);
+    const ObjectPointer<Image> cube =
+        new Image(Image::IT_CUBE_RGBA8888, 4, 4, nullptr, "cube", false);
     EXPECT_EQ(cube->GetQuantity(), 16);
     EXPECT_EQ(cube->GetRawSize(), 384u);
     const ObjectPointer<Image> line = new Image(Image::IT_RGB888, 5, nullptr, "line", false);
     EXPECT_EQ(line->GetDimension(), 1);
     EXPECT_EQ(line->GetBound(1), 1);
     EXPECT_EQ(line->GetBound(2), 1);
-    const ObjectPointer<Image> volume = new Image(Image::IT_LUMINANCE8, 2, 3, 4, nullptr, "vol", false);
+    const ObjectPointer<Image> volume =
+        new Image(Image::IT_LUMINANCE8, 2, 3, 4, nullptr, "vol", false);
     EXPECT_EQ(volume->GetQuantity(), 24);
     EXPECT_EQ(volume->GetBound(3), 0);
     EXPECT_STREQ(volume->GetFormatName(), "IT_LUMINANCE8");
@@ -65,7 +71,7 @@ TEST(ImageTest, AllowsNPOTOnlyForCatalogColourImagesIn2D) {
         bool catalog, allow, expected;
     };
     const Case cases[] = {
-        {Image::IT_RGBA8888, true, true, true},   {Image::IT_DEPTH24, true, true, false},
+        {Image::IT_RGBA8888, true, true, true},     {Image::IT_DEPTH24, true, true, false},
         {Image::IT_CUBE_RGB888, true, true, false}, {Image::IT_RGBA8888, false, true, false},
         {Image::IT_RGBA8888, true, false, false},
     };
@@ -82,9 +88,10 @@ TEST(ImageTest, PowerOfTwoSizes) {
         int width, height;
         bool npot;
     };
-    for (const Case& c : {Case{0, 4, true}, Case{256, 64, false}, Case{3, 4, true}, Case{4, -4, true},
-                          Case{1, 1, false}, Case{1 << 30, 2, false}}) {
-        EXPECT_EQ(Image::IsNonPowerOfTwoSize(c.width, c.height), c.npot) << c.width << " x " << c.height;
+    for (const Case& c : {Case{0, 4, true}, Case{256, 64, false}, Case{3, 4, true},
+                          Case{4, -4, true}, Case{1, 1, false}, Case{1 << 30, 2, false}}) {
+        EXPECT_EQ(Image::IsNonPowerOfTwoSize(c.width, c.height), c.npot)
+            << c.width << " x " << c.height;
     }
     const ObjectPointer<Image> cube = new Image(Image::IT_CUBE_RGB888, 3, 3, nullptr, "c", false);
     EXPECT_FALSE(cube->IsNonPowerOfTwo());
@@ -98,7 +105,8 @@ TEST(ImageTest, SetDataAndSetFormat) {
     EXPECT_FALSE(line->SetData(nullptr, 8, 8));
     EXPECT_EQ(line->GetWidth(), 4);
 
-    const ObjectPointer<Image> image = new Image(Image::IT_RGB888, 2, 2, Pattern(12), "decal", true);
+    const ObjectPointer<Image> image =
+        new Image(Image::IT_RGB888, 2, 2, Pattern(12), "decal", true);
     ASSERT_TRUE(image->SetData(nullptr, 4, 3));
     EXPECT_EQ(image->GetQuantity(), 12);
     EXPECT_NE(image->GetData(), nullptr);
@@ -126,7 +134,8 @@ TEST(ImageTest, SetDataAndSetFormat) {
 
 TEST(ImageTest, StringTree) {
     CatalogScope scope;
-    const ObjectPointer<Image> image = new Image(Image::IT_RGBA8888, 4, 2, Pattern(32), "tree", true, true);
+    const ObjectPointer<Image> image =
+        new Image(Image::IT_RGBA8888, 4, 2, Pattern(32), "tree", true, true);
     const auto tree = image->SaveStrings();
     ASSERT_EQ(tree->GetLineQuantity(), 7);
     EXPECT_EQ(tree->GetLine(0), "QOR.Image <tree>");
@@ -143,7 +152,8 @@ TEST(ImageTest, StringTree) {
 
 std::vector<float> ResampleRow(const std::vector<float>& row, int m) {
     std::vector<float> result(size_t(m), -1.0f);
-    EXPECT_TRUE(Image::Resample(1, int(row.size()), 1, true, row.data(), m, 1, true, result.data()));
+    EXPECT_TRUE(
+        Image::Resample(1, int(row.size()), 1, true, row.data(), m, 1, true, result.data()));
     return result;
 }
 
@@ -154,12 +164,9 @@ TEST(ImageTest, ResampleRowsAverageOverlapsAndInterpolate) {
         std::vector<float> expected;
     };
     const Case cases[] = {
-        {{0, 1, 2, 3}, 2, {0.5f, 2.5f}},
-        {{0, 1, 2, 3}, 3, {0.25f, 1.5f, 2.75f}},
-        {{0, 1}, 3, {0.0f, 0.5f, 1.0f}},
-        {{2, 4, 8}, 1, {14.0f / 3.0f}},
-        {{5}, 4, {5, 5, 5, 5}},
-        {{1, 3, 5, 7, 9}, 5, {1, 3, 5, 7, 9}},
+        {{0, 1, 2, 3}, 2, {0.5f, 2.5f}}, {{0, 1, 2, 3}, 3, {0.25f, 1.5f, 2.75f}},
+        {{0, 1}, 3, {0.0f, 0.5f, 1.0f}}, {{2, 4, 8}, 1, {14.0f / 3.0f}},
+        {{5}, 4, {5, 5, 5, 5}},          {{1, 3, 5, 7, 9}, 5, {1, 3, 5, 7, 9}},
     };
     for (const Case& c : cases) {
         const std::vector<float> result = ResampleRow(c.source, c.size);
@@ -192,7 +199,8 @@ TEST(ImageTest, ResampleHeightPassTreatsEachColumnAlone) {
     for (size_t i = 0; i < image.size(); ++i) image[i] = float((i * 37) % 11) * 0.25f;
     for (const int newHeight : {2, 9}) {
         std::vector<float> result(size_t(3 * w * newHeight));
-        ASSERT_TRUE(Image::Resample(3, w, h, true, image.data(), w, newHeight, true, result.data()));
+        ASSERT_TRUE(
+            Image::Resample(3, w, h, true, image.data(), w, newHeight, true, result.data()));
         for (int x = 0; x < w; ++x) {
             for (int ch = 0; ch < 3; ++ch) {
                 std::vector<float> column;
@@ -232,7 +240,8 @@ TEST(ImageTest, ResampleConvertsBytes) {
 
 // ---- Stream records --------------------------------------------------------------------
 
-ObjectPointer<Image> LoadImageRecord(const std::string& bytes, StreamVersion version = StreamVersion()) {
+ObjectPointer<Image> LoadImageRecord(const std::string& bytes,
+                                     StreamVersion version = StreamVersion()) {
     Stream stream;
     stream.SetVersion(version);
     if (!stream.Load(bytes.data(), uint32_t(bytes.size())) || stream.GetObjectCount() != 1) {
@@ -249,8 +258,10 @@ TEST(ImageTest, StreamRoundTripWithAndWithoutCompression) {
         bool compress;
         bool smooth;  // pixels that zlib packs
     };
-    for (const Case& c : {Case{Image::IT_RGBA8888, 16, 8, true, true}, Case{Image::IT_RGBA8888, 16, 8, false, true},
-                          Case{Image::IT_CUBE_RGB888, 2, 2, true, false}, Case{Image::IT_RGBA32, 3, 5, true, true}}) {
+    for (const Case& c :
+         {Case{Image::IT_RGBA8888, 16, 8, true, true}, Case{Image::IT_RGBA8888, 16, 8, false, true},
+          Case{Image::IT_CUBE_RGB888, 2, 2, true, false},
+          Case{Image::IT_RGBA32, 3, 5, true, true}}) {
         SCOPED_TRACE(Image::FORMAT_NAMES[c.format]);
         const uint64_t raw = Image::ComputeRawSize(c.format, c.width, c.height, 1);
         unsigned char* data = c.smooth ? new unsigned char[raw]() : Pattern(raw);
@@ -281,7 +292,8 @@ TEST(ImageTest, StreamRoundTripWithAndWithoutCompression) {
 
 TEST(ImageTest, PrivateImagesAreNotWritten) {
     CatalogScope scope;
-    const ObjectPointer<Image> image = new Image(Image::IT_RGB888, 2, 2, Pattern(12), "private", false);
+    const ObjectPointer<Image> image =
+        new Image(Image::IT_RGB888, 2, 2, Pattern(12), "private", false);
     EXPECT_EQ(image->GetDiskUsed(StreamVersion()), 0u);
     Stream stream(true);
     EXPECT_FALSE(image->Register(stream));
@@ -306,7 +318,12 @@ TEST(ImageTest, OlderRecordsLoad) {
         const int count = side * side;
         RecordBytes record;
         record.TopLevelHeader("QOR.Image", 1, "old")
-            .I32(c.format).I32(2).I32(side).I32(side).I32(1).I32(count);
+            .I32(c.format)
+            .I32(2)
+            .I32(side)
+            .I32(side)
+            .I32(1)
+            .I32(count);
         const bool packedItems = c.version.IsAtLeast(StreamVersion(4, 10));
         if (packedItems) record.I32(0);
         record.Raw(pixels.substr(0, size_t(Image::ComputeRawSize(c.format, side, side, 1))));
@@ -326,7 +343,13 @@ TEST(ImageTest, MalformedRecordsAreRefused) {
     auto record = [](int32_t format, int32_t dimension, int32_t w, int32_t h, int32_t quantity,
                      int32_t packed, const std::string& payload) {
         RecordBytes r;
-        r.TopLevelHeader("QOR.Image", 1, "bad").I32(format).I32(dimension).I32(w).I32(h).I32(1).I32(quantity);
+        r.TopLevelHeader("QOR.Image", 1, "bad")
+            .I32(format)
+            .I32(dimension)
+            .I32(w)
+            .I32(h)
+            .I32(1)
+            .I32(quantity);
         r.Bool(false).I32(packed).Raw(payload).Bool(true);
         return r.data;
     };
@@ -343,7 +366,8 @@ TEST(ImageTest, MalformedRecordsAreRefused) {
         {"pixels past the data", record(Image::IT_RGB888, 2, 40, 40, 1600, 0, twelve)},
         {"packed size above the raw size", record(Image::IT_RGB888, 2, 2, 2, 4, 13, twelve + "x")},
         {"packed bytes that are not zlib", record(Image::IT_RGB888, 2, 2, 2, 4, 10, twelve)},
-        {"huge image from a few packed bytes", record(Image::IT_RGBA32, 2, 30000, 30000, 900000000, 8, twelve)},
+        {"huge image from a few packed bytes",
+         record(Image::IT_RGBA32, 2, 30000, 30000, 900000000, 8, twelve)},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -356,7 +380,8 @@ TEST(ImageTest, MalformedRecordsAreRefused) {
 TEST(ImageTest, RenamingKeepsTheCatalogEntryCurrent) {
     CatalogScope scope;
     {
-        const ObjectPointer<Image> image = new Image(Image::IT_RGB888, 1, 1, Pattern(3), "before", true);
+        const ObjectPointer<Image> image =
+            new Image(Image::IT_RGB888, 1, 1, Pattern(3), "before", true);
         image->SetName("after");
         EXPECT_EQ(scope.Images.Find("before", true), nullptr);
         EXPECT_EQ(scope.Images.Find("after", true), image.Get());

@@ -39,12 +39,8 @@ TEST_F(IndexBufferTest, WidthDecidesTheRecord) {
         int width;
     };
     const Case cases[] = {
-        {{}, 1},
-        {{0, 1, 255}, 1},
-        {{0, 256}, 2},
-        {{65535, 7}, 2},
-        {{65536, 3}, 4},
-        {{300, 65536, 5}, 4},
+        {{}, 1},         {{0, 1, 255}, 1}, {{0, 256}, 2},
+        {{65535, 7}, 2}, {{65536, 3}, 4},  {{300, 65536, 5}, 4},
     };
     for (const Case& k : cases) {
         ObjectPointer<IndexBuffer> buffer = Make(k.indices);
@@ -77,8 +73,9 @@ TEST_F(IndexBufferTest, OlderRecordHasNoWidth) {
     ASSERT_EQ(loaded.size(), 1u);
     auto* buffer = static_cast<IndexBuffer*>(loaded[0].Get());
     EXPECT_EQ(Indices(*buffer), (std::vector<int32_t>{7, 70000, 2}));
-    EXPECT_EQ(buffer->GetDiskUsed(StreamVersion(4, 9)) - buffer->Object::GetDiskUsed(StreamVersion(4, 9)),
-              4u + 12u);
+    EXPECT_EQ(
+        buffer->GetDiskUsed(StreamVersion(4, 9)) - buffer->Object::GetDiskUsed(StreamVersion(4, 9)),
+        4u + 12u);
 }
 
 TEST_F(IndexBufferTest, RecordsWidenWithoutSign) {
@@ -132,7 +129,8 @@ TEST_F(IndexBufferTest, WidthFollowsChangedIndices) {
     indices[1] = 70000;  // written through a pointer kept across the request
     auto loaded = ::QOR::Test::LoadObjects(::QOR::Test::SaveObjects({buffer.Get()}));
     ASSERT_EQ(loaded.size(), 1u);
-    EXPECT_EQ(Indices(*static_cast<IndexBuffer*>(loaded[0].Get())), (std::vector<int32_t>{1, 70000, 3}));
+    EXPECT_EQ(Indices(*static_cast<IndexBuffer*>(loaded[0].Get())),
+              (std::vector<int32_t>{1, 70000, 3}));
     buffer->InvalidateIndexWidth();
     EXPECT_EQ(buffer->GetIndexWidth(), 4);
     buffer->GetIndices()[1] = 300;

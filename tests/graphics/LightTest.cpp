@@ -163,9 +163,9 @@ std::string OldRecord(int minor, int32_t type) {
     r.TopLevelHeader("QOR.Light", 1, "old");
     for (float v : {1.f, 2.f, 3.f, 0.f, 0.f, -1.f, 0.f, 1.f, 0.f, 1.f, 0.f, 0.f}) r.F32(v);
     for (float v : {0.1f, 0.1f, 0.1f, 0.5f, 0.5f, 0.5f, 0.9f, 0.9f, 0.9f}) r.F32(v);
-    r.F32(0.8f);                                       // intensity
+    r.F32(0.8f);  // intensity
     if (minor >= 28) r.F32(0.2f).F32(0.3f).F32(0.4f);
-    r.F32(1.0f).F32(0.5f).F32(0.25f);              // attenuation
+    r.F32(1.0f).F32(0.5f).F32(0.25f);  // attenuation
     r.F32(0.7f).F32(0.76484f).F32(0.64422f).F32(2.0f);
     if (minor >= 10) {
         r.I32(type).F32(40.0f).F32(0.1f).F32(0.6f).F32(0.825f).Bool(true).Bool(false);
@@ -187,15 +187,15 @@ TEST(Light, OlderRecordsAndInvalidTypes) {
         {9, 3, Light::LT_AMBIENT, 1.0f, true, false},
         {27, Light::LT_POINT, Light::LT_POINT, 1.0f, false, true},
         {28, Light::LT_SPOT, Light::LT_SPOT, 0.3f, false, true},
-        {31, 7, Light::LT_AMBIENT, 0.3f, false, true},   // out of range: refused
+        {31, 7, Light::LT_AMBIENT, 0.3f, false, true},  // out of range: refused
         {31, -1, Light::LT_AMBIENT, 0.3f, false, true},
     };
     for (const Case& c : cases) {
         QOR::Test::LogCapture log;
         QOR::Test::RecordLoader loader(StreamVersion(4, c.minor));
         // 4.31 records start with the compress byte.
-        const std::string bytes = (c.minor >= 31 ? std::string(1, '\1') : std::string()) +
-                                  OldRecord(c.minor, c.type);
+        const std::string bytes =
+            (c.minor >= 31 ? std::string(1, '\1') : std::string()) + OldRecord(c.minor, c.type);
         auto* light = DynamicCast<Light>(loader.Load(bytes));
         ASSERT_NE(light, nullptr) << c.minor;
         EXPECT_EQ(light->Type, c.expectedType) << c.minor;
@@ -205,7 +205,8 @@ TEST(Light, OlderRecordsAndInvalidTypes) {
         EXPECT_EQ(light->Position, Vector3f(1, 2, 3));
         EXPECT_EQ(light->Exponent, 2.0f);
         const bool refused = c.minor >= 10 && !Light::IsValidType(c.type);
-        EXPECT_EQ(QOR::Test::LogCapture::Last().find("invalid light type") != std::string::npos, refused)
+        EXPECT_EQ(QOR::Test::LogCapture::Last().find("invalid light type") != std::string::npos,
+                  refused)
             << c.minor;
     }
     // A record cut inside its fields fails the load.

@@ -45,8 +45,9 @@ TEST(LightingEffect, ConfigureBuildsOnePassPerLightByType) {
     effect->AttachLight(point2);
     EXPECT_EQ(effect->GetLightQuantity(), 3);
     effect->Configure();
-    EXPECT_EQ(PassShaders(*effect),
-              (std::vector<std::string>{"L1d/PassThrough4", "L1p/PassThrough4", "L1p/PassThrough4"}));
+    EXPECT_EQ(
+        PassShaders(*effect),
+        (std::vector<std::string>{"L1d/PassThrough4", "L1p/PassThrough4", "L1p/PassThrough4"}));
     // Each pass belongs to the light it was built for.
     EXPECT_EQ(effect->GetPassLight(0), directional.Get());
     EXPECT_EQ(effect->GetPassLight(1), point1.Get());
@@ -206,7 +207,8 @@ TEST(Effect, DrawVisitsGeometryEntriesInRange) {
     auto* sa = reinterpret_cast<Spatial*>(a);
     auto* sb = reinterpret_cast<Spatial*>(b);
     auto* sn = reinterpret_cast<Spatial*>(node);
-    const VisibleObject items[] = {{sa, nullptr}, {sn, effect}, {sb, nullptr}, {nullptr, nullptr}, {sa, nullptr}};
+    const VisibleObject items[] = {
+        {sa, nullptr}, {sn, effect}, {sb, nullptr}, {nullptr, nullptr}, {sa, nullptr}};
     auto tag = [](Spatial* s) { return std::to_string(reinterpret_cast<uintptr_t>(s) / 8 % 1000); };
 
     effect->Draw(nullptr, nullptr, 0, 4, items, 5);

@@ -43,11 +43,21 @@ TEST(ProgramConstant, NamesFollowTheIdRules) {
         int id;
         const char* name;
     };
-    const Case cases[] = {{0, "WMatrix"},           {5, "WVPMatrix"},       {6, "WMatrixT"},
-                          {23, "WVPMatrixIT"},      {24, "MaterialEmissive"}, {27, "MaterialSpecular"},
-                          {34, "CameraWorldUp"},    {43, "ProjectorWorldRight"}, {44, "ProjectorMatrix"},
-                          {45, "Light0ModelPosition"}, {78, "Light3Specular"}, {116, "Light7Attenuation"},
-                          {117, "MAX_TYPES"},       {118, ""},              {255, ""}};
+    const Case cases[] = {{0, "WMatrix"},
+                          {5, "WVPMatrix"},
+                          {6, "WMatrixT"},
+                          {23, "WVPMatrixIT"},
+                          {24, "MaterialEmissive"},
+                          {27, "MaterialSpecular"},
+                          {34, "CameraWorldUp"},
+                          {43, "ProjectorWorldRight"},
+                          {44, "ProjectorMatrix"},
+                          {45, "Light0ModelPosition"},
+                          {78, "Light3Specular"},
+                          {116, "Light7Attenuation"},
+                          {117, "MAX_TYPES"},
+                          {118, ""},
+                          {255, ""}};
     for (const Case& c : cases) {
         ASSERT_NE(ProgramConstant::GetTypeName(c.id), nullptr) << c.id;
         EXPECT_STREQ(ProgramConstant::GetTypeName(c.id), c.name) << c.id;
@@ -60,8 +70,9 @@ TEST(ProgramConstant, NamesFollowTheIdRules) {
     const char* forms[] = {"", "T", "I", "IT"};
     for (int form = 0; form < 4; ++form) {
         for (int m = 0; m < 6; ++m) {
-            EXPECT_EQ(std::string(ProgramConstant::GetTypeName(ProgramConstant::MatrixType(m, form))),
-                      std::string(matrices[m]) + "Matrix" + forms[form]);
+            EXPECT_EQ(
+                std::string(ProgramConstant::GetTypeName(ProgramConstant::MatrixType(m, form))),
+                std::string(matrices[m]) + "Matrix" + forms[form]);
         }
     }
     const char* groups[] = {"CameraModel", "CameraWorld", "ProjectorModel", "ProjectorWorld"};
@@ -72,12 +83,14 @@ TEST(ProgramConstant, NamesFollowTheIdRules) {
                       std::string(groups[g]) + components[c]);
         }
     }
-    const char* properties[] = {"ModelPosition", "ModelDirection", "WorldPosition", "WorldDirection",
-                                "Ambient", "Diffuse", "Specular", "SpotCutoff", "Attenuation"};
+    const char* properties[] = {"ModelPosition",  "ModelDirection", "WorldPosition",
+                                "WorldDirection", "Ambient",        "Diffuse",
+                                "Specular",       "SpotCutoff",     "Attenuation"};
     for (int light = 0; light < 8; ++light) {
         for (int p = 0; p < 9; ++p) {
-            EXPECT_EQ(std::string(ProgramConstant::GetTypeName(ProgramConstant::LightType(light, p))),
-                      "Light" + std::to_string(light) + properties[p]);
+            EXPECT_EQ(
+                std::string(ProgramConstant::GetTypeName(ProgramConstant::LightType(light, p))),
+                "Light" + std::to_string(light) + properties[p]);
         }
     }
 }

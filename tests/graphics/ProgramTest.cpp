@@ -27,12 +27,8 @@ TEST(Program, CreateChecksTheHeaderAtPositionZero) {
         bool pixel;
     };
     const Case cases[] = {
-        {VERTEX_TEXT, true, false},
-        {PIXEL_TEXT, false, true},
-        {" " + VERTEX_TEXT, false, false},
-        {"!!ARBv", false, false},
-        {"", false, false},
-        {"!!arbvp1.0", false, false},
+        {VERTEX_TEXT, true, false}, {PIXEL_TEXT, false, true}, {" " + VERTEX_TEXT, false, false},
+        {"!!ARBv", false, false},   {"", false, false},        {"!!arbvp1.0", false, false},
     };
     for (const Case& c : cases) {
         ObjectPointer<VertexProgram> vertex = VertexProgram::Create(c.text);

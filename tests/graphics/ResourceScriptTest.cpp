@@ -30,8 +30,9 @@ int NewImage(lua_State* L) {
     const int32_t format = ScriptToInt(L, 2);
     const int width = ScriptToInt(L, 3), height = ScriptToInt(L, 4);
     const uint64_t raw = Image::ComputeRawSize(format, width, height, 1);
-    const ObjectPointer<Image> image = new Image(format, width, height, new unsigned char[raw ? raw : 1](),
-                                                 luaL_checkstring(L, 1), lua_toboolean(L, 5) != 0);
+    const ObjectPointer<Image> image =
+        new Image(format, width, height, new unsigned char[raw ? raw : 1](), luaL_checkstring(L, 1),
+                  lua_toboolean(L, 5) != 0);
     return PushObject(L, image.Get(), true);
 }
 
@@ -61,9 +62,9 @@ TEST_P(ResourceScript, Passes) {
         VirtualMachine machine;
         lua_State* L = machine.GetState();
         ASSERT_NE(L, nullptr);
-        QOR::Test::RegisterLuaFunctions(L, {{"new_image", &NewImage},
-                                            {"texture_state", &TextureState},
-                                            {"temp_path", &TempPath}});
+        QOR::Test::RegisterLuaFunctions(
+            L,
+            {{"new_image", &NewImage}, {"texture_state", &TextureState}, {"temp_path", &TempPath}});
         QOR::Test::RunLuaTest(L, QOR::Test::LuaTestFile(FOLDER, GetParam()));
     }
     // Every texture the script made is gone with the machine; the catalog holds no dead one.
@@ -71,7 +72,8 @@ TEST_P(ResourceScript, Passes) {
     System::RemoveDirectory(folder.Path().c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ResourceScript, QOR::Test::LuaTestFiles(FOLDER), QOR::Test::LuaTestName);
+INSTANTIATE_TEST_SUITE_P(Scripts, ResourceScript, QOR::Test::LuaTestFiles(FOLDER),
+                         QOR::Test::LuaTestName);
 
 }  // namespace
 }  // namespace QOR

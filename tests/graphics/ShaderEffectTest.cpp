@@ -42,7 +42,8 @@ ObjectPointer<ShaderEffect> MakeEffect(int passes, const std::string& vertex = V
 TEST(ShaderEffect, DefaultBlendingPerPass) {
     ObjectPointer<ShaderEffect> effect = new ShaderEffect(2);
     EXPECT_EQ(effect->GetPassQuantity(), 2);
-    ExpectBlending(effect->GetBlending(0), AlphaState::SBF_SRC_ALPHA, AlphaState::DBF_ONE_MINUS_SRC_ALPHA);
+    ExpectBlending(effect->GetBlending(0), AlphaState::SBF_SRC_ALPHA,
+                   AlphaState::DBF_ONE_MINUS_SRC_ALPHA);
     ExpectBlending(effect->GetBlending(1), AlphaState::SBF_DST_COLOR, AlphaState::DBF_ZERO);
     EXPECT_EQ(effect->GetBlending(2), nullptr);
     EXPECT_EQ(effect->GetVShader(-1), nullptr);
@@ -70,7 +71,8 @@ TEST(ShaderEffect, GlobalStateSwapsAndRestores) {
         bool primary;
         AlphaState* own;
     };
-    for (const Case& c : {Case{0, false, pass0.Get()}, Case{1, true, pass1.Get()}, Case{1, false, pass1.Get()}}) {
+    for (const Case& c :
+         {Case{0, false, pass0.Get()}, Case{1, true, pass1.Get()}, Case{1, false, pass1.Get()}}) {
         effect->SetGlobalState(c.pass, &renderer, c.primary);
         EXPECT_EQ(renderer.Alpha.Get(), c.own);
         EXPECT_EQ(effect->GetBlending(c.pass), current.Get());  // the slot keeps the former state
@@ -169,12 +171,20 @@ TEST(ShaderEffect, DrawingIssuesTheCallsOfEachPass) {
     bool primary = true;
     effect->Apply(&renderer, buffer, primary);
     EXPECT_FALSE(primary);
-    const std::vector<std::string> expected = {
-        "OnLoadVertexProgram 1", "OnEnableVertexProgram 1", "SetVertexProgramConstants 1 7 1",
-        "OnLoadPixelProgram 2",  "OnEnablePixelProgram 2",  "OnLoadTexture 3",
-        "OnEnableTexture 3",     "OnLoadVertexBuffer 4",    "OnEnableVertexBuffer 4",
-        "DrawElements",          "OnDisableVertexBuffer 4", "OnDisableTexture 3",
-        "OnDisablePixelProgram 2", "OnDisableVertexProgram 1"};
+    const std::vector<std::string> expected = {"OnLoadVertexProgram 1",
+                                               "OnEnableVertexProgram 1",
+                                               "SetVertexProgramConstants 1 7 1",
+                                               "OnLoadPixelProgram 2",
+                                               "OnEnablePixelProgram 2",
+                                               "OnLoadTexture 3",
+                                               "OnEnableTexture 3",
+                                               "OnLoadVertexBuffer 4",
+                                               "OnEnableVertexBuffer 4",
+                                               "DrawElements",
+                                               "OnDisableVertexBuffer 4",
+                                               "OnDisableTexture 3",
+                                               "OnDisablePixelProgram 2",
+                                               "OnDisableVertexProgram 1"};
     std::vector<std::string> seen;
     for (const std::string& line : renderer.Log) {
         if (line.rfind("Apply", 0) != 0) seen.push_back(line);
@@ -250,7 +260,11 @@ TEST(ShaderEffect, DamagedRecordsAndMismatchedCounts) {
     QOR::Test::LogCapture log;
     for (int32_t passes : {-1, 50000, 0x7FFFFFFF}) {
         QOR::Test::RecordBytes bytes;
-        bytes.Raw(std::string(1, '\1')).TopLevelHeader("QOR.ShaderEffect", 1, "fx").I32(passes).I32(0).I32(0);
+        bytes.Raw(std::string(1, '\1'))
+            .TopLevelHeader("QOR.ShaderEffect", 1, "fx")
+            .I32(passes)
+            .I32(0)
+            .I32(0);
         QOR::Test::RecordLoader loader;
         EXPECT_EQ(loader.Load(bytes.data), nullptr) << passes;
     }
@@ -262,10 +276,35 @@ TEST(ShaderEffect, DamagedRecordsAndMismatchedCounts) {
     // One pass with empty shader slots and three blending states (the counts are stored
     // apart): drawing skips the pass, and the dump and the clone handle the surplus.
     QOR::Test::RecordBytes odd;
-    odd.Raw(std::string(1, '\1')).TopLevelHeader("QOR.ShaderEffect", 1, "odd").I32(1).I32(0).I32(0).I32(3);
+    odd.Raw(std::string(1, '\1'))
+        .TopLevelHeader("QOR.ShaderEffect", 1, "odd")
+        .I32(1)
+        .I32(0)
+        .I32(0)
+        .I32(3);
     odd.I32(2).I32(0).I32(3);
-    odd.ObjectHeader("QOR.AlphaState", 2, "a").Bool(true).I32(4).I32(5).Bool(false).I32(7).F32(0).F32(0).F32(0).F32(0).F32(0);
-    odd.ObjectHeader("QOR.AlphaState", 3, "b").Bool(true).I32(1).I32(1).Bool(false).I32(7).F32(0).F32(0).F32(0).F32(0).F32(0);
+    odd.ObjectHeader("QOR.AlphaState", 2, "a")
+        .Bool(true)
+        .I32(4)
+        .I32(5)
+        .Bool(false)
+        .I32(7)
+        .F32(0)
+        .F32(0)
+        .F32(0)
+        .F32(0)
+        .F32(0);
+    odd.ObjectHeader("QOR.AlphaState", 3, "b")
+        .Bool(true)
+        .I32(1)
+        .I32(1)
+        .Bool(false)
+        .I32(7)
+        .F32(0)
+        .F32(0)
+        .F32(0)
+        .F32(0)
+        .F32(0);
     QOR::Test::RecordLoader oddLoader;
     auto* effect = DynamicCast<ShaderEffect>(oddLoader.Load(odd.data));
     ASSERT_NE(effect, nullptr);

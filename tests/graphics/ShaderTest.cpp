@@ -33,8 +33,7 @@ TEST(Shader, BindingResolvesSamplerTexturesThroughTheCatalog) {
     slot0->SetWrapType(1, Texture::REPEAT);
     slot0->SetBorderColor(ColorRGBA(1, 0, 0, 1));
 
-    ObjectPointer<Program> program =
-        ProgramWithSamplers({{"s0", 1, 2, 0}, {"s1", 3, 5, 0}});
+    ObjectPointer<Program> program = ProgramWithSamplers({{"s0", 1, 2, 0}, {"s1", 3, 5, 0}});
     shader->OnLoadProgram(program);
     EXPECT_EQ(shader->GetProgram(), program.Get());
     ASSERT_EQ(shader->GetTextureQuantity(), 2);
@@ -49,8 +48,9 @@ TEST(Shader, BindingResolvesSamplerTexturesThroughTheCatalog) {
     EXPECT_EQ(wood->GetWrapType(1), Texture::REPEAT);
     EXPECT_EQ(wood->GetBorderColor(), ColorRGBA(1, 0, 0, 1));
     EXPECT_FALSE(wood->IsUpToDate());
-    EXPECT_EQ(wood->GetChanges() & (Texture::PT_FILTER | Texture::PT_WRAP | Texture::PT_BORDER_COLOR),
-              Texture::PT_FILTER | Texture::PT_WRAP | Texture::PT_BORDER_COLOR);
+    EXPECT_EQ(
+        wood->GetChanges() & (Texture::PT_FILTER | Texture::PT_WRAP | Texture::PT_BORDER_COLOR),
+        Texture::PT_FILTER | Texture::PT_WRAP | Texture::PT_BORDER_COLOR);
     // ... and typed by their samplers.
     EXPECT_EQ(wood->GetTextureType(), Texture::TEXTURE_2D);
     EXPECT_EQ(shader->GetTexture(1)->GetTextureType(), Texture::TEXTURE_CUBE);
@@ -122,7 +122,7 @@ TEST(Shader, StreamRecordRoundTripAndSize) {
     EXPECT_EQ(tree->GetLine(0), "QOR.VertexShader <vs>");
     const StringTree* base = tree->GetChild(0);
     EXPECT_EQ(base->GetLine(0), "QOR.Shader <vs>");
-    EXPECT_EQ(base->GetLineQuantity(), 5);  // title, shader name, three image names
+    EXPECT_EQ(base->GetLineQuantity(), 5);   // title, shader name, three image names
     EXPECT_EQ(base->GetChildQuantity(), 3);  // Object, two textures
 }
 
@@ -139,12 +139,18 @@ TEST(Shader, DamagedAndBaseClassRecords) {
     // Counts larger than the data fail the load instead of allocating.
     for (int32_t count : {-1, 1000000, 0x7FFFFFFF}) {
         QOR::Test::RecordBytes names;
-        names.Raw(std::string(1, '\1')).TopLevelHeader("QOR.PixelShader", 1, "s").Text("x").I32(count);
+        names.Raw(std::string(1, '\1'))
+            .TopLevelHeader("QOR.PixelShader", 1, "s")
+            .Text("x")
+            .I32(count);
         QOR::Test::RecordLoader namesLoader;
         EXPECT_EQ(namesLoader.Load(names.data), nullptr) << count;
         QOR::Test::RecordBytes textures;
-        textures.Raw(std::string(1, '\1')).TopLevelHeader("QOR.PixelShader", 1, "s")
-            .Text("x").I32(0).I32(count);
+        textures.Raw(std::string(1, '\1'))
+            .TopLevelHeader("QOR.PixelShader", 1, "s")
+            .Text("x")
+            .I32(0)
+            .I32(count);
         QOR::Test::RecordLoader texturesLoader;
         EXPECT_EQ(texturesLoader.Load(textures.data), nullptr) << count;
     }

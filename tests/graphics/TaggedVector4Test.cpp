@@ -47,7 +47,8 @@ class TaggedVector4Test : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!Object::FindFactory("AlphaState")) Main::Initialize();
-        Object::InsertFactory(TaggedVectorHolder::TYPE.GetShortName(), &TaggedVectorHolder::Factory);
+        Object::InsertFactory(TaggedVectorHolder::TYPE.GetShortName(),
+                              &TaggedVectorHolder::Factory);
     }
 };
 
@@ -62,8 +63,8 @@ TEST_F(TaggedVector4Test, SavesTwentyLittleEndianBytesAndLoadsBack) {
     holder->Vector = TaggedVector4(5, Vector4f(64.0f, 32.0f, 0.0f, 1.0f));
     const std::string bytes = QOR::Test::SaveObjects({holder.Get()});
     ASSERT_GE(bytes.size(), 20u);
-    const unsigned char expected[20] = {0x05, 0, 0, 0,    0, 0, 0x80, 0x42, 0, 0, 0x00, 0x42,
-                                        0,    0, 0, 0,    0, 0, 0x80, 0x3F};
+    const unsigned char expected[20] = {0x05, 0,    0, 0, 0, 0, 0x80, 0x42, 0,    0,
+                                        0x00, 0x42, 0, 0, 0, 0, 0,    0,    0x80, 0x3F};
     EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - 20, expected, 20), 0);
 
     Stream stream(false);

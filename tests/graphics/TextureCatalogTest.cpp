@@ -45,8 +45,10 @@ TEST(TextureCatalogTest, FindCountsHitsAndMisses) {
 TEST(TextureCatalogTest, InvalidateImageTreatsTheTexturesOfAnImage) {
     CatalogScope scope;
     const ObjectPointer<Image> image = new Image(Image::IT_RGB888, 4, 4, Pattern(48), "pic", false);
-    const ObjectPointer<Image> sameName = new Image(Image::IT_RGB888, 3, 5, Pattern(45), "pic", false);
-    const ObjectPointer<Image> other = new Image(Image::IT_RGB888, 4, 4, Pattern(48), "other", false);
+    const ObjectPointer<Image> sameName =
+        new Image(Image::IT_RGB888, 3, 5, Pattern(45), "pic", false);
+    const ObjectPointer<Image> other =
+        new Image(Image::IT_RGB888, 4, 4, Pattern(48), "other", false);
     const ObjectPointer<Texture> direct = new Texture("a", image);
     const ObjectPointer<Texture> byName = new Texture("b", sameName);
     const ObjectPointer<Texture> unrelated = new Texture("c", other);
@@ -57,7 +59,8 @@ TEST(TextureCatalogTest, InvalidateImageTreatsTheTexturesOfAnImage) {
         bool reallocate;
     };
     for (const Case& c : {Case{0, false}, Case{1, true}}) {
-        for (Texture* t : {direct.Get(), byName.Get(), unrelated.Get(), defaultTexture.Get()}) t->MarkUpToDate();
+        for (Texture* t : {direct.Get(), byName.Get(), unrelated.Get(), defaultTexture.Get()})
+            t->MarkUpToDate();
         EXPECT_TRUE(scope.Textures.InvalidateImage(image, c.mode));
         for (Texture* t : {direct.Get(), byName.Get()}) {
             EXPECT_FALSE(t->IsUpToDate()) << t->GetName();
@@ -77,7 +80,8 @@ TEST(TextureCatalogTest, InvalidateImageTreatsTheTexturesOfAnImage) {
 
     EXPECT_FALSE(scope.Textures.InvalidateImage(image, 3));
     EXPECT_TRUE(scope.Textures.InvalidateImage(nullptr, 3));
-    const ObjectPointer<Image> unused = new Image(Image::IT_RGB888, 1, 1, Pattern(3), "unused", false);
+    const ObjectPointer<Image> unused =
+        new Image(Image::IT_RGB888, 1, 1, Pattern(3), "unused", false);
     EXPECT_TRUE(scope.Textures.InvalidateImage(unused, 3));
 }
 

@@ -40,7 +40,8 @@ TEST(TextureTest, DefaultsOfATextureWithoutNameOrImage) {
     EXPECT_EQ(scope.Textures.GetQuantity(), 0);
 
     // With an image the texture takes the image's name and enters the catalog.
-    const ObjectPointer<Image> image = new Image(Image::IT_RGB888, 2, 2, Pattern(12), "wall", false);
+    const ObjectPointer<Image> image =
+        new Image(Image::IT_RGB888, 2, 2, Pattern(12), "wall", false);
     const ObjectPointer<Texture> named = new Texture(nullptr, image);
     EXPECT_EQ(named->GetName(), "wall");
     EXPECT_EQ(scope.Textures.Find("wall", true), named.Get());
@@ -59,7 +60,8 @@ TEST(TextureTest, TypeFollowsTheImage) {
     const Case cases[] = {
         {"power of two", Image::IT_RGB888, 256, 128, false, false, Texture::TEXTURE_2D},
         {"not power of two", Image::IT_RGB888, 300, 128, false, true, Texture::TEXTURE_RECT},
-        {"image allows, renderer does not", Image::IT_RGB888, 300, 128, true, false, Texture::TEXTURE_RECT},
+        {"image allows, renderer does not", Image::IT_RGB888, 300, 128, true, false,
+         Texture::TEXTURE_RECT},
         {"image and renderer allow", Image::IT_RGB888, 300, 128, true, true, Texture::TEXTURE_2D},
         {"cube", Image::IT_CUBE_RGB888, 3, 3, false, false, Texture::TEXTURE_CUBE},
     };
@@ -108,7 +110,8 @@ TEST(TextureTest, SettersMarkTheirChangesOnce) {
         {"filter", [](Texture& t) { t.SetFilterType(Texture::NEAREST); }, Texture::PT_FILTER},
         {"anisotropy", [](Texture& t) { t.SetAnisotropicLevel(Texture::X8); }, Texture::PT_ANISO},
         {"wrap", [](Texture& t) { t.SetWrapType(1, Texture::REPEAT); }, Texture::PT_WRAP},
-        {"border", [](Texture& t) { t.SetBorderColor(ColorRGBA(1, 0, 0, 1)); }, Texture::PT_BORDER_COLOR},
+        {"border", [](Texture& t) { t.SetBorderColor(ColorRGBA(1, 0, 0, 1)); },
+         Texture::PT_BORDER_COLOR},
         {"depth compare", [](Texture& t) { t.SetDepthCompare(Texture::DC_NONE); }, 0},
     };
     for (const Case& c : cases) {
@@ -146,7 +149,8 @@ TEST(TextureTest, SettersMarkTheirChangesOnce) {
     EXPECT_FALSE(texture->GetReallocate());
 }
 
-ObjectPointer<Texture> LoadTexture(const std::string& bytes, StreamVersion version = StreamVersion()) {
+ObjectPointer<Texture> LoadTexture(const std::string& bytes,
+                                   StreamVersion version = StreamVersion()) {
     Stream stream;
     stream.SetVersion(version);
     if (!stream.Load(bytes.data(), uint32_t(bytes.size()))) return nullptr;
@@ -169,7 +173,8 @@ void ExpectSameParameters(const Texture& a, const Texture& b) {
 
 TEST(TextureTest, StreamRoundTripWithACatalogImage) {
     CatalogScope scope;
-    const ObjectPointer<Image> image = new Image(Image::IT_RGBA8888, 2, 2, Pattern(16), "shared", true);
+    const ObjectPointer<Image> image =
+        new Image(Image::IT_RGBA8888, 2, 2, Pattern(16), "shared", true);
     const ObjectPointer<Texture> texture = new Texture("tex", image);
     texture->SetFilterType(Texture::NEAREST_LINEAR);
     texture->SetAnisotropicLevel(Texture::X4);
@@ -198,17 +203,20 @@ TEST(TextureTest, StreamRoundTripWithACatalogImage) {
 
 TEST(TextureTest, PrivateImagesAreSavedByName) {
     CatalogScope scope;
-    const ObjectPointer<Image> image = new Image(Image::IT_RGB888, 1, 1, Pattern(3), "brick.png", false);
+    const ObjectPointer<Image> image =
+        new Image(Image::IT_RGB888, 1, 1, Pattern(3), "brick.png", false);
     const ObjectPointer<Texture> texture = new Texture("tex", image);
     const std::string bytes = SaveRecords({texture.Get()});
     EXPECT_EQ(texture->GetImageName(), "brick.png");
     // The record ends with: type, image by name, the name, link ID 0.
-    const std::string tail = RecordBytes().I32(Texture::TEXTURE_2D).Bool(true).Text("brick.png").I32(0).data;
+    const std::string tail =
+        RecordBytes().I32(Texture::TEXTURE_2D).Bool(true).Text("brick.png").I32(0).data;
     ASSERT_GE(bytes.size(), tail.size());
     EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
 
     // After loading, the image comes from the catalog by name...
-    const ObjectPointer<Image> listed = new Image(Image::IT_RGB888, 4, 4, nullptr, "brick.png", true);
+    const ObjectPointer<Image> listed =
+        new Image(Image::IT_RGB888, 4, 4, nullptr, "brick.png", true);
     ObjectPointer<Texture> copy = LoadTexture(bytes);
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->GetImage(), listed.Get());
@@ -267,8 +275,12 @@ TEST(TextureTest, StringTree) {
     texture->SetDepthCompare(Texture::DC_NONE);
     const auto tree = texture->SaveStrings();
     const std::vector<std::string> expected = {
-        "QOR.Texture <t>",      "filter = LINEAR",       "anisotropic = OFF",
-        "wrap[0] = CLAMP_EDGE", "wrap[1] = CLAMP_EDGE", "wrap[2] = CLAMP_EDGE",
+        "QOR.Texture <t>",
+        "filter = LINEAR",
+        "anisotropic = OFF",
+        "wrap[0] = CLAMP_EDGE",
+        "wrap[1] = CLAMP_EDGE",
+        "wrap[2] = CLAMP_EDGE",
         "border color = (r: 0.000000, g: 0.000000, b: 0.000000, a: 1.000000)",
         "offscreen = false"};
     ASSERT_EQ(tree->GetLineQuantity(), int(expected.size()));

@@ -119,11 +119,19 @@ TEST_F(VertexBufferTest, OlderRecordsReadTheirTags) {
     for (const Case& k : cases) {
         RecordBytes record;
         record.TopLevelHeader("QOR.VertexBuffer", 1)
-            .I32(5).I32(1).I32(5)                                    // size, quantity, floats
-            .F32(1).F32(2).F32(3).F32(0.5f).F32(0.25f)
-            .I32(3).I32(0)                                           // position, no normal
-            .I32(0)                                                  // no colour units
-            .I32(1).I32(2);                                          // one 2-channel unit
+            .I32(5)
+            .I32(1)
+            .I32(5)  // size, quantity, floats
+            .F32(1)
+            .F32(2)
+            .F32(3)
+            .F32(0.5f)
+            .F32(0.25f)
+            .I32(3)
+            .I32(0)  // position, no normal
+            .I32(0)  // no colour units
+            .I32(1)
+            .I32(2);  // one 2-channel unit
         if (k.hasTag) record.I32(k.stored);
         auto loaded = ::QOR::Test::LoadRecords(record.data, k.version);
         ASSERT_EQ(loaded.size(), 1u) << k.version.GetMinor();
@@ -167,11 +175,12 @@ TEST_F(VertexBufferTest, StringTreeListsTheLayout) {
     ObjectPointer<VertexBuffer> buffer = Counting(Layout(3, 0, {4}, {2}), 1);
     auto tree = buffer->SaveStrings("floats");
     const std::vector<std::string> expected = {
-        "QOR.VertexBuffer <>", "vertex quantity =  1", "vertex size =  9", "p channels = 3",
-        "n channels = 0",      "c units = 1",          "c[0] channels = 4", "t units = 1",
-        "t[0] channels = 2"};
+        "QOR.VertexBuffer <>", "vertex quantity =  1", "vertex size =  9",
+        "p channels = 3",      "n channels = 0",       "c units = 1",
+        "c[0] channels = 4",   "t units = 1",          "t[0] channels = 2"};
     ASSERT_EQ(tree->GetLineQuantity(), int(expected.size()));
-    for (int i = 0; i < tree->GetLineQuantity(); ++i) EXPECT_EQ(tree->GetLine(i), expected[size_t(i)]);
+    for (int i = 0; i < tree->GetLineQuantity(); ++i)
+        EXPECT_EQ(tree->GetLine(i), expected[size_t(i)]);
     ASSERT_EQ(tree->GetChildQuantity(), 2);
     EXPECT_EQ(tree->GetChild(1)->GetLine(0), "floats");
     EXPECT_EQ(tree->GetChild(1)->GetLineQuantity(), 2 + 9);
@@ -186,7 +195,8 @@ TEST_F(VertexBufferTest, CloneIsEqualAndIndependent) {
     ASSERT_NE(copy, buffer.Get());
     EXPECT_EQ(copy->GetAttributes(), buffer->GetAttributes());
     ASSERT_EQ(copy->GetChannelQuantity(), buffer->GetChannelQuantity());
-    EXPECT_EQ(0, std::memcmp(copy->GetData(), buffer->GetData(), 4 * size_t(copy->GetChannelQuantity())));
+    EXPECT_EQ(
+        0, std::memcmp(copy->GetData(), buffer->GetData(), 4 * size_t(copy->GetChannelQuantity())));
     copy->Position3(0)[0] = -7.0f;
     EXPECT_EQ(buffer->Position3(0)[0], 1.0f);
 }
@@ -226,11 +236,13 @@ TEST_F(VertexBufferTest, InterleavedArrayPadsMissingChannels) {
          Layout(3, 0, {3}, {2}),
          {1, 2, 3, 1, 1, 1, 0, 0, 7, 8, 9, 1, 1, 1, 0, 0}},
     };
-    for (const Case& k : cases) EXPECT_EQ(Interleaved(*buffer, k.layout, false), k.expected) << k.what;
+    for (const Case& k : cases)
+        EXPECT_EQ(Interleaved(*buffer, k.layout, false), k.expected) << k.what;
 
     // Fewer channels than the buffer has: the first ones.
     ObjectPointer<VertexBuffer> wide = Counting(Layout(4, 0, {}, {3}), 1);
-    EXPECT_EQ(Interleaved(*wide, Layout(3, 0, {}, {2}), false), (std::vector<float>{1, 2, 3, 5, 6}));
+    EXPECT_EQ(Interleaved(*wide, Layout(3, 0, {}, {2}), false),
+              (std::vector<float>{1, 2, 3, 5, 6}));
 }
 
 TEST_F(VertexBufferTest, PackedColourIsOneWordOfClampedBytes) {

@@ -12,13 +12,11 @@
 namespace QOR {
 namespace {
 
-template <class Real>
-class BSplineBasisTest : public ::testing::Test {};
+template <class Real> class BSplineBasisTest : public ::testing::Test {};
 using RealTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(BSplineBasisTest, RealTypes);
 
-template <class Real>
-Real Tolerance() {
+template <class Real> Real Tolerance() {
     return std::is_same_v<Real, float> ? Real(2e-5) : Real(1e-12);
 }
 
@@ -138,7 +136,7 @@ TYPED_TEST(BSplineBasisTest, NonUniformKnots) {
     uniform.CreateUniform(5, 2, true);
     EXPECT_EQ(uniform.GetKnot(0), max);
 
-    const std::pair<Real, int> keys[] = {{Real(0.1), 2}, {Real(0.3), 3}, {Real(0.59), 3},
+    const std::pair<Real, int> keys[] = {{Real(0.1), 2}, {Real(0.3), 3},  {Real(0.59), 3},
                                          {Real(0.6), 4}, {Real(0.99), 4}, {Real(1), 4}};
     for (const auto& [param, key] : keys) {
         Real t = param;
@@ -264,8 +262,12 @@ TEST(BSplineBasisRobustnessTest, OutOfModelInputStaysInsideTheTables) {
         bool expectOpen;
     };
     const Case cases[] = {
-        {0, 0, true, 1, 0, true},     {-5, 2, true, 1, 0, true},  {3, 5, true, 3, 2, true},
-        {4, -1, true, 4, 0, true},    {4, 0, false, 4, 1, false}, {1, 0, false, 1, 0, true},
+        {0, 0, true, 1, 0, true},
+        {-5, 2, true, 1, 0, true},
+        {3, 5, true, 3, 2, true},
+        {4, -1, true, 4, 0, true},
+        {4, 0, false, 4, 1, false},
+        {1, 0, false, 1, 0, true},
         {1 << 30, 3, true, BSplineBasisf::MAX_CTRL_POINTS, 3, true},
         {100, 99, true, 100, BSplineBasisf::MAX_DEGREE, true},
     };
@@ -294,8 +296,8 @@ TEST(BSplineBasisRobustnessTest, NonFiniteParameterAndDegenerateKnots) {
     BSplineBasisd basis;
     basis.CreateUniform(5, 3, true);
     int lo, hi;
-    for (double t : {std::numeric_limits<double>::quiet_NaN(),
-                     std::numeric_limits<double>::infinity()}) {
+    for (double t :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         basis.Compute(t, 1, lo, hi);
         EXPECT_EQ(lo, 0);
         EXPECT_EQ(basis.GetD0(0), 1.0);  // evaluated at 0

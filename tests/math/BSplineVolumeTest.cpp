@@ -11,14 +11,12 @@
 namespace QOR {
 namespace {
 
-template <class Real>
-class BSplineVolumeTest : public ::testing::Test {};
+template <class Real> class BSplineVolumeTest : public ::testing::Test {};
 using RealTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(BSplineVolumeTest, RealTypes);
 
 // Point (i, j, k) at (i, j, k).
-template <class Real>
-void FillWithIndices(BSplineVolume<Real>& volume) {
+template <class Real> void FillWithIndices(BSplineVolume<Real>& volume) {
     for (int i = 0; i < volume.GetNumCtrlPoints(0); ++i) {
         for (int j = 0; j < volume.GetNumCtrlPoints(1); ++j) {
             for (int k = 0; k < volume.GetNumCtrlPoints(2); ++k) {
@@ -49,9 +47,9 @@ TYPED_TEST(BSplineVolumeTest, CornersAndClamping) {
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 3; ++j) {
             for (int k = 0; k < 5; ++k) {
-                volume.SetControlPoint(i, j, k,
-                                       V(TypeParam(coord(rng)), TypeParam(coord(rng)),
-                                         TypeParam(coord(rng))));
+                volume.SetControlPoint(
+                    i, j, k,
+                    V(TypeParam(coord(rng)), TypeParam(coord(rng)), TypeParam(coord(rng))));
             }
         }
     }
@@ -101,8 +99,10 @@ TYPED_TEST(BSplineVolumeTest, ConstantGridGivesConstantVolume) {
     const double tolerance = std::is_same_v<TypeParam, float> ? 1e-5 : 1e-12;
     for (TypeParam t : {TypeParam(0.1), TypeParam(0.45), TypeParam(0.77), TypeParam(0.999)}) {
         TestMath::ExpectVectorNear(volume.GetPosition(t, 1 - t, t * t), c, tolerance * 10);
-        TestMath::ExpectVectorNear(volume.GetDerivativeU(t, 1 - t, t * t), V(0, 0, 0), tolerance * 100);
-        TestMath::ExpectVectorNear(volume.GetDerivativeW(t, 1 - t, t * t), V(0, 0, 0), tolerance * 100);
+        TestMath::ExpectVectorNear(volume.GetDerivativeU(t, 1 - t, t * t), V(0, 0, 0),
+                                   tolerance * 100);
+        TestMath::ExpectVectorNear(volume.GetDerivativeW(t, 1 - t, t * t), V(0, 0, 0),
+                                   tolerance * 100);
     }
 }
 
@@ -121,9 +121,12 @@ TEST(BSplineVolumeDerivativeTest, PartialDerivativesMatchFiniteDifferences) {
     const double params[][3] = {{0.13, 0.61, 0.42}, {0.71, 0.22, 0.93}, {0.47, 0.88, 0.05}};
     for (const auto& p : params) {
         const double u = p[0], v = p[1], w = p[2];
-        const Vector3d du = (volume.GetPosition(u + h, v, w) - volume.GetPosition(u - h, v, w)) / (2 * h);
-        const Vector3d dv = (volume.GetPosition(u, v + h, w) - volume.GetPosition(u, v - h, w)) / (2 * h);
-        const Vector3d dw = (volume.GetPosition(u, v, w + h) - volume.GetPosition(u, v, w - h)) / (2 * h);
+        const Vector3d du =
+            (volume.GetPosition(u + h, v, w) - volume.GetPosition(u - h, v, w)) / (2 * h);
+        const Vector3d dv =
+            (volume.GetPosition(u, v + h, w) - volume.GetPosition(u, v - h, w)) / (2 * h);
+        const Vector3d dw =
+            (volume.GetPosition(u, v, w + h) - volume.GetPosition(u, v, w - h)) / (2 * h);
         TestMath::ExpectVectorNear(volume.GetDerivativeU(u, v, w), du, 1e-5);
         TestMath::ExpectVectorNear(volume.GetDerivativeV(u, v, w), dv, 1e-5);
         TestMath::ExpectVectorNear(volume.GetDerivativeW(u, v, w), dw, 1e-5);
@@ -140,8 +143,7 @@ TEST(BSplineVolumeRobustnessTest, OutOfModelSizes) {
     EXPECT_EQ(tiny.GetDegree(2), 1);
     tiny.SetControlPoint(0, 0, 1, Vector3f(2, 4, 6));
     EXPECT_EQ(tiny.GetPosition(0.5f, 0.5f, 1), Vector3f(2, 4, 6));
-    EXPECT_EQ(tiny.GetPosition(std::numeric_limits<float>::quiet_NaN(), 0, 0),
-              Vector3f(0, 0, 0));
+    EXPECT_EQ(tiny.GetPosition(std::numeric_limits<float>::quiet_NaN(), 0, 0), Vector3f(0, 0, 0));
 
     BSplineVolumef huge(100000, 100000, 100000, 3, 3, 3);
     EXPECT_EQ(huge.GetNumCtrlPoints(0), 1);

@@ -84,8 +84,12 @@ TEST(ColorTest, ToBytesTruncatesAndWraps) {
         uint8_t byte;
     };
     const Case cases[] = {
-        {1.0f, 255},  {0.5f, 127},  {0.999f, 254}, {0.25f, 63}, {0.0f, 0},
-        {1.5f, 126},  // 382 wraps
+        {1.0f, 255},
+        {0.5f, 127},
+        {0.999f, 254},
+        {0.25f, 63},
+        {0.0f, 0},
+        {1.5f, 126},   // 382 wraps
         {-0.5f, 129},  // -127 wraps
         {-1.0f, 1},
         // Products that no integer holds give 0 rather than undefined behaviour.

@@ -4,18 +4,14 @@
 
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 // Single-precision constants are derived from the rounded float PI (not from pi itself),
 // each rule evaluated in double and rounded once; code converting degrees back and forth
 // depends on these exact values.
-TEST(MathConstants, FloatValuesAreExact)
-{
-    struct Case
-    {
+TEST(MathConstants, FloatValuesAreExact) {
+    struct Case {
         const char* name;
         float value;
         double expected;
@@ -36,8 +32,7 @@ TEST(MathConstants, FloatValuesAreExact)
         {"INV_LN_10", Mathf::INV_LN_10,
          static_cast<float>(1.0 / static_cast<float>(std::log(10.0)))},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(static_cast<double>(c.value), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(static_cast<double>(c.value), c.expected) << c.name;
 
     // The float nearest to 180/pi is a different value: the rule uses the rounded PI.
     EXPECT_NE(Mathf::RAD_TO_DEG, static_cast<float>(180.0 / std::acos(-1.0)));
@@ -45,8 +40,7 @@ TEST(MathConstants, FloatValuesAreExact)
     EXPECT_FLOAT_EQ(Mathf::INV_LN_10, 0.434294462f);
 }
 
-TEST(MathConstants, DoubleValuesAreExact)
-{
+TEST(MathConstants, DoubleValuesAreExact) {
     EXPECT_EQ(Mathd::EPSILON, std::ldexp(1.0, -52));
     EXPECT_EQ(Mathd::ZERO_TOLERANCE, 1e-8);
     EXPECT_EQ(Mathd::MAX_REAL, 1.7976931348623157e308);
@@ -55,15 +49,13 @@ TEST(MathConstants, DoubleValuesAreExact)
     EXPECT_EQ(Mathd::DEG_TO_RAD, 0.017453292519943295);
 }
 
-TEST(MathConstants, ToleranceIsAnExclusiveBound)
-{
+TEST(MathConstants, ToleranceIsAnExclusiveBound) {
     // Code tests "length > ZERO_TOLERANCE": a length equal to it counts as zero.
     const float length = 9.99999997475242708e-7f;
     EXPECT_FALSE(length > Mathf::ZERO_TOLERANCE);
 }
 
-TEST(MathFunctions, ArcCosineIsClampedToItsDomain)
-{
+TEST(MathFunctions, ArcCosineIsClampedToItsDomain) {
     EXPECT_EQ(Mathf::ACos(-1.5f), Mathf::PI);
     EXPECT_EQ(Mathf::ACos(1.0000001f), 0.0f);
     EXPECT_EQ(Mathd::ACos(-1.0), Mathd::PI);

@@ -6,21 +6,16 @@
 
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
-template <typename Real> class Matrix2Typed : public ::testing::Test
-{
-};
+template <typename Real> class Matrix2Typed : public ::testing::Test {};
 using RealTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(Matrix2Typed, RealTypes);
 
 using TestMath::Near;
 
-TYPED_TEST(Matrix2Typed, InverseAndItsSingularityTest)
-{
+TYPED_TEST(Matrix2Typed, InverseAndItsSingularityTest) {
     using Real = TypeParam;
     // Off-diagonal zeros come out negative; the byte comparison sees that.
     EXPECT_EQ(Matrix2<Real>(2, 0, 0, 4).Inverse(), Matrix2<Real>(0.5, -0.0, -0.0, 0.25));
@@ -29,11 +24,10 @@ TYPED_TEST(Matrix2Typed, InverseAndItsSingularityTest)
               Matrix2<Real>::ZERO);
     // det 2e-6 is above both tolerances.
     EXPECT_TRUE(Near(Matrix2<Real>(0.002, 0, 0, 0.001).Inverse(), Matrix2<Real>(500, 0, 0, 1000),
-                      Real(1e-3)));
+                     Real(1e-3)));
 
     TestMath::RandomSource random;
-    for (int i = 0; i < 50; ++i)
-    {
+    for (int i = 0; i < 50; ++i) {
         const Matrix2<Real> m(static_cast<Real>(random.Uniform(0.5, 2)),
                               static_cast<Real>(random.Uniform(-0.4, 0.4)),
                               static_cast<Real>(random.Uniform(-0.4, 0.4)),
@@ -42,8 +36,7 @@ TYPED_TEST(Matrix2Typed, InverseAndItsSingularityTest)
     }
 }
 
-TEST(Matrix2Inverse, ToleranceDependsOnPrecision)
-{
+TEST(Matrix2Inverse, ToleranceDependsOnPrecision) {
     // det 5e-7: singular for float (tolerance 1e-6), regular for double (1e-8).
     EXPECT_EQ(Matrix2f(0.001f, 0, 0, 0.0005f).Inverse(), Matrix2f::ZERO);
     EXPECT_TRUE(Near(Matrix2d(0.001, 0, 0, 0.0005).Inverse(), Matrix2d(1000, 0, 0, 2000), 1e-9));
@@ -51,8 +44,7 @@ TEST(Matrix2Inverse, ToleranceDependsOnPrecision)
     EXPECT_EQ(Matrix2d(1e-8, 0, 0, 1).Inverse(), Matrix2d::ZERO);
 }
 
-TYPED_TEST(Matrix2Typed, ArithmeticAndProducts)
-{
+TYPED_TEST(Matrix2Typed, ArithmeticAndProducts) {
     using Real = TypeParam;
     const Matrix2<Real> a(1, 2, 3, 4);
     EXPECT_EQ(a.Determinant(), Real(-2));
@@ -82,8 +74,7 @@ TYPED_TEST(Matrix2Typed, ArithmeticAndProducts)
     EXPECT_NE(Matrix2<Real>(0, 0, 0, 0), Matrix2<Real>(0, -0.0, 0, 0));
 }
 
-TYPED_TEST(Matrix2Typed, AngleRoundTrips)
-{
+TYPED_TEST(Matrix2Typed, AngleRoundTrips) {
     using Real = TypeParam;
     const Matrix2<Real> quarter(Math<Real>::HALF_PI);
     EXPECT_EQ(quarter(0, 1), Real(-1));
@@ -94,8 +85,7 @@ TYPED_TEST(Matrix2Typed, AngleRoundTrips)
         EXPECT_NEAR(Matrix2<Real>(angle).ToAngle(), angle, TestMath::Tolerance<Real>());
 }
 
-TEST(Matrix2Eigen, SymmetricExample)
-{
+TEST(Matrix2Eigen, SymmetricExample) {
     Matrix2d rotation, diagonal;
     Matrix2d(2, 1, 1, 2).EigenDecomposition(rotation, diagonal);
     EXPECT_EQ(diagonal, Matrix2d(1, 0, 0, 3));
@@ -103,12 +93,10 @@ TEST(Matrix2Eigen, SymmetricExample)
     EXPECT_TRUE(Near(rotation, Matrix2d(c, c, -c, c), 1e-15));
 }
 
-TYPED_TEST(Matrix2Typed, EigenDecompositionReconstructs)
-{
+TYPED_TEST(Matrix2Typed, EigenDecompositionReconstructs) {
     using Real = TypeParam;
     TestMath::RandomSource random;
-    for (int i = 0; i < 50; ++i)
-    {
+    for (int i = 0; i < 50; ++i) {
         const Real off = static_cast<Real>(random.Uniform(-3, 3));
         const Matrix2<Real> m(static_cast<Real>(random.Uniform(-3, 3)), off, off,
                               static_cast<Real>(random.Uniform(-3, 3)));
@@ -116,7 +104,7 @@ TYPED_TEST(Matrix2Typed, EigenDecompositionReconstructs)
         m.EigenDecomposition(rotation, diagonal);
         EXPECT_LE(diagonal(0, 0), diagonal(1, 1));
         EXPECT_TRUE(Near(rotation * diagonal.TimesTranspose(rotation), m,
-                          Real(10) * TestMath::Tolerance<Real>()));
+                         Real(10) * TestMath::Tolerance<Real>()));
     }
     // A multiple of the identity has every direction as eigenvector: identity rotation.
     Matrix2<Real> rotation, diagonal;
@@ -125,8 +113,7 @@ TYPED_TEST(Matrix2Typed, EigenDecompositionReconstructs)
     EXPECT_EQ(diagonal, Matrix2<Real>(4, 0, 0, 4));
 }
 
-TYPED_TEST(Matrix2Typed, Orthonormalize)
-{
+TYPED_TEST(Matrix2Typed, Orthonormalize) {
     using Real = TypeParam;
     Matrix2<Real> m(3, 1, 4, 1);
     m.Orthonormalize();
@@ -136,8 +123,7 @@ TYPED_TEST(Matrix2Typed, Orthonormalize)
     // direction when it has one.
     const Matrix2<Real> degenerate[] = {Matrix2<Real>::ZERO, Matrix2<Real>(2, 4, 0, 0),
                                         Matrix2<Real>(0, 1, 0, 1)};
-    for (Matrix2<Real> d : degenerate)
-    {
+    for (Matrix2<Real> d : degenerate) {
         d.Orthonormalize();
         EXPECT_TRUE(Near(d.TransposeTimes(d), Matrix2<Real>::IDENTITY));
         EXPECT_EQ(d.Determinant(), Real(1));

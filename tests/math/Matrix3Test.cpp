@@ -7,34 +7,26 @@
 #include <cmath>
 #include <limits>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
-template <typename Real> class Matrix3Typed : public ::testing::Test
-{
-};
+template <typename Real> class Matrix3Typed : public ::testing::Test {};
 using RealTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(Matrix3Typed, RealTypes);
 
 template <typename Real>
-::testing::AssertionResult IsRotation(const Matrix3<Real>& m, Real tolerance)
-{
+::testing::AssertionResult IsRotation(const Matrix3<Real>& m, Real tolerance) {
     auto result = TestMath::Near(m.TransposeTimes(m), Matrix3<Real>::IDENTITY, tolerance);
-    if (!result)
-        return result;
+    if (!result) return result;
     if (!(std::fabs(m.Determinant() - Real(1)) <= tolerance))
         return ::testing::AssertionFailure() << "determinant " << m.Determinant();
     return ::testing::AssertionSuccess();
 }
 
-TYPED_TEST(Matrix3Typed, InverseOfWellConditionedMatricesGivesIdentity)
-{
+TYPED_TEST(Matrix3Typed, InverseOfWellConditionedMatricesGivesIdentity) {
     using Real = TypeParam;
     TestMath::RandomSource random;
-    for (int i = 0; i < 100; ++i)
-    {
+    for (int i = 0; i < 100; ++i) {
         const Matrix3<Real> m = random.WellConditioned3<Real>();
         const Matrix3<Real> inverse = m.Inverse();
         EXPECT_TRUE(TestMath::Near(m * inverse, Matrix3<Real>::IDENTITY)) << i;
@@ -44,8 +36,7 @@ TYPED_TEST(Matrix3Typed, InverseOfWellConditionedMatricesGivesIdentity)
     }
 }
 
-TYPED_TEST(Matrix3Typed, SingularMatricesInvertToZeroUnlessTheTestIsSkipped)
-{
+TYPED_TEST(Matrix3Typed, SingularMatricesInvertToZeroUnlessTheTestIsSkipped) {
     using Real = TypeParam;
     const Matrix3<Real> singular(1, 2, 3, 2, 4, 6, 0, 1, 1);
     EXPECT_EQ(singular.Determinant(), Real(0));
@@ -59,8 +50,7 @@ TYPED_TEST(Matrix3Typed, SingularMatricesInvertToZeroUnlessTheTestIsSkipped)
     EXPECT_TRUE(std::isnan(Matrix3<Real>(nan, 0, 0, 0, 1, 0, 0, 0, 1).Inverse()(1, 1)));
 }
 
-TEST(Matrix3Inverse, ToleranceDependsOnPrecision)
-{
+TEST(Matrix3Inverse, ToleranceDependsOnPrecision) {
     // |det| = 1e-7: at most the float tolerance 1e-6, above the double tolerance 1e-8.
     EXPECT_EQ(Matrix3f(1e-7f, 1, 1).Inverse(false), Matrix3f::ZERO);
     EXPECT_TRUE(TestMath::Near(Matrix3f(1e-7f, 1, 1).Inverse(true), Matrix3f(1e7f, 1, 1), 1.0f));
@@ -68,8 +58,7 @@ TEST(Matrix3Inverse, ToleranceDependsOnPrecision)
     EXPECT_EQ(Matrix3d(1e-9, 1, 1).Inverse(false), Matrix3d::ZERO);
 }
 
-TYPED_TEST(Matrix3Typed, DivisionByZeroGivesLargestFiniteValue)
-{
+TYPED_TEST(Matrix3Typed, DivisionByZeroGivesLargestFiniteValue) {
     using Real = TypeParam;
     const Real big = Math<Real>::MAX_REAL;
     const Matrix3<Real> expected(big, big, big, big, big, big, big, big, big);
@@ -79,8 +68,7 @@ TYPED_TEST(Matrix3Typed, DivisionByZeroGivesLargestFiniteValue)
     EXPECT_EQ(m / Real(2), m * Real(0.5));
 }
 
-TYPED_TEST(Matrix3Typed, ProductsFollowRowMajorColumnVectorConventions)
-{
+TYPED_TEST(Matrix3Typed, ProductsFollowRowMajorColumnVectorConventions) {
     using Real = TypeParam;
     const Matrix3<Real> a(1, 2, 3, 4, 5, 6, 7, 8, 10);
     const Matrix3<Real> b(-1, 0, 2, 3, 1, -2, 0, 4, 1);
@@ -114,8 +102,7 @@ TYPED_TEST(Matrix3Typed, ProductsFollowRowMajorColumnVectorConventions)
     EXPECT_EQ(set, Matrix3<Real>(1, 2, 7, 0, 0, 8, 0, 0, 9));
 }
 
-TEST(Matrix3Comparison, OrdersByStorageBytes)
-{
+TEST(Matrix3Comparison, OrdersByStorageBytes) {
     Matrix3f a = Matrix3f::IDENTITY, b = Matrix3f::IDENTITY;
     a(0, 0) = -1;
     b(0, 0) = 2;
@@ -134,8 +121,7 @@ using EulerTo = bool (Matrix3d::*)(double&, double&, double&) const;
 using EulerFromF = Matrix3f& (Matrix3f::*)(float, float, float);
 using EulerToF = bool (Matrix3f::*)(float&, float&, float&) const;
 
-struct EulerOrder
-{
+struct EulerOrder {
     const char* name;
     EulerFrom from;
     EulerTo to;
@@ -145,32 +131,52 @@ struct EulerOrder
 };
 
 const EulerOrder kOrders[] = {
-    {"XYZ", &Matrix3d::FromEulerAnglesXYZ, &Matrix3d::ToEulerAnglesXYZ,
-     &Matrix3f::FromEulerAnglesXYZ, &Matrix3f::ToEulerAnglesXYZ, {0, 1, 2}},
-    {"XZY", &Matrix3d::FromEulerAnglesXZY, &Matrix3d::ToEulerAnglesXZY,
-     &Matrix3f::FromEulerAnglesXZY, &Matrix3f::ToEulerAnglesXZY, {0, 2, 1}},
-    {"YXZ", &Matrix3d::FromEulerAnglesYXZ, &Matrix3d::ToEulerAnglesYXZ,
-     &Matrix3f::FromEulerAnglesYXZ, &Matrix3f::ToEulerAnglesYXZ, {1, 0, 2}},
-    {"YZX", &Matrix3d::FromEulerAnglesYZX, &Matrix3d::ToEulerAnglesYZX,
-     &Matrix3f::FromEulerAnglesYZX, &Matrix3f::ToEulerAnglesYZX, {1, 2, 0}},
-    {"ZXY", &Matrix3d::FromEulerAnglesZXY, &Matrix3d::ToEulerAnglesZXY,
-     &Matrix3f::FromEulerAnglesZXY, &Matrix3f::ToEulerAnglesZXY, {2, 0, 1}},
-    {"ZYX", &Matrix3d::FromEulerAnglesZYX, &Matrix3d::ToEulerAnglesZYX,
-     &Matrix3f::FromEulerAnglesZYX, &Matrix3f::ToEulerAnglesZYX, {2, 1, 0}},
+    {"XYZ",
+     &Matrix3d::FromEulerAnglesXYZ,
+     &Matrix3d::ToEulerAnglesXYZ,
+     &Matrix3f::FromEulerAnglesXYZ,
+     &Matrix3f::ToEulerAnglesXYZ,
+     {0, 1, 2}},
+    {"XZY",
+     &Matrix3d::FromEulerAnglesXZY,
+     &Matrix3d::ToEulerAnglesXZY,
+     &Matrix3f::FromEulerAnglesXZY,
+     &Matrix3f::ToEulerAnglesXZY,
+     {0, 2, 1}},
+    {"YXZ",
+     &Matrix3d::FromEulerAnglesYXZ,
+     &Matrix3d::ToEulerAnglesYXZ,
+     &Matrix3f::FromEulerAnglesYXZ,
+     &Matrix3f::ToEulerAnglesYXZ,
+     {1, 0, 2}},
+    {"YZX",
+     &Matrix3d::FromEulerAnglesYZX,
+     &Matrix3d::ToEulerAnglesYZX,
+     &Matrix3f::FromEulerAnglesYZX,
+     &Matrix3f::ToEulerAnglesYZX,
+     {1, 2, 0}},
+    {"ZXY",
+     &Matrix3d::FromEulerAnglesZXY,
+     &Matrix3d::ToEulerAnglesZXY,
+     &Matrix3f::FromEulerAnglesZXY,
+     &Matrix3f::ToEulerAnglesZXY,
+     {2, 0, 1}},
+    {"ZYX",
+     &Matrix3d::FromEulerAnglesZYX,
+     &Matrix3d::ToEulerAnglesZYX,
+     &Matrix3f::FromEulerAnglesZYX,
+     &Matrix3f::ToEulerAnglesZYX,
+     {2, 1, 0}},
 };
 
-class Matrix3Euler : public ::testing::TestWithParam<EulerOrder>
-{
-};
+class Matrix3Euler : public ::testing::TestWithParam<EulerOrder> {};
 
-Vector3d Axis(int which)
-{
+Vector3d Axis(int which) {
     return which == 0 ? Vector3d::UNIT_X : which == 1 ? Vector3d::UNIT_Y : Vector3d::UNIT_Z;
 }
 
 // Order UVW is U(a) * V(b) * W(c), the angles in the order of the letters.
-TEST_P(Matrix3Euler, BuildsTheProductInTheOrderOfItsLetters)
-{
+TEST_P(Matrix3Euler, BuildsTheProductInTheOrderOfItsLetters) {
     const EulerOrder& order = GetParam();
     const double a = 0.3, b = -0.7, c = 1.9;
     Matrix3d m;
@@ -180,12 +186,10 @@ TEST_P(Matrix3Euler, BuildsTheProductInTheOrderOfItsLetters)
     EXPECT_TRUE(TestMath::Near(m, expected, 1e-15));
 }
 
-TEST_P(Matrix3Euler, RoundTripsAwayFromGimbalLock)
-{
+TEST_P(Matrix3Euler, RoundTripsAwayFromGimbalLock) {
     const EulerOrder& order = GetParam();
     TestMath::RandomSource random;
-    for (int i = 0; i < 100; ++i)
-    {
+    for (int i = 0; i < 100; ++i) {
         const double a = random.Uniform(-3.1, 3.1);
         const double b = random.Uniform(-1.5, 1.5);
         const double c = random.Uniform(-3.1, 3.1);
@@ -209,13 +213,10 @@ TEST_P(Matrix3Euler, RoundTripsAwayFromGimbalLock)
 
 // At a middle angle of +-pi/2 the key entry is +-1: the call reports false, gives the
 // third angle 0 and the middle angle +-HALF_PI, and the angles still rebuild the matrix.
-TEST_P(Matrix3Euler, ReportsGimbalLockWithAnglesThatRebuildTheMatrix)
-{
+TEST_P(Matrix3Euler, ReportsGimbalLockWithAnglesThatRebuildTheMatrix) {
     const EulerOrder& order = GetParam();
-    for (double sign : {1.0, -1.0})
-    {
-        for (const double a : {0.4, -2.0})
-        {
+    for (double sign : {1.0, -1.0}) {
+        for (const double a : {0.4, -2.0}) {
             const double c = 0.9;
             Matrix3d m;
             (m.*order.from)(a, sign * Mathd::HALF_PI, c);
@@ -241,8 +242,7 @@ TEST_P(Matrix3Euler, ReportsGimbalLockWithAnglesThatRebuildTheMatrix)
 INSTANTIATE_TEST_SUITE_P(AllOrders, Matrix3Euler, ::testing::ValuesIn(kOrders),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Matrix3Euler, NaNKeyTakesTheUpperLockBranch)
-{
+TEST(Matrix3Euler, NaNKeyTakesTheUpperLockBranch) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     Matrix3d m = Matrix3d::IDENTITY;
     m(0, 2) = nan;
@@ -252,10 +252,8 @@ TEST(Matrix3Euler, NaNKeyTakesTheUpperLockBranch)
     EXPECT_EQ(z, 0.0);
 }
 
-TEST(Matrix3AxisAngle, SpecialRotations)
-{
-    struct Case
-    {
+TEST(Matrix3AxisAngle, SpecialRotations) {
+    struct Case {
         const char* name;
         Matrix3d m;
         Vector3d axis;
@@ -268,8 +266,7 @@ TEST(Matrix3AxisAngle, SpecialRotations)
         {"half turn about y", Matrix3d(-1, 1, -1), {0, 1, 0}, Mathd::PI},
         {"quarter turn about y", Matrix3d(0, 0, 1, 0, 1, 0, -1, 0, 0), {0, 1, 0}, Mathd::HALF_PI},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Vector3d axis;
         double angle;
         c.m.ToAxisAngle(axis, angle);
@@ -278,13 +275,11 @@ TEST(Matrix3AxisAngle, SpecialRotations)
     }
 }
 
-TYPED_TEST(Matrix3Typed, AxisAngleRoundTrips)
-{
+TYPED_TEST(Matrix3Typed, AxisAngleRoundTrips) {
     using Real = TypeParam;
     TestMath::RandomSource random;
     const Real tolerance = std::is_same_v<Real, float> ? Real(2e-3) : Real(1e-9);
-    for (int i = 0; i < 100; ++i)
-    {
+    for (int i = 0; i < 100; ++i) {
         const Vector3<Real> axis = random.UnitVector<Real>();
         // Includes angles up to pi, where the axis comes from the diagonal.
         const Real angle = i == 0 ? Math<Real>::PI : static_cast<Real>(random.Uniform(0.01, 3.14));
@@ -295,19 +290,16 @@ TYPED_TEST(Matrix3Typed, AxisAngleRoundTrips)
         m.ToAxisAngle(outAxis, outAngle);
         EXPECT_NEAR(outAngle, angle, tolerance);
         // Near pi the axis is only defined up to its sign.
-        if (outAxis.Dot(axis) < Real(0))
-            outAxis = -outAxis;
+        if (outAxis.Dot(axis) < Real(0)) outAxis = -outAxis;
         EXPECT_TRUE(TestMath::Near(outAxis, axis, tolerance)) << i << " angle " << angle;
     }
 }
 
 // The interpolation starts at the first rotation and ends at the second.
-TYPED_TEST(Matrix3Typed, SlerpRunsFromTheFirstRotationToTheSecond)
-{
+TYPED_TEST(Matrix3Typed, SlerpRunsFromTheFirstRotationToTheSecond) {
     using Real = TypeParam;
     TestMath::RandomSource random;
-    for (int i = 0; i < 20; ++i)
-    {
+    for (int i = 0; i < 20; ++i) {
         const Matrix3<Real> r0(random.UnitVector<Real>(), static_cast<Real>(random.Uniform(-3, 3)));
         const Vector3<Real> axis = random.UnitVector<Real>();
         const Real angle = static_cast<Real>(random.Uniform(0.1, 3.0));
@@ -315,20 +307,19 @@ TYPED_TEST(Matrix3Typed, SlerpRunsFromTheFirstRotationToTheSecond)
 
         Matrix3<Real> m;
         EXPECT_TRUE(TestMath::Near(m.Slerp(Real(0), r0, r1), r0));
-        EXPECT_TRUE(TestMath::Near(m.Slerp(Real(1), r0, r1), r1, Real(10) * TestMath::Tolerance<Real>()));
+        EXPECT_TRUE(
+            TestMath::Near(m.Slerp(Real(1), r0, r1), r1, Real(10) * TestMath::Tolerance<Real>()));
         m.Slerp(Real(0.25), r0, r1);
         EXPECT_TRUE(IsRotation(m, TestMath::Tolerance<Real>()));
         EXPECT_TRUE(TestMath::Near(m, r0 * Matrix3<Real>(axis, Real(0.25) * angle),
-                               Real(10) * TestMath::Tolerance<Real>()));
+                                   Real(10) * TestMath::Tolerance<Real>()));
     }
 }
 
-TYPED_TEST(Matrix3Typed, OrthonormalizeKeepsTheFirstColumnDirection)
-{
+TYPED_TEST(Matrix3Typed, OrthonormalizeKeepsTheFirstColumnDirection) {
     using Real = TypeParam;
     TestMath::RandomSource random;
-    for (int i = 0; i < 50; ++i)
-    {
+    for (int i = 0; i < 50; ++i) {
         const Matrix3<Real> m = random.WellConditioned3<Real>();
         Matrix3<Real> o = m;
         o.Orthonormalize();
@@ -344,17 +335,14 @@ TYPED_TEST(Matrix3Typed, OrthonormalizeKeepsTheFirstColumnDirection)
 
 // Degenerate columns give an orthonormal, finite result instead of infinities or NaN. (The
 // orientation follows the columns that were kept, so the determinant may be -1.)
-TYPED_TEST(Matrix3Typed, OrthonormalizeOfDegenerateColumnsStaysOrthonormal)
-{
+TYPED_TEST(Matrix3Typed, OrthonormalizeOfDegenerateColumnsStaysOrthonormal) {
     using Real = TypeParam;
     const Matrix3<Real> cases[] = {
-        Matrix3<Real>::ZERO,
-        Matrix3<Real>(1, 2, 3, 1, 2, 3, 1, 2, 3),  // rank one
-        Matrix3<Real>(0, 1, 0, 0, 0, 1, 0, 0, 0),  // zero first column
+        Matrix3<Real>::ZERO, Matrix3<Real>(1, 2, 3, 1, 2, 3, 1, 2, 3),  // rank one
+        Matrix3<Real>(0, 1, 0, 0, 0, 1, 0, 0, 0),                       // zero first column
         Matrix3<Real>(1, 0, 1, 0, 1, 1, 0, 0, 0),  // third column in the plane of the others
     };
-    for (const Matrix3<Real>& m : cases)
-    {
+    for (const Matrix3<Real>& m : cases) {
         Matrix3<Real> o = m;
         o.Orthonormalize();
         EXPECT_TRUE(TestMath::Near(o.TransposeTimes(o), Matrix3<Real>::IDENTITY));
@@ -364,33 +352,29 @@ TYPED_TEST(Matrix3Typed, OrthonormalizeOfDegenerateColumnsStaysOrthonormal)
     EXPECT_EQ(dependent.GetColumn(0), Vector3<Real>(1, 0, 0));
 }
 
-TEST(Matrix3Eigen, DiagonalInputIsSortedWithoutReflection)
-{
+TEST(Matrix3Eigen, DiagonalInputIsSortedWithoutReflection) {
     Matrix3f rotation, diagonal;
     Matrix3f(3, 1, 2).EigenDecomposition(rotation, diagonal);
     EXPECT_EQ(diagonal, Matrix3f(1, 2, 3));
     EXPECT_EQ(rotation, Matrix3f(0, 0, 1, 1, 0, 0, 0, 1, 0));
 }
 
-TYPED_TEST(Matrix3Typed, EigenDecompositionReconstructsSymmetricMatrices)
-{
+TYPED_TEST(Matrix3Typed, EigenDecompositionReconstructsSymmetricMatrices) {
     using Real = TypeParam;
     TestMath::RandomSource random;
-    for (int i = 0; i < 100; ++i)
-    {
+    for (int i = 0; i < 100; ++i) {
         Matrix3<Real> m;
         for (int r = 0; r < 3; ++r)
             for (int c = r; c < 3; ++c)
                 m(r, c) = m(c, r) = static_cast<Real>(random.Uniform(-5, 5));
-        if (i % 10 == 0)
-            m(0, 2) = m(2, 0) = 0;  // the branch without the Householder step
+        if (i % 10 == 0) m(0, 2) = m(2, 0) = 0;  // the branch without the Householder step
         Matrix3<Real> rotation, diagonal;
         m.EigenDecomposition(rotation, diagonal);
         EXPECT_TRUE(IsRotation(rotation, TestMath::Tolerance<Real>()));
         EXPECT_LE(diagonal(0, 0), diagonal(1, 1));
         EXPECT_LE(diagonal(1, 1), diagonal(2, 2));
         EXPECT_TRUE(TestMath::Near(rotation * diagonal.TimesTranspose(rotation), m,
-                               Real(20) * TestMath::Tolerance<Real>()))
+                                   Real(20) * TestMath::Tolerance<Real>()))
             << i;
 
         // Only the upper triangle is read.
@@ -404,13 +388,11 @@ TYPED_TEST(Matrix3Typed, EigenDecompositionReconstructsSymmetricMatrices)
 }
 
 // Repeated eigenvalues leave the direction free; the result must still be a rotation.
-TYPED_TEST(Matrix3Typed, EigenDecompositionOfRepeatedEigenvaluesIsFinite)
-{
+TYPED_TEST(Matrix3Typed, EigenDecompositionOfRepeatedEigenvaluesIsFinite) {
     using Real = TypeParam;
     const Matrix3<Real> cases[] = {Matrix3<Real>::IDENTITY, Matrix3<Real>(2, 2, 5),
                                    Matrix3<Real>(5, 2, 2), Matrix3<Real>::ZERO};
-    for (const Matrix3<Real>& m : cases)
-    {
+    for (const Matrix3<Real>& m : cases) {
         Matrix3<Real> rotation, diagonal;
         m.EigenDecomposition(rotation, diagonal);
         EXPECT_TRUE(IsRotation(rotation, TestMath::Tolerance<Real>()));

@@ -6,47 +6,40 @@
 
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
-template <typename Real> class Matrix4Typed : public ::testing::Test
-{
-};
+template <typename Real> class Matrix4Typed : public ::testing::Test {};
 using RealTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(Matrix4Typed, RealTypes);
 
-template <typename Real> Matrix4<Real> Diagonal(Real a, Real b, Real c, Real d)
-{
+template <typename Real> Matrix4<Real> Diagonal(Real a, Real b, Real c, Real d) {
     return Matrix4<Real>(a, 0, 0, 0, 0, b, 0, 0, 0, 0, c, 0, 0, 0, 0, d);
 }
 
-TYPED_TEST(Matrix4Typed, InverseOfWellConditionedMatricesGivesIdentity)
-{
+TYPED_TEST(Matrix4Typed, InverseOfWellConditionedMatricesGivesIdentity) {
     using Real = TypeParam;
     TestMath::RandomSource random;
-    for (int i = 0; i < 100; ++i)
-    {
+    for (int i = 0; i < 100; ++i) {
         const Matrix4<Real> m = random.WellConditioned4<Real>();
         const Matrix4<Real> inverse = m.Inverse();
         EXPECT_TRUE(TestMath::Near(m * inverse, Matrix4<Real>::IDENTITY)) << i;
         EXPECT_TRUE(TestMath::Near(inverse * m, Matrix4<Real>::IDENTITY)) << i;
         EXPECT_TRUE(TestMath::Near(m.Adjoint(), inverse * m.Determinant(),
-                               Real(4) * TestMath::Tolerance<Real>()));
+                                   Real(4) * TestMath::Tolerance<Real>()));
 
         // The output may be the matrix itself.
         Matrix4<Real> inPlace = m;
         inPlace.Inverse(inPlace, false);
         EXPECT_EQ(inPlace, inverse);
     }
-    EXPECT_TRUE(TestMath::Near(Matrix4<Real>::IDENTITY.Inverse(), Matrix4<Real>::IDENTITY, Real(0)));
+    EXPECT_TRUE(
+        TestMath::Near(Matrix4<Real>::IDENTITY.Inverse(), Matrix4<Real>::IDENTITY, Real(0)));
     EXPECT_TRUE(TestMath::Near(Diagonal<Real>(2, 4, 5, 10).Inverse(),
-                           Diagonal<Real>(0.5, 0.25, 0.2, 0.1), Math<Real>::EPSILON));
+                               Diagonal<Real>(0.5, 0.25, 0.2, 0.1), Math<Real>::EPSILON));
 }
 
-TEST(Matrix4Inverse, SingularityToleranceDependsOnPrecision)
-{
+TEST(Matrix4Inverse, SingularityToleranceDependsOnPrecision) {
     // Determinants 1e-7 and 1e-9 through one small diagonal entry.
     const Matrix4f f = Diagonal<float>(1e-7f, 1, 1, 1);
     EXPECT_EQ(f.Inverse(false), Matrix4f::ZERO);
@@ -54,7 +47,7 @@ TEST(Matrix4Inverse, SingularityToleranceDependsOnPrecision)
 
     EXPECT_EQ(Diagonal<double>(1e-9, 1, 1, 1).Inverse(false), Matrix4d::ZERO);
     EXPECT_TRUE(TestMath::Near(Diagonal<double>(1e-7, 1, 1, 1).Inverse(false),
-                           Diagonal<double>(1e7, 1, 1, 1), 1e-6));
+                               Diagonal<double>(1e7, 1, 1, 1), 1e-6));
 
     // A determinant of exactly the tolerance counts as singular.
     EXPECT_EQ(Diagonal<double>(1e-8, 1, 1, 1).Inverse(false), Matrix4d::ZERO);
@@ -68,20 +61,17 @@ TEST(Matrix4Inverse, SingularityToleranceDependsOnPrecision)
     EXPECT_EQ(out, Matrix4d::ZERO);
 }
 
-TYPED_TEST(Matrix4Typed, ProductsFollowRowMajorColumnVectorConventions)
-{
+TYPED_TEST(Matrix4Typed, ProductsFollowRowMajorColumnVectorConventions) {
     using Real = TypeParam;
     Matrix4<Real> a, b;
-    for (int i = 0; i < 16; ++i)
-    {
+    for (int i = 0; i < 16; ++i) {
         a.Data()[i] = static_cast<Real>(i + 1);
         b.Data()[i] = static_cast<Real>((i * 7) % 5 - 2);
     }
     // Entry (r, c) of a * b is row r of a dotted with column c of b.
     const Matrix4<Real> ab = a * b;
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(ab(r, c), a.GetRow(r).Dot(b.GetColumn(c)));
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(ab(r, c), a.GetRow(r).Dot(b.GetColumn(c)));
     EXPECT_EQ(a(1, 2), Real(7));  // row-major storage
     EXPECT_EQ(a[3][0], Real(13));
 
@@ -102,22 +92,18 @@ TYPED_TEST(Matrix4Typed, ProductsFollowRowMajorColumnVectorConventions)
     EXPECT_EQ(rows.GetColumn(0), Vector4<Real>(9, 8, 7, 6));
 }
 
-TYPED_TEST(Matrix4Typed, DivisionByZeroGivesLargestFiniteValue)
-{
+TYPED_TEST(Matrix4Typed, DivisionByZeroGivesLargestFiniteValue) {
     using Real = TypeParam;
     Matrix4<Real> m = Diagonal<Real>(-1, 0, -0.0, 4);
-    for (const Real zero : {Real(0), Real(-0.0)})
-    {
+    for (const Real zero : {Real(0), Real(-0.0)}) {
         const Matrix4<Real> q = m / zero;
-        for (int i = 0; i < 16; ++i)
-            EXPECT_EQ(q.Data()[i], Math<Real>::MAX_REAL);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(q.Data()[i], Math<Real>::MAX_REAL);
     }
     EXPECT_EQ(m / Real(4), m * Real(0.25));
     EXPECT_TRUE(std::isnan((m / std::numeric_limits<Real>::quiet_NaN())(0, 1)));
 }
 
-TYPED_TEST(Matrix4Typed, PlanarProjectionsAndReflection)
-{
+TYPED_TEST(Matrix4Typed, PlanarProjectionsAndReflection) {
     using Real = TypeParam;
     const Real tolerance = Real(10) * TestMath::Tolerance<Real>();
     Matrix4<Real> reflection;
@@ -150,8 +136,7 @@ TYPED_TEST(Matrix4Typed, PlanarProjectionsAndReflection)
     EXPECT_NEAR((fromEye - eye).Cross(x - eye).Length(), Real(0), Real(10) * tolerance);
 }
 
-TEST(Matrix4Comparison, OrdersByStorageBytes)
-{
+TEST(Matrix4Comparison, OrdersByStorageBytes) {
     Matrix4f one = Matrix4f::IDENTITY, two = Matrix4f::IDENTITY;
     two(0, 0) = 2;
     EXPECT_GT(one, two);  // 1.0 and 2.0 first differ in their third byte, 0x80 against 0x00

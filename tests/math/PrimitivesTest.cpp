@@ -19,8 +19,7 @@
 namespace QOR {
 namespace {
 
-template <class Real>
-class PrimitivesTest : public ::testing::Test {};
+template <class Real> class PrimitivesTest : public ::testing::Test {};
 using RealTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(PrimitivesTest, RealTypes);
 
@@ -92,14 +91,14 @@ TYPED_TEST(PrimitivesTest, TriangleDistanceTable) {
     using V = Vector3<TypeParam>;
     const Triangle3<TypeParam> tri(V(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
     const std::pair<V, double> cases[] = {
-        {V(0.25, 0.25, 1), 1.0},           // interior
-        {V(2, 2, 0), 2.1213203435596424},  // hypotenuse edge
+        {V(0.25, 0.25, 1), 1.0},             // interior
+        {V(2, 2, 0), 2.1213203435596424},    // hypotenuse edge
         {V(-1, -1, 0), 1.4142135623730951},  // corner V[0]
-        {V(0.5, -1, 0), 1.0},              // edge V[0] V[1]
-        {V(3, 0, 0), 2.0},                 // corner V[1]
-        {V(0, 5, 0), 4.0},                 // corner V[2]
-        {V(-2, 0.5, 0), 2.0},              // edge V[0] V[2]
-        {V(0.2, 0.2, 0), 0.0},             // on the triangle
+        {V(0.5, -1, 0), 1.0},                // edge V[0] V[1]
+        {V(3, 0, 0), 2.0},                   // corner V[1]
+        {V(0, 5, 0), 4.0},                   // corner V[2]
+        {V(-2, 0.5, 0), 2.0},                // edge V[0] V[2]
+        {V(0.2, 0.2, 0), 0.0},               // on the triangle
     };
     for (const auto& [point, distance] : cases) {
         EXPECT_NEAR(tri.DistanceTo(point), distance, 1e-6) << point.x << "," << point.y;

@@ -6,14 +6,10 @@
 
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
-template <typename Real> class QuaternionTyped : public ::testing::Test
-{
-};
+template <typename Real> class QuaternionTyped : public ::testing::Test {};
 using RealTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(QuaternionTyped, RealTypes);
 
@@ -22,22 +18,18 @@ using TestMath::Near;
 // q and -q are the same rotation.
 template <typename Real>
 ::testing::AssertionResult SameRotation(const Quaternion<Real>& a, const Quaternion<Real>& b,
-                                        Real tolerance = TestMath::Tolerance<Real>())
-{
+                                        Real tolerance = TestMath::Tolerance<Real>()) {
     return a.Dot(b) >= Real(0) ? Near(a, b, tolerance) : Near(a, -b, tolerance);
 }
 
-template <typename Real> Quaternion<Real> RandomRotation(TestMath::RandomSource& random)
-{
+template <typename Real> Quaternion<Real> RandomRotation(TestMath::RandomSource& random) {
     Quaternion<Real> q;
     q.FromAxisAngle(random.UnitVector<Real>(), static_cast<Real>(random.Uniform(-3.1, 3.1)));
     return q;
 }
 
-TEST(QuaternionAxisAngle, SpecialCases)
-{
-    struct Case
-    {
+TEST(QuaternionAxisAngle, SpecialCases) {
+    struct Case {
         const char* name;
         Quaterniond q;
         Vector3d axis;
@@ -49,8 +41,7 @@ TEST(QuaternionAxisAngle, SpecialCases)
         {"w above one", {1.0001, 0.3, 0, 0}, {1, 0, 0}, 0},
         {"half turn about y", {0, 0, 1, 0}, {0, 1, 0}, Mathd::PI},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Vector3d axis;
         double angle;
         c.q.ToAxisAngle(axis, angle);
@@ -59,12 +50,10 @@ TEST(QuaternionAxisAngle, SpecialCases)
     }
 }
 
-TYPED_TEST(QuaternionTyped, AxisAngleAndMatrixRoundTrips)
-{
+TYPED_TEST(QuaternionTyped, AxisAngleAndMatrixRoundTrips) {
     using Real = TypeParam;
     TestMath::RandomSource random;
-    for (int i = 0; i < 100; ++i)
-    {
+    for (int i = 0; i < 100; ++i) {
         const Vector3<Real> axis = random.UnitVector<Real>();
         const Real angle = static_cast<Real>(random.Uniform(0.01, 3.1));
         Quaternion<Real> q;
@@ -90,10 +79,8 @@ TYPED_TEST(QuaternionTyped, AxisAngleAndMatrixRoundTrips)
     }
 }
 
-TEST(QuaternionMatrix, BranchesOfTheConversion)
-{
-    struct Case
-    {
+TEST(QuaternionMatrix, BranchesOfTheConversion) {
+    struct Case {
         const char* name;
         Matrix3d m;
         Quaterniond expected;
@@ -104,12 +91,10 @@ TEST(QuaternionMatrix, BranchesOfTheConversion)
         {"half turn about z", Matrix3d(-1, -1, 1), {0, 0, 0, 1}},
         {"tie keeps the lower index", Matrix3d(-1, 1, -1), {0, 0, 1, 0}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Quaterniond q;
         q.FromRotationMatrix(c.m);
-        EXPECT_EQ(q, c.expected) << c.name << ": " << q.w << " " << q.x << " " << q.y << " "
-                                 << q.z;
+        EXPECT_EQ(q, c.expected) << c.name << ": " << q.w << " " << q.x << " " << q.y << " " << q.z;
     }
     // A rotation with positive trace always comes back with w > 0.
     Quaterniond positive, back;
@@ -118,8 +103,7 @@ TEST(QuaternionMatrix, BranchesOfTheConversion)
     EXPECT_TRUE(Near(back, positive, 1e-15));
 }
 
-TYPED_TEST(QuaternionTyped, NormalizeInverseAndDivision)
-{
+TYPED_TEST(QuaternionTyped, NormalizeInverseAndDivision) {
     using Real = TypeParam;
     Quaternion<Real> q(0, 3, 0, 4);
     EXPECT_EQ(q.Normalize(), Real(5));
@@ -144,48 +128,40 @@ TYPED_TEST(QuaternionTyped, NormalizeInverseAndDivision)
     EXPECT_NE(Quaternion<Real>(0, 0, 0, 0), Quaternion<Real>(0, -0.0, 0, 0));
 }
 
-TEST(QuaternionNormalize, FloatToleranceClearsTinyQuaternions)
-{
+TEST(QuaternionNormalize, FloatToleranceClearsTinyQuaternions) {
     Quaternionf q(1e-7f, 0, 0, 0);
     EXPECT_EQ(q.Normalize(), 0.0f);
     EXPECT_EQ(q, Quaternionf::ZERO);
 }
 
-TYPED_TEST(QuaternionTyped, ProductComposesRotations)
-{
+TYPED_TEST(QuaternionTyped, ProductComposesRotations) {
     using Real = TypeParam;
     TestMath::RandomSource random;
-    for (int i = 0; i < 20; ++i)
-    {
+    for (int i = 0; i < 20; ++i) {
         const Quaternion<Real> a = RandomRotation<Real>(random), b = RandomRotation<Real>(random);
-        EXPECT_TRUE(Near((a * b).ToRotationMatrix(),
-                               a.ToRotationMatrix() * b.ToRotationMatrix()));
+        EXPECT_TRUE(Near((a * b).ToRotationMatrix(), a.ToRotationMatrix() * b.ToRotationMatrix()));
     }
 }
 
-TYPED_TEST(QuaternionTyped, ExpAndLog)
-{
+TYPED_TEST(QuaternionTyped, ExpAndLog) {
     using Real = TypeParam;
     EXPECT_EQ(Quaternion<Real>::ZERO.Exp(), Quaternion<Real>::IDENTITY);
     EXPECT_EQ(Quaternion<Real>::IDENTITY.Log(), Quaternion<Real>::ZERO);
     EXPECT_EQ(Quaternion<Real>(-1, 0, 0, 0).Log(), Quaternion<Real>::ZERO);
     TestMath::RandomSource random;
-    for (int i = 0; i < 20; ++i)
-    {
+    for (int i = 0; i < 20; ++i) {
         const Quaternion<Real> q = RandomRotation<Real>(random);
         EXPECT_TRUE(Near(q.Log().Exp(), q, Real(10) * TestMath::Tolerance<Real>()));
     }
 }
 
-TYPED_TEST(QuaternionTyped, SlerpEndpointsAndMidpoints)
-{
+TYPED_TEST(QuaternionTyped, SlerpEndpointsAndMidpoints) {
     using Real = TypeParam;
     TestMath::RandomSource random;
     Quaternion<Real> q;
     EXPECT_EQ(q.Slerp(Real(0.3), Quaternion<Real>::IDENTITY, Quaternion<Real>::IDENTITY),
               Quaternion<Real>::IDENTITY);
-    for (int i = 0; i < 50; ++i)
-    {
+    for (int i = 0; i < 50; ++i) {
         const Quaternion<Real> p = RandomRotation<Real>(random), r = RandomRotation<Real>(random);
         EXPECT_TRUE(Near(q.Slerp(Real(0), p, r), p));
         EXPECT_TRUE(Near(q.Slerp(Real(1), p, r), r, Real(10) * TestMath::Tolerance<Real>()));
@@ -204,19 +180,17 @@ TYPED_TEST(QuaternionTyped, SlerpEndpointsAndMidpoints)
 
 // Opposite quaternions have no unique arc between them: the result is still a unit
 // quaternion at every t, starts at p and ends at r.
-TYPED_TEST(QuaternionTyped, SlerpBetweenOppositeQuaternionsIsDefined)
-{
+TYPED_TEST(QuaternionTyped, SlerpBetweenOppositeQuaternionsIsDefined) {
     using Real = TypeParam;
     TestMath::RandomSource random;
-    for (int i = 0; i < 20; ++i)
-    {
-        const Quaternion<Real> p = i == 0 ? Quaternion<Real>::IDENTITY : RandomRotation<Real>(random);
+    for (int i = 0; i < 20; ++i) {
+        const Quaternion<Real> p =
+            i == 0 ? Quaternion<Real>::IDENTITY : RandomRotation<Real>(random);
         const Quaternion<Real> r = -p;
         Quaternion<Real> q;
         EXPECT_EQ(q.Slerp(Real(0), p, r), p);
         EXPECT_TRUE(Near(q.Slerp(Real(1), p, r), r));
-        for (const Real t : {Real(0.25), Real(0.5), Real(0.75)})
-        {
+        for (const Real t : {Real(0.25), Real(0.5), Real(0.75)}) {
             q.Slerp(t, p, r);
             EXPECT_NEAR(q.Length(), Real(1), TestMath::Tolerance<Real>()) << t;
             // The path is a great circle: the angle from p grows with t.
@@ -229,16 +203,14 @@ TYPED_TEST(QuaternionTyped, SlerpBetweenOppositeQuaternionsIsDefined)
         const Quaternion<Real> nearly = -(p * turn);
         EXPECT_TRUE(Near(q.Slerp(Real(1), p, nearly), nearly));
         EXPECT_NEAR(q.Slerp(Real(0.5), p, nearly).Length(), Real(1), TestMath::Tolerance<Real>());
-        for (const int spins : {0, 1, 2})
-        {
+        for (const int spins : {0, 1, 2}) {
             q.SlerpExtraSpins(Real(0.5), p, r, spins);
             EXPECT_NEAR(q.Length(), Real(1), TestMath::Tolerance<Real>()) << spins;
         }
     }
 }
 
-TYPED_TEST(QuaternionTyped, SquadAndIntermediate)
-{
+TYPED_TEST(QuaternionTyped, SquadAndIntermediate) {
     using Real = TypeParam;
     TestMath::RandomSource random;
     const Quaternion<Real> q0 = RandomRotation<Real>(random), q1 = RandomRotation<Real>(random);
@@ -264,8 +236,7 @@ TYPED_TEST(QuaternionTyped, SquadAndIntermediate)
     EXPECT_TRUE(Near(middle.Intermediate(b0, b1, b2), b1, Real(10) * TestMath::Tolerance<Real>()));
 }
 
-TEST(QuaternionAlign, ParallelAndOppositeVectors)
-{
+TEST(QuaternionAlign, ParallelAndOppositeVectors) {
     Quaternionf q;
     EXPECT_EQ(q.Align(Vector3f(1, 0, 0), Vector3f(1, 0, 0)), Quaternionf(1, 0, 0, 0));
     // A half turn about z; x is a negative zero.
@@ -273,12 +244,10 @@ TEST(QuaternionAlign, ParallelAndOppositeVectors)
     EXPECT_EQ(q.Align(Vector3f(0, 1, 0), Vector3f(0, -1, 0)), Quaternionf(0, 0, 0, -1));
 }
 
-TYPED_TEST(QuaternionTyped, AlignTakesTheFirstVectorToTheSecond)
-{
+TYPED_TEST(QuaternionTyped, AlignTakesTheFirstVectorToTheSecond) {
     using Real = TypeParam;
     TestMath::RandomSource random;
-    for (int i = 0; i < 50; ++i)
-    {
+    for (int i = 0; i < 50; ++i) {
         const Vector3<Real> v1 = random.UnitVector<Real>();
         const Vector3<Real> v2 = i % 10 == 0 ? -v1 : random.UnitVector<Real>();
         Quaternion<Real> q;
@@ -288,8 +257,7 @@ TYPED_TEST(QuaternionTyped, AlignTakesTheFirstVectorToTheSecond)
     }
 }
 
-TYPED_TEST(QuaternionTyped, TwistAndSwingDecompositions)
-{
+TYPED_TEST(QuaternionTyped, TwistAndSwingDecompositions) {
     using Real = TypeParam;
     TestMath::RandomSource random;
     // A rotation about the axis itself is pure twist.
@@ -300,8 +268,7 @@ TYPED_TEST(QuaternionTyped, TwistAndSwingDecompositions)
     EXPECT_EQ(swing, Quaternion<Real>::IDENTITY);
     EXPECT_EQ(twist, about);
 
-    for (int i = 0; i < 20; ++i)
-    {
+    for (int i = 0; i < 20; ++i) {
         const Quaternion<Real> q = RandomRotation<Real>(random);
         const Vector3<Real> v1 = random.UnitVector<Real>();
         const Real tolerance = Real(20) * TestMath::Tolerance<Real>();

@@ -37,10 +37,10 @@ TEST(RectangleTest, UnionGrowsOrReplaces) {
         Rectangle r, o, result;
     };
     const Case cases[] = {
-        {{0, 0, 0, 5}, {3, 3, 2, 2}, {3, 3, 2, 2}},        // zero width: replaced
-        {{0, 0, 4, 4}, {10, 10, 0, 0}, {0, 0, 10, 10}},    // empty o still pulls the corner
+        {{0, 0, 0, 5}, {3, 3, 2, 2}, {3, 3, 2, 2}},      // zero width: replaced
+        {{0, 0, 4, 4}, {10, 10, 0, 0}, {0, 0, 10, 10}},  // empty o still pulls the corner
         {{0, 0, 4, 4}, {-2, 1, 3, 10}, {-2, 0, 6, 11}},
-        {{0, 0, -4, 4}, {1, 1, 1, 1}, {0, 0, 2, 4}},       // negative width is not "zero"
+        {{0, 0, -4, 4}, {1, 1, 1, 1}, {0, 0, 2, 4}},  // negative width is not "zero"
     };
     for (const Case& c : cases) {
         Rectangle r = c.r;

@@ -81,8 +81,7 @@ Mat4 Invert(Mat4 a) {
 void ExpectMatrixNear(const Mat4& actual, const Mat4& expected, double tolerance) {
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
-            EXPECT_NEAR(actual[r][c], expected[r][c],
-                        tolerance * (1.0 + std::fabs(expected[r][c])))
+            EXPECT_NEAR(actual[r][c], expected[r][c], tolerance * (1.0 + std::fabs(expected[r][c])))
                 << "entry (" << r << "," << c << ")";
         }
     }
@@ -95,13 +94,20 @@ void ExpectNear(const Vector3f& a, const Vector3f& b, float tolerance) {
     EXPECT_NEAR(a.z, b.z, tolerance * scale);
 }
 
-enum class Kind { Identity, RSUniform, RSNonUniform, General };
+enum class Kind {
+    Identity,
+    RSUniform,
+    RSNonUniform,
+    General
+};
 
 class RandomTransformations {
 public:
     explicit RandomTransformations(unsigned seed) : m_rng(seed) {}
 
-    float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(m_rng); }
+    float Uniform(float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(m_rng);
+    }
     Vector3f Point(float range = 10) {
         return Vector3f(Uniform(-range, range), Uniform(-range, range), Uniform(-range, range));
     }
@@ -120,32 +126,32 @@ public:
     Transformation Make(Kind kind) {
         Transformation t;
         switch (kind) {
-        case Kind::Identity:
-            break;
-        case Kind::RSUniform:
-            t.SetRotate(Rotation());
-            t.SetTranslate(Point());
-            t.SetUniformScale(ScaleValue());
-            break;
-        case Kind::RSNonUniform:
-            t.SetRotate(Rotation());
-            t.SetTranslate(Point());
-            t.SetScale(Vector3f(ScaleValue(), ScaleValue(), ScaleValue()));
-            break;
-        case Kind::General:
-            for (;;) {
-                Matrix3f m;
-                for (int i = 0; i < 9; ++i) {
-                    m.Data()[i] = Uniform(-2, 2);
+            case Kind::Identity:
+                break;
+            case Kind::RSUniform:
+                t.SetRotate(Rotation());
+                t.SetTranslate(Point());
+                t.SetUniformScale(ScaleValue());
+                break;
+            case Kind::RSNonUniform:
+                t.SetRotate(Rotation());
+                t.SetTranslate(Point());
+                t.SetScale(Vector3f(ScaleValue(), ScaleValue(), ScaleValue()));
+                break;
+            case Kind::General:
+                for (;;) {
+                    Matrix3f m;
+                    for (int i = 0; i < 9; ++i) {
+                        m.Data()[i] = Uniform(-2, 2);
+                    }
+                    if (std::fabs(m.Determinant()) > 0.2f) {
+                        t.SetMatrix(m);
+                        break;
+                    }
                 }
-                if (std::fabs(m.Determinant()) > 0.2f) {
-                    t.SetMatrix(m);
-                    break;
-                }
-            }
-            t.SetTranslate(Point());
-            t.SetScale(Vector3f(5, 6, 7));  // stored, takes no part
-            break;
+                t.SetTranslate(Point());
+                t.SetScale(Vector3f(5, 6, 7));  // stored, takes no part
+                break;
         }
         return t;
     }
@@ -186,9 +192,8 @@ TEST(TransformationTest, SettersMaintainTheFlags) {
     EXPECT_TRUE(t.IsUniformScale());
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const std::pair<Vector3f, bool> scales[] = {{Vector3f(2, 2, 2), true},
-                                                {Vector3f(2, 2, 3), false},
-                                                {Vector3f(nan, nan, nan), false}};
+    const std::pair<Vector3f, bool> scales[] = {
+        {Vector3f(2, 2, 2), true}, {Vector3f(2, 2, 3), false}, {Vector3f(nan, nan, nan), false}};
     for (const auto& [scale, uniform] : scales) {
         Transformation s;
         s.SetScale(scale);
@@ -238,15 +243,15 @@ TEST(TransformationTest, MapsAgreeWithTheHomogeneousMatrix) {
                 const Vector3f y = t.ApplyForward(x);
                 Vector3f expected;
                 for (int r = 0; r < 3; ++r) {
-                    expected[r] = static_cast<float>(h[r][0] * x.x + h[r][1] * x.y +
-                                                     h[r][2] * x.z + h[r][3]);
+                    expected[r] =
+                        static_cast<float>(h[r][0] * x.x + h[r][1] * x.y + h[r][2] * x.z + h[r][3]);
                 }
                 ExpectNear(y, expected, 1e-5f);
                 // There and back again.
                 ExpectNear(t.ApplyInverse(y), x, 1e-4f);
                 for (int r = 0; r < 3; ++r) {
-                    expected[r] = static_cast<float>(hInverse[r][0] * x.x +
-                                                     hInverse[r][1] * x.y + hInverse[r][2] * x.z);
+                    expected[r] = static_cast<float>(hInverse[r][0] * x.x + hInverse[r][1] * x.y +
+                                                     hInverse[r][2] * x.z);
                 }
                 ExpectNear(t.InvertVector(x), expected, 1e-4f);
             }
@@ -429,8 +434,8 @@ TEST(TransformationTest, PlaneImages) {
             // Points on the plane map onto the image, and sides are kept.
             Vector3f u, v;
             Vector3f::MakeOrthonormalBasis(u, v, normal);
-            const Vector3f onPlane = normal * p.Constant + u * random.Uniform(-3, 3) +
-                                     v * random.Uniform(-3, 3);
+            const Vector3f onPlane =
+                normal * p.Constant + u * random.Uniform(-3, 3) + v * random.Uniform(-3, 3);
             const float scale = q.Normal.Length() * (1 + t.ApplyForward(onPlane).Length());
             EXPECT_NEAR(q.DistanceTo(t.ApplyForward(onPlane)), 0.0f, 1e-5f * scale);
             const Vector3f front = onPlane + normal;
@@ -481,8 +486,8 @@ TEST(TransformationTest, HomogeneousLayout) {
 }
 
 TEST(TransformationTest, BoxFrameMapsTheUnitCubeOntoTheBox) {
-    const Box3f box(Vector3f(1, 2, 3), Vector3f(0, 1, 0), Vector3f(-1, 0, 0), Vector3f(0, 0, 1),
-                    2, 0.5f, 4);
+    const Box3f box(Vector3f(1, 2, 3), Vector3f(0, 1, 0), Vector3f(-1, 0, 0), Vector3f(0, 0, 1), 2,
+                    0.5f, 4);
     const Transformation frame(box, true);
     EXPECT_FALSE(frame.IsIdentity());
     EXPECT_TRUE(frame.IsRSMatrix());
@@ -536,9 +541,7 @@ int RecordPush(Transformation& object, VirtualMachine*, bool owned) {
     object.Binding().Owned = owned;
     return 7;
 }
-void RecordRelease(Transformation&) {
-    ++g_hookLog.releases;
-}
+void RecordRelease(Transformation&) { ++g_hookLog.releases; }
 
 TEST(TransformationTest, ScriptBindingFieldsAndHooks) {
     const Transformation::ScriptHooks installed = Transformation::SetScriptHooks({});

@@ -10,16 +10,13 @@
 #include <limits>
 #include <map>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct NormalizeCase
-{
+struct NormalizeCase {
     const char* name;
     Vector3f input;
     Vector3f expected;  // compared by bytes: cleared components are +0
@@ -27,8 +24,7 @@ struct NormalizeCase
 };
 
 // Cleaning runs before and after scaling; the bound EPSILON is inclusive.
-TEST(Vector3Normalize, CleansTinyAndNonFiniteComponents)
-{
+TEST(Vector3Normalize, CleansTinyAndNonFiniteComponents) {
     const NormalizeCase cases[] = {
         {"tiny component cleared first", {1e-7f, 0, 0}, {0, 0, 0}, 0},
         {"EPSILON itself is cleared", {Mathf::EPSILON, 0, 0}, {0, 0, 0}, 0},
@@ -38,16 +34,14 @@ TEST(Vector3Normalize, CleansTinyAndNonFiniteComponents)
         {"negative zero becomes +0", {-0.0f, 0, 2}, {0, 0, 1}, 2},
         {"scaled remnant cleared", {1000000, 0.05f, 0}, {1, 0, 0}, 1000000},
     };
-    for (const NormalizeCase& c : cases)
-    {
+    for (const NormalizeCase& c : cases) {
         Vector3f v = c.input;
         EXPECT_EQ(v.Normalize(), c.length) << c.name;
         EXPECT_EQ(v, c.expected) << c.name << ": " << v.x << " " << v.y << " " << v.z;
     }
 }
 
-TEST(Vector3Normalize, DoubleUsesItsOwnTolerances)
-{
+TEST(Vector3Normalize, DoubleUsesItsOwnTolerances) {
     Vector3d v(3, 4, 0);
     EXPECT_EQ(v.Normalize(), 5.0);
     EXPECT_DOUBLE_EQ(v.x, 0.6);
@@ -59,8 +53,7 @@ TEST(Vector3Normalize, DoubleUsesItsOwnTolerances)
     EXPECT_EQ(small, Vector3d(1, 0, 0));
 }
 
-TEST(VectorNormalize, Vector2AndVector4HaveNoCleaning)
-{
+TEST(VectorNormalize, Vector2AndVector4HaveNoCleaning) {
     Vector2f tiny(1e-7f, 0);
     EXPECT_EQ(tiny.Normalize(), 0.0f);
     EXPECT_EQ(tiny, Vector2f(0, 0));
@@ -80,10 +73,8 @@ TEST(VectorNormalize, Vector2AndVector4HaveNoCleaning)
 
 // Division by zero of either sign gives the largest finite value in every component,
 // whatever the components' signs; the float types take the divisor as a float.
-TEST(VectorDivision, ByZeroGivesLargestFiniteValue)
-{
-    for (double zero : {0.0, -0.0, 1e-50})
-    {
+TEST(VectorDivision, ByZeroGivesLargestFiniteValue) {
+    for (double zero : {0.0, -0.0, 1e-50}) {
         const Vector3f f = Vector3f(1, -2, 3) / static_cast<float>(zero);
         EXPECT_EQ(f, Vector3f(Mathf::MAX_REAL, Mathf::MAX_REAL, Mathf::MAX_REAL)) << zero;
         EXPECT_EQ(Vector2f(-1, 0) / static_cast<float>(zero),
@@ -105,8 +96,7 @@ TEST(VectorDivision, ByZeroGivesLargestFiniteValue)
 
 // The order is that of the raw bytes, so it is total and usable for map keys, but it is
 // not numeric and tells +0 from -0.
-TEST(VectorComparison, OrdersByStorageBytes)
-{
+TEST(VectorComparison, OrdersByStorageBytes) {
     EXPECT_GT(Vector3f(1, 0, 0), Vector3f(2, 0, 0));
     EXPECT_LT(Vector3f(2, 0, 0), Vector3f(1, 0, 0));
     EXPECT_NE(Vector3f(0, 0, 0), Vector3f(-0.0f, 0, 0));
@@ -127,8 +117,7 @@ TEST(VectorComparison, OrdersByStorageBytes)
     EXPECT_EQ(keys[Vector3f(0, 0, 0)], 3);
 }
 
-TEST(VectorAccess, IndexAndNamesAreTheSameStorage)
-{
+TEST(VectorAccess, IndexAndNamesAreTheSameStorage) {
     Vector4d v(1, 2, 3, 4);
     v[2] = 7;
     EXPECT_EQ(v.z, 7);
@@ -141,8 +130,7 @@ TEST(VectorAccess, IndexAndNamesAreTheSameStorage)
     EXPECT_EQ(Vector4f(), Vector4f::ZERO);
 }
 
-TEST(VectorArithmetic, ProductsAndPerpendiculars)
-{
+TEST(VectorArithmetic, ProductsAndPerpendiculars) {
     const Vector3d a(1, 2, 3), b(-4, 5, 0.5);
     EXPECT_EQ(a.Cross(b), Vector3d(2 * 0.5 - 3 * 5, 3 * -4 - 1 * 0.5, 1 * 5 - 2 * -4));
     EXPECT_EQ(a.Cross(b).Dot(a), 0);
@@ -160,16 +148,14 @@ TEST(VectorArithmetic, ProductsAndPerpendiculars)
     EXPECT_EQ(Vector2f(1e-7f, 0).UnitPerp(), Vector2f(0, 0));
 }
 
-TEST(Vector3Basis, CompletesARightHandedOrthonormalBasis)
-{
+TEST(Vector3Basis, CompletesARightHandedOrthonormalBasis) {
     Vector3f u, v;
     Vector3f::MakeOrthonormalBasis(u, v, Vector3f(0, 0, 1));
     EXPECT_EQ(u, Vector3f(-1, 0, 0));
     EXPECT_TRUE(TestMath::Near(v, Vector3f(0, -1, 0), 0.0f));
 
     TestMath::RandomSource random;
-    for (int i = 0; i < 50; ++i)
-    {
+    for (int i = 0; i < 50; ++i) {
         const Vector3d w = random.UnitVector<double>();
         Vector3d a, b;
         Vector3d::MakeOrthonormalBasis(a, b, w);

@@ -10,53 +10,43 @@
 #include <string>
 #include <vector>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 using V = Vector3f;
 
 // A grid of control points with some relief, rows along u.
-struct Net
-{
-    Net(int numU, int numV)
-    {
+struct Net {
+    Net(int numU, int numV) {
         points.resize(static_cast<size_t>(numU) * static_cast<size_t>(numV));
-        for (int i = 0; i < numU; ++i)
-        {
-            for (int j = 0; j < numV; ++j)
-            {
+        for (int i = 0; i < numU; ++i) {
+            for (int j = 0; j < numV; ++j) {
                 points[static_cast<size_t>(i * numV + j)] =
                     V(static_cast<float>(i), static_cast<float>(j),
-                      std::sin(1.3f * static_cast<float>(i)) * std::cos(0.7f * static_cast<float>(j)) +
+                      std::sin(1.3f * static_cast<float>(i)) *
+                              std::cos(0.7f * static_cast<float>(j)) +
                           0.1f * static_cast<float>(i * j));
             }
         }
-        for (int i = 0; i < numU; ++i)
-            rows.push_back(&points[static_cast<size_t>(i * numV)]);
+        for (int i = 0; i < numU; ++i) rows.push_back(&points[static_cast<size_t>(i * numV)]);
     }
     std::vector<V> points;
     std::vector<const V*> rows;
 };
 
 // Cox-de Boor recursion in double over a full knot vector, for t inside (0, 1).
-double Basis(const std::vector<double>& knots, int i, int degree, double t)
-{
-    if (degree == 0)
-        return knots[i] <= t && t < knots[i + 1] ? 1.0 : 0.0;
+double Basis(const std::vector<double>& knots, int i, int degree, double t) {
+    if (degree == 0) return knots[i] <= t && t < knots[i + 1] ? 1.0 : 0.0;
     double value = 0.0;
     const double left = knots[i + degree] - knots[i];
-    if (left > 0.0)
-        value += (t - knots[i]) / left * Basis(knots, i, degree - 1, t);
+    if (left > 0.0) value += (t - knots[i]) / left * Basis(knots, i, degree - 1, t);
     const double right = knots[i + degree + 1] - knots[i + 1];
     if (right > 0.0)
         value += (knots[i + degree + 1] - t) / right * Basis(knots, i + 1, degree - 1, t);
     return value;
 }
 
-std::vector<double> OpenKnots(int count, int degree, const std::vector<double>& interior)
-{
+std::vector<double> OpenKnots(int count, int degree, const std::vector<double>& interior) {
     std::vector<double> knots(static_cast<size_t>(degree + 1), 0.0);
     knots.insert(knots.end(), interior.begin(), interior.end());
     knots.insert(knots.end(), static_cast<size_t>(degree + 1), 1.0);
@@ -64,16 +54,14 @@ std::vector<double> OpenKnots(int count, int degree, const std::vector<double>& 
     return knots;
 }
 
-std::vector<double> UniformInterior(int count, int degree)
-{
+std::vector<double> UniformInterior(int count, int degree) {
     std::vector<double> interior;
     for (int i = 1; i < count - degree; ++i)
         interior.push_back(static_cast<double>(i) / (count - degree));
     return interior;
 }
 
-TEST(BSplineRectangle, PositionsMatchTheTensorProductOfTheBases)
-{
+TEST(BSplineRectangle, PositionsMatchTheTensorProductOfTheBases) {
     const int numU = 6, numV = 5, degU = 3, degV = 2;
     const Net net(numU, numV);
     const float uKnots[] = {0.2f, 0.25f};  // numU - degU - 1 interior knots
@@ -83,23 +71,17 @@ TEST(BSplineRectangle, PositionsMatchTheTensorProductOfTheBases)
     const std::vector<double> vKnots = OpenKnots(numV, degV, UniformInterior(numV, degV));
     const std::vector<double> uUniformKnots = OpenKnots(numU, degU, UniformInterior(numU, degU));
     const std::vector<double> uGivenKnots = OpenKnots(numU, degU, {0.2f, 0.25f});
-    struct Surface
-    {
+    struct Surface {
         BSplineRectangle* surface;
         const std::vector<double>* uKnots;
     } const surfaces[] = {{&uniform, &uUniformKnots}, {&mixed, &uGivenKnots}};
 
-    for (const Surface& s : surfaces)
-    {
-        for (float u : {0.05f, 0.22f, 0.5f, 0.93f})
-        {
-            for (float v : {0.1f, 0.45f, 0.8f})
-            {
+    for (const Surface& s : surfaces) {
+        for (float u : {0.05f, 0.22f, 0.5f, 0.93f}) {
+            for (float v : {0.1f, 0.45f, 0.8f}) {
                 double expected[3] = {0, 0, 0};
-                for (int i = 0; i < numU; ++i)
-                {
-                    for (int j = 0; j < numV; ++j)
-                    {
+                for (int i = 0; i < numU; ++i) {
+                    for (int j = 0; j < numV; ++j) {
                         const double w = Basis(*s.uKnots, i, degU, u) * Basis(vKnots, j, degV, v);
                         const V& p = net.points[static_cast<size_t>(i * numV + j)];
                         expected[0] += w * p.x;
@@ -116,8 +98,7 @@ TEST(BSplineRectangle, PositionsMatchTheTensorProductOfTheBases)
     }
 }
 
-TEST(BSplineRectangle, DerivativesMatchDifferences)
-{
+TEST(BSplineRectangle, DerivativesMatchDifferences) {
     const Net net(7, 6);
     const float vKnots[] = {0.3f, 0.5f, 0.6f};
     BSplineRectangle surfaces[] = {
@@ -132,12 +113,9 @@ TEST(BSplineRectangle, DerivativesMatchDifferences)
         EXPECT_NEAR(a.y, b.y, tolerance) << what;
         EXPECT_NEAR(a.z, b.z, tolerance) << what;
     };
-    for (BSplineRectangle& s : surfaces)
-    {
-        for (float u : {0.12f, 0.47f, 0.71f})
-        {
-            for (float v : {0.18f, 0.41f, 0.86f})
-            {
+    for (BSplineRectangle& s : surfaces) {
+        for (float u : {0.12f, 0.47f, 0.71f}) {
+            for (float v : {0.18f, 0.41f, 0.86f}) {
                 const std::string at = std::to_string(u) + ", " + std::to_string(v);
                 const float inv = 1.0f / (2.0f * h);
                 near(s.PU(u, v), (s.P(u + h, v) - s.P(u - h, v)) * inv, "PU " + at);
@@ -157,14 +135,12 @@ TEST(BSplineRectangle, DerivativesMatchDifferences)
     }
 }
 
-TEST(BSplineRectangle, OpenDirectionsInterpolateTheBorderRows)
-{
+TEST(BSplineRectangle, OpenDirectionsInterpolateTheBorderRows) {
     const Net net(5, 4);
     BSplineRectangle surface(5, 4, net.rows.data(), 2, 3, false, false, true, true);
     BSplineRectangle firstRow(1, 4, net.rows.data(), 0, 3, false, false, true, true);
     BSplineRectangle lastRow(1, 4, net.rows.data() + 4, 0, 3, false, false, true, true);
-    for (float v : {0.0f, 0.3f, 0.77f, 1.0f})
-    {
+    for (float v : {0.0f, 0.3f, 0.77f, 1.0f}) {
         const V p0 = surface.P(0, v), q0 = firstRow.P(0.5f, v);
         const V p1 = surface.P(1, v), q1 = lastRow.P(0.5f, v);
         EXPECT_NEAR((p0 - q0).Length(), 0, 1e-5f) << v;
@@ -174,13 +150,11 @@ TEST(BSplineRectangle, OpenDirectionsInterpolateTheBorderRows)
     EXPECT_EQ(surface.P(1, 1), net.points.back());
 }
 
-TEST(BSplineRectangle, LoopsCloseTheSurface)
-{
+TEST(BSplineRectangle, LoopsCloseTheSurface) {
     const Net net(5, 6);
     // u loops open (one repeated row), v loops periodic of degree 3 (three repeated columns).
     BSplineRectangle surface(5, 6, net.rows.data(), 2, 3, true, true, true, false);
-    for (float t : {0.2f, 0.6f})
-    {
+    for (float t : {0.2f, 0.6f}) {
         EXPECT_NEAR((surface.P(0, t) - surface.P(1, t)).Length(), 0, 1e-5f) << t;
         EXPECT_NEAR((surface.P(t, 0) - surface.P(t, 1)).Length(), 0, 1e-5f) << t;
         EXPECT_NEAR((surface.PV(t, 0) - surface.PV(t, 1)).Length(), 0, 1e-3f) << t;
@@ -193,8 +167,7 @@ TEST(BSplineRectangle, LoopsCloseTheSurface)
     EXPECT_EQ(surface.GetDegree(1), 3);
 }
 
-TEST(BSplineRectangle, SavedControlPointsRebuildTheSameSurface)
-{
+TEST(BSplineRectangle, SavedControlPointsRebuildTheSameSurface) {
     const Net net(5, 6);
     BSplineRectangle surface(5, 6, net.rows.data(), 2, 3, true, true, true, false);
     ASSERT_EQ(surface.GetNumCtrlPoints(0), 5);
@@ -206,12 +179,10 @@ TEST(BSplineRectangle, SavedControlPointsRebuildTheSameSurface)
         for (int j = 0; j < surface.GetNumCtrlPoints(1); ++j)
             saved.push_back(surface.GetControlPoint(i, j));
     std::vector<const V*> rows;
-    for (int i = 0; i < 5; ++i)
-        rows.push_back(&saved[static_cast<size_t>(i * 6)]);
+    for (int i = 0; i < 5; ++i) rows.push_back(&saved[static_cast<size_t>(i * 6)]);
     BSplineRectangle reloaded(5, 6, rows.data(), 2, 3, true, true, true, false);
     for (float u : {0.0f, 0.3f, 1.0f})
-        for (float v : {0.0f, 0.55f, 0.9f})
-            EXPECT_EQ(reloaded.P(u, v), surface.P(u, v));
+        for (float v : {0.0f, 0.55f, 0.9f}) EXPECT_EQ(reloaded.P(u, v), surface.P(u, v));
 
     // Indices of repeated rows and columns, or outside, are refused.
     const V refused(FLT_MAX, FLT_MAX, FLT_MAX);
@@ -221,26 +192,23 @@ TEST(BSplineRectangle, SavedControlPointsRebuildTheSameSurface)
     EXPECT_EQ(surface.GetControlPoint(4, 5), net.points.back());
 }
 
-TEST(BSplineRectangle, Knots)
-{
+TEST(BSplineRectangle, Knots) {
     const Net net(6, 4);
     const float uKnots[] = {0.25f, 0.5f};
     BSplineRectangle surface(6, 4, net.rows.data(), 3, 2, false, false, uKnots, true);
     EXPECT_EQ(surface.GetKnot(0, 0), 0.25f);
     EXPECT_EQ(surface.GetKnot(0, 1), 0.5f);
     EXPECT_EQ(surface.GetKnot(0, 2), FLT_MAX);
-    EXPECT_EQ(surface.GetKnot(1, 0), FLT_MAX);   // uniform
-    EXPECT_EQ(surface.GetKnot(2, 0), FLT_MAX);   // no such direction
+    EXPECT_EQ(surface.GetKnot(1, 0), FLT_MAX);  // uniform
+    EXPECT_EQ(surface.GetKnot(2, 0), FLT_MAX);  // no such direction
     EXPECT_EQ(surface.GetKnot(-1, 0), FLT_MAX);
 }
 
-TEST(BSplineRectangle, MissingControlPointsGiveAnEmptySurface)
-{
+TEST(BSplineRectangle, MissingControlPointsGiveAnEmptySurface) {
     const Net net(3, 3);
     BSplineRectangle noPoints(3, 3, nullptr, 2, 2, false, false, true, true);
     BSplineRectangle noRows(0, 3, net.rows.data(), 2, 2, false, false, true, true);
-    for (BSplineRectangle* surface : {&noPoints, &noRows})
-    {
+    for (BSplineRectangle* surface : {&noPoints, &noRows}) {
         EXPECT_EQ(surface->P(0.5f, 0.5f), V(0, 0, 0));
         EXPECT_EQ(surface->PUV(0.5f, 0.5f), V(0, 0, 0));
         EXPECT_EQ(surface->GetNumCtrlPoints(0), 0);

@@ -11,23 +11,18 @@
 
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 using V = Vector3f;
 
-TEST(DistVector3Line3, ParameterIsTheFootOfThePerpendicularUnclamped)
-{
+TEST(DistVector3Line3, ParameterIsTheFootOfThePerpendicularUnclamped) {
     const Line3f xAxis(V(0, 0, 0), V(1, 0, 0));
-    struct Case
-    {
+    struct Case {
         V point;
         float squared, parameter;
     } const cases[] = {{V(0, 1, 0), 1, 0}, {V(5, 1, 0), 1, 5}, {V(-3, 0, 2), 4, -3}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         DistVector3Line3 query(c.point, xAxis);
         EXPECT_EQ(query.GetSquared(), c.squared);
         EXPECT_EQ(query.GetLineParameter(), c.parameter);
@@ -35,8 +30,7 @@ TEST(DistVector3Line3, ParameterIsTheFootOfThePerpendicularUnclamped)
     }
 }
 
-TEST(DistLine3Segment3, ParallelSegmentIsMeasuredFromItsCentre)
-{
+TEST(DistLine3Segment3, ParallelSegmentIsMeasuredFromItsCentre) {
     const Line3f xAxis(V(0, 0, 0), V(1, 0, 0));
     const Segment3f segment(V(3, 2, 0), V(1, 0, 0), 1);
     DistLine3Segment3 query(xAxis, segment);
@@ -46,8 +40,7 @@ TEST(DistLine3Segment3, ParallelSegmentIsMeasuredFromItsCentre)
     EXPECT_EQ(query.GetSegmentParameter(), 0);
 }
 
-TEST(DistLine3Segment3, SegmentBeyondItsEndIsClampedToTheEnd)
-{
+TEST(DistLine3Segment3, SegmentBeyondItsEndIsClampedToTheEnd) {
     // The line along y through (0, 0, 1); the segment along x from (1, 0, 0) to (3, 0, 0).
     const Line3f line(V(0, 0, 1), V(0, 1, 0));
     const Segment3f segment(V(2, 0, 0), V(1, 0, 0), 1);
@@ -58,11 +51,9 @@ TEST(DistLine3Segment3, SegmentBeyondItsEndIsClampedToTheEnd)
     TestMath::ExpectVectorNear(query.GetClosestPoint0(), V(0, 0, 1));
 }
 
-TEST(DistSegment3Segment3, RegionsOfTheParameterRectangle)
-{
+TEST(DistSegment3Segment3, RegionsOfTheParameterRectangle) {
     const V x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
-    struct Case
-    {
+    struct Case {
         const char* name;
         Segment3f s0, s1;
         float squared, parameter0, parameter1;
@@ -72,11 +63,14 @@ TEST(DistSegment3Segment3, RegionsOfTheParameterRectangle)
         {"end to end", {V(0, 0, 0), x, 1}, {V(3, 0, 0), x, 1}, 1, 1, -1},
         {"side: end of s1 against s0", {V(0, 0, 0), x, 2}, {V(0.5f, 3, 0), y, 1}, 4, 0.5f, -1},
         {"corner", {V(0, 0, 0), x, 1}, {V(3, 3, 1), y, 1}, 4 + 4 + 1, 1, -1},
-        {"corner with s0 at the far end", {V(0, 0, 0), x, 1}, {V(-3, 0.5f, 1), z, 0.5f},
-         4 + 0.25f + 0.25f, -1, -0.5f},
+        {"corner with s0 at the far end",
+         {V(0, 0, 0), x, 1},
+         {V(-3, 0.5f, 1), z, 0.5f},
+         4 + 0.25f + 0.25f,
+         -1,
+         -0.5f},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         DistSegment3Segment3 query(c.s0, c.s1);
         EXPECT_FLOAT_EQ(query.GetSquared(), c.squared) << c.name;
         EXPECT_FLOAT_EQ(query.GetSegment0Parameter(), c.parameter0) << c.name;
@@ -84,13 +78,11 @@ TEST(DistSegment3Segment3, RegionsOfTheParameterRectangle)
     }
 }
 
-TEST(DistSegment3Segment3, ParallelOverlapIsSymmetricInTheOperands)
-{
+TEST(DistSegment3Segment3, ParallelOverlapIsSymmetricInTheOperands) {
     const Segment3f s0(V(0, 0, 0), V(1, 0, 0), 1);
     const Segment3f s1(V(1, 1, 0), V(1, 0, 0), 1);
     const Segment3f s1Reversed(V(1, 1, 0), V(-1, 0, 0), 1);
-    for (const Segment3f* other : {&s1, &s1Reversed})
-    {
+    for (const Segment3f* other : {&s1, &s1Reversed}) {
         DistSegment3Segment3 forward(s0, *other);
         DistSegment3Segment3 backward(*other, s0);
         EXPECT_FLOAT_EQ(forward.GetSquared(), 1);
@@ -100,8 +92,7 @@ TEST(DistSegment3Segment3, ParallelOverlapIsSymmetricInTheOperands)
     }
 }
 
-TEST(DistSegment3Segment3, DegenerateSegmentsGiveNumbers)
-{
+TEST(DistSegment3Segment3, DegenerateSegmentsGiveNumbers) {
     // Two points (extent 0) with parallel directions: nothing to share the offset between.
     const Segment3f p0(V(0, 0, 0), V(1, 0, 0), 0);
     const Segment3f p1(V(3, 4, 0), V(1, 0, 0), 0);
@@ -118,11 +109,9 @@ TEST(DistSegment3Segment3, DegenerateSegmentsGiveNumbers)
     TestMath::ExpectVectorNear(query.GetClosestPoint1(), V(1, 0, 0));
 }
 
-TEST(DistSegment3Plane3, NearerEndOrCrossing)
-{
+TEST(DistSegment3Plane3, NearerEndOrCrossing) {
     const Plane3f ground(V(0, 0, 1), 0);
-    struct Case
-    {
+    struct Case {
         const char* name;
         Segment3f segment;
         float squared;
@@ -137,8 +126,7 @@ TEST(DistSegment3Plane3, NearerEndOrCrossing)
         // Lying in the plane: distance 0, met at the segment's origin.
         {"in the plane", Segment3f(V(-1, 2, 0), V(3, 2, 0)), 0, V(1, 2, 0), V(1, 2, 0)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         DistSegment3Plane3 query(c.segment, ground);
         EXPECT_EQ(query.GetSquared(), c.squared) << c.name;
         TestMath::ExpectVectorNear(query.GetClosestPoint0(), c.point0);
@@ -146,11 +134,9 @@ TEST(DistSegment3Plane3, NearerEndOrCrossing)
     }
 }
 
-TEST(DistSegment3Plane3, PlanePoint)
-{
+TEST(DistSegment3Plane3, PlanePoint) {
     const Segment3f segment(V(0, 0, 0), V(1, 0, 0), 1);
-    struct Case
-    {
+    struct Case {
         Plane3f plane;
         V point;
     } const cases[] = {
@@ -160,16 +146,14 @@ TEST(DistSegment3Plane3, PlanePoint)
         // No normal: no plane point can satisfy it; the origin keeps the numbers finite.
         {Plane3f(V(0, 0, 0), 5), V(0, 0, 0)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         DistSegment3Plane3 query(segment, c.plane);
         EXPECT_EQ(query.GetPlanePoint(), c.point);
         EXPECT_TRUE(std::isfinite(query.GetSquared()));
     }
 }
 
-TEST(DistSegment3Plane3, MovingPlaneCarriesItsPoint)
-{
+TEST(DistSegment3Plane3, MovingPlaneCarriesItsPoint) {
     // The plane z = 0 rises at speed 1 towards a segment lying at height 3.
     const Plane3f ground(V(0, 0, 1), 0);
     const Segment3f segment(V(-1, 0, 3), V(1, 0, 3));

@@ -11,25 +11,20 @@
 
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 using V = Vector3f;
 
 const Triangle3f kUnit(V(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
 
-template <class Query> V FromBary(const Query& query, const Triangle3f& triangle)
-{
+template <class Query> V FromBary(const Query& query, const Triangle3f& triangle) {
     return query.GetTriangleBary(0) * triangle.V[0] + query.GetTriangleBary(1) * triangle.V[1] +
            query.GetTriangleBary(2) * triangle.V[2];
 }
 
-TEST(DistVector3Triangle3, EveryRegionOfTheUnitTriangle)
-{
-    struct Case
-    {
+TEST(DistVector3Triangle3, EveryRegionOfTheUnitTriangle) {
+    struct Case {
         const char* name;
         V point;
         float squared;
@@ -44,8 +39,7 @@ TEST(DistVector3Triangle3, EveryRegionOfTheUnitTriangle)
         {"edge V0 V1", V(0.5f, -2, 1), 5, V(0.5f, 0, 0)},
         {"edge V0 V2", V(-3, 0.25f, 0), 9, V(0, 0.25f, 0)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         DistVector3Triangle3 query(c.point, kUnit);
         EXPECT_FLOAT_EQ(query.GetSquared(), c.squared) << c.name;
         TestMath::ExpectVectorNear(query.GetClosestPoint1(), c.closest);
@@ -62,10 +56,8 @@ TEST(DistVector3Triangle3, EveryRegionOfTheUnitTriangle)
     EXPECT_FLOAT_EQ(face.GetTriangleBary(2), 0.25f);
 }
 
-TEST(DistVector3Triangle3, DegenerateTrianglesAreTheirEdges)
-{
-    struct Case
-    {
+TEST(DistVector3Triangle3, DegenerateTrianglesAreTheirEdges) {
+    struct Case {
         const char* name;
         Triangle3f triangle;
         V point;
@@ -74,14 +66,13 @@ TEST(DistVector3Triangle3, DegenerateTrianglesAreTheirEdges)
     } const cases[] = {
         {"collinear", Triangle3f(V(0, 0, 0), V(2, 0, 0), V(1, 0, 0)), V(1.5f, 1, 0), 1,
          V(1.5f, 0, 0)},
-        {"collinear, beyond the ends", Triangle3f(V(0, 0, 0), V(2, 0, 0), V(1, 0, 0)),
-         V(4, 0, 0), 4, V(2, 0, 0)},
+        {"collinear, beyond the ends", Triangle3f(V(0, 0, 0), V(2, 0, 0), V(1, 0, 0)), V(4, 0, 0),
+         4, V(2, 0, 0)},
         {"two equal vertices", Triangle3f(V(0, 0, 0), V(0, 0, 0), V(0, 0, 4)), V(0, 3, 2), 9,
          V(0, 0, 2)},
         {"a point", Triangle3f(V(1, 1, 1), V(1, 1, 1), V(1, 1, 1)), V(1, 1, 3), 4, V(1, 1, 1)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         DistVector3Triangle3 query(c.point, c.triangle);
         EXPECT_FLOAT_EQ(query.GetSquared(), c.squared) << c.name;
         TestMath::ExpectVectorNear(query.GetClosestPoint1(), c.closest);
@@ -89,8 +80,7 @@ TEST(DistVector3Triangle3, DegenerateTrianglesAreTheirEdges)
     }
 }
 
-TEST(DistLine3Triangle3, PiercingAndParallelLines)
-{
+TEST(DistLine3Triangle3, PiercingAndParallelLines) {
     const Line3f axis(V(0, 0, 0), V(0, 0, 1));
     DistLine3Triangle3 zAxis(axis, kUnit);
     EXPECT_EQ(zAxis.GetSquared(), 0);
@@ -121,19 +111,16 @@ TEST(DistLine3Triangle3, PiercingAndParallelLines)
     EXPECT_FLOAT_EQ(miss.GetTriangleBary(2), 0.5f);
 }
 
-TEST(DistLine3Triangle3, EdgeOfLengthZeroGivesFiniteBarycentrics)
-{
+TEST(DistLine3Triangle3, EdgeOfLengthZeroGivesFiniteBarycentrics) {
     const Triangle3f sliver(V(0, 0, 0), V(0, 0, 0), V(0, 2, 0));
     const Line3f line(V(3, 1, 5), V(0, 0, 1));
     DistLine3Triangle3 query(line, sliver);
     EXPECT_FLOAT_EQ(query.GetSquared(), 9);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(std::isfinite(query.GetTriangleBary(i))) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(query.GetTriangleBary(i))) << i;
     TestMath::ExpectVectorNear(FromBary(query, sliver), V(0, 1, 0));
 }
 
-TEST(DistSegment3Triangle3, SegmentAboveTheFaceEndsAtItsNearEnd)
-{
+TEST(DistSegment3Triangle3, SegmentAboveTheFaceEndsAtItsNearEnd) {
     const Segment3f segment(V(0.25f, 0.25f, 1), V(0.25f, 0.25f, 3));
     DistSegment3Triangle3 query(segment, kUnit);
     EXPECT_FLOAT_EQ(query.GetSquared(), 1);
@@ -151,8 +138,7 @@ TEST(DistSegment3Triangle3, SegmentAboveTheFaceEndsAtItsNearEnd)
     EXPECT_FLOAT_EQ(below.GetSegmentParameter(), 0.5f);
 }
 
-TEST(DistTriangle3Triangle3, ParallelAndIntersectingTriangles)
-{
+TEST(DistTriangle3Triangle3, ParallelAndIntersectingTriangles) {
     const Triangle3f lifted(V(0, 0, 1), V(1, 0, 1), V(0, 1, 1));
     DistTriangle3Triangle3 parallel(kUnit, lifted);
     EXPECT_FLOAT_EQ(parallel.GetSquared(), 1);

@@ -6,22 +6,18 @@
 #include <cfloat>
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 using V = Vector3f;
 
 // Apex at the origin looking along z, up y, right x; near face at 1 with half extents 1,
 // far face at 2 (half extents 2).
-Frustum3 UnitFrustum()
-{
+Frustum3 UnitFrustum() {
     return Frustum3(V(0, 0, 0), V(0, 0, 1), V(0, 1, 0), V(1, 0, 0), 1, 2, 1, 1);
 }
 
-TEST(Frustum3, DerivedValues)
-{
+TEST(Frustum3, DerivedValues) {
     const Frustum3 frustum = UnitFrustum();
     EXPECT_EQ(frustum.dRatio, 2);
     EXPECT_EQ(frustum.mTwoUF, -4);
@@ -30,11 +26,9 @@ TEST(Frustum3, DerivedValues)
     EXPECT_EQ(flat.dRatio, FLT_MAX);
 }
 
-TEST(DistVector3Frustum3, NearestPointInEveryRegion)
-{
+TEST(DistVector3Frustum3, NearestPointInEveryRegion) {
     const Frustum3 frustum = UnitFrustum();
-    struct Case
-    {
+    struct Case {
         const char* name;
         V point;
         float squared;
@@ -52,13 +46,12 @@ TEST(DistVector3Frustum3, NearestPointInEveryRegion)
         // Far off the near corner's side, the far corner is nearer.
         {"far corner from below", V(-3, -3, 0), 1 + 1 + 4, V(-2, -2, 2)},
         // Between the right and top faces: the edge through the apex along (1, 1, 1).
-        {"side edge", V(2, 2, 1.5f), 2 * (2 - 1.8333333f) * (2 - 1.8333333f) +
-                                         (1.5f - 1.8333333f) * (1.5f - 1.8333333f),
+        {"side edge", V(2, 2, 1.5f),
+         2 * (2 - 1.8333333f) * (2 - 1.8333333f) + (1.5f - 1.8333333f) * (1.5f - 1.8333333f),
          V(1.8333333f, 1.8333333f, 1.8333333f)},
         {"behind the apex", V(0.5f, -0.25f, -2), 9, V(0.5f, -0.25f, 1)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         DistVector3Frustum3 query(c.point, frustum);
         EXPECT_NEAR(query.GetSquared(), c.squared, 1e-5f) << c.name;
         EXPECT_EQ(query.GetClosestPoint0(), c.point) << c.name;
@@ -69,8 +62,7 @@ TEST(DistVector3Frustum3, NearestPointInEveryRegion)
     }
 }
 
-TEST(DistVector3Frustum3, TurnedAndMovedFrustum)
-{
+TEST(DistVector3Frustum3, TurnedAndMovedFrustum) {
     // The unit frustum turned to look along -x with up z, apex at (5, 0, 0).
     const Frustum3 frustum(V(5, 0, 0), V(-1, 0, 0), V(0, 0, 1), V(0, 1, 0), 1, 2, 1, 1);
     const V apex(5, 0, 0);
@@ -84,17 +76,14 @@ TEST(DistVector3Frustum3, TurnedAndMovedFrustum)
     EXPECT_FLOAT_EQ(query.Get(1.0f, V(0, 0, 0), V(-1, 0, 0)), 2);
 }
 
-TEST(DistVector3Frustum3, DegenerateFrustaGiveNumbers)
-{
+TEST(DistVector3Frustum3, DegenerateFrustaGiveNumbers) {
     const Frustum3 frusta[] = {
         Frustum3(V(0, 0, 0), V(0, 0, 1), V(0, 1, 0), V(1, 0, 0), 0, 2, 1, 1),
         Frustum3(V(0, 0, 0), V(0, 0, 1), V(0, 1, 0), V(1, 0, 0), 1, 1, 0, 0),
         Frustum3(V(0, 0, 0), V(0, 0, 1), V(0, 1, 0), V(1, 0, 0), 2, 1, 1, 1),
     };
-    for (const Frustum3& frustum : frusta)
-    {
-        for (const V& point : {V(0, 0, 0), V(3, -2, 1), V(0, 0, 5)})
-        {
+    for (const Frustum3& frustum : frusta) {
+        for (const V& point : {V(0, 0, 0), V(3, -2, 1), V(0, 0, 5)}) {
             DistVector3Frustum3 query(point, frustum);
             const float squared = query.GetSquared();
             EXPECT_TRUE(std::isfinite(squared));

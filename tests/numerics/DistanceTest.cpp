@@ -20,24 +20,20 @@
 #include <string>
 #include <vector>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 using namespace TestDistance;
 
 // A pair whose distance at time t is a given function; it records every time at which it
 // was evaluated.
-class ScriptedDistance : public Distance
-{
+class ScriptedDistance : public Distance {
 public:
     explicit ScriptedDistance(std::function<float(float)> f) : m_f(std::move(f)) {}
 
     using Distance::GetSquared;
     float GetSquared() override { return m_f(0.0f) * m_f(0.0f); }
-    float GetSquared(float t, const Vector3f&, const Vector3f&) override
-    {
+    float GetSquared(float t, const Vector3f&, const Vector3f&) override {
         times.push_back(t);
         const float value = m_f(t);
         return value * value;
@@ -51,10 +47,8 @@ private:
 
 const Vector3f kStill(0.0f, 0.0f, 0.0f);
 
-TEST(DistanceSearch, AnswersAtTheEndsAndAtTheMinimum)
-{
-    struct Case
-    {
+TEST(DistanceSearch, AnswersAtTheEndsAndAtTheMinimum) {
+    struct Case {
         const char* name;
         std::function<float(float)> f;
         float t0, t1;
@@ -66,8 +60,8 @@ TEST(DistanceSearch, AnswersAtTheEndsAndAtTheMinimum)
         {"moving apart", [](float t) { return 1 + t; }, 0, 2, 8, 1, 0, 0},
         {"still approaching at t1", [](float t) { return 3 - t; }, 0, 2, 8, 1, 2, 0},
         {"touching at t1", [](float t) { return std::fabs(2 - t); }, 0, 2, 8, 0, 2, 0},
-        {"no iterations", [](float t) { return std::sqrt(1 + 16 * (t - 0.5f) * (t - 0.5f)); }, 0,
-         1, 0, std::sqrt(5.0f), 0, 0},
+        {"no iterations", [](float t) { return std::sqrt(1 + 16 * (t - 0.5f) * (t - 0.5f)); }, 0, 1,
+         0, std::sqrt(5.0f), 0, 0},
         {"closest approach inside",
          [](float t) { return std::sqrt(1 + 16 * (t - 0.5f) * (t - 0.5f)); }, 0, 1, 8, 1, 0.5f,
          4e-3f},
@@ -84,8 +78,7 @@ TEST(DistanceSearch, AnswersAtTheEndsAndAtTheMinimum)
          },
          0, 30, 8, std::exp(-8.0f), 8, 2e-2f},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ScriptedDistance query(c.f);
         query.SetMaxIterations(c.maxIterations);
         const float value = query.Get(c.t0, c.t1, kStill, kStill);
@@ -94,27 +87,24 @@ TEST(DistanceSearch, AnswersAtTheEndsAndAtTheMinimum)
     }
 }
 
-TEST(DistanceSearch, ContactAtStartDoesNotLookAtTheEnd)
-{
+TEST(DistanceSearch, ContactAtStartDoesNotLookAtTheEnd) {
     ScriptedDistance query([](float t) { return std::fabs(t - 0.5f); });
     EXPECT_EQ(query.Get(0.5f, 3.0f, kStill, kStill), 0.0f);
     EXPECT_EQ(query.GetContactTime(), 0.5f);
     EXPECT_EQ(query.times, std::vector<float>{0.5f});
 }
 
-TEST(DistanceSearch, BothLoopsAreBoundedByMaxIterations)
-{
+TEST(DistanceSearch, BothLoopsAreBoundedByMaxIterations) {
     // Falling before 0, rising after 1 and NaN in between: no test of either loop stops it.
     auto nasty = [](float t) { return t < 0.0f ? 1.0f - t : (t > 1.0f ? t : std::nanf("")); };
-    for (int maxIterations : {0, 1, 8, 20})
-    {
+    for (int maxIterations : {0, 1, 8, 20}) {
         ScriptedDistance query([](float t) { return 1.0f + (t - 0.7f) * (t - 0.7f); });
         query.SetMaxIterations(maxIterations);
         query.Get(0.0f, 1.0f, kStill, kStill);
         // Ends: two values and two derivatives (two evaluations each); each Newton step a
         // value and a derivative; each bisection step a derivative; then the final value.
-        const size_t bound = 6 + 3 * static_cast<size_t>(maxIterations) +
-                             2 * static_cast<size_t>(maxIterations) + 1;
+        const size_t bound =
+            6 + 3 * static_cast<size_t>(maxIterations) + 2 * static_cast<size_t>(maxIterations) + 1;
         EXPECT_LE(query.times.size(), bound) << maxIterations;
 
         ScriptedDistance nan(nasty);
@@ -124,8 +114,7 @@ TEST(DistanceSearch, BothLoopsAreBoundedByMaxIterations)
     }
 }
 
-TEST(DistanceSearch, DerivativeOfAStaticPairIsZero)
-{
+TEST(DistanceSearch, DerivativeOfAStaticPairIsZero) {
     const Segment3f s0(Vector3f(0, 0, 0), Vector3f(1, 0, 0), 1);
     const Segment3f s1(Vector3f(0, 3, 1), Vector3f(0, 0, 1), 2);
     DistSegment3Segment3 query(s0, s1);
@@ -136,8 +125,7 @@ TEST(DistanceSearch, DerivativeOfAStaticPairIsZero)
     EXPECT_EQ(query.GetContactTime(), 0.0f);
 }
 
-TEST(DistanceSearch, DefaultsOfAFreshQuery)
-{
+TEST(DistanceSearch, DefaultsOfAFreshQuery) {
     ScriptedDistance query([](float) { return 1.0f; });
     EXPECT_EQ(query.GetMaxIterations(), 8);
     EXPECT_EQ(query.GetZeroThreshold(), 1e-6f);
@@ -148,8 +136,7 @@ TEST(DistanceSearch, DefaultsOfAFreshQuery)
 // ---- Every pair against the reference ------------------------------------------------------
 
 // The operands of one case (kept at fixed addresses: the query holds references to them).
-struct Operands
-{
+struct Operands {
     Vector3f point;
     Line3f line;
     Segment3f segment0, segment1;
@@ -158,8 +145,7 @@ struct Operands
     std::unique_ptr<Frustum3> frustum;
 };
 
-struct PairCase
-{
+struct PairCase {
     std::unique_ptr<Operands> operands;
     std::unique_ptr<Distance> query;
     // Distance between the operands when the first one is moved by w.
@@ -173,8 +159,7 @@ constexpr double kLineReach = 1000.0;
 
 // Each case maker draws operands, some of them degenerate (segments without extent or
 // direction, parallel segments, triangles without area, points on the other operand).
-Segment3f DrawSegment(Random& random, const Segment3f* parallelTo)
-{
+Segment3f DrawSegment(Random& random, const Segment3f* parallelTo) {
     Segment3f segment = random.Segment(kScale);
     const float kind = random.Uniform(0, 1);
     if (kind < 0.1f)
@@ -186,8 +171,7 @@ Segment3f DrawSegment(Random& random, const Segment3f* parallelTo)
     return segment;
 }
 
-Triangle3f DrawTriangle(Random& random)
-{
+Triangle3f DrawTriangle(Random& random) {
     Triangle3f triangle = random.Triangle(kScale);
     const float kind = random.Uniform(0, 1);
     if (kind < 0.1f)
@@ -197,13 +181,9 @@ Triangle3f DrawTriangle(Random& random)
     return triangle;
 }
 
-V3 LinePoint(const Line3f& line, double t)
-{
-    return D(line.Origin) + D(line.Direction) * t;
-}
+V3 LinePoint(const Line3f& line, double t) { return D(line.Origin) + D(line.Direction) * t; }
 
-double SegmentPlane(const Segment3f& segment, const Plane3f& plane, const V3& w)
-{
+double SegmentPlane(const Segment3f& segment, const Plane3f& plane, const V3& w) {
     const V3 n = D(plane.Normal);
     return TernaryMin(
         [&](double u) { return std::fabs(n.Dot(SegmentPoint(segment, u) + w) - plane.Constant); },
@@ -212,8 +192,7 @@ double SegmentPlane(const Segment3f& segment, const Plane3f& plane, const V3& w)
 
 using Maker = PairCase (*)(Random&);
 
-PairCase MakePointLine(Random& random)
-{
+PairCase MakePointLine(Random& random) {
     PairCase c;
     c.operands = std::make_unique<Operands>();
     Operands& o = *c.operands;
@@ -229,8 +208,7 @@ PairCase MakePointLine(Random& random)
     return c;
 }
 
-PairCase MakeLineSegment(Random& random)
-{
+PairCase MakeLineSegment(Random& random) {
     PairCase c;
     c.operands = std::make_unique<Operands>();
     Operands& o = *c.operands;
@@ -248,8 +226,7 @@ PairCase MakeLineSegment(Random& random)
     return c;
 }
 
-PairCase MakeSegmentSegment(Random& random)
-{
+PairCase MakeSegmentSegment(Random& random) {
     PairCase c;
     c.operands = std::make_unique<Operands>();
     Operands& o = *c.operands;
@@ -257,29 +234,28 @@ PairCase MakeSegmentSegment(Random& random)
     o.segment1 = DrawSegment(random, &o.segment0);
     c.query = std::make_unique<DistSegment3Segment3>(o.segment0, o.segment1);
     c.distanceMovedBy = [&o](const V3& w) {
-        return OverSegment(o.segment0, [&](const V3& p) { return PointSegment(p + w, o.segment1); });
+        return OverSegment(o.segment0,
+                           [&](const V3& p) { return PointSegment(p + w, o.segment1); });
     };
     c.on0 = [&o](const V3& p) { return PointSegment(p, o.segment0); };
     c.on1 = [&o](const V3& p) { return PointSegment(p, o.segment1); };
     return c;
 }
 
-PairCase MakeSegmentPlane(Random& random)
-{
+PairCase MakeSegmentPlane(Random& random) {
     PairCase c;
     c.operands = std::make_unique<Operands>();
     Operands& o = *c.operands;
     o.segment0 = DrawSegment(random, nullptr);
     const Vector3f normal = random.UnitVector();
     o.plane = Plane3f(normal, normal.Dot(random.Point(kScale)));
-    if (random.Uniform(0, 1) < 0.1f)
-    {
+    if (random.Uniform(0, 1) < 0.1f) {
         // Lying in the plane.
         Vector3f inPlane = o.segment0.Direction - normal.Dot(o.segment0.Direction) * normal;
         inPlane.Normalize();
         o.segment0.Direction = inPlane;
-        o.segment0.Origin = o.segment0.Origin -
-                            (normal.Dot(o.segment0.Origin) - o.plane.Constant) * normal;
+        o.segment0.Origin =
+            o.segment0.Origin - (normal.Dot(o.segment0.Origin) - o.plane.Constant) * normal;
     }
     c.query = std::make_unique<DistSegment3Plane3>(o.segment0, o.plane);
     c.distanceMovedBy = [&o](const V3& w) { return SegmentPlane(o.segment0, o.plane, w); };
@@ -288,8 +264,7 @@ PairCase MakeSegmentPlane(Random& random)
     return c;
 }
 
-PairCase MakePointTriangle(Random& random)
-{
+PairCase MakePointTriangle(Random& random) {
     PairCase c;
     c.operands = std::make_unique<Operands>();
     Operands& o = *c.operands;
@@ -304,20 +279,17 @@ PairCase MakePointTriangle(Random& random)
     return c;
 }
 
-PairCase MakeLineTriangle(Random& random)
-{
+PairCase MakeLineTriangle(Random& random) {
     PairCase c;
     c.operands = std::make_unique<Operands>();
     Operands& o = *c.operands;
     o.triangle1 = DrawTriangle(random);
     Vector3f direction = random.UnitVector();
-    if (random.Uniform(0, 1) < 0.15f)
-    {
+    if (random.Uniform(0, 1) < 0.15f) {
         // Parallel to the triangle's plane.
-        Vector3f normal = (o.triangle1.V[1] - o.triangle1.V[0]).Cross(o.triangle1.V[2] -
-                                                                     o.triangle1.V[0]);
-        if (normal.Normalize() > 0)
-        {
+        Vector3f normal =
+            (o.triangle1.V[1] - o.triangle1.V[0]).Cross(o.triangle1.V[2] - o.triangle1.V[0]);
+        if (normal.Normalize() > 0) {
             direction = direction - normal.Dot(direction) * normal;
             direction.Normalize();
         }
@@ -334,8 +306,7 @@ PairCase MakeLineTriangle(Random& random)
     return c;
 }
 
-PairCase MakeSegmentTriangle(Random& random)
-{
+PairCase MakeSegmentTriangle(Random& random) {
     PairCase c;
     c.operands = std::make_unique<Operands>();
     Operands& o = *c.operands;
@@ -351,8 +322,7 @@ PairCase MakeSegmentTriangle(Random& random)
     return c;
 }
 
-PairCase MakeTriangleTriangle(Random& random)
-{
+PairCase MakeTriangleTriangle(Random& random) {
     PairCase c;
     c.operands = std::make_unique<Operands>();
     Operands& o = *c.operands;
@@ -368,8 +338,7 @@ PairCase MakeTriangleTriangle(Random& random)
     return c;
 }
 
-PairCase MakePointFrustum(Random& random)
-{
+PairCase MakePointFrustum(Random& random) {
     PairCase c;
     c.operands = std::make_unique<Operands>();
     Operands& o = *c.operands;
@@ -377,10 +346,9 @@ PairCase MakePointFrustum(Random& random)
     Vector3f u, r;
     Vector3f::MakeOrthonormalBasis(u, r, d);
     const float dMin = random.Uniform(0.1f, 1.0f);
-    o.frustum = std::make_unique<Frustum3>(random.Point(kScale * 0.5f), d, u, r, dMin,
-                                           dMin + random.Uniform(0.5f, 2.0f),
-                                           random.Uniform(0.05f, 1.0f),
-                                           random.Uniform(0.05f, 1.0f));
+    o.frustum = std::make_unique<Frustum3>(
+        random.Point(kScale * 0.5f), d, u, r, dMin, dMin + random.Uniform(0.5f, 2.0f),
+        random.Uniform(0.05f, 1.0f), random.Uniform(0.05f, 1.0f));
     o.point = random.Point(kScale * 2);
     c.query = std::make_unique<DistVector3Frustum3>(o.point, *o.frustum);
     c.distanceMovedBy = [&o](const V3& w) { return PointFrustum(D(o.point) + w, *o.frustum); };
@@ -389,8 +357,7 @@ PairCase MakePointFrustum(Random& random)
     return c;
 }
 
-struct Kind
-{
+struct Kind {
     const char* name;
     Maker make;
     int cases;
@@ -408,18 +375,15 @@ const Kind kKinds[] = {
     {"point-frustum", MakePointFrustum, 100},
 };
 
-TEST(DistancePairs, AgreeWithTheReferenceAndReportPointsOnTheOperands)
-{
+TEST(DistancePairs, AgreeWithTheReferenceAndReportPointsOnTheOperands) {
     const V3 still(0, 0, 0);
     // Squared distances are quadratics of coordinates of size kScale; closest points are
     // reconstructed from parameters.
     const double squaredTolerance = 5e-5 * (4 * kScale) * (4 * kScale);
     const double pointTolerance = 1e-4 * 4 * kScale;
-    for (const Kind& kind : kKinds)
-    {
+    for (const Kind& kind : kKinds) {
         Random random(12345);
-        for (int i = 0; i < kind.cases; ++i)
-        {
+        for (int i = 0; i < kind.cases; ++i) {
             PairCase c = kind.make(random);
             const std::string label = std::string(kind.name) + " case " + std::to_string(i);
             const float squared = c.query->GetSquared();
@@ -437,14 +401,11 @@ TEST(DistancePairs, AgreeWithTheReferenceAndReportPointsOnTheOperands)
     }
 }
 
-TEST(DistancePairs, MovingDistancesAgreeWithTheReferenceOverTime)
-{
-    for (const Kind& kind : kKinds)
-    {
+TEST(DistancePairs, MovingDistancesAgreeWithTheReferenceOverTime) {
+    for (const Kind& kind : kKinds) {
         Random random(777);
         const int cases = kind.cases / 4;
-        for (int i = 0; i < cases; ++i)
-        {
+        for (int i = 0; i < cases; ++i) {
             PairCase c = kind.make(random);
             const std::string label = std::string(kind.name) + " case " + std::to_string(i);
             const Vector3f velocity0 = random.Point(3.0f);
@@ -458,11 +419,9 @@ TEST(DistancePairs, MovingDistancesAgreeWithTheReferenceOverTime)
             const Vector3f staticPoint1 = c.query->GetClosestPoint1();
 
             // At a time: the distance of the moved operands.
-            for (float t : {t0, 0.5f * (t0 + t1), t1})
-            {
+            for (float t : {t0, 0.5f * (t0 + t1), t1}) {
                 const double expected = c.distanceMovedBy(w * t);
-                EXPECT_NEAR(c.query->Get(t, velocity0, velocity1), expected,
-                            1e-3 * (1 + expected))
+                EXPECT_NEAR(c.query->Get(t, velocity0, velocity1), expected, 1e-3 * (1 + expected))
                     << label << " t " << t;
             }
 
@@ -476,10 +435,8 @@ TEST(DistancePairs, MovingDistancesAgreeWithTheReferenceOverTime)
             EXPECT_NEAR(found, minimum, tolerance) << label;
             EXPECT_GE(c.query->GetContactTime(), t0) << label;
             EXPECT_LE(c.query->GetContactTime(), t1) << label;
-            if (found > 0.0f)
-            {
-                EXPECT_NEAR(found, c.distanceMovedBy(w * c.query->GetContactTime()), 1e-3)
-                    << label;
+            if (found > 0.0f) {
+                EXPECT_NEAR(found, c.distanceMovedBy(w * c.query->GetContactTime()), 1e-3) << label;
             }
             const float foundSquared = c.query->GetSquared(t0, t1, velocity0, velocity1);
             EXPECT_NEAR(foundSquared, minimum * minimum, tolerance * (2 * minimum + tolerance))

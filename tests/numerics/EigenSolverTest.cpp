@@ -8,64 +8,47 @@
 
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
-float Determinant(const Vector3f& c0, const Vector3f& c1, const Vector3f& c2)
-{
+float Determinant(const Vector3f& c0, const Vector3f& c1, const Vector3f& c2) {
     return c0.Dot(c1.Cross(c2));
 }
 
-TEST(EigenSolverTest, RandomSymmetricMatricesAreReconstructed)
-{
+TEST(EigenSolverTest, RandomSymmetricMatricesAreReconstructed) {
     TestGeometry::Random random(51);
-    for (int n = 0; n < 2000; ++n)
-    {
+    for (int n = 0; n < 2000; ++n) {
         float m[3][3];
         for (int i = 0; i < 3; ++i)
-            for (int j = i; j < 3; ++j)
-                m[i][j] = m[j][i] = random.Uniform(-5.0f, 5.0f);
+            for (int j = i; j < 3; ++j) m[i][j] = m[j][i] = random.Uniform(-5.0f, 5.0f);
         // Every few matrices repeat an eigenvalue or are diagonal already.
-        if (n % 7 == 0)
-            m[0][2] = m[2][0] = 0.0f;
+        if (n % 7 == 0) m[0][2] = m[2][0] = 0.0f;
         if (n % 11 == 0)
             m[0][1] = m[1][0] = m[0][2] = m[2][0] = m[1][2] = m[2][1] = 0.0f, m[1][1] = m[0][0];
 
-        for (const bool increasing : {true, false})
-        {
+        for (const bool increasing : {true, false}) {
             EigenSolver solver(3);
             for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j)
-                    solver(i, j) = m[i][j];
+                for (int j = 0; j < 3; ++j) solver(i, j) = m[i][j];
             EXPECT_TRUE(increasing ? solver.SolveIncreasing3() : solver.SolveDecreasing3());
 
             Vector3f v[3];
-            for (int k = 0; k < 3; ++k)
-                solver.GetEigenvector(k, v[k]);
-            for (int k = 0; k < 3; ++k)
-            {
+            for (int k = 0; k < 3; ++k) solver.GetEigenvector(k, v[k]);
+            for (int k = 0; k < 3; ++k) {
                 const float lambda = solver.GetEigenvalue(k);
                 // A v = lambda v.
-                for (int i = 0; i < 3; ++i)
-                {
+                for (int i = 0; i < 3; ++i) {
                     const float av = m[i][0] * v[k].x + m[i][1] * v[k].y + m[i][2] * v[k].z;
                     EXPECT_NEAR(av, lambda * v[k][i], 2e-4f) << n;
                 }
                 EXPECT_NEAR(v[k].Length(), 1.0f, 1e-5f);
-                for (int l = k + 1; l < 3; ++l)
-                {
+                for (int l = k + 1; l < 3; ++l) {
                     EXPECT_NEAR(v[k].Dot(v[l]), 0.0f, 1e-5f);
                 }
-                if (k > 0)
-                {
-                    if (increasing)
-                    {
+                if (k > 0) {
+                    if (increasing) {
                         EXPECT_LE(solver.GetEigenvalue(k - 1), lambda);
-                    }
-                    else
-                    {
+                    } else {
                         EXPECT_GE(solver.GetEigenvalue(k - 1), lambda);
                     }
                 }
@@ -75,8 +58,7 @@ TEST(EigenSolverTest, RandomSymmetricMatricesAreReconstructed)
     }
 }
 
-TEST(EigenSolverTest, KnownDecompositions)
-{
+TEST(EigenSolverTest, KnownDecompositions) {
     // diag(3, 1, 2): the unit axes, sorted, as a proper rotation.
     EigenSolver diagonal(3);
     diagonal(0, 0) = 3;
@@ -87,8 +69,7 @@ TEST(EigenSolverTest, KnownDecompositions)
     EXPECT_EQ(diagonal.GetEigenvalue(1), 2.0f);
     EXPECT_EQ(diagonal.GetEigenvalue(2), 3.0f);
     Vector3f v[3];
-    for (int k = 0; k < 3; ++k)
-        diagonal.GetEigenvector(k, v[k]);
+    for (int k = 0; k < 3; ++k) diagonal.GetEigenvector(k, v[k]);
     EXPECT_EQ(std::fabs(v[0].y), 1.0f);
     EXPECT_EQ(std::fabs(v[1].z), 1.0f);
     EXPECT_EQ(std::fabs(v[2].x), 1.0f);
@@ -110,8 +91,7 @@ TEST(EigenSolverTest, KnownDecompositions)
     EXPECT_NEAR(first.x + first.y, 0.0f, 1e-6f);
 }
 
-TEST(EigenSolverTest, OtherSizesAndEmptyMatrices)
-{
+TEST(EigenSolverTest, OtherSizesAndEmptyMatrices) {
     EigenSolver two(2);
     EXPECT_FALSE(two.SolveIncreasing3());
     Vector3f v(1, 2, 3);
@@ -128,8 +108,7 @@ TEST(EigenSolverTest, OtherSizesAndEmptyMatrices)
     EXPECT_EQ(m.GetQuantity(), 0);
 }
 
-TEST(EigenSolverTest, GaussianBoxFit)
-{
+TEST(EigenSolverTest, GaussianBoxFit) {
     const Vector3f points[] = {Vector3f(-1, 0, 0), Vector3f(1, 0, 0), Vector3f(0, -0.5f, 0),
                                Vector3f(0, 0.5f, 0)};
     const Box3f box = GaussianBoxFit(4, points);
@@ -142,8 +121,7 @@ TEST(EigenSolverTest, GaussianBoxFit)
     EXPECT_NEAR(std::fabs(box.Axis[2].x), 1.0f, 1e-6f);
 
     // No points: the zero box at the origin with the unit axes.
-    for (const Box3f& empty : {GaussianBoxFit(0, points), GaussianBoxFit(3, nullptr)})
-    {
+    for (const Box3f& empty : {GaussianBoxFit(0, points), GaussianBoxFit(3, nullptr)}) {
         EXPECT_EQ(empty.Center, Vector3f::ZERO);
         EXPECT_EQ(empty.Axis[0], Vector3f::UNIT_X);
         EXPECT_EQ(empty.Axis[2], Vector3f::UNIT_Z);

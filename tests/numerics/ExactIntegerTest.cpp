@@ -8,10 +8,8 @@
 #include <cstdint>
 #include <random>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 using Int64 = ExactInteger<2>;
 using Int128 = ExactInteger<4>;
@@ -20,8 +18,7 @@ using i128 = __int128;
 using u128 = unsigned __int128;
 
 // Any 64-bit value, built only from the 32-bit constructor, shifts and sums.
-template <int N> ExactInteger<N> FromInt64(std::int64_t v)
-{
+template <int N> ExactInteger<N> FromInt64(std::int64_t v) {
     const std::uint64_t bits = static_cast<std::uint64_t>(v);
     const auto hi = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 32));
     const auto mid = static_cast<std::int32_t>((bits >> 16) & 0xFFFFu);
@@ -30,8 +27,7 @@ template <int N> ExactInteger<N> FromInt64(std::int64_t v)
            ExactInteger<N>(lo);
 }
 
-template <int N> ExactInteger<N> FromInt128(i128 v)
-{
+template <int N> ExactInteger<N> FromInt128(i128 v) {
     const auto hi = static_cast<std::int64_t>(v >> 64);
     const std::uint64_t lo = static_cast<std::uint64_t>(static_cast<u128>(v));
     return FromInt64<N>(hi).ShiftLeft(64) +
@@ -40,59 +36,51 @@ template <int N> ExactInteger<N> FromInt128(i128 v)
 }
 
 // The low 128 bits of the value, sign-extended from the top block for narrower widths.
-template <int N> i128 ToInt128(const ExactInteger<N>& v)
-{
+template <int N> i128 ToInt128(const ExactInteger<N>& v) {
     u128 bits = 0;
     const int blocks = ExactInteger<N>::BLOCKS < 8 ? ExactInteger<N>::BLOCKS : 8;
-    for (int i = blocks - 1; i >= 0; --i)
-        bits = (bits << 16) | v.GetBlock(i);
-    if (blocks < 8 && v.IsNegative())
-        bits |= ~u128(0) << (16 * blocks);
+    for (int i = blocks - 1; i >= 0; --i) bits = (bits << 16) | v.GetBlock(i);
+    if (blocks < 8 && v.IsNegative()) bits |= ~u128(0) << (16 * blocks);
     return static_cast<i128>(bits);
 }
 
-std::int64_t RandomInt64(std::mt19937_64& rng)
-{
+std::int64_t RandomInt64(std::mt19937_64& rng) {
     // Mostly full-width values (so that products overflow), some small ones and some near
     // the limits of the smaller half, so that every branch of the checks is visited.
-    switch (rng() % 4)
-    {
-    case 0: return static_cast<std::int64_t>(rng());
-    case 1: return static_cast<std::int64_t>(rng()) >> (rng() % 64);
-    case 2: return static_cast<std::int64_t>(rng() % 2001) - 1000;
-    default:
-    {
-        const auto offset = static_cast<std::int64_t>(rng() % 3);
-        return rng() % 2 ? INT64_MAX - offset : INT64_MIN + offset;
-    }
+    switch (rng() % 4) {
+        case 0:
+            return static_cast<std::int64_t>(rng());
+        case 1:
+            return static_cast<std::int64_t>(rng()) >> (rng() % 64);
+        case 2:
+            return static_cast<std::int64_t>(rng() % 2001) - 1000;
+        default: {
+            const auto offset = static_cast<std::int64_t>(rng() % 3);
+            return rng() % 2 ? INT64_MAX - offset : INT64_MIN + offset;
+        }
     }
 }
 
-i128 RandomInt128(std::mt19937_64& rng)
-{
+i128 RandomInt128(std::mt19937_64& rng) {
     const i128 v = (static_cast<i128>(RandomInt64(rng)) << 64) | static_cast<i128>(rng());
     return rng() % 3 == 0 ? v >> (rng() % 127) : v;
 }
 
-TEST(ExactIntegerTest, ConstructionFillsTheSignIntoTheHighBlocks)
-{
+TEST(ExactIntegerTest, ConstructionFillsTheSignIntoTheHighBlocks) {
     const Int128 negative(-2);
     EXPECT_EQ(negative.GetBlock(0), 0xFFFEu);
     EXPECT_EQ(negative.GetBlock(1), 0xFFFFu);
-    for (int i = 2; i < Int128::BLOCKS; ++i)
-        EXPECT_EQ(negative.GetBlock(i), 0xFFFFu) << i;
+    for (int i = 2; i < Int128::BLOCKS; ++i) EXPECT_EQ(negative.GetBlock(i), 0xFFFFu) << i;
     const Int128 positive(0x12345678);
     EXPECT_EQ(positive.GetBlock(0), 0x5678u);
     EXPECT_EQ(positive.GetBlock(1), 0x1234u);
-    for (int i = 2; i < Int128::BLOCKS; ++i)
-        EXPECT_EQ(positive.GetBlock(i), 0u) << i;
+    for (int i = 2; i < Int128::BLOCKS; ++i) EXPECT_EQ(positive.GetBlock(i), 0u) << i;
     EXPECT_EQ(positive.GetBlock(-1), 0u);
     EXPECT_EQ(positive.GetBlock(Int128::BLOCKS), 0u);
     EXPECT_EQ(ToInt128(FromInt128<4>(i128(-5) << 100)), i128(-5) << 100);
 }
 
-TEST(ExactIntegerTest, SignRuleOrdersNegativeBelowPositiveInEveryWidth)
-{
+TEST(ExactIntegerTest, SignRuleOrdersNegativeBelowPositiveInEveryWidth) {
     // The unsigned block comparison alone would put -1 (all blocks 0xFFFF) above 1.
     EXPECT_TRUE(ExactInteger<2>(-1) < ExactInteger<2>(1));
     EXPECT_TRUE(ExactInteger<4>(-1) < ExactInteger<4>(1));
@@ -104,20 +92,16 @@ TEST(ExactIntegerTest, SignRuleOrdersNegativeBelowPositiveInEveryWidth)
     EXPECT_EQ(ExactInteger<16>(-3).GetSign(), -1);
 }
 
-TEST(ExactIntegerTest, NegativeTimesZeroIsPlainZero)
-{
+TEST(ExactIntegerTest, NegativeTimesZeroIsPlainZero) {
     const Int512 product = Int512(-123456) * Int512(0);
     EXPECT_TRUE(product.IsZero());
-    for (int i = 0; i < Int512::BLOCKS; ++i)
-        EXPECT_EQ(product.GetBlock(i), 0u);
+    for (int i = 0; i < Int512::BLOCKS; ++i) EXPECT_EQ(product.GetBlock(i), 0u);
     EXPECT_FALSE(product.HasOverflow());
     EXPECT_TRUE((Int512(0) * Int512(-1)).IsZero());
 }
 
-TEST(ExactIntegerTest, ShiftRightIsArithmetic)
-{
-    struct Case
-    {
+TEST(ExactIntegerTest, ShiftRightIsArithmetic) {
+    struct Case {
         i128 value;
         int shift;
         i128 expected;
@@ -136,16 +120,14 @@ TEST(ExactIntegerTest, ShiftRightIsArithmetic)
         {i128(1) << 126, 128, 0},  // the whole width or more: the sign only
         {-(i128(1) << 126), 500, -1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const Int128 shifted = FromInt128<4>(c.value).ShiftRight(c.shift);
         EXPECT_EQ(ToInt128(shifted), c.expected) << "shift " << c.shift;
         EXPECT_FALSE(shifted.HasOverflow());
     }
 }
 
-TEST(ExactIntegerTest, ShiftLeftFlagsLostBits)
-{
+TEST(ExactIntegerTest, ShiftLeftFlagsLostBits) {
     EXPECT_EQ(ToInt128(Int128(3).ShiftLeft(100)), i128(3) << 100);
     EXPECT_FALSE(Int128(3).ShiftLeft(100).HasOverflow());
     EXPECT_EQ(ToInt128(Int128(-1).ShiftLeft(127)), -(i128(1) << 126) * 2);
@@ -156,8 +138,7 @@ TEST(ExactIntegerTest, ShiftLeftFlagsLostBits)
     EXPECT_FALSE(Int128(0).ShiftLeft(1000).HasOverflow());
 }
 
-TEST(ExactIntegerTest, LowestNonzeroBlockAndSetBit)
-{
+TEST(ExactIntegerTest, LowestNonzeroBlockAndSetBit) {
     const Int128 value = Int128(0x50).ShiftLeft(32);  // bit 36: block 2, bit 4
     EXPECT_EQ(value.GetLowestNonzeroBlock(), 2);
     EXPECT_EQ(value.GetLowestSetBit(2), 4);
@@ -170,11 +151,9 @@ TEST(ExactIntegerTest, LowestNonzeroBlockAndSetBit)
     EXPECT_EQ(Int128(-8).GetTrailingZeros(), 3);
 }
 
-TEST(ExactIntegerTest, Width64MatchesNativeArithmeticAndFlagsEveryOverflow)
-{
+TEST(ExactIntegerTest, Width64MatchesNativeArithmeticAndFlagsEveryOverflow) {
     std::mt19937_64 rng(20240611);
-    for (int n = 0; n < 20000; ++n)
-    {
+    for (int n = 0; n < 20000; ++n) {
         const std::int64_t a = RandomInt64(rng);
         const std::int64_t b = RandomInt64(rng);
         const Int64 x = FromInt64<2>(a);
@@ -211,11 +190,9 @@ TEST(ExactIntegerTest, Width64MatchesNativeArithmeticAndFlagsEveryOverflow)
     }
 }
 
-TEST(ExactIntegerTest, Width128MatchesNativeArithmeticAndFlagsEveryOverflow)
-{
+TEST(ExactIntegerTest, Width128MatchesNativeArithmeticAndFlagsEveryOverflow) {
     std::mt19937_64 rng(77);
-    for (int n = 0; n < 20000; ++n)
-    {
+    for (int n = 0; n < 20000; ++n) {
         const i128 a = RandomInt128(rng);
         const i128 b = RandomInt128(rng);
         const Int128 x = FromInt128<4>(a);
@@ -242,8 +219,7 @@ TEST(ExactIntegerTest, Width128MatchesNativeArithmeticAndFlagsEveryOverflow)
     }
 }
 
-TEST(ExactIntegerTest, MostNegativeValueIsHandledAtTheEdge)
-{
+TEST(ExactIntegerTest, MostNegativeValueIsHandledAtTheEdge) {
     const Int64 minimum = FromInt64<2>(INT64_MIN);
     EXPECT_TRUE((-minimum).HasOverflow());
     EXPECT_EQ(ToInt128(-minimum), INT64_MIN);  // the low bits, as two's complement gives
@@ -260,8 +236,7 @@ TEST(ExactIntegerTest, MostNegativeValueIsHandledAtTheEdge)
     EXPECT_TRUE((minimum * Int64(-1)).HasOverflow());
 }
 
-TEST(ExactIntegerTest, OverflowFlagIsSticky)
-{
+TEST(ExactIntegerTest, OverflowFlagIsSticky) {
     const Int64 big = FromInt64<2>(INT64_MAX);
     const Int64 wrapped = big + Int64(1);
     ASSERT_TRUE(wrapped.HasOverflow());
@@ -273,8 +248,7 @@ TEST(ExactIntegerTest, OverflowFlagIsSticky)
     EXPECT_TRUE(Int64::Determinant2(wrapped, Int64(1), Int64(1), Int64(1)).HasOverflow());
 }
 
-TEST(ExactIntegerTest, Width512KeepsTheRingLaws)
-{
+TEST(ExactIntegerTest, Width512KeepsTheRingLaws) {
     // Values up to about 2^250, so that every product fits 512 bits.
     std::mt19937_64 rng(5);
     auto random = [&rng]() {
@@ -283,8 +257,7 @@ TEST(ExactIntegerTest, Width512KeepsTheRingLaws)
             v = v.ShiftLeft(31) + Int512(static_cast<std::int32_t>(rng() & 0x7FFFFFFF));
         return v;
     };
-    for (int n = 0; n < 300; ++n)
-    {
+    for (int n = 0; n < 300; ++n) {
         const Int512 a = random(), b = random(), c = random();
         ASSERT_EQ(a * (b + c), a * b + a * c);
         ASSERT_EQ((a * b) * Int512(123), a * (b * Int512(123)));
@@ -299,14 +272,11 @@ TEST(ExactIntegerTest, Width512KeepsTheRingLaws)
     }
 }
 
-TEST(ExactIntegerTest, DeterminantsMatchNativeArithmetic)
-{
+TEST(ExactIntegerTest, DeterminantsMatchNativeArithmetic) {
     std::mt19937_64 rng(9);
-    for (int n = 0; n < 2000; ++n)
-    {
+    for (int n = 0; n < 2000; ++n) {
         std::int64_t v[9];
-        for (std::int64_t& x : v)
-            x = static_cast<std::int64_t>(rng() % (1u << 26)) - (1 << 25);
+        for (std::int64_t& x : v) x = static_cast<std::int64_t>(rng() % (1u << 26)) - (1 << 25);
         const i128 d2 = static_cast<i128>(v[0]) * v[3] - static_cast<i128>(v[2]) * v[1];
         const Int128 e2 = Int128::Determinant2(FromInt64<4>(v[0]), FromInt64<4>(v[1]),
                                                FromInt64<4>(v[2]), FromInt64<4>(v[3]));
@@ -317,9 +287,9 @@ TEST(ExactIntegerTest, DeterminantsMatchNativeArithmetic)
                         v[3] * (static_cast<i128>(v[7]) * v[2] - static_cast<i128>(v[1]) * v[8]) +
                         v[6] * (static_cast<i128>(v[1]) * v[5] - static_cast<i128>(v[4]) * v[2]);
         Int128 m[9];
-        for (int k = 0; k < 9; ++k)
-            m[k] = FromInt64<4>(v[k]);
-        const Int128 e3 = Int128::Determinant3(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+        for (int k = 0; k < 9; ++k) m[k] = FromInt64<4>(v[k]);
+        const Int128 e3 =
+            Int128::Determinant3(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
         ASSERT_TRUE(ToInt128(e3) == d3);
         ASSERT_FALSE(e3.HasOverflow());
     }

@@ -12,10 +12,8 @@
 #include <limits>
 #include <random>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 using Rational = ExactRational<16>;
 using Integer = ExactInteger<16>;
@@ -26,34 +24,28 @@ Integer PowerOfTwo(int k) { return Integer(1).ShiftLeft(k); }
 Rational Make(std::int32_t n, std::int32_t d) { return Rational(Integer(n), Integer(d)); }
 
 // Value of an integer that fits 127 bits (asserted by the caller's ranges).
-i128 ToInt128(const Integer& v)
-{
+i128 ToInt128(const Integer& v) {
     unsigned __int128 bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = (bits << 16) | v.GetBlock(i);
+    for (int i = 7; i >= 0; --i) bits = (bits << 16) | v.GetBlock(i);
     return static_cast<i128>(bits);
 }
 
 // The exact value of n / d as a long double, for a numerator with at most 64 significant
 // bits and a power-of-two denominator (the form of every converted float).
-long double Value(const Rational& r)
-{
+long double Value(const Rational& r) {
     const Integer& n = r.GetNumerator();
     const bool negative = n.IsNegative();
     const Integer magnitude = negative ? -n : n;
     long double value = 0;
-    for (int i = Integer::BLOCKS - 1; i >= 0; --i)
-        value = value * 65536.0L + magnitude.GetBlock(i);
+    for (int i = Integer::BLOCKS - 1; i >= 0; --i) value = value * 65536.0L + magnitude.GetBlock(i);
     const int twos = r.GetDenominator().GetTrailingZeros();
     EXPECT_EQ(r.GetDenominator(), PowerOfTwo(twos));
     value = std::ldexp(value, -twos);
     return negative ? -value : value;
 }
 
-TEST(ExactRationalTest, FloatsConvertExactlyInLowestTerms)
-{
-    struct Case
-    {
+TEST(ExactRationalTest, FloatsConvertExactlyInLowestTerms) {
+    struct Case {
         float value;
         Integer numerator;
         Integer denominator;
@@ -71,8 +63,7 @@ TEST(ExactRationalTest, FloatsConvertExactlyInLowestTerms)
         {FLT_MAX, Integer(0xFFFFFF).ShiftLeft(104), Integer(1)},
         {1e-3f, Integer(8589935), PowerOfTwo(33)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const Rational r = Rational::FromFloat(c.value);
         EXPECT_EQ(r.GetNumerator(), c.numerator) << c.value;
         EXPECT_EQ(r.GetDenominator(), c.denominator) << c.value;
@@ -80,14 +71,11 @@ TEST(ExactRationalTest, FloatsConvertExactlyInLowestTerms)
     }
 }
 
-TEST(ExactRationalTest, EveryFiniteFloatConvertsToItsValue)
-{
+TEST(ExactRationalTest, EveryFiniteFloatConvertsToItsValue) {
     std::mt19937 rng(3);
-    for (int n = 0; n < 20000; ++n)
-    {
+    for (int n = 0; n < 20000; ++n) {
         std::uint32_t bits = static_cast<std::uint32_t>(rng());
-        if (((bits >> 23) & 0xFFu) == 0xFFu)
-            bits ^= 0x40000000u;  // make it finite
+        if (((bits >> 23) & 0xFFu) == 0xFFu) bits ^= 0x40000000u;  // make it finite
         float f = 0;
         std::memcpy(&f, &bits, sizeof(f));
         const Rational r = Rational::FromFloat(f);
@@ -97,30 +85,32 @@ TEST(ExactRationalTest, EveryFiniteFloatConvertsToItsValue)
     }
 }
 
-TEST(ExactRationalTest, NonFiniteFloatsAreFlagged)
-{
+TEST(ExactRationalTest, NonFiniteFloatsAreFlagged) {
     for (float f : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                    std::numeric_limits<float>::quiet_NaN()})
-    {
+                    std::numeric_limits<float>::quiet_NaN()}) {
         const Rational r = Rational::FromFloat(f);
         EXPECT_TRUE(r.HasOverflow()) << f;
         EXPECT_TRUE((r + Rational(1)).HasOverflow()) << f;
     }
 }
 
-TEST(ExactRationalTest, StripCommonTwos)
-{
-    struct Case
-    {
+TEST(ExactRationalTest, StripCommonTwos) {
+    struct Case {
         std::int32_t n, d, expectedN, expectedD;
     };
     const Case cases[] = {
-        {12, 8, 3, 2}, {6, 4, 3, 2}, {0, 8, 0, 1}, {3, 8, 3, 8}, {12, 5, 12, 5},
-        {0, 3, 0, 3},  {-12, 8, -3, 2}, {12, -8, 3, -2}, {1 << 20, 1 << 30, 1, 1 << 10},
+        {12, 8, 3, 2},
+        {6, 4, 3, 2},
+        {0, 8, 0, 1},
+        {3, 8, 3, 8},
+        {12, 5, 12, 5},
+        {0, 3, 0, 3},
+        {-12, 8, -3, 2},
+        {12, -8, 3, -2},
+        {1 << 20, 1 << 30, 1, 1 << 10},
         {96, 1 << 17, 3, 1 << 12},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Rational r = Make(c.n, c.d);
         r.StripCommonTwos();
         EXPECT_EQ(r.GetNumerator(), Integer(c.expectedN)) << c.n << "/" << c.d;
@@ -128,8 +118,7 @@ TEST(ExactRationalTest, StripCommonTwos)
     }
 }
 
-TEST(ExactRationalTest, ComparisonsHonourNegativeDenominators)
-{
+TEST(ExactRationalTest, ComparisonsHonourNegativeDenominators) {
     EXPECT_TRUE(Make(-1, -2) < Make(3, 4));
     EXPECT_FALSE(Make(3, 4) < Make(-1, -2));
     EXPECT_TRUE(Make(1, -2) < Rational());
@@ -142,22 +131,18 @@ TEST(ExactRationalTest, ComparisonsHonourNegativeDenominators)
     EXPECT_EQ(Make(0, -2).GetSign(), 0);
 }
 
-TEST(ExactRationalTest, ArithmeticMatchesFractionsIn128Bits)
-{
+TEST(ExactRationalTest, ArithmeticMatchesFractionsIn128Bits) {
     std::mt19937 rng(11);
     auto randomPart = [&rng](bool denominator) {
         std::int32_t v = static_cast<std::int32_t>(rng() % (1u << 28)) - (1 << 27);
-        if (denominator && v == 0)
-            v = 1;
+        if (denominator && v == 0) v = 1;
         return v;
     };
-    for (int n = 0; n < 5000; ++n)
-    {
+    for (int n = 0; n < 5000; ++n) {
         const std::int32_t a = randomPart(false), b = randomPart(true);
         const std::int32_t c = randomPart(false), d = randomPart(true);
         const Rational x = Make(a, b), y = Make(c, d);
-        struct Expected
-        {
+        struct Expected {
             Rational result;
             i128 n, d;
         };
@@ -166,15 +151,13 @@ TEST(ExactRationalTest, ArithmeticMatchesFractionsIn128Bits)
             {x - y, i128(a) * d - i128(b) * c, i128(b) * d},
             {x * y, i128(a) * c, i128(b) * d},
         };
-        for (const Expected& e : expected)
-        {
+        for (const Expected& e : expected) {
             ASSERT_FALSE(e.result.HasOverflow());
             // Same value: n_result * d_expected == n_expected * d_result.
             ASSERT_TRUE(ToInt128(e.result.GetNumerator()) * e.d ==
                         e.n * ToInt128(e.result.GetDenominator()));
         }
-        if (c != 0)
-        {
+        if (c != 0) {
             const Rational q = x / y;
             ASSERT_TRUE(ToInt128(q.GetNumerator()) * (i128(b) * c) ==
                         i128(a) * d * ToInt128(q.GetDenominator()));
@@ -187,8 +170,7 @@ TEST(ExactRationalTest, ArithmeticMatchesFractionsIn128Bits)
     }
 }
 
-TEST(ExactRationalTest, ResultsBeyond512BitsAreFlagged)
-{
+TEST(ExactRationalTest, ResultsBeyond512BitsAreFlagged) {
     const Rational huge(PowerOfTwo(300), Integer(1));
     EXPECT_FALSE(huge.HasOverflow());
     const Rational square = huge * huge;  // 2^600
@@ -200,8 +182,7 @@ TEST(ExactRationalTest, ResultsBeyond512BitsAreFlagged)
     EXPECT_TRUE((Rational(1) / Rational()).HasOverflow());
 }
 
-TEST(ExactRationalTest, ResultsThatFitAfterReductionStayExact)
-{
+TEST(ExactRationalTest, ResultsThatFitAfterReductionStayExact) {
     // 1/2^400 + 1/2^400: the raw denominator 2^800 exceeds 512 bits, the result 1/2^399
     // does not.
     const Rational tiny(Integer(1), PowerOfTwo(400));
@@ -217,8 +198,7 @@ TEST(ExactRationalTest, ResultsThatFitAfterReductionStayExact)
     EXPECT_TRUE(other < sum);
 }
 
-TEST(ExactRationalTest, DeterminantOfFloatsIsExact)
-{
+TEST(ExactRationalTest, DeterminantOfFloatsIsExact) {
     // (1 + 2^-23)^2 - (1 + 2^-22) = 2^-46, which single precision rounds away.
     const float a = 1.0f + FLT_EPSILON;
     const float b = 1.0f + 2 * FLT_EPSILON;

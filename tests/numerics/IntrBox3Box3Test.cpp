@@ -7,36 +7,31 @@
 #include <cfloat>
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 using TestGeometry::Overlap;
 
-Box3f AxisBox(const Vector3f& center, float e0, float e1, float e2)
-{
+Box3f AxisBox(const Vector3f& center, float e0, float e1, float e2) {
     return Box3f(center, Vector3f::UNIT_X, Vector3f::UNIT_Y, Vector3f::UNIT_Z, e0, e1, e2);
 }
 
-Overlap Reference(const Box3f& a, const Box3f& b, double margin = 1e-3)
-{
+Overlap Reference(const Box3f& a, const Box3f& b, double margin = 1e-3) {
     std::vector<TestGeometry::Vec3d> axes;
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         axes.push_back(TestGeometry::ToD(a.Axis[i]));
         axes.push_back(TestGeometry::ToD(b.Axis[i]));
         for (int j = 0; j < 3; ++j)
-            axes.push_back(TestGeometry::Cross(TestGeometry::ToD(a.Axis[i]), TestGeometry::ToD(b.Axis[j])));
+            axes.push_back(
+                TestGeometry::Cross(TestGeometry::ToD(a.Axis[i]), TestGeometry::ToD(b.Axis[j])));
     }
-    return TestGeometry::SeparatingAxes(TestGeometry::Corners(a), TestGeometry::Corners(b), axes, margin);
+    return TestGeometry::SeparatingAxes(TestGeometry::Corners(a), TestGeometry::Corners(b), axes,
+                                        margin);
 }
 
-TEST(IntrBox3Box3Test, TouchingCountsAndAGapSeparates)
-{
+TEST(IntrBox3Box3Test, TouchingCountsAndAGapSeparates) {
     const Box3f unit = AxisBox(Vector3f::ZERO, 1, 1, 1);
-    struct Case
-    {
+    struct Case {
         const char* name;
         Vector3f center;
         bool meets;
@@ -49,33 +44,28 @@ TEST(IntrBox3Box3Test, TouchingCountsAndAGapSeparates)
         {"gap on x", Vector3f(2.001f, 0, 0), false},
         {"gap on a corner", Vector3f(2.001f, 2.001f, 2.001f), false},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const Box3f other = AxisBox(c.center, 1, 1, 1);
         IntrBox3Box3 query(unit, other);
         EXPECT_EQ(query.Test(), c.meets) << c.name;
     }
 }
 
-TEST(IntrBox3Box3Test, StaticTestAgreesWithBruteForce)
-{
+TEST(IntrBox3Box3Test, StaticTestAgreesWithBruteForce) {
     TestGeometry::Random random(7);
     int decided = 0;
     int crossAxisOnly = 0;  // separated, but by no face axis
-    for (int n = 0; n < 5000; ++n)
-    {
+    for (int n = 0; n < 5000; ++n) {
         const Box3f a = random.Box(3.0f, 0.1f, 2.0f);
         const Box3f b = random.Box(3.0f, 0.1f, 2.0f);
         const Overlap expected = Reference(a, b);
-        if (expected == Overlap::Ambiguous)
-            continue;
+        if (expected == Overlap::Ambiguous) continue;
         ++decided;
         IntrBox3Box3 query(a, b);
         ASSERT_EQ(query.Test(), expected == Overlap::Overlapping) << "case " << n;
 
         std::vector<TestGeometry::Vec3d> faceAxes;
-        for (int i = 0; i < 3; ++i)
-        {
+        for (int i = 0; i < 3; ++i) {
             faceAxes.push_back(TestGeometry::ToD(a.Axis[i]));
             faceAxes.push_back(TestGeometry::ToD(b.Axis[i]));
         }
@@ -88,20 +78,17 @@ TEST(IntrBox3Box3Test, StaticTestAgreesWithBruteForce)
     EXPECT_GT(crossAxisOnly, 20);
 }
 
-TEST(IntrBox3Box3Test, NearlyParallelAxesSkipTheCrossAxes)
-{
+TEST(IntrBox3Box3Test, NearlyParallelAxesSkipTheCrossAxes) {
     // A pair of axes within 0.999999 of parallel: the face axes decide alone.
     const Box3f box0 = AxisBox(Vector3f::ZERO, 1, 1, 1);
     const Matrix3f turn(Vector3f::UNIT_Z, 0.0001f);
     Box3f box1 = AxisBox(Vector3f(1.9f, 0.5f, 0.5f), 1, 1, 1);
-    for (int i = 0; i < 3; ++i)
-        box1.Axis[i] = turn.GetColumn(i);
+    for (int i = 0; i < 3; ++i) box1.Axis[i] = turn.GetColumn(i);
     IntrBox3Box3 query(box0, box1);
     EXPECT_TRUE(query.Test());
 }
 
-TEST(IntrBox3Box3Test, MovingWithEqualVelocitiesIsTheStaticTest)
-{
+TEST(IntrBox3Box3Test, MovingWithEqualVelocitiesIsTheStaticTest) {
     const Box3f box0 = AxisBox(Vector3f::ZERO, 1, 1, 1);
     const Box3f near = AxisBox(Vector3f(1.5f, 0, 0), 1, 1, 1);
     const Box3f far = AxisBox(Vector3f(5, 0, 0), 1, 1, 1);
@@ -115,12 +102,10 @@ TEST(IntrBox3Box3Test, MovingWithEqualVelocitiesIsTheStaticTest)
     EXPECT_FALSE(apart.Test(10.0f, v, v));
 }
 
-TEST(IntrBox3Box3Test, MovingTable)
-{
+TEST(IntrBox3Box3Test, MovingTable) {
     const Box3f box0 = AxisBox(Vector3f::ZERO, 1, 1, 1);
     const Box3f box1 = AxisBox(Vector3f(5, 0, 0), 1, 1, 1);
-    struct Case
-    {
+    struct Case {
         const char* name;
         float tmax;
         Vector3f velocity1;
@@ -134,12 +119,10 @@ TEST(IntrBox3Box3Test, MovingTable)
         {"still along the gap", 10.0f, Vector3f(0, 3, 0), false, 0.0f},
         {"passes beside", 10.0f, Vector3f(-1, 1, 0), false, 0.0f},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         IntrBox3Box3 query(box0, box1);
         EXPECT_EQ(query.Test(c.tmax, Vector3f::ZERO, c.velocity1), c.meets) << c.name;
-        if (c.meets)
-        {
+        if (c.meets) {
             EXPECT_FLOAT_EQ(query.GetContactTime(), c.contactTime) << c.name;
         }
     }
@@ -150,14 +133,12 @@ TEST(IntrBox3Box3Test, MovingTable)
     EXPECT_EQ(query.GetContactTime(), 0.0f);
 }
 
-TEST(IntrBox3Box3Test, MovingTestAgreesWithSamplingInTime)
-{
+TEST(IntrBox3Box3Test, MovingTestAgreesWithSamplingInTime) {
     TestGeometry::Random random(11);
     const float tmax = 1.0f;
     const int steps = 200;
     int hits = 0;
-    for (int n = 0; n < 500; ++n)
-    {
+    for (int n = 0; n < 500; ++n) {
         const Box3f a = random.Box(2.5f, 0.2f, 1.0f);
         const Box3f b = random.Box(2.5f, 0.2f, 1.0f);
         const Vector3f v0 = random.Point(4.0f);
@@ -170,10 +151,10 @@ TEST(IntrBox3Box3Test, MovingTestAgreesWithSamplingInTime)
         const double margin = 1e-3 + 0.5 * (v1 - v0).Length() * tmax / steps;
         int first = -1;
         bool ambiguous = false;
-        for (int k = 0; k <= steps && first < 0; ++k)
-        {
+        for (int k = 0; k <= steps && first < 0; ++k) {
             const float t = tmax * float(k) / steps;
-            const Overlap o = Reference(TestGeometry::Moved(a, v0, t), TestGeometry::Moved(b, v1, t), margin);
+            const Overlap o =
+                Reference(TestGeometry::Moved(a, v0, t), TestGeometry::Moved(b, v1, t), margin);
             if (o == Overlap::Overlapping)
                 first = k;
             else if (o == Overlap::Ambiguous)
@@ -181,30 +162,24 @@ TEST(IntrBox3Box3Test, MovingTestAgreesWithSamplingInTime)
         }
         IntrBox3Box3 query(a, b);
         const bool meets = query.Test(tmax, v0, v1);
-        if (first >= 0)
-        {
+        if (first >= 0) {
             ++hits;
             ASSERT_TRUE(meets) << "case " << n;
             // Contact no later than the first overlapping sample and no earlier than a
             // step before it (unless the samples could not decide).
             EXPECT_LE(query.GetContactTime(), tmax * float(first) / steps + 1e-4f) << n;
-            if (!ambiguous && first > 0)
-            {
+            if (!ambiguous && first > 0) {
                 EXPECT_GE(query.GetContactTime(), tmax * float(first - 1) / steps - 1e-4f) << n;
             }
-        }
-        else if (!ambiguous)
-        {
+        } else if (!ambiguous) {
             ASSERT_FALSE(meets) << "case " << n;
         }
     }
     EXPECT_GT(hits, 50);
 }
 
-TEST(IntrBox3Box3Test, IsSeparatedOnOneAxis)
-{
-    struct Case
-    {
+TEST(IntrBox3Box3Test, IsSeparatedOnOneAxis) {
+    struct Case {
         const char* name;
         float min1, max1, speed;
         bool separated;
@@ -220,8 +195,7 @@ TEST(IntrBox3Box3Test, IsSeparatedOnOneAxis)
         {"overlapping, leaving", 0, 2, 1, false, 0.0f, 1.0f},
         {"too late", -50, -30, 2, true, 14.5f, FLT_MAX},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         float tfirst = 0.0f;
         float tlast = FLT_MAX;
         EXPECT_EQ(IntrBox3Box3::IsSeparated(-1, 1, c.min1, c.max1, c.speed, 10.0f, tfirst, tlast),

@@ -6,24 +6,19 @@
 
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 const Box3f kUnitBox(Vector3f::ZERO, Vector3f::UNIT_X, Vector3f::UNIT_Y, Vector3f::UNIT_Z, 1, 1, 1);
 
-TEST(IntrBox3Sphere3Test, StaticTestAgreesWithTheDistanceToTheBox)
-{
+TEST(IntrBox3Sphere3Test, StaticTestAgreesWithTheDistanceToTheBox) {
     TestGeometry::Random random(12);
     int hits = 0;
-    for (int n = 0; n < 5000; ++n)
-    {
+    for (int n = 0; n < 5000; ++n) {
         const Box3f box = random.Box(2.0f, 0.1f, 1.5f);
         const Sphere3f sphere = random.Sphere(3.5f, 0.0f, 1.5f);
         const double gap = TestGeometry::DistanceToBox(sphere.Center, box) - sphere.Radius;
-        if (std::fabs(gap) < 1e-4)
-            continue;
+        if (std::fabs(gap) < 1e-4) continue;
         IntrBox3Sphere3 query(box, sphere);
         ASSERT_EQ(query.Test(), gap < 0.0) << n;
         hits += gap < 0.0 ? 1 : 0;
@@ -31,14 +26,12 @@ TEST(IntrBox3Sphere3Test, StaticTestAgreesWithTheDistanceToTheBox)
     EXPECT_GT(hits, 300);
 }
 
-TEST(IntrBox3Sphere3Test, TouchingFaceEdgeAndCorner)
-{
+TEST(IntrBox3Sphere3Test, TouchingFaceEdgeAndCorner) {
     const float s = 1.0f / std::sqrt(2.0f);
     const float t = 1.0f / std::sqrt(3.0f);
     const Vector3f centres[] = {Vector3f(2, 0, 0), Vector3f(1 + s, 1 + s, 0),
                                 Vector3f(1 + t, 1 + t, 1 + t)};
-    for (const Vector3f& centre : centres)
-    {
+    for (const Vector3f& centre : centres) {
         const Sphere3f touching(centre, 1.0001f);
         const Sphere3f apart(centre, 0.9999f);
         IntrBox3Sphere3 meets(kUnitBox, touching);
@@ -48,30 +41,27 @@ TEST(IntrBox3Sphere3Test, TouchingFaceEdgeAndCorner)
     }
 }
 
-TEST(IntrBox3Sphere3Test, MovingFindAgreesWithSamplingInTime)
-{
+TEST(IntrBox3Sphere3Test, MovingFindAgreesWithSamplingInTime) {
     TestGeometry::Random random(13);
     const float tmax = 1.0f;
     const int steps = 400;
     int hits = 0, later = 0;
     const int count = 4000;
-    for (int n = 0; n < count; ++n)
-    {
+    for (int n = 0; n < count; ++n) {
         const Box3f box = random.Box(2.0f, 0.1f, 1.0f);
         const Sphere3f sphere = random.Sphere(3.0f, 0.05f, 1.0f);
         const Vector3f v0 = random.Point(4.0f);
         const Vector3f v1 = random.Point(4.0f);
         const TestGeometry::SampledContact contact =
             TestGeometry::SampleContact(tmax, steps, v1 - v0, [&](float t) {
-                return TestGeometry::DistanceToBox(sphere.Center + t * v1, TestGeometry::Moved(box, v0, t)) -
+                return TestGeometry::DistanceToBox(sphere.Center + t * v1,
+                                                   TestGeometry::Moved(box, v0, t)) -
                        sphere.Radius;
             });
         IntrBox3Sphere3 query(box, sphere);
         const bool found = query.Find(tmax, v0, v1);
-        if (contact.first < 0)
-        {
-            if (!contact.ambiguous)
-            {
+        if (contact.first < 0) {
+            if (!contact.ambiguous) {
                 ASSERT_FALSE(found) << n;
             }
             continue;
@@ -87,14 +77,11 @@ TEST(IntrBox3Sphere3Test, MovingFindAgreesWithSamplingInTime)
         const Vector3f movedCentre = sphere.Center + time * v1;
         const Vector3f& p = query.GetContactPoint();
         EXPECT_LE(TestGeometry::DistanceToBox(p, movedBox), 1e-3) << n;
-        if (time > 0.0f)
-        {
+        if (time > 0.0f) {
             ++later;
             EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_POINT);
             EXPECT_NEAR(TestGeometry::Distance(p, movedCentre), sphere.Radius, 2e-3) << n;
-        }
-        else
-        {
+        } else {
             EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_OTHER);
             EXPECT_LE(TestGeometry::Distance(p, movedCentre), sphere.Radius + 1e-4) << n;
         }
@@ -103,10 +90,8 @@ TEST(IntrBox3Sphere3Test, MovingFindAgreesWithSamplingInTime)
     EXPECT_GT(later, count / 20);
 }
 
-TEST(IntrBox3Sphere3Test, MovingTable)
-{
-    struct Case
-    {
+TEST(IntrBox3Sphere3Test, MovingTable) {
+    struct Case {
         const char* name;
         Vector3f centre;
         Vector3f velocity;
@@ -130,13 +115,11 @@ TEST(IntrBox3Sphere3Test, MovingTable)
         {"still, apart", Vector3f(4, 0, 0), Vector3f::ZERO, false, 0.0f, Vector3f()},
         {"too late", Vector3f(20, 0, 0), Vector3f(-1, 0, 0), false, 0.0f, Vector3f()},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const Sphere3f sphere(c.centre, 0.5f);
         IntrBox3Sphere3 query(kUnitBox, sphere);
         ASSERT_EQ(query.Find(10.0f, Vector3f::ZERO, c.velocity), c.meets) << c.name;
-        if (!c.meets)
-        {
+        if (!c.meets) {
             EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_EMPTY) << c.name;
             continue;
         }
@@ -149,7 +132,8 @@ TEST(IntrBox3Sphere3Test, MovingTable)
     IntrBox3Sphere3 query(kUnitBox, sphere);
     ASSERT_TRUE(query.Find(10.0f, Vector3f(1, 0, 0), Vector3f::ZERO));
     EXPECT_NEAR(query.GetContactTime(), 2.5f, 1e-5f);
-    EXPECT_NEAR(TestGeometry::Distance(query.GetContactPoint(), Vector3f(3.5f, 0.5f, 0)), 0.0, 1e-5);
+    EXPECT_NEAR(TestGeometry::Distance(query.GetContactPoint(), Vector3f(3.5f, 0.5f, 0)), 0.0,
+                1e-5);
 }
 
 }  // namespace

@@ -7,10 +7,8 @@
 
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 using TestGeometry::Cross;
 using TestGeometry::Overlap;
@@ -18,8 +16,7 @@ using TestGeometry::ToD;
 using TestGeometry::Vec3d;
 
 // A frustum with a random eye, orientation and bounds.
-Frustum3 RandomFrustum(TestGeometry::Random& random)
-{
+Frustum3 RandomFrustum(TestGeometry::Random& random) {
     Vector3f axes[3];
     random.Rotation(axes);
     const float dMin = random.Uniform(0.3f, 2.0f);
@@ -28,12 +25,10 @@ Frustum3 RandomFrustum(TestGeometry::Random& random)
                     random.Uniform(0.2f, 1.5f));
 }
 
-std::vector<Vec3d> Corners(const Frustum3& f)
-{
+std::vector<Vec3d> Corners(const Frustum3& f) {
     std::vector<Vec3d> corners;
     for (const float scale : {1.0f, f.dRatio})
-        for (int i = 0; i < 4; ++i)
-        {
+        for (int i = 0; i < 4; ++i) {
             const double r = (i & 1 ? 1.0 : -1.0) * f.rBound * scale;
             const double u = (i & 2 ? 1.0 : -1.0) * f.uBound * scale;
             corners.push_back(ToD(f.origin) + (double(f.dMin) * scale) * ToD(f.dVector) +
@@ -43,27 +38,23 @@ std::vector<Vec3d> Corners(const Frustum3& f)
 }
 
 // The six planes of the frustum as (inward normal, constant): n . X >= constant inside.
-struct Plane
-{
+struct Plane {
     Vec3d n;
     double c;
 };
 
-std::vector<Plane> Planes(const Frustum3& f)
-{
+std::vector<Plane> Planes(const Frustum3& f) {
     const Vec3d D = ToD(f.dVector), U = ToD(f.uVector), R = ToD(f.rVector), E = ToD(f.origin);
     const double n = f.dMin;
     std::vector<Plane> planes = {
         {D, TestGeometry::Dot(D, E) + f.dMin},
         {-1.0 * D, -TestGeometry::Dot(D, E) - f.dMax},
     };
-    const struct
-    {
+    const struct {
         Vec3d side;
         double bound;
     } sides[] = {{-1.0 * R, f.rBound}, {R, f.rBound}, {-1.0 * U, f.uBound}, {U, f.uBound}};
-    for (const auto& [side, bound] : sides)
-    {
+    for (const auto& [side, bound] : sides) {
         Vec3d normal = n * side + bound * D;  // inward: points towards the view direction
         const double length = TestGeometry::Length(normal);
         normal = (1.0 / length) * normal;
@@ -74,39 +65,31 @@ std::vector<Plane> Planes(const Frustum3& f)
 
 // The reference answer for a box: the separating-axis test over all candidate axes of the
 // two polyhedra (face normals and edge-edge cross products), from their corners.
-Overlap BoxReference(const Box3f& box, const Frustum3& f)
-{
+Overlap BoxReference(const Box3f& box, const Frustum3& f) {
     const std::vector<Vec3d> fc = Corners(f);
     std::vector<Vec3d> faceNormals;
-    for (const Plane& p : Planes(f))
-        faceNormals.push_back(p.n);
+    for (const Plane& p : Planes(f)) faceNormals.push_back(p.n);
     const std::vector<Vec3d> frustumEdges = {ToD(f.rVector), ToD(f.uVector), fc[4] - fc[0],
-                                             fc[5] - fc[1], fc[6] - fc[2], fc[7] - fc[3]};
+                                             fc[5] - fc[1],  fc[6] - fc[2],  fc[7] - fc[3]};
     std::vector<Vec3d> axes = faceNormals;
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         axes.push_back(ToD(box.Axis[i]));
-        for (const Vec3d& e : frustumEdges)
-            axes.push_back(Cross(ToD(box.Axis[i]), e));
+        for (const Vec3d& e : frustumEdges) axes.push_back(Cross(ToD(box.Axis[i]), e));
     }
     return TestGeometry::SeparatingAxes(TestGeometry::Corners(box), fc, axes, 1e-3);
 }
 
-TEST(IntrFrustumTest, BoxCullingAgreesWithBruteForce)
-{
+TEST(IntrFrustumTest, BoxCullingAgreesWithBruteForce) {
     TestGeometry::Random random(31);
     int visible = 0, culled = 0, culledOnlyByEdges = 0;
-    for (int n = 0; n < 6000; ++n)
-    {
+    for (int n = 0; n < 6000; ++n) {
         const Frustum3 frustum = RandomFrustum(random);
         const Box3f box = random.Box(6.0f, 0.05f, 1.5f);
         const Overlap expected = BoxReference(box, frustum);
-        if (expected == Overlap::Ambiguous)
-            continue;
+        if (expected == Overlap::Ambiguous) continue;
         IntrBox3Frustum query(box, frustum);
         ASSERT_EQ(query.Test(), expected == Overlap::Overlapping) << "case " << n;
-        if (expected == Overlap::Overlapping)
-        {
+        if (expected == Overlap::Overlapping) {
             ++visible;
             continue;
         }
@@ -114,8 +97,7 @@ TEST(IntrFrustumTest, BoxCullingAgreesWithBruteForce)
         // Culled although no plane of the frustum has all eight corners outside it: only
         // an edge-edge axis separates.
         bool planeCulls = false;
-        for (const Plane& p : Planes(frustum))
-        {
+        for (const Plane& p : Planes(frustum)) {
             bool allOutside = true;
             for (const Vec3d& corner : TestGeometry::Corners(box))
                 allOutside = allOutside && TestGeometry::Dot(p.n, corner) < p.c;
@@ -128,12 +110,10 @@ TEST(IntrFrustumTest, BoxCullingAgreesWithBruteForce)
     EXPECT_GT(culledOnlyByEdges, 20);
 }
 
-TEST(IntrFrustumTest, BoxTable)
-{
+TEST(IntrFrustumTest, BoxTable) {
     const Frustum3 frustum(Vector3f::ZERO, Vector3f(0, 0, 1), Vector3f(0, 1, 0), Vector3f(1, 0, 0),
                            1.0f, 10.0f, 1.0f, 1.0f);
-    struct Case
-    {
+    struct Case {
         const char* name;
         Vector3f centre;
         bool visible;
@@ -147,38 +127,34 @@ TEST(IntrFrustumTest, BoxTable)
         {"just outside the right side", Vector3f(6.1f, 0, 5), false},
         {"across the right side", Vector3f(5.9f, 0, 5), true},
     };
-    for (const Case& c : cases)
-    {
-        const Box3f box(c.centre, Vector3f::UNIT_X, Vector3f::UNIT_Y, Vector3f::UNIT_Z, 0.5f,
-                        0.5f, 0.5f);
+    for (const Case& c : cases) {
+        const Box3f box(c.centre, Vector3f::UNIT_X, Vector3f::UNIT_Y, Vector3f::UNIT_Z, 0.5f, 0.5f,
+                        0.5f);
         IntrBox3Frustum query(box, frustum);
         EXPECT_EQ(query.Test(), c.visible) << c.name;
     }
 }
 
-TEST(IntrFrustumTest, SphereCullingAgreesWithThePlanes)
-{
+TEST(IntrFrustumTest, SphereCullingAgreesWithThePlanes) {
     // The sphere meets the frustum when the distance from its centre to the solid is at most
     // its radius. The planes bound that distance from below (a sphere wholly outside one
     // plane is culled) and decide it exactly when the centre is inside all of them.
     TestGeometry::Random random(32);
     int visible = 0, culled = 0;
-    for (int n = 0; n < 6000; ++n)
-    {
+    for (int n = 0; n < 6000; ++n) {
         const Frustum3 frustum = RandomFrustum(random);
         const Sphere3f sphere = random.Sphere(6.0f, 0.0f, 1.5f);
         double farthestOutside = -1e30;  // largest signed distance outside a plane
         for (const Plane& p : Planes(frustum))
-            farthestOutside = std::max(farthestOutside, p.c - TestGeometry::Dot(p.n, ToD(sphere.Center)));
+            farthestOutside =
+                std::max(farthestOutside, p.c - TestGeometry::Dot(p.n, ToD(sphere.Center)));
         IntrSphere3Frustum query(sphere, frustum);
         const bool meets = query.Test();
-        if (farthestOutside > sphere.Radius + 1e-4)
-        {
+        if (farthestOutside > sphere.Radius + 1e-4) {
             ASSERT_FALSE(meets) << n;
             ++culled;
         }
-        if (farthestOutside <= 0.0)
-        {
+        if (farthestOutside <= 0.0) {
             ASSERT_TRUE(meets) << n;
             ++visible;
         }

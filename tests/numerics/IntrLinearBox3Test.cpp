@@ -9,10 +9,8 @@
 #include <cfloat>
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 using TestGeometry::Overlap;
 using TestGeometry::Vec3d;
@@ -22,47 +20,38 @@ const Box3f kUnitBox(Vector3f::ZERO, Vector3f::UNIT_X, Vector3f::UNIT_Y, Vector3
 // The part [t0, t1] of the parameter range that lies in the box, clipped in double; the
 // answer is Ambiguous when the component passes within the margin of the box's surface.
 Overlap ReferenceClip(const Vector3f& origin, const Vector3f& direction, const Box3f& box,
-                      double t0, double t1, double margin)
-{
+                      double t0, double t1, double margin) {
     const Vec3d diff = TestGeometry::ToD(origin) - TestGeometry::ToD(box.Center);
     double lo = t0, hi = t1;
-    double loWide = t0, hiWide = t1;  // the same against the box grown by the margin
+    double loWide = t0, hiWide = t1;      // the same against the box grown by the margin
     double loNarrow = t0, hiNarrow = t1;  // and shrunk by it
-    for (int i = 0; i < 3; ++i)
-    {
+    for (int i = 0; i < 3; ++i) {
         const Vec3d axis = TestGeometry::ToD(box.Axis[i]);
         const double o = TestGeometry::Dot(diff, axis);
         const double d = TestGeometry::Dot(TestGeometry::ToD(direction), axis);
-        for (int pass = 0; pass < 3; ++pass)
-        {
+        for (int pass = 0; pass < 3; ++pass) {
             const double e = box.Extent[i] + (pass == 1 ? margin : pass == 2 ? -margin : 0.0);
             double& l = pass == 0 ? lo : pass == 1 ? loWide : loNarrow;
             double& h = pass == 0 ? hi : pass == 1 ? hiWide : hiNarrow;
-            if (std::fabs(d) < 1e-12)
-            {
-                if (std::fabs(o) > e)
-                    l = 1, h = 0;
+            if (std::fabs(d) < 1e-12) {
+                if (std::fabs(o) > e) l = 1, h = 0;
                 continue;
             }
             double a = (-e - o) / d, b = (e - o) / d;
-            if (a > b)
-                std::swap(a, b);
+            if (a > b) std::swap(a, b);
             l = std::max(l, a);
             h = std::min(h, b);
         }
     }
-    if (loWide > hiWide)
-        return Overlap::Separated;
-    if (loNarrow <= hiNarrow)
-        return Overlap::Overlapping;
+    if (loWide > hiWide) return Overlap::Separated;
+    if (loNarrow <= hiNarrow) return Overlap::Overlapping;
     return Overlap::Ambiguous;
 }
 
 // A point of the component at parameter t within [t0, t1] that lies in the box.
 ::testing::AssertionResult OnComponentAndInBox(const Vector3f& point, const Vector3f& origin,
                                                const Vector3f& direction, double t0, double t1,
-                                               const Box3f& box)
-{
+                                               const Box3f& box) {
     const Vec3d diff = TestGeometry::ToD(point) - TestGeometry::ToD(origin);
     const double t = TestGeometry::Dot(diff, TestGeometry::ToD(direction));
     const Vec3d off = diff - t * TestGeometry::ToD(direction);
@@ -74,12 +63,10 @@ Overlap ReferenceClip(const Vector3f& origin, const Vector3f& direction, const B
     return ::testing::AssertionSuccess();
 }
 
-TEST(IntrLinearBox3Test, RandomComponentsAgreeWithClippingInDouble)
-{
+TEST(IntrLinearBox3Test, RandomComponentsAgreeWithClippingInDouble) {
     TestGeometry::Random random(3);
     int hits[3] = {0, 0, 0};
-    for (int n = 0; n < 4000; ++n)
-    {
+    for (int n = 0; n < 4000; ++n) {
         const Box3f box = random.Box(2.0f, 0.2f, 2.0f);
         const Vector3f origin = box.Center + random.Point(4.0f);
         // Aimed near the box, so that about half of the components meet it.
@@ -96,18 +83,15 @@ TEST(IntrLinearBox3Test, RandomComponentsAgreeWithClippingInDouble)
         IntrLine3Box3 lineQuery(line, box);
         IntrLinearBox3* finds[3] = {&segmentQuery, &rayQuery, &lineQuery};
 
-        for (int kind = 0; kind < 3; ++kind)
-        {
+        for (int kind = 0; kind < 3; ++kind) {
             const Overlap expected =
                 ReferenceClip(origin, direction, box, ranges[kind][0], ranges[kind][1], 1e-3);
-            if (expected == Overlap::Ambiguous)
-                continue;
+            if (expected == Overlap::Ambiguous) continue;
             IntrLinearBox3& query = *finds[kind];
             const bool meets = expected == Overlap::Overlapping;
             ASSERT_EQ(query.Test(), meets) << "kind " << kind << " case " << n;
             ASSERT_EQ(query.Find(), meets) << "kind " << kind << " case " << n;
-            if (!meets)
-            {
+            if (!meets) {
                 EXPECT_EQ(query.GetQuantity(), 0);
                 EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_EMPTY);
                 continue;
@@ -117,22 +101,19 @@ TEST(IntrLinearBox3Test, RandomComponentsAgreeWithClippingInDouble)
             EXPECT_EQ(query.GetIntersectionType(), query.GetQuantity() == 2
                                                        ? Intersector::INTR_SEGMENT
                                                        : Intersector::INTR_POINT);
-            for (int i = 0; i < query.GetQuantity(); ++i)
-            {
+            for (int i = 0; i < query.GetQuantity(); ++i) {
                 EXPECT_TRUE(OnComponentAndInBox(query.GetPoint(i), origin, direction,
                                                 ranges[kind][0], ranges[kind][1], box))
                     << "kind " << kind << " case " << n << " point " << i;
             }
         }
     }
-    for (int kind = 0; kind < 3; ++kind)
-    {
+    for (int kind = 0; kind < 3; ++kind) {
         EXPECT_GT(hits[kind], 400) << kind;
     }
 }
 
-TEST(IntrLinearBox3Test, RayPointingAwayMissesWhereItsLineHits)
-{
+TEST(IntrLinearBox3Test, RayPointingAwayMissesWhereItsLineHits) {
     const Ray3f ray(Vector3f(0, 0, 5), Vector3f(0, 0, 1));
     const Line3f line(ray.Origin, ray.Direction);
     IntrRay3Box3 rayQuery(ray, kUnitBox);
@@ -146,8 +127,7 @@ TEST(IntrLinearBox3Test, RayPointingAwayMissesWhereItsLineHits)
     EXPECT_EQ(lineQuery.GetPoint(1), Vector3f(0, 0, 1));
 }
 
-TEST(IntrLinearBox3Test, SegmentInsideTheBoxMeetsTheSolidButNotTheSurface)
-{
+TEST(IntrLinearBox3Test, SegmentInsideTheBoxMeetsTheSolidButNotTheSurface) {
     const Segment3f segment(Vector3f(0.25f, 0, 0), Vector3f(1, 0, 0), 0.5f);
     IntrSegment3Box3 solid(segment, kUnitBox, true);
     ASSERT_TRUE(solid.Find());
@@ -168,8 +148,7 @@ TEST(IntrLinearBox3Test, SegmentInsideTheBoxMeetsTheSolidButNotTheSurface)
     EXPECT_EQ(crossing.GetPoint(1), Vector3f(1, 0, 0));
 }
 
-TEST(IntrLinearBox3Test, LineAlongAnEdgeAndThroughACorner)
-{
+TEST(IntrLinearBox3Test, LineAlongAnEdgeAndThroughACorner) {
     // Along the edge x = 1, y = 1: the clip keeps the edge's length.
     const Line3f alongEdge(Vector3f(1, 1, 5), Vector3f(0, 0, 1));
     IntrLine3Box3 edge(alongEdge, kUnitBox);
@@ -187,10 +166,8 @@ TEST(IntrLinearBox3Test, LineAlongAnEdgeAndThroughACorner)
     EXPECT_EQ(touch.GetPoint(0), Vector3f(1, 1, 1));
 }
 
-TEST(IntrLinearBox3Test, ClipTable)
-{
-    struct Case
-    {
+TEST(IntrLinearBox3Test, ClipTable) {
+    struct Case {
         float denominator, numerator;
         bool kept;
         float t0, t1;
@@ -201,8 +178,7 @@ TEST(IntrLinearBox3Test, ClipTable)
         {-1, 1, true, -2, -1}, {-1, -5, true, -2, 3}, {-1, 3, false, -2, 3},
         {0, 0, true, -2, 3},   {0, -1, true, -2, 3},  {0, 1, false, -2, 3},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         float t0 = -2, t1 = 3;
         EXPECT_EQ(IntrLinearBox3::Clip(c.denominator, c.numerator, t0, t1), c.kept)
             << c.denominator << " " << c.numerator;
@@ -211,8 +187,7 @@ TEST(IntrLinearBox3Test, ClipTable)
     }
 }
 
-TEST(IntrLinearBox3Test, ToleranceSwitchesAcceptGrazingComponents)
-{
+TEST(IntrLinearBox3Test, ToleranceSwitchesAcceptGrazingComponents) {
     // Nearly along z, passing a hair outside the box's vertical edge x = 1, y = 1: only the
     // last cross-axis comparison separates, with both of its sides below 1e-6.
     const Vector3f direction(1.5e-7f, -7e-7f, 1.0f);
@@ -220,10 +195,8 @@ TEST(IntrLinearBox3Test, ToleranceSwitchesAcceptGrazingComponents)
     const Segment3f segment(origin, direction, 2.0f);
     const Ray3f ray(origin - 2.0f * direction, direction);
 
-    struct Restore
-    {
-        ~Restore()
-        {
+    struct Restore {
+        ~Restore() {
             IntrLinearBox3::SegmentBoxTolerance = false;
             IntrLinearBox3::RayBoxTolerance = false;
         }

@@ -8,31 +8,26 @@
 
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 using TestGeometry::Vec3d;
 
 const Sphere3f kUnitSphere(Vector3f::ZERO, 1.0f);
 
 // Distance in double from a point to the segment's points.
-double DistanceToSegment(const Vector3f& point, const Segment3f& segment)
-{
+double DistanceToSegment(const Vector3f& point, const Segment3f& segment) {
     const Vec3d diff = TestGeometry::ToD(point) - TestGeometry::ToD(segment.Origin);
     const Vec3d w = TestGeometry::ToD(segment.Direction);
-    const double t = std::clamp(TestGeometry::Dot(diff, w), -double(segment.Extent),
-                                double(segment.Extent));
+    const double t =
+        std::clamp(TestGeometry::Dot(diff, w), -double(segment.Extent), double(segment.Extent));
     return TestGeometry::Length(diff - t * w);
 }
 
-TEST(IntrLinearSphere3Test, FoundPointsLieOnTheSphereAndTheComponent)
-{
+TEST(IntrLinearSphere3Test, FoundPointsLieOnTheSphereAndTheComponent) {
     TestGeometry::Random random(5);
     int found[3] = {0, 0, 0};
-    for (int n = 0; n < 3000; ++n)
-    {
+    for (int n = 0; n < 3000; ++n) {
         const Sphere3f sphere = random.Sphere(2.0f, 0.2f, 2.0f);
         const Vector3f origin = sphere.Center + random.Point(4.0f);
         Vector3f direction = sphere.Center + random.Point(2.0f) - origin;
@@ -46,8 +41,7 @@ TEST(IntrLinearSphere3Test, FoundPointsLieOnTheSphereAndTheComponent)
         IntrRay3Sphere3 rayQuery(ray, sphere);
         IntrSegment3Sphere3 segmentQuery(segment, sphere);
 
-        struct Result
-        {
+        struct Result {
             bool test, find;
             int quantity;
             double lo, hi;  // the component's parameter range
@@ -55,20 +49,17 @@ TEST(IntrLinearSphere3Test, FoundPointsLieOnTheSphereAndTheComponent)
         const Result results[3] = {
             {lineQuery.Test(), lineQuery.Find(), lineQuery.GetQuantity(), -1e30, 1e30},
             {rayQuery.Test(), rayQuery.Find(), rayQuery.GetQuantity(), 0.0, 1e30},
-            {segmentQuery.Test(), segmentQuery.Find(), segmentQuery.GetQuantity(), -extent,
-             extent},
+            {segmentQuery.Test(), segmentQuery.Find(), segmentQuery.GetQuantity(), -extent, extent},
         };
-        for (int kind = 0; kind < 3; ++kind)
-        {
+        for (int kind = 0; kind < 3; ++kind) {
             const Result& r = results[kind];
             ASSERT_EQ(r.test, r.find) << "kind " << kind << " case " << n;
             ASSERT_EQ(r.find, r.quantity > 0) << "kind " << kind << " case " << n;
-            for (int i = 0; i < r.quantity; ++i)
-            {
-                const Vector3f& p = kind == 0 ? lineQuery.GetPoint(i)
+            for (int i = 0; i < r.quantity; ++i) {
+                const Vector3f& p = kind == 0   ? lineQuery.GetPoint(i)
                                     : kind == 1 ? rayQuery.GetPoint(i)
                                                 : segmentQuery.GetPoint(i);
-                const float t = kind == 0 ? lineQuery.GetLineParameter(i)
+                const float t = kind == 0   ? lineQuery.GetLineParameter(i)
                                 : kind == 1 ? rayQuery.GetRayParameter(i)
                                             : segmentQuery.GetSegmentParameter(i);
                 EXPECT_NEAR(TestGeometry::Distance(p, sphere.Center), sphere.Radius, 1e-3)
@@ -80,24 +71,19 @@ TEST(IntrLinearSphere3Test, FoundPointsLieOnTheSphereAndTheComponent)
             found[kind] += r.find ? 1 : 0;
         }
         // The ray's and the segment's crossings are the line's crossings in their range.
-        if (lineQuery.GetQuantity() == 2)
-        {
+        if (lineQuery.GetQuantity() == 2) {
             int inRay = 0;
-            for (int i = 0; i < 2; ++i)
-                inRay += lineQuery.GetLineParameter(i) >= 0.0f ? 1 : 0;
+            for (int i = 0; i < 2; ++i) inRay += lineQuery.GetLineParameter(i) >= 0.0f ? 1 : 0;
             EXPECT_EQ(rayQuery.GetQuantity(), inRay) << n;
         }
     }
-    for (int kind = 0; kind < 3; ++kind)
-    {
+    for (int kind = 0; kind < 3; ++kind) {
         EXPECT_GT(found[kind], 300) << kind;
     }
 }
 
-TEST(IntrLinearSphere3Test, Table)
-{
-    struct Case
-    {
+TEST(IntrLinearSphere3Test, Table) {
+    struct Case {
         const char* name;
         Vector3f origin;
         Vector3f direction;
@@ -112,8 +98,7 @@ TEST(IntrLinearSphere3Test, Table)
         {"tangent", Vector3f(-3, 1, 0), Vector3f(1, 0, 0), 4.0f, 1, 1, 1},
         {"missing", Vector3f(-3, 1.01f, 0), Vector3f(1, 0, 0), 4.0f, 0, 0, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const Line3f line(c.origin, c.direction);
         const Ray3f ray(c.origin, c.direction);
         const Segment3f segment(c.origin, c.direction, c.extent);
@@ -131,8 +116,7 @@ TEST(IntrLinearSphere3Test, Table)
     }
 }
 
-TEST(IntrLinearSphere3Test, RayFromInsideReportsOnlyItsExit)
-{
+TEST(IntrLinearSphere3Test, RayFromInsideReportsOnlyItsExit) {
     const Ray3f ray(Vector3f(0.5f, 0, 0), Vector3f(-1, 0, 0));
     IntrRay3Sphere3 query(ray, kUnitSphere);
     EXPECT_TRUE(query.Test());
@@ -142,8 +126,7 @@ TEST(IntrLinearSphere3Test, RayFromInsideReportsOnlyItsExit)
     EXPECT_EQ(query.GetPoint(0), Vector3f(-1, 0, 0));
 }
 
-TEST(IntrLinearSphere3Test, TangentWithinTheThresholdGivesOnePoint)
-{
+TEST(IntrLinearSphere3Test, TangentWithinTheThresholdGivesOnePoint) {
     // discr = a1^2 - a0 = 1 - (1 + 9 - 9.9999998) is below 1e-6 but not negative.
     const Line3f line(Vector3f(-3, 0.9999999f, 0), Vector3f(1, 0, 0));
     IntrLine3Sphere3 query(line, kUnitSphere);
@@ -152,33 +135,28 @@ TEST(IntrLinearSphere3Test, TangentWithinTheThresholdGivesOnePoint)
     EXPECT_FLOAT_EQ(query.GetLineParameter(0), 3.0f);
 }
 
-TEST(IntrLinearSphere3Test, MovingSegmentHonoursTheTimeLimit)
-{
+TEST(IntrLinearSphere3Test, MovingSegmentHonoursTheTimeLimit) {
     // The sphere's surface reaches the segment's centre at time 2 (centre moving from
     // (0, 4, 0) at speed 1 towards the segment along x).
     const Segment3f segment(Vector3f::ZERO, Vector3f(1, 0, 0), 1.0f);
     const Sphere3f sphere(Vector3f(0, 4, 0), 2.0f);
     const Vector3f still = Vector3f::ZERO;
     const Vector3f down(0, -1, 0);
-    struct Case
-    {
+    struct Case {
         float tmax;
         bool meets;
     };
-    for (const Case& c : {Case{1.0f, false}, Case{1.99f, false}, Case{2.01f, true}, Case{5.0f, true}})
-    {
+    for (const Case& c :
+         {Case{1.0f, false}, Case{1.99f, false}, Case{2.01f, true}, Case{5.0f, true}}) {
         IntrSegment3Sphere3 query(segment, sphere);
         EXPECT_EQ(query.Test(c.tmax, still, down), c.meets) << c.tmax;
         EXPECT_EQ(query.Find(c.tmax, still, down), c.meets) << c.tmax;
-        if (c.meets)
-        {
+        if (c.meets) {
             EXPECT_NEAR(query.GetContactTime(), 2.0f, 1e-5f);
             EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_POINT);
             ASSERT_EQ(query.GetQuantity(), 1);
             EXPECT_NEAR(TestGeometry::Distance(query.GetPoint(0), Vector3f::ZERO), 0.0, 1e-5);
-        }
-        else
-        {
+        } else {
             EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_EMPTY);
         }
     }
@@ -190,16 +168,15 @@ TEST(IntrLinearSphere3Test, MovingSegmentHonoursTheTimeLimit)
     EXPECT_NEAR(TestGeometry::Distance(query.GetPoint(0), Vector3f(0, 2, 0)), 0.0, 1e-5);
 }
 
-TEST(IntrLinearSphere3Test, MovingSegmentAgreesWithSamplingInTime)
-{
+TEST(IntrLinearSphere3Test, MovingSegmentAgreesWithSamplingInTime) {
     TestGeometry::Random random(21);
     const float tmax = 1.0f;
     const int steps = 400;
     int hits = 0, later = 0;
-    for (int n = 0; n < 1500; ++n)
-    {
+    for (int n = 0; n < 1500; ++n) {
         const Sphere3f sphere = random.Sphere(2.0f, 0.1f, 1.0f);
-        const Segment3f segment(random.Point(2.0f), random.UnitVector(), random.Uniform(0.1f, 2.0f));
+        const Segment3f segment(random.Point(2.0f), random.UnitVector(),
+                                random.Uniform(0.1f, 2.0f));
         const Vector3f v0 = random.Point(4.0f);
         const Vector3f v1 = random.Point(4.0f);
 
@@ -215,21 +192,18 @@ TEST(IntrLinearSphere3Test, MovingSegmentAgreesWithSamplingInTime)
         IntrSegment3Sphere3 findQuery(segment, sphere);
         const bool tested = testQuery.Test(tmax, v0, v1);
         const bool found = findQuery.Find(tmax, v0, v1);
-        if (contact.first < 0 && !contact.ambiguous)
-        {
+        if (contact.first < 0 && !contact.ambiguous) {
             ASSERT_FALSE(tested) << n;
             ASSERT_FALSE(found) << n;
             continue;
         }
-        if (contact.first < 0)
-            continue;
+        if (contact.first < 0) continue;
         ++hits;
         ASSERT_TRUE(tested) << n;
         ASSERT_TRUE(found) << n;
         const float time = findQuery.GetContactTime();
         EXPECT_TRUE(contact.Admits(time, tmax, steps)) << n;
-        if (time > 0.0f)
-        {
+        if (time > 0.0f) {
             ++later;
             // The contact point is on the moved segment and on the moved sphere's surface.
             Segment3f moved = segment;
@@ -245,8 +219,7 @@ TEST(IntrLinearSphere3Test, MovingSegmentAgreesWithSamplingInTime)
     EXPECT_GT(later, 50);
 }
 
-TEST(IntrLinearSphere3Test, MovingSegmentInsideTheSphereMeetsAtTimeZero)
-{
+TEST(IntrLinearSphere3Test, MovingSegmentInsideTheSphereMeetsAtTimeZero) {
     const Segment3f segment(Vector3f::ZERO, Vector3f(1, 0, 0), 0.5f);
     IntrSegment3Sphere3 query(segment, kUnitSphere);
     EXPECT_FALSE(query.Find());

@@ -6,19 +6,15 @@
 
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 const Triangle3f kTriangle(Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(0, 2, 0));
 
-TEST(IntrRay3Triangle3Test, FoundHitLiesOnTheLineAndTheTriangle)
-{
+TEST(IntrRay3Triangle3Test, FoundHitLiesOnTheLineAndTheTriangle) {
     TestGeometry::Random random(41);
     int hits = 0;
-    for (int n = 0; n < 5000; ++n)
-    {
+    for (int n = 0; n < 5000; ++n) {
         const Triangle3f triangle(random.Point(2.0f), random.Point(2.0f), random.Point(2.0f));
         const Vector3f origin = random.Point(4.0f);
         Vector3f direction = random.Point(1.0f) - origin;
@@ -27,8 +23,7 @@ TEST(IntrRay3Triangle3Test, FoundHitLiesOnTheLineAndTheTriangle)
         IntrRay3Triangle3 query(ray, triangle);
         const bool tested = query.Test();
         ASSERT_EQ(query.Find(), tested) << n;
-        if (!tested)
-            continue;
+        if (!tested) continue;
         ++hits;
         const float t = query.GetLineParameter();
         const float b0 = query.GetTriangleBary0();
@@ -45,10 +40,8 @@ TEST(IntrRay3Triangle3Test, FoundHitLiesOnTheLineAndTheTriangle)
     EXPECT_GT(hits, 500);
 }
 
-TEST(IntrRay3Triangle3Test, Table)
-{
-    struct Case
-    {
+TEST(IntrRay3Triangle3Test, Table) {
+    struct Case {
         const char* name;
         Vector3f origin;
         Vector3f direction;
@@ -57,8 +50,8 @@ TEST(IntrRay3Triangle3Test, Table)
     };
     const Case cases[] = {
         {"interior", Vector3f(0.5f, 0.5f, 3), Vector3f(0, 0, -1), true, 3, 0.5f, 0.25f, 0.25f},
-        {"from below (winding does not matter)", Vector3f(0.5f, 0.5f, -3), Vector3f(0, 0, 1),
-         true, 3, 0.5f, 0.25f, 0.25f},
+        {"from below (winding does not matter)", Vector3f(0.5f, 0.5f, -3), Vector3f(0, 0, 1), true,
+         3, 0.5f, 0.25f, 0.25f},
         {"behind the origin", Vector3f(0.5f, 0.5f, -3), Vector3f(0, 0, -1), true, -3, 0.5f, 0.25f,
          0.25f},
         {"on an edge", Vector3f(1, 0, 1), Vector3f(0, 0, -1), true, 1, 0.5f, 0.5f, 0},
@@ -67,14 +60,12 @@ TEST(IntrRay3Triangle3Test, Table)
         {"outside", Vector3f(1.1f, 1, 1), Vector3f(0, 0, -1), false, 0, 0, 0, 0},
         {"in the plane", Vector3f(-1, 0.5f, 0), Vector3f(1, 0, 0), false, 0, 0, 0, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const Ray3f ray(c.origin, c.direction);
         IntrRay3Triangle3 query(ray, kTriangle);
         EXPECT_EQ(query.Test(), c.hit) << c.name;
         ASSERT_EQ(query.Find(), c.hit) << c.name;
-        if (!c.hit)
-            continue;
+        if (!c.hit) continue;
         EXPECT_FLOAT_EQ(query.GetLineParameter(), c.t) << c.name;
         EXPECT_FLOAT_EQ(query.GetTriangleBary0(), c.b0) << c.name;
         EXPECT_FLOAT_EQ(query.GetTriangleBary1(), c.b1) << c.name;

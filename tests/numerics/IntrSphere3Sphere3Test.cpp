@@ -6,17 +6,13 @@
 
 #include <cmath>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
-TEST(IntrSphere3Sphere3Test, CircleLiesOnBothSpheres)
-{
+TEST(IntrSphere3Sphere3Test, CircleLiesOnBothSpheres) {
     TestGeometry::Random random(8);
     int circles = 0;
-    for (int n = 0; n < 2000; ++n)
-    {
+    for (int n = 0; n < 2000; ++n) {
         const Sphere3f s0 = random.Sphere(2.0f, 0.2f, 2.0f);
         const Sphere3f s1 = random.Sphere(2.0f, 0.2f, 2.0f);
         IntrSphere3Sphere3 query(s0, s1);
@@ -27,17 +23,16 @@ TEST(IntrSphere3Sphere3Test, CircleLiesOnBothSpheres)
             std::fabs(d - std::fabs(s0.Radius - s1.Radius)) < 1e-4)
             continue;
         ASSERT_EQ(query.Find(), crossing) << n;
-        if (!crossing)
-            continue;
+        if (!crossing) continue;
         ++circles;
         const Circle3& c = query.GetCircle();
         EXPECT_NEAR(TestGeometry::Length(TestGeometry::ToD(c.N)), 1.0, 1e-5);
         EXPECT_NEAR(c.U.Dot(c.N), 0.0f, 1e-5f);
         EXPECT_NEAR(c.V.Dot(c.N), 0.0f, 1e-5f);
-        for (int k = 0; k < 8; ++k)
-        {
+        for (int k = 0; k < 8; ++k) {
             const float angle = 0.785398f * float(k);
-            const Vector3f p = c.Center + c.Radius * (std::cos(angle) * c.U + std::sin(angle) * c.V);
+            const Vector3f p =
+                c.Center + c.Radius * (std::cos(angle) * c.U + std::sin(angle) * c.V);
             EXPECT_NEAR(TestGeometry::Distance(p, s0.Center), s0.Radius, 2e-3) << n;
             EXPECT_NEAR(TestGeometry::Distance(p, s1.Center), s1.Radius, 2e-3) << n;
         }
@@ -45,10 +40,8 @@ TEST(IntrSphere3Sphere3Test, CircleLiesOnBothSpheres)
     EXPECT_GT(circles, 300);
 }
 
-TEST(IntrSphere3Sphere3Test, NestedAndConcentricSpheresHaveNoCircle)
-{
-    struct Case
-    {
+TEST(IntrSphere3Sphere3Test, NestedAndConcentricSpheresHaveNoCircle) {
+    struct Case {
         const char* name;
         Sphere3f s0, s1;
     };
@@ -58,8 +51,7 @@ TEST(IntrSphere3Sphere3Test, NestedAndConcentricSpheresHaveNoCircle)
         {"concentric", Sphere3f(Vector3f(1, 2, 3), 1), Sphere3f(Vector3f(1, 2, 3), 2)},
         {"identical", Sphere3f(Vector3f(1, 2, 3), 1), Sphere3f(Vector3f(1, 2, 3), 1)},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         IntrSphere3Sphere3 query(c.s0, c.s1);
         EXPECT_TRUE(query.Test()) << c.name;
         EXPECT_FALSE(query.Find()) << c.name;
@@ -75,29 +67,26 @@ TEST(IntrSphere3Sphere3Test, NestedAndConcentricSpheresHaveNoCircle)
     EXPECT_EQ(query.GetCircle().N, Vector3f(1, 0, 0));
 }
 
-TEST(IntrSphere3Sphere3Test, MovingAgreesWithSamplingInTime)
-{
+TEST(IntrSphere3Sphere3Test, MovingAgreesWithSamplingInTime) {
     TestGeometry::Random random(9);
     const float tmax = 1.0f;
     const int steps = 500;
     int hits = 0, later = 0;
-    for (int n = 0; n < 2000; ++n)
-    {
+    for (int n = 0; n < 2000; ++n) {
         const Sphere3f s0 = random.Sphere(3.0f, 0.1f, 1.0f);
         const Sphere3f s1 = random.Sphere(3.0f, 0.1f, 1.0f);
         const Vector3f v0 = random.Point(4.0f);
         const Vector3f v1 = random.Point(4.0f);
         const TestGeometry::SampledContact contact =
             TestGeometry::SampleContact(tmax, steps, v1 - v0, [&](float t) {
-                return TestGeometry::Distance(s0.Center + t * v0, s1.Center + t * v1) - s0.Radius - s1.Radius;
+                return TestGeometry::Distance(s0.Center + t * v0, s1.Center + t * v1) - s0.Radius -
+                       s1.Radius;
             });
         IntrSphere3Sphere3 query(s0, s1);
         const bool tested = query.Test(tmax, v0, v1);
         const bool found = query.Find(tmax, v0, v1);
-        if (contact.first < 0)
-        {
-            if (!contact.ambiguous)
-            {
+        if (contact.first < 0) {
+            if (!contact.ambiguous) {
                 ASSERT_FALSE(tested) << n;
                 ASSERT_FALSE(found) << n;
             }
@@ -108,8 +97,7 @@ TEST(IntrSphere3Sphere3Test, MovingAgreesWithSamplingInTime)
         ASSERT_TRUE(found) << n;
         const float time = query.GetContactTime();
         EXPECT_TRUE(contact.Admits(time, tmax, steps)) << n;
-        if (time > 0.0f)
-        {
+        if (time > 0.0f) {
             ++later;
             const Vector3f& p = query.GetContactPoint();
             EXPECT_NEAR(TestGeometry::Distance(p, s0.Center + time * v0), s0.Radius, 2e-3) << n;
@@ -120,11 +108,9 @@ TEST(IntrSphere3Sphere3Test, MovingAgreesWithSamplingInTime)
     EXPECT_GT(later, 50);
 }
 
-TEST(IntrSphere3Sphere3Test, TouchingAtTimeZeroGivesTheMidpoint)
-{
+TEST(IntrSphere3Sphere3Test, TouchingAtTimeZeroGivesTheMidpoint) {
     const Sphere3f s0(Vector3f::ZERO, 1), s1(Vector3f(2, 0, 0), 1);
-    for (const Vector3f& v1 : {Vector3f(-1, 0, 0), Vector3f(1, 0, 0), Vector3f::ZERO})
-    {
+    for (const Vector3f& v1 : {Vector3f(-1, 0, 0), Vector3f(1, 0, 0), Vector3f::ZERO}) {
         IntrSphere3Sphere3 query(s0, s1);
         ASSERT_TRUE(query.Find(1.0f, Vector3f::ZERO, v1));
         EXPECT_EQ(query.GetContactTime(), 0.0f);

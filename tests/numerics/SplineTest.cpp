@@ -7,43 +7,35 @@
 #include <cmath>
 #include <vector>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
-::testing::AssertionResult Near(const Vector3f& a, const Vector3f& b, float tolerance)
-{
-    if ((a - b).Length() <= tolerance)
-        return ::testing::AssertionSuccess();
+::testing::AssertionResult Near(const Vector3f& a, const Vector3f& b, float tolerance) {
+    if ((a - b).Length() <= tolerance) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs ("
                                          << b.x << ", " << b.y << ", " << b.z << ")";
 }
 
 // The keys of a position spline, kept alive for the curve (it holds them by pointer).
-struct Keys
-{
+struct Keys {
     std::vector<float> times;
     std::vector<Vector3f> points;
     std::vector<float> tension, continuity, bias;
 };
 
-TEST(MultipleCurve3Test, PassesThroughEveryKeyAndStaysAtTheEnds)
-{
+TEST(MultipleCurve3Test, PassesThroughEveryKeyAndStaysAtTheEnds) {
     Keys k{{0.0f, 1.0f, 3.0f, 3.5f, 6.0f},
            {Vector3f(0, 0, 0), Vector3f(1, 2, 0), Vector3f(3, 1, -1), Vector3f(4, 4, 2),
             Vector3f(6, 0, 1)},
            {0.2f, -0.3f, 0.5f, 0.0f, 1.0f},
            {0.0f, 0.4f, -0.2f, 0.1f, 0.0f},
            {0.1f, 0.0f, 0.3f, -0.5f, 0.2f}};
-    for (const bool withParameters : {false, true})
-    {
+    for (const bool withParameters : {false, true}) {
         MultipleCurve3 curve(4, k.times.data(), k.points.data(),
                              withParameters ? k.tension.data() : nullptr,
                              withParameters ? k.continuity.data() : nullptr,
                              withParameters ? k.bias.data() : nullptr, false);
-        for (int i = 0; i < 4; ++i)
-        {
+        for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(curve.GetPosition(k.times[i]), k.points[i]) << i;
         }
         EXPECT_TRUE(Near(curve.GetPosition(6.0f), k.points[4], 1e-5f));
@@ -56,8 +48,7 @@ TEST(MultipleCurve3Test, PassesThroughEveryKeyAndStaysAtTheEnds)
     }
 }
 
-TEST(MultipleCurve3Test, TangentsFollowTensionContinuityAndBias)
-{
+TEST(MultipleCurve3Test, TangentsFollowTensionContinuityAndBias) {
     Keys k{{0.0f, 1.0f, 2.0f, 3.0f},
            {Vector3f(0, 0, 0), Vector3f(1, 1, 0), Vector3f(3, 1, 0), Vector3f(4, 3, 0)},
            {0.0f, 1.0f, 0.0f, 0.0f},
@@ -77,8 +68,7 @@ TEST(MultipleCurve3Test, TangentsFollowTensionContinuityAndBias)
     EXPECT_NEAR(plain.GetTangent(1.5f).Length(), 1.0f, 1e-6f);
 }
 
-TEST(MultipleCurve3Test, OneSegmentIsAStraightLine)
-{
+TEST(MultipleCurve3Test, OneSegmentIsAStraightLine) {
     Keys k{{2.0f, 6.0f}, {Vector3f(1, 1, 1), Vector3f(5, -1, 5)}, {}, {}, {}};
     MultipleCurve3 curve(1, k.times.data(), k.points.data(), nullptr, nullptr, nullptr, false);
     EXPECT_EQ(curve.GetPosition(2.0f), k.points[0]);
@@ -89,13 +79,14 @@ TEST(MultipleCurve3Test, OneSegmentIsAStraightLine)
     EXPECT_NEAR(curve.GetVariation(2.0f, 6.0f, nullptr, nullptr), 0.0f, 1e-6f);
 }
 
-TEST(MultipleCurve3Test, ArcLengthIsInTimeUnits)
-{
+TEST(MultipleCurve3Test, ArcLengthIsInTimeUnits) {
     // Collinear keys, evenly spaced in space and time, two units of time per segment: the
     // curve is the straight line, and its length does not depend on the time scale.
     Keys k{{0.0f, 2.0f, 4.0f, 6.0f},
            {Vector3f(0, 0, 0), Vector3f(3, 4, 0), Vector3f(6, 8, 0), Vector3f(9, 12, 0)},
-           {}, {}, {}};
+           {},
+           {},
+           {}};
     MultipleCurve3 curve(3, k.times.data(), k.points.data(), nullptr, nullptr, nullptr, false);
     EXPECT_NEAR(curve.GetLength(0.0f, 6.0f), 15.0f, 1e-4f);
     EXPECT_NEAR(curve.GetLength(1.0f, 5.0f), 10.0f, 1e-4f);
@@ -105,13 +96,13 @@ TEST(MultipleCurve3Test, ArcLengthIsInTimeUnits)
 
     // A bent curve strays from its chord: the variation is positive and matches a
     // numerical integral of the squared distance to the line.
-    Keys bent{{0.0f, 2.0f, 4.0f}, {Vector3f(0, 0, 0), Vector3f(2, 2, 0), Vector3f(4, 0, 0)}, {}, {}, {}};
+    Keys bent{
+        {0.0f, 2.0f, 4.0f}, {Vector3f(0, 0, 0), Vector3f(2, 2, 0), Vector3f(4, 0, 0)}, {}, {}, {}};
     MultipleCurve3 arch(2, bent.times.data(), bent.points.data(), nullptr, nullptr, nullptr, false);
     const Vector3f p0 = arch.GetPosition(0.0f), p1 = arch.GetPosition(4.0f);
     double integral = 0.0;
     const int steps = 4000;
-    for (int i = 0; i < steps; ++i)
-    {
+    for (int i = 0; i < steps; ++i) {
         const float t = 4.0f * (float(i) + 0.5f) / steps;
         const Vector3f line = p0 + (t / 4.0f) * (p1 - p0);
         integral += (arch.GetPosition(t) - line).SquaredLength() * (4.0 / steps);
@@ -119,8 +110,7 @@ TEST(MultipleCurve3Test, ArcLengthIsInTimeUnits)
     EXPECT_NEAR(arch.GetVariation(0.0f, 4.0f, nullptr, nullptr), integral, 1e-3 * integral);
 }
 
-TEST(MultipleCurve3Test, DegenerateInputGivesDefinedValues)
-{
+TEST(MultipleCurve3Test, DegenerateInputGivesDefinedValues) {
     // No segments.
     float time = 0.0f;
     Vector3f point(1, 2, 3);
@@ -130,10 +120,12 @@ TEST(MultipleCurve3Test, DegenerateInputGivesDefinedValues)
 
     // Equal successive times: no NaN anywhere.
     Keys k{{0.0f, 1.0f, 1.0f, 2.0f},
-           {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0), Vector3f(3, 0, 0)}, {}, {}, {}};
+           {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0), Vector3f(3, 0, 0)},
+           {},
+           {},
+           {}};
     MultipleCurve3 curve(3, k.times.data(), k.points.data(), nullptr, nullptr, nullptr, false);
-    for (const float t : {0.0f, 0.5f, 1.0f, 1.5f, 2.0f})
-    {
+    for (const float t : {0.0f, 0.5f, 1.0f, 1.5f, 2.0f}) {
         const Vector3f p = curve.GetPosition(t);
         const Vector3f d = curve.GetFirstDerivative(t);
         EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(d.x)) << t;
@@ -141,31 +133,30 @@ TEST(MultipleCurve3Test, DegenerateInputGivesDefinedValues)
     EXPECT_TRUE(std::isfinite(curve.GetLength(0.0f, 2.0f)));
 
     // Owned arrays are freed with the curve (the sanitizer checks the pairing).
-    MultipleCurve3 owner(1, new float[2]{0.0f, 1.0f}, new Vector3f[2]{Vector3f(), Vector3f(1, 0, 0)},
-                         new float[2]{0.0f, 0.0f}, nullptr, new float[2]{0.0f, 0.0f}, true);
+    MultipleCurve3 owner(1, new float[2]{0.0f, 1.0f},
+                         new Vector3f[2]{Vector3f(), Vector3f(1, 0, 0)}, new float[2]{0.0f, 0.0f},
+                         nullptr, new float[2]{0.0f, 0.0f}, true);
     EXPECT_TRUE(Near(owner.GetPosition(0.5f), Vector3f(0.5f, 0, 0), 1e-6f));
 }
 
-Quaternionf Rotation(const Vector3f& axis, float angle)
-{
+Quaternionf Rotation(const Vector3f& axis, float angle) {
     Quaternionf q;
     q.FromAxisAngle(axis, angle);
     return q;
 }
 
-TEST(QuaternionSplineTest, InterpolatesItsKeysTheShortWayRound)
-{
+TEST(QuaternionSplineTest, InterpolatesItsKeysTheShortWayRound) {
     std::vector<float> times = {0.0f, 1.0f, 2.5f, 4.0f};
-    std::vector<Quaternionf> keys = {Rotation(Vector3f::UNIT_Z, 0.0f), Rotation(Vector3f::UNIT_Z, 1.0f),
-                                     -Rotation(Vector3f::UNIT_Z, 2.0f), Rotation(Vector3f::UNIT_X, 0.5f)};
+    std::vector<Quaternionf> keys = {
+        Rotation(Vector3f::UNIT_Z, 0.0f), Rotation(Vector3f::UNIT_Z, 1.0f),
+        -Rotation(Vector3f::UNIT_Z, 2.0f), Rotation(Vector3f::UNIT_X, 0.5f)};
     const std::vector<Quaternionf> original = keys;
     std::vector<float> tension = {0.0f, 0.5f, -0.5f, 0.0f};
     QuaternionSpline spline(3, times.data(), keys.data(), tension.data(), nullptr, nullptr, false);
 
     // Key 2 was on the far hemisphere and has been negated in the caller's array.
     EXPECT_EQ(keys[2], -original[2]);
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         const Quaternionf q = spline.GetValue(times[i]);
         EXPECT_NEAR(std::fabs(q.Dot(keys[i])), 1.0f, 1e-5f) << i;
     }
@@ -173,8 +164,7 @@ TEST(QuaternionSplineTest, InterpolatesItsKeysTheShortWayRound)
     EXPECT_NEAR(spline.GetValue(9.0f).Dot(keys[3]), 1.0f, 1e-5f);
 
     // Between keys 1 and 2 the rotation turns about z from 1 to 2 radians, not the long way.
-    for (float t = 1.0f; t <= 2.5f; t += 0.125f)
-    {
+    for (float t = 1.0f; t <= 2.5f; t += 0.125f) {
         const Quaternionf q = spline.GetValue(t);
         EXPECT_NEAR(q.Length(), 1.0f, 1e-4f);
         Vector3f axis;
@@ -187,8 +177,7 @@ TEST(QuaternionSplineTest, InterpolatesItsKeysTheShortWayRound)
     }
 }
 
-TEST(QuaternionSplineTest, OneSegmentAndNoSegments)
-{
+TEST(QuaternionSplineTest, OneSegmentAndNoSegments) {
     float times[] = {0.0f, 2.0f};
     Quaternionf keys[] = {Quaternionf::IDENTITY, Rotation(Vector3f::UNIT_Y, 1.0f)};
     QuaternionSpline one(1, times, keys, nullptr, nullptr, nullptr, false);
@@ -206,8 +195,7 @@ TEST(QuaternionSplineTest, OneSegmentAndNoSegments)
     EXPECT_TRUE(std::isfinite(flat.GetValue(0.5f).x));
 }
 
-TEST(PolynomialCurveTest, ArithmeticAndEvaluation)
-{
+TEST(PolynomialCurveTest, ArithmeticAndEvaluation) {
     PolynomialCurve p(2);  // 1 + 2x + 3x^2
     p[0] = 1;
     p[1] = 2;
@@ -218,8 +206,7 @@ TEST(PolynomialCurveTest, ArithmeticAndEvaluation)
     EXPECT_EQ(p(2.0f), 17.0f);
     EXPECT_EQ(q(2.0f), 2.0f);
 
-    struct Case
-    {
+    struct Case {
         const char* name;
         PolynomialCurve result;
         std::vector<float> coefficients;
@@ -234,11 +221,9 @@ TEST(PolynomialCurveTest, ArithmeticAndEvaluation)
         {"empty - q", PolynomialCurve() - q, {-4, 1}},
         {"p empty", p * PolynomialCurve(), {}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ASSERT_EQ(c.result.GetDegree(), int(c.coefficients.size()) - 1) << c.name;
-        for (int i = 0; i <= c.result.GetDegree(); ++i)
-        {
+        for (int i = 0; i <= c.result.GetDegree(); ++i) {
             EXPECT_EQ(c.result[i], c.coefficients[size_t(i)]) << c.name << " " << i;
         }
     }

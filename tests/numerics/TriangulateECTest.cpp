@@ -19,34 +19,28 @@
 #include <string>
 #include <vector>
 
-namespace QOR
-{
-namespace
-{
+namespace QOR {
+namespace {
 
 using i128 = __int128;
 using Triangles = std::vector<std::int32_t>;
 
-struct Point
-{
+struct Point {
     std::int64_t x, y;
 };
 
-i128 Orient(const Point& a, const Point& b, const Point& c)
-{
+i128 Orient(const Point& a, const Point& b, const Point& c) {
     return i128(b.x - a.x) * (c.y - a.y) - i128(c.x - a.x) * (b.y - a.y);
 }
 
-std::vector<Vector2f> ToFloats(const std::vector<Point>& points)
-{
+std::vector<Vector2f> ToFloats(const std::vector<Point>& points) {
     std::vector<Vector2f> out;
     for (const Point& p : points)
         out.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
     return out;
 }
 
-struct Kind
-{
+struct Kind {
     const char* name;
     int kind;
     float uncertainty;
@@ -61,15 +55,13 @@ const Kind kFilteredExact{"filtered u=1", PlanarQuery::PQ_FILTERED, 1.0f};
 const Kind kAllKinds[] = {kInt64, kInteger, kRational, kFloat, kFiltered, kFilteredExact};
 
 // Empty when the triples form a triangulation of the polygon; otherwise what is wrong.
-std::string CheckTriangulation(const std::vector<Point>& polygon, const Triangles& triangles)
-{
+std::string CheckTriangulation(const std::vector<Point>& polygon, const Triangles& triangles) {
     const int n = static_cast<int>(polygon.size());
     if (triangles.size() != static_cast<size_t>(3 * (n - 2)))
         return "expected " + std::to_string(n - 2) + " triangles, got " +
                std::to_string(triangles.size() / 3.0);
     std::vector<bool> used(static_cast<size_t>(n), false);
-    for (std::int32_t index : triangles)
-    {
+    for (std::int32_t index : triangles) {
         if (index < 0 || index >= n)
             return "index " + std::to_string(index) + " is not an input index";
         used[index] = true;
@@ -78,33 +70,27 @@ std::string CheckTriangulation(const std::vector<Point>& polygon, const Triangle
         return "a vertex is in no triangle";
 
     i128 polygonArea = 0;  // twice the area
-    for (int i = 0; i < n; ++i)
-    {
+    for (int i = 0; i < n; ++i) {
         const Point& a = polygon[i];
         const Point& b = polygon[(i + 1) % n];
         polygonArea += i128(a.x) * b.y - i128(b.x) * a.y;
     }
     i128 sum = 0;
     std::vector<std::array<Point, 3>> solid;
-    for (size_t t = 0; t < triangles.size(); t += 3)
-    {
+    for (size_t t = 0; t < triangles.size(); t += 3) {
         const std::array<Point, 3> tri = {polygon[triangles[t]], polygon[triangles[t + 1]],
                                           polygon[triangles[t + 2]]};
         const i128 area = Orient(tri[0], tri[1], tri[2]);
-        if (area < 0)
-            return "triangle " + std::to_string(t / 3) + " is clockwise";
+        if (area < 0) return "triangle " + std::to_string(t / 3) + " is clockwise";
         sum += area;
-        if (area > 0)
-            solid.push_back(tri);
+        if (area > 0) solid.push_back(tri);
     }
-    if (sum != polygonArea)
-        return "the triangle areas do not add up to the polygon's area";
+    if (sum != polygonArea) return "the triangle areas do not add up to the polygon's area";
 
     // Interiors of two counterclockwise triangles are disjoint exactly when the other one
     // lies on the closed outer side of one of their edges.
     auto separated = [](const std::array<Point, 3>& s, const std::array<Point, 3>& t) {
-        for (int e = 0; e < 3; ++e)
-        {
+        for (int e = 0; e < 3; ++e) {
             const Point& u = s[e];
             const Point& v = s[(e + 1) % 3];
             if (Orient(u, v, t[0]) <= 0 && Orient(u, v, t[1]) <= 0 && Orient(u, v, t[2]) <= 0)
@@ -124,16 +110,14 @@ std::string CheckTriangulation(const std::vector<Point>& polygon, const Triangle
 // simple and counterclockwise), always including (0, size/2) and (size, size/2) so that the
 // x extent is exactly size. Options add points on or within a unit of an edge and repeat
 // vertices. Empty when the draw left an angular gap of half a turn or more.
-struct StarOptions
-{
+struct StarOptions {
     int points;
     std::int64_t size;
     bool nearCollinear;
     bool repeats;
 };
 
-std::vector<Point> RandomStar(std::mt19937_64& rng, const StarOptions& o)
-{
+std::vector<Point> RandomStar(std::mt19937_64& rng, const StarOptions& o) {
     const Point c{o.size / 2, o.size / 2};
     const i128 radius2 = i128(o.size / 2) * (o.size / 2);
     auto rel = [&c](const Point& p) { return Point{p.x - c.x, p.y - c.y}; };
@@ -142,28 +126,25 @@ std::vector<Point> RandomStar(std::mt19937_64& rng, const StarOptions& o)
 
     std::vector<Point> points = {{o.size, o.size / 2}, {0, o.size / 2}};
     std::uniform_int_distribution<std::int64_t> coordinate(0, o.size);
-    while (static_cast<int>(points.size()) < o.points)
-    {
+    while (static_cast<int>(points.size()) < o.points) {
         const Point p{coordinate(rng), coordinate(rng)};
         const Point v = rel(p);
-        if ((v.x == 0 && v.y == 0) || i128(v.x) * v.x + i128(v.y) * v.y > radius2)
-            continue;
+        if ((v.x == 0 && v.y == 0) || i128(v.x) * v.x + i128(v.y) * v.y > radius2) continue;
         points.push_back(p);
     }
     std::sort(points.begin(), points.end(), [&](const Point& a, const Point& b) {
         const Point u = rel(a), v = rel(b);
-        if (half(u) != half(v))
-            return half(u) < half(v);
+        if (half(u) != half(v)) return half(u) < half(v);
         return cross(u, v) > 0;
     });
     // One point per direction from the centre.
     std::vector<Point> ring;
-    for (const Point& p : points)
-    {
-        if (!ring.empty() && cross(rel(ring.back()), rel(p)) == 0 && half(rel(ring.back())) == half(rel(p)))
-        {
+    for (const Point& p : points) {
+        if (!ring.empty() && cross(rel(ring.back()), rel(p)) == 0 &&
+            half(rel(ring.back())) == half(rel(p))) {
             const Point& q = ring.back();
-            if (std::max(std::abs(rel(p).x), std::abs(rel(p).y)) > std::max(std::abs(rel(q).x), std::abs(rel(q).y)))
+            if (std::max(std::abs(rel(p).x), std::abs(rel(p).y)) >
+                std::max(std::abs(rel(q).x), std::abs(rel(q).y)))
                 ring.back() = p;
             continue;
         }
@@ -171,20 +152,16 @@ std::vector<Point> RandomStar(std::mt19937_64& rng, const StarOptions& o)
     }
     const int n = static_cast<int>(ring.size());
     for (int i = 0; i < n; ++i)
-        if (cross(rel(ring[i]), rel(ring[(i + 1) % n])) <= 0)
-            return {};
+        if (cross(rel(ring[i]), rel(ring[(i + 1) % n])) <= 0) return {};
 
-    if (o.nearCollinear)
-    {
+    if (o.nearCollinear) {
         std::vector<Point> refined;
         std::uniform_real_distribution<double> along(0.05, 0.95);
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             const Point& a = ring[i];
             const Point& b = ring[(i + 1) % n];
             refined.push_back(a);
-            for (int k = static_cast<int>(rng() % 3); k > 0; --k)
-            {
+            for (int k = static_cast<int>(rng() % 3); k > 0; --k) {
                 const double t = along(rng);
                 const std::int64_t offset = static_cast<std::int64_t>(rng() % 3) - 1;
                 const Point m{a.x + std::llround(t * static_cast<double>(b.x - a.x)) + offset,
@@ -199,40 +176,32 @@ std::vector<Point> RandomStar(std::mt19937_64& rng, const StarOptions& o)
         }
         ring = refined;
     }
-    if (o.repeats)
-    {
+    if (o.repeats) {
         std::vector<Point> repeated;
-        for (const Point& p : ring)
-        {
+        for (const Point& p : ring) {
             repeated.push_back(p);
-            if (rng() % 8 == 0)
-                repeated.push_back(p);
+            if (rng() % 8 == 0) repeated.push_back(p);
         }
         ring = repeated;
     }
     return ring;
 }
 
-std::vector<Point> NextStar(std::mt19937_64& rng, const StarOptions& options)
-{
-    for (;;)
-    {
+std::vector<Point> NextStar(std::mt19937_64& rng, const StarOptions& options) {
+    for (;;) {
         std::vector<Point> star = RandomStar(rng, options);
-        if (!star.empty())
-            return star;
+        if (!star.empty()) return star;
     }
 }
 
-std::string Describe(const std::vector<Point>& polygon)
-{
+std::string Describe(const std::vector<Point>& polygon) {
     std::string text = std::to_string(polygon.size()) + " vertices:";
     for (const Point& p : polygon)
         text += " (" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
     return text;
 }
 
-class TriangulateECTest : public ::testing::Test
-{
+class TriangulateECTest : public ::testing::Test {
 protected:
     // The messages logged during the test.
     static std::vector<std::string>& Log() { return QOR::Test::LogCapture::Entries(); }
@@ -241,29 +210,32 @@ private:
     QOR::Test::LogCapture m_log;
 };
 
-TEST_F(TriangulateECTest, SmallPolygonsGiveTheirKnownTriangles)
-{
-    struct Case
-    {
+TEST_F(TriangulateECTest, SmallPolygonsGiveTheirKnownTriangles) {
+    struct Case {
         const char* what;
         std::vector<Point> polygon;
         bool valid;
         Triangles expected;
     };
     const Case cases[] = {
-        {"convex square: a fan from vertex 0", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true, {0, 1, 2, 0, 2, 3}},
+        {"convex square: a fan from vertex 0",
+         {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+         true,
+         {0, 1, 2, 0, 2, 3}},
         {"triangle", {{0, 0}, {4, 1}, {1, 3}}, true, {0, 1, 2}},
         {"clockwise square", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, false, {}},
         {"vertex in the middle of an edge",
-         {{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}, true, {4, 0, 1, 4, 1, 2, 4, 2, 3}},
+         {{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}},
+         true,
+         {4, 0, 1, 4, 1, 2, 4, 2, 3}},
         {"L-shaped hexagon",
-         {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, true, {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5}},
+         {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}},
+         true,
+         {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5}},
         {"collinear points", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, false, {}},
     };
-    for (const Case& c : cases)
-    {
-        for (const Kind& kind : kAllKinds)
-        {
+    for (const Case& c : cases) {
+        for (const Kind& kind : kAllKinds) {
             Triangles triangles;
             const TriangulateEC triangulation(ToFloats(c.polygon), kind.kind, kind.uncertainty,
                                               triangles);
@@ -274,10 +246,8 @@ TEST_F(TriangulateECTest, SmallPolygonsGiveTheirKnownTriangles)
     EXPECT_TRUE(Log().empty());
 }
 
-TEST_F(TriangulateECTest, DegenerateRingsAreTriangulated)
-{
-    struct Case
-    {
+TEST_F(TriangulateECTest, DegenerateRingsAreTriangulated) {
+    struct Case {
         const char* what;
         std::vector<Point> polygon;
     };
@@ -293,10 +263,8 @@ TEST_F(TriangulateECTest, DegenerateRingsAreTriangulated)
          {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 2}, {0, 2}}},
         {"collinear run along an edge", {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 3}, {2, 3}, {0, 3}}},
     };
-    for (const Case& c : cases)
-    {
-        for (const Kind& kind : kAllKinds)
-        {
+    for (const Case& c : cases) {
+        for (const Kind& kind : kAllKinds) {
             Triangles triangles;
             const TriangulateEC triangulation(ToFloats(c.polygon), kind.kind, kind.uncertainty,
                                               triangles);
@@ -306,11 +274,9 @@ TEST_F(TriangulateECTest, DegenerateRingsAreTriangulated)
     }
 }
 
-TEST_F(TriangulateECTest, BadInputGivesNoTriangles)
-{
+TEST_F(TriangulateECTest, BadInputGivesNoTriangles) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case
-    {
+    struct Case {
         const char* what;
         std::vector<Vector2f> positions;
         int kind;
@@ -322,42 +288,55 @@ TEST_F(TriangulateECTest, BadInputGivesNoTriangles)
         {"two positions", {{0, 0}, {1, 1}}, PlanarQuery::PQ_FILTERED, nullptr},
         {"kind below the range", {{0, 0}, {1, 0}, {0, 1}}, -1, "unknown planar query kind -1"},
         {"kind above the range", {{0, 0}, {1, 0}, {0, 1}}, 5, "unknown planar query kind 5"},
-        {"coincident positions, 64-bit", {{3, 3}, {3, 3}, {3, 3}}, PlanarQuery::PQ_INT64, "no finite extent"},
-        {"coincident positions, integer", {{3, 3}, {3, 3}, {3, 3}, {3, 3}}, PlanarQuery::PQ_INTEGER, "no finite extent"},
-        {"infinite extent", {{0, 0}, {INFINITY, 0}, {0, 1}}, PlanarQuery::PQ_INTEGER, "no finite extent"},
-        {"extent too small to scale", {{0, 0}, {1e-38f, 0}, {0, 1e-38f}}, PlanarQuery::PQ_INT64, "no finite extent"},
-        {"NaN position, integer", {{0, 0}, {1, 0}, {nan, 1}, {0, 1}}, PlanarQuery::PQ_INTEGER, "could not be decided"},
-        {"NaN position, rational", {{0, 0}, {1, 0}, {nan, 1}, {0, 1}}, PlanarQuery::PQ_RATIONAL, "could not be decided"},
+        {"coincident positions, 64-bit",
+         {{3, 3}, {3, 3}, {3, 3}},
+         PlanarQuery::PQ_INT64,
+         "no finite extent"},
+        {"coincident positions, integer",
+         {{3, 3}, {3, 3}, {3, 3}, {3, 3}},
+         PlanarQuery::PQ_INTEGER,
+         "no finite extent"},
+        {"infinite extent",
+         {{0, 0}, {INFINITY, 0}, {0, 1}},
+         PlanarQuery::PQ_INTEGER,
+         "no finite extent"},
+        {"extent too small to scale",
+         {{0, 0}, {1e-38f, 0}, {0, 1e-38f}},
+         PlanarQuery::PQ_INT64,
+         "no finite extent"},
+        {"NaN position, integer",
+         {{0, 0}, {1, 0}, {nan, 1}, {0, 1}},
+         PlanarQuery::PQ_INTEGER,
+         "could not be decided"},
+        {"NaN position, rational",
+         {{0, 0}, {1, 0}, {nan, 1}, {0, 1}},
+         PlanarQuery::PQ_RATIONAL,
+         "could not be decided"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Log().clear();
         Triangles triangles = {7, 8, 9};
         const TriangulateEC triangulation(c.positions, c.kind, 0.001f, triangles);
         EXPECT_FALSE(triangulation.IsValid()) << c.what;
         EXPECT_EQ(triangles, (Triangles{7, 8, 9})) << c.what;
-        if (c.logged == nullptr)
-        {
+        if (c.logged == nullptr) {
             EXPECT_TRUE(Log().empty()) << c.what;
-        }
-        else
-        {
+        } else {
             ASSERT_EQ(Log().size(), 1u) << c.what;
             EXPECT_NE(Log()[0].find(c.logged), std::string::npos) << c.what << ": " << Log()[0];
         }
     }
 }
 
-TEST_F(TriangulateECTest, ResultsAreAppendedToTheCallersArray)
-{
+TEST_F(TriangulateECTest, ResultsAreAppendedToTheCallersArray) {
     Triangles triangles = {5, 5, 5};
-    const TriangulateEC triangulation({{0, 0}, {1, 0}, {0, 1}}, PlanarQuery::PQ_FLOAT, 0, triangles);
+    const TriangulateEC triangulation({{0, 0}, {1, 0}, {0, 1}}, PlanarQuery::PQ_FLOAT, 0,
+                                      triangles);
     EXPECT_TRUE(triangulation.IsValid());
     EXPECT_EQ(triangles, (Triangles{5, 5, 5, 0, 1, 2}));
 }
 
-TEST_F(TriangulateECTest, ArithmeticBeyondItsRangeFailsLoudly)
-{
+TEST_F(TriangulateECTest, ArithmeticBeyondItsRangeFailsLoudly) {
     // Coordinates that span the whole float range at once: exact line values need more
     // than 512 bits. The triangulation must fail and say why, not guess.
     const float tiny = std::numeric_limits<float>::denorm_min();
@@ -374,23 +353,20 @@ TEST_F(TriangulateECTest, ArithmeticBeyondItsRangeFailsLoudly)
 
 // On a lattice of size 1024 every kind computes exactly (floats included, and the integer
 // kinds scale by a power of two), so all of them must triangulate, and identically.
-TEST_F(TriangulateECTest, RandomStarPolygonsOnASmallLatticeInEveryKind)
-{
+TEST_F(TriangulateECTest, RandomStarPolygonsOnASmallLatticeInEveryKind) {
     std::mt19937_64 rng(2024);
-    for (int n = 0; n < 60; ++n)
-    {
+    for (int n = 0; n < 60; ++n) {
         const StarOptions options{4 + static_cast<int>(rng() % 40), 1024, n % 3 != 0, n % 2 == 0};
         const std::vector<Point> polygon = NextStar(rng, options);
         Triangles reference;
-        for (const Kind& kind : kAllKinds)
-        {
+        for (const Kind& kind : kAllKinds) {
             Triangles triangles;
             const TriangulateEC triangulation(ToFloats(polygon), kind.kind, kind.uncertainty,
                                               triangles);
             ASSERT_TRUE(triangulation.IsValid()) << kind.name << ", " << Describe(polygon);
-            ASSERT_EQ(CheckTriangulation(polygon, triangles), "") << "polygon " << n << ", " << kind.name;
-            if (reference.empty())
-                reference = triangles;
+            ASSERT_EQ(CheckTriangulation(polygon, triangles), "")
+                << "polygon " << n << ", " << kind.name;
+            if (reference.empty()) reference = triangles;
             ASSERT_EQ(triangles, reference) << "polygon " << n << ", " << kind.name;
         }
     }
@@ -399,35 +375,30 @@ TEST_F(TriangulateECTest, RandomStarPolygonsOnASmallLatticeInEveryKind)
 
 // On a lattice of size 2^22 single precision misjudges points within a unit of a long
 // edge; the exact kinds must still produce a true triangulation.
-TEST_F(TriangulateECTest, RandomStarPolygonsWithNearlyCollinearVerticesInExactKinds)
-{
+TEST_F(TriangulateECTest, RandomStarPolygonsWithNearlyCollinearVerticesInExactKinds) {
     std::mt19937_64 rng(99);
-    for (int n = 0; n < 16; ++n)
-    {
+    for (int n = 0; n < 16; ++n) {
         const StarOptions options{8 + static_cast<int>(rng() % 80), 1 << 22, true, n % 2 == 1};
         const std::vector<Point> polygon = NextStar(rng, options);
-        for (const Kind& kind : {kInteger, kRational, kFiltered, kFilteredExact})
-        {
+        for (const Kind& kind : {kInteger, kRational, kFiltered, kFilteredExact}) {
             Triangles triangles;
             const TriangulateEC triangulation(ToFloats(polygon), kind.kind, kind.uncertainty,
                                               triangles);
             ASSERT_TRUE(triangulation.IsValid()) << kind.name << ", " << Describe(polygon);
-            ASSERT_EQ(CheckTriangulation(polygon, triangles), "") << "polygon " << n << ", " << kind.name;
+            ASSERT_EQ(CheckTriangulation(polygon, triangles), "")
+                << "polygon " << n << ", " << kind.name;
         }
     }
     EXPECT_TRUE(Log().empty());
 }
 
-TEST_F(TriangulateECTest, ClockwisePolygonsAreRejected)
-{
+TEST_F(TriangulateECTest, ClockwisePolygonsAreRejected) {
     std::mt19937_64 rng(7);
-    for (int n = 0; n < 40; ++n)
-    {
+    for (int n = 0; n < 40; ++n) {
         const StarOptions options{4 + static_cast<int>(rng() % 30), 1024, n % 2 == 0, n % 4 == 1};
         std::vector<Point> polygon = NextStar(rng, options);
         std::reverse(polygon.begin(), polygon.end());
-        for (const Kind& kind : kAllKinds)
-        {
+        for (const Kind& kind : kAllKinds) {
             Triangles triangles;
             const TriangulateEC triangulation(ToFloats(polygon), kind.kind, kind.uncertainty,
                                               triangles);

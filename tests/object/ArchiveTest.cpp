@@ -40,9 +40,9 @@ void WriteZip(const std::string& path, const std::vector<ZipMember>& members) {
                                       member.deflate ? Z_DEFAULT_COMPRESSION : 0),
                   ZIP_OK);
         if (!member.content.empty()) {
-            ASSERT_EQ(zipWriteInFileInZip(zip, member.content.data(),
-                                          unsigned(member.content.size())),
-                      ZIP_OK);
+            ASSERT_EQ(
+                zipWriteInFileInZip(zip, member.content.data(), unsigned(member.content.size())),
+                ZIP_OK);
         }
         ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
     }
@@ -75,11 +75,14 @@ protected:
     void TearDown() override {
         Archive::ReleaseAll();
         if (HasFailure()) {
-            for (const std::string& line : m_log.Lines()) std::fprintf(stderr, "log: %s", line.c_str());
+            for (const std::string& line : m_log.Lines())
+                std::fprintf(stderr, "log: %s", line.c_str());
         }
     }
 
-    size_t CountLogLines(const std::string& fragment) const { return size_t(m_log.Count(fragment)); }
+    size_t CountLogLines(const std::string& fragment) const {
+        return size_t(m_log.Count(fragment));
+    }
 
     std::string PathOf(const std::string& name) const { return m_temp / name; }
 
@@ -122,7 +125,7 @@ TEST_F(ArchiveTest, PackageMembersReadByAnyCaseAndSeparator) {
         {"MODELS\\Box.QORS", Payload()},
         {"Models\\parts\\WHEEL.qors", "wheel"},
         {"empty.txt", ""},
-        {"Models", "<unreadable>"},          // a directory is no file
+        {"Models", "<unreadable>"},  // a directory is no file
         {"Models/Parts/", "<unreadable>"},
         {"missing.txt", "<unreadable>"},
         {"../scene.qorz", "<unreadable>"},
@@ -152,8 +155,8 @@ TEST_F(ArchiveTest, RecordPaddingFollowsTheStringLengths) {
         uint32_t padding;
     };
     const Case cases[] = {
-        {"abc", "defg", 1}, {"ab", "cd", 2}, {"", "", 2}, {"", "a", 3}, {"a/", "bcdef", 1},
-        {"", "ab", 0},
+        {"abc", "defg", 1}, {"ab", "cd", 2},    {"", "", 2},
+        {"", "a", 3},       {"a/", "bcdef", 1}, {"", "ab", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + "|" + c.name);
@@ -199,7 +202,10 @@ TEST_F(ArchiveTest, MemoryImageReadsAsPackage) {
 // Hostile and damaged packages: each is read from a file and from a memory image, never
 // reads outside its bytes, and either stays closed or opens with the bad member unreadable.
 TEST_F(ArchiveTest, DamagedPackagesFailCleanly) {
-    enum Outcome { CLOSED, MEMBER_UNREADABLE };
+    enum Outcome {
+        CLOSED,
+        MEMBER_UNREADABLE
+    };
     struct Case {
         const char* label;
         std::string image;
@@ -219,8 +225,8 @@ TEST_F(ArchiveTest, DamagedPackagesFailCleanly) {
     {
         QorzWriter w;
         w.File("", "a.txt", "a");
-        cases.push_back({"directory is no zlib stream", w.ImageWithDirectory("not zlib at all"),
-                         CLOSED});
+        cases.push_back(
+            {"directory is no zlib stream", w.ImageWithDirectory("not zlib at all"), CLOSED});
     }
     {
         QorzWriter w;
@@ -445,7 +451,8 @@ TEST_F(ArchiveTest, DamagedZipFilesStayClosed) {
     flipped[good.find("stored bytes")] ^= 0x20;  // content no longer matches its CRC
     const Case cases[] = {
         {"not a zip", "just some text, no zip directory"},
-        {"empty zip", [&] {
+        {"empty zip",
+         [&] {
              WriteZip(PathOf("empty.zip"), {});
              return TempDir::Read(PathOf("empty.zip"));
          }()},
@@ -453,8 +460,8 @@ TEST_F(ArchiveTest, DamagedZipFilesStayClosed) {
         {"CRC mismatch", flipped},
         // Central directory: compressed size at +20, uncompressed size at +24.
         {"huge declared size", patch32(good, central + 24, 0xFFFFFFF0u)},
-        {"compressed size beyond the file", patch32(patch32(good, central + 20, 0x7FFFFFF0u),
-                                                     central + 24, 0x7FFFFFF0u)},
+        {"compressed size beyond the file",
+         patch32(patch32(good, central + 20, 0x7FFFFFF0u), central + 24, 0x7FFFFFF0u)},
         {"declared longer than stored", patch32(good, central + 24, 100)},
     };
     for (const Case& c : cases) {

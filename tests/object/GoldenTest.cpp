@@ -96,8 +96,11 @@ TEST_F(GoldenTest, ReaderReadsEveryAcceptedVersion) {
     struct Case {
         const char* file;
         int minor;
-    } cases[] = {{"current.qors", 31}, {"current.qorsz", 31}, {"v4_30.qors", 30},
-                 {"v4_13.qors", 13},   {"v4_00.qors", 0}};
+    } cases[] = {{"current.qors", 31},
+                 {"current.qorsz", 31},
+                 {"v4_30.qors", 30},
+                 {"v4_13.qors", 13},
+                 {"v4_00.qors", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Stream stream;

@@ -56,7 +56,9 @@ TEST(StringHashTableTest, BucketIsTheProductOfEvenAndOddSums) {
     EXPECT_EQ(table.HashFunction("B"), 0);
     EXPECT_EQ(table.HashFunction("AB"), (65 * 66) % 1024);
     // Signed bytes: 0xFF counts as -1, and the magnitude is taken.
-    EXPECT_EQ(table.HashFunction("\xff" "A"), 65);
+    EXPECT_EQ(table.HashFunction("\xff"
+                                 "A"),
+              65);
     EXPECT_TRUE(table.Insert("AB", 1));
     EXPECT_FALSE(table.Insert("AB", 2));
     EXPECT_EQ(*table.Find("AB"), 1);

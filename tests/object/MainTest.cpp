@@ -94,12 +94,13 @@ void RunLeak() {
                   orphan->GetID());
     // Both IDs differ in their low bits, so the iteration order is by bucket.
     const std::string expectedA =
-        std::string("Not all objects were deleted before post-main termination\n") + line1 +
-        line2 + "\n";
+        std::string("Not all objects were deleted before post-main termination\n") + line1 + line2 +
+        "\n";
     const std::string expectedB =
-        std::string("Not all objects were deleted before post-main termination\n") + line2 +
-        line1 + "\n";
-    check(report == expectedA || report == expectedB, "report lists exactly the leaked objects:\n" + report);
+        std::string("Not all objects were deleted before post-main termination\n") + line2 + line1 +
+        "\n";
+    check(report == expectedA || report == expectedB,
+          "report lists exactly the leaked objects:\n" + report);
     check(log.Count("*** Object count is not correct!!!") == 1, "one log line for the mismatch");
     Finish(failures);
 }

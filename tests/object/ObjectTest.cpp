@@ -228,11 +228,11 @@ TEST_F(ObjectTest, ProgressCallbackClearedWithTheLastLiveObject) {
 
 TEST_F(ObjectTest, EveryStreamableClassIsInTheFactoryTable) {
     const char* names[] = {
-        "Object", "FloatArray", "IntArray", "DoubleArray", "Vector2fArray", "Vector2dArray",
-        "Vector3fArray", "Vector3dArray", "Vector4fArray", "Vector4dArray", "QuaternionfArray",
-        "QuaterniondArray", "ColorRGBArray", "ColorRGBAArray", "Matrix2fArray",
-        "Matrix2dArray", "Matrix3fArray", "Matrix3dArray", "Matrix4fArray", "Matrix4dArray",
-        "Plane3fArray", "Plane3dArray", "TestRecord", "Controller"};
+        "Object",           "FloatArray",       "IntArray",      "DoubleArray",    "Vector2fArray",
+        "Vector2dArray",    "Vector3fArray",    "Vector3dArray", "Vector4fArray",  "Vector4dArray",
+        "QuaternionfArray", "QuaterniondArray", "ColorRGBArray", "ColorRGBAArray", "Matrix2fArray",
+        "Matrix2dArray",    "Matrix3fArray",    "Matrix3dArray", "Matrix4fArray",  "Matrix4dArray",
+        "Plane3fArray",     "Plane3dArray",     "TestRecord",    "Controller"};
     for (const char* name : names) EXPECT_NE(Object::FindFactory(name), nullptr) << name;
     EXPECT_EQ(Object::FindFactory("QOR.FloatArray"), nullptr);
     // A second registration under a present key keeps the first factory.

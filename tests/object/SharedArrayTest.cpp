@@ -20,21 +20,20 @@ protected:
 };
 
 // Element i of a test array: distinct bytes in every component.
-template <class T>
-T Element(int i) {
+template <class T> T Element(int i) {
     T value{};
     unsigned char* bytes = reinterpret_cast<unsigned char*>(&value);
-    for (size_t b = 0; b < sizeof(T); ++b) bytes[b] = static_cast<unsigned char>(i * 37 + b * 11 + 1);
+    for (size_t b = 0; b < sizeof(T); ++b)
+        bytes[b] = static_cast<unsigned char>(i * 37 + b * 11 + 1);
     return value;
 }
 
-template <class T>
-class SharedArrayRoundTrip : public SharedArrayTest {};
+template <class T> class SharedArrayRoundTrip : public SharedArrayTest {};
 
-using ElementTypes = ::testing::Types<float, int32_t, double, Vector2f, Vector2d, Vector3f,
-                                      Vector3d, Vector4f, Vector4d, Quaternionf, Quaterniond,
-                                      ColorRGB, ColorRGBA, Matrix2f, Matrix2d, Matrix3f,
-                                      Matrix3d, Matrix4f, Matrix4d, Plane3f, Plane3d>;
+using ElementTypes =
+    ::testing::Types<float, int32_t, double, Vector2f, Vector2d, Vector3f, Vector3d, Vector4f,
+                     Vector4d, Quaternionf, Quaterniond, ColorRGB, ColorRGBA, Matrix2f, Matrix2d,
+                     Matrix3f, Matrix3d, Matrix4f, Matrix4d, Plane3f, Plane3d>;
 TYPED_TEST_SUITE(SharedArrayRoundTrip, ElementTypes);
 
 TYPED_TEST(SharedArrayRoundTrip, SavesAndLoadsEveryElementBitForBit) {

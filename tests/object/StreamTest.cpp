@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "object/Object.h"
-#include "object/StringTree.h"
 #include "object/SharedArray.h"
+#include "object/StringTree.h"
 #include "support/ObjectTestSupport.h"
 #include "support/TempDir.h"
 #include "system/System.h"
@@ -278,9 +278,9 @@ TEST_F(StreamTest, VersionLabels) {
         {std::string("QOR Object File 4.31\0", 21), 4, 31, true},
         {std::string("QOR Object File 4.00\0", 21), 4, 0, true},
         {std::string("QOR Object File 5.00\0", 21), 5, 0, false},
-        {std::string("QOR Object File 4x07\0", 21), 4, 7, true},   // offset 17 is free
+        {std::string("QOR Object File 4x07\0", 21), 4, 7, true},      // offset 17 is free
         {std::string("QOR Object File 4.3\0\0", 21), -1, -1, false},  // 19 characters
-        {std::string("QOR Object File 4.311", 21), -1, -1, false},  // no terminator
+        {std::string("QOR Object File 4.311", 21), -1, -1, false},    // no terminator
         {std::string("QOR Object Film 4.31\0", 21), -1, -1, false},
         {std::string("QOR Object File 4.a1\0", 21), -1, -1, false},
     };

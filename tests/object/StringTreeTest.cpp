@@ -58,9 +58,9 @@ TEST(StringTreeTest, Formatters) {
 
 TEST(StringTreeTest, HugeMatrixValuesAreNotCut) {
     const float big = 3e38f;
-    const std::string line = StringTree::FormatMatrix4("m =", Matrix4f(big, big, big, big, big, big,
-                                                                      big, big, big, big, big, big,
-                                                                      big, big, big, big));
+    const std::string line = StringTree::FormatMatrix4(
+        "m =",
+        Matrix4f(big, big, big, big, big, big, big, big, big, big, big, big, big, big, big, big));
     EXPECT_GT(line.size(), 16u * 39u);
     EXPECT_EQ(line.back(), ']');
 }

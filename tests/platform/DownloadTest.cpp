@@ -34,8 +34,7 @@ TEST(Download, BodyArrivesWithProgressPhasesAndAnnouncedTotal) {
     EXPECT_EQ(r.reports.front(), std::make_tuple(0.0, 100000.0, 0));
     EXPECT_EQ(std::get<2>(r.reports[1]), 1);
     EXPECT_EQ(r.reports.back(), std::make_tuple(100000.0, 100000.0, 2));
-    for (size_t i = 1; i + 1 < r.reports.size(); ++i)
-        EXPECT_EQ(std::get<2>(r.reports[i]), 1);
+    for (size_t i = 1; i + 1 < r.reports.size(); ++i) EXPECT_EQ(std::get<2>(r.reports[i]), 1);
 }
 
 TEST(Download, WithoutLengthTheTotalIsOneMebibyte) {
@@ -73,7 +72,10 @@ TEST(Download, OversizedAnswersAndDeadServersFail) {
 
     // A port on which nothing listens: take one from a server that has stopped.
     int port = 0;
-    { LoopbackHttpServer gone; port = gone.Port(); }
+    {
+        LoopbackHttpServer gone;
+        port = gone.Port();
+    }
     const DownloadResult refused =
         Download("http://127.0.0.1:" + std::to_string(port) + "/x", false, {}, 1000);
     EXPECT_FALSE(refused.ok);

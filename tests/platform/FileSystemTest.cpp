@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <algorithm>
 
 using namespace QOR::Platform;
 using QOR::Test::TempDir;

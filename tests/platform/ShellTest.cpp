@@ -15,8 +15,7 @@ namespace {
 
 bool WaitFor(const std::string& path) {
     for (int i = 0; i < 250; ++i) {
-        if (std::filesystem::exists(path))
-            return true;
+        if (std::filesystem::exists(path)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;

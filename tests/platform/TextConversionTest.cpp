@@ -18,15 +18,14 @@ TEST(TextConversion, InvalidInputBecomesReplacementCharacters) {
         std::string utf8;
         std::u16string utf16;
     } cases[] = {
-        {"\x80x", u"\uFFFDx"},               // stray continuation byte
-        {"\xC3", u"\uFFFD"},                 // truncated sequence at the end
-        {"\xC0\xAF", u"\uFFFD"},             // overlong form of '/'
-        {"\xED\xA0\x80", u"\uFFFD"},         // encoded surrogate
-        {"\xF4\x90\x80\x80", u"\uFFFD"},     // above U+10FFFF
-        {"\xE2\x82x", u"\uFFFDx"},           // sequence cut by an ASCII byte
+        {"\x80x", u"\uFFFDx"},            // stray continuation byte
+        {"\xC3", u"\uFFFD"},              // truncated sequence at the end
+        {"\xC0\xAF", u"\uFFFD"},          // overlong form of '/'
+        {"\xED\xA0\x80", u"\uFFFD"},      // encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD"},  // above U+10FFFF
+        {"\xE2\x82x", u"\uFFFDx"},        // sequence cut by an ASCII byte
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
+    for (const Case& c : cases) EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
 }

@@ -58,13 +58,15 @@ TEST(Renderer, BaseSlotsKeepFlagsAndModes) {
     r.SetColorMask(true, false, true, false);
     bool red, green, blue, alpha;
     r.GetColorMask(red, green, blue, alpha);
-    EXPECT_EQ((std::vector<bool>{red, green, blue, alpha}), (std::vector<bool>{true, false, true, false}));
+    EXPECT_EQ((std::vector<bool>{red, green, blue, alpha}),
+              (std::vector<bool>{true, false, true, false}));
 
     r.Clear();
     r.MakeCurrent(true);
     r.Resize(320, 200);
     r.MakeCurrent(false);
-    EXPECT_EQ(r.Log, (Lines{"MakeCurrent keep", "OnViewportChange", "MakeCurrent", "OnViewportChange"}));
+    EXPECT_EQ(r.Log,
+              (Lines{"MakeCurrent keep", "OnViewportChange", "MakeCurrent", "OnViewportChange"}));
     EXPECT_EQ(r.GetWidth(), 320);
     EXPECT_EQ(r.CreateFontByType(7, "Tahoma", 11, false, false), nullptr);
     r.CreateFontByType(1, "Tahoma", 11, false, false);

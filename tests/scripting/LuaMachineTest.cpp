@@ -79,7 +79,8 @@ TEST_P(LuaMachineScript, Passes) {
     QOR::Test::RunLuaTest(L, QOR::Test::LuaTestFile(FOLDER, GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, LuaMachineScript, QOR::Test::LuaTestFiles(FOLDER), QOR::Test::LuaTestName);
+INSTANTIATE_TEST_SUITE_P(Scripts, LuaMachineScript, QOR::Test::LuaTestFiles(FOLDER),
+                         QOR::Test::LuaTestName);
 
 }  // namespace
 }  // namespace QOR

@@ -43,14 +43,10 @@ int CountArguments(ScriptProbe&, lua_State* L) {
 }
 
 constexpr ObjectMethod PROBE_METHODS[] = {
-    QOR_SCRIPT_INDEX_METHODS(ScriptProbe),
-    ObjectMethodOf<&FlagProperty>("_Flag"),
-    ObjectMethodOf<&CountProperty>("_Count"),
-    ObjectMethodOf<&WeightProperty>("_Weight"),
-    ObjectMethodOf<&LabelProperty>("_Label"),
-    ObjectMethodOf<&TintProperty>("_Tint"),
-    ObjectMethodOf<&ABProperty>("_AB"),
-    ObjectMethodOf<&CountArguments>("CountArguments"),
+    QOR_SCRIPT_INDEX_METHODS(ScriptProbe),    ObjectMethodOf<&FlagProperty>("_Flag"),
+    ObjectMethodOf<&CountProperty>("_Count"), ObjectMethodOf<&WeightProperty>("_Weight"),
+    ObjectMethodOf<&LabelProperty>("_Label"), ObjectMethodOf<&TintProperty>("_Tint"),
+    ObjectMethodOf<&ABProperty>("_AB"),       ObjectMethodOf<&CountArguments>("CountArguments"),
     ObjectMethod{nullptr, nullptr},
 };
 
@@ -78,20 +74,22 @@ int CallChild(lua_State* L) {
     return MakeChild(L);
 }
 
-constexpr ClassFunction CHILD_FUNCTIONS[] = {{"Make", &MakeChild}, {"__call", &CallChild}, {"", nullptr}};
+constexpr ClassFunction CHILD_FUNCTIONS[] = {
+    {"Make", &MakeChild}, {"__call", &CallChild}, {"", nullptr}};
 
 ObjectPointer<Script>* ProbeScriptField(Object& owner) {
     auto* probe = DynamicCast<ScriptProbe>(&owner);
     return probe ? &probe->AttachedScript : nullptr;
 }
 
-[[maybe_unused]] const bool g_ownerFieldInstalled = (Script::SetOwnerField(&ProbeScriptField), true);
+[[maybe_unused]] const bool g_ownerFieldInstalled =
+    (Script::SetOwnerField(&ProbeScriptField), true);
 
 }  // namespace
 
 QOR_IMPLEMENT_SCRIPT_CLASS(ScriptProbe, ObjectScript::OBJECT, PROBE_METHODS, nullptr, nullptr)
-QOR_IMPLEMENT_SCRIPT_CLASS(ScriptProbeChild, ScriptProbe::SCRIPT_CLASS, CHILD_METHODS, CHILD_CONSTANTS,
-                           CHILD_FUNCTIONS)
+QOR_IMPLEMENT_SCRIPT_CLASS(ScriptProbeChild, ScriptProbe::SCRIPT_CLASS, CHILD_METHODS,
+                           CHILD_CONSTANTS, CHILD_FUNCTIONS)
 
 void ScriptProbe::Load(Stream& stream, StreamLink* link) {
     Object::Load(stream, link);

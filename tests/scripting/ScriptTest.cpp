@@ -37,7 +37,9 @@ protected:
     std::string Global(const char* name) {
         lua_State* L = m_machine.GetState();
         lua_getglobal(L, name);
-        std::string value = lua_isnil(L, -1) ? "nil" : lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+        std::string value = lua_isnil(L, -1)      ? "nil"
+                            : lua_tostring(L, -1) ? lua_tostring(L, -1)
+                                                  : "?";
         lua_pop(L, 1);
         return value;
     }
@@ -126,19 +128,24 @@ TEST_F(ScriptTest, FailuresAreLoggedAndLeaveTheScriptRetryable) {
     const std::string who = empty->GetQualifiedName(14);
     const std::string owner = m_owner->GetQualifiedName(14);
     EXPECT_FALSE(empty->Compile(&m_machine));
-    EXPECT_EQ(log.Lines().back(), "> VM: Cannot compile empty script " + who + " for " + owner + "!\n\n");
+    EXPECT_EQ(log.Lines().back(),
+              "> VM: Cannot compile empty script " + who + " for " + owner + "!\n\n");
     EXPECT_FALSE(empty->Initialize());
     EXPECT_EQ(log.Lines().back(), "> VM: Cannot initialize uncompiled script " + who + "!\n\n");
 
     empty->SetText("this is not lua");
     EXPECT_FALSE(empty->Compile(&m_machine));
-    EXPECT_EQ(log.Lines().back().rfind("> VM: Error compiling " + who + ": [string \"local Obj = QOR.__objects[", 0), 0u)
+    EXPECT_EQ(log.Lines().back().rfind(
+                  "> VM: Error compiling " + who + ": [string \"local Obj = QOR.__objects[", 0),
+              0u)
         << log.Lines().back();
 
     empty->SetText("function Obj:Init() error('no start') end");
     ASSERT_TRUE(empty->Compile(&m_machine));
     EXPECT_FALSE(empty->Initialize());
-    EXPECT_EQ(log.Lines().back().rfind("> VM: Error initializing " + who + " for " + owner + ": ", 0), 0u);
+    EXPECT_EQ(
+        log.Lines().back().rfind("> VM: Error initializing " + who + " for " + owner + ": ", 0),
+        0u);
     EXPECT_FALSE(empty->IsInitialized());
 
     empty->Reset();
@@ -149,7 +156,8 @@ TEST_F(ScriptTest, FailuresAreLoggedAndLeaveTheScriptRetryable) {
 
 TEST_F(ScriptTest, FileScriptsAreFoundOnTheSearchPath) {
     const QOR::Test::TempDir folder;
-    std::ofstream(std::filesystem::path(folder.Path()) / "door.lua") << "function Obj:Init() opened = 'yes' end\n";
+    std::ofstream(std::filesystem::path(folder.Path()) / "door.lua")
+        << "function Obj:Init() opened = 'yes' end\n";
     const std::string directory = folder.Path() + "/";
     ASSERT_TRUE(System::InsertDirectory(directory.c_str()));
 

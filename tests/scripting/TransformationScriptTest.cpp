@@ -51,9 +51,12 @@ TEST(TransformationScriptTest, ABoxOfADestroyedTransformationRefusesItsMethods) 
     Publish(machine, "t", *world);
     delete world;
     EXPECT_FALSE(machine.RunString("t:IsIdentity()"));
-    EXPECT_EQ(log.Count("calling 'IsIdentity' on bad self (Transformation expected, got userdata)"), 1) << log.All();
+    EXPECT_EQ(log.Count("calling 'IsIdentity' on bad self (Transformation expected, got userdata)"),
+              1)
+        << log.All();
     ASSERT_TRUE(machine.RunString("assert(tostring(t) == 'class QOR.Transformation')"));
-    ASSERT_TRUE(machine.RunString("u = QOR.Transformation(); r, e = u:Product(t, u); assert(r == nil)"));
+    ASSERT_TRUE(
+        machine.RunString("u = QOR.Transformation(); r, e = u:Product(t, u); assert(r == nil)"));
 }
 
 TEST(TransformationScriptTest, TwoMachinesAndOneObject) {
@@ -91,7 +94,8 @@ TEST(TransformationScriptTest, IdentityIsBoxedInEveryMachineAndNeverChanged) {
     VirtualMachine first;
     VirtualMachine second;
     ASSERT_TRUE(first.RunString("assert(QOR.Transformation.IDENTITY:IsIdentity())"));
-    ASSERT_TRUE(second.RunString("QOR.Transformation.IDENTITY:SetTranslate(QOR.Vector3f(1, 1, 1))"));
+    ASSERT_TRUE(
+        second.RunString("QOR.Transformation.IDENTITY:SetTranslate(QOR.Vector3f(1, 1, 1))"));
     EXPECT_TRUE(Transformation::IDENTITY.IsIdentity());
     EXPECT_EQ(Transformation::IDENTITY.GetTranslate(), Vector3f(0, 0, 0));
 }

@@ -67,7 +67,9 @@ TEST_F(VirtualMachineTest, ConstructionBuildsTheTablesAndTheMachineIsFound) {
     EXPECT_EQ(Eval(*machine, "QOR"), "namespace QOR");
     EXPECT_EQ(Eval(*machine, "next(QOR.__objects)"), "nil") << "no box before a push";
     // One __classes entry per class registered by the pattern: Object and the two probes.
-    EXPECT_EQ(Eval(*machine, "(function() local n = 0 for _ in pairs(QOR.__classes) do n = n + 1 end return n end)()"),
+    EXPECT_EQ(Eval(*machine,
+                   "(function() local n = 0 for _ in pairs(QOR.__classes) do n = n + 1 end return "
+                   "n end)()"),
               "3");
     EXPECT_EQ(Eval(*machine, "QOR.Transformation"), "class QOR.Transformation");
     EXPECT_EQ(Eval(*machine, "type(QOR.Object.CloneAttributes)"), "function");
@@ -89,7 +91,8 @@ TEST_F(VirtualMachineTest, RunStringAndRunFileReportErrorsAndStayUsable) {
 
     EXPECT_FALSE(machine.RunString("x = "));
     ASSERT_FALSE(log.Lines().empty());
-    EXPECT_EQ(log.Lines().back(), "> VM: Error: [string \"x = \"]:1: unexpected symbol near '<eof>'\n");
+    EXPECT_EQ(log.Lines().back(),
+              "> VM: Error: [string \"x = \"]:1: unexpected symbol near '<eof>'\n");
     EXPECT_EQ(lua_gettop(L), top);
 
     EXPECT_FALSE(machine.RunString("error('boom')"));
@@ -101,7 +104,8 @@ TEST_F(VirtualMachineTest, RunStringAndRunFileReportErrorsAndStayUsable) {
 
     const QOR::Test::TempDir folder;
     std::ofstream(std::filesystem::path(folder.Path()) / "good.lua") << "return 1, 2\n";
-    std::ofstream(std::filesystem::path(folder.Path()) / "bad.lua") << "local t = nil\nreturn t.x\n";
+    std::ofstream(std::filesystem::path(folder.Path()) / "bad.lua")
+        << "local t = nil\nreturn t.x\n";
     const std::string directory = folder.Path() + "/";
     ASSERT_TRUE(System::InsertDirectory(directory.c_str()));
     EXPECT_TRUE(machine.RunFile("good.lua"));
@@ -110,7 +114,8 @@ TEST_F(VirtualMachineTest, RunStringAndRunFileReportErrorsAndStayUsable) {
     EXPECT_FALSE(machine.RunFile("bad.lua"));
     const std::string last = log.Lines().back();
     EXPECT_EQ(last.rfind("> VM: Error: ", 0), 0u) << last;
-    EXPECT_NE(last.find("bad.lua:2: attempt to index local 't' (a nil value)"), std::string::npos) << last;
+    EXPECT_NE(last.find("bad.lua:2: attempt to index local 't' (a nil value)"), std::string::npos)
+        << last;
     EXPECT_EQ(lua_gettop(L), top);
     System::RemoveDirectory(directory.c_str());
 
@@ -123,14 +128,17 @@ TEST_F(VirtualMachineTest, PreloadWithoutSocketScriptsLogsEachModule) {
     VirtualMachine machine(nullptr, true);
     const char* modules[] = {"socket", "ltn12", "mime", "tp", "url", "ftp", "http", "smtp"};
     for (const char* module : modules) {
-        EXPECT_EQ(log.Count(std::string("> VM: Error: cannot locate file ") + module + ".lua!\n"), 1) << module;
+        EXPECT_EQ(log.Count(std::string("> VM: Error: cannot locate file ") + module + ".lua!\n"),
+                  1)
+            << module;
     }
     EXPECT_EQ(Eval(machine, "QOR.Transformation"), "class QOR.Transformation");
 }
 
 TEST_F(VirtualMachineTest, PreloadPublishesTheSocketModules) {
     const char* folders[] = {"/usr/share/lua/5.1/", "/usr/share/lua/5.1/socket/"};
-    if (!std::filesystem::exists(std::string(folders[0]) + "socket.lua")) GTEST_SKIP() << "no LuaSocket scripts";
+    if (!std::filesystem::exists(std::string(folders[0]) + "socket.lua"))
+        GTEST_SKIP() << "no LuaSocket scripts";
     for (const char* folder : folders) System::InsertDirectory(folder);
     LogCapture log;
     {
@@ -216,7 +224,8 @@ TEST_F(VirtualMachineTest, FieldsOnABoxAreLostWhenTheBoxIsMadeAgain) {
 
 TEST_F(VirtualMachineTest, ResetReleasesOwnedObjects) {
     VirtualMachine machine(&QOR::Test::LoadProbeClasses);
-    EXPECT_TRUE(machine.RunString("made = QOR.ScriptProbeChild('made'); id = made:GetID(); made = nil"));
+    EXPECT_TRUE(
+        machine.RunString("made = QOR.ScriptProbeChild('made'); id = made:GetID(); made = nil"));
     const auto id = static_cast<uint32_t>(std::stoul(Eval(machine, "id")));
     ASSERT_NE(Object::FindInUse(id), nullptr);
     machine.Reset();
@@ -303,7 +312,8 @@ TEST_F(VirtualMachineTest, DestroyReportsABrokenObjectsTable) {
     EXPECT_TRUE(machine.RunString("QOR.__objects = 5"));
     LogCapture log;
     delete probe;
-    EXPECT_EQ(log.Count("> VM: " + who + ":Destroy has invalid objects table (number)!\n"), 1) << log.All();
+    EXPECT_EQ(log.Count("> VM: " + who + ":Destroy has invalid objects table (number)!\n"), 1)
+        << log.All();
     EXPECT_EQ(log.Count("Cannot remove Broken (ID " + std::to_string(id) + ")!\n"), 1) << log.All();
     EXPECT_FALSE(machine.RunString("p:GetName()")) << "the box was emptied all the same";
     machine.Reset();

@@ -20,22 +20,16 @@
 #include <limits>
 #include <random>
 
-namespace QOR::TestDistance
-{
+namespace QOR::TestDistance {
 
 using V3 = Vector3d;
 
-inline V3 D(const Vector3f& v)
-{
-    return V3(v.x, v.y, v.z);
-}
+inline V3 D(const Vector3f& v) { return V3(v.x, v.y, v.z); }
 
 // Minimum of a convex f over [lo, hi]; the minimiser goes to *argmin when asked.
 // The search stops when the bracket is below 1e-10 of the parameters' size.
-template <class F> double TernaryMin(F&& f, double lo, double hi, double* argmin = nullptr)
-{
-    for (int i = 0; i < 100 && hi - lo > 1e-10 * (1.0 + std::fabs(lo) + std::fabs(hi)); ++i)
-    {
+template <class F> double TernaryMin(F&& f, double lo, double hi, double* argmin = nullptr) {
+    for (int i = 0; i < 100 && hi - lo > 1e-10 * (1.0 + std::fabs(lo) + std::fabs(hi)); ++i) {
         const double m0 = lo + (hi - lo) / 3.0;
         const double m1 = hi - (hi - lo) / 3.0;
         if (f(m0) <= f(m1))
@@ -44,23 +38,19 @@ template <class F> double TernaryMin(F&& f, double lo, double hi, double* argmin
             lo = m0;
     }
     const double x = 0.5 * (lo + hi);
-    if (argmin)
-        *argmin = x;
+    if (argmin) *argmin = x;
     return f(x);
 }
 
-inline double PointSegment(const V3& p, const V3& a, const V3& b)
-{
+inline double PointSegment(const V3& p, const V3& a, const V3& b) {
     const V3 edge = b - a;
     const double lengthSquared = edge.Dot(edge);
     double u = 0.0;
-    if (lengthSquared > 0.0)
-        u = std::clamp((p - a).Dot(edge) / lengthSquared, 0.0, 1.0);
+    if (lengthSquared > 0.0) u = std::clamp((p - a).Dot(edge) / lengthSquared, 0.0, 1.0);
     return (a + edge * u - p).Length();
 }
 
-inline double PointLine(const V3& p, const V3& origin, const V3& direction)
-{
+inline double PointLine(const V3& p, const V3& origin, const V3& direction) {
     const double lengthSquared = direction.Dot(direction);
     const double t = lengthSquared > 0.0 ? (p - origin).Dot(direction) / lengthSquared : 0.0;
     return (origin + direction * t - p).Length();
@@ -68,25 +58,21 @@ inline double PointLine(const V3& p, const V3& origin, const V3& direction)
 
 // Through the plane when the foot of the perpendicular lies inside (all three edge
 // normals agree), else the nearest edge; a triangle without area is its edges.
-inline double PointTriangle(const V3& p, const V3& a, const V3& b, const V3& c)
-{
+inline double PointTriangle(const V3& p, const V3& a, const V3& b, const V3& c) {
     const V3 normal = (b - a).Cross(c - a);
     const double area2 = normal.Dot(normal);
-    if (area2 > 1e-24)
-    {
+    if (area2 > 1e-24) {
         const double height = (p - a).Dot(normal) / area2;
         const V3 foot = p - normal * height;
         const double w0 = (b - foot).Cross(c - foot).Dot(normal);
         const double w1 = (c - foot).Cross(a - foot).Dot(normal);
         const double w2 = (a - foot).Cross(b - foot).Dot(normal);
-        if (w0 >= 0.0 && w1 >= 0.0 && w2 >= 0.0)
-            return (p - foot).Length();
+        if (w0 >= 0.0 && w1 >= 0.0 && w2 >= 0.0) return (p - foot).Length();
     }
     return std::min({PointSegment(p, a, b), PointSegment(p, b, c), PointSegment(p, c, a)});
 }
 
-inline double PointTriangle(const V3& p, const Triangle3f& t)
-{
+inline double PointTriangle(const V3& p, const Triangle3f& t) {
     return PointTriangle(p, D(t.V[0]), D(t.V[1]), D(t.V[2]));
 }
 
@@ -95,15 +81,13 @@ inline V3 SegmentPoint(const Segment3f& s, double u)  // u in [-1, 1]
     return D(s.Origin) + D(s.Direction) * (u * s.Extent);
 }
 
-inline double PointSegment(const V3& p, const Segment3f& s)
-{
+inline double PointSegment(const V3& p, const Segment3f& s) {
     return PointSegment(p, SegmentPoint(s, -1.0), SegmentPoint(s, 1.0));
 }
 
 // For a depth z the nearest point of the frustum's cross-section is the clamp of the
 // point's (r, u) to the section's rectangle; the depth is found by ternary search.
-inline double PointFrustum(const V3& p, const Frustum3& f)
-{
+inline double PointFrustum(const V3& p, const Frustum3& f) {
     const V3 diff = p - D(f.origin);
     const double r = diff.Dot(D(f.rVector));
     const double u = diff.Dot(D(f.uVector));
@@ -118,28 +102,23 @@ inline double PointFrustum(const V3& p, const Frustum3& f)
     return TernaryMin(at, f.dMin, f.dMax);
 }
 
-inline bool InsideFrustum(const V3& p, const Frustum3& f, double tolerance)
-{
+inline bool InsideFrustum(const V3& p, const Frustum3& f, double tolerance) {
     return PointFrustum(p, f) <= tolerance;
 }
 
 // Minimum over a segment of a convex function of the point.
-template <class F> double OverSegment(const Segment3f& s, F&& pointDistance)
-{
+template <class F> double OverSegment(const Segment3f& s, F&& pointDistance) {
     return TernaryMin([&](double u) { return pointDistance(SegmentPoint(s, u)); }, -1.0, 1.0);
 }
 
 // Minimum over a line, searched over [-reach, reach] around its origin.
-template <class F> double OverLine(const Line3f& l, double reach, F&& pointDistance)
-{
-    return TernaryMin(
-        [&](double t) { return pointDistance(D(l.Origin) + D(l.Direction) * t); }, -reach,
-        reach);
+template <class F> double OverLine(const Line3f& l, double reach, F&& pointDistance) {
+    return TernaryMin([&](double t) { return pointDistance(D(l.Origin) + D(l.Direction) * t); },
+                      -reach, reach);
 }
 
 // Minimum over a triangle V0 + s E0 + t E1 (s, t >= 0, s + t <= 1).
-template <class F> double OverTriangle(const Triangle3f& tri, F&& pointDistance)
-{
+template <class F> double OverTriangle(const Triangle3f& tri, F&& pointDistance) {
     const V3 v0 = D(tri.V[0]);
     const V3 e0 = D(tri.V[1]) - v0;
     const V3 e1 = D(tri.V[2]) - v0;
@@ -152,34 +131,26 @@ template <class F> double OverTriangle(const Triangle3f& tri, F&& pointDistance)
 }
 
 // Random inputs in a cube of half-size `scale`.
-class Random
-{
+class Random {
 public:
     explicit Random(unsigned seed) : m_engine(seed) {}
-    float Uniform(float lo, float hi)
-    {
+    float Uniform(float lo, float hi) {
         return std::uniform_real_distribution<float>(lo, hi)(m_engine);
     }
-    Vector3f Point(float scale)
-    {
+    Vector3f Point(float scale) {
         return Vector3f(Uniform(-scale, scale), Uniform(-scale, scale), Uniform(-scale, scale));
     }
-    Vector3f UnitVector()
-    {
-        for (;;)
-        {
+    Vector3f UnitVector() {
+        for (;;) {
             Vector3f v = Point(1.0f);
             const float length = v.Length();
-            if (length > 0.1f && length <= 1.0f)
-                return v / length;
+            if (length > 0.1f && length <= 1.0f) return v / length;
         }
     }
-    Segment3f Segment(float scale)
-    {
+    Segment3f Segment(float scale) {
         return Segment3f(Point(scale), UnitVector(), Uniform(0.0f, scale));
     }
-    Triangle3f Triangle(float scale)
-    {
+    Triangle3f Triangle(float scale) {
         const Vector3f centre = Point(scale);
         return Triangle3f(centre + Point(scale * 0.5f), centre + Point(scale * 0.5f),
                           centre + Point(scale * 0.5f));

@@ -16,8 +16,7 @@ namespace QOR::Test {
 
 class LogCapture {
 public:
-    LogCapture() : m_previous(System::LogFunction)
-    {
+    LogCapture() : m_previous(System::LogFunction) {
         {
             std::lock_guard<std::mutex> hold(Mutex());
             Entries().clear();
@@ -30,48 +29,40 @@ public:
 
     // The messages so far, one entry per message with its newline. Direct access is for the
     // test's own thread while nothing else logs; the members below take the lock.
-    static std::vector<std::string>& Entries()
-    {
+    static std::vector<std::string>& Entries() {
         static std::vector<std::string> entries;
         return entries;
     }
-    static std::string Last()
-    {
+    static std::string Last() {
         std::lock_guard<std::mutex> hold(Mutex());
         return Entries().empty() ? std::string() : Entries().back();
     }
 
-    std::vector<std::string> Lines() const
-    {
+    std::vector<std::string> Lines() const {
         std::lock_guard<std::mutex> hold(Mutex());
         return Entries();
     }
     // Number of messages that contain the fragment.
-    int Count(const std::string& fragment) const
-    {
+    int Count(const std::string& fragment) const {
         const std::vector<std::string> lines = Lines();
-        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-            return line.find(fragment) != std::string::npos;
-        }));
+        return static_cast<int>(std::count_if(
+            lines.begin(), lines.end(),
+            [&](const std::string& line) { return line.find(fragment) != std::string::npos; }));
     }
     // Every message, one after the other.
-    std::string All() const
-    {
+    std::string All() const {
         std::string all;
-        for (const std::string& line : Lines())
-            all += line;
+        for (const std::string& line : Lines()) all += line;
         return all;
     }
 
 private:
-    static std::mutex& Mutex()
-    {
+    static std::mutex& Mutex() {
         static std::mutex mutex;
         return mutex;
     }
 
-    static int Record(const char* format, ...)
-    {
+    static int Record(const char* format, ...) {
         va_list args;
         va_start(args, format);
         va_list copy;
@@ -79,8 +70,7 @@ private:
         const int length = std::vsnprintf(nullptr, 0, format, copy);
         va_end(copy);
         std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-        if (length > 0)
-            std::vsnprintf(text.data(), text.size() + 1, format, args);
+        if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
         va_end(args);
         std::lock_guard<std::mutex> hold(Mutex());
         Entries().push_back(text);

@@ -33,7 +33,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
-        if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        if (m_socket < 0 ||
+            bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             listen(m_socket, 8) != 0)
             return;
         socklen_t size = sizeof address;
@@ -45,10 +46,8 @@ public:
 
     ~LoopbackHttpServer() {
         m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_socket >= 0)
-            close(m_socket);
+        if (m_thread.joinable()) m_thread.join();
+        if (m_socket >= 0) close(m_socket);
     }
 
     void Set(const std::string& path, Answer answer) {
@@ -66,11 +65,9 @@ private:
     void Run(std::chrono::steady_clock::time_point deadline) {
         while (!m_stop && std::chrono::steady_clock::now() < deadline) {
             pollfd p{m_socket, POLLIN, 0};
-            if (poll(&p, 1, 50) <= 0)
-                continue;
+            if (poll(&p, 1, 50) <= 0) continue;
             const int client = accept(m_socket, nullptr, nullptr);
-            if (client < 0)
-                continue;
+            if (client < 0) continue;
             Serve(client);
             close(client);
         }
@@ -81,11 +78,9 @@ private:
         char chunk[1024];
         while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
             pollfd p{client, POLLIN, 0};
-            if (poll(&p, 1, 2000) <= 0)
-                return;
+            if (poll(&p, 1, 2000) <= 0) return;
             const ssize_t n = recv(client, chunk, sizeof chunk, 0);
-            if (n <= 0)
-                return;
+            if (n <= 0) return;
             request.append(chunk, static_cast<size_t>(n));
         }
         ++m_requests;
@@ -95,8 +90,7 @@ private:
         {
             std::lock_guard<std::mutex> guard(m_mutex);
             const auto it = m_answers.find(path);
-            if (it != m_answers.end())
-                answer = it->second;
+            if (it != m_answers.end()) answer = it->second;
         }
         std::string head = "HTTP/1.0 " + std::to_string(answer.status) + " Status\r\n";
         if (answer.sendLength)
@@ -106,8 +100,7 @@ private:
         size_t sent = 0;
         while (sent < all.size()) {
             const ssize_t n = send(client, all.data() + sent, all.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;
+            if (n <= 0) return;
             sent += static_cast<size_t>(n);
         }
     }

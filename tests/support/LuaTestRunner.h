@@ -57,10 +57,14 @@ inline std::vector<std::string> LuaTestNames(const std::string& folder) {
 }
 
 // The parameters of a suite with one case per test file of the folder.
-inline auto LuaTestFiles(const std::string& folder) { return testing::ValuesIn(LuaTestNames(folder)); }
+inline auto LuaTestFiles(const std::string& folder) {
+    return testing::ValuesIn(LuaTestNames(folder));
+}
 
 // Names each case after its file, so that a failure reads "Scripts/VectorScript.Passes/Vector3".
-inline std::string LuaTestName(const testing::TestParamInfo<std::string>& info) { return info.param; }
+inline std::string LuaTestName(const testing::TestParamInfo<std::string>& info) {
+    return info.param;
+}
 
 // Registers C functions as globals of the state.
 inline void RegisterLuaFunctions(lua_State* L, std::initializer_list<luaL_Reg> functions) {
@@ -108,11 +112,13 @@ inline int ClearLog(lua_State*) {
 inline void RunLuaTest(lua_State* L, const std::filesystem::path& script,
                        std::initializer_list<std::filesystem::path> preludes = {}) {
     ASSERT_NE(L, nullptr);
-    RegisterLuaFunctions(L, {{"last_log", &LuaTestDetail::LastLog}, {"clear_log", &LuaTestDetail::ClearLog}});
+    RegisterLuaFunctions(
+        L, {{"last_log", &LuaTestDetail::LastLog}, {"clear_log", &LuaTestDetail::ClearLog}});
 
     std::string error;
     ASSERT_TRUE(RunLuaFile(L, LuaTestFile("math/script/lua", "support"), error)) << error;
-    for (const std::filesystem::path& prelude : preludes) ASSERT_TRUE(RunLuaFile(L, prelude, error)) << error;
+    for (const std::filesystem::path& prelude : preludes)
+        ASSERT_TRUE(RunLuaFile(L, prelude, error)) << error;
     if (!RunLuaFile(L, script, error)) ADD_FAILURE() << error;
 
     lua_getglobal(L, "failures");

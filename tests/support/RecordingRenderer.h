@@ -18,8 +18,7 @@ public:
     explicit RecordingRenderer(RecordingRenderer* shared = nullptr, int type = RT_OPENGL,
                                int width = 640, int height = 480, int colorFormat = 2,
                                int depthFormat = 2, int stencilFormat = 1)
-        : Renderer(colorFormat, depthFormat, stencilFormat, 1, 0, width, height, shared,
-                   RA_OPENGL),
+        : Renderer(colorFormat, depthFormat, stencilFormat, 1, 0, width, height, shared, RA_OPENGL),
           m_type(type) {}
     ~RecordingRenderer() override { ReleaseAll(); }
 
@@ -42,8 +41,8 @@ public:
     }
     // A perspective projection of OpenGL's form (near 1, far 100, 90 degrees).
     void SetProjectionForTest() {
-        m_projectionMatrix = Matrix4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -101.0f / 99.0f, -1, 0, 0,
-                                      -200.0f / 99.0f, 0);
+        m_projectionMatrix =
+            Matrix4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -101.0f / 99.0f, -1, 0, 0, -200.0f / 99.0f, 0);
     }
     void SetSize(int width, int height) {
         m_width = width;
@@ -67,8 +66,7 @@ public:
     void ClearBuffers() override { Record("ClearBuffers"); }
     void DisplayBackBuffer(const std::deque<Rectangle>&) override { Record("DisplayBackBuffer"); }
     void DrawBoundingVolume(Spatial*) override { Record("DrawBoundingVolume"); }
-    void BeginWireframeOverlay(bool, bool, bool, bool, const Vector3f*,
-                               const ColorRGBA*) override {
+    void BeginWireframeOverlay(bool, bool, bool, bool, const Vector3f*, const ColorRGBA*) override {
         Record("BeginWireframeOverlay");
     }
     void EndWireframeOverlay() override { Record("EndWireframeOverlay"); }
@@ -151,7 +149,9 @@ public:
     void OnReleaseVertexBuffer(ResourceId id, bool deleteBuffer) override {
         Record(deleteBuffer ? "OnReleaseVertexBuffer delete" : "OnReleaseVertexBuffer", id);
     }
-    void OnLoadIndexBuffer(ResourceId& id, IndexBuffer*) override { id = Hand("OnLoadIndexBuffer"); }
+    void OnLoadIndexBuffer(ResourceId& id, IndexBuffer*) override {
+        id = Hand("OnLoadIndexBuffer");
+    }
     void OnReleaseIndexBuffer(ResourceId id) override { Record("OnReleaseIndexBuffer", id); }
     void OnEnableVertexProgram(ResourceId id) override { Record("OnEnableVertexProgram", id); }
     void OnDisableVertexProgram(ResourceId id) override { Record("OnDisableVertexProgram", id); }
@@ -185,8 +185,7 @@ public:
     bool SetFontMap(int, int) override { return false; }
     bool SetVectorFontScale(const Vector3f&) override { return false; }
     bool SetVectorFontCurveSteps(int) override { return false; }
-    Geometry* CreateTextGeometry(const char*, const Attributes&, int, bool, float,
-                                 float) override {
+    Geometry* CreateTextGeometry(const char*, const Attributes&, int, bool, float, float) override {
         return nullptr;
     }
     Font* GetFont(int) override { return nullptr; }
@@ -223,8 +222,8 @@ public:
     void BeginEdgeOverlay(float, float, bool) override { Record("BeginEdgeOverlay"); }
     void DrawEdgeOverlay(float, float, int) override { Record("DrawEdgeOverlay"); }
     void EndEdgeOverlay() override { Record("EndEdgeOverlay"); }
-    void DrawGrid(int, int, const int*, const Matrix3f&, bool, float, const ColorRGBA&, bool,
-                  bool, const ColorRGBA&, const ColorRGBA&, const Plane3f&) override {
+    void DrawGrid(int, int, const int*, const Matrix3f&, bool, float, const ColorRGBA&, bool, bool,
+                  const ColorRGBA&, const ColorRGBA&, const Plane3f&) override {
         Record("DrawGrid");
     }
     void DrawTranslateTool(int, bool, int, const ColorRGBA&, const ColorRGBA&, bool) override {

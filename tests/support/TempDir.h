@@ -2,12 +2,12 @@
 // everything in it when the object goes away.
 #pragma once
 
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace QOR::Test {
 

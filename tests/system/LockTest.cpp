@@ -49,8 +49,7 @@ TEST(Lock, GuardsSharedDataAcrossThreads) {
                 lock.Leave();
             }
         });
-    for (std::thread& t : threads)
-        t.join();
+    for (std::thread& t : threads) t.join();
     EXPECT_EQ(counter, 80000);
     EXPECT_EQ(lock.count.load(), 0);
 }
@@ -67,8 +66,7 @@ TEST(Lock, DestructionWaitsForTheHolder) {
         left = true;
         raw->Leave();
     });
-    while (!holding)
-        std::this_thread::yield();
+    while (!holding) std::this_thread::yield();
     lock.reset();
     EXPECT_TRUE(left);
     holder.join();

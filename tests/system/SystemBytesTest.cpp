@@ -90,11 +90,10 @@ TEST(SystemBytes, BoundedTextOperationsFailWithAnEmptyDestination) {
 }
 
 TEST(SystemBytes, RoundUpToPowerOfTwo) {
-    const std::pair<int, int> cases[] = {{0, 1},     {1, 1},     {-5, 1},   {2, 2},
-                                         {3, 4},     {256, 256}, {257, 512},
-                                         {1 << 30, 1 << 30},     {INT32_MIN, 1}};
-    for (auto [in, out] : cases)
-        EXPECT_EQ(System::RoundUpToPowerOfTwo(in), out) << in;
+    const std::pair<int, int> cases[] = {{0, 1},        {1, 1},     {-5, 1},    {2, 2},
+                                         {3, 4},        {256, 256}, {257, 512}, {1 << 30, 1 << 30},
+                                         {INT32_MIN, 1}};
+    for (auto [in, out] : cases) EXPECT_EQ(System::RoundUpToPowerOfTwo(in), out) << in;
     // Beyond 2^30 no power of two fits: no overflow, a result of 0.
     EXPECT_EQ(System::RoundUpToPowerOfTwo((1 << 30) + 1), 0);
 }
@@ -108,6 +107,10 @@ TEST(SystemBytes, FileWritersWriteLittleEndianItems) {
     std::rewind(f);
     unsigned char got[6];
     ASSERT_EQ(std::fread(got, 1, 6, f), 6u);
-    EXPECT_EQ(std::memcmp(got, "\x44\x33\x22\x11" "ab", 6), 0);
+    EXPECT_EQ(std::memcmp(got,
+                          "\x44\x33\x22\x11"
+                          "ab",
+                          6),
+              0);
     std::fclose(f);
 }

@@ -26,8 +26,7 @@ std::string Inflate(const std::string& packed) {
 
 TEST(SystemCompression, RoundTripsThroughZlib) {
     std::string data;
-    for (int i = 0; i < 50000; ++i)
-        data += static_cast<char>((i * 7919) % 251);
+    for (int i = 0; i < 50000; ++i) data += static_cast<char>((i * 7919) % 251);
     for (const std::string& input : {std::string(), std::string("x"), data}) {
         char* packed = nullptr;
         uint32_t n = 0;
@@ -41,8 +40,7 @@ TEST(SystemCompression, RoundTripsThroughZlib) {
 TEST(SystemCompression, InflatesHighRatiosAcrossManyBlocks) {
     // 100:1 and about 1000:1, the most deflate gives; both must come back byte for byte.
     std::string hundred;
-    for (int i = 0; i < 200000; ++i)
-        hundred += "abcdefghij"[(i / 100) % 10];
+    for (int i = 0; i < 200000; ++i) hundred += "abcdefghij"[(i / 100) % 10];
     const std::string packed = Deflate(hundred);
     EXPECT_EQ(Inflate(packed), hundred);
     const std::string zeros(20 << 20, '\0');
@@ -57,8 +55,8 @@ TEST(SystemCompression, BadStreamsFailWithNullAndZero) {
     badChecksum.back() ^= 1;
     const std::string cases[] = {
         "not a zlib stream at all",
-        good.substr(0, good.size() - 6),       // truncated in the middle
-        good.substr(0, 2),                     // header only
+        good.substr(0, good.size() - 6),  // truncated in the middle
+        good.substr(0, 2),                // header only
         flipped,
         badChecksum,
         std::string("\x78\x9c", 2) + std::string(40, '\xff'),

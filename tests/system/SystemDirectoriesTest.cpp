@@ -97,8 +97,7 @@ TEST_F(SearchDirectories, OverlongEntryEndsTheSearch) {
     System::RemoveDirectory(longEntry.c_str());
     // Exactly at the limit: entry + name + terminator = 1024 still fits.
     std::string deep = a.Path();
-    while (deep.size() < 1024 - 200)
-        deep += "/" + std::string(100, 'd');
+    while (deep.size() < 1024 - 200) deep += "/" + std::string(100, 'd');
     std::filesystem::create_directories(deep);
     System::InsertDirectory(deep.c_str());
     const std::string name(1024 - 1 - (deep.size() + 1), 'n');

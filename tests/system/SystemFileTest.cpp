@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/time.h>
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <sys/time.h>
 #include <tuple>
 
 using QOR::ArchiveAccess;
@@ -48,8 +48,7 @@ public:
         buffer = nullptr;
         length = 0;
         const auto it = members.find(m);
-        if (a != archive || it == members.end())
-            return false;
+        if (a != archive || it == members.end()) return false;
         buffer = new char[it->second.size()];
         std::memcpy(buffer, it->second.data(), it->second.size());
         length = static_cast<uint32_t>(it->second.size());
@@ -58,10 +57,8 @@ public:
     bool MemberSize(const std::string& a, const std::string& m, uint32_t* size) override {
         calls.emplace_back(a, m);
         const auto it = members.find(m);
-        if (a != archive || it == members.end())
-            return false;
-        if (size)
-            *size = static_cast<uint32_t>(it->second.size());
+        if (a != archive || it == members.end()) return false;
+        if (size) *size = static_cast<uint32_t>(it->second.size());
         return true;
     }
 };
@@ -76,8 +73,7 @@ struct ArchiveScope {
 TEST(SystemFile, SameBytesFromPathFileAddressAndHttp) {
     TempDir dir;
     std::string bytes;
-    for (int i = 0; i < 70000; ++i)
-        bytes += static_cast<char>(i % 256);
+    for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i % 256);
     const std::string path = dir.Write("data.bin", bytes);
     LoopbackHttpServer server;
     server.Set("/data.bin", {200, bytes, true});

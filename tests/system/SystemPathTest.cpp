@@ -18,12 +18,10 @@ TEST(SystemPath, NormalizeAndNative) {
 TEST(SystemPath, Components) {
     const std::pair<const char*, const char*> last[] = {
         {"a/b//", "b"}, {"/", ""}, {"abc", "abc"}, {"a\\b", "b"}, {"", ""}};
-    for (auto [in, out] : last)
-        EXPECT_EQ(System::GetLastComponent(in), out) << in;
+    for (auto [in, out] : last) EXPECT_EQ(System::GetLastComponent(in), out) << in;
     const std::pair<const char*, const char*> removed[] = {
         {"a/b/c", "a/b"}, {"a/b/c/", "a/b/"}, {"c/", ""}, {"abc", ""}, {"/a", ""}, {"", ""}};
-    for (auto [in, out] : removed)
-        EXPECT_EQ(System::RemoveLastComponent(in), out) << in;
+    for (auto [in, out] : removed) EXPECT_EQ(System::RemoveLastComponent(in), out) << in;
 
     EXPECT_EQ(System::LocateComponent("C:/work/scenes/a.lws", "SCENES"), "C:/work");
     EXPECT_EQ(System::LocateComponent("C:/work/scenes/a.lws", "nothing"), "");
@@ -62,10 +60,9 @@ TEST(SystemPath, Classification) {
     EXPECT_FALSE(System::IsUNCPath("\\\\"));
 
     const std::pair<const char*, bool> absolute[] = {
-        {"/usr/x", true}, {"C:rel", true},   {"\\\\srv\\x", true}, {"http://h/x", true},
-        {"rel/x", false}, {"file:///x", false}, {"", false},       {"C", false}};
-    for (auto [in, out] : absolute)
-        EXPECT_EQ(System::IsAbsolutePath(in), out) << in;
+        {"/usr/x", true}, {"C:rel", true},      {"\\\\srv\\x", true}, {"http://h/x", true},
+        {"rel/x", false}, {"file:///x", false}, {"", false},          {"C", false}};
+    for (auto [in, out] : absolute) EXPECT_EQ(System::IsAbsolutePath(in), out) << in;
 }
 
 TEST(SystemPath, StripFileURLKeepsTheRootOfThisFileSystem) {
@@ -99,11 +96,10 @@ TEST(SystemPath, AbsolutePathPrefixesTheCurrentDirectory) {
 TEST(SystemPath, Archives) {
     EXPECT_TRUE(System::IsArchiveExtension(".QORZ"));
     EXPECT_FALSE(System::IsArchiveExtension("qorz"));
-    const std::pair<const char*, bool> paths[] = {
-        {"dir/scene.qorz", true}, {"x.zip/member", true}, {"x.kmz?doc", true},
-        {"X.ZIP\\member", true},  {"x.zipper", false},    {"plain.qors", false}};
-    for (auto [in, out] : paths)
-        EXPECT_EQ(System::IsArchivePath(in), out) << in;
+    const std::pair<const char*, bool> paths[] = {{"dir/scene.qorz", true}, {"x.zip/member", true},
+                                                  {"x.kmz?doc", true},      {"X.ZIP\\member", true},
+                                                  {"x.zipper", false},      {"plain.qors", false}};
+    for (auto [in, out] : paths) EXPECT_EQ(System::IsArchivePath(in), out) << in;
     EXPECT_EQ(System::GetArchivePath("a.qorz/b.zip/c"), "a.qorz");
     EXPECT_EQ(System::GetArchivePath("Dir\\A.ZIP\\m"), "Dir/A.ZIP");
     EXPECT_EQ(System::GetArchivePath("none/x"), "");

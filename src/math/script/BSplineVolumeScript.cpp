@@ -21,21 +21,17 @@ namespace {
 
 template <class Real> using Volume = BSplineVolume<Real>;
 
-template <class Real> Real ToParameter(lua_State* L, int index)
-{
+template <class Real> Real ToParameter(lua_State* L, int index) {
     return static_cast<Real>(static_cast<float>(lua_tonumber(L, index)));
 }
 
-bool AreNumbers(lua_State* L, int first, int count)
-{
+bool AreNumbers(lua_State* L, int first, int count) {
     for (int i = first; i < first + count; ++i)
-        if (!IsScriptNumber(L, i))
-            return false;
+        if (!IsScriptNumber(L, i)) return false;
     return true;
 }
 
-template <class Real> std::string Text(const Volume<Real>& volume)
-{
+template <class Real> std::string Text(const Volume<Real>& volume) {
     return ScriptFormat("QOR.%s(%d,%d,%d,%d,%d,%d)", ScriptClassOf<Volume<Real>>().name,
                         volume.GetNumCtrlPoints(0), volume.GetNumCtrlPoints(1),
                         volume.GetNumCtrlPoints(2), volume.GetDegree(0), volume.GetDegree(1),
@@ -44,37 +40,34 @@ template <class Real> std::string Text(const Volume<Real>& volume)
 
 // The block copy behind ScriptValue<BSplineVolume>::PushToLua: a volume of the same shape
 // with its own copy of the control points.
-template <class Real> void CopyVolume(void* block, const void* value)
-{
+template <class Real> void CopyVolume(void* block, const void* value) {
     const Volume<Real>& source = *static_cast<const Volume<Real>*>(value);
     const int n[3] = {source.GetNumCtrlPoints(0), source.GetNumCtrlPoints(1),
                       source.GetNumCtrlPoints(2)};
-    auto* copy = new (block)
-        Volume<Real>(n[0], n[1], n[2], source.GetDegree(0), source.GetDegree(1), source.GetDegree(2));
+    auto* copy = new (block) Volume<Real>(n[0], n[1], n[2], source.GetDegree(0),
+                                          source.GetDegree(1), source.GetDegree(2));
     for (int i = 0; i < n[0]; ++i)
         for (int j = 0; j < n[1]; ++j)
             for (int k = 0; k < n[2]; ++k)
                 copy->SetControlPoint(i, j, k, source.GetControlPoint(i, j, k));
 }
 
-template <class Real> int ToString(lua_State* L, Volume<Real>& self)
-{
+template <class Real> int ToString(lua_State* L, Volume<Real>& self) {
     const std::string text = Text(self);
     lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
 
-template <class Real> int Concat(lua_State* L, Volume<Real>& self, InstanceSide side)
-{
+template <class Real> int Concat(lua_State* L, Volume<Real>& self, InstanceSide side) {
     return ConcatInstanceText(
-        L, Text(self), side, "Invalid call to BSplineVolume concatenation: neighbour is not a string (%s)");
+        L, Text(self), side,
+        "Invalid call to BSplineVolume concatenation: neighbour is not a string (%s)");
 }
 
 // A count per dimension (1 to 3): v:GetNumCtrlPoints(dim), v:GetDegree(dim).
 template <class Real>
 int PerDimension(lua_State* L, const Volume<Real>& self, const char* name,
-                 int (Volume<Real>::*get)(int) const)
-{
+                 int (Volume<Real>::*get)(int) const) {
     if (!IsScriptNumber(L, 2))
         return ScriptErrorf(L,
                             "Invalid call to BSplineVolume.%s(dim): dimension is not a number (%s)",
@@ -89,18 +82,15 @@ int PerDimension(lua_State* L, const Volume<Real>& self, const char* name,
     return 1;
 }
 
-template <class Real> int GetNumCtrlPoints(lua_State* L, Volume<Real>& self)
-{
+template <class Real> int GetNumCtrlPoints(lua_State* L, Volume<Real>& self) {
     return PerDimension(L, self, "GetNumCtrlPoints", &Volume<Real>::GetNumCtrlPoints);
 }
 
-template <class Real> int GetDegree(lua_State* L, Volume<Real>& self)
-{
+template <class Real> int GetDegree(lua_State* L, Volume<Real>& self) {
     return PerDimension(L, self, "GetDegree", &Volume<Real>::GetDegree);
 }
 
-template <class Real> int SetControlPoint(lua_State* L, Volume<Real>& self)
-{
+template <class Real> int SetControlPoint(lua_State* L, Volume<Real>& self) {
     const int n = lua_gettop(L) - 1;
     const Vector3<Real>* point = n == 4 ? ScriptValue<Vector3<Real>>::FromLua(L, 5) : nullptr;
     if (!point || !AreNumbers(L, 2, 3))
@@ -112,8 +102,7 @@ template <class Real> int SetControlPoint(lua_State* L, Volume<Real>& self)
     return 0;
 }
 
-template <class Real> int GetControlPoint(lua_State* L, Volume<Real>& self)
-{
+template <class Real> int GetControlPoint(lua_State* L, Volume<Real>& self) {
     const int n = lua_gettop(L) - 1;
     if (n != 3 || !AreNumbers(L, 2, 3))
         return ScriptErrorf(L,
@@ -127,46 +116,43 @@ template <class Real> int GetControlPoint(lua_State* L, Volume<Real>& self)
 
 // GetPosition and the three derivatives: three numbers u, v, w.
 template <class Real, Vector3<Real> (Volume<Real>::*Evaluate)(Real, Real, Real)>
-int EvaluateAt(lua_State* L, Volume<Real>& self, const char* message)
-{
+int EvaluateAt(lua_State* L, Volume<Real>& self, const char* message) {
     const int n = lua_gettop(L) - 1;
-    if (n != 3 || !AreNumbers(L, 2, 3))
-        return ScriptErrorf(L, message, n);
+    if (n != 3 || !AreNumbers(L, 2, 3)) return ScriptErrorf(L, message, n);
     ScriptValue<Vector3<Real>>::PushToLua(
         L, (self.*Evaluate)(ToParameter<Real>(L, 2), ToParameter<Real>(L, 3),
                             ToParameter<Real>(L, 4)));
     return 1;
 }
 
-template <class Real> int GetPosition(lua_State* L, Volume<Real>& self)
-{
+template <class Real> int GetPosition(lua_State* L, Volume<Real>& self) {
     return EvaluateAt<Real, &Volume<Real>::GetPosition>(
-        L, self, "Invalid call to BSplineVolume.GetPosition(%d params): three numbers are required");
+        L, self,
+        "Invalid call to BSplineVolume.GetPosition(%d params): three numbers are required");
 }
 
-template <class Real> int GetDerivativeU(lua_State* L, Volume<Real>& self)
-{
+template <class Real> int GetDerivativeU(lua_State* L, Volume<Real>& self) {
     return EvaluateAt<Real, &Volume<Real>::GetDerivativeU>(
-        L, self, "Invalid call to BSplineVolume.GetDerivativeU(%d params): three numbers are required");
+        L, self,
+        "Invalid call to BSplineVolume.GetDerivativeU(%d params): three numbers are required");
 }
 
-template <class Real> int GetDerivativeV(lua_State* L, Volume<Real>& self)
-{
+template <class Real> int GetDerivativeV(lua_State* L, Volume<Real>& self) {
     return EvaluateAt<Real, &Volume<Real>::GetDerivativeV>(
-        L, self, "Invalid call to BSplineVolume.GetDerivativeV(%d params): three numbers are required");
+        L, self,
+        "Invalid call to BSplineVolume.GetDerivativeV(%d params): three numbers are required");
 }
 
-template <class Real> int GetDerivativeW(lua_State* L, Volume<Real>& self)
-{
+template <class Real> int GetDerivativeW(lua_State* L, Volume<Real>& self) {
     return EvaluateAt<Real, &Volume<Real>::GetDerivativeW>(
-        L, self, "Invalid call to BSplineVolume.GetDerivativeW(%d params): three numbers are required");
+        L, self,
+        "Invalid call to BSplineVolume.GetDerivativeW(%d params): three numbers are required");
 }
 
 // QOR.BSplineVolumef(dimU, dimV, dimW, degU, degV, degW). The volume is built inside the
 // new block, which owns it from then on; the volume brings counts and degrees it cannot
 // represent into range. A grid beyond the volume's limit is refused.
-template <class Real> int Construct(lua_State* L)
-{
+template <class Real> int Construct(lua_State* L) {
     const int n = lua_gettop(L);
     if (n != 6 || !AreNumbers(L, 1, 6))
         return ScriptErrorf(L,
@@ -174,8 +160,7 @@ template <class Real> int Construct(lua_State* L)
                             "available with (dimU,dimV,dimW,degU,degV,degW) parameters",
                             n);
     int arguments[6];
-    for (int i = 0; i < 6; ++i)
-        arguments[i] = ScriptToInt(L, i + 1);
+    for (int i = 0; i < 6; ++i) arguments[i] = ScriptToInt(L, i + 1);
     // Counts below 1 count as 1. The product is checked step by step, so that it never
     // overflows whatever the counts.
     int64_t points = 1;
@@ -204,7 +189,8 @@ template <class Real> int Construct(lua_State* L)
     return 1;
 }
 
-template <class Real> constexpr ScriptMethod METHODS[] = {
+template <class Real>
+constexpr ScriptMethod METHODS[] = {
     Method<&ToString<Real>>("__tostring"),
     Method<&Concat<Real>>("__concat"),
     Method<&GetNumCtrlPoints<Real>>("GetNumCtrlPoints"),
@@ -220,12 +206,22 @@ template <class Real> constexpr ScriptMethod METHODS[] = {
 
 }  // namespace
 
-constinit const ScriptClassDefinition BSplineVolumefScriptClass{
-    "BSplineVolumef", sizeof(BSplineVolumef), METHODS<float>, &Construct<float>, nullptr,
-    nullptr, &CopyVolume<float>, &DestroyValue<BSplineVolumef>};
-constinit const ScriptClassDefinition BSplineVolumedScriptClass{
-    "BSplineVolumed", sizeof(BSplineVolumed), METHODS<double>, &Construct<double>, nullptr,
-    nullptr, &CopyVolume<double>, &DestroyValue<BSplineVolumed>};
+constinit const ScriptClassDefinition BSplineVolumefScriptClass{"BSplineVolumef",
+                                                                sizeof(BSplineVolumef),
+                                                                METHODS<float>,
+                                                                &Construct<float>,
+                                                                nullptr,
+                                                                nullptr,
+                                                                &CopyVolume<float>,
+                                                                &DestroyValue<BSplineVolumef>};
+constinit const ScriptClassDefinition BSplineVolumedScriptClass{"BSplineVolumed",
+                                                                sizeof(BSplineVolumed),
+                                                                METHODS<double>,
+                                                                &Construct<double>,
+                                                                nullptr,
+                                                                nullptr,
+                                                                &CopyVolume<double>,
+                                                                &DestroyValue<BSplineVolumed>};
 
 namespace {
 [[maybe_unused]] const bool registered =

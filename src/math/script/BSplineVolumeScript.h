@@ -13,12 +13,10 @@ namespace QOR {
 extern const ScriptClassDefinition BSplineVolumefScriptClass;
 extern const ScriptClassDefinition BSplineVolumedScriptClass;
 
-template <> inline const ScriptClassDefinition& ScriptClassOf<BSplineVolumef>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<BSplineVolumef>() {
     return BSplineVolumefScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<BSplineVolumed>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<BSplineVolumed>() {
     return BSplineVolumedScriptClass;
 }
 

@@ -22,12 +22,10 @@ template <class Real> struct Box3AxisExtent {
 
 extern const ScriptClassDefinition Box3fAxisExtentScriptClass;
 extern const ScriptClassDefinition Box3dAxisExtentScriptClass;
-template <> inline const ScriptClassDefinition& ScriptClassOf<Box3AxisExtent<float>>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Box3AxisExtent<float>>() {
     return Box3fAxisExtentScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<Box3AxisExtent<double>>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Box3AxisExtent<double>>() {
     return Box3dAxisExtentScriptClass;
 }
 
@@ -37,25 +35,21 @@ template <class Real> struct Box3Script : PrimitiveClass<Box3Script<Real>, Box3<
     using B3 = Box3<Real>;
     using Proxy = Box3AxisExtent<Real>;
 
-    static std::string Text(const B3& b)
-    {
+    static std::string Text(const B3& b) {
         std::string text = ScriptFormat("QOR.%s(", ScriptClassOf<B3>().name);
         text += VectorText(b.Center) + ",";
-        for (const Vector3<Real>& axis : b.Axis)
-            text += VectorText(axis) + ",";
+        for (const Vector3<Real>& axis : b.Axis) text += VectorText(axis) + ",";
         text += ScriptFormat("%.6f,%.6f,%.6f)", static_cast<double>(b.Extent[0]),
                              static_cast<double>(b.Extent[1]), static_cast<double>(b.Extent[2]));
         return text;
     }
 
-    static int AxisProxy(lua_State* L, B3& self)
-    {
+    static int AxisProxy(lua_State* L, B3& self) {
         ScriptValue<Proxy>::PushProxy(L, Proxy{&self, true}, 1);
         return 1;
     }
 
-    static int ExtentProxy(lua_State* L, B3& self)
-    {
+    static int ExtentProxy(lua_State* L, B3& self) {
         ScriptValue<Proxy>::PushProxy(L, Proxy{&self, false}, 1);
         return 1;
     }
@@ -68,8 +62,7 @@ template <class Real> struct Box3Script : PrimitiveClass<Box3Script<Real>, Box3<
 
     // A table of the eight corners at keys 1 to 8. It is weak: a corner that nothing else
     // holds may leave it at a collection.
-    static int ComputeVertices(lua_State* L, B3& self)
-    {
+    static int ComputeVertices(lua_State* L, B3& self) {
         Vector3<Real> corners[8];
         self.ComputeVertices(corners);
         lua_createtable(L, 8, 0);
@@ -83,8 +76,7 @@ template <class Real> struct Box3Script : PrimitiveClass<Box3Script<Real>, Box3<
         return 1;
     }
 
-    static int TransformBy(lua_State* L, B3& self)
-    {
+    static int TransformBy(lua_State* L, B3& self) {
         const Matrix3<Real>* m = ScriptValue<Matrix3<Real>>::FromLua(L, 2);
         const Vector3<Real>* t = ToVector<Real>(L, 3);
         if (!m || !t || !IsScriptNumber(L, 4))
@@ -98,14 +90,12 @@ template <class Real> struct Box3Script : PrimitiveClass<Box3Script<Real>, Box3<
 
     // b:_Axis(i) reads axis i (1 to 3); b:_Axis(i, v) writes it. With two or more arguments
     // the second is the value, nil included.
-    static int Axis(lua_State* L, B3& self)
-    {
+    static int Axis(lua_State* L, B3& self) {
         int i = 0, result = 0;
-        if (!ReadElementIndex(L, 3, [] { return "Invalid call to Box3.Axis:  "; },
-                              "is out of range", i, result))
+        if (!ReadElementIndex(
+                L, 3, [] { return "Invalid call to Box3.Axis:  "; }, "is out of range", i, result))
             return result;
-        if (lua_gettop(L) < 3)
-            return PushVector(L, self.Axis[i]);
+        if (lua_gettop(L) < 3) return PushVector(L, self.Axis[i]);
         const Vector3<Real>* v = ToVector<Real>(L, 3);
         if (!v)
             return ScriptError(L,
@@ -114,11 +104,11 @@ template <class Real> struct Box3Script : PrimitiveClass<Box3Script<Real>, Box3<
         return 0;
     }
 
-    static int Extent(lua_State* L, B3& self)
-    {
+    static int Extent(lua_State* L, B3& self) {
         int i = 0, result = 0;
-        if (!ReadElementIndex(L, 3, [] { return "Invalid call to Box3.Extent:  "; },
-                              "is out of range", i, result))
+        if (!ReadElementIndex(
+                L, 3, [] { return "Invalid call to Box3.Extent:  "; }, "is out of range", i,
+                result))
             return result;
         if (lua_gettop(L) < 3) {
             lua_pushnumber(L, static_cast<double>(self.Extent[i]));
@@ -131,10 +121,8 @@ template <class Real> struct Box3Script : PrimitiveClass<Box3Script<Real>, Box3<
         return 0;
     }
 
-    static constexpr const char* FORMS[] = {
-        "center,axis1,axis2,axis3,extent1,extent2,extent3"};
-    static void Build(lua_State* L, int n, std::optional<B3>& box)
-    {
+    static constexpr const char* FORMS[] = {"center,axis1,axis2,axis3,extent1,extent2,extent3"};
+    static void Build(lua_State* L, int n, std::optional<B3>& box) {
         Vector3<Real> v[4];
         if (n == 7 && ToVectors(L, 1, 4, v) && IsScriptNumber(L, 5) && IsScriptNumber(L, 6) &&
             IsScriptNumber(L, 7))
@@ -144,23 +132,22 @@ template <class Real> struct Box3Script : PrimitiveClass<Box3Script<Real>, Box3<
 
     // ---- The AxisExtent proxy ------------------------------------------------------------
 
-    static int AxisExtentIndex(lua_State* L, Proxy& self)
-    {
+    static int AxisExtentIndex(lua_State* L, Proxy& self) {
         int i = 0, result = 0;
-        if (!ReadElementIndex(L, 3, [] { return "Invalid call to Box3.AxisExtent[index]: "; },
-                              "out of range", i, result))
+        if (!ReadElementIndex(
+                L, 3, [] { return "Invalid call to Box3.AxisExtent[index]: "; }, "out of range", i,
+                result))
             return result;
-        if (self.isAxis)
-            return PushVector(L, self.box->Axis[i]);
+        if (self.isAxis) return PushVector(L, self.box->Axis[i]);
         lua_pushnumber(L, static_cast<double>(self.box->Extent[i]));
         return 1;
     }
 
-    static int AxisExtentNewIndex(lua_State* L, Proxy& self)
-    {
+    static int AxisExtentNewIndex(lua_State* L, Proxy& self) {
         int i = 0, result = 0;
-        if (!ReadElementIndex(L, 3, [] { return "Invalid call to Box3.AxisExtent[newindex]: "; },
-                              "out of range", i, result))
+        if (!ReadElementIndex(
+                L, 3, [] { return "Invalid call to Box3.AxisExtent[newindex]: "; }, "out of range",
+                i, result))
             return result;
         if (self.isAxis) {
             const Vector3<Real>* v = ToVector<Real>(L, 3);
@@ -184,7 +171,8 @@ template <class Real> struct Box3Script : PrimitiveClass<Box3Script<Real>, Box3<
 
 template <class Real> using Script = Box3Script<Real>;
 
-template <class Real> constexpr ScriptMethod METHODS[] = {
+template <class Real>
+constexpr ScriptMethod METHODS[] = {
     Method<&Script<Real>::Index>("__index"),
     Method<&Script<Real>::NewIndex>("__newindex"),
     Method<&Script<Real>::ToString>("__tostring"),
@@ -197,7 +185,8 @@ template <class Real> constexpr ScriptMethod METHODS[] = {
     END_OF_METHODS,
 };
 
-template <class Real> constexpr ScriptMethod AXIS_EXTENT_METHODS[] = {
+template <class Real>
+constexpr ScriptMethod AXIS_EXTENT_METHODS[] = {
     Method<&Script<Real>::AxisExtentIndex>("__index"),
     Method<&Script<Real>::AxisExtentNewIndex>("__newindex"),
     END_OF_METHODS,
@@ -210,11 +199,14 @@ constinit const ScriptClassDefinition Box3fScriptClass{"Box3f", sizeof(Box3f), M
 constinit const ScriptClassDefinition Box3dScriptClass{"Box3d", sizeof(Box3d), METHODS<double>,
                                                        &Script<double>::Construct};
 constinit const ScriptClassDefinition Box3fAxisExtentScriptClass{
-    "Box3f.AxisExtent", sizeof(Box3AxisExtent<float>), AXIS_EXTENT_METHODS<float>, nullptr,
-    nullptr, &Box3fScriptClass};
-constinit const ScriptClassDefinition Box3dAxisExtentScriptClass{
-    "Box3d.AxisExtent", sizeof(Box3AxisExtent<double>), AXIS_EXTENT_METHODS<double>, nullptr,
-    nullptr, &Box3dScriptClass};
+    "Box3f.AxisExtent", sizeof(Box3AxisExtent<float>), AXIS_EXTENT_METHODS<float>, nullptr, nullptr,
+    &Box3fScriptClass};
+constinit const ScriptClassDefinition Box3dAxisExtentScriptClass{"Box3d.AxisExtent",
+                                                                 sizeof(Box3AxisExtent<double>),
+                                                                 AXIS_EXTENT_METHODS<double>,
+                                                                 nullptr,
+                                                                 nullptr,
+                                                                 &Box3dScriptClass};
 
 namespace {
 [[maybe_unused]] const bool registered =

@@ -25,20 +25,17 @@ struct Script : ComponentScript<Script<Color>, Color, float, sizeof(Color) / siz
     static constexpr const char* COPY = "color";
 
     // == compares the components as floats; < and <= the bytes (from the base).
-    static int Equal(lua_State* L, Color& self)
-    {
+    static int Equal(lua_State* L, Color& self) {
         lua_pushboolean(L, self == ScriptValue<Color>::Check(L, 2));
         return 1;
     }
 };
 
-template <class Color> Color* ToColor(lua_State* L, int index)
-{
+template <class Color> Color* ToColor(lua_State* L, int index) {
     return ScriptValue<Color>::FromLua(L, index);
 }
 
-template <class Color> int Add(lua_State* L, Color& self)
-{
+template <class Color> int Add(lua_State* L, Color& self) {
     const Color* other = ToColor<Color>(L, 2);
     if (!other)
         return ScriptErrorf(L, "Invalid call to %s + op: op is not a color (%s)",
@@ -47,8 +44,7 @@ template <class Color> int Add(lua_State* L, Color& self)
 }
 
 // Both operands are colours of this class, so the instance is always the left one.
-template <class Color> int Subtract(lua_State* L, Color& self)
-{
+template <class Color> int Subtract(lua_State* L, Color& self) {
     const Color* other = ToColor<Color>(L, 2);
     if (!other)
         return ScriptErrorf(L, "Invalid call to %s - op: op is not a color (%s)",
@@ -58,30 +54,24 @@ template <class Color> int Subtract(lua_State* L, Color& self)
 
 // A number scales every component (alpha included) from either side; two colours multiply
 // component by component.
-template <class Color> int Multiply(lua_State* L, Color& self)
-{
-    if (IsScriptNumber(L, 2))
-        return Script<Color>::Push(L, self * Script<Color>::ToReal(L, 2));
-    if (const Color* other = ToColor<Color>(L, 2))
-        return Script<Color>::Push(L, self * *other);
+template <class Color> int Multiply(lua_State* L, Color& self) {
+    if (IsScriptNumber(L, 2)) return Script<Color>::Push(L, self * Script<Color>::ToReal(L, 2));
+    if (const Color* other = ToColor<Color>(L, 2)) return Script<Color>::Push(L, self * *other);
     return ScriptErrorf(L, "Invalid call to %s * op: op is not a color nor number (%s)",
                         MessageName<Color>().c_str(), ScriptTypeName(L, 2));
 }
 
-template <class Color> int Clamp(lua_State*, Color& self)
-{
+template <class Color> int Clamp(lua_State*, Color& self) {
     self.Clamp();
     return 0;
 }
 
-template <class Color> int ScaleByMax(lua_State*, Color& self)
-{
+template <class Color> int ScaleByMax(lua_State*, Color& self) {
     self.ScaleByMax();
     return 0;
 }
 
-template <class Color> void AddConstants(lua_State* L, int classTable)
-{
+template <class Color> void AddConstants(lua_State* L, int classTable) {
     ScriptValue<Color>::SetConstant(L, classTable, "INVALID", Color::INVALID);
     ScriptValue<Color>::SetConstant(L, classTable, "BLACK", Color::BLACK);
     ScriptValue<Color>::SetConstant(L, classTable, "WHITE", Color::WHITE);
@@ -95,7 +85,8 @@ template <class Color> void AddConstants(lua_State* L, int classTable)
 
 // The same table for both classes; only ColorRGBA has A (for ColorRGB that entry ends the
 // table).
-template <class Color> constexpr ScriptMethod METHODS[] = {
+template <class Color>
+constexpr ScriptMethod METHODS[] = {
     Method<&Script<Color>::Index>("__index"),
     Method<&Script<Color>::NewIndex>("__newindex"),
     Method<&Script<Color>::ToString>("__tostring"),
@@ -118,14 +109,12 @@ template <class Color> constexpr ScriptMethod METHODS[] = {
 
 }  // namespace
 
-constinit const ScriptClassDefinition ColorRGBScriptClass{"ColorRGB", sizeof(ColorRGB),
-                                                          METHODS<ColorRGB>,
-                                                          &Script<ColorRGB>::Construct,
-                                                          &AddConstants<ColorRGB>};
-constinit const ScriptClassDefinition ColorRGBAScriptClass{"ColorRGBA", sizeof(ColorRGBA),
-                                                           METHODS<ColorRGBA>,
-                                                           &Script<ColorRGBA>::Construct,
-                                                           &AddConstants<ColorRGBA>};
+constinit const ScriptClassDefinition ColorRGBScriptClass{
+    "ColorRGB", sizeof(ColorRGB), METHODS<ColorRGB>, &Script<ColorRGB>::Construct,
+    &AddConstants<ColorRGB>};
+constinit const ScriptClassDefinition ColorRGBAScriptClass{
+    "ColorRGBA", sizeof(ColorRGBA), METHODS<ColorRGBA>, &Script<ColorRGBA>::Construct,
+    &AddConstants<ColorRGBA>};
 
 namespace {
 [[maybe_unused]] const bool registered =

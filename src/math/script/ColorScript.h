@@ -12,12 +12,10 @@ namespace QOR {
 extern const ScriptClassDefinition ColorRGBScriptClass;
 extern const ScriptClassDefinition ColorRGBAScriptClass;
 
-template <> inline const ScriptClassDefinition& ScriptClassOf<ColorRGB>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<ColorRGB>() {
     return ColorRGBScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<ColorRGBA>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<ColorRGBA>() {
     return ColorRGBAScriptClass;
 }
 

@@ -18,8 +18,7 @@ namespace QOR {
 // Then it returns false and result holds the error's result count.
 template <class Head>
 bool ReadElementIndex(lua_State* L, int count, Head head, const char* outOfRange, int& index,
-                      int& result)
-{
+                      int& result) {
     if (!IsScriptNumber(L, 2)) {
         result = ScriptErrorf(L, "%sindex is not a number (%s)", std::string(head()).c_str(),
                               ScriptTypeName(L, 2));

@@ -15,20 +15,16 @@ extern const ScriptClassDefinition Matrix2dScriptClass;
 extern const ScriptClassDefinition Matrix2fRowScriptClass;
 extern const ScriptClassDefinition Matrix2dRowScriptClass;
 
-template <> inline const ScriptClassDefinition& ScriptClassOf<Matrix2f>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Matrix2f>() {
     return Matrix2fScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<Matrix2d>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Matrix2d>() {
     return Matrix2dScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<MatrixRow<Matrix2f>>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<MatrixRow<Matrix2f>>() {
     return Matrix2fRowScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<MatrixRow<Matrix2d>>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<MatrixRow<Matrix2d>>() {
     return Matrix2dRowScriptClass;
 }
 

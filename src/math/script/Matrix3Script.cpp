@@ -22,83 +22,81 @@ template <typename Real> struct Matrix3Script : MatrixScript<Matrix3<Real>, Vect
 
     // QOR.Matrix3(), (matrix), (axis, angle), (x, y, z) diagonal, (u, v, w, isColumn) and
     // the nine entries row after row.
-    static int Construct(lua_State* L)
-    {
+    static int Construct(lua_State* L) {
         const int count = lua_gettop(L);
-        if (Base::ConstructCommon(L, count))
-            return 1;
+        if (Base::ConstructCommon(L, count)) return 1;
         switch (count) {
-        case 2:
-            if (const Vector* axis = ToVector(L, 1); axis && IsScriptNumber(L, 2))
-                return Push(L, Matrix(*axis, ToReal(L, 2)));
-            break;
-        case 3:
-            if (IsNumbers(L, 1, 3))
-                return Push(L, Matrix(ToReal(L, 1), ToReal(L, 2), ToReal(L, 3)));
-            break;
-        case 4: {
-            const Vector* u = ToVector(L, 1);
-            const Vector* v = ToVector(L, 2);
-            const Vector* w = ToVector(L, 3);
-            if (u && v && w && lua_type(L, 4) == LUA_TBOOLEAN)
-                return Push(L, Matrix(*u, *v, *w, lua_toboolean(L, 4) != 0));
-            break;
+            case 2:
+                if (const Vector* axis = ToVector(L, 1); axis && IsScriptNumber(L, 2))
+                    return Push(L, Matrix(*axis, ToReal(L, 2)));
+                break;
+            case 3:
+                if (IsNumbers(L, 1, 3))
+                    return Push(L, Matrix(ToReal(L, 1), ToReal(L, 2), ToReal(L, 3)));
+                break;
+            case 4: {
+                const Vector* u = ToVector(L, 1);
+                const Vector* v = ToVector(L, 2);
+                const Vector* w = ToVector(L, 3);
+                if (u && v && w && lua_type(L, 4) == LUA_TBOOLEAN)
+                    return Push(L, Matrix(*u, *v, *w, lua_toboolean(L, 4) != 0));
+                break;
+            }
+            default:
+                break;
         }
-        default:
-            break;
-        }
-        return ScriptErrorf(L,
-                            "Invalid call to Matrix3(%d parameters): either Matrix3() or Matrix3(matrix) "
-                            "or Matrix3(vector,angle) or Matrix3(x,y,z) or "
-                            "Matrix3(vector1,vector2,vector3,isColumn) or "
-                            "Matrix3(m11,m12,m13,m21,m22,m23,m31,m32,m33)",
-                            count);
+        return ScriptErrorf(
+            L,
+            "Invalid call to Matrix3(%d parameters): either Matrix3() or Matrix3(matrix) "
+            "or Matrix3(vector,angle) or Matrix3(x,y,z) or "
+            "Matrix3(vector1,vector2,vector3,isColumn) or "
+            "Matrix3(m11,m12,m13,m21,m22,m23,m31,m32,m33)",
+            count);
     }
 
-    static int MakeDiagonal(lua_State* L, Matrix& m)
-    {
+    static int MakeDiagonal(lua_State* L, Matrix& m) {
         if (!IsNumbers(L, 2, 3))
             return ScriptErrorf(
-                L, "Invalid call to Matrix3.MakeDiagonal(x,y,z): x, y or z is not a number (%s,%s,%s)",
+                L,
+                "Invalid call to Matrix3.MakeDiagonal(x,y,z): x, y or z is not a number (%s,%s,%s)",
                 ScriptTypeName(L, 2), ScriptTypeName(L, 3), ScriptTypeName(L, 4));
         m.MakeDiagonal(ToReal(L, 2), ToReal(L, 3), ToReal(L, 4));
         return 0;
     }
 
     // The axis is used as given, not normalised.
-    static int FromAxisAngle(lua_State* L, Matrix& m)
-    {
+    static int FromAxisAngle(lua_State* L, Matrix& m) {
         const Vector* axis = ToVector(L, 2);
         if (!axis || !IsScriptNumber(L, 3))
-            return ScriptErrorf(L,
-                                "Invalid call to Matrix3.FromAxisAngle(vector,angle): vector or angle is "
-                                "not a Vector3 or number (%s,%s)",
-                                ScriptTypeName(L, 2), ScriptTypeName(L, 3));
+            return ScriptErrorf(
+                L,
+                "Invalid call to Matrix3.FromAxisAngle(vector,angle): vector or angle is "
+                "not a Vector3 or number (%s,%s)",
+                ScriptTypeName(L, 2), ScriptTypeName(L, 3));
         m.FromAxisAngle(*axis, ToReal(L, 3));
         return 0;
     }
 
-    static int TimesDiagonal(lua_State* L, Matrix& m)
-    {
+    static int TimesDiagonal(lua_State* L, Matrix& m) {
         const Vector* d = ToVector(L, 2);
         if (!d)
-            return ScriptErrorf(L, "Invalid call to Matrix3.TimesDiagonal(op): op is not a Vector3 (%s)",
-                                ScriptTypeName(L, 2));
+            return ScriptErrorf(
+                L, "Invalid call to Matrix3.TimesDiagonal(op): op is not a Vector3 (%s)",
+                ScriptTypeName(L, 2));
         return Push(L, m.TimesDiagonal(*d));
     }
 
-    static int DiagonalTimes(lua_State* L, Matrix& m)
-    {
+    static int DiagonalTimes(lua_State* L, Matrix& m) {
         const Vector* d = ToVector(L, 2);
         if (!d)
-            return ScriptErrorf(L, "Invalid call to Matrix3.DiagonalTimes(op): op is not a Vector3 (%s)",
-                                ScriptTypeName(L, 2));
+            return ScriptErrorf(
+                L, "Invalid call to Matrix3.DiagonalTimes(op): op is not a Vector3 (%s)",
+                ScriptTypeName(L, 2));
         return Push(L, m.DiagonalTimes(*d));
     }
 
     // Two results: the unit axis and the angle.
-    static int ToAxisAngle(lua_State* L, Matrix& m)
-    {
+    static int ToAxisAngle(lua_State* L, Matrix& m) {
         Vector axis;
         Real angle = 0;
         m.ToAxisAngle(axis, angle);
@@ -112,21 +110,20 @@ template <typename Real> struct Matrix3Script : MatrixScript<Matrix3<Real>, Vect
 
     // order "XYZ" and parameters "x,y,z": the angles in the order of the letters.
     static int FromEulerAngles(lua_State* L, Matrix& m, FromEuler make, const char* order,
-                               const char* parameters)
-    {
+                               const char* parameters) {
         if (!IsNumbers(L, 2, 3))
-            return ScriptErrorf(L,
-                                "Invalid call to Matrix3.FromEulerAngles%s(%s): one or more parameters is "
-                                "not a number (%s,%s,%s)",
-                                order, parameters, ScriptTypeName(L, 2), ScriptTypeName(L, 3),
-                                ScriptTypeName(L, 4));
+            return ScriptErrorf(
+                L,
+                "Invalid call to Matrix3.FromEulerAngles%s(%s): one or more parameters is "
+                "not a number (%s,%s,%s)",
+                order, parameters, ScriptTypeName(L, 2), ScriptTypeName(L, 3),
+                ScriptTypeName(L, 4));
         (m.*make)(ToReal(L, 2), ToReal(L, 3), ToReal(L, 4));
         return 0;
     }
 
     // Three results, the angles in the order of the letters; gimbal lock is not reported.
-    static int ToEulerAngles(lua_State* L, Matrix& m, ToEuler get)
-    {
+    static int ToEulerAngles(lua_State* L, Matrix& m, ToEuler get) {
         Real a = 0, b = 0, c = 0;
         (m.*get)(a, b, c);
         PushNumber(L, a);
@@ -135,47 +132,53 @@ template <typename Real> struct Matrix3Script : MatrixScript<Matrix3<Real>, Vect
         return 3;
     }
 
-    static int FromXYZ(lua_State* L, Matrix& m)
-    {
+    static int FromXYZ(lua_State* L, Matrix& m) {
         return FromEulerAngles(L, m, &Matrix::FromEulerAnglesXYZ, "XYZ", "x,y,z");
     }
-    static int FromXZY(lua_State* L, Matrix& m)
-    {
+    static int FromXZY(lua_State* L, Matrix& m) {
         return FromEulerAngles(L, m, &Matrix::FromEulerAnglesXZY, "XZY", "x,z,y");
     }
-    static int FromYXZ(lua_State* L, Matrix& m)
-    {
+    static int FromYXZ(lua_State* L, Matrix& m) {
         return FromEulerAngles(L, m, &Matrix::FromEulerAnglesYXZ, "YXZ", "y,x,z");
     }
-    static int FromYZX(lua_State* L, Matrix& m)
-    {
+    static int FromYZX(lua_State* L, Matrix& m) {
         return FromEulerAngles(L, m, &Matrix::FromEulerAnglesYZX, "YZX", "y,z,x");
     }
-    static int FromZXY(lua_State* L, Matrix& m)
-    {
+    static int FromZXY(lua_State* L, Matrix& m) {
         return FromEulerAngles(L, m, &Matrix::FromEulerAnglesZXY, "ZXY", "z,x,y");
     }
-    static int FromZYX(lua_State* L, Matrix& m)
-    {
+    static int FromZYX(lua_State* L, Matrix& m) {
         return FromEulerAngles(L, m, &Matrix::FromEulerAnglesZYX, "ZYX", "z,y,x");
     }
-    static int ToXYZ(lua_State* L, Matrix& m) { return ToEulerAngles(L, m, &Matrix::ToEulerAnglesXYZ); }
-    static int ToXZY(lua_State* L, Matrix& m) { return ToEulerAngles(L, m, &Matrix::ToEulerAnglesXZY); }
-    static int ToYXZ(lua_State* L, Matrix& m) { return ToEulerAngles(L, m, &Matrix::ToEulerAnglesYXZ); }
-    static int ToYZX(lua_State* L, Matrix& m) { return ToEulerAngles(L, m, &Matrix::ToEulerAnglesYZX); }
-    static int ToZXY(lua_State* L, Matrix& m) { return ToEulerAngles(L, m, &Matrix::ToEulerAnglesZXY); }
-    static int ToZYX(lua_State* L, Matrix& m) { return ToEulerAngles(L, m, &Matrix::ToEulerAnglesZYX); }
+    static int ToXYZ(lua_State* L, Matrix& m) {
+        return ToEulerAngles(L, m, &Matrix::ToEulerAnglesXYZ);
+    }
+    static int ToXZY(lua_State* L, Matrix& m) {
+        return ToEulerAngles(L, m, &Matrix::ToEulerAnglesXZY);
+    }
+    static int ToYXZ(lua_State* L, Matrix& m) {
+        return ToEulerAngles(L, m, &Matrix::ToEulerAnglesYXZ);
+    }
+    static int ToYZX(lua_State* L, Matrix& m) {
+        return ToEulerAngles(L, m, &Matrix::ToEulerAnglesYZX);
+    }
+    static int ToZXY(lua_State* L, Matrix& m) {
+        return ToEulerAngles(L, m, &Matrix::ToEulerAnglesZXY);
+    }
+    static int ToZYX(lua_State* L, Matrix& m) {
+        return ToEulerAngles(L, m, &Matrix::ToEulerAnglesZYX);
+    }
 
     // m:Slerp(t, m0, m1); m0 or m1 may be m itself.
-    static int Slerp(lua_State* L, Matrix& m)
-    {
+    static int Slerp(lua_State* L, Matrix& m) {
         const Matrix* m0 = ToMatrix(L, 3);
         const Matrix* m1 = ToMatrix(L, 4);
         if (!IsScriptNumber(L, 2) || !m0 || !m1)
-            return ScriptErrorf(L,
-                                "Invalid call to Matrix3.Slerp(a,m0,m1): a is not a number, or m0 or m1 "
-                                "is not a Matrix3 (%s,%s,%s)",
-                                ScriptTypeName(L, 2), ScriptTypeName(L, 3), ScriptTypeName(L, 4));
+            return ScriptErrorf(
+                L,
+                "Invalid call to Matrix3.Slerp(a,m0,m1): a is not a number, or m0 or m1 "
+                "is not a Matrix3 (%s,%s,%s)",
+                ScriptTypeName(L, 2), ScriptTypeName(L, 3), ScriptTypeName(L, 4));
         const Matrix r0 = *m0, r1 = *m1;
         m.Slerp(ToReal(L, 2), r0, r1);
         return 0;
@@ -248,10 +251,9 @@ constinit const ScriptClassDefinition Matrix3dRowScriptClass =
 
 namespace {
 
-[[maybe_unused]] const bool registered = AddValueType(Matrix3fScriptClass) &&
-                                         AddValueType(Matrix3fRowScriptClass) &&
-                                         AddValueType(Matrix3dScriptClass) &&
-                                         AddValueType(Matrix3dRowScriptClass);
+[[maybe_unused]] const bool registered =
+    AddValueType(Matrix3fScriptClass) && AddValueType(Matrix3fRowScriptClass) &&
+    AddValueType(Matrix3dScriptClass) && AddValueType(Matrix3dRowScriptClass);
 
 }  // namespace
 

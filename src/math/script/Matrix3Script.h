@@ -15,20 +15,16 @@ extern const ScriptClassDefinition Matrix3dScriptClass;
 extern const ScriptClassDefinition Matrix3fRowScriptClass;
 extern const ScriptClassDefinition Matrix3dRowScriptClass;
 
-template <> inline const ScriptClassDefinition& ScriptClassOf<Matrix3f>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Matrix3f>() {
     return Matrix3fScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<Matrix3d>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Matrix3d>() {
     return Matrix3dScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<MatrixRow<Matrix3f>>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<MatrixRow<Matrix3f>>() {
     return Matrix3fRowScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<MatrixRow<Matrix3d>>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<MatrixRow<Matrix3d>>() {
     return Matrix3dRowScriptClass;
 }
 

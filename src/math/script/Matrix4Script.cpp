@@ -14,22 +14,20 @@ template <typename Real> struct Matrix4Script : MatrixScript<Matrix4<Real>, Vect
     using Matrix = Matrix4<Real>;
 
     // QOR.Matrix4(), (matrix) and the sixteen entries row after row.
-    static int Construct(lua_State* L)
-    {
+    static int Construct(lua_State* L) {
         const int count = lua_gettop(L);
-        if (Base::ConstructCommon(L, count))
-            return 1;
-        return ScriptErrorf(L,
-                            "Invalid call to Matrix4(%d parameters): either Matrix4() or Matrix4(matrix) "
-                            "or Matrix4(m11,m12,m13,m14m21,m22,m23,m24,m31,m32,m33,m34,m41,m42,m43,m44)",
-                            count);
+        if (Base::ConstructCommon(L, count)) return 1;
+        return ScriptErrorf(
+            L,
+            "Invalid call to Matrix4(%d parameters): either Matrix4() or Matrix4(matrix) "
+            "or Matrix4(m11,m12,m13,m14m21,m22,m23,m24,m31,m32,m33,m34,m41,m42,m43,m44)",
+            count);
     }
 
     // m:Make...(v1, ..., vcount) with count Vector3 arguments handed to make; else the
     // message, which takes the type names of the first three arguments.
     template <class Make>
-    static int WithVectors(lua_State* L, int count, const char* message, Make make)
-    {
+    static int WithVectors(lua_State* L, int count, const char* message, Make make) {
         const Vector3<Real>* v[3] = {};
         for (int i = 0; i < count; ++i)
             if (!(v[i] = ScriptValue<Vector3<Real>>::FromLua(L, i + 2)))
@@ -39,18 +37,15 @@ template <typename Real> struct Matrix4Script : MatrixScript<Matrix4<Real>, Vect
         return 0;
     }
 
-    static int MakeObliqueProjection(lua_State* L, Matrix& m)
-    {
-        return WithVectors(L, 3,
-                           "Invalid call to Matrix4.MakeObliqueProjection(n,p,d): n or p or d is "
-                           "not a Vector3 (%s,%s,%s)",
-                           [&](const Vector3<Real>* const* v) {
-                               m.MakeObliqueProjection(*v[0], *v[1], *v[2]);
-                           });
+    static int MakeObliqueProjection(lua_State* L, Matrix& m) {
+        return WithVectors(
+            L, 3,
+            "Invalid call to Matrix4.MakeObliqueProjection(n,p,d): n or p or d is "
+            "not a Vector3 (%s,%s,%s)",
+            [&](const Vector3<Real>* const* v) { m.MakeObliqueProjection(*v[0], *v[1], *v[2]); });
     }
 
-    static int MakePerspectiveProjection(lua_State* L, Matrix& m)
-    {
+    static int MakePerspectiveProjection(lua_State* L, Matrix& m) {
         return WithVectors(L, 3,
                            "Invalid call to Matrix4.MakePerspectiveProjection(n,p,e): n or p or e "
                            "is not a Vector3 (%s,%s,%s)",
@@ -59,8 +54,7 @@ template <typename Real> struct Matrix4Script : MatrixScript<Matrix4<Real>, Vect
                            });
     }
 
-    static int MakeReflection(lua_State* L, Matrix& m)
-    {
+    static int MakeReflection(lua_State* L, Matrix& m) {
         return WithVectors(L, 2,
                            "Invalid call to Matrix4.MakeReflection(n,p): n or p is not a Vector3 "
                            "(%s,%s)",
@@ -116,10 +110,9 @@ constinit const ScriptClassDefinition Matrix4dRowScriptClass =
 
 namespace {
 
-[[maybe_unused]] const bool registered = AddValueType(Matrix4fScriptClass) &&
-                                         AddValueType(Matrix4fRowScriptClass) &&
-                                         AddValueType(Matrix4dScriptClass) &&
-                                         AddValueType(Matrix4dRowScriptClass);
+[[maybe_unused]] const bool registered =
+    AddValueType(Matrix4fScriptClass) && AddValueType(Matrix4fRowScriptClass) &&
+    AddValueType(Matrix4dScriptClass) && AddValueType(Matrix4dRowScriptClass);
 
 }  // namespace
 

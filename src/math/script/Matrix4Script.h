@@ -15,20 +15,16 @@ extern const ScriptClassDefinition Matrix4dScriptClass;
 extern const ScriptClassDefinition Matrix4fRowScriptClass;
 extern const ScriptClassDefinition Matrix4dRowScriptClass;
 
-template <> inline const ScriptClassDefinition& ScriptClassOf<Matrix4f>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Matrix4f>() {
     return Matrix4fScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<Matrix4d>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Matrix4d>() {
     return Matrix4dScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<MatrixRow<Matrix4f>>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<MatrixRow<Matrix4f>>() {
     return Matrix4fRowScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<MatrixRow<Matrix4d>>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<MatrixRow<Matrix4d>>() {
     return Matrix4dRowScriptClass;
 }
 

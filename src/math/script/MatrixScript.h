@@ -45,41 +45,32 @@ struct MatrixScript
     using Base::PushNumber;
     using Base::ToReal;
 
-    static int PushVector(lua_State* L, const Vector& v)
-    {
+    static int PushVector(lua_State* L, const Vector& v) {
         ScriptValue<Vector>::PushToLua(L, v);
         return 1;
     }
     // True when the count values from stack index first on all pass the number test.
-    static bool IsNumbers(lua_State* L, int first, int count)
-    {
+    static bool IsNumbers(lua_State* L, int first, int count) {
         for (int i = first; i < first + count; ++i)
-            if (!IsScriptNumber(L, i))
-                return false;
+            if (!IsScriptNumber(L, i)) return false;
         return true;
     }
-    static const Vector* ToVector(lua_State* L, int index)
-    {
+    static const Vector* ToVector(lua_State* L, int index) {
         return ScriptValue<Vector>::FromLua(L, index);
     }
-    static const Matrix* ToMatrix(lua_State* L, int index)
-    {
+    static const Matrix* ToMatrix(lua_State* L, int index) {
         return ScriptValue<Matrix>::FromLua(L, index);
     }
 
     // The constructor forms every matrix class has: (), (matrix) and the N * N entries row
     // after row. True when one of them matched and the new matrix was pushed.
-    static bool ConstructCommon(lua_State* L, int count)
-    {
-        if (count == 0)
-            return Push(L, Matrix());
+    static bool ConstructCommon(lua_State* L, int count) {
+        if (count == 0) return Push(L, Matrix());
         if (count == 1) {
-            if (const Matrix* m = ToMatrix(L, 1))
-                return Push(L, *m);
+            if (const Matrix* m = ToMatrix(L, 1)) return Push(L, *m);
         } else if (count == N * N && IsNumbers(L, 1, N * N)) {
             Matrix m;
-            for (int k = 0; k < N * N; ++k)
-                m.Data()[k] = ToReal(L, k + 1);
+            for (int k = 0; k < N * N; ++k) m.Data()[k] = ToReal(L, k + 1);
             return Push(L, m);
         }
         return false;
@@ -87,8 +78,7 @@ struct MatrixScript
 
     // "QOR.Matrix2f(1.000000,2.000000,3.000000,4.000000)": the entries row after row, as
     // long as the numbers need.
-    static std::string Text(const Matrix& m)
-    {
+    static std::string Text(const Matrix& m) {
         std::string text = ScriptFormat("QOR.%s(", ScriptClassOf<Matrix>().name);
         for (int k = 0; k < N * N; ++k)
             text += ScriptFormat(k ? ",%.6f" : "%.6f", static_cast<double>(m.Data()[k]));
@@ -99,34 +89,33 @@ struct MatrixScript
     // ---- Metamethods ------------------------------------------------------------------
 
     // A row number gives a row proxy; a name gives the field of the class table.
-    static int Index(lua_State* L, Matrix& m)
-    {
+    static int Index(lua_State* L, Matrix& m) {
         if (IsScriptNumber(L, 2)) {
             const int i = ScriptToInt(L, 2);
             if (i < 1 || i > N)
-                return ScriptErrorf(
-                    L, "Invalid call to Matrix%d[index]: index %d is out of range 1-%d (or not an integer)",
-                    N, i, N);
+                return ScriptErrorf(L,
+                                    "Invalid call to Matrix%d[index]: index %d is out of range "
+                                    "1-%d (or not an integer)",
+                                    N, i, N);
             // The instance stays at index 1 while the method runs: the proxy's owner.
             ScriptValue<Row>::PushProxy(L, Row{&m, i - 1}, 1);
             return 1;
         }
-        if (lua_type(L, 2) == LUA_TSTRING)
-            return IndexClassTable(L, ScriptClassOf<Matrix>(), 2);
-        return ScriptErrorf(L,
-                            "Invalid call to Matrix%d[index]: index is not a method nor a row number (%s)\n",
-                            N, ScriptTypeName(L, 2));
+        if (lua_type(L, 2) == LUA_TSTRING) return IndexClassTable(L, ScriptClassOf<Matrix>(), 2);
+        return ScriptErrorf(
+            L, "Invalid call to Matrix%d[index]: index is not a method nor a row number (%s)\n", N,
+            ScriptTypeName(L, 2));
     }
 
     // m[r] = row proxy or vector.
-    static int NewIndex(lua_State* L, Matrix& m)
-    {
+    static int NewIndex(lua_State* L, Matrix& m) {
         // Any key converts, without a type test: a name such as "x" is row 0.
         const int i = ScriptToInt(L, 2);
         if (i < 1 || i > N)
-            return ScriptErrorf(
-                L, "Invalid call to Matrix%d[newindex]: index %d is out of range 1-%d (or not an integer)",
-                N, i, N);
+            return ScriptErrorf(L,
+                                "Invalid call to Matrix%d[newindex]: index %d is out of range 1-%d "
+                                "(or not an integer)",
+                                N, i, N);
         if (const Row* row = ScriptValue<Row>::FromLua(L, 3)) {
             m.SetRow(i - 1, row->matrix->GetRow(row->row));
             return 0;
@@ -135,13 +124,12 @@ struct MatrixScript
             m.SetRow(i - 1, *v);
             return 0;
         }
-        return ScriptErrorf(L,
-                            "Invalid call to Matrix%d[newindex]: value is not a Vector%d nor a row vector (%s)",
-                            N, N, ScriptTypeName(L, 3));
+        return ScriptErrorf(
+            L, "Invalid call to Matrix%d[newindex]: value is not a Vector%d nor a row vector (%s)",
+            N, N, ScriptTypeName(L, 3));
     }
 
-    static int Add(lua_State* L, Matrix& m, InstanceSide side)
-    {
+    static int Add(lua_State* L, Matrix& m, InstanceSide side) {
         const Matrix* op = ToMatrix(L, 2);
         if (!op)
             return ScriptErrorf(L, "Invalid call to Matrix%d + op: op is not a matrix (%s)", N,
@@ -149,8 +137,7 @@ struct MatrixScript
         return Push(L, side == InstanceSide::Left ? m + *op : *op + m);
     }
 
-    static int Subtract(lua_State* L, Matrix& m, InstanceSide side)
-    {
+    static int Subtract(lua_State* L, Matrix& m, InstanceSide side) {
         const Matrix* op = ToMatrix(L, 2);
         if (!op)
             return ScriptErrorf(L, "Invalid call to Matrix%d - op: op is not a matrix (%s)", N,
@@ -160,26 +147,21 @@ struct MatrixScript
 
     // A number scales; a vector is multiplied as a column (M * v), or as a row (v * M) when
     // it stood on the left; a matrix gives the product in operand order.
-    static int Multiply(lua_State* L, Matrix& m, InstanceSide side)
-    {
+    static int Multiply(lua_State* L, Matrix& m, InstanceSide side) {
         const bool left = side == InstanceSide::Left;
-        if (IsScriptNumber(L, 2))
-            return Push(L, m * ToReal(L, 2));
-        if (const Vector* v = ToVector(L, 2))
-            return PushVector(L, left ? m * *v : *v * m);
-        if (const Matrix* op = ToMatrix(L, 2))
-            return Push(L, left ? m * *op : *op * m);
-        return ScriptErrorf(
-            L, "Invalid call to Matrix%d * op: op is neither a number, nor a Vector%d, nor a Matrix%d (%s)",
-            N, N, N, ScriptTypeName(L, 2));
+        if (IsScriptNumber(L, 2)) return Push(L, m * ToReal(L, 2));
+        if (const Vector* v = ToVector(L, 2)) return PushVector(L, left ? m * *v : *v * m);
+        if (const Matrix* op = ToMatrix(L, 2)) return Push(L, left ? m * *op : *op * m);
+        return ScriptErrorf(L,
+                            "Invalid call to Matrix%d * op: op is neither a number, nor a "
+                            "Vector%d, nor a Matrix%d (%s)",
+                            N, N, N, ScriptTypeName(L, 2));
     }
 
     // Only a matrix divided by a number is defined. In "2 / m" the divisor is the matrix,
     // which is refused, never taken as "m / 2".
-    static int Divide(lua_State* L, Matrix& m, InstanceSide side)
-    {
-        if (side == InstanceSide::Left && IsScriptNumber(L, 2))
-            return Push(L, m / ToReal(L, 2));
+    static int Divide(lua_State* L, Matrix& m, InstanceSide side) {
+        if (side == InstanceSide::Left && IsScriptNumber(L, 2)) return Push(L, m / ToReal(L, 2));
         return ScriptErrorf(L, "Invalid call to Matrix%d / op: op is not a number (%s)", N,
                             ScriptTypeName(L, side == InstanceSide::Left ? 2 : 1));
     }
@@ -190,77 +172,68 @@ struct MatrixScript
 
     // The row or column number of argument 1 (stack index 2), 0-based in index; else the
     // message goes through ScriptError and false is returned with result set.
-    static bool CheckLine(lua_State* L, const char* call, int& index, int& result)
-    {
+    static bool CheckLine(lua_State* L, const char* call, int& index, int& result) {
         return ReadElementIndex(
             L, N, [&] { return ScriptFormat("Invalid call to Matrix%d.%s: ", N, call); },
             "is out of range", index, result);
     }
 
-    static int GetRow(lua_State* L, Matrix& m)
-    {
+    static int GetRow(lua_State* L, Matrix& m) {
         int row = 0, result = 0;
-        if (!CheckLine(L, "GetRow(index)", row, result))
-            return result;
+        if (!CheckLine(L, "GetRow(index)", row, result)) return result;
         return PushVector(L, m.GetRow(row));
     }
 
-    static int SetRow(lua_State* L, Matrix& m)
-    {
+    static int SetRow(lua_State* L, Matrix& m) {
         int row = 0, result = 0;
-        if (!CheckLine(L, "SetRow(index,row)", row, result))
-            return result;
+        if (!CheckLine(L, "SetRow(index,row)", row, result)) return result;
         const Vector* v = ToVector(L, 3);
         if (!v)
-            return ScriptErrorf(L, "Invalid call to Matrix%d.SetRow(index,row): row is not a Vector%d (%s)",
-                                N, N, ScriptTypeName(L, 3));
+            return ScriptErrorf(
+                L, "Invalid call to Matrix%d.SetRow(index,row): row is not a Vector%d (%s)", N, N,
+                ScriptTypeName(L, 3));
         m.SetRow(row, *v);
         return 0;
     }
 
-    static int GetColumn(lua_State* L, Matrix& m)
-    {
+    static int GetColumn(lua_State* L, Matrix& m) {
         int column = 0, result = 0;
-        if (!CheckLine(L, "GetColumn(index)", column, result))
-            return result;
+        if (!CheckLine(L, "GetColumn(index)", column, result)) return result;
         return PushVector(L, m.GetColumn(column));
     }
 
-    static int SetColumn(lua_State* L, Matrix& m)
-    {
+    static int SetColumn(lua_State* L, Matrix& m) {
         int column = 0, result = 0;
-        if (!CheckLine(L, "SetColumn(index,column)", column, result))
-            return result;
+        if (!CheckLine(L, "SetColumn(index,column)", column, result)) return result;
         const Vector* v = ToVector(L, 3);
         if (!v)
             return ScriptErrorf(
-                L, "Invalid call to Matrix%d.SetColumn(index,column): column is not a Vector%d (%s)", N,
-                N, ScriptTypeName(L, 3));
+                L,
+                "Invalid call to Matrix%d.SetColumn(index,column): column is not a Vector%d (%s)",
+                N, N, ScriptTypeName(L, 3));
         m.SetColumn(column, *v);
         return 0;
     }
 
     // ---- Methods ----------------------------------------------------------------------
 
-    static int MakeZero(lua_State*, Matrix& m)
-    {
+    static int MakeZero(lua_State*, Matrix& m) {
         m.MakeZero();
         return 0;
     }
-    static int MakeIdentity(lua_State*, Matrix& m)
-    {
+    static int MakeIdentity(lua_State*, Matrix& m) {
         m.MakeIdentity();
         return 0;
     }
 
     // u * v^T, for the 2x2 and 3x3 classes.
-    static int MakeTensorProduct(lua_State* L, Matrix& m)
-    {
+    static int MakeTensorProduct(lua_State* L, Matrix& m) {
         const Vector* u = ToVector(L, 2);
         const Vector* v = ToVector(L, 3);
         if (!u || !v)
             return ScriptErrorf(
-                L, "Invalid call to Matrix%d.MakeTensorProduct(u,v): u or v is not a Vector%d (%s,%s)",
+                L,
+                "Invalid call to Matrix%d.MakeTensorProduct(u,v): u or v is not a Vector%d (%s,%s)",
                 N, N, ScriptTypeName(L, 2), ScriptTypeName(L, 3));
         m.MakeTensorProduct(*u, *v);
         return 0;
@@ -268,21 +241,21 @@ struct MatrixScript
 
     static int Transpose(lua_State* L, Matrix& m) { return Push(L, m.Transpose()); }
 
-    static int TransposeTimes(lua_State* L, Matrix& m)
-    {
+    static int TransposeTimes(lua_State* L, Matrix& m) {
         const Matrix* op = ToMatrix(L, 2);
         if (!op)
-            return ScriptErrorf(L, "Invalid call to Matrix%d.TransposeTimes(op): op is not a Matrix%d (%s)",
-                                N, N, ScriptTypeName(L, 2));
+            return ScriptErrorf(
+                L, "Invalid call to Matrix%d.TransposeTimes(op): op is not a Matrix%d (%s)", N, N,
+                ScriptTypeName(L, 2));
         return Push(L, m.TransposeTimes(*op));
     }
 
-    static int TimesTranspose(lua_State* L, Matrix& m)
-    {
+    static int TimesTranspose(lua_State* L, Matrix& m) {
         const Matrix* op = ToMatrix(L, 2);
         if (!op)
-            return ScriptErrorf(L, "Invalid call to Matrix%d.TimesTranspose(op): op is not a Matrix%d (%s)",
-                                N, N, ScriptTypeName(L, 2));
+            return ScriptErrorf(
+                L, "Invalid call to Matrix%d.TimesTranspose(op): op is not a Matrix%d (%s)", N, N,
+                ScriptTypeName(L, 2));
         return Push(L, m.TimesTranspose(*op));
     }
 
@@ -292,25 +265,23 @@ struct MatrixScript
     static int Determinant(lua_State* L, Matrix& m) { return PushNumber(L, m.Determinant()); }
 
     // u^T * m * v. The message names the matrix class although vectors are required.
-    static int QForm(lua_State* L, Matrix& m)
-    {
+    static int QForm(lua_State* L, Matrix& m) {
         const Vector* u = ToVector(L, 2);
         const Vector* v = ToVector(L, 3);
         if (!u || !v)
-            return ScriptErrorf(L, "Invalid call to Matrix%d.QForm(u,v): u or v is not a Matrix%d (%s,%s)",
-                                N, N, ScriptTypeName(L, 2), ScriptTypeName(L, 3));
+            return ScriptErrorf(
+                L, "Invalid call to Matrix%d.QForm(u,v): u or v is not a Matrix%d (%s,%s)", N, N,
+                ScriptTypeName(L, 2), ScriptTypeName(L, 3));
         return PushNumber(L, m.QForm(*u, *v));
     }
 
-    static int Orthonormalize(lua_State*, Matrix& m)
-    {
+    static int Orthonormalize(lua_State*, Matrix& m) {
         m.Orthonormalize();
         return 0;
     }
 
     // Two results: the rotation, then the diagonal matrix.
-    static int EigenDecomposition(lua_State* L, Matrix& m)
-    {
+    static int EigenDecomposition(lua_State* L, Matrix& m) {
         Matrix rotation, diagonal;
         m.EigenDecomposition(rotation, diagonal);
         Push(L, rotation);
@@ -318,16 +289,14 @@ struct MatrixScript
         return 2;
     }
 
-    static void AddConstants(lua_State* L, int classTable)
-    {
+    static void AddConstants(lua_State* L, int classTable) {
         ScriptValue<Matrix>::SetConstant(L, classTable, "ZERO", Matrix::ZERO);
         ScriptValue<Matrix>::SetConstant(L, classTable, "IDENTITY", Matrix::IDENTITY);
     }
 
     // ---- Row proxies ------------------------------------------------------------------
 
-    static int RowIndex(lua_State* L, Row& row)
-    {
+    static int RowIndex(lua_State* L, Row& row) {
         int i = 0, result = 0;
         if (!ReadElementIndex(
                 L, N, [] { return ScriptFormat("Invalid call to Matrix%d.Vector[index]: ", N); },
@@ -336,16 +305,16 @@ struct MatrixScript
         return PushNumber(L, (*row.matrix)(row.row, i));
     }
 
-    static int RowNewIndex(lua_State* L, Row& row)
-    {
+    static int RowNewIndex(lua_State* L, Row& row) {
         int i = 0, result = 0;
         if (!ReadElementIndex(
                 L, N, [] { return ScriptFormat("Invalid call to Matrix%d.Vector[newindex]: ", N); },
                 "out of range", i, result))
             return result;
         if (!IsScriptNumber(L, 3))
-            return ScriptErrorf(L, "Invalid call to Matrix%d.Vector[newindex]: value is not a number (%s)",
-                                N, ScriptTypeName(L, 3));
+            return ScriptErrorf(
+                L, "Invalid call to Matrix%d.Vector[newindex]: value is not a number (%s)", N,
+                ScriptTypeName(L, 3));
         (*row.matrix)(row.row, i) = ToReal(L, 3);
         return 0;
     }
@@ -362,18 +331,20 @@ constexpr ScriptMethod MATRIX_ROW_METHODS[] = {
 // The script class of a matrix type, built by Script (MatrixScript or a class deriving from
 // it), with this method table; and that of its row proxies.
 template <typename Script>
-constexpr ScriptClassDefinition MatrixClassDefinition(const char* name, const ScriptMethod* methods)
-{
+constexpr ScriptClassDefinition MatrixClassDefinition(const char* name,
+                                                      const ScriptMethod* methods) {
     return {name, sizeof(typename Script::MatrixType), methods, &Script::Construct,
             &Script::AddConstants};
 }
 template <typename Script>
 constexpr ScriptClassDefinition MatrixRowClassDefinition(const char* name,
-                                                         const ScriptClassDefinition& owner)
-{
-    return {name, sizeof(typename Script::Row),
-            MATRIX_ROW_METHODS<typename Script::MatrixType, typename Script::VectorType>, nullptr,
-            nullptr, &owner};
+                                                         const ScriptClassDefinition& owner) {
+    return {name,
+            sizeof(typename Script::Row),
+            MATRIX_ROW_METHODS<typename Script::MatrixType, typename Script::VectorType>,
+            nullptr,
+            nullptr,
+            &owner};
 }
 
 }  // namespace QOR

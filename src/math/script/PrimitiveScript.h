@@ -30,10 +30,9 @@ extern const ScriptClassDefinition Segment3dScriptClass;
 extern const ScriptClassDefinition Line3fScriptClass;
 extern const ScriptClassDefinition Line3dScriptClass;
 
-#define QOR_PRIMITIVE_SCRIPT_CLASS(Type)                                                      \
-    template <> inline const ScriptClassDefinition& ScriptClassOf<Type>()                     \
-    {                                                                                         \
-        return Type##ScriptClass;                                                             \
+#define QOR_PRIMITIVE_SCRIPT_CLASS(Type)                                    \
+    template <> inline const ScriptClassDefinition& ScriptClassOf<Type>() { \
+        return Type##ScriptClass;                                           \
     }
 QOR_PRIMITIVE_SCRIPT_CLASS(Triangle3f)
 QOR_PRIMITIVE_SCRIPT_CLASS(Triangle3d)

@@ -26,34 +26,28 @@ namespace QOR::PrimitiveScript {
 
 // The number type of a primitive: float for Line3<float>.
 template <class T> struct RealOf;
-template <template <class> class P, class R> struct RealOf<P<R>> {
-    using type = R;
-};
+template <template <class> class P, class R> struct RealOf<P<R>> { using type = R; };
 
 template <class T> struct Property {
     const char* name;
     int (*accessor)(lua_State* L, T& self);
 };
 
-template <class Real> Real ToReal(lua_State* L, int index)
-{
+template <class Real> Real ToReal(lua_State* L, int index) {
     return static_cast<Real>(lua_tonumber(L, index));
 }
 
-template <class Real> Vector3<Real>* ToVector(lua_State* L, int index)
-{
+template <class Real> Vector3<Real>* ToVector(lua_State* L, int index) {
     return ScriptValue<Vector3<Real>>::FromLua(L, index);
 }
 
-template <class Real> int PushVector(lua_State* L, const Vector3<Real>& v)
-{
+template <class Real> int PushVector(lua_State* L, const Vector3<Real>& v) {
     ScriptValue<Vector3<Real>>::PushToLua(L, v);
     return 1;
 }
 
 // The vector's own script text, "QOR.Vector3f(1.000000,2.000000,3.000000)".
-template <class Real> std::string VectorText(const Vector3<Real>& v)
-{
+template <class Real> std::string VectorText(const Vector3<Real>& v) {
     return ScriptFormat("QOR.%s(%.6f,%.6f,%.6f)", ScriptClassOf<Vector3<Real>>().name,
                         static_cast<double>(v.x), static_cast<double>(v.y),
                         static_cast<double>(v.z));
@@ -63,52 +57,43 @@ template <class Real> std::string VectorText(const Vector3<Real>& v)
 // "Invalid call to Plane3.Normal = point: point is not a Vector3 (<type>)", where value is
 // the word for the value ("point").
 template <class T, class Real>
-int VectorMember(lua_State* L, Vector3<Real>& member, const char* property, const char* value)
-{
-    if (lua_gettop(L) < 2)
-        return PushVector(L, member);
+int VectorMember(lua_State* L, Vector3<Real>& member, const char* property, const char* value) {
+    if (lua_gettop(L) < 2) return PushVector(L, member);
     const Vector3<Real>* v = ToVector<Real>(L, 2);
     if (!v)
         return ScriptErrorf(L, "Invalid call to %s.%s = %s: %s is not a Vector3 (%s)",
-                            MessageName<T>().c_str(), property, value, value,
-                            ScriptTypeName(L, 2));
+                            MessageName<T>().c_str(), property, value, value, ScriptTypeName(L, 2));
     member = *v;
     return 0;
 }
 
 template <class T, class Real>
-int NumberMember(lua_State* L, Real& member, const char* property, const char* value)
-{
+int NumberMember(lua_State* L, Real& member, const char* property, const char* value) {
     if (lua_gettop(L) < 2) {
         lua_pushnumber(L, static_cast<double>(member));
         return 1;
     }
     if (!IsScriptNumber(L, 2))
         return ScriptErrorf(L, "Invalid call to %s.%s = %s: %s is not a number (%s)",
-                            MessageName<T>().c_str(), property, value, value,
-                            ScriptTypeName(L, 2));
+                            MessageName<T>().c_str(), property, value, value, ScriptTypeName(L, 2));
     member = ToReal<Real>(L, 2);
     return 0;
 }
 
 // The accessors of the properties that several primitives have.
-template <class T> int Origin(lua_State* L, T& self)
-{
+template <class T> int Origin(lua_State* L, T& self) {
     return VectorMember<T>(L, self.Origin, "Origin", "point");
 }
-template <class T> int Direction(lua_State* L, T& self)
-{
+template <class T> int Direction(lua_State* L, T& self) {
     return VectorMember<T>(L, self.Direction, "Direction", "vector");
 }
-template <class T> int Center(lua_State* L, T& self)
-{
+template <class T> int Center(lua_State* L, T& self) {
     return VectorMember<T>(L, self.Center, "Center", "point");
 }
 
 // __index: the key (at 2) is taken as text, a number by Lua's own conversion.
 template <class T>
-int IndexProperties(lua_State* L, T& self, std::span<const Property<T>> properties)
-{
+int IndexProperties(lua_State* L, T& self, std::span<const Property<T>> properties) {
     std::string key;
     if (!ScriptToText(L, 2, key))
         return ScriptErrorf(L, "Invalid call to %s.index: index is not a string (%s)",
@@ -124,8 +109,7 @@ int IndexProperties(lua_State* L, T& self, std::span<const Property<T>> properti
 
 // __newindex: the key at 2, the value at 3. The accessor sees the value at 2.
 template <class T>
-int NewIndexProperties(lua_State* L, T& self, std::span<const Property<T>> properties)
-{
+int NewIndexProperties(lua_State* L, T& self, std::span<const Property<T>> properties) {
     std::string key;
     if (!ScriptToText(L, 2, key))
         return ScriptErrorf(L, "Invalid call to %s.newindex: index is not a string (%s)",
@@ -142,12 +126,10 @@ int NewIndexProperties(lua_State* L, T& self, std::span<const Property<T>> prope
 
 // Reads count vectors of the class's precision from first on; false when one is missing or
 // of another kind.
-template <class Real> bool ToVectors(lua_State* L, int first, int count, Vector3<Real>* out)
-{
+template <class Real> bool ToVectors(lua_State* L, int first, int count, Vector3<Real>* out) {
     for (int i = 0; i < count; ++i) {
         const Vector3<Real>* v = ToVector<Real>(L, first + i);
-        if (!v)
-            return false;
+        if (!v) return false;
         out[i] = *v;
     }
     return true;
@@ -161,18 +143,13 @@ template <class Real> bool ToVectors(lua_State* L, int first, int count, Vector3
 //                                                      beyond () and (copy): "p1,p2,p3"
 //   static void Build(lua_State*, int n, std::optional<T>&);   those forms, from n arguments
 template <class C, class T> struct PrimitiveClass : ValueScript<C, T, typename RealOf<T>::type> {
-    static int Index(lua_State* L, T& self)
-    {
-        return IndexProperties<T>(L, self, C::PROPERTIES);
-    }
-    static int NewIndex(lua_State* L, T& self)
-    {
+    static int Index(lua_State* L, T& self) { return IndexProperties<T>(L, self, C::PROPERTIES); }
+    static int NewIndex(lua_State* L, T& self) {
         return NewIndexProperties<T>(L, self, C::PROPERTIES);
     }
 
     // The distance from the point argument, for the classes that measure one.
-    static int DistanceTo(lua_State* L, T& self)
-    {
+    static int DistanceTo(lua_State* L, T& self) {
         using Real = typename RealOf<T>::type;
         const Vector3<Real>* p = ToVector<Real>(L, 2);
         if (!p)
@@ -186,26 +163,22 @@ template <class C, class T> struct PrimitiveClass : ValueScript<C, T, typename R
     // (), (copy) and the class's own forms. The message lists them all, the copy's
     // parameter named after the class: "Invalid call to Line3(3 parameters): either
     // Line3() or Line3(line) or Line3(origin,direction)".
-    static int Construct(lua_State* L)
-    {
+    static int Construct(lua_State* L) {
         const int n = lua_gettop(L);
         std::optional<T> value;
         if (n == 0) {
             value.emplace();
         } else if (n == 1) {
-            if (const T* x = ScriptValue<T>::FromLua(L, 1))
-                value = *x;
+            if (const T* x = ScriptValue<T>::FromLua(L, 1)) value = *x;
         } else {
             C::Build(L, n, value);
         }
-        if (!value)
-            return ScriptError(L, Usage(n).c_str());
+        if (!value) return ScriptError(L, Usage(n).c_str());
         ScriptValue<T>::PushToLua(L, *value);
         return 1;
     }
 
-    static std::string Usage(int n)
-    {
+    static std::string Usage(int n) {
         const std::string name = MessageName<T>();
         std::string copy;
         for (char c : name)
@@ -213,8 +186,7 @@ template <class C, class T> struct PrimitiveClass : ValueScript<C, T, typename R
                 copy += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         std::string text = ScriptFormat("Invalid call to %s(%d parameters): either %s() or %s(%s)",
                                         name.c_str(), n, name.c_str(), name.c_str(), copy.c_str());
-        for (const char* form : C::FORMS)
-            text += " or " + name + "(" + form + ")";
+        for (const char* form : C::FORMS) text += " or " + name + "(" + form + ")";
         return text;
     }
 };
@@ -222,23 +194,21 @@ template <class C, class T> struct PrimitiveClass : ValueScript<C, T, typename R
 // Lines and rays, one script shape: the properties Origin and Direction (vectors) and the
 // constructor form (origin,direction).
 template <class T> struct OriginDirectionClass : PrimitiveClass<OriginDirectionClass<T>, T> {
-    static std::string Text(const T& x)
-    {
-        return ScriptFormat("QOR.%s(%s,%s)", ScriptClassOf<T>().name,
-                            VectorText(x.Origin).c_str(), VectorText(x.Direction).c_str());
+    static std::string Text(const T& x) {
+        return ScriptFormat("QOR.%s(%s,%s)", ScriptClassOf<T>().name, VectorText(x.Origin).c_str(),
+                            VectorText(x.Direction).c_str());
     }
     static constexpr Property<T> PROPERTIES[] = {{"Origin", &Origin<T>},
                                                  {"Direction", &Direction<T>}};
     static constexpr const char* FORMS[] = {"origin,direction"};
-    static void Build(lua_State* L, int n, std::optional<T>& value)
-    {
+    static void Build(lua_State* L, int n, std::optional<T>& value) {
         Vector3<typename RealOf<T>::type> v[2];
-        if (n == 2 && ToVectors(L, 1, 2, v))
-            value.emplace(v[0], v[1]);
+        if (n == 2 && ToVectors(L, 1, 2, v)) value.emplace(v[0], v[1]);
     }
 };
 
-template <class T> constexpr ScriptMethod ORIGIN_DIRECTION_METHODS[] = {
+template <class T>
+constexpr ScriptMethod ORIGIN_DIRECTION_METHODS[] = {
     Method<&OriginDirectionClass<T>::Index>("__index"),
     Method<&OriginDirectionClass<T>::NewIndex>("__newindex"),
     Method<&OriginDirectionClass<T>::ToString>("__tostring"),

@@ -18,13 +18,11 @@ namespace {
 
 template <class Real> using Q = Quaternion<Real>;
 
-template <class Real> Q<Real>* ToQuaternion(lua_State* L, int index)
-{
+template <class Real> Q<Real>* ToQuaternion(lua_State* L, int index) {
     return ScriptValue<Q<Real>>::FromLua(L, index);
 }
 
-template <class Real> Vector3<Real>* ToVector(lua_State* L, int index)
-{
+template <class Real> Vector3<Real>* ToVector(lua_State* L, int index) {
     return ScriptValue<Vector3<Real>>::FromLua(L, index);
 }
 
@@ -33,8 +31,7 @@ template <class Real> struct Script : ComponentScript<Script<Real>, Q<Real>, Rea
 
 // ---- Operators --------------------------------------------------------------------------
 
-template <class Real> int Add(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Add(lua_State* L, Q<Real>& self) {
     const Q<Real>* other = ToQuaternion<Real>(L, 2);
     if (!other)
         return ScriptErrorf(L, "Invalid call to Quaternion + op: op is not a quaternion (%s)",
@@ -43,8 +40,7 @@ template <class Real> int Add(lua_State* L, Q<Real>& self)
 }
 
 // Both operands are quaternions of this class, so the instance is always the left one.
-template <class Real> int Subtract(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Subtract(lua_State* L, Q<Real>& self) {
     const Q<Real>* other = ToQuaternion<Real>(L, 2);
     if (!other)
         return ScriptErrorf(L, "Invalid call to Quaternion - op: op is not a quaternion (%s)",
@@ -54,35 +50,31 @@ template <class Real> int Subtract(lua_State* L, Q<Real>& self)
 
 // A number scales from either side; two quaternions multiply in operand order (the left
 // operand is always the instance then).
-template <class Real> int Multiply(lua_State* L, Q<Real>& self)
-{
-    if (IsScriptNumber(L, 2))
-        return Script<Real>::Push(L, self * Script<Real>::ToReal(L, 2));
+template <class Real> int Multiply(lua_State* L, Q<Real>& self) {
+    if (IsScriptNumber(L, 2)) return Script<Real>::Push(L, self * Script<Real>::ToReal(L, 2));
     if (const Q<Real>* other = ToQuaternion<Real>(L, 2))
         return Script<Real>::Push(L, self * *other);
-    return ScriptErrorf(L, "Invalid call to Quaternion * op: op is not a number nor quaternion (%s)",
+    return ScriptErrorf(L,
+                        "Invalid call to Quaternion * op: op is not a number nor quaternion (%s)",
                         ScriptTypeName(L, 2));
 }
 
 // Only a number divides a quaternion; "2 / q" has the quaternion as divisor and is refused.
-template <class Real> int Divide(lua_State* L, Q<Real>& self, InstanceSide side)
-{
+template <class Real> int Divide(lua_State* L, Q<Real>& self, InstanceSide side) {
     if (side == InstanceSide::Right || !IsScriptNumber(L, 2))
-        return ScriptErrorf(L, "Invalid call to Quaternion / op: op is not a number (%s)",
-                            side == InstanceSide::Right ? lua_typename(L, LUA_TUSERDATA)
-                                                        : ScriptTypeName(L, 2));
+        return ScriptErrorf(
+            L, "Invalid call to Quaternion / op: op is not a number (%s)",
+            side == InstanceSide::Right ? lua_typename(L, LUA_TUSERDATA) : ScriptTypeName(L, 2));
     return Script<Real>::Push(L, self / Script<Real>::ToReal(L, 2));
 }
 
-template <class Real> int Negate(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Negate(lua_State* L, Q<Real>& self) {
     return Script<Real>::Push(L, -self);
 }
 
 // ---- Methods ---------------------------------------------------------------------------
 
-template <class Real> int FromRotationMatrix(lua_State* L, Q<Real>& self)
-{
+template <class Real> int FromRotationMatrix(lua_State* L, Q<Real>& self) {
     const Matrix3<Real>* m = ScriptValue<Matrix3<Real>>::FromLua(L, 2);
     if (!m)
         return ScriptErrorf(L,
@@ -93,14 +85,12 @@ template <class Real> int FromRotationMatrix(lua_State* L, Q<Real>& self)
     return 0;
 }
 
-template <class Real> int ToRotationMatrix(lua_State* L, Q<Real>& self)
-{
+template <class Real> int ToRotationMatrix(lua_State* L, Q<Real>& self) {
     ScriptValue<Matrix3<Real>>::PushToLua(L, self.ToRotationMatrix());
     return 1;
 }
 
-template <class Real> int FromAxisAngle(lua_State* L, Q<Real>& self)
-{
+template <class Real> int FromAxisAngle(lua_State* L, Q<Real>& self) {
     const Vector3<Real>* axis = ToVector<Real>(L, 2);
     if (!axis || !IsScriptNumber(L, 3))
         return ScriptErrorf(L,
@@ -111,8 +101,7 @@ template <class Real> int FromAxisAngle(lua_State* L, Q<Real>& self)
     return 0;
 }
 
-template <class Real> int ToAxisAngle(lua_State* L, Q<Real>& self)
-{
+template <class Real> int ToAxisAngle(lua_State* L, Q<Real>& self) {
     Vector3<Real> axis;
     Real angle = Real(0);
     self.ToAxisAngle(axis, angle);
@@ -121,20 +110,17 @@ template <class Real> int ToAxisAngle(lua_State* L, Q<Real>& self)
     return 2;
 }
 
-template <class Real> int Length(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Length(lua_State* L, Q<Real>& self) {
     lua_pushnumber(L, static_cast<double>(self.Length()));
     return 1;
 }
 
-template <class Real> int SquaredLength(lua_State* L, Q<Real>& self)
-{
+template <class Real> int SquaredLength(lua_State* L, Q<Real>& self) {
     lua_pushnumber(L, static_cast<double>(self.SquaredLength()));
     return 1;
 }
 
-template <class Real> int Dot(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Dot(lua_State* L, Q<Real>& self) {
     const Q<Real>* other = ToQuaternion<Real>(L, 2);
     if (!other)
         return ScriptErrorf(L, "Invalid call to Quaternion.Dot(op): op is not a quaternion (%s)",
@@ -143,34 +129,28 @@ template <class Real> int Dot(lua_State* L, Q<Real>& self)
     return 1;
 }
 
-template <class Real> int Normalize(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Normalize(lua_State* L, Q<Real>& self) {
     lua_pushnumber(L, static_cast<double>(self.Normalize()));
     return 1;
 }
 
-template <class Real> int Inverse(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Inverse(lua_State* L, Q<Real>& self) {
     return Script<Real>::Push(L, self.Inverse());
 }
 
-template <class Real> int Conjugate(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Conjugate(lua_State* L, Q<Real>& self) {
     return Script<Real>::Push(L, self.Conjugate());
 }
 
-template <class Real> int Exp(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Exp(lua_State* L, Q<Real>& self) {
     return Script<Real>::Push(L, self.Exp());
 }
 
-template <class Real> int Log(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Log(lua_State* L, Q<Real>& self) {
     return Script<Real>::Push(L, self.Log());
 }
 
-template <class Real> int Rotate(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Rotate(lua_State* L, Q<Real>& self) {
     const Vector3<Real>* v = ToVector<Real>(L, 2);
     if (!v)
         return ScriptErrorf(L, "Invalid call to Quaternion.Rotate(op): op is not a Vector3 (%s)",
@@ -179,8 +159,7 @@ template <class Real> int Rotate(lua_State* L, Q<Real>& self)
     return 1;
 }
 
-template <class Real> int Slerp(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Slerp(lua_State* L, Q<Real>& self) {
     const Q<Real>* p = ToQuaternion<Real>(L, 3);
     const Q<Real>* q = ToQuaternion<Real>(L, 4);
     if (!IsScriptNumber(L, 2) || !p || !q)
@@ -194,8 +173,7 @@ template <class Real> int Slerp(lua_State* L, Q<Real>& self)
     return 0;
 }
 
-template <class Real> int SlerpExtraSpins(lua_State* L, Q<Real>& self)
-{
+template <class Real> int SlerpExtraSpins(lua_State* L, Q<Real>& self) {
     const Q<Real>* p = ToQuaternion<Real>(L, 3);
     const Q<Real>* q = ToQuaternion<Real>(L, 4);
     if (!IsScriptNumber(L, 2) || !p || !q || !IsScriptNumber(L, 5))
@@ -209,8 +187,7 @@ template <class Real> int SlerpExtraSpins(lua_State* L, Q<Real>& self)
     return 0;
 }
 
-template <class Real> int Intermediate(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Intermediate(lua_State* L, Q<Real>& self) {
     const Q<Real>* q0 = ToQuaternion<Real>(L, 2);
     const Q<Real>* q1 = ToQuaternion<Real>(L, 3);
     const Q<Real>* q2 = ToQuaternion<Real>(L, 4);
@@ -224,8 +201,7 @@ template <class Real> int Intermediate(lua_State* L, Q<Real>& self)
     return 0;
 }
 
-template <class Real> int Squad(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Squad(lua_State* L, Q<Real>& self) {
     const Q<Real>* q0 = ToQuaternion<Real>(L, 3);
     const Q<Real>* a0 = ToQuaternion<Real>(L, 4);
     const Q<Real>* a1 = ToQuaternion<Real>(L, 5);
@@ -241,8 +217,7 @@ template <class Real> int Squad(lua_State* L, Q<Real>& self)
     return 0;
 }
 
-template <class Real> int Align(lua_State* L, Q<Real>& self)
-{
+template <class Real> int Align(lua_State* L, Q<Real>& self) {
     const Vector3<Real>* v1 = ToVector<Real>(L, 2);
     const Vector3<Real>* v2 = ToVector<Real>(L, 3);
     if (!v1 || !v2)
@@ -257,8 +232,7 @@ template <class Real> int Align(lua_State* L, Q<Real>& self)
 // Both decompositions: two results, the quaternions in the order of the method's name.
 template <class Real>
 int Decompose(lua_State* L, Q<Real>& self, const char* name,
-              void (Q<Real>::*decompose)(const Vector3<Real>&, Q<Real>&, Q<Real>&) const)
-{
+              void (Q<Real>::*decompose)(const Vector3<Real>&, Q<Real>&, Q<Real>&) const) {
     const Vector3<Real>* v = ToVector<Real>(L, 2);
     if (!v)
         return ScriptErrorf(L, "Invalid call to Quaternion.%s(v): v is not a Vector3 (%s)", name,
@@ -270,26 +244,21 @@ int Decompose(lua_State* L, Q<Real>& self, const char* name,
     return 2;
 }
 
-template <class Real> int DecomposeTwistTimesSwing(lua_State* L, Q<Real>& self)
-{
+template <class Real> int DecomposeTwistTimesSwing(lua_State* L, Q<Real>& self) {
     return Decompose(L, self, "DecomposeTwistTimesSwing", &Q<Real>::DecomposeTwistTimesSwing);
 }
 
-template <class Real> int DecomposeSwingTimesTwist(lua_State* L, Q<Real>& self)
-{
+template <class Real> int DecomposeSwingTimesTwist(lua_State* L, Q<Real>& self) {
     return Decompose(L, self, "DecomposeSwingTimesTwist", &Q<Real>::DecomposeSwingTimesTwist);
 }
 
 // ---- Constructor and class data ---------------------------------------------------------
 
-template <class Real> int Construct(lua_State* L)
-{
+template <class Real> int Construct(lua_State* L) {
     const int n = lua_gettop(L);
-    if (n == 0)
-        return Script<Real>::Push(L, Q<Real>());
+    if (n == 0) return Script<Real>::Push(L, Q<Real>());
     if (n == 1) {
-        if (const Q<Real>* q = ToQuaternion<Real>(L, 1))
-            return Script<Real>::Push(L, *q);
+        if (const Q<Real>* q = ToQuaternion<Real>(L, 1)) return Script<Real>::Push(L, *q);
         if (const Matrix3<Real>* m = ScriptValue<Matrix3<Real>>::FromLua(L, 1)) {
             Q<Real> q;
             q.FromRotationMatrix(*m);
@@ -304,8 +273,9 @@ template <class Real> int Construct(lua_State* L)
         }
     } else if (n == 4 && IsScriptNumber(L, 1) && IsScriptNumber(L, 2) && IsScriptNumber(L, 3) &&
                IsScriptNumber(L, 4)) {
-        return Script<Real>::Push(L, Q<Real>(Script<Real>::ToReal(L, 1), Script<Real>::ToReal(L, 2),
-                                         Script<Real>::ToReal(L, 3), Script<Real>::ToReal(L, 4)));
+        return Script<Real>::Push(L,
+                                  Q<Real>(Script<Real>::ToReal(L, 1), Script<Real>::ToReal(L, 2),
+                                          Script<Real>::ToReal(L, 3), Script<Real>::ToReal(L, 4)));
     }
     return ScriptErrorf(L,
                         "Invalid call to Quaternion(%d parameters): either Quaternion() or "
@@ -313,13 +283,13 @@ template <class Real> int Construct(lua_State* L)
                         n);
 }
 
-template <class Real> void AddConstants(lua_State* L, int classTable)
-{
+template <class Real> void AddConstants(lua_State* L, int classTable) {
     ScriptValue<Q<Real>>::SetConstant(L, classTable, "ZERO", Q<Real>::ZERO);
     ScriptValue<Q<Real>>::SetConstant(L, classTable, "IDENTITY", Q<Real>::IDENTITY);
 }
 
-template <class Real> constexpr ScriptMethod METHODS[] = {
+template <class Real>
+constexpr ScriptMethod METHODS[] = {
     Method<&Script<Real>::Index>("__index"),
     Method<&Script<Real>::NewIndex>("__newindex"),
     Method<&Script<Real>::ToString>("__tostring"),

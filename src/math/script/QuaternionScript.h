@@ -10,12 +10,10 @@ namespace QOR {
 extern const ScriptClassDefinition QuaternionfScriptClass;
 extern const ScriptClassDefinition QuaterniondScriptClass;
 
-template <> inline const ScriptClassDefinition& ScriptClassOf<Quaternionf>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Quaternionf>() {
     return QuaternionfScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<Quaterniond>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Quaterniond>() {
     return QuaterniondScriptClass;
 }
 

@@ -8,12 +8,12 @@ namespace QOR {
 using PrimitiveScript::ORIGIN_DIRECTION_METHODS;
 using PrimitiveScript::OriginDirectionClass;
 
-constinit const ScriptClassDefinition Ray3fScriptClass{
-    "Ray3f", sizeof(Ray3f), ORIGIN_DIRECTION_METHODS<Ray3f>,
-    &OriginDirectionClass<Ray3f>::Construct};
-constinit const ScriptClassDefinition Ray3dScriptClass{
-    "Ray3d", sizeof(Ray3d), ORIGIN_DIRECTION_METHODS<Ray3d>,
-    &OriginDirectionClass<Ray3d>::Construct};
+constinit const ScriptClassDefinition Ray3fScriptClass{"Ray3f", sizeof(Ray3f),
+                                                       ORIGIN_DIRECTION_METHODS<Ray3f>,
+                                                       &OriginDirectionClass<Ray3f>::Construct};
+constinit const ScriptClassDefinition Ray3dScriptClass{"Ray3d", sizeof(Ray3d),
+                                                       ORIGIN_DIRECTION_METHODS<Ray3d>,
+                                                       &OriginDirectionClass<Ray3d>::Construct};
 
 namespace {
 [[maybe_unused]] const bool registered =

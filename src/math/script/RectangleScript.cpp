@@ -12,25 +12,21 @@ namespace QOR {
 
 namespace {
 
-Rectangle* ToRectangle(lua_State* L, int index)
-{
+Rectangle* ToRectangle(lua_State* L, int index) {
     return ScriptValue<Rectangle>::FromLua(L, index);
 }
 
-int PushInteger(lua_State* L, int32_t value)
-{
+int PushInteger(lua_State* L, int32_t value) {
     lua_pushinteger(L, value);
     return 1;
 }
 
-int PushBoolean(lua_State* L, bool value)
-{
+int PushBoolean(lua_State* L, bool value) {
     lua_pushboolean(L, value);
     return 1;
 }
 
-std::string Text(const Rectangle& r)
-{
+std::string Text(const Rectangle& r) {
     return ScriptFormat("QOR.Rectangle(%d,%d,%d,%d)", r.x, r.y, r.width, r.height);
 }
 
@@ -38,8 +34,7 @@ std::string Text(const Rectangle& r)
 // name and its parameters' names for the messages). Returns 0 when both are read, else the
 // result count of the error.
 int ReadTwoIntegers(lua_State* L, const char* method, const char* aName, const char* bName,
-                    int32_t& a, int32_t& b)
-{
+                    int32_t& a, int32_t& b) {
     const int n = lua_gettop(L) - 1;
     if (n != 2)
         return ScriptErrorf(L,
@@ -56,91 +51,65 @@ int ReadTwoIntegers(lua_State* L, const char* method, const char* aName, const c
     return 0;
 }
 
-int ToString(lua_State* L, Rectangle& self)
-{
+int ToString(lua_State* L, Rectangle& self) {
     const std::string text = Text(self);
     lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
 
-int Concat(lua_State* L, Rectangle& self, InstanceSide side)
-{
-    return ConcatInstanceText(L, Text(self), side,
-                              "Invalid call to Rectangle concatenation: neighbour is not a string (%s)");
+int Concat(lua_State* L, Rectangle& self, InstanceSide side) {
+    return ConcatInstanceText(
+        L, Text(self), side,
+        "Invalid call to Rectangle concatenation: neighbour is not a string (%s)");
 }
 
-int Equal(lua_State* L, Rectangle& self)
-{
+int Equal(lua_State* L, Rectangle& self) {
     return PushBoolean(L, self == ScriptValue<Rectangle>::Check(L, 2));
 }
 
-int Less(lua_State* L, Rectangle& self)
-{
+int Less(lua_State* L, Rectangle& self) {
     const Rectangle& other = ScriptValue<Rectangle>::Check(L, 2);
     return PushBoolean(L, self != other && self.Area() < other.Area());
 }
 
-int LessEqual(lua_State* L, Rectangle& self)
-{
+int LessEqual(lua_State* L, Rectangle& self) {
     const Rectangle& other = ScriptValue<Rectangle>::Check(L, 2);
     return PushBoolean(L, self == other || self.Area() < other.Area());
 }
 
-int GetX(lua_State* L, Rectangle& self)
-{
-    return PushInteger(L, self.x);
-}
+int GetX(lua_State* L, Rectangle& self) { return PushInteger(L, self.x); }
 
-int GetY(lua_State* L, Rectangle& self)
-{
-    return PushInteger(L, self.y);
-}
+int GetY(lua_State* L, Rectangle& self) { return PushInteger(L, self.y); }
 
-int GetWidth(lua_State* L, Rectangle& self)
-{
-    return PushInteger(L, self.width);
-}
+int GetWidth(lua_State* L, Rectangle& self) { return PushInteger(L, self.width); }
 
-int GetHeight(lua_State* L, Rectangle& self)
-{
-    return PushInteger(L, self.height);
-}
+int GetHeight(lua_State* L, Rectangle& self) { return PushInteger(L, self.height); }
 
-int GetArea(lua_State* L, Rectangle& self)
-{
-    return PushInteger(L, self.Area());
-}
+int GetArea(lua_State* L, Rectangle& self) { return PushInteger(L, self.Area()); }
 
-int Inset(lua_State* L, Rectangle& self)
-{
+int Inset(lua_State* L, Rectangle& self) {
     int32_t hor = 0, vert = 0;
-    if (const int error = ReadTwoIntegers(L, "Inset", "hor", "vert", hor, vert))
-        return error;
+    if (const int error = ReadTwoIntegers(L, "Inset", "hor", "vert", hor, vert)) return error;
     self.Inset(hor, vert);
     return 0;
 }
 
-int Offset(lua_State* L, Rectangle& self)
-{
+int Offset(lua_State* L, Rectangle& self) {
     int32_t hor = 0, vert = 0;
-    if (const int error = ReadTwoIntegers(L, "Offset", "hor", "vert", hor, vert))
-        return error;
+    if (const int error = ReadTwoIntegers(L, "Offset", "hor", "vert", hor, vert)) return error;
     self.Offset(hor, vert);
     return 0;
 }
 
-int MoveTo(lua_State* L, Rectangle& self)
-{
+int MoveTo(lua_State* L, Rectangle& self) {
     int32_t x = 0, y = 0;
-    if (const int error = ReadTwoIntegers(L, "MoveTo", "x", "y", x, y))
-        return error;
+    if (const int error = ReadTwoIntegers(L, "MoveTo", "x", "y", x, y)) return error;
     self.x = x;
     self.y = y;
     return 0;
 }
 
-int SetSize(lua_State* L, Rectangle& self)
-{
+int SetSize(lua_State* L, Rectangle& self) {
     int32_t width = 0, height = 0;
     if (const int error = ReadTwoIntegers(L, "SetSize", "width", "height", width, height))
         return error;
@@ -151,26 +120,22 @@ int SetSize(lua_State* L, Rectangle& self)
 
 // The methods that take another rectangle answer nothing at all (no message, no log line)
 // when the argument is not one, and leave the rectangle unchanged.
-int Intersection(lua_State* L, Rectangle& self)
-{
+int Intersection(lua_State* L, Rectangle& self) {
     const Rectangle* other = ToRectangle(L, 2);
-    if (!other)
-        return 0;
+    if (!other) return 0;
     return PushBoolean(L, self.Intersect(*other));
 }
 
-int Union(lua_State* L, Rectangle& self)
-{
-    if (const Rectangle* other = ToRectangle(L, 2))
-        self.Union(*other);
+int Union(lua_State* L, Rectangle& self) {
+    if (const Rectangle* other = ToRectangle(L, 2)) self.Union(*other);
     return 0;
 }
 
-int Center(lua_State* L, Rectangle& self)
-{
+int Center(lua_State* L, Rectangle& self) {
     const int n = lua_gettop(L) - 1;
     if (n != 0)
-        return ScriptErrorf(L, "Invalid call to Rectangle.Center(): no parameters accepted. (%d)", n);
+        return ScriptErrorf(L, "Invalid call to Rectangle.Center(): no parameters accepted. (%d)",
+                            n);
     int32_t cx = 0, cy = 0;
     self.Center(cx, cy);
     PushInteger(L, cx);
@@ -178,60 +143,54 @@ int Center(lua_State* L, Rectangle& self)
     return 2;
 }
 
-int Intersect(lua_State* L, Rectangle& self)
-{
+int Intersect(lua_State* L, Rectangle& self) {
     const Rectangle* other = ToRectangle(L, 2);
     return other ? PushBoolean(L, self.Intersects(*other)) : 0;
 }
 
-int IsEmpty(lua_State* L, Rectangle& self)
-{
-    return PushBoolean(L, self.IsEmpty());
-}
+int IsEmpty(lua_State* L, Rectangle& self) { return PushBoolean(L, self.IsEmpty()); }
 
-int IsSizeEqual(lua_State* L, Rectangle& self)
-{
+int IsSizeEqual(lua_State* L, Rectangle& self) {
     const Rectangle* other = ToRectangle(L, 2);
     return other ? PushBoolean(L, self.SameSize(*other)) : 0;
 }
 
-int IsSizeSmaller(lua_State* L, Rectangle& self)
-{
+int IsSizeSmaller(lua_State* L, Rectangle& self) {
     const Rectangle* other = ToRectangle(L, 2);
     return other ? PushBoolean(L, self.IsSizeSmaller(*other)) : 0;
 }
 
-int IsAreaSmaller(lua_State* L, Rectangle& self)
-{
+int IsAreaSmaller(lua_State* L, Rectangle& self) {
     const Rectangle* other = ToRectangle(L, 2);
     return other ? PushBoolean(L, self.IsAreaSmaller(*other)) : 0;
 }
 
 // Contains(rect) or Contains(x, y).
-int Contains(lua_State* L, Rectangle& self)
-{
+int Contains(lua_State* L, Rectangle& self) {
     const int n = lua_gettop(L) - 1;
     if (n == 1) {
         const Rectangle* other = ToRectangle(L, 2);
         if (!other)
-            return ScriptErrorf(L, "Invalid call to Rectangle.Contains(rect): rect is not a rectangle. (%s) ",
-                                ScriptTypeName(L, 2));
+            return ScriptErrorf(
+                L, "Invalid call to Rectangle.Contains(rect): rect is not a rectangle. (%s) ",
+                ScriptTypeName(L, 2));
         return PushBoolean(L, self.Contains(*other));
     }
     if (n == 2) {
         if (!IsScriptNumber(L, 2) || !IsScriptNumber(L, 3))
-            return ScriptErrorf(L, "Invalid call to Rectangle.Contains(x,y): x or y is not a number. (%s,%s) ",
-                                ScriptTypeName(L, 2), ScriptTypeName(L, 3));
+            return ScriptErrorf(
+                L, "Invalid call to Rectangle.Contains(x,y): x or y is not a number. (%s,%s) ",
+                ScriptTypeName(L, 2), ScriptTypeName(L, 3));
         return PushBoolean(L, self.ContainsPoint(ScriptToInt(L, 2), ScriptToInt(L, 3)));
     }
-    return ScriptErrorf(L,
-                        "Invalid call to Rectangle.Contains(%d parameters): either Contains(rect) or "
-                        "Contains(x,y).",
-                        n);
+    return ScriptErrorf(
+        L,
+        "Invalid call to Rectangle.Contains(%d parameters): either Contains(rect) or "
+        "Contains(x,y).",
+        n);
 }
 
-int Construct(lua_State* L)
-{
+int Construct(lua_State* L) {
     const int n = lua_gettop(L);
     if (n == 0) {
         ScriptValue<Rectangle>::PushToLua(L, Rectangle());

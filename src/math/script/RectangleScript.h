@@ -10,8 +10,7 @@ namespace QOR {
 
 extern const ScriptClassDefinition RectangleScriptClass;
 
-template <> inline const ScriptClassDefinition& ScriptClassOf<Rectangle>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Rectangle>() {
     return RectangleScriptClass;
 }
 

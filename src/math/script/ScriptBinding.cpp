@@ -4,8 +4,8 @@
 
 #include "system/System.h"
 
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -18,14 +18,12 @@ namespace QOR {
 
 namespace {
 
-std::string FormatV(const char* format, va_list args)
-{
+std::string FormatV(const char* format, va_list args) {
     va_list copy;
     va_copy(copy, args);
     const int length = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    if (length <= 0)
-        return std::string();
+    if (length <= 0) return std::string();
     std::string text(static_cast<size_t>(length), '\0');
     std::vsnprintf(text.data(), text.size() + 1, format, args);
     return text;
@@ -33,18 +31,15 @@ std::string FormatV(const char* format, va_list args)
 
 }  // namespace
 
-int NamespaceToString(lua_State* L)
-{
+int NamespaceToString(lua_State* L) {
     lua_pushliteral(L, "namespace QOR");
     return 1;
 }
 
-int GetNamespaceTable(lua_State* L)
-{
+int GetNamespaceTable(lua_State* L) {
     lua_getglobal(L, "QOR");
     const int index = lua_gettop(L);
-    if (lua_istable(L, index))
-        return index;
+    if (lua_istable(L, index)) return index;
     lua_pop(L, 1);
     lua_newtable(L);
     lua_pushvalue(L, -1);
@@ -56,8 +51,7 @@ int GetNamespaceTable(lua_State* L)
     return index;
 }
 
-int ScriptError(lua_State* L, const char* message)
-{
+int ScriptError(lua_State* L, const char* message) {
     luaL_where(L, 1);
     std::string text = lua_tostring(L, -1);
     lua_pop(L, 1);
@@ -69,19 +63,16 @@ int ScriptError(lua_State* L, const char* message)
     return 2;
 }
 
-int ScriptErrorf(lua_State* L, const char* format, ...)
-{
+int ScriptErrorf(lua_State* L, const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::string message = FormatV(format, args);
     va_end(args);
-    if (message.size() > MAX_MESSAGE)
-        message.resize(MAX_MESSAGE);
+    if (message.size() > MAX_MESSAGE) message.resize(MAX_MESSAGE);
     return ScriptError(L, message.c_str());
 }
 
-std::string ScriptFormat(const char* format, ...)
-{
+std::string ScriptFormat(const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::string text = FormatV(format, args);
@@ -89,8 +80,7 @@ std::string ScriptFormat(const char* format, ...)
     return text;
 }
 
-int MakeWeakTable(lua_State* L, int index)
-{
+int MakeWeakTable(lua_State* L, int index) {
     lua_newtable(L);
     lua_pushliteral(L, "kv");
     lua_setfield(L, -2, "__mode");
@@ -98,8 +88,7 @@ int MakeWeakTable(lua_State* L, int index)
     return lua_gettop(L);
 }
 
-int CopyTable(lua_State* L, int source, int destination)
-{
+int CopyTable(lua_State* L, int source, int destination) {
     if (source == destination || !lua_istable(L, source) || !lua_istable(L, destination) ||
         lua_equal(L, source, destination))
         return 0;
@@ -115,37 +104,24 @@ int CopyTable(lua_State* L, int source, int destination)
     return destination;
 }
 
-const char* BoolName(bool value)
-{
-    return value ? "true" : "false";
-}
+const char* BoolName(bool value) { return value ? "true" : "false"; }
 
-int RoundToInt(double value)
-{
-    if (std::isnan(value))
-        return 0;
+int RoundToInt(double value) {
+    if (std::isnan(value)) return 0;
     const double rounded = std::nearbyint(value);
-    if (rounded <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    if (rounded >= static_cast<double>(INT_MAX))
-        return INT_MAX;
+    if (rounded <= static_cast<double>(INT_MIN)) return INT_MIN;
+    if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
     return static_cast<int>(rounded);
 }
 
-int ScriptToInt(lua_State* L, int index)
-{
+int ScriptToInt(lua_State* L, int index) {
     return lua_isnumber(L, index) ? RoundToInt(lua_tonumber(L, index)) : 0;
 }
 
-bool IsScriptNumber(lua_State* L, int index)
-{
-    return lua_isnumber(L, index) != 0;
-}
+bool IsScriptNumber(lua_State* L, int index) { return lua_isnumber(L, index) != 0; }
 
-bool ScriptToText(lua_State* L, int index, std::string& text)
-{
-    if (!lua_isstring(L, index))
-        return false;
+bool ScriptToText(lua_State* L, int index, std::string& text) {
+    if (!lua_isstring(L, index)) return false;
     // Converted on a copy, so that a number argument stays a number on the stack.
     lua_pushvalue(L, index);
     size_t length = 0;
@@ -155,9 +131,6 @@ bool ScriptToText(lua_State* L, int index, std::string& text)
     return true;
 }
 
-const char* ScriptTypeName(lua_State* L, int index)
-{
-    return lua_typename(L, lua_type(L, index));
-}
+const char* ScriptTypeName(lua_State* L, int index) { return lua_typename(L, lua_type(L, index)); }
 
 }  // namespace QOR

@@ -21,8 +21,7 @@ int luaopen_mime_core(lua_State* L);
 
 namespace QOR {
 
-int ScriptPanic(lua_State* L)
-{
+int ScriptPanic(lua_State* L) {
     const char* message = lua_tostring(L, -1);
     System::LogFunction("PANIC: unprotected error in call to Lua API (%s)\n",
                         message ? message : "no message");
@@ -30,8 +29,7 @@ int ScriptPanic(lua_State* L)
 }
 
 // Upvalue 1: the base library's tostring.
-int ScriptToString(lua_State* L)
-{
+int ScriptToString(lua_State* L) {
     if (lua_type(L, 1) == LUA_TNUMBER) {
         char text[64];
         std::snprintf(text, sizeof text, "%.6g", static_cast<double>(lua_tonumber(L, 1)));
@@ -44,8 +42,7 @@ int ScriptToString(lua_State* L)
     return 1;
 }
 
-int ScriptPrint(lua_State* L)
-{
+int ScriptPrint(lua_State* L) {
     const int n = lua_gettop(L);
     // The line is written whole, however long: one log entry per call.
     std::string line;
@@ -56,10 +53,8 @@ int ScriptPrint(lua_State* L)
         lua_call(L, 1, 1);
         size_t length = 0;
         const char* text = lua_tolstring(L, -1, &length);
-        if (!text)
-            return luaL_error(L, "'tostring' must return a string to 'print'");
-        if (i > 1)
-            line += '\t';
+        if (!text) return luaL_error(L, "'tostring' must return a string to 'print'");
+        if (i > 1) line += '\t';
         line.append(text, length);
         lua_pop(L, 1);
     }
@@ -67,11 +62,9 @@ int ScriptPrint(lua_State* L)
     return 0;
 }
 
-lua_State* OpenValueTypes()
-{
+lua_State* OpenValueTypes() {
     lua_State* L = luaL_newstate();
-    if (!L)
-        return nullptr;
+    if (!L) return nullptr;
     lua_atpanic(L, &ScriptPanic);
     luaL_openlibs(L);
 
@@ -97,10 +90,8 @@ lua_State* OpenValueTypes()
     return L;
 }
 
-void CloseScriptState(lua_State** holder)
-{
-    if (!holder || !*holder)
-        return;
+void CloseScriptState(lua_State** holder) {
+    if (!holder || !*holder) return;
     lua_State* L = *holder;
     lua_pushnil(L);
     lua_setglobal(L, "QOR");

@@ -10,27 +10,23 @@ namespace {
 
 using namespace PrimitiveScript;
 
-template <class Real>
-struct Segment3Script : PrimitiveClass<Segment3Script<Real>, Segment3<Real>> {
+template <class Real> struct Segment3Script : PrimitiveClass<Segment3Script<Real>, Segment3<Real>> {
     using S3 = Segment3<Real>;
 
-    static std::string Text(const S3& s)
-    {
+    static std::string Text(const S3& s) {
         return ScriptFormat("QOR.%s(%s,%s,%f)", ScriptClassOf<S3>().name,
                             VectorText(s.Origin).c_str(), VectorText(s.Direction).c_str(),
                             static_cast<double>(s.Extent));
     }
 
-    static int Extent(lua_State* L, S3& self)
-    {
+    static int Extent(lua_State* L, S3& self) {
         return NumberMember<S3>(L, self.Extent, "Extent", "value");
     }
     static constexpr Property<S3> PROPERTIES[] = {
         {"Origin", &Origin<S3>}, {"Direction", &Direction<S3>}, {"Extent", &Extent}};
 
     static constexpr const char* FORMS[] = {"origin,direction,extent"};
-    static void Build(lua_State* L, int n, std::optional<S3>& segment)
-    {
+    static void Build(lua_State* L, int n, std::optional<S3>& segment) {
         Vector3<Real> v[2];
         if (n == 3 && ToVectors(L, 1, 2, v) && IsScriptNumber(L, 3))
             segment.emplace(v[0], v[1], ToReal<Real>(L, 3));
@@ -39,15 +35,12 @@ struct Segment3Script : PrimitiveClass<Segment3Script<Real>, Segment3<Real>> {
 
 template <class Real> using Script = Segment3Script<Real>;
 
-template <class Real> constexpr ScriptMethod METHODS[] = {
-    Method<&Script<Real>::Index>("__index"),
-    Method<&Script<Real>::NewIndex>("__newindex"),
-    Method<&Script<Real>::ToString>("__tostring"),
-    Method<&Script<Real>::Concat>("__concat"),
-    Method<&Origin<Segment3<Real>>>("_Origin"),
-    Method<&Direction<Segment3<Real>>>("_Direction"),
-    Method<&Script<Real>::Extent>("_Extent"),
-    END_OF_METHODS,
+template <class Real>
+constexpr ScriptMethod METHODS[] = {
+    Method<&Script<Real>::Index>("__index"),       Method<&Script<Real>::NewIndex>("__newindex"),
+    Method<&Script<Real>::ToString>("__tostring"), Method<&Script<Real>::Concat>("__concat"),
+    Method<&Origin<Segment3<Real>>>("_Origin"),    Method<&Direction<Segment3<Real>>>("_Direction"),
+    Method<&Script<Real>::Extent>("_Extent"),      END_OF_METHODS,
 };
 
 }  // namespace

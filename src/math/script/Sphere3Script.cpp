@@ -11,30 +11,27 @@ using namespace PrimitiveScript;
 template <class Real> struct Sphere3Script : PrimitiveClass<Sphere3Script<Real>, Sphere3<Real>> {
     using S3 = Sphere3<Real>;
 
-    static std::string Text(const S3& s)
-    {
+    static std::string Text(const S3& s) {
         return ScriptFormat("QOR.%s(%s,%.6f)", ScriptClassOf<S3>().name,
                             VectorText(s.Center).c_str(), static_cast<double>(s.Radius));
     }
 
-    static int Radius(lua_State* L, S3& self)
-    {
+    static int Radius(lua_State* L, S3& self) {
         return NumberMember<S3>(L, self.Radius, "Radius", "val");
     }
     static constexpr Property<S3> PROPERTIES[] = {{"Center", &Center<S3>}, {"Radius", &Radius}};
 
     static constexpr const char* FORMS[] = {"center,radius"};
-    static void Build(lua_State* L, int n, std::optional<S3>& sphere)
-    {
+    static void Build(lua_State* L, int n, std::optional<S3>& sphere) {
         const Vector3<Real>* center = n == 2 ? ToVector<Real>(L, 1) : nullptr;
-        if (center && IsScriptNumber(L, 2))
-            sphere.emplace(*center, ToReal<Real>(L, 2));
+        if (center && IsScriptNumber(L, 2)) sphere.emplace(*center, ToReal<Real>(L, 2));
     }
 };
 
 template <class Real> using Script = Sphere3Script<Real>;
 
-template <class Real> constexpr ScriptMethod METHODS[] = {
+template <class Real>
+constexpr ScriptMethod METHODS[] = {
     Method<&Script<Real>::Index>("__index"),
     Method<&Script<Real>::NewIndex>("__newindex"),
     Method<&Script<Real>::ToString>("__tostring"),

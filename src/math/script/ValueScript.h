@@ -29,41 +29,34 @@ struct PrecisionPair<P<R>> : std::bool_constant<std::is_floating_point_v<R>> {};
 
 // The class name that messages use: "Vector3" for Vector3<float> and Vector3<double>,
 // "ColorRGB" for ColorRGB.
-template <class T> std::string MessageName()
-{
+template <class T> std::string MessageName() {
     std::string name = ScriptClassOf<T>().name;
-    if constexpr (Detail::PrecisionPair<T>::value)
-        name.pop_back();
+    if constexpr (Detail::PrecisionPair<T>::value) name.pop_back();
     return name;
 }
 
-inline int PushText(lua_State* L, const std::string& text)
-{
+inline int PushText(lua_State* L, const std::string& text) {
     lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
 
 // C provides static std::string Text(const T&), the script text.
 template <class C, class T, class Real> struct ValueScript {
-    static Real ToReal(lua_State* L, int index)
-    {
+    static Real ToReal(lua_State* L, int index) {
         return static_cast<Real>(lua_tonumber(L, index));
     }
-    static int Push(lua_State* L, const T& value)
-    {
+    static int Push(lua_State* L, const T& value) {
         ScriptValue<T>::PushToLua(L, value);
         return 1;
     }
-    static int PushNumber(lua_State* L, Real value)
-    {
+    static int PushNumber(lua_State* L, Real value) {
         lua_pushnumber(L, static_cast<lua_Number>(value));
         return 1;
     }
 
     static int ToString(lua_State* L, T& self) { return PushText(L, C::Text(self)); }
 
-    static int Concat(lua_State* L, T& self, InstanceSide side)
-    {
+    static int Concat(lua_State* L, T& self, InstanceSide side) {
         const std::string message =
             ScriptFormat("Invalid call to %s concatenation: neighbour is not a string (%%s)",
                          MessageName<T>().c_str());
@@ -71,23 +64,19 @@ template <class C, class T, class Real> struct ValueScript {
     }
 
     // Byte-order comparison, with the instance on the side where it stood.
-    static int Compare(lua_State* L, const T& self, InstanceSide side)
-    {
+    static int Compare(lua_State* L, const T& self, InstanceSide side) {
         const T& other = ScriptValue<T>::Check(L, 2);
         return side == InstanceSide::Left ? self.CompareBytes(other) : other.CompareBytes(self);
     }
-    static int Equal(lua_State* L, T& self, InstanceSide side)
-    {
+    static int Equal(lua_State* L, T& self, InstanceSide side) {
         lua_pushboolean(L, Compare(L, self, side) == 0);
         return 1;
     }
-    static int Less(lua_State* L, T& self, InstanceSide side)
-    {
+    static int Less(lua_State* L, T& self, InstanceSide side) {
         lua_pushboolean(L, Compare(L, self, side) < 0);
         return 1;
     }
-    static int LessEqual(lua_State* L, T& self, InstanceSide side)
-    {
+    static int LessEqual(lua_State* L, T& self, InstanceSide side) {
         lua_pushboolean(L, Compare(L, self, side) <= 0);
         return 1;
     }
@@ -104,8 +93,7 @@ template <class C, class T, class Real, int N> struct ComponentScript : ValueScr
     static constexpr const char* KEY_REFUSAL = "index is not a number";
 
     // "QOR.Vector3f(1.000000,2.000000,3.000000)"; as long as the numbers need.
-    static std::string Text(const T& v)
-    {
+    static std::string Text(const T& v) {
         std::string text = ScriptFormat("QOR.%s(", ScriptClassOf<T>().name);
         for (int i = 0; i < N; ++i)
             text += ScriptFormat(i ? ",%.6f" : "%.6f", static_cast<double>(v[i]));
@@ -114,14 +102,11 @@ template <class C, class T, class Real, int N> struct ComponentScript : ValueScr
     }
 
     // X(), (copy) and X with the N components.
-    static int Construct(lua_State* L)
-    {
+    static int Construct(lua_State* L) {
         const int count = lua_gettop(L);
-        if (count == 0)
-            return Base::Push(L, T());
+        if (count == 0) return Base::Push(L, T());
         if (count == 1) {
-            if (const T* v = ScriptValue<T>::FromLua(L, 1))
-                return Base::Push(L, *v);
+            if (const T* v = ScriptValue<T>::FromLua(L, 1)) return Base::Push(L, *v);
         } else if (count == N) {
             T v;
             int i = 0;
@@ -129,8 +114,7 @@ template <class C, class T, class Real, int N> struct ComponentScript : ValueScr
                 v[i] = Base::ToReal(L, i + 1);
                 ++i;
             }
-            if (i == N)
-                return Base::Push(L, v);
+            if (i == N) return Base::Push(L, v);
         }
         const std::string name = MessageName<T>();
         return ScriptErrorf(L, "Invalid call to %s(%d parameters): either %s() or %s(%s) or %s(%s)",
@@ -139,8 +123,7 @@ template <class C, class T, class Real, int N> struct ComponentScript : ValueScr
     }
 
     // A number gives the component; a name gives the field of the class table.
-    static int Index(lua_State* L, T& v)
-    {
+    static int Index(lua_State* L, T& v) {
         if (IsScriptNumber(L, 2)) {
             const int i = ScriptToInt(L, 2);
             if (i < 1 || i > N)
@@ -149,14 +132,12 @@ template <class C, class T, class Real, int N> struct ComponentScript : ValueScr
                     MessageName<T>().c_str(), i, N);
             return Base::PushNumber(L, v[i - 1]);
         }
-        if (lua_type(L, 2) == LUA_TSTRING)
-            return IndexClassTable(L, ScriptClassOf<T>(), 2);
+        if (lua_type(L, 2) == LUA_TSTRING) return IndexClassTable(L, ScriptClassOf<T>(), 2);
         return ScriptErrorf(L, "Invalid call to %s[index]: %s (%s)", MessageName<T>().c_str(),
                             C::KEY_REFUSAL, ScriptTypeName(L, 2));
     }
 
-    static int NewIndex(lua_State* L, T& v)
-    {
+    static int NewIndex(lua_State* L, T& v) {
         // Any key converts, without a type test: a name such as "x" is index 0.
         const int i = ScriptToInt(L, 2);
         if (i < 1 || i > N)

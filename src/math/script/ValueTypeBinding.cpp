@@ -13,36 +13,30 @@ namespace QOR {
 
 namespace {
 
-const ScriptClassDefinition& DefinitionUpvalue(lua_State* L, int upvalue)
-{
+const ScriptClassDefinition& DefinitionUpvalue(lua_State* L, int upvalue) {
     return *static_cast<const ScriptClassDefinition*>(lua_touserdata(L, lua_upvalueindex(upvalue)));
 }
 
-int Absolute(lua_State* L, int index)
-{
+int Absolute(lua_State* L, int index) {
     return (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(L) + index + 1 : index;
 }
 
 // True when the value at the (absolute) index is a full userdata whose metatable is the
 // table at metatableIndex.
-bool HasMetatable(lua_State* L, int index, int metatableIndex)
-{
-    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
-        return false;
+bool HasMetatable(lua_State* L, int index, int metatableIndex) {
+    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
     const bool same = lua_rawequal(L, -1, metatableIndex) != 0;
     lua_pop(L, 1);
     return same;
 }
 
 // The member name of a nested class: the part of its registry name after the owner's.
-const char* MemberName(const ScriptClassDefinition& definition)
-{
+const char* MemberName(const ScriptClassDefinition& definition) {
     return definition.name + std::strlen(definition.owner->name) + 1;
 }
 
 // Upvalues: 1 the method-table entry, 2 the registry metatable, 3 the registry name.
-int MethodThunk(lua_State* L)
-{
+int MethodThunk(lua_State* L) {
     const auto* entry = static_cast<const ScriptMethod*>(lua_touserdata(L, lua_upvalueindex(1)));
     if (!HasMetatable(L, 1, lua_upvalueindex(2)))
         return luaL_typerror(L, 1, lua_tostring(L, lua_upvalueindex(3)));
@@ -50,8 +44,7 @@ int MethodThunk(lua_State* L)
 }
 
 // Upvalues: 1 the method-table entry, 2 the registry name, 3 the registry metatable.
-int MetamethodThunk(lua_State* L)
-{
+int MetamethodThunk(lua_State* L) {
     const auto* entry = static_cast<const ScriptMethod*>(lua_touserdata(L, lua_upvalueindex(1)));
     InstanceSide side = InstanceSide::Left;
     if (!HasMetatable(L, 1, lua_upvalueindex(3))) {
@@ -68,8 +61,7 @@ int MetamethodThunk(lua_State* L)
 }
 
 // Upvalue 1: the definition.
-int DefaultToString(lua_State* L)
-{
+int DefaultToString(lua_State* L) {
     const ScriptClassDefinition& definition = DefinitionUpvalue(L, 1);
     if (void* block = ScriptValueFromLua(L, 1, definition))
         lua_pushfstring(L, "QOR.%s @ %p", definition.name, block);
@@ -78,8 +70,7 @@ int DefaultToString(lua_State* L)
     return 1;
 }
 
-std::string ToStringOf(lua_State* L, int index)
-{
+std::string ToStringOf(lua_State* L, int index) {
     lua_getglobal(L, "tostring");
     lua_pushvalue(L, index);
     lua_call(L, 1, 1);
@@ -92,26 +83,28 @@ std::string ToStringOf(lua_State* L, int index)
 
 // Upvalue 1: the definition. The class table's __concat, and an instance's when its class
 // has none. Refusals are raised as Lua errors.
-int DefaultConcat(lua_State* L)
-{
+int DefaultConcat(lua_State* L) {
     const ScriptClassDefinition& definition = DefinitionUpvalue(L, 1);
     std::string left, right;
     if (void* block = ScriptValueFromLua(L, 1, definition)) {
         if (!ScriptToText(L, 2, right))
-            return luaL_error(L, "Instance of class QOR.%s @ %p can only be concatenated with a string!\n",
-                              definition.name, block);
+            return luaL_error(
+                L, "Instance of class QOR.%s @ %p can only be concatenated with a string!\n",
+                definition.name, block);
         left = ToStringOf(L, 1);
     } else if (void* block2 = ScriptValueFromLua(L, 2, definition)) {
         if (!ScriptToText(L, 1, left))
-            return luaL_error(L, "Instance of class QOR.%s @ %p can only be concatenated with a string!\n",
-                              definition.name, block2);
+            return luaL_error(
+                L, "Instance of class QOR.%s @ %p can only be concatenated with a string!\n",
+                definition.name, block2);
         right = ToStringOf(L, 2);
     } else if (ScriptToText(L, 1, left)) {
         right = ToStringOf(L, 2);
     } else if (ScriptToText(L, 2, right)) {
         left = ToStringOf(L, 1);
     } else {
-        return luaL_error(L, "class QOR.%s can only be concatened with strings!\n", definition.name);
+        return luaL_error(L, "class QOR.%s can only be concatened with strings!\n",
+                          definition.name);
     }
     left += right;
     lua_pushlstring(L, left.data(), left.size());
@@ -119,57 +112,84 @@ int DefaultConcat(lua_State* L)
 }
 
 // Upvalue 1: the definition. The class table's __call: drops the class table.
-int ConstructThunk(lua_State* L)
-{
+int ConstructThunk(lua_State* L) {
     const ScriptClassDefinition& definition = DefinitionUpvalue(L, 1);
     lua_remove(L, 1);
     return definition.construct(L);
 }
 
 // Upvalue 1: the definition.
-int FinalizerThunk(lua_State* L)
-{
+int FinalizerThunk(lua_State* L) {
     const ScriptClassDefinition& definition = DefinitionUpvalue(L, 1);
     if (lua_type(L, 1) == LUA_TUSERDATA && definition.destroy)
         definition.destroy(lua_touserdata(L, 1));
     return 0;
 }
 
-void PushDefinitionClosure(lua_State* L, const ScriptClassDefinition& definition, lua_CFunction f)
-{
+void PushDefinitionClosure(lua_State* L, const ScriptClassDefinition& definition, lua_CFunction f) {
     lua_pushlightuserdata(L, const_cast<ScriptClassDefinition*>(&definition));
     lua_pushcclosure(L, f, 1);
 }
 
-bool StartsWith(const char* text, const char* prefix)
-{
+bool StartsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
 // The order in which a state receives the value types; each nested class follows its owner.
-const char* const REGISTRATION_ORDER[] = {
-    "ColorRGB", "ColorRGBA", "Rectangle", "Vector2f", "Vector2d", "Vector3f", "Vector3d",
-    "Vector4f", "Vector4d", "Matrix2f", "Matrix2f.Vector", "Matrix2d", "Matrix2d.Vector",
-    "Matrix3f", "Matrix3f.Vector", "Matrix3d", "Matrix3d.Vector", "Matrix4f",
-    "Matrix4f.Vector", "Matrix4d", "Matrix4d.Vector", "Quaternionf", "Quaterniond",
-    "Triangle3f", "Triangle3f.Vertices", "Triangle3d", "Triangle3d.Vertices", "Plane3f",
-    "Plane3d", "Box3f", "Box3f.AxisExtent", "Box3d", "Box3d.AxisExtent", "Sphere3f",
-    "Sphere3d", "Ray3f", "Ray3d", "Segment3f", "Segment3d", "Line3f", "Line3d",
-    "BSplineVolumef", "BSplineVolumed"};
+const char* const REGISTRATION_ORDER[] = {"ColorRGB",
+                                          "ColorRGBA",
+                                          "Rectangle",
+                                          "Vector2f",
+                                          "Vector2d",
+                                          "Vector3f",
+                                          "Vector3d",
+                                          "Vector4f",
+                                          "Vector4d",
+                                          "Matrix2f",
+                                          "Matrix2f.Vector",
+                                          "Matrix2d",
+                                          "Matrix2d.Vector",
+                                          "Matrix3f",
+                                          "Matrix3f.Vector",
+                                          "Matrix3d",
+                                          "Matrix3d.Vector",
+                                          "Matrix4f",
+                                          "Matrix4f.Vector",
+                                          "Matrix4d",
+                                          "Matrix4d.Vector",
+                                          "Quaternionf",
+                                          "Quaterniond",
+                                          "Triangle3f",
+                                          "Triangle3f.Vertices",
+                                          "Triangle3d",
+                                          "Triangle3d.Vertices",
+                                          "Plane3f",
+                                          "Plane3d",
+                                          "Box3f",
+                                          "Box3f.AxisExtent",
+                                          "Box3d",
+                                          "Box3d.AxisExtent",
+                                          "Sphere3f",
+                                          "Sphere3d",
+                                          "Ray3f",
+                                          "Ray3d",
+                                          "Segment3f",
+                                          "Segment3d",
+                                          "Line3f",
+                                          "Line3d",
+                                          "BSplineVolumef",
+                                          "BSplineVolumed"};
 
-std::vector<const ScriptClassDefinition*>& ValueTypeList()
-{
+std::vector<const ScriptClassDefinition*>& ValueTypeList() {
     static std::vector<const ScriptClassDefinition*> list;
     return list;
 }
 
 }  // namespace
 
-bool RegisterScriptClass(lua_State* L, const ScriptClassDefinition& definition)
-{
+bool RegisterScriptClass(lua_State* L, const ScriptClassDefinition& definition) {
     const int top = lua_gettop(L);
-    if (definition.owner)
-        RegisterScriptClass(L, *definition.owner);
+    if (definition.owner) RegisterScriptClass(L, *definition.owner);
     int parent = GetNamespaceTable(L);
     const char* field = definition.name;
     if (definition.owner) {
@@ -240,38 +260,31 @@ bool RegisterScriptClass(lua_State* L, const ScriptClassDefinition& definition)
         PushDefinitionClosure(L, definition, &FinalizerThunk);
         lua_setfield(L, metatable, "__gc");
     }
-    if (definition.addConstants)
-        definition.addConstants(L, classTable);
+    if (definition.addConstants) definition.addConstants(L, classTable);
     lua_settop(L, top);
     return true;
 }
 
-void* ScriptValueFromLua(lua_State* L, int index, const ScriptClassDefinition& definition)
-{
+void* ScriptValueFromLua(lua_State* L, int index, const ScriptClassDefinition& definition) {
     return ScriptValueFromLua(L, index, definition.name);
 }
 
-void* ScriptValueFromLua(lua_State* L, int index, const char* registryName)
-{
+void* ScriptValueFromLua(lua_State* L, int index, const char* registryName) {
     index = Absolute(L, index);
-    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
-        return nullptr;
+    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
     luaL_getmetatable(L, registryName);
     const bool same = lua_rawequal(L, -1, -2) != 0;
     lua_pop(L, 2);
     return same ? lua_touserdata(L, index) : nullptr;
 }
 
-void* CheckScriptValue(lua_State* L, int index, const ScriptClassDefinition& definition)
-{
+void* CheckScriptValue(lua_State* L, int index, const ScriptClassDefinition& definition) {
     void* block = ScriptValueFromLua(L, index, definition);
-    if (!block)
-        luaL_typerror(L, index, definition.name);
+    if (!block) luaL_typerror(L, index, definition.name);
     return block;
 }
 
-int PushScriptValue(lua_State* L, const ScriptClassDefinition& definition, const void* value)
-{
+int PushScriptValue(lua_State* L, const ScriptClassDefinition& definition, const void* value) {
     RegisterScriptClass(L, definition);
     void* block = lua_newuserdata(L, definition.size);
     if (definition.copy)
@@ -283,9 +296,8 @@ int PushScriptValue(lua_State* L, const ScriptClassDefinition& definition, const
     return lua_gettop(L);
 }
 
-int PushScriptProxy(lua_State* L, const ScriptClassDefinition& definition,
-                    const void* reference, int ownerIndex)
-{
+int PushScriptProxy(lua_State* L, const ScriptClassDefinition& definition, const void* reference,
+                    int ownerIndex) {
     ownerIndex = Absolute(L, ownerIndex);
     const int proxy = PushScriptValue(L, definition, reference);
     // The proxy's environment table holds its owner, so the owner's block outlives every
@@ -297,8 +309,7 @@ int PushScriptProxy(lua_State* L, const ScriptClassDefinition& definition,
     return proxy;
 }
 
-int PushClassTable(lua_State* L, const ScriptClassDefinition& definition)
-{
+int PushClassTable(lua_State* L, const ScriptClassDefinition& definition) {
     const int top = lua_gettop(L);
     const int ns = GetNamespaceTable(L);
     if (definition.owner) {
@@ -315,8 +326,7 @@ int PushClassTable(lua_State* L, const ScriptClassDefinition& definition)
     return 1;
 }
 
-int IndexClassTable(lua_State* L, const ScriptClassDefinition& definition, int keyIndex)
-{
+int IndexClassTable(lua_State* L, const ScriptClassDefinition& definition, int keyIndex) {
     keyIndex = Absolute(L, keyIndex);
     PushClassTable(L, definition);
     if (lua_istable(L, -1)) {
@@ -328,28 +338,24 @@ int IndexClassTable(lua_State* L, const ScriptClassDefinition& definition, int k
 }
 
 int ConcatInstanceText(lua_State* L, const std::string& instanceText, InstanceSide side,
-                       const char* message)
-{
+                       const char* message) {
     std::string other;
-    if (!ScriptToText(L, 2, other))
-        return ScriptErrorf(L, message, ScriptTypeName(L, 2));
-    const std::string result = side == InstanceSide::Left ? instanceText + other : other + instanceText;
+    if (!ScriptToText(L, 2, other)) return ScriptErrorf(L, message, ScriptTypeName(L, 2));
+    const std::string result =
+        side == InstanceSide::Left ? instanceText + other : other + instanceText;
     lua_pushlstring(L, result.data(), result.size());
     return 1;
 }
 
-bool AddValueType(const ScriptClassDefinition& definition)
-{
+bool AddValueType(const ScriptClassDefinition& definition) {
     std::vector<const ScriptClassDefinition*>& list = ValueTypeList();
     for (const ScriptClassDefinition* known : list)
-        if (known == &definition)
-            return true;
+        if (known == &definition) return true;
     list.push_back(&definition);
     return true;
 }
 
-void RegisterValueTypes(lua_State* L)
-{
+void RegisterValueTypes(lua_State* L) {
     const std::vector<const ScriptClassDefinition*>& list = ValueTypeList();
     std::vector<bool> done(list.size(), false);
     for (const char* name : REGISTRATION_ORDER)
@@ -359,15 +365,13 @@ void RegisterValueTypes(lua_State* L)
                 done[i] = true;
             }
     for (size_t i = 0; i < list.size(); ++i)
-        if (!done[i])
-            RegisterScriptClass(L, *list[i]);
+        if (!done[i]) RegisterScriptClass(L, *list[i]);
 }
 
 namespace Detail {
 
 void SetConstant(lua_State* L, int classTable, const char* name,
-                 const ScriptClassDefinition& definition, const void* value)
-{
+                 const ScriptClassDefinition& definition, const void* value) {
     PushScriptValue(L, definition, value);
     lua_setfield(L, classTable, name);
 }

@@ -37,7 +37,10 @@ using ScriptCFunction = int (*)(lua_State* L);
 
 // Where the instance stood in a binary operator: "v - 2" is Left, "2 - v" is Right.
 // Methods and unary operators always get Left.
-enum class InstanceSide { Left = 1, Right = 2 };
+enum class InstanceSide {
+    Left = 1,
+    Right = 2
+};
 
 // One entry of a method table. Names beginning with "__" become metamethods of the
 // instances; all others become functions of the class table. A table ends with an entry
@@ -81,8 +84,7 @@ void* ScriptValueFromLua(lua_State* L, int index, const ScriptClassDefinition& d
 // The same test by registry name, for a class whose definition this file does not see (a
 // vector's "*" accepts a matrix whose script class is written in another file).
 void* ScriptValueFromLua(lua_State* L, int index, const char* registryName);
-template <typename T> T* FromLuaByName(lua_State* L, int index, const char* registryName)
-{
+template <typename T> T* FromLuaByName(lua_State* L, int index, const char* registryName) {
     return static_cast<T*>(ScriptValueFromLua(L, index, registryName));
 }
 // As ScriptValueFromLua, but anything else raises Lua's argument error ("X expected, got
@@ -94,8 +96,8 @@ int PushScriptValue(lua_State* L, const ScriptClassDefinition& definition, const
 // Pushes a new instance of a nested class whose block receives a copy of the reference
 // (definition.size bytes) and which keeps the value at ownerIndex alive while it lives.
 // Returns its absolute stack index.
-int PushScriptProxy(lua_State* L, const ScriptClassDefinition& definition,
-                    const void* reference, int ownerIndex);
+int PushScriptProxy(lua_State* L, const ScriptClassDefinition& definition, const void* reference,
+                    int ownerIndex);
 // Pushes the class table, fetched anew through QOR (and the owner for a nested class);
 // pushes nil when the script removed it. Returns 1.
 int PushClassTable(lua_State* L, const ScriptClassDefinition& definition);
@@ -127,24 +129,20 @@ template <typename T> const ScriptClassDefinition& ScriptClassOf();
 
 template <typename T> struct ScriptValue {
     // The value at the index if it is an instance of exactly T's class, else null.
-    static T* FromLua(lua_State* L, int index)
-    {
+    static T* FromLua(lua_State* L, int index) {
         return static_cast<T*>(ScriptValueFromLua(L, index, ScriptClassOf<T>()));
     }
     // The value at the index; anything else raises Lua's argument error.
-    static T& Check(lua_State* L, int index)
-    {
+    static T& Check(lua_State* L, int index) {
         return *static_cast<T*>(CheckScriptValue(L, index, ScriptClassOf<T>()));
     }
     // Pushes a new instance holding a copy; returns its absolute stack index.
-    static int PushToLua(lua_State* L, const T& value)
-    {
+    static int PushToLua(lua_State* L, const T& value) {
         return PushScriptValue(L, ScriptClassOf<T>(), &value);
     }
     // For proxy records: pushes a proxy holding this reference that keeps the value at
     // ownerIndex alive; returns its absolute stack index.
-    static int PushProxy(lua_State* L, const T& reference, int ownerIndex)
-    {
+    static int PushProxy(lua_State* L, const T& reference, int ownerIndex) {
         return PushScriptProxy(L, ScriptClassOf<T>(), &reference, ownerIndex);
     }
     static bool RegisterClass(lua_State* L) { return RegisterScriptClass(L, ScriptClassOf<T>()); }
@@ -153,14 +151,10 @@ template <typename T> struct ScriptValue {
 };
 
 // Block copy and finaliser for a value type that owns heap data.
-template <typename T> void CopyConstructValue(void* block, const void* value)
-{
+template <typename T> void CopyConstructValue(void* block, const void* value) {
     new (block) T(*static_cast<const T*>(value));
 }
-template <typename T> void DestroyValue(void* block)
-{
-    static_cast<T*>(block)->~T();
-}
+template <typename T> void DestroyValue(void* block) { static_cast<T*>(block)->~T(); }
 
 namespace Detail {
 
@@ -174,8 +168,7 @@ template <typename T> struct MethodShape<int (*)(lua_State*, T&, InstanceSide)> 
     static constexpr bool sided = true;
 };
 
-template <auto F> int CallMethod(lua_State* L, void* self, InstanceSide side)
-{
+template <auto F> int CallMethod(lua_State* L, void* self, InstanceSide side) {
     using Shape = MethodShape<decltype(F)>;
     auto& value = *static_cast<typename Shape::Self*>(self);
     if constexpr (Shape::sided)
@@ -193,8 +186,7 @@ void SetConstant(lua_State* L, int classTable, const char* name,
 //   int F(lua_State* L, T& self)
 //   int F(lua_State* L, T& self, InstanceSide side)   (binary operators, __concat)
 // e.g. Method<&Dot<float>>("Dot").
-template <auto F> constexpr ScriptMethod Method(const char* name)
-{
+template <auto F> constexpr ScriptMethod Method(const char* name) {
     return ScriptMethod{name, &Detail::CallMethod<F>};
 }
 
@@ -202,8 +194,7 @@ template <auto F> constexpr ScriptMethod Method(const char* name)
 constexpr ScriptMethod END_OF_METHODS{nullptr, nullptr};
 
 template <typename T>
-void ScriptValue<T>::SetConstant(lua_State* L, int classTable, const char* name, const T& value)
-{
+void ScriptValue<T>::SetConstant(lua_State* L, int classTable, const char* name, const T& value) {
     Detail::SetConstant(L, classTable, name, ScriptClassOf<T>(), &value);
 }
 

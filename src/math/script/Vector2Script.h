@@ -10,12 +10,10 @@ namespace QOR {
 extern const ScriptClassDefinition Vector2fScriptClass;
 extern const ScriptClassDefinition Vector2dScriptClass;
 
-template <> inline const ScriptClassDefinition& ScriptClassOf<Vector2f>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Vector2f>() {
     return Vector2fScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<Vector2d>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Vector2d>() {
     return Vector2dScriptClass;
 }
 

@@ -11,12 +11,10 @@ namespace QOR {
 extern const ScriptClassDefinition Vector3fScriptClass;
 extern const ScriptClassDefinition Vector3dScriptClass;
 
-template <> inline const ScriptClassDefinition& ScriptClassOf<Vector3f>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Vector3f>() {
     return Vector3fScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<Vector3d>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Vector3d>() {
     return Vector3dScriptClass;
 }
 

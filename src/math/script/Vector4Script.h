@@ -11,12 +11,10 @@ namespace QOR {
 extern const ScriptClassDefinition Vector4fScriptClass;
 extern const ScriptClassDefinition Vector4dScriptClass;
 
-template <> inline const ScriptClassDefinition& ScriptClassOf<Vector4f>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Vector4f>() {
     return Vector4fScriptClass;
 }
-template <> inline const ScriptClassDefinition& ScriptClassOf<Vector4d>()
-{
+template <> inline const ScriptClassDefinition& ScriptClassOf<Vector4d>() {
     return Vector4dScriptClass;
 }
 

@@ -46,19 +46,17 @@ struct VectorScript : ComponentScript<VectorScript<Vector, Matrix>, Vector,
     static constexpr const char* COPY = "vector";
 
     // Every component of v combined with the number s on its left: s + v, s - v, s / v.
-    template <typename Operation> static int PushNumberLeft(lua_State* L, const Vector& v, Operation op)
-    {
+    template <typename Operation>
+    static int PushNumberLeft(lua_State* L, const Vector& v, Operation op) {
         const Real s = ToReal(L, 2);
         Vector result;
-        for (int i = 0; i < N; ++i)
-            result[i] = op(s, v[i]);
+        for (int i = 0; i < N; ++i) result[i] = op(s, v[i]);
         return Push(L, result);
     }
 
     // A number on the left applies to every component: 2 + v is (2 + x, 2 + y, ...). A
     // number on the right is refused, as a vector operand is expected there.
-    static int Add(lua_State* L, Vector& v, InstanceSide side)
-    {
+    static int Add(lua_State* L, Vector& v, InstanceSide side) {
         if (const Vector* op = ScriptValue<Vector>::FromLua(L, 2))
             return Push(L, side == InstanceSide::Left ? v + *op : *op + v);
         if (side == InstanceSide::Right && IsScriptNumber(L, 2))
@@ -67,8 +65,7 @@ struct VectorScript : ComponentScript<VectorScript<Vector, Matrix>, Vector,
                             ScriptTypeName(L, 2));
     }
 
-    static int Subtract(lua_State* L, Vector& v, InstanceSide side)
-    {
+    static int Subtract(lua_State* L, Vector& v, InstanceSide side) {
         if (const Vector* op = ScriptValue<Vector>::FromLua(L, 2))
             return Push(L, side == InstanceSide::Left ? v - *op : *op - v);
         if (side == InstanceSide::Right && IsScriptNumber(L, 2))
@@ -79,10 +76,8 @@ struct VectorScript : ComponentScript<VectorScript<Vector, Matrix>, Vector,
 
     // A number scales; a matrix on the right takes v as a row vector (v * M), on the left as
     // a column vector (M * v).
-    static int Multiply(lua_State* L, Vector& v, InstanceSide side)
-    {
-        if (IsScriptNumber(L, 2))
-            return Push(L, v * ToReal(L, 2));
+    static int Multiply(lua_State* L, Vector& v, InstanceSide side) {
+        if (IsScriptNumber(L, 2)) return Push(L, v * ToReal(L, 2));
         if (const Matrix* m = ScriptValue<Matrix>::FromLua(L, 2))
             return Push(L, side == InstanceSide::Left ? v * *m : *m * v);
         return ScriptErrorf(L, "Invalid call to Vector%d * op: op is not a number nor matrix (%s)",
@@ -91,16 +86,13 @@ struct VectorScript : ComponentScript<VectorScript<Vector, Matrix>, Vector,
 
     // s / v divides the number by every component; a zero component gives the largest
     // finite value there, as a zero divisor does in v / s.
-    static int Divide(lua_State* L, Vector& v, InstanceSide side)
-    {
+    static int Divide(lua_State* L, Vector& v, InstanceSide side) {
         if (!IsScriptNumber(L, 2))
             return ScriptErrorf(L, "Invalid call to Vector%d / op: op is not a number (%s)", N,
                                 ScriptTypeName(L, 2));
-        if (side == InstanceSide::Left)
-            return Push(L, v / ToReal(L, 2));
-        return PushNumberLeft(L, v, [](Real s, Real c) {
-            return c == Real(0) ? Math<Real>::MAX_REAL : s / c;
-        });
+        if (side == InstanceSide::Left) return Push(L, v / ToReal(L, 2));
+        return PushNumberLeft(
+            L, v, [](Real s, Real c) { return c == Real(0) ? Math<Real>::MAX_REAL : s / c; });
     }
 
     static int Negate(lua_State* L, Vector& v) { return Push(L, -v); }
@@ -110,8 +102,7 @@ struct VectorScript : ComponentScript<VectorScript<Vector, Matrix>, Vector,
     static int Normalize(lua_State* L, Vector& v) { return PushNumber(L, v.Normalize()); }
 
     // Also the % operator.
-    static int Dot(lua_State* L, Vector& v)
-    {
+    static int Dot(lua_State* L, Vector& v) {
         const Vector* op = ScriptValue<Vector>::FromLua(L, 2);
         if (!op)
             return ScriptErrorf(L, "Invalid call to Vector%d.Dot(op): op is not a vector (%s)", N,
@@ -120,8 +111,7 @@ struct VectorScript : ComponentScript<VectorScript<Vector, Matrix>, Vector,
     }
 
     // Also the ^ operator, where the instance may stand on the right.
-    static int Cross(lua_State* L, Vector& v, InstanceSide side)
-    {
+    static int Cross(lua_State* L, Vector& v, InstanceSide side) {
         const Vector* op = ScriptValue<Vector>::FromLua(L, 2);
         if (!op)
             return ScriptErrorf(L, "Invalid call to Vector3.Cross(op): op is not a vector (%s)",
@@ -129,8 +119,7 @@ struct VectorScript : ComponentScript<VectorScript<Vector, Matrix>, Vector,
         return Push(L, side == InstanceSide::Left ? v.Cross(*op) : op->Cross(v));
     }
 
-    static int UnitCross(lua_State* L, Vector& v)
-    {
+    static int UnitCross(lua_State* L, Vector& v) {
         const Vector* op = ScriptValue<Vector>::FromLua(L, 2);
         if (!op)
             return ScriptErrorf(L, "Invalid call to Vector3.UnitCross(op): op is not a vector (%s)",
@@ -147,8 +136,7 @@ struct VectorScript : ComponentScript<VectorScript<Vector, Matrix>, Vector,
     // the two-component classes.
     static int Perp(lua_State* L, Vector& v) { return Push(L, v.Perp()); }
     static int UnitPerp(lua_State* L, Vector& v) { return Push(L, v.UnitPerp()); }
-    static int DotPerp(lua_State* L, Vector& v)
-    {
+    static int DotPerp(lua_State* L, Vector& v) {
         const Vector* op = ScriptValue<Vector>::FromLua(L, 2);
         if (!op)
             return ScriptErrorf(L, "Invalid call to Vector%d.DotPerp(op): op is not a vector (%s)",
@@ -157,8 +145,7 @@ struct VectorScript : ComponentScript<VectorScript<Vector, Matrix>, Vector,
     }
 
     // The class constants ZERO, UNIT_X, ... of the native type.
-    static void AddConstants(lua_State* L, int classTable)
-    {
+    static void AddConstants(lua_State* L, int classTable) {
         ScriptValue<Vector>::SetConstant(L, classTable, "ZERO", Vector::ZERO);
         ScriptValue<Vector>::SetConstant(L, classTable, "UNIT_X", Vector::UNIT_X);
         ScriptValue<Vector>::SetConstant(L, classTable, "UNIT_Y", Vector::UNIT_Y);
@@ -193,8 +180,7 @@ constexpr std::array<ScriptMethod, 32> VECTOR_METHODS = [] {
     add(Method<&Script::Divide>("__div"));
     add(Method<&Script::Negate>("__unm"));
     add(Method<&Script::Dot>("__mod"));
-    if constexpr (N == 3)
-        add(Method<&Script::Cross>("__pow"));
+    if constexpr (N == 3) add(Method<&Script::Cross>("__pow"));
     add(Method<&Script::Length>("__len"));
     add(Method<&Script::Length>("Length"));
     add(Method<&Script::SquaredLength>("SquaredLength"));
@@ -211,18 +197,15 @@ constexpr std::array<ScriptMethod, 32> VECTOR_METHODS = [] {
     }
     add(Method<&Script::X>("X"));
     add(Method<&Script::Y>("Y"));
-    if constexpr (N >= 3)
-        add(Method<&Script::Z>("Z"));
-    if constexpr (N == 4)
-        add(Method<&Script::W>("W"));
+    if constexpr (N >= 3) add(Method<&Script::Z>("Z"));
+    if constexpr (N == 4) add(Method<&Script::W>("W"));
     add(END_OF_METHODS);
     return table;
 }();
 
 // The script class of a vector type, named "Vector3f" and so on.
 template <typename Vector, typename Matrix>
-constexpr ScriptClassDefinition VectorClassDefinition(const char* name)
-{
+constexpr ScriptClassDefinition VectorClassDefinition(const char* name) {
     using Script = VectorScript<Vector, Matrix>;
     return {name, sizeof(Vector), VECTOR_METHODS<Vector, Matrix>.data(), &Script::Construct,
             &Script::AddConstants};

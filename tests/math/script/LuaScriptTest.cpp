@@ -16,8 +16,7 @@ constexpr const char* FOLDER = "math/script/lua";
 
 class LuaScript : public testing::TestWithParam<std::string> {};
 
-TEST_P(LuaScript, Passes)
-{
+TEST_P(LuaScript, Passes) {
     QOR::Test::LogCapture log;
     const QOR::Test::TempDir scratch;
     lua_State* L = OpenValueTypes();
@@ -28,7 +27,8 @@ TEST_P(LuaScript, Passes)
     CloseScriptState(&L);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, LuaScript, QOR::Test::LuaTestFiles(FOLDER), QOR::Test::LuaTestName);
+INSTANTIATE_TEST_SUITE_P(Scripts, LuaScript, QOR::Test::LuaTestFiles(FOLDER),
+                         QOR::Test::LuaTestName);
 
 }  // namespace
 }  // namespace QOR

@@ -18,8 +18,7 @@ extern "C" {
 namespace QOR {
 namespace {
 
-TEST(ScriptState, OpensWithAnEmptyStackAndTheLibraries)
-{
+TEST(ScriptState, OpensWithAnEmptyStackAndTheLibraries) {
     lua_State* L = OpenValueTypes();
     ASSERT_NE(L, nullptr);
     EXPECT_EQ(lua_gettop(L), 0);
@@ -42,16 +41,14 @@ TEST(ScriptState, OpensWithAnEmptyStackAndTheLibraries)
     EXPECT_EQ(L, nullptr);
 }
 
-TEST(ScriptState, CloseIgnoresEmptyHolders)
-{
+TEST(ScriptState, CloseIgnoresEmptyHolders) {
     CloseScriptState(nullptr);
     lua_State* empty = nullptr;
     CloseScriptState(&empty);
     EXPECT_EQ(empty, nullptr);
 }
 
-TEST(ScriptStateDeathTest, PanicIsLogged)
-{
+TEST(ScriptStateDeathTest, PanicIsLogged) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -63,8 +60,7 @@ TEST(ScriptStateDeathTest, PanicIsLogged)
         "Time = [0-9]+\\.[0-9][0-9][0-9] PANIC: unprotected error in call to Lua API \\(boom\\)");
 }
 
-TEST(ScriptStateDeathTest, PrintReachesTheLogFile)
-{
+TEST(ScriptStateDeathTest, PrintReachesTheLogFile) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QOR::Test::TempDir dir;
     const std::string prefix = dir / "run_";
@@ -76,10 +72,11 @@ TEST(ScriptStateDeathTest, PrintReachesTheLogFile)
             const int status = luaL_dostring(L, "print('hello', 1.5, 1/3, nil)");
             CloseScriptState(&L);
             const std::string log = QOR::Test::TempDir::Read(prefix + "Log.txt");
-            const bool ok = status == 0 &&
-                std::regex_match(log, std::regex("Time = [0-9]+\\.[0-9]{3} hello\t1\\.5\t0\\.333333\tnil\n"));
-            if (!ok)
-                std::fprintf(stderr, "log file: [%s]\n", log.c_str());
+            const bool ok =
+                status == 0 &&
+                std::regex_match(
+                    log, std::regex("Time = [0-9]+\\.[0-9]{3} hello\t1\\.5\t0\\.333333\tnil\n"));
+            if (!ok) std::fprintf(stderr, "log file: [%s]\n", log.c_str());
             std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

@@ -20,13 +20,15 @@ namespace {
 
 class ValueCrossing : public testing::Test {
 protected:
-    void SetUp() override { L = OpenValueTypes(); ASSERT_NE(L, nullptr); }
+    void SetUp() override {
+        L = OpenValueTypes();
+        ASSERT_NE(L, nullptr);
+    }
     void TearDown() override { CloseScriptState(&L); }
 
     // Runs the chunk as a function of one argument, the value on top of the stack, and
     // leaves its one result there.
-    void Run(const char* chunk)
-    {
+    void Run(const char* chunk) {
         ASSERT_EQ(luaL_loadstring(L, chunk), 0) << lua_tostring(L, -1);
         lua_insert(L, -2);
         ASSERT_EQ(lua_pcall(L, 1, 1, 0), 0) << lua_tostring(L, -1);
@@ -36,8 +38,7 @@ protected:
     lua_State* L = nullptr;
 };
 
-TEST_F(ValueCrossing, SegmentPropertiesKeepTheEndPoints)
-{
+TEST_F(ValueCrossing, SegmentPropertiesKeepTheEndPoints) {
     const Segment3f native(Vector3f(0, 0, 0), Vector3f(4, 0, 0));
     ASSERT_TRUE(native.EndPointsSet);
     ScriptValue<Segment3f>::PushToLua(L, native);
@@ -54,10 +55,9 @@ TEST_F(ValueCrossing, SegmentPropertiesKeepTheEndPoints)
     EXPECT_EQ(native.Origin, Vector3f(2, 0, 0)) << "the native value is untouched";
 }
 
-TEST_F(ValueCrossing, ProxyWritesReachTheScriptCopyOnly)
-{
-    const Box3d native(Vector3d(0, 0, 0), Vector3d(1, 0, 0), Vector3d(0, 1, 0),
-                       Vector3d(0, 0, 1), 1, 2, 3);
+TEST_F(ValueCrossing, ProxyWritesReachTheScriptCopyOnly) {
+    const Box3d native(Vector3d(0, 0, 0), Vector3d(1, 0, 0), Vector3d(0, 1, 0), Vector3d(0, 0, 1),
+                       1, 2, 3);
     ScriptValue<Box3d>::PushToLua(L, native);
     Run("local b = ...; b.Axis[3] = QOR.Vector3d(0, 0, -1); b.Extent[1] = 9; return b");
     const Box3d* back = ScriptValue<Box3d>::FromLua(L, -1);
@@ -68,8 +68,7 @@ TEST_F(ValueCrossing, ProxyWritesReachTheScriptCopyOnly)
     EXPECT_EQ(native.Extent[0], 1.0);
 }
 
-TEST_F(ValueCrossing, PushedVolumeIsAnIndependentCopy)
-{
+TEST_F(ValueCrossing, PushedVolumeIsAnIndependentCopy) {
     auto native = std::make_unique<BSplineVolumef>(2, 3, 2, 1, 2, 1);
     native->SetControlPoint(1, 2, 1, Vector3f(1, 2, 3));
     ScriptValue<BSplineVolumef>::PushToLua(L, *native);

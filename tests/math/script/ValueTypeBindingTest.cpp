@@ -49,47 +49,39 @@ template <> const ScriptClassDefinition& ScriptClassOf<Buffer>() { return Buffer
 
 namespace {
 
-int PairConstruct(lua_State* L)
-{
+int PairConstruct(lua_State* L) {
     ScriptValue<Pair>::PushToLua(L, Pair{{lua_tonumber(L, 1), lua_tonumber(L, 2)}});
     return 1;
 }
 
-int PairIndex(lua_State* L, Pair& p)
-{
+int PairIndex(lua_State* L, Pair& p) {
     const int i = ScriptToInt(L, 2);
-    if (i < 1 || i > 2)
-        return IndexClassTable(L, PairClass, 2);
+    if (i < 1 || i > 2) return IndexClassTable(L, PairClass, 2);
     ScriptValue<PairElement>::PushProxy(L, PairElement{p.a, i - 1}, 1);
     return 1;
 }
 
-int PairGet(lua_State* L, Pair& p)
-{
+int PairGet(lua_State* L, Pair& p) {
     lua_pushnumber(L, p.a[ScriptToInt(L, 2) == 2 ? 1 : 0]);
     return 1;
 }
 
-int ElementIndex(lua_State* L, PairElement& e)
-{
+int ElementIndex(lua_State* L, PairElement& e) {
     lua_pushnumber(L, e.data[e.index]);
     return 1;
 }
 
-int ElementNewIndex(lua_State* L, PairElement& e)
-{
+int ElementNewIndex(lua_State* L, PairElement& e) {
     e.data[e.index] = lua_tonumber(L, 3);
     return 0;
 }
 
-int BufferConstruct(lua_State* L)
-{
+int BufferConstruct(lua_State* L) {
     ScriptValue<Buffer>::PushToLua(L, Buffer(ScriptToInt(L, 1)));
     return 1;
 }
 
-int BufferSize(lua_State* L, Buffer& b)
-{
+int BufferSize(lua_State* L, Buffer& b) {
     lua_pushinteger(L, static_cast<lua_Integer>(b.items.size()));
     return 1;
 }
@@ -100,17 +92,22 @@ constexpr ScriptMethod ELEMENT_METHODS[] = {Method<&ElementIndex>("__index"),
                                             Method<&ElementNewIndex>("__newindex"), END_OF_METHODS};
 constexpr ScriptMethod BUFFER_METHODS[] = {Method<&BufferSize>("Size"), END_OF_METHODS};
 
-constinit const ScriptClassDefinition PairClass{"TestPair", sizeof(Pair), PAIR_METHODS, &PairConstruct};
+constinit const ScriptClassDefinition PairClass{"TestPair", sizeof(Pair), PAIR_METHODS,
+                                                &PairConstruct};
 constinit const ScriptClassDefinition PairElementClass{
     "TestPair.Element", sizeof(PairElement), ELEMENT_METHODS, nullptr, nullptr, &PairClass};
-constinit const ScriptClassDefinition BufferClass{
-    "TestBuffer", sizeof(Buffer), BUFFER_METHODS, &BufferConstruct, nullptr, nullptr,
-    &CopyConstructValue<Buffer>, &DestroyValue<Buffer>};
+constinit const ScriptClassDefinition BufferClass{"TestBuffer",
+                                                  sizeof(Buffer),
+                                                  BUFFER_METHODS,
+                                                  &BufferConstruct,
+                                                  nullptr,
+                                                  nullptr,
+                                                  &CopyConstructValue<Buffer>,
+                                                  &DestroyValue<Buffer>};
 
 class ValueTypeBinding : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         L = OpenValueTypes();
         ASSERT_NE(L, nullptr);
         ScriptValue<PairElement>::RegisterClass(L);
@@ -120,8 +117,7 @@ protected:
 
     // Runs a chunk; returns its error text, or "" on success with the results left on the
     // stack.
-    std::string Run(const char* chunk)
-    {
+    std::string Run(const char* chunk) {
         if (luaL_loadstring(L, chunk) != 0 || lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
             std::string error = lua_tostring(L, -1);
             lua_pop(L, 1);
@@ -134,8 +130,7 @@ protected:
     lua_State* L = nullptr;
 };
 
-TEST_F(ValueTypeBinding, ProxyKeepsItsOwnerAlive)
-{
+TEST_F(ValueTypeBinding, ProxyKeepsItsOwnerAlive) {
     ASSERT_EQ(Run("local e = QOR.TestPair(1, 2)[2]\n"
                   "for i = 1, 3 do collectgarbage('collect') end\n"
                   "local before = e.value\n"
@@ -148,8 +143,7 @@ TEST_F(ValueTypeBinding, ProxyKeepsItsOwnerAlive)
     EXPECT_EQ(lua_tonumber(L, -1), 7.0);
 }
 
-TEST_F(ValueTypeBinding, ProxyWritesIntoItsOwner)
-{
+TEST_F(ValueTypeBinding, ProxyWritesIntoItsOwner) {
     ASSERT_EQ(Run("local p = QOR.TestPair(1, 2)\n"
                   "p[1].value = 9\n"
                   "return p:Get(1), p:Get(2)"),
@@ -158,8 +152,7 @@ TEST_F(ValueTypeBinding, ProxyWritesIntoItsOwner)
     EXPECT_EQ(lua_tonumber(L, -1), 2.0);
 }
 
-TEST_F(ValueTypeBinding, NestedClassLivesInItsOwnersClassTable)
-{
+TEST_F(ValueTypeBinding, NestedClassLivesInItsOwnersClassTable) {
     ASSERT_EQ(Run("local e = QOR.TestPair(1, 2)[1]\n"
                   "return type(QOR.TestPair.Element), getmetatable(QOR.TestPair.Element),\n"
                   "       tostring(e), getmetatable(e) == QOR.TestPair.Element"),
@@ -169,12 +162,12 @@ TEST_F(ValueTypeBinding, NestedClassLivesInItsOwnersClassTable)
     EXPECT_EQ(std::string(lua_tostring(L, -2)).rfind("QOR.TestPair.Element @ 0x", 0), 0u)
         << lua_tostring(L, -2);
     EXPECT_TRUE(lua_toboolean(L, -1));
-    EXPECT_NE(Run("return QOR.TestPair(1, 2)[1] .. 'x'").find("attempt to concatenate"), std::string::npos)
+    EXPECT_NE(Run("return QOR.TestPair(1, 2)[1] .. 'x'").find("attempt to concatenate"),
+              std::string::npos)
         << "a proxy has no concatenation";
 }
 
-TEST_F(ValueTypeBinding, ValuesThatOwnHeapDataAreCopiedAndFinalised)
-{
+TEST_F(ValueTypeBinding, ValuesThatOwnHeapDataAreCopiedAndFinalised) {
     const int before = Buffer::live;
     ASSERT_EQ(Run("local a = QOR.TestBuffer(3)\n"
                   "local b = {}\n"
@@ -191,8 +184,7 @@ TEST_F(ValueTypeBinding, ValuesThatOwnHeapDataAreCopiedAndFinalised)
     EXPECT_EQ(Buffer::live, before) << "closing the state finalises the rest";
 }
 
-TEST_F(ValueTypeBinding, FromLuaAcceptsOnlyExactInstancesAndLeavesTheStack)
-{
+TEST_F(ValueTypeBinding, FromLuaAcceptsOnlyExactInstancesAndLeavesTheStack) {
     static int marker = 0;
     ScriptValue<Pair>::PushToLua(L, Pair{{1, 2}});
     lua_pushnumber(L, 1);
@@ -202,15 +194,13 @@ TEST_F(ValueTypeBinding, FromLuaAcceptsOnlyExactInstancesAndLeavesTheStack)
     const int top = lua_gettop(L);
     EXPECT_NE(ScriptValue<Pair>::FromLua(L, 1), nullptr);
     EXPECT_NE(ScriptValue<Pair>::FromLua(L, -5), nullptr) << "relative indices work";
-    for (int i = 2; i <= 5; ++i)
-        EXPECT_EQ(ScriptValue<Pair>::FromLua(L, i), nullptr) << i;
+    for (int i = 2; i <= 5; ++i) EXPECT_EQ(ScriptValue<Pair>::FromLua(L, i), nullptr) << i;
     EXPECT_EQ(ScriptValue<Buffer>::FromLua(L, 1), nullptr);
     EXPECT_EQ(ScriptValue<Pair>::FromLua(L, 20), nullptr) << "an empty slot";
     EXPECT_EQ(lua_gettop(L), top);
 }
 
-TEST_F(ValueTypeBinding, RegisteringTwiceChangesNothing)
-{
+TEST_F(ValueTypeBinding, RegisteringTwiceChangesNothing) {
     GetNamespaceTable(L);
     lua_getfield(L, -1, "TestPair");
     const void* first = lua_topointer(L, -1);
@@ -222,8 +212,7 @@ TEST_F(ValueTypeBinding, RegisteringTwiceChangesNothing)
     EXPECT_EQ(lua_topointer(L, -1), first);
 }
 
-TEST_F(ValueTypeBinding, NamespaceTableIsCreatedOrReplaced)
-{
+TEST_F(ValueTypeBinding, NamespaceTableIsCreatedOrReplaced) {
     lua_pushnumber(L, 5);
     lua_setglobal(L, "QOR");
     lua_pushnil(L);
@@ -234,10 +223,10 @@ TEST_F(ValueTypeBinding, NamespaceTableIsCreatedOrReplaced)
     EXPECT_STREQ(lua_tostring(L, -1), "namespace QOR");
 }
 
-TEST_F(ValueTypeBinding, CopyTableCopiesRawPairs)
-{
+TEST_F(ValueTypeBinding, CopyTableCopiesRawPairs) {
     ASSERT_EQ(Run("local source = {1, 2, x = 'a'}\n"
-                  "local blocked = setmetatable({y = 'kept', x = 'old'}, {__newindex = function() error('no') end})\n"
+                  "local blocked = setmetatable({y = 'kept', x = 'old'}, {__newindex = function() "
+                  "error('no') end})\n"
                   "return source, blocked, 5"),
               "");
     EXPECT_EQ(CopyTable(L, 1, 1), 0);
@@ -257,8 +246,7 @@ TEST_F(ValueTypeBinding, CopyTableCopiesRawPairs)
     EXPECT_STREQ(lua_tostring(L, 4), "kept");
 }
 
-TEST_F(ValueTypeBinding, MakeWeakTableReplacesTheMetatable)
-{
+TEST_F(ValueTypeBinding, MakeWeakTableReplacesTheMetatable) {
     ASSERT_EQ(Run("return setmetatable({}, {__index = function() return 1 end})"), "");
     MakeWeakTable(L, 1);
     lua_setglobal(L, "weak");
@@ -267,18 +255,25 @@ TEST_F(ValueTypeBinding, MakeWeakTableReplacesTheMetatable)
     EXPECT_TRUE(lua_isnil(L, 2));
 }
 
-TEST(ScriptBinding, BoolNameAndRounding)
-{
+TEST(ScriptBinding, BoolNameAndRounding) {
     EXPECT_STREQ(BoolName(true), "true");
     EXPECT_STREQ(BoolName(false), "false");
     const struct {
         double value;
         int expected;
-    } cases[] = {{0.5, 0},    {1.5, 2},    {2.5, 2},        {-0.5, 0},        {-1.5, -2},
-                 {2.4, 2},    {2.6, 3},    {1e300, INT_MAX}, {-1e300, INT_MIN}, {NAN, 0},
-                 {INFINITY, INT_MAX}, {2147483647.4, INT_MAX}};
-    for (const auto& c : cases)
-        EXPECT_EQ(RoundToInt(c.value), c.expected) << c.value;
+    } cases[] = {{0.5, 0},
+                 {1.5, 2},
+                 {2.5, 2},
+                 {-0.5, 0},
+                 {-1.5, -2},
+                 {2.4, 2},
+                 {2.6, 3},
+                 {1e300, INT_MAX},
+                 {-1e300, INT_MIN},
+                 {NAN, 0},
+                 {INFINITY, INT_MAX},
+                 {2147483647.4, INT_MAX}};
+    for (const auto& c : cases) EXPECT_EQ(RoundToInt(c.value), c.expected) << c.value;
 }
 
 }  // namespace

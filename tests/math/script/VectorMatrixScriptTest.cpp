@@ -21,8 +21,7 @@ namespace QOR {
 namespace {
 
 // A value whose every component differs: entry k holds k + 1.5.
-template <typename T> T Numbered()
-{
+template <typename T> T Numbered() {
     T value{};
     auto* data = value.Data();
     for (size_t k = 0; k < sizeof(T) / sizeof(*data); ++k)
@@ -44,14 +43,14 @@ protected:
 };
 
 // Each class with its twin of the other precision.
-using Pairs = testing::Types<Pair<Vector3f, Vector3d>, Pair<Vector3d, Vector3f>, Pair<Vector4f, Vector4d>,
-                             Pair<Vector4d, Vector4f>, Pair<Matrix2f, Matrix2d>, Pair<Matrix2d, Matrix2f>,
-                             Pair<Matrix3f, Matrix3d>, Pair<Matrix3d, Matrix3f>, Pair<Matrix4f, Matrix4d>,
-                             Pair<Matrix4d, Matrix4f>>;
+using Pairs =
+    testing::Types<Pair<Vector3f, Vector3d>, Pair<Vector3d, Vector3f>, Pair<Vector4f, Vector4d>,
+                   Pair<Vector4d, Vector4f>, Pair<Matrix2f, Matrix2d>, Pair<Matrix2d, Matrix2f>,
+                   Pair<Matrix3f, Matrix3d>, Pair<Matrix3d, Matrix3f>, Pair<Matrix4f, Matrix4d>,
+                   Pair<Matrix4d, Matrix4f>>;
 TYPED_TEST_SUITE(ScriptCrossing, Pairs);
 
-TYPED_TEST(ScriptCrossing, ValuesArriveWholeAndScriptsChangeTheirOwnCopy)
-{
+TYPED_TEST(ScriptCrossing, ValuesArriveWholeAndScriptsChangeTheirOwnCopy) {
     using T = typename TypeParam::Value;
     lua_State* L = this->L;
     const T native = Numbered<T>();
@@ -65,10 +64,12 @@ TYPED_TEST(ScriptCrossing, ValuesArriveWholeAndScriptsChangeTheirOwnCopy)
     EXPECT_EQ(lua_gettop(L), index) << "FromLua leaves the stack as it was";
 
     // The script changes the first component (of a matrix: through its row proxy).
-    ASSERT_EQ(luaL_loadstring(L, "local v = ...; local copy = getmetatable(v)(v); "
-                                 "if type(v[1]) == 'number' then copy[1] = -1 else copy[1][1] = -1 end; "
-                                 "return copy, v[1]"),
-              0);
+    ASSERT_EQ(
+        luaL_loadstring(L,
+                        "local v = ...; local copy = getmetatable(v)(v); "
+                        "if type(v[1]) == 'number' then copy[1] = -1 else copy[1][1] = -1 end; "
+                        "return copy, v[1]"),
+        0);
     lua_pushvalue(L, index);
     ASSERT_EQ(lua_pcall(L, 1, 2, 0), 0) << lua_tostring(L, -1);
     const T* copy = ScriptValue<T>::FromLua(L, -2);
