@@ -1,0 +1,60 @@
+#include "fbx/core/KFbxBase64.h"
+
+#include <cstdint>
+
+#include "fbx/core/KString.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Value(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+}  // namespace
+
+void Base64Encode(const void* bytes, size_t length, KString& out) {
+    out.Clear();
+    const uint8_t* in = static_cast<const uint8_t*>(bytes);
+    if (!in) return;
+    for (size_t i = 0; i < length; i += 3) {
+        const size_t n = length - i < 3 ? length - i : 3;
+        const uint32_t group = uint32_t(in[i]) << 16 | (n > 1 ? uint32_t(in[i + 1]) << 8 : 0) |
+                               (n > 2 ? uint32_t(in[i + 2]) : 0);
+        out.AppendChar(ALPHABET[(group >> 18) & 63]);
+        out.AppendChar(ALPHABET[(group >> 12) & 63]);
+        out.AppendChar(n > 1 ? ALPHABET[(group >> 6) & 63] : '=');
+        out.AppendChar(n > 2 ? ALPHABET[group & 63] : '=');
+    }
+}
+
+size_t Base64Decode(const char* text, size_t length, void* buffer, size_t bufferSize) {
+    if (!text || !buffer) return 0;
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    size_t written = 0;
+    uint32_t bits = 0;
+    int count = 0;
+    for (size_t i = 0; i < length && text[i] && written < bufferSize; ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        const int value = Value(c);
+        if (value < 0) break;
+        bits = (bits << 6) | uint32_t(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out[written++] = uint8_t(bits >> count);
+        }
+    }
+    return written;
+}
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,18 @@
+// Base64 with the standard alphabet ("A-Z", "a-z", "0-9", "+", "/") and "=" padding, for
+// binary values carried in the toolkit's texts.
+#pragma once
+
+#include <cstddef>
+
+namespace QOR::Fbx {
+
+class KString;
+
+// The text of length bytes, written over out; "" for no bytes.
+void Base64Encode(const void* bytes, size_t length, KString& out);
+// Decodes up to length characters of text into buffer (at most bufferSize bytes); the
+// number of bytes written. Decoding stops at "=", at a character outside the alphabet
+// (white space is skipped) or when the buffer is full.
+size_t Base64Decode(const char* text, size_t length, void* buffer, size_t bufferSize);
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,39 @@
+// The toolkit's memory entry points. Every block that the FBX toolkit allocates for its own
+// records, objects, arrays and copied texts goes through one process-wide table of five
+// entries (allocate, allocate zeroed, reallocate, free, block size), which starts out as the
+// C run-time's functions. The functions below read the table on every call and add nothing:
+// no checks, no counting, no alignment beyond what the entries give.
+#pragma once
+
+#include <cstddef>
+
+namespace QOR::Fbx {
+
+struct KFbxMemoryEntries {
+    void* (*allocate)(size_t size);
+    void* (*allocateZeroed)(size_t count, size_t size);
+    void* (*reallocate)(void* pointer, size_t size);
+    void (*free)(void* pointer);
+    size_t (*blockSize)(void* pointer);
+};
+
+// The table in force. Installing other entries is meant for tests that need an allocator
+// that fails; blocks must be freed by the entries that allocated them.
+KFbxMemoryEntries KFbxGetMemoryEntries();
+void KFbxSetMemoryEntries(const KFbxMemoryEntries& entries);
+// Back to the C run-time's functions.
+void KFbxResetMemoryEntries();
+
+void* KFbxMalloc(size_t size);
+void* KFbxCalloc(size_t count, size_t size);
+void* KFbxRealloc(void* pointer, size_t size);
+// NULL is a no-op that does not reach the table.
+void KFbxFree(void* pointer);
+
+// Copy of a NUL-terminated text in a block from KFbxMalloc; NULL for NULL or when the
+// allocation fails.
+char* KFbxStrDup(const char* text);
+// The same for a UTF-16 text.
+char16_t* KFbxStrDupW(const char16_t* text);
+
+}  // namespace QOR::Fbx

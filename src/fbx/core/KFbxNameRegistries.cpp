@@ -1,0 +1,74 @@
+#include "fbx/core/KFbxNameRegistries.h"
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "fbx/core/KString.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+// std::set nodes never move, so the address of a pooled string is a stable handle.
+std::set<KString>* gNamePool = nullptr;
+
+// Ordered by the second text, then the first.
+struct SymbolOrder {
+    bool operator()(const std::pair<KString, KString>& a,
+                    const std::pair<KString, KString>& b) const {
+        const int c = a.second.Compare(b.second.GetBuffer());
+        return c != 0 ? c < 0 : a.first.Compare(b.first.GetBuffer()) < 0;
+    }
+};
+
+std::map<std::pair<KString, KString>, int, SymbolOrder>& Symbols() {
+    static std::map<std::pair<KString, KString>, int, SymbolOrder> symbols;
+    return symbols;
+}
+
+std::map<KString, KString>& Channels() {
+    static std::map<KString, KString> channels;
+    return channels;
+}
+
+}  // namespace
+
+void CreateNamePool() {
+    if (!gNamePool) gNamePool = new std::set<KString>;
+}
+
+void DestroyNamePool() {
+    delete gNamePool;
+    gNamePool = nullptr;
+}
+
+bool NamePoolExists() { return gNamePool != nullptr; }
+
+const KString* InternName(const char* name) {
+    if (!name || !gNamePool) return nullptr;
+    return &*gNamePool->emplace(name).first;
+}
+
+void InternName(const KString*& handle, const char* name) { handle = InternName(name ? name : ""); }
+
+int GetSymbolId(const char* first, const char* second) {
+    static int next = 1;
+    const auto [at, added] =
+        Symbols().emplace(std::make_pair(KString(first), KString(second)), next);
+    if (added) ++next;
+    return at->second;
+}
+
+void RegisterLogChannel(const char* classText, const char* channelText) {
+    Channels()[KString(classText)] = channelText;
+}
+
+void UnregisterLogChannel(const char* classText) { Channels().erase(KString(classText)); }
+
+const char* FindLogChannel(const char* classText) {
+    const auto at = Channels().find(KString(classText));
+    return at == Channels().end() ? nullptr : at->second.GetBuffer();
+}
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,92 @@
+#include "fbx/core/KFbxNumberText.h"
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace QOR::Fbx::NumberText {
+
+namespace {
+
+locale_t CLocale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
+int Finish(char* buffer, std::to_chars_result result) {
+    *result.ptr = '\0';
+    return int(result.ptr - buffer);
+}
+
+}  // namespace
+
+int PrintInteger(char* buffer, int64_t value) {
+    return Finish(buffer, std::to_chars(buffer, buffer + ROOM - 1, value));
+}
+
+int PrintUnsigned(char* buffer, uint64_t value) {
+    return Finish(buffer, std::to_chars(buffer, buffer + ROOM - 1, value));
+}
+
+int PrintFixed(char* buffer, double value, int decimals) {
+    return Finish(buffer, std::to_chars(buffer, buffer + ROOM - 1, value, std::chars_format::fixed,
+                                        decimals));
+}
+
+int PrintGeneral(char* buffer, double value) {
+    // "%g" is the shorter of "%e" and "%f" with six significant digits and no trailing
+    // zeros, which is what the general format of to_chars gives.
+    return Finish(buffer,
+                  std::to_chars(buffer, buffer + ROOM - 1, value, std::chars_format::general, 6));
+}
+
+double ReadDouble(const char* text, const char** end) {
+    char* stop = nullptr;
+    const double value = strtod_l(text, &stop, CLocale());
+    if (end) *end = stop;
+    return value;
+}
+
+int32_t ReadInt(const char* text) {
+    const int64_t value = ReadLongLong(text);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return int32_t(value);
+}
+
+uint32_t ReadUnsigned32(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        magnitude = magnitude * 10 + uint64_t(*p - '0');
+        if (magnitude > UINT32_MAX) overflow = true, magnitude = UINT32_MAX;
+    }
+    if (overflow) return UINT32_MAX;
+    const uint32_t value = uint32_t(magnitude);
+    return negative ? uint32_t(0u - value) : value;
+}
+
+int64_t ReadLongLong(const char* text) {
+    const int saved = errno;
+    const long long value = strtoll(text, nullptr, 10);
+    errno = saved;
+    return value;
+}
+
+uint64_t ReadUnsignedLongLong(const char* text) {
+    const int saved = errno;
+    const unsigned long long value = strtoull(text, nullptr, 10);
+    errno = saved;
+    return value;
+}
+
+}  // namespace QOR::Fbx::NumberText

@@ -1,0 +1,79 @@
+#include "fbx/core/KFbxSystemPath.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace QOR::Fbx::SystemPath {
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return !path.empty() && stat(path.c_str(), &info) == 0;
+}
+
+// The entry of folder whose name equals name ignoring ASCII case; "" when none.
+std::string MatchIgnoringCase(const std::string& folder, const std::string& name) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return std::string();
+    std::string found;
+    while (const dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+std::string Resolve(const std::string& path) {
+    if (path.empty() || Exists(path)) return path;
+    std::vector<std::string> parts;
+    for (size_t at = 0;;) {
+        const size_t end = path.find('/', at);
+        parts.push_back(path.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    const bool absolute = path[0] == '/';
+    std::string resolved;
+    for (size_t i = absolute ? 1 : 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        const std::string prefix = (i == 0) ? std::string() : resolved + "/";
+        const std::string candidate = prefix + part;
+        if (part.empty() || part == "." || part == ".." || Exists(candidate)) {
+            resolved = candidate;
+            continue;
+        }
+        const std::string folder = (i == 0) ? "." : (resolved.empty() ? "/" : resolved);
+        const std::string match = MatchIgnoringCase(folder, part);
+        if (match.empty()) return path;
+        resolved = prefix + match;
+    }
+    return resolved;
+}
+
+}  // namespace
+
+std::string ToSystem(const char* path) {
+    std::string result(path ? path : "");
+    for (char& c : result)
+        if (c == '\\') c = '/';
+    return result;
+}
+
+std::string Existing(const char* path) { return Resolve(ToSystem(path)); }
+
+std::string ForCreation(const char* path) {
+    const std::string system = ToSystem(path);
+    const size_t slash = system.rfind('/');
+    if (slash == std::string::npos || slash == 0 || Exists(system)) return system;
+    const std::string folder = Resolve(system.substr(0, slash));
+    return folder + system.substr(slash);
+}
+
+}  // namespace QOR::Fbx::SystemPath

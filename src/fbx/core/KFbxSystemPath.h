@@ -1,0 +1,19 @@
+// The boundary between the toolkit's paths and the operating system's. Toolkit paths are
+// UTF-8 texts in which '\' and '/' both separate parts; the system reads '/' only. Scenes
+// name their files in any letter case, so a lookup that finds nothing tries once more
+// ignoring ASCII case in each part.
+#pragma once
+
+#include <string>
+
+namespace QOR::Fbx::SystemPath {
+
+// The path with every '\' turned into '/'.
+std::string ToSystem(const char* path);
+// The system path of an existing file or folder: the path itself when it exists, else the
+// entries that match each part ignoring case; the path itself when no such entries exist.
+std::string Existing(const char* path);
+// The system path of a file about to be created: its folder part found as by Existing.
+std::string ForCreation(const char* path);
+
+}  // namespace QOR::Fbx::SystemPath

@@ -1,0 +1,474 @@
+#include "fbx/core/KFbxValueConversion.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "fbx/core/KFbxBlob.h"
+#include "fbx/core/KFbxDateTime.h"
+#include "fbx/core/KFbxDistance.h"
+#include "fbx/core/KFbxMatrix.h"
+#include "fbx/core/KFbxNumberText.h"
+#include "fbx/core/KFbxValueCode.h"
+#include "fbx/core/KString.h"
+#include "fbx/core/KTime.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+constexpr uint32_t Bit(int code) { return 1u << code; }
+template <typename... Codes> constexpr uint32_t Set(Codes... codes) { return (Bit(codes) | ...); }
+
+// Destinations that every integer source accepts; the narrow ones are added per source.
+constexpr uint32_t WIDE_INTEGER_TARGETS =
+    Set(eFbxUInteger, eFbxLongLong, eFbxULongLong, eFbxHalfFloat, eFbxBool, eFbxInteger, eFbxNumber,
+        eFbxVector2, eFbxVector, eFbxEnum, eFbxKString, eFbxBlob);
+constexpr uint32_t BYTE_TARGETS =
+    WIDE_INTEGER_TARGETS | Set(eFbxByte, eFbxUByte, eFbxShort, eFbxUShort, eFbxFloat);
+
+// An integer source: which destinations it accepts, whether it is unsigned, and its size.
+struct IntegerSource {
+    uint32_t targets;
+    bool isUnsigned;
+    int size;
+};
+
+bool ReadInteger(const void* source, int code, int64_t& value, IntegerSource& info) {
+    switch (code) {
+        case eFbxByte:
+            value = *static_cast<const int8_t*>(source);
+            info = {BYTE_TARGETS, false, 1};
+            return true;
+        case eFbxUByte:
+            value = *static_cast<const uint8_t*>(source);
+            info = {BYTE_TARGETS, true, 1};
+            return true;
+        case eFbxShort:
+            value = *static_cast<const int16_t*>(source);
+            info = {WIDE_INTEGER_TARGETS | Set(eFbxShort, eFbxUShort, eFbxFloat), false, 2};
+            return true;
+        case eFbxUShort:
+            value = *static_cast<const uint16_t*>(source);
+            info = {WIDE_INTEGER_TARGETS | Set(eFbxUShort, eFbxFloat), true, 2};
+            return true;
+        case eFbxUInteger:
+            value = *static_cast<const uint32_t*>(source);
+            info = {WIDE_INTEGER_TARGETS | Set(eFbxFloat), true, 4};
+            return true;
+        case eFbxLongLong:
+            value = *static_cast<const int64_t*>(source);
+            info = {WIDE_INTEGER_TARGETS, false, 8};
+            return true;
+        case eFbxULongLong:
+            value = int64_t(*static_cast<const uint64_t*>(source));
+            info = {WIDE_INTEGER_TARGETS, true, 8};
+            return true;
+        case eFbxBool:
+            value = *static_cast<const uint8_t*>(source);
+            info = {BYTE_TARGETS, true, 1};
+            return true;
+        case eFbxInteger:
+        case eFbxEnum:
+            value = *static_cast<const int32_t*>(source);
+            info = {BYTE_TARGETS, false, 4};
+            return true;
+        default:
+            return false;
+    }
+}
+
+void SetText(void* destination, const char* text) { *static_cast<KString*>(destination) = text; }
+
+void SetBlob(void* destination, const void* bytes, size_t size) {
+    static_cast<KFbxBlob*>(destination)->Assign(bytes, int(size));
+}
+
+void Replicate(void* destination, int code, double value) {
+    double* components = static_cast<double*>(destination);
+    const int count = code == eFbxVector2 ? 2 : 3;
+    for (int i = 0; i < count; ++i) components[i] = value;
+}
+
+bool WriteInteger(void* d, int code, int64_t value, const IntegerSource& source,
+                  const void* sourceBytes, int sourceCode) {
+    if (code < 0 || code >= eFbxValueCodeCount || !(source.targets & Bit(code))) return false;
+    const double number = source.isUnsigned ? double(uint64_t(value)) : double(value);
+    switch (code) {
+        case eFbxByte:
+        case eFbxUByte:
+            *static_cast<uint8_t*>(d) = uint8_t(value);
+            break;
+        case eFbxShort:
+        case eFbxUShort:
+            *static_cast<uint16_t*>(d) = uint16_t(value);
+            break;
+        case eFbxUInteger:
+        case eFbxInteger:
+        case eFbxEnum:
+            *static_cast<uint32_t*>(d) = uint32_t(value);
+            break;
+        case eFbxLongLong:
+        case eFbxULongLong:
+            *static_cast<uint64_t*>(d) = uint64_t(value);
+            break;
+        case eFbxHalfFloat:
+            *static_cast<uint16_t*>(d) = KFbxFloatToHalf(float(number));
+            break;
+        case eFbxBool:
+            // A stored Bool keeps its byte (2 stays 2); other sources give 0 or 1.
+            *static_cast<uint8_t*>(d) = sourceCode == eFbxBool ? uint8_t(value) : value != 0;
+            break;
+        case eFbxFloat:
+            *static_cast<float*>(d) = float(number);
+            break;
+        case eFbxNumber:
+            *static_cast<double*>(d) = number;
+            break;
+        case eFbxVector2:
+        case eFbxVector:
+            Replicate(d, code, number);
+            break;
+        case eFbxKString: {
+            if (sourceCode == eFbxBool) {
+                SetText(d, value ? "true" : "false");
+                break;
+            }
+            char text[NumberText::ROOM];
+            if (source.isUnsigned)
+                NumberText::PrintUnsigned(text, uint64_t(value));
+            else
+                NumberText::PrintInteger(text, value);
+            SetText(d, text);
+            break;
+        }
+        case eFbxBlob:
+            SetBlob(d, sourceBytes, size_t(source.size));
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+bool WriteFloating(void* d, int code, double value, const void* sourceBytes, size_t size) {
+    switch (code) {
+        case eFbxByte:
+        case eFbxUByte:
+            *static_cast<uint8_t*>(d) = uint8_t(KFbxTruncateToInt32(value));
+            break;
+        case eFbxShort:
+        case eFbxUShort:
+            *static_cast<uint16_t*>(d) = uint16_t(KFbxTruncateToInt32(value));
+            break;
+        case eFbxInteger:
+        case eFbxEnum:
+            *static_cast<int32_t*>(d) = KFbxTruncateToInt32(value);
+            break;
+        case eFbxUInteger:
+            *static_cast<uint32_t*>(d) = uint32_t(KFbxTruncateToInt64(value));
+            break;
+        case eFbxLongLong:
+        case eFbxULongLong:
+            *static_cast<int64_t*>(d) = KFbxTruncateToInt64(value);
+            break;
+        case eFbxHalfFloat:
+            *static_cast<uint16_t*>(d) = KFbxFloatToHalf(float(value));
+            break;
+        case eFbxBool:
+            *static_cast<uint8_t*>(d) = value != 0.0;
+            break;  // NaN is not 0
+        case eFbxFloat:
+            *static_cast<float*>(d) = float(value);
+            break;
+        case eFbxNumber:
+            *static_cast<double*>(d) = value;
+            break;
+        case eFbxVector2:
+        case eFbxVector:
+            Replicate(d, code, value);
+            break;
+        case eFbxKString: {
+            char text[NumberText::ROOM];
+            NumberText::PrintFixed(text, value);
+            SetText(d, text);
+            break;
+        }
+        case eFbxBlob:
+            SetBlob(d, sourceBytes, size);
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+// "%f,%f..." of count doubles.
+void SetComponentsText(void* d, const double* values, int count) {
+    KString text;
+    char number[NumberText::ROOM];
+    for (int i = 0; i < count; ++i) {
+        if (i) text.AppendChar(',');
+        NumberText::PrintFixed(number, values[i]);
+        text += number;
+    }
+    *static_cast<KString*>(d) = std::move(text);
+}
+
+bool ConvertVector(void* d, int code, const double* v, int sourceCode) {
+    const int count = sourceCode == eFbxVector2 ? 2 : (sourceCode == eFbxVector ? 3 : 4);
+    if (code == eFbxNumber) {
+        *static_cast<double*>(d) = v[0];
+    } else if (code == sourceCode) {
+        std::memcpy(d, v, sizeof(double) * size_t(count));
+    } else if (code == eFbxVector && sourceCode == eFbxVector4) {
+        std::memcpy(d, v, sizeof(double) * 3);
+    } else if (code == eFbxVector4 && sourceCode == eFbxVector) {
+        std::memcpy(d, v, sizeof(double) * 3);  // the destination's fourth component stays
+    } else if (code == eFbxKString) {
+        SetComponentsText(d, v, count);
+    } else if (code == eFbxBlob) {
+        SetBlob(d, v, sizeof(double) * size_t(count));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ConvertText(void* d, int code, const KString& source) {
+    const char* text = source.GetBuffer();
+    switch (code) {
+        case eFbxByte:
+        case eFbxUByte:
+            *static_cast<uint8_t*>(d) = uint8_t(NumberText::ReadInt(text));
+            break;
+        case eFbxShort:
+        case eFbxUShort:
+            *static_cast<uint16_t*>(d) = uint16_t(NumberText::ReadInt(text));
+            break;
+        case eFbxInteger:
+        case eFbxEnum:
+            *static_cast<int32_t*>(d) = NumberText::ReadInt(text);
+            break;
+        case eFbxUInteger:
+            *static_cast<uint32_t*>(d) = NumberText::ReadUnsigned32(text);
+            break;
+        case eFbxLongLong:
+            *static_cast<int64_t*>(d) = NumberText::ReadLongLong(text);
+            break;
+        case eFbxULongLong:
+            *static_cast<uint64_t*>(d) = NumberText::ReadUnsignedLongLong(text);
+            break;
+        case eFbxBool:
+            *static_cast<uint8_t*>(d) = source == "true";
+            break;
+        case eFbxNumber:
+            *static_cast<double*>(d) = NumberText::ReadDouble(text);
+            break;
+        case eFbxKString:
+            *static_cast<KString*>(d) = source;
+            break;
+        case eFbxBlob:
+            SetBlob(d, text, source.GetLen());
+            break;
+        case eFbxDateTime:
+            return static_cast<KFbxDateTime*>(d)->FromString(text);
+        default:
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t KFbxTruncateToInt32(double value) {
+    if (value > -2147483649.0 && value < 2147483648.0) return int32_t(value);
+    return INT32_MIN;
+}
+
+int64_t KFbxTruncateToInt64(double value) {
+    if (value >= -9223372036854775808.0 && value < 9223372036854775808.0) return int64_t(value);
+    return INT64_MIN;
+}
+
+uint16_t KFbxFloatToHalf(float value) {
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    const uint16_t sign = uint16_t((bits >> 16) & 0x8000u);
+    const uint32_t exponent = (bits >> 23) & 0xFFu;
+    const uint32_t mantissa = bits & 0x7FFFFFu;
+    if (exponent == 0xFF && mantissa) return uint16_t(sign | 0x7FFFu);
+    const float magnitude = std::fabs(value);
+    if (magnitude >= 65536.0f) return uint16_t(sign | 0x7C00u);
+    if (exponent >= 113)  // 2^-14 and above: normal halves
+        return uint16_t(sign | ((exponent - 112) << 10) | (mantissa >> 13));
+    // Denormal halves count units of 2^-24; smaller magnitudes truncate to zero.
+    return uint16_t(sign | uint32_t(magnitude * 16777216.0f));
+}
+
+float KFbxHalfToFloat(uint16_t half) {
+    const uint32_t sign = uint32_t(half & 0x8000u) << 16;
+    const uint32_t exponent = (half >> 10) & 0x1Fu;
+    const uint32_t mantissa = half & 0x3FFu;
+    if (exponent == 0x1F)
+        return std::bit_cast<float>(sign | (mantissa ? 0x7FFFFFFFu : 0x7F800000u));
+    if (exponent == 0) {
+        const float denormal = float(mantissa) / 16777216.0f;
+        return sign ? -denormal : denormal;
+    }
+    return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
+}
+
+bool KFbxConvertValue(void* d, int code, const void* s, int sourceCode) {
+    if (!d || !s || code <= eFbxUndefined || code >= eFbxValueCodeCount || code == eFbxReference)
+        return false;
+    int64_t integer = 0;
+    IntegerSource info{};
+    if (ReadInteger(s, sourceCode, integer, info))
+        return WriteInteger(d, code, integer, info, s, sourceCode);
+    switch (sourceCode) {
+        case eFbxFloat:
+            return WriteFloating(d, code, *static_cast<const float*>(s), s, sizeof(float));
+        case eFbxNumber:
+            if (code == eFbxFloat) {
+                *static_cast<float*>(d) = float(*static_cast<const double*>(s));
+                return true;
+            }
+            return WriteFloating(d, code, *static_cast<const double*>(s), s, sizeof(double));
+        case eFbxHalfFloat: {
+            const uint16_t half = *static_cast<const uint16_t*>(s);
+            if (code == eFbxHalfFloat) {
+                *static_cast<uint16_t*>(d) = half;
+                return true;
+            }
+            if (code != eFbxFloat && code != eFbxNumber && code != eFbxVector2 &&
+                code != eFbxVector && code != eFbxKString && code != eFbxBlob)
+                return false;
+            return WriteFloating(d, code, KFbxHalfToFloat(half), s, sizeof(uint16_t));
+        }
+        case eFbxVector2:
+        case eFbxVector:
+        case eFbxVector4:
+            return ConvertVector(d, code, static_cast<const double*>(s), sourceCode);
+        case eFbxMatrix: {
+            const KFbxMatrix& matrix = *static_cast<const KFbxMatrix*>(s);
+            if (code == eFbxNumber)
+                *static_cast<double*>(d) = matrix[0][0];
+            else if (code == eFbxMatrix)
+                KFbxMatrix::Assign(*static_cast<KFbxMatrix*>(d), matrix);
+            else if (code == eFbxKString)
+                SetComponentsText(d, matrix[0].mData, 4);
+            else if (code == eFbxBlob)
+                SetBlob(d, matrix.mData, sizeof(matrix.mData));
+            else
+                return false;
+            return true;
+        }
+        case eFbxKString:
+            return ConvertText(d, code, *static_cast<const KString*>(s));
+        case eFbxTime: {
+            const KTime& time = *static_cast<const KTime*>(s);
+            if (code == eFbxNumber) {
+                *static_cast<double*>(d) = time.GetSecondDouble();
+            } else if (code == eFbxKString) {
+                char text[64];
+                SetText(d, time.GetTimeString(text, sizeof text, 5, KTime::eDEFAULT_MODE,
+                                              KTime::eDEFAULT_FORMAT));
+            } else if (code == eFbxTime) {
+                *static_cast<KTime*>(d) = time;
+            } else if (code == eFbxBlob) {
+                const int64_t ticks = time.Get();
+                SetBlob(d, &ticks, sizeof ticks);
+            } else {
+                return false;
+            }
+            return true;
+        }
+        case eFbxBlob:
+            if (code == eFbxKString)
+                SetText(d, "<blob>");
+            else if (code == eFbxBlob)
+                *static_cast<KFbxBlob*>(d) = *static_cast<const KFbxBlob*>(s);
+            else
+                return false;
+            return true;
+        case eFbxDistance: {
+            const KFbxDistance& distance = *static_cast<const KFbxDistance*>(s);
+            if (code == eFbxKString) {
+                char number[NumberText::ROOM];
+                NumberText::PrintFixed(number, distance.GetValue());
+                KString unit;
+                distance.GetUnitName(unit);
+                *static_cast<KString*>(d) = KString(number) + " " + unit;
+                return true;
+            }
+            if (code == eFbxDistance) {
+                *static_cast<KFbxDistance*>(d) = distance;
+                return true;
+            }
+            if (code != eFbxHalfFloat && code != eFbxFloat && code != eFbxNumber) return false;
+            return WriteFloating(d, code, distance.GetInches(), nullptr, 0);
+        }
+        case eFbxDateTime:
+            if (code == eFbxKString)
+                static_cast<const KFbxDateTime*>(s)->ToString(*static_cast<KString*>(d));
+            else if (code == eFbxDateTime)
+                *static_cast<KFbxDateTime*>(d) = *static_cast<const KFbxDateTime*>(s);
+            else
+                return false;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool KFbxValuesEqual(const void* a, const void* b, int code) {
+    if (!a || !b) return false;
+    switch (code) {
+        case eFbxByte:
+        case eFbxUByte:
+        case eFbxBool:
+            return std::memcmp(a, b, 1) == 0;
+        case eFbxShort:
+        case eFbxUShort:
+        case eFbxHalfFloat:
+            return std::memcmp(a, b, 2) == 0;
+        case eFbxUInteger:
+        case eFbxInteger:
+        case eFbxEnum:
+            return std::memcmp(a, b, 4) == 0;
+        case eFbxLongLong:
+        case eFbxULongLong:
+        case eFbxTime:
+            return std::memcmp(a, b, 8) == 0;
+        case eFbxFloat:
+            return *static_cast<const float*>(a) == *static_cast<const float*>(b);
+        case eFbxNumber:
+        case eFbxVector2:
+        case eFbxVector:
+        case eFbxVector4:
+        case eFbxMatrix: {
+            const int count = code == eFbxNumber    ? 1
+                              : code == eFbxVector2 ? 2
+                              : code == eFbxVector  ? 3
+                              : code == eFbxVector4 ? 4
+                                                    : 16;
+            const double* x = static_cast<const double*>(a);
+            const double* y = static_cast<const double*>(b);
+            for (int i = 0; i < count; ++i)
+                if (!(x[i] == y[i])) return false;
+            return true;
+        }
+        case eFbxKString:
+            return *static_cast<const KString*>(a) == *static_cast<const KString*>(b);
+        case eFbxBlob:
+            return *static_cast<const KFbxBlob*>(a) == *static_cast<const KFbxBlob*>(b);
+        case eFbxDistance:
+            return *static_cast<const KFbxDistance*>(a) == *static_cast<const KFbxDistance*>(b);
+        case eFbxDateTime:
+            return *static_cast<const KFbxDateTime*>(a) == *static_cast<const KFbxDateTime*>(b);
+        default:
+            return false;
+    }
+}
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,207 @@
+#include "fbx/core/KFile.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "fbx/core/KFbxFormat.h"
+#include "fbx/core/KFbxSystemPath.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+int KindOfMode(const char* mode) {
+    const bool plus = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+        case 'r':
+            return plus ? KFile::eREAD_WRITE : KFile::eREAD;
+        case 'w':
+            return plus ? KFile::eREAD_WRITE : KFile::eWRITE;
+        case 'a':
+            return plus ? KFile::eREAD_WRITE : KFile::eAPPEND;
+        default:
+            return KFile::eREAD;
+    }
+}
+
+template <typename T> T Swapped(T value) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (size_t i = 0; i < sizeof(T) / 2; ++i) std::swap(bytes[i], bytes[sizeof(T) - 1 - i]);
+    std::memcpy(&value, bytes, sizeof(T));
+    return value;
+}
+
+}  // namespace
+
+KFile::KFile() = default;
+
+KFile::~KFile() { KFile::Close(); }
+
+bool KFile::Open(const char* path, const char* mode) {
+    mPath = path;
+    if (mStream) {
+        std::fclose(mStream);
+        mStream = nullptr;
+    }
+    if (!path || !*path || !mode || !*mode) return false;
+    // Reading and appending look for an existing file; writing creates one in an existing
+    // folder.
+    const std::string system =
+        mode[0] == 'w' ? SystemPath::ForCreation(path) : SystemPath::Existing(path);
+    mStream = std::fopen(system.c_str(), mode);
+    if (mStream) mOpenKind = KindOfMode(mode);
+    return mStream != nullptr;
+}
+
+bool KFile::OpenMode(const char* path, int kind, bool text) {
+    static const char* const MODES[] = {"r", "w", "w+", "a"};
+    if (kind < eREAD || kind > eAPPEND) return false;
+    std::string mode = MODES[kind];
+    mode += text ? "t" : "b";
+    if (!Open(path, mode.c_str())) return false;
+    mOpenKind = kind;
+    return true;
+}
+
+bool KFile::Close() {
+    if (!mStream) return true;
+    const bool ok = std::fclose(mStream) == 0;
+    mStream = nullptr;
+    return ok;
+}
+
+size_t KFile::Read(void* buffer, size_t count) {
+    if (!mStream || !buffer) return 0;
+    return std::fread(buffer, 1, count, mStream);
+}
+
+char* KFile::ReadString(char* buffer, int size, bool word) {
+    if (!mStream || !buffer || size <= 0) return nullptr;
+    if (word) {
+        char format[32];
+        std::snprintf(format, sizeof format, "%%%ds", size);
+        return std::fscanf(mStream, format, buffer) == 1 ? buffer : nullptr;
+    }
+    flockfile(mStream);
+    int stored = 0;
+    while (stored < size - 1) {
+        const int c = getc_unlocked(mStream);
+        if (c == EOF) break;
+        buffer[stored++] = char(c);
+        if (c == '\n') break;
+        if (c == '\r') {
+            const int next = getc_unlocked(mStream);
+            if (next == '\n' && stored < size - 1)
+                buffer[stored++] = '\n';
+            else if (next != EOF)
+                ungetc(next, mStream);
+            break;
+        }
+    }
+    funlockfile(mStream);
+    if (stored == 0) return nullptr;
+    buffer[stored] = '\0';
+    return buffer;
+}
+
+int32_t KFile::ReadInt32(int32_t& value, bool swap) {
+    if (!mStream) return 0;
+    int32_t read;
+    if (std::fread(&read, 4, 1, mStream) == 1) value = swap ? Swapped(read) : read;
+    return value;
+}
+
+uint32_t KFile::ReadUInt32(uint32_t& value, bool swap) {
+    if (!mStream) return 0;
+    uint32_t read;
+    if (std::fread(&read, 4, 1, mStream) == 1) value = swap ? Swapped(read) : read;
+    return value;
+}
+
+int KFile::ReadInt16(int16_t& value, bool swap) {
+    if (!mStream) return 0;
+    int16_t read;
+    if (std::fread(&read, 2, 1, mStream) == 1) value = swap ? Swapped(read) : read;
+    return uint16_t(value);
+}
+
+int KFile::ReadUInt16(uint16_t& value, bool swap) {
+    if (!mStream) return 0;
+    uint16_t read;
+    if (std::fread(&read, 2, 1, mStream) == 1) value = swap ? Swapped(read) : read;
+    return value;
+}
+
+char KFile::ReadChar(char& c) {
+    if (!mStream) return 0;
+    const int read = std::fgetc(mStream);
+    if (read != EOF) c = char(read);
+    return c;
+}
+
+unsigned char KFile::ReadUChar(unsigned char& c) {
+    if (!mStream) return 0;
+    const int read = std::fgetc(mStream);
+    if (read != EOF) c = static_cast<unsigned char>(read);
+    return c;
+}
+
+size_t KFile::Write(const void* buffer, size_t count) {
+    if (!mStream || !buffer) return 0;
+    return std::fwrite(buffer, 1, count, mStream);
+}
+
+int KFile::Seek(int origin, int64_t offset) {
+    if (!mStream) return -1;
+    const int whence = origin == 1 ? SEEK_CUR : (origin == 2 ? SEEK_END : SEEK_SET);
+    return fseeko(mStream, off_t(offset), whence);
+}
+
+int64_t KFile::Tell() { return mStream ? int64_t(ftello(mStream)) : 0; }
+
+void KFile::SetPosition(int64_t offset) {
+    if (mStream) fseeko(mStream, off_t(offset), SEEK_SET);
+}
+
+bool KFile::IsOpen() const { return mStream != nullptr; }
+
+int KFile::GetError() { return mStream ? std::ferror(mStream) : 0; }
+
+void KFile::ClearError() {
+    if (mStream) std::clearerr(mStream);
+}
+
+bool KFile::IsEOF() { return mStream && std::feof(mStream); }
+
+int KFile::Printf(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int written = VPrintf(format, arguments);
+    va_end(arguments);
+    return written;
+}
+
+int KFile::VPrintf(const char* format, va_list arguments) {
+    if (!IsOpen()) return 0;
+    return int(FormatAndWrite(format, arguments, false, [this](const char* text, size_t count) {
+        return Write(text, count);
+    }));
+}
+
+int KFile::Truncate(int64_t length) {
+    if (!mStream) return -1;
+    std::fflush(mStream);
+    return ftruncate(fileno(mStream), off_t(length)) == 0 ? 0 : -1;
+}
+
+void* KFile::GetMemoryBuffer(size_t& size) {
+    size = 0;
+    return nullptr;
+}
+
+}  // namespace QOR::Fbx

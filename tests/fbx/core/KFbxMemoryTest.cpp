@@ -1,0 +1,160 @@
+// The memory entry table, the array block layout and growth, and the lazily created
+// critical section.
+#include "fbx/core/KFbxMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "fbx/core/KBaseArray.h"
+#include "fbx/core/KCriticalSection.h"
+#include "fbx/core/KFbxVector2.h"
+#include "fbx/core/KFbxVector4.h"
+#include "fbx/core/KStringList.h"
+
+namespace QOR::Fbx {
+namespace {
+
+// Installs entries that count calls and can be told to fail.
+class CountingEntries {
+public:
+    CountingEntries() {
+        sCalls = 0;
+        sFail = false;
+        KFbxMemoryEntries entries = KFbxGetMemoryEntries();
+        entries.allocate = &Allocate;
+        entries.reallocate = &Reallocate;
+        KFbxSetMemoryEntries(entries);
+    }
+    ~CountingEntries() { KFbxResetMemoryEntries(); }
+
+    static int sCalls;
+    static bool sFail;
+
+private:
+    static void* Allocate(size_t size) {
+        ++sCalls;
+        return sFail ? nullptr : std::malloc(size);
+    }
+    static void* Reallocate(void* p, size_t size) {
+        ++sCalls;
+        return sFail ? nullptr : std::realloc(p, size);
+    }
+};
+int CountingEntries::sCalls = 0;
+bool CountingEntries::sFail = false;
+
+TEST(KFbxMemoryTest, StringCopies) {
+    CountingEntries counting;
+    EXPECT_EQ(KFbxStrDup(nullptr), nullptr);
+    EXPECT_EQ(KFbxStrDupW(nullptr), nullptr);
+    EXPECT_EQ(CountingEntries::sCalls, 0) << "NULL never reaches the allocator";
+    KFbxFree(nullptr);
+
+    char* empty = KFbxStrDup("");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty[0], '\0');
+    KFbxFree(empty);
+    char* text = KFbxStrDup("caf\xC3\xA9");
+    EXPECT_STREQ(text, "caf\xC3\xA9");
+    KFbxFree(text);
+    char16_t* wide = KFbxStrDupW(u"\u00e9t\u00e9");
+    EXPECT_EQ(std::u16string(wide), u"\u00e9t\u00e9");
+    KFbxFree(wide);
+    EXPECT_EQ(CountingEntries::sCalls, 3);
+
+    CountingEntries::sFail = true;
+    EXPECT_EQ(KFbxStrDup("x"), nullptr);
+    EXPECT_EQ(KFbxStrDupW(u"x"), nullptr);
+}
+
+TEST(KFbxMemoryTest, InsertionGrowsByDoublingBlocksOfFour) {
+    KBaseArray<void*> pointers;
+    EXPECT_EQ(pointers.GetCount(), 0);
+    EXPECT_EQ(pointers.GetCapacity(), 0);
+    int values[10];
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pointers.Add(&values[i]), i);
+    EXPECT_EQ(pointers.GetCapacity(), 1);
+    EXPECT_EQ(KBaseArray<void*>::BlockBytes(1), 8 + 4 * sizeof(void*));
+    pointers.Add(&values[4]);
+    EXPECT_EQ(pointers.GetCapacity(), 2) << "the fifth insertion doubles the capacity";
+    for (int i = 5; i < 9; ++i) pointers.Add(&values[i]);
+    EXPECT_EQ(pointers.GetCapacity(), 4);
+    EXPECT_EQ(pointers.InsertAt(100, &values[9]), 9) << "an index beyond the count appends";
+    EXPECT_EQ(pointers.InsertAt(0, &values[9]), 0);
+    EXPECT_EQ(pointers[0], &values[9]);
+    EXPECT_EQ(pointers[1], &values[0]);
+    pointers.RemoveAt(0);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(pointers[i], &values[i]);
+    pointers.Clear();
+    EXPECT_EQ(pointers.GetArray(), nullptr);
+    pointers.Clear();
+}
+
+TEST(KFbxMemoryTest, FailedGrowthLeavesTheArray) {
+    KBaseArray<KFbxVector2> array;
+    for (int i = 0; i < 4; ++i) array.Add(KFbxVector2(i, -i));
+    {
+        CountingEntries failing;
+        CountingEntries::sFail = true;
+        EXPECT_EQ(array.Add(KFbxVector2(9, 9)), -1);
+        EXPECT_FALSE(array.AddZeroed(10));
+        KStringList list;
+        EXPECT_EQ(list.Add("x"), -1);
+        EXPECT_EQ(list.GetCount(), 0);
+    }
+    ASSERT_EQ(array.GetCount(), 4);
+    EXPECT_EQ(array.GetCapacity(), 1);
+    EXPECT_EQ(array[3], KFbxVector2(3, -3));
+}
+
+TEST(KFbxMemoryTest, ZeroedElementsFillWholeBlocks) {
+    KBaseArray<KFbxVector4> array;
+    ASSERT_TRUE(array.AddZeroed(3));
+    EXPECT_EQ(array.GetCount(), 3);
+    EXPECT_EQ(array.GetCapacity(), 1);
+    const KFbxVector4* data = array.GetArray();
+    for (int i = 0; i < 4; ++i)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(data[i][c], 0.0) << "slot " << i;
+    array.SetAt(0, KFbxVector4(1, 2, 3, 4));
+    ASSERT_TRUE(array.AddZeroed(6));
+    EXPECT_EQ(array.GetCount(), 9);
+    EXPECT_EQ(array.GetCapacity(), 3) << "exactly the blocks needed";
+    EXPECT_EQ(array.GetAt(0)[3], 4.0);
+    EXPECT_EQ(array.GetAt(8)[0], 0.0);
+    EXPECT_TRUE(array.AddZeroed(0));
+    EXPECT_EQ(array.GetCount(), 9);
+}
+
+TEST(KFbxMemoryTest, CriticalSectionIsCreatedOnFirstUseAndReentrant) {
+    KCriticalSection section;
+    section.Destroy();  // never entered: harmless
+    section.Destroy();
+    EXPECT_FALSE(section.IsCreated());
+    ASSERT_TRUE(section.Enter());
+    EXPECT_TRUE(section.IsCreated());
+    ASSERT_TRUE(section.Enter()) << "the owner may enter again";
+    section.Leave();
+    section.Leave();
+
+    int counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1000; ++i) {
+                section.Enter();
+                ++counter;
+                section.Leave();
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(counter, 4000);
+    section.Destroy();
+    EXPECT_FALSE(section.IsCreated());
+}
+
+}  // namespace
+}  // namespace QOR::Fbx

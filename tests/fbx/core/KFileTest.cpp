@@ -1,0 +1,289 @@
+// Disk, memory and chained files, the small file wrapper and the growable byte block.
+#include "fbx/core/KFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fbx/core/KByteBuffer.h"
+#include "fbx/core/KChainedFile.h"
+#include "fbx/core/KFbxFile.h"
+#include "fbx/core/KFbxMemory.h"
+#include "fbx/core/KMemoryFile.h"
+#include "support/TempDir.h"
+
+namespace QOR::Fbx {
+namespace {
+
+using QOR::Test::TempDir;
+
+TEST(KFileTest, OpeningKindsAndModes) {
+    TempDir dir;
+    KFile file;
+    EXPECT_TRUE(file.Close()) << "closing a closed file";
+    EXPECT_FALSE(file.OpenMode((dir / "x.bin").c_str(), 4, false));
+    EXPECT_FALSE(TempDir::Read(dir / "x.bin").size());
+    EXPECT_FALSE(std::ifstream(dir / "x.bin").good()) << "an unknown kind touches nothing";
+
+    ASSERT_TRUE(file.OpenMode((dir / "x.bin").c_str(), 2, false));  // w+b
+    EXPECT_EQ(file.GetOpenKind(), KFile::eREAD_WRITE);
+    EXPECT_EQ(file.Write("abc", 3), 3u);
+    file.SetPosition(0);
+    char buffer[8] = {};
+    EXPECT_EQ(file.Read(buffer, 8), 3u) << "readable as well";
+    EXPECT_TRUE(file.Close());
+    ASSERT_TRUE(file.OpenMode((dir / "x.bin").c_str(), 3, true));  // at
+    EXPECT_EQ(file.GetOpenKind(), KFile::eAPPEND);
+    file.Write("de", 2);
+    file.Close();
+    EXPECT_EQ(TempDir::Read(dir / "x.bin"), "abcde");
+    ASSERT_TRUE(file.Open((dir / "x.bin").c_str(), "rb"));
+    EXPECT_EQ(file.GetOpenKind(), KFile::eREAD);
+    EXPECT_STREQ(file.GetPath().GetBuffer(), (dir / "x.bin").c_str());
+    file.Close();
+    EXPECT_FALSE(file.Open((dir / "missing.bin").c_str(), "rb"));
+    EXPECT_STREQ(file.GetPath().GetBuffer(), (dir / "missing.bin").c_str()) << "kept on failure";
+
+    // Operations on a closed file answer neutrally.
+    int32_t value = 5;
+    EXPECT_EQ(file.Read(buffer, 1), 0u);
+    EXPECT_EQ(file.ReadInt32(value), 0);
+    EXPECT_EQ(file.Tell(), 0);
+    EXPECT_EQ(file.Truncate(0), -1);
+    EXPECT_EQ(file.ReadString(buffer, 8), nullptr);
+    EXPECT_FALSE(file.IsEOF());
+}
+
+TEST(KFileTest, BackslashesAndLetterCaseAtTheSystemBoundary) {
+    TempDir dir;
+    dir.Write("Scene.FBX", "data");
+    KFile file;
+    const std::string windows = dir.Path() + "\\scene.fbx";
+    ASSERT_TRUE(file.Open(windows.c_str(), "rb")) << "'\\' separates and case is retried";
+    char buffer[8] = {};
+    EXPECT_EQ(file.Read(buffer, 8), 4u);
+    file.Close();
+    std::filesystem::create_directories(dir / "Textures");
+    ASSERT_TRUE(file.Open((dir.Path() + "/textures\\new.png").c_str(), "wb"))
+        << "a new file goes into the folder found ignoring case";
+    file.Close();
+    EXPECT_TRUE(std::filesystem::exists(dir / "Textures/new.png"));
+}
+
+TEST(KFileTest, LinesWordsAndTypedReads) {
+    TempDir dir;
+    const std::string path = dir.Write("t.txt", std::string("a\rb\r\ncd\nlast") + "\x12\x34");
+    KFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), "rb"));
+    char line[16];
+    EXPECT_STREQ(file.ReadString(line, sizeof line), "a\r");
+    EXPECT_STREQ(file.ReadString(line, sizeof line), "b\r\n");
+    EXPECT_STREQ(file.ReadString(line, 3), "cd") << "size - 1 characters at most";
+    EXPECT_STREQ(file.ReadString(line, sizeof line), "\n");
+    EXPECT_EQ(file.ReadString(line, 0), nullptr);
+    int16_t swapped = 0;
+    file.Seek(2, -2);
+    EXPECT_EQ(file.ReadInt16(swapped, true), 0x1234);
+    EXPECT_EQ(file.ReadInt16(swapped, false), 0x1234) << "a failed read keeps the value";
+    EXPECT_EQ(file.ReadString(line, sizeof line), nullptr) << "nothing left";
+    EXPECT_TRUE(file.IsEOF());
+    file.ClearError();
+    EXPECT_FALSE(file.IsEOF());
+    file.Close();
+
+    const std::string words = dir.Write("w.txt", "abcdefg h");
+    ASSERT_TRUE(file.Open(words.c_str(), "rb"));
+    char word[6];
+    EXPECT_STREQ(file.ReadString(word, 5, true), "abcde");
+    EXPECT_STREQ(file.ReadString(word, 5, true), "fg");
+    EXPECT_STREQ(file.ReadString(word, 5, true), "h");
+    EXPECT_EQ(file.ReadString(word, 5, true), nullptr);
+    file.Close();
+
+    const std::string numbers = dir.Write("n.bin", std::string("\x01\x02\x03\x04\xFF", 5));
+    ASSERT_TRUE(file.Open(numbers.c_str(), "rb"));
+    uint32_t u = 0;
+    EXPECT_EQ(file.ReadUInt32(u, true), 0x01020304u);
+    unsigned char c = 0;
+    EXPECT_EQ(file.ReadUChar(c), 0xFF);
+    char keep = 'k';
+    EXPECT_EQ(file.ReadChar(keep), 'k');
+    EXPECT_EQ(file.Seek(1, -4), 0);
+    EXPECT_EQ(file.Tell(), 1);
+    file.Close();
+}
+
+TEST(KFileTest, PrintfWritesAnyLength) {
+    TempDir dir;
+    KFile file;
+    ASSERT_TRUE(file.Open((dir / "p.txt").c_str(), "wb"));
+    EXPECT_EQ(file.Printf("%d%%-%s", 5, "x"), 4);
+    const std::string longText(40000, 'z');
+    EXPECT_EQ(file.Printf("%s", longText.c_str()), 40000);
+    EXPECT_EQ(file.Truncate(3), 0);
+    file.Close();
+    EXPECT_EQ(TempDir::Read(dir / "p.txt"), "5%-");
+
+    KFbxFile wrapper;
+    ASSERT_TRUE(wrapper.Open((dir / "obj.txt").c_str(), "wt"));
+    EXPECT_TRUE(wrapper.IsOpen());
+    wrapper.Printf("v %s\n", "100%");
+    wrapper.Write("x", 1);
+    EXPECT_EQ(wrapper.Tell(), 8);
+    wrapper.Close();
+    EXPECT_EQ(TempDir::Read(dir / "obj.txt"), "v 100%\nx");
+    ASSERT_TRUE(wrapper.Open((dir / "obj.txt").c_str(), "rt"));
+    char line[16];
+    EXPECT_STREQ(wrapper.ReadString(line, sizeof line), "v 100%\n");
+    EXPECT_EQ(wrapper.Seek(0, 0), 0);
+    EXPECT_EQ(wrapper.Read(line, 2), 2u);
+    EXPECT_FALSE(wrapper.IsEOF());
+}
+
+TEST(KMemoryFileTest, FixedAndGrowableBlocks) {
+    KMemoryFile closed;
+    EXPECT_FALSE(closed.IsOpen());
+    EXPECT_FALSE(closed.OpenMemory(nullptr, 0, false));
+    EXPECT_FALSE(closed.OpenMemory(nullptr, 4, true));
+
+    KMemoryFile growable;
+    ASSERT_TRUE(growable.OpenMemory(nullptr, 0, true));
+    EXPECT_TRUE(growable.IsOpen());
+    EXPECT_EQ(growable.GetOpenKind(), KFile::eREAD_WRITE);
+    EXPECT_EQ(growable.Write("0123456789", 10), 10u);
+    EXPECT_EQ(growable.GetCapacity(), 11u);
+    EXPECT_EQ(growable.GetSize(), 10u);
+    EXPECT_EQ(growable.Write("ab", 2), 2u);
+    EXPECT_EQ(growable.GetCapacity(), 22u) << "at least doubling";
+    EXPECT_EQ(growable.Printf("[%d]", 7), 3);
+    size_t size = 0;
+    void* block = growable.GetMemoryBuffer(size);
+    EXPECT_EQ(size, 15u);
+    EXPECT_EQ(std::string(static_cast<char*>(block), size), "0123456789ab[7]");
+    EXPECT_TRUE(growable.Close());
+    char back[4] = {};
+    EXPECT_EQ(growable.Read(back, 3), 3u) << "closing rewinds and keeps the data";
+    EXPECT_STREQ(back, "012");
+    KFbxFree(block);  // the owner takes the block back
+
+    char fixedBlock[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    KMemoryFile fixed;
+    ASSERT_TRUE(fixed.OpenMemory(fixedBlock, 8, false));
+    fixed.SetPosition(6);
+    EXPECT_EQ(fixed.Write("XYZWV", 5), 2u) << "a fixed block cuts the write";
+    EXPECT_EQ(std::string(fixedBlock, 8), "abcdefXY");
+    fixed.SetPosition(9);
+    EXPECT_EQ(fixed.Tell(), 8) << "beyond the size does not move";
+    EXPECT_TRUE(fixed.IsEOF());
+    EXPECT_FALSE(fixed.Open("x", "rb"));
+    EXPECT_EQ(fixed.ReadString(back, 3), nullptr);
+    EXPECT_EQ(fixed.Truncate(2), -1);
+}
+
+TEST(KMemoryFileTest, SeeksReadsAndLines) {
+    char data[100];
+    for (int i = 0; i < 100; ++i) data[i] = char(i);
+    KMemoryFile file;
+    ASSERT_TRUE(file.OpenMemory(data, 100, false));
+    EXPECT_EQ(file.Seek(2, 10), 0);
+    EXPECT_EQ(file.Tell(), 90);
+    file.Seek(2, -10);
+    EXPECT_EQ(file.Tell(), 100);
+    file.Seek(0, -5);
+    EXPECT_EQ(file.Tell(), 0);
+    file.Seek(1, 98);
+    int32_t value = 77;
+    EXPECT_EQ(file.ReadInt32(value), 0) << "too few bytes: nothing moves";
+    EXPECT_EQ(value, 77);
+    EXPECT_EQ(file.Tell(), 98);
+    int16_t shortValue = 0;
+    EXPECT_EQ(file.ReadInt16(shortValue, true), 0x6263);
+    uint32_t unread = 5;
+    EXPECT_EQ(file.ReadUInt32(unread), 0u);
+    EXPECT_EQ(unread, 5u);
+    file.Seek(0, 0);
+    uint32_t u = 0;
+    EXPECT_EQ(file.ReadUInt32(u, true), 0x00010203u);
+
+    char text[] = "one\ntwo\r\nthree";
+    KMemoryFile lines;
+    ASSERT_TRUE(lines.OpenMemory(text, std::strlen(text), false));
+    char line[16];
+    EXPECT_STREQ(lines.ReadLine(line, sizeof line), "one\n");
+    EXPECT_STREQ(lines.ReadLine(line, sizeof line), "two\r\n");
+    EXPECT_STREQ(lines.ReadLine(line, 3), "th");
+    EXPECT_STREQ(lines.ReadLine(line, sizeof line), "ree");
+    EXPECT_EQ(lines.ReadLine(line, sizeof line), nullptr);
+    EXPECT_EQ(lines.ReadLine(nullptr, 4), nullptr);
+}
+
+TEST(KChainedFileTest, ModesFollowTheOpening) {
+    TempDir dir;
+    const std::string path = dir.Write("c.bin", "hello");
+    struct Case {
+        const char* mode;
+        int expected;
+    };
+    for (const Case& c : {Case{"rb", 1}, Case{"r+b", 1}, Case{"ab", 2}, Case{"wb", 2}}) {
+        KChainedFile chained;
+        ASSERT_TRUE(chained.Open(path.c_str(), c.mode)) << c.mode;
+        EXPECT_EQ(chained.GetMode(), c.expected) << c.mode;
+        chained.Close();
+        EXPECT_EQ(chained.GetMode(), KChainedFile::eCLOSED);
+    }
+    KChainedFile failing;
+    EXPECT_FALSE(failing.Open((dir / "nothing/here").c_str(), "rb"));
+    EXPECT_EQ(failing.GetMode(), 0);
+
+    KMemoryFile memory;
+    char block[4] = {'a', 'b', 'c', 'd'};
+    memory.OpenMemory(block, 4, false);
+    KChainedFile attached;
+    ASSERT_TRUE(attached.Attach(&memory));
+    EXPECT_EQ(attached.GetMode(), KChainedFile::eWRITE) << "a memory file reads and writes";
+    char out[4];
+    EXPECT_EQ(attached.Read(out, 4), 4u);
+    EXPECT_TRUE(attached.IsEOF());
+
+    KChainedFile outer(0, new KChainedFile, 0, true);
+    ASSERT_TRUE(outer.OpenMode((dir / "chain.txt").c_str(), 1, true));
+    EXPECT_EQ(outer.GetMode(), KChainedFile::eWRITE);
+    EXPECT_EQ(outer.Printf("%s=%d", "n", 4), 3);
+    EXPECT_STREQ(outer.GetPath().GetBuffer(), (dir / "chain.txt").c_str());
+    EXPECT_TRUE(outer.Close());
+    EXPECT_EQ(TempDir::Read(dir / "chain.txt"), "n=4");
+
+    KChainedFile nothing;
+    EXPECT_EQ(nothing.Read(out, 1), 0u);
+    EXPECT_EQ(nothing.Tell(), -1);
+    EXPECT_FALSE(nothing.IsOpen());
+    EXPECT_STREQ(nothing.GetPath().GetBuffer(), "");
+    size_t size = 9;
+    EXPECT_EQ(nothing.GetMemoryBuffer(size), nullptr);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST(KByteBufferTest, ResizeKeepsBytesBeyondTheCountZero) {
+    KByteBuffer buffer;
+    ASSERT_TRUE(buffer.Resize(5));
+    EXPECT_EQ(buffer.GetSize(), 5u);
+    EXPECT_EQ(buffer.GetCapacity(), 2u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(buffer.GetData()[i], 0) << i;
+    std::memset(buffer.GetData(), 0xEE, 5);
+    ASSERT_TRUE(buffer.Resize(2));
+    EXPECT_EQ(buffer.GetCapacity(), 1u);
+    EXPECT_EQ(buffer.GetData()[1], 0xEE);
+    EXPECT_EQ(buffer.GetData()[2], 0) << "the bytes after a shrunk count are cleared";
+    ASSERT_TRUE(buffer.Resize(32768));
+    EXPECT_EQ(buffer.GetCapacity(), 8192u);
+    EXPECT_EQ(buffer.GetData()[1], 0xEE);
+    EXPECT_EQ(buffer.GetData()[32767], 0);
+    ASSERT_TRUE(buffer.Resize(0));
+    EXPECT_EQ(buffer.GetCapacity(), 1u);
+}
+
+}  // namespace
+}  // namespace QOR::Fbx
