@@ -53,7 +53,7 @@ void SplitPattern(const char* path, std::string& folder, std::string& pattern) {
     const size_t slash = text.rfind('/');
     pattern = slash == std::string::npos ? text : text.substr(slash + 1);
     folder = slash == std::string::npos ? std::string(".") : text.substr(0, slash);
-    if (folder.empty()) folder = "/";
+    if (folder.empty()) folder.assign(1, '/');
     folder = SystemPath::Existing(folder.c_str());
 }
 

@@ -267,7 +267,7 @@ KString KFbxPath::GetRelativePath(const char* base, const char* target) {
         if (separator == std::string::npos)
             folder = Resolve(WorkingDirectory());
         else if (separator == 0)
-            folder = "/";
+            folder.assign(1, '/');
         else
             folder = Resolve(path.substr(0, separator));
     };

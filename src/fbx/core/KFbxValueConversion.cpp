@@ -90,44 +90,72 @@ void Replicate(void* destination, int code, double value) {
     for (int i = 0; i < count; ++i) components[i] = value;
 }
 
-bool WriteInteger(void* d, int code, int64_t value, const IntegerSource& source,
-                  const void* sourceBytes, int sourceCode) {
-    if (code < 0 || code >= eFbxValueCodeCount || !(source.targets & Bit(code))) return false;
-    const double number = source.isUnsigned ? double(uint64_t(value)) : double(value);
+// Stores an integer destination (codes 1 to 7, 10 and 17), each width read from its own
+// source; false for any other code.
+template <typename Narrow, typename Unsigned32, typename Signed64, typename Unsigned64>
+bool StoreInteger(void* d, int code, Narrow narrow, Unsigned32 unsigned32, Signed64 signed64,
+                  Unsigned64 unsigned64) {
     switch (code) {
         case eFbxByte:
         case eFbxUByte:
-            *static_cast<uint8_t*>(d) = uint8_t(value);
-            break;
+            *static_cast<uint8_t*>(d) = uint8_t(narrow());
+            return true;
         case eFbxShort:
         case eFbxUShort:
-            *static_cast<uint16_t*>(d) = uint16_t(value);
-            break;
-        case eFbxUInteger:
+            *static_cast<uint16_t*>(d) = uint16_t(narrow());
+            return true;
         case eFbxInteger:
         case eFbxEnum:
-            *static_cast<uint32_t*>(d) = uint32_t(value);
-            break;
+            *static_cast<int32_t*>(d) = int32_t(narrow());
+            return true;
+        case eFbxUInteger:
+            *static_cast<uint32_t*>(d) = uint32_t(unsigned32());
+            return true;
         case eFbxLongLong:
+            *static_cast<int64_t*>(d) = int64_t(signed64());
+            return true;
         case eFbxULongLong:
-            *static_cast<uint64_t*>(d) = uint64_t(value);
-            break;
+            *static_cast<uint64_t*>(d) = uint64_t(unsigned64());
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Stores a floating destination (half, float, double, or the value replicated into a Vector2
+// or Vector); false for any other code.
+bool StoreFloating(void* d, int code, double value) {
+    switch (code) {
         case eFbxHalfFloat:
-            *static_cast<uint16_t*>(d) = KFbxFloatToHalf(float(number));
-            break;
+            *static_cast<uint16_t*>(d) = KFbxFloatToHalf(float(value));
+            return true;
+        case eFbxFloat:
+            *static_cast<float*>(d) = float(value);
+            return true;
+        case eFbxNumber:
+            *static_cast<double*>(d) = value;
+            return true;
+        case eFbxVector2:
+        case eFbxVector:
+            Replicate(d, code, value);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool WriteInteger(void* d, int code, int64_t value, const IntegerSource& source,
+                  const void* sourceBytes, int sourceCode) {
+    if (code < 0 || code >= eFbxValueCodeCount || !(source.targets & Bit(code))) return false;
+    // Narrower destinations take the low bits of the extended value.
+    const auto bits = [value] { return value; };
+    if (StoreInteger(d, code, bits, bits, bits, bits)) return true;
+    if (StoreFloating(d, code, source.isUnsigned ? double(uint64_t(value)) : double(value)))
+        return true;
+    switch (code) {
         case eFbxBool:
             // A stored Bool keeps its byte (2 stays 2); other sources give 0 or 1.
             *static_cast<uint8_t*>(d) = sourceCode == eFbxBool ? uint8_t(value) : value != 0;
-            break;
-        case eFbxFloat:
-            *static_cast<float*>(d) = float(number);
-            break;
-        case eFbxNumber:
-            *static_cast<double*>(d) = number;
-            break;
-        case eFbxVector2:
-        case eFbxVector:
-            Replicate(d, code, number);
             break;
         case eFbxKString: {
             if (sourceCode == eFbxBool) {
@@ -152,41 +180,15 @@ bool WriteInteger(void* d, int code, int64_t value, const IntegerSource& source,
 }
 
 bool WriteFloating(void* d, int code, double value, const void* sourceBytes, size_t size) {
+    // Bytes, shorts and 32-bit integers through a 32-bit intermediate, the others through a
+    // 64-bit one.
+    const auto narrow = [value] { return KFbxTruncateToInt32(value); };
+    const auto wide = [value] { return KFbxTruncateToInt64(value); };
+    if (StoreInteger(d, code, narrow, wide, wide, wide) || StoreFloating(d, code, value))
+        return true;
     switch (code) {
-        case eFbxByte:
-        case eFbxUByte:
-            *static_cast<uint8_t*>(d) = uint8_t(KFbxTruncateToInt32(value));
-            break;
-        case eFbxShort:
-        case eFbxUShort:
-            *static_cast<uint16_t*>(d) = uint16_t(KFbxTruncateToInt32(value));
-            break;
-        case eFbxInteger:
-        case eFbxEnum:
-            *static_cast<int32_t*>(d) = KFbxTruncateToInt32(value);
-            break;
-        case eFbxUInteger:
-            *static_cast<uint32_t*>(d) = uint32_t(KFbxTruncateToInt64(value));
-            break;
-        case eFbxLongLong:
-        case eFbxULongLong:
-            *static_cast<int64_t*>(d) = KFbxTruncateToInt64(value);
-            break;
-        case eFbxHalfFloat:
-            *static_cast<uint16_t*>(d) = KFbxFloatToHalf(float(value));
-            break;
         case eFbxBool:
-            *static_cast<uint8_t*>(d) = value != 0.0;
-            break;  // NaN is not 0
-        case eFbxFloat:
-            *static_cast<float*>(d) = float(value);
-            break;
-        case eFbxNumber:
-            *static_cast<double*>(d) = value;
-            break;
-        case eFbxVector2:
-        case eFbxVector:
-            Replicate(d, code, value);
+            *static_cast<uint8_t*>(d) = value != 0.0;  // NaN is not 0
             break;
         case eFbxKString: {
             char text[NumberText::ROOM];
@@ -205,14 +207,13 @@ bool WriteFloating(void* d, int code, double value, const void* sourceBytes, siz
 
 // "%f,%f..." of count doubles.
 void SetComponentsText(void* d, const double* values, int count) {
-    KString text;
-    char number[NumberText::ROOM];
+    char text[4 * NumberText::ROOM];
+    size_t used = 0;
     for (int i = 0; i < count; ++i) {
-        if (i) text.AppendChar(',');
-        NumberText::PrintFixed(number, values[i]);
-        text += number;
+        if (i) text[used++] = ',';
+        used += size_t(NumberText::PrintFixed(text + used, values[i]));
     }
-    *static_cast<KString*>(d) = std::move(text);
+    static_cast<KString*>(d)->Assign(text, int(used));
 }
 
 bool ConvertVector(void* d, int code, const double* v, int sourceCode) {
@@ -237,28 +238,13 @@ bool ConvertVector(void* d, int code, const double* v, int sourceCode) {
 
 bool ConvertText(void* d, int code, const KString& source) {
     const char* text = source.GetBuffer();
+    if (StoreInteger(
+            d, code, [text] { return NumberText::ReadInt(text); },
+            [text] { return NumberText::ReadUnsigned32(text); },
+            [text] { return NumberText::ReadLongLong(text); },
+            [text] { return NumberText::ReadUnsignedLongLong(text); }))
+        return true;
     switch (code) {
-        case eFbxByte:
-        case eFbxUByte:
-            *static_cast<uint8_t*>(d) = uint8_t(NumberText::ReadInt(text));
-            break;
-        case eFbxShort:
-        case eFbxUShort:
-            *static_cast<uint16_t*>(d) = uint16_t(NumberText::ReadInt(text));
-            break;
-        case eFbxInteger:
-        case eFbxEnum:
-            *static_cast<int32_t*>(d) = NumberText::ReadInt(text);
-            break;
-        case eFbxUInteger:
-            *static_cast<uint32_t*>(d) = NumberText::ReadUnsigned32(text);
-            break;
-        case eFbxLongLong:
-            *static_cast<int64_t*>(d) = NumberText::ReadLongLong(text);
-            break;
-        case eFbxULongLong:
-            *static_cast<uint64_t*>(d) = NumberText::ReadUnsignedLongLong(text);
-            break;
         case eFbxBool:
             *static_cast<uint8_t*>(d) = source == "true";
             break;
@@ -329,10 +315,6 @@ bool KFbxConvertValue(void* d, int code, const void* s, int sourceCode) {
         case eFbxFloat:
             return WriteFloating(d, code, *static_cast<const float*>(s), s, sizeof(float));
         case eFbxNumber:
-            if (code == eFbxFloat) {
-                *static_cast<float*>(d) = float(*static_cast<const double*>(s));
-                return true;
-            }
             return WriteFloating(d, code, *static_cast<const double*>(s), s, sizeof(double));
         case eFbxHalfFloat: {
             const uint16_t half = *static_cast<const uint16_t*>(s);

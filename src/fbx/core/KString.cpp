@@ -10,12 +10,6 @@
 
 namespace QOR::Fbx {
 
-struct KString::Body {
-    size_t length;
-    size_t capacity;
-    char text[1];
-};
-
 namespace {
 
 const char EMPTY[1] = {'\0'};
@@ -115,8 +109,9 @@ KString& KString::operator=(double value) {
 KString& KString::Assign(const char* text, int n) {
     if (!text) return *this;
     const size_t length = n < 0 ? std::strlen(text) : strnlen(text, size_t(n));
-    const KString copy(text, length);  // text may lie inside this string
-    return *this = copy;
+    // A part of this string is moved in place: it never needs more room than it has.
+    AssignBytes(text, length);
+    return *this;
 }
 
 void KString::Swap(KString& other) noexcept { std::swap(mBody, other.mBody); }
@@ -177,9 +172,6 @@ KString operator+(const KString& left, int value) {
     KString result(left);
     return result.AppendInt(value);
 }
-
-const char* KString::GetBuffer() const { return mBody ? mBody->text : EMPTY; }
-size_t KString::GetLen() const { return mBody ? mBody->length : 0; }
 
 char& KString::operator[](size_t index) {
     if (!mBody) Reserve(0, false);

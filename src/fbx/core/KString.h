@@ -51,8 +51,8 @@ public:
     friend KString operator+(const KString& left, const char* right);
     friend KString operator+(const KString& left, int value);
 
-    const char* GetBuffer() const;
-    size_t GetLen() const;
+    const char* GetBuffer() const { return mBody ? mBody->text : ""; }
+    size_t GetLen() const { return mBody ? mBody->length : 0; }
     bool IsEmpty() const { return GetLen() == 0; }
     // index 0 to GetLen() (GetLen() addresses the terminating NUL).
     char& operator[](size_t index);
@@ -103,7 +103,12 @@ public:
     KString GetToken(int index, const char* separators) const;
 
 private:
-    struct Body;
+    // The characters follow the two counts; capacity excludes the terminating NUL.
+    struct Body {
+        size_t length;
+        size_t capacity;
+        char text[1];
+    };
     // Makes room for at least length characters (keeping the content) and sets the length.
     char* Reserve(size_t length, bool keep);
     void SetLength(size_t length);

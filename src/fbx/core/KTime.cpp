@@ -1,5 +1,6 @@
 #include "fbx/core/KTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -428,8 +429,11 @@ bool KTime::SetCustomFrameRate(double rate) {
     gCustomRow.rate = rate;
     gCustomRow.ticksPerFrame = int64_t(ticks);
     char text[NumberText::ROOM];
-    NumberText::PrintGeneral(text, rate);
-    std::snprintf(gCustomRateText, sizeof gCustomRateText, "%s", text);
+    // An accepted rate lies between 1 and 46,186,158,000: its "%g" fits ("4.61862e+10").
+    const size_t length =
+        std::min(size_t(NumberText::PrintGeneral(text, rate)), sizeof gCustomRateText - 1);
+    std::memcpy(gCustomRateText, text, length);
+    gCustomRateText[length] = '\0';
     return true;
 }
 

@@ -201,12 +201,15 @@ int TwofishMakeKey(TwofishKeyInstance& key, const uint8_t* bytes, int lengthBits
     return TwofishSetKey(key);
 }
 
-int TwofishEncrypt(TwofishCipherInstance& cipher, const TwofishKeyInstance& key,
-                   const uint8_t* input, int lengthBits, uint8_t* output) {
+namespace {
+
+// The modes over whole blocks (ECB, CBC) or single bits (CFB1), in either direction.
+int Process(TwofishCipherInstance& cipher, const TwofishKeyInstance& key, const uint8_t* input,
+            int lengthBits, uint8_t* output, bool decrypt) {
     if (const int bad = CheckInstances(cipher, key)) return bad;
     if (lengthBits < 0) return eTWOFISH_BAD_INPUT_LENGTH;
     if (cipher.mode == eTWOFISH_CFB1) {
-        // One bit at a time: the vector is enciphered and its first bit masks the input bit.
+        // The enciphered vector's first bit masks each bit; the cipher-text bit is fed back.
         for (int n = 0; n < lengthBits; ++n) {
             uint8_t block[16];
             EncryptBlock(key, cipher.iv, block);
@@ -214,62 +217,45 @@ int TwofishEncrypt(TwofishCipherInstance& cipher, const TwofishKeyInstance& key,
             const uint8_t in = input[n / 8] & bit;
             const uint8_t out = uint8_t(in ^ ((block[0] & 0x80) >> (n & 7)));
             output[n / 8] = uint8_t((output[n / 8] & ~bit) | out);
-            // Shift the vector left one bit and append the cipher-text bit.
+            const bool feedback = (decrypt ? in : out) != 0;
             for (int i = 0; i < 15; ++i)
                 cipher.iv[i] = uint8_t((cipher.iv[i] << 1) | (cipher.iv[i + 1] >> 7));
-            cipher.iv[15] = uint8_t((cipher.iv[15] << 1) | (out ? 1 : 0));
+            cipher.iv[15] = uint8_t((cipher.iv[15] << 1) | (feedback ? 1 : 0));
         }
         return lengthBits;
     }
     if (lengthBits % 128) return eTWOFISH_BAD_INPUT_LENGTH;
+    const bool chained = cipher.mode == eTWOFISH_CBC;
     for (int n = 0; n < lengthBits / 128; ++n) {
         const uint8_t* in = input + 16 * n;
         uint8_t* out = output + 16 * n;
-        if (cipher.mode == eTWOFISH_CBC) {
-            uint8_t mixed[16];
-            for (int i = 0; i < 16; ++i) mixed[i] = in[i] ^ cipher.iv[i];
-            EncryptBlock(key, mixed, out);
-            std::memcpy(cipher.iv, out, 16);
+        uint8_t block[16];
+        if (decrypt) {
+            std::memcpy(block, in, 16);  // in may be out
+            DecryptBlock(key, block, out);
+            if (chained) {
+                for (int i = 0; i < 16; ++i) out[i] ^= cipher.iv[i];
+                std::memcpy(cipher.iv, block, 16);
+            }
         } else {
-            EncryptBlock(key, in, out);
+            for (int i = 0; i < 16; ++i) block[i] = chained ? uint8_t(in[i] ^ cipher.iv[i]) : in[i];
+            EncryptBlock(key, block, out);
+            if (chained) std::memcpy(cipher.iv, out, 16);
         }
     }
     return lengthBits;
 }
 
+}  // namespace
+
+int TwofishEncrypt(TwofishCipherInstance& cipher, const TwofishKeyInstance& key,
+                   const uint8_t* input, int lengthBits, uint8_t* output) {
+    return Process(cipher, key, input, lengthBits, output, false);
+}
+
 int TwofishDecrypt(TwofishCipherInstance& cipher, const TwofishKeyInstance& key,
                    const uint8_t* input, int lengthBits, uint8_t* output) {
-    if (const int bad = CheckInstances(cipher, key)) return bad;
-    if (lengthBits < 0) return eTWOFISH_BAD_INPUT_LENGTH;
-    if (cipher.mode == eTWOFISH_CFB1) {
-        for (int n = 0; n < lengthBits; ++n) {
-            uint8_t block[16];
-            EncryptBlock(key, cipher.iv, block);
-            const int bit = 0x80 >> (n & 7);
-            const uint8_t in = input[n / 8] & bit;
-            const uint8_t out = uint8_t(in ^ ((block[0] & 0x80) >> (n & 7)));
-            output[n / 8] = uint8_t((output[n / 8] & ~bit) | out);
-            for (int i = 0; i < 15; ++i)
-                cipher.iv[i] = uint8_t((cipher.iv[i] << 1) | (cipher.iv[i + 1] >> 7));
-            cipher.iv[15] = uint8_t((cipher.iv[15] << 1) | (in ? 1 : 0));
-        }
-        return lengthBits;
-    }
-    if (lengthBits % 128) return eTWOFISH_BAD_INPUT_LENGTH;
-    for (int n = 0; n < lengthBits / 128; ++n) {
-        const uint8_t* in = input + 16 * n;
-        uint8_t* out = output + 16 * n;
-        if (cipher.mode == eTWOFISH_CBC) {
-            uint8_t saved[16];
-            std::memcpy(saved, in, 16);
-            DecryptBlock(key, in, out);
-            for (int i = 0; i < 16; ++i) out[i] ^= cipher.iv[i];
-            std::memcpy(cipher.iv, saved, 16);
-        } else {
-            DecryptBlock(key, in, out);
-        }
-    }
-    return lengthBits;
+    return Process(cipher, key, input, lengthBits, output, true);
 }
 
 }  // namespace QOR::Fbx
