@@ -159,6 +159,30 @@ TEST(KFbxPathTest, RelativePathsTable) {
     EXPECT_EQ(S(KFbxPath::GetFullPath(nullptr)), "");
 }
 
+TEST(KFbxPathTest, LongPathsHaveNoLimit) {
+    // Far beyond the 1,024 characters and 130 parts of fixed buffers.
+    std::string base = "/root";
+    std::string target = "/root";
+    for (int i = 0; i < 400; ++i) {
+        base += "/b" + std::to_string(i);
+        target += "/t" + std::to_string(i);
+    }
+    const std::string relative =
+        S(KFbxPath::GetRelativePath((base + "/s.fbx").c_str(), (target + "/x.png").c_str()));
+    std::string expected;
+    for (int i = 0; i < 400; ++i) expected += "../";
+    expected += target.substr(6) + "/x.png";
+    EXPECT_EQ(relative, expected);
+    std::string clean = base;
+    for (char& c : clean)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(S(KFbxPath::Clean((base + "/./x/..").c_str())), clean);
+    std::u16string wide(3000, u'a');
+    wide += u"/./b";
+    KFbxPath::CleanWide(wide.data());
+    EXPECT_EQ(std::u16string(wide.c_str()), std::u16string(3000, u'a') + u"\\b");
+}
+
 TEST(KFbxPathTest, FilesAndFolders) {
     TempDir dir;
     const std::string file = dir.Write("Scene.FBX", "1234567");
