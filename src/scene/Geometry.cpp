@@ -67,6 +67,10 @@ Geometry::~Geometry() {
 void Geometry::SetVertices(VertexBuffer* vertices) { m_vertices = vertices; }
 void Geometry::SetIndices(IndexBuffer* indices) { m_indices = indices; }
 
+void Geometry::SetModelBound(BoundingVolume* bound) {
+    if (bound) m_modelBound = bound;
+}
+
 GlobalState* Geometry::GetState(int type) const {
     return type >= 0 && type < int(m_states.size()) ? m_states[size_t(type)].Get() : nullptr;
 }

@@ -149,6 +149,8 @@ public:
     void SetVertices(VertexBuffer* vertices);
     void SetIndices(IndexBuffer* indices);
     BoundingVolume* GetModelBound() const { return m_modelBound; }
+    // Replaces the model bound (of either kind); null is ignored.
+    void SetModelBound(BoundingVolume* bound);
     int32_t GetGeometryType() const { return m_type; }
 
     // Clones get their own copies of the buffers while set (else they share them).
