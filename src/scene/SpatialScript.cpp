@@ -48,6 +48,8 @@ int Spatial::SetScriptEvent(lua_State* L, const char* name) {
         m_handledEvents.insert(event);
         return 0;
     }
+    // The value replaced any earlier handler in the environment table: none is left.
+    m_handledEvents.erase(event);
     return ScriptErrorf(L,
                         "Spatial new indexing receives an invalid value (%s) for scripting event "
                         "'%s'\n",
