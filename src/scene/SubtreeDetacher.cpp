@@ -13,31 +13,12 @@
 
 namespace QOR {
 
-namespace {
-
-// Rewrites the link when it points outside; the old object goes when nothing holds it.
-void Replace(SubtreeDetacher& detacher, SpatialLink& link, Spatial* replacement, bool outside) {
-    if (!outside) return;
-    Spatial* old = link.Get();
-    link = replacement;
-    detacher.DropIfOrphan(old);
-}
-
-void DetachCubic(SubtreeDetacher& detacher, CubicTargets& cubic, Spatial* owner, Spatial* root,
-                 bool originOutside, bool sceneOutside) {
-    if (!cubic.IsDynamic()) return;
-    Replace(detacher, cubic.Origin, owner, originOutside);
-    Replace(detacher, cubic.Scene, root, sceneOutside);
-}
-
-}  // namespace
-
 SubtreeDetacher::SubtreeDetacher(Object* root) : m_root(root) {
     if (!root) return;
     if (auto* atom = DynamicCast<ShadingAtom>(root)) {
         m_root = nullptr;
         DetachAtom(atom, nullptr, nullptr);
-        m_dropped.clear();
+        DropPending();
         return;
     }
     auto* spatial = DynamicCast<Spatial>(root);
@@ -52,6 +33,19 @@ SubtreeDetacher::SubtreeDetacher(Object* root) : m_root(root) {
     spatial->VisitSubtree(
         [&spatials](const Spatial& s) { spatials.push_back(const_cast<Spatial*>(&s)); });
     for (Spatial* s : spatials) DetachSpatial(s, spatial);
+    DropPending();
+}
+
+void SubtreeDetacher::Replace(SpatialLink& link, Spatial* replacement) {
+    Spatial* old = link.Get();
+    if (!IsOutside(old)) return;
+    m_pending.emplace_back(old);
+    link = replacement;
+}
+
+void SubtreeDetacher::DropPending() {
+    for (SpatialLink& pending : m_pending) DropIfOrphan(pending.Get());
+    m_pending.clear();
     m_dropped.clear();
 }
 
@@ -70,13 +64,13 @@ void SubtreeDetacher::DetachSpatial(Spatial* s, Spatial* root) {
     if (!s) return;
     Spatial* replacement = s == root ? nullptr : root;
     if (Spatial* target = s->GetTarget(); IsOutside(target)) {
+        m_pending.emplace_back(target);
         s->SetTarget(replacement);
-        DropIfOrphan(target);
     }
     if (auto* geometry = DynamicCast<Geometry>(s)) {
         if (Spatial* scene = geometry->GetAOScene(); IsOutside(scene)) {
+            m_pending.emplace_back(scene);
             geometry->SetAOParameter(Geometry::AO_SCENE, &replacement);
-            DropIfOrphan(scene);
         }
     }
     for (int i = 0; i < s->GetShadingAtomQuantity(false); ++i) {
@@ -88,14 +82,15 @@ void SubtreeDetacher::DetachAtom(ShadingAtom* a, Spatial* owner, Spatial* root) 
     if (!a) return;
     auto detachPlanar = [&](PlanarTargets& planar) {
         if (Spatial* plane = planar.Plane.Get(); IsOutside(plane)) {
+            m_pending.emplace_back(plane);
             if (!planar.SetPlane(DynamicCast<Triangles>(owner))) planar.SetPlane(nullptr);
-            DropIfOrphan(plane);
         }
-        Replace(*this, planar.Scene, root, IsOutside(planar.Scene.Get()));
+        Replace(planar.Scene, root);
     };
     auto detachCubic = [&](CubicTargets& cubic) {
-        DetachCubic(*this, cubic, owner, root, IsOutside(cubic.Origin.Get()),
-                    IsOutside(cubic.Scene.Get()));
+        if (!cubic.IsDynamic()) return;
+        Replace(cubic.Origin, owner);
+        Replace(cubic.Scene, root);
     };
     if (auto* planar = DynamicCast<PlanarReflectionAtom>(a)) {
         detachPlanar(*planar);
@@ -107,8 +102,8 @@ void SubtreeDetacher::DetachAtom(ShadingAtom* a, Spatial* owner, Spatial* root) 
         detachCubic(*cubicRefraction);
     } else if (auto* shadow = DynamicCast<ShadowLightingAtom>(a)) {
         if (Spatial* scene = shadow->GetScene(); IsOutside(scene)) {
+            m_pending.emplace_back(scene);
             shadow->SetScene(root);
-            DropIfOrphan(scene);
         }
     }
 }

@@ -9,9 +9,16 @@
 //
 // The root is a scene object or a shading atom (then every reference counts as outside);
 // anything else is left alone. An object is inside when the root finds it by ID.
+//
+// The outside objects are deleted after every reference has been rewritten: a reference
+// never names a deleted object, and each reference to the same outside object is found
+// outside and rewritten, whichever is met first.
 #pragma once
 
+#include <deque>
 #include <unordered_set>
+
+#include "scene/SpatialLink.h"
 
 namespace QOR {
 
@@ -31,9 +38,14 @@ public:
 
 private:
     bool IsOutside(const Object* x) const;
+    // Rewrites an outside link and keeps the old object for the end of the run.
+    void Replace(SpatialLink& link, Spatial* replacement);
+    void DropPending();
 
     Object* m_root = nullptr;
     std::unordered_set<const Object*> m_dropped;
+    // Links that forget an object deleted meanwhile (a pending node deletes its children).
+    std::deque<SpatialLink> m_pending;
 };
 
 }  // namespace QOR
