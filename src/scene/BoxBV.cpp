@@ -175,10 +175,7 @@ void BoxBV::ComputeFromData(const Vector3fArray* points) {
 
 void BoxBV::TransformBy(const Transformation& transform, BoundingVolume* result) const {
     if (!result) return;
-    auto* box = DynamicCast<BoxBV>(result);
-    BoxBV scratch(true);
-    BoxBV& target = box ? *box : scratch;
-    Box3f& out = target.GetBox();
+    Box3f out;
     const Vector3f extents = m_contAligned
                                  ? m_originalExtents
                                  : Vector3f(m_box.Extent[0], m_box.Extent[1], m_box.Extent[2]);
@@ -213,7 +210,12 @@ void BoxBV::TransformBy(const Transformation& transform, BoundingVolume* result)
             out.Extent[i] = halfWidth;
         }
     }
-    if (!box) result->CopyFrom(&scratch);
+    if (auto* box = DynamicCast<BoxBV>(result)) {
+        box->SetBox(out);
+    } else {
+        ObjectPointer<BoxBV> scratch = new BoxBV(out, true);
+        result->CopyFrom(scratch);
+    }
 }
 
 int BoxBV::WhichSide(const Plane3f& plane) const {
@@ -262,9 +264,39 @@ void BoxBV::GrowToContain(const BoundingVolume* other) {
     const auto* box = DynamicCast<BoxBV>(other);
     // A sphere's enclosing cube has the world axes, like an aligned box.
     const bool otherAligned = box ? box->m_contAligned : true;
-    m_box = MergeBoxes(m_box, EnclosingBox(*other), m_contAligned && otherAligned);
+    const Box3f otherBox = box ? box->m_box : EnclosingBox(*other);
+    if (m_contAligned && otherAligned) {
+        MergeKeepingAxes(otherBox);
+    } else {
+        m_box = MergeBoxes(m_box, otherBox, false);
+    }
     StoreOriginalExtents();
     m_cornersValid = false;
+}
+
+void BoxBV::MergeKeepingAxes(const Box3f& other) {
+    // The merge of MergeBoxes with this box's axes, without visiting corners: relative to
+    // the midpoint of the centres, a box reaches along axis k from its centre's projection
+    // minus to plus the sum of |e_j A_j . axis k|; the range starts at 0 (the midpoint).
+    const Vector3f start = (m_box.Center + other.Center) * 0.5f;
+    const Box3f* boxes[2] = {&m_box, &other};
+    Vector3f center = start;
+    float extents[3];
+    for (int k = 0; k < 3; ++k) {
+        const Vector3f& axis = m_box.Axis[k];
+        float low = 0.0f, high = 0.0f;
+        for (const Box3f* b : boxes) {
+            const float middle = (b->Center - start).Dot(axis);
+            float reach = 0.0f;
+            for (int j = 0; j < 3; ++j) reach += std::fabs(b->Extent[j] * b->Axis[j].Dot(axis));
+            if (middle - reach < low) low = middle - reach;
+            if (middle + reach > high) high = middle + reach;
+        }
+        center += axis * (0.5f * (low + high));
+        extents[k] = 0.5f * (high - low);
+    }
+    m_box.Center = center;
+    for (int k = 0; k < 3; ++k) m_box.Extent[k] = extents[k];
 }
 
 bool BoxBV::Contains(const Vector3f& point) const { return InBox(point, m_box); }

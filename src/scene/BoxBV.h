@@ -84,6 +84,7 @@ public:
 
 private:
     void Fit(int count, const Vector3f* points);
+    void MergeKeepingAxes(const Box3f& other);
     void UpdateCorners();
 
     bool m_cornersValid = false;

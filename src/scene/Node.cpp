@@ -20,9 +20,14 @@ QOR_REGISTER_FACTORY(Node)
 namespace {
 
 // A bound shown as geometry never widens the bound it shows.
-bool IsBoundObject(const Spatial& spatial) { return spatial.IsDerivedFromName("QOR.Bound"); }
+bool IsBoundObject(const Spatial& spatial) {
+    const RuntimeType* bound = Node::GetBoundType();
+    return bound && spatial.IsDerived(*bound);
+}
 
 }  // namespace
+
+const RuntimeType* Node::ms_boundType = nullptr;
 
 Node::Node() = default;
 
@@ -150,10 +155,21 @@ Spatial* Node::FindByName(const std::string& name, bool bySubstring, bool includ
 
 void Node::UpdateWorldData(double applicationTime) {
     if (UpdateEnabled) Spatial::UpdateWorldData(applicationTime);
-    // By index, holding each child: an "Update" handler may change the slots.
+    // By index: an "Update" handler may change the slots. While handlers exist, each child
+    // is held for its update, so that a handler that detaches it does not delete it under
+    // the pass.
+    const bool hold = AnyScriptHandlers();
     for (size_t i = 0; i < m_children.size(); ++i) {
-        const ObjectPointer<Spatial> child = m_children[i];
-        if (child) child->UpdateGS(applicationTime, false);
+        Spatial* child = m_children[i].Get();
+        if (!child) continue;
+        // The next sibling arrives while this child's subtree is updated.
+        if (i + 1 < m_children.size()) __builtin_prefetch(m_children[i + 1].Get());
+        if (hold) {
+            const ObjectPointer<Spatial> held(child);
+            child->UpdateGS(applicationTime, false);
+        } else {
+            child->UpdateGS(applicationTime, false);
+        }
     }
 }
 
@@ -170,21 +186,8 @@ void Node::UpdateWorldBound() {
     auto* box = DynamicCast<BoxBV>(&bound);
     Vector3f axes[3];
     GetWorldAxes(axes);
-    const Vector3f translation = World.GetTranslate();
-    auto resetAxes = [&] {
-        if (!box) return;
-        Box3f& b = box->GetBox();
-        for (int i = 0; i < 3; ++i) b.Axis[i] = axes[i];
-    };
-    if (GetFilledQuantity() == 0) {
-        bound.SetCenter(translation);
-        bound.SetRadius(0.0f);
-        resetAxes();
-        return;
-    }
-    bound.SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
-    bound.SetRadius(0.0f);
-    resetAxes();
+    // The first child that counts gives its bound whole; without one, the bound is the
+    // node's position with radius 0 (a box on the node's axes).
     bool counted = false;
     for (const ObjectPointer<Spatial>& child : m_children) {
         if (!child || IsBoundObject(*child)) continue;
@@ -197,25 +200,27 @@ void Node::UpdateWorldBound() {
         bound.CopyFrom(childBound);
         counted = true;
         if (box && box->IsContAligned()) {
-            // The copied box's half-widths along the node's own world axes.
+            // The copied box's half-widths along the node's own world axes: over the eight
+            // corner offsets, the largest |offset . N_k| is sum_i |e_i A_i . N_k|.
             const Box3f& b = static_cast<const BoxBV*>(box)->GetBox();
             Vector3f& original = box->GetOriginalExtents();
             for (int k = 0; k < 3; ++k) {
-                float largest = 0.0f;
-                for (int corner = 0; corner < 8; ++corner) {
-                    Vector3f offset(0.0f, 0.0f, 0.0f);
-                    for (int i = 0; i < 3; ++i) {
-                        const float sign = (corner >> i) & 1 ? 1.0f : -1.0f;
-                        offset += b.Axis[i] * (sign * b.Extent[i]);
-                    }
-                    const float along = std::fabs(offset.Dot(axes[k]));
-                    if (along > largest) largest = along;
-                }
-                original[k] = largest;
+                float reach = 0.0f;
+                for (int i = 0; i < 3; ++i)
+                    reach += std::fabs(b.Extent[i] * b.Axis[i].Dot(axes[k]));
+                original[k] = reach;
             }
         }
     }
-    if (!counted) bound.SetCenter(translation);
+    if (!counted) {
+        bound.SetCenter(World.GetTranslate());
+        bound.SetRadius(0.0f);
+        if (box) {
+            Box3f& b = box->GetBox();
+            for (int i = 0; i < 3; ++i) b.Axis[i] = axes[i];
+        }
+        return;
+    }
     const Vector3f center = bound.GetCenter();
     if (center.x == FLT_MAX && center.y == FLT_MAX && center.z == FLT_MAX) {
         bound.SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
@@ -223,8 +228,7 @@ void Node::UpdateWorldBound() {
 }
 
 void Node::UpdateState(StateStacks& stacks, LightList& lights, AtomList& atoms) {
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        const ObjectPointer<Spatial> child = m_children[i];
+    for (const ObjectPointer<Spatial>& child : m_children) {
         if (child) child->UpdateRS(&stacks, &lights, &atoms);
     }
 }

@@ -80,6 +80,11 @@ public:
     // World is in general form).
     void GetWorldAxes(Vector3f axes[3]) const;
 
+    // The type of the objects that show a bound as geometry, which never widen their
+    // parent's bound; installed by that class (none until then).
+    static void SetBoundType(const RuntimeType* type) { ms_boundType = type; }
+    static const RuntimeType* GetBoundType() { return ms_boundType; }
+
 private:
     friend class Spatial;
 
@@ -87,6 +92,8 @@ private:
     bool WouldMakeCycle(const Spatial* child) const;
 
     std::vector<ObjectPointer<Spatial>> m_children;
+
+    static const RuntimeType* ms_boundType;
 };
 
 }  // namespace QOR

@@ -82,6 +82,7 @@ ObjectPointer<Script>* ScriptFieldOf(Object& owner) {
 Spatial::Spatial() : WorldBound(BoundingVolume::Create()) {}
 
 Spatial::~Spatial() {
+    ClearHandled();
     // Every link that names this object forgets it.
     for (SpatialLink* link : m_links) link->m_target = nullptr;
     m_links.clear();

@@ -113,6 +113,30 @@ public:
     };
     static void SetControllerActivation(const ControllerActivation& activation);
 
+    // ---- Fields (first: what the geometric pass reads, kept together) -----------------
+
+    bool UpdateEnabled = true;
+    bool ScriptsEnabled = true;
+    // The geometric pass leaves World alone (the caller set it).
+    bool WorldIsCurrent = false;
+    // A node's bound update leaves the bound alone.
+    bool WorldBoundIsCurrent = false;
+    // Never null; replaced only by loading and cloning.
+    ObjectPointer<BoundingVolume> WorldBound;
+    Transformation Local;
+    Transformation World;
+    // The first of a geometry's effects that the renderer applies.
+    int32_t StartEffect = 0;
+    int32_t Culling = CULL_DYNAMIC;
+    int32_t Visibility = VM_VISIBLE;
+    // Set only while a save that carries the images is prepared.
+    bool EmbedImages = false;
+
+private:
+    Spatial* m_parent = nullptr;
+    SpatialLink m_target;
+
+public:
     ~Spatial() override;
 
     // ---- Object operations ----------------------------------------------------------------
@@ -215,7 +239,7 @@ public:
     // Appends the referenced images of this object, then of every object below it; whether
     // the list is not empty.
     bool CollectImages(std::deque<Image*>& images) const;
-    const std::deque<Image*>& GetReferencedImages() const { return m_referencedImages; }
+    const std::vector<Image*>& GetReferencedImages() const { return m_referencedImages; }
     int GetSavedImageCount() const { return m_savedImageCount; }
 
     // ---- Script events ----------------------------------------------------------------------
@@ -226,30 +250,14 @@ public:
     // function's index; searches the parents when asked; 0 (stack as found) when none.
     int FindScriptHandler(const char* name, bool searchParents);
     const std::set<int32_t>& GetHandledEvents() const { return m_handledEvents; }
+    // Whether any scene object has a script-event handler: without one, no script can run
+    // during a pass (and change the tree under it).
+    static bool AnyScriptHandlers() { return ms_handlerOwners > 0; }
     // The "Update" event with the time (UpdateWorldData's step 3).
     void RunUpdateEvent(double applicationTime);
 
     // Visits this object and every scene object below it, parents before children.
     template <class Visit> void VisitSubtree(Visit&& visit) const;
-
-    // ---- Fields -----------------------------------------------------------------------------
-
-    Transformation Local;
-    Transformation World;
-    // The geometric pass leaves World alone (the caller set it).
-    bool WorldIsCurrent = false;
-    // Never null; replaced only by loading and cloning.
-    ObjectPointer<BoundingVolume> WorldBound;
-    // A node's bound update leaves the bound alone.
-    bool WorldBoundIsCurrent = false;
-    bool ScriptsEnabled = true;
-    bool UpdateEnabled = true;
-    // The first of a geometry's effects that the renderer applies.
-    int32_t StartEffect = 0;
-    int32_t Culling = CULL_DYNAMIC;
-    int32_t Visibility = VM_VISIBLE;
-    // Set only while a save that carries the images is prepared.
-    bool EmbedImages = false;
 
 protected:
     Spatial();
@@ -266,22 +274,28 @@ private:
     friend class Node;
     friend class SpatialLink;
 
+    // Changes the handled events, keeping the count of objects that have handlers.
+    void SetHandled(int event, bool handled);
+    void ClearHandled();
+
     void AddLink(SpatialLink* link);
     void RemoveLink(SpatialLink* link);
     void ChildrenOf(std::vector<Spatial*>& children) const;
 
     std::set<int32_t> m_handledEvents;
-    Spatial* m_parent = nullptr;
-    SpatialLink m_target;
     std::vector<ObjectPointer<GlobalState>> m_globalStates;
     std::vector<ObjectPointer<Light>> m_lights;
-    std::deque<ObjectPointer<ShadingAtom>> m_shadingAtoms;
+    // Vectors, not deques: a deque allocates on construction, and a scene has many
+    // objects without atoms or images.
+    std::vector<ObjectPointer<ShadingAtom>> m_shadingAtoms;
     ObjectPointer<Spatial> m_skyBackground;
     mutable int32_t m_savedImageCount = 0;
-    mutable std::deque<Image*> m_referencedImages;
+    mutable std::vector<Image*> m_referencedImages;
     ObjectPointer<Script> m_script;
     // The links that name this object; cleared when it dies.
     std::vector<SpatialLink*> m_links;
+
+    static int ms_handlerOwners;
 };
 
 template <class Visit> void Spatial::VisitSubtree(Visit&& visit) const {

@@ -29,6 +29,23 @@ namespace QOR {
 
 // ---- Script events ---------------------------------------------------------------------
 
+int Spatial::ms_handlerOwners = 0;
+
+void Spatial::SetHandled(int event, bool handled) {
+    const bool had = !m_handledEvents.empty();
+    if (handled) {
+        m_handledEvents.insert(event);
+    } else {
+        m_handledEvents.erase(event);
+    }
+    ms_handlerOwners += int(!m_handledEvents.empty()) - int(had);
+}
+
+void Spatial::ClearHandled() {
+    if (!m_handledEvents.empty()) --ms_handlerOwners;
+    m_handledEvents.clear();
+}
+
 int Spatial::FindScriptEvent(lua_State*, const char* name) {
     const int event = FindEventNumber(name);
     if (event < 0) return 0;
@@ -41,15 +58,15 @@ int Spatial::SetScriptEvent(lua_State* L, const char* name) {
     if (event < 0) return 0;
     const int type = lua_type(L, 3);
     if (type == LUA_TNIL) {
-        m_handledEvents.erase(event);
+        SetHandled(event, false);
         return 0;
     }
     if (type == LUA_TFUNCTION) {
-        m_handledEvents.insert(event);
+        SetHandled(event, true);
         return 0;
     }
     // The value replaced any earlier handler in the environment table: none is left.
-    m_handledEvents.erase(event);
+    SetHandled(event, false);
     return ScriptErrorf(L,
                         "Spatial new indexing receives an invalid value (%s) for scripting event "
                         "'%s'\n",
@@ -58,7 +75,7 @@ int Spatial::SetScriptEvent(lua_State* L, const char* name) {
 
 bool Spatial::OnPushToLua(VirtualMachine*, bool otherMachine) {
     // A new box in the same machine: the old box and its handlers were collected.
-    if (!otherMachine) m_handledEvents.clear();
+    if (!otherMachine) ClearHandled();
     return true;
 }
 

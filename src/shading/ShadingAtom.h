@@ -10,6 +10,7 @@
 #pragma once
 
 #include <deque>
+#include <vector>
 
 #include "object/Object.h"
 #include "scripting/ObjectScript.h"
@@ -60,7 +61,7 @@ private:
     bool m_saveImages = false;
     // Mutable: a registration collects them while the atom is being saved.
     mutable int32_t m_imageCount = 0;
-    mutable std::deque<Image*> m_images;
+    mutable std::vector<Image*> m_images;
 };
 
 }  // namespace QOR
