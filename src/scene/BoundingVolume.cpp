@@ -15,20 +15,7 @@ namespace QOR {
 QOR_IMPLEMENT_RTTI(BoundingVolume, "QOR.BoundingVolume", Object)
 QOR_REGISTER_FACTORY(BoundingVolume)
 
-bool BoundingVolume::ms_factoryQueued = false;
-
-// Abstract: a record of this type creates nothing.
-Object* BoundingVolume::Factory(Stream&) { return nullptr; }
-
-void BoundingVolume::InitializeFactory() { InsertFactory(TYPE.GetShortName(), &Factory); }
-
-bool BoundingVolume::RegisterFactory() {
-    if (!ms_factoryQueued) {
-        Main::AddInitializer(&InitializeFactory);
-        ms_factoryQueued = true;
-    }
-    return true;
-}
+QOR_IMPLEMENT_ABSTRACT_FACTORY(BoundingVolume)
 
 BoundingVolume* BoundingVolume::Create() { return new BoxBV(true); }
 

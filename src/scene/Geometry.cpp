@@ -20,21 +20,9 @@ namespace QOR {
 QOR_IMPLEMENT_RTTI(Geometry, "QOR.Geometry", Spatial)
 QOR_REGISTER_FACTORY(Geometry)
 
-bool Geometry::ms_factoryQueued = false;
+QOR_IMPLEMENT_ABSTRACT_FACTORY(Geometry)
+
 bool Geometry::DeepCloneBuffers = false;
-
-// Only the concrete kinds are created from a stream.
-Object* Geometry::Factory(Stream&) { return nullptr; }
-
-void Geometry::InitializeFactory() { InsertFactory(TYPE.GetShortName(), &Factory); }
-
-bool Geometry::RegisterFactory() {
-    if (!ms_factoryQueued) {
-        Main::AddInitializer(&InitializeFactory);
-        ms_factoryQueued = true;
-    }
-    return true;
-}
 
 namespace {
 

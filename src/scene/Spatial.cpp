@@ -20,20 +20,7 @@ namespace QOR {
 QOR_IMPLEMENT_RTTI(Spatial, "QOR.Spatial", Object)
 QOR_REGISTER_FACTORY(Spatial)
 
-bool Spatial::ms_factoryQueued = false;
-
-// Abstract: a record of this type creates nothing.
-Object* Spatial::Factory(Stream&) { return nullptr; }
-
-void Spatial::InitializeFactory() { InsertFactory(TYPE.GetShortName(), &Factory); }
-
-bool Spatial::RegisterFactory() {
-    if (!ms_factoryQueued) {
-        Main::AddInitializer(&InitializeFactory);
-        ms_factoryQueued = true;
-    }
-    return true;
-}
+QOR_IMPLEMENT_ABSTRACT_FACTORY(Spatial)
 
 namespace {
 
