@@ -8,6 +8,9 @@
 // side each node is an osg::MatrixTransform and each geometry an osg::Geometry; every
 // transform's bound is dirtied before the pass, so the whole tree is bounded again, as
 // UpdateGS bounds it again every frame (the meshes' own boxes stay cached on both sides).
+// OpenSceneGraph's update traversal computes no world matrices (its cull traversal does);
+// UpdateGS computes every world placement. A third case adds that work to the peer: a
+// visitor that composes and stores each transform's local-to-world matrix.
 #include <benchmark/benchmark.h>
 
 #include <osg/Geometry>
@@ -101,6 +104,29 @@ osg::MatrixTransform* BuildPeer(int level, std::vector<osg::Node*>& transforms) 
     return node;
 }
 
+// Composes and keeps the local-to-world matrix of every transform, in traversal order.
+class WorldMatrixVisitor : public osg::NodeVisitor {
+public:
+    explicit WorldMatrixVisitor(size_t transforms)
+        : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN), m_worlds(transforms) {}
+    void Reset() {
+        m_next = 0;
+        m_stack.assign(1, osg::Matrixd::identity());
+    }
+    void apply(osg::MatrixTransform& transform) override {
+        m_stack.push_back(transform.getMatrix() * m_stack.back());
+        m_worlds[m_next++] = m_stack.back();
+        traverse(transform);
+        m_stack.pop_back();
+    }
+    const osg::Matrixd& Last() const { return m_worlds.back(); }
+
+private:
+    std::vector<osg::Matrixd> m_worlds;
+    std::vector<osg::Matrixd> m_stack;
+    size_t m_next = 0;
+};
+
 void EngineUpdateGS(benchmark::State& state) {
     if (!QOR::Object::FindFactory("Node")) QOR::Main::Initialize();
     int nodes = 0, geometries = 0;
@@ -124,8 +150,24 @@ void PeerUpdateAndBound(benchmark::State& state) {
     state.counters["objects"] = double(transforms.size() * 2 - transforms.size() / kFanout);
 }
 
+void PeerUpdateWorldAndBound(benchmark::State& state) {
+    std::vector<osg::Node*> transforms;
+    osg::ref_ptr<osg::MatrixTransform> root = BuildPeer(0, transforms);
+    osg::ref_ptr<osgUtil::UpdateVisitor> visitor = new osgUtil::UpdateVisitor;
+    WorldMatrixVisitor worlds(transforms.size());
+    for (auto _ : state) {
+        for (osg::Node* node : transforms) node->dirtyBound();
+        root->accept(*visitor);
+        worlds.Reset();
+        root->accept(worlds);
+        benchmark::DoNotOptimize(root->getBound().radius());
+        benchmark::DoNotOptimize(worlds.Last()(3, 0));
+    }
+}
+
 BENCHMARK(EngineUpdateGS)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerUpdateAndBound)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeerUpdateWorldAndBound)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -183,7 +183,7 @@ void BoxBV::TransformBy(const Transformation& transform, BoundingVolume* result)
     if (transform.IsIdentity() || transform.IsRSMatrix()) {
         const Matrix3f& rotate = transform.GetRotate();
         const Vector3f& scale = transform.GetScale();
-        const float norm = transform.IsIdentity() ? 1.0f : transform.GetNorm();
+        const float norm = transform.IsIdentity() || m_contAligned ? 1.0f : transform.GetNorm();
         for (int i = 0; i < 3; ++i) {
             out.Axis[i] = transform.IsIdentity() ? m_box.Axis[i] : rotate * m_box.Axis[i];
             if (m_contAligned) {
@@ -210,8 +210,8 @@ void BoxBV::TransformBy(const Transformation& transform, BoundingVolume* result)
             out.Extent[i] = halfWidth;
         }
     }
-    if (auto* box = DynamicCast<BoxBV>(result)) {
-        box->SetBox(out);
+    if (result->GetBVType() == BV_BOX) {
+        static_cast<BoxBV*>(result)->SetBox(out);
     } else {
         ObjectPointer<BoxBV> scratch = new BoxBV(out, true);
         result->CopyFrom(scratch);
@@ -254,14 +254,15 @@ bool BoxBV::TestIntersection(const Vector3f& origin, const Vector3f& direction, 
 
 void BoxBV::CopyFrom(const BoundingVolume* other) {
     if (!other || other == this) return;
-    m_box = EnclosingBox(*other);
+    m_box = other->GetBVType() == BV_BOX ? static_cast<const BoxBV*>(other)->m_box
+                                         : EnclosingBox(*other);
     StoreOriginalExtents();
     m_cornersValid = false;
 }
 
 void BoxBV::GrowToContain(const BoundingVolume* other) {
     if (!other) return;
-    const auto* box = DynamicCast<BoxBV>(other);
+    const auto* box = other->GetBVType() == BV_BOX ? static_cast<const BoxBV*>(other) : nullptr;
     // A sphere's enclosing cube has the world axes, like an aligned box.
     const bool otherAligned = box ? box->m_contAligned : true;
     const Box3f otherBox = box ? box->m_box : EnclosingBox(*other);

@@ -183,9 +183,9 @@ void Node::GetWorldAxes(Vector3f axes[3]) const {
 void Node::UpdateWorldBound() {
     if (WorldBoundIsCurrent || !UpdateEnabled) return;
     BoundingVolume& bound = *WorldBound;
-    auto* box = DynamicCast<BoxBV>(&bound);
+    auto* box = bound.GetBVType() == BoundingVolume::BV_BOX ? static_cast<BoxBV*>(&bound) : nullptr;
     Vector3f axes[3];
-    GetWorldAxes(axes);
+    bool haveAxes = false;
     // The first child that counts gives its bound whole; without one, the bound is the
     // node's position with radius 0 (a box on the node's axes).
     bool counted = false;
@@ -202,6 +202,8 @@ void Node::UpdateWorldBound() {
         if (box && box->IsContAligned()) {
             // The copied box's half-widths along the node's own world axes: over the eight
             // corner offsets, the largest |offset . N_k| is sum_i |e_i A_i . N_k|.
+            GetWorldAxes(axes);
+            haveAxes = true;
             const Box3f& b = static_cast<const BoxBV*>(box)->GetBox();
             Vector3f& original = box->GetOriginalExtents();
             for (int k = 0; k < 3; ++k) {
@@ -216,6 +218,7 @@ void Node::UpdateWorldBound() {
         bound.SetCenter(World.GetTranslate());
         bound.SetRadius(0.0f);
         if (box) {
+            if (!haveAxes) GetWorldAxes(axes);
             Box3f& b = box->GetBox();
             for (int i = 0; i < 3; ++i) b.Axis[i] = axes[i];
         }
