@@ -311,7 +311,7 @@ void Spatial::UpdateGS(double applicationTime, bool initiator) {
 
 void Spatial::UpdateWorldData(double applicationTime) {
     if (!UpdateEnabled) return;
-    UpdateControllers(applicationTime);
+    if (GetControllerQuantity() > 0) UpdateControllers(applicationTime);
     if (ScriptsEnabled && applicationTime != NO_TIME && HasScriptEvent(SE_UPDATE) &&
         (!m_script || m_script->IsInitialized())) {
         RunUpdateEvent(applicationTime);

@@ -84,3 +84,15 @@ test("event handlers", function()
     root.MouseClick = function() end
     check_equal(type(root.MouseClick), "function")
 end)
+
+test("names that share an event's or a property's hash are plain fields", function()
+    -- HashName("Smit") equals HashName("Init"); "_Bpcal" hashes like "_Local".
+    local n = QOR.Node()
+    n.Smit = 5
+    check_equal(n.Smit, 5)
+    n.Smit = function() end
+    check_equal(type(n.Smit), "function")
+    n.Bpcal = 7
+    check_equal(n.Bpcal, 7)
+    check(n.Local ~= nil and n.Local ~= 7)
+end)
