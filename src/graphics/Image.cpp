@@ -12,6 +12,7 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "renderer/Renderer.h"
 #include "system/System.h"
 
 namespace QOR {
@@ -583,6 +584,13 @@ std::unique_ptr<StringTree> Image::SaveStrings(const char*) const {
     tree->Append(StringTree::FormatBool("allowsNPOT =", m_allowsNPOT));
     tree->AppendChild(Object::SaveStrings());
     return tree;
+}
+
+void Image::RoundSizeToPowerOfTwo(int& width, int& height, bool keep) {
+    if (width == 0 || height == 0 || Renderer::SupportsRectTextures() || keep) return;
+    constexpr int LARGEST = 1 << 30;
+    if (width > 0 && width <= LARGEST) width = System::RoundUpToPowerOfTwo(width);
+    if (height > 0 && height <= LARGEST) height = System::RoundUpToPowerOfTwo(height);
 }
 
 }  // namespace QOR

@@ -134,6 +134,11 @@ public:
     bool IsCubeImage() const { return IsCubeFormat(m_format); }
     // True when either value is 0 or not a power of two.
     static bool IsNonPowerOfTwoSize(int width, int height);
+    // Brings the size of a render target to powers of two (each side on its own) unless
+    // a side is 0, the current renderer can draw into rectangle textures, or keep is set.
+    // Negative sides and sides above 2^30, which have no power of two in an int, stay as
+    // they are. width and height may name the same variable.
+    static void RoundSizeToPowerOfTwo(int& width, int& height, bool keep);
     // False for a cube image, else IsNonPowerOfTwoSize(width, height).
     bool IsNonPowerOfTwo() const;
 

@@ -93,6 +93,22 @@ public:
         return true;                                                            \
     }
 
+// The same for an abstract class, whose factory creates nothing: a record of its type ends
+// the reading like a record of an unknown type.
+#define QOR_IMPLEMENT_ABSTRACT_FACTORY(classname)                               \
+    bool classname::ms_factoryQueued = false;                                   \
+    ::QOR::Object* classname::Factory(::QOR::Stream&) { return nullptr; }       \
+    void classname::InitializeFactory() {                                       \
+        ::QOR::Object::InsertFactory(TYPE.GetShortName(), &classname::Factory); \
+    }                                                                           \
+    bool classname::RegisterFactory() {                                         \
+        if (!ms_factoryQueued) {                                                \
+            ::QOR::Main::AddInitializer(&classname::InitializeFactory);         \
+            ms_factoryQueued = true;                                            \
+        }                                                                       \
+        return true;                                                            \
+    }
+
 // At namespace scope in a source file: registers the class during static initialisation.
 #define QOR_REGISTER_FACTORY(classname)                                   \
     [[maybe_unused]] static const bool qorFactoryRegistered_##classname = \

@@ -1,6 +1,7 @@
 #include "renderer/Renderer.h"
 
 #include <limits>
+#include <utility>
 
 #include "graphics/Attributes.h"
 #include "graphics/FrameBuffer.h"
@@ -9,6 +10,7 @@
 #include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
 #include "math/Transformation.h"
+#include "scene/Camera.h"
 #include "system/System.h"
 
 namespace QOR {
@@ -53,6 +55,9 @@ Renderer::~Renderer() {
             int(m_boundResources.size()), int(m_frameBuffers.size()));
     }
     while (!m_boundResources.empty()) (*m_boundResources.begin())->DropEntriesOf(this);
+    if (m_camera) m_camera->SetRenderer(nullptr);
+    m_camera = nullptr;
+    if (Camera* spare = std::exchange(m_spareCamera, nullptr)) spare->DecrementReferences();
     m_frameBuffers.clear();
     m_atomResources.clear();
 }
@@ -74,6 +79,7 @@ void Renderer::MakeCurrent(bool keepState) {
     SetBackgroundColor(m_backgroundColor);
     OnViewportChange();
     OnFrustumChange(false);
+    if (m_camera) OnFrameChange(false);
 }
 
 bool Renderer::IsCurrent() const { return true; }
@@ -120,8 +126,36 @@ void Renderer::GetColorMask(bool& red, bool& green, bool& blue, bool& alpha) con
     alpha = m_allowAlpha;
 }
 
-void Renderer::OnFrameChange(bool) {}
-void Renderer::OnFrustumChange(bool) {}
+void Renderer::OnFrameChange(bool keepMatrix) {
+    if (!keepMatrix && m_camera) m_viewMatrix = m_camera->GetViewMatrix();
+}
+
+void Renderer::OnFrustumChange(bool keepMatrix) {
+    if (!keepMatrix && m_camera) m_projectionMatrix = m_camera->GetProjectionMatrix();
+}
+
+void Renderer::SetCamera(Camera* camera, bool updateViewport) {
+    if (m_camera) m_camera->SetRenderer(nullptr);
+    if (camera) camera->SetRenderer(this);
+    m_camera = camera;
+    if (!camera) return;
+    OnFrustumChange(false);
+    if (updateViewport) OnViewportChange();
+    OnFrameChange(false);
+}
+
+void Renderer::ForgetCamera(Camera* camera) {
+    if (camera && camera == m_camera) m_camera = nullptr;
+}
+
+Camera* Renderer::GetSpareCamera() const {
+    if (!m_spareCamera) {
+        m_spareCamera = new Camera(true);
+        m_spareCamera->SetName("SpareCamera");
+        m_spareCamera->IncrementReferences();
+    }
+    return m_spareCamera;
+}
 void Renderer::PushWorldTransformation() {}
 void Renderer::PopWorldTransformation() {}
 bool Renderer::TakeDeviceResetFlag() { return false; }

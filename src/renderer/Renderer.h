@@ -92,7 +92,8 @@ public:
     virtual ~Renderer();
     // 2: index into the per-back-end tables (RendererType).
     virtual int GetType() const = 0;
-    // 3: unless keepState, applies the background colour, viewport and projection again.
+    // 3: unless keepState, applies the background colour, viewport and projection again,
+    // and the view when there is a camera.
     virtual void MakeCurrent(bool keepState);
     virtual bool IsCurrent() const;                           // 4: true
     virtual const char* GetShortName() const = 0;             // 5
@@ -165,7 +166,8 @@ public:
     virtual void GetColorMask(bool& red, bool& green, bool& blue, bool& alpha) const;  // 56
     virtual void EnableUserClipPlane(int index, const Plane3f* plane) = 0;             // 57
     virtual void DisableUserClipPlane(int index) = 0;                                  // 58
-    // 59, 60: the base keeps the matrix in force; back ends load it into the device.
+    // 59, 60: unless keepMatrix, the base copies the camera's view or projection matrix
+    // (when there is a camera); back ends then load the matrix in force into the device.
     virtual void OnFrameChange(bool keepMatrix);
     virtual void OnFrustumChange(bool keepMatrix);
     virtual void OnViewportChange() = 0;                                // 61
@@ -367,6 +369,20 @@ public:
     int GetTextureUnit() const { return m_textureUnit; }
     void SetTextureUnit(int unit) { m_textureUnit = unit; }
 
+    // ---- Camera -----------------------------------------------------------------------
+
+    // Makes the camera the one this renderer draws through: the previous camera's link to
+    // the renderer is cleared and the new one's set (the renderer holds no reference);
+    // then, with a camera, OnFrustumChange(false), OnViewportChange() when updateViewport,
+    // and OnFrameChange(false). A null camera only clears.
+    void SetCamera(Camera* camera, bool updateViewport);
+    Camera* GetCamera() const { return m_camera; }
+    // A dying camera leaves the renderer without a camera.
+    void ForgetCamera(Camera* camera);
+    // A perspective camera named "SpareCamera" for passes that need one of their own (made
+    // on first use, held until the renderer goes).
+    Camera* GetSpareCamera() const;
+
     // ---- Target, size and state --------------------------------------------------------
 
     // The effective size of the current render target, else the window's size.
@@ -463,6 +479,7 @@ protected:
     int m_drawingMode = 0;
     Renderer* m_sharedRenderer;
     bool m_ownsCaps;
+    Camera* m_camera = nullptr;  // not counted; see SetCamera
 
 private:
     friend class Bindable;
@@ -480,7 +497,7 @@ private:
     std::set<Bindable*> m_boundResources;
     std::vector<FrameBuffer*> m_frameBuffers;
     std::set<ShadingAtom*> m_atomResources;
-
+    mutable Camera* m_spareCamera = nullptr;  // counted
     static AtomReleaseHook ms_atomReleaseHook;
     static RendererAPI ms_currentAPI;
     static bool ms_nonPowerOfTwoTextures;

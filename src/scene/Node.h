@@ -1,0 +1,99 @@
+// Node: the scene object that has children, the grouping object of every scene. Children
+// sit in an ordered array of slots; a slot may be empty, slots are never removed (detaching
+// empties a slot), and the slot order is the order of every walk over the children:
+// updates, searches, streaming, cloning. A node passes both update passes on to its
+// children and forms its world bound from theirs.
+//
+// Invariant: a child in a slot has this node as its parent; a child taken out has none.
+//
+// Record (after the Spatial record): the slot count, then one link ID per slot (0 for an
+// empty one). Script class QOR.Node: NodeScript.cpp.
+#pragma once
+
+#include "scene/Spatial.h"
+
+namespace QOR {
+
+class Node : public Spatial {
+    QOR_DECLARE_RTTI
+    QOR_DECLARE_FACTORY
+    QOR_DECLARE_SCRIPT_CLASS(Node)
+
+public:
+    Node();
+    // Detaches every child (clearing its parent) before the Spatial part goes.
+    ~Node() override;
+
+    Object* GetObjectByName(const std::string& name) override;
+    void GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) override;
+    Object* GetObjectByID(uint32_t id) override;
+    void Load(Stream& stream, StreamLink* link) override;
+    void Link(Stream& stream, StreamLink* link) override;
+    bool Register(Stream& stream) const override;
+    void Save(Stream& stream) const override;
+    uint64_t GetDiskUsed(const StreamVersion& version) const override;
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
+    void CloneData(Object* clone, CloneMap* map) const override;
+    void RelinkClone(CloneMap* map) override;
+    // A descendant found by exact name (not this node) answers a script index.
+    int FindScriptField(lua_State* state, const char* name) override;
+
+    void UpdateWorldData(double applicationTime) override;
+    void UpdateWorldBound() override;
+    void UpdateState(StateStacks& stacks, LightList& lights, AtomList& atoms) override;
+    int ActivateControllers(const std::string& name, bool activate) override;
+
+    // ---- Child slots (none runs a pass) ---------------------------------------------------
+
+    // The first empty slot, or a new one; answers the slot. Does not take the child out of
+    // another node (see ChangeParent) nor check whether it sits here already. This node and
+    // its ancestors are refused (-1): a tree has no cycles.
+    virtual int AttachChild(Spatial* child);
+    // The child's slot (emptied), or -1 for null or a child that sits in no slot.
+    virtual int DetachChild(Spatial* child);
+    // Takes the occupant of slot i out (null for an empty slot or i outside the slots).
+    virtual ObjectPointer<Spatial> DetachChildAt(int i);
+    // Empties every slot; the slots stay.
+    virtual void DetachAllChildren();
+    // Places child (null empties) in slot i and answers the previous occupant; i outside
+    // the slots appends a new slot and answers null.
+    virtual ObjectPointer<Spatial> SetChild(int i, Spatial* child);
+    // Before slot 0: into an empty slot 0, else a new slot in front of all.
+    virtual void PrependChild(Spatial* child);
+    // Depth first over the slots: this node (when includeSelf), then geometries by the same
+    // rule and nodes recursively; bySubstring matches names that contain the text.
+    virtual Spatial* FindByName(const std::string& name, bool bySubstring, bool includeSelf);
+    virtual bool IsHelperVisible() const { return true; }
+
+    // The number of slots, empty ones included.
+    int GetQuantity() const { return int(m_children.size()); }
+    // The occupant of slot i, or null.
+    Spatial* GetChild(int i) const;
+    // The number of filled slots, and the slot of the n-th (1-based) filled one (-1).
+    int GetFilledQuantity() const;
+    int GetSlotOfPosition(int position) const;
+    // The 1-based position of a child among the filled slots, or 0.
+    int GetPositionOf(const Spatial* child) const;
+
+    // The node's bound as a box seen along the node's own world axes (orthonormalised when
+    // World is in general form).
+    void GetWorldAxes(Vector3f axes[3]) const;
+
+    // The type of the objects that show a bound as geometry, which never widen their
+    // parent's bound; installed by that class (none until then).
+    static void SetBoundType(const RuntimeType* type) { ms_boundType = type; }
+    static const RuntimeType* GetBoundType() { return ms_boundType; }
+
+private:
+    friend class Spatial;
+
+    // A node that is this one or one of its ancestors cannot be a child (logged).
+    bool WouldMakeCycle(const Spatial* child) const;
+
+    std::vector<ObjectPointer<Spatial>> m_children;
+
+    static const RuntimeType* ms_boundType;
+};
+
+}  // namespace QOR

@@ -1,0 +1,20 @@
+#include "shading/CubicRefractionAtom.h"
+
+namespace QOR {
+
+QOR_IMPLEMENT_RTTI(CubicRefractionAtom, "QOR.CubicRefractionAtom", RefractionAtom)
+
+CubicRefractionAtom::~CubicRefractionAtom() = default;
+
+void CubicRefractionAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
+    CloneEnvironmentAtom(*this, clone, map);
+}
+
+void CubicRefractionAtom::CloneData(Object* clone, CloneMap* map) const {
+    RefractionAtom::CloneData(clone, map);
+    if (auto* copy = DynamicCast<CubicRefractionAtom>(clone)) {
+        static_cast<CubicTargets&>(*copy) = *this;
+    }
+}
+
+}  // namespace QOR

@@ -1,0 +1,15 @@
+#include "shading/EnvironmentTargets.h"
+
+#include "scene/Triangles.h"
+
+namespace QOR {
+
+Triangles* PlanarTargets::GetPlane() const { return DynamicCast<Triangles>(Plane.Get()); }
+
+bool PlanarTargets::SetPlane(Triangles* plane) {
+    if (plane && plane->GetTriangleQuantity() <= 0) return false;
+    Plane = plane;
+    return true;
+}
+
+}  // namespace QOR

@@ -1,0 +1,26 @@
+// PlanarReflectionAtom: the planar kind of ReflectionAtom, which renders its own image: see
+// EnvironmentTargets.h for what it points to.
+//
+// Declared here with what the scene graph reads and the subtree detacher rewrites; its
+// pass, record and script class follow with the extra-pass atoms.
+#pragma once
+
+#include "shading/EnvironmentTargets.h"
+#include "shading/ReflectionAtom.h"
+
+namespace QOR {
+
+class PlanarReflectionAtom : public ReflectionAtom, public PlanarTargets {
+    QOR_DECLARE_RTTI
+
+public:
+    PlanarReflectionAtom() = default;
+    PlanarReflectionAtom(const std::string& name, const std::string& imageName)
+        : ReflectionAtom(name, imageName) {}
+    ~PlanarReflectionAtom() override;
+
+    void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
+    void CloneData(Object* clone, CloneMap* map) const override;
+};
+
+}  // namespace QOR

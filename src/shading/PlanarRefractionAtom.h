@@ -1,0 +1,26 @@
+// PlanarRefractionAtom: the planar kind of RefractionAtom, which renders its own image: see
+// EnvironmentTargets.h for what it points to.
+//
+// Declared here with what the scene graph reads and the subtree detacher rewrites; its
+// pass, record and script class follow with the extra-pass atoms.
+#pragma once
+
+#include "shading/EnvironmentTargets.h"
+#include "shading/RefractionAtom.h"
+
+namespace QOR {
+
+class PlanarRefractionAtom : public RefractionAtom, public PlanarTargets {
+    QOR_DECLARE_RTTI
+
+public:
+    PlanarRefractionAtom() = default;
+    PlanarRefractionAtom(const std::string& name, const std::string& imageName)
+        : RefractionAtom(name, imageName) {}
+    ~PlanarRefractionAtom() override;
+
+    void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
+    void CloneData(Object* clone, CloneMap* map) const override;
+};
+
+}  // namespace QOR

@@ -1,0 +1,25 @@
+// ReflectionAtom: the texture atom that the core effect treats as an environment: it gets the
+// effect's one reflection slot and is sampled with reflection vectors (cubic kinds) or in screen
+// space (planar kinds). A plain ReflectionAtom samples the image it names like any texture atom.
+//
+// Declared here with what the scene graph reads; the HDR choice, the record and the script
+// class follow with the extra-pass atoms.
+#pragma once
+
+#include "shading/TextureAtom.h"
+
+namespace QOR {
+
+class ReflectionAtom : public TextureAtom {
+    QOR_DECLARE_RTTI
+
+public:
+    ReflectionAtom() = default;
+    ReflectionAtom(const std::string& name, const std::string& imageName)
+        : TextureAtom(name, imageName, -1) {}
+    ~ReflectionAtom() override;
+
+    void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
+};
+
+}  // namespace QOR

@@ -1,0 +1,25 @@
+// RefractionAtom: the texture atom that the core effect treats as an environment: it gets the
+// effect's one refraction slot and is sampled with refraction vectors (cubic kinds) or in screen
+// space (planar kinds). A plain RefractionAtom samples the image it names like any texture atom.
+//
+// Declared here with what the scene graph reads; the HDR choice, the record and the script
+// class follow with the extra-pass atoms.
+#pragma once
+
+#include "shading/TextureAtom.h"
+
+namespace QOR {
+
+class RefractionAtom : public TextureAtom {
+    QOR_DECLARE_RTTI
+
+public:
+    RefractionAtom() = default;
+    RefractionAtom(const std::string& name, const std::string& imageName)
+        : TextureAtom(name, imageName, -1) {}
+    ~RefractionAtom() override;
+
+    void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
+};
+
+}  // namespace QOR

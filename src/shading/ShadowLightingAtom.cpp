@@ -1,0 +1,25 @@
+#include "shading/ShadowLightingAtom.h"
+
+#include "scene/Camera.h"
+
+namespace QOR {
+
+QOR_IMPLEMENT_RTTI(ShadowLightingAtom, "QOR.ShadowLightingAtom", LightingAtom)
+
+ShadowLightingAtom::~ShadowLightingAtom() = default;
+
+Camera* ShadowLightingAtom::GetShadowCamera() const {
+    return static_cast<Camera*>(m_shadowCamera.Get());
+}
+
+void ShadowLightingAtom::SetShadowCamera(Camera* camera) { m_shadowCamera = camera; }
+
+void ShadowLightingAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
+    ObjectPointer<ShadowLightingAtom> copy = new ShadowLightingAtom(GetName(), GetLight());
+    CloneData(copy, map);
+    copy->m_shadowCamera = m_shadowCamera;
+    copy->m_scene = m_scene;
+    clone = copy.Get();
+}
+
+}  // namespace QOR

@@ -1,0 +1,303 @@
+// Scene records in native object files: the reference files of make_scene_golden.py (the
+// current version reproduced byte for byte, older versions read with the defaults of what
+// they lack), exact sizes of default and populated objects, cloning and the dumps.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "graphics/AlphaState.h"
+#include "graphics/Effect.h"
+#include "graphics/VertexBuffer.h"
+#include "object/Stream.h"
+#include "object/StringTree.h"
+#include "scene/BoxBV.h"
+#include "scene/Camera.h"
+#include "scene/Light.h"
+#include "scene/Node.h"
+#include "scene/SphereBV.h"
+#include "shading/CoreEffect.h"
+#include "shading/ReflectionAtom.h"
+#include "shading/ShadingAtom.h"
+#include "shading/TextureAtom.h"
+#include "support/SceneTestSupport.h"
+
+namespace QOR {
+namespace {
+
+using Test::TestMesh;
+
+const std::string kGolden = std::string(QOR_TEST_SOURCE_DIR) + "/data/scene/";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The bytes of a current-version file of the top-level objects.
+std::string SaveBytes(std::initializer_list<Object*> objects) {
+    Stream stream(true);
+    for (Object* object : objects) stream.Insert(object);
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    if (!stream.Save(buffer, size)) return {};
+    std::unique_ptr<char[]> owner(buffer);
+    // The buffer begins with the compress byte.
+    return std::string(StreamVersion::LABEL, StreamVersion::LABEL_LENGTH) +
+           std::string(buffer, size);
+}
+
+class SceneStreamTest : public testing::Test {
+protected:
+    void SetUp() override { QOR::Test::EnsureSceneInitialized(); }
+
+    static bool Load(Stream& stream, const std::string& file) {
+        return stream.LoadFile(kGolden + file);
+    }
+};
+
+// The graph of current.qors.
+struct GoldenScene {
+    ObjectPointer<Node> root = new Node;
+    ObjectPointer<TestMesh> mesh = new TestMesh;
+    ObjectPointer<Camera> eye = new Camera(false);
+
+    GoldenScene() {
+        root->SetName("root");
+        root->Local.SetTranslate(Vector3f(1, 2, 3));
+        root->Local.SetUniformScale(2);
+        root->Culling = Spatial::CULL_NEVER;
+        root->Visibility = Spatial::VM_HIDDEN;
+        root->WorldBoundIsCurrent = true;
+        auto* bound = new BoxBV(Box3f(Vector3f(1, 1, 1), Vector3f(1, 0, 0), Vector3f(0, 1, 0),
+                                      Vector3f(0, 0, 1), 2, 3, 4),
+                                false);
+        bound->GetOriginalExtents() = Vector3f(5, 6, 7);
+        root->WorldBound = bound;
+        auto* atom = new ShadingAtom("atom");
+        atom->Enabled = false;
+        root->AttachShadingAtom(atom);
+        root->SetTarget(mesh);
+        root->AttachChild(mesh);
+        root->SetChild(1, nullptr);
+
+        mesh->SetName("mesh");
+        mesh->SetModelBound(new SphereBV(Sphere3f(Vector3f(0, 1, 0), 2)));
+        mesh->CorePerPixel = true;
+        mesh->CorePerPixelHalfPrecision = false;
+        mesh->CoreSpecularClamp = true;
+        mesh->CorePlanarLODTexture = false;
+        mesh->Occluder = true;
+        mesh->AddTCoordChannel(0, 1);
+        TCoordChannel* channel = mesh->GetTCoordChannel(0);
+        channel->ComposeMatrix = true;
+        channel->Local.SetTranslate(Vector3f(0.5f, 0.25f, 0));
+        channel->Matrix = Matrix4f(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0, 1);
+        mesh->AddTCoordChannel(3, 0);
+        mesh->SetAOParameters(2, 32, true, 4, 1.5f, 0.25f, false, root);
+        mesh->SetCollisionMode(Geometry::CM_BOUND);
+
+        eye->SetName("eye");
+        eye->SetFrame(Vector3f(1, 2, 3), Vector3f(0, 0, 1), Vector3f(0, 1, 0), Vector3f(1, 0, 0));
+        eye->SetFrustumExtents(-3, 3, -2, 2, -5, 5);
+    }
+};
+
+TEST_F(SceneStreamTest, TheWriterReproducesTheReferenceFile) {
+    GoldenScene scene;
+    const std::string expected = ReadFile(kGolden + "current.qors");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(SaveBytes({scene.root.Get(), scene.eye.Get()}), expected);
+}
+
+TEST_F(SceneStreamTest, TheCurrentFileLoadsAndSavesAgainUnchanged) {
+    Stream stream;
+    ASSERT_TRUE(Load(stream, "current.qors"));
+    ASSERT_EQ(stream.GetObjectCount(), 2);
+    auto* root = DynamicCast<Node>(stream.GetObjectAt(0));
+    auto* eye = DynamicCast<Camera>(stream.GetObjectAt(1));
+    ASSERT_TRUE(root && eye);
+    auto* mesh = DynamicCast<TestMesh>(root->GetChild(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(root->GetQuantity(), 2);
+    EXPECT_EQ(mesh->GetParent(), root);
+    EXPECT_EQ(root->GetTarget(), mesh);
+    EXPECT_EQ(mesh->GetAOScene(), root);
+    EXPECT_EQ(mesh->GetModelBound()->GetBVType(), BoundingVolume::BV_SPHERE);
+    EXPECT_FALSE(eye->Perspective);
+    const std::string expected = ReadFile(kGolden + "current.qors");
+    EXPECT_EQ(SaveBytes({root, eye}), expected);
+}
+
+TEST_F(SceneStreamTest, OlderVersionsKeepTheDefaultsOfWhatTheyLack) {
+    {
+        Stream stream;
+        ASSERT_TRUE(Load(stream, "v4_09.qors"));
+        auto* root = DynamicCast<Node>(stream.GetObjectAt(0));
+        auto* eye = DynamicCast<Camera>(stream.GetObjectAt(1));
+        ASSERT_TRUE(root && eye);
+        EXPECT_EQ(root->Visibility, Spatial::VM_VISIBLE);
+        EXPECT_EQ(root->Culling, Spatial::CULL_NEVER);
+        EXPECT_EQ(root->GetShadingAtomQuantity(), 0);
+        EXPECT_EQ(root->GetTarget(), nullptr);
+        auto& box = static_cast<BoxBV&>(*root->WorldBound);
+        EXPECT_TRUE(box.IsContAligned());
+        // Scaled from its own extents, so that an old box still bounds its geometry.
+        EXPECT_EQ(box.GetOriginalExtents(), Vector3f(2, 3, 4));
+        auto* mesh = DynamicCast<TestMesh>(root->GetChild(0));
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_TRUE(mesh->CorePerPixel);
+        EXPECT_FALSE(mesh->CoreSpecularClamp);
+        EXPECT_FALSE(mesh->Occluder);
+        EXPECT_FALSE(mesh->HasTCoordChannels());
+        EXPECT_TRUE(eye->Perspective);
+        float n, f;
+        eye->GetDepthRange(n, f);
+        EXPECT_EQ(n, 0.25f);
+        EXPECT_EQ(f, 0.75f);
+        EXPECT_FALSE(SaveBytes({root, eye}).empty());
+    }
+    {
+        Stream stream;
+        ASSERT_TRUE(Load(stream, "v4_13.qors"));
+        auto* root = DynamicCast<Node>(stream.GetObjectAt(0));
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->Visibility, Spatial::VM_HIDDEN);
+        ASSERT_EQ(root->GetShadingAtomQuantity(), 1);
+        EXPECT_FALSE(root->GetShadingAtom(0)->Enabled);
+        auto* mesh = DynamicCast<TestMesh>(root->GetChild(0));
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(root->GetTarget(), mesh);
+        EXPECT_TRUE(mesh->CoreSpecularClamp);
+        EXPECT_FALSE(mesh->CorePlanarLODTexture);
+        EXPECT_TRUE(mesh->Occluder);
+        EXPECT_FALSE(mesh->HasTCoordChannels());
+        EXPECT_EQ(*static_cast<const int32_t*>(mesh->GetAOParameter(Geometry::AO_MAP_SIDE)), 16);
+        EXPECT_FALSE(DynamicCast<Camera>(stream.GetObjectAt(1))->Perspective);
+    }
+    {
+        Stream stream;
+        ASSERT_TRUE(Load(stream, "v4_19.qors"));
+        auto* root = DynamicCast<Node>(stream.GetObjectAt(0));
+        auto* mesh = DynamicCast<TestMesh>(root ? root->GetChild(0) : nullptr);
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_TRUE(mesh->HasTCoordChannel(0) && mesh->HasTCoordChannel(3));
+        EXPECT_EQ(mesh->GetTCoordChannel(0)->SourceUnit, 1);
+        EXPECT_TRUE(mesh->GetTCoordChannel(0)->ComposeMatrix);
+        EXPECT_EQ(mesh->GetTCoordChannel(0)->Matrix(3, 0), 0.5f);
+        EXPECT_EQ(mesh->GetTCoordChannel(0)->Local.GetTranslate(), Vector3f(0.5f, 0.25f, 0));
+        auto ao = [mesh](int kind) { return mesh->GetAOParameter(kind); };
+        EXPECT_EQ(*static_cast<const int32_t*>(ao(Geometry::AO_UVW_SET)), 2);
+        EXPECT_EQ(*static_cast<const int32_t*>(ao(Geometry::AO_MAP_SIDE)), 32);
+        EXPECT_FALSE(*static_cast<const bool*>(ao(Geometry::AO_MAP_CROP)));
+        EXPECT_EQ(*static_cast<const int32_t*>(ao(Geometry::AO_RAYS)), 4);
+        EXPECT_EQ(*static_cast<const float*>(ao(Geometry::AO_RAY_LENGTH)), 1.5f);
+        EXPECT_EQ(*static_cast<const float*>(ao(Geometry::AO_RAY_OUTSET)), 1.1920929e-7f);
+        EXPECT_EQ(mesh->GetAOScene(), root);
+        EXPECT_EQ(mesh->GetCollisionMode(), Geometry::CM_GEOMETRY);
+    }
+}
+
+TEST_F(SceneStreamTest, EveryScenePartSavesInExactlyItsComputedSize) {
+    // Stream::Save refuses a record whose bytes differ from its GetDiskUsed: a save that
+    // succeeds shows the two agree, for default and for populated objects.
+    GoldenScene scene;
+    ObjectPointer<TestMesh> lit = QOR::Test::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "lit", 2);
+    ObjectPointer<Light> light = new Light(Light::LT_POINT);
+    lit->AttachLight(light);
+    lit->AttachShadingAtom(new TextureAtom("t", "missing", 0));
+    lit->AttachGlobalState(new AlphaState);
+    lit->AttachEffect(new Effect);
+    lit->UpdateRS();  // a core effect (not saved) and a lighting effect (saved) lead
+    const std::vector<ObjectPointer<Object>> objects = {
+        new Node,        new TestMesh,   new BoxBV(false), new SphereBV,    new Camera,
+        new ShadingAtom, new CoreEffect, scene.root.Get(), scene.eye.Get(), lit.Get()};
+    for (const ObjectPointer<Object>& object : objects) {
+        SCOPED_TRACE(object->GetType()->GetName());
+        if (object->IsDerived(TextureAtom::TYPE)) continue;
+        EXPECT_FALSE(SaveBytes({object.Get()}).empty());
+    }
+    // The lit mesh's record lists two effects: the lighting effect and the attached one.
+    EXPECT_EQ(lit->GetEffectQuantity(), 3);
+}
+
+TEST_F(SceneStreamTest, ClonesShareWhatThePartSaysAndRelinkWhatWasClonedWithThem) {
+    const bool attributes = Object::GetCloneAttributes();
+    Object::SetCloneAttributes(false);
+    ObjectPointer<Node> root = new Node;
+    ObjectPointer<Light> light = new Light;
+    ObjectPointer<AlphaState> alpha = new AlphaState;
+    ObjectPointer<TextureAtom> plain = new TextureAtom("plain", "a", 0);
+    ObjectPointer<ReflectionAtom> mirror = new ReflectionAtom("mirror", "b");
+    ObjectPointer<TestMesh> mesh = QOR::Test::MakeBoxMesh(1, "mesh");
+    mesh->AttachGlobalState(alpha);
+    mesh->AttachShadingAtom(plain);
+    mesh->AttachShadingAtom(mirror);
+    mesh->AttachLight(light);
+    mesh->UpdateRS();
+    root->AttachChild(mesh);
+    root->SetChild(3, nullptr);
+
+    ObjectPointer<Object> copy;
+    Object::Clone(root, copy);
+    auto* clone = DynamicCast<Node>(copy.Get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetQuantity(), 2);
+    auto* meshClone = DynamicCast<TestMesh>(clone->GetChild(0));
+    ASSERT_NE(meshClone, nullptr);
+    EXPECT_EQ(meshClone->GetParent(), clone);
+    EXPECT_EQ(meshClone->GetGlobalState(GlobalState::ALPHA), alpha.Get());
+    EXPECT_EQ(meshClone->GetShadingAtom(0), plain.Get());
+    EXPECT_NE(meshClone->GetShadingAtom(1), mirror.Get());
+    EXPECT_TRUE(meshClone->GetShadingAtom(1)->IsDerived(ReflectionAtom::TYPE));
+    EXPECT_EQ(meshClone->GetVertices(), mesh->GetVertices());
+    EXPECT_NE(meshClone->GetModelBound(), mesh->GetModelBound());
+    EXPECT_NE(meshClone->WorldBound.Get(), mesh->WorldBound.Get());
+    // The automatic effects are not copied: the clone's next pass makes its own.
+    EXPECT_EQ(meshClone->GetEffectQuantity(), 0);
+    meshClone->UpdateRS();
+    EXPECT_EQ(meshClone->GetEffectQuantity(), 2);
+    Object::SetCloneAttributes(attributes);
+
+    // A light cloned in the same operation replaces the original after relinking.
+    ObjectPointer<Node> group = new Node;
+    ObjectPointer<Node> holder = new Node;
+    holder->AttachController(nullptr);
+    group->AttachChild(holder);
+    group->AttachChild(mesh);
+    ObjectPointer<Object> groupCopy;
+    CloneMap map(1024);
+    group->CreateClone(groupCopy, &map);
+    ObjectPointer<Object> lightClone;
+    light->CreateClone(lightClone, &map);
+    groupCopy->RelinkClone(&map);
+    auto* relinked = DynamicCast<Spatial>(DynamicCast<Node>(groupCopy.Get())->GetChild(1));
+    ASSERT_NE(relinked, nullptr);
+    EXPECT_EQ(relinked->GetLight(0), lightClone.Get());
+}
+
+TEST_F(SceneStreamTest, DumpsNameTheirPartsAndStayInRange) {
+    ObjectPointer<Node> root = new Node;
+    root->SetName("root");
+    ObjectPointer<TestMesh> mesh = QOR::Test::MakeBoxMesh(1, "mesh");
+    root->AttachChild(mesh);
+    root->SetChild(5, nullptr);
+    mesh->Local.SetMatrix(Matrix3f(1, 2, 0, 0, 1, 0, 0, 0, 1));
+    mesh->Culling = 7;
+    mesh->Visibility = -3;
+    mesh->SetCollisionMode(9);
+    mesh->SetAOParameters(-1, 16, false, 8, 0, 0, true, root);  // an ancestor: named only
+    const std::string text = root->SaveStrings()->ToText();
+    for (const char* line :
+         {"QOR.Node <root>", "child quantity = 2", "unused slot",
+          "local matrix =", "local scale part of matrix", "culling = 7", "visibility = -3",
+          "collisionMode = 9", "target = (none)", "QOR.Spatial <mesh>"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(text.find("QOR.Node <root>", 1), std::string::npos);
+}
+
+}  // namespace
+}  // namespace QOR

@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Writes the reference scene files that the scene tests read and reproduce.
+
+Usage: make_scene_golden.py OUTPUT_FOLDER
+
+Built from the record layouts alone (little-endian fields, no padding), independently of
+the C++ writer. Link IDs are the records' positions in save order plus 1; 0 is no object.
+
+current.qors (4.31), in save order:
+  1 "root"  QOR.Node, top-level: Local translate (1,2,3) scale 2, culling NEVER, hidden,
+            world bound current, one shading atom, target "mesh", slots (mesh, empty)
+  2 ""      QOR.BoxBV, root's world bound: centre (1,1,1), extents (2,3,4), not aligned,
+            original extents (5,6,7)
+  3 "atom"  QOR.ShadingAtom, disabled
+  4 "mesh"  QOR.TestMesh: default placement, flags (true,false,true,false), occluder,
+            two texture channels (unit 0 from 1 composed, unit 3 from 0), AO parameters
+            (2, 32, crop, 4, 1.5, 0.25, no self occlusion, scene "root"), collision BOUND
+  5 ""      QOR.BoxBV, mesh's world bound (the default box)
+  6 ""      QOR.SphereBV, mesh's model bound: centre (0,1,0), radius 2
+  7 "eye"   QOR.Camera, top-level, orthographic, moved and with its own frustum
+
+Older files, each one record layout of its version:
+  v4_09.qors  a Node with an old box bound and one TestMesh child whose model bound is a
+              sphere; a Camera top-level (no perspective byte: perspective) with the depth
+              range 0.25 to 0.75
+  v4_13.qors  the same graph with visibility, atoms, target and the geometry's flags and
+              occluder, but no texture channels
+  v4_19.qors  with texture channels and the AO parameters of 4.19 (no crop, no outset)
+"""
+import os
+import struct
+import sys
+
+
+def i32(*vs):
+    return b''.join(struct.pack('<i', v) for v in vs)
+
+
+def u32(*vs):
+    return b''.join(struct.pack('<I', v) for v in vs)
+
+
+def f32(*vs):
+    return b''.join(struct.pack('<f', v) for v in vs)
+
+
+def boolean(*vs):
+    return b''.join(b'\x01' if v else b'\x00' for v in vs)
+
+
+def string(text):
+    data = text.encode('utf-8')
+    return i32(len(data)) + data
+
+
+TOP_LEVEL = string('Top Level')
+IDENTITY3 = (1, 0, 0, 0, 1, 0, 0, 0, 1)
+IDENTITY4 = (1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)
+
+
+def transformation(matrix=IDENTITY3, translate=(0, 0, 0), scale=(1, 1, 1), identity=True,
+                   rs=True, uniform=True):
+    return f32(*matrix) + f32(*translate) + f32(*scale) + boolean(identity, rs, uniform)
+
+
+def obj(type_name, link_id, name):
+    return string(type_name) + u32(link_id) + string(name) + i32(0)
+
+
+def links(*ids):
+    return i32(len(ids)) + u32(*ids)
+
+
+def spatial(version, *, local=transformation(), world=transformation(), culling=0,
+            visibility=0, world_current=False, bound_current=False, bound=0, atoms=(),
+            target=0):
+    data = local + world + i32(culling)
+    if version >= 410:
+        data += i32(visibility)
+    data += boolean(world_current, bound_current) + u32(bound) + links() + links()
+    if version >= 410:
+        data += links(*atoms) + links()
+    data += links()
+    if version >= 410:
+        data += u32(0, target, 0)
+    return data
+
+
+def node(children):
+    return links(*children)
+
+
+def box(version, center, axes, extents, aligned=True, original=(1, 1, 1)):
+    data = f32(*center) + f32(*axes) + f32(*extents)
+    if version >= 410:
+        data += boolean(aligned) + f32(*original)
+    return data
+
+
+UNIT_AXES = (1, 0, 0, 0, 1, 0, 0, 0, 1)
+
+
+def channel(unit, source, compose, local, world, matrix):
+    return i32(unit, source) + boolean(compose) + local + world + f32(*matrix)
+
+
+CHANNELS = [
+    channel(0, 1, True, transformation(translate=(0.5, 0.25, 0), identity=False),
+            transformation(), (2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0.5, 0.5, 0, 1)),
+    channel(3, 0, False, transformation(), transformation(), IDENTITY4),
+]
+
+
+def geometry(version, model_bound, ao_scene):
+    data = b''
+    if version >= 410:
+        data += boolean(True, False, True, False)
+    if version >= 413:
+        data += boolean(True)
+    data += u32(model_bound, 0, 0)
+    if version >= 414:
+        data += i32(len(CHANNELS)) + b''.join(CHANNELS)
+    if version >= 419:
+        data += i32(2, 32)
+        if version >= 420:
+            data += boolean(True)
+        data += i32(4) + f32(1.5)
+        if version >= 420:
+            data += f32(0.25)
+        data += boolean(False) + u32(ao_scene)
+    if version >= 426:
+        data += i32(1)
+    return data
+
+
+def camera(version, perspective, depth=(0, 1)):
+    data = f32(1, 2, 3, 0, 0, 1, 0, 1, 0, 1, 0, 0)        # location, D, U, R
+    data += f32(-5, 5, -2, 2, -3, 3)                       # DMin DMax UMin UMax RMin RMax
+    data += f32(0, 1, 1, 0, *depth)                        # viewport, depth range
+    if version >= 410:
+        data += boolean(perspective)
+    return data
+
+
+ROOT_LOCAL = transformation(translate=(1, 2, 3), scale=(2, 2, 2), identity=False)
+
+
+def current():
+    v = 431
+    root = TOP_LEVEL + obj('QOR.Node', 1, 'root') + spatial(
+        v, local=ROOT_LOCAL, culling=2, visibility=1, bound_current=True, bound=2, atoms=(3,),
+        target=4) + node((4, 0))
+    root_bound = obj('QOR.BoxBV', 2, '') + box(v, (1, 1, 1), UNIT_AXES, (2, 3, 4), False,
+                                               (5, 6, 7))
+    atom = obj('QOR.ShadingAtom', 3, 'atom') + boolean(False) + i32(0)
+    mesh = obj('QOR.TestMesh', 4, 'mesh') + spatial(v, bound=5) + geometry(v, 6, 1)
+    mesh_bound = obj('QOR.BoxBV', 5, '') + box(v, (0, 0, 0), UNIT_AXES, (1, 1, 1))
+    model = obj('QOR.SphereBV', 6, '') + f32(0, 1, 0, 2)
+    eye = TOP_LEVEL + obj('QOR.Camera', 7, 'eye') + camera(v, False)
+    return root + root_bound + atom + mesh + mesh_bound + model + eye
+
+
+def older(v):
+    # root 1 (bound 2, atom 3 from 4.10), mesh 4 (bound 5, model 6), camera 7
+    atoms = (3,) if v >= 410 else ()
+    root = TOP_LEVEL + obj('QOR.Node', 1, 'root') + spatial(
+        v, local=ROOT_LOCAL, culling=2, visibility=1, bound=2, atoms=atoms,
+        target=4) + node((4,))
+    root_bound = obj('QOR.BoxBV', 2, '') + box(v, (1, 1, 1), UNIT_AXES, (2, 3, 4), False,
+                                               (5, 6, 7))
+    atom = obj('QOR.ShadingAtom', 3, 'atom') + boolean(False) if v >= 410 else b''
+    if atom and v >= 412:
+        atom += i32(0)
+    mesh = obj('QOR.TestMesh', 4, 'mesh') + spatial(v, bound=5) + geometry(v, 6, 1)
+    mesh_bound = obj('QOR.BoxBV', 5, '') + box(v, (0, 0, 0), UNIT_AXES, (3, 3, 3))
+    model = obj('QOR.SphereBV', 6, '') + f32(0, 1, 0, 2)
+    eye = TOP_LEVEL + obj('QOR.Camera', 7, 'eye') + camera(v, False, (0.25, 0.75))
+    return root + root_bound + atom + mesh + mesh_bound + model + eye
+
+
+def label(minor):
+    return ('QOR Object File 4.%02d' % minor).encode('ascii') + b'\x00'
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    files = {
+        'current.qors': label(31) + b'\x01' + current(),
+        'v4_09.qors': label(9) + older(409),
+        'v4_13.qors': label(13) + older(413),
+        'v4_19.qors': label(19) + older(419),
+    }
+    for name, data in files.items():
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(data)
+
+
+if __name__ == '__main__':
+    main()
