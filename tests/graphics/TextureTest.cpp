@@ -11,6 +11,7 @@
 #include "object/StringTree.h"
 #include "support/ImageTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
@@ -22,6 +23,27 @@ using Test::Pattern;
 using Test::Pixels;
 using Test::RecordBytes;
 using Test::SaveRecords;
+
+// A loaded texture always has an image (the catalog's default one when the record names
+// none), so both samples have a catalog image, which is saved with them and linked: one with
+// the default parameters, one with every parameter changed.
+ObjectPointer<Texture> MakeImageTexture() {
+    return new Texture("tex", new Image(Image::IT_RGBA8888, 2, 2, Pattern(16), "shared", true));
+}
+ObjectPointer<Texture> MakeTunedTexture() {
+    ObjectPointer<Texture> texture = MakeImageTexture();
+    Texture& object = *texture;
+    object.SetFilterType(Texture::NEAREST_LINEAR);
+    object.SetAnisotropicLevel(Texture::X4);
+    object.SetWrapType(0, Texture::REPEAT);
+    object.SetWrapType(2, Texture::MIRRORED_REPEAT);
+    object.SetBorderColor(ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f));
+    object.SetDepthCompare(Texture::DC_GREATER);
+    object.SetOffscreen(true);
+    return texture;
+}
+[[maybe_unused]] const bool TEXTURE_SAMPLE =
+    Test::RegisterStreamSample<Texture>(&MakeImageTexture, &MakeTunedTexture);
 
 TEST(TextureTest, DefaultsOfATextureWithoutNameOrImage) {
     CatalogScope scope;

@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordBytes.h"
 #include "support/RecordingRenderer.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
@@ -52,6 +53,18 @@ std::vector<float> Interleaved(const VertexBuffer& buffer, const Attributes& lay
     EXPECT_EQ(count, buffer.GetInterleavedCount(layout, pack));
     return values;
 }
+
+ObjectPointer<VertexBuffer> MakeEmptyBuffer() { return new VertexBuffer(Attributes(), 0); }
+// Colours and texture coordinates in several units, one of them tagged.
+ObjectPointer<VertexBuffer> MakeFilledBuffer() {
+    Attributes layout = Layout(3, 3, {4, 0}, {2, 0, 3});
+    layout.SetTChannels(2, 3, 4);
+    ObjectPointer<VertexBuffer> buffer = Counting(layout, 2);
+    buffer->SetName("vb");
+    return buffer;
+}
+[[maybe_unused]] const bool VERTEX_BUFFER_SAMPLE =
+    Test::RegisterStreamSample<VertexBuffer>(&MakeEmptyBuffer, &MakeFilledBuffer);
 
 class VertexBufferTest : public testing::Test {
 protected:

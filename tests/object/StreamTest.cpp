@@ -9,7 +9,9 @@
 #include "object/Object.h"
 #include "object/SharedArray.h"
 #include "object/StringTree.h"
+#include "support/ObjectStreamSamples.h"
 #include "support/ObjectTestSupport.h"
+#include "support/StreamSamples.h"
 #include "support/TempDir.h"
 #include "system/System.h"
 
@@ -502,6 +504,18 @@ TEST_F(StreamTest, LoadNeedsTheFactoryRegistry) {
     }
     for (const auto& [name, factory] : saved) Object::InsertFactory(name, factory);
     EXPECT_EQ(Object::GetFactoryRegistry()->GetQuantity(), int(saved.size()));
+}
+
+// ---- Every class in the factory table -------------------------------------------------
+
+ObjectPointer<TestRecord> MakeEmptyRecord() { return new TestRecord; }
+[[maybe_unused]] const bool TEST_RECORD_SAMPLE =
+    Test::RegisterStreamSample<TestRecord>(&MakeEmptyRecord, &MakeGraph);
+
+QOR_STREAM_SAMPLE(TestController) { object.SetName("controller"); }
+
+TEST_F(StreamTest, EveryStreamableClassSizesItsRecordAndLoadsItBack) {
+    ::QOR::Test::ExpectEveryStreamableClassSizesAndReloads();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "scripting/VirtualMachine.h"
 #include "support/ObjectTestSupport.h"
 #include "support/ScriptProbe.h"
+#include "support/StreamSamples.h"
 #include "support/TempDir.h"
 #include "system/System.h"
 
@@ -182,6 +183,12 @@ TEST_F(ScriptTest, AnOwnerBoxedInAnotherMachineIsBoxedHereToo) {
     lua_settop(other.GetState(), 0);
     ASSERT_TRUE(script->Compile(&m_machine));
     EXPECT_EQ(Global("seen"), "Owner");
+}
+
+QOR_STREAM_SAMPLE(ScriptProbe) {
+    object.SetName("probe");
+    object.AttachedScript = new Script;
+    object.AttachedScript->SetText("function Update() end");
 }
 
 TEST_F(ScriptTest, StreamRecordRoundTripsPerVersion) {
