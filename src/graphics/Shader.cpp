@@ -171,9 +171,11 @@ void Shader::Save(Stream& stream) const {
 }
 
 uint64_t Shader::GetDiskUsed(const StreamVersion& version) const {
-    uint64_t size = Object::GetDiskUsed(version) + Stream::GetDiskUsed(m_shaderName) + 4;
+    // The shader name, the image names and the texture links, each list after its count.
+    uint64_t size =
+        Object::GetDiskUsed(version) + Stream::GetDiskUsed(m_shaderName) + sizeof(int32_t);
     for (const std::string& name : m_imageNames) size += Stream::GetDiskUsed(name);
-    return size + 4 + 4 * uint64_t(m_textures.size());
+    return size + sizeof(int32_t) + Stream::LINK_ID_SIZE * uint64_t(m_textures.size());
 }
 
 std::unique_ptr<StringTree> Shader::SaveStrings(const char*) const {

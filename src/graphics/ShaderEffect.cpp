@@ -440,8 +440,10 @@ void ShaderEffect::Save(Stream& stream) const {
 }
 
 uint64_t ShaderEffect::GetDiskUsed(const StreamVersion& version) const {
-    return Effect::GetDiskUsed(version) +
-           4 * (2 * uint64_t(m_passQuantity) + uint64_t(m_blending.size()) + 2);
+    // The pass count, two shader links per pass, the blending count and its links.
+    return Effect::GetDiskUsed(version) + Stream::SizeOf(m_passQuantity) +
+           Stream::LINK_ID_SIZE * 2 * uint64_t(m_passQuantity) + sizeof(int32_t) +
+           Stream::LINK_ID_SIZE * uint64_t(m_blending.size());
 }
 
 std::unique_ptr<StringTree> ShaderEffect::SaveStrings(const char*) const {

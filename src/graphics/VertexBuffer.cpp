@@ -475,12 +475,17 @@ void VertexBuffer::Save(Stream& stream) const {
 }
 
 uint64_t VertexBuffer::GetDiskUsed(const StreamVersion& version) const {
+    // The layout is written as 32-bit integers: the position and normal channels, then per
+    // kind of unit the unit count and one channel number per unit (and, for texture units,
+    // a tag from TAG_VERSION on).
+    constexpr uint64_t INTEGER = sizeof(int32_t);
     const uint64_t colorUnits = uint64_t(m_attributes.GetMaxColors());
     const uint64_t textureUnits = uint64_t(m_attributes.GetMaxTCoords());
-    uint64_t size = Object::GetDiskUsed(version) + 28 +
-                    4 * (uint64_t(m_channelQuantity) + colorUnits + textureUnits);
-    if (version.IsAtLeast(TAG_VERSION)) size += 4 * textureUnits;
-    return size;
+    const uint64_t perTextureUnit = version.IsAtLeast(TAG_VERSION) ? 2 * INTEGER : INTEGER;
+    return Object::GetDiskUsed(version) +
+           Stream::SizeOf(m_vertexSize, m_vertexQuantity, m_channelQuantity) +
+           uint64_t(m_channelQuantity) * sizeof(float) + 2 * INTEGER + INTEGER * (1 + colorUnits) +
+           INTEGER + perTextureUnit * textureUnits;
 }
 
 std::unique_ptr<StringTree> VertexBuffer::SaveStrings(const char* title) const {

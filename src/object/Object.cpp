@@ -204,7 +204,11 @@ void Object::Save(Stream& stream) const {
 }
 
 uint64_t Object::GetDiskUsed(const StreamVersion&) const {
-    return 16 + std::strlen(GetType()->GetName()) + m_name.size() + 4 * m_controllers.size();
+    // The type name and the name as strings, the link ID, the controller count and the
+    // controllers' link IDs.
+    return Stream::GetStringDiskUsed(std::strlen(GetType()->GetName())) + Stream::LINK_ID_SIZE +
+           Stream::GetDiskUsed(m_name) + sizeof(int32_t) +
+           Stream::LINK_ID_SIZE * m_controllers.size();
 }
 
 // ---- String tree -----------------------------------------------------------------------

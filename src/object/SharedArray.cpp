@@ -128,7 +128,8 @@ template <class T> void SharedArray<T>::Save(Stream& stream) const {
 }
 
 template <class T> uint64_t SharedArray<T>::GetDiskUsed(const StreamVersion& version) const {
-    return Object::GetDiskUsed(version) + 4 + uint64_t(m_quantity) * sizeof(T);
+    return Object::GetDiskUsed(version) + Stream::SizeOf(m_quantity) +
+           uint64_t(m_quantity) * sizeof(T);
 }
 
 template <class T>

@@ -69,8 +69,11 @@ class Stream {
 public:
     // The top-level marker string.
     static constexpr const char* TOP_LEVEL = "Top Level";
-    // Bytes of an encoded Transformation.
-    static constexpr int TRANSFORMATION_SIZE = 63;
+    // Bytes of an encoded Transformation: the matrix, translation and scale, then the
+    // identity, RS-matrix and uniform-scale flags.
+    static constexpr int TRANSFORMATION_SIZE = sizeof(Matrix3f) + 2 * sizeof(Vector3f) + 3;
+    // Bytes of a link ID.
+    static constexpr uint64_t LINK_ID_SIZE = sizeof(uint32_t);
 
     // With noReferences false the stream holds a reference to each top-level object.
     explicit Stream(bool noReferences = false);
@@ -225,10 +228,25 @@ public:
     void WriteTransformation(const Transformation& t);
     void WriteString(const std::string& text);
 
-    // Bytes of an encoded string.
-    static uint64_t GetDiskUsed(const std::string& text) { return 4 + text.size(); }
+    // Bytes of an encoded string (its 4-byte length, then the bytes).
+    static uint64_t GetDiskUsed(const std::string& text) { return GetStringDiskUsed(text.size()); }
+    static uint64_t GetStringDiskUsed(uint64_t length) { return sizeof(int32_t) + length; }
+    // Bytes that the write primitives of these fields write, for a GetDiskUsed that lists
+    // the fields of its Save: a value of a packed type (bool, 32-bit integers and enums,
+    // floats, doubles, vectors, colours, matrices, planes) as its size in memory, a string
+    // and a Transformation as encoded.
+    template <class... Fields> static uint64_t SizeOf(const Fields&... fields) {
+        return (FieldSize(fields) + ... + uint64_t(0));
+    }
 
 private:
+    template <class T> static uint64_t FieldSize(const T&) {
+        static_assert(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>);
+        return sizeof(T);
+    }
+    static uint64_t FieldSize(const std::string& text) { return GetDiskUsed(text); }
+    static uint64_t FieldSize(const Transformation&) { return TRANSFORMATION_SIZE; }
+
     // n values of T, each a packed run of scalars of Width bytes, converted between
     // little-endian and the machine's order.
     template <class T, int Width> bool ReadRaw(int n, T* values) {

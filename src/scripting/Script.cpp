@@ -301,8 +301,10 @@ void Script::Save(Stream& stream) const {
 }
 
 uint64_t Script::GetDiskUsed(const StreamVersion& version) const {
-    uint64_t size = Object::GetDiskUsed(version) + GetExtraDiskUsed() + uint64_t(m_textLength) + 8;
-    if (version.IsAtLeast(FILE_FIELDS_VERSION)) size += m_file.size() + 5;
+    // The owner's link ID and the text.
+    uint64_t size = Object::GetDiskUsed(version) + GetExtraDiskUsed() + Stream::LINK_ID_SIZE +
+                    Stream::GetStringDiskUsed(uint64_t(m_textLength));
+    if (version.IsAtLeast(FILE_FIELDS_VERSION)) size += Stream::SizeOf(m_fromFile, m_file);
     return size;
 }
 

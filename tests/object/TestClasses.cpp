@@ -97,8 +97,11 @@ void TestRecord::Save(Stream& stream) const {
 }
 
 uint64_t TestRecord::GetDiskUsed(const StreamVersion& version) const {
-    return Object::GetDiskUsed(version) + 4 + 4 + 8 + 1 + Stream::GetDiskUsed(Text) + 12 + 16 +
-           Stream::TRANSFORMATION_SIZE + 4 + 4 + 4 * Children.size() + 4;
+    // The fields, the array's link, the child count and links, the target's link.
+    return Object::GetDiskUsed(version) +
+           Stream::SizeOf(Int, Float, Double, Bool, Text, Vector, Color, Transform) +
+           Stream::LINK_ID_SIZE + sizeof(int32_t) + Stream::LINK_ID_SIZE * Children.size() +
+           Stream::LINK_ID_SIZE;
 }
 
 void TestRecord::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
