@@ -169,14 +169,6 @@ TEST(LightingEffect, StreamsAsAShaderEffectAndClonesItsLights) {
     EXPECT_EQ(copy->GetPassLight(0), spotClone.Get());
 }
 
-TEST(EffectClasses, EveryStreamableClassHasItsFactory) {
-    QOR::Test::EnsureEffectsStarted();
-    for (const char* name : {"Program", "VertexProgram", "PixelProgram", "Shader", "VertexShader",
-                             "PixelShader", "Effect", "ShaderEffect", "LightingEffect", "Light"}) {
-        EXPECT_NE(Object::FindFactory(name), nullptr) << name;
-    }
-}
-
 // ---- Effect::Draw ------------------------------------------------------------------------
 
 // Records the attach, draw and detach calls that Draw makes through the services.

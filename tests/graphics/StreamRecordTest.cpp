@@ -1,14 +1,29 @@
-// Every streamable class linked into the engine's tests, found in the factory table: its
-// GetDiskUsed matches what Save writes, and its record loads back (support/StreamSamples.h).
+// Every streamable class linked into the engine's tests: each class whose sources define a
+// factory is registered at start-up (support/FactoryTypes.h), and each class in the factory
+// table sizes its record as Save writes it and loads it back (support/StreamSamples.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "support/EffectTestSupport.h"
+#include "support/FactoryTypes.h"
 #include "support/ImageTestSupport.h"
 #include "support/ObjectStreamSamples.h"
 #include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
+
+TEST(StreamRecord, EveryClassDefiningAFactoryIsRegistered) {
+    QOR::Test::EnsureEffectsStarted();
+    const std::vector<std::string> defined = QOR::Test::DefinedFactoryTypes();
+    for (const char* name :
+         {"QOR.AlphaState", "QOR.ShaderEffect", "De4.LightingEffect", "QOR.Light"})
+        EXPECT_NE(std::find(defined.begin(), defined.end(), name), defined.end()) << name;
+    QOR::Test::ExpectEveryDefinedFactoryRegistered();
+}
 
 TEST(StreamRecord, EveryStreamableClassSizesItsRecordAndLoadsItBack) {
     QOR::Test::EnsureEffectsStarted();
