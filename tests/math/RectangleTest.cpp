@@ -104,11 +104,17 @@ TEST(RectangleTest, EdgeArithmeticWrapsWithoutUndefinedBehaviour) {
     r.Offset(1, -1);
     EXPECT_EQ(r.x, kMin);
     EXPECT_EQ(r.y, kMax);
+    // 2 * kMax wraps to -2: the edges move by kMax and the extents grow by 2.
     r.Inset(kMax, kMax);
+    EXPECT_EQ(r, Rectangle(-1, -2, 3, 3));
+    // The right and bottom edges 2 and 1 against kMin + kMax = -1; the extents wrap.
     r.Union(Rectangle(kMin, kMin, kMax, kMax));
+    EXPECT_EQ(r, Rectangle(kMin, kMin, kMin + 2, kMin + 1));
+    // Both right edges wrap negative (-1 and -2); -2 - kMax wraps to kMax, so the clip
+    // reports a non-empty rectangle.
     Rectangle clip(kMin, kMin, kMax, kMax);
-    clip.Intersect(Rectangle(kMax, kMax, kMax, kMax));
-    SUCCEED();  // reaching here under the sanitizers is the check
+    EXPECT_TRUE(clip.Intersect(Rectangle(kMax, kMax, kMax, kMax)));
+    EXPECT_EQ(clip, Rectangle(kMax, kMax, kMax, kMax));
 }
 
 }  // namespace
