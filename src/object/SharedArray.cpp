@@ -89,12 +89,8 @@ template <class T> bool SharedArray<T>::ms_factoryQueued = false;
 template <class T> void SharedArray<T>::Load(Stream& stream, StreamLink* link) {
     Object::Load(stream, link);
     int32_t quantity = 0;
-    if (!stream.ReadInt(quantity)) return;
     // The elements must be in the data before anything is allocated for them.
-    if (!stream.CanRead(quantity, sizeof(T))) {
-        stream.Fail("an array quantity exceeds the data");
-        return;
-    }
+    if (!stream.ReadCount(quantity, sizeof(T), "an array quantity exceeds the data")) return;
     delete[] m_array;
     m_array = new T[size_t(quantity)]();
     m_quantity = quantity;

@@ -293,6 +293,20 @@ bool Stream::ReadLink(StreamLink* link) {
     return true;
 }
 
+bool Stream::ReadLinks(int32_t count, StreamLink* link) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (!ReadLink(link)) return false;
+    }
+    return true;
+}
+
+bool Stream::ReadCount(int32_t& count, uint64_t elementSize, const char* failure, int32_t limit) {
+    if (!ReadInt(count)) return false;
+    if (CanRead(count, elementSize) && count <= limit) return true;
+    Fail(failure);
+    return false;
+}
+
 bool Stream::ReadString(std::string& text) {
     int32_t length = 0;
     if (!ReadInt(length)) return false;

@@ -152,6 +152,13 @@ public:
     bool ReadDoubles(int n, double* values) { return ReadRaw<double, 8>(n, values); }
     // A link ID, added to the record.
     bool ReadLink(StreamLink* link);
+    // count link IDs, added to the record.
+    bool ReadLinks(int32_t count, StreamLink* link);
+    // The count of the elements that follow, each at least elementSize bytes; false, failing
+    // the load with `failure` as the reason, for a count that is negative, above limit or
+    // more than the data holds (so the caller may allocate for it after a true).
+    bool ReadCount(int32_t& count, uint64_t elementSize, const char* failure,
+                   int32_t limit = INT32_MAX);
 
     bool ReadVector2(Vector2f& v) { return ReadRaw<Vector2f, 4>(1, &v); }
     bool ReadVector3(Vector3f& v) { return ReadRaw<Vector3f, 4>(1, &v); }

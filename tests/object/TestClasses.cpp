@@ -51,13 +51,9 @@ void TestRecord::Load(Stream& stream, StreamLink* link) {
     stream.ReadTransformation(Transform);
     stream.ReadLink(link);
     int32_t count = 0;
-    stream.ReadInt(count);
-    if (!stream.CanRead(count, 4)) {
-        stream.Fail("a child count exceeds the data");
-        return;
-    }
+    if (!stream.ReadCount(count, Stream::LINK_ID_SIZE, "a child count exceeds the data")) return;
     Children.resize(size_t(count));
-    for (int32_t i = 0; i < count; ++i) stream.ReadLink(link);
+    stream.ReadLinks(count, link);
     stream.ReadLink(link);
 }
 
