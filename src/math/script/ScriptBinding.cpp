@@ -133,4 +133,15 @@ bool ScriptToText(lua_State* L, int index, std::string& text) {
 
 const char* ScriptTypeName(lua_State* L, int index) { return lua_typename(L, lua_type(L, index)); }
 
+std::string ScriptToString(lua_State* L, int index) {
+    lua_getglobal(L, "tostring");
+    lua_pushvalue(L, index);
+    lua_call(L, 1, 1);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    std::string result = text ? std::string(text, length) : std::string();
+    lua_pop(L, 1);
+    return result;
+}
+
 }  // namespace QOR
