@@ -152,9 +152,9 @@ TEST(Vector3Basis, CompletesARightHandedOrthonormalBasis) {
     Vector3f u, v;
     Vector3f::MakeOrthonormalBasis(u, v, Vector3f(0, 0, 1));
     EXPECT_EQ(u, Vector3f(-1, 0, 0));
-    EXPECT_TRUE(TestMath::Near(v, Vector3f(0, -1, 0), 0.0f));
+    EXPECT_TRUE(QOR::Test::Near(v, Vector3f(0, -1, 0), 0.0f));
 
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 50; ++i) {
         const Vector3d w = random.UnitVector<double>();
         Vector3d a, b;
@@ -163,7 +163,7 @@ TEST(Vector3Basis, CompletesARightHandedOrthonormalBasis) {
         EXPECT_NEAR(b.Length(), 1, 1e-14);
         EXPECT_NEAR(a.Dot(w), 0, 1e-14);
         EXPECT_NEAR(b.Dot(w), 0, 1e-14);
-        EXPECT_TRUE(TestMath::Near(a.Cross(b), w, 1e-14));
+        EXPECT_TRUE(QOR::Test::Near(a.Cross(b), w, 1e-14));
     }
 }
 

@@ -12,8 +12,11 @@
 #include <chrono>
 #include <thread>
 
-using namespace QOR::Platform;
-using QOR::Test::TempDir;
+namespace QOR {
+namespace {
+
+using namespace Platform;
+using Test::TempDir;
 
 TEST(FileSystem, BackslashesAreSeparators) {
     TempDir dir;
@@ -124,3 +127,6 @@ TEST(FileSystem, MakeCopyAndCurrentDirectory) {
     EXPECT_FALSE(ChangeCurrentDirectory(dir / "missing"));
     ASSERT_TRUE(ChangeCurrentDirectory(before));
 }
+
+}  // namespace
+}  // namespace QOR
