@@ -106,7 +106,7 @@ float* RunStep(const CopyStep& step, const float* vertex, float* out) {
 
 // Vertices converted per block: the block's source and output stay in the first-level
 // cache while each step runs over it.
-constexpr int kBlockVertices = 32;
+constexpr int BLOCK_VERTICES = 32;
 
 template <int Copy>
 void CopyColumn(const float* in, int inStride, float* out, int outStride, int n) {
@@ -323,8 +323,8 @@ void VertexBuffer::BuildInterleavedArray(const Attributes& layout, bool pack, in
         offsets.push_back(offset);
         offset += StepCount(step);
     }
-    for (int first = 0; first < m_vertexQuantity; first += kBlockVertices) {
-        const int n = std::min(kBlockVertices, m_vertexQuantity - first);
+    for (int first = 0; first < m_vertexQuantity; first += BLOCK_VERTICES) {
+        const int n = std::min(BLOCK_VERTICES, m_vertexQuantity - first);
         const float* block = vertex + size_t(first) * size_t(m_vertexSize);
         float* blockOut = out + size_t(first) * size_t(outStride);
         for (size_t k = 0; k < steps.size(); ++k)

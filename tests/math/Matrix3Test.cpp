@@ -130,7 +130,7 @@ struct EulerOrder {
     int axes[3];  // 0 = X, 1 = Y, 2 = Z, in the order of the letters
 };
 
-const EulerOrder kOrders[] = {
+const EulerOrder ORDERS[] = {
     {"XYZ",
      &Matrix3d::FromEulerAnglesXYZ,
      &Matrix3d::ToEulerAnglesXYZ,
@@ -239,7 +239,7 @@ TEST_P(Matrix3Euler, ReportsGimbalLockWithAnglesThatRebuildTheMatrix) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllOrders, Matrix3Euler, ::testing::ValuesIn(kOrders),
+INSTANTIATE_TEST_SUITE_P(AllOrders, Matrix3Euler, ::testing::ValuesIn(ORDERS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Matrix3Euler, NaNKeyTakesTheUpperLockBranch) {
