@@ -539,21 +539,22 @@ bool Archive::ReadFile(const std::string& member, char*& buffer, uint32_t& lengt
         if (entry->size > 0) std::memcpy(buffer, entry->data.get(), entry->size);
         length = entry->size;
     } else {
-        char* inflated = nullptr;
+        char* received = nullptr;
         uint32_t inflatedLength = 0;
-        if (!System::Uncompress(m_dataBlock.get() + entry->offset, entry->compressedSize, inflated,
-                                inflatedLength)) {
+        const bool inflates = System::Uncompress(m_dataBlock.get() + entry->offset,
+                                                 entry->compressedSize, received, inflatedLength);
+        std::unique_ptr<char[]> inflated(received);
+        if (!inflates) {
             System::LogFunction("Archive %s: member '%s' does not inflate\n", m_key.c_str(),
                                 member.c_str());
             return false;
         }
         if (inflatedLength != entry->size) {
-            delete[] inflated;
             System::LogFunction("Archive %s: member '%s' inflates to %u bytes, not %u\n",
                                 m_key.c_str(), member.c_str(), inflatedLength, entry->size);
             return false;
         }
-        buffer = inflated;
+        buffer = inflated.release();
         length = inflatedLength;
     }
     m_nameCache[key] = entry;

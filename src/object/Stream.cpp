@@ -43,7 +43,6 @@ Stream::~Stream() {
     m_loadMap.clear();
     m_ordered.clear();
     ReleaseTopLevel();
-    delete[] m_writeBuffer;
 }
 
 // ---- Top-level objects ----------------------------------------------------------------
@@ -110,8 +109,7 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
         return false;
     }
 
-    delete[] m_writeBuffer;
-    m_writeBuffer = new char[size_t(total)];
+    m_writeBuffer.reset(new char[size_t(total)]);
     m_size = uint32_t(total);
     m_position = 0;
     m_overflow = false;
@@ -128,12 +126,11 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
             "Stream::Save: the records do not fill the %u bytes computed for "
             "them\n",
             m_size);
-        delete[] m_writeBuffer;
     } else {
-        buffer = m_writeBuffer;
+        buffer = m_writeBuffer.release();
         size = m_size;
     }
-    m_writeBuffer = nullptr;
+    m_writeBuffer.reset();
     m_size = 0;
     m_position = 0;
     return exact;
@@ -158,7 +155,7 @@ void Stream::WriteScalars(int width, uint64_t count, const void* source) {
         m_overflow = true;
         return;
     }
-    char* out = m_writeBuffer + m_position;
+    char* out = m_writeBuffer.get() + m_position;
     switch (width) {
         case 1:
             System::Memcpy(out, size_t(bytes), source, size_t(bytes));

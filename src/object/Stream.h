@@ -289,8 +289,8 @@ private:
     std::vector<uint32_t> m_loadOrder;
     std::vector<std::unique_ptr<StreamLink>> m_links;
 
-    // The buffer being written (owned) or read (borrowed).
-    char* m_writeBuffer = nullptr;
+    // The buffer being written (owned until Save hands it over) or read (borrowed).
+    std::unique_ptr<char[]> m_writeBuffer;
     const char* m_readBuffer = nullptr;
     uint32_t m_size = 0;
     uint32_t m_position = 0;

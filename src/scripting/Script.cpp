@@ -159,8 +159,8 @@ bool Script::Compile(VirtualMachine* machine) {
             VirtualMachine::Print("Cannot load script %s!\n", m_file.c_str());
             return false;
         }
+        const std::unique_ptr<char[]> loaded(buffer);
         code.assign(buffer, length);
-        delete[] buffer;
         if (GetName().empty()) {
             std::string name, directory;
             System::ParsePath(m_file, name, directory);

@@ -6,7 +6,6 @@
 #include "platform/FileSystem.h"
 #include "system/ArchiveAccess.h"
 
-
 #include <memory>
 #include <new>
 

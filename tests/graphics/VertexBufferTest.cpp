@@ -48,8 +48,8 @@ std::vector<float> Interleaved(const VertexBuffer& buffer, const Attributes& lay
     int count = -1;
     float* array = nullptr;
     buffer.BuildInterleavedArray(layout, pack, count, array);
+    const std::unique_ptr<float[]> owner(array);
     std::vector<float> values(array, array + count);
-    delete[] array;
     EXPECT_EQ(count, buffer.GetInterleavedCount(layout, pack));
     return values;
 }
@@ -297,9 +297,9 @@ TEST_F(VertexBufferTest, PlanarArrayWritesBlocksAndCanSkipColours) {
         int count = 0;
         float* array = nullptr;
         buffer->BuildPlanarArray(false, count, array, k.skip);
+        const std::unique_ptr<float[]> owner(array);
         EXPECT_EQ(std::vector<float>(array, array + count), k.expected) << k.skip;
         EXPECT_EQ(count, buffer->GetPlanarCount(false, k.skip));
-        delete[] array;
     }
     // Written into the caller's array, packed: one word per vertex for the colour unit.
     std::vector<float> out(size_t(buffer->GetPlanarCount(true, false)), -1.0f);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "object/Stream.h"
@@ -204,10 +205,10 @@ TEST_F(ScriptTest, StreamRecordRoundTripsPerVersion) {
         char* buffer = nullptr;
         uint32_t size = 0;
         ASSERT_TRUE(out.Save(buffer, size));
+        const std::unique_ptr<char[]> saved(buffer);
 
         // The compress byte leads every saved buffer; files before 4.31 have none.
         const std::string records(buffer, size);
-        delete[] buffer;
         const size_t skip = version.IsAtLeast(StreamVersion(4, 31)) ? 0 : 1;
         Stream in;
         in.SetVersion(version);

@@ -75,9 +75,8 @@ inline std::string SaveRecords(const std::vector<Object*>& objects, bool compres
     char* buffer = nullptr;
     uint32_t size = 0;
     if (!stream.Save(buffer, size)) return std::string();
-    std::string bytes(buffer, size);
-    delete[] buffer;
-    return bytes;
+    const std::unique_ptr<char[]> owner(buffer);
+    return std::string(buffer, size);
 }
 
 // The same, for a save that must succeed.

@@ -139,8 +139,9 @@ TEST(SystemFile, LocalLoadFailures) {
     uint32_t length = 1;
     const std::string p = dir.Write("f", "abc");
     ASSERT_TRUE(System::LoadFileLocal(p.c_str(), buffer, length));
+    std::unique_ptr<char[]> owner(buffer);
     EXPECT_EQ(std::string(buffer, length), "abc");
-    delete[] buffer;
+    owner.reset();
     EXPECT_FALSE(System::LoadFileLocal((dir / "none").c_str(), buffer, length));
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(length, 0u);
