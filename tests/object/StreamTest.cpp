@@ -28,20 +28,8 @@ protected:
     void SetUp() override { ::QOR::Test::EnsureMainInitialized(); }
 };
 
-std::string SaveToString(Stream& stream) {
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    EXPECT_TRUE(stream.Save(buffer, size));
-    std::unique_ptr<char[]> owner(buffer);
-    return std::string(buffer ? buffer : "", size);
-}
-
-// The stream takes no references, so the objects may live on the stack.
-std::string SaveObjects(std::initializer_list<Object*> objects) {
-    Stream stream(true);
-    for (Object* object : objects) stream.Insert(object);
-    return SaveToString(stream);
-}
+using Test::SaveObjects;
+using Test::SaveToString;
 
 // A graph with a shared array, two children, a cross reference, a controller and fields of
 // every kind.
