@@ -17,72 +17,72 @@
 
 namespace {
 
-constexpr int kLarge = 4096;
-constexpr int kSmall = 1024;
-constexpr int kChannels = 4;
+constexpr int LARGE = 4096;
+constexpr int SMALL = 1024;
+constexpr int CHANNELS = 4;
 
 const std::vector<unsigned char>& Pixels(int side) {
     static const std::vector<unsigned char> large = [] {
         std::mt19937 engine(2024);
-        std::vector<unsigned char> pixels(size_t(kLarge) * kLarge * kChannels);
+        std::vector<unsigned char> pixels(size_t(LARGE) * LARGE * CHANNELS);
         for (unsigned char& p : pixels) p = static_cast<unsigned char>(engine() & 0xFF);
         return pixels;
     }();
     static const std::vector<unsigned char> small = [] {
-        std::vector<unsigned char> pixels(size_t(kSmall) * kSmall * kChannels);
-        QOR::Image::Resample(kChannels, kLarge, kLarge, false, large.data(), kSmall, kSmall, false,
+        std::vector<unsigned char> pixels(size_t(SMALL) * SMALL * CHANNELS);
+        QOR::Image::Resample(CHANNELS, LARGE, LARGE, false, large.data(), SMALL, SMALL, false,
                              pixels.data());
         return pixels;
     }();
-    return side == kLarge ? large : small;
+    return side == LARGE ? large : small;
 }
 
 void SetBytes(benchmark::State& state, int from) {
-    state.SetBytesProcessed(int64_t(state.iterations()) * from * from * kChannels);
+    state.SetBytesProcessed(int64_t(state.iterations()) * from * from * CHANNELS);
 }
 
 void BM_ResampleReduce(benchmark::State& state) {
-    const std::vector<unsigned char>& source = Pixels(kLarge);
-    std::vector<unsigned char> result(size_t(kSmall) * kSmall * kChannels);
+    const std::vector<unsigned char>& source = Pixels(LARGE);
+    std::vector<unsigned char> result(size_t(SMALL) * SMALL * CHANNELS);
     for (auto _ : state) {
-        QOR::Image::Resample(kChannels, kLarge, kLarge, false, source.data(), kSmall, kSmall, false,
+        QOR::Image::Resample(CHANNELS, LARGE, LARGE, false, source.data(), SMALL, SMALL, false,
                              result.data());
         benchmark::DoNotOptimize(result.data());
     }
-    SetBytes(state, kLarge);
+    SetBytes(state, LARGE);
 }
 
 void BM_StbReduce(benchmark::State& state) {
-    const std::vector<unsigned char>& source = Pixels(kLarge);
-    std::vector<unsigned char> result(size_t(kSmall) * kSmall * kChannels);
+    const std::vector<unsigned char>& source = Pixels(LARGE);
+    std::vector<unsigned char> result(size_t(SMALL) * SMALL * CHANNELS);
     for (auto _ : state) {
-        stbir_resize_uint8(source.data(), kLarge, kLarge, 0, result.data(), kSmall, kSmall, 0,
-                           kChannels);
+        stbir_resize_uint8(source.data(), LARGE, LARGE, 0, result.data(), SMALL, SMALL, 0,
+                           CHANNELS);
         benchmark::DoNotOptimize(result.data());
     }
-    SetBytes(state, kLarge);
+    SetBytes(state, LARGE);
 }
 
 void BM_ResampleEnlarge(benchmark::State& state) {
-    const std::vector<unsigned char>& source = Pixels(kSmall);
-    std::vector<unsigned char> result(size_t(kLarge) * kLarge * kChannels);
+    const std::vector<unsigned char>& source = Pixels(SMALL);
+    std::vector<unsigned char> result(size_t(LARGE) * LARGE * CHANNELS);
     for (auto _ : state) {
-        QOR::Image::Resample(kChannels, kSmall, kSmall, false, source.data(), kLarge, kLarge, false,
+        QOR::Image::Resample(CHANNELS, SMALL, SMALL, false, source.data(), LARGE, LARGE, false,
                              result.data());
         benchmark::DoNotOptimize(result.data());
     }
-    SetBytes(state, kSmall);
+    SetBytes(state, SMALL);
 }
 
 void BM_StbEnlarge(benchmark::State& state) {
-    const std::vector<unsigned char>& source = Pixels(kSmall);
-    std::vector<unsigned char> result(size_t(kLarge) * kLarge * kChannels);
+    const std::vector<unsigned char>& source = Pixels(SMALL);
+    std::vector<unsigned char> result(size_t(LARGE) * LARGE * CHANNELS);
     for (auto _ : state) {
-        stbir_resize_uint8(source.data(), kSmall, kSmall, 0, result.data(), kLarge, kLarge, 0,
-                           kChannels);
+        stbir_resize_uint8(source.data(), SMALL, SMALL, 0, result.data(), LARGE, LARGE, 0,
+                           CHANNELS);
         benchmark::DoNotOptimize(result.data());
     }
-    SetBytes(state, kSmall);
+    SetBytes(state, SMALL);
 }
 
 }  // namespace

@@ -15,14 +15,14 @@
 
 namespace {
 
-constexpr std::size_t kCount = 1000000;
+constexpr std::size_t COUNT = 1000000;
 
-// The inputs: kCount pairs of 4x4 matrices, as row-major arrays of 16 floats.
+// The inputs: COUNT pairs of 4x4 matrices, as row-major arrays of 16 floats.
 const std::vector<float>& Entries() {
     static const std::vector<float> entries = [] {
         std::mt19937 engine(2024);
         std::uniform_real_distribution<float> uniform(-2.0f, 2.0f);
-        std::vector<float> values(2 * kCount * 16);
+        std::vector<float> values(2 * COUNT * 16);
         for (float& v : values) v = uniform(engine);
         return values;
     }();
@@ -31,18 +31,18 @@ const std::vector<float>& Entries() {
 
 void BM_Matrix4Multiply_QOR(benchmark::State& state) {
     const std::vector<float>& e = Entries();
-    std::vector<QOR::Matrix4f> a(kCount), b(kCount), out(kCount);
-    for (std::size_t i = 0; i < kCount; ++i)
+    std::vector<QOR::Matrix4f> a(COUNT), b(COUNT), out(COUNT);
+    for (std::size_t i = 0; i < COUNT; ++i)
         for (int k = 0; k < 16; ++k) {
             a[i].Data()[k] = e[32 * i + k];
             b[i].Data()[k] = e[32 * i + 16 + k];
         }
     for (auto _ : state) {
-        for (std::size_t i = 0; i < kCount; ++i) out[i] = a[i] * b[i];
+        for (std::size_t i = 0; i < COUNT; ++i) out[i] = a[i] * b[i];
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCount));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * COUNT));
 }
 BENCHMARK(BM_Matrix4Multiply_QOR)->Unit(benchmark::kMillisecond);
 
@@ -50,18 +50,18 @@ BENCHMARK(BM_Matrix4Multiply_QOR)->Unit(benchmark::kMillisecond);
 // products (B^T A^T = (A B)^T), so both sides do identical arithmetic.
 void BM_Matrix4Multiply_GLM(benchmark::State& state) {
     const std::vector<float>& e = Entries();
-    std::vector<glm::mat4> a(kCount), b(kCount), out(kCount);
-    for (std::size_t i = 0; i < kCount; ++i)
+    std::vector<glm::mat4> a(COUNT), b(COUNT), out(COUNT);
+    for (std::size_t i = 0; i < COUNT; ++i)
         for (int k = 0; k < 16; ++k) {
             a[i][k / 4][k % 4] = e[32 * i + k];
             b[i][k / 4][k % 4] = e[32 * i + 16 + k];
         }
     for (auto _ : state) {
-        for (std::size_t i = 0; i < kCount; ++i) out[i] = b[i] * a[i];
+        for (std::size_t i = 0; i < COUNT; ++i) out[i] = b[i] * a[i];
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCount));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * COUNT));
 }
 BENCHMARK(BM_Matrix4Multiply_GLM)->Unit(benchmark::kMillisecond);
 

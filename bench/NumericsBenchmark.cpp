@@ -34,7 +34,7 @@ namespace {
 
 using namespace QOR;
 
-constexpr std::size_t kCount = 100000;
+constexpr std::size_t COUNT = 100000;
 
 struct Scene {
     std::vector<Box3f> boxes;
@@ -58,8 +58,8 @@ const Scene& Data() {
             return v;
         };
         Scene s;
-        s.boxes.reserve(kCount);
-        for (std::size_t i = 0; i < kCount; ++i) {
+        s.boxes.reserve(COUNT);
+        for (std::size_t i = 0; i < COUNT; ++i) {
             const Matrix3f rotation(unit(), 3.14159f * uniform(engine));
             Box3f box;
             box.Center = point(60.0f) + Vector3f(0, 0, 50.0f);
@@ -238,7 +238,7 @@ const GlmCulling& CullingData() {
                      ToGlm(kFrustum.rVector), kFrustum.dMin,           kFrustum.dMax,
                      kFrustum.uBound,         kFrustum.rBound,         kFrustum.dRatio,
                      kFrustum.mTwoUF,         kFrustum.mTwoRF};
-        d.boxes.reserve(kCount);
+        d.boxes.reserve(COUNT);
         std::size_t visible = 0;
         for (const Box3f& box : s.boxes) {
             GlmBox b{ToGlm(box.Center),
@@ -256,8 +256,8 @@ const GlmCulling& CullingData() {
             d.boxes.push_back(b);
         }
         // A data set that culls everything or nothing would not exercise the later axes.
-        if (visible == 0 || visible == kCount) {
-            std::fprintf(stderr, "culling: %zu of %zu boxes visible\n", visible, kCount);
+        if (visible == 0 || visible == COUNT) {
+            std::fprintf(stderr, "culling: %zu of %zu boxes visible\n", visible, COUNT);
             std::abort();
         }
         return d;
@@ -278,7 +278,7 @@ void BM_FrustumCullBoxes_QOR(benchmark::State& state) {
         benchmark::DoNotOptimize(visible);
     }
     state.counters["visible"] = double(visible);
-    state.SetItemsProcessed(state.iterations() * std::int64_t(kCount));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(COUNT));
 }
 
 void BM_FrustumCullBoxes_GLM(benchmark::State& state) {
@@ -290,7 +290,7 @@ void BM_FrustumCullBoxes_GLM(benchmark::State& state) {
         benchmark::DoNotOptimize(visible);
     }
     state.counters["visible"] = double(visible);
-    state.SetItemsProcessed(state.iterations() * std::int64_t(kCount));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(COUNT));
 }
 
 // A different, cheaper algorithm (conservative: keeps some boxes that the separating-axis
@@ -323,7 +323,7 @@ void BM_FrustumCullBoxes_GLM_SixPlanes(benchmark::State& state) {
     std::size_t visible = 0;
     for (auto _ : state) {
         visible = 0;
-        for (std::size_t i = 0; i < kCount; ++i) {
+        for (std::size_t i = 0; i < COUNT; ++i) {
             bool inside = true;
             for (const glm::vec4& p : planes) {
                 const glm::vec3 normal(p);
@@ -341,26 +341,26 @@ void BM_FrustumCullBoxes_GLM_SixPlanes(benchmark::State& state) {
         benchmark::DoNotOptimize(visible);
     }
     state.counters["visible"] = double(visible);
-    state.SetItemsProcessed(state.iterations() * std::int64_t(kCount));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(COUNT));
 }
 
 void BM_RayTrianglePick_QOR(benchmark::State& state) {
     const Scene& s = Data();
     for (auto _ : state) {
         float sum = 0.0f;
-        for (std::size_t i = 0; i < kCount; ++i) {
+        for (std::size_t i = 0; i < COUNT; ++i) {
             IntrRay3Triangle3 query(s.rays[i], s.triangles[i]);
             if (query.Find()) sum += query.GetLineParameter() + query.GetTriangleBary1();
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(kCount));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(COUNT));
 }
 
 void BM_RayTrianglePick_GLM(benchmark::State& state) {
     const Scene& s = Data();
     std::vector<glm::vec3> v0, v1, v2, origins, directions;
-    for (std::size_t i = 0; i < kCount; ++i) {
+    for (std::size_t i = 0; i < COUNT; ++i) {
         v0.push_back(ToGlm(s.triangles[i].V[0]));
         v1.push_back(ToGlm(s.triangles[i].V[1]));
         v2.push_back(ToGlm(s.triangles[i].V[2]));
@@ -369,7 +369,7 @@ void BM_RayTrianglePick_GLM(benchmark::State& state) {
     }
     for (auto _ : state) {
         float sum = 0.0f;
-        for (std::size_t i = 0; i < kCount; ++i) {
+        for (std::size_t i = 0; i < COUNT; ++i) {
             // Moller-Trumbore, both windings, hits behind the origin included (as the
             // picker's test).
             const glm::vec3 e1 = v1[i] - v0[i];
@@ -388,7 +388,7 @@ void BM_RayTrianglePick_GLM(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(state.iterations() * std::int64_t(kCount));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(COUNT));
 }
 
 BENCHMARK(BM_FrustumCullBoxes_QOR)->Unit(benchmark::kMicrosecond);

@@ -19,7 +19,7 @@
 namespace QOR {
 namespace {
 
-constexpr int kObjects = 100000;
+constexpr int OBJECTS = 100000;
 
 // Record after the Object record: int32 value, float weight, the array's link ID.
 class BenchItem : public Object {
@@ -106,7 +106,7 @@ ObjectPointer<BenchRoot>& Graph() {
         ObjectPointer<BenchRoot> r(new BenchRoot);
         r->SetName("root");
         ObjectPointer<FloatArray> shared(new FloatArray(4, new float[4]{1, 2, 3, 4}));
-        for (int i = 0; i < kObjects - 2; ++i) {
+        for (int i = 0; i < OBJECTS - 2; ++i) {
             auto* item = new BenchItem;
             item->SetName("item" + std::to_string(i));
             item->Value = i;
@@ -148,7 +148,7 @@ void StreamSave(benchmark::State& state) {
         if (!stream.Save(buffer, size)) state.SkipWithError("save failed");
         delete[] buffer;
     }
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.SetItemsProcessed(state.iterations() * OBJECTS);
     state.SetBytesProcessed(state.iterations() * int64_t(Bytes().size()));
 }
 BENCHMARK(StreamSave)->Unit(benchmark::kMillisecond);
@@ -159,7 +159,7 @@ void StreamLoad(benchmark::State& state) {
         Stream stream;
         if (!stream.Load(bytes.data(), uint32_t(bytes.size()))) state.SkipWithError("load failed");
     }
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.SetItemsProcessed(state.iterations() * OBJECTS);
     state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
 }
 BENCHMARK(StreamLoad)->Unit(benchmark::kMillisecond);
@@ -172,7 +172,7 @@ void StreamSaveFile(benchmark::State& state) {
         if (!stream.SaveFile(path)) state.SkipWithError("save failed");
     }
     std::filesystem::remove(path);
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.SetItemsProcessed(state.iterations() * OBJECTS);
 }
 BENCHMARK(StreamSaveFile)->Unit(benchmark::kMillisecond);
 
@@ -188,7 +188,7 @@ void StreamLoadFile(benchmark::State& state) {
         if (!stream.LoadFile(path)) state.SkipWithError("load failed");
     }
     std::filesystem::remove(path);
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.SetItemsProcessed(state.iterations() * OBJECTS);
 }
 BENCHMARK(StreamLoadFile)->Unit(benchmark::kMillisecond);
 
@@ -203,7 +203,7 @@ void PlainFwrite(benchmark::State& state) {
         std::fclose(file);
     }
     std::filesystem::remove(path);
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.SetItemsProcessed(state.iterations() * OBJECTS);
 }
 BENCHMARK(PlainFwrite)->Unit(benchmark::kMillisecond);
 
@@ -222,7 +222,7 @@ void PlainFread(benchmark::State& state) {
         std::fclose(file);
     }
     std::filesystem::remove(path);
-    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.SetItemsProcessed(state.iterations() * OBJECTS);
 }
 BENCHMARK(PlainFread)->Unit(benchmark::kMillisecond);
 

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kPoints = 1000000;
-constexpr float kAngle = 0.7f;
+constexpr int POINTS = 1000000;
+constexpr float ANGLE = 0.7f;
 const QOR::Vector3f kAxis(0.48f, 0.6f, 0.64f);  // unit length
 const QOR::Vector3f kScale(1.5f, 0.75f, 2.0f);
 const QOR::Vector3f kTranslate(3.0f, -1.0f, 7.5f);
@@ -25,7 +25,7 @@ const QOR::Vector3f kTranslate(3.0f, -1.0f, 7.5f);
 std::vector<QOR::Vector3f> MakePoints() {
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> coord(-100.0f, 100.0f);
-    std::vector<QOR::Vector3f> points(kPoints);
+    std::vector<QOR::Vector3f> points(POINTS);
     for (QOR::Vector3f& p : points) {
         p = QOR::Vector3f(coord(rng), coord(rng), coord(rng));
     }
@@ -34,7 +34,7 @@ std::vector<QOR::Vector3f> MakePoints() {
 
 QOR::Transformation MakeTransformation() {
     QOR::Transformation t;
-    t.SetRotate(QOR::Matrix3f(kAxis, kAngle));
+    t.SetRotate(QOR::Matrix3f(kAxis, ANGLE));
     t.SetScale(kScale);
     t.SetTranslate(kTranslate);
     return t;
@@ -43,7 +43,7 @@ QOR::Transformation MakeTransformation() {
 glm::mat4 MakeGlmMatrix() {
     glm::mat4 m =
         glm::translate(glm::mat4(1.0f), glm::vec3(kTranslate.x, kTranslate.y, kTranslate.z));
-    m = glm::rotate(m, kAngle, glm::vec3(kAxis.x, kAxis.y, kAxis.z));
+    m = glm::rotate(m, ANGLE, glm::vec3(kAxis.x, kAxis.y, kAxis.z));
     return glm::scale(m, glm::vec3(kScale.x, kScale.y, kScale.z));
 }
 
@@ -52,11 +52,11 @@ void TransformationArray(benchmark::State& state) {
     std::vector<QOR::Vector3f> out(in.size());
     const QOR::Transformation t = MakeTransformation();
     for (auto _ : state) {
-        t.ApplyForward(kPoints, in.data(), out.data());
+        t.ApplyForward(POINTS, in.data(), out.data());
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.SetItemsProcessed(state.iterations() * POINTS);
 }
 BENCHMARK(TransformationArray)->Unit(benchmark::kMillisecond);
 
@@ -65,13 +65,13 @@ void TransformationPerPoint(benchmark::State& state) {
     std::vector<QOR::Vector3f> out(in.size());
     const QOR::Transformation t = MakeTransformation();
     for (auto _ : state) {
-        for (int i = 0; i < kPoints; ++i) {
+        for (int i = 0; i < POINTS; ++i) {
             out[i] = t.ApplyForward(in[i]);
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.SetItemsProcessed(state.iterations() * POINTS);
 }
 BENCHMARK(TransformationPerPoint)->Unit(benchmark::kMillisecond);
 
@@ -83,13 +83,13 @@ void GlmMat4(benchmark::State& state) {
     }
     const glm::mat4 m = MakeGlmMatrix();
     for (auto _ : state) {
-        for (int i = 0; i < kPoints; ++i) {
+        for (int i = 0; i < POINTS; ++i) {
             out[i] = glm::vec3(m * glm::vec4(in[i], 1.0f));
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.SetItemsProcessed(state.iterations() * POINTS);
 }
 BENCHMARK(GlmMat4)->Unit(benchmark::kMillisecond);
 
@@ -103,13 +103,13 @@ void GlmMat3PlusTranslation(benchmark::State& state) {
     const glm::mat3 m(full);
     const glm::vec3 t(full[3]);
     for (auto _ : state) {
-        for (int i = 0; i < kPoints; ++i) {
+        for (int i = 0; i < POINTS; ++i) {
             out[i] = m * in[i] + t;
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.SetItemsProcessed(state.iterations() * POINTS);
 }
 BENCHMARK(GlmMat3PlusTranslation)->Unit(benchmark::kMillisecond);
 
@@ -123,17 +123,17 @@ void GlmScaleRotateTranslate(benchmark::State& state) {
         in[i] = glm::vec3(points[i].x, points[i].y, points[i].z);
     }
     const glm::mat3 rotate(
-        glm::rotate(glm::mat4(1.0f), kAngle, glm::vec3(kAxis.x, kAxis.y, kAxis.z)));
+        glm::rotate(glm::mat4(1.0f), ANGLE, glm::vec3(kAxis.x, kAxis.y, kAxis.z)));
     const glm::vec3 scale(kScale.x, kScale.y, kScale.z);
     const glm::vec3 t(kTranslate.x, kTranslate.y, kTranslate.z);
     for (auto _ : state) {
-        for (int i = 0; i < kPoints; ++i) {
+        for (int i = 0; i < POINTS; ++i) {
             out[i] = rotate * (scale * in[i]) + t;
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kPoints);
+    state.SetItemsProcessed(state.iterations() * POINTS);
 }
 BENCHMARK(GlmScaleRotateTranslate)->Unit(benchmark::kMillisecond);
 

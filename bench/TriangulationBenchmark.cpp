@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kVertices = 10000;
+constexpr int VERTICES = 10000;
 
 std::vector<QOR::Vector2f> MakeStar(int n) {
     std::mt19937 rng(42);
@@ -30,14 +30,14 @@ std::vector<QOR::Vector2f> MakeStar(int n) {
 }
 
 const char* KindName(int kind) {
-    static const char* const kNames[] = {"PQ_INT64", "PQ_INTEGER", "PQ_RATIONAL", "PQ_FLOAT",
-                                         "PQ_FILTERED u=0.001"};
-    return kNames[kind];
+    static const char* const NAMES[] = {"PQ_INT64", "PQ_INTEGER", "PQ_RATIONAL", "PQ_FLOAT",
+                                        "PQ_FILTERED u=0.001"};
+    return NAMES[kind];
 }
 
 void BM_TriangulateEC(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
-    const std::vector<QOR::Vector2f> polygon = MakeStar(kVertices);
+    const std::vector<QOR::Vector2f> polygon = MakeStar(VERTICES);
     bool valid = false;
     size_t triangles = 0;
     for (auto _ : state) {

@@ -20,8 +20,8 @@ namespace {
 
 using namespace QOR;
 
-constexpr int kVertices = 1000000;
-constexpr int kSize = 3 + 3 + 4 + 2 + 2;
+constexpr int VERTICES = 1000000;
+constexpr int SIZE = 3 + 3 + 4 + 2 + 2;
 
 Attributes SourceLayout() {
     Attributes layout;
@@ -45,10 +45,10 @@ Attributes ConvertedLayout() {
 // One shared buffer of varied values (colours inside 0..1).
 VertexBuffer& Buffer() {
     static VertexBuffer* buffer = [] {
-        auto* b = new VertexBuffer(SourceLayout(), kVertices);
+        auto* b = new VertexBuffer(SourceLayout(), VERTICES);
         b->IncrementReferences();
         float* data = b->GetData();
-        for (int i = 0; i < kVertices * kSize; ++i) data[i] = float(i % 997) / 997.0f;
+        for (int i = 0; i < VERTICES * SIZE; ++i) data[i] = float(i % 997) / 997.0f;
         return b;
     }();
     return *buffer;
@@ -61,13 +61,13 @@ uint32_t Byte(float v) {
 }
 
 void HandOwn(const float* in, float* out) {
-    for (int v = 0; v < kVertices; ++v, in += kSize) {
-        for (int c = 0; c < kSize; ++c) *out++ = in[c];
+    for (int v = 0; v < VERTICES; ++v, in += SIZE) {
+        for (int c = 0; c < SIZE; ++c) *out++ = in[c];
     }
 }
 
 void HandConverted(const float* in, float* out) {
-    for (int v = 0; v < kVertices; ++v, in += kSize) {
+    for (int v = 0; v < VERTICES; ++v, in += SIZE) {
         *out++ = in[0];
         *out++ = in[1];
         *out++ = in[2];
@@ -85,7 +85,7 @@ void HandConverted(const float* in, float* out) {
 
 void BM_BuildOwnLayout(benchmark::State& state) {
     VertexBuffer& buffer = Buffer();
-    std::vector<float> out(size_t(kVertices) * kSize);
+    std::vector<float> out(size_t(VERTICES) * SIZE);
     const Attributes layout = SourceLayout();
     for (auto _ : state) {
         int count = 0;
@@ -98,7 +98,7 @@ void BM_BuildOwnLayout(benchmark::State& state) {
 
 void BM_HandOwnLayout(benchmark::State& state) {
     VertexBuffer& buffer = Buffer();
-    std::vector<float> out(size_t(kVertices) * kSize);
+    std::vector<float> out(size_t(VERTICES) * SIZE);
     for (auto _ : state) {
         HandOwn(buffer.GetData(), out.data());
         benchmark::DoNotOptimize(out.data());
@@ -115,7 +115,7 @@ void BM_BuildConverted(benchmark::State& state) {
         int count = 0;
         float* array = out.data();
         buffer.BuildInterleavedArray(layout, true, count, array);
-        std::vector<float> hand(size_t(kVertices) * 10);
+        std::vector<float> hand(size_t(VERTICES) * 10);
         HandConverted(buffer.GetData(), hand.data());
         if (out.size() != hand.size() ||
             std::memcmp(out.data(), hand.data(), sizeof(float) * hand.size()) != 0) {
@@ -135,7 +135,7 @@ void BM_BuildConverted(benchmark::State& state) {
 
 void BM_HandConverted(benchmark::State& state) {
     VertexBuffer& buffer = Buffer();
-    std::vector<float> out(size_t(kVertices) * 10);
+    std::vector<float> out(size_t(VERTICES) * 10);
     for (auto _ : state) {
         HandConverted(buffer.GetData(), out.data());
         benchmark::DoNotOptimize(out.data());

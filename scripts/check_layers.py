@@ -3,6 +3,9 @@
 
 The layers and their order are those of the build (CMakeLists.txt); the FBX toolkit is a
 library of its own that includes nothing else of ours and is reached only from media.
+Tests follow the layer of their folder; a test double in tests/support/ needs the highest
+layer it includes (directly or through other doubles), and only tests of that layer or
+above may include it.
 """
 import os
 import re
@@ -51,29 +54,81 @@ def allowed(source, target):
     return ORDER[target] <= ORDER[source]
 
 
+def includes_of(path):
+    with open(path, encoding="utf-8", errors="replace") as handle:
+        for number, line in enumerate(handle, 1):
+            m = INCLUDE.match(line)
+            if m:
+                yield number, m.group(1)
+
+
+def support_layers(root):
+    """The layer each test double in tests/support/ needs: the highest layer among the
+    headers it includes, directly or through other support headers (None for none)."""
+    folder = os.path.join(root, "tests", "support")
+    needs = {}
+
+    def need(name, visiting):
+        if name in needs:
+            return needs[name]
+        path = os.path.join(folder, name)
+        if name in visiting or not os.path.isfile(path):
+            return None
+        visiting.add(name)
+        highest = None
+        for _, included in includes_of(path):
+            if included.startswith("support/"):
+                layer = need(included[len("support/"):], visiting)
+            else:
+                layer = layer_of(included)
+            if layer is not None and (highest is None or higher(layer, highest)):
+                highest = layer
+        visiting.discard(name)
+        needs[name] = highest
+        return highest
+
+    if os.path.isdir(folder):
+        for f in sorted(os.listdir(folder)):
+            need(f, set())
+    return needs
+
+
+def higher(a, b):
+    """Whether layer a comes after layer b (the FBX toolkit sits just below media)."""
+    return rank(a) > rank(b)
+
+
+def rank(layer):
+    return ORDER["media"] - 0.5 if layer == "fbx" else ORDER[layer]
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "."
     errors = []
+    support = support_layers(root)
     for base in ("src", "tests", "bench", "fuzz"):
         top = os.path.join(root, base)
         for dirpath, _, files in os.walk(top):
             for f in files:
-                if not f.endswith((".h", ".hpp", ".cpp", ".c", ".inl")):
+                if not f.endswith((".h", ".hpp", ".cpp", ".c", ".inl", ".inc")):
                     continue
                 path = os.path.join(dirpath, f)
                 rel = os.path.relpath(path, top)
                 own = layer_of(rel) if base in ("src", "tests") else None
                 if own is None:
                     continue
-                with open(path, encoding="utf-8", errors="replace") as handle:
-                    for number, line in enumerate(handle, 1):
-                        m = INCLUDE.match(line)
-                        if not m:
-                            continue
-                        target = layer_of(m.group(1))
+                for number, included in includes_of(path):
+                    if base == "tests" and included.startswith("support/"):
+                        # A test double may be used only by the tests of the layers it needs.
+                        target = support.get(included[len("support/"):])
                         if target is not None and not allowed(own, target):
                             errors.append(f"{base}/{rel}:{number}: layer '{own}' includes "
-                                          f"'{m.group(1)}' of layer '{target}'")
+                                          f"'{included}', which needs layer '{target}'")
+                        continue
+                    target = layer_of(included)
+                    if target is not None and not allowed(own, target):
+                        errors.append(f"{base}/{rel}:{number}: layer '{own}' includes "
+                                      f"'{included}' of layer '{target}'")
     for e in errors:
         print(e, file=sys.stderr)
     return 1 if errors else 0

@@ -1,5 +1,6 @@
 // Program entry of the viewer. The window framework and the viewer shell are not built
-// yet, so the program says so and ends instead of opening a window.
+// yet, so the program says so and ends instead of opening a window; it exits with 1 when it
+// was asked to open files it could not open.
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -8,5 +9,5 @@ int main(int argc, char** argv) {
                  "the foundation layers are built and tested by scripts/test.sh.\n");
     for (int i = 1; i < argc; ++i)
         std::fprintf(stderr, "QOR 3D: cannot open \"%s\" yet.\n", argv[i]);
-    return 0;
+    return argc > 1 ? 1 : 0;
 }

@@ -58,8 +58,10 @@ void AlphaState::Save(Stream& stream) const {
 }
 
 uint64_t AlphaState::GetDiskUsed(const StreamVersion& version) const {
-    const uint64_t colorBytes = version.IsAtLeast(CONSTANT_COLOR_VERSION) ? 16 : 0;
-    return GlobalState::GetDiskUsed(version) + 18 + colorBytes;
+    const uint64_t color =
+        version.IsAtLeast(CONSTANT_COLOR_VERSION) ? Stream::SizeOf(ConstantColor) : 0;
+    return GlobalState::GetDiskUsed(version) +
+           Stream::SizeOf(BlendEnabled, SrcBlend, DstBlend, TestEnabled, Test, Reference) + color;
 }
 
 std::unique_ptr<StringTree> AlphaState::SaveStrings(const char*) const {

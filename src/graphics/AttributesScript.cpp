@@ -74,85 +74,71 @@ int PushObjectsTable(lua_State* L) {
 
 // A unit or channel count in [low, high]: 1 with the value, or 0 after pushing the refusal
 // (nil and the message) into `result`.
-bool TakeNumber(lua_State* L, int index, int& value, int& result, const char* notNumber) {
+// The integer argument `what` of the setter `method` at the index; a refusal ("Invalid call
+// to Attributes.<method>: <what> is not a number (<type>)") goes to result.
+bool TakeNumber(lua_State* L, int index, int& value, int& result, const char* method,
+                const char* what) {
     if (!IsScriptNumber(L, index)) {
-        result = ScriptErrorf(L, notNumber, ScriptTypeName(L, index));
+        result = ScriptErrorf(L, "Invalid call to Attributes.%s: %s is not a number (%s)", method,
+                              what, ScriptTypeName(L, index));
         return false;
     }
     value = ScriptToInt(L, index);
     return true;
 }
 
-int SetPChannels(Attributes& object, lua_State* L) {
+// SetPChannels and SetNChannels: 3 or 4 channels.
+template <void (Attributes::*Set)(int)>
+int SetChannels(Attributes& object, lua_State* L, const char* method) {
     int channels = 0, result = 0;
-    if (!TakeNumber(L, 1, channels, result,
-                    "Invalid call to Attributes.SetPChannels: channels is not a number (%s)"))
-        return result;
+    if (!TakeNumber(L, 1, channels, result, method, "channels")) return result;
     if (channels < 3 || channels > 4)
         return ScriptErrorf(L,
-                            "Invalid call to Attributes.SetPChannels(%d): channels is out of "
-                            "range 3-4 or not an integer",
-                            channels);
-    object.SetPChannels(channels);
+                            "Invalid call to Attributes.%s(%d): channels is out of range 3-4 or "
+                            "not an integer",
+                            method, channels);
+    (object.*Set)(channels);
     return 0;
+}
+
+// SetCChannels and SetTChannels: a unit from 0 to lastUnit, and 1 to 4 channels.
+template <class Set>
+int SetUnitChannels(Attributes& object, lua_State* L, const char* method, int lastUnit, Set set) {
+    int unit = 0, channels = 0, result = 0;
+    if (!TakeNumber(L, 1, unit, result, method, "unit")) return result;
+    if (unit < 0 || unit > lastUnit)
+        return ScriptErrorf(L,
+                            "Invalid call to Attributes.%s(%d,channels): unit is out of range "
+                            "0-%d or not an integer",
+                            method, unit, lastUnit);
+    if (!TakeNumber(L, 2, channels, result, method, "channels")) return result;
+    if (channels < 1 || channels > 4)
+        return ScriptErrorf(L,
+                            "Invalid call to Attributes.%s(%d,%d): channels is out of range 1-4 "
+                            "or not an integer",
+                            method, unit, channels);
+    set(object, unit, channels);
+    return 0;
+}
+
+int SetPChannels(Attributes& object, lua_State* L) {
+    return SetChannels<&Attributes::SetPChannels>(object, L, "SetPChannels");
 }
 
 int SetNChannels(Attributes& object, lua_State* L) {
-    int channels = 0, result = 0;
-    if (!TakeNumber(L, 1, channels, result,
-                    "Invalid call to Attributes.SetNChannels: channels is not a number (%s)"))
-        return result;
-    if (channels < 3 || channels > 4)
-        return ScriptErrorf(L,
-                            "Invalid call to Attributes.SetNChannels(%d): channels is out of "
-                            "range 3-4 or not an integer",
-                            channels);
-    object.SetNChannels(channels);
-    return 0;
+    return SetChannels<&Attributes::SetNChannels>(object, L, "SetNChannels");
 }
 
 int SetCChannels(Attributes& object, lua_State* L) {
-    int unit = 0, channels = 0, result = 0;
-    if (!TakeNumber(L, 1, unit, result,
-                    "Invalid call to Attributes.SetCChannels: unit is not a number (%s)"))
-        return result;
-    if (unit < 0 || unit > 1)
-        return ScriptErrorf(L,
-                            "Invalid call to Attributes.SetCChannels(%d,channels): unit is out "
-                            "of range 0-1 or not an integer",
-                            unit);
-    if (!TakeNumber(L, 2, channels, result,
-                    "Invalid call to Attributes.SetCChannels: channels is not a number (%s)"))
-        return result;
-    if (channels < 1 || channels > 4)
-        return ScriptErrorf(L,
-                            "Invalid call to Attributes.SetCChannels(%d,%d): channels is out "
-                            "of range 1-4 or not an integer",
-                            unit, channels);
-    object.SetCChannels(unit, channels);
-    return 0;
+    return SetUnitChannels(object, L, "SetCChannels", 1, [](Attributes& a, int unit, int channels) {
+        a.SetCChannels(unit, channels);
+    });
 }
 
 int SetTChannels(Attributes& object, lua_State* L) {
-    int unit = 0, channels = 0, result = 0;
-    if (!TakeNumber(L, 1, unit, result,
-                    "Invalid call to Attributes.SetTChannels: unit is not a number (%s)"))
-        return result;
-    if (unit < 0 || unit > 7)
-        return ScriptErrorf(L,
-                            "Invalid call to Attributes.SetTChannels(%d,channels): unit is out "
-                            "of range 0-7 or not an integer",
-                            unit);
-    if (!TakeNumber(L, 2, channels, result,
-                    "Invalid call to Attributes.SetTChannels: channels is not a number (%s)"))
-        return result;
-    if (channels < 1 || channels > 4)
-        return ScriptErrorf(L,
-                            "Invalid call to Attributes.SetTChannels(%d,%d): channels is out "
-                            "of range 1-4 or not an integer",
-                            unit, channels);
-    object.SetTChannels(unit, channels);
-    return 0;
+    return SetUnitChannels(object, L, "SetTChannels", 7, [](Attributes& a, int unit, int channels) {
+        a.SetTChannels(unit, channels);
+    });
 }
 
 int PushInt(lua_State* L, int value) {

@@ -42,7 +42,7 @@ void CullState::Save(Stream& stream) const {
 }
 
 uint64_t CullState::GetDiskUsed(const StreamVersion& version) const {
-    return GlobalState::GetDiskUsed(version) + 9;
+    return GlobalState::GetDiskUsed(version) + Stream::SizeOf(Enabled, FrontFace, CullFace);
 }
 
 std::unique_ptr<StringTree> CullState::SaveStrings(const char*) const {

@@ -65,6 +65,23 @@ public:
         std::string Format(const char* label, int32_t value) const;
     };
 
+    // The comparison functions of the stencil and depth tests (StencilState, ZBufferState).
+    enum CompareMode : int32_t {
+        CF_NEVER,
+        CF_LESS,
+        CF_EQUAL,
+        CF_LEQUAL,
+        CF_GREATER,
+        CF_NOTEQUAL,
+        CF_GEQUAL,
+        CF_ALWAYS,
+        CF_QUANTITY
+    };
+    static constexpr const char* COMPARE_NAMES[CF_QUANTITY] = {
+        "CF_NEVER",   "CF_LESS",     "CF_EQUAL",  "CF_LEQUAL",
+        "CF_GREATER", "CF_NOTEQUAL", "CF_GEQUAL", "CF_ALWAYS"};
+    static constexpr Enumeration COMPARE{"CF_", COMPARE_NAMES, CF_QUANTITY};
+
     ~GlobalState() override;
 
     virtual int32_t GetStateType() const = 0;

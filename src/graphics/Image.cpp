@@ -557,13 +557,15 @@ void Image::Save(Stream& stream) const {
 
 uint64_t Image::GetDiskUsed(const StreamVersion& version) const {
     if (!m_catalog) return 0;
-    uint64_t size = Object::GetDiskUsed(version) + 24;
-    if (version.IsAtLeast(NPOT_VERSION)) size += 1;
+    uint64_t size =
+        Object::GetDiskUsed(version) + Stream::SizeOf(m_format, m_dimension, m_bound, m_quantity);
+    if (version.IsAtLeast(NPOT_VERSION)) size += Stream::SizeOf(m_allowsNPOT);
     if (version.IsAtLeast(PACKED_VERSION)) {
         std::unique_ptr<char[]> packed;
         uint32_t packedSize = 0;
         PackPixels(version.Compress, packed, packedSize);
-        size += 4 + (packedSize > 0 ? packedSize : GetRawSize()) + 1;
+        size += Stream::SizeOf(packedSize) + (packedSize > 0 ? packedSize : GetRawSize()) +
+                Stream::SizeOf(m_catalog);
     } else {
         size += GetRawSize();
     }

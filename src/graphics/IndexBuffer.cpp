@@ -119,10 +119,12 @@ void IndexBuffer::Save(Stream& stream) const {
 }
 
 uint64_t IndexBuffer::GetDiskUsed(const StreamVersion& version) const {
-    const uint64_t quantity = uint64_t(m_indexQuantity);
-    if (!version.IsAtLeast(WIDTH_VERSION)) return Object::GetDiskUsed(version) + 4 + 4 * quantity;
-    const uint64_t width = uint64_t(ComputeWidth(m_indices.get(), m_indexQuantity));
-    return Object::GetDiskUsed(version) + 4 + 4 + width * quantity;
+    // Before WIDTH_VERSION every index took four bytes and the width was not stored.
+    const bool widthStored = version.IsAtLeast(WIDTH_VERSION);
+    const int32_t width =
+        widthStored ? ComputeWidth(m_indices.get(), m_indexQuantity) : int32_t(sizeof(int32_t));
+    return Object::GetDiskUsed(version) + Stream::SizeOf(m_indexQuantity) +
+           (widthStored ? Stream::SizeOf(width) : 0) + uint64_t(width) * uint64_t(m_indexQuantity);
 }
 
 std::unique_ptr<StringTree> IndexBuffer::SaveStrings(const char* title) const {

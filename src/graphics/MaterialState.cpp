@@ -115,7 +115,13 @@ void MaterialState::Save(Stream& stream) const {
 }
 
 uint64_t MaterialState::GetDiskUsed(const StreamVersion& version) const {
-    return GlobalState::GetDiskUsed(version) + (version.IsAtLeast(REFLECTION_VERSION) ? 112 : 56);
+    // Save writes every field; files older than REFLECTION_VERSION hold the first six.
+    const uint64_t reflection =
+        Stream::SizeOf(Refraction, Dispersion, Reflectance, Fresnel, RefractWobble, RefractFalloff,
+                       RefractColor, ReflectWobble, ReflectFalloff, ReflectColor);
+    return GlobalState::GetDiskUsed(version) +
+           Stream::SizeOf(Emissive, Ambient, Diffuse, Specular, Alpha, Shininess) +
+           (version.IsAtLeast(REFLECTION_VERSION) ? reflection : 0);
 }
 
 std::unique_ptr<StringTree> MaterialState::SaveStrings(const char*) const {

@@ -4,30 +4,16 @@
 // text and makes the program (PixelProgram::Create).
 #pragma once
 
-#include "graphics/ProgramCatalog.h"
+#include <string>
+
+#include "graphics/PixelProgram.h"
+#include "graphics/ProgramCatalogOf.h"
 
 namespace QOR {
 
-class PixelProgram;
-
-class PixelProgramCatalog : public ProgramCatalog {
+class PixelProgramCatalog : public ProgramCatalogOf<PixelProgramCatalog, PixelProgram> {
 public:
-    explicit PixelProgramCatalog(const std::string& name);
-    ~PixelProgramCatalog();
-
-    static void SetActive(PixelProgramCatalog* catalog) { ms_active = catalog; }
-    static PixelProgramCatalog* GetActive() { return ms_active; }
-
-    PixelProgram* Find(const std::string& name, bool* found = nullptr);
-    bool Insert(PixelProgram* program);
-    bool Remove(PixelProgram* program);
-
-    // The catalog hooks of Main: make the active catalog "Main", and delete it.
-    static void CreateMain();
-    static void DeleteMain();
-
-private:
-    static PixelProgramCatalog* ms_active;
+    explicit PixelProgramCatalog(const std::string& name) : ProgramCatalogOf(name) {}
 };
 
 }  // namespace QOR

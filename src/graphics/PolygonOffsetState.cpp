@@ -49,7 +49,8 @@ void PolygonOffsetState::Save(Stream& stream) const {
 }
 
 uint64_t PolygonOffsetState::GetDiskUsed(const StreamVersion& version) const {
-    return GlobalState::GetDiskUsed(version) + 11;
+    return GlobalState::GetDiskUsed(version) +
+           Stream::SizeOf(FillEnabled, LineEnabled, PointEnabled, Scale, Bias);
 }
 
 std::unique_ptr<StringTree> PolygonOffsetState::SaveStrings(const char*) const {

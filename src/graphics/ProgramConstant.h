@@ -49,7 +49,7 @@ public:
     static constexpr int NAME_TABLE_SIZE = 256;
     static constexpr int NAMED_TYPES = 118;
     static constexpr int DATA_SIZE = 16;
-    static constexpr int DISK_SIZE = 76;
+    static constexpr int DISK_SIZE = 3 * sizeof(int32_t) + DATA_SIZE * sizeof(float);
 
     static constexpr int MatrixType(int matrix, int form) {
         return MATRIX_FIRST + MATRIX_KINDS * form + matrix;

@@ -118,10 +118,9 @@ void Shader::Load(Stream& stream, StreamLink* link) {
     Object::Load(stream, link);
     if (stream.HasFailed() || !stream.ReadString(m_shaderName)) return;
     int32_t names = 0;
-    if (!stream.ReadInt(names)) return;
     // Each name takes at least its 4-byte length.
-    if (!stream.CanRead(names, 4) || names > MAX_SLOTS) {
-        stream.Fail("a shader's image-name count exceeds the data");
+    if (!stream.ReadCount(names, sizeof(int32_t), "a shader's image-name count exceeds the data",
+                          MAX_SLOTS)) {
         return;
     }
     m_imageNames.assign(size_t(names), std::string());
@@ -129,15 +128,12 @@ void Shader::Load(Stream& stream, StreamLink* link) {
         if (!stream.ReadString(name)) return;
     }
     int32_t textures = 0;
-    if (!stream.ReadInt(textures)) return;
-    if (!stream.CanRead(textures, 4) || textures > MAX_SLOTS) {
-        stream.Fail("a shader's texture count exceeds the data");
+    if (!stream.ReadCount(textures, Stream::LINK_ID_SIZE,
+                          "a shader's texture count exceeds the data", MAX_SLOTS)) {
         return;
     }
     m_textures.assign(size_t(textures), nullptr);
-    for (int32_t i = 0; i < textures; ++i) {
-        if (!stream.ReadLink(link)) return;
-    }
+    stream.ReadLinks(textures, link);
 }
 
 void Shader::Link(Stream& stream, StreamLink* link) {
@@ -171,9 +167,11 @@ void Shader::Save(Stream& stream) const {
 }
 
 uint64_t Shader::GetDiskUsed(const StreamVersion& version) const {
-    uint64_t size = Object::GetDiskUsed(version) + Stream::GetDiskUsed(m_shaderName) + 4;
+    // The shader name, the image names and the texture links, each list after its count.
+    uint64_t size =
+        Object::GetDiskUsed(version) + Stream::GetDiskUsed(m_shaderName) + sizeof(int32_t);
     for (const std::string& name : m_imageNames) size += Stream::GetDiskUsed(name);
-    return size + 4 + 4 * uint64_t(m_textures.size());
+    return size + sizeof(int32_t) + Stream::LINK_ID_SIZE * uint64_t(m_textures.size());
 }
 
 std::unique_ptr<StringTree> Shader::SaveStrings(const char*) const {

@@ -369,28 +369,22 @@ void ShaderEffect::Load(Stream& stream, StreamLink* link) {
     Effect::Load(stream, link);
     if (stream.HasFailed()) return;
     int32_t passes = 0;
-    if (!stream.ReadInt(passes)) return;
     // Two link IDs per pass must be in the data.
-    if (!stream.CanRead(passes, 8) || passes > MAX_PASSES) {
-        stream.Fail("a shader effect's pass quantity exceeds the data");
+    if (!stream.ReadCount(passes, 2 * Stream::LINK_ID_SIZE,
+                          "a shader effect's pass quantity exceeds the data", MAX_PASSES)) {
         return;
     }
     m_passQuantity = passes;
     m_vertexShaders.assign(size_t(passes), nullptr);
     m_pixelShaders.assign(size_t(passes), nullptr);
-    for (int32_t pass = 0; pass < passes; ++pass) {
-        if (!stream.ReadLink(link) || !stream.ReadLink(link)) return;
-    }
+    if (!stream.ReadLinks(2 * passes, link)) return;
     int32_t states = 0;
-    if (!stream.ReadInt(states)) return;
-    if (!stream.CanRead(states, 4) || states > MAX_PASSES) {
-        stream.Fail("a shader effect's blending-state count exceeds the data");
+    if (!stream.ReadCount(states, Stream::LINK_ID_SIZE,
+                          "a shader effect's blending-state count exceeds the data", MAX_PASSES)) {
         return;
     }
     m_blending.assign(size_t(states), nullptr);
-    for (int32_t i = 0; i < states; ++i) {
-        if (!stream.ReadLink(link)) return;
-    }
+    stream.ReadLinks(states, link);
 }
 
 void ShaderEffect::Link(Stream& stream, StreamLink* link) {
@@ -440,8 +434,10 @@ void ShaderEffect::Save(Stream& stream) const {
 }
 
 uint64_t ShaderEffect::GetDiskUsed(const StreamVersion& version) const {
-    return Effect::GetDiskUsed(version) +
-           4 * (2 * uint64_t(m_passQuantity) + uint64_t(m_blending.size()) + 2);
+    // The pass count, two shader links per pass, the blending count and its links.
+    return Effect::GetDiskUsed(version) + Stream::SizeOf(m_passQuantity) +
+           Stream::LINK_ID_SIZE * 2 * uint64_t(m_passQuantity) + sizeof(int32_t) +
+           Stream::LINK_ID_SIZE * uint64_t(m_blending.size());
 }
 
 std::unique_ptr<StringTree> ShaderEffect::SaveStrings(const char*) const {

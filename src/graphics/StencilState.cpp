@@ -59,7 +59,8 @@ void StencilState::Save(Stream& stream) const {
 }
 
 uint64_t StencilState::GetDiskUsed(const StreamVersion& version) const {
-    return GlobalState::GetDiskUsed(version) + 29;
+    return GlobalState::GetDiskUsed(version) +
+           Stream::SizeOf(Enabled, Compare, Reference, Mask, WriteMask, OnFail, OnZFail, OnZPass);
 }
 
 std::unique_ptr<StringTree> StencilState::SaveStrings(const char*) const {

@@ -17,19 +17,7 @@ class StencilState : public GlobalState {
     QOR_DECLARE_SCRIPT_CLASS(StencilState)
 
 public:
-    // Comparison functions (the same values as ZBufferState's).
-    enum CompareMode : int32_t {
-        CF_NEVER,
-        CF_LESS,
-        CF_EQUAL,
-        CF_LEQUAL,
-        CF_GREATER,
-        CF_NOTEQUAL,
-        CF_GEQUAL,
-        CF_ALWAYS,
-        CF_QUANTITY
-    };
-    // Stencil buffer updates.
+    // Stencil buffer updates (the comparison is one of GlobalState's CF_ functions).
     enum OperationType : int32_t {
         OT_KEEP,
         OT_ZERO,
@@ -40,12 +28,8 @@ public:
         OT_QUANTITY
     };
 
-    static constexpr const char* COMPARE_NAMES[CF_QUANTITY] = {
-        "CF_NEVER",   "CF_LESS",     "CF_EQUAL",  "CF_LEQUAL",
-        "CF_GREATER", "CF_NOTEQUAL", "CF_GEQUAL", "CF_ALWAYS"};
     static constexpr const char* OPERATION_NAMES[OT_QUANTITY] = {
         "OT_KEEP", "OT_ZERO", "OT_REPLACE", "OT_INCREMENT", "OT_DECREMENT", "OT_INVERT"};
-    static constexpr Enumeration COMPARE{"CF_", COMPARE_NAMES, CF_QUANTITY};
     static constexpr Enumeration OPERATION{"OT_", OPERATION_NAMES, OT_QUANTITY};
 
     StencilState();

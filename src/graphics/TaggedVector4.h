@@ -26,7 +26,7 @@ public:
     Vector4f Value;
 
     // Bytes of the stream form.
-    static constexpr uint64_t DISK_USED = 20;
+    static constexpr uint64_t DISK_USED = sizeof(int32_t) + sizeof(Vector4f);
 };
 
 }  // namespace QOR

@@ -274,10 +274,13 @@ void Texture::Save(Stream& stream) const {
 }
 
 uint64_t Texture::GetDiskUsed(const StreamVersion& version) const {
-    uint64_t size = Object::GetDiskUsed(version) + 37;
+    uint64_t size = Object::GetDiskUsed(version) +
+                    Stream::SizeOf(m_filter, m_wrap, m_borderColor, m_depthCompare, m_offscreen);
     if (version.IsAtLeast(IMAGE_VERSION)) {
         const bool byName = m_image && !m_image->IsCatalogImage();
-        size += 4 + 13 + (byName ? m_image->GetName().size() : 0);
+        size += Stream::SizeOf(m_anisotropic, m_type, byName) +
+                Stream::GetDiskUsed(byName ? m_image->GetName() : std::string()) +
+                Stream::LINK_ID_SIZE;
     }
     return size;
 }

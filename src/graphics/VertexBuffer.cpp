@@ -106,7 +106,7 @@ float* RunStep(const CopyStep& step, const float* vertex, float* out) {
 
 // Vertices converted per block: the block's source and output stay in the first-level
 // cache while each step runs over it.
-constexpr int kBlockVertices = 32;
+constexpr int BLOCK_VERTICES = 32;
 
 template <int Copy>
 void CopyColumn(const float* in, int inStride, float* out, int outStride, int n) {
@@ -323,8 +323,8 @@ void VertexBuffer::BuildInterleavedArray(const Attributes& layout, bool pack, in
         offsets.push_back(offset);
         offset += StepCount(step);
     }
-    for (int first = 0; first < m_vertexQuantity; first += kBlockVertices) {
-        const int n = std::min(kBlockVertices, m_vertexQuantity - first);
+    for (int first = 0; first < m_vertexQuantity; first += BLOCK_VERTICES) {
+        const int n = std::min(BLOCK_VERTICES, m_vertexQuantity - first);
         const float* block = vertex + size_t(first) * size_t(m_vertexSize);
         float* blockOut = out + size_t(first) * size_t(outStride);
         for (size_t k = 0; k < steps.size(); ++k)
@@ -475,12 +475,17 @@ void VertexBuffer::Save(Stream& stream) const {
 }
 
 uint64_t VertexBuffer::GetDiskUsed(const StreamVersion& version) const {
+    // The layout is written as 32-bit integers: the position and normal channels, then per
+    // kind of unit the unit count and one channel number per unit (and, for texture units,
+    // a tag from TAG_VERSION on).
+    constexpr uint64_t INTEGER = sizeof(int32_t);
     const uint64_t colorUnits = uint64_t(m_attributes.GetMaxColors());
     const uint64_t textureUnits = uint64_t(m_attributes.GetMaxTCoords());
-    uint64_t size = Object::GetDiskUsed(version) + 28 +
-                    4 * (uint64_t(m_channelQuantity) + colorUnits + textureUnits);
-    if (version.IsAtLeast(TAG_VERSION)) size += 4 * textureUnits;
-    return size;
+    const uint64_t perTextureUnit = version.IsAtLeast(TAG_VERSION) ? 2 * INTEGER : INTEGER;
+    return Object::GetDiskUsed(version) +
+           Stream::SizeOf(m_vertexSize, m_vertexQuantity, m_channelQuantity) +
+           uint64_t(m_channelQuantity) * sizeof(float) + 2 * INTEGER + INTEGER * (1 + colorUnits) +
+           INTEGER + perTextureUnit * textureUnits;
 }
 
 std::unique_ptr<StringTree> VertexBuffer::SaveStrings(const char* title) const {

@@ -4,30 +4,16 @@
 // text and makes the program (VertexProgram::Create).
 #pragma once
 
-#include "graphics/ProgramCatalog.h"
+#include <string>
+
+#include "graphics/ProgramCatalogOf.h"
+#include "graphics/VertexProgram.h"
 
 namespace QOR {
 
-class VertexProgram;
-
-class VertexProgramCatalog : public ProgramCatalog {
+class VertexProgramCatalog : public ProgramCatalogOf<VertexProgramCatalog, VertexProgram> {
 public:
-    explicit VertexProgramCatalog(const std::string& name);
-    ~VertexProgramCatalog();
-
-    static void SetActive(VertexProgramCatalog* catalog) { ms_active = catalog; }
-    static VertexProgramCatalog* GetActive() { return ms_active; }
-
-    VertexProgram* Find(const std::string& name, bool* found = nullptr);
-    bool Insert(VertexProgram* program);
-    bool Remove(VertexProgram* program);
-
-    // The catalog hooks of Main: make the active catalog "Main", and delete it.
-    static void CreateMain();
-    static void DeleteMain();
-
-private:
-    static VertexProgramCatalog* ms_active;
+    explicit VertexProgramCatalog(const std::string& name) : ProgramCatalogOf(name) {}
 };
 
 }  // namespace QOR

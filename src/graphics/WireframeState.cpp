@@ -33,7 +33,7 @@ void WireframeState::Save(Stream& stream) const {
 }
 
 uint64_t WireframeState::GetDiskUsed(const StreamVersion& version) const {
-    return GlobalState::GetDiskUsed(version) + 1;
+    return GlobalState::GetDiskUsed(version) + Stream::SizeOf(Enabled);
 }
 
 std::unique_ptr<StringTree> WireframeState::SaveStrings(const char*) const {

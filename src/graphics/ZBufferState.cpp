@@ -42,7 +42,7 @@ void ZBufferState::Save(Stream& stream) const {
 }
 
 uint64_t ZBufferState::GetDiskUsed(const StreamVersion& version) const {
-    return GlobalState::GetDiskUsed(version) + 6;
+    return GlobalState::GetDiskUsed(version) + Stream::SizeOf(Enabled, Writable, Compare);
 }
 
 std::unique_ptr<StringTree> ZBufferState::SaveStrings(const char*) const {

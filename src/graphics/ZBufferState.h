@@ -14,24 +14,7 @@ class ZBufferState : public GlobalState {
     QOR_DECLARE_SCRIPT_CLASS(ZBufferState)
 
 public:
-    // Depth comparison functions (the same values as StencilState's).
-    enum CompareMode : int32_t {
-        CF_NEVER,
-        CF_LESS,
-        CF_EQUAL,
-        CF_LEQUAL,
-        CF_GREATER,
-        CF_NOTEQUAL,
-        CF_GEQUAL,
-        CF_ALWAYS,
-        CF_QUANTITY
-    };
-
-    static constexpr const char* COMPARE_NAMES[CF_QUANTITY] = {
-        "CF_NEVER",   "CF_LESS",     "CF_EQUAL",  "CF_LEQUAL",
-        "CF_GREATER", "CF_NOTEQUAL", "CF_GEQUAL", "CF_ALWAYS"};
-    static constexpr Enumeration COMPARE{"CF_", COMPARE_NAMES, CF_QUANTITY};
-
+    // Compare is one of GlobalState's CF_ functions.
     ZBufferState();
     ~ZBufferState() override;
 

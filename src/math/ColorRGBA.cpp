@@ -11,7 +11,7 @@ namespace QOR {
 namespace {
 
 // The float nearest to 1/255 (0.003921569).
-constexpr float kByteToUnit = 1.0f / 255.0f;
+constexpr float BYTE_TO_UNIT = 1.0f / 255.0f;
 
 // Low eight bits of the component times 255 truncated toward zero. A product that no
 // 64-bit integer holds (or a NaN) gives 0, which is also what the hardware conversion of
@@ -54,10 +54,10 @@ void ColorRGBA::ScaleByMax() {
 }
 
 ColorRGBA& ColorRGBA::FromBytes(const uint8_t* bytes, bool withAlpha) {
-    r = static_cast<float>(bytes[0]) * kByteToUnit;
-    g = static_cast<float>(bytes[1]) * kByteToUnit;
-    b = static_cast<float>(bytes[2]) * kByteToUnit;
-    a = withAlpha ? static_cast<float>(bytes[3]) * kByteToUnit : 1.0f;
+    r = static_cast<float>(bytes[0]) * BYTE_TO_UNIT;
+    g = static_cast<float>(bytes[1]) * BYTE_TO_UNIT;
+    b = static_cast<float>(bytes[2]) * BYTE_TO_UNIT;
+    a = withAlpha ? static_cast<float>(bytes[3]) * BYTE_TO_UNIT : 1.0f;
     return *this;
 }
 

@@ -244,174 +244,140 @@ template <typename Real> void Matrix3<Real>::ToAxisAngle(Vector3<Real>& axis, Re
 
 namespace {
 
-template <typename Real> Matrix3<Real> RotationX(Real a) {
+// The six Euler-angle orders UVW. From angles: U(a) * (V(b) * W(c)) with the axes of the
+// row (0 x, 1 y, 2 z). To angles: the key entry, keySign times sin(b), decides the branch.
+// Inside (-1, 1) the angles are unique: b from the key, a and c from the terms. At k <= -1 or
+// k >= 1 (and for a NaN k, which takes the k >= 1 branch) the first and third axes line up:
+// a comes from the low or high term, b is -keySign or keySign times HALF_PI, c is 0.
+// A term is resultSign * ATan2(numSign * m[num], denSign * m[den]) over the row-major
+// entries.
+struct AngleTerm {
+    int num, den;
+    int numSign, denSign, resultSign;
+};
+
+struct EulerOrder {
+    int axes[3];
+    int key, keySign;
+    AngleTerm first, third, lowFirst, highFirst;
+};
+
+enum EulerOrderName {
+    XYZ,
+    XZY,
+    YXZ,
+    YZX,
+    ZXY,
+    ZYX
+};
+
+constexpr EulerOrder EULER_ORDERS[] = {
+    // axes      key  sign  first            third            low first         high first
+    {{0, 1, 2}, 2, +1, {5, 8, -1, 1, 1}, {1, 0, -1, 1, 1}, {3, 4, 1, 1, -1}, {3, 4, 1, 1, 1}},
+    {{0, 2, 1}, 1, -1, {7, 4, 1, 1, 1}, {2, 0, 1, 1, 1}, {6, 8, 1, 1, 1}, {6, 8, -1, 1, 1}},
+    {{1, 0, 2}, 5, -1, {2, 8, 1, 1, 1}, {3, 4, 1, 1, 1}, {1, 0, 1, 1, 1}, {1, 0, -1, 1, 1}},
+    {{1, 2, 0}, 3, +1, {6, 0, -1, 1, 1}, {5, 4, -1, 1, 1}, {7, 8, 1, 1, -1}, {7, 8, 1, 1, 1}},
+    {{2, 0, 1}, 7, +1, {1, 4, -1, 1, 1}, {6, 8, -1, 1, 1}, {2, 0, 1, 1, -1}, {2, 0, 1, 1, 1}},
+    {{2, 1, 0}, 6, -1, {3, 0, 1, 1, 1}, {7, 8, 1, 1, 1}, {1, 2, 1, 1, -1}, {1, 2, -1, -1, 1}},
+};
+
+// Rotation by a about one axis; the other two axes j, k follow it cyclically.
+template <typename Real> Matrix3<Real> Rotation(int axis, Real a) {
     const Real c = Math<Real>::Cos(a), s = Math<Real>::Sin(a);
-    return Matrix3<Real>(1, 0, 0, 0, c, -s, 0, s, c);
+    const int j = (axis + 1) % 3, k = (axis + 2) % 3;
+    Matrix3<Real> r = Matrix3<Real>::ZERO;
+    r(axis, axis) = Real(1);
+    r(j, j) = c;
+    r(j, k) = -s;
+    r(k, j) = s;
+    r(k, k) = c;
+    return r;
 }
 
-template <typename Real> Matrix3<Real> RotationY(Real a) {
-    const Real c = Math<Real>::Cos(a), s = Math<Real>::Sin(a);
-    return Matrix3<Real>(c, 0, s, 0, 1, 0, -s, 0, c);
+template <typename Real>
+Matrix3<Real> FromEulerAngles(EulerOrderName name, Real a, Real b, Real c) {
+    const int* axes = EULER_ORDERS[name].axes;
+    return Rotation(axes[0], a) * (Rotation(axes[1], b) * Rotation(axes[2], c));
 }
 
-template <typename Real> Matrix3<Real> RotationZ(Real a) {
-    const Real c = Math<Real>::Cos(a), s = Math<Real>::Sin(a);
-    return Matrix3<Real>(c, -s, 0, s, c, 0, 0, 0, 1);
+// v or -v (a negation, which keeps even a NaN's sign rule).
+template <typename Real> Real Signed(int sign, Real v) { return sign < 0 ? -v : v; }
+
+template <typename Real> Real Angle(const Real* m, const AngleTerm& t) {
+    return Signed(t.resultSign,
+                  Math<Real>::ATan2(Signed(t.numSign, m[t.num]), Signed(t.denSign, m[t.den])));
+}
+
+template <typename Real>
+bool ToEulerAngles(const Real* m, EulerOrderName name, Real& a, Real& b, Real& c) {
+    const EulerOrder& order = EULER_ORDERS[name];
+    const Real key = m[order.key];
+    if (key < Real(1)) {
+        if (key > Real(-1)) {
+            a = Angle(m, order.first);
+            b = Math<Real>::ASin(Signed(order.keySign, key));
+            c = Angle(m, order.third);
+            return true;
+        }
+        a = Angle(m, order.lowFirst);
+        b = Signed(-order.keySign, Math<Real>::HALF_PI);
+        c = Real(0);
+        return false;
+    }
+    a = Angle(m, order.highFirst);
+    b = Signed(order.keySign, Math<Real>::HALF_PI);
+    c = Real(0);
+    return false;
 }
 
 }  // namespace
 
 template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesXYZ(Real x, Real y, Real z) {
-    return *this = RotationX(x) * (RotationY(y) * RotationZ(z));
+    return *this = FromEulerAngles(XYZ, x, y, z);
 }
 
 template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesXZY(Real x, Real z, Real y) {
-    return *this = RotationX(x) * (RotationZ(z) * RotationY(y));
+    return *this = FromEulerAngles(XZY, x, z, y);
 }
 
 template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesYXZ(Real y, Real x, Real z) {
-    return *this = RotationY(y) * (RotationX(x) * RotationZ(z));
+    return *this = FromEulerAngles(YXZ, y, x, z);
 }
 
 template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesYZX(Real y, Real z, Real x) {
-    return *this = RotationY(y) * (RotationZ(z) * RotationX(x));
+    return *this = FromEulerAngles(YZX, y, z, x);
 }
 
 template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesZXY(Real z, Real x, Real y) {
-    return *this = RotationZ(z) * (RotationX(x) * RotationY(y));
+    return *this = FromEulerAngles(ZXY, z, x, y);
 }
 
 template <typename Real> Matrix3<Real>& Matrix3<Real>::FromEulerAnglesZYX(Real z, Real y, Real x) {
-    return *this = RotationZ(z) * (RotationY(y) * RotationX(x));
+    return *this = FromEulerAngles(ZYX, z, y, x);
 }
 
-// Each order reads one key entry k: inside (-1, 1) the angles are unique; at k <= -1 or
-// k >= 1 (and for a NaN k, which takes the k >= 1 branch) the first and third axes line up,
-// the third angle is set to 0 and the result is false.
 template <typename Real> bool Matrix3<Real>::ToEulerAnglesXYZ(Real& x, Real& y, Real& z) const {
-    const Real* m = m_entry;
-    using M = Math<Real>;
-    if (m[2] < Real(1)) {
-        if (m[2] > Real(-1)) {
-            x = M::ATan2(-m[5], m[8]);
-            y = M::ASin(m[2]);
-            z = M::ATan2(-m[1], m[0]);
-            return true;
-        }
-        x = -M::ATan2(m[3], m[4]);
-        y = -M::HALF_PI;
-        z = Real(0);
-        return false;
-    }
-    x = M::ATan2(m[3], m[4]);
-    y = M::HALF_PI;
-    z = Real(0);
-    return false;
+    return ToEulerAngles(m_entry, XYZ, x, y, z);
 }
 
 template <typename Real> bool Matrix3<Real>::ToEulerAnglesXZY(Real& x, Real& z, Real& y) const {
-    const Real* m = m_entry;
-    using M = Math<Real>;
-    if (m[1] < Real(1)) {
-        if (m[1] > Real(-1)) {
-            x = M::ATan2(m[7], m[4]);
-            z = M::ASin(-m[1]);
-            y = M::ATan2(m[2], m[0]);
-            return true;
-        }
-        x = M::ATan2(m[6], m[8]);
-        z = M::HALF_PI;
-        y = Real(0);
-        return false;
-    }
-    x = M::ATan2(-m[6], m[8]);
-    z = -M::HALF_PI;
-    y = Real(0);
-    return false;
+    return ToEulerAngles(m_entry, XZY, x, z, y);
 }
 
 template <typename Real> bool Matrix3<Real>::ToEulerAnglesYXZ(Real& y, Real& x, Real& z) const {
-    const Real* m = m_entry;
-    using M = Math<Real>;
-    if (m[5] < Real(1)) {
-        if (m[5] > Real(-1)) {
-            y = M::ATan2(m[2], m[8]);
-            x = M::ASin(-m[5]);
-            z = M::ATan2(m[3], m[4]);
-            return true;
-        }
-        y = M::ATan2(m[1], m[0]);
-        x = M::HALF_PI;
-        z = Real(0);
-        return false;
-    }
-    y = M::ATan2(-m[1], m[0]);
-    x = -M::HALF_PI;
-    z = Real(0);
-    return false;
+    return ToEulerAngles(m_entry, YXZ, y, x, z);
 }
 
 template <typename Real> bool Matrix3<Real>::ToEulerAnglesYZX(Real& y, Real& z, Real& x) const {
-    const Real* m = m_entry;
-    using M = Math<Real>;
-    if (m[3] < Real(1)) {
-        if (m[3] > Real(-1)) {
-            y = M::ATan2(-m[6], m[0]);
-            z = M::ASin(m[3]);
-            x = M::ATan2(-m[5], m[4]);
-            return true;
-        }
-        y = -M::ATan2(m[7], m[8]);
-        z = -M::HALF_PI;
-        x = Real(0);
-        return false;
-    }
-    y = M::ATan2(m[7], m[8]);
-    z = M::HALF_PI;
-    x = Real(0);
-    return false;
+    return ToEulerAngles(m_entry, YZX, y, z, x);
 }
 
 template <typename Real> bool Matrix3<Real>::ToEulerAnglesZXY(Real& z, Real& x, Real& y) const {
-    const Real* m = m_entry;
-    using M = Math<Real>;
-    if (m[7] < Real(1)) {
-        if (m[7] > Real(-1)) {
-            z = M::ATan2(-m[1], m[4]);
-            x = M::ASin(m[7]);
-            y = M::ATan2(-m[6], m[8]);
-            return true;
-        }
-        z = -M::ATan2(m[2], m[0]);
-        x = -M::HALF_PI;
-        y = Real(0);
-        return false;
-    }
-    z = M::ATan2(m[2], m[0]);
-    x = M::HALF_PI;
-    y = Real(0);
-    return false;
+    return ToEulerAngles(m_entry, ZXY, z, x, y);
 }
 
 template <typename Real> bool Matrix3<Real>::ToEulerAnglesZYX(Real& z, Real& y, Real& x) const {
-    const Real* m = m_entry;
-    using M = Math<Real>;
-    if (m[6] < Real(1)) {
-        if (m[6] > Real(-1)) {
-            z = M::ATan2(m[3], m[0]);
-            y = M::ASin(-m[6]);
-            x = M::ATan2(m[7], m[8]);
-            return true;
-        }
-        z = -M::ATan2(m[1], m[2]);
-        y = M::HALF_PI;
-        x = Real(0);
-        return false;
-    }
-    z = M::ATan2(-m[1], -m[2]);
-    y = -M::HALF_PI;
-    x = Real(0);
-    return false;
+    return ToEulerAngles(m_entry, ZYX, z, y, x);
 }
 
 template <typename Real>

@@ -70,12 +70,12 @@ Quaternion<Real>& Quaternion<Real>::FromRotationMatrix(const Matrix3<Real>& rota
         return *this;
     }
 
-    static constexpr int kNext[3] = {1, 2, 0};
+    static constexpr int NEXT[3] = {1, 2, 0};
     int i = 0;
     if (m(1, 1) > m(0, 0)) i = 1;
     if (m(2, 2) > m(i, i)) i = 2;
-    const int j = kNext[i];
-    const int k = kNext[j];
+    const int j = NEXT[i];
+    const int k = NEXT[j];
     Real root = M::Sqrt(m(i, i) - m(j, j) - m(k, k) + Real(1));
     Real* vector[3] = {&x, &y, &z};
     *vector[i] = Real(0.5) * root;

@@ -27,8 +27,8 @@ public:
     constexpr Quaternion(Real w_, Real x_, Real y_, Real z_) : w(w_), x(x_), y(y_), z(z_) {}
 
     // Component i: 0 is w, 1 to 3 are x, y, z; the caller keeps i in range.
-    Real& operator[](int i) { return this->*kMembers[i]; }
-    const Real& operator[](int i) const { return this->*kMembers[i]; }
+    Real& operator[](int i) { return this->*MEMBERS[i]; }
+    const Real& operator[](int i) const { return this->*MEMBERS[i]; }
     Real* Data() { return &w; }
     const Real* Data() const { return &w; }
 
@@ -119,8 +119,8 @@ public:
     static const Quaternion IDENTITY;
 
 private:
-    static constexpr Real Quaternion::*kMembers[4] = {&Quaternion::w, &Quaternion::x,
-                                                      &Quaternion::y, &Quaternion::z};
+    static constexpr Real Quaternion::*MEMBERS[4] = {&Quaternion::w, &Quaternion::x, &Quaternion::y,
+                                                     &Quaternion::z};
 };
 
 template <typename Real> const Quaternion<Real> Quaternion<Real>::ZERO(0, 0, 0, 0);

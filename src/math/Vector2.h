@@ -20,8 +20,8 @@ public:
     constexpr Vector2(Real x_, Real y_) : x(x_), y(y_) {}
 
     // Component i (0 or 1); the caller keeps i in range.
-    Real& operator[](int i) { return this->*kMembers[i]; }
-    const Real& operator[](int i) const { return this->*kMembers[i]; }
+    Real& operator[](int i) { return this->*MEMBERS[i]; }
+    const Real& operator[](int i) const { return this->*MEMBERS[i]; }
     Real* Data() { return &x; }
     const Real* Data() const { return &x; }
 
@@ -94,7 +94,7 @@ public:
     static const Vector2 UNIT_Y;
 
 private:
-    static constexpr Real Vector2::*kMembers[2] = {&Vector2::x, &Vector2::y};
+    static constexpr Real Vector2::*MEMBERS[2] = {&Vector2::x, &Vector2::y};
 };
 
 template <typename Real> const Vector2<Real> Vector2<Real>::ZERO(0, 0);

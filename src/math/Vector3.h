@@ -23,8 +23,8 @@ public:
     constexpr Vector3(Real x_, Real y_, Real z_) : x(x_), y(y_), z(z_) {}
 
     // Component i (0 to 2); the caller keeps i in range.
-    Real& operator[](int i) { return this->*kMembers[i]; }
-    const Real& operator[](int i) const { return this->*kMembers[i]; }
+    Real& operator[](int i) { return this->*MEMBERS[i]; }
+    const Real& operator[](int i) const { return this->*MEMBERS[i]; }
     Real* Data() { return &x; }
     const Real* Data() const { return &x; }
 
@@ -120,7 +120,7 @@ public:
     static const Vector3 UNIT_Z;
 
 private:
-    static constexpr Real Vector3::*kMembers[3] = {&Vector3::x, &Vector3::y, &Vector3::z};
+    static constexpr Real Vector3::*MEMBERS[3] = {&Vector3::x, &Vector3::y, &Vector3::z};
 
     void Clean() {
         CleanComponent(x);

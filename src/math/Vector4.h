@@ -22,8 +22,8 @@ public:
     constexpr Vector4(Real x_, Real y_, Real z_, Real w_) : x(x_), y(y_), z(z_), w(w_) {}
 
     // Component i (0 to 3); the caller keeps i in range.
-    Real& operator[](int i) { return this->*kMembers[i]; }
-    const Real& operator[](int i) const { return this->*kMembers[i]; }
+    Real& operator[](int i) { return this->*MEMBERS[i]; }
+    const Real& operator[](int i) const { return this->*MEMBERS[i]; }
     Real* Data() { return &x; }
     const Real* Data() const { return &x; }
 
@@ -103,8 +103,8 @@ public:
     static const Vector4 UNIT_W;
 
 private:
-    static constexpr Real Vector4::*kMembers[4] = {&Vector4::x, &Vector4::y, &Vector4::z,
-                                                   &Vector4::w};
+    static constexpr Real Vector4::*MEMBERS[4] = {&Vector4::x, &Vector4::y, &Vector4::z,
+                                                  &Vector4::w};
 };
 
 template <typename Real> const Vector4<Real> Vector4<Real>::ZERO(0, 0, 0, 0);

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "numerics/Determinant.h"
+
 namespace QOR {
 
 namespace {
@@ -275,7 +277,7 @@ template <int N> int ExactInteger<N>::GetTrailingZeros() const {
 template <int N>
 ExactInteger<N> ExactInteger<N>::Determinant2(const ExactInteger& x0, const ExactInteger& y0,
                                               const ExactInteger& x1, const ExactInteger& y1) {
-    return x0 * y1 - x1 * y0;
+    return ::QOR::Determinant2(x0, y0, x1, y1);
 }
 
 template <int N>
@@ -284,10 +286,7 @@ ExactInteger<N> ExactInteger<N>::Determinant3(const ExactInteger& x0, const Exac
                                               const ExactInteger& y1, const ExactInteger& z1,
                                               const ExactInteger& x2, const ExactInteger& y2,
                                               const ExactInteger& z2) {
-    const ExactInteger c00 = y1 * z2 - y2 * z1;
-    const ExactInteger c01 = y2 * z0 - y0 * z2;
-    const ExactInteger c02 = y0 * z1 - y1 * z0;
-    return x0 * c00 + x1 * c01 + x2 * c02;
+    return ::QOR::Determinant3(x0, y0, z0, x1, y1, z1, x2, y2, z2);
 }
 
 template class ExactInteger<2>;

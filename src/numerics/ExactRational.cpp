@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "numerics/Determinant.h"
+
 namespace QOR {
 
 namespace {
@@ -120,7 +122,7 @@ template <int N> void ExactRational<N>::StripCommonTwos() { StripTwos(m_numerato
 template <int N>
 ExactRational<N> ExactRational<N>::Determinant2(const ExactRational& x0, const ExactRational& y0,
                                                 const ExactRational& x1, const ExactRational& y1) {
-    return x0 * y1 - x1 * y0;
+    return ::QOR::Determinant2(x0, y0, x1, y1);
 }
 
 template <int N>
@@ -129,10 +131,7 @@ ExactRational<N> ExactRational<N>::Determinant3(const ExactRational& x0, const E
                                                 const ExactRational& y1, const ExactRational& z1,
                                                 const ExactRational& x2, const ExactRational& y2,
                                                 const ExactRational& z2) {
-    const ExactRational c00 = y1 * z2 - y2 * z1;
-    const ExactRational c01 = y2 * z0 - y0 * z2;
-    const ExactRational c02 = y0 * z1 - y1 * z0;
-    return x0 * c00 + x1 * c01 + x2 * c02;
+    return ::QOR::Determinant3(x0, y0, z0, x1, y1, z1, x2, y2, z2);
 }
 
 template class ExactRational<16>;

@@ -9,7 +9,7 @@ namespace {
 
 // |Ai . Bj| above this means a pair of axes is parallel, and their cross products carry no
 // information (they vanish up to rounding).
-constexpr float kParallelCutoff = 1.0f - 1e-6f;
+constexpr float PARALLEL_CUTOFF = 1.0f - 1e-6f;
 
 // The boxes' axes projected on each other: C[i][j] = Ai . Bj and its magnitude, AD[i] =
 // Ai . D with D the centre of box 1 less that of box 0, and whether a pair of axes is
@@ -25,7 +25,7 @@ struct Projections {
             for (int j = 0; j < 3; ++j) {
                 C[i][j] = A[i].Dot(B[j]);
                 absC[i][j] = std::fabs(C[i][j]);
-                if (absC[i][j] > kParallelCutoff) parallel = true;
+                if (absC[i][j] > PARALLEL_CUTOFF) parallel = true;
             }
             AD[i] = A[i].Dot(D);
         }

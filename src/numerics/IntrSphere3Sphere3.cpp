@@ -5,6 +5,26 @@
 
 namespace QOR {
 
+namespace {
+
+// Sphere 1 moving against sphere 0: the squared distance of the centres at time t is
+// a t^2 + 2 (centerDiff . relVelocity) t + c, which contact brings down to rSumSquared.
+struct RelativeMotion {
+    RelativeMotion(const Sphere3f& sphere0, const Sphere3f& sphere1, const Vector3f& velocity0,
+                   const Vector3f& velocity1)
+        : relVelocity(velocity1 - velocity0),
+          centerDiff(sphere1.Center - sphere0.Center),
+          a(relVelocity.SquaredLength()),
+          c(centerDiff.SquaredLength()),
+          rSum(sphere0.Radius + sphere1.Radius),
+          rSumSquared(rSum * rSum) {}
+
+    Vector3f relVelocity, centerDiff;
+    float a, c, rSum, rSumSquared;
+};
+
+}  // namespace
+
 bool IntrSphere3Sphere3::Test() {
     const Vector3f diff = m_sphere1.Center - m_sphere0.Center;
     const float rSum = m_sphere0.Radius + m_sphere1.Radius;
@@ -40,31 +60,23 @@ bool IntrSphere3Sphere3::Find() {
 }
 
 bool IntrSphere3Sphere3::Test(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) {
-    const Vector3f relVelocity = velocity1 - velocity0;
-    const float a = relVelocity.SquaredLength();
-    const Vector3f centerDiff = m_sphere1.Center - m_sphere0.Center;
-    const float c = centerDiff.SquaredLength();
-    const float rSum = m_sphere0.Radius + m_sphere1.Radius;
-    const float rSumSquared = rSum * rSum;
-
-    if (a > 0.0f) {
-        const float b = centerDiff.Dot(relVelocity);
+    const RelativeMotion m(m_sphere0, m_sphere1, velocity0, velocity1);
+    if (m.a > 0.0f) {
+        const float b = m.centerDiff.Dot(m.relVelocity);
         if (b <= 0.0f) {
             // Approaching: the closest distance is reached at -b/a.
-            if (-tmax * a <= b) return a * c - b * b <= a * rSumSquared;
-            return tmax * (tmax * a + 2.0f * b) + c <= rSumSquared;
+            if (-tmax * m.a <= b) return m.a * m.c - b * b <= m.a * m.rSumSquared;
+            return tmax * (tmax * m.a + 2.0f * b) + m.c <= m.rSumSquared;
         }
     }
-    return c <= rSumSquared;
+    return m.c <= m.rSumSquared;
 }
 
 bool IntrSphere3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) {
-    const Vector3f relVelocity = velocity1 - velocity0;
-    const float a = relVelocity.SquaredLength();
-    const Vector3f centerDiff = m_sphere1.Center - m_sphere0.Center;
-    const float c = centerDiff.SquaredLength();
-    const float rSum = m_sphere0.Radius + m_sphere1.Radius;
-    const float rSumSquared = rSum * rSum;
+    const RelativeMotion motion(m_sphere0, m_sphere1, velocity0, velocity1);
+    const Vector3f& relVelocity = motion.relVelocity;
+    const Vector3f& centerDiff = motion.centerDiff;
+    const float a = motion.a, c = motion.c, rSum = motion.rSum, rSumSquared = motion.rSumSquared;
 
     if (a > 0.0f) {
         const float b = centerDiff.Dot(relVelocity);

@@ -11,7 +11,7 @@ namespace QOR {
 namespace {
 
 // Order of the Romberg integration of the speed over a segment.
-constexpr int kLengthOrder = 8;
+constexpr int LENGTH_ORDER = 8;
 
 }  // namespace
 
@@ -109,7 +109,7 @@ float MultipleCurve3::GetSpeedKey(int key, float t) const {
 
 float MultipleCurve3::GetLengthKey(int key, float t0, float t1) const {
     SpeedData data{this, key};
-    return RombergIntegral(kLengthOrder, t0, t1, &SegmentedCurve3::GetSpeedWithData, &data);
+    return RombergIntegral(LENGTH_ORDER, t0, t1, &SegmentedCurve3::GetSpeedWithData, &data);
 }
 
 float MultipleCurve3::GetVariationKey(int key, float t0, float t1, const Vector3f& a,

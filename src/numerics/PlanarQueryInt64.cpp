@@ -2,42 +2,11 @@
 
 #include <cstdint>
 
+#include "numerics/CheckedInteger.h"
+
 namespace QOR {
 
 namespace {
-
-// 64-bit arithmetic that records, instead of committing, an overflow.
-class Checked {
-public:
-    bool Failed() const { return m_failed; }
-
-    std::int64_t FromFloat(float value) {
-        // [-2^63, 2^63): both bounds are exact floats; a NaN fails both comparisons.
-        if (!(value >= -9223372036854775808.0f && value < 9223372036854775808.0f)) {
-            m_failed = true;
-            return 0;
-        }
-        return static_cast<std::int64_t>(value);
-    }
-    std::int64_t Add(std::int64_t a, std::int64_t b) {
-        std::int64_t r = 0;
-        m_failed = __builtin_add_overflow(a, b, &r) || m_failed;
-        return r;
-    }
-    std::int64_t Sub(std::int64_t a, std::int64_t b) {
-        std::int64_t r = 0;
-        m_failed = __builtin_sub_overflow(a, b, &r) || m_failed;
-        return r;
-    }
-    std::int64_t Mul(std::int64_t a, std::int64_t b) {
-        std::int64_t r = 0;
-        m_failed = __builtin_mul_overflow(a, b, &r) || m_failed;
-        return r;
-    }
-
-private:
-    bool m_failed = false;
-};
 
 int Sign(std::int64_t value) { return value > 0 ? 1 : (value < 0 ? -1 : 0); }
 
@@ -45,7 +14,7 @@ int Sign(std::int64_t value) { return value > 0 ? 1 : (value < 0 ? -1 : 0); }
 
 int PlanarQueryInt64::SideOfLine(const Vector2f& p, int a, int b) {
     if (!CheckIndices(a, b)) return 0;
-    Checked k;
+    CheckedInteger<std::int64_t> k;
     const std::int64_t px = k.FromFloat(p.x), py = k.FromFloat(p.y);
     const std::int64_t ax = k.FromFloat(m_vertices[a].x), ay = k.FromFloat(m_vertices[a].y);
     const std::int64_t bx = k.FromFloat(m_vertices[b].x), by = k.FromFloat(m_vertices[b].y);
@@ -61,7 +30,7 @@ int PlanarQueryInt64::SideOfLine(const Vector2f& p, int a, int b) {
 
 int PlanarQueryInt64::InCircumcircle(const Vector2f& p, int a, int b, int c) {
     if (!CheckIndices(a, b, c)) return 0;
-    Checked k;
+    CheckedInteger<std::int64_t> k;
     const std::int64_t px = k.FromFloat(p.x), py = k.FromFloat(p.y);
     const int index[3] = {a, b, c};
     std::int64_t dx[3], dy[3], z[3];

@@ -1,40 +1,13 @@
 #include "numerics/PlanarQueryInteger.h"
 
-#include "numerics/ExactInteger.h"
-
 #include <cstdint>
+
+#include "numerics/CheckedInteger.h"
+#include "numerics/ExactInteger.h"
 
 namespace QOR {
 
 namespace {
-
-// 32-bit conversions, differences and sums that record, instead of committing, an overflow.
-class Checked32 {
-public:
-    bool Failed() const { return m_failed; }
-
-    std::int32_t FromFloat(float value) {
-        // [-2^31, 2^31): both bounds are exact floats; a NaN fails both comparisons.
-        if (!(value >= -2147483648.0f && value < 2147483648.0f)) {
-            m_failed = true;
-            return 0;
-        }
-        return static_cast<std::int32_t>(value);
-    }
-    std::int32_t Add(std::int32_t a, std::int32_t b) {
-        std::int32_t r = 0;
-        m_failed = __builtin_add_overflow(a, b, &r) || m_failed;
-        return r;
-    }
-    std::int32_t Sub(std::int32_t a, std::int32_t b) {
-        std::int32_t r = 0;
-        m_failed = __builtin_sub_overflow(a, b, &r) || m_failed;
-        return r;
-    }
-
-private:
-    bool m_failed = false;
-};
 
 template <int N> int Sign(const ExactInteger<N>& value) {
     return value.IsZero() ? 0 : value.GetSign();
@@ -44,7 +17,7 @@ template <int N> int Sign(const ExactInteger<N>& value) {
 
 int PlanarQueryInteger::SideOfLine(const Vector2f& p, int a, int b) {
     if (!CheckIndices(a, b)) return 0;
-    Checked32 k;
+    CheckedInteger<std::int32_t> k;
     const std::int32_t px = k.FromFloat(p.x), py = k.FromFloat(p.y);
     const std::int32_t ax = k.FromFloat(m_vertices[a].x), ay = k.FromFloat(m_vertices[a].y);
     const std::int32_t bx = k.FromFloat(m_vertices[b].x), by = k.FromFloat(m_vertices[b].y);
@@ -60,7 +33,7 @@ int PlanarQueryInteger::SideOfLine(const Vector2f& p, int a, int b) {
 int PlanarQueryInteger::InCircumcircle(const Vector2f& p, int a, int b, int c) {
     if (!CheckIndices(a, b, c)) return 0;
     using Int = ExactInteger<4>;
-    Checked32 k;
+    CheckedInteger<std::int32_t> k;
     const std::int32_t px = k.FromFloat(p.x), py = k.FromFloat(p.y);
     const int index[3] = {a, b, c};
     Int dx[3], dy[3], z[3];

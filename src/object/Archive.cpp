@@ -23,7 +23,7 @@ using ArchiveMap = std::map<std::string, Archive*>;
 // The archive map exists while at least one archive is registered. Its lock lives for the
 // whole process: deleting it with the last archive would pull it away from a thread that is
 // waiting in Find.
-ArchiveMap* s_map = nullptr;
+ArchiveMap* g_archives = nullptr;
 
 Lock& MapLock() {
     static Lock* lock = new Lock("Archive Map");
@@ -120,7 +120,7 @@ private:
 
 struct AccessRegistrar {
     AccessRegistrar() { System::SetArchiveAccess(new ArchiveMapAccess); }
-} s_accessRegistrar;
+} g_accessRegistrar;
 
 }  // namespace
 
@@ -140,19 +140,19 @@ Archive::~Archive() {
     bool stillMapped = false;
     {
         MapGuard guard;
-        if (s_map) {
+        if (g_archives) {
             // A newer archive registered under the same path keeps its place.
-            auto it = s_map->find(m_key);
-            if (it != s_map->end() && it->second == this) {
-                s_map->erase(it);
+            auto it = g_archives->find(m_key);
+            if (it != g_archives->end() && it->second == this) {
+                g_archives->erase(it);
                 System::LogFunction("Archive(%p) %s removed from map\n", static_cast<void*>(this),
                                     m_key.c_str());
-            } else if (it != s_map->end()) {
+            } else if (it != g_archives->end()) {
                 stillMapped = true;
             }
-            if (s_map->empty()) {
-                delete s_map;
-                s_map = nullptr;
+            if (g_archives->empty()) {
+                delete g_archives;
+                g_archives = nullptr;
             }
         }
     }
@@ -170,8 +170,8 @@ Archive::~Archive() {
 void Archive::Open(bool fromPath) {
     {
         MapGuard guard;
-        if (!s_map) s_map = new ArchiveMap;
-        (*s_map)[m_key] = this;
+        if (!g_archives) g_archives = new ArchiveMap;
+        (*g_archives)[m_key] = this;
         System::LogFunction("Archive(%p) %s added to map\n", static_cast<void*>(this),
                             m_key.c_str());
     }
@@ -200,18 +200,18 @@ void Archive::Fail(const char* reason) const {
 
 Archive* Archive::Find(const std::string& path) {
     MapGuard guard;
-    if (!s_map) return nullptr;
-    auto it = s_map->find(path);
-    return it != s_map->end() ? it->second : nullptr;
+    if (!g_archives) return nullptr;
+    auto it = g_archives->find(path);
+    return it != g_archives->end() ? it->second : nullptr;
 }
 
 bool Archive::ReleaseAll() {
     std::vector<Archive*> archives;
     {
         MapGuard guard;
-        if (!s_map) return true;
-        if (s_map->empty()) return false;
-        for (const auto& entry : *s_map) archives.push_back(entry.second);
+        if (!g_archives) return true;
+        if (g_archives->empty()) return false;
+        for (const auto& entry : *g_archives) archives.push_back(entry.second);
     }
     // Each destructor takes its archive out of the map.
     for (Archive* archive : archives) delete archive;
@@ -539,21 +539,22 @@ bool Archive::ReadFile(const std::string& member, char*& buffer, uint32_t& lengt
         if (entry->size > 0) std::memcpy(buffer, entry->data.get(), entry->size);
         length = entry->size;
     } else {
-        char* inflated = nullptr;
+        char* received = nullptr;
         uint32_t inflatedLength = 0;
-        if (!System::Uncompress(m_dataBlock.get() + entry->offset, entry->compressedSize, inflated,
-                                inflatedLength)) {
+        const bool inflates = System::Uncompress(m_dataBlock.get() + entry->offset,
+                                                 entry->compressedSize, received, inflatedLength);
+        std::unique_ptr<char[]> inflated(received);
+        if (!inflates) {
             System::LogFunction("Archive %s: member '%s' does not inflate\n", m_key.c_str(),
                                 member.c_str());
             return false;
         }
         if (inflatedLength != entry->size) {
-            delete[] inflated;
             System::LogFunction("Archive %s: member '%s' inflates to %u bytes, not %u\n",
                                 m_key.c_str(), member.c_str(), inflatedLength, entry->size);
             return false;
         }
-        buffer = inflated;
+        buffer = inflated.release();
         length = inflatedLength;
     }
     m_nameCache[key] = entry;

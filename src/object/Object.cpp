@@ -162,14 +162,11 @@ void Object::Load(Stream& stream, StreamLink* link) {
     if (!stream.InsertInMap(linkID, link)) return;
     if (!stream.ReadString(m_name)) return;
     int32_t count = 0;
-    if (!stream.ReadInt(count)) return;
-    if (!stream.CanRead(count, 4)) {
-        stream.Fail("a controller count exceeds the data");
+    if (!stream.ReadCount(count, Stream::LINK_ID_SIZE, "a controller count exceeds the data"))
         return;
-    }
     m_controllers.clear();
     m_controllers.resize(size_t(count));
-    for (int32_t i = 0; i < count; ++i) stream.ReadLink(link);
+    stream.ReadLinks(count, link);
 }
 
 void Object::Link(Stream& stream, StreamLink* link) {
@@ -204,7 +201,11 @@ void Object::Save(Stream& stream) const {
 }
 
 uint64_t Object::GetDiskUsed(const StreamVersion&) const {
-    return 16 + std::strlen(GetType()->GetName()) + m_name.size() + 4 * m_controllers.size();
+    // The type name and the name as strings, the link ID, the controller count and the
+    // controllers' link IDs.
+    return Stream::GetStringDiskUsed(std::strlen(GetType()->GetName())) + Stream::LINK_ID_SIZE +
+           Stream::GetDiskUsed(m_name) + sizeof(int32_t) +
+           Stream::LINK_ID_SIZE * m_controllers.size();
 }
 
 // ---- String tree -----------------------------------------------------------------------

@@ -89,12 +89,8 @@ template <class T> bool SharedArray<T>::ms_factoryQueued = false;
 template <class T> void SharedArray<T>::Load(Stream& stream, StreamLink* link) {
     Object::Load(stream, link);
     int32_t quantity = 0;
-    if (!stream.ReadInt(quantity)) return;
     // The elements must be in the data before anything is allocated for them.
-    if (!stream.CanRead(quantity, sizeof(T))) {
-        stream.Fail("an array quantity exceeds the data");
-        return;
-    }
+    if (!stream.ReadCount(quantity, sizeof(T), "an array quantity exceeds the data")) return;
     delete[] m_array;
     m_array = new T[size_t(quantity)]();
     m_quantity = quantity;
@@ -128,7 +124,8 @@ template <class T> void SharedArray<T>::Save(Stream& stream) const {
 }
 
 template <class T> uint64_t SharedArray<T>::GetDiskUsed(const StreamVersion& version) const {
-    return Object::GetDiskUsed(version) + 4 + uint64_t(m_quantity) * sizeof(T);
+    return Object::GetDiskUsed(version) + Stream::SizeOf(m_quantity) +
+           uint64_t(m_quantity) * sizeof(T);
 }
 
 template <class T>

@@ -43,7 +43,6 @@ Stream::~Stream() {
     m_loadMap.clear();
     m_ordered.clear();
     ReleaseTopLevel();
-    delete[] m_writeBuffer;
 }
 
 // ---- Top-level objects ----------------------------------------------------------------
@@ -110,8 +109,7 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
         return false;
     }
 
-    delete[] m_writeBuffer;
-    m_writeBuffer = new char[size_t(total)];
+    m_writeBuffer.reset(new char[size_t(total)]);
     m_size = uint32_t(total);
     m_position = 0;
     m_overflow = false;
@@ -128,12 +126,11 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
             "Stream::Save: the records do not fill the %u bytes computed for "
             "them\n",
             m_size);
-        delete[] m_writeBuffer;
     } else {
-        buffer = m_writeBuffer;
+        buffer = m_writeBuffer.release();
         size = m_size;
     }
-    m_writeBuffer = nullptr;
+    m_writeBuffer.reset();
     m_size = 0;
     m_position = 0;
     return exact;
@@ -158,7 +155,7 @@ void Stream::WriteScalars(int width, uint64_t count, const void* source) {
         m_overflow = true;
         return;
     }
-    char* out = m_writeBuffer + m_position;
+    char* out = m_writeBuffer.get() + m_position;
     switch (width) {
         case 1:
             System::Memcpy(out, size_t(bytes), source, size_t(bytes));
@@ -291,6 +288,20 @@ bool Stream::ReadLink(StreamLink* link) {
     if (!ReadInt(id)) return false;
     if (link) link->AddLinkID(id);
     return true;
+}
+
+bool Stream::ReadLinks(int32_t count, StreamLink* link) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (!ReadLink(link)) return false;
+    }
+    return true;
+}
+
+bool Stream::ReadCount(int32_t& count, uint64_t elementSize, const char* failure, int32_t limit) {
+    if (!ReadInt(count)) return false;
+    if (CanRead(count, elementSize) && count <= limit) return true;
+    Fail(failure);
+    return false;
 }
 
 bool Stream::ReadString(std::string& text) {

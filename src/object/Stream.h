@@ -69,8 +69,11 @@ class Stream {
 public:
     // The top-level marker string.
     static constexpr const char* TOP_LEVEL = "Top Level";
-    // Bytes of an encoded Transformation.
-    static constexpr int TRANSFORMATION_SIZE = 63;
+    // Bytes of an encoded Transformation: the matrix, translation and scale, then the
+    // identity, RS-matrix and uniform-scale flags.
+    static constexpr int TRANSFORMATION_SIZE = sizeof(Matrix3f) + 2 * sizeof(Vector3f) + 3;
+    // Bytes of a link ID.
+    static constexpr uint64_t LINK_ID_SIZE = sizeof(uint32_t);
 
     // With noReferences false the stream holds a reference to each top-level object.
     explicit Stream(bool noReferences = false);
@@ -149,6 +152,13 @@ public:
     bool ReadDoubles(int n, double* values) { return ReadRaw<double, 8>(n, values); }
     // A link ID, added to the record.
     bool ReadLink(StreamLink* link);
+    // count link IDs, added to the record.
+    bool ReadLinks(int32_t count, StreamLink* link);
+    // The count of the elements that follow, each at least elementSize bytes; false, failing
+    // the load with `failure` as the reason, for a count that is negative, above limit or
+    // more than the data holds (so the caller may allocate for it after a true).
+    bool ReadCount(int32_t& count, uint64_t elementSize, const char* failure,
+                   int32_t limit = INT32_MAX);
 
     bool ReadVector2(Vector2f& v) { return ReadRaw<Vector2f, 4>(1, &v); }
     bool ReadVector3(Vector3f& v) { return ReadRaw<Vector3f, 4>(1, &v); }
@@ -225,10 +235,25 @@ public:
     void WriteTransformation(const Transformation& t);
     void WriteString(const std::string& text);
 
-    // Bytes of an encoded string.
-    static uint64_t GetDiskUsed(const std::string& text) { return 4 + text.size(); }
+    // Bytes of an encoded string (its 4-byte length, then the bytes).
+    static uint64_t GetDiskUsed(const std::string& text) { return GetStringDiskUsed(text.size()); }
+    static uint64_t GetStringDiskUsed(uint64_t length) { return sizeof(int32_t) + length; }
+    // Bytes that the write primitives of these fields write, for a GetDiskUsed that lists
+    // the fields of its Save: a value of a packed type (bool, 32-bit integers and enums,
+    // floats, doubles, vectors, colours, matrices, planes) as its size in memory, a string
+    // and a Transformation as encoded.
+    template <class... Fields> static uint64_t SizeOf(const Fields&... fields) {
+        return (FieldSize(fields) + ... + uint64_t(0));
+    }
 
 private:
+    template <class T> static uint64_t FieldSize(const T&) {
+        static_assert(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>);
+        return sizeof(T);
+    }
+    static uint64_t FieldSize(const std::string& text) { return GetDiskUsed(text); }
+    static uint64_t FieldSize(const Transformation&) { return TRANSFORMATION_SIZE; }
+
     // n values of T, each a packed run of scalars of Width bytes, converted between
     // little-endian and the machine's order.
     template <class T, int Width> bool ReadRaw(int n, T* values) {
@@ -264,8 +289,8 @@ private:
     std::vector<uint32_t> m_loadOrder;
     std::vector<std::unique_ptr<StreamLink>> m_links;
 
-    // The buffer being written (owned) or read (borrowed).
-    char* m_writeBuffer = nullptr;
+    // The buffer being written (owned until Save hands it over) or read (borrowed).
+    std::unique_ptr<char[]> m_writeBuffer;
     const char* m_readBuffer = nullptr;
     uint32_t m_size = 0;
     uint32_t m_position = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "object/RuntimeType.h"
+#include "system/FormatText.h"
 
 namespace QOR {
 
@@ -12,17 +13,8 @@ namespace {
 
 // printf into a string of whatever length the text needs (matrices of large values exceed
 // any fixed buffer).
-std::string Print(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(length > 0 ? size_t(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-    va_end(args);
-    return text;
+template <class... Values> std::string Print(const char* format, Values... values) {
+    return FormatText(format, values...);
 }
 
 std::string Line(const char* label, const std::string& value) {

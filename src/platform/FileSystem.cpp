@@ -14,9 +14,11 @@ namespace QOR::Platform {
 
 namespace {
 
-bool StatusOf(const std::string& path, FileStatus& status) {
+// The status of path relative to the folder descriptor (with AT_EMPTY_PATH in flags and an
+// empty path: of the descriptor itself).
+bool StatusOf(int folder, const char* path, int flags, FileStatus& status) {
     struct statx sx {};
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+    if (statx(folder, path, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
     status.isDirectory = S_ISDIR(sx.stx_mode);
     status.isRegularFile = S_ISREG(sx.stx_mode);
     status.size = sx.stx_size;
@@ -132,7 +134,24 @@ FILE* OpenFile(const std::string& path, const char* mode) {
 
 bool QueryStatus(const std::string& path, FileStatus& status) {
     if (path.empty()) return false;
-    return WithCaseRetry(path, [&](const std::string& p) { return StatusOf(p, status); });
+    return WithCaseRetry(
+        path, [&](const std::string& p) { return StatusOf(AT_FDCWD, p.c_str(), 0, status); });
+}
+
+bool QueryStatus(FILE* file, FileStatus& status) {
+    return file && StatusOf(fileno(file), "", AT_EMPTY_PATH, status);
+}
+
+size_t ReadUnbuffered(FILE* file, void* buffer, size_t size) {
+    const int fd = fileno(file);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, static_cast<char*>(buffer) + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
 }
 
 bool ListFolder(const std::string& path, std::vector<DirectoryEntry>& entries) {

@@ -37,6 +37,11 @@ std::string ResolveCase(const std::string& path);
 // spawned programs.
 FILE* OpenFile(const std::string& path, const char* mode);
 bool QueryStatus(const std::string& path, FileStatus& status);
+// The status of an open file (of what its descriptor names now).
+bool QueryStatus(FILE* file, FileStatus& status);
+// Reads up to size bytes of an open file straight from its descriptor, past the stream's
+// own buffering (interrupted reads are resumed); the number of bytes read.
+size_t ReadUnbuffered(FILE* file, void* buffer, size_t size);
 // All entries of a folder, "." and ".." included, in the order the file system gives them.
 bool ListFolder(const std::string& path, std::vector<DirectoryEntry>& entries);
 

@@ -22,16 +22,15 @@ bool Renderer::ms_rectangleTextures = false;
 bool Renderer::ms_anisotropy = false;
 bool Renderer::ms_fragmentShadows = false;
 
-Renderer::Renderer(int colorFormat, int depthFormat, int stencilFormat, int buffering,
-                   int multisampling, int width, int height, Renderer* sharedRenderer, int apiKind)
-    : m_apiKind(apiKind),
-      m_colorFormat(colorFormat),
-      m_depthFormat(depthFormat),
-      m_stencilFormat(stencilFormat),
-      m_buffering(buffering),
-      m_multisampling(multisampling),
-      m_width(width),
-      m_height(height),
+Renderer::Renderer(const RendererConfig& config)
+    : m_apiKind(config.apiKind),
+      m_colorFormat(config.colorFormat),
+      m_depthFormat(config.depthFormat),
+      m_stencilFormat(config.stencilFormat),
+      m_buffering(config.buffering),
+      m_multisampling(config.multisampling),
+      m_width(config.width),
+      m_height(config.height),
       m_backgroundColor(1.0f, 1.0f, 1.0f, 1.0f),
       m_worldMatrix(Matrix4f::IDENTITY),
       m_savedWorldMatrix(Matrix4f::IDENTITY),
@@ -41,8 +40,8 @@ Renderer::Renderer(int colorFormat, int depthFormat, int stencilFormat, int buff
       m_savedProjectionMatrix(Matrix4f::IDENTITY),
       m_cacheConstants(ms_currentAPI == RA_OPENGL),
       m_compareConstants(ms_currentAPI == RA_OPENGL),
-      m_sharedRenderer(sharedRenderer ? sharedRenderer : this),
-      m_ownsCaps(sharedRenderer == nullptr) {}
+      m_sharedRenderer(config.sharedRenderer ? config.sharedRenderer : this),
+      m_ownsCaps(config.sharedRenderer == nullptr) {}
 
 Renderer::~Renderer() {
     // A back end releases everything with ReleaseAll while its device operations still

@@ -139,9 +139,17 @@ void Light::Save(Stream& stream) const {
 }
 
 uint64_t Light::GetDiskUsed(const StreamVersion& version) const {
-    uint64_t size = Object::GetDiskUsed(version) + 116;
-    if (version.IsAtLeast(VERSION_INTENSITIES)) size += 12;
-    if (version.IsAtLeast(VERSION_TYPE)) size += 22;
+    // Save writes every field; older files lack the intensities and the type block.
+    uint64_t size =
+        Object::GetDiskUsed(version) +
+        Stream::SizeOf(Position, DVector, UVector, RVector, Ambient, Diffuse, Specular, Intensity,
+                       Constant, Linear, Quadratic, Angle, CosAngle, SinAngle, Exponent);
+    if (version.IsAtLeast(VERSION_INTENSITIES))
+        size += Stream::SizeOf(AmbientIntensity, DiffuseIntensity, SpecularIntensity);
+    if (version.IsAtLeast(VERSION_TYPE)) {
+        size += Stream::SizeOf(Type, AngleDegrees, SoftRange, InnerAngle, CosInnerAngle, DoubleSpot,
+                               On);
+    }
     return size;
 }
 

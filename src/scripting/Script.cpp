@@ -159,8 +159,8 @@ bool Script::Compile(VirtualMachine* machine) {
             VirtualMachine::Print("Cannot load script %s!\n", m_file.c_str());
             return false;
         }
+        const std::unique_ptr<char[]> loaded(buffer);
         code.assign(buffer, length);
-        delete[] buffer;
         if (GetName().empty()) {
             std::string name, directory;
             System::ParsePath(m_file, name, directory);
@@ -301,8 +301,10 @@ void Script::Save(Stream& stream) const {
 }
 
 uint64_t Script::GetDiskUsed(const StreamVersion& version) const {
-    uint64_t size = Object::GetDiskUsed(version) + GetExtraDiskUsed() + uint64_t(m_textLength) + 8;
-    if (version.IsAtLeast(FILE_FIELDS_VERSION)) size += m_file.size() + 5;
+    // The owner's link ID and the text.
+    uint64_t size = Object::GetDiskUsed(version) + GetExtraDiskUsed() + Stream::LINK_ID_SIZE +
+                    Stream::GetStringDiskUsed(uint64_t(m_textLength));
+    if (version.IsAtLeast(FILE_FIELDS_VERSION)) size += Stream::SizeOf(m_fromFile, m_file);
     return size;
 }
 

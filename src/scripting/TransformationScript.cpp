@@ -255,17 +255,26 @@ int IsUniformScale(lua_State* L, Transformation* object) {
     return 1;
 }
 
-int SetRotate(lua_State* L, Transformation* object) {
-    const Matrix3f* r = ScriptValue<Matrix3f>::FromLua(L, 1);
-    if (!r) {
-        return ScriptErrorf(L,
-                            "Invalid call to Transformation.SetRotate(r): r is not a Matrix3 (%s)",
-                            ScriptTypeName(L, 1));
+// A setter of one value of type T, named typeName in its message: refused when the argument
+// is no T ("Invalid call to Transformation.<method>(<arg>): <arg> is not a <typeName>") or
+// when the transformation is the permanent IDENTITY.
+template <class T, void (Transformation::*Set)(const T&)>
+int SetValue(lua_State* L, Transformation* object, const char* method, const char* argument,
+             const char* typeName) {
+    const T* value = ScriptValue<T>::FromLua(L, 1);
+    if (!value) {
+        return ScriptErrorf(L, "Invalid call to Transformation.%s(%s): %s is not a %s (%s)", method,
+                            argument, argument, typeName, ScriptTypeName(L, 1));
     }
     int refused = 0;
-    if (RefusedPermanent(L, object, "SetRotate(r)", refused)) return refused;
-    object->SetRotate(*r);
+    const std::string call = std::string(method) + "(" + argument + ")";
+    if (RefusedPermanent(L, object, call.c_str(), refused)) return refused;
+    (object->*Set)(*value);
     return 0;
+}
+
+int SetRotate(lua_State* L, Transformation* object) {
+    return SetValue<Matrix3f, &Transformation::SetRotate>(L, object, "SetRotate", "r", "Matrix3");
 }
 
 int GetMatrix(lua_State* L, Transformation* object) {
@@ -274,29 +283,12 @@ int GetMatrix(lua_State* L, Transformation* object) {
 }
 
 int SetMatrix(lua_State* L, Transformation* object) {
-    const Matrix3f* m = ScriptValue<Matrix3f>::FromLua(L, 1);
-    if (!m) {
-        return ScriptErrorf(L,
-                            "Invalid call to Transformation.SetMatrix(m): m is not a Matrix3 (%s)",
-                            ScriptTypeName(L, 1));
-    }
-    int refused = 0;
-    if (RefusedPermanent(L, object, "SetMatrix(m)", refused)) return refused;
-    object->SetMatrix(*m);
-    return 0;
+    return SetValue<Matrix3f, &Transformation::SetMatrix>(L, object, "SetMatrix", "m", "Matrix3");
 }
 
 int SetTranslate(lua_State* L, Transformation* object) {
-    const Vector3f* t = ScriptValue<Vector3f>::FromLua(L, 1);
-    if (!t) {
-        return ScriptErrorf(
-            L, "Invalid call to Transformation.SetTranslate(t): t is not a Vector3 (%s)",
-            ScriptTypeName(L, 1));
-    }
-    int refused = 0;
-    if (RefusedPermanent(L, object, "SetTranslate(t)", refused)) return refused;
-    object->SetTranslate(*t);
-    return 0;
+    return SetValue<Vector3f, &Transformation::SetTranslate>(L, object, "SetTranslate", "t",
+                                                             "Vector3");
 }
 
 int GetTranslate(lua_State* L, Transformation* object) {
@@ -305,16 +297,7 @@ int GetTranslate(lua_State* L, Transformation* object) {
 }
 
 int SetScale(lua_State* L, Transformation* object) {
-    const Vector3f* s = ScriptValue<Vector3f>::FromLua(L, 1);
-    if (!s) {
-        return ScriptErrorf(L,
-                            "Invalid call to Transformation.SetScale(s): s is not a Vector3 (%s)",
-                            ScriptTypeName(L, 1));
-    }
-    int refused = 0;
-    if (RefusedPermanent(L, object, "SetScale(s)", refused)) return refused;
-    object->SetScale(*s);
-    return 0;
+    return SetValue<Vector3f, &Transformation::SetScale>(L, object, "SetScale", "s", "Vector3");
 }
 
 int GetScale(lua_State* L, Transformation* object) {

@@ -6,11 +6,6 @@
 #include "platform/FileSystem.h"
 #include "system/ArchiveAccess.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <memory>
 #include <new>
 
@@ -40,18 +35,18 @@ bool ArchiveMember(const std::string& path, std::string& archive, std::string& m
 bool ReadLocal(const std::string& path, char*& buffer, uint32_t& length) {
     FILE* file = System::Fopen(path.c_str(), "rb");
     if (!file) return false;
-    struct stat st {};
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    Platform::FileStatus status;
+    if (!Platform::QueryStatus(file, status) || !status.isRegularFile || status.size == 0) {
         System::Fclose(file);
         return false;
     }
-    if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-        System::LogFunction("Cannot load %s: %lld bytes do not fit a 32-bit length\n", path.c_str(),
-                            static_cast<long long>(st.st_size));
+    if (status.size > UINT32_MAX) {
+        System::LogFunction("Cannot load %s: %llu bytes do not fit a 32-bit length\n", path.c_str(),
+                            static_cast<unsigned long long>(status.size));
         System::Fclose(file);
         return false;
     }
-    const uint32_t size = static_cast<uint32_t>(st.st_size);
+    const uint32_t size = static_cast<uint32_t>(status.size);
     std::unique_ptr<char[]> data(new (std::nothrow) char[size]);
     if (!data) {
         System::LogFunction("Cannot load %s: out of memory for %u bytes\n", path.c_str(), size);
@@ -59,14 +54,7 @@ bool ReadLocal(const std::string& path, char*& buffer, uint32_t& length) {
         return false;
     }
     // Straight into the buffer, past the stream's own buffering.
-    const int fd = fileno(file);
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = read(fd, data.get() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
+    const size_t got = Platform::ReadUnbuffered(file, data.get(), size);
     System::Fclose(file);
     if (got != size) return false;
     buffer = data.release();
@@ -137,13 +125,12 @@ bool System::LoadFileLocal(const char* path, char*& buffer, uint32_t& length) {
     if (!path || !*path) return false;
     FILE* file = Fopen(path, "rb");
     if (!file) return false;
-    struct stat st {};
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+    Platform::FileStatus status;
+    if (!Platform::QueryStatus(file, status) || !status.isRegularFile || status.size > UINT32_MAX) {
         Fclose(file);
         return false;
     }
-    const uint32_t size = static_cast<uint32_t>(st.st_size);
+    const uint32_t size = static_cast<uint32_t>(status.size);
     std::unique_ptr<char[]> data(new (std::nothrow) char[size ? size : 1]);
     if (!data) {
         Fclose(file);

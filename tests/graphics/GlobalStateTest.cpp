@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -23,6 +24,7 @@
 #include "object/StringTree.h"
 #include "support/LogCapture.h"
 #include "support/RecordBytes.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
@@ -52,6 +54,8 @@ public:
     }
 };
 constinit const RuntimeType StateTestController::TYPE("QOR.StateTestController", &CONTROLLER_BASE);
+
+QOR_STREAM_SAMPLE(StateTestController) { object.SetName("controller"); }
 
 // ---- The table of kinds ----------------------------------------------------------------
 
@@ -145,6 +149,22 @@ const std::vector<Kind>& Kinds() {
     };
     return kinds;
 }
+
+// Every kind as a stream sample: its default, and one with every field changed.
+[[maybe_unused]] const bool STATE_SAMPLES = [] {
+    for (const Kind& kind : Kinds()) {
+        const std::string name = std::string(kind.typeName).substr(std::strlen("QOR."));
+        Test::RegisterStreamSample(
+            name, [&kind] { return ObjectPointer<Object>(kind.make()); },
+            [&kind] {
+                ObjectPointer<GlobalState> state(kind.make());
+                for (const auto& change : kind.changes) change(*state);
+                state->SetName("changed");
+                return ObjectPointer<Object>(state);
+            });
+    }
+    return true;
+}();
 
 class GlobalStateTest : public ::testing::Test {
 protected:

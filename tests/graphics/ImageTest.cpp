@@ -10,6 +10,7 @@
 #include "object/StringTree.h"
 #include "support/ImageTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
@@ -20,6 +21,16 @@ using Test::Pattern;
 using Test::Pixels;
 using Test::RecordBytes;
 using Test::SaveRecords;
+
+// Only catalog images are written (the sample runs with an active catalog).
+ObjectPointer<Image> MakeSmallImage() {
+    return new Image(Image::IT_RGBA8888, 1, 1, Pattern(4), "", true);
+}
+ObjectPointer<Image> MakePatternImage() {
+    return new Image(Image::IT_RGB888, 4, 2, Pattern(24), "pattern", true, true);
+}
+[[maybe_unused]] const bool IMAGE_SAMPLE =
+    Test::RegisterStreamSample<Image>(&MakeSmallImage, &MakePatternImage);
 
 TEST(ImageTest, FormatTablesAndConstruction) {
     CatalogScope scope;

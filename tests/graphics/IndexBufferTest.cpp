@@ -10,6 +10,7 @@
 #include "object/StringTree.h"
 #include "support/LogCapture.h"
 #include "support/RecordBytes.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
@@ -21,6 +22,12 @@ ObjectPointer<IndexBuffer> Make(const std::vector<int32_t>& indices) {
     for (size_t i = 0; i < indices.size(); ++i) buffer->GetIndices()[i] = indices[i];
     return buffer;
 }
+
+ObjectPointer<IndexBuffer> MakeEmptyBuffer() { return new IndexBuffer(0); }
+// Two-byte indices.
+ObjectPointer<IndexBuffer> MakeFilledBuffer() { return Make({0, 1, 300, 2}); }
+[[maybe_unused]] const bool INDEX_BUFFER_SAMPLE =
+    Test::RegisterStreamSample<IndexBuffer>(&MakeEmptyBuffer, &MakeFilledBuffer);
 
 std::vector<int32_t> Indices(const IndexBuffer& buffer) {
     const int32_t* data = buffer.GetIndices();

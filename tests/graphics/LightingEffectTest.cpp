@@ -11,6 +11,7 @@
 #include "support/EffectRenderer.h"
 #include "support/EffectTestSupport.h"
 #include "support/ImageTestSupport.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
@@ -19,6 +20,15 @@ ObjectPointer<Light> NamedLight(int32_t type, const std::string& name) {
     ObjectPointer<Light> light = new Light(type);
     light->SetName(name);
     return light;
+}
+
+QOR_STREAM_SAMPLE(Effect) { object.SetName("plain"); }
+
+// Configured for one spot light (the lights themselves are not part of the record).
+QOR_STREAM_SAMPLE(LightingEffect) {
+    object.AttachLight(NamedLight(Light::LT_SPOT, "s"));
+    object.Configure();
+    object.SetName("lit");
 }
 
 std::vector<std::string> PassShaders(const LightingEffect& effect) {
@@ -157,14 +167,6 @@ TEST(LightingEffect, StreamsAsAShaderEffectAndClonesItsLights) {
     copy->RelinkClone(&map);
     EXPECT_EQ(copy->GetLight(0), spotClone.Get());
     EXPECT_EQ(copy->GetPassLight(0), spotClone.Get());
-}
-
-TEST(EffectClasses, EveryStreamableClassHasItsFactory) {
-    QOR::Test::EnsureEffectsStarted();
-    for (const char* name : {"Program", "VertexProgram", "PixelProgram", "Shader", "VertexShader",
-                             "PixelShader", "Effect", "ShaderEffect", "LightingEffect", "Light"}) {
-        EXPECT_NE(Object::FindFactory(name), nullptr) << name;
-    }
 }
 
 // ---- Effect::Draw ------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "object/Stream.h"
 #include "support/EffectTestSupport.h"
 #include "support/RecordBytes.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
@@ -37,6 +38,12 @@ public:
     }
 };
 QOR_IMPLEMENT_RTTI(ConstantHolder, "QOR.ConstantHolder", Object)
+
+QOR_STREAM_SAMPLE(ConstantHolder) {
+    object.SetName("holder");
+    object.Constant = ProgramConstant(ProgramConstant::MATERIAL_DIFFUSE, 3, 2);
+    for (int i = 0; i < ProgramConstant::DATA_SIZE; ++i) object.Constant.Data[i] = float(i) / 4;
+}
 
 TEST(ProgramConstant, NamesFollowTheIdRules) {
     struct Case {

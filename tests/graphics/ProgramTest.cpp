@@ -12,12 +12,25 @@
 #include "object/StringTree.h"
 #include "support/EffectTestSupport.h"
 #include "support/ImageTestSupport.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
 
 using QOR::Test::PIXEL_TEXT;
 using QOR::Test::VERTEX_TEXT;
+
+QOR_STREAM_SAMPLE(Program) {
+    object.SetProgramText("!!ARBvp1.0 plain");
+    object.SetName("plain");
+}
+ObjectPointer<VertexProgram> MakeVertexProgram() { return VertexProgram::Create(VERTEX_TEXT); }
+ObjectPointer<PixelProgram> MakePixelProgram() { return PixelProgram::Create(PIXEL_TEXT); }
+ObjectPointer<VertexProgram> MakeEmptyVertexProgram() { return new VertexProgram; }
+ObjectPointer<PixelProgram> MakeEmptyPixelProgram() { return new PixelProgram; }
+[[maybe_unused]] const bool PROGRAM_SAMPLES =
+    Test::RegisterStreamSample<VertexProgram>(&MakeEmptyVertexProgram, &MakeVertexProgram) &&
+    Test::RegisterStreamSample<PixelProgram>(&MakeEmptyPixelProgram, &MakePixelProgram);
 
 TEST(Program, CreateChecksTheHeaderAtPositionZero) {
     QOR::Test::ProgramCatalogScope catalogs;

@@ -14,6 +14,7 @@
 #include "support/EffectTestSupport.h"
 #include "support/ImageTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
@@ -38,6 +39,17 @@ ObjectPointer<ShaderEffect> MakeEffect(int passes, const std::string& vertex = V
     }
     return effect;
 }
+
+ObjectPointer<ShaderEffect> MakeEmptyEffect() { return new ShaderEffect; }
+// Two passes with their shaders, one blending state changed.
+ObjectPointer<ShaderEffect> MakeTwoPassEffect() {
+    ObjectPointer<ShaderEffect> effect = MakeEffect(2, "vs", "ps");
+    effect->SetName("fx");
+    effect->GetBlending(1)->SrcBlend = AlphaState::SBF_ONE;
+    return effect;
+}
+[[maybe_unused]] const bool SHADER_EFFECT_SAMPLE =
+    Test::RegisterStreamSample<ShaderEffect>(&MakeEmptyEffect, &MakeTwoPassEffect);
 
 TEST(ShaderEffect, DefaultBlendingPerPass) {
     ObjectPointer<ShaderEffect> effect = new ShaderEffect(2);

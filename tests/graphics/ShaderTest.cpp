@@ -11,9 +11,30 @@
 #include "support/EffectTestSupport.h"
 #include "support/ImageTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
+
+template <class T> ObjectPointer<T> MakeEmptyShader() { return new T; }
+// A shader name, image names and named textures of catalog images (see the texture sample).
+template <class T> ObjectPointer<T> MakeNamedShader() {
+    ObjectPointer<T> shader = new T("L1d");
+    shader->SetName("shader");
+    shader->GetImageNames() = {"a", "bb", "ccc"};
+    shader->SetTextureQuantity(2);
+    for (int i = 0; i < 2; ++i) {
+        shader->GetTexture(i)->SetName("t" + std::to_string(i));
+        shader->GetTexture(i)->SetImage(
+            new Image(Image::IT_RGB888, 1, 1, Test::Pattern(3), "i" + std::to_string(i), true));
+    }
+    return shader;
+}
+[[maybe_unused]] const bool SHADER_SAMPLES =
+    Test::RegisterStreamSample<VertexShader>(&MakeEmptyShader<VertexShader>,
+                                             &MakeNamedShader<VertexShader>) &&
+    Test::RegisterStreamSample<PixelShader>(&MakeEmptyShader<PixelShader>,
+                                            &MakeNamedShader<PixelShader>);
 
 ObjectPointer<Program> ProgramWithSamplers(std::initializer_list<Program::Sampler> samplers) {
     ObjectPointer<Program> program = new Program;

@@ -12,6 +12,7 @@
 #include "object/Stream.h"
 #include "support/LogCapture.h"
 #include "support/RecordBytes.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
@@ -42,6 +43,11 @@ public:
     bool Loaded = false;
 };
 constinit const RuntimeType TaggedVectorHolder::TYPE("QOR.TaggedVectorHolder", &Object::TYPE);
+
+QOR_STREAM_SAMPLE(TaggedVectorHolder) {
+    object.SetName("holder");
+    object.Vector = TaggedVector4(7, Vector4f(1.0f, 2.0f, 3.0f, 4.0f));
+}
 
 class TaggedVector4Test : public ::testing::Test {
 protected:

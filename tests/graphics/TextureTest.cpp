@@ -11,6 +11,7 @@
 #include "object/StringTree.h"
 #include "support/ImageTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
@@ -22,6 +23,27 @@ using Test::Pattern;
 using Test::Pixels;
 using Test::RecordBytes;
 using Test::SaveRecords;
+
+// A loaded texture always has an image (the catalog's default one when the record names
+// none), so both samples have a catalog image, which is saved with them and linked: one with
+// the default parameters, one with every parameter changed.
+ObjectPointer<Texture> MakeImageTexture() {
+    return new Texture("tex", new Image(Image::IT_RGBA8888, 2, 2, Pattern(16), "shared", true));
+}
+ObjectPointer<Texture> MakeTunedTexture() {
+    ObjectPointer<Texture> texture = MakeImageTexture();
+    Texture& object = *texture;
+    object.SetFilterType(Texture::NEAREST_LINEAR);
+    object.SetAnisotropicLevel(Texture::X4);
+    object.SetWrapType(0, Texture::REPEAT);
+    object.SetWrapType(2, Texture::MIRRORED_REPEAT);
+    object.SetBorderColor(ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f));
+    object.SetDepthCompare(Texture::DC_GREATER);
+    object.SetOffscreen(true);
+    return texture;
+}
+[[maybe_unused]] const bool TEXTURE_SAMPLE =
+    Test::RegisterStreamSample<Texture>(&MakeImageTexture, &MakeTunedTexture);
 
 TEST(TextureTest, DefaultsOfATextureWithoutNameOrImage) {
     CatalogScope scope;
@@ -72,11 +94,33 @@ TEST(TextureTest, TypeFollowsTheImage) {
         const ObjectPointer<Texture> texture = new Texture("t", image);
         EXPECT_EQ(texture->GetTextureType(), c.type) << c.what;
     }
-    for (int32_t sampler = 0; sampler < 10; ++sampler) {
-        const int32_t expected[] = {0, 1, 2, 3, 1, 0, 1, 2, 3, 5};
-        EXPECT_EQ(Texture::TypeForSampler(sampler), expected[sampler]);
+}
+
+TEST(TextureTest, SamplerTypesRequestTextureTypes) {
+    CatalogScope scope;
+    // Sampler types 0 to 3 sample the four texture types and 5 to 8 the same four again;
+    // 4 samples a 2D texture, and 9 leaves the type to the image, as does any other value.
+    const int32_t four[] = {Texture::TEXTURE_1D, Texture::TEXTURE_2D, Texture::TEXTURE_3D,
+                            Texture::TEXTURE_CUBE};
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Texture::TypeForSampler(i), four[i]) << i;
+        EXPECT_EQ(Texture::TypeForSampler(5 + i), four[i]) << 5 + i;
     }
-    EXPECT_EQ(Texture::TypeForSampler(10), Texture::TEXTURE_DERIVED);
+    EXPECT_EQ(Texture::TypeForSampler(4), Texture::TEXTURE_2D);
+    for (const int32_t imageDecides : {9, 10, -1})
+        EXPECT_EQ(Texture::TypeForSampler(imageDecides), Texture::TEXTURE_DERIVED) << imageDecides;
+
+    // A texture takes each request: its own type, or for 9 the type of its image (here a
+    // rectangle texture, the image's sides not being powers of two).
+    Capabilities capabilities(false, true);
+    const ObjectPointer<Texture> texture =
+        new Texture("t", new Image(Image::IT_RGB888, 300, 128, nullptr, "img", true));
+    for (int32_t sampler = 0; sampler < 10; ++sampler) {
+        texture->SetType(Texture::TypeForSampler(sampler));
+        EXPECT_EQ(texture->GetTextureType(),
+                  sampler == 9 ? Texture::TEXTURE_RECT : Texture::TypeForSampler(sampler))
+            << sampler;
+    }
 }
 
 TEST(TextureTest, ReplacingTheImage) {

@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/RecordBytes.h"
 #include "support/RecordingRenderer.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
@@ -47,11 +48,23 @@ std::vector<float> Interleaved(const VertexBuffer& buffer, const Attributes& lay
     int count = -1;
     float* array = nullptr;
     buffer.BuildInterleavedArray(layout, pack, count, array);
+    const std::unique_ptr<float[]> owner(array);
     std::vector<float> values(array, array + count);
-    delete[] array;
     EXPECT_EQ(count, buffer.GetInterleavedCount(layout, pack));
     return values;
 }
+
+ObjectPointer<VertexBuffer> MakeEmptyBuffer() { return new VertexBuffer(Attributes(), 0); }
+// Colours and texture coordinates in several units, one of them tagged.
+ObjectPointer<VertexBuffer> MakeFilledBuffer() {
+    Attributes layout = Layout(3, 3, {4, 0}, {2, 0, 3});
+    layout.SetTChannels(2, 3, 4);
+    ObjectPointer<VertexBuffer> buffer = Counting(layout, 2);
+    buffer->SetName("vb");
+    return buffer;
+}
+[[maybe_unused]] const bool VERTEX_BUFFER_SAMPLE =
+    Test::RegisterStreamSample<VertexBuffer>(&MakeEmptyBuffer, &MakeFilledBuffer);
 
 class VertexBufferTest : public testing::Test {
 protected:
@@ -284,9 +297,9 @@ TEST_F(VertexBufferTest, PlanarArrayWritesBlocksAndCanSkipColours) {
         int count = 0;
         float* array = nullptr;
         buffer->BuildPlanarArray(false, count, array, k.skip);
+        const std::unique_ptr<float[]> owner(array);
         EXPECT_EQ(std::vector<float>(array, array + count), k.expected) << k.skip;
         EXPECT_EQ(count, buffer->GetPlanarCount(false, k.skip));
-        delete[] array;
     }
     // Written into the caller's array, packed: one word per vertex for the colour unit.
     std::vector<float> out(size_t(buffer->GetPlanarCount(true, false)), -1.0f);

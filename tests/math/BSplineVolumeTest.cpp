@@ -36,7 +36,7 @@ TYPED_TEST(BSplineVolumeTest, TrilinearCube) {
     EXPECT_EQ(volume.GetDerivativeU(0.5, 0.5, 0.5), V(1, 0, 0));
     EXPECT_EQ(volume.GetDerivativeV(0.5, 0.5, 0.5), V(0, 1, 0));
     EXPECT_EQ(volume.GetDerivativeW(0.5, 0.5, 0.5), V(0, 0, 1));
-    TestMath::ExpectVectorNear(volume.GetPosition(0.25, 1, 0.75), V(0.25, 1, 0.75), 1e-6);
+    QOR::Test::ExpectVectorNear(volume.GetPosition(0.25, 1, 0.75), V(0.25, 1, 0.75), 1e-6);
 }
 
 TYPED_TEST(BSplineVolumeTest, CornersAndClamping) {
@@ -98,11 +98,11 @@ TYPED_TEST(BSplineVolumeTest, ConstantGridGivesConstantVolume) {
     }
     const double tolerance = std::is_same_v<TypeParam, float> ? 1e-5 : 1e-12;
     for (TypeParam t : {TypeParam(0.1), TypeParam(0.45), TypeParam(0.77), TypeParam(0.999)}) {
-        TestMath::ExpectVectorNear(volume.GetPosition(t, 1 - t, t * t), c, tolerance * 10);
-        TestMath::ExpectVectorNear(volume.GetDerivativeU(t, 1 - t, t * t), V(0, 0, 0),
-                                   tolerance * 100);
-        TestMath::ExpectVectorNear(volume.GetDerivativeW(t, 1 - t, t * t), V(0, 0, 0),
-                                   tolerance * 100);
+        QOR::Test::ExpectVectorNear(volume.GetPosition(t, 1 - t, t * t), c, tolerance * 10);
+        QOR::Test::ExpectVectorNear(volume.GetDerivativeU(t, 1 - t, t * t), V(0, 0, 0),
+                                    tolerance * 100);
+        QOR::Test::ExpectVectorNear(volume.GetDerivativeW(t, 1 - t, t * t), V(0, 0, 0),
+                                    tolerance * 100);
     }
 }
 
@@ -127,9 +127,9 @@ TEST(BSplineVolumeDerivativeTest, PartialDerivativesMatchFiniteDifferences) {
             (volume.GetPosition(u, v + h, w) - volume.GetPosition(u, v - h, w)) / (2 * h);
         const Vector3d dw =
             (volume.GetPosition(u, v, w + h) - volume.GetPosition(u, v, w - h)) / (2 * h);
-        TestMath::ExpectVectorNear(volume.GetDerivativeU(u, v, w), du, 1e-5);
-        TestMath::ExpectVectorNear(volume.GetDerivativeV(u, v, w), dv, 1e-5);
-        TestMath::ExpectVectorNear(volume.GetDerivativeW(u, v, w), dw, 1e-5);
+        QOR::Test::ExpectVectorNear(volume.GetDerivativeU(u, v, w), du, 1e-5);
+        QOR::Test::ExpectVectorNear(volume.GetDerivativeV(u, v, w), dv, 1e-5);
+        QOR::Test::ExpectVectorNear(volume.GetDerivativeW(u, v, w), dw, 1e-5);
     }
 }
 

@@ -13,7 +13,7 @@ template <typename Real> class Matrix2Typed : public ::testing::Test {};
 using RealTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(Matrix2Typed, RealTypes);
 
-using TestMath::Near;
+using QOR::Test::Near;
 
 TYPED_TEST(Matrix2Typed, InverseAndItsSingularityTest) {
     using Real = TypeParam;
@@ -26,7 +26,7 @@ TYPED_TEST(Matrix2Typed, InverseAndItsSingularityTest) {
     EXPECT_TRUE(Near(Matrix2<Real>(0.002, 0, 0, 0.001).Inverse(), Matrix2<Real>(500, 0, 0, 1000),
                      Real(1e-3)));
 
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 50; ++i) {
         const Matrix2<Real> m(static_cast<Real>(random.Uniform(0.5, 2)),
                               static_cast<Real>(random.Uniform(-0.4, 0.4)),
@@ -82,7 +82,7 @@ TYPED_TEST(Matrix2Typed, AngleRoundTrips) {
     EXPECT_EQ(quarter(0, 0), static_cast<Real>(std::cos(static_cast<double>(Math<Real>::HALF_PI))));
     EXPECT_EQ(quarter.ToAngle(), Math<Real>::HALF_PI);
     for (const Real angle : {Real(-3), Real(-0.5), Real(0), Real(1), Real(3.1)})
-        EXPECT_NEAR(Matrix2<Real>(angle).ToAngle(), angle, TestMath::Tolerance<Real>());
+        EXPECT_NEAR(Matrix2<Real>(angle).ToAngle(), angle, QOR::Test::Tolerance<Real>());
 }
 
 TEST(Matrix2Eigen, SymmetricExample) {
@@ -95,7 +95,7 @@ TEST(Matrix2Eigen, SymmetricExample) {
 
 TYPED_TEST(Matrix2Typed, EigenDecompositionReconstructs) {
     using Real = TypeParam;
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 50; ++i) {
         const Real off = static_cast<Real>(random.Uniform(-3, 3));
         const Matrix2<Real> m(static_cast<Real>(random.Uniform(-3, 3)), off, off,
@@ -104,7 +104,7 @@ TYPED_TEST(Matrix2Typed, EigenDecompositionReconstructs) {
         m.EigenDecomposition(rotation, diagonal);
         EXPECT_LE(diagonal(0, 0), diagonal(1, 1));
         EXPECT_TRUE(Near(rotation * diagonal.TimesTranspose(rotation), m,
-                         Real(10) * TestMath::Tolerance<Real>()));
+                         Real(10) * QOR::Test::Tolerance<Real>()));
     }
     // A multiple of the identity has every direction as eigenvector: identity rotation.
     Matrix2<Real> rotation, diagonal;

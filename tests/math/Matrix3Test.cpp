@@ -16,7 +16,7 @@ TYPED_TEST_SUITE(Matrix3Typed, RealTypes);
 
 template <typename Real>
 ::testing::AssertionResult IsRotation(const Matrix3<Real>& m, Real tolerance) {
-    auto result = TestMath::Near(m.TransposeTimes(m), Matrix3<Real>::IDENTITY, tolerance);
+    auto result = QOR::Test::Near(m.TransposeTimes(m), Matrix3<Real>::IDENTITY, tolerance);
     if (!result) return result;
     if (!(std::fabs(m.Determinant() - Real(1)) <= tolerance))
         return ::testing::AssertionFailure() << "determinant " << m.Determinant();
@@ -25,14 +25,14 @@ template <typename Real>
 
 TYPED_TEST(Matrix3Typed, InverseOfWellConditionedMatricesGivesIdentity) {
     using Real = TypeParam;
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 100; ++i) {
         const Matrix3<Real> m = random.WellConditioned3<Real>();
         const Matrix3<Real> inverse = m.Inverse();
-        EXPECT_TRUE(TestMath::Near(m * inverse, Matrix3<Real>::IDENTITY)) << i;
-        EXPECT_TRUE(TestMath::Near(inverse * m, Matrix3<Real>::IDENTITY)) << i;
+        EXPECT_TRUE(QOR::Test::Near(m * inverse, Matrix3<Real>::IDENTITY)) << i;
+        EXPECT_TRUE(QOR::Test::Near(inverse * m, Matrix3<Real>::IDENTITY)) << i;
         // The adjoint is the inverse scaled by the determinant.
-        EXPECT_TRUE(TestMath::Near(m * m.Adjoint(), Matrix3<Real>::IDENTITY * m.Determinant()));
+        EXPECT_TRUE(QOR::Test::Near(m * m.Adjoint(), Matrix3<Real>::IDENTITY * m.Determinant()));
     }
 }
 
@@ -53,8 +53,8 @@ TYPED_TEST(Matrix3Typed, SingularMatricesInvertToZeroUnlessTheTestIsSkipped) {
 TEST(Matrix3Inverse, ToleranceDependsOnPrecision) {
     // |det| = 1e-7: at most the float tolerance 1e-6, above the double tolerance 1e-8.
     EXPECT_EQ(Matrix3f(1e-7f, 1, 1).Inverse(false), Matrix3f::ZERO);
-    EXPECT_TRUE(TestMath::Near(Matrix3f(1e-7f, 1, 1).Inverse(true), Matrix3f(1e7f, 1, 1), 1.0f));
-    EXPECT_TRUE(TestMath::Near(Matrix3d(1e-7, 1, 1).Inverse(false), Matrix3d(1e7, 1, 1), 1e-6));
+    EXPECT_TRUE(QOR::Test::Near(Matrix3f(1e-7f, 1, 1).Inverse(true), Matrix3f(1e7f, 1, 1), 1.0f));
+    EXPECT_TRUE(QOR::Test::Near(Matrix3d(1e-7, 1, 1).Inverse(false), Matrix3d(1e7, 1, 1), 1e-6));
     EXPECT_EQ(Matrix3d(1e-9, 1, 1).Inverse(false), Matrix3d::ZERO);
 }
 
@@ -130,7 +130,7 @@ struct EulerOrder {
     int axes[3];  // 0 = X, 1 = Y, 2 = Z, in the order of the letters
 };
 
-const EulerOrder kOrders[] = {
+const EulerOrder ORDERS[] = {
     {"XYZ",
      &Matrix3d::FromEulerAnglesXYZ,
      &Matrix3d::ToEulerAnglesXYZ,
@@ -183,12 +183,12 @@ TEST_P(Matrix3Euler, BuildsTheProductInTheOrderOfItsLetters) {
     (m.*order.from)(a, b, c);
     const Matrix3d expected = Matrix3d(Axis(order.axes[0]), a) * Matrix3d(Axis(order.axes[1]), b) *
                               Matrix3d(Axis(order.axes[2]), c);
-    EXPECT_TRUE(TestMath::Near(m, expected, 1e-15));
+    EXPECT_TRUE(QOR::Test::Near(m, expected, 1e-15));
 }
 
 TEST_P(Matrix3Euler, RoundTripsAwayFromGimbalLock) {
     const EulerOrder& order = GetParam();
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 100; ++i) {
         const double a = random.Uniform(-3.1, 3.1);
         const double b = random.Uniform(-1.5, 1.5);
@@ -226,7 +226,7 @@ TEST_P(Matrix3Euler, ReportsGimbalLockWithAnglesThatRebuildTheMatrix) {
             EXPECT_EQ(rc, 0.0) << order.name;
             Matrix3d rebuilt;
             (rebuilt.*order.from)(ra, rb, rc);
-            EXPECT_TRUE(TestMath::Near(rebuilt, m, 1e-12)) << order.name << " sign " << sign;
+            EXPECT_TRUE(QOR::Test::Near(rebuilt, m, 1e-12)) << order.name << " sign " << sign;
 
             Matrix3f mf;
             (mf.*order.fromF)(static_cast<float>(a), static_cast<float>(sign) * Mathf::HALF_PI,
@@ -239,7 +239,7 @@ TEST_P(Matrix3Euler, ReportsGimbalLockWithAnglesThatRebuildTheMatrix) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllOrders, Matrix3Euler, ::testing::ValuesIn(kOrders),
+INSTANTIATE_TEST_SUITE_P(AllOrders, Matrix3Euler, ::testing::ValuesIn(ORDERS),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Matrix3Euler, NaNKeyTakesTheUpperLockBranch) {
@@ -271,34 +271,34 @@ TEST(Matrix3AxisAngle, SpecialRotations) {
         double angle;
         c.m.ToAxisAngle(axis, angle);
         EXPECT_NEAR(angle, c.angle, 1e-15) << c.name;
-        EXPECT_TRUE(TestMath::Near(axis, c.axis, 1e-15)) << c.name;
+        EXPECT_TRUE(QOR::Test::Near(axis, c.axis, 1e-15)) << c.name;
     }
 }
 
 TYPED_TEST(Matrix3Typed, AxisAngleRoundTrips) {
     using Real = TypeParam;
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     const Real tolerance = std::is_same_v<Real, float> ? Real(2e-3) : Real(1e-9);
     for (int i = 0; i < 100; ++i) {
         const Vector3<Real> axis = random.UnitVector<Real>();
         // Includes angles up to pi, where the axis comes from the diagonal.
         const Real angle = i == 0 ? Math<Real>::PI : static_cast<Real>(random.Uniform(0.01, 3.14));
         const Matrix3<Real> m(axis, angle);
-        EXPECT_TRUE(IsRotation(m, TestMath::Tolerance<Real>()));
+        EXPECT_TRUE(IsRotation(m, QOR::Test::Tolerance<Real>()));
         Vector3<Real> outAxis;
         Real outAngle;
         m.ToAxisAngle(outAxis, outAngle);
         EXPECT_NEAR(outAngle, angle, tolerance);
         // Near pi the axis is only defined up to its sign.
         if (outAxis.Dot(axis) < Real(0)) outAxis = -outAxis;
-        EXPECT_TRUE(TestMath::Near(outAxis, axis, tolerance)) << i << " angle " << angle;
+        EXPECT_TRUE(QOR::Test::Near(outAxis, axis, tolerance)) << i << " angle " << angle;
     }
 }
 
 // The interpolation starts at the first rotation and ends at the second.
 TYPED_TEST(Matrix3Typed, SlerpRunsFromTheFirstRotationToTheSecond) {
     using Real = TypeParam;
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 20; ++i) {
         const Matrix3<Real> r0(random.UnitVector<Real>(), static_cast<Real>(random.Uniform(-3, 3)));
         const Vector3<Real> axis = random.UnitVector<Real>();
@@ -306,30 +306,30 @@ TYPED_TEST(Matrix3Typed, SlerpRunsFromTheFirstRotationToTheSecond) {
         const Matrix3<Real> r1 = r0 * Matrix3<Real>(axis, angle);
 
         Matrix3<Real> m;
-        EXPECT_TRUE(TestMath::Near(m.Slerp(Real(0), r0, r1), r0));
+        EXPECT_TRUE(QOR::Test::Near(m.Slerp(Real(0), r0, r1), r0));
         EXPECT_TRUE(
-            TestMath::Near(m.Slerp(Real(1), r0, r1), r1, Real(10) * TestMath::Tolerance<Real>()));
+            QOR::Test::Near(m.Slerp(Real(1), r0, r1), r1, Real(10) * QOR::Test::Tolerance<Real>()));
         m.Slerp(Real(0.25), r0, r1);
-        EXPECT_TRUE(IsRotation(m, TestMath::Tolerance<Real>()));
-        EXPECT_TRUE(TestMath::Near(m, r0 * Matrix3<Real>(axis, Real(0.25) * angle),
-                                   Real(10) * TestMath::Tolerance<Real>()));
+        EXPECT_TRUE(IsRotation(m, QOR::Test::Tolerance<Real>()));
+        EXPECT_TRUE(QOR::Test::Near(m, r0 * Matrix3<Real>(axis, Real(0.25) * angle),
+                                    Real(10) * QOR::Test::Tolerance<Real>()));
     }
 }
 
 TYPED_TEST(Matrix3Typed, OrthonormalizeKeepsTheFirstColumnDirection) {
     using Real = TypeParam;
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 50; ++i) {
         const Matrix3<Real> m = random.WellConditioned3<Real>();
         Matrix3<Real> o = m;
         o.Orthonormalize();
-        EXPECT_TRUE(TestMath::Near(o.TransposeTimes(o), Matrix3<Real>::IDENTITY));
+        EXPECT_TRUE(QOR::Test::Near(o.TransposeTimes(o), Matrix3<Real>::IDENTITY));
         Vector3<Real> c0 = m.GetColumn(0);
         c0.Normalize();
-        EXPECT_TRUE(TestMath::Near(o.GetColumn(0), c0));
+        EXPECT_TRUE(QOR::Test::Near(o.GetColumn(0), c0));
         // The second column stays in the plane of the first two.
         EXPECT_NEAR(o.GetColumn(1).Dot(m.GetColumn(0).Cross(m.GetColumn(1))), Real(0),
-                    Real(10) * TestMath::Tolerance<Real>());
+                    Real(10) * QOR::Test::Tolerance<Real>());
     }
 }
 
@@ -345,7 +345,7 @@ TYPED_TEST(Matrix3Typed, OrthonormalizeOfDegenerateColumnsStaysOrthonormal) {
     for (const Matrix3<Real>& m : cases) {
         Matrix3<Real> o = m;
         o.Orthonormalize();
-        EXPECT_TRUE(TestMath::Near(o.TransposeTimes(o), Matrix3<Real>::IDENTITY));
+        EXPECT_TRUE(QOR::Test::Near(o.TransposeTimes(o), Matrix3<Real>::IDENTITY));
     }
     Matrix3<Real> dependent(2, 4, 0, 0, 0, 0, 0, 0, 1);
     dependent.Orthonormalize();
@@ -361,7 +361,7 @@ TEST(Matrix3Eigen, DiagonalInputIsSortedWithoutReflection) {
 
 TYPED_TEST(Matrix3Typed, EigenDecompositionReconstructsSymmetricMatrices) {
     using Real = TypeParam;
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 100; ++i) {
         Matrix3<Real> m;
         for (int r = 0; r < 3; ++r)
@@ -370,11 +370,11 @@ TYPED_TEST(Matrix3Typed, EigenDecompositionReconstructsSymmetricMatrices) {
         if (i % 10 == 0) m(0, 2) = m(2, 0) = 0;  // the branch without the Householder step
         Matrix3<Real> rotation, diagonal;
         m.EigenDecomposition(rotation, diagonal);
-        EXPECT_TRUE(IsRotation(rotation, TestMath::Tolerance<Real>()));
+        EXPECT_TRUE(IsRotation(rotation, QOR::Test::Tolerance<Real>()));
         EXPECT_LE(diagonal(0, 0), diagonal(1, 1));
         EXPECT_LE(diagonal(1, 1), diagonal(2, 2));
-        EXPECT_TRUE(TestMath::Near(rotation * diagonal.TimesTranspose(rotation), m,
-                                   Real(20) * TestMath::Tolerance<Real>()))
+        EXPECT_TRUE(QOR::Test::Near(rotation * diagonal.TimesTranspose(rotation), m,
+                                    Real(20) * QOR::Test::Tolerance<Real>()))
             << i;
 
         // Only the upper triangle is read.
@@ -395,8 +395,8 @@ TYPED_TEST(Matrix3Typed, EigenDecompositionOfRepeatedEigenvaluesIsFinite) {
     for (const Matrix3<Real>& m : cases) {
         Matrix3<Real> rotation, diagonal;
         m.EigenDecomposition(rotation, diagonal);
-        EXPECT_TRUE(IsRotation(rotation, TestMath::Tolerance<Real>()));
-        EXPECT_TRUE(TestMath::Near(rotation * diagonal.TimesTranspose(rotation), m));
+        EXPECT_TRUE(IsRotation(rotation, QOR::Test::Tolerance<Real>()));
+        EXPECT_TRUE(QOR::Test::Near(rotation * diagonal.TimesTranspose(rotation), m));
     }
 }
 

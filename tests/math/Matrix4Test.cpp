@@ -19,14 +19,14 @@ template <typename Real> Matrix4<Real> Diagonal(Real a, Real b, Real c, Real d) 
 
 TYPED_TEST(Matrix4Typed, InverseOfWellConditionedMatricesGivesIdentity) {
     using Real = TypeParam;
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 100; ++i) {
         const Matrix4<Real> m = random.WellConditioned4<Real>();
         const Matrix4<Real> inverse = m.Inverse();
-        EXPECT_TRUE(TestMath::Near(m * inverse, Matrix4<Real>::IDENTITY)) << i;
-        EXPECT_TRUE(TestMath::Near(inverse * m, Matrix4<Real>::IDENTITY)) << i;
-        EXPECT_TRUE(TestMath::Near(m.Adjoint(), inverse * m.Determinant(),
-                                   Real(4) * TestMath::Tolerance<Real>()));
+        EXPECT_TRUE(QOR::Test::Near(m * inverse, Matrix4<Real>::IDENTITY)) << i;
+        EXPECT_TRUE(QOR::Test::Near(inverse * m, Matrix4<Real>::IDENTITY)) << i;
+        EXPECT_TRUE(QOR::Test::Near(m.Adjoint(), inverse * m.Determinant(),
+                                    Real(4) * QOR::Test::Tolerance<Real>()));
 
         // The output may be the matrix itself.
         Matrix4<Real> inPlace = m;
@@ -34,20 +34,20 @@ TYPED_TEST(Matrix4Typed, InverseOfWellConditionedMatricesGivesIdentity) {
         EXPECT_EQ(inPlace, inverse);
     }
     EXPECT_TRUE(
-        TestMath::Near(Matrix4<Real>::IDENTITY.Inverse(), Matrix4<Real>::IDENTITY, Real(0)));
-    EXPECT_TRUE(TestMath::Near(Diagonal<Real>(2, 4, 5, 10).Inverse(),
-                               Diagonal<Real>(0.5, 0.25, 0.2, 0.1), Math<Real>::EPSILON));
+        QOR::Test::Near(Matrix4<Real>::IDENTITY.Inverse(), Matrix4<Real>::IDENTITY, Real(0)));
+    EXPECT_TRUE(QOR::Test::Near(Diagonal<Real>(2, 4, 5, 10).Inverse(),
+                                Diagonal<Real>(0.5, 0.25, 0.2, 0.1), Math<Real>::EPSILON));
 }
 
 TEST(Matrix4Inverse, SingularityToleranceDependsOnPrecision) {
     // Determinants 1e-7 and 1e-9 through one small diagonal entry.
     const Matrix4f f = Diagonal<float>(1e-7f, 1, 1, 1);
     EXPECT_EQ(f.Inverse(false), Matrix4f::ZERO);
-    EXPECT_TRUE(TestMath::Near(f.Inverse(true), Diagonal<float>(1e7f, 1, 1, 1), 1.0f));
+    EXPECT_TRUE(QOR::Test::Near(f.Inverse(true), Diagonal<float>(1e7f, 1, 1, 1), 1.0f));
 
     EXPECT_EQ(Diagonal<double>(1e-9, 1, 1, 1).Inverse(false), Matrix4d::ZERO);
-    EXPECT_TRUE(TestMath::Near(Diagonal<double>(1e-7, 1, 1, 1).Inverse(false),
-                               Diagonal<double>(1e7, 1, 1, 1), 1e-6));
+    EXPECT_TRUE(QOR::Test::Near(Diagonal<double>(1e-7, 1, 1, 1).Inverse(false),
+                                Diagonal<double>(1e7, 1, 1, 1), 1e-6));
 
     // A determinant of exactly the tolerance counts as singular.
     EXPECT_EQ(Diagonal<double>(1e-8, 1, 1, 1).Inverse(false), Matrix4d::ZERO);
@@ -105,11 +105,11 @@ TYPED_TEST(Matrix4Typed, DivisionByZeroGivesLargestFiniteValue) {
 
 TYPED_TEST(Matrix4Typed, PlanarProjectionsAndReflection) {
     using Real = TypeParam;
-    const Real tolerance = Real(10) * TestMath::Tolerance<Real>();
+    const Real tolerance = Real(10) * QOR::Test::Tolerance<Real>();
     Matrix4<Real> reflection;
     reflection.MakeReflection(Vector3<Real>(0, 0, 1), Vector3<Real>(0, 0, 2));
     EXPECT_EQ(reflection * Vector4<Real>(3, -5, 1.5, 1), Vector4<Real>(3, -5, 2.5, 1));
-    EXPECT_TRUE(TestMath::Near(reflection * reflection, Matrix4<Real>::IDENTITY, Real(0)));
+    EXPECT_TRUE(QOR::Test::Near(reflection * reflection, Matrix4<Real>::IDENTITY, Real(0)));
 
     // Plane through p with unit normal n; results are homogeneous, compared after division.
     Vector3<Real> n(1, 2, 2);

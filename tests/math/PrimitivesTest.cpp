@@ -190,7 +190,7 @@ TYPED_TEST(PrimitivesTest, BoxTransformBy) {
     box.ComputeVertices(before);
     moved.ComputeVertices(after);
     for (int k = 0; k < 8; ++k) {
-        TestMath::ExpectVectorNear(after[k], t + (unit * before[k]) * s, 1e-4);
+        QOR::Test::ExpectVectorNear(after[k], t + (unit * before[k]) * s, 1e-4);
     }
     // A matrix that is not a rotation leaves axes that are not unit length.
     const Box3<TypeParam> stretched = box.TransformBy(M(2, 1, 1), V(0, 0, 0), 1);
@@ -209,8 +209,8 @@ TYPED_TEST(PrimitivesTest, SegmentFromEndPoints) {
     EXPECT_EQ(seg.EndPoint1, V(0, 0, 4));
 
     const Segment3<TypeParam> slanted(V(1, 1, 1), V(4, 5, 1));
-    TestMath::ExpectVectorNear(slanted.Origin, V(2.5, 3, 1), 1e-6);
-    TestMath::ExpectVectorNear(slanted.Direction, V(0.6, 0.8, 0), 1e-6);
+    QOR::Test::ExpectVectorNear(slanted.Origin, V(2.5, 3, 1), 1e-6);
+    QOR::Test::ExpectVectorNear(slanted.Direction, V(0.6, 0.8, 0), 1e-6);
     EXPECT_NEAR(slanted.Extent, 2.5, 1e-6);
 
     const Segment3<TypeParam> dot(V(3, 2, 1), V(3, 2, 1));

@@ -13,16 +13,16 @@ template <typename Real> class QuaternionTyped : public ::testing::Test {};
 using RealTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(QuaternionTyped, RealTypes);
 
-using TestMath::Near;
+using QOR::Test::Near;
 
 // q and -q are the same rotation.
 template <typename Real>
 ::testing::AssertionResult SameRotation(const Quaternion<Real>& a, const Quaternion<Real>& b,
-                                        Real tolerance = TestMath::Tolerance<Real>()) {
+                                        Real tolerance = QOR::Test::Tolerance<Real>()) {
     return a.Dot(b) >= Real(0) ? Near(a, b, tolerance) : Near(a, -b, tolerance);
 }
 
-template <typename Real> Quaternion<Real> RandomRotation(TestMath::RandomSource& random) {
+template <typename Real> Quaternion<Real> RandomRotation(QOR::Test::RandomSource& random) {
     Quaternion<Real> q;
     q.FromAxisAngle(random.UnitVector<Real>(), static_cast<Real>(random.Uniform(-3.1, 3.1)));
     return q;
@@ -52,19 +52,19 @@ TEST(QuaternionAxisAngle, SpecialCases) {
 
 TYPED_TEST(QuaternionTyped, AxisAngleAndMatrixRoundTrips) {
     using Real = TypeParam;
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 100; ++i) {
         const Vector3<Real> axis = random.UnitVector<Real>();
         const Real angle = static_cast<Real>(random.Uniform(0.01, 3.1));
         Quaternion<Real> q;
         q.FromAxisAngle(axis, angle);
-        EXPECT_NEAR(q.Length(), Real(1), TestMath::Tolerance<Real>());
+        EXPECT_NEAR(q.Length(), Real(1), QOR::Test::Tolerance<Real>());
 
         Vector3<Real> outAxis;
         Real outAngle;
         q.ToAxisAngle(outAxis, outAngle);
-        EXPECT_NEAR(outAngle, angle, Real(10) * TestMath::Tolerance<Real>());
-        EXPECT_TRUE(Near(outAxis, axis, Real(10) * TestMath::Tolerance<Real>()));
+        EXPECT_NEAR(outAngle, angle, Real(10) * QOR::Test::Tolerance<Real>());
+        EXPECT_TRUE(Near(outAxis, axis, Real(10) * QOR::Test::Tolerance<Real>()));
 
         // The matrix of q is the matrix of the same axis and angle; back again gives q
         // or -q.
@@ -75,7 +75,7 @@ TYPED_TEST(QuaternionTyped, AxisAngleAndMatrixRoundTrips) {
         EXPECT_TRUE(SameRotation(back, q)) << i;
 
         const Vector3<Real> v(1, -2, 0.5);
-        EXPECT_TRUE(Near(q.Rotate(v), m * v, TestMath::Tolerance<Real>()));
+        EXPECT_TRUE(Near(q.Rotate(v), m * v, QOR::Test::Tolerance<Real>()));
     }
 }
 
@@ -136,7 +136,7 @@ TEST(QuaternionNormalize, FloatToleranceClearsTinyQuaternions) {
 
 TYPED_TEST(QuaternionTyped, ProductComposesRotations) {
     using Real = TypeParam;
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 20; ++i) {
         const Quaternion<Real> a = RandomRotation<Real>(random), b = RandomRotation<Real>(random);
         EXPECT_TRUE(Near((a * b).ToRotationMatrix(), a.ToRotationMatrix() * b.ToRotationMatrix()));
@@ -148,29 +148,29 @@ TYPED_TEST(QuaternionTyped, ExpAndLog) {
     EXPECT_EQ(Quaternion<Real>::ZERO.Exp(), Quaternion<Real>::IDENTITY);
     EXPECT_EQ(Quaternion<Real>::IDENTITY.Log(), Quaternion<Real>::ZERO);
     EXPECT_EQ(Quaternion<Real>(-1, 0, 0, 0).Log(), Quaternion<Real>::ZERO);
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 20; ++i) {
         const Quaternion<Real> q = RandomRotation<Real>(random);
-        EXPECT_TRUE(Near(q.Log().Exp(), q, Real(10) * TestMath::Tolerance<Real>()));
+        EXPECT_TRUE(Near(q.Log().Exp(), q, Real(10) * QOR::Test::Tolerance<Real>()));
     }
 }
 
 TYPED_TEST(QuaternionTyped, SlerpEndpointsAndMidpoints) {
     using Real = TypeParam;
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     Quaternion<Real> q;
     EXPECT_EQ(q.Slerp(Real(0.3), Quaternion<Real>::IDENTITY, Quaternion<Real>::IDENTITY),
               Quaternion<Real>::IDENTITY);
     for (int i = 0; i < 50; ++i) {
         const Quaternion<Real> p = RandomRotation<Real>(random), r = RandomRotation<Real>(random);
         EXPECT_TRUE(Near(q.Slerp(Real(0), p, r), p));
-        EXPECT_TRUE(Near(q.Slerp(Real(1), p, r), r, Real(10) * TestMath::Tolerance<Real>()));
+        EXPECT_TRUE(Near(q.Slerp(Real(1), p, r), r, Real(10) * QOR::Test::Tolerance<Real>()));
 
         // The midpoint lies on the arc through p and r, the long one when p . r < 0.
         Quaternion<Real> mid = p + r;
         mid.Normalize();
-        EXPECT_TRUE(Near(q.Slerp(Real(0.5), p, r), mid, Real(10) * TestMath::Tolerance<Real>()));
-        EXPECT_NEAR(q.Length(), Real(1), TestMath::Tolerance<Real>());
+        EXPECT_TRUE(Near(q.Slerp(Real(0.5), p, r), mid, Real(10) * QOR::Test::Tolerance<Real>()));
+        EXPECT_NEAR(q.Length(), Real(1), QOR::Test::Tolerance<Real>());
 
         Quaternion<Real> spins;
         spins.SlerpExtraSpins(Real(0.3), p, r, 0);
@@ -182,7 +182,7 @@ TYPED_TEST(QuaternionTyped, SlerpEndpointsAndMidpoints) {
 // quaternion at every t, starts at p and ends at r.
 TYPED_TEST(QuaternionTyped, SlerpBetweenOppositeQuaternionsIsDefined) {
     using Real = TypeParam;
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 20; ++i) {
         const Quaternion<Real> p =
             i == 0 ? Quaternion<Real>::IDENTITY : RandomRotation<Real>(random);
@@ -192,27 +192,27 @@ TYPED_TEST(QuaternionTyped, SlerpBetweenOppositeQuaternionsIsDefined) {
         EXPECT_TRUE(Near(q.Slerp(Real(1), p, r), r));
         for (const Real t : {Real(0.25), Real(0.5), Real(0.75)}) {
             q.Slerp(t, p, r);
-            EXPECT_NEAR(q.Length(), Real(1), TestMath::Tolerance<Real>()) << t;
+            EXPECT_NEAR(q.Length(), Real(1), QOR::Test::Tolerance<Real>()) << t;
             // The path is a great circle: the angle from p grows with t.
             EXPECT_NEAR(q.Dot(p), static_cast<Real>(std::cos(t * Mathd::PI)),
-                        TestMath::Tolerance<Real>());
+                        QOR::Test::Tolerance<Real>());
         }
         // Nearly opposite: the arc is fixed by the small difference and still ends at r.
         Quaternion<Real> turn;
         turn.FromAxisAngle(random.UnitVector<Real>(), Real(0.01));
         const Quaternion<Real> nearly = -(p * turn);
         EXPECT_TRUE(Near(q.Slerp(Real(1), p, nearly), nearly));
-        EXPECT_NEAR(q.Slerp(Real(0.5), p, nearly).Length(), Real(1), TestMath::Tolerance<Real>());
+        EXPECT_NEAR(q.Slerp(Real(0.5), p, nearly).Length(), Real(1), QOR::Test::Tolerance<Real>());
         for (const int spins : {0, 1, 2}) {
             q.SlerpExtraSpins(Real(0.5), p, r, spins);
-            EXPECT_NEAR(q.Length(), Real(1), TestMath::Tolerance<Real>()) << spins;
+            EXPECT_NEAR(q.Length(), Real(1), QOR::Test::Tolerance<Real>()) << spins;
         }
     }
 }
 
 TYPED_TEST(QuaternionTyped, SquadAndIntermediate) {
     using Real = TypeParam;
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     const Quaternion<Real> q0 = RandomRotation<Real>(random), q1 = RandomRotation<Real>(random);
     const Quaternion<Real> q2 = RandomRotation<Real>(random);
     Quaternion<Real> a0, a1;
@@ -220,7 +220,8 @@ TYPED_TEST(QuaternionTyped, SquadAndIntermediate) {
     a1.Intermediate(q0, q1, q2);
     Quaternion<Real> q;
     EXPECT_TRUE(Near(q.Squad(Real(0), q0, a0, a1, q1), q0));
-    EXPECT_TRUE(Near(q.Squad(Real(1), q0, a0, a1, q1), q1, Real(10) * TestMath::Tolerance<Real>()));
+    EXPECT_TRUE(
+        Near(q.Squad(Real(1), q0, a0, a1, q1), q1, Real(10) * QOR::Test::Tolerance<Real>()));
 
     // The receiver may be an argument: the arguments' values on entry count.
     Quaternion<Real> self = q0;
@@ -233,7 +234,7 @@ TYPED_TEST(QuaternionTyped, SquadAndIntermediate) {
     b0.FromAxisAngle(axis, Real(0.2));
     b1.FromAxisAngle(axis, Real(0.7));
     b2.FromAxisAngle(axis, Real(1.2));
-    EXPECT_TRUE(Near(middle.Intermediate(b0, b1, b2), b1, Real(10) * TestMath::Tolerance<Real>()));
+    EXPECT_TRUE(Near(middle.Intermediate(b0, b1, b2), b1, Real(10) * QOR::Test::Tolerance<Real>()));
 }
 
 TEST(QuaternionAlign, ParallelAndOppositeVectors) {
@@ -246,20 +247,20 @@ TEST(QuaternionAlign, ParallelAndOppositeVectors) {
 
 TYPED_TEST(QuaternionTyped, AlignTakesTheFirstVectorToTheSecond) {
     using Real = TypeParam;
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 50; ++i) {
         const Vector3<Real> v1 = random.UnitVector<Real>();
         const Vector3<Real> v2 = i % 10 == 0 ? -v1 : random.UnitVector<Real>();
         Quaternion<Real> q;
         q.Align(v1, v2);
-        EXPECT_NEAR(q.Length(), Real(1), Real(10) * TestMath::Tolerance<Real>());
-        EXPECT_TRUE(Near(q.Rotate(v1), v2, Real(10) * TestMath::Tolerance<Real>())) << i;
+        EXPECT_NEAR(q.Length(), Real(1), Real(10) * QOR::Test::Tolerance<Real>());
+        EXPECT_TRUE(Near(q.Rotate(v1), v2, Real(10) * QOR::Test::Tolerance<Real>())) << i;
     }
 }
 
 TYPED_TEST(QuaternionTyped, TwistAndSwingDecompositions) {
     using Real = TypeParam;
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     // A rotation about the axis itself is pure twist.
     Quaternion<Real> about;
     about.FromAxisAngle(Vector3<Real>(0, 0, 1), Real(0.8));
@@ -271,7 +272,7 @@ TYPED_TEST(QuaternionTyped, TwistAndSwingDecompositions) {
     for (int i = 0; i < 20; ++i) {
         const Quaternion<Real> q = RandomRotation<Real>(random);
         const Vector3<Real> v1 = random.UnitVector<Real>();
-        const Real tolerance = Real(20) * TestMath::Tolerance<Real>();
+        const Real tolerance = Real(20) * QOR::Test::Tolerance<Real>();
 
         // q = twist * swing: swing takes v1 to q(v1), then twist turns about q(v1).
         const Vector3<Real> v2 = q.Rotate(v1);

@@ -93,22 +93,26 @@ TEST(RectangleTest, SizeCenterEmptinessAndMoves) {
 }
 
 TEST(RectangleTest, EdgeArithmeticWrapsWithoutUndefinedBehaviour) {
-    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
-    // The right edge kMax - 1 + 10 wraps negative, so nothing lies inside.
-    const Rectangle far(kMax - 1, 0, 10, 10);
-    EXPECT_FALSE(far.ContainsPoint(kMax, 5));
+    // The right edge INT32_MAX - 1 + 10 wraps negative, so nothing lies inside.
+    const Rectangle far(INT32_MAX - 1, 0, 10, 10);
+    EXPECT_FALSE(far.ContainsPoint(INT32_MAX, 5));
     EXPECT_EQ(Rectangle(0, 0, 65536, 65536).Area(), 0);
-    EXPECT_EQ(Rectangle(0, 0, kMax, 2).Area(), -2);
-    Rectangle r(kMax, kMin, 1, 1);
+    EXPECT_EQ(Rectangle(0, 0, INT32_MAX, 2).Area(), -2);
+    Rectangle r(INT32_MAX, INT32_MIN, 1, 1);
     r.Offset(1, -1);
-    EXPECT_EQ(r.x, kMin);
-    EXPECT_EQ(r.y, kMax);
-    r.Inset(kMax, kMax);
-    r.Union(Rectangle(kMin, kMin, kMax, kMax));
-    Rectangle clip(kMin, kMin, kMax, kMax);
-    clip.Intersect(Rectangle(kMax, kMax, kMax, kMax));
-    SUCCEED();  // reaching here under the sanitizers is the check
+    EXPECT_EQ(r.x, INT32_MIN);
+    EXPECT_EQ(r.y, INT32_MAX);
+    // 2 * INT32_MAX wraps to -2: the edges move by INT32_MAX and the extents grow by 2.
+    r.Inset(INT32_MAX, INT32_MAX);
+    EXPECT_EQ(r, Rectangle(-1, -2, 3, 3));
+    // The right and bottom edges 2 and 1 against INT32_MIN + INT32_MAX = -1; the extents wrap.
+    r.Union(Rectangle(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+    EXPECT_EQ(r, Rectangle(INT32_MIN, INT32_MIN, INT32_MIN + 2, INT32_MIN + 1));
+    // Both right edges wrap negative (-1 and -2); -2 - INT32_MAX wraps to INT32_MAX, so the clip
+    // reports a non-empty rectangle.
+    Rectangle clip(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    EXPECT_TRUE(clip.Intersect(Rectangle(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX)));
+    EXPECT_EQ(clip, Rectangle(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX));
 }
 
 }  // namespace

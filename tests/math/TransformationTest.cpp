@@ -160,7 +160,7 @@ private:
     std::mt19937 m_rng;
 };
 
-constexpr Kind kKinds[] = {Kind::Identity, Kind::RSUniform, Kind::RSNonUniform, Kind::General};
+constexpr Kind KINDS[] = {Kind::Identity, Kind::RSUniform, Kind::RSNonUniform, Kind::General};
 
 TEST(TransformationTest, NewTransformationIsTheIdentity) {
     const Transformation t;
@@ -233,7 +233,7 @@ TEST(TransformationTest, SettersMaintainTheFlags) {
 
 TEST(TransformationTest, MapsAgreeWithTheHomogeneousMatrix) {
     RandomTransformations random(1);
-    for (Kind kind : kKinds) {
+    for (Kind kind : KINDS) {
         for (int trial = 0; trial < 50; ++trial) {
             const Transformation t = random.Make(kind);
             const Mat4 h = ColumnForm(t);
@@ -261,8 +261,8 @@ TEST(TransformationTest, MapsAgreeWithTheHomogeneousMatrix) {
 
 TEST(TransformationTest, ProductAndInverseAgreeWithMatrixAlgebra) {
     RandomTransformations random(2);
-    for (Kind ka : kKinds) {
-        for (Kind kb : kKinds) {
+    for (Kind ka : KINDS) {
+        for (Kind kb : KINDS) {
             for (int trial = 0; trial < 20; ++trial) {
                 const Transformation a = random.Make(ka);
                 const Transformation b = random.Make(kb);
@@ -283,8 +283,8 @@ TEST(TransformationTest, ProductAndInverseAgreeWithMatrixAlgebra) {
 
 TEST(TransformationTest, ProductAndInverseMayWriteAnOperand) {
     RandomTransformations random(3);
-    for (Kind ka : kKinds) {
-        for (Kind kb : kKinds) {
+    for (Kind ka : KINDS) {
+        for (Kind kb : KINDS) {
             const Transformation a = random.Make(ka);
             const Transformation b = random.Make(kb);
             Transformation expected;
@@ -515,7 +515,7 @@ TEST(TransformationTest, ArrayMapEqualsPointMap) {
     for (Vector3f& p : in) {
         p = random.Point();
     }
-    for (Kind kind : kKinds) {
+    for (Kind kind : KINDS) {
         const Transformation t = random.Make(kind);
         std::vector<Vector3f> out(in.size());
         t.ApplyForward(static_cast<int>(in.size()), in.data(), out.data());

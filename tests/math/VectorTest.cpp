@@ -13,8 +13,8 @@
 namespace QOR {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float FLOAT_INFINITY = std::numeric_limits<float>::infinity();
+constexpr float QUIET_NAN = std::numeric_limits<float>::quiet_NaN();
 
 struct NormalizeCase {
     const char* name;
@@ -29,8 +29,8 @@ TEST(Vector3Normalize, CleansTinyAndNonFiniteComponents) {
         {"tiny component cleared first", {1e-7f, 0, 0}, {0, 0, 0}, 0},
         {"EPSILON itself is cleared", {Mathf::EPSILON, 0, 0}, {0, 0, 0}, 0},
         {"short length gives zero", {5e-7f, 5e-7f, 5e-7f}, {0, 0, 0}, 0},
-        {"infinity cleared", {3, 4, kInf}, {0.6f, 0.8f, 0}, 5},
-        {"NaN cleared", {kNaN, 0, -2}, {0, 0, -1}, 2},
+        {"infinity cleared", {3, 4, FLOAT_INFINITY}, {0.6f, 0.8f, 0}, 5},
+        {"NaN cleared", {QUIET_NAN, 0, -2}, {0, 0, -1}, 2},
         {"negative zero becomes +0", {-0.0f, 0, 2}, {0, 0, 1}, 2},
         {"scaled remnant cleared", {1000000, 0.05f, 0}, {1, 0, 0}, 1000000},
     };
@@ -67,8 +67,8 @@ TEST(VectorNormalize, Vector2AndVector4HaveNoCleaning) {
     EXPECT_EQ(v4, Vector4f(0.5f, 0.5f, 0.5f, 0.5f));
 
     // An infinite component is not cleared: the length is infinite.
-    Vector4f inf(3, 4, kInf, 0);
-    EXPECT_EQ(inf.Normalize(), kInf);
+    Vector4f inf(3, 4, FLOAT_INFINITY, 0);
+    EXPECT_EQ(inf.Normalize(), FLOAT_INFINITY);
 }
 
 // Division by zero of either sign gives the largest finite value in every component,
@@ -89,7 +89,7 @@ TEST(VectorDivision, ByZeroGivesLargestFiniteValue) {
     // 1e-50 is not zero in double.
     EXPECT_EQ(Vector2d(1e-50, 0) / 1e-50, Vector2d(1, 0));
 
-    const Vector3f nan = Vector3f(1, 2, 3) / kNaN;
+    const Vector3f nan = Vector3f(1, 2, 3) / QUIET_NAN;
     EXPECT_TRUE(std::isnan(nan.x) && std::isnan(nan.y) && std::isnan(nan.z));
     EXPECT_EQ(Vector3f(2, 4, 8) / 2.0f, Vector3f(1, 2, 4));
 }
@@ -100,8 +100,8 @@ TEST(VectorComparison, OrdersByStorageBytes) {
     EXPECT_GT(Vector3f(1, 0, 0), Vector3f(2, 0, 0));
     EXPECT_LT(Vector3f(2, 0, 0), Vector3f(1, 0, 0));
     EXPECT_NE(Vector3f(0, 0, 0), Vector3f(-0.0f, 0, 0));
-    EXPECT_EQ(Vector3f(kNaN, 0, 0), Vector3f(kNaN, 0, 0));
-    EXPECT_FALSE(Vector3f(kNaN, 0, 0) < Vector3f(kNaN, 0, 0));
+    EXPECT_EQ(Vector3f(QUIET_NAN, 0, 0), Vector3f(QUIET_NAN, 0, 0));
+    EXPECT_FALSE(Vector3f(QUIET_NAN, 0, 0) < Vector3f(QUIET_NAN, 0, 0));
     EXPECT_LE(Vector2d(1, 2), Vector2d(1, 2));
     EXPECT_GE(Vector4d(1, 2, 3, 4), Vector4d(1, 2, 3, 4));
     // The last component decides when the others agree.
@@ -152,9 +152,9 @@ TEST(Vector3Basis, CompletesARightHandedOrthonormalBasis) {
     Vector3f u, v;
     Vector3f::MakeOrthonormalBasis(u, v, Vector3f(0, 0, 1));
     EXPECT_EQ(u, Vector3f(-1, 0, 0));
-    EXPECT_TRUE(TestMath::Near(v, Vector3f(0, -1, 0), 0.0f));
+    EXPECT_TRUE(QOR::Test::Near(v, Vector3f(0, -1, 0), 0.0f));
 
-    TestMath::RandomSource random;
+    QOR::Test::RandomSource random;
     for (int i = 0; i < 50; ++i) {
         const Vector3d w = random.UnitVector<double>();
         Vector3d a, b;
@@ -163,7 +163,7 @@ TEST(Vector3Basis, CompletesARightHandedOrthonormalBasis) {
         EXPECT_NEAR(b.Length(), 1, 1e-14);
         EXPECT_NEAR(a.Dot(w), 0, 1e-14);
         EXPECT_NEAR(b.Dot(w), 0, 1e-14);
-        EXPECT_TRUE(TestMath::Near(a.Cross(b), w, 1e-14));
+        EXPECT_TRUE(QOR::Test::Near(a.Cross(b), w, 1e-14));
     }
 }
 

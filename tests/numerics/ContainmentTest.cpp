@@ -14,7 +14,7 @@ namespace {
 
 // Inside up to a relative tolerance (the fits are computed in float).
 bool InBoxLoosely(const Vector3f& p, const Box3f& box) {
-    return TestGeometry::DistanceToBox(p, box) <= 1e-4;
+    return QOR::Test::DistanceToBox(p, box) <= 1e-4;
 }
 
 void ExpectEmptyBox(const Box3f& box) {
@@ -28,7 +28,7 @@ void ExpectEmptyBox(const Box3f& box) {
 }
 
 TEST(ContainmentTest, FitsContainAllTheirPoints) {
-    TestGeometry::Random random(61);
+    QOR::Test::Random random(61);
     for (int n = 0; n < 300; ++n) {
         // A stretched, rotated cloud, sometimes flattened onto a plane or a line.
         std::vector<Vector3f> points(1 + n % 40);
@@ -50,7 +50,7 @@ TEST(ContainmentTest, FitsContainAllTheirPoints) {
         for (const Vector3f& p : points) {
             EXPECT_TRUE(InBoxLoosely(p, aligned)) << n;
             EXPECT_TRUE(InBoxLoosely(p, oriented)) << n;
-            EXPECT_LE(TestGeometry::Distance(p, sphere.Center), sphere.Radius * (1.0 + 1e-5) + 1e-5)
+            EXPECT_LE(QOR::Test::Distance(p, sphere.Center), sphere.Radius * (1.0 + 1e-5) + 1e-5)
                 << n;
         }
         // The oriented box's axes stay orthonormal.
@@ -112,7 +112,7 @@ TEST(ContainmentTest, OrientedBoxOfCollinearPointsIsFlat) {
 }
 
 TEST(ContainmentTest, MergedBoxesContainBothBoxes) {
-    TestGeometry::Random random(62);
+    QOR::Test::Random random(62);
     for (int n = 0; n < 500; ++n) {
         const Box3f box0 = random.Box(5.0f, 0.0f, 2.0f);
         Box3f box1 = random.Box(5.0f, 0.0f, 2.0f);

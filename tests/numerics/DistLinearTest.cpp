@@ -26,7 +26,7 @@ TEST(DistVector3Line3, ParameterIsTheFootOfThePerpendicularUnclamped) {
         DistVector3Line3 query(c.point, xAxis);
         EXPECT_EQ(query.GetSquared(), c.squared);
         EXPECT_EQ(query.GetLineParameter(), c.parameter);
-        TestMath::ExpectVectorNear(query.GetClosestPoint1(), V(c.parameter, 0, 0));
+        QOR::Test::ExpectVectorNear(query.GetClosestPoint1(), V(c.parameter, 0, 0));
     }
 }
 
@@ -35,8 +35,8 @@ TEST(DistLine3Segment3, ParallelSegmentIsMeasuredFromItsCentre) {
     const Segment3f segment(V(3, 2, 0), V(1, 0, 0), 1);
     DistLine3Segment3 query(xAxis, segment);
     EXPECT_EQ(query.GetSquared(), 4);
-    TestMath::ExpectVectorNear(query.GetClosestPoint0(), V(3, 0, 0));
-    TestMath::ExpectVectorNear(query.GetClosestPoint1(), V(3, 2, 0));
+    QOR::Test::ExpectVectorNear(query.GetClosestPoint0(), V(3, 0, 0));
+    QOR::Test::ExpectVectorNear(query.GetClosestPoint1(), V(3, 2, 0));
     EXPECT_EQ(query.GetSegmentParameter(), 0);
 }
 
@@ -47,8 +47,8 @@ TEST(DistLine3Segment3, SegmentBeyondItsEndIsClampedToTheEnd) {
     DistLine3Segment3 query(line, segment);
     EXPECT_FLOAT_EQ(query.GetSquared(), 2);
     EXPECT_EQ(query.GetSegmentParameter(), -1);
-    TestMath::ExpectVectorNear(query.GetClosestPoint1(), V(1, 0, 0));
-    TestMath::ExpectVectorNear(query.GetClosestPoint0(), V(0, 0, 1));
+    QOR::Test::ExpectVectorNear(query.GetClosestPoint1(), V(1, 0, 0));
+    QOR::Test::ExpectVectorNear(query.GetClosestPoint0(), V(0, 0, 1));
 }
 
 TEST(DistSegment3Segment3, RegionsOfTheParameterRectangle) {
@@ -87,8 +87,8 @@ TEST(DistSegment3Segment3, ParallelOverlapIsSymmetricInTheOperands) {
         DistSegment3Segment3 backward(*other, s0);
         EXPECT_FLOAT_EQ(forward.GetSquared(), 1);
         EXPECT_FLOAT_EQ(backward.GetSquared(), 1);
-        TestMath::ExpectVectorNear(forward.GetClosestPoint0(), backward.GetClosestPoint1());
-        TestMath::ExpectVectorNear(forward.GetClosestPoint1(), backward.GetClosestPoint0());
+        QOR::Test::ExpectVectorNear(forward.GetClosestPoint0(), backward.GetClosestPoint1());
+        QOR::Test::ExpectVectorNear(forward.GetClosestPoint1(), backward.GetClosestPoint0());
     }
 }
 
@@ -106,7 +106,7 @@ TEST(DistSegment3Segment3, DegenerateSegmentsGiveNumbers) {
     const Segment3f segment(V(0, 0, 0), V(1, 0, 0), 2);
     DistSegment3Segment3 query(collapsed, segment);
     EXPECT_FLOAT_EQ(query.GetSquared(), 2);
-    TestMath::ExpectVectorNear(query.GetClosestPoint1(), V(1, 0, 0));
+    QOR::Test::ExpectVectorNear(query.GetClosestPoint1(), V(1, 0, 0));
 }
 
 TEST(DistSegment3Plane3, NearerEndOrCrossing) {
@@ -129,8 +129,8 @@ TEST(DistSegment3Plane3, NearerEndOrCrossing) {
     for (const Case& c : cases) {
         DistSegment3Plane3 query(c.segment, ground);
         EXPECT_EQ(query.GetSquared(), c.squared) << c.name;
-        TestMath::ExpectVectorNear(query.GetClosestPoint0(), c.point0);
-        TestMath::ExpectVectorNear(query.GetClosestPoint1(), c.point1);
+        QOR::Test::ExpectVectorNear(query.GetClosestPoint0(), c.point0);
+        QOR::Test::ExpectVectorNear(query.GetClosestPoint1(), c.point1);
     }
 }
 

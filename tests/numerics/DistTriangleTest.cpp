@@ -42,8 +42,8 @@ TEST(DistVector3Triangle3, EveryRegionOfTheUnitTriangle) {
     for (const Case& c : cases) {
         DistVector3Triangle3 query(c.point, kUnit);
         EXPECT_FLOAT_EQ(query.GetSquared(), c.squared) << c.name;
-        TestMath::ExpectVectorNear(query.GetClosestPoint1(), c.closest);
-        TestMath::ExpectVectorNear(FromBary(query, kUnit), c.closest);
+        QOR::Test::ExpectVectorNear(query.GetClosestPoint1(), c.closest);
+        QOR::Test::ExpectVectorNear(FromBary(query, kUnit), c.closest);
         EXPECT_FLOAT_EQ(
             query.GetTriangleBary(0) + query.GetTriangleBary(1) + query.GetTriangleBary(2), 1)
             << c.name;
@@ -75,8 +75,8 @@ TEST(DistVector3Triangle3, DegenerateTrianglesAreTheirEdges) {
     for (const Case& c : cases) {
         DistVector3Triangle3 query(c.point, c.triangle);
         EXPECT_FLOAT_EQ(query.GetSquared(), c.squared) << c.name;
-        TestMath::ExpectVectorNear(query.GetClosestPoint1(), c.closest);
-        TestMath::ExpectVectorNear(FromBary(query, c.triangle), c.closest);
+        QOR::Test::ExpectVectorNear(query.GetClosestPoint1(), c.closest);
+        QOR::Test::ExpectVectorNear(FromBary(query, c.triangle), c.closest);
     }
 }
 
@@ -93,14 +93,14 @@ TEST(DistLine3Triangle3, PiercingAndParallelLines) {
     DistLine3Triangle3 pierce(through, kUnit);
     EXPECT_EQ(pierce.GetSquared(), 0);
     EXPECT_FLOAT_EQ(pierce.GetLineParameter(), 3);
-    TestMath::ExpectVectorNear(pierce.GetClosestPoint1(), V(0.25f, 0.25f, 0));
+    QOR::Test::ExpectVectorNear(pierce.GetClosestPoint1(), V(0.25f, 0.25f, 0));
 
     // Parallel to the plane at height 1: through the edges.
     const Line3f above(V(0, 0.5f, 1), V(1, 0, 0));
     DistLine3Triangle3 parallel(above, kUnit);
     EXPECT_FLOAT_EQ(parallel.GetSquared(), 1);
     EXPECT_NEAR(parallel.GetClosestPoint1().z, 0, 1e-6f);
-    TestMath::ExpectVectorNear(FromBary(parallel, kUnit), parallel.GetClosestPoint1());
+    QOR::Test::ExpectVectorNear(FromBary(parallel, kUnit), parallel.GetClosestPoint1());
 
     // Missing the triangle, across it: the nearest edge is the hypotenuse.
     const Line3f beside(V(1, 1, 0), V(0, 0, 1));
@@ -117,7 +117,7 @@ TEST(DistLine3Triangle3, EdgeOfLengthZeroGivesFiniteBarycentrics) {
     DistLine3Triangle3 query(line, sliver);
     EXPECT_FLOAT_EQ(query.GetSquared(), 9);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(std::isfinite(query.GetTriangleBary(i))) << i;
-    TestMath::ExpectVectorNear(FromBary(query, sliver), V(0, 1, 0));
+    QOR::Test::ExpectVectorNear(FromBary(query, sliver), V(0, 1, 0));
 }
 
 TEST(DistSegment3Triangle3, SegmentAboveTheFaceEndsAtItsNearEnd) {
@@ -125,8 +125,8 @@ TEST(DistSegment3Triangle3, SegmentAboveTheFaceEndsAtItsNearEnd) {
     DistSegment3Triangle3 query(segment, kUnit);
     EXPECT_FLOAT_EQ(query.GetSquared(), 1);
     EXPECT_FLOAT_EQ(query.GetSegmentParameter(), -segment.Extent);
-    TestMath::ExpectVectorNear(query.GetClosestPoint0(), V(0.25f, 0.25f, 1));
-    TestMath::ExpectVectorNear(query.GetClosestPoint1(), V(0.25f, 0.25f, 0));
+    QOR::Test::ExpectVectorNear(query.GetClosestPoint0(), V(0.25f, 0.25f, 1));
+    QOR::Test::ExpectVectorNear(query.GetClosestPoint1(), V(0.25f, 0.25f, 0));
 
     // The same segment through the face, and one lying past the positive end.
     const Segment3f crossing(V(0.25f, 0.25f, -1), V(0.25f, 0.25f, 1));
@@ -149,8 +149,8 @@ TEST(DistTriangle3Triangle3, ParallelAndIntersectingTriangles) {
     const V fromBary1 = parallel.GetTriangleBary1(0) * lifted.V[0] +
                         parallel.GetTriangleBary1(1) * lifted.V[1] +
                         parallel.GetTriangleBary1(2) * lifted.V[2];
-    TestMath::ExpectVectorNear(fromBary0, parallel.GetClosestPoint0());
-    TestMath::ExpectVectorNear(fromBary1, parallel.GetClosestPoint1());
+    QOR::Test::ExpectVectorNear(fromBary0, parallel.GetClosestPoint0());
+    QOR::Test::ExpectVectorNear(fromBary1, parallel.GetClosestPoint1());
 
     // A vertical triangle through the unit one.
     const Triangle3f crossing(V(0.2f, 0.2f, -1), V(0.3f, 0.2f, 1), V(0.2f, 0.3f, 1));
@@ -163,8 +163,8 @@ TEST(DistTriangle3Triangle3, ParallelAndIntersectingTriangles) {
     DistTriangle3Triangle3 backward(spike, kUnit);
     EXPECT_FLOAT_EQ(forward.GetSquared(), 4);
     EXPECT_FLOAT_EQ(backward.GetSquared(), 4);
-    TestMath::ExpectVectorNear(forward.GetClosestPoint0(), V(0.25f, 0.25f, 0), 1e-5f);
-    TestMath::ExpectVectorNear(backward.GetClosestPoint0(), V(0.25f, 0.25f, 2), 1e-5f);
+    QOR::Test::ExpectVectorNear(forward.GetClosestPoint0(), V(0.25f, 0.25f, 0), 1e-5f);
+    QOR::Test::ExpectVectorNear(backward.GetClosestPoint0(), V(0.25f, 0.25f, 2), 1e-5f);
     EXPECT_FLOAT_EQ(forward.GetTriangleBary1(0), 1);
     EXPECT_FLOAT_EQ(backward.GetTriangleBary0(0), 1);
 }

@@ -23,7 +23,7 @@
 namespace QOR {
 namespace {
 
-using namespace TestDistance;
+using namespace ::QOR::Test;
 
 // A pair whose distance at time t is a given function; it records every time at which it
 // was evaluated.
@@ -147,7 +147,7 @@ struct Operands {
 
 struct PairCase {
     std::unique_ptr<Operands> operands;
-    std::unique_ptr<Distance> query;
+    std::unique_ptr<QOR::Distance> query;
     // Distance between the operands when the first one is moved by w.
     std::function<double(const V3& w)> distanceMovedBy;
     // Distance of a point from the first and from the second operand.

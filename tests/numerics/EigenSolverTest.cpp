@@ -16,7 +16,7 @@ float Determinant(const Vector3f& c0, const Vector3f& c1, const Vector3f& c2) {
 }
 
 TEST(EigenSolverTest, RandomSymmetricMatricesAreReconstructed) {
-    TestGeometry::Random random(51);
+    QOR::Test::Random random(51);
     for (int n = 0; n < 2000; ++n) {
         float m[3][3];
         for (int i = 0; i < 3; ++i)

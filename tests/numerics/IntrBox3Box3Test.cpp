@@ -10,23 +10,21 @@
 namespace QOR {
 namespace {
 
-using TestGeometry::Overlap;
+using QOR::Test::Overlap;
 
 Box3f AxisBox(const Vector3f& center, float e0, float e1, float e2) {
     return Box3f(center, Vector3f::UNIT_X, Vector3f::UNIT_Y, Vector3f::UNIT_Z, e0, e1, e2);
 }
 
 Overlap Reference(const Box3f& a, const Box3f& b, double margin = 1e-3) {
-    std::vector<TestGeometry::Vec3d> axes;
+    std::vector<QOR::Test::Vec3d> axes;
     for (int i = 0; i < 3; ++i) {
-        axes.push_back(TestGeometry::ToD(a.Axis[i]));
-        axes.push_back(TestGeometry::ToD(b.Axis[i]));
+        axes.push_back(QOR::Test::ToD(a.Axis[i]));
+        axes.push_back(QOR::Test::ToD(b.Axis[i]));
         for (int j = 0; j < 3; ++j)
-            axes.push_back(
-                TestGeometry::Cross(TestGeometry::ToD(a.Axis[i]), TestGeometry::ToD(b.Axis[j])));
+            axes.push_back(QOR::Test::Cross(QOR::Test::ToD(a.Axis[i]), QOR::Test::ToD(b.Axis[j])));
     }
-    return TestGeometry::SeparatingAxes(TestGeometry::Corners(a), TestGeometry::Corners(b), axes,
-                                        margin);
+    return QOR::Test::SeparatingAxes(QOR::Test::Corners(a), QOR::Test::Corners(b), axes, margin);
 }
 
 TEST(IntrBox3Box3Test, TouchingCountsAndAGapSeparates) {
@@ -52,7 +50,7 @@ TEST(IntrBox3Box3Test, TouchingCountsAndAGapSeparates) {
 }
 
 TEST(IntrBox3Box3Test, StaticTestAgreesWithBruteForce) {
-    TestGeometry::Random random(7);
+    QOR::Test::Random random(7);
     int decided = 0;
     int crossAxisOnly = 0;  // separated, but by no face axis
     for (int n = 0; n < 5000; ++n) {
@@ -64,14 +62,14 @@ TEST(IntrBox3Box3Test, StaticTestAgreesWithBruteForce) {
         IntrBox3Box3 query(a, b);
         ASSERT_EQ(query.Test(), expected == Overlap::Overlapping) << "case " << n;
 
-        std::vector<TestGeometry::Vec3d> faceAxes;
+        std::vector<QOR::Test::Vec3d> faceAxes;
         for (int i = 0; i < 3; ++i) {
-            faceAxes.push_back(TestGeometry::ToD(a.Axis[i]));
-            faceAxes.push_back(TestGeometry::ToD(b.Axis[i]));
+            faceAxes.push_back(QOR::Test::ToD(a.Axis[i]));
+            faceAxes.push_back(QOR::Test::ToD(b.Axis[i]));
         }
         if (expected == Overlap::Separated &&
-            TestGeometry::SeparatingAxes(TestGeometry::Corners(a), TestGeometry::Corners(b),
-                                         faceAxes, 1e-3) != Overlap::Separated)
+            QOR::Test::SeparatingAxes(QOR::Test::Corners(a), QOR::Test::Corners(b), faceAxes,
+                                      1e-3) != Overlap::Separated)
             ++crossAxisOnly;
     }
     EXPECT_GT(decided, 4000);
@@ -134,7 +132,7 @@ TEST(IntrBox3Box3Test, MovingTable) {
 }
 
 TEST(IntrBox3Box3Test, MovingTestAgreesWithSamplingInTime) {
-    TestGeometry::Random random(11);
+    QOR::Test::Random random(11);
     const float tmax = 1.0f;
     const int steps = 200;
     int hits = 0;
@@ -154,7 +152,7 @@ TEST(IntrBox3Box3Test, MovingTestAgreesWithSamplingInTime) {
         for (int k = 0; k <= steps && first < 0; ++k) {
             const float t = tmax * float(k) / steps;
             const Overlap o =
-                Reference(TestGeometry::Moved(a, v0, t), TestGeometry::Moved(b, v1, t), margin);
+                Reference(QOR::Test::Moved(a, v0, t), QOR::Test::Moved(b, v1, t), margin);
             if (o == Overlap::Overlapping)
                 first = k;
             else if (o == Overlap::Ambiguous)

@@ -12,12 +12,12 @@ namespace {
 const Box3f kUnitBox(Vector3f::ZERO, Vector3f::UNIT_X, Vector3f::UNIT_Y, Vector3f::UNIT_Z, 1, 1, 1);
 
 TEST(IntrBox3Sphere3Test, StaticTestAgreesWithTheDistanceToTheBox) {
-    TestGeometry::Random random(12);
+    QOR::Test::Random random(12);
     int hits = 0;
     for (int n = 0; n < 5000; ++n) {
         const Box3f box = random.Box(2.0f, 0.1f, 1.5f);
         const Sphere3f sphere = random.Sphere(3.5f, 0.0f, 1.5f);
-        const double gap = TestGeometry::DistanceToBox(sphere.Center, box) - sphere.Radius;
+        const double gap = QOR::Test::DistanceToBox(sphere.Center, box) - sphere.Radius;
         if (std::fabs(gap) < 1e-4) continue;
         IntrBox3Sphere3 query(box, sphere);
         ASSERT_EQ(query.Test(), gap < 0.0) << n;
@@ -42,7 +42,7 @@ TEST(IntrBox3Sphere3Test, TouchingFaceEdgeAndCorner) {
 }
 
 TEST(IntrBox3Sphere3Test, MovingFindAgreesWithSamplingInTime) {
-    TestGeometry::Random random(13);
+    QOR::Test::Random random(13);
     const float tmax = 1.0f;
     const int steps = 400;
     int hits = 0, later = 0;
@@ -52,10 +52,10 @@ TEST(IntrBox3Sphere3Test, MovingFindAgreesWithSamplingInTime) {
         const Sphere3f sphere = random.Sphere(3.0f, 0.05f, 1.0f);
         const Vector3f v0 = random.Point(4.0f);
         const Vector3f v1 = random.Point(4.0f);
-        const TestGeometry::SampledContact contact =
-            TestGeometry::SampleContact(tmax, steps, v1 - v0, [&](float t) {
-                return TestGeometry::DistanceToBox(sphere.Center + t * v1,
-                                                   TestGeometry::Moved(box, v0, t)) -
+        const QOR::Test::SampledContact contact =
+            QOR::Test::SampleContact(tmax, steps, v1 - v0, [&](float t) {
+                return QOR::Test::DistanceToBox(sphere.Center + t * v1,
+                                                QOR::Test::Moved(box, v0, t)) -
                        sphere.Radius;
             });
         IntrBox3Sphere3 query(box, sphere);
@@ -73,17 +73,17 @@ TEST(IntrBox3Sphere3Test, MovingFindAgreesWithSamplingInTime) {
 
         // The contact point is on the moved box and within the moved sphere (on its
         // surface for a contact after time 0).
-        const Box3f movedBox = TestGeometry::Moved(box, v0, time);
+        const Box3f movedBox = QOR::Test::Moved(box, v0, time);
         const Vector3f movedCentre = sphere.Center + time * v1;
         const Vector3f& p = query.GetContactPoint();
-        EXPECT_LE(TestGeometry::DistanceToBox(p, movedBox), 1e-3) << n;
+        EXPECT_LE(QOR::Test::DistanceToBox(p, movedBox), 1e-3) << n;
         if (time > 0.0f) {
             ++later;
             EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_POINT);
-            EXPECT_NEAR(TestGeometry::Distance(p, movedCentre), sphere.Radius, 2e-3) << n;
+            EXPECT_NEAR(QOR::Test::Distance(p, movedCentre), sphere.Radius, 2e-3) << n;
         } else {
             EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_OTHER);
-            EXPECT_LE(TestGeometry::Distance(p, movedCentre), sphere.Radius + 1e-4) << n;
+            EXPECT_LE(QOR::Test::Distance(p, movedCentre), sphere.Radius + 1e-4) << n;
         }
     }
     EXPECT_GT(hits, count / 12);
@@ -124,7 +124,7 @@ TEST(IntrBox3Sphere3Test, MovingTable) {
             continue;
         }
         EXPECT_NEAR(query.GetContactTime(), c.time, 1e-5f) << c.name;
-        EXPECT_NEAR(TestGeometry::Distance(query.GetContactPoint(), c.point), 0.0, 1e-5) << c.name;
+        EXPECT_NEAR(QOR::Test::Distance(query.GetContactPoint(), c.point), 0.0, 1e-5) << c.name;
     }
 
     // The box moving instead: the contact point moves with it.
@@ -132,8 +132,7 @@ TEST(IntrBox3Sphere3Test, MovingTable) {
     IntrBox3Sphere3 query(kUnitBox, sphere);
     ASSERT_TRUE(query.Find(10.0f, Vector3f(1, 0, 0), Vector3f::ZERO));
     EXPECT_NEAR(query.GetContactTime(), 2.5f, 1e-5f);
-    EXPECT_NEAR(TestGeometry::Distance(query.GetContactPoint(), Vector3f(3.5f, 0.5f, 0)), 0.0,
-                1e-5);
+    EXPECT_NEAR(QOR::Test::Distance(query.GetContactPoint(), Vector3f(3.5f, 0.5f, 0)), 0.0, 1e-5);
 }
 
 }  // namespace

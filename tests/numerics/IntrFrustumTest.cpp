@@ -10,13 +10,13 @@
 namespace QOR {
 namespace {
 
-using TestGeometry::Cross;
-using TestGeometry::Overlap;
-using TestGeometry::ToD;
-using TestGeometry::Vec3d;
+using QOR::Test::Cross;
+using QOR::Test::Overlap;
+using QOR::Test::ToD;
+using QOR::Test::Vec3d;
 
 // A frustum with a random eye, orientation and bounds.
-Frustum3 RandomFrustum(TestGeometry::Random& random) {
+Frustum3 RandomFrustum(QOR::Test::Random& random) {
     Vector3f axes[3];
     random.Rotation(axes);
     const float dMin = random.Uniform(0.3f, 2.0f);
@@ -47,8 +47,8 @@ std::vector<Plane> Planes(const Frustum3& f) {
     const Vec3d D = ToD(f.dVector), U = ToD(f.uVector), R = ToD(f.rVector), E = ToD(f.origin);
     const double n = f.dMin;
     std::vector<Plane> planes = {
-        {D, TestGeometry::Dot(D, E) + f.dMin},
-        {-1.0 * D, -TestGeometry::Dot(D, E) - f.dMax},
+        {D, QOR::Test::Dot(D, E) + f.dMin},
+        {-1.0 * D, -QOR::Test::Dot(D, E) - f.dMax},
     };
     const struct {
         Vec3d side;
@@ -56,9 +56,9 @@ std::vector<Plane> Planes(const Frustum3& f) {
     } sides[] = {{-1.0 * R, f.rBound}, {R, f.rBound}, {-1.0 * U, f.uBound}, {U, f.uBound}};
     for (const auto& [side, bound] : sides) {
         Vec3d normal = n * side + bound * D;  // inward: points towards the view direction
-        const double length = TestGeometry::Length(normal);
+        const double length = QOR::Test::Length(normal);
         normal = (1.0 / length) * normal;
-        planes.push_back({normal, TestGeometry::Dot(normal, E)});
+        planes.push_back({normal, QOR::Test::Dot(normal, E)});
     }
     return planes;
 }
@@ -76,11 +76,11 @@ Overlap BoxReference(const Box3f& box, const Frustum3& f) {
         axes.push_back(ToD(box.Axis[i]));
         for (const Vec3d& e : frustumEdges) axes.push_back(Cross(ToD(box.Axis[i]), e));
     }
-    return TestGeometry::SeparatingAxes(TestGeometry::Corners(box), fc, axes, 1e-3);
+    return QOR::Test::SeparatingAxes(QOR::Test::Corners(box), fc, axes, 1e-3);
 }
 
 TEST(IntrFrustumTest, BoxCullingAgreesWithBruteForce) {
-    TestGeometry::Random random(31);
+    QOR::Test::Random random(31);
     int visible = 0, culled = 0, culledOnlyByEdges = 0;
     for (int n = 0; n < 6000; ++n) {
         const Frustum3 frustum = RandomFrustum(random);
@@ -99,8 +99,8 @@ TEST(IntrFrustumTest, BoxCullingAgreesWithBruteForce) {
         bool planeCulls = false;
         for (const Plane& p : Planes(frustum)) {
             bool allOutside = true;
-            for (const Vec3d& corner : TestGeometry::Corners(box))
-                allOutside = allOutside && TestGeometry::Dot(p.n, corner) < p.c;
+            for (const Vec3d& corner : QOR::Test::Corners(box))
+                allOutside = allOutside && QOR::Test::Dot(p.n, corner) < p.c;
             planeCulls = planeCulls || allOutside;
         }
         culledOnlyByEdges += planeCulls ? 0 : 1;
@@ -139,7 +139,7 @@ TEST(IntrFrustumTest, SphereCullingAgreesWithThePlanes) {
     // The sphere meets the frustum when the distance from its centre to the solid is at most
     // its radius. The planes bound that distance from below (a sphere wholly outside one
     // plane is culled) and decide it exactly when the centre is inside all of them.
-    TestGeometry::Random random(32);
+    QOR::Test::Random random(32);
     int visible = 0, culled = 0;
     for (int n = 0; n < 6000; ++n) {
         const Frustum3 frustum = RandomFrustum(random);
@@ -147,7 +147,7 @@ TEST(IntrFrustumTest, SphereCullingAgreesWithThePlanes) {
         double farthestOutside = -1e30;  // largest signed distance outside a plane
         for (const Plane& p : Planes(frustum))
             farthestOutside =
-                std::max(farthestOutside, p.c - TestGeometry::Dot(p.n, ToD(sphere.Center)));
+                std::max(farthestOutside, p.c - QOR::Test::Dot(p.n, ToD(sphere.Center)));
         IntrSphere3Frustum query(sphere, frustum);
         const bool meets = query.Test();
         if (farthestOutside > sphere.Radius + 1e-4) {

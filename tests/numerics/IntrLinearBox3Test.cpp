@@ -12,8 +12,8 @@
 namespace QOR {
 namespace {
 
-using TestGeometry::Overlap;
-using TestGeometry::Vec3d;
+using QOR::Test::Overlap;
+using QOR::Test::Vec3d;
 
 const Box3f kUnitBox(Vector3f::ZERO, Vector3f::UNIT_X, Vector3f::UNIT_Y, Vector3f::UNIT_Z, 1, 1, 1);
 
@@ -21,14 +21,14 @@ const Box3f kUnitBox(Vector3f::ZERO, Vector3f::UNIT_X, Vector3f::UNIT_Y, Vector3
 // answer is Ambiguous when the component passes within the margin of the box's surface.
 Overlap ReferenceClip(const Vector3f& origin, const Vector3f& direction, const Box3f& box,
                       double t0, double t1, double margin) {
-    const Vec3d diff = TestGeometry::ToD(origin) - TestGeometry::ToD(box.Center);
+    const Vec3d diff = QOR::Test::ToD(origin) - QOR::Test::ToD(box.Center);
     double lo = t0, hi = t1;
     double loWide = t0, hiWide = t1;      // the same against the box grown by the margin
     double loNarrow = t0, hiNarrow = t1;  // and shrunk by it
     for (int i = 0; i < 3; ++i) {
-        const Vec3d axis = TestGeometry::ToD(box.Axis[i]);
-        const double o = TestGeometry::Dot(diff, axis);
-        const double d = TestGeometry::Dot(TestGeometry::ToD(direction), axis);
+        const Vec3d axis = QOR::Test::ToD(box.Axis[i]);
+        const double o = QOR::Test::Dot(diff, axis);
+        const double d = QOR::Test::Dot(QOR::Test::ToD(direction), axis);
         for (int pass = 0; pass < 3; ++pass) {
             const double e = box.Extent[i] + (pass == 1 ? margin : pass == 2 ? -margin : 0.0);
             double& l = pass == 0 ? lo : pass == 1 ? loWide : loNarrow;
@@ -52,19 +52,19 @@ Overlap ReferenceClip(const Vector3f& origin, const Vector3f& direction, const B
 ::testing::AssertionResult OnComponentAndInBox(const Vector3f& point, const Vector3f& origin,
                                                const Vector3f& direction, double t0, double t1,
                                                const Box3f& box) {
-    const Vec3d diff = TestGeometry::ToD(point) - TestGeometry::ToD(origin);
-    const double t = TestGeometry::Dot(diff, TestGeometry::ToD(direction));
-    const Vec3d off = diff - t * TestGeometry::ToD(direction);
+    const Vec3d diff = QOR::Test::ToD(point) - QOR::Test::ToD(origin);
+    const double t = QOR::Test::Dot(diff, QOR::Test::ToD(direction));
+    const Vec3d off = diff - t * QOR::Test::ToD(direction);
     const double tolerance = 1e-3 * (1.0 + std::fabs(t));
-    if (TestGeometry::Length(off) > tolerance || t < t0 - tolerance || t > t1 + tolerance)
+    if (QOR::Test::Length(off) > tolerance || t < t0 - tolerance || t > t1 + tolerance)
         return ::testing::AssertionFailure() << "off the component (t " << t << ")";
-    if (TestGeometry::DistanceToBox(point, box) > tolerance)
+    if (QOR::Test::DistanceToBox(point, box) > tolerance)
         return ::testing::AssertionFailure() << "outside the box";
     return ::testing::AssertionSuccess();
 }
 
 TEST(IntrLinearBox3Test, RandomComponentsAgreeWithClippingInDouble) {
-    TestGeometry::Random random(3);
+    QOR::Test::Random random(3);
     int hits[3] = {0, 0, 0};
     for (int n = 0; n < 4000; ++n) {
         const Box3f box = random.Box(2.0f, 0.2f, 2.0f);

@@ -11,21 +11,21 @@
 namespace QOR {
 namespace {
 
-using TestGeometry::Vec3d;
+using QOR::Test::Vec3d;
 
 const Sphere3f kUnitSphere(Vector3f::ZERO, 1.0f);
 
 // Distance in double from a point to the segment's points.
 double DistanceToSegment(const Vector3f& point, const Segment3f& segment) {
-    const Vec3d diff = TestGeometry::ToD(point) - TestGeometry::ToD(segment.Origin);
-    const Vec3d w = TestGeometry::ToD(segment.Direction);
+    const Vec3d diff = QOR::Test::ToD(point) - QOR::Test::ToD(segment.Origin);
+    const Vec3d w = QOR::Test::ToD(segment.Direction);
     const double t =
-        std::clamp(TestGeometry::Dot(diff, w), -double(segment.Extent), double(segment.Extent));
-    return TestGeometry::Length(diff - t * w);
+        std::clamp(QOR::Test::Dot(diff, w), -double(segment.Extent), double(segment.Extent));
+    return QOR::Test::Length(diff - t * w);
 }
 
 TEST(IntrLinearSphere3Test, FoundPointsLieOnTheSphereAndTheComponent) {
-    TestGeometry::Random random(5);
+    QOR::Test::Random random(5);
     int found[3] = {0, 0, 0};
     for (int n = 0; n < 3000; ++n) {
         const Sphere3f sphere = random.Sphere(2.0f, 0.2f, 2.0f);
@@ -62,9 +62,9 @@ TEST(IntrLinearSphere3Test, FoundPointsLieOnTheSphereAndTheComponent) {
                 const float t = kind == 0   ? lineQuery.GetLineParameter(i)
                                 : kind == 1 ? rayQuery.GetRayParameter(i)
                                             : segmentQuery.GetSegmentParameter(i);
-                EXPECT_NEAR(TestGeometry::Distance(p, sphere.Center), sphere.Radius, 1e-3)
+                EXPECT_NEAR(QOR::Test::Distance(p, sphere.Center), sphere.Radius, 1e-3)
                     << kind << " " << n;
-                EXPECT_NEAR(TestGeometry::Distance(p, origin + t * direction), 0.0, 1e-5);
+                EXPECT_NEAR(QOR::Test::Distance(p, origin + t * direction), 0.0, 1e-5);
                 EXPECT_GE(t, r.lo - 1e-4);
                 EXPECT_LE(t, r.hi + 1e-4);
             }
@@ -155,7 +155,7 @@ TEST(IntrLinearSphere3Test, MovingSegmentHonoursTheTimeLimit) {
             EXPECT_NEAR(query.GetContactTime(), 2.0f, 1e-5f);
             EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_POINT);
             ASSERT_EQ(query.GetQuantity(), 1);
-            EXPECT_NEAR(TestGeometry::Distance(query.GetPoint(0), Vector3f::ZERO), 0.0, 1e-5);
+            EXPECT_NEAR(QOR::Test::Distance(query.GetPoint(0), Vector3f::ZERO), 0.0, 1e-5);
         } else {
             EXPECT_EQ(query.GetIntersectionType(), Intersector::INTR_EMPTY);
         }
@@ -165,11 +165,11 @@ TEST(IntrLinearSphere3Test, MovingSegmentHonoursTheTimeLimit) {
     IntrSegment3Sphere3 query(segment, sphere);
     ASSERT_TRUE(query.Find(5.0f, Vector3f(0, 1, 0), still));
     EXPECT_NEAR(query.GetContactTime(), 2.0f, 1e-5f);
-    EXPECT_NEAR(TestGeometry::Distance(query.GetPoint(0), Vector3f(0, 2, 0)), 0.0, 1e-5);
+    EXPECT_NEAR(QOR::Test::Distance(query.GetPoint(0), Vector3f(0, 2, 0)), 0.0, 1e-5);
 }
 
 TEST(IntrLinearSphere3Test, MovingSegmentAgreesWithSamplingInTime) {
-    TestGeometry::Random random(21);
+    QOR::Test::Random random(21);
     const float tmax = 1.0f;
     const int steps = 400;
     int hits = 0, later = 0;
@@ -181,8 +181,8 @@ TEST(IntrLinearSphere3Test, MovingSegmentAgreesWithSamplingInTime) {
         const Vector3f v1 = random.Point(4.0f);
 
         // Samples of the solid sphere against the segment, both moved to time t.
-        const TestGeometry::SampledContact contact =
-            TestGeometry::SampleContact(tmax, steps, v1 - v0, [&](float t) {
+        const QOR::Test::SampledContact contact =
+            QOR::Test::SampleContact(tmax, steps, v1 - v0, [&](float t) {
                 Segment3f moved = segment;
                 moved.Origin = segment.Origin + t * v0;
                 return DistanceToSegment(sphere.Center + t * v1, moved) - sphere.Radius;
@@ -210,7 +210,7 @@ TEST(IntrLinearSphere3Test, MovingSegmentAgreesWithSamplingInTime) {
             moved.Origin = segment.Origin + time * v0;
             ASSERT_EQ(findQuery.GetQuantity(), 1);
             EXPECT_NEAR(DistanceToSegment(findQuery.GetPoint(0), moved), 0.0, 1e-4) << n;
-            EXPECT_NEAR(TestGeometry::Distance(findQuery.GetPoint(0), sphere.Center + time * v1),
+            EXPECT_NEAR(QOR::Test::Distance(findQuery.GetPoint(0), sphere.Center + time * v1),
                         sphere.Radius, 2e-3)
                 << n;
         }

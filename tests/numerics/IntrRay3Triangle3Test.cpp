@@ -12,7 +12,7 @@ namespace {
 const Triangle3f kTriangle(Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(0, 2, 0));
 
 TEST(IntrRay3Triangle3Test, FoundHitLiesOnTheLineAndTheTriangle) {
-    TestGeometry::Random random(41);
+    QOR::Test::Random random(41);
     int hits = 0;
     for (int n = 0; n < 5000; ++n) {
         const Triangle3f triangle(random.Point(2.0f), random.Point(2.0f), random.Point(2.0f));
@@ -35,7 +35,7 @@ TEST(IntrRay3Triangle3Test, FoundHitLiesOnTheLineAndTheTriangle) {
         EXPECT_NEAR(b0 + b1 + b2, 1.0f, 1e-6f);
         const Vector3f onLine = origin + t * direction;
         const Vector3f onTriangle = b0 * triangle.V[0] + b1 * triangle.V[1] + b2 * triangle.V[2];
-        EXPECT_NEAR(TestGeometry::Distance(onLine, onTriangle), 0.0, 1e-3) << n;
+        EXPECT_NEAR(QOR::Test::Distance(onLine, onTriangle), 0.0, 1e-3) << n;
     }
     EXPECT_GT(hits, 500);
 }

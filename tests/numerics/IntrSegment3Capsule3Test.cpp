@@ -15,7 +15,7 @@ namespace QOR {
 namespace {
 
 using V = Vector3f;
-using namespace TestDistance;
+using namespace ::QOR::Test;
 
 const Capsule3 kUpright(Segment3f(V(0, 0, 0), V(0, 0, 1), 1), 1);
 

@@ -10,13 +10,13 @@ namespace QOR {
 namespace {
 
 TEST(IntrSphere3Sphere3Test, CircleLiesOnBothSpheres) {
-    TestGeometry::Random random(8);
+    QOR::Test::Random random(8);
     int circles = 0;
     for (int n = 0; n < 2000; ++n) {
         const Sphere3f s0 = random.Sphere(2.0f, 0.2f, 2.0f);
         const Sphere3f s1 = random.Sphere(2.0f, 0.2f, 2.0f);
         IntrSphere3Sphere3 query(s0, s1);
-        const double d = TestGeometry::Distance(s0.Center, s1.Center);
+        const double d = QOR::Test::Distance(s0.Center, s1.Center);
         const bool crossing = d < s0.Radius + s1.Radius && d > std::fabs(s0.Radius - s1.Radius);
         EXPECT_EQ(query.Test(), d <= s0.Radius + s1.Radius + 1e-5) << n;
         if (std::fabs(d - (s0.Radius + s1.Radius)) < 1e-4 ||
@@ -26,15 +26,15 @@ TEST(IntrSphere3Sphere3Test, CircleLiesOnBothSpheres) {
         if (!crossing) continue;
         ++circles;
         const Circle3& c = query.GetCircle();
-        EXPECT_NEAR(TestGeometry::Length(TestGeometry::ToD(c.N)), 1.0, 1e-5);
+        EXPECT_NEAR(QOR::Test::Length(QOR::Test::ToD(c.N)), 1.0, 1e-5);
         EXPECT_NEAR(c.U.Dot(c.N), 0.0f, 1e-5f);
         EXPECT_NEAR(c.V.Dot(c.N), 0.0f, 1e-5f);
         for (int k = 0; k < 8; ++k) {
             const float angle = 0.785398f * float(k);
             const Vector3f p =
                 c.Center + c.Radius * (std::cos(angle) * c.U + std::sin(angle) * c.V);
-            EXPECT_NEAR(TestGeometry::Distance(p, s0.Center), s0.Radius, 2e-3) << n;
-            EXPECT_NEAR(TestGeometry::Distance(p, s1.Center), s1.Radius, 2e-3) << n;
+            EXPECT_NEAR(QOR::Test::Distance(p, s0.Center), s0.Radius, 2e-3) << n;
+            EXPECT_NEAR(QOR::Test::Distance(p, s1.Center), s1.Radius, 2e-3) << n;
         }
     }
     EXPECT_GT(circles, 300);
@@ -68,7 +68,7 @@ TEST(IntrSphere3Sphere3Test, NestedAndConcentricSpheresHaveNoCircle) {
 }
 
 TEST(IntrSphere3Sphere3Test, MovingAgreesWithSamplingInTime) {
-    TestGeometry::Random random(9);
+    QOR::Test::Random random(9);
     const float tmax = 1.0f;
     const int steps = 500;
     int hits = 0, later = 0;
@@ -77,9 +77,9 @@ TEST(IntrSphere3Sphere3Test, MovingAgreesWithSamplingInTime) {
         const Sphere3f s1 = random.Sphere(3.0f, 0.1f, 1.0f);
         const Vector3f v0 = random.Point(4.0f);
         const Vector3f v1 = random.Point(4.0f);
-        const TestGeometry::SampledContact contact =
-            TestGeometry::SampleContact(tmax, steps, v1 - v0, [&](float t) {
-                return TestGeometry::Distance(s0.Center + t * v0, s1.Center + t * v1) - s0.Radius -
+        const QOR::Test::SampledContact contact =
+            QOR::Test::SampleContact(tmax, steps, v1 - v0, [&](float t) {
+                return QOR::Test::Distance(s0.Center + t * v0, s1.Center + t * v1) - s0.Radius -
                        s1.Radius;
             });
         IntrSphere3Sphere3 query(s0, s1);
@@ -100,8 +100,8 @@ TEST(IntrSphere3Sphere3Test, MovingAgreesWithSamplingInTime) {
         if (time > 0.0f) {
             ++later;
             const Vector3f& p = query.GetContactPoint();
-            EXPECT_NEAR(TestGeometry::Distance(p, s0.Center + time * v0), s0.Radius, 2e-3) << n;
-            EXPECT_NEAR(TestGeometry::Distance(p, s1.Center + time * v1), s1.Radius, 2e-3) << n;
+            EXPECT_NEAR(QOR::Test::Distance(p, s0.Center + time * v0), s0.Radius, 2e-3) << n;
+            EXPECT_NEAR(QOR::Test::Distance(p, s1.Center + time * v1), s1.Radius, 2e-3) << n;
         }
     }
     EXPECT_GT(hits, 100);

@@ -29,7 +29,7 @@ struct Variant {
     float uncertainty;  // PQ_FILTERED only
 };
 
-const Variant kAll[] = {
+const Variant ALL[] = {
     {"int64", PlanarQuery::PQ_INT64, 0},
     {"integer", PlanarQuery::PQ_INTEGER, 0},
     {"rational", PlanarQuery::PQ_RATIONAL, 0},
@@ -103,7 +103,7 @@ TEST(PlanarQueryTest, SignConventionsInEveryKind) {
         {"inside, near the rim", -1,
          [](PlanarQuery& q) { return q.InCircumcircle(Vector2f(3, 7), 0, 1, 3); }},
     };
-    for (const Variant& variant : kAll) {
+    for (const Variant& variant : ALL) {
         const auto query = MakeQuery(variant, v);
         EXPECT_EQ(query->GetKind(), variant.kind);
         for (const Case& c : cases)
@@ -138,7 +138,7 @@ TEST(PlanarQueryTest, FloatAndFilteredLineTestsAreExactlyAntisymmetric) {
     std::uniform_real_distribution<float> coordinate(-1000.0f, 1000.0f);
     std::vector<Vector2f> v(40);
     for (Vector2f& p : v) p = Vector2f(coordinate(rng), coordinate(rng));
-    for (const Variant& variant : kAll) {
+    for (const Variant& variant : ALL) {
         if (variant.kind != PlanarQuery::PQ_FLOAT && variant.kind != PlanarQuery::PQ_FILTERED)
             continue;
         const auto query = MakeQuery(variant, v);
@@ -164,7 +164,7 @@ TEST(PlanarQueryTest, ExactKindsDecideTheNearlyCollinearGridWhereFloatFails) {
     for (const Scale scale : {Scale{1.0f, false}, Scale{16777216.0f, true}}) {
         const std::vector<Vector2f> line = {{12.0f * scale.factor, 12.0f * scale.factor},
                                             {24.0f * scale.factor, 24.0f * scale.factor}};
-        for (const Variant& variant : kAll) {
+        for (const Variant& variant : ALL) {
             const bool integerKind =
                 variant.kind == PlanarQuery::PQ_INT64 || variant.kind == PlanarQuery::PQ_INTEGER;
             if (integerKind && !scale.integerCoordinates) continue;
@@ -201,7 +201,7 @@ TEST(PlanarQueryTest, ExactKindsDecideNearlyCocircularPointsWhereFloatFails) {
     const std::vector<Vector2f> circle = {{static_cast<float>(r) + t, t},
                                           {234375.0f + t, 312500.0f + t},  // (3/5 R, 4/5 R)
                                           {t, static_cast<float>(r) + t}};
-    for (const Variant& variant : kAll) {
+    for (const Variant& variant : ALL) {
         const auto query = MakeQuery(variant, circle);
         int wrong = 0;
         for (int dx = -3; dx <= 3; ++dx) {
@@ -271,18 +271,18 @@ TEST(PlanarQueryTest, UndecidableTestsAnswerZeroAndMarkTheQuery) {
         Vector2f point;
     };
     const Case cases[] = {
-        {"64-bit products overflow", kAll[0], {{0, 0}, {0x1p62f, 0x1p62f}}, {0x1p62f, -0x1p62f}},
-        {"coordinate beyond 64 bits", kAll[0], {{0, 0}, {1, 1}}, {0x1p70f, 0}},
-        {"NaN for the 64-bit kind", kAll[0], {{0, 0}, {1, 1}}, {nan, 0}},
-        {"coordinate beyond 32 bits", kAll[1], {{0, 0}, {1, 1}}, {3e9f, 0}},
-        {"32-bit difference overflows", kAll[1], {{-2e9f, 0}, {1, 1}}, {2e9f, 0}},
-        {"NaN for the integer kind", kAll[1], {{0, 0}, {1, 1}}, {0, nan}},
+        {"64-bit products overflow", ALL[0], {{0, 0}, {0x1p62f, 0x1p62f}}, {0x1p62f, -0x1p62f}},
+        {"coordinate beyond 64 bits", ALL[0], {{0, 0}, {1, 1}}, {0x1p70f, 0}},
+        {"NaN for the 64-bit kind", ALL[0], {{0, 0}, {1, 1}}, {nan, 0}},
+        {"coordinate beyond 32 bits", ALL[1], {{0, 0}, {1, 1}}, {3e9f, 0}},
+        {"32-bit difference overflows", ALL[1], {{-2e9f, 0}, {1, 1}}, {2e9f, 0}},
+        {"NaN for the integer kind", ALL[1], {{0, 0}, {1, 1}}, {0, nan}},
         {"rational beyond 512 bits",
-         kAll[2],
+         ALL[2],
          {{denorm, FLT_MAX}, {-FLT_MAX, denorm}},
          {FLT_MAX, denorm}},
-        {"infinite vertex", kAll[2], {{0, 0}, {INFINITY, 1}}, {1, 1}},
-        {"NaN through the filter", kAll[5], {{0, 0}, {1, 1}}, {nan, nan}},
+        {"infinite vertex", ALL[2], {{0, 0}, {INFINITY, 1}}, {1, 1}},
+        {"NaN through the filter", ALL[5], {{0, 0}, {1, 1}}, {nan, nan}},
     };
     for (const Case& c : cases) {
         const auto query = MakeQuery(c.variant, c.vertices);
@@ -293,7 +293,7 @@ TEST(PlanarQueryTest, UndecidableTestsAnswerZeroAndMarkTheQuery) {
 
 TEST(PlanarQueryTest, IndicesOutsideTheArrayFailInEveryKind) {
     const std::vector<Vector2f> v = {{0, 0}, {4, 0}, {0, 4}};
-    for (const Variant& variant : kAll) {
+    for (const Variant& variant : ALL) {
         for (int bad : {-1, 3, 1 << 30}) {
             const auto query = MakeQuery(variant, v);
             EXPECT_EQ(query->SideOfLine(Vector2f(1, 1), 0, bad), 0) << variant.name;

@@ -68,12 +68,12 @@ TestCurve Line(const std::vector<float>& times) {
         [](float) { return V(3, 0, 4); });
 }
 
-constexpr float kRadius = 2.0f;
+constexpr float RADIUS = 2.0f;
 
 TestCurve Circle(const std::vector<float>& times) {
     return TestCurve(
-        times, [](float t) { return V(kRadius * std::cos(t), kRadius * std::sin(t), 0); },
-        [](float t) { return V(-kRadius * std::sin(t), kRadius * std::cos(t), 0); });
+        times, [](float t) { return V(RADIUS * std::cos(t), RADIUS * std::sin(t), 0); },
+        [](float t) { return V(-RADIUS * std::sin(t), RADIUS * std::cos(t), 0); });
 }
 
 TEST(SegmentedCurve3, KeyLookupClampsToTheEnds) {
@@ -109,17 +109,17 @@ TEST(SegmentedCurve3, ArcLengthOfAStraightSegmentAndOfACircleArc) {
         float t0, t1;
     } const cases[] = {{0, pi}, {0.3f, 0.9f}, {0.5f, 2.7f}, {1, 2.5f}, {0.2f, 3}};
     for (const Case& c : cases)
-        EXPECT_NEAR(circle.GetLength(c.t0, c.t1), kRadius * (c.t1 - c.t0), 1e-4f) << c.t0;
+        EXPECT_NEAR(circle.GetLength(c.t0, c.t1), RADIUS * (c.t1 - c.t0), 1e-4f) << c.t0;
 }
 
 TEST(SegmentedCurve3, TimeFromLengthInvertsLength) {
     const float pi = 3.14159265f;
     TestCurve circle = Circle({0, 1, 2.5f, pi});
     for (float t : {0.1f, 0.99f, 1.7f, 2.6f, 3.1f})
-        EXPECT_NEAR(circle.GetTime(kRadius * t, 10, 1e-6f), t, 1e-4f) << t;
+        EXPECT_NEAR(circle.GetTime(RADIUS * t, 10, 1e-6f), t, 1e-4f) << t;
 
     // Outside the curve's length: its ends.
-    const float total = kRadius * pi;
+    const float total = RADIUS * pi;
     EXPECT_EQ(circle.GetTime(0, 10, 1e-6f), 0);
     EXPECT_EQ(circle.GetTime(-1, 10, 1e-6f), 0);
     EXPECT_EQ(circle.GetTime(total, 10, 1e-6f), pi);

@@ -46,13 +46,13 @@ struct Kind {
     float uncertainty;
 };
 
-const Kind kInt64{"int64", PlanarQuery::PQ_INT64, 0};
-const Kind kInteger{"integer", PlanarQuery::PQ_INTEGER, 0};
-const Kind kRational{"rational", PlanarQuery::PQ_RATIONAL, 0};
-const Kind kFloat{"float", PlanarQuery::PQ_FLOAT, 0};
-const Kind kFiltered{"filtered", PlanarQuery::PQ_FILTERED, 0.001f};
-const Kind kFilteredExact{"filtered u=1", PlanarQuery::PQ_FILTERED, 1.0f};
-const Kind kAllKinds[] = {kInt64, kInteger, kRational, kFloat, kFiltered, kFilteredExact};
+const Kind INT64{"int64", PlanarQuery::PQ_INT64, 0};
+const Kind INTEGER{"integer", PlanarQuery::PQ_INTEGER, 0};
+const Kind RATIONAL{"rational", PlanarQuery::PQ_RATIONAL, 0};
+const Kind FLOAT{"float", PlanarQuery::PQ_FLOAT, 0};
+const Kind FILTERED{"filtered", PlanarQuery::PQ_FILTERED, 0.001f};
+const Kind FILTERED_EXACT{"filtered u=1", PlanarQuery::PQ_FILTERED, 1.0f};
+const Kind ALL_KINDS[] = {INT64, INTEGER, RATIONAL, FLOAT, FILTERED, FILTERED_EXACT};
 
 // Empty when the triples form a triangulation of the polygon; otherwise what is wrong.
 std::string CheckTriangulation(const std::vector<Point>& polygon, const Triangles& triangles) {
@@ -235,7 +235,7 @@ TEST_F(TriangulateECTest, SmallPolygonsGiveTheirKnownTriangles) {
         {"collinear points", {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, false, {}},
     };
     for (const Case& c : cases) {
-        for (const Kind& kind : kAllKinds) {
+        for (const Kind& kind : ALL_KINDS) {
             Triangles triangles;
             const TriangulateEC triangulation(ToFloats(c.polygon), kind.kind, kind.uncertainty,
                                               triangles);
@@ -264,7 +264,7 @@ TEST_F(TriangulateECTest, DegenerateRingsAreTriangulated) {
         {"collinear run along an edge", {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 3}, {2, 3}, {0, 3}}},
     };
     for (const Case& c : cases) {
-        for (const Kind& kind : kAllKinds) {
+        for (const Kind& kind : ALL_KINDS) {
             Triangles triangles;
             const TriangulateEC triangulation(ToFloats(c.polygon), kind.kind, kind.uncertainty,
                                               triangles);
@@ -359,7 +359,7 @@ TEST_F(TriangulateECTest, RandomStarPolygonsOnASmallLatticeInEveryKind) {
         const StarOptions options{4 + static_cast<int>(rng() % 40), 1024, n % 3 != 0, n % 2 == 0};
         const std::vector<Point> polygon = NextStar(rng, options);
         Triangles reference;
-        for (const Kind& kind : kAllKinds) {
+        for (const Kind& kind : ALL_KINDS) {
             Triangles triangles;
             const TriangulateEC triangulation(ToFloats(polygon), kind.kind, kind.uncertainty,
                                               triangles);
@@ -380,7 +380,7 @@ TEST_F(TriangulateECTest, RandomStarPolygonsWithNearlyCollinearVerticesInExactKi
     for (int n = 0; n < 16; ++n) {
         const StarOptions options{8 + static_cast<int>(rng() % 80), 1 << 22, true, n % 2 == 1};
         const std::vector<Point> polygon = NextStar(rng, options);
-        for (const Kind& kind : {kInteger, kRational, kFiltered, kFilteredExact}) {
+        for (const Kind& kind : {INTEGER, RATIONAL, FILTERED, FILTERED_EXACT}) {
             Triangles triangles;
             const TriangulateEC triangulation(ToFloats(polygon), kind.kind, kind.uncertainty,
                                               triangles);
@@ -398,7 +398,7 @@ TEST_F(TriangulateECTest, ClockwisePolygonsAreRejected) {
         const StarOptions options{4 + static_cast<int>(rng() % 30), 1024, n % 2 == 0, n % 4 == 1};
         std::vector<Point> polygon = NextStar(rng, options);
         std::reverse(polygon.begin(), polygon.end());
-        for (const Kind& kind : kAllKinds) {
+        for (const Kind& kind : ALL_KINDS) {
             Triangles triangles;
             const TriangulateEC triangulation(ToFloats(polygon), kind.kind, kind.uncertainty,
                                               triangles);

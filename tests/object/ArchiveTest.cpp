@@ -98,9 +98,8 @@ protected:
             EXPECT_EQ(length, 0u);
             return "<unreadable>";
         }
-        std::string bytes = Bytes(buffer, length);
-        delete[] buffer;
-        return bytes;
+        const std::unique_ptr<char[]> owner(buffer);
+        return Bytes(buffer, length);
     }
 
     LogCapture m_log;  // the whole test, Archive::ReleaseAll in TearDown included
@@ -568,16 +567,16 @@ TEST_F(ArchiveTest, LoadFileGivesTheSameBytesLocallyAndFromEitherArchive) {
     char* buffer = nullptr;
     uint32_t length = 0;
     ASSERT_TRUE(System::LoadFile(local, buffer, length));
+    std::unique_ptr<char[]> owner(buffer);
     const std::string expected = Bytes(buffer, length);
-    delete[] buffer;
     ASSERT_EQ(expected, content);
 
     for (const std::string& archive : {package, zip, kmz}) {
         SCOPED_TRACE(archive);
         const std::string member = archive + "/scenes/model.qors";
         ASSERT_TRUE(System::LoadFile(member, buffer, length));
+        owner.reset(buffer);
         EXPECT_EQ(Bytes(buffer, length), expected);
-        delete[] buffer;
         EXPECT_TRUE(System::FileExists(member));
         EXPECT_EQ(System::FileLength(member), content.size());
         EXPECT_TRUE(System::FileExists(archive + "/SCENES\\Model.QORS"));
@@ -588,7 +587,7 @@ TEST_F(ArchiveTest, LoadFileGivesTheSameBytesLocallyAndFromEitherArchive) {
         Archive* open = Archive::Find(archive);
         ASSERT_NE(open, nullptr);
         ASSERT_TRUE(System::LoadFile(member, buffer, length));
-        delete[] buffer;
+        owner.reset(buffer);
         EXPECT_EQ(Archive::Find(archive), open);
     }
     EXPECT_EQ(CountLogLines(" added to map"), 3u);

@@ -19,7 +19,7 @@ namespace {
 using Test::TempDir;
 using Test::TestRecord;
 
-const std::string kGolden = std::string(QOR_TEST_SOURCE_DIR) + "/data/object/";
+const std::string GOLDEN = std::string(QOR_TEST_SOURCE_DIR) + "/data/object/";
 
 class GoldenTest : public ::testing::Test {
 protected:
@@ -104,7 +104,7 @@ TEST_F(GoldenTest, ReaderReadsEveryAcceptedVersion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         Stream stream;
-        ASSERT_TRUE(stream.LoadFile(kGolden + c.file));
+        ASSERT_TRUE(stream.LoadFile(GOLDEN + c.file));
         EXPECT_EQ(stream.GetVersion().GetMinor(), c.minor);
         EXPECT_TRUE(stream.GetVersion().Compress);
         ExpectGoldenGraph(stream);
@@ -118,14 +118,14 @@ TEST_F(GoldenTest, WriterReproducesTheCurrentFile) {
     stream.Insert(graph.root);
     stream.Insert(graph.floats);
     ASSERT_TRUE(stream.SaveFile(dir / "written.qors"));
-    EXPECT_EQ(TempDir::Read(dir / "written.qors"), TempDir::Read(kGolden + "current.qors"));
+    EXPECT_EQ(TempDir::Read(dir / "written.qors"), TempDir::Read(GOLDEN + "current.qors"));
 
     // Reading an older file and writing it again gives the current file.
     Stream older;
-    ASSERT_TRUE(older.LoadFile(kGolden + "v4_00.qors"));
+    ASSERT_TRUE(older.LoadFile(GOLDEN + "v4_00.qors"));
     older.SetVersion(StreamVersion());
     ASSERT_TRUE(older.SaveFile(dir / "rewritten.qors"));
-    EXPECT_EQ(TempDir::Read(dir / "rewritten.qors"), TempDir::Read(kGolden + "current.qors"));
+    EXPECT_EQ(TempDir::Read(dir / "rewritten.qors"), TempDir::Read(GOLDEN + "current.qors"));
 }
 
 std::string Inflate(const std::string& packed) {
@@ -143,13 +143,13 @@ TEST_F(GoldenTest, CheckedInFilesMatchTheirGenerator) {
                                 "/object/golden/make_golden.py' '" + dir.Path() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     for (const char* name : {"current.qors", "v4_30.qors", "v4_13.qors", "v4_00.qors"}) {
-        EXPECT_EQ(TempDir::Read(dir / name), TempDir::Read(kGolden + name)) << name;
+        EXPECT_EQ(TempDir::Read(dir / name), TempDir::Read(GOLDEN + name)) << name;
     }
     // Deflated bytes vary with the zlib version: compare what they inflate to.
     const std::string packed = Inflate(TempDir::Read(dir / "current.qorsz"));
     EXPECT_FALSE(packed.empty());
-    EXPECT_EQ(packed, Inflate(TempDir::Read(kGolden + "current.qorsz")));
-    EXPECT_EQ(packed, TempDir::Read(kGolden + "current.qors"));
+    EXPECT_EQ(packed, Inflate(TempDir::Read(GOLDEN + "current.qorsz")));
+    EXPECT_EQ(packed, TempDir::Read(GOLDEN + "current.qors"));
 }
 
 }  // namespace

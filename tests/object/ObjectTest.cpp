@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "object/StringTree.h"
+#include "support/FactoryTypes.h"
 #include "support/ObjectTestSupport.h"
 
 namespace QOR {
@@ -227,13 +232,11 @@ TEST_F(ObjectTest, ProgressCallbackClearedWithTheLastLiveObject) {
 }
 
 TEST_F(ObjectTest, EveryStreamableClassIsInTheFactoryTable) {
-    const char* names[] = {
-        "Object",           "FloatArray",       "IntArray",      "DoubleArray",    "Vector2fArray",
-        "Vector2dArray",    "Vector3fArray",    "Vector3dArray", "Vector4fArray",  "Vector4dArray",
-        "QuaternionfArray", "QuaterniondArray", "ColorRGBArray", "ColorRGBAArray", "Matrix2fArray",
-        "Matrix2dArray",    "Matrix3fArray",    "Matrix3dArray", "Matrix4fArray",  "Matrix4dArray",
-        "Plane3fArray",     "Plane3dArray",     "TestRecord",    "Controller"};
-    for (const char* name : names) EXPECT_NE(Object::FindFactory(name), nullptr) << name;
+    // The classes come from the factory definitions in the sources.
+    const std::vector<std::string> defined = ::QOR::Test::DefinedFactoryTypes();
+    for (const char* name : {"QOR.Object", "QOR.FloatArray", "QOR.Plane3dArray", "QOR.Script"})
+        EXPECT_NE(std::find(defined.begin(), defined.end(), name), defined.end()) << name;
+    ::QOR::Test::ExpectEveryDefinedFactoryRegistered();
     EXPECT_EQ(Object::FindFactory("QOR.FloatArray"), nullptr);
     // A second registration under a present key keeps the first factory.
     EXPECT_FALSE(Object::InsertFactory("FloatArray", &Object::Factory));

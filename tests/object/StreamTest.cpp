@@ -9,7 +9,9 @@
 #include "object/Object.h"
 #include "object/SharedArray.h"
 #include "object/StringTree.h"
+#include "support/ObjectStreamSamples.h"
 #include "support/ObjectTestSupport.h"
+#include "support/StreamSamples.h"
 #include "support/TempDir.h"
 #include "system/System.h"
 
@@ -26,20 +28,8 @@ protected:
     void SetUp() override { ::QOR::Test::EnsureMainInitialized(); }
 };
 
-std::string SaveToString(Stream& stream) {
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    EXPECT_TRUE(stream.Save(buffer, size));
-    std::unique_ptr<char[]> owner(buffer);
-    return std::string(buffer ? buffer : "", size);
-}
-
-// The stream takes no references, so the objects may live on the stack.
-std::string SaveObjects(std::initializer_list<Object*> objects) {
-    Stream stream(true);
-    for (Object* object : objects) stream.Insert(object);
-    return SaveToString(stream);
-}
+using Test::SaveObjects;
+using Test::SaveToString;
 
 // A graph with a shared array, two children, a cross reference, a controller and fields of
 // every kind.
@@ -502,6 +492,18 @@ TEST_F(StreamTest, LoadNeedsTheFactoryRegistry) {
     }
     for (const auto& [name, factory] : saved) Object::InsertFactory(name, factory);
     EXPECT_EQ(Object::GetFactoryRegistry()->GetQuantity(), int(saved.size()));
+}
+
+// ---- Every class in the factory table -------------------------------------------------
+
+ObjectPointer<TestRecord> MakeEmptyRecord() { return new TestRecord; }
+[[maybe_unused]] const bool TEST_RECORD_SAMPLE =
+    Test::RegisterStreamSample<TestRecord>(&MakeEmptyRecord, &MakeGraph);
+
+QOR_STREAM_SAMPLE(TestController) { object.SetName("controller"); }
+
+TEST_F(StreamTest, EveryStreamableClassSizesItsRecordAndLoadsItBack) {
+    ::QOR::Test::ExpectEveryStreamableClassSizesAndReloads();
 }
 
 }  // namespace

@@ -51,13 +51,9 @@ void TestRecord::Load(Stream& stream, StreamLink* link) {
     stream.ReadTransformation(Transform);
     stream.ReadLink(link);
     int32_t count = 0;
-    stream.ReadInt(count);
-    if (!stream.CanRead(count, 4)) {
-        stream.Fail("a child count exceeds the data");
-        return;
-    }
+    if (!stream.ReadCount(count, Stream::LINK_ID_SIZE, "a child count exceeds the data")) return;
     Children.resize(size_t(count));
-    for (int32_t i = 0; i < count; ++i) stream.ReadLink(link);
+    stream.ReadLinks(count, link);
     stream.ReadLink(link);
 }
 
@@ -97,8 +93,11 @@ void TestRecord::Save(Stream& stream) const {
 }
 
 uint64_t TestRecord::GetDiskUsed(const StreamVersion& version) const {
-    return Object::GetDiskUsed(version) + 4 + 4 + 8 + 1 + Stream::GetDiskUsed(Text) + 12 + 16 +
-           Stream::TRANSFORMATION_SIZE + 4 + 4 + 4 * Children.size() + 4;
+    // The fields, the array's link, the child count and links, the target's link.
+    return Object::GetDiskUsed(version) +
+           Stream::SizeOf(Int, Float, Double, Bool, Text, Vector, Color, Transform) +
+           Stream::LINK_ID_SIZE + sizeof(int32_t) + Stream::LINK_ID_SIZE * Children.size() +
+           Stream::LINK_ID_SIZE;
 }
 
 void TestRecord::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {

@@ -7,10 +7,11 @@
 #include <tuple>
 #include <vector>
 
-using namespace QOR::Platform;
-using QOR::Test::LoopbackHttpServer;
-
+namespace QOR {
 namespace {
+
+using namespace Platform;
+using Test::LoopbackHttpServer;
 
 struct Recorder {
     std::vector<std::tuple<double, double, int>> reports;
@@ -18,8 +19,6 @@ struct Recorder {
         return [this](double c, double t, int p) { reports.emplace_back(c, t, p); };
     }
 };
-
-}  // namespace
 
 TEST(Download, BodyArrivesWithProgressPhasesAndAnnouncedTotal) {
     LoopbackHttpServer server;
@@ -84,3 +83,6 @@ TEST(Download, OversizedAnswersAndDeadServersFail) {
     // The protocol is fixed by the caller: an ftp request refuses an http address.
     EXPECT_FALSE(Download(server.Url("/big"), true, {}, 1 << 20).ok);
 }
+
+}  // namespace
+}  // namespace QOR

@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <algorithm>
 
-using namespace QOR::Platform;
-using QOR::Test::TempDir;
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace QOR {
+namespace {
+
+using namespace Platform;
+using Test::TempDir;
 
 TEST(FileSystem, BackslashesAreSeparators) {
     TempDir dir;
@@ -55,18 +62,27 @@ TEST(FileSystem, FoldersAreNotOpenedAsFiles) {
 TEST(FileSystem, CreationTimeIsBirthTimeOrModificationTimeNeverChangeTime) {
     TempDir dir;
     const std::string p = dir.Write("f.bin", "x");
-    // Move the modification time far into the past; the change time stays "now".
+    struct statx born {};
+    ASSERT_EQ(statx(AT_FDCWD, p.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &born), 0);
+    // Move the modification time far into the past, in a later second than the file's
+    // birth: birth, change and modification time then all differ.
     const timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(utimes(p.c_str(), times), 0);
+    struct statx now {};
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_EQ(utimes(p.c_str(), times), 0);
+        ASSERT_EQ(statx(AT_FDCWD, p.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &now), 0);
+    } while (now.stx_ctime.tv_sec <= born.stx_ctime.tv_sec);
+
     FileStatus status;
     ASSERT_TRUE(QueryStatus(p, status));
     EXPECT_EQ(status.modified, 1000000000);
-    struct stat st {};
-    stat(p.c_str(), &st);
-    // Either the real birth time (recent) or the modification time; both differ from
-    // nothing but the change time if the file system lacks birth times.
-    EXPECT_TRUE(status.created == status.modified || status.created >= st.st_ctime - 5);
-    EXPECT_TRUE(status.created == status.modified || status.created > status.modified);
+    EXPECT_NE(status.created, int64_t(now.stx_ctime.tv_sec))
+        << "the change time is no creation time";
+    if (now.stx_mask & STATX_BTIME)
+        EXPECT_EQ(status.created, int64_t(now.stx_btime.tv_sec));
+    else
+        EXPECT_EQ(status.created, status.modified);
 }
 
 TEST(FileSystem, ListFolderGivesEveryEntryWithItsKind) {
@@ -111,3 +127,6 @@ TEST(FileSystem, MakeCopyAndCurrentDirectory) {
     EXPECT_FALSE(ChangeCurrentDirectory(dir / "missing"));
     ASSERT_TRUE(ChangeCurrentDirectory(before));
 }
+
+}  // namespace
+}  // namespace QOR

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace QOR::Platform;
+namespace QOR {
+namespace {
+
+using namespace Platform;
 
 TEST(QuitRequest, IsRecordedAndPassedToTheInstalledHandler) {
     ClearQuitRequest();
@@ -37,3 +40,6 @@ TEST(Dialogs, AnswerWhatWasSetAndRecordWhatTheyWouldShow) {
     EXPECT_EQ(GetLastDialog().kind, "error");
     EXPECT_EQ(GetLastDialog().title, "Cap");
 }
+
+}  // namespace
+}  // namespace QOR

@@ -8,10 +8,11 @@
 #include <filesystem>
 #include <thread>
 
-using namespace QOR::Platform;
-using QOR::Test::TempDir;
-
+namespace QOR {
 namespace {
+
+using namespace Platform;
+using Test::TempDir;
 
 bool WaitFor(const std::string& path) {
     for (int i = 0; i < 250; ++i) {
@@ -20,8 +21,6 @@ bool WaitFor(const std::string& path) {
     }
     return false;
 }
-
-}  // namespace
 
 TEST(Shell, TargetIsPassedAsOneUninterpretedArgument) {
     TempDir dir;
@@ -39,3 +38,6 @@ TEST(Shell, TargetIsPassedAsOneUninterpretedArgument) {
     EXPECT_FALSE(OpenWithDefaultHandler(""));
     SetDefaultHandlerProgram("");
 }
+
+}  // namespace
+}  // namespace QOR

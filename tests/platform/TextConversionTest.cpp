@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace QOR::Platform;
+namespace QOR {
+namespace {
+
+using namespace Platform;
 
 TEST(TextConversion, RoundTripsEveryPlaneAndSurrogatePairs) {
     // 1-, 2-, 3- and 4-byte sequences; U+1F600 needs a surrogate pair.
@@ -29,3 +32,6 @@ TEST(TextConversion, InvalidInputBecomesReplacementCharacters) {
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
     EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
 }
+
+}  // namespace
+}  // namespace QOR

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/RecordingRenderer.h"
@@ -14,6 +18,51 @@ namespace {
 
 using Test::RecordingRenderer;
 using Lines = std::vector<std::string>;
+
+// The vtable entry a pointer to a virtual member function names: under the Itanium C++ ABI it
+// holds 1 + the entry's byte offset; -1 for a function that is not virtual.
+template <class Member> std::ptrdiff_t VtableIndex(Member member) {
+    static_assert(sizeof(Member) == 2 * sizeof(std::ptrdiff_t));
+    std::ptrdiff_t words[2];
+    std::memcpy(words, &member, sizeof words);
+    if ((words[0] & 1) == 0) return -1;
+    return (words[0] - 1) / std::ptrdiff_t(sizeof(void*));
+}
+
+TEST(Renderer, OperationsKeepTheirSlots) {
+    struct Slot {
+        const char* name;
+        std::ptrdiff_t vtableIndex;
+    };
+    const Slot slots[] = {
+#define QOR_RENDERER_OP(result, name, parameters, ...) {#name, VtableIndex(&Renderer::name)},
+#define QOR_RENDERER_BASE_OP QOR_RENDERER_OP
+#define QOR_RENDERER_DESTRUCTOR() {"~Renderer", -1},
+#include "renderer/RendererOperations.inc"
+    };
+    ASSERT_EQ(std::size(slots), 166u);
+    // The destructor's one slot is two vtable entries under this ABI (the complete-object and
+    // the deleting destructor), so every later operation sits one entry further on.
+    EXPECT_STREQ(slots[1].name, "~Renderer");
+    for (std::ptrdiff_t slot = 0; slot < std::ssize(slots); ++slot) {
+        if (slot == 1) continue;
+        EXPECT_EQ(slots[slot].vtableIndex, slot < 1 ? slot : slot + 1) << slots[slot].name;
+    }
+    // The first operation of each group keeps its published slot.
+    const std::pair<std::ptrdiff_t, const char*> anchors[] = {{0, "Activate"},
+                                                              {2, "GetType"},
+                                                              {19, "ClearBackBufferRect"},
+                                                              {45, "SetAlphaState"},
+                                                              {69, "OnLoadVertexProgram"},
+                                                              {95, "SetLightAmbient"},
+                                                              {103, "BeginTextureMatrices"},
+                                                              {112, "SetFont"},
+                                                              {129, "DrawRectangle"},
+                                                              {145, "SetObliqueNearPlane"},
+                                                              {158, "ForgetVertexProgram"},
+                                                              {165, "DetectCapabilities"}};
+    for (const auto& [slot, name] : anchors) EXPECT_STREQ(slots[slot].name, name) << slot;
+}
 
 TEST(Renderer, NewRendererStartsPlain) {
     RecordingRenderer master;

@@ -23,10 +23,12 @@
 #include "shading/ShadingAtom.h"
 #include "shading/TextureAtom.h"
 #include "support/SceneTestSupport.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
 
+using Test::TestController;
 using Test::TestMesh;
 
 const std::string kGolden = std::string(QOR_TEST_SOURCE_DIR) + "/data/scene/";
@@ -48,6 +50,46 @@ std::string SaveBytes(std::initializer_list<Object*> objects) {
     return std::string(StreamVersion::LABEL, StreamVersion::LABEL_LENGTH) +
            std::string(buffer, size);
 }
+
+// Stream samples: a default and a populated instance of each scene class, for the check that
+// walks the factory table.
+ObjectPointer<TestMesh> DefaultMesh() { return new TestMesh; }
+ObjectPointer<TestMesh> PopulatedMesh() {
+    ObjectPointer<TestMesh> mesh = QOR::Test::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "lit", 2);
+    mesh->Local.SetTranslate(Vector3f(1, 2, 3));
+    mesh->AttachLight(new Light(Light::LT_POINT));
+    mesh->AttachGlobalState(new AlphaState);
+    mesh->AttachEffect(new Effect);
+    return mesh;
+}
+[[maybe_unused]] const bool g_meshSample =
+    QOR::Test::RegisterStreamSample<TestMesh>(&DefaultMesh, &PopulatedMesh);
+
+QOR_STREAM_SAMPLE(Node) {
+    object.SetName("node");
+    object.Local.SetUniformScale(2.0f);
+    object.AttachChild(QOR::Test::MakeBoxMesh(1, "child"));
+    object.SetChild(3, nullptr);
+    object.AttachGlobalState(new AlphaState);
+    object.AttachLight(new Light(Light::LT_SPOT));
+}
+QOR_STREAM_SAMPLE(BoxBV) {
+    object.SetBox(Box3f(Vector3f(1, 2, 3), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1),
+                        0.5f, 1.5f, 2.5f));
+}
+QOR_STREAM_SAMPLE(SphereBV) {
+    object.SetCenter(Vector3f(1, -2, 3));
+    object.SetRadius(4.5f);
+}
+QOR_STREAM_SAMPLE(Camera) {
+    object.SetName("eye");
+    object.SetFrustum(50.0f, 1.5f, 0.25f, 400.0f);
+    object.SetViewport(0.0f, 0.5f, 1.0f, 0.0f);
+    object.SetLocation(Vector3f(3, 4, 5));
+}
+QOR_STREAM_SAMPLE(ShadingAtom) { object.SetName("atom"); }
+QOR_STREAM_SAMPLE(CoreEffect) { object.SetName("core"); }
+QOR_STREAM_SAMPLE(TestController) { object.SetName("controller"); }
 
 class SceneStreamTest : public testing::Test {
 protected:

@@ -113,7 +113,7 @@ void ScriptProbe::Save(Stream& stream) const {
 }
 
 uint64_t ScriptProbe::GetDiskUsed(const StreamVersion& version) const {
-    return Object::GetDiskUsed(version) + 4;
+    return Object::GetDiskUsed(version) + Stream::LINK_ID_SIZE;
 }
 
 int LoadProbeClasses(lua_State* state) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "object/Stream.h"
@@ -12,6 +13,7 @@
 #include "scripting/VirtualMachine.h"
 #include "support/ObjectTestSupport.h"
 #include "support/ScriptProbe.h"
+#include "support/StreamSamples.h"
 #include "support/TempDir.h"
 #include "system/System.h"
 
@@ -184,6 +186,12 @@ TEST_F(ScriptTest, AnOwnerBoxedInAnotherMachineIsBoxedHereToo) {
     EXPECT_EQ(Global("seen"), "Owner");
 }
 
+QOR_STREAM_SAMPLE(ScriptProbe) {
+    object.SetName("probe");
+    object.AttachedScript = new Script;
+    object.AttachedScript->SetText("function Update() end");
+}
+
 TEST_F(ScriptTest, StreamRecordRoundTripsPerVersion) {
     for (const StreamVersion& version : {StreamVersion(), StreamVersion(4, 24)}) {
         SCOPED_TRACE(version.GetCombined());
@@ -197,10 +205,10 @@ TEST_F(ScriptTest, StreamRecordRoundTripsPerVersion) {
         char* buffer = nullptr;
         uint32_t size = 0;
         ASSERT_TRUE(out.Save(buffer, size));
+        const std::unique_ptr<char[]> saved(buffer);
 
         // The compress byte leads every saved buffer; files before 4.31 have none.
         const std::string records(buffer, size);
-        delete[] buffer;
         const size_t skip = version.IsAtLeast(StreamVersion(4, 31)) ? 0 : 1;
         Stream in;
         in.SetVersion(version);

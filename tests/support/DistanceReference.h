@@ -14,13 +14,13 @@
 #include "math/Segment3.h"
 #include "math/Triangle3.h"
 #include "numerics/Frustum3.h"
+#include "support/GeometryTestSupport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <random>
 
-namespace QOR::TestDistance {
+namespace QOR::Test {
 
 using V3 = Vector3d;
 
@@ -130,34 +130,4 @@ template <class F> double OverTriangle(const Triangle3f& tri, F&& pointDistance)
         0.0, 1.0);
 }
 
-// Random inputs in a cube of half-size `scale`.
-class Random {
-public:
-    explicit Random(unsigned seed) : m_engine(seed) {}
-    float Uniform(float lo, float hi) {
-        return std::uniform_real_distribution<float>(lo, hi)(m_engine);
-    }
-    Vector3f Point(float scale) {
-        return Vector3f(Uniform(-scale, scale), Uniform(-scale, scale), Uniform(-scale, scale));
-    }
-    Vector3f UnitVector() {
-        for (;;) {
-            Vector3f v = Point(1.0f);
-            const float length = v.Length();
-            if (length > 0.1f && length <= 1.0f) return v / length;
-        }
-    }
-    Segment3f Segment(float scale) {
-        return Segment3f(Point(scale), UnitVector(), Uniform(0.0f, scale));
-    }
-    Triangle3f Triangle(float scale) {
-        const Vector3f centre = Point(scale);
-        return Triangle3f(centre + Point(scale * 0.5f), centre + Point(scale * 0.5f),
-                          centre + Point(scale * 0.5f));
-    }
-
-private:
-    std::mt19937 m_engine;
-};
-
-}  // namespace QOR::TestDistance
+}  // namespace QOR::Test

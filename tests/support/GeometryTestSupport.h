@@ -1,12 +1,14 @@
-// Helpers for tests of the intersection and containment queries: seeded random boxes,
-// spheres, frusta and rotations, and brute-force reference answers computed in double
+// Helpers for tests of the intersection, containment and distance queries: seeded random
+// points, boxes, spheres, segments, triangles and rotations, and brute-force reference answers computed in double
 // from corner points (a separating-axis test over explicit candidate axes, the distance
 // from a point to a box), and the first contact of moving shapes found by sampling in time.
 #pragma once
 
 #include "math/Box3.h"
 #include "math/Matrix3.h"
+#include "math/Segment3.h"
 #include "math/Sphere3.h"
+#include "math/Triangle3.h"
 #include "math/Vector3.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@
 #include <random>
 #include <vector>
 
-namespace QOR::TestGeometry {
+namespace QOR::Test {
 
 class Random {
 public:
@@ -54,6 +56,16 @@ public:
 
     Sphere3f Sphere(float centerRange, float minRadius, float maxRadius) {
         return Sphere3f(Point(centerRange), Uniform(minRadius, maxRadius));
+    }
+
+    Segment3f Segment(float range) {
+        return Segment3f(Point(range), UnitVector(), Uniform(0.0f, range));
+    }
+
+    Triangle3f Triangle(float range) {
+        const Vector3f centre = Point(range);
+        return Triangle3f(centre + Point(range * 0.5f), centre + Point(range * 0.5f),
+                          centre + Point(range * 0.5f));
     }
 
 private:
@@ -173,4 +185,4 @@ SampledContact SampleContact(float tmax, int steps, const Vector3f& relativeVelo
     return contact;
 }
 
-}  // namespace QOR::TestGeometry
+}  // namespace QOR::Test

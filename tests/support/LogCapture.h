@@ -3,6 +3,7 @@
 // the end. One capture at a time.
 #pragma once
 
+#include "system/FormatText.h"
 #include "system/System.h"
 
 #include <algorithm>
@@ -65,16 +66,11 @@ private:
     static int Record(const char* format, ...) {
         va_list args;
         va_start(args, format);
-        va_list copy;
-        va_copy(copy, args);
-        const int length = std::vsnprintf(nullptr, 0, format, copy);
-        va_end(copy);
-        std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-        if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+        std::string text = FormatTextV(format, args);
         va_end(args);
         std::lock_guard<std::mutex> hold(Mutex());
         Entries().push_back(text);
-        return length;
+        return int(text.size());
     }
 
     int (*m_previous)(const char*, ...);

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <random>
 
-namespace QOR::TestMath {
+namespace QOR::Test {
 
 // A tolerance for results that went through a few dozen operations of the element type.
 template <typename Real> constexpr Real Tolerance();
@@ -131,4 +131,4 @@ private:
     std::mt19937 m_engine;
 };
 
-}  // namespace QOR::TestMath
+}  // namespace QOR::Test

@@ -75,20 +75,25 @@ inline std::string SaveRecords(const std::vector<Object*>& objects, bool compres
     char* buffer = nullptr;
     uint32_t size = 0;
     if (!stream.Save(buffer, size)) return std::string();
-    std::string bytes(buffer, size);
-    delete[] buffer;
-    return bytes;
+    const std::unique_ptr<char[]> owner(buffer);
+    return std::string(buffer, size);
 }
 
-// The same, for a save that must succeed.
-inline std::string SaveObjects(std::initializer_list<Object*> objects) {
-    Stream stream(true);
-    for (Object* object : objects) stream.Insert(object);
+// The records of a stream's save, which must succeed.
+inline std::string SaveToString(Stream& stream) {
     char* buffer = nullptr;
     uint32_t size = 0;
     EXPECT_TRUE(stream.Save(buffer, size));
-    std::unique_ptr<char[]> owner(buffer);
+    const std::unique_ptr<char[]> owner(buffer);
     return std::string(buffer ? buffer : "", size);
+}
+
+// The same for top-level objects; the stream takes no references, so the objects may live
+// on the stack.
+inline std::string SaveObjects(std::initializer_list<Object*> objects) {
+    Stream stream(true);
+    for (Object* object : objects) stream.Insert(object);
+    return SaveToString(stream);
 }
 
 // The top-level objects of a load; empty when the load fails.

@@ -1,11 +1,15 @@
 // RecordingRenderer: a test double of a renderer back end. Every device operation is
 // appended to a log as one line ("OnLoadTexture 3", "ForgetVertexBuffer 1", ...), and the
 // load operations hand out identifiers 1, 2, 3, ... (or 0, or refuse programs, as a test
-// asks). Its destructor releases everything the way a back end's does. Drawing and state
-// operations are logged by name only.
+// asks). Its destructor releases everything the way a back end's does.
+//
+// RecordingDevice supplies every device operation from RendererOperations.inc: it logs the
+// operation's name and answers the default of its result. RecordingRenderer overrides the
+// operations whose arguments or results the tests look at.
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "graphics/Attributes.h"
@@ -13,22 +17,10 @@
 
 namespace QOR::Test {
 
-class RecordingRenderer : public Renderer {
+class RecordingDevice : public Renderer {
 public:
-    explicit RecordingRenderer(RecordingRenderer* shared = nullptr, int type = RT_OPENGL,
-                               int width = 640, int height = 480, int colorFormat = 2,
-                               int depthFormat = 2, int stencilFormat = 1)
-        : Renderer(colorFormat, depthFormat, stencilFormat, 1, 0, width, height, shared, RA_OPENGL),
-          m_type(type) {}
-    ~RecordingRenderer() override { ReleaseAll(); }
-
-    // ---- Test controls ----------------------------------------------------------------
-    std::vector<std::string> Log;
-    ResourceId NextIdentifier = 1;
-    bool ProgramLoadsSucceed = true;
-    // Loads of buffers and textures report identifier 0 (a device that made nothing).
-    bool ReportZeroIdentifiers = false;
-    bool Current = true;
+    // One line per device operation, in call order (queries included).
+    mutable std::vector<std::string> Log;
 
     void Clear() { Log.clear(); }
     int Count(const std::string& line) const {
@@ -36,6 +28,44 @@ public:
         for (const std::string& entry : Log) n += entry == line;
         return n;
     }
+
+    // The parameters are named in the list and unused here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define QOR_RENDERER_OP(result, name, parameters, ...) \
+    result name parameters __VA_ARGS__ override { return Recorded<result>(#name); }
+#include "renderer/RendererOperations.inc"
+#pragma GCC diagnostic pop
+
+protected:
+    explicit RecordingDevice(const RendererConfig& config) : Renderer(config) {}
+
+    void Record(const std::string& line) const { Log.push_back(line); }
+
+private:
+    template <class Result> Result Recorded(const char* name) const {
+        Record(name);
+        if constexpr (!std::is_void_v<Result>) return Result{};
+    }
+};
+
+class RecordingRenderer : public RecordingDevice {
+public:
+    explicit RecordingRenderer(RecordingRenderer* shared = nullptr, int type = RT_OPENGL,
+                               int width = 640, int height = 480, int colorFormat = 2,
+                               int depthFormat = 2, int stencilFormat = 1)
+        : RecordingDevice(
+              {colorFormat, depthFormat, stencilFormat, 1, 0, width, height, shared, RA_OPENGL}),
+          m_type(type) {}
+    ~RecordingRenderer() override { ReleaseAll(); }
+
+    // ---- Test controls ----------------------------------------------------------------
+    ResourceId NextIdentifier = 1;
+    bool ProgramLoadsSucceed = true;
+    // Loads of buffers and textures report identifier 0 (a device that made nothing).
+    bool ReportZeroIdentifiers = false;
+    bool Current = true;
+
     static void SetCapabilities(bool nonPowerOfTwo, bool rectangle) {
         SetProcessCapabilities(nonPowerOfTwo, rectangle, false, false);
     }
@@ -49,207 +79,63 @@ public:
         m_height = height;
     }
 
-    // ---- Device operations ----------------------------------------------------------------
+    // ---- Device operations with answers or arguments the tests read ------------------
     int GetType() const override { return m_type; }
     bool IsCurrent() const override { return Current; }
     const char* GetShortName() const override { return "REC"; }
     const char* GetCommentChar() const override { return "#"; }
     void GetDriverVersion(std::string& version) override { version = "recording"; }
-    void SetMultisampling(int) override { Record("SetMultisampling"); }
-    void ClearBackBufferRect(int, int, int, int) override { Record("ClearBackBufferRect"); }
-    void ClearBackBuffer() override { Record("ClearBackBuffer"); }
-    void ClearZBufferRect(int, int, int, int) override { Record("ClearZBufferRect"); }
-    void ClearZBuffer() override { Record("ClearZBuffer"); }
-    void ClearStencilBufferRect(int, int, int, int) override { Record("ClearStencilBufferRect"); }
-    void ClearStencilBuffer() override { Record("ClearStencilBuffer"); }
-    void ClearBuffersRect(int, int, int, int) override { Record("ClearBuffersRect"); }
-    void ClearBuffers() override { Record("ClearBuffers"); }
-    void DisplayBackBuffer(const std::deque<Rectangle>&) override { Record("DisplayBackBuffer"); }
-    void DrawBoundingVolume(Spatial*) override { Record("DrawBoundingVolume"); }
-    void BeginWireframeOverlay(bool, bool, bool, bool, const Vector3f*, const ColorRGBA*) override {
-        Record("BeginWireframeOverlay");
-    }
-    void EndWireframeOverlay() override { Record("EndWireframeOverlay"); }
-    void BeginSolidColorDrawing(bool, bool, bool, bool, const ColorRGBA*, bool, bool,
-                                bool) override {
-        Record("BeginSolidColorDrawing");
-    }
-    void EndSolidColorDrawing() override { Record("EndSolidColorDrawing"); }
-    void AddVertex(const float*, const void*, bool) override { Record("AddVertex"); }
-    void DrawLineStrip(int, const float*, const int*, float, const ColorRGBA&) override {
-        Record("DrawLineStrip");
-    }
-    void DrawPoints(int, const float*, const int*, float, const ColorRGBA&) override {
-        Record("DrawPoints");
-    }
-    void ReadPixels(int, int, int, int, Image*) override { Record("ReadPixels"); }
-    void ReadTextureImage(Texture*) override { Record("ReadTextureImage"); }
-    void ReadBackBufferToImage(Image*) override { Record("ReadBackBufferToImage"); }
-    void DrawImageAtOrigin(const uint8_t*) override { Record("DrawImageAtOrigin"); }
-    void DrawTextW(int, int, const ColorRGBA&, const char16_t*, Font*, bool) override {
-        Record("DrawTextW");
-    }
-    void DrawTextA(int, int, const ColorRGBA&, const char*, Font*, bool) override {
-        Record("DrawTextA");
-    }
-    void SetAlphaState(AlphaState*) override { Record("SetAlphaState"); }
-    void SetCullState(CullState*) override { Record("SetCullState"); }
-    void SetMaterialState(MaterialState*) override { Record("SetMaterialState"); }
-    void SetPolygonOffsetState(PolygonOffsetState*) override { Record("SetPolygonOffsetState"); }
-    void SetStencilState(StencilState*) override { Record("SetStencilState"); }
-    void SetWireframeState(WireframeState*) override { Record("SetWireframeState"); }
-    void SetZBufferState(ZBufferState*) override { Record("SetZBufferState"); }
     void SetVertexProgramConstants(int kind, int base, int count, const float*) override {
-        Record("SetVertexProgramConstants " + std::to_string(kind) + " " + std::to_string(base) +
-               " " + std::to_string(count));
+        RecordConstants("SetVertexProgramConstants", kind, base, count);
     }
     void SetPixelProgramConstants(int kind, int base, int count, const float*) override {
-        Record("SetPixelProgramConstants " + std::to_string(kind) + " " + std::to_string(base) +
-               " " + std::to_string(count));
+        RecordConstants("SetPixelProgramConstants", kind, base, count);
     }
-    void SetTextureEnvironment(int, const ColorRGBA*) override { Record("SetTextureEnvironment"); }
-    void EnableUserClipPlane(int, const Plane3f*) override { Record("EnableUserClipPlane"); }
-    void DisableUserClipPlane(int) override { Record("DisableUserClipPlane"); }
-    void OnViewportChange() override { Record("OnViewportChange"); }
-    void OnDepthRangeChange() override { Record("OnDepthRangeChange"); }
-    void PushScissor(const float*, bool) override { Record("PushScissor"); }
-    void PopScissor() override { Record("PopScissor"); }
-    void SetViewport(int, int, int, int) override { Record("SetViewport"); }
-    void DrawElements() override { Record("DrawElements"); }
 
     bool OnLoadVertexProgram(ResourceId& id, Program*) override {
-        if (!ProgramLoadsSucceed) {
-            Record("OnLoadVertexProgram refused");
-            return false;
-        }
-        id = Hand("OnLoadVertexProgram");
-        return true;
+        return HandProgram("OnLoadVertexProgram", id);
     }
-    void OnReleaseVertexProgram(ResourceId id) override { Record("OnReleaseVertexProgram", id); }
     bool OnLoadPixelProgram(ResourceId& id, Program*) override {
-        if (!ProgramLoadsSucceed) {
-            Record("OnLoadPixelProgram refused");
-            return false;
-        }
-        id = Hand("OnLoadPixelProgram");
-        return true;
+        return HandProgram("OnLoadPixelProgram", id);
     }
-    void OnReleasePixelProgram(ResourceId id) override { Record("OnReleasePixelProgram", id); }
     void OnLoadTexture(ResourceId& id, Texture*) override { id = Hand("OnLoadTexture"); }
-    void OnReleaseTexture(ResourceId id) override { Record("OnReleaseTexture", id); }
-    int OnApplyTextureParameters(Texture*, bool*) override {
-        Record("OnApplyTextureParameters");
-        return 0;
-    }
     void OnLoadVertexBuffer(ResourceId& id, const Attributes& input, const Attributes&,
                             VertexBuffer*) override {
         LastInput = input;
         id = Hand("OnLoadVertexBuffer");
     }
-    void OnReleaseVertexBuffer(ResourceId id, bool deleteBuffer) override {
-        Record(deleteBuffer ? "OnReleaseVertexBuffer delete" : "OnReleaseVertexBuffer", id);
-    }
     void OnLoadIndexBuffer(ResourceId& id, IndexBuffer*) override {
         id = Hand("OnLoadIndexBuffer");
     }
-    void OnReleaseIndexBuffer(ResourceId id) override { Record("OnReleaseIndexBuffer", id); }
-    void OnEnableVertexProgram(ResourceId id) override { Record("OnEnableVertexProgram", id); }
-    void OnDisableVertexProgram(ResourceId id) override { Record("OnDisableVertexProgram", id); }
-    void OnEnablePixelProgram(ResourceId id) override { Record("OnEnablePixelProgram", id); }
-    void OnDisablePixelProgram(ResourceId id) override { Record("OnDisablePixelProgram", id); }
-    void OnEnableTexture(ResourceId id) override { Record("OnEnableTexture", id); }
-    void OnDisableTexture(ResourceId id) override { Record("OnDisableTexture", id); }
-    void OnEnableVertexBuffer(ResourceId id) override { Record("OnEnableVertexBuffer", id); }
-    void OnDisableVertexBuffer(ResourceId id) override { Record("OnDisableVertexBuffer", id); }
-    void OnEnableIndexBuffer(ResourceId id) override { Record("OnEnableIndexBuffer", id); }
-    void OnDisableIndexBuffer(ResourceId id) override { Record("OnDisableIndexBuffer", id); }
-    void CreateHelperGeometry() override { Record("CreateHelperGeometry"); }
-    void ReleaseHelperGeometry() override { Record("ReleaseHelperGeometry"); }
-    void SetLightAmbient(int, const ColorRGB*) override { Record("SetLightAmbient"); }
-    void SetLightDiffuse(int, const ColorRGB*) override { Record("SetLightDiffuse"); }
-    void SetLightSpecular(int, const ColorRGB*) override { Record("SetLightSpecular"); }
-    void SetLightAttenuation(int, float, float, float) override { Record("SetLightAttenuation"); }
-    void SetLightPosition(int, const Vector3f*, float) override { Record("SetLightPosition"); }
-    void SetLightSpotDirection(int, const Vector3f*) override { Record("SetLightSpotDirection"); }
-    void SetLightSpotExponent(int, float) override { Record("SetLightSpotExponent"); }
-    void SetLightSpotCutoff(int, float) override { Record("SetLightSpotCutoff"); }
-    void BeginTextureMatrices() override { Record("BeginTextureMatrices"); }
-    void LoadTextureMatrix(const Matrix4f*, int, bool) override { Record("LoadTextureMatrix"); }
-    void LoadIdentityTextureMatrix(int) override { Record("LoadIdentityTextureMatrix"); }
-    void EndTextureMatrices() override { Record("EndTextureMatrices"); }
-    void EnableStateCache() override { Record("EnableStateCache"); }
-    void DisableStateCache() override { Record("DisableStateCache"); }
-    bool IsStateCacheEnabled() const override { return false; }
-    bool SetFont(int, const char*, int, bool, bool) override { return false; }
-    bool SetFontSize(int, int) override { return false; }
-    bool SetFontMap(int, int) override { return false; }
-    bool SetVectorFontScale(const Vector3f&) override { return false; }
-    bool SetVectorFontCurveSteps(int) override { return false; }
-    Geometry* CreateTextGeometry(const char*, const Attributes&, int, bool, float, float) override {
-        return nullptr;
+    void OnReleaseVertexBuffer(ResourceId id, bool deleteBuffer) override {
+        Record(deleteBuffer ? "OnReleaseVertexBuffer delete" : "OnReleaseVertexBuffer", id);
     }
-    Font* GetFont(int) override { return nullptr; }
-    Vector3f GetTextExtentW(Font*, const char16_t*, float*) override { return Vector3f(0, 0, 0); }
-    Vector3f GetTextExtentByTypeW(int, const char16_t*, float*) override {
-        return Vector3f(0, 0, 0);
-    }
-    Vector3f GetTextExtentA(Font*, const char*, float*) override { return Vector3f(0, 0, 0); }
-    Vector3f GetTextExtentByTypeA(int, const char*, float*) override { return Vector3f(0, 0, 0); }
-    Vector3f GetFontHeight(Font*) override { return Vector3f(0, 0, 0); }
-    Vector3f GetFontHeightByType(int) override { return Vector3f(0, 0, 0); }
-    Font* CreateTextureFont(const char*, int, bool, bool) override {
-        Record("CreateTextureFont");
-        return nullptr;
-    }
-    Font* CreateVectorFont(const char*, int, bool, bool) override {
-        Record("CreateVectorFont");
-        return nullptr;
-    }
-    void ReadBackBuffer(uint8_t*) override { Record("ReadBackBuffer"); }
-    void DrawRectangle(const Rectangle&, const ColorRGBA&, bool, bool, bool, bool, float, bool,
-                       bool, float, bool, float) override {
-        Record("DrawRectangle");
-    }
-    void DrawTexturePreview(const Rectangle&, bool, bool, bool, bool, bool, float, float,
-                            const float*) override {
-        Record("DrawTexturePreview");
-    }
-    void DrawCubeTexturePreview(int, const Rectangle&, bool, bool, bool, bool, bool, float,
-                                float) override {
-        Record("DrawCubeTexturePreview");
-    }
-    void DrawImage(const Rectangle&, Image*) override { Record("DrawImage"); }
-    void BeginEdgeOverlay(float, float, bool) override { Record("BeginEdgeOverlay"); }
-    void DrawEdgeOverlay(float, float, int) override { Record("DrawEdgeOverlay"); }
-    void EndEdgeOverlay() override { Record("EndEdgeOverlay"); }
-    void DrawGrid(int, int, const int*, const Matrix3f&, bool, float, const ColorRGBA&, bool, bool,
-                  const ColorRGBA&, const ColorRGBA&, const Plane3f&) override {
-        Record("DrawGrid");
-    }
-    void DrawTranslateTool(int, bool, int, const ColorRGBA&, const ColorRGBA&, bool) override {
-        Record("DrawTranslateTool");
-    }
-    void DrawRotateTool(int, const ColorRGBA&, bool) override { Record("DrawRotateTool"); }
-    void DrawUnitCube(bool, float) override { Record("DrawUnitCube"); }
-    void PushTransformation(const Matrix4f*) override { Record("PushTransformation"); }
-    void PopTransformation() override { Record("PopTransformation"); }
+#define QOR_RECORD_IDENTIFIER(name) \
+    void name(ResourceId id) override { Record(#name, id); }
+    QOR_RECORD_IDENTIFIER(OnReleaseVertexProgram)
+    QOR_RECORD_IDENTIFIER(OnReleasePixelProgram)
+    QOR_RECORD_IDENTIFIER(OnReleaseTexture)
+    QOR_RECORD_IDENTIFIER(OnReleaseIndexBuffer)
+    QOR_RECORD_IDENTIFIER(OnEnableVertexProgram)
+    QOR_RECORD_IDENTIFIER(OnDisableVertexProgram)
+    QOR_RECORD_IDENTIFIER(OnEnablePixelProgram)
+    QOR_RECORD_IDENTIFIER(OnDisablePixelProgram)
+    QOR_RECORD_IDENTIFIER(OnEnableTexture)
+    QOR_RECORD_IDENTIFIER(OnDisableTexture)
+    QOR_RECORD_IDENTIFIER(OnEnableVertexBuffer)
+    QOR_RECORD_IDENTIFIER(OnDisableVertexBuffer)
+    QOR_RECORD_IDENTIFIER(OnEnableIndexBuffer)
+    QOR_RECORD_IDENTIFIER(OnDisableIndexBuffer)
+    QOR_RECORD_IDENTIFIER(ForgetVertexProgram)
+    QOR_RECORD_IDENTIFIER(ForgetPixelProgram)
+    QOR_RECORD_IDENTIFIER(ForgetTexture)
+    QOR_RECORD_IDENTIFIER(ForgetIndexBuffer)
+    QOR_RECORD_IDENTIFIER(ForgetVertexBuffer)
+#undef QOR_RECORD_IDENTIFIER
+
     void DrawHelperShape(const char* name, const ColorRGBA&) override {
         Record(std::string("DrawHelperShape ") + name);
     }
-    void DrawLightSymbol(LightNode*, bool, float, float) override { Record("DrawLightSymbol"); }
-    void DrawCameraSymbol(CameraNode*, bool, float, float, const ColorRGBA&) override {
-        Record("DrawCameraSymbol");
-    }
-    void DrawDepthBuffer(uint32_t&, int, int, int) override { Record("DrawDepthBuffer"); }
-    void ReleaseScreenTexture(uint32_t) override { Record("ReleaseScreenTexture"); }
-    void SetBucketStates(int, bool) override { Record("SetBucketStates"); }
-    void SaveContext() override { Record("SaveContext"); }
-    void RestoreContext() override { Record("RestoreContext"); }
-    void ForgetVertexProgram(ResourceId id) override { Record("ForgetVertexProgram", id); }
-    void ForgetPixelProgram(ResourceId id) override { Record("ForgetPixelProgram", id); }
-    void ForgetTexture(ResourceId id) override { Record("ForgetTexture", id); }
-    void ForgetIndexBuffer(ResourceId id) override { Record("ForgetIndexBuffer", id); }
-    void ForgetVertexBuffer(ResourceId id) override { Record("ForgetVertexBuffer", id); }
     Image* ScaleImage(Image* image, int, int, bool) override {
         Record("ScaleImage");
         return image;
@@ -263,14 +149,26 @@ public:
     Attributes LastInput;
 
 private:
-    void Record(const std::string& line) { Log.push_back(line); }
+    using RecordingDevice::Record;
     void Record(const char* name, ResourceId id) {
-        Log.push_back(std::string(name) + " " + std::to_string(id));
+        Record(std::string(name) + " " + std::to_string(id));
+    }
+    void RecordConstants(const char* name, int kind, int base, int count) {
+        Record(std::string(name) + " " + std::to_string(kind) + " " + std::to_string(base) + " " +
+               std::to_string(count));
     }
     ResourceId Hand(const char* name) {
         const ResourceId id = ReportZeroIdentifiers ? 0 : NextIdentifier++;
         Record(name, id);
         return id;
+    }
+    bool HandProgram(const char* name, ResourceId& id) {
+        if (!ProgramLoadsSucceed) {
+            Record(std::string(name) + " refused");
+            return false;
+        }
+        id = Hand(name);
+        return true;
     }
 
     int m_type;

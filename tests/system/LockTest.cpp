@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
-using QOR::Lock;
+namespace QOR {
+namespace {
+
 using namespace std::chrono_literals;
 
 TEST(Lock, ReentrantCountingAndMutualExclusion) {
@@ -71,3 +73,6 @@ TEST(Lock, DestructionWaitsForTheHolder) {
     EXPECT_TRUE(left);
     holder.join();
 }
+
+}  // namespace
+}  // namespace QOR

@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-using QOR::System;
+namespace QOR {
+namespace {
 
 TEST(SystemBytes, ItemCopiesKeepOrReverseByteOrder) {
     const unsigned char be[] = {0x00, 0x00, 0x01, 0x02, 0x12, 0x34, 0x56, 0x78};
@@ -114,3 +115,6 @@ TEST(SystemBytes, FileWritersWriteLittleEndianItems) {
               0);
     std::fclose(f);
 }
+
+}  // namespace
+}  // namespace QOR

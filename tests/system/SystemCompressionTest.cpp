@@ -7,11 +7,11 @@
 
 #include <memory>
 
-using QOR::System;
-using QOR::Test::Deflate;
-using QOR::Test::TempDir;
-
+namespace QOR {
 namespace {
+
+using Test::Deflate;
+using Test::TempDir;
 
 std::string Inflate(const std::string& packed) {
     char* out = nullptr;
@@ -21,8 +21,6 @@ std::string Inflate(const std::string& packed) {
     std::unique_ptr<char[]> owner(out);
     return std::string(out, n);
 }
-
-}  // namespace
 
 TEST(SystemCompression, RoundTripsThroughZlib) {
     std::string data;
@@ -89,3 +87,6 @@ TEST(SystemCompression, CompressFileStoresTheSourceAsIsAndNeverLeavesPartialFile
     EXPECT_FALSE(System::CompressFile(dir / "absent.qori", dir / "out.qoriz"));
     EXPECT_FALSE(std::filesystem::exists(dir / "out.qoriz"));
 }
+
+}  // namespace
+}  // namespace QOR

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <regex>
 
-using QOR::System;
-using QOR::Test::TempDir;
-
+namespace QOR {
 namespace {
+
+using Test::TempDir;
 
 // Runs the log scenario in a child process, so that the lazily opened log file starts
 // from nothing and stays out of the other tests.
@@ -27,8 +27,6 @@ void LogScenario(const std::string& prefix) {
                                        static_cast<double>(static_cast<float>(System::GetTime())));
     std::exit(n == length || n == length + 1 ? 0 : 3);
 }
-
-}  // namespace
 
 TEST(SystemLog, WritesTimeSpaceRuleToStandardErrorAndPrefixedLogFile) {
     TempDir dir;
@@ -105,3 +103,6 @@ TEST(SystemOS, LinuxIsReportedAsUnknown) {
     EXPECT_STREQ(System::GetOSVersionName(), "VER_UNKNOWN");
     EXPECT_EQ(System::GetVersion(), 0u);
 }
+
+}  // namespace
+}  // namespace QOR

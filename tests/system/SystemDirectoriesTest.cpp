@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-using QOR::System;
-using QOR::Test::TempDir;
-
+namespace QOR {
 namespace {
+
+using Test::TempDir;
 
 class SearchDirectories : public ::testing::Test {
 protected:
@@ -20,8 +20,6 @@ std::string Found(const char* name, int mode = System::SM_READ) {
     const char* p = System::GetPath(name, mode);
     return p ? p : "<null>";
 }
-
-}  // namespace
 
 TEST_F(SearchDirectories, EntriesAreNormalizedUniqueAndNewestFirst) {
     EXPECT_TRUE(System::InsertDirectory("C:\\data"));
@@ -109,8 +107,6 @@ TEST_F(SearchDirectories, OverlongEntryEndsTheSearch) {
     EXPECT_EQ(Found((name + "n").c_str()), "<null>");
 }
 
-namespace {
-
 class OneMemberArchive : public QOR::ArchiveAccess {
 public:
     bool ReadMember(const std::string&, const std::string&, char*& b, uint32_t& n) override {
@@ -122,8 +118,6 @@ public:
         return archive == "/pkg/data.zip" && member == "tex.png";
     }
 };
-
-}  // namespace
 
 TEST_F(SearchDirectories, ArchivesServeReadingOnly) {
     OneMemberArchive archive;
@@ -145,3 +139,6 @@ TEST(SearchDirectoriesLifecycle, AccessCreatesTheListAgainAfterTermination) {
     EXPECT_EQ(System::GetDirectoryQuantity(), 0);
     System::TerminateDirectories();
 }
+
+}  // namespace
+}  // namespace QOR

@@ -14,13 +14,12 @@
 #include <memory>
 #include <tuple>
 
-using QOR::ArchiveAccess;
-using QOR::System;
-using QOR::Test::Deflate;
-using QOR::Test::LoopbackHttpServer;
-using QOR::Test::TempDir;
-
+namespace QOR {
 namespace {
+
+using Test::Deflate;
+using Test::LoopbackHttpServer;
+using Test::TempDir;
 
 // Loads a path; "<failed>" when LoadFile reports failure (which must leave null and 0).
 std::string Load(const std::string& path) {
@@ -67,8 +66,6 @@ struct ArchiveScope {
     explicit ArchiveScope(ArchiveAccess* a) { System::SetArchiveAccess(a); }
     ~ArchiveScope() { System::SetArchiveAccess(nullptr); }
 };
-
-}  // namespace
 
 TEST(SystemFile, SameBytesFromPathFileAddressAndHttp) {
     TempDir dir;
@@ -142,8 +139,9 @@ TEST(SystemFile, LocalLoadFailures) {
     uint32_t length = 1;
     const std::string p = dir.Write("f", "abc");
     ASSERT_TRUE(System::LoadFileLocal(p.c_str(), buffer, length));
+    std::unique_ptr<char[]> owner(buffer);
     EXPECT_EQ(std::string(buffer, length), "abc");
-    delete[] buffer;
+    owner.reset();
     EXPECT_FALSE(System::LoadFileLocal((dir / "none").c_str(), buffer, length));
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(length, 0u);
@@ -236,3 +234,6 @@ TEST(SystemFile, ListDirectoryLeavesHiddenFilesOutAndTheCurrentDirectoryAlone) {
     EXPECT_EQ(System::ListDirectory(dir / "missing", none), 0);
     EXPECT_TRUE(none.empty());
 }
+
+}  // namespace
+}  // namespace QOR

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-using QOR::System;
+namespace QOR {
+namespace {
 
 TEST(SystemPath, NormalizeAndNative) {
     EXPECT_EQ(System::NormalizePath("\\\\server\\share\\x"), "\\\\server/share/x");
@@ -125,3 +126,6 @@ TEST(SystemPath, ParseTokens) {
         EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), c.tokens) << c.text;
     }
 }
+
+}  // namespace
+}  // namespace QOR

@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-using QOR::System;
-using QOR::Test::TempDir;
-namespace Platform = QOR::Platform;
+namespace QOR {
+namespace {
+
+using Test::TempDir;
 
 TEST(SystemPlatform, FolderAndFileQueries) {
     TempDir dir;
@@ -83,3 +84,6 @@ TEST(SystemPlatform, MessagesCaptionsAndTermination) {
     EXPECT_EQ(Platform::GetQuitExitCode(), 1);
     Platform::ClearQuitRequest();
 }
+
+}  // namespace
+}  // namespace QOR

@@ -2,6 +2,7 @@
 // tables, table copies, boolean names and argument conversions.
 #include "math/script/ScriptBinding.h"
 
+#include "system/FormatText.h"
 #include "system/System.h"
 
 #include <climits>
@@ -15,21 +16,6 @@ extern "C" {
 }
 
 namespace QOR {
-
-namespace {
-
-std::string FormatV(const char* format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length <= 0) return std::string();
-    std::string text(static_cast<size_t>(length), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, args);
-    return text;
-}
-
-}  // namespace
 
 int NamespaceToString(lua_State* L) {
     lua_pushliteral(L, "namespace QOR");
@@ -66,7 +52,7 @@ int ScriptError(lua_State* L, const char* message) {
 int ScriptErrorf(lua_State* L, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string message = FormatV(format, args);
+    std::string message = FormatTextV(format, args);
     va_end(args);
     if (message.size() > MAX_MESSAGE) message.resize(MAX_MESSAGE);
     return ScriptError(L, message.c_str());
@@ -75,7 +61,7 @@ int ScriptErrorf(lua_State* L, const char* format, ...) {
 std::string ScriptFormat(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = FormatV(format, args);
+    std::string text = FormatTextV(format, args);
     va_end(args);
     return text;
 }
@@ -132,5 +118,16 @@ bool ScriptToText(lua_State* L, int index, std::string& text) {
 }
 
 const char* ScriptTypeName(lua_State* L, int index) { return lua_typename(L, lua_type(L, index)); }
+
+std::string ScriptToString(lua_State* L, int index) {
+    lua_getglobal(L, "tostring");
+    lua_pushvalue(L, index);
+    lua_call(L, 1, 1);
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    std::string result = text ? std::string(text, length) : std::string();
+    lua_pop(L, 1);
+    return result;
+}
 
 }  // namespace QOR

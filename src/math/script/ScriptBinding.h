@@ -67,5 +67,7 @@ bool IsScriptNumber(lua_State* L, int index);
 bool ScriptToText(lua_State* L, int index, std::string& text);
 // Lua's type name of the value at the index ("nil", "number", ..., "no value").
 const char* ScriptTypeName(lua_State* L, int index);
+// The global tostring of the value at the index.
+std::string ScriptToString(lua_State* L, int index);
 
 }  // namespace QOR

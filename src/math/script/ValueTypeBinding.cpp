@@ -70,17 +70,6 @@ int DefaultToString(lua_State* L) {
     return 1;
 }
 
-std::string ToStringOf(lua_State* L, int index) {
-    lua_getglobal(L, "tostring");
-    lua_pushvalue(L, index);
-    lua_call(L, 1, 1);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    std::string result = text ? std::string(text, length) : std::string();
-    lua_pop(L, 1);
-    return result;
-}
-
 // Upvalue 1: the definition. The class table's __concat, and an instance's when its class
 // has none. Refusals are raised as Lua errors.
 int DefaultConcat(lua_State* L) {
@@ -91,17 +80,17 @@ int DefaultConcat(lua_State* L) {
             return luaL_error(
                 L, "Instance of class QOR.%s @ %p can only be concatenated with a string!\n",
                 definition.name, block);
-        left = ToStringOf(L, 1);
+        left = ScriptToString(L, 1);
     } else if (void* block2 = ScriptValueFromLua(L, 2, definition)) {
         if (!ScriptToText(L, 1, left))
             return luaL_error(
                 L, "Instance of class QOR.%s @ %p can only be concatenated with a string!\n",
                 definition.name, block2);
-        right = ToStringOf(L, 2);
+        right = ScriptToString(L, 2);
     } else if (ScriptToText(L, 1, left)) {
-        right = ToStringOf(L, 2);
+        right = ScriptToString(L, 2);
     } else if (ScriptToText(L, 2, right)) {
-        left = ToStringOf(L, 1);
+        left = ScriptToString(L, 1);
     } else {
         return luaL_error(L, "class QOR.%s can only be concatened with strings!\n",
                           definition.name);

@@ -8,16 +8,6 @@ local VD = QOR.Vector3d
 local FLT_MAX = 3.4028234663852886e38
 local DBL_MAX = 1.7976931348623157e308
 
-local function same_vector(v, x, y, z, eps)
-    eps = eps or 0
-    return v ~= nil and math.abs(v[1] - x) <= eps and math.abs(v[2] - y) <= eps
-        and math.abs(v[3] - z) <= eps
-end
-
-local function pack(...)
-    return { n = select("#", ...), ... }
-end
-
 -- The 2 x 2 x 2 trilinear volume with point [i][j][k] = (i, j, k).
 local function cube(class, vector)
     local b = class(2, 2, 2, 1, 1, 1)

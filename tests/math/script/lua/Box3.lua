@@ -6,14 +6,6 @@ local BD = QOR.Box3d
 local V = QOR.Vector3f
 local VD = QOR.Vector3d
 
-local function same_vector(v, x, y, z)
-    return v ~= nil and v[1] == x and v[2] == y and v[3] == z
-end
-
-local function pack(...)
-    return { n = select("#", ...), ... }
-end
-
 -- Centre (1, 2, 3), the unit axes, extents 1, 2, 3.
 local function sample()
     return B(V(1, 2, 3), V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), 1, 2, 3)

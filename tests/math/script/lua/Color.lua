@@ -3,17 +3,13 @@
 local C3 = QOR.ColorRGB
 local C4 = QOR.ColorRGBA
 
-local function near(a, b)
-    return math.abs(a - b) <= 1e-6
-end
-
 local function same(c, ...)
     local expected = { ... }
     if c == nil then
         return false
     end
     for i, e in ipairs(expected) do
-        if not near(c[i], e) then
+        if not near(c[i], e, 1e-6) then
             return false
         end
     end

@@ -7,34 +7,13 @@ local V = QOR.Vector2f
 local VD = QOR.Vector2d
 local FLT_MAX = 3.4028234663852886e38
 
--- Computed at run time: the compiler would merge a constant -0 with 0.
-local zero = 0
-local NEGATIVE_ZERO = -zero
-
-local function near(a, b, tolerance)
-    return math.abs(a - b) <= (tolerance or 1e-12)
-end
-
--- Numeric comparison, entry by entry (so -0 equals 0 here).
-local function check_numbers(actual, expected, message)
-    local same = #actual == #expected
-    for i = 1, #expected do
-        same = same and actual[i] == expected[i]
-    end
-    check(same, (message or "numbers") .. ": expected " .. table.concat(expected, ",") .. ", got "
-        .. table.concat(actual, ","))
-end
-
+-- The shared matrix and vector checks at this size (support.lua).
 local function check_entries(m, expected, message)
-    if check(m ~= nil, (message or "") .. ": no matrix") then
-        check_numbers({ m[1][1], m[1][2], m[2][1], m[2][2] }, expected, message)
-    end
+    check_matrix(m, 2, expected, message)
 end
 
 local function check_vector(v, expected, message)
-    if check(v ~= nil, (message or "") .. ": no vector") then
-        check_numbers({ v[1], v[2] }, expected, message)
-    end
+    check_components(v, 2, expected, message)
 end
 
 local CONSTRUCTOR = "either Matrix2() or Matrix2(matrix) or Matrix2(angle) or Matrix2(x,y) or "

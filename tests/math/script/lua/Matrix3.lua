@@ -7,45 +7,13 @@ local V = QOR.Vector3f
 local VD = QOR.Vector3d
 local FLT_MAX = 3.4028234663852886e38
 
--- Computed at run time: the compiler would merge a constant -0 with 0.
-local zero = 0
-local NEGATIVE_ZERO = -zero
-
--- The nine entries of m, row after row, read through the row proxies.
-local function entries(m)
-    local t = {}
-    for r = 1, 3 do
-        for c = 1, 3 do
-            t[#t + 1] = m[r][c]
-        end
-    end
-    return t
-end
-
--- Numeric comparison, entry by entry (so -0 equals 0 here).
-local function check_numbers(actual, expected, message)
-    local same = #actual == #expected
-    for i = 1, #expected do
-        same = same and actual[i] == expected[i]
-    end
-    check(same, (message or "numbers") .. ": expected " .. table.concat(expected, ",") .. ", got "
-        .. table.concat(actual, ","))
-end
-
+-- The shared matrix and vector checks at this size (support.lua).
 local function check_entries(m, expected, message)
-    if check(m ~= nil, (message or "") .. ": no matrix") then
-        check_numbers(entries(m), expected, message)
-    end
+    check_matrix(m, 3, expected, message)
 end
 
 local function check_vector(v, expected, message)
-    if check(v ~= nil, (message or "") .. ": no vector") then
-        check_numbers({ v[1], v[2], v[3] }, expected, message)
-    end
-end
-
-local function near(a, b, tolerance)
-    return math.abs(a - b) <= (tolerance or 1e-12)
+    check_components(v, 3, expected, message)
 end
 
 local M123 = { 1, 2, 3, 4, 5, 6, 7, 8, 9 }

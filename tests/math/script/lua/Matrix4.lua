@@ -8,36 +8,13 @@ local VD = QOR.Vector4d
 local V3 = QOR.Vector3f
 local FLT_MAX = 3.4028234663852886e38
 
-local function entries(m)
-    local t = {}
-    for r = 1, 4 do
-        for c = 1, 4 do
-            t[#t + 1] = m[r][c]
-        end
-    end
-    return t
-end
-
--- Numeric comparison, entry by entry (so -0 equals 0 here).
-local function check_numbers(actual, expected, message)
-    local same = #actual == #expected
-    for i = 1, #expected do
-        same = same and actual[i] == expected[i]
-    end
-    check(same, (message or "numbers") .. ": expected " .. table.concat(expected, ",") .. ", got "
-        .. table.concat(actual, ","))
-end
-
+-- The shared matrix and vector checks at this size (support.lua).
 local function check_entries(m, expected, message)
-    if check(m ~= nil, (message or "") .. ": no matrix") then
-        check_numbers(entries(m), expected, message)
-    end
+    check_matrix(m, 4, expected, message)
 end
 
 local function check_vector(v, expected, message)
-    if check(v ~= nil, (message or "") .. ": no vector") then
-        check_numbers({ v[1], v[2], v[3], v[4] }, expected, message)
-    end
+    check_components(v, 4, expected, message)
 end
 
 local SIXTEEN = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 }

@@ -5,10 +5,6 @@ local PD = QOR.Plane3d
 local V = QOR.Vector3f
 local VD = QOR.Vector3d
 
-local function same_vector(v, x, y, z)
-    return v ~= nil and v[1] == x and v[2] == y and v[3] == z
-end
-
 local function same(p, nx, ny, nz, c)
     return p ~= nil and same_vector(p.Normal, nx, ny, nz) and p.Constant == c
 end

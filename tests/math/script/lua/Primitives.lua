@@ -4,10 +4,6 @@
 local V = QOR.Vector3f
 local VD = QOR.Vector3d
 
-local function same_vector(v, x, y, z)
-    return v ~= nil and v[1] == x and v[2] == y and v[3] == z
-end
-
 local function text3(name, x, y, z)
     return string.format("QOR.%s(%.6f,%.6f,%.6f)", name, x, y, z)
 end

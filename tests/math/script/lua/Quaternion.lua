@@ -7,21 +7,13 @@ local V = QOR.Vector3f
 local VD = QOR.Vector3d
 local FLT_MAX = 3.4028234663852886e38
 
-local function near(a, b, eps)
-    return math.abs(a - b) <= (eps or 1e-6)
-end
+-- Single-precision results are compared within EPS unless a case names its own tolerance.
+local EPS = 1e-6
 
 local function same(q, w, x, y, z, eps)
+    eps = eps or EPS
     return q ~= nil and near(q[1], w, eps) and near(q[2], x, eps) and near(q[3], y, eps)
         and near(q[4], z, eps)
-end
-
-local function pack(...)
-    return { n = select("#", ...), ... }
-end
-
-local function same_vector(v, x, y, z, eps)
-    return v ~= nil and near(v[1], x, eps) and near(v[2], y, eps) and near(v[3], z, eps)
 end
 
 local S = math.sqrt(0.5)
@@ -156,16 +148,16 @@ test("rotation conversions", function()
     s:FromAxisAngle(V(0, 0, 1), math.pi / 2)
     check(same(s, S, 0, 0, S))
     local axis, angle = q:ToAxisAngle()
-    check(same_vector(axis, 0, 0, 1), "the axis comes first")
-    check(near(angle, math.pi / 2), "then the angle")
-    check(same_vector(q:Rotate(V(1, 0, 0)), 0, 1, 0), "a quarter turn takes x to y")
+    check(same_vector(axis, 0, 0, 1, EPS), "the axis comes first")
+    check(near(angle, math.pi / 2, EPS), "then the angle")
+    check(same_vector(q:Rotate(V(1, 0, 0)), 0, 1, 0, EPS), "a quarter turn takes x to y")
     check_equal(getmetatable(QD(1, 0, 0, 0):Rotate(VD(1, 2, 3))), QOR.Vector3d)
 end)
 
 test("measures and derived quaternions", function()
     local q = Q(1, 2, 3, 4)
     check_equal(q:SquaredLength(), 30)
-    check(near(q:Length(), math.sqrt(30)))
+    check(near(q:Length(), math.sqrt(30), EPS))
     check_equal(q:Dot(Q(1, 1, 1, 1)), 10)
     check(same(q:Conjugate(), 1, -2, -3, -4))
     check(same(q:Inverse(), 1 / 30, -2 / 30, -3 / 30, -4 / 30))
@@ -199,7 +191,7 @@ test("interpolation sets the receiver", function()
     a:Intermediate(id, id, id)
     check(same(a, 1, 0, 0, 0), "the control point of a constant sequence")
     r:Squad(0.5, id, id, quarter, quarter)
-    check(near(r:Length(), 1), "Squad stays on the unit sphere")
+    check(near(r:Length(), 1, EPS), "Squad stays on the unit sphere")
     -- The receiver may be an argument.
     local p = Q(1, 0, 0, 0)
     p:Slerp(0.5, p, quarter)
@@ -219,7 +211,7 @@ test("twist and swing", function()
     local swing2, twist2 = q:DecomposeSwingTimesTwist(V(0, 0, 1))
     local st = swing2 * twist2
     check(same(st, q[1], q[2], q[3], q[4]), "swing * twist = q")
-    check(near(twist2[2], 0) and near(twist2[3], 0), "the twist turns about the axis")
+    check(near(twist2[2], 0, EPS) and near(twist2[3], 0, EPS), "the twist turns about the axis")
 end)
 
 test("refused method arguments", function()

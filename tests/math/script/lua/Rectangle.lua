@@ -6,10 +6,6 @@ local function same(r, x, y, w, h)
     return r ~= nil and r:GetX() == x and r:GetY() == y and r:GetWidth() == w and r:GetHeight() == h
 end
 
-local function pack(...)
-    return { n = select("#", ...), ... }
-end
-
 test("construction and text", function()
     check(same(R(), 0, 0, 0, 0))
     check(same(R(1, 2, 3, 4), 1, 2, 3, 4))

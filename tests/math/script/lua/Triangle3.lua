@@ -5,10 +5,6 @@ local TD = QOR.Triangle3d
 local V = QOR.Vector3f
 local VD = QOR.Vector3d
 
-local function same_vector(v, x, y, z)
-    return v ~= nil and v[1] == x and v[2] == y and v[3] == z
-end
-
 local function unit_triangle()
     return T(V(0, 0, 0), V(1, 0, 0), V(0, 1, 0))
 end

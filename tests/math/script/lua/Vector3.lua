@@ -4,10 +4,6 @@ local V = QOR.Vector3f
 local D = QOR.Vector3d
 local FLT_MAX = 3.4028234663852886e38
 
--- Computed at run time: the compiler would merge a constant -0 with 0.
-local zero = 0
-local NEGATIVE_ZERO = -zero
-
 local function same(v, x, y, z)
     return v ~= nil and v[1] == x and v[2] == y and v[3] == z
 end

@@ -5,10 +5,6 @@
 local V = QOR.Vector4f
 local D = QOR.Vector4d
 
--- Computed at run time: the compiler would merge a constant -0 with 0.
-local zero = 0
-local NEGATIVE_ZERO = -zero
-
 local function same(v, x, y, z, w)
     return v ~= nil and v[1] == x and v[2] == y and v[3] == z and v[4] == w
 end

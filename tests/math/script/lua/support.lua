@@ -11,6 +11,19 @@
 --   for_cases(rows, function(row) ... end)  one run per row; failures name the row
 --   last_log()                            the last log entry, without its newline
 --   clear_log()
+--
+-- and helpers of the value-type scripts:
+--
+--   check_numbers(actual, expected, message)   two lists of numbers, equal entry by entry
+--                                         (so -0 equals 0)
+--   check_matrix(m, n, expected, message)  the n x n entries of m, row after row, read
+--                                         through its row proxies
+--   check_components(v, n, expected, message)   v[1] .. v[n]
+--   near(a, b, tolerance)                 |a - b| <= tolerance (default 1e-12)
+--   same_vector(v, x, y, z, tolerance)    v[1] .. v[3] are x, y, z (exactly, or within tolerance)
+--   pack(...)                             the values as a list with their count n
+--   NEGATIVE_ZERO                         -0, computed at run time (the compiler would merge a
+--                                         constant -0 with 0)
 
 failures = {}
 local context = {}
@@ -110,6 +123,58 @@ function check_refused(message, fn, ...)
         fail("logged " .. show(last_log()) .. ", expected it to end with " .. show(message))
     end
 end
+
+function check_numbers(actual, expected, message)
+    local same = #actual == #expected
+    for i = 1, #expected do
+        same = same and actual[i] == expected[i]
+    end
+    return check(same, (message or "numbers") .. ": expected " .. table.concat(expected, ",")
+        .. ", got " .. table.concat(actual, ","))
+end
+
+function check_matrix(m, n, expected, message)
+    if check(m ~= nil, (message or "") .. ": no matrix") then
+        local entries = {}
+        for r = 1, n do
+            for c = 1, n do
+                entries[#entries + 1] = m[r][c]
+            end
+        end
+        check_numbers(entries, expected, message)
+    end
+end
+
+function check_components(v, n, expected, message)
+    if check(v ~= nil, (message or "") .. ": no vector") then
+        local components = {}
+        for i = 1, n do
+            components[i] = v[i]
+        end
+        check_numbers(components, expected, message)
+    end
+end
+
+function near(a, b, tolerance)
+    return math.abs(a - b) <= (tolerance or 1e-12)
+end
+
+function same_vector(v, x, y, z, tolerance)
+    if v == nil then
+        return false
+    end
+    if tolerance == nil then
+        return v[1] == x and v[2] == y and v[3] == z
+    end
+    return near(v[1], x, tolerance) and near(v[2], y, tolerance) and near(v[3], z, tolerance)
+end
+
+function pack(...)
+    return { n = select("#", ...), ... }
+end
+
+local zero = 0
+NEGATIVE_ZERO = -zero
 
 function check_raises(text, fn, ...)
     local ok, err = pcall(fn, ...)

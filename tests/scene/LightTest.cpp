@@ -10,9 +10,32 @@
 #include "support/EffectTestSupport.h"
 #include "support/ImageTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/StreamSamples.h"
 
 namespace QOR {
 namespace {
+
+QOR_STREAM_SAMPLE(Light) {
+    object.SetName("spot");
+    object.Type = Light::LT_SPOT;
+    object.Ambient = ColorRGB(0.1f, 0.2f, 0.3f);
+    object.AmbientIntensity = 0.5f;
+    object.Diffuse = ColorRGB(0.4f, 0.5f, 0.6f);
+    object.DiffuseIntensity = 0.75f;
+    object.Specular = ColorRGB(0.7f, 0.8f, 0.9f);
+    object.SpecularIntensity = 2.0f;
+    object.Constant = 0.5f;
+    object.Linear = 0.25f;
+    object.Quadratic = 0.125f;
+    object.Intensity = 3.0f;
+    object.SetSoftRange(0.1f);
+    object.SetAngle(0.5f);
+    object.Exponent = 4.0f;
+    object.DoubleSpot = true;
+    object.On = false;
+    object.Position = Vector3f(1.0f, 2.0f, 3.0f);
+    object.SetDirection(Vector3f(0.0f, -1.0f, 0.0f));
+}
 
 TEST(Light, DefaultsAndAngles) {
     ObjectPointer<Light> light = new Light;
