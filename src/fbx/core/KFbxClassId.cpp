@@ -16,6 +16,7 @@ struct KFbxClassIdInfo {
     // The page of the class's default values, while objects of the class live.
     KFbxProperty mClassRootProperty;
     int mInstanceCount = 0;
+    bool mAbstract = false;
 };
 
 KFbxClassId::KFbxClassId(const char* name, const KFbxClassId& parent, KFbxObjectAllocator allocator,
@@ -54,10 +55,12 @@ bool KFbxClassId::Is(const KFbxClassId& other) const {
 
 KFbxObject* KFbxClassId::Create(KFbxSdkManager* manager, const char* name,
                                 const KFbxObject* source) const {
-    for (const KFbxClassIdInfo* info = mInfo; info; info = info->mParent)
+    for (const KFbxClassIdInfo* info = mInfo; info; info = info->mParent) {
         if (info->mAllocator)
             return info->mAllocator(manager, name, source, info->mFbxFileTypeName.GetBuffer(),
                                     info->mFbxFileSubTypeName.GetBuffer());
+        if (info->mAbstract) return nullptr;
+    }
     return nullptr;
 }
 
@@ -110,6 +113,14 @@ bool KFbxClassId::SetFbxFileSubTypeName(const char* name) const {
     mInfo->mFbxFileSubTypeName = name ? name : "";
     return true;
 }
+
+bool KFbxClassId::SetAbstract(bool abstract) const {
+    if (!mInfo) return false;
+    mInfo->mAbstract = abstract;
+    return true;
+}
+
+bool KFbxClassId::IsAbstract() const { return mInfo && mInfo->mAbstract; }
 
 bool KFbxClassId::SetObjectTypePrefix(const char* prefix) const {
     if (!mInfo) return false;

@@ -43,7 +43,7 @@ public:
     bool operator!=(const KFbxClassId& other) const { return mInfo != other.mInfo; }
 
     // The nearest class up the chain with an allocator makes the object, with its own FBX
-    // names; NULL when none has one.
+    // names; NULL when none has one, or when an abstract class comes first.
     KFbxObject* Create(KFbxSdkManager* manager, const char* name, const KFbxObject* source) const;
 
     // With inherited, the first non-empty type name from this class up.
@@ -65,6 +65,10 @@ public:
     bool SetFbxFileTypeName(const char* name) const;
     bool SetFbxFileSubTypeName(const char* name) const;
     bool SetObjectTypePrefix(const char* prefix) const;
+    // An abstract class has no objects: neither it nor a subclass without an allocator of
+    // its own can be created (an object of an ancestor's class would not be one of it).
+    bool SetAbstract(bool abstract) const;
+    bool IsAbstract() const;
 
     const KFbxClassIdInfo* GetInfo() const { return mInfo; }
 

@@ -103,6 +103,9 @@ KFbxObject* KFbxIOSettings::Clone(KFbxObject* container, int cloneType) const {
 }
 
 bool KFbxIOSettings::CreateProperties(bool) {
+    // Made from another settings object: its options, values and flags are seen through the
+    // page; building the trees again would put the defaults back over them.
+    if (GetReferenceTo()) return true;
     RootProperty.BeginCreateOrFind();
     RootProperty.ModifyFlag(PropertyFlag::UIGroup, true);
     RootProperty.ModifyFlag(PropertyFlag::UIHidden, true);
@@ -293,7 +296,7 @@ bool KFbxIOSettings::ReadXmlFile(const char* path) {
     if (!document) {
         Report("KFbxLogMsg:Error",
                "Option file \"{file}\" cannot be read ({reason}); the options keep their values.",
-               "OptionFileUnreadable", path, reason.GetBuffer());
+               "OptionFileUnreadable", SystemPath::Existing(path).c_str(), reason.GetBuffer());
         return false;
     }
     xmlNodePtr root = xmlDocGetRootElement(document);
@@ -301,7 +304,7 @@ bool KFbxIOSettings::ReadXmlFile(const char* path) {
         xmlFreeDoc(document);
         return false;
     }
-    ReadContext context{KString(path)};
+    ReadContext context{KString(SystemPath::Existing(path).c_str())};
     const KFbxProperty option = GetProperty(reinterpret_cast<const char*>(root->name));
     KString label;
     if (KFbxIOOptionInfo* info = GetOptionInfo(option);

@@ -5,6 +5,7 @@
 #include "fbx/core/KFbxLogMsg.h"
 #include "fbx/core/KFbxMessageEmitter.h"
 #include "fbx/core/KFbxPath.h"
+#include "fbx/core/KFbxSystemPath.h"
 
 namespace QOR::Fbx {
 
@@ -80,8 +81,8 @@ KFbxLocalizationTable* KFbxLocalization::LoadTable(const KString& locale) {
             "untranslated.",
             "LocalizationUnreadable");
         if (message) {
-            message->SetAttribute("file", path.GetBuffer())
-                .SetAttribute("reason", reason.GetBuffer());
+            const std::string file = SystemPath::Existing(path.GetBuffer());
+            message->SetAttribute("file", file.c_str()).SetAttribute("reason", reason.GetBuffer());
             mEmitter->Emit(message);
         }
     }

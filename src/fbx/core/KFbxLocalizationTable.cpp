@@ -47,7 +47,9 @@ bool VisitXliff(xmlNodePtr node, void* state) {
         return source == "en" && (target.IsEmpty() || target == locale);
     }
     if (NameIs(node, "trans-unit")) {
+        // A unit starts afresh: a source of the unit before must not key this one.
         walk.mId.Clear();
+        walk.mSource.Clear();
         Xml::GetAttribute(node, "id", walk.mId);
         return true;
     }

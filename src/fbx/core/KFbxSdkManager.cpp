@@ -359,6 +359,7 @@ void KFbxSdkManager::RegisterRows(int first, int last) {
             RegisterClass(data.mName, parent, KFbxGetClassAllocator(data.mAllocatorOf),
                           data.mFbxFileTypeName, data.mFbxFileSubTypeName);
         if (data.mObjectTypePrefix) KFbxClassIdOf(row).SetObjectTypePrefix(data.mObjectTypePrefix);
+        if (data.mAllocatorOf == eFbxClass_None) KFbxClassIdOf(row).SetAbstract(true);
     }
 }
 

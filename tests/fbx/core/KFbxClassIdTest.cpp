@@ -75,6 +75,11 @@ TEST(KFbxClassIdTest, ChainOfClasses) {
     EXPECT_EQ(leaf.IncInstanceCount(), 2);
     EXPECT_EQ(leaf.DecInstanceCount(), 1);
 
+    // An abstract class in between stops the walk.
+    middle.SetAbstract(true);
+    EXPECT_EQ(leaf.Create(nullptr, "none", nullptr), nullptr);
+    EXPECT_EQ(gCalls.size(), 1u);
+
     leaf.Destroy();
     EXPECT_FALSE(leaf.IsValid());
     middle.Destroy();
