@@ -334,23 +334,81 @@ PropertyConnections* PropertyPage::GetLocalConnections(int id) {
     return entry->mConnections;
 }
 
-int PropertyPage::NextIdWithEntry(int id, PageEntry** entry) {
-    int best = -1;
-    PageEntry* nearest = nullptr;
-    for (PropertyPage* page = this; page; page = page->mParent) {
-        const auto at = std::upper_bound(page->mEntries.begin(), page->mEntries.end(), id,
-                                         [](int key, const Slot& slot) { return key < slot.mId; });
-        if (at == page->mEntries.end()) continue;
-        if (best == -1 || at->mId < best) {
-            best = at->mId;
-            nearest = &at->mEntry;
+namespace {
+
+// A short list that keeps up to four items in place and moves to the heap beyond.
+template <typename T> class SmallList {
+public:
+    void push_back(const T& item) {
+        if (mMore.empty() && mCount < 4) {
+            mFixed[mCount++] = item;
+            return;
+        }
+        if (mMore.empty()) mMore.assign(mFixed, mFixed + mCount);
+        mMore.push_back(item);
+        ++mCount;
+    }
+    T* begin() { return mMore.empty() ? mFixed : mMore.data(); }
+    T* end() { return begin() + mCount; }
+
+private:
+    T mFixed[4];
+    std::vector<T> mMore;
+    int mCount = 0;
+};
+
+}  // namespace
+
+// Walks the ids of a page and its parents that lie above a start id, in ascending order, with
+// the nearest entry and the nearest definition of each: one pass over the pages' sorted
+// entries, side by side. The pages must not change during the walk.
+class PropertyPage::IdWalk {
+public:
+    IdWalk(PropertyPage* page, int after) {
+        for (PropertyPage* p = page; p; p = p->mParent) {
+            const auto at =
+                std::upper_bound(p->mEntries.begin(), p->mEntries.end(), after,
+                                 [](int key, const Slot& slot) { return key < slot.mId; });
+            mLanes.push_back(Lane{&p->mEntries, size_t(at - p->mEntries.begin())});
         }
     }
-    if (entry) *entry = nearest;
-    return best;
-}
+    bool Next() {
+        int best = -1;
+        for (const Lane& lane : mLanes)
+            if (lane.mAt < lane.mSlots->size()) {
+                const int id = (*lane.mSlots)[lane.mAt].mId;
+                if (best == -1 || id < best) best = id;
+            }
+        if (best == -1) return false;
+        mId = best;
+        mEntry = nullptr;
+        mDefinition = nullptr;
+        for (Lane& lane : mLanes) {
+            if (lane.mAt >= lane.mSlots->size() || (*lane.mSlots)[lane.mAt].mId != best) continue;
+            PageEntry& entry = (*lane.mSlots)[lane.mAt++].mEntry;
+            if (!mEntry) mEntry = &entry;
+            if (!mDefinition) mDefinition = entry.mDefinition;
+        }
+        return true;
+    }
 
-int PropertyPage::NextId(int id) { return NextIdWithEntry(id < 0 ? 0 : id, nullptr); }
+    int mId = -1;
+    PageEntry* mEntry = nullptr;
+    PropertyDefinition* mDefinition = nullptr;
+
+private:
+    struct Lane {
+        std::vector<Slot>* mSlots;
+        size_t mAt;
+    };
+    // Chains are short (an object's page, its class's page): no allocation below four.
+    SmallList<Lane> mLanes;
+};
+
+int PropertyPage::NextId(int id) {
+    IdWalk walk(this, id < 0 ? 0 : id);
+    return walk.Next() ? walk.mId : -1;
+}
 
 int PropertyPage::GetIdEnd() {
     int end = 0;
@@ -366,9 +424,8 @@ int PropertyPage::GetParentId(int id) {
 
 int PropertyPage::GetFirstChild(int id) {
     if (id < 0) return -1;
-    PageEntry* entry = nullptr;
-    for (int next = NextIdWithEntry(id, &entry); next != -1; next = NextIdWithEntry(next, &entry))
-        if (entry->mParentId == id) return next;
+    for (IdWalk walk(this, id); walk.Next();)
+        if (walk.mEntry->mParentId == id) return walk.mId;
     return -1;
 }
 
@@ -376,9 +433,8 @@ int PropertyPage::GetNextSibling(int id) {
     const PageEntry* own = FindEntry(id);
     if (!own || own->mParentId == -1) return -1;
     const int parent = own->mParentId;
-    PageEntry* entry = nullptr;
-    for (int next = NextIdWithEntry(id, &entry); next != -1; next = NextIdWithEntry(next, &entry))
-        if (entry->mParentId == parent) return next;
+    for (IdWalk walk(this, id); walk.Next();)
+        if (walk.mEntry->mParentId == parent) return walk.mId;
     return -1;
 }
 
@@ -393,17 +449,15 @@ bool PropertyPage::IsDescendantOf(int id, int ancestor) {
 
 int PropertyPage::GetFirstDescendant(int id) {
     if (id < 0) return -1;
-    PageEntry* entry = nullptr;
-    for (int next = NextIdWithEntry(id, &entry); next != -1; next = NextIdWithEntry(next, &entry))
-        if (entry->mParentId != -1 && IsDescendantOf(next, id)) return next;
+    for (IdWalk walk(this, id); walk.Next();)
+        if (walk.mEntry->mParentId != -1 && IsDescendantOf(walk.mId, id)) return walk.mId;
     return -1;
 }
 
 int PropertyPage::GetNextDescendant(int ancestor, int current) {
     if (ancestor < 0 || current < 0) return -1;
-    for (int next = NextIdWithEntry(current, nullptr); next != -1;
-         next = NextIdWithEntry(next, nullptr))
-        if (IsDescendantOf(next, ancestor)) return next;
+    for (IdWalk walk(this, current); walk.Next();)
+        if (IsDescendantOf(walk.mId, ancestor)) return walk.mId;
     return -1;
 }
 
@@ -457,16 +511,15 @@ int PropertyPage::Find(int parentId, const char* name, PropertyPage* dataType, b
         if (!dataType || (definition && definition->mDataType == dataType)) return at->second;
     }
     const KString* interned = InternName(name);
-    PageEntry* entry = nullptr;
-    for (int id = NextIdWithEntry(parentId, &entry); id != -1; id = NextIdWithEntry(id, &entry)) {
-        if (entry->mParentId != parentId) continue;
-        const PropertyDefinition* definition = FindDefinition(id);
+    for (IdWalk walk(this, parentId); walk.Next();) {
+        if (walk.mEntry->mParentId != parentId) continue;
+        const PropertyDefinition* definition = walk.mDefinition;
         if (!definition) continue;
         if (dataType && definition->mDataType != dataType) continue;
         const bool match = exact ? (interned ? definition->GetInternedName() == interned
                                              : std::strcmp(definition->GetName(), name) == 0)
                                  : EqualNoCase(definition->GetName(), name);
-        if (match) return id;
+        if (match) return walk.mId;
     }
     return -1;
 }
@@ -484,9 +537,8 @@ int PropertyPage::FindHierarchical(int parentId, const char* path, const char* s
 
 void PropertyPage::BuildNameCache() {
     if (mBatch != 0) return;
-    PageEntry* entry = nullptr;
-    for (int id = NextIdWithEntry(-1, &entry); id != -1; id = NextIdWithEntry(id, &entry))
-        CacheName(entry->mParentId, FindDefinition(id), id);
+    for (IdWalk walk(this, -1); walk.Next();)
+        CacheName(walk.mEntry->mParentId, walk.mDefinition, walk.mId);
     mBatch = 1;
 }
 

@@ -227,13 +227,14 @@ private:
         size_t operator()(const CacheKey& key) const;
     };
 
+    class IdWalk;
+    friend class IdWalk;
+
     void AddRootProperty(const char* name, int rawTypeCode);
     PageEntry* LocalFind(int id);
     PageEntry* InsertLocal(int id, const PageEntry& entry);
     void EraseLocal(int id);
     static void Release(PageEntry& entry);
-    // The first id above id that this page or a parent holds; with its nearest entry.
-    int NextIdWithEntry(int id, PageEntry** entry);
     void MaterializeInstance(PropertyPage* instance);
     void CacheName(int parentId, const PropertyDefinition* definition, int id);
 
