@@ -74,6 +74,12 @@ KFbxObject* Subject(const benchmark::State& state) {
     return state.range(0) ? TheToolkit().own : TheToolkit().defaults;
 }
 
+std::vector<KFbxProperty> Handles(const KFbxObject* object) {
+    std::vector<KFbxProperty> handles;
+    for (const char* name : NAMES) handles.push_back(object->FindProperty(name));
+    return handles;
+}
+
 void ReadByName(benchmark::State& state) {
     KFbxObject* object = Subject(state);
     for (auto _ : state) {
@@ -108,9 +114,7 @@ void WriteByName(benchmark::State& state) {
 }
 
 void ReadByHandle(benchmark::State& state) {
-    KFbxObject* object = Subject(state);
-    std::vector<KFbxProperty> handles;
-    for (const char* name : NAMES) handles.push_back(object->FindProperty(name));
+    std::vector<KFbxProperty> handles = Handles(Subject(state));
     for (auto _ : state) {
         double sum = 0.0;
         for (int i = 0; i < ACCESSES; ++i) sum += handles[i % NAME_COUNT].GetDoubleValue();
@@ -120,9 +124,7 @@ void ReadByHandle(benchmark::State& state) {
 }
 
 void WriteByHandle(benchmark::State& state) {
-    KFbxObject* object = Subject(state);
-    std::vector<KFbxProperty> handles;
-    for (const char* name : NAMES) handles.push_back(object->FindProperty(name));
+    std::vector<KFbxProperty> handles = Handles(Subject(state));
     for (auto _ : state) {
         for (int i = 0; i < ACCESSES; ++i) {
             const double value = 1000.0 + (i & 1);

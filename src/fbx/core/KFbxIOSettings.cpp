@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "fbx/core/KFbxDataTypes.h"
@@ -69,6 +70,28 @@ KString Text(double value) {
     char buffer[NumberText::ROOM];
     NumberText::PrintGeneral(buffer, value);
     return KString(buffer);
+}
+
+// An enumeration holds at most this many items; a file that gives more is cut there.
+constexpr int MAX_ENUM_ITEMS = 4096;
+
+// The "enumItem_%d" attributes of an element by index, read in one pass.
+std::map<int, KString> EnumerationItems(xmlNodePtr element) {
+    std::map<int, KString> items;
+    for (xmlAttrPtr attribute = element->properties; attribute; attribute = attribute->next) {
+        const char* name = reinterpret_cast<const char*>(attribute->name);
+        if (std::strncmp(name, "enumItem_", 9) != 0) continue;
+        const char* digits = name + 9;
+        const size_t length = std::strlen(digits);
+        if (length == 0 || length > 9 || (digits[0] == '0' && length > 1) ||
+            std::strspn(digits, "0123456789") != length)
+            continue;
+        xmlChar* value = xmlNodeListGetString(element->doc, attribute->children, 1);
+        items.emplace(NumberText::ReadInt(digits),
+                      KString(value ? reinterpret_cast<const char*>(value) : ""));
+        if (value) xmlFree(value);
+    }
+    return items;
 }
 
 KString Text(int value) {
@@ -351,29 +374,24 @@ void KFbxIOSettings::ReadOptionElement(ReadContext& context, void* node,
             case ValueKind::Text:
                 option.Set(&value, eFbxKString, true);
                 break;
-            case ValueKind::Integer: {
-                if (readNumber("v", value)) {
-                    const int number = NumberText::ReadInt(value.GetBuffer());
-                    option.Set(&number, eFbxInteger, true);
-                }
-                for (const bool maximum : {false, true}) {
-                    if (!Xml::GetAttribute(element, maximum ? "max" : "min", text)) continue;
-                    if (!readNumber(maximum ? "max" : "min", text)) continue;
-                    const double limit = NumberText::ReadInt(text.GetBuffer());
-                    maximum ? option.SetMaxLimit(limit) : option.SetMinLimit(limit);
-                }
-                break;
-            }
+            case ValueKind::Integer:
             case ValueKind::Number: {
+                // Integers read as C atoi reads them ("2.7" is 2), numbers as atof.
+                const bool integer = kind == ValueKind::Integer;
+                auto read = [integer](const KString& text) {
+                    return integer ? double(NumberText::ReadInt(text.GetBuffer()))
+                                   : NumberText::ReadDouble(text.GetBuffer());
+                };
                 if (readNumber("v", value)) {
-                    const double number = NumberText::ReadDouble(value.GetBuffer());
-                    option.Set(&number, eFbxNumber, true);
+                    const double number = read(value);
+                    const int whole = int(number);
+                    integer ? option.Set(&whole, eFbxInteger, true)
+                            : option.Set(&number, eFbxNumber, true);
                 }
                 for (const bool maximum : {false, true}) {
                     if (!Xml::GetAttribute(element, maximum ? "max" : "min", text)) continue;
                     if (!readNumber(maximum ? "max" : "min", text)) continue;
-                    const double limit = NumberText::ReadDouble(text.GetBuffer());
-                    maximum ? option.SetMaxLimit(limit) : option.SetMinLimit(limit);
+                    maximum ? option.SetMaxLimit(read(text)) : option.SetMinLimit(read(text));
                 }
                 break;
             }
@@ -389,12 +407,22 @@ void KFbxIOSettings::ReadOptionElement(ReadContext& context, void* node,
                 break;
             }
             case ValueKind::Enumeration: {
-                // The attributes are finite: the items end at the first missing index.
+                // The items end at the first index without an attribute.
+                const std::map<int, KString> items = EnumerationItems(element);
                 for (int i = 0;; ++i) {
-                    const KString item = KString("enumItem_") + i;
-                    if (!Xml::GetAttribute(element, item.GetBuffer(), text)) break;
-                    if (option.FindEnumValue(text.GetBuffer(), true) == -1)
-                        option.AddEnumValue(text.GetBuffer());
+                    const auto item = items.find(i);
+                    if (item == items.end()) break;
+                    if (option.FindEnumValue(item->second.GetBuffer(), true) != -1) continue;
+                    if (option.GetEnumCount() >= MAX_ENUM_ITEMS) {
+                        Report("KFbxLogMsg:Warning",
+                               "Option file \"{file}\": {option} {reason}; the items beyond "
+                               "the first {value} are left out.",
+                               "OptionFileTooManyItems", context.mFile.GetBuffer(),
+                               "has too many items", optionName.GetBuffer(),
+                               Text(MAX_ENUM_ITEMS).GetBuffer());
+                        break;
+                    }
+                    option.AddEnumValue(item->second.GetBuffer());
                 }
                 if (readNumber("v", value)) {
                     const int first = 0;

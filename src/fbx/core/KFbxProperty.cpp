@@ -134,7 +134,7 @@ KString KFbxProperty::GetLabel(bool nameIfEmpty) const {
 }
 
 bool KFbxProperty::SetLabel(const char* label) {
-    PropertyDefinition* definition = IsValid() ? mPage->FindDefinition(mId) : nullptr;
+    PropertyDefinition* definition = Definition();
     if (!definition) return false;
     definition->SetLabel(label);
     return true;
@@ -298,37 +298,24 @@ bool KFbxProperty::IsFlagOverridden(uint32_t bits) const {
 
 // ----- Limits -----
 
-bool KFbxProperty::HasMinLimit() const {
-    const PropertyDefinition* definition = IsValid() ? mPage->FindDefinition(mId) : nullptr;
-    return definition && definition->HasLimit(false);
+PropertyDefinition* KFbxProperty::Definition() const {
+    return IsValid() ? mPage->FindDefinition(mId) : nullptr;
 }
 
-bool KFbxProperty::HasMaxLimit() const {
-    const PropertyDefinition* definition = IsValid() ? mPage->FindDefinition(mId) : nullptr;
-    return definition && definition->HasLimit(true);
+bool KFbxProperty::HasLimit(bool maximum) const {
+    const PropertyDefinition* definition = Definition();
+    return definition && definition->HasLimit(maximum);
 }
 
-bool KFbxProperty::SetMinLimit(double value) {
-    PropertyDefinition* definition = IsValid() ? mPage->FindDefinition(mId) : nullptr;
-    return definition && definition->SetLimit(false, &value, eFbxNumber);
+bool KFbxProperty::SetLimit(bool maximum, double value) {
+    PropertyDefinition* definition = Definition();
+    return definition && definition->SetLimit(maximum, &value, eFbxNumber);
 }
 
-bool KFbxProperty::SetMaxLimit(double value) {
-    PropertyDefinition* definition = IsValid() ? mPage->FindDefinition(mId) : nullptr;
-    return definition && definition->SetLimit(true, &value, eFbxNumber);
-}
-
-double KFbxProperty::GetMinLimit() const {
-    const PropertyDefinition* definition = IsValid() ? mPage->FindDefinition(mId) : nullptr;
+double KFbxProperty::GetLimit(bool maximum) const {
+    const PropertyDefinition* definition = Definition();
     double value = 0.0;
-    if (!definition || !definition->GetLimit(false, &value, eFbxNumber)) return 0.0;
-    return value;
-}
-
-double KFbxProperty::GetMaxLimit() const {
-    const PropertyDefinition* definition = IsValid() ? mPage->FindDefinition(mId) : nullptr;
-    double value = 0.0;
-    if (!definition || !definition->GetLimit(true, &value, eFbxNumber)) return 0.0;
+    if (!definition || !definition->GetLimit(maximum, &value, eFbxNumber)) return 0.0;
     return value;
 }
 
@@ -340,17 +327,17 @@ bool KFbxProperty::SetLimits(double minimum, double maximum) {
 // ----- Enumerations, user data -----
 
 int KFbxProperty::AddEnumValue(const char* text) {
-    PropertyDefinition* definition = IsValid() ? mPage->FindDefinition(mId) : nullptr;
+    PropertyDefinition* definition = Definition();
     return definition ? definition->AddEnumValue(text) : -1;
 }
 
 int KFbxProperty::GetEnumCount() const {
-    const PropertyDefinition* definition = IsValid() ? mPage->FindDefinition(mId) : nullptr;
+    const PropertyDefinition* definition = Definition();
     return definition ? definition->GetEnumCount() : 0;
 }
 
 const char* KFbxProperty::GetEnumValue(int index) const {
-    const PropertyDefinition* definition = IsValid() ? mPage->FindDefinition(mId) : nullptr;
+    const PropertyDefinition* definition = Definition();
     return definition ? definition->GetEnumValue(index) : "";
 }
 
@@ -366,26 +353,26 @@ int KFbxProperty::FindEnumValue(const char* text, bool ignoreCase) const {
 }
 
 bool KFbxProperty::SetUserData(void* data) {
-    PropertyDefinition* definition = IsValid() ? mPage->FindDefinition(mId) : nullptr;
+    PropertyDefinition* definition = Definition();
     if (!definition) return false;
     definition->mUserData = data;
     return true;
 }
 
 void* KFbxProperty::GetUserData() const {
-    const PropertyDefinition* definition = IsValid() ? mPage->FindDefinition(mId) : nullptr;
+    const PropertyDefinition* definition = Definition();
     return definition ? definition->mUserData : nullptr;
 }
 
 bool KFbxProperty::SetUserTag(int tag) {
-    PropertyDefinition* definition = IsValid() ? mPage->FindDefinition(mId) : nullptr;
+    PropertyDefinition* definition = Definition();
     if (!definition) return false;
     definition->mUserTag = tag;
     return true;
 }
 
 int KFbxProperty::GetUserTag() const {
-    const PropertyDefinition* definition = IsValid() ? mPage->FindDefinition(mId) : nullptr;
+    const PropertyDefinition* definition = Definition();
     return definition ? definition->mUserTag : 0;
 }
 
@@ -393,6 +380,8 @@ int KFbxProperty::GetUserTag() const {
 
 bool KFbxProperty::Destroy() {
     if (!IsValid()) return false;
+    // An object's page goes only with its object, which still points at it.
+    if (mId == 0 && mPage->GetOwner()) return false;
     DisconnectAllSrc();
     DisconnectAllDst();
     // Removing id 0 destroys the page; either way the handle is empty afterwards.
@@ -571,32 +560,26 @@ KFbxConnectionPoint* KFbxProperty::GetView(KFbxQuery* query, bool create) const 
 }
 
 // The kept view of a class, made on the first question about the class.
-int KFbxProperty::CountObjects(const KFbxClassId& classId, bool sources) const {
-    if (!classId.IsValid()) return 0;
+KFbxConnectionPoint* KFbxProperty::ClassView(const KFbxClassId& classId) const {
+    if (!classId.IsValid() || !GetConnectionPoint()) return nullptr;
     KFbxQueryClassId probe(classId);
-    KFbxConnectionPoint* view = GetView(&probe, false);
-    if (!view && GetConnectionPoint()) {
-        KFbxQueryClassId* query = KFbxQueryClassId::NewQuery(classId);
-        view = GetView(query, true);
-        if (query) query->Unref();
-    }
+    if (KFbxConnectionPoint* kept = GetView(&probe, false)) return kept;
+    KFbxQueryClassId* query = KFbxQueryClassId::NewQuery(classId);
+    KFbxConnectionPoint* view = GetView(query, true);
+    if (query) query->Unref();
+    return view;
+}
+
+int KFbxProperty::CountObjects(const KFbxClassId& classId, bool sources) const {
+    const KFbxConnectionPoint* view = ClassView(classId);
     if (!view) return 0;
     return sources ? view->GetSrcCount() : view->GetDstCount();
 }
 
 KFbxObject* KFbxProperty::NthObject(const KFbxClassId& classId, int index, bool sources) const {
-    if (!classId.IsValid()) return nullptr;
-    KFbxQueryClassId probe(classId);
-    KFbxConnectionPoint* view = GetView(&probe, false);
-    if (!view && GetConnectionPoint()) {
-        KFbxQueryClassId* query = KFbxQueryClassId::NewQuery(classId);
-        view = GetView(query, true);
-        if (query) query->Unref();
-    }
+    const KFbxConnectionPoint* view = ClassView(classId);
     if (!view) return nullptr;
-    const KFbxProperty found =
-        FromConnectionPoint(sources ? view->GetSrc(index) : view->GetDst(index));
-    return found.GetFbxObject();
+    return FromConnectionPoint(sources ? view->GetSrc(index) : view->GetDst(index)).GetFbxObject();
 }
 
 int KFbxProperty::GetSrcObjectCount(const KFbxClassId& classId) const {

@@ -28,6 +28,7 @@ class KFbxAnimLayer;
 class KFbxConnectionPoint;
 class KFbxObject;
 class KFbxQuery;
+class PropertyDefinition;
 class PropertyPage;
 
 // The flag bits of properties (the low 16 bits of KFbxProperty::GetFlags). Bits 4 and 16
@@ -163,13 +164,13 @@ public:
     bool IsFlagOverridden(uint32_t bits) const;
 
     // ----- Limits (doubles) -----
-    bool HasMinLimit() const;
-    bool HasMaxLimit() const;
-    bool SetMinLimit(double value);
-    bool SetMaxLimit(double value);
+    bool HasMinLimit() const { return HasLimit(false); }
+    bool HasMaxLimit() const { return HasLimit(true); }
+    bool SetMinLimit(double value) { return SetLimit(false, value); }
+    bool SetMaxLimit(double value) { return SetLimit(true, value); }
     // 0.0 when the limit is not set.
-    double GetMinLimit() const;
-    double GetMaxLimit() const;
+    double GetMinLimit() const { return GetLimit(false); }
+    double GetMaxLimit() const { return GetLimit(true); }
     bool SetLimits(double minimum, double maximum);
 
     // ----- Enumerations, user data -----
@@ -184,7 +185,8 @@ public:
     int GetUserTag() const;
 
     // ----- Destruction -----
-    // Disconnects everything, then removes the property (on a root property, the page).
+    // Disconnects everything, then removes the property (on a root property, the page; an
+    // object's root property is refused: the page goes with its object).
     bool Destroy();
     bool DestroyRecursively();
     bool DestroyChildren();
@@ -251,6 +253,11 @@ private:
     bool Disconnect(const KFbxProperty& source, const KFbxProperty& destination,
                     int direction) const;
     KFbxConnectionPoint* GetView(KFbxQuery* query, bool create) const;
+    KFbxConnectionPoint* ClassView(const KFbxClassId& classId) const;
+    PropertyDefinition* Definition() const;
+    bool HasLimit(bool maximum) const;
+    bool SetLimit(bool maximum, double value);
+    double GetLimit(bool maximum) const;
     KFbxObject* NthObject(const KFbxClassId& classId, int index, bool sources) const;
     int CountObjects(const KFbxClassId& classId, bool sources) const;
     bool DisconnectAllMatching(const KFbxClassId* classId);

@@ -442,28 +442,17 @@ bool KFbxSdkManager::BroadcastPropertyChanged(const KFbxEventBase&) { return tru
 
 // ----- The manager's lists of scenes, nodes and documents -----
 
-int KFbxSdkManager::GetSceneCount(const KFbxSdkManager* manager) {
-    return manager && manager->mPrivate ? manager->mPrivate->mScenes.Count() : 0;
-}
-
-KFbxObject* KFbxSdkManager::GetScene(const KFbxSdkManager* manager, int index) {
-    return manager && manager->mPrivate ? manager->mPrivate->mScenes.At(index) : nullptr;
-}
-
-int KFbxSdkManager::GetNodeCount(const KFbxSdkManager* manager) {
-    return manager && manager->mPrivate ? manager->mPrivate->mNodes.Count() : 0;
-}
-
-KFbxObject* KFbxSdkManager::GetNode(const KFbxSdkManager* manager, int index) {
-    return manager && manager->mPrivate ? manager->mPrivate->mNodes.At(index) : nullptr;
-}
-
-int KFbxSdkManager::GetDocumentCount(const KFbxSdkManager* manager) {
-    return manager && manager->mPrivate ? manager->mPrivate->mDocuments.Count() : 0;
-}
-
-KFbxObject* KFbxSdkManager::GetDocument(const KFbxSdkManager* manager, int index) {
-    return manager && manager->mPrivate ? manager->mPrivate->mDocuments.At(index) : nullptr;
-}
+// A NULL manager has no objects; the index is not checked.
+#define QOR_FBX_MANAGER_LIST(CountFunction, EntryFunction, member)                           \
+    int KFbxSdkManager::CountFunction(const KFbxSdkManager* manager) {                       \
+        return manager && manager->mPrivate ? manager->mPrivate->member.Count() : 0;         \
+    }                                                                                        \
+    KFbxObject* KFbxSdkManager::EntryFunction(const KFbxSdkManager* manager, int index) {    \
+        return manager && manager->mPrivate ? manager->mPrivate->member.At(index) : nullptr; \
+    }
+QOR_FBX_MANAGER_LIST(GetSceneCount, GetScene, mScenes)
+QOR_FBX_MANAGER_LIST(GetNodeCount, GetNode, mNodes)
+QOR_FBX_MANAGER_LIST(GetDocumentCount, GetDocument, mDocuments)
+#undef QOR_FBX_MANAGER_LIST
 
 }  // namespace QOR::Fbx

@@ -276,37 +276,28 @@ PageEntry* PropertyPage::FindEntry(int id, PropertyPage** holder) {
     return nullptr;
 }
 
-PropertyDefinition* PropertyPage::FindDefinition(int id, PropertyPage** holder) {
+template <typename T>
+T* PropertyPage::FindComponent(int id, T* PageEntry::*component, PropertyPage** holder) {
     for (PropertyPage* page = this; page; page = page->mParent) {
         PageEntry* entry = page->LocalFind(id);
-        if (entry && entry->mDefinition) {
+        if (entry && entry->*component) {
             if (holder) *holder = page;
-            return entry->mDefinition;
+            return entry->*component;
         }
     }
     return nullptr;
+}
+
+PropertyDefinition* PropertyPage::FindDefinition(int id, PropertyPage** holder) {
+    return FindComponent(id, &PageEntry::mDefinition, holder);
 }
 
 PropertyValue* PropertyPage::FindValue(int id, PropertyPage** holder) {
-    for (PropertyPage* page = this; page; page = page->mParent) {
-        PageEntry* entry = page->LocalFind(id);
-        if (entry && entry->mValue) {
-            if (holder) *holder = page;
-            return entry->mValue;
-        }
-    }
-    return nullptr;
+    return FindComponent(id, &PageEntry::mValue, holder);
 }
 
 PropertyConnections* PropertyPage::FindConnections(int id, PropertyPage** holder) {
-    for (PropertyPage* page = this; page; page = page->mParent) {
-        PageEntry* entry = page->LocalFind(id);
-        if (entry && entry->mConnections) {
-            if (holder) *holder = page;
-            return entry->mConnections;
-        }
-    }
-    return nullptr;
+    return FindComponent(id, &PageEntry::mConnections, holder);
 }
 
 uint32_t PropertyPage::FindFlagWord(int id) {

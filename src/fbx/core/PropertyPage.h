@@ -232,6 +232,7 @@ private:
 
     void AddRootProperty(const char* name, int rawTypeCode);
     PageEntry* LocalFind(int id);
+    template <typename T> T* FindComponent(int id, T* PageEntry::*component, PropertyPage** holder);
     PageEntry* InsertLocal(int id, const PageEntry& entry);
     void EraseLocal(int id);
     static void Release(PageEntry& entry);

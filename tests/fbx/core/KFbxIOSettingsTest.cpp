@@ -240,6 +240,18 @@ TEST_F(KFbxIOSettingsTest, MalformedFilesChangeNothing) {
                                 "\": Import|PlugInGrp|PlugInUIWidth has v \"wide\", which is "
                                 "not a number; it keeps its value.");
 
+    // An enumeration takes a bounded number of items from a file.
+    log.lines.clear();
+    std::string many = "<IOSRoot><Import><IncludeGrp><MergeMode dt=\"Enum\" v=\"0\"";
+    for (int i = 0; i < 5000; ++i)
+        many += " enumItem_" + std::to_string(i) + "=\"m" + std::to_string(i) + "\"";
+    many += " enumItem_05000=\"not an index\"/></IncludeGrp></Import></IOSRoot>";
+    EXPECT_TRUE(fresh->ReadXmlFile(folder.Write("many.xml", many).c_str()));
+    EXPECT_EQ(fresh->GetProperty("Import|IncludeGrp|MergeMode").GetEnumCount(), 4096);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("has too many items; the items beyond the first 4096 are left out"),
+              std::string::npos);
+
     EXPECT_FALSE(settings->WriteXmlFile((folder / "no/such/folder/x.xml").c_str()));
 }
 

@@ -215,6 +215,10 @@ TEST_F(KFbxPropertyTest, DestroyingProperties) {
     EXPECT_FALSE(object->FindPropertyHierarchical("top|middle|leaf").IsValid());
     EXPECT_TRUE(other.IsValid());
 
+    KFbxProperty root = object->RootProperty;
+    EXPECT_FALSE(root.Destroy()) << "an object's page goes only with the object";
+    EXPECT_TRUE(object->RootProperty.IsValid());
+
     KFbxProperty parent = KFbxProperty::Create(object, DTCompound, "parent");
     KFbxProperty::CreateChild(parent, DTNumber, "a");
     EXPECT_TRUE(parent.DestroyChildren());
