@@ -137,15 +137,16 @@ void WriteByHandle(benchmark::State& state) {
 // 100,000 objects, each a source of an earlier one, then all destroyed by the manager.
 void CreateAndDestroyConnected(benchmark::State& state) {
     KFbxSdkManager* manager = TheToolkit().manager;
-    std::vector<KFbxObject*> objects(OBJECTS);
+    const int count = int(state.range(0));
+    std::vector<KFbxObject*> objects(count);
     for (auto _ : state) {
-        for (int i = 0; i < OBJECTS; ++i) {
+        for (int i = 0; i < count; ++i) {
             objects[i] = manager->CreateObject(BenchNode::ClassId, "node");
             if (i) objects[(i - 1) / FAN_OUT]->RootProperty.ConnectSrcObject(objects[i]);
         }
-        for (int i = OBJECTS - 1; i >= 0; --i) objects[i]->Destroy();
+        for (int i = count - 1; i >= 0; --i) objects[i]->Destroy();
     }
-    state.SetItemsProcessed(state.iterations() * OBJECTS);
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 }  // namespace
@@ -156,6 +157,6 @@ BENCHMARK(ReadByNameUnorderedMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteByName)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ReadByHandle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteByHandle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(CreateAndDestroyConnected)->Unit(benchmark::kMillisecond);
+BENCHMARK(CreateAndDestroyConnected)->Arg(OBJECTS)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/core/KFbxConnectionPoint.h"
 #include "fbx/core/KFbxMessage.h"
 #include "fbx/core/KFbxMessageEmitter.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -413,17 +414,19 @@ KFbxAnimLayer* KFbxObject::GetSrcAnimLayer(int index) const {
 // ----- Destruction -----
 
 void KFbxObject::Destruct(bool recursive, bool dependents) {
-    if (RootProperty.IsValid()) {
-        for (int i = 0; i < RootProperty.GetSrcObjectCountAny();) {
-            KFbxObject* source = RootProperty.GetSrcObjectAny(i);
-            if (!source ||
-                !KFbxSdkManager::IsDependentSource(this, source, recursive, dependents)) {
+    if (KFbxConnectionPoint* point = RootProperty.GetConnectionPoint()) {
+        // The source objects, straight from the point: destruction makes no views.
+        for (int i = 0; i < point->GetSrcCount();) {
+            const KFbxProperty source = KFbxProperty::FromConnectionPoint(point->GetSrc(i));
+            KFbxObject* object = source.GetId() == 0 ? source.GetFbxObject() : nullptr;
+            if (!object ||
+                !KFbxSdkManager::IsDependentSource(this, object, recursive, dependents)) {
                 ++i;
                 continue;
             }
-            const int before = RootProperty.GetSrcObjectCountAny();
-            source->Destroy(recursive, dependents);
-            if (RootProperty.GetSrcObjectCountAny() >= before) ++i;
+            const int before = point->GetSrcCount();
+            object->Destroy(recursive, dependents);
+            if (point->GetSrcCount() >= before) ++i;
         }
         RootProperty.DisconnectAllSrc();
         RootProperty.DisconnectAllDst();

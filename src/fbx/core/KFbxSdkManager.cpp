@@ -55,8 +55,8 @@ bool IsKind(const KFbxObject* object, EFbxClass row) {
 }  // namespace
 
 // An ordered list of objects in which removal costs nothing: a removed entry leaves a hole
-// until the holes outnumber the entries, and an index finds the first occurrence of an
-// object. Duplicates are kept.
+// (holes at the end go at once) until the holes outnumber the entries, and an index finds the
+// first occurrence of an object. Duplicates are kept.
 class ObjectList {
 public:
     void Add(KFbxObject* object) {
@@ -73,6 +73,8 @@ public:
         mItems[earliest->second] = nullptr;
         mIndex.erase(earliest);
         --mLive;
+        while (!mItems.empty() && !mItems.back()) mItems.pop_back();
+        if (mHead > mItems.size()) mHead = mItems.size();
         if (mItems.size() - size_t(mLive) > 64 && mItems.size() > 2 * size_t(mLive)) Compact();
         return true;
     }

@@ -139,10 +139,6 @@ PropertyValue::~PropertyValue() {
 
 // ----- PropertyPage -----
 
-size_t PropertyPage::CacheHash::operator()(const CacheKey& key) const {
-    return std::hash<std::string_view>()(key.mName) * 31u + size_t(key.mParent);
-}
-
 PropertyPage::PropertyPage(PropertyPage* parent) : mParent(parent) {
     if (parent) {
         mCounter = parent->mCounter;
@@ -454,7 +450,16 @@ int PropertyPage::GetNextDescendant(int ancestor, int current) {
 
 void PropertyPage::CacheName(int parentId, const PropertyDefinition* definition, int id) {
     if (!definition) return;
-    mNameCache.emplace(CacheKey{parentId, definition->GetName()}, id);
+    const CacheEntry entry{parentId, definition->GetName(), id};
+    const auto at = std::lower_bound(mNameCache.begin(), mNameCache.end(), entry);
+    if (at != mNameCache.end() && !(entry < *at)) return;
+    mNameCache.insert(at, entry);
+}
+
+int PropertyPage::FindCached(int parentId, const char* name) const {
+    const CacheEntry key{parentId, name, -1};
+    const auto at = std::lower_bound(mNameCache.begin(), mNameCache.end(), key);
+    return (at != mNameCache.end() && !(key < *at)) ? at->mId : -1;
 }
 
 int PropertyPage::AddProperty(int parentId, PropertyDefinition* definition, PropertyValue* value,
@@ -496,10 +501,10 @@ int PropertyPage::AddTypedProperty(int parentId, const char* name, PropertyPage*
 int PropertyPage::Find(int parentId, const char* name, PropertyPage* dataType, bool exact) {
     if (!name) return -1;
     if (mBatch > 0) {
-        const auto at = mNameCache.find(CacheKey{parentId, name});
-        if (at == mNameCache.end()) return -1;
-        const PropertyDefinition* definition = FindDefinition(at->second);
-        if (!dataType || (definition && definition->mDataType == dataType)) return at->second;
+        const int cached = FindCached(parentId, name);
+        if (cached == -1) return -1;
+        const PropertyDefinition* definition = FindDefinition(cached);
+        if (!dataType || (definition && definition->mDataType == dataType)) return cached;
     }
     const KString* interned = InternName(name);
     for (IdWalk walk(this, parentId); walk.Next();) {
@@ -528,14 +533,23 @@ int PropertyPage::FindHierarchical(int parentId, const char* path, const char* s
 
 void PropertyPage::BuildNameCache() {
     if (mBatch != 0) return;
+    mNameCache.clear();
     for (IdWalk walk(this, -1); walk.Next();)
-        CacheName(walk.mEntry->mParentId, walk.mDefinition, walk.mId);
+        if (walk.mDefinition)
+            mNameCache.push_back(
+                CacheEntry{walk.mEntry->mParentId, walk.mDefinition->GetName(), walk.mId});
+    // Ids ascend in the walk, so the stable sort keeps the first id of a repeated key first.
+    std::stable_sort(mNameCache.begin(), mNameCache.end());
+    mNameCache.erase(
+        std::unique(mNameCache.begin(), mNameCache.end(),
+                    [](const CacheEntry& a, const CacheEntry& b) { return !(a < b) && !(b < a); }),
+        mNameCache.end());
     mBatch = 1;
 }
 
 void PropertyPage::ClearNameCache() {
     if (mBatch <= 0) return;
-    if (--mBatch == 0) mNameCache.clear();
+    if (--mBatch == 0) mNameCache = std::vector<CacheEntry>();
 }
 
 void PropertyPage::RevertDefinition(int id) {

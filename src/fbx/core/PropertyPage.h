@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "fbx/core/KFbxConnectionPoint.h"
@@ -216,15 +215,14 @@ private:
         int mId;
         PageEntry mEntry;
     };
-    struct CacheKey {
+    // (parent id, name) to id, in key order: parent id, then the name's bytes.
+    struct CacheEntry {
         int mParent;
         std::string_view mName;
-        bool operator==(const CacheKey& other) const {
-            return mParent == other.mParent && mName == other.mName;
+        int mId;
+        bool operator<(const CacheEntry& other) const {
+            return mParent != other.mParent ? mParent < other.mParent : mName < other.mName;
         }
-    };
-    struct CacheHash {
-        size_t operator()(const CacheKey& key) const;
     };
 
     class IdWalk;
@@ -237,7 +235,9 @@ private:
     void EraseLocal(int id);
     static void Release(PageEntry& entry);
     void MaterializeInstance(PropertyPage* instance);
+    // The first id of a key stays.
     void CacheName(int parentId, const PropertyDefinition* definition, int id);
+    int FindCached(int parentId, const char* name) const;
 
     std::vector<Slot> mEntries;  // ascending ids
     PropertyPage* mParent = nullptr;
@@ -249,7 +249,7 @@ private:
     KFbxObject* mOwner = nullptr;
     IdCounter* mCounter = nullptr;
     int mBatch = 0;
-    std::unordered_map<CacheKey, int, CacheHash> mNameCache;
+    std::vector<CacheEntry> mNameCache;
 };
 
 }  // namespace QOR::Fbx
