@@ -17,7 +17,6 @@ public:
     static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxAnimCurveBase];
     KFbxClassId GetClassId() const override { return ClassId; }
 
-    // Extrapolation modes: 1 constant, 2 repetition, 3 mirror repetition, 4 keep slope.
     KFbxAnimCurveBase(KFbxSdkManager* manager, const char* name) : KFbxObject(manager, name) {}
 
     virtual void KeyClear() = 0;
@@ -34,6 +33,8 @@ public:
     virtual bool Store(KFbx* file) = 0;
     virtual bool Retrieve(KFbx* file) = 0;
 
+    // Extrapolation before the first key and after the last: 1 constant, 2 repetition,
+    // 3 mirror repetition, 4 keep slope, each with a repetition count.
     int GetPreExtrapolation() const { return mPreExtrapolation; }
     int GetPreExtrapolationCount() const { return mPreExtrapolationCount; }
     int GetPostExtrapolation() const { return mPostExtrapolation; }
