@@ -3,6 +3,7 @@ find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(CURL REQUIRED)
 find_package(Threads REQUIRED)
+find_package(LibXml2 REQUIRED)
 
 pkg_check_modules(QOR_LUA REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(QOR_LUASOCKET REQUIRED IMPORTED_TARGET lua5.1-socket lua5.1-mime)

@@ -20,8 +20,20 @@ template <typename T> class KBaseArray {
 public:
     KBaseArray() = default;
     ~KBaseArray() { Clear(); }
-    KBaseArray(const KBaseArray&) = delete;
-    KBaseArray& operator=(const KBaseArray&) = delete;
+    // Copies of the elements (items that they point to are shared, not copied). A copy that
+    // cannot be allocated is empty.
+    KBaseArray(const KBaseArray& other) { *this = other; }
+    KBaseArray& operator=(const KBaseArray& other) {
+        if (this == &other) return *this;
+        Clear();
+        const int count = other.GetCount();
+        if (count > 0 && Reallocate((count + 3) / 4)) {
+            std::memcpy(static_cast<void*>(Elements()), other.Elements(),
+                        size_t(count) * sizeof(T));
+            mBlock->count = count;
+        }
+        return *this;
+    }
     KBaseArray(KBaseArray&& other) noexcept : mBlock(other.mBlock) { other.mBlock = nullptr; }
     KBaseArray& operator=(KBaseArray&& other) noexcept {
         if (this != &other) {

@@ -11,6 +11,7 @@
 #include "fbx/core/KFbxDistance.h"
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxMemory.h"
+#include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/core/KNameMap.h"
@@ -108,11 +109,6 @@ KNameMap& FileTypeMap() {
     return *map;
 }
 
-template <typename T> T* Place() {
-    void* block = KFbxMalloc(sizeof(T));
-    return block ? new (block) T() : nullptr;
-}
-
 size_t PlainSize(int code) {
     switch (code) {
         case eFbxByte:
@@ -177,21 +173,21 @@ const char* KFbxDataType::GetFileTypeName(const KFbxDataType& type) {
 void* KFbxDataType::NewValueBuffer(int code) {
     switch (code) {
         case eFbxMatrix: {
-            KFbxMatrix* matrix = Place<KFbxMatrix>();
+            KFbxMatrix* matrix = KFbxNew<KFbxMatrix>();
             if (matrix)
                 for (int r = 0; r < 4; ++r) (*matrix)[r].Set(0.0, 0.0, 0.0, 0.0);
             return matrix;
         }
         case eFbxKString:
-            return Place<KString>();
+            return KFbxNew<KString>();
         case eFbxTime:
-            return Place<KTime>();
+            return KFbxNew<KTime>();
         case eFbxBlob:
-            return Place<KFbxBlob>();
+            return KFbxNew<KFbxBlob>();
         case eFbxDistance:
-            return Place<KFbxDistance>();
+            return KFbxNew<KFbxDistance>();
         case eFbxDateTime:
-            return Place<KFbxDateTime>();
+            return KFbxNew<KFbxDateTime>();
         default: {
             const size_t size = PlainSize(code);
             return size ? KFbxCalloc(1, size) : nullptr;

@@ -8,6 +8,7 @@
 
 namespace QOR::Fbx {
 
+class KFbxClassId;
 class PropertyPage;
 
 class KFbxDataType {
@@ -35,6 +36,10 @@ public:
     // The type word that the writers put into files: the word of the type's own pair, else
     // that of the first pair of the same value code, else "unknown".
     static const char* GetFileTypeName(const KFbxDataType& type);
+
+    // The registered class of exactly that name (KFbxSdkManager's class list); the empty
+    // class id when absent.
+    static KFbxClassId FindClassByName(const char* name);
 
     // A new value of the code: zeros, "" for a KString, an empty blob, a distance of 0 in
     // the unit of scale factor 1, an all-zero (invalid) date, a matrix of zeros. NULL for

@@ -10,8 +10,16 @@ namespace QOR::Fbx {
 
 namespace {
 
+// Byte order of the pooled texts; a C string is looked up without making a KString of it.
+struct PoolOrder {
+    using is_transparent = void;
+    bool operator()(const KString& a, const KString& b) const { return a < b; }
+    bool operator()(const KString& a, const char* b) const { return a.Compare(b) < 0; }
+    bool operator()(const char* a, const KString& b) const { return b.Compare(a) > 0; }
+};
+
 // std::set nodes never move, so the address of a pooled string is a stable handle.
-std::set<KString>* gNamePool = nullptr;
+std::set<KString, PoolOrder>* gNamePool = nullptr;
 
 // Ordered by the second text, then the first.
 struct SymbolOrder {
@@ -35,7 +43,7 @@ std::map<KString, KString>& Channels() {
 }  // namespace
 
 void CreateNamePool() {
-    if (!gNamePool) gNamePool = new std::set<KString>;
+    if (!gNamePool) gNamePool = new std::set<KString, PoolOrder>;
 }
 
 void DestroyNamePool() {
@@ -47,7 +55,8 @@ bool NamePoolExists() { return gNamePool != nullptr; }
 
 const KString* InternName(const char* name) {
     if (!name || !gNamePool) return nullptr;
-    return &*gNamePool->emplace(name).first;
+    const auto found = gNamePool->find(name);
+    return found != gNamePool->end() ? &*found : &*gNamePool->emplace(name).first;
 }
 
 void InternName(const KString*& handle, const char* name) { handle = InternName(name ? name : ""); }

@@ -1,17 +1,748 @@
 #include "fbx/core/PropertyPage.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "fbx/core/KFbxDataType.h"
 #include "fbx/core/KFbxNameRegistries.h"
+#include "fbx/core/KFbxNew.h"
+#include "fbx/core/KFbxValueCode.h"
+#include "fbx/core/KFbxValueConversion.h"
 #include "fbx/core/KString.h"
+#include "fbx/core/KStringList.h"
 
 namespace QOR::Fbx {
 
-PropertyPage::PropertyPage(const char* name, int rawTypeCode)
-    : mRootName(InternName(name)), mRootTypeCode(rawTypeCode) {}
+namespace {
 
-const char* PropertyPage::GetName(int id) const {
-    return (id == 0 && mRootName) ? mRootName->GetBuffer() : "";
+template <typename T> T* Ref(T* record) {
+    if (record) ++record->mRefs;
+    return record;
 }
 
-int PropertyPage::GetTypeCode(int id) const { return id == 0 ? mRootTypeCode : 0; }
+template <typename T> void Unref(T* record) {
+    if (record && --record->mRefs == 0) KFbxDelete(record);
+}
+
+// Replaces a counted component, keeping the new one alive first.
+template <typename T> void Assign(T*& slot, T* record) {
+    Ref(record);
+    Unref(slot);
+    slot = record;
+}
+
+// A data type's chain cannot loop through registered types; this bounds a broken one.
+constexpr int MAX_TYPE_DEPTH = 64;
+
+bool EqualNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const unsigned char x = static_cast<unsigned char>(*a);
+        const unsigned char y = static_cast<unsigned char>(*b);
+        const int lx = (x >= 'A' && x <= 'Z') ? x + 32 : x;
+        const int ly = (y >= 'A' && y <= 'Z') ? y + 32 : y;
+        if (lx != ly) return false;
+        if (!x) return true;
+    }
+}
+
+// A copy of a value in its own code; NULL when it cannot be made.
+PropertyValue* CopyValue(const PropertyValue* value) {
+    if (!value) return nullptr;
+    PropertyValue* copy = KFbxNew<PropertyValue>(value->mCode);
+    if (copy && copy->mBuffer && value->mBuffer)
+        KFbxConvertValue(copy->mBuffer, copy->mCode, value->mBuffer, value->mCode);
+    return copy;
+}
+
+// value (of code) equals stored, compared in code.
+bool EqualsStored(const PropertyValue* stored, const void* value, int code) {
+    if (!stored || !stored->mBuffer) return false;
+    if (stored->mCode == code) return KFbxValuesEqual(stored->mBuffer, value, code);
+    void* converted = KFbxDataType::NewValueBuffer(code);
+    const bool equal = converted &&
+                       KFbxConvertValue(converted, code, stored->mBuffer, stored->mCode) &&
+                       KFbxValuesEqual(converted, value, code);
+    KFbxDataType::DeleteValueBuffer(code, converted);
+    return equal;
+}
+
+}  // namespace
+
+// ----- PropertyDefinition -----
+
+PropertyDefinition::PropertyDefinition(const char* name, PropertyPage* dataType, int rawTypeCode)
+    : mRawTypeCode(rawTypeCode), mDataType(dataType), mName(InternName(name)) {}
+
+PropertyDefinition::~PropertyDefinition() {
+    const int code = GetTypeCode();
+    if (mMin) KFbxDataType::DeleteValueBuffer(code, mMin);
+    if (mMax) KFbxDataType::DeleteValueBuffer(code, mMax);
+    KFbxDelete(mEnumItems);
+}
+
+PropertyDefinition* PropertyDefinition::Clone() const {
+    PropertyDefinition* clone = KFbxNew<PropertyDefinition>(nullptr, mDataType, mRawTypeCode);
+    if (clone) clone->mName = mName;
+    return clone;
+}
+
+int PropertyDefinition::GetTypeCode() const {
+    const PropertyDefinition* definition = this;
+    for (int depth = 0; definition->mDataType; ++depth) {
+        definition = definition->mDataType->FindDefinition(0);
+        if (!definition || depth == MAX_TYPE_DEPTH) return 0;
+    }
+    return definition->mRawTypeCode;
+}
+
+const char* PropertyDefinition::GetName() const { return mName ? mName->GetBuffer() : ""; }
+
+const char* PropertyDefinition::GetLabel() const { return mLabel ? mLabel->GetBuffer() : ""; }
+
+void PropertyDefinition::SetLabel(const char* label) { mLabel = InternName(label); }
+
+bool PropertyDefinition::SetLimit(bool maximum, const void* value, int code) {
+    void*& limit = maximum ? mMax : mMin;
+    const int typeCode = GetTypeCode();
+    if (!limit) limit = KFbxDataType::NewValueBuffer(typeCode);
+    if (!limit) return false;
+    return KFbxConvertValue(limit, typeCode, value, code);
+}
+
+bool PropertyDefinition::GetLimit(bool maximum, void* out, int code) const {
+    const void* limit = maximum ? mMax : mMin;
+    return limit && KFbxConvertValue(out, code, limit, GetTypeCode());
+}
+
+int PropertyDefinition::AddEnumValue(const char* text) {
+    if (GetTypeCode() != eFbxEnum) return -1;
+    if (!mEnumItems) mEnumItems = KFbxNew<KStringList>();
+    if (!mEnumItems) return -1;
+    if (mEnumItems->Find(text ? text : "") >= 0) return -1;
+    return mEnumItems->Add(text);
+}
+
+int PropertyDefinition::GetEnumCount() const { return mEnumItems ? mEnumItems->GetCount() : 0; }
+
+const char* PropertyDefinition::GetEnumValue(int index) const {
+    if (GetTypeCode() != eFbxEnum || !mEnumItems) return nullptr;
+    return mEnumItems->GetStringAt(index);
+}
+
+// ----- PropertyValue -----
+
+PropertyValue::PropertyValue(int code) : mCode(code), mBuffer(KFbxDataType::NewValueBuffer(code)) {}
+
+PropertyValue::~PropertyValue() {
+    if (mBuffer) KFbxDataType::DeleteValueBuffer(mCode, mBuffer);
+}
+
+// ----- PropertyPage -----
+
+PropertyPage::PropertyPage(PropertyPage* parent) : mParent(parent) {
+    if (parent) {
+        mCounter = parent->mCounter;
+        if (mCounter) ++mCounter->mRefs;
+        mPrevSibling = parent->mLastInstance;
+        if (parent->mLastInstance)
+            parent->mLastInstance->mNextSibling = this;
+        else
+            parent->mFirstInstance = this;
+        parent->mLastInstance = this;
+        return;
+    }
+    AddRootProperty("", eFbxUndefined);
+}
+
+PropertyPage::PropertyPage(const char* name, int rawTypeCode) {
+    AddRootProperty(name, rawTypeCode);
+}
+
+void PropertyPage::AddRootProperty(const char* name, int rawTypeCode) {
+    mCounter = KFbxNew<IdCounter>(IdCounter{1, 0});
+    if (!mCounter) return;
+    PropertyDefinition* definition = KFbxNew<PropertyDefinition>(name, nullptr, rawTypeCode);
+    PropertyValue* value = KFbxNew<PropertyValue>(rawTypeCode);
+    AddProperty(-1, definition, value, nullptr, true);
+}
+
+PropertyPage::~PropertyPage() {
+    while (mFirstInstance) MaterializeInstance(mFirstInstance);
+    for (Slot& slot : mEntries) Release(slot.mEntry);
+    mEntries.clear();
+    if (mParent) {
+        (mPrevSibling ? mPrevSibling->mNextSibling : mParent->mFirstInstance) = mNextSibling;
+        (mNextSibling ? mNextSibling->mPrevSibling : mParent->mLastInstance) = mPrevSibling;
+    }
+    if (mCounter && --mCounter->mRefs == 0) KFbxDelete(mCounter);
+}
+
+// The instance keeps everything it saw of this page and its parents, as its own, and becomes
+// a root page.
+void PropertyPage::MaterializeInstance(PropertyPage* instance) {
+    const int end = GetIdEnd();
+    std::vector<std::pair<int, uint32_t>> seen;
+    for (int id = 0; id < end; ++id)
+        if (instance->FindEntry(id)) seen.emplace_back(id, instance->GetFlags(id));
+    for (const auto& [id, flags] : seen) {
+        PageEntry* entry = instance->GetLocalEntry(id);
+        if (!entry) continue;
+        if (!entry->mDefinition) {
+            const PropertyDefinition* inherited = FindDefinition(id);
+            PropertyDefinition* copy = inherited ? inherited->Clone() : nullptr;
+            // What the instance showed stays: label, tag, limits and items are kept too.
+            if (copy) {
+                copy->mUserTag = inherited->mUserTag;
+                if (inherited->GetLabel()[0]) copy->SetLabel(inherited->GetLabel());
+                const int code = inherited->GetTypeCode();
+                for (const bool maximum : {false, true}) {
+                    if (!inherited->HasLimit(maximum)) continue;
+                    void* limit = KFbxDataType::NewValueBuffer(code);
+                    if (limit && inherited->GetLimit(maximum, limit, code))
+                        copy->SetLimit(maximum, limit, code);
+                    KFbxDataType::DeleteValueBuffer(code, limit);
+                }
+                for (int i = 0; i < inherited->GetEnumCount(); ++i)
+                    copy->AddEnumValue(inherited->GetEnumValue(i));
+            }
+            entry = instance->LocalFind(id);
+            Assign(entry->mDefinition, copy);
+        }
+        if (!entry->mValue) Assign(entry->mValue, CopyValue(FindValue(id)));
+        entry->mFlags = NEW_PROPERTY_FLAGS | flags;
+    }
+    mFirstInstance = instance->mNextSibling;
+    if (mFirstInstance)
+        mFirstInstance->mPrevSibling = nullptr;
+    else
+        mLastInstance = nullptr;
+    instance->mParent = nullptr;
+    instance->mPrevSibling = instance->mNextSibling = nullptr;
+}
+
+bool PropertyPage::IsInstanceOf(const PropertyPage* other) const {
+    for (const PropertyPage* page = this; page; page = page->mParent)
+        if (page == other) return true;
+    return false;
+}
+
+int PropertyPage::GetInstanceCount() const {
+    int count = 0;
+    for (const PropertyPage* page = mFirstInstance; page; page = page->mNextSibling) ++count;
+    return count;
+}
+
+void PropertyPage::Release(PageEntry& entry) {
+    Unref(entry.mDefinition);
+    Unref(entry.mValue);
+    Unref(entry.mConnections);
+    entry.mDefinition = nullptr;
+    entry.mValue = nullptr;
+    entry.mConnections = nullptr;
+}
+
+PageEntry* PropertyPage::LocalFind(int id) {
+    const auto at = std::lower_bound(mEntries.begin(), mEntries.end(), id,
+                                     [](const Slot& slot, int key) { return slot.mId < key; });
+    return (at != mEntries.end() && at->mId == id) ? &at->mEntry : nullptr;
+}
+
+PageEntry* PropertyPage::InsertLocal(int id, const PageEntry& entry) {
+    const auto at = std::lower_bound(mEntries.begin(), mEntries.end(), id,
+                                     [](const Slot& slot, int key) { return slot.mId < key; });
+    return &mEntries.insert(at, Slot{id, entry})->mEntry;
+}
+
+void PropertyPage::EraseLocal(int id) {
+    const auto at = std::lower_bound(mEntries.begin(), mEntries.end(), id,
+                                     [](const Slot& slot, int key) { return slot.mId < key; });
+    if (at == mEntries.end() || at->mId != id) return;
+    PageEntry entry = at->mEntry;
+    mEntries.erase(at);
+    Release(entry);  // after the erase: releasing connections may reach this page again
+}
+
+PageEntry* PropertyPage::FindEntry(int id, PropertyPage** holder) {
+    for (PropertyPage* page = this; page; page = page->mParent) {
+        if (PageEntry* entry = page->LocalFind(id)) {
+            if (holder) *holder = page;
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+template <typename T>
+T* PropertyPage::FindComponent(int id, T* PageEntry::*component, PropertyPage** holder) {
+    for (PropertyPage* page = this; page; page = page->mParent) {
+        PageEntry* entry = page->LocalFind(id);
+        if (entry && entry->*component) {
+            if (holder) *holder = page;
+            return entry->*component;
+        }
+    }
+    return nullptr;
+}
+
+PropertyDefinition* PropertyPage::FindDefinition(int id, PropertyPage** holder) {
+    return FindComponent(id, &PageEntry::mDefinition, holder);
+}
+
+PropertyValue* PropertyPage::FindValue(int id, PropertyPage** holder) {
+    return FindComponent(id, &PageEntry::mValue, holder);
+}
+
+PropertyConnections* PropertyPage::FindConnections(int id, PropertyPage** holder) {
+    return FindComponent(id, &PageEntry::mConnections, holder);
+}
+
+uint32_t PropertyPage::FindFlagWord(int id) {
+    const PageEntry* entry = FindEntry(id);
+    return entry ? entry->mFlags : 0;
+}
+
+PageEntry* PropertyPage::GetLocalEntry(int id, bool remove) {
+    if (remove) {
+        EraseLocal(id);
+        return nullptr;
+    }
+    if (PageEntry* own = LocalFind(id)) return own;
+    const PageEntry* inherited = mParent ? mParent->FindEntry(id) : nullptr;
+    if (!inherited) return nullptr;
+    PageEntry entry;
+    entry.mParentId = inherited->mParentId;
+    return InsertLocal(id, entry);
+}
+
+PropertyConnections* PropertyPage::GetLocalConnections(int id) {
+    PageEntry* entry = GetLocalEntry(id);
+    if (!entry) return nullptr;
+    if (!entry->mConnections) entry->mConnections = Ref(KFbxNew<PropertyConnections>(this, id));
+    return entry->mConnections;
+}
+
+namespace {
+
+// A short list that keeps up to four items in place and moves to the heap beyond.
+template <typename T> class SmallList {
+public:
+    void push_back(const T& item) {
+        if (mMore.empty() && mCount < 4) {
+            mFixed[mCount++] = item;
+            return;
+        }
+        if (mMore.empty()) mMore.assign(mFixed, mFixed + mCount);
+        mMore.push_back(item);
+        ++mCount;
+    }
+    T* begin() { return mMore.empty() ? mFixed : mMore.data(); }
+    T* end() { return begin() + mCount; }
+
+private:
+    T mFixed[4];
+    std::vector<T> mMore;
+    int mCount = 0;
+};
+
+}  // namespace
+
+// Walks the ids of a page and its parents that lie above a start id, in ascending order, with
+// the nearest entry and the nearest definition of each: one pass over the pages' sorted
+// entries, side by side. The pages must not change during the walk.
+class PropertyPage::IdWalk {
+public:
+    IdWalk(PropertyPage* page, int after) {
+        for (PropertyPage* p = page; p; p = p->mParent) {
+            const auto at =
+                std::upper_bound(p->mEntries.begin(), p->mEntries.end(), after,
+                                 [](int key, const Slot& slot) { return key < slot.mId; });
+            mLanes.push_back(Lane{&p->mEntries, size_t(at - p->mEntries.begin())});
+        }
+    }
+    bool Next() {
+        int best = -1;
+        for (const Lane& lane : mLanes)
+            if (lane.mAt < lane.mSlots->size()) {
+                const int id = (*lane.mSlots)[lane.mAt].mId;
+                if (best == -1 || id < best) best = id;
+            }
+        if (best == -1) return false;
+        mId = best;
+        mEntry = nullptr;
+        mDefinition = nullptr;
+        for (Lane& lane : mLanes) {
+            if (lane.mAt >= lane.mSlots->size() || (*lane.mSlots)[lane.mAt].mId != best) continue;
+            PageEntry& entry = (*lane.mSlots)[lane.mAt++].mEntry;
+            if (!mEntry) mEntry = &entry;
+            if (!mDefinition) mDefinition = entry.mDefinition;
+        }
+        return true;
+    }
+
+    int mId = -1;
+    PageEntry* mEntry = nullptr;
+    PropertyDefinition* mDefinition = nullptr;
+
+private:
+    struct Lane {
+        std::vector<Slot>* mSlots;
+        size_t mAt;
+    };
+    // Chains are short (an object's page, its class's page): no allocation below four.
+    SmallList<Lane> mLanes;
+};
+
+int PropertyPage::NextId(int id) {
+    IdWalk walk(this, id < 0 ? 0 : id);
+    return walk.Next() ? walk.mId : -1;
+}
+
+int PropertyPage::GetIdEnd() {
+    int end = 0;
+    for (PropertyPage* page = this; page; page = page->mParent)
+        if (!page->mEntries.empty()) end = std::max(end, page->mEntries.back().mId + 1);
+    return end;
+}
+
+int PropertyPage::GetParentId(int id) {
+    const PageEntry* entry = FindEntry(id);
+    return entry ? entry->mParentId : -1;
+}
+
+int PropertyPage::GetFirstChild(int id) {
+    if (id < 0) return -1;
+    for (IdWalk walk(this, id); walk.Next();)
+        if (walk.mEntry->mParentId == id) return walk.mId;
+    return -1;
+}
+
+int PropertyPage::GetNextSibling(int id) {
+    const PageEntry* own = FindEntry(id);
+    if (!own || own->mParentId == -1) return -1;
+    const int parent = own->mParentId;
+    for (IdWalk walk(this, id); walk.Next();)
+        if (walk.mEntry->mParentId == parent) return walk.mId;
+    return -1;
+}
+
+bool PropertyPage::IsDescendantOf(int id, int ancestor) {
+    if (ancestor <= 0) return true;
+    for (int parent = GetParentId(id); parent != -1; parent = GetParentId(parent)) {
+        if (parent == ancestor) return true;
+        if (parent < ancestor) return false;  // parents are older than their children
+    }
+    return false;
+}
+
+int PropertyPage::GetFirstDescendant(int id) {
+    if (id < 0) return -1;
+    for (IdWalk walk(this, id); walk.Next();)
+        if (walk.mEntry->mParentId != -1 && IsDescendantOf(walk.mId, id)) return walk.mId;
+    return -1;
+}
+
+int PropertyPage::GetNextDescendant(int ancestor, int current) {
+    if (ancestor < 0 || current < 0) return -1;
+    for (IdWalk walk(this, current); walk.Next();)
+        if (IsDescendantOf(walk.mId, ancestor)) return walk.mId;
+    return -1;
+}
+
+void PropertyPage::CacheName(int parentId, const PropertyDefinition* definition, int id) {
+    if (!definition) return;
+    const CacheEntry entry{parentId, definition->GetName(), id};
+    const auto at = std::lower_bound(mNameCache.begin(), mNameCache.end(), entry);
+    if (at != mNameCache.end() && !(entry < *at)) return;
+    mNameCache.insert(at, entry);
+}
+
+int PropertyPage::FindCached(int parentId, const char* name) const {
+    const CacheEntry key{parentId, name, -1};
+    const auto at = std::lower_bound(mNameCache.begin(), mNameCache.end(), key);
+    return (at != mNameCache.end() && !(key < *at)) ? at->mId : -1;
+}
+
+int PropertyPage::AddProperty(int parentId, PropertyDefinition* definition, PropertyValue* value,
+                              PropertyConnections* connections, bool expand) {
+    if (!mCounter) {
+        Unref(Ref(definition));
+        Unref(Ref(value));
+        return -1;
+    }
+    const int id = mCounter->mNext++;
+    PageEntry entry;
+    entry.mDefinition = Ref(definition);
+    entry.mValue = Ref(value);
+    entry.mConnections = Ref(connections);
+    entry.mParentId = parentId;
+    entry.mFlags = NEW_PROPERTY_FLAGS;
+    InsertLocal(id, entry);
+    if (mBatch > 0) CacheName(parentId, definition, id);
+
+    PropertyPage* type = definition ? definition->mDataType : nullptr;
+    if (expand && type && type != this) {
+        for (int child = type->GetFirstChild(0); child != -1; child = type->GetNextSibling(child)) {
+            const PropertyDefinition* childDefinition = type->FindDefinition(child);
+            const int added = AddProperty(id, childDefinition ? childDefinition->Clone() : nullptr,
+                                          CopyValue(type->FindValue(child)), nullptr, true);
+            if (added >= 0 && type->FindConnections(child)) GetLocalConnections(added);
+        }
+    }
+    return id;
+}
+
+int PropertyPage::AddTypedProperty(int parentId, const char* name, PropertyPage* dataType) {
+    PropertyDefinition* definition = KFbxNew<PropertyDefinition>(name, dataType, eFbxUndefined);
+    if (!definition) return -1;
+    PropertyValue* value = KFbxNew<PropertyValue>(definition->GetTypeCode());
+    return AddProperty(parentId, definition, value, nullptr, true);
+}
+
+int PropertyPage::Find(int parentId, const char* name, PropertyPage* dataType, bool exact) {
+    if (!name) return -1;
+    if (mBatch > 0) {
+        const int cached = FindCached(parentId, name);
+        if (cached == -1) return -1;
+        const PropertyDefinition* definition = FindDefinition(cached);
+        if (!dataType || (definition && definition->mDataType == dataType)) return cached;
+    }
+    const KString* interned = InternName(name);
+    for (IdWalk walk(this, parentId); walk.Next();) {
+        if (walk.mEntry->mParentId != parentId) continue;
+        const PropertyDefinition* definition = walk.mDefinition;
+        if (!definition) continue;
+        if (dataType && definition->mDataType != dataType) continue;
+        const bool match = exact ? (interned ? definition->GetInternedName() == interned
+                                             : std::strcmp(definition->GetName(), name) == 0)
+                                 : EqualNoCase(definition->GetName(), name);
+        if (match) return walk.mId;
+    }
+    return -1;
+}
+
+int PropertyPage::FindHierarchical(int parentId, const char* path, const char* separators,
+                                   PropertyPage* dataType, bool exact) {
+    if (!path) return -1;
+    const size_t first = separators ? std::strcspn(path, separators) : std::strlen(path);
+    if (!separators || path[first] == '\0') return Find(parentId, path, dataType, exact);
+    const KString part(path, first);
+    const int found = Find(parentId, part.GetBuffer(), nullptr, exact);
+    if (found == -1) return -1;
+    return FindHierarchical(found, path + first + 1, separators, dataType, exact);
+}
+
+void PropertyPage::BuildNameCache() {
+    if (mBatch != 0) return;
+    mNameCache.clear();
+    for (IdWalk walk(this, -1); walk.Next();)
+        if (walk.mDefinition)
+            mNameCache.push_back(
+                CacheEntry{walk.mEntry->mParentId, walk.mDefinition->GetName(), walk.mId});
+    // Ids ascend in the walk, so the stable sort keeps the first id of a repeated key first.
+    std::stable_sort(mNameCache.begin(), mNameCache.end());
+    mNameCache.erase(
+        std::unique(mNameCache.begin(), mNameCache.end(),
+                    [](const CacheEntry& a, const CacheEntry& b) { return !(a < b) && !(b < a); }),
+        mNameCache.end());
+    mBatch = 1;
+}
+
+void PropertyPage::ClearNameCache() {
+    if (mBatch <= 0) return;
+    if (--mBatch == 0) mNameCache = std::vector<CacheEntry>();
+}
+
+void PropertyPage::RevertDefinition(int id) {
+    PageEntry* own = LocalFind(id);
+    if (!own || !own->mDefinition || !mParent || !mParent->FindDefinition(id)) return;
+    Assign(own->mDefinition, static_cast<PropertyDefinition*>(nullptr));
+    if (own->IsEmpty()) EraseLocal(id);
+}
+
+void PropertyPage::RevertValue(int id) {
+    PageEntry* own = LocalFind(id);
+    if (!own || !own->mValue || !mParent || !mParent->FindValue(id)) return;
+    Assign(own->mValue, static_cast<PropertyValue*>(nullptr));
+    if (own->IsEmpty()) EraseLocal(id);
+}
+
+void PropertyPage::RevertFlags(int id) {
+    PageEntry* own = LocalFind(id);
+    if (!own || !own->mFlags || !mParent || !mParent->FindEntry(id)) return;
+    own->mFlags = 0;
+    if (own->IsEmpty()) EraseLocal(id);
+}
+
+bool PropertyPage::ReadValue(int id, void* out, int code) {
+    const PropertyValue* value = FindValue(id);
+    if (!value || !value->mBuffer || !out) return false;
+    return KFbxConvertValue(out, code, value->mBuffer, value->mCode);
+}
+
+bool PropertyPage::WriteValue(int id, const void* value, int code, bool checkEqual) {
+    if (!value) return false;
+    PropertyPage* holder = nullptr;
+    PropertyValue* nearest = FindValue(id, &holder);
+    if (!nearest) return false;
+    if (checkEqual) {
+        if (holder != this) {
+            if (EqualsStored(nearest, value, code)) return false;
+        } else if (mParent) {
+            if (EqualsStored(mParent->FindValue(id), value, code)) {
+                RevertValue(id);
+                return true;
+            }
+        }
+    }
+    if (!nearest->mBuffer) return false;
+    // A refused conversion leaves the destination as it was,
+    // so a value of this page's own is written in place.
+    if (holder == this && nearest->mRefs == 1)
+        return KFbxConvertValue(nearest->mBuffer, nearest->mCode, value, code);
+    // Copy on write: the page's own copy of what it saw, then the new value over it; a copy
+    // that the conversion refuses is dropped again.
+    PropertyValue* own = CopyValue(nearest);
+    if (!own || !own->mBuffer || !KFbxConvertValue(own->mBuffer, own->mCode, value, code)) {
+        Unref(Ref(own));
+        return false;
+    }
+    PageEntry* entry = GetLocalEntry(id);
+    if (!entry) {
+        Unref(Ref(own));
+        return false;
+    }
+    Assign(entry->mValue, own);
+    return true;
+}
+
+PropertyPage* PropertyPage::FindValueHolder(int id) {
+    PropertyPage* holder = nullptr;
+    return FindValue(id, &holder) ? holder : nullptr;
+}
+
+bool PropertyPage::IsValueInherited(int id, bool deep) {
+    PropertyPage* holder = FindValueHolder(id);
+    if (!holder) return true;
+    if (holder == this) return false;
+    if (!deep) return true;
+    return !(holder->mParent && holder->mParent->FindValue(id));
+}
+
+uint32_t PropertyPage::GetFlags(int id) {
+    const uint32_t word = FindFlagWord(id);
+    if (!mParent) return word & 0xFFFFu;
+    return (mParent->GetFlags(id) & ~(word >> 16)) | (word & 0xFFFFu);
+}
+
+bool PropertyPage::ModifyFlags(int id, uint32_t bits, bool value, bool checkInherited) {
+    bits &= 0xFFFFu;
+    if (!FindEntry(id)) return false;
+    PageEntry* own = LocalFind(id);
+    if (checkInherited) {
+        if (own && own->mFlags != 0) {
+            own->mFlags |= bits << 16;
+            own->mFlags = value ? (own->mFlags | bits) : (own->mFlags & ~bits);
+            if (mParent && mParent->FindEntry(id)) {
+                const uint32_t parentFlags = mParent->GetFlags(id);
+                if ((parentFlags & bits) == (own->mFlags & bits)) {
+                    own->mFlags &= ~(bits << 16);
+                    if (own->mFlags < 0x10000u) {
+                        own->mFlags = 0;
+                        if (own->IsEmpty()) EraseLocal(id);
+                    }
+                }
+            }
+            return true;
+        }
+        if ((GetFlags(id) & bits) == (value ? bits : 0u)) return true;
+    }
+    own = GetLocalEntry(id);
+    if (!own) return false;
+    own->mFlags |= bits << 16;
+    own->mFlags = value ? (own->mFlags | bits) : (own->mFlags & ~bits);
+    return true;
+}
+
+bool PropertyPage::IsFlagInherited(int id, uint32_t bits, bool checkAncestors) {
+    bits &= 0xFFFFu;
+    if (!checkAncestors) {
+        const PageEntry* own = LocalFind(id);
+        return !(own && ((own->mFlags >> 16) & bits));
+    }
+    PropertyPage* holder = nullptr;
+    if (!FindEntry(id, &holder)) return true;
+    bool met = false;
+    for (PropertyPage* page = holder; page; page = page->mParent) {
+        if (!((page->FindFlagWord(id) >> 16) & bits)) continue;
+        if (page == this || met) return false;
+        met = true;
+    }
+    return true;
+}
+
+bool PropertyPage::MoveOverridesToParent() {
+    if (!mParent) return false;
+    const int end = std::max(GetIdEnd(), mParent->GetIdEnd());
+    for (int id = 0; id < end; ++id) {
+        const PageEntry* nearest = FindEntry(id);
+        if (!nearest) continue;
+        const int parentId = nearest->mParentId;
+        PropertyDefinition* definition = FindDefinition(id);
+        PropertyValue* value = FindValue(id);
+        const uint32_t flags = FindFlagWord(id);
+        PageEntry* target = mParent->GetLocalEntry(id);
+        if (!target) {
+            PageEntry fresh;
+            fresh.mParentId = parentId;
+            target = mParent->InsertLocal(id, fresh);
+        }
+        Assign(target->mDefinition, definition);
+        Assign(target->mValue, value);
+        target->mFlags = flags;
+        RevertDefinition(id);
+        RevertValue(id);
+        RevertFlags(id);
+    }
+    return true;
+}
+
+bool PropertyPage::RemoveProperty(int id) {
+    if (id == 0) {
+        delete this;
+        return true;
+    }
+    for (PropertyPage* page = this; page; page = page->mParent) {
+        if (page->LocalFind(id)) {
+            page->EraseLocal(id);
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* PropertyPage::GetName(int id) {
+    const PropertyDefinition* definition = FindDefinition(id);
+    return definition ? definition->GetName() : "";
+}
+
+const char* PropertyPage::GetLabel(int id) {
+    const PropertyDefinition* definition = FindDefinition(id);
+    return definition ? definition->GetLabel() : "";
+}
+
+const KString* PropertyPage::GetInternedName(int id) {
+    const PropertyDefinition* definition = FindDefinition(id);
+    return definition ? definition->GetInternedName() : nullptr;
+}
+
+int PropertyPage::GetTypeCode(int id) {
+    const PropertyDefinition* definition = FindDefinition(id);
+    return definition ? definition->GetTypeCode() : 0;
+}
+
+PropertyPage* PropertyPage::GetDataType(int id) {
+    const PropertyDefinition* definition = FindDefinition(id);
+    return definition ? definition->mDataType : nullptr;
+}
 
 }  // namespace QOR::Fbx

@@ -1,29 +1,255 @@
-// PropertyPage: where the toolkit's properties live, one page per data type, class and
-// object. What stands here is the root page of a data type: its root property (id 0) carries
-// the type's name, interned in the name pool, and its value code.
+// PropertyPage: where the toolkit's properties live. A page stores, per property id, what it
+// holds of the property: its definition (name, label, type, limits, enumeration items), its
+// value, its connections and its flags. A page may be an instance of a parent page: it then
+// sees every property of the parent chain without copying anything and stores only what it
+// overrides. Three kinds of chains stand on this: the class root page of each class with the
+// pages of its objects, the root page of each data type, and pages made from another
+// object's page. Values and flags are copy-on-write (a write to an inherited property gives
+// the page its own copy first); definitions stay shared and change in place, so a new label,
+// limit or item is seen by every page that inherits the definition. Connections are never
+// inherited. Ids are unique across a family of pages (one counter, shared by the root page
+// and all its instances) and grow with creation, so ascending ids are creation order.
+//
+// Pages are not locked: a family of pages is used by one thread at a time.
 #pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "fbx/core/KFbxConnectionPoint.h"
 
 namespace QOR::Fbx {
 
+class KFbxObject;
 class KString;
+class KStringList;
+class PropertyPage;
+
+// A shared definition, reference counted.
+class PropertyDefinition {
+public:
+    // name is interned (NULL without a name pool); the data type's page, or a raw code.
+    PropertyDefinition(const char* name, PropertyPage* dataType, int rawTypeCode);
+    ~PropertyDefinition();
+    PropertyDefinition(const PropertyDefinition&) = delete;
+    PropertyDefinition& operator=(const PropertyDefinition&) = delete;
+
+    // Name and type only; label, tag, limits, user data and items start empty.
+    PropertyDefinition* Clone() const;
+
+    // The value code: that of the data type's root definition, followed through the chain of
+    // data types; the raw code without a data type; 0 for a data type without definition.
+    int GetTypeCode() const;
+    const char* GetName() const;
+    const char* GetLabel() const;
+    const KString* GetInternedName() const { return mName; }
+    void SetLabel(const char* label);
+
+    // Allocates the limit's buffer for the type code when missing (false when that code
+    // has no buffer), then converts the value into it.
+    bool SetLimit(bool maximum, const void* value, int code);
+    bool GetLimit(bool maximum, void* out, int code) const;
+    bool HasLimit(bool maximum) const { return (maximum ? mMax : mMin) != nullptr; }
+
+    // -1 unless the type code is 17, and for an item already present; else the new index.
+    int AddEnumValue(const char* text);
+    int GetEnumCount() const;
+    // NULL when the type code is not 17 or the index is outside the items.
+    const char* GetEnumValue(int index) const;
+
+    int mRefs = 0;
+    int mRawTypeCode;
+    PropertyPage* mDataType;
+    int mUserTag = 0;
+    void* mUserData = nullptr;
+
+private:
+    const KString* mName;
+    const KString* mLabel = nullptr;
+    void* mMin = nullptr;
+    void* mMax = nullptr;
+    KStringList* mEnumItems = nullptr;
+};
+
+// A value of one value code, reference counted.
+struct PropertyValue {
+    // A zeroed buffer of the code (none for codes without storage).
+    explicit PropertyValue(int code);
+    ~PropertyValue();
+    PropertyValue(const PropertyValue&) = delete;
+    PropertyValue& operator=(const PropertyValue&) = delete;
+
+    int mRefs = 0;
+    int mCode;
+    void* mBuffer;
+};
+
+// The connection point of one property, with the property it belongs to, so that a
+// connected point can be turned back into a property handle.
+struct PropertyConnections {
+    PropertyConnections(PropertyPage* page, int id) : mPoint(this), mPage(page), mId(id) {}
+
+    int mRefs = 0;
+    KFbxConnectionPoint mPoint;
+    PropertyPage* mPage;
+    int mId;
+};
+
+// What one page holds of one property id. The low 16 bits of the flag word are flag
+// values; bit k + 16 set means bit k of this entry overrides the parent page's.
+struct PageEntry {
+    PropertyDefinition* mDefinition = nullptr;
+    PropertyValue* mValue = nullptr;
+    PropertyConnections* mConnections = nullptr;
+    int mParentId = -1;
+    uint32_t mFlags = 0;
+
+    bool IsEmpty() const { return !mDefinition && !mValue && !mConnections && mFlags < 0x10000u; }
+};
 
 class PropertyPage {
 public:
-    // A root page whose root property has the name and the raw value code.
+    // Flag bits 0 to 13 overridden, all values clear: the word of a new property.
+    static constexpr uint32_t NEW_PROPERTY_FLAGS = 0x3FFFu << 16;
+
+    // An instance page of parent (it joins the parent's instances and shares its id
+    // counter); with a NULL parent, a root page whose root property has the name "" and
+    // the raw code 0.
+    explicit PropertyPage(PropertyPage* parent);
+    // A root page whose root property has the name and the raw code (data types, classes).
     PropertyPage(const char* name, int rawTypeCode);
-    ~PropertyPage() = default;
+    // Materializes what each instance page saw, makes it a root page, then frees everything.
+    ~PropertyPage();
     PropertyPage(const PropertyPage&) = delete;
     PropertyPage& operator=(const PropertyPage&) = delete;
 
-    // The property's name; "" when the page has no such property or the name was interned
-    // without a name pool.
-    const char* GetName(int id) const;
-    // The property's value code; 0 when the page has no such property.
-    int GetTypeCode(int id) const;
+    PropertyPage* GetParent() const { return mParent; }
+    // True when this page is other or descends from it.
+    bool IsInstanceOf(const PropertyPage* other) const;
+    KFbxObject* GetOwner() const { return mOwner; }
+    void SetOwner(KFbxObject* owner) { mOwner = owner; }
+    // The number of pages that are instances of this one.
+    int GetInstanceCount() const;
+    // This page's own entries (nothing inherited).
+    int GetLocalEntryCount() const { return int(mEntries.size()); }
+
+    // The nearest entry of the id, and the page that holds it; NULL when no page of the
+    // chain knows the id.
+    PageEntry* FindEntry(int id, PropertyPage** holder = nullptr);
+    PropertyDefinition* FindDefinition(int id, PropertyPage** holder = nullptr);
+    PropertyValue* FindValue(int id, PropertyPage** holder = nullptr);
+    PropertyConnections* FindConnections(int id, PropertyPage** holder = nullptr);
+    uint32_t FindFlagWord(int id);
+    // The page's own entry, made (empty, flag word 0) when the id is only inherited; NULL
+    // when no page knows the id. With remove, deletes the page's own entry and answers NULL.
+    PageEntry* GetLocalEntry(int id, bool remove = false);
+    // The connections record of the page's own entry, made when missing; NULL when no page
+    // knows the id.
+    PropertyConnections* GetLocalConnections(int id);
+
+    // Navigation over the ids of the page and its parents, ascending; -1 when none.
+    int NextId(int id);
+    int GetIdEnd();
+    int GetFirstChild(int id);
+    int GetNextSibling(int id);
+    int GetFirstDescendant(int id);
+    int GetNextDescendant(int ancestor, int current);
+    bool IsDescendantOf(int id, int ancestor);
+    int GetParentId(int id);
+
+    // Creation; each answers the new id, -1 when it cannot be made.
+    int AddProperty(int parentId, PropertyDefinition* definition, PropertyValue* value,
+                    PropertyConnections* connections, bool expand);
+    int AddTypedProperty(int parentId, const char* name, PropertyPage* dataType);
+
+    // The child of parentId with that name, of that data type when one is given; exact
+    // compares case-sensitively, otherwise ASCII case is ignored. -1 when absent.
+    int Find(int parentId, const char* name, PropertyPage* dataType, bool exact);
+    // A path of names joined by any character of separators; the data type applies to the
+    // last part.
+    int FindHierarchical(int parentId, const char* path, const char* separators,
+                         PropertyPage* dataType, bool exact);
+
+    // A batch of creations by name: while open, names are found through a cache. Opening
+    // twice keeps one batch; the first close ends it.
+    void BuildNameCache();
+    void ClearNameCache();
+    bool IsNameCacheOpen() const { return mBatch > 0; }
+
+    // Drop this page's override when some parent page holds the component too.
+    void RevertDefinition(int id);
+    void RevertValue(int id);
+    void RevertFlags(int id);
+
+    bool ReadValue(int id, void* out, int code);
+    bool WriteValue(int id, const void* value, int code, bool checkEqual);
+    bool IsValueInherited(int id, bool deep);
+    // The page and its parents; NULL when no page holds a value.
+    PropertyPage* FindValueHolder(int id);
+
+    uint32_t GetFlags(int id);
+    bool ModifyFlags(int id, uint32_t bits, bool value, bool checkInherited);
+    bool IsFlagInherited(int id, uint32_t bits, bool checkAncestors);
+
+    // Moves what this page holds up into its parent page; false for a root page.
+    bool MoveOverridesToParent();
+    // Removes the nearest entry of a non-root id from the first page that holds it; false
+    // when no page knows the id. Id 0 destroys the page (the caller's page pointer is then
+    // stale).
+    bool RemoveProperty(int id);
+
+    // Definition access; neutral results without a definition.
+    const char* GetName(int id);
+    const char* GetLabel(int id);
+    const KString* GetInternedName(int id);
+    int GetTypeCode(int id);
+    PropertyPage* GetDataType(int id);
 
 private:
-    const KString* mRootName;
-    int mRootTypeCode;
+    struct IdCounter {
+        int mRefs;
+        int mNext;
+    };
+    struct Slot {
+        int mId;
+        PageEntry mEntry;
+    };
+    // (parent id, name) to id, in key order: parent id, then the name's bytes.
+    struct CacheEntry {
+        int mParent;
+        std::string_view mName;
+        int mId;
+        bool operator<(const CacheEntry& other) const {
+            return mParent != other.mParent ? mParent < other.mParent : mName < other.mName;
+        }
+    };
+
+    class IdWalk;
+    friend class IdWalk;
+
+    void AddRootProperty(const char* name, int rawTypeCode);
+    PageEntry* LocalFind(int id);
+    template <typename T> T* FindComponent(int id, T* PageEntry::*component, PropertyPage** holder);
+    PageEntry* InsertLocal(int id, const PageEntry& entry);
+    void EraseLocal(int id);
+    static void Release(PageEntry& entry);
+    void MaterializeInstance(PropertyPage* instance);
+    // The first id of a key stays.
+    void CacheName(int parentId, const PropertyDefinition* definition, int id);
+    int FindCached(int parentId, const char* name) const;
+
+    std::vector<Slot> mEntries;  // ascending ids
+    PropertyPage* mParent = nullptr;
+    // The instances, in creation order (an intrusive list, so that leaving costs nothing).
+    PropertyPage* mFirstInstance = nullptr;
+    PropertyPage* mLastInstance = nullptr;
+    PropertyPage* mPrevSibling = nullptr;
+    PropertyPage* mNextSibling = nullptr;
+    KFbxObject* mOwner = nullptr;
+    IdCounter* mCounter = nullptr;
+    int mBatch = 0;
+    std::vector<CacheEntry> mNameCache;
 };
 
 }  // namespace QOR::Fbx

@@ -1,0 +1,131 @@
+#include "fbx/core/KFbxClassId.h"
+
+#include "fbx/core/KFbxNew.h"
+#include "fbx/core/KFbxProperty.h"
+#include "fbx/core/PropertyPage.h"
+
+namespace QOR::Fbx {
+
+struct KFbxClassIdInfo {
+    KString mName;
+    KFbxClassIdInfo* mParent = nullptr;
+    KFbxObjectAllocator mAllocator = nullptr;
+    KString mFbxFileTypeName;
+    KString mFbxFileSubTypeName;
+    KString mObjectTypePrefix;
+    // The page of the class's default values, while objects of the class live.
+    KFbxProperty mClassRootProperty;
+    int mInstanceCount = 0;
+    bool mAbstract = false;
+};
+
+KFbxClassId::KFbxClassId(const char* name, const KFbxClassId& parent, KFbxObjectAllocator allocator,
+                         const char* fbxFileTypeName, const char* fbxFileSubTypeName)
+    : mInfo(KFbxNew<KFbxClassIdInfo>()) {
+    if (!mInfo) return;
+    mInfo->mName = name;
+    mInfo->mParent = parent.mInfo;
+    mInfo->mAllocator = allocator;
+    mInfo->mFbxFileTypeName = fbxFileTypeName ? fbxFileTypeName : "";
+    mInfo->mFbxFileSubTypeName = fbxFileSubTypeName ? fbxFileSubTypeName : "";
+}
+
+void KFbxClassId::Destroy() {
+    if (!mInfo) return;
+    // A class root page that outlived its objects goes with its class.
+    if (PropertyPage* page = mInfo->mClassRootProperty.GetPage()) page->RemoveProperty(0);
+    KFbxDelete(mInfo);
+    mInfo = nullptr;
+}
+
+const char* KFbxClassId::GetName() const { return mInfo ? mInfo->mName.GetBuffer() : ""; }
+
+KFbxClassId KFbxClassId::GetParent() const {
+    KFbxClassId parent;
+    if (mInfo) parent.mInfo = mInfo->mParent;
+    return parent;
+}
+
+bool KFbxClassId::Is(const KFbxClassId& other) const {
+    if (!other.mInfo) return false;
+    for (const KFbxClassIdInfo* info = mInfo; info; info = info->mParent)
+        if (info == other.mInfo) return true;
+    return false;
+}
+
+KFbxObject* KFbxClassId::Create(KFbxSdkManager* manager, const char* name,
+                                const KFbxObject* source) const {
+    for (const KFbxClassIdInfo* info = mInfo; info; info = info->mParent) {
+        if (info->mAllocator)
+            return info->mAllocator(manager, name, source, info->mFbxFileTypeName.GetBuffer(),
+                                    info->mFbxFileSubTypeName.GetBuffer());
+        if (info->mAbstract) return nullptr;
+    }
+    return nullptr;
+}
+
+const char* KFbxClassId::GetFbxFileTypeName(bool inherited) const {
+    if (!mInfo) return "";
+    if (!inherited) return mInfo->mFbxFileTypeName.GetBuffer();
+    for (const KFbxClassIdInfo* info = mInfo; info; info = info->mParent)
+        if (!info->mFbxFileTypeName.IsEmpty()) return info->mFbxFileTypeName.GetBuffer();
+    return "";
+}
+
+const char* KFbxClassId::GetFbxFileSubTypeName() const {
+    return mInfo ? mInfo->mFbxFileSubTypeName.GetBuffer() : "";
+}
+
+const char* KFbxClassId::GetObjectTypePrefix() const {
+    for (const KFbxClassIdInfo* info = mInfo; info; info = info->mParent)
+        if (!info->mObjectTypePrefix.IsEmpty()) return info->mObjectTypePrefix.GetBuffer();
+    return "";
+}
+
+KFbxObjectAllocator KFbxClassId::GetAllocator() const {
+    return mInfo ? mInfo->mAllocator : nullptr;
+}
+
+KFbxProperty* KFbxClassId::GetClassRootProperty() const {
+    return mInfo ? &mInfo->mClassRootProperty : nullptr;
+}
+
+int KFbxClassId::GetInstanceCount() const { return mInfo ? mInfo->mInstanceCount : 0; }
+
+int KFbxClassId::IncInstanceCount() const { return mInfo ? ++mInfo->mInstanceCount : 0; }
+
+int KFbxClassId::DecInstanceCount() const { return mInfo ? --mInfo->mInstanceCount : 0; }
+
+bool KFbxClassId::SetAllocator(KFbxObjectAllocator allocator) const {
+    if (!mInfo) return false;
+    mInfo->mAllocator = allocator;
+    return true;
+}
+
+bool KFbxClassId::SetFbxFileTypeName(const char* name) const {
+    if (!mInfo) return false;
+    mInfo->mFbxFileTypeName = name ? name : "";
+    return true;
+}
+
+bool KFbxClassId::SetFbxFileSubTypeName(const char* name) const {
+    if (!mInfo) return false;
+    mInfo->mFbxFileSubTypeName = name ? name : "";
+    return true;
+}
+
+bool KFbxClassId::SetAbstract(bool abstract) const {
+    if (!mInfo) return false;
+    mInfo->mAbstract = abstract;
+    return true;
+}
+
+bool KFbxClassId::IsAbstract() const { return mInfo && mInfo->mAbstract; }
+
+bool KFbxClassId::SetObjectTypePrefix(const char* prefix) const {
+    if (!mInfo) return false;
+    mInfo->mObjectTypePrefix = prefix ? prefix : "";
+    return true;
+}
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,136 @@
+// KFbxConnectionPoint: one end of the connections between toolkit properties. Each connected
+// property has a point that keeps its sources and its destinations, each list in connection
+// order; every connection is recorded at both ends (a one-way destination records only its
+// sources). A filtered view of a point (a sub-point) keeps the subset of the point's sources
+// and destinations that its filter accepts, in the same relative order, and is updated on
+// every connect and disconnect, so that lookups by class are direct indexes. Views live as
+// long as their point. Destroying a point disconnects it from every other point.
+//
+// Filters are reference counted: a view holds one reference to its filter.
+#pragma once
+
+#include <cstdint>
+
+#include "fbx/core/KBaseArray.h"
+
+namespace QOR::Fbx {
+
+class KFbxConnectionPoint;
+struct PropertyConnections;
+
+class KFbxConnectionPointFilter {
+public:
+    virtual ~KFbxConnectionPointFilter() = default;
+    virtual KFbxConnectionPointFilter* Ref() { return this; }
+    virtual void Unref() {}
+    virtual uint32_t GetUniqueId() const { return 0; }
+    virtual bool IsValid(KFbxConnectionPoint* point) const;
+    virtual bool IsValidConnection(KFbxConnectionPoint* point, int type) const;
+    virtual bool IsEqual(const KFbxConnectionPointFilter* other) const;
+};
+
+class KFbxConnectionPoint {
+public:
+    enum EFlags : uint32_t {
+        eAcceptSources = 0x1,
+        eAcceptDestinations = 0x2,
+        // Connections into this point are not recorded at the source's end.
+        eOneWayDestination = 0x4,
+        eView = 0x8,
+        // Destroyed with its parent; passes no notification up.
+        eOwnedView = 0x10,
+        eNoEffect = 0x20,
+        eDestroying = 0x40,
+        eNewPoint = eAcceptSources | eAcceptDestinations | eNoEffect
+    };
+    // Marks a connection that the source's destination list does not record.
+    static constexpr int ONE_WAY = 0x80;
+
+    // What ConnectNotify is told or asked.
+    enum ENotify {
+        eMayTakeSource = 0,
+        eMayTakeDestination = 1,
+        eSourceAdding = 2,
+        eDestinationAdding = 3,
+        eSourceAdded = 4,
+        eDestinationAdded = 5,
+        eSourceRemoving = 6,
+        eDestinationRemoving = 7,
+        eSourceRemoved = 8,
+        eDestinationRemoved = 9,
+        eViewDestroyed = 23
+    };
+
+    explicit KFbxConnectionPoint(PropertyConnections* owner = nullptr);
+    virtual ~KFbxConnectionPoint();
+    KFbxConnectionPoint(const KFbxConnectionPoint&) = delete;
+    KFbxConnectionPoint& operator=(const KFbxConnectionPoint&) = delete;
+
+    // Connects source to this point (the destination) with the type; false, with nothing
+    // changed, for NULL, for the point itself or when a filter or notification refuses.
+    bool ConnectSrc(KFbxConnectionPoint* source, int type);
+    // Removes the last connection from source; false when there is none.
+    bool DisconnectSrc(KFbxConnectionPoint* source);
+    bool IsConnectedSrc(const KFbxConnectionPoint* point) const;
+    bool IsConnectedDst(const KFbxConnectionPoint* point) const;
+    // The last first.
+    void DisconnectAllSrc();
+    void DisconnectAllDst();
+
+    int GetSrcCount() const { return mSourceCount; }
+    int GetDstCount() const { return mDestinationCount; }
+    // NULL outside 0 to count - 1.
+    KFbxConnectionPoint* GetSrc(int index) const;
+    KFbxConnectionPoint* GetDst(int index) const;
+    int GetSrcType(int index) const;
+    // The view of this point for the filter: a kept one whose filter equals it, else a new
+    // one filled from this point.
+    KFbxConnectionPoint* GetSubPoint(KFbxConnectionPointFilter* filter);
+    // The kept view whose filter equals it; NULL when none.
+    KFbxConnectionPoint* FindSubPoint(const KFbxConnectionPointFilter* filter) const;
+    int GetSubPointCount() const { return mSubPoints.GetCount(); }
+
+    // False when point is already the parent.
+    bool SetParent(KFbxConnectionPoint* point);
+    KFbxConnectionPoint* GetParent() const { return mParent; }
+    // Makes this point a view with the filter (a reference is taken).
+    void SetFilter(KFbxConnectionPointFilter* filter, uint32_t flags);
+    KFbxConnectionPointFilter* GetFilter() const { return mFilter; }
+    uint32_t GetFlags() const { return mFlags; }
+    void SetFlags(uint32_t flags) { mFlags = flags; }
+    PropertyConnections* GetOwner() const { return mOwner; }
+
+protected:
+    // Asked before and told after each change: a view asks its parent unless it is an
+    // owned view; a point without parent allows everything.
+    virtual bool ConnectNotify(ENotify kind, KFbxConnectionPoint* other, int index, int type);
+
+private:
+    struct Entry {
+        KFbxConnectionPoint* mPoint;
+        intptr_t mType;
+    };
+
+    bool Accepts(KFbxConnectionPoint* other, int type, bool asSource);
+    bool AcceptedBy(KFbxConnectionPointFilter* filter, KFbxConnectionPoint* other, int type) const;
+    KFbxConnectionPoint* Top();
+    int FindLast(const KFbxConnectionPoint* point, bool sources) const;
+    void InsertEntry(bool sources, KFbxConnectionPoint* point, int type);
+    void RemoveEntry(bool sources, int index);
+    void AddToViews(bool sources, KFbxConnectionPoint* point, int type);
+    void RemoveFromViews(bool sources, KFbxConnectionPoint* point);
+    void Fill();
+    void LeaveParent();
+    void DestroyViews();
+
+    PropertyConnections* mOwner;
+    KFbxConnectionPoint* mParent = nullptr;
+    KBaseArray<Entry> mConnections;  // the sources, then the destinations
+    int mSourceCount = 0;
+    int mDestinationCount = 0;
+    KBaseArray<KFbxConnectionPoint*> mSubPoints;
+    uint32_t mFlags = eNewPoint;
+    KFbxConnectionPointFilter* mFilter = nullptr;
+};
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,453 @@
+#include "fbx/core/KFbxObject.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/core/KFbxConnectionPoint.h"
+#include "fbx/core/KFbxMessage.h"
+#include "fbx/core/KFbxMessageEmitter.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxValueCode.h"
+#include "fbx/core/PropertyPage.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+std::atomic<int> gNextUniqueId{0};
+
+// Documents hold documents, so a walk up is bounded by the objects alive; this bounds a loop.
+constexpr int MAX_DOCUMENT_DEPTH = 1 << 16;
+
+const KFbxClassId& DocumentClass() { return KFbxClassIdOf(eFbxClass_KFbxDocument); }
+
+}  // namespace
+
+KFbxObject* KFbxObject::Create(KFbxSdkManager* manager, const char* name) {
+    return manager ? manager->CreateObject(ClassId, name) : nullptr;
+}
+
+KFbxObject* KFbxObject::CreateInContainer(KFbxObject* container, const char* name) {
+    if (!container) return nullptr;
+    KFbxObject* object = Create(container->GetSdkManager(), name);
+    if (object) container->RootProperty.ConnectSrcObject(object);
+    return object;
+}
+
+KFbxObject::KFbxObject(KFbxSdkManager* manager, const char* name)
+    : mManager(manager),
+      mInitialName(name),
+      mName(name),
+      mUniqueId(gNextUniqueId.fetch_add(1)),
+      mFlags(eContentLoaded),
+      mContentLoadCount(1) {}
+
+KFbxObject::~KFbxObject() = default;
+
+bool KFbxObject::SetRuntimeClassId(const KFbxClassId& classId) {
+    mRuntimeClassId = classId;
+    return true;
+}
+
+KFbxClassId KFbxObject::GetRuntimeClassId() const {
+    return mRuntimeClassId.IsValid() ? mRuntimeClassId : GetClassId();
+}
+
+KFbxObject* KFbxObject::Clone(KFbxObject*, int) const { return nullptr; }
+
+int KFbxObject::GetChangeCount(int) const { return mChangeCount; }
+
+KFbxPeripheral* KFbxObject::GetDocumentData() const {
+    KFbxObject* document = GetDocument();
+    return (document && document != this) ? document->GetDocumentData() : nullptr;
+}
+
+const char* KFbxObject::Localize(const char* text, const char* defaultText) const {
+    if (mManager) return mManager->Localize(text, defaultText);
+    return defaultText ? defaultText : text;
+}
+
+KString KFbxObject::GetUrl() const {
+    const KFbxProperty url = FindProperty("Url");
+    return url.IsValid() ? url.GetStringValue() : KString();
+}
+
+bool KFbxObject::SetUrl(const char* url) {
+    KFbxProperty property = FindProperty("Url");
+    if (!property.IsValid()) return false;
+    const KString value(url);
+    property.Set(&value, eFbxKString);
+    return true;
+}
+
+KFbxObject& KFbxObject::Copy(const KFbxObject& source) {
+    if (&source == this || source.GetClassId() != GetClassId()) return *this;
+    mInitialName = source.mInitialName;
+    mName = source.mName;
+    CopyPropertiesFrom(source);
+    return *this;
+}
+
+bool KFbxObject::ConstructFrom(const KFbxObject* source) {
+    const KFbxClassId classId = GetClassId();
+    KFbxProperty* classRoot = classId.GetClassRootProperty();
+    classId.IncInstanceCount();
+    bool first = false;
+    PropertyPage* page = nullptr;
+    if (source && source->RootProperty.IsValid() && classId.Is(source->GetClassId())) {
+        page = new (std::nothrow) PropertyPage(source->RootProperty.GetPage());
+        mFlags = source->mFlags;
+    } else if (classRoot) {
+        if (!classRoot->IsValid()) {
+            PropertyPage* defaults = new (std::nothrow) PropertyPage(classId.GetName(), 0);
+            if (defaults) {
+                *classRoot = KFbxProperty(defaults, 0);
+                first = true;
+            }
+        }
+        if (classRoot->IsValid()) page = new (std::nothrow) PropertyPage(classRoot->GetPage());
+    } else {
+        // A class that is not registered keeps its defaults in each object's own page.
+        page = new (std::nothrow) PropertyPage(static_cast<PropertyPage*>(nullptr));
+        first = true;
+    }
+    if (!page) return false;
+    RootProperty = KFbxProperty(page, 0);
+    page->SetOwner(this);
+    bool result = CreateProperties(first);
+    if (result && first && classRoot) result = RootProperty.MoveOverridesToParent();
+    return result;
+}
+
+bool KFbxObject::CreateProperties(bool) { return false; }
+
+bool KFbxObject::OnConnectionEvent(const ConnectionEvent& event) {
+    if (event.mDirection == ConnectionEvent::eOnDestination &&
+        event.mKind == ConnectionEvent::eConnected && event.mSource == RootProperty &&
+        event.mDestination.GetId() == 0) {
+        KFbxObject* destination = event.mDestination.GetFbxObject();
+        if (destination && destination != this) {
+            if (destination->IsKindOf(DocumentClass()))
+                SetDocument(destination);
+            else if (KFbxObject* document = destination->GetDocument())
+                SetDocument(document);
+        }
+    }
+    if (event.mKind == ConnectionEvent::eAboutToConnect ||
+        event.mKind == ConnectionEvent::eAboutToDisconnect)
+        IncrementChangeCount(0);
+    return true;
+}
+
+int KFbxObject::IncrementChangeCount(int flag) {
+    if (flag == 0) ++mChangeCount;
+    return GetChangeCount(flag);
+}
+
+bool KFbxObject::OnPropertyEvent(int kind, const KFbxProperty& property) {
+    if (kind == eAfterWrite) {
+        IncrementChangeCount(0);
+        Emit(KFbxObjectPropertyChanged(property));
+    }
+    return true;
+}
+
+KString KFbxObject::GetTypeName() const {
+    return KString(GetRuntimeClassId().GetFbxFileSubTypeName());
+}
+
+KStringList KFbxObject::GetTypeFlags() const { return KStringList(); }
+
+bool KFbxObject::SetDocument(KFbxObject* document) {
+    KFbxObject* current = GetDocument();
+    if (!document) return current ? RootProperty.DisconnectDstObject(current) : false;
+    if (current && current != document) return true;
+    if (!RootProperty.IsConnectedDstObject(document)) RootProperty.ConnectDstObject(document);
+    // Sources without a document of their own follow this one.
+    for (int i = 0; i < RootProperty.GetSrcObjectCountAny(); ++i) {
+        KFbxObject* source = RootProperty.GetSrcObjectAny(i);
+        if (source && source != document && !source->GetDocument()) source->SetDocument(document);
+    }
+    for (KFbxProperty property = GetFirstProperty(); property.IsValid();
+         property = GetNextProperty(property)) {
+        for (int i = 0; i < property.GetSrcObjectCountAny(); ++i) {
+            KFbxObject* source = property.GetSrcObjectAny(i);
+            if (source && source != document && !source->GetDocument())
+                source->SetDocument(document);
+        }
+    }
+    return true;
+}
+
+// ----- Names -----
+
+void KFbxObject::SetInitialName(const char* name) {
+    mInitialName = name;
+    mName = name;
+}
+
+KString KFbxObject::GetNameWithoutNameSpacePrefix() const {
+    if (mNameSpace.IsEmpty()) return mName;
+    KString name = mName;
+    // Without the name space in the name there is nothing to take away.
+    if (!name.FindAndReplace(mNameSpace.GetBuffer(), "")) return mName;
+    return name.Mid(1);
+}
+
+KString KFbxObject::GetObjectTypePrefix() const {
+    return KString(GetRuntimeClassId().GetObjectTypePrefix());
+}
+
+KString KFbxObject::GetNameWithPrefix() const { return GetObjectTypePrefix() + mName; }
+
+KBaseArray<KString*> KFbxObject::GetNameSpaceArray(char separator) const {
+    KBaseArray<KString*> segments;
+    if (mNameSpace.IsEmpty()) return segments;
+    const char* text = mNameSpace.GetBuffer();
+    int end = int(mNameSpace.GetLen());
+    for (int i = end - 1; i >= -1; --i) {
+        if (i >= 0 && text[i] != separator) continue;
+        KString* segment = KFbxNew<KString>(text + i + 1, size_t(end - i - 1));
+        if (segment && segments.Add(segment) < 0) KFbxDelete(segment);
+        end = i;
+    }
+    return segments;
+}
+
+KString KFbxObject::StripPrefix(const KString& name) {
+    const int at = name.Find("::");
+    return at < 0 ? name : name.Mid(at + 2);
+}
+
+KString KFbxObject::StripPrefix(const char* name) { return StripPrefix(KString(name)); }
+
+// ----- Identity and state -----
+
+void KFbxObject::SetObjectFlags(uint32_t bits, bool on) {
+    mFlags = on ? (mFlags | bits) : (mFlags & ~bits);
+}
+
+int KFbxObject::ContentLoad() {
+    KFbxPeripheral* peripheral = GetDocumentData();
+    if (!peripheral) return 0;
+    int result = 2;
+    if (!ContentIsLoaded()) result = peripheral->LoadContentOf(this) ? 1 : 0;
+    if (result == 0) return 0;
+    mFlags |= eContentLoaded;
+    ++mContentLoadCount;
+    return result;
+}
+
+int KFbxObject::ContentUnload() {
+    KFbxPeripheral* peripheral = GetDocumentData();
+    if (!peripheral) return 0;
+    if (!ContentIsLoaded()) return 2;
+    if (mContentLoadCount > 0) --mContentLoadCount;
+    if (mContentLoadCount >= 1) return 0;
+    if (!peripheral->UnloadContentOf(this)) return 0;
+    ClearContent();
+    mFlags &= ~eContentLoaded;
+    return 1;
+}
+
+int KFbxObject::SetUserDataPtr(uint32_t id, void* pointer) {
+    for (int i = 0; i < mUserData.GetCount(); ++i) {
+        if (mUserData[i].mId == id) {
+            mUserData[i].mPointer = pointer;
+            return i;
+        }
+    }
+    return mUserData.Add(UserDataPair{id, pointer});
+}
+
+void* KFbxObject::GetUserDataPtr(uint32_t id) const {
+    for (int i = 0; i < mUserData.GetCount(); ++i)
+        if (mUserData[i].mId == id) return mUserData[i].mPointer;
+    return nullptr;
+}
+
+void KFbxObject::EmitMessage(KFbxMessage* message) const {
+    if (!message) return;
+    KFbxMessageEmitter* emitter = mManager ? mManager->GetMessageEmitter() : nullptr;
+    if (emitter)
+        emitter->Emit(message);
+    else
+        message->Destroy();
+}
+
+// ----- Properties -----
+
+KFbxProperty KFbxObject::GetClassRootProperty() const {
+    const KFbxProperty* root = GetClassId().GetClassRootProperty();
+    return root ? *root : KFbxProperty();
+}
+
+bool KFbxObject::IsSameClassAs(const KFbxObject* other) const {
+    return other && other != this && other->GetClassId() == GetClassId();
+}
+
+KFbxProperty KFbxObject::GetFirstProperty() const { return RootProperty.GetFirstDescendant(); }
+
+KFbxProperty KFbxObject::GetNextProperty(const KFbxProperty& property) const {
+    return RootProperty.GetNextDescendant(property);
+}
+
+int KFbxObject::GetPropertyCount() const {
+    int count = 0;
+    for (KFbxProperty property = GetFirstProperty(); property.IsValid();
+         property = GetNextProperty(property))
+        ++count;
+    return count;
+}
+
+KFbxProperty KFbxObject::FindProperty(const char* name, bool exact) const {
+    return RootProperty.Find(name, exact);
+}
+
+KFbxProperty KFbxObject::FindPropertyHierarchical(const char* path, bool exact) const {
+    return RootProperty.FindHierarchical(path, exact);
+}
+
+bool KFbxObject::CopyPropertiesFrom(const KFbxObject& other) {
+    CopyPropertyTree(other.RootProperty, RootProperty);
+    return true;
+}
+
+void KFbxObject::CopyPropertyTree(const KFbxProperty& source, const KFbxProperty& destination) {
+    if (!destination.IsValid()) return;
+    for (KFbxProperty child = source.GetChild(); child.IsValid(); child = child.GetSibling()) {
+        if (child.GetTypeCode() == eFbxReference) continue;
+        const KFbxDataType type = child.GetPropertyDataType();
+        const char* name = child.GetNameRaw();
+        PropertyPage* page = destination.GetPage();
+        KFbxProperty target(page, page->Find(destination.GetId(), name, type.GetPage(), true));
+        if (!target.IsValid()) target = KFbxProperty::NewChild(destination, name, type);
+        if (!target.IsValid()) continue;
+        target.CopyValue(child);
+        if (child.GetChild().IsValid()) CopyPropertyTree(child, target);
+    }
+}
+
+bool KFbxObject::ComparePropertyValues(const KFbxObject* other) const {
+    if (!other || other->GetClassId() != GetClassId()) return false;
+    if (GetPropertyCount() != other->GetPropertyCount()) return false;
+    KFbxProperty theirs = other->GetFirstProperty();
+    for (KFbxProperty mine = GetFirstProperty(); mine.IsValid();
+         mine = GetNextProperty(mine), theirs = other->GetNextProperty(theirs)) {
+        if (mine.GetTypeCode() == eFbxReference) continue;
+        KFbxProperty match = theirs;
+        if (!match.IsValid() || std::strcmp(match.GetNameRaw(), mine.GetNameRaw()) != 0) {
+            match = other->FindPropertyHierarchical(mine.GetHierarchicalName().GetBuffer());
+            if (match.IsValid() && match.GetPropertyDataType() != mine.GetPropertyDataType())
+                match = KFbxProperty();
+        }
+        if (!match.IsValid() || !mine.CompareValue(match)) return false;
+    }
+    return true;
+}
+
+KFbxObject* KFbxObject::GetReferenceTo() const {
+    const PropertyPage* page = RootProperty.GetPage();
+    for (const PropertyPage* parent = page ? page->GetParent() : nullptr; parent;
+         parent = parent->GetParent()) {
+        KFbxObject* owner = parent->GetOwner();
+        if (owner && owner != this) return owner;
+    }
+    return nullptr;
+}
+
+KFbxProperty KFbxObject::GetDstProperty(int index) const {
+    return RootProperty.GetDstProperty(index);
+}
+
+// ----- Containers and documents -----
+
+KFbxObject* KFbxObject::GetDocument() const {
+    return RootProperty.GetDstObject(DocumentClass(), 0);
+}
+
+KFbxObject* KFbxObject::GetRootDocument() const {
+    KFbxObject* document = GetDocument();
+    if (!document) return IsKindOf(DocumentClass()) ? const_cast<KFbxObject*>(this) : nullptr;
+    for (int depth = 0; depth < MAX_DOCUMENT_DEPTH; ++depth) {
+        KFbxObject* above = document->GetDocument();
+        if (!above || above == document) break;
+        document = above;
+    }
+    return document;
+}
+
+KFbxObject* KFbxObject::GetScene() const { return GetSceneStatic(this, 0); }
+
+KFbxObject* KFbxObject::GetSceneStatic(const KFbxObject* object, int index) {
+    return object ? object->RootProperty.GetDstObject(KFbxClassIdOf(eFbxClass_KFbxScene), index)
+                  : nullptr;
+}
+
+int KFbxObject::GetDstImplementationCount(const KFbxImplementationFilter* filter) const {
+    const KFbxClassId& implementation = KFbxClassIdOf(eFbxClass_KFbxImplementation);
+    const int count = RootProperty.GetDstObjectCount(implementation);
+    if (!filter) return count;
+    int accepted = 0;
+    for (int i = 0; i < count; ++i)
+        if (filter->IsValid(RootProperty.GetDstObject(implementation, i))) ++accepted;
+    return accepted;
+}
+
+KFbxObject* KFbxObject::GetDstImplementation(int index,
+                                             const KFbxImplementationFilter* filter) const {
+    const KFbxClassId& implementation = KFbxClassIdOf(eFbxClass_KFbxImplementation);
+    const int count = RootProperty.GetDstObjectCount(implementation);
+    for (int i = 0; i < count; ++i) {
+        KFbxObject* candidate = RootProperty.GetDstObject(implementation, i);
+        if (filter && !filter->IsValid(candidate)) continue;
+        if (index-- == 0) return candidate;
+    }
+    return nullptr;
+}
+
+KFbxAnimLayer* KFbxObject::GetSrcAnimLayer(int index) const {
+    return static_cast<KFbxAnimLayer*>(RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, index));
+}
+
+// ----- Destruction -----
+
+void KFbxObject::Destruct(bool recursive, bool dependents) {
+    if (KFbxConnectionPoint* point = RootProperty.GetConnectionPoint()) {
+        // The source objects, straight from the point: destruction makes no views.
+        for (int i = 0; i < point->GetSrcCount();) {
+            const KFbxProperty source = KFbxProperty::FromConnectionPoint(point->GetSrc(i));
+            KFbxObject* object = source.GetId() == 0 ? source.GetFbxObject() : nullptr;
+            if (!object ||
+                !KFbxSdkManager::IsDependentSource(this, object, recursive, dependents)) {
+                ++i;
+                continue;
+            }
+            const int before = point->GetSrcCount();
+            object->Destroy(recursive, dependents);
+            if (point->GetSrcCount() >= before) ++i;
+        }
+        RootProperty.DisconnectAllSrc();
+        RootProperty.DisconnectAllDst();
+    }
+    mUserData.Clear();
+    if (PropertyPage* page = RootProperty.GetPage()) {
+        page->SetOwner(nullptr);
+        page->RemoveProperty(0);
+    }
+    RootProperty = KFbxProperty();
+    const KFbxClassId classId = GetClassId();
+    if (classId.DecInstanceCount() == 0) {
+        KFbxProperty* classRoot = classId.GetClassRootProperty();
+        if (classRoot && classRoot->IsValid()) {
+            classRoot->GetPage()->RemoveProperty(0);
+            *classRoot = KFbxProperty();
+        }
+    }
+    mInitialName.Clear();
+    mName.Clear();
+    mNameSpace.Clear();
+}
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,214 @@
+// KFbxObject: the base of every object of the FBX toolkit. It gives each object a run-time
+// class, an owning SDK manager, a root property under which all of its properties hang
+// (its own property page, an instance of its class's root page, so that values it has not
+// changed are read from the class defaults), names with an optional name space, a serial
+// number, a flag word, a change counter, a selection flag, user pointers and the relations
+// (documents, scenes, containers) that connections carry. Objects are made only through the
+// manager (or a class allocator) and destroyed only through Destroy.
+#pragma once
+
+#include <cstdint>
+
+#include "fbx/core/KBaseArray.h"
+#include "fbx/core/KFbxClassTable.h"
+#include "fbx/core/KFbxEvent.h"
+#include "fbx/core/KFbxNew.h"
+#include "fbx/core/KFbxPlug.h"
+#include "fbx/core/KFbxProperty.h"
+#include "fbx/core/KString.h"
+#include "fbx/core/KStringList.h"
+
+namespace QOR::Fbx {
+
+class KFbxMessage;
+class KFbxStream;
+
+// The off-load store of a document's objects: it loads and unloads an object's content.
+class KFbxPeripheral {
+public:
+    virtual ~KFbxPeripheral() = default;
+    virtual bool UnloadContentOf(KFbxObject* object) = 0;
+    virtual bool LoadContentOf(KFbxObject* object) = 0;
+};
+
+// Emitted by an object after every write of one of its properties.
+class KFbxObjectPropertyChanged : public KFbxEvent<KFbxObjectPropertyChanged> {
+public:
+    static constexpr const char* EVENT_NAME = "KFbxObjectPropertyChanged";
+    explicit KFbxObjectPropertyChanged(const KFbxProperty& property) : mProperty(property) {}
+    KFbxProperty mProperty;
+};
+
+class KFbxObject : public KFbxPlug {
+public:
+    static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxObject];
+
+    // Bits of the flag word. Bits 0 to 19 are stored in files, 20 to 31 are run-time state.
+    enum EObjectFlag : uint32_t {
+        eSkipWhenWriting = 0x1,
+        eContentLoaded = 0x100000,
+        eSavedBits = 0xFFFFF
+    };
+    // What OnPropertyEvent is told or asked.
+    enum EPropertyEvent {
+        eBeforeWrite = 0,
+        eAfterWrite = 1,
+        eBeforeRead = 2
+    };
+    enum ECloneType {
+        eReferenceClone = 1,
+        eDeepClone = 2
+    };
+
+    // The manager's CreateObject for this class.
+    static KFbxObject* Create(KFbxSdkManager* manager, const char* name);
+    // Created through the container's manager and connected as a source of its root property.
+    static KFbxObject* CreateInContainer(KFbxObject* container, const char* name);
+
+    // NULL name reads as "". Derived constructors add their members; the allocator then
+    // runs ConstructFrom.
+    KFbxObject(KFbxSdkManager* manager, const char* name);
+
+    KFbxClassId GetClassId() const override { return ClassId; }
+    KFbxSdkManager* GetSdkManager() const override { return mManager; }
+    bool SetRuntimeClassId(const KFbxClassId& classId) override;
+    KFbxClassId GetRuntimeClassId() const override;
+
+    // Clone type 1: an object made from this one (its page an instance of this one's);
+    // 2: an independent object of the class with this one copied in. NULL here.
+    virtual KFbxObject* Clone(KFbxObject* container = nullptr, int cloneType = eDeepClone) const;
+    virtual int GetChangeCount(int flag = 0) const;
+    virtual void ClearContent() {}
+    // The off-load store of the object's document; NULL without a document.
+    virtual KFbxPeripheral* GetDocumentData() const;
+    virtual bool WriteContent(KFbxStream&) const { return false; }
+    virtual bool ReadContent(KFbxStream&) { return false; }
+    virtual bool GetSelected() const { return mSelected; }
+    virtual void SetSelected(bool selected) { mSelected = selected; }
+    // The manager's translation; without a manager, the default text, else the text.
+    virtual const char* Localize(const char* text, const char* defaultText = nullptr) const;
+    virtual KString GetUrl() const;
+    virtual bool SetUrl(const char* url);
+    // Names and property values of a different object of the same class; not the name
+    // space, flags, serial number, selection or event handlers.
+    virtual KFbxObject& Copy(const KFbxObject& source);
+    // Run once by the allocator after the constructor: the root page and the properties.
+    virtual bool ConstructFrom(const KFbxObject* source);
+    // Creates the class's properties (with forceSet, the first time for the class: the
+    // values written become the class defaults). False here: the base owns none.
+    virtual bool CreateProperties(bool forceSet);
+    virtual bool OnConnectionEvent(const ConnectionEvent& event);
+    virtual int IncrementChangeCount(int flag);
+    // Asked before every read and write and told after every write of a property of the
+    // object; false refuses the read or write.
+    virtual bool OnPropertyEvent(int kind, const KFbxProperty& property);
+    // The FBX file sub-type name of the run-time class.
+    virtual KString GetTypeName() const;
+    virtual KStringList GetTypeFlags() const;
+    // The document (a KFbxDocument) that holds the object; see the class's rules.
+    virtual bool SetDocument(KFbxObject* document);
+
+    // ----- Names -----
+    const char* GetName() const { return mName.GetBuffer(); }
+    KString GetNameAsString() const { return mName; }
+    const char* GetInitialName() const { return mInitialName.GetBuffer(); }
+    void SetName(const char* name) { mName = name; }
+    void SetInitialName(const char* name);
+    void SetNameSpace(const char* nameSpace) { mNameSpace = nameSpace; }
+    KString GetNameSpace() const { return mNameSpace; }
+    KString GetNameWithoutNameSpacePrefix() const;
+    KString GetObjectTypePrefix() const;
+    KString GetNameWithPrefix() const;
+    // The name-space segments from the right; the caller owns the array and the strings.
+    KBaseArray<KString*> GetNameSpaceArray(char separator) const;
+    // The text after the first "::", or the whole name.
+    static KString StripPrefix(const KString& name);
+    static KString StripPrefix(const char* name);
+
+    // ----- Identity and state -----
+    int GetUniqueId() const { return mUniqueId; }
+    void SetObjectFlags(uint32_t bits, bool on);
+    bool GetObjectFlags(uint32_t bits) const { return (mFlags & bits) != 0; }
+    uint32_t GetObjectFlagWord() const { return mFlags; }
+    void SetObjectFlagWord(uint32_t word) { mFlags = word; }
+    bool ContentIsLoaded() const { return (mFlags & eContentLoaded) != 0; }
+    // 0 without an off-load store or when it refuses; 1 loaded; 2 already loaded.
+    int ContentLoad();
+    // 0 without a store, while still loaded elsewhere or when it refuses; 1 unloaded; 2 not
+    // loaded.
+    int ContentUnload();
+    // The index of the pair of that id (added at the end when new); -1 when it cannot grow.
+    int SetUserDataPtr(uint32_t id, void* pointer);
+    void* GetUserDataPtr(uint32_t id) const;
+    int GetUserDataCount() const { return mUserData.GetCount(); }
+    // Hands the message to the manager's message emitter; without a manager it is
+    // destroyed.
+    void EmitMessage(KFbxMessage* message) const;
+
+    // ----- Properties -----
+    KFbxProperty RootProperty;
+    KFbxProperty GetClassRootProperty() const;
+    bool IsSameClassAs(const KFbxObject* other) const;
+    KFbxProperty GetFirstProperty() const;
+    KFbxProperty GetNextProperty(const KFbxProperty& property) const;
+    int GetPropertyCount() const;
+    KFbxProperty FindProperty(const char* name, bool exact = true) const;
+    KFbxProperty FindPropertyHierarchical(const char* path, bool exact = true) const;
+    bool CopyPropertiesFrom(const KFbxObject& other);
+    static void CopyPropertyTree(const KFbxProperty& source, const KFbxProperty& destination);
+    bool ComparePropertyValues(const KFbxObject* other) const;
+    // The object whose page this object's page instances.
+    bool IsAReference() const { return GetReferenceTo() != nullptr; }
+    KFbxObject* GetReferenceTo() const;
+    KFbxProperty GetDstProperty(int index) const;
+
+    // ----- Containers and documents (KFbxDocument, KFbxScene, KFbxImplementation) -----
+    KFbxObject* GetDocument() const;
+    KFbxObject* GetRootDocument() const;
+    KFbxObject* GetScene() const;
+    static KFbxObject* GetSceneStatic(const KFbxObject* object, int index = 0);
+    // A filter answers whether to count an implementation.
+    class KFbxImplementationFilter {
+    public:
+        virtual ~KFbxImplementationFilter() = default;
+        virtual bool IsValid(KFbxObject* implementation) const = 0;
+    };
+    int GetDstImplementationCount(const KFbxImplementationFilter* filter = nullptr) const;
+    KFbxObject* GetDstImplementation(int index,
+                                     const KFbxImplementationFilter* filter = nullptr) const;
+    KFbxAnimLayer* GetSrcAnimLayer(int index) const;
+
+protected:
+    ~KFbxObject() override;
+    void Destruct(bool recursive, bool dependents) override;
+
+private:
+    struct UserDataPair {
+        uint32_t mId;
+        void* mPointer;
+    };
+
+    KFbxSdkManager* mManager;
+    KFbxClassId mRuntimeClassId;
+    KString mInitialName;
+    KString mName;
+    KString mNameSpace;
+    int mUniqueId;
+    uint32_t mFlags = 0;
+    int mChangeCount = -1;
+    bool mSelected = false;
+    int16_t mContentLoadCount = 0;
+    KBaseArray<UserDataPair> mUserData;
+};
+
+// The create function of a class T: its object in a block of the toolkit's allocator, its
+// constructor with (manager, name), then ConstructFrom (source).
+template <typename T>
+KFbxObject* KFbxCreate(KFbxSdkManager* manager, const char* name, const KFbxObject* source,
+                       const char*, const char*) {
+    T* object = KFbxNew<T>(manager, name);
+    if (object) object->ConstructFrom(source);
+    return object;
+}
+
+}  // namespace QOR::Fbx

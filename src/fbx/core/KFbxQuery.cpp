@@ -1,0 +1,67 @@
+#include "fbx/core/KFbxQuery.h"
+
+#include "fbx/core/KFbxObject.h"
+#include "fbx/core/KFbxProperty.h"
+
+namespace QOR::Fbx {
+
+bool KFbxQuery::IsValidConnection(const KFbxProperty& property, int) const {
+    return IsValid(property);
+}
+
+bool KFbxQuery::IsValid(const KFbxProperty&) const { return true; }
+
+bool KFbxQuery::IsEqual(const KFbxQuery*) const { return false; }
+
+void KFbxQuery::Unref() {
+    if (--mRefs == 0) KFbxDelete(this);
+}
+
+KFbxConnectionPointFilter* KFbxQuery::KFbxInternalFilter::Ref() {
+    mQuery->Ref();
+    return this;
+}
+
+void KFbxQuery::KFbxInternalFilter::Unref() { mQuery->Unref(); }
+
+bool KFbxQuery::KFbxInternalFilter::IsValid(KFbxConnectionPoint* point) const {
+    return point && point->GetOwner() && mQuery->IsValid(KFbxProperty::FromConnectionPoint(point));
+}
+
+bool KFbxQuery::KFbxInternalFilter::IsValidConnection(KFbxConnectionPoint* point, int type) const {
+    return point && point->GetOwner() &&
+           mQuery->IsValidConnection(KFbxProperty::FromConnectionPoint(point), type);
+}
+
+bool KFbxQuery::KFbxInternalFilter::IsEqual(const KFbxConnectionPointFilter* other) const {
+    if (!other || other->GetUniqueId() != GetUniqueId()) return false;
+    const auto* internal = dynamic_cast<const KFbxInternalFilter*>(other);
+    return internal && internal->mQuery->IsEqual(mQuery);
+}
+
+bool KFbxQueryClassId::IsValid(const KFbxProperty& property) const {
+    if (property.GetId() != 0 || !property.GetPage()) return false;
+    const KFbxObject* owner = property.GetFbxObject();
+    return owner && owner->IsRuntimeKindOf(mClassId);
+}
+
+bool KFbxQueryClassId::IsEqual(const KFbxQuery* other) const {
+    if (!other || other->GetUniqueId() != GetUniqueId()) return false;
+    return static_cast<const KFbxQueryClassId*>(other)->mClassId == mClassId;
+}
+
+KFbxQueryClassId* KFbxQueryClassId::NewQuery(const KFbxClassId& classId) {
+    return KFbxNew<KFbxQueryClassId>(classId);
+}
+
+bool KFbxQueryProperty::IsValid(const KFbxProperty& property) const {
+    return !property.GetPage() || property.GetId() != 0;
+}
+
+bool KFbxQueryProperty::IsEqual(const KFbxQuery* other) const {
+    return other && other->GetUniqueId() == GetUniqueId();
+}
+
+KFbxQueryProperty* KFbxQueryProperty::NewQuery() { return KFbxNew<KFbxQueryProperty>(); }
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,460 @@
+#include "fbx/core/KFbxSdkManager.h"
+
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "fbx/core/KFbxClassTable.h"
+#include "fbx/core/KFbxErrorTables.h"
+#include "fbx/core/KFbxLocalization.h"
+#include "fbx/core/KFbxLocalizationTable.h"
+#include "fbx/core/KFbxMessageEmitter.h"
+#include "fbx/core/KFbxNameRegistries.h"
+#include "fbx/core/KFbxNew.h"
+#include "fbx/core/KFbxObject.h"
+#include "fbx/core/KFbxTimeBase.h"
+#include "fbx/core/KFbxUserNotification.h"
+#include "fbx/io/SplitFbxVersion.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+int gManagerCount = 0;
+int gRegistrationCount = 0;
+
+// The classes of the process by name (byte order); the list owns the records.
+std::map<KString, KFbxClassId>& ClassList() {
+    static std::map<KString, KFbxClassId> list;
+    return list;
+}
+
+// The channels of the log's message classes.
+struct LogChannel {
+    const char* mClass;
+    const char* mChannel;
+};
+constexpr LogChannel LOG_CHANNELS[] = {
+    {"KFbxLogMsg", "LOG"},
+    {"KFbxLogMsg:Debug", "DEBUG"},
+    {"KFbxLogMsg:Info", "INFO"},
+    {"KFbxLogMsg:Warning", "WARNING"},
+    {"KFbxLogMsg:Fatal", "FATAL"},
+    {"KFbxLogMsg:Error", "ERROR"},
+    {"KFbxLogMsg:Progress", "PROGRESS"},
+    {"KFbxLogMsg:BeginOp", "BEGIN-OP"},
+    {"KFbxLogMsg:EndOp", "END-OP"},
+    {"KFbxLogMsg:Journal", "JOURNAL"},
+};
+
+bool IsKind(const KFbxObject* object, EFbxClass row) {
+    return object->IsKindOf(KFbxClassIdOf(row));
+}
+
+}  // namespace
+
+// An ordered list of objects in which removal costs nothing: a removed entry leaves a hole
+// (holes at the end go at once) until the holes outnumber the entries, and an index finds the
+// first occurrence of an object. Duplicates are kept.
+class ObjectList {
+public:
+    void Add(KFbxObject* object) {
+        mIndex.emplace(object, mItems.size());
+        mItems.push_back(object);
+        ++mLive;
+    }
+    bool Remove(KFbxObject* object) {
+        auto [first, last] = mIndex.equal_range(object);
+        if (first == last) return false;
+        auto earliest = first;
+        for (auto at = first; at != last; ++at)
+            if (at->second < earliest->second) earliest = at;
+        mItems[earliest->second] = nullptr;
+        mIndex.erase(earliest);
+        --mLive;
+        while (!mItems.empty() && !mItems.back()) mItems.pop_back();
+        if (mHead > mItems.size()) mHead = mItems.size();
+        if (mItems.size() - size_t(mLive) > 64 && mItems.size() > 2 * size_t(mLive)) Compact();
+        return true;
+    }
+    int Count() const { return mLive; }
+    KFbxObject* First() {
+        while (mHead < mItems.size() && !mItems[mHead]) ++mHead;
+        return mHead < mItems.size() ? mItems[mHead] : nullptr;
+    }
+    KFbxObject* At(int index) {
+        if (size_t(mLive) != mItems.size()) Compact();
+        return mItems[size_t(index)];
+    }
+    bool Contains(const KFbxObject* object) const {
+        return mIndex.count(const_cast<KFbxObject*>(object)) != 0;
+    }
+    std::vector<KFbxObject*> Snapshot() const {
+        std::vector<KFbxObject*> live;
+        for (KFbxObject* object : mItems)
+            if (object) live.push_back(object);
+        return live;
+    }
+    void Clear() {
+        mItems.clear();
+        mIndex.clear();
+        mLive = 0;
+        mHead = 0;
+    }
+
+private:
+    void Compact() {
+        std::vector<KFbxObject*> live = Snapshot();
+        mItems.swap(live);
+        mIndex.clear();
+        for (size_t i = 0; i < mItems.size(); ++i) mIndex.emplace(mItems[i], i);
+        mHead = 0;
+    }
+
+    std::vector<KFbxObject*> mItems;
+    std::unordered_multimap<KFbxObject*, size_t> mIndex;
+    int mLive = 0;
+    size_t mHead = 0;
+};
+
+struct KFbxSdkManagerPrivate {
+    // Registered classes by (FBX file type name, sub-type name).
+    std::map<std::pair<KString, KString>, KFbxClassId> mTypeNameIndex;
+    ObjectList mObjects;
+    ObjectList mNodes;
+    ObjectList mTextures;
+    ObjectList mClusters;
+    ObjectList mScenes;
+    ObjectList mDocuments;
+    ObjectList mMaterials;
+    std::vector<KFbxObject*> mReferences;
+    std::vector<KFbxObject*> mProtected;
+};
+
+namespace {
+
+// The class lists an object belongs to besides the object list, in their order.
+struct KindList {
+    EFbxClass mRow;
+    ObjectList KFbxSdkManagerPrivate::*mList;
+};
+constexpr KindList KIND_LISTS[] = {
+    {eFbxClass_KFbxNode, &KFbxSdkManagerPrivate::mNodes},
+    {eFbxClass_KFbxTexture, &KFbxSdkManagerPrivate::mTextures},
+    {eFbxClass_KFbxCluster, &KFbxSdkManagerPrivate::mClusters},
+    {eFbxClass_KFbxDocument, &KFbxSdkManagerPrivate::mDocuments},
+    {eFbxClass_KFbxScene, &KFbxSdkManagerPrivate::mScenes},
+    {eFbxClass_KFbxSurfaceMaterial, &KFbxSdkManagerPrivate::mMaterials},
+};
+
+}  // namespace
+
+// ----- Creation and destruction -----
+
+KFbxSdkManager* KFbxSdkManager::Create() {
+    void* block = KFbxMalloc(sizeof(KFbxSdkManager));
+    return block ? new (block) KFbxSdkManager() : nullptr;
+}
+
+void KFbxSdkManager::Destroy() {
+    this->~KFbxSdkManager();
+    KFbxFree(this);
+}
+
+KFbxSdkManager::KFbxSdkManager()
+    : mError(KFbxErrorTables::SdkManager.mTexts, KFbxErrorTables::SdkManager.mSize) {
+    if (gManagerCount == 0) {
+        OnManagerCreated();
+        CreateNamePool();
+    }
+    ++gManagerCount;
+    mPrivate = KFbxNew<KFbxSdkManagerPrivate>();
+    if (gRegistrationCount == 0) {
+        RegisterAllClasses();
+        RegisterDataTypes();
+    }
+    ++gRegistrationCount;
+    // Whatever exists now (the libraries of the manager) outlives DestroyObjects.
+    if (mPrivate) mPrivate->mProtected = mPrivate->mObjects.Snapshot();
+}
+
+KFbxSdkManager::~KFbxSdkManager() {
+    if (mPrivate) mPrivate->mProtected.clear();
+    DestroyObjects(nullptr, true);
+    if (--gRegistrationCount == 0) {
+        UnregisterDataTypes();
+        UnregisterAllClasses();
+    }
+    KFbxDelete(mPrivate);
+    mPrivate = nullptr;
+    KFbxDelete(mMessageEmitter);
+    mMessageEmitter = nullptr;
+    if (--gManagerCount == 0) {
+        DestroyNamePool();
+        OnManagerDestroyed();
+    }
+}
+
+int KFbxSdkManager::GetManagerCount() { return gManagerCount; }
+
+void KFbxSdkManager::GetFileFormatVersion(int& major, int& minor, int& revision) {
+    SplitFbxVersion(FILE_FORMAT_VERSION, major, minor, revision);
+}
+
+// ----- Objects -----
+
+KFbxObject* KFbxSdkManager::CreateObject(const KFbxClassId& classId, const char* name) {
+    KFbxObject* object = classId.Create(this, name, nullptr);
+    if (object) {
+        object->SetRuntimeClassId(classId);
+        RegisterObject(object);
+    }
+    return object;
+}
+
+KFbxObject* KFbxSdkManager::CreateObjectFrom(const KFbxClassId& classId, const char* name,
+                                             const KFbxObject* source) {
+    KFbxObject* object = classId.Create(this, name, source);
+    if (object) {
+        object->SetRuntimeClassId(source ? source->GetRuntimeClassId() : classId);
+        RegisterObject(object);
+    }
+    return object;
+}
+
+void KFbxSdkManager::RegisterObject(KFbxPlug* plug) {
+    if (!plug || !mPrivate || !plug->IsKindOf(KFbxObject::ClassId)) return;
+    KFbxObject* object = static_cast<KFbxObject*>(plug);
+    mPrivate->mObjects.Add(object);
+    for (const KindList& kind : KIND_LISTS)
+        if (IsKind(object, kind.mRow)) (mPrivate->*kind.mList).Add(object);
+}
+
+void KFbxSdkManager::UnregisterObject(KFbxPlug* plug) {
+    if (!plug || !mPrivate || !plug->IsKindOf(KFbxObject::ClassId)) return;
+    KFbxObject* object = static_cast<KFbxObject*>(plug);
+    mPrivate->mObjects.Remove(object);
+    for (const KindList& kind : KIND_LISTS)
+        if (IsKind(object, kind.mRow)) (mPrivate->*kind.mList).Remove(object);
+}
+
+void KFbxSdkManager::KeepReference(KFbxObject* object) {
+    if (!object || !mPrivate) return;
+    mPrivate->mReferences.push_back(object);
+    mPrivate->mProtected.push_back(object);
+}
+
+int KFbxSdkManager::GetObjectCount() const { return mPrivate ? mPrivate->mObjects.Count() : 0; }
+
+KFbxObject* KFbxSdkManager::GetObject(int index) const {
+    return mPrivate ? mPrivate->mObjects.At(index) : nullptr;
+}
+
+void KFbxSdkManager::DestroyObjects(const KBaseArray<KFbxClassId>* keep, bool destroyNotification) {
+    if (mPrivate) {
+        // Destroying the first entry until none is left: each destruction unregisters it.
+        auto drain = [](ObjectList& list, bool recursive) {
+            while (KFbxObject* first = list.First()) {
+                const int before = list.Count();
+                first->Destroy(recursive, false);
+                if (list.Count() >= before) list.Remove(first);
+            }
+        };
+        drain(mPrivate->mScenes, true);
+        drain(mPrivate->mNodes, true);
+        const std::vector<KFbxObject*> spared = mPrivate->mProtected;
+        for (KFbxObject* object : spared) UnregisterObject(object);
+        drain(mPrivate->mDocuments, true);
+        if (!keep) {
+            drain(mPrivate->mObjects, false);
+        } else {
+            std::vector<KFbxObject*> gathered;
+            for (int i = 0; i < keep->GetCount(); ++i) {
+                for (KFbxObject* object : mPrivate->mObjects.Snapshot())
+                    if (object->GetRuntimeClassId() == (*keep)[i]) gathered.push_back(object);
+                for (KFbxObject* object : gathered) UnregisterObject(object);
+            }
+            drain(mPrivate->mObjects, false);
+            for (KFbxObject* object : gathered) RegisterObject(object);
+        }
+        for (KFbxObject* object : spared) RegisterObject(object);
+    }
+    if (destroyNotification) SetUserNotification(nullptr);
+}
+
+bool KFbxSdkManager::IsDependentSource(const KFbxObject* owner, const KFbxObject* source,
+                                       bool recursive, bool) {
+    if (!owner || !source) return false;
+    if (IsKind(owner, eFbxClass_KFbxNode)) {
+        if (IsKind(source, eFbxClass_KFbxNode)) return recursive;
+        if (IsKind(source, eFbxClass_KFbxNodeAttribute))
+            return source->RootProperty.GetDstObjectCount(KFbxClassIdOf(eFbxClass_KFbxNode)) <= 1;
+        return IsKind(source, eFbxClass_KFbxConstraint) || IsKind(source, eFbxClass_KFbxDeformer);
+    }
+    if (IsKind(owner, eFbxClass_KFbxNodeAttribute)) {
+        if (!IsKind(owner, eFbxClass_KFbxGeometry)) return false;
+        return IsKind(source, eFbxClass_KFbxDeformer) ||
+               IsKind(source, eFbxClass_KFbxGeometryWeightedMap);
+    }
+    if (IsKind(owner, eFbxClass_KFbxDeformer))
+        return IsKind(owner, eFbxClass_KFbxSkin) && IsKind(source, eFbxClass_KFbxCluster);
+    return IsKind(owner, eFbxClass_KFbxScene);
+}
+
+// ----- Classes -----
+
+KFbxClassId KFbxSdkManager::RegisterClass(const char* name, const KFbxClassId& parent,
+                                          KFbxObjectAllocator allocator,
+                                          const char* fbxFileTypeName,
+                                          const char* fbxFileSubTypeName) {
+    auto& list = ClassList();
+    const auto existing = list.find(KString(name));
+    KFbxClassId classId;
+    if (existing != list.end()) {
+        // A second record of the name would never be reached from the list (nor freed).
+        classId = existing->second;
+    } else {
+        classId = KFbxClassId(name, parent, allocator, fbxFileTypeName, fbxFileSubTypeName);
+        if (!classId.IsValid()) return classId;
+        list.emplace(KString(name), classId);
+    }
+    if (fbxFileTypeName && mPrivate)
+        mPrivate->mTypeNameIndex.emplace(
+            std::make_pair(KString(fbxFileTypeName), KString(fbxFileSubTypeName)), classId);
+    return classId;
+}
+
+KFbxClassId KFbxDataType::FindClassByName(const char* name) {
+    if (!name) return KFbxClassId();
+    const auto& list = ClassList();
+    const auto at = list.find(KString(name));
+    return at == list.end() ? KFbxClassId() : at->second;
+}
+
+KFbxClassId KFbxSdkManager::FindNextClass(const char* name) {
+    const auto& list = ClassList();
+    if (!name) return list.empty() ? KFbxClassId() : list.begin()->second;
+    auto at = list.find(KString(name));
+    if (at == list.end() || ++at == list.end()) return KFbxClassId();
+    return at->second;
+}
+
+int KFbxSdkManager::GetClassCount() { return int(ClassList().size()); }
+
+KFbxClassId KFbxSdkManager::FindClassByFbxTypeName(const char* fbxFileTypeName,
+                                                   const char* fbxFileSubTypeName) const {
+    if (!mPrivate) return KFbxClassId();
+    const auto at = mPrivate->mTypeNameIndex.find(
+        std::make_pair(KString(fbxFileTypeName), KString(fbxFileSubTypeName)));
+    return at == mPrivate->mTypeNameIndex.end() ? KFbxClassId() : at->second;
+}
+
+void KFbxSdkManager::RegisterRows(int first, int last) {
+    for (int index = first; index <= last; ++index) {
+        const EFbxClass row = EFbxClass(index);
+        if (!KFbxIsClassBuilt(row)) continue;
+        const KFbxClassRow& data = KFbxGetClassRow(row);
+        const KFbxClassId parent =
+            data.mParent == eFbxClass_None ? KFbxClassId() : KFbxClassIdOf(data.mParent);
+        KFbxClassIdOf(row) =
+            RegisterClass(data.mName, parent, KFbxGetClassAllocator(data.mAllocatorOf),
+                          data.mFbxFileTypeName, data.mFbxFileSubTypeName);
+        if (data.mObjectTypePrefix) KFbxClassIdOf(row).SetObjectTypePrefix(data.mObjectTypePrefix);
+        if (data.mAllocatorOf == eFbxClass_None) KFbxClassIdOf(row).SetAbstract(true);
+    }
+}
+
+void KFbxSdkManager::RegisterGeneratorClasses() {
+    RegisterRows(eFbxClass_KFbxPreviewGenerator, eFbxClass_KFbxObjectThumbnailGenerator);
+}
+
+void KFbxSdkManager::RegisterUIClasses() {
+    RegisterRows(eFbxClass_KFbxUIObject, eFbxClass_KFbxUIWidgetAlias);
+}
+
+bool RegisterProcessorClasses(KFbxSdkManager* manager) {
+    if (manager)
+        manager->RegisterRows(eFbxClass_KFbxProcessor, eFbxClass_KFbxProcessorShaderDependency);
+    return true;
+}
+
+bool RegisterImageClasses(KFbxSdkManager* manager) {
+    if (manager) manager->RegisterRows(eFbxClass_KFbxImage, eFbxClass_KFbxImageProcess);
+    return true;
+}
+
+bool KFbxSdkManager::RegisterAllClasses() {
+    RegisterRows(eFbxClass_KFbxObject, eFbxClass_KFbxAnimEvalClassic);
+    for (const LogChannel& channel : LOG_CHANNELS)
+        RegisterLogChannel(channel.mClass, channel.mChannel);
+    RegisterRows(eFbxClass_KFbxImporter, eFbxClass_KFbxSubdiv);
+    RegisterGeneratorClasses();
+    RegisterUIClasses();
+    RegisterRows(eFbxClass_KFbxImplementation, eFbxClass_KFbxCameraManipulator);
+    RegisterProcessorClasses(this);
+    RegisterImageClasses(this);
+    return true;
+}
+
+void KFbxSdkManager::UnregisterAllClasses() {
+    auto& list = ClassList();
+    while (!list.empty()) {
+        KFbxClassId classId = list.begin()->second;
+        list.erase(list.begin());
+        classId.Destroy();
+    }
+    // No stale handle survives: every static class id is empty until the next registration.
+    for (KFbxClassId& classId : gFbxClassIds) classId = KFbxClassId();
+    for (const LogChannel& channel : LOG_CHANNELS) UnregisterLogChannel(channel.mClass);
+}
+
+// ----- Services -----
+
+KFbxMessageEmitter* KFbxSdkManager::GetMessageEmitter() {
+    if (!mMessageEmitter) mMessageEmitter = KFbxNew<KFbxMessageEmitter>();
+    return mMessageEmitter;
+}
+
+const char* KFbxSdkManager::Localize(const char* text, const char* defaultText) const {
+    for (int i = 0; i < mLocalizations.GetCount(); ++i) {
+        const KFbxLocalizationTable* table = mLocalizations[i]->GetTable();
+        if (table && table->Contains(text)) return table->Lookup(text, defaultText);
+    }
+    return defaultText ? defaultText : text;
+}
+
+void KFbxSdkManager::AddLocalization(KFbxLocalization* localization) {
+    if (localization) mLocalizations.Add(localization);
+}
+
+void KFbxSdkManager::SetUserNotification(KFbxUserNotification* notification) {
+    if (mUserNotification && mUserNotification != notification) {
+        mUserNotification->Shutdown();
+        KFbxDelete(mUserNotification);
+    }
+    mUserNotification = notification;
+}
+
+int KFbxSdkManager::FillReaderOptions(KFbxIOSettings*) { return 0; }
+
+int KFbxSdkManager::FillWriterOptions(KFbxIOSettings*) { return 0; }
+
+bool KFbxSdkManager::BroadcastPropertyChanged(const KFbxEventBase&) { return true; }
+
+// ----- The manager's lists of scenes, nodes and documents -----
+
+// A NULL manager has no objects; the index is not checked.
+#define QOR_FBX_MANAGER_LIST(CountFunction, EntryFunction, member)                           \
+    int KFbxSdkManager::CountFunction(const KFbxSdkManager* manager) {                       \
+        return manager && manager->mPrivate ? manager->mPrivate->member.Count() : 0;         \
+    }                                                                                        \
+    KFbxObject* KFbxSdkManager::EntryFunction(const KFbxSdkManager* manager, int index) {    \
+        return manager && manager->mPrivate ? manager->mPrivate->member.At(index) : nullptr; \
+    }
+QOR_FBX_MANAGER_LIST(GetSceneCount, GetScene, mScenes)
+QOR_FBX_MANAGER_LIST(GetNodeCount, GetNode, mNodes)
+QOR_FBX_MANAGER_LIST(GetDocumentCount, GetDocument, mDocuments)
+#undef QOR_FBX_MANAGER_LIST
+
+}  // namespace QOR::Fbx

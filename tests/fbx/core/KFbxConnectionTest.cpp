@@ -1,0 +1,246 @@
+// Connections between properties and objects: order at both ends, duplicates, the owners'
+// veto, class views that follow connects and disconnects, property-only queries, and what a
+// destroyed object or property leaves behind (nothing).
+#include "fbx/core/KFbxConnectionPoint.h"
+
+#include <gtest/gtest.h>
+
+#include "fbx/core/KFbxQuery.h"
+#include "fbx/core/PropertyPage.h"
+#include "support/FbxTestSupport.h"
+
+namespace QOR::Fbx {
+namespace {
+
+using Test::FbxTest;
+using Test::TestGuard;
+using Test::TestWidget;
+
+class KFbxConnectionTest : public FbxTest {
+protected:
+    std::vector<KFbxObject*> Sources(const KFbxProperty& property, const KFbxClassId& classId) {
+        std::vector<KFbxObject*> found;
+        for (int i = 0; i < property.GetSrcObjectCount(classId); ++i)
+            found.push_back(property.GetSrcObject(classId, i));
+        return found;
+    }
+};
+
+TEST_F(KFbxConnectionTest, BothEndsKeepConnectionOrder) {
+    KFbxObject* a = KFbxObject::Create(manager, "A");
+    KFbxObject* b = KFbxObject::Create(manager, "B");
+    KFbxObject* c = KFbxObject::Create(manager, "C");
+    ASSERT_TRUE(a->RootProperty.ConnectSrcObject(b));
+    ASSERT_TRUE(c->RootProperty.ConnectDstObject(a));
+    EXPECT_EQ(Sources(a->RootProperty, KFbxObject::ClassId), (std::vector<KFbxObject*>{b, c}));
+    EXPECT_EQ(b->RootProperty.GetDstObjectAny(0), a);
+    EXPECT_EQ(c->RootProperty.GetDstObjectAny(0), a);
+    EXPECT_EQ(b->RootProperty.GetDstObjectCountAny(), 1);
+    EXPECT_TRUE(a->RootProperty.IsConnectedSrcObject(b));
+    EXPECT_TRUE(b->RootProperty.IsConnectedDstObject(a));
+    EXPECT_FALSE(b->RootProperty.IsConnectedSrcObject(a));
+    EXPECT_EQ(a->RootProperty.GetSrcObjectAny(2), nullptr);
+    EXPECT_EQ(a->RootProperty.GetConnectionPoint()->GetSrcType(0), 6) << "a plain connection";
+
+    EXPECT_FALSE(a->RootProperty.ConnectSrcObject(a)) << "not to itself";
+    EXPECT_FALSE(a->RootProperty.ConnectSrcObject(nullptr));
+    EXPECT_FALSE(a->RootProperty.DisconnectSrcObject(KFbxObject::Create(manager, "stranger")));
+}
+
+TEST_F(KFbxConnectionTest, DuplicatesAreRecordedTwice) {
+    KFbxObject* a = KFbxObject::Create(manager, "A");
+    KFbxObject* b = KFbxObject::Create(manager, "B");
+    a->RootProperty.ConnectSrcObject(b);
+    a->RootProperty.ConnectSrcObject(b);
+    EXPECT_EQ(a->RootProperty.GetSrcObjectCountAny(), 2);
+    EXPECT_EQ(b->RootProperty.GetDstObjectCountAny(), 2);
+    EXPECT_TRUE(a->RootProperty.DisconnectSrcObject(b));
+    EXPECT_TRUE(a->RootProperty.IsConnectedSrcObject(b));
+    EXPECT_TRUE(a->RootProperty.DisconnectSrcObject(b));
+    EXPECT_FALSE(a->RootProperty.IsConnectedSrcObject(b));
+    EXPECT_FALSE(a->RootProperty.DisconnectSrcObject(b));
+}
+
+// A refusal by either owner leaves both ends as they were, and the later stages never come.
+TEST_F(KFbxConnectionTest, OwnersMayRefuse) {
+    for (const bool refuseSource : {true, false}) {
+        TestGuard* source = TestGuard::Create(manager, "source");
+        TestGuard* destination = TestGuard::Create(manager, "destination");
+        (refuseSource ? source : destination)->refuseConnect = true;
+        EXPECT_FALSE(destination->RootProperty.ConnectSrcObject(source));
+        EXPECT_EQ(source->RootProperty.GetDstObjectCountAny(), 0);
+        EXPECT_EQ(destination->RootProperty.GetSrcObjectCountAny(), 0);
+        for (TestGuard* guard : {source, destination})
+            for (int kind : guard->connectionEvents)
+                EXPECT_EQ(kind, ConnectionEvent::eRequestConnect)
+                    << "refused by source " << refuseSource;
+
+        source->refuseConnect = destination->refuseConnect = false;
+        source->connectionEvents.clear();
+        destination->connectionEvents.clear();
+        ASSERT_TRUE(destination->RootProperty.ConnectSrcObject(source));
+        const std::vector<int> connected{ConnectionEvent::eRequestConnect,
+                                         ConnectionEvent::eAboutToConnect,
+                                         ConnectionEvent::eConnected};
+        EXPECT_EQ(source->connectionEvents, connected);
+        EXPECT_EQ(destination->connectionEvents, connected);
+
+        (refuseSource ? source : destination)->refuseDisconnect = true;
+        EXPECT_FALSE(destination->RootProperty.DisconnectSrcObject(source));
+        EXPECT_TRUE(destination->RootProperty.IsConnectedSrcObject(source));
+        EXPECT_EQ(source->RootProperty.GetDstObjectCountAny(), 1);
+        source->refuseDisconnect = destination->refuseDisconnect = false;
+        source->Destroy();
+        destination->Destroy();
+    }
+}
+
+// Class lookups answer from views that the points keep up to date.
+TEST_F(KFbxConnectionTest, ClassViewsFollowConnectsAndDisconnects) {
+    KFbxObject* owner = KFbxObject::Create(manager, "owner");
+    KFbxProperty& root = owner->RootProperty;
+    TestWidget* node1 = TestWidget::Create(manager, "node1");
+    TestGuard* material = TestGuard::Create(manager, "material");
+    TestWidget* node2 = TestWidget::Create(manager, "node2");
+    root.ConnectSrcObject(node1);
+    EXPECT_EQ(root.GetSrcObjectCount(TestWidget::ClassId), 1) << "the view is made now";
+    root.ConnectSrcObject(material);
+    root.ConnectSrcObject(node2);
+    EXPECT_EQ(Sources(root, TestWidget::ClassId), (std::vector<KFbxObject*>{node1, node2}));
+    EXPECT_EQ(Sources(root, TestGuard::ClassId), (std::vector<KFbxObject*>{material}));
+    EXPECT_EQ(root.GetSrcObjectCountAny(), 3);
+    root.DisconnectSrcObject(node1);
+    EXPECT_EQ(root.GetSrcObject(TestWidget::ClassId, 0), node2);
+    EXPECT_EQ(root.GetSrcObject(TestWidget::ClassId, 1), nullptr);
+    EXPECT_EQ(root.GetConnectionPoint()->GetSubPointCount(), 3) << "one view per class";
+
+    // A view keeps the main list's order when a source comes back.
+    root.ConnectSrcObject(node1);
+    EXPECT_EQ(Sources(root, TestWidget::ClassId), (std::vector<KFbxObject*>{node2, node1}));
+    EXPECT_EQ(root.FindSrcObject(TestWidget::ClassId, "node1"), node1);
+
+    // Finding by name from a start index skips the earlier matches.
+    TestWidget* twin = TestWidget::Create(manager, "node2");
+    root.ConnectSrcObject(twin);
+    EXPECT_EQ(root.FindSrcObject(TestWidget::ClassId, "node2", 0), node2);
+    EXPECT_EQ(root.FindSrcObject(TestWidget::ClassId, "node2", 1), twin);
+    EXPECT_EQ(root.FindSrcObject(TestWidget::ClassId, "nobody", 0), nullptr);
+
+    EXPECT_TRUE(root.DisconnectAllSrcObjectsOfClass(TestWidget::ClassId));
+    EXPECT_EQ(Sources(root, KFbxObject::ClassId), (std::vector<KFbxObject*>{material}));
+    EXPECT_EQ(root.GetSrcObjectCount(KFbxClassId()), 0) << "no class, no view";
+}
+
+TEST_F(KFbxConnectionTest, ViewsSelectByRunTimeClass) {
+    KFbxClassId special = manager->RegisterClass("TestSpecialWidget", TestWidget::ClassId, nullptr);
+    KFbxObject* special1 = manager->CreateObject(special, "special");
+    ASSERT_NE(special1, nullptr) << "made by TestWidget's allocator";
+    EXPECT_TRUE(special1->GetRuntimeClassId() == special);
+    EXPECT_TRUE(special1->HasRuntimeClass());
+    KFbxObject* plain = TestWidget::Create(manager, "plain");
+    KFbxObject* owner = KFbxObject::Create(manager, "owner");
+    owner->RootProperty.ConnectSrcObject(plain);
+    owner->RootProperty.ConnectSrcObject(special1);
+    EXPECT_EQ(Sources(owner->RootProperty, special), (std::vector<KFbxObject*>{special1}));
+    EXPECT_EQ(owner->RootProperty.GetSrcObjectCount(TestWidget::ClassId), 2);
+}
+
+TEST_F(KFbxConnectionTest, PropertiesConnectToPropertiesAndObjects) {
+    TestGuard* left = TestGuard::Create(manager, "left");
+    TestGuard* right = TestGuard::Create(manager, "right");
+    KFbxProperty out = KFbxProperty::Create(left, DTNumber, "out");
+    KFbxProperty in = KFbxProperty::Create(right, DTNumber, "in");
+    KFbxObject* object = KFbxObject::Create(manager, "object");
+    ASSERT_TRUE(in.ConnectSrcProperty(out));
+    ASSERT_TRUE(in.ConnectSrcObject(object));
+    EXPECT_EQ(in.GetSrcPropertyCount(), 1) << "objects are not plain properties";
+    EXPECT_EQ(in.GetSrcProperty(0), out);
+    EXPECT_EQ(in.GetSrcProperty(1), KFbxProperty());
+    EXPECT_EQ(out.GetDstPropertyCount(), 1);
+    EXPECT_EQ(in.GetSrcObjectCountAny(), 1);
+    EXPECT_TRUE(out.IsConnectedDstProperty(in));
+
+    // Destroying a connected property tells both owners about each disconnection.
+    left->connectionEvents.clear();
+    right->connectionEvents.clear();
+    KFbxProperty doomed = in;
+    EXPECT_TRUE(doomed.Destroy());
+    const std::vector<int> disconnected{ConnectionEvent::eRequestDisconnect,
+                                        ConnectionEvent::eAboutToDisconnect,
+                                        ConnectionEvent::eDisconnected};
+    EXPECT_EQ(left->connectionEvents, disconnected);
+    EXPECT_EQ(out.GetDstPropertyCount(), 0);
+    EXPECT_EQ(object->RootProperty.GetDstCount(), 0);
+
+    // Removing an entry directly lets go of its connections without events.
+    KFbxProperty second = KFbxProperty::Create(right, DTNumber, "second");
+    second.ConnectSrcProperty(out);
+    left->connectionEvents.clear();
+    right->RootProperty.GetPage()->RemoveProperty(second.GetId());
+    EXPECT_TRUE(left->connectionEvents.empty());
+    EXPECT_EQ(out.GetDstPropertyCount(), 0);
+}
+
+TEST_F(KFbxConnectionTest, ConnectionsAreNeverInherited) {
+    TestWidget* model = TestWidget::Create(manager, "model");
+    KFbxObject* source = KFbxObject::Create(manager, "source");
+    model->Weight.ConnectSrcObject(source);
+    auto* instance =
+        static_cast<TestWidget*>(manager->CreateObjectFrom(TestWidget::ClassId, "instance", model));
+    EXPECT_EQ(instance->Weight.GetSrcObjectCountAny(), 0);
+    EXPECT_FALSE(instance->Weight.IsConnectedSrcObject(source));
+    EXPECT_EQ(model->Weight.GetSrcObjectCountAny(), 1);
+}
+
+// Every connection and view that held a destroyed object lets go of it.
+TEST_F(KFbxConnectionTest, DestroyedObjectsLeaveNothingBehind) {
+    KFbxObject* hub = KFbxObject::Create(manager, "hub");
+    TestWidget* widget = TestWidget::Create(manager, "widget");
+    KFbxObject* sink = KFbxObject::Create(manager, "sink");
+    hub->RootProperty.ConnectSrcObject(widget);
+    EXPECT_EQ(hub->RootProperty.GetSrcObjectCount(TestWidget::ClassId), 1);
+    widget->RootProperty.ConnectSrcObject(sink);
+    widget->Weight.ConnectDstObject(hub);
+    KFbxProperty probe = KFbxProperty::Create(sink, DTNumber, "probe");
+    widget->Title.ConnectSrcProperty(probe);
+
+    widget->Destroy();
+    EXPECT_EQ(hub->RootProperty.GetSrcObjectCountAny(), 0);
+    EXPECT_EQ(hub->RootProperty.GetSrcObjectCount(TestWidget::ClassId), 0);
+    EXPECT_EQ(hub->RootProperty.GetSrcPropertyCount(), 0);
+    EXPECT_EQ(sink->RootProperty.GetDstObjectCountAny(), 0);
+    EXPECT_EQ(probe.GetDstPropertyCount(), 0);
+    EXPECT_EQ(manager->GetObjectCount(), 2);
+}
+
+TEST(KFbxConnectionPointTest, ViewsWithTheirOwnFilters) {
+    // The filter outlives the points, whose views hold it.
+    struct OnlyFilter : KFbxConnectionPointFilter {
+        bool IsValid(KFbxConnectionPoint* point) const override { return point == mAccepted; }
+        bool IsEqual(const KFbxConnectionPointFilter* other) const override {
+            return other == this;
+        }
+        const KFbxConnectionPoint* mAccepted = nullptr;
+    } filter;
+    KFbxConnectionPoint hub, a, b;
+    filter.mAccepted = &b;
+    KFbxConnectionPoint* view = hub.GetSubPoint(&filter);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(hub.GetSubPoint(&filter), view);
+    EXPECT_TRUE(hub.ConnectSrc(&a, 6));
+    EXPECT_TRUE(hub.ConnectSrc(&b, 6));
+    EXPECT_EQ(view->GetSrcCount(), 1);
+    EXPECT_EQ(view->GetSrc(0), &b);
+    EXPECT_FALSE(hub.ConnectSrc(&hub, 6));
+    EXPECT_FALSE(hub.ConnectSrc(nullptr, 6));
+    // Connecting through a view connects its point.
+    KFbxConnectionPoint c;
+    EXPECT_FALSE(view->ConnectSrc(&c, 6)) << "the view's filter refuses c";
+    EXPECT_TRUE(hub.DisconnectSrc(&b));
+    EXPECT_EQ(view->GetSrcCount(), 0);
+    EXPECT_EQ(b.GetDstCount(), 0);
+    EXPECT_EQ(hub.GetSrcCount(), 1);
+}
+
+}  // namespace
+}  // namespace QOR::Fbx

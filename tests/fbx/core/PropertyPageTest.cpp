@@ -1,0 +1,207 @@
+// Property pages: instance pages, ids across a family, copy on write, flags and their
+// override masks, batches of look-ups, moving overrides up, and destroying a parent page.
+#include "fbx/core/PropertyPage.h"
+
+#include <gtest/gtest.h>
+
+#include "fbx/core/KFbxBlob.h"
+#include "fbx/core/KFbxDataTypes.h"
+#include "fbx/core/KFbxNameRegistries.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxValueCode.h"
+
+namespace QOR::Fbx {
+namespace {
+
+// The name pool and the data types, as an SDK manager sets them up.
+class PropertyPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CreateNamePool();
+        KFbxSdkManager::RegisterDataTypes();
+    }
+    void TearDown() override {
+        KFbxSdkManager::UnregisterDataTypes();
+        DestroyNamePool();
+    }
+
+    static int AddNumber(PropertyPage& page, int parent, const char* name, double value) {
+        const int id = page.AddTypedProperty(parent, name, DTNumber.GetPage());
+        page.WriteValue(id, &value, eFbxNumber, false);
+        return id;
+    }
+    static double Read(PropertyPage& page, int id) {
+        double value = -1.0;
+        page.ReadValue(id, &value, eFbxNumber);
+        return value;
+    }
+};
+
+TEST_F(PropertyPageTest, InstancesSeeTheirParentsAndShareIds) {
+    PropertyPage root(nullptr);
+    for (int i = 1; i <= 5; ++i) AddNumber(root, 0, ("p" + std::to_string(i)).c_str(), i);
+    PropertyPage instance(&root);
+    EXPECT_EQ(instance.GetLocalEntryCount(), 0);
+    EXPECT_EQ(root.GetIdEnd(), 6);
+    EXPECT_EQ(instance.GetIdEnd(), 6);
+    EXPECT_EQ(Read(instance, 3), 3.0);
+    EXPECT_STREQ(instance.GetName(4), "p4");
+    EXPECT_EQ(instance.Find(0, "P2", nullptr, false), 2) << "case ignored when not exact";
+    EXPECT_EQ(instance.Find(0, "P2", nullptr, true), -1);
+    EXPECT_EQ(instance.Find(0, "p2", DTString.GetPage(), true), -1) << "another data type";
+
+    // The family has one counter: ids never collide.
+    const int own = AddNumber(instance, 0, "own", 6.0);
+    const int later = AddNumber(root, 0, "later", 7.0);
+    EXPECT_EQ(own, 6);
+    EXPECT_EQ(later, 7);
+    EXPECT_EQ(Read(instance, later), 7.0) << "the instance sees what its parent gains";
+    EXPECT_EQ(root.FindEntry(own), nullptr);
+
+    // Navigation runs over both pages in creation order.
+    std::vector<int> children;
+    for (int id = instance.GetFirstChild(0); id != -1; id = instance.GetNextSibling(id))
+        children.push_back(id);
+    EXPECT_EQ(children, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST_F(PropertyPageTest, CopyOnWriteAndRevert) {
+    PropertyPage root(nullptr);
+    const int id = AddNumber(root, 0, "value", 1.0);
+    PropertyPage instance(&root);
+    const double same = 1.0, other = 2.0;
+    EXPECT_FALSE(instance.WriteValue(id, &same, eFbxNumber, true))
+        << "the inherited value unchanged: nothing written";
+    EXPECT_EQ(instance.GetLocalEntryCount(), 0);
+    EXPECT_TRUE(instance.WriteValue(id, &other, eFbxNumber, true));
+    EXPECT_EQ(instance.GetLocalEntryCount(), 1);
+    EXPECT_EQ(Read(instance, id), 2.0);
+    EXPECT_EQ(Read(root, id), 1.0);
+    EXPECT_TRUE(instance.WriteValue(id, &same, eFbxNumber, true));
+    EXPECT_EQ(instance.GetLocalEntryCount(), 0) << "writing the inherited value back reverts";
+
+    // A refused conversion leaves no copy behind.
+    const KFbxBlob blob("bytes", 5);
+    EXPECT_FALSE(instance.WriteValue(id, &blob, eFbxBlob, false));
+    EXPECT_EQ(instance.GetLocalEntryCount(), 0);
+    EXPECT_EQ(Read(instance, id), 1.0);
+}
+
+TEST_F(PropertyPageTest, FlagsOverrideTheirParents) {
+    PropertyPage root(nullptr);
+    const int id = AddNumber(root, 0, "value", 0.0);
+    EXPECT_EQ(root.FindFlagWord(id), 0x3FFFu << 16);
+    EXPECT_EQ(root.GetFlags(id), 0u);
+    PropertyPage instance(&root);
+    ASSERT_TRUE(instance.ModifyFlags(id, 64, true, true));
+    EXPECT_EQ(instance.GetFlags(id), 64u);
+    EXPECT_EQ(root.GetFlags(id), 0u);
+    EXPECT_FALSE(instance.IsFlagInherited(id, 64, true));
+    ASSERT_TRUE(instance.ModifyFlags(id, 64, false, true));
+    EXPECT_EQ(instance.GetLocalEntryCount(), 0) << "back to what the parent says";
+    EXPECT_TRUE(instance.IsFlagInherited(id, 64, true));
+
+    // A flag of the parent shows through until the instance overrides it.
+    root.ModifyFlags(id, 1, true, false);
+    EXPECT_EQ(instance.GetFlags(id), 1u);
+    EXPECT_TRUE(instance.ModifyFlags(id, 1, true, true));
+    EXPECT_EQ(instance.GetLocalEntryCount(), 0) << "already so: nothing to store";
+    EXPECT_FALSE(instance.ModifyFlags(99, 1, true, true)) << "an unknown id";
+}
+
+TEST_F(PropertyPageTest, BatchesUseTheNameCache) {
+    PropertyPage page(nullptr);
+    const int id = AddNumber(page, 0, "Weight", 1.0);
+    page.BuildNameCache();
+    page.BuildNameCache();
+    EXPECT_EQ(page.Find(0, "Weight", nullptr, true), id);
+    EXPECT_EQ(page.Find(0, "weight", nullptr, false), -1) << "the cache compares exactly";
+    const int added = AddNumber(page, 0, "Added", 2.0);
+    EXPECT_EQ(page.Find(0, "Added", nullptr, true), added) << "new properties join the cache";
+    page.ClearNameCache();
+    EXPECT_FALSE(page.IsNameCacheOpen()) << "two opens, one close: the batch is over";
+    EXPECT_EQ(page.Find(0, "weight", nullptr, false), id);
+    page.ClearNameCache();  // nothing open: nothing happens
+}
+
+TEST_F(PropertyPageTest, HierarchicalLookup) {
+    PropertyPage page(nullptr);
+    const int a = page.AddTypedProperty(0, "a", DTCompound.GetPage());
+    const int b = AddNumber(page, a, "b", 1.0);
+    AddNumber(page, 0, "b", 2.0);
+    EXPECT_EQ(page.FindHierarchical(0, "a|b", "|", nullptr, true), b);
+    EXPECT_EQ(page.FindHierarchical(0, "a|x", "|", nullptr, true), -1);
+    EXPECT_EQ(page.FindHierarchical(0, "a", "|", nullptr, true), a);
+    EXPECT_EQ(page.FindHierarchical(0, "a|b", nullptr, nullptr, true), -1) << "no separators";
+    EXPECT_TRUE(page.IsDescendantOf(b, a));
+    EXPECT_FALSE(page.IsDescendantOf(a, b));
+    EXPECT_EQ(page.GetFirstDescendant(a), b);
+}
+
+TEST_F(PropertyPageTest, MovingOverridesUpMakesThemDefaults) {
+    PropertyPage root(nullptr);
+    auto* instance = new PropertyPage(&root);
+    const int id = AddNumber(*instance, 0, "made", 5.0);
+    instance->ModifyFlags(id, 8, true, false);
+    PropertyPage sibling(&root);
+    EXPECT_EQ(sibling.FindEntry(id), nullptr);
+    ASSERT_TRUE(instance->MoveOverridesToParent());
+    EXPECT_EQ(instance->GetLocalEntryCount(), 0);
+    EXPECT_EQ(Read(sibling, id), 5.0);
+    EXPECT_EQ(sibling.GetFlags(id), 8u);
+    EXPECT_FALSE(root.MoveOverridesToParent()) << "a root page has no parent";
+    delete instance;
+
+    // Removing a property of the parent removes it for every instance.
+    EXPECT_TRUE(sibling.RemoveProperty(id));
+    EXPECT_EQ(root.FindEntry(id), nullptr);
+    EXPECT_FALSE(sibling.RemoveProperty(id));
+}
+
+TEST_F(PropertyPageTest, DestroyingAParentMaterializesItsInstances) {
+    auto* parent = new PropertyPage(nullptr);
+    const int value = AddNumber(*parent, 0, "value", 3.0);
+    const int items = parent->AddTypedProperty(0, "items", DTEnum.GetPage());
+    PropertyDefinition* definition = parent->FindDefinition(items);
+    definition->AddEnumValue("one");
+    definition->SetLabel("Items");
+    parent->ModifyFlags(value, 2, true, false);
+    PropertyPage instance(parent);
+    EXPECT_EQ(parent->GetInstanceCount(), 1);
+    delete parent;
+    EXPECT_EQ(instance.GetParent(), nullptr);
+    EXPECT_EQ(Read(instance, value), 3.0);
+    EXPECT_EQ(instance.GetFlags(value), 2u);
+    EXPECT_STREQ(instance.GetName(items), "items");
+    EXPECT_STREQ(instance.GetLabel(items), "Items");
+    ASSERT_NE(instance.FindDefinition(items), nullptr);
+    EXPECT_STREQ(instance.FindDefinition(items)->GetEnumValue(0), "one");
+    // Its ids stay valid and new ones do not collide.
+    EXPECT_EQ(instance.AddTypedProperty(0, "next", DTNumber.GetPage()), 3);
+}
+
+TEST_F(PropertyPageTest, DefinitionsKnowTheirTypeAndLimits) {
+    PropertyPage page(nullptr);
+    const int id = page.AddTypedProperty(0, "angle", DTLclRotation.GetPage());
+    PropertyDefinition* definition = page.FindDefinition(id);
+    EXPECT_EQ(definition->GetTypeCode(), eFbxVector);
+    EXPECT_EQ(definition->AddEnumValue("x"), -1) << "not an enumeration";
+    EXPECT_EQ(definition->GetEnumValue(0), nullptr);
+    const double limit = 2.5;
+    EXPECT_FALSE(definition->HasLimit(false));
+    EXPECT_TRUE(definition->SetLimit(false, &limit, eFbxNumber));
+    double back[3] = {};
+    EXPECT_TRUE(definition->GetLimit(false, back, eFbxVector));
+    EXPECT_EQ(back[0], 2.5);
+
+    const int items = page.AddTypedProperty(0, "items", DTEnum.GetPage());
+    PropertyDefinition* list = page.FindDefinition(items);
+    EXPECT_EQ(list->AddEnumValue("a"), 0);
+    EXPECT_EQ(list->AddEnumValue("b"), 1);
+    EXPECT_EQ(list->AddEnumValue("a"), -1) << "items are distinct";
+    EXPECT_EQ(list->GetEnumValue(2), nullptr);
+    EXPECT_EQ(list->GetEnumCount(), 2);
+}
+
+}  // namespace
+}  // namespace QOR::Fbx
