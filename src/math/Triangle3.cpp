@@ -34,9 +34,10 @@ template <class Real> Real Triangle3<Real>::DistanceTo(const Vector3<Real>& p) c
     const Real c = D.Dot(D);
     const Real det = std::fabs(a00 * a11 - a01 * a01);
 
-    if (!(det > Real(0))) {
-        // Collinear or equal vertices: the parameter plane collapses and the region search
-        // would divide by zero, so the triangle is measured as its three edges.
+    if (!(det > Math<Real>::ZERO_TOLERANCE * a00 * a11)) {
+        // Collinear or equal vertices, or edges parallel to within rounding (a sliver):
+        // the parameter plane collapses, s/det and t/det are rounding noise (0/0 in the
+        // limit), so the triangle is measured as its three edges.
         Real q = SquaredDistanceToEdge(p, V[0], V[1]);
         q = std::min(q, SquaredDistanceToEdge(p, V[1], V[2]));
         q = std::min(q, SquaredDistanceToEdge(p, V[2], V[0]));

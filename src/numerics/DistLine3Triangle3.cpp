@@ -1,6 +1,7 @@
 #include "numerics/DistLine3Triangle3.h"
 
 #include "numerics/DistLine3Segment3.h"
+#include "numerics/DistVector3Triangle3.h"
 
 #include <cfloat>
 #include <cmath>
@@ -24,6 +25,17 @@ float DistLine3Triangle3::EdgeWeight(const Segment3f& edge, float s) {
 
 float DistLine3Triangle3::GetSquared() {
     const Vector3f& direction = m_line.Direction;
+    // A line without a direction is its origin (the line of a segment of length 0, the
+    // edge of a triangle that is a point): it is measured to the face, not to the edges.
+    if (direction.SquaredLength() == 0.0f) {
+        DistVector3Triangle3 pointQuery(m_line.Origin, m_triangle);
+        const float sqrDist = pointQuery.GetSquared();
+        m_lineParameter = 0.0f;
+        m_closestPoint0 = m_line.Origin;
+        m_closestPoint1 = pointQuery.GetClosestPoint1();
+        for (int i = 0; i < 3; ++i) m_triangleBary[i] = pointQuery.GetTriangleBary(i);
+        return sqrDist;
+    }
     const Vector3f& v0 = m_triangle.V[0];
     const Vector3f edge0 = m_triangle.V[1] - v0;
     const Vector3f edge1 = m_triangle.V[2] - v0;

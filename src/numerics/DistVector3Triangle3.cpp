@@ -23,7 +23,7 @@ float DistVector3Triangle3::GetSquared() {
 
     // Below this the edges are parallel to within float precision, and s/det and t/det are
     // rounding noise (0/0 for collinear vertices).
-    if (!(det > 1e-6f * a00 * a11)) return GetSquaredToEdges();
+    if (!(det > Mathf::ZERO_TOLERANCE * a00 * a11)) return GetSquaredToEdges();
 
     float s = a01 * b1 - a11 * b0;
     float t = a01 * b0 - a00 * b1;
