@@ -613,9 +613,19 @@ template <typename Real> void QLDiagonalize(Tridiagonal<Real>& t) {
 
 template <typename Real>
 void Matrix3<Real>::EigenDecomposition(Matrix3& rotation, Matrix3& diagonal) const {
+    // Entries whose squares would overflow are decomposed scaled down by a power of two: the
+    // rotation is the same, the eigenvalues scale back.
+    Real largest = Real(0);
+    for (const int i : {0, 1, 2, 4, 5, 8})
+        largest = std::max(largest, Math<Real>::FAbs(m_entry[i]));
+    const Real scale = SquareSafeScale(largest);
+    Real entries[9];
+    for (int i = 0; i < 9; ++i) entries[i] = m_entry[i] * scale;
+
     Tridiagonal<Real> t;
-    Tridiagonalize(m_entry, t);
+    Tridiagonalize(entries, t);
     QLDiagonalize(t);
+    for (Real& value : t.d) value /= scale;
 
     if (t.d[1] < t.d[0]) t.SwapColumns(0, 1);
     if (t.d[2] < t.d[1]) t.SwapColumns(1, 2);

@@ -2,6 +2,7 @@
 
 #include "numerics/DistLine3Segment3.h"
 #include "numerics/DistVector3Triangle3.h"
+#include "numerics/ScaleFrame.h"
 
 #include <cfloat>
 #include <cmath>
@@ -24,6 +25,16 @@ float DistLine3Triangle3::EdgeWeight(const Segment3f& edge, float s) {
 }
 
 float DistLine3Triangle3::GetSquared() {
+    const ScaleFrame frame(m_line.Origin, ScaleFrame::Size(m_line.Origin, m_triangle));
+    if (!frame.IsIdentity()) {
+        const Line3f line = frame.In(m_line);
+        const Triangle3f triangle = frame.In(m_triangle);
+        DistLine3Triangle3 framed(line, triangle);
+        const float sqrDist = TakeBack(framed, frame);
+        m_lineParameter = frame.Out(framed.m_lineParameter);
+        for (int i = 0; i < 3; ++i) m_triangleBary[i] = framed.m_triangleBary[i];
+        return sqrDist;
+    }
     const Vector3f& direction = m_line.Direction;
     // A line without a direction is its origin (the line of a segment of length 0, the
     // edge of a triangle that is a point): it is measured to the face, not to the edges.
@@ -97,13 +108,14 @@ float DistLine3Triangle3::GetSquared() {
     return best;
 }
 
-float DistLine3Triangle3::GetSquared(float t, const Vector3f& velocity0,
-                                     const Vector3f& velocity1) {
+float DistLine3Triangle3::MeasureMoved(float t, const Vector3f& velocity0,
+                                       const Vector3f& velocity1, bool squared) {
     const Line3f movedLine(m_line.Origin + t * velocity0, m_line.Direction);
     const Vector3f offset = t * velocity1;
     const Triangle3f movedTriangle(m_triangle.V[0] + offset, m_triangle.V[1] + offset,
                                    m_triangle.V[2] + offset);
-    return DistLine3Triangle3(movedLine, movedTriangle).GetSquared();
+    DistLine3Triangle3 moved(movedLine, movedTriangle);
+    return squared ? moved.GetSquared() : moved.Get();
 }
 
 }  // namespace QOR

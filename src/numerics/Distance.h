@@ -23,6 +23,7 @@
 namespace QOR {
 
 template <class Real> class Segment3;
+class ScaleFrame;
 
 class Distance {
 public:
@@ -34,7 +35,8 @@ public:
     // The distance between the operands moved to time t; the results of this query are
     // not touched.
     virtual float Get(float t, const Vector3f& velocity0, const Vector3f& velocity1);
-    // The static distance: the square root of GetSquared ().
+    // The static distance: the square root of GetSquared (), or, when that square overflowed
+    // or fell below the normal floats, the distance between the closest points.
     virtual float Get();
     // The squared forms of the three above.
     virtual float GetSquared(float t0, float t1, const Vector3f& velocity0,
@@ -68,6 +70,15 @@ protected:
     Distance() = default;
     Distance(const Distance&) = default;
     Distance& operator=(const Distance&) = default;
+
+    // The distance or the squared distance of a fresh pair on the operands moved to time t.
+    // The pairs measure it with the fresh pair's Get () or GetSquared (); this default
+    // answers the square root of GetSquared (t, velocity0, velocity1).
+    virtual float MeasureMoved(float t, const Vector3f& velocity0, const Vector3f& velocity1,
+                               bool squared);
+    // The squared distance of a pair measured on operands taken into a frame (see
+    // ScaleFrame), with its closest points taken back out into this query's results.
+    float TakeBack(Distance& framed, const ScaleFrame& frame);
 
     // The ends of a segment: the stored ends when the segment has them, else computed
     // from its origin, direction and extent.

@@ -6,6 +6,7 @@
 
 #include "math/Sphere3.h"
 #include "numerics/Intersector.h"
+#include "numerics/ScaleFrame.h"
 
 namespace QOR {
 
@@ -19,6 +20,13 @@ public:
 
 protected:
     explicit IntrLinearSphere3(const Sphere3f& sphere) : m_sphere(sphere) {}
+
+    // The frame about the sphere's centre for a component through origin whose points of
+    // interest lie within `reach` of it (see ScaleFrame).
+    ScaleFrame Frame(const Vector3f& origin, double reach) const;
+    // Takes the result of the same query on framed operands back out of the frame; answers
+    // found.
+    bool TakeBack(const IntrLinearSphere3& framed, bool found, const ScaleFrame& frame);
 
     // Stores origin + t * direction as point i, with its parameter t.
     void SetPoint(int i, const Vector3f& origin, const Vector3f& direction, float t);

@@ -1,0 +1,69 @@
+// ScaleFrame: the operands of a float query moved to a reference point and scaled by a power of
+// two, so that the query's squared and fourth-power terms neither overflow nor underflow.
+//
+// A query squares differences of its operands' points and lengths, and some multiply two such
+// squares: in float, sizes beyond about 2^30 overflow those terms and sizes below about 2^-30
+// lose them to underflow, and the query answers infinity or NaN where the true result is an
+// ordinary number. Such a query measures copies of its operands taken into the frame (points
+// relative to the reference point, everything scaled so that the size becomes about 1) and
+// takes the results back out. Scaling by a power of two is exact, so a query whose size lies
+// inside the window keeps the identity frame and computes exactly as it always did.
+#pragma once
+
+#include "math/Line3.h"
+#include "math/Ray3.h"
+#include "math/Segment3.h"
+#include "math/Sphere3.h"
+#include "math/Triangle3.h"
+#include "math/Vector3.h"
+
+#include <initializer_list>
+
+namespace QOR {
+
+class ScaleFrame {
+public:
+    // The frame about origin for operands whose points lie within `size` of it (in every
+    // coordinate) and whose lengths are at most `size`; the identity for a size inside
+    // [2^-30, 2^30], for 0 and for a size that is not finite.
+    ScaleFrame(const Vector3f& origin, double size);
+
+    // The largest coordinate difference between origin and the points, and the largest of the
+    // lengths, computed in double (so it cannot overflow).
+    static double Size(const Vector3f& origin, std::initializer_list<Vector3f> points,
+                       std::initializer_list<float> lengths = {});
+    static double Size(const Vector3f& origin, const Triangle3f& triangle);
+    static double Size(const Vector3f& origin, const Segment3f& segment);
+
+    bool IsIdentity() const { return m_scale == 1.0f; }
+    float GetScale() const { return m_scale; }
+
+    // Into the frame: (p - origin) scaled; lengths scaled; directions stay.
+    Vector3f In(const Vector3f& p) const {
+        // Scaling down first keeps the difference of two huge points finite; scaling up
+        // last keeps a huge reference point from overflowing.
+        return m_scale < 1.0f ? p * m_scale - m_origin * m_scale : (p - m_origin) * m_scale;
+    }
+    float In(float length) const { return length * m_scale; }
+    Line3f In(const Line3f& line) const { return Line3f(In(line.Origin), line.Direction); }
+    Ray3f In(const Ray3f& ray) const { return Ray3f(In(ray.Origin), ray.Direction); }
+    Sphere3f In(const Sphere3f& sphere) const {
+        return Sphere3f(In(sphere.Center), In(sphere.Radius));
+    }
+    // A velocity (a length per unit time) scales without the move.
+    Vector3f InVelocity(const Vector3f& velocity) const { return velocity * m_scale; }
+    Segment3f In(const Segment3f& segment) const;
+    Triangle3f In(const Triangle3f& triangle) const;
+
+    // Out of the frame.
+    Vector3f Out(const Vector3f& p) const { return p * m_inverse + m_origin; }
+    float Out(float length) const { return length * m_inverse; }
+    float OutSquared(float squared) const { return squared * m_inverse * m_inverse; }
+
+private:
+    Vector3f m_origin;
+    float m_scale = 1.0f;
+    float m_inverse = 1.0f;
+};
+
+}  // namespace QOR
