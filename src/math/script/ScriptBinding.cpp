@@ -106,13 +106,21 @@ int CopyTable(lua_State* L, int source, int destination) {
 
 const char* BoolName(bool value) { return value ? "true" : "false"; }
 
-int RoundToInt(double value) {
-    if (std::isnan(value)) return 0;
-    const double rounded = std::nearbyint(value);
-    if (rounded <= static_cast<double>(INT_MIN)) return INT_MIN;
-    if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
-    return static_cast<int>(rounded);
+namespace {
+
+// An integral double as an int, saturating at the limits of int; NaN gives 0.
+int SaturateToInt(double integral) {
+    if (std::isnan(integral)) return 0;
+    if (integral <= static_cast<double>(INT_MIN)) return INT_MIN;
+    if (integral >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(integral);
 }
+
+}  // namespace
+
+int RoundToInt(double value) { return SaturateToInt(std::nearbyint(value)); }
+
+int TruncateToInt(double value) { return SaturateToInt(std::trunc(value)); }
 
 int ScriptToInt(lua_State* L, int index) {
     return lua_isnumber(L, index) ? RoundToInt(lua_tonumber(L, index)) : 0;

@@ -57,6 +57,9 @@ const char* BoolName(bool value);
 // values beyond the range of int saturate at INT_MIN or INT_MAX, so they stay out of
 // every valid index range.
 int RoundToInt(double value);
+// Truncates a script number toward zero, for the conversions that say so. NaN gives 0;
+// values beyond the range of int saturate as above.
+int TruncateToInt(double value);
 // The value at the index converted as above when it passes Lua's number test (a number or
 // a numeric string); anything else gives 0.
 int ScriptToInt(lua_State* L, int index);
