@@ -24,17 +24,6 @@ bool IsText(lua_State* L, int index) {
 
 }  // namespace
 
-std::string ScriptToString(lua_State* L, int index) {
-    lua_getglobal(L, "tostring");
-    lua_pushvalue(L, index);
-    lua_call(L, 1, 1);
-    size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    std::string result = text ? std::string(text, length) : std::string();
-    lua_pop(L, 1);
-    return result;
-}
-
 int ConcatBoxes(lua_State* L, const char* className, int instance, const void* address,
                 ClassConcatenation classConcatenation) {
     // Which side prints through tostring; the other is taken as it stands.

@@ -17,9 +17,6 @@ namespace QOR {
 // Same type as lua_CFunction, without including Lua here.
 using ScriptBoxFunction = int (*)(lua_State* L);
 
-// The global tostring of the value at the index.
-std::string ScriptToString(lua_State* L, int index);
-
 // What the class table (or a dead box) may be concatenated with when neither side is an
 // instance: a string on its right only, or, as the value types allow, any string or number
 // on either side.

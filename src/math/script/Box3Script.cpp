@@ -35,10 +35,10 @@ template <class Real> struct Box3Script : PrimitiveClass<Box3Script<Real>, Box3<
     using B3 = Box3<Real>;
     using Proxy = Box3AxisExtent<Real>;
 
-    static std::string Text(const B3& b) {
+    static std::string Text(lua_State* L, const B3& b) {
         std::string text = ScriptFormat("QOR.%s(", ScriptClassOf<B3>().name);
-        text += VectorText(b.Center) + ",";
-        for (const Vector3<Real>& axis : b.Axis) text += VectorText(axis) + ",";
+        text += VectorText(L, b.Center) + ",";
+        for (const Vector3<Real>& axis : b.Axis) text += VectorText(L, axis) + ",";
         text += ScriptFormat("%.6f,%.6f,%.6f)", static_cast<double>(b.Extent[0]),
                              static_cast<double>(b.Extent[1]), static_cast<double>(b.Extent[2]));
         return text;

@@ -139,6 +139,24 @@ bool ScriptToText(lua_State* L, int index, std::string& text) {
     return true;
 }
 
+std::string ScriptToString(lua_State* L, int index) {
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "tostring");
+    if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, index);
+        lua_call(L, 1, 1);
+    } else if (!luaL_callmeta(L, index, "__tostring")) {
+        lua_pushvalue(L, index);
+    }
+    size_t length = 0;
+    const char* text = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER
+                           ? lua_tolstring(L, -1, &length)
+                           : nullptr;
+    std::string result = text ? std::string(text, length) : std::string();
+    lua_settop(L, top);
+    return result;
+}
+
 const char* ScriptTypeName(lua_State* L, int index) { return lua_typename(L, lua_type(L, index)); }
 
 }  // namespace QOR

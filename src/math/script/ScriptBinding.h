@@ -68,6 +68,10 @@ bool IsScriptNumber(lua_State* L, int index);
 // True when the value is a string or a number; then text receives it (a number in Lua's
 // own format).
 bool ScriptToText(lua_State* L, int index, std::string& text);
+// The text that the global function tostring gives the value at the absolute index, as a
+// script would see it. Without a global tostring function, the value's own text (its
+// __tostring, or a string or number as it stands); a result that is not a string gives "".
+std::string ScriptToString(lua_State* L, int index);
 // Lua's type name of the value at the index ("nil", "number", ..., "no value").
 const char* ScriptTypeName(lua_State* L, int index);
 
