@@ -60,8 +60,8 @@ template <class Real> struct Box3Script : PrimitiveClass<Box3Script<Real>, Box3<
         {"Center", &Center<B3>}, {"Axis", &AxisProxy}, {"Extent", &ExtentProxy}};
     static int Index(lua_State* L, B3& self) { return IndexProperties<B3>(L, self, READABLE); }
 
-    // A table of the eight corners at keys 1 to 8. It is weak: a corner that nothing else
-    // holds may leave it at a collection.
+    // A table of the eight corners at keys 1 to 8, kept whole for as long as the script
+    // holds it.
     static int ComputeVertices(lua_State* L, B3& self) {
         Vector3<Real> corners[8];
         self.ComputeVertices(corners);
@@ -71,7 +71,6 @@ template <class Real> struct Box3Script : PrimitiveClass<Box3Script<Real>, Box3<
             PushVector(L, corners[i]);
             lua_rawseti(L, table, i + 1);
         }
-        MakeWeakTable(L, table);
         lua_settop(L, table);
         return 1;
     }
