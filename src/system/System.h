@@ -17,6 +17,9 @@
 namespace QOR {
 
 class ArchiveAccess;
+namespace Platform {
+struct DownloadLimits;
+}
 
 // Receiver of progress reports: (user object, current amount, total amount, phase).
 // Downloads report phases 0, 1, 2 (start, each step, end); loading tasks 3, 4, 5.
@@ -242,9 +245,14 @@ public:
     static std::string SaveFileRequest(const std::string& title, const std::string& defaultName);
     static bool OpenURL(const std::string& target);
     static void RequestTermination();
-    // Downloads into a new[] buffer; false with a null buffer and a length of 0 on failure.
+    // Downloads into a new[] buffer; false with a null buffer and a length of 0 on failure,
+    // also when the transfer breaks the download limits.
     static bool FetchHttp(const std::string& url, char*& buffer, uint32_t& length);
     static bool FetchFtp(const std::string& url, char*& buffer, uint32_t& length);
+    // The limits of every later download: its overall deadline and its low-speed test
+    // (Platform::DownloadLimits; the viewer's preferences set them).
+    static void SetDownloadLimits(const Platform::DownloadLimits& limits);
+    static const Platform::DownloadLimits& GetDownloadLimits();
 
 private:
     System() = delete;
