@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <algorithm>
 #include <chrono>
