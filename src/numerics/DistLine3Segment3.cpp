@@ -12,16 +12,15 @@ DistLine3Segment3::DistLine3Segment3(const Line3f& line, const Segment3f& segmen
 // Minimises the quadratic in (s0, s1) of the squared distance between the line point
 // O0 + s0 D0 and the segment point O1 + s1 D1, with |s1| <= extent.
 float DistLine3Segment3::GetSquared() {
+    float framedSqrDist = 0.0f;
     const ScaleFrame frame(m_line.Origin, ScaleFrame::Size(m_line.Origin, m_segment));
-    if (!frame.IsIdentity()) {
-        const Line3f line = frame.In(m_line);
-        const Segment3f segment = frame.In(m_segment);
-        DistLine3Segment3 framed(line, segment);
-        const float sqrDist = TakeBack(framed, frame);
-        m_lineParameter = frame.Out(framed.m_lineParameter);
-        m_segmentParameter = frame.Out(framed.m_segmentParameter);
-        return sqrDist;
-    }
+    if (MeasureInFrame<DistLine3Segment3>(
+            frame, m_line, m_segment, framedSqrDist,
+            [&](const DistLine3Segment3& framed, const ScaleFrame& f) {
+                m_lineParameter = f.Out(framed.m_lineParameter);
+                m_segmentParameter = f.Out(framed.m_segmentParameter);
+            }))
+        return framedSqrDist;
     const Vector3f diff = m_line.Origin - m_segment.Origin;
     const float a01 = -m_line.Direction.Dot(m_segment.Direction);
     const float b0 = diff.Dot(m_line.Direction);

@@ -25,16 +25,15 @@ float DistLine3Triangle3::EdgeWeight(const Segment3f& edge, float s) {
 }
 
 float DistLine3Triangle3::GetSquared() {
+    float framedSqrDist = 0.0f;
     const ScaleFrame frame(m_line.Origin, ScaleFrame::Size(m_line.Origin, m_triangle));
-    if (!frame.IsIdentity()) {
-        const Line3f line = frame.In(m_line);
-        const Triangle3f triangle = frame.In(m_triangle);
-        DistLine3Triangle3 framed(line, triangle);
-        const float sqrDist = TakeBack(framed, frame);
-        m_lineParameter = frame.Out(framed.m_lineParameter);
-        for (int i = 0; i < 3; ++i) m_triangleBary[i] = framed.m_triangleBary[i];
-        return sqrDist;
-    }
+    if (MeasureInFrame<DistLine3Triangle3>(
+            frame, m_line, m_triangle, framedSqrDist,
+            [&](const DistLine3Triangle3& framed, const ScaleFrame& f) {
+                m_lineParameter = f.Out(framed.m_lineParameter);
+                for (int i = 0; i < 3; ++i) m_triangleBary[i] = framed.m_triangleBary[i];
+            }))
+        return framedSqrDist;
     const Vector3f& direction = m_line.Direction;
     // A line without a direction is its origin (the line of a segment of length 0, the
     // edge of a triangle that is a point): it is measured to the face, not to the edges.

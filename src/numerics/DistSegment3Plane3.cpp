@@ -21,15 +21,13 @@ DistSegment3Plane3::DistSegment3Plane3(const Segment3f& segment, const Plane3f& 
 }
 
 float DistSegment3Plane3::GetSquared() {
+    float framedSqrDist = 0.0f;
     const Vector3f& origin = m_segment.Origin;
     const float height = m_plane.Normal.Dot(origin) - m_plane.Constant;
     const ScaleFrame frame(origin, ScaleFrame::Size(origin, {}, {m_segment.Extent, height}));
-    if (!frame.IsIdentity()) {
-        const Segment3f segment = frame.In(m_segment);
-        const Plane3f plane(m_plane.Normal, -frame.In(height));
-        DistSegment3Plane3 framed(segment, plane);
-        return TakeBack(framed, frame);
-    }
+    if (MeasureInFrame<DistSegment3Plane3>(frame, m_segment, m_plane, framedSqrDist,
+                                           [](const DistSegment3Plane3&, const ScaleFrame&) {}))
+        return framedSqrDist;
     const Vector3f& normal = m_plane.Normal;
     const Vector3f end0 = NegativeEnd(m_segment);
     const Vector3f end1 = PositiveEnd(m_segment);

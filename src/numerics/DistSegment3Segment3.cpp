@@ -25,18 +25,17 @@ DistSegment3Segment3::DistSegment3Segment3(const Segment3f& segment0, const Segm
 // |s1| <= e1. Its unconstrained minimum, scaled by det, decides the region: inside, or one
 // of the four sides or four corners of the rectangle.
 float DistSegment3Segment3::GetSquared() {
+    float framedSqrDist = 0.0f;
     const Vector3f& origin = m_segment0.Origin;
     const ScaleFrame frame(origin, std::max(ScaleFrame::Size(origin, m_segment0),
                                             ScaleFrame::Size(origin, m_segment1)));
-    if (!frame.IsIdentity()) {
-        const Segment3f segment0 = frame.In(m_segment0);
-        const Segment3f segment1 = frame.In(m_segment1);
-        DistSegment3Segment3 framed(segment0, segment1);
-        const float sqrDist = TakeBack(framed, frame);
-        m_segment0Parameter = frame.Out(framed.m_segment0Parameter);
-        m_segment1Parameter = frame.Out(framed.m_segment1Parameter);
-        return sqrDist;
-    }
+    if (MeasureInFrame<DistSegment3Segment3>(
+            frame, m_segment0, m_segment1, framedSqrDist,
+            [&](const DistSegment3Segment3& framed, const ScaleFrame& f) {
+                m_segment0Parameter = f.Out(framed.m_segment0Parameter);
+                m_segment1Parameter = f.Out(framed.m_segment1Parameter);
+            }))
+        return framedSqrDist;
     const Vector3f& d0 = m_segment0.Direction;
     const Vector3f& d1 = m_segment1.Direction;
     const float e0 = m_segment0.Extent;

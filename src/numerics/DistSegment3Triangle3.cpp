@@ -13,18 +13,17 @@ DistSegment3Triangle3::DistSegment3Triangle3(const Segment3f& segment, const Tri
     : m_segment(segment), m_triangle(triangle) {}
 
 float DistSegment3Triangle3::GetSquared() {
+    float framedSqrDist = 0.0f;
     const Vector3f& origin = m_segment.Origin;
     const ScaleFrame frame(origin, std::max(ScaleFrame::Size(origin, m_segment),
                                             ScaleFrame::Size(origin, m_triangle)));
-    if (!frame.IsIdentity()) {
-        const Segment3f segment = frame.In(m_segment);
-        const Triangle3f triangle = frame.In(m_triangle);
-        DistSegment3Triangle3 framed(segment, triangle);
-        const float sqrDist = TakeBack(framed, frame);
-        m_segmentParameter = frame.Out(framed.m_segmentParameter);
-        for (int i = 0; i < 3; ++i) m_triangleBary[i] = framed.m_triangleBary[i];
-        return sqrDist;
-    }
+    if (MeasureInFrame<DistSegment3Triangle3>(
+            frame, m_segment, m_triangle, framedSqrDist,
+            [&](const DistSegment3Triangle3& framed, const ScaleFrame& f) {
+                m_segmentParameter = f.Out(framed.m_segmentParameter);
+                for (int i = 0; i < 3; ++i) m_triangleBary[i] = framed.m_triangleBary[i];
+            }))
+        return framedSqrDist;
     const Line3f line(m_segment.Origin, m_segment.Direction);
     DistLine3Triangle3 lineQuery(line, m_triangle);
     const float sqrDist = lineQuery.GetSquared();

@@ -14,20 +14,19 @@ DistTriangle3Triangle3::DistTriangle3Triangle3(const Triangle3f& triangle0,
     : m_triangle0(triangle0), m_triangle1(triangle1) {}
 
 float DistTriangle3Triangle3::GetSquared() {
+    float framedSqrDist = 0.0f;
     const Vector3f& origin = m_triangle0.V[0];
     const ScaleFrame frame(origin, std::max(ScaleFrame::Size(origin, m_triangle0),
                                             ScaleFrame::Size(origin, m_triangle1)));
-    if (!frame.IsIdentity()) {
-        const Triangle3f triangle0 = frame.In(m_triangle0);
-        const Triangle3f triangle1 = frame.In(m_triangle1);
-        DistTriangle3Triangle3 framed(triangle0, triangle1);
-        const float sqrDist = TakeBack(framed, frame);
-        for (int i = 0; i < 3; ++i) {
-            m_triangleBary0[i] = framed.m_triangleBary0[i];
-            m_triangleBary1[i] = framed.m_triangleBary1[i];
-        }
-        return sqrDist;
-    }
+    if (MeasureInFrame<DistTriangle3Triangle3>(
+            frame, m_triangle0, m_triangle1, framedSqrDist,
+            [&](const DistTriangle3Triangle3& framed, const ScaleFrame&) {
+                for (int i = 0; i < 3; ++i) {
+                    m_triangleBary0[i] = framed.m_triangleBary0[i];
+                    m_triangleBary1[i] = framed.m_triangleBary1[i];
+                }
+            }))
+        return framedSqrDist;
     static constexpr int kEdges[3][2] = {{2, 0}, {0, 1}, {1, 2}};
     float best = FLT_MAX;
 

@@ -22,16 +22,12 @@ DistVector3Frustum3::DistVector3Frustum3(const Vector3f& point, const Frustum3& 
 // and corner region of the solid at once.
 float DistVector3Frustum3::GetSquared() {
     const Frustum3& f = m_frustum;
+    float framedSqrDist = 0.0f;
     const ScaleFrame frame(
         m_point, ScaleFrame::Size(m_point, {f.origin}, {f.dMin, f.dMax, f.uBound, f.rBound}));
-    if (!frame.IsIdentity()) {
-        const Vector3f point = frame.In(m_point);
-        const Frustum3 frustum(frame.In(f.origin), f.dVector, f.uVector, f.rVector,
-                               frame.In(f.dMin), frame.In(f.dMax), frame.In(f.uBound),
-                               frame.In(f.rBound));
-        DistVector3Frustum3 framed(point, frustum);
-        return TakeBack(framed, frame);
-    }
+    if (MeasureInFrame<DistVector3Frustum3>(frame, m_point, m_frustum, framedSqrDist,
+                                            [](const DistVector3Frustum3&, const ScaleFrame&) {}))
+        return framedSqrDist;
     const Vector3f diff = m_point - f.origin;
     float r = diff.Dot(f.rVector);
     float u = diff.Dot(f.uVector);

@@ -8,15 +8,13 @@ DistVector3Line3::DistVector3Line3(const Vector3f& point, const Line3f& line)
     : m_point(point), m_line(line) {}
 
 float DistVector3Line3::GetSquared() {
+    float framedSqrDist = 0.0f;
     const ScaleFrame frame(m_point, ScaleFrame::Size(m_point, {m_line.Origin}));
-    if (!frame.IsIdentity()) {
-        const Vector3f point = frame.In(m_point);
-        const Line3f line = frame.In(m_line);
-        DistVector3Line3 framed(point, line);
-        const float sqrDist = TakeBack(framed, frame);
-        m_lineParameter = frame.Out(framed.m_lineParameter);
-        return sqrDist;
-    }
+    if (MeasureInFrame<DistVector3Line3>(frame, m_point, m_line, framedSqrDist,
+                                         [&](const DistVector3Line3& framed, const ScaleFrame& f) {
+                                             m_lineParameter = f.Out(framed.m_lineParameter);
+                                         }))
+        return framedSqrDist;
     const Vector3f diff = m_point - m_line.Origin;
     m_lineParameter = m_line.Direction.Dot(diff);
     m_closestPoint0 = m_point;

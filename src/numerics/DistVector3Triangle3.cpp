@@ -11,15 +11,14 @@ DistVector3Triangle3::DistVector3Triangle3(const Vector3f& point, const Triangle
     : m_point(point), m_triangle(triangle) {}
 
 float DistVector3Triangle3::GetSquared() {
+    float framedSqrDist = 0.0f;
     const ScaleFrame frame(m_point, ScaleFrame::Size(m_point, m_triangle));
-    if (!frame.IsIdentity()) {
-        const Vector3f point = frame.In(m_point);
-        const Triangle3f triangle = frame.In(m_triangle);
-        DistVector3Triangle3 framed(point, triangle);
-        const float sqrDist = TakeBack(framed, frame);
-        for (int i = 0; i < 3; ++i) m_triangleBary[i] = framed.m_triangleBary[i];
-        return sqrDist;
-    }
+    if (MeasureInFrame<DistVector3Triangle3>(
+            frame, m_point, m_triangle, framedSqrDist,
+            [&](const DistVector3Triangle3& framed, const ScaleFrame&) {
+                for (int i = 0; i < 3; ++i) m_triangleBary[i] = framed.m_triangleBary[i];
+            }))
+        return framedSqrDist;
     const Vector3f& v0 = m_triangle.V[0];
     const Vector3f diff = v0 - m_point;
     const Vector3f edge0 = m_triangle.V[1] - v0;

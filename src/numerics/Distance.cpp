@@ -1,7 +1,6 @@
 #include "numerics/Distance.h"
 
 #include "math/Segment3.h"
-#include "numerics/ScaleFrame.h"
 
 #include <cmath>
 
@@ -30,13 +29,6 @@ float Distance::Get() {
     const float sqrDist = GetSquared();
     if (sqrDist == 0.0f || (sqrDist >= FLT_MIN && sqrDist <= FLT_MAX)) return std::sqrt(sqrDist);
     return (m_closestPoint1 - m_closestPoint0).Length();
-}
-
-float Distance::TakeBack(Distance& framed, const ScaleFrame& frame) {
-    const float sqrDist = framed.GetSquared();
-    m_closestPoint0 = frame.Out(framed.GetClosestPoint0());
-    m_closestPoint1 = frame.Out(framed.GetClosestPoint1());
-    return frame.OutSquared(sqrDist);
 }
 
 float Distance::GetDerivative(float t, const Vector3f& velocity0, const Vector3f& velocity1) {

@@ -4,11 +4,7 @@ namespace QOR {
 
 bool IntrLine3Sphere3::Test() {
     const ScaleFrame frame = Frame(m_line.Origin, 0.0);
-    if (!frame.IsIdentity()) {
-        const Line3f line = frame.In(m_line);
-        const Sphere3f sphere = frame.In(m_sphere);
-        return IntrLine3Sphere3(line, sphere).Test();
-    }
+    if (!frame.IsIdentity()) return TestInFrame<IntrLine3Sphere3>(frame, m_line);
     const Vector3f diff = m_line.Origin - m_sphere.Center;
     const float a0 = diff.Dot(diff) - m_sphere.Radius * m_sphere.Radius;
     const float a1 = m_line.Direction.Dot(diff);
@@ -18,12 +14,7 @@ bool IntrLine3Sphere3::Test() {
 
 bool IntrLine3Sphere3::Find() {
     const ScaleFrame frame = Frame(m_line.Origin, 0.0);
-    if (!frame.IsIdentity()) {
-        const Line3f line = frame.In(m_line);
-        const Sphere3f sphere = frame.In(m_sphere);
-        IntrLine3Sphere3 framed(line, sphere);
-        return TakeBack(framed, framed.Find(), frame);
-    }
+    if (!frame.IsIdentity()) return FindInFrame<IntrLine3Sphere3>(frame, m_line);
     const Vector3f diff = m_line.Origin - m_sphere.Center;
     const float a0 = diff.Dot(diff) - m_sphere.Radius * m_sphere.Radius;
     const float a1 = m_line.Direction.Dot(diff);

@@ -56,11 +56,7 @@ ScaleFrame IntrSegment3Sphere3::MovingFrame(float tmax, const Vector3f& velocity
 
 bool IntrSegment3Sphere3::Test() {
     const ScaleFrame frame = Frame(m_segment.Origin, m_segment.Extent);
-    if (!frame.IsIdentity()) {
-        const Segment3f segment = frame.In(m_segment);
-        const Sphere3f sphere = frame.In(m_sphere);
-        return IntrSegment3Sphere3(segment, sphere).Test();
-    }
+    if (!frame.IsIdentity()) return TestInFrame<IntrSegment3Sphere3>(frame, m_segment);
     const Quadratic q = Evaluate(m_segment, m_sphere);
     if (q.discr < 0.0f) return false;
     if (q.qm * q.qp <= 0.0f) return true;  // one end inside, the other outside (or on)
@@ -69,12 +65,7 @@ bool IntrSegment3Sphere3::Test() {
 
 bool IntrSegment3Sphere3::Find() {
     const ScaleFrame frame = Frame(m_segment.Origin, m_segment.Extent);
-    if (!frame.IsIdentity()) {
-        const Segment3f segment = frame.In(m_segment);
-        const Sphere3f sphere = frame.In(m_sphere);
-        IntrSegment3Sphere3 framed(segment, sphere);
-        return TakeBack(framed, framed.Find(), frame);
-    }
+    if (!frame.IsIdentity()) return FindInFrame<IntrSegment3Sphere3>(frame, m_segment);
     const Quadratic q = Evaluate(m_segment, m_sphere);
     if (q.discr < 0.0f) {
         m_quantity = 0;

@@ -11,11 +11,13 @@
 #pragma once
 
 #include "math/Line3.h"
+#include "math/Plane3.h"
 #include "math/Ray3.h"
 #include "math/Segment3.h"
 #include "math/Sphere3.h"
 #include "math/Triangle3.h"
 #include "math/Vector3.h"
+#include "numerics/Frustum3.h"
 
 #include <initializer_list>
 
@@ -49,6 +51,15 @@ public:
     Ray3f In(const Ray3f& ray) const { return Ray3f(In(ray.Origin), ray.Direction); }
     Sphere3f In(const Sphere3f& sphere) const {
         return Sphere3f(In(sphere.Center), In(sphere.Radius));
+    }
+    // The plane's points taken into the frame lie on the plane of the same normal whose
+    // constant is the scaled height of the reference point below it.
+    Plane3f In(const Plane3f& plane) const {
+        return Plane3f(plane.Normal, (plane.Constant - plane.Normal.Dot(m_origin)) * m_scale);
+    }
+    Frustum3 In(const Frustum3& f) const {
+        return Frustum3(In(f.origin), f.dVector, f.uVector, f.rVector, In(f.dMin), In(f.dMax),
+                        In(f.uBound), In(f.rBound));
     }
     // A velocity (a length per unit time) scales without the move.
     Vector3f InVelocity(const Vector3f& velocity) const { return velocity * m_scale; }

@@ -47,6 +47,37 @@ const char* InflateFailure(int result) {
                                                              : "inflation failed";
 }
 
+// One inflation of a whole input, ended when it goes out of scope. It does not start (and
+// says why in the log) without input or when zlib cannot start.
+class Inflation {
+public:
+    Inflation(const char* input, uint32_t inputLength) {
+        if (!input || inputLength == 0) {
+            System::LogFunction("Uncompress: no compressed data\n");
+            return;
+        }
+        if (inflateInit(&stream) != Z_OK) {
+            System::LogFunction("Uncompress: cannot start inflation\n");
+            return;
+        }
+        m_started = true;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
+        stream.avail_in = inputLength;
+    }
+    ~Inflation() {
+        if (m_started) inflateEnd(&stream);
+    }
+    Inflation(const Inflation&) = delete;
+    Inflation& operator=(const Inflation&) = delete;
+
+    bool Started() const { return m_started; }
+
+    z_stream stream{};
+
+private:
+    bool m_started = false;
+};
+
 }  // namespace
 
 bool System::Compress(const char* input, uint32_t inputLength, char*& output,
@@ -80,19 +111,10 @@ bool System::Uncompress(const char* input, uint32_t inputLength, char*& output,
                         uint32_t& outputLength) {
     output = nullptr;
     outputLength = 0;
-    if (!input || inputLength == 0) {
-        LogFunction("Uncompress: no compressed data\n");
-        return false;
-    }
+    Inflation inflation(input, inputLength);
+    if (!inflation.Started()) return false;
+    z_stream& zs = inflation.stream;
     const uint64_t limit = InflationLimit(inputLength);
-
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
-        LogFunction("Uncompress: cannot start inflation\n");
-        return false;
-    }
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
-    zs.avail_in = inputLength;
 
     // The inflated size is stored nowhere: fill blocks of growing size, then join them.
     std::vector<std::pair<std::unique_ptr<char[]>, uint64_t>> blocks;
@@ -134,7 +156,6 @@ bool System::Uncompress(const char* input, uint32_t inputLength, char*& output,
         failure = InflateFailure(result);
         break;
     }
-    inflateEnd(&zs);
     if (failure) {
         LogFunction("Uncompress: %s (%u compressed bytes)\n", failure, inputLength);
         return false;
@@ -170,10 +191,9 @@ bool System::UncompressDeclared(const char* input, uint32_t inputLength, uint32_
                                 InflatedSize relation, char*& output, uint32_t& outputLength) {
     output = nullptr;
     outputLength = 0;
-    if (!input || inputLength == 0) {
-        LogFunction("Uncompress: no compressed data\n");
-        return false;
-    }
+    Inflation inflation(input, inputLength);
+    if (!inflation.Started()) return false;
+    z_stream& zs = inflation.stream;
     const uint64_t limit = InflationLimit(inputLength);
     if (relation != InflatedSize::AtMost && size > limit) {
         LogFunction("Uncompress: %u compressed bytes cannot inflate to the declared %u\n",
@@ -187,13 +207,6 @@ bool System::UncompressDeclared(const char* input, uint32_t inputLength, uint32_
         return false;
     }
 
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
-        LogFunction("Uncompress: cannot start inflation\n");
-        return false;
-    }
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
-    zs.avail_in = inputLength;
     zs.next_out = reinterpret_cast<Bytef*>(buffer.get());
     zs.avail_out = static_cast<uInt>(capacity);
 
@@ -223,7 +236,6 @@ bool System::UncompressDeclared(const char* input, uint32_t inputLength, uint32_
         else if (result != Z_STREAM_END)
             failure = InflateFailure(result);
     }
-    inflateEnd(&zs);
     if (!failure && relation != InflatedSize::AtMost && produced < size)
         failure = "the data inflates to less than its declared size";
     if (failure) {
