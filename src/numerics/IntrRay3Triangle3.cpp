@@ -42,15 +42,10 @@ inline bool Locate(const Ray3f& ray, const Triangle3f& triangle, Hit& hit) {
 }
 
 // The scaled coordinates grow with the square of the triangle's size and the line
-// parameter's numerator with its cube: beyond about 1e12 they overflow, and such a pair is
-// located again in a frame (see ScaleFrame).
+// parameter's numerator with its cube: beyond about 1e12 they overflow (one sum tells, NaN
+// included), and such a pair is located again in a frame (see ScaleFrame).
 inline bool Overflowed(const Hit& hit) {
-    return !(hit.dn <= FLT_MAX) || !(std::fabs(hit.q1) <= FLT_MAX) ||
-           !(std::fabs(hit.q2) <= FLT_MAX);
-}
-
-ScaleFrame FrameOf(const Ray3f& ray, const Triangle3f& triangle) {
-    return ScaleFrame(ray.Origin, ScaleFrame::Size(ray.Origin, triangle));
+    return !(hit.dn + std::fabs(hit.q1) + std::fabs(hit.q2) <= FLT_MAX);
 }
 
 }  // namespace
@@ -58,38 +53,40 @@ ScaleFrame FrameOf(const Ray3f& ray, const Triangle3f& triangle) {
 bool IntrRay3Triangle3::Test() {
     Hit hit;
     const bool found = Locate(m_ray, m_triangle, hit);
-    if (!Overflowed(hit)) return found;
-    const ScaleFrame frame = FrameOf(m_ray, m_triangle);
-    if (frame.IsIdentity()) return found;
-    const Ray3f ray = frame.In(m_ray);
-    const Triangle3f triangle = frame.In(m_triangle);
-    return IntrRay3Triangle3(ray, triangle).Test();
+    if (Overflowed(hit) && !m_inFrame) [[unlikely]]
+        return FindInFrame(false);
+    return found;
 }
 
 bool IntrRay3Triangle3::Find() {
     Hit hit;
     const bool found = Locate(m_ray, m_triangle, hit);
-    const float numerator = found ? hit.diff.Dot(hit.normal) : 0.0f;
-    if (Overflowed(hit) || !(std::fabs(numerator) <= FLT_MAX)) {
-        const ScaleFrame frame = FrameOf(m_ray, m_triangle);
-        if (!frame.IsIdentity()) {
-            const Ray3f ray = frame.In(m_ray);
-            const Triangle3f triangle = frame.In(m_triangle);
-            IntrRay3Triangle3 framed(ray, triangle);
-            if (!framed.Find()) return false;
-            m_lineParameter = frame.Out(framed.m_lineParameter);
-            m_triangleBary0 = framed.m_triangleBary0;
-            m_triangleBary1 = framed.m_triangleBary1;
-            m_triangleBary2 = framed.m_triangleBary2;
-            return true;
-        }
-    }
+    if (Overflowed(hit) && !m_inFrame) [[unlikely]]
+        return FindInFrame(true);
     if (!found) return false;
+    const float numerator = hit.diff.Dot(hit.normal);
+    if (!(std::fabs(numerator) <= FLT_MAX) && !m_inFrame) [[unlikely]]
+        return FindInFrame(true);
     const float inv = 1.0f / hit.dn;
     m_lineParameter = -hit.sign * numerator * inv;
     m_triangleBary1 = hit.q1 * inv;
     m_triangleBary2 = hit.q2 * inv;
     m_triangleBary0 = 1.0f - m_triangleBary1 - m_triangleBary2;
+    return true;
+}
+
+bool IntrRay3Triangle3::FindInFrame(bool results) {
+    const ScaleFrame frame(m_ray.Origin, ScaleFrame::Size(m_ray.Origin, m_triangle));
+    const Ray3f ray = frame.In(m_ray);
+    const Triangle3f triangle = frame.In(m_triangle);
+    IntrRay3Triangle3 framed(ray, triangle);
+    framed.m_inFrame = true;  // framed once is enough: its size is about 1
+    if (!results) return framed.Test();
+    if (!framed.Find()) return false;
+    m_lineParameter = frame.Out(framed.m_lineParameter);
+    m_triangleBary0 = framed.m_triangleBary0;
+    m_triangleBary1 = framed.m_triangleBary1;
+    m_triangleBary2 = framed.m_triangleBary2;
     return true;
 }
 
