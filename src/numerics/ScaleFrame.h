@@ -19,6 +19,9 @@
 #include "math/Vector3.h"
 #include "numerics/Frustum3.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <initializer_list>
 
 namespace QOR {
@@ -28,14 +31,32 @@ public:
     // The frame about origin for operands whose points lie within `size` of it (in every
     // coordinate) and whose lengths are at most `size`; the identity for a size inside
     // [2^-30, 2^30], for 0 and for a size that is not finite.
-    ScaleFrame(const Vector3f& origin, double size);
+    ScaleFrame(const Vector3f& origin, double size) : m_origin(origin) {
+        // The common case inline: a size inside the window keeps the identity.
+        if (!(size >= MIN_SIZE && size <= MAX_SIZE)) Rescale(size);
+    }
 
     // The largest coordinate difference between origin and the points, and the largest of the
-    // lengths, computed in double (so it cannot overflow).
+    // lengths. A difference beyond the float range is measured again in double.
     static double Size(const Vector3f& origin, std::initializer_list<Vector3f> points,
-                       std::initializer_list<float> lengths = {});
-    static double Size(const Vector3f& origin, const Triangle3f& triangle);
-    static double Size(const Vector3f& origin, const Segment3f& segment);
+                       std::initializer_list<float> lengths = {}) {
+        float size = 0.0f;
+        for (const Vector3f& p : points) size = std::max(size, Span(origin, p));
+        for (const float length : lengths) size = std::max(size, std::fabs(length));
+        return size <= FLT_MAX ? size : SizeInDouble(origin, points, lengths);
+    }
+    static double Size(const Vector3f& origin, const Triangle3f& triangle) {
+        const float size =
+            std::max(std::max(Span(origin, triangle.V[0]), Span(origin, triangle.V[1])),
+                     Span(origin, triangle.V[2]));
+        return size <= FLT_MAX
+                   ? size
+                   : SizeInDouble(origin, {triangle.V[0], triangle.V[1], triangle.V[2]}, {});
+    }
+    static double Size(const Vector3f& origin, const Segment3f& segment) {
+        const float size = std::max(Span(origin, segment.Origin), std::fabs(segment.Extent));
+        return size <= FLT_MAX ? size : SizeInDouble(origin, {segment.Origin}, {segment.Extent});
+    }
 
     bool IsIdentity() const { return m_scale == 1.0f; }
     float GetScale() const { return m_scale; }
@@ -72,6 +93,23 @@ public:
     float OutSquared(float squared) const { return squared * m_inverse * m_inverse; }
 
 private:
+    // Sizes inside [2^-30, 2^30] keep the identity frame: their fourth powers stay normal
+    // floats.
+    static constexpr int WINDOW = 30;
+    static constexpr double MIN_SIZE = 1.0 / double(1 << WINDOW);
+    static constexpr double MAX_SIZE = double(1 << WINDOW);
+
+    // The largest coordinate difference of p from origin.
+    static float Span(const Vector3f& origin, const Vector3f& p) {
+        return std::max(std::max(std::fabs(p.x - origin.x), std::fabs(p.y - origin.y)),
+                        std::fabs(p.z - origin.z));
+    }
+    static double SizeInDouble(const Vector3f& origin, std::initializer_list<Vector3f> points,
+                               std::initializer_list<float> lengths);
+    // The scale for a size outside the window (0 and sizes that are not finite keep the
+    // identity).
+    void Rescale(double size);
+
     Vector3f m_origin;
     float m_scale = 1.0f;
     float m_inverse = 1.0f;
