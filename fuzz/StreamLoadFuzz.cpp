@@ -2,10 +2,14 @@
 // valid label is read as a file of that version (label skipped); anything else is read as
 // the records of a current-version stream. Every loaded object is then saved again, which
 // walks the links the load resolved. Loaded objects that nothing references, and counted
-// cycles that a hostile file can make, are the caller's to free: the target breaks every
-// reference and releases all of them, so that the leak checker sees only real leaks.
+// cycles that a hostile file can make, are the caller's to free: the target holds them all
+// before anything else (saving rebuilds the stream's list of objects from the top level, so
+// unreachable ones would be lost from it), then breaks every reference and releases them.
+// Each input must leave as many live objects as it found, so nothing piles up across inputs
+// and the leak checker stays on for every input.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -29,19 +33,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    std::vector<QOR::ObjectPointer<QOR::Object>> held;
-    QOR::Stream stream;
-    if (QOR::Fuzz::LoadInput(stream, data, size)) {
-        char* buffer = nullptr;
-        uint32_t length = 0;
-        if (stream.Save(buffer, length)) delete[] buffer;
-        held = QOR::Fuzz::HoldLoaded(stream);
-        for (const auto& object : held) {
-            if (auto* record = QOR::DynamicCast<QOR::Test::TestRecord>(object.Get())) {
-                record->Children.clear();
-                record->Array = nullptr;
+    const int liveBefore = QOR::Object::GetInUseQuantity();
+    {
+        std::vector<QOR::ObjectPointer<QOR::Object>> held;
+        QOR::Stream stream;
+        if (QOR::Fuzz::LoadInput(stream, data, size)) {
+            held = QOR::Fuzz::HoldLoaded(stream);
+            char* buffer = nullptr;
+            uint32_t length = 0;
+            if (stream.Save(buffer, length)) delete[] buffer;
+            for (const auto& object : held) {
+                if (auto* record = QOR::DynamicCast<QOR::Test::TestRecord>(object.Get())) {
+                    record->Children.clear();
+                    record->Array = nullptr;
+                }
             }
         }
     }
+    if (QOR::Object::GetInUseQuantity() != liveBefore) std::abort();  // objects outlive the input
     return 0;
 }

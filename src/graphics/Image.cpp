@@ -477,22 +477,23 @@ void Image::Load(Stream& stream, StreamLink* link) {
     std::unique_ptr<unsigned char[]> pixels;
     if (packedSize > 0) {
         if (packedSize > raw || packedSize > uint32_t(std::numeric_limits<int32_t>::max()) ||
-            !stream.CanRead(packedSize, 1)) {
+            raw > std::numeric_limits<uint32_t>::max() || !stream.CanRead(packedSize, 1)) {
             stream.Fail(packedSize > raw ? "an image's packed pixels exceed its raw size"
                                          : "an image's packed pixels exceed the data");
             return;
         }
         std::unique_ptr<char[]> packed(new char[packedSize]);
         stream.ReadBytes(int(packedSize), packed.get());
+        // Inflated no further than the raw size: what lies beyond it is never kept.
         char* inflated = nullptr;
         uint32_t length = 0;
-        const bool ok = System::Uncompress(packed.get(), packedSize, inflated, length);
-        std::unique_ptr<char[]> owner(inflated);
-        if (!ok || length < raw) {
+        if (!System::UncompressDeclared(packed.get(), packedSize, uint32_t(raw),
+                                        System::InflatedSize::AtLeast, inflated, length)) {
             stream.Fail("an image's packed pixels do not inflate to its size");
             return;
         }
-        pixels.reset(new unsigned char[size_t(raw) ? size_t(raw) : 1]);
+        std::unique_ptr<char[]> owner(inflated);
+        pixels.reset(new unsigned char[size_t(raw)]);
         std::memcpy(pixels.get(), inflated, size_t(raw));
     } else {
         if (raw > std::numeric_limits<int32_t>::max() || !stream.CanRead(int64_t(raw), 1)) {

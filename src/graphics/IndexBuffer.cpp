@@ -131,15 +131,7 @@ std::unique_ptr<StringTree> IndexBuffer::SaveStrings(const char* title) const {
     auto tree = std::make_unique<StringTree>();
     tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
     tree->AppendChild(Object::SaveStrings(nullptr));
-    auto indices = std::make_unique<StringTree>();
-    indices->Append(StringTree::FormatTitle(title));
-    indices->Append(StringTree::FormatInt("quantity =", m_indexQuantity));
-    char label[32];
-    for (int32_t i = 0; i < m_indexQuantity; ++i) {
-        std::snprintf(label, sizeof label, "%d: ", i);
-        indices->Append(StringTree::FormatInt(label, m_indices[size_t(i)]));
-    }
-    tree->AppendChild(std::move(indices));
+    tree->AppendChild(StringTree::FormatIntArray(title, m_indexQuantity, m_indices.get()));
     return tree;
 }
 

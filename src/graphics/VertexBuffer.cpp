@@ -508,14 +508,7 @@ std::unique_ptr<StringTree> VertexBuffer::SaveStrings(const char* title) const {
     }
     tree->AppendChild(Object::SaveStrings(nullptr));
 
-    auto floats = std::make_unique<StringTree>();
-    floats->Append(StringTree::FormatTitle(title));
-    floats->Append(StringTree::FormatInt("quantity =", m_channelQuantity));
-    for (int i = 0; i < m_channelQuantity; ++i) {
-        std::snprintf(label, sizeof label, "%d: ", i);
-        floats->Append(StringTree::FormatFloat(label, m_channels[size_t(i)]));
-    }
-    tree->AppendChild(std::move(floats));
+    tree->AppendChild(StringTree::FormatFloatArray(title, m_channelQuantity, m_channels.get()));
     return tree;
 }
 

@@ -14,10 +14,23 @@
 
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 
 namespace QOR {
 
 template <typename Real> class Math;
+
+// The largest finite and the smallest normal value of the type.
+template <typename Real> struct FloatLimits;
+template <> struct FloatLimits<float> {
+    static constexpr float MAX = FLT_MAX;
+    static constexpr float MIN = FLT_MIN;
+};
+template <> struct FloatLimits<double> {
+    static constexpr double MAX = DBL_MAX;
+    static constexpr double MIN = DBL_MIN;
+};
 
 template <> class Math<float> {
 public:
@@ -84,5 +97,37 @@ public:
 
 using Mathf = Math<float>;
 using Mathd = Math<double>;
+
+// A power of two that brings `largest`, the largest magnitude among values whose squares a
+// computation sums, down to about 1 when those squares could overflow (beyond about 1e18 in
+// float, 1e152 in double); 1 otherwise. Scaling by it is exact.
+template <typename Real> Real SquareSafeScale(Real largest) {
+    constexpr int kLimit = (std::numeric_limits<Real>::max_exponent / 2) - 4;
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    if (!(largest <= FloatLimits<Real>::MAX) || exponent <= kLimit) return Real(1);
+    return std::ldexp(Real(1), -exponent);
+}
+
+// The Euclidean length of the components whose sum of squares is `squared`: its square
+// root, unless the squares overflowed (components beyond about 1e19 in float) or underflowed
+// (below about 1e-19); then the components are measured scaled by the largest of them, so
+// that a length that the type can hold is never infinite or zero.
+template <typename Real>
+Real LengthOfComponents(Real squared, std::initializer_list<Real> components) {
+    if (squared <= FloatLimits<Real>::MAX && (squared >= FloatLimits<Real>::MIN || squared == 0))
+        return Math<Real>::Sqrt(squared);
+    Real largest = Real(0);
+    for (const Real c : components)
+        if (Math<Real>::FAbs(c) > largest) largest = Math<Real>::FAbs(c);
+    if (!(largest > Real(0)) || !(largest <= FloatLimits<Real>::MAX))
+        return Math<Real>::Sqrt(squared);  // zero, infinite or NaN components
+    Real sum = Real(0);
+    for (const Real c : components) {
+        const Real ratio = c / largest;
+        sum += ratio * ratio;
+    }
+    return largest * Math<Real>::Sqrt(sum);
+}
 
 }  // namespace QOR

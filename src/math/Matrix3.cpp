@@ -1,5 +1,6 @@
 #include "math/Matrix3.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -182,36 +183,37 @@ Matrix3<Real>& Matrix3<Real>::FromAxisAngle(const Vector3<Real>& axis, Real angl
 
 namespace {
 
-// The axis of a half turn from the diagonal of M = 2 a a^T - I: the largest diagonal entry
-// gives the best-conditioned component, the others follow from the off-diagonal entries.
-template <typename Real> Vector3<Real> HalfTurnAxis(const Real* m) {
-    Vector3<Real> axis;
+// The axis of a rotation by more than a quarter turn, from the symmetric part of
+// M = cos I + sin [a]x + (1 - cos) a a^T, which is cos I + (1 - cos) a a^T: the largest
+// diagonal entry gives the best-conditioned component, the others follow from the averaged
+// off-diagonal entries. Unlike the skew part, which shrinks with sin(angle), this stays
+// well conditioned up to the half turn. The sign is the skew part's when it has one.
+template <typename Real> Vector3<Real> AxisFromSymmetricPart(const Real* m, Real cosine) {
     int which;
     if (m[0] >= m[4])
         which = m[0] >= m[8] ? 0 : 2;
     else
         which = m[4] >= m[8] ? 1 : 2;
-    Real half;
-    switch (which) {
-        case 0:
-            axis.x = Real(0.5) * Math<Real>::Sqrt(m[0] - m[4] - m[8] + Real(1));
-            half = Real(0.5) / axis.x;
-            axis.y = half * m[1];
-            axis.z = half * m[2];
-            break;
-        case 1:
-            axis.y = Real(0.5) * Math<Real>::Sqrt(m[4] - m[0] - m[8] + Real(1));
-            half = Real(0.5) / axis.y;
-            axis.x = half * m[1];
-            axis.z = half * m[5];
-            break;
-        default:
-            axis.z = Real(0.5) * Math<Real>::Sqrt(m[8] - m[0] - m[4] + Real(1));
-            half = Real(0.5) / axis.z;
-            axis.x = half * m[2];
-            axis.y = half * m[5];
-            break;
-    }
+    const Real scale = Real(1) / (Real(1) - cosine);  // 1 - cosine lies in [1, 2]
+    const Real symmetric[3][3] = {
+        {(m[0] - cosine) * scale, Real(0.5) * (m[1] + m[3]) * scale,
+         Real(0.5) * (m[2] + m[6]) * scale},
+        {Real(0.5) * (m[1] + m[3]) * scale, (m[4] - cosine) * scale,
+         Real(0.5) * (m[5] + m[7]) * scale},
+        {Real(0.5) * (m[2] + m[6]) * scale, Real(0.5) * (m[5] + m[7]) * scale,
+         (m[8] - cosine) * scale},
+    };
+    // symmetric = a a^T: its column 'which' is a[which] * a.
+    const Real* column = symmetric[which];
+    Vector3<Real> axis;
+    const Real component = Math<Real>::Sqrt(std::max(column[which], Real(0)));
+    axis[which] = component;
+    const Real inv = component > Real(0) ? Real(1) / component : Real(0);
+    for (int i = 0; i < 3; ++i)
+        if (i != which) axis[i] = column[i] * inv;
+    const Vector3<Real> skew(m[7] - m[5], m[2] - m[6], m[3] - m[1]);
+    if (axis.Dot(skew) < Real(0)) axis = -axis;
+    if (axis.Normalize() == Real(0)) axis = Vector3<Real>::UNIT_X;
     return axis;
 }
 
@@ -225,20 +227,13 @@ template <typename Real> void Matrix3<Real>::ToAxisAngle(Vector3<Real>& axis, Re
 
     if (!(angle > Real(0))) {
         axis = Vector3<Real>::UNIT_X;
-    } else if (angle < Math<Real>::PI) {
-        // The skew part is 2 sin(angle) times the axis. Close to a half turn it drowns in
-        // rounding (in single precision it can vanish altogether), so there the axis comes
-        // from the diagonal as for a half turn, and the skew part only picks its sign.
-        const Vector3<Real> skew(m[7] - m[5], m[2] - m[6], m[3] - m[1]);
-        axis = skew;
-        const Real nearHalfTurn = Real(4) * static_cast<Real>(std::cbrt(Math<Real>::EPSILON));
-        if (axis.Normalize() < nearHalfTurn) {
-            axis = HalfTurnAxis(m);
-            if (axis.Dot(skew) < Real(0)) axis = -axis;
-            axis.Normalize();
-        }
+    } else if (cosine >= Real(0)) {
+        // Up to a quarter turn the skew part, 2 sin(angle) times the axis, is the better
+        // conditioned: the symmetric part loses the axis as the angle shrinks.
+        axis = Vector3<Real>(m[7] - m[5], m[2] - m[6], m[3] - m[1]);
+        if (axis.Normalize() == Real(0)) axis = Vector3<Real>::UNIT_X;
     } else {
-        axis = HalfTurnAxis(m);
+        axis = AxisFromSymmetricPart(m, std::max(cosine, Real(-1)));
     }
 }
 
@@ -584,9 +579,19 @@ template <typename Real> void QLDiagonalize(Tridiagonal<Real>& t) {
 
 template <typename Real>
 void Matrix3<Real>::EigenDecomposition(Matrix3& rotation, Matrix3& diagonal) const {
+    // Entries whose squares would overflow are decomposed scaled down by a power of two: the
+    // rotation is the same, the eigenvalues scale back.
+    Real largest = Real(0);
+    for (const int i : {0, 1, 2, 4, 5, 8})
+        largest = std::max(largest, Math<Real>::FAbs(m_entry[i]));
+    const Real scale = SquareSafeScale(largest);
+    Real entries[9];
+    for (int i = 0; i < 9; ++i) entries[i] = m_entry[i] * scale;
+
     Tridiagonal<Real> t;
-    Tridiagonalize(m_entry, t);
+    Tridiagonalize(entries, t);
     QLDiagonalize(t);
+    for (Real& value : t.d) value /= scale;
 
     if (t.d[1] < t.d[0]) t.SwapColumns(0, 1);
     if (t.d[2] < t.d[1]) t.SwapColumns(1, 2);

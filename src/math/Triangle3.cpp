@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace QOR {
 
@@ -23,6 +25,20 @@ Real SquaredDistanceToEdge(const Vector3<Real>& p, const Vector3<Real>& a, const
 }  // namespace
 
 template <class Real> Real Triangle3<Real>::DistanceTo(const Vector3<Real>& p) const {
+    // The search multiplies squared lengths: offsets beyond 2^(max/4) overflow and offsets
+    // below 2^(-max/4) underflow. Such a triangle is measured relative to p and scaled by a
+    // power of two (exact), and the distance scaled back.
+    constexpr int kWindow = std::numeric_limits<Real>::max_exponent / 4 - 2;  // 30 for float
+    Real size = Real(0);
+    for (const Vector3<Real>& v : V)
+        for (int i = 0; i < 3; ++i) size = std::max(size, std::fabs(v[i] - p[i]));
+    int exponent = 0;
+    std::frexp(size, &exponent);
+    if (size > Real(0) && size <= FloatLimits<Real>::MAX && std::abs(exponent) > kWindow) {
+        const Real scale = std::ldexp(Real(1), -exponent);
+        const Triangle3 scaled((V[0] - p) * scale, (V[1] - p) * scale, (V[2] - p) * scale);
+        return scaled.DistanceTo(Vector3<Real>::ZERO) / scale;
+    }
     const Vector3<Real> D = V[0] - p;
     const Vector3<Real> E0 = V[1] - V[0];
     const Vector3<Real> E1 = V[2] - V[0];
@@ -34,9 +50,10 @@ template <class Real> Real Triangle3<Real>::DistanceTo(const Vector3<Real>& p) c
     const Real c = D.Dot(D);
     const Real det = std::fabs(a00 * a11 - a01 * a01);
 
-    if (!(det > Real(0))) {
-        // Collinear or equal vertices: the parameter plane collapses and the region search
-        // would divide by zero, so the triangle is measured as its three edges.
+    if (!(det > Math<Real>::ZERO_TOLERANCE * a00 * a11)) {
+        // Collinear or equal vertices, or edges parallel to within rounding (a sliver):
+        // the parameter plane collapses, s/det and t/det are rounding noise (0/0 in the
+        // limit), so the triangle is measured as its three edges.
         Real q = SquaredDistanceToEdge(p, V[0], V[1]);
         q = std::min(q, SquaredDistanceToEdge(p, V[1], V[2]));
         q = std::min(q, SquaredDistanceToEdge(p, V[2], V[0]));

@@ -55,7 +55,7 @@ public:
 
     Real Dot(const Vector2& v) const { return x * v.x + y * v.y; }
     Real SquaredLength() const { return x * x + y * y; }
-    Real Length() const { return Math<Real>::Sqrt(SquaredLength()); }
+    Real Length() const { return LengthOfComponents(SquaredLength(), {x, y}); }
 
     // Scales to unit length and returns the length it had; a length at most ZERO_TOLERANCE
     // gives the zero vector and 0.

@@ -62,7 +62,7 @@ public:
 
     Real Dot(const Vector3& v) const { return x * v.x + y * v.y + z * v.z; }
     Real SquaredLength() const { return x * x + y * y + z * z; }
-    Real Length() const { return Math<Real>::Sqrt(SquaredLength()); }
+    Real Length() const { return LengthOfComponents(SquaredLength(), {x, y, z}); }
 
     // Scales to unit length and returns the length it had. Components of magnitude at most
     // EPSILON, infinite or NaN are cleared to +0 before and after; a length at most

@@ -70,7 +70,7 @@ public:
 
     Real Dot(const Vector4& v) const { return x * v.x + y * v.y + z * v.z + w * v.w; }
     Real SquaredLength() const { return x * x + y * y + z * z + w * w; }
-    Real Length() const { return Math<Real>::Sqrt(SquaredLength()); }
+    Real Length() const { return LengthOfComponents(SquaredLength(), {x, y, z, w}); }
 
     // Scales to unit length and returns the length it had; a length at most ZERO_TOLERANCE
     // gives the zero vector and 0. Infinite or NaN components are not treated specially.

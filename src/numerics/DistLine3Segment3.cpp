@@ -1,5 +1,7 @@
 #include "numerics/DistLine3Segment3.h"
 
+#include "numerics/ScaleFrame.h"
+
 #include <cmath>
 
 namespace QOR {
@@ -10,6 +12,15 @@ DistLine3Segment3::DistLine3Segment3(const Line3f& line, const Segment3f& segmen
 // Minimises the quadratic in (s0, s1) of the squared distance between the line point
 // O0 + s0 D0 and the segment point O1 + s1 D1, with |s1| <= extent.
 float DistLine3Segment3::GetSquared() {
+    float framedSqrDist = 0.0f;
+    const ScaleFrame frame(m_line.Origin, ScaleFrame::Size(m_line.Origin, m_segment));
+    if (MeasureInFrame<DistLine3Segment3>(
+            frame, m_line, m_segment, framedSqrDist,
+            [&](const DistLine3Segment3& framed, const ScaleFrame& f) {
+                m_lineParameter = f.Out(framed.m_lineParameter);
+                m_segmentParameter = f.Out(framed.m_segmentParameter);
+            }))
+        return framedSqrDist;
     const Vector3f diff = m_line.Origin - m_segment.Origin;
     const float a01 = -m_line.Direction.Dot(m_segment.Direction);
     const float b0 = diff.Dot(m_line.Direction);
@@ -44,10 +55,12 @@ float DistLine3Segment3::GetSquared() {
     return std::fabs(sqrDist);
 }
 
-float DistLine3Segment3::GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) {
+float DistLine3Segment3::MeasureMoved(float t, const Vector3f& velocity0, const Vector3f& velocity1,
+                                      bool squared) {
     const Line3f movedLine(m_line.Origin + t * velocity0, m_line.Direction);
     const Segment3f movedSegment = MovedSegment(m_segment, t * velocity1);
-    return DistLine3Segment3(movedLine, movedSegment).GetSquared();
+    DistLine3Segment3 moved(movedLine, movedSegment);
+    return squared ? moved.GetSquared() : moved.Get();
 }
 
 }  // namespace QOR

@@ -15,12 +15,18 @@ public:
 
     using Distance::GetSquared;
     float GetSquared() override;
-    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override;
+    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override {
+        return MeasureMoved(t, velocity0, velocity1, true);
+    }
 
     const Line3f& GetLine() const { return m_line; }
     const Segment3f& GetSegment() const { return m_segment; }
     float GetLineParameter() const { return m_lineParameter; }
     float GetSegmentParameter() const { return m_segmentParameter; }
+
+protected:
+    float MeasureMoved(float t, const Vector3f& velocity0, const Vector3f& velocity1,
+                       bool squared) override;
 
 private:
     const Line3f& m_line;

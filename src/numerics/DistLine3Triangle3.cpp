@@ -1,6 +1,8 @@
 #include "numerics/DistLine3Triangle3.h"
 
 #include "numerics/DistLine3Segment3.h"
+#include "numerics/DistVector3Triangle3.h"
+#include "numerics/ScaleFrame.h"
 
 #include <cfloat>
 #include <cmath>
@@ -23,7 +25,27 @@ float DistLine3Triangle3::EdgeWeight(const Segment3f& edge, float s) {
 }
 
 float DistLine3Triangle3::GetSquared() {
+    float framedSqrDist = 0.0f;
+    const ScaleFrame frame(m_line.Origin, ScaleFrame::Size(m_line.Origin, m_triangle));
+    if (MeasureInFrame<DistLine3Triangle3>(
+            frame, m_line, m_triangle, framedSqrDist,
+            [&](const DistLine3Triangle3& framed, const ScaleFrame& f) {
+                m_lineParameter = f.Out(framed.m_lineParameter);
+                for (int i = 0; i < 3; ++i) m_triangleBary[i] = framed.m_triangleBary[i];
+            }))
+        return framedSqrDist;
     const Vector3f& direction = m_line.Direction;
+    // A line without a direction is its origin (the line of a segment of length 0, the
+    // edge of a triangle that is a point): it is measured to the face, not to the edges.
+    if (direction.SquaredLength() == 0.0f) {
+        DistVector3Triangle3 pointQuery(m_line.Origin, m_triangle);
+        const float sqrDist = pointQuery.GetSquared();
+        m_lineParameter = 0.0f;
+        m_closestPoint0 = m_line.Origin;
+        m_closestPoint1 = pointQuery.GetClosestPoint1();
+        for (int i = 0; i < 3; ++i) m_triangleBary[i] = pointQuery.GetTriangleBary(i);
+        return sqrDist;
+    }
     const Vector3f& v0 = m_triangle.V[0];
     const Vector3f edge0 = m_triangle.V[1] - v0;
     const Vector3f edge1 = m_triangle.V[2] - v0;
@@ -85,13 +107,14 @@ float DistLine3Triangle3::GetSquared() {
     return best;
 }
 
-float DistLine3Triangle3::GetSquared(float t, const Vector3f& velocity0,
-                                     const Vector3f& velocity1) {
+float DistLine3Triangle3::MeasureMoved(float t, const Vector3f& velocity0,
+                                       const Vector3f& velocity1, bool squared) {
     const Line3f movedLine(m_line.Origin + t * velocity0, m_line.Direction);
     const Vector3f offset = t * velocity1;
     const Triangle3f movedTriangle(m_triangle.V[0] + offset, m_triangle.V[1] + offset,
                                    m_triangle.V[2] + offset);
-    return DistLine3Triangle3(movedLine, movedTriangle).GetSquared();
+    DistLine3Triangle3 moved(movedLine, movedTriangle);
+    return squared ? moved.GetSquared() : moved.Get();
 }
 
 }  // namespace QOR

@@ -16,7 +16,9 @@ public:
 
     using Distance::GetSquared;
     float GetSquared() override;
-    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override;
+    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override {
+        return MeasureMoved(t, velocity0, velocity1, true);
+    }
 
     const Line3f& GetLine() const { return m_line; }
     const Triangle3f& GetTriangle() const { return m_triangle; }
@@ -29,6 +31,10 @@ public:
     // The barycentric weight of V[i0] at segment parameter s of that edge (V[i1] gets the
     // rest): 1 at its negative end, 0 at its positive end; 0.5 for an edge of length 0.
     static float EdgeWeight(const Segment3f& edge, float s);
+
+protected:
+    float MeasureMoved(float t, const Vector3f& velocity0, const Vector3f& velocity1,
+                       bool squared) override;
 
 private:
     const Line3f& m_line;

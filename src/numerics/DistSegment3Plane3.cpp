@@ -1,5 +1,7 @@
 #include "numerics/DistSegment3Plane3.h"
 
+#include "numerics/ScaleFrame.h"
+
 #include <cmath>
 
 namespace QOR {
@@ -19,6 +21,13 @@ DistSegment3Plane3::DistSegment3Plane3(const Segment3f& segment, const Plane3f& 
 }
 
 float DistSegment3Plane3::GetSquared() {
+    float framedSqrDist = 0.0f;
+    const Vector3f& origin = m_segment.Origin;
+    const float height = m_plane.Normal.Dot(origin) - m_plane.Constant;
+    const ScaleFrame frame(origin, ScaleFrame::Size(origin, {}, {m_segment.Extent, height}));
+    if (MeasureInFrame<DistSegment3Plane3>(frame, m_segment, m_plane, framedSqrDist,
+                                           [](const DistSegment3Plane3&, const ScaleFrame&) {}))
+        return framedSqrDist;
     const Vector3f& normal = m_plane.Normal;
     const Vector3f end0 = NegativeEnd(m_segment);
     const Vector3f end1 = PositiveEnd(m_segment);
@@ -52,11 +61,12 @@ float DistSegment3Plane3::GetSquared() {
     return 0.0f;
 }
 
-float DistSegment3Plane3::GetSquared(float t, const Vector3f& velocity0,
-                                     const Vector3f& velocity1) {
+float DistSegment3Plane3::MeasureMoved(float t, const Vector3f& velocity0,
+                                       const Vector3f& velocity1, bool squared) {
     const Segment3f movedSegment = MovedSegment(m_segment, t * velocity0);
     const Plane3f movedPlane(m_plane.Normal, m_plane.Normal.Dot(m_planePoint + t * velocity1));
-    return DistSegment3Plane3(movedSegment, movedPlane).GetSquared();
+    DistSegment3Plane3 moved(movedSegment, movedPlane);
+    return squared ? moved.GetSquared() : moved.Get();
 }
 
 }  // namespace QOR

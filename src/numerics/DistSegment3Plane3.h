@@ -17,11 +17,17 @@ public:
 
     using Distance::GetSquared;
     float GetSquared() override;
-    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override;
+    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override {
+        return MeasureMoved(t, velocity0, velocity1, true);
+    }
 
     const Segment3f& GetSegment() const { return m_segment; }
     const Plane3f& GetPlane() const { return m_plane; }
     const Vector3f& GetPlanePoint() const { return m_planePoint; }
+
+protected:
+    float MeasureMoved(float t, const Vector3f& velocity0, const Vector3f& velocity1,
+                       bool squared) override;
 
 private:
     const Segment3f& m_segment;

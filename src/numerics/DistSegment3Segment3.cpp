@@ -1,5 +1,8 @@
 #include "numerics/DistSegment3Segment3.h"
 
+#include "numerics/ScaleFrame.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace QOR {
@@ -22,6 +25,17 @@ DistSegment3Segment3::DistSegment3Segment3(const Segment3f& segment0, const Segm
 // |s1| <= e1. Its unconstrained minimum, scaled by det, decides the region: inside, or one
 // of the four sides or four corners of the rectangle.
 float DistSegment3Segment3::GetSquared() {
+    float framedSqrDist = 0.0f;
+    const Vector3f& origin = m_segment0.Origin;
+    const ScaleFrame frame(origin, std::max(ScaleFrame::Size(origin, m_segment0),
+                                            ScaleFrame::Size(origin, m_segment1)));
+    if (MeasureInFrame<DistSegment3Segment3>(
+            frame, m_segment0, m_segment1, framedSqrDist,
+            [&](const DistSegment3Segment3& framed, const ScaleFrame& f) {
+                m_segment0Parameter = f.Out(framed.m_segment0Parameter);
+                m_segment1Parameter = f.Out(framed.m_segment1Parameter);
+            }))
+        return framedSqrDist;
     const Vector3f& d0 = m_segment0.Direction;
     const Vector3f& d1 = m_segment1.Direction;
     const float e0 = m_segment0.Extent;
@@ -88,11 +102,12 @@ float DistSegment3Segment3::GetSquared() {
     return std::fabs(sqrDist);
 }
 
-float DistSegment3Segment3::GetSquared(float t, const Vector3f& velocity0,
-                                       const Vector3f& velocity1) {
+float DistSegment3Segment3::MeasureMoved(float t, const Vector3f& velocity0,
+                                         const Vector3f& velocity1, bool squared) {
     const Segment3f moved0 = MovedSegment(m_segment0, t * velocity0);
     const Segment3f moved1 = MovedSegment(m_segment1, t * velocity1);
-    return DistSegment3Segment3(moved0, moved1).GetSquared();
+    DistSegment3Segment3 moved(moved0, moved1);
+    return squared ? moved.GetSquared() : moved.Get();
 }
 
 }  // namespace QOR

@@ -14,12 +14,18 @@ public:
 
     using Distance::GetSquared;
     float GetSquared() override;
-    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override;
+    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override {
+        return MeasureMoved(t, velocity0, velocity1, true);
+    }
 
     const Segment3f& GetSegment0() const { return m_segment0; }
     const Segment3f& GetSegment1() const { return m_segment1; }
     float GetSegment0Parameter() const { return m_segment0Parameter; }
     float GetSegment1Parameter() const { return m_segment1Parameter; }
+
+protected:
+    float MeasureMoved(float t, const Vector3f& velocity0, const Vector3f& velocity1,
+                       bool squared) override;
 
 private:
     const Segment3f& m_segment0;

@@ -3,6 +3,9 @@
 #include "math/Line3.h"
 #include "numerics/DistLine3Triangle3.h"
 #include "numerics/DistVector3Triangle3.h"
+#include "numerics/ScaleFrame.h"
+
+#include <algorithm>
 
 namespace QOR {
 
@@ -10,6 +13,17 @@ DistSegment3Triangle3::DistSegment3Triangle3(const Segment3f& segment, const Tri
     : m_segment(segment), m_triangle(triangle) {}
 
 float DistSegment3Triangle3::GetSquared() {
+    float framedSqrDist = 0.0f;
+    const Vector3f& origin = m_segment.Origin;
+    const ScaleFrame frame(origin, std::max(ScaleFrame::Size(origin, m_segment),
+                                            ScaleFrame::Size(origin, m_triangle)));
+    if (MeasureInFrame<DistSegment3Triangle3>(
+            frame, m_segment, m_triangle, framedSqrDist,
+            [&](const DistSegment3Triangle3& framed, const ScaleFrame& f) {
+                m_segmentParameter = f.Out(framed.m_segmentParameter);
+                for (int i = 0; i < 3; ++i) m_triangleBary[i] = framed.m_triangleBary[i];
+            }))
+        return framedSqrDist;
     const Line3f line(m_segment.Origin, m_segment.Direction);
     DistLine3Triangle3 lineQuery(line, m_triangle);
     const float sqrDist = lineQuery.GetSquared();
@@ -35,13 +49,14 @@ float DistSegment3Triangle3::GetSquared() {
     return endSqrDist;
 }
 
-float DistSegment3Triangle3::GetSquared(float t, const Vector3f& velocity0,
-                                        const Vector3f& velocity1) {
+float DistSegment3Triangle3::MeasureMoved(float t, const Vector3f& velocity0,
+                                          const Vector3f& velocity1, bool squared) {
     const Segment3f movedSegment = MovedSegment(m_segment, t * velocity0);
     const Vector3f offset = t * velocity1;
     const Triangle3f movedTriangle(m_triangle.V[0] + offset, m_triangle.V[1] + offset,
                                    m_triangle.V[2] + offset);
-    return DistSegment3Triangle3(movedSegment, movedTriangle).GetSquared();
+    DistSegment3Triangle3 moved(movedSegment, movedTriangle);
+    return squared ? moved.GetSquared() : moved.Get();
 }
 
 }  // namespace QOR

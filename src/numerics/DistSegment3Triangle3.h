@@ -15,12 +15,18 @@ public:
 
     using Distance::GetSquared;
     float GetSquared() override;
-    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override;
+    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override {
+        return MeasureMoved(t, velocity0, velocity1, true);
+    }
 
     const Segment3f& GetSegment() const { return m_segment; }
     const Triangle3f& GetTriangle() const { return m_triangle; }
     float GetSegmentParameter() const { return m_segmentParameter; }
     float GetTriangleBary(int i) const { return m_triangleBary[i]; }
+
+protected:
+    float MeasureMoved(float t, const Vector3f& velocity0, const Vector3f& velocity1,
+                       bool squared) override;
 
 private:
     const Segment3f& m_segment;

@@ -2,7 +2,9 @@
 
 #include "numerics/DistLine3Triangle3.h"
 #include "numerics/DistSegment3Triangle3.h"
+#include "numerics/ScaleFrame.h"
 
+#include <algorithm>
 #include <cfloat>
 
 namespace QOR {
@@ -12,6 +14,19 @@ DistTriangle3Triangle3::DistTriangle3Triangle3(const Triangle3f& triangle0,
     : m_triangle0(triangle0), m_triangle1(triangle1) {}
 
 float DistTriangle3Triangle3::GetSquared() {
+    float framedSqrDist = 0.0f;
+    const Vector3f& origin = m_triangle0.V[0];
+    const ScaleFrame frame(origin, std::max(ScaleFrame::Size(origin, m_triangle0),
+                                            ScaleFrame::Size(origin, m_triangle1)));
+    if (MeasureInFrame<DistTriangle3Triangle3>(
+            frame, m_triangle0, m_triangle1, framedSqrDist,
+            [&](const DistTriangle3Triangle3& framed, const ScaleFrame&) {
+                for (int i = 0; i < 3; ++i) {
+                    m_triangleBary0[i] = framed.m_triangleBary0[i];
+                    m_triangleBary1[i] = framed.m_triangleBary1[i];
+                }
+            }))
+        return framedSqrDist;
     static constexpr int kEdges[3][2] = {{2, 0}, {0, 1}, {1, 2}};
     float best = FLT_MAX;
 
@@ -44,15 +59,16 @@ float DistTriangle3Triangle3::GetSquared() {
     return best;
 }
 
-float DistTriangle3Triangle3::GetSquared(float t, const Vector3f& velocity0,
-                                         const Vector3f& velocity1) {
+float DistTriangle3Triangle3::MeasureMoved(float t, const Vector3f& velocity0,
+                                           const Vector3f& velocity1, bool squared) {
     const Vector3f offset0 = t * velocity0;
     const Vector3f offset1 = t * velocity1;
     const Triangle3f moved0(m_triangle0.V[0] + offset0, m_triangle0.V[1] + offset0,
                             m_triangle0.V[2] + offset0);
     const Triangle3f moved1(m_triangle1.V[0] + offset1, m_triangle1.V[1] + offset1,
                             m_triangle1.V[2] + offset1);
-    return DistTriangle3Triangle3(moved0, moved1).GetSquared();
+    DistTriangle3Triangle3 moved(moved0, moved1);
+    return squared ? moved.GetSquared() : moved.Get();
 }
 
 }  // namespace QOR

@@ -15,12 +15,18 @@ public:
 
     using Distance::GetSquared;
     float GetSquared() override;
-    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override;
+    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override {
+        return MeasureMoved(t, velocity0, velocity1, true);
+    }
 
     const Triangle3f& GetTriangle0() const { return m_triangle0; }
     const Triangle3f& GetTriangle1() const { return m_triangle1; }
     float GetTriangleBary0(int i) const { return m_triangleBary0[i]; }
     float GetTriangleBary1(int i) const { return m_triangleBary1[i]; }
+
+protected:
+    float MeasureMoved(float t, const Vector3f& velocity0, const Vector3f& velocity1,
+                       bool squared) override;
 
 private:
     const Triangle3f& m_triangle0;

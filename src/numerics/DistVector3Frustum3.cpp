@@ -1,5 +1,7 @@
 #include "numerics/DistVector3Frustum3.h"
 
+#include "numerics/ScaleFrame.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -20,6 +22,12 @@ DistVector3Frustum3::DistVector3Frustum3(const Vector3f& point, const Frustum3& 
 // and corner region of the solid at once.
 float DistVector3Frustum3::GetSquared() {
     const Frustum3& f = m_frustum;
+    float framedSqrDist = 0.0f;
+    const ScaleFrame frame(
+        m_point, ScaleFrame::Size(m_point, {f.origin}, {f.dMin, f.dMax, f.uBound, f.rBound}));
+    if (MeasureInFrame<DistVector3Frustum3>(frame, m_point, m_frustum, framedSqrDist,
+                                            [](const DistVector3Frustum3&, const ScaleFrame&) {}))
+        return framedSqrDist;
     const Vector3f diff = m_point - f.origin;
     float r = diff.Dot(f.rVector);
     float u = diff.Dot(f.uVector);
@@ -100,13 +108,14 @@ float DistVector3Frustum3::GetSquared() {
     return dr * dr + du * du + dd * dd;
 }
 
-float DistVector3Frustum3::GetSquared(float t, const Vector3f& velocity0,
-                                      const Vector3f& velocity1) {
+float DistVector3Frustum3::MeasureMoved(float t, const Vector3f& velocity0,
+                                        const Vector3f& velocity1, bool squared) {
     const Vector3f movedPoint = m_point + t * velocity0;
     const Frustum3& f = m_frustum;
     const Frustum3 movedFrustum(f.origin + t * velocity1, f.dVector, f.uVector, f.rVector, f.dMin,
                                 f.dMax, f.uBound, f.rBound);
-    return DistVector3Frustum3(movedPoint, movedFrustum).GetSquared();
+    DistVector3Frustum3 moved(movedPoint, movedFrustum);
+    return squared ? moved.GetSquared() : moved.Get();
 }
 
 }  // namespace QOR

@@ -13,11 +13,17 @@ public:
 
     using Distance::GetSquared;
     float GetSquared() override;
-    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override;
+    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override {
+        return MeasureMoved(t, velocity0, velocity1, true);
+    }
 
     const Vector3f& GetPoint() const { return m_point; }
     const Line3f& GetLine() const { return m_line; }
     float GetLineParameter() const { return m_lineParameter; }
+
+protected:
+    float MeasureMoved(float t, const Vector3f& velocity0, const Vector3f& velocity1,
+                       bool squared) override;
 
 private:
     const Vector3f& m_point;

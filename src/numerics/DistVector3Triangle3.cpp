@@ -1,5 +1,7 @@
 #include "numerics/DistVector3Triangle3.h"
 
+#include "numerics/ScaleFrame.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -9,6 +11,14 @@ DistVector3Triangle3::DistVector3Triangle3(const Vector3f& point, const Triangle
     : m_point(point), m_triangle(triangle) {}
 
 float DistVector3Triangle3::GetSquared() {
+    float framedSqrDist = 0.0f;
+    const ScaleFrame frame(m_point, ScaleFrame::Size(m_point, m_triangle));
+    if (MeasureInFrame<DistVector3Triangle3>(
+            frame, m_point, m_triangle, framedSqrDist,
+            [&](const DistVector3Triangle3& framed, const ScaleFrame&) {
+                for (int i = 0; i < 3; ++i) m_triangleBary[i] = framed.m_triangleBary[i];
+            }))
+        return framedSqrDist;
     const Vector3f& v0 = m_triangle.V[0];
     const Vector3f diff = v0 - m_point;
     const Vector3f edge0 = m_triangle.V[1] - v0;
@@ -23,7 +33,7 @@ float DistVector3Triangle3::GetSquared() {
 
     // Below this the edges are parallel to within float precision, and s/det and t/det are
     // rounding noise (0/0 for collinear vertices).
-    if (!(det > 1e-6f * a00 * a11)) return GetSquaredToEdges();
+    if (!(det > Mathf::ZERO_TOLERANCE * a00 * a11)) return GetSquaredToEdges();
 
     float s = a01 * b1 - a11 * b0;
     float t = a01 * b0 - a00 * b1;
@@ -150,13 +160,14 @@ float DistVector3Triangle3::GetSquaredToEdges() {
     return best;
 }
 
-float DistVector3Triangle3::GetSquared(float t, const Vector3f& velocity0,
-                                       const Vector3f& velocity1) {
+float DistVector3Triangle3::MeasureMoved(float t, const Vector3f& velocity0,
+                                         const Vector3f& velocity1, bool squared) {
     const Vector3f movedPoint = m_point + t * velocity0;
     const Vector3f offset = t * velocity1;
     const Triangle3f movedTriangle(m_triangle.V[0] + offset, m_triangle.V[1] + offset,
                                    m_triangle.V[2] + offset);
-    return DistVector3Triangle3(movedPoint, movedTriangle).GetSquared();
+    DistVector3Triangle3 moved(movedPoint, movedTriangle);
+    return squared ? moved.GetSquared() : moved.Get();
 }
 
 }  // namespace QOR

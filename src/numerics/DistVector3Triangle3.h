@@ -18,12 +18,18 @@ public:
 
     using Distance::GetSquared;
     float GetSquared() override;
-    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override;
+    float GetSquared(float t, const Vector3f& velocity0, const Vector3f& velocity1) override {
+        return MeasureMoved(t, velocity0, velocity1, true);
+    }
 
     const Vector3f& GetPoint() const { return m_point; }
     const Triangle3f& GetTriangle() const { return m_triangle; }
     // Barycentric coordinate i (0 to 2) of the closest point of the triangle.
     float GetTriangleBary(int i) const { return m_triangleBary[i]; }
+
+protected:
+    float MeasureMoved(float t, const Vector3f& velocity0, const Vector3f& velocity1,
+                       bool squared) override;
 
 private:
     float GetSquaredToEdges();

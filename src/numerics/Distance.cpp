@@ -16,11 +16,20 @@ float Distance::GetSquared(float t0, float t1, const Vector3f& velocity0,
 }
 
 float Distance::Get(float t, const Vector3f& velocity0, const Vector3f& velocity1) {
-    // The moved query's Get () is the square root of its GetSquared ().
-    return std::sqrt(GetSquared(t, velocity0, velocity1));
+    return MeasureMoved(t, velocity0, velocity1, false);
 }
 
-float Distance::Get() { return std::sqrt(GetSquared()); }
+float Distance::MeasureMoved(float t, const Vector3f& velocity0, const Vector3f& velocity1,
+                             bool squared) {
+    const float sqrDist = GetSquared(t, velocity0, velocity1);
+    return squared ? sqrDist : std::sqrt(sqrDist);
+}
+
+float Distance::Get() {
+    const float sqrDist = GetSquared();
+    if (sqrDist == 0.0f || (sqrDist >= FLT_MIN && sqrDist <= FLT_MAX)) return std::sqrt(sqrDist);
+    return (m_closestPoint1 - m_closestPoint0).Length();
+}
 
 float Distance::GetDerivative(float t, const Vector3f& velocity0, const Vector3f& velocity1) {
     const float plus = Get(t + m_differenceStep, velocity0, velocity1);

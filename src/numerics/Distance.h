@@ -16,6 +16,7 @@
 #pragma once
 
 #include "math/Vector3.h"
+#include "numerics/ScaleFrame.h"
 
 #include <cfloat>
 #include <cstdint>
@@ -34,7 +35,8 @@ public:
     // The distance between the operands moved to time t; the results of this query are
     // not touched.
     virtual float Get(float t, const Vector3f& velocity0, const Vector3f& velocity1);
-    // The static distance: the square root of GetSquared ().
+    // The static distance: the square root of GetSquared (), or, when that square overflowed
+    // or fell below the normal floats, the distance between the closest points.
     virtual float Get();
     // The squared forms of the three above.
     virtual float GetSquared(float t0, float t1, const Vector3f& velocity0,
@@ -68,6 +70,30 @@ protected:
     Distance() = default;
     Distance(const Distance&) = default;
     Distance& operator=(const Distance&) = default;
+
+    // The distance or the squared distance of a fresh pair on the operands moved to time t.
+    // The pairs measure it with the fresh pair's Get () or GetSquared (); this default
+    // answers the square root of GetSquared (t, velocity0, velocity1).
+    virtual float MeasureMoved(float t, const Vector3f& velocity0, const Vector3f& velocity1,
+                               bool squared);
+    // A pair of operands of extreme size is measured in a frame (see ScaleFrame): when the
+    // frame is not the identity, the same pair (class Pair) is built on the operands taken
+    // into it and measured; its closest points come back into this query's results, and
+    // adopt(framed, frame) takes the pair's own results back. Answers whether it measured,
+    // with the squared distance in sqrDist.
+    template <class Pair, class Operand0, class Operand1, class Adopt>
+    bool MeasureInFrame(const ScaleFrame& frame, const Operand0& operand0, const Operand1& operand1,
+                        float& sqrDist, Adopt&& adopt) {
+        if (frame.IsIdentity()) return false;
+        const Operand0 framed0 = frame.In(operand0);
+        const Operand1 framed1 = frame.In(operand1);
+        Pair framed(framed0, framed1);
+        sqrDist = frame.OutSquared(framed.GetSquared());
+        m_closestPoint0 = frame.Out(framed.GetClosestPoint0());
+        m_closestPoint1 = frame.Out(framed.GetClosestPoint1());
+        adopt(framed, frame);
+        return true;
+    }
 
     // The ends of a segment: the stored ends when the segment has them, else computed
     // from its origin, direction and extent.

@@ -1,5 +1,6 @@
 #include "numerics/EigenSolver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -22,8 +23,18 @@ bool EigenSolver::SolveDecreasing3() { return Solve3(false); }
 
 bool EigenSolver::Solve3(bool increasing) {
     if (m_size != 3) return false;
+    // Entries whose squares would overflow are solved scaled down by a power of two: the
+    // eigenvectors are the same, the eigenvalues scale back.
+    float largest = 0.0f;
+    for (int r = 0; r < 3; ++r)
+        for (int c = r; c < 3; ++c) largest = std::max(largest, std::fabs(m_matrix(r, c)));
+    const float scale = SquareSafeScale(largest);
+    if (scale != 1.0f)
+        for (int r = 0; r < 3; ++r)
+            for (int c = r; c < 3; ++c) m_matrix(r, c) *= scale;
     Tridiagonal3();
     const bool converged = QLAlgorithm();
+    for (float& value : m_diagonal) value /= scale;
     Sort(increasing);
     GuaranteeRotation();
     return converged;

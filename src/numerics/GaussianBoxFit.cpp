@@ -29,7 +29,7 @@ Box3f GaussianBoxFit(int count, const Vector3f* points) {
     solver.SolveIncreasing3();
 
     for (int i = 0; i < 3; ++i) {
-        box.Extent[i] = solver.GetEigenvalue(i);
+        box.Extent[i] = solver.GetEigenvalue(i) / cov.Scale / cov.Scale;
         solver.GetEigenvector(i, box.Axis[i]);
     }
     return box;

@@ -87,7 +87,32 @@ float RoundedBoxEntryTime(const float c[3], const float v[3], const float e[3], 
 
 }  // namespace
 
+ScaleFrame IntrBox3Sphere3::Frame(float tmax, const Vector3f& velocity0,
+                                  const Vector3f& velocity1) const {
+    const Vector3f& origin = m_box.Center;
+    const double duration = std::fabs(static_cast<double>(tmax));
+    const float* E = m_box.Extent;
+    return ScaleFrame(
+        origin,
+        std::max({ScaleFrame::Size(origin, {m_sphere.Center}, {E[0], E[1], E[2], m_sphere.Radius}),
+                  duration * ScaleFrame::Size(Vector3f::ZERO, {velocity0}),
+                  duration * ScaleFrame::Size(Vector3f::ZERO, {velocity1})}));
+}
+
+Box3f IntrBox3Sphere3::FramedBox(const ScaleFrame& frame) const {
+    Box3f box = m_box;
+    box.Center = frame.In(m_box.Center);
+    for (float& extent : box.Extent) extent = frame.In(extent);
+    return box;
+}
+
 bool IntrBox3Sphere3::Test() {
+    const ScaleFrame frame = Frame(0.0f, Vector3f::ZERO, Vector3f::ZERO);
+    if (!frame.IsIdentity()) {
+        const Box3f box = FramedBox(frame);
+        const Sphere3f sphere = frame.In(m_sphere);
+        return IntrBox3Sphere3(box, sphere).Test();
+    }
     const Vector3f diff = m_sphere.Center - m_box.Center;
     const float r = m_sphere.Radius;
     // Squared distance from the centre to the box over the coordinates that lie outside
@@ -115,6 +140,19 @@ bool IntrBox3Sphere3::Test() {
 }
 
 bool IntrBox3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) {
+    const ScaleFrame frame = Frame(tmax, velocity0, velocity1);
+    if (!frame.IsIdentity()) {
+        const Box3f box = FramedBox(frame);
+        const Sphere3f sphere = frame.In(m_sphere);
+        IntrBox3Sphere3 framed(box, sphere);
+        const bool found =
+            framed.Find(tmax, frame.InVelocity(velocity0), frame.InVelocity(velocity1));
+        m_intersectionType = framed.m_intersectionType;
+        if (!found) return false;
+        m_contactTime = framed.m_contactTime;
+        m_contactPoint = frame.Out(framed.m_contactPoint);
+        return true;
+    }
     // The sphere's centre and its velocity relative to the box, in the box's frame.
     const Vector3f diff = m_sphere.Center - m_box.Center;
     const Vector3f relVelocity = velocity1 - velocity0;

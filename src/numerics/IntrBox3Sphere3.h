@@ -13,6 +13,7 @@
 #include "math/Box3.h"
 #include "math/Sphere3.h"
 #include "numerics/Intersector.h"
+#include "numerics/ScaleFrame.h"
 
 namespace QOR {
 
@@ -32,6 +33,11 @@ public:
     const Vector3f& GetContactPoint() const { return m_contactPoint; }
 
 private:
+    // The frame of the box, the sphere and their travel during [0, tmax] (see ScaleFrame),
+    // and the box taken into it.
+    ScaleFrame Frame(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) const;
+    Box3f FramedBox(const ScaleFrame& frame) const;
+
     const Box3f& m_box;
     const Sphere3f& m_sphere;
     Vector3f m_contactPoint;

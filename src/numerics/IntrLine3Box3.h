@@ -1,7 +1,6 @@
 // IntrLine3Box3: a whole line against a solid oriented box.
 //
-// Test needs only the three cross axes (a line is unbounded along its own direction, so
-// no face axis can separate it). Find clips [-FLT_MAX, FLT_MAX].
+// Find clips [-FLT_MAX, FLT_MAX]; Test answers whether that leaves anything of the box.
 #pragma once
 
 #include "math/Line3.h"

@@ -3,6 +3,8 @@
 namespace QOR {
 
 bool IntrLine3Sphere3::Test() {
+    const ScaleFrame frame = Frame(m_line.Origin, 0.0);
+    if (!frame.IsIdentity()) return TestInFrame<IntrLine3Sphere3>(frame, m_line);
     const Vector3f diff = m_line.Origin - m_sphere.Center;
     const float a0 = diff.Dot(diff) - m_sphere.Radius * m_sphere.Radius;
     const float a1 = m_line.Direction.Dot(diff);
@@ -11,6 +13,8 @@ bool IntrLine3Sphere3::Test() {
 }
 
 bool IntrLine3Sphere3::Find() {
+    const ScaleFrame frame = Frame(m_line.Origin, 0.0);
+    if (!frame.IsIdentity()) return FindInFrame<IntrLine3Sphere3>(frame, m_line);
     const Vector3f diff = m_line.Origin - m_sphere.Center;
     const float a0 = diff.Dot(diff) - m_sphere.Radius * m_sphere.Radius;
     const float a1 = m_line.Direction.Dot(diff);

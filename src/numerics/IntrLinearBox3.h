@@ -2,9 +2,13 @@
 // the result (0, 1 or 2 points), the Liang-Barsky clipping of a parameter interval against
 // the box's six slabs, and the two process-wide tolerance switches.
 //
-// The Test of each linear query is a separating-axis test; its Find clips the component's
-// parameter interval ([-extent, extent], [0, FLT_MAX] or [-FLT_MAX, FLT_MAX]) and reports
-// the end points of what is left: two points (INTR_SEGMENT), one (INTR_POINT) or none.
+// Find clips the component's parameter interval ([-extent, extent], [0, FLT_MAX] or
+// [-FLT_MAX, FLT_MAX]) and reports the end points of what is left: two points
+// (INTR_SEGMENT), one (INTR_POINT) or none. Test answers whether that clipping leaves
+// anything of the solid box, so the two never disagree; a separating-axis test in float
+// misjudges components that run along a box axis (the cross-axis terms are then rounding
+// noise). Under its tolerance switch a segment or ray also counts as meeting the box when the
+// loosened separating-axis test accepts it.
 #pragma once
 
 #include "math/Box3.h"
@@ -14,8 +18,9 @@ namespace QOR {
 
 class IntrLinearBox3 : public Intersector {
 public:
-    // Loosen the last cross-axis comparison of IntrSegment3Box3::Test and
-    // IntrRay3Box3::Test: both of its sides at most 1e-6 count as touching. The picker
+    // Loosen IntrSegment3Box3::Test and IntrRay3Box3::Test: they also accept what the
+    // separating-axis test accepts when both sides of its last cross-axis comparison at most
+    // 1e-6 count as touching. The picker
     // turns one on for the length of a pick through an orthographic camera, where rays
     // run exactly along box faces. Unsynchronised; user-interface thread only.
     static bool SegmentBoxTolerance;
@@ -28,6 +33,10 @@ public:
     // Clips [t0, t1] by the half-space denominator * t >= numerator; false when nothing of
     // the interval is left.
     static bool Clip(float denominator, float numerator, float& t0, float& t1);
+    // Clips origin + t * direction, t in [t0, t1], by the box's six slabs; false when
+    // nothing of the interval is left.
+    static bool ClipToBox(const Vector3f& origin, const Vector3f& direction, const Box3f& box,
+                          float& t0, float& t1);
     // Clips origin + t * direction, t in [t0, t1], by the box and fills the result. A
     // hollow box (solid false) reports nothing when neither end was clipped, i.e. when the
     // whole interval lies inside. Returns whether something was found.
@@ -38,9 +47,14 @@ public:
 protected:
     explicit IntrLinearBox3(const Box3f& box) : m_box(box) {}
 
+    // Whether origin + t * direction, t in [t0, t1], meets the solid box.
+    bool Meets(const Vector3f& origin, const Vector3f& direction, float t0, float t1) const {
+        return ClipToBox(origin, direction, m_box, t0, t1);
+    }
     // The three cross-axis comparisons of the separating-axis test of a linear component
-    // with direction W through origin P; the last one under the given tolerance switch.
-    bool CrossAxesOverlap(const Vector3f& origin, const Vector3f& direction, bool tolerance) const;
+    // with direction W through origin P; the last one loosened (both of its sides at most
+    // 1e-6 count as touching).
+    bool LooseCrossAxesOverlap(const Vector3f& origin, const Vector3f& direction) const;
 
     const Box3f& m_box;
     int m_quantity = 0;

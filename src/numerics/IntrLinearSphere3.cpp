@@ -1,8 +1,27 @@
 #include "numerics/IntrLinearSphere3.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace QOR {
+
+ScaleFrame IntrLinearSphere3::Frame(const Vector3f& origin, double reach) const {
+    const Vector3f& center = m_sphere.Center;
+    return ScaleFrame(center, std::max({ScaleFrame::Size(center, {origin}, {m_sphere.Radius}),
+                                        std::fabs(reach)}));
+}
+
+bool IntrLinearSphere3::TakeBack(const IntrLinearSphere3& framed, bool found,
+                                 const ScaleFrame& frame) {
+    m_quantity = framed.m_quantity;
+    for (int i = 0; i < m_quantity; ++i) {
+        m_point[i] = frame.Out(framed.m_point[i]);
+        m_parameter[i] = frame.Out(framed.m_parameter[i]);
+    }
+    m_contactTime = framed.m_contactTime;
+    m_intersectionType = framed.m_intersectionType;
+    return found;
+}
 
 void IntrLinearSphere3::SetPoint(int i, const Vector3f& origin, const Vector3f& direction,
                                  float t) {

@@ -6,6 +6,7 @@
 
 #include "math/Sphere3.h"
 #include "numerics/Intersector.h"
+#include "numerics/ScaleFrame.h"
 
 namespace QOR {
 
@@ -19,6 +20,28 @@ public:
 
 protected:
     explicit IntrLinearSphere3(const Sphere3f& sphere) : m_sphere(sphere) {}
+
+    // The frame about the sphere's centre for a component through origin whose points of
+    // interest lie within `reach` of it (see ScaleFrame).
+    ScaleFrame Frame(const Vector3f& origin, double reach) const;
+    // Takes the result of the same query on framed operands back out of the frame; answers
+    // found.
+    bool TakeBack(const IntrLinearSphere3& framed, bool found, const ScaleFrame& frame);
+    // The static Test and Find of query class Query on the component and the sphere taken
+    // into the frame, the results of Find taken back.
+    template <class Query, class Component>
+    bool TestInFrame(const ScaleFrame& frame, const Component& component) const {
+        const Component framedComponent = frame.In(component);
+        const Sphere3f framedSphere = frame.In(m_sphere);
+        return Query(framedComponent, framedSphere).Test();
+    }
+    template <class Query, class Component>
+    bool FindInFrame(const ScaleFrame& frame, const Component& component) {
+        const Component framedComponent = frame.In(component);
+        const Sphere3f framedSphere = frame.In(m_sphere);
+        Query framed(framedComponent, framedSphere);
+        return TakeBack(framed, framed.Find(), frame);
+    }
 
     // Stores origin + t * direction as point i, with its parameter t.
     void SetPoint(int i, const Vector3f& origin, const Vector3f& direction, float t);

@@ -6,6 +6,10 @@
 namespace QOR {
 
 bool IntrRay3Box3::Test() {
+    if (Meets(m_ray.Origin, m_ray.Direction, 0.0f, FLT_MAX)) return true;
+    if (!RayBoxTolerance) return false;
+    // The loosened separating-axis test: a face axis separates when the origin lies outside
+    // that slab and the ray does not head back into it.
     const Vector3f& W = m_ray.Direction;
     const Vector3f D = m_ray.Origin - m_box.Center;
     for (int i = 0; i < 3; ++i) {
@@ -13,7 +17,7 @@ bool IntrRay3Box3::Test() {
         const float WdA = W.Dot(m_box.Axis[i]);
         if (std::fabs(DdA) > m_box.Extent[i] && DdA * WdA >= 0.0f) return false;
     }
-    return CrossAxesOverlap(m_ray.Origin, W, RayBoxTolerance);
+    return LooseCrossAxesOverlap(m_ray.Origin, W);
 }
 
 bool IntrRay3Box3::Find() {

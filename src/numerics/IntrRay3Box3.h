@@ -1,8 +1,8 @@
 // IntrRay3Box3: a ray against a solid oriented box.
 //
-// Test is the separating-axis test; a face axis separates when the origin lies outside
-// that slab and the ray does not head back into it. The last cross axis obeys
-// IntrLinearBox3::RayBoxTolerance. Find clips [0, FLT_MAX].
+// Find clips [0, FLT_MAX]; Test answers whether that leaves anything of the box, or, under
+// IntrLinearBox3::RayBoxTolerance, whether the loosened separating-axis test accepts the
+// ray.
 #pragma once
 
 #include "math/Ray3.h"

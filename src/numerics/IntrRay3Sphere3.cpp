@@ -5,6 +5,8 @@
 namespace QOR {
 
 bool IntrRay3Sphere3::Test() {
+    const ScaleFrame frame = Frame(m_ray.Origin, 0.0);
+    if (!frame.IsIdentity()) return TestInFrame<IntrRay3Sphere3>(frame, m_ray);
     const Vector3f diff = m_ray.Origin - m_sphere.Center;
     const float a0 = diff.Dot(diff) - m_sphere.Radius * m_sphere.Radius;
     if (a0 <= 0.0f) return true;  // the origin is inside or on the sphere
@@ -14,6 +16,8 @@ bool IntrRay3Sphere3::Test() {
 }
 
 bool IntrRay3Sphere3::Find() {
+    const ScaleFrame frame = Frame(m_ray.Origin, 0.0);
+    if (!frame.IsIdentity()) return FindInFrame<IntrRay3Sphere3>(frame, m_ray);
     const Vector3f diff = m_ray.Origin - m_sphere.Center;
     const float a0 = diff.Dot(diff) - m_sphere.Radius * m_sphere.Radius;
     const float a1 = m_ray.Direction.Dot(diff);

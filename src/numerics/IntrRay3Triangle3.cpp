@@ -1,5 +1,8 @@
 #include "numerics/IntrRay3Triangle3.h"
 
+#include "numerics/ScaleFrame.h"
+
+#include <cfloat>
 #include <cmath>
 
 namespace QOR {
@@ -12,10 +15,10 @@ namespace {
 struct Hit {
     Vector3f diff;
     Vector3f normal;
-    float sign;
-    float dn;
-    float q1;
-    float q2;
+    float sign = 1.0f;
+    float dn = 0.0f;
+    float q1 = 0.0f;
+    float q2 = 0.0f;
 };
 
 // The tests are written without branches on the signs: the winding a ray meets is as
@@ -38,21 +41,52 @@ inline bool Locate(const Ray3f& ray, const Triangle3f& triangle, Hit& hit) {
     return !(hit.q1 < 0.0f) & !(hit.q2 < 0.0f) & (hit.q1 + hit.q2 <= hit.dn);
 }
 
+// The scaled coordinates grow with the square of the triangle's size and the line
+// parameter's numerator with its cube: beyond about 1e12 they overflow (one sum tells, NaN
+// included), and such a pair is located again in a frame (see ScaleFrame).
+inline bool Overflowed(const Hit& hit) {
+    return !(hit.dn + std::fabs(hit.q1) + std::fabs(hit.q2) <= FLT_MAX);
+}
+
 }  // namespace
 
 bool IntrRay3Triangle3::Test() {
     Hit hit;
-    return Locate(m_ray, m_triangle, hit);
+    const bool found = Locate(m_ray, m_triangle, hit);
+    if (Overflowed(hit) && !m_inFrame) [[unlikely]]
+        return FindInFrame(false);
+    return found;
 }
 
 bool IntrRay3Triangle3::Find() {
     Hit hit;
-    if (!Locate(m_ray, m_triangle, hit)) return false;
+    const bool found = Locate(m_ray, m_triangle, hit);
+    if (Overflowed(hit) && !m_inFrame) [[unlikely]]
+        return FindInFrame(true);
+    if (!found) return false;
+    const float numerator = hit.diff.Dot(hit.normal);
+    if (!(std::fabs(numerator) <= FLT_MAX) && !m_inFrame) [[unlikely]]
+        return FindInFrame(true);
     const float inv = 1.0f / hit.dn;
-    m_lineParameter = -hit.sign * hit.diff.Dot(hit.normal) * inv;
+    m_lineParameter = -hit.sign * numerator * inv;
     m_triangleBary1 = hit.q1 * inv;
     m_triangleBary2 = hit.q2 * inv;
     m_triangleBary0 = 1.0f - m_triangleBary1 - m_triangleBary2;
+    return true;
+}
+
+bool IntrRay3Triangle3::FindInFrame(bool results) {
+    const ScaleFrame frame(m_ray.Origin, ScaleFrame::Size(m_ray.Origin, m_triangle));
+    const Ray3f ray = frame.In(m_ray);
+    const Triangle3f triangle = frame.In(m_triangle);
+    IntrRay3Triangle3 framed(ray, triangle);
+    framed.m_inFrame = true;  // framed once is enough: its size is about 1
+    if (!results) return framed.Test();
+    if (!framed.Find()) return false;
+    m_lineParameter = frame.Out(framed.m_lineParameter);
+    m_triangleBary0 = framed.m_triangleBary0;
+    m_triangleBary1 = framed.m_triangleBary1;
+    m_triangleBary2 = framed.m_triangleBary2;
     return true;
 }
 

@@ -34,8 +34,13 @@ public:
     float GetTriangleBary2() const { return m_triangleBary2; }
 
 private:
+    // Test (results false) or Find on the operands taken into a frame, for a pair whose
+    // terms overflow in float.
+    bool FindInFrame(bool results);
+
     const Ray3f& m_ray;
     const Triangle3f& m_triangle;
+    bool m_inFrame = false;
     float m_lineParameter = 0.0f;
     float m_triangleBary0 = 0.0f;
     float m_triangleBary1 = 0.0f;

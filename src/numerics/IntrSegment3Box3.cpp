@@ -5,14 +5,17 @@
 namespace QOR {
 
 bool IntrSegment3Box3::Test() {
+    const float e = m_segment.Extent;
+    if (Meets(m_segment.Origin, m_segment.Direction, -e, e)) return true;
+    if (!SegmentBoxTolerance) return false;
+    // The loosened separating-axis test.
     const Vector3f& W = m_segment.Direction;
     const Vector3f D = m_segment.Origin - m_box.Center;
-    const float e = m_segment.Extent;
     for (int i = 0; i < 3; ++i) {
         if (std::fabs(D.Dot(m_box.Axis[i])) > m_box.Extent[i] + e * std::fabs(W.Dot(m_box.Axis[i])))
             return false;
     }
-    return CrossAxesOverlap(m_segment.Origin, W, SegmentBoxTolerance);
+    return LooseCrossAxesOverlap(m_segment.Origin, W);
 }
 
 bool IntrSegment3Box3::Find() {

@@ -1,8 +1,9 @@
 // IntrSegment3Box3: a segment against an oriented box, as a solid or as its surface.
 //
-// Test is the separating-axis test (three face axes, three cross axes); the last cross
-// axis obeys IntrLinearBox3::SegmentBoxTolerance. Find clips [-extent, extent]. With the
-// solid flag clear, a segment wholly inside the box meets nothing of its surface.
+// Find clips [-extent, extent]; Test answers whether that leaves anything of the solid box,
+// or, under IntrLinearBox3::SegmentBoxTolerance, whether the loosened separating-axis test
+// accepts the segment. With the solid flag clear, a segment wholly inside the box meets
+// nothing of its surface (Find only).
 #pragma once
 
 #include "math/Segment3.h"

@@ -1,6 +1,7 @@
 #include "numerics/IntrSegment3Capsule3.h"
 
 #include "numerics/DistSegment3Segment3.h"
+#include "numerics/ScaleFrame.h"
 
 #include <cmath>
 
@@ -38,6 +39,17 @@ int IntrSegment3Capsule3::FindLine(const Vector3f& origin, const Vector3f& direc
                                    const Capsule3& capsule, float parameter[2]) {
     const Segment3f& axis = capsule.segment;
     const float radius = capsule.radius;
+
+    // The quadratics square offsets: a line and capsule of extreme size are solved in a
+    // frame (see ScaleFrame), and the parameters scaled back.
+    const ScaleFrame frame(axis.Origin,
+                           ScaleFrame::Size(axis.Origin, {origin}, {axis.Extent, radius}));
+    if (!frame.IsIdentity()) {
+        const Capsule3 framed(frame.In(axis), frame.In(radius));
+        const int quantity = FindLine(frame.In(origin), direction, framed, parameter);
+        for (int i = 0; i < quantity; ++i) parameter[i] = frame.Out(parameter[i]);
+        return quantity;
+    }
 
     // A line without direction (a degenerate segment) crosses no surface.
     if (direction.SquaredLength() == 0.0f) return 0;

@@ -3,6 +3,7 @@
 #include "numerics/Capsule3.h"
 #include "numerics/IntrSegment3Capsule3.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace QOR {
@@ -45,7 +46,17 @@ Segment3f CentrePath(const Vector3f& center, const Vector3f& relVelocity, float 
 
 }  // namespace
 
+ScaleFrame IntrSegment3Sphere3::MovingFrame(float tmax, const Vector3f& velocity0,
+                                            const Vector3f& velocity1) const {
+    const double duration = std::fabs(static_cast<double>(tmax));
+    const double travel = duration * std::max(ScaleFrame::Size(Vector3f::ZERO, {velocity0}),
+                                              ScaleFrame::Size(Vector3f::ZERO, {velocity1}));
+    return Frame(m_segment.Origin, std::max<double>(m_segment.Extent, travel));
+}
+
 bool IntrSegment3Sphere3::Test() {
+    const ScaleFrame frame = Frame(m_segment.Origin, m_segment.Extent);
+    if (!frame.IsIdentity()) return TestInFrame<IntrSegment3Sphere3>(frame, m_segment);
     const Quadratic q = Evaluate(m_segment, m_sphere);
     if (q.discr < 0.0f) return false;
     if (q.qm * q.qp <= 0.0f) return true;  // one end inside, the other outside (or on)
@@ -53,6 +64,8 @@ bool IntrSegment3Sphere3::Test() {
 }
 
 bool IntrSegment3Sphere3::Find() {
+    const ScaleFrame frame = Frame(m_segment.Origin, m_segment.Extent);
+    if (!frame.IsIdentity()) return FindInFrame<IntrSegment3Sphere3>(frame, m_segment);
     const Quadratic q = Evaluate(m_segment, m_sphere);
     if (q.discr < 0.0f) {
         m_quantity = 0;
@@ -74,6 +87,13 @@ bool IntrSegment3Sphere3::Find() {
 }
 
 bool IntrSegment3Sphere3::Test(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) {
+    const ScaleFrame frame = MovingFrame(tmax, velocity0, velocity1);
+    if (!frame.IsIdentity()) {
+        const Segment3f segment = frame.In(m_segment);
+        const Sphere3f sphere = frame.In(m_sphere);
+        return IntrSegment3Sphere3(segment, sphere)
+            .Test(tmax, frame.InVelocity(velocity0), frame.InVelocity(velocity1));
+    }
     if (Test()) return true;
     float speed;
     const Segment3f path = CentrePath(m_sphere.Center, velocity1 - velocity0, tmax, speed);
@@ -83,6 +103,15 @@ bool IntrSegment3Sphere3::Test(float tmax, const Vector3f& velocity0, const Vect
 }
 
 bool IntrSegment3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) {
+    const ScaleFrame frame = MovingFrame(tmax, velocity0, velocity1);
+    if (!frame.IsIdentity()) {
+        const Segment3f segment = frame.In(m_segment);
+        const Sphere3f sphere = frame.In(m_sphere);
+        IntrSegment3Sphere3 framed(segment, sphere);
+        const bool found =
+            framed.Find(tmax, frame.InVelocity(velocity0), frame.InVelocity(velocity1));
+        return TakeBack(framed, found, frame);
+    }
     if (Find()) {
         m_contactTime = 0.0f;
         m_intersectionType = INTR_OTHER;

@@ -39,6 +39,9 @@ public:
     float ZeroThreshold = 1e-6f;
 
 private:
+    // The frame of the moving queries: the segment, the sphere and their travel.
+    ScaleFrame MovingFrame(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) const;
+
     const Segment3f& m_segment;
 };
 

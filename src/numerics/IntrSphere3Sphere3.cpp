@@ -1,5 +1,6 @@
 #include "numerics/IntrSphere3Sphere3.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -25,13 +26,40 @@ struct RelativeMotion {
 
 }  // namespace
 
+ScaleFrame IntrSphere3Sphere3::Frame(float tmax, const Vector3f& velocity0,
+                                     const Vector3f& velocity1) const {
+    const Vector3f& origin = m_sphere0.Center;
+    const double duration = std::fabs(static_cast<double>(tmax));
+    return ScaleFrame(origin, std::max({ScaleFrame::Size(origin, {m_sphere1.Center},
+                                                         {m_sphere0.Radius, m_sphere1.Radius}),
+                                        duration * ScaleFrame::Size(Vector3f::ZERO, {velocity0}),
+                                        duration * ScaleFrame::Size(Vector3f::ZERO, {velocity1})}));
+}
+
 bool IntrSphere3Sphere3::Test() {
+    const ScaleFrame frame = Frame(0.0f, Vector3f::ZERO, Vector3f::ZERO);
+    if (!frame.IsIdentity()) {
+        const Sphere3f sphere0 = frame.In(m_sphere0);
+        const Sphere3f sphere1 = frame.In(m_sphere1);
+        return IntrSphere3Sphere3(sphere0, sphere1).Test();
+    }
     const Vector3f diff = m_sphere1.Center - m_sphere0.Center;
     const float rSum = m_sphere0.Radius + m_sphere1.Radius;
     return diff.SquaredLength() <= rSum * rSum;
 }
 
 bool IntrSphere3Sphere3::Find() {
+    const ScaleFrame frame = Frame(0.0f, Vector3f::ZERO, Vector3f::ZERO);
+    if (!frame.IsIdentity()) {
+        const Sphere3f sphere0 = frame.In(m_sphere0);
+        const Sphere3f sphere1 = frame.In(m_sphere1);
+        IntrSphere3Sphere3 framed(sphere0, sphere1);
+        if (!framed.Find()) return false;
+        m_circle = framed.m_circle;
+        m_circle.Center = frame.Out(m_circle.Center);
+        m_circle.Radius = frame.Out(m_circle.Radius);
+        return true;
+    }
     // The plane of the circle is normal to the line of centres, at t * D from centre 0.
     Vector3f normal = m_sphere1.Center - m_sphere0.Center;
     const float normalSquared = normal.SquaredLength();
@@ -60,6 +88,13 @@ bool IntrSphere3Sphere3::Find() {
 }
 
 bool IntrSphere3Sphere3::Test(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) {
+    const ScaleFrame frame = Frame(tmax, velocity0, velocity1);
+    if (!frame.IsIdentity()) {
+        const Sphere3f sphere0 = frame.In(m_sphere0);
+        const Sphere3f sphere1 = frame.In(m_sphere1);
+        return IntrSphere3Sphere3(sphere0, sphere1)
+            .Test(tmax, frame.InVelocity(velocity0), frame.InVelocity(velocity1));
+    }
     const RelativeMotion m(m_sphere0, m_sphere1, velocity0, velocity1);
     if (m.a > 0.0f) {
         const float b = m.centerDiff.Dot(m.relVelocity);
@@ -73,6 +108,17 @@ bool IntrSphere3Sphere3::Test(float tmax, const Vector3f& velocity0, const Vecto
 }
 
 bool IntrSphere3Sphere3::Find(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) {
+    const ScaleFrame frame = Frame(tmax, velocity0, velocity1);
+    if (!frame.IsIdentity()) {
+        const Sphere3f sphere0 = frame.In(m_sphere0);
+        const Sphere3f sphere1 = frame.In(m_sphere1);
+        IntrSphere3Sphere3 framed(sphere0, sphere1);
+        if (!framed.Find(tmax, frame.InVelocity(velocity0), frame.InVelocity(velocity1)))
+            return false;
+        m_contactTime = framed.m_contactTime;
+        m_contactPoint = frame.Out(framed.m_contactPoint);
+        return true;
+    }
     const RelativeMotion motion(m_sphere0, m_sphere1, velocity0, velocity1);
     const Vector3f& relVelocity = motion.relVelocity;
     const Vector3f& centerDiff = motion.centerDiff;

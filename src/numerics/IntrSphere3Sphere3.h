@@ -11,6 +11,7 @@
 #include "math/Sphere3.h"
 #include "numerics/Circle3.h"
 #include "numerics/Intersector.h"
+#include "numerics/ScaleFrame.h"
 
 namespace QOR {
 
@@ -33,6 +34,9 @@ public:
     const Vector3f& GetContactPoint() const { return m_contactPoint; }
 
 private:
+    // The frame of the spheres and their travel during [0, tmax] (see ScaleFrame).
+    ScaleFrame Frame(float tmax, const Vector3f& velocity0, const Vector3f& velocity1) const;
+
     const Sphere3f& m_sphere0;
     const Sphere3f& m_sphere1;
     Circle3 m_circle;

@@ -1,5 +1,10 @@
 #include "numerics/PointCovariance.h"
 
+#include "numerics/ScaleFrame.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace QOR {
 
 PointCovariance PointCovariance::Compute(int count, const Vector3f* points) {
@@ -9,10 +14,18 @@ PointCovariance PointCovariance::Compute(int count, const Vector3f* points) {
     const float invCount = 1.0f / static_cast<float>(count);
     result.Mean *= invCount;
 
+    // The offsets are taken into a frame about the mean when their squares would leave the
+    // normal floats; the identity frame keeps the plain sums.
+    double size = 0.0;
+    for (int i = 0; i < count; ++i)
+        size = std::max(size, ScaleFrame::Size(result.Mean, {points[i]}));
+    const ScaleFrame frame(result.Mean, size);
+    result.Scale = frame.GetScale();
+
     float sumXX = 0.0f, sumXY = 0.0f, sumXZ = 0.0f;
     float sumYY = 0.0f, sumYZ = 0.0f, sumZZ = 0.0f;
     for (int i = 0; i < count; ++i) {
-        const Vector3f d = points[i] - result.Mean;
+        const Vector3f d = frame.IsIdentity() ? points[i] - result.Mean : frame.In(points[i]);
         sumXX += d.x * d.x;
         sumXY += d.x * d.y;
         sumXZ += d.x * d.z;

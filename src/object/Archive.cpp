@@ -305,7 +305,9 @@ bool Archive::ReadPackedImage(const char* image, uint32_t imageSize) {
 bool Archive::ReadPackedDirectory(const char* compressed, uint32_t compressedSize) {
     char* inflated = nullptr;
     uint32_t inflatedLength = 0;
-    if (!System::Uncompress(compressed, compressedSize, inflated, inflatedLength)) {
+    // The header declares the directory's inflated size: it is inflated no further.
+    if (!System::UncompressDeclared(compressed, compressedSize, m_directorySize,
+                                    System::InflatedSize::AtMost, inflated, inflatedLength)) {
         Fail("directory does not inflate");
         return false;
     }
@@ -541,20 +543,15 @@ bool Archive::ReadFile(const std::string& member, char*& buffer, uint32_t& lengt
     } else {
         char* received = nullptr;
         uint32_t inflatedLength = 0;
-        const bool inflates = System::Uncompress(m_dataBlock.get() + entry->offset,
-                                                 entry->compressedSize, received, inflatedLength);
-        std::unique_ptr<char[]> inflated(received);
-        if (!inflates) {
-            System::LogFunction("Archive %s: member '%s' does not inflate\n", m_key.c_str(),
-                                member.c_str());
+        // Inflated into exactly the size its record declares, and no further.
+        if (!System::UncompressDeclared(m_dataBlock.get() + entry->offset, entry->compressedSize,
+                                        entry->size, System::InflatedSize::Exactly, received,
+                                        inflatedLength)) {
+            System::LogFunction("Archive %s: member '%s' does not inflate to its %u bytes\n",
+                                m_key.c_str(), member.c_str(), entry->size);
             return false;
         }
-        if (inflatedLength != entry->size) {
-            System::LogFunction("Archive %s: member '%s' inflates to %u bytes, not %u\n",
-                                m_key.c_str(), member.c_str(), inflatedLength, entry->size);
-            return false;
-        }
-        buffer = inflated.release();
+        buffer = received;
         length = inflatedLength;
     }
     m_nameCache[key] = entry;

@@ -133,15 +133,9 @@ std::unique_ptr<StringTree> SharedArray<T>::SaveStrings(const char* title) const
     auto tree = std::make_unique<StringTree>();
     tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
     tree->AppendChild(Object::SaveStrings(nullptr));
-    auto elements = std::make_unique<StringTree>();
-    elements->Append(StringTree::FormatTitle(title));
-    elements->Append(StringTree::FormatInt("quantity =", m_quantity));
-    char label[32];
-    for (int i = 0; i < m_quantity; ++i) {
-        std::snprintf(label, sizeof label, "%d: ", i);
-        elements->Append(ElementLine(label, m_array[i]));
-    }
-    tree->AppendChild(std::move(elements));
+    tree->AppendChild(StringTree::FormatArray(
+        title, m_quantity, m_array,
+        [](const char* label, const T& v) { return ElementLine(label, v); }));
     return tree;
 }
 

@@ -182,4 +182,19 @@ std::string StringTree::FormatBound(const char* label, const Vector3f& center, f
                            ", z: " + FloatText(center.z) + ", r: " + FloatText(radius) + ")");
 }
 
+std::unique_ptr<StringTree> StringTree::FormatFloatArray(const char* title, int quantity,
+                                                         const float* values) {
+    return FormatArray(title, quantity, values, &FormatFloat);
+}
+
+std::unique_ptr<StringTree> StringTree::FormatIntArray(const char* title, int quantity,
+                                                       const int32_t* values) {
+    return FormatArray(title, quantity, values, &FormatInt);
+}
+
+std::unique_ptr<StringTree> StringTree::FormatVector3Array(const char* title, int quantity,
+                                                           const Vector3f* values) {
+    return FormatArray(title, quantity, values, &FormatVector3);
+}
+
 }  // namespace QOR

@@ -9,6 +9,7 @@
 // "-INFINITY" and one at or above FLT_MAX as "INFINITY" (the same with DBL_MAX for doubles).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,27 @@ public:
     static std::string FormatQuaterniond(const char* label, const Quaterniond& value);
     // A bounding volume, given by its centre and radius.
     static std::string FormatBound(const char* label, const Vector3f& center, float radius);
+
+    // The tree of an array: titled by the title, then "quantity =" with the quantity, then
+    // one line per element labelled with its index ("0: ", "1: ", ...). Null values or a
+    // quantity below 1 give no element lines.
+    static std::unique_ptr<StringTree> FormatFloatArray(const char* title, int quantity,
+                                                        const float* values);
+    static std::unique_ptr<StringTree> FormatIntArray(const char* title, int quantity,
+                                                      const int32_t* values);
+    static std::unique_ptr<StringTree> FormatVector3Array(const char* title, int quantity,
+                                                          const Vector3f* values);
+    // The same for any element type, each line made by line(label, element).
+    template <class T, class Line>
+    static std::unique_ptr<StringTree> FormatArray(const char* title, int quantity, const T* values,
+                                                   Line line) {
+        auto tree = std::make_unique<StringTree>();
+        tree->Append(FormatTitle(title));
+        tree->Append(FormatInt("quantity =", quantity));
+        for (int i = 0; values && i < quantity; ++i)
+            tree->Append(line((std::to_string(i) + ": ").c_str(), values[i]));
+        return tree;
+    }
 
 private:
     std::vector<std::string> m_lines;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace QOR::Platform {
@@ -42,6 +43,14 @@ size_t Receive(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+// A limit in seconds as the transfer library's milliseconds: at least 1 (0 would mean no
+// limit at all), at most a day.
+long Milliseconds(double seconds) {
+    const double ms = seconds * 1000.0;
+    if (!(ms >= 1.0)) return 1L;
+    return ms < 86400000.0 ? static_cast<long>(ms) : 86400000L;
+}
+
 }  // namespace
 
 bool InitializeDownloads(int& errorCode) {
@@ -53,7 +62,7 @@ bool InitializeDownloads(int& errorCode) {
 }
 
 DownloadResult Download(const std::string& url, bool ftp, const DownloadProgress& progress,
-                        size_t maxBytes) {
+                        size_t maxBytes, const DownloadLimits& limits) {
     DownloadResult result;
     int initError = 0;
     if (!InitializeDownloads(initError)) {
@@ -78,9 +87,14 @@ DownloadResult Download(const std::string& url, bool ftp, const DownloadProgress
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(limits.connectTimeout));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, Milliseconds(limits.deadline));
+    if (limits.lowSpeedBytes > 0) {
+        // The transfer library measures the speed in whole seconds.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytes);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
+                         std::max(1L, Milliseconds(limits.lowSpeedTime) / 1000L));
+    }
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Receive);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);

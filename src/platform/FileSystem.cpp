@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -100,17 +101,39 @@ std::string ResolveCase(const std::string& path) {
 
 FILE* OpenFile(const std::string& path, const char* mode) {
     if (!mode || !*mode) return nullptr;
-    // "e": close on exec, so that files stay private to this process.
-    const std::string fullMode = std::string(mode) + "e";
+    // The open flags of the stdio mode ("r", "w" or "a", then "+", "b" or "t" in any order).
+    int flags = 0;
+    const bool update = std::strchr(mode, '+') != nullptr;
+    switch (mode[0]) {
+        case 'r':
+            flags = update ? O_RDWR : O_RDONLY;
+            break;
+        case 'w':
+            flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+            break;
+        case 'a':
+            flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+            break;
+        default:
+            errno = EINVAL;
+            return nullptr;
+    }
+    // Opened without blocking, so that a named pipe that nothing writes to (or a device) does
+    // not hang the program; whatever is not a regular file is refused. O_CLOEXEC: files stay
+    // private to this process.
     auto open = [&](const std::string& p) -> FILE* {
-        FILE* file = std::fopen(p.c_str(), fullMode.c_str());
-        if (!file) return nullptr;
+        const int fd = ::open(p.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) return nullptr;
         struct stat st {};
-        if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
-            std::fclose(file);
-            errno = EISDIR;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            ::close(fd);
+            errno = reason;
             return nullptr;
         }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        FILE* file = fdopen(fd, mode);
+        if (!file) ::close(fd);
         return file;
     };
     const std::string local = LocalPath(path);

@@ -33,8 +33,9 @@ std::string LocalPath(const std::string& path);
 // spelling wins where it exists); empty when some component has no match.
 std::string ResolveCase(const std::string& path);
 
-// fopen with the C runtime modes; folders are refused; the descriptor is not inherited by
-// spawned programs.
+// fopen with the C runtime modes ("r", "w", "a", with "+", "b", "t"); only regular files
+// open: folders, named pipes, sockets and devices are refused without blocking on them. The
+// descriptor is not inherited by spawned programs.
 FILE* OpenFile(const std::string& path, const char* mode);
 bool QueryStatus(const std::string& path, FileStatus& status);
 // The status of an open file (of what its descriptor names now).

@@ -135,6 +135,7 @@ int GetAllObjectsByName(Object& object, lua_State* L) {
         return ScriptErrorf(L, "%s:GetAllObjectsByName(\"%s\") finds nothing!", Who(object).c_str(),
                             name.c_str());
     }
+    // The list keeps its objects for as long as the script holds it.
     lua_newtable(L);
     const int list = lua_gettop(L);
     int position = 0;
@@ -142,7 +143,6 @@ int GetAllObjectsByName(Object& object, lua_State* L) {
         PushObject(L, each);
         lua_rawseti(L, list, ++position);
     }
-    MakeWeakTable(L, list);
     lua_settop(L, list);
     return 1;
 }

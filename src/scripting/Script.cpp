@@ -69,6 +69,14 @@ Script::~Script() {
 
 void Script::SetObject(Object* owner) {
     if (owner == m_owner) return;
+    // An object of a kind that holds no scripts cannot own one: attaching would count a
+    // reference that nothing keeps, and the script would die at once (inside its own
+    // constructor when it is made for that owner).
+    if (owner && !FieldOf(owner)) {
+        System::LogFunction("Cannot attach script %s to %s, which holds no scripts!\n",
+                            Qualified(this).c_str(), Qualified(owner).c_str());
+        return;
+    }
     // Releasing the old owner's hold may drop the last reference to this script: keep one
     // until the move is complete.
     IncrementReferences();

@@ -73,7 +73,9 @@ public:
     // ---- Attachment ------------------------------------------------------------------------
 
     Object* GetOwner() const { return m_owner; }
-    // Moves the script to another owner (null unparents it); see the class comment.
+    // Moves the script to another owner (null unparents it); see the class comment. An
+    // owner of a kind without a script field is refused with a log line, and the script
+    // stays where it was.
     void SetObject(Object* owner);
 
     bool IsCompiled() const { return m_compiled; }

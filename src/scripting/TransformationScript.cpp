@@ -165,7 +165,7 @@ int Construct(lua_State* L) {
         const Matrix3f* matrix = ScriptValue<Matrix3f>::FromLua(L, 1);
         const Vector3f* translate = ScriptValue<Vector3f>::FromLua(L, 2);
         if (matrix && translate) {
-            if (lua_type(L, 3) == LUA_TNUMBER) {
+            if (IsScriptNumber(L, 3)) {
                 const float scale = static_cast<float>(lua_tonumber(L, 3));
                 object->SetRotate(*matrix);
                 object->SetTranslate(*translate);

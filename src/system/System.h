@@ -17,6 +17,9 @@
 namespace QOR {
 
 class ArchiveAccess;
+namespace Platform {
+struct DownloadLimits;
+}
 
 // Receiver of progress reports: (user object, current amount, total amount, phase).
 // Downloads report phases 0, 1, 2 (start, each step, end); loading tasks 3, 4, 5.
@@ -173,6 +176,20 @@ public:
     // oversized data; the output is capped relative to the input and absolutely.
     static bool Uncompress(const char* input, uint32_t inputLength, char*& output,
                            uint32_t& outputLength);
+    // How the inflated size of a stream relates to the size its container declares.
+    enum class InflatedSize {
+        Exactly,  // exactly the declared size
+        AtMost,   // up to the declared size
+        AtLeast,  // the declared size or more; only that many bytes are kept
+    };
+    // Inflates a stream whose container declares its inflated size, never holding more than
+    // that size: the output buffer has at most `size` bytes (fewer when the input cannot
+    // inflate to that much), and inflation stops as soon as the data would pass it. Fails
+    // with a null buffer, a length of 0 and a log line on invalid data and when the
+    // inflated size breaks the relation; an exact or minimum size that the input cannot
+    // reach fails before anything is allocated.
+    static bool UncompressDeclared(const char* input, uint32_t inputLength, uint32_t size,
+                                   InflatedSize relation, char*& output, uint32_t& outputLength);
     static bool CompressFile(const std::string& sourcePath, const std::string& destinationPath);
 
     // ---- Files and whole-file loading --------------------------------------------------
@@ -228,9 +245,14 @@ public:
     static std::string SaveFileRequest(const std::string& title, const std::string& defaultName);
     static bool OpenURL(const std::string& target);
     static void RequestTermination();
-    // Downloads into a new[] buffer; false with a null buffer and a length of 0 on failure.
+    // Downloads into a new[] buffer; false with a null buffer and a length of 0 on failure,
+    // also when the transfer breaks the download limits.
     static bool FetchHttp(const std::string& url, char*& buffer, uint32_t& length);
     static bool FetchFtp(const std::string& url, char*& buffer, uint32_t& length);
+    // The limits of every later download: its overall deadline and its low-speed test
+    // (Platform::DownloadLimits; the viewer's preferences set them).
+    static void SetDownloadLimits(const Platform::DownloadLimits& limits);
+    static const Platform::DownloadLimits& GetDownloadLimits();
 
 private:
     System() = delete;

@@ -83,9 +83,12 @@ int System::WriteToFile4le(FILE* file, int count, const void* source) {
 }
 
 void* System::Memcpy(void* destination, size_t destinationSize, const void* source, size_t count) {
-    if (!destination) return nullptr;
-    if (count == 0) return destination;
-    if (!source || count > destinationSize) return nullptr;
+    if (!destination || destinationSize == 0) return nullptr;
+    if (!source || count > destinationSize) {
+        // Like every bounded copy that fails: the destination holds an empty text.
+        static_cast<char*>(destination)[0] = '\0';
+        return nullptr;
+    }
     std::memmove(destination, source, count);
     return destination;
 }

@@ -33,6 +33,51 @@ char* ExactCopy(std::unique_ptr<char[]> data, uint64_t capacity, uint64_t length
     return exact;
 }
 
+// The most that inputLength compressed bytes may inflate to before they count as hostile.
+uint64_t InflationLimit(uint32_t inputLength) {
+    return std::min(MAX_INFLATED_SIZE,
+                    uint64_t(inputLength) * MAX_INFLATION_RATIO + INFLATION_SLACK);
+}
+
+// What a failed inflate call means.
+const char* InflateFailure(int result) {
+    return result == Z_BUF_ERROR                             ? "the data ends too early"
+           : result == Z_MEM_ERROR                           ? "out of memory"
+           : result == Z_DATA_ERROR || result == Z_NEED_DICT ? "the data is not a valid zlib stream"
+                                                             : "inflation failed";
+}
+
+// One inflation of a whole input, ended when it goes out of scope. It does not start (and
+// says why in the log) without input or when zlib cannot start.
+class Inflation {
+public:
+    Inflation(const char* input, uint32_t inputLength) {
+        if (!input || inputLength == 0) {
+            System::LogFunction("Uncompress: no compressed data\n");
+            return;
+        }
+        if (inflateInit(&stream) != Z_OK) {
+            System::LogFunction("Uncompress: cannot start inflation\n");
+            return;
+        }
+        m_started = true;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
+        stream.avail_in = inputLength;
+    }
+    ~Inflation() {
+        if (m_started) inflateEnd(&stream);
+    }
+    Inflation(const Inflation&) = delete;
+    Inflation& operator=(const Inflation&) = delete;
+
+    bool Started() const { return m_started; }
+
+    z_stream stream{};
+
+private:
+    bool m_started = false;
+};
+
 }  // namespace
 
 bool System::Compress(const char* input, uint32_t inputLength, char*& output,
@@ -66,20 +111,10 @@ bool System::Uncompress(const char* input, uint32_t inputLength, char*& output,
                         uint32_t& outputLength) {
     output = nullptr;
     outputLength = 0;
-    if (!input || inputLength == 0) {
-        LogFunction("Uncompress: no compressed data\n");
-        return false;
-    }
-    const uint64_t limit =
-        std::min(MAX_INFLATED_SIZE, uint64_t(inputLength) * MAX_INFLATION_RATIO + INFLATION_SLACK);
-
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
-        LogFunction("Uncompress: cannot start inflation\n");
-        return false;
-    }
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input));
-    zs.avail_in = inputLength;
+    Inflation inflation(input, inputLength);
+    if (!inflation.Started()) return false;
+    z_stream& zs = inflation.stream;
+    const uint64_t limit = InflationLimit(inputLength);
 
     // The inflated size is stored nowhere: fill blocks of growing size, then join them.
     std::vector<std::pair<std::unique_ptr<char[]>, uint64_t>> blocks;
@@ -118,14 +153,9 @@ bool System::Uncompress(const char* input, uint32_t inputLength, char*& output,
         if (result == Z_STREAM_END) break;
         if (result == Z_OK) continue;                              // progress was made
         if (result == Z_BUF_ERROR && zs.avail_out == 0) continue;  // needs more room
-        failure = result == Z_BUF_ERROR   ? "the data ends too early"
-                  : result == Z_MEM_ERROR ? "out of memory"
-                  : result == Z_DATA_ERROR || result == Z_NEED_DICT
-                      ? "the data is not a valid zlib stream"
-                      : "inflation failed";
+        failure = InflateFailure(result);
         break;
     }
-    inflateEnd(&zs);
     if (failure) {
         LogFunction("Uncompress: %s (%u compressed bytes)\n", failure, inputLength);
         return false;
@@ -154,6 +184,71 @@ bool System::Uncompress(const char* input, uint32_t inputLength, char*& output,
         return false;
     }
     outputLength = static_cast<uint32_t>(total);
+    return true;
+}
+
+bool System::UncompressDeclared(const char* input, uint32_t inputLength, uint32_t size,
+                                InflatedSize relation, char*& output, uint32_t& outputLength) {
+    output = nullptr;
+    outputLength = 0;
+    Inflation inflation(input, inputLength);
+    if (!inflation.Started()) return false;
+    z_stream& zs = inflation.stream;
+    const uint64_t limit = InflationLimit(inputLength);
+    if (relation != InflatedSize::AtMost && size > limit) {
+        LogFunction("Uncompress: %u compressed bytes cannot inflate to the declared %u\n",
+                    inputLength, size);
+        return false;
+    }
+    const uint64_t capacity = std::min<uint64_t>(size, limit);
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[capacity ? capacity : 1]);
+    if (!buffer) {
+        LogFunction("Uncompress: out of memory\n");
+        return false;
+    }
+
+    zs.next_out = reinterpret_cast<Bytef*>(buffer.get());
+    zs.avail_out = static_cast<uInt>(capacity);
+
+    const char* failure = nullptr;
+    bool ended = false;  // the stream ended within the buffer
+    for (;;) {
+        const int result = inflate(&zs, Z_NO_FLUSH);
+        if (result == Z_STREAM_END) {
+            ended = true;
+            break;
+        }
+        if (zs.avail_out == 0) break;  // the buffer is full: is there more?
+        if (result == Z_OK) continue;
+        failure = InflateFailure(result);
+        break;
+    }
+    const uint64_t produced = capacity - zs.avail_out;
+    if (!failure && !ended && relation != InflatedSize::AtLeast) {
+        // One more byte tells whether the data would pass the buffer.
+        Bytef probe = 0;
+        zs.next_out = &probe;
+        zs.avail_out = 1;
+        const int result = inflate(&zs, Z_NO_FLUSH);
+        if (zs.avail_out == 0)
+            failure = produced < size ? "the data inflates beyond the limit"
+                                      : "the data inflates beyond its declared size";
+        else if (result != Z_STREAM_END)
+            failure = InflateFailure(result);
+    }
+    if (!failure && relation != InflatedSize::AtMost && produced < size)
+        failure = "the data inflates to less than its declared size";
+    if (failure) {
+        LogFunction("Uncompress: %s (%u compressed bytes, %u declared)\n", failure, inputLength,
+                    size);
+        return false;
+    }
+    output = ExactCopy(std::move(buffer), capacity, produced);
+    if (!output) {
+        LogFunction("Uncompress: out of memory\n");
+        return false;
+    }
+    outputLength = static_cast<uint32_t>(produced);
     return true;
 }
 

@@ -22,6 +22,8 @@ constexpr size_t MAX_DOWNLOAD = size_t(1) << 30;
 
 const size_t MAX_DEFAULT_NAME = 259;
 
+Platform::DownloadLimits g_downloadLimits;
+
 std::string MessageCaption() {
     const std::string last = System::GetLastComponent(System::LogPrefix);
     return last.empty() ? std::string("QOR 3D") : last;
@@ -40,7 +42,7 @@ bool Fetch(const std::string& url, bool ftp, char*& buffer, uint32_t& length) {
         [](double current, double total, int phase) {
             System::ReportProgress(current, total, phase);
         },
-        MAX_DOWNLOAD);
+        MAX_DOWNLOAD, g_downloadLimits);
     if (!result.ok) {
         System::LogFunction("Cannot download %s: %s\n", url.c_str(), result.error.c_str());
         return false;
@@ -133,5 +135,11 @@ bool System::FetchHttp(const std::string& url, char*& buffer, uint32_t& length) 
 bool System::FetchFtp(const std::string& url, char*& buffer, uint32_t& length) {
     return Fetch(url, true, buffer, length);
 }
+
+void System::SetDownloadLimits(const Platform::DownloadLimits& limits) {
+    g_downloadLimits = limits;
+}
+
+const Platform::DownloadLimits& System::GetDownloadLimits() { return g_downloadLimits; }
 
 }  // namespace QOR

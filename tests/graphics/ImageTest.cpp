@@ -8,6 +8,8 @@
 #include "graphics/ImageCatalog.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "support/AllocationProbe.h"
+#include "support/Deflate.h"
 #include "support/ImageTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/StreamSamples.h"
@@ -261,6 +263,11 @@ ObjectPointer<Image> LoadImageRecord(const std::string& bytes,
     return ObjectPointer<Image>(DynamicCast<Image>(stream.GetObjectAt(0)));
 }
 
+// A hand-built record: streams of version 4.31 and later begin with the compress flag.
+ObjectPointer<Image> LoadHandBuiltRecord(const std::string& record) {
+    return LoadImageRecord(std::string(1, '\1') + record);
+}
+
 TEST(ImageTest, StreamRoundTripWithAndWithoutCompression) {
     CatalogScope scope;
     struct Case {
@@ -382,10 +389,39 @@ TEST(ImageTest, MalformedRecordsAreRefused) {
     };
     for (const Case& c : cases) {
         LogCapture log;
-        EXPECT_FALSE(LoadImageRecord(c.bytes)) << c.what;
+        EXPECT_FALSE(LoadHandBuiltRecord(c.bytes)) << c.what;
         EXPECT_FALSE(log.Entries().empty()) << c.what;
     }
     EXPECT_EQ(scope.Images.GetQuantity("bad"), 0);
+}
+
+// Packed pixels that inflate far beyond the raw size (60 MB of zeros for a 256 KB image):
+// only the raw size is inflated and kept, and the load allocates little more.
+TEST(ImageTest, PackedPixelsInflateNoFurtherThanTheRawSize) {
+    CatalogScope scope;
+    const std::string bomb = QOR::Test::DeflateZeros(60u << 20);
+    const int side = 256;
+    const uint64_t raw = Image::ComputeRawSize(Image::IT_RGBA8888, side, side, 1);
+    ASSERT_LE(bomb.size(), raw);
+    RecordBytes record;
+    record.TopLevelHeader("QOR.Image", 1, "bomb")
+        .I32(Image::IT_RGBA8888)
+        .I32(2)
+        .I32(side)
+        .I32(side)
+        .I32(1)
+        .I32(side * side)
+        .Bool(false)
+        .I32(int32_t(bomb.size()))
+        .Raw(bomb)
+        .Bool(true);
+    QOR::Test::AllocationProbe probe;
+    const ObjectPointer<Image> image = LoadHandBuiltRecord(record.data);
+    const size_t largest = probe.Largest(), total = probe.Total();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(Pixels(*image), std::vector<unsigned char>(size_t(raw), 0));
+    EXPECT_LE(largest, raw + 4096);
+    EXPECT_LT(total, 3 * raw + 2 * record.data.size());
 }
 
 TEST(ImageTest, RenamingKeepsTheCatalogEntryCurrent) {

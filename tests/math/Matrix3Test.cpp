@@ -295,6 +295,40 @@ TYPED_TEST(Matrix3Typed, AxisAngleRoundTrips) {
     }
 }
 
+// The axis is as accurate as the entries allow at every angle: through the skew part up to
+// a quarter turn (error about epsilon / sin(angle)), through the symmetric part beyond it,
+// and with the skew part's sign wherever that is above rounding.
+TYPED_TEST(Matrix3Typed, AxisAngleIsAccurateFromTinyAnglesToTheHalfTurn) {
+    using Real = TypeParam;
+    using M = Math<Real>;
+    const double eps = std::numeric_limits<Real>::epsilon();
+    const double angles[] = {
+        1e-3, 5e-3, 0.01,         0.1,          1.0,          M::HALF_PI, M::HALF_PI + 1e-3,
+        2.0,  3.0,  M::PI - 1e-2, M::PI - 1e-3, M::PI - 1e-4, M::PI};
+    QOR::Test::RandomSource random;
+    for (const double angle : angles) {
+        for (int i = 0; i < 50; ++i) {
+            const Vector3<Real> axis = random.UnitVector<Real>();
+            const Matrix3<Real> m(axis, static_cast<Real>(angle));
+            Vector3<Real> outAxis;
+            Real outAngle;
+            m.ToAxisAngle(outAxis, outAngle);
+            const double sine = std::sin(std::min(angle, static_cast<double>(M::HALF_PI)));
+            EXPECT_NEAR(outAngle, angle, 8 * eps / sine + 4 * std::sqrt(eps)) << angle;
+            if (std::sin(angle) < 1e3 * eps && outAxis.Dot(axis) < Real(0)) outAxis = -outAxis;
+            const double tolerance = 20 * eps / sine;
+            EXPECT_TRUE(QOR::Test::Near(outAxis, axis, static_cast<Real>(tolerance)))
+                << "angle " << angle << " axis " << axis.x << ' ' << axis.y << ' ' << axis.z
+                << " gives " << outAxis.x << ' ' << outAxis.y << ' ' << outAxis.z;
+        }
+    }
+    // A small rotation interpolates about its own axis.
+    const Vector3<Real> axis(Real(0.6), Real(0.8), Real(0));
+    Matrix3<Real> half;
+    half.Slerp(Real(0.5), Matrix3<Real>::IDENTITY, Matrix3<Real>(axis, Real(0.005)));
+    EXPECT_TRUE(QOR::Test::Near(half, Matrix3<Real>(axis, Real(0.0025)), Real(1e-5)));
+}
+
 // The interpolation starts at the first rotation and ends at the second.
 TYPED_TEST(Matrix3Typed, SlerpRunsFromTheFirstRotationToTheSecond) {
     using Real = TypeParam;

@@ -129,6 +129,32 @@ TYPED_TEST(PrimitivesTest, TriangleDistanceMatchesReferenceInAllRegions) {
     }
 }
 
+// A sliver (one vertex within a small fraction of the edge length from the line through the
+// other two) leaves s/det and t/det to rounding: it is measured as its edges, which are within
+// the sliver's width of its face. Points at a tenth of the size or more.
+TYPED_TEST(PrimitivesTest, SliverTrianglesMatchTheReference) {
+    using V = Vector3<TypeParam>;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const auto random = [&] {
+        return V(TypeParam(unit(rng)), TypeParam(unit(rng)), TypeParam(unit(rng)));
+    };
+    const auto wide = [](const V& v) { return Vector3d(v.x, v.y, v.z); };
+    for (const double width : {1e-2, 1e-3, 1e-4, 1e-5}) {
+        for (int i = 0; i < 2000; ++i) {
+            const V a = random(), b = random();
+            const V c =
+                a + (b - a) * TypeParam(0.5 * (unit(rng) + 1)) + random() * TypeParam(width);
+            const V p = random() * TypeParam(2);
+            const double expected = ReferenceDistance(wide(a), wide(b), wide(c), wide(p));
+            if (expected < 0.1) continue;
+            const Triangle3<TypeParam> sliver(a, b, c);
+            EXPECT_NEAR(sliver.DistanceTo(p), expected, 1e-3 * expected)
+                << "width " << width << " case " << i;
+        }
+    }
+}
+
 // Collinear or coincident vertices make the region search divide by zero; such a triangle
 // is measured as its edges instead of answering NaN.
 TYPED_TEST(PrimitivesTest, DegenerateTriangleIsMeasuredAsItsEdges) {

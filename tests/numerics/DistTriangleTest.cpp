@@ -18,9 +18,13 @@ using V = Vector3f;
 
 const Triangle3f kUnit(V(0, 0, 0), V(1, 0, 0), V(0, 1, 0));
 
+V FromBary(float b0, float b1, float b2, const Triangle3f& triangle) {
+    return b0 * triangle.V[0] + b1 * triangle.V[1] + b2 * triangle.V[2];
+}
+
 template <class Query> V FromBary(const Query& query, const Triangle3f& triangle) {
-    return query.GetTriangleBary(0) * triangle.V[0] + query.GetTriangleBary(1) * triangle.V[1] +
-           query.GetTriangleBary(2) * triangle.V[2];
+    return FromBary(query.GetTriangleBary(0), query.GetTriangleBary(1), query.GetTriangleBary(2),
+                    triangle);
 }
 
 TEST(DistVector3Triangle3, EveryRegionOfTheUnitTriangle) {
@@ -136,6 +140,43 @@ TEST(DistSegment3Triangle3, SegmentAboveTheFaceEndsAtItsNearEnd) {
     DistSegment3Triangle3 below(under, kUnit);
     EXPECT_FLOAT_EQ(below.GetSquared(), 4);
     EXPECT_FLOAT_EQ(below.GetSegmentParameter(), 0.5f);
+}
+
+// Degenerate operands above the face of the unit triangle are measured to the face, never to
+// its boundary (which is 1.0625 away from (0.25, 0.25, 1)), by every query that takes them.
+TEST(DistTriangle3Triangle3, DegenerateOperandsAreMeasuredToTheFace) {
+    const V above(0.25f, 0.25f, 1);
+    const Segment3f point(above, above);
+    const Line3f stillLine(above, V(0, 0, 0));
+    const Triangle3f pointTriangle(above, above, above);
+    const Triangle3f segmentTriangle(above, above, V(0.5f, 0.25f, 1));
+    const Triangle3f verticalSegment(V(0.25f, 0.25f, 3), above, V(0.25f, 0.25f, 2));
+    struct Case {
+        const char* name;
+        float squared;
+    };
+    const Case segmentCases[] = {
+        {"segment of length 0", DistSegment3Triangle3(point, kUnit).GetSquared()},
+        {"line without direction", DistLine3Triangle3(stillLine, kUnit).GetSquared()}};
+    for (const Case& c : segmentCases) EXPECT_FLOAT_EQ(c.squared, 1) << c.name;
+
+    const Triangle3f* degenerate[] = {&pointTriangle, &segmentTriangle, &verticalSegment};
+    for (const Triangle3f* triangle : degenerate) {
+        DistTriangle3Triangle3 forward(*triangle, kUnit);
+        DistTriangle3Triangle3 backward(kUnit, *triangle);
+        EXPECT_FLOAT_EQ(forward.GetSquared(), 1) << triangle->V[2].x;
+        EXPECT_FLOAT_EQ(backward.GetSquared(), 1) << triangle->V[2].x;
+        QOR::Test::ExpectVectorNear(forward.GetClosestPoint1(), V(0.25f, 0.25f, 0));
+        QOR::Test::ExpectVectorNear(backward.GetClosestPoint0(), V(0.25f, 0.25f, 0));
+        QOR::Test::ExpectVectorNear(
+            FromBary(forward.GetTriangleBary1(0), forward.GetTriangleBary1(1),
+                     forward.GetTriangleBary1(2), kUnit),
+            V(0.25f, 0.25f, 0));
+    }
+    DistSegment3Triangle3 segment(point, kUnit);
+    segment.GetSquared();
+    QOR::Test::ExpectVectorNear(segment.GetClosestPoint0(), above);
+    QOR::Test::ExpectVectorNear(FromBary(segment, kUnit), V(0.25f, 0.25f, 0));
 }
 
 TEST(DistTriangle3Triangle3, ParallelAndIntersectingTriangles) {

@@ -1,8 +1,10 @@
 #include "numerics/DenseMatrix.h"
 #include "numerics/EigenSolver.h"
 #include "numerics/GaussianBoxFit.h"
+#include "numerics/LineFit.h"
 
 #include "support/GeometryTestSupport.h"
+#include "support/MathTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,64 @@ TEST(EigenSolverTest, GaussianBoxFit) {
         EXPECT_EQ(empty.Axis[2], Vector3f::UNIT_Z);
         EXPECT_EQ(empty.Extent[0], 0.0f);
         EXPECT_EQ(empty.Extent[2], 0.0f);
+    }
+}
+
+// Entries whose squares overflow (about 1e19 in float, 1e154 in double) and entries far below
+// 1: the decomposition of s M is that of M with the eigenvalues times s, for a power of two s,
+// and the fits of scaled points are the fits of the points, scaled.
+TEST(EigenSolverTest, ExtremeEntriesScaleTheResults) {
+    const float m[3][3] = {{0.75f, 0.25f, -0.5f}, {0.25f, 0.5f, 0.125f}, {-0.5f, 0.125f, -0.25f}};
+    EigenSolver unit(3);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) unit(i, j) = m[i][j];
+    unit.SolveIncreasing3();
+    const Matrix3f unitMatrix(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0],
+                              m[2][1], m[2][2]);
+    Matrix3f unitRotation, unitDiagonal;
+    unitMatrix.EigenDecomposition(unitRotation, unitDiagonal);
+
+    for (const int exponent : {64, 100, 126}) {
+        const float scale = std::ldexp(1.0f, exponent);
+        EigenSolver scaled(3);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) scaled(i, j) = m[i][j] * scale;
+        scaled.SolveIncreasing3();
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(scaled.GetEigenvalue(k), unit.GetEigenvalue(k) * scale) << exponent;
+            Vector3f expected, actual;
+            unit.GetEigenvector(k, expected);
+            scaled.GetEigenvector(k, actual);
+            EXPECT_EQ(actual, expected) << exponent;
+        }
+        Matrix3f rotation, diagonal;
+        (unitMatrix * scale).EigenDecomposition(rotation, diagonal);
+        EXPECT_EQ(rotation, unitRotation) << exponent;
+        EXPECT_EQ(diagonal, unitDiagonal * scale) << exponent;
+    }
+    const Matrix3d wide(1, 2, 3, 2, -4, 5, 3, 5, 6);
+    Matrix3d wideRotation, wideDiagonal, rotation, diagonal;
+    wide.EigenDecomposition(wideRotation, wideDiagonal);
+    (wide * std::ldexp(1.0, 600)).EigenDecomposition(rotation, diagonal);
+    EXPECT_TRUE(QOR::Test::Near(rotation, wideRotation, 1e-12));
+    EXPECT_TRUE(QOR::Test::Near(diagonal * std::ldexp(1.0, -600), wideDiagonal, 1e-12));
+
+    const Vector3f points[] = {Vector3f(-1, 0.1f, 0), Vector3f(1, 0, 0.2f), Vector3f(0, -0.5f, 0),
+                               Vector3f(0.1f, 0.5f, -0.1f)};
+    const Box3f box = GaussianBoxFit(4, points);
+    const Line3f line = LeastSquaresLineFit(4, points);
+    for (const float scale : {1e20f, 1e-20f}) {
+        Vector3f far[4];
+        for (int i = 0; i < 4; ++i) far[i] = points[i] * scale;
+        const Box3f farBox = GaussianBoxFit(4, far);
+        const Line3f farLine = LeastSquaresLineFit(4, far);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(std::fabs(farBox.Axis[i].Dot(box.Axis[i])), 1.0f, 1e-5f) << scale;
+            if (scale < 1.0f)  // the variances of 1e20 exceed the float range
+                EXPECT_NEAR(farBox.Extent[i] / (scale * scale), box.Extent[i], 1e-5f) << scale;
+        }
+        EXPECT_NEAR(std::fabs(farLine.Direction.Dot(line.Direction)), 1.0f, 1e-5f) << scale;
+        QOR::Test::ExpectVectorNear(farLine.Origin / scale, line.Origin, 1e-6);
     }
 }
 

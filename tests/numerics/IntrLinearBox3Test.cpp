@@ -113,6 +113,45 @@ TEST(IntrLinearBox3Test, RandomComponentsAgreeWithClippingInDouble) {
     }
 }
 
+// Components that run along a box axis, inside or outside its cross-section and starting
+// far from it: the cross-axis terms of a separating-axis test are rounding noise there, and
+// Test must still answer what Find finds.
+TEST(IntrLinearBox3Test, ComponentsAlongABoxAxisTestAsTheyFind) {
+    QOR::Test::Random random(11);
+    int hits = 0;
+    for (int n = 0; n < 3000; ++n) {
+        const Box3f box = random.Box(2.0f, 0.2f, 2.0f);
+        const int along = n % 3;
+        const Vector3f direction = (n / 3) % 2 ? box.Axis[along] : -box.Axis[along];
+        Vector3f origin = box.Center;
+        for (int i = 0; i < 3; ++i) {
+            const float reach = i == along ? random.Uniform(-20, 20) : random.Uniform(-1.5f, 1.5f);
+            origin += (reach * box.Extent[i]) * box.Axis[i];
+        }
+        const float extent = random.Uniform(0.1f, 30.0f);
+        const Segment3f segment(origin, direction, extent);
+        const Ray3f ray(origin, direction);
+        const Line3f line(origin, direction);
+        IntrSegment3Box3 segmentQuery(segment, box, true);
+        IntrRay3Box3 rayQuery(ray, box);
+        IntrLine3Box3 lineQuery(line, box);
+        IntrLinearBox3* queries[3] = {&segmentQuery, &rayQuery, &lineQuery};
+        const double ranges[3][2] = {{-extent, extent}, {0.0, 1e30}, {-1e30, 1e30}};
+        for (int kind = 0; kind < 3; ++kind) {
+            IntrLinearBox3& query = *queries[kind];
+            const bool found = query.Find();
+            ASSERT_EQ(query.Test(), found) << "kind " << kind << " case " << n;
+            const Overlap expected =
+                ReferenceClip(origin, direction, box, ranges[kind][0], ranges[kind][1], 1e-4);
+            if (expected != Overlap::Ambiguous)
+                EXPECT_EQ(found, expected == Overlap::Overlapping)
+                    << "kind " << kind << " case " << n;
+            hits += found;
+        }
+    }
+    EXPECT_GT(hits, 1500);
+}
+
 TEST(IntrLinearBox3Test, RayPointingAwayMissesWhereItsLineHits) {
     const Ray3f ray(Vector3f(0, 0, 5), Vector3f(0, 0, 1));
     const Line3f line(ray.Origin, ray.Direction);

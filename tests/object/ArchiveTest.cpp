@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/AllocationProbe.h"
+#include "support/Deflate.h"
 #include "support/LogCapture.h"
 #include "support/QorzWriter.h"
 #include "support/TempDir.h"
@@ -15,6 +17,7 @@
 namespace QOR {
 namespace {
 
+using ::QOR::Test::AllocationProbe;
 using ::QOR::Test::LogCapture;
 using ::QOR::Test::QorzWriter;
 using ::QOR::Test::TempDir;
@@ -365,6 +368,40 @@ TEST_F(ArchiveTest, DamagedPackagesFailCleanly) {
             delete archive;
         }
     }
+}
+
+// A member or a directory that inflates far beyond the size its package declares is
+// refused as soon as the data passes that size: reading it never allocates much more than
+// the declared size (60 MB of zeros declared as 10 or 64 bytes).
+TEST_F(ArchiveTest, InflationBombsCostNoMoreThanTheirDeclaredSizes) {
+    const std::string bomb = ::QOR::Test::DeflateZeros(60u << 20);
+    const size_t bound = 1u << 20;  // far below the 60 MB of the bomb, above the package
+
+    QorzWriter member;
+    member.Directory(1, "", "");
+    member.RawData(bomb);
+    member.FileRecord(uint32_t(bomb.size()), 10, 0, "", "a.txt");
+    const std::string memberImage = member.Image();
+    {
+        Archive archive("member.qorz", memberImage.data(), uint32_t(memberImage.size()));
+        ASSERT_TRUE(archive.IsOpen());
+        AllocationProbe probe;
+        EXPECT_EQ(Read(archive, "a.txt"), "<unreadable>");
+        EXPECT_LT(probe.Largest(), bound);
+        EXPECT_LT(probe.Total(), bound);
+    }
+
+    QorzWriter directory;
+    directory.RawDirectory(std::string(64, '\0'));  // declares a directory of 64 bytes
+    const std::string directoryImage = directory.ImageWithDirectory(bomb);
+    {
+        AllocationProbe probe;
+        Archive archive("directory.qorz", directoryImage.data(), uint32_t(directoryImage.size()));
+        EXPECT_FALSE(archive.IsOpen());
+        EXPECT_LT(probe.Largest(), bound);
+        EXPECT_LT(probe.Total(), 2 * directoryImage.size() + bound);
+    }
+    EXPECT_GE(CountLogLines("inflates beyond its declared size"), 2u);
 }
 
 TEST_F(ArchiveTest, MissingPackageStaysClosedAndRegistered) {

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "object/Object.h"
 
@@ -54,6 +57,31 @@ TEST(StringTreeTest, Formatters) {
          "b = (x: 1.000000, y: 2.000000, z: 3.000000, r: 4.000000)"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
+}
+
+// The array trees: the title, the quantity, one indexed line per element.
+TEST(StringTreeTest, ArrayTrees) {
+    const float floats[] = {1.5f, -2};
+    const int32_t ints[] = {7, 9};
+    const Vector3f vectors[] = {Vector3f(1, 2, 3)};
+    struct Case {
+        std::unique_ptr<StringTree> tree;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {StringTree::FormatFloatArray("floats", 2, floats),
+         {"floats", "quantity = 2", "0:  1.500000", "1:  -2.000000"}},
+        {StringTree::FormatIntArray(nullptr, 2, ints),
+         {"<no title>", "quantity = 2", "0:  7", "1:  9"}},
+        {StringTree::FormatVector3Array("v", 1, vectors),
+         {"v", "quantity = 1", "0:  (x: 1.000000, y: 2.000000, z: 3.000000)"}},
+        {StringTree::FormatFloatArray("none", 3, nullptr), {"none", "quantity = 3"}},
+        {StringTree::FormatIntArray("empty", 0, ints), {"empty", "quantity = 0"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.tree->GetLineQuantity(), int(c.lines.size())) << c.lines[0];
+        for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(c.tree->GetLine(int(i)), c.lines[i]);
+        EXPECT_EQ(c.tree->GetChildQuantity(), 0);
+    }
 }
 
 TEST(StringTreeTest, HugeMatrixValuesAreNotCut) {

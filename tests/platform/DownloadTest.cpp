@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <tuple>
 #include <vector>
 
@@ -82,6 +83,38 @@ TEST(Download, OversizedAnswersAndDeadServersFail) {
 
     // The protocol is fixed by the caller: an ftp request refuses an http address.
     EXPECT_FALSE(Download(server.Url("/big"), true, {}, 1 << 20).ok);
+}
+
+// A server that trickles its body is given up on: by the low-speed test when it moves too
+// few bytes a second, by the deadline when it moves enough but never ends. Short limits
+// keep the test to a few seconds; the defaults end such a trickle within a minute.
+TEST(Download, TricklingServersFailWithinTheLimits) {
+    LoopbackHttpServer server;
+    server.Set("/slow", {200, std::string(1000, 's'), true, std::chrono::milliseconds(200)});
+    server.Set("/steady", {200, std::string(10000, 's'), true, std::chrono::milliseconds(5)});
+    struct Case {
+        const char* name;
+        const char* path;
+        DownloadLimits limits;
+    };
+    const Case cases[] = {
+        {"too slow", "/slow", DownloadLimits{5.0, 60.0, 100, 1.0}},
+        {"past the deadline", "/steady", DownloadLimits{5.0, 1.5, 0, 1.0}},
+    };
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const DownloadResult result = Download(server.Url(c.path), false, {}, 1 << 20, c.limits);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_FALSE(result.ok) << c.name;
+        EXPECT_TRUE(result.data.empty()) << c.name;
+        EXPECT_FALSE(result.error.empty()) << c.name;
+        EXPECT_LT(seconds, 5.0) << c.name;
+    }
+    const DownloadLimits defaults;
+    EXPECT_LE(defaults.lowSpeedTime, 120.0);
+    EXPECT_GE(defaults.lowSpeedBytes, 3);  // a server that sends 2 bytes a second is too slow
+    EXPECT_LE(defaults.deadline, 600.0);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace QOR {
@@ -57,6 +59,36 @@ TEST(FileSystem, FoldersAreNotOpenedAsFiles) {
     EXPECT_EQ(OpenFile(dir.Path(), "rb"), nullptr);
     EXPECT_FALSE(IsFile(dir.Path()));
     EXPECT_TRUE(IsDirectory(dir.Path()));
+}
+
+// A named pipe that nothing writes to would block an open for reading forever: it is refused
+// at once, in every mode, like any other file that is not a regular one. (Were it to block,
+// the test opens the pipe's other end after two seconds, so that it fails instead of hanging.)
+TEST(FileSystem, NamedPipesAndDevicesAreRefusedWithoutBlocking) {
+    TempDir dir;
+    const std::string pipe = dir / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const char* mode : {"rb", "r", "r+b", "ab", "wb"}) {
+        auto opening = std::async(std::launch::async, [&] { return OpenFile(pipe, mode); });
+        const bool prompt = opening.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        if (!prompt) {
+            const int unblock = open(pipe.c_str(), O_RDWR | O_NONBLOCK);
+            opening.wait();
+            if (unblock >= 0) close(unblock);
+        }
+        FILE* file = opening.get();
+        EXPECT_TRUE(prompt) << mode;
+        EXPECT_EQ(file, nullptr) << mode;
+        if (file) std::fclose(file);
+    }
+    EXPECT_EQ(OpenFile("/dev/null", "rb"), nullptr);
+    FILE* regular = OpenFile(dir / "regular", "wb");
+    ASSERT_NE(regular, nullptr);
+    EXPECT_EQ(std::fputs("text", regular) >= 0, true);
+    std::fclose(regular);
+    regular = OpenFile(dir / "regular", "ab");
+    ASSERT_NE(regular, nullptr);
+    std::fclose(regular);
 }
 
 TEST(FileSystem, CreationTimeIsBirthTimeOrModificationTimeNeverChangeTime) {

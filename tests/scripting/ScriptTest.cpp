@@ -76,6 +76,28 @@ TEST_F(ScriptTest, AttachingNamesTheScriptAndTheOwnerHoldsIt) {
     EXPECT_EQ(script->GetReferences(), 1);
 }
 
+// An object of a kind that holds no scripts is refused as an owner before anything is
+// counted: the script made for it lives on, unparented, and one moved to it stays put.
+TEST_F(ScriptTest, AnOwnerWithoutAScriptFieldIsRefused) {
+    ObjectPointer<Object> record = new QOR::Test::TestRecord("Plain");
+    LogCapture log;
+    ObjectPointer<Script> made = new Script(record.Get(), "x = 1", 5);
+    EXPECT_EQ(made->GetReferences(), 1);
+    EXPECT_EQ(made->GetOwner(), nullptr);
+    EXPECT_EQ(log.Count("Cannot attach script Script \"Plain.lua\" (" +
+                        std::to_string(made->GetID()) + ") to TestRecord \"Plain\" (" +
+                        std::to_string(record->GetID()) + "), which holds no scripts!"),
+              1)
+        << log.All();
+
+    Script* attached = Attach("y = 2");
+    attached->SetObject(record.Get());
+    EXPECT_EQ(attached->GetOwner(), m_owner.Get());
+    EXPECT_EQ(m_owner->AttachedScript.Get(), attached);
+    EXPECT_EQ(attached->GetReferences(), 1);
+    EXPECT_EQ(log.Count("which holds no scripts!"), 2);
+}
+
 TEST_F(ScriptTest, CompileBindsObjAndInitializeRunsInit) {
     Script* script = Attach(
         "function Obj:Init() self.ready = true; initialized = self:GetName() end\n"

@@ -25,6 +25,8 @@ public:
         int status = 200;
         std::string body;
         bool sendLength = true;  // false: no Content-Length, the body ends with the connection
+        // Above 0: the body is sent one byte at a time with this pause before each byte.
+        std::chrono::milliseconds trickle{0};
     };
 
     explicit LoopbackHttpServer(std::chrono::seconds lifetime = std::chrono::seconds(20)) {
@@ -96,13 +98,28 @@ private:
         if (answer.sendLength)
             head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
-        const std::string all = head + answer.body;
+        if (answer.trickle.count() > 0) {
+            if (!SendAll(client, head)) return;
+            for (const char byte : answer.body) {
+                // Sleeps in short steps, so that the server stops when it is destroyed.
+                const auto next = std::chrono::steady_clock::now() + answer.trickle;
+                while (!m_stop && std::chrono::steady_clock::now() < next)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (m_stop || !SendAll(client, std::string(1, byte))) return;
+            }
+            return;
+        }
+        SendAll(client, head + answer.body);
+    }
+
+    static bool SendAll(int client, const std::string& all) {
         size_t sent = 0;
         while (sent < all.size()) {
             const ssize_t n = send(client, all.data() + sent, all.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
+            if (n <= 0) return false;
             sent += static_cast<size_t>(n);
         }
+        return true;
     }
 
     int m_socket = -1;

@@ -83,11 +83,31 @@ TEST(SystemBytes, BoundedTextOperationsFailWithAnEmptyDestination) {
     EXPECT_EQ(System::Wcscpy(w, 3, u"abc"), nullptr);
     EXPECT_EQ(w[0], u'\0');
 
-    char m[4] = "xyz";
-    EXPECT_EQ(System::Memcpy(m, sizeof m, "ab", 3), m);
-    EXPECT_EQ(System::Memcpy(m, sizeof m, "abcde", 5), nullptr);
+    // Memcpy: a failed copy leaves an empty text; a null pointer or a zero size fails, also
+    // for a count of 0.
+    struct MemcpyCase {
+        const char* name;
+        size_t size;
+        const char* source;
+        size_t count;
+        bool copies;
+        const char* after;  // the destination's first three bytes afterwards
+    };
+    const MemcpyCase memcpyCases[] = {
+        {"fits", 4, "ab", 3, true, "ab\0"},
+        {"fills", 4, "abcd", 4, true, "abcd"},
+        {"nothing to copy", 4, "ab", 0, true, "xyz"},
+        {"too long", 4, "abcde", 5, false, "\0yz"},
+        {"null source", 4, nullptr, 1, false, "\0yz"},
+        {"null source, nothing to copy", 4, nullptr, 0, false, "\0yz"},
+        {"zero size", 0, "ab", 0, false, "xyz"},
+    };
+    for (const MemcpyCase& c : memcpyCases) {
+        char m[4] = {'x', 'y', 'z', '\0'};
+        EXPECT_EQ(System::Memcpy(m, c.size, c.source, c.count), c.copies ? m : nullptr) << c.name;
+        EXPECT_EQ(std::string(m, 3), std::string(c.after, 3)) << c.name;
+    }
     EXPECT_EQ(System::Memcpy(nullptr, 4, "a", 1), nullptr);
-    EXPECT_EQ(System::Memcpy(m, sizeof m, nullptr, 1), nullptr);
 }
 
 TEST(SystemBytes, RoundUpToPowerOfTwo) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace QOR {
 namespace {
@@ -70,6 +71,49 @@ TEST(SystemCompression, BadStreamsFailWithNullAndZero) {
     uint32_t n = 0;
     EXPECT_FALSE(System::Uncompress(nullptr, 10, out, n));
     EXPECT_FALSE(System::Uncompress(good.data(), 0, out, n));
+}
+
+// A declared size bounds the inflation: the relation decides which inflated sizes pass, and
+// the output holds at most the declared size.
+TEST(SystemCompression, DeclaredSizesBoundTheInflation) {
+    using Size = System::InflatedSize;
+    const std::string text = "declared sizes bound what is inflated";
+    const std::string packed = Deflate(text);
+    const uint32_t n = uint32_t(text.size());
+    struct Case {
+        const char* name;
+        std::string input;
+        uint32_t size;
+        Size relation;
+        const char* result;  // the output, or null for a failure
+    };
+    const Case cases[] = {
+        {"exact", packed, n, Size::Exactly, text.c_str()},
+        {"exact, the data is longer", packed, n - 1, Size::Exactly, nullptr},
+        {"exact, the data is shorter", packed, n + 1, Size::Exactly, nullptr},
+        {"at most, the data fits", packed, n + 100, Size::AtMost, text.c_str()},
+        {"at most, the data is longer", packed, n - 1, Size::AtMost, nullptr},
+        {"at least, the first bytes", packed, 8, Size::AtLeast, "declared"},
+        {"at least, the data is shorter", packed, n + 1, Size::AtLeast, nullptr},
+        {"the stream ends early", packed.substr(0, packed.size() - 6), n, Size::Exactly, nullptr},
+        {"not zlib", "not a zlib stream", 10, Size::AtMost, nullptr},
+        {"beyond what the input can hold", packed, 4000000000u, Size::Exactly, nullptr},
+        {"empty input", "", 0, Size::AtMost, nullptr},
+        {"nothing declared, nothing inflated", Deflate(""), 0, Size::Exactly, ""},
+        {"nothing declared, something inflated", packed, 0, Size::AtMost, nullptr},
+    };
+    for (const Case& c : cases) {
+        char* out = reinterpret_cast<char*>(1);
+        uint32_t length = 7;
+        const bool ok = System::UncompressDeclared(c.input.data(), uint32_t(c.input.size()), c.size,
+                                                   c.relation, out, length);
+        std::unique_ptr<char[]> owner(out);
+        ASSERT_EQ(ok, c.result != nullptr) << c.name;
+        if (ok)
+            EXPECT_EQ(std::string(out, length), c.result) << c.name;
+        else
+            EXPECT_TRUE(out == nullptr && length == 0) << c.name;
+    }
 }
 
 TEST(SystemCompression, CompressFileStoresTheSourceAsIsAndNeverLeavesPartialFiles) {

@@ -1,5 +1,6 @@
 #include "system/System.h"
 
+#include "platform/Download.h"
 #include "support/Deflate.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
@@ -9,6 +10,7 @@
 
 #include <sys/time.h>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -145,6 +147,23 @@ TEST(SystemFile, LocalLoadFailures) {
     EXPECT_FALSE(System::LoadFileLocal((dir / "none").c_str(), buffer, length));
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(length, 0u);
+}
+
+// The download limits reach every load of an address: a server that trickles its answer
+// fails the load, with a log line, within the limits set.
+TEST(SystemFile, DownloadLimitsEndTricklingLoads) {
+    LoopbackHttpServer server;
+    server.Set("/slow", {200, std::string(1000, 's'), true, std::chrono::milliseconds(200)});
+    const QOR::Platform::DownloadLimits saved = System::GetDownloadLimits();
+    QOR::Platform::DownloadLimits limits;
+    limits.deadline = 1.5;
+    System::SetDownloadLimits(limits);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Load(server.Url("/slow")), "<failed>");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    System::SetDownloadLimits(saved);
+    EXPECT_LT(seconds, 5.0);
 }
 
 TEST(SystemFile, WriteAndAppend) {

@@ -35,10 +35,10 @@ template <class Real> struct Box3Script : PrimitiveClass<Box3Script<Real>, Box3<
     using B3 = Box3<Real>;
     using Proxy = Box3AxisExtent<Real>;
 
-    static std::string Text(const B3& b) {
+    static std::string Text(lua_State* L, const B3& b) {
         std::string text = ScriptFormat("QOR.%s(", ScriptClassOf<B3>().name);
-        text += VectorText(b.Center) + ",";
-        for (const Vector3<Real>& axis : b.Axis) text += VectorText(axis) + ",";
+        text += VectorText(L, b.Center) + ",";
+        for (const Vector3<Real>& axis : b.Axis) text += VectorText(L, axis) + ",";
         text += ScriptFormat("%.6f,%.6f,%.6f)", static_cast<double>(b.Extent[0]),
                              static_cast<double>(b.Extent[1]), static_cast<double>(b.Extent[2]));
         return text;
@@ -60,8 +60,8 @@ template <class Real> struct Box3Script : PrimitiveClass<Box3Script<Real>, Box3<
         {"Center", &Center<B3>}, {"Axis", &AxisProxy}, {"Extent", &ExtentProxy}};
     static int Index(lua_State* L, B3& self) { return IndexProperties<B3>(L, self, READABLE); }
 
-    // A table of the eight corners at keys 1 to 8. It is weak: a corner that nothing else
-    // holds may leave it at a collection.
+    // A table of the eight corners at keys 1 to 8, kept whole for as long as the script
+    // holds it.
     static int ComputeVertices(lua_State* L, B3& self) {
         Vector3<Real> corners[8];
         self.ComputeVertices(corners);
@@ -71,7 +71,6 @@ template <class Real> struct Box3Script : PrimitiveClass<Box3Script<Real>, Box3<
             PushVector(L, corners[i]);
             lua_rawseti(L, table, i + 1);
         }
-        MakeWeakTable(L, table);
         lua_settop(L, table);
         return 1;
     }

@@ -11,9 +11,9 @@ using namespace PrimitiveScript;
 template <class Real> struct Plane3Script : PrimitiveClass<Plane3Script<Real>, Plane3<Real>> {
     using P3 = Plane3<Real>;
 
-    static std::string Text(const P3& p) {
+    static std::string Text(lua_State* L, const P3& p) {
         return ScriptFormat("QOR.%s(%s,%.6f)", ScriptClassOf<P3>().name,
-                            VectorText(p.Normal).c_str(), static_cast<double>(p.Constant));
+                            VectorText(L, p.Normal).c_str(), static_cast<double>(p.Constant));
     }
 
     static int Normal(lua_State* L, P3& self) {

@@ -46,11 +46,13 @@ template <class Real> int PushVector(lua_State* L, const Vector3<Real>& v) {
     return 1;
 }
 
-// The vector's own script text, "QOR.Vector3f(1.000000,2.000000,3.000000)".
-template <class Real> std::string VectorText(const Vector3<Real>& v) {
-    return ScriptFormat("QOR.%s(%.6f,%.6f,%.6f)", ScriptClassOf<Vector3<Real>>().name,
-                        static_cast<double>(v.x), static_cast<double>(v.y),
-                        static_cast<double>(v.z));
+// The text of a vector member as a script sees it: the global tostring of a pushed copy
+// ("QOR.Vector3f(1.000000,2.000000,3.000000)" unless a script replaced tostring).
+template <class Real> std::string VectorText(lua_State* L, const Vector3<Real>& v) {
+    ScriptValue<Vector3<Real>>::PushToLua(L, v);
+    std::string text = ScriptToString(L, lua_gettop(L));
+    lua_pop(L, 1);
+    return text;
 }
 
 // Accessor bodies. The instance is at 1; a value, when given, at 2. A refused value gives
@@ -137,7 +139,7 @@ template <class Real> bool ToVectors(lua_State* L, int first, int count, Vector3
 
 // The functions of a primitive class T that follow from its description C (a class
 // deriving from this one, CRTP) with
-//   static std::string Text(const T&);                 the script text, "QOR.Line3f(...)"
+//   static std::string Text(lua_State*, const T&);     the script text, "QOR.Line3f(...)"
 //   static constexpr Property<T> PROPERTIES[];         what x.Name and x.Name = v reach
 //   static constexpr const char* FORMS[];              the constructor's parameter lists
 //                                                      beyond () and (copy): "p1,p2,p3"
@@ -194,9 +196,9 @@ template <class C, class T> struct PrimitiveClass : ValueScript<C, T, typename R
 // Lines and rays, one script shape: the properties Origin and Direction (vectors) and the
 // constructor form (origin,direction).
 template <class T> struct OriginDirectionClass : PrimitiveClass<OriginDirectionClass<T>, T> {
-    static std::string Text(const T& x) {
-        return ScriptFormat("QOR.%s(%s,%s)", ScriptClassOf<T>().name, VectorText(x.Origin).c_str(),
-                            VectorText(x.Direction).c_str());
+    static std::string Text(lua_State* L, const T& x) {
+        return ScriptFormat("QOR.%s(%s,%s)", ScriptClassOf<T>().name,
+                            VectorText(L, x.Origin).c_str(), VectorText(L, x.Direction).c_str());
     }
     static constexpr Property<T> PROPERTIES[] = {{"Origin", &Origin<T>},
                                                  {"Direction", &Direction<T>}};

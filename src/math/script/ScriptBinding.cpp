@@ -92,13 +92,21 @@ int CopyTable(lua_State* L, int source, int destination) {
 
 const char* BoolName(bool value) { return value ? "true" : "false"; }
 
-int RoundToInt(double value) {
-    if (std::isnan(value)) return 0;
-    const double rounded = std::nearbyint(value);
-    if (rounded <= static_cast<double>(INT_MIN)) return INT_MIN;
-    if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
-    return static_cast<int>(rounded);
+namespace {
+
+// An integral double as an int, saturating at the limits of int; NaN gives 0.
+int SaturateToInt(double integral) {
+    if (std::isnan(integral)) return 0;
+    if (integral <= static_cast<double>(INT_MIN)) return INT_MIN;
+    if (integral >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(integral);
 }
+
+}  // namespace
+
+int RoundToInt(double value) { return SaturateToInt(std::nearbyint(value)); }
+
+int TruncateToInt(double value) { return SaturateToInt(std::trunc(value)); }
 
 int ScriptToInt(lua_State* L, int index) {
     return lua_isnumber(L, index) ? RoundToInt(lua_tonumber(L, index)) : 0;
@@ -117,17 +125,24 @@ bool ScriptToText(lua_State* L, int index, std::string& text) {
     return true;
 }
 
-const char* ScriptTypeName(lua_State* L, int index) { return lua_typename(L, lua_type(L, index)); }
-
 std::string ScriptToString(lua_State* L, int index) {
+    const int top = lua_gettop(L);
     lua_getglobal(L, "tostring");
-    lua_pushvalue(L, index);
-    lua_call(L, 1, 1);
+    if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, index);
+        lua_call(L, 1, 1);
+    } else if (!luaL_callmeta(L, index, "__tostring")) {
+        lua_pushvalue(L, index);
+    }
     size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
+    const char* text = lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER
+                           ? lua_tolstring(L, -1, &length)
+                           : nullptr;
     std::string result = text ? std::string(text, length) : std::string();
-    lua_pop(L, 1);
+    lua_settop(L, top);
     return result;
 }
+
+const char* ScriptTypeName(lua_State* L, int index) { return lua_typename(L, lua_type(L, index)); }
 
 }  // namespace QOR

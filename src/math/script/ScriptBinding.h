@@ -57,6 +57,9 @@ const char* BoolName(bool value);
 // values beyond the range of int saturate at INT_MIN or INT_MAX, so they stay out of
 // every valid index range.
 int RoundToInt(double value);
+// Truncates a script number toward zero, for the conversions that say so. NaN gives 0;
+// values beyond the range of int saturate as above.
+int TruncateToInt(double value);
 // The value at the index converted as above when it passes Lua's number test (a number or
 // a numeric string); anything else gives 0.
 int ScriptToInt(lua_State* L, int index);
@@ -65,9 +68,11 @@ bool IsScriptNumber(lua_State* L, int index);
 // True when the value is a string or a number; then text receives it (a number in Lua's
 // own format).
 bool ScriptToText(lua_State* L, int index, std::string& text);
+// The text that the global function tostring gives the value at the absolute index, as a
+// script would see it. Without a global tostring function, the value's own text (its
+// __tostring, or a string or number as it stands); a result that is not a string gives "".
+std::string ScriptToString(lua_State* L, int index);
 // Lua's type name of the value at the index ("nil", "number", ..., "no value").
 const char* ScriptTypeName(lua_State* L, int index);
-// The global tostring of the value at the index.
-std::string ScriptToString(lua_State* L, int index);
 
 }  // namespace QOR

@@ -13,9 +13,9 @@ using namespace PrimitiveScript;
 template <class Real> struct Segment3Script : PrimitiveClass<Segment3Script<Real>, Segment3<Real>> {
     using S3 = Segment3<Real>;
 
-    static std::string Text(const S3& s) {
+    static std::string Text(lua_State* L, const S3& s) {
         return ScriptFormat("QOR.%s(%s,%s,%f)", ScriptClassOf<S3>().name,
-                            VectorText(s.Origin).c_str(), VectorText(s.Direction).c_str(),
+                            VectorText(L, s.Origin).c_str(), VectorText(L, s.Direction).c_str(),
                             static_cast<double>(s.Extent));
     }
 

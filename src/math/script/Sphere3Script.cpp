@@ -11,9 +11,9 @@ using namespace PrimitiveScript;
 template <class Real> struct Sphere3Script : PrimitiveClass<Sphere3Script<Real>, Sphere3<Real>> {
     using S3 = Sphere3<Real>;
 
-    static std::string Text(const S3& s) {
+    static std::string Text(lua_State* L, const S3& s) {
         return ScriptFormat("QOR.%s(%s,%.6f)", ScriptClassOf<S3>().name,
-                            VectorText(s.Center).c_str(), static_cast<double>(s.Radius));
+                            VectorText(L, s.Center).c_str(), static_cast<double>(s.Radius));
     }
 
     static int Radius(lua_State* L, S3& self) {

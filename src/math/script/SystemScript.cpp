@@ -81,8 +81,8 @@ int GetDirectoryQuantity(lua_State* L) {
 
 int GetDirectory(lua_State* L) {
     if (IsScriptNumber(L, 1)) {
-        // Scripts count from 1.
-        const int position = RoundToInt(lua_tonumber(L, 1));
+        // Scripts count from 1; the index is truncated toward zero.
+        const int position = TruncateToInt(lua_tonumber(L, 1));
         if (position < 1 || position > System::GetDirectoryQuantity()) return 0;
         const char* entry = System::GetDirectory(position - 1);
         if (!entry) return 0;

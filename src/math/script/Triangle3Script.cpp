@@ -31,10 +31,10 @@ struct Triangle3Script : PrimitiveClass<Triangle3Script<Real>, Triangle3<Real>> 
     using T3 = Triangle3<Real>;
     using Proxy = Triangle3Vertices<Real>;
 
-    static std::string Text(const T3& t) {
+    static std::string Text(lua_State* L, const T3& t) {
         return ScriptFormat("QOR.%s(%s,%s,%s)", ScriptClassOf<T3>().name,
-                            VectorText(t.V[0]).c_str(), VectorText(t.V[1]).c_str(),
-                            VectorText(t.V[2]).c_str());
+                            VectorText(L, t.V[0]).c_str(), VectorText(L, t.V[1]).c_str(),
+                            VectorText(L, t.V[2]).c_str());
     }
 
     static int Vertices(lua_State* L, T3& self) {

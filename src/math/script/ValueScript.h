@@ -40,8 +40,16 @@ inline int PushText(lua_State* L, const std::string& text) {
     return 1;
 }
 
-// C provides static std::string Text(const T&), the script text.
+// C provides static std::string Text(const T&), the script text, or Text(lua_State*, const T&)
+// when the text calls back into the script state.
 template <class C, class T, class Real> struct ValueScript {
+    static std::string TextOf(lua_State* L, const T& self) {
+        if constexpr (requires { C::Text(L, self); })
+            return C::Text(L, self);
+        else
+            return C::Text(self);
+    }
+
     static Real ToReal(lua_State* L, int index) {
         return static_cast<Real>(lua_tonumber(L, index));
     }
@@ -54,13 +62,13 @@ template <class C, class T, class Real> struct ValueScript {
         return 1;
     }
 
-    static int ToString(lua_State* L, T& self) { return PushText(L, C::Text(self)); }
+    static int ToString(lua_State* L, T& self) { return PushText(L, TextOf(L, self)); }
 
     static int Concat(lua_State* L, T& self, InstanceSide side) {
         const std::string message =
             ScriptFormat("Invalid call to %s concatenation: neighbour is not a string (%%s)",
                          MessageName<T>().c_str());
-        return ConcatInstanceText(L, C::Text(self), side, message.c_str());
+        return ConcatInstanceText(L, TextOf(L, self), side, message.c_str());
     }
 
     // Byte-order comparison, with the instance on the side where it stood.

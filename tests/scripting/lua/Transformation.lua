@@ -23,6 +23,9 @@ test("the constructor forms and their printed forms", function()
     check_equal(rs:IsIdentity(), false)
     check(string.find(tostring(rs), ",2.000000)", 1, true), "one number in RS form")
 
+    local fromText = T(identity_matrix(), V(1, 2, 3), "2")
+    check_equal(tostring(fromText), tostring(rs), "a numeric string is a number")
+
     local copy = T(rs)
     check_equal(tostring(copy), tostring(rs))
     check(not rawequal(copy, rs), "a copy is a new object")

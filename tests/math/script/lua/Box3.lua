@@ -108,8 +108,9 @@ end)
 test("ComputeVertices", function()
     local b = B(V(0, 0, 0), V(1, 0, 0), V(0, 1, 0), V(0, 0, 1), 1, 2, 3)
     local corners = b:ComputeVertices("ignored")
-    check_equal(#corners, 8)
-    check_equal(getmetatable(corners).__mode, "kv", "the table is weak")
+    collectgarbage("collect")
+    check_equal(#corners, 8, "the corners stay while the script holds the table")
+    check_equal(getmetatable(corners), nil, "the table is not weak")
     local expected = {
         { -1, -2, -3 }, { 1, -2, -3 }, { 1, 2, -3 }, { -1, 2, -3 },
         { -1, -2, 3 }, { 1, -2, 3 }, { 1, 2, 3 }, { -1, 2, 3 },

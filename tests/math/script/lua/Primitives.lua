@@ -118,3 +118,33 @@ test("segment text uses six decimals for the extent", function()
     check_equal(tostring(QOR.Segment3d(VD(0, 0, 0), VD(1, 0, 0), 0.25)),
         "QOR.Segment3d(" .. text3("Vector3d", 0, 0, 0) .. "," .. text3("Vector3d", 1, 0, 0) .. ",0.250000)")
 end)
+
+test("each vector of a primitive's text is shown through the global tostring", function()
+    local original = tostring
+    -- fn() run while tostring shows a vector as "<first component>".
+    local function shown(fn)
+        tostring = function(v)
+            if type(v) == "userdata" and (getmetatable(v) == V or getmetatable(v) == VD) then
+                return "<" .. v[1] .. ">"
+            end
+            return original(v)
+        end
+        local ok, text = pcall(fn)
+        tostring = original
+        check(ok, text)
+        return text
+    end
+    for_cases({
+        { QOR.Triangle3f(V(1, 0, 0), V(2, 0, 0), V(3, 0, 0)), "QOR.Triangle3f(<1>,<2>,<3>)" },
+        { QOR.Plane3d(VD(1, 0, 0), 2), "QOR.Plane3d(<1>,2.000000)" },
+        { QOR.Sphere3f(V(4, 0, 0), 1), "QOR.Sphere3f(<4>,1.000000)" },
+        { QOR.Ray3f(V(1, 0, 0), V(2, 0, 0)), "QOR.Ray3f(<1>,<2>)" },
+        { QOR.Line3d(VD(1, 0, 0), VD(2, 0, 0)), "QOR.Line3d(<1>,<2>)" },
+        { QOR.Segment3f(V(1, 0, 0), V(2, 0, 0), 0.5), "QOR.Segment3f(<1>,<2>,0.500000)" },
+        { QOR.Box3f(V(1, 0, 0), V(2, 0, 0), V(3, 0, 0), V(4, 0, 0), 1, 2, 3),
+            "QOR.Box3f(<1>,<2>,<3>,<4>,1.000000,2.000000,3.000000)" },
+    }, function(row)
+        check_equal(shown(function() return original(row[1]) end), row[2])
+        check_equal(shown(function() return row[1] .. "!" end), row[2] .. "!", "concatenation too")
+    end)
+end)
