@@ -63,9 +63,8 @@ bool MessageQueue::Wait(Message& message, int timeoutMilliseconds) {
 
 size_t MessageQueue::Remove(WindowHandle window, uint32_t kind) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    return std::erase_if(m_messages, [&](const Message& m) {
-        return m.window == window && m.message == kind;
-    });
+    return std::erase_if(m_messages,
+                         [&](const Message& m) { return m.window == window && m.message == kind; });
 }
 
 size_t MessageQueue::Remove(WindowHandle window, uint32_t kind, uint64_t first) {

@@ -18,8 +18,8 @@ namespace {
 // Offers the call to every visible child in title order. With firstTrue the walk ends at
 // the first child that answers true; in every case it ends when the child map changed
 // during a call. Answers the last child's answer (false when none was asked).
-template <class Call> bool WalkVisibleChildren(ViewContainer& container, bool firstTrue,
-                                               Call&& call) {
+template <class Call>
+bool WalkVisibleChildren(ViewContainer& container, bool firstTrue, Call&& call) {
     bool result = false;
     const uint64_t generation = container.GetGeneration();
     for (auto it = container.ChildrenBegin(); it != container.ChildrenEnd(); ++it) {
@@ -113,9 +113,8 @@ bool EventHandler::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_
 }
 
 bool EventHandler::OnMouseMotion(int32_t button, int32_t x, int32_t y, int32_t modifiers) {
-    return WalkVisibleChildren(*this, true, [&](View& child) {
-        return child.OnMouseMotion(button, x, y, modifiers);
-    });
+    return WalkVisibleChildren(
+        *this, true, [&](View& child) { return child.OnMouseMotion(button, x, y, modifiers); });
 }
 
 bool EventHandler::OnMouseWheel(int32_t direction, int32_t amount, int32_t x, int32_t y,
@@ -140,9 +139,8 @@ bool EventHandler::RedrawRequested() {
 Platform::WindowHandle EventHandler::GetWindowHandle() { return nullptr; }
 
 bool EventHandler::OnDragOver(DragItem* item, int32_t x, int32_t y, int32_t modifiers) {
-    return WalkVisibleChildren(*this, true, [&](View& child) {
-        return child.OnDragOver(item, x, y, modifiers);
-    });
+    return WalkVisibleChildren(
+        *this, true, [&](View& child) { return child.OnDragOver(item, x, y, modifiers); });
 }
 
 bool EventHandler::OnDragEnter(DragItem* item) { return AcceptsDrag(item); }

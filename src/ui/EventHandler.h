@@ -53,17 +53,17 @@ public:
 
     // ---- The handler's virtual operations, in their order --------------------------------
 
-    virtual void SetRect(const Rectangle& rect);                                    // 1
-    virtual bool OnInitialize();                                                    // 2
+    virtual void SetRect(const Rectangle& rect);  // 1
+    virtual bool OnInitialize();                  // 2
     // DisarmDrag, then RemoveAllChildren(true) and its result.
-    virtual bool OnTerminate();                                                     // 3
-    virtual void OnActivate();                                                      // 4
-    virtual void OnDeactivate();                                                    // 5
-    virtual void OnTimer(double elapsedMilliseconds);                               // 6
-    virtual void OnTimerEvent(double elapsedMilliseconds, uint32_t timerId);        // 7
-    virtual void OnDisplay();                                                       // 8
+    virtual bool OnTerminate();                                               // 3
+    virtual void OnActivate();                                                // 4
+    virtual void OnDeactivate();                                              // 5
+    virtual void OnTimer(double elapsedMilliseconds);                         // 6
+    virtual void OnTimerEvent(double elapsedMilliseconds, uint32_t timerId);  // 7
+    virtual void OnDisplay();                                                 // 8
     // Stores x and y in the rectangle; children are not told.
-    virtual void OnMove(int32_t x, int32_t y);                                      // 9
+    virtual void OnMove(int32_t x, int32_t y);  // 9
     // Stores the size, then places every visible child by its anchor mode inside
     // (0, 0, width, height).
     virtual void OnResize(int32_t width, int32_t height);                           // 10
@@ -75,33 +75,33 @@ public:
     virtual bool OnMouseMotion(int32_t button, int32_t x, int32_t y, int32_t modifiers);  // 15
     virtual bool OnMouseWheel(int32_t direction, int32_t amount, int32_t x, int32_t y,    // 16
                               int32_t modifiers);
-    virtual void OnNotify(EventHandler* sender);                                    // 17
+    virtual void OnNotify(EventHandler* sender);  // 17
     // kind is the sending control's part code.
     virtual void OnControlCommand(View* control, int32_t kind, int32_t commandId);  // 18
     virtual void RequestRedraw();                                                   // 19
     // The flag, cleared.
-    virtual bool RedrawRequested();                                                 // 20
+    virtual bool RedrawRequested();  // 20
     // The native window that timer ticks of this handler go to; none here.
-    virtual Platform::WindowHandle GetWindowHandle();                               // 21
+    virtual Platform::WindowHandle GetWindowHandle();                                  // 21
     virtual bool OnDragOver(DragItem* item, int32_t x, int32_t y, int32_t modifiers);  // 22
     // AcceptsDrag(item).
-    virtual bool OnDragEnter(DragItem* item);                                       // 23
+    virtual bool OnDragEnter(DragItem* item);                                          // 23
     virtual bool OnDragMove(DragItem* item, int32_t x, int32_t y, int32_t modifiers);  // 24
-    virtual void OnDragLeave(DragItem* item);                                       // 25
-    virtual void OnDragDone(DragItem* item, View* source);                          // 26
+    virtual void OnDragLeave(DragItem* item);                                          // 25
+    virtual void OnDragDone(DragItem* item, View* source);                             // 26
     // Takes the item over; here it is dropped at once and the answer is false.
-    virtual bool StartDrag(std::unique_ptr<DragItem> item);                         // 27
-    virtual void OnDragEnd(DragItem* item);                                         // 28
-    virtual bool AcceptsDrag(DragItem* item);                                       // 29
-    virtual bool SetHint(const std::string& text);                                  // 30
-    virtual std::string GetHint() const;                                            // 31
+    virtual bool StartDrag(std::unique_ptr<DragItem> item);  // 27
+    virtual void OnDragEnd(DragItem* item);                  // 28
+    virtual bool AcceptsDrag(DragItem* item);                // 29
+    virtual bool SetHint(const std::string& text);           // 30
+    virtual std::string GetHint() const;                     // 31
     // False when the hint is empty, else SetHint("").
-    virtual bool ClearHint();                                                       // 32
-    virtual void ArmDrag(int32_t x, int32_t y);                                     // 33
-    virtual void DisarmDrag();                                                      // 34
+    virtual bool ClearHint();                    // 32
+    virtual void ArmDrag(int32_t x, int32_t y);  // 33
+    virtual void DisarmDrag();                   // 34
     // StartDrag's answer.
-    virtual bool DragFromPress(int32_t kind);                                       // 35
-    virtual void DrawDragImage(DragItem* item);                                     // 36
+    virtual bool DragFromPress(int32_t kind);    // 35
+    virtual void DrawDragImage(DragItem* item);  // 36
 
     // ---- Fields -----------------------------------------------------------------------------
 

@@ -155,24 +155,15 @@ int OnMouseWheel(EventHandler& handler, lua_State* L) {
 int Ignore(EventHandler&, lua_State*) { return 0; }
 
 constexpr ObjectMethod METHODS[] = {
-    QOR_SCRIPT_INDEX_METHODS(EventHandler),
-    ObjectMethodOf<&SetRect>("SetRect"),
-    ObjectMethodOf<&GetRect>("GetRect"),
-    ObjectMethodOf<&OnInitialize>("OnInitialize"),
-    ObjectMethodOf<&OnTerminate>("OnTerminate"),
-    ObjectMethodOf<&OnActivate>("OnActivate"),
-    ObjectMethodOf<&OnDeactivate>("OnDeactivate"),
-    ObjectMethodOf<&OnMove>("OnMove"),
-    ObjectMethodOf<&OnResize>("OnResize"),
-    ObjectMethodOf<&OnKeyDown>("OnKeyDown"),
-    ObjectMethodOf<&OnKeyUp>("OnKeyUp"),
-    ObjectMethodOf<&Ignore>("OnModifiers"),
-    ObjectMethodOf<&OnMouseClick>("OnMouseClick"),
-    ObjectMethodOf<&OnMouseMotion>("OnMouseMotion"),
-    ObjectMethodOf<&OnMouseWheel>("OnMouseWheel"),
-    ObjectMethodOf<&Ignore>("RequestRedraw"),
-    ObjectMethodOf<&Ignore>("RedrawRequested"),
-    ObjectMethod{nullptr, nullptr},
+    QOR_SCRIPT_INDEX_METHODS(EventHandler),        ObjectMethodOf<&SetRect>("SetRect"),
+    ObjectMethodOf<&GetRect>("GetRect"),           ObjectMethodOf<&OnInitialize>("OnInitialize"),
+    ObjectMethodOf<&OnTerminate>("OnTerminate"),   ObjectMethodOf<&OnActivate>("OnActivate"),
+    ObjectMethodOf<&OnDeactivate>("OnDeactivate"), ObjectMethodOf<&OnMove>("OnMove"),
+    ObjectMethodOf<&OnResize>("OnResize"),         ObjectMethodOf<&OnKeyDown>("OnKeyDown"),
+    ObjectMethodOf<&OnKeyUp>("OnKeyUp"),           ObjectMethodOf<&Ignore>("OnModifiers"),
+    ObjectMethodOf<&OnMouseClick>("OnMouseClick"), ObjectMethodOf<&OnMouseMotion>("OnMouseMotion"),
+    ObjectMethodOf<&OnMouseWheel>("OnMouseWheel"), ObjectMethodOf<&Ignore>("RequestRedraw"),
+    ObjectMethodOf<&Ignore>("RedrawRequested"),    ObjectMethod{nullptr, nullptr},
 };
 
 }  // namespace

@@ -101,8 +101,8 @@ RecordPointer MakeRecord(EventHandler* target, float intervalMilliseconds, bool 
 
 // Starts the record's platform timer and lists it as live; false when refused.
 bool Launch(TimerRecord& record, uint32_t period) {
-    record.timerId = Platform::StartPeriodicTimer(period, record.single ? &SingleTick : &EventTick,
-                                                  &record);
+    record.timerId =
+        Platform::StartPeriodicTimer(period, record.single ? &SingleTick : &EventTick, &record);
     if (record.timerId == 0) return false;
     g_registry->Live(record.single)[record.serial] = &record;
     return true;

@@ -32,18 +32,21 @@ struct Placement {
     Edge x, y;
 };
 // By anchor mode, AM_CENTER to AM_NW (entry 0 is unused).
-constexpr Placement PLACEMENTS[] = {
-    {EDGE_START, EDGE_START},  {EDGE_CENTER, EDGE_CENTER}, {EDGE_CENTER, EDGE_START},
-    {EDGE_END, EDGE_START},    {EDGE_END, EDGE_CENTER},    {EDGE_END, EDGE_END},
-    {EDGE_CENTER, EDGE_END},   {EDGE_START, EDGE_END},     {EDGE_START, EDGE_CENTER},
-    {EDGE_START, EDGE_START}};
+constexpr Placement PLACEMENTS[] = {{EDGE_START, EDGE_START},  {EDGE_CENTER, EDGE_CENTER},
+                                    {EDGE_CENTER, EDGE_START}, {EDGE_END, EDGE_START},
+                                    {EDGE_END, EDGE_CENTER},   {EDGE_END, EDGE_END},
+                                    {EDGE_CENTER, EDGE_END},   {EDGE_START, EDGE_END},
+                                    {EDGE_START, EDGE_CENTER}, {EDGE_START, EDGE_START}};
 
 // In 64 bits, wrapped to 32 like every toolkit coordinate.
 int32_t Place(int64_t start, int64_t extent, int64_t size, Edge edge) {
     switch (edge) {
-        case EDGE_CENTER: return static_cast<int32_t>(start + (extent - size) / 2);
-        case EDGE_END: return static_cast<int32_t>(start + extent - size);
-        default: return static_cast<int32_t>(start);
+        case EDGE_CENTER:
+            return static_cast<int32_t>(start + (extent - size) / 2);
+        case EDGE_END:
+            return static_cast<int32_t>(start + extent - size);
+        default:
+            return static_cast<int32_t>(start);
     }
 }
 

@@ -98,8 +98,8 @@ private:
     bool m_hidden = false;
     bool m_unplaced = true;
     ColorRGBA m_backgroundColor;
-    EventHandler* m_window;      // not counted
-    View* m_parent = nullptr;    // not counted
+    EventHandler* m_window;    // not counted
+    View* m_parent = nullptr;  // not counted
     int32_t m_anchorMode = AM_NONE;
     int32_t m_borderLeft = 0;
     int32_t m_borderTop = 0;

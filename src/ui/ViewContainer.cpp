@@ -54,24 +54,28 @@ bool ViewContainer::AddChild(View* child) {
     return true;
 }
 
+bool ViewContainer::Relocate(Position& position, const View* child, uint64_t& generation) {
+    if (m_generation == generation) return true;
+    generation = m_generation;
+    for (auto it = m_children.begin(); it != m_children.end(); ++it) {
+        if (it->second.Get() == child) {
+            position = it;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ViewContainer::RemoveChildAt(Position position, bool terminate) {
     if (position == m_children.end()) return false;
-    // The child's calls may change this map; the child stays alive through them, and its
+    // The child's calls may change this map: the child stays alive through them, and its
     // entry is looked up again when anything was entered or erased meanwhile.
     ObjectPointer<View> child = position->second;
-    const uint64_t generation = m_generation;
+    uint64_t generation = m_generation;
     if (terminate && !child->OnTerminate()) return false;
+    if (!Relocate(position, child, generation)) return false;
     if (!child->DetachFromParent(terminate)) return false;
-    if (m_generation != generation) {
-        position = m_children.end();
-        for (auto it = m_children.begin(); it != m_children.end(); ++it) {
-            if (it->second.Get() == child.Get()) {
-                position = it;
-                break;
-            }
-        }
-        if (position == m_children.end()) return false;
-    }
+    if (!Relocate(position, child, generation)) return false;
     Erase(position);
     return true;
 }

@@ -92,6 +92,9 @@ public:
 private:
     Position Enter(const std::string& title, ObjectPointer<View> child);
     void Erase(Position position);
+    // When the map changed since `generation`, finds the child's entry again (false when it
+    // is gone) and takes the new generation.
+    bool Relocate(Position& position, const View* child, uint64_t& generation);
 
     ChildMap m_children;
     uint64_t m_generation = 0;

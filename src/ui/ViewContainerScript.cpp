@@ -49,8 +49,9 @@ int AddChild(ViewContainer& container, lua_State* L) {
 int RemoveChild(ViewContainer& container, lua_State* L) {
     if (View* child = View::FromLua(L, 1)) {
         if (lua_type(L, 2) != LUA_TBOOLEAN) {
-            return ScriptErrorf(L, "Invalid call to RemoveChild(view,delete): no valid boolean. (%s,%s)",
-                                ScriptTypeName(L, 1), ScriptTypeName(L, 2));
+            return ScriptErrorf(
+                L, "Invalid call to RemoveChild(view,delete): no valid boolean. (%s,%s)",
+                ScriptTypeName(L, 1), ScriptTypeName(L, 2));
         }
         lua_pushboolean(L, container.RemoveChild(child, lua_toboolean(L, 2) != 0));
         return 1;
