@@ -3,6 +3,7 @@
 // handling. Numeric arguments are numbers or numeric strings, truncated to integers.
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "math/script/RectangleScript.h"
 #include "math/script/ScriptBinding.h"
@@ -24,13 +25,21 @@ int32_t Truncate(double value) {
     return static_cast<int32_t>(value);
 }
 
-// Arguments 1..count as integers; false when one is not a number or numeric string.
-bool ReadIntegers(lua_State* L, int count, int32_t* values) {
-    for (int i = 0; i < count; ++i) {
-        if (!IsScriptNumber(L, i + 1)) return false;
-        values[i] = Truncate(lua_tonumber(L, i + 1));
+// Reads arguments 1..N as integers (numbers or numeric strings, truncated) and answers
+// call(values); when one is not, the refusal "<usage> (<type>,<type>,...)" with the type names
+// of the N arguments.
+template <int N, class Call> int WithIntegers(lua_State* L, const char* usage, Call&& call) {
+    int32_t values[N];
+    std::string types;
+    bool valid = true;
+    for (int i = 0; i < N; ++i) {
+        valid = valid && IsScriptNumber(L, i + 1);
+        if (valid) values[i] = Truncate(lua_tonumber(L, i + 1));
+        if (i > 0) types += ',';
+        types += ScriptTypeName(L, i + 1);
     }
-    return true;
+    if (!valid) return ScriptErrorf(L, "%s (%s)", usage, types.c_str());
+    return call(values);
 }
 
 int PushBoolean(lua_State* L, bool value) {
@@ -71,84 +80,65 @@ int OnDeactivate(EventHandler& handler, lua_State*) {
 }
 
 int OnMove(EventHandler& handler, lua_State* L) {
-    int32_t a[2];
-    if (!ReadIntegers(L, 2, a)) {
-        return ScriptErrorf(
-            L, "Invalid call to EventHandler:OnMove(x,y): x or y are not integers (%s,%s)",
-            ScriptTypeName(L, 1), ScriptTypeName(L, 2));
-    }
-    handler.OnMove(a[0], a[1]);
-    return 0;
+    return WithIntegers<2>(L, "Invalid call to EventHandler:OnMove(x,y): x or y are not integers",
+                           [&](const int32_t* a) {
+                               handler.OnMove(a[0], a[1]);
+                               return 0;
+                           });
 }
 
 int OnResize(EventHandler& handler, lua_State* L) {
-    int32_t a[2];
-    if (!ReadIntegers(L, 2, a)) {
-        return ScriptErrorf(
-            L, "Invalid call to EventHandler:OnResize(w,h): w or h are not integers (%s,%s)",
-            ScriptTypeName(L, 1), ScriptTypeName(L, 2));
-    }
-    handler.OnResize(a[0], a[1]);
-    return 0;
+    return WithIntegers<2>(L, "Invalid call to EventHandler:OnResize(w,h): w or h are not integers",
+                           [&](const int32_t* a) {
+                               handler.OnResize(a[0], a[1]);
+                               return 0;
+                           });
 }
 
 int OnKeyDown(EventHandler& handler, lua_State* L) {
-    int32_t a[3];
-    if (!ReadIntegers(L, 3, a)) {
-        return ScriptErrorf(L,
-                            "Invalid call to EventHandler:OnKeyDown(key,x,y): one or more "
-                            "parameters are not integers (%s,%s,%s)",
-                            ScriptTypeName(L, 1), ScriptTypeName(L, 2), ScriptTypeName(L, 3));
-    }
-    return PushBoolean(L, handler.OnKeyDown(a[0], a[1], a[2]));
+    return WithIntegers<3>(
+        L,
+        "Invalid call to EventHandler:OnKeyDown(key,x,y): one or more "
+        "parameters are not integers",
+        [&](const int32_t* a) { return PushBoolean(L, handler.OnKeyDown(a[0], a[1], a[2])); });
 }
 
 int OnKeyUp(EventHandler& handler, lua_State* L) {
-    int32_t a[3];
-    if (!ReadIntegers(L, 3, a)) {
-        return ScriptErrorf(L,
-                            "Invalid call to EventHandler:OnKeyUp(key,x,y): one or more "
-                            "parameters are not integers (%s,%s,%s)",
-                            ScriptTypeName(L, 1), ScriptTypeName(L, 2), ScriptTypeName(L, 3));
-    }
-    return PushBoolean(L, handler.OnKeyUp(a[0], a[1], a[2]));
+    return WithIntegers<3>(
+        L,
+        "Invalid call to EventHandler:OnKeyUp(key,x,y): one or more "
+        "parameters are not integers",
+        [&](const int32_t* a) { return PushBoolean(L, handler.OnKeyUp(a[0], a[1], a[2])); });
 }
 
 int OnMouseClick(EventHandler& handler, lua_State* L) {
-    int32_t a[5];
-    if (!ReadIntegers(L, 5, a)) {
-        return ScriptErrorf(L,
-                            "Invalid call to EventHandler:OnMouseClick(button,state,x,y,modifiers)"
-                            ": one or more parameters are not integers (%s,%s,%s,%s,%s)",
-                            ScriptTypeName(L, 1), ScriptTypeName(L, 2), ScriptTypeName(L, 3),
-                            ScriptTypeName(L, 4), ScriptTypeName(L, 5));
-    }
-    return PushBoolean(L, handler.OnMouseClick(a[0], a[1], a[2], a[3], a[4]));
+    return WithIntegers<5>(
+        L,
+        "Invalid call to EventHandler:OnMouseClick(button,state,x,y,modifiers): one or more "
+        "parameters are not integers",
+        [&](const int32_t* a) {
+            return PushBoolean(L, handler.OnMouseClick(a[0], a[1], a[2], a[3], a[4]));
+        });
 }
 
 int OnMouseMotion(EventHandler& handler, lua_State* L) {
-    int32_t a[4];
-    if (!ReadIntegers(L, 4, a)) {
-        return ScriptErrorf(L,
-                            "Invalid call to EventHandler:OnMouseMotion(button,x,y,modifiers): "
-                            "one or more parameters are not integers (%s,%s,%s,%s)",
-                            ScriptTypeName(L, 1), ScriptTypeName(L, 2), ScriptTypeName(L, 3),
-                            ScriptTypeName(L, 4));
-    }
-    return PushBoolean(L, handler.OnMouseMotion(a[0], a[1], a[2], a[3]));
+    return WithIntegers<4>(
+        L,
+        "Invalid call to EventHandler:OnMouseMotion(button,x,y,modifiers): one or more "
+        "parameters are not integers",
+        [&](const int32_t* a) {
+            return PushBoolean(L, handler.OnMouseMotion(a[0], a[1], a[2], a[3]));
+        });
 }
 
 int OnMouseWheel(EventHandler& handler, lua_State* L) {
-    int32_t a[5];
-    if (!ReadIntegers(L, 5, a)) {
-        return ScriptErrorf(L,
-                            "Invalid call to "
-                            "EventHandler:OnMouseWheel(direction,amount,x,y,modifiers): one or "
-                            "more parameters are not integers (%s,%s,%s,%s,%s)",
-                            ScriptTypeName(L, 1), ScriptTypeName(L, 2), ScriptTypeName(L, 3),
-                            ScriptTypeName(L, 4), ScriptTypeName(L, 5));
-    }
-    return PushBoolean(L, handler.OnMouseWheel(a[0], a[1], a[2], a[3], a[4]));
+    return WithIntegers<5>(
+        L,
+        "Invalid call to EventHandler:OnMouseWheel(direction,amount,x,y,modifiers): one or "
+        "more parameters are not integers",
+        [&](const int32_t* a) {
+            return PushBoolean(L, handler.OnMouseWheel(a[0], a[1], a[2], a[3], a[4]));
+        });
 }
 
 // OnModifiers, RequestRedraw and RedrawRequested take anything and do nothing from scripts.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "object/ObjectPointer.h"
+#include "object/StringTree.h"
 #include "support/ToolkitTestSupport.h"
 #include "ui/DragItem.h"
 #include "ui/TimerService.h"
@@ -177,6 +178,21 @@ TEST_F(EventHandlerTest, TerminationRemovesTheChildrenWithTheirTermination) {
     EXPECT_EQ(Journal(), (Strings{"a:OnInitialize", "b:OnInitialize", "c:OnInitialize",
                                   "a:OnTerminate", "a:DetachFromParent", "a:~", "b:OnTerminate"}));
     EXPECT_EQ(handler->GetChildQuantity(), 2);
+}
+
+TEST_F(EventHandlerTest, DumpsNestTheirBaseParts) {
+    ObjectPointer<TestView> view = new TestView("v");
+    const std::unique_ptr<StringTree> tree = view->SaveStrings();
+    const RuntimeType* types[] = {&View::TYPE, &EventHandler::TYPE, &ViewContainer::TYPE,
+                                  &Object::TYPE};
+    const StringTree* part = tree.get();
+    for (const RuntimeType* type : types) {
+        SCOPED_TRACE(type->GetName());
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->GetLine(0), StringTree::FormatType(*type, "v"));
+        part = part->GetChildQuantity() > 0 ? part->GetChild(0) : nullptr;
+    }
+    EXPECT_EQ(part, nullptr) << "children and the handler's fields are not listed";
 }
 
 // ---- The press-and-hold gesture ----------------------------------------------------------
