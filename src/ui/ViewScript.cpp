@@ -1,6 +1,6 @@
-// QOR.View: the script class through which scripts hold views and which every binding that
-// takes a view accepts, subclasses included. Its own methods and constants come with the
-// views; until then a view answers the methods of QOR.EventHandler and QOR.ViewContainer.
+// QOR.View: the script class through which scripts hold views; every binding that takes a
+// view accepts it and its subclasses. A view answers the methods of QOR.EventHandler and
+// QOR.ViewContainer.
 #include "ui/View.h"
 
 namespace QOR {

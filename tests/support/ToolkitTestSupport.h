@@ -13,9 +13,7 @@
 #include "ui/EventHandler.h"
 #include "ui/View.h"
 
-extern "C" {
-#include <lua.h>
-}
+struct lua_State;
 
 namespace QOR::Test {
 

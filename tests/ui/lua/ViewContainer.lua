@@ -13,15 +13,19 @@ local function joined(list)
     return table.concat(list, ",")
 end
 
-test("the class", function()
-    check_equal(QOR.ViewContainer.__class, "ViewContainer")
-    local constants = 0
-    for key, value in pairs(QOR.ViewContainer) do
+local function constant_count(class)
+    local count = 0
+    for _, value in pairs(class) do
         if type(value) == "number" then
-            constants = constants + 1
+            count = count + 1
         end
     end
-    check_equal(constants, 0, "no constant fields")
+    return count
+end
+
+test("the class", function()
+    check_equal(QOR.ViewContainer.__class, "ViewContainer")
+    check_equal(constant_count(QOR.ViewContainer), 0, "no constant fields")
     local c = new_container("c")
     check_equal(tostring(QOR.ViewContainer), "class QOR.ViewContainer")
     check_equal(c:GetChildQuantity(), 0)
