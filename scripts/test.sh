@@ -5,7 +5,8 @@
 #   2. builds the layers, tests and fuzz targets with clang, AddressSanitizer and
 #      UndefinedBehaviorSanitizer (build/test), and the benchmarks in Release with g++
 #      (build/bench, built to keep them compiling, not run);
-#   3. runs ctest: the test executables of every layer, and each fuzz target for a
+#   3. builds the timer tests alone with ThreadSanitizer (build/tsan) and runs them;
+#   4. runs ctest: the test executables of every layer, and each fuzz target for a
 #      short while on its seed corpus. Tests that need a display run under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,7 +33,15 @@ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQOR_TESTS=OFF -DQOR_BENCH=ON -DQOR_WERROR=ON > build-bench-configure.log \
   || { cat build-bench-configure.log; exit 1; }
 cmake --build build/bench -j "$JOBS"
-rm -f build-test-configure.log build-bench-configure.log
+
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DQOR_TESTS=ON -DQOR_TSAN=ON -DQOR_WERROR=ON > build-tsan-configure.log \
+  || { cat build-tsan-configure.log; exit 1; }
+cmake --build build/tsan -j "$JOBS" --target qor_test_timers
+rm -f build-test-configure.log build-bench-configure.log build-tsan-configure.log
+(cd build/tsan && ctest -L tsan --output-on-failure)
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
