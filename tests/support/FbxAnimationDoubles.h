@@ -80,7 +80,7 @@ public:
             if (GetChannel(i).GetName() == name) return i;
         return -1;
     }
-    KFbxAnimCurve* GetCurve(int channel, int index, const char*) const override {
+    KFbxAnimCurve* GetCurve(int channel, int index = 0, const char* = nullptr) const override {
         return KFbxCast<KFbxAnimCurve>(
             GetChannel(channel).GetSrcObject(KFbxAnimCurve::ClassId, index));
     }

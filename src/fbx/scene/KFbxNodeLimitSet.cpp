@@ -22,6 +22,10 @@ KFbxNodeLimitSet& KFbxNodeLimitSet::operator=(const KFbxNodeLimitSet& other) {
     return *this;
 }
 
+const KFbxLimits* KFbxNodeLimitSet::GetLimits(int kind) const {
+    return const_cast<KFbxNodeLimitSet*>(this)->GetLimits(kind);
+}
+
 KFbxLimits* KFbxNodeLimitSet::GetLimits(int kind) {
     switch (kind) {
         case KFbxLimits::eTRANSLATION:

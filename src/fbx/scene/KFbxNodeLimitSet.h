@@ -27,6 +27,7 @@ public:
     KFbxNodeTransformData* GetTransformData() const { return mData; }
     // The limit of a kind (0 translation, 1 rotation, 2 scaling); NULL for any other.
     KFbxLimits* GetLimits(int kind);
+    const KFbxLimits* GetLimits(int kind) const;
 
     KFbxLimits mTranslationLimits;
     KFbxLimits mRotationLimits;
