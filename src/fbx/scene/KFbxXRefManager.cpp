@@ -99,10 +99,11 @@ bool KFbxXRefManager::FindFileInFolder(const char* folder, const char* name, con
     if (!listing.Open(searched.GetBuffer())) return false;
     do {
         if (listing.IsEntryFolder()) continue;
-        const char* entry = listing.GetEntryName();
-        if (!entry || strncasecmp(entry, pattern.GetBuffer(), pattern.GetLen()) != 0) continue;
+        // The listing's texts last until its next call: the name is kept first.
+        const KString entry(listing.GetEntryName());
+        if (strncasecmp(entry.GetBuffer(), pattern.GetBuffer(), pattern.GetLen()) != 0) continue;
         if (extension && strcasecmp(listing.GetEntryExtension(), extension) != 0) continue;
-        found = KFbxPath::BindAndClean(searched.GetBuffer(), entry);
+        found = KFbxPath::BindAndClean(searched.GetBuffer(), entry.GetBuffer());
         return true;
     } while (listing.Next());
     return false;
