@@ -304,9 +304,51 @@ float KFbxHalfToFloat(uint16_t half) {
     return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
 }
 
+namespace {
+
+// The bytes of a value that converts to its own code by a plain copy; 0 for the others
+// (booleans, texts, matrices and the values with contents of their own).
+size_t PlainCopySize(int code) {
+    switch (code) {
+        case eFbxByte:
+        case eFbxUByte:
+            return 1;
+        case eFbxShort:
+        case eFbxUShort:
+        case eFbxHalfFloat:
+            return 2;
+        case eFbxUInteger:
+        case eFbxInteger:
+        case eFbxEnum:
+        case eFbxFloat:
+            return 4;
+        case eFbxLongLong:
+        case eFbxULongLong:
+        case eFbxNumber:
+        case eFbxTime:
+            return 8;
+        case eFbxVector2:
+            return 2 * sizeof(double);
+        case eFbxVector:
+            return 3 * sizeof(double);
+        case eFbxVector4:
+            return 4 * sizeof(double);
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 bool KFbxConvertValue(void* d, int code, const void* s, int sourceCode) {
     if (!d || !s || code <= eFbxUndefined || code >= eFbxValueCodeCount || code == eFbxReference)
         return false;
+    // The most frequent case, a read or write in the property's own type.
+    if (code == sourceCode)
+        if (const size_t size = PlainCopySize(code)) {
+            std::memmove(d, s, size);
+            return true;
+        }
     int64_t integer = 0;
     IntegerSource info{};
     if (ReadInteger(s, sourceCode, integer, info))

@@ -1,6 +1,7 @@
 #include "fbx/scene/KFbxCollection.h"
 
 #include "fbx/scene/KFbxObjectCreation.h"
+#include "fbx/scene/KFbxSrcObjectIterator.h"
 
 namespace QOR::Fbx {
 
@@ -29,9 +30,8 @@ bool KFbxCollection::IsMember(const KFbxObject* member) const {
 }
 
 void KFbxCollection::SetSelectedAll(bool selected) {
-    const int count = RootProperty.GetSrcObjectCount(KFbxObject::ClassId);
-    for (int i = 0; i < count; ++i)
-        SetSelected(RootProperty.GetSrcObject(KFbxObject::ClassId, i), selected);
+    KFbxSrcObjectIterator members(this, KFbxObject::ClassId);
+    while (KFbxObject* member = members.GetNext()) SetSelected(member, selected);
 }
 
 void KFbxCollection::SetSelected(KFbxObject* object, bool selected) {

@@ -11,6 +11,8 @@
 #include "fbx/scene/KFbxLibrary.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxPropertyIterator.h"
+#include "fbx/scene/KFbxSrcObjectIterator.h"
 #include "fbx/scene/KFbxTakeInfo.h"
 #include "fbx/scene/KFbxThumbnail.h"
 #include "fbx/scene/KFbxVideo.h"
@@ -47,6 +49,16 @@ TEST_F(KFbxDocumentTest, MembersAndTheirOwnSelection) {
     collection->Clear();
     EXPECT_EQ(collection->RootProperty.GetSrcObjectCountAny(), 0);
     EXPECT_STREQ(b->GetName(), "b") << "members are not destroyed";
+    // The walks: every property of an object; the sources counted when the walk began.
+    collection->AddMember(a);
+    KFbxSrcObjectIterator sources(collection, KFbxObject::ClassId);
+    collection->AddMember(outsider);
+    EXPECT_EQ(sources.GetNext(), a);
+    EXPECT_EQ(sources.GetNext(), nullptr) << "joined later";
+    KFbxPropertyIterator properties(KFbxNode::Create(manager, "node"));
+    int count = 0;
+    for (properties.First(); properties.Get().IsValid(); properties.Next()) ++count;
+    EXPECT_EQ(count, 70);
     KFbxCollection* clone = collection->CloneCollection(nullptr, KFbxObject::eDeepClone);
     ASSERT_NE(clone, nullptr);
     EXPECT_STREQ(clone->GetName(), "set");
