@@ -304,14 +304,12 @@ float KFbxHalfToFloat(uint16_t half) {
     return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
 }
 
-namespace {
-
-// The bytes of a value that converts to its own code by a plain copy; 0 for the others
-// (booleans, texts, matrices and the values with contents of their own).
-size_t PlainCopySize(int code) {
+size_t KFbxPlainValueSize(int code) {
     switch (code) {
         case eFbxByte:
         case eFbxUByte:
+        case eFbxBool:
+        case eFbxReference:
             return 1;
         case eFbxShort:
         case eFbxUShort:
@@ -319,8 +317,8 @@ size_t PlainCopySize(int code) {
             return 2;
         case eFbxUInteger:
         case eFbxInteger:
-        case eFbxEnum:
         case eFbxFloat:
+        case eFbxEnum:
             return 4;
         case eFbxLongLong:
         case eFbxULongLong:
@@ -338,14 +336,13 @@ size_t PlainCopySize(int code) {
     }
 }
 
-}  // namespace
-
 bool KFbxConvertValue(void* d, int code, const void* s, int sourceCode) {
     if (!d || !s || code <= eFbxUndefined || code >= eFbxValueCodeCount || code == eFbxReference)
         return false;
-    // The most frequent case, a read or write in the property's own type.
-    if (code == sourceCode)
-        if (const size_t size = PlainCopySize(code)) {
+    // The most frequent case, a read or write in the property's own type (a boolean is
+    // converted: any byte but 0 reads as true).
+    if (code == sourceCode && code != eFbxBool)
+        if (const size_t size = KFbxPlainValueSize(code)) {
             std::memmove(d, s, size);
             return true;
         }
