@@ -1,11 +1,13 @@
 // KFbxAnimCurveNode: the animation of one property on one animation layer. It has one channel
 // per animated component of the property (children of its compound property "d") and, on
 // each channel, the curves connected to it as sources; other curve nodes connected to it as
-// sources are its sub-nodes. This is the interface through which properties and the readers
-// and writers reach curve nodes; the class itself comes with the animation curves.
+// sources are its sub-nodes. This is the interface through which properties, the readers and
+// writers and the scene model reach curve nodes: the channel values and curve connections
+// are answered here from "d"; the rest comes with the animation curves.
 #pragma once
 
 #include "fbx/core/KFbxObject.h"
+#include "fbx/core/KTime.h"
 
 namespace QOR::Fbx {
 
@@ -32,6 +34,22 @@ public:
     // The sub-node of that name, or this node when the name designates it; NULL when there
     // is none or the name is empty.
     virtual KFbxAnimCurveNode* FindSubNode(const char* name) = 0;
+    // Widens start and stop by the key times of every curve under the node (sub-nodes
+    // included); true when a curve contributed.
+    virtual bool GetAnimationInterval(KTime& start, KTime& stop) const = 0;
+    // Whether the rotation channels interpolate as quaternions.
+    virtual void SetQuaternionInterpolate(bool on) = 0;
+
+    // The channel-th child of "d"; the empty handle when there are fewer.
+    KFbxProperty GetChannel(int channel) const;
+    // The channel's value; the default when the channel does not exist.
+    double GetChannelValue(int channel, double defaultValue) const;
+    // Nothing when the channel does not exist.
+    void SetChannelValue(int channel, double value);
+    // Connects the curve to the channel, after its other curves or, with asFirst, before
+    // them; false for a missing channel or a NULL curve.
+    bool ConnectToChannel(KFbxAnimCurve* curve, int channel, bool asFirst = false);
+    bool DisconnectFromChannel(KFbxAnimCurve* curve, int channel);
 };
 
 }  // namespace QOR::Fbx

@@ -2,6 +2,21 @@
 
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
+#include "fbx/scene/KFbxCameraStereo.h"
+#include "fbx/scene/KFbxCameraSwitcher.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxLibrary.h"
+#include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxLodGroup.h"
+#include "fbx/scene/KFbxMarker.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
+#include "fbx/scene/KFbxOpticalReference.h"
+#include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSkeleton.h"
+#include "fbx/scene/KFbxThumbnail.h"
+#include "fbx/scene/KFbxVideo.h"
 
 namespace QOR::Fbx {
 
@@ -24,7 +39,26 @@ struct BuiltClass {
 
 const BuiltClass BUILT[] = {
     {eFbxClass_KFbxObject, &KFbxCreate<KFbxObject>},
+    {eFbxClass_KFbxThumbnail, &KFbxCreate<KFbxThumbnail>},
+    {eFbxClass_KFbxDocumentInfo, &KFbxCreate<KFbxDocumentInfo>},
     {eFbxClass_KFbxIOSettings, &KFbxCreate<KFbxIOSettings>},
+    {eFbxClass_KFbxGlobalSettings, &KFbxCreate<KFbxGlobalSettings>},
+    {eFbxClass_KFbxCollection, &KFbxCreate<KFbxCollection>},
+    {eFbxClass_KFbxDocument, &KFbxCreate<KFbxDocument>},
+    {eFbxClass_KFbxScene, &KFbxCreate<KFbxScene>},
+    {eFbxClass_KFbxLibrary, &KFbxCreate<KFbxLibrary>},
+    {eFbxClass_KFbxNode, &KFbxCreate<KFbxNode>},
+    {eFbxClass_KFbxVideo, &KFbxCreate<KFbxVideo>},
+    {eFbxClass_KFbxNodeAttribute, &KFbxCreate<KFbxNodeAttribute>},
+    {eFbxClass_KFbxLodGroup, &KFbxCreate<KFbxLodGroup>},
+    {eFbxClass_KFbxNull, &KFbxCreate<KFbxNull>},
+    {eFbxClass_KFbxMarker, &KFbxCreate<KFbxMarker>},
+    {eFbxClass_KFbxCamera, &KFbxCreate<KFbxCamera>},
+    {eFbxClass_KFbxCameraStereo, &KFbxCreate<KFbxCameraStereo>},
+    {eFbxClass_KFbxCameraSwitcher, &KFbxCreate<KFbxCameraSwitcher>},
+    {eFbxClass_KFbxLight, &KFbxCreate<KFbxLight>},
+    {eFbxClass_KFbxSkeleton, &KFbxCreate<KFbxSkeleton>},
+    {eFbxClass_KFbxOpticalReference, &KFbxCreate<KFbxOpticalReference>},
     {eFbxClass_KFbxAnimCurveBase, nullptr},
     {eFbxClass_KFbxUIObject, nullptr},
     {eFbxClass_KFbxBindingTableBase, nullptr},

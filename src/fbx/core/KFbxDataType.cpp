@@ -14,6 +14,7 @@
 #include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/core/KFbxValueConversion.h"
 #include "fbx/core/KNameMap.h"
 #include "fbx/core/KString.h"
 #include "fbx/core/KTime.h"
@@ -109,38 +110,6 @@ KNameMap& FileTypeMap() {
     return *map;
 }
 
-size_t PlainSize(int code) {
-    switch (code) {
-        case eFbxByte:
-        case eFbxUByte:
-        case eFbxBool:
-        case eFbxReference:
-            return 1;
-        case eFbxShort:
-        case eFbxUShort:
-        case eFbxHalfFloat:
-            return 2;
-        case eFbxUInteger:
-        case eFbxInteger:
-        case eFbxFloat:
-        case eFbxEnum:
-            return 4;
-        case eFbxLongLong:
-        case eFbxULongLong:
-        case eFbxNumber:
-        case eFbxTime:
-            return 8;
-        case eFbxVector2:
-            return 16;
-        case eFbxVector:
-            return 24;
-        case eFbxVector4:
-            return 32;
-        default:
-            return 0;
-    }
-}
-
 }  // namespace
 
 int KFbxDataType::GetType() const { return IsValid() ? mPage->GetTypeCode(mId) : 0; }
@@ -189,7 +158,7 @@ void* KFbxDataType::NewValueBuffer(int code) {
         case eFbxDateTime:
             return KFbxNew<KFbxDateTime>();
         default: {
-            const size_t size = PlainSize(code);
+            const size_t size = KFbxPlainValueSize(code);
             return size ? KFbxCalloc(1, size) : nullptr;
         }
     }

@@ -368,6 +368,78 @@ void KFbxMatrix::SetRotationFromQuaternion(KFbxMatrix& out, const KFbxVector4& q
     E(out, 2, 2) = 1.0 - e * (x * x + y * y);
 }
 
+namespace {
+
+// The axes (i, j, k) of the rotation order codes 0 to 11, two codes an entry.
+constexpr int ORDER_AXES[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
+constexpr double ORDER_THRESHOLD = 1.6e-9;
+
+}  // namespace
+
+const int* KFbxMatrix::GetOrderAxes(int code) {
+    return ORDER_AXES[(code < 0 || code > 11) ? 0 : code / 2];
+}
+
+void KFbxMatrix::SetEulerRotationByOrder(KFbxMatrix& out, double a, double b, double c, int code) {
+    const int* axes = GetOrderAxes(code);
+    const int i = axes[0], j = axes[1], k = axes[2];
+    const double sign = (code & 2) ? -DEGREES_TO_RADIANS : DEGREES_TO_RADIANS;
+    const double ca = std::cos(a * sign), sa = std::sin(a * sign);
+    const double cb = std::cos(b * sign), sb = std::sin(b * sign);
+    const double cc = std::cos(c * sign), sc = std::sin(c * sign);
+    if (!(code & 1)) {
+        E(out, i, i) = cc * cb;
+        E(out, j, i) = cc * sa * sb - sc * ca;
+        E(out, k, i) = sc * sa + cc * ca * sb;
+        E(out, i, j) = sc * cb;
+        E(out, j, j) = cc * ca + sc * sa * sb;
+        E(out, k, j) = sc * ca * sb - cc * sa;
+        E(out, i, k) = -sb;
+        E(out, j, k) = sa * cb;
+        E(out, k, k) = ca * cb;
+    } else {
+        E(out, i, i) = cb;
+        E(out, j, i) = sa * sb;
+        E(out, k, i) = ca * sb;
+        E(out, i, j) = sc * sb;
+        E(out, j, j) = cc * ca - sc * sa * cb;
+        E(out, k, j) = -cc * sa - sc * ca * cb;
+        E(out, i, k) = -cc * sb;
+        E(out, j, k) = sc * ca + cc * sa * cb;
+        E(out, k, k) = cc * ca * cb - sc * sa;
+    }
+}
+
+void KFbxMatrix::ToEulerByOrder(KFbxVector4& out, const KFbxMatrix& m, int code) {
+    const int* axes = GetOrderAxes(code);
+    const int i = axes[0], j = axes[1], k = axes[2];
+    if (!(code & 1)) {
+        const double g = std::sqrt(E(m, i, i) * E(m, i, i) + E(m, i, j) * E(m, i, j));
+        if (g > ORDER_THRESHOLD) {
+            out[0] = std::atan2(E(m, j, k), E(m, k, k));
+            out[1] = std::atan2(-E(m, i, k), g);
+            out[2] = std::atan2(E(m, i, j), E(m, i, i));
+        } else {
+            out[0] = std::atan2(-E(m, k, j), E(m, j, j));
+            out[1] = std::atan2(-E(m, i, k), g);
+            out[2] = 0.0;
+        }
+    } else {
+        const double l = std::sqrt(E(m, j, i) * E(m, j, i) + E(m, k, i) * E(m, k, i));
+        if (l > ORDER_THRESHOLD) {
+            out[0] = std::atan2(E(m, j, i), E(m, k, i));
+            out[1] = std::atan2(l, E(m, i, i));
+            out[2] = std::atan2(E(m, i, j), -E(m, i, k));
+        } else {
+            out[0] = std::atan2(-E(m, k, j), E(m, j, j));
+            out[1] = std::atan2(l, E(m, i, i));
+            out[2] = 0.0;
+        }
+    }
+    const double scale = (code & 2) ? -RADIANS_TO_DEGREES : RADIANS_TO_DEGREES;
+    for (int n = 0; n < 3; ++n) out[n] *= scale;
+}
+
 KFbxVector4 QuaternionToEuler(const KFbxVector4& quaternion) {
     KFbxMatrix rotation;
     KFbxMatrix::SetRotationFromQuaternion(rotation, quaternion);

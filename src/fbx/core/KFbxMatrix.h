@@ -120,6 +120,15 @@ public:
     // Euler degrees after dividing the scale out of the block.
     static void ToEuler(KFbxVector4& out, const KFbxMatrix& m);
     static void GetQuaternion(KFbxVector4& out, const KFbxMatrix& m);
+    // The block of the angles a, b and c (degrees) about the axes (i, j, k) of a rotation
+    // order code: bit 0 selects the repeated-axis form, bit 1 an odd permutation (whose
+    // angles are negated); codes above 11 take (X, Y, Z). Code 0 is SetEulerRotation. Other
+    // elements unchanged.
+    static void SetEulerRotationByOrder(KFbxMatrix& out, double a, double b, double c, int code);
+    // The axes (i, j, k) of a rotation order code (0 X, 1 Y, 2 Z).
+    static const int* GetOrderAxes(int code);
+    // The inverse: the angles about i, j and k, in degrees.
+    static void ToEulerByOrder(KFbxVector4& out, const KFbxMatrix& m, int code);
     // The block of the quaternion (normalised on the way); other elements unchanged.
     static void SetRotationFromQuaternion(KFbxMatrix& out, const KFbxVector4& q);
 

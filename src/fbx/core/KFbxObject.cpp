@@ -10,6 +10,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/core/PropertyPage.h"
+#include "fbx/scene/KFbxScene.h"
 
 namespace QOR::Fbx {
 
@@ -20,7 +21,7 @@ std::atomic<int> gNextUniqueId{0};
 // Documents hold documents, so a walk up is bounded by the objects alive; this bounds a loop.
 constexpr int MAX_DOCUMENT_DEPTH = 1 << 16;
 
-const KFbxClassId& DocumentClass() { return KFbxClassIdOf(eFbxClass_KFbxDocument); }
+const KFbxClassId& DocumentClass() { return KFbxDocument::ClassId; }
 
 }  // namespace
 
@@ -363,25 +364,28 @@ KFbxProperty KFbxObject::GetDstProperty(int index) const {
 
 // ----- Containers and documents -----
 
-KFbxObject* KFbxObject::GetDocument() const {
-    return RootProperty.GetDstObject(DocumentClass(), 0);
+KFbxDocument* KFbxObject::GetDocument() const {
+    return static_cast<KFbxDocument*>(RootProperty.GetDstObject(DocumentClass(), 0));
 }
 
-KFbxObject* KFbxObject::GetRootDocument() const {
-    KFbxObject* document = GetDocument();
-    if (!document) return IsKindOf(DocumentClass()) ? const_cast<KFbxObject*>(this) : nullptr;
+KFbxDocument* KFbxObject::GetRootDocument() const {
+    KFbxDocument* document = GetDocument();
+    if (!document)
+        return IsKindOf(DocumentClass()) ? static_cast<KFbxDocument*>(const_cast<KFbxObject*>(this))
+                                         : nullptr;
     for (int depth = 0; depth < MAX_DOCUMENT_DEPTH; ++depth) {
-        KFbxObject* above = document->GetDocument();
+        KFbxDocument* above = document->GetDocument();
         if (!above || above == document) break;
         document = above;
     }
     return document;
 }
 
-KFbxObject* KFbxObject::GetScene() const { return GetSceneStatic(this, 0); }
+KFbxScene* KFbxObject::GetScene() const { return GetSceneStatic(this, 0); }
 
-KFbxObject* KFbxObject::GetSceneStatic(const KFbxObject* object, int index) {
-    return object ? object->RootProperty.GetDstObject(KFbxClassIdOf(eFbxClass_KFbxScene), index)
+KFbxScene* KFbxObject::GetSceneStatic(const KFbxObject* object, int index) {
+    return object ? static_cast<KFbxScene*>(
+                        object->RootProperty.GetDstObject(KFbxScene::ClassId, index))
                   : nullptr;
 }
 

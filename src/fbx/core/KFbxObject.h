@@ -20,7 +20,9 @@
 
 namespace QOR::Fbx {
 
+class KFbxDocument;
 class KFbxMessage;
+class KFbxScene;
 class KFbxStream;
 
 // The off-load store of a document's objects: it loads and unloads an object's content.
@@ -163,10 +165,10 @@ public:
     KFbxProperty GetDstProperty(int index) const;
 
     // ----- Containers and documents (KFbxDocument, KFbxScene, KFbxImplementation) -----
-    KFbxObject* GetDocument() const;
-    KFbxObject* GetRootDocument() const;
-    KFbxObject* GetScene() const;
-    static KFbxObject* GetSceneStatic(const KFbxObject* object, int index = 0);
+    KFbxDocument* GetDocument() const;
+    KFbxDocument* GetRootDocument() const;
+    KFbxScene* GetScene() const;
+    static KFbxScene* GetSceneStatic(const KFbxObject* object, int index = 0);
     // A filter answers whether to count an implementation.
     class KFbxImplementationFilter {
     public:

@@ -10,6 +10,7 @@
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/core/KFbxValueConversion.h"
 #include "fbx/core/PropertyPage.h"
+#include "fbx/scene/KFbxScene.h"
 
 namespace QOR::Fbx {
 
@@ -113,6 +114,77 @@ void KFbxProperty::BeginCreateOrFind() const {
 
 void KFbxProperty::EndCreateOrFind() const {
     if (mPage) mPage->ClearNameCache();
+}
+
+// ----- The properties of a class -----
+
+namespace {
+
+// Found or created; true when the caller is to write flags and default.
+bool InitProperty(KFbxProperty& handle, KFbxObject* object, const char* name,
+                  const KFbxDataType& type, bool forceSet, uint32_t flags) {
+    bool found = false;
+    handle = KFbxProperty::Create(object, type, name, "", true, &found);
+    if (!handle.IsValid() || (found && !forceSet)) return false;
+    if (flags) handle.ModifyFlag(flags, true);
+    return true;
+}
+
+}  // namespace
+
+void KFbxProperty::InitDouble3(KFbxProperty& handle, KFbxObject* object, const char* name,
+                               const KFbxDataType& type, const KFbxDouble3& value, bool forceSet,
+                               uint32_t flags) {
+    if (InitProperty(handle, object, name, type, forceSet, flags))
+        handle.Set(value.mData, eFbxVector, false);
+}
+
+void KFbxProperty::InitDouble(KFbxProperty& handle, KFbxObject* object, const char* name,
+                              const KFbxDataType& type, double value, bool forceSet,
+                              uint32_t flags) {
+    if (InitProperty(handle, object, name, type, forceSet, flags))
+        handle.Set(&value, eFbxNumber, false);
+}
+
+void KFbxProperty::InitBool(KFbxProperty& handle, KFbxObject* object, const char* name,
+                            const KFbxDataType& type, bool value, bool forceSet, uint32_t flags) {
+    const uint8_t byte = value ? 1 : 0;
+    if (InitProperty(handle, object, name, type, forceSet, flags))
+        handle.Set(&byte, eFbxBool, false);
+}
+
+void KFbxProperty::InitInt(KFbxProperty& handle, KFbxObject* object, const char* name,
+                           const KFbxDataType& type, int value, bool forceSet, uint32_t flags) {
+    const int32_t word = value;
+    if (InitProperty(handle, object, name, type, forceSet, flags))
+        handle.Set(&word, eFbxInteger, false);
+}
+
+void KFbxProperty::InitEnum(KFbxProperty& handle, KFbxObject* object, const char* name,
+                            const KFbxDataType& type, int value, bool forceSet, uint32_t flags) {
+    const int32_t item = value;
+    if (InitProperty(handle, object, name, type, forceSet, flags))
+        handle.Set(&item, eFbxEnum, false);
+}
+
+void KFbxProperty::InitString(KFbxProperty& handle, KFbxObject* object, const char* name,
+                              const KFbxDataType& type, const char* value, bool forceSet,
+                              uint32_t flags) {
+    const KString text(value);
+    if (InitProperty(handle, object, name, type, forceSet, flags))
+        handle.Set(&text, eFbxKString, false);
+}
+
+void KFbxProperty::InitTime(KFbxProperty& handle, KFbxObject* object, const char* name,
+                            const KFbxDataType& type, KTime value, bool forceSet, uint32_t flags) {
+    if (InitProperty(handle, object, name, type, forceSet, flags))
+        handle.Set(&value, eFbxTime, false);
+}
+
+void KFbxProperty::InitNoValue(KFbxProperty& handle, KFbxObject* object, const char* name,
+                               const KFbxDataType& type, uint32_t flags) {
+    handle = Create(object, type, name, "", true, nullptr);
+    if (flags) handle.ModifyFlag(flags, true);
 }
 
 // ----- Names and type -----

@@ -89,6 +89,33 @@ public:
     void BeginCreateOrFind() const;
     void EndCreateOrFind() const;
 
+    // ----- The properties of a class (each class's CreateProperties) -----
+    // Finds the property of that name under the object's root property or creates it with
+    // the data type and an empty label, and stores its handle. Only when it was created now,
+    // or with forceSet, are the flag bits set and the default written (stored locally): an
+    // existing property, such as one an instance sees through its class, keeps its value.
+    static void InitDouble3(KFbxProperty& handle, KFbxObject* object, const char* name,
+                            const KFbxDataType& type, const KFbxDouble3& value, bool forceSet,
+                            uint32_t flags = 0);
+    static void InitDouble(KFbxProperty& handle, KFbxObject* object, const char* name,
+                           const KFbxDataType& type, double value, bool forceSet,
+                           uint32_t flags = 0);
+    static void InitBool(KFbxProperty& handle, KFbxObject* object, const char* name,
+                         const KFbxDataType& type, bool value, bool forceSet, uint32_t flags = 0);
+    static void InitInt(KFbxProperty& handle, KFbxObject* object, const char* name,
+                        const KFbxDataType& type, int value, bool forceSet, uint32_t flags = 0);
+    // The selected item; the items are added by the caller.
+    static void InitEnum(KFbxProperty& handle, KFbxObject* object, const char* name,
+                         const KFbxDataType& type, int value, bool forceSet, uint32_t flags = 0);
+    static void InitString(KFbxProperty& handle, KFbxObject* object, const char* name,
+                           const KFbxDataType& type, const char* value, bool forceSet,
+                           uint32_t flags = 0);
+    static void InitTime(KFbxProperty& handle, KFbxObject* object, const char* name,
+                         const KFbxDataType& type, KTime value, bool forceSet, uint32_t flags = 0);
+    // Object references: found or created, the flag bits always set, no value written.
+    static void InitNoValue(KFbxProperty& handle, KFbxObject* object, const char* name,
+                            const KFbxDataType& type, uint32_t flags = 0);
+
     bool IsValid() const { return mPage != nullptr && mId != -1; }
     PropertyPage* GetPage() const { return mPage; }
     int GetId() const { return mId; }
@@ -146,6 +173,7 @@ public:
     KFbxDateTime GetDateTimeValue() const;
     // The same reads under the names that the readers and writers use.
     KString GetStringProp() const { return GetStringValue(); }
+    KString GetKString() const { return GetStringValue(); }
     KFbxDouble3 GetDouble3Prop() const { return GetDouble3(); }
     double GetDoubleProp() const { return GetDoubleValue(); }
     bool GetBoolProp() const { return GetBoolValue(); }

@@ -16,12 +16,20 @@
 #include "fbx/core/KFbxTimeBase.h"
 #include "fbx/core/KFbxUserNotification.h"
 #include "fbx/io/SplitFbxVersion.h"
+#include "fbx/scene/KFbxLibrary.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxXRefManager.h"
 
 namespace QOR::Fbx {
 
 namespace {
 
 int gManagerCount = 0;
+constexpr const char* ROOT_LIBRARY = "Fbx Libraries";
+constexpr const char* SYSTEM_LIBRARY = "Fbx System Libraries";
+// Three blanks, as files name it.
+constexpr const char* USER_LIBRARY = "Fbx User   Libraries";
 int gRegistrationCount = 0;
 
 // The classes of the process by name (byte order); the list owns the records.
@@ -130,6 +138,10 @@ struct KFbxSdkManagerPrivate {
     ObjectList mMaterials;
     std::vector<KFbxObject*> mReferences;
     std::vector<KFbxObject*> mProtected;
+    KFbxXRefManager mXRefManager;
+    KFbxLibrary* mRootLibrary = nullptr;
+    KFbxLibrary* mSystemLibrary = nullptr;
+    KFbxLibrary* mUserLibrary = nullptr;
 };
 
 namespace {
@@ -175,12 +187,26 @@ KFbxSdkManager::KFbxSdkManager()
         RegisterDataTypes();
     }
     ++gRegistrationCount;
-    // Whatever exists now (the libraries of the manager) outlives DestroyObjects.
-    if (mPrivate) mPrivate->mProtected = mPrivate->mObjects.Snapshot();
+    if (mPrivate) {
+        mPrivate->mRootLibrary = KFbxLibrary::Create(this, ROOT_LIBRARY);
+        if (mPrivate->mRootLibrary) {
+            mPrivate->mSystemLibrary = KFbxLibrary::Create(mPrivate->mRootLibrary, SYSTEM_LIBRARY);
+            mPrivate->mUserLibrary = KFbxLibrary::Create(mPrivate->mRootLibrary, USER_LIBRARY);
+        }
+        // Whatever exists now (the library folders) outlives DestroyObjects.
+        mPrivate->mProtected = mPrivate->mObjects.Snapshot();
+    }
 }
 
 KFbxSdkManager::~KFbxSdkManager() {
-    if (mPrivate) mPrivate->mProtected.clear();
+    if (mPrivate) {
+        for (KFbxLibrary** library :
+             {&mPrivate->mUserLibrary, &mPrivate->mSystemLibrary, &mPrivate->mRootLibrary}) {
+            if (*library) (*library)->Destroy(false, false);
+            *library = nullptr;
+        }
+        mPrivate->mProtected.clear();
+    }
     DestroyObjects(nullptr, true);
     if (--gRegistrationCount == 0) {
         UnregisterDataTypes();
@@ -428,6 +454,30 @@ void KFbxSdkManager::AddLocalization(KFbxLocalization* localization) {
     if (localization) mLocalizations.Add(localization);
 }
 
+void KFbxSdkManager::RemoveLocalization(KFbxLocalization* localization) {
+    for (int i = 0; i < mLocalizations.GetCount(); ++i) {
+        if (mLocalizations[i] != localization) continue;
+        mLocalizations.RemoveAt(i);
+        return;
+    }
+}
+
+KFbxXRefManager* KFbxSdkManager::GetXRefManager() const {
+    return mPrivate ? &mPrivate->mXRefManager : nullptr;
+}
+
+KFbxLibrary* KFbxSdkManager::GetRootLibrary() const {
+    return mPrivate ? mPrivate->mRootLibrary : nullptr;
+}
+
+KFbxLibrary* KFbxSdkManager::GetSystemLibrary() const {
+    return mPrivate ? mPrivate->mSystemLibrary : nullptr;
+}
+
+KFbxLibrary* KFbxSdkManager::GetUserLibrary() const {
+    return mPrivate ? mPrivate->mUserLibrary : nullptr;
+}
+
 void KFbxSdkManager::SetUserNotification(KFbxUserNotification* notification) {
     if (mUserNotification && mUserNotification != notification) {
         mUserNotification->Shutdown();
@@ -445,16 +495,18 @@ bool KFbxSdkManager::BroadcastPropertyChanged(const KFbxEventBase&) { return tru
 // ----- The manager's lists of scenes, nodes and documents -----
 
 // A NULL manager has no objects; the index is not checked.
-#define QOR_FBX_MANAGER_LIST(CountFunction, EntryFunction, member)                           \
-    int KFbxSdkManager::CountFunction(const KFbxSdkManager* manager) {                       \
-        return manager && manager->mPrivate ? manager->mPrivate->member.Count() : 0;         \
-    }                                                                                        \
-    KFbxObject* KFbxSdkManager::EntryFunction(const KFbxSdkManager* manager, int index) {    \
-        return manager && manager->mPrivate ? manager->mPrivate->member.At(index) : nullptr; \
+#define QOR_FBX_MANAGER_LIST(Type, CountFunction, EntryFunction, member)             \
+    int KFbxSdkManager::CountFunction(const KFbxSdkManager* manager) {               \
+        return manager && manager->mPrivate ? manager->mPrivate->member.Count() : 0; \
+    }                                                                                \
+    Type* KFbxSdkManager::EntryFunction(const KFbxSdkManager* manager, int index) {  \
+        return manager && manager->mPrivate                                          \
+                   ? static_cast<Type*>(manager->mPrivate->member.At(index))         \
+                   : nullptr;                                                        \
     }
-QOR_FBX_MANAGER_LIST(GetSceneCount, GetScene, mScenes)
-QOR_FBX_MANAGER_LIST(GetNodeCount, GetNode, mNodes)
-QOR_FBX_MANAGER_LIST(GetDocumentCount, GetDocument, mDocuments)
+QOR_FBX_MANAGER_LIST(KFbxScene, GetSceneCount, GetScene, mScenes)
+QOR_FBX_MANAGER_LIST(KFbxNode, GetNodeCount, GetNode, mNodes)
+QOR_FBX_MANAGER_LIST(KFbxDocument, GetDocumentCount, GetDocument, mDocuments)
 #undef QOR_FBX_MANAGER_LIST
 
 }  // namespace QOR::Fbx

@@ -17,13 +17,18 @@
 
 namespace QOR::Fbx {
 
+class KFbxDocument;
 class KFbxEventBase;
 class KFbxIOSettings;
+class KFbxLibrary;
 class KFbxLocalization;
 class KFbxMessageEmitter;
+class KFbxNode;
 class KFbxObject;
 class KFbxPlug;
+class KFbxScene;
 class KFbxUserNotification;
+class KFbxXRefManager;
 struct KFbxSdkManagerPrivate;
 
 class KFbxSdkManager {
@@ -64,11 +69,11 @@ public:
     // The counts and entries of the manager's scene, node and document lists; a NULL
     // manager has none. The index is not checked.
     static int GetSceneCount(const KFbxSdkManager* manager);
-    static KFbxObject* GetScene(const KFbxSdkManager* manager, int index);
+    static KFbxScene* GetScene(const KFbxSdkManager* manager, int index);
     static int GetNodeCount(const KFbxSdkManager* manager);
-    static KFbxObject* GetNode(const KFbxSdkManager* manager, int index);
+    static KFbxNode* GetNode(const KFbxSdkManager* manager, int index);
     static int GetDocumentCount(const KFbxSdkManager* manager);
-    static KFbxObject* GetDocument(const KFbxSdkManager* manager, int index);
+    static KFbxDocument* GetDocument(const KFbxSdkManager* manager, int index);
     // Whether destroying owner also destroys its source object source.
     static bool IsDependentSource(const KFbxObject* owner, const KFbxObject* source, bool recursive,
                                   bool dependents);
@@ -103,6 +108,8 @@ public:
     const char* Localize(const char* text, const char* defaultText = nullptr) const;
     // Registered by the libraries that own them; the manager frees only its list.
     void AddLocalization(KFbxLocalization* localization);
+    // Removes the first entry of the localisation; nothing when it is not listed.
+    void RemoveLocalization(KFbxLocalization* localization);
     int GetLocalizationCount() const { return mLocalizations.GetCount(); }
     KFbxUserNotification* GetUserNotification() const { return mUserNotification; }
     // The manager takes the notification over (destroyed with the objects).
@@ -114,6 +121,13 @@ public:
     int FillWriterOptions(KFbxIOSettings* settings);
     bool BroadcastPropertyChanged(const KFbxEventBase& event);
     const KError& GetError() const { return mError; }
+    // The manager's external reference manager (its projects); made with the manager.
+    KFbxXRefManager* GetXRefManager() const;
+    // The library folders: "Fbx Libraries" and below it "Fbx System Libraries" and
+    // "Fbx User   Libraries", made with the manager and kept until it goes.
+    KFbxLibrary* GetRootLibrary() const;
+    KFbxLibrary* GetSystemLibrary() const;
+    KFbxLibrary* GetUserLibrary() const;
 
     // Process-wide state, for the first and last manager.
     static int GetManagerCount();

@@ -304,9 +304,48 @@ float KFbxHalfToFloat(uint16_t half) {
     return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
 }
 
+size_t KFbxPlainValueSize(int code) {
+    switch (code) {
+        case eFbxByte:
+        case eFbxUByte:
+        case eFbxBool:
+        case eFbxReference:
+            return 1;
+        case eFbxShort:
+        case eFbxUShort:
+        case eFbxHalfFloat:
+            return 2;
+        case eFbxUInteger:
+        case eFbxInteger:
+        case eFbxFloat:
+        case eFbxEnum:
+            return 4;
+        case eFbxLongLong:
+        case eFbxULongLong:
+        case eFbxNumber:
+        case eFbxTime:
+            return 8;
+        case eFbxVector2:
+            return 2 * sizeof(double);
+        case eFbxVector:
+            return 3 * sizeof(double);
+        case eFbxVector4:
+            return 4 * sizeof(double);
+        default:
+            return 0;
+    }
+}
+
 bool KFbxConvertValue(void* d, int code, const void* s, int sourceCode) {
     if (!d || !s || code <= eFbxUndefined || code >= eFbxValueCodeCount || code == eFbxReference)
         return false;
+    // The most frequent case, a read or write in the property's own type (a boolean is
+    // converted: any byte but 0 reads as true).
+    if (code == sourceCode && code != eFbxBool)
+        if (const size_t size = KFbxPlainValueSize(code)) {
+            std::memmove(d, s, size);
+            return true;
+        }
     int64_t integer = 0;
     IntegerSource info{};
     if (ReadInteger(s, sourceCode, integer, info))

@@ -5,9 +5,14 @@
 // destination as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace QOR::Fbx {
+
+// The bytes of a value of a code that is held as plain bytes (numbers, vectors, booleans,
+// enumerations, times and the byte of a reference); 0 for the others.
+size_t KFbxPlainValueSize(int code);
 
 bool KFbxConvertValue(void* destination, int destinationCode, const void* source, int sourceCode);
 bool KFbxValuesEqual(const void* a, const void* b, int code);

@@ -84,6 +84,9 @@ public:
     static int64_t GetOneFrameValue(int mode, double rate = 0.0);
 
     static int GetDefaultTimeMode() { return eFRAMES30; }
+    // The toolkit-wide time mode and time format, which no operation changes.
+    static int GetGlobalTimeMode() { return GetDefaultTimeMode(); }
+    static int GetGlobalTimeFormat() { return eFRAME_COUNT; }
     static int ConvertTimeModeFromFile(int fileCode);
     static int GetFileTimeModeCode(int mode);
     static const char* GetFrameRateString(int mode);

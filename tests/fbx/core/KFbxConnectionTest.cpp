@@ -112,7 +112,8 @@ TEST_F(KFbxConnectionTest, ClassViewsFollowConnectsAndDisconnects) {
     root.DisconnectSrcObject(node1);
     EXPECT_EQ(root.GetSrcObject(TestWidget::ClassId, 0), node2);
     EXPECT_EQ(root.GetSrcObject(TestWidget::ClassId, 1), nullptr);
-    EXPECT_EQ(root.GetConnectionPoint()->GetSubPointCount(), 3) << "one view per class";
+    // One view per class, and the view of documents that the connection events consult.
+    EXPECT_EQ(root.GetConnectionPoint()->GetSubPointCount(), 4);
 
     // A view keeps the main list's order when a source comes back.
     root.ConnectSrcObject(node1);
@@ -194,6 +195,7 @@ TEST_F(KFbxConnectionTest, ConnectionsAreNeverInherited) {
 
 // Every connection and view that held a destroyed object lets go of it.
 TEST_F(KFbxConnectionTest, DestroyedObjectsLeaveNothingBehind) {
+    const int before = manager->GetObjectCount();
     KFbxObject* hub = KFbxObject::Create(manager, "hub");
     TestWidget* widget = TestWidget::Create(manager, "widget");
     KFbxObject* sink = KFbxObject::Create(manager, "sink");
@@ -210,7 +212,7 @@ TEST_F(KFbxConnectionTest, DestroyedObjectsLeaveNothingBehind) {
     EXPECT_EQ(hub->RootProperty.GetSrcPropertyCount(), 0);
     EXPECT_EQ(sink->RootProperty.GetDstObjectCountAny(), 0);
     EXPECT_EQ(probe.GetDstPropertyCount(), 0);
-    EXPECT_EQ(manager->GetObjectCount(), 2);
+    EXPECT_EQ(manager->GetObjectCount(), before + 2);
 }
 
 TEST(KFbxConnectionPointTest, ViewsWithTheirOwnFilters) {

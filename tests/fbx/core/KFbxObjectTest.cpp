@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fbx/core/PropertyPage.h"
+#include "fbx/scene/KFbxDocument.h"
 #include "support/FbxTestSupport.h"
 
 namespace QOR::Fbx {
@@ -196,7 +197,7 @@ TEST_F(KFbxObjectTest, ObjectsMadeFromObjects) {
     EXPECT_EQ(instance->Mode.GetLabel(), "Mode of operation");
 }
 
-// A document class and an off-load store stand in for the scene model's documents.
+// An off-load store that counts what it is asked and may refuse.
 class TestStore : public KFbxPeripheral {
 public:
     bool UnloadContentOf(KFbxObject*) override { return ++unloads, allow; }
@@ -206,28 +207,10 @@ public:
     bool allow = true;
 };
 
-class TestDocument : public KFbxObject {
-public:
-    static inline KFbxClassId ClassId;
-    KFbxClassId GetClassId() const override { return ClassId; }
-    TestDocument(KFbxSdkManager* manager, const char* name) : KFbxObject(manager, name) {}
-    KFbxPeripheral* GetDocumentData() const override { return store; }
-    TestStore* store = nullptr;
-};
-
-class KFbxObjectDocumentTest : public FbxTest {
-protected:
-    void SetUp() override {
-        FbxTest::SetUp();
-        TestDocument::ClassId = manager->RegisterClass("KFbxDocument", KFbxObject::ClassId,
-                                                       &KFbxCreate<TestDocument>, "Document");
-        KFbxClassIdOf(eFbxClass_KFbxDocument) = TestDocument::ClassId;
-    }
-};
+class KFbxObjectDocumentTest : public FbxTest {};
 
 TEST_F(KFbxObjectDocumentTest, DocumentsFollowConnections) {
-    auto* document =
-        static_cast<TestDocument*>(manager->CreateObject(TestDocument::ClassId, "doc"));
+    KFbxDocument* document = KFbxDocument::Create(manager, "doc");
     KFbxObject* parent = KFbxObject::Create(manager, "parent");
     KFbxObject* child = KFbxObject::Create(manager, "child");
     parent->RootProperty.ConnectSrcObject(child);
@@ -257,9 +240,8 @@ TEST_F(KFbxObjectDocumentTest, ContentLoadsAndUnloadsThroughTheStore) {
     EXPECT_EQ(loose->ContentUnload(), 0);
 
     TestStore store;
-    auto* document =
-        static_cast<TestDocument*>(manager->CreateObject(TestDocument::ClassId, "doc"));
-    document->store = &store;
+    KFbxDocument* document = KFbxDocument::Create(manager, "doc");
+    document->SetDocumentData(&store);
     KFbxObject* object = KFbxObject::Create(manager, "object");
     document->RootProperty.ConnectSrcObject(object);
     EXPECT_EQ(object->GetDocumentData(), &store);

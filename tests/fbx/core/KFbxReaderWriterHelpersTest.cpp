@@ -6,129 +6,35 @@
 
 #include <gtest/gtest.h>
 
-#include "fbx/animation/KFbxAnimCurve.h"
-#include "fbx/animation/KFbxAnimCurveNode.h"
-#include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/core/KFbxBindingTableBase.h"
 #include "fbx/core/KFbxTimeStamp.h"
 #include "fbx/core/KFbxUIObject.h"
-#include "support/FbxTestSupport.h"
+#include "support/FbxAnimationDoubles.h"
 
 namespace QOR::Fbx {
 namespace {
 
+using Test::FbxAnimationTest;
 using Test::FbxTest;
+using Test::TestCurve;
+using Test::TestLayer;
+using Test::TestStack;
 using Test::TestWidget;
 
-// A curve with a number of keys and nothing else.
-class TestCurve : public KFbxAnimCurve {
-public:
-    TestCurve(KFbxSdkManager* manager, const char* name) : KFbxAnimCurve(manager, name) {}
-    void KeyClear() override { keys = 0; }
-    int KeyGetCount() const override { return keys; }
-    int KeyAdd(KTime, KFbxAnimCurveKey&, int*) override { return keys++; }
-    bool KeySet(int, KFbxAnimCurveKey&) override { return false; }
-    bool KeyRemove(int) override { return false; }
-    void KeySetTime(int, KTime) override {}
-    float Evaluate(KTime, int*) override { return 0.0f; }
-    float EvaluateIndex(double) override { return 0.0f; }
-    bool Store(KFbx*) override { return false; }
-    bool Retrieve(KFbx*) override { return false; }
-    int keys = 0;
-};
-
-// A curve node whose channels are the children of "d" and whose curves are the channels'
-// sources.
-class TestCurveNode : public KFbxAnimCurveNode {
-public:
-    TestCurveNode(KFbxSdkManager* manager, const char* name) : KFbxAnimCurveNode(manager, name) {}
-    bool CreateProperties(bool) override {
-        channels = KFbxProperty::Create(this, DTCompound, "d");
-        return true;
-    }
-    void AddChannel(const char* name) {
-        KFbxProperty channel = KFbxProperty::CreateChild(channels, DTNumber, name, "", false);
-        channel.ModifyFlag(PropertyFlag::Animatable | PropertyFlag::Animated, true);
-    }
-    KFbxProperty Channel(int index) const {
-        KFbxProperty channel = channels.GetChild();
-        while (index-- > 0 && channel.IsValid()) channel = channel.GetSibling();
-        return channel;
-    }
-    int GetChannelsCount() const override {
-        int count = 0;
-        for (KFbxProperty c = channels.GetChild(); c.IsValid(); c = c.GetSibling()) ++count;
-        return count;
-    }
-    int GetChannelIndex(const char* name) const override {
-        if (!name || !*name) return 0;
-        for (int i = 0; i < GetChannelsCount(); ++i)
-            if (Channel(i).GetName() == name) return i;
-        return -1;
-    }
-    KFbxAnimCurve* GetCurve(int channel, int index, const char*) const override {
-        return KFbxCast<KFbxAnimCurve>(
-            Channel(channel).GetSrcObject(KFbxAnimCurve::ClassId, index));
-    }
-    KFbxAnimCurve* CreateCurve(const char*, int channel) override {
-        auto* curve =
-            static_cast<KFbxAnimCurve*>(GetSdkManager()->CreateObject(KFbxAnimCurve::ClassId, ""));
-        Channel(channel).ConnectSrcObject(curve);
-        return curve;
-    }
-    KFbxAnimCurveNode* FindSubNode(const char* name) override {
-        return (name && *name && GetNameAsString() == name) ? this : nullptr;
-    }
-    KFbxProperty channels;
-};
-
-class TestLayer : public KFbxAnimLayer {
-public:
-    TestLayer(KFbxSdkManager* manager, const char* name) : KFbxAnimLayer(manager, name) {}
-    bool IsMember(const KFbxObject* object) const override {
-        return RootProperty.IsConnectedSrcObject(object);
-    }
-    KFbxAnimCurveNode* CreateCurveNode(KFbxProperty& property) override {
-        if (!property.IsValid() || !property.GetFlag(PropertyFlag::Animatable) || !GetScene())
-            return nullptr;
-        auto* node = static_cast<TestCurveNode*>(
-            GetSdkManager()->CreateObject(KFbxAnimCurveNode::ClassId, property.GetNameRaw()));
-        node->AddChannel(property.GetNameRaw());
-        RootProperty.ConnectSrcObject(node);
-        property.ModifyFlag(PropertyFlag::Animated, true);
-        property.ConnectSrcObject(node);
-        return node;
-    }
-};
-
-// The animation classes registered under their own names, as their issue will register them.
-class AnimationTest : public FbxTest {
+// The scene of the writers' queries: a stack with a layer, and a widget in the scene.
+class AnimationTest : public FbxAnimationTest {
 protected:
     void SetUp() override {
-        FbxTest::SetUp();
-        KFbxClassIdOf(eFbxClass_KFbxAnimCurve) = manager->RegisterClass(
-            "KFbxAnimCurve", KFbxAnimCurveBase::ClassId, &KFbxCreate<TestCurve>, "AnimationCurve");
-        KFbxClassIdOf(eFbxClass_KFbxAnimCurveNode) =
-            manager->RegisterClass("KFbxAnimCurveNode", KFbxObject::ClassId,
-                                   &KFbxCreate<TestCurveNode>, "AnimationCurveNode");
-        KFbxClassIdOf(eFbxClass_KFbxAnimLayer) = manager->RegisterClass(
-            "KFbxAnimLayer", KFbxObject::ClassId, &KFbxCreate<TestLayer>, "AnimationLayer");
-        for (const auto& [row, name] : {std::pair{eFbxClass_KFbxScene, "KFbxScene"},
-                                        std::pair{eFbxClass_KFbxAnimStack, "KFbxAnimStack"}})
-            KFbxClassIdOf(row) =
-                manager->RegisterClass(name, KFbxObject::ClassId, &KFbxCreate<KFbxObject>);
-        scene = manager->CreateObject(KFbxClassIdOf(eFbxClass_KFbxScene), "scene");
-        stack = manager->CreateObject(KFbxClassIdOf(eFbxClass_KFbxAnimStack), "Take 001");
-        layer = static_cast<TestLayer*>(manager->CreateObject(KFbxAnimLayer::ClassId, "base"));
-        scene->RootProperty.ConnectSrcObject(stack);
-        stack->RootProperty.ConnectSrcObject(layer);
-        layer->RootProperty.ConnectDstObject(scene);
+        FbxAnimationTest::SetUp();
+        scene = KFbxScene::Create(manager, "scene");
+        stack = AddStack(scene, "Take 001");
+        layer = LayerOf(stack);
         widget = TestWidget::Create(manager, "widget");
         widget->RootProperty.ConnectDstObject(scene);
     }
 
-    KFbxObject* scene = nullptr;
-    KFbxObject* stack = nullptr;
+    KFbxScene* scene = nullptr;
+    TestStack* stack = nullptr;
     TestLayer* layer = nullptr;
     TestWidget* widget = nullptr;
 };
@@ -163,7 +69,7 @@ TEST_F(AnimationTest, AnimationQueriesOfTheWriters) {
     ASSERT_NE(curve, nullptr);
     EXPECT_FALSE(ObjectHasAnimation(widget)) << "a curve without keys";
     EXPECT_FALSE(PropertyChannelHasAnimation(widget, "Weight", ""));
-    curve->keys = 1;
+    curve->values.assign(1, 0.0f);
     EXPECT_TRUE(ObjectHasAnimation(widget));
     EXPECT_TRUE(PropertyChannelHasAnimation(widget, "Weight", ""));
     EXPECT_TRUE(PropertyChannelHasAnimation(widget, "Weight", "Weight"));

@@ -87,7 +87,7 @@ TEST_F(KFbxSdkManagerTest, ClassTable) {
     EXPECT_TRUE(manager->FindClassByFbxTypeName("KFbxImageProcess", nullptr) ==
                 KFbxClassIdOf(eFbxClass_KFbxImageProcess));
     EXPECT_FALSE(manager->FindClassByFbxTypeName("Camera", "").IsValid());
-    EXPECT_FALSE(KFbxDataType::FindClassByName("KFbxNode").IsValid()) << "not built yet";
+    EXPECT_FALSE(KFbxDataType::FindClassByName("KFbxMesh").IsValid()) << "not built yet";
 
     // Classes in name order.
     EXPECT_STREQ(KFbxSdkManager::FindNextClass(nullptr).GetName(), "KFbxAnimCurveBase");
@@ -123,13 +123,16 @@ TEST_F(KFbxSdkManagerTest, ObjectsAndTheirLists) {
     manager->RegisterObject(nullptr);
     EXPECT_EQ(KFbxSdkManager::GetSceneCount(nullptr), 0);
     EXPECT_EQ(KFbxSdkManager::GetNodeCount(manager), 0);
-    EXPECT_EQ(KFbxSdkManager::GetDocumentCount(manager), 0);
+    EXPECT_EQ(KFbxSdkManager::GetDocumentCount(manager), 3) << "the library folders";
     a->Destroy();
     b->Destroy();
     EXPECT_EQ(manager->GetObjectCount(), before);
 }
 
 TEST_F(KFbxSdkManagerTest, DestroyObjectsSparesWhatItIsTold) {
+    // The library folders (with their document information) are the manager's own.
+    const int own = manager->GetObjectCount();
+    EXPECT_EQ(own, 6);
     KFbxObject* kept = KFbxObject::Create(manager, "kept");
     manager->KeepReference(kept);
     KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "IOSRoot");
@@ -141,19 +144,20 @@ TEST_F(KFbxSdkManagerTest, DestroyObjectsSparesWhatItIsTold) {
     KBaseArray<KFbxClassId> keep;
     keep.Add(KFbxIOSettings::ClassId);
     manager->DestroyObjects(&keep, false);
-    EXPECT_EQ(manager->GetObjectCount(), 2);
+    EXPECT_EQ(manager->GetObjectCount(), own + 2);
     EXPECT_STREQ(kept->GetName(), "kept");
     EXPECT_STREQ(settings->GetName(), "IOSRoot");
     EXPECT_EQ(manager->GetUserNotification(), notification);
 
     manager->DestroyObjects(nullptr, false);
-    EXPECT_EQ(manager->GetObjectCount(), 1) << "the kept reference stays";
+    EXPECT_EQ(manager->GetObjectCount(), own + 1) << "the kept reference stays";
     EXPECT_EQ(manager->GetUserNotification(), notification);
     manager->DestroyObjects(nullptr, true);
     EXPECT_EQ(manager->GetUserNotification(), nullptr);
 }
 
 TEST_F(KFbxSdkManagerTest, ManyObjectsComeAndGo) {
+    const int before = manager->GetObjectCount();
     std::vector<KFbxObject*> objects;
     for (int i = 0; i < 2000; ++i) {
         objects.push_back(TestWidget::Create(manager, "w"));
@@ -161,9 +165,9 @@ TEST_F(KFbxSdkManagerTest, ManyObjectsComeAndGo) {
     }
     // Destroyed out of order: the lists and the connections follow.
     for (size_t i = 0; i < objects.size(); i += 2) objects[i]->Destroy();
-    EXPECT_EQ(manager->GetObjectCount(), 1000);
+    EXPECT_EQ(manager->GetObjectCount(), before + 1000);
     for (size_t i = 1; i < objects.size(); i += 2) {
-        EXPECT_EQ(manager->GetObject(int(i / 2)), objects[i]);
+        EXPECT_EQ(manager->GetObject(before + int(i / 2)), objects[i]);
         EXPECT_EQ(objects[i]->RootProperty.GetSrcObjectCountAny(), 0);
         EXPECT_EQ(objects[i]->RootProperty.GetDstObjectCountAny(), 0);
     }

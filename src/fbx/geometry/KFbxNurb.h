@@ -1,0 +1,19 @@
+// KFbxNurb: a NURBS surface of the older form. This is the part of the class that the scene model
+// uses (the node's typed getters: its class and attribute type); the class itself comes with the
+// geometry.
+#pragma once
+
+#include "fbx/geometry/KFbxGeometry.h"
+
+namespace QOR::Fbx {
+
+class KFbxNurb : public KFbxGeometry {
+public:
+    static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxNurb];
+    KFbxClassId GetClassId() const override { return ClassId; }
+
+    KFbxNurb(KFbxSdkManager* manager, const char* name) : KFbxGeometry(manager, name) {}
+    EAttributeType GetAttributeType() const override { return eNURB; }
+};
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,18 @@
+// KFbxNurbsSurface: a NURBS surface. This is the part of the class that the scene model uses (the
+// node's typed getters: its class and attribute type); the class itself comes with the geometry.
+#pragma once
+
+#include "fbx/geometry/KFbxGeometry.h"
+
+namespace QOR::Fbx {
+
+class KFbxNurbsSurface : public KFbxGeometry {
+public:
+    static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxNurbsSurface];
+    KFbxClassId GetClassId() const override { return ClassId; }
+
+    KFbxNurbsSurface(KFbxSdkManager* manager, const char* name) : KFbxGeometry(manager, name) {}
+    EAttributeType GetAttributeType() const override { return eNURBS_SURFACE; }
+};
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,43 @@
+#include "fbx/scene/KFbxNodeAttribute.h"
+
+#include "fbx/core/KFbxDataTypes.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxObjectCreation.h"
+
+namespace QOR::Fbx {
+
+KFbxNodeAttribute* KFbxNodeAttribute::Create(KFbxSdkManager* manager, const char* name) {
+    return KFbxCreateOf<KFbxNodeAttribute>(manager, name);
+}
+
+KFbxObject* KFbxNodeAttribute::Clone(KFbxObject* container, int cloneType) const {
+    return KFbxCloneByRule(*this, ClassId, container, cloneType, eCloneCopyAfterReference);
+}
+
+KFbxNodeAttribute* KFbxNodeAttribute::CloneNodeAttribute(KFbxObject* container,
+                                                         int cloneType) const {
+    return KFbxCloneAs<KFbxNodeAttribute>(this, container, cloneType);
+}
+
+bool KFbxNodeAttribute::CreateProperties(bool forceSet) {
+    KFbxObject::CreateProperties(forceSet);
+    KFbxProperty::InitDouble3(Color, this, "Color", DTColor, KFbxDouble3{{0.8, 0.8, 0.8}},
+                              forceSet);
+    return true;
+}
+
+int KFbxNodeAttribute::GetNodeCount() const {
+    return RootProperty.GetDstObjectCount(KFbxNode::ClassId);
+}
+
+KFbxNode* KFbxNodeAttribute::GetNode(int index) const {
+    if (index < 0 || index >= GetNodeCount()) return nullptr;
+    return KFbxCast<KFbxNode>(RootProperty.GetDstObject(KFbxNode::ClassId, index));
+}
+
+KFbxNodeAttribute* KFbxNodeAttribute::SafeCast(KFbxObject* object) {
+    return KFbxCast<KFbxNodeAttribute>(object);
+}
+
+}  // namespace QOR::Fbx

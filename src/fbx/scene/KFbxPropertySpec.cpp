@@ -1,0 +1,79 @@
+#include "fbx/scene/KFbxPropertySpec.h"
+
+namespace QOR::Fbx {
+
+void KFbxInitProperty(KFbxProperty& handle, KFbxObject* object, const char* name,
+                      const KFbxDataType& type, const KFbxPropertyDefault& value, bool forceSet,
+                      uint32_t flags) {
+    const double* v = value.mValue;
+    switch (value.mCode) {
+        case eFbxBool:
+            KFbxProperty::InitBool(handle, object, name, type, v[0] != 0.0, forceSet, flags);
+            break;
+        case eFbxInteger:
+            KFbxProperty::InitInt(handle, object, name, type, int(v[0]), forceSet, flags);
+            break;
+        case eFbxNumber:
+            KFbxProperty::InitDouble(handle, object, name, type, v[0], forceSet, flags);
+            break;
+        case eFbxVector:
+            KFbxProperty::InitDouble3(handle, object, name, type, KFbxDouble3{{v[0], v[1], v[2]}},
+                                      forceSet, flags);
+            break;
+        case eFbxEnum:
+            KFbxProperty::InitEnum(handle, object, name, type, int(v[0]), forceSet, flags);
+            for (const char* const* item = value.mItems; item && *item; ++item)
+                handle.AddEnumValue(*item);
+            break;
+        case eFbxKString:
+            KFbxProperty::InitString(handle, object, name, type, value.mText, forceSet, flags);
+            break;
+        case eFbxTime:
+            KFbxProperty::InitTime(handle, object, name, type, KTime(int64_t(v[0])), forceSet,
+                                   flags);
+            break;
+        case eFbxReference:
+            KFbxProperty::InitNoValue(handle, object, name, type, flags);
+            break;
+        default:
+            handle = KFbxProperty::Create(object, type, name, "", true, nullptr);
+            break;
+    }
+}
+
+void KFbxWritePropertyDefault(KFbxProperty& handle, const KFbxPropertyDefault& value) {
+    const double* v = value.mValue;
+    switch (value.mCode) {
+        case eFbxBool: {
+            const uint8_t byte = v[0] != 0.0 ? 1 : 0;
+            handle.Set(&byte, eFbxBool);
+            break;
+        }
+        case eFbxInteger:
+        case eFbxEnum: {
+            const int32_t word = int32_t(v[0]);
+            handle.Set(&word, value.mCode);
+            break;
+        }
+        case eFbxNumber:
+            handle.Set(v, eFbxNumber);
+            break;
+        case eFbxVector:
+            handle.Set(v, eFbxVector);
+            break;
+        case eFbxKString: {
+            const KString text(value.mText);
+            handle.Set(&text, eFbxKString);
+            break;
+        }
+        case eFbxTime: {
+            const KTime time{int64_t(v[0])};
+            handle.Set(&time, eFbxTime);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace QOR::Fbx

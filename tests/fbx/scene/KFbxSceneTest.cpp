@@ -1,0 +1,275 @@
+// Scenes: what a new scene holds, the evaluator, Clear, Copy with shared time-warp sets,
+// typed queries over the scene's objects (which forget destroyed ones), the legacy inherit
+// type pass, and the light, camera and time settings.
+#include "fbx/scene/KFbxScene.h"
+
+#include <gtest/gtest.h>
+
+#include "fbx/core/KFbxValueCode.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxCameraSwitcher.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
+#include "fbx/scene/KFbxGlobalCameraSettings.h"
+#include "fbx/scene/KFbxGlobalLightSettings.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxGlobalTimeSettings.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxSkeleton.h"
+#include "fbx/scene/KFbxTakeInfo.h"
+#include "fbx/scene/KFbxVideo.h"
+#include "support/FbxAnimationDoubles.h"
+
+namespace QOR::Fbx {
+namespace {
+
+using Test::FbxAnimationTest;
+using Test::FbxTest;
+
+class KFbxSceneTest : public FbxAnimationTest {};
+
+TEST_F(KFbxSceneTest, ANewSceneHoldsItsRootAndSettings) {
+    KFbxScene* scene = KFbxScene::Create(manager, "scene");
+    ASSERT_NE(scene->GetRootNode(), nullptr);
+    EXPECT_STREQ(scene->GetRootNode()->GetName(), "RootNode");
+    EXPECT_EQ(scene->RootProperty.GetSrcObjectCountAny(), 2);
+    EXPECT_EQ(scene->RootProperty.GetSrcObjectAny(0), scene->GetRootNode());
+    EXPECT_EQ(scene->RootProperty.GetSrcObjectAny(1), scene->GetGlobalSettings());
+    EXPECT_EQ(scene->GetNodeCount(), 1);
+    EXPECT_EQ(scene->GetRootNode()->GetScene(), scene);
+    EXPECT_NE(scene->GetDocumentInfo(), nullptr);
+    EXPECT_NE(scene->GetGlobalCameraSettings()->GetCameraProducerTop(), nullptr);
+
+    KFbxAnimEvaluator* evaluator = scene->GetEvaluator();
+    ASSERT_NE(evaluator, nullptr);
+    EXPECT_STREQ(evaluator->GetName(), "FbxSdkDefaultEvaluator");
+    EXPECT_EQ(scene->GetEvaluator(), evaluator);
+    EXPECT_EQ(scene->RootProperty.GetSrcObjectCountAny(), 3);
+    // An evaluator that leaves the scene is forgotten.
+    evaluator->Destroy();
+    EXPECT_EQ(scene->FindEvaluator(), nullptr);
+    EXPECT_NE(scene->GetEvaluator(), nullptr);
+}
+
+TEST_F(KFbxSceneTest, ClearKeepsTheRootAndResetsTheRest) {
+    KFbxScene* scene = KFbxScene::Create(manager, "scene");
+    KFbxNode* node = KFbxNode::Create(manager, "node");
+    scene->GetRootNode()->AddChild(node);
+    scene->RootProperty.ConnectSrcObject(node);
+    KFbxGlobalSettings* settings = scene->GetGlobalSettings();
+    const KString take("Take 001");
+    scene->ActiveAnimStackName.Set(&take, eFbxKString);
+    AddStack(scene, "Take 001");
+    KFbxTakeInfo info;
+    info.mName = take;
+    EXPECT_TRUE(scene->SetTakeInfo(info));
+    scene->GetGlobalLightSettings()->SetFogEnable(true);
+    scene->GetGlobalTimeSettings()->SetTimeMode(KTime::ePAL);
+    KFbxCamera* top = scene->GetGlobalCameraSettings()->GetCameraProducerTop();
+    const double moved[3] = {1, 2, 3};
+    top->Position.Set(moved, eFbxVector);
+    EXPECT_NE(scene->GetEvaluator(), nullptr);
+
+    const int objects = manager->GetObjectCount();
+    scene->Clear();
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+    EXPECT_EQ(scene->RootProperty.GetSrcObjectCountAny(), 2);
+    EXPECT_NE(scene->GetGlobalSettings(), settings) << "a fresh one";
+    EXPECT_STREQ(scene->GetGlobalSettings()->GetName(), "GlobalSettings");
+    EXPECT_EQ(scene->ActiveAnimStackName.GetStringValue(), "");
+    EXPECT_EQ(scene->GetTakeInfo(take), nullptr);
+    EXPECT_EQ(scene->GetDocumentInfo(), nullptr);
+    EXPECT_FALSE(scene->GetGlobalLightSettings()->GetFogEnable());
+    EXPECT_EQ(scene->GetGlobalTimeSettings()->GetTimeMode(), KTime::eFRAMES30);
+    EXPECT_EQ(scene->GetGlobalCameraSettings()->GetCameraProducerTop(), top) << "reset, kept";
+    EXPECT_EQ(top->Position.GetDouble3().mData[1], 4000.0);
+    EXPECT_LT(manager->GetObjectCount(), objects);
+    EXPECT_NE(scene->GetEvaluator(), nullptr) << "found or made again";
+}
+
+TEST_F(KFbxSceneTest, QueriesForgetDestroyedObjects) {
+    KFbxScene* scene = KFbxScene::Create(manager, "scene");
+    KFbxNode* a = KFbxNode::Create(manager, "a");
+    KFbxNode* b = KFbxNode::Create(manager, "b");
+    KFbxVideo* video = KFbxVideo::Create(manager, "clip");
+    for (KFbxObject* object : {static_cast<KFbxObject*>(a), static_cast<KFbxObject*>(b),
+                               static_cast<KFbxObject*>(video)})
+        scene->RootProperty.ConnectSrcObject(object);
+    EXPECT_EQ(scene->GetNodeCount(), 3);
+    EXPECT_EQ(scene->FindNodeByName(KString("b")), b);
+    EXPECT_EQ(scene->GetVideoCount(), 1);
+    EXPECT_EQ(scene->GetVideo(0), video);
+    EXPECT_EQ(scene->GetVideo(1), nullptr);
+    b->Destroy();
+    video->Destroy();
+    EXPECT_EQ(scene->GetNodeCount(), 2);
+    EXPECT_EQ(scene->FindNodeByName(KString("b")), nullptr);
+    EXPECT_EQ(scene->GetVideoCount(), 0);
+    EXPECT_EQ(scene->GetMaterialCount(), 0) << "no class, no objects";
+    EXPECT_EQ(scene->CreateCharacter("hero"), -1) << "the class comes with the rigs";
+    scene->DestroyCharacterPose(0);
+}
+
+TEST_F(KFbxSceneTest, CopiesShareTimeWarpSets) {
+    KFbxScene* source = KFbxScene::Create(manager, "source");
+    KFbxScene* copy = KFbxScene::Create(manager, "copy");
+    KFbxTimeWarpSet* set = source->AddTakeTimeWarpSet("Take 001");
+    ASSERT_NE(set, nullptr);
+    int warp = 0;
+    set->mMap.Add(7, &warp);
+    source->GetGlobalLightSettings()->SetShadowIntensity(50);
+    source->GetGlobalSettings()->SetDefaultCamera("Producer Top");
+    copy->Copy(*source);
+    EXPECT_EQ(set->mReferenceCount, 2);
+    EXPECT_EQ(copy->GetTakeTimeWarpSets().GetAt(0), set);
+    EXPECT_EQ(copy->GetGlobalLightSettings()->GetShadowIntensity(), 50.0);
+    EXPECT_EQ(copy->GetGlobalSettings()->GetDefaultCamera(), "Producer Top");
+    EXPECT_STREQ(copy->GetName(), "copy") << "names are not copied";
+    source->Destroy();
+    EXPECT_EQ(set->mReferenceCount, 1);
+    EXPECT_EQ(set->mMap.Find(7), &warp) << "the copy's set is still there";
+
+    // A clone is a new scene under the empty name with the settings of this one.
+    KFbxScene* clone = static_cast<KFbxScene*>(copy->Clone(nullptr, KFbxObject::eDeepClone));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_STREQ(clone->GetName(), "");
+    EXPECT_EQ(clone->GetGlobalLightSettings()->GetShadowIntensity(), 50.0);
+    EXPECT_EQ(copy->Clone(nullptr, 0), nullptr);
+}
+
+TEST_F(KFbxSceneTest, LegacySkeletonsInheritThroughRotation) {
+    KFbxScene* scene = KFbxScene::Create(manager, "scene");
+    auto bone = [&](const char* name, bool legacy) {
+        KFbxNode* node = KFbxNode::Create(manager, name);
+        node->SetNodeAttribute(KFbxSkeleton::Create(manager, name));
+        node->SetInheritType(KFbxNodeTransformData::eRrs);
+        node->SetLegacyModel(legacy);
+        return node;
+    };
+    KFbxNode* group = KFbxNode::Create(manager, "group");
+    KFbxNode* hip = bone("hip", true);
+    KFbxNode* knee = bone("knee", true);
+    KFbxNode* fresh = bone("fresh", false);
+    scene->GetRootNode()->AddChild(group);
+    group->AddChild(hip);
+    hip->AddChild(knee);
+    group->AddChild(fresh);
+    scene->FixLegacyInheritType(scene->GetRootNode());
+    int inherit = -1;
+    hip->GetInheritType(inherit);
+    EXPECT_EQ(inherit, KFbxNodeTransformData::eRSrs) << "under a node without skeleton";
+    knee->GetInheritType(inherit);
+    EXPECT_EQ(inherit, KFbxNodeTransformData::eRrs) << "under a skeleton";
+    fresh->GetInheritType(inherit);
+    EXPECT_EQ(inherit, KFbxNodeTransformData::eRrs) << "not read from an old model";
+}
+
+TEST(KFbxGlobalLightSettingsTest, FogShadowsAndPlanes) {
+    KFbxGlobalLightSettings light;
+    EXPECT_EQ(light.GetFogStart(), 0.3);
+    EXPECT_EQ(light.GetAmbientColor().mRed, 0.4);
+    EXPECT_EQ(light.GetAmbientColor().mAlpha, 0.0);
+    light.SetFogStart(2000);
+    EXPECT_EQ(light.GetFogStart(), 1000.0) << "at most the end";
+    light.SetFogStart(-5);
+    EXPECT_EQ(light.GetFogStart(), 0.0);
+    light.SetFogStart(0.3);
+    light.SetFogEnd(0.1);
+    EXPECT_EQ(light.GetFogEnd(), 0.3) << "at least the start";
+    light.SetShadowIntensity(500);
+    EXPECT_EQ(light.GetShadowIntensity(), 300.0);
+    light.SetShadowIntensity(-1);
+    EXPECT_EQ(light.GetShadowIntensity(), 0.0);
+    KFbxShadowPlane plane;
+    plane.mOrigin = KFbxVector4(0, 5, 0, 0);
+    light.AddShadowPlane(plane);
+    EXPECT_EQ(light.GetShadowPlane(0)->mOrigin[1], 5.0);
+    EXPECT_EQ(light.GetShadowPlane(1), nullptr);
+    EXPECT_STREQ(light.GetError().GetLastErrorString(), "Index out of range.");
+    KFbxGlobalLightSettings other;
+    other = light;
+    EXPECT_EQ(other.GetShadowPlaneCount(), 1);
+    EXPECT_NE(other.GetShadowPlane(0), light.GetShadowPlane(0)) << "a copy of the plane";
+    light.RestoreDefaultSettings();
+    EXPECT_EQ(light.GetShadowPlaneCount(), 0);
+}
+
+TEST(KFbxGlobalTimeSettingsTest, MarkersReferenceAndFormats) {
+    KFbxGlobalTimeSettings time;
+    EXPECT_FALSE(time.SetReferenceTimeIndex(0));
+    EXPECT_EQ(time.GetReferenceTimeIndex(), -1);
+    EXPECT_STREQ(time.GetError().GetLastErrorString(), "Index out of range.");
+    KFbxTimeMarker marker;
+    marker.mName = "start";
+    time.AddTimeMarker(marker);
+    EXPECT_TRUE(time.SetReferenceTimeIndex(0));
+    time.SetTimeFormat(KTime::eDEFAULT_FORMAT);
+    EXPECT_EQ(time.GetTimeFormat(), KTime::eFRAME_COUNT);
+    time.SetTimeMode(KTime::eDEFAULT_MODE);
+    EXPECT_EQ(time.GetTimeMode(), KTime::eFRAMES30);
+
+    KFbxGlobalTimeSettings other;
+    other.SetTimelineDefaultTimeSpan(KTimeSpan(KTime(5), KTime(9)));
+    other = time;
+    EXPECT_EQ(other.GetTimelineDefaultTimeSpan().GetStop().Get(), 9) << "the span stays";
+    EXPECT_EQ(other.GetTimeMarkerCount(), 1);
+    EXPECT_EQ(other.GetReferenceTimeIndex(), 0);
+    EXPECT_EQ(other.GetTimeMarker(0)->mName, "start");
+    other.Reset();
+    EXPECT_EQ(other.GetTimeMarkerCount(), 0);
+    EXPECT_EQ(other.GetReferenceTimeIndex(), -1);
+    EXPECT_EQ(other.GetTimelineDefaultTimeSpan().GetStop().Get(), 9);
+}
+
+class KFbxGlobalCameraSettingsTest : public FbxTest {};
+
+TEST_F(KFbxGlobalCameraSettingsTest, ProducerCamerasAndTheDefaultCamera) {
+    KFbxScene* scene = KFbxScene::Create(manager, "scene");
+    KFbxGlobalCameraSettings& cameras = *scene->GetGlobalCameraSettings();
+    KFbxCamera* perspective = cameras.GetCameraProducerPerspective();
+    KFbxCamera* top = cameras.GetCameraProducerTop();
+    ASSERT_TRUE(perspective && top);
+    EXPECT_STREQ(top->GetNode()->GetName(), "Producer Top");
+    EXPECT_FALSE(top->GetNode()->GetVisibility());
+    EXPECT_EQ(top->GetNode()->GetScene(), nullptr) << "not part of the scene";
+    EXPECT_EQ(top->ProjectionType.GetIntValue(), KFbxCamera::eORTHOGONAL);
+    EXPECT_EQ(top->GetFarPlane(), 30000.0);
+    EXPECT_EQ(top->UpVector.GetDouble3().mData[2], -1.0);
+    EXPECT_EQ(top->GetNode()->LclTranslation.GetDouble3().mData[1], 4000.0);
+    EXPECT_EQ(perspective->Position.GetDouble3().mData[2], 287.5);
+    EXPECT_EQ(perspective->GetNode()->LclTranslation.GetDouble3().mData[2], 0.0);
+    EXPECT_DOUBLE_EQ(perspective->FieldOfView.GetDoubleValue(), 40.0);
+
+    EXPECT_STREQ(cameras.GetDefaultCamera(), "Producer Perspective");
+    EXPECT_TRUE(cameras.SetDefaultCamera("Camera Switcher")) << "even without a switcher";
+    KFbxNode* mine = KFbxNode::Create(manager, "Mine");
+    scene->RootProperty.ConnectSrcObject(mine);
+    EXPECT_TRUE(cameras.SetDefaultCamera("Mine"));
+    EXPECT_FALSE(cameras.SetDefaultCamera("Nobody"));
+    EXPECT_STREQ(cameras.GetError().GetLastErrorString(), "Unknown camera name.");
+    EXPECT_FALSE(cameras.SetDefaultCamera(nullptr));
+    EXPECT_STREQ(cameras.GetError().GetLastErrorString(), "Null parameter.");
+    EXPECT_STREQ(cameras.GetDefaultCamera(), "Mine");
+
+    KFbxCamera* read = KFbxCamera::Create(manager, "read");
+    read->SetNearPlane(50.0);
+    EXPECT_TRUE(cameras.CopyProducerCamera(KString("Producer Bottom"), read));
+    EXPECT_EQ(cameras.GetCameraProducerBottom()->GetNearPlane(), 50.0);
+    EXPECT_FALSE(cameras.CopyProducerCamera(KString("Producer Side"), read));
+    EXPECT_FALSE(cameras.CopyProducerCamera(KString(""), read));
+
+    KFbxCameraSwitcher* switcher = KFbxCameraSwitcher::Create(manager, "switch");
+    KFbxNode* holder = KFbxNode::Create(manager, "holder");
+    holder->SetNodeAttribute(switcher);
+    cameras.SetCameraSwitcher(switcher);
+    const int before = manager->GetObjectCount();
+    cameras.SetCameraSwitcher(nullptr);
+    EXPECT_EQ(manager->GetObjectCount(), before - 2) << "its node went, and with it the switcher";
+
+    // Destroying the scene destroys the producer cameras and their nodes.
+    const int withScene = manager->GetObjectCount();
+    scene->Destroy();
+    EXPECT_LT(manager->GetObjectCount(), withScene - 14);
+}
+
+}  // namespace
+}  // namespace QOR::Fbx
