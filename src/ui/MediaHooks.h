@@ -1,0 +1,32 @@
+// MediaHooks: how the application reaches the media services, which live in a layer above
+// it. The media layer installs the four functions during static initialisation; each is
+// null until then. The application starts the services after its renderer exists
+// (Initialize), stops them at shut-down (Terminate), hands every script machine it builds to
+// RegisterScriptClasses, and asks ListSceneFileTypes for the extensions its open dialog
+// offers. While the application creates its own script machine it raises
+// RegisteringApplicationMachine: the machine whose classes are registered meanwhile holds
+// the preference table.
+#pragma once
+
+#include <deque>
+#include <string>
+
+struct lua_State;
+
+namespace QOR {
+
+struct MediaHooks {
+    // True when every media service started.
+    static bool (*Initialize)();
+    static void (*Terminate)();
+    // Registers the media script classes in the state of a machine being built; 1 on
+    // success, 0 after raising a Lua error.
+    static int (*RegisterScriptClasses)(lua_State* state);
+    // Appends the importable scene extensions (".qors", ...) in ascending order and answers
+    // how many it appended.
+    static int (*ListSceneFileTypes)(std::deque<std::string>& extensions);
+
+    static bool RegisteringApplicationMachine;
+};
+
+}  // namespace QOR
