@@ -418,8 +418,17 @@ std::string MediaManager::FormatPrefs() {
     std::sort(entries.begin(), entries.end());
     std::string text;
     for (const auto& [key, value] : entries) {
-        const std::string field = IsIdentifier(key) ? key : "[" + QuoteText(key) + "]";
-        text += "\t" + field + " = " + value + ",\n";
+        text += '\t';
+        if (IsIdentifier(key)) {
+            text += key;
+        } else {
+            text += '[';
+            text += QuoteText(key);
+            text += ']';
+        }
+        text += " = ";
+        text += value;
+        text += ",\n";
     }
     if (!text.empty()) text.pop_back();
     return text;

@@ -115,8 +115,7 @@ public:
         if (IsAtEnd()) return false;
         const uint32_t limit = GetRemaining() < maxLength ? GetRemaining() : maxLength;
         const char* p = m_data + m_position;
-        uint32_t length = 0;
-        while (length < limit && !IsLineEnd(p[length])) ++length;
+        const uint32_t length = LineLength(p, limit);
         line.assign(p, length);
         m_position += length;
         if (length < limit) {  // a line end, not the limit, stopped the scan
@@ -157,6 +156,18 @@ public:
 
 private:
     uint8_t Byte(uint32_t at) const { return static_cast<uint8_t>(m_data[at]); }
+
+    // The count of bytes before the first zero, CR or LF among the first limit bytes (limit
+    // when there is none): each search narrows the span of the next one.
+    static uint32_t LineLength(const char* p, uint32_t limit) {
+        uint32_t length = limit;
+        for (const char end : {'\n', '\r', '\0'}) {
+            if (const void* found = std::memchr(p, end, length))
+                length = uint32_t(static_cast<const char*>(found) - p);
+        }
+        return length;
+    }
+
     static bool IsBreak(char c) { return c == '\r' || c == '\n'; }
     static bool IsLineEnd(char c) { return c == 0 || IsBreak(c); }
 

@@ -2,10 +2,10 @@
 
 namespace QOR {
 
-constinit bool (*MediaHooks::Initialize)() = nullptr;
-constinit void (*MediaHooks::Terminate)() = nullptr;
-constinit int (*MediaHooks::RegisterScriptClasses)(lua_State*) = nullptr;
-constinit int (*MediaHooks::ListSceneFileTypes)(std::deque<std::string>&) = nullptr;
+constinit MediaHooks::StartFunction MediaHooks::Initialize = nullptr;
+constinit MediaHooks::StopFunction MediaHooks::Terminate = nullptr;
+constinit MediaHooks::ClassLoader MediaHooks::RegisterScriptClasses = nullptr;
+constinit MediaHooks::ExtensionLister MediaHooks::ListSceneFileTypes = nullptr;
 constinit bool MediaHooks::RegisteringApplicationMachine = false;
 
 }  // namespace QOR

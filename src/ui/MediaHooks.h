@@ -16,15 +16,20 @@ struct lua_State;
 namespace QOR {
 
 struct MediaHooks {
+    using StartFunction = bool (*)();
+    using StopFunction = void (*)();
+    using ClassLoader = int (*)(lua_State* state);
+    using ExtensionLister = int (*)(std::deque<std::string>& extensions);
+
     // True when every media service started.
-    static bool (*Initialize)();
-    static void (*Terminate)();
+    static StartFunction Initialize;
+    static StopFunction Terminate;
     // Registers the media script classes in the state of a machine being built; 1 on
     // success, 0 after raising a Lua error.
-    static int (*RegisterScriptClasses)(lua_State* state);
-    // Appends the importable scene extensions (".qors", ...) in ascending order and answers
-    // how many it appended.
-    static int (*ListSceneFileTypes)(std::deque<std::string>& extensions);
+    static ClassLoader RegisterScriptClasses;
+    // Appends the importable scene extensions (".qors", ...), sorts the list and answers how
+    // many it appended.
+    static ExtensionLister ListSceneFileTypes;
 
     static bool RegisteringApplicationMachine;
 };
