@@ -8,6 +8,7 @@
 #include <assimp/Importer.hpp>
 
 #include "media/AssimpIOSystem.h"
+#include "media/FileTypes.h"
 #include "media/MediaManager.h"
 #include "scene/Spatial.h"
 
@@ -124,12 +125,7 @@ int AssimpAdapter::ListFileTypes(System::TokenList& extensions) {
 }
 
 bool AssimpAdapter::IsSupportedFileType(const std::string& path) {
-    std::string base, extension;
-    System::ParseExtension(path, base, extension, true);
-    if (extension.empty()) return false;
-    System::TokenList extensions;
-    ListFileTypes(extensions);
-    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+    return IsListedFileType(path, &ListFileTypes);
 }
 
 bool AssimpAdapter::CreateImporter() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "media/FileTypes.h"
 #include "media/FolderSearch.h"
 #include "media/MediaManager.h"
 #include "media/MediaScript.h"
@@ -67,10 +68,7 @@ int ImageIO::ListSupportedFileTypes(System::TokenList& extensions) {
 }
 
 bool ImageIO::IsSupportedFileType(const std::string& path) {
-    std::string base, extension;
-    System::ParseExtension(path, base, extension, true);
-    return !extension.empty() && std::find(std::begin(IMAGE_EXTENSIONS), std::end(IMAGE_EXTENSIONS),
-                                           extension) != std::end(IMAGE_EXTENSIONS);
+    return IsListedFileType(path, &ListSupportedFileTypes);
 }
 
 int ImageIO::RegisterClass(lua_State* state) {

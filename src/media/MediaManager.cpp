@@ -148,28 +148,25 @@ std::string NumberText(double value) {
 
 // Script class QOR.MediaManager ---------------------------------------------------------
 
+int RefusePreference(lua_State* L, const char* function) {
+    return ScriptErrorf(L, "MediaManager.%s does not receive a valid preference (%s)", function,
+                        ScriptTypeName(L, 1));
+}
+
 int ScriptGetPref(lua_State* L) {
-    if (!IsNonEmptyString(L, 1))
-        return ScriptErrorf(L, "MediaManager.GetPref does not receive a valid preference (%s)",
-                            ScriptTypeName(L, 1));
+    if (!IsNonEmptyString(L, 1)) return RefusePreference(L, "GetPref");
     lua_pushboolean(L, MediaManager::GetBoolPref(lua_tostring(L, 1)));
     return 1;
 }
 
 int ScriptGetPrefNumber(lua_State* L) {
-    if (!IsNonEmptyString(L, 1))
-        return ScriptErrorf(L,
-                            "MediaManager.GetPrefNumber does not receive a valid preference (%s)",
-                            ScriptTypeName(L, 1));
+    if (!IsNonEmptyString(L, 1)) return RefusePreference(L, "GetPrefNumber");
     lua_pushnumber(L, MediaManager::GetNumberPref(lua_tostring(L, 1)));
     return 1;
 }
 
 int ScriptGetPrefString(lua_State* L) {
-    if (!IsNonEmptyString(L, 1))
-        return ScriptErrorf(L,
-                            "MediaManager.GetPrefString does not receive a valid preference (%s)",
-                            ScriptTypeName(L, 1));
+    if (!IsNonEmptyString(L, 1)) return RefusePreference(L, "GetPrefString");
     const std::string text = MediaManager::GetStringPref(lua_tostring(L, 1));
     lua_pushlstring(L, text.data(), text.size());
     return 1;

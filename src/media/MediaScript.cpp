@@ -12,11 +12,6 @@ namespace QOR {
 namespace {
 
 // Upvalue 1: the class name.
-int ClassToString(lua_State* L) {
-    lua_pushfstring(L, "class QOR.%s", lua_tostring(L, lua_upvalueindex(1)));
-    return 1;
-}
-
 int ClassConcat(lua_State* L) {
     return ConcatBoxes(L, lua_tostring(L, lua_upvalueindex(1)), 0, nullptr,
                        ClassConcatenation::StringOnRight);
@@ -38,7 +33,7 @@ bool RegisterStaticClass(lua_State* L, const char* className, const ClassFunctio
     const int classTable = lua_gettop(L);
     lua_newtable(L);
     lua_pushstring(L, className);
-    lua_pushcclosure(L, &ClassToString, 1);
+    lua_pushcclosure(L, &ClassTableToString, 1);
     lua_setfield(L, -2, "__tostring");
     lua_pushstring(L, className);
     lua_pushcclosure(L, &ClassConcat, 1);

@@ -15,6 +15,7 @@
 #include "import/lightwave/LightWaveSceneImporter.h"
 #include "media/AssimpAdapter.h"
 #include "media/AssimpLogStream.h"
+#include "media/FileTypes.h"
 #include "media/FolderSearch.h"
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
@@ -61,6 +62,11 @@ public:
 private:
     std::string m_saved;
 };
+
+void ClearOutputs(ObjectPointer<Spatial>& camera, SceneIO::ObjectList* objects) {
+    camera = nullptr;
+    if (objects) objects->clear();
+}
 
 bool IsLocalPath(const std::string& path) {
     std::string local = path;
@@ -175,10 +181,8 @@ void SceneIO::RegisterPrefs() {
 ObjectPointer<Spatial> SceneIO::ImportFromFile(const std::string& path,
                                                ObjectPointer<Spatial>& camera, ObjectList* objects,
                                                bool interactive) {
-    std::string base, extension;
-    System::ParseExtension(path, base, extension, true);
-    camera = nullptr;
-    if (objects) objects->clear();
+    std::string extension = LowerExtension(path);
+    ClearOutputs(camera, objects);
     FolderKeeper folder;
     const double start = System::GetTime();
     System::LogFunction("Scene import starts on %s\n", path.c_str());
@@ -201,10 +205,8 @@ ObjectPointer<Spatial> SceneIO::ImportFromFile(const std::string& path,
 ObjectPointer<Spatial> SceneIO::ImportFromMemory(const std::string& name, const char* data,
                                                  int32_t size, ObjectPointer<Spatial>& camera,
                                                  ObjectList* objects, bool interactive) {
-    std::string base, extension;
-    System::ParseExtension(name, base, extension, true);
-    camera = nullptr;
-    if (objects) objects->clear();
+    const std::string extension = LowerExtension(name);
+    ClearOutputs(camera, objects);
     FolderKeeper folder;
     const double start = System::GetTime();
     System::LogFunction("Scene import starts on %s @ %p #%d bytes\n", name.c_str(),
@@ -242,12 +244,10 @@ std::string SceneIO::ResolveArchiveScene(const std::string& path, std::string& e
     std::string base, packageExtension;
     System::ParseExtension(path, base, packageExtension, false);
     const std::string separator = System::IsLocal(path) ? "/" : "?";
-    std::string lowerExtension, ignored;
-    System::ParseExtension(path, ignored, lowerExtension, true);
     std::string candidate;
     // A KMZ package holds its model behind the link file "doc.kml", whatever the letter case
     // of the package's name.
-    if (lowerExtension == ".kmz") {
+    if (LowerExtension(path) == ".kmz") {
         candidate = path + separator + "doc.kml";
         if (System::FileExists(candidate)) {
             extension = ".kml";
@@ -295,10 +295,8 @@ SceneIO::Importer SceneIO::ChooseImporter(const std::string& path, const std::st
 
 bool SceneIO::ExportToFile(Spatial* scene, const std::string& path) {
     if (!scene) return false;
-    std::string base, extension;
-    System::ParseExtension(path, base, extension, true);
     const std::string normalized = System::NormalizePath(path);
-    if (extension == ".qors") {
+    if (LowerExtension(path) == ".qors") {
         ObjectPointer<Object> copy;
         Object::Copy(scene, copy, false);
         if (!copy) return false;
@@ -357,12 +355,7 @@ int SceneIO::ListSupportedFileTypes(ExtensionList& extensions) {
 }
 
 bool SceneIO::IsSupportedFileType(const std::string& path) {
-    std::string base, extension;
-    System::ParseExtension(path, base, extension, true);
-    if (extension.empty()) return false;
-    ExtensionList extensions;
-    ListSupportedFileTypes(extensions);
-    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+    return IsListedFileType(path, &ListSupportedFileTypes);
 }
 
 bool SceneIO::IsFbxFile(const std::string& path) { return FbxAdapter::IsSupportedFileType(path); }
@@ -372,8 +365,7 @@ bool SceneIO::IsAssimpFile(const std::string& path) {
 }
 
 bool SceneIO::IsLightWaveFile(const std::string& path) {
-    std::string base, extension;
-    System::ParseExtension(path, base, extension, true);
+    const std::string extension = LowerExtension(path);
     return std::find(std::begin(LIGHTWAVE_EXTENSIONS), std::end(LIGHTWAVE_EXTENSIONS), extension) !=
            std::end(LIGHTWAVE_EXTENSIONS);
 }

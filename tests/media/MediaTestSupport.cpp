@@ -8,6 +8,7 @@
 #include "media/MediaManager.h"
 #include "object/Main.h"
 #include "object/Object.h"
+#include "object/Stream.h"
 #include "scripting/VirtualMachine.h"
 
 extern "C" {
@@ -79,6 +80,18 @@ bool RunInApplication(const std::string& chunk) {
     if (!ran) ADD_FAILURE() << lua_tostring(L, -1);
     lua_settop(L, top);
     return ran;
+}
+
+std::string NativeFileBytes(std::initializer_list<Object*> objects) {
+    Stream stream;
+    for (Object* object : objects) stream.Insert(object);
+    char* buffer = nullptr;
+    uint32_t length = 0;
+    EXPECT_TRUE(stream.Save(buffer, length));
+    std::string bytes(StreamVersion::LABEL, StreamVersion::LABEL_LENGTH);
+    bytes.append(buffer, length);
+    delete[] buffer;
+    return bytes;
 }
 
 std::string PrefEntry(const std::string& name) {

@@ -5,6 +5,7 @@
 // destroys the machine or stops the services gets them back from EnsureMediaStarted.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "scene/Triangles.h"
@@ -12,8 +13,9 @@
 struct lua_State;
 
 namespace QOR {
+class Object;
 class VirtualMachine;
-}
+}  // namespace QOR
 
 namespace QOR::Test {
 
@@ -25,6 +27,8 @@ VirtualMachine* ApplicationMachine();
 void DestroyApplicationMachine();
 // Runs a chunk in the application machine; false (with a test failure) when it fails.
 bool RunInApplication(const std::string& chunk);
+// The bytes of a native object file holding the objects at top level, in order.
+std::string NativeFileBytes(std::initializer_list<Object*> objects);
 // The type and text of a preference entry as a script sees them ("number 12", "nil").
 std::string PrefEntry(const std::string& name);
 

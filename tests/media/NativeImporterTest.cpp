@@ -31,15 +31,7 @@ namespace {
 
 std::string SceneBytes() {
     ObjectPointer<Node> node = new Node;
-    Stream stream;
-    stream.Insert(node);
-    char* buffer = nullptr;
-    uint32_t length = 0;
-    EXPECT_TRUE(stream.Save(buffer, length));
-    std::string bytes(StreamVersion::LABEL, StreamVersion::LABEL_LENGTH);
-    bytes.append(buffer, length);
-    delete[] buffer;
-    return bytes;
+    return QOR::Test::NativeFileBytes({node});
 }
 
 bool HasDirectory(const std::string& folder) {

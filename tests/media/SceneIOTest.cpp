@@ -31,18 +31,7 @@ namespace {
 
 using Importer = SceneIO::Importer;
 
-// The bytes of a native object file holding the objects at top level, in order.
-std::string NativeFile(std::initializer_list<Object*> objects) {
-    Stream stream;
-    for (Object* object : objects) stream.Insert(object);
-    char* buffer = nullptr;
-    uint32_t length = 0;
-    EXPECT_TRUE(stream.Save(buffer, length));
-    std::string bytes(StreamVersion::LABEL, StreamVersion::LABEL_LENGTH);
-    bytes.append(buffer, length);
-    delete[] buffer;
-    return bytes;
-}
+using QOR::Test::NativeFileBytes;
 
 ObjectPointer<Node> NamedNode(const std::string& name) {
     ObjectPointer<Node> node = new Node;
@@ -53,7 +42,7 @@ ObjectPointer<Node> NamedNode(const std::string& name) {
 // A scene file holding one named node.
 std::string SceneFile(const std::string& name) {
     ObjectPointer<Node> node = NamedNode(name);
-    return NativeFile({node});
+    return NativeFileBytes({node});
 }
 
 // A package image with files at its root and in its "scenes" folder.
@@ -254,10 +243,12 @@ TEST_F(SceneIOTest, NativeStreamsGiveTheCameraAndTheFurtherObjects) {
     ObjectPointer<Node> scene = NamedNode("scene"), camera = NamedNode("camera");
     ObjectPointer<Light> light = new Light;
     ObjectPointer<Node> extra = NamedNode("extra");
-    const std::string full = m_dir.Write("full.qors", NativeFile({scene, camera, light, extra}));
-    const std::string lightSecond = m_dir.Write("light.qors", NativeFile({scene, light, extra}));
-    const std::string alone = m_dir.Write("alone.qors", NativeFile({scene}));
-    const std::string notSpatial = m_dir.Write("light_only.qors", NativeFile({light, scene}));
+    const std::string full =
+        m_dir.Write("full.qors", NativeFileBytes({scene, camera, light, extra}));
+    const std::string lightSecond =
+        m_dir.Write("light.qors", NativeFileBytes({scene, light, extra}));
+    const std::string alone = m_dir.Write("alone.qors", NativeFileBytes({scene}));
+    const std::string notSpatial = m_dir.Write("light_only.qors", NativeFileBytes({light, scene}));
 
     ObjectPointer<Spatial> gotCamera = NamedNode("stale");
     SceneIO::ObjectList objects{ObjectPointer<Object>(NamedNode("stale"))};
@@ -287,7 +278,7 @@ TEST_F(SceneIOTest, NativeStreamsGiveTheCameraAndTheFurtherObjects) {
 TEST_F(SceneIOTest, MemoryImportsReadStreamsAndOpenPackagesOnce) {
     ObjectPointer<Node> node = NamedNode("from memory");
     ObjectPointer<Node> camera = NamedNode("its camera");
-    const std::string bytes = NativeFile({node, camera});
+    const std::string bytes = NativeFileBytes({node, camera});
     ObjectPointer<Spatial> gotCamera;
     QOR::Test::LogCapture log;
     ObjectPointer<Spatial> scene = SceneIO::ImportFromMemory(

@@ -1,7 +1,6 @@
 #include "import/fbx/FbxAdapter.h"
 
-#include <algorithm>
-
+#include "media/FileTypes.h"
 #include "media/MediaManager.h"
 #include "scene/Spatial.h"
 
@@ -56,12 +55,7 @@ int FbxAdapter::ListFileTypes(System::TokenList&) {
 }
 
 bool FbxAdapter::IsSupportedFileType(const std::string& path) {
-    std::string base, extension;
-    System::ParseExtension(path, base, extension, true);
-    if (extension.empty()) return false;
-    System::TokenList extensions;
-    ListFileTypes(extensions);
-    return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
+    return IsListedFileType(path, &ListFileTypes);
 }
 
 }  // namespace QOR
