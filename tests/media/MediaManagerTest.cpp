@@ -4,7 +4,9 @@
 // registration of every machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -341,6 +343,17 @@ TEST_F(ServiceOrderTest, TheManagerAskedForBeforeItsStartIsFatal) {
     EXPECT_NE(MediaManager::GetInstance(), nullptr);  // made all the same
     EXPECT_EQ(Platform::GetLastDialog().text, "MediaManager has not been initialized yet!");
     EXPECT_TRUE(Platform::IsQuitRequested());
+}
+
+TEST_F(MediaManagerTest, TheApplicationReachesTheServicesThroughItsHooks) {
+    EXPECT_EQ(MediaHooks::Initialize, &MediaManager::Initialize);
+    EXPECT_EQ(MediaHooks::Terminate, &MediaManager::Terminate);
+    EXPECT_EQ(MediaHooks::RegisterScriptClasses, &MediaManager::RegisterScriptClasses);
+    std::deque<std::string> extensions;
+    EXPECT_GT(MediaHooks::ListSceneFileTypes(extensions), 6);
+    EXPECT_TRUE(std::is_sorted(extensions.begin(), extensions.end()));
+    EXPECT_EQ(&MediaManager::RegisteringApplicationMachine,
+              &MediaHooks::RegisteringApplicationMachine);
 }
 
 // ---- Class registration --------------------------------------------------------------------
