@@ -83,8 +83,9 @@ ObjectPointer<Spatial> RunImporter(SceneIO::Importer importer, const std::string
         case SceneIO::Importer::FBX:
             return FbxAdapter(path, interactive).Import();
         case SceneIO::Importer::ASSIMP:
+            // A file import through the library always shows its failures.
             return memory ? AssimpAdapter(path, data, uint32_t(size), interactive).Import()
-                          : AssimpAdapter(path, interactive).Import();
+                          : AssimpAdapter(path, true).Import();
         case SceneIO::Importer::LIGHTWAVE_OBJECT:
             return memory ? LightWaveObjectImporter(path, data, size, true, interactive).Load()
                           : LightWaveObjectImporter(path, true, interactive).Load();
