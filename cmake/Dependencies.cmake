@@ -14,6 +14,10 @@ add_library(qor::lua ALIAS qor_lua)
 pkg_check_modules(QOR_MINIZIP REQUIRED IMPORTED_TARGET minizip)
 add_library(qor::minizip ALIAS PkgConfig::QOR_MINIZIP)
 
+# Assimp: the import library of the interchange formats (the media layer).
+pkg_check_modules(QOR_ASSIMP REQUIRED IMPORTED_TARGET assimp)
+add_library(qor::assimp ALIAS PkgConfig::QOR_ASSIMP)
+
 if(QOR_TESTS)
   find_package(GTest REQUIRED)
 endif()

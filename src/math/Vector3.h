@@ -106,6 +106,19 @@ public:
         }
     }
 
+    // Each component whose magnitude lies within tolerance of the reference component's
+    // magnitude becomes the reference component times the component's sign (1, -1, or 0 for
+    // a zero component); the others, and unordered ones, stay. Answers v.
+    static Vector3& SnapMagnitudes(Vector3& v, const Vector3& reference, float tolerance) {
+        for (Real Vector3::*member : MEMBERS) {
+            const Real c = v.*member;
+            const Real r = reference.*member;
+            if (Math<Real>::FAbs(Math<Real>::FAbs(c) - Math<Real>::FAbs(r)) <= Real(tolerance))
+                v.*member = r * (c > Real(0) ? Real(1) : (c < Real(0) ? Real(-1) : Real(0)));
+        }
+        return v;
+    }
+
     int CompareBytes(const Vector3& v) const { return CompareRawBytes(this, &v, sizeof(Vector3)); }
     bool operator==(const Vector3& v) const { return CompareBytes(v) == 0; }
     bool operator!=(const Vector3& v) const { return CompareBytes(v) != 0; }

@@ -17,6 +17,7 @@ namespace QOR {
 
 Renderer::AtomReleaseHook Renderer::ms_atomReleaseHook = nullptr;
 RendererAPI Renderer::ms_currentAPI = RA_UNKNOWN;
+Renderer* Renderer::ms_active = nullptr;
 bool Renderer::ms_nonPowerOfTwoTextures = false;
 bool Renderer::ms_rectangleTextures = false;
 bool Renderer::ms_anisotropy = false;
@@ -44,6 +45,7 @@ Renderer::Renderer(const RendererConfig& config)
       m_ownsCaps(config.sharedRenderer == nullptr) {}
 
 Renderer::~Renderer() {
+    if (ms_active == this) ms_active = nullptr;
     // A back end releases everything with ReleaseAll while its device operations still
     // exist. Whatever is left can no longer reach the device: the entries are dropped so
     // that no resource keeps a pointer to this renderer.
@@ -63,7 +65,10 @@ Renderer::~Renderer() {
 
 // ---- Base bodies of the virtual operations ------------------------------------------------
 
-void Renderer::Activate() { ms_currentAPI = RendererAPI(m_apiKind); }
+void Renderer::Activate() {
+    ms_currentAPI = RendererAPI(m_apiKind);
+    ms_active = this;
+}
 
 void Renderer::SetProcessCapabilities(bool nonPowerOfTwo, bool rectangle, bool anisotropy,
                                       bool fragmentShadows) {

@@ -224,6 +224,12 @@ public:
     // any other value.
     static const char* GetTypeName(int api);
     static RendererAPI GetCurrentAPI() { return ms_currentAPI; }
+    // The renderer activated last, while it lives; null before the first activation.
+    static Renderer* GetActive() { return ms_active; }
+    // True at start: the OpenGL back end has the driver build the mipmaps of a texture while
+    // it uploads it; false: it builds them with an explicit call after the upload. The
+    // preference LEGACY_MIPMAPS sets it.
+    static inline bool LegacyMipmaps = true;
     static bool SupportsNonPowerOfTwoTextures() { return ms_nonPowerOfTwoTextures; }
     static bool SupportsRectTextures() { return ms_rectangleTextures; }
     static bool SupportsAnisotropy() { return ms_anisotropy; }
@@ -298,6 +304,7 @@ private:
     mutable Camera* m_spareCamera = nullptr;  // counted
     static AtomReleaseHook ms_atomReleaseHook;
     static RendererAPI ms_currentAPI;
+    static Renderer* ms_active;
     static bool ms_nonPowerOfTwoTextures;
     static bool ms_rectangleTextures;
     static bool ms_anisotropy;

@@ -11,18 +11,17 @@ namespace QOR {
 
 namespace {
 
-// Upvalue 1: the class name.
-int ClassToString(lua_State* L) {
-    lua_pushfstring(L, "class QOR.%s", lua_tostring(L, lua_upvalueindex(1)));
-    return 1;
-}
-
 bool IsText(lua_State* L, int index) {
     const int type = lua_type(L, index);
     return type == LUA_TSTRING || type == LUA_TNUMBER;
 }
 
 }  // namespace
+
+int ClassTableToString(lua_State* L) {
+    lua_pushfstring(L, "class QOR.%s", lua_tostring(L, lua_upvalueindex(1)));
+    return 1;
+}
 
 int ConcatBoxes(lua_State* L, const char* className, int instance, const void* address,
                 ClassConcatenation classConcatenation) {
@@ -72,7 +71,7 @@ void SetClassTableMetatable(lua_State* L, int classTable, const char* className,
                             ScriptBoxFunction concat, ScriptBoxFunction construct) {
     lua_newtable(L);
     lua_pushstring(L, className);
-    lua_pushcclosure(L, &ClassToString, 1);
+    lua_pushcclosure(L, &ClassTableToString, 1);
     lua_setfield(L, -2, "__tostring");
     lua_pushcfunction(L, concat);
     lua_setfield(L, -2, "__concat");

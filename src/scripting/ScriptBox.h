@@ -25,6 +25,9 @@ enum class ClassConcatenation {
     Texts
 };
 
+// The "__tostring" of a class table: "class QOR.<upvalue 1>".
+int ClassTableToString(lua_State* L);
+
 // The default "__concat" of a boxed class: an instance (at 1 or 2, as instance says, 0 for
 // none; address is its object, for the message) joins a string or number by its tostring;
 // anything else raises "Instance of class QOR.X @ <address> can only be concatenated with

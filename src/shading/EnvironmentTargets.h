@@ -15,6 +15,8 @@ struct CubicTargets {
     bool IsDynamic() const { return Dynamic; }
     // Fixed at construction and by loading.
     bool Dynamic = true;
+    // The cube is drawn only while this is false; drawing sets it.
+    bool UpToDate = true;
     SpatialLink Scene;
     SpatialLink Origin;
 };

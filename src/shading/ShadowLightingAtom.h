@@ -26,6 +26,9 @@ public:
     Spatial* GetScene() const { return m_scene.Get(); }
     void SetScene(Spatial* scene) { m_scene = scene; }
 
+    // The shadow map is drawn only while this is false; drawing sets it.
+    bool UpToDate = true;
+
 private:
     ObjectPointer<Object> m_shadowCamera;
     SpatialLink m_scene;

@@ -167,5 +167,25 @@ TEST(Vector3Basis, CompletesARightHandedOrthonormalBasis) {
     }
 }
 
+TEST(Vector3SnapMagnitudes, SnapsCloseMagnitudesKeepingTheSign) {
+    const float nan = QUIET_NAN;
+    struct Case {
+        Vector3f v, reference;
+        float tolerance;
+        Vector3f snapped;
+    };
+    const Case cases[] = {
+        {{0.999f, -1.001f, 0.5f}, {1, 1, 1}, 0.01f, {1, -1, 0.5f}},
+        {{0, 2.0f, -2.02f}, {0.001f, 2.5f, 2.0f}, 0.05f, {0, 2.0f, -2.0f}},  // 0 has sign 0
+        {{1.5f, 1.0f, 3.0f}, {-1.5f, 1.0f, 3.5f}, 0.0f, {-1.5f, 1.0f, 3.0f}},
+        {{nan, 1.0f, 1.0f}, {1, nan, 1}, 1.0f, {nan, 1.0f, 1.0f}},  // unordered: left alone
+    };
+    for (const Case& c : cases) {
+        Vector3f v = c.v;
+        EXPECT_EQ(&Vector3f::SnapMagnitudes(v, c.reference, c.tolerance), &v);
+        EXPECT_EQ(v, c.snapped);
+    }
+}
+
 }  // namespace
 }  // namespace QOR

@@ -1,7 +1,6 @@
 #include "object/Archive.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/QorzWriter.h"
 #include "support/TempDir.h"
+#include "support/ZipWriter.h"
 #include "system/System.h"
 
 namespace QOR {
@@ -21,36 +21,12 @@ using ::QOR::Test::AllocationProbe;
 using ::QOR::Test::LogCapture;
 using ::QOR::Test::QorzWriter;
 using ::QOR::Test::TempDir;
+using ::QOR::Test::WriteZip;
+using ::QOR::Test::ZipMember;
 
 // ---- Files --------------------------------------------------------------------------------
 
 std::string Bytes(const char* buffer, uint32_t length) { return std::string(buffer, length); }
-
-struct ZipMember {
-    std::string name;
-    std::string content;
-    bool deflate = true;
-};
-
-// Writes a zip file with minizip's writer.
-void WriteZip(const std::string& path, const std::vector<ZipMember>& members) {
-    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    for (const ZipMember& member : members) {
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip(zip, member.name.c_str(), &info, nullptr, 0, nullptr, 0,
-                                      nullptr, member.deflate ? Z_DEFLATED : 0,
-                                      member.deflate ? Z_DEFAULT_COMPRESSION : 0),
-                  ZIP_OK);
-        if (!member.content.empty()) {
-            ASSERT_EQ(
-                zipWriteInFileInZip(zip, member.content.data(), unsigned(member.content.size())),
-                ZIP_OK);
-        }
-        ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
-    }
-    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
-}
 
 // A payload long enough to compress, with every byte value.
 std::string Payload() {

@@ -1,0 +1,11 @@
+#include "ui/MediaHooks.h"
+
+namespace QOR {
+
+constinit MediaHooks::StartFunction MediaHooks::Initialize = nullptr;
+constinit MediaHooks::StopFunction MediaHooks::Terminate = nullptr;
+constinit MediaHooks::ClassLoader MediaHooks::RegisterScriptClasses = nullptr;
+constinit MediaHooks::ExtensionLister MediaHooks::ListSceneFileTypes = nullptr;
+constinit bool MediaHooks::RegisteringApplicationMachine = false;
+
+}  // namespace QOR

@@ -1,0 +1,189 @@
+// The Assimp library's side of scene I/O: the extension list and its filtering by the
+// ASSIMP_HANDLE_* preferences, the preferences, the reports, the file system and streams the
+// library reads through, and the log stream that passes its warnings and errors on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <assimp/DefaultLogger.hpp>
+#include <assimp/Importer.hpp>
+
+#include "MediaTestSupport.h"
+#include "media/AssimpAdapter.h"
+#include "media/AssimpIOStream.h"
+#include "media/AssimpIOSystem.h"
+#include "media/MediaManager.h"
+#include "platform/Dialogs.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "system/System.h"
+
+namespace QOR {
+namespace {
+
+class AssimpAdapterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        QOR::Test::EnsureMediaStarted();
+        AssimpAdapter::RegisterPrefs();
+    }
+    void TearDown() override {
+        AssimpAdapter::RegisterPrefs();
+        if (!AssimpAdapter::GetImporter()) AssimpAdapter::CreateImporter();
+    }
+
+    static System::TokenList List() {
+        System::TokenList list;
+        EXPECT_EQ(AssimpAdapter::ListFileTypes(list), int(list.size()));
+        return list;
+    }
+    static bool Has(const System::TokenList& list, const std::string& extension) {
+        return std::find(list.begin(), list.end(), extension) != list.end();
+    }
+
+    QOR::Test::TempDir m_dir;
+};
+
+TEST_F(AssimpAdapterTest, ListsTheLibrarysExtensionsThenTheLinkFiles) {
+    std::string patterns;
+    AssimpAdapter::GetImporter()->GetExtensionList(patterns);
+    const std::string lastPattern = patterns.substr(patterns.rfind(';') + 1);
+
+    MediaManager::SetBoolPref("ASSIMP_HANDLE_NEWTEK", true);
+    const System::TokenList list = List();
+    ASSERT_GE(list.size(), 3u);
+    EXPECT_EQ(list[list.size() - 2], ".kml");
+    EXPECT_EQ(list.back(), ".kmz");
+    EXPECT_EQ(list[list.size() - 3], lastPattern.substr(1));  // whole, without its '*'
+    EXPECT_FALSE(Has(list, ".mesh.xml"));
+    for (const std::string& e : list) EXPECT_EQ(e[0], '.') << e;
+}
+
+TEST_F(AssimpAdapterTest, HandlePreferencesMoveExtensionsAtEveryQuery) {
+    struct Case {
+        const char* preference;
+        std::vector<const char*> extensions;
+    };
+    const std::vector<Case> cases = {
+        {"ASSIMP_HANDLE_RAZUZORO", {".3ds", ".obj", ".dxf"}},
+        {"ASSIMP_HANDLE_COLLADA", {".dae"}},
+        {"ASSIMP_HANDLE_NEWTEK", {".lwo", ".lws"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preference);
+        for (const bool on : {true, false}) {
+            MediaManager::SetBoolPref(c.preference, on);
+            const System::TokenList list = List();
+            for (const char* e : c.extensions) {
+                EXPECT_EQ(Has(list, e), on) << e;
+                EXPECT_EQ(AssimpAdapter::IsSupportedFileType(std::string("/m/A") + e), on) << e;
+            }
+        }
+    }
+    MediaManager::SetBoolPref("ASSIMP_HANDLE_NEWTEK", true);
+    EXPECT_TRUE(AssimpAdapter::IsSupportedFileType("/m/MODEL.LWO"));
+    EXPECT_FALSE(AssimpAdapter::IsSupportedFileType("/m/model"));
+    EXPECT_FALSE(AssimpAdapter::IsSupportedFileType("/m/model.qors"));
+}
+
+TEST_F(AssimpAdapterTest, TheListOutlivesTheImporter) {
+    List();
+    AssimpAdapter::DeleteImporter();
+    EXPECT_TRUE(AssimpAdapter::IsSupportedFileType("a.obj"));
+    EXPECT_EQ(AssimpAdapter::GetImporter(), nullptr);  // served from the extensions read once
+}
+
+TEST_F(AssimpAdapterTest, RegistrationOverwritesThePreferences) {
+    MediaManager::SetNumberPref("ASSIMP_SMOOTHING_ANGLE", 10);
+    MediaManager::SetBoolPref("ASSIMP_IMPORT_LIGHTS", false);
+    AssimpAdapter::RegisterPrefs();
+    EXPECT_EQ(MediaManager::GetNumberPref("ASSIMP_SMOOTHING_ANGLE"), 45.0);
+    EXPECT_TRUE(MediaManager::GetBoolPref("ASSIMP_IMPORT_LIGHTS"));
+}
+
+TEST_F(AssimpAdapterTest, ReportsGoToTheLogOrAMessageBoxWithAValidationHint) {
+    const std::string hint =
+        "\nYou might try to import this file again after turning off the 'Validate data "
+        "structures' option.";
+    QOR::Test::LogCapture log;
+    AssimpAdapter quiet("a.obj", false);
+    quiet.Report("Unable to open file");
+    EXPECT_EQ(log.Last(), "Assimp: Unable to open file\n");
+    quiet.Report("Validation failed: x");
+    EXPECT_EQ(log.Last(), "Assimp: Validation failed: x" + hint + "\n");
+    quiet.Report("FindInvalidData: y");
+    EXPECT_EQ(log.Last(), "Assimp: FindInvalidData: y" + hint + "\n");
+
+    AssimpAdapter shown("a.obj", true);
+    shown.Report("Unable to open file");
+    EXPECT_EQ(Platform::GetLastDialog().text, "Assimp: Unable to open file");
+}
+
+TEST_F(AssimpAdapterTest, StreamsStayInsideTheirData) {
+    const std::string path = m_dir.Write("four.bin", "abcd");
+    AssimpIOStream stream(path);
+    ASSERT_TRUE(stream.IsValid());
+    EXPECT_EQ(stream.FileSize(), 4u);
+    EXPECT_EQ(stream.Seek(5, aiOrigin_SET), aiReturn_FAILURE);
+    EXPECT_EQ(stream.Seek(size_t(-2), aiOrigin_END), aiReturn_SUCCESS);
+    EXPECT_EQ(stream.Tell(), 2u);
+    char items[6] = {};
+    EXPECT_EQ(stream.Read(items, 2, 3), 1u);
+    EXPECT_EQ(std::string(items, 2), "cd");
+    EXPECT_EQ(stream.Read(items, 2, 3), 0u);
+    EXPECT_EQ(stream.Seek(size_t(-5), aiOrigin_CUR), aiReturn_FAILURE);
+    EXPECT_EQ(stream.Seek(size_t(-5), aiOrigin_END), aiReturn_FAILURE);
+    EXPECT_EQ(stream.Tell(), 4u);
+    EXPECT_EQ(stream.Seek(100, aiOrigin_CUR), aiReturn_SUCCESS);
+    EXPECT_EQ(stream.Tell(), 4u);  // stops at the end
+    EXPECT_EQ(stream.Read(items, 1, 1), 0u);
+    EXPECT_EQ(stream.Seek(1, aiOrigin_SET), aiReturn_SUCCESS);
+    EXPECT_EQ(stream.Read(items, 3, 1), 1u);
+    EXPECT_EQ(std::string(items, 3), "bcd");
+    EXPECT_EQ(stream.Seek(0, aiOrigin(7)), aiReturn_FAILURE);
+    EXPECT_EQ(stream.Write("x", 1, 1), 0u);
+
+    QOR::Test::LogCapture log;
+    AssimpIOStream missing(m_dir / "missing.bin");
+    EXPECT_FALSE(missing.IsValid());
+    EXPECT_EQ(missing.Read(items, 1, 1), 0u);
+    EXPECT_EQ(missing.Seek(0, aiOrigin_SET), aiReturn_FAILURE);
+    EXPECT_EQ(missing.Tell(), 0u);
+    EXPECT_EQ(missing.FileSize(), 0u);
+}
+
+TEST_F(AssimpAdapterTest, TheFileSystemFindsNamesInTheSearchDirectories) {
+    const std::string absolute = m_dir.Write("model.obj", "o x\n");
+    m_dir.Write("texture.mtl", "newmtl m\n");
+    AssimpIOSystem files;
+    EXPECT_EQ(files.getOsSeparator(), '/');
+    EXPECT_FALSE(files.Exists(nullptr));
+    EXPECT_TRUE(files.Exists(absolute.c_str()));
+    EXPECT_FALSE(files.Exists((m_dir / "none.obj").c_str()));
+    EXPECT_FALSE(files.Exists("texture.mtl"));
+    System::InsertDirectory(m_dir.Path().c_str());
+    EXPECT_TRUE(files.Exists("texture.mtl"));
+
+    Assimp::IOStream* stream = files.Open("texture.mtl", "rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->FileSize(), 9u);
+    files.Close(stream);
+    EXPECT_EQ(files.Open("none.mtl", "rb"), nullptr);
+    EXPECT_EQ(files.Open(nullptr, "rb"), nullptr);
+    System::RemoveDirectory(m_dir.Path().c_str());
+}
+
+TEST_F(AssimpAdapterTest, TheLibrarysWarningsAndErrorsReachTheLog) {
+    QOR::Test::LogCapture log;
+    Assimp::DefaultLogger::get()->warn("mind the gap");
+    Assimp::DefaultLogger::get()->error("broken mesh");
+    Assimp::DefaultLogger::get()->info("just saying");
+    EXPECT_EQ(log.Count("mind the gap"), 1);
+    EXPECT_EQ(log.Count("broken mesh"), 1);
+    EXPECT_EQ(log.Count("just saying"), 0);
+}
+
+}  // namespace
+}  // namespace QOR
