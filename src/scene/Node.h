@@ -42,6 +42,10 @@ public:
     void UpdateWorldData(double applicationTime) override;
     void UpdateWorldBound() override;
     void UpdateState(StateStacks& stacks, LightList& lights, AtomList& atoms) override;
+    // The helper (when collected and visible), the effect brackets around the children.
+    void CollectVisible(Culler& culler, bool noCull) override;
+    // Lets every node of the culled subtree collect its helper and its Bound children.
+    void OnCulled(Culler& culler) override;
     int ActivateControllers(const std::string& name, bool activate) override;
 
     // ---- Child slots (none runs a pass) ---------------------------------------------------
@@ -64,7 +68,11 @@ public:
     // Depth first over the slots: this node (when includeSelf), then geometries by the same
     // rule and nodes recursively; bySubstring matches names that contain the text.
     virtual Spatial* FindByName(const std::string& name, bool bySubstring, bool includeSelf);
-    virtual bool IsHelperVisible() const { return true; }
+    // Whether the culler sees the node's helper symbol; a plain node answers true.
+    virtual bool IsHelperVisible(Culler& culler);
+    // The collection of a node inside a subtree the culler rejected: its helper when its
+    // bound is seen, and its Bound children. culledRoot is the node whose bound failed.
+    virtual void CollectHelper(Culler& culler, Node* culledRoot);
 
     // The number of slots, empty ones included.
     int GetQuantity() const { return int(m_children.size()); }
@@ -80,10 +88,10 @@ public:
     // World is in general form).
     void GetWorldAxes(Vector3f axes[3]) const;
 
-    // The type of the objects that show a bound as geometry, which never widen their
-    // parent's bound; installed by that class (none until then).
-    static void SetBoundType(const RuntimeType* type) { ms_boundType = type; }
-    static const RuntimeType* GetBoundType() { return ms_boundType; }
+protected:
+    // Takes slot i out of the slot array (later slots move down one); its occupant, if any,
+    // loses this node as parent. Nothing for i outside the slots.
+    void RemoveSlot(int i);
 
 private:
     friend class Spatial;
@@ -92,8 +100,6 @@ private:
     bool WouldMakeCycle(const Spatial* child) const;
 
     std::vector<ObjectPointer<Spatial>> m_children;
-
-    static const RuntimeType* ms_boundType;
 };
 
 }  // namespace QOR

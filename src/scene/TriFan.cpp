@@ -1,0 +1,45 @@
+#include "scene/TriFan.h"
+
+#include "graphics/IndexBuffer.h"
+#include "object/Main.h"
+#include "object/Stream.h"
+#include "object/StringTree.h"
+
+namespace QOR {
+
+QOR_IMPLEMENT_RTTI(TriFan, "QOR.TriFan", Triangles)
+QOR_IMPLEMENT_FACTORY(TriFan)
+QOR_REGISTER_FACTORY(TriFan)
+
+TriFan::TriFan() { m_type = GT_TRIFAN; }
+
+TriFan::~TriFan() = default;
+
+int TriFan::GetTriangleQuantity() const {
+    const IndexBuffer* indices = GetIndices();
+    return indices ? indices->GetIndexQuantity() - 2 : 0;
+}
+
+bool TriFan::GetTriangle(int i, int& i0, int& i1, int& i2) const {
+    if (i < 0 || i >= GetTriangleQuantity()) return false;
+    const int32_t* index = GetIndices()->GetIndices();
+    i0 = index[0];
+    i1 = index[i + 1];
+    i2 = index[i + 2];
+    return true;
+}
+
+std::unique_ptr<StringTree> TriFan::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
+    tree->AppendChild(Triangles::SaveStrings(nullptr));
+    return tree;
+}
+
+void TriFan::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
+    ObjectPointer<TriFan> copy = new TriFan;
+    CloneData(copy, map);
+    clone = copy.Get();
+}
+
+}  // namespace QOR
