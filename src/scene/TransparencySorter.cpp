@@ -139,8 +139,10 @@ void TransparencySorter::ComputePair(int a, int b) {
 
     SortPlane found;
     Vector3f axis = boxB.Center - boxA.Center;
-    axis.Normalize();
-    if (separatesAtCornerOfA(axis, found)) return AddSlab(a, b, a, found);
+    // Boxes with one centre have no axis between them: a zero normal separates nothing.
+    if (axis.Normalize() > 0.0f && separatesAtCornerOfA(axis, found)) {
+        return AddSlab(a, b, a, found);
+    }
     for (int i = 0; i < faceCountA; ++i) {
         if (IsNonNegative(boxB, boxA.Faces[facesA[i]], -1)) {
             return AddSlab(a, b, a, boxA.Faces[facesA[i]]);
@@ -159,12 +161,16 @@ void TransparencySorter::ComputePair(int a, int b) {
             Vector3f normal = edgeA.Cross(EdgeDirection(boxB, edgesB[j]));
             if (normal.Length() < EPSILON) continue;
             normal.Normalize();
-            // Oriented so that a's centre lies on the negative side.
+            // Oriented so that a's centre lies on the negative side of the plane through its
+            // corner 0; that says nothing of where b lies, so the opposite direction is
+            // tried too.
             if (PlaneThrough(normal, boxA.Corners[0]).Distance(boxA.Center) >= 0.0f) {
                 normal = -normal;
                 if (PlaneThrough(normal, boxA.Corners[0]).Distance(boxA.Center) >= 0.0f) continue;
             }
-            if (separatesAtCornerOfA(normal, found)) return AddSlab(a, b, a, found);
+            if (separatesAtCornerOfA(normal, found) || separatesAtCornerOfA(-normal, found)) {
+                return AddSlab(a, b, a, found);
+            }
         }
     }
 
