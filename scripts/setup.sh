@@ -11,6 +11,7 @@ PACKAGES=(
   liblua5.1-0-dev lua-socket lua-socket-dev
   libglm-dev libstb-dev libopenscenegraph-dev
   xvfb xauth xdg-utils
+  assimp-testmodels
 )
 
 missing=()
