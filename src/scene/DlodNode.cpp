@@ -27,6 +27,9 @@ constexpr StreamVersion VERSION_AMOUNTS(4, 11);
 // 2^-23: what a stored amount of 0 or less becomes.
 constexpr float SMALLEST_AMOUNT = 1.1920929e-7f;
 
+// A loaded amount: one that is not above 0 (or not a number) becomes the smallest.
+float LoadedAmount(float amount) { return amount > 0.0f ? amount : SMALLEST_AMOUNT; }
+
 float At(const std::vector<float>& values, int i) {
     return i >= 0 && i < int(values.size()) ? values[size_t(i)] : 0.0f;
 }
@@ -293,7 +296,7 @@ void DlodNode::Load(Stream& stream, StreamLink* link) {
             int32_t level = 0;
             float amount = 0.0f;
             if (!stream.ReadInt(level) || !stream.ReadInt(amount)) return;
-            SetAmount(level, amount > 0.0f ? amount : SMALLEST_AMOUNT);
+            SetAmount(level, LoadedAmount(amount));
         }
         return;
     }
@@ -320,8 +323,9 @@ void DlodNode::Load(Stream& stream, StreamLink* link) {
     }
     SetSelectMode(SM_DISTANCE);
     SetMinMax(lowest, highest);
+    // The same rule as the newer layout's, so that a file saved again loads the same.
     for (size_t i = 0; i < m_modelMaxDistance.size(); ++i) {
-        SetAmount(int(i), m_modelMaxDistance[i]);
+        SetAmount(int(i), LoadedAmount(m_modelMaxDistance[i]));
     }
 }
 
