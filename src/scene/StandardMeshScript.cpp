@@ -44,12 +44,12 @@ int ToString(StandardMesh& mesh, lua_State* L) {
     VirtualMachine* machine = VirtualMachine::FromState(L);
     Attributes attributes = mesh.GetAttributes();
     std::string attributesText = "nil", transformationText = "nil";
-    if (machine && attributes.PushToLua(machine, false)) {
-        attributesText = ScriptToString(L, -1);
+    if (const int at = machine ? attributes.PushToLua(machine, false) : 0) {
+        attributesText = ScriptToString(L, at);
         lua_pop(L, 1);
     }
-    if (machine && mesh.GetTransformation().PushToLua(machine, false)) {
-        transformationText = ScriptToString(L, -1);
+    if (const int at = machine ? mesh.GetTransformation().PushToLua(machine, false) : 0) {
+        transformationText = ScriptToString(L, at);
         lua_pop(L, 1);
     }
     std::snprintf(text, sizeof text, "QOR.StandardMesh(%s,%s,%s)", attributesText.c_str(),
