@@ -1,5 +1,6 @@
 #include "scene/Picker.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -277,6 +278,34 @@ void Picker::PickTriangles(Triangles& mesh) {
         mesh.GetGeometryType() == Geometry::GT_TRIMESH && indices ? indices->GetIndices() : nullptr;
     const uint32_t vertexQuantity = uint32_t(vertices->GetVertexQuantity());
     const int quantity = mesh.GetTriangleQuantity();
+    // Every vertex across the ray, once: its offsets from the ray's line along two directions
+    // perpendicular to it, and the size of its whole offset. A triangle whose three vertices
+    // lie on one side of the line by more than rounding could reach (a ten-thousandth of
+    // the offsets' size) cannot be hit, and skips the exact test.
+    Vector3f direction = ray.Direction, across0, across1;
+    direction.Normalize();
+    Vector3f::MakeOrthonormalBasis(across0, across1, direction);
+    m_across.resize(3 * size_t(vertexQuantity));
+    for (uint32_t v = 0; v < vertexQuantity; ++v) {
+        const Vector3f offset = position(int(v)) - ray.Origin;
+        float* across = &m_across[3 * size_t(v)];
+        across[0] = offset.Dot(across0);
+        across[1] = offset.Dot(across1);
+        across[2] = std::fabs(offset.x) + std::fabs(offset.y) + std::fabs(offset.z);
+    }
+    auto missed = [this](int t0, int t1, int t2) {
+        const float* a = &m_across[3 * size_t(t0)];
+        const float* b = &m_across[3 * size_t(t1)];
+        const float* c = &m_across[3 * size_t(t2)];
+        const float margin = 1e-4f * std::max({a[2], b[2], c[2]});
+        for (int k = 0; k < 2; ++k) {
+            if ((a[k] > margin && b[k] > margin && c[k] > margin) ||
+                (a[k] < -margin && b[k] < -margin && c[k] < -margin)) {
+                return true;
+            }
+        }
+        return false;
+    };
     Triangle3f triangle;
     for (int i = 0; i < quantity; ++i) {
         if (i == excluded) continue;
@@ -292,6 +321,7 @@ void Picker::PickTriangles(Triangles& mesh) {
         } else if (!mesh.GetVertexTriangle(i, t0, t1, t2)) {
             continue;
         }
+        if (missed(t0, t1, t2)) continue;
         triangle.V[0] = position(t0);
         triangle.V[1] = position(t1);
         triangle.V[2] = position(t2);

@@ -102,6 +102,8 @@ private:
     ObjectPointer<Camera> m_camera;
     Spatial* m_excludedGeometry = nullptr;
     int32_t m_excludedTriangle = -1;
+    // Scratch of a mesh's pick: each vertex's offsets across the ray.
+    std::vector<float> m_across;
 };
 
 }  // namespace QOR
