@@ -206,13 +206,18 @@ void PeerCullTraversal(benchmark::State& state) {
 constexpr int kColumns = 501;
 constexpr int kRows = 1001;
 
-void EnginePickLargeMesh(benchmark::State& state) {
+ObjectPointer<QOR::TriMesh> LargeMesh() {
     Initialize();
     QOR::Attributes positions;
     positions.SetPChannels(3);
     QOR::StandardMesh generator(positions);
     ObjectPointer<QOR::TriMesh> mesh = generator.Rectangle(kColumns, kRows, 1, 1);
     mesh->UpdateGS();
+    return mesh;
+}
+
+void EnginePickLargeMesh(benchmark::State& state) {
+    const ObjectPointer<QOR::TriMesh> mesh = LargeMesh();
     QOR::Picker picker;
     const Vector3f origin(0.1234f, 0.5678f, 10.0f), direction(0, 0, -1);
     for (auto _ : state) {
@@ -224,11 +229,7 @@ void EnginePickLargeMesh(benchmark::State& state) {
 }
 
 void PeerLineSegmentIntersector(benchmark::State& state) {
-    Initialize();
-    QOR::Attributes positions;
-    positions.SetPChannels(3);
-    QOR::StandardMesh generator(positions);
-    ObjectPointer<QOR::TriMesh> mesh = generator.Rectangle(kColumns, kRows, 1, 1);
+    const ObjectPointer<QOR::TriMesh> mesh = LargeMesh();
     osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
     auto* vertices = new osg::Vec3Array;
     for (int v = 0; v < mesh->GetVertices()->GetVertexQuantity(); ++v) {

@@ -7,6 +7,7 @@
 #include "object/StringTree.h"
 #include "scene/BoxBV.h"
 #include "scene/Culler.h"
+#include "scene/SceneKind.h"
 
 namespace QOR {
 
@@ -99,16 +100,11 @@ void Bone::CollectHelper(Culler& culler, Node*) {
 }
 
 std::unique_ptr<StringTree> Bone::SaveStrings(const char*) const {
-    auto tree = std::make_unique<StringTree>();
-    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
-    tree->AppendChild(Node::SaveStrings(nullptr));
-    return tree;
+    return DumpOver(TYPE, GetName(), Node::SaveStrings(nullptr));
 }
 
 void Bone::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    ObjectPointer<Bone> copy = new Bone;
-    CloneData(copy, map);
-    clone = copy.Get();
+    CloneAsNew(*this, clone, map);
 }
 
 }  // namespace QOR

@@ -7,6 +7,7 @@
 #include "object/StringTree.h"
 #include "scene/BoxBV.h"
 #include "scene/Culler.h"
+#include "scene/SceneKind.h"
 #include "scene/StandardMesh.h"
 
 namespace QOR {
@@ -69,16 +70,11 @@ void Bound::CollectVisible(Culler& culler, bool) {
 }
 
 std::unique_ptr<StringTree> Bound::SaveStrings(const char*) const {
-    auto tree = std::make_unique<StringTree>();
-    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
-    tree->AppendChild(TriMesh::SaveStrings(nullptr));
-    return tree;
+    return DumpOver(TYPE, GetName(), TriMesh::SaveStrings(nullptr));
 }
 
 void Bound::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    ObjectPointer<Bound> copy = new Bound;
-    CloneData(copy, map);
-    clone = copy.Get();
+    CloneAsNew(*this, clone, map);
 }
 
 }  // namespace QOR

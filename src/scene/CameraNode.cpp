@@ -5,6 +5,7 @@
 #include "object/Main.h"
 #include "scene/BoxBV.h"
 #include "scene/Culler.h"
+#include "scene/SceneKind.h"
 
 namespace QOR {
 
@@ -120,9 +121,7 @@ void CameraNode::CollectHelper(Culler& culler, Node*) {
 }
 
 void CameraNode::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    ObjectPointer<CameraNode> copy = new CameraNode;
-    CloneData(copy, map);
-    clone = copy.Get();
+    CloneAsNew(*this, clone, map);
 }
 
 }  // namespace QOR

@@ -1,52 +1,32 @@
-// QOR.CameraNode: the constructor QOR.CameraNode([camera]) and the camera. A script cannot
-// clear the camera: nil is refused like any other value that is no Camera.
-#include "math/script/ScriptBinding.h"
+// QOR.CameraNode: the constructor QOR.CameraNode([camera]), SetCamera and GetCamera (see
+// ObjectNodeScript); a script sets a camera with the time of no update.
 #include "scene/CameraNode.h"
-
-extern "C" {
-#include <lua.h>
-}
+#include "scene/ObjectNodeScript.h"
 
 namespace QOR {
 
 namespace {
 
-int SetCamera(CameraNode& node, lua_State* L) {
-    Camera* camera = Camera::FromLua(L, 1);
-    if (!camera) {
-        return ScriptErrorf(L, "%s:SetCamera does not receive a valid Camera (%s)",
-                            node.GetQualifiedName(14).c_str(), ScriptTypeName(L, 1));
-    }
-    node.SetCamera(camera, Spatial::NO_TIME);
-    return 0;
-}
-
-int GetCamera(CameraNode& node, lua_State* L) {
-    return node.GetCamera() ? PushObject(L, node.GetCamera()) : 0;
-}
-
-// QOR.CameraNode([camera]): argument 1 is the class table.
-int Construct(lua_State* L) {
-    const int arguments = lua_gettop(L) - 1;
-    Camera* camera = arguments == 1 ? Camera::FromLua(L, 2) : nullptr;
-    if (arguments > 1 || (arguments == 1 && !camera)) {
-        return ScriptErrorf(L,
-                            "Invalid call to CameraNode(%d parameters): either CameraNode() or "
-                            "CameraNode(camera)",
-                            arguments);
-    }
-    return PushObject(L, new CameraNode(camera), true);
-}
+struct CameraKind {
+    using Node = CameraNode;
+    using Held = Camera;
+    static constexpr const char* NODE = "CameraNode";
+    static constexpr const char* OBJECT = "Camera";
+    static constexpr const char* ARGUMENT = "camera";
+    static void Set(CameraNode& node, Camera* camera) { node.SetCamera(camera, Spatial::NO_TIME); }
+    static Camera* Get(const CameraNode& node) { return node.GetCamera(); }
+};
+using Script = ObjectNodeScript<CameraKind>;
 
 constexpr ObjectMethod METHODS[] = {
     QOR_SCRIPT_INDEX_METHODS(CameraNode),
-    ObjectMethodOf<&SetCamera>("SetCamera"),
-    ObjectMethodOf<&GetCamera>("GetCamera"),
+    ObjectMethodOf<&Script::Set>("SetCamera"),
+    ObjectMethodOf<&Script::Get>("GetCamera"),
     ObjectMethod{nullptr, nullptr},
 };
 
 constexpr ClassFunction FUNCTIONS[] = {
-    {"__call", &Construct},
+    {"__call", &Script::Construct},
     {nullptr, nullptr},
 };
 

@@ -12,6 +12,7 @@
 #include "scene/BoundingVolume.h"
 #include "scene/Camera.h"
 #include "scene/Culler.h"
+#include "scene/SceneKind.h"
 
 namespace QOR {
 
@@ -391,9 +392,7 @@ std::unique_ptr<StringTree> DlodNode::SaveStrings(const char*) const {
 }
 
 void DlodNode::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    ObjectPointer<DlodNode> copy = new DlodNode;
-    CloneData(copy, map);
-    clone = copy.Get();
+    CloneAsNew(*this, clone, map);
 }
 
 void DlodNode::CloneData(Object* clone, CloneMap* map) const {

@@ -5,6 +5,7 @@
 #include "object/Main.h"
 #include "scene/BoxBV.h"
 #include "scene/Culler.h"
+#include "scene/SceneKind.h"
 
 namespace QOR {
 
@@ -116,9 +117,7 @@ void LightNode::CollectHelper(Culler& culler, Node*) {
 }
 
 void LightNode::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    ObjectPointer<LightNode> copy = new LightNode;
-    CloneData(copy, map);
-    clone = copy.Get();
+    CloneAsNew(*this, clone, map);
 }
 
 }  // namespace QOR

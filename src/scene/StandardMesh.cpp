@@ -55,6 +55,18 @@ struct StandardMesh::Buffers {
         next += 3;
     }
     void Position(int i, const Vector3f& p) { Store3(vertices->Position3(i), p); }
+    // The two triangles of the grid cell at i0 in rows of `ring` vertices, counterclockwise
+    // as seen with the rows running left to right and upward, or the other way when flipped.
+    void Cell(int i0, int ring, bool flipped) {
+        const int i1 = i0 + 1, i2 = i0 + ring, i3 = i2 + 1;
+        if (flipped) {
+            Triangle(i0, i2, i1);
+            Triangle(i1, i2, i3);
+        } else {
+            Triangle(i0, i1, i2);
+            Triangle(i1, i3, i2);
+        }
+    }
 };
 
 StandardMesh::StandardMesh(const Attributes& attributes, bool inside,
@@ -95,6 +107,12 @@ void StandardMesh::SetTCoords(VertexBuffer& vertices, int i, float u, float v) c
 void StandardMesh::ReverseWinding(IndexBuffer& indices, int triangles) {
     int32_t* index = indices.GetIndices();
     for (int t = 0; t < triangles; ++t) std::swap(index[3 * t + 1], index[3 * t + 2]);
+}
+
+void StandardMesh::RepeatVertex(VertexBuffer& vertices, int from, int to, float u, float v) const {
+    Store3(vertices.Position3(to), vertices.GetPosition(from));
+    if (m_attributes.HasNormal()) Store3(vertices.Normal3(to), Load3(vertices.Normal3(from)));
+    SetTCoords(vertices, to, u, v);
 }
 
 void StandardMesh::SetNormal(VertexBuffer& vertices, int i, const Vector3f& normal) const {
@@ -322,11 +340,7 @@ void StandardMesh::BuildSphere(Buffers& b, int zSamples, int radialSamples, floa
             SetNormal(*b.vertices, i, normalSign * normal);
             SetTCoords(*b.vertices, i, float(r) * invRadial, v);
         }
-        b.Position(i, b.vertices->GetPosition(first));
-        if (m_attributes.HasNormal()) {
-            Store3(b.vertices->Normal3(i), Load3(b.vertices->Normal3(first)));
-        }
-        SetTCoords(*b.vertices, i, 1.0f, v);
+        RepeatVertex(*b.vertices, first, i, 1.0f, v);
         ++i;
     }
     b.Position(south, Vector3f(0.0f, 0.0f, -radius));
@@ -338,16 +352,7 @@ void StandardMesh::BuildSphere(Buffers& b, int zSamples, int radialSamples, floa
 
     const int ring = radialSamples + 1;
     for (int band = 0; band <= zSamples - 4; ++band) {
-        for (int k = 0; k < radialSamples; ++k) {
-            const int i0 = band * ring + k, i1 = i0 + 1, i2 = i0 + ring, i3 = i2 + 1;
-            if (m_inside) {
-                b.Triangle(i0, i2, i1);
-                b.Triangle(i1, i2, i3);
-            } else {
-                b.Triangle(i0, i1, i2);
-                b.Triangle(i1, i3, i2);
-            }
-        }
+        for (int k = 0; k < radialSamples; ++k) b.Cell(band * ring + k, ring, m_inside);
     }
     for (int k = 0; k < radialSamples; ++k) {
         if (m_inside) {
@@ -400,30 +405,14 @@ ObjectPointer<TriMesh> StandardMesh::Torus(int circleSamples, int radialSamples,
             SetNormal(*b.vertices, i, normalSign * n);
             SetTCoords(*b.vertices, i, rf, cf);
         }
-        const int first = c * ring, repeated = first + radialSamples;
-        b.Position(repeated, b.vertices->GetPosition(first));
-        if (m_attributes.HasNormal()) {
-            Store3(b.vertices->Normal3(repeated), Load3(b.vertices->Normal3(first)));
-        }
-        SetTCoords(*b.vertices, repeated, 1.0f, cf);
+        RepeatVertex(*b.vertices, c * ring, c * ring + radialSamples, 1.0f, cf);
     }
     for (int k = 0; k <= radialSamples; ++k) {
-        const int i = circleSamples * ring + k;
-        b.Position(i, b.vertices->GetPosition(k));
-        if (m_attributes.HasNormal()) Store3(b.vertices->Normal3(i), Load3(b.vertices->Normal3(k)));
-        SetTCoords(*b.vertices, i, k < radialSamples ? float(k) * invRadial : 1.0f, 1.0f);
+        RepeatVertex(*b.vertices, k, circleSamples * ring + k,
+                     k < radialSamples ? float(k) * invRadial : 1.0f, 1.0f);
     }
     for (int c = 0; c < circleSamples; ++c) {
-        for (int j = 0; j < radialSamples; ++j) {
-            const int i0 = c * ring + j, i1 = i0 + 1, i2 = i0 + ring, i3 = i2 + 1;
-            if (m_inside) {
-                b.Triangle(i0, i1, i2);
-                b.Triangle(i1, i3, i2);
-            } else {
-                b.Triangle(i0, i2, i1);
-                b.Triangle(i1, i2, i3);
-            }
-        }
+        for (int j = 0; j < radialSamples; ++j) b.Cell(c * ring + j, ring, !m_inside);
     }
     TransformVertices(*b.vertices);
     ObjectPointer<TriMesh> mesh = new TriMesh(b.vertices, b.indices);
@@ -479,24 +468,10 @@ ObjectPointer<TriMesh> StandardMesh::Cylinder(int axisSamples, int radialSamples
             SetNormal(*b.vertices, i, Vector3f(normalSign * c, normalSign * s, normalSign * 0.0f));
             SetTCoords(*b.vertices, i, float(r) * invRadial, t);
         }
-        const int first = a * ring, repeated = first + radialSamples;
-        b.Position(repeated, b.vertices->GetPosition(first));
-        if (m_attributes.HasNormal()) {
-            Store3(b.vertices->Normal3(repeated), Load3(b.vertices->Normal3(first)));
-        }
-        SetTCoords(*b.vertices, repeated, 1.0f, t);
+        RepeatVertex(*b.vertices, a * ring, a * ring + radialSamples, 1.0f, t);
     }
     for (int a = 0; a < axisSamples - 1; ++a) {
-        for (int r = 0; r < radialSamples; ++r) {
-            const int i0 = a * ring + r, i1 = i0 + 1, i2 = i0 + ring, i3 = i2 + 1;
-            if (m_inside) {
-                b.Triangle(i0, i2, i1);
-                b.Triangle(i1, i2, i3);
-            } else {
-                b.Triangle(i0, i1, i2);
-                b.Triangle(i1, i3, i2);
-            }
-        }
+        for (int r = 0; r < radialSamples; ++r) b.Cell(a * ring + r, ring, m_inside);
     }
     TransformVertices(*b.vertices);
     return new TriMesh(b.vertices, b.indices);

@@ -89,6 +89,8 @@ private:
     void TransformVertices(VertexBuffer& vertices) const;
     void SetTCoords(VertexBuffer& vertices, int i, float u, float v) const;
     void SetNormal(VertexBuffer& vertices, int i, const Vector3f& normal) const;
+    // Vertex `to` takes the position and normal of vertex `from`, and coordinates of its own.
+    void RepeatVertex(VertexBuffer& vertices, int from, int to, float u, float v) const;
     // Swaps the second and third index of each of the first `triangles` triangles.
     static void ReverseWinding(IndexBuffer& indices, int triangles);
 

@@ -5,6 +5,7 @@
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scene/Culler.h"
+#include "scene/SceneKind.h"
 
 namespace QOR {
 
@@ -59,9 +60,7 @@ std::unique_ptr<StringTree> SwitchNode::SaveStrings(const char*) const {
 }
 
 void SwitchNode::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    ObjectPointer<SwitchNode> copy = new SwitchNode;
-    CloneData(copy, map);
-    clone = copy.Get();
+    CloneAsNew(*this, clone, map);
 }
 
 void SwitchNode::CloneData(Object* clone, CloneMap* map) const {

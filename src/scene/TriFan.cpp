@@ -4,6 +4,7 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "scene/SceneKind.h"
 
 namespace QOR {
 
@@ -30,16 +31,11 @@ bool TriFan::GetTriangle(int i, int& i0, int& i1, int& i2) const {
 }
 
 std::unique_ptr<StringTree> TriFan::SaveStrings(const char*) const {
-    auto tree = std::make_unique<StringTree>();
-    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
-    tree->AppendChild(Triangles::SaveStrings(nullptr));
-    return tree;
+    return DumpOver(TYPE, GetName(), Triangles::SaveStrings(nullptr));
 }
 
 void TriFan::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    ObjectPointer<TriFan> copy = new TriFan;
-    CloneData(copy, map);
-    clone = copy.Get();
+    CloneAsNew(*this, clone, map);
 }
 
 }  // namespace QOR

@@ -4,6 +4,7 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "scene/SceneKind.h"
 
 namespace QOR {
 
@@ -34,16 +35,11 @@ bool TriMesh::GetTriangle(int i, int& i0, int& i1, int& i2) const {
 }
 
 std::unique_ptr<StringTree> TriMesh::SaveStrings(const char*) const {
-    auto tree = std::make_unique<StringTree>();
-    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
-    tree->AppendChild(Triangles::SaveStrings(nullptr));
-    return tree;
+    return DumpOver(TYPE, GetName(), Triangles::SaveStrings(nullptr));
 }
 
 void TriMesh::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    ObjectPointer<TriMesh> copy = new TriMesh;
-    CloneData(copy, map);
-    clone = copy.Get();
+    CloneAsNew(*this, clone, map);
 }
 
 }  // namespace QOR

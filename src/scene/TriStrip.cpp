@@ -4,6 +4,7 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "scene/SceneKind.h"
 
 namespace QOR {
 
@@ -31,16 +32,11 @@ bool TriStrip::GetTriangle(int i, int& i0, int& i1, int& i2) const {
 }
 
 std::unique_ptr<StringTree> TriStrip::SaveStrings(const char*) const {
-    auto tree = std::make_unique<StringTree>();
-    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
-    tree->AppendChild(Triangles::SaveStrings(nullptr));
-    return tree;
+    return DumpOver(TYPE, GetName(), Triangles::SaveStrings(nullptr));
 }
 
 void TriStrip::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    ObjectPointer<TriStrip> copy = new TriStrip;
-    CloneData(copy, map);
-    clone = copy.Get();
+    CloneAsNew(*this, clone, map);
 }
 
 }  // namespace QOR

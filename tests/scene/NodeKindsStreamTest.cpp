@@ -25,6 +25,7 @@
 #include "scene/SwitchNode.h"
 #include "scene/TriFan.h"
 #include "scene/TriStrip.h"
+#include "support/RecordBytes.h"
 #include "support/SceneQueryTestSupport.h"
 #include "support/SceneTestSupport.h"
 
@@ -33,23 +34,11 @@ namespace {
 
 const std::string kGolden = std::string(QOR_TEST_SOURCE_DIR) + "/data/scene/";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string ReadFile(const std::string& path) { return Test::ReadFileBytes(path); }
 
 // The bytes of a current-version file of the top-level objects; empty when the save fails
 // (a record whose bytes differ from its computed size fails it).
-std::string SaveBytes(std::initializer_list<Object*> objects) {
-    Stream stream(true);
-    for (Object* object : objects) stream.Insert(object);
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    if (!stream.Save(buffer, size)) return {};
-    std::unique_ptr<char[]> owner(buffer);
-    return std::string(StreamVersion::LABEL, StreamVersion::LABEL_LENGTH) +
-           std::string(buffer, size);
-}
+std::string SaveBytes(std::initializer_list<Object*> objects) { return Test::SaveFile(objects); }
 
 class NodeKindsStreamTest : public testing::Test {
 protected:
@@ -175,15 +164,9 @@ TEST_F(NodeKindsStreamTest, OlderRecordsKeepTheirDefaultsAndRepairTheirAmounts) 
     lod->SetMinMax(10, 20);
     lod->SetAmount(0, 5);
     lod->SetAmount(1, 50);
-    Stream out(true);
-    out.Insert(lod);
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    ASSERT_TRUE(out.Save(buffer, size));
-    std::unique_ptr<char[]> owner(buffer);
-    Stream in;
-    ASSERT_TRUE(in.Load(buffer, size));
-    auto* loaded = DynamicCast<DlodNode>(in.GetObjectAt(0));
+    const auto reloaded = QOR::Test::LoadObjects(QOR::Test::SaveRecords({lod.Get()}));
+    ASSERT_EQ(reloaded.size(), 1u);
+    auto* loaded = DynamicCast<DlodNode>(reloaded[0].Get());
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetAmount(0), 15.0f);
     EXPECT_EQ(loaded->GetAmount(1), 17.5f);

@@ -140,21 +140,30 @@ TEST_F(TransparencySorterTest, ScenesAreNodesAndGatheringKeepsItsIndices) {
     EXPECT_EQ(sorter.GetGeometryQuantity(), 0);
 }
 
-// The bucket's order for the sorter, the bucket filled in the scene's order.
-std::vector<std::string> Order(TransparencySorter& sorter, Boxes& scene,
-                               const Camera* camera = nullptr) {
-    BucketManager buckets(&sorter);
-    buckets.ViewCamera = const_cast<Camera*>(camera);
-    buckets.Clear();
-    for (const ObjectPointer<TriMesh>& mesh : scene.meshes) buckets.Insert(mesh);
-    std::vector<std::string> names;
+using Names = std::vector<std::string>;
+
+// The TRANSPARENT bucket in drawing order.
+Names Drawn(BucketManager& buckets) {
+    Names names;
     if (!buckets.BeginIteration(BucketManager::TRANSPARENT, true)) return names;
     const int n = buckets.GetQuantity(BucketManager::BUCKET_SELECTED);
     for (int i = 0; i < n; ++i) names.push_back(buckets.Next()->GetName());
     return names;
 }
 
-using Names = std::vector<std::string>;
+// A new frame of the bucket: the scene's boxes filed in the scene's order.
+void Refill(BucketManager& buckets, const Boxes& scene) {
+    buckets.Clear();
+    for (const ObjectPointer<TriMesh>& mesh : scene.meshes) buckets.Insert(mesh);
+}
+
+// The order the sorter gives the bucket of one frame.
+Names Order(TransparencySorter& sorter, Boxes& scene, const Camera* camera = nullptr) {
+    BucketManager buckets(&sorter);
+    buckets.ViewCamera = const_cast<Camera*>(camera);
+    Refill(buckets, scene);
+    return Drawn(buckets);
+}
 
 TEST_F(TransparencySorterTest, FartherBoxesAreDrawnFirst) {
     Boxes scene;
@@ -240,27 +249,18 @@ TEST_F(TransparencySorterTest, TheBucketSortsOncePerFrame) {
     ASSERT_TRUE(sorter.SetScene(scene.root, true, true));
     sorter.SetViewPoint(Vector3f(0, 0, 0));
     BucketManager buckets(&sorter);
-    buckets.Clear();
-    for (const ObjectPointer<TriMesh>& mesh : scene.meshes) buckets.Insert(mesh);
-    auto iterate = [&buckets] {
-        Names names;
-        buckets.BeginIteration(BucketManager::TRANSPARENT, true);
-        const int n = buckets.GetQuantity(BucketManager::BUCKET_SELECTED);
-        for (int i = 0; i < n; ++i) names.push_back(buckets.Next()->GetName());
-        return names;
-    };
-    EXPECT_EQ(iterate(), (Names{"far", "near"}));
+    Refill(buckets, scene);
+    EXPECT_EQ(Drawn(buckets), (Names{"far", "near"}));
     sorter.SetViewPoint(Vector3f(0, 0, -20));
-    EXPECT_EQ(iterate(), (Names{"far", "near"})) << "the same frame";
-    buckets.Clear();
-    for (const ObjectPointer<TriMesh>& mesh : scene.meshes) buckets.Insert(mesh);
-    EXPECT_EQ(iterate(), (Names{"near", "far"}));
+    EXPECT_EQ(Drawn(buckets), (Names{"far", "near"})) << "the same frame";
+    Refill(buckets, scene);
+    EXPECT_EQ(Drawn(buckets), (Names{"near", "far"}));
     // One geometry is copied without a test; none gives nothing.
     buckets.Clear();
     buckets.Insert(scene.meshes[0]);
-    EXPECT_EQ(iterate(), (Names{"near"}));
+    EXPECT_EQ(Drawn(buckets), (Names{"near"}));
     buckets.Clear();
-    EXPECT_EQ(iterate(), Names{});
+    EXPECT_EQ(Drawn(buckets), Names{});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "scene/TriFan.h"
 #include "scene/TriMesh.h"
 #include "scene/TriStrip.h"
+#include "support/RecordBytes.h"
 #include "support/SceneQueryTestSupport.h"
 #include "support/SceneTestSupport.h"
 
@@ -273,15 +274,9 @@ TEST_F(TrianglesTest, CoplanarityComparesTheOrientedPlanesOfTheFirstTriangles) {
 TEST_F(TrianglesTest, TheTangentUnitTravelsFromVersion410) {
     ObjectPointer<TriMesh> mesh = MakeQuad<TriMesh>({0, 1, 2, 0, 2, 3});
     ASSERT_TRUE(mesh->EnsureTangents(0));
-    Stream out(true);
-    out.Insert(mesh);
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    ASSERT_TRUE(out.Save(buffer, size));
-    std::unique_ptr<char[]> owner(buffer);
-    Stream in;
-    ASSERT_TRUE(in.Load(buffer, size));
-    auto* loaded = DynamicCast<TriMesh>(in.GetObjectAt(0));
+    const auto reloaded = QOR::Test::LoadObjects(QOR::Test::SaveRecords({mesh.Get()}));
+    ASSERT_EQ(reloaded.size(), 1u);
+    auto* loaded = DynamicCast<TriMesh>(reloaded[0].Get());
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->GetTangentUnit(), 0);
     EXPECT_EQ(loaded->GetDiskUsed(StreamVersion(4, 31)), mesh->GetDiskUsed(StreamVersion(4, 31)));
