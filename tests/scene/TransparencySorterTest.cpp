@@ -165,13 +165,18 @@ Names Order(TransparencySorter& sorter, Boxes& scene, const Camera* camera = nul
     return Drawn(buckets);
 }
 
-TEST_F(TransparencySorterTest, FartherBoxesAreDrawnFirst) {
-    Boxes scene;
+// Two boxes along -z, "near" at 5 and "far" at 10, gathered by the sorter.
+bool NearAndFar(Boxes& scene, TransparencySorter& sorter) {
     scene.Add("near", {0, 0, -5}, {1, 1, 1});
     scene.Add("far", {0, 0, -10}, {1, 1, 1});
     scene.Update();
+    return sorter.SetScene(scene.root, true, true);
+}
+
+TEST_F(TransparencySorterTest, FartherBoxesAreDrawnFirst) {
+    Boxes scene;
     TransparencySorter sorter(true);
-    ASSERT_TRUE(sorter.SetScene(scene.root, true, true));
+    ASSERT_TRUE(NearAndFar(scene, sorter));
     sorter.SetViewPoint(Vector3f(0, 0, 0));
     EXPECT_EQ(Order(sorter, scene), (Names{"far", "near"}));
     sorter.SetViewPoint(Vector3f(0, 0, -20));
@@ -242,11 +247,8 @@ TEST_F(TransparencySorterTest, ACycleIsBrokenByTheLastCandidate) {
 
 TEST_F(TransparencySorterTest, TheBucketSortsOncePerFrame) {
     Boxes scene;
-    scene.Add("near", {0, 0, -5}, {1, 1, 1});
-    scene.Add("far", {0, 0, -10}, {1, 1, 1});
-    scene.Update();
     TransparencySorter sorter(true);
-    ASSERT_TRUE(sorter.SetScene(scene.root, true, true));
+    ASSERT_TRUE(NearAndFar(scene, sorter));
     sorter.SetViewPoint(Vector3f(0, 0, 0));
     BucketManager buckets(&sorter);
     Refill(buckets, scene);
