@@ -1,8 +1,10 @@
 // Node: the scene object that has children, the grouping object of every scene. Children
 // sit in an ordered array of slots; a slot may be empty, slots are never removed (detaching
 // empties a slot), and the slot order is the order of every walk over the children:
-// updates, searches, streaming, cloning. A node passes both update passes on to its
-// children and forms its world bound from theirs.
+// updates, culling, searches, streaming, cloning. A node passes both update passes on to
+// its children and forms its world bound from theirs (Bound children aside); a culler
+// collects its children between an opening and a closing bracket per effect of the node,
+// and its helper symbol and Bound children on request, also inside a rejected subtree.
 //
 // Invariant: a child in a slot has this node as its parent; a child taken out has none.
 //

@@ -16,6 +16,10 @@
 //     effective states and its automatic lighting and core effects. Run it after changing
 //     attachments or the shape of a tree.
 //
+// A culler enters every object through TestAndCollectVisible; the kinds say what they put
+// into its sets (CollectVisible) and what they still collect when their bound is culled
+// (OnCulled).
+//
 // The target is a link without a reference that the target's death clears (SpatialLink).
 //
 // Stream record, cloning and property dump: see SpatialStream.cpp. Script class QOR.Spatial

@@ -4,7 +4,8 @@
 // node and its active child only. It is the base of the level-of-detail node, which chooses
 // its active child itself (SelectChild); scripts and files set the child of a plain switch.
 //
-// An active slot outside the child slots, like SN_INVALID_CHILD, collects nothing.
+// An active slot outside the child slots counts as an empty one: the node's helper and
+// effect brackets are collected, no child; no slot is read outside the child array.
 //
 // Record (after the Node record): the active slot (int32, -1 for none). Script class
 // QOR.SwitchNode: SwitchNodeScript.cpp.
