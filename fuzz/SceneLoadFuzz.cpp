@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the native object reader with the scene classes registered
-// (nodes, a concrete geometry, bounds, cameras, shading atoms). Input that starts with a
-// valid label is read as a file of that version (label skipped); anything else as the
-// records of a current-version stream. Every loaded scene object must survive both update
-// passes from its root, a clone, and a dump; every loaded object of the scene classes must
-// save, load and save again into the same bytes.
+// (nodes and their kinds, meshes, fans and strips, bounds, cameras, shading atoms, skies).
+// Input that starts with a valid label is read as a file of that version (label skipped);
+// anything else as the records of a current-version stream. Every loaded scene root must
+// survive both update passes, culling into buckets with helpers, bounds and bones, a pick
+// in every mode, a traversal, the transparency order, normals and tangents of its meshes, a
+// clone and a dump; every loaded object of the scene classes must save, load and save
+// again into the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,9 +13,15 @@
 #include "FuzzSupport.h"
 #include "object/Main.h"
 #include "scene/BoundingVolume.h"
+#include "scene/BucketManager.h"
 #include "scene/Camera.h"
+#include "scene/Culler.h"
 #include "scene/Geometry.h"
 #include "scene/Node.h"
+#include "scene/Picker.h"
+#include "scene/SceneTraversal.h"
+#include "scene/TransparencySorter.h"
+#include "scene/Triangles.h"
 #include "shading/ShadingAtom.h"
 #include "system/System.h"
 
@@ -30,6 +38,37 @@ class FuzzMesh : public QOR::Geometry {
 QOR_IMPLEMENT_RTTI(FuzzMesh, "QOR.FuzzMesh", Geometry)
 QOR_IMPLEMENT_FACTORY(FuzzMesh)
 QOR_REGISTER_FACTORY(FuzzMesh)
+
+// The queries over a loaded scene root: whatever the file holds, none may read outside
+// what it loaded.
+void Query(QOR::Spatial& root) {
+    using namespace QOR;
+    const ObjectPointer<Camera> camera = new Camera;
+    camera->SetFrame(Vector3f(0, 0, 50), Vector3f(0, 0, 1), Vector3f(0, 1, 0), Vector3f(1, 0, 0),
+                     false);
+    camera->SetFrustum(60.0f, 1.0f, 0.1f, 1000.0f, false);
+    TransparencySorter sorter;
+    sorter.SetScene(&root, true, true);
+    Culler culler(0, 0, camera, true);
+    culler.Buckets->Reset(&sorter);
+    culler.TestModes = Culler::TM_PLANES | Culler::TM_EXACT;
+    culler.ComputeVisibleSet(&root, false, true, true, false, true, true, false, true);
+    for (int b = 0; b < BucketManager::BUCKET_QUANTITY; ++b) {
+        if (!culler.Buckets->BeginIteration(b, b == BucketManager::TRANSPARENT)) continue;
+        const int n = culler.Buckets->GetQuantity(BucketManager::BUCKET_SELECTED);
+        for (int i = 0; i < n; ++i) culler.Buckets->Next();
+    }
+    Picker picker;
+    picker.SetCamera(camera);
+    for (uint32_t options : {0x412u, 0x3fffu, 0x1u | 0x40u | 0x200u}) {
+        picker.Execute(&root, Vector3f(0, 0, 50), Vector3f(0, 0, -1), 0.0f, 1000.0f, options);
+    }
+    SceneTraversal traversal(&root, SceneTraversal::TO_ALL);
+    for (Triangles* mesh : traversal.GetTriangles()) {
+        mesh->UpdateModelNormals();
+        mesh->EnsureTangents(0);
+    }
+}
 
 bool IsChecked(const QOR::Object& object) {
     using namespace QOR;
@@ -57,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!spatial->GetParent()) {
                 spatial->UpdateGS(1.0);
                 spatial->UpdateRS();
+                Query(*spatial);
                 QOR::ObjectPointer<QOR::Object> clone;
                 QOR::Object::Clone(spatial, clone);
             }

@@ -11,6 +11,7 @@
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scene/BoundingVolume.h"
+#include "scene/Culler.h"
 #include "shading/CoreEffect.h"
 #include "shading/ShadingAtom.h"
 #include "system/System.h"
@@ -93,6 +94,8 @@ void Geometry::UpdateWorldData(double applicationTime) {
 void Geometry::UpdateWorldBound() {
     if (UpdateEnabled) m_modelBound->TransformBy(World, WorldBound);
 }
+
+void Geometry::CollectVisible(Culler& culler, bool) { culler.Insert(this, nullptr); }
 
 bool Geometry::IsGeneratedEffect(int i) const {
     const Effect* effect = GetEffect(i);

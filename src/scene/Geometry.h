@@ -103,6 +103,8 @@ public:
     void UpdateWorldData(double applicationTime) override;
     void UpdateWorldBound() override;
     void UpdateState(StateStacks& stacks, LightList& lights, AtomList& atoms) override;
+    // Into the culler's visible set (and its bucket).
+    void CollectVisible(Culler& culler, bool noCull) override;
 
     // ---- Geometry's own operations -----------------------------------------------------
 

@@ -3,12 +3,16 @@
 #include <cfloat>
 #include <cmath>
 
+#include "graphics/Effect.h"
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "scene/Bound.h"
 #include "scene/BoundingVolume.h"
 #include "scene/BoxBV.h"
+#include "scene/Culler.h"
 #include "scene/Geometry.h"
+#include "scene/SceneTraversal.h"
 #include "system/System.h"
 
 namespace QOR {
@@ -16,18 +20,6 @@ namespace QOR {
 QOR_IMPLEMENT_RTTI(Node, "QOR.Node", Spatial)
 QOR_IMPLEMENT_FACTORY(Node)
 QOR_REGISTER_FACTORY(Node)
-
-namespace {
-
-// A bound shown as geometry never widens the bound it shows.
-bool IsBoundObject(const Spatial& spatial) {
-    const RuntimeType* bound = Node::GetBoundType();
-    return bound && spatial.IsDerived(*bound);
-}
-
-}  // namespace
-
-const RuntimeType* Node::ms_boundType = nullptr;
 
 Node::Node() = default;
 
@@ -73,6 +65,12 @@ ObjectPointer<Spatial> Node::DetachChildAt(int i) {
     m_children[size_t(i)] = nullptr;
     if (child) child->m_parent = nullptr;
     return child;
+}
+
+void Node::RemoveSlot(int i) {
+    if (i < 0 || i >= int(m_children.size())) return;
+    if (Spatial* child = m_children[size_t(i)]) child->m_parent = nullptr;
+    m_children.erase(m_children.begin() + i);
 }
 
 void Node::DetachAllChildren() {
@@ -190,7 +188,8 @@ void Node::UpdateWorldBound() {
     // node's position with radius 0 (a box on the node's axes).
     bool counted = false;
     for (const ObjectPointer<Spatial>& child : m_children) {
-        if (!child || IsBoundObject(*child)) continue;
+        // A bound shown as geometry never widens the bound it shows.
+        if (!child || child->IsDerived(Bound::TYPE)) continue;
         const BoundingVolume* childBound = child->WorldBound;
         if (!childBound || !(childBound->GetRadius(false) > 0.0f)) continue;
         if (counted) {
@@ -233,6 +232,45 @@ void Node::UpdateWorldBound() {
 void Node::UpdateState(StateStacks& stacks, LightList& lights, AtomList& atoms) {
     for (const ObjectPointer<Spatial>& child : m_children) {
         if (child) child->UpdateRS(&stacks, &lights, &atoms);
+    }
+}
+
+// ---- Culling ---------------------------------------------------------------------------------
+
+bool Node::IsHelperVisible(Culler&) { return true; }
+
+void Node::CollectVisible(Culler& culler, bool noCull) {
+    if (culler.CollectHelpers && IsHelperVisible(culler)) culler.InsertHelper(this);
+    for (const ObjectPointer<Effect>& effect : m_effects) culler.Insert(this, effect);
+    for (const ObjectPointer<Spatial>& child : m_children) {
+        if (child) child->TestAndCollectVisible(culler, noCull);
+    }
+    for (size_t i = 0; i < m_effects.size(); ++i) culler.Insert(nullptr, nullptr);
+}
+
+void Node::OnCulled(Culler& culler) {
+    const SceneTraversal traversal(this, SceneTraversal::TO_NODES);
+    for (Node* node : traversal.GetNodes()) {
+        if (culler.UseVisibilityModes) {
+            if (node->Visibility == VM_HIDDEN) continue;
+        } else if (!culler.IgnoreCullingModes && node->Culling == CULL_ALWAYS) {
+            continue;
+        }
+        node->CollectHelper(culler, this);
+    }
+}
+
+void Node::CollectHelper(Culler& culler, Node* culledRoot) {
+    if ((culledRoot == this || WorldBound->GetRadius(false) > 0.0f) && !culler.CollectBounds) {
+        return;
+    }
+    culler.PlaneState = Culler::ALL_PLANES;
+    if (culler.CollectHelpers && culler.IsVisible(WorldBound)) culler.InsertHelper(this);
+    if (!culler.CollectBounds) return;
+    for (const ObjectPointer<Spatial>& child : m_children) {
+        if (!child || !child->IsDerived(Bound::TYPE)) continue;
+        culler.PlaneState = Culler::ALL_PLANES;
+        child->TestAndCollectVisible(culler, false);
     }
 }
 

@@ -1,8 +1,10 @@
 // Node: the scene object that has children, the grouping object of every scene. Children
 // sit in an ordered array of slots; a slot may be empty, slots are never removed (detaching
 // empties a slot), and the slot order is the order of every walk over the children:
-// updates, searches, streaming, cloning. A node passes both update passes on to its
-// children and forms its world bound from theirs.
+// updates, culling, searches, streaming, cloning. A node passes both update passes on to
+// its children and forms its world bound from theirs (Bound children aside); a culler
+// collects its children between an opening and a closing bracket per effect of the node,
+// and its helper symbol and Bound children on request, also inside a rejected subtree.
 //
 // Invariant: a child in a slot has this node as its parent; a child taken out has none.
 //
@@ -42,6 +44,10 @@ public:
     void UpdateWorldData(double applicationTime) override;
     void UpdateWorldBound() override;
     void UpdateState(StateStacks& stacks, LightList& lights, AtomList& atoms) override;
+    // The helper (when collected and visible), the effect brackets around the children.
+    void CollectVisible(Culler& culler, bool noCull) override;
+    // Lets every node of the culled subtree collect its helper and its Bound children.
+    void OnCulled(Culler& culler) override;
     int ActivateControllers(const std::string& name, bool activate) override;
 
     // ---- Child slots (none runs a pass) ---------------------------------------------------
@@ -64,7 +70,11 @@ public:
     // Depth first over the slots: this node (when includeSelf), then geometries by the same
     // rule and nodes recursively; bySubstring matches names that contain the text.
     virtual Spatial* FindByName(const std::string& name, bool bySubstring, bool includeSelf);
-    virtual bool IsHelperVisible() const { return true; }
+    // Whether the culler sees the node's helper symbol; a plain node answers true.
+    virtual bool IsHelperVisible(Culler& culler);
+    // The collection of a node inside a subtree the culler rejected: its helper when its
+    // bound is seen, and its Bound children. culledRoot is the node whose bound failed.
+    virtual void CollectHelper(Culler& culler, Node* culledRoot);
 
     // The number of slots, empty ones included.
     int GetQuantity() const { return int(m_children.size()); }
@@ -80,10 +90,10 @@ public:
     // World is in general form).
     void GetWorldAxes(Vector3f axes[3]) const;
 
-    // The type of the objects that show a bound as geometry, which never widen their
-    // parent's bound; installed by that class (none until then).
-    static void SetBoundType(const RuntimeType* type) { ms_boundType = type; }
-    static const RuntimeType* GetBoundType() { return ms_boundType; }
+protected:
+    // Takes slot i out of the slot array (later slots move down one); its occupant, if any,
+    // loses this node as parent. Nothing for i outside the slots.
+    void RemoveSlot(int i);
 
 private:
     friend class Spatial;
@@ -92,8 +102,6 @@ private:
     bool WouldMakeCycle(const Spatial* child) const;
 
     std::vector<ObjectPointer<Spatial>> m_children;
-
-    static const RuntimeType* ms_boundType;
 };
 
 }  // namespace QOR

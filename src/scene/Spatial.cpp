@@ -9,8 +9,11 @@
 #include "graphics/GlobalState.h"
 #include "object/Main.h"
 #include "scene/BoundingVolume.h"
+#include "scene/Culler.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
+#include "scene/SceneTraversal.h"
+#include "scene/SkyBackground.h"
 #include "scripting/Script.h"
 #include "shading/ShadingAtom.h"
 #include "system/System.h"
@@ -229,7 +232,10 @@ bool Spatial::CanAttachShadingAtom(const ShadingAtom* atom) const {
     return m_parent ? m_parent->CanAttachShadingAtom(atom) : true;
 }
 
-void Spatial::SetSkyBackground(Spatial* sky) { m_skyBackground = sky; }
+void Spatial::SetSkyBackground(SkyBackground* sky) {
+    // A sky holds no sky: the sky's own override refuses, so this object is none.
+    m_skyBackground = sky;
+}
 
 Script* Spatial::GetScript() const { return m_script.Get(); }
 
@@ -293,14 +299,6 @@ Matrix3f Spatial::OrientYXZ(const Vector3f& point, bool world, bool flip) const 
     return m;
 }
 
-void Spatial::ChildrenOf(std::vector<Spatial*>& children) const {
-    const auto* node = DynamicCast<Node>(this);
-    if (!node) return;
-    for (const ObjectPointer<Spatial>& child : node->m_children) {
-        if (child) children.push_back(child);
-    }
-}
-
 // ---- Geometric pass ----------------------------------------------------------------------
 
 void Spatial::UpdateGS(double applicationTime, bool initiator) {
@@ -355,6 +353,31 @@ void Spatial::UpdateRS(StateStacks* stacks, LightList* lights, AtomList* atoms) 
 }
 
 void Spatial::UpdateState(StateStacks&, LightList&, AtomList&) {}
+
+// ---- Culling ---------------------------------------------------------------------------------
+
+void Spatial::CollectVisible(Culler&, bool) {}
+
+void Spatial::OnCulled(Culler&) {}
+
+void Spatial::TestAndCollectVisible(Culler& culler, bool noCull) {
+    if (culler.UseVisibilityModes) {
+        if (Visibility == VM_HIDDEN) return;
+    } else if (culler.IgnoreCullingModes) {
+        noCull = false;
+    } else if (Culling == CULL_ALWAYS) {
+        return;
+    } else if (Culling == CULL_NEVER) {
+        noCull = true;
+    }
+    const uint32_t saved = culler.PlaneState;
+    if (noCull || culler.IsVisible(WorldBound)) {
+        CollectVisible(culler, noCull);
+    } else if (culler.CollectHelpers || culler.CollectBounds || culler.CollectBones) {
+        OnCulled(culler);
+    }
+    culler.PlaneState = saved;
+}
 
 void Spatial::PushState(StateStacks& stacks, LightList& lights, AtomList& atoms) const {
     for (const ObjectPointer<GlobalState>& state : m_globalStates) {
@@ -423,14 +446,16 @@ int Spatial::ActivateControllers(const std::string& name, bool activate) {
 // ---- Images ------------------------------------------------------------------------------
 
 void Spatial::SetFlagInSubtree(bool on) {
-    VisitSubtree([on](const Spatial& spatial) { const_cast<Spatial&>(spatial).EmbedImages = on; });
+    const SceneTraversal traversal(this, SceneTraversal::TO_SPATIALS);
+    for (Spatial* spatial : traversal.GetSpatials()) spatial->EmbedImages = on;
 }
 
 bool Spatial::CollectImages(std::deque<Image*>& images) const {
-    VisitSubtree([&images](const Spatial& spatial) {
-        images.insert(images.end(), spatial.m_referencedImages.begin(),
-                      spatial.m_referencedImages.end());
-    });
+    const SceneTraversal traversal(const_cast<Spatial*>(this), SceneTraversal::TO_SPATIALS);
+    for (const Spatial* spatial : traversal.GetSpatials()) {
+        images.insert(images.end(), spatial->m_referencedImages.begin(),
+                      spatial->m_referencedImages.end());
+    }
     return !images.empty();
 }
 

@@ -16,6 +16,10 @@
 //     effective states and its automatic lighting and core effects. Run it after changing
 //     attachments or the shape of a tree.
 //
+// A culler enters every object through TestAndCollectVisible; the kinds say what they put
+// into its sets (CollectVisible) and what they still collect when their bound is culled
+// (OnCulled).
+//
 // The target is a link without a reference that the target's death clears (SpatialLink).
 //
 // Stream record, cloning and property dump: see SpatialStream.cpp. Script class QOR.Spatial
@@ -38,6 +42,7 @@
 namespace QOR {
 
 class BoundingVolume;
+class Culler;
 class Effect;
 class GlobalState;
 class Image;
@@ -45,6 +50,7 @@ class Light;
 class Node;
 class Script;
 class ShadingAtom;
+class SkyBackground;
 
 class Spatial : public Object {
     QOR_DECLARE_RTTI
@@ -173,7 +179,12 @@ public:
     virtual void UpdateWorldBound() {}
     // Takes the render state in force (nothing here).
     virtual void UpdateState(StateStacks& stacks, LightList& lights, AtomList& atoms);
-    virtual void SetSkyBackground(Spatial* sky);
+    // Puts the object into the culler's sets (nothing here).
+    virtual void CollectVisible(Culler& culler, bool noCull);
+    // The object's bound was culled while the culler collects helpers, bounds or bones
+    // (nothing here).
+    virtual void OnCulled(Culler& culler);
+    virtual void SetSkyBackground(SkyBackground* sky);
     // See the class comment of ActivateControllers in Spatial.cpp; answers a count.
     virtual int ActivateControllers(const std::string& name, bool activate);
 
@@ -185,6 +196,14 @@ public:
     void PushState(StateStacks& stacks, LightList& lights, AtomList& atoms) const;
     void PopState(StateStacks& stacks, LightList& lights, AtomList& atoms) const;
     void PushStateFromRoot(StateStacks& stacks, LightList& lights, AtomList& atoms) const;
+
+    // ---- Culling ---------------------------------------------------------------------------
+
+    // The culler's entry into this object: the mode test (visibility modes, or culling modes
+    // unless the culler ignores them), then CollectVisible when the bound passes (or without
+    // a test), else OnCulled while the culler collects helpers, bounds or bones. The
+    // culler's plane state is restored afterwards, so that siblings test the same planes.
+    void TestAndCollectVisible(Culler& culler, bool noCull);
 
     // ---- Attachments (none runs a pass) ----------------------------------------------------
 
@@ -208,10 +227,7 @@ public:
     // False when the atom is attached already (or null).
     bool AttachShadingAtom(ShadingAtom* atom);
     bool DetachShadingAtom(ShadingAtom* atom);
-    Spatial* GetSkyBackground() const { return m_skyBackground; }
-    // The image of a sky background's texture, which a save that embeds images carries;
-    // none here (sky backgrounds answer theirs).
-    virtual Image* GetSkyImage() const;
+    SkyBackground* GetSkyBackground() const { return m_skyBackground; }
 
     Script* GetScript() const;
     // The counted field in which the attached script lives (Script's owner hook).
@@ -256,9 +272,6 @@ public:
     // The "Update" event with the time (UpdateWorldData's step 3).
     void RunUpdateEvent(double applicationTime);
 
-    // Visits this object and every scene object below it, parents before children.
-    template <class Visit> void VisitSubtree(Visit&& visit) const;
-
 protected:
     Spatial();
 
@@ -280,7 +293,6 @@ private:
 
     void AddLink(SpatialLink* link);
     void RemoveLink(SpatialLink* link);
-    void ChildrenOf(std::vector<Spatial*>& children) const;
 
     std::set<int32_t> m_handledEvents;
     std::vector<ObjectPointer<GlobalState>> m_globalStates;
@@ -288,7 +300,7 @@ private:
     // Vectors, not deques: a deque allocates on construction, and a scene has many
     // objects without atoms or images.
     std::vector<ObjectPointer<ShadingAtom>> m_shadingAtoms;
-    ObjectPointer<Spatial> m_skyBackground;
+    ObjectPointer<SkyBackground> m_skyBackground;
     mutable int32_t m_savedImageCount = 0;
     mutable std::vector<Image*> m_referencedImages;
     ObjectPointer<Script> m_script;
@@ -297,20 +309,5 @@ private:
 
     static int ms_handlerOwners;
 };
-
-template <class Visit> void Spatial::VisitSubtree(Visit&& visit) const {
-    std::vector<const Spatial*> pending{this};
-    std::vector<Spatial*> children;
-    while (!pending.empty()) {
-        const Spatial* spatial = pending.back();
-        pending.pop_back();
-        visit(*spatial);
-        children.clear();
-        spatial->ChildrenOf(children);
-        for (auto child = children.rbegin(); child != children.rend(); ++child) {
-            pending.push_back(*child);
-        }
-    }
-}
 
 }  // namespace QOR

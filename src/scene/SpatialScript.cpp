@@ -13,6 +13,7 @@
 #include "scene/BoundingVolume.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
+#include "scene/SkyBackground.h"
 #include "scene/Spatial.h"
 #include "scripting/Script.h"
 #include "scripting/TransformationScript.h"
@@ -470,8 +471,8 @@ int GetShadingAtom(Spatial& s, lua_State* L) {
 int GetSkyBackground(Spatial& s, lua_State* L) { return PushOrNothing(L, s.GetSkyBackground()); }
 
 int SetSkyBackground(Spatial& s, lua_State* L) {
-    Spatial* sky = Spatial::FromLua(L, 1);
-    if (!sky || !sky->IsDerivedFromName("QOR.SkyBackground") || sky == &s) {
+    SkyBackground* sky = SkyBackground::FromLua(L, 1);
+    if (!sky || sky == &s) {
         return Refuse(L, s, "SetSkyBackground does not receive a valid SkyBackground!");
     }
     s.SetSkyBackground(sky);

@@ -13,10 +13,12 @@
 #include "graphics/GlobalState.h"
 #include "graphics/Image.h"
 #include "graphics/LightingEffect.h"
+#include "graphics/Texture.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scene/BoundingVolume.h"
 #include "scene/Light.h"
+#include "scene/SkyBackground.h"
 #include "scene/Spatial.h"
 #include "scripting/Script.h"
 #include "shading/CoreEffect.h"
@@ -30,9 +32,6 @@ namespace {
 
 // The version that added visibility, atoms, images, script, target and sky.
 constexpr StreamVersion VERSION_ATTACHMENTS(4, 10);
-
-// The type name that sky backgrounds derive from.
-constexpr const char* SKY_TYPE_NAME = "QOR.SkyBackground";
 
 // Reads a count of link IDs; false (the load failed) when it exceeds the data.
 bool ReadLinks(Stream& stream, StreamLink* link, int32_t& count, const char* what) {
@@ -142,11 +141,9 @@ void Spatial::Link(Stream& stream, StreamLink* link) {
     }
     m_script = DynamicCast<Script>(next());
     m_target = DynamicCast<Spatial>(next());
-    Object* sky = next();
-    // Only a sky background, and never this object itself.
-    m_skyBackground = sky && sky != this && sky->IsDerivedFromName(SKY_TYPE_NAME)
-                          ? static_cast<Spatial*>(sky)
-                          : nullptr;
+    // Only a sky background, and never this object itself; a sky holds none.
+    auto* sky = DynamicCast<SkyBackground>(next());
+    if (sky != this) SetSkyBackground(sky);
 }
 
 bool Spatial::Register(Stream& stream) const {
@@ -169,8 +166,10 @@ bool Spatial::Register(Stream& stream) const {
             }
         }
         if (EmbedImages) {
-            const Spatial* sky = IsDerivedFromName(SKY_TYPE_NAME) ? this : m_skyBackground.Get();
-            if (Image* image = sky ? sky->GetSkyImage() : nullptr) {
+            auto* self = DynamicCast<SkyBackground>(const_cast<Spatial*>(this));
+            SkyBackground* sky = self ? self : m_skyBackground.Get();
+            const Texture* texture = sky ? sky->GetTexture(false) : nullptr;
+            if (Image* image = texture ? texture->GetImage() : nullptr) {
                 if (image->IsCatalogImage()) m_referencedImages.push_back(image);
             }
         }
@@ -221,8 +220,6 @@ uint64_t Spatial::GetDiskUsed(const StreamVersion& version) const {
     }
     return size;
 }
-
-Image* Spatial::GetSkyImage() const { return nullptr; }
 
 // ---- Dump ------------------------------------------------------------------------------------
 
@@ -351,8 +348,8 @@ void Spatial::RelinkClone(CloneMap* map) {
             AttachLight(clone);
         }
     }
-    if (Spatial* sky = MappedClone<Spatial>(map, m_skyBackground.Get())) {
-        if (sky->IsDerivedFromName(SKY_TYPE_NAME)) SetSkyBackground(sky);
+    if (SkyBackground* sky = MappedClone<SkyBackground>(map, m_skyBackground.Get())) {
+        SetSkyBackground(sky);
     }
     if (map && m_target.Get()) {
         if (Object** found = map->Find(m_target.Get())) m_target = DynamicCast<Spatial>(*found);

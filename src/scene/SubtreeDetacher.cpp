@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "scene/Geometry.h"
+#include "scene/SceneTraversal.h"
 #include "scene/Spatial.h"
 #include "scene/Triangles.h"
 #include "shading/CubicReflectionAtom.h"
@@ -29,10 +30,8 @@ SubtreeDetacher::SubtreeDetacher(Object* root) : m_root(root) {
         // A general world matrix is no rotation: the root keeps the whole world map.
         spatial->Local.SetMatrix(spatial->World.GetMatrix());
     }
-    std::vector<Spatial*> spatials;
-    spatial->VisitSubtree(
-        [&spatials](const Spatial& s) { spatials.push_back(const_cast<Spatial*>(&s)); });
-    for (Spatial* s : spatials) DetachSpatial(s, spatial);
+    const SceneTraversal traversal(spatial, SceneTraversal::TO_SPATIALS);
+    for (Spatial* s : traversal.GetSpatials()) DetachSpatial(s, spatial);
     DropPending();
 }
 

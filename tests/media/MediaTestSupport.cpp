@@ -18,13 +18,10 @@ extern "C" {
 
 namespace QOR::Test {
 
-QOR_IMPLEMENT_RTTI(TestTriangles, "QOR.TestTriangles", Triangles)
-
-TestTriangles::TestTriangles() {
+ObjectPointer<TriMesh> MakeOneTriangleMesh() {
     Attributes attributes;
     attributes.SetPChannels(3);
-    SetVertices(new VertexBuffer(attributes, 3));
-    SetIndices(new IndexBuffer(3));
+    return new TriMesh(new VertexBuffer(attributes, 3), new IndexBuffer(3));
 }
 
 namespace {

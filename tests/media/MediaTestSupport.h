@@ -8,7 +8,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "scene/Triangles.h"
+#include "object/ObjectPointer.h"
+#include "scene/TriMesh.h"
 
 struct lua_State;
 
@@ -32,13 +33,7 @@ std::string NativeFileBytes(std::initializer_list<Object*> objects);
 // The type and text of a preference entry as a script sees them ("number 12", "nil").
 std::string PrefEntry(const std::string& name);
 
-// A concrete triangle mesh with one triangle.
-class TestTriangles : public Triangles {
-    QOR_DECLARE_RTTI
-
-public:
-    TestTriangles();
-    int GetTriangleQuantity() const override { return 1; }
-};
+// A triangle mesh with one triangle.
+ObjectPointer<TriMesh> MakeOneTriangleMesh();
 
 }  // namespace QOR::Test

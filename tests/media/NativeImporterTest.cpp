@@ -158,7 +158,7 @@ TEST_F(NativeImporterTest, OneChannelImagesUnderAlphaOnlyBlendBecomeAlphaImages)
         ObjectPointer<Image> image = CatalogImage(imageName, c.format);
         ObjectPointer<Spatial> carrier;
         if (c.triangles)
-            carrier = new QOR::Test::TestTriangles;
+            carrier = QOR::Test::MakeOneTriangleMesh();
         else
             carrier = new Node;
         carrier->AttachGlobalState(Blend(c.source, c.destination));

@@ -1,14 +1,21 @@
 // Runs every script in tests/scene/lua/ (QOR.Spatial and its events, QOR.Node,
-// QOR.Geometry, the bound classes, QOR.Camera) in a fresh script machine. Besides the
-// shared assertions the scripts see:
+// QOR.Geometry, the bound classes, QOR.Camera, the triangle kinds, the node kinds, skies,
+// the standard meshes and the traversal) in a fresh script machine. Besides the shared
+// assertions the scripts see:
 //   new_mesh(h [, name [, units]])  the box mesh [-h,h]^3 (a TestMesh), owned by the script
 //   new_atom(kind, name)            "plain" a ShadingAtom, "texture" a TextureAtom
 //   effect_kinds(geometry)          the type names of its effects, in order, as a table
+//   new_image(name, cube)           a catalogued 1 x 1 image (RGB, or a cube), owned
+//   vertex_count(geometry)          the vertices of its buffer
+//   vertex_normal(geometry, i)      x, y, z of vertex i's normal (i from 0)
+//   vertex_tcoord(geometry, unit, i) the first two coordinates of unit `unit` of vertex i
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "graphics/Effect.h"
+#include "graphics/Image.h"
+#include "graphics/VertexBuffer.h"
 #include "math/script/ScriptBinding.h"
 #include "scene/Geometry.h"
 #include "scripting/ObjectScript.h"
@@ -57,6 +64,45 @@ int EffectKinds(lua_State* L) {
     return 1;
 }
 
+int NewImage(lua_State* L) {
+    const std::string name = luaL_checkstring(L, 1);
+    const bool cube = lua_toboolean(L, 2) != 0;
+    auto* pixels = new unsigned char[cube ? 18 : 3]();
+    ObjectPointer<Image> image =
+        new Image(cube ? Image::IT_CUBE_RGB888 : Image::IT_RGB888, 1, 1, pixels, name, true);
+    return PushObject(L, image.Get(), true);
+}
+
+VertexBuffer& VerticesAt(lua_State* L) {
+    auto* geometry = Geometry::FromLua(L, 1);
+    if (!geometry || !geometry->GetVertices()) luaL_typerror(L, 1, "Geometry with vertices");
+    return *geometry->GetVertices();
+}
+
+int VertexCount(lua_State* L) {
+    lua_pushinteger(L, VerticesAt(L).GetVertexQuantity());
+    return 1;
+}
+
+int VertexNormal(lua_State* L) {
+    VertexBuffer& vertices = VerticesAt(L);
+    const int i = int(luaL_checkinteger(L, 2));
+    if (i < 0 || i >= vertices.GetVertexQuantity() || !vertices.GetAttributes().HasNormal())
+        return 0;
+    for (int k = 0; k < 3; ++k) lua_pushnumber(L, vertices.Normal3(i)[k]);
+    return 3;
+}
+
+int VertexTCoord(lua_State* L) {
+    VertexBuffer& vertices = VerticesAt(L);
+    const int unit = int(luaL_checkinteger(L, 2)), i = int(luaL_checkinteger(L, 3));
+    const float* tcoord = vertices.TCoordTuple(unit, i);
+    if (!tcoord || vertices.GetAttributes().GetTChannels(unit) < 2) return 0;
+    lua_pushnumber(L, tcoord[0]);
+    lua_pushnumber(L, tcoord[1]);
+    return 2;
+}
+
 class SceneScript : public testing::TestWithParam<std::string> {};
 
 TEST_P(SceneScript, Passes) {
@@ -65,8 +111,13 @@ TEST_P(SceneScript, Passes) {
     VirtualMachine machine;
     lua_State* L = machine.GetState();
     ASSERT_NE(L, nullptr);
-    QOR::Test::RegisterLuaFunctions(
-        L, {{"new_mesh", &NewMesh}, {"new_atom", &NewAtom}, {"effect_kinds", &EffectKinds}});
+    QOR::Test::RegisterLuaFunctions(L, {{"new_mesh", &NewMesh},
+                                        {"new_atom", &NewAtom},
+                                        {"effect_kinds", &EffectKinds},
+                                        {"new_image", &NewImage},
+                                        {"vertex_count", &VertexCount},
+                                        {"vertex_normal", &VertexNormal},
+                                        {"vertex_tcoord", &VertexTCoord}});
     QOR::Test::RunLuaTest(L, QOR::Test::LuaTestFile(FOLDER, GetParam()));
 }
 

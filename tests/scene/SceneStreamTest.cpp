@@ -22,6 +22,7 @@
 #include "shading/ReflectionAtom.h"
 #include "shading/ShadingAtom.h"
 #include "shading/TextureAtom.h"
+#include "support/RecordBytes.h"
 #include "support/SceneTestSupport.h"
 #include "support/StreamSamples.h"
 
@@ -33,23 +34,10 @@ using Test::TestMesh;
 
 const std::string kGolden = std::string(QOR_TEST_SOURCE_DIR) + "/data/scene/";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string ReadFile(const std::string& path) { return Test::ReadFileBytes(path); }
 
 // The bytes of a current-version file of the top-level objects.
-std::string SaveBytes(std::initializer_list<Object*> objects) {
-    Stream stream(true);
-    for (Object* object : objects) stream.Insert(object);
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    if (!stream.Save(buffer, size)) return {};
-    std::unique_ptr<char[]> owner(buffer);
-    // The buffer begins with the compress byte.
-    return std::string(StreamVersion::LABEL, StreamVersion::LABEL_LENGTH) +
-           std::string(buffer, size);
-}
+std::string SaveBytes(std::initializer_list<Object*> objects) { return Test::SaveFile(objects); }
 
 // Stream samples: a default and a populated instance of each scene class, for the check that
 // walks the factory table.

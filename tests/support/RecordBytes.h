@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +96,20 @@ inline std::string SaveObjects(std::initializer_list<Object*> objects) {
     Stream stream(true);
     for (Object* object : objects) stream.Insert(object);
     return SaveToString(stream);
+}
+
+// A whole current-version file of the objects: the label, then SaveRecords's bytes; empty
+// when the save fails.
+inline std::string SaveFile(const std::vector<Object*>& objects) {
+    const std::string records = SaveRecords(objects);
+    if (records.empty()) return records;
+    return std::string(StreamVersion::LABEL, StreamVersion::LABEL_LENGTH) + records;
+}
+
+// The bytes of a file (empty when it cannot be read).
+inline std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The top-level objects of a load; empty when the load fails.

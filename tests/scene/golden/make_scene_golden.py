@@ -26,6 +26,27 @@ Older files, each one record layout of its version:
   v4_13.qors  the same graph with visibility, atoms, target and the geometry's flags and
               occluder, but no texture channels
   v4_19.qors  with texture channels and the AO parameters of 4.19 (no crop, no outset)
+
+kinds.qors (4.31), the node and primitive kinds, every object with default bounds, in save
+order:
+  1 "root"   QOR.Node, top-level, sky "sky", slots (mesh, fan, strip, bound, eye, lamp,
+             bone, switch, lod); 2 its world bound
+  3 "sky"    QOR.SkyBoxBackground of the image "stars"; 4 its world bound
+  5 "mesh"   QOR.TriMesh without buffers (6 world, 7 model bound); 8 "fan" QOR.TriFan (9,
+             10); 11 "strip" QOR.TriStrip (12, 13); 14 "bound" QOR.Bound (15, 16)
+  17 "eye"   QOR.CameraNode placed at (1,2,3) by its camera (18 world bound), 19 the camera
+             (perspective, the frame and frustum of "eye" above)
+  20 "lamp"  QOR.LightNode without a light (21); 22 "bone" QOR.Bone (23)
+  24 "switch" QOR.SwitchNode, slots (empty, inner), active 1 (25); 26 "inner" QOR.Node (27)
+  28 "lod"   QOR.DlodNode, two empty slots, no active child, centre (1,2,3), mode
+             SM_DISTANCE, Min 0, Max 100, amounts 10 and 100 (29)
+
+Older records of the kinds, each a top-level object with its world bound:
+  kinds_v4_05.qors  a QOR.TriMesh of 4.05: no tangent unit
+  kinds_v4_10.qors  a QOR.DlodNode of 4.10 with two empty slots and distance pairs: minima
+                    (model, world) (1, 5) and (2, 6), maxima (10, 50) and (30, 60)
+  kinds_v4_11.qors  a QOR.DlodNode of 4.11 with two empty slots, Min 0, Max 100 and the
+                    amounts -5 and 100
 """
 import os
 import struct
@@ -73,7 +94,7 @@ def links(*ids):
 
 def spatial(version, *, local=transformation(), world=transformation(), culling=0,
             visibility=0, world_current=False, bound_current=False, bound=0, atoms=(),
-            target=0):
+            target=0, sky=0):
     data = local + world + i32(culling)
     if version >= 410:
         data += i32(visibility)
@@ -82,7 +103,7 @@ def spatial(version, *, local=transformation(), world=transformation(), culling=
         data += links(*atoms) + links()
     data += links()
     if version >= 410:
-        data += u32(0, target, 0)
+        data += u32(0, target, sky)
     return data
 
 
@@ -178,6 +199,71 @@ def older(v):
     return root + root_bound + atom + mesh + mesh_bound + model + eye
 
 
+def plain_geometry(version, model_bound):
+    """A geometry record with every default: no buffers, no texture channels."""
+    data = b''
+    if version >= 410:
+        data += boolean(True, False, False, True)
+    if version >= 413:
+        data += boolean(False)
+    data += u32(model_bound, 0, 0)
+    if version >= 414:
+        data += i32(0)
+    if version >= 419:
+        data += i32(-1, 16) + boolean(False) + i32(8) + f32(0.0, 2.0 ** -23) + boolean(True)
+        data += u32(0)
+    if version >= 426:
+        data += i32(2)
+    return data
+
+
+def triangles(version, type_name, link_id, name):
+    data = obj(type_name, link_id, name) + spatial(version, bound=link_id + 1)
+    data += plain_geometry(version, link_id + 2)
+    if version >= 410:
+        data += i32(-1)
+    return data + default_box(version, link_id + 1) + default_box(version, link_id + 2)
+
+
+def default_box(version, link_id):
+    return obj('QOR.BoxBV', link_id, '') + box(version, (0, 0, 0), UNIT_AXES, (1, 1, 1))
+
+
+def plain_node(version, type_name, link_id, name, children=(), **kw):
+    return obj(type_name, link_id, name) + spatial(version, bound=link_id + 1, **kw) + \
+        node(children)
+
+
+def kinds():
+    v = 431
+    root = TOP_LEVEL + plain_node(v, 'QOR.Node', 1, 'root', (5, 8, 11, 14, 17, 20, 22, 24, 28),
+                                  sky=3) + default_box(v, 2)
+    sky = obj('QOR.SkyBoxBackground', 3, 'sky') + spatial(v, bound=4) + i32(0) + \
+        string('stars') + default_box(v, 4)
+    meshes = b''.join(triangles(v, kind, link_id, name) for kind, link_id, name in (
+        ('QOR.TriMesh', 5, 'mesh'), ('QOR.TriFan', 8, 'fan'), ('QOR.TriStrip', 11, 'strip'),
+        ('QOR.Bound', 14, 'bound')))
+    eye_local = transformation(translate=(1, 2, 3), identity=False)
+    eye = plain_node(v, 'QOR.CameraNode', 17, 'eye', local=eye_local) + u32(19) + \
+        default_box(v, 18) + obj('QOR.Camera', 19, '') + camera(v, True)
+    lamp = plain_node(v, 'QOR.LightNode', 20, 'lamp') + u32(0) + default_box(v, 21)
+    bone = plain_node(v, 'QOR.Bone', 22, 'bone') + default_box(v, 23)
+    switch = plain_node(v, 'QOR.SwitchNode', 24, 'switch', (0, 26)) + i32(1) + \
+        default_box(v, 25) + plain_node(v, 'QOR.Node', 26, 'inner') + default_box(v, 27)
+    lod = plain_node(v, 'QOR.DlodNode', 28, 'lod', (0, 0)) + i32(-1) + f32(1, 2, 3) + i32(0) + \
+        f32(0, 100) + i32(2) + i32(0) + f32(10) + i32(1) + f32(100) + default_box(v, 29)
+    return root + sky + meshes + eye + lamp + bone + switch + lod
+
+
+def old_lod(v):
+    data = TOP_LEVEL + plain_node(v, 'QOR.DlodNode', 1, 'lod', (0, 0)) + i32(-1) + f32(1, 2, 3)
+    if v >= 411:
+        data += i32(0) + f32(0, 100) + i32(2) + i32(0) + f32(-5) + i32(1) + f32(100)
+    else:
+        data += i32(2) + f32(1, 5, 2, 6) + i32(2) + f32(10, 50, 30, 60)
+    return data + default_box(v, 2)
+
+
 def label(minor):
     return ('QOR Object File 4.%02d' % minor).encode('ascii') + b'\x00'
 
@@ -192,6 +278,10 @@ def main():
         'v4_09.qors': label(9) + older(409),
         'v4_13.qors': label(13) + older(413),
         'v4_19.qors': label(19) + older(419),
+        'kinds.qors': label(31) + b'\x01' + kinds(),
+        'kinds_v4_05.qors': label(5) + TOP_LEVEL + triangles(405, 'QOR.TriMesh', 1, 'mesh'),
+        'kinds_v4_10.qors': label(10) + old_lod(410),
+        'kinds_v4_11.qors': label(11) + old_lod(411),
     }
     for name, data in files.items():
         with open(os.path.join(out, name), 'wb') as f:

@@ -1,0 +1,30 @@
+// TriFan: the triangle fan: with indices i[0..Q-1], triangle t is (i[0], i[t+1], i[t+2]), so Q
+// indices give Q - 2 triangles around the first vertex.
+//
+// Both kinds exist so that scenes stored with fans and strips load, draw, pick and update like
+// any other triangle mesh. Record: the Triangles record with nothing added; the kind is told
+// by the type name alone. Script class QOR.TriFan (indexing only): TriMeshScript.cpp.
+#pragma once
+
+#include "scene/Triangles.h"
+
+namespace QOR {
+
+class TriFan : public Triangles {
+    QOR_DECLARE_RTTI
+    QOR_DECLARE_FACTORY
+    QOR_DECLARE_SCRIPT_CLASS(TriFan)
+
+public:
+    TriFan();
+    ~TriFan() override;
+
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
+
+    // The index count minus 2 (0 or less for two indices or fewer).
+    int GetTriangleQuantity() const override;
+    bool GetTriangle(int i, int& i0, int& i1, int& i2) const override;
+};
+
+}  // namespace QOR

@@ -1,0 +1,46 @@
+-- QOR.SceneTraversal: construction, the text, runs and the lists as weak tables.
+
+local function scene()
+    local root = QOR.Node()
+    root:SetName("root")
+    local inner = QOR.Node()
+    inner:SetName("inner")
+    root:AttachChild(inner)
+    inner:AttachChild(new_mesh(1, "leaf"))
+    root:AttachChild(QOR.CameraNode(QOR.Camera()))
+    return root, inner
+end
+
+test("construction and text", function()
+    local root = scene()
+    local traversal = QOR.SceneTraversal(root)
+    check_equal(tostring(traversal), "QOR.SceneTraversal(" .. root:GetQualifiedName() .. ")")
+    check_equal(tostring(QOR.SceneTraversal), "class QOR.SceneTraversal")
+    local copy = QOR.SceneTraversal(traversal)
+    check_equal(copy:GetObject(), root)
+    check_equal(#copy:GetNodes(), 3)
+    local usage = "Invalid call to SceneTraversal(%d parameters): either SceneTraversal(spatial) or SceneTraversal(traversal)"
+    check_refused(string.format(usage, 0), QOR.SceneTraversal)
+    check_refused(string.format(usage, 1), QOR.SceneTraversal, 5)
+    check_refused(string.format(usage, 2), QOR.SceneTraversal, root, root)
+end)
+
+test("runs and lists", function()
+    local root, inner = scene()
+    local traversal = QOR.SceneTraversal(root)
+    check_equal(traversal:Traverse(), 1)
+    local spatials = traversal:GetSpatials()
+    check_equal(#spatials, 4)
+    check_equal(spatials[1], root)
+    check_equal(spatials[3]:GetName(), "leaf")
+    check_equal(#traversal:GetCameraNodes(), 1)
+    check_equal(#traversal:GetObjects(), 1, "the camera")
+    check_equal(traversal:GetTriangles(), nil, "no triangle kinds among the test meshes")
+    check_equal(traversal:GetLightNodes(), nil)
+    check_equal(traversal:ContainsTransparent(), false)
+    check_equal(traversal:Traverse(inner), 1)
+    check_equal(traversal:GetObject(), inner)
+    check_equal(#traversal:GetNodes(), 1)
+    check_refused("Invalid call to SceneTraversal.Traverse(object): object is not a Spatial (number)",
+        traversal.Traverse, traversal, 3)
+end)
