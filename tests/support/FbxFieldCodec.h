@@ -312,14 +312,17 @@ public:
         d.top = Block(in.size());
         d.topEnd = pos;
         d.size = in.size();
-        if (pos + 16 <= in.size()) {
+        // The footer: its code after the top level, and counted from the end of the file the
+        // back-reference word, the version word, 120 zero bytes and the end signature. Writers
+        // differ in the padding before it.
+        if (pos + 16 + 144 <= in.size()) {
             d.footerCode = in.substr(pos, 16);
             pos += 16;
-            while (pos < in.size() && in[pos] == '\0' && (pos % 16 != 0 || d.padding == 0)) {
-                ++pos;
-                ++d.padding;
-            }
-            Need(144);
+            const size_t block = in.size() - 144;
+            d.padding = block - pos;
+            for (size_t i = pos; i < block; ++i)
+                if (in[i] != '\0') throw std::runtime_error("footer padding");
+            pos = block;
             d.footerBack = uint32_t(Get(4));
             d.footerVersion = uint32_t(Get(4));
             for (int i = 0; i < 120; ++i)
