@@ -410,6 +410,7 @@ bool KFbx::ProjectOpenSection(int section) {
     } else {
         block = KFbxNew<KFbxFieldList>(impl.mStream, impl.mSectionStarts[size_t(section)],
                                        impl.mBinary, impl.mByteSwap, impl.mWideRecords);
+        if (block) block->mScratchPool = &impl.mScratchPool;
         bool ok = block && (impl.mBinary ? block->ParseBinary(impl.mDataEnd) : block->ParseAscii());
         impl.mCurrentBlock = ok ? block : nullptr;
         if (ok && impl.mBinary) ok = ReadFileId();
@@ -433,9 +434,11 @@ bool KFbx::ProjectOpenSection(int section) {
 bool KFbx::ProjectCloseSection() {
     KFbxFileImpl& impl = *mImpl;
     if (impl.mWriting && impl.mBinary && impl.mOpenSection >= 0) {
-        impl.mWriteLevel = 0;
-        impl.WriteNullRecord();
-        WriteSectionFooter();
+        if (impl.CanWrite()) {
+            impl.mWriteLevel = 0;
+            impl.WriteNullRecord();
+            WriteSectionFooter();
+        }
     } else if (!impl.mWriting && impl.mBinary && !impl.mWideRecords &&
                impl.mOpenMode == eOpenReadWrite && impl.mOpenSection == 0 &&
                impl.mSectionStarts.size() == 1 && impl.mMainBlock &&

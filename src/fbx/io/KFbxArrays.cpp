@@ -258,10 +258,9 @@ bool KFbx::ReadBinaryArray(char code, int elementSize, const void*& data, int& c
             return false;
         out = static_cast<uint8_t*>(field->GetScratch(size_t(bytes)));
         if (!out) return false;
-        KFbxFieldZlibCodec codec;
         KFbxFieldZlibBufferConsumer consumer(out, size_t(bytes));
         // The stream must end exactly at the stored length and fill the array exactly.
-        if (codec.Inflate(consumer, source, stored) != int64_t(stored) ||
+        if (mImpl->mCodec.Inflate(consumer, source, stored) != int64_t(stored) ||
             consumer.GetFill() != bytes)
             return false;
     } else {

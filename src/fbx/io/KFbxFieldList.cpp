@@ -57,11 +57,53 @@ bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
+// ----- KFbxScratchPool -----
+
+KFbxScratchPool::~KFbxScratchPool() {
+    for (const Buffer& buffer : mBuffers) KFbxFree(buffer.data);
+}
+
+void* KFbxScratchPool::Take(size_t& size) {
+    // The smallest buffer that is large enough, else the largest one, grown.
+    size_t best = mBuffers.size();
+    for (size_t i = 0; i < mBuffers.size(); ++i)
+        if (mBuffers[i].size >= size &&
+            (best == mBuffers.size() || mBuffers[i].size < mBuffers[best].size))
+            best = i;
+    if (best == mBuffers.size())
+        for (size_t i = 0; i < mBuffers.size(); ++i)
+            if (best == mBuffers.size() || mBuffers[i].size > mBuffers[best].size) best = i;
+    if (best == mBuffers.size()) return KFbxMalloc(size);
+    const Buffer buffer = mBuffers[best];
+    mBuffers.erase(mBuffers.begin() + long(best));
+    mBytes -= buffer.size;
+    if (buffer.size >= size) {
+        size = buffer.size;
+        return buffer.data;
+    }
+    void* grown = KFbxRealloc(buffer.data, size);
+    if (!grown) KFbxFree(buffer.data);
+    return grown;
+}
+
+void KFbxScratchPool::Give(void* buffer, size_t size) {
+    if (!buffer) return;
+    if (mBuffers.size() >= MAX_BUFFERS || mBytes + size > MAX_BYTES) {
+        KFbxFree(buffer);
+        return;
+    }
+    mBuffers.push_back({buffer, size});
+    mBytes += size;
+}
+
 // ----- KFbxField -----
 
 KFbxField::~KFbxField() {
     ReleaseBytes();
-    KFbxFree(mScratch);
+    if (mPool)
+        mPool->Give(mScratch, mScratchSize);
+    else
+        KFbxFree(mScratch);
 }
 
 void KFbxField::ReleaseBytes() {
@@ -147,12 +189,17 @@ const char* KFbxField::GetAsciiValue(int index) const {
 
 void* KFbxField::GetScratch(size_t size) {
     if (size == 0) size = 1;
-    if (size > mScratchSize) {
-        void* grown = KFbxRealloc(mScratch, size);
-        if (!grown) return nullptr;
-        mScratch = grown;
-        mScratchSize = size;
+    if (size <= mScratchSize) return mScratch;
+    if (mPool) {
+        mPool->Give(mScratch, mScratchSize);
+        mScratch = mPool->Take(size);
+        mScratchSize = mScratch ? size : 0;
+        return mScratch;
     }
+    void* grown = KFbxRealloc(mScratch, size);
+    if (!grown) return nullptr;
+    mScratch = grown;
+    mScratchSize = size;
     return mScratch;
 }
 
@@ -222,6 +269,7 @@ KFbxFieldEntry* KFbxFieldList::AddInstance(const char* name, KFbxField*& field) 
     }
     field = KFbxNew<KFbxField>();
     if (!field) return nullptr;
+    field->SetScratchPool(mScratchPool);
     entry->mInstances.push_back(field);
     entry->mParseCursor = int(entry->mInstances.size()) - 1;
     return entry;

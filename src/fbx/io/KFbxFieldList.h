@@ -19,6 +19,32 @@ namespace QOR::Fbx {
 
 class KChainedFile;
 
+// Buffers that the fields of one file hand back when their block is left, so that the fields
+// read next reuse them instead of asking the system for fresh memory each time.
+class KFbxScratchPool {
+public:
+    static constexpr size_t MAX_BUFFERS = 16;
+    static constexpr size_t MAX_BYTES = size_t(256) << 20;
+
+    KFbxScratchPool() = default;
+    ~KFbxScratchPool();
+    KFbxScratchPool(const KFbxScratchPool&) = delete;
+    KFbxScratchPool& operator=(const KFbxScratchPool&) = delete;
+
+    // A buffer of at least size bytes (size becomes its capacity); NULL when none can be had.
+    void* Take(size_t& size);
+    // Keeps a buffer for later, or frees it when the pool is full.
+    void Give(void* buffer, size_t size);
+
+private:
+    struct Buffer {
+        void* data;
+        size_t size;
+    };
+    std::vector<Buffer> mBuffers;
+    size_t mBytes = 0;
+};
+
 // One field instance.
 class KFbxField {
 public:
@@ -53,6 +79,8 @@ public:
     // A buffer of at least size bytes owned by the field, reused by every conversion; its
     // content stays until the next call. NULL when it cannot be had.
     void* GetScratch(size_t size);
+    // Where the scratch comes from and goes back to (NULL: the allocator).
+    void SetScratchPool(KFbxScratchPool* pool) { mPool = pool; }
 
     // The index of the next value to read.
     int mValueCursor = 0;
@@ -72,6 +100,7 @@ private:
     std::string mTokens;  // ASCII: the tokens, each followed by a NUL
     void* mScratch = nullptr;
     size_t mScratchSize = 0;
+    KFbxScratchPool* mPool = nullptr;
 };
 
 // All instances of one field name in a block.
@@ -142,6 +171,8 @@ public:
     KFbxFieldEntry* mCurrentEntry = nullptr;
     KFbxFieldList* mChild = nullptr;
     KFbxFieldList* mParent = nullptr;
+    // Given to every field of the block.
+    KFbxScratchPool* mScratchPool = nullptr;
 
 private:
     KFbxFieldEntry* AddInstance(const char* name, KFbxField*& field);

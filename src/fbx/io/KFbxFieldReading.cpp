@@ -163,6 +163,7 @@ bool KFbx::FieldReadBlockBegin() {
         KFbxNew<KFbxFieldList>(block->GetStream(), field->mNestedOffset, block->IsBinary(),
                                block->IsByteSwapped(), block->IsWide());
     if (!child) return false;
+    child->mScratchPool = block->mScratchPool;
     child->mParent = block;
     block->mChild = child;
     impl.mCurrentBlock = child;

@@ -15,7 +15,7 @@ namespace QOR::Fbx {
 namespace {
 
 // zlib's allocations go through the toolkit's allocator.
-voidpf Allocate(voidpf, uInt items, uInt size) { return KFbxCalloc(items, size); }
+voidpf Allocate(voidpf, uInt items, uInt size) { return KFbxMalloc(size_t(items) * size_t(size)); }
 void Release(voidpf, voidpf block) { KFbxFree(block); }
 
 // Larger inputs are handed to zlib in pieces of this size (its counters are 32-bit).
@@ -183,6 +183,8 @@ int64_t KFbxFieldZlibCodec::Inflate(KFbxFieldZlibConsumer& consumer, const void*
     const uint8_t* in = static_cast<const uint8_t*>(compressed);
     uint64_t remaining = length;
     stream.avail_in = 0;
+    size_t roomSize = 0;
+    uint8_t* room = consumer.DirectRoom(roomSize);
     for (;;) {
         if (stream.avail_in == 0 && remaining > 0) {
             const uint64_t piece = std::min(remaining, FEED_LIMIT);
@@ -190,14 +192,25 @@ int64_t KFbxFieldZlibCodec::Inflate(KFbxFieldZlibConsumer& consumer, const void*
             stream.avail_in = uInt(piece);
             remaining -= piece;
         }
-        stream.next_out = mState->output;
-        stream.avail_out = OUTPUT_SIZE;
+        // Output goes straight to the consumer's room while it lasts, then through the output
+        // area, where a consumer without room refuses it.
+        const bool direct = room && roomSize > 0;
+        const uInt offered = direct ? uInt(std::min<size_t>(roomSize, FEED_LIMIT)) : OUTPUT_SIZE;
+        stream.next_out = direct ? room : mState->output;
+        stream.avail_out = offered;
         const int result = inflate(&stream, Z_NO_FLUSH);
         if (result == Z_NEED_DICT || result == Z_DATA_ERROR || result == Z_MEM_ERROR ||
             result == Z_STREAM_ERROR)
             return -1;
-        const int produced = OUTPUT_SIZE - int(stream.avail_out);
-        if (produced > 0 && consumer.Consume(mState->output, produced) != produced) return -1;
+        const size_t produced = offered - stream.avail_out;
+        if (direct) {
+            consumer.Produced(produced);
+            room += produced;
+            roomSize -= produced;
+        } else if (produced > 0 &&
+                   consumer.Consume(mState->output, int(produced)) != int(produced)) {
+            return -1;
+        }
         if (result == Z_STREAM_END) return int64_t(length - remaining - stream.avail_in);
         // A step that left room in the output means the input is used up.
         if (stream.avail_out != 0 && !(stream.avail_in == 0 && remaining > 0)) return 0;

@@ -18,6 +18,13 @@ public:
     virtual ~KFbxFieldZlibConsumer() = default;
     // The number of bytes taken; fewer than offered ends the codec's work with a failure.
     virtual int Consume(const void* bytes, int count) = 0;
+    // Room into which a codec may put its output directly, saving a copy (Produced then
+    // counts what it put there); NULL, the default, when the bytes are to be handed over.
+    virtual uint8_t* DirectRoom(size_t& size) {
+        size = 0;
+        return nullptr;
+    }
+    virtual void Produced(size_t) {}
 };
 
 // Writes what it receives to a stream.
@@ -37,6 +44,11 @@ public:
         : mBuffer(static_cast<uint8_t*>(buffer)), mCapacity(capacity) {}
     // At most capacity - fill bytes; 0 for NULL or a negative count.
     int Consume(const void* bytes, int count) override;
+    uint8_t* DirectRoom(size_t& size) override {
+        size = mCapacity - mFill;
+        return mBuffer ? mBuffer + mFill : nullptr;
+    }
+    void Produced(size_t count) override { mFill += count; }
     size_t GetFill() const { return mFill; }
 
 private:

@@ -14,11 +14,12 @@
 #include "fbx/core/KFbxTimeStamp.h"
 #include "fbx/core/KNameMap.h"
 #include "fbx/core/KString.h"
+#include "fbx/io/KFbxFieldList.h"
+#include "fbx/io/KFbxFieldZlib.h"
 
 namespace QOR::Fbx {
 
 class KChainedFile;
-class KFbxFieldList;
 class KFbxWriter;
 class KFbxXRefManager;
 
@@ -141,6 +142,10 @@ public:
     std::map<std::string, std::string> mExtracted;
     bool mPreVersion6 = false;
     KError mError;
+    // Inflates the arrays that are read, one after the other.
+    KFbxFieldZlibCodec mCodec;
+    // The converted values of the fields read come from here and go back here.
+    KFbxScratchPool mScratchPool;
 };
 
 }  // namespace QOR::Fbx

@@ -74,7 +74,8 @@ std::string Written(const TempDir& dir, FbxForm form, bool compress, bool extens
     KFbx fbx;
     fbx.SetFbx7Mode(true);
     fbx.SetCompressArrays(compress);
-    fbx.ProjectCreate(path.c_str(), nullptr, 7100, form != FbxForm::Ascii, form == FbxForm::Protected);
+    fbx.ProjectCreate(path.c_str(), nullptr, 7100, form != FbxForm::Ascii,
+                      form == FbxForm::Protected);
     fbx.WriteHeaderExtensionBlock(nullptr);
     if (password) fbx.WriteNodeIdPassword("seed");
     Document(fbx);
@@ -94,7 +95,8 @@ std::string CodecFile(uint32_t version, bool bigEndian) {
     Codec::Record geometry("Geometry", {Codec::Value::Int('L', 7)});
     geometry.block = true;
     geometry.children.push_back({"Vertices", {Codec::Value::Array('d', 64, elements, true)}});
-    geometry.children.push_back({"Flags", {Codec::Value::Int('C', 'T'), Codec::Value::Int('Y', 9)}});
+    geometry.children.push_back(
+        {"Flags", {Codec::Value::Int('C', 'T'), Codec::Value::Int('Y', 9)}});
     records.push_back(geometry);
     Codec::Options options;
     options.version = version;
