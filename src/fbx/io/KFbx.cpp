@@ -41,6 +41,14 @@ bool CloseStreams(KFbxFileImpl& impl) {
     return impl.mStreamOwner->Close() && ok;
 }
 
+// The paths of a file opened or created under that name.
+void SetPaths(KFbxFileImpl& impl, const KString& name) {
+    impl.mGivenName = name;
+    impl.mFolder = KFbxPath::GetFolderName(name.GetBuffer());
+    impl.mFileName = KFbxPath::GetFileName(name.GetBuffer());
+    impl.mOpenedName = name;
+}
+
 }  // namespace
 
 KString KFbxCreatorString(bool withBuild) {
@@ -168,10 +176,7 @@ bool KFbx::ProjectCreate(const char* name, KFbxWriter* writer, int version, bool
     KString path(name);
     const KString extension = KFbxPath::GetExtension(path.GetBuffer());
     if (extension.CompareNoCase("fbx") != 0 && extension.CompareNoCase("tmp") != 0) path += ".fbx";
-    impl.mGivenName = path;
-    impl.mFolder = KFbxPath::GetFolderName(path.GetBuffer());
-    impl.mFileName = KFbxPath::GetFileName(path.GetBuffer());
-    impl.mOpenedName = path;
+    SetPaths(impl, path);
     impl.mFileVersion = IsWrittenVersion(version) ? version : CURRENT_VERSION;
     impl.mVersion2000OrLater = impl.mFileVersion > 1999;
     impl.mBinary = binary;
@@ -253,10 +258,7 @@ bool KFbx::OpenNamed(const char* name, bool folderProject, bool checkFormat, boo
                      bool openMainSection, KFbxFileHeaderInfo* info) {
     ProjectResetStream();
     KFbxFileImpl& impl = *mImpl;
-    impl.mGivenName = name;
-    impl.mFolder = KFbxPath::GetFolderName(impl.mGivenName.GetBuffer());
-    impl.mFileName = KFbxPath::GetFileName(impl.mGivenName.GetBuffer());
-    impl.mOpenedName = impl.mGivenName;
+    SetPaths(impl, name);
     const KString dataFolder = KFbxPath::ChangeExtension(impl.mGivenName.GetBuffer(), ".fbd");
     const bool inFolder = folderProject && !impl.mGivenName.IsEmpty() &&
                           dataFolder != impl.mGivenName &&
@@ -273,6 +275,12 @@ bool KFbx::OpenNamed(const char* name, bool folderProject, bool checkFormat, boo
         impl.mStreamOwner->Open(impl.mOpenedName.GetBuffer(), "rb");
     }
     impl.mOpenMode = eOpenRead;
+    return FinishOpen(checkFormat, checkCrc, openMainSection, info);
+}
+
+bool KFbx::FinishOpen(bool checkFormat, bool checkCrc, bool openMainSection,
+                      KFbxFileHeaderInfo* info) {
+    KFbxFileImpl& impl = *mImpl;
     if (!impl.mStreamOwner->IsOpen()) {
         impl.SetError(eFileNotOpened,
                       (KString("Unable to open file ") + impl.mOpenedName).GetBuffer());
@@ -299,10 +307,7 @@ bool KFbx::ProjectOpenStream(KFile* stream, KFbxReader*, bool checkCrc, bool ope
     ProjectResetStream();
     KFbxFileImpl& impl = *mImpl;
     if (!stream) return false;
-    impl.mGivenName = stream->GetPath();
-    impl.mFolder = KFbxPath::GetFolderName(impl.mGivenName.GetBuffer());
-    impl.mFileName = KFbxPath::GetFileName(impl.mGivenName.GetBuffer());
-    impl.mOpenedName = impl.mGivenName;
+    SetPaths(impl, stream->GetPath());
     switch (stream->GetOpenKind()) {
         case KFile::eREAD:
             impl.mOpenMode = eOpenRead;
@@ -318,15 +323,7 @@ bool KFbx::ProjectOpenStream(KFile* stream, KFbxReader*, bool checkCrc, bool ope
             return false;
     }
     impl.mStreamOwner->Attach(stream);
-    if (!impl.mStreamOwner->IsOpen()) {
-        impl.SetError(eFileNotOpened,
-                      (KString("Unable to open file ") + impl.mOpenedName).GetBuffer());
-        return false;
-    }
-    if (ProjectOpenCheck(true, checkCrc, openMainSection, info)) return true;
-    ResetReadState();
-    CloseStreams(impl);
-    return false;
+    return FinishOpen(true, checkCrc, openMainSection, info);
 }
 
 bool KFbx::ProjectOpenCheck(bool checkFormat, bool checkCrc, bool openMainSection,

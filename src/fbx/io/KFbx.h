@@ -317,8 +317,9 @@ protected:
 private:
     bool OpenNamed(const char* name, bool folderProject, bool checkFormat, bool checkCrc,
                    bool openMainSection, KFbxFileHeaderInfo* info);
-    bool OpenStreamAs(const char* name, bool checkFormat, bool checkCrc, bool openMainSection,
-                      KFbxFileHeaderInfo* info);
+    // The check of a stream just opened; the stream is closed again when it fails.
+    bool FinishOpen(bool checkFormat, bool checkCrc, bool openMainSection,
+                    KFbxFileHeaderInfo* info);
     // A string value of length bytes (zero bytes included).
     void WriteStringBytes(const char* bytes, size_t length);
     void ReadHeaderExtensionFields(KFbxFileHeaderInfo* info, int headerVersion);

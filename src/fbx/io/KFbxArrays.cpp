@@ -30,34 +30,29 @@ constexpr uint64_t MAX_INFLATE_RATIO = 1032;
 // What every read gives when there is no array.
 alignas(8) const uint8_t EMPTY_ARRAY[8] = {};
 
+template <typename T> T Load(const uint8_t* element) {
+    T value;
+    std::memcpy(&value, element, sizeof value);
+    return value;
+}
+
+template <typename T> void Store(uint8_t* element, T value) {
+    std::memcpy(element, &value, sizeof value);
+}
+
 // The text of one element: 'I' stands for signed 32-bit elements, 'i' for unsigned ones.
 int ElementText(char* text, char code, const uint8_t* element) {
     switch (code) {
-        case 'd': {
-            double value;
-            std::memcpy(&value, element, sizeof value);
-            return NumberText::PrintShortest(text, value);
-        }
-        case 'f': {
-            float value;
-            std::memcpy(&value, element, sizeof value);
-            return NumberText::PrintShortest(text, value);
-        }
-        case 'l': {
-            int64_t value;
-            std::memcpy(&value, element, sizeof value);
-            return NumberText::PrintInteger(text, value);
-        }
-        case 'I': {
-            int32_t value;
-            std::memcpy(&value, element, sizeof value);
-            return NumberText::PrintInteger(text, value);
-        }
-        case 'i': {
-            uint32_t value;
-            std::memcpy(&value, element, sizeof value);
-            return NumberText::PrintUnsigned(text, value);
-        }
+        case 'd':
+            return NumberText::PrintShortest(text, Load<double>(element));
+        case 'f':
+            return NumberText::PrintShortest(text, Load<float>(element));
+        case 'l':
+            return NumberText::PrintInteger(text, Load<int64_t>(element));
+        case 'I':
+            return NumberText::PrintInteger(text, Load<int32_t>(element));
+        case 'i':
+            return NumberText::PrintUnsigned(text, Load<uint32_t>(element));
         case 'b':
             return NumberText::PrintInteger(text, element[0] != 0);
         default:
@@ -66,35 +61,28 @@ int ElementText(char* text, char code, const uint8_t* element) {
 }
 
 // Converts one ASCII element into its bytes.
-void ParseElement(const char* token, char code, int elementSize, uint8_t* out) {
+void ParseElement(const char* token, char code, uint8_t* out) {
     switch (code) {
         case 'd': {
             double value = 0;
             NumberText::ParseDouble(token, value);
-            std::memcpy(out, &value, sizeof value);
-            return;
+            return Store(out, value);
         }
         case 'f': {
             float value = 0;
             NumberText::ParseFloat(token, value);
-            std::memcpy(out, &value, sizeof value);
-            return;
+            return Store(out, value);
         }
-        case 'l': {
-            const int64_t value = NumberText::ReadLongLong(token);
-            std::memcpy(out, &value, sizeof value);
-            return;
-        }
+        case 'l':
+            return Store(out, NumberText::ReadLongLong(token));
         case 'b':
             out[0] = NumberText::ReadUnsigned32(token) != 0;
             return;
         case 'c':
             out[0] = uint8_t(NumberText::ReadInt(token));
             return;
-        default: {
-            const uint32_t value = NumberText::ReadUnsigned32(token);
-            std::memcpy(out, &value, size_t(elementSize));
-        }
+        default:
+            return Store(out, NumberText::ReadUnsigned32(token));
     }
 }
 
@@ -304,7 +292,7 @@ bool KFbx::ReadAsciiArray(char code, int elementSize, const void*& data, int& co
     auto* out = static_cast<uint8_t*>(field->GetScratch(size_t(elements) * size_t(elementSize)));
     if (!out) return false;
     for (int64_t i = 0; i < elements; ++i)
-        ParseElement(list->GetAsciiValue(int(i)), code, elementSize, out + i * elementSize);
+        ParseElement(list->GetAsciiValue(int(i)), code, out + i * elementSize);
     data = out;
     count = int(elements);
     return true;

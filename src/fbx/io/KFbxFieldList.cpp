@@ -405,11 +405,7 @@ bool KFbxFieldList::FindHeaderExtension(const char* name, int64_t& position, int
                 named = true;
             } else if (separator == '@') {
                 int64_t offset = 0;
-                const std::string digits(token);
-                offset = NumberText::ReadLongLong(digits.c_str());
-                if (!named || first != name ||
-                    !std::binary_search(mNestedStarts.begin(), mNestedStarts.end(), offset))
-                    return false;
+                if (!named || first != name || !NestedStart(token, offset)) return false;
                 blockStart = offset;
                 return true;
             }
@@ -492,6 +488,13 @@ void KFbxFieldList::ReadAsciiBlockText() {
         if (!mEndReached && depth == 0) append(segment, length);
     }
     std::sort(mNestedStarts.begin(), mNestedStarts.end());
+}
+
+bool KFbxFieldList::NestedStart(std::string_view token, int64_t& offset) const {
+    // Only the starts that the block's own braces gave name nested blocks.
+    const std::string digits(token);
+    offset = NumberText::ReadLongLong(digits.c_str());
+    return std::binary_search(mNestedStarts.begin(), mNestedStarts.end(), offset);
 }
 
 int64_t KFbxFieldList::IsNameAhead(std::string_view text, size_t index) {

@@ -181,6 +181,8 @@ private:
     // Binary: room for a value list in the shared buffer, or NULL.
     uint8_t* SharedRoom(uint64_t length);
     void ReadAsciiBlockText();
+    // ASCII: the nested block start that an "@" token names, when one of its braces gave it.
+    bool NestedStart(std::string_view token, int64_t& offset) const;
 
     KNameMap mEntries;
     KChainedFile* mStream;
