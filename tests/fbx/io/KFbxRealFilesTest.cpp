@@ -161,7 +161,10 @@ TEST(KFbxRealFilesTest, AsciiFilesReadWithTheirArrays) {
                  {"cubes_with_mirroring_and_pivot.fbx", 7500, 24, 24},
                  {"cubes_with_outofrange_float.fbx", 7500, 24, 24},
                  {"maxPbrMaterial_metalRough.fbx", 7700, 24, 24},
-                 {"embedded_ascii/box.FBX", 7400, 24, 24}};
+                 {"maxPbrMaterial_specGloss.fbx", 7700, 24, 24},
+                 {"box_orphant_embedded_texture.fbx", 7500, 24, 24},
+                 {"embedded_ascii/box.FBX", 7400, 24, 24},
+                 {"embedded_ascii/box_embedded_texture_fragmented.fbx", 7500, 24, 24}};
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
         KFbx fbx;
