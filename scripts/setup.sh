@@ -11,6 +11,7 @@ PACKAGES=(
   liblua5.1-0-dev lua-socket lua-socket-dev libassimp-dev
   libglm-dev libstb-dev libopenscenegraph-dev libsdl2-dev
   xvfb xauth xdg-utils
+  # FBX files made by other programs, read in place by the FBX field-file tests.
   assimp-testmodels
 )
 

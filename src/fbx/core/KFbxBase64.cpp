@@ -57,4 +57,16 @@ size_t Base64Decode(const char* text, size_t length, void* buffer, size_t buffer
     return written;
 }
 
+int64_t Base64DecodeChecked(const char* text, size_t length, void* buffer, size_t bufferSize) {
+    if (!text || !buffer || length % 4 != 0 || bufferSize < length / 4 * 3) return -1;
+    size_t end = 0;
+    while (end < length && text[end] != '=') {
+        if (Value(text[end]) < 0) return -1;
+        ++end;
+    }
+    // A character group of one is no byte.
+    if (end % 4 == 1) return -1;
+    return int64_t(Base64Decode(text, end, buffer, bufferSize));
+}
+
 }  // namespace QOR::Fbx

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace QOR::Fbx {
 
@@ -14,5 +15,9 @@ void Base64Encode(const void* bytes, size_t length, KString& out);
 // number of bytes written. Decoding stops at "=", at a character outside the alphabet
 // (white space is skipped) or when the buffer is full.
 size_t Base64Decode(const char* text, size_t length, void* buffer, size_t bufferSize);
+// The strict form, for raw values in FBX files: the length must be a multiple of 4, the
+// buffer must hold length * 3 / 4 bytes, and every character before the first "=" must be of
+// the alphabet (no white space). The number of bytes decoded, or -1.
+int64_t Base64DecodeChecked(const char* text, size_t length, void* buffer, size_t bufferSize);
 
 }  // namespace QOR::Fbx

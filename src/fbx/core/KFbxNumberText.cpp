@@ -45,6 +45,14 @@ int PrintGeneral(char* buffer, double value) {
                   std::to_chars(buffer, buffer + ROOM - 1, value, std::chars_format::general, 6));
 }
 
+int PrintShortest(char* buffer, double value) {
+    return Finish(buffer, std::to_chars(buffer, buffer + ROOM - 1, value));
+}
+
+int PrintShortest(char* buffer, float value) {
+    return Finish(buffer, std::to_chars(buffer, buffer + ROOM - 1, value));
+}
+
 double ReadDouble(const char* text, const char** end) {
     char* stop = nullptr;
     const double value = strtod_l(text, &stop, CLocale());
@@ -88,5 +96,30 @@ uint64_t ReadUnsignedLongLong(const char* text) {
     errno = saved;
     return value;
 }
+
+namespace {
+
+// Out of range, from_chars leaves the value alone; the C library's reading gives the zero or
+// infinity of that sign.
+float ReadOutOfRange(const char* text, float) { return strtof_l(text, nullptr, CLocale()); }
+double ReadOutOfRange(const char* text, double) { return strtod_l(text, nullptr, CLocale()); }
+
+template <typename T> bool ParseDecimal(const char* text, T& value) {
+    value = 0;
+    if (!text) return false;
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+    if (*text == '+' && text[1] != '-') ++text;
+    const auto result = std::from_chars(text, text + std::strlen(text), value);
+    if (result.ec == std::errc()) return true;
+    if (result.ec != std::errc::result_out_of_range) return false;
+    value = ReadOutOfRange(text, T());
+    return true;
+}
+
+}  // namespace
+
+bool ParseFloat(const char* text, float& value) { return ParseDecimal(text, value); }
+
+bool ParseDouble(const char* text, double& value) { return ParseDecimal(text, value); }
 
 }  // namespace QOR::Fbx::NumberText

@@ -17,6 +17,9 @@ int PrintInteger(char* buffer, int64_t value);                 // "%d" / "%lld"
 int PrintUnsigned(char* buffer, uint64_t value);               // "%u" / "%llu"
 int PrintFixed(char* buffer, double value, int decimals = 6);  // "%.<decimals>f"
 int PrintGeneral(char* buffer, double value);                  // "%g"
+// The shortest text that reads back to the same value ("0.1", "1e-07", "-0", "inf", "nan").
+int PrintShortest(char* buffer, double value);
+int PrintShortest(char* buffer, float value);
 
 // atof: leading white space skipped, the longest prefix that reads as a number (decimal or
 // hexadecimal, inf, nan); 0 when none. end, when given, receives the first unread character
@@ -30,5 +33,10 @@ uint32_t ReadUnsigned32(const char* text);
 // strtoll / strtoull in base 10: held to the 64-bit range.
 int64_t ReadLongLong(const char* text);
 uint64_t ReadUnsignedLongLong(const char* text);
+// std::from_chars of a decimal number after leading white space and an optional '+'
+// (subnormals, "inf" and "nan" included, nothing flushed to zero); false, and 0, when the text
+// does not start with one. A float is read as a float, never rounded twice through a double.
+bool ParseFloat(const char* text, float& value);
+bool ParseDouble(const char* text, double& value);
 
 }  // namespace QOR::Fbx::NumberText

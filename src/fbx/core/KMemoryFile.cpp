@@ -68,6 +68,31 @@ char* KMemoryFile::ReadLine(char* buffer, int count) {
     return buffer;
 }
 
+char* KMemoryFile::ReadString(char* buffer, int size, bool word) {
+    if (!buffer || size <= 0 || !IsOpen() || !mBuffer) return nullptr;
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    int stored = 0;
+    if (word) {
+        while (mPosition < mSize && space(mBuffer[mPosition])) ++mPosition;
+        while (stored < size && mPosition < mSize && !space(mBuffer[mPosition]))
+            buffer[stored++] = mBuffer[mPosition++];
+    } else {
+        while (stored < size - 1 && mPosition < mSize) {
+            const char c = mBuffer[mPosition++];
+            buffer[stored++] = c;
+            if (c == '\n') break;
+            if (c == '\r') {
+                if (mPosition < mSize && mBuffer[mPosition] == '\n' && stored < size - 1)
+                    buffer[stored++] = mBuffer[mPosition++];
+                break;
+            }
+        }
+    }
+    if (stored == 0) return nullptr;
+    buffer[stored] = '\0';
+    return buffer;
+}
+
 bool KMemoryFile::Take(void* out, uint32_t n) {
     if (!IsOpen() || !mBuffer || mSize - mPosition < n) return false;
     std::memcpy(out, mBuffer + mPosition, n);

@@ -26,6 +26,8 @@ public:
     size_t Read(void* buffer, size_t count) override;
     // Copies up to count - 1 bytes, stopping after a line feed; NULL at the end.
     char* ReadLine(char* buffer, int count);
+    // As a disk file reads them: a line ends with a line feed, a carriage return, or both.
+    char* ReadString(char* buffer, int size, bool word = false) override;
     // Reads need every byte: with too few left they answer 0 and nothing moves.
     int32_t ReadInt32(int32_t& value, bool swap = false) override;
     uint32_t ReadUInt32(uint32_t& value, bool swap = false) override;

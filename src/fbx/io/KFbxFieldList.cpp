@@ -1,0 +1,619 @@
+#include "fbx/io/KFbxFieldList.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fbx/core/KChainedFile.h"
+#include "fbx/core/KFbxMemory.h"
+#include "fbx/core/KFbxNew.h"
+#include "fbx/core/KFbxNumberText.h"
+#include "fbx/io/KFbxByteOrder.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+// The payload size of a value of that code, from the bytes at its payload (the length word of
+// strings, raw values and arrays); false for an unknown code or a length that is not there.
+bool ValueSize(char code, const uint8_t* payload, size_t available, bool swap, uint64_t& size) {
+    switch (code) {
+        case 'C':
+        case 'Z':
+            size = 1;
+            return true;
+        case 'Y':
+            size = 2;
+            return true;
+        case 'I':
+        case 'F':
+            size = 4;
+            return true;
+        case 'D':
+        case 'L':
+            size = 8;
+            return true;
+        case 'S':
+        case 'R':
+            if (available < 4) return false;
+            size = 4 + uint64_t(ByteOrder::Load<uint32_t>(payload, swap));
+            return true;
+        case 'b':
+        case 'c':
+        case 'i':
+        case 'l':
+        case 'f':
+        case 'd':
+        case 'h':
+            if (available < 12) return false;
+            size = 12 + uint64_t(ByteOrder::Load<uint32_t>(payload + 8, swap));
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+// ----- KFbxScratchPool -----
+
+KFbxScratchPool::~KFbxScratchPool() {
+    for (const Buffer& buffer : mBuffers) KFbxFree(buffer.data);
+}
+
+void* KFbxScratchPool::Take(size_t& size) {
+    // The smallest buffer that is large enough, else the largest one, grown.
+    size_t best = mBuffers.size();
+    for (size_t i = 0; i < mBuffers.size(); ++i)
+        if (mBuffers[i].size >= size &&
+            (best == mBuffers.size() || mBuffers[i].size < mBuffers[best].size))
+            best = i;
+    if (best == mBuffers.size())
+        for (size_t i = 0; i < mBuffers.size(); ++i)
+            if (best == mBuffers.size() || mBuffers[i].size > mBuffers[best].size) best = i;
+    if (best == mBuffers.size()) return KFbxMalloc(size);
+    const Buffer buffer = mBuffers[best];
+    mBuffers.erase(mBuffers.begin() + long(best));
+    mBytes -= buffer.size;
+    if (buffer.size >= size) {
+        size = buffer.size;
+        return buffer.data;
+    }
+    void* grown = KFbxRealloc(buffer.data, size);
+    if (!grown) KFbxFree(buffer.data);
+    return grown;
+}
+
+void KFbxScratchPool::Give(void* buffer, size_t size) {
+    if (!buffer) return;
+    if (mBuffers.size() >= MAX_BUFFERS || mBytes + size > MAX_BYTES) {
+        KFbxFree(buffer);
+        return;
+    }
+    mBuffers.push_back({buffer, size});
+    mBytes += size;
+}
+
+// ----- KFbxField -----
+
+KFbxField::~KFbxField() {
+    ReleaseBytes();
+    if (mPool)
+        mPool->Give(mScratch, mScratchSize);
+    else
+        KFbxFree(mScratch);
+}
+
+void KFbxField::ReleaseBytes() {
+    if (mOwnsBytes) KFbxFree(const_cast<uint8_t*>(mBytes));
+    mBytes = nullptr;
+    mOwnsBytes = false;
+    mLength = 0;
+}
+
+bool KFbxField::SetBinaryValues(uint64_t valueCount, uint64_t length, const uint8_t* bytes,
+                                bool swap, bool ownBytes) {
+    ReleaseBytes();
+    mOffsets.clear();
+    mBinary = true;
+    mSwap = swap;
+    mBytes = bytes;
+    mLength = length;
+    mOwnsBytes = ownBytes;
+    // Every value takes at least two bytes, which bounds the count before anything is kept.
+    if (valueCount > length / 2 || (length && !bytes)) {
+        ReleaseBytes();
+        return false;
+    }
+    mOffsets.reserve(size_t(valueCount));
+    uint64_t p = 0;
+    for (uint64_t i = 0; i < valueCount; ++i) {
+        if (p >= length) break;
+        uint64_t size = 0;
+        const uint8_t* payload = bytes + p + 1;
+        if (!ValueSize(char(bytes[p]), payload, size_t(length - p - 1), swap, size) ||
+            size > length - p - 1)
+            break;
+        mOffsets.push_back(size_t(p + 1));
+        p += 1 + size;
+    }
+    if (mOffsets.size() != valueCount) {
+        mOffsets.clear();
+        ReleaseBytes();
+        return false;
+    }
+    return true;
+}
+
+void KFbxField::AddAsciiValue(std::string_view text) {
+    mBinary = false;
+    mOffsets.push_back(mTokens.size());
+    mTokens.append(text);
+    mTokens.push_back('\0');
+}
+
+char KFbxField::GetValueType(int index) const {
+    if (index < 0 || index >= GetValueCount()) return 'S';
+    if (mBinary) return char(mBytes[mOffsets[size_t(index)] - 1]);
+    return mTokens[mOffsets[size_t(index)]] == '*' ? 'a' : 'S';
+}
+
+const uint8_t* KFbxField::GetPayload(int index, size_t& available) const {
+    available = 0;
+    if (!mBinary || index < 0 || index >= GetValueCount()) return nullptr;
+    const size_t offset = mOffsets[size_t(index)];
+    available = size_t(mLength - offset);
+    return mBytes + offset;
+}
+
+bool KFbxField::GetBinaryBytes(int index, char code, const uint8_t*& bytes,
+                               uint32_t& length) const {
+    bytes = nullptr;
+    length = 0;
+    size_t available = 0;
+    const uint8_t* payload = GetPayload(index, available);
+    // The scan checked that the length word and its bytes lie inside the value list.
+    if (!payload || GetValueType(index) != code || available < 4) return false;
+    length = ByteOrder::Load<uint32_t>(payload, mSwap);
+    if (length > available - 4) return false;
+    bytes = payload + 4;
+    return true;
+}
+
+const char* KFbxField::GetAsciiValue(int index) const {
+    if (mBinary || index < 0 || index >= GetValueCount()) return nullptr;
+    return mTokens.data() + mOffsets[size_t(index)];
+}
+
+void* KFbxField::GetScratch(size_t size) {
+    if (size == 0) size = 1;
+    if (size <= mScratchSize) return mScratch;
+    if (mPool) {
+        mPool->Give(mScratch, mScratchSize);
+        mScratch = mPool->Take(size);
+        mScratchSize = mScratch ? size : 0;
+        return mScratch;
+    }
+    void* grown = KFbxRealloc(mScratch, size);
+    if (!grown) return nullptr;
+    mScratch = grown;
+    mScratchSize = size;
+    return mScratch;
+}
+
+KFbxFieldEntry::~KFbxFieldEntry() {
+    for (KFbxField* field : mInstances) KFbxDelete(field);
+}
+
+// ----- KFbxFieldList -----
+
+KFbxFieldList::KFbxFieldList(KChainedFile* stream, int64_t start, bool binary, bool swap, bool wide)
+    : mEntries(20), mStream(stream), mStart(start), mBinary(binary), mSwap(swap), mWide(wide) {}
+
+KFbxFieldList::~KFbxFieldList() {
+    FreeChild();
+    for (int i = 0; i < mEntries.GetCount(); ++i)
+        KFbxDelete(static_cast<KFbxFieldEntry*>(mEntries.GetAt(i)));
+    mEntries.Clear();
+    if (mOwnsBuffer) KFbxFree(mBuffer);
+}
+
+void KFbxFieldList::FreeChild() {
+    // Blocks opened under the child go first, without recursion.
+    while (mChild) {
+        KFbxFieldList* deepest = mChild;
+        while (deepest->mChild) deepest = deepest->mChild;
+        KFbxFieldList* parent = deepest->mParent;
+        parent->mChild = nullptr;
+        KFbxDelete(deepest);
+    }
+}
+
+void KFbxFieldList::Rewind() {
+    FreeChild();
+    mCurrentEntry = nullptr;
+    for (int i = 0; i < mEntries.GetCount(); ++i) {
+        auto* entry = static_cast<KFbxFieldEntry*>(mEntries.GetAt(i));
+        entry->mParseCursor = 0;
+        entry->mReadCursor = 0;
+    }
+}
+
+KFbxFieldEntry* KFbxFieldList::FindEntry(const char* name) {
+    return static_cast<KFbxFieldEntry*>(mEntries.Find(name ? name : ""));
+}
+
+KFbxFieldEntry* KFbxFieldList::GetEntryAt(int index, const char** name) {
+    return static_cast<KFbxFieldEntry*>(mEntries.GetAt(index, name));
+}
+
+KFbxField* KFbxFieldList::GetOpenField() {
+    KFbxFieldEntry* entry = mCurrentEntry;
+    if (!entry || entry->mReadCursor < 0 || entry->mReadCursor >= int(entry->mInstances.size()))
+        return nullptr;
+    return entry->mInstances[size_t(entry->mReadCursor)];
+}
+
+KFbxFieldEntry* KFbxFieldList::AddInstance(const char* name, KFbxField*& field) {
+    field = nullptr;
+    KFbxFieldEntry* entry = FindEntry(name);
+    if (!entry) {
+        entry = KFbxNew<KFbxFieldEntry>();
+        if (!entry) return nullptr;
+        if (!mEntries.Add(name, entry)) {
+            KFbxDelete(entry);
+            return nullptr;
+        }
+    }
+    field = KFbxNew<KFbxField>();
+    if (!field) return nullptr;
+    field->SetScratchPool(mScratchPool);
+    entry->mInstances.push_back(field);
+    entry->mParseCursor = int(entry->mInstances.size()) - 1;
+    return entry;
+}
+
+// ----- Binary blocks -----
+
+bool KFbxFieldList::ReadRecordHeader(uint64_t& end, uint64_t& count, uint64_t& length,
+                                     std::string& name) {
+    const size_t word = mWide ? 8 : 4;
+    uint8_t header[25];
+    const size_t size = 3 * word + 1;
+    if (mStream->Read(header, size) != size) return false;
+    if (mWide) {
+        end = ByteOrder::Load<uint64_t>(header, mSwap);
+        count = ByteOrder::Load<uint64_t>(header + 8, mSwap);
+        length = ByteOrder::Load<uint64_t>(header + 16, mSwap);
+    } else {
+        end = ByteOrder::Load<uint32_t>(header, mSwap);
+        count = ByteOrder::Load<uint32_t>(header + 4, mSwap);
+        length = ByteOrder::Load<uint32_t>(header + 8, mSwap);
+    }
+    const size_t nameLength = header[size - 1];
+    name.resize(nameLength);
+    return nameLength == 0 || mStream->Read(name.data(), nameLength) == nameLength;
+}
+
+bool KFbxFieldList::WalkChain(int64_t limit, int64_t& last) {
+    const size_t word = mWide ? 8 : 4;
+    int64_t position = mStart;
+    last = mStart;
+    for (;;) {
+        uint8_t raw[8];
+        if (mStream->Seek(0, position) != 0 || mStream->Read(raw, word) != word) return false;
+        const uint64_t end =
+            mWide ? ByteOrder::Load<uint64_t>(raw, mSwap) : ByteOrder::Load<uint32_t>(raw, mSwap);
+        if (end == 0) return true;
+        // Each record ends after its own header, so the chain only moves forward.
+        if (end <= uint64_t(position) + 3 * word || end > uint64_t(limit)) return false;
+        position = int64_t(end);
+        last = position;
+    }
+}
+
+uint8_t* KFbxFieldList::SharedRoom(uint64_t length) {
+    if (!mBuffer || length > mCapacity - mFill) return nullptr;
+    uint8_t* room = mBuffer + mFill;
+    mFill += length;
+    return room;
+}
+
+bool KFbxFieldList::ParseBinary(int64_t limit, KFbxFieldList* parent) {
+    if (!mStream || limit < mStart) return false;
+    int64_t last = 0;
+    if (!WalkChain(limit, last)) return false;
+
+    const int64_t span = last - mStart + 1;
+    if (parent && parent->mBuffer) {
+        mBuffer = parent->mBuffer;
+        mCapacity = parent->mCapacity;
+        mFill = parent->mFill;
+        mOwnsBuffer = false;
+    } else if (span <= SHARED_BUFFER_LIMIT) {
+        mBuffer = static_cast<uint8_t*>(KFbxMalloc(size_t(span)));
+        mCapacity = mBuffer ? uint64_t(span) : 0;
+        mFill = 0;
+        mOwnsBuffer = mBuffer != nullptr;
+    }
+    const bool shared = mBuffer != nullptr;
+
+    if (mStream->Seek(0, mStart) != 0) return false;
+    const uint64_t headerSize = mWide ? 25 : 13;
+    int64_t recordStart = mStart;
+    std::string name;
+    for (;;) {
+        uint64_t end = 0, count = 0, length = 0;
+        if (!ReadRecordHeader(end, count, length, name)) return false;
+        if (end == 0) {
+            mEndPosition = recordStart + int64_t(headerSize + name.size());
+            return true;
+        }
+        const uint64_t valuesStart = uint64_t(recordStart) + headerSize + name.size();
+        if (end <= uint64_t(recordStart) || end > uint64_t(limit) || valuesStart > end ||
+            length > end - valuesStart)
+            return false;
+        KFbxField* field = nullptr;
+        if (!AddInstance(name.c_str(), field) || !field) return false;
+        if (count != 0) {
+            uint8_t* bytes = nullptr;
+            bool owned = false;
+            if (shared) {
+                bytes = SharedRoom(length);
+                if (!bytes) return false;
+            } else {
+                bytes = static_cast<uint8_t*>(KFbxMalloc(size_t(length ? length : 1)));
+                owned = true;
+                if (!bytes) return false;
+            }
+            if (mStream->Read(bytes, size_t(length)) != length) {
+                if (owned) KFbxFree(bytes);
+                return false;
+            }
+            if (!field->SetBinaryValues(count, length, bytes, mSwap, owned)) return false;
+        }
+        if (valuesStart + length < end) {
+            field->mNestedOffset = int64_t(valuesStart + length);
+            field->mRecordEnd = int64_t(end);
+        }
+        recordStart = int64_t(end);
+        if (mStream->Seek(0, recordStart) != 0) return false;
+    }
+}
+
+bool KFbxFieldList::FindHeaderExtension(const char* name, int64_t& position, int64_t& blockStart,
+                                        int64_t& blockEnd) {
+    blockStart = blockEnd = 0;
+    if (!mStream) return false;
+    if (!mBinary) {
+        // The first field of the text must be the name, with a nested block.
+        mStart = position;
+        ReadAsciiBlockText();
+        size_t index = 0, start = 0, end = 0;
+        bool emptyQuoted = false;
+        std::string first;
+        bool named = false;
+        while (index < mText.size()) {
+            const char separator = NextAsciiToken(mText, index, start, end, emptyQuoted);
+            if (separator == 0) break;
+            const std::string_view token(mText.data() + start, end - start);
+            if (separator == ':') {
+                if (named) return false;
+                first.assign(token);
+                named = true;
+            } else if (separator == '@') {
+                int64_t offset = 0;
+                if (!named || first != name || !NestedStart(token, offset)) return false;
+                blockStart = offset;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (mStream->Seek(0, position) != 0) return false;
+    uint64_t end = 0, count = 0, length = 0;
+    std::string first;
+    if (!ReadRecordHeader(end, count, length, first) || end == 0 || first != name) return false;
+    const uint64_t headerSize = mWide ? 25 : 13;
+    const uint64_t valuesEnd = uint64_t(position) + headerSize + first.size() + length;
+    if (end <= uint64_t(position) || valuesEnd >= end) return false;
+    blockStart = int64_t(valuesEnd);
+    blockEnd = int64_t(end);
+    position = int64_t(end);
+    // A null record may close the part of the file that the header extension belongs to.
+    std::string next;
+    if (mStream->Seek(0, position) == 0 && ReadRecordHeader(end, count, length, next) && end == 0 &&
+        count == 0 && length == 0 && next.empty())
+        position += int64_t(headerSize);
+    return true;
+}
+
+// ----- ASCII blocks -----
+
+void KFbxFieldList::ReadAsciiBlockText() {
+    mText.clear();
+    mNestedStarts.clear();
+    mEndReached = false;
+    if (mStream->Seek(0, mStart) != 0) return;
+    char line[ASCII_LINE_LENGTH + 1];
+    int depth = 0;
+    bool continuing = false;  // the piece continues a line read in pieces
+    bool comment = false;     // ... and that line is a comment
+    bool inQuote = false;
+    while (!mEndReached) {
+        const int64_t lineStart = mStream->Tell();
+        if (!mStream->ReadString(line, int(sizeof line))) break;
+        const size_t length = std::strlen(line);
+        if (length == 0) break;
+        const bool ends = IsLineEnd(line[length - 1]);
+        size_t first = 0;
+        bool leading = false;
+        if (!continuing) {
+            inQuote = false;
+            while (first < length && (IsBlank(line[first]) || IsLineEnd(line[first]))) ++first;
+            leading = first > 0;
+            comment = first == length || line[first] == ';';
+        }
+        continuing = !ends;
+        if (comment) continue;
+        size_t segment = first;
+        auto append = [&](size_t from, size_t to) {
+            if (to <= from) return;
+            if (leading) mText.push_back(' ');
+            mText.append(line + from, to - from);
+        };
+        for (size_t i = first; i < length && !mEndReached; ++i) {
+            const char c = line[i];
+            if (c == '"') {
+                inQuote = !inQuote;
+            } else if (!inQuote && c == '{') {
+                if (depth == 0) {
+                    append(segment, i);
+                    const int64_t nested = lineStart + int64_t(i) + 1;
+                    char digits[NumberText::ROOM];
+                    NumberText::PrintInteger(digits, nested);
+                    mText.push_back(' ');
+                    mText.append(digits);
+                    mText.push_back('@');
+                    mNestedStarts.push_back(nested);
+                }
+                ++depth;
+            } else if (!inQuote && c == '}') {
+                if (--depth < 0) mEndReached = true;
+                segment = i + 1;
+            }
+        }
+        if (!mEndReached && depth == 0) append(segment, length);
+    }
+    std::sort(mNestedStarts.begin(), mNestedStarts.end());
+}
+
+bool KFbxFieldList::NestedStart(std::string_view token, int64_t& offset) const {
+    // Only the starts that the block's own braces gave name nested blocks.
+    const std::string digits(token);
+    offset = NumberText::ReadLongLong(digits.c_str());
+    return std::binary_search(mNestedStarts.begin(), mNestedStarts.end(), offset);
+}
+
+int64_t KFbxFieldList::IsNameAhead(std::string_view text, size_t index) {
+    for (size_t i = index; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ':') return int64_t(i);
+        if (IsLineEnd(c) || c == '"' || c == ',' || c == '@') return -1;
+    }
+    return -1;
+}
+
+char KFbxFieldList::NextAsciiToken(std::string_view text, size_t& index, size_t& tokenStart,
+                                   size_t& tokenEnd, bool& emptyQuoted) {
+    emptyQuoted = false;
+    while (index < text.size() && (IsBlank(text[index]) || IsLineEnd(text[index]))) ++index;
+    tokenStart = tokenEnd = index;
+    if (index >= text.size()) return 0;
+    if (text[index] == '"') {
+        tokenStart = index + 1;
+        size_t close = text.find('"', tokenStart);
+        if (close == std::string_view::npos) close = text.size();
+        tokenEnd = close;
+        emptyQuoted = tokenEnd == tokenStart;
+        index = close < text.size() ? close + 1 : close;
+        while (index < text.size() && IsBlank(text[index])) ++index;
+        if (index >= text.size()) return ' ';
+        const char c = text[index];
+        if (c == ',' || c == ':' || c == '@') {
+            ++index;
+            return c;
+        }
+        if (IsLineEnd(c)) ++index;
+        return ' ';
+    }
+    for (; index < text.size(); ++index) {
+        const char c = text[index];
+        if (c == ',' || c == ':' || c == '@') {
+            tokenEnd = index++;
+            return c;
+        }
+        if (IsLineEnd(c)) {
+            tokenEnd = index++;
+            return ' ';
+        }
+        if (IsBlank(c)) {
+            const int64_t colon = IsNameAhead(text, index);
+            if (colon >= 0) {
+                tokenEnd = size_t(colon);
+                index = size_t(colon) + 1;
+                return ':';
+            }
+            tokenEnd = index++;
+            return ' ';
+        }
+        if (uint8_t(c) >= 0x80) {
+            // Writers quote such text; unquoted, the byte ends the token and is dropped.
+            tokenEnd = index++;
+            return ' ';
+        }
+    }
+    tokenEnd = index;
+    return ' ';
+}
+
+std::string KFbxFieldList::Unescape(std::string_view text) {
+    static const struct {
+        std::string_view escape;
+        char character;
+    } ESCAPES[] = {{"&quot;", '"'}, {"&lf;", '\n'}, {"&cr;", '\r'}};
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        if (text[i] == '&') {
+            for (const auto& escape : ESCAPES) {
+                if (text.substr(i, escape.escape.size()) == escape.escape) {
+                    out.push_back(escape.character);
+                    i += escape.escape.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) out.push_back(text[i++]);
+    }
+    return out;
+}
+
+bool KFbxFieldList::ParseAscii() {
+    if (!mStream) return false;
+    ReadAsciiBlockText();
+    KFbxField* current = nullptr;
+    std::string currentName;
+    size_t index = 0, start = 0, end = 0;
+    bool emptyQuoted = false;
+    while (index < mText.size()) {
+        const char separator = NextAsciiToken(mText, index, start, end, emptyQuoted);
+        if (separator == 0) break;
+        const std::string_view token(mText.data() + start, end - start);
+        if (separator == ':') {
+            if (token.empty()) continue;
+            currentName.assign(token);
+            if (!AddInstance(currentName.c_str(), current) || !current) return false;
+        } else if (separator == '@') {
+            if (token.empty()) continue;
+            // Only the starts that the block's own braces gave name nested blocks.
+            const std::string digits(token);
+            const int64_t offset = NumberText::ReadLongLong(digits.c_str());
+            if (!std::binary_search(mNestedStarts.begin(), mNestedStarts.end(), offset)) continue;
+            if (!current && !AddInstance(currentName.c_str(), current)) return false;
+            if (current) current->mNestedOffset = offset;
+        } else {
+            if (token.empty() && !emptyQuoted) continue;
+            if (!current && (!AddInstance(currentName.c_str(), current) || !current)) return false;
+            current->AddAsciiValue(Unescape(token));
+        }
+    }
+    mCurrentEntry = nullptr;
+    return true;
+}
+
+}  // namespace QOR::Fbx

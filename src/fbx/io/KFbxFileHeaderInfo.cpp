@@ -1,0 +1,17 @@
+#include "fbx/io/KFbxFileHeaderInfo.h"
+
+namespace QOR::Fbx {
+
+void KFbxFileHeaderInfo::Reset() {
+    mDefaultRenderResolution = KFbxCameraResolution();
+    mFileVersion = 0;
+    mCreationTimeStampPresent = false;
+    mCreationTimeStamp.Clear();
+    mCreator.Clear();
+    mIOPlugin = false;
+    mPLE = false;
+}
+
+bool KFbxFileHeaderInfo::AcceptHeader(KFbx*) { return true; }
+
+}  // namespace QOR::Fbx

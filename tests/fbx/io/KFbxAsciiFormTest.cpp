@@ -1,0 +1,323 @@
+// The ASCII form: first lines and versions, the text the writer produces, line wrapping, the
+// raw size limits, and the reader's handling of comments, line ends, quotes, braces, names of
+// several words and long lines.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "fbx/core/KMemoryFile.h"
+#include "fbx/io/KFbx.h"
+#include "fbx/io/KFbxFieldList.h"
+#include "support/TempDir.h"
+
+namespace QOR::Fbx {
+namespace {
+
+using QOR::Test::TempDir;
+
+// A text opened read-only from memory.
+class TextFile : public KMemoryFile {
+public:
+    explicit TextFile(std::string text) : mText(std::move(text)) {
+        OpenMemory(mText.data(), mText.size(), false);
+        mOpenKind = eREAD;
+    }
+
+private:
+    std::string mText;
+};
+
+TEST(KFbxAsciiFormTest, FirstLineGivesTheVersion) {
+    const struct {
+        const char* line;
+        int version;  // 0: not an FBX first line
+    } cases[] = {{"; FBX 7.1.0 project file", 7100},
+                 {"; FBX 7.5.0 project file", 7500},
+                 {"; FBX 6.1 project file", 6100},
+                 {"; Vuduvor 4.5 project file", 4050},
+                 {"; Vuduvor 1.5 Project File", 1000},
+                 {"; Vuduvor 4.5.0 project file", 4500},
+                 {"; FBX 5.8.12 project file", 5812},
+                 {"; FBX 6.15.3 project file", 6503},
+                 {"# FBX 7.1.0 project file", 0},
+                 {"; FBX 7.1.0 projects file", 0},
+                 {"; FBX 7,1,0 project file", 0},
+                 {"; FBX -7.1.0 project file", 0},
+                 {"", 0}};
+    for (const auto& c : cases) {
+        TextFile file(std::string(c.line) + "\nVersion: 5\n");
+        KFbx fbx;
+        fbx.SetFbx7Mode(true);
+        const bool opened = fbx.ProjectOpenStream(&file, nullptr);
+        EXPECT_EQ(opened, c.version != 0) << c.line;
+        if (!opened) {
+            EXPECT_EQ(fbx.GetLastErrorID(), KFbx::eFileCorrupted) << c.line;
+            continue;
+        }
+        EXPECT_EQ(fbx.GetSectionVersion(0), c.version) << c.line;
+        EXPECT_EQ(fbx.FieldReadIntNamed("Version", 0), 5) << c.line;
+    }
+}
+
+TEST(KFbxAsciiFormTest, PlainTextOpensOnlyWithoutTheFormatCheck) {
+    TempDir dir;
+    const std::string path = dir.Write("notes.txt", "Just: some, text\n");
+    KFbx fbx;
+    EXPECT_FALSE(fbx.ProjectOpen(path.c_str(), nullptr));
+    EXPECT_EQ(fbx.GetLastErrorID(), KFbx::eFileCorrupted);
+    EXPECT_EQ(std::string(fbx.GetLastErrorString()), "File is corrupted " + path);
+    KFbx direct;
+    ASSERT_TRUE(direct.ProjectOpenDirect(path.c_str(), nullptr));
+    EXPECT_FALSE(direct.IsBinary());
+    EXPECT_EQ(direct.GetSectionVersion(0), 1000);
+    EXPECT_STREQ(direct.FieldReadStringNamed("Just", ""), "some");
+}
+
+TEST(KFbxAsciiFormTest, WriterText) {
+    TempDir dir;
+    const std::string path = dir / "text.fbx";
+    KFbx fbx;
+    fbx.SetFbx7Mode(true);
+    ASSERT_TRUE(fbx.ProjectCreate(path.c_str(), nullptr, 7100, false, true));
+    ASSERT_TRUE(fbx.CreateFile());
+    fbx.FieldWriteBegin("Model");
+    fbx.FieldWriteInt64(-42);
+    fbx.FieldWriteString("Model::Cube");
+    fbx.FieldWriteString("say \"hi\"\nbye\r");
+    fbx.FieldWriteBlockBegin();
+    fbx.WriteComment("inside");
+    fbx.FieldWriteBegin("Numbers");
+    fbx.FieldWriteFloat(0.0f);
+    fbx.FieldWriteFloat(0.25f);
+    fbx.FieldWriteFloat(100.0f);
+    fbx.FieldWriteDouble(0.1);
+    fbx.FieldWriteDouble(1e-7);
+    fbx.FieldWriteUInt(4294967295u);
+    fbx.FieldWriteChar('Y');
+    fbx.FieldWriteChar('"');
+    fbx.FieldWriteChar(',');
+    fbx.FieldWriteBool(true);
+    fbx.FieldWriteEnd();
+    const int indices[] = {1, -2, 3};
+    fbx.FieldWriteBegin("Indices");
+    fbx.FieldWriteArrayInt(3, indices);
+    fbx.FieldWriteEnd();
+    fbx.FieldWriteStringNamed("Lcl Translation", "");
+    fbx.FieldWriteIntNamed("a:b", 1);
+    fbx.FieldWriteIntNamed("\"open", 2);
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+    ASSERT_TRUE(fbx.ProjectClose());
+    EXPECT_EQ(fbx.GetLastErrorID(), -1) << fbx.GetLastErrorString();
+    EXPECT_EQ(TempDir::Read(path),
+              "; FBX 7.1.0 project file\n"
+              "; Copyright (C) The makers of this toolkit.\n"
+              "; All rights reserved.\n"
+              "; ----------------------------------------------------\n"
+              "\n"
+              "Model: -42, \"Model::Cube\", \"say &quot;hi&quot;&lf;bye&cr;\" {\n"
+              "    ;inside\n"
+              "    Numbers: 0,0.25,100,0.1,1e-07,4294967295,Y,&quot;,\",\",1\n"
+              "    Indices: *3 {\n"
+              "a: 1,-2,3\n"
+              "} \n"
+              "    \"Lcl Translation\": \"\"\n"
+              "    \"a:b\": 1\n"
+              "    \"open\": 2\n"
+              "}\n");
+    EXPECT_FALSE(fbx.IsEncrypted()) << "ASCII files are never protected";
+}
+
+TEST(KFbxAsciiFormTest, LongLinesWrapAtTheirDepth) {
+    const struct {
+        bool fbx7;
+        int depth;
+        int wrap;
+        const char* indent;
+    } cases[] = {{false, 0, 120, "    "},
+                 {false, 2, 120, "        "},
+                 {true, 0, 256, "    "},
+                 {true, 1, 256, "     "}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "wrap.fbx";
+        KFbx fbx;
+        fbx.SetFbx7Mode(c.fbx7);
+        ASSERT_TRUE(fbx.ProjectCreate(path.c_str(), nullptr, 6100, false, false));
+        ASSERT_TRUE(fbx.CreateFile());
+        for (int level = 0; level < c.depth; ++level) {
+            fbx.FieldWriteBegin("Level");
+            fbx.FieldWriteBlockBegin();
+        }
+        fbx.FieldWriteBegin("Values");
+        for (int i = 0; i < 200; ++i) fbx.FieldWriteInt(100000 + i);
+        fbx.FieldWriteEnd();
+        for (int level = 0; level < c.depth; ++level) {
+            fbx.FieldWriteBlockEnd();
+            fbx.FieldWriteEnd();
+        }
+        ASSERT_TRUE(fbx.ProjectClose());
+        const std::string text = TempDir::Read(path);
+        const size_t first = text.find("Values: ");
+        ASSERT_NE(first, std::string::npos);
+        const size_t lineEnd = text.find('\n', first);
+        const size_t lineStart = text.rfind('\n', first) + 1;
+        EXPECT_LE(lineEnd - lineStart, size_t(c.wrap + 16)) << c.wrap;
+        EXPECT_GT(lineEnd - lineStart, size_t(c.wrap - 8)) << c.wrap;
+        EXPECT_EQ(text.substr(lineEnd + 1, std::strlen(c.indent) + 1), std::string(c.indent) + ",")
+            << "continued after depth x depth + 4 blanks";
+        KFbx reader;
+        ASSERT_TRUE(reader.ProjectOpen(path.c_str(), nullptr)) << reader.GetLastErrorString();
+        for (int level = 0; level < c.depth; ++level) {
+            ASSERT_TRUE(reader.FieldReadBegin("Level"));
+            ASSERT_TRUE(reader.FieldReadBlockBegin());
+        }
+        ASSERT_TRUE(reader.FieldReadBegin("Values"));
+        ASSERT_EQ(reader.FieldGetValueCount(), 200);
+        for (int i = 0; i < 200; ++i) ASSERT_EQ(reader.FieldReadInt(), 100000 + i);
+    }
+}
+
+TEST(KFbxAsciiFormTest, RawSizeLimits) {
+    const struct {
+        bool fbx7;
+        int size;
+        bool accepted;
+    } cases[] = {{false, 762, true}, {false, 763, false}, {true, 2688, true}, {true, 2689, false}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        KFbx fbx;
+        fbx.SetFbx7Mode(c.fbx7);
+        ASSERT_TRUE(fbx.ProjectCreate((dir / "raw").c_str(), nullptr, 6100, false, false));
+        ASSERT_TRUE(fbx.CreateFile());
+        EXPECT_EQ(fbx.GetMaxRawDataSize(), c.fbx7 ? 2688 : 762);
+        const std::string bytes(size_t(c.size), 'r');
+        fbx.FieldWriteBegin("Raw");
+        EXPECT_EQ(fbx.FieldWriteRaw(bytes.data(), c.size), c.accepted) << c.size;
+        if (!c.accepted) {
+            EXPECT_EQ(fbx.GetLastErrorID(), KFbx::eInvalidData);
+            EXPECT_STREQ(fbx.GetLastErrorString(), "Raw data size too large for current file mode");
+        }
+    }
+}
+
+TEST(KFbxAsciiFormTest, ReaderSkipsCommentsAndFindsBlocks) {
+    const std::string text =
+        "; FBX 6.1.0 project file\r\n"
+        "; a comment: with { a brace\r\n"
+        "\r\n"
+        "   \t\r\n"
+        "Header:  {\r\n"
+        "\tVersion: 3 ; not a comment inside a line\r\n"
+        "}\r\n"
+        "Lcl Translation: 1,2,\r\n"
+        "    3\r\n"
+        "Quoted: \"a { b } c, d: e\", \"\"\r\n"
+        "Literal: 5@ 7\r\n"
+        "Node: \"Model::Box\" {\r\n"
+        "\t; comment in a block\r\n"
+        "\tChild: \"x\" {\r\n"
+        "\t\tDeep: 9\r\n"
+        "\t}\r\n"
+        "\tAfter: 4\r\n"
+        "}\r\n"
+        "Array: *3 {\r\n"
+        "\ta: 1,2\r\n"
+        "} \r\n"
+        "Last: 8\r\n"
+        "Open: {\r\n"
+        "\tInner: 1\r\n";
+    TextFile file(text);
+    KFbx fbx;
+    ASSERT_TRUE(fbx.ProjectOpenStream(&file, nullptr)) << fbx.GetLastErrorString();
+    EXPECT_EQ(fbx.GetSectionVersion(0), 6100);
+    ASSERT_TRUE(fbx.FieldReadBegin("Header"));
+    ASSERT_TRUE(fbx.FieldReadBlockBegin());
+    ASSERT_TRUE(fbx.FieldReadBegin("Version"));
+    EXPECT_EQ(fbx.FieldReadInt(), 3);
+    fbx.FieldReadEnd();
+    fbx.FieldReadBlockEnd();
+    fbx.FieldReadEnd();
+    ASSERT_TRUE(fbx.FieldReadBegin("Lcl Translation")) << "a name of several words";
+    EXPECT_EQ(fbx.FieldGetValueCount(), 3);
+    fbx.FieldReadEnd();
+    ASSERT_TRUE(fbx.FieldReadBegin("Quoted"));
+    EXPECT_STREQ(fbx.FieldReadString(), "a { b } c, d: e");
+    EXPECT_STREQ(fbx.FieldReadString(), "") << "an empty pair of quotes is a value";
+    EXPECT_EQ(fbx.FieldGetRemainingValueCount(), 0);
+    fbx.FieldReadEnd();
+    ASSERT_TRUE(fbx.FieldReadBegin("Literal"));
+    EXPECT_FALSE(fbx.FieldReadBlockBegin()) << "only braces make blocks";
+    fbx.FieldReadEnd();
+    ASSERT_TRUE(fbx.FieldReadBegin("Node"));
+    EXPECT_STREQ(fbx.FieldReadString(), "Model::Box");
+    ASSERT_TRUE(fbx.FieldReadBlockBegin());
+    EXPECT_EQ(fbx.FieldReadIntNamed("After", 0), 4);
+    ASSERT_TRUE(fbx.FieldReadBegin("Child"));
+    ASSERT_TRUE(fbx.FieldReadBlockBegin());
+    EXPECT_EQ(fbx.FieldReadIntNamed("Deep", 0), 9);
+    fbx.FieldReadBlockEnd();
+    fbx.FieldReadEnd();
+    fbx.FieldReadBlockEnd();
+    fbx.FieldReadEnd();
+    ASSERT_TRUE(fbx.FieldReadBegin("Array"));
+    EXPECT_EQ(fbx.FieldGetValueType(), 'a');
+    int count = -1;
+    fbx.FieldReadIntArray(count);
+    EXPECT_EQ(count, 0) << "*3 with two values";
+    fbx.FieldReadEnd();
+    EXPECT_EQ(fbx.FieldReadIntNamed("Last", 0), 8);
+    ASSERT_TRUE(fbx.FieldReadBegin("Open"));
+    ASSERT_TRUE(fbx.FieldReadBlockBegin()) << "a block left open ends with the text";
+    EXPECT_EQ(fbx.FieldReadIntNamed("Inner", 0), 1);
+}
+
+TEST(KFbxAsciiFormTest, LongLinesAreReadInPieces) {
+    const std::string value(20000, 'v');
+    std::string comment = "; " + std::string(7000, 'c') + " Fake: 1, \"{\" {";
+    const std::string text = "; FBX 6.1.0 project file\n" + comment + "\nLong: \"" + value +
+                             "\", 2\nAfter: { \n Inner: 3\n}\n";
+    TextFile file(text);
+    KFbx fbx;
+    ASSERT_TRUE(fbx.ProjectOpenStream(&file, nullptr)) << fbx.GetLastErrorString();
+    EXPECT_EQ(fbx.FieldGetInstanceCount("Fake"), 0) << "a long comment stays a comment";
+    ASSERT_TRUE(fbx.FieldReadBegin("Long"));
+    EXPECT_EQ(std::string(fbx.FieldReadString()), value);
+    EXPECT_EQ(fbx.FieldReadInt(), 2);
+    fbx.FieldReadEnd();
+    ASSERT_TRUE(fbx.FieldReadBegin("After"));
+    ASSERT_TRUE(fbx.FieldReadBlockBegin());
+    EXPECT_EQ(fbx.FieldReadIntNamed("Inner", 0), 3);
+}
+
+TEST(KFbxAsciiFormTest, Tokens) {
+    const struct {
+        const char* text;
+        const char* token;
+        char separator;
+        bool emptyQuoted;
+    } cases[] = {{"Name: 1", "Name", ':', false},
+                 {"  12,3", "12", ',', false},
+                 {"\"a, b\" , c", "a, b", ',', false},
+                 {"\"\"\n", "", ' ', true},
+                 {"two words: x", "two words", ':', false},
+                 {"one two", "one", ' ', false},
+                 {"1234@", "1234", '@', false},
+                 {"x\r\ny", "x", ' ', false},
+                 {"caf\xC3\xA9: 1", "caf", ' ', false},
+                 {"", "", 0, false}};
+    for (const auto& c : cases) {
+        const std::string text(c.text);
+        size_t index = 0, start = 0, end = 0;
+        bool emptyQuoted = false;
+        const char separator = KFbxFieldList::NextAsciiToken(text, index, start, end, emptyQuoted);
+        EXPECT_EQ(separator, c.separator) << c.text;
+        EXPECT_EQ(text.substr(start, end - start), c.token) << c.text;
+        EXPECT_EQ(emptyQuoted, c.emptyQuoted) << c.text;
+    }
+    EXPECT_EQ(KFbxFieldList::Unescape("&quot;&lf;&cr;&amp;&quot"), "\"\n\r&amp;&quot");
+}
+
+}  // namespace
+}  // namespace QOR::Fbx
