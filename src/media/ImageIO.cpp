@@ -348,12 +348,14 @@ Image* ImageIO::ImportFromFile(const std::string& path, bool invert, const char*
             if (!block.Load(absolute)) return nullptr;
             return ImportFromMemory(block.data.get(), block.size, imageName, false);
         }
+        // Through the search directories, or where the path itself points.
         const char* found = System::GetPath(imageName.c_str(), System::SM_READ);
-        if (!found) {
+        const std::string file = found ? std::string(found) : absolute;
+        if (!found && !System::IsFile(absolute)) {
             System::LogFunction("Cannot find HDR image %s\n", imageName.c_str());
             return nullptr;
         }
-        const std::unique_ptr<HdrImage> hdr = HdrImage::ReadFile(found, true);
+        const std::unique_ptr<HdrImage> hdr = HdrImage::ReadFile(file, true);
         if (!hdr) {
             System::LogFunction("Cannot read HDR image %s\n", absolute.c_str());
             return nullptr;
@@ -514,7 +516,7 @@ bool ImageIO::ExportFrame(Renderer* renderer, const std::string& path, float sca
     if (width < 1 || height < 1) return false;
     std::string base, extension;
     System::ParseExtension(path, base, extension, false);
-    auto* data = new unsigned char[size_t(width) * size_t(height) * 4];
+    auto* data = new unsigned char[size_t(width) * size_t(height) * 4]();
     ObjectPointer<Image> image = new Image(Image::IT_ARGB8888, width, height, data, base, true);
     renderer->ReadBackBuffer(data);
     if (scaleX != 1.0f || scaleY != 1.0f) {

@@ -136,6 +136,9 @@ public:
                                                         : JCS_EXT_RGBX;  // alpha is dropped
         jpeg_set_defaults(&m_info);
         jpeg_set_quality(&m_info, LibraryQuality(m_input.quality), TRUE);
+        // Full colour resolution: textures and frames have fine colour detail.
+        for (int c = 0; c < m_info.num_components; ++c)
+            m_info.comp_info[c].h_samp_factor = m_info.comp_info[c].v_samp_factor = 1;
         jpeg_start_compress(&m_info, TRUE);
         const size_t rowBytes = size_t(m_input.width) * size_t(m_input.channels);
         while (m_info.next_scanline < m_info.image_height) {

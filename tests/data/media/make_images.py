@@ -92,7 +92,7 @@ def main():
     save(grey_alpha(), "grey_alpha.png")
     save(grey16(), "grey16.png")
     save(palette_with_transparency(), "palette_trns.png", transparency=3)
-    save(rgb(), "rgb.jpg", quality=95)
+    save(rgb(), "rgb.jpg", quality=95, subsampling=0)
     save(grey_image(), "grey.jpg", quality=95)
     save(rgb(), "rgb.tif")
     save(rgba(), "rgba.tif")
