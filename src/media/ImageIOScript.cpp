@@ -33,21 +33,15 @@ int ScriptImport(lua_State* L) {
                             ScriptTypeName(L, 1));
     const std::string path = lua_tostring(L, 1);
     if (lua_isstring(L, 2)) {
-        size_t length = 0;
-        const char* block = lua_tolstring(L, 2, &length);
-        if (length == 0)
-            return ScriptErrorf(L, "ImageIO.Import does not receive a valid memory block (%s)",
-                                ScriptTypeName(L, 2));
-        // The size may not reach past the block the script gave.
-        const int size = lua_isnumber(L, 3) ? RoundToInt(lua_tonumber(L, 3)) : 0;
-        if (size <= 0 || size_t(size) > length)
-            return ScriptErrorf(L, "ImageIO.Import does not receive a valid memory block size (%s)",
-                                ScriptTypeName(L, 3));
+        ScriptBlock block;
+        int refused = 0;
+        if (!ReadScriptBlock(L, 2, "ImageIO", block, refused)) return refused;
         if (!lua_isnoneornil(L, 4) && !lua_isboolean(L, 4))
             return ScriptErrorf(L, "ImageIO.Import does not receive a valid invert boolean (%s)",
                                 ScriptTypeName(L, 4));
         const bool invert = lua_isnoneornil(L, 4) || lua_toboolean(L, 4) != 0;
-        return PushImported(L, ImageIO::ImportFromMemory(block, uint32_t(size), path, invert));
+        return PushImported(
+            L, ImageIO::ImportFromMemory(block.data, uint32_t(block.size), path, invert));
     }
     const bool invert = lua_isboolean(L, 2) ? lua_toboolean(L, 2) != 0 : true;
     std::string name;
