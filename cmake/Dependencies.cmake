@@ -14,6 +14,11 @@ add_library(qor::lua ALIAS qor_lua)
 pkg_check_modules(QOR_MINIZIP REQUIRED IMPORTED_TARGET minizip)
 add_library(qor::minizip ALIAS PkgConfig::QOR_MINIZIP)
 
+# The image libraries of the media component (the platform layer).
+pkg_check_modules(QOR_IMAGE_LIBS REQUIRED IMPORTED_TARGET
+                  libpng16 libjpeg libtiff-4 libgif libopenjp2 stb)
+add_library(qor::image_libs ALIAS PkgConfig::QOR_IMAGE_LIBS)
+
 # Assimp: the import library of the interchange formats (the media layer).
 pkg_check_modules(QOR_ASSIMP REQUIRED IMPORTED_TARGET assimp)
 add_library(qor::assimp ALIAS PkgConfig::QOR_ASSIMP)

@@ -9,18 +9,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "media/MediaManager.h"
+#include "MediaFuzzSupport.h"
 #include "media/SceneIO.h"
 #include "object/Archive.h"
-#include "object/Main.h"
 #include "object/Object.h"
 #include "scene/Spatial.h"
-#include "scripting/VirtualMachine.h"
-#include "system/System.h"
 
 namespace {
-
-int Quiet(const char*, ...) { return 0; }
 
 constexpr const char* PACKAGE = "fuzz.qorz";
 
@@ -46,14 +41,7 @@ void ReleaseObjectsSince(uint32_t firstID) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QOR::System::LogFunction = &Quiet;
-    if (!QOR::Object::FindFactory("Node")) QOR::Main::Initialize();
-    QOR::MediaManager::RegisteringApplicationMachine = true;
-    static QOR::VirtualMachine* machine =
-        new QOR::VirtualMachine(&QOR::MediaManager::RegisterScriptClasses);
-    QOR::MediaManager::RegisteringApplicationMachine = false;
-    (void)machine;
-    if (!QOR::MediaManager::Initialize()) std::abort();
+    QOR::Fuzz::StartMediaServices();
     return 0;
 }
 

@@ -9,7 +9,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libcurl4-openssl-dev libxml2-dev
   liblua5.1-0-dev lua-socket lua-socket-dev libassimp-dev
-  libglm-dev libstb-dev libopenscenegraph-dev libsdl2-dev
+  libpng-dev libjpeg-dev libtiff-dev libgif-dev libopenjp2-7-dev libstb-dev
+  libglm-dev libopenscenegraph-dev libsdl2-dev
   xvfb xauth xdg-utils
   # FBX files made by other programs, read in place by the FBX field-file tests.
   assimp-testmodels

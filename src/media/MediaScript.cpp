@@ -52,6 +52,25 @@ bool IsNonEmptyString(lua_State* L, int index) {
     return lua_type(L, index) == LUA_TSTRING && lua_objlen(L, index) > 0;
 }
 
+bool ReadScriptBlock(lua_State* L, int index, const char* service, ScriptBlock& block,
+                     int& refused) {
+    size_t length = 0;
+    block.data = lua_tolstring(L, index, &length);
+    if (!block.data || length == 0) {
+        refused = ScriptErrorf(L, "%s.Import does not receive a valid memory block (%s)", service,
+                               ScriptTypeName(L, index));
+        return false;
+    }
+    // The size may not reach past the block the script gave.
+    block.size = lua_isnumber(L, index + 1) ? RoundToInt(lua_tonumber(L, index + 1)) : 0;
+    if (block.size <= 0 || size_t(block.size) > length) {
+        refused = ScriptErrorf(L, "%s.Import does not receive a valid memory block size (%s)",
+                               service, ScriptTypeName(L, index + 1));
+        return false;
+    }
+    return true;
+}
+
 int PushTextSequence(lua_State* L, const std::deque<std::string>& texts) {
     lua_createtable(L, int(texts.size()), 0);
     const int table = lua_gettop(L);

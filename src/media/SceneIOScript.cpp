@@ -25,17 +25,10 @@ int ScriptImport(lua_State* L) {
     ObjectPointer<Spatial> camera;
     ObjectPointer<Spatial> scene;
     if (lua_isstring(L, 2)) {
-        size_t length = 0;
-        const char* block = lua_tolstring(L, 2, &length);
-        if (length == 0)
-            return ScriptErrorf(L, "SceneIO.Import does not receive a valid memory block (%s)",
-                                ScriptTypeName(L, 2));
-        // The size may not reach past the block the script gave.
-        const int size = lua_isnumber(L, 3) ? RoundToInt(lua_tonumber(L, 3)) : 0;
-        if (size <= 0 || size_t(size) > length)
-            return ScriptErrorf(L, "SceneIO.Import does not receive a valid memory block size (%s)",
-                                ScriptTypeName(L, 3));
-        scene = SceneIO::ImportFromMemory(name, block, size, camera, nullptr, false);
+        ScriptBlock block;
+        int refused = 0;
+        if (!ReadScriptBlock(L, 2, "SceneIO", block, refused)) return refused;
+        scene = SceneIO::ImportFromMemory(name, block.data, block.size, camera, nullptr, false);
     } else {
         scene = SceneIO::ImportFromFile(name, camera, nullptr, false);
     }

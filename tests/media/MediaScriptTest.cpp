@@ -6,6 +6,7 @@
 //   scene_file(name [, camera])  writes a native scene (a node of that name, and a camera node
 //                                named camera when given) and answers its path
 //   temp_path(name)              a path in the test's own folder
+//   sample_path(name)            a sample image of tests/data/media
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,6 +33,13 @@ constexpr const char* FOLDER = "media/lua";
 int TempPath(lua_State* L) {
     const std::string path =
         std::string(lua_tostring(L, lua_upvalueindex(1))) + "/" + luaL_checkstring(L, 1);
+    lua_pushlstring(L, path.data(), path.size());
+    return 1;
+}
+
+int SamplePath(lua_State* L) {
+    const std::string path =
+        std::string(QOR_TEST_SOURCE_DIR) + "/data/media/" + luaL_checkstring(L, 1);
     lua_pushlstring(L, path.data(), path.size());
     return 1;
 }
@@ -71,6 +79,7 @@ TEST_P(MediaScript, Passes) {
             lua_pushcclosure(L, helper.func, 1);
             lua_setglobal(L, helper.name);
         }
+        lua_register(L, "sample_path", &SamplePath);
         QOR::Test::RunLuaTest(L, QOR::Test::LuaTestFile(FOLDER, GetParam()));
     }
     QOR::Test::RunInApplication("QOR.__prefs = {}");
