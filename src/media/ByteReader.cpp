@@ -83,6 +83,11 @@ char* ByteReader::ReadBlock(int32_t n) {
     return block;
 }
 
+const char* ByteReader::ReadView(int32_t n) {
+    if (!m_valid || n < 0) return nullptr;
+    return m_cursor.View(uint32_t(n));
+}
+
 char* ByteReader::ReadLineInto(char* buffer, int32_t length) {
     if (!m_valid || m_cursor.IsAtEnd() || !buffer || length < 0) return nullptr;
     const uint32_t copied = m_cursor.ReadThroughLineFeed(buffer, uint32_t(length));

@@ -54,6 +54,10 @@ public:
     bool Read(void* buffer, int32_t n);
     // A new block of n bytes from malloc (the caller frees it with free), or null.
     char* ReadBlock(int32_t n);
+    // The next n bytes in place (valid while the data lives), the cursor moved past them;
+    // null, nothing consumed, when fewer remain. A reader over the view reads a part of the
+    // data with its own bounds.
+    const char* ReadView(int32_t n);
 
     // Bytes up to and including the next LF, at most length, followed by a zero byte (the
     // buffer holds length + 1 bytes); null when invalid or at the end.
