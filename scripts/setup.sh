@@ -8,7 +8,7 @@ PACKAGES=(
   clang clang-format libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libcurl4-openssl-dev libxml2-dev
-  liblua5.1-0-dev lua-socket lua-socket-dev libassimp-dev
+  liblua5.1-0-dev lua-socket lua-socket-dev libassimp-dev assimp-testmodels
   libglm-dev libstb-dev libopenscenegraph-dev libsdl2-dev
   xvfb xauth xdg-utils
 )

@@ -46,10 +46,27 @@ public:
     // n > 0: at least n bytes remain; n = 0: not at the end.
     bool CanRead(int32_t n) const;
 
-    uint8_t ReadU8();
-    uint16_t ReadU16();
-    uint32_t ReadU32();
-    float ReadFloat();
+    // Inline: binary importers read their values one at a time.
+    uint8_t ReadU8() {
+        uint8_t value = 0;
+        if (m_valid) m_cursor.ReadU8(value);
+        return value;
+    }
+    uint16_t ReadU16() {
+        uint16_t value = 0;
+        if (m_valid) m_cursor.ReadU16(value, m_bigEndian);
+        return value;
+    }
+    uint32_t ReadU32() {
+        uint32_t value = 0;
+        if (m_valid) m_cursor.ReadU32(value, m_bigEndian);
+        return value;
+    }
+    float ReadFloat() {
+        float value = 0.0f;
+        if (m_valid && !m_cursor.ReadFloat(value, m_bigEndian)) value = 0.0f;
+        return value;
+    }
     // Copies n bytes; with n = 0 true exactly when not at the end.
     bool Read(void* buffer, int32_t n);
     // A new block of n bytes from malloc (the caller frees it with free), or null.

@@ -53,6 +53,17 @@ void AppendLink(Record& record, int32_t Record::*count, const Link* Record::*run
     ++(record.*count);
 }
 
+// Whether two unit normals of the dot product are at most the angle apart (the arc cosine of
+// the dot product, held within -1 to 1, at most the angle). Only products near the angle's
+// cosine need the arc cosine.
+bool WithinAngle(float dot, float angle, float cosine) {
+    constexpr float MARGIN = 1e-5f;
+    if (angle >= 3.14159265f) return true;
+    if (dot > cosine + MARGIN) return true;
+    if (dot < cosine - MARGIN) return false;
+    return std::acos(std::clamp(dot, -1.0f, 1.0f)) <= angle;
+}
+
 // The corner of the map entry's polygon that uses the entry's point, or null.
 LightWavePolygonVertex* CornerOf(LightWaveLayer& layer, const LightWaveVertexMap& map,
                                  int32_t entry) {
@@ -153,6 +164,7 @@ void LightWaveObjectReader::ComputeVertexNormals(const LightWavePointList& point
         const LightWavePolygon& polygon = all[j];
         const Vector3f normal = ToVector(polygon.normal);
         const float angle = polygon.surface ? polygon.surface->smoothingAngle : 0.0f;
+        const float cosine = std::cos(angle);
         for (int32_t k = 0; k < polygon.vertexCount; ++k) {
             LightWavePolygonVertex& corner = polygon.vertices[k];
             if (!(angle > 0.0f)) {
@@ -165,8 +177,7 @@ void LightWaveObjectReader::ComputeVertexNormals(const LightWavePointList& point
                 const size_t p = size_t(point.polygonIndices[u]);
                 if (p == j || all[p].smoothingGroup != polygon.smoothingGroup) continue;
                 const Vector3f other = ToVector(all[p].normal);
-                const float dot = std::clamp(normal.Dot(other), -1.0f, 1.0f);
-                if (std::acos(dot) <= angle) sum = sum + other;
+                if (WithinAngle(normal.Dot(other), angle, cosine)) sum = sum + other;
             }
             const float length = sum.Length();
             if (length > 0.0f) sum = sum * (1.0f / length);

@@ -1,9 +1,9 @@
 // The chunks of the older LWOB form that differ from LWO2: polygons with their surface
 // numbers, and surfaces whose texture descriptions become texture layers, clips for image
 // names and position envelopes for texture velocities.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "import/lightwave/LightWaveChunkReader.h"
 #include "import/lightwave/LightWaveEnvelope.h"
@@ -26,25 +26,21 @@ constexpr TextureKind TEXTURE_KINDS[] = {
     {LightWaveId("BTEX"), LightWaveId("BUMP")},
 };
 
-// Sub-chunks of an I2 value in 1/256 units.
-struct FixedValue {
+// Surface sub-chunks of one value.
+struct SurfaceValue {
     uint32_t id;
     LightWaveValue LightWaveSurface::*value;
 };
-constexpr FixedValue FIXED_VALUES[] = {
+// An I2 value in 1/256 units.
+constexpr SurfaceValue FIXED_VALUES[] = {
     {LightWaveId("LUMI"), &LightWaveSurface::luminosity},
     {LightWaveId("DIFF"), &LightWaveSurface::diffuse},
     {LightWaveId("SPEC"), &LightWaveSurface::specularity},
     {LightWaveId("REFL"), &LightWaveSurface::reflection},
     {LightWaveId("TRAN"), &LightWaveSurface::transparency},
 };
-
-// Sub-chunks of an F4 value.
-struct FloatValue {
-    uint32_t id;
-    LightWaveValue LightWaveSurface::*value;
-};
-constexpr FloatValue FLOAT_VALUES[] = {
+// An F4 value.
+constexpr SurfaceValue FLOAT_VALUES[] = {
     {LightWaveId("VLUM"), &LightWaveSurface::luminosity},
     {LightWaveId("VDIF"), &LightWaveSurface::diffuse},
     {LightWaveId("VSPC"), &LightWaveSurface::specularity},
@@ -53,6 +49,14 @@ constexpr FloatValue FLOAT_VALUES[] = {
     {LightWaveId("RBLR"), &LightWaveSurface::reflectionBlur},
     {LightWaveId("TBLR"), &LightWaveSurface::refractionBlur},
 };
+
+// The value of the sub-chunk ID in the table, or null.
+template <size_t N>
+LightWaveValue* ValueOf(const SurfaceValue (&table)[N], uint32_t id, LightWaveSurface& s) {
+    for (const SurfaceValue& entry : table)
+        if (entry.id == id) return &(s.*entry.value);
+    return nullptr;
+}
 
 // Surface FLAG bits.
 enum SurfaceFlag : uint16_t {
@@ -82,8 +86,7 @@ constexpr float FRAMES_PER_SECOND = 30.0f;    // of texture velocities
 // A sub-chunk's data as a text: the bytes up to the first zero.
 std::string DataText(LightWaveChunkReader& sub) {
     const std::vector<char> data = sub.Rest();
-    const char* end = static_cast<const char*>(std::memchr(data.data(), 0, data.size()));
-    return std::string(data.data(), end ? size_t(end - data.data()) : data.size());
+    return std::string(data.begin(), std::find(data.begin(), data.end(), '\0'));
 }
 
 float Fixed(LightWaveChunkReader& sub) { return float(sub.I2()) / 256.0f; }
@@ -234,14 +237,12 @@ std::unique_ptr<LightWaveSurface> LightWaveObjectReader::ReadSurfaceLwob(
             texture->channel = kind.channel;
             return true;
         }
-        for (const FixedValue& value : FIXED_VALUES) {
-            if (value.id != id) continue;
-            (s.*value.value).value = Fixed(sub);
+        if (LightWaveValue* value = ValueOf(FIXED_VALUES, id, s)) {
+            value->value = Fixed(sub);
             return true;
         }
-        for (const FloatValue& value : FLOAT_VALUES) {
-            if (value.id != id) continue;
-            (s.*value.value).value = sub.F4();
+        if (LightWaveValue* value = ValueOf(FLOAT_VALUES, id, s)) {
+            value->value = sub.F4();
             return true;
         }
         if (texture && ReadTextureField(id, sub, *texture, object)) return true;

@@ -126,6 +126,12 @@ TEST_F(LightWaveLwobReaderTest, SurfaceSubChunksSetValuesAndFlags) {
         {"TBLR", Fields().F4(0.2f).Str(),
          [](const auto& s) { EXPECT_EQ(s.refractionBlur.value, 0.2f); }},
         {"SMAN", Fields().F4(0.9f).Str(), [](const auto& s) { EXPECT_EQ(s.smoothingAngle, 0.9f); }},
+        {"CTEX", "",  // a texture without a name
+         [](const auto& s) {
+             ASSERT_EQ(s.colorTextures.size(), 1u);
+             EXPECT_EQ(s.colorTextures[0].type, LightWaveId("PROC"));
+             EXPECT_TRUE(s.colorTextures[0].procedural.name.empty());
+         }},
         {"TFLG", Fields().U2(0x7F).Str(),  // no current texture: passed over
          [](const auto& s) { EXPECT_TRUE(s.colorTextures.empty()); }},
     };
