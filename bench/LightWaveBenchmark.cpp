@@ -3,7 +3,10 @@
 // in memory: our reader builds the object record with all its derived data (bounds, face
 // and corner normals, point and vertex-map links, surfaces); Assimp reads the same bytes with
 // no post-processing, which also builds its meshes (so the comparison flatters Assimp's side).
-// Bytes per second count the file; items per second count its polygons.
+// Bytes per second count the file; items per second count its polygons. The record of the
+// largest file holds large arrays that the allocator hands back to the system after each
+// read, so every read pays their page faults again; with MALLOC_TRIM_THRESHOLD_ and
+// MALLOC_MMAP_THRESHOLD_ set high (memory kept, as in a running viewer) that cost goes.
 #include <benchmark/benchmark.h>
 
 #include <assimp/scene.h>
