@@ -12,7 +12,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libtiff-dev libgif-dev libopenjp2-7-dev libstb-dev
   libglm-dev libopenscenegraph-dev libsdl2-dev
   xvfb xauth xdg-utils
-  # FBX files made by other programs, read in place by the FBX field-file tests.
+  # Model files made by other programs, read in place by the scene, FBX and LightWave tests.
   assimp-testmodels
 )
 

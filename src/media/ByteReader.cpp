@@ -43,30 +43,6 @@ bool ByteReader::CanRead(int32_t n) const {
     return n == 0 ? !m_cursor.IsAtEnd() : m_cursor.GetRemaining() >= uint32_t(n);
 }
 
-uint8_t ByteReader::ReadU8() {
-    uint8_t value = 0;
-    if (m_valid) m_cursor.ReadU8(value);
-    return value;
-}
-
-uint16_t ByteReader::ReadU16() {
-    uint16_t value = 0;
-    if (m_valid) m_cursor.ReadU16(value, m_bigEndian);
-    return value;
-}
-
-uint32_t ByteReader::ReadU32() {
-    uint32_t value = 0;
-    if (m_valid) m_cursor.ReadU32(value, m_bigEndian);
-    return value;
-}
-
-float ByteReader::ReadFloat() {
-    float value = 0.0f;
-    if (m_valid && !m_cursor.ReadFloat(value, m_bigEndian)) value = 0.0f;
-    return value;
-}
-
 bool ByteReader::Read(void* buffer, int32_t n) {
     if (!m_valid || n < 0) return false;
     if (n == 0) return !m_cursor.IsAtEnd();
@@ -81,6 +57,11 @@ char* ByteReader::ReadBlock(int32_t n) {
         block = nullptr;
     }
     return block;
+}
+
+const char* ByteReader::ReadView(int32_t n) {
+    if (!m_valid || n < 0) return nullptr;
+    return m_cursor.View(uint32_t(n));
 }
 
 char* ByteReader::ReadLineInto(char* buffer, int32_t length) {

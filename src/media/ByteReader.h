@@ -46,14 +46,35 @@ public:
     // n > 0: at least n bytes remain; n = 0: not at the end.
     bool CanRead(int32_t n) const;
 
-    uint8_t ReadU8();
-    uint16_t ReadU16();
-    uint32_t ReadU32();
-    float ReadFloat();
+    // Inline: binary importers read their values one at a time.
+    uint8_t ReadU8() {
+        uint8_t value = 0;
+        if (m_valid) m_cursor.ReadU8(value);
+        return value;
+    }
+    uint16_t ReadU16() {
+        uint16_t value = 0;
+        if (m_valid) m_cursor.ReadU16(value, m_bigEndian);
+        return value;
+    }
+    uint32_t ReadU32() {
+        uint32_t value = 0;
+        if (m_valid) m_cursor.ReadU32(value, m_bigEndian);
+        return value;
+    }
+    float ReadFloat() {
+        float value = 0.0f;
+        if (m_valid && !m_cursor.ReadFloat(value, m_bigEndian)) value = 0.0f;
+        return value;
+    }
     // Copies n bytes; with n = 0 true exactly when not at the end.
     bool Read(void* buffer, int32_t n);
     // A new block of n bytes from malloc (the caller frees it with free), or null.
     char* ReadBlock(int32_t n);
+    // The next n bytes in place (valid while the data lives), the cursor moved past them;
+    // null, nothing consumed, when fewer remain. A reader over the view reads a part of the
+    // data with its own bounds.
+    const char* ReadView(int32_t n);
 
     // Bytes up to and including the next LF, at most length, followed by a zero byte (the
     // buffer holds length + 1 bytes); null when invalid or at the end.

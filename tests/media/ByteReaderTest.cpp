@@ -82,6 +82,17 @@ TEST(ByteReader, BlocksAndCStringsAreMallocCopies) {
     std::free(text);
 }
 
+TEST(ByteReader, ViewsPointIntoTheDataOrConsumeNothing) {
+    const std::string bytes = "abcde";
+    ByteReader reader = Over(bytes);
+    EXPECT_EQ(reader.ReadView(2), bytes.data());
+    EXPECT_EQ(reader.ReadView(4), nullptr);  // 3 remain
+    EXPECT_EQ(reader.GetPosition(), 2);
+    EXPECT_EQ(reader.ReadView(3), bytes.data() + 2);
+    EXPECT_TRUE(reader.IsAtEnd());
+    EXPECT_EQ(reader.ReadView(-1), nullptr);
+}
+
 struct LineCase {
     const char* name;
     std::string bytes;

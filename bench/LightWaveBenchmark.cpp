@@ -1,0 +1,86 @@
+// The LightWave object reader against the Assimp library's LWO importer, side by side over
+// the largest object files of the Assimp test models (Debian's assimp-testmodels), each held
+// in memory: our reader builds the object record with all its derived data (bounds, face
+// and corner normals, point and vertex-map links, surfaces); Assimp reads the same bytes with
+// no post-processing, which also builds its meshes (so the comparison flatters Assimp's side).
+// Bytes per second count the file; items per second count its polygons. The record of the
+// largest file holds large arrays that the allocator hands back to the system after each
+// read, so every read pays their page faults again; with MALLOC_TRIM_THRESHOLD_ and
+// MALLOC_MMAP_THRESHOLD_ set high (memory kept, as in a running viewer) that cost goes.
+#include <benchmark/benchmark.h>
+
+#include <assimp/scene.h>
+#include <assimp/Importer.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "import/lightwave/LightWaveObject.h"
+#include "import/lightwave/LightWaveObjectReader.h"
+#include "media/ByteReader.h"
+
+namespace QOR {
+namespace {
+
+const char* const FILES[] = {
+    "/usr/share/assimp/models/LWO/LWO2/UglyVertexColors.lwo",
+    "/usr/share/assimp/models/LWO/LXOB_Modo/CrazyEngine.lxo",
+    "/usr/share/assimp/models/LWO/LWO2/ModoExport_vertNormals.lwo",
+    "/usr/share/assimp/models/LWO/LWO2/box_2vc_1unused.lwo",
+};
+
+std::string Load(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::unique_ptr<LightWaveObject> ReadRecord(const std::string& bytes) {
+    return LightWaveObjectReader::Read(
+        std::make_unique<ByteReader>(bytes.data(), int32_t(bytes.size()), true));
+}
+
+size_t PolygonCount(const LightWaveObject& object) {
+    size_t count = 0;
+    for (const auto& layer : object.layers) count += layer->polygons.polygons.size();
+    return count;
+}
+
+void ReaderRecord(benchmark::State& state) {
+    const std::string bytes = Load(FILES[state.range(0)]);
+    const auto probe = ReadRecord(bytes);
+    if (!probe) return state.SkipWithError("the file cannot be read");
+    for (auto _ : state) {
+        auto object = ReadRecord(bytes);
+        benchmark::DoNotOptimize(object.get());
+    }
+    state.SetLabel(FILES[state.range(0)]);
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+    state.SetItemsProcessed(state.iterations() * int64_t(PolygonCount(*probe)));
+}
+BENCHMARK(ReaderRecord)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+void AssimpImporter(benchmark::State& state) {
+    const std::string bytes = Load(FILES[state.range(0)]);
+    const auto probe = ReadRecord(bytes);
+    if (!probe) return state.SkipWithError("the file cannot be read");
+    const std::string path = FILES[state.range(0)];
+    const std::string hint = path.substr(path.rfind('.') + 1);
+    for (auto _ : state) {
+        Assimp::Importer importer;
+        const aiScene* scene =
+            importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, hint.c_str());
+        if (!scene) return state.SkipWithError("Assimp cannot read the file");
+        benchmark::DoNotOptimize(scene);
+    }
+    state.SetLabel(path);
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+    state.SetItemsProcessed(state.iterations() * int64_t(PolygonCount(*probe)));
+}
+BENCHMARK(AssimpImporter)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace QOR
+
+BENCHMARK_MAIN();
