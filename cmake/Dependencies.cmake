@@ -24,4 +24,6 @@ if(QOR_BENCH)
   target_include_directories(qor_osg SYSTEM INTERFACE ${OPENSCENEGRAPH_INCLUDE_DIRS})
   target_link_libraries(qor_osg INTERFACE ${OPENSCENEGRAPH_LIBRARIES})
   add_library(qor::osg ALIAS qor_osg)
+  # Protocol Buffers: the peer of the native object file benchmark (bench/ only).
+  find_package(Protobuf REQUIRED)
 endif()

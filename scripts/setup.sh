@@ -9,7 +9,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libcurl4-openssl-dev
   liblua5.1-0-dev lua-socket lua-socket-dev
-  libglm-dev libstb-dev libopenscenegraph-dev
+  libglm-dev libstb-dev libopenscenegraph-dev libprotobuf-dev protobuf-compiler
   xvfb xauth xdg-utils
 )
 
