@@ -8,6 +8,7 @@
 // end first, so it stays contiguous.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
