@@ -189,7 +189,7 @@ void StreamSave(benchmark::State& state) {
     }
     Counters(state, fixture.Bytes.size());
 }
-BENCHMARK(StreamSave)->Arg(SMALL)->Arg(LARGE)->Unit(benchmark::kMillisecond);
+BENCHMARK(StreamSave)->Arg(SMALL)->Arg(LARGE)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
 
 // Load alone: the loaded objects are released with the timer paused.
 void StreamLoad(benchmark::State& state) {
@@ -203,7 +203,7 @@ void StreamLoad(benchmark::State& state) {
     }
     Counters(state, bytes.size());
 }
-BENCHMARK(StreamLoad)->Arg(SMALL)->Arg(LARGE)->Unit(benchmark::kMillisecond);
+BENCHMARK(StreamLoad)->Arg(SMALL)->Arg(LARGE)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
 
 void StreamLoadRelease(benchmark::State& state) {
     const std::string& bytes = GetFixture(int(state.range(0))).Bytes;
@@ -213,7 +213,11 @@ void StreamLoadRelease(benchmark::State& state) {
     }
     Counters(state, bytes.size());
 }
-BENCHMARK(StreamLoadRelease)->Arg(SMALL)->Arg(LARGE)->Unit(benchmark::kMillisecond);
+BENCHMARK(StreamLoadRelease)
+    ->Arg(SMALL)
+    ->Arg(LARGE)
+    ->MinWarmUpTime(1.0)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- The peer: the same objects as messages ---------------------------------------------
 
@@ -226,7 +230,7 @@ void PeerSerialize(benchmark::State& state) {
     }
     Counters(state, fixture.MessageBytes.size());
 }
-BENCHMARK(PeerSerialize)->Arg(SMALL)->Arg(LARGE)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeerSerialize)->Arg(SMALL)->Arg(LARGE)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
 
 // Parse alone: the arena is freed with the timer paused.
 void PeerParse(benchmark::State& state) {
@@ -243,7 +247,7 @@ void PeerParse(benchmark::State& state) {
     }
     Counters(state, bytes.size());
 }
-BENCHMARK(PeerParse)->Arg(SMALL)->Arg(LARGE)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeerParse)->Arg(SMALL)->Arg(LARGE)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
 
 void PeerParseRelease(benchmark::State& state) {
     const std::string& bytes = GetFixture(int(state.range(0))).MessageBytes;
@@ -256,7 +260,11 @@ void PeerParseRelease(benchmark::State& state) {
     }
     Counters(state, bytes.size());
 }
-BENCHMARK(PeerParseRelease)->Arg(SMALL)->Arg(LARGE)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeerParseRelease)
+    ->Arg(SMALL)
+    ->Arg(LARGE)
+    ->MinWarmUpTime(1.0)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- Files, and the same bytes with one fwrite / one fread ------------------------------
 

@@ -24,12 +24,15 @@
 // release an object's script box, and overrides nothing here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "object/BlockPool.h"
 #include "object/HashTable.h"
 #include "object/ObjectPointer.h"
 #include "object/RuntimeType.h"
@@ -151,6 +154,18 @@ public:
     static const RuntimeType TYPE;
     // Type name of the controller class, from which every attachable controller derives.
     static constexpr const char* CONTROLLER_TYPE_NAME = "QOR.Controller";
+
+    // Engine objects live in the BlockPool (over-aligned classes on the global heap).
+    static void* operator new(std::size_t size) { return BlockPool::AllocateObject(size); }
+    static void operator delete(void* block, std::size_t size) {
+        BlockPool::FreeObject(block, size);
+    }
+    static void* operator new(std::size_t size, std::align_val_t alignment) {
+        return ::operator new(size, alignment);
+    }
+    static void operator delete(void* block, std::size_t, std::align_val_t alignment) {
+        ::operator delete(block, alignment);
+    }
 
     Object();
     Object(const Object&) = delete;

@@ -24,6 +24,14 @@ constexpr int PHASE_END = 5;
 // The first version whose files carry the compress byte after the label.
 constexpr StreamVersion COMPRESS_FLAG_VERSION(4, 31);
 
+// A position below which the percentage read cannot have advanced by 2 since `last`: the
+// exact single-precision test of the progress report need not run before it. The margin
+// covers the rounding of that test (a few parts in 10^7).
+uint32_t NextProgressCheck(float last, uint32_t size) {
+    const double percent = std::trunc(100.0f * last) + 2.0;
+    return uint32_t(std::max(0.0, std::floor(percent / 100.0 * double(size) * (1.0 - 1e-6)) - 1.0));
+}
+
 // Saves mark their objects with a generation that no earlier save used (0 is never one).
 std::atomic<uint32_t> g_saveGeneration{0};
 // Whether a save on this thread marks objects now.
@@ -283,7 +291,7 @@ Object* Stream::GetFromMap(uint32_t linkID) const {
     return link ? link->GetObject() : nullptr;
 }
 
-std::vector<StreamLink*> Stream::GetLinkOrder() const {
+std::vector<Stream::LinkStep> Stream::GetLinkOrder() const {
     // A counting sort by bucket; entries placed from the latest to the first.
     using LinkTable = HashTable<uint32_t, StreamLink*>;
     std::array<uint32_t, LINK_TABLE_BUCKETS> start{};
@@ -292,28 +300,31 @@ std::vector<StreamLink*> Stream::GetLinkOrder() const {
     }
     uint32_t sum = 0;
     for (uint32_t& s : start) sum += std::exchange(s, sum);
-    std::vector<StreamLink*> order(m_linkEntries.size());
+    std::vector<LinkStep> order(m_linkEntries.size());
     for (auto entry = m_linkEntries.rbegin(); entry != m_linkEntries.rend(); ++entry) {
-        order[start[size_t(LinkTable::Bucket(entry->ID, LINK_TABLE_BUCKETS))]++] = entry->Link;
+        LinkStep& step = order[start[size_t(LinkTable::Bucket(entry->ID, LINK_TABLE_BUCKETS))]++];
+        step.Link = entry->Link;
+        step.Loaded = entry->Link->GetObject();
+        step.IDs = entry->Link->GetFirstLinkID();
     }
     return order;
 }
 
 void Stream::LinkAll() {
-    const std::vector<StreamLink*> order = GetLinkOrder();
+    const std::vector<LinkStep> order = GetLinkOrder();
     m_ordered.reserve(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
-        if (i + 2 * LINK_PREFETCH < order.size()) __builtin_prefetch(order[i + 2 * LINK_PREFETCH]);
         if (i + LINK_PREFETCH < order.size()) {
-            // The head of the object (its type and the Object fields) and of its own fields.
-            const char* object =
-                reinterpret_cast<const char*>(order[i + LINK_PREFETCH]->GetObject());
-            __builtin_prefetch(object);
-            __builtin_prefetch(object + 64);
-            __builtin_prefetch(order[i + LINK_PREFETCH]->GetFirstLinkID());
+            // The record, its link IDs, and the head of the object: its type, the Object
+            // fields and the first fields of its own.
+            const LinkStep& ahead = order[i + LINK_PREFETCH];
+            __builtin_prefetch(ahead.Link);
+            __builtin_prefetch(ahead.IDs);
+            __builtin_prefetch(ahead.Loaded);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead.Loaded) + 64);
         }
-        order[i]->GetObject()->Link(*this, order[i]);
-        m_ordered.push_back(order[i]->GetObject());
+        order[i].Loaded->Link(*this, order[i].Link);
+        m_ordered.push_back(order[i].Loaded);
     }
 }
 
@@ -481,13 +492,17 @@ bool Stream::Load(const char* buffer, uint32_t size) {
 
     System::ReportProgress(double(m_position), double(m_size), PHASE_START);
     float last = m_size ? float(m_position) / float(m_size) : 0.0f;
+    uint32_t nextCheck = NextProgressCheck(last, m_size);
 
     std::string_view type;
     while (m_position < m_size) {
-        const float fraction = float(m_position) / float(m_size);
-        if (std::trunc(100.0f * fraction) - std::trunc(100.0f * last) >= 2.0f) {
-            System::ReportProgress(double(m_position), double(m_size), PHASE_STEP);
-            last = fraction;
+        if (m_position >= nextCheck) {
+            const float fraction = float(m_position) / float(m_size);
+            if (std::trunc(100.0f * fraction) - std::trunc(100.0f * last) >= 2.0f) {
+                System::ReportProgress(double(m_position), double(m_size), PHASE_STEP);
+                last = fraction;
+                nextCheck = NextProgressCheck(last, m_size);
+            }
         }
 
         const uint32_t recordStart = m_position;

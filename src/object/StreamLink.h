@@ -23,7 +23,14 @@ public:
         : m_object(object), m_ids(ids), m_begin(ids ? ids->size() : 0) {}
 
     Object* GetObject() const { return m_object; }
-    void AddLinkID(uint32_t id) { *Extend(1) = id; }
+    void AddLinkID(uint32_t id) {
+        if (m_begin + m_count != m_ids->size()) {
+            *Extend(1) = id;
+            return;
+        }
+        m_ids->push_back(id);
+        ++m_count;
+    }
     // Room for count more IDs at the end of the run, for the caller to fill.
     uint32_t* Extend(uint32_t count) {
         if (m_begin + m_count != m_ids->size()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -596,6 +597,46 @@ TEST_F(StreamTest, ProgressPhases) {
     EXPECT_GE(steps, 20);
     EXPECT_LE(steps, 49);
     EXPECT_EQ(std::count(phases.begin(), phases.end(), 3), 1);
+}
+
+TEST_F(StreamTest, ProgressStepsAtEveryRecordWhereThePercentageAdvancedByTwo) {
+    // Records of one size, so that each record's first byte is known: a step is reported at
+    // the first record at which trunc(100 f) - trunc(100 last) >= 2 (single precision),
+    // f being the fraction read.
+    for (uint32_t count : {7u, 333u, 20011u}) {
+        SCOPED_TRACE(count);
+        ::QOR::Test::RecordBytes bytes;
+        bytes.U8(1);
+        for (uint32_t i = 0; i < count; ++i) bytes.ObjectHeader("QOR.Controller", int32_t(i + 1));
+        const uint32_t size = uint32_t(bytes.data.size());
+        const uint32_t record = (size - 1) / count;
+        std::vector<double> expected;
+        float last = 1.0f / float(size);
+        for (uint32_t position = 1; position < size; position += record) {
+            const float fraction = float(position) / float(size);
+            if (std::trunc(100.0f * fraction) - std::trunc(100.0f * last) >= 2.0f) {
+                expected.push_back(position);
+                last = fraction;
+            }
+        }
+        static std::vector<double> steps;
+        steps.clear();
+        System::SetProgressCallback(
+            [](void*, double position, double, int phase) {
+                if (phase == 4) steps.push_back(position);
+            },
+            nullptr);
+        {
+            Stream loader;
+            ASSERT_TRUE(loader.Load(bytes.data.data(), size));
+            std::vector<ObjectPointer<Object>> held;
+            for (int i = 0; i < loader.GetOrderedQuantity(); ++i) {
+                held.emplace_back(loader.GetOrderedObject(i));
+            }
+        }
+        System::SetProgressCallback(nullptr, nullptr);
+        EXPECT_EQ(steps, expected);
+    }
 }
 
 TEST_F(StreamTest, LoadNeedsTheFactoryRegistry) {
