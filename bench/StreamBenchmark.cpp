@@ -1,12 +1,17 @@
 // Native object files: saving and loading a graph of small objects (a root that holds them,
 // each with a name, an integer, a float and a reference to one shared array) of 100,000
-// and 1,000,000 objects, against the peer serialiser writing and parsing the same objects
-// as messages (parsed into an arena), and against writing and reading the same bytes with
-// one fwrite and one fread. Items per second count objects (messages for the peer).
+// and 1,000,000 objects, against Protocol Buffers writing and parsing the same objects as
+// messages (parsed into an arena), and against writing and reading the same bytes with one
+// fwrite and one fread. Items per second count objects (messages for the peer).
 //
 // Load times the creation, reading and linking of the objects; releasing them (deleting
-// every object, or freeing the arena) is timed apart, in the *Release rows, which time
-// the whole cycle.
+// every object, or freeing the arena) is timed too only in the *Release rows.
+//
+// Where a page fault is slow (a virtual machine may take tens of microseconds a page),
+// memory that the C library hands back to the system after one iteration and faults in
+// again in the next dominates the 1,000,000 rows of both sides, in whatever proportion the
+// heap's history decides. To compare the code alone, keep freed memory mapped:
+//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4294967295:glibc.malloc.mmap_threshold=33554432
 #include <benchmark/benchmark.h>
 #include <google/protobuf/arena.h>
 #include <unistd.h>
@@ -191,28 +196,31 @@ void StreamSave(benchmark::State& state) {
 }
 BENCHMARK(StreamSave)->Arg(SMALL)->Arg(LARGE)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
 
-// Load alone: the loaded objects are released with the timer paused.
-void StreamLoad(benchmark::State& state) {
-    const std::string& bytes = GetFixture(int(state.range(0))).Bytes;
+// Times load(), which answers what holds the loaded objects (null when it failed); their
+// release is timed too with `timeRelease`, paused otherwise.
+template <class Load>
+void TimeLoads(benchmark::State& state, size_t bytes, bool timeRelease, Load&& load) {
     for (auto _ : state) {
-        auto stream = std::make_unique<Stream>();
-        if (!stream->Load(bytes.data(), uint32_t(bytes.size()))) state.SkipWithError("failed");
-        state.PauseTiming();
-        stream.reset();
-        state.ResumeTiming();
+        auto held = load();
+        if (!held) state.SkipWithError("failed");
+        if (!timeRelease) state.PauseTiming();
+        held.reset();
+        if (!timeRelease) state.ResumeTiming();
     }
-    Counters(state, bytes.size());
+    Counters(state, bytes);
 }
-BENCHMARK(StreamLoad)->Arg(SMALL)->Arg(LARGE)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
 
-void StreamLoadRelease(benchmark::State& state) {
+void LoadObjects(benchmark::State& state, bool timeRelease) {
     const std::string& bytes = GetFixture(int(state.range(0))).Bytes;
-    for (auto _ : state) {
-        Stream stream;
-        if (!stream.Load(bytes.data(), uint32_t(bytes.size()))) state.SkipWithError("failed");
-    }
-    Counters(state, bytes.size());
+    TimeLoads(state, bytes.size(), timeRelease, [&] {
+        auto stream = std::make_unique<Stream>();
+        if (!stream->Load(bytes.data(), uint32_t(bytes.size()))) stream.reset();
+        return stream;
+    });
 }
+void StreamLoad(benchmark::State& state) { LoadObjects(state, false); }
+void StreamLoadRelease(benchmark::State& state) { LoadObjects(state, true); }
+BENCHMARK(StreamLoad)->Arg(SMALL)->Arg(LARGE)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(StreamLoadRelease)
     ->Arg(SMALL)
     ->Arg(LARGE)
@@ -232,34 +240,18 @@ void PeerSerialize(benchmark::State& state) {
 }
 BENCHMARK(PeerSerialize)->Arg(SMALL)->Arg(LARGE)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
 
-// Parse alone: the arena is freed with the timer paused.
-void PeerParse(benchmark::State& state) {
+void ParseMessages(benchmark::State& state, bool timeRelease) {
     const std::string& bytes = GetFixture(int(state.range(0))).MessageBytes;
-    for (auto _ : state) {
+    TimeLoads(state, bytes.size(), timeRelease, [&] {
         auto arena = std::make_unique<google::protobuf::Arena>();
         auto* message = google::protobuf::Arena::CreateMessage<qor::bench::Root>(arena.get());
-        if (!message->ParseFromArray(bytes.data(), int(bytes.size()))) {
-            state.SkipWithError("failed");
-        }
-        state.PauseTiming();
-        arena.reset();
-        state.ResumeTiming();
-    }
-    Counters(state, bytes.size());
+        if (!message->ParseFromArray(bytes.data(), int(bytes.size()))) arena.reset();
+        return arena;
+    });
 }
+void PeerParse(benchmark::State& state) { ParseMessages(state, false); }
+void PeerParseRelease(benchmark::State& state) { ParseMessages(state, true); }
 BENCHMARK(PeerParse)->Arg(SMALL)->Arg(LARGE)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
-
-void PeerParseRelease(benchmark::State& state) {
-    const std::string& bytes = GetFixture(int(state.range(0))).MessageBytes;
-    for (auto _ : state) {
-        google::protobuf::Arena arena;
-        auto* message = google::protobuf::Arena::CreateMessage<qor::bench::Root>(&arena);
-        if (!message->ParseFromArray(bytes.data(), int(bytes.size()))) {
-            state.SkipWithError("failed");
-        }
-    }
-    Counters(state, bytes.size());
-}
 BENCHMARK(PeerParseRelease)
     ->Arg(SMALL)
     ->Arg(LARGE)

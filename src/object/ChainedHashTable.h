@@ -130,13 +130,7 @@ private:
     ChunkedArray<Node>& Nodes() const { return const_cast<ChunkedArray<Node>&>(m_nodes); }
 
     void Enter(const Key& key, const Value& value) {
-        uint32_t index = m_free;
-        if (index != NONE) {
-            m_free = m_nodes[index].next;
-        } else {
-            index = m_nodes.GetSize();
-            m_nodes.Append();
-        }
+        const uint32_t index = m_nodes.Reuse(m_free, [](const Node& node) { return node.next; });
         uint32_t& head = m_heads[HashFunction(key)];
         Node& node = m_nodes[index];
         node.key = key;

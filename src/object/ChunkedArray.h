@@ -38,6 +38,20 @@ public:
         return m_chunks[chunk][Offset(i, chunk)];
     }
 
+    // The index of an element to use: the head of a list of freed elements, chained through
+    // the elements (next(element) answers the following one, NONE ending it), or a new
+    // element at the end.
+    static constexpr uint32_t NONE = UINT32_MAX;
+    template <class Next> uint32_t Reuse(uint32_t& freed, Next&& next) {
+        if (freed == NONE) {
+            Append();
+            return m_size - 1;
+        }
+        const uint32_t index = freed;
+        freed = next((*this)[index]);
+        return index;
+    }
+
     // Forgets every element; the chunks stay for reuse.
     void Clear() { m_size = 0; }
 

@@ -1,6 +1,7 @@
 // HashTable: a chained hash table with a bucket count fixed at construction (1024 in every
 // use) that never grows or rehashes. It keys the in-use table of live objects (object ID ->
-// object), a stream's link table and the old-to-new map of cloning.
+// object; indexed by a SequenceIndex) and the old-to-new map of cloning; a stream's link
+// pass follows the order of such a table of link IDs.
 //
 // Placement: a key of at most 4 bytes is read as an unsigned 32-bit number k, and its bucket
 // is floor(n * frac((k mod n) * A)) with A = (sqrt(5) - 1) / 2 and n the bucket count, so with

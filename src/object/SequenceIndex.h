@@ -91,13 +91,7 @@ private:
     }
 
     uint32_t AddPage(uint32_t number) {
-        uint32_t page = m_freePage;
-        if (page != NONE) {
-            m_freePage = m_pages[page].Number;
-        } else {
-            page = m_pages.GetSize();
-            m_pages.Append();
-        }
+        const uint32_t page = m_pages.Reuse(m_freePage, [](const Page& p) { return p.Number; });
         Page& p = m_pages[page];
         p.Number = number;
         p.Used = 0;

@@ -368,7 +368,7 @@ bool Stream::ReadLink(StreamLink* link) {
 
 bool Stream::ReadLinks(int32_t count, StreamLink* link) {
     if (count <= 0) return true;
-    if (!CanRead(count, LINK_ID_SIZE)) return FailShort();
+    if (m_failed || !m_readBuffer || !CanRead(count, LINK_ID_SIZE)) return FailShort();
     if (!link) {
         m_position += uint32_t(count) * uint32_t(LINK_ID_SIZE);
         return true;
