@@ -10,8 +10,9 @@
 // Where a page fault is slow (a virtual machine may take tens of microseconds a page),
 // memory that the C library hands back to the system after one iteration and faults in
 // again in the next dominates the 1,000,000 rows of both sides, in whatever proportion the
-// heap's history decides. To compare the code alone, keep freed memory mapped:
-//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4294967295:glibc.malloc.mmap_threshold=33554432
+// heap's history decides (a block above 32 MB, such as the object file of 1,000,000
+// objects, is mapped afresh every time). To compare the code alone, keep freed memory:
+//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=4294967295:glibc.malloc.mmap_max=0
 #include <benchmark/benchmark.h>
 #include <google/protobuf/arena.h>
 #include <unistd.h>
