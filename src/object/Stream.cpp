@@ -291,7 +291,7 @@ Object* Stream::GetFromMap(uint32_t linkID) const {
     return link ? link->GetObject() : nullptr;
 }
 
-std::vector<Stream::LinkStep> Stream::GetLinkOrder() const {
+std::vector<StreamLink> Stream::GetLinkOrder() const {
     // A counting sort by bucket; entries placed from the latest to the first.
     using LinkTable = HashTable<uint32_t, StreamLink*>;
     std::array<uint32_t, LINK_TABLE_BUCKETS> start{};
@@ -300,31 +300,28 @@ std::vector<Stream::LinkStep> Stream::GetLinkOrder() const {
     }
     uint32_t sum = 0;
     for (uint32_t& s : start) sum += std::exchange(s, sum);
-    std::vector<LinkStep> order(m_linkEntries.size());
+    std::vector<StreamLink> order(m_linkEntries.size());
     for (auto entry = m_linkEntries.rbegin(); entry != m_linkEntries.rend(); ++entry) {
-        LinkStep& step = order[start[size_t(LinkTable::Bucket(entry->ID, LINK_TABLE_BUCKETS))]++];
-        step.Link = entry->Link;
-        step.Loaded = entry->Link->GetObject();
-        step.IDs = entry->Link->GetFirstLinkID();
+        order[start[size_t(LinkTable::Bucket(entry->ID, LINK_TABLE_BUCKETS))]++] = *entry->Link;
     }
     return order;
 }
 
 void Stream::LinkAll() {
-    const std::vector<LinkStep> order = GetLinkOrder();
+    // The records are copied into link-pass order, so that only the objects and their link
+    // IDs are visited out of order; those are fetched some records ahead.
+    std::vector<StreamLink> order = GetLinkOrder();
     m_ordered.reserve(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         if (i + LINK_PREFETCH < order.size()) {
-            // The record, its link IDs, and the head of the object: its type, the Object
-            // fields and the first fields of its own.
-            const LinkStep& ahead = order[i + LINK_PREFETCH];
-            __builtin_prefetch(ahead.Link);
-            __builtin_prefetch(ahead.IDs);
-            __builtin_prefetch(ahead.Loaded);
-            __builtin_prefetch(reinterpret_cast<const char*>(ahead.Loaded) + 64);
+            // The object's type, its Object fields and its first own fields.
+            const StreamLink& ahead = order[i + LINK_PREFETCH];
+            __builtin_prefetch(ahead.GetFirstLinkID());
+            __builtin_prefetch(ahead.GetObject());
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead.GetObject()) + 64);
         }
-        order[i].Loaded->Link(*this, order[i].Link);
-        m_ordered.push_back(order[i].Loaded);
+        order[i].GetObject()->Link(*this, &order[i]);
+        m_ordered.push_back(order[i].GetObject());
     }
 }
 

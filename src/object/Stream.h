@@ -339,13 +339,8 @@ private:
         StreamLink* Link;
     };
     StreamLink* FindLink(uint32_t linkID) const;
-    // The records in link-pass order, with what the link pass fetches ahead.
-    struct LinkStep {
-        StreamLink* Link;
-        Object* Loaded;
-        const uint32_t* IDs;
-    };
-    std::vector<LinkStep> GetLinkOrder() const;
+    // Copies of the records in link-pass order.
+    std::vector<StreamLink> GetLinkOrder() const;
     void LinkAll();
     std::vector<LinkEntry> m_linkEntries;
     HashIndex m_linkIndex;
