@@ -37,4 +37,6 @@ if(QOR_BENCH)
   # SDL2: the peer of the message-queue and timer benchmark (bench/ only so far).
   pkg_check_modules(QOR_SDL2 REQUIRED IMPORTED_TARGET sdl2)
   add_library(qor::sdl2 ALIAS PkgConfig::QOR_SDL2)
+  # Protocol Buffers: the peer of the native object file benchmark (bench/ only).
+  find_package(Protobuf REQUIRED)
 endif()

@@ -1,26 +1,35 @@
 // ChainedHashTable: the chains of HashTable and StringHashTable. The bucket count is fixed
-// at construction and the table never grows or rehashes; Derived places a key with
+// at construction and the chains never rehash; Derived places a key with
 // static int Bucket(const Key& key, int bucketCount). New entries go to the front of their
 // chain.
 //
 // Iteration visits buckets in increasing index and, inside a bucket, the most recently
-// inserted entry first. The cursor belongs to the table: one iteration at a time. Values are
-// never freed by the table.
+// inserted entry first. The cursor belongs to the table: one iteration at a time, and
+// removing the entry under the cursor ends it. Values are never freed by the table.
+//
+// However long the chains grow, search, insertion and removal take constant time on
+// average: an index beside the chains (a HashIndex, or a SequenceIndex for keys handed out
+// in sequence) finds a key's node directly, and the chains are doubly linked, so a node
+// leaves its chain without a walk. Nodes live in one ChunkedArray (removed ones are reused
+// first) and link to each other by number.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "object/ChunkedArray.h"
+#include "object/HashIndex.h"
 
 namespace QOR {
 
-template <class Key, class Value, class Derived> class ChainedHashTable {
+template <class Key, class Value, class Derived, class Index = HashIndex> class ChainedHashTable {
 public:
     explicit ChainedHashTable(int bucketCount = 1024)
         : m_bucketCount(bucketCount > 0 ? bucketCount : 1),
-          m_buckets(new Node*[size_t(m_bucketCount)]()) {}
-    ~ChainedHashTable() {
-        RemoveAll();
-        delete[] m_buckets;
+          m_heads(new uint32_t[size_t(m_bucketCount)]) {
+        ClearHeads();
     }
+    ~ChainedHashTable() = default;
     ChainedHashTable(const ChainedHashTable&) = delete;
     ChainedHashTable& operator=(const ChainedHashTable&) = delete;
 
@@ -30,66 +39,47 @@ public:
     // False, with the table unchanged (the first value kept), when the key is present
     // already.
     bool Insert(const Key& key, const Value& value) {
-        const int index = HashFunction(key);
-        for (Node* node = m_buckets[index]; node; node = node->next) {
-            if (node->key == key) return false;
-        }
-        m_buckets[index] = new Node{key, value, m_buckets[index]};
-        ++m_quantity;
+        if (m_index.Find(key, Holds(key)) != NONE) return false;
+        Enter(key, value);
         return true;
     }
 
     // Enters a key that the caller knows to be absent (fresh object IDs), without searching
-    // its chain first.
-    void InsertAbsent(const Key& key, const Value& value) {
-        const int index = HashFunction(key);
-        m_buckets[index] = new Node{key, value, m_buckets[index]};
-        ++m_quantity;
-    }
+    // for it first.
+    void InsertAbsent(const Key& key, const Value& value) { Enter(key, value); }
 
     // The stored value, or null when the key is absent.
-    Value* Find(const Key& key) const {
-        for (Node* node = m_buckets[HashFunction(key)]; node; node = node->next) {
-            if (node->key == key) return &node->value;
-        }
-        return nullptr;
-    }
+    Value* Find(const Key& key) const { return FindAs(key); }
 
     bool Remove(const Key& key) {
-        Node** link = &m_buckets[HashFunction(key)];
-        for (Node* node = *link; node; link = &node->next, node = node->next) {
-            if (node->key == key) {
-                *link = node->next;
-                if (m_iterNode == node) m_iterNode = nullptr;
-                delete node;
-                --m_quantity;
-                return true;
-            }
-        }
-        return false;
+        const uint32_t found = m_index.Remove(key, Holds(key));
+        if (found == NONE) return false;
+        Unlink(found);
+        if (m_iterNode == found) m_iterNode = NONE;
+        Node& node = m_nodes[found];
+        node.key = Key();
+        node.next = m_free;
+        m_free = found;
+        --m_quantity;
+        return true;
     }
 
     void RemoveAll() {
-        for (int i = 0; i < m_bucketCount; ++i) {
-            Node* node = m_buckets[i];
-            while (node) {
-                Node* next = node->next;
-                delete node;
-                node = next;
-            }
-            m_buckets[i] = nullptr;
-        }
+        ClearHeads();
+        m_index.Clear();
+        m_nodes.Clear();
+        m_free = NONE;
         m_quantity = 0;
         m_iterBucket = 0;
-        m_iterNode = nullptr;
+        m_iterNode = NONE;
     }
 
     // The first entry in iteration order: its value, its key through key; null when empty.
     Value* GetFirst(Key* key) {
-        m_iterNode = nullptr;
+        m_iterNode = NONE;
         for (m_iterBucket = 0; m_quantity > 0 && m_iterBucket < m_bucketCount; ++m_iterBucket) {
-            if (m_buckets[m_iterBucket]) {
-                m_iterNode = m_buckets[m_iterBucket];
+            if (m_heads[m_iterBucket] != NONE) {
+                m_iterNode = m_heads[m_iterBucket];
                 return Current(key);
             }
         }
@@ -98,40 +88,89 @@ public:
 
     // The entry after the cursor; null after the last one.
     Value* GetNext(Key* key) {
-        if (!m_iterNode || m_quantity == 0) return nullptr;
-        if (m_iterNode->next) {
-            m_iterNode = m_iterNode->next;
+        if (m_iterNode == NONE || m_quantity == 0) return nullptr;
+        const uint32_t next = m_nodes[m_iterNode].next;
+        if (next != NONE) {
+            m_iterNode = next;
             return Current(key);
         }
         for (++m_iterBucket; m_iterBucket < m_bucketCount; ++m_iterBucket) {
-            if (m_buckets[m_iterBucket]) {
-                m_iterNode = m_buckets[m_iterBucket];
+            if (m_heads[m_iterBucket] != NONE) {
+                m_iterNode = m_heads[m_iterBucket];
                 return Current(key);
             }
         }
-        m_iterNode = nullptr;
+        m_iterNode = NONE;
         return nullptr;
     }
 
     int HashFunction(const Key& key) const { return Derived::Bucket(key, m_bucketCount); }
 
+protected:
+    // Find for a type that compares and hashes like Key (a string view of a string key).
+    template <class K> Value* FindAs(const K& key) const {
+        const uint32_t node = m_index.Find(key, Holds(key));
+        return node != NONE ? &Nodes()[node].value : nullptr;
+    }
+
 private:
+    static constexpr uint32_t NONE = HashIndex::NONE;
+
     struct Node {
         Key key;
         Value value;
-        Node* next;
+        uint32_t previous;  // NONE at the head of the chain
+        uint32_t next;      // NONE at the end; the next free node while free
     };
 
+    // The index's test of a candidate node for a key.
+    template <class K> auto Holds(const K& key) const {
+        return [this, &key](uint32_t node) { return Nodes()[node].key == key; };
+    }
+    ChunkedArray<Node>& Nodes() const { return const_cast<ChunkedArray<Node>&>(m_nodes); }
+
+    void Enter(const Key& key, const Value& value) {
+        const uint32_t index = m_nodes.Reuse(m_free, [](const Node& node) { return node.next; });
+        uint32_t& head = m_heads[HashFunction(key)];
+        Node& node = m_nodes[index];
+        node.key = key;
+        node.value = value;
+        node.previous = NONE;
+        node.next = head;
+        if (head != NONE) m_nodes[head].previous = index;
+        head = index;
+        m_index.Insert(key, index);
+        ++m_quantity;
+    }
+
+    void Unlink(uint32_t index) {
+        const Node& node = m_nodes[index];
+        if (node.previous != NONE) {
+            m_nodes[node.previous].next = node.next;
+        } else {
+            m_heads[HashFunction(node.key)] = node.next;
+        }
+        if (node.next != NONE) m_nodes[node.next].previous = node.previous;
+    }
+
+    void ClearHeads() {
+        for (int i = 0; i < m_bucketCount; ++i) m_heads[i] = NONE;
+    }
+
     Value* Current(Key* key) {
-        if (key) *key = m_iterNode->key;
-        return &m_iterNode->value;
+        Node& node = m_nodes[m_iterNode];
+        if (key) *key = node.key;
+        return &node.value;
     }
 
     int m_bucketCount;
     int m_quantity = 0;
-    Node** m_buckets;
+    std::unique_ptr<uint32_t[]> m_heads;
+    ChunkedArray<Node> m_nodes;
+    uint32_t m_free = NONE;
+    Index m_index;
     int m_iterBucket = 0;
-    Node* m_iterNode = nullptr;
+    uint32_t m_iterNode = NONE;
 };
 
 }  // namespace QOR

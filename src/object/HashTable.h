@@ -1,6 +1,7 @@
 // HashTable: a chained hash table with a bucket count fixed at construction (1024 in every
 // use) that never grows or rehashes. It keys the in-use table of live objects (object ID ->
-// object), a stream's link table and the old-to-new map of cloning.
+// object; indexed by a SequenceIndex) and the old-to-new map of cloning; a stream's link
+// pass follows the order of such a table of link IDs.
 //
 // Placement: a key of at most 4 bytes is read as an unsigned 32-bit number k, and its bucket
 // is floor(n * frac((k mod n) * A)) with A = (sqrt(5) - 1) / 2 and n the bucket count, so with
@@ -8,9 +9,10 @@
 // 32 bits through a multiplicative mix of all its bytes, so that aligned addresses do not
 // crowd into a few chains. New entries go to the front of their chain.
 //
-// Iteration runs as in ChainedHashTable.
+// Iteration runs as in ChainedHashTable, and so does the constant-time search and removal.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,10 +22,10 @@
 
 namespace QOR {
 
-template <class Key, class Value>
-class HashTable : public ChainedHashTable<Key, Value, HashTable<Key, Value>> {
+template <class Key, class Value, class Index = HashIndex>
+class HashTable : public ChainedHashTable<Key, Value, HashTable<Key, Value, Index>, Index> {
 public:
-    using ChainedHashTable<Key, Value, HashTable>::ChainedHashTable;
+    using ChainedHashTable<Key, Value, HashTable, Index>::ChainedHashTable;
 
     // The bucket of a key in a table of bucketCount buckets.
     static int Bucket(const Key& key, int bucketCount) {
@@ -43,8 +45,20 @@ public:
             std::memcpy(&wide, &key, sizeof(Key));
             k = uint32_t((wide * 0x9E3779B97F4A7C15ull) >> 32);
         }
+        // Every table in use has 1024 buckets: their 1024 answers are computed once.
+        static const std::array<uint16_t, 1024> buckets1024 = [] {
+            std::array<uint16_t, 1024> buckets{};
+            for (uint32_t r = 0; r < 1024; ++r) buckets[r] = uint16_t(GoldenBucket(r, 1024));
+            return buckets;
+        }();
+        if (bucketCount == 1024) return buckets1024[k % 1024u];
+        return GoldenBucket(k % uint32_t(bucketCount), bucketCount);
+    }
+
+private:
+    // floor(n * frac(r * A)) for r < n.
+    static int GoldenBucket(uint32_t r, int bucketCount) {
         static const double A = 0.5 * (std::sqrt(5.0) - 1.0);
-        const uint32_t r = k % uint32_t(bucketCount);
         const double fraction = std::fmod(A * double(r), 1.0);
         return int(std::floor(double(bucketCount) * fraction));
     }

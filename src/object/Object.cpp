@@ -20,7 +20,7 @@ Object::ControllerHooks g_controllerHooks;
 
 constinit const RuntimeType Object::TYPE("QOR.Object", nullptr);
 
-HashTable<uint32_t, Object*>* Object::ms_inUse = nullptr;
+InUseTable* Object::ms_inUse = nullptr;
 uint32_t Object::ms_nextID = 0;
 StringHashTable<FactoryFunction>* Object::ms_factories = nullptr;
 bool Object::ms_factoryQueued = false;
@@ -35,7 +35,7 @@ void Object::SetControllerHooks(const ControllerHooks& hooks) { g_controllerHook
 // ---- Life ------------------------------------------------------------------------------
 
 Object::Object() : m_id(ms_nextID++) {
-    if (!ms_inUse) ms_inUse = new HashTable<uint32_t, Object*>(1024);
+    if (!ms_inUse) ms_inUse = new InUseTable(1024);
     // IDs are never reused, so the new one cannot be in the table yet.
     ms_inUse->InsertAbsent(m_id, this);
 }
@@ -372,7 +372,7 @@ bool Object::InsertFactory(const std::string& shortName, FactoryFunction factory
     return ms_factories->Insert(shortName, factory);
 }
 
-FactoryFunction Object::FindFactory(const std::string& shortName) {
+FactoryFunction Object::FindFactory(std::string_view shortName) {
     if (!ms_factories) return nullptr;
     FactoryFunction* found = ms_factories->Find(shortName);
     return found ? *found : nullptr;

@@ -24,14 +24,19 @@
 // release an object's script box, and overrides nothing here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "object/BlockPool.h"
 #include "object/HashTable.h"
 #include "object/ObjectPointer.h"
 #include "object/RuntimeType.h"
+#include "object/SequenceIndex.h"
 #include "object/StringHashTable.h"
 
 struct lua_State;
@@ -47,6 +52,9 @@ class VirtualMachine;
 
 // Source object -> its clone, for one Object::Clone.
 using CloneMap = HashTable<const Object*, Object*>;
+// Object ID -> live object. IDs are handed out in sequence, so it is indexed by pages of
+// consecutive IDs.
+using InUseTable = HashTable<uint32_t, Object*, SequenceIndex>;
 // Reads one object of a class from a stream; null when the class creates nothing.
 using FactoryFunction = Object* (*)(Stream& stream);
 
@@ -147,6 +155,18 @@ public:
     // Type name of the controller class, from which every attachable controller derives.
     static constexpr const char* CONTROLLER_TYPE_NAME = "QOR.Controller";
 
+    // Engine objects live in the BlockPool (over-aligned classes on the global heap).
+    static void* operator new(std::size_t size) { return BlockPool::AllocateObject(size); }
+    static void operator delete(void* block, std::size_t size) {
+        BlockPool::FreeObject(block, size);
+    }
+    static void* operator new(std::size_t size, std::align_val_t alignment) {
+        return ::operator new(size, alignment);
+    }
+    static void operator delete(void* block, std::size_t, std::align_val_t alignment) {
+        ::operator delete(block, alignment);
+    }
+
     Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -243,7 +263,7 @@ public:
     // ---- The in-use table -------------------------------------------------------------------
 
     // The table of live objects, or null before the first object / after Main::Terminate.
-    static HashTable<uint32_t, Object*>* GetInUse() { return ms_inUse; }
+    static InUseTable* GetInUse() { return ms_inUse; }
     static int GetInUseQuantity() { return ms_inUse ? ms_inUse->GetQuantity() : 0; }
     // The live object with that ID, or null.
     static Object* FindInUse(uint32_t id);
@@ -265,7 +285,7 @@ public:
     static bool InsertFactory(const std::string& shortName, FactoryFunction factory);
     // The factory registered under a short type name, or null (also when there is no
     // registry).
-    static FactoryFunction FindFactory(const std::string& shortName);
+    static FactoryFunction FindFactory(std::string_view shortName);
     static bool HasFactoryRegistry() { return ms_factories != nullptr; }
     static StringHashTable<FactoryFunction>* GetFactoryRegistry() { return ms_factories; }
 
@@ -273,13 +293,22 @@ protected:
     static bool IsControllerType(const RuntimeType* type);
 
 private:
+    friend class Stream;
+    // Left by the save that registered the object last: that save's generation and the
+    // object's link ID in it (see Stream).
+    struct SaveMark {
+        uint32_t Generation = 0;
+        uint32_t LinkID = 0;
+    };
+
     std::vector<ObjectPointer<Object>> m_controllers;
     std::string m_name;
     uint32_t m_id;
     int32_t m_references = 0;
     ScriptBinding m_binding;
+    mutable SaveMark m_saveMark;
 
-    static HashTable<uint32_t, Object*>* ms_inUse;
+    static InUseTable* ms_inUse;
     static uint32_t ms_nextID;
     static StringHashTable<FactoryFunction>* ms_factories;
     static bool ms_factoryQueued;

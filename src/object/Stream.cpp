@@ -1,9 +1,12 @@
 #include "object/Stream.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "object/HashTable.h"
 #include "object/Object.h"
@@ -20,6 +23,23 @@ constexpr int PHASE_END = 5;
 
 // The first version whose files carry the compress byte after the label.
 constexpr StreamVersion COMPRESS_FLAG_VERSION(4, 31);
+
+// A position below which the percentage read cannot have advanced by 2 since `last`: the
+// exact single-precision test of the progress report need not run before it. The margin
+// covers the rounding of that test (a few parts in 10^7).
+uint32_t NextProgressCheck(float last, uint32_t size) {
+    const double percent = std::trunc(100.0f * last) + 2.0;
+    return uint32_t(std::max(0.0, std::floor(percent / 100.0 * double(size) * (1.0 - 1e-6)) - 1.0));
+}
+
+// Saves mark their objects with a generation that no earlier save used (0 is never one).
+std::atomic<uint32_t> g_saveGeneration{0};
+// Whether a save on this thread marks objects now.
+thread_local bool t_marking = false;
+
+// The records of a load ahead of the one being linked whose memory is fetched early: the
+// link pass visits them in bucket order, far apart in memory.
+constexpr size_t LINK_PREFETCH = 16;
 
 }  // namespace
 
@@ -39,35 +59,50 @@ StreamVersion StreamVersion::FromHeader(const char* text, size_t size) {
 Stream::Stream(bool noReferences) : m_noReferences(noReferences) {}
 
 Stream::~Stream() {
-    m_saveMap.clear();
-    m_loadMap.clear();
     m_ordered.clear();
     ReleaseTopLevel();
+}
+
+// ---- Object lists ----------------------------------------------------------------------
+
+int Stream::ObjectList::Find(const Object* object) const {
+    const uint32_t found = m_index.Find(object, [&](uint32_t i) { return m_objects[i] == object; });
+    return found != HashIndex::NONE ? int(found) : -1;
+}
+
+bool Stream::ObjectList::Add(const Object* object) {
+    if (Find(object) >= 0) return false;
+    m_index.Insert(object, uint32_t(m_objects.size()));
+    // The stream never changes an object it saves; the lists are shared with loading, where
+    // the objects are the stream's own.
+    m_objects.push_back(const_cast<Object*>(object));
+    return true;
+}
+
+void Stream::ObjectList::Clear() {
+    m_objects.clear();
+    m_index.Clear();
 }
 
 // ---- Top-level objects ----------------------------------------------------------------
 
 bool Stream::Insert(Object* object) {
-    if (!object || !m_topLevelSet.insert(object).second) return false;
-    m_topLevel.push_back(object);
+    if (!object || !m_topLevel.Add(object)) return false;
     if (!m_noReferences) object->IncrementReferences();
     return true;
 }
 
 Object* Stream::GetObjectAt(int i) const {
-    return i >= 0 && i < int(m_topLevel.size()) ? m_topLevel[size_t(i)] : nullptr;
+    return i >= 0 && i < m_topLevel.GetQuantity() ? m_topLevel[size_t(i)] : nullptr;
 }
 
 Object* Stream::GetOrderedObject(int i) const {
     return i >= 0 && i < int(m_ordered.size()) ? m_ordered[size_t(i)] : nullptr;
 }
 
-bool Stream::IsTopLevel(const Object* object) const { return m_topLevelSet.count(object) != 0; }
-
 void Stream::ReleaseTopLevel() {
-    std::vector<Object*> held;
-    held.swap(m_topLevel);
-    m_topLevelSet.clear();
+    std::vector<Object*> held = m_topLevel.Objects();
+    m_topLevel.Clear();
     if (!m_noReferences) {
         for (Object* object : held) object->DecrementReferences();
     }
@@ -77,31 +112,55 @@ void Stream::ReleaseTopLevel() {
 
 bool Stream::InsertInMap(const Object* object) {
     if (!object) return false;
-    return m_saveMap.emplace(object, uint32_t(m_saveMap.size()) + 1).second;
+    if (m_saveGeneration == 0) return m_saved.Add(object);
+    Object::SaveMark& mark = object->m_saveMark;
+    if (mark.Generation == m_saveGeneration) return false;
+    mark.Generation = m_saveGeneration;
+    mark.LinkID = ++m_savedQuantity;
+    return true;
 }
 
 uint32_t Stream::GetLinkID(const Object* object) const {
     if (!object) return 0;
-    const auto found = m_saveMap.find(object);
-    return found != m_saveMap.end() ? found->second : 0;
+    if (m_saveGeneration == 0) return uint32_t(m_saved.Find(object) + 1);
+    const Object::SaveMark& mark = object->m_saveMark;
+    return mark.Generation == m_saveGeneration ? mark.LinkID : 0;
 }
 
 void Stream::InsertInOrdered(const Object* object) {
-    // The stream never changes an object it saves; the list is shared with loading, where
-    // the objects are the stream's own.
+    // As in ObjectList::Add: the list is shared with loading.
     if (object) m_ordered.push_back(const_cast<Object*>(object));
 }
 
 bool Stream::Save(char*& buffer, uint32_t& size) {
     buffer = nullptr;
     size = 0;
-    m_saveMap.clear();
+    m_saved.Clear();
     m_ordered.clear();
+    m_savedQuantity = 0;
+    m_saveGeneration = 0;
+    // The outermost save marks the objects; the marks stay valid until the save ends.
+    struct Marking {
+        Stream& stream;
+        const bool outermost = !t_marking;
+        explicit Marking(Stream& s) : stream(s) {
+            if (!outermost) return;
+            t_marking = true;
+            do {
+                stream.m_saveGeneration = ++g_saveGeneration;
+            } while (stream.m_saveGeneration == 0);
+        }
+        ~Marking() {
+            if (!outermost) return;
+            t_marking = false;
+            stream.m_saveGeneration = 0;
+        }
+    } marking(*this);
 
-    for (Object* object : m_topLevel) object->Register(*this);
+    for (Object* object : m_topLevel.Objects()) object->Register(*this);
 
     const uint64_t marker = GetDiskUsed(TOP_LEVEL);
-    uint64_t total = 1 + uint64_t(m_topLevel.size()) * marker;
+    uint64_t total = 1 + uint64_t(m_topLevel.GetQuantity()) * marker;
     for (const Object* object : m_ordered) total += object->GetDiskUsed(m_version);
     if (total > UINT32_MAX) {
         System::LogFunction("Stream::Save: %llu bytes do not fit one stream\n",
@@ -116,7 +175,7 @@ bool Stream::Save(char*& buffer, uint32_t& size) {
     m_writeBuffer[m_position++] = m_version.Compress ? 1 : 0;
 
     for (const Object* object : m_ordered) {
-        if (IsTopLevel(object)) WriteString(TOP_LEVEL);
+        if (m_topLevel.Find(object) >= 0) WriteString(TOP_LEVEL);
         object->Save(*this);
     }
 
@@ -149,33 +208,9 @@ bool Stream::SaveFile(const std::string& path) {
     return System::AppendToFile(path.c_str(), buffer, size);
 }
 
-void Stream::WriteScalars(int width, uint64_t count, const void* source) {
-    const uint64_t bytes = count * uint64_t(width);
-    if (m_overflow || !m_writeBuffer || bytes > uint64_t(m_size - m_position)) {
-        m_overflow = true;
-        return;
-    }
-    char* out = m_writeBuffer.get() + m_position;
-    switch (width) {
-        case 1:
-            System::Memcpy(out, size_t(bytes), source, size_t(bytes));
-            break;
-        case 2:
-            System::Write2le(out, int(count), source);
-            break;
-        case 4:
-            System::Write4le(out, int(count), source);
-            break;
-        default:
-            System::Write8le(out, int(count), source);
-            break;
-    }
-    m_position += uint32_t(bytes);
-}
-
 void Stream::WriteBool(bool value) {
     const unsigned char byte = value ? 1 : 0;
-    WriteScalars(1, 1, &byte);
+    WriteCopy(&byte, 1);
 }
 
 void Stream::WriteBools(int n, const bool* values) {
@@ -183,12 +218,12 @@ void Stream::WriteBools(int n, const bool* values) {
 }
 
 void Stream::WriteBytes(int n, const void* values) {
-    if (n > 0) WriteScalars(1, uint64_t(n), values);
+    if (n > 0) WriteCopy(values, uint64_t(n));
 }
 
-void Stream::WriteString(const std::string& text) {
+void Stream::WriteString(std::string_view text) {
     WriteValue(int32_t(text.size()));
-    if (!text.empty()) WriteScalars(1, text.size(), text.data());
+    if (!text.empty()) WriteCopy(text.data(), text.size());
 }
 
 void Stream::WriteTransformation(const Transformation& t) {
@@ -207,8 +242,9 @@ void Stream::WriteTransformation(const Transformation& t) {
 // ---- Loading ---------------------------------------------------------------------------
 
 StreamLink* Stream::CreateLink(Object* object) {
-    m_links.push_back(std::make_unique<StreamLink>(object));
-    return m_links.back().get();
+    StreamLink& link = m_links.Append();
+    link = StreamLink(object, &m_linkIDs);
+    return &link;
 }
 
 bool Stream::InsertInMap(uint32_t linkID, StreamLink* link) {
@@ -216,18 +252,77 @@ bool Stream::InsertInMap(uint32_t linkID, StreamLink* link) {
         Fail("an object record has the link ID 0");
         return false;
     }
-    if (!m_loadMap.emplace(linkID, link).second) {
-        Fail("two object records have the same link ID");
-        return false;
+    const uint32_t position = uint32_t(m_linkEntries.size());
+    if (m_consecutiveLinkIDs && linkID != position + 1) {
+        // Entries 0 .. position - 1 hold the IDs 1 .. position.
+        if (linkID <= position) {
+            Fail("two object records have the same link ID");
+            return false;
+        }
+        m_consecutiveLinkIDs = false;
+        for (uint32_t i = 0; i < position; ++i) {
+            m_linkIndex.Insert(m_linkEntries[i].ID, i);
+        }
     }
-    m_loadOrder.push_back(linkID);
+    if (!m_consecutiveLinkIDs) {
+        if (FindLink(linkID)) {
+            Fail("two object records have the same link ID");
+            return false;
+        }
+        m_linkIndex.Insert(linkID, position);
+    }
+    m_linkEntries.push_back(LinkEntry{linkID, link});
     return true;
+}
+
+StreamLink* Stream::FindLink(uint32_t linkID) const {
+    if (linkID - 1 < m_linkEntries.size() && m_linkEntries[linkID - 1].ID == linkID) {
+        return m_linkEntries[linkID - 1].Link;
+    }
+    if (m_consecutiveLinkIDs) return nullptr;
+    const uint32_t found =
+        m_linkIndex.Find(linkID, [&](uint32_t i) { return m_linkEntries[i].ID == linkID; });
+    return found != HashIndex::NONE ? m_linkEntries[found].Link : nullptr;
 }
 
 Object* Stream::GetFromMap(uint32_t linkID) const {
     if (linkID == 0) return nullptr;
-    const auto found = m_loadMap.find(linkID);
-    return found != m_loadMap.end() ? found->second->GetObject() : nullptr;
+    const StreamLink* link = FindLink(linkID);
+    return link ? link->GetObject() : nullptr;
+}
+
+std::vector<StreamLink> Stream::GetLinkOrder() const {
+    // A counting sort by bucket; entries placed from the latest to the first.
+    using LinkTable = HashTable<uint32_t, StreamLink*>;
+    std::array<uint32_t, LINK_TABLE_BUCKETS> start{};
+    for (const LinkEntry& entry : m_linkEntries) {
+        ++start[size_t(LinkTable::Bucket(entry.ID, LINK_TABLE_BUCKETS))];
+    }
+    uint32_t sum = 0;
+    for (uint32_t& s : start) sum += std::exchange(s, sum);
+    std::vector<StreamLink> order(m_linkEntries.size());
+    for (auto entry = m_linkEntries.rbegin(); entry != m_linkEntries.rend(); ++entry) {
+        order[start[size_t(LinkTable::Bucket(entry->ID, LINK_TABLE_BUCKETS))]++] = *entry->Link;
+    }
+    return order;
+}
+
+void Stream::LinkAll() {
+    // The records are copied into link-pass order, so that only the objects and their link
+    // IDs are visited out of order; those are fetched some records ahead.
+    std::vector<StreamLink> order = GetLinkOrder();
+    m_ordered.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + LINK_PREFETCH < order.size()) {
+            // The object's type, its Object fields and its first own fields.
+            const StreamLink& ahead = order[i + LINK_PREFETCH];
+            __builtin_prefetch(ahead.GetFirstLinkID());
+            __builtin_prefetch(ahead.GetObject());
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead.GetObject()) + 64);
+        }
+        order[i].GetObject()->Link(*this, &order[i]);
+        m_ordered.push_back(order[i].GetObject());
+    }
 }
 
 void Stream::Fail(const char* reason) {
@@ -237,34 +332,14 @@ void Stream::Fail(const char* reason) {
     m_failed = true;
 }
 
-bool Stream::ReadScalars(int width, uint64_t count, void* destination) {
-    const uint64_t bytes = count * uint64_t(width);
-    if (m_failed || !m_readBuffer || bytes > GetRemaining()) {
-        Fail("a record runs past the end of the data");
-        return false;
-    }
-    const char* in = m_readBuffer + m_position;
-    switch (width) {
-        case 1:
-            std::memcpy(destination, in, size_t(bytes));
-            break;
-        case 2:
-            System::Read2le(in, int(count), destination);
-            break;
-        case 4:
-            System::Read4le(in, int(count), destination);
-            break;
-        default:
-            System::Read8le(in, int(count), destination);
-            break;
-    }
-    m_position += uint32_t(bytes);
-    return true;
+bool Stream::FailShort() {
+    Fail("a record runs past the end of the data");
+    return false;
 }
 
 bool Stream::ReadBool(bool& value) {
     unsigned char byte = 0;
-    if (!ReadScalars(1, 1, &byte)) return false;
+    if (!ReadCopy(&byte, 1)) return false;
     value = byte != 0;
     return true;
 }
@@ -279,9 +354,7 @@ bool Stream::ReadBools(int n, bool* values) {
     return true;
 }
 
-bool Stream::ReadBytes(int n, void* values) {
-    return n <= 0 || ReadScalars(1, uint64_t(n), values);
-}
+bool Stream::ReadBytes(int n, void* values) { return n <= 0 || ReadCopy(values, uint64_t(n)); }
 
 bool Stream::ReadLink(StreamLink* link) {
     uint32_t id = 0;
@@ -291,10 +364,13 @@ bool Stream::ReadLink(StreamLink* link) {
 }
 
 bool Stream::ReadLinks(int32_t count, StreamLink* link) {
-    for (int32_t i = 0; i < count; ++i) {
-        if (!ReadLink(link)) return false;
+    if (count <= 0) return true;
+    if (m_failed || !m_readBuffer || !CanRead(count, LINK_ID_SIZE)) return FailShort();
+    if (!link) {
+        m_position += uint32_t(count) * uint32_t(LINK_ID_SIZE);
+        return true;
     }
-    return true;
+    return ReadInts(count, link->Extend(uint32_t(count)));
 }
 
 bool Stream::ReadCount(int32_t& count, uint64_t elementSize, const char* failure, int32_t limit) {
@@ -305,17 +381,24 @@ bool Stream::ReadCount(int32_t& count, uint64_t elementSize, const char* failure
 }
 
 bool Stream::ReadString(std::string& text) {
+    std::string_view view;
+    if (!ReadStringView(view)) return false;
+    text.assign(view);
+    return true;
+}
+
+bool Stream::ReadStringView(std::string_view& text) {
     int32_t length = 0;
     if (!ReadInt(length)) return false;
     if (length <= 0) {
-        text.clear();
+        text = std::string_view();
         return true;
     }
     if (!CanRead(length, 1)) {
         Fail("a string runs past the end of the data");
         return false;
     }
-    text.assign(m_readBuffer + m_position, size_t(length));
+    text = std::string_view(m_readBuffer + m_position, size_t(length));
     m_position += uint32_t(length);
     return true;
 }
@@ -355,9 +438,13 @@ bool Stream::ReadTransformation(Transformation& t) {
 }
 
 void Stream::ClearLoad() {
-    m_loadMap.clear();
-    m_loadOrder.clear();
-    m_links.clear();
+    m_linkEntries.clear();
+    m_linkIndex.Clear();
+    m_consecutiveLinkIDs = true;
+    m_links.Clear();
+    m_linkIDs.clear();
+    m_lastType = std::string_view();
+    m_lastFactory = nullptr;
     m_readBuffer = nullptr;
     m_size = 0;
     m_position = 0;
@@ -366,10 +453,9 @@ void Stream::ClearLoad() {
 void Stream::AbandonLoad() {
     // No link pass has run, so the new objects hold no references to one another: each is
     // held by nobody or by this stream's top-level list alone.
-    m_topLevel.clear();
-    m_topLevelSet.clear();
+    m_topLevel.Clear();
     m_ordered.clear();
-    for (const std::unique_ptr<StreamLink>& link : m_links) delete link->GetObject();
+    for (uint32_t i = 0; i < m_links.GetSize(); ++i) delete m_links[i].GetObject();
     ClearLoad();
 }
 
@@ -380,7 +466,7 @@ bool Stream::Load(const char* buffer, uint32_t size) {
             "shut-down)\n");
         return false;
     }
-    m_saveMap.clear();
+    m_saved.Clear();
     m_ordered.clear();
     ReleaseTopLevel();
     ClearLoad();
@@ -403,48 +489,48 @@ bool Stream::Load(const char* buffer, uint32_t size) {
 
     System::ReportProgress(double(m_position), double(m_size), PHASE_START);
     float last = m_size ? float(m_position) / float(m_size) : 0.0f;
+    uint32_t nextCheck = NextProgressCheck(last, m_size);
 
-    std::string type;
+    std::string_view type;
     while (m_position < m_size) {
-        const float fraction = float(m_position) / float(m_size);
-        if (std::trunc(100.0f * fraction) - std::trunc(100.0f * last) >= 2.0f) {
-            System::ReportProgress(double(m_position), double(m_size), PHASE_STEP);
-            last = fraction;
+        if (m_position >= nextCheck) {
+            const float fraction = float(m_position) / float(m_size);
+            if (std::trunc(100.0f * fraction) - std::trunc(100.0f * last) >= 2.0f) {
+                System::ReportProgress(double(m_position), double(m_size), PHASE_STEP);
+                last = fraction;
+                nextCheck = NextProgressCheck(last, m_size);
+            }
         }
 
         const uint32_t recordStart = m_position;
         bool topLevel = false;
-        if (!ReadString(type)) break;
+        if (!ReadStringView(type)) break;
         if (type == TOP_LEVEL) {
             topLevel = true;
-            if (!ReadString(type)) break;
+            if (!ReadStringView(type)) break;
         }
-        const std::string shortName = type.size() >= RuntimeType::PREFIX_LENGTH
-                                          ? type.substr(RuntimeType::PREFIX_LENGTH)
-                                          : std::string();
-        const FactoryFunction factory =
-            shortName.empty() ? nullptr : Object::FindFactory(shortName);
+        const Factory factory = FindFactory(type);
         if (!factory) {
             System::LogFunction(
                 "Stream::Load: no factory for the type '%s' at byte %u; the "
                 "rest of the data is ignored\n",
-                type.c_str(), recordStart);
+                std::string(type).c_str(), recordStart);
             m_position = m_size;
             break;
         }
 
-        const size_t linksBefore = m_links.size();
+        const uint32_t linksBefore = m_links.GetSize();
         Object* object = factory(*this);
         if (m_failed) break;
         if (!object) {
             System::LogFunction(
                 "Stream::Load: the type '%s' at byte %u creates no object; the "
                 "rest of the data is ignored\n",
-                type.c_str(), recordStart);
+                std::string(type).c_str(), recordStart);
             m_position = m_size;
             break;
         }
-        if (m_links.size() == linksBefore) {
+        if (m_links.GetSize() == linksBefore) {
             // A factory outside the pattern: keep the object deletable on failure.
             CreateLink(object);
         }
@@ -458,23 +544,21 @@ bool Stream::Load(const char* buffer, uint32_t size) {
 
     System::ReportProgress(double(m_position), double(m_size), PHASE_END);
 
-    // Bucket order, and within a bucket the latest entered first.
-    std::vector<std::pair<int, size_t>> order;
-    order.reserve(m_loadOrder.size());
-    for (size_t i = 0; i < m_loadOrder.size(); ++i) {
-        order.emplace_back(HashTable<uint32_t, StreamLink*>::Bucket(m_loadOrder[i], 1024), i);
-    }
-    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first < b.first : a.second > b.second;
-    });
-    for (const auto& [bucket, index] : order) {
-        StreamLink* link = m_loadMap[m_loadOrder[index]];
-        link->GetObject()->Link(*this, link);
-        m_ordered.push_back(link->GetObject());
-    }
+    LinkAll();
 
     ClearLoad();
     return true;
+}
+
+Stream::Factory Stream::FindFactory(std::string_view type) {
+    if (type.size() <= RuntimeType::PREFIX_LENGTH) return nullptr;
+    if (m_lastFactory && type == m_lastType) return m_lastFactory;
+    const Factory factory = Object::FindFactory(type.substr(RuntimeType::PREFIX_LENGTH));
+    if (factory) {
+        m_lastType = type;
+        m_lastFactory = factory;
+    }
+    return factory;
 }
 
 bool Stream::LoadFile(const std::string& path) {

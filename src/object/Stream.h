@@ -39,12 +39,13 @@
 //   GetDiskUsed(version): B's plus exactly what X's Save writes.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "math/ColorRGB.h"
@@ -58,6 +59,8 @@
 #include "math/Vector2.h"
 #include "math/Vector3.h"
 #include "math/Vector4.h"
+#include "object/ChunkedArray.h"
+#include "object/HashIndex.h"
 #include "object/StreamLink.h"
 #include "object/StreamVersion.h"
 
@@ -88,7 +91,7 @@ public:
 
     // Appends a top-level object; false for null or an object already in the list.
     bool Insert(Object* object);
-    int GetObjectCount() const { return int(m_topLevel.size()); }
+    int GetObjectCount() const { return m_topLevel.GetQuantity(); }
     Object* GetObjectAt(int i) const;
     // While saving, every registered object in registration order; after a load, every
     // loaded object in link-pass order.
@@ -113,7 +116,8 @@ public:
     // Saving: enters an object into the set of registered objects and gives it its link ID;
     // false when it was there already.
     bool InsertInMap(const Object* object);
-    // Saving: the link ID of a registered object; 0 for null or an object not registered.
+    // Saving: the link ID of an object registered by the current save; 0 for null or an
+    // object not registered.
     uint32_t GetLinkID(const Object* object) const;
     void InsertInOrdered(const Object* object);
 
@@ -233,7 +237,7 @@ public:
     void WritePlane3s(int n, const Plane3f* p) { WriteRaw<Plane3f, 4>(n, p); }
     void WritePlane3ds(int n, const Plane3d* p) { WriteRaw<Plane3d, 8>(n, p); }
     void WriteTransformation(const Transformation& t);
-    void WriteString(const std::string& text);
+    void WriteString(std::string_view text);
 
     // Bytes of an encoded string (its 4-byte length, then the bytes).
     static uint64_t GetDiskUsed(const std::string& text) { return GetStringDiskUsed(text.size()); }
@@ -254,40 +258,100 @@ private:
     static uint64_t FieldSize(const std::string& text) { return GetDiskUsed(text); }
     static uint64_t FieldSize(const Transformation&) { return TRANSFORMATION_SIZE; }
 
-    // n values of T, each a packed run of scalars of Width bytes, converted between
-    // little-endian and the machine's order.
+    // n values of T, each a packed run of little-endian scalars of Width bytes. The machine
+    // is little-endian, so the bytes are copied as they are.
+    static_assert(std::endian::native == std::endian::little);
     template <class T, int Width> bool ReadRaw(int n, T* values) {
         static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % Width == 0);
-        if (n <= 0) return true;
-        return ReadScalars(Width, uint64_t(n) * (sizeof(T) / Width), values);
+        return n <= 0 || ReadCopy(values, uint64_t(n) * sizeof(T));
     }
     template <class T, int Width> void WriteRaw(int n, const T* values) {
         static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % Width == 0);
-        if (n <= 0) return;
-        WriteScalars(Width, uint64_t(n) * (sizeof(T) / Width), values);
+        if (n > 0) WriteCopy(values, uint64_t(n) * sizeof(T));
     }
-    bool ReadScalars(int width, uint64_t count, void* destination);
-    void WriteScalars(int width, uint64_t count, const void* source);
+    // Copies bytes from the buffer being read; false, failing the load, when fewer remain.
+    bool ReadCopy(void* destination, uint64_t bytes) {
+        if (m_failed || !m_readBuffer || bytes > GetRemaining()) return FailShort();
+        std::memcpy(destination, m_readBuffer + m_position, size_t(bytes));
+        m_position += uint32_t(bytes);
+        return true;
+    }
+    // Copies bytes into the buffer being written; past the computed size nothing is written
+    // and the save fails.
+    void WriteCopy(const void* source, uint64_t bytes) {
+        if (m_overflow || !m_writeBuffer || bytes > uint64_t(m_size - m_position)) {
+            m_overflow = true;
+            return;
+        }
+        std::memcpy(m_writeBuffer.get() + m_position, source, size_t(bytes));
+        m_position += uint32_t(bytes);
+    }
+    bool FailShort();
+    // A string read in place: the view points into the buffer being read.
+    bool ReadStringView(std::string_view& text);
 
-    bool IsTopLevel(const Object* object) const;
+    // A list of distinct objects with an index from object to position.
+    class ObjectList {
+    public:
+        int GetQuantity() const { return int(m_objects.size()); }
+        Object* operator[](size_t i) const { return m_objects[i]; }
+        const std::vector<Object*>& Objects() const { return m_objects; }
+        // The object's position, or -1.
+        int Find(const Object* object) const;
+        // Appends an object; false when it is listed already.
+        bool Add(const Object* object);
+        void Clear();
+
+    private:
+        std::vector<Object*> m_objects;
+        HashIndex m_index;
+    };
+
     void ReleaseTopLevel();
     void ClearLoad();
     // Deletes every object of a failed load.
     void AbandonLoad();
+    // The factory of a record's type name ("QOR.Node" is found under "Node"), or null.
+    using Factory = Object* (*)(Stream& stream);
+    Factory FindFactory(std::string_view type);
 
     StreamVersion m_version;
     bool m_noReferences;
-    std::vector<Object*> m_topLevel;
-    std::unordered_set<const Object*> m_topLevelSet;
+    ObjectList m_topLevel;
     std::vector<Object*> m_ordered;
-    // Saving: registered object -> its link ID.
-    std::unordered_map<const Object*, uint32_t> m_saveMap;
-    // Loading: link ID -> the record of the object saved under it, and the IDs in the order
-    // they were entered. The link pass visits them in the order of a 1024-bucket HashTable
-    // of the IDs (by bucket, newest first within a bucket), without the table's long chains.
-    std::unordered_map<uint32_t, StreamLink*> m_loadMap;
-    std::vector<uint32_t> m_loadOrder;
-    std::vector<std::unique_ptr<StreamLink>> m_links;
+    // Saving: the registered objects get link IDs 1, 2, 3, ... in registration order. The
+    // outermost save on a thread marks them: each object keeps this save's generation and
+    // its link ID (Object::m_saveMark), so registering and finding a link ID cost a field
+    // access. A save started while another one runs (from inside a class's stream
+    // operations) must not overwrite those marks and lists its objects in m_saved instead.
+    uint32_t m_saveGeneration = 0;  // 0: not marking
+    uint32_t m_savedQuantity = 0;
+    ObjectList m_saved;
+
+    // Loading: the link table, link ID -> the record of the object saved under it, as its
+    // entries in insertion order. While the IDs entered are 1, 2, 3, ... (as Save writes
+    // them) an ID is found at its own position; after the first other ID, through an index.
+    // The link pass visits the entries in the order of a HashTable of LINK_TABLE_BUCKETS
+    // buckets keyed by link ID: by bucket, and within a bucket the latest entered first.
+    static constexpr int LINK_TABLE_BUCKETS = 1024;
+    struct LinkEntry {
+        uint32_t ID;
+        StreamLink* Link;
+    };
+    StreamLink* FindLink(uint32_t linkID) const;
+    // Copies of the records in link-pass order.
+    std::vector<StreamLink> GetLinkOrder() const;
+    void LinkAll();
+    std::vector<LinkEntry> m_linkEntries;
+    HashIndex m_linkIndex;
+    bool m_consecutiveLinkIDs = true;
+    ChunkedArray<StreamLink> m_links;
+    // The link IDs of every record, each record holding a run of them.
+    std::vector<uint32_t> m_linkIDs;
+    // The last type name looked up while loading (a view into the buffer) and its factory:
+    // records of one type tend to follow each other.
+    std::string_view m_lastType;
+    Factory m_lastFactory = nullptr;
 
     // The buffer being written (owned until Save hands it over) or read (borrowed).
     std::unique_ptr<char[]> m_writeBuffer;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "object/ChainedHashTable.h"
 
@@ -20,8 +21,12 @@ class StringHashTable : public ChainedHashTable<std::string, Value, StringHashTa
 public:
     using ChainedHashTable<std::string, Value, StringHashTable>::ChainedHashTable;
 
+    // The stored value, or null when the key is absent; the key need not be a string
+    // object (a type name read in place from a stream).
+    Value* Find(std::string_view key) const { return this->FindAs(key); }
+
     // The bucket of a key in a table of bucketCount buckets.
-    static int Bucket(const std::string& key, int bucketCount) {
+    static int Bucket(std::string_view key, int bucketCount) {
         uint32_t even = 0, odd = 0;
         for (size_t i = 0; i < key.size(); ++i) {
             const uint32_t c = uint32_t(int32_t(static_cast<signed char>(key[i])));

@@ -1,10 +1,18 @@
 #include "object/HashTable.h"
+#include "object/SequenceIndex.h"
 #include "object/StringHashTable.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <random>
 #include <set>
+#include <string>
 #include <vector>
+
+#include "support/TableOrder.h"
 
 namespace QOR {
 namespace {
@@ -48,6 +56,72 @@ TEST(HashTableTest, AddressKeysUseAllTheirBits) {
     std::set<int> buckets;
     for (size_t i = 0; i < 256; ++i) buckets.insert(table.HashFunction(block.data() + 1024 * i));
     EXPECT_GT(buckets.size(), 100u);
+}
+
+// Drives a table through a long mix of insertions (new and present keys), removals (present
+// and absent) and one RemoveAll, and compares it after every few steps with the rule: the
+// entries, their values and their order. The keys in insertion order are the whole model.
+template <class Table>
+void ExpectTableFollowsTheRule(const std::function<uint32_t(uint32_t)>& keyOf, uint32_t seed) {
+    Table table(1024);
+    std::mt19937 random(seed);
+    std::vector<uint32_t> live;  // in insertion order
+    uint32_t next = 0;
+    auto check = [&](int step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(table.GetQuantity(), int(live.size()));
+        std::vector<uint32_t> order;
+        uint32_t key = 0;
+        for (int* value = table.GetFirst(&key); value; value = table.GetNext(&key)) {
+            ASSERT_EQ(*value, int(key ^ 0x5a5a5a5au));
+            order.push_back(key);
+        }
+        ASSERT_EQ(order, ::QOR::Test::InTableOrder(live));
+        for (uint32_t k : live) ASSERT_NE(table.Find(k), nullptr);
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t dice = random() % 100;
+        if (dice < 55 || live.empty()) {
+            const uint32_t key = keyOf(next++);
+            ASSERT_TRUE(table.Insert(key, int(key ^ 0x5a5a5a5au)));
+            live.push_back(key);
+        } else if (dice < 65) {
+            const uint32_t key = live[random() % live.size()];
+            ASSERT_FALSE(table.Insert(key, 0));
+        } else if (dice < 95) {
+            const size_t i = random() % live.size();
+            ASSERT_TRUE(table.Remove(live[i]));
+            live.erase(live.begin() + std::ptrdiff_t(i));
+        } else {
+            const uint32_t absent = keyOf(next + 1 + random() % 1000);
+            ASSERT_EQ(table.Find(absent), nullptr);
+            ASSERT_FALSE(table.Remove(absent));
+        }
+        if (step % 997 == 0) check(step);
+        if (step == 10000) {
+            table.RemoveAll();
+            live.clear();
+            uint32_t key = 0;
+            ASSERT_EQ(table.GetFirst(&key), nullptr);
+        }
+    }
+    check(20000);
+}
+
+TEST(HashTableTest, StorageKeepsTheOrderOfTheRuleWhateverTheChainLength) {
+    // Keys handed out in sequence (object IDs), keys sharing their low ten bits (one long
+    // chain per residue), keys far apart and keys scattered over the whole range.
+    const std::vector<std::pair<const char*, std::function<uint32_t(uint32_t)>>> sources = {
+        {"sequence", [](uint32_t i) { return i; }},
+        {"same bucket", [](uint32_t i) { return (i / 3) * 1024 + i % 3; }},
+        {"far apart", [](uint32_t i) { return i * 7919u; }},
+        {"scattered", [](uint32_t i) { return i * 2654435761u; }},
+    };
+    for (const auto& [name, keyOf] : sources) {
+        SCOPED_TRACE(name);
+        ExpectTableFollowsTheRule<HashTable<uint32_t, int>>(keyOf, 1);
+        ExpectTableFollowsTheRule<HashTable<uint32_t, int, SequenceIndex>>(keyOf, 2);
+    }
 }
 
 TEST(StringHashTableTest, BucketIsTheProductOfEvenAndOddSums) {

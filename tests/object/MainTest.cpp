@@ -10,6 +10,7 @@
 
 #include "object/Object.h"
 #include "support/ObjectTestSupport.h"
+#include "support/TableOrder.h"
 #include "support/TempDir.h"
 #include "system/System.h"
 
@@ -105,12 +106,55 @@ void RunLeak() {
     Finish(failures);
 }
 
+// Thousands of survivors, with deleted objects between them: the report lists exactly the
+// survivors, in the in-use table's order (by bucket of the ID, the newest first).
+void RunManyLeaks() {
+    std::vector<std::string> failures;
+    TempDir dir;
+    System::Strcpy(System::LogPrefix, System::PATH_BUFFER_SIZE, (dir.Path() + "/").c_str());
+    Main::Initialize();
+    std::vector<TestRecord*> survivors;
+    for (int i = 0; i < 3000; ++i) {
+        auto* object = new TestRecord("n" + std::to_string(i));
+        if (i % 5 == 2 || (i / 100) % 4 == 1) {
+            delete object;
+            continue;
+        }
+        if (i % 2) object->IncrementReferences();
+        survivors.push_back(object);
+    }
+    std::vector<uint32_t> ids;
+    for (TestRecord* object : survivors) ids.push_back(object->GetID());
+    std::string expected = "Not all objects were deleted before post-main termination\n";
+    for (uint32_t id : ::QOR::Test::InTableOrder(ids)) {
+        const TestRecord* object = nullptr;
+        for (TestRecord* s : survivors) {
+            if (s->GetID() == id) object = s;
+        }
+        char line[128];
+        std::snprintf(line, sizeof line, "id = %7u, type = QOR.TestRecord, name = %s, refs = %d\n",
+                      id, object->GetName().c_str(), object->GetReferences());
+        expected += line;
+    }
+    expected += "\n";
+    ::QOR::Test::LogCapture log;
+    Main::Terminate();
+    const std::string report = TempDir::Read(dir / "AppLog.txt");
+    if (report != expected) failures.push_back("report:\n" + report.substr(0, 2000));
+    if (log.Count("*** Object count is not correct!!!") != 1) failures.push_back("log line");
+    Finish(failures);
+}
+
 TEST_F(MainTest, StartUpAndShutDownListsRunInOrder) {
     EXPECT_EXIT(RunLists(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MainTest, ShutDownReportsExactlyTheObjectsStillAlive) {
     EXPECT_EXIT(RunLeak(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MainTest, ShutDownReportOfManyObjectsFollowsTheTableOrder) {
+    EXPECT_EXIT(RunManyLeaks(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MainTest, PrintInUseFallsBackToStandardError) {

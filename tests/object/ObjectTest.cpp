@@ -9,6 +9,7 @@
 #include "object/StringTree.h"
 #include "support/FactoryTypes.h"
 #include "support/ObjectTestSupport.h"
+#include "support/TableOrder.h"
 
 namespace QOR {
 namespace {
@@ -43,6 +44,42 @@ TEST_F(ObjectTest, IDsIncreaseAndAreNeverReused) {
     Object b;
     EXPECT_EQ(b.GetID(), first + 1);
     EXPECT_EQ(Object::PeekNextID(), first + 2);
+}
+
+// Objects far beyond the table's 1024 buckets, deleted in a scattered order: every object
+// keeps the next ID, the table finds exactly the live ones and lists them in the order of the
+// placement rule (by bucket, the newest first).
+TEST_F(ObjectTest, InUseTableAtScaleKeepsIDsLookupAndOrder) {
+    const int before = Object::GetInUseQuantity();
+    const uint32_t first = Object::PeekNextID();
+    std::vector<TestRecord*> objects;
+    for (int i = 0; i < 5000; ++i) objects.push_back(new TestRecord(std::to_string(i)));
+    std::vector<uint32_t> live;
+    for (int i = 0; i < 5000; ++i) {
+        EXPECT_EQ(objects[size_t(i)]->GetID(), first + uint32_t(i));
+        // Whole runs of 64 IDs go, and single ones from long chains.
+        if ((i / 64) % 3 == 1 || i % 7 == 3) {
+            delete objects[size_t(i)];
+            objects[size_t(i)] = nullptr;
+        } else {
+            live.push_back(first + uint32_t(i));
+        }
+    }
+    EXPECT_EQ(Object::GetInUseQuantity(), before + int(live.size()));
+    for (int i = 0; i < 5000; ++i) {
+        EXPECT_EQ(Object::FindInUse(first + uint32_t(i)), objects[size_t(i)]);
+    }
+    std::vector<uint32_t> listed;
+    uint32_t id = 0;
+    InUseTable& table = *Object::GetInUse();
+    for (Object** object = table.GetFirst(&id); object; object = table.GetNext(&id)) {
+        EXPECT_EQ((*object)->GetID(), id);
+        if (id >= first && id < first + 5000) listed.push_back(id);
+    }
+    EXPECT_EQ(listed, ::QOR::Test::InTableOrder(live));
+    for (TestRecord* object : objects) delete object;
+    EXPECT_EQ(Object::GetInUseQuantity(), before);
+    EXPECT_EQ(Object::PeekNextID(), first + 5000);
 }
 
 TEST_F(ObjectTest, ReferenceCountsDeleteAtTheLastRelease) {

@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "object/Object.h"
 #include "object/SharedArray.h"
 #include "object/StringTree.h"
 #include "support/ObjectStreamSamples.h"
 #include "support/ObjectTestSupport.h"
+#include "support/RecordBytes.h"
 #include "support/StreamSamples.h"
+#include "support/TableOrder.h"
 #include "support/TempDir.h"
 #include "system/System.h"
 
@@ -366,6 +372,125 @@ TEST_F(StreamTest, DuplicateLinkIDsFailTheLoad) {
     EXPECT_EQ(log.Count("same link ID"), 1);
 }
 
+// Records of thousands of objects, each naming its parent (index / 2) as its controller,
+// in a shuffled file order so that references point both ways. Whatever link IDs the file
+// uses (1, 2, 3, ... as saved; scattered values such as addresses; a run of the first then
+// the second), the link pass visits the objects in the order of a 1024-bucket table of the
+// IDs (by bucket, the latest first), and every reference finds its object.
+TEST_F(StreamTest, LinkPassFollowsTheLinkTableOrderForEveryKindOfLinkID) {
+    constexpr uint32_t COUNT = 3000;
+    std::vector<uint32_t> fileOrder(COUNT);  // object index at each file position
+    for (uint32_t i = 0; i < COUNT; ++i) fileOrder[i] = i;
+    std::shuffle(fileOrder.begin(), fileOrder.end(), std::mt19937(7));
+    const std::vector<std::pair<const char*, uint32_t (*)(uint32_t)>> layouts = {
+        {"as saved", [](uint32_t position) { return position + 1; }},
+        {"scattered",
+         [](uint32_t position) { return 0x7f3a0000u + 48u * ((position * 977u) % COUNT); }},
+        {"switching",
+         [](uint32_t position) {
+             return position < 1000 ? position + 1 : 5000 + 1024u * position;
+         }},
+    };
+    for (const auto& [name, linkIDAt] : layouts) {
+        SCOPED_TRACE(name);
+        std::vector<uint32_t> idOf(COUNT);  // link ID of each object index
+        for (uint32_t position = 0; position < COUNT; ++position) {
+            idOf[fileOrder[position]] = linkIDAt(position);
+        }
+        ::QOR::Test::RecordBytes bytes;
+        bytes.U8(1);
+        std::vector<uint32_t> ids;
+        for (uint32_t index : fileOrder) {
+            bytes.Text("QOR.Controller").I32(int32_t(idOf[index])).Text(std::to_string(index));
+            // The first object names an ID that no record has.
+            bytes.I32(1).I32(index == 0 ? 0x7ffffff0 : int32_t(idOf[index / 2]));
+            ids.push_back(idOf[index]);
+        }
+        Stream loader;
+        ASSERT_TRUE(loader.Load(bytes.data.data(), uint32_t(bytes.data.size())));
+        ASSERT_EQ(loader.GetOrderedQuantity(), int(COUNT));
+        // Nothing is top-level: the objects are the caller's to release.
+        std::vector<ObjectPointer<Object>> held;
+        std::vector<uint32_t> visited;
+        for (int i = 0; i < loader.GetOrderedQuantity(); ++i) {
+            Object* object = loader.GetOrderedObject(i);
+            held.emplace_back(object);
+            visited.push_back(idOf[std::stoul(object->GetName())]);
+        }
+        EXPECT_EQ(visited, ::QOR::Test::InTableOrder(ids));
+        for (const ObjectPointer<Object>& object : held) {
+            const uint32_t index = uint32_t(std::stoul(object->GetName()));
+            Object* parent = object->GetController(0);
+            if (index == 0) {
+                EXPECT_EQ(parent, nullptr);
+            } else {
+                ASSERT_NE(parent, nullptr) << index;
+                EXPECT_EQ(parent->GetName(), std::to_string(index / 2));
+            }
+        }
+    }
+}
+
+TEST_F(StreamTest, RepeatedLinkIDFailsWhetherIDsRunInSequenceOrNot) {
+    const std::vector<std::vector<int32_t>> files = {{1, 2, 3, 2}, {1, 2, 50, 7, 50}, {9, 4, 9}};
+    for (const std::vector<int32_t>& ids : files) {
+        ::QOR::Test::RecordBytes bytes;
+        bytes.U8(1);
+        for (int32_t id : ids) bytes.ObjectHeader("QOR.Controller", id);
+        LogCapture log;
+        const int live = Object::GetInUseQuantity();
+        Stream loader;
+        EXPECT_FALSE(loader.Load(bytes.data.data(), uint32_t(bytes.data.size())));
+        EXPECT_EQ(log.Count("same link ID"), 1);
+        EXPECT_EQ(Object::GetInUseQuantity(), live);
+    }
+}
+
+// A class whose Register copies the record it refers to, so that a save runs inside another
+// save: the inner save must leave the outer one's link IDs alone.
+class CopyingRecord : public Object {
+    QOR_DECLARE_RTTI
+public:
+    static inline bool copyWhileRegistering = false;
+    ObjectPointer<TestRecord> Other;
+
+    bool Register(Stream& stream) const override {
+        if (!Object::Register(stream)) return false;
+        if (copyWhileRegistering && Other) {
+            ObjectPointer<Object> copy;
+            Object::Copy(Other, copy, false);
+            EXPECT_NE(copy.Get(), nullptr);
+        }
+        if (Other) Other->Register(stream);
+        return true;
+    }
+    void Save(Stream& stream) const override {
+        Object::Save(stream);
+        stream.WriteLinkID(Other);
+    }
+    uint64_t GetDiskUsed(const StreamVersion& version) const override {
+        return Object::GetDiskUsed(version) + Stream::LINK_ID_SIZE;
+    }
+};
+QOR_IMPLEMENT_RTTI(CopyingRecord, "QOR.CopyingRecord", Object)
+
+TEST_F(StreamTest, SaveInsideASaveKeepsTheOuterLinkIDs) {
+    ObjectPointer<TestRecord> shared(new TestRecord("shared"));
+    shared->Children = {new TestRecord("child")};
+    ObjectPointer<CopyingRecord> first(new CopyingRecord), second(new CopyingRecord);
+    first->SetName("first");
+    second->SetName("second");
+    first->Other = shared;
+    second->Other = shared;
+    CopyingRecord::copyWhileRegistering = false;
+    const std::string plain = SaveObjects({first, shared, second});
+    CopyingRecord::copyWhileRegistering = true;
+    const std::string nested = SaveObjects({first, shared, second});
+    CopyingRecord::copyWhileRegistering = false;
+    EXPECT_FALSE(plain.empty());
+    EXPECT_EQ(nested, plain);
+}
+
 TEST_F(StreamTest, EveryTruncationLoadsWholeRecordsOrFailsCleanly) {
     ObjectPointer<TestRecord> source = MakeGraph();
     const std::string good = SaveObjects({source});
@@ -472,6 +597,46 @@ TEST_F(StreamTest, ProgressPhases) {
     EXPECT_GE(steps, 20);
     EXPECT_LE(steps, 49);
     EXPECT_EQ(std::count(phases.begin(), phases.end(), 3), 1);
+}
+
+TEST_F(StreamTest, ProgressStepsAtEveryRecordWhereThePercentageAdvancedByTwo) {
+    // Records of one size, so that each record's first byte is known: a step is reported at
+    // the first record at which trunc(100 f) - trunc(100 last) >= 2 (single precision),
+    // f being the fraction read.
+    for (uint32_t count : {7u, 333u, 20011u}) {
+        SCOPED_TRACE(count);
+        ::QOR::Test::RecordBytes bytes;
+        bytes.U8(1);
+        for (uint32_t i = 0; i < count; ++i) bytes.ObjectHeader("QOR.Controller", int32_t(i + 1));
+        const uint32_t size = uint32_t(bytes.data.size());
+        const uint32_t record = (size - 1) / count;
+        std::vector<double> expected;
+        float last = 1.0f / float(size);
+        for (uint32_t position = 1; position < size; position += record) {
+            const float fraction = float(position) / float(size);
+            if (std::trunc(100.0f * fraction) - std::trunc(100.0f * last) >= 2.0f) {
+                expected.push_back(position);
+                last = fraction;
+            }
+        }
+        static std::vector<double> steps;
+        steps.clear();
+        System::SetProgressCallback(
+            [](void*, double position, double, int phase) {
+                if (phase == 4) steps.push_back(position);
+            },
+            nullptr);
+        {
+            Stream loader;
+            ASSERT_TRUE(loader.Load(bytes.data.data(), size));
+            std::vector<ObjectPointer<Object>> held;
+            for (int i = 0; i < loader.GetOrderedQuantity(); ++i) {
+                held.emplace_back(loader.GetOrderedObject(i));
+            }
+        }
+        System::SetProgressCallback(nullptr, nullptr);
+        EXPECT_EQ(steps, expected);
+    }
 }
 
 TEST_F(StreamTest, LoadNeedsTheFactoryRegistry) {

@@ -1,0 +1,62 @@
+// BlockPool: memory for engine objects. A scene holds hundreds of thousands of small
+// objects that are created together when it loads and deleted together when it goes; the
+// pool serves them from large chunks, one free list per size class (multiples of 16 bytes
+// up to MAX_POOLED), so creating or deleting one costs a few instructions and a freed block
+// is reused by the next object of its size. Larger requests go to the global heap.
+//
+// Chunks are kept for the pool's lifetime: memory freed by objects stays with the pool for
+// the next objects of the same size class (a scene that replaces another reuses its
+// memory). The process-wide pool of engine objects (Object's operator new) lives until the
+// process ends and, like the in-use table, belongs to the user-interface thread. Builds
+// with AddressSanitizer create objects from the global heap instead, so that the sanitizer
+// still sees every object's lifetime and bounds.
+#pragma once
+
+#include <cstddef>
+
+namespace QOR {
+
+class BlockPool {
+public:
+    static constexpr std::size_t GRANULE = 16;
+    static constexpr std::size_t MAX_POOLED = 256;
+
+    BlockPool() = default;
+    ~BlockPool();
+    BlockPool(const BlockPool&) = delete;
+    BlockPool& operator=(const BlockPool&) = delete;
+
+    // A block of at least size bytes, aligned to GRANULE.
+    void* Allocate(std::size_t size);
+    // Returns a block that Allocate gave for the same size.
+    void Free(void* block, std::size_t size);
+
+    // The pool of engine objects.
+    static void* AllocateObject(std::size_t size);
+    static void FreeObject(void* block, std::size_t size);
+
+private:
+    static constexpr std::size_t CLASSES = MAX_POOLED / GRANULE;
+    static constexpr std::size_t FIRST_CHUNK = 4096;
+    static constexpr std::size_t MAX_CHUNK = 256 * 1024;
+
+    struct FreeBlock {
+        FreeBlock* Next;
+    };
+    struct SizeClass {
+        FreeBlock* Free = nullptr;
+        char* Cursor = nullptr;  // the unused rest of the newest chunk
+        char* End = nullptr;
+        std::size_t ChunkSize = FIRST_CHUNK;
+    };
+    struct Chunk {
+        Chunk* Next;
+    };
+
+    char* NewChunk(SizeClass& sizeClass, std::size_t blockSize);
+
+    SizeClass m_classes[CLASSES];
+    Chunk* m_chunks = nullptr;
+};
+
+}  // namespace QOR

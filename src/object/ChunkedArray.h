@@ -1,0 +1,77 @@
+// ChunkedArray: an array that grows by appending chunks of doubling size and never moves an
+// element, so the address of an element and its 32-bit index both stay valid until Clear. It
+// stores the nodes of the hash tables and a stream's link records, which the tables and
+// the loaded objects point to while more are added: a table of a few entries costs one small
+// chunk, one of a million entries about twenty, instead of one allocation per entry.
+//
+// Element i lives in chunk c = bit_width(i + FIRST) - bit_width(FIRST), where chunk c holds
+// FIRST << c elements. Clear keeps the chunks for the next use; elements are default
+// constructed when their chunk is made and destroyed with it.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace QOR {
+
+template <class T> class ChunkedArray {
+public:
+    ChunkedArray() = default;
+    ChunkedArray(const ChunkedArray&) = delete;
+    ChunkedArray& operator=(const ChunkedArray&) = delete;
+
+    uint32_t GetSize() const { return m_size; }
+
+    T& operator[](uint32_t i) { return At(i); }
+    const T& operator[](uint32_t i) const { return const_cast<ChunkedArray*>(this)->At(i); }
+
+    // A new element at the end (a reused one after Clear keeps its old contents until the
+    // caller overwrites them); its index is GetSize() - 1.
+    T& Append() {
+        const uint32_t i = m_size;
+        const size_t chunk = ChunkOf(i);
+        if (chunk == m_chunks.size()) m_chunks.emplace_back(new T[size_t(FIRST) << chunk]);
+        ++m_size;
+        return m_chunks[chunk][Offset(i, chunk)];
+    }
+
+    // The index of an element to use: the head of a list of freed elements, chained through
+    // the elements (next(element) answers the following one, NONE ending it), or a new
+    // element at the end.
+    static constexpr uint32_t NONE = UINT32_MAX;
+    template <class Next> uint32_t Reuse(uint32_t& freed, Next&& next) {
+        if (freed == NONE) {
+            Append();
+            return m_size - 1;
+        }
+        const uint32_t index = freed;
+        freed = next((*this)[index]);
+        return index;
+    }
+
+    // Forgets every element; the chunks stay for reuse.
+    void Clear() { m_size = 0; }
+
+private:
+    static constexpr uint32_t FIRST_BITS = 4;
+    static constexpr uint64_t FIRST = uint64_t(1) << FIRST_BITS;
+
+    static size_t ChunkOf(uint32_t i) {
+        return size_t(std::bit_width(uint64_t(i) + FIRST)) - (FIRST_BITS + 1);
+    }
+    static size_t Offset(uint32_t i, size_t chunk) {
+        return size_t(uint64_t(i) + FIRST - (FIRST << chunk));
+    }
+    T& At(uint32_t i) {
+        const size_t chunk = ChunkOf(i);
+        return m_chunks[chunk][Offset(i, chunk)];
+    }
+
+    std::vector<std::unique_ptr<T[]>> m_chunks;
+    uint32_t m_size = 0;
+};
+
+}  // namespace QOR
