@@ -130,6 +130,7 @@ void Renderer::CreateStatePresets() {
     write->OnZFail = StencilState::OT_KEEP;
     write->OnZPass = StencilState::OT_REPLACE;
     write->Mask = write->WriteMask = 0xFFFFFFFFu;
+    write->SetName("StencilWrite");
     m_statePresets["StencilWrite"] = write;
 
     auto* mask = new StencilState;
@@ -138,6 +139,7 @@ void Renderer::CreateStatePresets() {
     mask->Reference = 1;
     mask->OnFail = mask->OnZFail = mask->OnZPass = StencilState::OT_KEEP;
     mask->Mask = mask->WriteMask = 0xFFFFFFFFu;
+    mask->SetName("StencilMask");
     m_statePresets["StencilMask"] = mask;
 
     auto* offset = new PolygonOffsetState;
@@ -146,18 +148,21 @@ void Renderer::CreateStatePresets() {
     offset->PointEnabled = false;
     offset->Scale = 0.0f;
     offset->Bias = 0.0f;
+    offset->SetName("PolygonOffset");
     m_statePresets["PolygonOffset"] = offset;
 
     auto* lessEqual = new ZBufferState;
     lessEqual->Enabled = true;
     lessEqual->Writable = true;
     lessEqual->Compare = GlobalState::CF_LEQUAL;
+    lessEqual->SetName("ZLEqual");
     m_statePresets["ZLEqual"] = lessEqual;
 
     auto* off = new ZBufferState;
     off->Enabled = false;
     off->Writable = false;
     off->Compare = GlobalState::CF_LEQUAL;
+    off->SetName("ZOff");
     m_statePresets["ZOff"] = off;
 
     auto* transparency = new AlphaState;
@@ -165,6 +170,7 @@ void Renderer::CreateStatePresets() {
     transparency->SrcBlend = AlphaState::SBF_SRC_ALPHA;
     transparency->DstBlend = AlphaState::DBF_ONE_MINUS_SRC_ALPHA;
     transparency->TestEnabled = false;
+    transparency->SetName("AlphaTransparency");
     m_statePresets["AlphaTransparency"] = transparency;
 }
 

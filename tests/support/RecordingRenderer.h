@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "graphics/CullState.h"
 #include "graphics/MaterialState.h"
 #include "graphics/PolygonOffsetState.h"
+#include "graphics/Program.h"
 #include "graphics/StencilState.h"
 #include "graphics/WireframeState.h"
 #include "graphics/ZBufferState.h"
@@ -208,11 +211,11 @@ public:
         Record("LoadTextureMatrix " + std::to_string(unit));
     }
 
-    bool OnLoadVertexProgram(ResourceId& id, Program*) override {
-        return HandProgram("OnLoadVertexProgram", id, ProgramLoadsSucceed);
+    bool OnLoadVertexProgram(ResourceId& id, Program* program) override {
+        return HandProgram("OnLoadVertexProgram", id, ProgramLoadsSucceed, program);
     }
-    bool OnLoadPixelProgram(ResourceId& id, Program*) override {
-        return HandProgram("OnLoadPixelProgram", id, ProgramLoadsSucceed && PixelLoadsSucceed);
+    bool OnLoadPixelProgram(ResourceId& id, Program* program) override {
+        return HandProgram("OnLoadPixelProgram", id, ProgramLoadsSucceed, program);
     }
     void OnLoadTexture(ResourceId& id, Texture*) override { id = Hand("OnLoadTexture"); }
     void OnLoadVertexBuffer(ResourceId& id, const Attributes& input, const Attributes&,
@@ -266,8 +269,10 @@ public:
 
     // The input layout of the last vertex-buffer load.
     Attributes LastInput;
-    // Refuses pixel programs only (vertex programs still load).
-    bool PixelLoadsSucceed = true;
+    // The texts of programs the device refuses.
+    std::set<std::string> Refused;
+    // The text of each program loaded, by identifier.
+    std::map<ResourceId, std::string> ProgramTexts;
     // The names of the geometries drawn, the texture units of the texture enables and the
     // texture matrices loaded, in order.
     std::vector<std::string> Drawn;
@@ -328,12 +333,13 @@ private:
         Record(name, id);
         return id;
     }
-    bool HandProgram(const char* name, ResourceId& id, bool succeed) {
-        if (!succeed) {
+    bool HandProgram(const char* name, ResourceId& id, bool succeed, Program* program) {
+        if (!succeed || (program && Refused.count(program->GetProgramText()))) {
             Record(std::string(name) + " refused");
             return false;
         }
         id = Hand(name);
+        if (program) ProgramTexts[id] = program->GetProgramText();
         return true;
     }
 
