@@ -73,6 +73,22 @@ void LoadPair(VertexShader* vertexShader, PixelShader* pixelShader, Reset reset)
     if (pixelShader) pixelShader->OnLoadProgram(pixel);
 }
 
+// The one reflection (or refraction) role of an effect: refused while taken, and for a planar
+// atom or a dynamic cubic one that has nothing to render yet.
+template <class Planar, class Cubic>
+bool TakeEnvironmentRole(ShadingAtom* atom, int32_t& index, int32_t& slot, int32_t position,
+                         int32_t nextSlot) {
+    if (index != -1) return false;
+    if (auto* planar = DynamicCast<Planar>(atom)) {
+        if (!planar->IsReady()) return false;
+    } else if (auto* cubic = DynamicCast<Cubic>(atom)) {
+        if (cubic->IsDynamic() && !cubic->IsReady()) return false;
+    }
+    index = position;
+    slot = nextSlot;
+    return true;
+}
+
 }  // namespace
 
 CoreEffect::CoreEffect()
@@ -196,24 +212,16 @@ bool CoreEffect::AddTextureAtom(ShadingAtom* atom, int index) {
     if (!DynamicCast<TextureAtom>(atom)) return false;
     const int32_t position = index >= 0 ? index : int32_t(Atoms.size());
     const int32_t slot = int32_t(TextureIndices.size());
-    if (auto* refraction = DynamicCast<RefractionAtom>(atom)) {
-        if (RefractionIndex != -1) return false;
-        if (auto* planar = DynamicCast<PlanarRefractionAtom>(refraction)) {
-            if (!planar->IsReady()) return false;
-        } else if (auto* cubic = DynamicCast<CubicRefractionAtom>(refraction)) {
-            if (cubic->IsDynamic() && !cubic->IsReady()) return false;
+    if (DynamicCast<RefractionAtom>(atom)) {
+        if (!TakeEnvironmentRole<PlanarRefractionAtom, CubicRefractionAtom>(
+                atom, RefractionIndex, RefractionSlot, position, slot)) {
+            return false;
         }
-        RefractionIndex = position;
-        RefractionSlot = slot;
-    } else if (auto* reflection = DynamicCast<ReflectionAtom>(atom)) {
-        if (ReflectionIndex != -1) return false;
-        if (auto* planar = DynamicCast<PlanarReflectionAtom>(reflection)) {
-            if (!planar->IsReady()) return false;
-        } else if (auto* cubic = DynamicCast<CubicReflectionAtom>(reflection)) {
-            if (cubic->IsDynamic() && !cubic->IsReady()) return false;
+    } else if (DynamicCast<ReflectionAtom>(atom)) {
+        if (!TakeEnvironmentRole<PlanarReflectionAtom, CubicReflectionAtom>(
+                atom, ReflectionIndex, ReflectionSlot, position, slot)) {
+            return false;
         }
-        ReflectionIndex = position;
-        ReflectionSlot = slot;
     }
     TextureIndices.push_back(position);
     return true;

@@ -44,6 +44,13 @@ struct Scene {
         root->UpdateGS(0.0, true);
         root->UpdateRS();
     }
+    // A mesh that carries a texture atom, and the core effect its render-state update gives it.
+    CoreEffect* AddTextured(const std::string& name) {
+        Geometry* mesh = Add(name);
+        mesh->AttachShadingAtom(new TextureAtom("t", "t.png", 0));
+        Update();
+        return DynamicCast<CoreEffect>(mesh->GetEffect(0));
+    }
 };
 
 ObjectPointer<MaterialState> NamedMaterial(const std::string& name) {
@@ -452,12 +459,9 @@ TEST_F(Pipeline, AGeometryWithoutEffectsIsDrawnWithAuxEmpty) {
 
 TEST_F(Pipeline, ACoreEffectIsCompiledOnceUntilItsNameIsReset) {
     Scene scene;
-    Geometry* g = scene.Add("g");
-    ObjectPointer<TextureAtom> texture = new TextureAtom("t", "t.png", 0);
-    g->AttachShadingAtom(texture);
-    scene.Update();
-    auto* core = DynamicCast<CoreEffect>(g->GetEffect(0));
+    CoreEffect* core = scene.AddTextured("g");
     ASSERT_NE(core, nullptr);
+    Geometry* g = scene.meshes[0];
     EXPECT_EQ(core->GetName(), "");
     renderer.DrawGeometry(g, false);
     const std::string compiled = core->GetName();
@@ -479,7 +483,6 @@ TEST_F(Pipeline, ACoreEffectIsCompiledOnceUntilItsNameIsReset) {
 TEST_F(Pipeline, AnEffectWhoseProgramFailsIsDrawnWithTheCheckerAndNotTriedAgain) {
     Scene scene;
     Geometry* g = scene.Add("g");
-    scene.Update();
     g->AttachGlobalState(NamedMaterial("red"));
     scene.Update();
     CoreEffect* core = MakeCore(*g, "failing");
@@ -497,12 +500,9 @@ TEST_F(Pipeline, AnEffectWhoseProgramFailsIsDrawnWithTheCheckerAndNotTriedAgain)
 
 TEST_F(Pipeline, AFailedPerPixelEffectIsRetriedOncePerVertex) {
     Scene scene;
-    Geometry* g = scene.Add("g");
-    ObjectPointer<TextureAtom> texture = new TextureAtom("t", "t.png", 0);
-    g->AttachShadingAtom(texture);
-    scene.Update();
-    auto* core = DynamicCast<CoreEffect>(g->GetEffect(0));
+    CoreEffect* core = scene.AddTextured("g");
     ASSERT_NE(core, nullptr);
+    Geometry* g = scene.meshes[0];
     renderer.DrawGeometry(g, false);  // compiled, named
     QOR::Test::GivePrograms(*core, "perpixel");
     renderer.Refused.insert(QOR::Test::PixelText("perpixel"));
