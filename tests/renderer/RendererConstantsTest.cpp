@@ -11,6 +11,7 @@
 #include "graphics/Image.h"
 #include "graphics/MaterialState.h"
 #include "graphics/PolygonOffsetState.h"
+#include "graphics/ShaderEffect.h"
 #include "graphics/Texture.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -197,6 +198,24 @@ TEST_F(Constants, UploadsFilterByIdAndSkipWhatTheProgramHolds) {
     renderer.UploadEffectConstants(uncached, 2);
     EXPECT_EQ(renderer.Count("SetVertexProgramConstants -1 6 1"), 2);
     EXPECT_FALSE(uncached->FixedConstantsLoaded);
+}
+
+TEST_F(Constants, PlainProgramsTakeTheirConstantsFromTheRenderer) {
+    ObjectPointer<MaterialState> material = new MaterialState;
+    material->Emissive = ColorRGB(0.5f, 0.25f, 0);
+    renderer.SetMaterialState(material);
+    ObjectPointer<Geometry> mesh = QOR::Test::MakeMesh({{0, 0, 0}}, "m").Get();
+    ObjectPointer<ShaderEffect> effect = new ShaderEffect(1);
+    effect->SetVShader(0, new VertexShader(QOR::Test::VertexText("plain")));
+    effect->SetPShader(0, new PixelShader(QOR::Test::PixelText("plain")));
+    effect->LoadPrograms(0, 4, 8, 4, 16);
+    effect->GetVProgram(0)->GetConstants().emplace_back(ProgramConstant::MATERIAL_EMISSIVE, 3, 1);
+    mesh->AttachEffect(effect);
+    renderer.DrawGeometry(mesh, false);
+    ASSERT_EQ(renderer.Uploads.size(), 1u);
+    EXPECT_EQ(renderer.Lines("SetVertexProgramConstants"),
+              (std::vector<std::string>{"SetVertexProgramConstants 0 3 1"}));
+    EXPECT_EQ(renderer.Uploads[0], (Values{0.5f, 0.25f, 0, 1}));
 }
 
 }  // namespace

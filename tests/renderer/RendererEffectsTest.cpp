@@ -4,10 +4,12 @@
 // never nested.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "graphics/Image.h"
+#include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -209,6 +211,31 @@ TEST_F(Effects, PassesRunOnlyWhileOutOfDateAndNeverNested) {
     EXPECT_TRUE(cube->UpToDate);
     EXPECT_FALSE(renderer.IsPlanarPass());
     EXPECT_EQ(renderer.GetCurrentGeometry(), nullptr);
+}
+
+TEST_F(Effects, BelowPartialTexturesTakeFixedFunctionEnvironments) {
+    QOR::Test::RecordingRenderer weak;
+    weak.FillProfile(AT_MINIMAL);
+    weak.Activate();
+    ObjectPointer<TextureAtom> added = new TextureAtom("added", "a", 0);
+    added->BlendMode = TextureAtom::BM_ADD;
+    AddSlot(added);
+    ObjectPointer<CubicReflectionAtom> cube = new CubicReflectionAtom("cube", "sky");
+    cube->Dynamic = false;
+    AddSlot(cube, Texture::TEXTURE_CUBE);
+    ObjectPointer<MaterialState> material = new MaterialState;
+    material->Reflectance = 0.25f;
+    core->Material = material;
+    weak.DrawGeometry(mesh, false);
+    EXPECT_EQ(weak.Lines("SetTextureEnvironment"),
+              (Lines{"SetTextureEnvironment 2 (1, 1, 1, 1)",
+                     "SetTextureEnvironment 3 (0.75, 0.75, 0.75, 1)"}));
+    // The textures are unbound again after the draw.
+    const auto draw = std::find(weak.Log.begin(), weak.Log.end(), "DrawElements");
+    ASSERT_NE(draw, weak.Log.end());
+    EXPECT_EQ(std::count(draw, weak.Log.end(), "OnDisableTexture 1"), 1);
+    EXPECT_EQ(std::count(draw, weak.Log.end(), "OnDisableTexture 2"), 1);
+    renderer.Activate();
 }
 
 }  // namespace
