@@ -1,21 +1,34 @@
 #include "renderer/Renderer.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
+#include "graphics/AlphaState.h"
 #include "graphics/Attributes.h"
+#include "graphics/CullState.h"
+#include "graphics/Effect.h"
 #include "graphics/FrameBuffer.h"
 #include "graphics/IndexBuffer.h"
+#include "graphics/MaterialState.h"
+#include "graphics/PolygonOffsetState.h"
 #include "graphics/Program.h"
+#include "graphics/StencilState.h"
 #include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
+#include "graphics/WireframeState.h"
+#include "graphics/ZBufferState.h"
 #include "math/Transformation.h"
 #include "scene/Camera.h"
+#include "scene/Geometry.h"
+#include "scene/Light.h"
+#include "shading/CoreEffect.h"
+#include "shading/RenderingCaps.h"
+#include "shading/ShadingAtom.h"
 #include "system/System.h"
 
 namespace QOR {
 
-Renderer::AtomReleaseHook Renderer::ms_atomReleaseHook = nullptr;
 RendererAPI Renderer::ms_currentAPI = RA_UNKNOWN;
 Renderer* Renderer::ms_active = nullptr;
 bool Renderer::ms_nonPowerOfTwoTextures = false;
@@ -42,10 +55,14 @@ Renderer::Renderer(const RendererConfig& config)
       m_cacheConstants(ms_currentAPI == RA_OPENGL),
       m_compareConstants(ms_currentAPI == RA_OPENGL),
       m_sharedRenderer(config.sharedRenderer ? config.sharedRenderer : this),
-      m_ownsCaps(config.sharedRenderer == nullptr) {}
+      m_ownsCaps(config.sharedRenderer == nullptr),
+      m_caps(m_ownsCaps ? new RenderingCaps(config.apiKind) : config.sharedRenderer->m_caps) {
+    m_stateEnables.fill(true);
+}
 
 Renderer::~Renderer() {
     if (ms_active == this) ms_active = nullptr;
+    ReleaseScript();
     // A back end releases everything with ReleaseAll while its device operations still
     // exist. Whatever is left can no longer reach the device: the entries are dropped so
     // that no resource keeps a pointer to this renderer.
@@ -61,6 +78,11 @@ Renderer::~Renderer() {
     if (Camera* spare = std::exchange(m_spareCamera, nullptr)) spare->DecrementReferences();
     m_frameBuffers.clear();
     m_atomResources.clear();
+    m_lights.clear();
+    m_auxiliaryEffects.clear();
+    m_statePresets.clear();
+    for (ObjectPointer<GlobalState>& state : m_states) state = nullptr;
+    if (m_ownsCaps) delete m_caps;
 }
 
 // ---- Base bodies of the virtual operations ------------------------------------------------
@@ -68,6 +90,24 @@ Renderer::~Renderer() {
 void Renderer::Activate() {
     ms_currentAPI = RendererAPI(m_apiKind);
     ms_active = this;
+    SetProcessCapabilities(
+        m_caps->GetCapability(CT_TEXNPOT) > 0, m_caps->GetCapability(CT_TEXRECT) > 0,
+        m_caps->GetCapability(CT_ANISO) > 0, m_caps->GetCapability(CT_PP_FPSHADOW) > 0);
+    m_multisamplingAvailable = m_caps->GetAntialiasing(false) > 0;
+    System::LogFunction("*** Rendering API is now set on %s (%s)\n", GetTypeName(ms_currentAPI),
+                        m_caps->GetAccelerationName());
+}
+
+int Renderer::ReplaceText(std::string& text, const std::string& pattern,
+                          const std::string& replacement) {
+    if (pattern.empty() || pattern == replacement) return 0;
+    int replaced = 0;
+    for (size_t at = text.find(pattern); at != std::string::npos;
+         at = text.find(pattern, at + replacement.size())) {
+        text.replace(at, pattern.size(), replacement);
+        ++replaced;
+    }
+    return replaced;
 }
 
 void Renderer::SetProcessCapabilities(bool nonPowerOfTwo, bool rectangle, bool anisotropy,
@@ -130,6 +170,53 @@ void Renderer::GetColorMask(bool& red, bool& green, bool& blue, bool& alpha) con
     alpha = m_allowAlpha;
 }
 
+bool Renderer::StoreState(int type, GlobalState* state) {
+    if (!m_stateEnables[size_t(type)] || m_states[type] == state) return false;
+    m_states[type] = state;
+    return true;
+}
+
+void Renderer::SetAlphaState(AlphaState* state) { StoreState(GlobalState::ALPHA, state); }
+void Renderer::SetCullState(CullState* state) { StoreState(GlobalState::CULL, state); }
+void Renderer::SetMaterialState(MaterialState* state) { StoreState(GlobalState::MATERIAL, state); }
+void Renderer::SetPolygonOffsetState(PolygonOffsetState* state) {
+    StoreState(GlobalState::POLYGONOFFSET, state);
+}
+void Renderer::SetStencilState(StencilState* state) { StoreState(GlobalState::STENCIL, state); }
+void Renderer::SetWireframeState(WireframeState* state) {
+    StoreState(GlobalState::WIREFRAME, state);
+}
+void Renderer::SetZBufferState(ZBufferState* state) { StoreState(GlobalState::ZBUFFER, state); }
+
+GlobalState* Renderer::GetState(int type) const {
+    return type >= 0 && type < GlobalState::QUANTITY ? m_states[type].Get() : nullptr;
+}
+
+AlphaState* Renderer::GetAlphaState() const {
+    return static_cast<AlphaState*>(m_states[GlobalState::ALPHA].Get());
+}
+
+MaterialState* Renderer::GetMaterialState() const {
+    return static_cast<MaterialState*>(m_states[GlobalState::MATERIAL].Get());
+}
+
+ZBufferState* Renderer::GetZBufferState() const {
+    return static_cast<ZBufferState*>(m_states[GlobalState::ZBUFFER].Get());
+}
+
+void Renderer::AllocateLights() {
+    m_lights.clear();
+    m_lights.resize(size_t(std::max(m_maxLights, 0)));
+}
+
+void Renderer::SetLight(int slot, Light* light) {
+    if (slot >= 0 && slot < int(m_lights.size())) m_lights[size_t(slot)] = light;
+}
+
+Light* Renderer::GetLight(int slot) const {
+    return slot >= 0 && slot < int(m_lights.size()) ? m_lights[size_t(slot)].Get() : nullptr;
+}
+
 void Renderer::OnFrameChange(bool keepMatrix) {
     if (!keepMatrix && m_camera) m_viewMatrix = m_camera->GetViewMatrix();
 }
@@ -164,12 +251,16 @@ void Renderer::PushWorldTransformation() {}
 void Renderer::PopWorldTransformation() {}
 bool Renderer::TakeDeviceResetFlag() { return false; }
 void Renderer::LoadResources() {
+    CreateStatePresets();
+    LoadAuxiliaryPrograms();
     CreateHelperGeometry();
     m_resourcesLoaded = true;
 }
 
 void Renderer::ReleaseResources() {
     if (!m_resourcesLoaded) return;
+    if (m_ownsCaps) m_statePresets.clear();
+    ReleaseAuxiliaryPrograms();
     ReleaseHelperGeometry();
     m_resourcesLoaded = false;
 }
@@ -234,8 +325,46 @@ void Renderer::SetObliqueNearPlane(const float plane[4], bool flipA, bool flipB)
     OnFrustumChange(true);
 }
 
-void Renderer::SetProjectionDepth(float, bool) {}
-void Renderer::SetInfiniteProjection(bool) {}
+void Renderer::SetProjectionDepth(float depth, bool nearSide) {
+    float rMin, rMax, uMin, uMax, n, f;
+    if (m_camera) {
+        m_camera->GetFrustumExtents(rMin, rMax, uMin, uMax, n, f);
+    } else {
+        n = 0.0f;
+        f = 0.0f;
+    }
+    m_savedProjectionMatrix = m_projectionMatrix;
+    if (nearSide) {
+        n = std::max(n, depth);
+    } else {
+        f = std::min(f, depth);
+    }
+    float* e = m_projectionMatrix.Data();
+    if (f > n) {
+        e[10] = -2.0f / (f - n);
+        e[14] = -(f + n) / (f - n);
+    } else {
+        const float largest = std::numeric_limits<float>::max();
+        e[10] = -largest;
+        e[14] = depth < 0.0f ? -largest : largest;
+    }
+    OnFrustumChange(true);
+}
+
+void Renderer::SetInfiniteProjection(bool atInfinity) {
+    m_savedProjectionMatrix = m_projectionMatrix;
+    float* e = m_projectionMatrix.Data();
+    if (ms_currentAPI == RA_OPENGL) {
+        float rMin, rMax, uMin, uMax, dMin = 0.0f, dMax;
+        if (m_camera) m_camera->GetFrustumExtents(rMin, rMax, uMin, uMax, dMin, dMax);
+        e[10] = -1.0f;
+        e[14] = -2.0f * dMin;
+    } else {
+        e[10] = 1.0f;
+        e[14] = atInfinity ? 0.0f : -1.0f;
+    }
+    OnFrustumChange(true);
+}
 
 void Renderer::RestoreProjection() {
     m_obliqueNearPlane = false;
@@ -243,8 +372,6 @@ void Renderer::RestoreProjection() {
     OnFrustumChange(true);
 }
 
-void Renderer::DrawSkyBackground(SkyBackground*, bool) {}
-int Renderer::PushToLua(VirtualMachine*, bool) { return 0; }
 bool Renderer::DetectCapabilities() { return m_ownsCaps; }
 
 // ---- Process-wide names -------------------------------------------------------------------
@@ -416,20 +543,25 @@ void Renderer::DisableIndexBuffer(IndexBuffer* buffer) {
     OnDisableIndexBuffer(buffer->GetIdentifier(this));
 }
 
+void Renderer::ReleaseGeometryResources(Geometry* geometry) {
+    if (!geometry) return;
+    ReleaseIndexBuffer(geometry->GetIndices());
+    ReleaseVertexBuffer(geometry->GetVertices());
+    for (int i = 0; i < geometry->GetEffectQuantity(); ++i) {
+        if (Effect* effect = geometry->GetEffect(i)) effect->ReleaseResources(this, geometry);
+    }
+}
+
 void Renderer::RegisterAtomResources(ShadingAtom* atom) {
     if (atom) m_atomResources.insert(atom);
 }
 
 void Renderer::UnregisterAtomResources(ShadingAtom* atom) { m_atomResources.erase(atom); }
 
-void Renderer::SetAtomReleaseHook(AtomReleaseHook hook) { ms_atomReleaseHook = hook; }
-
 bool Renderer::ReleaseAll() {
     // An atom's release may unregister it: walk a copy.
     const std::set<ShadingAtom*> atoms = m_atomResources;
-    if (ms_atomReleaseHook) {
-        for (ShadingAtom* atom : atoms) ms_atomReleaseHook(atom, this);
-    }
+    for (ShadingAtom* atom : atoms) atom->ReleaseResources(this);
     m_atomResources.clear();
 
     const std::vector<FrameBuffer*> buffers = m_frameBuffers;

@@ -1,10 +1,19 @@
 // Renderer: the abstract drawing interface of the engine. Every render window owns one; the
 // back ends (OpenGL, Direct3D 9) derive from it and supply the pure operations, which touch
 // the graphics device. The base class keeps what does not depend on the device: the window
-// and frame-buffer parameters, the matrices, the drawing mode, the device limits, and the
-// per-renderer resource bookkeeping: it decides when a vertex buffer, index buffer,
-// texture or program is loaded, shared with another renderer or released, and calls the
-// back end's On... and Forget... operations for the device work.
+// and frame-buffer parameters, the camera and matrices, the seven global states in force
+// with their enable flags, the device limits, the capability profile, the named state
+// presets and auxiliary effects, and the per-renderer resource bookkeeping: it decides when
+// a vertex buffer, index buffer, texture or program is loaded, shared with another renderer
+// or released, and calls the back end's On... and Forget... operations for the device work.
+//
+// Drawing (RendererPipeline.cpp): a visible set or the five buckets of a bucket manager
+// (OCCLUDER, OPAQUE, DECAL, FENCE, the sky, TRANSPARENT walked backwards), optionally after
+// a depth-only pre-pass; each geometry through its core effect (compiled on demand, then
+// applied: effect preparation, programs, constants, textures, states, draw) or through its
+// plain shader effects pass by pass. Program constants 0 to 116 and their upload cache:
+// RendererConstants.cpp; effect preparation (extra passes, light slots, texture matrices):
+// RendererEffects.cpp; the script class QOR.Renderer: RendererScript.cpp.
 //
 // The virtual operations are listed once, in their fixed slot order, in
 // RendererOperations.inc; Renderer and every back end expand that list, and back ends append
@@ -15,13 +24,19 @@
 // then the base destructor runs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "graphics/Attributes.h"
 #include "graphics/Bindable.h"
+#include "graphics/GlobalState.h"
+#include "graphics/ProgramConstant.h"
+#include "graphics/TaggedVector4.h"
 #include "math/ColorRGB.h"
 #include "math/ColorRGBA.h"
 #include "math/Matrix3.h"
@@ -29,24 +44,32 @@
 #include "math/Plane3.h"
 #include "math/Rectangle.h"
 #include "math/Vector3.h"
+#include "object/ObjectPointer.h"
+#include "scene/ScriptAddressBox.h"
+
+struct lua_State;
 
 namespace QOR {
 
 class AlphaState;
-class Attributes;
+class BucketManager;
 class Camera;
 class CameraNode;
+class CoreEffect;
 class CullState;
 class Font;
 class FrameBuffer;
 class Geometry;
 class Image;
 class IndexBuffer;
+class Light;
 class LightNode;
 class MaterialState;
 class PolygonOffsetState;
 class Program;
 class Renderer;
+class RenderingCaps;
+class ShaderEffect;
 class ShadingAtom;
 class SkyBackground;
 class Spatial;
@@ -55,6 +78,7 @@ class Texture;
 class Transformation;
 class VertexBuffer;
 class VirtualMachine;
+class VisibleSet;
 class WireframeState;
 class ZBufferState;
 
@@ -142,14 +166,13 @@ public:
     void EnableIndexBuffer(IndexBuffer* buffer);
     void DisableIndexBuffer(IndexBuffer* buffer);
 
+    // Releases the geometry's buffers, then what each of its effects keeps for this renderer.
+    void ReleaseGeometryResources(Geometry* geometry);
+
     // Shading atoms that keep per-renderer resources (render targets, shadow maps) register
     // here so that ReleaseAll can tell them to release those resources.
     void RegisterAtomResources(ShadingAtom* atom);
     void UnregisterAtomResources(ShadingAtom* atom);
-    // Installed by the shading layer: how ReleaseAll tells an atom to release what it keeps
-    // for this renderer (null until installed; atoms are then only forgotten).
-    using AtomReleaseHook = void (*)(ShadingAtom* atom, Renderer* renderer);
-    static void SetAtomReleaseHook(AtomReleaseHook hook);
 
     // The teardown of every per-renderer resource: registered atoms release theirs, frame
     // buffers are destroyed from the last to the first, then every bound resource releases
@@ -167,6 +190,143 @@ public:
     // Texture unit for the next texture load or enable; -1 lets the back end choose.
     int GetTextureUnit() const { return m_textureUnit; }
     void SetTextureUnit(int unit) { m_textureUnit = unit; }
+
+    // ---- Drawing (RendererPipeline.cpp) -------------------------------------------------
+
+    // Every geometry of the set; a geometry inside the brackets of a global effect is drawn
+    // by that effect. With depthPrepass the geometry is first drawn depth-only with
+    // "AuxZOnly", then in colour with the depth test LEQUAL.
+    void DrawVisibleSet(const VisibleSet& set, bool depthPrepass);
+    // The buckets OCCLUDER, OPAQUE, DECAL, FENCE, then the sky (when drawSky and the
+    // manager has one, and the FENCE bucket could be walked), then TRANSPARENT backwards.
+    // With depthPrepass the OCCLUDER and OPAQUE buckets are first drawn depth-only; with
+    // depthPrepass or depthReady the back end tests depth EQUAL without writing.
+    void DrawBuckets(BucketManager* buckets, bool depthPrepass, bool drawSky, bool depthReady);
+    // One geometry: through the enabled effect, or its core effect (compiled when named ""),
+    // or "AuxEmpty" without effects, or its plain shader effects. fenceOnly draws only its
+    // reduced (alpha-tested) form.
+    void DrawGeometry(Geometry* geometry, bool fenceOnly);
+    // Draws the current geometry with a core effect; false when the effect is invalid or
+    // became invalid on the way (nothing drawn then).
+    bool ApplyEffect(CoreEffect* effect);
+    // Draws the current geometry with a plain shader effect, all passes; primary is false
+    // afterwards (later effects of the geometry blend onto it).
+    void DrawShaderEffect(ShaderEffect* effect, bool& primary);
+    // Makes a core effect current for the following geometries (an invalid one is replaced
+    // by "AuxChecker"); with useFencePasses they are drawn in their reduced form. True.
+    bool EnableEffect(CoreEffect* effect, bool useFencePasses);
+    // EnableEffect with an auxiliary effect; false when an effect is enabled already or the
+    // name is unknown.
+    bool EnableAuxEffect(const std::string& name, bool useFencePasses);
+    // False when no effect is enabled.
+    bool DisableEffect();
+    void EnableCheckerEffect();
+    CoreEffect* GetEnabledEffect() const { return m_enabledEffect; }
+    CoreEffect* GetAppliedEffect() const { return m_appliedEffect; }
+    Geometry* GetCurrentGeometry() const { return m_currentGeometry; }
+    bool IsFencePass() const { return m_fencePass; }
+    bool IsApplyingFencePass() const { return m_applyingFencePass; }
+    const Attributes& GetRenderAttributes() const { return m_renderAttributes; }
+
+    // ---- Global states, enables, presets, buckets ----------------------------------------
+
+    // The state in force of a kind (GlobalState::ALPHA .. ZBUFFER), or null.
+    GlobalState* GetState(int type) const;
+    AlphaState* GetAlphaState() const;
+    MaterialState* GetMaterialState() const;
+    ZBufferState* GetZBufferState() const;
+    // Passes each non-null entry of the seven to its kind's setter.
+    void SetGlobalStates(GlobalState* const states[GlobalState::QUANTITY]);
+    // Passes the process-wide default of each kind whose entry is non-null.
+    void RestoreGlobalStates(GlobalState* const states[GlobalState::QUANTITY]);
+    // Whether a kind's setter accepts new states; the stack saves and restores all seven.
+    bool GetStateEnable(int type) const;
+    void SetStateEnable(int type, bool enabled);
+    void PushGlobalStateEnables();
+    // An empty stack leaves the enables as they are.
+    void PopGlobalStateEnables();
+    int GetStateEnableDepth() const { return int(m_stateEnableStack.size()); }
+    // The presets "StencilWrite", "StencilMask", "PolygonOffset", "ZLEqual", "ZOff" and
+    // "AlphaTransparency" (made by a renderer that owns its profile).
+    void CreateStatePresets();
+    GlobalState* FindNamedState(const std::string& name) const;
+    // Passes the preset to its kind's setter; false (nothing changed) for an unknown name.
+    bool ApplyNamedState(const std::string& name);
+    // Saves and restores the bucket being drawn around a nested pass.
+    void PushBucketState();
+    // An empty stack leaves everything as it is.
+    void PopBucketState();
+    int GetBucketStackDepth() const { return int(m_bucketStack.size()); }
+    BucketManager* GetCurrentBuckets() const { return m_currentBuckets; }
+    int GetCurrentBucket() const { return m_currentBucket; }
+    bool IsDepthPrepass() const { return m_depthPrepass; }
+    // An auxiliary effect of the renderer that owns the profile, or null.
+    CoreEffect* FindAuxiliaryEffect(const std::string& name) const;
+    // Builds the auxiliary effects (a renderer that owns its profile); releases them.
+    void LoadAuxiliaryPrograms();
+    void ReleaseAuxiliaryPrograms();
+
+    // ---- Program constants (RendererConstants.cpp) -----------------------------------------
+
+    // Fills values (4 floats per register) for a constant id. Ids 0 to 116 are computed here
+    // and answer true; higher ids go to SetProgramConstant.
+    bool SetConstant(int id, float* values);
+    // Form 0 to 3 (plain, transpose, inverse, transposed inverse) of m as 16 floats.
+    static void CopyMatrixConstant(const Matrix4f& m, int form, float* values);
+    // The generated-program constants, ids 117 to 254: true when the values were computed
+    // now, false when unchanged since the effect last computed them or the id is unknown
+    // (values untouched then).
+    bool SetProgramConstant(int id, float* values);
+    // Uploads a core effect's constants (idFilter -1 all; bit 0 the matrix ids below 24,
+    // bit 1 the others), skipping registers the program already holds when the cache is on.
+    void UploadEffectConstants(CoreEffect* effect, int idFilter);
+    // Loads and binds a program whose constants the caller uploads; false when the back end
+    // refused it.
+    bool EnableVertexProgram(Program* program);
+    bool EnablePixelProgram(Program* program);
+    // The camera of projected textures, read by constants 36 to 44; not owned.
+    void SetProjector(Camera* projector) { m_projector = projector; }
+    Camera* GetProjector() const { return m_projector; }
+    bool CachesConstants() const { return m_cacheConstants && m_compareConstants; }
+
+    // ---- Effect preparation (RendererEffects.cpp) -----------------------------------------
+
+    // The extra passes an effect samples, each only while it is out of date and no pass is
+    // running.
+    void UpdateShadowMaps(CoreEffect* effect);
+    void UpdateRefraction(CoreEffect* effect);
+    void UpdateReflection(CoreEffect* effect);
+    // The light slots from the effect's lighting atoms.
+    void SetupLights(CoreEffect* effect);
+    // One texture matrix per slot that needs one.
+    void SetupTextureMatrices(CoreEffect* effect);
+    // No extra pass may start: one is running, or the render target sits on another one.
+    bool IsPassBlocked() const;
+    bool IsDrawingShadowMaps() const { return m_drawingShadowMaps; }
+    bool IsDrawingRefraction() const { return m_drawingRefraction; }
+    bool IsDrawingReflection() const { return m_drawingReflection; }
+    bool IsPlanarPass() const { return m_planarPass; }
+    bool GetReverseCulling() const { return m_reverseCulling; }
+    void SetReverseCulling(bool reverse) { m_reverseCulling = reverse; }
+
+    // ---- Lights -----------------------------------------------------------------------
+
+    // The light of a slot (counted; null empties it); slots outside 0..MaxLights-1 are
+    // ignored (null is read).
+    void SetLight(int slot, Light* light);
+    Light* GetLight(int slot) const;
+    // One matrix per light slot, kept by the back end (null when it keeps none).
+    const Matrix4f* GetLightMatrices() const { return m_lightMatrices; }
+
+    // ---- Script class (RendererScript.cpp) ---------------------------------------------
+
+    // QOR.Renderer in the machine, once.
+    static bool RegisterClass(VirtualMachine* machine);
+    // Pushes QOR.Renderer and answers its index; 0 (nothing pushed) when missing.
+    static int GetClassTable(lua_State* state);
+    // The renderer boxed at the index, or null (also for a box whose renderer died).
+    static Renderer* FromLua(lua_State* state, int index);
+    ScriptAddressBox& ScriptBox() { return m_scriptBox; }
 
     // ---- Camera -----------------------------------------------------------------------
 
@@ -217,6 +377,9 @@ public:
     RendererVendor GetVendor() const { return m_vendor; }
     bool IsRadeon() const { return m_isRadeon; }
     bool IsGeForceFX() const { return m_isGeForceFX; }
+    // The capability profile (the shared renderer's when this one shares).
+    RenderingCaps* GetCaps() const { return m_caps; }
+    bool IsMultisamplingAvailable() const { return m_multisamplingAvailable; }
 
     // ---- Process-wide state ------------------------------------------------------------
 
@@ -236,6 +399,10 @@ public:
     static bool SupportsFragmentShadows() { return ms_fragmentShadows; }
     // 1 for x > 0, -1 for x < 0, 0 otherwise.
     static float SignOf(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
+    // Replaces every occurrence of pattern in text, searching on after each replacement;
+    // nothing for an empty pattern or one equal to the replacement. The number replaced.
+    static int ReplaceText(std::string& text, const std::string& pattern,
+                           const std::string& replacement);
 
 protected:
     // Only back ends construct renderers.
@@ -244,6 +411,13 @@ protected:
     // The capability flags copied from the profile of the renderer being activated.
     static void SetProcessCapabilities(bool nonPowerOfTwo, bool rectangle, bool anisotropy,
                                        bool fragmentShadows);
+    // MaxLights empty light slots (a back end's Initialize).
+    void AllocateLights();
+    // The state setters' common step: while the kind is enabled and the state differs from
+    // the one in force, the new one (counted, null allowed) takes its place. Whether it did.
+    bool StoreState(int type, GlobalState* state);
+
+    Attributes m_renderAttributes;
 
     int m_apiKind;
     bool m_fencePass = false;
@@ -284,8 +458,50 @@ protected:
     Renderer* m_sharedRenderer;
     bool m_ownsCaps;
     Camera* m_camera = nullptr;  // not counted; see SetCamera
+    Camera* m_projector = nullptr;
+    const Matrix4f* m_lightMatrices = nullptr;
+    Geometry* m_currentGeometry = nullptr;
+    CoreEffect* m_enabledEffect = nullptr;
+    CoreEffect* m_appliedEffect = nullptr;
+    bool m_useFencePasses = false;
+    bool m_drawingShadowMaps = false;
+    bool m_drawingRefraction = false;
+    bool m_planarPass = false;
+    bool m_drawingReflection = false;
+    RenderingCaps* m_caps;
 
 private:
+    // A bucket being drawn, saved around nested passes.
+    struct BucketRecord {
+        BucketManager* Buckets = nullptr;
+        int Bucket = 0;
+        bool DepthPrepass = false;
+    };
+    using StateEnables = std::array<bool, GlobalState::QUANTITY>;
+
+    // Draws the geometries of one bucket (nothing for an empty one).
+    void DrawBucket(BucketManager& buckets, int bucket, bool reverse, bool depthTested);
+    // The reduced form of DrawGeometry (step 2).
+    void DrawReducedGeometry(Geometry* geometry, CoreEffect* core);
+    // Binds the textures of the effect's slots (the fence slots in the fence pass); with
+    // disable, unbinds them again.
+    void BindEffectTextures(CoreEffect* effect, bool disable);
+    // Loads the pixel program and binds it while the effect in force is valid.
+    void EnableEffectPixelProgram(Program* program);
+    // Draws the current geometry's buffers with the effect's constants uploaded.
+    void DrawWithEffect(CoreEffect* effect);
+    // Runs one environment atom's pass (refraction or reflection).
+    void UpdateEnvironment(CoreEffect* effect, bool reflection);
+    // Uploads one constant list of a core effect.
+    void UploadConstantList(std::deque<ProgramConstant>& list, Program* program, bool vertex,
+                            int idFilter);
+    void UploadFixedList(std::deque<TaggedVector4>& list, Program* program, bool vertex, bool sent,
+                         bool cache);
+    // The light of constants 45 to 116: the applied effect's, else the light slot's.
+    Light* ConstantLight(int light) const;
+    // Empties the renderer's script box and forgets its entry.
+    void ReleaseScript();
+
     friend class Bindable;
     friend class FrameBuffer;
 
@@ -302,7 +518,17 @@ private:
     std::vector<FrameBuffer*> m_frameBuffers;
     std::set<ShadingAtom*> m_atomResources;
     mutable Camera* m_spareCamera = nullptr;  // counted
-    static AtomReleaseHook ms_atomReleaseHook;
+    ObjectPointer<GlobalState> m_states[GlobalState::QUANTITY];
+    StateEnables m_stateEnables;
+    std::deque<StateEnables> m_stateEnableStack;
+    std::deque<BucketRecord> m_bucketStack;
+    BucketManager* m_currentBuckets = nullptr;
+    int m_currentBucket = 0;
+    bool m_depthPrepass = false;
+    std::vector<ObjectPointer<Light>> m_lights;
+    std::map<std::string, ObjectPointer<GlobalState>> m_statePresets;
+    std::map<std::string, ObjectPointer<CoreEffect>> m_auxiliaryEffects;
+    ScriptAddressBox m_scriptBox;
     static RendererAPI ms_currentAPI;
     static Renderer* ms_active;
     static bool ms_nonPowerOfTwoTextures;

@@ -1,11 +1,21 @@
 #include "shading/CoreEffect.h"
 
+#include <algorithm>
+
+#include "graphics/PixelProgramCatalog.h"
 #include "graphics/PixelShader.h"
+#include "graphics/VertexProgramCatalog.h"
 #include "graphics/VertexShader.h"
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "renderer/Renderer.h"
 #include "scene/Geometry.h"
+#include "shading/CubicReflectionAtom.h"
+#include "shading/CubicRefractionAtom.h"
+#include "shading/PlanarReflectionAtom.h"
+#include "shading/PlanarRefractionAtom.h"
+#include "shading/RenderingCaps.h"
+#include "shading/ShadowLightingAtom.h"
 
 namespace QOR {
 
@@ -13,12 +23,86 @@ QOR_IMPLEMENT_RTTI(CoreEffect, "QOR.CoreEffect", ShaderEffect)
 QOR_IMPLEMENT_FACTORY(CoreEffect)
 QOR_REGISTER_FACTORY(CoreEffect)
 
-CoreEffect::ProfileTest CoreEffect::ms_profileTest = nullptr;
+namespace {
 
-CoreEffect::CoreEffect() { ApplyProfile(); }
+// The light index whose slot map entry holds the slot, -1 when none.
+int FindLightOfSlot(const std::map<int32_t, int32_t>& slots, int slot) {
+    for (const auto& [light, held] : slots) {
+        if (held == slot) return light;
+    }
+    return -1;
+}
+
+// The atom at an index of the list, or null outside it.
+ShadingAtom* AtomAt(const std::deque<ObjectPointer<ShadingAtom>>& atoms, int index) {
+    return index >= 0 && index < int(atoms.size()) ? atoms[size_t(index)].Get() : nullptr;
+}
+
+// Retains the current shaders of a pair when nothing is retained yet, and gives the pair new
+// placeholder shaders.
+template <class Vertex, class Pixel>
+void RetainAndReplace(ObjectPointer<Vertex>& retainedVertex, ObjectPointer<Pixel>& retainedPixel,
+                      ObjectPointer<Vertex> currentVertex, ObjectPointer<Pixel> currentPixel,
+                      ObjectPointer<Vertex>& newVertex, ObjectPointer<Pixel>& newPixel) {
+    if (!retainedVertex) {
+        retainedVertex = currentVertex;
+        retainedPixel = currentPixel;
+    }
+    newVertex = new Vertex(CoreEffect::PLACEHOLDER_NAME);
+    newPixel = new Pixel(CoreEffect::PLACEHOLDER_NAME);
+}
+
+// Finds the programs that a shader pair names and binds them; in Direct3D 9 a program that
+// was found already replaces the effect's constants by its own.
+template <class Reset>
+void LoadPair(VertexShader* vertexShader, PixelShader* pixelShader, Reset reset) {
+    if (!vertexShader || vertexShader->GetProgram()) return;
+    VertexProgramCatalog* vertexCatalog = VertexProgramCatalog::GetActive();
+    PixelProgramCatalog* pixelCatalog = PixelProgramCatalog::GetActive();
+    bool found = false;
+    ObjectPointer<Program> vertex =
+        vertexCatalog ? vertexCatalog->Find(vertexShader->GetShaderName(), &found) : nullptr;
+    if (vertex && found) reset(true, *vertex);
+    ObjectPointer<Program> pixel;
+    if (pixelShader && pixelCatalog) {
+        found = false;
+        pixel = pixelCatalog->Find(pixelShader->GetShaderName(), &found);
+        if (pixel && found) reset(false, *pixel);
+    }
+    vertexShader->OnLoadProgram(vertex);
+    if (pixelShader) pixelShader->OnLoadProgram(pixel);
+}
+
+// The one reflection (or refraction) role of an effect: refused while taken, and for a planar
+// atom or a dynamic cubic one that has nothing to render yet.
+template <class Planar, class Cubic>
+bool TakeEnvironmentRole(ShadingAtom* atom, int32_t& index, int32_t& slot, int32_t position,
+                         int32_t nextSlot) {
+    if (index != -1) return false;
+    if (auto* planar = DynamicCast<Planar>(atom)) {
+        if (!planar->IsReady()) return false;
+    } else if (auto* cubic = DynamicCast<Cubic>(atom)) {
+        if (cubic->IsDynamic() && !cubic->IsReady()) return false;
+    }
+    index = position;
+    slot = nextSlot;
+    return true;
+}
+
+}  // namespace
+
+CoreEffect::CoreEffect()
+    : FenceVertexShader(new VertexShader(PLACEHOLDER_NAME)),
+      FencePixelShader(new PixelShader(PLACEHOLDER_NAME)) {
+    ApplyProfile();
+}
 
 CoreEffect::CoreEffect(const std::string& name, Geometry* geometry)
-    : ShaderEffect(1), HasGeometry(geometry != nullptr), m_geometry(geometry) {
+    : ShaderEffect(1),
+      FenceVertexShader(new VertexShader(PLACEHOLDER_NAME)),
+      FencePixelShader(new PixelShader(PLACEHOLDER_NAME)),
+      HasGeometry(geometry != nullptr),
+      m_geometry(geometry) {
     SetName(name);
     SetVShader(0, new VertexShader(PLACEHOLDER_NAME));
     SetPShader(0, new PixelShader(PLACEHOLDER_NAME));
@@ -31,7 +115,17 @@ CoreEffect::CoreEffect(const std::string& name, Geometry* geometry)
     ApplyProfile();
 }
 
-CoreEffect::~CoreEffect() = default;
+CoreEffect::~CoreEffect() { ForgetAtoms(); }
+
+bool CoreEffect::IsProfileAtLeastPartial() {
+    const Renderer* renderer = Renderer::GetActive();
+    return !renderer || renderer->GetCaps()->IsAtLeastPartial();
+}
+
+bool CoreEffect::IsOwnerAtLeastPartial() const {
+    if (OwnerRenderer) return OwnerRenderer->GetCaps()->IsAtLeastPartial();
+    return IsProfileAtLeastPartial();
+}
 
 void CoreEffect::ApplyProfile() {
     if (!IsProfileAtLeastPartial()) {
@@ -52,6 +146,243 @@ void CoreEffect::RefreshCapabilityFlags() {
 void CoreEffect::Revalidate() {
     Valid = true;
     if (IsProfileAtLeastPartial()) RetryPending = false;
+}
+
+void CoreEffect::Invalidate(bool revert) {
+    Valid = false;
+    RetainedVertexShader = nullptr;
+    RetainedPixelShader = nullptr;
+    SetVShader(0, nullptr);
+    SetPShader(0, nullptr);
+    if (revert && PerPixel && HasGeometry) {
+        PerPixel = false;
+        Configured = false;
+        PerPixelLocked = true;
+        RetryPending = true;
+    }
+}
+
+// ---- The atom list ----------------------------------------------------------------------
+
+bool CoreEffect::AddAtom(ShadingAtom* atom) {
+    if (!atom) return false;
+    for (const ObjectPointer<ShadingAtom>& held : Atoms) {
+        if (held == atom) return true;
+    }
+    auto* lighting = DynamicCast<LightingAtom>(atom);
+    if (!lighting || LightingIndices.size() >= MAX_LIGHTS) {
+        AddTextureAtom(atom, -1);
+        Atoms.emplace_back(atom);
+        return true;
+    }
+    const int light = int(LightingIndices.size());
+    LightingIndices.push_back(int32_t(Atoms.size()));
+    Atoms.emplace_back(atom);
+    if (!PerPixel || !IsOwnerAtLeastPartial()) return true;
+
+    // The projected texture and the shadow map follow their light and take the next slots.
+    const Light* source = lighting->GetLight();
+    TextureAtom* projected = lighting->GetProjection();
+    if (source && source->Type != Light::LT_AMBIENT && lighting->GetProjectionCamera() &&
+        projected && AddTextureAtom(projected, -1)) {
+        Atoms.emplace_back(projected);
+        ProjectorSlots[light] = int32_t(TextureIndices.size()) - 1;
+    }
+    auto* shadow = DynamicCast<ShadowLightingAtom>(lighting);
+    if (shadow && shadow->HasShadow() && AddTextureAtom(shadow->GetShadow(), -1)) {
+        Atoms.emplace_back(shadow->GetShadow());
+        ShadowSlots[light] = int32_t(TextureIndices.size()) - 1;
+        if (shadow->IsCubic()) {
+            CubeShadowLights.insert(light);
+            if (FaceSelectorSlot == -1) {
+                ObjectPointer<TextureAtom> selector =
+                    new TextureAtom(FACE_SELECTOR_NAME, FACE_SELECTOR_IMAGE, -1);
+                selector->ApplyFilterType(0);
+                if (AddTextureAtom(selector, -1)) {
+                    Atoms.emplace_back(selector.Get());
+                    FaceSelectorSlot = int32_t(TextureIndices.size()) - 1;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool CoreEffect::AddTextureAtom(ShadingAtom* atom, int index) {
+    if (!DynamicCast<TextureAtom>(atom)) return false;
+    const int32_t position = index >= 0 ? index : int32_t(Atoms.size());
+    const int32_t slot = int32_t(TextureIndices.size());
+    if (DynamicCast<RefractionAtom>(atom)) {
+        if (!TakeEnvironmentRole<PlanarRefractionAtom, CubicRefractionAtom>(
+                atom, RefractionIndex, RefractionSlot, position, slot)) {
+            return false;
+        }
+    } else if (DynamicCast<ReflectionAtom>(atom)) {
+        if (!TakeEnvironmentRole<PlanarReflectionAtom, CubicReflectionAtom>(
+                atom, ReflectionIndex, ReflectionSlot, position, slot)) {
+            return false;
+        }
+    }
+    TextureIndices.push_back(position);
+    return true;
+}
+
+bool CoreEffect::RemoveTextureAtom(ShadingAtom* atom, int index) {
+    if (!DynamicCast<TextureAtom>(atom)) return false;
+    if (index >= 0) {
+        if (AtomAt(Atoms, index) != atom) return false;
+    } else {
+        const auto found = std::find(Atoms.begin(), Atoms.end(), atom);
+        if (found == Atoms.end()) return false;
+        index = int(found - Atoms.begin());
+    }
+    if (index == AlterMaterialIndex) {
+        AlterMaterialIndex = -1;
+    } else if (index == RefractionIndex) {
+        RefractionIndex = -1;
+    } else if (index == ReflectionIndex) {
+        ReflectionIndex = -1;
+    }
+    const auto entry = std::find(TextureIndices.begin(), TextureIndices.end(), index);
+    if (entry != TextureIndices.end()) TextureIndices.erase(entry);
+    return true;
+}
+
+bool CoreEffect::RemoveAtom(ShadingAtom* atom) {
+    if (!atom) return false;
+    if (RemoveTextureAtom(atom, -1)) {
+        const auto found = std::find(Atoms.begin(), Atoms.end(), atom);
+        if (found != Atoms.end()) Atoms.erase(found);
+    }
+    return true;
+}
+
+void CoreEffect::Reset() {
+    AlterMaterialIndex = AlterMaterialSlot = -1;
+    RefractionIndex = RefractionSlot = -1;
+    ReflectionIndex = ReflectionSlot = -1;
+    FaceSelectorSlot = -1;
+    LightingIndices.clear();
+    ProjectorSlots.clear();
+    ShadowSlots.clear();
+    TextureIndices.clear();
+    BumpSlots.clear();
+    CubeShadowLights.clear();
+    OmittedLights.clear();
+    UnboundSlots.clear();
+    VNCs.clear();
+    VRCs.clear();
+    PNCs.clear();
+    PRCs.clear();
+    ProgramParameters.clear();
+
+    if (GetPassQuantity() > 0) {
+        ObjectPointer<VertexShader> vertex;
+        ObjectPointer<PixelShader> pixel;
+        RetainAndReplace(RetainedVertexShader, RetainedPixelShader,
+                         ObjectPointer<VertexShader>(GetVShader(0)),
+                         ObjectPointer<PixelShader>(GetPShader(0)), vertex, pixel);
+        SetVShader(0, vertex);
+        SetPShader(0, pixel);
+    }
+    FenceVertexText.clear();
+    FencePixelText.clear();
+    FenceTexCoordUnits.clear();
+    FenceBoundSlots.clear();
+    FenceMatrixSlots.clear();
+    HasFencePrograms = false;
+    UsesFixedTextureSize = false;
+    RetainAndReplace(RetainedFenceVertexShader, RetainedFencePixelShader, FenceVertexShader,
+                     FencePixelShader, FenceVertexShader, FencePixelShader);
+
+    ForgetAtoms();
+    FixedConstantsLoaded = false;
+}
+
+void CoreEffect::ForgetAtoms() {
+    for (const ObjectPointer<ShadingAtom>& atom : Atoms) {
+        if (auto* texture = DynamicCast<TextureAtom>(atom.Get())) texture->ForgetEffect(this);
+    }
+    Atoms.clear();
+}
+
+// ---- Programs -----------------------------------------------------------------------------
+
+void CoreEffect::LoadPrograms() {
+    LoadPair(GetVShader(0), GetPShader(0), [this](bool vertex, Program& program) {
+        if (Renderer::GetCurrentAPI() == RA_D3D)
+            ResetConstants(vertex, program.GetConstants(), program.GetRegisterMap());
+    });
+}
+
+void CoreEffect::LoadFencePrograms() {
+    LoadPair(FenceVertexShader, FencePixelShader, [](bool, Program&) {});
+}
+
+void CoreEffect::ReleasePrograms(Renderer* renderer) {
+    if (!RetainedVertexShader || (OwnerRenderer && OwnerRenderer != renderer)) return;
+    RetainedVertexShader = nullptr;
+    RetainedPixelShader = nullptr;
+}
+
+void CoreEffect::ReleaseFencePrograms(Renderer* renderer) {
+    if (!RetainedFenceVertexShader || (OwnerRenderer && OwnerRenderer != renderer)) return;
+    RetainedFenceVertexShader = nullptr;
+    RetainedFencePixelShader = nullptr;
+}
+
+void CoreEffect::ResetConstants(bool vertex, const std::vector<ProgramConstant>& constants,
+                                const std::map<int32_t, int32_t>& registers) {
+    std::deque<TaggedVector4>& fixed = vertex ? VNCs : PNCs;
+    for (TaggedVector4& entry : fixed) {
+        // A key the translation did not map keeps its register.
+        const auto found = registers.find(entry.Key);
+        if (found != registers.end()) entry.Key = found->second;
+    }
+    std::deque<ProgramConstant>& computed = vertex ? VRCs : PRCs;
+    computed.assign(constants.begin(), constants.end());
+}
+
+// ---- Accessors ----------------------------------------------------------------------------
+
+LightingAtom* CoreEffect::GetLightingAtom(int light) const {
+    if (light < 0 || light >= int(LightingIndices.size())) return nullptr;
+    return DynamicCast<LightingAtom>(AtomAt(Atoms, LightingIndices[size_t(light)]));
+}
+
+Light* CoreEffect::GetLight(int light) const {
+    const LightingAtom* atom = GetLightingAtom(light);
+    return atom ? atom->GetLight() : nullptr;
+}
+
+TextureAtom* CoreEffect::GetTextureAtom(int slot) const {
+    if (slot < 0 || slot >= int(TextureIndices.size())) return nullptr;
+    return DynamicCast<TextureAtom>(AtomAt(Atoms, TextureIndices[size_t(slot)]));
+}
+
+RefractionAtom* CoreEffect::GetRefractionAtom() const {
+    return DynamicCast<RefractionAtom>(AtomAt(Atoms, RefractionIndex));
+}
+
+ReflectionAtom* CoreEffect::GetReflectionAtom() const {
+    return DynamicCast<ReflectionAtom>(AtomAt(Atoms, ReflectionIndex));
+}
+
+int CoreEffect::GetProjectorLight(int slot) const { return FindLightOfSlot(ProjectorSlots, slot); }
+
+int CoreEffect::GetShadowLight(int slot) const { return FindLightOfSlot(ShadowSlots, slot); }
+
+bool CoreEffect::IsSlotUnbound(int slot) const {
+    if (slot < 0 || slot >= int(TextureIndices.size())) return false;
+    return UnboundSlots.count(slot) != 0;
+}
+
+bool CoreEffect::IsRefractionUnbound() const {
+    return !GetRefractionAtom() || UnboundSlots.count(RefractionSlot) != 0;
+}
+
+bool CoreEffect::IsReflectionUnbound() const {
+    return !GetReflectionAtom() || UnboundSlots.count(ReflectionSlot) != 0;
 }
 
 }  // namespace QOR

@@ -17,4 +17,9 @@ void CubicReflectionAtom::CloneData(Object* clone, CloneMap* map) const {
     }
 }
 
+void CubicReflectionAtom::RenderCubeMap(Renderer*) {
+    if (!BeginPass()) return;
+    // The pass over the scene needs the atom's render target, which is not built yet.
+}
+
 }  // namespace QOR

@@ -21,6 +21,10 @@ public:
 
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
     void CloneData(Object* clone, CloneMap* map) const override;
+
+    // Renders the cube as seen from the origin's centre, face by face into the atom's image while the image is not up to
+    // date (the renderer calls it while it prepares an effect that samples the atom).
+    void RenderCubeMap(Renderer* renderer);
 };
 
 }  // namespace QOR

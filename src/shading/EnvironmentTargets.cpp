@@ -6,6 +6,18 @@ namespace QOR {
 
 Triangles* PlanarTargets::GetPlane() const { return DynamicCast<Triangles>(Plane.Get()); }
 
+bool CubicTargets::BeginPass() {
+    if (UpToDate) return false;
+    UpToDate = true;
+    return Dynamic && IsReady();
+}
+
+bool PlanarTargets::BeginPass() {
+    if (UpToDate) return false;
+    UpToDate = true;
+    return IsReady();
+}
+
 bool PlanarTargets::SetPlane(Triangles* plane) {
     if (plane && plane->GetTriangleQuantity() <= 0) return false;
     Plane = plane;

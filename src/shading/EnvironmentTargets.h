@@ -4,6 +4,8 @@
 // through, a plane geometry. The links hold no references and forget objects that die.
 #pragma once
 
+#include <cstdint>
+
 #include "object/Object.h"
 #include "scene/SpatialLink.h"
 
@@ -12,11 +14,25 @@ namespace QOR {
 class Triangles;
 
 struct CubicTargets {
+    // Cube faces, bit k for face k (POSITIVE_X, NEGATIVE_X, POSITIVE_Y, NEGATIVE_Y,
+    // POSITIVE_Z, NEGATIVE_Z).
+    static constexpr int32_t NO_FACES = 0;
+    static constexpr int32_t ALL_FACES = 63;
+
     bool IsDynamic() const { return Dynamic; }
+    // A dynamic cube needs a scene and an origin to render.
+    bool IsReady() const { return Scene.Get() && Origin.Get(); }
+    // The gate of a cube pass: false while the cube is up to date; otherwise marks it up
+    // to date and answers whether there is anything to draw (a dynamic cube with scene and
+    // origin).
+    bool BeginPass();
+
     // Fixed at construction and by loading.
     bool Dynamic = true;
     // The cube is drawn only while this is false; drawing sets it.
     bool UpToDate = true;
+    // The faces to redraw; the renderer starts no pass while it is 0 or below.
+    int32_t UpdateMask = ALL_FACES;
     SpatialLink Scene;
     SpatialLink Origin;
 };
@@ -25,8 +41,20 @@ struct PlanarTargets {
     Triangles* GetPlane() const;
     // Refuses (keeping the plane as it was) a Triangles without triangles; null clears.
     bool SetPlane(Triangles* plane);
+    // A planar target needs a scene and a plane to render.
+    bool IsReady() const { return Scene.Get() && GetPlane(); }
+    // The gate of a planar pass: false while the image is up to date; otherwise marks it up
+    // to date and answers whether there is anything to draw (scene and plane).
+    bool BeginPass();
+
+    // The image is drawn only while this is false; drawing sets it.
+    bool UpToDate = true;
     SpatialLink Scene;
     SpatialLink Plane;
+    // The plane in view space (for the oblique near plane and the program constants) and a
+    // view-space point of it, as the last pass computed them.
+    float ClipPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    float PlaneOrigin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 // The CreateClone of an environment atom class: a new atom of the class with the same name

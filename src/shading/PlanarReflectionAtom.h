@@ -21,6 +21,10 @@ public:
 
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
     void CloneData(Object* clone, CloneMap* map) const override;
+
+    // Renders the scene mirrored in the plane into the atom's image while the image is not up to
+    // date (the renderer calls it while it prepares an effect that samples the atom).
+    void RenderReflection(Renderer* renderer);
 };
 
 }  // namespace QOR

@@ -17,4 +17,9 @@ void PlanarRefractionAtom::CloneData(Object* clone, CloneMap* map) const {
     }
 }
 
+void PlanarRefractionAtom::RenderRefraction(Renderer*) {
+    if (!BeginPass()) return;
+    // The pass over the scene needs the atom's render target, which is not built yet.
+}
+
 }  // namespace QOR

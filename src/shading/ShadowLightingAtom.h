@@ -26,8 +26,25 @@ public:
     Spatial* GetScene() const { return m_scene.Get(); }
     void SetScene(Spatial* scene) { m_scene = scene; }
 
+    // A light that is not ambient, a scene and a shadow camera.
+    bool HasShadow() const;
+    bool IsCubic() const { return Cubic; }
+    // The texture atom through which a core effect samples the shadow map (null until the
+    // atom has a shadow image).
+    TextureAtom* GetShadow() const { return m_shadowTexAtom; }
+
+    // Renders the depth of the scene as the shadow camera sees it into the shadow map
+    // while the map is not up to date (the renderer calls it while it prepares an effect
+    // that samples the map).
+    void RenderShadowMap(Renderer* renderer);
+
     // The shadow map is drawn only while this is false; drawing sets it.
     bool UpToDate = true;
+    // Six faces into one atlas instead of one map.
+    bool Cubic = false;
+
+protected:
+    ObjectPointer<TextureAtom> m_shadowTexAtom;
 
 private:
     ObjectPointer<Object> m_shadowCamera;

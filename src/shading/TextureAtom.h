@@ -3,21 +3,44 @@
 // reflection and refraction atoms, and the core effect gives every texture atom a texture
 // slot.
 //
-// Declared here with the members the scene graph reads (the image name, which a save of a
-// scene carries along, and the coordinate unit); sampling, blending, the per-effect maps,
-// the record and the script class follow with the shading atoms.
+// The atom owns no texture: its sampler settings (filter, anisotropy, wrap per axis, border
+// colour) reach the catalog texture of the same name only while that texture is loaded in
+// a renderer. For every core effect that uses it the atom keeps what the program generator
+// gave it (the per-effect maps below); the effect erases its entries when it resets.
+//
+// Declared here with the members the scene graph and the renderer read; the record, the
+// script class and the sampler setters beyond the filter follow with the shading atoms.
 #pragma once
 
+#include <map>
 #include <string>
 
+#include "math/ColorRGBA.h"
 #include "shading/ShadingAtom.h"
 
 namespace QOR {
+
+class CoreEffect;
 
 class TextureAtom : public ShadingAtom {
     QOR_DECLARE_RTTI
 
 public:
+    // How the texture colour combines with the colour so far.
+    enum : int32_t {
+        BM_REPLACE = 0,
+        BM_MULTIPLY = 1,
+        BM_ADD = 2
+    };
+    // Where a cube map's lookup vector comes from.
+    enum : int32_t {
+        CP_NONE = 0,
+        CP_POSITION = 1,
+        CP_NORMAL = 2,
+        CP_EYENORMAL = 3
+    };
+    using EffectMap = std::map<const CoreEffect*, int32_t>;
+
     TextureAtom() = default;
     TextureAtom(const std::string& name, const std::string& imageName, int coordUnit)
         : ShadingAtom(name), ImageName(imageName), CoordUnit(coordUnit) {}
@@ -29,7 +52,47 @@ public:
     virtual void SetImageName(const std::string& name) { ImageName = name; }
     const std::string& GetImageName() const { return ImageName; }
 
+    // Nothing when equal to Filter; else sets it and passes it to the catalog texture of
+    // the image name while that texture is loaded in a renderer.
+    void ApplyFilterType(int32_t filter);
+
+    // ---- Per-effect values of the program generator ---------------------------------------
+
+    // Without an effect sets CoordUnit; with one enters the value for the effect into
+    // CoordinateSets (or AlternateCoordinateSets for the second kind), replacing.
+    void SetCoordUnit(int32_t value, const CoreEffect* effect = nullptr, bool secondKind = false);
+    // The coordinate unit for the effect: its CoordinateSets entry, else CoordUnit.
+    int32_t GetCoordUnit(const CoreEffect* effect) const;
+    // The entry of a map for the effect, -1 when there is none.
+    int32_t GetSamplerIndex(const CoreEffect* effect) const;
+    int32_t GetMatrixSlot(const CoreEffect* effect) const;
+    int32_t GetSourceChannel(const CoreEffect* effect) const;
+    int32_t GetAlternateCoordSet(const CoreEffect* effect) const;
+    // Enter a value when the effect has no entry yet (an existing entry stays).
+    void SetSamplerIndexFor(int32_t index, const CoreEffect* effect);
+    void SetSourceChannelFor(int32_t channel, const CoreEffect* effect);
+    void SetMatrixSlotFor(int32_t slot, const CoreEffect* effect);
+    // Erases the effect's entries from the five maps.
+    void ForgetEffect(const CoreEffect* effect);
+
+    // The texture's RGB is inverted in the generated program.
+    bool Negate = false;
     std::string ImageName;
+    int32_t BlendMode = BM_MULTIPLY;
+    int32_t CubemapProfile = CP_NONE;
+    // Texture::FilterType, Texture::AnisotropicLevel and Texture::WrapType values.
+    int32_t Filter = 5;
+    int32_t Anisotropy = 0;
+    int32_t Wrap[3] = {1, 1, 1};
+    ColorRGBA BorderColor{0.0f, 0.0f, 0.0f, 1.0f};
+    // Per core effect: the texture unit the texture is bound to, the interpolated
+    // coordinate set, the vertex-buffer coordinate channel, the texture-matrix slot, and the
+    // geometry's coordinate unit the automatic assignment chose.
+    EffectMap SamplerIndices;
+    EffectMap CoordinateSets;
+    EffectMap SourceChannels;
+    EffectMap MatrixSlots;
+    EffectMap AlternateCoordinateSets;
     // The texture-coordinate unit the atom reads; -1 for the default.
     int32_t CoordUnit = -1;
 };

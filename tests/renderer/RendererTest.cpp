@@ -11,7 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "graphics/VertexBuffer.h"
+#include "scene/Camera.h"
+#include "scene/Geometry.h"
+#include "shading/RenderingCaps.h"
+#include "shading/ShadingAtom.h"
+#include "support/LogCapture.h"
 #include "support/RecordingRenderer.h"
+#include "support/SceneTestSupport.h"
 
 namespace QOR {
 namespace {
@@ -161,6 +168,97 @@ TEST(Renderer, NamesAndHelperResources) {
     r.ReleaseResources();
     EXPECT_FALSE(r.AreResourcesLoaded());
     EXPECT_EQ(r.Log, (Lines{"MakeCurrent keep", "CreateHelperGeometry", "ReleaseHelperGeometry"}));
+}
+
+TEST(Renderer, DepthAndInfiniteProjectionsAreUndoneByRestore) {
+    RecordingRenderer r;
+    ObjectPointer<Camera> camera = new Camera(true);
+    camera->SetFrustumExtents(-1, 1, -1, 1, 2, 10);
+    r.SetCamera(camera, false);
+    const Matrix4f before = r.GetProjectionMatrix();
+    struct Case {
+        const char* name;
+        void (*edit)(Renderer&);
+        float m10, m14;
+    };
+    const float largest = 3.402823466e38f;
+    const Case cases[] = {
+        {"far side", [](Renderer& x) { x.SetProjectionDepth(6, false); }, -2.0f / 4, -8.0f / 4},
+        {"near side", [](Renderer& x) { x.SetProjectionDepth(4, true); }, -2.0f / 6, -14.0f / 6},
+        {"nothing between", [](Renderer& x) { x.SetProjectionDepth(1, false); }, -largest, largest},
+        {"nothing between, negative", [](Renderer& x) { x.SetProjectionDepth(-1, false); },
+         -largest, -largest},
+        {"infinite (OpenGL)", [](Renderer& x) { x.SetInfiniteProjection(true); }, -1, -4},
+    };
+    RecordingRenderer::SetCapabilities(false, false);
+    r.Activate();
+    for (const Case& c : cases) {
+        c.edit(r);
+        EXPECT_FLOAT_EQ(r.GetProjectionMatrix()(2, 2), c.m10) << c.name;
+        EXPECT_FLOAT_EQ(r.GetProjectionMatrix()(3, 2), c.m14) << c.name;
+        r.RestoreProjection();
+        EXPECT_EQ(r.GetProjectionMatrix(), before) << c.name;
+    }
+    r.SetCamera(nullptr, false);
+}
+
+TEST(Renderer, ActivationCopiesTheProfileFlags) {
+    QOR::Test::LogCapture log;
+    RecordingRenderer r;
+    r.GetCaps()->SetCapability(CT_TEXRECT, 1);
+    r.GetCaps()->SetCapability(CT_ANISO, 16);
+    r.GetCaps()->SetCapability(CT_MULTISAMPLE_MAX, 4);
+    r.FillProfile(AT_PARTIAL);
+    log.Lines();
+    r.Activate();
+    EXPECT_TRUE(Renderer::SupportsRectTextures());
+    EXPECT_TRUE(Renderer::SupportsAnisotropy());
+    EXPECT_FALSE(Renderer::SupportsNonPowerOfTwoTextures());
+    EXPECT_FALSE(Renderer::SupportsFragmentShadows());
+    EXPECT_TRUE(r.IsMultisamplingAvailable());
+    EXPECT_EQ(Renderer::GetActive(), &r);
+    EXPECT_NE(log.Lines().back().find("*** Rendering API is now set on OpenGL (Partial)\n"),
+              std::string::npos);
+    RecordingRenderer::SetCapabilities(false, false);
+
+    std::string text = "a.b a.b";
+    EXPECT_EQ(Renderer::ReplaceText(text, "a.b", "a.b.c"), 2);
+    EXPECT_EQ(text, "a.b.c a.b.c");
+    EXPECT_EQ(Renderer::ReplaceText(text, "x", "x"), 0);
+}
+
+// An atom that keeps something for a renderer until told to release it.
+class KeepingAtom : public ShadingAtom {
+public:
+    void ReleaseResources(Renderer* renderer) override {
+        Released.push_back(renderer);
+        renderer->UnregisterAtomResources(this);
+    }
+    std::vector<Renderer*> Released;
+};
+
+TEST(Renderer, ReleasingEverythingReleasesAtomsAndGeometry) {
+    QOR::Test::EnsureSceneInitialized();
+    ObjectPointer<KeepingAtom> atom = new KeepingAtom;
+    ObjectPointer<Geometry> mesh = QOR::Test::MakeMesh({{0, 0, 0}}, "m").Get();
+    {
+        RecordingRenderer r;
+        r.RegisterAtomResources(atom);
+        r.RegisterAtomResources(atom);
+        r.LoadIndexBuffer(mesh->GetIndices());
+        r.LoadVertexBuffer(mesh->GetVertices()->GetAttributes(),
+                           mesh->GetVertices()->GetAttributes(), mesh->GetVertices());
+        r.Clear();
+        r.ReleaseGeometryResources(mesh);
+        EXPECT_EQ(r.Log, (Lines{"ForgetIndexBuffer 1", "OnReleaseIndexBuffer 1",
+                                "ForgetVertexBuffer 2", "OnReleaseVertexBuffer delete 2"}));
+        EXPECT_TRUE(r.GetBoundResources().empty());
+        EXPECT_TRUE(r.ReleaseAll());
+        ASSERT_EQ(atom->Released.size(), 1u);
+        EXPECT_EQ(atom->Released[0], &r);
+        EXPECT_TRUE(r.GetAtomResources().empty());
+    }
+    EXPECT_EQ(atom->Released.size(), 1u);
 }
 
 }  // namespace

@@ -5,15 +5,31 @@
 //
 // RecordingDevice supplies every device operation from RendererOperations.inc: it logs the
 // operation's name and answers the default of its result. RecordingRenderer overrides the
-// operations whose arguments or results the tests look at.
+// operations whose arguments or results the tests look at: a global state is logged when the
+// state in force changes ("SetZBufferState ZLEqual"; unnamed states by the setter's name
+// alone), so a repeated state shows as no line, as a device state cache would skip it; light
+// slots, texture matrices, constants and bucket states with their arguments.
 #pragma once
 
+#include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "graphics/AlphaState.h"
 #include "graphics/Attributes.h"
+#include "graphics/CullState.h"
+#include "graphics/MaterialState.h"
+#include "graphics/PolygonOffsetState.h"
+#include "graphics/Program.h"
+#include "graphics/StencilState.h"
+#include "graphics/WireframeState.h"
+#include "graphics/ZBufferState.h"
 #include "renderer/Renderer.h"
+#include "scene/Geometry.h"
+#include "shading/RenderingCaps.h"
 
 namespace QOR::Test {
 
@@ -56,7 +72,10 @@ public:
                                int depthFormat = 2, int stencilFormat = 1)
         : RecordingDevice(
               {colorFormat, depthFormat, stencilFormat, 1, 0, width, height, shared, RA_OPENGL}),
-          m_type(type) {}
+          m_type(type) {
+        m_maxLights = 8;
+        AllocateLights();
+    }
     ~RecordingRenderer() override { ReleaseAll(); }
 
     // ---- Test controls ----------------------------------------------------------------
@@ -78,6 +97,36 @@ public:
         m_width = width;
         m_height = height;
     }
+    // Fills the capability profile so that it reaches the level (AT_BASIC .. AT_FULL_HDR_MS).
+    void FillProfile(int level) {
+        RenderingCaps& caps = *GetCaps();
+        const int minimal[] = {CT_SEPSPEC,       CT_DYNTEXTURES, CT_COPYTOVIDMEM, CT_COPYTOSYSMEM,
+                               CT_CUBEMAPS,      CT_MIPMAPS,     CT_WRAPUV,       CT_LINEZ,
+                               CT_VERTEXSHADING, CT_FF_TEXTURES};
+        if (level >= AT_MINIMAL) {
+            for (int type : minimal) caps.SetCapability(type, 1);
+            caps.SetCapability(CT_TEXWIDTH, 4096);
+            caps.SetCapability(CT_TEXHEIGHT, 4096);
+        }
+        const int chain[] = {CT_PIXELSHADING, CT_OFFSCREEN, CT_TEXFLOAT, CT_OFFSCREENMS};
+        for (int step = 0; step < 4; ++step) {
+            if (level >= AT_PARTIAL + step) caps.SetCapability(chain[step], 1);
+        }
+        caps.SetCapability(CT_MAXVERTEXINDEX, 2147483647);
+        caps.Fill("recording", "recording", 0, "n/a", "1");
+    }
+    // The flags of the extra passes, as a pass running on this renderer sets them.
+    void SetPassFlags(bool shadows, bool refraction, bool reflection) {
+        m_drawingShadowMaps = shadows;
+        m_drawingRefraction = refraction;
+        m_drawingReflection = reflection;
+    }
+    void SetApiKind(int api) { m_apiKind = api; }
+    void SetConstantCache(bool on) { m_cacheConstants = m_compareConstants = on; }
+    void SetWorldMatrix(const Matrix4f& m) { m_worldMatrix = m; }
+    void SetViewMatrix(const Matrix4f& m) { m_viewMatrix = m; }
+    void SetProjectionMatrix(const Matrix4f& m) { m_projectionMatrix = m; }
+    using Renderer::StoreState;
 
     // ---- Device operations with answers or arguments the tests read ------------------
     int GetType() const override { return m_type; }
@@ -85,18 +134,88 @@ public:
     const char* GetShortName() const override { return "REC"; }
     const char* GetCommentChar() const override { return "#"; }
     void GetDriverVersion(std::string& version) override { version = "recording"; }
-    void SetVertexProgramConstants(int kind, int base, int count, const float*) override {
-        RecordConstants("SetVertexProgramConstants", kind, base, count);
+    void SetVertexProgramConstants(int kind, int base, int count, const float* data) override {
+        RecordConstants("SetVertexProgramConstants", kind, base, count, data);
     }
-    void SetPixelProgramConstants(int kind, int base, int count, const float*) override {
-        RecordConstants("SetPixelProgramConstants", kind, base, count);
+    void SetPixelProgramConstants(int kind, int base, int count, const float* data) override {
+        RecordConstants("SetPixelProgramConstants", kind, base, count, data);
     }
 
-    bool OnLoadVertexProgram(ResourceId& id, Program*) override {
-        return HandProgram("OnLoadVertexProgram", id);
+#define QOR_RECORD_STATE(Kind, type)                                 \
+    void Set##Kind(Kind* state) override {                           \
+        const GlobalState* before = GetState(GlobalState::type);     \
+        Renderer::Set##Kind(state);                                  \
+        if (GetState(GlobalState::type) != before)                   \
+            Record(Named("Set" #Kind, GetState(GlobalState::type))); \
     }
-    bool OnLoadPixelProgram(ResourceId& id, Program*) override {
-        return HandProgram("OnLoadPixelProgram", id);
+    QOR_RECORD_STATE(AlphaState, ALPHA)
+    QOR_RECORD_STATE(CullState, CULL)
+    QOR_RECORD_STATE(MaterialState, MATERIAL)
+    QOR_RECORD_STATE(PolygonOffsetState, POLYGONOFFSET)
+    QOR_RECORD_STATE(StencilState, STENCIL)
+    QOR_RECORD_STATE(WireframeState, WIREFRAME)
+    QOR_RECORD_STATE(ZBufferState, ZBUFFER)
+#undef QOR_RECORD_STATE
+
+    void SetColorMask(bool red, bool green, bool blue, bool alpha) override {
+        Renderer::SetColorMask(red, green, blue, alpha);
+        Record(std::string("SetColorMask ") + (red ? "1" : "0") + (green ? "1" : "0") +
+               (blue ? "1" : "0") + (alpha ? "1" : "0"));
+    }
+    void SetBucketStates(int bucket, bool depthPass) override {
+        Record("SetBucketStates " + std::to_string(bucket) + (depthPass ? " depth" : ""));
+    }
+    void DrawSkyBackground(SkyBackground* sky, bool flag) override {
+        Record("DrawSkyBackground");
+        Renderer::DrawSkyBackground(sky, flag);
+    }
+    void DrawElements() override {
+        Geometry* geometry = GetCurrentGeometry();
+        Drawn.push_back(geometry ? geometry->GetName() : std::string());
+        Record("DrawElements");
+    }
+    void SetTextureEnvironment(int mode, const ColorRGBA* color) override {
+        Record("SetTextureEnvironment " + std::to_string(mode) + " " + Values(&color->r, 4));
+    }
+
+    // Light slots: "SetLightDiffuse 0 (1, 0.5, 0)".
+    void SetLightAmbient(int light, const ColorRGB* color) override {
+        RecordLight("SetLightAmbient", light, &color->r, 3);
+    }
+    void SetLightDiffuse(int light, const ColorRGB* color) override {
+        RecordLight("SetLightDiffuse", light, &color->r, 3);
+    }
+    void SetLightSpecular(int light, const ColorRGB* color) override {
+        RecordLight("SetLightSpecular", light, &color->r, 3);
+    }
+    void SetLightAttenuation(int light, float constant, float linear, float quadratic) override {
+        const float values[3] = {constant, linear, quadratic};
+        RecordLight("SetLightAttenuation", light, values, 3);
+    }
+    void SetLightPosition(int light, const Vector3f* position, float w) override {
+        const float values[4] = {position->x, position->y, position->z, w};
+        RecordLight("SetLightPosition", light, values, 4);
+    }
+    void SetLightSpotDirection(int light, const Vector3f* direction) override {
+        RecordLight("SetLightSpotDirection", light, &direction->x, 3);
+    }
+    void SetLightSpotExponent(int light, float exponent) override {
+        RecordLight("SetLightSpotExponent", light, &exponent, 1);
+    }
+    void SetLightSpotCutoff(int light, float angle) override {
+        RecordLight("SetLightSpotCutoff", light, &angle, 1);
+    }
+    // Texture matrices: "LoadTextureMatrix <unit>", the matrices kept in TextureMatrices.
+    void LoadTextureMatrix(const Matrix4f* matrix, int unit, bool) override {
+        TextureMatrices.push_back(*matrix);
+        Record("LoadTextureMatrix " + std::to_string(unit));
+    }
+
+    bool OnLoadVertexProgram(ResourceId& id, Program* program) override {
+        return HandProgram("OnLoadVertexProgram", id, ProgramLoadsSucceed, program);
+    }
+    bool OnLoadPixelProgram(ResourceId& id, Program* program) override {
+        return HandProgram("OnLoadPixelProgram", id, ProgramLoadsSucceed, program);
     }
     void OnLoadTexture(ResourceId& id, Texture*) override { id = Hand("OnLoadTexture"); }
     void OnLoadVertexBuffer(ResourceId& id, const Attributes& input, const Attributes&,
@@ -120,7 +239,10 @@ public:
     QOR_RECORD_IDENTIFIER(OnDisableVertexProgram)
     QOR_RECORD_IDENTIFIER(OnEnablePixelProgram)
     QOR_RECORD_IDENTIFIER(OnDisablePixelProgram)
-    QOR_RECORD_IDENTIFIER(OnEnableTexture)
+    void OnEnableTexture(ResourceId id) override {
+        TextureUnits.push_back(GetTextureUnit());
+        Record("OnEnableTexture", id);
+    }
     QOR_RECORD_IDENTIFIER(OnDisableTexture)
     QOR_RECORD_IDENTIFIER(OnEnableVertexBuffer)
     QOR_RECORD_IDENTIFIER(OnDisableVertexBuffer)
@@ -147,27 +269,77 @@ public:
 
     // The input layout of the last vertex-buffer load.
     Attributes LastInput;
+    // The texts of programs the device refuses.
+    std::set<std::string> Refused;
+    // The text of each program loaded, by identifier.
+    std::map<ResourceId, std::string> ProgramTexts;
+    // The names of the geometries drawn, the texture units of the texture enables and the
+    // texture matrices loaded, in order.
+    std::vector<std::string> Drawn;
+    std::vector<int> TextureUnits;
+    std::vector<Matrix4f> TextureMatrices;
+    // The values of the constant uploads, 4 floats per register, in order.
+    std::vector<std::vector<float>> Uploads;
+
+    void Clear() {
+        RecordingDevice::Clear();
+        Drawn.clear();
+        TextureUnits.clear();
+        TextureMatrices.clear();
+        Uploads.clear();
+    }
+    // The lines that start with the prefix, in order.
+    std::vector<std::string> Lines(const std::string& prefix) const {
+        std::vector<std::string> lines;
+        for (const std::string& line : Log) {
+            if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+        }
+        return lines;
+    }
+    // "(x, y, z)" of up to 16 floats in %g.
+    static std::string Values(const float* values, int count) {
+        std::string text = "(";
+        for (int i = 0; i < count; ++i) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%g", double(values[i]));
+            text += (i ? ", " : "") + std::string(number);
+        }
+        return text + ")";
+    }
 
 private:
     using RecordingDevice::Record;
     void Record(const char* name, ResourceId id) {
         Record(std::string(name) + " " + std::to_string(id));
     }
-    void RecordConstants(const char* name, int kind, int base, int count) {
+    void RecordConstants(const char* name, int kind, int base, int count, const float* data) {
         Record(std::string(name) + " " + std::to_string(kind) + " " + std::to_string(base) + " " +
                std::to_string(count));
+        if (data) {
+            Uploads.emplace_back(data, data + 4 * (count > 0 ? count : 0));
+        } else {
+            Uploads.emplace_back();
+        }
+    }
+    void RecordLight(const char* name, int light, const float* values, int count) {
+        Record(std::string(name) + " " + std::to_string(light) + " " + Values(values, count));
+    }
+    static std::string Named(const char* setter, const GlobalState* state) {
+        if (!state || state->GetName().empty()) return setter;
+        return std::string(setter) + " " + state->GetName();
     }
     ResourceId Hand(const char* name) {
         const ResourceId id = ReportZeroIdentifiers ? 0 : NextIdentifier++;
         Record(name, id);
         return id;
     }
-    bool HandProgram(const char* name, ResourceId& id) {
-        if (!ProgramLoadsSucceed) {
+    bool HandProgram(const char* name, ResourceId& id, bool succeed, Program* program) {
+        if (!succeed || (program && Refused.count(program->GetProgramText()))) {
             Record(std::string(name) + " refused");
             return false;
         }
         id = Hand(name);
+        if (program) ProgramTexts[id] = program->GetProgramText();
         return true;
     }
 
