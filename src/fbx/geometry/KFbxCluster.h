@@ -70,6 +70,9 @@ public:
     // The stored matrices, all 16 elements (for the axis and pivot conversions).
     const KFbxMatrix& GetStoredTransformMatrix() const { return mTransform; }
     const KFbxMatrix& GetStoredTransformLinkMatrix() const { return mTransformLink; }
+    const KFbxMatrix& GetStoredTransformAssociateModelMatrix() const {
+        return mTransformAssociateModel;
+    }
 
     int GetControlPointIndicesCount() const { return mIndices.GetCount(); }
     // NULL without indices.
