@@ -458,6 +458,7 @@ void* KFbxLayerElementArray::GetLocked(int lockMode, int dataType) {
     }
     if (!view) {
         mLockedAccess = LockNone;
+        mStride = GetTableSize(mDataType);
         if (lockMode == LockRead) {
             ReadUnlock();
         } else if (lockMode != LockNone) {
