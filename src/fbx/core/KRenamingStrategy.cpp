@@ -4,6 +4,8 @@
 
 namespace QOR::Fbx {
 
+void KRenamingStrategy::Delete() { KFbxDelete(this); }
+
 void KNumberRenamingStrategy::Reset() {
     for (int i = 0; i < mRecords.GetCount(); ++i) KFbxDelete(mRecords[i]);
     mRecords.Clear();

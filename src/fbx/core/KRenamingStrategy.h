@@ -17,10 +17,13 @@ struct KFbxClashRecord {
 class KRenamingStrategy {
 public:
     virtual ~KRenamingStrategy() = default;
+    // Destroys a strategy of CreateCopy (made in a block of the toolkit's allocator).
+    void Delete();
     // Forgets the names seen.
     virtual void Reset() = 0;
     virtual bool Rename(KFbxObjectNames& name) = 0;
-    // A new strategy of the same kind (the caller owns it); NULL when there is none.
+    // A new strategy of the same kind (the caller owns it and ends it with Delete); NULL when
+    // there is none.
     virtual KRenamingStrategy* CreateCopy() = 0;
 };
 

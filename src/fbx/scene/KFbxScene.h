@@ -102,8 +102,9 @@ public:
     void FixLegacyInheritType(KFbxNode* node);
 
     // ----- Material and texture references between geometry layers and nodes -----
-    // Each geometry's material elements become index-to-direct over its nodes' materials
-    // (which receive the direct materials); a geometry without nodes loses them. A material
+    // Each geometry's material elements become index-to-direct over the materials of its
+    // first node; every node of it receives the direct materials. A geometry without nodes
+    // loses them. A material
     // carrying an asset reference is replaced on the nodes by a plain object of its name and
     // reference, and destroyed after the pass (its entries in the direct arrays become NULL).
     void ConnectMaterialsToNodes();

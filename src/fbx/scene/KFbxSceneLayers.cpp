@@ -136,7 +136,9 @@ void KFbxScene::ConnectMaterialsToNodes() {
                     for (size_t j = 0; j < onNode.size(); ++j)
                         if (onNode[j] == material) positions[size_t(i)] = int(j);
                 }
-                MapIndices(element->GetIndexArray(), positions);
+                // One index array serves every node: it follows the geometry's own node,
+                // the first; the others only receive the materials.
+                if (k == 0) MapIndices(element->GetIndexArray(), positions);
                 for (KFbxSurfaceMaterial* material : materials) {
                     if (!material) continue;
                     const KFbxProperty reference = material->FindProperty(ASSET_REFERENCE);
