@@ -26,7 +26,8 @@ class KFbxStream;
 
 class KFbxLayerElement {
 public:
-    enum EMappingMode {
+    // Files may carry any number: the enumerations hold any int.
+    enum EMappingMode : int {
         MappingNone = 0,
         MappingByControlPoint = 1,
         MappingByPolygonVertex = 2,
@@ -34,14 +35,14 @@ public:
         MappingByEdge = 4,
         MappingAllSame = 5
     };
-    enum EReferenceMode {
+    enum EReferenceMode : int {
         ReferenceDirect = 0,
         ReferenceIndex = 1,
         ReferenceIndexToDirect = 2
     };
     // The slots of a layer; 14 to 29 are the texture channels, each with a texture and a UV
     // element. KindUV is no slot of its own: it is the UV element of KindDiffuse.
-    enum ELayerElementType {
+    enum ELayerElementType : int {
         KindUndefined = 0,
         KindNormal = 1,
         KindBinormal = 2,
@@ -254,7 +255,7 @@ private:
 // Textures of a channel, with how they blend and their alpha.
 class KFbxLayerElementTexture : public KFbxLayerElementTemplate<KFbxTexture*> {
 public:
-    enum EBlendMode {
+    enum EBlendMode : int {
         BlendTranslucent = 0,
         BlendAdd = 1,
         BlendModulate = 2,
