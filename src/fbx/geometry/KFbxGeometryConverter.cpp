@@ -46,54 +46,83 @@ struct CutPolygon {
     int mPolygon;
     int mFirst;  // its first polygon vertex in the source
     int mSize;
-    int mCorner;  // its first corner in the plan (= its first polygon vertex in the result)
+    int mCorner;  // its first corner in the result (three per triangle)
 };
 
-// How every polygon of the source is cut.
-struct Plan {
-    std::vector<CutPolygon> mPolygons;
-    std::vector<int> mCorners;  // local corner numbers, three per triangle
+// How the polygons of the source are cut: the fixed pattern, except those that ear clipping
+// cut, whose corners are kept here (few: only concave polygons).
+class Plan {
+public:
+    Plan(const KFbxMesh& mesh, const KFbxMesh::PolygonDef* records, int polygons,
+         const int* vertices, int vertexCount)
+        : mRecords(records), mCount(polygons) {
+        const KFbxVector4* points = mesh.GetControlPoints();
+        const int pointCount = mesh.GetControlPointsCount();
+        std::vector<int> gathered;
+        std::vector<int> corners;
+        for (int p = 0; p < polygons; ++p) {
+            const int n = records[p].mSize;
+            if (n < 3) {
+                ++mSkipped;
+                continue;
+            }
+            const int first = records[p].mIndex;
+            // The corners' points, through the checked accessor unless the polygon lies
+            // inside the polygon-vertex array.
+            const int* cornerPoints = nullptr;
+            if (vertices && first >= 0 && int64_t(first) + n <= int64_t(vertexCount)) {
+                cornerPoints = vertices + first;
+            } else {
+                gathered.resize(size_t(n));
+                for (int k = 0; k < n; ++k) gathered[size_t(k)] = mesh.GetPolygonVertex(p, k);
+                cornerPoints = gathered.data();
+            }
+            corners.resize(3 * size_t(n - 2));
+            if (KFbxCutPolygon(points, pointCount, cornerPoints, n, corners.data()) ==
+                EFbxPolygonCut::eEarClipping) {
+                mOwnPolygons.push_back(p);
+                mOwnStarts.push_back(int(mOwnCorners.size()));
+                mOwnCorners.insert(mOwnCorners.end(), corners.begin(), corners.end());
+            }
+            mTriangles += n - 2;
+        }
+    }
+
+    // visit (polygon, its corners) for every polygon cut, in order.
+    template <typename F> void ForEach(F&& visit) const {
+        std::vector<int> pattern;
+        int patternSize = 0;
+        size_t own = 0;
+        int corner = 0;
+        for (int p = 0; p < mCount; ++p) {
+            const int n = mRecords[p].mSize;
+            if (n < 3) continue;
+            const int* corners = nullptr;
+            if (own < mOwnPolygons.size() && mOwnPolygons[own] == p) {
+                corners = mOwnCorners.data() + mOwnStarts[own++];
+            } else {
+                if (n != patternSize) {
+                    pattern.resize(3 * size_t(n - 2));
+                    KFbxComputeTriangleCorners(pattern.data(), n);
+                    patternSize = n;
+                }
+                corners = pattern.data();
+            }
+            visit(CutPolygon{p, mRecords[p].mIndex, n, corner}, corners);
+            corner += 3 * (n - 2);
+        }
+    }
+
     int mTriangles = 0;
     int mSkipped = 0;
-};
 
-// vertices: the mesh's polygon-vertex array, vertexCount entries.
-Plan MakePlan(const KFbxMesh& mesh, const int* vertices, int vertexCount) {
-    Plan plan;
-    const int polygons = mesh.GetPolygonCount();
-    const KFbxVector4* points = mesh.GetControlPoints();
-    const int pointCount = mesh.GetControlPointsCount();
-    size_t total = 0;
-    for (int p = 0; p < polygons; ++p)
-        if (mesh.GetPolygonSize(p) >= 3) total += 3 * size_t(mesh.GetPolygonSize(p) - 2);
-    plan.mCorners.resize(total);
-    plan.mPolygons.reserve(size_t(polygons));
-    std::vector<int> gathered;
-    int corner = 0;
-    for (int p = 0; p < polygons; ++p) {
-        const int n = mesh.GetPolygonSize(p);
-        if (n < 3) {
-            ++plan.mSkipped;
-            continue;
-        }
-        const int first = mesh.GetPolygonVertexStart(p);
-        // The corners' points, through the checked accessor unless the polygon lies inside
-        // the polygon-vertex array.
-        const int* cornerPoints = nullptr;
-        if (vertices && first >= 0 && int64_t(first) + n <= int64_t(vertexCount)) {
-            cornerPoints = vertices + first;
-        } else {
-            gathered.resize(size_t(n));
-            for (int k = 0; k < n; ++k) gathered[size_t(k)] = mesh.GetPolygonVertex(p, k);
-            cornerPoints = gathered.data();
-        }
-        KFbxCutPolygon(points, pointCount, cornerPoints, n, plan.mCorners.data() + corner);
-        plan.mPolygons.push_back({p, first, n, corner});
-        corner += 3 * (n - 2);
-        plan.mTriangles += n - 2;
-    }
-    return plan;
-}
+private:
+    const KFbxMesh::PolygonDef* mRecords;
+    int mCount;
+    std::vector<int> mOwnPolygons;
+    std::vector<int> mOwnStarts;
+    std::vector<int> mOwnCorners;
+};
 
 template <size_t SIZE> void CopyItem(unsigned char* to, const unsigned char* from) {
     std::memcpy(to, from, SIZE);
@@ -105,25 +134,32 @@ template <size_t SIZE> void CopyItem(unsigned char* to, const unsigned char* fro
 template <size_t SIZE>
 void RemapItems(unsigned char* to, const unsigned char* from, int fromCount, bool byCorner,
                 const Plan& plan) {
-    for (const CutPolygon& polygon : plan.mPolygons) {
+    plan.ForEach([&](const CutPolygon& polygon, const int* corners) {
         if (byCorner) {
             const int count = 3 * (polygon.mSize - 2);
-            const int* corners = plan.mCorners.data() + polygon.mCorner;
-            for (int k = 0; k < count; ++k) {
+            unsigned char* out = to + size_t(polygon.mCorner) * SIZE;
+            for (int k = 0; k < count; ++k, out += SIZE) {
                 const int source = polygon.mFirst + corners[k];
                 if (source >= 0 && source < fromCount)
-                    CopyItem<SIZE>(to + size_t(polygon.mCorner + k) * SIZE,
-                                   from + size_t(source) * SIZE);
+                    CopyItem<SIZE>(out, from + size_t(source) * SIZE);
+                else
+                    std::memset(out, 0, SIZE);
             }
-        } else if (polygon.mPolygon < fromCount) {
-            const int triangle = polygon.mCorner / 3;
-            for (int i = 0; i < polygon.mSize - 2; ++i)
-                CopyItem<SIZE>(to + size_t(triangle + i) * SIZE,
-                               from + size_t(polygon.mPolygon) * SIZE);
+            return;
         }
-    }
+        const int triangle = polygon.mCorner / 3;
+        const bool known = polygon.mPolygon < fromCount;
+        for (int i = 0; i < polygon.mSize - 2; ++i) {
+            unsigned char* out = to + size_t(triangle + i) * SIZE;
+            if (known)
+                CopyItem<SIZE>(out, from + size_t(polygon.mPolygon) * SIZE);
+            else
+                std::memset(out, 0, SIZE);
+        }
+    });
 }
 
+// Every item written, for a source of any size (items the source lacks are zero).
 void RemapBytes(unsigned char* to, const unsigned char* from, int fromCount, size_t itemSize,
                 bool byCorner, const Plan& plan) {
     switch (itemSize) {
@@ -153,28 +189,33 @@ void RemapElement(KFbxLayerElement* target, const KFbxLayerElement* source,
     KFbxLayerElementArray* to = direct ? target->GetDirectArrayBase() : target->GetIndexArrayBase();
     if (!to) return;
     const bool byCorner = mapping == E::MappingByPolygonVertex;
-    to->Clear();
-    to->Resize(byCorner ? 3 * plan.mTriangles : plan.mTriangles);
-    if (!source && !groups) return;
-    const size_t itemSize = KFbxLayerElementArray::GetStoredItemSize(to->GetDataType());
+    const int count = byCorner ? 3 * plan.mTriangles : plan.mTriangles;
+    // The block the copy made is reused (and grown); every item is written below.
+    LayerElementArrayImp* storage = to->GetImplementation();
+    if (!storage || !storage->Resize(count, false)) {
+        to->Clear();
+        to->Resize(count);
+        return;
+    }
+    const size_t itemSize = storage->GetItemSize();
     void* view = to->GetLocked(KFbxLayerElementArray::LockReadWrite, to->GetDataType());
     if (!view) return;
     auto* bytes = static_cast<unsigned char*>(view);
+    KFbxLayerElementArray* from =
+        groups || !source ? nullptr
+                          : (direct ? source->GetDirectArrayBase() : source->GetIndexArrayBase());
+    void* items = nullptr;
+    int fromCount = 0;
     if (groups) {
         RemapBytes(bytes, reinterpret_cast<const unsigned char*>(groups->data()),
                    int(groups->size()), sizeof(int), false, plan);
     } else {
-        KFbxLayerElementArray* from =
-            direct ? source->GetDirectArrayBase() : source->GetIndexArrayBase();
-        const int count = from ? from->GetCount() : 0;
-        void* items = count > 0 && from->GetDataType() == to->GetDataType()
-                          ? from->GetLocked(KFbxLayerElementArray::LockRead, from->GetDataType())
-                          : nullptr;
-        if (items) {
-            RemapBytes(bytes, static_cast<const unsigned char*>(items), count, itemSize, byCorner,
-                       plan);
-            from->Release(&items, from->GetDataType());
-        }
+        fromCount = from && from->GetDataType() == to->GetDataType() ? from->GetCount() : 0;
+        if (fromCount > 0)
+            items = from->GetLocked(KFbxLayerElementArray::LockRead, from->GetDataType());
+        RemapBytes(bytes, static_cast<const unsigned char*>(items), items ? fromCount : 0, itemSize,
+                   byCorner, plan);
+        if (items) from->Release(&items, from->GetDataType());
     }
     to->Release(&view, to->GetDataType());
 }
@@ -267,7 +308,15 @@ KFbxMesh* KFbxGeometryConverter::TriangulateMesh(KFbxMesh* source, bool* status)
     if (!mesh) return nullptr;
     if (status) *status = true;
     MaterialIndexing indexing(*source);
-    mesh->Copy(*source);
+    // The mesh's copy, without the polygons that the triangles replace (unless the smoothing
+    // conversion needs them).
+    mesh->KFbxGeometry::Copy(*source);
+    mesh->mEdges = source->mEdges;
+    mesh->CopySettings(*source);
+    if (mesh->GetLayerCountOfType(E::KindSmoothing) > 0) {
+        mesh->mPolygons = source->mPolygons;
+        mesh->mPolygonVertices = source->mPolygonVertices;
+    }
 
     // Edge smoothing becomes smoothing groups; the converted elements take the groups.
     std::unordered_map<const KFbxLayerElement*, std::vector<int>> groups;
@@ -284,7 +333,8 @@ KFbxMesh* KFbxGeometryConverter::TriangulateMesh(KFbxMesh* source, bool* status)
 
     const int sourceVertexCount = source->mPolygonVertices.GetCount();
     const int* sourceVertices = source->mPolygonVertices.GetArray();
-    const Plan plan = MakePlan(*source, sourceVertices, sourceVertexCount);
+    const Plan plan(*source, source->mPolygons.GetArray(), source->mPolygons.GetCount(),
+                    sourceVertices, sourceVertexCount);
 
     // The triangles: records of three corners, group -1, and their control points.
     mesh->mPolygons.Clear();
@@ -295,14 +345,13 @@ KFbxMesh* KFbxGeometryConverter::TriangulateMesh(KFbxMesh* source, bool* status)
         KFbxMesh::PolygonDef* records = mesh->mPolygons.GetArray();
         int* vertices = mesh->mPolygonVertices.GetArray();
         for (int t = 0; t < plan.mTriangles; ++t) records[t] = {3 * t, 3, -1};
-        for (const CutPolygon& polygon : plan.mPolygons) {
-            const int* corners = plan.mCorners.data() + polygon.mCorner;
+        plan.ForEach([&](const CutPolygon& polygon, const int* corners) {
             for (int k = 0; k < 3 * (polygon.mSize - 2); ++k) {
                 const int at = polygon.mFirst + corners[k];
                 vertices[polygon.mCorner + k] =
                     at >= 0 && at < sourceVertexCount ? sourceVertices[at] : -1;
             }
-        }
+        });
     }
 
     for (int l = 0; l < mesh->GetLayerCount(); ++l) {
@@ -322,9 +371,8 @@ KFbxMesh* KFbxGeometryConverter::TriangulateMesh(KFbxMesh* source, bool* status)
         // The diagonals of a polygon seen so far (a set only for large polygons).
         std::vector<uint64_t> seenFew;
         std::unordered_set<uint64_t> seenMany;
-        for (const CutPolygon& polygon : plan.mPolygons) {
+        plan.ForEach([&](const CutPolygon& polygon, const int* corners) {
             const int n = polygon.mSize;
-            const int* corners = plan.mCorners.data() + polygon.mCorner;
             const bool many = n > 32;
             seenFew.clear();
             seenMany.clear();
@@ -347,7 +395,7 @@ KFbxMesh* KFbxGeometryConverter::TriangulateMesh(KFbxMesh* source, bool* status)
                 }
                 if (fresh) mesh->mEdges.Add(at);
             }
-        }
+        });
         // An edge whose corner went with a polygon of fewer than three corners moves to a
         // triangle corner between the same two points, or to none (-1).
         std::unordered_map<uint64_t, int> cornerOfPair;

@@ -58,7 +58,7 @@ void LayerElementArrayImp::Remove(int index) {
     --mBlock->count;
 }
 
-bool LayerElementArrayImp::Resize(int count) {
+bool LayerElementArrayImp::Resize(int count, bool zeroItems) {
     if (count < 0) count = 0;
     const int oldCount = GetCount();
     const int oldCapacity = GetCapacity();
@@ -66,10 +66,13 @@ bool LayerElementArrayImp::Resize(int count) {
     if (capacity != oldCapacity && !Reallocate(capacity)) return false;
     unsigned char* items = Items();
     const size_t end = size_t(capacity) * 4 * mItemSize;
+    size_t from = end;
     if (capacity > oldCapacity)
-        std::memset(items + size_t(oldCount) * mItemSize, 0, end - size_t(oldCount) * mItemSize);
+        from = size_t(zeroItems ? oldCount : count) * mItemSize;
     else if (count < oldCount)
-        std::memset(items + size_t(count) * mItemSize, 0, end - size_t(count) * mItemSize);
+        from = size_t(count) * mItemSize;
+    if (!zeroItems && from < size_t(count) * mItemSize) from = size_t(count) * mItemSize;
+    std::memset(items + from, 0, end - from);
     mBlock->count = count;
     return true;
 }
@@ -593,8 +596,8 @@ void KFbxLayerElementArray::AssignFrom(const KFbxLayerElementArray& other) {
     }
     mStatus = StatusReadLocked;
     const int count = other.GetCount();
-    if (count < 0 || !WriteLockReset()) return;
-    if (mImp->Resize(count) && count > 0)
+    if (count < 0 || !WriteLock()) return;
+    if (mImp->Resize(count, false) && count > 0)
         std::memcpy(mImp->Items(), other.mImp->Items(), size_t(count) * mImp->GetItemSize());
     WriteUnlock();
     if (mLockedAccess == LockNone) mStatus = StatusSuccess;

@@ -56,9 +56,10 @@ public:
     // Later items move down; the block is kept.
     void Remove(int index);
     // Exactly count items: a capacity of (count + 3) / 4 blocks (one at least); grown items
-    // and items dropped from the end are zeroed. False (nothing changed) when the block
+    // and items dropped from the end are zeroed (with zeroItems false, only the capacity
+    // beyond the count: the caller writes every item). False (nothing changed) when the block
     // cannot be had.
-    bool Resize(int count);
+    bool Resize(int count, bool zeroItems = true);
     // count more zeroed items; the capacity grows to the blocks needed. False (nothing
     // changed) when the block cannot grow.
     bool Grow(int count);

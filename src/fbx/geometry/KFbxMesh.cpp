@@ -113,15 +113,19 @@ KFbxObject& KFbxMesh::Copy(const KFbxObject& source) {
     mPolygons = other.mPolygons;
     mPolygonVertices = other.mPolygonVertices;
     mEdges = other.mEdges;
-    mSmoothness = other.mSmoothness;
-    mPreviewDivisionLevels = other.mPreviewDivisionLevels;
-    mRenderDivisionLevels = other.mRenderDivisionLevels;
-    mDisplaySubdivisions = other.mDisplaySubdivisions;
-    mBoundaryRule = other.mBoundaryRule;
-    mPreserveBorders = other.mPreserveBorders;
-    mPreserveHardEdges = other.mPreserveHardEdges;
-    mPropagateEdgeHardness = other.mPropagateEdgeHardness;
+    CopySettings(other);
     return *this;
+}
+
+void KFbxMesh::CopySettings(const KFbxMesh& source) {
+    mSmoothness = source.mSmoothness;
+    mPreviewDivisionLevels = source.mPreviewDivisionLevels;
+    mRenderDivisionLevels = source.mRenderDivisionLevels;
+    mDisplaySubdivisions = source.mDisplaySubdivisions;
+    mBoundaryRule = source.mBoundaryRule;
+    mPreserveBorders = source.mPreserveBorders;
+    mPreserveHardEdges = source.mPreserveHardEdges;
+    mPropagateEdgeHardness = source.mPropagateEdgeHardness;
 }
 
 void KFbxMesh::ClearMeshData() {

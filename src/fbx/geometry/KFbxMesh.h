@@ -136,6 +136,8 @@ private:
 
     // Polygons, polygon vertices, edges, points and layers gone, settings reset.
     void ClearMeshData();
+    // The eight subdivision display settings of source.
+    void CopySettings(const KFbxMesh& source);
     KFbxLayer* Layer0();
 
     int mSmoothness = 0;
