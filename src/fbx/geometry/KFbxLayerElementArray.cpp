@@ -361,61 +361,39 @@ int KFbxLayerElementArray::FindAfter(int afterIndex, const void* item, int) cons
     return found;
 }
 
-void KFbxLayerElementArray::Clear() {
+bool KFbxLayerElementArray::BeginStorageChange() {
     if (!mImp) {
         mStatus = StatusInvalid;
-        return;
+        return false;
     }
     if (mReadLockCount > 0) {
         mStatus = StatusReadLocked;
-        return;
+        return false;
     }
+    // The block may move or go: never while a view of it is out.
     if (mLockedAccess != LockNone) {
         mStatus = StatusLockedAccess;
-        return;
+        return false;
     }
-    mImp->Refresh();
-    mWriteLocked = true;
+    return WriteLock();
+}
+
+void KFbxLayerElementArray::Clear() {
+    if (!BeginStorageChange()) return;
     mImp->Free();
     WriteUnlock();
 }
 
 void KFbxLayerElementArray::Resize(int count) {
     if (count < 0) count = 0;
-    if (!mImp) {
-        mStatus = StatusInvalid;
-        return;
-    }
-    if (mReadLockCount > 0) {
-        mStatus = StatusReadLocked;
-        return;
-    }
-    if (mLockedAccess != LockNone) {
-        mStatus = StatusLockedAccess;
-        return;
-    }
-    mImp->Refresh();
-    mWriteLocked = true;
+    if (!BeginStorageChange()) return;
     mImp->Resize(count);
     WriteUnlock();
 }
 
 void KFbxLayerElementArray::SetCount(int count) {
     if (count < 0) count = 0;
-    if (!mImp) {
-        mStatus = StatusInvalid;
-        return;
-    }
-    if (mReadLockCount > 0) {
-        mStatus = StatusReadLocked;
-        return;
-    }
-    if (mLockedAccess != LockNone) {
-        mStatus = StatusLockedAccess;
-        return;
-    }
-    mImp->Refresh();
-    mWriteLocked = true;
+    if (!BeginStorageChange()) return;
     if (count > mImp->GetCount())
         mImp->Grow(count - mImp->GetCount());
     else

@@ -207,6 +207,9 @@ protected:
     void AssignFrom(const KFbxLayerElementArray& other);
 
 private:
+    // The guards of Clear, Resize and SetCount (storage, read locks, a view out), then the
+    // storage's refresh and an inline write lock; false (status set) when refused.
+    bool BeginStorageChange();
     // The bytes of one item of another code converted into this array's code at index.
     bool ConvertInto(int index, const void* source, int sourceCode);
 

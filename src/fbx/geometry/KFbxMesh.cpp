@@ -470,97 +470,86 @@ void KFbxMesh::ComputeVertexNormals(bool clockwise) {
 
 // ----- Material, texture and UV indices -----
 
-void KFbxMesh::InitMaterialIndices(int mappingMode) {
-    KFbxLayer* layer = Layer0();
-    if (!layer) return;
-    KFbxLayerElementMaterial* materials = layer->GetMaterials();
-    if (!materials) {
-        materials = KFbxLayerElementMaterial::Create(this, "");
-        if (!materials) return;
-        layer->SetMaterials(materials);
+KFbxLayerElement* KFbxMesh::Layer0Element(int kind, bool isUV) {
+    if (E::IsChannel(kind) || kind == E::KindMaterial) {
+        if (KFbxLayer* layer = Layer0()) {
+            KFbxLayerElement* element = layer->GetLayerElementOfType(kind, isUV);
+            return element ? element : layer->CreateLayerElementOfType(kind, isUV);
+        }
     }
-    materials->SetReferenceMode(E::ReferenceIndexToDirect);
-    auto& indices = materials->GetIndexArray();
+    return nullptr;
+}
+
+namespace {
+
+// Index-to-direct indices of the mapping: one per point (none without points), one per
+// polygon, or one for all.
+void InitIndices(KFbxLayerElement* element, int mappingMode, int points, int polygons,
+                 bool byPoint) {
+    if (!element) return;
+    element->SetReferenceMode(E::ReferenceIndexToDirect);
+    KFbxLayerElementArray& indices = *element->GetIndexArrayBase();
     indices.Clear();
-    if (mappingMode == E::MappingByControlPoint) {
-        materials->SetMappingMode(E::MappingByControlPoint);
-        if (GetControlPointsCount() == 0) return;
-        indices.Resize(GetControlPointsCount());
+    if (byPoint && mappingMode == E::MappingByControlPoint) {
+        element->SetMappingMode(E::MappingByControlPoint);
+        if (points > 0) indices.Resize(points);
     } else if (mappingMode == E::MappingByPolygon) {
-        materials->SetMappingMode(E::MappingByPolygon);
-        indices.Resize(GetPolygonCount());
+        element->SetMappingMode(E::MappingByPolygon);
+        indices.Resize(polygons);
     } else {
-        materials->SetMappingMode(E::MappingAllSame);
+        element->SetMappingMode(E::MappingAllSame);
         indices.Resize(1);
     }
+}
+
+// The index array of an element that references through indices.
+bool IndicesOf(const KFbxLayerElement* element, KFbxLayerElementArrayTemplate<int>** indices) {
+    if (!indices) return false;
+    *indices = nullptr;
+    if (!element || element->GetReferenceMode() == E::ReferenceDirect) return false;
+    *indices = static_cast<KFbxLayerElementArrayTemplate<int>*>(element->GetIndexArrayBase());
+    return true;
+}
+
+const KFbxLayerElement* ElementOfLayer0(const KFbxMesh& mesh, int kind) {
+    const KFbxLayer* layer = mesh.GetLayer(0);
+    return layer ? layer->GetLayerElementOfType(kind, false) : nullptr;
+}
+
+const KFbxLayerElementUV* UVsOfLayer0(const KFbxMesh& mesh, int channel) {
+    const KFbxLayer* layer = mesh.GetLayer(0);
+    return layer ? layer->GetUVs(channel) : nullptr;
+}
+
+}  // namespace
+
+void KFbxMesh::InitMaterialIndices(int mappingMode) {
+    InitIndices(Layer0Element(E::KindMaterial, false), mappingMode, GetControlPointsCount(),
+                GetPolygonCount(), true);
 }
 
 void KFbxMesh::InitTextureIndices(int mappingMode, int channel) {
-    if (!E::IsChannel(channel)) return;
-    KFbxLayer* layer = Layer0();
-    if (!layer) return;
-    KFbxLayerElementTexture* textures = layer->GetTextures(channel);
-    if (!textures) {
-        textures = KFbxLayerElementTexture::Create(this, "");
-        if (!textures) return;
-        layer->SetTextures(channel, textures);
-    }
-    textures->SetReferenceMode(E::ReferenceIndexToDirect);
-    auto& indices = textures->GetIndexArray();
-    indices.Clear();
-    if (mappingMode == E::MappingByPolygon) {
-        textures->SetMappingMode(E::MappingByPolygon);
-        indices.Resize(GetPolygonCount());
-    } else {
-        textures->SetMappingMode(E::MappingAllSame);
-        indices.Resize(1);
-    }
+    InitIndices(Layer0Element(channel, false), mappingMode, 0, GetPolygonCount(), false);
 }
 
 bool KFbxMesh::GetMaterialIndices(KFbxLayerElementArrayTemplate<int>** indices) const {
-    if (!indices) return false;
-    *indices = nullptr;
-    const KFbxLayer* layer = GetLayer(0);
-    KFbxLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
-    if (!materials || materials->GetReferenceMode() == E::ReferenceDirect) return false;
-    *indices = &materials->GetIndexArray();
-    return true;
+    return IndicesOf(ElementOfLayer0(*this, E::KindMaterial), indices);
 }
 
 bool KFbxMesh::GetTextureIndices(KFbxLayerElementArrayTemplate<int>** indices, int channel) const {
-    if (!indices) return false;
-    *indices = nullptr;
-    const KFbxLayer* layer = GetLayer(0);
-    KFbxLayerElementTexture* textures = layer ? layer->GetTextures(channel) : nullptr;
-    if (!textures || textures->GetReferenceMode() == E::ReferenceDirect) return false;
-    *indices = &textures->GetIndexArray();
-    return true;
+    return E::IsChannel(channel) && IndicesOf(ElementOfLayer0(*this, channel), indices);
 }
 
 void KFbxMesh::InitTextureUV(int count, int channel) {
-    if (!E::IsChannel(channel)) return;
-    KFbxLayer* layer = Layer0();
-    if (!layer) return;
-    KFbxLayerElementUV* uvs = layer->GetUVs(channel);
-    if (!uvs) {
-        uvs = KFbxLayerElementUV::Create(this, "");
-        if (!uvs) return;
-        layer->SetUVs(uvs, channel);
-    }
+    auto* uvs = static_cast<KFbxLayerElementUV*>(Layer0Element(channel, true));
+    if (!uvs) return;
     uvs->GetDirectArray().Clear();
     uvs->GetDirectArray().Resize(count);
 }
 
 void KFbxMesh::InitTextureUVIndices(int mappingMode, int channel) {
-    if (!E::IsChannel(channel)) return;
-    KFbxLayer* layer = Layer0();
-    if (!layer) return;
-    KFbxLayerElementUV* uvs = layer->GetUVs(channel);
-    if (!uvs) {
-        uvs = KFbxLayerElementUV::Create(this, "");
-        if (!uvs) return;
-        layer->SetUVs(uvs, channel);
-    }
+    auto* uvs = static_cast<KFbxLayerElementUV*>(Layer0Element(channel, true));
+    if (!uvs) return;
     uvs->Clear();
     switch (mappingMode) {
         case E::MappingByControlPoint:
@@ -583,30 +572,23 @@ void KFbxMesh::InitTextureUVIndices(int mappingMode, int channel) {
 }
 
 void KFbxMesh::AddTextureUV(const KFbxVector2& uv, int channel) {
-    const KFbxLayer* layer = GetLayer(0);
-    KFbxLayerElementUV* uvs = layer ? layer->GetUVs(channel) : nullptr;
-    if (uvs) uvs->GetDirectArray().Add(uv);
+    if (auto* uvs = UVsOfLayer0(*this, channel)) uvs->GetDirectArray().Add(uv);
 }
 
 bool KFbxMesh::GetTextureUV(KFbxLayerElementArrayTemplate<KFbxVector2>** uvs, int channel) const {
     if (!uvs) return false;
-    *uvs = nullptr;
-    const KFbxLayer* layer = GetLayer(0);
-    KFbxLayerElementUV* element = layer ? layer->GetUVs(channel) : nullptr;
-    if (!element) return false;
-    *uvs = &element->GetDirectArray();
-    return true;
+    const auto* element = UVsOfLayer0(*this, channel);
+    *uvs = element ? &element->GetDirectArray() : nullptr;
+    return element != nullptr;
 }
 
 int KFbxMesh::GetTextureUVCount(int channel) const {
-    const KFbxLayer* layer = GetLayer(0);
-    KFbxLayerElementUV* element = layer ? layer->GetUVs(channel) : nullptr;
+    const auto* element = UVsOfLayer0(*this, channel);
     return element ? element->GetDirectArray().GetCount() : 0;
 }
 
 int KFbxMesh::GetTextureUVIndex(int polygon, int corner, int channel) const {
-    const KFbxLayer* layer = GetLayer(0);
-    KFbxLayerElementUV* element = layer ? layer->GetUVs(channel) : nullptr;
+    const auto* element = UVsOfLayer0(*this, channel);
     if (!element || element->GetMappingMode() != E::MappingByPolygonVertex ||
         element->GetReferenceMode() != E::ReferenceIndexToDirect)
         return -1;

@@ -139,6 +139,8 @@ private:
     // The eight subdivision display settings of source.
     void CopySettings(const KFbxMesh& source);
     KFbxLayer* Layer0();
+    // Layer 0's material element (or a channel's texture or UV element), made when missing.
+    KFbxLayerElement* Layer0Element(int kind, bool isUV);
 
     int mSmoothness = 0;
     int mPreviewDivisionLevels = 0;

@@ -27,14 +27,20 @@ bool IsLive(const KFbxSdkManager* manager, const KFbxObject* object) {
     return object && manager && manager->IsObjectRegistered(object);
 }
 
-template <typename T> void SetIdentity(KFbxLayerElementTemplate<T>& element) {
-    const int count = element.GetDirectArray().GetCount();
-    auto& indices = element.GetIndexArray();
-    indices.Resize(count);
-    if (int* items = indices.GetLocked(KFbxLayerElementArray::LockReadWrite)) {
-        for (int i = 0; i < count; ++i) items[i] = i;
-        indices.Release(&items);
+// A direct element becomes index-to-direct with the identity; whether the element is
+// index-to-direct now.
+template <typename T> bool MakeIndexToDirect(KFbxLayerElementTemplate<T>& element) {
+    if (element.GetReferenceMode() == E::ReferenceDirect) {
+        element.SetReferenceMode(E::ReferenceIndexToDirect);
+        const int count = element.GetDirectArray().GetCount();
+        auto& indices = element.GetIndexArray();
+        indices.Resize(count);
+        if (int* items = indices.GetLocked(KFbxLayerElementArray::LockReadWrite)) {
+            for (int i = 0; i < count; ++i) items[i] = i;
+            indices.Release(&items);
+        }
     }
+    return element.GetReferenceMode() == E::ReferenceIndexToDirect;
 }
 
 // Every index entry replaced by map (entry), or -1 outside the map.
@@ -116,12 +122,7 @@ void KFbxScene::ConnectMaterialsToNodes() {
             KFbxNode* node = geometry->GetNode(k);
             for (int l = 0; l < geometry->GetLayerCount(); ++l) {
                 KFbxLayerElementMaterial* element = geometry->GetLayer(l)->GetMaterials();
-                if (!element) continue;
-                if (element->GetReferenceMode() == E::ReferenceDirect) {
-                    element->SetReferenceMode(E::ReferenceIndexToDirect);
-                    SetIdentity(*element);
-                }
-                if (element->GetReferenceMode() != E::ReferenceIndexToDirect) continue;
+                if (!element || !MakeIndexToDirect(*element)) continue;
                 auto& direct = element->GetDirectArray();
                 const int count = direct.GetCount();
                 std::vector<KFbxSurfaceMaterial*> materials(size_t(count), nullptr);
@@ -198,12 +199,7 @@ void KFbxScene::ConnectTextureLayerToNode(KFbxGeometry* geometry, int channel, K
     KFbxSdkManager* manager = GetSdkManager();
     for (int l = 0; l < geometry->GetLayerCount(); ++l) {
         KFbxLayerElementTexture* element = geometry->GetLayer(l)->GetTextures(channel);
-        if (!element) continue;
-        if (element->GetReferenceMode() == E::ReferenceDirect) {
-            element->SetReferenceMode(E::ReferenceIndexToDirect);
-            SetIdentity(*element);
-        }
-        if (element->GetReferenceMode() != E::ReferenceIndexToDirect) continue;
+        if (!element || !MakeIndexToDirect(*element)) continue;
         auto& direct = element->GetDirectArray();
         const int count = direct.GetCount();
         for (int i = 0; i < count; ++i) {
@@ -218,38 +214,39 @@ void KFbxScene::ConnectTextureLayerToNode(KFbxGeometry* geometry, int channel, K
     }
 }
 
-void KFbxScene::BuildMaterialLayersFromIndices() {
-    for (int g = 0; g < GetGeometryCount(); ++g) {
-        KFbxGeometry* geometry = GetGeometry(g);
+namespace {
+
+// visit (material element, the geometry's node) for every material element of every
+// geometry of the scene that has a node.
+template <typename F> void ForEachMaterialElementWithNode(KFbxScene& scene, F&& visit) {
+    for (int g = 0; g < scene.GetGeometryCount(); ++g) {
+        KFbxGeometry* geometry = scene.GetGeometry(g);
         KFbxNode* node = geometry->GetNode(0);
-        if (!node) continue;
-        for (int l = 0; l < geometry->GetLayerCount(); ++l) {
-            KFbxLayerElementMaterial* element = geometry->GetLayer(l)->GetMaterials();
-            if (element && element->GetReferenceMode() == E::ReferenceIndex)
-                IndexDirectMaterials(*element, node);
-        }
+        for (int l = 0; node && l < geometry->GetLayerCount(); ++l)
+            if (KFbxLayerElementMaterial* element = geometry->GetLayer(l)->GetMaterials())
+                visit(*element, node);
     }
 }
 
+}  // namespace
+
+void KFbxScene::BuildMaterialLayersFromIndices() {
+    ForEachMaterialElementWithNode(*this, [](KFbxLayerElementMaterial& element, KFbxNode* node) {
+        if (element.GetReferenceMode() == E::ReferenceIndex) IndexDirectMaterials(element, node);
+    });
+}
+
 void KFbxScene::BuildMaterialLayersFromNodes() {
-    for (int g = 0; g < GetGeometryCount(); ++g) {
-        KFbxGeometry* geometry = GetGeometry(g);
-        KFbxNode* node = geometry->GetNode(0);
-        if (!node) continue;
-        for (int l = 0; l < geometry->GetLayerCount(); ++l) {
-            KFbxLayerElementMaterial* element = geometry->GetLayer(l)->GetMaterials();
-            if (!element) continue;
-            if (element->GetReferenceMode() != E::ReferenceDirect) {
-                IndexDirectMaterials(*element, node);
-                continue;
-            }
-            const std::vector<KFbxSurfaceMaterial*> materials =
-                SourcesOf<KFbxSurfaceMaterial>(node);
-            auto& direct = element->GetDirectArray();
-            for (int k = direct.GetCount(); k >= 0 && size_t(k) < materials.size(); ++k)
-                direct.Add(materials[size_t(k)]);
+    ForEachMaterialElementWithNode(*this, [](KFbxLayerElementMaterial& element, KFbxNode* node) {
+        if (element.GetReferenceMode() != E::ReferenceDirect) {
+            IndexDirectMaterials(element, node);
+            return;
         }
-    }
+        const std::vector<KFbxSurfaceMaterial*> materials = SourcesOf<KFbxSurfaceMaterial>(node);
+        auto& direct = element.GetDirectArray();
+        for (int k = direct.GetCount(); k >= 0 && size_t(k) < materials.size(); ++k)
+            direct.Add(materials[size_t(k)]);
+    });
 }
 
 void KFbxScene::BuildTextureLayersFromNodes() {
