@@ -49,6 +49,12 @@ public:
         values[size_t(index)] *= factor;
     }
     void KeyMultDerivative(int, float factor) override { derivativeFactors.push_back(factor); }
+    bool CopyFrom(const KFbxAnimCurve& source, bool withKeys) override {
+        const auto* curve = dynamic_cast<const TestCurve*>(&source);
+        if (!curve) return false;
+        if (withKeys) values = curve->values;
+        return true;
+    }
 
     std::vector<float> values;
     std::vector<float> derivativeFactors;

@@ -25,6 +25,9 @@ public:
     // Multiplies the derivatives of a cubic key with user tangents (and the next key's left
     // derivative where it depends on them) by factor.
     virtual void KeyMultDerivative(int index, float factor) = 0;
+    // Makes this curve a copy of source: its settings and, withKeys, all its keys. False
+    // when the curves cannot be copied (source of another implementation).
+    virtual bool CopyFrom(const KFbxAnimCurve& source, bool withKeys = true) = 0;
 };
 
 }  // namespace QOR::Fbx

@@ -2,6 +2,15 @@
 
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
+#include "fbx/geometry/KFbxCache.h"
+#include "fbx/geometry/KFbxCachedEffect.h"
+#include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
+#include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxVertexCacheDeformer.h"
 #include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
@@ -59,6 +68,23 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxLight, &KFbxCreate<KFbxLight>},
     {eFbxClass_KFbxSkeleton, &KFbxCreate<KFbxSkeleton>},
     {eFbxClass_KFbxOpticalReference, &KFbxCreate<KFbxOpticalReference>},
+    {eFbxClass_KFbxCache, &KFbxCreate<KFbxCache>},
+    {eFbxClass_KFbxDeformer, &KFbxCreate<KFbxDeformer>},
+    {eFbxClass_KFbxSubDeformer, &KFbxCreate<KFbxSubDeformer>},
+    {eFbxClass_KFbxTexture, &KFbxCreate<KFbxTexture>},
+    {eFbxClass_KFbxSurfaceMaterial, &KFbxCreate<KFbxSurfaceMaterial>},
+    {eFbxClass_KFbxSkin, &KFbxCreate<KFbxSkin>},
+    {eFbxClass_KFbxVertexCacheDeformer, &KFbxCreate<KFbxVertexCacheDeformer>},
+    {eFbxClass_KFbxCluster, &KFbxCreate<KFbxCluster>},
+    {eFbxClass_KFbxCachedEffect, &KFbxCreate<KFbxCachedEffect>},
+    {eFbxClass_KFbxLayerContainer, &KFbxCreate<KFbxLayerContainer>},
+    {eFbxClass_KFbxGeometryBase, &KFbxCreate<KFbxGeometryBase>},
+    {eFbxClass_KFbxShape, &KFbxCreate<KFbxShape>},
+    {eFbxClass_KFbxGeometry, &KFbxCreate<KFbxGeometry>},
+    {eFbxClass_KFbxMesh, &KFbxCreate<KFbxMesh>},
+    {eFbxClass_KFbxLayeredTexture, &KFbxCreate<KFbxLayeredTexture>},
+    {eFbxClass_KFbxSurfaceLambert, &KFbxCreate<KFbxSurfaceLambert>},
+    {eFbxClass_KFbxSurfacePhong, &KFbxCreate<KFbxSurfacePhong>},
     {eFbxClass_KFbxAnimCurveBase, nullptr},
     {eFbxClass_KFbxUIObject, nullptr},
     {eFbxClass_KFbxBindingTableBase, nullptr},

@@ -277,6 +277,17 @@ KFbxObject* KFbxSdkManager::GetObject(int index) const {
     return mPrivate ? mPrivate->mObjects.At(index) : nullptr;
 }
 
+bool KFbxSdkManager::IsObjectRegistered(const KFbxObject* object) const {
+    return object && mPrivate && mPrivate->mObjects.Contains(object);
+}
+
+KFbxObject* KFbxSdkManager::FindObjectByUniqueId(int uniqueId) const {
+    if (!mPrivate) return nullptr;
+    for (KFbxObject* object : mPrivate->mObjects.Snapshot())
+        if (object->GetUniqueId() == uniqueId) return object;
+    return nullptr;
+}
+
 void KFbxSdkManager::DestroyObjects(const KBaseArray<KFbxClassId>* keep, bool destroyNotification) {
     if (mPrivate) {
         // Destroying the first entry until none is left: each destruction unregisters it.

@@ -66,6 +66,11 @@ public:
     void KeepReference(KFbxObject* object);
     int GetObjectCount() const;
     KFbxObject* GetObject(int index) const;
+    // Whether the object is registered with this manager, that is alive. The pointer is only
+    // compared, never followed, so a stale one is safe to ask about.
+    bool IsObjectRegistered(const KFbxObject* object) const;
+    // The registered object of that serial number (KFbxObject::GetUniqueId); NULL when none.
+    KFbxObject* FindObjectByUniqueId(int uniqueId) const;
     // The counts and entries of the manager's scene, node and document lists; a NULL
     // manager has none. The index is not checked.
     static int GetSceneCount(const KFbxSdkManager* manager);

@@ -5,6 +5,9 @@
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxGeometry.h"
+#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxObjectsContainer.h"
@@ -205,6 +208,28 @@ KFbxMatrix KFbxAxisSystem::GetConversionMatrix(const KFbxAxisSystem& source) con
     return result;
 }
 
+namespace {
+
+// The three bind matrices of every cluster of every skin of the geometry, followed by m.
+void ConvertSkinClusters(KFbxGeometry& geometry, const KFbxMatrix& m) {
+    const int skins = geometry.GetDeformerCount(KFbxDeformer::eSKIN);
+    for (int s = 0; s < skins; ++s) {
+        auto* skin = static_cast<KFbxSkin*>(geometry.GetDeformer(s, KFbxDeformer::eSKIN));
+        for (int c = 0; c < skin->GetClusterCount(); ++c) {
+            KFbxCluster* cluster = skin->GetCluster(c);
+            KFbxMatrix matrix;
+            KFbxMatrix::MultiplyFull(matrix, m, cluster->GetStoredTransformMatrix());
+            cluster->SetTransformMatrix(matrix);
+            KFbxMatrix::MultiplyFull(matrix, m, cluster->GetStoredTransformLinkMatrix());
+            cluster->SetTransformLinkMatrix(matrix);
+            KFbxMatrix::MultiplyFull(matrix, m, cluster->GetStoredTransformAssociateModelMatrix());
+            cluster->SetTransformAssociateModelMatrix(matrix);
+        }
+    }
+}
+
+}  // namespace
+
 void KFbxAxisSystem::ConvertScene(KFbxNode* root, const KFbxAxisSystem& source) const {
     if (!root || source == *this) return;
     const KFbxMatrix m = GetConversionMatrix(source);
@@ -224,12 +249,14 @@ void KFbxAxisSystem::ConvertScene(KFbxNode* root, const KFbxAxisSystem& source) 
     collected.Clear();
     collected.CollectNodes(root, KFbxObjectsContainer::eDESCENDANTS);
     for (int i = 0; i < collected.mNodes.GetCount(); ++i) {
-        KFbxCamera* camera = collected.mNodes[i]->GetCamera();
-        if (!camera) continue;
-        const KFbxDouble3 up = camera->UpVector.GetDouble3();
-        const KFbxVector4 moved =
-            TransformPoint(m, KFbxVector4(up.mData[0], up.mData[1], up.mData[2]));
-        camera->UpVector.Set(moved.mData, eFbxVector);
+        KFbxNode* node = collected.mNodes[i];
+        if (KFbxCamera* camera = node->GetCamera()) {
+            const KFbxDouble3 up = camera->UpVector.GetDouble3();
+            const KFbxVector4 moved =
+                TransformPoint(m, KFbxVector4(up.mData[0], up.mData[1], up.mData[2]));
+            camera->UpVector.Set(moved.mData, eFbxVector);
+        }
+        if (KFbxGeometry* geometry = node->GetGeometry()) ConvertSkinClusters(*geometry, m);
     }
 }
 

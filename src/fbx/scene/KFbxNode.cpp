@@ -10,11 +10,13 @@
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxErrorTables.h"
 #include "fbx/core/KFbxNew.h"
+#include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxNurb.h"
 #include "fbx/geometry/KFbxNurbsCurve.h"
 #include "fbx/geometry/KFbxNurbsSurface.h"
 #include "fbx/geometry/KFbxPatch.h"
+#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSubdiv.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/scene/KFbxCamera.h"
@@ -1090,9 +1092,37 @@ void KFbxNode::MovePivotsIntoOffsets(const KFbxVector4& accumulated) {
         KFbxVector4 moved = geometric + carried;
         moved[3] = 1.0;
         SetGeometricTranslation(eSOURCE_SET, moved);
+        MovePivotsIntoClusters(offset, carried);
         carried[3] = 1.0;
     }
     for (int i = 0; i < GetChildCount(); ++i) GetChild(i)->MovePivotsIntoOffsets(carried);
+}
+
+void KFbxNode::MovePivotsIntoClusters(const KFbxVector4& offset, const KFbxVector4& carried) {
+    auto shift = [](KFbxMatrix matrix, const KFbxVector4& by, double sign) {
+        for (int axis = 0; axis < 3; ++axis) matrix[3][axis] += sign * by[axis];
+        return matrix;
+    };
+    // The clusters that link this node hold its matrix at bind time.
+    if (!GetSkeleton()) {
+        for (int i = 0; i < RootProperty.GetDstObjectCount(KFbxCluster::ClassId); ++i) {
+            auto* cluster =
+                static_cast<KFbxCluster*>(RootProperty.GetDstObject(KFbxCluster::ClassId, i));
+            cluster->SetTransformLinkMatrix(
+                shift(cluster->GetStoredTransformLinkMatrix(), offset, 1.0));
+        }
+    }
+    // The clusters of this node's skins hold the geometry's matrix at bind time. (The bind
+    // poses that list the node come with the poses.)
+    KFbxGeometry* geometry = GetGeometry();
+    const int skins = geometry ? geometry->GetDeformerCount(KFbxDeformer::eSKIN) : 0;
+    for (int s = 0; s < skins; ++s) {
+        auto* skin = static_cast<KFbxSkin*>(geometry->GetDeformer(s, KFbxDeformer::eSKIN));
+        for (int c = 0; c < skin->GetClusterCount(); ++c) {
+            KFbxCluster* cluster = skin->GetCluster(c);
+            cluster->SetTransformMatrix(shift(cluster->GetStoredTransformMatrix(), carried, -1.0));
+        }
+    }
 }
 
 void KFbxNode::ClearLimitsRecursive() {

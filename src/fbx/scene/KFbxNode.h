@@ -246,6 +246,7 @@ public:
     void ApplyPivotSetToTransformData(int set);
     // Moves the pivots of set 0 into its offsets (and the geometric translation), so that
     // the same transforms result without rotation and scaling pivots; on the whole subtree.
+    // The bind matrices of the clusters that link the node or skin its geometry follow.
     void MovePivotsIntoOffsets(const KFbxVector4& accumulated);
     // Every limit inactive and at its default, on the node and every descendant.
     void ClearLimitsRecursive();
@@ -333,6 +334,8 @@ protected:
     void Destruct(bool recursive, bool dependents) override;
 
 private:
+    // The cluster matrices' part of MovePivotsIntoOffsets.
+    void MovePivotsIntoClusters(const KFbxVector4& offset, const KFbxVector4& carried);
     // The default attribute when it has the type and class; with any, else the first
     // attached attribute of the type (when it has the class).
     KFbxNodeAttribute* AttributeOf(int type, const KFbxClassId& classId, bool any) const;

@@ -101,6 +101,27 @@ public:
     // and inherit "Rrs" inherit "RSrs" instead; depth first below the node.
     void FixLegacyInheritType(KFbxNode* node);
 
+    // ----- Material and texture references between geometry layers and nodes -----
+    // Each geometry's material elements become index-to-direct over the materials of its
+    // first node; every node of it receives the direct materials. A geometry without nodes
+    // loses them. A material
+    // carrying an asset reference is replaced on the nodes by a plain object of its name and
+    // reference, and destroyed after the pass (its entries in the direct arrays become NULL).
+    void ConnectMaterialsToNodes();
+    // Each geometry's texture elements become index-to-direct and their textures are
+    // connected to its nodes; a geometry without nodes loses them.
+    void ConnectTexturesToNodes();
+    void ConnectTextureLayerToNode(KFbxGeometry* geometry, int channel, KFbxNode* node);
+    // Material elements that index the node's materials come to index their direct arrays.
+    void BuildMaterialLayersFromIndices();
+    // The same, and direct elements take the node's materials.
+    void BuildMaterialLayersFromNodes();
+    // For every channel, BuildTextureLayerFromNode.
+    void BuildTextureLayersFromNodes();
+    // The channel's texture elements come to index their direct arrays, which take the
+    // node's textures.
+    void BuildTextureLayerFromNode(KFbxGeometry* geometry, int channel);
+
     // A node of the scene that is going away tells the scene, which drops it as its root.
     void ForgetRootNode(const KFbxNode* node);
 

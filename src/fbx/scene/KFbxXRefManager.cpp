@@ -2,10 +2,12 @@
 
 #include <strings.h>
 #include <cstring>
+#include <iterator>
 
 #include "fbx/core/KFbxFolder.h"
 #include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxPath.h"
+#include "fbx/core/KFbxProperty.h"
 #include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 
@@ -71,7 +73,110 @@ const char* KFbxXRefManager::GetProjectUrl(const char* name) const {
 
 bool KFbxXRefManager::IsRelativeUrl(const char* url) {
     if (!url || std::strchr(url, ':')) return false;
-    return std::strncmp(url, "\\\\", 2) != 0 && std::strncmp(url, "//", 2) != 0;
+    return url[0] != '/' && url[0] != '\\';
+}
+
+int KFbxXRefManager::CountUrls(const char* text) { return KString(text).GetTokenCount("|"); }
+
+int KFbxXRefManager::CountUrls(const KFbxProperty& property) {
+    return property.GetStringValue().GetTokenCount("|");
+}
+
+KString KFbxXRefManager::GetUrlAt(const KFbxProperty& property, int index) {
+    return KFbxPath::Clean(property.GetStringValue().GetToken(index, "|").GetBuffer());
+}
+
+bool KFbxXRefManager::IsUrlRelative(const KFbxProperty& property, int index) {
+    return IsRelativeUrl(GetUrlAt(property, index).GetBuffer());
+}
+
+bool KFbxXRefManager::ResolvePropertyUrl(const KFbxProperty& property, int index,
+                                         KString& resolved) const {
+    const KFbxObject* owner = property.GetFbxObject();
+    return ResolveUrl(GetUrlAt(property, index).GetBuffer(), owner ? owner->GetDocument() : nullptr,
+                      resolved);
+}
+
+KString KFbxXRefManager::GetPathRelativeTo(const char* folder, const char* path) {
+    const KString cleanFolder = KFbxPath::Clean(folder);
+    const KString cleanPath = KFbxPath::Clean(path);
+    return KFbxPath::GetRelativePath(cleanFolder.GetBuffer(), cleanPath.GetBuffer());
+}
+
+bool KFbxXRefManager::FileOrFolderExists(const char* path) {
+    return KFbxPath::FileExists(path) || KFbxPath::FolderExists(path);
+}
+
+bool KFbxXRefManager::FindInProjects(const char* url, KString& resolved) const {
+    if (!url) return false;
+    if (!IsRelativeUrl(url)) {
+        resolved = KFbxPath::Clean(url);
+        return FileOrFolderExists(url);
+    }
+    for (int i = 0; i < mProjects.GetCount(); ++i) {
+        const KString candidate = KFbxPath::Bind(mProjects[i]->mUrl.GetBuffer(), url);
+        if (FileOrFolderExists(candidate.GetBuffer())) {
+            resolved = KFbxPath::Clean(candidate.GetBuffer());
+            return true;
+        }
+    }
+    const KString name = KFbxPath::GetFileName(url, true);
+    if (!name.IsEmpty() && name != url) return FindInProjects(name.GetBuffer(), resolved);
+    resolved = KFbxPath::Clean(url);
+    return false;
+}
+
+bool KFbxXRefManager::ResolveUrl(const char* url, const KFbxDocument* document,
+                                 KString& resolved) const {
+    if (!url || !*url) {
+        resolved = "";
+        return false;
+    }
+    const bool relative = IsRelativeUrl(url);
+    if (relative && !document) return FindInProjects(url, resolved);
+    const KString folders[] = {GetEmbeddedMediaFolder(document), GetDocumentFolder(document, false),
+                               GetDocumentFolder(document, true),
+                               GetSourceDocumentFolder(document, false),
+                               GetSourceDocumentFolder(document, true)};
+    if (relative) {
+        for (size_t i = 0; i < std::size(folders); ++i) {
+            // Without an embedded-media folder there is no such candidate; the others join
+            // the URL to whatever their folder is.
+            if (i == 0 && folders[0].IsEmpty()) continue;
+            const KString candidate = KFbxPath::Bind(folders[i].GetBuffer(), url);
+            if (FileOrFolderExists(candidate.GetBuffer())) {
+                resolved = candidate;
+                return true;
+            }
+        }
+        return FindInProjects(url, resolved);
+    }
+    if (FileOrFolderExists(url)) {
+        resolved = url;
+        return true;
+    }
+    if (document) {
+        // The file may have moved together with the document.
+        for (size_t i = 0; i < std::size(folders); ++i) {
+            if (i == 0 && folders[0].IsEmpty()) continue;
+            const KString moved = GetPathRelativeTo(folders[i].GetBuffer(), url);
+            if (FindInProjects(moved.GetBuffer(), resolved)) return true;
+        }
+        // A drive or share path from another system names its file by its last parts,
+        // relative to the document that names it.
+        if (KFbxPath::GetRoot(url).GetLen() > 1) {
+            const KString clean = KFbxPath::Clean(url);
+            const int parts = clean.GetTokenCount("\\/");
+            for (int first = 1; first < parts; ++first) {
+                KString tail = clean.GetToken(first, "\\/");
+                for (int part = first + 1; part < parts; ++part)
+                    tail += KString("/") + clean.GetToken(part, "\\/");
+                if (ResolveUrl(tail.GetBuffer(), document, resolved)) return true;
+            }
+        }
+    }
+    resolved = url;
+    return false;
 }
 
 KString KFbxXRefManager::GetDocumentFolder(const KFbxDocument* document, bool mediaFolder) {

@@ -11,6 +11,7 @@
 namespace QOR::Fbx {
 
 class KFbxDocument;
+class KFbxProperty;
 
 class KFbxXRefManager {
 public:
@@ -36,8 +37,30 @@ public:
     // NULL when there is no project of that name.
     const char* GetProjectUrl(const char* name) const;
 
-    // A URL is relative unless it holds a ":" or starts with two separators of one kind.
+    // A URL is relative unless it holds a ":" or starts with a separator (a drive, a share
+    // or this system's root).
     static bool IsRelativeUrl(const char* url);
+    // The number of "|"-separated URLs of a text or of a property's text value.
+    static int CountUrls(const char* text);
+    static int CountUrls(const KFbxProperty& property);
+    // URL index of the property's value, cleaned; "" outside the URLs.
+    static KString GetUrlAt(const KFbxProperty& property, int index);
+    static bool IsUrlRelative(const KFbxProperty& property, int index);
+    // ResolveUrl of URL index of the property with the document of the property's object.
+    bool ResolvePropertyUrl(const KFbxProperty& property, int index, KString& resolved) const;
+    // The file or folder a URL names: a relative URL in the document's embedded-media folder,
+    // own folder, ".fbm" media folder and those of its source document, then in the projects;
+    // an absolute one where it is, else (with a document) as moved together with the
+    // document. A drive or share path of another system that does not exist here is also
+    // looked up by its last parts in the document's folders. The fallback when nothing
+    // exists: resolved is the URL (false).
+    bool ResolveUrl(const char* url, const KFbxDocument* document, KString& resolved) const;
+    // A relative URL in the projects in order, then its file name alone; an absolute one
+    // where it is. Not found: resolved is the cleaned URL (false).
+    bool FindInProjects(const char* url, KString& resolved) const;
+    // The path relative to the parent of the (cleaned) folder.
+    static KString GetPathRelativeTo(const char* folder, const char* path);
+    static bool FileOrFolderExists(const char* path);
     // The folder of the document's "DocumentUrl" (with mediaFolder its ".fbm" folder, with a
     // trailing "/"); "" without a document, document information or URL.
     static KString GetDocumentFolder(const KFbxDocument* document, bool mediaFolder);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxNode.h"
@@ -139,6 +142,34 @@ TEST_F(KFbxAxisConversionTest, YUpToZUpTurnsTheTopNodesOnly) {
     EXPECT_FALSE(x);
     EXPECT_TRUE(y) << "from Z's minimum";
     EXPECT_TRUE(z);
+}
+
+TEST_F(KFbxAxisConversionTest, SkinClustersFollowTheConversion) {
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "mesh");
+    child->AddNodeAttribute(mesh);
+    child->SetDefaultNodeAttributeIndex(1);
+    KFbxSkin* skin = KFbxSkin::Create(manager, "skin");
+    mesh->AddDeformer(skin);
+    KFbxCluster* cluster = KFbxCluster::Create(manager, "cluster");
+    skin->RootProperty.ConnectSrcObject(cluster);
+    KFbxMatrix bind(KFbxVector4(1, 2, 3), KFbxVector4(10, 20, 30), KFbxVector4(1, 2, 1));
+    bind.Set(1, 3, 0.25);
+    cluster->SetTransformMatrix(bind);
+    cluster->SetTransformLinkMatrix(bind);
+    const KFbxAxisSystem yUp(1), zUp(0);
+    const KFbxMatrix m = zUp.GetConversionMatrix(yUp);
+    zUp.ConvertScene(scene->GetRootNode(), yUp);
+    // The bind matrix followed by the conversion, all sixteen elements.
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            double expected = 0.0;
+            for (int k = 0; k < 4; ++k) expected += bind.Get(row, k) * m.Get(k, column);
+            EXPECT_NEAR(cluster->GetStoredTransformMatrix().Get(row, column), expected, 1e-12);
+            EXPECT_NEAR(cluster->GetStoredTransformLinkMatrix().Get(row, column), expected, 1e-12);
+            EXPECT_NEAR(cluster->GetStoredTransformAssociateModelMatrix().Get(row, column),
+                        m.Get(row, column), 1e-12);
+        }
+    }
 }
 
 TEST_F(KFbxAxisConversionTest, HandednessChangeNegatesTheFirstAxisToo) {

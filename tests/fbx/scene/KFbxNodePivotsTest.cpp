@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/scene/KFbxNode.h"
 #include "support/FbxAnimationDoubles.h"
 
@@ -199,6 +202,34 @@ TEST_F(KFbxNodePivotsTest, PivotsMoveIntoOffsetsDownTheTree) {
     node->GetGeometricTranslation(geometric, 0);
     ExpectXYZ(geometric, 0, -2, 4);
     ExpectXYZ(child->GetRotationOffset(0), 0, -2, 3, "the carried offset");
+}
+
+// The bind matrices of the clusters that link a node follow its new rotation offset; those of
+// the skins of its geometry lose the carried offset.
+TEST_F(KFbxNodePivotsTest, PivotsMovedIntoOffsetsReachTheClusters) {
+    KFbxNode* root = NewNode("root");
+    KFbxNode* node = NewNode();
+    root->AddChild(node);
+    node->SetRotationOffset(0, KFbxVector4(1, 0, 0));
+    node->SetRotationPivot(0, KFbxVector4(0, 2, 0));
+    node->SetScalingOffset(0, KFbxVector4(0, 0, 3));
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "mesh");
+    node->SetNodeAttribute(mesh);
+    KFbxSkin* skin = KFbxSkin::Create(manager, "skin");
+    mesh->AddDeformer(skin);
+    KFbxCluster* skinned = KFbxCluster::Create(manager, "skinned");
+    skin->RootProperty.ConnectSrcObject(skinned);
+    skinned->SetTransformMatrix(
+        KFbxMatrix(KFbxVector4(5, 5, 5), KFbxVector4(), KFbxVector4(1, 1, 1)));
+    KFbxCluster* linking = KFbxCluster::Create(manager, "linking");
+    linking->SetLink(node);
+    linking->SetTransformLinkMatrix(
+        KFbxMatrix(KFbxVector4(10, 0, 0), KFbxVector4(), KFbxVector4(1, 1, 1)));
+    root->MovePivotsIntoOffsets(KFbxVector4(0, 0, 0));
+    // The new rotation offset is (1, 2, 0); the carried offset (0, -2, 3).
+    ExpectXYZ(linking->GetStoredTransformLinkMatrix()[3], 11, 2, 0);
+    ExpectXYZ(skinned->GetStoredTransformMatrix()[3], 5, 7, 2);
+    EXPECT_EQ(skinned->GetStoredTransformMatrix()[3][3], 1.0);
 }
 
 TEST_F(KFbxNodePivotsTest, LimitViewsOfFbx5Files) {

@@ -27,22 +27,8 @@ using Test::TestEvaluator;
 using Test::TestPose;
 using Test::TestStack;
 
-// Meshes and materials under their class rows (they come with the geometry).
 class KFbxNodeTest : public FbxAnimationTest {
 protected:
-    void SetUp() override {
-        FbxAnimationTest::SetUp();
-        Register(eFbxClass_KFbxLayerContainer, KFbxNodeAttribute::ClassId, nullptr);
-        Register(eFbxClass_KFbxGeometryBase, KFbxLayerContainer::ClassId, nullptr);
-        Register(eFbxClass_KFbxGeometry, KFbxGeometryBase::ClassId, nullptr);
-        Register(eFbxClass_KFbxMesh, KFbxGeometry::ClassId, &KFbxCreate<KFbxMesh>);
-        Register(eFbxClass_KFbxSurfaceMaterial, KFbxObject::ClassId,
-                 &KFbxCreate<KFbxSurfaceMaterial>);
-    }
-    void Register(EFbxClass row, const KFbxClassId& parent, KFbxObjectAllocator create) {
-        KFbxClassIdOf(row) = manager->RegisterClass(KFbxGetClassRow(row).mName, parent, create);
-        if (!create) KFbxClassIdOf(row).SetAbstract(true);
-    }
     KFbxMesh* Mesh(const char* name) {
         return static_cast<KFbxMesh*>(manager->CreateObject(KFbxMesh::ClassId, name));
     }

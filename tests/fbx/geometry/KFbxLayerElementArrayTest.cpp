@@ -1,0 +1,260 @@
+// Layer element arrays: items and their checked indices, the lock model with its status codes,
+// locked and converted views, the storage's exact and zeroing resizes, and the material proxy
+// that mirrors a node's materials.
+#include "fbx/geometry/KFbxLayerElementArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "fbx/geometry/KFbxLayerElement.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfaceMaterial.h"
+#include "fbx/scene/KFbxNode.h"
+#include "support/FbxTestSupport.h"
+
+namespace QOR::Fbx {
+namespace {
+
+using Test::FbxTest;
+using A = KFbxLayerElementArray;
+
+void Fill(KFbxLayerElementArrayTemplate<int>& array, std::initializer_list<int> values) {
+    for (int value : values) array.Add(value);
+}
+
+TEST(KFbxLayerElementArrayTest, ItemsAndCheckedIndices) {
+    KFbxLayerElementArrayTemplate<int> array;
+    EXPECT_EQ(array.GetCount(), 0);
+    EXPECT_EQ(array.Add(10), 0);
+    EXPECT_EQ(array.Add(30), 1);
+    EXPECT_EQ(array.InsertAt(1, 20), 1);
+    EXPECT_EQ(array.InsertAt(3, 40), 3) << "the count itself appends";
+    EXPECT_EQ(array.InsertAt(5, 50), -1);
+    EXPECT_EQ(array.GetStatus(), A::StatusInvalid);
+    EXPECT_EQ(array.InsertAt(-1, 50), -1);
+    ASSERT_EQ(array.GetCount(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(array.GetAt(i), 10 * (i + 1));
+
+    // An index outside the array zero-fills the destination and answers false.
+    int item = 77;
+    void* out = &item;
+    EXPECT_FALSE(array.KFbxLayerElementArray::GetAt(-1, &out, eFbxInteger));
+    EXPECT_EQ(item, 0);
+    item = 77;
+    EXPECT_FALSE(array.KFbxLayerElementArray::GetAt(4, &out, eFbxInteger));
+    EXPECT_EQ(item, 0);
+    array.SetAt(4, 99);
+    EXPECT_EQ(array.GetStatus(), A::StatusInvalid);
+    EXPECT_EQ(array.GetCount(), 4);
+    EXPECT_EQ(array.GetItemAddress(4, eFbxInteger), nullptr) << "refused, not followed";
+    EXPECT_EQ(array.GetItemAddress(-1, eFbxInteger), nullptr);
+    ASSERT_NE(array.GetItemAddress(3, eFbxInteger), nullptr);
+    EXPECT_EQ(*static_cast<int*>(array.GetItemAddress(3, eFbxInteger)), 40);
+
+    // A code other than the array's is refused; 0 means the array's own.
+    const double number = 1.0;
+    array.KFbxLayerElementArray::SetAt(0, &number, eFbxNumber);
+    EXPECT_EQ(array.GetStatus(), A::StatusTypeMismatch);
+    const int value = 11;
+    array.KFbxLayerElementArray::SetAt(0, &value, 0);
+    EXPECT_EQ(array.GetAt(0), 11);
+
+    EXPECT_EQ(array.Find(30), 2);
+    EXPECT_EQ(array.FindAfter(2, 30), -1);
+    EXPECT_EQ(array.FindAfter(3, 40), -1) << "after the last item nothing is compared";
+    EXPECT_EQ(array.RemoveAt(1), 20);
+    EXPECT_EQ(array.GetCount(), 3);
+    EXPECT_EQ(array.GetAt(1), 30);
+}
+
+TEST(KFbxLayerElementArrayTest, ArraysOfCodesWithoutPlainItemsHaveNoStorage) {
+    KFbxLayerElementArray text(eFbxKString);
+    EXPECT_EQ(text.GetCount(), 0);
+    EXPECT_EQ(text.GetStatus(), A::StatusInvalid);
+    const KString item("x");
+    EXPECT_EQ(text.Add(&item, eFbxKString), -1);
+    EXPECT_EQ(text.GetLocked(A::LockRead, eFbxKString), nullptr);
+}
+
+TEST(KFbxLayerElementArrayTest, LockModel) {
+    KFbxLayerElementArrayTemplate<int> array;
+    Fill(array, {1, 2, 3});
+
+    ASSERT_TRUE(array.WriteLock());
+    EXPECT_EQ(array.GetCount(), -1);
+    EXPECT_EQ(array.GetStatus(), A::StatusWriteLocked);
+    EXPECT_EQ(array.ReadLock(), 0) << "no read lock while write-locked";
+    array.WriteUnlock();
+    EXPECT_EQ(array.GetCount(), 3);
+
+    EXPECT_EQ(array.ReadLock(), 1);
+    EXPECT_FALSE(array.WriteLock());
+    array.SetAt(0, 9);
+    EXPECT_EQ(array.GetStatus(), A::StatusReadLocked);
+    array.Clear();
+    EXPECT_EQ(array.GetStatus(), A::StatusReadLocked);
+    EXPECT_EQ(array.ReadUnlock(), 0);
+    EXPECT_EQ(array.ReadUnlock(), -1) << "never below zero";
+
+    // A read view refuses writes until it is released.
+    int* view = array.GetLocked(A::LockRead);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view[2], 3);
+    array.SetAt(0, 9);
+    EXPECT_EQ(array.GetStatus(), A::StatusReadLocked);
+    EXPECT_EQ(array.GetLocked(A::LockWrite), nullptr);
+    EXPECT_EQ(array.GetStatus(), A::StatusLockConflict);
+    array.Release(&view);
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(array.GetReadLockCount(), 0);
+    EXPECT_EQ(array.GetLockedAccessMode(), A::LockNone);
+
+    // A write-only view starts with the items zeroed.
+    int* written = array.GetLocked(A::LockWrite);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written[0], 0);
+    EXPECT_EQ(written[2], 0);
+    written[1] = 5;
+    EXPECT_EQ(array.GetCount(), -1);
+    EXPECT_EQ(array.GetStatus(), A::StatusWriteLocked);
+    array.Release(&written);
+    EXPECT_EQ(array.GetAt(1), 5);
+
+    // A foreign pointer is not taken back.
+    int* readWrite = array.GetLocked(A::LockReadWrite);
+    int foreign = 0;
+    int* other = &foreign;
+    array.Release(&other);
+    EXPECT_EQ(array.GetStatus(), A::StatusUnknownPointer);
+    EXPECT_EQ(other, &foreign);
+    EXPECT_FALSE(array.IsWriteLocked()) << "the lock ends all the same";
+    (void)readWrite;
+
+    // A cleared array has no items to view, and no lock stays behind.
+    array.Clear();
+    EXPECT_EQ(array.GetLocked(A::LockRead), nullptr);
+    EXPECT_EQ(array.GetReadLockCount(), 0);
+    EXPECT_EQ(array.GetLockedAccessMode(), A::LockNone);
+}
+
+TEST(KFbxLayerElementArrayTest, StorageNeverMovesUnderAView) {
+    KFbxLayerElementArrayTemplate<int> array;
+    Fill(array, {1, 2, 3, 4, 5});
+    int* view = array.GetLocked(A::LockWrite);
+    ASSERT_NE(view, nullptr);
+    // Each of these would move or free the block the caller is writing through.
+    EXPECT_EQ(array.Add(6), -1);
+    EXPECT_EQ(array.GetStatus(), A::StatusLockedAccess);
+    array.Resize(100);
+    EXPECT_EQ(array.GetStatus(), A::StatusLockedAccess);
+    array.SetCount(100);
+    EXPECT_EQ(array.GetStatus(), A::StatusLockedAccess);
+    array.Clear();
+    EXPECT_EQ(array.GetStatus(), A::StatusLockedAccess);
+    view[4] = 50;
+    array.Release(&view);
+    EXPECT_EQ(array.GetCount(), 5);
+    EXPECT_EQ(array.GetAt(4), 50);
+}
+
+TEST(KFbxLayerElementArrayTest, ConvertedViewsAreWrittenBack) {
+    KFbxLayerElementArrayTemplate<int> integers;
+    Fill(integers, {1, 2, 3});
+    auto* numbers = static_cast<double*>(integers.GetLocked(A::LockReadWrite, eFbxNumber));
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_EQ(integers.GetStride(), 8);
+    EXPECT_EQ(numbers[2], 3.0);
+    numbers[0] = 10.0;
+    numbers[1] = 20.75;
+    void* view = numbers;
+    integers.Release(&view, eFbxNumber);
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(integers.GetStride(), 4);
+    EXPECT_EQ(integers.GetAt(0), 10);
+    EXPECT_EQ(integers.GetAt(1), 20) << "truncated on the way back";
+    EXPECT_EQ(integers.GetAt(2), 3);
+
+    // Vectors of four components read as three; written back, the fourth is gone.
+    KFbxLayerElementArrayTemplate<KFbxVector4> vectors;
+    vectors.Add(KFbxVector4(1, 2, 3, 4));
+    auto* triples = static_cast<double*>(vectors.GetLocked(A::LockReadWrite, eFbxVector));
+    ASSERT_NE(triples, nullptr);
+    EXPECT_EQ(triples[2], 3.0);
+    triples[0] = 7.0;
+    view = triples;
+    vectors.Release(&view, eFbxVector);
+    EXPECT_EQ(vectors.GetAt(0), KFbxVector4(7, 2, 3, 0));
+    // A pair of codes without a conversion gives no view and keeps no lock.
+    EXPECT_EQ(vectors.GetLocked(A::LockRead, eFbxVector2), nullptr);
+    EXPECT_EQ(vectors.GetReadLockCount(), 0);
+
+    // References are objects: they convert to nothing.
+    KFbxLayerElementArrayTemplate<void*> pointers;
+    pointers.Add(nullptr);
+    EXPECT_EQ(pointers.GetLocked(A::LockRead, eFbxInteger), nullptr);
+    EXPECT_EQ(pointers.GetReadLockCount(), 0);
+    EXPECT_EQ(pointers.GetStride(), 1) << "the table size, although items are pointers";
+}
+
+TEST(KFbxLayerElementArrayTest, ResizeZeroesAndSetCountKeeps) {
+    KFbxLayerElementArrayTemplate<int> array;
+    Fill(array, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    const LayerElementArrayImp* storage = array.GetImplementation();
+    array.Resize(2);
+    ASSERT_EQ(array.GetCount(), 2);
+    EXPECT_EQ(array.GetAt(1), 2);
+    const int* items = reinterpret_cast<const int*>(storage->Items());
+    for (int i = 2; i < 4; ++i) EXPECT_EQ(items[i], 0) << "the rest of the block is zeroed";
+
+    KFbxLayerElementArrayTemplate<int> kept;
+    Fill(kept, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    kept.SetCount(2);
+    EXPECT_EQ(kept.GetCount(), 2);
+    const int* block = reinterpret_cast<const int*>(kept.GetImplementation()->Items());
+    EXPECT_EQ(block[5], 6) << "the block stays as it was";
+    kept.SetCount(4);
+    EXPECT_EQ(kept.GetAt(3), 0) << "items that come into use are zero";
+
+    KFbxLayerElementArrayTemplate<int> copy;
+    copy = array;
+    EXPECT_TRUE(copy.IsEqual(array));
+    copy.SetAt(0, 5);
+    EXPECT_FALSE(copy.IsEqual(array));
+}
+
+class KFbxMaterialProxyTest : public FbxTest {};
+
+TEST_F(KFbxMaterialProxyTest, MirrorsAndOrdersTheNodesMaterials) {
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "mesh");
+    KFbxNode* node = KFbxNode::Create(manager, "node");
+    KFbxSurfaceMaterial* a = KFbxSurfaceMaterial::Create(manager, "a");
+    KFbxSurfaceMaterial* b = KFbxSurfaceMaterial::Create(manager, "b");
+    node->AddMaterial(a);
+    node->AddMaterial(b);
+    node->SetNodeAttribute(mesh);
+    KFbxLayerElementMaterial* element = KFbxLayerElementMaterial::Create(mesh, "");
+    ASSERT_NE(element, nullptr);
+    auto& direct = element->GetDirectArray();
+    // Empty, it reads the node's materials.
+    ASSERT_EQ(direct.GetCount(), 2);
+    EXPECT_EQ(direct.GetAt(0), a);
+    EXPECT_EQ(direct.GetAt(1), b);
+
+    // Written, the node's materials are its items followed by the others.
+    direct.Clear();
+    direct.Add(b);
+    EXPECT_EQ(node->GetMaterial(0), b);
+    EXPECT_EQ(node->GetMaterial(1), a);
+    EXPECT_EQ(node->GetMaterialCount(), 2);
+
+    // An entry of a material that is gone is never followed.
+    direct.Add(a);
+    a->Destroy();
+    direct.Add(b);
+    EXPECT_EQ(node->GetMaterialCount(), 1);
+    element->Destroy();
+}
+
+}  // namespace
+}  // namespace QOR::Fbx
