@@ -36,6 +36,10 @@ void Store3(float* p, const Vector3f& v) {
 
 }  // namespace
 
+Triangles::Triangles() = default;
+
+Triangles::Triangles(VertexBuffer* vertices, IndexBuffer* indices) : Geometry(vertices, indices) {}
+
 Triangles::~Triangles() = default;
 
 // ---- Triangle access ---------------------------------------------------------------------
@@ -127,6 +131,8 @@ void Triangles::GenerateNormals() {
 void Triangles::UpdateMS(bool normals) {
     Geometry::UpdateMS(normals);
     m_tangentUnit = -1;
+    // Parts copied the old vertex data; a draw under way keeps its set.
+    if (!m_partSelected) DropParts();
 }
 
 // ---- Tangents ------------------------------------------------------------------------------
