@@ -72,7 +72,7 @@ public:
     float* ColorTuple(int unit, int i);
     float* TCoordTuple(int unit, int i);
     // A copy of vertex i's position; zero for an index outside the buffer or a layout
-    // without position.
+    // without position, and in the components a position of fewer channels lacks.
     Vector3f GetPosition(int i) const;
 
     const Attributes& GetAttributes() const { return m_attributes; }

@@ -82,7 +82,8 @@ void Particles::SetActiveQuantity(int quantity) {
 
 void Particles::FaceCamera(const Camera* camera) {
     VertexBuffer* vertices = GetVertices();
-    if (!camera || !vertices || !m_positions || !vertices->GetAttributes().HasPosition()) return;
+    if (!camera || !vertices || !m_positions || vertices->GetAttributes().GetPChannels() < 3)
+        return;
     // The camera's diagonals in model space: row vectors times M are M^T applied to them.
     const Matrix3f& m = World.GetMatrix();
     const Vector3f& r = camera->GetRVector();
@@ -91,7 +92,7 @@ void Particles::FaceCamera(const Camera* camera) {
     const Vector3f b = (u - r) * m;
     const int quads =
         std::min({m_activeQuantity, m_positions->GetQuantity(), vertices->GetVertexQuantity() / 4});
-    if (vertices->GetAttributes().HasNormal()) {
+    if (vertices->GetAttributes().GetNChannels() >= 3) {
         const Vector3f n = camera->GetDVector() * m;
         for (int v = 0; v < 4 * quads; ++v) {
             float* normal = vertices->Normal3(v);

@@ -87,9 +87,17 @@ bool Triangles::IsCoplanarWith(const Triangles* other) const {
 
 // ---- Normals -------------------------------------------------------------------------------
 
+// Normals and positions are read and written as three floats: a layout of fewer channels
+// (a file may bring one) gets no normals from here.
+bool Triangles::HasThreeChannelNormals() const {
+    const VertexBuffer* vertices = GetVertices();
+    return vertices && vertices->GetAttributes().GetPChannels() >= 3 &&
+           vertices->GetAttributes().GetNChannels() >= 3;
+}
+
 void Triangles::UpdateModelNormals() {
     VertexBuffer* vertices = GetVertices();
-    if (!vertices || !vertices->GetAttributes().HasNormal()) return;
+    if (!HasThreeChannelNormals()) return;
     const int quantity = vertices->GetVertexQuantity();
     for (int v = 0; v < quantity; ++v) Store3(vertices->Normal3(v), Vector3f());
     const int triangles = GetTriangleQuantity();
@@ -152,7 +160,7 @@ void Triangles::GenerateTangents(int unit) {
     VertexBuffer* vertices = GetVertices();
     if (!vertices) return;
     const Attributes& layout = vertices->GetAttributes();
-    if (!layout.HasNormal() || layout.GetTChannels(unit) < 2 || layout.GetCChannels(0) < 3 ||
+    if (!HasThreeChannelNormals() || layout.GetTChannels(unit) < 2 || layout.GetCChannels(0) < 3 ||
         layout.GetCChannels(1) < 3) {
         return;
     }

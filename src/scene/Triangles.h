@@ -121,6 +121,8 @@ protected:
     Triangles(VertexBuffer* vertices, IndexBuffer* indices);
 
 protected:
+    // Positions and normals of at least three channels.
+    bool HasThreeChannelNormals() const;
     // Whether the index buffer is a triangle list (three slots per triangle).
     bool IsTriangleList() const { return m_type == GT_TRIMESH; }
 
