@@ -29,6 +29,8 @@ if(QOR_BENCH)
   target_include_directories(qor_osg SYSTEM INTERFACE ${OPENSCENEGRAPH_INCLUDE_DIRS})
   target_link_libraries(qor_osg INTERFACE ${OPENSCENEGRAPH_LIBRARIES})
   add_library(qor::osg ALIAS qor_osg)
+  # meshoptimizer: the peer of the welding benchmark (bench/ only).
+  find_package(meshoptimizer REQUIRED)
   # SDL2: the peer of the message-queue and timer benchmark (bench/ only so far).
   pkg_check_modules(QOR_SDL2 REQUIRED IMPORTED_TARGET sdl2)
   add_library(qor::sdl2 ALIAS PkgConfig::QOR_SDL2)

@@ -5,8 +5,14 @@
 // one bucket per input vertex, by a hash that rounds positions to multiples of 2^-23 and
 // normals to thousandths. Only keys of one bucket are ever compared, so the hash decides
 // which vertices can merge: two vertices within the tolerance whose hashes differ stay
-// apart. The hash is a 32-bit sum that wraps; a quotient outside the int range counts as
-// -2^31, the value a float-to-int conversion of the hardware gives for it.
+// apart; inside a bucket the most recently made equal vertex wins. The hash is a 32-bit sum
+// that wraps; a quotient outside the int range counts as -2^31, the value a float-to-int
+// conversion of the hardware gives for it.
+//
+// That saturation puts every vertex beyond 256 units from the origin into a few buckets, so
+// a bucket is not searched as a chain: its keys are filed further by position, and a lookup
+// visits only the keys whose positions can match (the same answer, in time that does not
+// grow with the bucket).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -91,6 +97,8 @@ public:
           m_tolerance(tolerance) {}
 
     const float* Vertex(int i) const { return m_data + size_t(i) * size_t(m_size); }
+    const float* Position(int i) const { return Vertex(i) + m_position; }
+    int PositionChannels() const { return m_positionChannels; }
 
     int32_t Hash(int i) const {
         const float* v = Vertex(i);
@@ -140,6 +148,121 @@ private:
     int m_normalChannels;
     KeyLayout m_layout;
     float m_tolerance;
+};
+
+// The keys of a weld by bucket, each bucket's keys filed by position: with a tolerance, in
+// cells of its size, where the 27 cells around a position hold every key whose position
+// lies within the tolerance of it; without one, or for a position that is not finite (which
+// only its own bytes match), by the position's exact bytes.
+class WeldTable {
+public:
+    WeldTable(const VertexKeys& keys, int buckets, float tolerance)
+        : m_keys(keys), m_buckets(std::max(buckets, 1)), m_tolerance(tolerance) {
+        Rehash(1024);
+    }
+
+    // The new vertex of old vertex m: the most recently made equal key of its bucket, else
+    // a new one that m represents.
+    int32_t Find(int32_t m) {
+        const int32_t bucket = std::abs(m_keys.Hash(m) % m_buckets);
+        const float* p = m_keys.Position(m);
+        const int channels = m_keys.PositionChannels();
+        bool finite = true;
+        for (int k = 0; k < channels; ++k) finite = finite && std::isfinite(p[k]);
+        Cell home{bucket, !(m_tolerance > 0.0f && finite), {0, 0, 0}};
+        for (int k = 0; k < channels; ++k) home.at[k] = home.exact ? Bits(p[k]) : CellIndex(p[k]);
+        int32_t found = -1;
+        if (home.exact) {
+            found = FindIn(home, m);
+        } else {
+            for (int n = 0; n < 27; ++n) {
+                Cell near = home;
+                for (int k = 0; k < 3; ++k) near.at[k] += (n / kPowers[k]) % 3 - 1;
+                found = std::max(found, FindIn(near, m));
+            }
+        }
+        if (found >= 0) return found;
+        found = int32_t(m_representatives.size());
+        m_representatives.push_back(m);
+        Slot& slot = SlotOf(home);
+        if (slot.head < 0 && 2 * ++m_used > m_slots.size()) {
+            // The new cell goes in after the table has grown.
+            Rehash(2 * m_slots.size());
+            Slot& moved = SlotOf(home);
+            moved.cell = home;
+            m_next.push_back(-1);
+            moved.head = found;
+            return found;
+        }
+        slot.cell = home;
+        m_next.push_back(slot.head);
+        slot.head = found;
+        return found;
+    }
+    int Size() const { return int(m_representatives.size()); }
+
+private:
+    struct Cell {
+        int32_t bucket;
+        bool exact;
+        int64_t at[3];
+        bool operator==(const Cell& o) const {
+            return bucket == o.bucket && exact == o.exact && at[0] == o.at[0] && at[1] == o.at[1] &&
+                   at[2] == o.at[2];
+        }
+    };
+    // A cell and its newest key (-1: the slot is free); older keys follow through m_next.
+    struct Slot {
+        Cell cell;
+        int32_t head = -1;
+    };
+    static constexpr int kPowers[3] = {1, 3, 9};
+
+    static size_t HashOf(const Cell& c) {
+        uint64_t h = uint64_t(uint32_t(c.bucket)) * 0x9E3779B97F4A7C15ull + uint64_t(c.exact);
+        for (const int64_t a : c.at) h = (h ^ uint64_t(a)) * 0xBF58476D1CE4E5B9ull;
+        return size_t(h ^ (h >> 31));
+    }
+    static int64_t Bits(float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    }
+    int64_t CellIndex(float value) const {
+        const double q = std::floor(double(value) / double(m_tolerance));
+        constexpr double LIMIT = 4.0e18;
+        return int64_t(std::clamp(q, -LIMIT, LIMIT));
+    }
+    // The slot of the cell, or the free slot where it would go (linear probing in a table
+    // of a power-of-two size, at most half full).
+    Slot& SlotOf(const Cell& cell) {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = HashOf(cell) & mask;; i = (i + 1) & mask) {
+            if (m_slots[i].head < 0 || m_slots[i].cell == cell) return m_slots[i];
+        }
+    }
+    void Rehash(size_t size) {
+        std::vector<Slot> old(size);
+        old.swap(m_slots);
+        for (const Slot& slot : old) {
+            if (slot.head >= 0) SlotOf(slot.cell) = slot;
+        }
+    }
+    // The most recent key of the cell equal to m's, or -1.
+    int32_t FindIn(const Cell& cell, int32_t m) {
+        for (int32_t k = SlotOf(cell).head; k >= 0; k = m_next[size_t(k)]) {
+            if (m_keys.IsEqual(m, m_representatives[size_t(k)])) return k;
+        }
+        return -1;
+    }
+
+    const VertexKeys& m_keys;
+    int m_buckets;
+    float m_tolerance;
+    std::vector<int32_t> m_representatives;
+    std::vector<int32_t> m_next;
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
 };
 
 // The index slots a pass visits in order: three per triangle of a list (a trailing one or
@@ -198,12 +321,7 @@ void Triangles::WeldVertices(float tolerance) {
 
     const int oldCount = vertices->GetVertexQuantity();
     const VertexKeys keys(*vertices, tolerance);
-    const int buckets = std::max(oldCount, 1);
-    // The table: a chain per bucket through the new vertices, the newest first; each new
-    // vertex is represented by the old vertex that made it.
-    std::vector<int32_t> head(size_t(buckets), -1);
-    std::vector<int32_t> next;
-    std::vector<int32_t> representative;
+    WeldTable table(keys, oldCount, tolerance);
     // Old vertex -> the new vertex it was first given (-1: none).
     std::vector<int32_t> remap(size_t(oldCount), -1);
 
@@ -218,28 +336,14 @@ void Triangles::WeldVertices(float tolerance) {
             slots[s] = m;
             continue;
         }
-        const int32_t hash = keys.Hash(m);
-        const int bucket = std::abs(hash % buckets);
-        int32_t found = -1;
-        for (int32_t k = head[size_t(bucket)]; k >= 0; k = next[size_t(k)]) {
-            if (keys.IsEqual(m, representative[size_t(k)])) {
-                found = k;
-                break;
-            }
-        }
-        if (found < 0) {
-            found = int32_t(representative.size());
-            representative.push_back(m);
-            next.push_back(head[size_t(bucket)]);
-            head[size_t(bucket)] = found;
-        }
+        const int32_t found = table.Find(m);
         if (remap[size_t(m)] < 0) remap[size_t(m)] = found;
         slots[s] = found;
     }
 
     // Every merged attribute is the mean of the distinct old vertices (the normal their
     // normalised sum); a vertex of one member keeps its values exactly.
-    const int newCount = int(representative.size());
+    const int newCount = table.Size();
     ObjectPointer<VertexBuffer> newVertices = new VertexBuffer(vertices->GetAttributes(), newCount);
     const int size = vertices->GetVertexSize();
     std::vector<int32_t> members(size_t(newCount), 0);
