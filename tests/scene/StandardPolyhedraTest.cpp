@@ -13,6 +13,7 @@
 #include "scene/BoundingVolume.h"
 #include "scene/StandardMesh.h"
 #include "scene/TriMesh.h"
+#include "support/SceneQueryTestSupport.h"
 #include "support/SceneTestSupport.h"
 
 namespace QOR {
@@ -22,14 +23,6 @@ class StandardPolyhedraTest : public testing::Test {
 protected:
     void SetUp() override { QOR::Test::EnsureSceneInitialized(); }
 };
-
-Attributes Full() {
-    Attributes attributes;
-    attributes.SetPChannels(3);
-    attributes.SetNChannels(3);
-    attributes.SetTChannels(0, 2);
-    return attributes;
-}
 
 Vector3f Normal(VertexBuffer& v, int i) {
     return Vector3f(v.Normal3(i)[0], v.Normal3(i)[1], v.Normal3(i)[2]);
@@ -68,8 +61,8 @@ void ExpectClosedAndOutward(const TriMesh& mesh) {
 }
 
 TEST_F(StandardPolyhedraTest, UnitSolidsWithOutwardNormalsAndWindings) {
-    StandardMesh outside(Full());
-    StandardMesh inside(Full(), true);
+    StandardMesh outside(QOR::Test::FullLayout());
+    StandardMesh inside(QOR::Test::FullLayout(), true);
     for (const Solid& solid : SOLIDS) {
         SCOPED_TRACE(solid.name);
         ObjectPointer<TriMesh> mesh = (outside.*solid.make)();
@@ -100,7 +93,7 @@ TEST_F(StandardPolyhedraTest, SphericalCoordinatesComeFromTheUntransformedSolid)
     moved.SetUniformScale(3.0f);
     for (const Transformation* transformation : {static_cast<const Transformation*>(nullptr),
                                                  static_cast<const Transformation*>(&moved)}) {
-        StandardMesh generator(Full(), false, transformation);
+        StandardMesh generator(QOR::Test::FullLayout(), false, transformation);
         ObjectPointer<TriMesh> octahedron = generator.Octahedron();
         VertexBuffer& v = *octahedron->GetVertices();
         const float expected[][3] = {
@@ -125,7 +118,7 @@ TEST_F(StandardPolyhedraTest, TheSubdividedIcosahedronIsAClosedSphere) {
     // Fewer than one subdivision counts as one.
     const Case cases[] = {
         {0, 0.125f, 12, 20}, {1, 0.125f, 12, 20}, {2, 1.0f, 42, 80}, {5, 1.0f, 252, 500}};
-    StandardMesh generator(Full());
+    StandardMesh generator(QOR::Test::FullLayout());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.subdivisions);
         ObjectPointer<TriMesh> sphere = generator.SubdividedIcosahedron(c.subdivisions, c.radius);

@@ -61,14 +61,6 @@ protected:
     void TearDown() override { RectanglePacker = nullptr; }
 };
 
-Attributes Layout(bool normals = true) {
-    Attributes layout;
-    layout.SetPChannels(3);
-    if (normals) layout.SetNChannels(3);
-    layout.SetTChannels(0, 2);
-    return layout;
-}
-
 struct UV {
     float u, v;
 };
@@ -126,7 +118,7 @@ void ExpectInsideTheSquareAndApart(const Triangles& mesh) {
 }
 
 TEST_F(TriangleAtlasTest, BothPassesMapASphereInsideTheSquareWithoutOverlap) {
-    StandardMesh generator(Layout());
+    StandardMesh generator(QOR::Test::FullLayout());
     for (const bool unwrap : {false, true}) {
         SCOPED_TRACE(unwrap ? "unwrap" : "project");
         ObjectPointer<TriMesh> sphere = generator.Sphere(7, 9, 2);
@@ -140,7 +132,7 @@ TEST_F(TriangleAtlasTest, BothPassesMapASphereInsideTheSquareWithoutOverlap) {
 }
 
 TEST_F(TriangleAtlasTest, TheCubeSplitsAlongItsFaceSeamsOnly) {
-    StandardMesh generator(Layout());
+    StandardMesh generator(QOR::Test::FullLayout());
     for (const bool unwrap : {false, true}) {
         SCOPED_TRACE(unwrap ? "unwrap" : "project");
         ObjectPointer<TriMesh> cube = generator.Box(1, 1, 1, true);
@@ -193,7 +185,7 @@ TEST_F(TriangleAtlasTest, GroupsTakeTheirAxesFromTheDominantDirection) {
 }
 
 TEST_F(TriangleAtlasTest, AFlatGridUnwrapsIntoOneChartKeepingItsProportion) {
-    StandardMesh generator(Layout());
+    StandardMesh generator(QOR::Test::FullLayout());
     ObjectPointer<TriMesh> grid = generator.Rectangle(5, 3, 2, 1);
     ASSERT_TRUE(grid->UnwrapTCoords(0, 2));
     EXPECT_EQ(g_packed.size(), 1u);
@@ -208,7 +200,7 @@ TEST_F(TriangleAtlasTest, AFlatGridUnwrapsIntoOneChartKeepingItsProportion) {
 }
 
 TEST_F(TriangleAtlasTest, ChartsKeepAGutterOfTheMapSide) {
-    StandardMesh generator(Layout());
+    StandardMesh generator(QOR::Test::FullLayout());
     // The smallest distance between the coordinate boxes of two faces of the cube.
     auto closest = [](const TriMesh& cube) {
         std::vector<std::array<float, 4>> faces;  // per face: min u, min v, max u, max v

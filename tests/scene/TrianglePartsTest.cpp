@@ -15,6 +15,7 @@ namespace QOR {
 namespace {
 
 using Test::MakeTriMesh;
+using Test::ModelTriangles;
 
 class TrianglePartsTest : public testing::Test {
 protected:
@@ -42,26 +43,10 @@ std::vector<Part> DrawParts(TriMesh& mesh) {
     std::vector<Part> parts;
     for (int i = 0; i < mesh.GetPartQuantity(); ++i) {
         EXPECT_TRUE(mesh.SelectPart(i));
-        Part part{mesh.GetVertices()->GetVertexQuantity(), {}};
-        for (int t = 0; t < mesh.GetTriangleQuantity(); ++t) {
-            Triangle3f triangle;
-            EXPECT_TRUE(mesh.GetModelTriangle(t, triangle));
-            part.triangles.push_back({triangle.V[0], triangle.V[1], triangle.V[2]});
-        }
-        parts.push_back(part);
+        parts.push_back({mesh.GetVertices()->GetVertexQuantity(), ModelTriangles(mesh)});
     }
     if (!parts.empty()) EXPECT_TRUE(mesh.SelectPart(-1));
     return parts;
-}
-
-std::vector<std::vector<Vector3f>> TrianglesOf(const TriMesh& mesh) {
-    std::vector<std::vector<Vector3f>> triangles;
-    for (int t = 0; t < mesh.GetTriangleQuantity(); ++t) {
-        Triangle3f triangle;
-        if (mesh.GetModelTriangle(t, triangle))
-            triangles.push_back({triangle.V[0], triangle.V[1], triangle.V[2]});
-    }
-    return triangles;
 }
 
 TEST_F(TrianglePartsTest, ReferenceSplitsOfFourDisjointTriangles) {
@@ -86,7 +71,7 @@ TEST_F(TrianglePartsTest, ReferenceSplitsOfFourDisjointTriangles) {
             EXPECT_EQ(int(parts[i].triangles.size()), c.partTriangles[i]);
             drawn.insert(drawn.end(), parts[i].triangles.begin(), parts[i].triangles.end());
         }
-        if (!parts.empty()) EXPECT_EQ(drawn, TrianglesOf(*mesh));
+        if (!parts.empty()) EXPECT_EQ(drawn, ModelTriangles(*mesh));
         // Computed once: another limit answers the same.
         EXPECT_EQ(mesh->BuildParts(3), int(c.partVertices.size()));
         EXPECT_EQ(mesh->GetPartQuantity(), int(c.partVertices.size()));
@@ -126,7 +111,7 @@ TEST_F(TrianglePartsTest, EveryLimitCoversTheTrianglesInOrderWithinTheLimit) {
             if (limit > 0) EXPECT_LE(part.vertices, std::max(limit, 3));
             drawn.insert(drawn.end(), part.triangles.begin(), part.triangles.end());
         }
-        EXPECT_EQ(drawn, TrianglesOf(*mesh));
+        EXPECT_EQ(drawn, ModelTriangles(*mesh));
         if (limit <= 0) EXPECT_EQ(count, 1);
     }
 }

@@ -26,6 +26,7 @@ namespace {
 using Test::MakeIndices;
 using Test::MakeTriMesh;
 using Test::MakeVertices;
+using Test::ModelTriangles;
 
 class TriangleWeldTest : public testing::Test {
 protected:
@@ -37,29 +38,15 @@ Vector3f Normal(VertexBuffer& v, int i) {
     return Vector3f(n[0], n[1], n[2]);
 }
 
-std::vector<std::vector<Vector3f>> TrianglesOf(const Triangles& mesh) {
-    std::vector<std::vector<Vector3f>> triangles;
-    for (int t = 0; t < mesh.GetTriangleQuantity(); ++t) {
-        Triangle3f triangle;
-        if (mesh.GetModelTriangle(t, triangle))
-            triangles.push_back({triangle.V[0], triangle.V[1], triangle.V[2]});
-    }
-    return triangles;
-}
-
 // The welded box with normals and one texture unit of two channels.
 ObjectPointer<TriMesh> Cube() {
-    Attributes layout;
-    layout.SetPChannels(3);
-    layout.SetNChannels(3);
-    layout.SetTChannels(0, 2);
-    StandardMesh generator(layout);
+    StandardMesh generator(QOR::Test::FullLayout());
     return generator.Box(1, 1, 1, true);
 }
 
 TEST_F(TriangleWeldTest, UnsharingAndWeldingTheCube) {
     ObjectPointer<TriMesh> cube = Cube();
-    const auto triangles = TrianglesOf(*cube);
+    const auto triangles = ModelTriangles(*cube);
     const ObjectPointer<VertexBuffer> kept = cube->GetVertices();
     cube->UnshareVertices();
     VertexBuffer& unshared = *cube->GetVertices();
@@ -69,7 +56,7 @@ TEST_F(TriangleWeldTest, UnsharingAndWeldingTheCube) {
     EXPECT_EQ(unshared.GetPosition(2), kept->GetPosition(1));
     EXPECT_EQ(Normal(unshared, 2), Normal(*kept, 1));
     EXPECT_EQ(unshared.TCoord(0, 2)[0], kept->TCoord(0, 1)[0]);
-    EXPECT_EQ(TrianglesOf(*cube), triangles);
+    EXPECT_EQ(ModelTriangles(*cube), triangles);
 
     cube->WeldVertices(FLT_EPSILON);
     VertexBuffer& welded = *cube->GetVertices();
@@ -80,7 +67,7 @@ TEST_F(TriangleWeldTest, UnsharingAndWeldingTheCube) {
         EXPECT_EQ(welded.GetPosition(k), kept->GetPosition(firstUse[k])) << k;
         EXPECT_EQ(welded.TCoord(0, k)[1], kept->TCoord(0, firstUse[k])[1]) << k;
     }
-    EXPECT_EQ(TrianglesOf(*cube), triangles);
+    EXPECT_EQ(ModelTriangles(*cube), triangles);
 
     // Two faces that meet at corner 0 with other coordinates there keep it split.
     cube->UnshareVertices();
@@ -243,13 +230,13 @@ TEST_F(TriangleWeldTest, FansAndStripsKeepTheirSlots) {
     for (Triangles* kind :
          {static_cast<Triangles*>(fan.Get()), static_cast<Triangles*>(strip.Get())}) {
         SCOPED_TRACE(kind->GetType()->GetName());
-        const auto triangles = TrianglesOf(*kind);
+        const auto triangles = ModelTriangles(*kind);
         kind->WeldVertices(0.0f);
         EXPECT_EQ(kind->GetVertices()->GetVertexQuantity(), 4);
         EXPECT_EQ(kind->GetIndices()->GetIndexQuantity(), 4);
-        EXPECT_EQ(TrianglesOf(*kind), triangles);
+        EXPECT_EQ(ModelTriangles(*kind), triangles);
         kind->WeldPositions(0.0f);
-        EXPECT_EQ(TrianglesOf(*kind), triangles);
+        EXPECT_EQ(ModelTriangles(*kind), triangles);
         EXPECT_EQ(Normal(*kind->GetVertices(), 0), Vector3f(0, 0, 1));
 
         // A fan or strip cannot give its triangles vertices of their own.
