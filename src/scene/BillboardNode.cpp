@@ -22,7 +22,7 @@ void BillboardNode::UpdateWorldData(double applicationTime) {
     if (UpdateEnabled) {
         Spatial::UpdateWorldData(applicationTime);
         if (const Camera* camera = GetCamera()) {
-            Local.SetRotate(OrientYXZ(camera->GetLocation(), true, true));
+            SetLocalRotation(OrientYXZ(camera->GetLocation(), true, true));
             // At once, whether or not the caller keeps World.
             ComputeWorldTransform();
         }

@@ -121,7 +121,8 @@ void Triangles::Relayout(const Attributes& layout) {
     ObjectPointer<VertexBuffer> replacement = new VertexBuffer(layout, old->GetVertexQuantity());
     int count = 0;
     float* data = replacement->GetData();
-    old->BuildInterleavedArray(layout, false, count, data);
+    // An empty buffer has no array to fill (given none, the builder would make one).
+    if (data) old->BuildInterleavedArray(layout, false, count, data);
     SetVertices(replacement);
 }
 

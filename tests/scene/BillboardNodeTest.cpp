@@ -5,6 +5,7 @@
 
 #include "scene/BillboardNode.h"
 #include "scene/CameraNode.h"
+#include "support/RecordBytes.h"
 #include "support/RecordingRenderer.h"
 #include "support/SceneQueryTestSupport.h"
 #include "support/SceneTestSupport.h"
@@ -86,6 +87,30 @@ TEST_F(BillboardNodeTest, AFollowedRendererDecidesTheCamera) {
     billboard->UpdateGS();
     ExpectNear(billboard->Local.GetRotate().GetColumn(2), Vector3f(-1, 0, 0));
     renderer.SetCamera(nullptr, false);
+}
+
+TEST_F(BillboardNodeTest, AGeneralMatrixTurnedIntoARotationSavesAsItLoads) {
+    // A billboard, and a node turned toward its target, whose placement was a general
+    // matrix with a uniform scale kept beside it.
+    ObjectPointer<Node> target = new Node;
+    target->Local.SetTranslate(Vector3f(0, 0, 10));
+    target->UpdateGS();
+    ObjectPointer<Node> aimed = new Node;
+    aimed->SetTarget(target);
+    for (Spatial* turned : {static_cast<Spatial*>(new BillboardNode(CameraAt(Vector3f(0, 0, 10)))),
+                            static_cast<Spatial*>(aimed.Get())}) {
+        const ObjectPointer<Spatial> held(turned);
+        turned->Local.SetScale(Vector3f(2, 2, 2));
+        turned->Local.SetMatrix(Matrix3f(1, 0, 0, 0, 3, 0, 0, 0, 1));
+        turned->UpdateGS();
+        EXPECT_TRUE(turned->Local.IsRSMatrix());
+        EXPECT_TRUE(turned->Local.IsUniformScale());
+        turned->SetTarget(nullptr);
+        const std::string bytes = QOR::Test::SaveRecords({turned});
+        const auto loaded = QOR::Test::LoadObjects(bytes);
+        ASSERT_FALSE(loaded.empty());
+        EXPECT_EQ(QOR::Test::SaveRecords({loaded[0].Get()}), bytes);
+    }
 }
 
 TEST_F(BillboardNodeTest, SwitchedOffItNeitherTurnsNorMovesButItsChildrenUpdate) {
