@@ -1,14 +1,16 @@
 // Feeds arbitrary bytes to the native object reader with the scene classes registered
-// (nodes and their kinds, meshes, fans and strips, bounds, cameras, shading atoms, skies).
-// Input that starts with a valid label is read as a file of that version (label skipped);
-// anything else as the records of a current-version stream. Every loaded scene root must
-// survive both update passes, culling into buckets with helpers, bounds and bones, a pick
-// in every mode, a traversal, the transparency order, normals and tangents of its meshes, a
-// clone and a dump; every loaded object of the scene classes must save, load and save
-// again into the same bytes.
+// (nodes and their kinds, meshes, fans and strips, lines, points, particles, billboards,
+// bounds, cameras, shading atoms, skies). Input that starts with a valid label is read as a
+// file of that version (label skipped); anything else as the records of a current-version
+// stream. Every loaded scene root must survive both update passes, culling into buckets
+// with helpers, bounds and bones, a pick in every mode, a traversal, the transparency
+// order, normals, tangents, parts under a small vertex limit, both atlases, welding and
+// unsharing of its meshes, a clone and a dump; every loaded object of the scene classes
+// must save, load and save again into the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "FuzzSupport.h"
 #include "object/Main.h"
@@ -19,6 +21,7 @@
 #include "scene/Geometry.h"
 #include "scene/Node.h"
 #include "scene/Picker.h"
+#include "scene/RectanglePacker.h"
 #include "scene/SceneTraversal.h"
 #include "scene/TransparencySorter.h"
 #include "scene/Triangles.h"
@@ -28,6 +31,18 @@
 namespace {
 
 int Quiet(const char*, ...) { return 0; }
+
+// Places the rectangles side by side, so that the atlases run to their end.
+bool RowPacker(std::vector<QOR::PackingRectangle>& rectangles, int&, int&, int strategy) {
+    if (strategy < 0 || strategy > 2) return false;
+    float x = 0.0f;
+    for (QOR::PackingRectangle& r : rectangles) {
+        r.X = x;
+        r.Y = 0.0f;
+        x += r.Width;
+    }
+    return true;
+}
 
 // The one concrete geometry the fuzzer can make (the mesh kinds live above this target).
 class FuzzMesh : public QOR::Geometry {
@@ -67,6 +82,14 @@ void Query(QOR::Spatial& root) {
     for (Triangles* mesh : traversal.GetTriangles()) {
         mesh->UpdateModelNormals();
         mesh->EnsureTangents(0);
+        mesh->BuildParts(4);
+        for (int i = 0; i < mesh->GetPartQuantity(); ++i) mesh->SelectPart(i);
+        mesh->SelectPart(-1);
+        mesh->ProjectTCoords(0, 1, true, false);
+        mesh->UnwrapTCoords(0, 0);
+        mesh->WeldVertices(1e-3f);
+        mesh->UnshareVertices();
+        mesh->WeldPositions(1e-3f);
     }
 }
 
@@ -80,6 +103,7 @@ bool IsChecked(const QOR::Object& object) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     QOR::System::LogFunction = &Quiet;
+    QOR::RectanglePacker = &RowPacker;
     if (!QOR::Object::FindFactory("Node")) QOR::Main::Initialize();
     return 0;
 }

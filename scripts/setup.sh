@@ -11,6 +11,7 @@ PACKAGES=(
   liblua5.1-0-dev lua-socket lua-socket-dev libassimp-dev
   libpng-dev libjpeg-dev libtiff-dev libgif-dev libopenjp2-7-dev libstb-dev
   libglm-dev libopenscenegraph-dev libsdl2-dev libprotobuf-dev protobuf-compiler
+  libmeshoptimizer-dev
   xvfb xauth xdg-utils
   # Model files made by other programs, read in place by the scene, FBX and LightWave tests.
   assimp-testmodels

@@ -34,9 +34,17 @@ IndexBuffer::IndexBuffer() = default;
 
 IndexBuffer::IndexBuffer(int quantity)
     : m_indexQuantity(std::max(quantity, 0)),
+      m_indexCapacity(m_indexQuantity),
       m_indices(m_indexQuantity > 0 ? new int32_t[size_t(m_indexQuantity)]() : nullptr) {}
 
 IndexBuffer::~IndexBuffer() { Release(); }
+
+int IndexBuffer::SetIndexQuantity(int quantity) {
+    const int32_t clamped = std::clamp<int32_t>(quantity, 0, m_indexCapacity);
+    if (clamped != m_indexQuantity) m_indexWidth = -1;
+    m_indexQuantity = clamped;
+    return clamped;
+}
 
 int IndexBuffer::GetIndexWidth() const {
     if (m_indexWidth <= 0) m_indexWidth = ComputeWidth(m_indices.get(), m_indexQuantity);
@@ -93,6 +101,7 @@ void IndexBuffer::Load(Stream& stream, StreamLink* link) {
         return;
     }
     m_indexQuantity = quantity;
+    m_indexCapacity = quantity;
     m_indices = std::move(indices);
     m_indexWidth = -1;
 }

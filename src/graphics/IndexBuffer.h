@@ -34,6 +34,12 @@ public:
     std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
 
     int GetIndexQuantity() const { return m_indexQuantity; }
+    // The indices the array holds: the most the index quantity can be raised to.
+    int GetIndexCapacity() const { return m_indexCapacity; }
+    // Limits what is drawn without reallocating: the quantity becomes `quantity` clamped to
+    // 0 .. GetIndexCapacity(); answers the quantity set. A saved buffer keeps only the
+    // indices in use.
+    int SetIndexQuantity(int quantity);
     // Writable access marks the cached width stale: it is computed again on next request.
     int32_t* GetIndices() {
         m_indexWidth = -1;
@@ -53,6 +59,7 @@ protected:
 
 private:
     int32_t m_indexQuantity = 0;
+    int32_t m_indexCapacity = 0;
     std::unique_ptr<int32_t[]> m_indices;
     // Cached width; not above 0 means not computed.
     mutable int32_t m_indexWidth = -1;

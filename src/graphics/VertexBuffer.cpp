@@ -160,10 +160,16 @@ VertexBuffer::VertexBuffer(const Attributes& attributes, int quantity)
     : m_attributes(attributes),
       m_vertexSize(attributes.GetChannelQuantity()),
       m_vertexQuantity(std::max(quantity, 0)),
+      m_vertexCapacity(m_vertexQuantity),
       m_channelQuantity(m_vertexSize * m_vertexQuantity),
       m_channels(m_channelQuantity > 0 ? new float[size_t(m_channelQuantity)]() : nullptr) {}
 
 VertexBuffer::~VertexBuffer() { Release(); }
+
+int VertexBuffer::SetVertexQuantity(int quantity) {
+    m_vertexQuantity = std::clamp<int32_t>(quantity, 0, m_vertexCapacity);
+    return m_vertexQuantity;
+}
 
 float* VertexBuffer::ColorTuple(int unit, int i) {
     if (!m_attributes.HasColor(unit) || i < 0 || i >= m_vertexQuantity) return nullptr;
@@ -178,7 +184,10 @@ float* VertexBuffer::TCoordTuple(int unit, int i) {
 Vector3f VertexBuffer::GetPosition(int i) const {
     if (!m_attributes.HasPosition() || i < 0 || i >= m_vertexQuantity) return Vector3f(0, 0, 0);
     const float* p = m_channels.get() + Index(i, m_attributes.GetPOffset());
-    return Vector3f(p[0], p[1], p[2]);
+    // A position of fewer than three channels (a file may bring one) reads no further.
+    Vector3f position(0, 0, 0);
+    for (int k = 0; k < std::min(m_attributes.GetPChannels(), 3); ++k) position[k] = p[k];
+    return position;
 }
 
 void VertexBuffer::Invalidate() {
@@ -358,13 +367,15 @@ void VertexBuffer::Load(Stream& stream, StreamLink* link) {
         return;
     }
     // The counts must describe the float array that follows, so that every accessor stays
-    // inside it.
-    if (vertexSize < 0 || vertexQuantity < 0 ||
-        int64_t(vertexSize) * vertexQuantity != channelQuantity ||
+    // inside it: whole vertices, at least the quantity in use (a buffer whose quantity was
+    // lowered keeps its whole array).
+    if (vertexSize < 0 || vertexQuantity < 0 || channelQuantity < 0 ||
+        int64_t(vertexSize) * vertexQuantity > channelQuantity ||
+        (vertexSize == 0 ? channelQuantity != 0 : channelQuantity % vertexSize != 0) ||
         !stream.CanRead(channelQuantity, 4)) {
         System::LogFunction(
-            "VertexBuffer: counts %d x %d != %d, or more floats than the "
-            "record holds\n",
+            "VertexBuffer: counts %d x %d do not describe %d whole vertices, or more floats "
+            "than the record holds\n",
             vertexSize, vertexQuantity, channelQuantity);
         stream.Fail("VertexBuffer: invalid counts");
         return;
@@ -448,6 +459,7 @@ void VertexBuffer::Load(Stream& stream, StreamLink* link) {
     m_attributes = layout;
     m_vertexSize = vertexSize;
     m_vertexQuantity = vertexQuantity;
+    m_vertexCapacity = vertexSize > 0 ? channelQuantity / vertexSize : vertexQuantity;
     m_channelQuantity = channelQuantity;
     m_channels = std::move(channels);
 }

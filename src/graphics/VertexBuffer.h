@@ -10,8 +10,12 @@
 // dynamic, renderers keep their device buffer and refill it from the converted array when
 // the data-current flag is clear.
 //
+// The vertex quantity may be lowered to limit what is drawn (particles draw their active
+// ones): the array keeps its size, and the quantity can be raised again up to the vertices
+// the array holds.
+//
 // Record (after the Object record; all values 4 bytes little-endian): vertex size, vertex
-// quantity, channel quantity, that many floats; position channels, normal channels; colour
+// quantity, channel quantity (the whole array: at least size x quantity), that many floats; position channels, normal channels; colour
 // unit count C and C channel counts; texture unit count T and per unit its channels and (from
 // version 4.15 on) its tag. Streams older than 4.19 stored tag t as what is now (t + 1) % 5.
 #pragma once
@@ -68,12 +72,17 @@ public:
     float* ColorTuple(int unit, int i);
     float* TCoordTuple(int unit, int i);
     // A copy of vertex i's position; zero for an index outside the buffer or a layout
-    // without position.
+    // without position, and in the components a position of fewer channels lacks.
     Vector3f GetPosition(int i) const;
 
     const Attributes& GetAttributes() const { return m_attributes; }
     int GetVertexSize() const { return m_vertexSize; }
     int GetVertexQuantity() const { return m_vertexQuantity; }
+    // The vertices the array holds: the most the vertex quantity can be raised to.
+    int GetVertexCapacity() const { return m_vertexCapacity; }
+    // The quantity becomes `quantity` clamped to 0 .. GetVertexCapacity(), without
+    // reallocating; answers the quantity set.
+    int SetVertexQuantity(int quantity);
     int GetChannelQuantity() const { return m_channelQuantity; }
     float* GetData() { return m_channels.get(); }
     const float* GetData() const { return m_channels.get(); }
@@ -131,6 +140,7 @@ private:
     Attributes m_attributes;
     int32_t m_vertexSize = 0;
     int32_t m_vertexQuantity = 0;
+    int32_t m_vertexCapacity = 0;
     int32_t m_channelQuantity = 0;
     std::unique_ptr<float[]> m_channels;
     bool m_colorsLeftOut = false;

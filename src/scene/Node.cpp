@@ -153,6 +153,10 @@ Spatial* Node::FindByName(const std::string& name, bool bySubstring, bool includ
 
 void Node::UpdateWorldData(double applicationTime) {
     if (UpdateEnabled) Spatial::UpdateWorldData(applicationTime);
+    UpdateChildren(applicationTime);
+}
+
+void Node::UpdateChildren(double applicationTime) {
     // By index: an "Update" handler may change the slots. While handlers exist, each child
     // is held for its update, so that a handler that detaches it does not delete it under
     // the pass.

@@ -91,6 +91,8 @@ public:
     void GetWorldAxes(Vector3f axes[3]) const;
 
 protected:
+    // The geometric pass of every child, in slot order (the second half of UpdateWorldData).
+    void UpdateChildren(double applicationTime);
     // Takes slot i out of the slot array (later slots move down one); its occupant, if any,
     // loses this node as parent. Nothing for i outside the slots.
     void RemoveSlot(int i);

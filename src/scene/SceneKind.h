@@ -1,6 +1,7 @@
 // SceneKind: what the scene classes that add little or nothing to their base share: a clone
-// made as a new object of the class and filled by the class's CloneData, and a dump titled
-// with the type and object name over the base's dump.
+// made as a new object of the class and filled by the class's CloneData, a dump titled
+// with the type and object name over the base's dump, and the index buffer of the kinds
+// that draw their vertices in order.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,13 @@
 #include "object/StringTree.h"
 
 namespace QOR {
+
+class IndexBuffer;
+
+// An index buffer of `slots` indices running through the n vertices in order and around
+// again (slot k holds k mod n; 0 when n is 0): the points of a point set, the line of a
+// polyline and its closing index.
+ObjectPointer<IndexBuffer> MakeLoopIndices(int n, int slots);
 
 template <class T> void CloneAsNew(const T& source, ObjectPointer<Object>& clone, CloneMap* map) {
     ObjectPointer<T> copy = new T;

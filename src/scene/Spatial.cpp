@@ -299,6 +299,14 @@ Matrix3f Spatial::OrientYXZ(const Vector3f& point, bool world, bool flip) const 
     return m;
 }
 
+void Spatial::SetLocalRotation(const Matrix3f& rotation) {
+    const bool general = !Local.IsRSMatrix();
+    Local.SetRotate(rotation);
+    // Otherwise a uniform scale kept from the general form would not count as uniform,
+    // and the placement would read back otherwise than it was saved.
+    if (general) Local.SetScale(Local.GetScale());
+}
+
 // ---- Geometric pass ----------------------------------------------------------------------
 
 void Spatial::UpdateGS(double applicationTime, bool initiator) {
@@ -317,7 +325,7 @@ void Spatial::UpdateWorldData(double applicationTime) {
     if (WorldIsCurrent) return;
     ComputeWorldTransform();
     if (const Spatial* target = m_target.Get()) {
-        Local.SetRotate(OrientYXZ(target->World.GetTranslate(), true, true));
+        SetLocalRotation(OrientYXZ(target->World.GetTranslate(), true, true));
         ComputeWorldTransform();
     }
 }

@@ -247,6 +247,9 @@ public:
     void ChangeParent(Spatial* newParent);
     // The rotation that turns this object toward a point (see Spatial.cpp).
     Matrix3f OrientYXZ(const Vector3f& point, bool world, bool flip) const;
+    // Makes the rotation Local's, keeping its translation and scale; when it replaces a
+    // general matrix, the scale flags become those of a rotation with that scale.
+    void SetLocalRotation(const Matrix3f& rotation);
 
     // ---- Images carried by a save -------------------------------------------------------------
 

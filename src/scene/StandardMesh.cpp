@@ -1,5 +1,6 @@
 #include "scene/StandardMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -160,6 +161,11 @@ std::string StandardMesh::CheckCylinder(int axisSamples, int radialSamples, bool
     if (!open) return CheckSphere(axisSamples, radialSamples);
     return CheckElements("Cylinder", int64_t(axisSamples) * (int64_t(radialSamples) + 1),
                          2 * int64_t(radialSamples) * (axisSamples - 1));
+}
+
+std::string StandardMesh::CheckSubdividedIcosahedron(int subdivisions) {
+    const int64_t n = std::max(subdivisions, 1);
+    return CheckElements("SubdividedIcosahedron", 20 * ((n + 1) * (n + 2) / 2), 20 * n * n);
 }
 
 namespace {

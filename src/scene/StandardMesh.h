@@ -1,5 +1,6 @@
 // StandardMesh: the generator of the standard shapes as triangle meshes: rectangle, disk,
-// box, sphere, torus and cylinder. A generator is set up once with the vertex layout of its
+// box, sphere, torus and cylinder, the five regular polyhedra inscribed in the unit sphere,
+// and the sphere of a subdivided icosahedron that the renderers draw (StandardPolyhedra.cpp). A generator is set up once with the vertex layout of its
 // meshes, an "inside" flag that turns the curved shapes and the box so that they are seen
 // from within (normals inward, windings reversed), and a transformation applied to every
 // vertex it makes. Bound builds its box with it and scripts reach it as QOR.StandardMesh.
@@ -8,6 +9,12 @@
 // written only when the layout has them; texture coordinates (u, v) go into every texture
 // unit that has channels, as many of the two as the unit holds. Triangles are
 // counterclockwise seen from the side the shape faces.
+//
+// The polyhedra take normals along their positions and spherical texture coordinates
+// (u from the angle about z, v from the angle to +z) from the unit solid before the
+// transformation; "inside" reverses their windings but keeps the normals outward. The
+// subdivided icosahedron ignores the layout's texture units, the transformation and
+// "inside": it welds its vertices by position into positions and normals.
 //
 // Sample counts are checked: a count below a shape's smallest meaningful value, or one that
 // makes more than MAX_ELEMENTS vertices or triangles, makes no mesh and logs why. The
@@ -65,6 +72,13 @@ public:
                                  float innerRadius);
     ObjectPointer<TriMesh> Cylinder(int axisSamples, int radialSamples, float radius, float height,
                                     bool open);
+    ObjectPointer<TriMesh> Tetrahedron();
+    ObjectPointer<TriMesh> Hexahedron();
+    ObjectPointer<TriMesh> Octahedron();
+    ObjectPointer<TriMesh> Dodecahedron();
+    ObjectPointer<TriMesh> Icosahedron();
+    // n subdivisions of every edge (below 1 counts as 1), on the sphere of the radius.
+    ObjectPointer<TriMesh> SubdividedIcosahedron(int subdivisions, float radius);
 
     // Why counts are refused ("" when they are not): the shape's name followed by the rule.
     static std::string CheckRectangle(int xSamples, int ySamples);
@@ -72,6 +86,7 @@ public:
     static std::string CheckSphere(int zSamples, int radialSamples);
     static std::string CheckTorus(int circleSamples, int radialSamples);
     static std::string CheckCylinder(int axisSamples, int radialSamples, bool open);
+    static std::string CheckSubdividedIcosahedron(int subdivisions);
 
     // ---- Script binding (StandardMeshScript.cpp) ----------------------------------------
 
@@ -93,6 +108,13 @@ private:
     void RepeatVertex(VertexBuffer& vertices, int from, int to, float u, float v) const;
     // Swaps the second and third index of each of the first `triangles` triangles.
     static void ReverseWinding(IndexBuffer& indices, int triangles);
+    // A polyhedron of unit positions and counterclockwise triangles.
+    ObjectPointer<TriMesh> Polyhedron(int vertexCount, const Vector3f* positions, int triangleCount,
+                                      const int (*triangles)[3]);
+    // With normal channels, every normal is its vertex's position.
+    void CopyPositionsToNormals(VertexBuffer& vertices) const;
+    // Every texture unit with channels takes the spherical coordinates of the position.
+    void SetSphericalTexCoords(VertexBuffer& vertices) const;
 
     Attributes m_attributes;
     Transformation m_transformation;

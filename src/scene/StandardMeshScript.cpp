@@ -1,4 +1,5 @@
-// QOR.StandardMesh: the constructor, the generator's transformation and the six shapes.
+// QOR.StandardMesh: the constructor, the generator's transformation, the six shapes and
+// the five polyhedra.
 // Each shape is pushed as owned into the machine of the call; counts a shape refuses give
 // "Invalid call to StandardMesh.<reason> (<counts>)".
 #include <cstdio>
@@ -163,6 +164,11 @@ int Torus(StandardMesh& mesh, lua_State* L) {
     return PushMesh(L, mesh.Torus(circle, radial, FloatAt(L, 3), FloatAt(L, 4)));
 }
 
+template <ObjectPointer<TriMesh> (StandardMesh::*Make)()>
+int Polyhedron(StandardMesh& mesh, lua_State* L) {
+    return PushMesh(L, (mesh.*Make)());
+}
+
 // QOR.StandardMesh(attr [, inside [, xform]]): argument 1 is the class table.
 int Construct(lua_State* L) {
     const int arguments = lua_gettop(L) - 1;
@@ -194,6 +200,11 @@ constexpr AddressScriptClass::Method METHODS[] = {
     AddressMethodOf<&Cylinder>("Cylinder"),
     AddressMethodOf<&Sphere>("Sphere"),
     AddressMethodOf<&Torus>("Torus"),
+    AddressMethodOf<&Polyhedron<&StandardMesh::Tetrahedron>>("Tetrahedron"),
+    AddressMethodOf<&Polyhedron<&StandardMesh::Hexahedron>>("Hexahedron"),
+    AddressMethodOf<&Polyhedron<&StandardMesh::Octahedron>>("Octahedron"),
+    AddressMethodOf<&Polyhedron<&StandardMesh::Dodecahedron>>("Dodecahedron"),
+    AddressMethodOf<&Polyhedron<&StandardMesh::Icosahedron>>("Icosahedron"),
     {nullptr, nullptr},
 };
 

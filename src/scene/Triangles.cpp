@@ -36,6 +36,10 @@ void Store3(float* p, const Vector3f& v) {
 
 }  // namespace
 
+Triangles::Triangles() = default;
+
+Triangles::Triangles(VertexBuffer* vertices, IndexBuffer* indices) : Geometry(vertices, indices) {}
+
 Triangles::~Triangles() = default;
 
 // ---- Triangle access ---------------------------------------------------------------------
@@ -83,9 +87,17 @@ bool Triangles::IsCoplanarWith(const Triangles* other) const {
 
 // ---- Normals -------------------------------------------------------------------------------
 
+// Normals and positions are read and written as three floats: a layout of fewer channels
+// (a file may bring one) gets no normals from here.
+bool Triangles::HasThreeChannelNormals() const {
+    const VertexBuffer* vertices = GetVertices();
+    return vertices && vertices->GetAttributes().GetPChannels() >= 3 &&
+           vertices->GetAttributes().GetNChannels() >= 3;
+}
+
 void Triangles::UpdateModelNormals() {
     VertexBuffer* vertices = GetVertices();
-    if (!vertices || !vertices->GetAttributes().HasNormal()) return;
+    if (!HasThreeChannelNormals()) return;
     const int quantity = vertices->GetVertexQuantity();
     for (int v = 0; v < quantity; ++v) Store3(vertices->Normal3(v), Vector3f());
     const int triangles = GetTriangleQuantity();
@@ -109,7 +121,8 @@ void Triangles::Relayout(const Attributes& layout) {
     ObjectPointer<VertexBuffer> replacement = new VertexBuffer(layout, old->GetVertexQuantity());
     int count = 0;
     float* data = replacement->GetData();
-    old->BuildInterleavedArray(layout, false, count, data);
+    // An empty buffer has no array to fill (given none, the builder would make one).
+    if (data) old->BuildInterleavedArray(layout, false, count, data);
     SetVertices(replacement);
 }
 
@@ -127,6 +140,8 @@ void Triangles::GenerateNormals() {
 void Triangles::UpdateMS(bool normals) {
     Geometry::UpdateMS(normals);
     m_tangentUnit = -1;
+    // Parts copied the old vertex data; a draw under way keeps its set.
+    if (!m_partSelected) DropParts();
 }
 
 // ---- Tangents ------------------------------------------------------------------------------
@@ -146,7 +161,7 @@ void Triangles::GenerateTangents(int unit) {
     VertexBuffer* vertices = GetVertices();
     if (!vertices) return;
     const Attributes& layout = vertices->GetAttributes();
-    if (!layout.HasNormal() || layout.GetTChannels(unit) < 2 || layout.GetCChannels(0) < 3 ||
+    if (!HasThreeChannelNormals() || layout.GetTChannels(unit) < 2 || layout.GetCChannels(0) < 3 ||
         layout.GetCChannels(1) < 3) {
         return;
     }

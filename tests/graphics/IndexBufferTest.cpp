@@ -144,6 +144,23 @@ TEST_F(IndexBufferTest, WidthFollowsChangedIndices) {
     EXPECT_EQ(buffer->GetIndexWidth(), 2);
 }
 
+// Drawing fewer indices keeps the array; a save keeps the indices in use.
+TEST_F(IndexBufferTest, TheQuantityMovesWithinTheArray) {
+    ObjectPointer<IndexBuffer> buffer = Make({1, 2, 300});
+    EXPECT_EQ(buffer->SetIndexQuantity(2), 2);
+    EXPECT_EQ(buffer->GetIndexWidth(), 1) << "the width of the indices in use";
+    EXPECT_EQ(buffer->SetIndexQuantity(7), 3);
+    EXPECT_EQ(buffer->GetIndexWidth(), 2);
+    EXPECT_EQ(buffer->SetIndexQuantity(-1), 0);
+    EXPECT_EQ(buffer->GetIndexCapacity(), 3);
+    buffer->SetIndexQuantity(2);
+    auto loaded = ::QOR::Test::LoadObjects(::QOR::Test::SaveObjects({buffer.Get()}));
+    ASSERT_EQ(loaded.size(), 1u);
+    auto* copy = static_cast<IndexBuffer*>(loaded[0].Get());
+    EXPECT_EQ(Indices(*copy), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(copy->GetIndexCapacity(), 2);
+}
+
 TEST_F(IndexBufferTest, ShortCopyKeepsTheLow16Bits) {
     ObjectPointer<IndexBuffer> buffer = Make({0, 65535, 65536 + 9});
     auto shorts = buffer->GetShortIndices();

@@ -180,6 +180,27 @@ TEST_F(VertexBufferTest, DamagedCountsFailTheLoad) {
     ::QOR::Test::LogCapture log;
     for (const Case& k : cases) EXPECT_TRUE(::QOR::Test::LoadRecords(k.bytes).empty()) << k.what;
     EXPECT_EQ(::QOR::Test::LoadRecords(record(3, 2, 6, 3, 0)).size(), 1u);  // the sound form
+    // A lowered quantity with the whole array behind it: whole vertices only.
+    EXPECT_EQ(::QOR::Test::LoadRecords(record(3, 1, 6, 3, 0)).size(), 1u);
+    EXPECT_TRUE(::QOR::Test::LoadRecords(record(3, 1, 5, 3, 0)).empty());
+}
+
+// Drawing fewer vertices keeps the array: the quantity goes back up to what it holds, and a
+// saved buffer keeps the rest of its vertices.
+TEST_F(VertexBufferTest, ALoweredQuantityKeepsTheArray) {
+    ObjectPointer<VertexBuffer> buffer = Counting(Layout(3, 0, {}, {}), 4);
+    EXPECT_EQ(buffer->SetVertexQuantity(1), 1);
+    EXPECT_EQ(buffer->GetVertexQuantity(), 1);
+    EXPECT_EQ(buffer->GetVertexCapacity(), 4);
+    EXPECT_EQ(buffer->GetPosition(2), Vector3f(0, 0, 0)) << "outside the vertices in use";
+    const auto loaded = ::QOR::Test::LoadObjects(::QOR::Test::SaveObjects({buffer.Get()}));
+    ASSERT_EQ(loaded.size(), 1u);
+    auto* copy = static_cast<VertexBuffer*>(loaded[0].Get());
+    EXPECT_EQ(copy->GetVertexQuantity(), 1);
+    EXPECT_EQ(copy->GetVertexCapacity(), 4);
+    EXPECT_EQ(copy->SetVertexQuantity(9), 4);
+    EXPECT_EQ(copy->GetPosition(3), Vector3f(10, 11, 12));
+    EXPECT_EQ(copy->SetVertexQuantity(-2), 0);
 }
 
 // ---- String tree and clones --------------------------------------------------------------

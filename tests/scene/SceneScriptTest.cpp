@@ -1,7 +1,7 @@
 // Runs every script in tests/scene/lua/ (QOR.Spatial and its events, QOR.Node,
 // QOR.Geometry, the bound classes, QOR.Camera, the triangle kinds, the node kinds, skies,
-// the standard meshes and the traversal) in a fresh script machine. Besides the shared
-// assertions the scripts see:
+// the standard meshes, the traversal, billboards, lines, points and particles) in a fresh
+// script machine. Besides the shared assertions the scripts see:
 //   new_mesh(h [, name [, units]])  the box mesh [-h,h]^3 (a TestMesh), owned by the script
 //   new_atom(kind, name)            "plain" a ShadingAtom, "texture" a TextureAtom
 //   effect_kinds(geometry)          the type names of its effects, in order, as a table
@@ -9,6 +9,9 @@
 //   vertex_count(geometry)          the vertices of its buffer
 //   vertex_normal(geometry, i)      x, y, z of vertex i's normal (i from 0)
 //   vertex_tcoord(geometry, unit, i) the first two coordinates of unit `unit` of vertex i
+//   new_polyline(n, closed, contiguous) a polyline over the vertices (k, 0, 0), k < n, owned
+//   new_points(n)                   a point set over the same vertices, owned
+//   new_particles(n)                n particles at (k, 0, 0) of size 1, owned
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +20,11 @@
 #include "graphics/Image.h"
 #include "graphics/VertexBuffer.h"
 #include "math/script/ScriptBinding.h"
+#include "object/SharedArray.h"
 #include "scene/Geometry.h"
+#include "scene/Particles.h"
+#include "scene/Polyline.h"
+#include "scene/Polypoint.h"
 #include "scripting/ObjectScript.h"
 #include "scripting/VirtualMachine.h"
 #include "shading/TextureAtom.h"
@@ -103,6 +110,38 @@ int VertexTCoord(lua_State* L) {
     return 2;
 }
 
+// The vertices (k, 0, 0) for k below the count of argument 1.
+ObjectPointer<VertexBuffer> LineVertices(lua_State* L) {
+    const int n = int(luaL_checkinteger(L, 1));
+    Attributes layout;
+    layout.SetPChannels(3);
+    ObjectPointer<VertexBuffer> vertices = new VertexBuffer(layout, n);
+    for (int k = 0; k < n; ++k) vertices->Position3(k)[0] = float(k);
+    return vertices;
+}
+
+int NewPolyline(lua_State* L) {
+    ObjectPointer<VertexBuffer> vertices = LineVertices(L);
+    return PushObject(L, new Polyline(vertices, lua_toboolean(L, 2) != 0, lua_toboolean(L, 3) != 0),
+                      true);
+}
+
+int NewPoints(lua_State* L) { return PushObject(L, new Polypoint(LineVertices(L)), true); }
+
+int NewParticles(lua_State* L) {
+    const int n = int(luaL_checkinteger(L, 1));
+    auto* positions = new Vector3f[size_t(n)];
+    auto* sizes = new float[size_t(n)];
+    for (int k = 0; k < n; ++k) {
+        positions[k] = Vector3f(float(k), 0.0f, 0.0f);
+        sizes[k] = 1.0f;
+    }
+    Attributes layout;
+    layout.SetPChannels(3);
+    return PushObject(
+        L, new Particles(layout, new Vector3fArray(n, positions), new FloatArray(n, sizes)), true);
+}
+
 class SceneScript : public testing::TestWithParam<std::string> {};
 
 TEST_P(SceneScript, Passes) {
@@ -117,7 +156,10 @@ TEST_P(SceneScript, Passes) {
                                         {"new_image", &NewImage},
                                         {"vertex_count", &VertexCount},
                                         {"vertex_normal", &VertexNormal},
-                                        {"vertex_tcoord", &VertexTCoord}});
+                                        {"vertex_tcoord", &VertexTCoord},
+                                        {"new_polyline", &NewPolyline},
+                                        {"new_points", &NewPoints},
+                                        {"new_particles", &NewParticles}});
     QOR::Test::RunLuaTest(L, QOR::Test::LuaTestFile(FOLDER, GetParam()));
 }
 

@@ -15,6 +15,7 @@
 #include "scene/StandardMesh.h"
 #include "scene/TriMesh.h"
 #include "support/LogCapture.h"
+#include "support/SceneQueryTestSupport.h"
 #include "support/SceneTestSupport.h"
 
 namespace QOR {
@@ -25,13 +26,7 @@ protected:
     void SetUp() override { QOR::Test::EnsureSceneInitialized(); }
 
     // Positions, normals and one texture unit of two channels.
-    static Attributes Full() {
-        Attributes attributes;
-        attributes.SetPChannels(3);
-        attributes.SetNChannels(3);
-        attributes.SetTChannels(0, 2);
-        return attributes;
-    }
+    static Attributes Full() { return QOR::Test::FullLayout(); }
 };
 
 Vector3f Normal(TriMesh& mesh, int v) {

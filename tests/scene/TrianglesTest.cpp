@@ -229,6 +229,16 @@ TEST_F(TrianglesTest, TangentsNeedAUnitOfTwoChannelsAndReplaceColourLayouts) {
     EXPECT_EQ(mesh->GetVertices()->GetAttributes().GetCChannels(1), 3);
 }
 
+// A mesh without vertices takes the layouts of normals and tangents without an array to
+// fill (the leak checker sees that nothing is made for it).
+TEST_F(TrianglesTest, AnEmptyMeshTakesNormalsAndTangentsLayouts) {
+    ObjectPointer<TriMesh> empty = MakeTriMesh({}, {}, false, 1);
+    EXPECT_TRUE(empty->EnsureTangents(0));
+    EXPECT_TRUE(empty->GetVertices()->GetAttributes().HasNormal());
+    EXPECT_EQ(empty->GetVertices()->GetAttributes().GetCChannels(1), 3);
+    EXPECT_EQ(empty->GetVertices()->GetVertexQuantity(), 0);
+}
+
 TEST_F(TrianglesTest, CollinearTextureCoordinatesGiveZeroComponents) {
     ObjectPointer<TriMesh> mesh = MakeQuad<TriMesh>({0, 1, 2});
     for (int v = 0; v < 3; ++v) {

@@ -1,6 +1,6 @@
 // Test support for the scene queries: triangle meshes from literal positions and indices,
-// box meshes placed in a scene, cameras aimed at a point, and the alpha state that makes a
-// geometry transparent.
+// the usual vertex layout, the triangles a mesh draws, box meshes placed in a scene, cameras
+// aimed at a point, and the alpha state that makes a geometry transparent.
 #pragma once
 
 #include <initializer_list>
@@ -16,6 +16,26 @@
 #include "scene/TriMesh.h"
 
 namespace QOR::Test {
+
+// Positions, normals and one texture unit of two channels.
+inline Attributes FullLayout() {
+    Attributes attributes;
+    attributes.SetPChannels(3);
+    attributes.SetNChannels(3);
+    attributes.SetTChannels(0, 2);
+    return attributes;
+}
+
+// The positions of every triangle that a mesh has, in order.
+inline std::vector<std::vector<Vector3f>> ModelTriangles(const Triangles& mesh) {
+    std::vector<std::vector<Vector3f>> triangles;
+    for (int t = 0; t < mesh.GetTriangleQuantity(); ++t) {
+        Triangle3f triangle;
+        if (mesh.GetModelTriangle(t, triangle))
+            triangles.push_back({triangle.V[0], triangle.V[1], triangle.V[2]});
+    }
+    return triangles;
+}
 
 // A vertex buffer of positions (and of the given texture units of two channels each).
 inline ObjectPointer<VertexBuffer> MakeVertices(const std::vector<Vector3f>& positions,

@@ -41,12 +41,27 @@ order:
   28 "lod"   QOR.DlodNode, two empty slots, no active child, centre (1,2,3), mode
              SM_DISTANCE, Min 0, Max 100, amounts 10 and 100 (29)
 
+primitives.qors (4.31), the line, point and particle kinds and a billboard, every geometry
+with the default model bound and vertex buffers of positions only, in save order:
+  1 "root"   QOR.Node, top-level, slots (line, points, spray, sprite); 2 its world bound
+  3 "line"   QOR.Polyline over 3 vertices, closed and contiguous, active 3, width 2.5,
+             smooth (4 world, 5 model bound), 6 its vertices (0,0,0), (1,0,0), (1,1,0),
+             7 its indices 0, 1, 2, 0
+  8 "points" QOR.Polypoint over 3 vertices, active 2 (9, 10), 11 the same vertices, 12 the
+             indices 0, 1 of a buffer of three
+  13 "spray" QOR.Particles of one particle, size factor 1.5 (14, 15), 16 its 4 zero vertices,
+             17 its indices 0, 1, 2, 0, 2, 3, 18 QOR.Vector3fArray "where" of (1, 2, 3),
+             19 QOR.FloatArray "size" of 0.5
+  20 "sprite" QOR.BillboardNode (21) with 22 its camera (the frame of "eye" of kinds.qors)
+
 Older records of the kinds, each a top-level object with its world bound:
   kinds_v4_05.qors  a QOR.TriMesh of 4.05: no tangent unit
   kinds_v4_10.qors  a QOR.DlodNode of 4.10 with two empty slots and distance pairs: minima
                     (model, world) (1, 5) and (2, 6), maxima (10, 50) and (30, 60)
   kinds_v4_11.qors  a QOR.DlodNode of 4.11 with two empty slots, Min 0, Max 100 and the
                     amounts -5 and 100
+  primitives_v4_22.qors  a QOR.Polyline of 4.22 without buffers, active 0, closed and
+                    contiguous, and no width or smoothing
 """
 import os
 import struct
@@ -199,14 +214,14 @@ def older(v):
     return root + root_bound + atom + mesh + mesh_bound + model + eye
 
 
-def plain_geometry(version, model_bound):
-    """A geometry record with every default: no buffers, no texture channels."""
+def plain_geometry(version, model_bound, vertices=0, indices=0):
+    """A geometry record with every default: no texture channels, buffers as given."""
     data = b''
     if version >= 410:
         data += boolean(True, False, False, True)
     if version >= 413:
         data += boolean(False)
-    data += u32(model_bound, 0, 0)
+    data += u32(model_bound, vertices, indices)
     if version >= 414:
         data += i32(0)
     if version >= 419:
@@ -264,6 +279,53 @@ def old_lod(v):
     return data + default_box(v, 2)
 
 
+def vertex_buffer(link_id, positions):
+    """Positions only: no normals, colour or texture units."""
+    floats = [c for p in positions for c in p]
+    return obj('QOR.VertexBuffer', link_id, '') + i32(3, len(positions), len(floats)) + \
+        f32(*floats) + i32(3, 0, 0, 0)
+
+
+def index_buffer(link_id, indices):
+    """Indices below 256: one byte each."""
+    return obj('QOR.IndexBuffer', link_id, '') + i32(len(indices), 1) + bytes(indices)
+
+
+def primitive(version, type_name, link_id, name):
+    """A geometry kind's leading records: world bound link_id + 1, model bound + 2, the
+    vertex and index buffers + 3 and + 4."""
+    return obj(type_name, link_id, name) + spatial(version, bound=link_id + 1) + \
+        plain_geometry(version, link_id + 2, link_id + 3, link_id + 4)
+
+
+def primitives():
+    v = 431
+    square = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]
+    root = TOP_LEVEL + plain_node(v, 'QOR.Node', 1, 'root', (3, 8, 13, 20)) + default_box(v, 2)
+    line = primitive(v, 'QOR.Polyline', 3, 'line') + i32(3) + boolean(True, True) + \
+        f32(2.5) + boolean(True)
+    line += default_box(v, 4) + default_box(v, 5) + vertex_buffer(6, square) + \
+        index_buffer(7, [0, 1, 2, 0])
+    points = primitive(v, 'QOR.Polypoint', 8, 'points') + i32(2)
+    points += default_box(v, 9) + default_box(v, 10) + vertex_buffer(11, square) + \
+        index_buffer(12, [0, 1])
+    spray = primitive(v, 'QOR.Particles', 13, 'spray') + i32(-1) + f32(1.5) + i32(1) + \
+        u32(18, 19)
+    spray += default_box(v, 14) + default_box(v, 15) + vertex_buffer(16, [(0, 0, 0)] * 4) + \
+        index_buffer(17, [0, 1, 2, 0, 2, 3])
+    spray += obj('QOR.Vector3fArray', 18, 'where') + i32(1) + f32(1, 2, 3)
+    spray += obj('QOR.FloatArray', 19, 'size') + i32(1) + f32(0.5)
+    sprite = plain_node(v, 'QOR.BillboardNode', 20, 'sprite') + u32(22) + default_box(v, 21) + \
+        obj('QOR.Camera', 22, '') + camera(v, True)
+    return root + line + points + spray + sprite
+
+
+def old_polyline(v):
+    data = TOP_LEVEL + obj('QOR.Polyline', 1, 'line') + spatial(v, bound=2)
+    data += plain_geometry(v, 3) + i32(0) + boolean(True, True)
+    return data + default_box(v, 2) + default_box(v, 3)
+
+
 def label(minor):
     return ('QOR Object File 4.%02d' % minor).encode('ascii') + b'\x00'
 
@@ -282,6 +344,8 @@ def main():
         'kinds_v4_05.qors': label(5) + TOP_LEVEL + triangles(405, 'QOR.TriMesh', 1, 'mesh'),
         'kinds_v4_10.qors': label(10) + old_lod(410),
         'kinds_v4_11.qors': label(11) + old_lod(411),
+        'primitives.qors': label(31) + b'\x01' + primitives(),
+        'primitives_v4_22.qors': label(22) + old_polyline(422),
     }
     for name, data in files.items():
         with open(os.path.join(out, name), 'wb') as f:

@@ -1,5 +1,5 @@
--- QOR.StandardMesh: construction, the shapes' vertex and triangle counts, normals and texture
--- coordinates, the generator's transformation, and the refusals.
+-- QOR.StandardMesh: construction, the shapes' (and the polyhedra's) vertex and triangle
+-- counts, normals and texture coordinates, the generator's transformation, and the refusals.
 
 local V = QOR.Vector3f
 
@@ -37,6 +37,11 @@ test("counts of every shape", function()
         { "Torus", { 8, 6, 3, 1 }, 63, 96 },
         { "Cylinder", { 4, 8, 1, 4, true }, 36, 48 },
         { "Cylinder", { 5, 8, 1, 4, false }, 29, 48 },
+        { "Tetrahedron", {}, 4, 4 },
+        { "Hexahedron", {}, 8, 12 },
+        { "Octahedron", {}, 6, 8 },
+        { "Dodecahedron", {}, 20, 36 },
+        { "Icosahedron", {}, 12, 20 },
     }, function(row)
         local mesh = g[row[1]](g, unpack(row[2]))
         check(string.find(tostring(mesh), "TriMesh (", 1, true) == 1, tostring(mesh))

@@ -1,0 +1,511 @@
+// Triangles: welding and unsharing vertices.
+//
+// WeldVertices identifies a vertex by a key over the attributes its layout has (position,
+// normal, every channel of every colour and texture unit) and files the keys in a table of
+// one bucket per input vertex, by a hash that rounds positions to multiples of 2^-23 and
+// normals to thousandths. Only keys of one bucket are ever compared, so the hash decides
+// which vertices can merge: two vertices within the tolerance whose hashes differ stay
+// apart; inside a bucket the most recently made equal vertex wins. The hash is a 32-bit sum
+// that wraps; a quotient outside the int range counts as -2^31, the value a float-to-int
+// conversion of the hardware gives for it.
+//
+// That saturation puts every vertex beyond 256 units from the origin into a few buckets, so
+// a bucket is not searched as a chain: its keys are filed further by position, and a lookup
+// visits only the keys whose positions can match (the same answer, in time that does not
+// grow with the bucket).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "graphics/Attributes.h"
+#include "graphics/IndexBuffer.h"
+#include "graphics/VertexBuffer.h"
+#include "scene/Triangles.h"
+#include "system/System.h"
+
+namespace QOR {
+
+namespace {
+
+constexpr float HASH_STEP = 1.1920929e-7f;
+
+// Truncation toward zero; -2^31 for a value outside the int range or a NaN.
+int32_t TruncateToInt(float value) {
+    constexpr float LOW = -2147483648.0f;
+    if (!(value >= LOW && value < -LOW)) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+// The wrapping 32-bit sum.
+int32_t WrapAdd(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
+Vector3f Load3(const float* p) { return Vector3f(p[0], p[1], p[2]); }
+
+void Store3(float* p, const Vector3f& v) {
+    p[0] = v.x;
+    p[1] = v.y;
+    p[2] = v.z;
+}
+
+// The attributes of a layout that a vertex key compares: every present unit with all its
+// channels.
+struct KeyLayout {
+    struct Unit {
+        int offset;
+        int channels;
+    };
+    bool normals = false;
+    std::vector<Unit> colors;
+    std::vector<Unit> tcoords;
+
+    explicit KeyLayout(const Attributes& layout) : normals(layout.HasNormal()) {
+        for (int unit = 0; unit < layout.GetMaxColors(); ++unit) {
+            if (layout.HasColor(unit))
+                colors.push_back({layout.GetColorOffset(unit), layout.GetCChannels(unit)});
+        }
+        for (int unit = 0; unit < layout.GetMaxTCoords(); ++unit) {
+            if (layout.HasTCoord(unit))
+                tcoords.push_back({layout.GetTCoordOffset(unit), layout.GetTChannels(unit)});
+        }
+    }
+};
+
+// Within the tolerance: every channel differs by at most e (never when e <= 0).
+bool WithinTolerance(const float* a, const float* b, int channels, float e) {
+    if (e <= 0.0f) return false;
+    for (int i = 0; i < channels; ++i) {
+        if (!(std::fabs(a[i] - b[i]) <= e)) return false;
+    }
+    return true;
+}
+
+// The vertices of one buffer, compared and hashed as vertex keys.
+class VertexKeys {
+public:
+    VertexKeys(const VertexBuffer& vertices, float tolerance)
+        : m_data(vertices.GetData()),
+          m_size(vertices.GetVertexSize()),
+          m_position(vertices.GetAttributes().GetPOffset()),
+          m_positionChannels(std::min(vertices.GetAttributes().GetPChannels(), 3)),
+          m_normal(vertices.GetAttributes().GetNOffset()),
+          m_normalChannels(std::min(vertices.GetAttributes().GetNChannels(), 3)),
+          m_layout(vertices.GetAttributes()),
+          m_tolerance(tolerance) {}
+
+    const float* Vertex(int i) const { return m_data + size_t(i) * size_t(m_size); }
+    const float* Position(int i) const { return Vertex(i) + m_position; }
+    int PositionChannels() const { return m_positionChannels; }
+
+    int32_t Hash(int i) const {
+        const float* v = Vertex(i);
+        int32_t hash = 0;
+        if (m_layout.normals) {
+            const float* n = v + m_normal;
+            for (int k = m_normalChannels - 1; k >= 0; --k)
+                hash = WrapAdd(hash, TruncateToInt(std::floor(1000.0f * n[k] + 0.5f)));
+        }
+        const float* p = v + m_position;
+        for (int k = 0; k < m_positionChannels; ++k)
+            hash = WrapAdd(hash, TruncateToInt(p[k] / HASH_STEP));
+        return hash;
+    }
+
+    bool IsEqual(int i, int j) const {
+        const float* a = Vertex(i);
+        const float* b = Vertex(j);
+        if (!SameBytesOrClose(a + m_position, b + m_position, m_positionChannels)) return false;
+        if (m_layout.normals && !SameBytesOrClose(a + m_normal, b + m_normal, m_normalChannels))
+            return false;
+        for (const KeyLayout::Unit& unit : m_layout.colors) {
+            const float* ca = a + unit.offset;
+            const float* cb = b + unit.offset;
+            if (!std::equal(ca, ca + unit.channels, cb) &&
+                !WithinTolerance(ca, cb, unit.channels, m_tolerance)) {
+                return false;
+            }
+        }
+        for (const KeyLayout::Unit& unit : m_layout.tcoords) {
+            if (!SameBytesOrClose(a + unit.offset, b + unit.offset, unit.channels)) return false;
+        }
+        return true;
+    }
+
+private:
+    bool SameBytesOrClose(const float* a, const float* b, int channels) const {
+        return std::memcmp(a, b, sizeof(float) * size_t(channels)) == 0 ||
+               WithinTolerance(a, b, channels, m_tolerance);
+    }
+
+    const float* m_data;
+    int m_size;
+    int m_position;
+    int m_positionChannels;
+    int m_normal;
+    int m_normalChannels;
+    KeyLayout m_layout;
+    float m_tolerance;
+};
+
+// The keys of a weld by bucket, each bucket's keys filed by position: with a tolerance, in
+// cells of its size, where the 27 cells around a position hold every key whose position
+// lies within the tolerance of it; without one, or for a position that is not finite (which
+// only its own bytes match), by the position's exact bytes.
+class WeldTable {
+public:
+    WeldTable(const VertexKeys& keys, int buckets, float tolerance)
+        : m_keys(keys), m_buckets(std::max(buckets, 1)), m_tolerance(tolerance) {
+        Rehash(1024);
+    }
+
+    // The new vertex of old vertex m: the most recently made equal key of its bucket, else
+    // a new one that m represents.
+    int32_t Find(int32_t m) {
+        const int32_t bucket = std::abs(m_keys.Hash(m) % m_buckets);
+        const float* p = m_keys.Position(m);
+        const int channels = m_keys.PositionChannels();
+        bool finite = true;
+        for (int k = 0; k < channels; ++k) finite = finite && std::isfinite(p[k]);
+        Cell home{bucket, !(m_tolerance > 0.0f && finite), {0, 0, 0}};
+        for (int k = 0; k < channels; ++k) home.at[k] = home.exact ? Bits(p[k]) : CellIndex(p[k]);
+        int32_t found = -1;
+        if (home.exact) {
+            found = FindIn(home, m);
+        } else {
+            for (int n = 0; n < 27; ++n) {
+                Cell near = home;
+                for (int k = 0; k < 3; ++k) near.at[k] += (n / kPowers[k]) % 3 - 1;
+                found = std::max(found, FindIn(near, m));
+            }
+        }
+        if (found >= 0) return found;
+        found = int32_t(m_representatives.size());
+        m_representatives.push_back(m);
+        Slot& slot = SlotOf(home);
+        if (slot.head < 0 && 2 * ++m_used > m_slots.size()) {
+            // The new cell goes in after the table has grown.
+            Rehash(2 * m_slots.size());
+            Slot& moved = SlotOf(home);
+            moved.cell = home;
+            m_next.push_back(-1);
+            moved.head = found;
+            return found;
+        }
+        slot.cell = home;
+        m_next.push_back(slot.head);
+        slot.head = found;
+        return found;
+    }
+    int Size() const { return int(m_representatives.size()); }
+
+private:
+    struct Cell {
+        int32_t bucket;
+        bool exact;
+        int64_t at[3];
+        bool operator==(const Cell& o) const {
+            return bucket == o.bucket && exact == o.exact && at[0] == o.at[0] && at[1] == o.at[1] &&
+                   at[2] == o.at[2];
+        }
+    };
+    // A cell and its newest key (-1: the slot is free); older keys follow through m_next.
+    struct Slot {
+        Cell cell;
+        int32_t head = -1;
+    };
+    static constexpr int kPowers[3] = {1, 3, 9};
+
+    static size_t HashOf(const Cell& c) {
+        uint64_t h = uint64_t(uint32_t(c.bucket)) * 0x9E3779B97F4A7C15ull + uint64_t(c.exact);
+        for (const int64_t a : c.at) h = (h ^ uint64_t(a)) * 0xBF58476D1CE4E5B9ull;
+        return size_t(h ^ (h >> 31));
+    }
+    static int64_t Bits(float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    }
+    int64_t CellIndex(float value) const {
+        const double q = std::floor(double(value) / double(m_tolerance));
+        constexpr double LIMIT = 4.0e18;
+        return int64_t(std::clamp(q, -LIMIT, LIMIT));
+    }
+    // The slot of the cell, or the free slot where it would go (linear probing in a table
+    // of a power-of-two size, at most half full).
+    Slot& SlotOf(const Cell& cell) {
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = HashOf(cell) & mask;; i = (i + 1) & mask) {
+            if (m_slots[i].head < 0 || m_slots[i].cell == cell) return m_slots[i];
+        }
+    }
+    void Rehash(size_t size) {
+        std::vector<Slot> old(size);
+        old.swap(m_slots);
+        for (const Slot& slot : old) {
+            if (slot.head >= 0) SlotOf(slot.cell) = slot;
+        }
+    }
+    // The most recent key of the cell equal to m's, or -1.
+    int32_t FindIn(const Cell& cell, int32_t m) {
+        for (int32_t k = SlotOf(cell).head; k >= 0; k = m_next[size_t(k)]) {
+            if (m_keys.IsEqual(m, m_representatives[size_t(k)])) return k;
+        }
+        return -1;
+    }
+
+    const VertexKeys& m_keys;
+    int m_buckets;
+    float m_tolerance;
+    std::vector<int32_t> m_representatives;
+    std::vector<int32_t> m_next;
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
+
+// The index slots a pass visits in order: three per triangle of a list (a trailing one or
+// two stay out), every slot of a fan or strip.
+int VisitedSlots(const IndexBuffer& indices, int triangles, bool list) {
+    return list ? std::min(3 * triangles, indices.GetIndexQuantity()) : indices.GetIndexQuantity();
+}
+
+void ReleaseRendererCopies(VertexBuffer* vertices, IndexBuffer* indices) {
+    if (indices) indices->Release();
+    if (vertices) vertices->Release();
+}
+
+}  // namespace
+
+// ---- Unsharing ---------------------------------------------------------------------------
+
+void Triangles::UnshareVertices() {
+    VertexBuffer* vertices = GetVertices();
+    IndexBuffer* indices = GetIndices();
+    if (!vertices || !indices) return;
+    if (!IsTriangleList()) {
+        System::LogFunction(
+            "%s: the triangles of a fan or strip share their index slots and cannot have "
+            "vertices of their own; nothing is unshared\n",
+            GetQualifiedName(14).c_str());
+        return;
+    }
+    ReleaseRendererCopies(vertices, indices);
+    const int triangles = GetTriangleQuantity();
+    ObjectPointer<IndexBuffer> newIndices = new IndexBuffer(indices->GetIndexQuantity());
+    ObjectPointer<VertexBuffer> newVertices =
+        new VertexBuffer(vertices->GetAttributes(), 3 * triangles);
+    int32_t* slots = newIndices->GetIndices();
+    for (int t = 0; t < triangles; ++t) {
+        int corner[3];
+        // An absent triangle keeps three zero vertices.
+        const bool present = GetVertexTriangle(t, corner[0], corner[1], corner[2]);
+        for (int c = 0; c < 3; ++c) {
+            const int k = 3 * t + c;
+            if (present) VertexBuffer::CopyVertex(vertices, corner[c], newVertices, k);
+            slots[k] = k;
+        }
+    }
+    SetIndices(newIndices);
+    SetVertices(newVertices);
+}
+
+// ---- Welding by every attribute ----------------------------------------------------------
+
+void Triangles::WeldVertices(float tolerance) {
+    VertexBuffer* vertices = GetVertices();
+    IndexBuffer* indices = GetIndices();
+    if (!vertices || !indices || !vertices->GetAttributes().HasPosition()) return;
+    ReleaseRendererCopies(vertices, indices);
+
+    const int oldCount = vertices->GetVertexQuantity();
+    const VertexKeys keys(*vertices, tolerance);
+    WeldTable table(keys, oldCount, tolerance);
+    // Old vertex -> the new vertex it was first given (-1: none).
+    std::vector<int32_t> remap(size_t(oldCount), -1);
+
+    const int32_t* oldSlots = indices->GetIndices();
+    ObjectPointer<IndexBuffer> newIndices = new IndexBuffer(indices->GetIndexQuantity());
+    int32_t* slots = newIndices->GetIndices();
+    const int visited = VisitedSlots(*indices, GetTriangleQuantity(), IsTriangleList());
+    for (int s = 0; s < visited; ++s) {
+        const int32_t m = oldSlots[s];
+        if (m < 0 || m >= oldCount) {
+            // Still outside the new buffer, which is no larger than the old one.
+            slots[s] = m;
+            continue;
+        }
+        const int32_t found = table.Find(m);
+        if (remap[size_t(m)] < 0) remap[size_t(m)] = found;
+        slots[s] = found;
+    }
+
+    // Every merged attribute is the mean of the distinct old vertices (the normal their
+    // normalised sum); a vertex of one member keeps its values exactly.
+    const int newCount = table.Size();
+    ObjectPointer<VertexBuffer> newVertices = new VertexBuffer(vertices->GetAttributes(), newCount);
+    const int size = vertices->GetVertexSize();
+    std::vector<int32_t> members(size_t(newCount), 0);
+    std::vector<int32_t> firstMember(size_t(newCount), -1);
+    float* out = newVertices->GetData();
+    for (int m = 0; m < oldCount; ++m) {
+        const int32_t k = remap[size_t(m)];
+        if (k < 0) continue;
+        if (members[size_t(k)]++ == 0) firstMember[size_t(k)] = m;
+        const float* in = keys.Vertex(m);
+        float* sum = out + size_t(k) * size_t(size);
+        for (int c = 0; c < size; ++c) sum[c] += in[c];
+    }
+    const Attributes& layout = vertices->GetAttributes();
+    for (int k = 0; k < newCount; ++k) {
+        float* v = out + size_t(k) * size_t(size);
+        if (members[size_t(k)] == 1) {
+            std::memcpy(v, keys.Vertex(firstMember[size_t(k)]), sizeof(float) * size_t(size));
+            continue;
+        }
+        // The normal is the normalised sum (a normal of other than three channels is
+        // averaged like the rest).
+        const bool normal3 = layout.GetNChannels() == 3;
+        Vector3f normal;
+        if (normal3) normal = Load3(v + layout.GetNOffset());
+        const float inverse = 1.0f / float(members[size_t(k)]);
+        for (int c = 0; c < size; ++c) v[c] *= inverse;
+        if (normal3) {
+            normal.Normalize();
+            Store3(v + layout.GetNOffset(), normal);
+        }
+    }
+    SetIndices(newIndices);
+    SetVertices(newVertices);
+}
+
+// ---- Welding by position -------------------------------------------------------------------
+
+namespace {
+
+// The stored positions of WeldPositions in the order of their bytes, each with its new
+// vertex, and a grid of cells of the tolerance's size through which the stored positions
+// near a point are found: the first close one in byte order is the one a walk in that order
+// meets first.
+class PositionTable {
+public:
+    explicit PositionTable(float tolerance) : m_tolerance(tolerance) {}
+
+    // The new vertex of a position (a new one when none is close or equal).
+    int32_t Find(const Vector3f& p) {
+        if (m_tolerance > 0.0f) {
+            if (const int32_t close = FindClose(p); close >= 0) return close;
+        }
+        const auto [at, inserted] = m_stored.emplace(p, int32_t(m_stored.size()));
+        if (inserted && m_tolerance > 0.0f && IsFinite(p)) m_grid[CellOf(p)].push_back(p);
+        return at->second;
+    }
+    int Size() const { return int(m_stored.size()); }
+
+private:
+    struct Cell {
+        int64_t x, y, z;
+        bool operator==(const Cell& other) const {
+            return x == other.x && y == other.y && z == other.z;
+        }
+    };
+    struct CellHash {
+        size_t operator()(const Cell& c) const {
+            uint64_t h = uint64_t(c.x) * 0x9E3779B97F4A7C15ull;
+            h ^= uint64_t(c.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+            h ^= uint64_t(c.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+            return size_t(h);
+        }
+    };
+
+    static bool IsFinite(const Vector3f& p) {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    }
+    int64_t CellIndex(float value) const {
+        const double q = std::floor(double(value) / double(m_tolerance));
+        constexpr double LIMIT = 4.0e18;
+        return int64_t(std::clamp(q, -LIMIT, LIMIT));
+    }
+    Cell CellOf(const Vector3f& p) const {
+        return {CellIndex(p.x), CellIndex(p.y), CellIndex(p.z)};
+    }
+
+    int32_t FindClose(const Vector3f& p) const {
+        if (!IsFinite(p)) return -1;
+        const Cell centre = CellOf(p);
+        const Vector3f* best = nullptr;
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+            for (int64_t dy = -1; dy <= 1; ++dy) {
+                for (int64_t dz = -1; dz <= 1; ++dz) {
+                    const auto cell = m_grid.find({centre.x + dx, centre.y + dy, centre.z + dz});
+                    if (cell == m_grid.end()) continue;
+                    for (const Vector3f& q : cell->second) {
+                        if ((p - q).Length() < m_tolerance && (!best || q < *best)) best = &q;
+                    }
+                }
+            }
+        }
+        return best ? m_stored.at(*best) : -1;
+    }
+
+    float m_tolerance;
+    std::map<Vector3f, int32_t> m_stored;
+    std::unordered_map<Cell, std::vector<Vector3f>, CellHash> m_grid;
+};
+
+}  // namespace
+
+void Triangles::WeldPositions(float tolerance) {
+    VertexBuffer* vertices = GetVertices();
+    IndexBuffer* indices = GetIndices();
+    if (!vertices || !indices) return;
+    if (vertices->GetAttributes().GetPChannels() < 3) {
+        System::LogFunction("%s: positions of fewer than three channels are not welded\n",
+                            GetQualifiedName(14).c_str());
+        return;
+    }
+
+    const int oldCount = vertices->GetVertexQuantity();
+    PositionTable table(tolerance);
+    std::vector<int32_t> remap(static_cast<size_t>(oldCount));
+    for (int i = 0; i < oldCount; ++i) remap[size_t(i)] = table.Find(vertices->GetPosition(i));
+
+    Attributes layout;
+    layout.SetPChannels(3);
+    layout.SetNChannels(3);
+    ObjectPointer<VertexBuffer> newVertices = new VertexBuffer(layout, table.Size());
+    const int triangles = GetTriangleQuantity();
+    for (int t = 0; t < triangles; ++t) {
+        int corner[3];
+        if (!GetVertexTriangle(t, corner[0], corner[1], corner[2])) continue;
+        Vector3f p[3];
+        for (int c = 0; c < 3; ++c) p[c] = vertices->GetPosition(corner[c]);
+        Vector3f face = (p[1] - p[0]).Cross(p[2] - p[0]);
+        face.Normalize();
+        for (int c = 0; c < 3; ++c) {
+            const int32_t k = remap[size_t(corner[c])];
+            Store3(newVertices->Position3(k), p[c]);
+            Store3(newVertices->Normal3(k), Load3(newVertices->Normal3(k)) + face);
+        }
+    }
+    for (int k = 0; k < newVertices->GetVertexQuantity(); ++k) {
+        Vector3f n = Load3(newVertices->Normal3(k));
+        n.Normalize();
+        Store3(newVertices->Normal3(k), n);
+    }
+    // A new index buffer: the old one may be shared with a clone that keeps the old
+    // vertices, and a renderer's copy of it would not learn of a change in place.
+    ObjectPointer<IndexBuffer> newIndices = new IndexBuffer(indices->GetIndexQuantity());
+    const int32_t* oldSlots = indices->GetIndices();
+    int32_t* slots = newIndices->GetIndices();
+    for (int s = 0; s < indices->GetIndexQuantity(); ++s) {
+        const int32_t m = oldSlots[s];
+        slots[s] = m >= 0 && m < oldCount ? remap[size_t(m)] : m;
+    }
+    SetIndices(newIndices);
+    SetVertices(newVertices);
+    ResetTCoordChannels();
+}
+
+}  // namespace QOR
