@@ -21,6 +21,7 @@
 #include "scene/Camera.h"
 #include "scene/Geometry.h"
 #include "scene/SkyBackground.h"
+#include "scene/Triangles.h"
 #include "scene/VisibleSet.h"
 #include "shading/CoreEffect.h"
 #include "shading/CubicReflectionAtom.h"
@@ -483,6 +484,28 @@ void Renderer::BindEffectTextures(CoreEffect* effect, bool disable) {
 
 void Renderer::DrawWithEffect(CoreEffect* effect) {
     Geometry* geometry = m_currentGeometry;
+    // A mesh with more vertices than the API can index is drawn part by part, each part's
+    // buffers made the geometry's in turn.
+    if (auto* triangles = DynamicCast<Triangles>(geometry)) {
+        int parts = triangles->GetPartQuantity();
+        if (parts < 0) parts = triangles->BuildParts(m_caps->GetCapability(CT_MAXVERTEXINDEX));
+        if (parts > 0) {
+            PushWorldTransformation();
+            UploadEffectConstants(effect, -1);
+            for (int j = 0; j < parts; ++j) {
+                triangles->SelectPart(j);
+                EnableIndexBuffer(geometry->GetIndices());
+                const ResourceId buffer = EnableVertexBuffer(m_renderAttributes, m_renderAttributes,
+                                                             geometry->GetVertices());
+                DrawElements();
+                DisableVertexBuffer(buffer);
+                DisableIndexBuffer(geometry->GetIndices());
+            }
+            triangles->SelectPart(-1);
+            PopWorldTransformation();
+            return;
+        }
+    }
     EnableIndexBuffer(geometry->GetIndices());
     const ResourceId buffer =
         EnableVertexBuffer(m_renderAttributes, m_renderAttributes, geometry->GetVertices());

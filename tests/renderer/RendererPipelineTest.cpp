@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "graphics/AlphaState.h"
+#include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
+#include "graphics/VertexBuffer.h"
 #include "graphics/ZBufferState.h"
 #include "scene/BucketManager.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
 #include "scene/SkyBoxBackground.h"
+#include "scene/TriMesh.h"
 #include "scene/VisibleSet.h"
 #include "shading/LightingAtom.h"
 #include "shading/TextureAtom.h"
@@ -455,6 +458,51 @@ TEST_F(Pipeline, AGeometryWithoutEffectsIsDrawnWithAuxEmpty) {
               (Lines{"VP AuxEmpty", "draw bare"}));
     renderer.DrawGeometry(nullptr, false);
     EXPECT_EQ(renderer.Drawn.size(), 1u);
+}
+
+TEST_F(Pipeline, AMeshOverTheVertexLimitIsDrawnPartByPart) {
+    // Two triangles of three vertices each under a limit of three: two parts, each drawn
+    // with its own buffers, and the mesh's own buffers back afterwards.
+    Attributes layout;
+    layout.SetPChannels(3);
+    ObjectPointer<VertexBuffer> vertices = new VertexBuffer(layout, 6);
+    for (int i = 0; i < 6; ++i) {
+        float* p = vertices->Position3(i);
+        p[0] = float(i), p[1] = float(i % 2), p[2] = 0.0f;
+    }
+    ObjectPointer<IndexBuffer> indices = new IndexBuffer(6);
+    for (int i = 0; i < 6; ++i) indices->GetIndices()[i] = i;
+    ObjectPointer<TriMesh> mesh = new TriMesh(vertices, indices);
+    mesh->SetName("big");
+    ObjectPointer<Node> root = new Node;
+    root->AttachChild(mesh);
+    root->UpdateGS(0.0, true);
+    root->UpdateRS();
+    MakeCore(*mesh, "big");
+    QOR::Test::RecordingRenderer limited;
+    limited.FillProfile(AT_FULL, 3);
+    limited.Activate();
+    limited.EnsureResources();
+    limited.Clear();
+
+    limited.DrawGeometry(mesh, false);
+    EXPECT_EQ(mesh->GetPartQuantity(), 2);
+    EXPECT_EQ(limited.Drawn, (Lines{"big", "big"}));
+    EXPECT_EQ(limited.Lines("DrawElements").size(), 2u);
+    EXPECT_EQ(limited.Lines("OnEnableIndexBuffer").size(), 2u);
+    EXPECT_EQ(limited.Lines("OnDisableIndexBuffer").size(), 2u);
+    EXPECT_EQ(mesh->GetVertices(), vertices.Get());
+    EXPECT_EQ(mesh->GetIndices(), indices.Get());
+
+    // Under a limit the mesh fits, it is drawn whole.
+    ObjectPointer<TriMesh> small = new TriMesh(vertices, indices);
+    small->SetName("small");
+    root->AttachChild(small);
+    root->UpdateGS(0.0, true);
+    root->UpdateRS();
+    MakeCore(*small, "small");
+    renderer.DrawGeometry(small, false);
+    EXPECT_EQ(renderer.Drawn, (Lines{"small"}));
 }
 
 TEST_F(Pipeline, ACoreEffectIsCompiledOnceUntilItsNameIsReset) {

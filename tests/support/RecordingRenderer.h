@@ -97,8 +97,9 @@ public:
         m_width = width;
         m_height = height;
     }
-    // Fills the capability profile so that it reaches the level (AT_BASIC .. AT_FULL_HDR_MS).
-    void FillProfile(int level) {
+    // Fills the capability profile so that it reaches the level (AT_BASIC .. AT_FULL_HDR_MS),
+    // with the largest vertex index a draw may use.
+    void FillProfile(int level, int vertexLimit = 2147483647) {
         RenderingCaps& caps = *GetCaps();
         const int minimal[] = {CT_SEPSPEC,       CT_DYNTEXTURES, CT_COPYTOVIDMEM, CT_COPYTOSYSMEM,
                                CT_CUBEMAPS,      CT_MIPMAPS,     CT_WRAPUV,       CT_LINEZ,
@@ -112,7 +113,7 @@ public:
         for (int step = 0; step < 4; ++step) {
             if (level >= AT_PARTIAL + step) caps.SetCapability(chain[step], 1);
         }
-        caps.SetCapability(CT_MAXVERTEXINDEX, 2147483647);
+        caps.SetCapability(CT_MAXVERTEXINDEX, vertexLimit);
         caps.Fill("recording", "recording", 0, "n/a", "1");
     }
     // The flags of the extra passes, as a pass running on this renderer sets them.
