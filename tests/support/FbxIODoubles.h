@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -180,7 +181,7 @@ public:
         return true;
     }
     KFbxDocumentInfo* GetSceneInfo() override {
-        if (!open || !generation || !fbx.FieldReadBegin("Scene")) return nullptr;
+        if (!open || !generation || !fbx.FieldReadBeginAt("Scene", 0)) return nullptr;
         if (!info) info = KFbxDocumentInfo::Create(mManager, "info");
         info->mTitle = fbx.FieldReadString();
         fbx.FieldReadEnd();
@@ -286,8 +287,11 @@ protected:
                                   const std::vector<std::string>& takes = {},
                                   const char* title = nullptr, int version = 7100,
                                   FbxForm form = FbxForm::Binary) {
-        return WriteFbx(
-            path, form,
+        // The field file names what it creates ".fbx": another name is given afterwards.
+        const bool fbxName = KFbxPath::GetExtension(path.c_str()).CompareNoCase("fbx") == 0;
+        const std::string written = fbxName ? path : path + ".fbx";
+        const bool made = WriteFbx(
+            written, form,
             [&](KFbx& fbx) {
                 for (const std::string& node : nodes) {
                     fbx.FieldWriteBegin("Node");
@@ -306,6 +310,7 @@ protected:
                 }
             },
             version);
+        return made && (fbxName || std::rename(written.c_str(), path.c_str()) == 0);
     }
 
     // The names of the root node's children.

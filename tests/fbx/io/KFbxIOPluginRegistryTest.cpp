@@ -234,7 +234,7 @@ TEST_F(KFbxIOPluginRegistryTest, OutsidePluginsAppendFormatsThatAreNotBuiltIn) {
 
     gOptionCalls = 0;
     EXPECT_EQ(manager->FillWriterOptions(KFbxIOSettings::Create(manager, "IOSRoot")), 12);
-    EXPECT_EQ(gOptionCalls, 3) << "once when the settings were made, twice here";
+    EXPECT_EQ(gOptionCalls, 4) << "once per format when the settings were made, and again here";
 }
 
 // The options of the formats, with their defaults and presentation flags.
