@@ -2,6 +2,7 @@
 
 #include "fbx/core/KFile.h"
 #include "fbx/io/KFbx.h"
+#include "fbx/io/KFbxFileImpl.h"
 
 namespace QOR::Fbx {
 
@@ -44,9 +45,10 @@ private:
     KFile& mStream;
 };
 
-// The version of the field file just opened (or -1), which is then closed.
+// The header's version of the field file just opened (or -1), which is then closed. The
+// footers' versions, which later sections go by, do not choose the reader.
 int VersionOf(KFbx& fbx, bool opened) {
-    const int version = opened ? fbx.GetSectionVersion(0) : -1;
+    const int version = opened ? fbx.GetImpl().mFileVersion : -1;
     fbx.ProjectClose();
     return version;
 }

@@ -12,7 +12,9 @@
 
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KMemoryFile.h"
+#include "fbx/io/KFbxFileProbe.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
+#include "support/FbxFieldCodec.h"
 #include "support/FbxIODoubles.h"
 #include "support/TempDir.h"
 
@@ -95,6 +97,19 @@ TEST_F(KFbxImporterTest, TheProbePicksTheReaderGenerationByTheHeaderVersion) {
     EXPECT_EQ(importer->GetStream(), stream);
     importer->Reset();
     KFbxFree(block);
+}
+
+// The header's version chooses, not the version a footer gives its section.
+TEST_F(KFbxImporterTest, TheProbeGoesByTheHeader) {
+    QOR::Test::FbxCodec::Options options;
+    options.version = 6100;
+    options.footerVersion = 8000;
+    const std::string path = dir.Write(
+        "footer.fbx",
+        QOR::Test::FbxCodec::Encode(QOR::Test::FbxCodec::Identification("2020-02-02"), options));
+    EXPECT_EQ(KFbxProbeFileVersion(path.c_str()), 6100);
+    EXPECT_EQ(KFbxProbeFileVersion(dir.Write("text.fbx", "no FBX file").c_str()), -1);
+    EXPECT_EQ(KFbxProbeFileVersion(""), -1);
 }
 
 TEST_F(KFbxImporterTest, OpeningFailuresLeaveCodeTextAndNoReader) {
