@@ -76,7 +76,8 @@ struct SignatureHash {
     }
 };
 
-// A texture stack: (identifier, blend mode) per texture, bottom first.
+// A list of 32-bit values: a texture stack ((identifier, blend mode) per texture, bottom first)
+// or the indices a polygon takes from its elements.
 struct StackHash {
     size_t operator()(const std::vector<int32_t>& stack) const {
         return KFbxMaterialConverter::Hash(stack.data(), stack.size() * sizeof(int32_t));
@@ -541,9 +542,23 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     TextureStack stacks[CHANNELS];
     int layeredNumber = 0;
     const int oldCount = node.GetMaterialCount();
+    // A polygon's combination follows from its indices alone: polygons with the same indices
+    // share the combination found for the first of them.
+    std::unordered_map<std::vector<int32_t>, int, StackHash> combinationOfIndices;
+    std::vector<int32_t> indexKey;
     for (int i = 0; i < polygons; ++i) {
-        Combination entry;
         const int oldIndex = GeometryLayers::IndexAt(layers.mLayers[0].mMaterialIndices, i);
+        indexKey.assign(1, oldIndex);
+        for (const GeometryLayers::Layer& layer : layers.mLayers)
+            for (const GeometryLayers::Channel& channel : layer.mChannels)
+                if (channel.mPresent)
+                    indexKey.push_back(GeometryLayers::IndexAt(channel.mIndices, i));
+        if (const auto known = combinationOfIndices.find(indexKey);
+            known != combinationOfIndices.end()) {
+            polygonCombination[size_t(i)] = known->second;
+            continue;
+        }
+        Combination entry;
         entry.mMaterial = oldIndex == -1 ? GetDefaultMaterial() : node.GetMaterial(oldIndex);
         entry.mKey.mMaterial = IdOf(entry.mMaterial);
         entry.mKey.mOldIndex = oldIndex;
@@ -570,6 +585,7 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
         const auto [at, added] = combinationIds.emplace(entry.mKey, int(combinations.size()));
         if (added) combinations.push_back(entry);
         polygonCombination[size_t(i)] = at->second;
+        combinationOfIndices.emplace(indexKey, at->second);
     }
 
     // The node's materials become one copy per combination, in the order of the old indices.
@@ -668,14 +684,19 @@ bool KFbxMaterialConverter::AssignNodeTextures(KFbxNode& node) {
     const int polygons =
         mesh && materials.GetMappingMode() == E::MappingByPolygon ? mesh->GetPolygonCount() : 1;
     const std::vector<int> materialIndices = Items(materials.GetIndexArray());
-    TextureStack pairs;
-    for (int i = 0; i < polygons; ++i) {
-        const int materialIndex = GeometryLayers::IndexAt(materialIndices, i);
-        KFbxSurfaceMaterial* material =
-            materialIndex == -1 ? nullptr : node.GetMaterial(materialIndex);
-        if (!material) continue;
+    // What each material carries, gathered on its first polygon.
+    struct Carried {
+        int mChannel;
+        KFbxTexture* mTexture;
+        int mMode;
+        KString mUVName;
+    };
+    std::unordered_map<const KFbxSurfaceMaterial*, std::vector<Carried>> carriedBy;
+    const auto gather = [](const KFbxSurfaceMaterial& material) {
+        std::vector<Carried> carried;
+        TextureStack pairs;
         for (int c = 0; c < CHANNELS; ++c) {
-            const KFbxProperty property = material->FindProperty(CHANNEL_PROPERTIES[c]);
+            const KFbxProperty property = material.FindProperty(CHANNEL_PROPERTIES[c]);
             if (!property.IsValid()) continue;
             pairs.clear();
             if (auto* layered = static_cast<KFbxLayeredTexture*>(
@@ -685,38 +706,52 @@ bool KFbxMaterialConverter::AssignNodeTextures(KFbxNode& node) {
             } else if (KFbxTexture* texture = SourceTexture(property, KFbxTexture::ClassId)) {
                 pairs.emplace_back(texture, 0);
             }
-            const int channel = E::FIRST_CHANNEL + c;
-            for (const auto& [texture, mode] : pairs) {
-                const KString uvName = texture->UVSet.GetStringValue();
-                UVSet* uvSet = nullptr;
-                for (UVSet& candidate : uvSets)
-                    if (uvName == candidate.mElement->GetName()) {
-                        uvSet = &candidate;
-                        break;
-                    }
-                KFbxLayer* layer = FindLayerForTexture(geometry, channel, uvName, i, mode);
-                if (!layer) continue;
-                if (uvSet && !layer->GetUVs(channel)) {
-                    if (!uvSet->mUsed) {
-                        layer->SetUVs(uvSet->mElement, channel);
-                        uvSet->mUsed = true;
-                    } else if (KFbxLayerElementUV* copy =
-                                   KFbxLayerElementUV::Create(&geometry, uvName.GetBuffer())) {
-                        *copy = *uvSet->mElement;
-                        layer->SetUVs(copy, channel);
-                    }
+            for (const auto& [texture, mode] : pairs)
+                carried.push_back(
+                    {E::FIRST_CHANNEL + c, texture, mode, texture->UVSet.GetStringValue()});
+        }
+        return carried;
+    };
+    for (int i = 0; i < polygons; ++i) {
+        const int materialIndex = GeometryLayers::IndexAt(materialIndices, i);
+        KFbxSurfaceMaterial* material =
+            materialIndex == -1 ? nullptr : node.GetMaterial(materialIndex);
+        if (!material) continue;
+        auto at = carriedBy.find(material);
+        if (at == carriedBy.end()) at = carriedBy.emplace(material, gather(*material)).first;
+        for (const Carried& pair : at->second) {
+            const int channel = pair.mChannel;
+            KFbxTexture* texture = pair.mTexture;
+            const int mode = pair.mMode;
+            const KString& uvName = pair.mUVName;
+            UVSet* uvSet = nullptr;
+            for (UVSet& candidate : uvSets)
+                if (uvName == candidate.mElement->GetName()) {
+                    uvSet = &candidate;
+                    break;
                 }
-                KFbxLayerElementTexture* textures = layer->GetTextures(channel);
-                if (!textures) {
-                    textures = InitTextureElement(geometry, polygons, mode);
-                    if (!textures) continue;
-                    layer->SetTextures(channel, textures);
+            KFbxLayer* layer = FindLayerForTexture(geometry, channel, uvName, i, mode);
+            if (!layer) continue;
+            if (uvSet && !layer->GetUVs(channel)) {
+                if (!uvSet->mUsed) {
+                    layer->SetUVs(uvSet->mElement, channel);
+                    uvSet->mUsed = true;
+                } else if (KFbxLayerElementUV* copy =
+                               KFbxLayerElementUV::Create(&geometry, uvName.GetBuffer())) {
+                    *copy = *uvSet->mElement;
+                    layer->SetUVs(copy, channel);
                 }
-                auto& direct = textures->GetDirectArray();
-                int position = direct.Find(texture);
-                if (position < 0) position = direct.Add(texture);
-                textures->GetIndexArray().SetAt(i, position);
             }
+            KFbxLayerElementTexture* textures = layer->GetTextures(channel);
+            if (!textures) {
+                textures = InitTextureElement(geometry, polygons, mode);
+                if (!textures) continue;
+                layer->SetTextures(channel, textures);
+            }
+            auto& direct = textures->GetDirectArray();
+            int position = direct.Find(texture);
+            if (position < 0) position = direct.Add(texture);
+            textures->GetIndexArray().SetAt(i, position);
         }
     }
     for (const UVSet& uvSet : uvSets) {
