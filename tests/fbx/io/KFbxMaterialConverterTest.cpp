@@ -282,6 +282,18 @@ TEST_F(KFbxMaterialConverterTest, RefusedLayoutsLeaveTheNodeAlone) {
     }
 }
 
+// A mesh with neither materials nor textures is fine both ways and stays as it is.
+TEST_F(KFbxMaterialConverterTest, AnUntexturedMeshNeedsNothing) {
+    KFbxNode* node = nullptr;
+    KFbxMesh* mesh = MeshNode("Plain", 3, &node);
+    KFbxMaterialConverter converter(manager);
+    EXPECT_TRUE(converter.ConnectTexturesToMaterials(scene));
+    EXPECT_TRUE(converter.AssignTexturesToLayerElements(scene));
+    EXPECT_EQ(node->GetMaterialCount(), 0);
+    EXPECT_EQ(mesh->GetLayer(0)->GetMaterials(), nullptr);
+    EXPECT_FALSE(HasTextureElements(mesh));
+}
+
 TEST_F(KFbxMaterialConverterTest, UnnamedUVSetsAreNumberedAndNamedByTheirTextures) {
     KFbxMesh* mesh = MeshNode("Box", 1);
     KFbxTexture* base = Texture("base");
