@@ -5,7 +5,8 @@
 #   2. builds the layers, tests and fuzz targets with clang, AddressSanitizer and
 #      UndefinedBehaviorSanitizer (build/test), and the benchmarks in Release with g++
 #      (build/bench, built to keep them compiling, not run);
-#   3. builds the timer tests alone with ThreadSanitizer (build/tsan) and runs them;
+#   3. builds the timer tests and the FBX worker-thread tests alone with ThreadSanitizer
+#      (build/tsan) and runs them;
 #   4. runs ctest: the test executables of every layer, and each fuzz target for a
 #      short while on its seed corpus. Tests that need a display run under Xvfb.
 set -euo pipefail
@@ -39,7 +40,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
   -DQOR_TESTS=ON -DQOR_TSAN=ON -DQOR_WERROR=ON > build-tsan-configure.log \
   || { cat build-tsan-configure.log; exit 1; }
-cmake --build build/tsan -j "$JOBS" --target qor_test_timers
+cmake --build build/tsan -j "$JOBS" --target qor_test_timers qor_test_fbx_threads
 rm -f build-test-configure.log build-bench-configure.log build-tsan-configure.log
 (cd build/tsan && ctest -L tsan --output-on-failure)
 

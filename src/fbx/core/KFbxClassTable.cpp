@@ -11,6 +11,8 @@
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxVertexCacheDeformer.h"
+#include "fbx/io/KFbxExporter.h"
+#include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
@@ -52,10 +54,13 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxDocumentInfo, &KFbxCreate<KFbxDocumentInfo>},
     {eFbxClass_KFbxIOSettings, &KFbxCreate<KFbxIOSettings>},
     {eFbxClass_KFbxGlobalSettings, &KFbxCreate<KFbxGlobalSettings>},
+    {eFbxClass_KFbxIO, &KFbxCreate<KFbxIO>},
     {eFbxClass_KFbxCollection, &KFbxCreate<KFbxCollection>},
     {eFbxClass_KFbxDocument, &KFbxCreate<KFbxDocument>},
     {eFbxClass_KFbxScene, &KFbxCreate<KFbxScene>},
     {eFbxClass_KFbxLibrary, &KFbxCreate<KFbxLibrary>},
+    {eFbxClass_KFbxImporter, &KFbxCreate<KFbxImporter>},
+    {eFbxClass_KFbxExporter, &KFbxCreate<KFbxExporter>},
     {eFbxClass_KFbxNode, &KFbxCreate<KFbxNode>},
     {eFbxClass_KFbxVideo, &KFbxCreate<KFbxVideo>},
     {eFbxClass_KFbxNodeAttribute, &KFbxCreate<KFbxNodeAttribute>},

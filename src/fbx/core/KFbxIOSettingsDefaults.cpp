@@ -1,85 +1,17 @@
 // The default option trees of the import and export settings, entry by entry, in creation
 // order, and the manager operation that builds one of them.
-#include <cmath>
-
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KFbxOptionRows.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxSystemUnit.h"
 #include "fbx/core/KFbxValueCode.h"
 
 namespace QOR::Fbx {
 
+using namespace OptionRows;
+
 namespace {
-
-// What an entry asks beyond the defaults; the low bits are property flags set after
-// creation.
-constexpr uint32_t HIDDEN = 1u << 16;
-constexpr uint32_t NOT_SAVED = 1u << 17;
-constexpr uint32_t DISABLED = 1u << 18;
-constexpr uint32_t HIDDEN_ON_EXPORT = 1u << 19;
-constexpr uint32_t UNIT_ITEMS = 1u << 20;
-constexpr uint32_t GROUP = 1u << 21;
-constexpr uint32_t PROPERTY_FLAGS = 0xFFFFu;
-
-enum class Value {
-    None,
-    Bool,
-    Integer,
-    Number,
-    Text
-};
-
-struct OptionRow {
-    const char* mPath;
-    const char* mType;
-    const char* mLabel;
-    Value mValue;
-    double mNumber;
-    const char* mText;
-    uint32_t mFlags;
-    const char* const* mItems;
-    int mItemCount;
-    double mMinimum;
-    double mMaximum;
-};
-
-constexpr double NO_LIMIT = HUGE_VAL;
-
-constexpr OptionRow Group(const char* path, const char* label, uint32_t flags = 0) {
-    return {path,          "KString", label, Value::None, 0,       nullptr,
-            flags | GROUP, nullptr,   0,     NO_LIMIT,    NO_LIMIT};
-}
-constexpr OptionRow Bool(const char* path, const char* label, bool value, uint32_t flags = 0) {
-    return {path,  "Bool",  label, Value::Bool, value ? 1.0 : 0.0, nullptr,
-            flags, nullptr, 0,     NO_LIMIT,    NO_LIMIT};
-}
-constexpr OptionRow Integer(const char* path, const char* label, int value, uint32_t flags = 0) {
-    return {path,  "Integer", label, Value::Integer, double(value), nullptr,
-            flags, nullptr,   0,     NO_LIMIT,       NO_LIMIT};
-}
-constexpr OptionRow Number(const char* path, const char* label, double value, uint32_t flags = 0,
-                           double minimum = NO_LIMIT, double maximum = NO_LIMIT) {
-    return {path,  "Number", label, Value::Number, value,  nullptr,
-            flags, nullptr,  0,     minimum,       maximum};
-}
-constexpr OptionRow Text(const char* path, const char* type, const char* label, const char* value,
-                         uint32_t flags = 0) {
-    return {path, type, label, Value::Text, 0, value, flags, nullptr, 0, NO_LIMIT, NO_LIMIT};
-}
-constexpr OptionRow Untyped(const char* path, const char* type, const char* label) {
-    return {path, type, label, Value::None, 0, nullptr, 0, nullptr, 0, NO_LIMIT, NO_LIMIT};
-}
-template <int N>
-constexpr OptionRow Enum(const char* path, const char* label, int value,
-                         const char* const (&items)[N], uint32_t flags = 0) {
-    return {path,  "Enum", label, Value::Integer, double(value), nullptr,
-            flags, items,  N,     NO_LIMIT,       NO_LIMIT};
-}
-constexpr OptionRow Enum(const char* path, const char* label, int value, uint32_t flags = 0) {
-    return {path,  "Enum",  label, Value::Integer, double(value), nullptr,
-            flags, nullptr, 0,     NO_LIMIT,       NO_LIMIT};
-}
 
 // Nothing of the system asks for a version file; the option keeps no address.
 constexpr const char* PLUGIN_VERSIONS_URL = "";
@@ -231,10 +163,14 @@ const OptionRow EXPORT[] = {
 #undef QOR_BAKE
 #undef QOR_REDUCER
 
-void AddOption(KFbxIOSettings& settings, const char* root, const OptionRow& row, bool import) {
+}  // namespace
+
+void KFbxAddOptionRow(KFbxIOSettings& settings, const char* root, const OptionRow& row,
+                      bool import) {
     const KString path = KString(root) + "|" + row.mPath;
     const int split = path.ReverseFind('|');
     const KFbxProperty parent = settings.GetProperty(path.Left(split).GetBuffer());
+    if (!parent.IsValid()) return;
     const KString name = path.Mid(split + 1);
     const bool visible = !(row.mFlags & HIDDEN) && !(!import && (row.mFlags & HIDDEN_ON_EXPORT));
     const bool saved = !(row.mFlags & NOT_SAVED);
@@ -274,7 +210,9 @@ void AddOption(KFbxIOSettings& settings, const char* root, const OptionRow& row,
     if (!option.IsValid()) return;
     for (uint32_t bit = 1; bit <= PROPERTY_FLAGS; bit <<= 1)
         if (row.mFlags & bit) option.ModifyFlag(bit, true);
-    for (int i = 0; i < row.mItemCount; ++i) option.AddEnumValue(row.mItems[i]);
+    for (int i = 0; i < row.mItemCount; ++i)
+        if (!KFbxIOSettings::HasEnumValue(option, row.mItems[i]))
+            option.AddEnumValue(row.mItems[i]);
     if (row.mFlags & UNIT_ITEMS) {
         for (const KFbxSystemUnit* unit : KFbxSystemUnit::sPredefinedUnits) {
             KString plural;
@@ -284,18 +222,16 @@ void AddOption(KFbxIOSettings& settings, const char* root, const OptionRow& row,
     }
 }
 
-}  // namespace
-
 void KFbxSdkManager::AddStandardOptions(KFbxIOSettings* settings, bool import) {
     if (!settings) return;
     const char* root = import ? "Import" : "Export";
     KFbxProperty top = settings->AddPropertyGroup(root, DTString, root);
     top.ModifyFlag(KFbxIOSettings::OPTION_ROOT, true);
-    for (const OptionRow& row : SHARED) AddOption(*settings, root, row, import);
+    for (const OptionRow& row : SHARED) KFbxAddOptionRow(*settings, root, row, import);
     if (import)
-        for (const OptionRow& row : IMPORT) AddOption(*settings, root, row, import);
+        for (const OptionRow& row : IMPORT) KFbxAddOptionRow(*settings, root, row, import);
     else
-        for (const OptionRow& row : EXPORT) AddOption(*settings, root, row, import);
+        for (const OptionRow& row : EXPORT) KFbxAddOptionRow(*settings, root, row, import);
 }
 
 }  // namespace QOR::Fbx

@@ -15,6 +15,7 @@
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxTimeBase.h"
 #include "fbx/core/KFbxUserNotification.h"
+#include "fbx/io/KFbxIOPluginRegistry.h"
 #include "fbx/io/SplitFbxVersion.h"
 #include "fbx/scene/KFbxLibrary.h"
 #include "fbx/scene/KFbxNode.h"
@@ -142,6 +143,8 @@ struct KFbxSdkManagerPrivate {
     KFbxLibrary* mRootLibrary = nullptr;
     KFbxLibrary* mSystemLibrary = nullptr;
     KFbxLibrary* mUserLibrary = nullptr;
+    KFbxIOPluginRegistry* mIOPluginRegistry = nullptr;
+    std::vector<KFbxPlugin*> mPlugins;
 };
 
 namespace {
@@ -188,6 +191,7 @@ KFbxSdkManager::KFbxSdkManager()
     }
     ++gRegistrationCount;
     if (mPrivate) {
+        mPrivate->mIOPluginRegistry = KFbxNew<KFbxIOPluginRegistry>();
         mPrivate->mRootLibrary = KFbxLibrary::Create(this, ROOT_LIBRARY);
         if (mPrivate->mRootLibrary) {
             mPrivate->mSystemLibrary = KFbxLibrary::Create(mPrivate->mRootLibrary, SYSTEM_LIBRARY);
@@ -212,6 +216,7 @@ KFbxSdkManager::~KFbxSdkManager() {
         UnregisterDataTypes();
         UnregisterAllClasses();
     }
+    if (mPrivate) KFbxDelete(mPrivate->mIOPluginRegistry);
     KFbxDelete(mPrivate);
     mPrivate = nullptr;
     KFbxDelete(mMessageEmitter);
@@ -497,9 +502,42 @@ void KFbxSdkManager::SetUserNotification(KFbxUserNotification* notification) {
     mUserNotification = notification;
 }
 
-int KFbxSdkManager::FillReaderOptions(KFbxIOSettings*) { return 0; }
+int KFbxSdkManager::FillReaderOptions(KFbxIOSettings* settings) {
+    KFbxIOPluginRegistry* registry = GetIOPluginRegistry();
+    return registry && settings ? registry->FillReaderIOSettings(*settings) : 0;
+}
 
-int KFbxSdkManager::FillWriterOptions(KFbxIOSettings*) { return 0; }
+int KFbxSdkManager::FillWriterOptions(KFbxIOSettings* settings) {
+    KFbxIOPluginRegistry* registry = GetIOPluginRegistry();
+    return registry && settings ? registry->FillWriterIOSettings(*settings) : 0;
+}
+
+KFbxIOPluginRegistry* KFbxSdkManager::GetIOPluginRegistry() const {
+    return mPrivate ? mPrivate->mIOPluginRegistry : nullptr;
+}
+
+void KFbxSdkManager::RegisterPlugin(KFbxPlugin* plugin) {
+    if (!plugin || !mPrivate) return;
+    for (KFbxPlugin* known : mPrivate->mPlugins)
+        if (known == plugin) return;
+    mPrivate->mPlugins.push_back(plugin);
+}
+
+void KFbxSdkManager::UnregisterPlugin(KFbxPlugin* plugin) {
+    if (!mPrivate) return;
+    auto& plugins = mPrivate->mPlugins;
+    for (auto at = plugins.begin(); at != plugins.end(); ++at) {
+        if (*at != plugin) continue;
+        plugins.erase(at);
+        return;
+    }
+}
+
+void KFbxSdkManager::GetObjectArray(KBaseArray<KFbxPlugin*>& plugins) const {
+    plugins.Clear();
+    if (!mPrivate) return;
+    for (KFbxPlugin* plugin : mPrivate->mPlugins) plugins.Add(plugin);
+}
 
 bool KFbxSdkManager::BroadcastPropertyChanged(const KFbxEventBase&) { return true; }
 

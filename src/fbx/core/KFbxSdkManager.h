@@ -19,6 +19,7 @@ namespace QOR::Fbx {
 
 class KFbxDocument;
 class KFbxEventBase;
+class KFbxIOPluginRegistry;
 class KFbxIOSettings;
 class KFbxLibrary;
 class KFbxLocalization;
@@ -26,6 +27,7 @@ class KFbxMessageEmitter;
 class KFbxNode;
 class KFbxObject;
 class KFbxPlug;
+class KFbxPlugin;
 class KFbxScene;
 class KFbxUserNotification;
 class KFbxXRefManager;
@@ -124,6 +126,16 @@ public:
     // Each registered reader (writer) adds its options; the number of readers (writers).
     int FillReaderOptions(KFbxIOSettings* settings);
     int FillWriterOptions(KFbxIOSettings* settings);
+    // The registry of reader and writer formats, made with the manager; NULL only when it could
+    // not be allocated.
+    KFbxIOPluginRegistry* GetIOPluginRegistry() const;
+    // The plug-ins that hear of every import and export and write their parameters into FBX
+    // files, in registration order. The manager does not own them; a plug-in is registered
+    // once however often it is given.
+    void RegisterPlugin(KFbxPlugin* plugin);
+    void UnregisterPlugin(KFbxPlugin* plugin);
+    // The registered plug-ins, in order, in place of what the array held.
+    void GetObjectArray(KBaseArray<KFbxPlugin*>& plugins) const;
     bool BroadcastPropertyChanged(const KFbxEventBase& event);
     const KError& GetError() const { return mError; }
     // The manager's external reference manager (its projects); made with the manager.

@@ -7,6 +7,7 @@
 #include "fbx/io/KFbxFieldList.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxFileImpl.h"
+#include "fbx/io/KFbxWriter.h"
 
 namespace QOR::Fbx {
 
@@ -131,6 +132,14 @@ bool KFbx::WriteHeaderExtension(KFbxFileHeaderInfo* info) {
     FieldWriteBlockEnd();
     FieldWriteEnd();
     FieldWriteStringNamed("Creator", KFbxCreatorString(false));
+    // Files of a writer that a plug-in registered say so.
+    if (impl.mWriter && !impl.mWriter->IsBuiltIn()) {
+        FieldWriteBegin("OtherFlags");
+        FieldWriteBlockBegin();
+        FieldWriteIntNamed("FlagIOPlugin", 1);
+        FieldWriteBlockEnd();
+        FieldWriteEnd();
+    }
     return true;
 }
 

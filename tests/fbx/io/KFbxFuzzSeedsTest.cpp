@@ -122,6 +122,12 @@ std::vector<Seed> Seeds() {
          true},
         {"fbx_field_ascii", "document.fbx",
          [](const TempDir& d) { return Written(d, FbxForm::Ascii, false); }, false},
+        {"fbx_file_probe", "binary.fbx",
+         [](const TempDir& d) { return Written(d, FbxForm::Binary, false); }, true},
+        {"fbx_file_probe", "ascii.fbx",
+         [](const TempDir& d) { return Written(d, FbxForm::Ascii, false); }, false},
+        {"fbx_file_probe", "protected.fbx",
+         [](const TempDir& d) { return Written(d, FbxForm::Protected, true, false, true); }, true},
         {"fbx_field_ascii", "hand_written.fbx",
          [](const TempDir&) {
              return std::string(

@@ -1,0 +1,770 @@
+#include "fbx/io/KFbxMaterialConverter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/geometry/KFbxGeometry.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxTexture.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+using E = KFbxLayerElement;
+using M = KFbxSurfaceMaterial;
+
+constexpr int CHANNELS = E::CHANNEL_COUNT;
+constexpr const char* CHANNEL_PROPERTIES[CHANNELS] = {M::sDiffuse,
+                                                      M::sDiffuseFactor,
+                                                      M::sEmissive,
+                                                      M::sEmissiveFactor,
+                                                      M::sAmbient,
+                                                      M::sAmbientFactor,
+                                                      M::sSpecular,
+                                                      M::sSpecularFactor,
+                                                      M::sShininess,
+                                                      M::sNormalMap,
+                                                      M::sBump,
+                                                      M::sTransparentColor,
+                                                      M::sTransparencyFactor,
+                                                      M::sReflection,
+                                                      M::sReflectionFactor,
+                                                      M::sDisplacementColor};
+constexpr const char* LAYERED_TEXTURE_NAME = "NewLayeredTexture";
+constexpr const char* UV_SET_NAME = "UVSet";
+constexpr const char* DEFAULT_MATERIAL_NAME = "DefaultMaterial";
+
+// The identifier of an object in signatures: its serial number, 0 for none.
+int32_t IdOf(const KFbxObject* object) { return object ? object->GetUniqueId() + 1 : 0; }
+
+// Texture element blend modes 0 to 4 are the layered texture's; "MaxBlend" has no counterpart.
+int ToLayeredBlend(int elementMode) {
+    return elementMode >= 0 && elementMode <= 4 ? elementMode : 0;
+}
+int ToElementBlend(int layeredMode) {
+    return layeredMode >= 1 && layeredMode <= 4 ? layeredMode : 0;
+}
+
+// What a polygon carries: its material, the material index it had, and per channel a texture
+// (or a layered texture) and its blend mode. Compared and hashed as its 34 values.
+struct Signature {
+    int32_t mMaterial = 0;
+    int32_t mOldIndex = -1;
+    int32_t mTextures[CHANNELS] = {};
+    int32_t mBlendModes[CHANNELS] = {};
+    bool operator==(const Signature& other) const {
+        return std::memcmp(this, &other, sizeof(Signature)) == 0;
+    }
+};
+static_assert(sizeof(Signature) == 136, "34 values of 32 bits");
+
+struct SignatureHash {
+    size_t operator()(const Signature& signature) const {
+        return KFbxMaterialConverter::Hash(&signature, sizeof signature);
+    }
+};
+
+// A list of 32-bit values: a texture stack ((identifier, blend mode) per texture, bottom first)
+// or the indices a polygon takes from its elements.
+struct StackHash {
+    size_t operator()(const std::vector<int32_t>& stack) const {
+        return KFbxMaterialConverter::Hash(stack.data(), stack.size() * sizeof(int32_t));
+    }
+};
+
+// A signature with the objects it names.
+struct Combination {
+    Signature mKey;
+    KFbxSurfaceMaterial* mMaterial = nullptr;
+    KFbxTexture* mTextures[CHANNELS] = {};
+};
+
+bool IsLive(const KFbxSdkManager* manager, const KFbxObject* object) {
+    return object && manager && manager->IsObjectRegistered(object);
+}
+
+template <typename T> std::vector<T> Items(const KFbxLayerElementArrayTemplate<T>& array) {
+    std::vector<T> items(size_t(array.GetCount()));
+    for (int i = 0; i < array.GetCount(); ++i) items[size_t(i)] = array.GetAt(i);
+    return items;
+}
+
+void SetIndices(KFbxLayerElementArrayTemplate<int>& array, const std::vector<int>& indices) {
+    array.Resize(int(indices.size()));
+    if (int* items = array.GetLocked(KFbxLayerElementArray::LockWrite)) {
+        std::copy(indices.begin(), indices.end(), items);
+        array.Release(&items);
+    }
+}
+
+bool HasTextureElements(const KFbxGeometry& geometry) {
+    for (int l = 0; l < geometry.GetLayerCount(); ++l)
+        for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel)
+            if (geometry.GetLayer(l)->GetTextures(channel)) return true;
+    return false;
+}
+
+bool HasMaterialElement(const KFbxGeometry& geometry) {
+    for (int l = 0; l < geometry.GetLayerCount(); ++l)
+        if (geometry.GetLayer(l)->GetMaterials()) return true;
+    return false;
+}
+
+// Every material and texture element of the geometry, in layer and channel order.
+template <typename F> void ForEachElement(const KFbxGeometry& geometry, F&& visit) {
+    for (int l = 0; l < geometry.GetLayerCount(); ++l) {
+        KFbxLayer* layer = geometry.GetLayer(l);
+        if (KFbxLayerElementMaterial* materials = layer->GetMaterials()) visit(*materials);
+        for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel)
+            if (KFbxLayerElementTexture* textures = layer->GetTextures(channel)) visit(*textures);
+    }
+}
+
+bool HasByPolygonElements(const KFbxGeometry& geometry) {
+    bool found = false;
+    ForEachElement(geometry, [&found](KFbxLayerElement& element) {
+        found = found || element.GetMappingMode() == E::MappingByPolygon;
+    });
+    return found;
+}
+
+// AllSame elements become ByPolygon with their first index on every polygon.
+void ExpandAllSameElements(const KFbxGeometry& geometry, int polygons) {
+    ForEachElement(geometry, [polygons](KFbxLayerElement& element) {
+        if (element.GetMappingMode() != E::MappingAllSame) return;
+        auto& indices =
+            *static_cast<KFbxLayerElementArrayTemplate<int>*>(element.GetIndexArrayBase());
+        const int first = indices.GetCount() > 0 ? indices.GetAt(0) : -1;
+        element.SetMappingMode(E::MappingByPolygon);
+        SetIndices(indices, std::vector<int>(size_t(polygons), first));
+    });
+}
+
+// Whether the mapping suits a per-polygon or single assignment; a per-polygon one needs a
+// mesh.
+bool MappingIsValid(const KFbxLayerElement& element, bool mesh) {
+    if (element.GetReferenceMode() != E::ReferenceIndexToDirect) return false;
+    if (element.GetMappingMode() == E::MappingByPolygon) return mesh;
+    return element.GetMappingMode() == E::MappingAllSame;
+}
+
+// The layered form the conversions need: one material element, on layer 0, picking existing
+// materials of the node per polygon (or for all), and texture elements picking live textures
+// of their direct arrays. Short per-polygon texture index arrays are padded with -1.
+bool ValidateLayers(const KFbxNode& node, const KFbxGeometry& geometry) {
+    const KFbxSdkManager* manager = node.GetSdkManager();
+    const auto* mesh = KFbxCast<KFbxMesh>(&geometry);
+    const int polygons = mesh ? mesh->GetPolygonCount() : 0;
+    for (int l = 0; l < geometry.GetLayerCount(); ++l) {
+        const KFbxLayer* layer = geometry.GetLayer(l);
+        const KFbxLayerElementMaterial* materials = layer->GetMaterials();
+        if ((l == 0) != (materials != nullptr)) return false;
+        if (materials) {
+            if (!MappingIsValid(*materials, mesh != nullptr)) return false;
+            const auto& indices = materials->GetIndexArray();
+            const int needed = materials->GetMappingMode() == E::MappingByPolygon ? polygons : 1;
+            if (indices.GetCount() < std::max(needed, 1)) return false;
+            for (int i = 0; i < indices.GetCount(); ++i) {
+                const int index = indices.GetAt(i);
+                if (index == -1) continue;
+                if (index < 0 || index >= node.GetMaterialCount() || !node.GetMaterial(index))
+                    return false;
+            }
+        }
+        for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel) {
+            KFbxLayerElementTexture* textures = layer->GetTextures(channel);
+            if (!textures) continue;
+            if (!MappingIsValid(*textures, mesh != nullptr)) return false;
+            auto& indices = textures->GetIndexArray();
+            if (textures->GetMappingMode() == E::MappingByPolygon)
+                while (indices.GetCount() < polygons) indices.Add(-1);
+            const auto& direct = textures->GetDirectArray();
+            for (int i = 0; i < indices.GetCount(); ++i) {
+                const int index = indices.GetAt(i);
+                if (index == -1) continue;
+                if (index < 0 || index >= direct.GetCount()) return false;
+                if (!IsLive(manager, direct.GetAt(index))) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Unnamed UV sets get names; each texture names the UV set of its layer and channel (or of
+// the layer's first channel).
+void NameUVSets(const KFbxGeometry& geometry) {
+    int number = 0;
+    for (int l = 0; l < geometry.GetLayerCount(); ++l) {
+        for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel) {
+            KFbxLayerElementUV* uvs = geometry.GetLayer(l)->GetUVs(channel);
+            if (uvs && !*uvs->GetName())
+                uvs->SetName((KString(UV_SET_NAME) + KString(number++)).GetBuffer());
+        }
+    }
+    for (int l = 0; l < geometry.GetLayerCount(); ++l) {
+        const KFbxLayer* layer = geometry.GetLayer(l);
+        for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel) {
+            const KFbxLayerElementTexture* textures = layer->GetTextures(channel);
+            const KFbxLayerElementUV* uvs = layer->GetUVs(channel);
+            if (!uvs) uvs = layer->GetUVs(E::KindDiffuse);
+            if (!textures || !uvs) continue;
+            const KString name(uvs->GetName());
+            const auto& direct = textures->GetDirectArray();
+            for (int i = 0; i < direct.GetCount(); ++i)
+                if (KFbxTexture* texture = direct.GetAt(i)) texture->UVSet.Set(&name, eFbxKString);
+        }
+    }
+}
+
+bool SameUVs(const KFbxLayerElementUV& a, const KFbxLayerElementUV& b) {
+    return std::strcmp(a.GetName(), b.GetName()) == 0 && a.GetMappingMode() == b.GetMappingMode() &&
+           a.GetReferenceMode() == b.GetReferenceMode() &&
+           a.GetDirectArray().IsEqual(b.GetDirectArray()) &&
+           a.GetIndexArray().IsEqual(b.GetIndexArray());
+}
+
+void DestroyUVs(KFbxLayer& layer, int channel) {
+    KFbxLayerElementUV* uvs = layer.GetUVs(channel);
+    layer.SetUVs(nullptr, channel);
+    if (uvs) uvs->Destroy();
+}
+
+// The first layer whose channel-14 UV slot is free, else a new one; NULL when none can be
+// made.
+KFbxLayer* LayerWithFreeFirstUVs(KFbxGeometry& geometry, int from) {
+    for (int l = from; l < geometry.GetLayerCount(); ++l)
+        if (!geometry.GetLayer(l)->GetUVs(E::KindDiffuse)) return geometry.GetLayer(l);
+    const int added = geometry.CreateLayer();
+    return added >= 0 ? geometry.GetLayer(added) : nullptr;
+}
+
+// UV sets equal to one met before go; the others move to channel 14 (of their layer when it
+// is free there, else of a new layer).
+void CleanUVSets(KFbxGeometry& geometry) {
+    const int layers = geometry.GetLayerCount();
+    for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel)
+        for (int l = 1; l < layers; ++l) {
+            const KFbxLayerElementUV* uvs = geometry.GetLayer(l)->GetUVs(channel);
+            for (int k = 0; uvs && k < l; ++k) {
+                const KFbxLayerElementUV* earlier = geometry.GetLayer(k)->GetUVs(channel);
+                if (!earlier || !SameUVs(*uvs, *earlier)) continue;
+                DestroyUVs(*geometry.GetLayer(l), channel);
+                break;
+            }
+        }
+    for (int l = 0; l < layers; ++l) {
+        KFbxLayer& layer = *geometry.GetLayer(l);
+        for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel)
+            for (int earlier = E::FIRST_CHANNEL; earlier < channel && layer.GetUVs(channel);
+                 ++earlier)
+                if (layer.GetUVs(earlier) &&
+                    SameUVs(*layer.GetUVs(channel), *layer.GetUVs(earlier)))
+                    DestroyUVs(layer, channel);
+    }
+    for (int l = 0; l < layers; ++l) {
+        for (int channel = E::FIRST_CHANNEL + 1; channel <= E::LAST_CHANNEL; ++channel) {
+            KFbxLayer* layer = geometry.GetLayer(l);
+            KFbxLayerElementUV* uvs = layer->GetUVs(channel);
+            if (!uvs) continue;
+            KFbxLayer* target = layer->GetUVs(E::KindDiffuse) ? nullptr : layer;
+            if (!target) {
+                const int added = geometry.CreateLayer();
+                target = added >= 0 ? geometry.GetLayer(added) : nullptr;
+            }
+            if (!target) continue;
+            geometry.GetLayer(l)->SetUVs(nullptr, channel);
+            target->SetUVs(uvs, E::KindDiffuse);
+        }
+    }
+}
+
+// Each node of the scene, depth first from the root.
+std::vector<KFbxNode*> NodesOf(const KFbxScene& scene) {
+    std::vector<KFbxNode*> nodes;
+    std::vector<KFbxNode*> pending;
+    if (KFbxNode* root = scene.GetRootNode()) pending.push_back(root);
+    while (!pending.empty()) {
+        KFbxNode* node = pending.back();
+        pending.pop_back();
+        nodes.push_back(node);
+        for (int i = node->GetChildCount() - 1; i >= 0; --i)
+            if (KFbxNode* child = node->GetChild(i)) pending.push_back(child);
+    }
+    return nodes;
+}
+
+int MaterialPosition(const KFbxNode& node, const KFbxSurfaceMaterial* material) {
+    for (int i = 0; i < node.GetMaterialCount(); ++i)
+        if (node.GetMaterial(i) == material) return i;
+    return -1;
+}
+
+// The texture or layered texture first connected to a material property.
+KFbxTexture* SourceTexture(const KFbxProperty& property, const KFbxClassId& classId) {
+    return static_cast<KFbxTexture*>(property.GetSrcObject(classId));
+}
+
+// The textures a layered texture stacks, nested stacks flattened, each with its blend mode as
+// an element blend mode; a stack met again on the way (a cycle) adds nothing.
+void CollectLayeredTextures(const KFbxLayeredTexture& layered,
+                            KFbxMaterialConverter::TextureStack& pairs,
+                            std::unordered_set<const KFbxObject*>& visiting) {
+    if (!visiting.insert(&layered).second) return;
+    const int count = layered.RootProperty.GetSrcObjectCount(KFbxTexture::ClassId);
+    for (int i = 0; i < count; ++i) {
+        auto* texture =
+            static_cast<KFbxTexture*>(layered.RootProperty.GetSrcObject(KFbxTexture::ClassId, i));
+        if (const auto* nested = KFbxCast<KFbxLayeredTexture>(texture)) {
+            CollectLayeredTextures(*nested, pairs, visiting);
+            continue;
+        }
+        int mode = 0;
+        layered.GetTextureBlendMode(i, mode);
+        pairs.emplace_back(texture, ToElementBlend(mode));
+    }
+}
+
+// Connects the texture to the material's property of the channel; a texture of no scene
+// joins the material's.
+void ConnectTextureToChannel(KFbxSurfaceMaterial& material, KFbxTexture& texture, int channel) {
+    KFbxProperty property = material.FindProperty(CHANNEL_PROPERTIES[channel]);
+    if (!property.IsValid()) return;
+    property.ConnectSrcObject(&texture);
+    if (texture.GetScene()) return;
+    if (KFbxScene* scene = material.GetScene()) scene->AddMember(&texture);
+}
+
+// The first layer where the channel's UV set is missing or of the texture's name, and whose
+// texture element is missing or free on the polygon with the same blend mode; else a new one
+// (NULL when none can be made).
+KFbxLayer* FindLayerForTexture(KFbxGeometry& geometry, int channel, const KString& uvName,
+                               int polygon, int mode) {
+    for (int l = 0; l < geometry.GetLayerCount(); ++l) {
+        KFbxLayer* layer = geometry.GetLayer(l);
+        const KFbxLayerElementUV* uvs = layer->GetUVs(channel);
+        if (uvs && uvName != uvs->GetName()) continue;
+        const KFbxLayerElementTexture* textures = layer->GetTextures(channel);
+        if (textures &&
+            (textures->GetIndexArray().GetAt(polygon) != -1 || textures->GetBlendMode() != mode))
+            continue;
+        return layer;
+    }
+    const int added = geometry.CreateLayer();
+    return added >= 0 ? geometry.GetLayer(added) : nullptr;
+}
+
+// A texture element for the polygons, none of them textured yet.
+KFbxLayerElementTexture* InitTextureElement(KFbxGeometry& geometry, int polygons, int mode) {
+    KFbxLayerElementTexture* textures = KFbxLayerElementTexture::Create(&geometry, "");
+    if (!textures) return nullptr;
+    textures->SetReferenceMode(E::ReferenceIndexToDirect);
+    textures->SetMappingMode(polygons < 2 ? E::MappingAllSame : E::MappingByPolygon);
+    SetIndices(textures->GetIndexArray(), std::vector<int>(size_t(polygons), -1));
+    textures->SetBlendMode(KFbxLayerElementTexture::EBlendMode(mode));
+    return textures;
+}
+
+}  // namespace
+
+// The converter's tables: materials made per signature and layered textures made per stack.
+struct KFbxMaterialConverter::Tables {
+    std::unordered_map<Signature, KFbxSurfaceMaterial*, SignatureHash> mMaterials;
+    std::unordered_map<std::vector<int32_t>, KFbxLayeredTexture*, StackHash> mLayered;
+};
+
+// The material and texture elements of one geometry, read once: per layer the material
+// indices, and per channel the texture indices, the textures they pick and the blend mode.
+struct KFbxMaterialConverter::GeometryLayers {
+    struct Channel {
+        bool mPresent = false;
+        std::vector<int> mIndices;
+        std::vector<KFbxTexture*> mDirect;
+        int mBlendMode = 0;
+    };
+    struct Layer {
+        bool mMaterials = false;
+        std::vector<int> mMaterialIndices;
+        Channel mChannels[CHANNELS];
+    };
+
+    explicit GeometryLayers(const KFbxGeometry& geometry) {
+        mLayers.resize(size_t(geometry.GetLayerCount()));
+        for (int l = 0; l < geometry.GetLayerCount(); ++l) {
+            const KFbxLayer* source = geometry.GetLayer(l);
+            Layer& layer = mLayers[size_t(l)];
+            if (const KFbxLayerElementMaterial* materials = source->GetMaterials()) {
+                layer.mMaterials = true;
+                layer.mMaterialIndices = Items(materials->GetIndexArray());
+            }
+            for (int c = 0; c < CHANNELS; ++c) {
+                const KFbxLayerElementTexture* textures = source->GetTextures(E::FIRST_CHANNEL + c);
+                if (!textures) continue;
+                Channel& channel = layer.mChannels[c];
+                channel.mPresent = true;
+                channel.mIndices = Items(textures->GetIndexArray());
+                channel.mDirect = Items(textures->GetDirectArray());
+                channel.mBlendMode = ToLayeredBlend(textures->GetBlendMode());
+            }
+        }
+    }
+
+    // Element i of a per-polygon array, or the only one of an array for all polygons.
+    static int IndexAt(const std::vector<int>& indices, int polygon) {
+        if (indices.size() == 1) return indices[0];
+        return size_t(polygon) < indices.size() ? indices[size_t(polygon)] : -1;
+    }
+
+    std::vector<Layer> mLayers;
+};
+
+KFbxMaterialConverter::KFbxMaterialConverter(KFbxSdkManager* manager,
+                                             KFbxSurfaceMaterial* defaultMaterial)
+    : mManager(manager), mDefaultMaterial(defaultMaterial), mTables(std::make_unique<Tables>()) {}
+
+KFbxMaterialConverter::~KFbxMaterialConverter() = default;
+
+const char* KFbxMaterialConverter::GetChannelPropertyName(int channel) {
+    return E::IsChannel(channel) ? CHANNEL_PROPERTIES[channel - E::FIRST_CHANNEL] : nullptr;
+}
+
+uint32_t KFbxMaterialConverter::Hash(const void* bytes, size_t size) {
+    const auto* data = static_cast<const signed char*>(bytes);
+    uint32_t h = 0;
+    for (size_t i = 0; i < size; ++i) {
+        h = (h + uint32_t(int32_t(data[i]))) * 1025u;
+        h ^= h >> 16;
+    }
+    h *= 9u;
+    h ^= h >> 11;
+    return h * 32769u;
+}
+
+KFbxSurfaceMaterial* KFbxMaterialConverter::GetDefaultMaterial() {
+    if (!mDefaultMaterial)
+        mDefaultMaterial = KFbxSurfaceMaterial::Create(mManager, DEFAULT_MATERIAL_NAME);
+    return mDefaultMaterial;
+}
+
+// ----- Layered form to connected form -----
+
+KFbxLayeredTexture* KFbxMaterialConverter::LayeredTextureFor(const TextureStack& stack,
+                                                             int& number) {
+    std::vector<int32_t> key;
+    for (const auto& [texture, mode] : stack) {
+        key.push_back(IdOf(texture));
+        key.push_back(mode);
+    }
+    KFbxLayeredTexture*& layered = mTables->mLayered[key];
+    if (layered) return layered;
+    const KString name = KString(LAYERED_TEXTURE_NAME) + KString(number++);
+    layered = KFbxLayeredTexture::Create(mManager, name.GetBuffer());
+    for (size_t k = 0; layered && k < stack.size(); ++k) {
+        layered->RootProperty.ConnectSrcObject(stack[k].first);
+        layered->SetTextureBlendMode(int(k), stack[k].second);
+    }
+    return layered;
+}
+
+bool KFbxMaterialConverter::ConnectTexturesToMaterials(KFbxScene* scene) {
+    if (!scene || !mManager) return false;
+    mTables->mMaterials.clear();
+    mTables->mLayered.clear();
+    scene->ConnectMaterialsToNodes();
+    bool converted = true;
+    for (KFbxNode* node : NodesOf(*scene))
+        if (node->GetGeometry()) converted = ConnectNodeTextures(*scene, *node) && converted;
+    return converted;
+}
+
+bool KFbxMaterialConverter::ConnectNodeTextures(KFbxScene& scene, KFbxNode& node) {
+    bool converted = true;
+    for (int i = 0; i < node.GetNodeAttributeCount(); ++i) {
+        KFbxNodeAttribute* attribute = node.GetNodeAttributeByIndex(i);
+        if (!attribute || attribute->GetAttributeType() == KFbxNodeAttribute::eSUBDIV) continue;
+        if (auto* geometry = KFbxCast<KFbxGeometry>(attribute))
+            converted = ConnectGeometryTextures(scene, node, *geometry) && converted;
+    }
+    return converted;
+}
+
+void KFbxMaterialConverter::AddDefaultNodeMaterial(KFbxNode& node, KFbxGeometry& geometry) {
+    if ((HasMaterialElement(geometry) && node.GetMaterialCount() > 0) ||
+        geometry.GetLayerCount() == 0)
+        return;
+    KFbxSurfacePhong* material =
+        KFbxSurfacePhong::Create(mManager, (KString(node.GetName()) + "Mat").GetBuffer());
+    if (!material) return;
+    KFbxLayer* layer = geometry.GetLayer(0);
+    KFbxLayerElementMaterial* element = layer->GetMaterials();
+    if (!element) {
+        element = KFbxLayerElementMaterial::Create(&geometry, "");
+        if (!element) return;
+        layer->SetMaterials(element);
+    }
+    element->SetMappingMode(E::MappingAllSame);
+    element->SetReferenceMode(E::ReferenceIndexToDirect);
+    node.AddMaterial(material);
+    SetIndices(element->GetIndexArray(), {MaterialPosition(node, material)});
+}
+
+bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& node,
+                                                    KFbxGeometry& geometry) {
+    if (!HasTextureElements(geometry)) return true;
+    AddDefaultNodeMaterial(node, geometry);
+    if (!ValidateLayers(node, geometry)) return false;
+    auto* mesh = KFbxCast<KFbxMesh>(&geometry);
+    int polygons = 1;
+    if (HasByPolygonElements(geometry)) {
+        if (!mesh) return false;
+        polygons = mesh->GetPolygonCount();
+        ExpandAllSameElements(geometry, polygons);
+    }
+    NameUVSets(geometry);
+
+    // Each polygon's combination: layer 0's material and textures, the textures of the other
+    // layers stacked above them channel by channel.
+    const GeometryLayers layers(geometry);
+    std::unordered_map<Signature, int, SignatureHash> combinationIds;
+    std::vector<Combination> combinations;
+    std::vector<int> polygonCombination(size_t(polygons), -1);
+    TextureStack stacks[CHANNELS];
+    int layeredNumber = 0;
+    const int oldCount = node.GetMaterialCount();
+    // A polygon's combination follows from its indices alone: polygons with the same indices
+    // share the combination found for the first of them.
+    std::unordered_map<std::vector<int32_t>, int, StackHash> combinationOfIndices;
+    std::vector<int32_t> indexKey;
+    for (int i = 0; i < polygons; ++i) {
+        const int oldIndex = GeometryLayers::IndexAt(layers.mLayers[0].mMaterialIndices, i);
+        indexKey.assign(1, oldIndex);
+        for (const GeometryLayers::Layer& layer : layers.mLayers)
+            for (const GeometryLayers::Channel& channel : layer.mChannels)
+                if (channel.mPresent)
+                    indexKey.push_back(GeometryLayers::IndexAt(channel.mIndices, i));
+        if (const auto known = combinationOfIndices.find(indexKey);
+            known != combinationOfIndices.end()) {
+            polygonCombination[size_t(i)] = known->second;
+            continue;
+        }
+        Combination entry;
+        entry.mMaterial = oldIndex == -1 ? GetDefaultMaterial() : node.GetMaterial(oldIndex);
+        entry.mKey.mMaterial = IdOf(entry.mMaterial);
+        entry.mKey.mOldIndex = oldIndex;
+        for (auto& stack : stacks) stack.clear();
+        for (const GeometryLayers::Layer& layer : layers.mLayers) {
+            for (int c = 0; c < CHANNELS; ++c) {
+                const GeometryLayers::Channel& channel = layer.mChannels[c];
+                if (!channel.mPresent) continue;
+                const int index = GeometryLayers::IndexAt(channel.mIndices, i);
+                if (index >= 0)
+                    stacks[c].emplace_back(channel.mDirect[size_t(index)], channel.mBlendMode);
+            }
+        }
+        for (int c = 0; c < CHANNELS; ++c) {
+            if (stacks[c].empty()) continue;
+            if (stacks[c].size() == 1) {
+                entry.mTextures[c] = stacks[c][0].first;
+                entry.mKey.mBlendModes[c] = stacks[c][0].second;
+            } else {
+                entry.mTextures[c] = LayeredTextureFor(stacks[c], layeredNumber);
+            }
+            entry.mKey.mTextures[c] = IdOf(entry.mTextures[c]);
+        }
+        const auto [at, added] = combinationIds.emplace(entry.mKey, int(combinations.size()));
+        if (added) combinations.push_back(entry);
+        polygonCombination[size_t(i)] = at->second;
+        combinationOfIndices.emplace(indexKey, at->second);
+    }
+
+    // The node's materials become one copy per combination, in the order of the old indices.
+    std::vector<KFbxSurfaceMaterial*> former;
+    for (int m = 0; m < oldCount; ++m) former.push_back(node.GetMaterial(m));
+    node.RemoveAllMaterials();
+    for (KFbxSurfaceMaterial* material : former)
+        if (material->RootProperty.GetDstObjectCount(KFbxNode::ClassId) == 0)
+            scene.RemoveMember(material);
+    std::vector<int> order(combinations.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return combinations[size_t(a)].mKey.mOldIndex < combinations[size_t(b)].mKey.mOldIndex;
+    });
+    std::vector<int> newIndex(combinations.size(), -1);
+    for (int k : order) {
+        const Combination& combination = combinations[size_t(k)];
+        const bool onNode =
+            combination.mKey.mOldIndex >= 0 && combination.mKey.mOldIndex < oldCount;
+        KFbxSurfaceMaterial*& material = mTables->mMaterials[combination.mKey];
+        if (!material) {
+            material = combination.mMaterial->CloneSurfaceMaterial(onNode ? &scene : nullptr,
+                                                                   KFbxObject::eDeepClone);
+            for (int c = 0; material && c < CHANNELS; ++c)
+                if (combination.mTextures[c])
+                    ConnectTextureToChannel(*material, *combination.mTextures[c], c);
+        }
+        if (!material || !onNode) continue;
+        node.AddMaterial(material);
+        newIndex[size_t(k)] = MaterialPosition(node, material);
+    }
+    std::vector<int> indices(static_cast<size_t>(polygons));
+    for (int i = 0; i < polygons; ++i)
+        indices[size_t(i)] = newIndex[size_t(polygonCombination[size_t(i)])];
+    SetIndices(geometry.GetLayer(0)->GetMaterials()->GetIndexArray(), indices);
+
+    // The textures now hang on the materials.
+    for (int l = 0; l < geometry.GetLayerCount(); ++l) {
+        KFbxLayer* layer = geometry.GetLayer(l);
+        for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel) {
+            KFbxLayerElementTexture* textures = layer->GetTextures(channel);
+            if (!textures) continue;
+            layer->SetTextures(channel, nullptr);
+            textures->Destroy();
+        }
+    }
+    node.RootProperty.DisconnectAllSrcObjectsOfClass(KFbxTexture::ClassId);
+    CleanUVSets(geometry);
+    return true;
+}
+
+// ----- Connected form to layered form -----
+
+bool KFbxMaterialConverter::AssignTexturesToLayerElements(KFbxScene* scene) {
+    if (!scene || !mManager) return false;
+    bool converted = true;
+    for (KFbxNode* node : NodesOf(*scene))
+        if (node->GetGeometry()) converted = AssignNodeTextures(*node) && converted;
+    for (int m = 0; m < scene->GetMaterialCount(); ++m) {
+        KFbxSurfaceMaterial* material = scene->GetMaterial(m);
+        for (const char* name : CHANNEL_PROPERTIES) {
+            KFbxProperty property = material->FindProperty(name);
+            if (property.IsValid()) property.DisconnectAllSrcObjectsOfClass(KFbxTexture::ClassId);
+        }
+    }
+    scene->BuildMaterialLayersFromNodes();
+    return converted;
+}
+
+bool KFbxMaterialConverter::AssignNodeTextures(KFbxNode& node) {
+    KFbxGeometry& geometry = *node.GetGeometry();
+    if (!geometry.ContentIsLoaded()) geometry.ContentLoad();
+    int materialLayers = 0;
+    for (int l = 0; l < geometry.GetLayerCount(); ++l)
+        if (geometry.GetLayer(l)->GetMaterials()) ++materialLayers;
+    if (materialLayers == 0) return true;
+    if (materialLayers > 1 || !ValidateLayers(node, geometry)) return false;
+    if (HasTextureElements(geometry)) return true;
+    KFbxLayerElementMaterial& materials = *geometry.GetLayer(0)->GetMaterials();
+
+    // The UV sets leave channel 14 until the textures say where they belong.
+    struct UVSet {
+        KFbxLayerElementUV* mElement;
+        bool mUsed;
+    };
+    std::vector<UVSet> uvSets;
+    for (int l = 0; l < geometry.GetLayerCount(); ++l) {
+        KFbxLayer* layer = geometry.GetLayer(l);
+        if (KFbxLayerElementUV* uvs = layer->GetUVs(E::KindDiffuse)) {
+            uvSets.push_back({uvs, false});
+            layer->SetUVs(nullptr, E::KindDiffuse);
+        }
+    }
+
+    const auto* mesh = KFbxCast<KFbxMesh>(&geometry);
+    const int polygons =
+        mesh && materials.GetMappingMode() == E::MappingByPolygon ? mesh->GetPolygonCount() : 1;
+    const std::vector<int> materialIndices = Items(materials.GetIndexArray());
+    // What each material carries, gathered on its first polygon.
+    struct Carried {
+        int mChannel;
+        KFbxTexture* mTexture;
+        int mMode;
+        KString mUVName;
+    };
+    std::unordered_map<const KFbxSurfaceMaterial*, std::vector<Carried>> carriedBy;
+    const auto gather = [](const KFbxSurfaceMaterial& material) {
+        std::vector<Carried> carried;
+        TextureStack pairs;
+        for (int c = 0; c < CHANNELS; ++c) {
+            const KFbxProperty property = material.FindProperty(CHANNEL_PROPERTIES[c]);
+            if (!property.IsValid()) continue;
+            pairs.clear();
+            if (auto* layered = static_cast<KFbxLayeredTexture*>(
+                    SourceTexture(property, KFbxLayeredTexture::ClassId))) {
+                std::unordered_set<const KFbxObject*> visiting;
+                CollectLayeredTextures(*layered, pairs, visiting);
+            } else if (KFbxTexture* texture = SourceTexture(property, KFbxTexture::ClassId)) {
+                pairs.emplace_back(texture, 0);
+            }
+            for (const auto& [texture, mode] : pairs)
+                carried.push_back(
+                    {E::FIRST_CHANNEL + c, texture, mode, texture->UVSet.GetStringValue()});
+        }
+        return carried;
+    };
+    for (int i = 0; i < polygons; ++i) {
+        const int materialIndex = GeometryLayers::IndexAt(materialIndices, i);
+        KFbxSurfaceMaterial* material =
+            materialIndex == -1 ? nullptr : node.GetMaterial(materialIndex);
+        if (!material) continue;
+        auto at = carriedBy.find(material);
+        if (at == carriedBy.end()) at = carriedBy.emplace(material, gather(*material)).first;
+        for (const Carried& pair : at->second) {
+            const int channel = pair.mChannel;
+            KFbxTexture* texture = pair.mTexture;
+            const int mode = pair.mMode;
+            const KString& uvName = pair.mUVName;
+            UVSet* uvSet = nullptr;
+            for (UVSet& candidate : uvSets)
+                if (uvName == candidate.mElement->GetName()) {
+                    uvSet = &candidate;
+                    break;
+                }
+            KFbxLayer* layer = FindLayerForTexture(geometry, channel, uvName, i, mode);
+            if (!layer) continue;
+            if (uvSet && !layer->GetUVs(channel)) {
+                if (!uvSet->mUsed) {
+                    layer->SetUVs(uvSet->mElement, channel);
+                    uvSet->mUsed = true;
+                } else if (KFbxLayerElementUV* copy =
+                               KFbxLayerElementUV::Create(&geometry, uvName.GetBuffer())) {
+                    *copy = *uvSet->mElement;
+                    layer->SetUVs(copy, channel);
+                }
+            }
+            KFbxLayerElementTexture* textures = layer->GetTextures(channel);
+            if (!textures) {
+                textures = InitTextureElement(geometry, polygons, mode);
+                if (!textures) continue;
+                layer->SetTextures(channel, textures);
+            }
+            auto& direct = textures->GetDirectArray();
+            int position = direct.Find(texture);
+            if (position < 0) position = direct.Add(texture);
+            textures->GetIndexArray().SetAt(i, position);
+        }
+    }
+    for (const UVSet& uvSet : uvSets) {
+        if (uvSet.mUsed) continue;
+        if (KFbxLayer* layer = LayerWithFreeFirstUVs(geometry, 0))
+            layer->SetUVs(uvSet.mElement, E::KindDiffuse);
+    }
+
+    auto& direct = materials.GetDirectArray();
+    if (direct.IsWriteLocked() || direct.GetReadLockCount() > 0) return false;
+    direct.Clear();
+    for (int m = 0; m < node.GetMaterialCount(); ++m) direct.Add(node.GetMaterial(m));
+    return true;
+}
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,79 @@
+#include "fbx/io/KFbxWriter.h"
+
+#include <cstring>
+
+#include "fbx/core/KFbxErrorTables.h"
+#include "fbx/core/KFbxObject.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/io/KFbx.h"
+#include "fbx/io/KFbxIOPluginRegistry.h"
+#include "fbx/io/KFbxPlugin.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+
+namespace QOR::Fbx {
+
+KFbxWriter::KFbxWriter(KFbxSdkManager* manager, int formatId)
+    : mManager(manager),
+      mError(KFbxErrorTables::Writer.mTexts, KFbxErrorTables::Writer.mSize),
+      mFormatId(formatId) {}
+
+void KFbxWriter::WritePluginObject(KFbxObject*) {}
+
+void KFbxWriter::SetProgress(KFbxProgress*) {}
+
+KFbxNode* KFbxWriter::FindSelectedNodeInRootChain(KFbxScene* scene) {
+    KFbxNode* node = scene ? scene->GetRootNode() : nullptr;
+    while (node && node->GetChildCount() == 1) {
+        node = node->GetChild(0);
+        if (node->GetSelected()) return node;
+    }
+    return nullptr;
+}
+
+bool KFbxWriter::CollectNodeNamesWithWhitespace(KFbxNode* node, KString& message) {
+    if (!node) return true;
+    bool clean = true;
+    if (std::strpbrk(node->GetName(), " \t\n")) {
+        message += "\n    ";
+        message += node->GetName();
+        clean = false;
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        if (!CollectNodeNamesWithWhitespace(node->GetChild(i), message)) clean = false;
+    return clean;
+}
+
+void KFbxWriter::WritePluginParameters(KFbx& fbx, bool withIdentifier) {
+    KFbxForEachPlugin(mManager, [&](KFbxPlugin& plugin) {
+        const KString name = KString(plugin.GetName()) + " Parameters";
+        KFbxObject* parameters = KFbxObject::Create(mManager, name.GetBuffer());
+        if (!parameters) return;
+        plugin.WriteParameters(parameters);
+        fbx.FieldWriteBegin("PluginParameters");
+        // The serial number tells the temporary object from every object alive with it.
+        if (withIdentifier) fbx.FieldWriteInt64(int64_t(parameters->GetUniqueId()) + 1);
+        fbx.FieldWriteString(plugin.GetName());
+        fbx.FieldWriteString(plugin.GetVersion());
+        fbx.FieldWriteBlockBegin();
+        WritePluginObject(parameters);
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+        parameters->Destroy();
+    });
+}
+
+void KFbxWriter::NotifyPreExport(KFbxScene* scene) {
+    KFbxForEachPlugin(mManager, [scene](KFbxPlugin& plugin) { plugin.PreExport(scene); });
+}
+
+void KFbxWriter::NotifyPostExport(KFbxScene* scene) {
+    KFbxForEachPlugin(mManager, [scene](KFbxPlugin& plugin) { plugin.PostExport(scene); });
+}
+
+bool KFbxWriter::IsBuiltIn() const {
+    const KFbxIOPluginRegistry* registry = mManager ? mManager->GetIOPluginRegistry() : nullptr;
+    return registry && registry->WriterIsBuiltIn(mFormatId);
+}
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,106 @@
+// KFbxWriter: the base of every format writer. The exporter creates a writer for one export,
+// hands it the export version tag, mode and real setting, creates the file through it, writes
+// a document and deletes it. The base keeps the IO settings, the error over the writer's
+// message table and the message text of the last write, tells the manager's plug-ins before
+// and after an export, writes their "PluginParameters" blocks into FBX files, and offers two
+// checks on node names.
+#pragma once
+
+#include "fbx/core/KError.h"
+#include "fbx/core/KString.h"
+
+namespace QOR::Fbx {
+
+class KFbx;
+class KFbxDocument;
+class KFbxIOSettings;
+class KFbxNode;
+class KFbxObject;
+class KFbxProgress;
+class KFbxScene;
+class KFbxSdkManager;
+
+class KFbxWriter {
+public:
+    // Codes of the writer's message table.
+    enum EError {
+        eFileCorrupted = 0,
+        eFileNotOpened = 1,
+        eFileNotCreated = 2,
+        eOutOfDiskSpace = 3,
+        eOutOfMemoryForEmbedding = 4,
+        eInvalidDocumentHandle = 5,
+        eUnsupportedDocumentType = 6,
+        eUnidentifiedError = 7
+    };
+    // The file forms of the FBX writers.
+    enum EFileMode {
+        eAsciiFile = 0,
+        eBinaryFile = 1,
+        eEncryptedFile = 2
+    };
+
+    KFbxWriter(KFbxSdkManager* manager, int formatId);
+    virtual ~KFbxWriter() = default;
+    KFbxWriter(const KFbxWriter&) = delete;
+    KFbxWriter& operator=(const KFbxWriter&) = delete;
+
+    virtual bool FileCreate(const char* fileName) = 0;
+    // False when the file could not be completed (written whole and closed).
+    virtual bool FileClose() = 0;
+    virtual bool IsFileOpen() = 0;
+    virtual void GetWriteOptions() = 0;
+    virtual bool Write(KFbxDocument* document) = 0;
+    virtual bool PreprocessScene(KFbxScene* scene) = 0;
+    virtual bool PostprocessScene(KFbxScene* scene) = 0;
+    // Nothing here.
+    virtual void WritePluginObject(KFbxObject* parameters);
+    // From the scene's root node down the chain of only children: the first selected node
+    // (never the root); NULL where a node has another number of children.
+    virtual KFbxNode* FindSelectedNodeInRootChain(KFbxScene* scene);
+    // Appends "\n    " and the name of the node and of each descendant whose name holds a
+    // space, a tab or a line feed; false when there is any.
+    virtual bool CollectNodeNamesWithWhitespace(KFbxNode* node, KString& message);
+    virtual KFbxIOSettings* GetIOSettings() { return mIOSettings; }
+    virtual void SetIOSettings(KFbxIOSettings* settings) { mIOSettings = settings; }
+    // Nothing here.
+    virtual void SetProgress(KFbxProgress* progress);
+
+    // One "PluginParameters" field per plug-in of the manager: with the identifier flag first
+    // a 64-bit identifier of the parameters object, then the plug-in's name and version, and a
+    // block of what WritePluginObject writes for the parameters the plug-in filled.
+    void WritePluginParameters(KFbx& fbx, bool withIdentifier);
+    void NotifyPreExport(KFbxScene* scene);
+    void NotifyPostExport(KFbxScene* scene);
+    // Whether the registry lists the writer's format as built in.
+    bool IsBuiltIn() const;
+
+    bool SetFileExportVersion(const KString& versionTag) {
+        mExportVersionTag = versionTag;
+        return true;
+    }
+    const KString& GetFileExportVersion() const { return mExportVersionTag; }
+    void SetRealSetting(double value) { mRealSetting = value; }
+    double GetRealSetting() const { return mRealSetting; }
+    void SetMode(int mode) { mMode = mode; }
+    int GetMode() const { return mMode; }
+
+    int GetLastErrorID() const { return mError.GetLastErrorID(); }
+    const char* GetLastErrorString() const { return mError.GetLastErrorString(); }
+    KError& GetError() { return mError; }
+    void GetMessage(KString& message) const { message = mMessage; }
+    KFbxSdkManager* GetSdkManager() const { return mManager; }
+    int GetFormatId() const { return mFormatId; }
+
+protected:
+    KFbxSdkManager* mManager;
+    KString mExportVersionTag;
+    double mRealSetting = 0.0;
+    int mMode = 0;
+    KError mError;
+    KString mMessage;
+    int mFormatId;
+    KFbxIOSettings* mIOSettings = nullptr;
+};
+
+}  // namespace QOR::Fbx
