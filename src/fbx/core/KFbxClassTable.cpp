@@ -2,14 +2,23 @@
 
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
+#include "fbx/geometry/KFbxBoundary.h"
 #include "fbx/geometry/KFbxCache.h"
 #include "fbx/geometry/KFbxCachedEffect.h"
 #include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxGeometryWeightedMap.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxNurb.h"
+#include "fbx/geometry/KFbxNurbsCurve.h"
+#include "fbx/geometry/KFbxNurbsSurface.h"
+#include "fbx/geometry/KFbxPatch.h"
+#include "fbx/geometry/KFbxProceduralGeometry.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxSubdiv.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxTrimNurbsSurface.h"
 #include "fbx/geometry/KFbxVertexCacheDeformer.h"
 #include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
@@ -82,6 +91,15 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxShape, &KFbxCreate<KFbxShape>},
     {eFbxClass_KFbxGeometry, &KFbxCreate<KFbxGeometry>},
     {eFbxClass_KFbxMesh, &KFbxCreate<KFbxMesh>},
+    {eFbxClass_KFbxPatch, &KFbxCreate<KFbxPatch>},
+    {eFbxClass_KFbxNurb, &KFbxCreate<KFbxNurb>},
+    {eFbxClass_KFbxNurbsSurface, &KFbxCreate<KFbxNurbsSurface>},
+    {eFbxClass_KFbxNurbsCurve, &KFbxCreate<KFbxNurbsCurve>},
+    {eFbxClass_KFbxTrimNurbsSurface, &KFbxCreate<KFbxTrimNurbsSurface>},
+    {eFbxClass_KFbxBoundary, &KFbxCreate<KFbxBoundary>},
+    {eFbxClass_KFbxProceduralGeometry, &KFbxCreate<KFbxProceduralGeometry>},
+    {eFbxClass_KFbxSubdiv, &KFbxCreate<KFbxSubdiv>},
+    {eFbxClass_KFbxGeometryWeightedMap, &KFbxCreate<KFbxGeometryWeightedMap>},
     {eFbxClass_KFbxLayeredTexture, &KFbxCreate<KFbxLayeredTexture>},
     {eFbxClass_KFbxSurfaceLambert, &KFbxCreate<KFbxSurfaceLambert>},
     {eFbxClass_KFbxSurfacePhong, &KFbxCreate<KFbxSurfacePhong>},
