@@ -289,9 +289,10 @@ KFbxMesh* KFbxGeometryConverter::TriangulateSurface(KFbxGeometry& surface,
         target.InitNormals(0);
         KFbxLayerElementArrayTemplate<KFbxVector4>* normals = nullptr;
         if (!target.GetNormals(&normals) || !target.GetControlPoints()) return false;
+        const int normalCount = normals->GetCount();
         KFbxVector4* items = normals->GetLocked(KFbxLayerElementArray::LockReadWrite);
         evaluator.SetPointOutput(target.GetControlPoints(), int(samples));
-        evaluator.SetNormalOutput(items, items ? normals->GetCount() : 0);
+        evaluator.SetNormalOutput(items, normalCount);
         const bool done = items && evaluator.Evaluate(table);
         if (items) normals->Release(&items);
         SetWeightsToOne(target.GetControlPoints(), target.GetControlPointsCount());
