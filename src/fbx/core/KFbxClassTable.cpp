@@ -20,10 +20,13 @@
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTrimNurbsSurface.h"
 #include "fbx/geometry/KFbxVertexCacheDeformer.h"
+#include "fbx/scene/KFbxBindingOperator.h"
+#include "fbx/scene/KFbxBindingTable.h"
 #include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxImplementation.h"
 #include "fbx/scene/KFbxLibrary.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxLodGroup.h"
@@ -106,6 +109,9 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxAnimCurveBase, nullptr},
     {eFbxClass_KFbxUIObject, nullptr},
     {eFbxClass_KFbxBindingTableBase, nullptr},
+    {eFbxClass_KFbxImplementation, &KFbxCreate<KFbxImplementation>},
+    {eFbxClass_KFbxBindingTable, &KFbxCreate<KFbxBindingTable>},
+    {eFbxClass_KFbxBindingOperator, &KFbxCreate<KFbxBindingOperator>},
     {eFbxClass_KFbxImageProcess, nullptr},
 };
 

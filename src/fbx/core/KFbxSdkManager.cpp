@@ -16,6 +16,7 @@
 #include "fbx/core/KFbxTimeBase.h"
 #include "fbx/core/KFbxUserNotification.h"
 #include "fbx/io/SplitFbxVersion.h"
+#include "fbx/scene/KFbxBindingOperator.h"
 #include "fbx/scene/KFbxLibrary.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -429,12 +430,14 @@ bool KFbxSdkManager::RegisterAllClasses() {
     RegisterGeneratorClasses();
     RegisterUIClasses();
     RegisterRows(eFbxClass_KFbxImplementation, eFbxClass_KFbxCameraManipulator);
+    KFbxBindingOperator::RegisterFunctions();
     RegisterProcessorClasses(this);
     RegisterImageClasses(this);
     return true;
 }
 
 void KFbxSdkManager::UnregisterAllClasses() {
+    KFbxBindingOperator::UnregisterFunctions();
     auto& list = ClassList();
     while (!list.empty()) {
         KFbxClassId classId = list.begin()->second;
