@@ -34,6 +34,8 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxOpticalReference.h"
+#include "fbx/scene/KFbxProcessor.h"
+#include "fbx/scene/KFbxProcessorShaderDependency.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
 #include "fbx/scene/KFbxThumbnail.h"
@@ -112,6 +114,10 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxImplementation, &KFbxCreate<KFbxImplementation>},
     {eFbxClass_KFbxBindingTable, &KFbxCreate<KFbxBindingTable>},
     {eFbxClass_KFbxBindingOperator, &KFbxCreate<KFbxBindingOperator>},
+    {eFbxClass_KFbxProcessor, &KFbxCreate<KFbxProcessor>},
+    {eFbxClass_KFbxProcessorXRefCopy, &KFbxCreate<KFbxProcessorXRefCopy>},
+    {eFbxClass_KFbxProcessorXRefCopyUserLibrary, &KFbxCreate<KFbxProcessorXRefCopyUserLibrary>},
+    {eFbxClass_KFbxProcessorShaderDependency, &KFbxCreate<KFbxProcessorShaderDependency>},
     {eFbxClass_KFbxImageProcess, nullptr},
 };
 

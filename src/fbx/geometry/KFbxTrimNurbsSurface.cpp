@@ -83,18 +83,19 @@ void KFbxTrimNurbsSurface::ClearBoundaries() {
 
 void KFbxTrimNurbsSurface::RebuildRegions() {
     mRegions.Clear();
-    bool first = true;
+    // The last region's value, kept aside of the array (which is empty before the first).
+    int last = -1;
     for (int i = 0; i < BoundarySourceCount(*this); ++i) {
         KFbxProperty outer = OuterFlag(BoundarySource(*this, i));
         if (!outer.IsValid()) continue;
-        if (first) {
+        if (last < 0) {
             if (!outer.GetBoolValue()) SetOuter(outer, true);
             if (mRegions.Add(0) < 0) return;
-            first = false;
+            last = 0;
         } else if (outer.GetBoolValue()) {
-            if (mRegions.Add(mRegions[mRegions.GetCount() - 1] + 1) < 0) return;
+            if (mRegions.Add(++last) < 0) return;
         } else {
-            ++mRegions[mRegions.GetCount() - 1];
+            mRegions.SetAt(mRegions.GetCount() - 1, ++last);
         }
     }
 }
