@@ -26,6 +26,7 @@
 #include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxImage.h"
 #include "fbx/scene/KFbxImplementation.h"
 #include "fbx/scene/KFbxLibrary.h"
 #include "fbx/scene/KFbxLight.h"
@@ -114,6 +115,9 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxImplementation, &KFbxCreate<KFbxImplementation>},
     {eFbxClass_KFbxBindingTable, &KFbxCreate<KFbxBindingTable>},
     {eFbxClass_KFbxBindingOperator, &KFbxCreate<KFbxBindingOperator>},
+    {eFbxClass_KFbxImage, &KFbxCreate<KFbxImage>},
+    {eFbxClass_KFbxRawImage, &KFbxCreate<KFbxRawImage>},
+    {eFbxClass_KFbxTiledImage, &KFbxCreate<KFbxTiledImage>},
     {eFbxClass_KFbxProcessor, &KFbxCreate<KFbxProcessor>},
     {eFbxClass_KFbxProcessorXRefCopy, &KFbxCreate<KFbxProcessorXRefCopy>},
     {eFbxClass_KFbxProcessorXRefCopyUserLibrary, &KFbxCreate<KFbxProcessorXRefCopyUserLibrary>},
