@@ -1,10 +1,16 @@
 #include "fbx/scene/KFbxProcessor.h"
 
+#include <sys/stat.h>
+
+#include <string>
+
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxFolder.h"
 #include "fbx/core/KFbxLogMsg.h"
 #include "fbx/core/KFbxPath.h"
+#include "fbx/core/KFbxSystemPath.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/core/KFile.h"
 #include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxLibrary.h"
 #include "fbx/scene/KFbxObjectCreation.h"
@@ -47,6 +53,15 @@ void LogCopyFailure(const KFbxObject& processor, const KFbxProperty& property,
 }
 
 }  // namespace
+
+bool KFbxCopyRegularFile(const char* destination, const char* source) {
+    struct stat info;
+    const std::string path = SystemPath::Existing(source);
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (info.st_size > 0) return KFbxPath::CopyFile(destination, source);
+    KFile empty;
+    return empty.Open(destination, "wb") && empty.Close();
+}
 
 // ----- KFbxProcessor -----
 
@@ -128,7 +143,7 @@ bool KFbxProcessorXRefCopy::CopyPropertyFiles(const KFbxProperty& property) {
             const KString path = KFbxPath::BindAndClean(output.GetBuffer(), target.GetBuffer());
             if (path != resolved && NeedsCopy(path.GetBuffer(), resolved.GetBuffer())) {
                 KFbxPath::CreateFolders(path.GetBuffer());
-                if (!KFbxPath::CopyFile(path.GetBuffer(), resolved.GetBuffer()))
+                if (!KFbxCopyRegularFile(path.GetBuffer(), resolved.GetBuffer()))
                     LogCopyFailure(*this, property, resolved, path);
                 else if (CopyFileTimes.GetBoolValue())
                     KFbxPath::SetFileTime(path.GetBuffer(),

@@ -17,6 +17,10 @@ namespace QOR::Fbx {
 
 class KFbxDocument;
 
+// Copies a regular file (an empty one too); a device, a pipe or a folder is refused, so that a
+// path from a file never makes a copy without end.
+bool KFbxCopyRegularFile(const char* destination, const char* source);
+
 class KFbxProcessor : public KFbxObject {
 public:
     static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxProcessor];

@@ -162,7 +162,7 @@ bool KFbxProcessorShaderDependency::ProcessFile(const char* path) {
     const KString fileName = KFbxPath::GetFileName(path, true);
     if (!IsPlainFileName(fileName)) return false;
     const KString copy = FreeName(AsFolder(RootProcessPath.GetStringValue()), fileName);
-    if (copy.IsEmpty() || !KFbxPath::CopyFile(copy.GetBuffer(), path)) return false;
+    if (copy.IsEmpty() || !KFbxCopyRegularFile(copy.GetBuffer(), path)) return false;
     mCreatedFiles.push_back(copy);
     mProcessed.FindOrInsert(path).mCopy = copy;
 
@@ -170,8 +170,11 @@ bool KFbxProcessorShaderDependency::ProcessFile(const char* path) {
     KFbxShaderIncludeArray includes;
     bool result = true;
     if (ScanIncludes(path, includes, mResolver) && !includes.empty()) {
+        ++mDepth;
         for (const KFbxShaderInclude& include : includes)
-            result = ProcessFile(include.mResolvedPath.GetBuffer()) && result;
+            result = mDepth <= MAX_INCLUDE_DEPTH &&
+                     ProcessFile(include.mResolvedPath.GetBuffer()) && result;
+        --mDepth;
         if (result) RewriteIncludes(path, copy.GetBuffer(), includes);
     } else {
         RewriteIncludes(path, copy.GetBuffer(), includes);

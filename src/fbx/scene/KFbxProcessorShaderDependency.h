@@ -38,6 +38,8 @@ public:
     static constexpr size_t MAX_FILE_SIZE = 5242880;
     // Free names are looked for up to this number (wood9997.fx).
     static constexpr int MAX_NAME_NUMBER = 9997;
+    // Includes nested deeper than this fail.
+    static constexpr int MAX_INCLUDE_DEPTH = 256;
 
     static KFbxProcessorShaderDependency* Create(KFbxSdkManager* manager, const char* name);
     KFbxProcessorShaderDependency(KFbxSdkManager* manager, const char* name)
@@ -55,8 +57,9 @@ public:
     // ProcessFile on every URL of "DescAbsoluteURL" (none: false); true when all succeed.
     bool ProcessDescriptionUrls(const KFbxBindingTable& table);
     // Copies one file and, recursively, its includes; a file already copied in this run is
-    // true at once. False for a missing file, no free name, a failed copy or an include that
-    // fails (its includer keeps its directives). An include that cannot be found is not an
+    // true at once. False for a missing file or one that is not a regular file, no free
+    // name, a failed copy, includes nested too deep or an include that fails (its includer
+    // keeps its directives). An include that cannot be found is not an
     // error: the copy keeps its directives.
     bool ProcessFile(const char* path);
     // The includes of the file, each found through the resolver; false when the file cannot
@@ -91,6 +94,7 @@ private:
     KFbxXRefManager mResolver;
     std::vector<KString> mCreatedFiles;
     KString mCreatedFolder;
+    int mDepth = 0;
 };
 
 }  // namespace QOR::Fbx

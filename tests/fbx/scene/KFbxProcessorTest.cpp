@@ -158,6 +158,18 @@ TEST_F(ShaderDependencyTest, FailuresKeepTheListAndTheOriginalBytes) {
     ASSERT_TRUE(processor->OnObject(table));
     EXPECT_EQ(Copy("big.fx"), large);
 
+    // A device is not a file to copy: its includer keeps its directive and fails. An empty
+    // include is copied.
+    sources.Write("empty.h", "");
+    const std::string device = sources.Write("device.fx", "#include \"/dev/zero\"\n");
+    SetText(table->DescAbsoluteURL, device);
+    EXPECT_FALSE(processor->OnObject(table));
+    EXPECT_EQ(Copy("device.fx"), "#include \"/dev/zero\"\n");
+    SetText(table->DescAbsoluteURL, sources.Write("uses.fx", "#include <empty.h>"));
+    ASSERT_TRUE(processor->OnObject(table));
+    EXPECT_EQ(Copy("uses.fx"), "#include \"empty.h\"");
+    EXPECT_TRUE(fs::exists(output / "empty.h"));
+
     // Eight bytes hold no directive.
     SetText(table->DescAbsoluteURL, sources.Write("short.fx", "#include"));
     ASSERT_TRUE(processor->OnObject(table));
