@@ -24,6 +24,7 @@
 #include "fbx/scene/KFbxBindingTable.h"
 #include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
+#include "fbx/scene/KFbxContainer.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxImage.h"
@@ -38,6 +39,7 @@
 #include "fbx/scene/KFbxProcessor.h"
 #include "fbx/scene/KFbxProcessorShaderDependency.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSelectionSet.h"
 #include "fbx/scene/KFbxSkeleton.h"
 #include "fbx/scene/KFbxThumbnail.h"
 #include "fbx/scene/KFbxVideo.h"
@@ -115,6 +117,15 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxImplementation, &KFbxCreate<KFbxImplementation>},
     {eFbxClass_KFbxBindingTable, &KFbxCreate<KFbxBindingTable>},
     {eFbxClass_KFbxBindingOperator, &KFbxCreate<KFbxBindingOperator>},
+    {eFbxClass_KFbxContainer, &KFbxCreate<KFbxContainer>},
+    {eFbxClass_KFbxContainerTemplate, &KFbxCreate<KFbxContainerTemplate>},
+    {eFbxClass_KFbxGenericNode, &KFbxCreate<KFbxGenericNode>},
+    {eFbxClass_KFbxObjectMetaData, &KFbxCreate<KFbxObjectMetaData>},
+    {eFbxClass_KFbxSelectionNode, &KFbxCreate<KFbxSelectionNode>},
+    {eFbxClass_KFbxSelectionSet, &KFbxCreate<KFbxSelectionSet>},
+    {eFbxClass_KFbxCollectionExclusive, &KFbxCreate<KFbxCollectionExclusive>},
+    {eFbxClass_KFbxDisplayLayer, &KFbxCreate<KFbxDisplayLayer>},
+    {eFbxClass_KFbxReference, &KFbxCreate<KFbxReference>},
     {eFbxClass_KFbxImage, &KFbxCreate<KFbxImage>},
     {eFbxClass_KFbxRawImage, &KFbxCreate<KFbxRawImage>},
     {eFbxClass_KFbxTiledImage, &KFbxCreate<KFbxTiledImage>},
