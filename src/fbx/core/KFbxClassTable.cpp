@@ -26,6 +26,7 @@
 #include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxContainer.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
+#include "fbx/scene/KFbxEnvironment.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxImage.h"
 #include "fbx/scene/KFbxImplementation.h"
@@ -36,12 +37,14 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxOpticalReference.h"
+#include "fbx/scene/KFbxPreviewGenerator.h"
 #include "fbx/scene/KFbxProcessor.h"
 #include "fbx/scene/KFbxProcessorShaderDependency.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSelectionSet.h"
 #include "fbx/scene/KFbxSkeleton.h"
 #include "fbx/scene/KFbxThumbnail.h"
+#include "fbx/scene/KFbxUIDefinition.h"
 #include "fbx/scene/KFbxVideo.h"
 
 namespace QOR::Fbx {
@@ -113,6 +116,54 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxSurfacePhong, &KFbxCreate<KFbxSurfacePhong>},
     {eFbxClass_KFbxAnimCurveBase, nullptr},
     {eFbxClass_KFbxUIObject, nullptr},
+    {eFbxClass_KFbxUIDefinition, &KFbxCreate<KFbxUIDefinition>},
+    {eFbxClass_KFbxUIWidgetDefinition, &KFbxCreate<KFbxUIWidgetDefinition>},
+    // The widget kinds are made by the widget definition's create function.
+    {eFbxClass_KFbxUIWidgetAngle, nullptr},
+    {eFbxClass_KFbxUIWidgetBoolean, nullptr},
+    {eFbxClass_KFbxUIWidgetChooseList, nullptr},
+    {eFbxClass_KFbxUIWidgetColor, nullptr},
+    {eFbxClass_KFbxUIWidgetMappableColor, nullptr},
+    {eFbxClass_KFbxUIWidgetDate, nullptr},
+    {eFbxClass_KFbxUIWidgetFileReference, nullptr},
+    {eFbxClass_KFbxUIWidgetFloat, nullptr},
+    {eFbxClass_KFbxUIWidgetFloatMenu, nullptr},
+    {eFbxClass_KFbxUIWidgetFloatMenuChoice, nullptr},
+    {eFbxClass_KFbxUIWidgetMappableFloat, nullptr},
+    {eFbxClass_KFbxUIWidgetStackPanel, nullptr},
+    {eFbxClass_KFbxUIWidgetImageFileReference, nullptr},
+    {eFbxClass_KFbxUIWidgetInteger, nullptr},
+    {eFbxClass_KFbxUIWidgetIllustratedInteger, nullptr},
+    {eFbxClass_KFbxUIWidgetName, nullptr},
+    {eFbxClass_KFbxUIWidgetPercent, nullptr},
+    {eFbxClass_KFbxUIWidgetSampleSize, nullptr},
+    {eFbxClass_KFbxUIWidgetSize, nullptr},
+    {eFbxClass_KFbxUIWidgetString, nullptr},
+    {eFbxClass_KFbxUIWidgetTime, nullptr},
+    {eFbxClass_KFbxUIWidgetChoice, nullptr},
+    {eFbxClass_KFbxUIWidgetChoiceDetail, nullptr},
+    {eFbxClass_KFbxUIWidgetDependency, nullptr},
+    {eFbxClass_KFbxUIWidgetVector2, nullptr},
+    {eFbxClass_KFbxUIWidgetVector3, nullptr},
+    {eFbxClass_KFbxUIWidgetVector4, nullptr},
+    {eFbxClass_KFbxUIWidgetReference, nullptr},
+    {eFbxClass_KFbxUIWidgetButton, nullptr},
+    {eFbxClass_KFbxUIWidgetLabel, nullptr},
+    {eFbxClass_KFbxUIWidgetPresets, nullptr},
+    {eFbxClass_KFbxUIWidgetStatistics, nullptr},
+    {eFbxClass_KFbxUIWidgetUnits, nullptr},
+    {eFbxClass_KFbxUIWidgetWarning, nullptr},
+    {eFbxClass_KFbxUIWidgetFrameRate, nullptr},
+    {eFbxClass_KFbxUIWidgetWeb, nullptr},
+    {eFbxClass_KFbxUIWidgetTextLine, nullptr},
+    {eFbxClass_KFbxUIWidgetAlias, nullptr},
+    {eFbxClass_KFbxPreviewGenerator, nullptr},
+    {eFbxClass_KFbxThumbnailGenerator, nullptr},
+    {eFbxClass_KFbxObjectThumbnailGenerator, &KFbxCreate<KFbxObjectThumbnailGenerator>},
+    {eFbxClass_KFbxEnvironment, &KFbxCreate<KFbxEnvironment>},
+    {eFbxClass_KFbxSwatchScene, &KFbxCreate<KFbxSwatchScene>},
+    {eFbxClass_KFbxExposureControl, &KFbxCreate<KFbxExposureControl>},
+    {eFbxClass_KFbxCameraManipulator, &KFbxCreate<KFbxCameraManipulator>},
     {eFbxClass_KFbxBindingTableBase, nullptr},
     {eFbxClass_KFbxImplementation, &KFbxCreate<KFbxImplementation>},
     {eFbxClass_KFbxBindingTable, &KFbxCreate<KFbxBindingTable>},
