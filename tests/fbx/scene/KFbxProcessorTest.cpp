@@ -12,6 +12,8 @@
 #include "fbx/core/KFbxSystemPath.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/scene/KFbxBindingTable.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
+#include "fbx/scene/KFbxLibrary.h"
 #include "fbx/scene/KFbxProcessor.h"
 #include "fbx/scene/KFbxProcessorShaderDependency.h"
 #include "fbx/scene/KFbxXRefManager.h"
@@ -91,6 +93,39 @@ TEST_F(FbxTest, ReferenceCopyGathersFilesAndRewritesTheProperty) {
     copy->OnObject(texture);
     EXPECT_EQ(TempDir::Read(outFolder + "/stone.png"), "STONE") << "sizes differ: copied";
     EXPECT_EQ(Text(files), stone);
+}
+
+TEST_F(FbxTest, UserLibraryCopyLeavesSystemLibraryAssets) {
+    KFbxProcessorXRefCopyUserLibrary* copy =
+        KFbxProcessorXRefCopyUserLibrary::Create(manager, "library copy");
+    ASSERT_NE(copy, nullptr);
+    KFbxDocument* document = KFbxDocument::Create(manager, "document");
+    KFbxLibrary* system = KFbxLibrary::Create(manager, "system");
+    ASSERT_NE(system->GetDocumentInfo(), nullptr);
+    const bool yes = true;
+    system->GetDocumentInfo()->FindProperty("SystemLibrary").Set(&yes, eFbxBool);
+    ASSERT_TRUE(KFbxLibrary::IsSystemLibrary(system));
+
+    auto candidate = [&](KFbxDocument* owner, const KFbxDataType& type, const std::string& url) {
+        KFbxObject* object = KFbxObject::Create(manager, "asset");
+        if (owner) owner->AddMember(object);
+        KFbxProperty property = KFbxProperty::Create(object, type, "File");
+        SetText(property, url);
+        return copy->IsCopyCandidate(object, property);
+    };
+    EXPECT_TRUE(candidate(document, DTXRefUrl, "maps/wood.png"));
+    EXPECT_FALSE(candidate(system, DTXRefUrl, "maps/wood.png"));
+    EXPECT_FALSE(candidate(document, DTString, "maps/wood.png"));
+    EXPECT_FALSE(candidate(document, DTXRefUrl, ""));
+    EXPECT_FALSE(candidate(document, DTXRefUrl, "/lib/stone.png"));
+    copy->CopyAbsoluteUrlAssets.Set(&yes, eFbxBool);
+    EXPECT_TRUE(candidate(document, DTXRefUrl, "/lib/stone.png"));
+    // Without external assets only what lies beside its document is copied.
+    const bool no = false;
+    copy->CopyExternalAssets.Set(&no, eFbxBool);
+    EXPECT_FALSE(candidate(document, DTXRefUrl, "maps/wood.png"));
+    copy->CopyAllAssets.Set(&yes, eFbxBool);
+    EXPECT_TRUE(candidate(system, DTXRefUrl, "maps/wood.png"));
 }
 
 // Shader files in two source folders; a processor over a binding table that names them.
