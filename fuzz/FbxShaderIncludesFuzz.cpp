@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "FuzzFiles.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
@@ -17,15 +18,9 @@
 #include "fbx/scene/KFbxProcessorShaderDependency.h"
 
 using namespace QOR::Fbx;
+using QOR::Fuzz::WriteFile;
 
 namespace {
-
-bool WriteFile(const char* path, const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
-}
 
 KFbxSdkManager* Manager() {
     static KFbxSdkManager* manager = KFbxSdkManager::Create();

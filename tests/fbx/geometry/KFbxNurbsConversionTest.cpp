@@ -19,6 +19,7 @@
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/scene/KFbxNode.h"
+#include "support/FbxConverterTest.h"
 #include "support/FbxTestSupport.h"
 
 namespace QOR::Fbx {
@@ -27,16 +28,8 @@ namespace {
 using Test::FbxTest;
 using E = KFbxLayerElement;
 
-class KFbxNurbsConversionTest : public FbxTest {
+class KFbxNurbsConversionTest : public Test::FbxConverterTest {
 protected:
-    void SetUp() override {
-        FbxTest::SetUp();
-        converter = new KFbxGeometryConverter(manager);
-    }
-    void TearDown() override {
-        delete converter;
-        FbxTest::TearDown();
-    }
     // A skin of one cluster over the geometry's points with the given indices (weight 1).
     KFbxCluster* Skin(KFbxGeometry* geometry, const std::vector<int>& indices) {
         KFbxSkin* skin = KFbxSkin::Create(manager, "skin");
@@ -64,7 +57,6 @@ protected:
         const KFbxLayerElementUV* uvs = mesh->GetLayer(0)->GetUVs();
         return uvs->GetDirectArray().GetAt(mesh->GetTextureUVIndex(polygon, corner));
     }
-    KFbxGeometryConverter* converter = nullptr;
 };
 
 TEST_F(KFbxNurbsConversionTest, ConvertToNurbExchangesDirections) {
