@@ -8,6 +8,11 @@
 // "Kept" evaluates again with the evaluator's basis tables kept from the previous call (what a
 // re-evaluation after moving control points costs); "Fresh" builds a new evaluator each time.
 // The ratio of interest is the evaluator's time over de Boor's.
+//
+// A fresh evaluator allocates its derivative arrays (two of 128 KB) anew, and on a virtual
+// machine the C library's allocator hands back fresh pages each time, every one a fault of
+// several microseconds: run with MALLOC_TRIM_THRESHOLD_ and MALLOC_MMAP_THRESHOLD_ set high
+// (freed memory kept for reuse) to see the work itself, which is then that of "Kept".
 #include <benchmark/benchmark.h>
 
 #include <cmath>
