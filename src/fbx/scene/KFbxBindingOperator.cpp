@@ -184,25 +184,44 @@ bool EvaluateAs(const KFbxBindingOperator& op, const KFbxObject* object, const c
     return true;
 }
 
-void LogCycle(const KFbxBindingOperator& op) {
+void LogRefusal(const KFbxBindingOperator& op, bool cycle) {
     KFbxLogMsg* message = KFbxLogMsg::New("KFbxLogMsg:Warning");
     if (!message) return;
     message
         ->SetAttribute(KFbxLogMsg::RAW_MESSAGE,
-                       "Binding operator \"{operator}\" reaches itself through its operator "
-                       "entries; it is not evaluated.")
-        .SetAttribute(KFbxLogMsg::MESSAGE_ID, "BindingOperatorCycle")
+                       cycle ? "Binding operator \"{operator}\" reaches itself through its "
+                               "operator entries; it is not evaluated."
+                             : "Binding operator \"{operator}\" is reached through too long a "
+                               "chain of operators; it is not evaluated.")
+        .SetAttribute(KFbxLogMsg::MESSAGE_ID,
+                      cycle ? "BindingOperatorCycle" : "BindingOperatorChainTooDeep")
         .SetAttribute("operator", op.GetName());
     op.EmitMessage(message);
 }
 
-// Marks the operator as being evaluated for the scope; false when it already was.
+// The operators being evaluated on this thread, one above the other.
+thread_local int gChainDepth = 0;
+
+// Marks the operator as being evaluated for the scope; refused (with a log line) when it
+// already was, or when the chain is already as deep as allowed.
 class EvaluationGuard {
 public:
-    explicit EvaluationGuard(bool& flag) : mFlag(flag), mEntered(!flag) { mFlag = true; }
-    ~EvaluationGuard() {
-        if (mEntered) mFlag = false;
+    EvaluationGuard(const KFbxBindingOperator& op, bool& flag)
+        : mFlag(flag), mEntered(!flag && gChainDepth < KFbxBindingOperator::MAX_CHAIN_DEPTH) {
+        if (!mEntered) {
+            LogRefusal(op, flag);
+            return;
+        }
+        mFlag = true;
+        ++gChainDepth;
     }
+    ~EvaluationGuard() {
+        if (!mEntered) return;
+        mFlag = false;
+        --gChainDepth;
+    }
+    EvaluationGuard(const EvaluationGuard&) = delete;
+    EvaluationGuard& operator=(const EvaluationGuard&) = delete;
     bool Entered() const { return mEntered; }
 
 private:
@@ -248,11 +267,8 @@ bool KFbxBindingOperator::Evaluate(const KFbxObject* object, int* outType, void*
     if (!object || !outType || !outValue) return false;
     InstantiateFunction();
     if (!mFunction) return false;
-    EvaluationGuard guard(mEvaluating);
-    if (!guard.Entered()) {
-        LogCycle(*this);
-        return false;
-    }
+    const EvaluationGuard guard(*this, mEvaluating);
+    if (!guard.Entered()) return false;
     return mFunction->Evaluate(this, object, outType, outValue);
 }
 
@@ -261,11 +277,8 @@ bool KFbxBindingOperator::ReverseEvaluate(const KFbxObject* object, const void* 
     if (!object || !in || !outType || !outValue) return false;
     InstantiateFunction();
     if (!mFunction) return false;
-    EvaluationGuard guard(mEvaluating);
-    if (!guard.Entered()) {
-        LogCycle(*this);
-        return false;
-    }
+    const EvaluationGuard guard(*this, mEvaluating);
+    if (!guard.Entered()) return false;
     return mFunction->ReverseEvaluate(this, object, in, outValue, outType, setObj, index);
 }
 

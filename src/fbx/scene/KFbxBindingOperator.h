@@ -10,7 +10,8 @@
 // evaluation and keeps it; copies and clones instantiate their own.
 //
 // Operators that reach themselves through their operator entries form a cycle: an operator
-// already being evaluated answers false (with a log line) when it is reached again.
+// already being evaluated answers false (with a log line) when it is reached again. A chain
+// of operators deeper than MAX_CHAIN_DEPTH is refused the same way.
 #pragma once
 
 #include <memory>
@@ -26,6 +27,8 @@ class KFbxBindingOperator : public KFbxBindingTableBase {
 public:
     static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxBindingOperator];
     KFbxClassId GetClassId() const override { return ClassId; }
+
+    static constexpr int MAX_CHAIN_DEPTH = 256;
 
     // Slot 1 Evaluate, slot 2 ReverseEvaluate. Every function answers false when the
     // operator, the object or an output (and for the reverse the input) is NULL.
@@ -64,8 +67,9 @@ public:
     // "FunctionName" and "TargetName", both "".
     bool CreateProperties(bool forceSet) override;
 
-    // False for a NULL argument, an unregistered function name or an operator that is already
-    // being evaluated (a cycle); else the function's result.
+    // False for a NULL argument, an unregistered function name, an operator that is already
+    // being evaluated (a cycle) or one reached through too long a chain; else the function's
+    // result.
     bool Evaluate(const KFbxObject* object, int* outType, void** outValue) const;
     // The function's reverse evaluation, under the same conditions.
     bool ReverseEvaluate(const KFbxObject* object, const void* in, void** outValue, int* outType,

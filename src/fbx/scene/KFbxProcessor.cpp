@@ -52,6 +52,23 @@ void LogCopyFailure(const KFbxObject& processor, const KFbxProperty& property,
     processor.EmitMessage(message);
 }
 
+// Whether a relative path climbs above its folder ("..", "a/../..").
+bool LeavesItsFolder(const char* path) {
+    int depth = 0;
+    const char* part = path;
+    for (const char* c = path;; ++c) {
+        if (*c && *c != '/' && *c != '\\') continue;
+        const size_t length = size_t(c - part);
+        if (length == 2 && part[0] == '.' && part[1] == '.') {
+            if (--depth < 0) return true;
+        } else if (length > 0 && !(length == 1 && part[0] == '.')) {
+            ++depth;
+        }
+        if (!*c) return false;
+        part = c + 1;
+    }
+}
+
 }  // namespace
 
 bool KFbxCopyRegularFile(const char* destination, const char* source) {
@@ -135,9 +152,11 @@ bool KFbxProcessorXRefCopy::CopyPropertyFiles(const KFbxProperty& property) {
     const int count = KFbxXRefManager::CountUrls(property);
     for (int i = 0; i < count; ++i) {
         KString url = KFbxXRefManager::GetUrlAt(property, i);
-        KString target = KFbxXRefManager::IsUrlRelative(property, i)
-                             ? url
-                             : KFbxPath::GetFileName(url.GetBuffer(), true);
+        // A relative URL keeps its sub-folders unless it climbs out of the output folder.
+        KString target =
+            KFbxXRefManager::IsUrlRelative(property, i) && !LeavesItsFolder(url.GetBuffer())
+                ? url
+                : KFbxPath::GetFileName(url.GetBuffer(), true);
         KString resolved;
         if (manager && manager->ResolvePropertyUrl(property, i, resolved)) {
             const KString path = KFbxPath::BindAndClean(output.GetBuffer(), target.GetBuffer());

@@ -3,8 +3,9 @@
 // (OnCollectionBegin, OnCollection, OnCollectionEnd, stopping when the first fails).
 //
 // KFbxProcessorXRefCopy gathers the files that an object's "XRefUrl" properties name into
-// "OutputDirectory" (a relative URL keeps its sub-folders there, an absolute one lands in it
-// directly) and rewrites the properties to name the copies. KFbxProcessorXRefCopyUserLibrary
+// "OutputDirectory" (a relative URL keeps its sub-folders there, an absolute one, or one that
+// climbs above the folder, lands in it directly) and rewrites the properties to name the
+// copies. KFbxProcessorXRefCopyUserLibrary
 // copies by the rules of asset libraries: assets of system libraries stay where they are.
 #pragma once
 

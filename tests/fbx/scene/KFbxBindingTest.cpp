@@ -251,6 +251,26 @@ TEST_F(BindingOperatorTest, OperatorEntriesChainAndCyclesAreRefused) {
     EXPECT_FALSE(self->Evaluate(object, &result.type, &result.value));
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_NE(log.lines[0].find("\"ping\" reaches itself"), std::string::npos) << log.lines[0];
+    // A chain longer than allowed is refused rather than followed down the stack.
+    const int links = KFbxBindingOperator::MAX_CHAIN_DEPTH + 1;
+    for (int i = 0; i < links; ++i) {
+        const std::string name = "link" + std::to_string(i);
+        KFbxBindingOperator* link = AddOperator("AssignOp", name.c_str());
+        if (i + 1 < links)
+            Bind(link, "X", E::OPERATOR_ENTRY, ("link" + std::to_string(i + 1)).c_str());
+        else
+            Bind(link, "X", E::PROPERTY_ENTRY, "A");
+    }
+    log.lines.clear();
+    KFbxBindingOperator* head = implementation->GetOperator("link0");
+    EXPECT_FALSE(head->Evaluate(object, &result.type, &result.value));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("too long a chain"), std::string::npos) << log.lines[0];
+    KFbxBindingOperator* shorter = implementation->GetOperator("link1");
+    ASSERT_TRUE(shorter->Evaluate(object, &result.type, &result.value));
+    EXPECT_EQ(result.D()[0], 2.0);
+    result.Reset();
+
     // The refusal leaves the operators usable.
     ASSERT_TRUE(twice->Evaluate(object, &result.type, &result.value));
     EXPECT_FLOAT_EQ(result.F(), 11.0f);

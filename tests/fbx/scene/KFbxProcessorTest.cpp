@@ -48,12 +48,13 @@ TEST_F(FbxTest, ReferenceCopyGathersFilesAndRewritesTheProperty) {
     fs::create_directories(assets / "maps");
     const std::string wood = assets.Write("maps/wood.png", "wood");
     const std::string stone = elsewhere.Write("stone.png", "stone");
+    assets.Write("up.png", "up");
     manager->GetXRefManager()->AddProject("assets", assets.Path().c_str());
 
     KFbxObject* texture = KFbxObject::Create(manager, "texture");
     KFbxProperty files = KFbxProperty::Create(texture, DTXRefUrl, "Files");
     KFbxProperty plain = KFbxProperty::Create(texture, DTString, "Plain");
-    SetText(files, "maps/wood.png|" + stone + "|gone.png");
+    SetText(files, "maps/wood.png|" + stone + "|gone.png|maps/../../up.png");
     SetText(plain, "maps/wood.png");
     KFbxProcessorXRefCopy* copy = KFbxProcessorXRefCopy::Create(manager, "copy");
     ASSERT_NE(copy, nullptr);
@@ -71,7 +72,10 @@ TEST_F(FbxTest, ReferenceCopyGathersFilesAndRewritesTheProperty) {
     EXPECT_EQ(TempDir::Read(outFolder + "/stone.png"), "stone");
     EXPECT_EQ(KFbxPath::GetFileTime((outFolder + "/stone.png").c_str()),
               KFbxPath::GetFileTime(stone.c_str()));
-    EXPECT_EQ(Text(files), "maps\\wood.png|stone.png|gone.png");
+    // What climbs above the output folder lands in it.
+    EXPECT_EQ(TempDir::Read(outFolder + "/up.png"), "up");
+    EXPECT_FALSE(fs::exists(output / "up.png"));
+    EXPECT_EQ(Text(files), "maps\\wood.png|stone.png|gone.png|up.png");
     EXPECT_EQ(Text(plain), "maps/wood.png");
     EXPECT_EQ(missing.urls, "gone.png;");
 
@@ -80,7 +84,7 @@ TEST_F(FbxTest, ReferenceCopyGathersFilesAndRewritesTheProperty) {
     const auto& updated = copy->GetUpdatedProperties();
     ASSERT_EQ(updated.count(texture), 1u);
     EXPECT_EQ(std::string(updated.at(texture).at("Files").GetBuffer()),
-              "maps/wood.png|" + stone + "|gone.png");
+              "maps/wood.png|" + stone + "|gone.png|maps/../../up.png");
 
     // Without ForceCopy an up-to-date target is left alone; without UpdateProperties the
     // files are copied and the property keeps its value.
