@@ -351,21 +351,12 @@ bool KFbxBindingOperator::EvaluateEntryAsDistance(const KFbxObject* object, cons
     return EvaluateAs(*this, object, entryName, out, ToDistance);
 }
 
-namespace {
-
-// The managers that registered the functions and have not shut down yet.
-int gRegistrations = 0;
-
-}  // namespace
-
 void KFbxBindingOperator::RegisterFunctions() {
-    ++gRegistrations;
     for (const FunctionCreatorBase* creator : KFbxBindingFunctionCreators())
         Registry().emplace(creator->GetFunctionName(), creator);
 }
 
 void KFbxBindingOperator::UnregisterFunctions() {
-    if (gRegistrations > 0 && --gRegistrations > 0) return;
     for (const FunctionCreatorBase* creator : KFbxBindingFunctionCreators())
         Registry().erase(creator->GetFunctionName());
 }

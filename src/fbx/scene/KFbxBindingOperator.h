@@ -100,9 +100,8 @@ public:
     // The first destination implementation; NULL when none.
     KFbxImplementation* GetImplementation() const;
 
-    // Insert (and erase) the built-in functions in the process-wide registry; each manager
-    // calls them when it registers its classes and when it shuts down, and the functions stay
-    // until the last manager has shut down.
+    // Insert (and erase) the built-in functions in the process-wide registry; the manager
+    // calls them when it registers its classes and when it shuts down.
     static void RegisterFunctions();
     static void UnregisterFunctions();
     // The creator registered under exactly that name; NULL when none.

@@ -11,7 +11,6 @@
 #include "fbx/core/KFbxDistance.h"
 #include "fbx/core/KFbxEntryView.h"
 #include "fbx/core/KFbxMatrix.h"
-#include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/scene/KFbxAxisSystem.h"
 #include "fbx/scene/KFbxBindingOperator.h"
@@ -189,14 +188,6 @@ TEST_F(BindingOperatorTest, FunctionsEvaluateATableOfExpressions) {
         EXPECT_DOUBLE_EQ(c.code == eFbxFloat ? result.F() : result.I(), c.expected);
         op->Destroy();
     }
-}
-
-TEST_F(BindingOperatorTest, FunctionsStayWhileAManagerIsAlive) {
-    KFbxSdkManager* second = KFbxSdkManager::Create();
-    ASSERT_NE(second, nullptr);
-    second->Destroy();
-    EXPECT_NE(KFbxBindingOperator::FindFunctionCreator("AddOp"), nullptr);
-    EXPECT_EQ(KFbxBindingOperator::FindFunctionCreator("addop"), nullptr);
 }
 
 TEST_F(BindingOperatorTest, OperandsThatCannotBeReadFailTheEvaluation) {
