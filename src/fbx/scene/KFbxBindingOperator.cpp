@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <string>
 
 #include "fbx/core/KFbxBlob.h"
 #include "fbx/core/KFbxDataTypes.h"
@@ -12,6 +10,7 @@
 #include "fbx/core/KFbxLogMsg.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/core/KFbxValueConversion.h"
+#include "fbx/core/KRedBlackTree.h"
 #include "fbx/scene/KFbxBindingFunctions.h"
 #include "fbx/scene/KFbxImplementation.h"
 #include "fbx/scene/KFbxObjectCreation.h"
@@ -27,9 +26,17 @@ const KFbxPropertySpec<T> PROPERTIES[] = {
     {&T::TargetName, "TargetName", &DTString, DefaultString("")},
 };
 
-// Keys compare byte by byte; an insertion under a present key keeps the existing creator.
-std::map<std::string, const KFbxBindingOperator::FunctionCreatorBase*>& Registry() {
-    static std::map<std::string, const KFbxBindingOperator::FunctionCreatorBase*> registry;
+struct ByteOrder {
+    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+};
+
+// Keyed by the creators' names (texts that live as long as the process), compared byte by
+// byte; an insertion under a present key keeps the existing creator.
+using FunctionRegistry =
+    KRedBlackTree<const char*, const KFbxBindingOperator::FunctionCreatorBase*, ByteOrder>;
+
+FunctionRegistry& Registry() {
+    static FunctionRegistry registry;
     return registry;
 }
 
@@ -352,20 +359,22 @@ bool KFbxBindingOperator::EvaluateEntryAsDistance(const KFbxObject* object, cons
 }
 
 void KFbxBindingOperator::RegisterFunctions() {
-    for (const FunctionCreatorBase* creator : KFbxBindingFunctionCreators())
-        Registry().emplace(creator->GetFunctionName(), creator);
+    for (const FunctionCreatorBase* creator : KFbxBindingFunctionCreators()) {
+        const auto [node, added] = Registry().Insert(creator->GetFunctionName());
+        if (added) node->mValue = creator;
+    }
 }
 
 void KFbxBindingOperator::UnregisterFunctions() {
     for (const FunctionCreatorBase* creator : KFbxBindingFunctionCreators())
-        Registry().erase(creator->GetFunctionName());
+        Registry().Remove(creator->GetFunctionName());
 }
 
 const KFbxBindingOperator::FunctionCreatorBase* KFbxBindingOperator::FindFunctionCreator(
     const char* name) {
     if (!name) return nullptr;
-    const auto at = Registry().find(name);
-    return at == Registry().end() ? nullptr : at->second;
+    const FunctionRegistry::Node* node = Registry().Find(name);
+    return node ? node->mValue : nullptr;
 }
 
 }  // namespace QOR::Fbx

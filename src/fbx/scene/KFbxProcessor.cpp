@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxFolder.h"
@@ -104,6 +107,15 @@ bool KFbxProcessor::Process(KFbxObject* collection) {
 
 // ----- KFbxProcessorXRefCopy -----
 
+bool KFbxProcessorXRefCopy::NameOrder::operator()(const KString& a, const KString& b) const {
+    return std::strcmp(a.GetBuffer(), b.GetBuffer()) < 0;
+}
+
+bool KFbxProcessorXRefCopy::AddressOrder::operator()(const KFbxObject* a,
+                                                     const KFbxObject* b) const {
+    return std::less<const KFbxObject*>()(a, b);
+}
+
 KFbxProcessorXRefCopy* KFbxProcessorXRefCopy::Create(KFbxSdkManager* manager, const char* name) {
     return KFbxCreateOf<KFbxProcessorXRefCopy>(manager, name);
 }
@@ -176,8 +188,12 @@ bool KFbxProcessorXRefCopy::CopyPropertyFiles(const KFbxProperty& property) {
         list += target;
     }
     if (UpdateProperties.GetBoolValue()) {
-        if (TrackUpdatedProperties.GetBoolValue())
-            mUpdated[property.GetFbxObject()].emplace(property.GetName().GetBuffer(), old);
+        PropertyValueMap* values = TrackUpdatedProperties.GetBoolValue()
+                                       ? mUpdated.FindOrInsert(property.GetFbxObject())
+                                       : nullptr;
+        const auto [node, added] = values ? values->Insert(property.GetName())
+                                          : std::pair<PropertyValueMap::Node*, bool>();
+        if (added) node->mValue = old;
         KFbxProperty(property).Set(&list, eFbxKString);
     }
     return true;

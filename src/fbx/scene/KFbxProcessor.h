@@ -9,10 +9,8 @@
 // copies by the rules of asset libraries: assets of system libraries stay where they are.
 #pragma once
 
-#include <map>
-#include <string>
-
 #include "fbx/core/KFbxObject.h"
+#include "fbx/core/KRedBlackTree.h"
 
 namespace QOR::Fbx {
 
@@ -56,8 +54,16 @@ public:
     static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxProcessorXRefCopy];
     KFbxClassId GetClassId() const override { return ClassId; }
 
-    // Per object, per property name, the value the property had before its first rewrite.
-    using UpdatedPropertyMap = std::map<const KFbxObject*, std::map<std::string, KString>>;
+    struct NameOrder {
+        bool operator()(const KString& a, const KString& b) const;
+    };
+    struct AddressOrder {
+        bool operator()(const KFbxObject* a, const KFbxObject* b) const;
+    };
+    // Per property name (in byte order), the value the property had before its first rewrite.
+    using PropertyValueMap = KRedBlackTree<KString, KString, NameOrder>;
+    // Per object (in address order), its properties' values.
+    using UpdatedPropertyMap = KRedBlackTree<const KFbxObject*, PropertyValueMap, AddressOrder>;
 
     static KFbxProcessorXRefCopy* Create(KFbxSdkManager* manager, const char* name);
     KFbxProcessorXRefCopy(KFbxSdkManager* manager, const char* name)

@@ -81,9 +81,12 @@ TEST_F(FbxTest, ReferenceCopyGathersFilesAndRewritesTheProperty) {
 
     // A second pass records nothing new: the first value stays.
     copy->OnObject(texture);
-    const auto& updated = copy->GetUpdatedProperties();
-    ASSERT_EQ(updated.count(texture), 1u);
-    EXPECT_EQ(std::string(updated.at(texture).at("Files").GetBuffer()),
+    const auto* updated = copy->GetUpdatedProperties().Find(texture);
+    ASSERT_NE(updated, nullptr);
+    ASSERT_EQ(updated->mValue.GetSize(), 1);
+    const auto* files0 = updated->mValue.Find(KString("Files"));
+    ASSERT_NE(files0, nullptr);
+    EXPECT_EQ(std::string(files0->mValue.GetBuffer()),
               "maps/wood.png|" + stone + "|gone.png|maps/../../up.png");
 
     // Without ForceCopy an up-to-date target is left alone; without UpdateProperties the
