@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FuzzFiles.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxLocalization.h"
 #include "fbx/core/KFbxLocalizationTable.h"
@@ -13,15 +14,9 @@
 #include "fbx/core/KFbxSdkManager.h"
 
 using namespace QOR::Fbx;
+using QOR::Fuzz::WriteFile;
 
 namespace {
-
-bool WriteFile(const char* path, const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(data, 1, size, file) == size;
-    return std::fclose(file) == 0 && written;
-}
 
 // One manager for the run, and a settings object that keeps the class defaults alive.
 struct Toolkit {

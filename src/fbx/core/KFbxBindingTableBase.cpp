@@ -1,12 +1,13 @@
 #include "fbx/core/KFbxBindingTableBase.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
 namespace QOR::Fbx {
 
 KFbxBindingTableBase::~KFbxBindingTableBase() {
-    for (int i = 0; i < mCount; ++i) mEntries[i].~BindingTableEntry();
+    for (int i = 0; i < mCount; ++i) mEntries[i].~KFbxBindingTableEntry();
     KFbxFree(mEntries);
 }
 
@@ -15,12 +16,12 @@ KFbxBindingTableBase::~KFbxBindingTableBase() {
 bool KFbxBindingTableBase::Reserve(int count) {
     if (count <= mCapacity) return true;
     const int capacity = count > mCapacity + mCapacity / 2 ? count : mCapacity + mCapacity / 2;
-    auto* entries =
-        static_cast<BindingTableEntry*>(KFbxMalloc(sizeof(BindingTableEntry) * size_t(capacity)));
+    auto* entries = static_cast<KFbxBindingTableEntry*>(
+        KFbxMalloc(sizeof(KFbxBindingTableEntry) * size_t(capacity)));
     if (!entries) return false;
     for (int i = 0; i < mCount; ++i) {
-        new (&entries[i]) BindingTableEntry(std::move(mEntries[i]));
-        mEntries[i].~BindingTableEntry();
+        new (&entries[i]) KFbxBindingTableEntry(std::move(mEntries[i]));
+        mEntries[i].~KFbxBindingTableEntry();
     }
     KFbxFree(mEntries);
     mEntries = entries;
@@ -28,16 +29,21 @@ bool KFbxBindingTableBase::Reserve(int count) {
     return true;
 }
 
-BindingTableEntry* KFbxBindingTableBase::AddNewEntry() {
+KFbxBindingTableEntry* KFbxBindingTableBase::AddNewEntry() {
     if (!Reserve(mCount + 1)) return nullptr;
-    return new (&mEntries[mCount++]) BindingTableEntry();
+    return new (&mEntries[mCount++]) KFbxBindingTableEntry();
 }
 
-const BindingTableEntry* KFbxBindingTableBase::FindEntryByDestination(const char* text) const {
+const KFbxBindingTableEntry* KFbxBindingTableBase::GetEntryByDestination(const char* text) const {
     if (!text) return nullptr;
     for (int i = 0; i < mCount; ++i)
-        if (mEntries[i].mDestination == text) return &mEntries[i];
+        if (std::strcmp(mEntries[i].GetDestination(), text) == 0) return &mEntries[i];
     return nullptr;
+}
+
+KFbxBindingTableEntry* KFbxBindingTableBase::GetEntryByDestination(const char* text) {
+    return const_cast<KFbxBindingTableEntry*>(
+        static_cast<const KFbxBindingTableBase*>(this)->GetEntryByDestination(text));
 }
 
 KFbxObject& KFbxBindingTableBase::Copy(const KFbxObject& source) {
@@ -45,10 +51,10 @@ KFbxObject& KFbxBindingTableBase::Copy(const KFbxObject& source) {
     if (!table || !IsSameClassAs(table)) return *this;
     KFbxObject::Copy(source);
     if (!Reserve(table->mCapacity)) return *this;
-    for (int i = 0; i < mCount; ++i) mEntries[i].~BindingTableEntry();
+    for (int i = 0; i < mCount; ++i) mEntries[i].~KFbxBindingTableEntry();
     mCount = 0;
     for (int i = 0; i < table->mCount; ++i)
-        new (&mEntries[mCount++]) BindingTableEntry(table->mEntries[i]);
+        new (&mEntries[mCount++]) KFbxBindingTableEntry(table->mEntries[i]);
     return *this;
 }
 

@@ -2,21 +2,36 @@
 
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
+#include "fbx/geometry/KFbxBoundary.h"
 #include "fbx/geometry/KFbxCache.h"
 #include "fbx/geometry/KFbxCachedEffect.h"
 #include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxGeometryWeightedMap.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxNurb.h"
+#include "fbx/geometry/KFbxNurbsCurve.h"
+#include "fbx/geometry/KFbxNurbsSurface.h"
+#include "fbx/geometry/KFbxPatch.h"
+#include "fbx/geometry/KFbxProceduralGeometry.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxSubdiv.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxTrimNurbsSurface.h"
 #include "fbx/geometry/KFbxVertexCacheDeformer.h"
 #include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxImporter.h"
+#include "fbx/scene/KFbxBindingOperator.h"
+#include "fbx/scene/KFbxBindingTable.h"
 #include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
+#include "fbx/scene/KFbxContainer.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
+#include "fbx/scene/KFbxEnvironment.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxImage.h"
+#include "fbx/scene/KFbxImplementation.h"
 #include "fbx/scene/KFbxLibrary.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxLodGroup.h"
@@ -24,9 +39,14 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxOpticalReference.h"
+#include "fbx/scene/KFbxPreviewGenerator.h"
+#include "fbx/scene/KFbxProcessor.h"
+#include "fbx/scene/KFbxProcessorShaderDependency.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSelectionSet.h"
 #include "fbx/scene/KFbxSkeleton.h"
 #include "fbx/scene/KFbxThumbnail.h"
+#include "fbx/scene/KFbxUIDefinition.h"
 #include "fbx/scene/KFbxVideo.h"
 
 namespace QOR::Fbx {
@@ -87,12 +107,88 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxShape, &KFbxCreate<KFbxShape>},
     {eFbxClass_KFbxGeometry, &KFbxCreate<KFbxGeometry>},
     {eFbxClass_KFbxMesh, &KFbxCreate<KFbxMesh>},
+    {eFbxClass_KFbxPatch, &KFbxCreate<KFbxPatch>},
+    {eFbxClass_KFbxNurb, &KFbxCreate<KFbxNurb>},
+    {eFbxClass_KFbxNurbsSurface, &KFbxCreate<KFbxNurbsSurface>},
+    {eFbxClass_KFbxNurbsCurve, &KFbxCreate<KFbxNurbsCurve>},
+    {eFbxClass_KFbxTrimNurbsSurface, &KFbxCreate<KFbxTrimNurbsSurface>},
+    {eFbxClass_KFbxBoundary, &KFbxCreate<KFbxBoundary>},
+    {eFbxClass_KFbxProceduralGeometry, &KFbxCreate<KFbxProceduralGeometry>},
+    {eFbxClass_KFbxSubdiv, &KFbxCreate<KFbxSubdiv>},
+    {eFbxClass_KFbxGeometryWeightedMap, &KFbxCreate<KFbxGeometryWeightedMap>},
     {eFbxClass_KFbxLayeredTexture, &KFbxCreate<KFbxLayeredTexture>},
     {eFbxClass_KFbxSurfaceLambert, &KFbxCreate<KFbxSurfaceLambert>},
     {eFbxClass_KFbxSurfacePhong, &KFbxCreate<KFbxSurfacePhong>},
     {eFbxClass_KFbxAnimCurveBase, nullptr},
     {eFbxClass_KFbxUIObject, nullptr},
+    {eFbxClass_KFbxUIDefinition, &KFbxCreate<KFbxUIDefinition>},
+    {eFbxClass_KFbxUIWidgetDefinition, &KFbxCreate<KFbxUIWidgetDefinition>},
+    // The widget kinds are made by the widget definition's create function.
+    {eFbxClass_KFbxUIWidgetAngle, nullptr},
+    {eFbxClass_KFbxUIWidgetBoolean, nullptr},
+    {eFbxClass_KFbxUIWidgetChooseList, nullptr},
+    {eFbxClass_KFbxUIWidgetColor, nullptr},
+    {eFbxClass_KFbxUIWidgetMappableColor, nullptr},
+    {eFbxClass_KFbxUIWidgetDate, nullptr},
+    {eFbxClass_KFbxUIWidgetFileReference, nullptr},
+    {eFbxClass_KFbxUIWidgetFloat, nullptr},
+    {eFbxClass_KFbxUIWidgetFloatMenu, nullptr},
+    {eFbxClass_KFbxUIWidgetFloatMenuChoice, nullptr},
+    {eFbxClass_KFbxUIWidgetMappableFloat, nullptr},
+    {eFbxClass_KFbxUIWidgetStackPanel, nullptr},
+    {eFbxClass_KFbxUIWidgetImageFileReference, nullptr},
+    {eFbxClass_KFbxUIWidgetInteger, nullptr},
+    {eFbxClass_KFbxUIWidgetIllustratedInteger, nullptr},
+    {eFbxClass_KFbxUIWidgetName, nullptr},
+    {eFbxClass_KFbxUIWidgetPercent, nullptr},
+    {eFbxClass_KFbxUIWidgetSampleSize, nullptr},
+    {eFbxClass_KFbxUIWidgetSize, nullptr},
+    {eFbxClass_KFbxUIWidgetString, nullptr},
+    {eFbxClass_KFbxUIWidgetTime, nullptr},
+    {eFbxClass_KFbxUIWidgetChoice, nullptr},
+    {eFbxClass_KFbxUIWidgetChoiceDetail, nullptr},
+    {eFbxClass_KFbxUIWidgetDependency, nullptr},
+    {eFbxClass_KFbxUIWidgetVector2, nullptr},
+    {eFbxClass_KFbxUIWidgetVector3, nullptr},
+    {eFbxClass_KFbxUIWidgetVector4, nullptr},
+    {eFbxClass_KFbxUIWidgetReference, nullptr},
+    {eFbxClass_KFbxUIWidgetButton, nullptr},
+    {eFbxClass_KFbxUIWidgetLabel, nullptr},
+    {eFbxClass_KFbxUIWidgetPresets, nullptr},
+    {eFbxClass_KFbxUIWidgetStatistics, nullptr},
+    {eFbxClass_KFbxUIWidgetUnits, nullptr},
+    {eFbxClass_KFbxUIWidgetWarning, nullptr},
+    {eFbxClass_KFbxUIWidgetFrameRate, nullptr},
+    {eFbxClass_KFbxUIWidgetWeb, nullptr},
+    {eFbxClass_KFbxUIWidgetTextLine, nullptr},
+    {eFbxClass_KFbxUIWidgetAlias, nullptr},
+    {eFbxClass_KFbxPreviewGenerator, nullptr},
+    {eFbxClass_KFbxThumbnailGenerator, nullptr},
+    {eFbxClass_KFbxObjectThumbnailGenerator, &KFbxCreate<KFbxObjectThumbnailGenerator>},
+    {eFbxClass_KFbxEnvironment, &KFbxCreate<KFbxEnvironment>},
+    {eFbxClass_KFbxSwatchScene, &KFbxCreate<KFbxSwatchScene>},
+    {eFbxClass_KFbxExposureControl, &KFbxCreate<KFbxExposureControl>},
+    {eFbxClass_KFbxCameraManipulator, &KFbxCreate<KFbxCameraManipulator>},
     {eFbxClass_KFbxBindingTableBase, nullptr},
+    {eFbxClass_KFbxImplementation, &KFbxCreate<KFbxImplementation>},
+    {eFbxClass_KFbxBindingTable, &KFbxCreate<KFbxBindingTable>},
+    {eFbxClass_KFbxBindingOperator, &KFbxCreate<KFbxBindingOperator>},
+    {eFbxClass_KFbxContainer, &KFbxCreate<KFbxContainer>},
+    {eFbxClass_KFbxContainerTemplate, &KFbxCreate<KFbxContainerTemplate>},
+    {eFbxClass_KFbxGenericNode, &KFbxCreate<KFbxGenericNode>},
+    {eFbxClass_KFbxObjectMetaData, &KFbxCreate<KFbxObjectMetaData>},
+    {eFbxClass_KFbxSelectionNode, &KFbxCreate<KFbxSelectionNode>},
+    {eFbxClass_KFbxSelectionSet, &KFbxCreate<KFbxSelectionSet>},
+    {eFbxClass_KFbxCollectionExclusive, &KFbxCreate<KFbxCollectionExclusive>},
+    {eFbxClass_KFbxDisplayLayer, &KFbxCreate<KFbxDisplayLayer>},
+    {eFbxClass_KFbxReference, &KFbxCreate<KFbxReference>},
+    {eFbxClass_KFbxImage, &KFbxCreate<KFbxImage>},
+    {eFbxClass_KFbxRawImage, &KFbxCreate<KFbxRawImage>},
+    {eFbxClass_KFbxTiledImage, &KFbxCreate<KFbxTiledImage>},
+    {eFbxClass_KFbxProcessor, &KFbxCreate<KFbxProcessor>},
+    {eFbxClass_KFbxProcessorXRefCopy, &KFbxCreate<KFbxProcessorXRefCopy>},
+    {eFbxClass_KFbxProcessorXRefCopyUserLibrary, &KFbxCreate<KFbxProcessorXRefCopyUserLibrary>},
+    {eFbxClass_KFbxProcessorShaderDependency, &KFbxCreate<KFbxProcessorShaderDependency>},
     {eFbxClass_KFbxImageProcess, nullptr},
 };
 

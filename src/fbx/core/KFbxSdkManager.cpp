@@ -17,6 +17,7 @@
 #include "fbx/core/KFbxUserNotification.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
 #include "fbx/io/SplitFbxVersion.h"
+#include "fbx/scene/KFbxBindingOperator.h"
 #include "fbx/scene/KFbxLibrary.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -434,12 +435,14 @@ bool KFbxSdkManager::RegisterAllClasses() {
     RegisterGeneratorClasses();
     RegisterUIClasses();
     RegisterRows(eFbxClass_KFbxImplementation, eFbxClass_KFbxCameraManipulator);
+    KFbxBindingOperator::RegisterFunctions();
     RegisterProcessorClasses(this);
     RegisterImageClasses(this);
     return true;
 }
 
 void KFbxSdkManager::UnregisterAllClasses() {
+    KFbxBindingOperator::UnregisterFunctions();
     auto& list = ClassList();
     while (!list.empty()) {
         KFbxClassId classId = list.begin()->second;

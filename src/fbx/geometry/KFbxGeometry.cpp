@@ -87,26 +87,38 @@ KFbxObject& KFbxGeometry::Copy(const KFbxObject& source) {
     if (!IsSameClassAs(&source)) return *this;
     KFbxGeometryBase::Copy(source);
     const auto& other = static_cast<const KFbxGeometry&>(source);
+    CopyDeformers(&other);
+    CopyShapes(&other);
+    CopyPivot(&other);
+    return *this;
+}
+
+void KFbxGeometry::CopyDeformers(const KFbxGeometry* source) {
     while (KFbxDeformer* deformer = GetDeformer(0)) {
         RootProperty.DisconnectSrcObject(deformer);
         deformer->Destroy(false, false);
     }
-    for (int i = 0; i < other.GetDeformerCount(); ++i) {
-        KFbxDeformer* clone = KFbxCloneAs<KFbxDeformer>(other.GetDeformer(i), nullptr, eDeepClone);
+    for (int i = 0; source && i < source->GetDeformerCount(); ++i) {
+        KFbxDeformer* clone =
+            KFbxCloneAs<KFbxDeformer>(source->GetDeformer(i), nullptr, eDeepClone);
         if (clone) RootProperty.ConnectSrcObject(clone);
     }
+}
+
+// The geometry's own shape lists, not the forwards of the classes that keep their shapes
+// elsewhere.
+void KFbxGeometry::CopyShapes(const KFbxGeometry* source) {
     for (int i = 0; i < mShapes.GetCount(); ++i)
         if (KFbxShape* shape = LiveShape(i)) shape->Destroy(false, false);
-    ClearShape();
-    for (int i = 0; i < other.GetShapeCount(); ++i) {
-        KFbxShape* from = other.LiveShape(i);
+    KFbxGeometry::ClearShape();
+    for (int i = 0; source && i < source->mShapes.GetCount(); ++i) {
+        KFbxShape* from = source->LiveShape(i);
         KFbxShape* shape = from ? KFbxShape::Create(GetSdkManager(), "") : nullptr;
         if (!shape) continue;
         shape->Copy(*from);
-        if (AddShape(shape, other.GetShapeName(i)) < 0) shape->Destroy(false, false);
+        if (KFbxGeometry::AddShape(shape, source->KFbxGeometry::GetShapeName(i)) < 0)
+            shape->Destroy(false, false);
     }
-    CopyPivot(&other);
-    return *this;
 }
 
 bool KFbxGeometry::SetDocument(KFbxObject* document) {
@@ -199,14 +211,19 @@ int KFbxGeometry::AddShape(KFbxShape* shape, const char* name) {
         KFbxDelete(copy);
         return -1;
     }
-    if (!FindProperty(trimmed.GetBuffer()).IsValid()) {
-        KFbxProperty weight = KFbxProperty::Create(this, DTNumber, trimmed.GetBuffer());
-        weight.ModifyFlag(PropertyFlag::Animatable, true);
-        const double zero = 0.0;
-        weight.Set(&zero, eFbxNumber, false);
-    }
+    AddShapeWeight(trimmed.GetBuffer());
     if (KFbxObject* document = GetDocument()) shape->SetDocument(document);
     return index;
+}
+
+KFbxProperty KFbxGeometry::AddShapeWeight(const char* name) {
+    KFbxProperty weight = FindProperty(name);
+    if (weight.IsValid() || !name) return weight;
+    weight = KFbxProperty::Create(this, DTNumber, name);
+    weight.ModifyFlag(PropertyFlag::Animatable, true);
+    const double zero = 0.0;
+    weight.Set(&zero, eFbxNumber, false);
+    return weight;
 }
 
 void KFbxGeometry::ClearShape() {

@@ -38,9 +38,13 @@ public:
 
     // Either type makes the new geometry (type 1 from this one) and copies this one in.
     KFbxObject* Clone(KFbxObject* container = nullptr, int cloneType = eDeepClone) const override;
-    // The base's, then clones of the source's deformers in place of this one's, copies of
-    // its shapes in place of this one's, and its pivot (same class only).
+    // The base's, then the source's deformers, shapes and pivot (same class only).
     KFbxObject& Copy(const KFbxObject& source) override;
+    // This geometry's deformers destroyed, then clones of the source's connected (none for
+    // NULL).
+    void CopyDeformers(const KFbxGeometry* source);
+    // This geometry's shapes destroyed, then copies of the source's added under their names.
+    void CopyShapes(const KFbxGeometry* source);
     // The shapes go first into a new document, then the layers' textures.
     bool SetDocument(KFbxObject* document) override;
 
@@ -94,6 +98,9 @@ public:
 protected:
     ~KFbxGeometry() override;
     void Destruct(bool recursive, bool dependents) override;
+    // The shape's weight channel: the double property of that name, made (animatable, 0) when
+    // missing.
+    KFbxProperty AddShapeWeight(const char* name);
 
     mutable KError mError;
 

@@ -13,6 +13,9 @@
 #include "fbx/core/KFbxLogMsg.h"
 #include "fbx/core/KFbxNew.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxNurb.h"
+#include "fbx/geometry/KFbxNurbsSurface.h"
+#include "fbx/geometry/KFbxPatch.h"
 #include "fbx/geometry/KFbxPolygonTriangulation.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -432,17 +435,43 @@ KFbxMesh* KFbxGeometryConverter::TriangulateMesh(KFbxMesh* source, bool* status)
     return mesh;
 }
 
-bool KFbxGeometryConverter::TriangulateInPlace(KFbxNode* node) {
-    KFbxGeometry* geometry = node ? node->GetGeometry() : nullptr;
-    if (!geometry || geometry->GetAttributeType() != KFbxNodeAttribute::eMESH) return false;
-    KFbxMesh* mesh = node->GetMesh();
-    if (!mesh) return false;
-    KFbxMesh* triangles = TriangulateMesh(mesh);
-    if (!triangles) return false;
-    CopyShapeChannelAnimation(node->GetScene(), mesh, triangles);
-    KFbxNodeAttribute* former = node->SetNodeAttribute(triangles);
+bool KFbxGeometryConverter::ReplaceGeometry(KFbxNode* node, KFbxGeometry* geometry,
+                                            KFbxGeometry* replacement) {
+    if (!replacement) return false;
+    CopyShapeChannelAnimation(node->GetScene(), geometry, replacement);
+    KFbxNodeAttribute* former = node->SetNodeAttribute(replacement);
     if (former) former->Destroy(false, false);
     return true;
+}
+
+bool KFbxGeometryConverter::TriangulateInPlace(KFbxNode* node) {
+    KFbxGeometry* geometry = node ? node->GetGeometry() : nullptr;
+    if (!geometry) return false;
+    switch (geometry->GetAttributeType()) {
+        case KFbxNodeAttribute::eMESH:
+            if (KFbxMesh* mesh = node->GetMesh())
+                return ReplaceGeometry(node, mesh, TriangulateMesh(mesh));
+            return false;
+        case KFbxNodeAttribute::ePATCH:
+            if (KFbxPatch* patch = node->GetPatch())
+                return ReplaceGeometry(node, patch, TriangulatePatch(patch));
+            return false;
+        case KFbxNodeAttribute::eNURB:
+            if (KFbxNurb* nurb = node->GetNurb())
+                return ReplaceGeometry(node, nurb, TriangulateNurb(nurb));
+            return false;
+        case KFbxNodeAttribute::eNURBS_SURFACE: {
+            // Through a KFbxNurb of its own, so that the node keeps its surface when the
+            // triangulation fails.
+            KFbxNurbsSurface* surface = node->GetNurbsSurface();
+            KFbxNurb* nurb = surface ? ConvertNurbsSurfaceToNurb(surface) : nullptr;
+            KFbxMesh* mesh = nurb ? TriangulateNurb(nurb) : nullptr;
+            if (nurb) nurb->Destroy(false, false);
+            return ReplaceGeometry(node, surface, mesh);
+        }
+        default:
+            return false;
+    }
 }
 
 bool KFbxGeometryConverter::ConvertEdgeSmoothingToPolygon(KFbxMesh* mesh, int n) {

@@ -582,6 +582,16 @@ KFbxLayerElementArray* KFbxLayerElementUserData::GetFieldArray(int index) const 
     return static_cast<KFbxLayerElementArray*>(mDirectArray->GetAt(index));
 }
 
+void KFbxLayerElementUserData::ResizeDirectArrays(int count) {
+    for (int i = 0; i < GetFieldCount(); ++i) {
+        KFbxLayerElementArray* array = GetFieldArray(i);
+        const int code = GetFieldDataType(i).GetType();
+        if (!array || code < eFbxBool || code > eFbxNumber) continue;
+        array->Clear();
+        array->Resize(count);
+    }
+}
+
 void KFbxLayerElementUserData::RemoveFromAllFields(int index) {
     for (int i = 0; i < GetFieldCount(); ++i) {
         KFbxLayerElementArray* array = GetFieldArray(i);

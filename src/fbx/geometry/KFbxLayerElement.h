@@ -318,6 +318,8 @@ public:
     }
     // Removes one value at index from every field's value array.
     void RemoveFromAllFields(int index);
+    // Every value array of a boolean, integer, float or double field becomes count zeros.
+    void ResizeDirectArrays(int count);
 
     // Destroys the value arrays and the field descriptions, then empties the arrays.
     bool Clear() override;

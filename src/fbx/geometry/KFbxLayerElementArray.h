@@ -190,6 +190,28 @@ public:
     // The same count and the same stored bytes.
     bool IsEqual(const KFbxLayerElementArray& other) const;
     void SetIntAt(int index, const int* value) { SetAt(index, value, eFbxInteger); }
+    // The typed accessors of the readers and writers: views in a code (released with
+    // Release in the same code), items (0 or NULL outside the array or for an array of
+    // another code) and stores (refused for another code).
+    KFbxVector4* GetLockedVector4(int lockMode) {
+        return static_cast<KFbxVector4*>(GetLocked(lockMode, eFbxVector4));
+    }
+    KFbxVector2* GetLockedVector2(int lockMode) {
+        return static_cast<KFbxVector2*>(GetLocked(lockMode, eFbxVector2));
+    }
+    int GetIntAt(int index) const {
+        int value = 0;
+        void* out = &value;
+        return mDataType == eFbxInteger && GetAt(index, &out, eFbxInteger) ? value : 0;
+    }
+    void* GetPointerAt(int index) const {
+        void* value = nullptr;
+        void* out = &value;
+        return mDataType == eFbxReference && GetAt(index, &out, eFbxReference) ? value : nullptr;
+    }
+    void SetVector4At(int index, const KFbxVector4& value) { SetAt(index, &value, eFbxVector4); }
+    void SetVector2At(int index, const KFbxVector2& value) { SetAt(index, &value, eFbxVector2); }
+    void SetPointerAt(int index, void* value) { SetAt(index, &value, eFbxReference); }
 
     // The inner locks, which the operations above take and drop.
     int ReadLock() const;

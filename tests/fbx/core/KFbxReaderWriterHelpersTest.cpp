@@ -150,26 +150,26 @@ TEST_F(FbxTest, BindingTablesGrowByHalf) {
     auto* table =
         static_cast<TestBindingTable*>(manager->CreateObject(TestBindingTable::ClassId, "table"));
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(table->FindEntryByDestination("x"), nullptr);
+    EXPECT_EQ(table->GetEntryByDestination("x"), nullptr);
     std::vector<int> capacities;
     for (int i = 0; i < 5; ++i) {
-        BindingTableEntry* entry = table->AddNewEntry();
+        KFbxBindingTableEntry* entry = table->AddNewEntry();
         ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(entry->mSource, "");
-        EXPECT_EQ(entry->mData, 0);
-        entry->mDestination = KString("d") + i;
+        EXPECT_STREQ(entry->GetSource(), "");
+        EXPECT_EQ(entry->GetUserDataPtr(), nullptr);
+        entry->SetDestination((KString("d") + i).GetBuffer());
         capacities.push_back(table->GetCapacity());
     }
     EXPECT_EQ(capacities, (std::vector<int>{1, 2, 3, 4, 6}));
-    EXPECT_EQ(table->FindEntryByDestination("d3"), &table->GetEntry(3));
-    EXPECT_EQ(table->FindEntryByDestination("D3"), nullptr);
+    EXPECT_EQ(table->GetEntryByDestination("d3"), &table->GetEntry(3));
+    EXPECT_EQ(table->GetEntryByDestination("D3"), nullptr);
 
     auto* copy =
         static_cast<TestBindingTable*>(manager->CreateObject(TestBindingTable::ClassId, "copy"));
-    copy->AddNewEntry()->mDestination = "old";
+    copy->AddNewEntry()->SetDestination("old");
     copy->Copy(*table);
     EXPECT_EQ(copy->GetEntryCount(), 5);
-    EXPECT_EQ(copy->GetEntry(4).mDestination, "d4");
+    EXPECT_STREQ(copy->GetEntry(4).GetDestination(), "d4");
     EXPECT_STREQ(copy->GetName(), "table");
     KFbxObject* other = KFbxObject::Create(manager, "other");
     table->Copy(*other);

@@ -87,7 +87,7 @@ TEST_F(KFbxSdkManagerTest, ClassTable) {
     EXPECT_TRUE(manager->FindClassByFbxTypeName("KFbxImageProcess", nullptr) ==
                 KFbxClassIdOf(eFbxClass_KFbxImageProcess));
     EXPECT_FALSE(manager->FindClassByFbxTypeName("Camera", "").IsValid());
-    EXPECT_FALSE(KFbxDataType::FindClassByName("KFbxNurbsCurve").IsValid()) << "not built yet";
+    EXPECT_FALSE(KFbxDataType::FindClassByName("KFbxUIImporter").IsValid()) << "not built yet";
 
     // Classes in name order.
     EXPECT_STREQ(KFbxSdkManager::FindNextClass(nullptr).GetName(), "KFbxAnimCurveBase");

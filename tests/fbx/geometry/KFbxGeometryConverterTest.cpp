@@ -19,6 +19,7 @@
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "support/FbxConverterTest.h"
 #include "support/FbxTestSupport.h"
 
 namespace QOR::Fbx {
@@ -55,16 +56,8 @@ TEST(KFbxTriangleCornersTest, FixedPattern) {
     }
 }
 
-class KFbxGeometryConverterTest : public FbxTest {
+class KFbxGeometryConverterTest : public Test::FbxConverterTest {
 protected:
-    void SetUp() override {
-        FbxTest::SetUp();
-        converter = new KFbxGeometryConverter(manager);
-    }
-    void TearDown() override {
-        delete converter;
-        FbxTest::TearDown();
-    }
     KFbxMesh* Mesh(const std::vector<KFbxVector4>& points,
                    const std::vector<std::vector<int>>& polygons) {
         KFbxMesh* mesh = KFbxMesh::Create(manager, "mesh");
@@ -86,7 +79,6 @@ protected:
         EXPECT_TRUE(status);
         return result;
     }
-    KFbxGeometryConverter* converter = nullptr;
 };
 
 TEST_F(KFbxGeometryConverterTest, QuadsPentagonsAndTriangles) {
