@@ -1,0 +1,232 @@
+#include "renderer/text/TextureFont.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "graphics/Image.h"
+#include "graphics/Texture.h"
+#include "platform/FontFiles.h"
+#include "renderer/Renderer.h"
+#include "renderer/text/GlyphBitmap.h"
+#include "shading/RenderingCaps.h"
+
+namespace QOR {
+
+// ---- TextureGlyph ---------------------------------------------------------------------------
+
+TextureGlyph::TextureGlyph(const FT_GlyphSlotRec_* slot) : Glyph(slot) {}
+TextureGlyph::~TextureGlyph() = default;
+
+// ---- Cache ----------------------------------------------------------------------------------
+
+FontCache& TextureFont::Cache() {
+    static auto* cache = new FontCache;
+    return *cache;
+}
+
+TextureFont* TextureFont::FindInCache(const Renderer* renderer, const char* face, int size,
+                                      bool bold, bool italic) {
+    return static_cast<TextureFont*>(
+        Cache().Find(renderer, GetID(face ? face : "", size, bold, italic)));
+}
+
+bool TextureFont::CanOpen(const char* face, bool bold, bool italic) {
+    Platform::FontFileMatch match;
+    return face && Platform::FindFontFile(face, bold, italic, match);
+}
+
+void TextureFont::ClearCache() {
+    FontCache& cache = Cache();
+    for (Renderer* renderer : cache.GetRenderers()) {
+        renderer->MakeCurrent(true);
+        for (Font* font : cache.GetFonts(renderer)) font->ClearGlyphs();
+    }
+}
+
+// ---- Construction ---------------------------------------------------------------------------
+
+TextureFont::TextureFont(Renderer* renderer, const std::string& face, int size, bool bold,
+                         bool italic)
+    : Font(renderer, face, size, bold, italic) {
+    Cache().Insert(this);
+}
+
+TextureFont::~TextureFont() {
+    DropTextures();
+    Cache().Remove(this);
+}
+
+Texture* TextureFont::GetTexture(int i) const {
+    return i >= 0 && i < GetTextureQuantity() ? m_textures[size_t(i)].Get() : nullptr;
+}
+
+void TextureFont::DropTextures() {
+    m_textures.clear();
+    m_blankImage = nullptr;
+    m_currentTexture = -1;
+    m_textureWidth = m_textureHeight = 0;
+    m_cursorX = m_cursorY = m_rowHeight = 0;
+}
+
+bool TextureFont::ClearGlyphs() {
+    DeleteDrawables();
+    DropTextures();
+    return Font::ClearGlyphs();
+}
+
+bool TextureFont::KeepsBitmaps() const {
+    const Renderer* renderer = GetRenderer();
+    const bool full = renderer && renderer->GetCaps() && renderer->GetCaps()->IsAtLeastFull();
+    return !(full && !Renderer::SupportsRectTextures());
+}
+
+// ---- Glyphs ---------------------------------------------------------------------------------
+
+Glyph* TextureFont::CreateGlyph(uint32_t glyphIndex) { return MakeGlyph(*this, glyphIndex); }
+
+Glyph* TextureFont::CreateGlyphFrom(Font* other, uint32_t glyphIndex) {
+    if (!other || other->GetFontType() != FT_TEXTURE) return nullptr;
+    return MakeGlyph(*other, glyphIndex);
+}
+
+Glyph* TextureFont::MakeGlyph(Font& source, uint32_t glyphIndex) {
+    FT_Face face = source.GetFace();
+    if (!face || FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_HINTING) != 0) return nullptr;
+    auto* glyph = new TextureGlyph(face->glyph);
+    std::vector<uint8_t> coverage;
+    if (RenderCoverage(face->glyph, coverage, glyph->BitmapWidth, glyph->BitmapRows)) {
+        glyph->Left = face->glyph->bitmap_left;
+        glyph->Top = face->glyph->bitmap_top;
+        if (KeepsBitmaps()) glyph->Bitmap = coverage;
+    }
+    PlaceGlyph(glyph, coverage);
+    return glyph;
+}
+
+// ---- Atlas ----------------------------------------------------------------------------------
+
+bool TextureFont::NewGlyphTexture() {
+    if (m_textureWidth == 0) {
+        // Room for a hundred glyphs of half the largest size.
+        const Vector2f largest = GetMaxGlyphSize();
+        const double area = 100.0 * (0.5 * largest.x + PADDING) * (0.5 * largest.y + PADDING);
+        const int exponent = std::clamp(int(std::floor(std::log2(std::sqrt(area)))), 0, 12);
+        const double g = std::ldexp(1.0, exponent), m = g * g;
+        int width = int(g), height = int(g);
+        if (area >= m) width *= 2;
+        if (area >= 2.0 * m) height *= 2;
+        m_textureWidth = std::min(width, MAX_ATLAS_SIDE);
+        m_textureHeight = std::min(height, MAX_ATLAS_SIDE);
+    }
+    if (!m_blankImage || m_blankImage->GetWidth() != m_textureWidth ||
+        m_blankImage->GetHeight() != m_textureHeight) {
+        const size_t pixels = size_t(m_textureWidth) * size_t(m_textureHeight);
+        auto* data = new unsigned char[4 * pixels];
+        for (size_t i = 0; i < pixels; ++i) {
+            data[4 * i] = data[4 * i + 1] = data[4 * i + 2] = 255;
+            data[4 * i + 3] = 0;
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "FontImageBlank_%d_%d", m_textureWidth, m_textureHeight);
+        m_blankImage = new Image(Image::IT_RGBA8888, m_textureWidth, m_textureHeight, data, name,
+                                 true, !Renderer::SupportsRectTextures());
+    }
+    ++m_currentTexture;
+    m_cursorX = m_cursorY = PADDING;
+    m_rowHeight = 0;
+
+    char name[64];
+    std::snprintf(name, sizeof name, "TextureFont_%p_%d", static_cast<void*>(this),
+                  m_currentTexture);
+    ObjectPointer<Texture> texture = new Texture(name, m_blankImage.Get());
+    texture->SetFilterType(Texture::NEAREST);
+    texture->SetAnisotropicLevel(Texture::OFF);
+    texture->SetWrapType(0, Texture::CLAMP_EDGE);
+    texture->SetWrapType(1, Texture::CLAMP_EDGE);
+    if (Renderer* renderer = GetRenderer()) renderer->LoadTexture(texture);
+    m_textures.push_back(texture);
+    return true;
+}
+
+bool TextureFont::PlaceGlyph(TextureGlyph* glyph, const std::vector<uint8_t>& coverage) {
+    if (!glyph) return false;
+    const int w = glyph->BitmapWidth, r = glyph->BitmapRows;
+    if (m_textures.empty()) NewGlyphTexture();
+    if (w + 2 * PADDING > m_textureWidth || r + 2 * PADDING > m_textureHeight) return false;
+    if (m_textureWidth < w + m_cursorX + PADDING) {
+        m_cursorY += PADDING + m_rowHeight;
+        m_cursorX = PADDING;
+        m_rowHeight = r;
+    }
+    // Also a tall glyph late in a row must fit below.
+    if (m_textureHeight < PADDING + m_cursorY + r) NewGlyphTexture();
+    glyph->TextureIndex = m_currentTexture;
+    glyph->AtlasX = m_cursorX;
+    glyph->AtlasY = m_cursorY;
+
+    bool uploaded = false;
+    if (Renderer* renderer = GetRenderer()) {
+        std::vector<uint8_t> pixels(4 * coverage.size(), 255);
+        for (size_t i = 0; i < coverage.size(); ++i) pixels[4 * i + 3] = coverage[i];
+        const bool switched = !renderer->IsCurrent();
+        if (switched) {
+            renderer->SaveContext();
+            renderer->MakeCurrent(true);
+        }
+        renderer->EnableTexture(m_textures[size_t(m_currentTexture)]);
+        uploaded = UploadGlyph(glyph, pixels);
+        if (switched) renderer->RestoreContext();
+    }
+    m_cursorX += PADDING + w;
+    m_rowHeight = std::max(m_rowHeight, r);
+    return uploaded;
+}
+
+// ---- Drawing --------------------------------------------------------------------------------
+
+Vector3f TextureFont::GlyphStep(const TextureGlyph& glyph, const Vector3f& kerning) {
+    // Rounded as the pen moves: half up, then truncated.
+    return Vector3f(float(int((glyph.Advance.x + kerning.x) / 64.0f + 0.5f)),
+                    float(int((glyph.Advance.y + kerning.y) / 64.0f + 0.5f)),
+                    (glyph.Advance.z + kerning.z) / 64.0f);
+}
+
+int TextureFont::ClipGlyph(float stepX) const {
+    if (!m_clipping) return 1;
+    if (m_clip[0] + m_clip[2] < m_penX) return -1;
+    if (m_clip[0] > m_penX + stepX) return 0;
+    return 1;
+}
+
+bool TextureFont::GetScissorRect(float[4]) const { return false; }
+
+template <class Char> bool TextureFont::DrawText(const Char* text, const float* start) {
+    m_clipping = GetScissorRect(m_clip);
+    if (start) {
+        m_penX = start[0];
+        m_penY = start[1];
+    }
+    for (const Char* c = text; c && *c; ++c) {
+        const uint32_t code = GlyphCode(c[0]), next = GlyphCode(c[1]);
+        auto* glyph = static_cast<TextureGlyph*>(GetGlyph(code));
+        if (!glyph) continue;
+        // Once the text has passed the clip rectangle every later glyph has too.
+        if (!DrawGlyph(glyph, GetKerning(GetCharIndex(code), GetCharIndex(next)))) break;
+    }
+    m_clipping = false;
+    m_penX = m_penY = 0.0f;
+    return true;
+}
+
+bool TextureFont::DrawTextW(const char16_t* text, const float* start) {
+    return DrawText(text, start);
+}
+
+bool TextureFont::DrawTextA(const char* text, const float* start) { return DrawText(text, start); }
+
+}  // namespace QOR
