@@ -84,7 +84,8 @@ int GetAdvance(Font& font, lua_State* L) {
             L, "Invalid call to Font.GetAdvance(string): string is not a valid string (%s)",
             ScriptTypeName(L, 1));
     }
-    return ScriptValue<Vector3f>::PushToLua(L, font.GetTextExtent(text.c_str()));
+    ScriptValue<Vector3f>::PushToLua(L, font.GetTextExtent(text.c_str()));
+    return 1;
 }
 
 int GetType(Font& font, lua_State* L) {
