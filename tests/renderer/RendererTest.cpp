@@ -126,6 +126,7 @@ TEST(Renderer, BaseSlotsKeepFlagsAndModes) {
               (Lines{"MakeCurrent keep", "OnViewportChange", "MakeCurrent", "OnViewportChange"}));
     EXPECT_EQ(r.GetWidth(), 320);
     EXPECT_EQ(r.CreateFontByType(7, "Tahoma", 11, false, false), nullptr);
+    ASSERT_TRUE(Font::InitializeFreeType());
     Font* vector = r.CreateFontByType(1, "Tahoma", 11, false, false);
     ASSERT_NE(vector, nullptr);
     EXPECT_EQ(vector->GetFontType(), Font::FT_VECTOR);

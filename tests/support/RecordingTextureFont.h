@@ -22,6 +22,10 @@ public:
     RecordingTextureFont(Renderer* renderer, const std::string& face, int size, bool bold,
                          bool italic)
         : TextureFont(renderer, face, size, bold, italic) {}
+    // The font of a given file.
+    RecordingTextureFont(Renderer* renderer, const std::string& face, int size,
+                         const std::string& filePath)
+        : TextureFont(renderer, face, size, false, false, filePath, 0) {}
     ~RecordingTextureFont() override { DeleteDrawables(); }
 
     std::vector<std::vector<uint8_t>> Atlases;

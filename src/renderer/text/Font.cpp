@@ -139,13 +139,23 @@ Font::Font(Renderer* renderer, const std::string& face, int size, bool bold, boo
         System::LogFunction("Font: no font file for the face \"%s\"\n", face.c_str());
         return;
     }
+    OpenFace(file.path, file.index, size);
+}
+
+Font::Font(Renderer* renderer, const std::string& face, int size, bool bold, bool italic,
+           const std::string& filePath, int faceIndex)
+    : m_renderer(renderer), m_faceName(face), m_bold(bold), m_italic(italic) {
+    if (g_library) OpenFace(filePath, faceIndex, size);
+}
+
+void Font::OpenFace(const std::string& filePath, int faceIndex, int size) {
     FT_Face opened = nullptr;
-    if (FT_New_Face(g_library, file.path.c_str(), file.index, &opened) != 0) {
-        System::LogFunction("Font: FreeType cannot open \"%s\"\n", file.path.c_str());
+    if (FT_New_Face(g_library, filePath.c_str(), faceIndex, &opened) != 0) {
+        System::LogFunction("Font: FreeType cannot open \"%s\"\n", filePath.c_str());
         return;
     }
     m_face = opened;
-    m_filePath = file.path;
+    m_filePath = filePath;
     m_glyphCount = int(opened->num_glyphs);
     m_hasKerning = FT_HAS_KERNING(opened);
     for (int i = 0; i < opened->num_charmaps; ++i)
@@ -248,8 +258,7 @@ Vector3f MeasureText(Font& font, const Char* text, std::vector<float>* advances)
         if (const Glyph* glyph = font.GetGlyph(code)) {
             const Vector3f kerning =
                 font.GetKerning(font.GetCharIndex(code), font.GetCharIndex(next));
-            // Rounded as the pen moves: half up, then truncated.
-            advance = float(int((glyph->Advance.x + kerning.x) / 64.0f + 0.5f));
+            advance = RoundedPixels(glyph->Advance.x + kerning.x);
             height = std::max(height, glyph->Height);
         }
         width += advance;

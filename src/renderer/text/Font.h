@@ -174,6 +174,10 @@ protected:
     // Opens the face of the file found for the face name and style, sets the size and selects
     // the Unicode map where the face has one. Without FreeType or a file the font has no face.
     Font(Renderer* renderer, const std::string& face, int size, bool bold, bool italic);
+    // The same over a given font file and face index in it (face names the font only). A
+    // file FreeType cannot open leaves the font without a face, with a log line.
+    Font(Renderer* renderer, const std::string& face, int size, bool bold, bool italic,
+         const std::string& filePath, int faceIndex);
 
     // The font's renderer died (FontCache::ForgetRenderer).
     void DetachRenderer() { m_renderer = nullptr; }
@@ -183,6 +187,8 @@ protected:
 
 private:
     void ReleaseScript();
+    // Opens the face, sets the size and selects the Unicode map where the face has one.
+    void OpenFace(const std::string& filePath, int faceIndex, int size);
 
     std::string m_faceName;
     bool m_bold;

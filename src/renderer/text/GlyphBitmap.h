@@ -6,6 +6,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -55,6 +56,15 @@ inline bool RenderCoverage(FT_GlyphSlot slot, std::vector<uint8_t>& coverage, in
     rows = int(r);
     return true;
 }
+
+// A measure as an int, clamped to the int range (0 for NaN): the advances and boxes of a
+// damaged face can go past it.
+inline int ClampToInt(double value) {
+    if (!(value == value)) return 0;
+    return int(std::clamp(value, -2147483648.0, 2147483647.0));
+}
+// A 26.6 measure in whole pixels, rounded as the pen moves: half up, then truncated.
+inline float RoundedPixels(float units) { return float(ClampToInt(units / 64.0f + 0.5f)); }
 
 inline uint32_t GlyphCode(char c) { return static_cast<unsigned char>(c); }
 inline uint32_t GlyphCode(char16_t c) { return c; }

@@ -96,8 +96,8 @@ ObjectPointer<Image> TextureFont::RenderStringImage(const Char* text, const Colo
     renderer->Begin2D();
     const Vector3f extent = GetTextExtent(text);
     renderer->End2D();
-    const int width = int(extent.x + 0.5f);
-    const int height = int(extent.y + 0.5f - GetDescender());
+    const int width = ClampToInt(extent.x + 0.5f);
+    const int height = ClampToInt(extent.y + 0.5f - GetDescender());
     if (!full && (renderer->GetWidth() < width || renderer->GetHeight() < height)) {
         current.Restore();
         return Rasterize(text, color, background, withAlpha, alphaFont, invertAlpha);
@@ -132,7 +132,8 @@ ObjectPointer<Image> TextureFont::RenderStringImage(const Char* text, const Colo
         renderer->GetColorMask(mask[0], mask[1], mask[2], mask[3]);
         renderer->SetColorMask(true, true, true, false);
     }
-    const int y = int(extent.y + 0.5f) + (full ? 0 : renderer->GetHeight() - image->GetHeight());
+    const int y =
+        ClampToInt(extent.y + 0.5f) + (full ? 0 : renderer->GetHeight() - image->GetHeight());
     DrawTextWith(*renderer, 0, y, color, text, this, !multiply);
     if (keepAlpha) renderer->SetColorMask(mask[0], mask[1], mask[2], mask[3]);
     renderer->End2D();
@@ -163,10 +164,10 @@ ObjectPointer<Image> TextureFont::Rasterize(const Char* text, const ColorRGBA& c
         extent = GetTextExtent(text);
         if (renderer) renderer->End2D();
     }
-    const int descender = int(GetDescender());
+    const int descender = ClampToInt(GetDescender());
     const bool npot = !Renderer::SupportsRectTextures();
-    ObjectPointer<Image> image =
-        NewStringImage(alpha, int(extent.x + 0.5f), int(extent.y + 0.5f - float(descender)), npot);
+    ObjectPointer<Image> image = NewStringImage(
+        alpha, ClampToInt(extent.x + 0.5f), ClampToInt(extent.y + 0.5f - float(descender)), npot);
     const int width = image->GetWidth(), height = image->GetHeight();
     const int channels = alpha ? 4 : 3;
     unsigned char* data = image->GetData();
@@ -190,11 +191,11 @@ ObjectPointer<Image> TextureFont::Rasterize(const Char* text, const ColorRGBA& c
         const size_t expected = size_t(glyph->BitmapWidth) * size_t(glyph->BitmapRows);
         if (coverage->size() == expected) {
             for (int i = 0; i < glyph->BitmapRows; ++i) {
-                const int fromTop = i + descender + height - glyph->Top;
+                const int64_t fromTop = int64_t(i) + descender + height - glyph->Top;
                 if (fromTop < 0 || fromTop >= height) continue;
-                const int row = height - fromTop - 1;
+                const int row = int(height - fromTop - 1);
                 for (int j = 0; j < glyph->BitmapWidth; ++j) {
-                    const int x = int(float(j + glyph->Left) + penX);
+                    const int x = ClampToInt(float(j) + float(glyph->Left) + penX);
                     if (x < 0 || x >= width) continue;
                     const float f = (*coverage)[size_t(i) * glyph->BitmapWidth + j] / 255.0f;
                     unsigned char* pixel = data + (size_t(row) * width + x) * channels;

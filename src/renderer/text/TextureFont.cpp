@@ -56,6 +56,20 @@ TextureFont::TextureFont(Renderer* renderer, const std::string& face, int size, 
     Cache().Insert(this);
 }
 
+TextureFont::TextureFont(Renderer* renderer, const std::string& face, int size, bool bold,
+                         bool italic, const std::string& filePath, int faceIndex)
+    : Font(renderer, face, size, bold, italic, filePath, faceIndex) {
+    Cache().Insert(this);
+}
+
+TextureFont* TextureFont::KeepIfOpened(TextureFont* font) {
+    if (font && !font->HasFace()) {
+        delete font;
+        return nullptr;
+    }
+    return font;
+}
+
 TextureFont::~TextureFont() {
     DropTextures();
     Cache().Remove(this);
@@ -113,8 +127,12 @@ Glyph* TextureFont::MakeGlyph(Font& source, uint32_t glyphIndex) {
 bool TextureFont::NewGlyphTexture() {
     if (m_textureWidth == 0) {
         // Room for a hundred glyphs of half the largest size.
+        // (A damaged face may give sizes that are negative or not numbers: no room of its own.)
         const Vector2f largest = GetMaxGlyphSize();
-        const double area = 100.0 * (0.5 * largest.x + PADDING) * (0.5 * largest.y + PADDING);
+        const auto half = [](float side) {
+            return side > 0.0f ? 0.5 * std::min(double(side), double(MAX_ATLAS_SIDE)) : 0.0;
+        };
+        const double area = 100.0 * (half(largest.x) + PADDING) * (half(largest.y) + PADDING);
         const int exponent = std::clamp(int(std::floor(std::log2(std::sqrt(area)))), 0, 12);
         const double g = std::ldexp(1.0, exponent), m = g * g;
         int width = int(g), height = int(g);
@@ -190,9 +208,8 @@ bool TextureFont::PlaceGlyph(TextureGlyph* glyph, const std::vector<uint8_t>& co
 // ---- Drawing --------------------------------------------------------------------------------
 
 Vector3f TextureFont::GlyphStep(const TextureGlyph& glyph, const Vector3f& kerning) {
-    // Rounded as the pen moves: half up, then truncated.
-    return Vector3f(float(int((glyph.Advance.x + kerning.x) / 64.0f + 0.5f)),
-                    float(int((glyph.Advance.y + kerning.y) / 64.0f + 0.5f)),
+    return Vector3f(RoundedPixels(glyph.Advance.x + kerning.x),
+                    RoundedPixels(glyph.Advance.y + kerning.y),
                     (glyph.Advance.z + kerning.z) / 64.0f);
 }
 

@@ -56,8 +56,11 @@ public:
                                bool italic) {
         if (TextureFont* cached = FindInCache(renderer, face, size, bold, italic)) return cached;
         if (!CanOpen(face, bold, italic)) return nullptr;
-        return new Form(renderer, face, size, bold, italic);
+        return KeepIfOpened(new Form(renderer, face, size, bold, italic));
     }
+    // The font when FreeType opened its face; else it is deleted (its file is damaged, or
+    // FreeType is not started) and the answer is null.
+    static TextureFont* KeepIfOpened(TextureFont* font);
     // The cached font of the renderer and face, size and style, or null; adds no reference.
     static TextureFont* FindInCache(const Renderer* renderer, const char* face, int size, bool bold,
                                     bool italic);
@@ -130,6 +133,9 @@ public:
 
 protected:
     TextureFont(Renderer* renderer, const std::string& face, int size, bool bold, bool italic);
+    // A font of a given file (see Font).
+    TextureFont(Renderer* renderer, const std::string& face, int size, bool bold, bool italic,
+                const std::string& filePath, int faceIndex);
 
     // The glyph's step (advance plus kerning, in pixels: x and y rounded, z not).
     static Vector3f GlyphStep(const TextureGlyph& glyph, const Vector3f& kerning);

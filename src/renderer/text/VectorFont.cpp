@@ -28,12 +28,21 @@ VectorFont* VectorFont::Create(Renderer* renderer, const char* face, int size, b
                                bool italic) {
     if (VectorFont* cached = FindInCache(renderer, face, size, bold, italic)) return cached;
     if (!TextureFont::CanOpen(face, bold, italic)) return nullptr;
-    return new VectorFont(renderer, face, size, bold, italic);
+    auto* font = new VectorFont(renderer, face, size, bold, italic);
+    if (font->HasFace()) return font;
+    delete font;
+    return nullptr;
 }
 
 VectorFont::VectorFont(Renderer* renderer, const std::string& face, int size, bool bold,
                        bool italic)
     : Font(renderer, face, size, bold, italic) {
+    Cache().Insert(this);
+}
+
+VectorFont::VectorFont(Renderer* renderer, const std::string& face, int size, bool bold,
+                       bool italic, const std::string& filePath, int faceIndex)
+    : Font(renderer, face, size, bold, italic, filePath, faceIndex) {
     Cache().Insert(this);
 }
 

@@ -93,7 +93,7 @@ public:
     static constexpr int MAX_CURVE_STEPS = 256;
 
     // The renderer's font: the cached one of that face and style, else a new font when a font
-    // file is found for the face; null otherwise. Adds no reference.
+    // file is found for the face and FreeType opens it; null otherwise. Adds no reference.
     static VectorFont* Create(Renderer* renderer, const char* face, int size, bool bold,
                               bool italic);
     // The cached font, or null; never creates and adds no reference.
@@ -102,6 +102,9 @@ public:
     static FontCache& Cache();
 
     VectorFont(Renderer* renderer, const std::string& face, int size, bool bold, bool italic);
+    // A font of a given file (see Font).
+    VectorFont(Renderer* renderer, const std::string& face, int size, bool bold, bool italic,
+               const std::string& filePath, int faceIndex);
     ~VectorFont() override;
 
     int GetFontType() const override { return FT_VECTOR; }

@@ -10,12 +10,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "graphics/Attributes.h"
+#include "graphics/VertexBuffer.h"
 #include "platform/TextConversion.h"
 #include "renderer/text/TextureFont.h"
+#include "renderer/text/VectorFont.h"
+#include "scene/Geometry.h"
 #include "support/LogCapture.h"
+#include "support/RecordingTextureFont.h"
+#include "support/TempDir.h"
 #include "support/TextTestSupport.h"
 
 namespace QOR {
@@ -233,6 +241,59 @@ TEST_F(FontTest, FontWithoutFaceMeasuresNothing) {
     EXPECT_EQ(font.GetGlyph('t'), nullptr);
     EXPECT_FALSE(font.SetSize(12, true, 72));
     EXPECT_EQ(font.Made, 0);
+}
+
+// Font files FreeType cannot read: the font has no face and says so; the renderer's forms
+// answer no font at all; a face whose tables end early loses only the glyphs it cannot load.
+TEST_F(FontTest, DamagedFontFilesGiveNoFontAndALogLine) {
+    ::QOR::Test::TempDir folder;
+    const std::string good =
+        VectorFont::Create(&Renderer, "DejaVu Sans", 12, false, false)->GetFilePath();
+    std::string bytes;
+    {
+        std::ifstream in(good, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 4096u);
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case damaged[] = {
+        {"empty.ttf", ""},
+        {"text.ttf", "not a font at all"},
+        {"header.ttf", bytes.substr(0, 12)},
+        {"missing.ttf", "\x01"},
+    };
+    for (const Case& c : damaged) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path() + "/" + c.name;
+        if (std::string(c.name) != "missing.ttf")
+            std::ofstream(path, std::ios::binary) << c.content;
+        ::QOR::Test::LogCapture log;
+        VectorFont vector(&Renderer, "Damaged", 12, false, false, path, 0);
+        EXPECT_FALSE(vector.HasFace());
+        EXPECT_EQ(::QOR::Test::LogCapture::Last(), "Font: FreeType cannot open \"" + path + "\"\n");
+        EXPECT_EQ(vector.GetTextExtent("abc"), Vector3f(0.0f, 0.0f, 0.0f));
+        Attributes layout;
+        layout.SetPChannels(3);
+        ObjectPointer<Geometry> built(
+            vector.CreateTextGeometry("abc", layout, OutlineGlyph::VFRM_POLYGON, true, 5, 1));
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(built->GetVertices()->GetVertexQuantity(), 0);
+        EXPECT_EQ(TextureFont::KeepIfOpened(
+                      new ::QOR::Test::RecordingTextureFont(&Renderer, "Damaged", 12, path)),
+                  nullptr);
+        EXPECT_EQ(TextureFont::FindInCache(&Renderer, "Damaged", 12, false, false), nullptr);
+    }
+    // The tables cut in the middle: whatever FreeType makes of it, glyphs it cannot load are
+    // skipped.
+    const std::string cut = folder.Path() + "/cut.ttf";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+    ::QOR::Test::LogCapture log;
+    VectorFont vector(&Renderer, "Cut", 12, false, false, cut, 0);
+    const Vector3f extent = vector.GetTextExtent("Wavy 8");
+    EXPECT_TRUE(std::isfinite(extent.x) && extent.x >= 0.0f);
 }
 
 TEST_F(FontTest, ReferencesDeleteTheFontAtZero) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graphics/Texture.h"
+#include "renderer/text/VectorFont.h"
 #include "shading/RenderingCaps.h"
 #include "support/TextTestSupport.h"
 
@@ -200,10 +201,16 @@ TEST_F(TextureFontTest, FontsForgetARendererThatDies) {
     ASSERT_NE(loose, nullptr);
     ASSERT_TRUE(held);
     held->GetTextExtent("drawn");
+    ASSERT_NE(renderer->CreateVectorFont("DejaVu Sans", 12, false, false), nullptr);
+    FontPointer heldVector = renderer->CreateVectorFont("DejaVu Sans", 16, false, false);
+    ASSERT_TRUE(heldVector);
     const QOR::Renderer* gone = renderer.get();
     renderer.reset();
     EXPECT_TRUE(TextureFont::Cache().GetFonts(gone).empty());
+    EXPECT_TRUE(VectorFont::Cache().GetFonts(gone).empty());
     EXPECT_EQ(held->GetRenderer(), nullptr);
+    EXPECT_EQ(heldVector->GetRenderer(), nullptr);
+    EXPECT_GT(heldVector->GetTextExtent("still measured").x, 0.0f);
     EXPECT_GT(held->GetTextExtent("still measured").x, 0.0f);
     auto* texture = static_cast<TextureFont*>(held.Get());
     EXPECT_EQ(texture->GetTextureQuantity(), 1);
