@@ -5,6 +5,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cstdint>
@@ -13,8 +14,9 @@
 
 namespace QOR {
 
-// Bitmaps larger than this on either side are refused (a damaged face or an absurd size).
-constexpr unsigned MAX_GLYPH_BITMAP_SIDE = 16384;
+// Bitmaps larger than this on either side are refused (a damaged face or an absurd size);
+// outlines are measured before they are rendered, so that none is rasterised at such a size.
+constexpr unsigned MAX_GLYPH_BITMAP_SIDE = 4096;
 
 // Renders the slot (an outline is rasterised with 8-bit coverage; a slot that already holds a
 // bitmap is read as it is) and copies its coverage, top row first, whatever the bitmap's row
@@ -25,6 +27,15 @@ inline bool RenderCoverage(FT_GlyphSlot slot, std::vector<uint8_t>& coverage, in
     coverage.clear();
     width = rows = 0;
     if (!slot) return false;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        const double limit = 64.0 * MAX_GLYPH_BITMAP_SIDE;
+        if (double(box.xMax) - double(box.xMin) > limit ||
+            double(box.yMax) - double(box.yMin) > limit) {
+            return false;
+        }
+    }
     if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
         FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
         return false;
