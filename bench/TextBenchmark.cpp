@@ -65,15 +65,18 @@ std::string Text() {
     return text;
 }
 
-void Atlas_TextureFont(benchmark::State& state) {
+// The font of the face at the size on the renderer; null, the benchmark skipped, without one.
+TextureFont* MakeFont(Renderer& renderer, int size, benchmark::State& state) {
     Font::InitializeFreeType();
+    TextureFont* font = TextureFont::Create<CountingFont>(&renderer, FACE, size, false, false);
+    if (!font) state.SkipWithError("no font file");
+    return font;
+}
+
+void Atlas_TextureFont(benchmark::State& state) {
     Test::RecordingRenderer renderer;
-    TextureFont* font =
-        TextureFont::Create<CountingFont>(&renderer, FACE, int(state.range(0)), false, false);
-    if (!font) {
-        state.SkipWithError("no font file");
-        return;
-    }
+    TextureFont* font = MakeFont(renderer, int(state.range(0)), state);
+    if (!font) return;
     for (auto _ : state) {
         font->ClearGlyphs();
         renderer.Clear();
@@ -85,14 +88,9 @@ void Atlas_TextureFont(benchmark::State& state) {
 }
 
 void Atlas_FreeType(benchmark::State& state) {
-    Font::InitializeFreeType();
     Test::RecordingRenderer renderer;
-    TextureFont* font =
-        TextureFont::Create<CountingFont>(&renderer, FACE, int(state.range(0)), false, false);
-    if (!font) {
-        state.SkipWithError("no font file");
-        return;
-    }
+    TextureFont* font = MakeFont(renderer, int(state.range(0)), state);
+    if (!font) return;
     FreeTypeFace peer(font->GetFilePath(), int(state.range(0)));
     // The size of the font's atlas.
     font->GetGlyph('A');
@@ -124,13 +122,9 @@ void Atlas_FreeType(benchmark::State& state) {
 }
 
 void Layout_TextureFont(benchmark::State& state) {
-    Font::InitializeFreeType();
     Test::RecordingRenderer renderer;
-    TextureFont* font = TextureFont::Create<CountingFont>(&renderer, FACE, 11, false, false);
-    if (!font) {
-        state.SkipWithError("no font file");
-        return;
-    }
+    TextureFont* font = MakeFont(renderer, 11, state);
+    if (!font) return;
     const std::string text = Text();
     font->GetTextExtent(text.c_str());
     for (auto _ : state) benchmark::DoNotOptimize(font->GetTextExtent(text.c_str()));
@@ -138,13 +132,9 @@ void Layout_TextureFont(benchmark::State& state) {
 }
 
 void Layout_FreeType(benchmark::State& state) {
-    Font::InitializeFreeType();
     Test::RecordingRenderer renderer;
-    TextureFont* font = TextureFont::Create<CountingFont>(&renderer, FACE, 11, false, false);
-    if (!font) {
-        state.SkipWithError("no font file");
-        return;
-    }
+    TextureFont* font = MakeFont(renderer, 11, state);
+    if (!font) return;
     FreeTypeFace peer(font->GetFilePath(), 11);
     std::vector<FT_Pos> advances(size_t(peer.face->num_glyphs), 0);
     for (FT_Long i = 0; i < peer.face->num_glyphs; ++i) {

@@ -18,20 +18,12 @@ OutlineText::OutlineText() = default;
 
 OutlineText::OutlineText(const std::string& text, Renderer* renderer, const std::string& face,
                          int size, bool bold, bool italic) {
-    m_state.text = text;
-    m_state.face = face;
-    m_state.size = size;
-    m_state.bold = bold;
-    m_state.italic = italic;
-    m_state.renderer = renderer;
-    if (renderer) m_state.font = renderer->CreateVectorFont(face.c_str(), size, bold, italic);
+    m_state.Describe(text, renderer, face, size, bold, italic);
     Update();
 }
 
 OutlineText::OutlineText(const std::string& text, Renderer* renderer, Font* font) {
-    m_state.text = text;
-    m_state.renderer = renderer;
-    m_state.SetFont(font);
+    m_state.Describe(text, renderer, font);
     Update();
 }
 
@@ -76,11 +68,10 @@ void OutlineText::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const
 }
 
 void OutlineText::CloneData(Object* clone, CloneMap* map) const {
-    // The clone gets buffers of its own.
-    const bool deep = Geometry::DeepCloneBuffers;
-    Geometry::DeepCloneBuffers = true;
-    TextPolyline::CloneData(clone, map);
-    Geometry::DeepCloneBuffers = deep;
+    {
+        const DeepBufferCopies ownBuffers;
+        TextPolyline::CloneData(clone, map);
+    }
     if (auto* copy = DynamicCast<OutlineText>(clone)) copy->m_state.CopyFrom(m_state);
 }
 

@@ -13,6 +13,29 @@
 
 namespace QOR {
 
+void TextState::Describe(const std::string& newText, Renderer* newRenderer,
+                         const std::string& newFace, int newSize, bool newBold, bool newItalic) {
+    text = newText;
+    face = newFace;
+    size = newSize;
+    bold = newBold;
+    italic = newItalic;
+    renderer = newRenderer;
+    if (renderer) font = renderer->CreateVectorFont(face.c_str(), size, bold, italic);
+}
+
+void TextState::Describe(const std::string& newText, Renderer* newRenderer, Font* newFont) {
+    text = newText;
+    renderer = newRenderer;
+    SetFont(newFont);
+}
+
+DeepBufferCopies::DeepBufferCopies() : m_saved(Geometry::DeepCloneBuffers) {
+    Geometry::DeepCloneBuffers = true;
+}
+
+DeepBufferCopies::~DeepBufferCopies() { Geometry::DeepCloneBuffers = m_saved; }
+
 void TextState::SetFont(Font* newFont) {
     font = newFont;
     if (!newFont) return;

@@ -32,6 +32,11 @@ struct TextState {
     bool italic = false;
     float scale = 1.0f;
 
+    // A text of the renderer's vector font of the face and style (none without a renderer).
+    void Describe(const std::string& newText, Renderer* newRenderer, const std::string& newFace,
+                  int newSize, bool newBold, bool newItalic);
+    // A text of a given font.
+    void Describe(const std::string& newText, Renderer* newRenderer, Font* newFont);
     // Holds the font and copies its face, size and style.
     void SetFont(Font* newFont);
     // The description and the font of another text (the renderer too).
@@ -49,6 +54,19 @@ struct TextState {
     // when the font builds no geometry. Answers the index count taken over, or -1.
     int Rebuild(Geometry& target, const Attributes& layout, int mode, bool backFaces, float depth,
                 float radius);
+};
+
+// While it lives, cloned geometry copies its vertex and index buffers (a text rebuilds its
+// own buffers, so it must not share them with its clone).
+class DeepBufferCopies {
+public:
+    DeepBufferCopies();
+    ~DeepBufferCopies();
+    DeepBufferCopies(const DeepBufferCopies&) = delete;
+    DeepBufferCopies& operator=(const DeepBufferCopies&) = delete;
+
+private:
+    bool m_saved;
 };
 
 }  // namespace QOR
