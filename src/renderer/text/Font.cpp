@@ -20,6 +20,8 @@ namespace QOR {
 namespace {
 
 FT_Library g_library = nullptr;
+// Counts the stops of FreeType: faces opened before the last stop were closed by it.
+uint32_t g_generation = 0;
 
 // Large Unicode faces asked, in this order, for characters a face lacks.
 constexpr const char* FALLBACK_FACES[] = {
@@ -123,8 +125,15 @@ bool Font::InitializeFreeType() {
 
 bool Font::TerminateFreeType() {
     if (!g_library) return true;
-    if (FT_Done_FreeType(g_library) == 0) g_library = nullptr;
+    if (FT_Done_FreeType(g_library) == 0) {
+        g_library = nullptr;
+        ++g_generation;
+    }
     return true;
+}
+
+FT_FaceRec_* Font::GetFace() const {
+    return g_library && m_generation == g_generation ? m_face : nullptr;
 }
 
 bool Font::IsFreeTypeStarted() { return g_library != nullptr; }
@@ -155,6 +164,7 @@ void Font::OpenFace(const std::string& filePath, int faceIndex, int size) {
         return;
     }
     m_face = opened;
+    m_generation = g_generation;
     m_filePath = filePath;
     m_glyphCount = int(opened->num_glyphs);
     m_hasKerning = FT_HAS_KERNING(opened);
@@ -176,7 +186,8 @@ void Font::OpenFace(const std::string& filePath, int faceIndex, int size) {
 Font::~Font() {
     ReleaseScript();
     m_glyphs.Clear();
-    if (m_face) FT_Done_Face(m_face);
+    // (A stop of FreeType closed the faces it had.)
+    if (FT_Face face = GetFace()) FT_Done_Face(face);
     m_face = nullptr;
 }
 
@@ -200,8 +211,9 @@ bool Font::ClearGlyphs() {
 
 bool Font::SetSize(int size, bool clearGlyphs, int dpi) {
     if (size == m_size) return true;
-    if (!m_face || size < MIN_SIZE || size > MAX_SIZE || dpi < 1) return false;
-    if (FT_Set_Char_Size(m_face, 0, FT_F26Dot6(size) * 64, FT_UInt(dpi), FT_UInt(dpi)) != 0)
+    const FT_Face face = GetFace();
+    if (!face || size < MIN_SIZE || size > MAX_SIZE || dpi < 1) return false;
+    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(size) * 64, FT_UInt(dpi), FT_UInt(dpi)) != 0)
         return false;
     m_size = size;
     return clearGlyphs ? ClearGlyphs() : true;
@@ -210,7 +222,8 @@ bool Font::SetSize(int size, bool clearGlyphs, int dpi) {
 bool Font::SetEncoding(uint32_t encoding, bool clearGlyphs) {
     if (encoding == m_encoding) return true;
     if (clearGlyphs) ClearGlyphs();
-    if (!m_face || FT_Select_Charmap(m_face, FT_Encoding(encoding)) != 0) {
+    const FT_Face face = GetFace();
+    if (!face || FT_Select_Charmap(face, FT_Encoding(encoding)) != 0) {
         m_encoding = 0;
         return false;
     }
@@ -234,15 +247,17 @@ uint32_t Font::GetMapEncoding(int index) const {
 
 Vector3f Font::GetKerning(uint32_t left, uint32_t right) const {
     FT_Vector kerning{0, 0};
-    if (!m_face || !m_hasKerning ||
-        FT_Get_Kerning(m_face, left, right, FT_KERNING_UNFITTED, &kerning) != 0) {
+    const FT_Face face = GetFace();
+    if (!face || !m_hasKerning ||
+        FT_Get_Kerning(face, left, right, FT_KERNING_UNFITTED, &kerning) != 0) {
         return Vector3f(0.0f, 0.0f, 0.0f);
     }
     return Vector3f(float(kerning.x), float(kerning.y), 0.0f);
 }
 
 uint32_t Font::GetCharIndex(uint32_t code) const {
-    return m_face ? FT_Get_Char_Index(m_face, code) : 0;
+    const FT_Face face = GetFace();
+    return face ? FT_Get_Char_Index(face, code) : 0;
 }
 
 namespace {
@@ -278,22 +293,25 @@ Vector3f Font::GetTextExtent(const char16_t* text, std::vector<float>* advances)
 }
 
 Vector2f Font::GetMaxGlyphSize() const {
-    if (!m_face || !m_face->size || m_size == 0) return Vector2f(0.0f, 0.0f);
-    const FT_Size_Metrics& metrics = m_face->size->metrics;
-    if (FT_IS_SCALABLE(m_face) && m_face->units_per_EM > 0) {
-        const float em = float(m_face->units_per_EM);
-        return Vector2f(float(m_face->bbox.xMax - m_face->bbox.xMin) * metrics.x_ppem / em,
-                        float(m_face->bbox.yMax - m_face->bbox.yMin) * metrics.y_ppem / em);
+    const FT_Face face = GetFace();
+    if (!face || !face->size || m_size == 0) return Vector2f(0.0f, 0.0f);
+    const FT_Size_Metrics& metrics = face->size->metrics;
+    if (FT_IS_SCALABLE(face) && face->units_per_EM > 0) {
+        const float em = float(face->units_per_EM);
+        return Vector2f(float(face->bbox.xMax - face->bbox.xMin) * metrics.x_ppem / em,
+                        float(face->bbox.yMax - face->bbox.yMin) * metrics.y_ppem / em);
     }
     return Vector2f(float(metrics.max_advance) / 64.0f, float(metrics.height) / 64.0f);
 }
 
 float Font::GetAscender() const {
-    return m_face && m_face->size ? float(m_face->size->metrics.ascender) / 64.0f : 0.0f;
+    const FT_Face face = GetFace();
+    return face && face->size ? float(face->size->metrics.ascender) / 64.0f : 0.0f;
 }
 
 float Font::GetDescender() const {
-    return m_face && m_face->size ? float(m_face->size->metrics.descender) / 64.0f : 0.0f;
+    const FT_Face face = GetFace();
+    return face && face->size ? float(face->size->metrics.descender) / 64.0f : 0.0f;
 }
 
 // ---- FontCache ------------------------------------------------------------------------------

@@ -154,8 +154,9 @@ public:
     int GetMapQuantity() const { return int(m_encodings.size()); }
     int GetGlyphCount() const { return m_glyphCount; }
     bool HasKerning() const { return m_hasKerning; }
-    bool HasFace() const { return m_face != nullptr; }
-    FT_FaceRec_* GetFace() const { return m_face; }
+    // The face, while FreeType runs: a font outliving TerminateFreeType has none.
+    bool HasFace() const { return GetFace() != nullptr; }
+    FT_FaceRec_* GetFace() const;
     // The file the face was opened from ("" without a face).
     const std::string& GetFilePath() const { return m_filePath; }
 
@@ -196,6 +197,7 @@ private:
     int m_size = 0;
     uint32_t m_encoding = 0;
     FT_FaceRec_* m_face = nullptr;
+    uint32_t m_generation = 0;  // the FreeType start that opened the face
     std::vector<uint32_t> m_encodings;
     int m_glyphCount = 0;
     bool m_hasKerning = false;

@@ -296,6 +296,26 @@ TEST_F(FontTest, DamagedFontFilesGiveNoFontAndALogLine) {
     EXPECT_TRUE(std::isfinite(extent.x) && extent.x >= 0.0f);
 }
 
+// The application stops FreeType before the scene that holds 3D texts goes: the fonts that
+// outlive it have no face (its stop closed them), measure nothing and are deleted safely.
+TEST_F(FontTest, FontsOutlivingFreeTypeHaveNoFace) {
+    FontPointer held = Renderer.CreateVectorFont("DejaVu Sans", 14, false, false);
+    ASSERT_TRUE(held);
+    ASSERT_GT(held->GetTextExtent("before").x, 0.0f);
+    ASSERT_TRUE(Font::TerminateFreeType());
+    EXPECT_FALSE(held->HasFace());
+    EXPECT_EQ(held->GetTextExtent("after"), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(held->GetKerning(1, 2), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(held->SetSize(20, true, 72));
+    // Started again, FreeType does not make the old faces live again.
+    ASSERT_TRUE(Font::InitializeFreeType());
+    EXPECT_FALSE(held->HasFace());
+    held.Reset();
+    FontPointer fresh = Renderer.CreateVectorFont("DejaVu Sans", 15, false, false);
+    ASSERT_TRUE(fresh);
+    EXPECT_GT(fresh->GetTextExtent("again").x, 0.0f);
+}
+
 TEST_F(FontTest, ReferencesDeleteTheFontAtZero) {
     Font* font = Renderer.CreateTextureFont("DejaVu Sans", 15, false, false);
     ASSERT_NE(font, nullptr);
