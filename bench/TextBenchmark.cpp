@@ -2,8 +2,9 @@
 //
 // Atlas: the glyphs of the printable ASCII range (32 to 126) made from scratch at 11, 24 and
 // 72 pixels: each loaded, rendered to coverage, turned into the atlas's pixels and placed in
-// the font's atlas texture, whose blank image is made anew (the back end's upload itself is
-// left out: the form here only counts the pixels handed to it). The peer loads and renders
+// the font's atlas texture (its blank image, made at the first build, serves the later ones
+// of that size; the back end's upload itself is left out: the form here only counts the
+// pixels handed to it). The peer loads and renders
 // the same glyphs with FreeType and copies each coverage bitmap into one new 8-bit buffer of
 // the atlas's size, packed in rows.
 //

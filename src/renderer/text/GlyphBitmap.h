@@ -8,6 +8,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -57,6 +58,10 @@ inline bool RenderCoverage(FT_GlyphSlot slot, std::vector<uint8_t>& coverage, in
         // A negative pitch stores the rows bottom first.
         const unsigned char* row =
             bitmap.buffer + size_t(bitmap.pitch >= 0 ? i : r - 1 - i) * pitch;
+        if (gray && levels == 255) {
+            std::copy_n(row, w, coverage.begin() + std::ptrdiff_t(size_t(i) * w));
+            continue;
+        }
         for (unsigned j = 0; j < w; ++j) {
             unsigned value = gray ? row[j] : ((row[j / 8] >> (7 - j % 8)) & 1) * 255;
             if (gray && levels != 255) value = std::min(value, levels) * 255 / levels;

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "graphics/Image.h"
+#include "graphics/ImageCatalog.h"
 #include "graphics/Texture.h"
 #include "platform/FontFiles.h"
 #include "renderer/Renderer.h"
@@ -81,7 +83,6 @@ Texture* TextureFont::GetTexture(int i) const {
 
 void TextureFont::DropTextures() {
     m_textures.clear();
-    m_blankImage = nullptr;
     m_currentTexture = -1;
     m_textureWidth = m_textureHeight = 0;
     m_cursorX = m_cursorY = m_rowHeight = 0;
@@ -116,13 +117,26 @@ Glyph* TextureFont::MakeGlyph(Font& source, uint32_t glyphIndex) {
     if (RenderCoverage(face->glyph, coverage, glyph->BitmapWidth, glyph->BitmapRows)) {
         glyph->Left = face->glyph->bitmap_left;
         glyph->Top = face->glyph->bitmap_top;
-        if (KeepsBitmaps()) glyph->Bitmap = coverage;
+        if (KeepsBitmaps()) {
+            glyph->Bitmap = std::move(coverage);
+            PlaceGlyph(glyph, glyph->Bitmap);
+            return glyph;
+        }
     }
     PlaceGlyph(glyph, coverage);
     return glyph;
 }
 
 // ---- Atlas ----------------------------------------------------------------------------------
+
+namespace {
+
+bool IsBlankImage(const Image* image, int width, int height) {
+    return image && image->GetFormat() == Image::IT_RGBA8888 && image->GetWidth() == width &&
+           image->GetHeight() == height && image->GetData();
+}
+
+}  // namespace
 
 bool TextureFont::NewGlyphTexture() {
     if (m_textureWidth == 0) {
@@ -141,18 +155,25 @@ bool TextureFont::NewGlyphTexture() {
         m_textureWidth = std::min(width, MAX_ATLAS_SIDE);
         m_textureHeight = std::min(height, MAX_ATLAS_SIDE);
     }
-    if (!m_blankImage || m_blankImage->GetWidth() != m_textureWidth ||
-        m_blankImage->GetHeight() != m_textureHeight) {
+    // The blank image of that size: the font's own from an earlier atlas, else the one another
+    // font entered in the active catalog, else a new one.
+    char blankName[64];
+    std::snprintf(blankName, sizeof blankName, "FontImageBlank_%d_%d", m_textureWidth,
+                  m_textureHeight);
+    if (!IsBlankImage(m_blankImage.Get(), m_textureWidth, m_textureHeight)) {
+        ImageCatalog* catalog = ImageCatalog::GetActive();
+        Image* listed = catalog ? catalog->Find(blankName, true) : nullptr;
+        m_blankImage = IsBlankImage(listed, m_textureWidth, m_textureHeight) ? listed : nullptr;
+    }
+    if (!m_blankImage) {
         const size_t pixels = size_t(m_textureWidth) * size_t(m_textureHeight);
         auto* data = new unsigned char[4 * pixels];
         for (size_t i = 0; i < pixels; ++i) {
             data[4 * i] = data[4 * i + 1] = data[4 * i + 2] = 255;
             data[4 * i + 3] = 0;
         }
-        char name[64];
-        std::snprintf(name, sizeof name, "FontImageBlank_%d_%d", m_textureWidth, m_textureHeight);
-        m_blankImage = new Image(Image::IT_RGBA8888, m_textureWidth, m_textureHeight, data, name,
-                                 true, !Renderer::SupportsRectTextures());
+        m_blankImage = new Image(Image::IT_RGBA8888, m_textureWidth, m_textureHeight, data,
+                                 blankName, true, !Renderer::SupportsRectTextures());
     }
     ++m_currentTexture;
     m_cursorX = m_cursorY = PADDING;
