@@ -58,6 +58,22 @@ TEST_F(RendererTextTest, SetFontKeepsReplacesOrResizes) {
     EXPECT_EQ(Renderer.CreateFontByType(7, "DejaVu Sans", 11, false, false), nullptr);
 }
 
+// The default face of the user interface ("Tahoma" at 11) is not installed here: both fonts
+// of the pair open the installed substitute at that size, under the name they were asked for.
+TEST_F(RendererTextTest, TheDefaultFaceOpensItsSubstitute) {
+    for (int type : {Font::FT_TEXTURE, Font::FT_VECTOR}) {
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(Renderer.SetFont(type, "Tahoma", 11, false, false));
+        Font* font = Renderer.GetFont(type);
+        ASSERT_NE(font, nullptr);
+        EXPECT_TRUE(font->HasFace());
+        EXPECT_EQ(font->GetID(), "Tahoma,11,false,false");
+        EXPECT_EQ(font->GetSize(), 11);
+        EXPECT_NE(font->GetFilePath().find("DejaVuSans"), std::string::npos) << font->GetFilePath();
+        EXPECT_GT(font->GetTextExtent("Default").x, 0.0f);
+    }
+}
+
 TEST_F(RendererTextTest, VectorFontKeepsItsStepsAndScaleAcrossReplacements) {
     EXPECT_TRUE(Renderer.SetVectorFontScale(Vector3f(2, 2, 1)));
     EXPECT_FALSE(Renderer.SetVectorFontCurveSteps(0));
