@@ -184,6 +184,10 @@ void Font::OpenFace(const std::string& filePath, int faceIndex, int size) {
 }
 
 Font::~Font() {
+    // A fallback font may be deleted when someone who held it lets it go.
+    Fallbacks& fallbacks = FallbackFonts();
+    std::erase(fallbacks.texture, this);
+    std::erase(fallbacks.vector, this);
     ReleaseScript();
     m_glyphs.Clear();
     // (A stop of FreeType closed the faces it had.)

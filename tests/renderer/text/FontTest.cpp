@@ -211,6 +211,15 @@ TEST_F(FontTest, MissingCharactersComeFromFallbackFacesMadeOnce) {
     ASSERT_NE(none, nullptr);
     ReferenceFace own(mono->GetFilePath(), 20);
     EXPECT_EQ(none->Advance.x, float(own.Advance(0)));
+
+    // A fallback font that someone held and let go is deleted: it leaves the fallbacks, and
+    // later misses ask the others.
+    { FontPointer borrowed = fallback; }
+    mono->ClearGlyphs();
+    const Glyph* again = mono->GetGlyph(missing[1]);
+    ASSERT_NE(again, nullptr);
+    Font* other = mono->FindFallback(missing[1], index);
+    EXPECT_NE(other, fallback);
 }
 
 TEST_F(FontTest, GlyphsThatCannotBeMadeAreSkippedAndNotTriedAgain) {
