@@ -19,6 +19,15 @@ pkg_check_modules(QOR_IMAGE_LIBS REQUIRED IMPORTED_TARGET
                   libpng16 libjpeg libtiff-4 libgif libopenjp2 stb)
 add_library(qor::image_libs ALIAS PkgConfig::QOR_IMAGE_LIBS)
 
+# Fonts: fontconfig finds font files by face name and GLU tessellates glyph outlines (the
+# platform layer); FreeType opens the faces (the engine's fonts and text).
+pkg_check_modules(QOR_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+add_library(qor::fontconfig ALIAS PkgConfig::QOR_FONTCONFIG)
+pkg_check_modules(QOR_GLU REQUIRED IMPORTED_TARGET glu)
+add_library(qor::glu ALIAS PkgConfig::QOR_GLU)
+pkg_check_modules(QOR_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+add_library(qor::freetype ALIAS PkgConfig::QOR_FREETYPE)
+
 # Assimp: the import library of the interchange formats (the media layer).
 pkg_check_modules(QOR_ASSIMP REQUIRED IMPORTED_TARGET assimp)
 add_library(qor::assimp ALIAS PkgConfig::QOR_ASSIMP)

@@ -73,6 +73,7 @@ Renderer::~Renderer() {
             int(m_boundResources.size()), int(m_frameBuffers.size()));
     }
     while (!m_boundResources.empty()) (*m_boundResources.begin())->DropEntriesOf(this);
+    ReleaseFonts(false);
     if (m_camera) m_camera->SetRenderer(nullptr);
     m_camera = nullptr;
     if (Camera* spare = std::exchange(m_spareCamera, nullptr)) spare->DecrementReferences();
@@ -267,17 +268,6 @@ void Renderer::ReleaseResources() {
 
 FrameBuffer* Renderer::GetFrameBuffer() const { return m_renderTarget; }
 void Renderer::SetSharedResources(void*) {}
-
-Font* Renderer::CreateFontByType(int type, const char* face, int size, bool bold, bool italic) {
-    switch (type) {
-        case 0:
-            return CreateTextureFont(face, size, bold, italic);
-        case 1:
-            return CreateVectorFont(face, size, bold, italic);
-        default:
-            return nullptr;
-    }
-}
 
 bool Renderer::Begin2D() {
     m_drawingMode = 2;
@@ -559,6 +549,7 @@ void Renderer::RegisterAtomResources(ShadingAtom* atom) {
 void Renderer::UnregisterAtomResources(ShadingAtom* atom) { m_atomResources.erase(atom); }
 
 bool Renderer::ReleaseAll() {
+    ReleaseFonts(true);
     // An atom's release may unregister it: walk a copy.
     const std::set<ShadingAtom*> atoms = m_atomResources;
     for (ShadingAtom* atom : atoms) atom->ReleaseResources(this);

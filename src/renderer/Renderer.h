@@ -328,6 +328,13 @@ public:
     static Renderer* FromLua(lua_State* state, int index);
     ScriptAddressBox& ScriptBox() { return m_scriptBox; }
 
+    // ---- Fonts (RendererText.cpp) ----------------------------------------------------------
+
+    // The renderer's texture font and vector font (either may be null after a SetFont whose
+    // face was not found).
+    Font* GetTextureFont() const { return m_textureFont; }
+    Font* GetVectorFont() const { return m_vectorFont; }
+
     // ---- Camera -----------------------------------------------------------------------
 
     // Makes the camera the one this renderer draws through: the previous camera's link to
@@ -501,6 +508,11 @@ private:
     Light* ConstantLight(int light) const;
     // Empties the renderer's script box and forgets its entry.
     void ReleaseScript();
+    // Replaces the font of a type in the pair (counted; null allowed).
+    void StoreFont(int fontType, Font* font);
+    // Drops the pair and takes the renderer's fonts out of the font caches (deviceAlive: the
+    // back end still runs, so deleted fonts may free their device objects).
+    void ReleaseFonts(bool deviceAlive);
 
     friend class Bindable;
     friend class FrameBuffer;
@@ -529,6 +541,8 @@ private:
     std::map<std::string, ObjectPointer<GlobalState>> m_statePresets;
     std::map<std::string, ObjectPointer<CoreEffect>> m_auxiliaryEffects;
     ScriptAddressBox m_scriptBox;
+    Font* m_textureFont = nullptr;  // counted
+    Font* m_vectorFont = nullptr;   // counted
     static RendererAPI ms_currentAPI;
     static Renderer* ms_active;
     static bool ms_nonPowerOfTwoTextures;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/VertexBuffer.h"
+#include "renderer/text/Font.h"
 #include "scene/Camera.h"
 #include "scene/Geometry.h"
 #include "shading/RenderingCaps.h"
@@ -125,8 +126,10 @@ TEST(Renderer, BaseSlotsKeepFlagsAndModes) {
               (Lines{"MakeCurrent keep", "OnViewportChange", "MakeCurrent", "OnViewportChange"}));
     EXPECT_EQ(r.GetWidth(), 320);
     EXPECT_EQ(r.CreateFontByType(7, "Tahoma", 11, false, false), nullptr);
-    r.CreateFontByType(1, "Tahoma", 11, false, false);
-    EXPECT_EQ(r.Log.back(), "CreateVectorFont");
+    ASSERT_TRUE(Font::InitializeFreeType());
+    Font* vector = r.CreateFontByType(1, "Tahoma", 11, false, false);
+    ASSERT_NE(vector, nullptr);
+    EXPECT_EQ(vector->GetFontType(), Font::FT_VECTOR);
 }
 
 TEST(Renderer, ObliqueNearPlaneIsUndoneExactly) {

@@ -30,6 +30,7 @@
 #include "renderer/Renderer.h"
 #include "scene/Geometry.h"
 #include "shading/RenderingCaps.h"
+#include "support/RecordingTextureFont.h"
 
 namespace QOR::Test {
 
@@ -263,6 +264,22 @@ public:
         Record("ScaleImage");
         return image;
     }
+    // Fonts: the recording texture font; screen text is drawn by the font at the position.
+    Font* CreateTextureFont(const char* face, int size, bool bold, bool italic) override {
+        return TextureFont::Create<RecordingTextureFont>(this, face, size, bold, italic);
+    }
+    void DrawTextA(int x, int y, const ColorRGBA&, const char* text, Font* font,
+                   bool additive) override {
+        Record("DrawTextA " + std::to_string(x) + " " + std::to_string(y) +
+               (additive ? " additive" : ""));
+        DrawTextWith(x, y, text, font);
+    }
+    void DrawTextW(int x, int y, const ColorRGBA&, const char16_t* text, Font* font,
+                   bool additive) override {
+        Record("DrawTextW " + std::to_string(x) + " " + std::to_string(y) +
+               (additive ? " additive" : ""));
+        DrawTextWith(x, y, text, font);
+    }
     void MakeCurrent(bool keepState) override {
         Record(keepState ? "MakeCurrent keep" : "MakeCurrent");
         Renderer::MakeCurrent(keepState);
@@ -333,6 +350,17 @@ private:
         const ResourceId id = ReportZeroIdentifiers ? 0 : NextIdentifier++;
         Record(name, id);
         return id;
+    }
+    template <class Char> void DrawTextWith(int x, int y, const Char* text, Font* font) {
+        if (!font) font = GetFont(Font::FT_TEXTURE);
+        if (!font || font->GetFontType() != Font::FT_TEXTURE) return;
+        const float start[2] = {float(x), float(y)};
+        auto* textureFont = static_cast<TextureFont*>(font);
+        if constexpr (std::is_same_v<Char, char>) {
+            textureFont->DrawTextA(text, start);
+        } else {
+            textureFont->DrawTextW(text, start);
+        }
     }
     bool HandProgram(const char* name, ResourceId& id, bool succeed, Program* program) {
         if (!succeed || (program && Refused.count(program->GetProgramText()))) {
