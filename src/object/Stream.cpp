@@ -227,13 +227,14 @@ void Stream::WriteString(std::string_view text) {
 }
 
 void Stream::WriteTransformation(const Transformation& t) {
+    // The scale as ReadTransformation rebuilds it, so that what loads saves the same bytes:
+    // equal components (compared as SetScale compares them) are one uniform scale, in either
+    // form and whatever the flag in memory says (SetRotate after SetMatrix leaves it clear).
+    const Vector3f& scale = t.GetScale();
+    const bool uniform = scale.x == scale.y && scale.y == scale.z;
     WriteRaw<Matrix3f, 4>(1, &t.GetMatrix());
     WriteVector3(t.GetTranslate());
-    WriteVector3(t.GetScale());
-    // The stored uniform flag, whatever the form (IsUniformScale also asks for RS form).
-    const bool uniform = t.IsRSMatrix()
-                             ? t.IsUniformScale()
-                             : t.GetScale().x == t.GetScale().y && t.GetScale().y == t.GetScale().z;
+    WriteVector3(uniform ? Vector3f(scale.x, scale.x, scale.x) : scale);
     WriteBool(t.IsIdentity());
     WriteBool(t.IsRSMatrix());
     WriteBool(uniform);

@@ -236,6 +236,7 @@ public:
     void WritePlane3(const Plane3f& p) { WriteRaw<Plane3f, 4>(1, &p); }
     void WritePlane3s(int n, const Plane3f* p) { WriteRaw<Plane3f, 4>(n, p); }
     void WritePlane3ds(int n, const Plane3d* p) { WriteRaw<Plane3d, 8>(n, p); }
+    // Writes the scale and its uniform flag as ReadTransformation will rebuild them.
     void WriteTransformation(const Transformation& t);
     void WriteString(std::string_view text);
 
