@@ -63,6 +63,7 @@
 #include "object/HashIndex.h"
 #include "object/StreamLink.h"
 #include "object/StreamVersion.h"
+#include "platform/ByteCursor.h"
 
 namespace QOR {
 
@@ -133,8 +134,8 @@ public:
 
     // ---- Bounds of a load --------------------------------------------------------------
 
-    uint32_t GetPosition() const { return m_position; }
-    uint32_t GetRemaining() const { return m_size - m_position; }
+    uint32_t GetPosition() const { return m_input.GetPosition(); }
+    uint32_t GetRemaining() const { return m_input.GetRemaining(); }
     // Whether count elements of elementSize bytes fit in what is left (false for count < 0).
     bool CanRead(int64_t count, uint64_t elementSize) const {
         return count >= 0 && uint64_t(count) * elementSize <= GetRemaining();
@@ -272,10 +273,8 @@ private:
     }
     // Copies bytes from the buffer being read; false, failing the load, when fewer remain.
     bool ReadCopy(void* destination, uint64_t bytes) {
-        if (m_failed || !m_readBuffer || bytes > GetRemaining()) return FailShort();
-        std::memcpy(destination, m_readBuffer + m_position, size_t(bytes));
-        m_position += uint32_t(bytes);
-        return true;
+        if (m_failed || bytes > GetRemaining()) return FailShort();
+        return m_input.Read(destination, uint32_t(bytes));
     }
     // Copies bytes into the buffer being written; past the computed size nothing is written
     // and the save fails.
@@ -354,11 +353,13 @@ private:
     std::string_view m_lastType;
     Factory m_lastFactory = nullptr;
 
-    // The buffer being written (owned until Save hands it over) or read (borrowed).
+    // The buffer being written (owned until Save hands it over), its size and the position
+    // of the next write.
     std::unique_ptr<char[]> m_writeBuffer;
-    const char* m_readBuffer = nullptr;
     uint32_t m_size = 0;
     uint32_t m_position = 0;
+    // The buffer being read (borrowed).
+    Platform::ByteCursor m_input{nullptr, 0};
     bool m_failed = false;
     bool m_overflow = false;
 };
