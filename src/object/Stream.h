@@ -273,8 +273,9 @@ private:
     }
     // Copies bytes from the buffer being read; false, failing the load, when fewer remain.
     bool ReadCopy(void* destination, uint64_t bytes) {
-        if (m_failed || bytes > GetRemaining()) return FailShort();
-        return m_input.Read(destination, uint32_t(bytes));
+        if (m_failed || bytes > UINT32_MAX || !m_input.Read(destination, uint32_t(bytes)))
+            return FailShort();
+        return true;
     }
     // Copies bytes into the buffer being written; past the computed size nothing is written
     // and the save fails.
