@@ -10,7 +10,7 @@
 
 #include "object/Archive.h"
 #include "object/ArchiveEntry.h"
-#include "object/ByteCursor.h"
+#include "platform/ByteCursor.h"
 #include "system/System.h"
 
 namespace {
@@ -19,7 +19,7 @@ int Quiet(const char*, ...) { return 0; }
 
 std::vector<std::string> RecordPaths(const char* image, uint32_t size) {
     std::vector<std::string> paths;
-    QOR::ByteCursor header(image, size);
+    QOR::Platform::ByteCursor header(image, size);
     uint32_t packed = 0, unused = 0;
     if (!header.ReadU32(packed) || !header.ReadU32(unused)) return paths;
     const char* compressed = header.View(packed);
@@ -28,7 +28,7 @@ std::vector<std::string> RecordPaths(const char* image, uint32_t size) {
     uint32_t length = 0;
     if (!QOR::System::Uncompress(compressed, packed, directory, length)) return paths;
     std::unique_ptr<char[]> owner(directory);
-    QOR::ByteCursor cursor(directory, length);
+    QOR::Platform::ByteCursor cursor(directory, length);
     std::string error;
     while (cursor.GetRemaining() > 0 && paths.size() < 256) {
         QOR::ArchiveEntry entry(false);

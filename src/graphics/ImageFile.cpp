@@ -18,7 +18,7 @@
 #include "graphics/Image.h"
 #include "graphics/ImageHooks.h"
 #include "graphics/ImageVersion.h"
-#include "object/ByteCursor.h"
+#include "platform/ByteCursor.h"
 #include "renderer/Renderer.h"
 #include "system/System.h"
 
@@ -81,7 +81,7 @@ Image* Image::LoadFromMemory(const char* data, uint32_t size, const std::string&
         System::LogFunction("Image::LoadFromMemory: %s is no native image file\n", name.c_str());
         return nullptr;
     }
-    ByteCursor cursor(data, size);
+    Platform::ByteCursor cursor(data, size);
     uint32_t fields[5] = {};
     bool complete = cursor.Skip(uint32_t(version.GetHeaderLength()));
     for (uint32_t& field : fields) complete = complete && cursor.ReadU32(field);

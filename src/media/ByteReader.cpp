@@ -23,7 +23,7 @@ ByteReader::~ByteReader() = default;
 bool ByteReader::LoadFile(const std::string& path) {
     m_name = path;
     m_owned.reset();
-    m_cursor = ByteCursor(nullptr, 0);
+    m_cursor = Platform::ByteCursor(nullptr, 0);
     char* buffer = nullptr;
     uint32_t length = 0;
     if (!System::LoadFile(path, buffer, length) || !buffer) return false;
@@ -34,7 +34,7 @@ bool ByteReader::LoadFile(const std::string& path) {
         m_owned.reset();
         return false;
     }
-    m_cursor = ByteCursor(buffer, length);
+    m_cursor = Platform::ByteCursor(buffer, length);
     return true;
 }
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "object/ByteCursor.h"
+#include "platform/ByteCursor.h"
 
 namespace QOR {
 
@@ -103,7 +103,7 @@ private:
     std::unique_ptr<char[]> m_owned;
     bool m_valid = false;
     bool m_bigEndian = false;
-    ByteCursor m_cursor{nullptr, 0};
+    Platform::ByteCursor m_cursor{nullptr, 0};
 };
 
 }  // namespace QOR

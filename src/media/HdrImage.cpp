@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "media/ByteReader.h"
-#include "object/ByteCursor.h"
+#include "platform/ByteCursor.h"
 #include "system/System.h"
 
 namespace QOR {
@@ -188,7 +188,7 @@ bool HdrImage::ReadPixels(ByteReader& reader, HdrImage& image, bool bottomUp) {
     const uint64_t count = uint64_t(image.m_width) * uint64_t(image.m_height);
     const uint64_t left = uint64_t(reader.GetSize() - reader.GetPosition());
     if (count * 4 > left) return false;
-    ByteCursor cursor(reader.GetData() + reader.GetPosition(), uint32_t(count * 4));
+    Platform::ByteCursor cursor(reader.GetData() + reader.GetPosition(), uint32_t(count * 4));
     float* pixels = image.GetPixels();
     for (int32_t s = 0; s < image.m_height; ++s) {
         float* row =
@@ -206,7 +206,7 @@ bool HdrImage::ReadPixelsRLE(ByteReader& reader, HdrImage& image, bool bottomUp)
     if (!IsRleWidth(width)) return ReadPixels(reader, image, bottomUp);
     if (!image.m_pixels) return false;
     const uint32_t start = uint32_t(reader.GetPosition());
-    ByteCursor cursor(reader.GetData() + start, uint32_t(reader.GetSize()) - start);
+    Platform::ByteCursor cursor(reader.GetData() + start, uint32_t(reader.GetSize()) - start);
     std::vector<unsigned char> planes(size_t(width) * 4);
     float* pixels = image.GetPixels();
     for (int32_t s = 0; s < height; ++s) {

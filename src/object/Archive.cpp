@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "object/ArchiveEntry.h"
-#include "object/ByteCursor.h"
+#include "platform/ByteCursor.h"
 #include "system/ArchiveAccess.h"
 #include "system/Lock.h"
 #include "system/System.h"
@@ -257,7 +257,7 @@ void Archive::ReadPacked() {
         Fail("header truncated");
         return;
     }
-    ByteCursor cursor(header, 8);
+    Platform::ByteCursor cursor(header, 8);
     uint32_t packedSize = 0;
     cursor.ReadU32(packedSize);
     cursor.ReadU32(m_directorySize);
@@ -283,7 +283,7 @@ void Archive::ReadPacked() {
 }
 
 bool Archive::ReadPackedImage(const char* image, uint32_t imageSize) {
-    ByteCursor cursor(image, imageSize);
+    Platform::ByteCursor cursor(image, imageSize);
     uint32_t packedSize = 0;
     if (!cursor.ReadU32(packedSize) || !cursor.ReadU32(m_directorySize)) {
         Fail("header truncated");
@@ -296,9 +296,7 @@ bool Archive::ReadPackedImage(const char* image, uint32_t imageSize) {
     }
     m_dataBlockSize = cursor.GetRemaining();
     m_dataBlock.reset(new char[m_dataBlockSize]);
-    if (m_dataBlockSize > 0) {
-        std::memcpy(m_dataBlock.get(), cursor.View(m_dataBlockSize), m_dataBlockSize);
-    }
+    cursor.Read(m_dataBlock.get(), m_dataBlockSize);
     return ReadPackedDirectory(packed, packedSize);
 }
 
@@ -312,14 +310,14 @@ bool Archive::ReadPackedDirectory(const char* compressed, uint32_t compressedSiz
         return false;
     }
     std::unique_ptr<char[]> directory(inflated);
-    ByteCursor cursor(directory.get(), inflatedLength);
+    Platform::ByteCursor cursor(directory.get(), inflatedLength);
     auto root = std::make_unique<ArchiveEntry>(false);
     if (!ReadDirectory(*root, cursor, 0)) return false;
     m_root = std::move(root);
     return true;
 }
 
-bool Archive::ReadDirectory(ArchiveEntry& node, ByteCursor& cursor, uint32_t depth) {
+bool Archive::ReadDirectory(ArchiveEntry& node, Platform::ByteCursor& cursor, uint32_t depth) {
     std::string error;
     if (!node.ReadRecord(cursor, error)) {
         Fail(error.c_str());

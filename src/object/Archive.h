@@ -24,7 +24,9 @@
 namespace QOR {
 
 class ArchiveEntry;
+namespace Platform {
 class ByteCursor;
+}
 
 class Archive {
 public:
@@ -74,7 +76,7 @@ private:
     bool ReadPackedImage(const char* image, uint32_t imageSize);
     // Inflates the directory and builds the tree; the data block must be set already.
     bool ReadPackedDirectory(const char* compressed, uint32_t compressedSize);
-    bool ReadDirectory(ArchiveEntry& node, ByteCursor& cursor, uint32_t depth);
+    bool ReadDirectory(ArchiveEntry& node, Platform::ByteCursor& cursor, uint32_t depth);
     void ReadZip();
     void Opened();
     void Fail(const char* reason) const;

@@ -1,12 +1,12 @@
 #include "object/ArchiveEntry.h"
 
-#include "object/ByteCursor.h"
+#include "platform/ByteCursor.h"
 
 namespace QOR {
 
 ArchiveEntry::~ArchiveEntry() = default;
 
-bool ArchiveEntry::ReadRecord(ByteCursor& cursor, std::string& error) {
+bool ArchiveEntry::ReadRecord(Platform::ByteCursor& cursor, std::string& error) {
     uint32_t kind = 0;
     if (!cursor.ReadU32(kind)) {
         error = "record kind past the end of the directory";

@@ -12,7 +12,9 @@
 
 namespace QOR {
 
+namespace Platform {
 class ByteCursor;
+}
 
 class ArchiveEntry {
 public:
@@ -36,7 +38,7 @@ public:
     // Sets the kind from the record. False, with the reason in error, when the record does
     // not fit in what remains or a text is longer than MAX_NAME_LENGTH. Padding that would
     // run past the end of the directory is not required: the last record may end without it.
-    bool ReadRecord(ByteCursor& cursor, std::string& error);
+    bool ReadRecord(Platform::ByteCursor& cursor, std::string& error);
 
     // Longest path or name text accepted in a directory record.
     static constexpr uint32_t MAX_NAME_LENGTH = 4096;

@@ -227,13 +227,14 @@ void Stream::WriteString(std::string_view text) {
 }
 
 void Stream::WriteTransformation(const Transformation& t) {
+    // The scale as ReadTransformation rebuilds it, so that what loads saves the same bytes:
+    // equal components (compared as SetScale compares them) are one uniform scale, in either
+    // form and whatever the flag in memory says (SetRotate after SetMatrix leaves it clear).
+    const Vector3f& scale = t.GetScale();
+    const bool uniform = scale.x == scale.y && scale.y == scale.z;
     WriteRaw<Matrix3f, 4>(1, &t.GetMatrix());
     WriteVector3(t.GetTranslate());
-    WriteVector3(t.GetScale());
-    // The stored uniform flag, whatever the form (IsUniformScale also asks for RS form).
-    const bool uniform = t.IsRSMatrix()
-                             ? t.IsUniformScale()
-                             : t.GetScale().x == t.GetScale().y && t.GetScale().y == t.GetScale().z;
+    WriteVector3(uniform ? Vector3f(scale.x, scale.x, scale.x) : scale);
     WriteBool(t.IsIdentity());
     WriteBool(t.IsRSMatrix());
     WriteBool(uniform);
@@ -327,7 +328,8 @@ void Stream::LinkAll() {
 
 void Stream::Fail(const char* reason) {
     if (!m_failed) {
-        System::LogFunction("Stream::Load: %s (at byte %u of %u)\n", reason, m_position, m_size);
+        System::LogFunction("Stream::Load: %s (at byte %u of %u)\n", reason, GetPosition(),
+                            m_input.GetSize());
     }
     m_failed = true;
 }
@@ -365,11 +367,8 @@ bool Stream::ReadLink(StreamLink* link) {
 
 bool Stream::ReadLinks(int32_t count, StreamLink* link) {
     if (count <= 0) return true;
-    if (m_failed || !m_readBuffer || !CanRead(count, LINK_ID_SIZE)) return FailShort();
-    if (!link) {
-        m_position += uint32_t(count) * uint32_t(LINK_ID_SIZE);
-        return true;
-    }
+    if (m_failed || !CanRead(count, LINK_ID_SIZE)) return FailShort();
+    if (!link) return m_input.Skip(uint32_t(count) * uint32_t(LINK_ID_SIZE));
     return ReadInts(count, link->Extend(uint32_t(count)));
 }
 
@@ -398,8 +397,7 @@ bool Stream::ReadStringView(std::string_view& text) {
         Fail("a string runs past the end of the data");
         return false;
     }
-    text = std::string_view(m_readBuffer + m_position, size_t(length));
-    m_position += uint32_t(length);
+    text = std::string_view(m_input.View(uint32_t(length)), size_t(length));
     return true;
 }
 
@@ -445,9 +443,7 @@ void Stream::ClearLoad() {
     m_linkIDs.clear();
     m_lastType = std::string_view();
     m_lastFactory = nullptr;
-    m_readBuffer = nullptr;
-    m_size = 0;
-    m_position = 0;
+    m_input = Platform::ByteCursor(nullptr, 0);
 }
 
 void Stream::AbandonLoad() {
@@ -472,9 +468,8 @@ bool Stream::Load(const char* buffer, uint32_t size) {
     ClearLoad();
     m_failed = false;
 
-    m_readBuffer = buffer;
-    m_size = buffer ? size : 0;
-    m_position = 0;
+    m_input = Platform::ByteCursor(buffer, size);
+    const uint32_t end = m_input.GetSize();
 
     if (m_version.IsAtLeast(COMPRESS_FLAG_VERSION)) {
         bool compress = true;
@@ -487,22 +482,22 @@ bool Stream::Load(const char* buffer, uint32_t size) {
         m_version.Compress = true;
     }
 
-    System::ReportProgress(double(m_position), double(m_size), PHASE_START);
-    float last = m_size ? float(m_position) / float(m_size) : 0.0f;
-    uint32_t nextCheck = NextProgressCheck(last, m_size);
+    System::ReportProgress(double(GetPosition()), double(end), PHASE_START);
+    float last = end ? float(GetPosition()) / float(end) : 0.0f;
+    uint32_t nextCheck = NextProgressCheck(last, end);
 
     std::string_view type;
-    while (m_position < m_size) {
-        if (m_position >= nextCheck) {
-            const float fraction = float(m_position) / float(m_size);
+    while (!m_input.IsAtEnd()) {
+        const uint32_t recordStart = GetPosition();
+        if (recordStart >= nextCheck) {
+            const float fraction = float(recordStart) / float(end);
             if (std::trunc(100.0f * fraction) - std::trunc(100.0f * last) >= 2.0f) {
-                System::ReportProgress(double(m_position), double(m_size), PHASE_STEP);
+                System::ReportProgress(double(recordStart), double(end), PHASE_STEP);
                 last = fraction;
-                nextCheck = NextProgressCheck(last, m_size);
+                nextCheck = NextProgressCheck(last, end);
             }
         }
 
-        const uint32_t recordStart = m_position;
         bool topLevel = false;
         if (!ReadStringView(type)) break;
         if (type == TOP_LEVEL) {
@@ -515,7 +510,7 @@ bool Stream::Load(const char* buffer, uint32_t size) {
                 "Stream::Load: no factory for the type '%s' at byte %u; the "
                 "rest of the data is ignored\n",
                 std::string(type).c_str(), recordStart);
-            m_position = m_size;
+            m_input.Seek(end);
             break;
         }
 
@@ -527,7 +522,7 @@ bool Stream::Load(const char* buffer, uint32_t size) {
                 "Stream::Load: the type '%s' at byte %u creates no object; the "
                 "rest of the data is ignored\n",
                 std::string(type).c_str(), recordStart);
-            m_position = m_size;
+            m_input.Seek(end);
             break;
         }
         if (m_links.GetSize() == linksBefore) {
@@ -542,7 +537,7 @@ bool Stream::Load(const char* buffer, uint32_t size) {
         return false;
     }
 
-    System::ReportProgress(double(m_position), double(m_size), PHASE_END);
+    System::ReportProgress(double(GetPosition()), double(end), PHASE_END);
 
     LinkAll();
 

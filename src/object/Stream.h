@@ -63,6 +63,7 @@
 #include "object/HashIndex.h"
 #include "object/StreamLink.h"
 #include "object/StreamVersion.h"
+#include "platform/ByteCursor.h"
 
 namespace QOR {
 
@@ -133,8 +134,8 @@ public:
 
     // ---- Bounds of a load --------------------------------------------------------------
 
-    uint32_t GetPosition() const { return m_position; }
-    uint32_t GetRemaining() const { return m_size - m_position; }
+    uint32_t GetPosition() const { return m_input.GetPosition(); }
+    uint32_t GetRemaining() const { return m_input.GetRemaining(); }
     // Whether count elements of elementSize bytes fit in what is left (false for count < 0).
     bool CanRead(int64_t count, uint64_t elementSize) const {
         return count >= 0 && uint64_t(count) * elementSize <= GetRemaining();
@@ -236,6 +237,7 @@ public:
     void WritePlane3(const Plane3f& p) { WriteRaw<Plane3f, 4>(1, &p); }
     void WritePlane3s(int n, const Plane3f* p) { WriteRaw<Plane3f, 4>(n, p); }
     void WritePlane3ds(int n, const Plane3d* p) { WriteRaw<Plane3d, 8>(n, p); }
+    // Writes the scale and its uniform flag as ReadTransformation will rebuild them.
     void WriteTransformation(const Transformation& t);
     void WriteString(std::string_view text);
 
@@ -271,9 +273,8 @@ private:
     }
     // Copies bytes from the buffer being read; false, failing the load, when fewer remain.
     bool ReadCopy(void* destination, uint64_t bytes) {
-        if (m_failed || !m_readBuffer || bytes > GetRemaining()) return FailShort();
-        std::memcpy(destination, m_readBuffer + m_position, size_t(bytes));
-        m_position += uint32_t(bytes);
+        if (m_failed || bytes > UINT32_MAX || !m_input.Read(destination, uint32_t(bytes)))
+            return FailShort();
         return true;
     }
     // Copies bytes into the buffer being written; past the computed size nothing is written
@@ -353,11 +354,13 @@ private:
     std::string_view m_lastType;
     Factory m_lastFactory = nullptr;
 
-    // The buffer being written (owned until Save hands it over) or read (borrowed).
+    // The buffer being written (owned until Save hands it over), its size and the position
+    // of the next write.
     std::unique_ptr<char[]> m_writeBuffer;
-    const char* m_readBuffer = nullptr;
     uint32_t m_size = 0;
     uint32_t m_position = 0;
+    // The buffer being read (borrowed).
+    Platform::ByteCursor m_input{nullptr, 0};
     bool m_failed = false;
     bool m_overflow = false;
 };

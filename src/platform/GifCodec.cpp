@@ -17,18 +17,9 @@ namespace QOR::Platform::ImageCodecs {
 
 namespace {
 
-struct Source {
-    const unsigned char* data;
-    size_t size;
-    size_t position;
-};
-
 int ReadInput(GifFileType* gif, GifByteType* destination, int count) {
-    auto* source = static_cast<Source*>(gif->UserData);
-    const size_t n = std::min(size_t(std::max(count, 0)), source->size - source->position);
-    std::memcpy(destination, source->data + source->position, n);
-    source->position += n;
-    return int(n);
+    auto* input = static_cast<ByteCursor*>(gif->UserData);
+    return int(input->ReadUpTo(destination, uint32_t(std::max(count, 0))));
 }
 
 int WriteOutput(GifFileType* gif, const GifByteType* data, int count) {
@@ -39,15 +30,14 @@ int WriteOutput(GifFileType* gif, const GifByteType* data, int count) {
 
 class GifImporter : public BlockImporter {
 public:
-    GifImporter(const unsigned char* data, size_t size)
-        : BlockImporter(data, size), m_source{data, size, 0} {}
+    using BlockImporter::BlockImporter;
     ~GifImporter() override {
         if (m_gif) DGifCloseFile(m_gif, nullptr);
     }
 
     int Describe(ImageDescription& description) override {
         int error = 0;
-        m_gif = DGifOpen(&m_source, &ReadInput, &error);
+        m_gif = DGifOpen(&m_input, &ReadInput, &error);
         if (!m_gif) return ME_BAD_HEADER;
         int transparent = NO_TRANSPARENT_COLOR;
         for (;;) {
@@ -150,7 +140,6 @@ private:
         }
     }
 
-    Source m_source;
     GifFileType* m_gif = nullptr;
     const ColorMapObject* m_colours = nullptr;
     int m_width = 0;
@@ -266,7 +255,7 @@ int WriteGif(GifFileType* gif, const EncoderInput& input, const IndexedImage& im
 }  // namespace
 
 std::unique_ptr<ImageImporter> OpenGifImporter(const unsigned char* data, size_t size) {
-    if (size < 6 || std::memcmp(data, "GIF8", 4) != 0) return nullptr;
+    if (size < 6 || !StartsWith(data, size, "GIF8")) return nullptr;
     return std::make_unique<GifImporter>(data, size);
 }
 

@@ -1,66 +1,96 @@
 // ImageCodecs: what the codecs of the media component's image half share inside the platform
 // layer: the base of the importers over a borrowed block, the size check every decoder makes
-// before it allocates, the checked view through which our own readers take their bytes, the
-// input of the encoders and the entry points of each codec.
+// before it allocates, the cursor through which our own readers take their bytes, the memory
+// file that a library reads or writes through callbacks, the input of the encoders and the
+// entry points of each codec.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
+#include "platform/ByteCursor.h"
 #include "platform/Media.h"
 
 namespace QOR::Platform::ImageCodecs {
 
 using Bytes = std::vector<unsigned char>;
 
-// An importer over a block it borrows.
+// A cursor over a block that a codec reads. Its positions are 32-bit: over a larger block
+// (which OpenImageImporter refuses) it holds nothing, and every read fails.
+inline ByteCursor CursorOver(const unsigned char* data, size_t size) {
+    if (size > UINT32_MAX) return ByteCursor(nullptr, 0);
+    return ByteCursor(reinterpret_cast<const char*>(data), uint32_t(size));
+}
+
+// True when the block begins with the bytes of signature.
+inline bool StartsWith(const unsigned char* data, size_t size, std::string_view signature) {
+    ByteCursor cursor = CursorOver(data, size);
+    const char* head = cursor.View(uint32_t(signature.size()));
+    return head && std::memcmp(head, signature.data(), signature.size()) == 0;
+}
+
+// An importer over a block it borrows: the block as a whole for a library that takes it so,
+// and as a cursor for our own reading and the procedures that feed a library.
 class BlockImporter : public ImageImporter {
 public:
-    BlockImporter(const unsigned char* data, size_t size) : m_data(data), m_size(size) {}
+    BlockImporter(const unsigned char* data, size_t size)
+        : m_data(data), m_size(size), m_input(CursorOver(data, size)) {}
 
 protected:
     const unsigned char* m_data;
     size_t m_size;
+    ByteCursor m_input;
+};
+
+// The file a library reads or writes through callbacks: a borrowed block when reading
+// (input), a growing buffer when writing (output, written at its own position).
+class MemoryFile {
+public:
+    explicit MemoryFile(ByteCursor input) : m_input(input) {}
+    explicit MemoryFile(Bytes& output) : m_output(&output) {}
+
+    bool IsWriting() const { return m_output != nullptr; }
+    uint64_t GetSize() const { return m_output ? m_output->size() : m_input.GetSize(); }
+    uint64_t GetPosition() const { return m_output ? m_position : m_input.GetPosition(); }
+    bool IsAtEnd() const { return GetPosition() >= GetSize(); }
+
+    // Copies up to count bytes of the block being read and answers how many (0 at its end
+    // and when writing).
+    uint64_t Read(void* buffer, uint64_t count) {
+        if (m_output) return 0;
+        return m_input.ReadUpTo(buffer, uint32_t(std::min<uint64_t>(count, UINT32_MAX)));
+    }
+    // Writes count bytes at the position, growing the buffer; false when reading.
+    bool Write(const void* buffer, uint64_t count) {
+        if (!m_output) return false;
+        const uint64_t end = m_position + count;
+        if (end > m_output->size()) m_output->resize(size_t(end));
+        if (count > 0) std::memcpy(m_output->data() + m_position, buffer, size_t(count));
+        m_position = end;
+        return true;
+    }
+    // Moves to target: a written file may grow past its end; a read one has nothing there,
+    // so a move past its end fails, as the read that follows it would.
+    bool MoveTo(uint64_t target) {
+        if (!m_output) return m_input.Seek(target);
+        m_position = target;
+        return true;
+    }
+
+private:
+    ByteCursor m_input{nullptr, 0};
+    Bytes* m_output = nullptr;
+    uint64_t m_position = 0;
 };
 
 // ME_NONE for a width and height of at least 1 whose product is within the pixel limit,
 // else ME_TOO_LARGE.
 int CheckSize(int64_t width, int64_t height);
-
-// Random access to a block that never reaches outside it: every read names its offset and
-// fails (false or null) when the bytes are not all there.
-class CheckedBytes {
-public:
-    CheckedBytes(const unsigned char* data, size_t size) : m_data(data), m_size(data ? size : 0) {}
-    size_t GetSize() const { return m_size; }
-    bool Has(uint64_t offset, uint64_t count) const {
-        return offset <= m_size && count <= m_size - offset;
-    }
-    const unsigned char* View(uint64_t offset, uint64_t count) const {
-        return Has(offset, count) ? m_data + offset : nullptr;
-    }
-    bool ReadU8(uint64_t offset, uint8_t& value) const {
-        const unsigned char* p = View(offset, 1);
-        if (p) value = p[0];
-        return p != nullptr;
-    }
-    bool ReadU16BE(uint64_t offset, uint16_t& value) const {
-        const unsigned char* p = View(offset, 2);
-        if (p) value = uint16_t(p[0] << 8 | p[1]);
-        return p != nullptr;
-    }
-    bool ReadU32BE(uint64_t offset, uint32_t& value) const {
-        const unsigned char* p = View(offset, 4);
-        if (p) value = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-        return p != nullptr;
-    }
-
-private:
-    const unsigned char* m_data;
-    size_t m_size;
-};
 
 // Big-endian values appended to a file being written.
 inline void PutU16BE(Bytes& out, uint32_t value) {

@@ -15,63 +15,40 @@ namespace QOR::Platform::ImageCodecs {
 
 namespace {
 
-constexpr unsigned char JP2_SIGNATURE[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 13, 10, 0x87, 10};
-constexpr unsigned char CODESTREAM_SIGNATURE[4] = {0xFF, 0x4F, 0xFF, 0x51};
+using namespace std::string_view_literals;
 
-// The stream seen by the library: a borrowed block when reading, a growing buffer when
-// writing.
-struct MemoryStream {
-    const unsigned char* data = nullptr;
-    uint64_t size = 0;
-    Bytes* output = nullptr;
-    uint64_t position = 0;
-};
-
-uint64_t StreamSize(const MemoryStream& s) { return s.output ? s.output->size() : s.size; }
+constexpr std::string_view JP2_SIGNATURE = "\0\0\0\x0CjP  \r\n\x87\n"sv;
+constexpr std::string_view CODESTREAM_SIGNATURE = "\xFF\x4F\xFF\x51"sv;
 
 OPJ_SIZE_T Read(void* buffer, OPJ_SIZE_T count, void* user) {
-    auto* s = static_cast<MemoryStream*>(user);
-    if (s->output || s->position >= s->size) return OPJ_SIZE_T(-1);
-    const uint64_t n = std::min<uint64_t>(count, s->size - s->position);
-    std::memcpy(buffer, s->data + s->position, size_t(n));
-    s->position += n;
-    return OPJ_SIZE_T(n);
+    auto* file = static_cast<MemoryFile*>(user);
+    if (file->IsWriting() || file->IsAtEnd()) return OPJ_SIZE_T(-1);
+    return OPJ_SIZE_T(file->Read(buffer, count));
 }
 
 OPJ_SIZE_T Write(void* buffer, OPJ_SIZE_T count, void* user) {
-    auto* s = static_cast<MemoryStream*>(user);
-    if (!s->output) return OPJ_SIZE_T(-1);
-    const uint64_t end = s->position + count;
-    if (end > s->output->size()) s->output->resize(size_t(end));
-    std::memcpy(s->output->data() + s->position, buffer, count);
-    s->position = end;
-    return count;
+    return static_cast<MemoryFile*>(user)->Write(buffer, count) ? count : OPJ_SIZE_T(-1);
 }
 
 OPJ_BOOL Seek(OPJ_OFF_T offset, void* user) {
-    auto* s = static_cast<MemoryStream*>(user);
-    if (offset < 0 || (!s->output && uint64_t(offset) > s->size)) return OPJ_FALSE;
-    s->position = uint64_t(offset);
-    return OPJ_TRUE;
+    return offset >= 0 && static_cast<MemoryFile*>(user)->MoveTo(uint64_t(offset)) ? OPJ_TRUE
+                                                                                   : OPJ_FALSE;
 }
 
 OPJ_OFF_T Skip(OPJ_OFF_T offset, void* user) {
-    auto* s = static_cast<MemoryStream*>(user);
-    const int64_t target = int64_t(s->position) + offset;
-    const int64_t end = int64_t(StreamSize(*s));
-    if (target < 0 || (!s->output && target > end)) return -1;
-    s->position = uint64_t(target);
-    return offset;
+    auto* file = static_cast<MemoryFile*>(user);
+    const int64_t target = int64_t(file->GetPosition()) + offset;
+    return target >= 0 && file->MoveTo(uint64_t(target)) ? offset : -1;
 }
 
 void Quiet(const char*, void*) {}
 
-opj_stream_t* MakeStream(MemoryStream& memory, bool input) {
+opj_stream_t* MakeStream(MemoryFile& memory, bool input) {
     opj_stream_t* stream =
         opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, input ? OPJ_TRUE : OPJ_FALSE);
     if (!stream) return nullptr;
     opj_stream_set_user_data(stream, &memory, nullptr);
-    opj_stream_set_user_data_length(stream, StreamSize(memory));
+    opj_stream_set_user_data_length(stream, memory.GetSize());
     opj_stream_set_read_function(stream, &Read);
     opj_stream_set_write_function(stream, &Write);
     opj_stream_set_seek_function(stream, &Seek);
@@ -88,10 +65,7 @@ void SilenceCodec(opj_codec_t* codec) {
 class Jp2Importer : public BlockImporter {
 public:
     Jp2Importer(const unsigned char* data, size_t size, bool boxed)
-        : BlockImporter(data, size), m_boxed(boxed) {
-        m_memory.data = data;
-        m_memory.size = size;
-    }
+        : BlockImporter(data, size), m_boxed(boxed) {}
     ~Jp2Importer() override {
         if (m_image) opj_image_destroy(m_image);
         if (m_stream) opj_stream_destroy(m_stream);
@@ -170,7 +144,7 @@ private:
     }
 
     bool m_boxed;
-    MemoryStream m_memory;
+    MemoryFile m_memory{m_input};
     opj_codec_t* m_codec = nullptr;
     opj_stream_t* m_stream = nullptr;
     opj_image_t* m_image = nullptr;
@@ -218,8 +192,7 @@ int Compress(opj_codec_t* codec, opj_image_t* image, const EncoderInput& input, 
     while (levels < 6 && (std::min(input.width, input.height) >> levels) > 0) ++levels;
     parameters.numresolution = levels;
     if (!opj_setup_encoder(codec, &parameters, image)) return ME_CANNOT_WRITE;
-    MemoryStream memory;
-    memory.output = &file;
+    MemoryFile memory(file);
     opj_stream_t* stream = MakeStream(memory, false);
     if (!stream) return ME_CANNOT_WRITE;
     const bool written = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
@@ -231,10 +204,9 @@ int Compress(opj_codec_t* codec, opj_image_t* image, const EncoderInput& input, 
 }  // namespace
 
 std::unique_ptr<ImageImporter> OpenJp2Importer(const unsigned char* data, size_t size) {
-    if (size >= sizeof JP2_SIGNATURE && std::memcmp(data, JP2_SIGNATURE, sizeof JP2_SIGNATURE) == 0)
+    if (StartsWith(data, size, JP2_SIGNATURE))
         return std::make_unique<Jp2Importer>(data, size, true);
-    if (size >= sizeof CODESTREAM_SIGNATURE &&
-        std::memcmp(data, CODESTREAM_SIGNATURE, sizeof CODESTREAM_SIGNATURE) == 0)
+    if (StartsWith(data, size, CODESTREAM_SIGNATURE))
         return std::make_unique<Jp2Importer>(data, size, false);
     return nullptr;
 }

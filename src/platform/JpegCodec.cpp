@@ -163,7 +163,7 @@ private:
 }  // namespace
 
 std::unique_ptr<ImageImporter> OpenJpegImporter(const unsigned char* data, size_t size) {
-    if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return nullptr;
+    if (!StartsWith(data, size, "\xFF\xD8\xFF")) return nullptr;
     return std::make_unique<JpegImporter>(data, size);
 }
 

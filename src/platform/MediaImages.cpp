@@ -28,8 +28,7 @@ constexpr Opener SIGNATURE_OPENERS[] = {
 
 // Signatures of the formats that stb_image reads: BMP and PSD.
 bool HasStbSignature(const unsigned char* data, size_t size) {
-    return (size >= 2 && data[0] == 'B' && data[1] == 'M') ||
-           (size >= 4 && std::memcmp(data, "8BPS", 4) == 0);
+    return ImageCodecs::StartsWith(data, size, "BM") || ImageCodecs::StartsWith(data, size, "8BPS");
 }
 
 std::string LowerExtension(const std::string& name) {
@@ -154,6 +153,11 @@ std::unique_ptr<ImageImporter> OpenImageImporter(const void* data, size_t size,
     error = ME_UNKNOWN_FORMAT;
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (!bytes || size == 0) return nullptr;
+    // The codecs read through a cursor of 32-bit positions.
+    if (size > UINT32_MAX) {
+        error = ME_TOO_LARGE;
+        return nullptr;
+    }
     std::unique_ptr<ImageImporter> importer;
     for (const Opener open : SIGNATURE_OPENERS)
         if ((importer = open(bytes, size))) break;

@@ -49,9 +49,8 @@ public:
 private:
     static void Read(png_structp png, png_bytep destination, png_size_t count) {
         auto* self = static_cast<PngImporter*>(png_get_io_ptr(png));
-        if (count > self->m_size - self->m_offset) png_error(png, "truncated");
-        std::memcpy(destination, self->m_data + self->m_offset, count);
-        self->m_offset += count;
+        if (count > UINT32_MAX || !self->m_input.Read(destination, uint32_t(count)))
+            png_error(png, "truncated");
     }
 
     // The transforms that bring every colour type to the description's layout.
@@ -87,7 +86,6 @@ private:
 
     png_structp m_png = nullptr;
     png_infop m_info = nullptr;
-    size_t m_offset = 0;
     size_t m_rowBytes = 0;
     std::vector<png_bytep> m_rows;
 };

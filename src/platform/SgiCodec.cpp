@@ -23,6 +23,7 @@ namespace {
 
 constexpr uint16_t MAGIC = 474;
 constexpr uint64_t HEADER_SIZE = 512;
+constexpr uint64_t COLOUR_MAP_OFFSET = 104;
 constexpr int MAX_CHANNELS = 4;
 
 struct SgiHeader {
@@ -35,22 +36,21 @@ struct SgiHeader {
     uint32_t colourMap = 0;
 };
 
-bool ReadHeader(const CheckedBytes& bytes, SgiHeader& header) {
+bool ReadHeader(ByteCursor cursor, SgiHeader& header) {
     uint16_t magic = 0;
-    return bytes.Has(0, HEADER_SIZE) && bytes.ReadU16BE(0, magic) && magic == MAGIC &&
-           bytes.ReadU8(2, header.storage) && bytes.ReadU8(3, header.bytesPerChannel) &&
-           bytes.ReadU16BE(4, header.dimension) && bytes.ReadU16BE(6, header.width) &&
-           bytes.ReadU16BE(8, header.height) && bytes.ReadU16BE(10, header.channels) &&
-           bytes.ReadU32BE(104, header.colourMap);
+    return cursor.GetSize() >= HEADER_SIZE && cursor.ReadU16(magic, true) && magic == MAGIC &&
+           cursor.ReadU8(header.storage) && cursor.ReadU8(header.bytesPerChannel) &&
+           cursor.ReadU16(header.dimension, true) && cursor.ReadU16(header.width, true) &&
+           cursor.ReadU16(header.height, true) && cursor.ReadU16(header.channels, true) &&
+           cursor.Seek(COLOUR_MAP_OFFSET) && cursor.ReadU32(header.colourMap, true);
 }
 
 class SgiImporter : public BlockImporter {
 public:
-    SgiImporter(const unsigned char* data, size_t size)
-        : BlockImporter(data, size), m_bytes(data, size) {}
+    using BlockImporter::BlockImporter;
 
     int Describe(ImageDescription& description) override {
-        if (!ReadHeader(m_bytes, m_header)) return ME_BAD_HEADER;
+        if (!ReadHeader(m_input, m_header)) return ME_BAD_HEADER;
         SgiHeader& h = m_header;
         if (h.storage > 1 || h.bytesPerChannel < 1 || h.bytesPerChannel > 2 || h.dimension < 1 ||
             h.dimension > 3 || h.colourMap != 0)
@@ -89,55 +89,65 @@ public:
     }
 
 private:
-    // Item i of a span of items as a pixel value (the high byte of a 2-byte item) and as a
-    // run control (the low byte).
-    uint8_t Item(const unsigned char* span, size_t i) const {
-        return span[i * m_header.bytesPerChannel];
-    }
-    uint8_t Control(const unsigned char* span, size_t i) const {
-        return span[i * m_header.bytesPerChannel + m_header.bytesPerChannel - 1u];
+    // The next item: its pixel value (the high byte of a 2-byte item) and its run control
+    // (the low byte).
+    bool ReadItem(ByteCursor& cursor, uint8_t& value, uint8_t& control) const {
+        if (m_header.bytesPerChannel == 1) {
+            if (!cursor.ReadU8(value)) return false;
+            control = value;
+            return true;
+        }
+        uint16_t item = 0;
+        if (!cursor.ReadU16(item, true)) return false;
+        value = uint8_t(item >> 8);
+        control = uint8_t(item);
+        return true;
     }
 
     int ReadPlainRow(uint32_t y, int channel, std::vector<unsigned char>& plane) const {
         const uint64_t items =
             uint64_t(channel) * m_header.height * m_header.width + uint64_t(y) * m_header.width;
-        const unsigned char* span =
-            m_bytes.View(HEADER_SIZE + items * m_header.bytesPerChannel,
-                         uint64_t(m_header.width) * m_header.bytesPerChannel);
-        if (!span) return ME_BAD_DATA;
-        for (size_t x = 0; x < plane.size(); ++x) plane[x] = Item(span, x);
+        ByteCursor row = m_input;
+        if (!row.Seek(HEADER_SIZE + items * m_header.bytesPerChannel) ||
+            row.GetRemaining() < uint64_t(m_header.width) * m_header.bytesPerChannel)
+            return ME_BAD_DATA;
+        uint8_t control = 0;
+        for (unsigned char& value : plane) ReadItem(row, value, control);
         return ME_NONE;
     }
 
     int ReadRunRow(uint32_t y, int channel, std::vector<unsigned char>& plane) const {
         const uint64_t entries = uint64_t(m_header.height) * m_header.channels;
         const uint64_t entry = uint64_t(channel) * m_header.height + y;
+        ByteCursor table = m_input;
         uint32_t start = 0, length = 0;
-        if (!m_bytes.ReadU32BE(HEADER_SIZE + entry * 4, start) ||
-            !m_bytes.ReadU32BE(HEADER_SIZE + (entries + entry) * 4, length))
+        if (!table.Seek(HEADER_SIZE + entry * 4) || !table.ReadU32(start, true) ||
+            !table.Seek(HEADER_SIZE + (entries + entry) * 4) || !table.ReadU32(length, true))
             return ME_BAD_DATA;
-        const unsigned char* span = m_bytes.View(start, length);
-        if (!span) return ME_BAD_DATA;
-        const size_t items = length / m_header.bytesPerChannel;
-        size_t in = 0, out = 0;
-        while (in < items) {
-            const uint8_t control = Control(span, in++);
+        ByteCursor block = m_input;
+        if (!block.Seek(start)) return ME_BAD_DATA;
+        // The row's whole items; a last odd byte of a 2-byte row is no item.
+        const char* bytes = block.View(length);
+        if (!bytes) return ME_BAD_DATA;
+        ByteCursor row(bytes, length - length % m_header.bytesPerChannel);
+        size_t out = 0;
+        uint8_t value = 0, control = 0;
+        while (ReadItem(row, value, control)) {
             const size_t count = control & 0x7F;
             if (count == 0) break;
             if (count > plane.size() - out) return ME_BAD_DATA;
             if (control & 0x80) {
-                if (count > items - in) return ME_BAD_DATA;
-                for (size_t k = 0; k < count; ++k) plane[out++] = Item(span, in++);
+                if (count * m_header.bytesPerChannel > row.GetRemaining()) return ME_BAD_DATA;
+                for (size_t k = 0; k < count; ++k) ReadItem(row, plane[out++], control);
             } else {
-                if (in >= items) return ME_BAD_DATA;
-                std::fill_n(plane.begin() + std::ptrdiff_t(out), count, Item(span, in++));
+                if (!ReadItem(row, value, control)) return ME_BAD_DATA;
+                std::fill_n(plane.begin() + std::ptrdiff_t(out), count, value);
                 out += count;
             }
         }
         return out == plane.size() ? ME_NONE : ME_BAD_DATA;
     }
 
-    CheckedBytes m_bytes;
     SgiHeader m_header;
     int m_used = 0;
     PixelLayout m_layout = PixelLayout::GREY8;
@@ -147,7 +157,7 @@ private:
 
 std::unique_ptr<ImageImporter> OpenSgiImporter(const unsigned char* data, size_t size) {
     uint16_t magic = 0;
-    if (!CheckedBytes(data, size).ReadU16BE(0, magic) || magic != MAGIC) return nullptr;
+    if (!CursorOver(data, size).ReadU16(magic, true) || magic != MAGIC) return nullptr;
     return std::make_unique<SgiImporter>(data, size);
 }
 

@@ -13,8 +13,10 @@ namespace QOR::Platform::ImageCodecs {
 
 namespace {
 
-// A PSD file's channel count (big-endian, after the signature, version and reserved bytes).
-constexpr uint64_t PSD_CHANNELS_OFFSET = 12;
+// A PSD file's signature, and the offset of its channel count (big-endian, after the
+// signature, version and reserved bytes).
+constexpr std::string_view PSD_SIGNATURE = "8BPS";
+constexpr uint32_t PSD_CHANNELS_OFFSET = 12;
 
 class StbImporter : public BlockImporter {
 public:
@@ -30,8 +32,9 @@ public:
         // The PSD reader always answers four channels; the header tells whether the fourth
         // is there.
         uint16_t psdChannels = 0;
-        if (std::memcmp(m_data, "8BPS", 4) == 0 &&
-            CheckedBytes(m_data, m_size).ReadU16BE(PSD_CHANNELS_OFFSET, psdChannels))
+        ByteCursor header = m_input;
+        if (StartsWith(m_data, m_size, PSD_SIGNATURE) && header.Skip(PSD_CHANNELS_OFFSET) &&
+            header.ReadU16(psdChannels, true))
             channels = psdChannels >= 4 ? 4 : 3;
         description.width = width;
         description.height = height;

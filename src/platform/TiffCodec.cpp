@@ -20,51 +20,31 @@ namespace {
 // Largest single block the library may allocate for one strip or tile.
 constexpr tmsize_t MAX_SINGLE_ALLOCATION = tmsize_t(256) << 20;
 
-// The file seen by the library: a borrowed block when reading, a growing buffer when writing.
-struct MemoryFile {
-    const unsigned char* data = nullptr;
-    uint64_t size = 0;
-    Bytes* output = nullptr;
-    uint64_t position = 0;
-};
-
 tmsize_t ReadProc(thandle_t handle, void* buffer, tmsize_t count) {
     auto* file = static_cast<MemoryFile*>(handle);
-    if (count < 0 || file->output) return -1;
-    const uint64_t left = file->position < file->size ? file->size - file->position : 0;
-    const uint64_t n = std::min<uint64_t>(uint64_t(count), left);
-    if (n > 0) std::memcpy(buffer, file->data + file->position, size_t(n));
-    file->position += n;
-    return tmsize_t(n);
+    if (count < 0 || file->IsWriting()) return -1;
+    return tmsize_t(file->Read(buffer, uint64_t(count)));
 }
 
 tmsize_t WriteProc(thandle_t handle, void* buffer, tmsize_t count) {
     auto* file = static_cast<MemoryFile*>(handle);
-    if (count < 0 || !file->output) return -1;
-    const uint64_t end = file->position + uint64_t(count);
-    if (end > file->output->size()) file->output->resize(size_t(end));
-    if (count > 0) std::memcpy(file->output->data() + file->position, buffer, size_t(count));
-    file->position = end;
+    if (count < 0 || !file->Write(buffer, uint64_t(count))) return -1;
     return count;
-}
-
-uint64_t CurrentSize(const MemoryFile& file) {
-    return file.output ? uint64_t(file.output->size()) : file.size;
 }
 
 toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
     auto* file = static_cast<MemoryFile*>(handle);
-    const uint64_t base = whence == SEEK_CUR   ? file->position
-                          : whence == SEEK_END ? CurrentSize(*file)
+    const uint64_t base = whence == SEEK_CUR   ? file->GetPosition()
+                          : whence == SEEK_END ? file->GetSize()
                                                : 0;
     const auto signedOffset = static_cast<int64_t>(offset);
     if (signedOffset < 0 && uint64_t(-signedOffset) > base) return toff_t(-1);
-    file->position = base + uint64_t(signedOffset);
-    return file->position;
+    const uint64_t target = base + uint64_t(signedOffset);
+    return file->MoveTo(target) ? target : toff_t(-1);
 }
 
 int CloseProc(thandle_t) { return 0; }
-toff_t SizeProc(thandle_t handle) { return CurrentSize(*static_cast<MemoryFile*>(handle)); }
+toff_t SizeProc(thandle_t handle) { return static_cast<MemoryFile*>(handle)->GetSize(); }
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
@@ -84,10 +64,7 @@ TIFF* OpenMemory(MemoryFile& file, const char* mode) {
 
 class TiffImporter : public BlockImporter {
 public:
-    TiffImporter(const unsigned char* data, size_t size) : BlockImporter(data, size) {
-        m_file.data = data;
-        m_file.size = size;
-    }
+    using BlockImporter::BlockImporter;
     ~TiffImporter() override {
         if (m_tiff) TIFFClose(m_tiff);
     }
@@ -178,7 +155,7 @@ private:
         return ME_NONE;
     }
 
-    MemoryFile m_file;
+    MemoryFile m_file{m_input};
     TIFF* m_tiff = nullptr;
     ImageDescription m_description;
     int m_channels = 0;
@@ -213,19 +190,17 @@ int WriteTiff(TIFF* tiff, const EncoderInput& input) {
 }  // namespace
 
 std::unique_ptr<ImageImporter> OpenTiffImporter(const unsigned char* data, size_t size) {
-    if (size < 4) return nullptr;
-    const bool little =
-        data[0] == 'I' && data[1] == 'I' && data[3] == 0 && (data[2] == 42 || data[2] == 43);
-    const bool big =
-        data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43);
-    if (!little && !big) return nullptr;
+    // "II" and a little-endian, "MM" and a big-endian 42 (classic) or 43 (BigTIFF).
+    using namespace std::string_view_literals;
+    const bool known = StartsWith(data, size, "II*\0"sv) || StartsWith(data, size, "II+\0"sv) ||
+                       StartsWith(data, size, "MM\0*"sv) || StartsWith(data, size, "MM\0+"sv);
+    if (!known) return nullptr;
     return std::make_unique<TiffImporter>(data, size);
 }
 
 int EncodeTiff(const EncoderInput& input, Bytes& output) {
     Bytes file;
-    MemoryFile memory;
-    memory.output = &file;
+    MemoryFile memory(file);
     TIFF* tiff = OpenMemory(memory, "w");
     if (!tiff) return ME_CANNOT_WRITE;
     const int error = WriteTiff(tiff, input);

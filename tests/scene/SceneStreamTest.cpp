@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -159,6 +160,68 @@ TEST_F(SceneStreamTest, TheCurrentFileLoadsAndSavesAgainUnchanged) {
     EXPECT_FALSE(eye->Perspective);
     const std::string expected = ReadFile(kGolden + "current.qors");
     EXPECT_EQ(SaveBytes({root, eye}), expected);
+}
+
+// Whatever form and flags a placement has in memory, the node saved alone loads back into
+// one that saves the same bytes and places points where the original did. A placement in
+// general form that turns to RS form (SetRotate, or aiming at a target) keeps an equal scale
+// without the uniform flag, which the load rebuilds.
+TEST_F(SceneStreamTest, PlacementsLoadBackIntoTheBytesTheySavedAs) {
+    const Matrix3f shear(1, 2, 0, 0, 1, 0, 0, 0, 1);
+    const Matrix3f turn(0, -1, 0, 1, 0, 0, 0, 0, 1);
+    const struct {
+        const char* name;
+        std::function<void(Node&)> place;
+    } cases[] = {
+        {"identity", [](Node&) {}},
+        {"RS, uniform scale",
+         [&](Node& n) {
+             n.Local.SetRotate(turn);
+             n.Local.SetUniformScale(2);
+         }},
+        {"RS, scale per axis",
+         [&](Node& n) {
+             n.Local.SetRotate(turn);
+             n.Local.SetScale(Vector3f(1, 2, 3));
+         }},
+        {"general form, equal scale",
+         [&](Node& n) {
+             n.Local.SetScale(Vector3f(2, 2, 2));
+             n.Local.SetMatrix(shear);
+         }},
+        {"general form turned RS, equal scale",
+         [&](Node& n) {
+             n.Local.SetScale(Vector3f(2, 2, 2));
+             n.Local.SetMatrix(shear);
+             n.Local.SetRotate(turn);
+         }},
+        {"general form aimed at a target",
+         [&](Node& n) {
+             n.Local.SetScale(Vector3f(2, 2, 2));
+             n.Local.SetMatrix(shear);
+             n.Local.SetTranslate(Vector3f(1, 2, 3));
+             ObjectPointer<TestMesh> target = QOR::Test::MakeBoxMesh(1, "target");
+             target->Local.SetTranslate(Vector3f(0, 5, 0));
+             n.AttachChild(target);
+             n.SetTarget(target);
+             n.UpdateGS(0.0);
+         }},
+    };
+    const Vector3f point(0.5f, -1.5f, 2.0f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectPointer<Node> node = new Node;
+        c.place(*node);
+        const std::string saved = QOR::Test::SaveObjects({node.Get()});
+        const auto loaded = QOR::Test::LoadObjects(saved);
+        ASSERT_EQ(loaded.size(), 1u);
+        auto* copy = DynamicCast<Node>(loaded[0].Get());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(QOR::Test::SaveObjects({copy}), saved);
+        const Vector3f expected = node->Local.ApplyForward(point);
+        const Vector3f actual = copy->Local.ApplyForward(point);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(actual[i], expected[i], 1e-5f);
+    }
 }
 
 TEST_F(SceneStreamTest, OlderVersionsKeepTheDefaultsOfWhatTheyLack) {

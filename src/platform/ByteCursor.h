@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-namespace QOR {
+namespace QOR::Platform {
 
 class ByteCursor {
 public:
@@ -140,6 +140,13 @@ public:
         return true;
     }
 
+    // Moves to offset from the start of the block; false, not moving, past its end.
+    bool Seek(uint64_t offset) {
+        if (offset > m_size) return false;
+        m_position = uint32_t(offset);
+        return true;
+    }
+
     // Moves the position by a signed offset, stopping at either end of the block.
     void Move(int64_t offset) {
         const int64_t target = int64_t(m_position) + offset;
@@ -176,4 +183,4 @@ private:
     uint32_t m_position = 0;
 };
 
-}  // namespace QOR
+}  // namespace QOR::Platform
