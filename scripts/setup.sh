@@ -9,7 +9,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libcurl4-openssl-dev libxml2-dev
   liblua5.1-0-dev lua-socket lua-socket-dev libassimp-dev
-  libglm-dev libstb-dev libopenscenegraph-dev libsdl2-dev libmeshoptimizer-dev
+  libglm-dev libstb-dev libopenscenegraph-dev libsdl2-dev libmeshoptimizer-dev libeigen3-dev
   xvfb xauth xdg-utils
   assimp-testmodels
 )

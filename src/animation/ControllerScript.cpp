@@ -63,7 +63,7 @@ int Repeat(Controller& controller, lua_State* L) {
     }
     if (!lua_isnumber(L, 1))
         return RefuseArgument(L, controller, "Repeat does not receive a valid type");
-    const int value = int(lua_tointeger(L, 1));
+    const int value = ScriptToInt(L, 1);
     if (value < Controller::RT_CLAMP || value > Controller::RT_CYCLE) {
         const std::string who = controller.GetQualifiedName(14);
         return ScriptErrorf(L, "%s:Repeat(%d) does not recognize the specified type!", who.c_str(),

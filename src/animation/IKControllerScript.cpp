@@ -1,6 +1,7 @@
 // QOR.IKController: the properties Iterations and OrderEndToRoot.
 #include "animation/ControllerScript.h"
 #include "animation/IKController.h"
+#include "math/script/ScriptBinding.h"
 
 extern "C" {
 #include <lua.h>
@@ -17,7 +18,7 @@ int Iterations(IKController& c, lua_State* L) {
     }
     if (!lua_isnumber(L, 1))
         return ControllerScript::RefuseArgument(L, c, "Iterations does not receive a valid number");
-    c.Iterations = int32_t(lua_tointeger(L, 1));
+    c.Iterations = ScriptToInt(L, 1);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "animation/KeyframeController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "object/Main.h"
 #include "object/Stream.h"
@@ -85,6 +86,8 @@ KeyframeController::~KeyframeController() {
 }
 
 void KeyframeController::ReleaseArrays() {
+    // The box is rebuilt when asked for, so that it never outlives the translations.
+    m_pathCacheBuilt = false;
     m_translationTimes = nullptr;
     m_translationData = nullptr;
     m_rotationTimes = nullptr;
@@ -204,7 +207,8 @@ bool KeyframeController::InsertKey(float time, bool rotate, bool scale, bool tra
                                    const Quaternionf& rotation, const Vector3f& scaleValue,
                                    const Vector3f& translation, const Vector3f& rotationTCB,
                                    const Vector3f& scaleTCB, const Vector3f& translationTCB) {
-    if (!IsEditable()) return false;
+    // A time that orders with no other cannot be a key.
+    if (!IsEditable() || std::isnan(time)) return false;
     auto found = m_keys.find(time);
     if (found != m_keys.end()) {
         KeyframeKey& key = found->second;
@@ -233,7 +237,7 @@ bool KeyframeController::InsertKey(float time, bool rotate, bool scale, bool tra
 }
 
 bool KeyframeController::DeleteKey(float time, bool rotate, bool scale, bool translate) {
-    if (!IsEditable()) return false;
+    if (!IsEditable() || std::isnan(time)) return false;
     auto found = m_keys.find(time);
     if (found == m_keys.end()) return false;
     KeyframeKey& key = found->second;
@@ -314,7 +318,7 @@ void KeyframeController::Load(Stream& stream, StreamLink* link) {
             key.HasRotation = flags[0];
             key.HasScale = flags[1];
             key.HasTranslation = flags[2];
-            m_keys.emplace(key.Time, key);
+            if (!std::isnan(key.Time)) m_keys.emplace(key.Time, key);
         }
     }
     if (version.IsAtLeast(COUNTS_VERSION)) {

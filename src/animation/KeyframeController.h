@@ -11,6 +11,7 @@
 //
 // A controller is editable when its map holds keys or it has no times array; a controller
 // loaded with arrays but no keys (records before 4.21) is not, and refuses edits and baking.
+// A key time that is not a number orders with no other: edits refuse it and loading skips it.
 //
 // Record (after the Controller record): AlignToPath (1 byte) and LookAhead (float) from 4.10;
 // the links of the translation times and data, rotation times and data, scale times and data;

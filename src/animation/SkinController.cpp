@@ -344,7 +344,8 @@ void SkinController::Save(Stream& stream) const {
 }
 
 uint64_t SkinController::GetDiskUsed(const StreamVersion& version) const {
-    uint64_t size = Controller::GetDiskUsed(version) + 1;
+    uint64_t size = Controller::GetDiskUsed(version);
+    if (version.IsAtLeast(LOCAL_STORAGE_VERSION)) size += 1;
     if (!m_localBoneStorage) {
         return size + 8 + m_weights.size() * 16 + m_bones.size() * Stream::LINK_ID_SIZE;
     }

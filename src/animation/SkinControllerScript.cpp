@@ -24,7 +24,7 @@ int GetBoneQuantity(SkinController& c, lua_State* L) {
 
 // Counts from 1; a controller of local storage has no classic bones and finds nothing.
 int GetBone(SkinController& c, lua_State* L) {
-    const int index = int(lua_tointeger(L, 1));
+    const int index = ScriptToInt(L, 1);
     const std::string who = c.GetQualifiedName(14);
     if (index < 1) {
         return ScriptErrorf(L, "%s:GetBone(%d) does not receive a valid bone index! (%s)",
