@@ -1,4 +1,5 @@
 #include "animation/IKController.h"
+#include "animation/ObjectSearch.h"
 
 #include <cmath>
 
@@ -22,30 +23,6 @@ QOR_REGISTER_FACTORY(IKController)
 namespace {
 
 constexpr float TOLERANCE = 1e-6f;
-
-// The first object named so among the objects, searched in order.
-template <class List> Object* FindByName(const List& objects, const std::string& name) {
-    for (Object* object : objects) {
-        if (!object) continue;
-        if (Object* found = object->GetObjectByName(name)) return found;
-    }
-    return nullptr;
-}
-
-template <class List>
-void FindAllByName(const List& objects, const std::string& name, std::vector<Object*>& out) {
-    for (Object* object : objects) {
-        if (object) object->GetAllObjectsByName(name, out);
-    }
-}
-
-template <class List> Object* FindByID(const List& objects, uint32_t id) {
-    for (Object* object : objects) {
-        if (!object) continue;
-        if (Object* found = object->GetObjectByID(id)) return found;
-    }
-    return nullptr;
-}
 
 template <class T> std::vector<Object*> Raw(const std::vector<ObjectPointer<T>>& list) {
     std::vector<Object*> out;
@@ -121,17 +98,17 @@ Vector3f IKGoal::GetEffectorPosition() const { return GetEffector()->World.GetTr
 
 Object* IKGoal::GetObjectByName(const std::string& name) {
     if (Object* found = Object::GetObjectByName(name)) return found;
-    return FindByName(std::vector<Object*>{m_target, m_effector}, name);
+    return ObjectSearch::ByName(std::vector<Object*>{m_target, m_effector}, name);
 }
 
 void IKGoal::GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) {
     Object::GetAllObjectsByName(name, objects);
-    FindAllByName(std::vector<Object*>{m_target, m_effector}, name, objects);
+    ObjectSearch::AllByName(std::vector<Object*>{m_target, m_effector}, name, objects);
 }
 
 Object* IKGoal::GetObjectByID(uint32_t id) {
     if (Object* found = Object::GetObjectByID(id)) return found;
-    return FindByID(std::vector<Object*>{m_target, m_effector}, id);
+    return ObjectSearch::ByID(std::vector<Object*>{m_target, m_effector}, id);
 }
 
 void IKGoal::Load(Stream& stream, StreamLink* link) {
@@ -287,13 +264,13 @@ Object* IKJoint::GetObjectByName(const std::string& name) {
     if (m_object) {
         if (Object* found = m_object->GetObjectByName(name)) return found;
     }
-    return FindByName(Raw(m_goals), name);
+    return ObjectSearch::ByName(Raw(m_goals), name);
 }
 
 void IKJoint::GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) {
     Object::GetAllObjectsByName(name, objects);
     if (m_object) m_object->GetAllObjectsByName(name, objects);
-    FindAllByName(Raw(m_goals), name, objects);
+    ObjectSearch::AllByName(Raw(m_goals), name, objects);
 }
 
 Object* IKJoint::GetObjectByID(uint32_t id) {
@@ -301,7 +278,7 @@ Object* IKJoint::GetObjectByID(uint32_t id) {
     if (m_object) {
         if (Object* found = m_object->GetObjectByID(id)) return found;
     }
-    return FindByID(Raw(m_goals), id);
+    return ObjectSearch::ByID(Raw(m_goals), id);
 }
 
 void IKJoint::Load(Stream& stream, StreamLink* link) {
@@ -427,20 +404,20 @@ bool IKController::Update(double applicationTime) {
 
 Object* IKController::GetObjectByName(const std::string& name) {
     if (Object* found = Controller::GetObjectByName(name)) return found;
-    if (Object* found = FindByName(Raw(m_joints), name)) return found;
-    return FindByName(Raw(m_goals), name);
+    if (Object* found = ObjectSearch::ByName(Raw(m_joints), name)) return found;
+    return ObjectSearch::ByName(Raw(m_goals), name);
 }
 
 void IKController::GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) {
     Controller::GetAllObjectsByName(name, objects);
-    FindAllByName(Raw(m_joints), name, objects);
-    FindAllByName(Raw(m_goals), name, objects);
+    ObjectSearch::AllByName(Raw(m_joints), name, objects);
+    ObjectSearch::AllByName(Raw(m_goals), name, objects);
 }
 
 Object* IKController::GetObjectByID(uint32_t id) {
     if (Object* found = Controller::GetObjectByID(id)) return found;
-    if (Object* found = FindByID(Raw(m_joints), id)) return found;
-    return FindByID(Raw(m_goals), id);
+    if (Object* found = ObjectSearch::ByID(Raw(m_joints), id)) return found;
+    return ObjectSearch::ByID(Raw(m_goals), id);
 }
 
 void IKController::Load(Stream& stream, StreamLink* link) {

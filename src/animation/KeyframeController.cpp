@@ -1,4 +1,5 @@
 #include "animation/KeyframeController.h"
+#include "animation/ObjectSearch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -257,36 +258,25 @@ void KeyframeController::GetKeyQuantities(int* rotation, int* scale, int* transl
 
 // ---- Searches -----------------------------------------------------------------------------
 
+std::array<Object*, 6> KeyframeController::GetArrays() const {
+    return {m_translationTimes, m_translationData, m_rotationTimes,
+            m_rotationData,     m_scaleTimes,      m_scaleData};
+}
+
 Object* KeyframeController::GetObjectByName(const std::string& name) {
     if (Object* found = Controller::GetObjectByName(name)) return found;
-    Object* arrays[] = {m_translationTimes, m_translationData, m_rotationTimes,
-                        m_rotationData,     m_scaleTimes,      m_scaleData};
-    for (Object* a : arrays) {
-        if (!a) continue;
-        if (Object* found = a->GetObjectByName(name)) return found;
-    }
-    return nullptr;
+    return ObjectSearch::ByName(GetArrays(), name);
 }
 
 void KeyframeController::GetAllObjectsByName(const std::string& name,
                                              std::vector<Object*>& objects) {
     Controller::GetAllObjectsByName(name, objects);
-    Object* arrays[] = {m_translationTimes, m_translationData, m_rotationTimes,
-                        m_rotationData,     m_scaleTimes,      m_scaleData};
-    for (Object* a : arrays) {
-        if (a) a->GetAllObjectsByName(name, objects);
-    }
+    ObjectSearch::AllByName(GetArrays(), name, objects);
 }
 
 Object* KeyframeController::GetObjectByID(uint32_t id) {
     if (Object* found = Controller::GetObjectByID(id)) return found;
-    Object* arrays[] = {m_translationTimes, m_translationData, m_rotationTimes,
-                        m_rotationData,     m_scaleTimes,      m_scaleData};
-    for (Object* a : arrays) {
-        if (!a) continue;
-        if (Object* found = a->GetObjectByID(id)) return found;
-    }
-    return nullptr;
+    return ObjectSearch::ByID(GetArrays(), id);
 }
 
 // ---- Stream -------------------------------------------------------------------------------
@@ -361,9 +351,7 @@ void KeyframeController::Link(Stream& stream, StreamLink* link) {
 
 bool KeyframeController::Register(Stream& stream) const {
     if (!Controller::Register(stream)) return false;
-    const Object* arrays[] = {m_translationTimes, m_translationData, m_rotationTimes,
-                              m_rotationData,     m_scaleTimes,      m_scaleData};
-    for (const Object* a : arrays) {
+    for (const Object* a : GetArrays()) {
         if (a) a->Register(stream);
     }
     return true;

@@ -21,6 +21,7 @@
 // scales, widened at Link. Script class QOR.KeyframeController: KeyframeControllerScript.cpp.
 #pragma once
 
+#include <array>
 #include <map>
 
 #include "animation/Controller.h"
@@ -127,6 +128,8 @@ private:
     void EvaluateInto(Transformation& local, double applicationTime, bool node,
                       Indices& indices) const;
     void ReleaseArrays();
+    // The six key arrays in field order (null where absent).
+    std::array<Object*, 6> GetArrays() const;
     void OrientAlongPath(const class MultipleCurve3& path);
 
     ObjectPointer<FloatArray> m_translationTimes;

@@ -1,4 +1,5 @@
 #include "animation/MorphController.h"
+#include "animation/ObjectSearch.h"
 
 #include <algorithm>
 
@@ -136,27 +137,17 @@ std::vector<Object*> MorphController::GetArrays() const {
 
 Object* MorphController::GetObjectByName(const std::string& name) {
     if (Object* found = Controller::GetObjectByName(name)) return found;
-    for (Object* array : GetArrays()) {
-        if (!array) continue;
-        if (Object* found = array->GetObjectByName(name)) return found;
-    }
-    return nullptr;
+    return ObjectSearch::ByName(GetArrays(), name);
 }
 
 void MorphController::GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) {
     Controller::GetAllObjectsByName(name, objects);
-    for (Object* array : GetArrays()) {
-        if (array) array->GetAllObjectsByName(name, objects);
-    }
+    ObjectSearch::AllByName(GetArrays(), name, objects);
 }
 
 Object* MorphController::GetObjectByID(uint32_t id) {
     if (Object* found = Controller::GetObjectByID(id)) return found;
-    for (Object* array : GetArrays()) {
-        if (!array) continue;
-        if (Object* found = array->GetObjectByID(id)) return found;
-    }
-    return nullptr;
+    return ObjectSearch::ByID(GetArrays(), id);
 }
 
 // ---- Stream -------------------------------------------------------------------------------

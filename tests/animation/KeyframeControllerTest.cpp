@@ -17,6 +17,7 @@ namespace QOR {
 namespace {
 
 using QOR::Test::ExpectNear;
+using QOR::Test::MakeArray;
 
 class KeyframeControllerTest : public testing::Test {
 protected:
@@ -38,12 +39,6 @@ Quaternionf AboutZ(float angle) {
     Quaternionf q;
     q.FromRotationMatrix(Matrix3f(Vector3f(0, 0, 1), angle));
     return q;
-}
-
-template <class T> ObjectPointer<SharedArray<T>> Array(std::vector<T> values) {
-    auto* data = new T[values.size()];
-    std::copy(values.begin(), values.end(), data);
-    return new SharedArray<T>(int(values.size()), data);
 }
 
 TEST_F(KeyframeControllerTest, TranslationsInterpolateBetweenKeysAndHoldOutside) {
@@ -95,11 +90,11 @@ TEST_F(KeyframeControllerTest, TheSearchFindsItsIntervalForwardAndBackward) {
 }
 
 TEST_F(KeyframeControllerTest, ChannelsSharingTimesAndScalesOfNodesAndLeaves) {
-    ObjectPointer<FloatArray> times = Array<float>({0, 2});
+    ObjectPointer<FloatArray> times = MakeArray<float>({0, 2});
     ObjectPointer<KeyframeController> c = new KeyframeController;
-    c->SetArrays(times, Array<Vector3f>({{0, 0, 0}, {4, 0, 0}}), times,
-                 Array<Quaternionf>({NO_ROTATION, AboutZ(Math<float>::HALF_PI)}), times,
-                 Array<Vector3f>({{2, 3, 4}, {2, 3, 4}}));
+    c->SetArrays(times, MakeArray<Vector3f>({{0, 0, 0}, {4, 0, 0}}), times,
+                 MakeArray<Quaternionf>({NO_ROTATION, AboutZ(Math<float>::HALF_PI)}), times,
+                 MakeArray<Vector3f>({{2, 3, 4}, {2, 3, 4}}));
     c->MaxTime = 2.0;
     ObjectPointer<Node> node = new Node;
     node->AttachController(c);
@@ -432,8 +427,9 @@ TEST_F(KeyframeControllerTest, AKeyCountBeyondTheDataFailsTheLoad) {
 TEST_F(KeyframeControllerTest, ArraysShorterThanTheirTimesAreReadNoFurther) {
     ObjectPointer<Node> node = new Node;
     ObjectPointer<KeyframeController> c = new KeyframeController;
-    c->SetArrays(Array<float>({0, 1, 2}), Array<Vector3f>({{1, 0, 0}}), Array<float>({0, 1, 2}),
-                 Array<Quaternionf>({NO_ROTATION}), nullptr, nullptr);
+    c->SetArrays(MakeArray<float>({0, 1, 2}), MakeArray<Vector3f>({{1, 0, 0}}),
+                 MakeArray<float>({0, 1, 2}), MakeArray<Quaternionf>({NO_ROTATION}), nullptr,
+                 nullptr);
     c->MaxTime = 2.0;
     node->AttachController(c);
     EXPECT_TRUE(c->Update(1.5));

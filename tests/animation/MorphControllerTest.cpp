@@ -15,18 +15,13 @@ namespace QOR {
 namespace {
 
 using QOR::Test::ExpectNear;
+using QOR::Test::MakeArray;
 using QOR::Test::PositionOf;
 
 class MorphControllerTest : public testing::Test {
 protected:
     void SetUp() override { QOR::Test::EnsureSceneInitialized(); }
 };
-
-template <class T> ObjectPointer<SharedArray<T>> Array(std::vector<T> values) {
-    auto* data = new T[values.size()];
-    std::copy(values.begin(), values.end(), data);
-    return new SharedArray<T>(int(values.size()), data);
-}
 
 const Vector3f BASE[] = {{1, 0, 0}, {0, 1, 0}};
 const Vector3f OFFSET[] = {{0, 0, 2}, {4, 0, 0}};
@@ -35,11 +30,11 @@ const Vector3f UNTOUCHED(9, 9, 9);
 // Two animated vertices of three, base and one offset, weights 0 and 1 at times 0 and 1.
 ObjectPointer<MorphController> TwoTargets(int targets = 2) {
     ObjectPointer<MorphController> c = new MorphController(2, targets, 2);
-    c->SetTarget(0, Array<Vector3f>({BASE[0], BASE[1]}));
-    if (targets > 1) c->SetTarget(1, Array<Vector3f>({OFFSET[0], OFFSET[1]}));
-    c->SetTimes(Array<float>({0, 1}));
-    c->SetWeights(0, Array<float>(std::vector<float>(size_t(targets - 1), 0.0f)));
-    c->SetWeights(1, Array<float>(std::vector<float>(size_t(targets - 1), 1.0f)));
+    c->SetTarget(0, MakeArray<Vector3f>({BASE[0], BASE[1]}));
+    if (targets > 1) c->SetTarget(1, MakeArray<Vector3f>({OFFSET[0], OFFSET[1]}));
+    c->SetTimes(MakeArray<float>({0, 1}));
+    c->SetWeights(0, MakeArray<float>(std::vector<float>(size_t(targets - 1), 0.0f)));
+    c->SetWeights(1, MakeArray<float>(std::vector<float>(size_t(targets - 1), 1.0f)));
     c->MinTime = -5;
     c->MaxTime = 5;
     return c;
@@ -80,8 +75,8 @@ TEST_F(MorphControllerTest, AnIncompleteControllerChangesNothing) {
     const std::function<void(MorphController&)> damage[] = {
         [](MorphController& c) { c.SetTarget(1, nullptr); },
         [](MorphController& c) { c.SetTimes(nullptr); },
-        [](MorphController& c) { c.SetWeights(1, Array<float>({})); },
-        [](MorphController& c) { c.SetTarget(0, Array<Vector3f>({BASE[0]})); },
+        [](MorphController& c) { c.SetWeights(1, MakeArray<float>({})); },
+        [](MorphController& c) { c.SetTarget(0, MakeArray<Vector3f>({BASE[0]})); },
     };
     for (const auto& change : damage) {
         ObjectPointer<QOR::Test::TestMesh> mesh = QOR::Test::MakeMesh({UNTOUCHED, UNTOUCHED});

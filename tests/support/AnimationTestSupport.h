@@ -3,11 +3,13 @@
 // positions of a mesh.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "animation/Controller.h"
 #include "graphics/VertexBuffer.h"
 #include "math/Vector3.h"
+#include "object/SharedArray.h"
 #include "object/StreamVersion.h"
 #include "scene/Geometry.h"
 #include "support/RecordBytes.h"
@@ -34,6 +36,13 @@ inline RecordBytes& AppendController(RecordBytes& bytes, const StreamVersion& ve
     bytes.I32(f.repeat).F64(f.minTime).F64(f.maxTime).F64(f.phase).F64(f.frequency).Bool(f.active);
     if (version.IsAtLeast(StreamVersion(4, 10))) bytes.F64(f.offset);
     return bytes.I32(f.objectLink);
+}
+
+// A shared array holding the values.
+template <class T> ObjectPointer<SharedArray<T>> MakeArray(std::vector<T> values) {
+    auto* data = new T[values.size()];
+    std::copy(values.begin(), values.end(), data);
+    return new SharedArray<T>(int(values.size()), data);
 }
 
 inline void ExpectNear(const Vector3f& actual, const Vector3f& expected, float tolerance = 1e-5f) {
