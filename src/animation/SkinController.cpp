@@ -187,27 +187,39 @@ bool SkinController::UpdateLocal(double applicationTime) {
     if (m_bindPositions.empty()) return false;
     if (applicationTime == NO_TIME) return RestoreBindPose();
     const int m = int(m_bindPositions.size());
-    for (int i = 0; i < m; ++i) SetPosition(vertices, i, Vector3f(0.0f, 0.0f, 0.0f));
+    // The weighted sums gather in four lanes per vertex (x, y, z and a spare), which the
+    // compiler turns into vector arithmetic; each lane computes exactly what one component
+    // would, (b, 1) times the matrix, whose products with the fourth component 1 are the
+    // last row itself.
+    m_sums.assign(size_t(m), Lanes{});
+    Lanes* sums = m_sums.data();
+    const Vector3f* bind = m_bindPositions.data();
     for (const SkinBone& bone : m_skinBones) {
         if (!bone.BoneNode) continue;
         const Matrix4f skinning = GetSkinningMatrix(bone);
+        // The matrix rows in locals, so that no store into the sums can change them.
+        float row[4][4];
+        std::memcpy(row, skinning.Data(), sizeof row);
         for (const auto& [v, w] : bone.Weights) {
-            if (v < 0 || v >= m) continue;
-            const Vector3f& b = m_bindPositions[size_t(v)];
-            const Vector4f p = Vector4f(b.x, b.y, b.z, 1.0f) * skinning;
-            float* out = vertices.Position3(v);
-            out[0] += w * p.x;
-            out[1] += w * p.y;
-            out[2] += w * p.z;
+            if (uint32_t(v) >= uint32_t(m)) continue;
+            const float bx = bind[v].x, by = bind[v].y, bz = bind[v].z;
+            float add[4];
+            for (int k = 0; k < 4; ++k)
+                add[k] = w * (bx * row[0][k] + by * row[1][k] + bz * row[2][k] + row[3][k]);
+            float* sum = sums[v].value;
+            for (int k = 0; k < 4; ++k) sum[k] += add[k];
         }
     }
     for (int i = 0; i < m; ++i) {
+        const float* sum = sums[i].value;
+        Vector3f position(sum[0], sum[1], sum[2]);
         if (m_influenceCounts[size_t(i)] == 0) {
-            SetPosition(vertices, i, m_bindPositions[size_t(i)]);
+            position = m_bindPositions[size_t(i)];
         } else if (DeformationType != 0) {
             const float s = m_weightSums[size_t(i)];
-            if (s > 0.0f && s != 1.0f) SetPosition(vertices, i, GetPosition(vertices, i) / s);
+            if (s > 0.0f && s != 1.0f) position = position / s;
         }
+        SetPosition(vertices, i, position);
     }
     return FinishDeformation();
 }

@@ -109,6 +109,11 @@ private:
     std::vector<Vector3f> m_bindPositions;
     std::vector<int32_t> m_influenceCounts;
     std::vector<float> m_weightSums;
+    // Scratch of an update: the weighted sums of every vertex, in four lanes.
+    struct alignas(16) Lanes {
+        float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    };
+    std::vector<Lanes> m_sums;
 };
 
 }  // namespace QOR
