@@ -11,7 +11,8 @@
 //
 // Keyframe sampling: 10,000 keyframe controllers, each on a node of its own, with translation,
 // rotation and scale keys baked at 30 samples per unit over [0, 10]; one frame updates every
-// controller at the next time step of 1/60.
+// controller at the next time step of 1/60. The peer samples the same arrays with Eigen
+// types into an affine placement per controller.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
@@ -159,25 +160,34 @@ QOR::Quaternionf AboutAxis(float angle, const QOR::Vector3f& axis) {
     return q;
 }
 
-void BM_KeyframeFrame(benchmark::State& state) {
-    Start();
-    std::vector<ObjectPointer<QOR::Node>> nodes;
-    for (int c = 0; c < kControllers; ++c) {
-        ObjectPointer<QOR::Node> node = new QOR::Node;
-        ObjectPointer<QOR::KeyframeController> key = new QOR::KeyframeController;
-        const QOR::Vector3f zero(0, 0, 0);
-        for (int k = 0; k <= 10; ++k) {
-            const float t = float(k);
-            key->InsertKey(t, true, true, true,
-                           AboutAxis(0.3f * t + 0.01f * float(c), QOR::Vector3f(0, 1, 0)),
-                           QOR::Vector3f(1 + 0.1f * t, 1, 1), QOR::Vector3f(t, float(c % 7), t * t),
-                           zero, zero, zero);
+// The 10,000 nodes with their baked controllers.
+const std::vector<ObjectPointer<QOR::Node>>& MakeAnimated() {
+    static const std::vector<ObjectPointer<QOR::Node>> nodes = [] {
+        Start();
+        std::vector<ObjectPointer<QOR::Node>> out;
+        for (int c = 0; c < kControllers; ++c) {
+            ObjectPointer<QOR::Node> node = new QOR::Node;
+            ObjectPointer<QOR::KeyframeController> key = new QOR::KeyframeController;
+            const QOR::Vector3f zero(0, 0, 0);
+            for (int k = 0; k <= 10; ++k) {
+                const float t = float(k);
+                key->InsertKey(t, true, true, true,
+                               AboutAxis(0.3f * t + 0.01f * float(c), QOR::Vector3f(0, 1, 0)),
+                               QOR::Vector3f(1 + 0.1f * t, 1, 1),
+                               QOR::Vector3f(t, float(c % 7), t * t), zero, zero, zero);
+            }
+            key->UpdateKeyArrays(30);
+            key->Repeat = QOR::Controller::RT_WRAP;
+            node->AttachController(key);
+            out.push_back(node);
         }
-        key->UpdateKeyArrays(30);
-        key->Repeat = QOR::Controller::RT_WRAP;
-        node->AttachController(key);
-        nodes.push_back(node);
-    }
+        return out;
+    }();
+    return nodes;
+}
+
+void BM_KeyframeFrame(benchmark::State& state) {
+    const auto& nodes = MakeAnimated();
     double time = 0.0;
     for (auto _ : state) {
         time += 1.0 / 60.0;
@@ -187,6 +197,74 @@ void BM_KeyframeFrame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kControllers);
 }
 BENCHMARK(BM_KeyframeFrame)->Unit(benchmark::kMillisecond);
+
+// The same sampling over the same baked arrays with Eigen types: the wrapped time, a search
+// from the previous index in the shared times, the interpolated translation, rotation
+// (spherical) and uniform scale, composed into an affine placement per controller.
+void BM_KeyframeFrameEigen(benchmark::State& state) {
+    struct Track {
+        const float* times;
+        int n;
+        std::vector<Eigen::Vector3f> translations, scales;
+        std::vector<Eigen::Quaternionf> rotations;
+        int last = 0;
+        double minTime, maxTime;
+    };
+    std::vector<Track> tracks;
+    for (const auto& node : MakeAnimated()) {
+        auto* key = QOR::DynamicCast<QOR::KeyframeController>(node->GetController(0));
+        Track t;
+        t.times = key->GetTranslationTimes()->GetData();
+        t.n = key->GetTranslationTimes()->GetQuantity();
+        for (int i = 0; i < t.n; ++i) {
+            const QOR::Vector3f& p = (*key->GetTranslationData())[i];
+            const QOR::Vector3f& s = (*key->GetScaleData())[i];
+            const QOR::Quaternionf& q = (*key->GetRotationData())[i];
+            t.translations.emplace_back(p.x, p.y, p.z);
+            t.scales.emplace_back(s.x, s.y, s.z);
+            t.rotations.emplace_back(q.w, q.x, q.y, q.z);
+        }
+        t.minTime = key->MinTime;
+        t.maxTime = key->MaxTime;
+        tracks.push_back(std::move(t));
+    }
+    std::vector<Eigen::Affine3f> placements(tracks.size());
+    double time = 0.0;
+    for (auto _ : state) {
+        time += 1.0 / 60.0;
+        for (size_t c = 0; c < tracks.size(); ++c) {
+            Track& t = tracks[c];
+            const double range = t.maxTime - t.minTime;
+            const double f = (time - t.minTime) / range;
+            const float s = float(t.minTime + (f - std::floor(f)) * range);
+            int i0 = 0, i1 = 0;
+            float u = 0.0f;
+            if (s <= t.times[0]) {
+                t.last = 0;
+            } else if (s >= t.times[t.n - 1]) {
+                i0 = i1 = t.last = t.n - 1;
+            } else {
+                int k = t.last;
+                while (k + 1 < t.n && t.times[k + 1] <= s) ++k;
+                while (k > 0 && t.times[k] > s) --k;
+                i0 = k;
+                i1 = k + 1;
+                t.last = k;
+                u = (s - t.times[i0]) / (t.times[i1] - t.times[i0]);
+            }
+            const Eigen::Vector3f p =
+                t.translations[i0] + u * (t.translations[i1] - t.translations[i0]);
+            const Eigen::Quaternionf q = t.rotations[i0].slerp(u, t.rotations[i1]);
+            const float scale = t.scales[i0].x() + u * (t.scales[i1].x() - t.scales[i0].x());
+            Eigen::Affine3f& a = placements[c];
+            a.linear() = q.toRotationMatrix() * scale;
+            a.translation() = p;
+        }
+        benchmark::DoNotOptimize(placements.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kControllers);
+}
+BENCHMARK(BM_KeyframeFrameEigen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
