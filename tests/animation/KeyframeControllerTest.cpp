@@ -371,7 +371,10 @@ TEST_F(KeyframeControllerTest, TheRecordKeepsKeysArraysAndBakedValues) {
 }
 
 // A record of `version` with a scale link to an array record that follows it.
-std::string OldRecord(const StreamVersion& version, bool withKey) {
+// A record of `version` whose scale link names an array record that follows it (uniform
+// scales before 4.27), with one scale key from 4.21 (TCB (0.25, 0.5, 0.75) from 4.24) and the
+// baked counts and bake range [0, 4] from 4.22.
+std::string OldRecord(const StreamVersion& version) {
     QOR::Test::RecordBytes bytes;
     bytes.TopLevelHeader("QOR.KeyframeController", 1, "old");
     QOR::Test::ControllerFields fields;
@@ -381,34 +384,51 @@ std::string OldRecord(const StreamVersion& version, bool withKey) {
     bytes.Bool(false).F32(0.0f);
     bytes.I32(0).I32(0).I32(0).I32(0).I32(2).I32(3);
     if (version.IsAtLeast(StreamVersion(4, 21))) {
-        bytes.I32(withKey ? 1 : 0);
-        if (withKey) {
-            bytes.F32(0.5f).Bool(false).Bool(true).Bool(false);
-            bytes.F32(1).F32(0).F32(0).F32(0).F32(2).F32(2).F32(2).F32(0).F32(0).F32(0);
+        bytes.I32(1).F32(0.5f).Bool(false).Bool(true).Bool(false);
+        bytes.F32(1).F32(0).F32(0).F32(0).F32(2).F32(2).F32(2).F32(0).F32(0).F32(0);
+        if (version.IsAtLeast(StreamVersion(4, 24))) {
+            bytes.F32(0.25f).F32(0.5f).F32(0.75f);
+            for (int i = 0; i < 6; ++i) bytes.F32(0);
         }
     }
+    if (version.IsAtLeast(StreamVersion(4, 22))) bytes.I32(0).I32(1).I32(0).F64(0.0).F64(4.0);
     bytes.ObjectHeader("QOR.FloatArray", 2).I32(1).F32(0.5f);
-    bytes.ObjectHeader("QOR.FloatArray", 3).I32(1).F32(3.0f);
+    if (version.IsAtLeast(StreamVersion(4, 27))) {
+        bytes.ObjectHeader("QOR.Vector3fArray", 3).I32(1).F32(3).F32(3).F32(3);
+    } else {
+        bytes.ObjectHeader("QOR.FloatArray", 3).I32(1).F32(3.0f);
+    }
     return bytes.data;
 }
 
 TEST_F(KeyframeControllerTest, OlderRecordsLoadWithTheirDefaults) {
-    // Before 4.27 the scales are uniform; before 4.22 the bake range is the interval; before
-    // 4.21 there are no keys, so arrays make the controller uneditable.
-    for (const StreamVersion version : {StreamVersion(4, 20), StreamVersion(4, 21)}) {
-        const auto loaded = QOR::Test::LoadRecords(OldRecord(version, true), version);
+    // Before 4.27 the scales are uniform; before 4.24 the TCB vectors are 0; before 4.22 the
+    // bake range is the interval; before 4.21 there are no keys, so arrays make the
+    // controller uneditable.
+    for (const int minor : {20, 21, 23, 26, 31}) {
+        const StreamVersion version(4, minor);
+        SCOPED_TRACE(minor);
+        const std::string record = OldRecord(version);
+        const auto loaded = QOR::Test::LoadRecords(record, version);
         ASSERT_GE(loaded.size(), 1u);
         auto* c = DynamicCast<KeyframeController>(loaded[0].Get());
         ASSERT_NE(c, nullptr);
         ASSERT_NE(c->GetScaleData(), nullptr);
         ExpectNear((*c->GetScaleData())[0], Vector3f(3, 3, 3));
-        EXPECT_EQ(c->MinBakeTime, 0.5);
-        EXPECT_EQ(c->MaxBakeTime, 1.5);
-        const bool keyed = version.IsAtLeast(StreamVersion(4, 21));
+        const bool counted = minor >= 22;
+        EXPECT_EQ(c->MinBakeTime, counted ? 0.0 : 0.5);
+        EXPECT_EQ(c->MaxBakeTime, counted ? 4.0 : 1.5);
+        int r = -1, s = -1, t = -1;
+        c->GetKeyQuantities(&r, &s, &t);
+        EXPECT_EQ(s, counted ? 1 : 0);
+        const bool keyed = minor >= 21;
+        if (keyed) {
+            ExpectNear(c->GetKeys().at(0.5f).RotationTCB,
+                       minor >= 24 ? Vector3f(0.25f, 0.5f, 0.75f) : ZERO);
+        }
         EXPECT_EQ(c->IsEditable(), keyed);
         EXPECT_EQ(InsertTranslation(*c, 2.0f, ONES), keyed);
         EXPECT_EQ(c->UpdateKeyArrays(4), keyed);
-        if (keyed) ExpectNear(c->GetKeys().at(0.5f).RotationTCB, ZERO);
     }
 }
 
