@@ -5,7 +5,11 @@
 #include <cfloat>
 
 #include "animation/Controller.h"
+#include "animation/IKController.h"
 #include "animation/KeyframeController.h"
+#include "animation/MorphController.h"
+#include "animation/ParticleController.h"
+#include "animation/SkinController.h"
 #include "object/StringTree.h"
 #include "scene/Node.h"
 #include "support/AnimationTestSupport.h"
@@ -155,6 +159,41 @@ TEST_F(ControllerTest, TheDumpNamesTheRepeatTypeAndHoldsTheObjectDump) {
     EXPECT_EQ(base->GetLine(1), "repeat type = RT_CYCLE");
     EXPECT_EQ(base->GetLine(7), StringTree::FormatDouble("offset =", 3.0));
     EXPECT_EQ(base->GetChildQuantity(), 1);
+}
+
+// Every controller's dump holds the Controller dump, titled with the base type.
+TEST_F(ControllerTest, DumpsOfEveryKindHoldTheirLinesAndTheControllerDump) {
+    ObjectPointer<IKJoint> joint = new IKJoint;
+    joint->AllowTranslation[0] = true;
+    SkinBone bone;
+    bone.NodeName = "hip";
+    bone.Weights = {{0, 1.0f}, {1, 0.5f}};
+    struct Case {
+        ObjectPointer<Object> object;
+        int line;
+        std::string text;
+    } cases[] = {
+        {new KeyframeController, 3, StringTree::FormatInt("keys =", 0)},
+        {new MorphController(4, 3, 2), 2, StringTree::FormatInt("target quantity =", 3)},
+        {new SkinController({bone}, 1), 4, StringTree::FormatInt("deformation type =", 1)},
+        {new IKController({joint.Get()}, {}), 3, StringTree::FormatInt("iterations =", 128)},
+        {new ParticleController, 5, StringTree::FormatFloat("sys size change =", 0.0f)},
+        {joint, 1, "allow trn = ( true false false )"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.object->GetType()->GetName());
+        const auto tree = k.object->SaveStrings();
+        ASSERT_GT(tree->GetLineQuantity(), k.line);
+        EXPECT_EQ(tree->GetLine(k.line), k.text);
+        if (!k.object->IsDerived(Controller::TYPE)) continue;
+        ASSERT_GE(tree->GetChildQuantity(), 1);
+        EXPECT_EQ(tree->GetChild(0)->GetLine(0), StringTree::FormatType(Controller::TYPE, ""));
+    }
+    // The skin's own bones, one child each after the Controller dump.
+    const auto skin = SkinController({bone}, 0).SaveStrings();
+    ASSERT_EQ(skin->GetChildQuantity(), 2);
+    EXPECT_EQ(skin->GetChild(1)->GetLine(1), StringTree::FormatString("node name =", "hip"));
+    EXPECT_EQ(skin->GetChild(1)->GetLine(2), StringTree::FormatInt("weights =", 2));
 }
 
 TEST_F(ControllerTest, ObjectsAndSpatialsReachControllersThroughTheHooks) {
