@@ -47,6 +47,8 @@ if(QOR_BENCH)
   find_package(assimp REQUIRED)
   # meshoptimizer: the peer of the welding benchmark (bench/ only).
   find_package(meshoptimizer REQUIRED)
+  # Eigen: the peer of the skinning benchmark (bench/ only).
+  find_package(Eigen3 3.3 REQUIRED NO_MODULE)
   # SDL2: the peer of the message-queue and timer benchmark (bench/ only so far).
   pkg_check_modules(QOR_SDL2 REQUIRED IMPORTED_TARGET sdl2)
   add_library(qor::sdl2 ALIAS PkgConfig::QOR_SDL2)

@@ -184,6 +184,7 @@ float* VertexBuffer::TCoordTuple(int unit, int i) {
 Vector3f VertexBuffer::GetPosition(int i) const {
     if (!m_attributes.HasPosition() || i < 0 || i >= m_vertexQuantity) return Vector3f(0, 0, 0);
     const float* p = m_channels.get() + Index(i, m_attributes.GetPOffset());
+    if (m_attributes.GetPChannels() >= 3) return Vector3f(p[0], p[1], p[2]);
     // A position of fewer than three channels (a file may bring one) reads no further.
     Vector3f position(0, 0, 0);
     for (int k = 0; k < std::min(m_attributes.GetPChannels(), 3); ++k) position[k] = p[k];

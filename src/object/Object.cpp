@@ -117,7 +117,12 @@ Object* Object::GetController(int i) const {
 bool Object::UpdateControllers(double applicationTime) {
     bool any = false;
     if (!g_controllerHooks.Update) return false;
-    // Handles keep each controller alive while it runs, even when it detaches itself.
+    // Handles keep each controller alive while it runs, even when it detaches itself; a
+    // lone controller needs no list of them.
+    if (m_controllers.size() == 1) {
+        const ObjectPointer<Object> c = m_controllers[0];
+        return c && g_controllerHooks.Update(*c, applicationTime);
+    }
     const std::vector<ObjectPointer<Object>> controllers = m_controllers;
     for (const ObjectPointer<Object>& c : controllers) {
         if (c && g_controllerHooks.Update(*c, applicationTime)) any = true;

@@ -3,7 +3,6 @@
 #include "graphics/VertexBuffer.h"
 #include "object/Main.h"
 #include "object/Stream.h"
-#include "scene/Spatial.h"
 #include "support/SceneTestSupport.h"
 
 namespace QOR::Test {
@@ -12,7 +11,7 @@ QOR_IMPLEMENT_RTTI(TestMesh, "QOR.TestMesh", Geometry)
 QOR_IMPLEMENT_FACTORY(TestMesh)
 QOR_REGISTER_FACTORY(TestMesh)
 
-QOR_IMPLEMENT_RTTI(TestController, "QOR.Controller", Object)
+QOR_IMPLEMENT_RTTI(TestController, "QOR.TestController", Controller)
 QOR_IMPLEMENT_FACTORY(TestController)
 QOR_REGISTER_FACTORY(TestController)
 
@@ -54,20 +53,6 @@ ObjectPointer<TestMesh> MakeBoxMesh(float h, const std::string& name) {
 
 void EnsureSceneInitialized() {
     static const bool initialized = [] {
-        Object::ControllerHooks hooks;
-        hooks.Update = [](Object& controller, double time) {
-            auto& c = static_cast<TestController&>(controller);
-            ++c.Updates;
-            c.LastTime = time;
-            return true;
-        };
-        Object::SetControllerHooks(hooks);
-        Spatial::ControllerActivation activation;
-        activation.SetActive = [](Object& c, bool active) {
-            static_cast<TestController&>(c).Active = active;
-        };
-        activation.Rewind = [](Object& c) { ++static_cast<TestController&>(c).Rewinds; };
-        Spatial::SetControllerActivation(activation);
         if (!Object::FindFactory("Node")) Main::Initialize();
         return true;
     }();

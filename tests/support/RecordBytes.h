@@ -45,6 +45,12 @@ struct RecordBytes {
         std::memcpy(&bits, &v, 4);
         return I32(int32_t(bits));
     }
+    RecordBytes& F64(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        for (int i = 0; i < 8; ++i) data.push_back(char((bits >> (8 * i)) & 0xFF));
+        return *this;
+    }
     // A bool field: one byte, 0 or 1.
     RecordBytes& Bool(bool v) { return U8(v ? 1 : 0); }
     RecordBytes& Text(const std::string& s) {

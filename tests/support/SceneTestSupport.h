@@ -1,12 +1,12 @@
 // Test support for the scene graph: a concrete geometry (TestMesh, "QOR.TestMesh", streamed
-// as a Geometry record), a controller stand-in with an active flag and a rewind count
-// ("QOR.Controller", wired to the scene's controller switch), and the start-up of the
-// factory registry once per test process.
+// as a Geometry record), a controller that counts its updates and rewinds
+// ("QOR.TestController"), and the start-up of the factory registry once per test process.
 #pragma once
 
 #include <initializer_list>
 #include <string>
 
+#include "animation/Controller.h"
 #include "object/ObjectPointer.h"
 #include "scene/Geometry.h"
 
@@ -29,20 +29,29 @@ ObjectPointer<TestMesh> MakeMesh(std::initializer_list<Vector3f> points,
 // The mesh of the box [-h, h]^3 (its eight corners).
 ObjectPointer<TestMesh> MakeBoxMesh(float h = 1.0f, const std::string& name = "");
 
-class TestController : public Object {
+// A controller that counts its updates and rewinds: every update runs and records its time.
+class TestController : public Controller {
     QOR_DECLARE_RTTI
     QOR_DECLARE_FACTORY
 
 public:
     TestController() = default;
     explicit TestController(const std::string& name) { SetName(name); }
-    bool Active = true;
+    bool Update(double applicationTime) override {
+        ++Updates;
+        LastTime = applicationTime;
+        return true;
+    }
+    bool Rewind() override {
+        ++Rewinds;
+        return true;
+    }
     int Rewinds = 0;
     int Updates = 0;
     double LastTime = 0.0;
 };
 
-// Installs the controller hooks and runs Main::Initialize once per process.
+// Runs Main::Initialize once per process.
 void EnsureSceneInitialized();
 
 }  // namespace QOR::Test

@@ -1,0 +1,451 @@
+#include "animation/KeyframeController.h"
+#include "animation/ObjectSearch.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "object/Main.h"
+#include "object/Stream.h"
+#include "object/StringTree.h"
+#include "scene/Node.h"
+
+namespace QOR {
+
+QOR_IMPLEMENT_RTTI(KeyframeController, "QOR.KeyframeController", Controller)
+QOR_IMPLEMENT_FACTORY(KeyframeController)
+QOR_REGISTER_FACTORY(KeyframeController)
+
+namespace {
+
+constexpr StreamVersion ALIGN_VERSION(4, 10);
+constexpr StreamVersion KEYS_VERSION(4, 21);
+constexpr StreamVersion COUNTS_VERSION(4, 22);
+constexpr StreamVersion TCB_VERSION(4, 24);
+constexpr StreamVersion SCALE_VECTOR_VERSION(4, 27);
+
+// Bytes of a key: time, three flags, rotation, scale, translation; and its three TCB vectors.
+constexpr uint64_t KEY_SIZE = 4 + 3 + 16 + 12 + 12;
+constexpr uint64_t KEY_TCB_SIZE = 36;
+
+// The count of elements that one channel can read: the shorter of its times and its values.
+template <class T> int ChannelQuantity(const FloatArray* times, const SharedArray<T>* data) {
+    if (!times || !data || !times->GetData() || !data->GetData()) return 0;
+    return std::min(times->GetQuantity(), data->GetQuantity());
+}
+
+// Replaces the rotation of a placement, keeping consistent scale flags when it replaces a
+// general matrix.
+void SetRotation(Transformation& placement, const Matrix3f& rotation) {
+    const bool general = !placement.IsRSMatrix();
+    placement.SetRotate(rotation);
+    if (general) placement.SetScale(placement.GetScale());
+}
+
+}  // namespace
+
+void GetKeyInfo(float t, int n, const float* times, int& last, float& u, int& i0, int& i1) {
+    if (t <= times[0]) {
+        u = 0.0f;
+        last = i0 = i1 = 0;
+        return;
+    }
+    if (t >= times[n - 1]) {
+        u = 0.0f;
+        last = i0 = i1 = n - 1;
+        return;
+    }
+    int k = last >= 0 && last < n ? last : 0;
+    if (times[k] < t) {
+        while (k + 1 < n && times[k + 1] <= t) ++k;
+        i0 = k;
+        i1 = k + 1;
+        last = i0;
+    } else if (times[k] > t) {
+        while (k > 0 && times[k - 1] >= t) --k;
+        i1 = k;
+        i0 = k - 1;
+        last = i1;
+    } else {
+        u = 0.0f;
+        last = i0 = i1 = k;
+        return;
+    }
+    if (times[i1] == times[i0]) {
+        u = 0.0f;
+        return;
+    }
+    u = (t - times[i0]) / (times[i1] - times[i0]);
+}
+
+KeyframeController::KeyframeController() {
+    m_pathBound.Extent[0] = m_pathBound.Extent[1] = m_pathBound.Extent[2] = -1.0f;
+}
+
+KeyframeController::~KeyframeController() {
+    ReleaseArrays();
+    m_legacyScales = nullptr;
+}
+
+void KeyframeController::ReleaseArrays() {
+    // The box is rebuilt when asked for, so that it never outlives the translations.
+    m_pathCacheBuilt = false;
+    m_translationTimes = nullptr;
+    m_translationData = nullptr;
+    m_rotationTimes = nullptr;
+    m_rotationData = nullptr;
+    m_scaleTimes = nullptr;
+    m_scaleData = nullptr;
+}
+
+void KeyframeController::SetArrays(FloatArray* translationTimes, Vector3fArray* translations,
+                                   FloatArray* rotationTimes, QuaternionfArray* rotations,
+                                   FloatArray* scaleTimes, Vector3fArray* scales) {
+    m_translationTimes = translationTimes;
+    m_translationData = translations;
+    m_rotationTimes = rotationTimes;
+    m_rotationData = rotations;
+    m_scaleTimes = scaleTimes;
+    m_scaleData = scales;
+    m_indices = Indices{};
+    BuildPathCache();
+}
+
+bool KeyframeController::IsEditable() const {
+    return !m_keys.empty() || (!m_translationTimes && !m_rotationTimes && !m_scaleTimes);
+}
+
+// ---- Evaluation ---------------------------------------------------------------------------
+
+void KeyframeController::EvaluateInto(Transformation& local, double applicationTime, bool node,
+                                      Indices& indices) const {
+    const float t = float(GetControlTime(applicationTime));
+    struct Lookup {
+        const FloatArray* times = nullptr;
+        float u = 0.0f;
+        int i0 = 0, i1 = 0;
+    } lookups[3];
+    int lookupCount = 0;
+    auto find = [&](const FloatArray* times, int& last) -> const Lookup* {
+        for (int k = 0; k < lookupCount; ++k) {
+            if (lookups[k].times == times) return &lookups[k];
+        }
+        Lookup& l = lookups[lookupCount++];
+        l.times = times;
+        GetKeyInfo(t, times->GetQuantity(), times->GetData(), last, l.u, l.i0, l.i1);
+        return &l;
+    };
+
+    if (ChannelQuantity(m_translationTimes.Get(), m_translationData.Get()) > 0) {
+        const Lookup* l = find(m_translationTimes, indices.translation);
+        const Vector3fArray& p = *m_translationData;
+        if (l->i1 < p.GetQuantity()) local.SetTranslate(p[l->i0] + l->u * (p[l->i1] - p[l->i0]));
+    }
+    if (ChannelQuantity(m_rotationTimes.Get(), m_rotationData.Get()) > 0) {
+        const Lookup* l = find(m_rotationTimes, indices.rotation);
+        const QuaternionfArray& q = *m_rotationData;
+        if (l->i1 < q.GetQuantity()) {
+            Quaternionf r;
+            r.Slerp(l->u, q[l->i0], q[l->i1]);
+            SetRotation(local, r.ToRotationMatrix());
+        }
+    }
+    if (ChannelQuantity(m_scaleTimes.Get(), m_scaleData.Get()) > 0) {
+        const Lookup* l = find(m_scaleTimes, indices.scale);
+        const Vector3fArray& s = *m_scaleData;
+        if (l->i1 < s.GetQuantity()) {
+            const Vector3f v = s[l->i0] + l->u * (s[l->i1] - s[l->i0]);
+            if (node) {
+                local.SetUniformScale(v.x);
+            } else {
+                local.SetScale(v);
+            }
+        }
+    }
+}
+
+void KeyframeController::Evaluate(Spatial& spatial, double applicationTime, bool node) {
+    EvaluateInto(spatial.Local, applicationTime, node, m_indices);
+}
+
+Transformation KeyframeController::GetTransformation(double applicationTime) const {
+    Transformation result;
+    Indices indices;
+    EvaluateInto(result, applicationTime, DynamicCast<Node>(GetObject()) != nullptr, indices);
+    return result;
+}
+
+bool KeyframeController::Update(double applicationTime) {
+    if (!Controller::Update(applicationTime)) return false;
+    auto* spatial = DynamicCast<Spatial>(GetObject());
+    if (!spatial) return true;
+    if (!m_hasRest) {
+        m_rest = spatial->Local;
+        m_hasRest = true;
+    }
+    const bool node = DynamicCast<Node>(spatial) != nullptr;
+    Evaluate(*spatial, applicationTime, node);
+    if (AlignToPath && LookAhead != 0.0f) {
+        const Transformation placement = spatial->Local;
+        const Indices indices = m_indices;
+        Evaluate(*spatial, applicationTime + double(LookAhead), node);
+        const Vector3f ahead = spatial->Local.GetTranslate();
+        m_indices = indices;
+        spatial->Local = placement;
+        spatial->SetLocalRotation(spatial->OrientYXZ(ahead, false, true));
+    }
+    return true;
+}
+
+bool KeyframeController::Rewind() {
+    if (!m_hasRest) return false;
+    if (auto* spatial = DynamicCast<Spatial>(GetObject())) spatial->Local = m_rest;
+    return true;
+}
+
+// ---- Editing ------------------------------------------------------------------------------
+
+bool KeyframeController::InsertKey(float time, bool rotate, bool scale, bool translate,
+                                   const Quaternionf& rotation, const Vector3f& scaleValue,
+                                   const Vector3f& translation, const Vector3f& rotationTCB,
+                                   const Vector3f& scaleTCB, const Vector3f& translationTCB) {
+    // A time that orders with no other cannot be a key.
+    if (!IsEditable() || std::isnan(time)) return false;
+    auto found = m_keys.find(time);
+    if (found != m_keys.end()) {
+        KeyframeKey& key = found->second;
+        key.HasRotation = key.HasRotation || rotate;
+        key.HasScale = key.HasScale || scale;
+        key.HasTranslation = key.HasTranslation || translate;
+        if (rotate) key.Rotation = rotation;
+        if (scale) key.Scale = scaleValue;
+        if (translate) key.Translation = translation;
+        return true;
+    }
+    if (!rotate && !scale && !translate) return false;
+    KeyframeKey key;
+    key.Time = time;
+    key.HasRotation = rotate;
+    key.HasScale = scale;
+    key.HasTranslation = translate;
+    key.Rotation = rotation;
+    key.Scale = scaleValue;
+    key.Translation = translation;
+    key.RotationTCB = rotationTCB;
+    key.ScaleTCB = scaleTCB;
+    key.TranslationTCB = translationTCB;
+    m_keys.emplace(time, key);
+    return true;
+}
+
+bool KeyframeController::DeleteKey(float time, bool rotate, bool scale, bool translate) {
+    if (!IsEditable() || std::isnan(time)) return false;
+    auto found = m_keys.find(time);
+    if (found == m_keys.end()) return false;
+    KeyframeKey& key = found->second;
+    key.HasRotation = key.HasRotation && !rotate;
+    key.HasScale = key.HasScale && !scale;
+    key.HasTranslation = key.HasTranslation && !translate;
+    if (!key.HasRotation && !key.HasScale && !key.HasTranslation) m_keys.erase(found);
+    if (m_keys.empty()) ReleaseArrays();
+    return true;
+}
+
+void KeyframeController::GetKeyQuantities(int* rotation, int* scale, int* translation) const {
+    if (rotation) *rotation = m_rotationKeyQuantity;
+    if (scale) *scale = m_scaleKeyQuantity;
+    if (translation) *translation = m_translationKeyQuantity;
+}
+
+// ---- Searches -----------------------------------------------------------------------------
+
+std::array<Object*, 6> KeyframeController::GetArrays() const {
+    return {m_translationTimes, m_translationData, m_rotationTimes,
+            m_rotationData,     m_scaleTimes,      m_scaleData};
+}
+
+Object* KeyframeController::GetObjectByName(const std::string& name) {
+    if (Object* found = Controller::GetObjectByName(name)) return found;
+    return ObjectSearch::ByName(GetArrays(), name);
+}
+
+void KeyframeController::GetAllObjectsByName(const std::string& name,
+                                             std::vector<Object*>& objects) {
+    Controller::GetAllObjectsByName(name, objects);
+    ObjectSearch::AllByName(GetArrays(), name, objects);
+}
+
+Object* KeyframeController::GetObjectByID(uint32_t id) {
+    if (Object* found = Controller::GetObjectByID(id)) return found;
+    return ObjectSearch::ByID(GetArrays(), id);
+}
+
+// ---- Stream -------------------------------------------------------------------------------
+
+void KeyframeController::Load(Stream& stream, StreamLink* link) {
+    Controller::Load(stream, link);
+    if (stream.HasFailed()) return;
+    const StreamVersion& version = stream.GetVersion();
+    if (version.IsAtLeast(ALIGN_VERSION)) {
+        if (!stream.ReadBool(AlignToPath) || !stream.ReadInt(LookAhead)) return;
+    }
+    if (!stream.ReadLinks(6, link)) return;
+    m_keys.clear();
+    if (version.IsAtLeast(KEYS_VERSION)) {
+        const uint64_t size = KEY_SIZE + (version.IsAtLeast(TCB_VERSION) ? KEY_TCB_SIZE : 0);
+        int32_t n = 0;
+        if (!stream.ReadCount(n, size, "a key count exceeds the data")) return;
+        for (int32_t i = 0; i < n; ++i) {
+            KeyframeKey key;
+            bool flags[3] = {false, false, false};
+            if (!stream.ReadInt(key.Time) || !stream.ReadBools(3, flags) ||
+                !stream.ReadColorRGBA(key.Rotation) || !stream.ReadVector3(key.Scale) ||
+                !stream.ReadVector3(key.Translation))
+                return;
+            if (version.IsAtLeast(TCB_VERSION) &&
+                (!stream.ReadVector3(key.RotationTCB) || !stream.ReadVector3(key.ScaleTCB) ||
+                 !stream.ReadVector3(key.TranslationTCB)))
+                return;
+            key.HasRotation = flags[0];
+            key.HasScale = flags[1];
+            key.HasTranslation = flags[2];
+            if (!std::isnan(key.Time)) m_keys.emplace(key.Time, key);
+        }
+    }
+    if (version.IsAtLeast(COUNTS_VERSION)) {
+        if (!stream.ReadInt(m_rotationKeyQuantity) || !stream.ReadInt(m_scaleKeyQuantity) ||
+            !stream.ReadInt(m_translationKeyQuantity) || !stream.ReadDouble(MinBakeTime))
+            return;
+        stream.ReadDouble(MaxBakeTime);
+    } else {
+        MinBakeTime = MinTime;
+        MaxBakeTime = MaxTime;
+    }
+}
+
+void KeyframeController::Link(Stream& stream, StreamLink* link) {
+    Controller::Link(stream, link);
+    auto next = [&] { return stream.GetFromMap(stream.ReadLinkID(link)); };
+    m_translationTimes = DynamicCast<FloatArray>(next());
+    m_translationData = DynamicCast<Vector3fArray>(next());
+    m_rotationTimes = DynamicCast<FloatArray>(next());
+    m_rotationData = DynamicCast<QuaternionfArray>(next());
+    m_scaleTimes = DynamicCast<FloatArray>(next());
+    Object* scales = next();
+    if (stream.GetVersion().IsAtLeast(SCALE_VECTOR_VERSION)) {
+        m_scaleData = DynamicCast<Vector3fArray>(scales);
+    } else {
+        m_legacyScales = DynamicCast<FloatArray>(scales);
+        m_scaleData = nullptr;
+        if (m_legacyScales && m_legacyScales->GetData()) {
+            const int n = m_legacyScales->GetQuantity();
+            auto* widened = new Vector3f[size_t(n)];
+            for (int i = 0; i < n; ++i) {
+                const float s = (*m_legacyScales)[i];
+                widened[i] = Vector3f(s, s, s);
+            }
+            m_scaleData = new Vector3fArray(n, widened);
+        }
+    }
+    BuildPathCache();
+}
+
+bool KeyframeController::Register(Stream& stream) const {
+    if (!Controller::Register(stream)) return false;
+    for (const Object* a : GetArrays()) {
+        if (a) a->Register(stream);
+    }
+    return true;
+}
+
+void KeyframeController::Save(Stream& stream) const {
+    Controller::Save(stream);
+    stream.WriteBool(AlignToPath);
+    stream.WriteValue(LookAhead);
+    stream.WriteLinkID(m_translationTimes.Get());
+    stream.WriteLinkID(m_translationData.Get());
+    stream.WriteLinkID(m_rotationTimes.Get());
+    stream.WriteLinkID(m_rotationData.Get());
+    stream.WriteLinkID(m_scaleTimes.Get());
+    stream.WriteLinkID(m_scaleData.Get());
+    stream.WriteValue(int32_t(m_keys.size()));
+    for (const auto& [time, key] : m_keys) {
+        stream.WriteValue(key.Time);
+        const bool flags[3] = {key.HasRotation, key.HasScale, key.HasTranslation};
+        stream.WriteBools(3, flags);
+        stream.WriteColorRGBA(key.Rotation);
+        stream.WriteVector3(key.Scale);
+        stream.WriteVector3(key.Translation);
+        stream.WriteVector3(key.RotationTCB);
+        stream.WriteVector3(key.ScaleTCB);
+        stream.WriteVector3(key.TranslationTCB);
+    }
+    stream.WriteValue(m_rotationKeyQuantity);
+    stream.WriteValue(m_scaleKeyQuantity);
+    stream.WriteValue(m_translationKeyQuantity);
+    stream.WriteDouble(MinBakeTime);
+    stream.WriteDouble(MaxBakeTime);
+}
+
+uint64_t KeyframeController::GetDiskUsed(const StreamVersion& version) const {
+    uint64_t size = Controller::GetDiskUsed(version) + 6 * Stream::LINK_ID_SIZE;
+    if (version.IsAtLeast(ALIGN_VERSION)) size += 1 + sizeof(float);
+    if (version.IsAtLeast(KEYS_VERSION)) {
+        const uint64_t key = KEY_SIZE + (version.IsAtLeast(TCB_VERSION) ? KEY_TCB_SIZE : 0);
+        size += sizeof(int32_t) + m_keys.size() * key;
+    }
+    if (version.IsAtLeast(COUNTS_VERSION)) size += 3 * sizeof(int32_t) + 2 * sizeof(double);
+    return size;
+}
+
+std::unique_ptr<StringTree> KeyframeController::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
+    tree->Append(StringTree::FormatBool("align to path =", AlignToPath));
+    tree->Append(StringTree::FormatFloat("look ahead =", LookAhead));
+    tree->Append(StringTree::FormatInt("keys =", int(m_keys.size())));
+    tree->Append(StringTree::FormatInt("Rkeys =", m_rotationKeyQuantity));
+    tree->Append(StringTree::FormatInt("Skeys =", m_scaleKeyQuantity));
+    tree->Append(StringTree::FormatInt("Tkeys =", m_translationKeyQuantity));
+    tree->Append(StringTree::FormatDouble("minBakeTime =", MinBakeTime));
+    tree->Append(StringTree::FormatDouble("maxBakeTime =", MaxBakeTime));
+    tree->AppendChild(Controller::SaveStrings(nullptr));
+    const std::pair<const Object*, const char*> arrays[] = {
+        {m_translationTimes, "trn times"}, {m_translationData, "trn data"},
+        {m_rotationTimes, "rot times"},    {m_rotationData, "rot data"},
+        {m_scaleTimes, "sca times"},       {m_scaleData, "sca data"}};
+    for (const auto& [array, title] : arrays) {
+        if (array) tree->AppendChild(array->SaveStrings(title));
+    }
+    return tree;
+}
+
+// ---- Cloning ------------------------------------------------------------------------------
+
+void KeyframeController::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
+    ObjectPointer<KeyframeController> copy = new KeyframeController;
+    CloneData(copy, map);
+    clone = copy.Get();
+}
+
+void KeyframeController::CloneData(Object* clone, CloneMap* map) const {
+    Controller::CloneData(clone, map);
+    auto* copy = DynamicCast<KeyframeController>(clone);
+    if (!copy) return;
+    copy->m_translationTimes = m_translationTimes;
+    copy->m_translationData = m_translationData;
+    copy->m_rotationTimes = m_rotationTimes;
+    copy->m_rotationData = m_rotationData;
+    copy->m_scaleTimes = m_scaleTimes;
+    copy->m_scaleData = m_scaleData;
+    copy->AlignToPath = AlignToPath;
+    copy->LookAhead = LookAhead;
+    copy->m_keys = m_keys;
+    copy->m_rotationKeyQuantity = m_rotationKeyQuantity;
+    copy->m_scaleKeyQuantity = m_scaleKeyQuantity;
+    copy->m_translationKeyQuantity = m_translationKeyQuantity;
+    copy->MinBakeTime = MinBakeTime;
+    copy->MaxBakeTime = MaxBakeTime;
+    copy->BuildPathCache();
+}
+
+}  // namespace QOR

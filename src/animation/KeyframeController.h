@@ -1,0 +1,158 @@
+// KeyframeController: animates the local placement of a Spatial from keys of rotation, scale
+// and translation. It keeps two forms of one animation:
+//   the key map: editable keys ordered by time, each setting some of the three channels, with
+//     a tension, continuity and bias per channel;
+//   the key arrays: per channel a FloatArray of ascending times and an array of values
+//     (QuaternionfArray, Vector3fArray), which Update interpolates linearly (spherically for
+//     rotations), holding before the first key and after the last.
+// UpdateKeyArrays bakes the map into the arrays (KeyframeBake.cpp): channels of up to three
+// keys take their keys, channels of four or more are resampled from their spline at a fixed
+// rate over one times array that they share.
+//
+// A controller is editable when its map holds keys or it has no times array; a controller
+// loaded with arrays but no keys (records before 4.21) is not, and refuses edits and baking.
+// A key time that is not a number orders with no other: edits refuse it and loading skips it.
+//
+// Record (after the Controller record): AlignToPath (1 byte) and LookAhead (float) from 4.10;
+// the links of the translation times and data, rotation times and data, scale times and data;
+// from 4.21 the key count and the keys (time, three flag bytes, rotation w x y z, scale,
+// translation, and from 4.24 the three TCB vectors); from 4.22 the three baked key counts and
+// the bake range (two doubles). Before 4.27 the scale link names a FloatArray of uniform
+// scales, widened at Link. Script class QOR.KeyframeController: KeyframeControllerScript.cpp.
+#pragma once
+
+#include <array>
+#include <map>
+
+#include "animation/Controller.h"
+#include "math/Box3.h"
+#include "math/Quaternion.h"
+#include "math/Transformation.h"
+#include "math/Vector3.h"
+#include "object/SharedArray.h"
+
+namespace QOR {
+
+class Spatial;
+
+struct KeyframeKey {
+    float Time = 0.0f;
+    bool HasRotation = false;
+    bool HasScale = false;
+    bool HasTranslation = false;
+    Quaternionf Rotation = Quaternionf(1.0f, 0.0f, 0.0f, 0.0f);
+    Vector3f Scale = Vector3f(1.0f, 1.0f, 1.0f);
+    Vector3f Translation = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f RotationTCB = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f ScaleTCB = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f TranslationTCB = Vector3f(0.0f, 0.0f, 0.0f);
+};
+
+class KeyframeController : public Controller {
+    QOR_DECLARE_RTTI
+    QOR_DECLARE_FACTORY
+    QOR_DECLARE_SCRIPT_CLASS(KeyframeController)
+
+public:
+    KeyframeController();
+    ~KeyframeController() override;
+
+    Object* GetObjectByName(const std::string& name) override;
+    void GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) override;
+    Object* GetObjectByID(uint32_t id) override;
+    void Load(Stream& stream, StreamLink* link) override;
+    void Link(Stream& stream, StreamLink* link) override;
+    bool Register(Stream& stream) const override;
+    void Save(Stream& stream) const override;
+    uint64_t GetDiskUsed(const StreamVersion& version) const override;
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
+    void CloneData(Object* clone, CloneMap* map) const override;
+    bool Update(double applicationTime) override;
+    // The rest placement back into the controlled spatial; answers whether there is one.
+    bool Rewind() override;
+
+    bool IsEditable() const;
+    // Merges into a key at exactly that time (flags ORed, values of the flagged channels
+    // replaced, TCB kept) or adds one; false when not editable or a new key sets nothing.
+    bool InsertKey(float time, bool rotate, bool scale, bool translate, const Quaternionf& rotation,
+                   const Vector3f& scaleValue, const Vector3f& translation,
+                   const Vector3f& rotationTCB, const Vector3f& scaleTCB,
+                   const Vector3f& translationTCB);
+    // Clears the flagged channels of the key at exactly that time, removing a key left empty;
+    // an empty map releases the arrays. False when not editable or no key has that time.
+    bool DeleteKey(float time, bool rotate, bool scale, bool translate);
+    void SetDirty() { ForgetLastUpdate(); }
+    void GetKeyQuantities(int* rotation, int* scale, int* translation) const;
+    const std::map<float, KeyframeKey>& GetKeys() const { return m_keys; }
+    // Writes the evaluated channels into the spatial's local placement.
+    void Evaluate(Spatial& spatial, double applicationTime, bool node);
+    // The channels at that time over the identity; changes nothing of the controller.
+    Transformation GetTransformation(double applicationTime) const;
+
+    // Bakes the key map into the key arrays at `rate` samples per unit of controller time
+    // (a rate of 0 or less samples the interval ends only); false when not editable.
+    bool UpdateKeyArrays(int rate);
+    void BuildPathCache();
+    // The axis-aligned box of the translation data (extents -1 without it).
+    const Box3f& GetPathBound();
+
+    void SetArrays(FloatArray* translationTimes, Vector3fArray* translations,
+                   FloatArray* rotationTimes, QuaternionfArray* rotations, FloatArray* scaleTimes,
+                   Vector3fArray* scales);
+    FloatArray* GetTranslationTimes() const { return m_translationTimes; }
+    Vector3fArray* GetTranslationData() const { return m_translationData; }
+    FloatArray* GetRotationTimes() const { return m_rotationTimes; }
+    QuaternionfArray* GetRotationData() const { return m_rotationData; }
+    FloatArray* GetScaleTimes() const { return m_scaleTimes; }
+    Vector3fArray* GetScaleData() const { return m_scaleData; }
+    const Transformation& GetRestTransformation() const { return m_rest; }
+    bool HasRestTransformation() const { return m_hasRest; }
+
+    bool AlignToPath = false;
+    float LookAhead = 0.0f;
+    double MinBakeTime = 0.0;
+    double MaxBakeTime = 0.0;
+
+    // Most regular samples of one baking; a longer interval is sampled up to here, then
+    // ends at its end.
+    static constexpr int MAX_BAKE_SAMPLES = 1 << 20;
+
+private:
+    // The cached search indices of the three channels.
+    struct Indices {
+        int translation = 0;
+        int rotation = 0;
+        int scale = 0;
+    };
+    void EvaluateInto(Transformation& local, double applicationTime, bool node,
+                      Indices& indices) const;
+    void ReleaseArrays();
+    // The six key arrays in field order (null where absent).
+    std::array<Object*, 6> GetArrays() const;
+    void OrientAlongPath(const class MultipleCurve3& path);
+
+    ObjectPointer<FloatArray> m_translationTimes;
+    ObjectPointer<Vector3fArray> m_translationData;
+    ObjectPointer<FloatArray> m_rotationTimes;
+    ObjectPointer<QuaternionfArray> m_rotationData;
+    ObjectPointer<FloatArray> m_scaleTimes;
+    ObjectPointer<Vector3fArray> m_scaleData;
+    ObjectPointer<FloatArray> m_legacyScales;
+    Indices m_indices;
+    Transformation m_rest;
+    bool m_hasRest = false;
+    std::map<float, KeyframeKey> m_keys;
+    int32_t m_rotationKeyQuantity = 0;
+    int32_t m_scaleKeyQuantity = 0;
+    int32_t m_translationKeyQuantity = 0;
+    Box3f m_pathBound;
+    bool m_pathCacheBuilt = false;
+};
+
+// The key search of one channel: u in [0, 1] between keys i0 and i1 of the n ascending times
+// (u = 0 and i0 = i1 at or outside the ends, and on a key), starting from `last` and storing
+// the new start there. n must be at least 1.
+void GetKeyInfo(float t, int n, const float* times, int& last, float& u, int& i0, int& i1);
+
+}  // namespace QOR

@@ -1,0 +1,461 @@
+// The keyframe controller: evaluation of its key arrays, look-ahead alignment, editing of the
+// key map, baking (intervals, samples, splines, path orientation, the path box) and its
+// records of every version.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "animation/KeyframeController.h"
+#include "object/SharedArray.h"
+#include "scene/Node.h"
+#include "support/AnimationTestSupport.h"
+#include "support/SceneTestSupport.h"
+#include "support/StreamSamples.h"
+
+namespace QOR {
+namespace {
+
+using QOR::Test::ExpectNear;
+using QOR::Test::MakeArray;
+
+class KeyframeControllerTest : public testing::Test {
+protected:
+    void SetUp() override { QOR::Test::EnsureSceneInitialized(); }
+};
+
+const Quaternionf NO_ROTATION(1, 0, 0, 0);
+const Vector3f ONES(1, 1, 1), ZERO(0, 0, 0);
+
+bool InsertTranslation(KeyframeController& c, float time, const Vector3f& t) {
+    return c.InsertKey(time, false, false, true, NO_ROTATION, ONES, t, ZERO, ZERO, ZERO);
+}
+
+bool InsertRotation(KeyframeController& c, float time, const Quaternionf& q) {
+    return c.InsertKey(time, true, false, false, q, ONES, ZERO, ZERO, ZERO, ZERO);
+}
+
+Quaternionf AboutZ(float angle) {
+    Quaternionf q;
+    q.FromRotationMatrix(Matrix3f(Vector3f(0, 0, 1), angle));
+    return q;
+}
+
+TEST_F(KeyframeControllerTest, TranslationsInterpolateBetweenKeysAndHoldOutside) {
+    ObjectPointer<Node> node = new Node;
+    ObjectPointer<KeyframeController> c = new KeyframeController;
+    node->AttachController(c);
+    ASSERT_TRUE(InsertTranslation(*c, 0.0f, Vector3f(0, 0, 0)));
+    ASSERT_TRUE(InsertTranslation(*c, 1.0f, Vector3f(10, 0, 0)));
+    ASSERT_TRUE(c->UpdateKeyArrays(30));
+    EXPECT_EQ(c->MinTime, 0.0);
+    EXPECT_EQ(c->MaxTime, 1.0);
+    const std::pair<double, float> inside[] = {{0.25, 2.5f}, {1.0, 10.0f}, {0.0, 0.0f}};
+    for (const auto& [time, x] : inside) {
+        ASSERT_TRUE(node->UpdateControllers(time));
+        EXPECT_FLOAT_EQ(node->Local.GetTranslate().x, x) << time;
+    }
+    c->MinTime = -10.0;
+    c->MaxTime = 10.0;
+    const std::pair<double, float> outside[] = {{-5.0, 0.0f}, {7.0, 10.0f}};
+    for (const auto& [time, x] : outside) {
+        ASSERT_TRUE(node->UpdateControllers(time));
+        EXPECT_FLOAT_EQ(node->Local.GetTranslate().x, x) << time;
+    }
+}
+
+TEST_F(KeyframeControllerTest, TheSearchFindsItsIntervalForwardAndBackward) {
+    const float times[] = {0, 1, 2, 3, 5};
+    struct Case {
+        float t;
+        int i0, i1;
+        float u;
+    } cases[] = {{2.5f, 2, 3, 0.5f}, {0.5f, 0, 1, 0.5f},  {4.0f, 3, 4, 0.5f}, {2.0f, 1, 2, 1.0f},
+                 {3.0f, 3, 4, 0.0f}, {-1.0f, 0, 0, 0.0f}, {9.0f, 4, 4, 0.0f}, {1.25f, 1, 2, 0.25f}};
+    int last = 0;
+    for (const Case& k : cases) {
+        float u = -1.0f;
+        int i0 = -1, i1 = -1;
+        GetKeyInfo(k.t, 5, times, last, u, i0, i1);
+        EXPECT_EQ(i0, k.i0) << k.t;
+        EXPECT_EQ(i1, k.i1) << k.t;
+        EXPECT_FLOAT_EQ(u, k.u) << k.t;
+    }
+    // A cached start outside the array is not read.
+    last = 99;
+    float u = 0;
+    int i0 = 0, i1 = 0;
+    GetKeyInfo(0.5f, 5, times, last, u, i0, i1);
+    EXPECT_EQ(i1, 1);
+}
+
+TEST_F(KeyframeControllerTest, ChannelsSharingTimesAndScalesOfNodesAndLeaves) {
+    ObjectPointer<FloatArray> times = MakeArray<float>({0, 2});
+    ObjectPointer<KeyframeController> c = new KeyframeController;
+    c->SetArrays(times, MakeArray<Vector3f>({{0, 0, 0}, {4, 0, 0}}), times,
+                 MakeArray<Quaternionf>({NO_ROTATION, AboutZ(Math<float>::HALF_PI)}), times,
+                 MakeArray<Vector3f>({{2, 3, 4}, {2, 3, 4}}));
+    c->MaxTime = 2.0;
+    ObjectPointer<Node> node = new Node;
+    node->AttachController(c);
+    ASSERT_TRUE(c->Update(1.0));
+    ExpectNear(node->Local.GetTranslate(), Vector3f(2, 0, 0));
+    const float h = std::sqrt(0.5f);
+    ExpectNear(node->Local.GetRotate() * Vector3f(1, 0, 0), Vector3f(h, h, 0));
+    EXPECT_TRUE(node->Local.IsUniformScale());
+    EXPECT_FLOAT_EQ(node->Local.GetUniformScale(), 2.0f);
+
+    ObjectPointer<QOR::Test::TestMesh> leaf = QOR::Test::MakeBoxMesh();
+    node->DetachController(c);
+    leaf->AttachController(c);
+    ASSERT_TRUE(c->Update(1.5));
+    ExpectNear(leaf->Local.GetScale(), Vector3f(2, 3, 4));
+}
+
+TEST_F(KeyframeControllerTest, LookAheadTurnsTheObjectAlongItsPath) {
+    for (const float lookAhead : {0.0f, 0.5f}) {
+        ObjectPointer<Node> node = new Node;
+        ObjectPointer<KeyframeController> c = new KeyframeController;
+        node->AttachController(c);
+        InsertTranslation(*c, 0.0f, Vector3f(0, 0, 0));
+        InsertTranslation(*c, 2.0f, Vector3f(4, 0, 0));
+        c->UpdateKeyArrays(10);
+        c->AlignToPath = true;
+        c->LookAhead = lookAhead;
+        ASSERT_TRUE(c->Update(0.5));
+        ExpectNear(node->Local.GetTranslate(), Vector3f(1, 0, 0));
+        // Facing along +x puts the third axis on -x; without look-ahead nothing turns.
+        const Vector3f third = node->Local.GetRotate().GetColumn(2);
+        ExpectNear(third, lookAhead == 0.0f ? Vector3f(0, 0, 1) : Vector3f(-1, 0, 0));
+    }
+}
+
+TEST_F(KeyframeControllerTest, EditingMergesDeletesAndReleases) {
+    KeyframeController c;
+    EXPECT_TRUE(c.IsEditable());
+    EXPECT_FALSE(c.InsertKey(1.0f, false, false, false, NO_ROTATION, ONES, ZERO, ZERO, ZERO, ZERO));
+    EXPECT_TRUE(c.GetKeys().empty());
+    const Vector3f tcb(0.1f, 0.2f, 0.3f);
+    ASSERT_TRUE(
+        c.InsertKey(1.0f, true, true, false, AboutZ(1.0f), Vector3f(2, 2, 2), ZERO, tcb, tcb, tcb));
+    ASSERT_TRUE(c.InsertKey(1.0f, false, false, true, NO_ROTATION, ONES, Vector3f(5, 6, 7), ZERO,
+                            ZERO, ZERO));
+    const KeyframeKey& key = c.GetKeys().at(1.0f);
+    EXPECT_TRUE(key.HasRotation && key.HasScale && key.HasTranslation);
+    ExpectNear(key.Translation, Vector3f(5, 6, 7));
+    ExpectNear(key.Scale, Vector3f(2, 2, 2));
+    EXPECT_FLOAT_EQ(key.Rotation.w, AboutZ(1.0f).w);
+    ExpectNear(key.TranslationTCB, tcb);
+
+    InsertTranslation(c, 2.0f, Vector3f(1, 1, 1));
+    ASSERT_TRUE(c.UpdateKeyArrays(10));
+    ASSERT_NE(c.GetTranslationData(), nullptr);
+    EXPECT_FALSE(c.DeleteKey(3.0f, true, true, true));
+    ASSERT_TRUE(c.DeleteKey(1.0f, true, false, false));
+    EXPECT_FALSE(c.GetKeys().at(1.0f).HasRotation);
+    EXPECT_TRUE(c.GetKeys().at(1.0f).HasScale);
+    ASSERT_TRUE(c.DeleteKey(1.0f, false, true, true));
+    EXPECT_EQ(c.GetKeys().count(1.0f), 0u);
+    EXPECT_NE(c.GetTranslationData(), nullptr);
+    ASSERT_TRUE(c.DeleteKey(2.0f, true, true, true));
+    EXPECT_EQ(c.GetTranslationTimes(), nullptr);
+    EXPECT_EQ(c.GetTranslationData(), nullptr);
+    EXPECT_TRUE(c.IsEditable());
+    // The counts are those of the last baking.
+    int r = -1, s = -1, t = -1;
+    c.GetKeyQuantities(&r, &s, &t);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(s, 1);
+    EXPECT_EQ(t, 2);
+}
+
+TEST_F(KeyframeControllerTest, ThePlacementAtATimeAndTheDirtyFlagChangeNothingElse) {
+    ObjectPointer<Node> node = new Node;
+    ObjectPointer<KeyframeController> c = new KeyframeController;
+    node->AttachController(c);
+    InsertTranslation(*c, 0.0f, Vector3f(0, 0, 0));
+    InsertTranslation(*c, 1.0f, Vector3f(0, 8, 0));
+    c->UpdateKeyArrays(10);
+    ASSERT_TRUE(c->Update(0.25));
+    const Transformation at = c->GetTransformation(0.75);
+    ExpectNear(at.GetTranslate(), Vector3f(0, 6, 0));
+    ExpectNear(node->Local.GetTranslate(), Vector3f(0, 2, 0));
+    EXPECT_FALSE(c->Update(0.25));
+    c->SetDirty();
+    node->Local.SetTranslate(Vector3f(9, 9, 9));
+    EXPECT_TRUE(c->Update(0.25));
+    ExpectNear(node->Local.GetTranslate(), Vector3f(0, 2, 0));
+    // The rest placement is the one of the first update.
+    EXPECT_TRUE(c->Rewind());
+    ExpectNear(node->Local.GetTranslate(), Vector3f(0, 0, 0));
+}
+
+// ---- Baking -------------------------------------------------------------------------------
+
+TEST_F(KeyframeControllerTest, BakingSetsTheIntervalUnlessTheUserDid) {
+    KeyframeController c;
+    InsertTranslation(c, 0.0f, ZERO);
+    InsertTranslation(c, 2.0f, ONES);
+    ASSERT_TRUE(c.UpdateKeyArrays(4));
+    EXPECT_EQ(c.MinTime, 0.0);
+    EXPECT_EQ(c.MaxTime, 2.0);
+    EXPECT_EQ(c.MinBakeTime, 0.0);
+    EXPECT_EQ(c.MaxBakeTime, 2.0);
+    // Still following the keys after a second baking.
+    InsertTranslation(c, 3.0f, ONES);
+    ASSERT_TRUE(c.UpdateKeyArrays(4));
+    EXPECT_EQ(c.MaxTime, 3.0);
+
+    KeyframeController user;
+    user.MaxTime = 10.0;
+    InsertTranslation(user, 1.0f, ZERO);
+    InsertTranslation(user, 3.0f, ONES);
+    ASSERT_TRUE(user.UpdateKeyArrays(4));
+    EXPECT_EQ(user.MinTime, 0.0);
+    EXPECT_EQ(user.MaxTime, 10.0);
+    EXPECT_EQ(user.MinBakeTime, 1.0);
+    EXPECT_EQ(user.MaxBakeTime, 3.0);
+}
+
+std::vector<float> Values(const FloatArray* a) {
+    return a ? std::vector<float>(a->GetData(), a->GetData() + a->GetQuantity())
+             : std::vector<float>{};
+}
+
+TEST_F(KeyframeControllerTest, FewKeysStayKeysAndFourOrMoreAreResampled) {
+    KeyframeController three;
+    for (const float t : {0.0f, 0.4f, 1.0f}) InsertTranslation(three, t, Vector3f(t, 0, 0));
+    ASSERT_TRUE(three.UpdateKeyArrays(4));
+    EXPECT_EQ(Values(three.GetTranslationTimes()), (std::vector<float>{0.0f, 0.4f, 1.0f}));
+
+    struct Case {
+        double maxTime;
+        std::vector<float> samples;
+    } cases[] = {{1.0, {0, 0.25f, 0.5f, 0.75f, 1.0f}}, {1.1, {0, 0.25f, 0.5f, 0.75f, 1.0f, 1.1f}}};
+    for (const Case& k : cases) {
+        KeyframeController four;
+        four.MaxTime = k.maxTime;
+        four.MinBakeTime = 0.0;
+        four.MaxBakeTime = k.maxTime;
+        for (const float t : {0.0f, 0.3f, 0.6f, float(k.maxTime)}) {
+            InsertTranslation(four, t, Vector3f(t, 2 * t, 0));
+            InsertRotation(four, t, AboutZ(t));
+        }
+        ASSERT_TRUE(four.UpdateKeyArrays(4));
+        EXPECT_EQ(Values(four.GetTranslationTimes()), k.samples);
+        // Resampled channels share one times array; the spline passes through its keys.
+        EXPECT_EQ(four.GetTranslationTimes(), four.GetRotationTimes());
+        ExpectNear((*four.GetTranslationData())[0], Vector3f(0, 0, 0));
+        const int last = four.GetTranslationData()->GetQuantity() - 1;
+        ExpectNear((*four.GetTranslationData())[last],
+                   Vector3f(float(k.maxTime), 2 * float(k.maxTime), 0));
+    }
+}
+
+TEST_F(KeyframeControllerTest, EveryRateAndIntervalEndsItsSampling) {
+    struct Case {
+        int rate;
+        float minTime, maxTime;
+        size_t most;
+    } cases[] = {{0, 0.0f, 1.0f, 2},
+                 {-5, 0.0f, 1.0f, 2},
+                 {1000000, 1e8f, 1e8f + 64.0f, 2},
+                 {1000000, 0.0f, 1e7f, size_t(KeyframeController::MAX_BAKE_SAMPLES) + 1}};
+    for (const Case& k : cases) {
+        KeyframeController c;
+        c.MinTime = c.MinBakeTime = k.minTime;
+        c.MaxTime = c.MaxBakeTime = k.maxTime;
+        for (int i = 0; i < 4; ++i)
+            InsertTranslation(c, k.minTime + (k.maxTime - k.minTime) * float(i) / 3.0f, ONES);
+        ASSERT_TRUE(c.UpdateKeyArrays(k.rate));
+        const std::vector<float> samples = Values(c.GetTranslationTimes());
+        ASSERT_FALSE(samples.empty());
+        EXPECT_LE(samples.size(), k.most) << k.rate;
+        EXPECT_EQ(samples.front(), k.minTime);
+        EXPECT_EQ(samples.back(), k.maxTime);
+    }
+}
+
+TEST_F(KeyframeControllerTest, AnEmptyMapBakesToNothing) {
+    KeyframeController c;
+    InsertTranslation(c, 0.0f, ZERO);
+    c.UpdateKeyArrays(4);
+    c.DeleteKey(0.0f, true, true, true);
+    ASSERT_TRUE(c.UpdateKeyArrays(4));
+    EXPECT_EQ(c.GetTranslationData(), nullptr);
+    int r = -1, s = -1, t = -1;
+    c.GetKeyQuantities(&r, &s, &t);
+    EXPECT_EQ(r + s + t, 0);
+    EXPECT_EQ(c.GetPathBound().Extent[0], -1.0f);
+}
+
+TEST_F(KeyframeControllerTest, PathOrientationFacesAlongThePathAndHoldsWhereItStops) {
+    KeyframeController moving;
+    moving.AlignToPath = true;
+    for (const float t : {0.0f, 1.0f, 2.0f, 3.0f}) {
+        InsertTranslation(moving, t, Vector3f(t, 0, 0));
+        InsertRotation(moving, t, NO_ROTATION);
+    }
+    ASSERT_TRUE(moving.UpdateKeyArrays(2));
+    const QuaternionfArray& turned = *moving.GetRotationData();
+    for (int i = 0; i < turned.GetQuantity(); ++i) {
+        const Matrix3f m = turned[i].ToRotationMatrix();
+        ExpectNear(m.GetColumn(2), Vector3f(-1, 0, 0), 1e-4f);
+        ExpectNear(m.GetColumn(1), Vector3f(0, 1, 0), 1e-4f);
+    }
+
+    KeyframeController still;
+    still.AlignToPath = true;
+    for (const float t : {0.0f, 1.0f, 2.0f, 3.0f}) {
+        InsertTranslation(still, t, Vector3f(5, 5, 5));
+        InsertRotation(still, t, AboutZ(t));
+    }
+    ASSERT_TRUE(still.UpdateKeyArrays(2));
+    const QuaternionfArray& held = *still.GetRotationData();
+    for (int i = 0; i < held.GetQuantity(); ++i) {
+        EXPECT_FLOAT_EQ(held[i].w, AboutZ(0.0f).w);
+        EXPECT_FLOAT_EQ(held[i].z, AboutZ(0.0f).z);
+    }
+}
+
+TEST_F(KeyframeControllerTest, ThePathBoxSpansTheTranslations) {
+    KeyframeController c;
+    EXPECT_EQ(c.GetPathBound().Extent[2], -1.0f);
+    InsertTranslation(c, 0.0f, Vector3f(-1, 2, 0));
+    InsertTranslation(c, 1.0f, Vector3f(3, 4, 0));
+    ASSERT_TRUE(c.UpdateKeyArrays(4));
+    const Box3f& box = c.GetPathBound();
+    ExpectNear(box.Center, Vector3f(1, 3, 0));
+    EXPECT_FLOAT_EQ(box.Extent[0], 2.0f);
+    EXPECT_FLOAT_EQ(box.Extent[1], 1.0f);
+    EXPECT_FLOAT_EQ(box.Extent[2], 0.0f);
+}
+
+// ---- Records ------------------------------------------------------------------------------
+
+void Bake(KeyframeController& c) {
+    c.SetName("baked");
+    c.AlignToPath = true;
+    c.LookAhead = 0.25f;
+    c.InsertKey(0.0f, true, true, true, AboutZ(0.5f), Vector3f(1, 2, 3), Vector3f(4, 5, 6),
+                Vector3f(0.1f, 0.2f, 0.3f), Vector3f(0.4f, 0.5f, 0.6f), Vector3f(0.7f, 0.8f, 0.9f));
+    InsertTranslation(c, 1.0f, Vector3f(7, 8, 9));
+    c.UpdateKeyArrays(8);
+}
+
+ObjectPointer<KeyframeController> Baked() {
+    ObjectPointer<KeyframeController> c = new KeyframeController;
+    Bake(*c);
+    return c;
+}
+
+QOR_STREAM_SAMPLE(KeyframeController) { Bake(object); }
+
+TEST_F(KeyframeControllerTest, TheRecordKeepsKeysArraysAndBakedValues) {
+    ObjectPointer<KeyframeController> c = Baked();
+    const auto loaded = QOR::Test::LoadObjects(QOR::Test::SaveRecords({c.Get()}));
+    ASSERT_EQ(loaded.size(), 1u);
+    auto* d = DynamicCast<KeyframeController>(loaded[0].Get());
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->AlignToPath);
+    EXPECT_EQ(d->LookAhead, 0.25f);
+    ASSERT_EQ(d->GetKeys().size(), 2u);
+    ExpectNear(d->GetKeys().at(0.0f).ScaleTCB, Vector3f(0.4f, 0.5f, 0.6f));
+    EXPECT_EQ(Values(d->GetTranslationTimes()), Values(c->GetTranslationTimes()));
+    ExpectNear((*d->GetTranslationData())[1], Vector3f(7, 8, 9));
+    EXPECT_EQ(d->MaxBakeTime, 1.0);
+    int r = 0, s = 0, t = 0;
+    d->GetKeyQuantities(&r, &s, &t);
+    EXPECT_EQ(t, 2);
+    ExpectNear(d->GetPathBound().Center, Vector3f(5.5f, 6.5f, 7.5f));
+}
+
+// A record of `version` with a scale link to an array record that follows it.
+// A record of `version` whose scale link names an array record that follows it (uniform
+// scales before 4.27), with one scale key from 4.21 (TCB (0.25, 0.5, 0.75) from 4.24) and the
+// baked counts and bake range [0, 4] from 4.22.
+std::string OldRecord(const StreamVersion& version) {
+    QOR::Test::RecordBytes bytes;
+    bytes.TopLevelHeader("QOR.KeyframeController", 1, "old");
+    QOR::Test::ControllerFields fields;
+    fields.minTime = 0.5;
+    fields.maxTime = 1.5;
+    QOR::Test::AppendController(bytes, version, fields);
+    bytes.Bool(false).F32(0.0f);
+    bytes.I32(0).I32(0).I32(0).I32(0).I32(2).I32(3);
+    if (version.IsAtLeast(StreamVersion(4, 21))) {
+        bytes.I32(1).F32(0.5f).Bool(false).Bool(true).Bool(false);
+        bytes.F32(1).F32(0).F32(0).F32(0).F32(2).F32(2).F32(2).F32(0).F32(0).F32(0);
+        if (version.IsAtLeast(StreamVersion(4, 24))) {
+            bytes.F32(0.25f).F32(0.5f).F32(0.75f);
+            for (int i = 0; i < 6; ++i) bytes.F32(0);
+        }
+    }
+    if (version.IsAtLeast(StreamVersion(4, 22))) bytes.I32(0).I32(1).I32(0).F64(0.0).F64(4.0);
+    bytes.ObjectHeader("QOR.FloatArray", 2).I32(1).F32(0.5f);
+    if (version.IsAtLeast(StreamVersion(4, 27))) {
+        bytes.ObjectHeader("QOR.Vector3fArray", 3).I32(1).F32(3).F32(3).F32(3);
+    } else {
+        bytes.ObjectHeader("QOR.FloatArray", 3).I32(1).F32(3.0f);
+    }
+    return bytes.data;
+}
+
+TEST_F(KeyframeControllerTest, OlderRecordsLoadWithTheirDefaults) {
+    // Before 4.27 the scales are uniform; before 4.24 the TCB vectors are 0; before 4.22 the
+    // bake range is the interval; before 4.21 there are no keys, so arrays make the
+    // controller uneditable.
+    for (const int minor : {20, 21, 23, 26, 31}) {
+        const StreamVersion version(4, minor);
+        SCOPED_TRACE(minor);
+        const std::string record = OldRecord(version);
+        const auto loaded = QOR::Test::LoadRecords(record, version);
+        ASSERT_GE(loaded.size(), 1u);
+        auto* c = DynamicCast<KeyframeController>(loaded[0].Get());
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->GetScaleData(), nullptr);
+        ExpectNear((*c->GetScaleData())[0], Vector3f(3, 3, 3));
+        const bool counted = minor >= 22;
+        EXPECT_EQ(c->MinBakeTime, counted ? 0.0 : 0.5);
+        EXPECT_EQ(c->MaxBakeTime, counted ? 4.0 : 1.5);
+        int r = -1, s = -1, t = -1;
+        c->GetKeyQuantities(&r, &s, &t);
+        EXPECT_EQ(s, counted ? 1 : 0);
+        const bool keyed = minor >= 21;
+        if (keyed) {
+            ExpectNear(c->GetKeys().at(0.5f).RotationTCB,
+                       minor >= 24 ? Vector3f(0.25f, 0.5f, 0.75f) : ZERO);
+        }
+        EXPECT_EQ(c->IsEditable(), keyed);
+        EXPECT_EQ(InsertTranslation(*c, 2.0f, ONES), keyed);
+        EXPECT_EQ(c->UpdateKeyArrays(4), keyed);
+    }
+}
+
+TEST_F(KeyframeControllerTest, AKeyCountBeyondTheDataFailsTheLoad) {
+    for (const int32_t count : {-1, 2, 1000000}) {
+        QOR::Test::RecordBytes bytes;
+        bytes.TopLevelHeader("QOR.KeyframeController", 1);
+        QOR::Test::AppendController(bytes, StreamVersion());
+        bytes.Bool(false).F32(0.0f);
+        for (int i = 0; i < 6; ++i) bytes.I32(0);
+        bytes.I32(count);
+        EXPECT_TRUE(QOR::Test::LoadRecords(bytes.data).empty()) << count;
+    }
+}
+
+TEST_F(KeyframeControllerTest, ArraysShorterThanTheirTimesAreReadNoFurther) {
+    ObjectPointer<Node> node = new Node;
+    ObjectPointer<KeyframeController> c = new KeyframeController;
+    c->SetArrays(MakeArray<float>({0, 1, 2}), MakeArray<Vector3f>({{1, 0, 0}}),
+                 MakeArray<float>({0, 1, 2}), MakeArray<Quaternionf>({NO_ROTATION}), nullptr,
+                 nullptr);
+    c->MaxTime = 2.0;
+    node->AttachController(c);
+    EXPECT_TRUE(c->Update(1.5));
+    EXPECT_TRUE(c->Update(0.0));
+    ExpectNear(node->Local.GetTranslate(), Vector3f(1, 0, 0));
+}
+
+}  // namespace
+}  // namespace QOR
