@@ -1,0 +1,383 @@
+#include "ui/RectanglePacker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "ui/FaceCatalog.h"
+#include "ui/StyleFace.h"
+
+namespace QOR {
+
+namespace {
+
+constexpr int32_t LARGEST_SIDE = 1 << 24;
+
+// The active catalog's padding; 1 without a catalog.
+int32_t Padding() {
+    const FaceCatalog* catalog = FaceCatalog::GetActive();
+    return catalog ? catalog->GetPadding() : 1;
+}
+
+// Doubling that leaves no side at 0, so that every growth loop ends.
+int32_t Double(int32_t side) { return side > 0 ? (side < (1 << 30) ? side * 2 : side) : 1; }
+
+void GrowSheet(int32_t& width, int32_t& height) {
+    if (width == height) {
+        width = Double(width);
+        height = Double(height);
+    } else if (width < height) {
+        width = Double(width);
+    } else {
+        height = Double(height);
+    }
+}
+
+int32_t WholeSide(float side) {
+    if (!(side > 0.0f)) return 0;  // negative and not a number
+    if (side >= float(LARGEST_SIDE)) return LARGEST_SIDE;
+    return static_cast<int32_t>(side);
+}
+
+void SortByLongerSide(PackSequence& rectangles) {
+    std::sort(rectangles.begin(), rectangles.end(), [](const Rectangle* a, const Rectangle* b) {
+        return std::max(a->width, a->height) > std::max(b->width, b->height);
+    });
+}
+
+void ResetPositions(PackSequence& rectangles) {
+    for (Rectangle* r : rectangles) r->x = r->y = 0;
+}
+
+int64_t Area(const Rectangle& r) { return int64_t(r.width) * int64_t(r.height); }
+
+// Fills region after region, depth first: a region takes the first rectangle of the queue
+// whose cell fits it, then its larger leftover piece is filled before the other. True when
+// the queue empties.
+bool FillSheet(std::vector<Rectangle*>& queue, const Rectangle& sheet) {
+    std::vector<Rectangle> regions{sheet};
+    while (!regions.empty()) {
+        if (queue.empty()) return true;
+        const Rectangle region = regions.back();
+        regions.pop_back();
+        const auto found = std::find_if(queue.begin(), queue.end(), [&](const Rectangle* s) {
+            return s->width + 2 <= region.width && s->height + 2 <= region.height;
+        });
+        if (found == queue.end()) continue;
+        Rectangle* s = *found;
+        queue.erase(found);
+        s->x = region.x;
+        s->y = region.y;
+        const Rectangle right(region.x + s->width + 2, region.y, region.width - (s->width + 2),
+                              s->height + 2);
+        const Rectangle bottom(region.x, region.y + s->height + 2, region.width,
+                               region.height - (s->height + 2));
+        // The one filled first goes on top.
+        if (Area(right) > Area(bottom)) {
+            regions.push_back(bottom);
+            regions.push_back(right);
+        } else {
+            regions.push_back(right);
+            regions.push_back(bottom);
+        }
+    }
+    return queue.empty();
+}
+
+// The nodes of one split tree, by index; node 0 is the root.
+struct SplitNode {
+    Rectangle rect;
+    int32_t first = -1;
+    int32_t second = -1;
+    bool used = false;
+};
+
+// The leaf that takes r, or -1. A leaf with enough area but the wrong shape is split all the
+// same, and its split stays.
+int32_t InsertIntoTree(std::vector<SplitNode>& nodes, const Rectangle& r) {
+    std::vector<int32_t> pending{0};
+    while (!pending.empty()) {
+        int32_t node = pending.back();
+        pending.pop_back();
+        if (nodes[size_t(node)].first >= 0) {
+            pending.push_back(nodes[size_t(node)].second);
+            pending.push_back(nodes[size_t(node)].first);
+            continue;
+        }
+        while (true) {
+            SplitNode& leaf = nodes[size_t(node)];
+            if (leaf.used || Area(leaf.rect) < Area(r)) break;
+            if (leaf.rect.width == r.width && leaf.rect.height == r.height) {
+                leaf.used = true;
+                return node;
+            }
+            const Rectangle l = leaf.rect;
+            SplitNode a, b;
+            if (l.width - r.width > l.height - r.height) {
+                a.rect = Rectangle(l.x, l.y, r.width, l.height);
+                b.rect = Rectangle(l.x + r.width, l.y, l.width - r.width, l.height);
+            } else {
+                a.rect = Rectangle(l.x, l.y, l.width, r.height);
+                b.rect = Rectangle(l.x, l.y + r.height, l.width, l.height - r.height);
+            }
+            const auto firstIndex = static_cast<int32_t>(nodes.size());
+            nodes.push_back(a);
+            nodes.push_back(b);
+            nodes[size_t(node)].first = firstIndex;
+            nodes[size_t(node)].second = firstIndex + 1;
+            node = firstIndex;
+        }
+    }
+    return -1;
+}
+
+// Packs the work sequence with the strategy and measures it; false for an unknown strategy.
+bool RunStrategy(PackSequence& work, int32_t strategy, int32_t& width, int32_t& height) {
+    switch (strategy) {
+        case PACK_GUILLOTINE:
+            PackGuillotine(work, width, height);
+            break;
+        case PACK_SPLIT_TREE:
+            PackSplitTree(work, width, height);
+            break;
+        case PACK_CORNER_POINTS:
+            PackCornerPoints(work, width, height);
+            break;
+        default:
+            return false;
+    }
+    MeasureSheet(work, width, height);
+    return true;
+}
+
+}  // namespace
+
+void EstimateSheetSize(int64_t area, int32_t largestWidth, int32_t largestHeight, int32_t& width,
+                       int32_t& height) {
+    area = std::max<int64_t>(area, 0);
+    int64_t w = static_cast<int64_t>(std::sqrt(static_cast<double>(area)));
+    while (w * w > area) --w;
+    while ((w + 1) * (w + 1) <= area) ++w;
+    int64_t h = w / 2;
+    bool first = true;
+    while (w * h < area) {
+        if (first)
+            h = h > 0 ? h * 2 : 1;
+        else
+            w = w > 0 ? w * 2 : 1;
+        first = false;
+    }
+    width = static_cast<int32_t>(std::min<int64_t>(w, INT32_MAX / 2));
+    height = static_cast<int32_t>(std::min<int64_t>(h, INT32_MAX / 2));
+    if (width < largestWidth) width = largestWidth + 2;
+    if (height < largestHeight) height = largestHeight + 2;
+}
+
+void MeasureSheet(const PackSequence& rectangles, int32_t& width, int32_t& height) {
+    width = height = 0;
+    if (rectangles.empty()) return;
+    const int32_t p = Padding();
+    for (const Rectangle* r : rectangles) {
+        width = std::max(width, r->x + r->width + 2 * p);
+        height = std::max(height, r->y + r->height + 2 * p);
+    }
+}
+
+void PackGuillotine(PackSequence& rectangles, int32_t width, int32_t height) {
+    SortByLongerSide(rectangles);
+    std::vector<Rectangle*> queue(rectangles);
+    while (!FillSheet(queue, Rectangle(0, 0, width, height))) {
+        GrowSheet(width, height);
+        ResetPositions(rectangles);
+        queue = rectangles;
+    }
+}
+
+void PackSplitTree(PackSequence& rectangles, int32_t width, int32_t height) {
+    SortByLongerSide(rectangles);
+    while (true) {
+        std::vector<SplitNode> nodes(1);
+        nodes[0].rect = Rectangle(0, 0, width, height);
+        bool placed = true;
+        for (Rectangle* r : rectangles) {
+            const int32_t node =
+                InsertIntoTree(nodes, Rectangle(0, 0, r->width + 2, r->height + 2));
+            if (node < 0) {
+                placed = false;
+                break;
+            }
+            r->x = nodes[size_t(node)].rect.x;
+            r->y = nodes[size_t(node)].rect.y;
+        }
+        if (placed) return;
+        GrowSheet(width, height);
+        ResetPositions(rectangles);
+    }
+}
+
+void PackCornerPoints(PackSequence& rectangles, int32_t width, int32_t height) {
+    SortByLongerSide(rectangles);
+    CornerPacker packer;
+    size_t next = 0;
+    while (true) {
+        for (; next < rectangles.size(); ++next) {
+            Rectangle* s = rectangles[next];
+            Rectangle probe(0, 0, s->width + 2, s->height + 2);
+            if (!packer.Place(probe, width, height)) break;
+            s->x = probe.x;
+            s->y = probe.y;
+        }
+        if (next == rectangles.size()) return;
+        GrowSheet(width, height);
+    }
+}
+
+bool PackRectangles(std::deque<PackingRectangle>& rectangles, int32_t& width, int32_t& height,
+                    int32_t strategy) {
+    std::vector<Rectangle> cells;
+    cells.reserve(rectangles.size());
+    int64_t area = 0;
+    int32_t largestWidth = 0, largestHeight = 0;
+    for (const PackingRectangle& r : rectangles) {
+        cells.emplace_back(0, 0, WholeSide(r.width), WholeSide(r.height));
+        area += Area(cells.back());
+        largestWidth = std::max(largestWidth, cells.back().width);
+        largestHeight = std::max(largestHeight, cells.back().height);
+    }
+    EstimateSheetSize(area, largestWidth, largestHeight, width, height);
+    PackSequence work;
+    work.reserve(cells.size());
+    for (Rectangle& cell : cells) work.push_back(&cell);
+    if (!RunStrategy(work, strategy, width, height)) return false;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        rectangles[i] = PackingRectangle{float(cells[i].x), float(cells[i].y),
+                                         float(cells[i].width), float(cells[i].height)};
+    }
+    return true;
+}
+
+bool PackFaces(const std::vector<FaceElement*>& elements, int32_t& width, int32_t& height,
+               int32_t strategy) {
+    const int32_t p = Padding();
+    std::map<std::string, Rectangle*> images;
+    PackSequence work;
+    int64_t area = 0;
+    int32_t largestWidth = 0, largestHeight = 0;
+    for (FaceElement* element : elements) {
+        Rectangle& placement = element->GetPlacement();
+        if (element->IsBitmap() && !images.emplace(element->GetImageName(), &placement).second) {
+            continue;
+        }
+        work.push_back(&placement);
+        const int32_t w = placement.width + 2 * p, h = placement.height + 2 * p;
+        area += int64_t(w) * h;
+        largestWidth = std::max(largestWidth, w);
+        largestHeight = std::max(largestHeight, h);
+    }
+    EstimateSheetSize(area, largestWidth, largestHeight, width, height);
+    if (!RunStrategy(work, strategy, width, height)) return false;
+    for (FaceElement* element : elements) {
+        if (!element->IsBitmap()) continue;
+        const Rectangle* shared = images[element->GetImageName()];
+        element->GetPlacement().x = shared->x;
+        element->GetPlacement().y = shared->y;
+    }
+    return true;
+}
+
+// ---- CornerPacker ------------------------------------------------------------------------
+
+void CornerPacker::Reset(int32_t width, int32_t height) {
+    m_width = width;
+    m_height = height;
+    Clear();
+    m_candidates.push_back(Point{0, 0});
+}
+
+void CornerPacker::Clear() {
+    m_placed.clear();
+    m_candidates.clear();
+}
+
+bool CornerPacker::Fits(const Rectangle& q) const {
+    if (q.x < 0 || q.y < 0 || int64_t(q.x) + q.width > m_width ||
+        int64_t(q.y) + q.height > m_height) {
+        return false;
+    }
+    return std::none_of(m_placed.begin(), m_placed.end(),
+                        [&q](const Rectangle& cell) { return cell.Intersects(q); });
+}
+
+void CornerPacker::AddCandidate(Point p) {
+    const int64_t sum = int64_t(p.x) + p.y;
+    const auto at = std::find_if(m_candidates.begin(), m_candidates.end(),
+                                 [sum](const Point& c) { return int64_t(c.x) + c.y > sum; });
+    m_candidates.insert(at, p);
+}
+
+void CornerPacker::AddPlaced(const Rectangle& r) {
+    m_placed.push_back(r);
+    AddCandidate(Point{r.x, r.y + r.height});
+    AddCandidate(Point{r.x + r.width, r.y});
+}
+
+bool CornerPacker::TryPlace(Rectangle& r) {
+    auto at = m_candidates.begin();
+    for (; at != m_candidates.end(); ++at) {
+        if (Fits(Rectangle(at->x, at->y, r.width, r.height))) break;
+    }
+    if (at == m_candidates.end()) return false;
+    r.x = at->x;
+    r.y = at->y;
+    m_candidates.erase(at);
+    int32_t left = 0, up = 0;
+    while (r.x - left - 1 >= 0 && Fits(Rectangle(r.x - left - 1, r.y, r.width, r.height))) ++left;
+    while (r.y - up - 1 >= 0 && Fits(Rectangle(r.x, r.y - up - 1, r.width, r.height))) ++up;
+    if (up > left)
+        r.y -= up;
+    else
+        r.x -= left;
+    AddPlaced(r);
+    return true;
+}
+
+bool CornerPacker::Place(Rectangle& r, int32_t widthLimit, int32_t heightLimit) {
+    if (r.width <= 0) return true;
+    const int32_t entryWidth = m_width, entryHeight = m_height;
+    if (TryPlace(r)) return true;
+    while (true) {
+        const int32_t w = m_width, h = m_height;
+        bool doubledHeight;
+        if (w < widthLimit) {
+            doubledHeight = w > h || (w == h && r.width < r.height);
+        } else {
+            if (h >= heightLimit) {
+                m_width = entryWidth;
+                m_height = entryHeight;
+                return false;
+            }
+            doubledHeight = true;
+        }
+        if (doubledHeight)
+            m_height = Double(h);
+        else
+            m_width = Double(w);
+        if (TryPlace(r)) return true;
+
+        if (doubledHeight) {
+            m_height = h;
+            if (w < widthLimit) m_width = Double(w);
+        } else {
+            m_width = w;
+            if (h < heightLimit) m_height = Double(h);
+        }
+        if ((m_width != w || m_height != h) && TryPlace(r)) return true;
+
+        m_width = w < widthLimit ? Double(w) : w;
+        m_height = h < heightLimit ? Double(h) : h;
+        if (TryPlace(r)) return true;
+    }
+}
+
+}  // namespace QOR
