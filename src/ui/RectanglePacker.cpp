@@ -286,6 +286,12 @@ bool PackFaces(const std::vector<FaceElement*>& elements, int32_t& width, int32_
     return true;
 }
 
+// The scene's mesh passes pack through the toolkit's packer from start-up on.
+[[maybe_unused]] const bool g_packerInstalled = [] {
+    RectanglePackingHook = &PackRectangles;
+    return true;
+}();
+
 // ---- CornerPacker ------------------------------------------------------------------------
 
 void CornerPacker::Reset(int32_t width, int32_t height) {
