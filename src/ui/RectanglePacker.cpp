@@ -294,6 +294,14 @@ bool PackFaces(const std::vector<FaceElement*>& elements, int32_t& width, int32_
 
 // ---- CornerPacker ------------------------------------------------------------------------
 
+namespace {
+
+constexpr int32_t BUCKET_SHIFT = 5;  // buckets of 32 by 32 units
+constexpr int64_t LARGE_BUCKETS = 64;
+constexpr int64_t MAX_BUCKETS = int64_t(1) << 20;
+
+}  // namespace
+
 void CornerPacker::Reset(int32_t width, int32_t height) {
     m_width = width;
     m_height = height;
@@ -304,6 +312,62 @@ void CornerPacker::Reset(int32_t width, int32_t height) {
 void CornerPacker::Clear() {
     m_placed.clear();
     m_candidates.clear();
+    m_buckets.clear();
+    m_bucketColumns = m_bucketRows = 0;
+    m_large.clear();
+}
+
+template <class Visit> bool CornerPacker::AnyNear(const Rectangle& q, Visit&& visit) const {
+    for (uint32_t index : m_large) {
+        if (visit(index)) return true;
+    }
+    if (q.width <= 0 || q.height <= 0) return false;
+    // Cells are listed only in buckets inside the grid; q's part beyond it touches none.
+    const int32_t x0 = std::max(q.x, 0) >> BUCKET_SHIFT;
+    const int32_t y0 = std::max(q.y, 0) >> BUCKET_SHIFT;
+    const int32_t x1 =
+        std::min<int64_t>((int64_t(q.x) + q.width - 1) >> BUCKET_SHIFT, m_bucketColumns - 1);
+    const int32_t y1 =
+        std::min<int64_t>((int64_t(q.y) + q.height - 1) >> BUCKET_SHIFT, m_bucketRows - 1);
+    for (int32_t by = y0; by <= y1; ++by) {
+        for (int32_t bx = x0; bx <= x1; ++bx) {
+            for (uint32_t index : m_buckets[size_t(by) * size_t(m_bucketColumns) + size_t(bx)]) {
+                if (visit(index)) return true;
+            }
+        }
+    }
+    return false;
+}
+
+void CornerPacker::ListInBuckets(uint32_t index) {
+    const Rectangle& r = m_placed[index];
+    const int32_t x0 = r.x >> BUCKET_SHIFT, x1 = (r.x + r.width - 1) >> BUCKET_SHIFT;
+    const int32_t y0 = r.y >> BUCKET_SHIFT, y1 = (r.y + r.height - 1) >> BUCKET_SHIFT;
+    if (int64_t(x1 - x0 + 1) * (y1 - y0 + 1) > LARGE_BUCKETS) {
+        m_large.push_back(index);
+        return;
+    }
+    if (x1 >= m_bucketColumns || y1 >= m_bucketRows) {
+        // Grow the grid (doubling) and list every cell again.
+        int32_t columns = std::max(m_bucketColumns, 16), rows = std::max(m_bucketRows, 16);
+        while (columns <= x1) columns *= 2;
+        while (rows <= y1) rows *= 2;
+        if (int64_t(columns) * rows > MAX_BUCKETS) {  // far out: tested always
+            m_large.push_back(index);
+            return;
+        }
+        m_buckets.assign(size_t(columns) * size_t(rows), {});
+        m_bucketColumns = columns;
+        m_bucketRows = rows;
+        m_large.clear();
+        for (uint32_t i = 0; i < index; ++i) {
+            if (m_placed[i].width > 0 && m_placed[i].height > 0) ListInBuckets(i);
+        }
+    }
+    for (int32_t by = y0; by <= y1; ++by) {
+        for (int32_t bx = x0; bx <= x1; ++bx)
+            m_buckets[size_t(by) * size_t(m_bucketColumns) + size_t(bx)].push_back(index);
+    }
 }
 
 bool CornerPacker::Fits(const Rectangle& q) const {
@@ -311,8 +375,7 @@ bool CornerPacker::Fits(const Rectangle& q) const {
         int64_t(q.y) + q.height > m_height) {
         return false;
     }
-    return std::none_of(m_placed.begin(), m_placed.end(),
-                        [&q](const Rectangle& cell) { return cell.Intersects(q); });
+    return !AnyNear(q, [&](uint32_t index) { return m_placed[index].Intersects(q); });
 }
 
 void CornerPacker::AddCandidate(Point p) {
@@ -323,7 +386,13 @@ void CornerPacker::AddCandidate(Point p) {
 }
 
 void CornerPacker::AddPlaced(const Rectangle& r) {
+    const auto index = static_cast<uint32_t>(m_placed.size());
     m_placed.push_back(r);
+    if (r.width > 0 && r.height > 0) ListInBuckets(index);
+    // Nothing ever fits at a point inside a placed cell: such points leave the list.
+    std::erase_if(m_candidates, [&r](const Point& p) {
+        return p.x >= r.x && p.x - r.x < r.width && p.y >= r.y && p.y - r.y < r.height;
+    });
     AddCandidate(Point{r.x, r.y + r.height});
     AddCandidate(Point{r.x + r.width, r.y});
 }
@@ -337,9 +406,16 @@ bool CornerPacker::TryPlace(Rectangle& r) {
     r.x = at->x;
     r.y = at->y;
     m_candidates.erase(at);
-    int32_t left = 0, up = 0;
-    while (r.x - left - 1 >= 0 && Fits(Rectangle(r.x - left - 1, r.y, r.width, r.height))) ++left;
-    while (r.y - up - 1 >= 0 && Fits(Rectangle(r.x, r.y - up - 1, r.width, r.height))) ++up;
+    // The free runs to the left and upwards end at the nearest cell edge (or the bin's).
+    int32_t leftEdge = 0, topEdge = 0;
+    for (const Rectangle& cell : m_placed) {
+        if (cell.width <= 0 || cell.height <= 0) continue;
+        if (cell.y < r.y + r.height && cell.y + cell.height > r.y && cell.x + cell.width <= r.x)
+            leftEdge = std::max(leftEdge, cell.x + cell.width);
+        if (cell.x < r.x + r.width && cell.x + cell.width > r.x && cell.y + cell.height <= r.y)
+            topEdge = std::max(topEdge, cell.y + cell.height);
+    }
+    const int32_t left = r.x - leftEdge, up = r.y - topEdge;
     if (up > left)
         r.y -= up;
     else

@@ -54,7 +54,10 @@ void EstimateSheetSize(int64_t area, int32_t largestWidth, int32_t largestHeight
 void MeasureSheet(const PackSequence& rectangles, int32_t& width, int32_t& height);
 
 // The corner-point packer: a bin at (0, 0) whose sides only double, the placed cells, and the
-// candidate points ordered by x + y (equal sums in insertion order).
+// candidate points ordered by x + y (equal sums in insertion order). Placed cells are also
+// listed in a grid of square buckets, so that a fit test looks only at the cells near it, and
+// a candidate that lies inside a placed cell (where nothing can ever fit) is dropped when the
+// cell is placed.
 class CornerPacker {
 public:
     struct Point {
@@ -80,10 +83,21 @@ public:
     const std::vector<Point>& GetCandidates() const { return m_candidates; }
 
 private:
+    // Calls visit(index) for the placed cells listed in the buckets that q touches (a cell
+    // may come more than once) until it answers true; true then.
+    template <class Visit> bool AnyNear(const Rectangle& q, Visit&& visit) const;
+
     int32_t m_width = 1;
     int32_t m_height = 1;
     std::vector<Rectangle> m_placed;
     std::vector<Point> m_candidates;
+    void ListInBuckets(uint32_t index);
+
+    // Buckets by row (m_bucketColumns a row), grown to hold every listed cell.
+    std::vector<std::vector<uint32_t>> m_buckets;
+    int32_t m_bucketColumns = 0;
+    int32_t m_bucketRows = 0;
+    std::vector<uint32_t> m_large;  // cells over too many buckets, tested always
 };
 
 }  // namespace QOR
