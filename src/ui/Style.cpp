@@ -107,43 +107,14 @@ Rectangle Style::PlaceText(const Vector3f& extent, const Rectangle& rect, int32_
     }
     const Rectangle box(relative ? left : rect.x + left, relative ? top : rect.y + top,
                         rect.width - left - right, rect.height - top - bottom);
-    switch (align) {
-        case View::AM_NW:
-        case View::AM_W:
-        case View::AM_SW:
-            x = box.x;
-            break;
-        case View::AM_N:
-        case View::AM_CENTER:
-        case View::AM_S:
-            x = box.x + Round((float(box.width) - tw) * 0.5f);
-            break;
-        case View::AM_NE:
-        case View::AM_E:
-        case View::AM_SE:
-            x = box.x + Round(float(box.width) - tw);
-            break;
-        default:
-            break;
-    }
-    switch (align) {
-        case View::AM_NW:
-        case View::AM_N:
-        case View::AM_NE:
-            y = box.y;
-            break;
-        case View::AM_W:
-        case View::AM_CENTER:
-        case View::AM_E:
-            y = box.y + Round((float(box.height) + th) * 0.5f);
-            break;
-        case View::AM_SW:
-        case View::AM_S:
-        case View::AM_SE:
-            y = box.y + Round(float(box.height) + th);
-            break;
-        default:
-            break;
+    StyleDrawing::AnchorEdges edges;
+    if (StyleDrawing::CompassEdges(align, edges)) {
+        const int32_t xs[3] = {box.x, box.x + Round((float(box.width) - tw) * 0.5f),
+                               box.x + Round(float(box.width) - tw)};
+        const int32_t ys[3] = {box.y, box.y + Round((float(box.height) + th) * 0.5f),
+                               box.y + Round(float(box.height) + th)};
+        x = xs[edges.x];
+        y = ys[edges.y];
     }
     return Rectangle(x, y - Round(th), Round(tw), Round(th));
 }

@@ -19,44 +19,6 @@ QOR_REGISTER_FACTORY(StyleBackground)
 
 namespace {
 
-// Where an anchor puts the image along each axis: start, centre or end; -1 for no anchor.
-struct AnchorEdges {
-    int x, y;  // 0 start, 1 centre, 2 end
-};
-bool EdgesOf(int32_t anchor, AnchorEdges& edges) {
-    switch (anchor) {
-        case View::AM_NW:
-            edges = {0, 0};
-            return true;
-        case View::AM_N:
-            edges = {1, 0};
-            return true;
-        case View::AM_NE:
-            edges = {2, 0};
-            return true;
-        case View::AM_W:
-            edges = {0, 1};
-            return true;
-        case View::AM_CENTER:
-            edges = {1, 1};
-            return true;
-        case View::AM_E:
-            edges = {2, 1};
-            return true;
-        case View::AM_SW:
-            edges = {0, 2};
-            return true;
-        case View::AM_S:
-            edges = {1, 2};
-            return true;
-        case View::AM_SE:
-            edges = {2, 2};
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool IsMipmapFree(int32_t filter) {
     return filter == Texture::NEAREST || filter == Texture::LINEAR;
 }
@@ -179,9 +141,9 @@ bool StyleBackground::Draw(const Rectangle& rect, const Rectangle& clip, Rendere
     const bool direct3D = renderer.GetApiKind() == RA_D3D;
     const bool texels = !direct3D && texture->GetTextureType() == Texture::TEXTURE_RECT;
     const float su = texels ? iw : 1.0f, sv = texels ? ih : 1.0f;
-    AnchorEdges edges{0, 0};
+    StyleDrawing::AnchorEdges edges{0, 0};
     const bool fit = m_anchor == View::AM_FIT;
-    if (!fit && !EdgesOf(m_anchor, edges)) return false;
+    if (!fit && !StyleDrawing::CompassEdges(m_anchor, edges)) return false;
     Rectangle drawn;
     float tu, tv, scaleU, scaleV;
     if (!m_repeat && !fit) {

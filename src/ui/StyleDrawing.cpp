@@ -6,8 +6,18 @@
 #include "object/Object.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
+#include "ui/View.h"
 
 namespace QOR::StyleDrawing {
+
+bool CompassEdges(int32_t anchor, AnchorEdges& edges) {
+    // By anchor mode, AM_CENTER (1) to AM_NW (9).
+    static constexpr AnchorEdges EDGES[] = {{1, 1}, {1, 0}, {2, 0}, {2, 1}, {2, 2},
+                                            {1, 2}, {0, 2}, {0, 1}, {0, 0}};
+    if (anchor < View::AM_CENTER || anchor > View::AM_NW) return false;
+    edges = EDGES[anchor - View::AM_CENTER];
+    return true;
+}
 
 void LoadTextureTransform(Renderer& renderer, float u, float v, float su, float sv) {
     Transformation transform;

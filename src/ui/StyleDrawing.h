@@ -3,6 +3,7 @@
 // class that stores nothing but its Object record.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "math/ColorRGBA.h"
@@ -16,6 +17,14 @@ class RuntimeType;
 class StringTree;
 
 namespace StyleDrawing {
+
+// Where a compass anchor (AM_CENTER to AM_NW) puts something along each axis: 0 at the start,
+// 1 centred, 2 at the end.
+struct AnchorEdges {
+    int x, y;
+};
+// False (edges untouched) for AM_NONE, AM_FIT and any other value.
+bool CompassEdges(int32_t anchor, AnchorEdges& edges);
 
 // Loads, for every texture unit, the matrix that scales texture coordinates by (su, sv) and
 // then translates them by (u, v).

@@ -50,6 +50,25 @@ uint8_t ComponentByte(const uint8_t* pixel, int index, bool bytes) {
     return FaceElement::ColorToBytes(value);
 }
 
+// The three bands of a face along one axis: their offsets from the rectangle's start, their
+// sizes, and whether each lies wholly outside the clip (strict comparisons).
+struct BandLayout {
+    BandLayout(int32_t start, int32_t extent, int32_t first, int32_t last, int32_t clipStart,
+               int32_t clipExtent)
+        : offset{0, first, extent - last},
+          size{first, extent - first - last, last},
+          hidden{start +
+                 first<clipStart,
+                       start + extent - last<clipStart || start + first> clipStart + clipExtent,
+                       start + extent - last>
+                     clipStart +
+                 clipExtent} {}
+
+    int32_t offset[3];
+    int32_t size[3];
+    bool hidden[3];
+};
+
 }  // namespace
 
 // ---- FaceElement -------------------------------------------------------------------------
@@ -271,31 +290,17 @@ bool StyleFace::Draw(const Rectangle& rect, const Rectangle& clip, Renderer& ren
     const FaceElement* center = m_elements[FC_CENTER].get();
     if (m_centerAsBackground && !m_centerAfter && center) center->Draw(rect, clip, renderer);
 
-    const int32_t top = m_bands[BAND_TOP], bottom = m_bands[BAND_BOTTOM];
-    const int32_t left = m_bands[BAND_LEFT], right = m_bands[BAND_RIGHT];
-    const bool rowHidden[3] = {
-        rect.y +
-        top<clip.y, rect.y + rect.height - bottom<clip.y || rect.y + top> clip.y + clip.height,
-            rect.y + rect.height - bottom>
-            clip.y +
-        clip.height};
-    const bool columnHidden[3] = {
-        rect.x +
-        left<clip.x, rect.x + rect.width - right<clip.x || rect.x + left> clip.x + clip.width,
-             rect.x + rect.width - right>
-            clip.x +
-        clip.width};
-    const int32_t columnX[3] = {0, left, rect.width - right};
-    const int32_t columnWidth[3] = {left, rect.width - left - right, right};
-    const int32_t rowY[3] = {0, top, rect.height - bottom};
-    const int32_t rowHeight[3] = {top, rect.height - top - bottom, bottom};
+    const BandLayout rows(rect.y, rect.height, m_bands[BAND_TOP], m_bands[BAND_BOTTOM], clip.y,
+                          clip.height);
+    const BandLayout columns(rect.x, rect.width, m_bands[BAND_LEFT], m_bands[BAND_RIGHT], clip.x,
+                             clip.width);
     for (int32_t cell = 0; cell < FC_QUANTITY; ++cell) {
         const FaceElement* element = m_elements[size_t(cell)].get();
         const int row = cell / 3, column = cell % 3;
-        if (!element || rowHidden[row] || columnHidden[column]) continue;
+        if (!element || rows.hidden[row] || columns.hidden[column]) continue;
         if (cell == FC_CENTER && m_centerAsBackground) continue;
-        element->Draw(Rectangle(rect.x + columnX[column], rect.y + rowY[row], columnWidth[column],
-                                rowHeight[row]),
+        element->Draw(Rectangle(rect.x + columns.offset[column], rect.y + rows.offset[row],
+                                columns.size[column], rows.size[row]),
                       clip, renderer);
     }
     if (m_centerAsBackground && m_centerAfter && center) center->Draw(rect, clip, renderer);

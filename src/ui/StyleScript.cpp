@@ -96,22 +96,27 @@ int GetFace(Style& style, lua_State* L) {
     return face ? PushObject(L, face) : 0;
 }
 
+// The setters of one entry: argument 1 the value (present when read), argument 2 the optional
+// state; a refusal is the usage followed by the type names of both arguments.
+template <class Apply>
+int SetStateEntry(lua_State* L, bool present, const char* missing, const char* badState,
+                  Apply&& apply) {
+    const int32_t state = StateArgument(L, 2);
+    if (!present || !Style::IsValidState(state)) {
+        return ScriptErrorf(L, "%s (%s,%s)", present ? badState : missing, ScriptTypeName(L, 1),
+                            ScriptTypeName(L, 2));
+    }
+    apply(state);
+    return 0;
+}
+
 int SetBackground(Style& style, lua_State* L) {
     StyleBackground* background = StyleBackground::FromLua(L, 1);
-    if (!background) {
-        return ScriptErrorf(L,
-                            "Invalid call to Style:SetBackground(bkg,state): no valid "
-                            "StyleBackground or ViewState (%s,%s)",
-                            ScriptTypeName(L, 1), ScriptTypeName(L, 2));
-    }
-    const int32_t state = StateArgument(L, 2);
-    if (!Style::IsValidState(state)) {
-        return ScriptErrorf(
-            L, "Invalid call to Style:SetBackground(bkg,state): no valid ViewState (%s,%s)",
-            ScriptTypeName(L, 1), ScriptTypeName(L, 2));
-    }
-    style.SetBackground(background, state);
-    return 0;
+    return SetStateEntry(
+        L, background != nullptr,
+        "Invalid call to Style:SetBackground(bkg,state): no valid StyleBackground or ViewState",
+        "Invalid call to Style:SetBackground(bkg,state): no valid ViewState",
+        [&](int32_t state) { style.SetBackground(background, state); });
 }
 
 int GetBackground(Style& style, lua_State* L) {
@@ -144,21 +149,11 @@ int GetFont(Style& style, lua_State* L) {
 
 int SetFontColor(Style& style, lua_State* L) {
     const ColorRGBA* color = ScriptValue<ColorRGBA>::FromLua(L, 1);
-    if (!color) {
-        return ScriptErrorf(
-            L,
-            "Invalid call to Style:SetFontColor(color,state): no valid ColorRGBA or "
-            "ViewState (%s,%s)",
-            ScriptTypeName(L, 1), ScriptTypeName(L, 2));
-    }
-    const int32_t state = StateArgument(L, 2);
-    if (!Style::IsValidState(state)) {
-        return ScriptErrorf(
-            L, "Invalid call to Style:SetFontColor(color,state): no valid ViewState (%s,%s)",
-            ScriptTypeName(L, 1), ScriptTypeName(L, 2));
-    }
-    style.SetFontColor(*color, state);
-    return 0;
+    return SetStateEntry(
+        L, color != nullptr,
+        "Invalid call to Style:SetFontColor(color,state): no valid ColorRGBA or ViewState",
+        "Invalid call to Style:SetFontColor(color,state): no valid ViewState",
+        [&](int32_t state) { style.SetFontColor(*color, state); });
 }
 
 int GetFontColor(Style& style, lua_State* L) {
