@@ -130,6 +130,67 @@ TEST(RectanglePacker, CornerPointsKeepPowerOfTwoBinsAndMeasureTightly) {
     EXPECT_TRUE(packer.Place(empty, 1, 1)) << "a cell without width counts as placed";
 }
 
+// The corner-point placement step by step, as plainly as it can be said: every fit test
+// scans every placed cell, slides move one unit at a time.
+struct PlainCornerPacker {
+    int32_t width = 1, height = 1;
+    std::vector<Rectangle> placed;
+    std::vector<CornerPacker::Point> candidates{{0, 0}};
+
+    bool Fits(const Rectangle& q) const {
+        if (q.x < 0 || q.y < 0 || q.x + q.width > width || q.y + q.height > height) return false;
+        for (const Rectangle& cell : placed) {
+            if (cell.Intersects(q)) return false;
+        }
+        return true;
+    }
+    void Add(CornerPacker::Point p) {
+        auto at = candidates.begin();
+        while (at != candidates.end() && at->x + at->y <= p.x + p.y) ++at;
+        candidates.insert(at, p);
+    }
+    bool TryPlace(Rectangle& r) {
+        for (auto at = candidates.begin(); at != candidates.end(); ++at) {
+            if (!Fits(Rectangle(at->x, at->y, r.width, r.height))) continue;
+            r.x = at->x;
+            r.y = at->y;
+            candidates.erase(at);
+            int left = 0, up = 0;
+            while (r.x - left - 1 >= 0 && Fits(Rectangle(r.x - left - 1, r.y, r.width, r.height)))
+                ++left;
+            while (r.y - up - 1 >= 0 && Fits(Rectangle(r.x, r.y - up - 1, r.width, r.height))) ++up;
+            if (up > left)
+                r.y -= up;
+            else
+                r.x -= left;
+            placed.push_back(r);
+            Add({r.x, r.y + r.height});
+            Add({r.x + r.width, r.y});
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST(RectanglePacker, CornerPointsPlaceAsTheStepByStepWalkDoes) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 6; ++round) {
+        CornerPacker packer;
+        PlainCornerPacker plain;
+        packer.Reset(256, 256);
+        plain.width = plain.height = 256;
+        for (int i = 0; i < 300; ++i) {
+            const int32_t w = 3 + int32_t(random() % (round < 3 ? 20 : 60));
+            const int32_t h = 3 + int32_t(random() % 20);
+            Rectangle a(0, 0, w, h), b(0, 0, w, h);
+            const bool placed = packer.TryPlace(a);
+            ASSERT_EQ(placed, plain.TryPlace(b)) << i;
+            if (!placed) break;
+            ASSERT_EQ(a, b) << "rectangle " << i << " of round " << round;
+        }
+    }
+}
+
 TEST(RectanglePacker, RandomSetsPackWithoutOverlapInsideTheSheet) {
     std::mt19937 random(20261212);
     for (int32_t strategy : STRATEGIES) {
