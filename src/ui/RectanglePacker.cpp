@@ -85,21 +85,36 @@ bool FillSheet(std::vector<Rectangle*>& queue, const Rectangle& sheet) {
     return queue.empty();
 }
 
-// The nodes of one split tree, by index; node 0 is the root.
+// The nodes of one split tree, by index; node 0 is the root. Each node also knows the largest
+// area of a free leaf below it (-1 for none), so that an insertion passes over the subtrees
+// where every leaf would refuse, which change nothing when they refuse.
 struct SplitNode {
     Rectangle rect;
     int32_t first = -1;
     int32_t second = -1;
+    int32_t parent = -1;
     bool used = false;
+    int64_t largestFree = 0;
 };
+
+void UpdateLargestFree(std::vector<SplitNode>& nodes, int32_t node) {
+    for (; node >= 0; node = nodes[size_t(node)].parent) {
+        SplitNode& n = nodes[size_t(node)];
+        n.largestFree = n.first < 0 ? (n.used ? -1 : Area(n.rect))
+                                    : std::max(nodes[size_t(n.first)].largestFree,
+                                               nodes[size_t(n.second)].largestFree);
+    }
+}
 
 // The leaf that takes r, or -1. A leaf with enough area but the wrong shape is split all the
 // same, and its split stays.
 int32_t InsertIntoTree(std::vector<SplitNode>& nodes, const Rectangle& r) {
+    const int64_t need = Area(r);
     std::vector<int32_t> pending{0};
     while (!pending.empty()) {
         int32_t node = pending.back();
         pending.pop_back();
+        if (nodes[size_t(node)].largestFree < need) continue;
         if (nodes[size_t(node)].first >= 0) {
             pending.push_back(nodes[size_t(node)].second);
             pending.push_back(nodes[size_t(node)].first);
@@ -107,9 +122,10 @@ int32_t InsertIntoTree(std::vector<SplitNode>& nodes, const Rectangle& r) {
         }
         while (true) {
             SplitNode& leaf = nodes[size_t(node)];
-            if (leaf.used || Area(leaf.rect) < Area(r)) break;
+            if (leaf.used || Area(leaf.rect) < need) break;
             if (leaf.rect.width == r.width && leaf.rect.height == r.height) {
                 leaf.used = true;
+                UpdateLargestFree(nodes, node);
                 return node;
             }
             const Rectangle l = leaf.rect;
@@ -121,11 +137,15 @@ int32_t InsertIntoTree(std::vector<SplitNode>& nodes, const Rectangle& r) {
                 a.rect = Rectangle(l.x, l.y, l.width, r.height);
                 b.rect = Rectangle(l.x, l.y + r.height, l.width, l.height - r.height);
             }
+            a.parent = b.parent = node;
+            a.largestFree = Area(a.rect);
+            b.largestFree = Area(b.rect);
             const auto firstIndex = static_cast<int32_t>(nodes.size());
             nodes.push_back(a);
             nodes.push_back(b);
             nodes[size_t(node)].first = firstIndex;
             nodes[size_t(node)].second = firstIndex + 1;
+            UpdateLargestFree(nodes, node);
             node = firstIndex;
         }
     }
@@ -199,6 +219,7 @@ void PackSplitTree(PackSequence& rectangles, int32_t width, int32_t height) {
     while (true) {
         std::vector<SplitNode> nodes(1);
         nodes[0].rect = Rectangle(0, 0, width, height);
+        nodes[0].largestFree = Area(nodes[0].rect);
         bool placed = true;
         for (Rectangle* r : rectangles) {
             const int32_t node =

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -187,6 +188,77 @@ TEST(RectanglePacker, CornerPointsPlaceAsTheStepByStepWalkDoes) {
             ASSERT_EQ(placed, plain.TryPlace(b)) << i;
             if (!placed) break;
             ASSERT_EQ(a, b) << "rectangle " << i << " of round " << round;
+        }
+    }
+}
+
+// The split tree as plainly as it can be said: every insertion walks the tree from the root.
+struct PlainSplitNode {
+    Rectangle rect;
+    std::unique_ptr<PlainSplitNode> first, second;
+    bool used = false;
+
+    PlainSplitNode* Insert(const Rectangle& r) {
+        if (first) {
+            if (PlainSplitNode* found = first->Insert(r)) return found;
+            return second->Insert(r);
+        }
+        if (used || int64_t(rect.width) * rect.height < int64_t(r.width) * r.height) return nullptr;
+        if (rect.width == r.width && rect.height == r.height) {
+            used = true;
+            return this;
+        }
+        first = std::make_unique<PlainSplitNode>();
+        second = std::make_unique<PlainSplitNode>();
+        if (rect.width - r.width > rect.height - r.height) {
+            first->rect = Rectangle(rect.x, rect.y, r.width, rect.height);
+            second->rect = Rectangle(rect.x + r.width, rect.y, rect.width - r.width, rect.height);
+        } else {
+            first->rect = Rectangle(rect.x, rect.y, rect.width, r.height);
+            second->rect = Rectangle(rect.x, rect.y + r.height, rect.width, rect.height - r.height);
+        }
+        return first->Insert(r);
+    }
+};
+
+TEST(RectanglePacker, SplitTreePlacesAsTheWalkFromTheRootDoes) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 6; ++round) {
+        std::vector<Rectangle> rects;
+        for (int i = 0; i < 200; ++i)
+            rects.emplace_back(0, 0, 1 + int32_t(random() % 30), 1 + int32_t(random() % 30));
+        PackSequence sequence;
+        for (Rectangle& r : rects) sequence.push_back(&r);
+        const int32_t width = 64 << (round % 3), height = width;  // small sheets grow
+        PackSplitTree(sequence, width, height);
+        // The plain tree, in the driver's order on sheets grown the driver's way.
+        for (int32_t w = width, h = height;;) {
+            PlainSplitNode root;
+            root.rect = Rectangle(0, 0, w, h);
+            bool all = true;
+            std::vector<Rectangle> expected;
+            for (const Rectangle* r : sequence) {
+                PlainSplitNode* node = root.Insert(Rectangle(0, 0, r->width + 2, r->height + 2));
+                if (!node) {
+                    all = false;
+                    break;
+                }
+                expected.emplace_back(node->rect.x, node->rect.y, r->width, r->height);
+            }
+            if (all) {
+                for (size_t i = 0; i < sequence.size(); ++i)
+                    ASSERT_EQ(*sequence[i], expected[i])
+                        << "rectangle " << i << " of round " << round;
+                break;
+            }
+            if (w == h) {
+                w *= 2;
+                h *= 2;
+            } else if (w < h) {
+                w *= 2;
+            } else {
+                h *= 2;
+            }
         }
     }
 }
