@@ -1,5 +1,7 @@
-// Runs every script in tests/ui/lua/ (QOR.ViewContainer, QOR.EventHandler) in a script
-// machine with the toolkit core's classes. Besides the shared assertions the scripts see:
+// Runs every script in tests/ui/lua/ (QOR.ViewContainer, QOR.EventHandler, QOR.Style,
+// QOR.StyleFace, QOR.StyleBackground, QOR.Icon) in a script machine with the toolkit's
+// classes, over catalogs of images, textures and faces of their own. Besides the shared
+// assertions the scripts see:
 //   new_container(name)             a ViewContainer, owned by the script
 //   new_handler(name)               an EventHandler, owned by the script
 //   new_view(title [, options])     a test view, owned by the script
@@ -9,6 +11,7 @@
 //                                   when refused
 //   journal()                       what the test views were asked ("b:OnKeyDown", "b:~")
 //   clear_journal()
+//   add_image(name, width, height)  an RGBA image of that size in the image catalog
 // The options: answer (what input events answer), hidden, initialize, terminate and detach
 // (false to refuse).
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include "scripting/ObjectScript.h"
 #include "scripting/VirtualMachine.h"
 #include "support/LuaTestRunner.h"
+#include "support/StyleTestSupport.h"
 #include "support/ToolkitTestSupport.h"
 
 extern "C" {
@@ -86,11 +90,21 @@ int ClearJournal(lua_State*) {
     return 0;
 }
 
+QOR::Test::StyleScope* g_scope = nullptr;
+
+int AddImage(lua_State* L) {
+    g_scope->AddImage(luaL_checkstring(L, 1), Image::IT_RGBA8888, int(luaL_checkinteger(L, 2)),
+                      int(luaL_checkinteger(L, 3)), {});
+    return 0;
+}
+
 class ToolkitScript : public testing::TestWithParam<std::string> {};
 
 TEST_P(ToolkitScript, Passes) {
     QOR::Test::LogCapture log;
     QOR::Test::Journal().clear();
+    QOR::Test::StyleScope scope;
+    g_scope = &scope;
     {
         VirtualMachine machine(&QOR::Test::LoadToolkitClasses);
         lua_State* L = machine.GetState();
@@ -100,7 +114,8 @@ TEST_P(ToolkitScript, Passes) {
                                             {"new_view", &NewView},
                                             {"add_view", &AddView},
                                             {"journal", &Journal},
-                                            {"clear_journal", &ClearJournal}});
+                                            {"clear_journal", &ClearJournal},
+                                            {"add_image", &AddImage}});
         QOR::Test::RunLuaTest(L, QOR::Test::LuaTestFile(FOLDER, GetParam()));
     }
 }

@@ -3,6 +3,7 @@
 #include "scripting/VirtualMachine.h"
 #include "support/ToolkitTestSupport.h"
 #include "ui/TimerService.h"
+#include "ui/ToolkitClasses.h"
 
 namespace QOR::Test {
 
@@ -112,9 +113,7 @@ std::vector<uint32_t> PendingKinds(Platform::WindowHandle window) {
 }
 
 int LoadToolkitClasses(lua_State* L) {
-    VirtualMachine* machine = VirtualMachine::FromState(L);
-    return ViewContainer::RegisterClass(machine) && EventHandler::RegisterClass(machine) &&
-           View::RegisterClass(machine);
+    return RegisterToolkitClasses(VirtualMachine::FromState(L));
 }
 
 }  // namespace QOR::Test

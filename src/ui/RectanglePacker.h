@@ -1,0 +1,103 @@
+// RectanglePacker: lays many small rectangles out on one sheet without overlap and reports
+// the sheet that holds them. The face catalog packs the pixels of every face element into
+// its atlas with it, and the scene's mesh passes pack their charts through
+// RectanglePackingHook, which start-up points at PackRectangles.
+//
+// Every rectangle is packed as a cell one padding unit larger on each side (the face
+// catalog's padding, 1); its position is the top-left corner of its cell. The three
+// strategies sort the rectangles by their longer side, start from a sheet estimated from the
+// total area, and grow the sheet (equal sides both double, else the shorter one) until
+// everything fits; the reported sheet is the tight bound of the placed cells.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "math/Rectangle.h"
+#include "scene/RectanglePacking.h"
+
+namespace QOR {
+
+class FaceElement;
+
+enum PackStrategy : int32_t {
+    PACK_GUILLOTINE = 0,
+    PACK_SPLIT_TREE = 1,
+    PACK_CORNER_POINTS = 2
+};
+
+// Sizes are truncated toward zero (negative and non-numbers count as 0, sizes beyond 2^24 as
+// 2^24); when packed, every rectangle holds its whole-number position and size and the out
+// values the sheet. False for an unknown strategy: the rectangles are untouched and the out
+// values hold the estimate.
+bool PackRectangles(std::deque<PackingRectangle>& rectangles, int32_t& width, int32_t& height,
+                    int32_t strategy);
+// The same over face elements, whose placements hold (0, 0, pixel width, pixel height):
+// bitmaps of one image name share the place of the first of them.
+bool PackFaces(const std::vector<FaceElement*>& elements, int32_t& width, int32_t& height,
+               int32_t strategy);
+
+// The drivers: each sorts the sequence by the longer side (longest first) and returns when
+// every rectangle has a position.
+using PackSequence = std::vector<Rectangle*>;
+void PackGuillotine(PackSequence& rectangles, int32_t width, int32_t height);
+void PackSplitTree(PackSequence& rectangles, int32_t width, int32_t height);
+void PackCornerPoints(PackSequence& rectangles, int32_t width, int32_t height);
+
+// The first sheet: width = floor(sqrt(area)), height = width / 2; while too small the height
+// doubles once, then the width; then each side at least the largest size + 2.
+void EstimateSheetSize(int64_t area, int32_t largestWidth, int32_t largestHeight, int32_t& width,
+                       int32_t& height);
+// The largest x + width and y + height over the rectangles, plus twice the padding; 0 by 0
+// for none.
+void MeasureSheet(const PackSequence& rectangles, int32_t& width, int32_t& height);
+
+// The corner-point packer: a bin at (0, 0) whose sides only double, the placed cells, and the
+// candidate points ordered by x + y (equal sums in insertion order). Placed cells are also
+// listed in a grid of square buckets, so that a fit test looks only at the cells near it, and
+// a candidate that lies inside a placed cell (where nothing can ever fit) is dropped when the
+// cell is placed.
+class CornerPacker {
+public:
+    struct Point {
+        int32_t x, y;
+    };
+
+    CornerPacker() { Reset(1, 1); }
+
+    void Reset(int32_t width, int32_t height);
+    void Clear();
+    // Places the cell r (its x and y are written), growing the bin toward the limits; false,
+    // with the bin as it was, when the cell fits nowhere within them.
+    bool Place(Rectangle& r, int32_t widthLimit, int32_t heightLimit);
+    // At the first candidate where r fits, slid left or up by the longer free run.
+    bool TryPlace(Rectangle& r);
+    bool Fits(const Rectangle& q) const;
+    void AddPlaced(const Rectangle& r);
+    void AddCandidate(Point p);
+
+    int32_t GetWidth() const { return m_width; }
+    int32_t GetHeight() const { return m_height; }
+    const std::vector<Rectangle>& GetPlaced() const { return m_placed; }
+    const std::vector<Point>& GetCandidates() const { return m_candidates; }
+
+private:
+    // Calls visit(index) for the placed cells listed in the buckets that q touches (a cell
+    // may come more than once) until it answers true; true then.
+    template <class Visit> bool AnyNear(const Rectangle& q, Visit&& visit) const;
+
+    int32_t m_width = 1;
+    int32_t m_height = 1;
+    std::vector<Rectangle> m_placed;
+    std::vector<Point> m_candidates;
+    void ListInBuckets(uint32_t index);
+
+    // Buckets by row (m_bucketColumns a row), grown to hold every listed cell.
+    std::vector<std::vector<uint32_t>> m_buckets;
+    int32_t m_bucketColumns = 0;
+    int32_t m_bucketRows = 0;
+    std::vector<uint32_t> m_large;  // cells over too many buckets, tested always
+};
+
+}  // namespace QOR

@@ -1,0 +1,27 @@
+#include "ui/ToolkitClasses.h"
+
+#include "ui/EventHandler.h"
+#include "ui/Icon.h"
+#include "ui/Style.h"
+#include "ui/StyleBackground.h"
+#include "ui/StyleFace.h"
+#include "ui/View.h"
+#include "ui/ViewContainer.h"
+
+namespace QOR {
+
+bool RegisterToolkitClasses(VirtualMachine* machine) {
+    using Registration = bool (*)(VirtualMachine*);
+    // Base classes first.
+    constexpr Registration ORDER[] = {
+        &ViewContainer::RegisterClass, &EventHandler::RegisterClass,    &View::RegisterClass,
+        &Style::RegisterClass,         &StyleBackground::RegisterClass, &StyleFace::RegisterClass,
+        &Icon::RegisterClass,
+    };
+    for (Registration registration : ORDER) {
+        if (!registration(machine)) return false;
+    }
+    return true;
+}
+
+}  // namespace QOR

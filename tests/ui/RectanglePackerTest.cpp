@@ -1,0 +1,322 @@
+// The rectangle packer: the sheet estimate, the common steps of packing, each strategy's
+// own rules, and a property check over random sets: no two cells overlap and every cell lies
+// inside the reported sheet.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/StyleTestSupport.h"
+#include "ui/FaceCatalog.h"
+#include "ui/RectanglePacker.h"
+#include "ui/StyleFace.h"
+
+namespace QOR {
+namespace {
+
+constexpr int32_t STRATEGIES[] = {PACK_GUILLOTINE, PACK_SPLIT_TREE, PACK_CORNER_POINTS};
+
+// The padded cell of a packed rectangle.
+Rectangle Cell(const PackingRectangle& r) {
+    return Rectangle(int32_t(r.x), int32_t(r.y), int32_t(r.width) + 2, int32_t(r.height) + 2);
+}
+
+void ExpectDisjointInside(const std::deque<PackingRectangle>& packed, int32_t width,
+                          int32_t height) {
+    std::vector<Rectangle> cells;
+    for (const PackingRectangle& r : packed) cells.push_back(Cell(r));
+    const Rectangle sheet(0, 0, width, height);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        ASSERT_TRUE(sheet.Contains(cells[i])) << "cell " << i << " leaves the sheet";
+        for (size_t j = i + 1; j < cells.size(); ++j)
+            ASSERT_FALSE(cells[i].Intersects(cells[j])) << "cells " << i << " and " << j;
+    }
+}
+
+TEST(RectanglePacker, EstimatesTheSheetFromTheArea) {
+    struct Row {
+        int64_t area;
+        int32_t largestWidth, largestHeight, width, height;
+    };
+    const Row rows[] = {
+        {1000, 20, 10, 62, 30},                   // 31 x 15, then 31 x 30, then 62 x 30
+        {0, 0, 0, 0, 0},        {1, 0, 0, 1, 1},  // a height of 0 doubles to 1, not to 0 forever
+        {100, 50, 3, 52, 10},                     // too narrow for the widest: largest + 2
+        {100, 3, 40, 10, 42},
+    };
+    for (const Row& row : rows) {
+        int32_t width = -1, height = -1;
+        EstimateSheetSize(row.area, row.largestWidth, row.largestHeight, width, height);
+        EXPECT_EQ(width, row.width) << row.area;
+        EXPECT_EQ(height, row.height) << row.area;
+    }
+}
+
+TEST(RectanglePacker, PacksEmptySingleAndTruncatedSequences) {
+    for (int32_t strategy : STRATEGIES) {
+        SCOPED_TRACE(strategy);
+        std::deque<PackingRectangle> none;
+        int32_t width = -1, height = -1;
+        ASSERT_TRUE(PackRectangles(none, width, height, strategy));
+        EXPECT_EQ(width, 0);
+        EXPECT_EQ(height, 0);
+
+        std::deque<PackingRectangle> one{{5.0f, 5.0f, 10.7f, 10.2f}};
+        ASSERT_TRUE(PackRectangles(one, width, height, strategy));
+        EXPECT_EQ(one[0].x, 0.0f);
+        EXPECT_EQ(one[0].y, 0.0f);
+        EXPECT_EQ(one[0].width, 10.0f) << "sizes come back truncated";
+        EXPECT_EQ(one[0].height, 10.0f);
+        EXPECT_EQ(width, 12);
+        EXPECT_EQ(height, 12);
+
+        // Sizes that are no numbers, negative or huge are packed as 0 and 2^24.
+        std::deque<PackingRectangle> odd{{0, 0, -4.0f, 3.0f}, {0, 0, NAN, 2.0f}, {0, 0, 1e30f, 1}};
+        ASSERT_TRUE(PackRectangles(odd, width, height, strategy));
+        EXPECT_EQ(odd[0].width, 0.0f);
+        EXPECT_EQ(odd[1].width, 0.0f);
+        EXPECT_EQ(odd[2].width, float(1 << 24));
+    }
+}
+
+TEST(RectanglePacker, RefusesAnUnknownStrategyWithTheEstimate) {
+    std::deque<PackingRectangle> rects{{7, 8, 30, 10}, {9, 9, 10, 10}};
+    int32_t width = 0, height = 0;
+    EXPECT_FALSE(PackRectangles(rects, width, height, 3));
+    EXPECT_EQ(rects[0].x, 7.0f) << "untouched";
+    EXPECT_EQ(rects[1].y, 9.0f);
+    int32_t w, h;
+    EstimateSheetSize(400, 30, 10, w, h);
+    EXPECT_EQ(width, w);
+    EXPECT_EQ(height, h);
+}
+
+TEST(RectanglePacker, DriversSortByTheLongerSide) {
+    using Driver = void (*)(PackSequence&, int32_t, int32_t);
+    for (Driver driver : {&PackGuillotine, &PackSplitTree, &PackCornerPoints}) {
+        Rectangle square(0, 0, 30, 30), tall(0, 0, 5, 40), small(0, 0, 3, 3);
+        PackSequence sequence{&square, &small, &tall};
+        driver(sequence, 64, 64);
+        ASSERT_EQ(sequence.size(), 3u);
+        EXPECT_EQ(sequence[0], &tall);
+        EXPECT_EQ(sequence[1], &square);
+        EXPECT_EQ(sequence[2], &small);
+    }
+}
+
+TEST(RectanglePacker, CornerPointsKeepPowerOfTwoBinsAndMeasureTightly) {
+    CornerPacker packer;
+    Rectangle a(0, 0, 12, 12), b(0, 0, 7, 30), c(0, 0, 40, 5);
+    for (Rectangle* r : {&a, &b, &c}) {
+        ASSERT_TRUE(packer.Place(*r, 1024, 1024));
+        EXPECT_EQ(packer.GetWidth() & (packer.GetWidth() - 1), 0);
+        EXPECT_EQ(packer.GetHeight() & (packer.GetHeight() - 1), 0);
+    }
+    EXPECT_EQ(a.x, 0);
+    EXPECT_EQ(a.y, 0);
+    // Candidates stay ordered by x + y.
+    const auto& points = packer.GetCandidates();
+    for (size_t i = 1; i < points.size(); ++i)
+        EXPECT_LE(points[i - 1].x + points[i - 1].y, points[i].x + points[i].y);
+    // A cell larger than the limits fails and leaves the bin as it was.
+    const int32_t w = packer.GetWidth(), h = packer.GetHeight();
+    Rectangle huge(0, 0, 3000, 3000);
+    EXPECT_FALSE(packer.Place(huge, 64, 64));
+    EXPECT_EQ(packer.GetWidth(), w);
+    EXPECT_EQ(packer.GetHeight(), h);
+    Rectangle empty(0, 0, 0, 9);
+    EXPECT_TRUE(packer.Place(empty, 1, 1)) << "a cell without width counts as placed";
+}
+
+// The corner-point placement step by step, as plainly as it can be said: every fit test
+// scans every placed cell, slides move one unit at a time.
+struct PlainCornerPacker {
+    int32_t width = 1, height = 1;
+    std::vector<Rectangle> placed;
+    std::vector<CornerPacker::Point> candidates{{0, 0}};
+
+    bool Fits(const Rectangle& q) const {
+        if (q.x < 0 || q.y < 0 || q.x + q.width > width || q.y + q.height > height) return false;
+        for (const Rectangle& cell : placed) {
+            if (cell.Intersects(q)) return false;
+        }
+        return true;
+    }
+    void Add(CornerPacker::Point p) {
+        auto at = candidates.begin();
+        while (at != candidates.end() && at->x + at->y <= p.x + p.y) ++at;
+        candidates.insert(at, p);
+    }
+    bool TryPlace(Rectangle& r) {
+        for (auto at = candidates.begin(); at != candidates.end(); ++at) {
+            if (!Fits(Rectangle(at->x, at->y, r.width, r.height))) continue;
+            r.x = at->x;
+            r.y = at->y;
+            candidates.erase(at);
+            int left = 0, up = 0;
+            while (r.x - left - 1 >= 0 && Fits(Rectangle(r.x - left - 1, r.y, r.width, r.height)))
+                ++left;
+            while (r.y - up - 1 >= 0 && Fits(Rectangle(r.x, r.y - up - 1, r.width, r.height))) ++up;
+            if (up > left)
+                r.y -= up;
+            else
+                r.x -= left;
+            placed.push_back(r);
+            Add({r.x, r.y + r.height});
+            Add({r.x + r.width, r.y});
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST(RectanglePacker, CornerPointsPlaceAsTheStepByStepWalkDoes) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 6; ++round) {
+        CornerPacker packer;
+        PlainCornerPacker plain;
+        packer.Reset(256, 256);
+        plain.width = plain.height = 256;
+        for (int i = 0; i < 300; ++i) {
+            const int32_t w = 3 + int32_t(random() % (round < 3 ? 20 : 60));
+            const int32_t h = 3 + int32_t(random() % 20);
+            Rectangle a(0, 0, w, h), b(0, 0, w, h);
+            const bool placed = packer.TryPlace(a);
+            ASSERT_EQ(placed, plain.TryPlace(b)) << i;
+            if (!placed) break;
+            ASSERT_EQ(a, b) << "rectangle " << i << " of round " << round;
+        }
+    }
+}
+
+// The split tree as plainly as it can be said: every insertion walks the tree from the root.
+struct PlainSplitNode {
+    Rectangle rect;
+    std::unique_ptr<PlainSplitNode> first, second;
+    bool used = false;
+
+    PlainSplitNode* Insert(const Rectangle& r) {
+        if (first) {
+            if (PlainSplitNode* found = first->Insert(r)) return found;
+            return second->Insert(r);
+        }
+        if (used || int64_t(rect.width) * rect.height < int64_t(r.width) * r.height) return nullptr;
+        if (rect.width == r.width && rect.height == r.height) {
+            used = true;
+            return this;
+        }
+        first = std::make_unique<PlainSplitNode>();
+        second = std::make_unique<PlainSplitNode>();
+        if (rect.width - r.width > rect.height - r.height) {
+            first->rect = Rectangle(rect.x, rect.y, r.width, rect.height);
+            second->rect = Rectangle(rect.x + r.width, rect.y, rect.width - r.width, rect.height);
+        } else {
+            first->rect = Rectangle(rect.x, rect.y, rect.width, r.height);
+            second->rect = Rectangle(rect.x, rect.y + r.height, rect.width, rect.height - r.height);
+        }
+        return first->Insert(r);
+    }
+};
+
+TEST(RectanglePacker, SplitTreePlacesAsTheWalkFromTheRootDoes) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 6; ++round) {
+        std::vector<Rectangle> rects;
+        for (int i = 0; i < 200; ++i)
+            rects.emplace_back(0, 0, 1 + int32_t(random() % 30), 1 + int32_t(random() % 30));
+        PackSequence sequence;
+        for (Rectangle& r : rects) sequence.push_back(&r);
+        const int32_t width = 64 << (round % 3), height = width;  // small sheets grow
+        PackSplitTree(sequence, width, height);
+        // The plain tree, in the driver's order on sheets grown the driver's way.
+        for (int32_t w = width, h = height;;) {
+            PlainSplitNode root;
+            root.rect = Rectangle(0, 0, w, h);
+            bool all = true;
+            std::vector<Rectangle> expected;
+            for (const Rectangle* r : sequence) {
+                PlainSplitNode* node = root.Insert(Rectangle(0, 0, r->width + 2, r->height + 2));
+                if (!node) {
+                    all = false;
+                    break;
+                }
+                expected.emplace_back(node->rect.x, node->rect.y, r->width, r->height);
+            }
+            if (all) {
+                for (size_t i = 0; i < sequence.size(); ++i)
+                    ASSERT_EQ(*sequence[i], expected[i])
+                        << "rectangle " << i << " of round " << round;
+                break;
+            }
+            if (w == h) {
+                w *= 2;
+                h *= 2;
+            } else if (w < h) {
+                w *= 2;
+            } else {
+                h *= 2;
+            }
+        }
+    }
+}
+
+TEST(RectanglePacker, RandomSetsPackWithoutOverlapInsideTheSheet) {
+    std::mt19937 random(20261212);
+    for (int32_t strategy : STRATEGIES) {
+        for (int round = 0; round < 12; ++round) {
+            SCOPED_TRACE(std::to_string(strategy) + " round " + std::to_string(round));
+            const int count = 1 + int(random() % 150);
+            const int largest = 1 + int(random() % (round % 3 == 0 ? 200 : 24));
+            std::deque<PackingRectangle> rects;
+            for (int i = 0; i < count; ++i) {
+                rects.push_back({0, 0, float(random() % largest), float(random() % largest)});
+            }
+            const std::deque<PackingRectangle> given = rects;
+            int32_t width = 0, height = 0;
+            ASSERT_TRUE(PackRectangles(rects, width, height, strategy));
+            for (size_t i = 0; i < rects.size(); ++i) {
+                ASSERT_EQ(rects[i].width, given[i].width) << "sizes stay in input order";
+                ASSERT_EQ(rects[i].height, given[i].height);
+            }
+            ExpectDisjointInside(rects, width, height);
+            // Tight: some cell touches each far edge.
+            int32_t right = 0, bottom = 0;
+            for (const PackingRectangle& r : rects) {
+                right = std::max(right, Cell(r).x + Cell(r).width);
+                bottom = std::max(bottom, Cell(r).y + Cell(r).height);
+            }
+            EXPECT_EQ(width, right);
+            EXPECT_EQ(height, bottom);
+        }
+    }
+}
+
+TEST(RectanglePacker, FacesOfOneImageShareTheirPlace) {
+    QOR::Test::StyleScope scope;
+    scope.AddImage("a", Image::IT_RGBA8888, 6, 4, {});
+    scope.AddImage("b", Image::IT_RGBA8888, 3, 3, {});
+    FaceElement first("a"), second("b"), again("a");
+    FaceElement color(ColorRGBA(1, 0, 0, 1), nullptr, nullptr, nullptr);
+    std::vector<FaceElement*> elements{&first, &second, &again, &color};
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(PackFaces(elements, width, height, PACK_CORNER_POINTS));
+    EXPECT_EQ(again.GetPlacement(), first.GetPlacement());
+    const Rectangle cells[] = {
+        {first.GetPlacement().x, first.GetPlacement().y, 8, 6},
+        {second.GetPlacement().x, second.GetPlacement().y, 5, 5},
+        {color.GetPlacement().x, color.GetPlacement().y, 3, 3},
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Rectangle(0, 0, width, height).Contains(cells[i]));
+        for (int j = i + 1; j < 3; ++j) EXPECT_FALSE(cells[i].Intersects(cells[j]));
+    }
+    EXPECT_FALSE(PackFaces(elements, width, height, -1));
+}
+
+TEST(RectanglePacker, IsTheScenesPackingHook) { ASSERT_EQ(RectanglePackingHook, &PackRectangles); }
+
+}  // namespace
+}  // namespace QOR
