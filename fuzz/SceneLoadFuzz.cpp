@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -33,13 +34,14 @@ namespace {
 int Quiet(const char*, ...) { return 0; }
 
 // Places the rectangles side by side, so that the atlases run to their end.
-bool RowPacker(std::vector<QOR::PackingRectangle>& rectangles, int&, int&, int strategy) {
+bool RowPacker(std::deque<QOR::PackingRectangle>& rectangles, int32_t&, int32_t&,
+               int32_t strategy) {
     if (strategy < 0 || strategy > 2) return false;
     float x = 0.0f;
     for (QOR::PackingRectangle& r : rectangles) {
-        r.X = x;
-        r.Y = 0.0f;
-        x += r.Width;
+        r.x = x;
+        r.y = 0.0f;
+        x += r.width;
     }
     return true;
 }

@@ -1,6 +1,6 @@
 // RectanglePacker: the process-wide hook through which the texture-coordinate atlases of
-// Triangles pack their rectangles. It is empty until the application's start-up installs
-// the toolkit's packer; while it is empty the atlas passes stop before packing.
+// Triangles pack their rectangles. It is empty until start-up installs the toolkit's packer
+// (PackRectangles); while it is empty the atlas passes stop before packing.
 //
 // A packer receives the rectangles in order (x and y their minimum corner, then width and
 // height), the sheet width and height (in and out) and a strategy (0, 1 or 2; any other
@@ -9,19 +9,20 @@
 // placed position and size back, and answers true.
 #pragma once
 
-#include <vector>
+#include <cstdint>
+#include <deque>
 
 namespace QOR {
 
 struct PackingRectangle {
-    float X = 0.0f;
-    float Y = 0.0f;
-    float Width = 0.0f;
-    float Height = 0.0f;
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
 };
 
-using RectanglePackerFunction = bool (*)(std::vector<PackingRectangle>& rectangles, int& width,
-                                         int& height, int strategy);
+using RectanglePackerFunction = bool (*)(std::deque<PackingRectangle>& rectangles, int32_t& width,
+                                         int32_t& height, int32_t strategy);
 
 // Null until installed.
 extern RectanglePackerFunction RectanglePacker;

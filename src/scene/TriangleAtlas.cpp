@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 #include "graphics/Attributes.h"
@@ -116,22 +117,22 @@ struct Packing {
 Packing PackSets(const Corners& corners, const std::vector<std::vector<int>>& sets, int mapSide,
                  int strategy) {
     Packing packing;
-    std::vector<PackingRectangle> rectangles;
-    std::vector<PackingRectangle> origins;
+    std::deque<PackingRectangle> rectangles;
+    std::deque<PackingRectangle> origins;
     float area = 0.0f;
     for (const std::vector<int>& set : sets) {
         const PackingRectangle r = corners.Bounds(set);
         rectangles.push_back(r);
         origins.push_back(r);
-        area += r.Width * r.Height;
+        area += r.width * r.height;
     }
     if (mapSide > 0 && area > 0.0f) {
         const float gutter = 4.0f * std::sqrt(area) / float(mapSide);
         area = 0.0f;
         for (PackingRectangle& r : rectangles) {
-            r.Width += gutter;
-            r.Height += gutter;
-            area += r.Width * r.Height;
+            r.width += gutter;
+            r.height += gutter;
+            area += r.width * r.height;
         }
     }
     if (!(area > 0.0f) || !std::isfinite(area)) return packing;
@@ -139,17 +140,17 @@ Packing PackSets(const Corners& corners, const std::vector<std::vector<int>>& se
     const float scale = SHEET / std::sqrt(area);
     for (size_t i = 0; i < rectangles.size(); ++i) {
         for (PackingRectangle* r : {&rectangles[i], &origins[i]}) {
-            r->X *= scale;
-            r->Y *= scale;
-            r->Width *= scale;
-            r->Height *= scale;
+            r->x *= scale;
+            r->y *= scale;
+            r->width *= scale;
+            r->height *= scale;
         }
     }
-    int width = int(SHEET), height = int(SHEET);
+    int32_t width = int32_t(SHEET), height = int32_t(SHEET);
     packing.result = RectanglePacker(rectangles, width, height, strategy);
     for (size_t i = 0; i < sets.size(); ++i) {
-        corners.Move(sets[i], (rectangles[i].X - origins[i].X) / scale,
-                     (rectangles[i].Y - origins[i].Y) / scale);
+        corners.Move(sets[i], (rectangles[i].x - origins[i].x) / scale,
+                     (rectangles[i].y - origins[i].y) / scale);
         for (const int t : sets[i]) {
             for (int c = 0; c < 3; ++c) {
                 if (const float* tc = corners.At(t, c)) {

@@ -309,7 +309,7 @@ bool PackFaces(const std::vector<FaceElement*>& elements, int32_t& width, int32_
 
 // The scene's mesh passes pack through the toolkit's packer from start-up on.
 [[maybe_unused]] const bool g_packerInstalled = [] {
-    RectanglePackingHook = &PackRectangles;
+    RectanglePacker = &PackRectangles;
     return true;
 }();
 

@@ -1,7 +1,7 @@
 // RectanglePacker: lays many small rectangles out on one sheet without overlap and reports
 // the sheet that holds them. The face catalog packs the pixels of every face element into
 // its atlas with it, and the scene's mesh passes pack their charts through
-// RectanglePackingHook, which start-up points at PackRectangles.
+// RectanglePacker, which start-up points at PackRectangles.
 //
 // Every rectangle is packed as a cell one padding unit larger on each side (the face
 // catalog's padding, 1); its position is the top-left corner of its cell. The three
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "math/Rectangle.h"
-#include "scene/RectanglePacking.h"
+#include "scene/RectanglePacker.h"
 
 namespace QOR {
 

@@ -3,6 +3,7 @@
 // direction groups and their axes, seams after the weld, gutters, the passes without a
 // packer, meshes without area, and refused meshes.
 #include <gtest/gtest.h>
+#include <deque>
 
 #include <algorithm>
 #include <array>
@@ -23,28 +24,29 @@ namespace {
 using Test::MakeTriMesh;
 
 // The rectangles the packer saw last (scaled, before placing), and its strategy.
-std::vector<PackingRectangle> g_packed;
+std::deque<PackingRectangle> g_packed;
 int g_strategy = -1;
 
 // Shelves left to right on a sheet as wide as given: sizes rounded up to whole numbers,
 // rectangles side by side without gaps.
-bool ShelfPacker(std::vector<PackingRectangle>& rectangles, int& width, int& height, int strategy) {
+bool ShelfPacker(std::deque<PackingRectangle>& rectangles, int32_t& width, int32_t& height,
+                 int32_t strategy) {
     if (strategy < 0 || strategy > 2) return false;
     g_packed = rectangles;
     g_strategy = strategy;
     float x = 0, y = 0, row = 0;
     for (PackingRectangle& r : rectangles) {
-        r.Width = std::ceil(r.Width);
-        r.Height = std::ceil(r.Height);
-        if (x > 0 && x + r.Width > float(width)) {
+        r.width = std::ceil(r.width);
+        r.height = std::ceil(r.height);
+        if (x > 0 && x + r.width > float(width)) {
             x = 0;
             y += row;
             row = 0;
         }
-        r.X = x;
-        r.Y = y;
-        x += r.Width;
-        row = std::max(row, r.Height);
+        r.x = x;
+        r.y = y;
+        x += r.width;
+        row = std::max(row, r.height);
     }
     height = int(y + row);
     return true;
@@ -140,8 +142,8 @@ TEST_F(TriangleAtlasTest, TheCubeSplitsAlongItsFaceSeamsOnly) {
         // Six equal rectangles: one per group, or one chart per face.
         ASSERT_EQ(g_packed.size(), 6u);
         for (const PackingRectangle& r : g_packed) {
-            EXPECT_NEAR(r.Width, g_packed[0].Width, 1e-2f);
-            EXPECT_NEAR(r.Height, g_packed[0].Width, 1e-2f);
+            EXPECT_NEAR(r.width, g_packed[0].width, 1e-2f);
+            EXPECT_NEAR(r.height, g_packed[0].width, 1e-2f);
         }
         // The two triangles of a face share their diagonal again.
         EXPECT_EQ(cube->GetVertices()->GetVertexQuantity(), 24);
@@ -180,8 +182,8 @@ TEST_F(TriangleAtlasTest, GroupsTakeTheirAxesFromTheDominantDirection) {
     ObjectPointer<TriMesh> tied = MakeTriMesh({{0, 0, 0}, e1, e2}, {0, 1, 2}, false, 1);
     ASSERT_TRUE(tied->ProjectTCoords(0, 2, false, false));
     ASSERT_EQ(g_packed.size(), 6u);
-    EXPECT_GT(g_packed[0].Width * g_packed[0].Height, 0.0f);
-    for (size_t g = 1; g < 6; ++g) EXPECT_EQ(g_packed[g].Width * g_packed[g].Height, 0.0f) << g;
+    EXPECT_GT(g_packed[0].width * g_packed[0].height, 0.0f);
+    for (size_t g = 1; g < 6; ++g) EXPECT_EQ(g_packed[g].width * g_packed[g].height, 0.0f) << g;
 }
 
 TEST_F(TriangleAtlasTest, AFlatGridUnwrapsIntoOneChartKeepingItsProportion) {

@@ -316,7 +316,7 @@ TEST(RectanglePacker, FacesOfOneImageShareTheirPlace) {
     EXPECT_FALSE(PackFaces(elements, width, height, -1));
 }
 
-TEST(RectanglePacker, IsTheScenesPackingHook) { ASSERT_EQ(RectanglePackingHook, &PackRectangles); }
+TEST(RectanglePacker, IsTheScenesPackingHook) { ASSERT_EQ(RectanglePacker, &PackRectangles); }
 
 }  // namespace
 }  // namespace QOR
