@@ -10,7 +10,7 @@
 
 namespace QOR {
 
-QOR_IMPLEMENT_RTTI(OutlineText, "QOR.OutlineText", TextPolyline)
+QOR_IMPLEMENT_RTTI(OutlineText, "QOR.OutlineText", Polyline)
 QOR_IMPLEMENT_FACTORY(OutlineText)
 QOR_REGISTER_FACTORY(OutlineText)
 
@@ -42,24 +42,24 @@ bool OutlineText::Update() {
 }
 
 void OutlineText::Load(Stream& stream, StreamLink* link) {
-    TextPolyline::Load(stream, link);
+    Polyline::Load(stream, link);
     if (!stream.HasFailed()) m_state.Load(stream);
 }
 
 void OutlineText::Save(Stream& stream) const {
-    TextPolyline::Save(stream);
+    Polyline::Save(stream);
     m_state.Save(stream);
 }
 
 uint64_t OutlineText::GetDiskUsed(const StreamVersion& version) const {
-    return TextPolyline::GetDiskUsed(version) + m_state.GetDiskUsed();
+    return Polyline::GetDiskUsed(version) + m_state.GetDiskUsed();
 }
 
 std::unique_ptr<StringTree> OutlineText::SaveStrings(const char*) const {
     auto tree = std::make_unique<StringTree>();
     tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
     m_state.AppendStrings(*tree, "scale =");
-    tree->AppendChild(TextPolyline::SaveStrings(nullptr));
+    tree->AppendChild(Polyline::SaveStrings(nullptr));
     return tree;
 }
 
@@ -70,7 +70,7 @@ void OutlineText::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const
 void OutlineText::CloneData(Object* clone, CloneMap* map) const {
     {
         const DeepBufferCopies ownBuffers;
-        TextPolyline::CloneData(clone, map);
+        Polyline::CloneData(clone, map);
     }
     if (auto* copy = DynamicCast<OutlineText>(clone)) copy->m_state.CopyFrom(m_state);
 }

@@ -8,12 +8,12 @@
 // TextScript.cpp.
 #pragma once
 
-#include "renderer/text/TextPolyline.h"
 #include "renderer/text/TextState.h"
+#include "scene/Polyline.h"
 
 namespace QOR {
 
-class OutlineText : public TextPolyline {
+class OutlineText : public Polyline {
     QOR_DECLARE_RTTI
     QOR_DECLARE_FACTORY
     QOR_DECLARE_SCRIPT_CLASS(OutlineText)

@@ -14,8 +14,8 @@
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
 #include "renderer/text/GlyphBitmap.h"
-#include "renderer/text/TextPolyline.h"
 #include "renderer/text/VectorFont.h"
+#include "scene/Polyline.h"
 #include "scene/TriMesh.h"
 
 namespace QOR {
@@ -214,7 +214,7 @@ Geometry* VectorFont::BuildText(const Char* text, const Attributes& attributes, 
     }
     auto* indices = new IndexBuffer(int(output.indices.size()));
     std::copy(output.indices.begin(), output.indices.end(), indices->GetIndices());
-    if (mode == OutlineGlyph::VFRM_OUTLINE) return new TextPolyline(vertices, indices);
+    if (mode == OutlineGlyph::VFRM_OUTLINE) return new Polyline(vertices, indices);
     return new TriMesh(vertices, indices);
 }
 

@@ -2,7 +2,7 @@
 // constructs a text, QOR.X(text, renderer, font) or QOR.X(text, renderer, face, size, bold,
 // italic), pushed as owned; the methods set and read the text, the font description and the
 // options, the setters of the text and options rebuilding the geometry. OutlineText falls
-// back to QOR.Geometry, SolidText to QOR.TriMesh.
+// back to QOR.Polyline, SolidText to QOR.TriMesh.
 #include <string>
 
 #include "math/script/ScriptBinding.h"
@@ -265,7 +265,7 @@ constexpr ClassFunction SOLID_FUNCTIONS[] = {
 
 }  // namespace
 
-QOR_IMPLEMENT_SCRIPT_CLASS(OutlineText, Geometry::SCRIPT_CLASS, OUTLINE_METHODS, nullptr,
+QOR_IMPLEMENT_SCRIPT_CLASS(OutlineText, Polyline::SCRIPT_CLASS, OUTLINE_METHODS, nullptr,
                            OUTLINE_FUNCTIONS)
 QOR_IMPLEMENT_SCRIPT_CLASS(SolidText, TriMesh::SCRIPT_CLASS, SOLID_METHODS, nullptr,
                            SOLID_FUNCTIONS)

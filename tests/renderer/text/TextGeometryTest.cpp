@@ -13,8 +13,8 @@
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
 #include "object/ObjectPointer.h"
-#include "renderer/text/TextPolyline.h"
 #include "renderer/text/VectorFont.h"
+#include "scene/Polyline.h"
 #include "scene/TriMesh.h"
 #include "support/TextTestSupport.h"
 
@@ -95,12 +95,12 @@ protected:
 TEST_F(TextGeometryTest, OutlineModeGivesOneSegmentPerContourPoint) {
     ObjectPointer<Geometry> built = font->CreateTextGeometry("o", layout, 0, false, 0, 0);
     ASSERT_NE(built, nullptr);
-    ASSERT_TRUE(DynamicCast<TextPolyline>(built.Get()));
+    ASSERT_TRUE(DynamicCast<Polyline>(built.Get()));
     const OutlineGlyph* o = GlyphOf('o');
     const int points = o->GetContourPointQuantity();
     EXPECT_EQ(built->GetVertices()->GetVertexQuantity(), points);
     EXPECT_EQ(built->GetIndices()->GetIndexQuantity(), 2 * points);
-    EXPECT_EQ(static_cast<TextPolyline*>(built.Get())->GetActiveQuantity(), 2 * points);
+    EXPECT_EQ(static_cast<Polyline*>(built.Get())->GetActiveQuantity(), 2 * points);
     EXPECT_EQ(font->CreateTextGeometry("o", layout, 2, false, 0, 0), nullptr);
 }
 

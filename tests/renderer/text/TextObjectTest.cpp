@@ -16,10 +16,6 @@ namespace QOR {
 namespace {
 
 // Samples carry the description; their geometry is what the base records hold.
-QOR_STREAM_SAMPLE(TextPolyline) {
-    object.SetWidth(2.5f);
-    object.SetSmooth(true);
-}
 QOR_STREAM_SAMPLE(OutlineText) {
     object.SetText("Text \xc3\xa9");
     object.SetScale(2.0f);
@@ -108,7 +104,7 @@ TEST_F(TextObjectTest, UpdatesWithoutAFontOrRendererAreRefused) {
 
 TEST_F(TextObjectTest, RecordsCarryTheDescriptionAndTheBuiltGeometry) {
     ObjectPointer<OutlineText> text = new OutlineText("abc", &Renderer, "Sans!", 12, false, false);
-    const uint64_t base = text->TextPolyline::GetDiskUsed(StreamVersion());
+    const uint64_t base = text->Polyline::GetDiskUsed(StreamVersion());
     EXPECT_EQ(text->GetDiskUsed(StreamVersion()), base + 26);
     ObjectPointer<SolidText> solid =
         new SolidText("Solid", &Renderer, "DejaVu Sans", 14, true, false);
