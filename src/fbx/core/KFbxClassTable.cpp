@@ -22,6 +22,7 @@
 #include "fbx/geometry/KFbxVertexCacheDeformer.h"
 #include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxImporter.h"
+#include "fbx/io/KFbxUIImporter.h"
 #include "fbx/scene/KFbxBindingOperator.h"
 #include "fbx/scene/KFbxBindingTable.h"
 #include "fbx/scene/KFbxCameraStereo.h"
@@ -122,6 +123,7 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxAnimCurveBase, nullptr},
     {eFbxClass_KFbxUIObject, nullptr},
     {eFbxClass_KFbxUIDefinition, &KFbxCreate<KFbxUIDefinition>},
+    {eFbxClass_KFbxUIImporter, &KFbxCreate<KFbxUIImporter>},
     {eFbxClass_KFbxUIWidgetDefinition, &KFbxCreate<KFbxUIWidgetDefinition>},
     // The widget kinds are made by the widget definition's create function.
     {eFbxClass_KFbxUIWidgetAngle, nullptr},

@@ -14,6 +14,7 @@
 #include "fbx/core/KFbxTimeBase.h"
 #include "fbx/core/KFbxUIObject.h"
 #include "fbx/core/KFbxUserNotification.h"
+#include "fbx/io/KFbxUIImporter.h"
 #include "fbx/io/ToolkitThreadRecord.h"
 #include "support/FbxTestSupport.h"
 
@@ -87,7 +88,7 @@ TEST_F(KFbxSdkManagerTest, ClassTable) {
     EXPECT_TRUE(manager->FindClassByFbxTypeName("KFbxImageProcess", nullptr) ==
                 KFbxClassIdOf(eFbxClass_KFbxImageProcess));
     EXPECT_FALSE(manager->FindClassByFbxTypeName("Camera", "").IsValid());
-    EXPECT_FALSE(KFbxDataType::FindClassByName("KFbxUIImporter").IsValid()) << "not built yet";
+    EXPECT_TRUE(KFbxDataType::FindClassByName("KFbxUIImporter") == KFbxUIImporter::ClassId);
 
     // Classes in name order.
     EXPECT_STREQ(KFbxSdkManager::FindNextClass(nullptr).GetName(), "KFbxAnimCurveBase");

@@ -14,6 +14,7 @@
 #include "fbx/core/KMemoryFile.h"
 #include "fbx/io/KFbxFileProbe.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
+#include "fbx/io/KFbxUIImporter.h"
 #include "support/FbxFieldCodec.h"
 #include "support/FbxIODoubles.h"
 #include "support/TempDir.h"
@@ -223,6 +224,19 @@ TEST_F(KFbxImporterTest, ImportFillsTheSceneAndItsDocumentInformation) {
     ASSERT_TRUE(importer->ImportNow(second));
     EXPECT_STREQ(second->GetDocumentInfo()->mTitle.GetBuffer(), "My scene");
     EXPECT_STREQ(second->GetDocumentInfo()->EmbeddedUrl.GetStringValue().GetBuffer(), "media.fbm");
+}
+
+TEST_F(KFbxImporterTest, TheUserInterfaceImporterReadsAsTheImporterDoes) {
+    KFbxUIImporter* ui = KFbxUIImporter::Create(manager, "ui");
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(ui->GetClassId(), KFbxUIImporter::ClassId);
+    EXPECT_TRUE(ui->GetClassId().Is(KFbxImporter::ClassId));
+    const std::string path = dir / "ui.fbx";
+    ASSERT_TRUE(WriteStubDocument(path, {"Panel"}));
+    ASSERT_TRUE(ui->Initialize(path.c_str()));
+    ASSERT_TRUE(ui->Import(scene));
+    EXPECT_EQ(NodeNames(scene), (std::vector<std::string>{"Panel"}));
+    ui->Destroy();
 }
 
 TEST_F(KFbxImporterTest, AFailedReadKeepsTheReadersErrorAndTheReader) {
