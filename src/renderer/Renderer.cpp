@@ -23,6 +23,7 @@
 #include "scene/Geometry.h"
 #include "scene/Light.h"
 #include "shading/CoreEffect.h"
+#include "shading/ProgramSnippets.h"
 #include "shading/RenderingCaps.h"
 #include "shading/ShadingAtom.h"
 #include "system/System.h"
@@ -94,6 +95,9 @@ void Renderer::Activate() {
         m_caps->GetCapability(CT_TEXNPOT) > 0, m_caps->GetCapability(CT_TEXRECT) > 0,
         m_caps->GetCapability(CT_ANISO) > 0, m_caps->GetCapability(CT_PP_FPSHADOW) > 0);
     m_multisamplingAvailable = m_caps->GetAntialiasing(false) > 0;
+    // The fixed program texts take the forms the Direct3D 9 shader translation reads, once
+    // for the rest of the process.
+    if (ms_currentAPI == RA_D3D) ProgramSnippets::SetDirect3D9Form(true);
     System::LogFunction("*** Rendering API is now set on %s (%s)\n", GetTypeName(ms_currentAPI),
                         m_caps->GetAccelerationName());
 }

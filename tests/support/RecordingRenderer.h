@@ -74,6 +74,11 @@ public:
               {colorFormat, depthFormat, stencilFormat, 1, 0, width, height, shared, RA_OPENGL}),
           m_type(type) {
         m_maxLights = 8;
+        // The interpolators and texture units of a programmable device.
+        m_maxColors = 2;
+        m_maxTCoords = 8;
+        m_maxVShaderImages = 4;
+        m_maxPShaderImages = 16;
         AllocateLights();
     }
     ~RecordingRenderer() override { ReleaseAll(); }
