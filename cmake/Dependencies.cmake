@@ -25,6 +25,9 @@ add_library(qor::assimp ALIAS PkgConfig::QOR_ASSIMP)
 
 if(QOR_TESTS)
   find_package(GTest REQUIRED)
+  # Mesa through EGL without a surface: the engine tests hand generated programs to a real
+  # ARB program compiler and draw with them (tests only).
+  find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 endif()
 if(QOR_BENCH)
   find_package(benchmark REQUIRED)

@@ -12,6 +12,8 @@ PACKAGES=(
   libpng-dev libjpeg-dev libtiff-dev libgif-dev libopenjp2-7-dev libstb-dev
   libglm-dev libopenscenegraph-dev libsdl2-dev libprotobuf-dev protobuf-compiler
   xvfb xauth xdg-utils
+  # Mesa's software rasteriser through EGL: the tests compile and draw generated programs.
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   # Model files made by other programs, read in place by the scene, FBX and LightWave tests.
   assimp-testmodels
 )
