@@ -5,6 +5,8 @@
 // the texts use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -137,6 +139,333 @@ TEST_F(ProgramGenerator, EveryCombinationCompilesUnderMesa) {
                     << "at " << verdict.ErrorPosition << ": " << verdict.Error << "\n"
                     << text.substr(0, size_t(std::max(verdict.ErrorPosition, 0))) << "<<<\n"
                     << text.substr(size_t(std::max(verdict.ErrorPosition, 0)));
+            }
+        }
+    }
+}
+
+// A point light with linear attenuation, white diffuse material with grey specular, and one
+// multiplying texture: the per-pixel pair interpolates the packed eye normal and the eye
+// position, the per-vertex pair lights in the vertex program and passes the diffuse and the
+// specular sum in the two colours.
+constexpr const char* POINT_TEXTURED_PIXEL_VP = R"(!!ARBvp1.0
+OPTION ARB_position_invariant;
+PARAM _0_5 = {0.500000,0.500000,0.500000,0.500000};
+TEMP EyeNormal;
+MUL EyeNormal.xyz, vertex.normal.x, state.matrix.modelview.inverse.row[0];
+MAD EyeNormal.xyz, vertex.normal.y, state.matrix.modelview.inverse.row[1], EyeNormal;
+MAD EyeNormal.xyz, vertex.normal.z, state.matrix.modelview.inverse.row[2], EyeNormal;
+DP3 EyeNormal.w, EyeNormal, EyeNormal;
+RSQ EyeNormal.w, EyeNormal.w;
+MUL EyeNormal.xyz, EyeNormal, EyeNormal.w;
+MAD result.color.xyz, EyeNormal, _0_5, _0_5;
+TEMP EyePosition;
+DP4 EyePosition.x, vertex.position, state.matrix.modelview.row[0];
+DP4 EyePosition.y, vertex.position, state.matrix.modelview.row[1];
+DP4 EyePosition.z, vertex.position, state.matrix.modelview.row[2];
+MOV result.texcoord[1].xyz, EyePosition;
+MOV result.texcoord[0], vertex.texcoord[0];
+END
+)";
+constexpr const char* POINT_TEXTURED_PIXEL_FP = R"(!!ARBfp1.0
+OPTION ARB_precision_hint_nicest;
+PARAM _0_0 = {0.000000,0.000000,0.000000,0.000000};
+PARAM _1_0 = {1.000000,1.000000,1.000000,1.000000};
+PARAM _2_0 = {2.000000,2.000000,2.000000,2.000000};
+TEMP OutColor;
+TEMP OutColor2;
+MOV OutColor, _0_0;
+MOV OutColor2, OutColor; 
+TEMP TexColor;
+# fragment.texcoord[1] = EYEPOSITION
+TEMP EyeNormal;
+MAD EyeNormal.xyz, fragment.color, _2_0, -_1_0;
+DP3 EyeNormal.w, EyeNormal, EyeNormal;
+RSQ EyeNormal.w, EyeNormal.w;
+MUL EyeNormal.xyz, EyeNormal, EyeNormal.w;
+TEMP EyeReflection;
+DP3 EyeReflection.w, fragment.texcoord[1], fragment.texcoord[1];
+RSQ EyeReflection.w, EyeReflection.w;
+MUL EyeReflection.xyz, fragment.texcoord[1], EyeReflection.w;
+DP3 EyeReflection.w, EyeNormal, -EyeReflection;
+ADD EyeReflection.w, EyeReflection.w, EyeReflection.w;
+MAD EyeReflection.xyz, EyeReflection.w, EyeNormal, EyeReflection;
+TEMP EyeLight;
+TEMP Distance;
+TEMP Distance2;
+ADD EyeLight.xyz, state.light[0].position, -fragment.texcoord[1];
+DP3 Distance.yz, EyeLight, EyeLight;
+RSQ Distance2.yw, Distance.y;
+MUL EyeLight.xyz, EyeLight, Distance2.y;
+DST Distance, Distance, Distance2;
+DP3 Distance2.x, Distance, state.light[0].attenuation;
+RCP Distance2.x, Distance2.x;
+DP3_SAT EyeLight.w, EyeLight, EyeNormal;
+MUL EyeLight.w, EyeLight.w, Distance2.x;
+MAD OutColor.xyz, EyeLight.w, state.lightprod[0].diffuse, OutColor;
+DP3_SAT EyeLight.w, EyeLight, EyeReflection;
+POW EyeLight.w, EyeLight.w, state.material.shininess.x;
+MUL EyeLight.w, EyeLight.w, Distance2.x;
+MAD OutColor2.xyz, EyeLight.w, state.lightprod[0].specular, OutColor2;
+ADD OutColor, state.lightmodel.scenecolor, OutColor;
+TEX TexColor, fragment.texcoord[0], texture[0], 2D;
+MUL OutColor.xyz, OutColor, TexColor;
+ADD OutColor.xyz, OutColor, OutColor2;
+MOV result.color, OutColor;
+END
+)";
+constexpr const char* POINT_TEXTURED_VERTEX_VP = R"(!!ARBvp1.0
+OPTION ARB_position_invariant;
+PARAM _0_0 = {0.000000,0.000000,0.000000,0.000000};
+TEMP OutColor;
+TEMP OutColor2;
+MOV OutColor, _0_0;
+MOV OutColor2, OutColor; 
+TEMP EyeNormal;
+MUL EyeNormal.xyz, vertex.normal.x, state.matrix.modelview.inverse.row[0];
+MAD EyeNormal.xyz, vertex.normal.y, state.matrix.modelview.inverse.row[1], EyeNormal;
+MAD EyeNormal.xyz, vertex.normal.z, state.matrix.modelview.inverse.row[2], EyeNormal;
+DP3 EyeNormal.w, EyeNormal, EyeNormal;
+RSQ EyeNormal.w, EyeNormal.w;
+MUL EyeNormal.xyz, EyeNormal, EyeNormal.w;
+TEMP EyePosition;
+DP4 EyePosition.x, vertex.position, state.matrix.modelview.row[0];
+DP4 EyePosition.y, vertex.position, state.matrix.modelview.row[1];
+DP4 EyePosition.z, vertex.position, state.matrix.modelview.row[2];
+TEMP EyeReflection;
+DP3 EyeReflection.w, EyePosition, EyePosition;
+RSQ EyeReflection.w, EyeReflection.w;
+MUL EyeReflection.xyz, EyePosition, EyeReflection.w;
+DP3 EyeReflection.w, EyeNormal, -EyeReflection;
+ADD EyeReflection.w, EyeReflection.w, EyeReflection.w;
+MAD EyeReflection.xyz, EyeReflection.w, EyeNormal, EyeReflection;
+TEMP EyeLight;
+TEMP Distance;
+TEMP Distance2;
+ADD EyeLight.xyz, state.light[0].position, -EyePosition;
+DP3 Distance.yz, EyeLight, EyeLight;
+RSQ Distance2.yw, Distance.y;
+MUL EyeLight.xyz, EyeLight, Distance2.y;
+DST Distance, Distance, Distance2;
+DP3 Distance2.x, Distance, state.light[0].attenuation;
+RCP Distance2.x, Distance2.x;
+DP3 EyeLight.w, EyeLight, EyeNormal;
+MAX EyeLight.w, EyeLight.w, OutColor.w;
+MUL EyeLight.w, EyeLight.w, Distance2.x;
+MAD OutColor.xyz, EyeLight.w, state.lightprod[0].diffuse, OutColor;
+DP3 EyeLight.w, EyeLight, EyeReflection;
+MAX EyeLight.w, EyeLight.w, OutColor.w;
+POW EyeLight.w, EyeLight.w, state.material.shininess.x;
+MUL EyeLight.w, EyeLight.w, Distance2.x;
+MAD OutColor2.xyz, EyeLight.w, state.lightprod[0].specular, OutColor2;
+ADD OutColor, state.lightmodel.scenecolor, OutColor;
+MOV result.texcoord[0], vertex.texcoord[0];
+MOV result.color, OutColor;
+MOV result.color.secondary.xyz, OutColor2;
+END
+)";
+constexpr const char* POINT_TEXTURED_VERTEX_FP = R"(!!ARBfp1.0
+OPTION ARB_precision_hint_nicest;
+TEMP OutColor;
+MOV OutColor, fragment.color;
+TEMP TexColor;
+TEX TexColor, fragment.texcoord[0], texture[0], 2D;
+MUL OutColor.xyz, OutColor, TexColor;
+ADD OutColor.xyz, OutColor, fragment.color.secondary;
+MOV result.color, OutColor;
+END
+)";
+
+TEST_F(ProgramGenerator, APointLitTextureGivesTheReferenceTexts) {
+    const auto attach = [](Geometry& g) {
+        Lights(g, {Light::LT_POINT});
+        Textures(g, 1);
+    };
+    const Generated perPixel = Generate(attach, true);
+    EXPECT_EQ(perPixel.vertex, POINT_TEXTURED_PIXEL_VP);
+    EXPECT_EQ(perPixel.pixel, POINT_TEXTURED_PIXEL_FP);
+    const Generated perVertex = Generate(attach, false);
+    EXPECT_EQ(perVertex.vertex, POINT_TEXTURED_VERTEX_VP);
+    EXPECT_EQ(perVertex.pixel, POINT_TEXTURED_VERTEX_FP);
+    // The texts read fixed-function state only: no renderer constants.
+    for (const Generated* generated : {&perPixel, &perVertex}) {
+        EXPECT_TRUE(generated->effect->VRCs.empty());
+        EXPECT_TRUE(generated->effect->PRCs.empty());
+        EXPECT_EQ(generated->effect->TextureIndices.size(), 1u);
+    }
+}
+
+// ---- Drawing with the generated programs ------------------------------------------------
+//
+// A 64 x 64 orthographic view of the square [-1, 1]^2 at z = -2 (eye space: the modelview is
+// the identity), facing the viewer, white diffuse and grey specular, one light set in the
+// OpenGL light state as a back end sets it, and a one-texel texture. The colour of a pixel
+// follows the lighting equations the generator writes: scene colour plus the attenuated,
+// cone-limited diffuse term, times the texture, plus the Phong specular term (reflected eye
+// vector against the light vector), clamped.
+
+constexpr float SHININESS = 16.0f;
+constexpr float MATERIAL_SPECULAR = 0.2f;
+constexpr float TEXEL[3] = {128.0f / 255.0f, 1.0f, 64.0f / 255.0f};
+
+struct Vec {
+    float x, y, z;
+};
+Vec Sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec Scale(Vec a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+Vec Unit(Vec a) { return Scale(a, 1.0f / std::sqrt(Dot(a, a))); }
+
+ObjectPointer<Light> DrawnLight(int type) {
+    ObjectPointer<Light> light = new Light(type);
+    light->Diffuse = ColorRGB(0.5f, 0.4f, 0.2f);
+    light->Specular = ColorRGB(1, 1, 1);
+    light->Position = Vector3f(0.25f, 0.5f, 4);
+    light->SetDirection(Vector3f(-0.1f, -0.2f, -1));
+    if (type == Light::LT_POINT) light->Linear = 0.125f;
+    if (type == Light::LT_SPOT) light->SetAngle(0.15f);
+    return light;
+}
+
+// The expected colour at eye-space point p (normal +z) under the light.
+Vec ExpectedColor(const Light& light, Vec p, bool textured) {
+    const Vec n = {0, 0, 1};
+    const Vec d = {light.DVector.x, light.DVector.y, light.DVector.z};
+    Vec l = Scale(d, -1.0f);
+    float factor = 1.0f;
+    if (light.Type != Light::LT_DIRECTIONAL) {
+        const Vec toLight = Sub({light.Position.x, light.Position.y, light.Position.z}, p);
+        const float distance = std::sqrt(Dot(toLight, toLight));
+        l = Scale(toLight, 1.0f / distance);
+        if (light.Type == Light::LT_POINT)
+            factor = 1.0f / (light.Constant + light.Linear * distance +
+                             light.Quadratic * distance * distance);
+        if (light.Type == Light::LT_SPOT && Dot(Scale(d, -1.0f), l) < light.CosAngle) factor = 0.0f;
+    }
+    const Vec e = Unit(p);
+    const Vec r = Sub(e, Scale(n, 2.0f * Dot(n, e)));
+    const float diffuse = std::max(Dot(n, l), 0.0f) * factor;
+    const float specular =
+        std::pow(std::max(Dot(r, l), 0.0f), SHININESS) * factor * MATERIAL_SPECULAR;
+    const float color[3] = {light.Diffuse.r, light.Diffuse.g, light.Diffuse.b};
+    float out[3];
+    for (int c = 0; c < 3; ++c) {
+        out[c] = diffuse * color[c] * (textured ? TEXEL[c] : 1.0f) + specular;
+        out[c] = std::min(out[c], 1.0f);
+    }
+    return {out[0], out[1], out[2]};
+}
+
+// The light state a back end gives light 0 (eye space = world space here).
+void SetGLLight(const Light& light) {
+    const GLfloat black[4] = {0, 0, 0, 1};
+    const GLfloat diffuse[4] = {light.Diffuse.r, light.Diffuse.g, light.Diffuse.b, 1};
+    const GLfloat specular[4] = {light.Specular.r, light.Specular.g, light.Specular.b, 1};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, black);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
+    if (light.Type == Light::LT_DIRECTIONAL) {
+        const GLfloat toward[4] = {-light.DVector.x, -light.DVector.y, -light.DVector.z, 0};
+        glLightfv(GL_LIGHT0, GL_POSITION, toward);
+    } else {
+        const GLfloat position[4] = {light.Position.x, light.Position.y, light.Position.z, 1};
+        glLightfv(GL_LIGHT0, GL_POSITION, position);
+    }
+    glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, light.Constant);
+    glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, light.Linear);
+    glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, light.Quadratic);
+    const GLfloat direction[3] = {light.DVector.x, light.DVector.y, light.DVector.z};
+    glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, direction);
+    glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, light.Type == Light::LT_SPOT ? light.AngleDegrees : 180.0f);
+    glLightf(GL_LIGHT0, GL_SPOT_EXPONENT, 0.0f);
+}
+
+void SetGLMaterial() {
+    const GLfloat black[4] = {0, 0, 0, 1};
+    const GLfloat white[4] = {1, 1, 1, 1};
+    const GLfloat grey[4] = {MATERIAL_SPECULAR, MATERIAL_SPECULAR, MATERIAL_SPECULAR, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, grey);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, SHININESS);
+}
+
+void BindTexel(QOR::Test::MesaContext& mesa) {
+    static GLuint texture = 0;
+    mesa.SetActiveTexture(0);
+    if (texture == 0) glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    const unsigned char texel[4] = {128, 255, 64, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+TEST_F(ProgramGenerator, LitTexturedSquaresGiveTheColoursOfTheLightingEquations) {
+    QOR::Test::MesaContext* mesa = QOR::Test::MesaContext::Get();
+    ASSERT_NE(mesa, nullptr) << "no OpenGL context through EGL";
+    constexpr int SIZE = 64;
+    // Per pixel within two steps of 8 bits (the normal travels packed in a colour); per
+    // vertex the colour is interpolated between the corners, so only pixels next to a
+    // corner are compared, with the interpolation's slack.
+    const struct {
+        int x, y;
+    } pixels[] = {{32, 32}, {12, 50}, {50, 12}, {0, 0}, {63, 63}, {0, 63}, {63, 0}};
+    for (const int type : {Light::LT_DIRECTIONAL, Light::LT_POINT, Light::LT_SPOT}) {
+        for (const bool perPixel : {true, false}) {
+            for (const bool textured : {false, true}) {
+                SCOPED_TRACE("light type " + std::to_string(type) +
+                             (perPixel ? ", per pixel" : ", per vertex") +
+                             (textured ? ", textured" : ""));
+                ObjectPointer<Light> light = DrawnLight(type);
+                const Generated generated = Generate(
+                    [&](Geometry& g) {
+                        g.AttachShadingAtom(new LightingAtom("light", light));
+                        if (textured) Textures(g, 1);
+                    },
+                    perPixel);
+                ASSERT_TRUE(generated.compiled);
+                ASSERT_TRUE(mesa->Compile(true, generated.vertex).Accepted());
+                ASSERT_TRUE(mesa->Compile(false, generated.pixel).Accepted());
+                mesa->BindTarget(SIZE, SIZE);
+                glMatrixMode(GL_PROJECTION);
+                glLoadIdentity();
+                glOrtho(-1, 1, -1, 1, 0.5, 10);
+                glMatrixMode(GL_MODELVIEW);
+                glLoadIdentity();
+                SetGLMaterial();
+                SetGLLight(*light);
+                BindTexel(*mesa);
+                glEnable(GL_VERTEX_PROGRAM_ARB);
+                glEnable(GL_FRAGMENT_PROGRAM_ARB);
+                glClearColor(0, 0, 0, 0);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                glBegin(GL_QUADS);
+                for (const auto& [x, y] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+                    glNormal3f(0, 0, 1);
+                    mesa->SetMultiTexCoord(0, 0.5f, 0.5f);
+                    glVertex3f(float(x), float(y), -2);
+                }
+                glEnd();
+                glDisable(GL_VERTEX_PROGRAM_ARB);
+                glDisable(GL_FRAGMENT_PROGRAM_ARB);
+                ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+                for (const auto& [px, py] : pixels) {
+                    const bool corner = (px == 0 || px == SIZE - 1) && (py == 0 || py == SIZE - 1);
+                    if (!perPixel && !corner) continue;
+                    const Vec at = {(float(px) + 0.5f) * 2.0f / SIZE - 1.0f,
+                                    (float(py) + 0.5f) * 2.0f / SIZE - 1.0f, -2.0f};
+                    const Vec expected = ExpectedColor(*light, at, textured);
+                    const std::vector<unsigned char> got = mesa->ReadPixel(px, py);
+                    const float tolerance = perPixel ? 2.5f / 255.0f : 6.0f / 255.0f;
+                    const float wanted[3] = {expected.x, expected.y, expected.z};
+                    for (int c = 0; c < 3; ++c) {
+                        EXPECT_NEAR(got[size_t(c)] / 255.0f, wanted[c], tolerance)
+                            << "pixel (" << px << ", " << py << ") channel " << c;
+                    }
+                }
             }
         }
     }

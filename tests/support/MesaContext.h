@@ -38,8 +38,11 @@ public:
     // program object of its kind and leaves that program bound.
     Verdict Compile(bool vertex, const std::string& text) {
         const GLenum target = vertex ? GL_VERTEX_PROGRAM_ARB : GL_FRAGMENT_PROGRAM_ARB;
+        // A new program object for every text: Mesa keeps derived state of a program object
+        // whose text is replaced while it is bound.
         GLuint& program = vertex ? m_vertexProgram : m_fragmentProgram;
-        if (program == 0) m_genPrograms(1, &program);
+        if (program != 0) m_deletePrograms(1, &program);
+        m_genPrograms(1, &program);
         m_bindProgram(target, program);
         while (glGetError() != GL_NO_ERROR) {}
         m_programString(target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(text.size()), text.data());
@@ -53,21 +56,26 @@ public:
         return verdict;
     }
 
-    // An off-screen RGBA colour buffer with depth of the size, bound for drawing.
+    // An off-screen RGBA colour buffer with depth of the size, bound for drawing (made on
+    // first use, made again when the size changes).
     void BindTarget(int width, int height) {
         if (m_framebuffer == 0) {
             m_genFramebuffers(1, &m_framebuffer);
             m_genRenderbuffers(2, m_renderbuffers);
         }
         m_bindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-        m_bindRenderbuffer(GL_RENDERBUFFER, m_renderbuffers[0]);
-        m_renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-        m_framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                  m_renderbuffers[0]);
-        m_bindRenderbuffer(GL_RENDERBUFFER, m_renderbuffers[1]);
-        m_renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-        m_framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
-                                  m_renderbuffers[1]);
+        if (width != m_width || height != m_height) {
+            m_width = width;
+            m_height = height;
+            m_bindRenderbuffer(GL_RENDERBUFFER, m_renderbuffers[0]);
+            m_renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+            m_framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      m_renderbuffers[0]);
+            m_bindRenderbuffer(GL_RENDERBUFFER, m_renderbuffers[1]);
+            m_renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+            m_framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                      m_renderbuffers[1]);
+        }
         glViewport(0, 0, width, height);
     }
 
@@ -107,6 +115,7 @@ private:
         if (m_context == EGL_NO_CONTEXT) return;
         if (!eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context)) return;
         m_ready = Load(m_genPrograms, "glGenProgramsARB") &&
+                  Load(m_deletePrograms, "glDeleteProgramsARB") &&
                   Load(m_bindProgram, "glBindProgramARB") &&
                   Load(m_programString, "glProgramStringARB") &&
                   Load(m_getProgramiv, "glGetProgramivARB") &&
@@ -133,7 +142,10 @@ private:
     GLuint m_fragmentProgram = 0;
     GLuint m_framebuffer = 0;
     GLuint m_renderbuffers[2] = {0, 0};
+    int m_width = 0;
+    int m_height = 0;
     PFNGLGENPROGRAMSARBPROC m_genPrograms = nullptr;
+    PFNGLDELETEPROGRAMSARBPROC m_deletePrograms = nullptr;
     PFNGLBINDPROGRAMARBPROC m_bindProgram = nullptr;
     PFNGLPROGRAMSTRINGARBPROC m_programString = nullptr;
     PFNGLGETPROGRAMIVARBPROC m_getProgramiv = nullptr;
