@@ -13,6 +13,7 @@
 
 #include "graphics/MaterialState.h"
 #include "graphics/PixelShader.h"
+#include "graphics/Texture.h"
 #include "graphics/VertexShader.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -38,7 +39,7 @@ ObjectPointer<Light> MakeLight(int type) {
     light->Diffuse = ColorRGB(0.75f, 0.5f, 0.25f);
     light->Specular = ColorRGB(1, 1, 1);
     light->Position = Vector3f(0, 0, 4);
-    light->DVector = Vector3f(0, 0, -1);
+    light->DVector = Vector3f(0, 0, 1);
     if (type == Light::LT_SPOT) light->SetAngle(0.5f);
     if (type == Light::LT_POINT) light->Linear = 0.25f;
     return light;
@@ -321,7 +322,9 @@ ObjectPointer<Light> DrawnLight(int type) {
     light->Diffuse = ColorRGB(0.5f, 0.4f, 0.2f);
     light->Specular = ColorRGB(1, 1, 1);
     light->Position = Vector3f(0.25f, 0.5f, 4);
-    light->SetDirection(Vector3f(-0.1f, -0.2f, -1));
+    // Lights shine along -DVector: from z = 4 down towards the square.
+    light->DVector = Vector3f(0.1f, 0.2f, 1);
+    light->DVector.Normalize();
     if (type == Light::LT_POINT) light->Linear = 0.125f;
     if (type == Light::LT_SPOT) light->SetAngle(0.15f);
     return light;
@@ -330,8 +333,8 @@ ObjectPointer<Light> DrawnLight(int type) {
 // The expected colour at eye-space point p (normal +z) under the light.
 Vec ExpectedColor(const Light& light, Vec p, bool textured) {
     const Vec n = {0, 0, 1};
-    const Vec d = {light.DVector.x, light.DVector.y, light.DVector.z};
-    Vec l = Scale(d, -1.0f);
+    const Vec shine = {-light.DVector.x, -light.DVector.y, -light.DVector.z};
+    Vec l = Scale(shine, -1.0f);
     float factor = 1.0f;
     if (light.Type != Light::LT_DIRECTIONAL) {
         const Vec toLight = Sub({light.Position.x, light.Position.y, light.Position.z}, p);
@@ -340,7 +343,8 @@ Vec ExpectedColor(const Light& light, Vec p, bool textured) {
         if (light.Type == Light::LT_POINT)
             factor = 1.0f / (light.Constant + light.Linear * distance +
                              light.Quadratic * distance * distance);
-        if (light.Type == Light::LT_SPOT && Dot(Scale(d, -1.0f), l) < light.CosAngle) factor = 0.0f;
+        if (light.Type == Light::LT_SPOT && Dot(shine, Scale(l, -1.0f)) < light.CosAngle)
+            factor = 0.0f;
     }
     const Vec e = Unit(p);
     const Vec r = Sub(e, Scale(n, 2.0f * Dot(n, e)));
@@ -365,7 +369,7 @@ void SetGLLight(const Light& light) {
     glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
     glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
     if (light.Type == Light::LT_DIRECTIONAL) {
-        const GLfloat toward[4] = {-light.DVector.x, -light.DVector.y, -light.DVector.z, 0};
+        const GLfloat toward[4] = {light.DVector.x, light.DVector.y, light.DVector.z, 0};
         glLightfv(GL_LIGHT0, GL_POSITION, toward);
     } else {
         const GLfloat position[4] = {light.Position.x, light.Position.y, light.Position.z, 1};
@@ -374,7 +378,7 @@ void SetGLLight(const Light& light) {
     glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, light.Constant);
     glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, light.Linear);
     glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, light.Quadratic);
-    const GLfloat direction[3] = {light.DVector.x, light.DVector.y, light.DVector.z};
+    const GLfloat direction[3] = {-light.DVector.x, -light.DVector.y, -light.DVector.z};
     glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, direction);
     glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, light.Type == Light::LT_SPOT ? light.AngleDegrees : 180.0f);
     glLightf(GL_LIGHT0, GL_SPOT_EXPONENT, 0.0f);
@@ -469,6 +473,54 @@ TEST_F(ProgramGenerator, LitTexturedSquaresGiveTheColoursOfTheLightingEquations)
             }
         }
     }
+}
+
+TEST_F(ProgramGenerator, SamplerSettingsOutsideTheirRangesNeverReachTheTexture) {
+    // A file or a script may leave any value in the atom; the bound texture takes only the
+    // valid ones and keeps its own for the others.
+    ObjectPointer<TextureAtom> atom = new TextureAtom("odd", "odd.png", 0);
+    atom->Wrap[0] = Texture::CLAMP_EDGE;
+    atom->Wrap[1] = 99;
+    atom->Wrap[2] = -4;
+    atom->Filter = 1234;
+    atom->Anisotropy = -1;
+    const Generated generated = Generate([&](Geometry& g) {
+        Lights(g, {Light::LT_DIRECTIONAL});
+        g.AttachShadingAtom(atom);
+    });
+    ASSERT_TRUE(generated.compiled);
+    const Texture* texture = generated.effect->GetPTexture(0, 0);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetWrapType(0), Texture::CLAMP_EDGE);
+    for (int axis = 1; axis < 3; ++axis)
+        EXPECT_TRUE(Texture::IsValidWrap(texture->GetWrapType(axis)));
+    EXPECT_TRUE(Texture::IsValidFilter(texture->GetFilterType()));
+    EXPECT_EQ(atom->Wrap[1], 99);
+}
+
+TEST_F(ProgramGenerator, ASoftSpotConeReachesTheRendererAsAProgramConstant) {
+    ObjectPointer<Light> spot = MakeLight(Light::LT_SPOT);
+    spot->SetSoftRange(0.25f);
+    spot->SetAngle(0.75f);
+    const Generated generated =
+        Generate([&](Geometry& g) { g.AttachShadingAtom(new LightingAtom("soft", spot)); });
+    ASSERT_TRUE(generated.compiled);
+    ASSERT_EQ(generated.effect->PRCs.size(), 1u);
+    EXPECT_EQ(generated.effect->PRCs[0].Type, 117);
+    EXPECT_EQ(generated.effect->PRCs[0].BaseRegister, 0);
+    EXPECT_NE(generated.pixel.find("program.local[0].x"), std::string::npos);
+    renderer.Clear();
+    renderer.Uploads.clear();
+    renderer.DrawGeometry(DynamicCast<Geometry>(root->GetChild(0)), false);
+    renderer.DrawGeometry(DynamicCast<Geometry>(root->GetChild(0)), false);
+    // (-cos outer, 1 / (cos inner - cos outer), 1, cos outer), once: the second draw finds
+    // the value in the program's registers.
+    EXPECT_EQ(renderer.Count("SetPixelProgramConstants 0 0 1"), 1);
+    ASSERT_EQ(renderer.Uploads.size(), 1u);
+    const float outer = std::cos(0.75f), inner = std::cos(0.5f);
+    const std::vector<float> expected = {-outer, 1.0f / (inner - outer), 1.0f, outer};
+    ASSERT_EQ(renderer.Uploads[0].size(), 4u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(renderer.Uploads[0][i], expected[i]) << i;
 }
 
 }  // namespace
