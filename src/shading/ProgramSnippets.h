@@ -1,8 +1,8 @@
 // ProgramSnippets: the fixed texts from which the core effect assembles its generated vertex
 // and fragment programs, and the complete fixed programs of the renderer's auxiliary effects.
 // All are ARB vertex program 1.0 or ARB fragment program 1.0 source, every line ended by a
-// line feed. They are built once, on first use, and never change afterwards, except that the
-// activation of a Direct3D 9 renderer rewrites four of them for the shader translator
+// line feed. They are built once, on first use, and never change afterwards, except that
+// while a Direct3D 9 renderer is the active one four of them take the shader translator's form
 // (SetDirect3D9Form): the secondary-colour sum of the per-vertex fragment program reads
 // ".xyz" swizzles, the planar distance and intersection vertex programs write all four
 // components of the colour, and the planar distance fragment program reads ".xyz" of its
@@ -55,7 +55,7 @@ public:
     static constexpr const char* PARAMS_PLACEHOLDER = "#PARAMS_PLACEHOLDER#";
 
     // The Direct3D 9 form of the four rewritten texts (true), or the OpenGL form (false).
-    // Activating a Direct3D 9 renderer turns it on for the rest of the process.
+    // Activating a renderer sets it to whether its API is Direct3D 9.
     static void SetDirect3D9Form(bool direct3D9);
     static bool IsDirect3D9Form();
 };
