@@ -44,4 +44,6 @@ if(QOR_BENCH)
   add_library(qor::sdl2 ALIAS PkgConfig::QOR_SDL2)
   # Protocol Buffers: the peer of the native object file benchmark (bench/ only).
   find_package(Protobuf REQUIRED)
+  # Mesa through EGL: the program compiler beside the program generator (bench/ only).
+  find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 endif()

@@ -377,6 +377,12 @@ private:
     // The size of the texture of a slot as a parameter: id 141 + unit while a frame buffer
     // renders into it, else a fixed value {width, height, 0, 1} (UsesFixedTextureSize).
     int AddTextureSizeConstant(int slot, int unit);
+    // A planar image in a rectangle texture (OpenGL) is read in texels: the scale of its
+    // window coordinates by the image's size (a fixed constant); "" for other textures.
+    std::string RectangleScale(int slot);
+    // The tail of a planar lookup: the falloff tint (while falloff is above 0) and the blend
+    // by the window mapping's parameter k.
+    std::string PlanarBlend(float falloff, int colorType, int k);
     // The texture of slot s, its type (-1 without one) and whether its image has alpha.
     Texture* SlotTexture(int slot) const;
     int SlotTextureType(int slot) const;

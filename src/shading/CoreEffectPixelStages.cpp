@@ -166,6 +166,25 @@ static std::string PlanarWindowMapping(CoreEffect& effect, const EnvironmentKind
     return text;
 }
 
+std::string CoreEffect::RectangleScale(int slot) {
+    if (SlotTextureType(slot) != Texture::TEXTURE_RECT || IsDirect3D9) return std::string();
+    const Texture* texture = SlotTexture(slot);
+    const Image* image = texture ? texture->GetImage() : nullptr;
+    UsesFixedTextureSize = true;
+    const int n = AddFixedConstant(image ? float(image->GetWidth()) : 1.0f,
+                                   image ? float(image->GetHeight()) : 1.0f, 0.0f, 1.0f);
+    return FormatText("MUL TexColor.xy, TexColor, program.local[%d];\n", n);
+}
+
+std::string CoreEffect::PlanarBlend(float falloff, int colorType, int k) {
+    std::string text;
+    if (falloff > 0.0f) {
+        const int f = AddRendererConstant(colorType);
+        text += FormatText("LRP TexColor.xyz, TexColor.w, program.local[%d], TexColor;\n", f);
+    }
+    return text + FormatText("LRP TexColor.xyz, program.local[%d].z, TexColor, OutColor;\n", k);
+}
+
 bool CoreEffect::EmitRefractionStage(std::string& text) {
     TextureAtom* atom = GetRefractionAtom();
     if (!atom || IsRefractionUnbound()) return true;
@@ -179,21 +198,11 @@ bool CoreEffect::EmitRefractionStage(std::string& text) {
         text += PlanarWindowMapping(*this, REFRACTION, PlanarLODTexture, k,
                                     &CoreEffect::AddRendererConstant);
         const int type = SlotTextureType(RefractionSlot);
-        if (type == Texture::TEXTURE_RECT && !IsDirect3D9) {
-            const Image* image = SlotTexture(RefractionSlot)->GetImage();
-            UsesFixedTextureSize = true;
-            const int n = AddFixedConstant(image ? float(image->GetWidth()) : 1.0f,
-                                           image ? float(image->GetHeight()) : 1.0f, 0.0f, 1.0f);
-            text += FormatText("MUL TexColor.xy, TexColor, program.local[%d];\n", n);
-        }
+        text += RectangleScale(RefractionSlot);
         text += FormatText(PlanarLODTexture ? "TXB TexColor, TexColor, texture[%d], %s;\n"
                                             : "TEX TexColor, TexColor, texture[%d], %s;\n",
                            u, TargetName(type));
-        if (material.RefractFalloff > 0.0f) {
-            const int f = AddRendererConstant(REFRACTION.colorType);
-            text += FormatText("LRP TexColor.xyz, TexColor.w, program.local[%d], TexColor;\n", f);
-        }
-        text += FormatText("LRP TexColor.xyz, program.local[%d].z, TexColor, OutColor;\n", k);
+        text += PlanarBlend(material.RefractFalloff, REFRACTION.colorType, k);
     } else {
         return false;
     }
@@ -218,21 +227,11 @@ bool CoreEffect::EmitReflectionStage(std::string& text) {
         text += PlanarWindowMapping(*this, REFLECTION, PlanarLODTexture, k,
                                     &CoreEffect::AddRendererConstant);
         const int type = SlotTextureType(ReflectionSlot);
-        if (type == Texture::TEXTURE_RECT && !IsDirect3D9) {
-            const Image* image = SlotTexture(ReflectionSlot)->GetImage();
-            UsesFixedTextureSize = true;
-            const int n = AddFixedConstant(image ? float(image->GetWidth()) : 1.0f,
-                                           image ? float(image->GetHeight()) : 1.0f, 0.0f, 1.0f);
-            text += FormatText("MUL TexColor.xy, TexColor, program.local[%d];\n", n);
-        }
+        text += RectangleScale(ReflectionSlot);
         text += FormatText(PlanarLODTexture ? "TXB TexColor, TexColor, texture[%d], %s;\n"
                                             : "TEX TexColor, TexColor, texture[%d], %s;\n",
                            u, TargetName(type));
-        if (material.ReflectFalloff > 0.0f) {
-            const int f = AddRendererConstant(REFLECTION.colorType);
-            text += FormatText("LRP TexColor.xyz, TexColor.w, program.local[%d], TexColor;\n", f);
-        }
-        text += FormatText("LRP TexColor.xyz, program.local[%d].z, TexColor, OutColor;\n", k);
+        text += PlanarBlend(material.ReflectFalloff, REFLECTION.colorType, k);
     } else {
         return false;
     }
@@ -422,13 +421,7 @@ bool CoreEffect::EmitPixelRefraction(std::string& text) {
         }
         const int type = SlotTextureType(RefractionSlot);
         const char* target = TargetName(type);
-        if (type == Texture::TEXTURE_RECT && !IsDirect3D9) {
-            const Image* image = SlotTexture(RefractionSlot)->GetImage();
-            UsesFixedTextureSize = true;
-            const int n = AddFixedConstant(image ? float(image->GetWidth()) : 1.0f,
-                                           image ? float(image->GetHeight()) : 1.0f, 0.0f, 1.0f);
-            text += FormatText("MUL TexColor.xy, TexColor, program.local[%d];\n", n);
-        }
+        text += RectangleScale(RefractionSlot);
         if (HasTangents && dispersion) {
             const int d = AddRendererConstant(165);
             text += FormatText(
@@ -444,11 +437,7 @@ bool CoreEffect::EmitPixelRefraction(std::string& text) {
                                u, target);
         }
         if (atom->Negate) text += NEGATE;
-        if (material.RefractFalloff > 0.0f) {
-            const int f = AddRendererConstant(REFRACTION.colorType);
-            text += FormatText("LRP TexColor.xyz, TexColor.w, program.local[%d], TexColor;\n", f);
-        }
-        text += FormatText("LRP TexColor.xyz, program.local[%d].z, TexColor, OutColor;\n", k);
+        text += PlanarBlend(material.RefractFalloff, REFRACTION.colorType, k);
     } else {
         return false;
     }
@@ -511,22 +500,12 @@ bool CoreEffect::EmitPixelReflection(std::string& text) {
             text += FormatText("MAD TexColor.xy, program.local[%d], EyeTangent, TexColor;\n", w);
         }
         const int type = SlotTextureType(ReflectionSlot);
-        if (type == Texture::TEXTURE_RECT && !IsDirect3D9) {
-            const Image* image = SlotTexture(ReflectionSlot)->GetImage();
-            UsesFixedTextureSize = true;
-            const int n = AddFixedConstant(image ? float(image->GetWidth()) : 1.0f,
-                                           image ? float(image->GetHeight()) : 1.0f, 0.0f, 1.0f);
-            text += FormatText("MUL TexColor.xy, TexColor, program.local[%d];\n", n);
-        }
+        text += RectangleScale(ReflectionSlot);
         text += FormatText(PlanarLODTexture ? "TXB TexColor, TexColor, texture[%d], %s;\n"
                                             : "TEX TexColor, TexColor, texture[%d], %s;\n",
                            u, TargetName(type));
         if (atom->Negate) text += NEGATE;
-        if (material.ReflectFalloff > 0.0f) {
-            const int f = AddRendererConstant(REFLECTION.colorType);
-            text += FormatText("LRP TexColor.xyz, TexColor.w, program.local[%d], TexColor;\n", f);
-        }
-        text += FormatText("LRP TexColor.xyz, program.local[%d].z, TexColor, OutColor;\n", k);
+        text += PlanarBlend(material.ReflectFalloff, REFLECTION.colorType, k);
     }
     if (total) {
         text += "MOV OutColor.xyz, TexColor;\n";

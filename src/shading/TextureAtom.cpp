@@ -48,7 +48,7 @@ TextureAtom::~TextureAtom() = default;
 void TextureAtom::Load(Stream& stream, StreamLink* link) {
     ShadingAtom::Load(stream, link);
     if (stream.HasFailed() || !stream.ReadString(ImageName)) return;
-    int32_t values[4];
+    int32_t values[4] = {};
     if (!stream.ReadInts(4, values)) return;
     BlendMode = values[0];
     CubemapProfile = values[1];
