@@ -377,6 +377,10 @@ private:
     // The size of the texture of a slot as a parameter: id 141 + unit while a frame buffer
     // renders into it, else a fixed value {width, height, 0, 1} (UsesFixedTextureSize).
     int AddTextureSizeConstant(int slot, int unit);
+    // The Fresnel share of the reflection into dst (the material's Fresnel and Reflectance
+    // through constant 171), computed in the temporary component `work`; saturate clamps
+    // the biased cosine (the fragment form).
+    std::string FresnelTerm(const char* work, const char* dst, bool saturate);
     // A planar image in a rectangle texture (OpenGL) is read in texels: the scale of its
     // window coordinates by the image's size (a fixed constant); "" for other textures.
     std::string RectangleScale(int slot);

@@ -457,30 +457,7 @@ bool CoreEffect::EmitPixelReflection(std::string& text) {
     const bool cubic = DynamicCast<CubicReflectionAtom>(atom) != nullptr;
     if (!cubic && !DynamicCast<PlanarReflectionAtom>(atom)) return false;
     if (!total) {
-        const float f = material.Fresnel;
-        const float r = material.Reflectance;
-        if (f > 0.0f) {
-            text += "DP3 EyeNormal.w, EyeNormal, EyeView;\n";
-            const int n = AddRendererConstant(171);
-            if (r != 0.0f) {
-                text += FormatText("ADD_SAT EyeNormal.w, program.local[%d].w, EyeNormal.w;\n", n);
-                if (f != 1.0f)
-                    text += FormatText("POW EyeNormal.w, EyeNormal.w, program.local[%d].x;\n", n);
-                text += FormatText(
-                    "MAD OutColor2.w, EyeNormal.w, program.local[%d].z, program.local[%d].y;\n", n,
-                    n);
-            } else if (f == 1.0f) {
-                text += FormatText("ADD OutColor2.w, program.local[%d].w, EyeNormal.w;\n", n);
-            } else {
-                text += FormatText(
-                    "ADD EyeNormal.w, program.local[%d].w, EyeNormal.w;\n"
-                    "POW OutColor2.w, EyeNormal.w, program.local[%d].x;\n",
-                    n, n);
-            }
-        } else if (r > 0.0f) {
-            const int n = AddRendererConstant(171);
-            text += FormatText("MOV OutColor2.w, program.local[%d].y;\n", n);
-        }
+        text += FresnelTerm("EyeNormal.w", "OutColor2.w", true);
     }
     if (cubic) {
         const int m = atom->GetMatrixSlot(this);

@@ -218,6 +218,32 @@ bool CoreEffect::EmitVertexEnvironmentCoords(std::string& text) {
     return true;
 }
 
+std::string CoreEffect::FresnelTerm(const char* work, const char* dst, bool saturate) {
+    const MaterialState& material = EffectiveMaterial();
+    const float f = material.Fresnel;
+    const float r = material.Reflectance;
+    if (f <= 0.0f) {
+        if (r <= 0.0f) return std::string();
+        return FormatText("MOV %s, program.local[%d].y;\n", dst, AddRendererConstant(171));
+    }
+    std::string text = FormatText("DP3 %s, EyeNormal, EyeView;\n", work);
+    const int n = AddRendererConstant(171);
+    if (r != 0.0f) {
+        text += FormatText(saturate ? "ADD_SAT %s, program.local[%d].w, %s;\n"
+                                    : "ADD %s, program.local[%d].w, %s;\n",
+                           work, n, work);
+        if (f != 1.0f) text += FormatText("POW %s, %s, program.local[%d].x;\n", work, work, n);
+        text +=
+            FormatText("MAD %s, %s, program.local[%d].z, program.local[%d].y;\n", dst, work, n, n);
+    } else if (f == 1.0f) {
+        text += FormatText("ADD %s, program.local[%d].w, %s;\n", dst, n, work);
+    } else {
+        text += FormatText("ADD %s, program.local[%d].w, %s;\nPOW %s, %s, program.local[%d].x;\n",
+                           work, n, work, dst, work, n);
+    }
+    return text;
+}
+
 bool CoreEffect::EmitVertexFresnel(std::string& text) {
     TextureAtom* atom = GetReflectionAtom();
     if (!atom || IsReflectionUnbound()) return true;
@@ -226,32 +252,7 @@ bool CoreEffect::EmitVertexFresnel(std::string& text) {
     const MaterialState& material = EffectiveMaterial();
     const bool partial = IsPartialTarget();
     if (partial && material.Reflectance < 1.0f) {
-        const float f = material.Fresnel;
-        const float r = material.Reflectance;
-        if (f > 0.0f) {
-            text += "DP3 EyeView.w, EyeNormal, EyeView;\n";
-            const int n = AddRendererConstant(171);
-            if (r != 0.0f) {
-                text += FormatText("ADD EyeView.w, program.local[%d].w, EyeView.w;\n", n);
-                if (f != 1.0f)
-                    text += FormatText("POW EyeView.w, EyeView.w, program.local[%d].x;\n", n);
-                text += FormatText(
-                    "MAD result.color.secondary.w, EyeView.w, program.local[%d].z, "
-                    "program.local[%d].y;\n",
-                    n, n);
-            } else if (f == 1.0f) {
-                text += FormatText(
-                    "ADD result.color.secondary.w, program.local[%d].w, EyeView.w;\n", n);
-            } else {
-                text += FormatText(
-                    "ADD EyeView.w, program.local[%d].w, EyeView.w;\n"
-                    "POW result.color.secondary.w, EyeView.w, program.local[%d].x;\n",
-                    n, n);
-            }
-        } else if (r > 0.0f) {
-            const int n = AddRendererConstant(171);
-            text += FormatText("MOV result.color.secondary.w, program.local[%d].y;\n", n);
-        }
+        text += FresnelTerm("EyeView.w", "result.color.secondary.w", false);
     }
     if (cubic) {
         const int c = partial ? atom->GetCoordUnit(this) : atom->GetSamplerIndex(this);

@@ -19,6 +19,7 @@
 #include "scene/Light.h"
 #include "scene/Node.h"
 #include "shading/CoreEffect.h"
+#include "shading/CubicReflectionAtom.h"
 #include "shading/LightingAtom.h"
 #include "shading/TextureAtom.h"
 #include "support/MesaContext.h"
@@ -94,6 +95,16 @@ void Projector(Geometry& mesh, int type) {
     mesh.AttachShadingAtom(atom);
 }
 
+// A static cube reflection and the material's Fresnel exponent and base reflectance.
+void Reflective(Geometry& g, float fresnel, float reflectance) {
+    auto* material = DynamicCast<MaterialState>(g.GetGlobalState(GlobalState::MATERIAL));
+    material->Fresnel = fresnel;
+    material->Reflectance = reflectance;
+    ObjectPointer<CubicReflectionAtom> mirror = new CubicReflectionAtom("mirror", "sky.png");
+    mirror->Dynamic = false;
+    g.AttachShadingAtom(mirror);
+}
+
 TEST_F(ProgramGenerator, EveryCombinationCompilesUnderMesa) {
     QOR::Test::MesaContext* mesa = QOR::Test::MesaContext::Get();
     ASSERT_NE(mesa, nullptr) << "no OpenGL context through EGL";
@@ -123,6 +134,12 @@ TEST_F(ProgramGenerator, EveryCombinationCompilesUnderMesa) {
          }},
         {"projecting point and directional", [&](Geometry& g) { Projector(g, P), Lights(g, {D}); }},
         {"projecting spot and a texture", [&](Geometry& g) { Projector(g, S), Textures(g, 1); }},
+        {"cube reflection with Fresnel, point",
+         [&](Geometry& g) { Reflective(g, 2.0f, 0.25f), Lights(g, {P}); }},
+        {"cube reflection, Fresnel 1, no base",
+         [&](Geometry& g) { Reflective(g, 1.0f, 0.0f), Lights(g, {D}); }},
+        {"cube reflection without Fresnel",
+         [&](Geometry& g) { Reflective(g, 0.0f, 0.5f), Textures(g, 1); }},
     };
     for (const Case& c : cases) {
         for (const bool perPixel : {true, false}) {
@@ -276,6 +293,26 @@ ADD OutColor.xyz, OutColor, fragment.color.secondary;
 MOV result.color, OutColor;
 END
 )";
+
+TEST_F(ProgramGenerator, TheFresnelShareOfAReflectionIsComputedWhereTheLightIs) {
+    // Per pixel the fragment program computes it, per vertex the vertex program passes it
+    // in the secondary colour's alpha; both read the material's terms from constant 171.
+    const auto reflective = [](Geometry& g) { Reflective(g, 2.0f, 0.25f); };
+    const Generated perPixel = Generate(reflective, true);
+    ASSERT_TRUE(perPixel.compiled);
+    EXPECT_NE(perPixel.pixel.find("ADD_SAT EyeNormal.w"), std::string::npos);
+    EXPECT_NE(perPixel.pixel.find("POW EyeNormal.w, EyeNormal.w"), std::string::npos);
+    EXPECT_NE(perPixel.pixel.find("MAD OutColor2.w, EyeNormal.w"), std::string::npos);
+    const auto uses171 = [](const std::deque<ProgramConstant>& list) {
+        return std::any_of(list.begin(), list.end(),
+                           [](const ProgramConstant& c) { return c.Type == 171; });
+    };
+    EXPECT_TRUE(uses171(perPixel.effect->PRCs));
+    const Generated perVertex = Generate(reflective, false);
+    ASSERT_TRUE(perVertex.compiled);
+    EXPECT_NE(perVertex.vertex.find("MAD result.color.secondary.w, EyeView.w"), std::string::npos);
+    EXPECT_TRUE(uses171(perVertex.effect->VRCs));
+}
 
 TEST_F(ProgramGenerator, APointLitTextureGivesTheReferenceTexts) {
     const auto attach = [](Geometry& g) {
