@@ -11,13 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
 #include "graphics/PixelShader.h"
 #include "graphics/Texture.h"
+#include "graphics/VertexBuffer.h"
 #include "graphics/VertexShader.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
+#include "scene/TriMesh.h"
+#include "shading/AlterMaterialAtom.h"
+#include "shading/BumpAtom.h"
 #include "shading/CoreEffect.h"
 #include "shading/CubicReflectionAtom.h"
 #include "shading/LightingAtom.h"
@@ -35,6 +40,32 @@ struct Generated {
     CoreEffect* effect = nullptr;
 };
 
+// One triangle with two units of texture coordinates (a Triangles geometry: bump maps get
+// their tangent frame on demand).
+ObjectPointer<Geometry> MakeTriangle() {
+    Attributes attributes;
+    attributes.SetPChannels(3);
+    attributes.SetTChannels(0, 2);
+    attributes.SetTChannels(1, 2);
+    ObjectPointer<VertexBuffer> vertices = new VertexBuffer(attributes, 3);
+    const float corners[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        float* position = vertices->Position3(i);
+        position[0] = corners[i][0];
+        position[1] = corners[i][1];
+        position[2] = 0.0f;
+        for (int unit = 0; unit < 2; ++unit) {
+            vertices->TCoord(unit, i)[0] = corners[i][0];
+            vertices->TCoord(unit, i)[1] = corners[i][1];
+        }
+    }
+    ObjectPointer<IndexBuffer> indices = new IndexBuffer(3);
+    for (int i = 0; i < 3; ++i) indices->GetIndices()[i] = i;
+    ObjectPointer<Geometry> mesh = new TriMesh(vertices, indices);
+    mesh->SetName("tri");
+    return mesh;
+}
+
 ObjectPointer<Light> MakeLight(int type) {
     ObjectPointer<Light> light = new Light(type);
     light->Diffuse = ColorRGB(0.75f, 0.5f, 0.25f);
@@ -50,8 +81,7 @@ class ProgramGenerator : public QOR::Test::PipelineFixture {
 protected:
     // A lit, two-unit textured triangle with the atoms that `attach` gives it, compiled.
     Generated Generate(const std::function<void(Geometry&)>& attach, bool perPixel = true) {
-        ObjectPointer<Geometry> mesh =
-            QOR::Test::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "tri", 2).Get();
+        ObjectPointer<Geometry> mesh = MakeTriangle();
         root->AttachChild(mesh);
         ObjectPointer<MaterialState> material = new MaterialState;
         material->Diffuse = ColorRGB(1, 1, 1);
@@ -105,6 +135,20 @@ void Reflective(Geometry& g, float fresnel, float reflectance) {
     g.AttachShadingAtom(mirror);
 }
 
+void Altered(Geometry& g) {
+    ObjectPointer<AlterMaterialAtom> atom = new AlterMaterialAtom("gloss", "gloss.png");
+    atom->SetAlterSource(AlterMaterialAtom::AS_RGB, AlterMaterialAtom::AT_SPECULAR);
+    atom->SetAlterSource(AlterMaterialAtom::AS_A, AlterMaterialAtom::AT_SHININESS);
+    g.AttachShadingAtom(atom);
+}
+
+void Bumped(Geometry& g) {
+    g.AddTCoordChannel(0, 0);
+    ObjectPointer<BumpAtom> atom = new BumpAtom("bumps", "bumps.png");
+    atom->SetBumpStrength(0.5f);
+    g.AttachShadingAtom(atom);
+}
+
 TEST_F(ProgramGenerator, EveryCombinationCompilesUnderMesa) {
     QOR::Test::MesaContext* mesa = QOR::Test::MesaContext::Get();
     ASSERT_NE(mesa, nullptr) << "no OpenGL context through EGL";
@@ -115,7 +159,7 @@ TEST_F(ProgramGenerator, EveryCombinationCompilesUnderMesa) {
         std::function<void(Geometry&)> attach;
     };
     const std::vector<Case> cases = {
-        {"one texture", [](Geometry& g) { Textures(g, 1); }},
+        {"one texture, lit", [](Geometry& g) { Textures(g, 1), Lights(g, {D}); }},
         {"two textures, directional", [&](Geometry& g) { Textures(g, 2), Lights(g, {D}); }},
         {"directional", [&](Geometry& g) { Lights(g, {D}); }},
         {"point", [&](Geometry& g) { Lights(g, {P}); }},
@@ -139,7 +183,10 @@ TEST_F(ProgramGenerator, EveryCombinationCompilesUnderMesa) {
         {"cube reflection, Fresnel 1, no base",
          [&](Geometry& g) { Reflective(g, 1.0f, 0.0f), Lights(g, {D}); }},
         {"cube reflection without Fresnel",
-         [&](Geometry& g) { Reflective(g, 0.0f, 0.5f), Textures(g, 1); }},
+         [&](Geometry& g) { Reflective(g, 0.0f, 0.5f), Textures(g, 1), Lights(g, {D}); }},
+        {"altered specular and shininess, spot", [&](Geometry& g) { Altered(g), Lights(g, {S}); }},
+        {"bump map, point and texture",
+         [&](Geometry& g) { Bumped(g), Lights(g, {P}), Textures(g, 1); }},
     };
     for (const Case& c : cases) {
         for (const bool perPixel : {true, false}) {
@@ -149,6 +196,14 @@ TEST_F(ProgramGenerator, EveryCombinationCompilesUnderMesa) {
             EXPECT_EQ(generated.effect->PerPixel, perPixel);
             // Per vertex a projector is dropped: its texture takes no slot.
             if (!perPixel) EXPECT_TRUE(generated.effect->ProjectorSlots.empty());
+            // Per pixel every atom of the table changes the result: each slot is sampled.
+            if (perPixel) {
+                EXPECT_TRUE(generated.effect->UnboundSlots.empty());
+                for (int s = 0; s < generated.effect->GetTextureSlotQuantity(); ++s) {
+                    const std::string sampler = "texture[" + std::to_string(s) + "]";
+                    EXPECT_NE(generated.pixel.find(sampler), std::string::npos) << sampler;
+                }
+            }
             for (const bool vertex : {true, false}) {
                 const std::string& text = vertex ? generated.vertex : generated.pixel;
                 ASSERT_FALSE(text.empty());
