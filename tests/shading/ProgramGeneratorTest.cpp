@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/AlphaState.h"
+#include "graphics/Image.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
 #include "graphics/PixelShader.h"
@@ -367,6 +369,76 @@ TEST_F(ProgramGenerator, TheFresnelShareOfAReflectionIsComputedWhereTheLightIs) 
     ASSERT_TRUE(perVertex.compiled);
     EXPECT_NE(perVertex.vertex.find("MAD result.color.secondary.w, EyeView.w"), std::string::npos);
     EXPECT_TRUE(uses171(perVertex.effect->VRCs));
+}
+
+TEST_F(ProgramGenerator, AnAlphaTestedTextureGetsAFencePairThatCompiles) {
+    QOR::Test::MesaContext* mesa = QOR::Test::MesaContext::Get();
+    ASSERT_NE(mesa, nullptr) << "no OpenGL context through EGL";
+    // A catalogued image with alpha: the fence pass tests its alpha.
+    ObjectPointer<Image> leaves =
+        new Image(Image::IT_RGBA8888, 1, 1, new unsigned char[4](), "leaves.png", true);
+    for (const bool tested : {true, false}) {
+        SCOPED_TRACE(tested ? "alpha-tested" : "blended");
+        const Generated generated = Generate([&](Geometry& g) {
+            ObjectPointer<AlphaState> alpha = new AlphaState;
+            alpha->TestEnabled = true;
+            alpha->BlendEnabled = !tested;
+            g.AttachGlobalState(alpha);
+            Lights(g, {Light::LT_DIRECTIONAL});
+            g.AttachShadingAtom(new TextureAtom("leaves", "leaves.png", 0));
+            Textures(g, 1);
+        });
+        ASSERT_TRUE(generated.compiled);
+        const std::string& vertex = generated.effect->FenceVertexShader->GetShaderName();
+        const std::string& pixel = generated.effect->FencePixelShader->GetShaderName();
+        EXPECT_EQ(generated.effect->HasFencePrograms, tested);
+        if (!tested) continue;
+        for (const auto& [isVertex, text] : {std::pair{true, vertex}, {false, pixel}}) {
+            const auto verdict = mesa->Compile(isVertex, text);
+            EXPECT_TRUE(verdict.Accepted())
+                << "at " << verdict.ErrorPosition << ": " << verdict.Error << "\n"
+                << text;
+        }
+        // The fence pass reads the textures' alpha only.
+        EXPECT_NE(pixel.find("MOV result.color.w, OutColor.w;"), std::string::npos) << pixel;
+    }
+}
+
+TEST(AuxiliaryPrograms, EveryFixedPairCompilesUnderMesa) {
+    QOR::Test::EnsureSceneInitialized();
+    QOR::Test::MesaContext* mesa = QOR::Test::MesaContext::Get();
+    ASSERT_NE(mesa, nullptr) << "no OpenGL context through EGL";
+    QOR::Test::ProgramCatalogScope catalogs;
+    QOR::Test::RecordingRenderer renderer;
+    renderer.FillProfile(AT_FULL);
+    renderer.Activate();
+    ASSERT_TRUE(renderer.EnsureResources());
+    const char* names[] = {"AuxEmpty",
+                           "AuxChecker",
+                           "AuxZOnly",
+                           "AuxPlanarRefractionDistanceVertex",
+                           "AuxPlanarRefractionDistancePixel",
+                           "AuxPlanarRefractionIntersectionVertex",
+                           "AuxPlanarRefractionIntersectionPixel",
+                           "AuxPlanarReflectionDistanceVertex",
+                           "AuxPlanarReflectionDistancePixel",
+                           "AuxPlanarReflectionIntersectionVertex",
+                           "AuxPlanarReflectionIntersectionPixel"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        CoreEffect* effect = renderer.FindAuxiliaryEffect(name);
+        ASSERT_NE(effect, nullptr);
+        for (const bool vertex : {true, false}) {
+            const Shader* shader = vertex ? static_cast<const Shader*>(effect->GetVShader(0))
+                                          : static_cast<const Shader*>(effect->GetPShader(0));
+            ASSERT_NE(shader, nullptr);
+            const std::string& text = shader->GetShaderName();
+            const auto verdict = mesa->Compile(vertex, text);
+            EXPECT_TRUE(verdict.Accepted())
+                << "at " << verdict.ErrorPosition << ": " << verdict.Error << "\n"
+                << text;
+        }
+    }
 }
 
 TEST_F(ProgramGenerator, APointLitTextureGivesTheReferenceTexts) {
