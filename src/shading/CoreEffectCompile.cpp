@@ -150,7 +150,12 @@ bool CoreEffect::CompileOnce(Renderer* renderer) {
     PixelShader* pixel = GetPShader(0);
     if (pixel) pixel->SetTextureQuantity(int(TextureIndices.size()));
     Configured = true;
-    if (Atoms.empty()) return true;
+    if (Atoms.empty()) {
+        // Nothing to generate: the renderer draws the neutral pair instead. The effect of a
+        // geometry is named all the same, so that it is not compiled again at every draw.
+        if (m_geometry) SetName(MakeCompiledName());
+        return true;
+    }
 
     for (const ObjectPointer<ShadingAtom>& atom : Atoms) {
         const auto* program = DynamicCast<DefaultAtom>(atom.Get());

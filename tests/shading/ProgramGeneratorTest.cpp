@@ -82,7 +82,8 @@ ObjectPointer<Light> MakeLight(int type) {
 class ProgramGenerator : public QOR::Test::PipelineFixture {
 protected:
     // A lit, two-unit textured triangle with the atoms that `attach` gives it, compiled.
-    Generated Generate(const std::function<void(Geometry&)>& attach, bool perPixel = true) {
+    Generated Generate(const std::function<void(Geometry&)>& attach, bool perPixel = true,
+                       Renderer* compiler = nullptr) {
         ObjectPointer<Geometry> mesh = MakeTriangle();
         root->AttachChild(mesh);
         ObjectPointer<MaterialState> material = new MaterialState;
@@ -97,7 +98,7 @@ protected:
         Generated generated;
         generated.effect = DynamicCast<CoreEffect>(mesh->GetEffect(0));
         if (!generated.effect) return generated;
-        generated.compiled = generated.effect->Compile(&renderer);
+        generated.compiled = generated.effect->Compile(compiler ? compiler : &renderer);
         generated.vertex = generated.effect->GetVShader(0)->GetShaderName();
         generated.pixel = generated.effect->GetPShader(0)->GetShaderName();
         return generated;
@@ -369,6 +370,37 @@ TEST_F(ProgramGenerator, TheFresnelShareOfAReflectionIsComputedWhereTheLightIs) 
     ASSERT_TRUE(perVertex.compiled);
     EXPECT_NE(perVertex.vertex.find("MAD result.color.secondary.w, EyeView.w"), std::string::npos);
     EXPECT_TRUE(uses171(perVertex.effect->VRCs));
+}
+
+// A device with fewer interpolated coordinate sets than the recording one.
+class NarrowRenderer : public QOR::Test::RecordingRenderer {
+public:
+    explicit NarrowRenderer(int coordinateSets) { m_maxTCoords = coordinateSets; }
+};
+
+TEST_F(ProgramGenerator, APerPixelPairThatCannotBeGeneratedFallsBackToPerVertex) {
+    // Two projectors need two coordinate sets; the device has one. The compile falls back
+    // to per-vertex lighting at once, where projectors are left out.
+    NarrowRenderer narrow(1);
+    narrow.FillProfile(AT_FULL);
+    narrow.Activate();
+    QOR::Test::LogCapture log;
+    const Generated generated = Generate(
+        [](Geometry& g) {
+            Projector(g, Light::LT_SPOT);
+            Projector(g, Light::LT_POINT);
+        },
+        true, &narrow);
+    EXPECT_TRUE(generated.compiled);
+    EXPECT_FALSE(generated.effect->PerPixel);
+    EXPECT_TRUE(generated.effect->PerPixelLocked);
+    EXPECT_TRUE(generated.effect->IsValid());
+    // Per vertex nothing is left to generate: named all the same, so it is not compiled at
+    // every draw, and drawn with the neutral pair.
+    EXPECT_EQ(generated.effect->GetAtomQuantity(), 0);
+    EXPECT_NE(generated.effect->GetName(), "");
+    EXPECT_EQ(log.Count("the per-pixel programs cannot be generated; compiling per vertex"), 1)
+        << log.All();
 }
 
 TEST_F(ProgramGenerator, AnAlphaTestedTextureGetsAFencePairThatCompiles) {
