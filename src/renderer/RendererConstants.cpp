@@ -293,8 +293,11 @@ private:
     int m_floats;
 };
 
-// 1 / x, or the largest float for a divisor of 0.
-float Reciprocal(float x) { return x != 0.0f ? 1.0f / x : FLT_MAX; }
+// x within the finite float range.
+float Finite(double x) { return float(std::clamp(x, -double(FLT_MAX), double(FLT_MAX))); }
+// 1 / x within the float range (its largest value for 0, or for an x so small that the
+// quotient would be infinite).
+float Reciprocal(float x) { return x != 0.0f ? Finite(1.0 / double(x)) : FLT_MAX; }
 
 // The mipmap levels below the largest of a texture's image: floor(log2(largest side)); 0
 // without mipmaps or image.
@@ -481,8 +484,9 @@ bool Renderer::SetProgramConstant(int id, float* values) {
             CacheUse use(materialEntry(CoreEffect::MC_REFRACTION), cache, restore, values, 4);
             if (use.Matches({r})) return false;
             use.Store({r});
-            const float inverse = Reciprocal(r);
-            Put(values, inverse, inverse * inverse, 1.0f - inverse * inverse, 1.0f - inverse);
+            const double inverse = Reciprocal(r);
+            Put(values, Finite(inverse), Finite(inverse * inverse), Finite(1.0 - inverse * inverse),
+                Finite(1.0 - inverse));
             return use.Computed();
         }
         case 165: {

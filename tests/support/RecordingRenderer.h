@@ -127,6 +127,9 @@ public:
         m_drawingReflection = reflection;
     }
     void SetApiKind(int api) { m_apiKind = api; }
+    // The effect whose generated-program constants SetConstant evaluates, as while it is
+    // applied.
+    void SetAppliedEffect(CoreEffect* effect) { m_appliedEffect = effect; }
     void SetConstantCache(bool on) { m_cacheConstants = m_compareConstants = on; }
     void SetWorldMatrix(const Matrix4f& m) { m_worldMatrix = m; }
     void SetViewMatrix(const Matrix4f& m) { m_viewMatrix = m; }
