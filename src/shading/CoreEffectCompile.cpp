@@ -173,6 +173,9 @@ bool CoreEffect::CompileOnce(Renderer* renderer) {
         VRCs = program->VRCs;
         PNCs = program->PNCs;
         PRCs = program->PRCs;
+        // An auxiliary effect keeps its name; the effect of a geometry is named so that it is
+        // not compiled again at every draw.
+        if (m_geometry) SetName(MakeCompiledName());
         return true;
     }
 

@@ -27,6 +27,7 @@
 #include "shading/BumpAtom.h"
 #include "shading/CoreEffect.h"
 #include "shading/CubicReflectionAtom.h"
+#include "shading/DefaultAtom.h"
 #include "shading/LightingAtom.h"
 #include "shading/TextureAtom.h"
 #include "support/MesaContext.h"
@@ -370,6 +371,31 @@ TEST_F(ProgramGenerator, TheFresnelShareOfAReflectionIsComputedWhereTheLightIs) 
     ASSERT_TRUE(perVertex.compiled);
     EXPECT_NE(perVertex.vertex.find("MAD result.color.secondary.w, EyeView.w"), std::string::npos);
     EXPECT_TRUE(uses171(perVertex.effect->VRCs));
+}
+
+TEST_F(ProgramGenerator, ADefaultAtomBringsItsOwnProgramPairAndConstants) {
+    ObjectPointer<DefaultAtom> program = new DefaultAtom("ready");
+    program->PixelProgramText = "!!ARBfp1.0\nMOV result.color, program.local[0];\nEND\n";
+    program->AddPixelConstant(ProgramConstant(ProgramConstant::MATERIAL_DIFFUSE, 0, 1));
+    program->VNCs.emplace_back(2, Vector4f(1, 2, 3, 4));
+    const Generated generated = Generate([&](Geometry& g) {
+        Lights(g, {Light::LT_POINT});
+        g.AttachShadingAtom(program);
+    });
+    ASSERT_TRUE(generated.compiled);
+    // The empty vertex text stands for the neutral one.
+    EXPECT_EQ(generated.vertex, DefaultAtom::DEFAULT_VERTEX_TEXT);
+    EXPECT_EQ(generated.pixel, program->PixelProgramText);
+    ASSERT_EQ(generated.effect->PRCs.size(), 1u);
+    EXPECT_EQ(generated.effect->PRCs[0].Type, int(ProgramConstant::MATERIAL_DIFFUSE));
+    ASSERT_EQ(generated.effect->VNCs.size(), 1u);
+    EXPECT_EQ(generated.effect->VNCs[0].Key, 2);
+    EXPECT_TRUE(generated.effect->VRCs.empty());
+    EXPECT_NE(generated.effect->GetName(), "") << "compiled once, not at every draw";
+    QOR::Test::MesaContext* mesa = QOR::Test::MesaContext::Get();
+    ASSERT_NE(mesa, nullptr);
+    EXPECT_TRUE(mesa->Compile(true, generated.vertex).Accepted());
+    EXPECT_TRUE(mesa->Compile(false, generated.pixel).Accepted());
 }
 
 // A device with fewer interpolated coordinate sets than the recording one.
