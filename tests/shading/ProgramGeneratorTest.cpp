@@ -29,6 +29,7 @@
 #include "shading/CubicReflectionAtom.h"
 #include "shading/DefaultAtom.h"
 #include "shading/LightingAtom.h"
+#include "shading/ShadowLightingAtom.h"
 #include "shading/TextureAtom.h"
 #include "support/MesaContext.h"
 #include "support/PipelineTestSupport.h"
@@ -139,6 +140,17 @@ void Reflective(Geometry& g, float fresnel, float reflectance) {
     g.AttachShadingAtom(mirror);
 }
 
+// A shadow-casting light over the scene of the geometry: a flat map, or a cube of six faces,
+// filtered by comparisons in the program (PCFilter) or not.
+void Shadowed(Geometry& g, int type, bool cubic, bool filtered) {
+    ObjectPointer<ShadowLightingAtom> atom = new ShadowLightingAtom("shadow", MakeLight(type));
+    atom->SetScene(&g);
+    atom->SetShadowCamera(new Camera(true));
+    atom->SetCubic(cubic);
+    atom->PCFilter = filtered;
+    g.AttachShadingAtom(atom);
+}
+
 void Altered(Geometry& g) {
     ObjectPointer<AlterMaterialAtom> atom = new AlterMaterialAtom("gloss", "gloss.png");
     atom->SetAlterSource(AlterMaterialAtom::AS_RGB, AlterMaterialAtom::AT_SPECULAR);
@@ -189,6 +201,11 @@ TEST_F(ProgramGenerator, EveryCombinationCompilesUnderMesa) {
         {"cube reflection without Fresnel",
          [&](Geometry& g) { Reflective(g, 0.0f, 0.5f), Textures(g, 1), Lights(g, {D}); }},
         {"altered specular and shininess, spot", [&](Geometry& g) { Altered(g), Lights(g, {S}); }},
+        {"flat shadow of a spot", [&](Geometry& g) { Shadowed(g, S, false, false); }},
+        {"filtered flat shadow and a texture",
+         [&](Geometry& g) { Shadowed(g, D, false, true), Textures(g, 1); }},
+        {"two cube shadows of points",
+         [&](Geometry& g) { Shadowed(g, P, true, false), Shadowed(g, P, true, true); }},
         {"bump map, point and texture",
          [&](Geometry& g) { Bumped(g), Lights(g, {P}), Textures(g, 1); }},
     };
@@ -200,10 +217,13 @@ TEST_F(ProgramGenerator, EveryCombinationCompilesUnderMesa) {
             EXPECT_EQ(generated.effect->PerPixel, perPixel);
             // Per vertex a projector is dropped: its texture takes no slot.
             if (!perPixel) EXPECT_TRUE(generated.effect->ProjectorSlots.empty());
-            // Per pixel every atom of the table changes the result: each slot is sampled.
+            // Per pixel every atom of the table changes the result: each slot is sampled
+            // (the cube-face selector only once the shadow pass has unfolded a cube map into
+            // its rectangle, which these effects have not drawn yet).
             if (perPixel) {
                 EXPECT_TRUE(generated.effect->UnboundSlots.empty());
                 for (int s = 0; s < generated.effect->GetTextureSlotQuantity(); ++s) {
+                    if (s == generated.effect->FaceSelectorSlot) continue;
                     const std::string sampler = "texture[" + std::to_string(s) + "]";
                     EXPECT_NE(generated.pixel.find(sampler), std::string::npos) << sampler;
                 }
