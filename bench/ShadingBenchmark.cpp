@@ -30,6 +30,7 @@
 #include "shading/TextureAtom.h"
 #include "support/MesaContext.h"
 #include "support/RecordingRenderer.h"
+#include "support/ShadingTestSupport.h"
 
 namespace {
 
@@ -46,16 +47,7 @@ void Initialize() {
     if (!Object::FindFactory("Node")) Main::Initialize();
 }
 
-ObjectPointer<Light> MakeLight(int type) {
-    ObjectPointer<Light> light = new Light(type);
-    light->Diffuse = ColorRGB(0.75f, 0.5f, 0.25f);
-    light->Specular = ColorRGB(1, 1, 1);
-    light->Position = Vector3f(0, 0, 4);
-    light->DVector = Vector3f(0, 0, 1);
-    if (type == Light::LT_SPOT) light->SetAngle(0.5f);
-    if (type == Light::LT_POINT) light->Linear = 0.25f;
-    return light;
-}
+ObjectPointer<Light> MakeLight(int type) { return QOR::Test::MakeTableLight(type); }
 
 ObjectPointer<TriMesh> MakeMesh() {
     Attributes attributes;

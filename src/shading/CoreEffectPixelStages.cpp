@@ -22,20 +22,6 @@ namespace {
 
 constexpr const char* NEGATE = "ADD TexColor.xyz, 1.0, -TexColor;\n";
 
-// The eight refraction lines of the refraction vector with the constant of id 164 in n.
-std::string RefractionVector(int n) {
-    return FormatText(
-        "DP3 EyeRefraction.w, EyeNormal, -EyeView;\n"
-        "MUL EyeRefraction.z, EyeRefraction.w, EyeRefraction.w;\n"
-        "MAD EyeRefraction.z, program.local[%d].y, EyeRefraction.z, program.local[%d].z;\n"
-        "RSQ EyeRefraction.z, EyeRefraction.z;\n"
-        "RCP EyeRefraction.z, EyeRefraction.z;\n"
-        "MAD EyeRefraction.z, program.local[%d].x, EyeRefraction.w, -EyeRefraction.z;\n"
-        "MUL EyeRefraction.xyz, EyeNormal, EyeRefraction.z;\n"
-        "MAD EyeRefraction.xyz, program.local[%d].x, EyeView, EyeRefraction;\n",
-        n, n, n, n);
-}
-
 }  // namespace
 
 bool CoreEffect::EmitTexColorDeclaration(std::string& text) {
@@ -362,7 +348,7 @@ bool CoreEffect::EmitPixelSetup(std::string& text) {
         text += MakeNormalize(true, "EyeNormal", "");
     }
     if (NeedsEyeRefraction)
-        text += "TEMP EyeRefraction;\n" + RefractionVector(AddRendererConstant(164));
+        text += "TEMP EyeRefraction;\n" + MakeRefractionVector(AddRendererConstant(164));
     if (NeedsEyeReflection) {
         text += "TEMP EyeReflection;\n";
         if (NeedsEyeView) {

@@ -63,16 +63,7 @@ bool CoreEffect::EmitVertexEyeVectors(std::string& text) {
     if (NeedsEyeRefraction) {
         const int n = AddRendererConstant(164);
         text += "TEMP EyeRefraction;\n";
-        text += FormatText(
-            "DP3 EyeRefraction.w, EyeNormal, -EyeView;\n"
-            "MUL EyeRefraction.z, EyeRefraction.w, EyeRefraction.w;\n"
-            "MAD EyeRefraction.z, program.local[%d].y, EyeRefraction.z, program.local[%d].z;\n"
-            "RSQ EyeRefraction.z, EyeRefraction.z;\n"
-            "RCP EyeRefraction.z, EyeRefraction.z;\n"
-            "MAD EyeRefraction.z, program.local[%d].x, EyeRefraction.w, -EyeRefraction.z;\n"
-            "MUL EyeRefraction.xyz, EyeNormal, EyeRefraction.z;\n"
-            "MAD EyeRefraction.xyz, program.local[%d].x, EyeView, EyeRefraction;\n",
-            n, n, n, n);
+        text += MakeRefractionVector(n);
     }
     if (NeedsEyeReflection) {
         text += "TEMP EyeReflection;\n";

@@ -99,6 +99,19 @@ std::string MakeLightVector(int light, const std::string& src, const std::string
     return text;
 }
 
+std::string MakeRefractionVector(int n) {
+    return FormatText(
+        "DP3 EyeRefraction.w, EyeNormal, -EyeView;\n"
+        "MUL EyeRefraction.z, EyeRefraction.w, EyeRefraction.w;\n"
+        "MAD EyeRefraction.z, program.local[%d].y, EyeRefraction.z, program.local[%d].z;\n"
+        "RSQ EyeRefraction.z, EyeRefraction.z;\n"
+        "RCP EyeRefraction.z, EyeRefraction.z;\n"
+        "MAD EyeRefraction.z, program.local[%d].x, EyeRefraction.w, -EyeRefraction.z;\n"
+        "MUL EyeRefraction.xyz, EyeNormal, EyeRefraction.z;\n"
+        "MAD EyeRefraction.xyz, program.local[%d].x, EyeView, EyeRefraction;\n",
+        n, n, n, n);
+}
+
 const std::string& GetVertexProgramHeader() { return ProgramSnippets::VertexProgramHeader(); }
 
 const char* TargetName(int textureType) {

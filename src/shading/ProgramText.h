@@ -38,6 +38,9 @@ std::string MakeInverseModelViewRotate(const std::string& src, const std::string
 // asked.
 std::string MakeLightVector(int light, const std::string& src, const std::string& dst,
                             bool normalize);
+// EyeRefraction = the eye view refracted at EyeNormal, with the refraction constant (id 164:
+// 1/r, 1/r^2, 1 - 1/r^2, 1 - 1/r) in program.local[n].
+std::string MakeRefractionVector(int n);
 const std::string& GetVertexProgramHeader();
 
 // The ARB name of a texture target ("1D", "2D", "3D", "CUBE", "RECT"; "" for another type).

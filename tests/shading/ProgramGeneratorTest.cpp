@@ -27,12 +27,14 @@
 #include "shading/BumpAtom.h"
 #include "shading/CoreEffect.h"
 #include "shading/CubicReflectionAtom.h"
+#include "shading/CubicRefractionAtom.h"
 #include "shading/DefaultAtom.h"
 #include "shading/LightingAtom.h"
 #include "shading/ShadowLightingAtom.h"
 #include "shading/TextureAtom.h"
 #include "support/MesaContext.h"
 #include "support/PipelineTestSupport.h"
+#include "support/ShadingTestSupport.h"
 
 namespace QOR {
 namespace {
@@ -70,16 +72,7 @@ ObjectPointer<Geometry> MakeTriangle() {
     return mesh;
 }
 
-ObjectPointer<Light> MakeLight(int type) {
-    ObjectPointer<Light> light = new Light(type);
-    light->Diffuse = ColorRGB(0.75f, 0.5f, 0.25f);
-    light->Specular = ColorRGB(1, 1, 1);
-    light->Position = Vector3f(0, 0, 4);
-    light->DVector = Vector3f(0, 0, 1);
-    if (type == Light::LT_SPOT) light->SetAngle(0.5f);
-    if (type == Light::LT_POINT) light->Linear = 0.25f;
-    return light;
-}
+ObjectPointer<Light> MakeLight(int type) { return QOR::Test::MakeTableLight(type); }
 
 class ProgramGenerator : public QOR::Test::PipelineFixture {
 protected:
@@ -151,6 +144,16 @@ void Shadowed(Geometry& g, int type, bool cubic, bool filtered) {
     g.AttachShadingAtom(atom);
 }
 
+// A static cube refraction through a half-transparent material of the index.
+void Refractive(Geometry& g, float index) {
+    auto* material = DynamicCast<MaterialState>(g.GetGlobalState(GlobalState::MATERIAL));
+    material->Alpha = 0.5f;
+    material->Refraction = index;
+    ObjectPointer<CubicRefractionAtom> glass = new CubicRefractionAtom("glass", "sky.png");
+    glass->Dynamic = false;
+    g.AttachShadingAtom(glass);
+}
+
 void Altered(Geometry& g) {
     ObjectPointer<AlterMaterialAtom> atom = new AlterMaterialAtom("gloss", "gloss.png");
     atom->SetAlterSource(AlterMaterialAtom::AS_RGB, AlterMaterialAtom::AT_SPECULAR);
@@ -201,6 +204,10 @@ TEST_F(ProgramGenerator, EveryCombinationCompilesUnderMesa) {
         {"cube reflection without Fresnel",
          [&](Geometry& g) { Reflective(g, 0.0f, 0.5f), Textures(g, 1), Lights(g, {D}); }},
         {"altered specular and shininess, spot", [&](Geometry& g) { Altered(g), Lights(g, {S}); }},
+        {"cube refraction, index 1.5, point",
+         [&](Geometry& g) { Refractive(g, 1.5f), Lights(g, {P}); }},
+        {"cube refraction, index 1, and reflection",
+         [&](Geometry& g) { Refractive(g, 1.0f), Reflective(g, 1.0f, 0.25f), Lights(g, {D}); }},
         {"flat shadow of a spot", [&](Geometry& g) { Shadowed(g, S, false, false); }},
         {"filtered flat shadow and a texture",
          [&](Geometry& g) { Shadowed(g, D, false, true), Textures(g, 1); }},
