@@ -82,6 +82,7 @@ protected:
         ObjectPointer<Geometry> mesh = MakeTriangle();
         root->AttachChild(mesh);
         ObjectPointer<MaterialState> material = new MaterialState;
+        material->Ambient = ColorRGB(1, 1, 1);
         material->Diffuse = ColorRGB(1, 1, 1);
         material->Specular = ColorRGB(0.5f, 0.5f, 0.5f);
         material->Shininess = 16.0f;
@@ -548,9 +549,10 @@ TEST_F(ProgramGenerator, APointLitTextureGivesTheReferenceTexts) {
 // ---- Drawing with the generated programs ------------------------------------------------
 //
 // A 64 x 64 orthographic view of the square [-1, 1]^2 at z = -2 (eye space: the modelview is
-// the identity), facing the viewer, white diffuse and grey specular, one light set in the
-// OpenGL light state as a back end sets it, and a one-texel texture. The colour of a pixel
-// follows the lighting equations the generator writes: scene colour plus the attenuated,
+// the identity), facing the viewer, white ambient and diffuse and grey specular material,
+// one light set in the OpenGL light state as a back end sets it, and a one-texel texture.
+// The colour of a pixel follows the lighting equations the generator writes: the light's
+// ambient share (neither attenuated nor limited by the cone) plus the attenuated,
 // cone-limited diffuse term, times the texture, plus the Phong specular term (reflected eye
 // vector against the light vector), clamped.
 
@@ -568,6 +570,7 @@ Vec Unit(Vec a) { return Scale(a, 1.0f / std::sqrt(Dot(a, a))); }
 
 ObjectPointer<Light> DrawnLight(int type) {
     ObjectPointer<Light> light = new Light(type);
+    light->Ambient = ColorRGB(0.1f, 0.05f, 0.0f);
     light->Diffuse = ColorRGB(0.5f, 0.4f, 0.2f);
     light->Specular = ColorRGB(1, 1, 1);
     light->Position = Vector3f(0.25f, 0.5f, 4);
@@ -597,13 +600,16 @@ Vec ExpectedColor(const Light& light, Vec p, bool textured) {
     }
     const Vec e = Unit(p);
     const Vec r = Sub(e, Scale(n, 2.0f * Dot(n, e)));
-    const float diffuse = std::max(Dot(n, l), 0.0f) * factor;
+    const bool directed = light.Type != Light::LT_AMBIENT;
+    const float diffuse = directed ? std::max(Dot(n, l), 0.0f) * factor : 0.0f;
     const float specular =
-        std::pow(std::max(Dot(r, l), 0.0f), SHININESS) * factor * MATERIAL_SPECULAR;
+        directed ? std::pow(std::max(Dot(r, l), 0.0f), SHININESS) * factor * MATERIAL_SPECULAR
+                 : 0.0f;
     const float color[3] = {light.Diffuse.r, light.Diffuse.g, light.Diffuse.b};
+    const float ambient[3] = {light.Ambient.r, light.Ambient.g, light.Ambient.b};
     float out[3];
     for (int c = 0; c < 3; ++c) {
-        out[c] = diffuse * color[c] * (textured ? TEXEL[c] : 1.0f) + specular;
+        out[c] = (ambient[c] + diffuse * color[c]) * (textured ? TEXEL[c] : 1.0f) + specular;
         out[c] = std::min(out[c], 1.0f);
     }
     return {out[0], out[1], out[2]};
@@ -611,10 +617,10 @@ Vec ExpectedColor(const Light& light, Vec p, bool textured) {
 
 // The light state a back end gives light 0 (eye space = world space here).
 void SetGLLight(const Light& light) {
-    const GLfloat black[4] = {0, 0, 0, 1};
+    const GLfloat ambient[4] = {light.Ambient.r, light.Ambient.g, light.Ambient.b, 1};
     const GLfloat diffuse[4] = {light.Diffuse.r, light.Diffuse.g, light.Diffuse.b, 1};
     const GLfloat specular[4] = {light.Specular.r, light.Specular.g, light.Specular.b, 1};
-    glLightfv(GL_LIGHT0, GL_AMBIENT, black);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
     glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
     if (light.Type == Light::LT_DIRECTIONAL) {
@@ -638,7 +644,7 @@ void SetGLMaterial() {
     const GLfloat white[4] = {1, 1, 1, 1};
     const GLfloat grey[4] = {MATERIAL_SPECULAR, MATERIAL_SPECULAR, MATERIAL_SPECULAR, 1};
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
     glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, grey);
@@ -666,7 +672,8 @@ TEST_F(ProgramGenerator, LitTexturedSquaresGiveTheColoursOfTheLightingEquations)
     const struct {
         int x, y;
     } pixels[] = {{32, 32}, {12, 50}, {50, 12}, {0, 0}, {63, 63}, {0, 63}, {63, 0}};
-    for (const int type : {Light::LT_DIRECTIONAL, Light::LT_POINT, Light::LT_SPOT}) {
+    for (const int type :
+         {Light::LT_AMBIENT, Light::LT_DIRECTIONAL, Light::LT_POINT, Light::LT_SPOT}) {
         for (const bool perPixel : {true, false}) {
             for (const bool textured : {false, true}) {
                 SCOPED_TRACE("light type " + std::to_string(type) +
