@@ -754,6 +754,32 @@ TEST_F(ProgramGenerator, SamplerSettingsOutsideTheirRangesNeverReachTheTexture) 
     EXPECT_EQ(atom->Wrap[1], 99);
 }
 
+TEST_F(ProgramGenerator, ARecompilationToTheSameTextsLoadsNoProgramAgain) {
+    const Generated generated = Generate([](Geometry& g) {
+        Lights(g, {Light::LT_SPOT, Light::LT_POINT});
+        Textures(g, 1);
+    });
+    ASSERT_TRUE(generated.compiled);
+    Geometry* mesh = DynamicCast<Geometry>(root->GetChild(0));
+    renderer.Clear();
+    renderer.DrawGeometry(mesh, false);
+    const std::string vertex = generated.effect->GetVShader(0)->GetShaderName();
+    for (int frame = 0; frame < 3; ++frame) {
+        generated.effect->SetName("");  // as after a change of the geometry's states
+        renderer.DrawGeometry(mesh, false);
+    }
+    EXPECT_EQ(generated.effect->GetVShader(0)->GetShaderName(), vertex);
+    // The retained shaders kept the programs alive: the catalogs found them by their text,
+    // and the device loaded each program of the pair once.
+    int loads = 0;
+    for (const std::string& line : renderer.Log) {
+        loads +=
+            line.rfind("OnLoadVertexProgram", 0) == 0 || line.rfind("OnLoadPixelProgram", 0) == 0;
+    }
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(renderer.Drawn.size(), 4u);
+}
+
 TEST_F(ProgramGenerator, ASoftSpotConeReachesTheRendererAsAProgramConstant) {
     ObjectPointer<Light> spot = MakeLight(Light::LT_SPOT);
     spot->SetSoftRange(0.25f);
