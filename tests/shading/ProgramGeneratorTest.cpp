@@ -457,6 +457,31 @@ TEST_F(ProgramGenerator, APerPixelPairThatCannotBeGeneratedFallsBackToPerVertex)
         << log.All();
 }
 
+TEST_F(ProgramGenerator, BelowAPartialProfileOnlyTheVertexProgramIsGenerated) {
+    // A device without fragment programs: per-vertex lighting, the fixed fragment stages,
+    // and the atoms it cannot draw (bump maps) left out.
+    QOR::Test::RecordingRenderer minimal;
+    minimal.FillProfile(AT_MINIMAL);
+    minimal.Activate();
+    const Generated generated = Generate(
+        [](Geometry& g) {
+            Lights(g, {Light::LT_POINT, Light::LT_SPOT});
+            Textures(g, 1);
+            Bumped(g);
+        },
+        true, &minimal);
+    ASSERT_TRUE(generated.compiled);
+    EXPECT_FALSE(generated.effect->PerPixel);
+    EXPECT_EQ(generated.pixel, "");
+    EXPECT_TRUE(generated.effect->BumpSlots.empty());
+    EXPECT_NE(generated.effect->GetName(), "");
+    QOR::Test::MesaContext* mesa = QOR::Test::MesaContext::Get();
+    ASSERT_NE(mesa, nullptr);
+    const auto verdict = mesa->Compile(true, generated.vertex);
+    EXPECT_TRUE(verdict.Accepted()) << verdict.Error << "\n" << generated.vertex;
+    renderer.Activate();
+}
+
 TEST_F(ProgramGenerator, AnAlphaTestedTextureGetsAFencePairThatCompiles) {
     QOR::Test::MesaContext* mesa = QOR::Test::MesaContext::Get();
     ASSERT_NE(mesa, nullptr) << "no OpenGL context through EGL";
