@@ -30,6 +30,7 @@
 #include "shading/CubicRefractionAtom.h"
 #include "shading/DefaultAtom.h"
 #include "shading/LightingAtom.h"
+#include "shading/ProgramSnippets.h"
 #include "shading/ShadowLightingAtom.h"
 #include "shading/TextureAtom.h"
 #include "support/MesaContext.h"
@@ -549,6 +550,38 @@ TEST(AuxiliaryPrograms, EveryFixedPairCompilesUnderMesa) {
                 << "at " << verdict.ErrorPosition << ": " << verdict.Error << "\n"
                 << text;
         }
+    }
+}
+
+TEST(ProgramSnippetsTest, EveryCompleteFixedProgramCompilesUnderMesa) {
+    QOR::Test::MesaContext* mesa = QOR::Test::MesaContext::Get();
+    ASSERT_NE(mesa, nullptr) << "no OpenGL context through EGL";
+    using S = ProgramSnippets;
+    const struct {
+        const char* name;
+        const std::string& (*text)();
+        bool vertex;
+    } programs[] = {
+        {"EmptyVertexProgram", &S::EmptyVertexProgram, true},
+        {"PlanarDistanceVertexProgram", &S::PlanarDistanceVertexProgram, true},
+        {"PlanarEyePositionVertexProgram", &S::PlanarEyePositionVertexProgram, true},
+        {"PlanarIntersectionVertexProgram", &S::PlanarIntersectionVertexProgram, true},
+        {"PlanarIntersectionEyeVertexProgram", &S::PlanarIntersectionEyeVertexProgram, true},
+        {"CheckerFragmentProgram", &S::CheckerFragmentProgram, false},
+        {"BlackFragmentProgram", &S::BlackFragmentProgram, false},
+        {"EmptyFragmentProgram", &S::EmptyFragmentProgram, false},
+        {"DepthToColorFragmentProgram", &S::DepthToColorFragmentProgram, false},
+        {"PassColorFragmentProgram", &S::PassColorFragmentProgram, false},
+        {"PlanarDistanceFragmentProgram", &S::PlanarDistanceFragmentProgram, false},
+        {"PlanarIntersectionFragmentProgram", &S::PlanarIntersectionFragmentProgram, false},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.name);
+        const std::string& text = program.text();
+        const auto verdict = mesa->Compile(program.vertex, text);
+        EXPECT_TRUE(verdict.Accepted())
+            << "at " << verdict.ErrorPosition << ": " << verdict.Error << "\n"
+            << text;
     }
 }
 
