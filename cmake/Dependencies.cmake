@@ -34,6 +34,9 @@ add_library(qor::assimp ALIAS PkgConfig::QOR_ASSIMP)
 
 if(QOR_TESTS)
   find_package(GTest REQUIRED)
+  # Mesa through EGL without a surface: the engine tests hand generated programs to a real
+  # ARB program compiler and draw with them (tests only).
+  find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 endif()
 if(QOR_BENCH)
   find_package(benchmark REQUIRED)
@@ -54,4 +57,6 @@ if(QOR_BENCH)
   add_library(qor::sdl2 ALIAS PkgConfig::QOR_SDL2)
   # Protocol Buffers: the peer of the native object file benchmark (bench/ only).
   find_package(Protobuf REQUIRED)
+  # Mesa through EGL: the program compiler beside the program generator (bench/ only).
+  find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 endif()

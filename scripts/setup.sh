@@ -14,6 +14,8 @@ PACKAGES=(
   libglm-dev libopenscenegraph-dev libsdl2-dev libprotobuf-dev protobuf-compiler
   libmeshoptimizer-dev libeigen3-dev
   xvfb xauth xdg-utils
+  # Mesa's software rasteriser through EGL: the tests compile and draw generated programs.
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   # Model files made by other programs, read in place by the scene, FBX and LightWave tests.
   assimp-testmodels
   # A face with Chinese and Japanese characters, found by the text tests' fallback to large

@@ -73,6 +73,22 @@ public:
     }
     // One unsigned byte per component (the formats that are not float).
     static bool IsByteFormat(int32_t format);
+    // The formats with an alpha channel (IT_BGRA8888 is not counted among them).
+    static bool HasAlpha(int32_t format) {
+        switch (format) {
+            case IT_RGBA8888:
+            case IT_CUBE_RGBA8888:
+            case IT_RGBA32:
+            case IT_ARGB8888:
+            case IT_ALPHA8:
+            case IT_RGBA16:
+            case IT_CUBE_RGBA16:
+            case IT_CUBE_RGBA32:
+                return true;
+            default:
+                return false;
+        }
+    }
     // Bytes of format x width x height x depth pixels, times six for cube formats; 0 for an
     // invalid format or a negative bound.
     static uint64_t ComputeRawSize(int32_t format, int width, int height, int depth);

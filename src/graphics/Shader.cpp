@@ -58,6 +58,16 @@ void Shader::SetTextureQuantity(int n) {
     for (int i = 0; i < n; ++i) m_textures.emplace_back(NewDefaultTexture());
 }
 
+void Shader::SetTexture(int i, Texture* texture) {
+    if (i >= 0 && i < GetTextureQuantity()) m_textures[size_t(i)] = texture;
+}
+
+void Shader::SetShaderName(const std::string& name) {
+    if (name == m_shaderName) return;
+    m_shaderName = name;
+    m_program = nullptr;
+}
+
 void Shader::SetImageName(int i, const std::string& name) {
     if (i < 0 || i >= MAX_SLOTS) return;
     while (GetTextureQuantity() <= i) m_textures.emplace_back(NewDefaultTexture());

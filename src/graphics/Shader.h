@@ -32,6 +32,8 @@ public:
     ~Shader() override;
 
     const std::string& GetShaderName() const { return m_shaderName; }
+    // A new name (a generated program text); a shader whose name changes drops its program.
+    void SetShaderName(const std::string& name);
     Program* GetProgram() const;
 
     int GetTextureQuantity() const { return int(m_textures.size()); }
@@ -40,6 +42,9 @@ public:
     // Releases every texture, then n slots each with a new default texture (no name, no
     // image, type derived from the image). A negative n gives no slots.
     void SetTextureQuantity(int n);
+    // Texture i becomes the given one (counted; null empties the slot); nothing outside the
+    // list.
+    void SetTexture(int i, Texture* texture);
     // Names texture i, the name under which it is then resolved. An index beyond the list
     // grows it (new slots get default textures) so that the name reaches texture i; a
     // negative index does nothing.

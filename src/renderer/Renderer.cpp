@@ -23,6 +23,7 @@
 #include "scene/Geometry.h"
 #include "scene/Light.h"
 #include "shading/CoreEffect.h"
+#include "shading/ProgramSnippets.h"
 #include "shading/RenderingCaps.h"
 #include "shading/ShadingAtom.h"
 #include "system/System.h"
@@ -95,6 +96,9 @@ void Renderer::Activate() {
         m_caps->GetCapability(CT_TEXNPOT) > 0, m_caps->GetCapability(CT_TEXRECT) > 0,
         m_caps->GetCapability(CT_ANISO) > 0, m_caps->GetCapability(CT_PP_FPSHADOW) > 0);
     m_multisamplingAvailable = m_caps->GetAntialiasing(false) > 0;
+    // The fixed program texts take the forms the Direct3D 9 shader translation reads while
+    // that API is current, and the OpenGL forms again when an OpenGL renderer follows.
+    ProgramSnippets::SetDirect3D9Form(ms_currentAPI == RA_D3D);
     System::LogFunction("*** Rendering API is now set on %s (%s)\n", GetTypeName(ms_currentAPI),
                         m_caps->GetAccelerationName());
 }

@@ -1,9 +1,17 @@
 // Program constants: the values of the renderer's constant ids 0 to 116 (matrices, material,
-// camera and projector frames, eight lights), the generated-program ids the renderer can
-// compute from its own state, and the upload of a core effect's constant lists with the
-// per-program register cache that skips values a program already holds.
+// camera and projector frames, eight lights), the generated-program ids 117 to 254 (light
+// cones, shadow atlases and save-diffuse shares, texture sizes, window mappings of planar
+// images, refraction and reflection parameters, bump strengths, and the state bindings the
+// Direct3D 9 translation replaces by constants) with the core effect's cache of the derived
+// ones, and the upload of a core effect's constant lists with the per-program register cache
+// that skips values a program already holds. A division by zero in a set-up (an edge of no
+// width, a viewport of no size, a camera without depth range, a falloff or index of 0) gives
+// the largest float or a neutral value, never an infinity.
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include "graphics/AlphaState.h"
@@ -17,7 +25,13 @@
 #include "scene/Camera.h"
 #include "scene/Geometry.h"
 #include "scene/Light.h"
+#include "scene/Triangles.h"
+#include "shading/BumpAtom.h"
 #include "shading/CoreEffect.h"
+#include "shading/LightingAtom.h"
+#include "shading/PlanarReflectionAtom.h"
+#include "shading/PlanarRefractionAtom.h"
+#include "shading/ShadowLightingAtom.h"
 
 namespace QOR {
 
@@ -235,6 +249,75 @@ bool Renderer::SetConstant(int id, float* values) {
     return true;
 }
 
+// ---- Generated-program constants -------------------------------------------------------------
+
+namespace {
+
+// One use of a derived constant's cache entry: keys compared exactly; a match
+// answers false (the entry's output restored when asked), a miss computes and stores.
+class CacheUse {
+public:
+    CacheUse(CoreEffect::ConstantCacheEntry* entry, bool cache, bool restore, float* values,
+             int floats)
+        : m_entry(cache ? entry : nullptr),
+          m_restore(restore),
+          m_values(values),
+          m_floats(floats) {}
+
+    // Keys from index first on; true when they match the entry's (the output is restored).
+    bool Matches(std::initializer_list<float> keys, int first = 0) {
+        if (!m_entry) return false;
+        int i = first;
+        for (float key : keys) {
+            if (m_entry->Keys[i++] != key) return false;
+        }
+        if (m_restore) std::memcpy(m_values, m_entry->Output, size_t(m_floats) * sizeof(float));
+        return true;
+    }
+    void Store(std::initializer_list<float> keys, int first = 0) {
+        if (!m_entry) return;
+        int i = first;
+        for (float key : keys) m_entry->Keys[i++] = key;
+    }
+    // After computing: the output kept for later matches.
+    bool Computed() {
+        if (m_entry && m_restore)
+            std::memcpy(m_entry->Output, m_values, size_t(m_floats) * sizeof(float));
+        return true;
+    }
+
+private:
+    CoreEffect::ConstantCacheEntry* m_entry;
+    bool m_restore;
+    float* m_values;
+    int m_floats;
+};
+
+// x within the finite float range.
+float Finite(double x) { return float(std::clamp(x, -double(FLT_MAX), double(FLT_MAX))); }
+// 1 / x within the float range (its largest value for 0, or for an x so small that the
+// quotient would be infinite).
+float Reciprocal(float x) { return x != 0.0f ? Finite(1.0 / double(x)) : FLT_MAX; }
+
+// The mipmap levels below the largest of a texture's image: floor(log2(largest side)); 0
+// without mipmaps or image.
+int MaxMipLevel(const Texture* texture) {
+    const Image* image = texture ? texture->GetImage() : nullptr;
+    if (!image || !image->GetMipmaps()) return 0;
+    const int largest = std::max({image->GetBound(0), image->GetBound(1), image->GetBound(2), 1});
+    return int(std::floor(std::log(double(largest)) * (1.0 / std::log(2.0))));
+}
+
+const MaterialState& MaterialOf(const Geometry* geometry) {
+    const auto* material =
+        geometry ? DynamicCast<MaterialState>(geometry->GetState(GlobalState::MATERIAL)) : nullptr;
+    return material
+               ? *material
+               : *static_cast<MaterialState*>(GlobalState::Default[GlobalState::MATERIAL].Get());
+}
+
+}  // namespace
+
 bool Renderer::SetProgramConstant(int id, float* values) {
     if (!values) return false;
     // Texture slot sizes: an empty slot or one without an image reads as a 1 x 1 texture,
@@ -269,9 +352,284 @@ bool Renderer::SetProgramConstant(int id, float* values) {
         Put(values, 0.0f, 0.0f, z, 0.0f);
         return true;
     }
-    // The ids that depend on the effect's atoms and constant cache are computed by the
-    // generated-program constants of the shading code; unknown ids leave the values alone.
-    return false;
+    if (id < ProgramConstant::MAX_TYPES || id > 252) return false;
+
+    // Everything below reads the effect being drawn; without one the values stay.
+    CoreEffect* effect = m_appliedEffect ? m_appliedEffect : m_enabledEffect;
+    if (!effect) return false;
+    const bool cache = m_cacheConstants;
+    const bool restore = m_compareConstants;
+    const MaterialState* current = GetMaterialState();
+    const MaterialState& material =
+        current ? *current
+                : *static_cast<MaterialState*>(GlobalState::Default[GlobalState::MATERIAL].Get());
+
+    if (id <= 140) {
+        const int group = (id - 117) / 8;
+        const int light = (id - 117) % 8;
+        CoreEffect::LightConstantCache& entry = effect->LightConstants[light];
+        LightingAtom* atom = effect->GetLightingAtom(light);
+        const Light* source = atom ? atom->GetLight() : nullptr;
+        if (group == 0) {
+            if (!source) return false;
+            const float cosOuter = std::cos(source->Angle);
+            CacheUse use(&entry.Spot, cache, restore, values, 4);
+            if (use.Matches({cosOuter, source->SoftRange})) return false;
+            use.Store({cosOuter, source->SoftRange});
+            if (source->SoftRange > 0.0f) {
+                const float cosInner = std::cos(std::max(source->Angle - source->SoftRange, 0.0f));
+                // An edge of no width cuts hard.
+                Put(values, -cosOuter, Reciprocal(cosInner - cosOuter), 1.0f, cosOuter);
+            } else {
+                values[3] = cosOuter;
+            }
+            return use.Computed();
+        }
+        if (group == 1) {
+            const auto* shadow = DynamicCast<ShadowLightingAtom>(atom);
+            const Camera* camera = shadow ? shadow->GetShadowCamera() : nullptr;
+            if (!camera) return false;
+            float rMin, rMax, uMin, uMax, n, f;
+            camera->GetFrustumExtents(rMin, rMax, uMin, uMax, n, f);
+            const float s = float(shadow->ActualCubeSide);
+            CacheUse use(&entry.Shadow, cache, restore, values, 8);
+            if (entry.CubeSide == shadow->ActualCubeSide && use.Matches({n, f})) return false;
+            entry.CubeSide = cache ? shadow->ActualCubeSide : -1;
+            use.Store({n, f});
+            const float k = 1.5e-5f;
+            const float depth = f - n;
+            // A camera without depth range keeps depth as it is.
+            const float scale = depth != 0.0f ? f / depth : 1.0f;
+            const float offset = depth != 0.0f ? -n * f / depth : 0.0f;
+            Put(values, 3.0f * s, 2.0f * s, offset, 1.0f - 3.0f * s * k);
+            Put(values + 4, 0.0f, 0.0f, scale, 2.0f * s * k - 1.0f);
+            return use.Computed();
+        }
+        if (!atom) return false;
+        const float d = atom->SaveDiffuse;
+        CacheUse use(&entry.SaveDiffuse, cache, restore, values, 4);
+        if (use.Matches({d})) return false;
+        use.Store({d});
+        Put(values, 0.0f, 0.0f, d, 1.0f - d);
+        return use.Computed();
+    }
+
+    const BumpAtom* firstBump = effect->GetBumpAtom(0);
+    const float wobbleScale =
+        firstBump && firstBump->BumpStrength != 1.0f ? firstBump->BumpStrength * 0.1f : 1.0f;
+    const auto materialEntry = [&](int index) { return &effect->MaterialConstants[index]; };
+    const auto planarOf = [&](bool reflection) -> const PlanarTargets* {
+        if (reflection) return DynamicCast<PlanarReflectionAtom>(effect->GetReflectionAtom());
+        return DynamicCast<PlanarRefractionAtom>(effect->GetRefractionAtom());
+    };
+
+    switch (id) {
+        case 157:
+        case 158:
+        case 159:
+        case 160: {
+            float left = 0.0f, right = 1.0f, top = 1.0f, bottom = 0.0f;
+            if (m_camera) m_camera->GetViewport(left, right, top, bottom);
+            if (id == 157) {
+                Put(values, right != left ? -left / (right - left) : 0.0f,
+                    top != bottom ? -bottom / (top - bottom) : 0.0f, 0.0f, 0.0f);
+                return true;
+            }
+            int width = 0;
+            int height = 0;
+            GetTargetSize(width, height);
+            if (m_apiKind != RA_D3D) {
+                values[0] = Reciprocal((right - left) * float(width));
+                values[1] = Reciprocal((top - bottom) * float(height));
+            }
+            values[2] = 1.0f;
+            values[3] = 0.0f;
+            const bool nested = (m_drawingRefraction && !m_planarPass) ||
+                                (m_drawingReflection && !m_drawingRefraction);
+            if (!nested) return true;
+            const Texture* texture = nullptr;
+            if (id == 158 || (id == 159 && effect->UsesDispersion())) {
+                values[2] = 0.0f;
+                return true;
+            }
+            texture =
+                effect->GetPTexture(0, id == 159 ? effect->RefractionSlot : effect->ReflectionSlot);
+            const Image* image = texture ? texture->GetImage() : nullptr;
+            if (image && image->GetMipmaps()) {
+                values[3] = float(MaxMipLevel(texture)) * (m_planarPass ? 0.75f : 1.0f);
+            } else {
+                values[2] = 0.0f;
+            }
+            return true;
+        }
+        case 161:
+        case 168: {
+            const PlanarTargets* planar = planarOf(id == 168);
+            const MaterialState& plane = MaterialOf(planar ? planar->GetPlane() : nullptr);
+            values[3] = Reciprocal(id == 161 ? plane.RefractFalloff : plane.ReflectFalloff);
+            return true;
+        }
+        case 162:
+        case 163:
+        case 169:
+        case 170: {
+            const PlanarTargets* planar = planarOf(id >= 169);
+            if (!planar) return false;
+            std::memcpy(values, (id == 162 || id == 169) ? planar->ClipPlane : planar->PlaneOrigin,
+                        4 * sizeof(float));
+            return true;
+        }
+        case 164: {
+            const float r = material.Refraction;
+            CacheUse use(materialEntry(CoreEffect::MC_REFRACTION), cache, restore, values, 4);
+            if (use.Matches({r})) return false;
+            use.Store({r});
+            const double inverse = Reciprocal(r);
+            Put(values, Finite(inverse), Finite(inverse * inverse), Finite(1.0 - inverse * inverse),
+                Finite(1.0 - inverse));
+            return use.Computed();
+        }
+        case 165: {
+            const float d = material.Dispersion;
+            CacheUse use(materialEntry(CoreEffect::MC_DISPERSION), cache, restore, values, 4);
+            if (use.Matches({d})) return false;
+            use.Store({d});
+            const Texture* texture = effect->GetPTexture(0, effect->RefractionSlot);
+            const Image* image = texture ? texture->GetImage() : nullptr;
+            switch (texture ? texture->GetTextureType() : -1) {
+                case Texture::TEXTURE_2D:
+                    Put(values, 0.0f, 0.0f, d / 4.0f, d / 4.0f);
+                    break;
+                case Texture::TEXTURE_RECT:
+                    Put(values, 0.0f, 0.0f, d / 4.0f * float(image ? image->GetWidth() : 1),
+                        d / 4.0f * float(image ? image->GetHeight() : 1));
+                    break;
+                case Texture::TEXTURE_CUBE:
+                    Put(values, 0.1f * d, -0.1f * d, 0.0f, -2.0f);
+                    break;
+                default:
+                    break;
+            }
+            return use.Computed();
+        }
+        case 166:
+        case 172: {
+            const bool reflection = id == 172;
+            const ColorRGB& color = reflection ? material.ReflectColor : material.RefractColor;
+            const float falloff = reflection ? material.ReflectFalloff : material.RefractFalloff;
+            CacheUse use(materialEntry(reflection ? CoreEffect::MC_REFLECT_COLOR
+                                                  : CoreEffect::MC_REFRACT_COLOR),
+                         cache, restore, values, 4);
+            if (use.Matches({color.r, color.g, color.b, falloff})) return false;
+            use.Store({color.r, color.g, color.b, falloff});
+            PutColor(values, color, falloff);
+            return use.Computed();
+        }
+        case 167:
+        case 173: {
+            const bool reflection = id == 173;
+            const float wobble =
+                (reflection ? material.ReflectWobble : material.RefractWobble) * wobbleScale;
+            CacheUse use(materialEntry(reflection ? CoreEffect::MC_REFLECT_WOBBLE
+                                                  : CoreEffect::MC_REFRACT_WOBBLE),
+                         cache, restore, values, 4);
+            if (use.Matches({wobble})) return false;
+            use.Store({wobble});
+            values[0] = values[1] = wobble;
+            return use.Computed();
+        }
+        case 171: {
+            CacheUse use(materialEntry(CoreEffect::MC_FRESNEL), cache, restore, values, 4);
+            if (use.Matches({material.Fresnel, material.Reflectance})) return false;
+            use.Store({material.Fresnel, material.Reflectance});
+            Put(values, material.Fresnel, material.Reflectance, 1.0f - material.Reflectance, 1.0f);
+            return use.Computed();
+        }
+        case 174: {
+            if (!firstBump) return false;
+            const float p = firstBump->GetParallaxRatio();
+            const float b = firstBump->BumpStrength;
+            CacheUse use(&effect->BumpConstants[0], cache, restore, values, 4);
+            if (use.Matches({p, b})) return false;
+            use.Store({p, b});
+            values[0] = p;
+            values[1] = -0.5f * p;
+            values[2] = b > 0.0f ? 1.0f / b : FLT_MAX;
+            return use.Computed();
+        }
+        case 175:
+        case 176:
+        case 177:
+        case 178: {
+            const int k = id - 175;
+            const BumpAtom* bump = effect->GetBumpAtom(k);
+            if (!bump) return false;
+            const float b = bump->BumpStrength;
+            CacheUse use(&effect->BumpConstants[k], cache, restore, values, 4);
+            if (use.Matches({b}, 1)) return false;
+            use.Store({b}, 1);
+            values[2] = b > 0.0f ? 1.0f / b : FLT_MAX;
+            return use.Computed();
+        }
+        case 179:
+            PutColor(values, material.Emissive, material.Alpha);
+            return true;
+        case 220:
+            Put(values, material.Shininess, material.Shininess, material.Shininess,
+                material.Shininess);
+            return true;
+        default:
+            break;
+    }
+
+    if (id <= 203) {
+        const int light = (id - 180) / 3;
+        const int part = (id - 180) % 3;
+        const Light* source = effect->GetLight(light);
+        if (!source) {
+            Put(values, 0.0f, 0.0f, 0.0f, material.Alpha);
+            return true;
+        }
+        const ColorRGB& own = part == 0   ? material.Ambient
+                              : part == 1 ? material.Diffuse
+                                          : material.Specular;
+        const ColorRGB lit = part == 0   ? source->GetEffectiveAmbient()
+                             : part == 1 ? source->GetEffectiveDiffuse()
+                                         : source->GetEffectiveSpecular();
+        Put(values, own.r * lit.r, own.g * lit.g, own.b * lit.b, material.Alpha);
+        return true;
+    }
+    if (id <= 219) {
+        const int light = (id - 204) / 2;
+        const Light* source = effect->GetLight(light);
+        if (!source) {
+            Put(values, 0.0f, 0.0f, 0.0f, 0.0f);
+            return true;
+        }
+        if ((id - 204) % 2 == 1) {
+            const Vector4f direction =
+                m_viewMatrix.Inverse() *
+                Vector4f(-source->DVector.x, -source->DVector.y, -source->DVector.z, 0.0f);
+            Put(values, direction.x, direction.y, direction.z,
+                std::cos(source->AngleDegrees * Math<float>::PI / 180.0f));
+        } else if (source->Type == Light::LT_DIRECTIONAL) {
+            const Vector4f direction =
+                m_viewMatrix.Inverse() *
+                Vector4f(source->DVector.x, source->DVector.y, source->DVector.z, 0.0f);
+            Put(values, direction.x, direction.y, direction.z, 0.0f);
+        } else {
+            const Vector4f position =
+                m_viewMatrix.Transpose() *
+                Vector4f(source->Position.x, source->Position.y, source->Position.z, 1.0f);
+            Put(values, position.x, position.y, position.z, 1.0f);
+        }
+        return true;
+    }
+    // 221 to 252: the light matrices.
+    const int light = (id - 221) / 4;
+    const Matrix4f& matrix = m_lightMatrices ? m_lightMatrices[light] : Matrix4f::IDENTITY;
+    CopyMatrixConstant(matrix, (id - 221) % 4, values);
+    return true;
 }
 
 // ---- Upload -------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "shading/CoreEffect.h"
 
 #include <algorithm>
+#include <cfloat>
 
 #include "graphics/PixelProgramCatalog.h"
 #include "graphics/PixelShader.h"
@@ -8,8 +9,11 @@
 #include "graphics/VertexShader.h"
 #include "object/Main.h"
 #include "object/Stream.h"
+#include "object/StringTree.h"
 #include "renderer/Renderer.h"
 #include "scene/Geometry.h"
+#include "shading/AlterMaterialAtom.h"
+#include "shading/BumpAtom.h"
 #include "shading/CubicReflectionAtom.h"
 #include "shading/CubicRefractionAtom.h"
 #include "shading/PlanarReflectionAtom.h"
@@ -94,6 +98,7 @@ bool TakeEnvironmentRole(ShadingAtom* atom, int32_t& index, int32_t& slot, int32
 CoreEffect::CoreEffect()
     : FenceVertexShader(new VertexShader(PLACEHOLDER_NAME)),
       FencePixelShader(new PixelShader(PLACEHOLDER_NAME)) {
+    ResetConstantCache();
     ApplyProfile();
 }
 
@@ -112,6 +117,7 @@ CoreEffect::CoreEffect(const std::string& name, Geometry* geometry)
         SpecularClamp = geometry->CoreSpecularClamp;
         PlanarLODTexture = geometry->CorePlanarLODTexture;
     }
+    ResetConstantCache();
     ApplyProfile();
 }
 
@@ -120,6 +126,11 @@ CoreEffect::~CoreEffect() { ForgetAtoms(); }
 bool CoreEffect::IsProfileAtLeastPartial() {
     const Renderer* renderer = Renderer::GetActive();
     return !renderer || renderer->GetCaps()->IsAtLeastPartial();
+}
+
+bool CoreEffect::IsProfileAtLeastFull() {
+    const Renderer* renderer = Renderer::GetActive();
+    return !renderer || renderer->GetCaps()->IsAtLeastFull();
 }
 
 bool CoreEffect::IsOwnerAtLeastPartial() const {
@@ -212,7 +223,10 @@ bool CoreEffect::AddTextureAtom(ShadingAtom* atom, int index) {
     if (!DynamicCast<TextureAtom>(atom)) return false;
     const int32_t position = index >= 0 ? index : int32_t(Atoms.size());
     const int32_t slot = int32_t(TextureIndices.size());
-    if (DynamicCast<RefractionAtom>(atom)) {
+    if (DynamicCast<AlterMaterialAtom>(atom)) {
+        if (AlterMaterialIndex != -1 || !IsOwnerAtLeastPartial()) return false;
+        AlterMaterialIndex = position;
+    } else if (DynamicCast<RefractionAtom>(atom)) {
         if (!TakeEnvironmentRole<PlanarRefractionAtom, CubicRefractionAtom>(
                 atom, RefractionIndex, RefractionSlot, position, slot)) {
             return false;
@@ -222,6 +236,9 @@ bool CoreEffect::AddTextureAtom(ShadingAtom* atom, int index) {
                 atom, ReflectionIndex, ReflectionSlot, position, slot)) {
             return false;
         }
+    } else if (DynamicCast<BumpAtom>(atom)) {
+        if (BumpSlots.size() >= MAX_BUMP_SLOTS || !IsOwnerAtLeastPartial()) return false;
+        BumpSlots.push_back(slot);
     }
     TextureIndices.push_back(position);
     return true;
@@ -243,8 +260,8 @@ bool CoreEffect::RemoveTextureAtom(ShadingAtom* atom, int index) {
     } else if (index == ReflectionIndex) {
         ReflectionIndex = -1;
     }
-    const auto entry = std::find(TextureIndices.begin(), TextureIndices.end(), index);
-    if (entry != TextureIndices.end()) TextureIndices.erase(entry);
+    const int slot = SlotOfAtom(index);
+    if (slot >= 0) EraseSlot(slot);
     return true;
 }
 
@@ -252,9 +269,74 @@ bool CoreEffect::RemoveAtom(ShadingAtom* atom) {
     if (!atom) return false;
     if (RemoveTextureAtom(atom, -1)) {
         const auto found = std::find(Atoms.begin(), Atoms.end(), atom);
-        if (found != Atoms.end()) Atoms.erase(found);
+        if (found != Atoms.end()) EraseAtomAt(int(found - Atoms.begin()));
     }
     return true;
+}
+
+int CoreEffect::SlotOfAtom(int index) const {
+    const auto found = std::find(TextureIndices.begin(), TextureIndices.end(), index);
+    return found == TextureIndices.end() ? -1 : int(found - TextureIndices.begin());
+}
+
+namespace {
+
+// A slot or index after the erased one moves down; the erased one itself becomes -1.
+void Renumber(int32_t& value, int32_t erased) {
+    if (value == erased) {
+        value = -1;
+    } else if (value > erased) {
+        --value;
+    }
+}
+
+void RenumberMap(std::map<int32_t, int32_t>& map, int32_t erased) {
+    for (auto it = map.begin(); it != map.end();) {
+        Renumber(it->second, erased);
+        it = it->second < 0 ? map.erase(it) : std::next(it);
+    }
+}
+
+void RenumberSet(std::set<int32_t>& set, int32_t erased) {
+    std::set<int32_t> renumbered;
+    for (int32_t value : set) {
+        Renumber(value, erased);
+        if (value >= 0) renumbered.insert(value);
+    }
+    set.swap(renumbered);
+}
+
+}  // namespace
+
+void CoreEffect::EraseSlot(int slot) {
+    TextureIndices.erase(TextureIndices.begin() + slot);
+    RenumberMap(ProjectorSlots, slot);
+    RenumberMap(ShadowSlots, slot);
+    std::deque<int32_t> bumps;
+    for (int32_t bump : BumpSlots) {
+        Renumber(bump, slot);
+        if (bump >= 0) bumps.push_back(bump);
+    }
+    BumpSlots.swap(bumps);
+    for (int32_t* held : {&AlterMaterialSlot, &RefractionSlot, &ReflectionSlot, &FaceSelectorSlot})
+        Renumber(*held, slot);
+    RenumberSet(UnboundSlots, slot);
+}
+
+void CoreEffect::EraseAtomAt(int index) {
+    if (auto* texture = DynamicCast<TextureAtom>(Atoms[size_t(index)].Get()))
+        texture->ForgetEffect(this);
+    Atoms.erase(Atoms.begin() + index);
+    for (std::deque<int32_t>* list : {&LightingIndices, &TextureIndices}) {
+        std::deque<int32_t> renumbered;
+        for (int32_t entry : *list) {
+            Renumber(entry, index);
+            if (entry >= 0) renumbered.push_back(entry);
+        }
+        list->swap(renumbered);
+    }
+    for (int32_t* held : {&AlterMaterialIndex, &RefractionIndex, &ReflectionIndex})
+        Renumber(*held, index);
 }
 
 void CoreEffect::Reset() {
@@ -297,6 +379,22 @@ void CoreEffect::Reset() {
 
     ForgetAtoms();
     FixedConstantsLoaded = false;
+    ResetConstantCache();
+}
+
+void CoreEffect::ResetConstantCache() {
+    const auto unknown = [](ConstantCacheEntry& entry) {
+        for (float& key : entry.Keys) key = -FLT_MAX;
+        for (float& value : entry.Output) value = 0.0f;
+    };
+    for (LightConstantCache& light : LightConstants) {
+        light.CubeSide = -1;
+        unknown(light.Spot);
+        unknown(light.Shadow);
+        unknown(light.SaveDiffuse);
+    }
+    for (ConstantCacheEntry& entry : MaterialConstants) unknown(entry);
+    for (ConstantCacheEntry& entry : BumpConstants) unknown(entry);
 }
 
 void CoreEffect::ForgetAtoms() {
@@ -377,12 +475,77 @@ bool CoreEffect::IsSlotUnbound(int slot) const {
     return UnboundSlots.count(slot) != 0;
 }
 
+AlterMaterialAtom* CoreEffect::GetAlterMaterialAtom() const {
+    return DynamicCast<AlterMaterialAtom>(AtomAt(Atoms, AlterMaterialIndex));
+}
+
+BumpAtom* CoreEffect::GetBumpAtom(int i) const {
+    if (i < 0 || i >= int(BumpSlots.size())) return nullptr;
+    return DynamicCast<BumpAtom>(GetTextureAtom(BumpSlots[size_t(i)]));
+}
+
+bool CoreEffect::IsBumpSlot(int slot) const {
+    return std::find(BumpSlots.begin(), BumpSlots.end(), slot) != BumpSlots.end();
+}
+
 bool CoreEffect::IsRefractionUnbound() const {
     return !GetRefractionAtom() || UnboundSlots.count(RefractionSlot) != 0;
 }
 
 bool CoreEffect::IsReflectionUnbound() const {
     return !GetReflectionAtom() || UnboundSlots.count(ReflectionSlot) != 0;
+}
+
+// ---- Object operations --------------------------------------------------------------------
+
+Object* CoreEffect::GetObjectByName(const std::string& name) {
+    if (Object* found = ShaderEffect::GetObjectByName(name)) return found;
+    for (const ObjectPointer<ShadingAtom>& atom : Atoms) {
+        if (!atom) continue;
+        if (Object* found = atom->GetObjectByName(name)) return found;
+    }
+    return nullptr;
+}
+
+void CoreEffect::GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) {
+    ShaderEffect::GetAllObjectsByName(name, objects);
+    for (const ObjectPointer<ShadingAtom>& atom : Atoms) {
+        if (atom) atom->GetAllObjectsByName(name, objects);
+    }
+}
+
+Object* CoreEffect::GetObjectByID(uint32_t id) {
+    if (Object* found = ShaderEffect::GetObjectByID(id)) return found;
+    for (const ObjectPointer<ShadingAtom>& atom : Atoms) {
+        if (!atom) continue;
+        if (Object* found = atom->GetObjectByID(id)) return found;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<StringTree> CoreEffect::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
+    tree->AppendChild(ShaderEffect::SaveStrings(nullptr));
+    if (!Atoms.empty()) {
+        auto atoms = std::make_unique<StringTree>();
+        atoms->Append(StringTree::FormatTitle("Atoms"));
+        for (const ObjectPointer<ShadingAtom>& atom : Atoms) {
+            if (atom) atoms->AppendChild(atom->SaveStrings(nullptr));
+        }
+        tree->AppendChild(std::move(atoms));
+    }
+    tree->Append(StringTree::FormatInt("VNCs =", int(VNCs.size())));
+    tree->Append(StringTree::FormatInt("VRCs =", int(VRCs.size())));
+    tree->Append(StringTree::FormatInt("PNCs =", int(PNCs.size())));
+    tree->Append(StringTree::FormatInt("PRCs =", int(PRCs.size())));
+    // An effect without a geometry (auxiliary or factory-made) names none.
+    tree->Append(StringTree::FormatString("GeometryName =",
+                                          m_geometry ? m_geometry->GetName().c_str() : ""));
+    tree->Append(
+        StringTree::FormatUnsigned("GeometryID =", m_geometry ? unsigned(m_geometry->GetID()) : 0));
+    tree->Append(StringTree::FormatBool("Configured =", Configured));
+    return tree;
 }
 
 }  // namespace QOR

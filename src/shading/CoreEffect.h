@@ -15,25 +15,34 @@
 // on a weaker renderer and an environment atom that is not ready stay in Atoms without a
 // light index or slot.
 //
-// The members keep the names by which the renderer, the generator and the program text
-// builders know them. The generator (Compile) and its feature flags, the constant cache of
-// the generated-program constants and the object operations over the atoms follow with the
-// program generator.
+// The program generator (Compile, CoreEffectCompile.cpp) decides which atoms, lights and
+// slots take part, assigns coordinate sets, texture-matrix slots and texture units, binds the
+// catalog textures, and has the program texts written: the vertex and fragment programs of
+// pass 0 in ARB assembly (CoreEffectText.cpp, with the stages of CoreEffectVertexStages.cpp,
+// CoreEffectPixelStages.cpp and CoreEffectLighting.cpp), per pixel or per vertex, and for
+// alpha-tested geometry a reduced "fence" pair that draws only depth. Constants the programs
+// read are either fixed values (VNCs, PNCs) or ids the renderer evaluates at every draw (VRCs,
+// PRCs); the derived ones are cached here per effect (ConstantCache).
 #pragma once
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "graphics/PixelShader.h"
 #include "graphics/ProgramConstant.h"
 #include "graphics/ShaderEffect.h"
 #include "graphics/TaggedVector4.h"
 #include "graphics/VertexShader.h"
+#include "shading/InterpolatorTable.h"
 
 namespace QOR {
 
+class AlterMaterialAtom;
+class BumpAtom;
 class Geometry;
 class Light;
 class LightingAtom;
@@ -42,6 +51,7 @@ class ReflectionAtom;
 class RefractionAtom;
 class Renderer;
 class ShadingAtom;
+class Texture;
 class TextureAtom;
 
 class CoreEffect : public ShaderEffect {
@@ -83,9 +93,68 @@ public:
     // effect, atom references dropped, the fixed constants to be sent again.
     void Reset();
 
+    // ---- The program generator (CoreEffectCompile.cpp) --------------------------------------
+
     // Turns the atoms into the program pair and names the effect ("CoreFX_%s_%d" with the
-    // geometry's name and ID, "CoreFX_UBER_%d" without a geometry); false when it failed.
+    // geometry's name and ID, "CoreFX_UBER_%d" without a geometry). True also without atoms
+    // and for the ready-made programs of a default atom (the name is kept then). A per-pixel
+    // pair that cannot be generated is generated per vertex instead; false when the
+    // programs cannot be generated even per vertex: the failure is logged, the effect is
+    // named all the same (so that it is not compiled at every draw) and left invalid.
     bool Compile(Renderer* renderer);
+    // Which lights and slots take part (OmittedLights, UnboundSlots, AlterMaterialSlot) and
+    // the feature flags, from the atoms, the lights and the material.
+    void AnalyzeAtoms();
+    // True: the coordinate assignment leaves the atom alone (a planar environment atom);
+    // otherwise whether it needs interpolated coordinates and a texture-matrix slot. force:
+    // both (a light's projected texture or shadow map).
+    bool GetTexCoordNeeds(TextureAtom* atom, bool& needsCoords, bool& needsMatrix, bool force);
+    // The smallest index of 0..limit-1 not in used, inserted; -1 when none is free.
+    static int FirstFreeSlot(std::set<int32_t>& used, int limit);
+    AlterMaterialAtom* GetAlterMaterialAtom() const;
+    // The bump atom of bump slot i, or null.
+    BumpAtom* GetBumpAtom(int i) const;
+    bool IsBumpSlot(int slot) const;
+    // The effect's material refracts with dispersion along a tangent frame.
+    bool UsesDispersion() const;
+
+    // ---- Program text (CoreEffectText.cpp) ------------------------------------------------
+
+    // Pass 0's vertex and pixel program texts; false when a stage fails (the text is left).
+    bool BuildVertexProgram();
+    bool BuildPixelProgram();
+    // The fence pair (true also when there is nothing to write).
+    bool BuildFenceVertexProgram();
+    bool BuildFencePixelProgram();
+    // Rewrites the literals of text into parameter names; the PARAM lines of the literals
+    // and of ProgramParameters.
+    std::string CollectProgramParameters(std::string& text);
+    // The vertex side of an interpolated value: true at once when it has an interpolator;
+    // false when none is free.
+    bool WriteInterpolator(std::string& text, const std::string& name, bool packable,
+                           bool fullRange);
+    // The fragment side; false when the value has no interpolator.
+    bool ReadInterpolator(std::string& text, const std::string& name);
+
+    // The stages of the programs; each appends to text and answers false when the atoms
+    // cannot be expressed.
+    bool EmitVertexEyeVectors(std::string& text);
+    bool EmitLighting(std::string& text, bool perPixel);
+    bool EmitVertexTexCoords(std::string& text, bool fence);
+    bool EmitVertexEnvironmentCoords(std::string& text);
+    bool EmitVertexFresnel(std::string& text);
+    bool EmitVertexInterpolants(std::string& text);
+    bool EmitTexColorDeclaration(std::string& text);
+    bool EmitTextureStages(std::string& text, bool parallax);
+    bool EmitRefractionStage(std::string& text);
+    bool EmitReflectionStage(std::string& text);
+    bool EmitPixelRefraction(std::string& text);
+    bool EmitPixelReflection(std::string& text);
+    bool EmitPixelSetup(std::string& text);
+    // The shadow test of light i with its map in slot, into Shadow.w.
+    bool EmitShadowLookup(std::string& text, int slot, int light);
+    // The projected texture of light i in slot, into TexColor.
+    bool EmitProjectedTextureLookup(std::string& text, int slot, int light, bool& hasAlpha);
 
     // ---- Programs ---------------------------------------------------------------------
 
@@ -139,9 +208,17 @@ public:
     TaggedVector4& GetPNC(int i) { return PNCs[size_t(i)]; }
     ProgramConstant& GetPRC(int i) { return PRCs[size_t(i)]; }
 
-    // Whether the current renderer's capability profile is at least Partial; without a
-    // current renderer every profile counts as capable.
+    // Whether the current renderer's capability profile is at least Partial (Full); without
+    // a current renderer every profile counts as capable.
     static bool IsProfileAtLeastPartial();
+    static bool IsProfileAtLeastFull();
+
+    // ---- Object operations --------------------------------------------------------------
+
+    Object* GetObjectByName(const std::string& name) override;
+    void GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) override;
+    Object* GetObjectByID(uint32_t id) override;
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
 
     // ---- State ------------------------------------------------------------------------
 
@@ -213,15 +290,121 @@ public:
     bool RetryPending = false;
     bool IsDirect3D9 = false;
 
+    // ---- Generator state ----------------------------------------------------------------
+
+    // Feature flags of one compilation, set by AnalyzeAtoms and read by the text stages.
+    bool NeedsEyeNormal = false;
+    bool NeedsEyePosition = false;
+    bool NeedsEyeView = false;
+    bool NeedsEyeRefraction = false;
+    bool NeedsEyeReflection = false;
+    // A kept light lights specularly: the reflection vector is built from the normalised
+    // view direction.
+    bool NeedsSpecular = false;
+    bool NeedsEyeLight = false;
+    bool NeedsDistance = false;
+    // The fragment program uses its "TexColor" (and "Shadow") temporaries.
+    bool UsesTexColor = false;
+    bool UsesShadowMaps = false;
+    // The geometry carries a tangent frame for the bump maps.
+    bool HasTangents = false;
+    bool HasParallax = false;
+    // Bump map i has a strength other than 1.
+    bool BumpScaled[MAX_BUMP_SLOTS] = {false, false, false, false};
+    bool AlterMaterialUsed = false;
+    bool AltersSpecular = false;
+    bool AltersShininess = false;
+    // Set by a refraction stage that forced the output alpha to 1.
+    bool OpaqueAfterRefraction = false;
+    // The last program.local register handed out (-1 at the start of each program text).
+    int32_t NextLocal = -1;
+    InterpolatorTable Interpolators;
+
+    // ---- Constant cache ------------------------------------------------------------------
+
+    // The last keys and output of a derived constant; a key of -FLT_MAX is never matched.
+    struct ConstantCacheEntry {
+        float Keys[4];
+        float Output[ProgramConstant::DATA_SIZE];
+    };
+    // Per light: the spot cone (ids 117+), the shadow map (125+, keyed also by the cube
+    // side) and the save-diffuse share (133+).
+    struct LightConstantCache {
+        int32_t CubeSide;
+        ConstantCacheEntry Spot;
+        ConstantCacheEntry Shadow;
+        ConstantCacheEntry SaveDiffuse;
+    };
+    // The material entries of ids 164, 165, 166, 167, 171, 172, 173.
+    enum MaterialConstant : int {
+        MC_REFRACTION = 0,
+        MC_DISPERSION,
+        MC_REFRACT_COLOR,
+        MC_REFRACT_WOBBLE,
+        MC_FRESNEL,
+        MC_REFLECT_COLOR,
+        MC_REFLECT_WOBBLE,
+        MC_QUANTITY
+    };
+    LightConstantCache LightConstants[MAX_LIGHTS];
+    ConstantCacheEntry MaterialConstants[MC_QUANTITY];
+    // Per bump map: keys parallax ratio and strength (ids 174 and 175 share entry 0).
+    ConstantCacheEntry BumpConstants[MAX_BUMP_SLOTS];
+    // Every key unknown.
+    void ResetConstantCache();
+
 private:
     // Both constructors end alike: a weak profile locks per-pixel lighting off.
     void ApplyProfile();
+    // Compile's steps.
+    bool CompileOnce(Renderer* renderer);
+    std::string MakeCompiledName() const;
+    void CollectAtoms(Renderer* renderer);
+    bool AssignTexCoords();
+    void BindTextures();
+    bool WriteProgramTexts();
+    // The texture slot whose atom index is index, -1 when none.
+    int SlotOfAtom(int index) const;
+    // Takes the atom at index out of Atoms, renumbering every atom index and texture slot
+    // that follows it.
+    void EraseAtomAt(int index);
+    // Takes texture slot s out of TextureIndices, renumbering the slots that follow it.
+    void EraseSlot(int slot);
+    // A program.local register for a constant the renderer evaluates (count registers) or
+    // for a fixed value, in the list of the program being written.
+    int AddRendererConstant(int type, int count = 1);
+    int AddFixedConstant(float x, float y, float z, float w);
+    // The size of the texture of a slot as a parameter: id 141 + unit while a frame buffer
+    // renders into it, else a fixed value {width, height, 0, 1} (UsesFixedTextureSize).
+    int AddTextureSizeConstant(int slot, int unit);
+    // The Fresnel share of the reflection into dst (the material's Fresnel and Reflectance
+    // through constant 171), computed in the temporary component `work`; saturate clamps
+    // the biased cosine (the fragment form).
+    std::string FresnelTerm(const char* work, const char* dst, bool saturate);
+    // A planar image in a rectangle texture (OpenGL) is read in texels: the scale of its
+    // window coordinates by the image's size (a fixed constant); "" for other textures.
+    std::string RectangleScale(int slot);
+    // The tail of a planar lookup: the falloff tint (while falloff is above 0) and the blend
+    // by the window mapping's parameter k.
+    std::string PlanarBlend(float falloff, int colorType, int k);
+    // The texture of slot s, its type (-1 without one) and whether its image has alpha.
+    Texture* SlotTexture(int slot) const;
+    int SlotTextureType(int slot) const;
+    bool SlotHasAlpha(int slot) const;
+    // The material in force for this compilation, or the default material.
+    const MaterialState& EffectiveMaterial() const;
+    // Whether the current renderer's profile is at least Partial.
+    bool IsPartialTarget() const;
+    // The owner renderer's vendor (RV_UNKNOWN without one) with the OpenGL API in force.
+    bool IsOpenGLVendor(int vendor) const;
     // The renderer whose profile AddAtom and AddTextureAtom consult.
     bool IsOwnerAtLeastPartial() const;
     // Texture atoms forget the effect; the atom references are dropped.
     void ForgetAtoms();
 
     Geometry* m_geometry = nullptr;
+    // The program being written is the vertex program (constants go to VRCs / VNCs).
+    bool m_writingVertex = true;
 };
 
 }  // namespace QOR

@@ -1,39 +1,137 @@
-// CoreEffect::Compile: the outline of a compilation. The effect adopts the compiling
-// renderer, collects the enabled atoms in force on its geometry, sizes the pixel shader's
-// texture list to the texture slots, and is named so that the renderer does not compile it
-// again. The program texts are written by the program generator; until it runs the shaders
-// keep their placeholder names, which name no program.
+// CoreEffect::Compile: the program generator. It collects the enabled atoms of the geometry
+// (downgrading or dropping what the acceleration level cannot draw), installs the programs of
+// a default atom, or analyses which lights and texture slots can change the result, keeps the
+// texture slots within the pixel program's image budget, gives every texture its coordinate
+// set, vertex-buffer channel and texture-matrix slot, binds the catalog textures with the
+// atoms' sampler settings, writes the program texts and names the effect.
 #include <cstdio>
+#include <cstring>
 
+#include "graphics/AlphaState.h"
 #include "graphics/GlobalState.h"
+#include "graphics/Image.h"
+#include "graphics/ImageCatalog.h"
 #include "graphics/MaterialState.h"
+#include "graphics/PixelShader.h"
+#include "graphics/Texture.h"
+#include "graphics/TextureCatalog.h"
 #include "renderer/Renderer.h"
 #include "scene/Geometry.h"
+#include "scene/Triangles.h"
+#include "shading/AlterMaterialAtom.h"
+#include "shading/BumpAtom.h"
 #include "shading/CoreEffect.h"
-#include "shading/ShadingAtom.h"
+#include "shading/CubicReflectionAtom.h"
+#include "shading/CubicRefractionAtom.h"
+#include "shading/DefaultAtom.h"
+#include "shading/LightingAtom.h"
+#include "shading/PlanarReflectionAtom.h"
+#include "shading/PlanarRefractionAtom.h"
+#include "shading/RenderingCaps.h"
+#include "shading/ShadowLightingAtom.h"
+#include "system/System.h"
 
 namespace QOR {
 
+namespace {
+
+bool IsBlack(const ColorRGB& c) { return c.r == 0.0f && c.g == 0.0f && c.b == 0.0f; }
+
+ColorRGB Product(const ColorRGB& a, const ColorRGB& b) {
+    return ColorRGB(a.r * b.r, a.g * b.g, a.b * b.b);
+}
+
+bool IsIdentity(const Matrix4f& m) {
+    return std::memcmp(m.Data(), Matrix4f::IDENTITY.Data(), 16 * sizeof(float)) == 0;
+}
+
+int Clamp(int value, int limit) { return value < limit ? value : limit - 1; }
+
+bool IsCubicEnvironment(const ShadingAtom* atom) {
+    return DynamicCast<CubicReflectionAtom>(atom) || DynamicCast<CubicRefractionAtom>(atom);
+}
+
+// Whether a light lights the material diffusely, specularly and ambiently: both colours of
+// a term not black (an ambient light lights neither diffusely nor specularly).
+struct LightParts {
+    bool diffuse = false;
+    bool specular = false;
+    bool ambient = false;
+};
+
+bool BothLit(const ColorRGB& a, const ColorRGB& b) { return !IsBlack(a) && !IsBlack(b); }
+
+LightParts PartsOf(const Light& light, const MaterialState& material) {
+    LightParts parts;
+    const bool directed = light.Type != Light::LT_AMBIENT;
+    parts.diffuse = directed && BothLit(material.Diffuse, light.GetEffectiveDiffuse());
+    parts.specular = directed && BothLit(material.Specular, light.GetEffectiveSpecular());
+    parts.ambient = BothLit(material.Ambient, light.GetEffectiveAmbient());
+    return parts;
+}
+
+// The light adds nothing: the sum of its products with the material is black.
+bool AddsNothing(const Light& light, const MaterialState& material) {
+    ColorRGB sum = Product(material.Diffuse, light.GetEffectiveDiffuse());
+    const ColorRGB specular = Product(material.Specular, light.GetEffectiveSpecular());
+    const ColorRGB ambient = Product(material.Ambient, light.GetEffectiveAmbient());
+    sum = ColorRGB(sum.r + specular.r + ambient.r, sum.g + specular.g + ambient.g,
+                   sum.b + specular.b + ambient.b);
+    return IsBlack(sum);
+}
+
+}  // namespace
+
+int CoreEffect::FirstFreeSlot(std::set<int32_t>& used, int limit) {
+    for (int slot = 0; slot < limit; ++slot) {
+        if (used.insert(slot).second) return slot;
+    }
+    return -1;
+}
+
+const MaterialState& CoreEffect::EffectiveMaterial() const {
+    if (Material) return *Material;
+    static const MaterialState defaults;
+    return defaults;
+}
+
+bool CoreEffect::IsPartialTarget() const { return IsProfileAtLeastPartial(); }
+
+bool CoreEffect::IsOpenGLVendor(int vendor) const {
+    return Renderer::GetCurrentAPI() == RA_OPENGL && OwnerRenderer &&
+           OwnerRenderer->GetVendor() == vendor;
+}
+
+bool CoreEffect::UsesDispersion() const {
+    return HasTangents && Material && Material->Refraction != 1.0f && Material->Dispersion > 0.0f;
+}
+
+// ---- Compile --------------------------------------------------------------------------------
+
 bool CoreEffect::Compile(Renderer* renderer) {
     if (!Configured) OwnerRenderer = renderer;
-    if (m_geometry) {
-        Reset();
-        if (!PerPixelLocked) PerPixel = m_geometry->CorePerPixel;
-        PerPixelHalfPrecision = m_geometry->CorePerPixelHalfPrecision;
-        SpecularClamp = m_geometry->CoreSpecularClamp;
-        PlanarLODTexture = m_geometry->CorePlanarLODTexture;
-        for (int i = 0; i < m_geometry->GetShadingAtomQuantity(true); ++i) {
-            ShadingAtom* atom = m_geometry->GetShadingAtom(i, true);
-            if (atom && atom->Enabled) AddAtom(atom);
-        }
+    if (CompileOnce(renderer)) return true;
+    // A per-pixel pair that cannot be generated falls back to per-vertex lighting at once.
+    if (PerPixel && HasGeometry && m_geometry) {
+        System::LogFunction(
+            "### CoreEffect %s: the per-pixel programs cannot be generated; "
+            "compiling per vertex\n",
+            m_geometry->GetName().c_str());
+        PerPixel = false;
+        PerPixelLocked = true;
+        if (CompileOnce(renderer)) return true;
     }
-    Material = m_geometry ? DynamicCast<MaterialState>(m_geometry->GetState(GlobalState::MATERIAL))
-                          : nullptr;
-    if (!Material && renderer) Material = renderer->GetMaterialState();
-    if (PixelShader* pixel = GetPShader(0)) pixel->SetTextureQuantity(int(TextureIndices.size()));
-    Configured = true;
-    if (Atoms.empty()) return true;
+    // Nothing can be generated: the effect is named, so that it is not compiled again until
+    // its atoms or states change, and not valid, so that the checker stands in for it.
+    System::LogFunction("### CoreEffect %s: the programs cannot be generated; drawn as invalid\n",
+                        m_geometry ? m_geometry->GetName().c_str() : GetName().c_str());
+    Valid = false;
+    RetryPending = false;
+    SetName(MakeCompiledName());
+    return false;
+}
 
+std::string CoreEffect::MakeCompiledName() const {
     char name[512];
     if (m_geometry) {
         std::snprintf(name, sizeof name, "CoreFX_%s_%d", m_geometry->GetName().c_str(),
@@ -41,7 +139,654 @@ bool CoreEffect::Compile(Renderer* renderer) {
     } else {
         std::snprintf(name, sizeof name, "CoreFX_UBER_%d", int(GetID()));
     }
-    SetName(name);
+    return name;
+}
+
+bool CoreEffect::CompileOnce(Renderer* renderer) {
+    const bool partial = IsProfileAtLeastPartial();
+    const bool full = IsProfileAtLeastFull();
+    if (m_geometry) CollectAtoms(renderer);
+
+    PixelShader* pixel = GetPShader(0);
+    if (pixel) pixel->SetTextureQuantity(int(TextureIndices.size()));
+    Configured = true;
+    if (Atoms.empty()) {
+        // Nothing to generate: the renderer draws the neutral pair instead. The effect of a
+        // geometry is named all the same, so that it is not compiled again at every draw.
+        if (m_geometry) SetName(MakeCompiledName());
+        return true;
+    }
+
+    for (const ObjectPointer<ShadingAtom>& atom : Atoms) {
+        const auto* program = DynamicCast<DefaultAtom>(atom.Get());
+        if (!program) continue;
+        std::string vertexText = program->GetVertexProgramText();
+        std::string pixelText = program->GetPixelProgramText();
+        if (!partial) {
+            pixelText.clear();
+        } else if (IsDirect3D9 && UsesFragmentPosition) {
+            vertexText += "# Uses fragment.position!";
+        }
+        SetVShader(0, new VertexShader(vertexText));
+        SetPShader(0, new PixelShader(pixelText));
+        VNCs = program->VNCs;
+        VRCs = program->VRCs;
+        PNCs = program->PNCs;
+        PRCs = program->PRCs;
+        // An auxiliary effect keeps its name; the effect of a geometry is named so that it is
+        // not compiled again at every draw.
+        if (m_geometry) SetName(MakeCompiledName());
+        return true;
+    }
+
+    Interpolators.Reset(OwnerRenderer);
+    AnalyzeAtoms();
+
+    // The image budget of a pixel program below Full: the last texture atoms leave.
+    const int images = OwnerRenderer ? OwnerRenderer->GetMaxPShaderImages() : 0;
+    if (!full && int(TextureIndices.size()) > images) {
+        const int excess = int(TextureIndices.size() - UnboundSlots.size()) - images;
+        int removed = 0;
+        int at = int(Atoms.size()) - 1;
+        while (removed < excess && at >= 0) {
+            ShadingAtom* atom = Atoms[size_t(at)];
+            const size_t before = Atoms.size();
+            if (DynamicCast<TextureAtom>(atom)) RemoveAtom(atom);
+            if (Atoms.size() < before) {
+                ++removed;
+                at = int(Atoms.size()) - 1;
+            } else {
+                --at;
+            }
+        }
+        if (excess > 0) {
+            if (pixel) pixel->SetTextureQuantity(int(TextureIndices.size()));
+            Interpolators.Reset(OwnerRenderer);
+            AnalyzeAtoms();
+        }
+    }
+
+    if (!AssignTexCoords()) return false;
+    BindTextures();
+    if (!WriteProgramTexts()) return false;
+    SetName(MakeCompiledName());
+    return true;
+}
+
+void CoreEffect::CollectAtoms(Renderer* renderer) {
+    Reset();
+    if (!PerPixelLocked) PerPixel = m_geometry->CorePerPixel;
+    PerPixelHalfPrecision = m_geometry->CorePerPixelHalfPrecision;
+    SpecularClamp = m_geometry->CoreSpecularClamp;
+    PlanarLODTexture = m_geometry->CorePlanarLODTexture;
+    Material = DynamicCast<MaterialState>(m_geometry->GetState(GlobalState::MATERIAL));
+    if (!Material && OwnerRenderer) Material = OwnerRenderer->GetMaterialState();
+    if (!Material && renderer) Material = renderer->GetMaterialState();
+
+    const bool partial = IsProfileAtLeastPartial();
+    const bool full = IsProfileAtLeastFull();
+    const bool intelGL = IsOpenGLVendor(RV_INTEL);
+    const auto addAsPlainLight = [this](LightingAtom* atom) {
+        ObjectPointer<LightingAtom> plain = new LightingAtom(atom->GetName(), atom->GetLight());
+        AddAtom(plain);
+    };
+    for (int i = 0; i < m_geometry->GetShadingAtomQuantity(true); ++i) {
+        ShadingAtom* atom = m_geometry->GetShadingAtom(i, true);
+        if (!atom || !atom->Enabled) continue;
+        auto* shadow = DynamicCast<ShadowLightingAtom>(atom);
+        auto* lighting = DynamicCast<LightingAtom>(atom);
+        const bool planar =
+            DynamicCast<PlanarReflectionAtom>(atom) || DynamicCast<PlanarRefractionAtom>(atom);
+        const auto* cubicReflection = DynamicCast<CubicReflectionAtom>(atom);
+        const auto* cubicRefraction = DynamicCast<CubicRefractionAtom>(atom);
+        const bool dynamicCube = (cubicReflection && cubicReflection->IsDynamic()) ||
+                                 (cubicRefraction && cubicRefraction->IsDynamic());
+        const bool perPixelOnly =
+            DynamicCast<BumpAtom>(atom) || DynamicCast<AlterMaterialAtom>(atom);
+        if (!full) {
+            if (shadow) {
+                addAsPlainLight(shadow);
+                continue;
+            }
+            if (dynamicCube || planar) continue;
+        }
+        if (!partial) {
+            if (cubicReflection) {
+                if (!Material || Material->Reflectance > 0.0f) AddAtom(atom);
+                continue;
+            }
+            if (cubicRefraction) {
+                if (!Material || Material->Alpha < 1.0f) AddAtom(atom);
+                continue;
+            }
+            if (perPixelOnly) continue;
+        }
+        if (PerPixel) {
+            if (intelGL && shadow) {
+                addAsPlainLight(shadow);
+            } else {
+                AddAtom(atom);
+            }
+            continue;
+        }
+        if (lighting && lighting->IsProjector()) continue;
+        if (shadow) {
+            addAsPlainLight(shadow);
+        } else if (!perPixelOnly) {
+            AddAtom(atom);
+        }
+    }
+}
+
+// ---- Analysis -------------------------------------------------------------------------------
+
+void CoreEffect::AnalyzeAtoms() {
+    NeedsEyeNormal = NeedsEyePosition = NeedsEyeView = false;
+    NeedsEyeRefraction = NeedsEyeReflection = NeedsSpecular = false;
+    NeedsEyeLight = NeedsDistance = UsesTexColor = UsesShadowMaps = false;
+    HasTangents = HasParallax = false;
+    for (bool& scaled : BumpScaled) scaled = false;
+    AlterMaterialUsed = AltersSpecular = AltersShininess = false;
+    OmittedLights.clear();
+    UnboundSlots.clear();
+    AlterMaterialSlot = -1;
+
+    if (m_geometry) {
+        if (auto* own = DynamicCast<MaterialState>(m_geometry->GetState(GlobalState::MATERIAL)))
+            Material = own;
+    }
+    if (!Material && OwnerRenderer) Material = OwnerRenderer->GetMaterialState();
+    const MaterialState& material = EffectiveMaterial();
+
+    const int slots = GetTextureSlotQuantity();
+    RefractionAtom* refraction = GetRefractionAtom();
+    ReflectionAtom* reflection = GetReflectionAtom();
+    std::vector<bool> plain(static_cast<size_t>(slots), false);
+    for (int s = 0; s < slots; ++s) {
+        const TextureAtom* atom = GetTextureAtom(s);
+        plain[size_t(s)] = atom && !DynamicCast<AlterMaterialAtom>(atom) &&
+                           GetProjectorLight(s) < 0 && GetShadowLight(s) < 0 &&
+                           atom != static_cast<const TextureAtom*>(refraction) &&
+                           atom != static_cast<const TextureAtom*>(reflection) &&
+                           !DynamicCast<BumpAtom>(atom) && s != FaceSelectorSlot;
+    }
+    const auto plainBound = [&] {
+        for (int s = 0; s < slots; ++s) {
+            if (plain[size_t(s)] && !UnboundSlots.count(s)) return true;
+        }
+        return false;
+    };
+
+    const bool refrOnly = refraction && material.Alpha <= 0.0f;
+    const bool opaque = material.Alpha >= 1.0f;
+    const bool mirror = reflection && material.Reflectance >= 1.0f;
+    const bool noReflection = material.Reflectance <= 0.0f && material.Fresnel <= 0.0f;
+    const bool refractionVisible = refraction && material.Alpha < 1.0f && !mirror;
+    const bool reflectionVisible =
+        reflection && (material.Reflectance > 0.0f || material.Fresnel > 0.0f);
+    int lastReplace = -1;
+    for (int s = 0; s < slots; ++s) {
+        if (plain[size_t(s)] && GetTextureAtom(s)->BlendMode == TextureAtom::BM_REPLACE)
+            lastReplace = s;
+    }
+
+    // Lights that cannot change the result.
+    bool keptLitLight = false;
+    std::vector<LightParts> parts(static_cast<size_t>(GetLightQuantity()));
+    for (int i = 0; i < GetLightQuantity(); ++i) {
+        LightingAtom* atom = GetLightingAtom(i);
+        const Light* light = atom ? atom->GetLight() : nullptr;
+        bool omitted = !light || refrOnly || mirror || lastReplace != -1;
+        if (!omitted) {
+            parts[size_t(i)] = PartsOf(*light, material);
+            omitted = !light->On || !light->IsContributing() || AddsNothing(*light, material);
+        }
+        if (!omitted) {
+            keptLitLight |= parts[size_t(i)].diffuse || parts[size_t(i)].specular;
+            continue;
+        }
+        parts[size_t(i)] = LightParts();
+        OmittedLights.insert(i);
+        CubeShadowLights.erase(i);
+        if (atom && atom->IsProjector()) {
+            const auto found = ProjectorSlots.find(i);
+            if (found != ProjectorSlots.end()) UnboundSlots.insert(found->second);
+        }
+        const auto* shadow = DynamicCast<ShadowLightingAtom>(atom);
+        if (shadow && shadow->HasShadow()) {
+            const auto found = ShadowSlots.find(i);
+            if (found != ShadowSlots.end()) UnboundSlots.insert(found->second);
+        }
+    }
+    const bool everyLightOmitted = int(OmittedLights.size()) == GetLightQuantity();
+
+    // Plain textures that cannot change the result.
+    if (refrOnly || mirror) {
+        for (int s = 0; s < slots; ++s) {
+            if (plain[size_t(s)]) UnboundSlots.insert(s);
+        }
+    } else if (lastReplace >= 0) {
+        for (int s = 0; s < lastReplace; ++s) {
+            if (plain[size_t(s)]) UnboundSlots.insert(s);
+        }
+    } else if (everyLightOmitted && IsBlack(material.Emissive)) {
+        // A black surface: multiplying textures without alpha change nothing.
+        ImageCatalog* catalog = ImageCatalog::GetActive();
+        for (int s = 0; s < slots; ++s) {
+            if (!plain[size_t(s)]) continue;
+            const TextureAtom* atom = GetTextureAtom(s);
+            if (atom->BlendMode != TextureAtom::BM_MULTIPLY) break;
+            const Image* image = catalog ? catalog->Find(atom->ImageName, false) : nullptr;
+            if (image && Image::HasAlpha(image->GetFormat())) break;
+            UnboundSlots.insert(s);
+        }
+    }
+
+    if (refraction && (opaque || mirror)) UnboundSlots.insert(RefractionSlot);
+    if (reflection && noReflection) UnboundSlots.insert(ReflectionSlot);
+
+    bool cubeNormals = false;
+    if (PerPixel && plainBound()) {
+        for (int s = 0; s < slots; ++s) {
+            if (!plain[size_t(s)] || UnboundSlots.count(s)) continue;
+            const int32_t profile = GetTextureAtom(s)->CubemapProfile;
+            cubeNormals |=
+                profile == TextureAtom::CP_NORMAL || profile == TextureAtom::CP_EYENORMAL;
+        }
+    }
+
+    // Bump maps.
+    const auto unbindBumps = [&](size_t from) {
+        for (size_t b = from; b < BumpSlots.size(); ++b) UnboundSlots.insert(BumpSlots[b]);
+    };
+    const BumpAtom* firstBump = GetBumpAtom(0);
+    const float firstParallax = firstBump ? firstBump->GetParallaxRatio() : 0.0f;
+    if (!PerPixel || BumpSlots.empty()) {
+        unbindBumps(0);
+    } else {
+        const bool cubicRefraction = DynamicCast<CubicRefractionAtom>(refraction) != nullptr;
+        const bool planarRefraction = DynamicCast<PlanarRefractionAtom>(refraction) != nullptr;
+        const bool cubicReflection = DynamicCast<CubicReflectionAtom>(reflection) != nullptr;
+        const bool planarReflection = DynamicCast<PlanarReflectionAtom>(reflection) != nullptr;
+        const bool anyPlain = plainBound();
+        const bool bentRefraction =
+            material.Refraction != 1.0f && refractionVisible &&
+            (cubicRefraction || (planarRefraction && material.RefractWobble > 0.0f));
+        const bool bentReflection =
+            reflectionVisible &&
+            (cubicReflection || (planarReflection && material.ReflectWobble > 0.0f) ||
+             (!mirror && material.Fresnel > 0.0f));
+        const bool keep = keptLitLight || (anyPlain && (firstParallax > 0.0f || cubeNormals)) ||
+                          (!anyPlain && cubeNormals) || bentRefraction || bentReflection;
+        if (!keep) {
+            unbindBumps(0);
+        } else if (!cubeNormals && everyLightOmitted && anyPlain &&
+                   !(refractionVisible && material.Refraction != 1.0f) &&
+                   (!reflection || noReflection)) {
+            // Only the parallax of the first map is left to use.
+            unbindBumps(1);
+        }
+    }
+
+    // Feature flags: lights.
+    for (int i = 0; i < GetLightQuantity(); ++i) {
+        if (OmittedLights.count(i)) continue;
+        const LightParts& p = parts[size_t(i)];
+        const int type = GetLight(i)->Type;
+        if (p.diffuse || (p.specular && SpecularClamp)) NeedsEyeNormal = true;
+        if ((type == Light::LT_POINT || type == Light::LT_SPOT) && (p.diffuse || p.specular)) {
+            NeedsEyePosition = NeedsEyeLight = NeedsDistance = true;
+        }
+        if (p.specular) NeedsEyeReflection = NeedsSpecular = true;
+    }
+    // The altered material matters only to specular light.
+    if (const AlterMaterialAtom* alter = GetAlterMaterialAtom()) {
+        AlterMaterialSlot = SlotOfAtom(AlterMaterialIndex);
+        if (NeedsSpecular) {
+            AltersSpecular =
+                alter->IsValidSource(alter->AlterSource[AlterMaterialAtom::AT_SPECULAR]) &&
+                alter->AlterSource[AlterMaterialAtom::AT_SPECULAR] != AlterMaterialAtom::AS_NONE;
+            const int32_t shininess = alter->AlterSource[AlterMaterialAtom::AT_SHININESS];
+            AltersShininess =
+                shininess >= AlterMaterialAtom::AS_R && shininess <= AlterMaterialAtom::AS_A;
+            AlterMaterialUsed = AltersSpecular || AltersShininess;
+        }
+        if (!AlterMaterialUsed && AlterMaterialSlot >= 0) UnboundSlots.insert(AlterMaterialSlot);
+    }
+    if (FaceSelectorSlot >= 0 && CubeShadowLights.empty()) UnboundSlots.insert(FaceSelectorSlot);
+    for (int s = 0; s < slots; ++s) {
+        if (UnboundSlots.count(s)) continue;
+        const int projector = GetProjectorLight(s);
+        const int shadowLight = GetShadowLight(s);
+        const int light = projector >= 0 ? projector : shadowLight;
+        if (light >= 0 && OmittedLights.count(light)) {
+            UnboundSlots.insert(s);
+            continue;
+        }
+        if (shadowLight < 0) {
+            UsesTexColor = true;
+            continue;
+        }
+        UsesShadowMaps = true;
+        const auto* shadow = DynamicCast<ShadowLightingAtom>(GetLightingAtom(shadowLight));
+        if (shadow && shadow->PCFilter && !shadow->HardwareFilter) UsesTexColor = true;
+    }
+
+    // Environment flags.
+    const bool cubicRefraction = DynamicCast<CubicRefractionAtom>(refraction) != nullptr;
+    const bool cubicReflection = DynamicCast<CubicReflectionAtom>(reflection) != nullptr;
+    const bool bumpsBound = !BumpSlots.empty() && !UnboundSlots.count(BumpSlots[0]);
+    if (refractionVisible && cubicRefraction) {
+        if (material.Refraction != 1.0f) {
+            NeedsEyeNormal = NeedsEyeView = NeedsEyeRefraction = true;
+        } else {
+            NeedsEyePosition = true;
+        }
+    }
+    if (bumpsBound &&
+        ((refractionVisible && !cubicRefraction) || (reflectionVisible && !cubicReflection))) {
+        NeedsEyeNormal = true;
+    }
+    if (reflectionVisible && cubicReflection) {
+        NeedsEyeNormal = NeedsEyePosition = NeedsEyeReflection = true;
+    }
+    if (reflectionVisible && material.Fresnel > 0.0f && !mirror) {
+        NeedsEyeNormal = NeedsEyeView = true;
+    }
+
+    // Bump flags: the first map's coordinates must come from a channel of the geometry.
+    if (bumpsBound) {
+        int32_t unit = firstBump ? firstBump->CoordUnit : -1;
+        if (unit < 0 && m_geometry && m_geometry->HasTCoordChannels())
+            unit = m_geometry->GetTCoordChannelMap().begin()->first;
+        if (!m_geometry || !m_geometry->HasTCoordChannel(unit)) {
+            unbindBumps(0);
+        } else {
+            NeedsEyeNormal = true;
+            const int32_t channel = m_geometry->GetTCoordChannel(unit)->SourceUnit;
+            auto* triangles = DynamicCast<Triangles>(m_geometry);
+            HasTangents = triangles && triangles->EnsureTangents(channel);
+            HasParallax = firstParallax > 0.0f;
+            if (HasParallax) NeedsEyeView = true;
+            for (size_t b = 0; b < BumpSlots.size() && b < MAX_BUMP_SLOTS; ++b) {
+                const BumpAtom* bump = GetBumpAtom(int(b));
+                BumpScaled[b] = bump && bump->BumpStrength != 1.0f;
+            }
+        }
+    }
+
+    // Plain textures: normal-based cube lookups, and coordinates the geometry cannot give.
+    for (int s = 0; s < slots; ++s) {
+        if (!plain[size_t(s)] || UnboundSlots.count(s)) continue;
+        const int32_t profile = GetTextureAtom(s)->CubemapProfile;
+        if (profile == TextureAtom::CP_EYENORMAL ||
+            (profile == TextureAtom::CP_NORMAL && PerPixel)) {
+            NeedsEyeNormal = true;
+        } else if (profile == TextureAtom::CP_NONE && m_geometry &&
+                   !m_geometry->HasTCoordChannels()) {
+            UnboundSlots.insert(s);
+        }
+    }
+}
+
+// ---- Texture coordinates --------------------------------------------------------------------
+
+bool CoreEffect::GetTexCoordNeeds(TextureAtom* atom, bool& needsCoords, bool& needsMatrix,
+                                  bool force) {
+    needsCoords = needsMatrix = false;
+    if (force) {
+        needsCoords = needsMatrix = true;
+        return false;
+    }
+    if (atom && (atom == static_cast<TextureAtom*>(GetRefractionAtom()) ||
+                 atom == static_cast<TextureAtom*>(GetReflectionAtom()))) {
+        if (DynamicCast<PlanarRefractionAtom>(atom) || DynamicCast<PlanarReflectionAtom>(atom))
+            return true;
+        if (IsCubicEnvironment(atom)) {
+            needsCoords = !PerPixel;
+            needsMatrix = true;
+            return false;
+        }
+    }
+    if (!atom) return true;
+    needsCoords = true;
+    if ((atom->CubemapProfile == TextureAtom::CP_NORMAL ||
+         atom->CubemapProfile == TextureAtom::CP_EYENORMAL) &&
+        PerPixel) {
+        needsCoords = false;
+        atom->SetCoordUnit(-1, this, false);
+    }
+    needsMatrix = atom->CubemapProfile == TextureAtom::CP_EYENORMAL;
+    return false;
+}
+
+bool CoreEffect::AssignTexCoords() {
+    const int maxSets = OwnerRenderer ? OwnerRenderer->GetMaxTCoords() : 4;
+    std::set<int32_t> usedSets;
+    std::set<int32_t> matrixSets;
+    std::map<int32_t, int32_t> remap;
+    const int slots = GetTextureSlotQuantity();
+    TextureAtom* refraction = GetRefractionAtom();
+    TextureAtom* reflection = GetReflectionAtom();
+    const auto store = [&](TextureAtom* atom, int coordSlot) {
+        atom->SetCoordUnit(coordSlot, this, false);
+        Interpolators.Reserve(coordSlot);
+        usedSets.insert(coordSlot);
+    };
+    const auto takeMatrix = [&](TextureAtom* atom) {
+        const int slot = FirstFreeSlot(matrixSets, maxSets);
+        if (slot < 0) return false;
+        atom->SetMatrixSlotFor(slot, this);
+        return true;
+    };
+    const auto channelMatrix = [](const TCoordChannel& channel) {
+        return !IsIdentity(channel.Matrix);
+    };
+
+    // Coordinate units the atoms name.
+    for (int s = 0; s < slots; ++s) {
+        if (UnboundSlots.count(s) || GetProjectorLight(s) >= 0 || GetShadowLight(s) >= 0) continue;
+        TextureAtom* atom = GetTextureAtom(s);
+        if (!atom || atom == refraction || atom == reflection) continue;
+        bool needsCoords = false;
+        bool needsMatrix = false;
+        if (GetTexCoordNeeds(atom, needsCoords, needsMatrix, false)) continue;
+        int unit = atom->GetCoordUnit(this);
+        if (unit < 0) continue;
+        if (needsCoords) {
+            int source = 0;
+            if (m_geometry && m_geometry->HasTCoordChannel(unit)) {
+                const TCoordChannel* channel = m_geometry->GetTCoordChannel(unit);
+                source = channel->SourceUnit;
+                needsMatrix |= channelMatrix(*channel);
+            }
+            source = Clamp(source, maxSets);
+            unit = Clamp(unit, maxSets);
+            int coordSlot = source;
+            if (needsMatrix) {
+                const auto found = remap.find(unit);
+                if (found != remap.end()) {
+                    coordSlot = found->second;
+                } else {
+                    const int free = FirstFreeSlot(usedSets, maxSets);
+                    coordSlot = free >= 0 ? free : unit;
+                    if (free >= 0) remap[unit] = free;
+                }
+            }
+            store(atom, coordSlot);
+            atom->SetSourceChannelFor(source, this);
+        }
+        if (needsMatrix && !takeMatrix(atom)) return false;
+    }
+
+    // Atoms without a unit of their own, and the textures of lights.
+    for (int s = 0; s < slots; ++s) {
+        if (UnboundSlots.count(s) || s == FaceSelectorSlot) continue;
+        const bool isLight = GetProjectorLight(s) >= 0 || GetShadowLight(s) >= 0;
+        TextureAtom* atom = GetTextureAtom(s);
+        if (!atom || atom->GetCoordUnit(this) >= 0 || atom == refraction || atom == reflection)
+            continue;
+        bool needsCoords = false;
+        bool needsMatrix = false;
+        if (GetTexCoordNeeds(atom, needsCoords, needsMatrix, isLight)) continue;
+        if (needsCoords && isLight) {
+            const int slot = FirstFreeSlot(usedSets, maxSets);
+            if (slot < 0) return false;
+            store(atom, slot);
+        } else if (needsCoords) {
+            static const Geometry::TCoordChannelMap NO_CHANNELS;
+            const Geometry::TCoordChannelMap& channels =
+                m_geometry ? m_geometry->GetTCoordChannelMap() : NO_CHANNELS;
+            auto entry = channels.begin();
+            while (entry != channels.end() && remap.count(entry->first)) ++entry;
+            int slot = -1;
+            int source = 0;
+            if (entry != channels.end() && entry->first >= 0) {
+                slot = FirstFreeSlot(usedSets, maxSets);
+                if (slot < 0) return false;
+                source = entry->second.SourceUnit;
+                needsMatrix |= channelMatrix(entry->second);
+                atom->SetCoordUnit(entry->first, this, true);
+                remap[entry->first] = slot;
+            } else if (!channels.empty()) {
+                const auto& first = *channels.begin();
+                const auto found = remap.find(first.first);
+                if (found != remap.end()) {
+                    slot = found->second;
+                } else {
+                    slot = FirstFreeSlot(usedSets, maxSets);
+                    if (slot < 0) return false;
+                    remap[first.first] = slot;
+                }
+                source = first.second.SourceUnit;
+                needsMatrix |= channelMatrix(first.second);
+                atom->SetCoordUnit(first.first, this, true);
+            } else if (!remap.empty()) {
+                slot = remap.begin()->second;
+            } else {
+                slot = FirstFreeSlot(usedSets, maxSets);
+                if (slot < 0) return false;
+                remap[-1] = slot;
+            }
+            store(atom, slot);
+            atom->SetSourceChannelFor(Clamp(source, maxSets), this);
+        }
+        if (needsMatrix && !takeMatrix(atom)) return false;
+    }
+
+    // The cube environments.
+    for (int s = 0; s < slots; ++s) {
+        if (UnboundSlots.count(s)) continue;
+        TextureAtom* atom = GetTextureAtom(s);
+        if (!atom || (atom != refraction && atom != reflection)) continue;
+        bool needsCoords = false;
+        bool needsMatrix = false;
+        if (GetTexCoordNeeds(atom, needsCoords, needsMatrix, false)) continue;
+        if (needsCoords) {
+            const int slot = FirstFreeSlot(usedSets, maxSets);
+            if (slot < 0) return false;
+            store(atom, slot);
+        }
+        if (needsMatrix && !takeMatrix(atom)) return false;
+    }
+    return true;
+}
+
+// ---- Binding --------------------------------------------------------------------------------
+
+void CoreEffect::BindTextures() {
+    PixelShader* pixel = GetPShader(0);
+    TextureCatalog* catalog = TextureCatalog::GetActive();
+    int sampler = 0;
+    for (int s = 0; s < GetTextureSlotQuantity(); ++s) {
+        if (UnboundSlots.count(s)) {
+            if (pixel) pixel->SetTexture(s, nullptr);
+            continue;
+        }
+        TextureAtom* atom = GetTextureAtom(s);
+        if (!atom) continue;
+        auto* shadow = DynamicCast<ShadowLightingAtom>(GetLightingAtom(GetShadowLight(s)));
+        if (shadow) shadow->PrepareForRenderer(OwnerRenderer);
+        atom->SetSamplerIndexFor(sampler++, this);
+        Texture* texture = catalog ? catalog->Find(atom->ImageName, false) : nullptr;
+        if (!texture) continue;
+        if ((atom->CubemapProfile != TextureAtom::CP_NONE || IsCubicEnvironment(atom)) &&
+            texture->GetTextureType() != Texture::TEXTURE_CUBE) {
+            if (Texture* cube = catalog->Find("DefaultCUBE", false)) {
+                texture = cube;
+                texture->SetFilterType(Texture::NEAREST);
+            }
+        }
+        if (atom->ImageName.empty()) {
+            if (IsBumpSlot(s)) {
+                if (Texture* bump = catalog->Find("DefaultBUMP", false)) texture = bump;
+                texture->SetFilterType(Texture::LINEAR);
+            } else {
+                texture->SetFilterType(Texture::NEAREST);
+            }
+            const int32_t wrap = atom->GetWrap(-1);
+            if (Texture::IsValidWrap(wrap)) {
+                for (int axis = 0; axis < 3; ++axis) texture->SetWrapType(axis, wrap);
+            }
+        } else {
+            // Values outside a setting's range stay in the atom and never reach the device.
+            if (Texture::IsValidFilter(atom->Filter)) texture->SetFilterType(atom->Filter);
+            if (Texture::IsValidAnisotropicLevel(atom->Anisotropy))
+                texture->SetAnisotropicLevel(atom->Anisotropy);
+            for (int axis = 0; axis < 3; ++axis) {
+                if (Texture::IsValidWrap(atom->Wrap[axis]))
+                    texture->SetWrapType(axis, atom->Wrap[axis]);
+            }
+        }
+        texture->SetBorderColor(atom->GetEffectiveBorderColor());
+        if (pixel) pixel->SetTexture(s, texture);
+        if (shadow) {
+            texture->SetOffscreen(true);
+            shadow->SetShadowTexture(texture);
+        }
+    }
+
+    // The environments that render their own images receive the textures they render into.
+    const auto giveTarget = [&](TextureAtom* atom, int slot) {
+        Texture* texture = GetPTexture(0, slot);
+        if (auto* cubic = DynamicCast<CubicRefractionAtom>(atom)) {
+            if (cubic->IsDynamic()) cubic->SetTexture(texture);
+        } else if (auto* cubicReflection = DynamicCast<CubicReflectionAtom>(atom)) {
+            if (cubicReflection->IsDynamic()) cubicReflection->SetTexture(texture);
+        } else if (auto* planar = DynamicCast<PlanarRefractionAtom>(atom)) {
+            planar->SetTexture(texture);
+        } else if (auto* planarReflection = DynamicCast<PlanarReflectionAtom>(atom)) {
+            planarReflection->SetTexture(texture);
+        }
+    };
+    if (!IsRefractionUnbound()) giveTarget(GetRefractionAtom(), RefractionSlot);
+    if (!IsReflectionUnbound()) giveTarget(GetReflectionAtom(), ReflectionSlot);
+}
+
+// ---- Texts ----------------------------------------------------------------------------------
+
+bool CoreEffect::WriteProgramTexts() {
+    FenceVertexText.clear();
+    FencePixelText.clear();
+    FenceTexCoordUnits.clear();
+    FenceBoundSlots.clear();
+    FenceMatrixSlots.clear();
+    UsesFixedTextureSize = HasFencePrograms = UsesFragmentPosition = HasFenceConstant = false;
+    if (!BuildVertexProgram()) return false;
+    if (IsPartialTarget()) {
+        if (!BuildPixelProgram()) return false;
+        if (IsDirect3D9 && UsesFragmentPosition) {
+            VertexShader* vertex = GetVShader(0);
+            vertex->SetShaderName(vertex->GetShaderName() + "# Uses fragment.position!");
+        }
+    } else if (PixelShader* pixel = GetPShader(0)) {
+        pixel->SetShaderName(std::string());
+    }
+    const AlphaState* alpha =
+        m_geometry ? DynamicCast<AlphaState>(m_geometry->GetState(GlobalState::ALPHA)) : nullptr;
+    if (alpha && alpha->TestEnabled && !alpha->BlendEnabled && !FenceTexCoordUnits.empty()) {
+        if (!BuildFenceVertexProgram() || !BuildFencePixelProgram()) return false;
+    }
     return true;
 }
 

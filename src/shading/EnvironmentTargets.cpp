@@ -24,4 +24,17 @@ bool PlanarTargets::SetPlane(Triangles* plane) {
     return true;
 }
 
+namespace {
+
+void TakeTarget(ObjectPointer<Texture>& held, Texture* texture) {
+    if (texture) texture->SetOffscreen(true);
+    held = texture;
+}
+
+}  // namespace
+
+void CubicTargets::SetTexture(Texture* texture) { TakeTarget(TargetTexture, texture); }
+
+void PlanarTargets::SetTexture(Texture* texture) { TakeTarget(TargetTexture, texture); }
+
 }  // namespace QOR

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "graphics/Texture.h"
 #include "object/Object.h"
 #include "scene/SpatialLink.h"
 
@@ -27,6 +28,10 @@ struct CubicTargets {
     // origin).
     bool BeginPass();
 
+    // The catalog texture a core effect samples the cube through, marked as a render target
+    // (given by the effect's compilation).
+    void SetTexture(Texture* texture);
+
     // Fixed at construction and by loading.
     bool Dynamic = true;
     // The cube is drawn only while this is false; drawing sets it.
@@ -35,6 +40,7 @@ struct CubicTargets {
     int32_t UpdateMask = ALL_FACES;
     SpatialLink Scene;
     SpatialLink Origin;
+    ObjectPointer<Texture> TargetTexture;
 };
 
 struct PlanarTargets {
@@ -46,6 +52,9 @@ struct PlanarTargets {
     // The gate of a planar pass: false while the image is up to date; otherwise marks it up
     // to date and answers whether there is anything to draw (scene and plane).
     bool BeginPass();
+    // The catalog texture a core effect samples the image through, marked as a render
+    // target (given by the effect's compilation).
+    void SetTexture(Texture* texture);
 
     // The image is drawn only while this is false; drawing sets it.
     bool UpToDate = true;
@@ -55,6 +64,7 @@ struct PlanarTargets {
     // view-space point of it, as the last pass computed them.
     float ClipPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float PlaneOrigin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    ObjectPointer<Texture> TargetTexture;
 };
 
 // The CreateClone of an environment atom class: a new atom of the class with the same name

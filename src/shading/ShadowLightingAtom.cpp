@@ -1,12 +1,29 @@
 #include "shading/ShadowLightingAtom.h"
 
+#include <cstdio>
+#include <new>
+
+#include "graphics/Image.h"
+#include "graphics/Texture.h"
+#include "graphics/TextureCatalog.h"
+#include "renderer/Renderer.h"
 #include "scene/Camera.h"
+#include "shading/RenderingCaps.h"
 
 namespace QOR {
 
 QOR_IMPLEMENT_RTTI(ShadowLightingAtom, "QOR.ShadowLightingAtom", LightingAtom)
 
-ShadowLightingAtom::~ShadowLightingAtom() = default;
+ShadowLightingAtom::ShadowLightingAtom() { CreateShadowTexture(); }
+
+ShadowLightingAtom::ShadowLightingAtom(const std::string& name, Light* light)
+    : LightingAtom(name, light) {
+    CreateShadowTexture();
+}
+
+ShadowLightingAtom::~ShadowLightingAtom() {
+    if (m_renderer) m_renderer->UnregisterAtomResources(this);
+}
 
 Camera* ShadowLightingAtom::GetShadowCamera() const {
     return static_cast<Camera*>(m_shadowCamera.Get());
@@ -19,10 +36,134 @@ bool ShadowLightingAtom::HasShadow() const {
     return light && light->Type != Light::LT_AMBIENT && m_scene.Get() && GetShadowCamera();
 }
 
+// ---- The shadow image -----------------------------------------------------------------------
+
+void ShadowLightingAtom::GetMapSize(int32_t& width, int32_t& height) const {
+    if (Cubic) {
+        width = 3 * ActualCubeSide;
+        height = 2 * ActualCubeSide;
+    } else {
+        width = ActualWidth;
+        height = ActualHeight;
+    }
+    Image::RoundSizeToPowerOfTwo(width, height, false);
+}
+
+std::string ShadowLightingAtom::CreateShadowImage(int32_t format) {
+    int32_t width = 0;
+    int32_t height = 0;
+    GetMapSize(width, height);
+    const uint64_t bytes = Image::ComputeRawSize(format, width, height, 1);
+    if (width < 1 || height < 1 || bytes == 0) return std::string();
+    char name[32];
+    std::snprintf(name, sizeof name, "SHDW_%u", unsigned(GetID()));
+    auto* pixels = new (std::nothrow) unsigned char[bytes]();
+    if (!pixels) return std::string();
+    m_shadowImage = new Image(format, width, height, pixels, name, true);
+    if (m_shadowTexture) {
+        m_shadowTexture->SetImage(m_shadowImage);
+    } else {
+        m_pendingImageName = name;
+    }
+    return name;
+}
+
+void ShadowLightingAtom::CreateShadowTexture() {
+    const std::string name = CreateShadowImage(Image::IT_DEPTH16);
+    m_shadowTexAtom = new TextureAtom(name, name, -1);
+    m_shadowTexAtom->SetWrap(Texture::CLAMP_BORDER, -1);
+    m_shadowTexAtom->SetBorderColor(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+}
+
+void ShadowLightingAtom::ResizeShadowImage() {
+    UpdateDone = false;
+    if (!m_shadowImage) return;
+    int32_t width = 0;
+    int32_t height = 0;
+    GetMapSize(width, height);
+    if (width < 1 || height < 1) return;
+    if (width == m_shadowImage->GetWidth() && height == m_shadowImage->GetHeight()) return;
+    // The map is drawn again before it is read: the new pixels need no content.
+    if (!m_shadowImage->SetData(nullptr, width, height)) return;
+    if (TextureCatalog* catalog = TextureCatalog::GetActive())
+        catalog->InvalidateImage(m_shadowImage, TextureCatalog::IM_RELEASE);
+}
+
+void ShadowLightingAtom::PrepareForRenderer(Renderer* renderer) {
+    if (!renderer) return;
+    if (m_renderer != renderer) {
+        if (m_renderer) m_renderer->UnregisterAtomResources(this);
+        m_renderer = renderer;
+        renderer->RegisterAtomResources(this);
+    }
+    if (PCFilter && m_shadowTexAtom) {
+        HardwareFilter = renderer->GetCaps()->GetCapability(CT_TEXDEPTH) > 0;
+        m_shadowTexAtom->ApplyFilterType(HardwareFilter ? Texture::LINEAR : Texture::NEAREST);
+    }
+    if (m_prepared) return;
+    m_prepared = true;
+    if (Renderer::GetCurrentAPI() == RA_OPENGL && renderer->GetVendor() == RV_NVIDIA &&
+        m_shadowImage && m_shadowImage->GetFormat() != Image::IT_DEPTH24) {
+        m_shadowImage->SetFormat(Image::IT_DEPTH24);
+    }
+}
+
+void ShadowLightingAtom::ReleaseResources(Renderer* renderer) {
+    if (renderer == m_renderer) m_renderer = nullptr;
+}
+
+void ShadowLightingAtom::SetShadowTexture(Texture* texture) {
+    if (m_shadowTexture || !texture) return;
+    m_shadowTexture = texture;
+}
+
+// ---- Sizes and modes ------------------------------------------------------------------------
+
+void ShadowLightingAtom::SetWidth(int32_t width) {
+    if (width <= 0 || width == Width) return;
+    Width = ActualWidth = width;
+    ResizeShadowImage();
+}
+
+void ShadowLightingAtom::SetHeight(int32_t height) {
+    if (height <= 0 || height == Height) return;
+    Height = ActualHeight = height;
+    ResizeShadowImage();
+}
+
+void ShadowLightingAtom::SetBounds(int32_t width, int32_t height, bool force) {
+    if (!force && (width <= 0 || height <= 0 || (width == Width && height == Height))) return;
+    Width = ActualWidth = width;
+    Height = ActualHeight = height;
+    ResizeShadowImage();
+}
+
+void ShadowLightingAtom::SetCubeSide(int32_t side, bool force) {
+    if (!force && (side <= 0 || side == ActualCubeSide)) return;
+    UpdateMask = ALL_FACES;
+    CubeSide = ActualCubeSide = side;
+    ResizeShadowImage();
+}
+
+void ShadowLightingAtom::SetCubic(bool cubic) {
+    Cubic = cubic;
+    if (cubic) {
+        SetCubeSide(CubeSide > 0 ? CubeSide : DEFAULT_SIZE, true);
+    } else {
+        SetBounds(Width > 0 ? Width : DEFAULT_SIZE, Height > 0 ? Height : DEFAULT_SIZE, true);
+    }
+    UpdateDone = false;
+}
+
+void ShadowLightingAtom::SetDynamic(bool dynamic) {
+    Dynamic = dynamic;
+    UpdateDone = false;
+}
+
 void ShadowLightingAtom::RenderShadowMap(Renderer*) {
     if (UpToDate) return;
     UpToDate = true;
-    // The depth pass needs the atom's shadow map and frame buffer, which are not built yet.
+    // The depth pass needs the atom's frame buffer, which is not built yet.
 }
 
 void ShadowLightingAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
@@ -30,7 +171,19 @@ void ShadowLightingAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map
     CloneData(copy, map);
     copy->m_shadowCamera = m_shadowCamera;
     copy->m_scene = m_scene;
-    copy->Cubic = Cubic;
+    copy->UpdateMask = UpdateMask;
+    copy->POScale = POScale;
+    copy->POBias = POBias;
+    copy->RemoveBackShadow = RemoveBackShadow;
+    copy->PCFilter = PCFilter;
+    copy->Reverse = Reverse;
+    copy->Sorted = Sorted;
+    copy->ZPass = ZPass;
+    copy->Width = Width;
+    copy->Height = Height;
+    copy->CubeSide = CubeSide;
+    copy->Dynamic = Dynamic;
+    copy->SetCubic(Cubic);
     clone = copy.Get();
 }
 

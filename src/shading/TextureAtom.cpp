@@ -1,22 +1,118 @@
 #include "shading/TextureAtom.h"
 
+#include <string>
+
 #include "graphics/Texture.h"
 #include "graphics/TextureCatalog.h"
+#include "object/Main.h"
+#include "object/Stream.h"
+#include "object/StringTree.h"
 
 namespace QOR {
 
 QOR_IMPLEMENT_RTTI(TextureAtom, "QOR.TextureAtom", ShadingAtom)
+QOR_IMPLEMENT_FACTORY(TextureAtom)
+QOR_REGISTER_FACTORY(TextureAtom)
 
 namespace {
+
+// The version that gave each axis its wrap mode and added Negate.
+constexpr StreamVersion VERSION_AXES(4, 29);
+
+constexpr const char* BLEND_NAMES[] = {"REPLACE", "MULTIPLY", "ADD"};
+constexpr const char* PROFILE_NAMES[] = {"NONE", "POSITION", "NORMAL", "EYENORMAL"};
+
+// The name of a value in a table, or the value itself outside it.
+template <size_t N> std::string NameOf(const char* const (&names)[N], int32_t value) {
+    return value >= 0 && size_t(value) < N ? names[value] : std::to_string(value);
+}
 
 int32_t Lookup(const TextureAtom::EffectMap& map, const CoreEffect* effect) {
     const auto found = map.find(effect);
     return found == map.end() ? -1 : found->second;
 }
 
+// The catalog texture of an image name while some renderer holds it, else null.
+Texture* LoadedTexture(const std::string& imageName) {
+    TextureCatalog* catalog = TextureCatalog::GetActive();
+    Texture* texture = catalog ? catalog->Find(imageName, true) : nullptr;
+    return texture && texture->GetIdentifierAt(-1, nullptr) != 0 ? texture : nullptr;
+}
+
 }  // namespace
 
 TextureAtom::~TextureAtom() = default;
+
+// ---- Record ---------------------------------------------------------------------------------
+
+void TextureAtom::Load(Stream& stream, StreamLink* link) {
+    ShadingAtom::Load(stream, link);
+    if (stream.HasFailed() || !stream.ReadString(ImageName)) return;
+    int32_t values[4] = {};
+    if (!stream.ReadInts(4, values)) return;
+    BlendMode = values[0];
+    CubemapProfile = values[1];
+    Filter = values[2];
+    Anisotropy = values[3];
+    if (stream.GetVersion().IsAtLeast(VERSION_AXES)) {
+        int32_t wraps[3];
+        if (!stream.ReadInts(3, wraps) || !stream.ReadBool(Negate)) return;
+        for (int axis = 0; axis < 3; ++axis) SetWrap(wraps[axis], axis);
+    } else {
+        int32_t wrap = 0;
+        if (!stream.ReadInt(wrap)) return;
+        SetWrap(wrap, -1);
+        Negate = false;
+    }
+    if (!stream.ReadColorRGBA(BorderColor)) return;
+    stream.ReadInt(CoordUnit);
+}
+
+void TextureAtom::Save(Stream& stream) const {
+    ShadingAtom::Save(stream);
+    stream.WriteString(ImageName);
+    stream.WriteValue(BlendMode);
+    stream.WriteValue(CubemapProfile);
+    stream.WriteValue(Filter);
+    stream.WriteValue(Anisotropy);
+    stream.WriteInts(3, Wrap);
+    stream.WriteBool(Negate);
+    stream.WriteColorRGBA(BorderColor);
+    stream.WriteValue(CoordUnit);
+}
+
+uint64_t TextureAtom::GetDiskUsed(const StreamVersion& version) const {
+    uint64_t size = ShadingAtom::GetDiskUsed(version) +
+                    Stream::SizeOf(ImageName, BlendMode, CubemapProfile, Filter, Anisotropy,
+                                   BorderColor, CoordUnit);
+    size += version.IsAtLeast(VERSION_AXES) ? Stream::SizeOf(Wrap, Negate) : sizeof(int32_t);
+    return size;
+}
+
+std::unique_ptr<StringTree> TextureAtom::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
+    tree->AppendChild(ShadingAtom::SaveStrings(nullptr));
+    tree->Append(StringTree::FormatString("ImageName =", ImageName.c_str()));
+    tree->Append(StringTree::FormatString("BlendMode =", NameOf(BLEND_NAMES, BlendMode).c_str()));
+    tree->Append(StringTree::FormatString("CubemapProfile =",
+                                          NameOf(PROFILE_NAMES, CubemapProfile).c_str()));
+    tree->Append(
+        StringTree::FormatString("Filter = ", NameOf(Texture::FILTER_NAMES, Filter).c_str()));
+    tree->Append(StringTree::FormatString("Anisotropy = ",
+                                          NameOf(Texture::ANISO_NAMES, Anisotropy).c_str()));
+    const char* wrapLabels[3] = {"Wrap U = ", "Wrap V = ", "Wrap W = "};
+    for (int axis = 0; axis < 3; ++axis) {
+        tree->Append(StringTree::FormatString(wrapLabels[axis],
+                                              NameOf(Texture::WRAP_NAMES, Wrap[axis]).c_str()));
+    }
+    tree->Append(StringTree::FormatBool("Negate = ", Negate));
+    tree->Append(StringTree::FormatColorRGBA("Border = ", BorderColor));
+    tree->Append(StringTree::FormatInt("CoordUnit = ", CoordUnit));
+    return tree;
+}
+
+// ---- Cloning --------------------------------------------------------------------------------
 
 void TextureAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
     if (!IsExactly(TYPE)) {
@@ -30,30 +126,84 @@ void TextureAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const
 
 void TextureAtom::CloneData(Object* clone, CloneMap* map) const {
     ShadingAtom::CloneData(clone, map);
-    if (auto* copy = DynamicCast<TextureAtom>(clone)) {
-        copy->ImageName = ImageName;
-        copy->CoordUnit = CoordUnit;
-        copy->Negate = Negate;
-        copy->BlendMode = BlendMode;
-        copy->CubemapProfile = CubemapProfile;
-        copy->ApplyFilterType(Filter);
-        copy->Anisotropy = Anisotropy;
-        for (int axis = 0; axis < 3; ++axis) copy->Wrap[axis] = Wrap[axis];
-        copy->BorderColor = BorderColor;
-    }
+    auto* copy = DynamicCast<TextureAtom>(clone);
+    if (!copy) return;
+    copy->ImageName = ImageName;
+    copy->CoordUnit = CoordUnit;
+    copy->BlendMode = BlendMode;
+    copy->CubemapProfile = CubemapProfile;
+    copy->ApplyFilterType(Filter);
+    copy->SetAnisotropy(Anisotropy);
+    for (int axis = 0; axis < 3; ++axis) copy->SetWrap(Wrap[axis], axis);
+    copy->Negate = Negate;
+    copy->SetBorderColor(BorderColor);
 }
+
+// ---- Sampler settings -----------------------------------------------------------------------
 
 void TextureAtom::ApplyFilterType(int32_t filter) {
     if (filter == Filter) return;
     Filter = filter;
-    TextureCatalog* catalog = TextureCatalog::GetActive();
-    Texture* texture = catalog ? catalog->Find(ImageName, true) : nullptr;
-    // Only a texture that some renderer holds takes the setting now; the others are
-    // given it by the program generator when it binds them.
-    if (!texture || texture->GetIdentifierAt(-1, nullptr) == 0) return;
-    if (texture->GetFilterType() != filter && Texture::IsValidFilter(filter))
+    Texture* texture = LoadedTexture(ImageName);
+    if (texture && texture->GetFilterType() != filter && Texture::IsValidFilter(filter))
         texture->SetFilterType(filter);
 }
+
+int32_t TextureAtom::GetFilter() {
+    if (const Texture* texture = LoadedTexture(ImageName)) Filter = texture->GetFilterType();
+    return Filter;
+}
+
+void TextureAtom::SetAnisotropy(int32_t level) {
+    if (level == Anisotropy) return;
+    Anisotropy = level;
+    Texture* texture = LoadedTexture(ImageName);
+    if (texture && Texture::IsValidAnisotropicLevel(level)) texture->SetAnisotropicLevel(level);
+}
+
+int32_t TextureAtom::GetAnisotropy() {
+    if (const Texture* texture = LoadedTexture(ImageName))
+        Anisotropy = texture->GetAnisotropicLevel();
+    return Anisotropy;
+}
+
+void TextureAtom::SetWrap(int32_t mode, int axis) {
+    if (axis < -1 || axis > 2) return;
+    bool changed = false;
+    for (int a = 0; a < 3; ++a) {
+        if ((axis == -1 || axis == a) && Wrap[a] != mode) {
+            Wrap[a] = mode;
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    // A mode outside the texture's range stays in the atom: the device never sees it.
+    if (Texture* texture = LoadedTexture(ImageName)) {
+        for (int a = 0; a < 3; ++a) {
+            if (Texture::IsValidWrap(Wrap[a])) texture->SetWrapType(a, Wrap[a]);
+        }
+    }
+}
+
+int32_t TextureAtom::GetWrap(int axis) {
+    if (axis == -1) return Wrap[0] == Wrap[1] && Wrap[1] == Wrap[2] ? Wrap[0] : WRAP_MIXED;
+    if (axis < 0 || axis > 2) return -1;
+    if (const Texture* texture = LoadedTexture(ImageName)) Wrap[axis] = texture->GetWrapType(axis);
+    return Wrap[axis];
+}
+
+void TextureAtom::SetBorderColor(const ColorRGBA& color) {
+    if (color == BorderColor) return;
+    BorderColor = color;
+    if (Texture* texture = LoadedTexture(ImageName)) texture->SetBorderColor(color);
+}
+
+const ColorRGBA& TextureAtom::GetEffectiveBorderColor() {
+    if (const Texture* texture = LoadedTexture(ImageName)) BorderColor = texture->GetBorderColor();
+    return BorderColor;
+}
+
+// ---- Per-effect values ----------------------------------------------------------------------
 
 void TextureAtom::SetCoordUnit(int32_t value, const CoreEffect* effect, bool secondKind) {
     if (!effect) {

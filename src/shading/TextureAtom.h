@@ -8,8 +8,11 @@
 // a renderer. For every core effect that uses it the atom keeps what the program generator
 // gave it (the per-effect maps below); the effect erases its entries when it resets.
 //
-// Declared here with the members the scene graph and the renderer read; the record, the
-// script class and the sampler setters beyond the filter follow with the shading atoms.
+// Record (after the ShadingAtom record): ImageName (string), BlendMode, CubemapProfile,
+// Filter, Anisotropy (4 bytes each); before 4.29 one wrap mode for all axes, from 4.29 on the
+// wraps of U, V and W (4 bytes each) and Negate (1 byte); BorderColor (four floats),
+// CoordUnit (4 bytes). Files are written in the 4.29 form. Script class QOR.TextureAtom:
+// TextureAtomScript.cpp.
 #pragma once
 
 #include <map>
@@ -24,6 +27,8 @@ class CoreEffect;
 
 class TextureAtom : public ShadingAtom {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_FACTORY
+    QOR_DECLARE_SCRIPT_CLASS(TextureAtom)
 
 public:
     // How the texture colour combines with the colour so far.
@@ -46,15 +51,35 @@ public:
         : ShadingAtom(name), ImageName(imageName), CoordUnit(coordUnit) {}
     ~TextureAtom() override;
 
+    void Load(Stream& stream, StreamLink* link) override;
+    void Save(Stream& stream) const override;
+    uint64_t GetDiskUsed(const StreamVersion& version) const override;
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
     void CloneData(Object* clone, CloneMap* map) const override;
 
     virtual void SetImageName(const std::string& name) { ImageName = name; }
     const std::string& GetImageName() const { return ImageName; }
 
-    // Nothing when equal to Filter; else sets it and passes it to the catalog texture of
-    // the image name while that texture is loaded in a renderer.
+    // ---- Sampler settings ------------------------------------------------------------------
+    // A setter changes the atom; while the catalog texture of the image name is loaded in a
+    // renderer it passes the value on (values outside their range stay in the atom). A
+    // getter first takes the loaded texture's value into the atom.
+
+    // Nothing when equal to Filter; else sets it and passes it on.
     void ApplyFilterType(int32_t filter);
+    int32_t GetFilter();
+    void SetAnisotropy(int32_t level);
+    int32_t GetAnisotropy();
+    // Axis 0, 1, 2 (U, V, W) or -1 for all three; another axis changes nothing. A change
+    // passes all three modes on.
+    void SetWrap(int32_t mode, int axis);
+    // Axis -1: the common mode of the three, WRAP_MIXED when they differ; -1 for an axis
+    // outside -1 to 2.
+    int32_t GetWrap(int axis);
+    void SetBorderColor(const ColorRGBA& color);
+    const ColorRGBA& GetEffectiveBorderColor();
+    static constexpr int32_t WRAP_MIXED = 5;
 
     // ---- Per-effect values of the program generator ---------------------------------------
 

@@ -4,6 +4,8 @@
 // cache.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "graphics/Texture.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
+#include "shading/BumpAtom.h"
+#include "shading/LightingAtom.h"
 #include "support/PipelineTestSupport.h"
 
 namespace QOR {
@@ -131,6 +135,61 @@ TEST_F(Constants, GeneratedIdsOfTheRendererState) {
     EXPECT_FALSE(renderer.SetConstant(255, values));
     EXPECT_FALSE(renderer.SetConstant(-1, values));
     EXPECT_EQ(Values(values, values + 4), (Values{7, 7, 7, 7}));
+}
+
+TEST_F(Constants, GeneratedIdsOfTheEffectsLightsMaterialAndBumps) {
+    ObjectPointer<CoreEffect> effect = new CoreEffect("constants", nullptr);
+    const auto spot = [&](float angle, float softRange) {
+        ObjectPointer<Light> light = new Light(Light::LT_SPOT);
+        light->SetAngle(angle);
+        light->SetSoftRange(softRange);
+        ObjectPointer<LightingAtom> atom = new LightingAtom("spot", light);
+        effect->AddAtom(atom);
+        return atom;
+    };
+    spot(0.75f, 0.25f);                                         // light 0: a soft edge
+    spot(0.5f, 0.0f);                                           // light 1: a hard edge
+    spot(0.0f, 0.5f);                                           // light 2: an edge of no width
+    spot(0.5f, 0.0f)->SaveDiffuse = 0.25f;                      // light 3
+    ObjectPointer<BumpAtom> bump = new BumpAtom("bumps", "b");  // bump 0, strength 0
+    bump->BumpStrength = 0.0f;
+    effect->AddAtom(bump);
+    ASSERT_EQ(effect->BumpSlots.size(), 1u);
+    renderer.SetAppliedEffect(effect);
+    ObjectPointer<MaterialState> material = new MaterialState;
+    material->Refraction = 0.0f;
+    renderer.SetMaterialState(material);
+
+    const float outer = std::cos(0.75f), inner = std::cos(0.5f);
+    const Values soft = Constant(117);
+    ASSERT_EQ(soft.size(), 4u);
+    EXPECT_FLOAT_EQ(soft[0], -outer);
+    EXPECT_FLOAT_EQ(soft[1], 1.0f / (inner - outer));
+    EXPECT_EQ(soft[2], 1.0f);
+    EXPECT_FLOAT_EQ(soft[3], outer);
+    // A hard edge writes only w.
+    float values[4] = {7, 7, 7, 7};
+    EXPECT_TRUE(renderer.SetConstant(118, values));
+    EXPECT_EQ(Values(values, values + 3), (Values{7, 7, 7}));
+    EXPECT_FLOAT_EQ(values[3], std::cos(0.5f));
+    EXPECT_EQ(Constant(136), (Values{0, 0, 0.25f, 0.75f}));
+    // Divisions by zero give the largest float, never an infinity: an edge of no width, an
+    // index of refraction of 0, a bump strength of 0.
+    const auto finite = [](const Values& v) {
+        for (float x : v) {
+            if (!std::isfinite(x)) return false;
+        }
+        return true;
+    };
+    const Values edge = Constant(119);
+    EXPECT_TRUE(finite(edge));
+    EXPECT_EQ(edge[1], FLT_MAX);
+    const Values refraction = Constant(164);
+    EXPECT_TRUE(finite(refraction));
+    EXPECT_EQ(refraction[0], FLT_MAX);
+    EXPECT_EQ(Constant(175)[2], FLT_MAX);
+    EXPECT_TRUE(finite(Constant(174)));
+    renderer.SetAppliedEffect(nullptr);
 }
 
 TEST_F(Constants, TextureSizesOfSlotsWithAndWithoutImages) {

@@ -75,6 +75,11 @@ public:
               {colorFormat, depthFormat, stencilFormat, 1, 0, width, height, shared, RA_OPENGL}),
           m_type(type) {
         m_maxLights = 8;
+        // The interpolators and texture units of a programmable device.
+        m_maxColors = 2;
+        m_maxTCoords = 8;
+        m_maxVShaderImages = 4;
+        m_maxPShaderImages = 16;
         AllocateLights();
     }
     ~RecordingRenderer() override { ReleaseAll(); }
@@ -124,6 +129,9 @@ public:
         m_drawingReflection = reflection;
     }
     void SetApiKind(int api) { m_apiKind = api; }
+    // The effect whose generated-program constants SetConstant evaluates, as while it is
+    // applied.
+    void SetAppliedEffect(CoreEffect* effect) { m_appliedEffect = effect; }
     void SetConstantCache(bool on) { m_cacheConstants = m_compareConstants = on; }
     void SetWorldMatrix(const Matrix4f& m) { m_worldMatrix = m; }
     void SetViewMatrix(const Matrix4f& m) { m_viewMatrix = m; }
