@@ -1,0 +1,994 @@
+#include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+
+#include <climits>
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#include "fbx/core/KFbxObject.h"
+#include "fbx/core/KFbxProperty.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxValueCode.h"
+#include "fbx/formats/fbx6/KFbxReaderFbx6.h"
+#include "fbx/formats/fbx7/KFbx7Properties.h"
+#include "fbx/formats/fbx7/KFbx7RecordHooks.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxLayerElement.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
+#include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxTexture.h"
+#include "fbx/io/KFbx.h"
+#include "fbx/io/KFbxStatistics.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxCameraStereo.h"
+#include "fbx/scene/KFbxCameraSwitcher.h"
+#include "fbx/scene/KFbxDocument.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxLodGroup.h"
+#include "fbx/scene/KFbxMarker.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
+#include "fbx/scene/KFbxOpticalReference.h"
+#include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSkeleton.h"
+#include "fbx/scene/KFbxVideo.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+using E = KFbxLayerElement;
+
+// The numeric locale is "C" while a file is read.
+class CLocale {
+public:
+    CLocale() {
+        const char* current = std::setlocale(LC_NUMERIC, nullptr);
+        mSaved = current ? current : "C";
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    ~CLocale() { std::setlocale(LC_NUMERIC, mSaved.c_str()); }
+    CLocale(const CLocale&) = delete;
+    CLocale& operator=(const CLocale&) = delete;
+
+private:
+    std::string mSaved;
+};
+
+// The types read first, in this order; the others follow in the order of "Definitions".
+const char* const FIRST_TYPES[] = {"GlobalSettings", "NodeAttribute", "Geometry", "Model",
+                                   "Material",       "Video",         "Texture",  "LayeredTexture"};
+
+struct AttributeKind {
+    const char* mSubType;
+    KFbxClassId* mClassId;
+};
+
+KFbxClassId AttributeClass(const char* subType) {
+    const AttributeKind kinds[] = {
+        {"Null", &KFbxNull::ClassId},
+        {"Camera", &KFbxCamera::ClassId},
+        {"CameraStereo", &KFbxCameraStereo::ClassId},
+        {"CameraSwitcher", &KFbxCameraSwitcher::ClassId},
+        {"Light", &KFbxLight::ClassId},
+        {"LimbNode", &KFbxSkeleton::ClassId},
+        {"Limb", &KFbxSkeleton::ClassId},
+        {"Root", &KFbxSkeleton::ClassId},
+        {"Effector", &KFbxSkeleton::ClassId},
+        {"Marker", &KFbxMarker::ClassId},
+        {"LodGroup", &KFbxLodGroup::ClassId},
+        {"Optical", &KFbxOpticalReference::ClassId},
+    };
+    for (const AttributeKind& kind : kinds)
+        if (std::strcmp(subType, kind.mSubType) == 0) return *kind.mClassId;
+    return KFbxNull::ClassId;
+}
+
+KFbx7RecordHooks::Slot* const* Slots() {
+    KFbx7RecordHooks& hooks = KFbx7GetRecordHooks();
+    static KFbx7RecordHooks::Slot* slots[6];
+    slots[0] = &hooks.mAnimation;
+    slots[1] = &hooks.mDeformers;
+    slots[2] = &hooks.mPosesAndConstraints;
+    slots[3] = &hooks.mNurbs;
+    slots[4] = &hooks.mSceneInfo;
+    slots[5] = nullptr;
+    return slots;
+}
+
+// A string with its object prefix ("Model::Cube") reduced to the name.
+std::string StripPrefix(const char* text) {
+    const std::string value = text ? text : "";
+    const size_t colons = value.find("::");
+    return colons == std::string::npos ? value : value.substr(colons + 2);
+}
+
+}  // namespace
+
+KFbxReaderFbx7Impl::KFbxReaderFbx7Impl(KFbxReader& reader, KFbxSdkManager* manager)
+    : mReader(reader), mManager(manager) {}
+
+KFbxReaderFbx7Impl::~KFbxReaderFbx7Impl() {
+    FileClose();
+    ClearTemplates();
+}
+
+bool KFbxReaderFbx7Impl::FileOpen(const char* fileName) {
+    FileClose();
+    mFbx = new KFbx;
+    mFbx->SetFbx7Mode(true);
+    if (mFbx->ProjectOpen(fileName, &mReader, false, true, &mHeader)) return true;
+    const int code = mFbx->GetLastErrorID();
+    mReader.GetError().SetCodeAndMessage(
+        code == KFbx::eFileVersionNotSupportedYet ? KFbxReader::eFileVersionNotSupportedYet
+        : code == KFbx::eFileVersionNotSupportedAnymore
+            ? KFbxReader::eFileVersionNotSupportedAnymore
+        : code == KFbx::eFileNotOpened ? KFbxReader::eFileNotOpened
+                                       : KFbxReader::eFileCorrupted,
+        mFbx->GetLastErrorString());
+    delete mFbx;
+    mFbx = nullptr;
+    return false;
+}
+
+bool KFbxReaderFbx7Impl::FileClose() {
+    if (!mFbx) return false;
+    mFbx->ProjectClose();
+    delete mFbx;
+    mFbx = nullptr;
+    return true;
+}
+
+void KFbxReaderFbx7Impl::GetVersion(int& major, int& minor, int& revision) const {
+    const int version = mFbx ? mFbx->GetSectionVersion(0) : 0;
+    major = version / 1000;
+    minor = (version % 1000) / 100;
+    revision = version % 100;
+}
+
+bool KFbxReaderFbx7Impl::GetStatistics(KFbxStatistics* statistics) {
+    if (!mFbx || !statistics) return false;
+    statistics->Reset();
+    if (!mFbx->FieldReadBegin("Definitions")) return true;
+    if (mFbx->FieldReadBlockBegin()) {
+        const int types = mFbx->FieldGetInstanceCount("ObjectType");
+        for (int i = 0; i < types; ++i) {
+            if (!mFbx->FieldReadBeginAt("ObjectType", i)) continue;
+            const KString name(mFbx->FieldReadString());
+            int count = 0;
+            if (mFbx->FieldReadBlockBegin()) {
+                count = mFbx->FieldReadIntNamed("Count", 0);
+                mFbx->FieldReadBlockEnd();
+            }
+            statistics->AddItem(name, count);
+            mFbx->FieldReadEnd();
+        }
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+    return true;
+}
+
+void KFbxReaderFbx7Impl::ClearTemplates() {
+    for (auto& entry : mTemplates) entry.second->Destroy();
+    mTemplates.clear();
+}
+
+KFbxObject* KFbxReaderFbx7Impl::FindObject(int64_t id) const {
+    const auto found = mObjects.find(id);
+    return found == mObjects.end() ? nullptr : found->second;
+}
+
+bool KFbxReaderFbx7Impl::ReadObjectProperties(KFbxObject& object) {
+    KFbx7ReadProperties70(*mFbx, object);
+    if (mFbx->FieldReadBegin("ObjectFlags")) {
+        const uint32_t flags = uint32_t(mFbx->FieldReadInt()) & 0xFFFFF;
+        object.SetObjectFlagWord((object.GetObjectFlagWord() & ~0xFFFFFu) | flags);
+        mFbx->FieldReadEnd();
+    }
+    return true;
+}
+
+bool KFbxReaderFbx7Impl::ApplyTemplate(KFbxObject& object) {
+    const auto found = mTemplates.find(object.GetRuntimeClassId().GetInfo());
+    if (found == mTemplates.end()) return false;
+    const KFbxObject& model = *found->second;
+    for (KFbxProperty source = model.GetFirstProperty(); source.IsValid();
+         source = model.GetNextProperty(source)) {
+        if (source.IsValueInherited()) continue;
+        const KString name = source.GetHierarchicalName();
+        KFbxProperty target = object.FindPropertyHierarchical(name.GetBuffer());
+        if (!target.IsValid()) {
+            const KFbxProperty parent = source.GetParent();
+            const KFbxProperty targetParent =
+                parent.IsRoot()
+                    ? object.RootProperty
+                    : object.FindPropertyHierarchical(parent.GetHierarchicalName().GetBuffer());
+            if (!targetParent.IsValid()) continue;
+            target = KFbxProperty::CreateFrom(targetParent, source);
+        }
+        if (target.IsValid() && target.GetPropertyDataType() == source.GetPropertyDataType() &&
+            target.IsValueInherited())
+            target.CopyValue(source);
+    }
+    return true;
+}
+
+// ----- Reading -----
+
+bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
+    if (!mFbx) {
+        mReader.GetError().SetCode(KFbxReader::eFileNotOpened);
+        return false;
+    }
+    mScene = KFbxCast<KFbxScene>(&document);
+    mObjects.clear();
+    ClearTemplates();
+    mTypes.clear();
+    if (mScene && mScene->GetRootNode()) mObjects[0] = mScene->GetRootNode();
+    if (mScene) ReadGlobalSettings(*mScene);
+    ReadDocuments();
+    ReadDefinitions();
+    ReadObjects(document);
+    ReadConnections();
+    ClearTemplates();
+    mScene = nullptr;
+    return true;
+}
+
+void KFbxReaderFbx7Impl::ReadGlobalSettings(KFbxScene& scene) {
+    KFbxGlobalSettings* settings = scene.GetGlobalSettings();
+    if (!settings || !mFbx->FieldReadBegin("GlobalSettings")) return;
+    if (mFbx->FieldReadBlockBegin()) {
+        ReadObjectProperties(*settings);
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+}
+
+void KFbxReaderFbx7Impl::ReadDocuments() {
+    if (!mFbx->FieldReadBegin("Documents")) return;
+    if (mFbx->FieldReadBlockBegin()) {
+        const int count = mFbx->FieldGetInstanceCount("Document");
+        for (int i = 0; i < count; ++i) {
+            if (!mFbx->FieldReadBeginAt("Document", i)) continue;
+            if (mFbx->FieldReadBlockBegin()) {
+                const int64_t root = mFbx->FieldReadInt64Named("RootNode", 0);
+                if (root != 0 && mScene && mScene->GetRootNode())
+                    mObjects[root] = mScene->GetRootNode();
+                mFbx->FieldReadBlockEnd();
+            }
+            mFbx->FieldReadEnd();
+        }
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+}
+
+bool KFbxReaderFbx7Impl::ReadDefinitions() {
+    if (!mFbx->FieldReadBegin("Definitions")) return true;
+    if (mFbx->FieldReadBlockBegin()) {
+        const int types = mFbx->FieldGetInstanceCount("ObjectType");
+        for (int i = 0; i < types; ++i) {
+            if (!mFbx->FieldReadBeginAt("ObjectType", i)) continue;
+            std::string name = mFbx->FieldReadString();
+            if (name == "Character") name = "Constraint";
+            bool known = false;
+            for (const std::string& type : mTypes) known = known || type == name;
+            if (!known) {
+                mTypes.push_back(name);
+                if (mFbx->FieldReadBlockBegin()) {
+                    const int templates = mFbx->FieldGetInstanceCount("PropertyTemplate");
+                    for (int t = 0; t < templates; ++t) {
+                        if (!mFbx->FieldReadBeginAt("PropertyTemplate", t)) continue;
+                        const std::string className = mFbx->FieldReadString();
+                        const KFbxClassId classId =
+                            KFbxDataType::FindClassByName(className.c_str());
+                        KFbxObject* model =
+                            classId.IsValid() && !classId.IsAbstract() &&
+                                    !mTemplates.count(classId.GetInfo())
+                                ? mManager->CreateObject(classId,
+                                                         (className + "_TemplateObject").c_str())
+                                : nullptr;
+                        if (model) {
+                            mManager->UnregisterObject(model);
+                            if (mFbx->FieldReadBlockBegin()) {
+                                KFbx7ReadProperties70(*mFbx, *model);
+                                mFbx->FieldReadBlockEnd();
+                            }
+                            mTemplates[classId.GetInfo()] = model;
+                        }
+                        mFbx->FieldReadEnd();
+                    }
+                    mFbx->FieldReadBlockEnd();
+                }
+            }
+            mFbx->FieldReadEnd();
+        }
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+    return true;
+}
+
+void KFbxReaderFbx7Impl::ReadObjects(KFbxDocument& document) {
+    if (!mFbx->FieldReadBegin("Objects")) return;
+    if (mFbx->FieldReadBlockBegin()) {
+        std::vector<std::string> order;
+        for (const char* first : FIRST_TYPES)
+            for (const std::string& type : mTypes)
+                if (type == first) order.push_back(type);
+        for (const std::string& type : mTypes) {
+            bool listed = false;
+            for (const std::string& done : order) listed = listed || done == type;
+            if (!listed) order.push_back(type);
+        }
+        for (const std::string& type : order) ReadObjectsOfType(type.c_str(), document);
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+}
+
+void KFbxReaderFbx7Impl::ReadObjectsOfType(const char* typeName, KFbxDocument& document) {
+    const int count = mFbx->FieldGetInstanceCount(typeName);
+    for (int i = 0; i < count; ++i) {
+        if (!mFbx->FieldReadBeginAt(typeName, i)) continue;
+        const int64_t id = mFbx->FieldReadInt64();
+        const std::string name = StripPrefix(mFbx->FieldReadString());
+        const std::string subType = mFbx->FieldReadString();
+        if (std::strcmp(typeName, "GlobalSettings") == 0) {
+            // The 7.0 layout keeps the scene's settings among the objects.
+            if (mScene && mScene->GetGlobalSettings() && mFbx->FieldReadBlockBegin()) {
+                ReadObjectProperties(*mScene->GetGlobalSettings());
+                mFbx->FieldReadBlockEnd();
+            }
+            mFbx->FieldReadEnd();
+            continue;
+        }
+        if (mObjects.count(id)) {
+            KFbx7Warn(document, "Fbx7DuplicateId",
+                      ("The object \"" + name +
+                       "\" repeats the identifier of another object "
+                       "and is skipped.")
+                          .c_str());
+            mFbx->FieldReadEnd();
+            continue;
+        }
+        KFbxObject* object = nullptr;
+        const bool block = mFbx->FieldReadBlockBegin();
+        for (KFbx7RecordHooks::Slot* const* slot = Slots(); *slot && !object; ++slot)
+            if ((*slot)->mRead)
+                object = (*slot)->mRead(*this, typeName, subType.c_str(), name.c_str());
+        if (!object) {
+            object = CreateObject(typeName, subType.c_str(), name.c_str());
+            if (object) {
+                ApplyTemplate(*object);
+                if (block) ReadRecord(*object, typeName);
+            }
+        }
+        if (block) mFbx->FieldReadBlockEnd();
+        mFbx->FieldReadEnd();
+        if (!object) continue;
+        mObjects[id] = object;
+        if (!KFbxCast<KFbxDocument>(object)) document.AddMember(object);
+    }
+}
+
+KFbxObject* KFbxReaderFbx7Impl::CreateObject(const char* fieldName, const char* subType,
+                                             const char* name) {
+    KFbxClassId classId;
+    if (std::strcmp(fieldName, "Model") == 0) {
+        classId = KFbxNode::ClassId;
+    } else if (std::strcmp(fieldName, "NodeAttribute") == 0) {
+        classId = AttributeClass(subType);
+    } else if (std::strcmp(fieldName, "Geometry") == 0 && std::strcmp(subType, "Mesh") == 0) {
+        classId = KFbxMesh::ClassId;
+    } else if (std::strcmp(fieldName, "Material") == 0) {
+        const std::string model = mFbx->FieldReadStringNamed("ShadingModel", "");
+        classId = KString(model.c_str()).CompareNoCase("lambert") == 0 ? KFbxSurfaceLambert::ClassId
+                                                                       : KFbxSurfacePhong::ClassId;
+    } else if (std::strcmp(fieldName, "Texture") == 0) {
+        classId = KFbxTexture::ClassId;
+    } else if (std::strcmp(fieldName, "LayeredTexture") == 0) {
+        classId = KFbxLayeredTexture::ClassId;
+    } else if (std::strcmp(fieldName, "Video") == 0) {
+        classId = KFbxVideo::ClassId;
+    } else {
+        classId = mManager->FindClassByFbxTypeName(fieldName, subType);
+        if (!classId.IsValid()) classId = mManager->FindClassByFbxTypeName(fieldName, "");
+        if (!classId.IsValid() || classId.IsAbstract() || classId.Is(KFbxDocument::ClassId))
+            classId = KFbxObject::ClassId;
+    }
+    return mManager->CreateObject(classId, name);
+}
+
+void KFbxReaderFbx7Impl::ReadRecord(KFbxObject& object, const char* fieldName) {
+    if (KFbxMesh* mesh = KFbxCast<KFbxMesh>(&object)) {
+        ReadMesh(*mesh);
+    } else if (KFbxNode* node = KFbxCast<KFbxNode>(&object)) {
+        ReadModel(*node);
+    } else if (KFbxLayeredTexture* layered = KFbxCast<KFbxLayeredTexture>(&object)) {
+        ReadLayeredTexture(*layered);
+    } else if (KFbxTexture* texture = KFbxCast<KFbxTexture>(&object)) {
+        ReadTexture(*texture);
+    } else if (KFbxVideo* video = KFbxCast<KFbxVideo>(&object)) {
+        ReadVideo(*video);
+    } else {
+        (void)fieldName;
+        ReadObjectProperties(object);
+    }
+}
+
+void KFbxReaderFbx7Impl::ReadModel(KFbxNode& node) {
+    ReadObjectProperties(node);
+    const std::string culling = mFbx->FieldReadStringNamed("Culling", "CullingOff");
+    node.SetCullingType(culling == "CullingOnCCW"  ? KFbxNode::eCULLING_ON_CCW
+                        : culling == "CullingOnCW" ? KFbxNode::eCULLING_ON_CW
+                                                   : KFbxNode::eCULLING_OFF);
+}
+
+void KFbxReaderFbx7Impl::ReadTexture(KFbxTexture& texture) {
+    ReadObjectProperties(texture);
+    texture.SetMediaName(StripPrefix(mFbx->FieldReadStringNamed("Media", "")).c_str());
+    texture.SetFileName(mFbx->FieldReadStringNamed("FileName", ""));
+    texture.SetRelativeFileName(mFbx->FieldReadStringNamed("RelativeFilename", ""));
+    if (mFbx->FieldReadBegin("ModelUVTranslation")) {
+        const double u = mFbx->FieldReadDouble();
+        texture.SetTranslation(u, mFbx->FieldReadDouble());
+        mFbx->FieldReadEnd();
+    }
+    if (mFbx->FieldReadBegin("ModelUVScaling")) {
+        const double u = mFbx->FieldReadDouble();
+        texture.SetScale(u, mFbx->FieldReadDouble());
+        mFbx->FieldReadEnd();
+    }
+    const std::string alpha = mFbx->FieldReadStringNamed("Texture_Alpha_Source", "None");
+    texture.SetAlphaSource(alpha == "RGB_Intensity" ? KFbxTexture::eRGB_INTENSITY
+                           : alpha == "Alpha_Black" ? KFbxTexture::eBLACK
+                                                    : KFbxTexture::eNONE);
+    if (mFbx->FieldReadBegin("Cropping")) {
+        int crop[4];
+        for (int& value : crop) value = mFbx->FieldReadInt();
+        texture.SetCropping(crop[0], crop[1], crop[2], crop[3]);
+        mFbx->FieldReadEnd();
+    }
+}
+
+void KFbxReaderFbx7Impl::ReadVideo(KFbxVideo& video) {
+    ReadObjectProperties(video);
+    video.SetUseMipMap(mFbx->FieldReadIntNamed("UseMipMap", 0) != 0);
+    KString fileName(mFbx->FieldReadStringNamed("Filename", ""));
+    if (fileName.IsEmpty()) fileName = mFbx->FieldReadStringNamed("FileName", "");
+    KString relative(mFbx->FieldReadStringNamed("RelativeFilename", ""));
+    // Embedded media land in the media folder, under the last part of their name only.
+    if (mFbx->FieldReadBegin("Content")) {
+        if (mFbx->FieldGetValueCount() > 0 && !fileName.IsEmpty()) {
+            KString extracted = fileName;
+            if (mFbx->FieldReadEmbeddedFile(extracted, relative)) {
+                fileName = extracted;
+            } else {
+                KFbx7Warn(video, "Fbx7EmbeddedMediaRefused",
+                          (std::string("The embedded media \"") + fileName.GetBuffer() +
+                           "\" could not be extracted into the media folder.")
+                              .c_str());
+            }
+        }
+        mFbx->FieldReadEnd();
+    }
+    if (!fileName.IsEmpty()) video.SetFileName(fileName.GetBuffer());
+    video.SetRelativeFileName(relative.GetBuffer());
+}
+
+void KFbxReaderFbx7Impl::ReadLayeredTexture(KFbxObject& object) {
+    auto& texture = static_cast<KFbxLayeredTexture&>(object);
+    ReadObjectProperties(texture);
+    if (mFbx->FieldReadBegin("BlendModes")) {
+        int count = 0;
+        const int32_t* modes = mFbx->FieldReadIntArray(count);
+        for (int i = 0; i < count; ++i) texture.SetTextureBlendMode(i, modes[i]);
+        mFbx->FieldReadEnd();
+    }
+}
+
+// ----- Meshes -----
+
+void KFbxReaderFbx7Impl::ReadMesh(KFbxMesh& mesh) {
+    ReadObjectProperties(mesh);
+    if (mFbx->FieldReadBegin("Smoothness")) {
+        mesh.SetSmoothness(mFbx->FieldReadInt());
+        mFbx->FieldReadEnd();
+        mesh.SetPreviewDivisionLevels(
+            mFbx->FieldReadIntNamed("PreviewDivisionLevels", mesh.GetPreviewDivisionLevels()));
+        mesh.SetRenderDivisionLevels(
+            mFbx->FieldReadIntNamed("RenderDivisionLevels", mesh.GetRenderDivisionLevels()));
+        mesh.SetBoundaryRule(mFbx->FieldReadIntNamed("BoundaryRule", mesh.GetBoundaryRule()));
+        mesh.SetDisplaySubdivisions(
+            mFbx->FieldReadIntNamed("DisplaySubdivisions", mesh.GetDisplaySubdivisions()) != 0);
+        mesh.SetPreserveBorders(
+            mFbx->FieldReadIntNamed("PreserveBorders", mesh.GetPreserveBorders()) != 0);
+        mesh.SetPreserveHardEdges(
+            mFbx->FieldReadIntNamed("PreserveHardEdges", mesh.GetPreserveHardEdges()) != 0);
+        mesh.SetPropagateEdgeHardness(
+            mFbx->FieldReadIntNamed("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness()) != 0);
+    }
+    if (mFbx->FieldReadBegin("Vertices")) {
+        int count = 0;
+        const double* values = mFbx->FieldReadDoubleArray(count);
+        const int points = count / 3;
+        mesh.SetControlPointCount(points);
+        KFbxVector4* target = mesh.GetControlPoints();
+        for (int i = 0; i < points && target; ++i)
+            for (int k = 0; k < 3; ++k) target[i].mData[k] = values[i * 3 + k];
+        mFbx->FieldReadEnd();
+    }
+    const int points = mesh.GetControlPointsCount();
+    if (mFbx->FieldReadBegin("PolygonVertexIndex")) {
+        int count = 0;
+        const int32_t* values = mFbx->FieldReadIntArray(count);
+        // Every corner must name a control point: the whole list is refused otherwise.
+        int bad = -1;
+        for (int i = 0; i < count && bad < 0; ++i) {
+            const int32_t value = values[i];
+            const int64_t point = value < 0 ? -int64_t(value) - 1 : value;
+            if (point >= points) bad = i;
+        }
+        if (bad >= 0) {
+            KFbx7Warn(mesh, "Fbx7BadPolygonVertex",
+                      (std::string("Mesh \"") + mesh.GetName() + "\": polygon vertex " +
+                       std::to_string(bad) + " names no control point; its polygons are dropped.")
+                          .c_str());
+        } else if (count > 0) {
+            mesh.BeginPolygon(-1, -1, -1, true);
+            for (int i = 0; i < count; ++i) {
+                const int32_t value = values[i];
+                mesh.AddPolygon(value < 0 ? -value - 1 : value);
+                if (value < 0 && i + 1 < count) mesh.BeginPolygon(-1, -1, -1, true);
+            }
+        }
+        mFbx->FieldReadEnd();
+    }
+    if (mFbx->FieldReadBegin("Edges")) {
+        int count = 0;
+        const int32_t* values = mFbx->FieldReadIntArray(count);
+        const int corners = mesh.GetPolygonVertexCount();
+        bool valid = true;
+        for (int i = 0; i < count; ++i) valid = valid && values[i] >= 0 && values[i] < corners;
+        if (!valid) {
+            KFbx7Warn(mesh, "Fbx7BadEdge",
+                      (std::string("Mesh \"") + mesh.GetName() +
+                       "\": an edge names no polygon vertex; the edge list is dropped.")
+                          .c_str());
+        } else if (count > 0) {
+            mesh.SetMeshEdgeCount(count);
+            for (int i = 0; i < count; ++i) mesh.SetMeshEdge(i, values[i]);
+        }
+        mFbx->FieldReadEnd();
+    }
+    ReadLayers(mesh);
+}
+
+namespace {
+
+// Reads the named 'd' array into items of width doubles; count of items.
+template <typename T>
+int ReadVectors(KFbx& fbx, const char* name, KFbxLayerElementArrayTemplate<T>& array, int width) {
+    if (!fbx.FieldReadBegin(name)) return 0;
+    int count = 0;
+    const double* values = fbx.FieldReadDoubleArray(count);
+    const int items = count / width;
+    array.Resize(items);
+    for (int i = 0; i < items; ++i) {
+        T item;
+        for (int k = 0; k < width; ++k) item.mData[k] = values[i * width + k];
+        array.SetAt(i, item);
+    }
+    fbx.FieldReadEnd();
+    return items;
+}
+
+int ReadInts(KFbx& fbx, const char* name, KFbxLayerElementArrayTemplate<int>& array) {
+    if (!fbx.FieldReadBegin(name)) return 0;
+    int count = 0;
+    const int32_t* values = fbx.FieldReadIntArray(count);
+    array.Resize(count);
+    for (int i = 0; i < count; ++i) array.SetAt(i, values[i]);
+    fbx.FieldReadEnd();
+    return count;
+}
+
+// Every index in -1 .. size - 1 (index-to-direct elements).
+bool IndicesWithin(const KFbxLayerElementArrayTemplate<int>& indices, int size) {
+    for (int i = 0; i < indices.GetCount(); ++i) {
+        const int index = indices.GetAt(i);
+        if (index < -1 || index >= size) return false;
+    }
+    return true;
+}
+
+void SetElement(KFbxLayer& layer, int kind, KFbxLayerElement* element) {
+    switch (kind) {
+        case E::KindNormal:
+            layer.SetNormals(static_cast<KFbxLayerElementNormal*>(element));
+            break;
+        case E::KindBinormal:
+            layer.SetBinormals(static_cast<KFbxLayerElementBinormal*>(element));
+            break;
+        case E::KindTangent:
+            layer.SetTangents(static_cast<KFbxLayerElementTangent*>(element));
+            break;
+        case E::KindMaterial:
+            layer.SetMaterials(static_cast<KFbxLayerElementMaterial*>(element));
+            break;
+        case E::KindPolygonGroup:
+            layer.SetPolygonGroups(static_cast<KFbxLayerElementPolygonGroup*>(element));
+            break;
+        case E::KindVertexColor:
+            layer.SetVertexColors(static_cast<KFbxLayerElementVertexColor*>(element));
+            break;
+        case E::KindSmoothing:
+            layer.SetSmoothing(static_cast<KFbxLayerElementSmoothing*>(element));
+            break;
+        case E::KindVertexCrease:
+            layer.SetVertexCrease(static_cast<KFbxLayerElementCrease*>(element));
+            break;
+        case E::KindEdgeCrease:
+            layer.SetEdgeCrease(static_cast<KFbxLayerElementCrease*>(element));
+            break;
+        case E::KindHole:
+            layer.SetHoles(static_cast<KFbxLayerElementHole*>(element));
+            break;
+        case E::KindVisibility:
+            layer.SetVisibility(static_cast<KFbxLayerElementVisibility*>(element));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+KFbxLayerElement* KFbxReaderFbx7Impl::ReadLayerElement(KFbxLayerContainer& container, int kind,
+                                                       bool isUV) {
+    KFbx& fbx = *mFbx;
+    KFbxLayerElement* element = nullptr;
+    if (isUV)
+        element = KFbxLayerElementUV::Create(&container, "");
+    else if (E::IsChannel(kind))
+        element = KFbxLayerElementTexture::Create(&container, "");
+    else
+        switch (kind) {
+            case E::KindNormal:
+                element = KFbxLayerElementNormal::Create(&container, "");
+                break;
+            case E::KindBinormal:
+                element = KFbxLayerElementBinormal::Create(&container, "");
+                break;
+            case E::KindTangent:
+                element = KFbxLayerElementTangent::Create(&container, "");
+                break;
+            case E::KindMaterial:
+                element = KFbxLayerElementMaterial::Create(&container, "");
+                break;
+            case E::KindPolygonGroup:
+                element = KFbxLayerElementPolygonGroup::Create(&container, "");
+                break;
+            case E::KindVertexColor:
+                element = KFbxLayerElementVertexColor::Create(&container, "");
+                break;
+            case E::KindSmoothing:
+                element = KFbxLayerElementSmoothing::Create(&container, "");
+                break;
+            case E::KindVertexCrease:
+            case E::KindEdgeCrease:
+                element = KFbxLayerElementCrease::Create(&container, "");
+                break;
+            case E::KindHole:
+                element = KFbxLayerElementHole::Create(&container, "");
+                break;
+            case E::KindVisibility:
+                element = KFbxLayerElementVisibility::Create(&container, "");
+                break;
+            default:
+                return nullptr;
+        }
+    if (!element) return nullptr;
+    if (!fbx.FieldReadBlockBegin()) return element;
+    const int version = fbx.FieldReadIntNamed("Version", 0);
+    if (version >= 101 || kind == E::KindVertexCrease || kind == E::KindEdgeCrease ||
+        kind == E::KindHole)
+        element->SetName(StripPrefix(fbx.FieldReadStringNamed("Name", "")).c_str());
+    element->SetMappingMode(E::EMappingMode(
+        KFbxReaderFbx6::ParseMappingMode(fbx.FieldReadStringNamed("MappingInformationType", ""))));
+    const E::EReferenceMode reference = E::EReferenceMode(KFbxReaderFbx6::ParseReferenceMode(
+        fbx.FieldReadStringNamed("ReferenceInformationType", "")));
+    const bool keepsReference = kind == E::KindSmoothing || kind == E::KindVertexCrease ||
+                                kind == E::KindEdgeCrease || kind == E::KindHole;
+    if (!keepsReference) element->SetReferenceMode(reference);
+    const bool indexed = element->GetReferenceMode() != E::ReferenceDirect;
+    const bool toDirect = element->GetReferenceMode() == E::ReferenceIndexToDirect;
+    bool valid = true;
+    if (isUV) {
+        auto* uv = static_cast<KFbxLayerElementUV*>(element);
+        const int items = ReadVectors(fbx, "UV", uv->GetDirectArray(), 2);
+        if (toDirect) {
+            ReadInts(fbx, "UVIndex", uv->GetIndexArray());
+            valid = IndicesWithin(uv->GetIndexArray(), items);
+        }
+    } else if (E::IsChannel(kind)) {
+        auto* textures = static_cast<KFbxLayerElementTexture*>(element);
+        textures->SetBlendMode(KFbxLayerElementTexture::EBlendMode(
+            KFbxReaderFbx6::ParseBlendMode(fbx.FieldReadStringNamed("BlendMode", ""))));
+        textures->SetAlpha(fbx.FieldReadDoubleNamed("TextureAlpha", 1.0));
+        ReadInts(fbx, "TextureId", textures->GetIndexArray());
+        valid = IndicesWithin(textures->GetIndexArray(), INT_MAX);
+    } else {
+        switch (kind) {
+            case E::KindNormal:
+            case E::KindBinormal:
+            case E::KindTangent: {
+                const char* names[] = {"Normals", "Binormals", "Tangents"};
+                const char* indexNames[] = {"NormalsIndex", "BinormalsIndex", "TangentsIndex"};
+                auto* vectors = static_cast<KFbxLayerElementNormal*>(element);
+                const int items = ReadVectors(fbx, names[kind - 1], vectors->GetDirectArray(), 3);
+                if (indexed) {
+                    ReadInts(fbx, indexNames[kind - 1], vectors->GetIndexArray());
+                    valid = IndicesWithin(vectors->GetIndexArray(), items);
+                }
+                break;
+            }
+            case E::KindMaterial:
+                ReadInts(fbx, "Materials",
+                         static_cast<KFbxLayerElementMaterial*>(element)->GetIndexArray());
+                valid = IndicesWithin(
+                    static_cast<KFbxLayerElementMaterial*>(element)->GetIndexArray(), INT_MAX);
+                break;
+            case E::KindPolygonGroup:
+                ReadInts(fbx, "PolygonGroup",
+                         static_cast<KFbxLayerElementPolygonGroup*>(element)->GetIndexArray());
+                break;
+            case E::KindVertexColor: {
+                auto* colors = static_cast<KFbxLayerElementVertexColor*>(element);
+                int items = 0;
+                if (fbx.FieldReadBegin("Colors")) {
+                    int count = 0;
+                    const double* values = fbx.FieldReadDoubleArray(count);
+                    items = count / 4;
+                    for (int i = 0; i < items; ++i)
+                        colors->GetDirectArray().Add(KFbxColor(values[i * 4], values[i * 4 + 1],
+                                                               values[i * 4 + 2],
+                                                               values[i * 4 + 3]));
+                    fbx.FieldReadEnd();
+                }
+                if (toDirect) {
+                    ReadInts(fbx, "ColorIndex", colors->GetIndexArray());
+                    valid = IndicesWithin(colors->GetIndexArray(), items);
+                }
+                break;
+            }
+            case E::KindSmoothing: {
+                auto& array = static_cast<KFbxLayerElementSmoothing*>(element)->GetDirectArray();
+                if (fbx.FieldReadBegin("Smoothing")) {
+                    int count = 0;
+                    if (version >= 102) {
+                        const int32_t* values = fbx.FieldReadIntArray(count);
+                        array.Resize(count);
+                        for (int i = 0; i < count; ++i) array.SetAt(i, values[i]);
+                    } else {
+                        const bool* values = fbx.FieldReadBoolArray(count);
+                        array.Resize(count);
+                        for (int i = 0; i < count; ++i) array.SetAt(i, values[i] ? 1 : 0);
+                    }
+                    fbx.FieldReadEnd();
+                }
+                break;
+            }
+            case E::KindVisibility:
+            case E::KindHole: {
+                auto& array = static_cast<KFbxLayerElementHole*>(element)->GetDirectArray();
+                if (fbx.FieldReadBegin(kind == E::KindHole ? "Hole" : "Visibility")) {
+                    int count = 0;
+                    const bool* values = fbx.FieldReadBoolArray(count);
+                    array.Resize(count);
+                    for (int i = 0; i < count; ++i) array.SetAt(i, values[i]);
+                    fbx.FieldReadEnd();
+                }
+                break;
+            }
+            case E::KindEdgeCrease:
+            case E::KindVertexCrease: {
+                auto& array = static_cast<KFbxLayerElementCrease*>(element)->GetDirectArray();
+                if (fbx.FieldReadBegin(kind == E::KindEdgeCrease ? "EdgeCrease" : "VertexCrease")) {
+                    int count = 0;
+                    const double* values = fbx.FieldReadDoubleArray(count);
+                    array.Resize(count);
+                    for (int i = 0; i < count; ++i) array.SetAt(i, values[i]);
+                    fbx.FieldReadEnd();
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    fbx.FieldReadBlockEnd();
+    if (!valid) {
+        KFbx7Warn(container, "Fbx7BadLayerIndex",
+                  (std::string("Geometry \"") + container.GetName() + "\": the " +
+                   E::GetFbxElementName(kind, isUV) +
+                   " record holds an index outside its values and is left out.")
+                      .c_str());
+        element->Destroy();
+        return nullptr;
+    }
+    return element;
+}
+
+void KFbxReaderFbx7Impl::ReadLayers(KFbxLayerContainer& container) {
+    KFbx& fbx = *mFbx;
+    // Every record of every kind, in file order per kind; a refused record keeps its place.
+    struct Kind {
+        int kind;
+        bool isUV;
+        std::vector<KFbxLayerElement*> elements;
+    };
+    std::vector<Kind> kinds;
+    for (int kind = E::KindNormal; kind <= E::KindVisibility; ++kind)
+        if (kind != E::KindUV && kind != E::KindUserData) kinds.push_back({kind, false, {}});
+    for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel) {
+        kinds.push_back({channel, false, {}});
+        kinds.push_back({channel, true, {}});
+    }
+    for (Kind& kind : kinds) {
+        const char* name = E::GetFbxElementName(kind.kind, kind.isUV);
+        const int count = fbx.FieldGetInstanceCount(name);
+        for (int i = 0; i < count; ++i) {
+            if (!fbx.FieldReadBeginAt(name, i)) {
+                kind.elements.push_back(nullptr);
+                continue;
+            }
+            kind.elements.push_back(ReadLayerElement(container, kind.kind, kind.isUV));
+            fbx.FieldReadEnd();
+        }
+    }
+    std::vector<bool> used;
+    for (const Kind& kind : kinds) used.resize(used.size() + kind.elements.size(), false);
+    const int layers = fbx.FieldGetInstanceCount("Layer");
+    for (int l = 0; l < layers; ++l) {
+        if (!fbx.FieldReadBeginAt("Layer", l)) continue;
+        const int number = fbx.FieldReadInt();
+        if (number < 0 || number > container.GetLayerCount()) {
+            KFbx7Warn(container, "Fbx7LayerGap",
+                      (std::string("Geometry \"") + container.GetName() + "\": layer " +
+                       std::to_string(number) + " does not follow layer " +
+                       std::to_string(container.GetLayerCount() - 1) + " and is left out.")
+                          .c_str());
+            fbx.FieldReadEnd();
+            continue;
+        }
+        if (number == container.GetLayerCount()) container.CreateLayer();
+        KFbxLayer* layer = container.GetLayer(number);
+        if (layer && fbx.FieldReadBlockBegin()) {
+            const int entries = fbx.FieldGetInstanceCount("LayerElement");
+            for (int e = 0; e < entries; ++e) {
+                if (!fbx.FieldReadBeginAt("LayerElement", e)) continue;
+                std::string type;
+                int typed = 0;
+                if (fbx.FieldReadBlockBegin()) {
+                    type = fbx.FieldReadStringNamed("Type", "");
+                    typed = fbx.FieldReadIntNamed("TypedIndex", 0);
+                    fbx.FieldReadBlockEnd();
+                }
+                fbx.FieldReadEnd();
+                for (Kind& kind : kinds) {
+                    if (type != E::GetFbxElementName(kind.kind, kind.isUV)) continue;
+                    KFbxLayerElement* element = typed >= 0 && typed < int(kind.elements.size())
+                                                    ? kind.elements[size_t(typed)]
+                                                    : nullptr;
+                    if (!element && typed == 0 && !kind.isUV &&
+                        (kind.kind == E::KindMaterial || E::IsChannel(kind.kind))) {
+                        element = kind.kind == E::KindMaterial
+                                      ? static_cast<KFbxLayerElement*>(
+                                            KFbxLayerElementMaterial::Create(&container, ""))
+                                      : KFbxLayerElementTexture::Create(&container, "");
+                        if (element) {
+                            element->SetMappingMode(E::MappingAllSame);
+                            element->SetReferenceMode(E::ReferenceDirect);
+                        }
+                    }
+                    if (!element) break;
+                    if (kind.isUV)
+                        layer->SetUVs(static_cast<KFbxLayerElementUV*>(element), kind.kind);
+                    else if (E::IsChannel(kind.kind))
+                        layer->SetTextures(kind.kind,
+                                           static_cast<KFbxLayerElementTexture*>(element));
+                    else
+                        SetElement(*layer, kind.kind, element);
+                    break;
+                }
+            }
+            fbx.FieldReadBlockEnd();
+        }
+        fbx.FieldReadEnd();
+    }
+}
+
+// ----- Connections -----
+
+void KFbxReaderFbx7Impl::ReadConnections() {
+    if (!mFbx->FieldReadBegin("Connections")) return;
+    if (mFbx->FieldReadBlockBegin()) {
+        const int count = mFbx->FieldGetInstanceCount("C");
+        for (int i = 0; i < count; ++i) {
+            if (!mFbx->FieldReadBeginAt("C", i)) continue;
+            const std::string kind = mFbx->FieldReadString();
+            const int64_t sourceId = mFbx->FieldReadInt64();
+            const int64_t destinationId = mFbx->FieldReadInt64();
+            KFbxObject* source = FindObject(sourceId);
+            KFbxObject* destination = FindObject(destinationId);
+            if (source && destination && source != destination) {
+                if (kind == "OO") {
+                    KFbxNode* child = KFbxCast<KFbxNode>(source);
+                    KFbxNode* parent = KFbxCast<KFbxNode>(destination);
+                    if (child && parent)
+                        parent->AddChild(child);
+                    else
+                        destination->RootProperty.ConnectSrcObject(source);
+                } else if (kind == "OP") {
+                    KFbxProperty property =
+                        destination->FindPropertyHierarchical(mFbx->FieldReadString());
+                    if (property.IsValid()) property.ConnectSrcObject(source);
+                }
+            }
+            mFbx->FieldReadEnd();
+        }
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+}
+
+// ----- KFbxReaderFbx7 -----
+
+KFbxReaderFbx7::KFbxReaderFbx7(KFbxSdkManager* manager, KFbxImporter*, int formatId)
+    : KFbxReader(manager, formatId), mImpl(new KFbxReaderFbx7Impl(*this, manager)) {}
+
+KFbxReaderFbx7::~KFbxReaderFbx7() {
+    delete mImpl;
+    RemoveTemporaryFile();
+}
+
+void KFbxReaderFbx7::GetVersion(int& major, int& minor, int& revision) {
+    mImpl->GetVersion(major, minor, revision);
+}
+
+bool KFbxReaderFbx7::FileOpen(const char* fileName) { return mImpl->FileOpen(fileName); }
+
+bool KFbxReaderFbx7::FileClose() {
+    const bool closed = mImpl->FileClose();
+    RemoveTemporaryFile();
+    return closed;
+}
+
+bool KFbxReaderFbx7::IsFileOpen() { return mImpl->GetFbx() != nullptr; }
+
+bool KFbxReaderFbx7::GetReadOptions(bool) { return mImpl->GetFbx() != nullptr; }
+
+bool KFbxReaderFbx7::Read(KFbxDocument* document) {
+    if (!document) {
+        GetError().SetCode(eInvalidDocumentHandle);
+        return false;
+    }
+    const CLocale locale;
+    NotifyPreImport(document);
+    const bool read = mImpl->Read(*document);
+    NotifyPostImport(document);
+    return read;
+}
+
+bool KFbxReaderFbx7::GetStatistics(KFbxStatistics* statistics) {
+    return mImpl->GetStatistics(statistics);
+}
+
+}  // namespace QOR::Fbx

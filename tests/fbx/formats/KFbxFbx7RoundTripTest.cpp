@@ -1,0 +1,157 @@
+// A scene built in code (a hierarchy, a cube with normals, UVs and a material with a texture,
+// a camera, a light, user properties) written as FBX 7, binary and ASCII, reads back equal,
+// and writing what was read gives the same bytes again.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fbx/core/KFbxDataTypes.h"
+#include "fbx/core/KFbxValueCode.h"
+#include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+#include "fbx/formats/fbx7/KFbxWriterFbx7.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxTexture.h"
+#include "fbx/io/KFbx.h"
+#include "fbx/io/KFbxFileImpl.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+#include "support/FbxFbx7Scenes.h"
+#include "support/FbxTestSupport.h"
+#include "support/TempDir.h"
+
+namespace QOR::Fbx {
+namespace {
+
+using QOR::Test::TempDir;
+using Test::FbxTest;
+using E = KFbxLayerElement;
+
+KFbxNode* FindNode(KFbxNode* node, const char* name) {
+    if (!node) return nullptr;
+    if (std::string(node->GetName()) == name) return node;
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        if (KFbxNode* found = FindNode(node->GetChild(i), name)) return found;
+    return nullptr;
+}
+
+std::string Tree(const KFbxNode* node) {
+    std::string out = node->GetName();
+    if (node->GetChildCount()) {
+        out += "(";
+        for (int i = 0; i < node->GetChildCount(); ++i)
+            out += (i ? "," : "") + Tree(node->GetChild(i));
+        out += ")";
+    }
+    return out;
+}
+
+class KFbxFbx7RoundTripTest : public FbxTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KFbxFbx7RoundTripTest, SceneReadsBackEqualAndRewritesTheSameBytes) {
+    TempDir dir;
+    const int mode = GetParam();
+    KFbxScene* scene = QOR::Fbx::Test::BuildFbx7Scene(manager);
+    const std::string first = dir / "first.fbx";
+    ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, scene, first, mode)) << first;
+
+    KFbxScene* read = KFbxScene::Create(manager, "built");
+    ASSERT_TRUE(QOR::Fbx::Test::ReadFbx7(manager, read, first));
+
+    EXPECT_EQ(Tree(read->GetRootNode()), Tree(scene->GetRootNode()));
+    KFbxNode* cube = FindNode(read->GetRootNode(), "Cube");
+    ASSERT_NE(cube, nullptr);
+    const KFbxDouble3 translation = cube->LclTranslation.GetDouble3();
+    EXPECT_DOUBLE_EQ(translation.mData[0], 1.5);
+    EXPECT_DOUBLE_EQ(translation.mData[2], -2.0);
+    auto* mesh = KFbxCast<KFbxMesh>(cube->GetNodeAttribute());
+    ASSERT_NE(mesh, nullptr);
+    const auto* original =
+        static_cast<KFbxMesh*>(FindNode(scene->GetRootNode(), "Cube")->GetNodeAttribute());
+    ASSERT_EQ(mesh->GetControlPointsCount(), original->GetControlPointsCount());
+    for (int i = 0; i < mesh->GetControlPointsCount(); ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(mesh->GetControlPoints()[i].mData[k],
+                      original->GetControlPoints()[i].mData[k]);
+    ASSERT_EQ(mesh->GetPolygonCount(), 6);
+    for (int p = 0; p < 6; ++p) {
+        ASSERT_EQ(mesh->GetPolygonSize(p), 4);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(mesh->GetPolygonVertex(p, c), original->GetPolygonVertex(p, c));
+    }
+    ASSERT_GE(mesh->GetLayerCount(), 1);
+    const KFbxLayer* layer = mesh->GetLayer(0);
+    ASSERT_NE(layer->GetNormals(), nullptr);
+    EXPECT_EQ(layer->GetNormals()->GetMappingMode(), E::MappingByPolygonVertex);
+    EXPECT_EQ(layer->GetNormals()->GetDirectArray().GetCount(), 24);
+    ASSERT_NE(layer->GetUVs(), nullptr);
+    EXPECT_STREQ(layer->GetUVs()->GetName(), "map1");
+    EXPECT_EQ(layer->GetUVs()->GetReferenceMode(), E::ReferenceIndexToDirect);
+    EXPECT_EQ(layer->GetUVs()->GetIndexArray().GetCount(), 24);
+    EXPECT_EQ(layer->GetUVs()->GetDirectArray().GetAt(2).mData[0], 1.0);
+    ASSERT_NE(layer->GetMaterials(), nullptr);
+    EXPECT_EQ(layer->GetMaterials()->GetMappingMode(), E::MappingAllSame);
+    ASSERT_NE(layer->GetTextures(E::KindDiffuse), nullptr);
+
+    ASSERT_EQ(cube->GetMaterialCount(), 1);
+    auto* phong = KFbxCast<KFbxSurfacePhong>(cube->GetMaterial(0));
+    ASSERT_NE(phong, nullptr);
+    EXPECT_STREQ(phong->GetName(), "Red");
+    EXPECT_DOUBLE_EQ(phong->Diffuse.GetDouble3().mData[0], 0.8);
+    auto* texture = static_cast<KFbxTexture*>(phong->Diffuse.GetSrcObject(KFbxTexture::ClassId));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_STREQ(texture->GetRelativeFileName(), "bricks.png");
+    EXPECT_DOUBLE_EQ(texture->GetScaleU(), 2.0);
+
+    KFbxNode* eye = FindNode(read->GetRootNode(), "Eye");
+    ASSERT_NE(eye, nullptr);
+    auto* camera = KFbxCast<KFbxCamera>(eye->GetNodeAttribute());
+    ASSERT_NE(camera, nullptr);
+    EXPECT_DOUBLE_EQ(camera->Position.GetDouble3().mData[1], 7.0);
+    KFbxNode* lamp = FindNode(read->GetRootNode(), "Lamp");
+    ASSERT_NE(lamp, nullptr);
+    auto* light = KFbxCast<KFbxLight>(lamp->GetNodeAttribute());
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->LightType.GetIntValue(), 1);
+
+    // User properties: an animatable integer with integer limits, one without limits, an
+    // enumeration with its items.
+    KFbxNode* group = FindNode(read->GetRootNode(), "Group");
+    const KFbxProperty level = group->FindProperty("Level");
+    ASSERT_TRUE(level.IsValid());
+    EXPECT_EQ(level.GetIntValue(), 5);
+    ASSERT_TRUE(level.HasMinLimit() && level.HasMaxLimit());
+    EXPECT_EQ(level.GetMinLimit(), 1.0);
+    EXPECT_EQ(level.GetMaxLimit(), 9.0);
+    const KFbxProperty free = group->FindProperty("Free");
+    ASSERT_TRUE(free.IsValid());
+    EXPECT_EQ(free.GetIntValue(), 3);
+    EXPECT_FALSE(free.HasMinLimit());
+    EXPECT_FALSE(free.HasMaxLimit());
+    const KFbxProperty mood = group->FindProperty("Mood");
+    ASSERT_TRUE(mood.IsValid());
+    ASSERT_EQ(mood.GetEnumCount(), 2);
+    EXPECT_STREQ(mood.GetEnumValue(1), "b");
+    EXPECT_EQ(mood.GetIntValue(), 1);
+    const KFbxProperty note = group->FindProperty("Note");
+    EXPECT_EQ(std::string(note.GetStringValue().GetBuffer()), "hello");
+
+    const std::string second = dir / "second.fbx";
+    ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, read, second, mode));
+    EXPECT_EQ(TempDir::Read(second), TempDir::Read(first));
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KFbxFbx7RoundTripTest,
+                         ::testing::Values(int(KFbxWriter::eBinaryFile),
+                                           int(KFbxWriter::eAsciiFile)),
+                         [](const auto& info) { return info.param ? "Binary" : "Ascii"; });
+
+}  // namespace
+}  // namespace QOR::Fbx
