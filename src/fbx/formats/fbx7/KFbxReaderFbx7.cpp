@@ -731,12 +731,20 @@ KFbxLayerElement* KFbxReaderFbx7Impl::ReadLayerElement(KFbxLayerContainer& conta
             case E::KindTangent: {
                 const char* names[] = {"Normals", "Binormals", "Tangents"};
                 const char* indexNames[] = {"NormalsIndex", "BinormalsIndex", "TangentsIndex"};
-                auto* vectors = static_cast<KFbxLayerElementNormal*>(element);
-                const int items = ReadVectors(fbx, names[kind - 1], vectors->GetDirectArray(), 3);
-                if (indexed) {
-                    ReadInts(fbx, indexNames[kind - 1], vectors->GetIndexArray());
-                    valid = IndicesWithin(vectors->GetIndexArray(), items);
-                }
+                const auto readVectors = [&](auto* vectors) {
+                    const int items =
+                        ReadVectors(fbx, names[kind - 1], vectors->GetDirectArray(), 3);
+                    if (indexed) {
+                        ReadInts(fbx, indexNames[kind - 1], vectors->GetIndexArray());
+                        valid = IndicesWithin(vectors->GetIndexArray(), items);
+                    }
+                };
+                if (kind == E::KindNormal)
+                    readVectors(static_cast<KFbxLayerElementNormal*>(element));
+                else if (kind == E::KindBinormal)
+                    readVectors(static_cast<KFbxLayerElementBinormal*>(element));
+                else
+                    readVectors(static_cast<KFbxLayerElementTangent*>(element));
                 break;
             }
             case E::KindMaterial:
@@ -787,14 +795,18 @@ KFbxLayerElement* KFbxReaderFbx7Impl::ReadLayerElement(KFbxLayerContainer& conta
             }
             case E::KindVisibility:
             case E::KindHole: {
-                auto& array = static_cast<KFbxLayerElementHole*>(element)->GetDirectArray();
-                if (fbx.FieldReadBegin(kind == E::KindHole ? "Hole" : "Visibility")) {
+                const auto readFlags = [&](auto& array) {
+                    if (!fbx.FieldReadBegin(kind == E::KindHole ? "Hole" : "Visibility")) return;
                     int count = 0;
                     const bool* values = fbx.FieldReadBoolArray(count);
                     array.Resize(count);
                     for (int i = 0; i < count; ++i) array.SetAt(i, values[i]);
                     fbx.FieldReadEnd();
-                }
+                };
+                if (kind == E::KindHole)
+                    readFlags(static_cast<KFbxLayerElementHole*>(element)->GetDirectArray());
+                else
+                    readFlags(static_cast<KFbxLayerElementVisibility*>(element)->GetDirectArray());
                 break;
             }
             case E::KindEdgeCrease:

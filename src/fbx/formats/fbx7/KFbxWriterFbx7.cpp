@@ -834,8 +834,13 @@ void KFbxWriterFbx7Impl::WriteLayerElement(const KFbxLayerContainer& container,
             case E::KindTangent: {
                 const char* names[] = {"Normals", "Binormals", "Tangents"};
                 const char* indexNames[] = {"NormalsIndex", "BinormalsIndex", "TangentsIndex"};
-                const auto& vectors = static_cast<const KFbxLayerElementNormal&>(element);
-                WriteDoubles(fbx, names[kind - 1], Vectors(vectors, 3));
+                WriteDoubles(
+                    fbx, names[kind - 1],
+                    kind == E::KindNormal
+                        ? Vectors(static_cast<const KFbxLayerElementNormal&>(element), 3)
+                    : kind == E::KindBinormal
+                        ? Vectors(static_cast<const KFbxLayerElementBinormal&>(element), 3)
+                        : Vectors(static_cast<const KFbxLayerElementTangent&>(element), 3));
                 if (indexed) WriteInts(fbx, indexNames[kind - 1], IndexItems(element));
                 break;
             }
@@ -868,7 +873,10 @@ void KFbxWriterFbx7Impl::WriteLayerElement(const KFbxLayerContainer& container,
             case E::KindVisibility:
             case E::KindHole: {
                 const std::vector<bool> values =
-                    Items(static_cast<const KFbxLayerElementHole&>(element).GetDirectArray());
+                    kind == E::KindHole
+                        ? Items(static_cast<const KFbxLayerElementHole&>(element).GetDirectArray())
+                        : Items(static_cast<const KFbxLayerElementVisibility&>(element)
+                                    .GetDirectArray());
                 if (!values.empty()) {
                     std::vector<uint8_t> bytes(values.begin(), values.end());
                     fbx.FieldWriteBegin(kind == E::KindHole ? "Hole" : "Visibility");
