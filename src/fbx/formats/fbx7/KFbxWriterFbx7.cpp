@@ -766,7 +766,8 @@ void KFbxWriterFbx7Impl::WriteGeometryLayers(const KFbxGeometry& geometry) {
                  kind == KFbxLayerElement::KindPolygonGroup) &&
                 element->GetReferenceMode() == KFbxLayerElement::ReferenceDirect)
                 continue;
-            const int typedIndex = isUV ? written : i;
+            // Numbered by the records of the kind actually written, as the reader counts.
+            const int typedIndex = written;
             mTypedIndices[element] = typedIndex;
             WriteLayerElement(geometry, *element, kind, isUV, typedIndex);
             ++written;
