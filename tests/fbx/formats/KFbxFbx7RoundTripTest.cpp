@@ -3,6 +3,8 @@
 // and writing what was read gives the same bytes again.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -145,6 +147,13 @@ TEST_P(KFbxFbx7RoundTripTest, SceneReadsBackEqualAndRewritesTheSameBytes) {
     const std::string second = dir / "second.fbx";
     ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, read, second, mode));
     EXPECT_EQ(TempDir::Read(second), TempDir::Read(first));
+    // With QOR_WRITE_FUZZ_SEEDS=1 the file becomes a seed of the reader's fuzz target.
+    if (std::getenv("QOR_WRITE_FUZZ_SEEDS")) {
+        const std::string corpus = std::string(QOR_SOURCE_DIR) + "/fuzz/corpus/fbx7_reader/";
+        std::filesystem::create_directories(corpus);
+        std::filesystem::copy_file(first, corpus + (mode ? "scene_binary.fbx" : "scene_ascii.fbx"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 

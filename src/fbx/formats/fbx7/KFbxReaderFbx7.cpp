@@ -120,7 +120,18 @@ bool KFbxReaderFbx7Impl::FileOpen(const char* fileName) {
     FileClose();
     mFbx = new KFbx;
     mFbx->SetFbx7Mode(true);
-    if (mFbx->ProjectOpen(fileName, &mReader, false, true, &mHeader)) return true;
+    return Opened(mFbx->ProjectOpen(fileName, &mReader, false, true, &mHeader));
+}
+
+bool KFbxReaderFbx7Impl::FileOpenStream(KFile* stream) {
+    FileClose();
+    mFbx = new KFbx;
+    mFbx->SetFbx7Mode(true);
+    return Opened(mFbx->ProjectOpenStream(stream, &mReader, false, true, &mHeader));
+}
+
+bool KFbxReaderFbx7Impl::Opened(bool opened) {
+    if (opened) return true;
     const int code = mFbx->GetLastErrorID();
     mReader.GetError().SetCodeAndMessage(
         code == KFbx::eFileVersionNotSupportedYet ? KFbxReader::eFileVersionNotSupportedYet
@@ -465,7 +476,8 @@ void KFbxReaderFbx7Impl::ReadVideo(KFbxVideo& video) {
     KString relative(mFbx->FieldReadStringNamed("RelativeFilename", ""));
     // Embedded media land in the media folder, under the last part of their name only.
     if (mFbx->FieldReadBegin("Content")) {
-        if (mFbx->FieldGetValueCount() > 0 && !fileName.IsEmpty()) {
+        if (mFbx->FieldGetValueCount() > 0 && !fileName.IsEmpty() &&
+            !mFbx->GetGivenName().IsEmpty()) {
             KString extracted = fileName;
             if (mFbx->FieldReadEmbeddedFile(extracted, relative)) {
                 fileName = extracted;

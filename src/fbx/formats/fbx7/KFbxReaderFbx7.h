@@ -19,6 +19,7 @@
 namespace QOR::Fbx {
 
 class KFbx;
+class KFile;
 class KFbxGeometry;
 class KFbxImporter;
 class KFbxLayerContainer;
@@ -37,6 +38,9 @@ public:
     KFbxReaderFbx7Impl& operator=(const KFbxReaderFbx7Impl&) = delete;
 
     bool FileOpen(const char* fileName);
+    // The same over an open stream that stays the caller's. Media embedded in a stream's file
+    // are not extracted: there is no folder beside it.
+    bool FileOpenStream(KFile* stream);
     bool FileClose();
     KFbx* GetFbx() const { return mFbx; }
     bool Read(KFbxDocument& document);
@@ -52,6 +56,7 @@ public:
     KFbxObject* FindObject(int64_t id) const;
 
 private:
+    bool Opened(bool opened);
     void ClearTemplates();
     bool ReadDefinitions();
     void ReadDocuments();
