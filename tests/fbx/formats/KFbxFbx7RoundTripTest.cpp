@@ -19,7 +19,9 @@
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbx.h"
+#include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxFileImpl.h"
+#include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
@@ -155,6 +157,23 @@ TEST_P(KFbxFbx7RoundTripTest, SceneReadsBackEqualAndRewritesTheSameBytes) {
                                    std::filesystem::copy_options::overwrite_existing);
     }
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+}
+
+// The exporter and importer reach the FBX 7 writer and reader through the plug-in registry.
+TEST_F(KFbxFbx7RoundTripTest, ExporterAndImporterUseTheRegistrysFbx7Formats) {
+    TempDir dir;
+    KFbxScene* scene = QOR::Fbx::Test::BuildFbx7Scene(manager);
+    const std::string path = dir / "exported.fbx";
+    KFbxExporter* exporter = KFbxExporter::Create(manager, "");
+    ASSERT_TRUE(exporter->Initialize(path.c_str())) << exporter->GetLastErrorString();
+    ASSERT_TRUE(exporter->Export(scene)) << exporter->GetLastErrorString();
+    exporter->Destroy();
+    KFbxImporter* importer = KFbxImporter::Create(manager, "");
+    ASSERT_TRUE(importer->Initialize(path.c_str())) << importer->GetLastErrorString();
+    KFbxScene* read = KFbxScene::Create(manager, "read");
+    ASSERT_TRUE(importer->Import(read)) << importer->GetLastErrorString();
+    importer->Destroy();
+    EXPECT_EQ(Tree(read->GetRootNode()), Tree(scene->GetRootNode()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxFbx7RoundTripTest,

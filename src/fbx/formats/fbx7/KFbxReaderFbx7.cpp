@@ -163,6 +163,7 @@ void KFbxReaderFbx7Impl::GetVersion(int& major, int& minor, int& revision) const
 bool KFbxReaderFbx7Impl::GetStatistics(KFbxStatistics* statistics) {
     if (!mFbx || !statistics) return false;
     statistics->Reset();
+    mFbx->FieldReadResetPosition();
     if (!mFbx->FieldReadBegin("Definitions")) return true;
     if (mFbx->FieldReadBlockBegin()) {
         const int types = mFbx->FieldGetInstanceCount("ObjectType");
@@ -235,6 +236,8 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
         mReader.GetError().SetCode(KFbxReader::eFileNotOpened);
         return false;
     }
+    // The sections are read from the start whatever was asked of the file before.
+    mFbx->FieldReadResetPosition();
     mScene = KFbxCast<KFbxScene>(&document);
     mObjects.clear();
     ClearTemplates();
