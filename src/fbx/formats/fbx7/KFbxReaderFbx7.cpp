@@ -1,7 +1,6 @@
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
 
 #include <climits>
-#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -41,22 +40,6 @@ namespace QOR::Fbx {
 namespace {
 
 using E = KFbxLayerElement;
-
-// The numeric locale is "C" while a file is read.
-class CLocale {
-public:
-    CLocale() {
-        const char* current = std::setlocale(LC_NUMERIC, nullptr);
-        mSaved = current ? current : "C";
-        std::setlocale(LC_NUMERIC, "C");
-    }
-    ~CLocale() { std::setlocale(LC_NUMERIC, mSaved.c_str()); }
-    CLocale(const CLocale&) = delete;
-    CLocale& operator=(const CLocale&) = delete;
-
-private:
-    std::string mSaved;
-};
 
 // The types read first, in this order; the others follow in the order of "Definitions".
 const char* const FIRST_TYPES[] = {"GlobalSettings", "NodeAttribute", "Geometry", "Model",
@@ -1007,7 +990,7 @@ bool KFbxReaderFbx7::Read(KFbxDocument* document) {
         GetError().SetCode(eInvalidDocumentHandle);
         return false;
     }
-    const CLocale locale;
+    const KFbx7NumericLocale locale;
     NotifyPreImport(document);
     const bool read = mImpl->Read(*document);
     NotifyPostImport(document);

@@ -1,7 +1,6 @@
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -37,22 +36,6 @@ constexpr int FILE_VERSION = 7100;
 constexpr uint32_t OBJECT_FLAG_MASK = 0xFFFFF;
 const char* const DASHES = "------------------------------------------------------------------";
 const char* const ALPHA_SOURCES[] = {"None", "RGB_Intensity", "Alpha_Black"};
-
-// The numeric locale is "C" while a file is written, as the file's numbers need.
-class CLocale {
-public:
-    CLocale() {
-        const char* current = std::setlocale(LC_NUMERIC, nullptr);
-        mSaved = current ? current : "C";
-        std::setlocale(LC_NUMERIC, "C");
-    }
-    ~CLocale() { std::setlocale(LC_NUMERIC, mSaved.c_str()); }
-    CLocale(const CLocale&) = delete;
-    CLocale& operator=(const CLocale&) = delete;
-
-private:
-    std::string mSaved;
-};
 
 bool IsKind(const KFbxObject& object, const KFbxClassId& classId) {
     return classId.IsValid() && object.GetRuntimeClassId().Is(classId);
@@ -170,8 +153,12 @@ bool KFbxWriterFbx7Impl::WriteObjectHeader(const KFbxObject& object, const char*
         mFbx->FieldWriteString("Doc");
         mFbx->FieldWriteInt64(GetObjectId(document));
     }
-    mWritten.push_back(&object);
+    MarkWritten(&object);
     return true;
+}
+
+void KFbxWriterFbx7Impl::MarkWritten(const KFbxObject* object) {
+    if (mWrittenSet.insert(object).second) mWritten.push_back(object);
 }
 
 bool KFbxWriterFbx7Impl::BeginObject(const KFbxObject& object, const char* fieldName) {
@@ -242,6 +229,7 @@ bool KFbxWriterFbx7Impl::WriteDocument(KFbxDocument* document) {
     mIds.clear();
     mNextId = 0;
     mWritten.clear();
+    mWrittenSet.clear();
     mTypes.Clear();
     const KFbxIOSettings* settings = GetIOSettings();
     mFbx->SetCompressArrays(GetOption("Compress_Arrays", true));
@@ -493,7 +481,7 @@ void KFbxWriterFbx7Impl::WriteGenericObjects(KFbxDocument& document) {
     std::vector<KFbxObject*> all;
     CollectObjects(document, all);
     for (const KFbxObject* object : all) {
-        if (std::find(mWritten.begin(), mWritten.end(), object) != mWritten.end()) continue;
+        if (IsWritten(object)) continue;
         const char* typeName = object->GetRuntimeClassId().GetFbxFileTypeName(true);
         const KTypeDefinition::Entry* entry = mTypes.Find(typeName);
         if (!entry || SlotOf(*object)) continue;
@@ -538,7 +526,7 @@ void KFbxWriterFbx7Impl::WriteModels(KFbxDocument& document) {
         for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
     }
     for (KFbxNode* node : ObjectsOf<KFbxNode>(document))
-        if (std::find(mWritten.begin(), mWritten.end(), node) == mWritten.end()) WriteModel(*node);
+        if (!IsWritten(node)) WriteModel(*node);
 }
 
 void KFbxWriterFbx7Impl::WriteModel(const KFbxNode& node) {
@@ -937,13 +925,12 @@ void KFbxWriterFbx7Impl::WriteConnections() {
     WriteBanner(" Object connections");
     mFbx->FieldWriteBegin("Connections");
     mFbx->FieldWriteBlockBegin();
-    std::unordered_map<const KFbxObject*, bool> written;
-    for (const KFbxObject* object : mWritten) written[object] = true;
     std::vector<const KFbxObject*> destinations = mWritten;
-    if (mScene && mScene->GetRootNode()) {
-        written[mScene->GetRootNode()] = true;
-        destinations.insert(destinations.begin(), mScene->GetRootNode());
-    }
+    const KFbxObject* root = mScene ? mScene->GetRootNode() : nullptr;
+    if (root) destinations.insert(destinations.begin(), root);
+    const auto written = [&](const KFbxObject* object) {
+        return object == root || IsWritten(object);
+    };
     const auto connect = [&](const KFbxObject* source, const KFbxObject* destination,
                              const char* property) {
         mFbx->FieldWriteBegin("C");
@@ -957,14 +944,14 @@ void KFbxWriterFbx7Impl::WriteConnections() {
         const int count = destination->RootProperty.GetSrcObjectCountAny();
         for (int i = 0; i < count; ++i) {
             const KFbxObject* source = destination->RootProperty.GetSrcObjectAny(i);
-            if (written.count(source)) connect(source, destination, nullptr);
+            if (written(source)) connect(source, destination, nullptr);
         }
         for (KFbxProperty property = destination->GetFirstProperty(); property.IsValid();
              property = destination->GetNextProperty(property)) {
             const int sources = property.GetSrcObjectCountAny();
             for (int i = 0; i < sources; ++i) {
                 const KFbxObject* source = property.GetSrcObjectAny(i);
-                if (written.count(source))
+                if (written(source))
                     connect(source, destination, property.GetHierarchicalName().GetBuffer());
             }
         }
@@ -1008,7 +995,7 @@ bool KFbxWriterFbx7::Write(KFbxDocument* document) {
         return false;
     }
     if (GetLastErrorID() != -1) return false;
-    const CLocale locale;
+    const KFbx7NumericLocale locale;
     KFbxScene* scene = KFbxCast<KFbxScene>(document);
     if (scene) NotifyPreExport(scene);
     const bool written = mImpl->WriteDocument(document);

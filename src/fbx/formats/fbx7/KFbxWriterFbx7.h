@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "fbx/core/KFbxClassId.h"
@@ -83,7 +84,8 @@ public:
     // A record of its header, property block and flags only.
     bool WriteGenericObject(const KFbxObject& object, const char* fieldName);
     // Whether the object's record has been written (a slot marks what it writes).
-    void MarkWritten(const KFbxObject* object) { mWritten.push_back(object); }
+    void MarkWritten(const KFbxObject* object);
+    bool IsWritten(const KFbxObject* object) const { return mWrittenSet.count(object) != 0; }
     KFbxIOSettings* GetIOSettings() const;
     bool GetOption(const char* name, bool defaultValue) const;
 
@@ -135,6 +137,7 @@ private:
     std::unordered_map<const KFbxObject*, int64_t> mIds;
     int64_t mNextId = 0;
     std::vector<const KFbxObject*> mWritten;
+    std::unordered_set<const KFbxObject*> mWrittenSet;
     // Typed indices of the layer elements of the geometry being written, by kind slot.
     std::unordered_map<const KFbxLayerElement*, int> mTypedIndices;
     bool mWritingDefinitions = false;
