@@ -41,9 +41,10 @@ namespace {
 
 using E = KFbxLayerElement;
 
-// The types read first, in this order; the others follow in the order of "Definitions".
-const char* const FIRST_TYPES[] = {"GlobalSettings", "NodeAttribute", "Geometry", "Model",
-                                   "Material",       "Video",         "Texture",  "LayeredTexture"};
+// The types read first, in this order, and those read last; the others keep the order of
+// "Definitions".
+const char* const FIRST_TYPES[] = {"NodeAttribute", "Model", "Material", "Texture", "Video"};
+const char* const LAST_TYPES[] = {"Constraint", "TimelineX", "TimelineXTrack", "Clip", "Folder"};
 
 struct AttributeKind {
     const char* mSubType;
@@ -314,15 +315,20 @@ bool KFbxReaderFbx7Impl::ReadDefinitions() {
 void KFbxReaderFbx7Impl::ReadObjects(KFbxDocument& document) {
     if (!mFbx->FieldReadBegin("Objects")) return;
     if (mFbx->FieldReadBlockBegin()) {
+        const auto among = [](const std::string& type, const auto& names) {
+            for (const char* name : names)
+                if (type == name) return true;
+            return false;
+        };
         std::vector<std::string> order;
         for (const char* first : FIRST_TYPES)
             for (const std::string& type : mTypes)
                 if (type == first) order.push_back(type);
-        for (const std::string& type : mTypes) {
-            bool listed = false;
-            for (const std::string& done : order) listed = listed || done == type;
-            if (!listed) order.push_back(type);
-        }
+        for (const std::string& type : mTypes)
+            if (!among(type, FIRST_TYPES) && !among(type, LAST_TYPES)) order.push_back(type);
+        for (const char* last : LAST_TYPES)
+            for (const std::string& type : mTypes)
+                if (type == last) order.push_back(type);
         for (const std::string& type : order) ReadObjectsOfType(type.c_str(), document);
         mFbx->FieldReadBlockEnd();
     }
@@ -399,7 +405,13 @@ KFbxObject* KFbxReaderFbx7Impl::CreateObject(const char* fieldName, const char* 
         if (!classId.IsValid() || classId.IsAbstract() || classId.Is(KFbxDocument::ClassId))
             classId = KFbxObject::ClassId;
     }
-    return mManager->CreateObject(classId, name);
+    KFbxObject* object = mManager->CreateObject(classId, name);
+    if (KFbxSkeleton* skeleton = KFbxCast<KFbxSkeleton>(object)) {
+        const char* const TYPES[] = {"Root", "Limb", "LimbNode", "Effector"};
+        for (int type = 0; type < 4; ++type)
+            if (std::strcmp(subType, TYPES[type]) == 0) skeleton->SetSkeletonType(type);
+    }
+    return object;
 }
 
 void KFbxReaderFbx7Impl::ReadRecord(KFbxObject& object, const char* fieldName) {

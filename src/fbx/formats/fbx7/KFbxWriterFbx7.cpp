@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
@@ -434,13 +435,23 @@ void KFbxWriterFbx7Impl::WriteDefinitions(KFbxDocument& document) {
     mFbx->FieldWriteBegin("Definitions");
     mFbx->FieldWriteBlockBegin();
     mFbx->FieldWriteIntNamed("Version", 100);
-    mFbx->FieldWriteIntNamed("Count", mTypes.GetTotal());
+    KBaseArray<KFbxPlugin*> plugins;
+    if (mManager && mScene) mManager->GetObjectArray(plugins);
+    mFbx->FieldWriteIntNamed("Count", mTypes.GetTotal() + (plugins.GetCount() > 0 ? 1 : 0));
     for (const KTypeDefinition::Entry& entry : mTypes.GetEntries()) {
         mFbx->FieldWriteBegin("ObjectType");
         mFbx->FieldWriteString(entry.mName);
         mFbx->FieldWriteBlockBegin();
         mFbx->FieldWriteIntNamed("Count", entry.mCount);
         if (entry.mTemplate) WritePropertyTemplate(entry.mClassId);
+        mFbx->FieldWriteBlockEnd();
+        mFbx->FieldWriteEnd();
+    }
+    if (plugins.GetCount() > 0) {
+        mFbx->FieldWriteBegin("ObjectType");
+        mFbx->FieldWriteString("PluginParameters");
+        mFbx->FieldWriteBlockBegin();
+        mFbx->FieldWriteIntNamed("Count", plugins.GetCount());
         mFbx->FieldWriteBlockEnd();
         mFbx->FieldWriteEnd();
     }
@@ -455,6 +466,7 @@ void KFbxWriterFbx7Impl::WriteObjects(KFbxDocument& document) {
     WriteBanner(" Object properties");
     mFbx->FieldWriteBegin("Objects");
     mFbx->FieldWriteBlockBegin();
+    if (mScene) mWriter.WritePluginParameters(*mFbx, true);
     if (GetOption("Model", true)) WriteNodeAttributes(document);
     WriteModels(document);
     WriteMaterials(document);
@@ -836,7 +848,7 @@ void KFbxWriterFbx7Impl::WriteLayerElement(const KFbxLayerContainer& container,
             case E::KindMaterial: {
                 std::vector<int32_t> indices = IndexItems(element);
                 if (element.GetMappingMode() == E::MappingAllSame && indices.size() > 1)
-                    indices.resize(1);
+                    indices.erase(indices.begin() + 1, indices.end());
                 WriteInts(fbx, "Materials", indices);
                 break;
             }
