@@ -425,18 +425,85 @@ void KFbxReaderFbx7Impl::ReadRecord(KFbxObject& object, const char* fieldName) {
         ReadTexture(*texture);
     } else if (KFbxVideo* video = KFbxCast<KFbxVideo>(&object)) {
         ReadVideo(*video);
+    } else if (std::strcmp(fieldName, "NodeAttribute") == 0) {
+        ReadNodeAttribute(object);
     } else {
-        (void)fieldName;
         ReadObjectProperties(object);
     }
 }
 
 void KFbxReaderFbx7Impl::ReadModel(KFbxNode& node) {
-    ReadObjectProperties(node);
-    const std::string culling = mFbx->FieldReadStringNamed("Culling", "CullingOff");
+    mFbx->FieldReadIntNamed("Version", 100);
+    int shading = 0;
+    if (mFbx->FieldReadBegin("Shading")) {
+        const char* codes = std::strchr("WFYTU", mFbx->FieldReadChar());
+        shading = codes && *codes ? int(codes - "WFYTU") + 1 : 0;
+        mFbx->FieldReadEnd();
+    }
+    node.SetShading(shading);
+    const std::string culling = mFbx->FieldReadStringNamed("Culling", "");
     node.SetCullingType(culling == "CullingOnCCW"  ? KFbxNode::eCULLING_ON_CCW
                         : culling == "CullingOnCW" ? KFbxNode::eCULLING_ON_CW
                                                    : KFbxNode::eCULLING_OFF);
+    const double zero[3] = {0, 0, 0};
+    double vector[3];
+    mFbx->FieldRead3DoublesNamed("PostTargetRotation", vector, zero);
+    node.SetPostTargetRotation(KFbxVector4(vector[0], vector[1], vector[2]));
+    mFbx->FieldRead3DoublesNamed("UpTargetRotation", vector, zero);
+    node.SetUpTargetRotation(KFbxVector4(vector[0], vector[1], vector[2]));
+    ReadObjectProperties(node);
+    node.UpdatePivotInfoFromProperties();
+    node.SetMultiLayer(mFbx->FieldReadIntNamed("MultiLayer", 1) != 0);
+    node.SetMultiTake(mFbx->FieldReadIntNamed("MultiTake", 0));
+}
+
+void KFbxReaderFbx7Impl::ReadNodeAttribute(KFbxObject& attribute) {
+    // The fields of older writers come first: the property block read after them wins.
+    const auto setDouble3 = [&](const char* field, KFbxProperty property) {
+        if (!property.IsValid() || !mFbx->FieldReadBegin(field)) return;
+        double values[3];
+        mFbx->FieldReadDoubles(values, 3);
+        property.Set(values, eFbxVector);
+        mFbx->FieldReadEnd();
+    };
+    const auto setBool = [&](const char* field, KFbxProperty property) {
+        if (!property.IsValid() || !mFbx->FieldReadBegin(field)) return;
+        const bool value = mFbx->FieldReadInt() != 0;
+        property.Set(&value, eFbxBool);
+        mFbx->FieldReadEnd();
+    };
+    if (KFbxCamera* camera = KFbxCast<KFbxCamera>(&attribute)) {
+        setDouble3("Position", camera->Position);
+        setDouble3("Up", camera->UpVector);
+        setDouble3("LookAt", camera->InterestPosition);
+        setBool("ShowInfoOnMoving", camera->FindProperty("ShowInfoOnMoving"));
+        setBool("ShowAudio", camera->FindProperty("ShowAudio"));
+        setDouble3("AudioColor", camera->FindProperty("AudioColor"));
+        if (mFbx->FieldReadBegin("CameraOrthoZoom")) {
+            const double zoom = mFbx->FieldReadDouble();
+            camera->FindProperty("OrthoZoom").Set(&zoom, eFbxNumber);
+            mFbx->FieldReadEnd();
+        }
+    } else if (KFbxLight* light = KFbxCast<KFbxLight>(&attribute)) {
+        if (mFbx->FieldReadIntNamed("LightTypeVersion", 0) > 201) {
+            setDouble3("Color", light->Color);
+            for (const auto& [field, property] :
+                 {std::pair{"Intensity", light->Intensity},
+                  std::pair{"ConeAngle", light->ConeAngle}, std::pair{"Fog", light->Fog}}) {
+                if (!mFbx->FieldReadBegin(field)) continue;
+                const double value = mFbx->FieldReadDouble();
+                KFbxProperty(property).Set(&value, eFbxNumber);
+                mFbx->FieldReadEnd();
+            }
+        }
+        if (mFbx->FieldReadBegin("LightType")) {
+            const int type = mFbx->FieldReadInt();
+            light->LightType.Set(&type, eFbxEnum);
+            mFbx->FieldReadEnd();
+        }
+        setBool("CastLight", light->CastLight);
+    }
+    ReadObjectProperties(attribute);
 }
 
 void KFbxReaderFbx7Impl::ReadTexture(KFbxTexture& texture) {

@@ -68,6 +68,7 @@ private:
     void ReadConnections();
 
     void ReadModel(KFbxNode& node);
+    void ReadNodeAttribute(KFbxObject& attribute);
     void ReadMesh(KFbxMesh& mesh);
     void ReadTexture(KFbxTexture& texture);
     void ReadVideo(KFbxVideo& video);

@@ -22,11 +22,16 @@
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxMarker.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNodeAttribute.h"
+#include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSkeleton.h"
 #include "fbx/scene/KFbxVideo.h"
 
 namespace QOR::Fbx {
@@ -37,6 +42,8 @@ constexpr int FILE_VERSION = 7100;
 constexpr uint32_t OBJECT_FLAG_MASK = 0xFFFFF;
 const char* const DASHES = "------------------------------------------------------------------";
 const char* const ALPHA_SOURCES[] = {"None", "RGB_Intensity", "Alpha_Black"};
+// The "Shading" characters of shading modes 1 to 5.
+const char SHADING_CODES[] = " WFYTU";
 
 bool IsKind(const KFbxObject& object, const KFbxClassId& classId) {
     return classId.IsValid() && object.GetRuntimeClassId().Is(classId);
@@ -512,12 +519,50 @@ void KFbxWriterFbx7Impl::WriteNodeAttributes(KFbxDocument& document) {
     }
 }
 
+namespace {
+
+void WriteTypeFlags(KFbx& fbx, const KFbxObject* object) {
+    fbx.FieldWriteBegin("TypeFlags");
+    const KStringList flags = object ? object->GetTypeFlags() : KStringList();
+    if (flags.GetCount() == 0) fbx.FieldWriteString("Null");
+    for (int i = 0; i < flags.GetCount(); ++i) fbx.FieldWriteString(flags.GetStringAt(i));
+    fbx.FieldWriteEnd();
+}
+
+void WriteDouble3(KFbx& fbx, const char* name, const KFbxProperty& property) {
+    fbx.FieldWriteDoublesNamed(name, property.GetDouble3().mData, 3);
+}
+
+}  // namespace
+
 void KFbxWriterFbx7Impl::WriteNodeAttribute(const KFbxObject& attribute) {
     const KString type = attribute.GetTypeName();
     WriteObjectHeader(attribute, "NodeAttribute", type.GetBuffer());
     mFbx->FieldWriteBlockBegin();
     WriteObjectProperties(attribute);
-    mFbx->FieldWriteStringNamed("TypeFlags", type);
+    const KFbxNode* node = static_cast<const KFbxNodeAttribute&>(attribute).GetNode();
+    if (const KFbxCamera* camera = KFbxCast<KFbxCamera>(&attribute)) {
+        if (node) {
+            WriteTypeFlags(*mFbx, node);
+            mFbx->FieldWriteIntNamed("GeometryVersion", 124);
+            WriteDouble3(*mFbx, "Position", camera->Position);
+            WriteDouble3(*mFbx, "Up", camera->UpVector);
+            WriteDouble3(*mFbx, "LookAt", camera->InterestPosition);
+            mFbx->FieldWriteIntNamed("ShowInfoOnMoving",
+                                     camera->FindProperty("ShowInfoOnMoving").GetBoolValue());
+            mFbx->FieldWriteIntNamed("ShowAudio", camera->FindProperty("ShowAudio").GetBoolValue());
+            WriteDouble3(*mFbx, "AudioColor", camera->FindProperty("AudioColor"));
+            mFbx->FieldWriteDoubleNamed("CameraOrthoZoom",
+                                        camera->FindProperty("OrthoZoom").GetDoubleValue());
+        }
+    } else if (KFbxCast<KFbxLight>(&attribute)) {
+        mFbx->FieldWriteStringNamed("TypeFlags", "Light");
+        mFbx->FieldWriteIntNamed("GeometryVersion", 124);
+    } else if (KFbxCast<KFbxMarker>(&attribute) || KFbxCast<KFbxSkeleton>(&attribute)) {
+        if (node) WriteTypeFlags(*mFbx, node);
+    } else if (KFbxCast<KFbxNull>(&attribute)) {
+        WriteTypeFlags(*mFbx, &attribute);
+    }
     mFbx->FieldWriteBlockEnd();
     mFbx->FieldWriteEnd();
 }
@@ -545,8 +590,12 @@ void KFbxWriterFbx7Impl::WriteModel(const KFbxNode& node) {
     if (!BeginObject(node, "Model")) return;
     mFbx->FieldWriteBlockBegin();
     mFbx->FieldWriteIntNamed("Version", 232);
+    const_cast<KFbxNode&>(node).UpdatePropertiesFromPivotInfo();
     WriteObjectProperties(node);
-    mFbx->FieldWriteBoolNamed("Shading", node.GetShading() != 0);
+    mFbx->FieldWriteIntNamed("MultiLayer", node.GetMultiLayer() ? 1 : 0);
+    mFbx->FieldWriteIntNamed("MultiTake", node.GetMultiTake());
+    const int shading = node.GetShading();
+    if (shading >= 1 && shading <= 5) mFbx->FieldWriteCharNamed("Shading", SHADING_CODES[shading]);
     mFbx->FieldWriteStringNamed("Culling",
                                 node.GetCullingType() == KFbxNode::eCULLING_ON_CCW  ? "CullingOnCCW"
                                 : node.GetCullingType() == KFbxNode::eCULLING_ON_CW ? "CullingOnCW"
