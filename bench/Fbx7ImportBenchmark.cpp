@@ -2,14 +2,20 @@
 // Assimp library's FBX import (Assimp::Importer::ReadFile without post-processing) of the same
 // files: every FBX 7 file of Debian's assimp-testmodels package, one by one, and a generated
 // mesh of 1,000,000 quads (1001 x 1001 control points, normals and UVs by polygon vertex)
-// written once by the toolkit's writer as a binary file. Besides the time, "peak_MB" is the
-// growth of the process's peak resident set during one import (the peak is reset before it).
+// written once by the toolkit's writer as an ASCII file (the magic of our binary files is not
+// the one that library looks for). Besides the time, "peak_MB" is the most heap memory held
+// at once during one import, above what was held before it: this executable counts every
+// malloc, calloc, realloc and free of the process, both libraries' included.
 #include <benchmark/benchmark.h>
 
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
 
+#include <malloc.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -49,23 +55,57 @@ const char* const FILES[] = {"animation_with_skeleton.fbx",
                              "spider.fbx"};
 constexpr int GRID = 1000;
 
-long ResidentPeakKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
+}  // namespace
+
+// ----- Heap accounting -----
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void __libc_free(void* pointer);
 }
 
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
+namespace {
+
+std::atomic<long long> g_held{0};
+std::atomic<long long> g_peak{0};
+
+void Held(long long change) {
+    const long long now = g_held.fetch_add(change, std::memory_order_relaxed) + change;
+    long long peak = g_peak.load(std::memory_order_relaxed);
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
 }
 
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+    void* pointer = __libc_malloc(size);
+    if (pointer) Held((long long)malloc_usable_size(pointer));
+    return pointer;
+}
+void* calloc(size_t count, size_t size) {
+    void* pointer = __libc_calloc(count, size);
+    if (pointer) Held((long long)malloc_usable_size(pointer));
+    return pointer;
+}
+void* realloc(void* pointer, size_t size) {
+    const long long before = pointer ? (long long)malloc_usable_size(pointer) : 0;
+    void* moved = __libc_realloc(pointer, size);
+    if (moved)
+        Held((long long)malloc_usable_size(moved) - before);
+    else if (size == 0 && pointer)
+        Held(-before);
+    return moved;
+}
+void free(void* pointer) {
+    if (pointer) Held(-(long long)malloc_usable_size(pointer));
+    __libc_free(pointer);
+}
+}
+
+namespace {
 
 KFbxSdkManager* Manager() {
     static KFbxSdkManager* manager = KFbxSdkManager::Create();
@@ -77,7 +117,7 @@ const std::string& BigMesh() {
     static const std::string path = [] {
         using E = KFbxLayerElement;
         const std::string file =
-            (std::filesystem::temp_directory_path() / "qor_bench_fbx7_grid.fbx").string();
+            (std::filesystem::temp_directory_path() / "qor_bench_fbx7_grid_ascii.fbx").string();
         KFbxSdkManager* manager = Manager();
         KFbxScene* scene = KFbxScene::Create(manager, "grid");
         KFbxNode* node = KFbxNode::Create(manager, "Grid");
@@ -108,7 +148,7 @@ const std::string& BigMesh() {
         mesh->GetLayer(0)->SetNormals(normals);
         mesh->GetLayer(0)->SetUVs(uvs);
         node->SetNodeAttribute(mesh);
-        KFbxWriterFbx7 writer(manager, nullptr, KFbxWriter::eBinaryFile, 0);
+        KFbxWriterFbx7 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
         if (!writer.FileCreate(file.c_str()) || !writer.Write(scene) || !writer.FileClose())
             std::fprintf(stderr, "the generated mesh could not be written\n");
         scene->Destroy(true);
@@ -127,13 +167,13 @@ template <typename Import> void Run(benchmark::State& state, Import import) {
     }
     double peak = 0;
     for (auto _ : state) {
-        ResetPeak();
-        const long before = ResidentKb();
+        const long long before = g_held.load();
+        g_peak.store(before);
         if (!import(path)) {
             state.SkipWithError("the import failed");
             return;
         }
-        peak = double(ResidentPeakKb() - before) / 1024.0;
+        peak = double(g_peak.load() - before) / (1024.0 * 1024.0);
     }
     state.counters["peak_MB"] = peak;
     state.SetLabel(int(state.range(0)) < 0 ? "1M-polygon grid" : FILES[state.range(0)]);
