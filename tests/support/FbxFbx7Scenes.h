@@ -1,5 +1,5 @@
 // Scenes for the FBX 7 reader and writer tests: a scene built in code (a group with user
-// properties over a cube with normals, UVs, a material and a texture, a camera and a light),
+// properties over a cube with normals, UVs, a shape, a material and a texture, a camera and a light),
 // and writing and reading FBX 7 files with a fixed creation time, so that equal scenes give
 // equal bytes.
 #pragma once
@@ -12,6 +12,7 @@
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbx.h"
@@ -87,6 +88,11 @@ inline KFbxScene* BuildFbx7Scene(KFbxSdkManager* manager) {
     materials->GetIndexArray().Add(0);
     layer->SetMaterials(materials);
     cube->SetNodeAttribute(mesh);
+    KFbxShape* bulge = KFbxShape::Create(manager, "");
+    bulge->InitControlPoints(8);
+    for (int i = 0; i < 8; ++i) bulge->SetControlPointAt(mesh->GetControlPoints()[i], i);
+    bulge->SetControlPointAt(KFbxVector4(1, 1, 1.5), 7);
+    mesh->AddShape(bulge, "Bulge");
 
     KFbxSurfacePhong* red = KFbxSurfacePhong::Create(manager, "Red");
     const KFbxDouble3 diffuse{{0.8, 0.1, 0.1}};

@@ -16,6 +16,7 @@
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbx.h"
@@ -89,6 +90,10 @@ TEST_P(KFbxFbx7RoundTripTest, SceneReadsBackEqualAndRewritesTheSameBytes) {
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(mesh->GetPolygonVertex(p, c), original->GetPolygonVertex(p, c));
     }
+    ASSERT_EQ(mesh->GetShapeCount(), 1);
+    EXPECT_STREQ(mesh->GetShapeName(0), "Bulge");
+    EXPECT_EQ(mesh->GetShape(0)->GetControlPoints()[7].mData[2], 1.5);
+    EXPECT_EQ(mesh->GetShape(0)->GetControlPoints()[6].mData[2], 1.0);
     ASSERT_GE(mesh->GetLayerCount(), 1);
     const KFbxLayer* layer = mesh->GetLayer(0);
     ASSERT_NE(layer->GetNormals(), nullptr);

@@ -15,6 +15,7 @@
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
@@ -192,6 +193,8 @@ bool KFbxReaderFbx7Impl::ApplyTemplate(KFbxObject& object) {
     const auto found = mTemplates.find(object.GetRuntimeClassId().GetInfo());
     if (found == mTemplates.end()) return false;
     const KFbxObject& model = *found->second;
+    // Name lookups through the page's cache while the template's properties are matched.
+    object.RootProperty.BeginCreateOrFind();
     for (KFbxProperty source = model.GetFirstProperty(); source.IsValid();
          source = model.GetNextProperty(source)) {
         if (source.IsValueInherited()) continue;
@@ -210,6 +213,7 @@ bool KFbxReaderFbx7Impl::ApplyTemplate(KFbxObject& object) {
             target.IsValueInherited())
             target.CopyValue(source);
     }
+    object.RootProperty.EndCreateOrFind();
     return true;
 }
 
@@ -645,6 +649,45 @@ void KFbxReaderFbx7Impl::ReadMesh(KFbxMesh& mesh) {
         mFbx->FieldReadEnd();
     }
     ReadLayers(mesh);
+    ReadShapes(mesh);
+}
+
+void KFbxReaderFbx7Impl::ReadShapes(KFbxGeometry& geometry) {
+    const int count = mFbx->FieldGetInstanceCount("Shape");
+    for (int i = 0; i < count; ++i) {
+        if (!mFbx->FieldReadBeginAt("Shape", i)) continue;
+        const std::string name = StripPrefix(mFbx->FieldReadString());
+        KFbxShape* shape = KFbxShape::Create(mManager, "");
+        if (shape && mFbx->FieldReadBlockBegin()) {
+            // The base's points, moved at the listed indices; an index outside the points
+            // moves nothing.
+            const int points = geometry.GetControlPointsCount();
+            shape->InitControlPoints(points);
+            for (int p = 0; p < points; ++p)
+                shape->SetControlPointAt(geometry.GetControlPoints()[p], p);
+            std::vector<int32_t> indexes;
+            if (mFbx->FieldReadBegin("Indexes")) {
+                int n = 0;
+                const int32_t* values = mFbx->FieldReadIntArray(n);
+                indexes.assign(values, values + n);
+                mFbx->FieldReadEnd();
+            }
+            if (mFbx->FieldReadBegin("Vertices")) {
+                int n = 0;
+                const double* values = mFbx->FieldReadDoubleArray(n);
+                KFbxVector4* target = shape->GetControlPoints();
+                for (int k = 0; k < n / 3 && k < int(indexes.size()); ++k) {
+                    const int32_t index = indexes[size_t(k)];
+                    if (index < 0 || index >= points || !target) continue;
+                    for (int c = 0; c < 3; ++c) target[index].mData[c] += values[k * 3 + c];
+                }
+                mFbx->FieldReadEnd();
+            }
+            mFbx->FieldReadBlockEnd();
+        }
+        if (shape && geometry.AddShape(shape, name.c_str()) < 0) shape->Destroy();
+        mFbx->FieldReadEnd();
+    }
 }
 
 namespace {

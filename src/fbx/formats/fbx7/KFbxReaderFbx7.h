@@ -70,6 +70,7 @@ private:
     void ReadModel(KFbxNode& node);
     void ReadNodeAttribute(KFbxObject& attribute);
     void ReadMesh(KFbxMesh& mesh);
+    void ReadShapes(KFbxGeometry& geometry);
     void ReadTexture(KFbxTexture& texture);
     void ReadVideo(KFbxVideo& video);
     void ReadLayeredTexture(KFbxObject& texture);

@@ -1,6 +1,7 @@
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbx.h"
@@ -713,13 +715,7 @@ void KFbxWriterFbx7Impl::WriteMesh(const KFbxMesh& mesh) {
             mFbx->FieldWriteIntNamed("PreserveHardEdges", mesh.GetPreserveHardEdges());
             mFbx->FieldWriteIntNamed("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness());
         }
-        const KFbxVector4* source = mesh.GetControlPoints();
-        std::vector<double> xyz(size_t(points) * 3);
-        for (int i = 0; i < points; ++i)
-            for (int k = 0; k < 3; ++k) xyz[size_t(i) * 3 + size_t(k)] = source[i].mData[k];
-        mFbx->FieldWriteBegin("Vertices");
-        mFbx->FieldWriteArrayDouble(points * 3, xyz.data());
-        mFbx->FieldWriteEnd();
+        WritePoints("Vertices", mesh, mesh.GetControlPoints(), points);
         const int polygons = mesh.GetPolygonCount();
         const int corners = mesh.GetPolygonVertexCount();
         if (polygons > 0 && corners > 0) {
@@ -742,7 +738,78 @@ void KFbxWriterFbx7Impl::WriteMesh(const KFbxMesh& mesh) {
             mFbx->FieldWriteEnd();
         }
         WriteGeometryLayers(mesh);
+        for (int j = 0; j < mesh.GetShapeCount(); ++j)
+            if (const KFbxShape* shape = mesh.GetShape(j))
+                WriteShape(*shape, mesh.GetShapeName(j), mesh);
     }
+    mFbx->FieldWriteBlockEnd();
+    mFbx->FieldWriteEnd();
+}
+
+namespace {
+
+// The pivot counts as none when its first three columns are the identity's within 1e-6.
+bool IsIdentity(const KFbxMatrix& pivot) {
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column)
+            if (std::fabs(pivot.Get(row, column) - (row == column ? 1.0 : 0.0)) > 1e-6)
+                return false;
+    return true;
+}
+
+}  // namespace
+
+void KFbxWriterFbx7Impl::WritePoints(const char* name, const KFbxGeometry& geometry,
+                                     const KFbxVector4* points, int count) {
+    if (count <= 0 || !points) return;
+    KFbxMatrix pivot;
+    geometry.GetPivot(pivot);
+    const bool plain = IsIdentity(pivot);
+    for (int row = 0; row < 3; ++row) pivot.Set(row, 3, 0.0);
+    std::vector<double> xyz(size_t(count) * 3);
+    for (int i = 0; i < count; ++i) {
+        const KFbxVector4 point = plain ? points[i] : pivot.MultVector(points[i]);
+        for (int k = 0; k < 3; ++k) xyz[size_t(i) * 3 + size_t(k)] = point.mData[k];
+    }
+    mFbx->FieldWriteBegin(name);
+    mFbx->FieldWriteArrayDouble(count * 3, xyz.data());
+    mFbx->FieldWriteEnd();
+}
+
+void KFbxWriterFbx7Impl::WriteShape(const KFbxShape& shape, const char* name,
+                                    const KFbxGeometry& base) {
+    // The points the shape moves, and by how much; the single index 0 when it moves none.
+    const int count = base.GetControlPointsCount();
+    std::vector<int32_t> indexes;
+    std::vector<double> moves;
+    KFbxMatrix pivot;
+    base.GetPivot(pivot);
+    if (shape.GetControlPointsCount() == count) {
+        const KFbxVector4* moved = shape.GetControlPoints();
+        const KFbxVector4* still = base.GetControlPoints();
+        for (int i = 0; i < count; ++i) {
+            if (moved[i].mData[0] == still[i].mData[0] && moved[i].mData[1] == still[i].mData[1] &&
+                moved[i].mData[2] == still[i].mData[2])
+                continue;
+            indexes.push_back(i);
+            const KFbxVector4 a = pivot.MultVector(moved[i]);
+            const KFbxVector4 b = pivot.MultVector(still[i]);
+            for (int k = 0; k < 3; ++k) moves.push_back(a.mData[k] - b.mData[k]);
+        }
+    }
+    if (indexes.empty()) {
+        indexes.push_back(0);
+        moves.assign(3, 0.0);
+    }
+    mFbx->FieldWriteBegin("Shape");
+    mFbx->FieldWriteString(name ? name : "");
+    mFbx->FieldWriteBlockBegin();
+    mFbx->FieldWriteBegin("Indexes");
+    mFbx->FieldWriteArrayInt(int(indexes.size()), indexes.data());
+    mFbx->FieldWriteEnd();
+    mFbx->FieldWriteBegin("Vertices");
+    mFbx->FieldWriteArrayDouble(int(moves.size()), moves.data());
+    mFbx->FieldWriteEnd();
     mFbx->FieldWriteBlockEnd();
     mFbx->FieldWriteEnd();
 }

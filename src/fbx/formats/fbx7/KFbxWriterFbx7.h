@@ -27,6 +27,8 @@ class KFbxLayerElement;
 class KFbxMesh;
 class KFbxNode;
 class KFbxProperty;
+class KFbxShape;
+class KFbxVector4;
 class KFbxTexture;
 class KFbxVideo;
 
@@ -122,6 +124,10 @@ private:
     void WriteLayeredTextures(KFbxDocument& document);
     void WriteMesh(const KFbxMesh& mesh);
     void WriteGeometryLayers(const KFbxGeometry& geometry);
+    // Three doubles per point, through the geometry's pivot when it has one.
+    void WritePoints(const char* name, const KFbxGeometry& geometry, const KFbxVector4* points,
+                     int count);
+    void WriteShape(const KFbxShape& shape, const char* name, const KFbxGeometry& base);
     void WriteLayerElement(const KFbxLayerContainer& container, const KFbxLayerElement& element,
                            int kind, bool isUV, int typedIndex);
     void WriteLayers(const KFbxLayerContainer& container);
