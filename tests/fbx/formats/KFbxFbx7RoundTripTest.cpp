@@ -164,6 +164,28 @@ TEST_P(KFbxFbx7RoundTripTest, SceneReadsBackEqualAndRewritesTheSameBytes) {
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
+// The ASCII form shows the record layout: banners, property records with their flags, limits
+// and items, values that only differ from the class template, the root node as identifier 0.
+TEST_F(KFbxFbx7RoundTripTest, AsciiFileShowsTheRecordLayout) {
+    TempDir dir;
+    const std::string path = dir / "layout.fbx";
+    ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, QOR::Fbx::Test::BuildFbx7Scene(manager), path,
+                                          KFbxWriter::eAsciiFile));
+    const std::string text = TempDir::Read(path);
+    for (const char* expected :
+         {"; Object "
+          "definitions\n;------------------------------------------------------------------\n",
+          "P: \"Level\", \"Integer\", \"\", \"AU\",5,1,9\n",
+          "P: \"Free\", \"Integer\", \"\", \"AU\",3\n",
+          "P: \"Mood\", \"enum\", \"\", \"U\",1, \"a~b\"\n",
+          "P: \"Note\", \"KString\", \"\", \"U\", \"hello\"\n",
+          "Properties70:  {\n            P: \"Position\", \"Vector\", \"\", \"A+\",0,7,10\n        "
+          "}\n",
+          "PropertyTemplate: \"KFbxCamera\"", "C: \"OO\",5,0\n",
+          "C: \"OP\",10,9, \"DiffuseColor\"\n"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+}
+
 // The exporter and importer reach the FBX 7 writer and reader through the plug-in registry.
 TEST_F(KFbxFbx7RoundTripTest, ExporterAndImporterUseTheRegistrysFbx7Formats) {
     TempDir dir;
