@@ -1,17 +1,21 @@
 // What the FBX 7 reader and writer do with files that are not what a writer of ours makes:
 // indices that name nothing, layers out of order, embedded media whose names climb out of
-// the media folder, and writes that cannot be completed.
+// the media folder or claim more bytes than they hold, and writes that cannot be completed;
+// and blobs, which travel as binary data.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "fbx/core/KFbxDataTypes.h"
+#include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/geometry/KFbxLayer.h"
@@ -301,6 +305,86 @@ TEST_F(KFbxReaderFbx7Test, EmbeddedMediaStayInsideTheMediaFolder) {
     EXPECT_EQ(TempDir::Read(extracted), "PNGDATA");
     EXPECT_FALSE(std::filesystem::exists(dir / "escape.png"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/../escape.png"));
+}
+
+TEST_F(KFbxReaderFbx7Test, BlobsTravelAsBinaryDataInChunks) {
+    std::string bytes(5000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+    for (const int mode : {int(KFbxWriter::eAsciiFile), int(KFbxWriter::eBinaryFile)}) {
+        SCOPED_TRACE(mode);
+        KFbxScene* built = KFbxScene::Create(manager, "s");
+        KFbxNode* node = KFbxNode::Create(manager, "n");
+        built->GetRootNode()->AddChild(node);
+        const KFbxBlob blob(bytes.data(), int(bytes.size()));
+        QOR::Fbx::Test::UserProperty(node, DTBlob, "Data", false).Set(&blob, eFbxBlob);
+        const KFbxBlob empty;
+        QOR::Fbx::Test::UserProperty(node, DTBlob, "Empty", false).Set(&empty, eFbxBlob);
+        const std::string path = dir / "blob.fbx";
+        ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, built, path, mode));
+        // ASCII chunks hold at most 2688 bytes each.
+        if (mode == KFbxWriter::eAsciiFile) {
+            KFbx fbx;
+            ASSERT_TRUE(QOR::Test::OpenFbx(fbx, path));
+            ASSERT_TRUE(fbx.FieldReadBegin("Objects") && fbx.FieldReadBlockBegin());
+            ASSERT_TRUE(fbx.FieldReadBegin("Model") && fbx.FieldReadBlockBegin());
+            ASSERT_TRUE(fbx.FieldReadBegin("Properties70") && fbx.FieldReadBlockBegin());
+            ASSERT_TRUE(fbx.FieldReadBeginAt("P", 1));
+            for (int i = 0; i < 4; ++i) fbx.FieldReadString();
+            EXPECT_EQ(fbx.FieldReadInt(), 5000);
+            ASSERT_TRUE(fbx.FieldReadBlockBegin() && fbx.FieldReadBegin("BinaryData"));
+            int length = 0;
+            fbx.FieldReadRaw(length);
+            EXPECT_EQ(length, 2688);
+            fbx.FieldReadRaw(length);
+            EXPECT_EQ(length, 2312);
+        }
+        scene = KFbxScene::Create(manager, "");
+        ASSERT_TRUE(QOR::Fbx::Test::ReadFbx7(manager, scene, path));
+        KFbxNode* read = scene->GetRootNode()->GetChild(0);
+        ASSERT_NE(read, nullptr);
+        const KFbxBlob back = read->FindProperty("Data").GetBlobValue();
+        ASSERT_EQ(back.GetSize(), 5000);
+        EXPECT_EQ(std::string(static_cast<const char*>(back.GetData()), 5000), bytes);
+        EXPECT_EQ(read->FindProperty("Empty").GetBlobValue().GetSize(), 0);
+    }
+}
+
+TEST_F(KFbxReaderFbx7Test, EmbeddedFilesAreExtractedUnderTheirLastNameAndBadSizesRefused) {
+    const std::string folder = dir / "scenes";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/embedding.fbx";
+    ASSERT_TRUE(QOR::Test::WriteFbx(path, FbxForm::Binary, [](KFbx& fbx) {
+        fbx.FieldWriteBegin("Embedding");
+        fbx.FieldWriteBlockBegin();
+        const auto file = [&](const char* name, int size, const char* data) {
+            fbx.FieldWriteBegin("File");
+            fbx.FieldWriteBlockBegin();
+            fbx.FieldWriteStringNamed("Filename", name);
+            fbx.FieldWriteBegin("Content");
+            fbx.FieldWriteInt(size);
+            fbx.FieldWriteBlockBegin();
+            fbx.FieldWriteBegin("BinaryData");
+            fbx.FieldWriteRaw(data, int(std::strlen(data)));
+            fbx.FieldWriteEnd();
+            fbx.FieldWriteBlockEnd();
+            fbx.FieldWriteEnd();
+            fbx.FieldWriteBlockEnd();
+            fbx.FieldWriteEnd();
+        };
+        file("../../climb.png", 4, "PNG!");
+        file("huge.png", 2000000000, "tiny");
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+    }));
+    KFbxReaderFbx7 reader(manager, nullptr, 0);
+    ASSERT_TRUE(reader.FileOpen(path.c_str()));
+    scene = KFbxScene::Create(manager, "");
+    ASSERT_TRUE(reader.Read(scene));
+    reader.FileClose();
+    const std::string media = folder + "/embedding.fbm";
+    EXPECT_EQ(TempDir::Read(media + "/climb.png"), "PNG!");
+    EXPECT_FALSE(std::filesystem::exists(dir / "climb.png"));
+    EXPECT_FALSE(std::filesystem::exists(media + "/huge.png"));
 }
 
 TEST_F(KFbxReaderFbx7Test, AWriteThatCannotCompleteIsAFailure) {

@@ -10,6 +10,7 @@
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/formats/fbx7/KFbx7BinaryData.h"
 #include "fbx/io/KFbx.h"
 
 namespace QOR::Fbx {
@@ -94,8 +95,8 @@ void WriteValue(KFbx& fbx, const KFbxProperty& property, int code) {
             fbx.FieldWriteTime(property.GetTimeValue());
             break;
         case eFbxBlob: {
-            const KFbxBlob blob = property.GetBlobValue();
-            fbx.FieldWriteRaw(blob.GetData(), blob.GetSize());
+            KFbxBinaryBlobReader reader(property);
+            KFbx7WriteBinaryData(fbx, reader);
             break;
         }
         case eFbxDistance: {
@@ -211,12 +212,9 @@ void ReadValue(KFbx& fbx, KFbxProperty& property, int code) {
             break;
         }
         case eFbxBlob: {
-            int size = 0;
-            const void* data = fbx.FieldReadRaw(size);
-            if (data && size >= 0) {
-                const KFbxBlob blob(data, size);
-                property.Set(&blob, code);
-            }
+            // A blob that does not decode keeps its value.
+            KFbxBinaryBlobTarget target;
+            if (KFbx7ReadBinaryData(fbx, target)) target.AssignTo(property);
             break;
         }
         case eFbxDistance: {

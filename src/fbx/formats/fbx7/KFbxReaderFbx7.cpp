@@ -5,10 +5,12 @@
 #include <string>
 
 #include "fbx/core/KFbxObject.h"
+#include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
+#include "fbx/formats/fbx7/KFbx7BinaryData.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/formats/fbx7/KFbx7RecordHooks.h"
 #include "fbx/geometry/KFbxLayer.h"
@@ -236,6 +238,7 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     ReadDefinitions();
     ReadObjects(document);
     ReadConnections();
+    ReadEmbeddedFiles();
     ClearTemplates();
     mScene = nullptr;
     return true;
@@ -540,8 +543,9 @@ void KFbxReaderFbx7Impl::ReadTexture(KFbxTexture& texture) {
 void KFbxReaderFbx7Impl::ReadVideo(KFbxVideo& video) {
     ReadObjectProperties(video);
     video.SetUseMipMap(mFbx->FieldReadIntNamed("UseMipMap", 0) != 0);
-    KString fileName(mFbx->FieldReadStringNamed("Filename", ""));
-    if (fileName.IsEmpty()) fileName = mFbx->FieldReadStringNamed("FileName", "");
+    // The "Path" property names the file; the "Filename" field only when it is empty.
+    KString fileName = video.GetFileName();
+    if (fileName.IsEmpty()) fileName = mFbx->FieldReadStringNamed("Filename", "");
     KString relative(mFbx->FieldReadStringNamed("RelativeFilename", ""));
     // Embedded media land in the media folder, under the last part of their name only.
     if (mFbx->FieldReadBegin("Content")) {
@@ -1079,6 +1083,84 @@ void KFbxReaderFbx7Impl::ReadConnections() {
         mFbx->FieldReadBlockEnd();
     }
     mFbx->FieldReadEnd();
+}
+
+// ----- Embedded files -----
+
+void KFbxReaderFbx7Impl::ReadEmbeddedFiles() {
+    if (!mFbx->FieldReadBegin("Embedding")) return;
+    if (mFbx->FieldReadBlockBegin()) {
+        KString folder;
+        bool refused = mFbx->GetGivenName().IsEmpty();
+        const int files = mFbx->FieldGetInstanceCount("File");
+        for (int i = 0; i < files && !refused; ++i) {
+            if (!mFbx->FieldReadBeginAt("File", i)) continue;
+            if (folder.IsEmpty()) {
+                folder = mFbx->GetMediaFolder(true);
+                if (folder.IsEmpty()) {
+                    mFbx->GetError().SetCodeAndMessage(
+                        KFbx::eWriteError,
+                        "Unable to create .fbm folder to extract embedded files.");
+                    mReader.GetError().SetCode(KFbxReader::eUnidentifiedError);
+                    refused = true;
+                    mFbx->FieldReadEnd();
+                    break;
+                }
+            }
+            if (mFbx->FieldReadBlockBegin()) {
+                const KString name(mFbx->FieldReadStringNamed("Filename", ""));
+                // Only the name's last part: an extracted file stays inside the media folder.
+                const KString plain = KFbxPath::GetFileName(name.GetBuffer());
+                const bool safe = !plain.IsEmpty() && plain != "." && plain != "..";
+                const KString path = KFbxPath::Bind(folder.GetBuffer(), plain.GetBuffer());
+                if (mFbx->FieldReadBegin("Content")) {
+                    if (safe) {
+                        KFbxBinaryFileTarget target(path.GetBuffer());
+                        const bool extracted = KFbx7ReadBinaryData(*mFbx, target);
+                        target.Close();
+                        if (!extracted) KFbxPath::RemoveFile(path.GetBuffer());
+                    } else if (mScene) {
+                        KFbx7Warn(*mScene, "Fbx7EmbeddedMediaRefused",
+                                  (std::string("The embedded file \"") + name.GetBuffer() +
+                                   "\" has no name to extract it under.")
+                                      .c_str());
+                    }
+                    mFbx->FieldReadEnd();
+                }
+                if (safe && mFbx->FieldReadBegin("Consumers")) {
+                    ReadConsumers(path);
+                    mFbx->FieldReadEnd();
+                }
+                mFbx->FieldReadBlockEnd();
+            }
+            mFbx->FieldReadEnd();
+        }
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+}
+
+void KFbxReaderFbx7Impl::ReadConsumers(const KString& fileName) {
+    if (!mFbx->FieldReadBlockBegin()) return;
+    const int count = mFbx->FieldGetInstanceCount("Consumer");
+    for (int i = 0; i < count; ++i) {
+        if (!mFbx->FieldReadBeginAt("Consumer", i)) continue;
+        KFbxObject* object = FindObject(mFbx->FieldReadInt64());
+        const std::string name = mFbx->FieldReadString();
+        const int token = mFbx->FieldReadInt();
+        KFbxProperty property =
+            object ? object->FindPropertyHierarchical(name.c_str()) : KFbxProperty();
+        if (property.IsValid()) {
+            const KString list = property.GetStringValue();
+            const KString current = KFbxPath::Clean(ListToken(list, token).GetBuffer());
+            if (current != fileName) {
+                const KString replaced = ReplaceListToken(list, token, fileName);
+                property.Set(&replaced, eFbxKString);
+            }
+        }
+        mFbx->FieldReadEnd();
+    }
+    mFbx->FieldReadBlockEnd();
 }
 
 // ----- KFbxReaderFbx7 -----

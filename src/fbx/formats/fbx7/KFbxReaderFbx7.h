@@ -66,6 +66,8 @@ private:
     KFbxObject* CreateObject(const char* fieldName, const char* subType, const char* name);
     void ReadRecord(KFbxObject& object, const char* fieldName);
     void ReadConnections();
+    void ReadEmbeddedFiles();
+    void ReadConsumers(const KString& fileName);
 
     void ReadModel(KFbxNode& node);
     void ReadNodeAttribute(KFbxObject& attribute);
