@@ -15,6 +15,7 @@
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/formats/fbx7/KFbx7RecordHooks.h"
+#include "fbx/geometry/KFbxGeometryBase.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
@@ -134,7 +135,9 @@ bool KFbxWriterFbx7Impl::FileClose() {
     if (!mFbx) return false;
     bool closed = mFbx->ProjectClose();
     if (!closed && mWriter.GetLastErrorID() == -1)
-        mWriter.GetError().SetCodeAndMessage(KFbxWriter::eFileNotOpened,
+        mWriter.GetError().SetCodeAndMessage(mFbx->GetLastErrorID() == KFbx::eFileNotOpened
+                                                 ? KFbxWriter::eFileNotOpened
+                                                 : KFbxWriter::eUnsupportedDocumentType,
                                              mFbx->GetLastErrorString());
     delete mFbx;
     mFbx = nullptr;
@@ -375,7 +378,10 @@ void KFbxWriterFbx7Impl::CollectObjects(KFbxDocument& document,
                 CollectObjects(*sub, out);
                 continue;
             }
-            if (object->GetObjectFlags(1) || IsKind(*object, KFbxGlobalSettings::ClassId)) continue;
+            // Shapes travel inside the record of their geometry.
+            if (object->GetObjectFlags(1) || IsKind(*object, KFbxGlobalSettings::ClassId) ||
+                IsKind(*object, KFbxShape::ClassId))
+                continue;
             out.push_back(object);
             pushSources(*object);
         }
@@ -505,7 +511,7 @@ void KFbxWriterFbx7Impl::WriteGenericObjects(KFbxDocument& document) {
         if (IsWritten(object)) continue;
         const char* typeName = object->GetRuntimeClassId().GetFbxFileTypeName(true);
         const KTypeDefinition::Entry* entry = mTypes.Find(typeName);
-        if (!entry || SlotOf(*object)) continue;
+        if (!entry || !entry->mGeneric || SlotOf(*object)) continue;
         WriteGenericObject(*object, typeName);
     }
 }
@@ -515,7 +521,15 @@ void KFbxWriterFbx7Impl::WriteNodeAttributes(KFbxDocument& document) {
         if (SlotOf(*attribute)) continue;
         if (const KFbxMesh* mesh = KFbxCast<KFbxMesh>(attribute)) {
             WriteMesh(*mesh);
-        } else if (!IsKind(*attribute, KFbxGeometryBase::ClassId)) {
+        } else if (IsKind(*attribute, KFbxGeometryBase::ClassId)) {
+            // Other geometries keep their properties until their own records are written.
+            if (WriteObjectHeader(*attribute, "Geometry", attribute->GetTypeName().GetBuffer())) {
+                mFbx->FieldWriteBlockBegin();
+                WriteObjectProperties(*attribute);
+                mFbx->FieldWriteBlockEnd();
+                mFbx->FieldWriteEnd();
+            }
+        } else {
             WriteNodeAttribute(*attribute);
         }
     }
