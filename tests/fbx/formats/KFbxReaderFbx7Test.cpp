@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fbx/core/KFbxDataTypes.h"
+#include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
@@ -385,6 +386,38 @@ TEST_F(KFbxReaderFbx7Test, EmbeddedFilesAreExtractedUnderTheirLastNameAndBadSize
     EXPECT_EQ(TempDir::Read(media + "/climb.png"), "PNG!");
     EXPECT_FALSE(std::filesystem::exists(dir / "climb.png"));
     EXPECT_FALSE(std::filesystem::exists(media + "/huge.png"));
+}
+
+TEST_F(KFbxReaderFbx7Test, AProtectedFileOpensOnlyWithItsPassword) {
+    KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "IOSRoot");
+    manager->FillWriterOptions(settings);
+    manager->FillReaderOptions(settings);
+    settings->SetStringProp("Export|AdvOptGrp|Fbx|Password", "open sesame");
+    settings->SetBoolProp("Export|AdvOptGrp|Fbx|Password_Enable", true);
+    const std::string path = dir / "protected.fbx";
+    {
+        KFbxWriterFbx7 writer(manager, nullptr, KFbxWriter::eEncryptedFile, 0);
+        writer.SetIOSettings(settings);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.Write(QOR::Fbx::Test::BuildFbx7Scene(manager)));
+        ASSERT_TRUE(writer.FileClose());
+    }
+    for (const char* password : {"", "wrong", "open sesame"}) {
+        SCOPED_TRACE(password);
+        settings->SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", password);
+        KFbxReaderFbx7 reader(manager, nullptr, 0);
+        reader.SetIOSettings(settings);
+        const bool right = std::string(password) == "open sesame";
+        ASSERT_EQ(reader.FileOpen(path.c_str()), right);
+        if (!right) {
+            EXPECT_EQ(reader.GetLastErrorID(), KFbxReader::eWrongPassword);
+            EXPECT_STREQ(reader.GetLastErrorString(), "Wrong password");
+            continue;
+        }
+        scene = KFbxScene::Create(manager, "");
+        ASSERT_TRUE(reader.Read(scene));
+        EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 3);
+    }
 }
 
 TEST_F(KFbxReaderFbx7Test, AWriteThatCannotCompleteIsAFailure) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxProperty.h"
@@ -43,6 +44,8 @@ namespace QOR::Fbx {
 namespace {
 
 using E = KFbxLayerElement;
+
+const char* const PASSWORD_OPTION = "Import|AdvOptGrp|FileFormat|Fbx|Password";
 
 // The types read first, in this order, and those read last; the others keep the order of
 // "Definitions".
@@ -118,6 +121,17 @@ bool KFbxReaderFbx7Impl::FileOpenStream(KFile* stream) {
 }
 
 bool KFbxReaderFbx7Impl::Opened(bool opened) {
+    // A protected file opens only with its password.
+    if (opened && mFbx->HasNodeId()) {
+        const KFbxIOSettings* settings = mReader.GetIOSettings();
+        const KString password =
+            settings ? settings->GetStringProp(PASSWORD_OPTION, "") : KString();
+        if (!mFbx->CheckNodeIdPassword(password.GetBuffer())) {
+            mReader.GetError().SetCodeAndMessage(KFbxReader::eWrongPassword, "Wrong password");
+            FileClose();
+            return false;
+        }
+    }
     if (opened) return true;
     const int code = mFbx->GetLastErrorID();
     mReader.GetError().SetCodeAndMessage(
@@ -1187,7 +1201,13 @@ bool KFbxReaderFbx7::FileClose() {
 
 bool KFbxReaderFbx7::IsFileOpen() { return mImpl->GetFbx() != nullptr; }
 
-bool KFbxReaderFbx7::GetReadOptions(bool) { return mImpl->GetFbx() != nullptr; }
+bool KFbxReaderFbx7::GetReadOptions(bool) {
+    KFbx* fbx = mImpl->GetFbx();
+    if (!fbx) return false;
+    if (KFbxIOSettings* settings = GetIOSettings())
+        settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Password_Enable", fbx->HasNodeId());
+    return true;
+}
 
 bool KFbxReaderFbx7::Read(KFbxDocument* document) {
     if (!document) {
