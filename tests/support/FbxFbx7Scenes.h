@@ -52,6 +52,8 @@ inline KFbxScene* BuildFbx7Scene(KFbxSdkManager* manager) {
 
     KFbxNode* cube = KFbxNode::Create(manager, "Cube");
     group->AddChild(cube);
+    // A property fed by another object's property.
+    UserProperty(cube, DTString, "Echo", false).ConnectSrcProperty(group->FindProperty("Note"));
     const KFbxDouble3 translation{{1.5, 0.0, -2.0}};
     cube->LclTranslation.Set(translation.mData, eFbxVector);
     KFbxMesh* mesh = KFbxMesh::Create(manager, "CubeMesh");

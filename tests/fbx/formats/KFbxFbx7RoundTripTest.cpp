@@ -150,6 +150,7 @@ TEST_P(KFbxFbx7RoundTripTest, SceneReadsBackEqualAndRewritesTheSameBytes) {
     EXPECT_EQ(mood.GetIntValue(), 1);
     const KFbxProperty note = group->FindProperty("Note");
     EXPECT_EQ(std::string(note.GetStringValue().GetBuffer()), "hello");
+    EXPECT_TRUE(cube->FindProperty("Echo").IsConnectedSrcProperty(note));
 
     const std::string second = dir / "second.fbx";
     ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, read, second, mode));

@@ -251,7 +251,7 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     ReadDocuments();
     ReadDefinitions();
     ReadObjects(document);
-    ReadConnections();
+    ReadConnections(document);
     ReadEmbeddedFiles();
     ClearTemplates();
     mScene = nullptr;
@@ -1067,32 +1067,70 @@ void KFbxReaderFbx7Impl::ReadLayers(KFbxLayerContainer& container) {
 
 // ----- Connections -----
 
-void KFbxReaderFbx7Impl::ReadConnections() {
+void KFbxReaderFbx7Impl::ReadConnections(KFbxDocument& document) {
     if (!mFbx->FieldReadBegin("Connections")) return;
     if (mFbx->FieldReadBlockBegin()) {
         const int count = mFbx->FieldGetInstanceCount("C");
         for (int i = 0; i < count; ++i) {
             if (!mFbx->FieldReadBeginAt("C", i)) continue;
-            const std::string kind = mFbx->FieldReadString();
-            const int64_t sourceId = mFbx->FieldReadInt64();
-            const int64_t destinationId = mFbx->FieldReadInt64();
-            KFbxObject* source = FindObject(sourceId);
-            KFbxObject* destination = FindObject(destinationId);
-            if (source && destination && source != destination) {
-                if (kind == "OO") {
-                    KFbxNode* child = KFbxCast<KFbxNode>(source);
-                    KFbxNode* parent = KFbxCast<KFbxNode>(destination);
-                    if (child && parent)
-                        parent->AddChild(child);
-                    else
-                        destination->RootProperty.ConnectSrcObject(source);
-                } else if (kind == "OP") {
-                    KFbxProperty property =
-                        destination->FindPropertyHierarchical(mFbx->FieldReadString());
-                    if (property.IsValid()) property.ConnectSrcObject(source);
-                }
+            const std::string kind = std::string(mFbx->FieldReadString()).substr(0, 31);
+            KFbxObject* source = nullptr;
+            KFbxProperty sourceProperty;
+            KFbxObject* destination = nullptr;
+            KFbxProperty destinationProperty;
+            bool named = false;
+            // A named property of an object; found tells whether it exists.
+            const auto property = [&](KFbxObject* object, bool& found) {
+                const std::string name = mFbx->FieldReadString();
+                const KFbxProperty match =
+                    object ? object->FindPropertyHierarchical(name.c_str()) : KFbxProperty();
+                found = match.IsValid();
+                return match;
+            };
+            bool sourceFound = true, destinationFound = true;
+            if (kind == "OO" || kind == "OD") {
+                source = FindObject(mFbx->FieldReadInt64());
+                destination = FindObject(mFbx->FieldReadInt64());
+            } else if (kind == "PO") {
+                source = FindObject(mFbx->FieldReadInt64());
+                sourceProperty = property(source, sourceFound);
+                destination = FindObject(mFbx->FieldReadInt64());
+            } else if (kind == "OP") {
+                source = FindObject(mFbx->FieldReadInt64());
+                destination = FindObject(mFbx->FieldReadInt64());
+                destinationProperty = property(destination, destinationFound);
+                named = true;
+            } else if (kind == "PP") {
+                source = FindObject(mFbx->FieldReadInt64());
+                sourceProperty = property(source, sourceFound);
+                destination = FindObject(mFbx->FieldReadInt64());
+                destinationProperty = property(destination, destinationFound);
+                named = true;
+            } else if (kind == "EP") {
+                source = &document;
+                destination = FindObject(mFbx->FieldReadInt64());
+                destinationProperty = property(destination, destinationFound);
+                named = true;
+            } else {
+                source = nullptr;
             }
             mFbx->FieldReadEnd();
+            if (!source || !destination || !sourceFound || !destinationFound ||
+                source == destination)
+                continue;
+            KFbxProperty target = named ? destinationProperty : destination->RootProperty;
+            if (sourceProperty.IsValid()) {
+                if (!target.IsConnectedSrcProperty(sourceProperty))
+                    target.ConnectSrcProperty(sourceProperty);
+                continue;
+            }
+            if (target.IsConnectedSrcObject(source)) continue;
+            KFbxNode* child = KFbxCast<KFbxNode>(source);
+            KFbxNode* parent = KFbxCast<KFbxNode>(destination);
+            if (child && parent && !named)
+                parent->AddChild(child);
+            else
+                target.ConnectSrcObject(source);
         }
         mFbx->FieldReadBlockEnd();
     }

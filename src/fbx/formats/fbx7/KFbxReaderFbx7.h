@@ -65,7 +65,7 @@ private:
     void ReadObjectsOfType(const char* typeName, KFbxDocument& document);
     KFbxObject* CreateObject(const char* fieldName, const char* subType, const char* name);
     void ReadRecord(KFbxObject& object, const char* fieldName);
-    void ReadConnections();
+    void ReadConnections(KFbxDocument& document);
     void ReadEmbeddedFiles();
     void ReadConsumers(const KString& fileName);
 

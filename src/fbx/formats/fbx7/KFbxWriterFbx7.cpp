@@ -1082,14 +1082,29 @@ void KFbxWriterFbx7Impl::WriteConnections() {
         if (property) mFbx->FieldWriteString(property);
         mFbx->FieldWriteEnd();
     };
+    // A property-to-property or property-to-object link: "PP" or "PO".
+    const auto connectProperty = [&](const KFbxProperty& source, const KFbxObject* destination,
+                                     const KFbxProperty* property) {
+        const KFbxObject* owner = source.GetFbxObject();
+        if (!owner || !written(owner) || owner == destination) return;
+        mFbx->FieldWriteBegin("C");
+        mFbx->FieldWriteString(property ? "PP" : "PO");
+        mFbx->FieldWriteInt64(GetObjectId(owner));
+        mFbx->FieldWriteString(source.GetHierarchicalName());
+        mFbx->FieldWriteInt64(GetObjectId(destination));
+        if (property) mFbx->FieldWriteString(property->GetHierarchicalName());
+        mFbx->FieldWriteEnd();
+    };
     for (const KFbxObject* destination : destinations) {
         const int count = destination->RootProperty.GetSrcObjectCountAny();
         for (int i = 0; i < count; ++i) {
             const KFbxObject* source = destination->RootProperty.GetSrcObjectAny(i);
-            if (written(source)) connect(source, destination, nullptr);
+            if (source != destination && written(source)) connect(source, destination, nullptr);
         }
         for (KFbxProperty property = destination->GetFirstProperty(); property.IsValid();
              property = destination->GetNextProperty(property)) {
+            for (int i = 0; i < property.GetSrcPropertyCount(); ++i)
+                connectProperty(property.GetSrcProperty(i), destination, &property);
             const int sources = property.GetSrcObjectCountAny();
             for (int i = 0; i < sources; ++i) {
                 const KFbxObject* source = property.GetSrcObjectAny(i);
@@ -1097,6 +1112,8 @@ void KFbxWriterFbx7Impl::WriteConnections() {
                     connect(source, destination, property.GetHierarchicalName().GetBuffer());
             }
         }
+        for (int i = 0; i < destination->RootProperty.GetSrcPropertyCount(); ++i)
+            connectProperty(destination->RootProperty.GetSrcProperty(i), destination, nullptr);
     }
     mFbx->FieldWriteBlockEnd();
     mFbx->FieldWriteEnd();
