@@ -119,13 +119,18 @@ void Mesh(KFbx& fbx, const std::function<void(KFbx&)>& body) {
 
 class KFbxReaderFbx7Test : public FbxTest {
 protected:
-    KFbxMesh* ReadMesh(const std::string& path) {
+    // The file read into a new scene (also kept in scene).
+    KFbxScene* ReadScene(const std::string& path) {
         KFbxReaderFbx7 reader(manager, nullptr, 0);
         EXPECT_TRUE(reader.FileOpen(path.c_str()));
         scene = KFbxScene::Create(manager, "");
         EXPECT_TRUE(reader.Read(scene));
         reader.FileClose();
-        return static_cast<KFbxMesh*>(scene->RootProperty.GetSrcObject(KFbxMesh::ClassId));
+        return scene;
+    }
+    KFbxMesh* ReadMesh(const std::string& path) {
+        return static_cast<KFbxMesh*>(
+            ReadScene(path)->RootProperty.GetSrcObject(KFbxMesh::ClassId));
     }
     bool Logged(const std::string& text) const {
         for (const std::string& line : log.lines)
@@ -292,11 +297,7 @@ TEST_F(KFbxReaderFbx7Test, EmbeddedMediaStayInsideTheMediaFolder) {
         fbx.FieldWriteBlockEnd();
         fbx.FieldWriteEnd();
     }));
-    KFbxReaderFbx7 reader(manager, nullptr, 0);
-    ASSERT_TRUE(reader.FileOpen(path.c_str()));
-    scene = KFbxScene::Create(manager, "");
-    ASSERT_TRUE(reader.Read(scene));
-    reader.FileClose();
+    ReadScene(path);
     auto* video = static_cast<KFbxVideo*>(scene->RootProperty.GetSrcObject(KFbxVideo::ClassId));
     ASSERT_NE(video, nullptr);
     const std::string extracted = video->GetFileName().GetBuffer();
@@ -377,11 +378,7 @@ TEST_F(KFbxReaderFbx7Test, EmbeddedFilesAreExtractedUnderTheirLastNameAndBadSize
         fbx.FieldWriteBlockEnd();
         fbx.FieldWriteEnd();
     }));
-    KFbxReaderFbx7 reader(manager, nullptr, 0);
-    ASSERT_TRUE(reader.FileOpen(path.c_str()));
-    scene = KFbxScene::Create(manager, "");
-    ASSERT_TRUE(reader.Read(scene));
-    reader.FileClose();
+    ReadScene(path);
     const std::string media = folder + "/embedding.fbm";
     EXPECT_EQ(TempDir::Read(media + "/climb.png"), "PNG!");
     EXPECT_FALSE(std::filesystem::exists(dir / "climb.png"));
