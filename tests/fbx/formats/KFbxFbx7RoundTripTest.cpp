@@ -106,7 +106,8 @@ TEST_P(KFbxFbx7RoundTripTest, SceneReadsBackEqualAndRewritesTheSameBytes) {
     EXPECT_EQ(layer->GetUVs()->GetDirectArray().GetAt(2).mData[0], 1.0);
     ASSERT_NE(layer->GetMaterials(), nullptr);
     EXPECT_EQ(layer->GetMaterials()->GetMappingMode(), E::MappingAllSame);
-    ASSERT_NE(layer->GetTextures(E::KindDiffuse), nullptr);
+    const KFbxLayerElementTexture* textures = layer->GetTextures(E::KindDiffuse);
+    ASSERT_NE(textures, nullptr);
 
     ASSERT_EQ(cube->GetMaterialCount(), 1);
     auto* phong = KFbxCast<KFbxSurfacePhong>(cube->GetMaterial(0));
@@ -116,6 +117,9 @@ TEST_P(KFbxFbx7RoundTripTest, SceneReadsBackEqualAndRewritesTheSameBytes) {
     auto* texture = static_cast<KFbxTexture*>(phong->Diffuse.GetSrcObject(KFbxTexture::ClassId));
     ASSERT_NE(texture, nullptr);
     EXPECT_STREQ(texture->GetRelativeFileName(), "bricks.png");
+    // The texture element names the texture through the node.
+    ASSERT_EQ(textures->GetIndexArray().GetCount(), 1);
+    EXPECT_EQ(textures->GetDirectArray().GetAt(textures->GetIndexArray().GetAt(0)), texture);
     EXPECT_DOUBLE_EQ(texture->GetScaleU(), 2.0);
 
     KFbxNode* eye = FindNode(read->GetRootNode(), "Eye");

@@ -248,8 +248,8 @@ TEST_F(KFbxReaderFbx7Test, ElementsAttachToTheLayerThatNamesThemAndAGapIsRefused
 }
 
 TEST_F(KFbxReaderFbx7Test, SkippedElementsLeaveTheTypedIndicesOfTheOthersRight) {
-    // Layer 0's material element refers directly (not written); layer 1's by index: the
-    // written one is the first "LayerElementMaterial" record and must come back on layer 1.
+    // Layer 0's polygon-group element refers directly (not written); layer 1's by index: the
+    // written one is the first "LayerElementPolygonGroup" record and must come back on layer 1.
     KFbxScene* built = KFbxScene::Create(manager, "s");
     KFbxNode* node = KFbxNode::Create(manager, "n");
     built->GetRootNode()->AddChild(node);
@@ -258,25 +258,25 @@ TEST_F(KFbxReaderFbx7Test, SkippedElementsLeaveTheTypedIndicesOfTheOthersRight) 
     mesh->BeginPolygon(-1, -1, -1, false);
     for (int corner = 0; corner < 3; ++corner) mesh->AddPolygon(corner);
     while (mesh->GetLayerCount() < 2) mesh->CreateLayer();
-    auto* direct = KFbxLayerElementMaterial::Create(mesh, "direct");
+    auto* direct = KFbxLayerElementPolygonGroup::Create(mesh, "direct");
     direct->SetMappingMode(E::MappingAllSame);
     direct->SetReferenceMode(E::ReferenceDirect);
-    mesh->GetLayer(0)->SetMaterials(direct);
-    auto* indexed = KFbxLayerElementMaterial::Create(mesh, "indexed");
+    mesh->GetLayer(0)->SetPolygonGroups(direct);
+    auto* indexed = KFbxLayerElementPolygonGroup::Create(mesh, "indexed");
     indexed->SetMappingMode(E::MappingByPolygon);
-    indexed->SetReferenceMode(E::ReferenceIndexToDirect);
+    indexed->SetReferenceMode(E::ReferenceIndex);
     indexed->GetIndexArray().Add(0);
-    mesh->GetLayer(1)->SetMaterials(indexed);
+    mesh->GetLayer(1)->SetPolygonGroups(indexed);
     node->SetNodeAttribute(mesh);
     const std::string path = dir / "skipped.fbx";
     ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, built, path, KFbxWriter::eAsciiFile));
     KFbxMesh* read = ReadMesh(path);
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->GetLayerCount(), 2);
-    EXPECT_EQ(read->GetLayer(0)->GetMaterials(), nullptr);
-    ASSERT_NE(read->GetLayer(1)->GetMaterials(), nullptr);
-    EXPECT_STREQ(read->GetLayer(1)->GetMaterials()->GetName(), "indexed");
-    EXPECT_EQ(read->GetLayer(1)->GetMaterials()->GetMappingMode(), E::MappingByPolygon);
+    EXPECT_EQ(read->GetLayer(0)->GetPolygonGroups(), nullptr);
+    ASSERT_NE(read->GetLayer(1)->GetPolygonGroups(), nullptr);
+    EXPECT_STREQ(read->GetLayer(1)->GetPolygonGroups()->GetName(), "indexed");
+    EXPECT_EQ(read->GetLayer(1)->GetPolygonGroups()->GetMappingMode(), E::MappingByPolygon);
 }
 
 TEST_F(KFbxReaderFbx7Test, EmbeddedMediaStayInsideTheMediaFolder) {

@@ -252,6 +252,8 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     ReadDefinitions();
     ReadObjects(document);
     ReadConnections(document);
+    // Texture elements index the textures of their node.
+    if (mScene) mScene->BuildTextureLayersFromNodes();
     ReadEmbeddedFiles();
     ClearTemplates();
     mScene = nullptr;

@@ -251,6 +251,11 @@ bool KFbxWriterFbx7Impl::WriteDocument(KFbxDocument* document) {
     mFbx->SetCompressLevel(settings ? settings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Level", 1)
                                     : 1);
     bool ok = WriteHeader(*document);
+    if (mScene) {
+        // Layer elements name the materials and textures connected to their node.
+        mScene->ConnectMaterialsToNodes();
+        mScene->ConnectTexturesToNodes();
+    }
     if (ok) ok = WriteDocuments(*document);
     if (ok) ok = WriteReferences();
     if (ok) {
