@@ -156,6 +156,14 @@ TEST_P(KFbxFbx7RoundTripTest, SceneReadsBackEqualAndRewritesTheSameBytes) {
     EXPECT_EQ(std::string(note.GetStringValue().GetBuffer()), "hello");
     EXPECT_TRUE(cube->FindProperty("Echo").IsConnectedSrcProperty(note));
 
+    // Reading again into the same scene replaces what it held.
+    {
+        KFbxScene* twice = KFbxScene::Create(manager, "built");
+        ASSERT_TRUE(QOR::Fbx::Test::ReadFbx7(manager, twice, first));
+        ASSERT_TRUE(QOR::Fbx::Test::ReadFbx7(manager, twice, first));
+        EXPECT_EQ(Tree(twice->GetRootNode()), Tree(scene->GetRootNode()));
+        EXPECT_EQ(twice->RootProperty.GetSrcObjectCount(KFbxMesh::ClassId), 1);
+    }
     const std::string second = dir / "second.fbx";
     ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, read, second, mode));
     EXPECT_EQ(TempDir::Read(second), TempDir::Read(first));

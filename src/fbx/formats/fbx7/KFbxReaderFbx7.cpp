@@ -246,6 +246,8 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     mObjects.clear();
     ClearTemplates();
     mTypes.clear();
+    // A scene holds only what the file does.
+    if (mScene) mScene->Clear();
     if (mScene && mScene->GetRootNode()) mObjects[0] = mScene->GetRootNode();
     if (mScene) ReadGlobalSettings(*mScene);
     ReadDocuments();
