@@ -1,10 +1,12 @@
 // Scenes for the FBX 7 reader and writer tests: a scene built in code (a group with user
-// properties over a cube with normals, UVs, a shape, a material and a texture, a camera and a light),
+// properties over a cube with normals, UVs, a shape, a material and a texture, a camera, a light and a thumbnail),
 // and writing and reading FBX 7 files with a fixed creation time, so that equal scenes give
 // equal bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxValueCode.h"
@@ -21,6 +23,7 @@
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxThumbnail.h"
 
 namespace QOR::Fbx::Test {
 
@@ -123,6 +126,14 @@ inline KFbxScene* BuildFbx7Scene(KFbxSdkManager* manager) {
     KFbxLight* light = KFbxLight::Create(manager, "LampLight");
     light->LightType.Set(&one, eFbxEnum);
     lamp->SetNodeAttribute(light);
+
+    KFbxThumbnail* thumbnail = KFbxThumbnail::Create(manager, "Preview");
+    thumbnail->SetDataFormat(0);
+    thumbnail->SetSize(64);
+    std::vector<uint8_t> pixels(size_t(thumbnail->GetSizeInBytes()));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 31);
+    thumbnail->SetThumbnailImage(pixels.data());
+    scene->AddMember(thumbnail);
     return scene;
 }
 

@@ -27,6 +27,7 @@
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxThumbnail.h"
 #include "support/FbxFbx7Scenes.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
@@ -132,6 +133,13 @@ TEST_P(KFbxFbx7RoundTripTest, SceneReadsBackEqualAndRewritesTheSameBytes) {
     auto* light = KFbxCast<KFbxLight>(lamp->GetNodeAttribute());
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->LightType.GetIntValue(), 1);
+
+    auto* thumbnail =
+        static_cast<KFbxThumbnail*>(read->RootProperty.GetSrcObject(KFbxThumbnail::ClassId));
+    ASSERT_NE(thumbnail, nullptr);
+    ASSERT_EQ(thumbnail->GetSize(), 64);
+    ASSERT_EQ(thumbnail->GetSizeInBytes(), 64 * 64 * 3);
+    EXPECT_EQ(thumbnail->GetThumbnailImage()[1000], uint8_t(1000 * 31));
 
     // User properties: an animatable integer with integer limits, one without limits, an
     // enumeration with its items.

@@ -1,5 +1,6 @@
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -37,6 +38,7 @@
 #include "fbx/scene/KFbxOpticalReference.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
+#include "fbx/scene/KFbxThumbnail.h"
 #include "fbx/scene/KFbxVideo.h"
 
 namespace QOR::Fbx {
@@ -450,6 +452,8 @@ void KFbxReaderFbx7Impl::ReadRecord(KFbxObject& object, const char* fieldName) {
         ReadTexture(*texture);
     } else if (KFbxVideo* video = KFbxCast<KFbxVideo>(&object)) {
         ReadVideo(*video);
+    } else if (KFbxThumbnail* thumbnail = KFbxCast<KFbxThumbnail>(&object)) {
+        ReadThumbnail(*thumbnail);
     } else if (std::strcmp(fieldName, "NodeAttribute") == 0) {
         ReadNodeAttribute(object);
     } else {
@@ -594,6 +598,22 @@ void KFbxReaderFbx7Impl::ReadLayeredTexture(KFbxObject& object) {
         for (int i = 0; i < count; ++i) texture.SetTextureBlendMode(i, modes[i]);
         mFbx->FieldReadEnd();
     }
+}
+
+void KFbxReaderFbx7Impl::ReadThumbnail(KFbxThumbnail& thumbnail) {
+    thumbnail.SetDataFormat(mFbx->FieldReadIntNamed("Format", thumbnail.GetDataFormat()));
+    thumbnail.SetSize(mFbx->FieldReadIntNamed("Size", thumbnail.GetSize()));
+    if (thumbnail.GetSize() != 0 && mFbx->FieldReadBegin("ImageData")) {
+        // As many bytes as both the image and the field hold; the rest of the image is zero.
+        int count = 0;
+        const uint8_t* bytes = mFbx->FieldReadByteArray(count);
+        const int size = thumbnail.GetSizeInBytes();
+        std::vector<uint8_t> pixels(size_t(std::max(0, size)), 0);
+        if (bytes) std::copy(bytes, bytes + std::min(count, size), pixels.begin());
+        if (size > 0) thumbnail.SetThumbnailImage(pixels.data());
+        mFbx->FieldReadEnd();
+    }
+    ReadObjectProperties(thumbnail);
 }
 
 // ----- Meshes -----

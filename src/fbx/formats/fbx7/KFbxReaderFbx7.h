@@ -28,6 +28,7 @@ class KFbxMesh;
 class KFbxNode;
 class KFbxScene;
 class KFbxTexture;
+class KFbxThumbnail;
 class KFbxVideo;
 
 class KFbxReaderFbx7Impl {
@@ -76,6 +77,7 @@ private:
     void ReadTexture(KFbxTexture& texture);
     void ReadVideo(KFbxVideo& video);
     void ReadLayeredTexture(KFbxObject& texture);
+    void ReadThumbnail(KFbxThumbnail& thumbnail);
     void ReadLayers(KFbxLayerContainer& container);
     KFbxLayerElement* ReadLayerElement(KFbxLayerContainer& container, int kind, bool isUV);
 

@@ -35,6 +35,7 @@
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
+#include "fbx/scene/KFbxThumbnail.h"
 #include "fbx/scene/KFbxVideo.h"
 
 namespace QOR::Fbx {
@@ -417,9 +418,9 @@ void KFbxWriterFbx7Impl::CollectDefinitions(KFbxDocument& document) {
 
 void KFbxWriterFbx7Impl::SetDefinitionFlags() {
     const KFbxClassId written[] = {
-        KFbxSurfaceMaterial::ClassId, KFbxVideo::ClassId, KFbxTexture::ClassId,
-        KFbxDocument::ClassId,        KFbxNode::ClassId,  KFbxNodeAttribute::ClassId,
-        KFbxGlobalSettings::ClassId};
+        KFbxSurfaceMaterial::ClassId, KFbxVideo::ClassId,    KFbxTexture::ClassId,
+        KFbxDocument::ClassId,        KFbxNode::ClassId,     KFbxNodeAttribute::ClassId,
+        KFbxGlobalSettings::ClassId,  KFbxThumbnail::ClassId};
     for (KTypeDefinition::Entry& entry : mTypes.GetEntries()) {
         for (const KFbxClassId& classId : written)
             if (classId.IsValid() && entry.mClassId.Is(classId)) entry.mGeneric = false;
@@ -493,6 +494,7 @@ void KFbxWriterFbx7Impl::WriteObjects(KFbxDocument& document) {
     WriteVideos(document);
     WriteTextures(document);
     WriteLayeredTextures(document);
+    WriteThumbnails(document);
     WriteSlots(document);
     WriteGenericObjects(document);
     mFbx->FieldWriteBlockEnd();
@@ -711,6 +713,26 @@ void KFbxWriterFbx7Impl::WriteLayeredTextures(KFbxDocument& document) {
         mFbx->FieldWriteArrayInt(int(modes.size()), modes.data());
         mFbx->FieldWriteEnd();
         WriteObjectProperties(*texture);
+        mFbx->FieldWriteBlockEnd();
+        mFbx->FieldWriteEnd();
+    }
+}
+
+void KFbxWriterFbx7Impl::WriteThumbnails(KFbxDocument& document) {
+    for (KFbxThumbnail* thumbnail : ObjectsOf<KFbxThumbnail>(document)) {
+        if (thumbnail->GetSize() == 0 || !BeginObject(*thumbnail, "Thumbnail")) continue;
+        mFbx->FieldWriteBlockBegin();
+        mFbx->FieldWriteIntNamed("Version", 100);
+        mFbx->FieldWriteIntNamed("Format", thumbnail->GetDataFormat());
+        mFbx->FieldWriteIntNamed("Size", thumbnail->GetSize());
+        mFbx->FieldWriteIntNamed("ImageEncoding", 0);
+        const int bytes = thumbnail->GetSizeInBytes();
+        if (bytes > 0 && thumbnail->GetThumbnailImage()) {
+            mFbx->FieldWriteBegin("ImageData");
+            mFbx->FieldWriteArrayByte(bytes, thumbnail->GetThumbnailImage());
+            mFbx->FieldWriteEnd();
+        }
+        WriteObjectProperties(*thumbnail);
         mFbx->FieldWriteBlockEnd();
         mFbx->FieldWriteEnd();
     }

@@ -122,6 +122,7 @@ private:
     void WriteTextures(KFbxDocument& document);
     void WriteTexture(const KFbxTexture& texture);
     void WriteLayeredTextures(KFbxDocument& document);
+    void WriteThumbnails(KFbxDocument& document);
     void WriteMesh(const KFbxMesh& mesh);
     void WriteGeometryLayers(const KFbxGeometry& geometry);
     // Three doubles per point, through the geometry's pivot when it has one.
