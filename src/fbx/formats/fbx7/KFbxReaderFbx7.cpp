@@ -609,7 +609,8 @@ void KFbxReaderFbx7Impl::ReadThumbnail(KFbxThumbnail& thumbnail) {
         const uint8_t* bytes = mFbx->FieldReadByteArray(count);
         const int size = thumbnail.GetSizeInBytes();
         std::vector<uint8_t> pixels(size_t(std::max(0, size)), 0);
-        if (bytes) std::copy(bytes, bytes + std::min(count, size), pixels.begin());
+        const int copied = std::max(0, std::min(count, size));
+        if (bytes && copied > 0) std::memcpy(pixels.data(), bytes, size_t(copied));
         if (size > 0) thumbnail.SetThumbnailImage(pixels.data());
         mFbx->FieldReadEnd();
     }
