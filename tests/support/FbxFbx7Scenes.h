@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
@@ -92,6 +93,19 @@ inline KFbxScene* BuildFbx7Scene(KFbxSdkManager* manager) {
     materials->SetReferenceMode(E::ReferenceIndexToDirect);
     materials->GetIndexArray().Add(0);
     layer->SetMaterials(materials);
+    KBaseArray<KFbxDataType> columnTypes;
+    columnTypes.Add(DTNumber);
+    columnTypes.Add(DTBool);
+    KBaseArray<const char*> columnNames;
+    columnNames.Add("weight");
+    columnNames.Add("hard");
+    auto* user = KFbxLayerElementUserData::Create(mesh, "extra", 7, columnTypes, columnNames);
+    user->SetMappingMode(E::MappingByControlPoint);
+    for (int i = 0; i < 8; ++i) {
+        user->GetFieldArrayOf<double>(0)->Add(i * 0.25);
+        user->GetFieldArrayOf<bool>(1)->Add(i % 3 == 0);
+    }
+    layer->SetUserData(user);
     cube->SetNodeAttribute(mesh);
     KFbxShape* bulge = KFbxShape::Create(manager, "");
     bulge->InitControlPoints(8);

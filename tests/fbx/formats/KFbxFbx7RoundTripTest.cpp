@@ -105,6 +105,17 @@ TEST_P(KFbxFbx7RoundTripTest, SceneReadsBackEqualAndRewritesTheSameBytes) {
     EXPECT_EQ(layer->GetUVs()->GetReferenceMode(), E::ReferenceIndexToDirect);
     EXPECT_EQ(layer->GetUVs()->GetIndexArray().GetCount(), 24);
     EXPECT_EQ(layer->GetUVs()->GetDirectArray().GetAt(2).mData[0], 1.0);
+    const KFbxLayerElementUserData* user = layer->GetUserData();
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->GetId(), 7);
+    ASSERT_EQ(user->GetFieldCount(), 2);
+    EXPECT_STREQ(user->GetFieldName(1), "hard");
+    ASSERT_NE(user->GetFieldArrayOf<double>(0), nullptr);
+    ASSERT_EQ(user->GetFieldArrayOf<double>(0)->GetCount(), 8);
+    EXPECT_EQ(user->GetFieldArrayOf<double>(0)->GetAt(6), 1.5);
+    ASSERT_NE(user->GetFieldArrayOf<bool>(1), nullptr);
+    EXPECT_TRUE(user->GetFieldArrayOf<bool>(1)->GetAt(3));
+    EXPECT_FALSE(user->GetFieldArrayOf<bool>(1)->GetAt(4));
     ASSERT_NE(layer->GetMaterials(), nullptr);
     EXPECT_EQ(layer->GetMaterials()->GetMappingMode(), E::MappingAllSame);
     const KFbxLayerElementTexture* textures = layer->GetTextures(E::KindDiffuse);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxPath.h"
@@ -806,6 +807,9 @@ void SetElement(KFbxLayer& layer, int kind, KFbxLayerElement* element) {
         case E::KindVisibility:
             layer.SetVisibility(static_cast<KFbxLayerElementVisibility*>(element));
             break;
+        case E::KindUserData:
+            layer.SetUserData(static_cast<KFbxLayerElementUserData*>(element));
+            break;
         default:
             break;
     }
@@ -1001,6 +1005,92 @@ KFbxLayerElement* KFbxReaderFbx7Impl::ReadLayerElement(KFbxLayerContainer& conta
     return element;
 }
 
+namespace {
+
+// The open field's 'b', 'i', 'f' or 'd' array into a user-data column of that type.
+void ReadUserDataColumn(KFbx& fbx, KFbxLayerElementUserData& user, int column, int code) {
+    int count = 0;
+    const auto fill = [&](auto* array, const auto* values) {
+        if (!array || !values) return;
+        array->Resize(count);
+        for (int i = 0; i < count; ++i) array->SetAt(i, values[i]);
+    };
+    switch (code) {
+        case eFbxBool:
+            fill(user.GetFieldArrayOf<bool>(column), fbx.FieldReadBoolArray(count));
+            break;
+        case eFbxInteger:
+            fill(user.GetFieldArrayOf<int>(column), fbx.FieldReadIntArray(count));
+            break;
+        case eFbxFloat:
+            fill(user.GetFieldArrayOf<float>(column), fbx.FieldReadFloatArray(count));
+            break;
+        case eFbxNumber:
+            fill(user.GetFieldArrayOf<double>(column), fbx.FieldReadDoubleArray(count));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+KFbxLayerElement* KFbxReaderFbx7Impl::ReadLayerElementUserData(KFbxLayerContainer& container) {
+    KFbx& fbx = *mFbx;
+    if (!fbx.FieldReadBlockBegin()) return nullptr;
+    const int id = fbx.FieldReadIntNamed("UserDataId", 0);
+    // The columns' types and names first: only booleans, integers, floats and doubles.
+    KBaseArray<KFbxDataType> types;
+    std::vector<std::string> names;
+    const int columns = fbx.FieldGetInstanceCount("UserDataArray");
+    bool supported = true;
+    for (int k = 0; k < columns; ++k) {
+        if (!fbx.FieldReadBeginAt("UserDataArray", k)) continue;
+        std::string name, type;
+        if (fbx.FieldReadBlockBegin()) {
+            name = fbx.FieldReadStringNamed("UserDataName", "");
+            type = fbx.FieldReadStringNamed("UserDataType", "");
+            fbx.FieldReadBlockEnd();
+        }
+        fbx.FieldReadEnd();
+        const KFbxDataType dataType = KFbxDataType::FindByName(type.c_str());
+        const int code = dataType.IsValid() ? dataType.GetType() : 0;
+        supported = supported && code >= eFbxBool && code <= eFbxNumber;
+        types.Add(dataType);
+        names.push_back(name);
+    }
+    KFbxLayerElementUserData* user = nullptr;
+    if (supported) {
+        KBaseArray<const char*> namePointers;
+        for (const std::string& name : names) namePointers.Add(name.c_str());
+        user = KFbxLayerElementUserData::Create(&container, "", id, types, namePointers);
+    }
+    if (user) {
+        if (fbx.FieldReadIntNamed("Version", 0) >= 101)
+            user->SetName(StripPrefix(fbx.FieldReadStringNamed("Name", "")).c_str());
+        user->SetMappingMode(E::EMappingMode(KFbxReaderFbx6::ParseMappingMode(
+            fbx.FieldReadStringNamed("MappingInformationType", ""))));
+        user->SetReferenceMode(E::EReferenceMode(KFbxReaderFbx6::ParseReferenceMode(
+            fbx.FieldReadStringNamed("ReferenceInformationType", ""))));
+        // Each column keeps as many values as its own record holds.
+        for (int k = 0; k < columns; ++k) {
+            if (!fbx.FieldReadBeginAt("UserDataArray", k)) continue;
+            if (fbx.FieldReadBlockBegin()) {
+                if (fbx.FieldReadBegin("UserData")) {
+                    ReadUserDataColumn(fbx, *user, k, types[k].GetType());
+                    fbx.FieldReadEnd();
+                }
+                fbx.FieldReadBlockEnd();
+            }
+            fbx.FieldReadEnd();
+        }
+        if (user->GetReferenceMode() == E::ReferenceIndexToDirect)
+            ReadInts(fbx, "UserDataIndex", user->GetIndexArray());
+    }
+    fbx.FieldReadBlockEnd();
+    return user;
+}
+
 void KFbxReaderFbx7Impl::ReadLayers(KFbxLayerContainer& container) {
     KFbx& fbx = *mFbx;
     // Every record of every kind, in file order per kind; a refused record keeps its place.
@@ -1011,7 +1101,7 @@ void KFbxReaderFbx7Impl::ReadLayers(KFbxLayerContainer& container) {
     };
     std::vector<Kind> kinds;
     for (int kind = E::KindNormal; kind <= E::KindVisibility; ++kind)
-        if (kind != E::KindUV && kind != E::KindUserData) kinds.push_back({kind, false, {}});
+        if (kind != E::KindUV) kinds.push_back({kind, false, {}});
     for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel) {
         kinds.push_back({channel, false, {}});
         kinds.push_back({channel, true, {}});
@@ -1024,7 +1114,9 @@ void KFbxReaderFbx7Impl::ReadLayers(KFbxLayerContainer& container) {
                 kind.elements.push_back(nullptr);
                 continue;
             }
-            kind.elements.push_back(ReadLayerElement(container, kind.kind, kind.isUV));
+            kind.elements.push_back(kind.kind == E::KindUserData
+                                        ? ReadLayerElementUserData(container)
+                                        : ReadLayerElement(container, kind.kind, kind.isUV));
             fbx.FieldReadEnd();
         }
     }

@@ -80,6 +80,7 @@ private:
     void ReadThumbnail(KFbxThumbnail& thumbnail);
     void ReadLayers(KFbxLayerContainer& container);
     KFbxLayerElement* ReadLayerElement(KFbxLayerContainer& container, int kind, bool isUV);
+    KFbxLayerElement* ReadLayerElementUserData(KFbxLayerContainer& container);
 
     KFbxReader& mReader;
     KFbxSdkManager* mManager;

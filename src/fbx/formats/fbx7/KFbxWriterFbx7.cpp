@@ -897,14 +897,50 @@ template <typename E> std::vector<double> Vectors(const E& element, int width) {
     return out;
 }
 
+// A user-data column's values as a 'b', 'i', 'f' or 'd' array by its type code.
+void WriteUserDataColumn(KFbx& fbx, const KFbxLayerElementUserData& user, int column, int code) {
+    const auto write = [&](auto* array, auto&& put) {
+        if (!array || array->GetCount() == 0) return;
+        fbx.FieldWriteBegin("UserData");
+        put(Items(*array));
+        fbx.FieldWriteEnd();
+    };
+    switch (code) {
+        case eFbxBool:
+            write(user.GetFieldArrayOf<bool>(column), [&](const std::vector<bool>& values) {
+                const std::vector<uint8_t> bytes(values.begin(), values.end());
+                fbx.FieldWriteArrayBool(int(bytes.size()),
+                                        reinterpret_cast<const bool*>(bytes.data()));
+            });
+            break;
+        case eFbxInteger:
+            write(user.GetFieldArrayOf<int>(column), [&](const std::vector<int>& values) {
+                fbx.FieldWriteArrayInt(int(values.size()), values.data());
+            });
+            break;
+        case eFbxFloat:
+            write(user.GetFieldArrayOf<float>(column), [&](const std::vector<float>& values) {
+                fbx.FieldWriteArrayFloat(int(values.size()), values.data());
+            });
+            break;
+        case eFbxNumber:
+            write(user.GetFieldArrayOf<double>(column), [&](const std::vector<double>& values) {
+                fbx.FieldWriteArrayDouble(int(values.size()), values.data());
+            });
+            break;
+        default:
+            break;
+    }
+}
+
 // The typed kinds in the order meshes write them (a UV kind per channel follows the colours).
 const int MESH_KINDS[] = {KFbxLayerElement::KindNormal, KFbxLayerElement::KindBinormal,
                           KFbxLayerElement::KindTangent, KFbxLayerElement::KindPolygonGroup,
                           KFbxLayerElement::KindVertexColor};
-const int MESH_KINDS_AFTER_UV[] = {KFbxLayerElement::KindSmoothing,
-                                   KFbxLayerElement::KindVisibility,
-                                   KFbxLayerElement::KindEdgeCrease,
-                                   KFbxLayerElement::KindVertexCrease, KFbxLayerElement::KindHole};
+const int MESH_KINDS_AFTER_UV[] = {
+    KFbxLayerElement::KindSmoothing,    KFbxLayerElement::KindUserData,
+    KFbxLayerElement::KindVisibility,   KFbxLayerElement::KindEdgeCrease,
+    KFbxLayerElement::KindVertexCrease, KFbxLayerElement::KindHole};
 
 }  // namespace
 
@@ -1042,6 +1078,23 @@ void KFbxWriterFbx7Impl::WriteLayerElement(const KFbxLayerContainer& container,
                                             reinterpret_cast<const bool*>(bytes.data()));
                     fbx.FieldWriteEnd();
                 }
+                break;
+            }
+            case E::KindUserData: {
+                const auto& user = static_cast<const KFbxLayerElementUserData&>(element);
+                fbx.FieldWriteIntNamed("UserDataId", user.GetId());
+                for (int k = 0; k < user.GetFieldCount(); ++k) {
+                    const KFbxDataType type = user.GetFieldDataType(k);
+                    fbx.FieldWriteBegin("UserDataArray");
+                    fbx.FieldWriteBlockBegin();
+                    fbx.FieldWriteStringNamed("UserDataType", type.GetName() ? type.GetName() : "");
+                    fbx.FieldWriteStringNamed("UserDataName",
+                                              user.GetFieldName(k) ? user.GetFieldName(k) : "");
+                    WriteUserDataColumn(fbx, user, k, type.GetType());
+                    fbx.FieldWriteBlockEnd();
+                    fbx.FieldWriteEnd();
+                }
+                if (toDirect) WriteInts(fbx, "UserDataIndex", IndexItems(element));
                 break;
             }
             case E::KindEdgeCrease:
