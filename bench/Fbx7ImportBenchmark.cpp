@@ -1,0 +1,216 @@
+// Importing FBX 7 files: the FBX toolkit's reader (open, read into a scene, close) against the
+// Assimp library's FBX import (Assimp::Importer::ReadFile without post-processing) of the same
+// files: every FBX 7 file of Debian's assimp-testmodels package, one by one, and a generated
+// mesh of 1,000,000 quads (1001 x 1001 control points, normals and UVs by polygon vertex)
+// written once by the toolkit's writer as an ASCII file (the magic of our binary files is not
+// the one that library looks for). Besides the time, "peak_MB" is the most heap memory held
+// at once during one import, above what was held before it: this executable counts every
+// malloc, calloc, realloc and free of the process, both libraries' included.
+#include <benchmark/benchmark.h>
+
+#include <assimp/scene.h>
+#include <assimp/Importer.hpp>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+#include "fbx/formats/fbx7/KFbxWriterFbx7.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+
+using namespace QOR::Fbx;
+
+namespace {
+
+const char* const MODELS = "/usr/share/assimp/models/FBX/";
+const char* const FILES[] = {"animation_with_skeleton.fbx",
+                             "box.fbx",
+                             "boxWithCompressedCTypeArray.FBX",
+                             "boxWithUncompressedCTypeArray.FBX",
+                             "box_orphant_embedded_texture.fbx",
+                             "close_to_identity_transforms.fbx",
+                             "cubes_nonames.fbx",
+                             "cubes_with_mirroring_and_pivot.fbx",
+                             "cubes_with_names.fbx",
+                             "cubes_with_outofrange_float.fbx",
+                             "embedded_ascii/box.FBX",
+                             "embedded_ascii/box_embedded_texture_fragmented.fbx",
+                             "global_settings.fbx",
+                             "huesitos.fbx",
+                             "maxPbrMaterial_metalRough.fbx",
+                             "maxPbrMaterial_specGloss.fbx",
+                             "phong_cube.fbx",
+                             "spider.fbx"};
+constexpr int GRID = 1000;
+
+}  // namespace
+
+// ----- Heap accounting -----
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void __libc_free(void* pointer);
+}
+
+namespace {
+
+std::atomic<long long> g_held{0};
+std::atomic<long long> g_peak{0};
+
+void Held(long long change) {
+    const long long now = g_held.fetch_add(change, std::memory_order_relaxed) + change;
+    long long peak = g_peak.load(std::memory_order_relaxed);
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+    void* pointer = __libc_malloc(size);
+    if (pointer) Held((long long)malloc_usable_size(pointer));
+    return pointer;
+}
+void* calloc(size_t count, size_t size) {
+    void* pointer = __libc_calloc(count, size);
+    if (pointer) Held((long long)malloc_usable_size(pointer));
+    return pointer;
+}
+void* realloc(void* pointer, size_t size) {
+    const long long before = pointer ? (long long)malloc_usable_size(pointer) : 0;
+    void* moved = __libc_realloc(pointer, size);
+    if (moved)
+        Held((long long)malloc_usable_size(moved) - before);
+    else if (size == 0 && pointer)
+        Held(-before);
+    return moved;
+}
+void free(void* pointer) {
+    if (pointer) Held(-(long long)malloc_usable_size(pointer));
+    __libc_free(pointer);
+}
+}
+
+namespace {
+
+KFbxSdkManager* Manager() {
+    static KFbxSdkManager* manager = KFbxSdkManager::Create();
+    return manager;
+}
+
+// The generated mesh, written once.
+const std::string& BigMesh() {
+    static const std::string path = [] {
+        using E = KFbxLayerElement;
+        const std::string file =
+            (std::filesystem::temp_directory_path() / "qor_bench_fbx7_grid_ascii.fbx").string();
+        KFbxSdkManager* manager = Manager();
+        KFbxScene* scene = KFbxScene::Create(manager, "grid");
+        KFbxNode* node = KFbxNode::Create(manager, "Grid");
+        scene->GetRootNode()->AddChild(node);
+        KFbxMesh* mesh = KFbxMesh::Create(manager, "GridMesh");
+        const int side = GRID + 1;
+        mesh->InitControlPoints(side * side);
+        KFbxVector4* points = mesh->GetControlPoints();
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) points[y * side + x] = KFbxVector4(x, y, (x * y) % 7);
+        mesh->CreateLayer();
+        auto* normals = KFbxLayerElementNormal::Create(mesh, "");
+        normals->SetMappingMode(E::MappingByPolygonVertex);
+        auto* uvs = KFbxLayerElementUV::Create(mesh, "map1");
+        uvs->SetMappingMode(E::MappingByPolygonVertex);
+        for (int y = 0; y < GRID; ++y)
+            for (int x = 0; x < GRID; ++x) {
+                mesh->BeginPolygon(-1, -1, -1, false);
+                const int corners[4] = {y * side + x, y * side + x + 1, (y + 1) * side + x + 1,
+                                        (y + 1) * side + x};
+                for (int corner : corners) {
+                    mesh->AddPolygon(corner);
+                    normals->GetDirectArray().Add(KFbxVector4(0, 0, 1));
+                    uvs->GetDirectArray().Add(
+                        KFbxVector2(double(corner % side) / GRID, double(corner / side) / GRID));
+                }
+            }
+        mesh->GetLayer(0)->SetNormals(normals);
+        mesh->GetLayer(0)->SetUVs(uvs);
+        node->SetNodeAttribute(mesh);
+        KFbxWriterFbx7 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
+        if (!writer.FileCreate(file.c_str()) || !writer.Write(scene) || !writer.FileClose())
+            std::fprintf(stderr, "the generated mesh could not be written\n");
+        scene->Destroy(true);
+        return file;
+    }();
+    return path;
+}
+
+std::string PathOf(int index) { return index < 0 ? BigMesh() : std::string(MODELS) + FILES[index]; }
+
+template <typename Import> void Run(benchmark::State& state, Import import) {
+    const std::string path = PathOf(int(state.range(0)));
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError("assimp-testmodels is not installed");
+        return;
+    }
+    double peak = 0;
+    for (auto _ : state) {
+        const long long before = g_held.load();
+        g_peak.store(before);
+        if (!import(path)) {
+            state.SkipWithError("the import failed");
+            return;
+        }
+        peak = double(g_peak.load() - before) / (1024.0 * 1024.0);
+    }
+    state.counters["peak_MB"] = peak;
+    state.SetLabel(int(state.range(0)) < 0 ? "1M-polygon grid" : FILES[state.range(0)]);
+}
+
+void BM_Toolkit_Import(benchmark::State& state) {
+    Run(state, [](const std::string& path) {
+        KFbxSdkManager* manager = Manager();
+        KFbxReaderFbx7 reader(manager, nullptr, 0);
+        if (!reader.FileOpen(path.c_str())) return false;
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        const bool read = reader.Read(scene);
+        reader.FileClose();
+        benchmark::DoNotOptimize(scene->GetRootNode()->GetChildCount());
+        scene->Destroy(true);
+        return read;
+    });
+}
+
+void BM_Assimp_Import(benchmark::State& state) {
+    Run(state, [](const std::string& path) {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(path, 0);
+        benchmark::DoNotOptimize(scene);
+        return scene != nullptr;
+    });
+}
+
+void Files(benchmark::internal::Benchmark* bench) {
+    bench->Arg(-1);
+    for (int i = 0; i < int(std::size(FILES)); ++i) bench->Arg(i);
+    bench->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Toolkit_Import)->Apply(Files);
+BENCHMARK(BM_Assimp_Import)->Apply(Files);
+
+}  // namespace
+
+BENCHMARK_MAIN();

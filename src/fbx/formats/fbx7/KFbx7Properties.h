@@ -1,0 +1,39 @@
+// The property blocks of FBX 7 records: one "P" field per property (hierarchical name, type,
+// label, flags "A", "+", "U", the value by data-type code, then the limits of user-defined
+// animatable numbers and the items of user-defined enumerations), shared by the reader, the
+// writer and the property templates of "Definitions".
+#pragma once
+
+#include <string>
+
+namespace QOR::Fbx {
+
+class KFbx;
+class KFbxObject;
+class KFbxProperty;
+
+// The "P" field of one property; nothing for an empty handle or a property never stored.
+void KFbx7WriteProperty(KFbx& fbx, const KFbxProperty& property);
+// The "Properties70" block of the open record into the object's properties: missing
+// properties are created, unknown data types and missing parents skip their record.
+void KFbx7ReadProperties70(KFbx& fbx, KFbxObject& object);
+// The values of two properties of one data-type code are equal (kinds without a comparison
+// count as different).
+bool KFbx7SameValue(const KFbxProperty& a, const KFbxProperty& b);
+// The process's numeric locale is "C" while an FBX 7 file is read or written (numbers in
+// ASCII files); the former one comes back afterwards.
+class KFbx7NumericLocale {
+public:
+    KFbx7NumericLocale();
+    ~KFbx7NumericLocale();
+    KFbx7NumericLocale(const KFbx7NumericLocale&) = delete;
+    KFbx7NumericLocale& operator=(const KFbx7NumericLocale&) = delete;
+
+private:
+    std::string mSaved;
+};
+
+// A warning of the FBX 7 reader or writer on the log, through the object's manager.
+void KFbx7Warn(const KFbxObject& object, const char* id, const char* text);
+
+}  // namespace QOR::Fbx

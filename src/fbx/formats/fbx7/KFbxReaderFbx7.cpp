@@ -1,0 +1,1383 @@
+#include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "fbx/core/KBaseArray.h"
+#include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KFbxObject.h"
+#include "fbx/core/KFbxPath.h"
+#include "fbx/core/KFbxProperty.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxValueCode.h"
+#include "fbx/formats/fbx6/KFbxReaderFbx6.h"
+#include "fbx/formats/fbx7/KFbx7BinaryData.h"
+#include "fbx/formats/fbx7/KFbx7Properties.h"
+#include "fbx/formats/fbx7/KFbx7RecordHooks.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxLayerElement.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
+#include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxTexture.h"
+#include "fbx/io/KFbx.h"
+#include "fbx/io/KFbxStatistics.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxCameraStereo.h"
+#include "fbx/scene/KFbxCameraSwitcher.h"
+#include "fbx/scene/KFbxDocument.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxLodGroup.h"
+#include "fbx/scene/KFbxMarker.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
+#include "fbx/scene/KFbxOpticalReference.h"
+#include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSkeleton.h"
+#include "fbx/scene/KFbxThumbnail.h"
+#include "fbx/scene/KFbxVideo.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+using E = KFbxLayerElement;
+
+const char* const PASSWORD_OPTION = "Import|AdvOptGrp|FileFormat|Fbx|Password";
+
+// The types read first, in this order, and those read last; the others keep the order of
+// "Definitions".
+const char* const FIRST_TYPES[] = {"NodeAttribute", "Model", "Material", "Texture", "Video"};
+const char* const LAST_TYPES[] = {"Constraint", "TimelineX", "TimelineXTrack", "Clip", "Folder"};
+
+struct AttributeKind {
+    const char* mSubType;
+    KFbxClassId* mClassId;
+};
+
+KFbxClassId AttributeClass(const char* subType) {
+    const AttributeKind kinds[] = {
+        {"Null", &KFbxNull::ClassId},
+        {"Camera", &KFbxCamera::ClassId},
+        {"CameraStereo", &KFbxCameraStereo::ClassId},
+        {"CameraSwitcher", &KFbxCameraSwitcher::ClassId},
+        {"Light", &KFbxLight::ClassId},
+        {"LimbNode", &KFbxSkeleton::ClassId},
+        {"Limb", &KFbxSkeleton::ClassId},
+        {"Root", &KFbxSkeleton::ClassId},
+        {"Effector", &KFbxSkeleton::ClassId},
+        {"Marker", &KFbxMarker::ClassId},
+        {"LodGroup", &KFbxLodGroup::ClassId},
+        {"Optical", &KFbxOpticalReference::ClassId},
+    };
+    for (const AttributeKind& kind : kinds)
+        if (std::strcmp(subType, kind.mSubType) == 0) return *kind.mClassId;
+    return KFbxNull::ClassId;
+}
+
+KFbx7RecordHooks::Slot* const* Slots() {
+    KFbx7RecordHooks& hooks = KFbx7GetRecordHooks();
+    static KFbx7RecordHooks::Slot* slots[6];
+    slots[0] = &hooks.mAnimation;
+    slots[1] = &hooks.mDeformers;
+    slots[2] = &hooks.mPosesAndConstraints;
+    slots[3] = &hooks.mNurbs;
+    slots[4] = &hooks.mSceneInfo;
+    slots[5] = nullptr;
+    return slots;
+}
+
+// A string with its object prefix ("Model::Cube") reduced to the name.
+std::string StripPrefix(const char* text) {
+    const std::string value = text ? text : "";
+    const size_t colons = value.find("::");
+    return colons == std::string::npos ? value : value.substr(colons + 2);
+}
+
+}  // namespace
+
+KFbxReaderFbx7Impl::KFbxReaderFbx7Impl(KFbxReader& reader, KFbxSdkManager* manager)
+    : mReader(reader), mManager(manager) {}
+
+KFbxReaderFbx7Impl::~KFbxReaderFbx7Impl() {
+    FileClose();
+    ClearTemplates();
+}
+
+bool KFbxReaderFbx7Impl::FileOpen(const char* fileName) {
+    FileClose();
+    mFbx = new KFbx;
+    mFbx->SetFbx7Mode(true);
+    return Opened(mFbx->ProjectOpen(fileName, &mReader, false, true, &mHeader));
+}
+
+bool KFbxReaderFbx7Impl::FileOpenStream(KFile* stream) {
+    FileClose();
+    mFbx = new KFbx;
+    mFbx->SetFbx7Mode(true);
+    return Opened(mFbx->ProjectOpenStream(stream, &mReader, false, true, &mHeader));
+}
+
+bool KFbxReaderFbx7Impl::Opened(bool opened) {
+    // A protected file opens only with its password.
+    if (opened && mFbx->HasNodeId()) {
+        const KFbxIOSettings* settings = mReader.GetIOSettings();
+        const KString password =
+            settings ? settings->GetStringProp(PASSWORD_OPTION, "") : KString();
+        if (!mFbx->CheckNodeIdPassword(password.GetBuffer())) {
+            mReader.GetError().SetCodeAndMessage(KFbxReader::eWrongPassword, "Wrong password");
+            FileClose();
+            return false;
+        }
+    }
+    if (opened) return true;
+    const int code = mFbx->GetLastErrorID();
+    mReader.GetError().SetCodeAndMessage(
+        code == KFbx::eFileVersionNotSupportedYet ? KFbxReader::eFileVersionNotSupportedYet
+        : code == KFbx::eFileVersionNotSupportedAnymore
+            ? KFbxReader::eFileVersionNotSupportedAnymore
+        : code == KFbx::eFileNotOpened ? KFbxReader::eFileNotOpened
+                                       : KFbxReader::eFileCorrupted,
+        mFbx->GetLastErrorString());
+    delete mFbx;
+    mFbx = nullptr;
+    return false;
+}
+
+bool KFbxReaderFbx7Impl::FileClose() {
+    if (!mFbx) return false;
+    mFbx->ProjectClose();
+    delete mFbx;
+    mFbx = nullptr;
+    return true;
+}
+
+void KFbxReaderFbx7Impl::GetVersion(int& major, int& minor, int& revision) const {
+    const int version = mFbx ? mFbx->GetSectionVersion(0) : 0;
+    major = version / 1000;
+    minor = (version % 1000) / 100;
+    revision = version % 100;
+}
+
+bool KFbxReaderFbx7Impl::GetStatistics(KFbxStatistics* statistics) {
+    if (!mFbx || !statistics) return false;
+    statistics->Reset();
+    mFbx->FieldReadResetPosition();
+    if (!mFbx->FieldReadBegin("Definitions")) return true;
+    if (mFbx->FieldReadBlockBegin()) {
+        const int types = mFbx->FieldGetInstanceCount("ObjectType");
+        for (int i = 0; i < types; ++i) {
+            if (!mFbx->FieldReadBeginAt("ObjectType", i)) continue;
+            const KString name(mFbx->FieldReadString());
+            int count = 0;
+            if (mFbx->FieldReadBlockBegin()) {
+                count = mFbx->FieldReadIntNamed("Count", 0);
+                mFbx->FieldReadBlockEnd();
+            }
+            statistics->AddItem(name, count);
+            mFbx->FieldReadEnd();
+        }
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+    return true;
+}
+
+void KFbxReaderFbx7Impl::ClearTemplates() {
+    for (auto& entry : mTemplates) entry.second->Destroy();
+    mTemplates.clear();
+}
+
+KFbxObject* KFbxReaderFbx7Impl::FindObject(int64_t id) const {
+    const auto found = mObjects.find(id);
+    return found == mObjects.end() ? nullptr : found->second;
+}
+
+bool KFbxReaderFbx7Impl::ReadObjectProperties(KFbxObject& object) {
+    KFbx7ReadProperties70(*mFbx, object);
+    if (mFbx->FieldReadBegin("ObjectFlags")) {
+        const uint32_t flags = uint32_t(mFbx->FieldReadInt()) & 0xFFFFF;
+        object.SetObjectFlagWord((object.GetObjectFlagWord() & ~0xFFFFFu) | flags);
+        mFbx->FieldReadEnd();
+    }
+    return true;
+}
+
+bool KFbxReaderFbx7Impl::ApplyTemplate(KFbxObject& object) {
+    const auto found = mTemplates.find(object.GetRuntimeClassId().GetInfo());
+    if (found == mTemplates.end()) return false;
+    const KFbxObject& model = *found->second;
+    // Name lookups through the page's cache while the template's properties are matched.
+    object.RootProperty.BeginCreateOrFind();
+    for (KFbxProperty source = model.GetFirstProperty(); source.IsValid();
+         source = model.GetNextProperty(source)) {
+        if (source.IsValueInherited()) continue;
+        const KString name = source.GetHierarchicalName();
+        KFbxProperty target = object.FindPropertyHierarchical(name.GetBuffer());
+        if (!target.IsValid()) {
+            const KFbxProperty parent = source.GetParent();
+            const KFbxProperty targetParent =
+                parent.IsRoot()
+                    ? object.RootProperty
+                    : object.FindPropertyHierarchical(parent.GetHierarchicalName().GetBuffer());
+            if (!targetParent.IsValid()) continue;
+            target = KFbxProperty::CreateFrom(targetParent, source);
+        }
+        if (target.IsValid() && target.GetPropertyDataType() == source.GetPropertyDataType() &&
+            target.IsValueInherited())
+            target.CopyValue(source);
+    }
+    object.RootProperty.EndCreateOrFind();
+    return true;
+}
+
+// ----- Reading -----
+
+bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
+    if (!mFbx) {
+        mReader.GetError().SetCode(KFbxReader::eFileNotOpened);
+        return false;
+    }
+    // The sections are read from the start whatever was asked of the file before.
+    mFbx->FieldReadResetPosition();
+    mScene = KFbxCast<KFbxScene>(&document);
+    mObjects.clear();
+    ClearTemplates();
+    mTypes.clear();
+    // A scene holds only what the file does.
+    if (mScene) mScene->Clear();
+    if (mScene && mScene->GetRootNode()) mObjects[0] = mScene->GetRootNode();
+    if (mScene) ReadGlobalSettings(*mScene);
+    ReadDocuments();
+    ReadDefinitions();
+    ReadObjects(document);
+    ReadConnections(document);
+    // Texture elements index the textures of their node.
+    if (mScene) mScene->BuildTextureLayersFromNodes();
+    ReadEmbeddedFiles();
+    ClearTemplates();
+    mScene = nullptr;
+    return true;
+}
+
+void KFbxReaderFbx7Impl::ReadGlobalSettings(KFbxScene& scene) {
+    KFbxGlobalSettings* settings = scene.GetGlobalSettings();
+    if (!settings || !mFbx->FieldReadBegin("GlobalSettings")) return;
+    if (mFbx->FieldReadBlockBegin()) {
+        ReadObjectProperties(*settings);
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+}
+
+void KFbxReaderFbx7Impl::ReadDocuments() {
+    if (!mFbx->FieldReadBegin("Documents")) return;
+    if (mFbx->FieldReadBlockBegin()) {
+        const int count = mFbx->FieldGetInstanceCount("Document");
+        for (int i = 0; i < count; ++i) {
+            if (!mFbx->FieldReadBeginAt("Document", i)) continue;
+            if (mFbx->FieldReadBlockBegin()) {
+                const int64_t root = mFbx->FieldReadInt64Named("RootNode", 0);
+                if (root != 0 && mScene && mScene->GetRootNode())
+                    mObjects[root] = mScene->GetRootNode();
+                mFbx->FieldReadBlockEnd();
+            }
+            mFbx->FieldReadEnd();
+        }
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+}
+
+bool KFbxReaderFbx7Impl::ReadDefinitions() {
+    if (!mFbx->FieldReadBegin("Definitions")) return true;
+    if (mFbx->FieldReadBlockBegin()) {
+        const int types = mFbx->FieldGetInstanceCount("ObjectType");
+        for (int i = 0; i < types; ++i) {
+            if (!mFbx->FieldReadBeginAt("ObjectType", i)) continue;
+            std::string name = mFbx->FieldReadString();
+            if (name == "Character") name = "Constraint";
+            bool known = false;
+            for (const std::string& type : mTypes) known = known || type == name;
+            if (!known) {
+                mTypes.push_back(name);
+                if (mFbx->FieldReadBlockBegin()) {
+                    const int templates = mFbx->FieldGetInstanceCount("PropertyTemplate");
+                    for (int t = 0; t < templates; ++t) {
+                        if (!mFbx->FieldReadBeginAt("PropertyTemplate", t)) continue;
+                        const std::string className = mFbx->FieldReadString();
+                        const KFbxClassId classId =
+                            KFbxDataType::FindClassByName(className.c_str());
+                        KFbxObject* model =
+                            classId.IsValid() && !classId.IsAbstract() &&
+                                    !mTemplates.count(classId.GetInfo())
+                                ? mManager->CreateObject(classId,
+                                                         (className + "_TemplateObject").c_str())
+                                : nullptr;
+                        if (model) {
+                            mManager->UnregisterObject(model);
+                            if (mFbx->FieldReadBlockBegin()) {
+                                KFbx7ReadProperties70(*mFbx, *model);
+                                mFbx->FieldReadBlockEnd();
+                            }
+                            mTemplates[classId.GetInfo()] = model;
+                        }
+                        mFbx->FieldReadEnd();
+                    }
+                    mFbx->FieldReadBlockEnd();
+                }
+            }
+            mFbx->FieldReadEnd();
+        }
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+    return true;
+}
+
+void KFbxReaderFbx7Impl::ReadObjects(KFbxDocument& document) {
+    if (!mFbx->FieldReadBegin("Objects")) return;
+    if (mFbx->FieldReadBlockBegin()) {
+        const auto among = [](const std::string& type, const auto& names) {
+            for (const char* name : names)
+                if (type == name) return true;
+            return false;
+        };
+        std::vector<std::string> order;
+        for (const char* first : FIRST_TYPES)
+            for (const std::string& type : mTypes)
+                if (type == first) order.push_back(type);
+        for (const std::string& type : mTypes)
+            if (!among(type, FIRST_TYPES) && !among(type, LAST_TYPES)) order.push_back(type);
+        for (const char* last : LAST_TYPES)
+            for (const std::string& type : mTypes)
+                if (type == last) order.push_back(type);
+        for (const std::string& type : order) ReadObjectsOfType(type.c_str(), document);
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+}
+
+void KFbxReaderFbx7Impl::ReadObjectsOfType(const char* typeName, KFbxDocument& document) {
+    const int count = mFbx->FieldGetInstanceCount(typeName);
+    for (int i = 0; i < count; ++i) {
+        if (!mFbx->FieldReadBeginAt(typeName, i)) continue;
+        const int64_t id = mFbx->FieldReadInt64();
+        const std::string name = StripPrefix(mFbx->FieldReadString());
+        const std::string subType = mFbx->FieldReadString();
+        if (std::strcmp(typeName, "GlobalSettings") == 0) {
+            // The 7.0 layout keeps the scene's settings among the objects.
+            if (mScene && mScene->GetGlobalSettings() && mFbx->FieldReadBlockBegin()) {
+                ReadObjectProperties(*mScene->GetGlobalSettings());
+                mFbx->FieldReadBlockEnd();
+            }
+            mFbx->FieldReadEnd();
+            continue;
+        }
+        if (mObjects.count(id)) {
+            KFbx7Warn(document, "Fbx7DuplicateId",
+                      ("The object \"" + name +
+                       "\" repeats the identifier of another object "
+                       "and is skipped.")
+                          .c_str());
+            mFbx->FieldReadEnd();
+            continue;
+        }
+        KFbxObject* object = nullptr;
+        const bool block = mFbx->FieldReadBlockBegin();
+        for (KFbx7RecordHooks::Slot* const* slot = Slots(); *slot && !object; ++slot)
+            if ((*slot)->mRead)
+                object = (*slot)->mRead(*this, typeName, subType.c_str(), name.c_str());
+        if (!object) {
+            object = CreateObject(typeName, subType.c_str(), name.c_str());
+            if (object) {
+                ApplyTemplate(*object);
+                if (block) ReadRecord(*object, typeName);
+            }
+        }
+        if (block) mFbx->FieldReadBlockEnd();
+        mFbx->FieldReadEnd();
+        if (!object) continue;
+        mObjects[id] = object;
+        if (!KFbxCast<KFbxDocument>(object)) document.AddMember(object);
+    }
+}
+
+KFbxObject* KFbxReaderFbx7Impl::CreateObject(const char* fieldName, const char* subType,
+                                             const char* name) {
+    KFbxClassId classId;
+    if (std::strcmp(fieldName, "Model") == 0) {
+        classId = KFbxNode::ClassId;
+    } else if (std::strcmp(fieldName, "NodeAttribute") == 0) {
+        classId = AttributeClass(subType);
+    } else if (std::strcmp(fieldName, "Geometry") == 0 && std::strcmp(subType, "Mesh") == 0) {
+        classId = KFbxMesh::ClassId;
+    } else if (std::strcmp(fieldName, "Material") == 0) {
+        const std::string model = mFbx->FieldReadStringNamed("ShadingModel", "");
+        classId = KString(model.c_str()).CompareNoCase("lambert") == 0 ? KFbxSurfaceLambert::ClassId
+                                                                       : KFbxSurfacePhong::ClassId;
+    } else if (std::strcmp(fieldName, "Texture") == 0) {
+        classId = KFbxTexture::ClassId;
+    } else if (std::strcmp(fieldName, "LayeredTexture") == 0) {
+        classId = KFbxLayeredTexture::ClassId;
+    } else if (std::strcmp(fieldName, "Video") == 0) {
+        classId = KFbxVideo::ClassId;
+    } else {
+        classId = mManager->FindClassByFbxTypeName(fieldName, subType);
+        if (!classId.IsValid()) classId = mManager->FindClassByFbxTypeName(fieldName, "");
+        if (!classId.IsValid() || classId.IsAbstract() || classId.Is(KFbxDocument::ClassId))
+            classId = KFbxObject::ClassId;
+    }
+    KFbxObject* object = mManager->CreateObject(classId, name);
+    if (KFbxSkeleton* skeleton = KFbxCast<KFbxSkeleton>(object)) {
+        const char* const TYPES[] = {"Root", "Limb", "LimbNode", "Effector"};
+        for (int type = 0; type < 4; ++type)
+            if (std::strcmp(subType, TYPES[type]) == 0) skeleton->SetSkeletonType(type);
+    }
+    return object;
+}
+
+void KFbxReaderFbx7Impl::ReadRecord(KFbxObject& object, const char* fieldName) {
+    if (KFbxMesh* mesh = KFbxCast<KFbxMesh>(&object)) {
+        ReadMesh(*mesh);
+    } else if (KFbxNode* node = KFbxCast<KFbxNode>(&object)) {
+        ReadModel(*node);
+    } else if (KFbxLayeredTexture* layered = KFbxCast<KFbxLayeredTexture>(&object)) {
+        ReadLayeredTexture(*layered);
+    } else if (KFbxTexture* texture = KFbxCast<KFbxTexture>(&object)) {
+        ReadTexture(*texture);
+    } else if (KFbxVideo* video = KFbxCast<KFbxVideo>(&object)) {
+        ReadVideo(*video);
+    } else if (KFbxThumbnail* thumbnail = KFbxCast<KFbxThumbnail>(&object)) {
+        ReadThumbnail(*thumbnail);
+    } else if (std::strcmp(fieldName, "NodeAttribute") == 0) {
+        ReadNodeAttribute(object);
+    } else {
+        ReadObjectProperties(object);
+    }
+}
+
+void KFbxReaderFbx7Impl::ReadModel(KFbxNode& node) {
+    mFbx->FieldReadIntNamed("Version", 100);
+    int shading = 0;
+    if (mFbx->FieldReadBegin("Shading")) {
+        const char* codes = std::strchr("WFYTU", mFbx->FieldReadChar());
+        shading = codes && *codes ? int(codes - "WFYTU") + 1 : 0;
+        mFbx->FieldReadEnd();
+    }
+    node.SetShading(shading);
+    const std::string culling = mFbx->FieldReadStringNamed("Culling", "");
+    node.SetCullingType(culling == "CullingOnCCW"  ? KFbxNode::eCULLING_ON_CCW
+                        : culling == "CullingOnCW" ? KFbxNode::eCULLING_ON_CW
+                                                   : KFbxNode::eCULLING_OFF);
+    const double zero[3] = {0, 0, 0};
+    double vector[3];
+    mFbx->FieldRead3DoublesNamed("PostTargetRotation", vector, zero);
+    node.SetPostTargetRotation(KFbxVector4(vector[0], vector[1], vector[2]));
+    mFbx->FieldRead3DoublesNamed("UpTargetRotation", vector, zero);
+    node.SetUpTargetRotation(KFbxVector4(vector[0], vector[1], vector[2]));
+    ReadObjectProperties(node);
+    node.UpdatePivotInfoFromProperties();
+    node.SetMultiLayer(mFbx->FieldReadIntNamed("MultiLayer", 1) != 0);
+    node.SetMultiTake(mFbx->FieldReadIntNamed("MultiTake", 0));
+}
+
+void KFbxReaderFbx7Impl::ReadNodeAttribute(KFbxObject& attribute) {
+    // The fields of older writers come first: the property block read after them wins.
+    const auto setDouble3 = [&](const char* field, KFbxProperty property) {
+        if (!property.IsValid() || !mFbx->FieldReadBegin(field)) return;
+        double values[3];
+        mFbx->FieldReadDoubles(values, 3);
+        property.Set(values, eFbxVector);
+        mFbx->FieldReadEnd();
+    };
+    const auto setBool = [&](const char* field, KFbxProperty property) {
+        if (!property.IsValid() || !mFbx->FieldReadBegin(field)) return;
+        const bool value = mFbx->FieldReadInt() != 0;
+        property.Set(&value, eFbxBool);
+        mFbx->FieldReadEnd();
+    };
+    if (KFbxCamera* camera = KFbxCast<KFbxCamera>(&attribute)) {
+        setDouble3("Position", camera->Position);
+        setDouble3("Up", camera->UpVector);
+        setDouble3("LookAt", camera->InterestPosition);
+        setBool("ShowInfoOnMoving", camera->FindProperty("ShowInfoOnMoving"));
+        setBool("ShowAudio", camera->FindProperty("ShowAudio"));
+        setDouble3("AudioColor", camera->FindProperty("AudioColor"));
+        if (mFbx->FieldReadBegin("CameraOrthoZoom")) {
+            const double zoom = mFbx->FieldReadDouble();
+            camera->FindProperty("OrthoZoom").Set(&zoom, eFbxNumber);
+            mFbx->FieldReadEnd();
+        }
+    } else if (KFbxLight* light = KFbxCast<KFbxLight>(&attribute)) {
+        if (mFbx->FieldReadIntNamed("LightTypeVersion", 0) > 201) {
+            setDouble3("Color", light->Color);
+            for (const auto& [field, property] :
+                 {std::pair{"Intensity", light->Intensity},
+                  std::pair{"ConeAngle", light->ConeAngle}, std::pair{"Fog", light->Fog}}) {
+                if (!mFbx->FieldReadBegin(field)) continue;
+                const double value = mFbx->FieldReadDouble();
+                KFbxProperty(property).Set(&value, eFbxNumber);
+                mFbx->FieldReadEnd();
+            }
+        }
+        if (mFbx->FieldReadBegin("LightType")) {
+            const int type = mFbx->FieldReadInt();
+            light->LightType.Set(&type, eFbxEnum);
+            mFbx->FieldReadEnd();
+        }
+        setBool("CastLight", light->CastLight);
+    }
+    ReadObjectProperties(attribute);
+}
+
+void KFbxReaderFbx7Impl::ReadTexture(KFbxTexture& texture) {
+    ReadObjectProperties(texture);
+    texture.SetMediaName(StripPrefix(mFbx->FieldReadStringNamed("Media", "")).c_str());
+    texture.SetFileName(mFbx->FieldReadStringNamed("FileName", ""));
+    texture.SetRelativeFileName(mFbx->FieldReadStringNamed("RelativeFilename", ""));
+    if (mFbx->FieldReadBegin("ModelUVTranslation")) {
+        const double u = mFbx->FieldReadDouble();
+        texture.SetTranslation(u, mFbx->FieldReadDouble());
+        mFbx->FieldReadEnd();
+    }
+    if (mFbx->FieldReadBegin("ModelUVScaling")) {
+        const double u = mFbx->FieldReadDouble();
+        texture.SetScale(u, mFbx->FieldReadDouble());
+        mFbx->FieldReadEnd();
+    }
+    const std::string alpha = mFbx->FieldReadStringNamed("Texture_Alpha_Source", "None");
+    texture.SetAlphaSource(alpha == "RGB_Intensity" ? KFbxTexture::eRGB_INTENSITY
+                           : alpha == "Alpha_Black" ? KFbxTexture::eBLACK
+                                                    : KFbxTexture::eNONE);
+    if (mFbx->FieldReadBegin("Cropping")) {
+        int crop[4];
+        for (int& value : crop) value = mFbx->FieldReadInt();
+        texture.SetCropping(crop[0], crop[1], crop[2], crop[3]);
+        mFbx->FieldReadEnd();
+    }
+}
+
+void KFbxReaderFbx7Impl::ReadVideo(KFbxVideo& video) {
+    ReadObjectProperties(video);
+    video.SetUseMipMap(mFbx->FieldReadIntNamed("UseMipMap", 0) != 0);
+    // The "Path" property names the file; the "Filename" field only when it is empty.
+    KString fileName = video.GetFileName();
+    if (fileName.IsEmpty()) fileName = mFbx->FieldReadStringNamed("Filename", "");
+    KString relative(mFbx->FieldReadStringNamed("RelativeFilename", ""));
+    // Embedded media land in the media folder, under the last part of their name only.
+    if (mFbx->FieldReadBegin("Content")) {
+        if (mFbx->FieldGetValueCount() > 0 && !fileName.IsEmpty() &&
+            !mFbx->GetGivenName().IsEmpty()) {
+            KString extracted = fileName;
+            if (mFbx->FieldReadEmbeddedFile(extracted, relative)) {
+                fileName = extracted;
+            } else {
+                KFbx7Warn(video, "Fbx7EmbeddedMediaRefused",
+                          (std::string("The embedded media \"") + fileName.GetBuffer() +
+                           "\" could not be extracted into the media folder.")
+                              .c_str());
+            }
+        }
+        mFbx->FieldReadEnd();
+    }
+    if (!fileName.IsEmpty()) video.SetFileName(fileName.GetBuffer());
+    video.SetRelativeFileName(relative.GetBuffer());
+}
+
+void KFbxReaderFbx7Impl::ReadLayeredTexture(KFbxObject& object) {
+    auto& texture = static_cast<KFbxLayeredTexture&>(object);
+    ReadObjectProperties(texture);
+    if (mFbx->FieldReadBegin("BlendModes")) {
+        int count = 0;
+        const int32_t* modes = mFbx->FieldReadIntArray(count);
+        for (int i = 0; i < count; ++i) texture.SetTextureBlendMode(i, modes[i]);
+        mFbx->FieldReadEnd();
+    }
+}
+
+void KFbxReaderFbx7Impl::ReadThumbnail(KFbxThumbnail& thumbnail) {
+    thumbnail.SetDataFormat(mFbx->FieldReadIntNamed("Format", thumbnail.GetDataFormat()));
+    thumbnail.SetSize(mFbx->FieldReadIntNamed("Size", thumbnail.GetSize()));
+    if (thumbnail.GetSize() != 0 && mFbx->FieldReadBegin("ImageData")) {
+        // As many bytes as both the image and the field hold; the rest of the image is zero.
+        int count = 0;
+        const uint8_t* bytes = mFbx->FieldReadByteArray(count);
+        const int size = thumbnail.GetSizeInBytes();
+        std::vector<uint8_t> pixels(size_t(std::max(0, size)), 0);
+        const int copied = std::max(0, std::min(count, size));
+        if (bytes && copied > 0) std::memcpy(pixels.data(), bytes, size_t(copied));
+        if (size > 0) thumbnail.SetThumbnailImage(pixels.data());
+        mFbx->FieldReadEnd();
+    }
+    ReadObjectProperties(thumbnail);
+}
+
+// ----- Meshes -----
+
+void KFbxReaderFbx7Impl::ReadMesh(KFbxMesh& mesh) {
+    ReadObjectProperties(mesh);
+    if (mFbx->FieldReadBegin("Smoothness")) {
+        mesh.SetSmoothness(mFbx->FieldReadInt());
+        mFbx->FieldReadEnd();
+        mesh.SetPreviewDivisionLevels(
+            mFbx->FieldReadIntNamed("PreviewDivisionLevels", mesh.GetPreviewDivisionLevels()));
+        mesh.SetRenderDivisionLevels(
+            mFbx->FieldReadIntNamed("RenderDivisionLevels", mesh.GetRenderDivisionLevels()));
+        mesh.SetBoundaryRule(mFbx->FieldReadIntNamed("BoundaryRule", mesh.GetBoundaryRule()));
+        mesh.SetDisplaySubdivisions(
+            mFbx->FieldReadIntNamed("DisplaySubdivisions", mesh.GetDisplaySubdivisions()) != 0);
+        mesh.SetPreserveBorders(
+            mFbx->FieldReadIntNamed("PreserveBorders", mesh.GetPreserveBorders()) != 0);
+        mesh.SetPreserveHardEdges(
+            mFbx->FieldReadIntNamed("PreserveHardEdges", mesh.GetPreserveHardEdges()) != 0);
+        mesh.SetPropagateEdgeHardness(
+            mFbx->FieldReadIntNamed("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness()) != 0);
+    }
+    if (mFbx->FieldReadBegin("Vertices")) {
+        int count = 0;
+        const double* values = mFbx->FieldReadDoubleArray(count);
+        const int points = count / 3;
+        mesh.SetControlPointCount(points);
+        KFbxVector4* target = mesh.GetControlPoints();
+        for (int i = 0; i < points && target; ++i)
+            for (int k = 0; k < 3; ++k) target[i].mData[k] = values[i * 3 + k];
+        mFbx->FieldReadEnd();
+    }
+    const int points = mesh.GetControlPointsCount();
+    if (mFbx->FieldReadBegin("PolygonVertexIndex")) {
+        int count = 0;
+        const int32_t* values = mFbx->FieldReadIntArray(count);
+        // Every corner must name a control point: the whole list is refused otherwise.
+        int bad = -1;
+        for (int i = 0; i < count && bad < 0; ++i) {
+            const int32_t value = values[i];
+            const int64_t point = value < 0 ? -int64_t(value) - 1 : value;
+            if (point >= points) bad = i;
+        }
+        if (bad >= 0) {
+            KFbx7Warn(mesh, "Fbx7BadPolygonVertex",
+                      (std::string("Mesh \"") + mesh.GetName() + "\": polygon vertex " +
+                       std::to_string(bad) + " names no control point; its polygons are dropped.")
+                          .c_str());
+        } else if (count > 0) {
+            mesh.BeginPolygon(-1, -1, -1, true);
+            for (int i = 0; i < count; ++i) {
+                const int32_t value = values[i];
+                mesh.AddPolygon(value < 0 ? -value - 1 : value);
+                if (value < 0 && i + 1 < count) mesh.BeginPolygon(-1, -1, -1, true);
+            }
+        }
+        mFbx->FieldReadEnd();
+    }
+    if (mFbx->FieldReadBegin("Edges")) {
+        int count = 0;
+        const int32_t* values = mFbx->FieldReadIntArray(count);
+        const int corners = mesh.GetPolygonVertexCount();
+        bool valid = true;
+        for (int i = 0; i < count; ++i) valid = valid && values[i] >= 0 && values[i] < corners;
+        if (!valid) {
+            KFbx7Warn(mesh, "Fbx7BadEdge",
+                      (std::string("Mesh \"") + mesh.GetName() +
+                       "\": an edge names no polygon vertex; the edge list is dropped.")
+                          .c_str());
+        } else if (count > 0) {
+            mesh.SetMeshEdgeCount(count);
+            for (int i = 0; i < count; ++i) mesh.SetMeshEdge(i, values[i]);
+        }
+        mFbx->FieldReadEnd();
+    }
+    ReadLayers(mesh);
+    ReadShapes(mesh);
+}
+
+void KFbxReaderFbx7Impl::ReadShapes(KFbxGeometry& geometry) {
+    const int count = mFbx->FieldGetInstanceCount("Shape");
+    for (int i = 0; i < count; ++i) {
+        if (!mFbx->FieldReadBeginAt("Shape", i)) continue;
+        const std::string name = StripPrefix(mFbx->FieldReadString());
+        KFbxShape* shape = KFbxShape::Create(mManager, "");
+        if (shape && mFbx->FieldReadBlockBegin()) {
+            // The base's points, moved at the listed indices; an index outside the points
+            // moves nothing.
+            const int points = geometry.GetControlPointsCount();
+            shape->InitControlPoints(points);
+            for (int p = 0; p < points; ++p)
+                shape->SetControlPointAt(geometry.GetControlPoints()[p], p);
+            std::vector<int32_t> indexes;
+            if (mFbx->FieldReadBegin("Indexes")) {
+                int n = 0;
+                const int32_t* values = mFbx->FieldReadIntArray(n);
+                indexes.assign(values, values + n);
+                mFbx->FieldReadEnd();
+            }
+            if (mFbx->FieldReadBegin("Vertices")) {
+                int n = 0;
+                const double* values = mFbx->FieldReadDoubleArray(n);
+                KFbxVector4* target = shape->GetControlPoints();
+                for (int k = 0; k < n / 3 && k < int(indexes.size()); ++k) {
+                    const int32_t index = indexes[size_t(k)];
+                    if (index < 0 || index >= points || !target) continue;
+                    for (int c = 0; c < 3; ++c) target[index].mData[c] += values[k * 3 + c];
+                }
+                mFbx->FieldReadEnd();
+            }
+            mFbx->FieldReadBlockEnd();
+        }
+        if (shape && geometry.AddShape(shape, name.c_str()) < 0) shape->Destroy();
+        mFbx->FieldReadEnd();
+    }
+}
+
+namespace {
+
+// Reads the named 'd' array into items of width doubles; count of items.
+template <typename T>
+int ReadVectors(KFbx& fbx, const char* name, KFbxLayerElementArrayTemplate<T>& array, int width) {
+    if (!fbx.FieldReadBegin(name)) return 0;
+    int count = 0;
+    const double* values = fbx.FieldReadDoubleArray(count);
+    const int items = count / width;
+    array.Resize(items);
+    for (int i = 0; i < items; ++i) {
+        T item;
+        for (int k = 0; k < width; ++k) item.mData[k] = values[i * width + k];
+        array.SetAt(i, item);
+    }
+    fbx.FieldReadEnd();
+    return items;
+}
+
+int ReadInts(KFbx& fbx, const char* name, KFbxLayerElementArrayTemplate<int>& array) {
+    if (!fbx.FieldReadBegin(name)) return 0;
+    int count = 0;
+    const int32_t* values = fbx.FieldReadIntArray(count);
+    array.Resize(count);
+    for (int i = 0; i < count; ++i) array.SetAt(i, values[i]);
+    fbx.FieldReadEnd();
+    return count;
+}
+
+// Every index in -1 .. size - 1 (index-to-direct elements).
+bool IndicesWithin(const KFbxLayerElementArrayTemplate<int>& indices, int size) {
+    for (int i = 0; i < indices.GetCount(); ++i) {
+        const int index = indices.GetAt(i);
+        if (index < -1 || index >= size) return false;
+    }
+    return true;
+}
+
+void SetElement(KFbxLayer& layer, int kind, KFbxLayerElement* element) {
+    switch (kind) {
+        case E::KindNormal:
+            layer.SetNormals(static_cast<KFbxLayerElementNormal*>(element));
+            break;
+        case E::KindBinormal:
+            layer.SetBinormals(static_cast<KFbxLayerElementBinormal*>(element));
+            break;
+        case E::KindTangent:
+            layer.SetTangents(static_cast<KFbxLayerElementTangent*>(element));
+            break;
+        case E::KindMaterial:
+            layer.SetMaterials(static_cast<KFbxLayerElementMaterial*>(element));
+            break;
+        case E::KindPolygonGroup:
+            layer.SetPolygonGroups(static_cast<KFbxLayerElementPolygonGroup*>(element));
+            break;
+        case E::KindVertexColor:
+            layer.SetVertexColors(static_cast<KFbxLayerElementVertexColor*>(element));
+            break;
+        case E::KindSmoothing:
+            layer.SetSmoothing(static_cast<KFbxLayerElementSmoothing*>(element));
+            break;
+        case E::KindVertexCrease:
+            layer.SetVertexCrease(static_cast<KFbxLayerElementCrease*>(element));
+            break;
+        case E::KindEdgeCrease:
+            layer.SetEdgeCrease(static_cast<KFbxLayerElementCrease*>(element));
+            break;
+        case E::KindHole:
+            layer.SetHoles(static_cast<KFbxLayerElementHole*>(element));
+            break;
+        case E::KindVisibility:
+            layer.SetVisibility(static_cast<KFbxLayerElementVisibility*>(element));
+            break;
+        case E::KindUserData:
+            layer.SetUserData(static_cast<KFbxLayerElementUserData*>(element));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+KFbxLayerElement* KFbxReaderFbx7Impl::ReadLayerElement(KFbxLayerContainer& container, int kind,
+                                                       bool isUV) {
+    KFbx& fbx = *mFbx;
+    KFbxLayerElement* element = nullptr;
+    if (isUV)
+        element = KFbxLayerElementUV::Create(&container, "");
+    else if (E::IsChannel(kind))
+        element = KFbxLayerElementTexture::Create(&container, "");
+    else
+        switch (kind) {
+            case E::KindNormal:
+                element = KFbxLayerElementNormal::Create(&container, "");
+                break;
+            case E::KindBinormal:
+                element = KFbxLayerElementBinormal::Create(&container, "");
+                break;
+            case E::KindTangent:
+                element = KFbxLayerElementTangent::Create(&container, "");
+                break;
+            case E::KindMaterial:
+                element = KFbxLayerElementMaterial::Create(&container, "");
+                break;
+            case E::KindPolygonGroup:
+                element = KFbxLayerElementPolygonGroup::Create(&container, "");
+                break;
+            case E::KindVertexColor:
+                element = KFbxLayerElementVertexColor::Create(&container, "");
+                break;
+            case E::KindSmoothing:
+                element = KFbxLayerElementSmoothing::Create(&container, "");
+                break;
+            case E::KindVertexCrease:
+            case E::KindEdgeCrease:
+                element = KFbxLayerElementCrease::Create(&container, "");
+                break;
+            case E::KindHole:
+                element = KFbxLayerElementHole::Create(&container, "");
+                break;
+            case E::KindVisibility:
+                element = KFbxLayerElementVisibility::Create(&container, "");
+                break;
+            default:
+                return nullptr;
+        }
+    if (!element) return nullptr;
+    if (!fbx.FieldReadBlockBegin()) return element;
+    const int version = fbx.FieldReadIntNamed("Version", 0);
+    if (version >= 101 || kind == E::KindVertexCrease || kind == E::KindEdgeCrease ||
+        kind == E::KindHole)
+        element->SetName(StripPrefix(fbx.FieldReadStringNamed("Name", "")).c_str());
+    element->SetMappingMode(E::EMappingMode(
+        KFbxReaderFbx6::ParseMappingMode(fbx.FieldReadStringNamed("MappingInformationType", ""))));
+    const E::EReferenceMode reference = E::EReferenceMode(KFbxReaderFbx6::ParseReferenceMode(
+        fbx.FieldReadStringNamed("ReferenceInformationType", "")));
+    const bool keepsReference = kind == E::KindSmoothing || kind == E::KindVertexCrease ||
+                                kind == E::KindEdgeCrease || kind == E::KindHole;
+    if (!keepsReference) element->SetReferenceMode(reference);
+    const bool indexed = element->GetReferenceMode() != E::ReferenceDirect;
+    const bool toDirect = element->GetReferenceMode() == E::ReferenceIndexToDirect;
+    bool valid = true;
+    if (isUV) {
+        auto* uv = static_cast<KFbxLayerElementUV*>(element);
+        const int items = ReadVectors(fbx, "UV", uv->GetDirectArray(), 2);
+        if (toDirect) {
+            ReadInts(fbx, "UVIndex", uv->GetIndexArray());
+            valid = IndicesWithin(uv->GetIndexArray(), items);
+        }
+    } else if (E::IsChannel(kind)) {
+        auto* textures = static_cast<KFbxLayerElementTexture*>(element);
+        textures->SetBlendMode(KFbxLayerElementTexture::EBlendMode(
+            KFbxReaderFbx6::ParseBlendMode(fbx.FieldReadStringNamed("BlendMode", ""))));
+        textures->SetAlpha(fbx.FieldReadDoubleNamed("TextureAlpha", 1.0));
+        ReadInts(fbx, "TextureId", textures->GetIndexArray());
+        valid = IndicesWithin(textures->GetIndexArray(), INT_MAX);
+    } else {
+        switch (kind) {
+            case E::KindNormal:
+            case E::KindBinormal:
+            case E::KindTangent: {
+                const char* names[] = {"Normals", "Binormals", "Tangents"};
+                const char* indexNames[] = {"NormalsIndex", "BinormalsIndex", "TangentsIndex"};
+                const auto readVectors = [&](auto* vectors) {
+                    const int items =
+                        ReadVectors(fbx, names[kind - 1], vectors->GetDirectArray(), 3);
+                    if (indexed) {
+                        ReadInts(fbx, indexNames[kind - 1], vectors->GetIndexArray());
+                        valid = IndicesWithin(vectors->GetIndexArray(), items);
+                    }
+                };
+                if (kind == E::KindNormal)
+                    readVectors(static_cast<KFbxLayerElementNormal*>(element));
+                else if (kind == E::KindBinormal)
+                    readVectors(static_cast<KFbxLayerElementBinormal*>(element));
+                else
+                    readVectors(static_cast<KFbxLayerElementTangent*>(element));
+                break;
+            }
+            case E::KindMaterial:
+                ReadInts(fbx, "Materials",
+                         static_cast<KFbxLayerElementMaterial*>(element)->GetIndexArray());
+                valid = IndicesWithin(
+                    static_cast<KFbxLayerElementMaterial*>(element)->GetIndexArray(), INT_MAX);
+                break;
+            case E::KindPolygonGroup:
+                ReadInts(fbx, "PolygonGroup",
+                         static_cast<KFbxLayerElementPolygonGroup*>(element)->GetIndexArray());
+                break;
+            case E::KindVertexColor: {
+                auto* colors = static_cast<KFbxLayerElementVertexColor*>(element);
+                int items = 0;
+                if (fbx.FieldReadBegin("Colors")) {
+                    int count = 0;
+                    const double* values = fbx.FieldReadDoubleArray(count);
+                    items = count / 4;
+                    for (int i = 0; i < items; ++i)
+                        colors->GetDirectArray().Add(KFbxColor(values[i * 4], values[i * 4 + 1],
+                                                               values[i * 4 + 2],
+                                                               values[i * 4 + 3]));
+                    fbx.FieldReadEnd();
+                }
+                if (toDirect) {
+                    ReadInts(fbx, "ColorIndex", colors->GetIndexArray());
+                    valid = IndicesWithin(colors->GetIndexArray(), items);
+                }
+                break;
+            }
+            case E::KindSmoothing: {
+                auto& array = static_cast<KFbxLayerElementSmoothing*>(element)->GetDirectArray();
+                if (fbx.FieldReadBegin("Smoothing")) {
+                    int count = 0;
+                    if (version >= 102) {
+                        const int32_t* values = fbx.FieldReadIntArray(count);
+                        array.Resize(count);
+                        for (int i = 0; i < count; ++i) array.SetAt(i, values[i]);
+                    } else {
+                        const bool* values = fbx.FieldReadBoolArray(count);
+                        array.Resize(count);
+                        for (int i = 0; i < count; ++i) array.SetAt(i, values[i] ? 1 : 0);
+                    }
+                    fbx.FieldReadEnd();
+                }
+                break;
+            }
+            case E::KindVisibility:
+            case E::KindHole: {
+                const auto readFlags = [&](auto& array) {
+                    if (!fbx.FieldReadBegin(kind == E::KindHole ? "Hole" : "Visibility")) return;
+                    int count = 0;
+                    const bool* values = fbx.FieldReadBoolArray(count);
+                    array.Resize(count);
+                    for (int i = 0; i < count; ++i) array.SetAt(i, values[i]);
+                    fbx.FieldReadEnd();
+                };
+                if (kind == E::KindHole)
+                    readFlags(static_cast<KFbxLayerElementHole*>(element)->GetDirectArray());
+                else
+                    readFlags(static_cast<KFbxLayerElementVisibility*>(element)->GetDirectArray());
+                break;
+            }
+            case E::KindEdgeCrease:
+            case E::KindVertexCrease: {
+                auto& array = static_cast<KFbxLayerElementCrease*>(element)->GetDirectArray();
+                if (fbx.FieldReadBegin(kind == E::KindEdgeCrease ? "EdgeCrease" : "VertexCrease")) {
+                    int count = 0;
+                    const double* values = fbx.FieldReadDoubleArray(count);
+                    array.Resize(count);
+                    for (int i = 0; i < count; ++i) array.SetAt(i, values[i]);
+                    fbx.FieldReadEnd();
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    fbx.FieldReadBlockEnd();
+    if (!valid) {
+        KFbx7Warn(container, "Fbx7BadLayerIndex",
+                  (std::string("Geometry \"") + container.GetName() + "\": the " +
+                   E::GetFbxElementName(kind, isUV) +
+                   " record holds an index outside its values and is left out.")
+                      .c_str());
+        element->Destroy();
+        return nullptr;
+    }
+    return element;
+}
+
+namespace {
+
+// The open field's 'b', 'i', 'f' or 'd' array into a user-data column of that type.
+void ReadUserDataColumn(KFbx& fbx, KFbxLayerElementUserData& user, int column, int code) {
+    int count = 0;
+    const auto fill = [&](auto* array, const auto* values) {
+        if (!array || !values) return;
+        array->Resize(count);
+        for (int i = 0; i < count; ++i) array->SetAt(i, values[i]);
+    };
+    switch (code) {
+        case eFbxBool:
+            fill(user.GetFieldArrayOf<bool>(column), fbx.FieldReadBoolArray(count));
+            break;
+        case eFbxInteger:
+            fill(user.GetFieldArrayOf<int>(column), fbx.FieldReadIntArray(count));
+            break;
+        case eFbxFloat:
+            fill(user.GetFieldArrayOf<float>(column), fbx.FieldReadFloatArray(count));
+            break;
+        case eFbxNumber:
+            fill(user.GetFieldArrayOf<double>(column), fbx.FieldReadDoubleArray(count));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+KFbxLayerElement* KFbxReaderFbx7Impl::ReadLayerElementUserData(KFbxLayerContainer& container) {
+    KFbx& fbx = *mFbx;
+    if (!fbx.FieldReadBlockBegin()) return nullptr;
+    const int id = fbx.FieldReadIntNamed("UserDataId", 0);
+    // The columns' types and names first: only booleans, integers, floats and doubles.
+    KBaseArray<KFbxDataType> types;
+    std::vector<std::string> names;
+    const int columns = fbx.FieldGetInstanceCount("UserDataArray");
+    bool supported = true;
+    for (int k = 0; k < columns; ++k) {
+        if (!fbx.FieldReadBeginAt("UserDataArray", k)) continue;
+        std::string name, type;
+        if (fbx.FieldReadBlockBegin()) {
+            name = fbx.FieldReadStringNamed("UserDataName", "");
+            type = fbx.FieldReadStringNamed("UserDataType", "");
+            fbx.FieldReadBlockEnd();
+        }
+        fbx.FieldReadEnd();
+        const KFbxDataType dataType = KFbxDataType::FindByName(type.c_str());
+        const int code = dataType.IsValid() ? dataType.GetType() : 0;
+        supported = supported && code >= eFbxBool && code <= eFbxNumber;
+        types.Add(dataType);
+        names.push_back(name);
+    }
+    KFbxLayerElementUserData* user = nullptr;
+    if (supported) {
+        KBaseArray<const char*> namePointers;
+        for (const std::string& name : names) namePointers.Add(name.c_str());
+        user = KFbxLayerElementUserData::Create(&container, "", id, types, namePointers);
+    }
+    if (user) {
+        if (fbx.FieldReadIntNamed("Version", 0) >= 101)
+            user->SetName(StripPrefix(fbx.FieldReadStringNamed("Name", "")).c_str());
+        user->SetMappingMode(E::EMappingMode(KFbxReaderFbx6::ParseMappingMode(
+            fbx.FieldReadStringNamed("MappingInformationType", ""))));
+        user->SetReferenceMode(E::EReferenceMode(KFbxReaderFbx6::ParseReferenceMode(
+            fbx.FieldReadStringNamed("ReferenceInformationType", ""))));
+        // Each column keeps as many values as its own record holds.
+        for (int k = 0; k < columns; ++k) {
+            if (!fbx.FieldReadBeginAt("UserDataArray", k)) continue;
+            if (fbx.FieldReadBlockBegin()) {
+                if (fbx.FieldReadBegin("UserData")) {
+                    ReadUserDataColumn(fbx, *user, k, types[k].GetType());
+                    fbx.FieldReadEnd();
+                }
+                fbx.FieldReadBlockEnd();
+            }
+            fbx.FieldReadEnd();
+        }
+        if (user->GetReferenceMode() == E::ReferenceIndexToDirect)
+            ReadInts(fbx, "UserDataIndex", user->GetIndexArray());
+    }
+    fbx.FieldReadBlockEnd();
+    return user;
+}
+
+void KFbxReaderFbx7Impl::ReadLayers(KFbxLayerContainer& container) {
+    KFbx& fbx = *mFbx;
+    // Every record of every kind, in file order per kind; a refused record keeps its place.
+    struct Kind {
+        int kind;
+        bool isUV;
+        std::vector<KFbxLayerElement*> elements;
+    };
+    std::vector<Kind> kinds;
+    for (int kind = E::KindNormal; kind <= E::KindVisibility; ++kind)
+        if (kind != E::KindUV) kinds.push_back({kind, false, {}});
+    for (int channel = E::FIRST_CHANNEL; channel <= E::LAST_CHANNEL; ++channel) {
+        kinds.push_back({channel, false, {}});
+        kinds.push_back({channel, true, {}});
+    }
+    for (Kind& kind : kinds) {
+        const char* name = E::GetFbxElementName(kind.kind, kind.isUV);
+        const int count = fbx.FieldGetInstanceCount(name);
+        for (int i = 0; i < count; ++i) {
+            if (!fbx.FieldReadBeginAt(name, i)) {
+                kind.elements.push_back(nullptr);
+                continue;
+            }
+            kind.elements.push_back(kind.kind == E::KindUserData
+                                        ? ReadLayerElementUserData(container)
+                                        : ReadLayerElement(container, kind.kind, kind.isUV));
+            fbx.FieldReadEnd();
+        }
+    }
+    std::vector<bool> used;
+    for (const Kind& kind : kinds) used.resize(used.size() + kind.elements.size(), false);
+    const int layers = fbx.FieldGetInstanceCount("Layer");
+    for (int l = 0; l < layers; ++l) {
+        if (!fbx.FieldReadBeginAt("Layer", l)) continue;
+        const int number = fbx.FieldReadInt();
+        if (number < 0 || number > container.GetLayerCount()) {
+            KFbx7Warn(container, "Fbx7LayerGap",
+                      (std::string("Geometry \"") + container.GetName() + "\": layer " +
+                       std::to_string(number) + " does not follow layer " +
+                       std::to_string(container.GetLayerCount() - 1) + " and is left out.")
+                          .c_str());
+            fbx.FieldReadEnd();
+            continue;
+        }
+        if (number == container.GetLayerCount()) container.CreateLayer();
+        KFbxLayer* layer = container.GetLayer(number);
+        if (layer && fbx.FieldReadBlockBegin()) {
+            const int entries = fbx.FieldGetInstanceCount("LayerElement");
+            for (int e = 0; e < entries; ++e) {
+                if (!fbx.FieldReadBeginAt("LayerElement", e)) continue;
+                std::string type;
+                int typed = 0;
+                if (fbx.FieldReadBlockBegin()) {
+                    type = fbx.FieldReadStringNamed("Type", "");
+                    typed = fbx.FieldReadIntNamed("TypedIndex", 0);
+                    fbx.FieldReadBlockEnd();
+                }
+                fbx.FieldReadEnd();
+                for (Kind& kind : kinds) {
+                    if (type != E::GetFbxElementName(kind.kind, kind.isUV)) continue;
+                    KFbxLayerElement* element = typed >= 0 && typed < int(kind.elements.size())
+                                                    ? kind.elements[size_t(typed)]
+                                                    : nullptr;
+                    if (!element && typed == 0 && !kind.isUV &&
+                        (kind.kind == E::KindMaterial || E::IsChannel(kind.kind))) {
+                        element = kind.kind == E::KindMaterial
+                                      ? static_cast<KFbxLayerElement*>(
+                                            KFbxLayerElementMaterial::Create(&container, ""))
+                                      : KFbxLayerElementTexture::Create(&container, "");
+                        if (element) {
+                            element->SetMappingMode(E::MappingAllSame);
+                            element->SetReferenceMode(E::ReferenceDirect);
+                        }
+                    }
+                    if (!element) break;
+                    if (kind.isUV)
+                        layer->SetUVs(static_cast<KFbxLayerElementUV*>(element), kind.kind);
+                    else if (E::IsChannel(kind.kind))
+                        layer->SetTextures(kind.kind,
+                                           static_cast<KFbxLayerElementTexture*>(element));
+                    else
+                        SetElement(*layer, kind.kind, element);
+                    break;
+                }
+            }
+            fbx.FieldReadBlockEnd();
+        }
+        fbx.FieldReadEnd();
+    }
+}
+
+// ----- Connections -----
+
+void KFbxReaderFbx7Impl::ReadConnections(KFbxDocument& document) {
+    if (!mFbx->FieldReadBegin("Connections")) return;
+    if (mFbx->FieldReadBlockBegin()) {
+        const int count = mFbx->FieldGetInstanceCount("C");
+        for (int i = 0; i < count; ++i) {
+            if (!mFbx->FieldReadBeginAt("C", i)) continue;
+            const std::string kind = std::string(mFbx->FieldReadString()).substr(0, 31);
+            KFbxObject* source = nullptr;
+            KFbxProperty sourceProperty;
+            KFbxObject* destination = nullptr;
+            KFbxProperty destinationProperty;
+            bool named = false;
+            // A named property of an object; found tells whether it exists.
+            const auto property = [&](KFbxObject* object, bool& found) {
+                const std::string name = mFbx->FieldReadString();
+                const KFbxProperty match =
+                    object ? object->FindPropertyHierarchical(name.c_str()) : KFbxProperty();
+                found = match.IsValid();
+                return match;
+            };
+            bool sourceFound = true, destinationFound = true;
+            if (kind == "OO" || kind == "OD") {
+                source = FindObject(mFbx->FieldReadInt64());
+                destination = FindObject(mFbx->FieldReadInt64());
+            } else if (kind == "PO") {
+                source = FindObject(mFbx->FieldReadInt64());
+                sourceProperty = property(source, sourceFound);
+                destination = FindObject(mFbx->FieldReadInt64());
+            } else if (kind == "OP") {
+                source = FindObject(mFbx->FieldReadInt64());
+                destination = FindObject(mFbx->FieldReadInt64());
+                destinationProperty = property(destination, destinationFound);
+                named = true;
+            } else if (kind == "PP") {
+                source = FindObject(mFbx->FieldReadInt64());
+                sourceProperty = property(source, sourceFound);
+                destination = FindObject(mFbx->FieldReadInt64());
+                destinationProperty = property(destination, destinationFound);
+                named = true;
+            } else if (kind == "EP") {
+                source = &document;
+                destination = FindObject(mFbx->FieldReadInt64());
+                destinationProperty = property(destination, destinationFound);
+                named = true;
+            } else {
+                source = nullptr;
+            }
+            mFbx->FieldReadEnd();
+            if (!source || !destination || !sourceFound || !destinationFound ||
+                source == destination)
+                continue;
+            KFbxProperty target = named ? destinationProperty : destination->RootProperty;
+            if (sourceProperty.IsValid()) {
+                if (!target.IsConnectedSrcProperty(sourceProperty))
+                    target.ConnectSrcProperty(sourceProperty);
+                continue;
+            }
+            if (target.IsConnectedSrcObject(source)) continue;
+            KFbxNode* child = KFbxCast<KFbxNode>(source);
+            KFbxNode* parent = KFbxCast<KFbxNode>(destination);
+            if (child && parent && !named)
+                parent->AddChild(child);
+            else
+                target.ConnectSrcObject(source);
+        }
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+}
+
+// ----- Embedded files -----
+
+void KFbxReaderFbx7Impl::ReadEmbeddedFiles() {
+    if (!mFbx->FieldReadBegin("Embedding")) return;
+    if (mFbx->FieldReadBlockBegin()) {
+        KString folder;
+        bool refused = mFbx->GetGivenName().IsEmpty();
+        const int files = mFbx->FieldGetInstanceCount("File");
+        for (int i = 0; i < files && !refused; ++i) {
+            if (!mFbx->FieldReadBeginAt("File", i)) continue;
+            if (folder.IsEmpty()) {
+                folder = mFbx->GetMediaFolder(true);
+                if (folder.IsEmpty()) {
+                    mFbx->GetError().SetCodeAndMessage(
+                        KFbx::eWriteError,
+                        "Unable to create .fbm folder to extract embedded files.");
+                    mReader.GetError().SetCode(KFbxReader::eUnidentifiedError);
+                    refused = true;
+                    mFbx->FieldReadEnd();
+                    break;
+                }
+            }
+            if (mFbx->FieldReadBlockBegin()) {
+                const KString name(mFbx->FieldReadStringNamed("Filename", ""));
+                // Only the name's last part: an extracted file stays inside the media folder.
+                const KString plain = KFbxPath::GetFileName(name.GetBuffer());
+                const bool safe = !plain.IsEmpty() && plain != "." && plain != "..";
+                const KString path = KFbxPath::Bind(folder.GetBuffer(), plain.GetBuffer());
+                if (mFbx->FieldReadBegin("Content")) {
+                    if (safe) {
+                        KFbxBinaryFileTarget target(path.GetBuffer());
+                        const bool extracted = KFbx7ReadBinaryData(*mFbx, target);
+                        target.Close();
+                        if (!extracted) KFbxPath::RemoveFile(path.GetBuffer());
+                    } else if (mScene) {
+                        KFbx7Warn(*mScene, "Fbx7EmbeddedMediaRefused",
+                                  (std::string("The embedded file \"") + name.GetBuffer() +
+                                   "\" has no name to extract it under.")
+                                      .c_str());
+                    }
+                    mFbx->FieldReadEnd();
+                }
+                if (safe && mFbx->FieldReadBegin("Consumers")) {
+                    ReadConsumers(path);
+                    mFbx->FieldReadEnd();
+                }
+                mFbx->FieldReadBlockEnd();
+            }
+            mFbx->FieldReadEnd();
+        }
+        mFbx->FieldReadBlockEnd();
+    }
+    mFbx->FieldReadEnd();
+}
+
+void KFbxReaderFbx7Impl::ReadConsumers(const KString& fileName) {
+    if (!mFbx->FieldReadBlockBegin()) return;
+    const int count = mFbx->FieldGetInstanceCount("Consumer");
+    for (int i = 0; i < count; ++i) {
+        if (!mFbx->FieldReadBeginAt("Consumer", i)) continue;
+        KFbxObject* object = FindObject(mFbx->FieldReadInt64());
+        const std::string name = mFbx->FieldReadString();
+        const int token = mFbx->FieldReadInt();
+        KFbxProperty property =
+            object ? object->FindPropertyHierarchical(name.c_str()) : KFbxProperty();
+        if (property.IsValid()) {
+            const KString list = property.GetStringValue();
+            const KString current = KFbxPath::Clean(ListToken(list, token).GetBuffer());
+            if (current != fileName) {
+                const KString replaced = ReplaceListToken(list, token, fileName);
+                property.Set(&replaced, eFbxKString);
+            }
+        }
+        mFbx->FieldReadEnd();
+    }
+    mFbx->FieldReadBlockEnd();
+}
+
+// ----- KFbxReaderFbx7 -----
+
+KFbxReaderFbx7::KFbxReaderFbx7(KFbxSdkManager* manager, KFbxImporter*, int formatId)
+    : KFbxReader(manager, formatId), mImpl(new KFbxReaderFbx7Impl(*this, manager)) {}
+
+KFbxReaderFbx7::~KFbxReaderFbx7() {
+    delete mImpl;
+    RemoveTemporaryFile();
+}
+
+void KFbxReaderFbx7::GetVersion(int& major, int& minor, int& revision) {
+    mImpl->GetVersion(major, minor, revision);
+}
+
+bool KFbxReaderFbx7::FileOpen(const char* fileName) { return mImpl->FileOpen(fileName); }
+
+bool KFbxReaderFbx7::FileClose() {
+    const bool closed = mImpl->FileClose();
+    RemoveTemporaryFile();
+    return closed;
+}
+
+bool KFbxReaderFbx7::IsFileOpen() { return mImpl->GetFbx() != nullptr; }
+
+bool KFbxReaderFbx7::GetReadOptions(bool) {
+    KFbx* fbx = mImpl->GetFbx();
+    if (!fbx) return false;
+    if (KFbxIOSettings* settings = GetIOSettings())
+        settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Password_Enable", fbx->HasNodeId());
+    return true;
+}
+
+bool KFbxReaderFbx7::Read(KFbxDocument* document) {
+    if (!document) {
+        GetError().SetCode(eInvalidDocumentHandle);
+        return false;
+    }
+    const KFbx7NumericLocale locale;
+    NotifyPreImport(document);
+    const bool read = mImpl->Read(*document);
+    NotifyPostImport(document);
+    return read;
+}
+
+bool KFbxReaderFbx7::GetStatistics(KFbxStatistics* statistics) {
+    return mImpl->GetStatistics(statistics);
+}
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,114 @@
+// KFbxReaderFbx7: reads an FBX 7 file (binary, ASCII or password-protected; versions 7000 to
+// 7700) into a document, normally a scene: the global settings, the documents, the object
+// definitions with their property templates, every object of "Objects" (nodes, node
+// attributes, meshes with their layer elements, materials, textures, layered textures,
+// videos with their embedded media; other kinds through the record slots or as generic
+// objects), then the connections between them. Bad input fails the read or skips the record
+// with a warning on the log; indices are checked against the arrays they name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "fbx/core/KFbxClassId.h"
+#include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/io/KFbxReader.h"
+
+namespace QOR::Fbx {
+
+class KFbx;
+class KFile;
+class KFbxGeometry;
+class KFbxImporter;
+class KFbxLayerContainer;
+class KFbxLayerElement;
+class KFbxMesh;
+class KFbxNode;
+class KFbxScene;
+class KFbxTexture;
+class KFbxThumbnail;
+class KFbxVideo;
+
+class KFbxReaderFbx7Impl {
+public:
+    KFbxReaderFbx7Impl(KFbxReader& reader, KFbxSdkManager* manager);
+    ~KFbxReaderFbx7Impl();
+    KFbxReaderFbx7Impl(const KFbxReaderFbx7Impl&) = delete;
+    KFbxReaderFbx7Impl& operator=(const KFbxReaderFbx7Impl&) = delete;
+
+    bool FileOpen(const char* fileName);
+    // The same over an open stream that stays the caller's. Media embedded in a stream's file
+    // are not extracted: there is no folder beside it.
+    bool FileOpenStream(KFile* stream);
+    bool FileClose();
+    KFbx* GetFbx() const { return mFbx; }
+    bool Read(KFbxDocument& document);
+    void GetVersion(int& major, int& minor, int& revision) const;
+    bool GetStatistics(KFbxStatistics* statistics);
+    KFbxSdkManager* GetSdkManager() const { return mManager; }
+
+    // The object's property block and flags from the open record.
+    bool ReadObjectProperties(KFbxObject& object);
+    // Gives a new object the template values of its class.
+    bool ApplyTemplate(KFbxObject& object);
+    // The object an identifier of the file names (the root node for 0); NULL when unknown.
+    KFbxObject* FindObject(int64_t id) const;
+
+private:
+    bool Opened(bool opened);
+    void ClearTemplates();
+    bool ReadDefinitions();
+    void ReadDocuments();
+    void ReadGlobalSettings(KFbxScene& scene);
+    void ReadObjects(KFbxDocument& document);
+    void ReadObjectsOfType(const char* typeName, KFbxDocument& document);
+    KFbxObject* CreateObject(const char* fieldName, const char* subType, const char* name);
+    void ReadRecord(KFbxObject& object, const char* fieldName);
+    void ReadConnections(KFbxDocument& document);
+    void ReadEmbeddedFiles();
+    void ReadConsumers(const KString& fileName);
+
+    void ReadModel(KFbxNode& node);
+    void ReadNodeAttribute(KFbxObject& attribute);
+    void ReadMesh(KFbxMesh& mesh);
+    void ReadShapes(KFbxGeometry& geometry);
+    void ReadTexture(KFbxTexture& texture);
+    void ReadVideo(KFbxVideo& video);
+    void ReadLayeredTexture(KFbxObject& texture);
+    void ReadThumbnail(KFbxThumbnail& thumbnail);
+    void ReadLayers(KFbxLayerContainer& container);
+    KFbxLayerElement* ReadLayerElement(KFbxLayerContainer& container, int kind, bool isUV);
+    KFbxLayerElement* ReadLayerElementUserData(KFbxLayerContainer& container);
+
+    KFbxReader& mReader;
+    KFbxSdkManager* mManager;
+    KFbx* mFbx = nullptr;
+    KFbxFileHeaderInfo mHeader;
+    KFbxScene* mScene = nullptr;
+    std::vector<std::string> mTypes;
+    std::unordered_map<const void*, KFbxObject*> mTemplates;
+    std::unordered_map<int64_t, KFbxObject*> mObjects;
+};
+
+class KFbxReaderFbx7 : public KFbxReader {
+public:
+    KFbxReaderFbx7(KFbxSdkManager* manager, KFbxImporter* importer, int formatId);
+    ~KFbxReaderFbx7() override;
+
+    void GetVersion(int& major, int& minor, int& revision) override;
+    bool FileOpen(const char* fileName) override;
+    bool FileClose() override;
+    bool IsFileOpen() override;
+    bool GetReadOptions(bool parseFileAsNeeded) override;
+    bool Read(KFbxDocument* document) override;
+    bool GetStatistics(KFbxStatistics* statistics) override;
+
+    KFbxReaderFbx7Impl& GetImpl() { return *mImpl; }
+
+private:
+    KFbxReaderFbx7Impl* mImpl;
+};
+
+}  // namespace QOR::Fbx
