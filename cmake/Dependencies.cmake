@@ -28,6 +28,13 @@ add_library(qor::glu ALIAS PkgConfig::QOR_GLU)
 pkg_check_modules(QOR_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 add_library(qor::freetype ALIAS PkgConfig::QOR_FREETYPE)
 
+# OpenGL (compatibility profile, no GLX) with EGL for contexts without a display, and SDL2
+# for windows and their contexts (the OpenGL back end).
+pkg_check_modules(QOR_OPENGL REQUIRED IMPORTED_TARGET opengl egl)
+add_library(qor::opengl ALIAS PkgConfig::QOR_OPENGL)
+pkg_check_modules(QOR_SDL2_LIB REQUIRED IMPORTED_TARGET sdl2)
+add_library(qor::sdl2_lib ALIAS PkgConfig::QOR_SDL2_LIB)
+
 # Assimp: the import library of the interchange formats (the media layer).
 pkg_check_modules(QOR_ASSIMP REQUIRED IMPORTED_TARGET assimp)
 add_library(qor::assimp ALIAS PkgConfig::QOR_ASSIMP)
