@@ -109,7 +109,10 @@ bool OpenGLRenderer::DetectCapabilities() {
         {CT_TEXHEIGHT, Integer(GL_MAX_TEXTURE_SIZE)},
         {CT_LIGHTS, Integer(GL_MAX_LIGHTS)},
         {CT_CLIPPLANES, Integer(GL_MAX_CLIP_PLANES)},
-        {CT_STENCIL, Integer(GL_STENCIL_BITS) >= 8 ? 1 : 0},
+        // Windows draw into frame buffers of their own with a packed 8-bit stencil; the
+        // master's context has no buffer of its own to ask.
+        {CT_STENCIL,
+         GL::Has(GL::EXT_packed_depth_stencil) || Integer(GL_STENCIL_BITS) >= 8 ? 1 : 0},
         {CT_ANISO, GL::Has(GL::EXT_texture_filter_anisotropic)
                        ? Integer(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT)
                        : 0},

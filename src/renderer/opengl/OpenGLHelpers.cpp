@@ -504,7 +504,7 @@ void OpenGLRenderer::DrawCubeTexturePreview(int, const Rectangle&, bool, bool, b
 void OpenGLRenderer::DrawImage(const Rectangle& rectangle, Image* image) {
     if (!image || !image->GetData() || image->GetWidth() < 1 || image->GetHeight() < 1) return;
     m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT,
-                             image->IsNonPowerOfTwo() && !image->IsCubeImage() ? 1 : 4);
+                             UnpackAlignment(image->GetBytesPerPixel(), image->GetWidth()));
     switch (image->GetFormat()) {
         case Image::IT_RGBA8888:
         case Image::IT_CUBE_RGBA8888:
@@ -593,7 +593,7 @@ Image* OpenGLRenderer::ScaleImage(Image* image, int width, int height, bool inPl
     if (!floats) {
         const TextureFormat& f = TextureFormatOf(format);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        const int alignment = image->IsNonPowerOfTwo() ? 1 : 4;
+        const int alignment = UnpackAlignment(bytes, sourceWidth);
         if (active && active->m_stateCache) {
             active->m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, alignment);
         } else {

@@ -59,11 +59,7 @@ bool NeedsMipmaps(const Texture* texture) {
 }
 
 int ImageAlignment(const Image* image) {
-    return image->IsNonPowerOfTwo() && !image->IsCubeImage() ? 1 : 4;
-}
-
-int LevelAlignment(int bytesPerPixel, int width) {
-    return bytesPerPixel == 4 || (bytesPerPixel * width) % 4 == 0 ? 4 : 1;
+    return UnpackAlignment(image->GetBytesPerPixel(), image->GetWidth());
 }
 
 // floor(log2(largest dimension)); 0 for no image.
@@ -111,6 +107,10 @@ const TextureFormat& TextureFormatOf(int format) {
 
 bool IsFloatFormat(int format) { return TextureFormatOf(format).Type == GL_FLOAT; }
 
+int UnpackAlignment(int bytesPerPixel, int width) {
+    return (bytesPerPixel * width) % 4 == 0 ? 4 : 1;
+}
+
 void OpenGLRenderer::OnLoadTexture(ResourceId& identifier, Texture* texture) {
     if (identifier != 0 && texture->IsImageReplaced()) {
         TextureId* old = Record(identifier);
@@ -141,12 +141,12 @@ void OpenGLRenderer::OnLoadTexture(ResourceId& identifier, Texture* texture) {
                              image->GetData());
                 break;
             case Texture::TEXTURE_3D:
-                m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, 4);
+                m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, ImageAlignment(image));
                 GL::TexImage3D(target, 0, GLint(f.Internal), width, height, image->GetBound(2), 0,
                                f.Format, f.Type, image->GetData());
                 break;
             case Texture::TEXTURE_CUBE:
-                m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, 4);
+                m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, ImageAlignment(image));
                 UploadImage(texture, target, true);
                 break;
             default:
@@ -222,6 +222,7 @@ int OpenGLRenderer::OnApplyTextureParameters(Texture* texture, bool* noMipmaps) 
         if (all) {
             *noMipmaps = !needs;
         } else if (needs && !texture->AreMipmapsBuilt()) {
+            if (LegacyMipmaps) glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, GL_TRUE);
             UpdateTexture(texture, true);
             texture->SetMipmapsBuilt(true);
         } else if (!needs && texture->AreMipmapsBuilt()) {
@@ -274,6 +275,8 @@ void OpenGLRenderer::DropMipmaps(Texture* texture, uint32_t target) {
         }
     }
     if (LegacyMipmaps) {
+        // The driver stops making levels, or the upload below would make them all again.
+        glTexParameteri(target, GL_GENERATE_MIPMAP_SGIS, GL_FALSE);
         m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, ImageAlignment(image));
         UploadImage(texture, target, true);
     }
@@ -313,11 +316,11 @@ void OpenGLRenderer::UpdateTexture(Texture* texture, bool full) {
                 Image::Resample(bytes / 4, width, height, true, source, w, h, true, scratch.data());
             } else {
                 glPixelStorei(GL_PACK_ALIGNMENT, 1);
-                m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, LevelAlignment(bytes, width));
+                m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, UnpackAlignment(bytes, width));
                 gluScaleImage(f.Format, width, height, f.Type, source, w, h, f.Type,
                               scratch.data());
             }
-            m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, LevelAlignment(bytes, w));
+            m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, UnpackAlignment(bytes, w));
             if (full) {
                 glTexImage2D(faceTarget, level, GLint(f.Internal), w, h, 0, f.Format, f.Type,
                              scratch.data());
