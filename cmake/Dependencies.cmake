@@ -34,6 +34,9 @@ pkg_check_modules(QOR_OPENGL REQUIRED IMPORTED_TARGET opengl egl)
 add_library(qor::opengl ALIAS PkgConfig::QOR_OPENGL)
 pkg_check_modules(QOR_SDL2_LIB REQUIRED IMPORTED_TARGET sdl2)
 add_library(qor::sdl2_lib ALIAS PkgConfig::QOR_SDL2_LIB)
+# X11: the tests of windows read what the X server shows.
+pkg_check_modules(QOR_X11 REQUIRED IMPORTED_TARGET x11)
+add_library(qor::x11 ALIAS PkgConfig::QOR_X11)
 
 # Assimp: the import library of the interchange formats (the media layer).
 pkg_check_modules(QOR_ASSIMP REQUIRED IMPORTED_TARGET assimp)

@@ -104,6 +104,8 @@ std::unique_ptr<GLContext> GLContext::CreateSurfaceless(GLContext* shared) {
 
 std::unique_ptr<GLContext> GLContext::CreateForWindow(SDL_Window* window, GLContext* shared) {
     if (!window) return nullptr;
+    // The window itself needs no depth, stencil or samples: drawing goes to frame buffers.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, shared ? 1 : 0);
     if (shared) shared->MakeCurrent();
     SDL_GLContext context = SDL_GL_CreateContext(window);

@@ -238,9 +238,10 @@ void OpenGLRenderer::Resize(int width, int height) {
 
 bool OpenGLRenderer::CreateWindowFramebuffer() {
     if (!GL::Has(GL::EXT_framebuffer_object) || m_width < 1 || m_height < 1) return false;
-    const int samples = m_multisampling > 0 && GL::Has(GL::EXT_framebuffer_multisample)
-                            ? std::min(2 * m_multisampling, std::max(m_maxSamples, 0))
-                            : 0;
+    const int samples =
+        m_multisampling > 0 && GL::Has(GL::EXT_framebuffer_multisample)
+            ? std::min(2 * m_multisampling, std::max(m_resourceOwner->m_maxSamples, 0))
+            : 0;
     auto storage = [&](GLenum internal) {
         if (samples > 0) {
             GL::RenderbufferStorageMultisample(GL_RENDERBUFFER_EXT, samples, internal, m_width,

@@ -32,8 +32,12 @@
 #include "support/OpenGLTestSupport.h"
 
 // Fontconfig keeps its configuration for the life of the process (the font lookups of the
-// renderers' default fonts load it); that is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// renderers' default fonts load it), and so do D-Bus (opened by SDL's video) and the GL
+// driver of the X server's contexts: none of them is a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\n"
+           "leak:libLLVM\n";
+}
 
 namespace QOR {
 namespace {
