@@ -27,7 +27,8 @@ const char* const EXTENSION_NAMES[EXTENSION_QUANTITY] = {"GL_ARB_texture_cube_ma
                                                          "GL_EXT_texture_filter_anisotropic",
                                                          "GL_EXT_blend_color",
                                                          "GL_EXT_draw_range_elements",
-                                                         "GL_EXT_texture3D"};
+                                                         "GL_EXT_texture3D",
+                                                         "GL_EXT_gpu_program_parameters"};
 
 namespace {
 
@@ -51,6 +52,7 @@ enum Entry : int {
     E_GetProgramiv,
     E_ProgramLocalParameter4fv,
     E_ProgramString,
+    E_ProgramLocalParameters4fv,
     E_ClampColor,
     E_BindRenderbuffer,
     E_GenRenderbuffers,
@@ -86,6 +88,7 @@ const char* const ENTRY_NAMES[ENTRY_QUANTITY] = {"glDrawRangeElements",
                                                  "glGetProgramivARB",
                                                  "glProgramLocalParameter4fvARB",
                                                  "glProgramStringARB",
+                                                 "glProgramLocalParameters4fvEXT",
                                                  "glClampColorARB",
                                                  "glBindRenderbufferEXT",
                                                  "glGenRenderbuffersEXT",
@@ -187,6 +190,9 @@ const Group GROUPS[] = {
     {0, EXT_packed_depth_stencil, {}},
     {0, EXT_framebuffer_blit, {{E_BlitFramebuffer, "glBlitFramebufferEXT"}}},
     {0,
+     EXT_gpu_program_parameters,
+     {{E_ProgramLocalParameters4fv, "glProgramLocalParameters4fvEXT"}}},
+    {0,
      EXT_framebuffer_multisample,
      {{E_RenderbufferStorageMultisample, "glRenderbufferStorageMultisampleEXT"}}},
 };
@@ -196,6 +202,7 @@ std::array<bool, ENTRY_QUANTITY> g_reported{};
 std::array<bool, EXTENSION_QUANTITY> g_flags{};
 bool g_initialized = false;
 int g_missingCalls = 0;
+uint64_t g_calls = 0;
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -203,7 +210,10 @@ const char* GLText(GLenum name) { return reinterpret_cast<const char*>(glGetStri
 
 // The slot as its function type, reporting (once per entry point) a call while it is empty.
 template <class Pointer> Pointer Take(Entry entry) {
-    if (g_entries[entry]) return reinterpret_cast<Pointer>(g_entries[entry]);
+    if (g_entries[entry]) {
+        ++g_calls;
+        return reinterpret_cast<Pointer>(g_entries[entry]);
+    }
     ++g_missingCalls;
     if (!g_reported[entry]) {
         g_reported[entry] = true;
@@ -290,6 +300,7 @@ bool Has(Extension extension) {
     return extension >= 0 && extension < EXTENSION_QUANTITY && g_flags[extension];
 }
 int MissingCallCount() { return g_missingCalls; }
+uint64_t CallCount() { return g_calls; }
 
 void DrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
                        const void* indices) {
@@ -344,6 +355,17 @@ void GetProgramiv(GLenum target, GLenum name, GLint* value) {
 void ProgramLocalParameter4fv(GLenum target, GLuint index, const GLfloat* values) {
     if (auto f = Take<PFNGLPROGRAMLOCALPARAMETER4FVARBPROC>(E_ProgramLocalParameter4fv))
         f(target, index, values);
+}
+void ProgramLocalParameters4fv(GLenum target, GLuint index, GLsizei count, const GLfloat* values) {
+    if (count <= 0) return;
+    if (g_entries[E_ProgramLocalParameters4fv]) {
+        ++g_calls;
+        reinterpret_cast<PFNGLPROGRAMLOCALPARAMETERS4FVEXTPROC>(
+            g_entries[E_ProgramLocalParameters4fv])(target, index, count, values);
+        return;
+    }
+    for (GLsizei i = 0; i < count; ++i)
+        ProgramLocalParameter4fv(target, index + GLuint(i), values + 4 * i);
 }
 void ProgramString(GLenum target, GLenum format, GLsizei length, const void* text) {
     if (auto f = Take<PFNGLPROGRAMSTRINGARBPROC>(E_ProgramString)) f(target, format, length, text);

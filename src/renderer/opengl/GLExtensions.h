@@ -16,6 +16,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstdint>
 #include <string>
 
 namespace QOR::GL {
@@ -44,6 +45,7 @@ enum Extension : int {
     EXT_blend_color,
     EXT_draw_range_elements,
     EXT_texture3D,
+    EXT_gpu_program_parameters,
     EXTENSION_QUANTITY
 };
 
@@ -71,6 +73,8 @@ std::string DriverInfoText();
 
 // Entry points that were asked for while missing, each reported once (for tests).
 int MissingCallCount();
+// Calls made through the layer's entry points since start (for counting GL calls).
+uint64_t CallCount();
 
 // ---- Guarded wrappers ----------------------------------------------------------------
 void DrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
@@ -91,6 +95,9 @@ void DeletePrograms(GLsizei n, const GLuint* programs);
 void GenPrograms(GLsizei n, GLuint* programs);
 void GetProgramiv(GLenum target, GLenum name, GLint* value);
 void ProgramLocalParameter4fv(GLenum target, GLuint index, const GLfloat* values);
+// Several consecutive local parameters in one call (GL_EXT_gpu_program_parameters), else
+// one call per parameter.
+void ProgramLocalParameters4fv(GLenum target, GLuint index, GLsizei count, const GLfloat* values);
 void ProgramString(GLenum target, GLenum format, GLsizei length, const void* text);
 void ClampColor(GLenum target, GLenum clamp);
 void BindRenderbuffer(GLenum target, GLuint buffer);

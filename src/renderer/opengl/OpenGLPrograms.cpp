@@ -149,8 +149,7 @@ void OpenGLRenderer::ForgetPixelProgram(ResourceId identifier) {
 namespace {
 void SetLocals(GLenum target, int kind, int baseRegister, int count, const float* data) {
     if (kind == 1) return;
-    for (int i = 0; i < count; ++i)
-        GL::ProgramLocalParameter4fv(target, GLuint(baseRegister + i), data + 4 * i);
+    GL::ProgramLocalParameters4fv(target, GLuint(baseRegister), count, data);
 }
 }  // namespace
 
@@ -205,23 +204,31 @@ void OpenGLRenderer::SetLightSpotCutoff(int light, float angle) {
 
 // ---- Texture matrices -----------------------------------------------------------------------
 
-void OpenGLRenderer::BeginTextureMatrices() {
+// GL enters the texture matrix mode only when a load reaches it: most brackets load
+// matrices the cache already holds, and then no mode switch is sent at all.
+void OpenGLRenderer::BeginTextureMatrices() { m_matrixMode = 2; }
+
+void OpenGLRenderer::EnterTextureMatrixMode(const float* matrix) {
+    if (m_textureModeEntered || !m_stateCache->WouldLoadTextureMatrix(matrix)) return;
     glMatrixMode(GL_TEXTURE);
-    m_matrixMode = 2;
+    m_textureModeEntered = true;
 }
 
 void OpenGLRenderer::LoadTextureMatrix(const Matrix4f* matrix, int unit, bool) {
     if (unit >= 0) m_stateCache->ActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    EnterTextureMatrixMode(matrix->Data());
     m_stateCache->LoadTextureMatrix(matrix->Data());
 }
 
 void OpenGLRenderer::LoadIdentityTextureMatrix(int unit) {
     if (unit >= 0) m_stateCache->ActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    EnterTextureMatrixMode(Matrix4f::IDENTITY.Data());
     m_stateCache->LoadTextureIdentity();
 }
 
 void OpenGLRenderer::EndTextureMatrices() {
-    glMatrixMode(GL_MODELVIEW);
+    if (m_textureModeEntered) glMatrixMode(GL_MODELVIEW);
+    m_textureModeEntered = false;
     m_matrixMode = 0;
 }
 
@@ -240,16 +247,18 @@ void OpenGLRenderer::OnFrustumChange(bool keepMatrix) {
     glMatrixMode(GL_MODELVIEW);
 }
 
+// The model-view matrix is the view matrix outside a geometry's draw: a draw loads
+// world x view and gives the view back afterwards (one call each, no stack).
 void OpenGLRenderer::PushWorldTransformation() {
     Renderer::PushWorldTransformation();
     if (m_currentGeometry) m_currentGeometry->World.GetHomogeneous(m_worldMatrix);
     if (!m_loadFixedFunctionMatrices) return;
-    glPushMatrix();
-    glMultMatrixf(m_worldMatrix.Data());
+    const Matrix4f modelView = m_worldMatrix * m_viewMatrix;
+    glLoadMatrixf(modelView.Data());
 }
 
 void OpenGLRenderer::PopWorldTransformation() {
-    if (m_loadFixedFunctionMatrices) glPopMatrix();
+    if (m_loadFixedFunctionMatrices) glLoadMatrixf(m_viewMatrix.Data());
 }
 
 // The port's fractions all apply to one size: the render target's while one is enabled,

@@ -161,6 +161,8 @@ private:
     // Texture helpers (OpenGLTextures.cpp).
     void UploadImage(Texture* texture, uint32_t target, bool full);
     void DropMipmaps(Texture* texture, uint32_t target);
+    // Enters GL's texture matrix mode before the first load that reaches GL in a bracket.
+    void EnterTextureMatrixMode(const float* matrix);
     // Switches to this renderer's context when another one is current; answers whether it
     // did (then RestoreContext gives the other one back).
     bool SwitchContext();
@@ -172,6 +174,7 @@ private:
     float m_savedViewport[4] = {0, 0, 0, 0};
     std::deque<ScissorRecord> m_scissorStack;
     int m_matrixMode = 0;
+    bool m_textureModeEntered = false;
     Font* m_defaultTextureFont = nullptr;  // counted
     Font* m_defaultVectorFont = nullptr;   // counted
     ObjectPointer<GlobalState> m_savedZBufferState;

@@ -403,6 +403,14 @@ OpenGLStateCache::MatrixRecord* OpenGLStateCache::ActiveMatrix() {
     return &m_textureMatrices[size_t(m_activeUnit)];
 }
 
+bool OpenGLStateCache::WouldLoadTextureMatrix(const GLfloat* matrix) {
+    if (!m_enabled) return true;
+    const MatrixRecord* record = ActiveMatrix();
+    if (!record) return true;
+    return SameBits(matrix, IDENTITY, 16) ? !record->Identity
+                                          : !SameBits(record->Values, matrix, 16);
+}
+
 void OpenGLStateCache::LoadTextureIdentity() {
     MatrixRecord* record = ActiveMatrix();
     if (!Pass(record && record->Identity)) return;
@@ -523,12 +531,14 @@ void OpenGLStateCache::Materialv(GLenum face, GLenum parameter, const GLfloat* v
 }
 
 void OpenGLStateCache::Material(GLenum face, GLenum parameter, GLfloat value) {
-    if (!m_enabled) {
+    // The shininess is the only scalar material parameter.
+    if (parameter != GL_SHININESS || !m_enabled) {
         ++m_passed;
         glMaterialf(face, parameter, value);
         return;
     }
-    Materialv(face, parameter, &value);
+    const GLfloat padded[4] = {value, 0, 0, 0};
+    Materialv(face, parameter, padded);
 }
 
 void OpenGLStateCache::GetViewport(float out[4]) const {

@@ -87,6 +87,8 @@ public:
     void StencilMask(GLuint mask);
     void StencilOp(GLenum fail, GLenum depthFail, GLenum pass);
     void LoadTextureIdentity();
+    // Whether LoadTextureMatrix(matrix) would reach GL (the identity: LoadTextureIdentity).
+    bool WouldLoadTextureMatrix(const GLfloat* matrix);
     void LoadTextureMatrix(const GLfloat* matrix);
     void Light(GLenum light, GLenum parameter, GLfloat value);
     void Lightv(GLenum light, GLenum parameter, const GLfloat* values);
