@@ -38,6 +38,8 @@
 #include "shading/LightingAtom.h"
 #include "shading/TextureAtom.h"
 
+#include "BenchCoreEffect.h"
+
 // ---- Counting the OpenGL 1.1 calls ----------------------------------------------------------
 
 #include <cstdio>
@@ -216,18 +218,8 @@ struct Frame {
         root->UpdateGS(0.0, true);
         root->UpdateRS();
         for (const ObjectPointer<QOR::TriMesh>& mesh : meshes) {
-            ObjectPointer<QOR::CoreEffect> core = new QOR::CoreEffect("Bench", mesh);
-            core->SetVShader(0, new QOR::VertexShader(kVertexText));
-            core->SetPShader(0, new QOR::PixelShader(kPixelText));
-            core->AddAtom(lighting);
-            core->AddAtom(texture);
-            core->GetPShader(0)->SetTextureQuantity(core->GetTextureSlotQuantity());
-            core->VRCs.emplace_back(QOR::ProgramConstant::MatrixType(5, 1), 0, 4);
-            core->VRCs.emplace_back(QOR::ProgramConstant::MatrixType(0, 0), 4, 4);
-            core->VRCs.emplace_back(QOR::ProgramConstant::MATERIAL_DIFFUSE, 8, 1);
-            core->VRCs.emplace_back(QOR::ProgramConstant::LightType(0, 3), 9, 1);
-            core->VNCs.emplace_back(10, QOR::Vector4f(0.1f, 0.1f, 0.1f, 0.0f));
-            mesh->AttachEffect(core);
+            QOR::Bench::AttachBenchCore(mesh, lighting, texture, kVertexText, kPixelText, 1,
+                                        QOR::Vector4f(0.1f, 0.1f, 0.1f, 0.0f));
         }
         buckets.Clear();
         for (const ObjectPointer<QOR::TriMesh>& mesh : meshes) buckets.Insert(mesh);

@@ -117,6 +117,15 @@ struct Group {
     std::initializer_list<EntryName> entries;
 };
 
+// The entry points of assembly programs, vertex and fragment alike.
+constexpr std::initializer_list<EntryName> PROGRAM_ENTRIES = {
+    {E_BindProgram, "glBindProgramARB"},
+    {E_DeletePrograms, "glDeleteProgramsARB"},
+    {E_GenPrograms, "glGenProgramsARB"},
+    {E_GetProgramiv, "glGetProgramivARB"},
+    {E_ProgramLocalParameter4fv, "glProgramLocalParameter4fvARB"},
+    {E_ProgramString, "glProgramStringARB"}};
+
 const Group GROUPS[] = {
     {12, -1, {{E_DrawRangeElements, "glDrawRangeElements"}, {E_TexImage3D, "glTexImage3D"}}},
     {13,
@@ -138,23 +147,9 @@ const Group GROUPS[] = {
      ARB_multitexture,
      {{E_ActiveTexture, "glActiveTextureARB"},
       {E_ClientActiveTexture, "glClientActiveTextureARB"}}},
-    {0,
-     ARB_vertex_program,
-     {{E_BindProgram, "glBindProgramARB"},
-      {E_DeletePrograms, "glDeleteProgramsARB"},
-      {E_GenPrograms, "glGenProgramsARB"},
-      {E_GetProgramiv, "glGetProgramivARB"},
-      {E_ProgramLocalParameter4fv, "glProgramLocalParameter4fvARB"},
-      {E_ProgramString, "glProgramStringARB"}}},
+    {0, ARB_vertex_program, PROGRAM_ENTRIES},
     // Fragment programs share the vertex program's entry points.
-    {0,
-     ARB_fragment_program,
-     {{E_BindProgram, "glBindProgramARB"},
-      {E_DeletePrograms, "glDeleteProgramsARB"},
-      {E_GenPrograms, "glGenProgramsARB"},
-      {E_GetProgramiv, "glGetProgramivARB"},
-      {E_ProgramLocalParameter4fv, "glProgramLocalParameter4fvARB"},
-      {E_ProgramString, "glProgramStringARB"}}},
+    {0, ARB_fragment_program, PROGRAM_ENTRIES},
     {0,
      ARB_vertex_buffer_object,
      {{E_BindBuffer, "glBindBufferARB"},

@@ -461,24 +461,21 @@ bool OpenGLRenderer::IsCurrentScissor(int x, int y, int width, int height) const
 
 // ---- Screen space and 2D ------------------------------------------------------------------
 
-bool OpenGLRenderer::BeginScreenSpace() {
-    m_drawingMode = 1;
-    SetProgramEnables(false);
+// Pixel coordinates from the bottom left: an orthographic projection of the size and an
+// identity model-view, both pushed; texture unit 0.
+void OpenGLRenderer::PushPixelSpace(int width, int height) {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    glOrtho(0, m_width, 0, m_height, -1, 1);
+    glOrtho(0, width, 0, height, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
     m_textureUnit = 0;
     m_stateCache->ActiveTexture(GL_TEXTURE0);
-    m_savedZBufferState = GetState(GlobalState::ZBUFFER);
-    ApplyNamedState("ZOff");
-    return true;
 }
 
-void OpenGLRenderer::EndScreenSpace() {
+void OpenGLRenderer::PopPixelSpace() {
     m_drawingMode = 0;
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
@@ -486,6 +483,19 @@ void OpenGLRenderer::EndScreenSpace() {
     glMatrixMode(GL_MODELVIEW);
     OnFrustumChange(false);
     m_textureUnit = -1;
+}
+
+bool OpenGLRenderer::BeginScreenSpace() {
+    m_drawingMode = 1;
+    SetProgramEnables(false);
+    PushPixelSpace(m_width, m_height);
+    m_savedZBufferState = GetState(GlobalState::ZBUFFER);
+    ApplyNamedState("ZOff");
+    return true;
+}
+
+void OpenGLRenderer::EndScreenSpace() {
+    PopPixelSpace();
     SetZBufferState(DynamicCast<ZBufferState>(m_savedZBufferState.Get()));
     m_savedZBufferState = nullptr;
     SetProgramEnables(true);
@@ -498,15 +508,7 @@ bool OpenGLRenderer::Begin2D() {
     GetTargetSize(width, height);
     m_stateCache->GetViewport(m_savedViewport);
     m_stateCache->Viewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, width, 0, height, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-    m_textureUnit = 0;
-    m_stateCache->ActiveTexture(GL_TEXTURE0);
+    PushPixelSpace(width, height);
     OpenGLStateCache& cache = *m_stateCache;
     cache.Enable(GL_BLEND);
     cache.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -527,15 +529,9 @@ bool OpenGLRenderer::Begin2D() {
 }
 
 void OpenGLRenderer::End2D() {
-    m_drawingMode = 0;
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    OnFrustumChange(false);
+    PopPixelSpace();
     m_stateCache->Viewport(int(m_savedViewport[0]), int(m_savedViewport[1]),
                            int(m_savedViewport[2]), int(m_savedViewport[3]));
-    m_textureUnit = -1;
     PopGlobalStateEnables();
     SetProgramEnables(true);
 }

@@ -156,6 +156,9 @@ private:
     // Makes the single-sample copy current for reading (a multisampled buffer is resolved
     // first); answers the frame buffer to read from.
     uint32_t ResolveForReading();
+    // The brackets of screen space and 2D drawing.
+    void PushPixelSpace(int width, int height);
+    void PopPixelSpace();
     // The clears' common part.
     void Clear(int x, int y, int width, int height, uint32_t bits, bool rectangle);
     // Texture helpers (OpenGLTextures.cpp).
