@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
+#include "graphics/AlphaState.h"
 #include "graphics/Image.h"
 #include "graphics/PolygonOffsetState.h"
 #include "graphics/Texture.h"
@@ -18,6 +20,7 @@
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLRenderer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
+#include "renderer/opengl/OpenGLTextureFont.h"
 #include "renderer/opengl/OpenGLTextureFormats.h"
 #include "renderer/text/Font.h"
 #include "renderer/text/TextureFont.h"
@@ -549,10 +552,52 @@ void OpenGLRenderer::DrawImageAtOrigin(const uint8_t* pixels) {
     if (bracket) EndScreenSpace();
 }
 
-void OpenGLRenderer::DrawTextW(int, int, const ColorRGBA&, const char16_t*, Font*, bool) {}
-void OpenGLRenderer::DrawTextA(int, int, const ColorRGBA&, const char*, Font*, bool) {}
+// Text at window pixel (x, y) from the top left, in the colour, with alpha blending (or
+// adding), through the given texture font or the renderer's.
+template <class Char>
+void OpenGLRenderer::DrawTextWith(int x, int y, const ColorRGBA& color, const Char* text,
+                                  Font* font, bool additive) {
+    auto* textureFont = dynamic_cast<TextureFont*>(font ? font : GetTextureFont());
+    if (!text || !textureFont) return;
+    const bool bracket = m_drawingMode != 1 && m_drawingMode != 2;
+    if (bracket && !BeginScreenSpace()) return;
+    glColor4f(color.r, color.g, color.b, color.a);
+    const ObjectPointer<GlobalState> keptAlpha = GetState(GlobalState::ALPHA);
+    ApplyNamedState("AlphaTransparency");
+    if (additive) m_stateCache->BlendFunc(GL_ONE, GL_ONE);
+    BeginTextureMatrices();
+    LoadIdentityTextureMatrix(-1);
+    EndTextureMatrices();
+    int width = 0, height = 0;
+    GetTargetSize(width, height);
+    glPushMatrix();
+    glTranslatef(float(x), float(height - y), 0.0f);
+    glEnable(GL_TEXTURE_2D);
+    const float start[2] = {float(x), float(height - y)};
+    if constexpr (std::is_same_v<Char, char16_t>) {
+        textureFont->DrawTextW(text, start);
+    } else {
+        textureFont->DrawTextA(text, start);
+    }
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
+    if (auto* alpha = DynamicCast<AlphaState>(keptAlpha.Get())) SetAlphaState(alpha);
+    if (bracket) EndScreenSpace();
+}
 
-Font* OpenGLRenderer::CreateTextureFont(const char*, int, bool, bool) { return nullptr; }
+void OpenGLRenderer::DrawTextW(int x, int y, const ColorRGBA& color, const char16_t* text,
+                               Font* font, bool additive) {
+    DrawTextWith(x, y, color, text, font, additive);
+}
+
+void OpenGLRenderer::DrawTextA(int x, int y, const ColorRGBA& color, const char* text, Font* font,
+                               bool additive) {
+    DrawTextWith(x, y, color, text, font, additive);
+}
+
+Font* OpenGLRenderer::CreateTextureFont(const char* face, int size, bool bold, bool italic) {
+    return TextureFont::Create<OpenGLTextureFont>(this, face, size, bold, italic);
+}
 
 // ---- Edge overlay, grid, tools ----------------------------------------------------------------
 

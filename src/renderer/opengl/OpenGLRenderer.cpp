@@ -81,10 +81,6 @@ OpenGLRenderer::~OpenGLRenderer() {
     m_screenTextures.clear();
     m_deferredProgramDeletions.clear();
     m_savedZBufferState = nullptr;
-    for (Font** font : {&m_defaultVectorFont, &m_defaultTextureFont}) {
-        if (*font) (*font)->DecrementReferences();
-        *font = nullptr;
-    }
     m_stateCache.reset();
     if (m_context && t_current == m_context.get()) t_current = nullptr;
     m_context.reset();
@@ -126,14 +122,10 @@ void OpenGLRenderer::Initialize() {
     m_stateCache =
         std::make_unique<OpenGLStateCache>(this, m_maxLights, m_maxPShaderImages, m_maxTCoords);
     EnableStateCache();
-    for (auto [font, type] :
-         {std::pair<Font**, int>{&m_defaultTextureFont, 0}, {&m_defaultVectorFont, 1}}) {
-        Font* made = type == 0 ? CreateTextureFont("Tahoma", 11, false, false)
-                               : CreateVectorFont("Tahoma", 11, false, false);
-        if (made) made->IncrementReferences();
-        if (*font) (*font)->DecrementReferences();
-        *font = made;
-    }
+    // The default pair: "Tahoma" (or the face that stands in for it), size 11.
+    Font::InitializeFreeType();
+    SetFont(Font::FT_TEXTURE, "Tahoma", 11, false, false);
+    SetFont(Font::FT_VECTOR, "Tahoma", 11, false, false);
 }
 
 void OpenGLRenderer::SetDefaultStates() {

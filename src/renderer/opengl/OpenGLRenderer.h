@@ -156,6 +156,9 @@ private:
     // Makes the single-sample copy current for reading (a multisampled buffer is resolved
     // first); answers the frame buffer to read from.
     uint32_t ResolveForReading();
+    template <class Char>
+    void DrawTextWith(int x, int y, const ColorRGBA& color, const Char* text, Font* font,
+                      bool additive);
     // The brackets of screen space and 2D drawing.
     void PushPixelSpace(int width, int height);
     void PopPixelSpace();
@@ -178,8 +181,6 @@ private:
     std::deque<ScissorRecord> m_scissorStack;
     int m_matrixMode = 0;
     bool m_textureModeEntered = false;
-    Font* m_defaultTextureFont = nullptr;  // counted
-    Font* m_defaultVectorFont = nullptr;   // counted
     ObjectPointer<GlobalState> m_savedZBufferState;
     std::deque<uint32_t> m_screenTextures;
     std::deque<uint32_t> m_deferredProgramDeletions;

@@ -401,6 +401,27 @@ TEST_F(GLFixture, ClearsAndScissorsCoverWhatTheyShould) {
     SavePng("clears");
 }
 
+TEST_F(GLFixture, TextDrawsThroughTheDefaultTextureFont) {
+    ASSERT_NE(window->GetFont(0), nullptr) << "no texture font for the default face";
+    window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    window->ClearBuffers();
+    window->DrawTextA(4, 20, ColorRGBA(1, 1, 0, 1), "Hi!", nullptr, false);
+    SavePng("text");
+    // Yellow ink inside the text's box (y counted down from the top), nothing below it.
+    int ink = 0, stray = 0;
+    const std::vector<uint8_t> all = ReadAll();
+    for (int y = 0; y < SIZE; ++y) {
+        for (int x = 0; x < SIZE; ++x) {
+            const uint8_t* p = &all[(size_t(y) * SIZE + size_t(x)) * 4];
+            const bool lit = p[0] > 128 && p[1] > 128 && p[2] < 64;
+            const int fromTop = SIZE - 1 - y;
+            (fromTop >= 4 && fromTop <= 24 && x < 40 ? ink : stray) += lit;
+        }
+    }
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(stray, 0);
+}
+
 TEST_F(GLFixture, TheViewportTakesAllItsFiguresFromTheTargetOrAllFromTheWindow) {
     camera->SetViewport(0.25f, 0.75f, 1.0f, 0.0f);
     window->OnViewportChange();
