@@ -633,7 +633,7 @@ Image* OpenGLRenderer::ScaleImage(Image* image, int width, int height, bool inPl
     const size_t outFace = size_t(width) * size_t(height) * size_t(outBytes);
     const size_t inFace = size_t(sourceWidth) * size_t(sourceHeight) * size_t(bytes);
     auto* pixels = new unsigned char[outFace * size_t(faces)];
-    auto* active = dynamic_cast<OpenGLRenderer*>(GetActive());
+    OpenGLRenderer* active = GetScalingRenderer();
     const bool switched = active && !floats ? active->SwitchContext() : false;
     if (!floats) {
         const TextureFormat& f = TextureFormatOf(format);

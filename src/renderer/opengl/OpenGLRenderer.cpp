@@ -7,6 +7,7 @@
 
 #include "graphics/FrameBuffer.h"
 #include "graphics/Image.h"
+#include "graphics/ImageHooks.h"
 #include "graphics/ZBufferState.h"
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLStateCache.h"
@@ -17,6 +18,13 @@
 namespace QOR {
 
 namespace {
+
+// The master whose context scales images for the image hook while it lives.
+OpenGLRenderer* g_scalingMaster = nullptr;
+
+Image* ScaleThroughMaster(Image& image, int width, int height, bool reallocateOnly) {
+    return OpenGLRenderer::ScaleImage(&image, width, height, true, reallocateOnly, nullptr, false);
+}
 
 // The context current on this thread as far as the renderers know (each MakeCurrent of a
 // renderer records it).
@@ -56,6 +64,8 @@ OpenGLRenderer::OpenGLRenderer(RendererConfig config, ContextKind kind, SDL_Wind
     if (OwnsCaps()) {
         GL::Initialize(std::string(System::LogPrefix) + "OpenGLDriverInfo.txt",
                        m_context->GetLoader());
+        g_scalingMaster = this;
+        ImageHooks::ScaleImage = &ScaleThroughMaster;
     }
     m_contextCreated = true;
     if (shared) {
@@ -69,6 +79,10 @@ OpenGLRenderer::OpenGLRenderer(RendererConfig config, ContextKind kind, SDL_Wind
 }
 
 OpenGLRenderer::~OpenGLRenderer() {
+    if (g_scalingMaster == this) {
+        g_scalingMaster = nullptr;
+        if (ImageHooks::ScaleImage == &ScaleThroughMaster) ImageHooks::ScaleImage = nullptr;
+    }
     if (m_contextCreated) {
         MakeCurrent(true);
         ReleaseResources();
@@ -142,6 +156,11 @@ void OpenGLRenderer::SetDefaultStates() {
     }
     glReadBuffer(m_windowFramebuffer ? GL_COLOR_ATTACHMENT0_EXT : GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+}
+
+OpenGLRenderer* OpenGLRenderer::GetScalingRenderer() {
+    if (auto* active = dynamic_cast<OpenGLRenderer*>(GetActive())) return active;
+    return g_scalingMaster;
 }
 
 bool OpenGLRenderer::IsAtLeastPartial() const { return GetCaps()->IsAtLeastPartial(); }

@@ -100,6 +100,9 @@ public:
     // whose float pixels become bytes with toBytes. sizeOnly only resizes the buffer.
     static Image* ScaleImage(Image* image, int width, int height, bool inPlace, bool sizeOnly,
                              const char* name, bool toBytes);
+    // The renderer whose context scales images: the active OpenGL renderer, else the master
+    // that installed the image scaling hook (null when neither exists).
+    static OpenGLRenderer* GetScalingRenderer();
 
     // The GL texture name behind a texture identifier of this back end (0 for none).
     static uint32_t GetTextureName(ResourceId identifier);

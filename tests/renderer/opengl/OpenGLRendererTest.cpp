@@ -19,6 +19,7 @@
 #include "graphics/AlphaState.h"
 #include "graphics/CullState.h"
 #include "graphics/FrameBuffer.h"
+#include "graphics/ImageHooks.h"
 #include "graphics/MaterialState.h"
 #include "graphics/PolygonOffsetState.h"
 #include "graphics/StencilState.h"
@@ -509,6 +510,40 @@ TEST_F(GLFixture, CapabilitiesComeFromTheDriverAndTheDriverFileIsWritten) {
     EXPECT_EQ(text.str().rfind("vendor = ", 0), 0u);
     EXPECT_NE(text.str().find("\nextensions =\n    GL_"), std::string::npos);
     EXPECT_NE(text.str().find("\n    GL_ARB_vertex_program\n"), std::string::npos);
+}
+
+TEST_F(GLFixture, ImagesScaleThroughTheMastersHookEveryFaceAndFormat) {
+    ASSERT_NE(ImageHooks::ScaleImage, nullptr);
+    // A 4 x 4 RGBA image of one colour stays that colour at 2 x 2.
+    auto* data = new unsigned char[4 * 4 * 4];
+    for (int i = 0; i < 16; ++i)
+        data[i * 4] = 200, data[i * 4 + 1] = 100, data[i * 4 + 2] = 50, data[i * 4 + 3] = 255;
+    ObjectPointer<Image> flat = new Image(Image::IT_RGBA8888, 4, 4, data, "flat", false);
+    ASSERT_EQ(ImageHooks::ScaleImage(*flat, 2, 2, false), flat.Get());
+    ASSERT_EQ(flat->GetWidth(), 2);
+    EXPECT_EQ(flat->GetData()[0], 200);
+    EXPECT_EQ(flat->GetData()[3 * 4 + 2], 50);
+
+    // Every face of a cube is scaled from its own block.
+    auto* cubeData = new unsigned char[8 * 8 * 3 * 6];
+    for (int face = 0; face < 6; ++face)
+        std::fill_n(cubeData + face * 8 * 8 * 3, 8 * 8 * 3, uint8_t(40 * face));
+    ObjectPointer<Image> cube = new Image(Image::IT_CUBE_RGB888, 8, 8, cubeData, "cube", false);
+    OpenGLRenderer::ScaleImage(cube, 4, 4, true, false, nullptr, false);
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(cube->GetData()[face * 4 * 4 * 3 + 5], 40 * face) << "face " << face;
+
+    // Float pixels become bytes in a new image named after the source.
+    auto* floats = new unsigned char[2 * 2 * 12];
+    float* f = reinterpret_cast<float*>(floats);
+    for (int i = 0; i < 12; ++i) f[i] = 0.5f;
+    ObjectPointer<Image> hdr = new Image(Image::IT_RGB32, 2, 2, floats, "hdr", false);
+    ObjectPointer<Image> bytes = OpenGLRenderer::ScaleImage(hdr, 1, 1, false, false, nullptr, true);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes->GetFormat(), Image::IT_RGB888);
+    EXPECT_EQ(bytes->GetName(), "scaled_hdr");
+    EXPECT_NEAR(bytes->GetData()[0], 127, 1);
+    EXPECT_EQ(hdr->GetWidth(), 2);
 }
 
 TEST(OpenGLVideoMemory, AmountsRoundUpInSixtyFourBits) {
