@@ -25,6 +25,7 @@
 #include "graphics/StencilState.h"
 #include "graphics/WireframeState.h"
 #include "graphics/ZBufferState.h"
+#include "math/Rectangle.h"
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLFrameBuffer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
@@ -544,6 +545,106 @@ TEST_F(GLFixture, ImagesScaleThroughTheMastersHookEveryFaceAndFormat) {
     EXPECT_EQ(bytes->GetName(), "scaled_hdr");
     EXPECT_NEAR(bytes->GetData()[0], 127, 1);
     EXPECT_EQ(hdr->GetWidth(), 2);
+}
+
+TEST_F(GLFixture, BucketStatesLockTheKindsTheBucketFixes) {
+    GLboolean write = GL_TRUE;
+    GLint function = 0;
+    window->SetBucketStates(2, false);  // DECAL
+    EXPECT_TRUE(window->GetStateEnable(GlobalState::ALPHA));
+    EXPECT_TRUE(window->GetStateEnable(GlobalState::WIREFRAME));
+    for (int kind : {GlobalState::CULL, GlobalState::POLYGONOFFSET, GlobalState::STENCIL,
+                     GlobalState::ZBUFFER})
+        EXPECT_FALSE(window->GetStateEnable(kind)) << kind;
+    glGetIntegerv(GL_DEPTH_FUNC, &function);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &write);
+    EXPECT_EQ(function, GL_LEQUAL);
+    EXPECT_FALSE(write);
+    for (int kind = 0; kind < GlobalState::QUANTITY; ++kind) window->SetStateEnable(kind, true);
+    window->SetBucketStates(1, true);  // OPAQUE after a depth pass
+    glGetIntegerv(GL_DEPTH_FUNC, &function);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &write);
+    EXPECT_EQ(function, GL_EQUAL);
+    EXPECT_FALSE(write);
+    for (int kind = 0; kind < GlobalState::QUANTITY; ++kind) window->SetStateEnable(kind, true);
+}
+
+TEST_F(GLFixture, TwoDimensionalDrawingKeepsOnlyAlphaStatesAndGivesEverythingBack) {
+    const float rect[4] = {0, 0, 64, 64};
+    window->SetViewport(8, 8, 32, 32);
+    window->Begin2D();
+    float box[4];
+    window->GetStateCache()->GetViewport(box);
+    EXPECT_EQ(box[2], 64.0f);
+    ObjectPointer<ZBufferState> z = new ZBufferState;
+    z->Enabled = true;
+    window->SetZBufferState(z);
+    EXPECT_NE(window->GetZBufferState(), z.Get()) << "z-buffer states are locked in 2D";
+    // A filled half-transparent rectangle blends over the background (top-left origin).
+    window->PushScissor(rect, false);
+    window->DrawRectangle(Rectangle(0, 0, 16, 8), ColorRGBA(1, 1, 1, 0.5f), false, false, false,
+                          true, 0.0f, false, false, 1.0f, false, 1.0f);
+    window->PopScissor();
+    window->End2D();
+    window->GetStateCache()->GetViewport(box);
+    EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{8, 8, 32, 32}));
+    EXPECT_TRUE(window->GetStateEnable(GlobalState::ZBUFFER));
+    window->SetViewport(0, 0, SIZE, SIZE);
+    EXPECT_TRUE(Near(Pixel(4, SIZE - 4), {153, 153, 153, 255}));
+    EXPECT_TRUE(Near(Pixel(20, SIZE - 4), BACKGROUND));
+    EXPECT_TRUE(Near(Pixel(4, SIZE - 12), BACKGROUND));
+}
+
+TEST_F(GLFixture, WireframeOverlaysChooseTheirPolygonOffset) {
+    const struct {
+        Vector3f offset;
+        bool lines;
+        bool applied;
+        float scale, bias;
+    } cases[] = {{{0, 0, 0}, true, false, 0, 0},
+                 {{0, 0, 1}, true, true, -1, -1},
+                 {{2, 3, 0}, false, true, 3, 2}};
+    const ColorRGBA colour(1, 1, 1, 0.8f);
+    for (const auto& c : cases) {
+        PolygonOffsetState* before =
+            static_cast<PolygonOffsetState*>(window->GetState(GlobalState::POLYGONOFFSET));
+        window->BeginWireframeOverlay(c.lines, false, false, true, &c.offset, &colour);
+        auto* inForce =
+            static_cast<PolygonOffsetState*>(window->GetState(GlobalState::POLYGONOFFSET));
+        EXPECT_EQ(inForce != before, c.applied);
+        if (c.applied) {
+            EXPECT_EQ(inForce->Scale, c.scale);
+            EXPECT_EQ(inForce->Bias, c.bias);
+            EXPECT_EQ(inForce->LineEnabled, c.lines);
+            EXPECT_EQ(inForce->FillEnabled, !c.lines);
+        }
+        GLfloat current[4];
+        glGetFloatv(GL_CURRENT_COLOR, current);
+        EXPECT_FLOAT_EQ(current[3], c.lines ? 0.8f : 0.4f);
+        window->EndWireframeOverlay();
+        EXPECT_EQ(window->GetState(GlobalState::POLYGONOFFSET), before);
+    }
+}
+
+TEST_F(GLFixture, DepthViewsReuseTheirScreenTextureUntilReleased) {
+    uint32_t texture = 0;
+    // The caller chooses the programs; fixed-function drawing shows the depth as grey.
+    window->SetProgramEnables(false);
+    window->DrawDepthBuffer(texture, SIZE, SIZE, 2);
+    window->SetProgramEnables(true);
+    ASSERT_NE(texture, 0u);
+    EXPECT_EQ(window->GetScreenTextures().size(), 1u);
+    const uint32_t first = texture;
+    window->DrawDepthBuffer(texture, SIZE, SIZE, 2);
+    EXPECT_EQ(texture, first);
+    EXPECT_EQ(window->GetScreenTextures().size(), 1u);
+    window->ReleaseScreenTexture(first + 1000);
+    EXPECT_EQ(window->GetScreenTextures().size(), 1u);
+    // The cleared depth (1.0) shows white over the whole target.
+    EXPECT_TRUE(Near(Pixel(30, 30), {255, 255, 255, 255}));
+    window->ReleaseScreenTexture(first);
+    EXPECT_TRUE(window->GetScreenTextures().empty());
+    EXPECT_FALSE(glIsTexture(first));
 }
 
 TEST(OpenGLVideoMemory, AmountsRoundUpInSixtyFourBits) {
