@@ -79,6 +79,7 @@ OpenGLRenderer::OpenGLRenderer(RendererConfig config, ContextKind kind, SDL_Wind
 }
 
 OpenGLRenderer::~OpenGLRenderer() {
+    ReleaseOpenGLScript();
     if (g_scalingMaster == this) {
         g_scalingMaster = nullptr;
         if (ImageHooks::ScaleImage == &ScaleThroughMaster) ImageHooks::ScaleImage = nullptr;

@@ -79,6 +79,13 @@ public:
     void EndTriangles() override;
     void DrawSkyBackground(SkyBackground* sky, bool blend) override;
     bool DetectCapabilities() override;
+    // The box of the class "QOR.OpenGLRenderer" (OpenGLRendererScript.cpp), registering the
+    // class in the machine first.
+    int PushToLua(VirtualMachine* machine, bool owned) override;
+    static bool RegisterClass(VirtualMachine* machine);
+    // The renderer boxed at the index as a QOR.OpenGLRenderer, or null.
+    static OpenGLRenderer* FromLua(lua_State* state, int index);
+    ScriptAddressBox& OpenGLScriptBox() { return m_glScriptBox; }
 
     // ---- Operations of this back end --------------------------------------------------
     void Initialize();
@@ -162,6 +169,8 @@ private:
     template <class Char>
     void DrawTextWith(int x, int y, const ColorRGBA& color, const Char* text, Font* font,
                       bool additive);
+    // Empties the QOR.OpenGLRenderer box and forgets its entry.
+    void ReleaseOpenGLScript();
     // The brackets of screen space and 2D drawing.
     void PushPixelSpace(int width, int height);
     void PopPixelSpace();
@@ -196,6 +205,7 @@ private:
     GLContext* m_savedContext = nullptr;
     uint64_t m_drawCount = 0;
     uint32_t m_lists[HL_QUANTITY] = {};
+    ScriptAddressBox m_glScriptBox;
     bool m_overlayLines = false;
     bool m_keepVertexProgram = false, m_keepFragmentProgram = false;
     PolygonOffsetState* m_savedPolygonOffsetState = nullptr;  // not counted
