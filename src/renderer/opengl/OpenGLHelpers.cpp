@@ -103,6 +103,26 @@ void SkyCross() {
     glColor4f(1, 1, 1, 1);
 }
 
+// The six faces of a cube texture laid out as a cross on z = -1, 6 units wide and 8 high.
+void CubeCross() {
+    struct Cell {
+        int face;
+        float x, y;
+    };
+    const Cell cells[6] = {{5, 0, 1}, {0, 2, 1}, {1, -2, 1}, {2, 0, 3}, {3, 0, -1}, {4, 0, -3}};
+    glBegin(GL_QUADS);
+    for (const Cell& cell : cells) {
+        for (const auto& [u, v] :
+             {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+            float d[3];
+            FaceDirection(cell.face, u, v, d);
+            glTexCoord3f(d[0], d[1], d[2]);
+            glVertex3f(cell.x + u, cell.y - v, -1.0f);
+        }
+    }
+    glEnd();
+}
+
 }  // namespace
 
 void OpenGLRenderer::CreateHelperGeometry() {
@@ -135,7 +155,9 @@ void OpenGLRenderer::CreateHelperGeometry() {
     });
     list(HL_SKY_CROSS, [] { SkyCross(); });
     list(HL_SKY_BOX, [] { CubeFaces(true); });
+    list(HL_CUBE_CROSS, [] { CubeCross(); });
     if (GetCaps()->GetCapability(CT_EDITINGCONTEXT) <= 0) return;
+    CreateEditingHelpers(mode);
     list(HL_AXES_CROSS, [] {
         for (const auto& [width, h] : {std::pair{2.0f, 0.5f}, {1.0f, 1.0f}}) {
             glLineWidth(width);
@@ -153,6 +175,7 @@ void OpenGLRenderer::CreateHelperGeometry() {
 
 void OpenGLRenderer::ReleaseHelperGeometry() {
     if (!OwnsCaps()) return;
+    ReleaseEditingHelpers();
     for (uint32_t& list : m_lists) {
         if (list) glDeleteLists(list, 1);
         list = 0;
@@ -166,7 +189,6 @@ void OpenGLRenderer::DrawUnitCube(bool faces, float edgeWidth) {
     if (GetHelperList(HL_CUBE_EDGES)) glCallList(GetHelperList(HL_CUBE_EDGES));
 }
 
-void OpenGLRenderer::DrawHelperShape(const char*, const ColorRGBA&) {}
 void OpenGLRenderer::DrawLightSymbol(LightNode*, bool, float, float) {}
 void OpenGLRenderer::DrawCameraSymbol(CameraNode*, bool, float, float, const ColorRGBA&) {}
 
@@ -499,11 +521,6 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
     if (textured) glDisable(target);
 }
 
-void OpenGLRenderer::DrawTexturePreview(const Rectangle&, bool, bool, bool, bool, bool, float,
-                                        float, const float*) {}
-void OpenGLRenderer::DrawCubeTexturePreview(int, const Rectangle&, bool, bool, bool, bool, bool,
-                                            float, float) {}
-
 void OpenGLRenderer::DrawImage(const Rectangle& rectangle, Image* image) {
     if (!image || !image->GetData() || image->GetWidth() < 1 || image->GetHeight() < 1) return;
     m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT,
@@ -601,13 +618,8 @@ Font* OpenGLRenderer::CreateTextureFont(const char* face, int size, bool bold, b
 
 // ---- Edge overlay, grid, tools ----------------------------------------------------------------
 
-void OpenGLRenderer::BeginEdgeOverlay(float, float, bool) {}
-void OpenGLRenderer::DrawEdgeOverlay(float, float, int) {}
-void OpenGLRenderer::EndEdgeOverlay() {}
 void OpenGLRenderer::DrawGrid(int, int, const int*, const Matrix3f&, bool, float, const ColorRGBA&,
                               bool, bool, const ColorRGBA&, const ColorRGBA&, const Plane3f&) {}
-void OpenGLRenderer::DrawTranslateTool(int, bool, int, const ColorRGBA&, const ColorRGBA&, bool) {}
-void OpenGLRenderer::DrawRotateTool(int, const ColorRGBA&, bool) {}
 
 // ---- Image scaling ------------------------------------------------------------------------------
 

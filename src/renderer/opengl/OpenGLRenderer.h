@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,8 @@ public:
     void EndTriangles() override;
     void DrawSkyBackground(SkyBackground* sky, bool blend) override;
     bool DetectCapabilities() override;
+    void LoadResources() override;
+    void ReleaseResources() override;
     // The box of the class "QOR.OpenGLRenderer" (OpenGLRendererScript.cpp), registering the
     // class in the machine first.
     int PushToLua(VirtualMachine* machine, bool owned) override;
@@ -138,10 +141,42 @@ public:
         HL_CUBE_EDGES,
         HL_SKY_CROSS,
         HL_SKY_BOX,
+        HL_CUBE_CROSS,
+        HL_GRID_LINES,
+        HL_GRID_FILL_FRONT,
+        HL_GRID_FILL_BACK,
+        HL_PLANE_YZ,
+        HL_PLANE_XZ,
+        HL_PLANE_XY,
         HL_AXES_CROSS,
+        HL_MARKER_TRIANGLE,
+        HL_ORIGIN_MARKER,
         HL_SPHERE,
         HL_QUANTITY
     };
+    // The helper programs (made on the master; 0 when not made). Views come in the target
+    // variants 2D, RECT and CUBE (HV_*).
+    enum HelperProgram : int {
+        HP_FADE,
+        HP_FADE_CLIP,
+        HP_CLIP,
+        HP_SCALED_2D,
+        HP_SCALED_RECT,
+        HP_DEPTH_2D,
+        HP_DEPTH_RECT,
+        HP_CHANNEL_2D,
+        HP_CHANNEL_RECT,
+        HP_CHANNEL_CUBE,
+        HP_ADJUSTED_2D,
+        HP_ADJUSTED_RECT,
+        HP_ADJUSTED_CUBE,
+        HP_REGION_2D,
+        HP_REGION_RECT,
+        HP_QUANTITY
+    };
+    uint32_t GetHelperProgram(HelperProgram program) const {
+        return m_resourceOwner->m_programs[program];
+    }
     // The master's list (0 when not made).
     uint32_t GetHelperList(HelperList list) const { return m_resourceOwner->m_lists[list]; }
     const std::deque<uint32_t>& GetScreenTextures() const { return m_screenTextures; }
@@ -169,6 +204,12 @@ private:
     template <class Char>
     void DrawTextWith(int x, int y, const ColorRGBA& color, const Char* text, Font* font,
                       bool additive);
+    // The lists and named shapes of an editing context (OpenGLHelperResources.cpp).
+    void CreateEditingHelpers(unsigned mode);
+    void ReleaseEditingHelpers();
+    // Binds the channel view (or the adjusted one) of the target with its parameters.
+    void SetChannelView(bool red, bool green, bool blue, bool alpha, float brightness,
+                        float contrast, unsigned target);
     // Empties the QOR.OpenGLRenderer box and forgets its entry.
     void ReleaseOpenGLScript();
     // The brackets of screen space and 2D drawing.
@@ -205,6 +246,13 @@ private:
     GLContext* m_savedContext = nullptr;
     uint64_t m_drawCount = 0;
     uint32_t m_lists[HL_QUANTITY] = {};
+    uint32_t m_programs[HP_QUANTITY] = {};
+    std::map<std::string, uint32_t> m_shapes;  // named helper shapes (display lists)
+    // Edge overlay state.
+    bool m_edgeOverlayActive = false;
+    bool m_fadeProgramOn = false, m_clipProgramOn = false;
+    float m_groundPlane[4] = {0, 0, 0, 0};
+    ObjectPointer<GlobalState> m_edgeSavedOffset;
     ScriptAddressBox m_glScriptBox;
     bool m_overlayLines = false;
     bool m_keepVertexProgram = false, m_keepFragmentProgram = false;

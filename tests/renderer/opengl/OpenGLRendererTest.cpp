@@ -647,6 +647,55 @@ TEST_F(GLFixture, DepthViewsReuseTheirScreenTextureUntilReleased) {
     EXPECT_FALSE(glIsTexture(first));
 }
 
+TEST_F(GLFixture, HelperProgramsCompileAndEdgeOverlaysSwitchThem) {
+    for (auto program :
+         {OpenGLRenderer::HP_FADE, OpenGLRenderer::HP_FADE_CLIP, OpenGLRenderer::HP_CLIP,
+          OpenGLRenderer::HP_SCALED_2D, OpenGLRenderer::HP_SCALED_RECT})
+        EXPECT_NE(window->GetHelperProgram(program), 0u) << program;
+
+    const PolygonOffsetState* before =
+        static_cast<PolygonOffsetState*>(window->GetState(GlobalState::POLYGONOFFSET));
+    window->BeginEdgeOverlay(0.0f, 0.0f, true);
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
+    auto* offset = static_cast<PolygonOffsetState*>(window->GetState(GlobalState::POLYGONOFFSET));
+    ASSERT_NE(offset, before);
+    EXPECT_EQ(offset->Bias, -1.0f);
+    EXPECT_TRUE(offset->LineEnabled);
+    window->DrawEdgeOverlay(1.0f, 10.0f, 0);  // fade only
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
+    EXPECT_FALSE(glIsEnabled(GL_FRAGMENT_PROGRAM_ARB));
+    window->DrawEdgeOverlay(1.0f, 10.0f, 1);  // fade and clip below the ground
+    EXPECT_TRUE(glIsEnabled(GL_FRAGMENT_PROGRAM_ARB));
+    window->DrawEdgeOverlay(10.0f, 1.0f, 0);  // no fade
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
+    window->EndEdgeOverlay();
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
+    EXPECT_TRUE(glIsEnabled(GL_FRAGMENT_PROGRAM_ARB));
+    EXPECT_EQ(window->GetState(GlobalState::POLYGONOFFSET), before);
+}
+
+TEST_F(GLFixture, TheTranslateToolDrawsItsAxesInTheirColours) {
+    window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    window->ClearBuffers();
+    const Matrix4f scale(4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1);
+    // Callers draw tools in solid colours, with the programs off.
+    window->BeginSolidColorDrawing(false, false, false, false, nullptr, false, false, true);
+    window->PushTransformation(&scale);
+    window->DrawTranslateTool(-1, false, 2, ColorRGBA(1, 1, 1, 1), ColorRGBA(0, 0, 0, 0), false);
+    window->PopTransformation();
+    window->EndSolidColorDrawing();
+    SavePng("translate_tool");
+    // X in its default orange to the right of the centre, Y in the given white above it.
+    int orange = 0, white = 0;
+    const std::vector<uint8_t> all = ReadAll();
+    for (size_t i = 0; i < all.size(); i += 4) {
+        orange += all[i] == 255 && all[i + 1] == 128 && all[i + 2] == 64;
+        white += all[i] == 255 && all[i + 1] == 255 && all[i + 2] == 255;
+    }
+    EXPECT_GT(orange, 10);
+    EXPECT_GT(white, 10);
+}
+
 TEST(OpenGLVideoMemory, AmountsRoundUpInSixtyFourBits) {
     constexpr uint64_t MiB = uint64_t(1) << 20;
     EXPECT_EQ(OpenGLRenderer::RoundVideoMemory(252 * MiB), 256 * MiB);
