@@ -473,7 +473,6 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
                                    bool textured, bool rectangleTexture, bool filled,
                                    float outlineWidth, bool premultiplied, bool depthView,
                                    float depthExponent, bool scaledTexture, float scale) {
-    (void)depthView, (void)depthExponent, (void)scale;
     if (!filled && outlineWidth <= 0.0f) return;
     if (color.a <= 0.0f && !invert) return;
     OpenGLStateCache& cache = *m_stateCache;
@@ -506,7 +505,27 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
         glPushMatrix();
         glTranslatef(x, H - y, 0);
         glScalef(w, -h, 1);
-        glCallList(GetHelperList(HL_UNIT_QUAD));
+        const bool rect = target == GL_TEXTURE_RECTANGLE_ARB;
+        const uint32_t depthProgram = GetHelperProgram(rect ? HP_DEPTH_RECT : HP_DEPTH_2D);
+        const uint32_t scaledProgram = GetHelperProgram(rect ? HP_SCALED_RECT : HP_SCALED_2D);
+        const bool viewDepth = depthView && depthProgram && IsAtLeastPartial();
+        const bool viewScaled = !viewDepth && scaledTexture && scaledProgram && IsAtLeastPartial();
+        if (viewDepth || viewScaled) {
+            // A depth texture is read as values, not compared, while it is shown.
+            const bool compare = viewDepth && GetCaps()->GetCapability(CT_TEXDEPTH) > 0;
+            if (compare) glTexParameteri(target, GL_TEXTURE_COMPARE_MODE_ARB, GL_NONE);
+            glEnable(GL_FRAGMENT_PROGRAM_ARB);
+            m_stateCache->BindProgram(GL_FRAGMENT_PROGRAM_ARB,
+                                      viewDepth ? depthProgram : scaledProgram, false);
+            const GLfloat local[4] = {viewDepth ? depthExponent : scale, 0, 0, 1};
+            GL::ProgramLocalParameter4fv(GL_FRAGMENT_PROGRAM_ARB, 0, local);
+            glCallList(GetHelperList(HL_UNIT_QUAD));
+            glDisable(GL_FRAGMENT_PROGRAM_ARB);
+            if (compare)
+                glTexParameteri(target, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
+        } else {
+            glCallList(GetHelperList(HL_UNIT_QUAD));
+        }
         glPopMatrix();
     }
     if (outlineWidth > 0.0f) {
