@@ -470,18 +470,36 @@ void OpenGLRenderer::EndEdgeOverlay() {
 
 // ---- Tools --------------------------------------------------------------------------------------
 
+namespace {
+// The axes' colours where the caller gives none.
+const ColorRGBA TOOL_COLORS[3] = {{1, 0.5f, 0.25f, 1}, {0.25f, 1, 0.5f, 1}, {0.25f, 0.5f, 1, 1}};
+}  // namespace
+
+// Tools over everything: no programs, no depth, blended smooth lines.
+void OpenGLRenderer::BeginToolOverlay() {
+    OpenGLStateCache& cache = *m_stateCache;
+    SetProgramEnables(false);
+    cache.DepthMask(false);
+    cache.Disable(GL_DEPTH_TEST);
+    cache.Enable(GL_BLEND);
+    cache.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_LINE_SMOOTH);
+}
+
+void OpenGLRenderer::EndToolOverlay() {
+    OpenGLStateCache& cache = *m_stateCache;
+    glDisable(GL_LINE_SMOOTH);
+    cache.Disable(GL_BLEND);
+    cache.Enable(GL_DEPTH_TEST);
+    cache.DepthMask(true);
+    SetProgramEnables(true);
+}
+
 void OpenGLRenderer::DrawTranslateTool(int planeAxis, bool centred, int colorFlags,
                                        const ColorRGBA& color, const ColorRGBA& planeColor,
                                        bool overlay) {
     OpenGLStateCache& cache = *m_stateCache;
-    if (overlay) {
-        SetProgramEnables(false);
-        cache.DepthMask(false);
-        cache.Disable(GL_DEPTH_TEST);
-        cache.Enable(GL_BLEND);
-        cache.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glEnable(GL_LINE_SMOOTH);
-    }
+    if (overlay) BeginToolOverlay();
     if (centred) {
         glPushMatrix();
         glTranslatef(-0.5f, -0.5f, -0.5f);
@@ -492,42 +510,24 @@ void OpenGLRenderer::DrawTranslateTool(int planeAxis, bool centred, int colorFla
         glCallList(GetHelperList(HelperList(HL_PLANE_YZ + planeAxis)));
         cache.Enable(GL_CULL_FACE);
     }
-    const ColorRGBA defaults[3] = {{1, 0.5f, 0.25f, 1}, {0.25f, 1, 0.5f, 1}, {0.25f, 0.5f, 1, 1}};
     for (int axis = 0; axis < 3; ++axis) {
-        const ColorRGBA& c = (colorFlags & (1 << axis)) ? color : defaults[axis];
+        const ColorRGBA& c = (colorFlags & (1 << axis)) ? color : TOOL_COLORS[axis];
         glColor4f(c.r, c.g, c.b, c.a);
         glCallList(GetHelperList(HelperList(HL_AXIS_X + axis)));
     }
     if (centred) glPopMatrix();
-    if (overlay) {
-        glDisable(GL_LINE_SMOOTH);
-        cache.Disable(GL_BLEND);
-        cache.Enable(GL_DEPTH_TEST);
-        cache.DepthMask(true);
-        SetProgramEnables(true);
-    }
+    if (overlay) EndToolOverlay();
 }
 
 void OpenGLRenderer::DrawRotateTool(int colorFlags, const ColorRGBA& color, bool onlyFlagged) {
-    OpenGLStateCache& cache = *m_stateCache;
-    SetProgramEnables(false);
-    cache.DepthMask(false);
-    cache.Disable(GL_DEPTH_TEST);
-    cache.Enable(GL_BLEND);
-    cache.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_LINE_SMOOTH);
-    const ColorRGBA defaults[3] = {{1, 0.5f, 0.25f, 1}, {0.25f, 1, 0.5f, 1}, {0.25f, 0.5f, 1, 1}};
+    BeginToolOverlay();
     const char* const rings[3] = {"RotateToolX", "RotateToolY", "RotateToolZ"};
     for (int axis = 0; axis < 3; ++axis) {
         const bool flagged = (colorFlags & (1 << axis)) != 0;
         if (!flagged && onlyFlagged) continue;
-        DrawHelperShape(rings[axis], flagged ? color : defaults[axis]);
+        DrawHelperShape(rings[axis], flagged ? color : TOOL_COLORS[axis]);
     }
-    glDisable(GL_LINE_SMOOTH);
-    cache.Disable(GL_BLEND);
-    cache.Enable(GL_DEPTH_TEST);
-    cache.DepthMask(true);
-    SetProgramEnables(true);
+    EndToolOverlay();
 }
 
 }  // namespace QOR

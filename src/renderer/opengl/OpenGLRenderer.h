@@ -207,6 +207,8 @@ private:
     // The lists and named shapes of an editing context (OpenGLHelperResources.cpp).
     void CreateEditingHelpers(unsigned mode);
     void ReleaseEditingHelpers();
+    void BeginToolOverlay();
+    void EndToolOverlay();
     // Binds the channel view (or the adjusted one) of the target with its parameters.
     void SetChannelView(bool red, bool green, bool blue, bool alpha, float brightness,
                         float contrast, unsigned target);
