@@ -169,19 +169,13 @@ void OpenGLRenderer::ReleaseResources() {
     Renderer::ReleaseResources();
 }
 
-void OpenGLRenderer::CreateEditingHelpers(unsigned mode) {
+// The grid cells and the tool planes (every master).
+void OpenGLRenderer::CreateGridLists(unsigned mode) {
     auto list = [&](HelperList which, auto&& draw) {
         m_lists[which] = glGenLists(1);
         glNewList(m_lists[which], mode);
         draw();
         glEndList();
-    };
-    auto shape = [&](const char* name, auto&& draw) {
-        const uint32_t id = glGenLists(1);
-        glNewList(id, mode);
-        draw();
-        glEndList();
-        m_shapes[name] = id;
     };
     list(HL_GRID_LINES, [] {
         glBegin(GL_LINES);
@@ -214,6 +208,22 @@ void OpenGLRenderer::CreateEditingHelpers(unsigned mode) {
     list(HL_PLANE_YZ, [] { Lines({{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}}, GL_TRIANGLE_FAN); });
     list(HL_PLANE_XZ, [] { Lines({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, GL_TRIANGLE_FAN); });
     list(HL_PLANE_XY, [] { Lines({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, GL_TRIANGLE_FAN); });
+}
+
+void OpenGLRenderer::CreateEditingHelpers(unsigned mode) {
+    auto list = [&](HelperList which, auto&& draw) {
+        m_lists[which] = glGenLists(1);
+        glNewList(m_lists[which], mode);
+        draw();
+        glEndList();
+    };
+    auto shape = [&](const char* name, auto&& draw) {
+        const uint32_t id = glGenLists(1);
+        glNewList(id, mode);
+        draw();
+        glEndList();
+        m_shapes[name] = id;
+    };
     const float h = std::sqrt(3.0f) / 2.0f;
     list(HL_MARKER_TRIANGLE, [h] {
         Lines({{h, 0, -0.5f}, {0, 0, 1}, {-h, 0, -0.5f}}, GL_LINE_LOOP);

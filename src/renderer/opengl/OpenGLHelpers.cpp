@@ -156,6 +156,7 @@ void OpenGLRenderer::CreateHelperGeometry() {
     list(HL_SKY_CROSS, [] { SkyCross(); });
     list(HL_SKY_BOX, [] { CubeFaces(true); });
     list(HL_CUBE_CROSS, [] { CubeCross(); });
+    CreateGridLists(mode);
     if (GetCaps()->GetCapability(CT_EDITINGCONTEXT) <= 0) return;
     CreateEditingHelpers(mode);
     list(HL_AXES_CROSS, [] {
@@ -637,8 +638,86 @@ Font* OpenGLRenderer::CreateTextureFont(const char* face, int size, bool bold, b
 
 // ---- Edge overlay, grid, tools ----------------------------------------------------------------
 
-void OpenGLRenderer::DrawGrid(int, int, const int*, const Matrix3f&, bool, float, const ColorRGBA&,
-                              bool, bool, const ColorRGBA&, const ColorRGBA&, const Plane3f&) {}
+// Rows of cells in the plane y = 0 of the frame (columns A, B and the origin O), each row r
+// over its column range [s, e) from columnRanges; cell (r, c) is the unit square at x = c,
+// z = r, scaled by the cell size. The axis lines run along the row and column through 0.
+void OpenGLRenderer::DrawGrid(int firstRow, int rowCount, const int* columnRanges,
+                              const Matrix3f& frame, bool noCells, float cellSize,
+                              const ColorRGBA& cellColor, bool cull, bool flip,
+                              const ColorRGBA& rowAxisColor, const ColorRGBA& columnAxisColor,
+                              const Plane3f& plane) {
+    (void)plane;  // the trace of a plane is not drawn
+    constexpr float TINY = 1.1920929e-7f;
+    if (rowCount < 0) {
+        const uint32_t marker =
+            GetHelperList(rowCount == -1 ? HL_ORIGIN_MARKER : HL_MARKER_TRIANGLE);
+        if (rowCount >= -2 && marker) {
+            glColor4f(cellColor.r, cellColor.g, cellColor.b, cellColor.a);
+            glCallList(marker);
+        }
+        return;
+    }
+    if (!columnRanges) return;
+    const Vector3f A = frame.GetColumn(0), B = frame.GetColumn(1), O = frame.GetColumn(2);
+    const Vector3f N = A.Cross(B);
+    bool rowLine = rowAxisColor.a > 0.0f, columnLine = columnAxisColor.a > 0.0f;
+    if (noCells && !rowLine && !columnLine) return;
+    if (cull && std::fabs(O.y) < TINY) {
+        if (std::fabs(std::fabs(B.y) - 1.0f) < TINY) rowLine = false;
+        if (std::fabs(std::fabs(N.y) - 1.0f) < TINY) columnLine = false;
+    }
+    bool facing = true;
+    if (m_camera) {
+        facing = m_camera->Perspective ? (m_camera->GetLocation() - O).Dot(N) < 0.0f
+                                       : m_camera->GetDVector().Dot(N) > 0.0f;
+    }
+    const bool offset = m_edgeOverlayActive && m_edgeSavedOffset;
+    glColor4f(cellColor.r, cellColor.g, cellColor.b, offset ? cellColor.a * 0.5f : cellColor.a);
+    glPushMatrix();
+    glTranslatef(O.x, O.y, O.z);
+    const Matrix4f rows(N.x, N.y, N.z, 0, A.x, A.y, A.z, 0, B.x, B.y, B.z, 0, 0, 0, 0, 1);
+    glMultMatrixf(rows.Data());
+    glScalef(cellSize, cellSize, cellSize);
+    const uint32_t cell = offset ? GetHelperList(facing ? HL_GRID_FILL_FRONT : HL_GRID_FILL_BACK)
+                                 : GetHelperList(HL_GRID_LINES);
+    int spanFirst = 1, spanLast = 0;
+    for (int i = 0; i < rowCount; ++i) {
+        const int r = firstRow + i, s = columnRanges[2 * i], e = columnRanges[2 * i + 1];
+        if (columnLine && s <= 0 && 0 <= e) {
+            if (spanFirst > spanLast) spanFirst = spanLast = r;
+            spanFirst = std::min(spanFirst, r);
+            spanLast = std::max(spanLast, r);
+        }
+        if (noCells || !cell) continue;
+        for (int c = s; c < e; ++c) {
+            if (cull) {
+                const float height = O.y + cellSize * (float(c) * N.y + float(r) * B.y);
+                if (flip ? height <= -1.5f * cellSize : height >= 1.5f * cellSize) continue;
+            }
+            glPushMatrix();
+            glTranslatef(float(c), 0, float(r));
+            glCallList(cell);
+            glPopMatrix();
+        }
+    }
+    auto line = [&](const ColorRGBA& colour, float x0, float z0, float x1, float z1) {
+        glLineWidth(2.5f);
+        glColor4f(colour.r, colour.g, colour.b, colour.a);
+        glBegin(GL_LINES);
+        glVertex3f(x0, 0, z0);
+        glVertex3f(x1, 0, z1);
+        glEnd();
+        glLineWidth(1.0f);
+    };
+    if (rowLine && firstRow <= 0 && 0 <= firstRow + rowCount) {
+        const int i = firstRow < 0 ? -1 - firstRow : -firstRow;
+        if (i >= 0 && i < rowCount)
+            line(rowAxisColor, float(columnRanges[2 * i]), 0, float(columnRanges[2 * i + 1]), 0);
+    }
+    if (columnLine && spanFirst <= spanLast)
+        line(columnAxisColor, 0, float(spanFirst), 0, float(spanLast + 1));
+    glPopMatrix();
+}
 
 // ---- Image scaling ------------------------------------------------------------------------------
 

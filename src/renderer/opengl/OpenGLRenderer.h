@@ -205,6 +205,7 @@ private:
     void DrawTextWith(int x, int y, const ColorRGBA& color, const Char* text, Font* font,
                       bool additive);
     // The lists and named shapes of an editing context (OpenGLHelperResources.cpp).
+    void CreateGridLists(unsigned mode);
     void CreateEditingHelpers(unsigned mode);
     void ReleaseEditingHelpers();
     void BeginToolOverlay();

@@ -696,6 +696,31 @@ TEST_F(GLFixture, TheTranslateToolDrawsItsAxesInTheirColours) {
     EXPECT_GT(white, 10);
 }
 
+TEST_F(GLFixture, AGridDrawsItsCellsAndAxisLinesInItsPlane) {
+    window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    window->ClearBuffers();
+    // Frame columns A = (0, 0, 1), B = (1, 0, 0), O = 0: cell x runs along A x B (world y)
+    // and z along B (world x), so the grid lies in the plane z = 0 in front of the camera;
+    // rows -2..1, columns -2..1 of half-unit cells, green, with red and blue axis lines.
+    const Matrix3f frame(Vector3f(0, 0, 1), Vector3f(1, 0, 0), Vector3f(0, 0, 0), true);
+    const int ranges[] = {-2, 2, -2, 2, -2, 2, -2, 2, -2, 2};
+    window->BeginSolidColorDrawing(false, false, false, false, nullptr, false, false, true);
+    window->DrawGrid(-2, 4, ranges, frame, false, 0.5f, ColorRGBA(0, 1, 0, 1), false, false,
+                     ColorRGBA(1, 0, 0, 1), ColorRGBA(0, 0, 1, 1), Plane3f(Vector3f(0, 0, 0), 0));
+    window->EndSolidColorDrawing();
+    SavePng("grid");
+    int green = 0, red = 0, blue = 0;
+    const std::vector<uint8_t> all = ReadAll();
+    for (size_t i = 0; i < all.size(); i += 4) {
+        green += all[i + 1] > 200 && all[i] < 50;
+        red += all[i] > 200 && all[i + 1] < 50 && all[i + 2] < 50;
+        blue += all[i + 2] > 200 && all[i] < 50;
+    }
+    EXPECT_GT(green, 20);
+    EXPECT_GT(red, 5);
+    EXPECT_GT(blue, 5);
+}
+
 TEST(OpenGLVideoMemory, AmountsRoundUpInSixtyFourBits) {
     constexpr uint64_t MiB = uint64_t(1) << 20;
     EXPECT_EQ(OpenGLRenderer::RoundVideoMemory(252 * MiB), 256 * MiB);
