@@ -24,6 +24,7 @@
 #include "renderer/opengl/OpenGLTextureFormats.h"
 #include "renderer/text/Font.h"
 #include "renderer/text/TextureFont.h"
+#include "scene/Bone.h"
 #include "scene/BoundingVolume.h"
 #include "scene/BoxBV.h"
 #include "scene/Camera.h"
@@ -253,6 +254,28 @@ void OpenGLRenderer::DrawBoundingVolume(Spatial* spatial) {
     }
     if (std::fabs(s) < EPSILON) return;
     DrawPlaced(GetHelperList(HL_AXES_CROSS), axes, Vector3f(s, s, s), bound->GetCenter());
+}
+
+// A bone as its helper box placed at its bound's centre; a bone whose parent is no bone (the
+// end of a chain) as a small cube. Any other object as its bounding volume.
+void OpenGLRenderer::DrawBoneVolume(Spatial* spatial) {
+    auto* bone = DynamicCast<Bone>(spatial);
+    if (!bone || !bone->GetParent()) {
+        DrawBoundingVolume(spatial);
+        return;
+    }
+    const BoxBV* helper = bone->GetHelper(true);
+    if (!helper) return;
+    const Box3f& box = helper->GetBox();
+    Vector3f scale(box.Extent[0], box.Extent[1], box.Extent[2]);
+    if (!DynamicCast<Bone>(bone->GetParent())) {
+        const float s = 0.0125f * helper->GetRadius();
+        scale = Vector3f(s, s, s);
+    }
+    Vector3f translation = box.Center;
+    if (bone->WorldBound) translation = translation + bone->WorldBound->GetCenter();
+    DrawPlaced(GetHelperList(HL_CUBE_FACES), Matrix3f(box.Axis[0], box.Axis[1], box.Axis[2], true),
+               scale, translation);
 }
 
 // ---- Overlays -------------------------------------------------------------------------------

@@ -79,6 +79,7 @@ public:
     void BeginTriangles(int ignored) override;
     void EndTriangles() override;
     void DrawSkyBackground(SkyBackground* sky, bool blend) override;
+    void DrawBoneVolume(Spatial* spatial) override;
     bool DetectCapabilities() override;
     void LoadResources() override;
     void ReleaseResources() override;

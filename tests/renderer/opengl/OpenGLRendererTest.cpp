@@ -29,6 +29,8 @@
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLFrameBuffer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
+#include "scene/BoxBV.h"
+#include "scene/Node.h"
 #include "shading/RenderingCaps.h"
 #include "support/LogCapture.h"
 #include "support/OpenGLTestSupport.h"
@@ -719,6 +721,28 @@ TEST_F(GLFixture, AGridDrawsItsCellsAndAxisLinesInItsPlane) {
     EXPECT_GT(green, 20);
     EXPECT_GT(red, 5);
     EXPECT_GT(blue, 5);
+}
+
+TEST_F(GLFixture, BoundingBoxesDrawAsTheirOrientedCube) {
+    window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    ObjectPointer<Node> node = new Node;
+    // A box 1 wide and 0.25 high, centred at (1, 0, 0).
+    node->WorldBound = new BoxBV(Box3f(Vector3f(1, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0),
+                                       Vector3f(0, 0, 1), 0.5f, 0.125f, 0.5f),
+                                 true);
+    for (bool bone : {false, true}) {
+        window->ClearBuffers();
+        const ColorRGBA white(1, 1, 1, 1);
+        window->BeginSolidColorDrawing(false, false, false, false, &white, false, false, true);
+        window->GetStateCache()->Disable(GL_CULL_FACE);
+        // A node that is no bone draws its bounding volume either way.
+        bone ? window->DrawBoneVolume(node) : window->DrawBoundingVolume(node);
+        window->EndSolidColorDrawing();
+        // Centre 1 unit right of the middle: about 7.7 pixels at this distance.
+        EXPECT_EQ(Pixel(39, 32)[0], 255) << bone;
+        EXPECT_EQ(Pixel(39, 36)[0], 0) << bone;
+        EXPECT_EQ(Pixel(28, 32)[0], 0) << bone;
+    }
 }
 
 TEST(OpenGLVideoMemory, AmountsRoundUpInSixtyFourBits) {
