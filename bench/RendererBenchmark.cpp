@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "BenchCoreEffect.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
 #include "graphics/PixelShader.h"
@@ -149,18 +150,8 @@ struct Frame {
         root->UpdateGS(0.0, true);
         root->UpdateRS();
         for (const ObjectPointer<QOR::TriMesh>& mesh : meshes) {
-            ObjectPointer<QOR::CoreEffect> core = new QOR::CoreEffect("Bench", mesh);
-            core->SetVShader(0, new QOR::VertexShader(kVertexText));
-            core->SetPShader(0, new QOR::PixelShader(kPixelText));
-            core->AddAtom(lighting);
-            core->AddAtom(texture);
-            core->GetPShader(0)->SetTextureQuantity(core->GetTextureSlotQuantity());
-            core->VRCs.emplace_back(QOR::ProgramConstant::MatrixType(5, 0), 0, 4);
-            core->VRCs.emplace_back(QOR::ProgramConstant::MatrixType(0, 0), 4, 4);
-            core->VRCs.emplace_back(QOR::ProgramConstant::MATERIAL_DIFFUSE, 8, 1);
-            core->VRCs.emplace_back(QOR::ProgramConstant::LightType(0, 3), 9, 1);
-            core->VNCs.emplace_back(10, QOR::Vector4f(0.5f, 0.5f, 0.5f, 1.0f));
-            mesh->AttachEffect(core);
+            QOR::Bench::AttachBenchCore(mesh, lighting, texture, kVertexText, kPixelText, 0,
+                                        QOR::Vector4f(0.5f, 0.5f, 0.5f, 1.0f));
         }
     }
 

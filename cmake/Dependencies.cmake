@@ -28,15 +28,22 @@ add_library(qor::glu ALIAS PkgConfig::QOR_GLU)
 pkg_check_modules(QOR_FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 add_library(qor::freetype ALIAS PkgConfig::QOR_FREETYPE)
 
+# OpenGL (compatibility profile, no GLX) with EGL for contexts without a display, and SDL2
+# for windows and their contexts (the OpenGL back end).
+pkg_check_modules(QOR_OPENGL REQUIRED IMPORTED_TARGET opengl egl)
+add_library(qor::opengl ALIAS PkgConfig::QOR_OPENGL)
+pkg_check_modules(QOR_SDL2_LIB REQUIRED IMPORTED_TARGET sdl2)
+add_library(qor::sdl2_lib ALIAS PkgConfig::QOR_SDL2_LIB)
+# X11: the tests of windows read what the X server shows.
+pkg_check_modules(QOR_X11 REQUIRED IMPORTED_TARGET x11)
+add_library(qor::x11 ALIAS PkgConfig::QOR_X11)
+
 # Assimp: the import library of the interchange formats (the media layer).
 pkg_check_modules(QOR_ASSIMP REQUIRED IMPORTED_TARGET assimp)
 add_library(qor::assimp ALIAS PkgConfig::QOR_ASSIMP)
 
 if(QOR_TESTS)
   find_package(GTest REQUIRED)
-  # Mesa through EGL without a surface: the engine tests hand generated programs to a real
-  # ARB program compiler and draw with them (tests only).
-  find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 endif()
 if(QOR_BENCH)
   find_package(benchmark REQUIRED)
@@ -57,6 +64,4 @@ if(QOR_BENCH)
   add_library(qor::sdl2 ALIAS PkgConfig::QOR_SDL2)
   # Protocol Buffers: the peer of the native object file benchmark (bench/ only).
   find_package(Protobuf REQUIRED)
-  # Mesa through EGL: the program compiler beside the program generator (bench/ only).
-  find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 endif()

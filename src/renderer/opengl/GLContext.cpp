@@ -1,0 +1,119 @@
+#include "renderer/opengl/GLContext.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <SDL2/SDL.h>
+
+#include "system/System.h"
+
+namespace QOR {
+
+namespace {
+
+// The surfaceless display, initialised once per process and kept for its life (EGL
+// displays are process-wide and terminating one would pull contexts from under others).
+EGLDisplay SurfacelessDisplay() {
+    static EGLDisplay display = [] {
+        auto getDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (!getDisplay) return EGL_NO_DISPLAY;
+        EGLDisplay made = getDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0, minor = 0;
+        if (made == EGL_NO_DISPLAY || !eglInitialize(made, &major, &minor)) return EGL_NO_DISPLAY;
+        return made;
+    }();
+    return display;
+}
+
+void* EglLoader(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+
+class SurfacelessContext final : public GLContext {
+public:
+    SurfacelessContext(EGLDisplay display, EGLContext context)
+        : m_display(display), m_context(context) {}
+    ~SurfacelessContext() override {
+        if (eglGetCurrentContext() == m_context)
+            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(m_display, m_context);
+    }
+    bool MakeCurrent() override {
+        return eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context) == EGL_TRUE;
+    }
+    bool IsCurrent() const override { return eglGetCurrentContext() == m_context; }
+    void ReleaseCurrent() override {
+        eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+    ProcLoader GetLoader() const override { return &EglLoader; }
+    EGLContext Handle() const { return m_context; }
+
+private:
+    EGLDisplay m_display;
+    EGLContext m_context;
+};
+
+void* SdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+class WindowContext final : public GLContext {
+public:
+    WindowContext(SDL_Window* window, SDL_GLContext context)
+        : m_window(window), m_context(context) {}
+    ~WindowContext() override {
+        if (SDL_GL_GetCurrentContext() == m_context) SDL_GL_MakeCurrent(m_window, nullptr);
+        SDL_GL_DeleteContext(m_context);
+    }
+    bool MakeCurrent() override { return SDL_GL_MakeCurrent(m_window, m_context) == 0; }
+    bool IsCurrent() const override { return SDL_GL_GetCurrentContext() == m_context; }
+    void ReleaseCurrent() override { SDL_GL_MakeCurrent(m_window, nullptr); }
+    ProcLoader GetLoader() const override { return &SdlLoader; }
+    bool HasWindow() const override { return true; }
+    void SwapBuffers() override { SDL_GL_SwapWindow(m_window); }
+    bool SetSwapInterval(int interval) override { return SDL_GL_SetSwapInterval(interval) == 0; }
+    bool GetDrawableSize(int& width, int& height) const override {
+        SDL_GL_GetDrawableSize(m_window, &width, &height);
+        return true;
+    }
+
+private:
+    SDL_Window* m_window;
+    SDL_GLContext m_context;
+};
+
+}  // namespace
+
+std::unique_ptr<GLContext> GLContext::CreateSurfaceless(GLContext* shared) {
+    EGLDisplay display = SurfacelessDisplay();
+    if (display == EGL_NO_DISPLAY) {
+        System::LogFunction("    FAIL: no surfaceless EGL display\n");
+        return nullptr;
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        System::LogFunction("    FAIL: EGL has no desktop OpenGL\n");
+        return nullptr;
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                 EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    auto* sharedEgl = dynamic_cast<SurfacelessContext*>(shared);
+    EGLContext context = eglCreateContext(
+        display, EGL_NO_CONFIG_KHR, sharedEgl ? sharedEgl->Handle() : EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT) {
+        System::LogFunction("    FAIL: eglCreateContext error 0x%04X\n", unsigned(eglGetError()));
+        return nullptr;
+    }
+    return std::make_unique<SurfacelessContext>(display, context);
+}
+
+std::unique_ptr<GLContext> GLContext::CreateForWindow(SDL_Window* window, GLContext* shared) {
+    if (!window) return nullptr;
+    // The window itself needs no depth, stencil or samples: drawing goes to frame buffers.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, shared ? 1 : 0);
+    if (shared) shared->MakeCurrent();
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        System::LogFunction("    FAIL: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    return std::make_unique<WindowContext>(window, context);
+}
+
+}  // namespace QOR

@@ -1,0 +1,45 @@
+// GLContext: one OpenGL compatibility-profile context of the platform, standing in for the
+// rendering context of a window. Two kinds exist: a surfaceless EGL context (no display: the
+// hidden master and every offscreen renderer of tests and benchmarks) and the context of an
+// SDL window. A context made with another one shares its textures, buffers, programs and
+// display lists. Drawing never goes to the window's own back buffer: every renderer draws
+// into a frame buffer object of its own that keeps its contents, and a window's context
+// copies it to the window when the frame is presented.
+#pragma once
+
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+
+namespace QOR {
+
+class GLContext {
+public:
+    using ProcLoader = void* (*)(const char* name);
+
+    virtual ~GLContext() = default;
+    virtual bool MakeCurrent() = 0;
+    virtual bool IsCurrent() const = 0;
+    // Leaves no context current on this thread.
+    virtual void ReleaseCurrent() = 0;
+    // The lookup of entry points by name.
+    virtual ProcLoader GetLoader() const = 0;
+    // Whether frames are shown in a window (the context has a default frame buffer).
+    virtual bool HasWindow() const { return false; }
+    // Shows the default frame buffer (a window's); nothing offscreen.
+    virtual void SwapBuffers() {}
+    // Sets the swap interval; false when the platform refuses.
+    virtual bool SetSwapInterval(int /*interval*/) { return false; }
+    // The size of the window's drawable; false offscreen.
+    virtual bool GetDrawableSize(int& /*width*/, int& /*height*/) const { return false; }
+
+    // A surfaceless EGL context (Mesa's EGL_MESA_platform_surfaceless), sharing objects with
+    // `shared` when given; null (with a log line saying why) when none can be made.
+    static std::unique_ptr<GLContext> CreateSurfaceless(GLContext* shared);
+    // A context of an SDL window made with SDL_WINDOW_OPENGL, sharing with `shared` (which
+    // must be current while this one is made); null with a log line on failure.
+    static std::unique_ptr<GLContext> CreateForWindow(SDL_Window* window, GLContext* shared);
+};
+
+}  // namespace QOR

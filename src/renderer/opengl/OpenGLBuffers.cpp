@@ -1,0 +1,319 @@
+// Vertex and index buffers of the OpenGL back end in GL buffer objects, the indexed draw of
+// the current geometry and the immediate drawing operations. Vertex arrays are planar (one
+// block per attribute) in layout mode 1, else interleaved in the input layout; indices shrink
+// to 16 bits whenever they all fit.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "graphics/IndexBuffer.h"
+#include "graphics/VertexBuffer.h"
+#include "renderer/opengl/GLExtensions.h"
+#include "renderer/opengl/OpenGLRenderer.h"
+#include "renderer/opengl/OpenGLStateCache.h"
+#include "renderer/text/TextPolyline.h"
+#include "scene/Geometry.h"
+
+namespace QOR {
+
+namespace {
+
+constexpr GLenum PRIMITIVES[] = {GL_POINTS,    GL_LINES,          GL_LINE_STRIP,  GL_LINE_LOOP,
+                                 GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
+
+struct VertexBufferId {
+    Attributes Input;
+    Attributes Output;
+    GLuint Name = 0;
+    bool Dirty = true;
+    bool FenceLayout = false;
+    VertexBuffer* Buffer = nullptr;
+};
+
+VertexBufferId* Record(ResourceId identifier) {
+    return reinterpret_cast<VertexBufferId*>(identifier);
+}
+
+const void* Offset(size_t floats) { return reinterpret_cast<const void*>(floats * sizeof(float)); }
+
+// Where each attribute starts (in floats) and the stride (bytes) of a buffer's array.
+struct ArrayLayout {
+    const Attributes* Layout;
+    GLsizei Stride;
+    size_t Normal, Color[2];
+    std::vector<size_t> TCoord;
+};
+
+ArrayLayout LayoutOf(const VertexBufferId& id, int mode) {
+    const VertexBuffer& buffer = *id.Buffer;
+    ArrayLayout result{};
+    if (mode == 1) {
+        const Attributes& a = buffer.GetAttributes();
+        const size_t n = size_t(buffer.GetVertexQuantity());
+        const bool noColors = buffer.AreColorsLeftOut();
+        const size_t p = size_t(a.GetPChannels()), nc = size_t(a.GetNChannels());
+        const size_t c0 = noColors ? 0 : size_t(a.GetCChannels(0));
+        const size_t c1 = noColors ? 0 : size_t(a.GetCChannels(1));
+        result.Layout = &a;
+        result.Stride = 0;
+        result.Normal = p * n;
+        result.Color[0] = (p + nc) * n;
+        result.Color[1] = (p + nc + c0) * n;
+        size_t at = p + nc + c0 + c1;
+        for (int unit = 0; unit < a.GetMaxTCoords(); ++unit) {
+            result.TCoord.push_back(at * n);
+            at += size_t(a.GetTChannels(unit));
+        }
+        return result;
+    }
+    const Attributes& a = id.Input.GetChannelQuantity() > 0 ? id.Input : buffer.GetAttributes();
+    result.Layout = &a;
+    result.Stride = GLsizei(a.GetChannelQuantity() * int(sizeof(float)));
+    result.Normal = size_t(a.GetNOffset());
+    for (int unit = 0; unit < 2; ++unit)
+        result.Color[unit] = a.HasColor(unit) ? size_t(a.GetColorOffset(unit)) : 0;
+    for (int unit = 0; unit < a.GetMaxTCoords(); ++unit)
+        result.TCoord.push_back(a.HasTCoord(unit) ? size_t(a.GetTCoordOffset(unit)) : 0);
+    return result;
+}
+
+}  // namespace
+
+void OpenGLRenderer::OnLoadVertexBuffer(ResourceId& identifier, const Attributes& input,
+                                        const Attributes& output, VertexBuffer* buffer) {
+    auto* id = new VertexBufferId;
+    id->Input = input;
+    id->Output = output;
+    id->Buffer = buffer;
+    identifier = ResourceId(id);
+    int count = 0;
+    float* array = nullptr;
+    const bool fixedFunction = !IsAtLeastPartial();
+    if (m_vertexLayoutMode == 1) {
+        buffer->BuildPlanarArray(false, count, array, fixedFunction);
+        buffer->SetColorsLeftOut(fixedFunction);
+    } else {
+        buffer->BuildInterleavedArray(input, false, count, array);
+        buffer->SetColorsLeftOut(false);
+    }
+    std::unique_ptr<float[]> owned(array);
+    GL::GenBuffers(1, &id->Name);
+    m_stateCache->BindBuffer(GL_ARRAY_BUFFER, id->Name, true);
+    id->Dirty = true;
+    GL::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(count) * GLsizeiptr(sizeof(float)), array,
+                   buffer->GetUpdateMode() == 1 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    buffer->SetDataCurrent(true);
+}
+
+void OpenGLRenderer::OnEnableVertexBuffer(ResourceId identifier) {
+    VertexBufferId* id = Record(identifier);
+    if (!id) return;
+    OpenGLStateCache& cache = *m_stateCache;
+    const bool bound = cache.BindBuffer(GL_ARRAY_BUFFER, id->Name, false);
+    VertexBuffer* buffer = m_currentGeometry ? m_currentGeometry->GetVertices() : id->Buffer;
+    if (buffer && buffer->GetUpdateMode() == 1 && !buffer->IsDataCurrent()) {
+        const bool planar = m_vertexLayoutMode == 1;
+        const int count = planar ? buffer->GetPlanarCount(false, buffer->AreColorsLeftOut())
+                                 : buffer->GetInterleavedCount(m_renderAttributes, false);
+        if (buffer->GetConvertedCount() != count)
+            buffer->SetConvertedArray(std::make_unique<float[]>(size_t(std::max(count, 1))), count);
+        float* scratch = buffer->GetConvertedArray();
+        int written = 0;
+        if (planar) {
+            buffer->BuildPlanarArray(false, written, scratch, buffer->AreColorsLeftOut());
+        } else {
+            buffer->BuildInterleavedArray(m_renderAttributes, false, written, scratch);
+        }
+        GL::BufferData(GL_ARRAY_BUFFER, GLsizeiptr(written) * GLsizeiptr(sizeof(float)), scratch,
+                       GL_DYNAMIC_DRAW);
+        buffer->SetDataCurrent(true);
+    }
+    if (id->Input.GetChannelQuantity() == 0 && bound && !id->Dirty &&
+        id->FenceLayout == m_fencePass)
+        return;
+    id->Dirty = false;
+    const ArrayLayout layout = LayoutOf(*id, m_vertexLayoutMode);
+    const Attributes& a = *layout.Layout;
+    const GLsizei stride = layout.Stride;
+    const int tcoordUnits = std::min(m_maxTCoords, int(layout.TCoord.size()));
+    if (m_fencePass) {
+        glVertexPointer(a.GetPChannels(), GL_FLOAT, stride, Offset(0));
+        for (GLenum array : {GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_SECONDARY_COLOR_ARRAY})
+            cache.DisableClientState(array);
+        for (int unit = 0; unit < m_maxTCoords; ++unit) {
+            cache.ClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            // The fence pass feeds only positions here: the effect's fence units are bound
+            // by the pipeline's own fence programs.
+            cache.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        id->FenceLayout = true;
+        return;
+    }
+    id->FenceLayout = false;
+    const bool fixedFunction = id->Buffer->AreColorsLeftOut();
+    bool secondaryDone = false;
+    if (!fixedFunction && a.HasColor(0)) {
+        cache.EnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(a.GetCChannels(0), GL_FLOAT, stride, Offset(layout.Color[0]));
+    } else {
+        cache.DisableClientState(GL_COLOR_ARRAY);
+        if (fixedFunction) {
+            cache.DisableClientState(GL_SECONDARY_COLOR_ARRAY);
+            secondaryDone = true;
+        }
+    }
+    if (!secondaryDone) {
+        if (a.HasColor(1)) {
+            cache.EnableClientState(GL_SECONDARY_COLOR_ARRAY);
+            GL::SecondaryColorPointer(a.GetCChannels(1), GL_FLOAT, stride, Offset(layout.Color[1]));
+        } else {
+            cache.DisableClientState(GL_SECONDARY_COLOR_ARRAY);
+        }
+    }
+    if (a.HasNormal()) {
+        cache.EnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, stride, Offset(layout.Normal));
+    } else {
+        cache.DisableClientState(GL_NORMAL_ARRAY);
+    }
+    for (int unit = 0; unit < m_maxTCoords; ++unit) {
+        cache.ClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        if (unit < tcoordUnits && a.HasTCoord(unit)) {
+            cache.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(a.GetTChannels(unit), GL_FLOAT, stride,
+                              Offset(layout.TCoord[size_t(unit)]));
+        } else {
+            cache.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+    }
+    glVertexPointer(a.GetPChannels(), GL_FLOAT, stride, Offset(0));
+}
+
+void OpenGLRenderer::OnDisableVertexBuffer(ResourceId) {}
+
+void OpenGLRenderer::OnReleaseVertexBuffer(ResourceId identifier, bool deleteBuffer) {
+    VertexBufferId* id = Record(identifier);
+    if (!id) return;
+    const bool switched = SwitchContext();
+    if (deleteBuffer) GL::DeleteBuffers(1, &id->Name);
+    id->Buffer->SetConvertedArray(nullptr, 0);
+    delete id;
+    if (switched) RestoreContext();
+}
+
+void OpenGLRenderer::ForgetVertexBuffer(ResourceId identifier) {
+    if (const VertexBufferId* id = Record(identifier)) m_stateCache->ForgetVertexBuffer(id->Name);
+}
+
+void OpenGLRenderer::OnLoadIndexBuffer(ResourceId& identifier, IndexBuffer* buffer) {
+    GLuint name = 0;
+    GL::GenBuffers(1, &name);
+    identifier = name;
+    m_stateCache->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name, true);
+    const GLsizeiptr quantity = buffer->GetIndexQuantity();
+    if (buffer->GetIndexWidth() < 4) {
+        const std::unique_ptr<uint16_t[]> shorts = buffer->GetShortIndices();
+        GL::BufferData(GL_ELEMENT_ARRAY_BUFFER, quantity * 2, shorts.get(), GL_STATIC_DRAW);
+    } else {
+        GL::BufferData(GL_ELEMENT_ARRAY_BUFFER, quantity * 4, buffer->GetIndices(), GL_STATIC_DRAW);
+    }
+}
+
+void OpenGLRenderer::OnEnableIndexBuffer(ResourceId identifier) {
+    m_stateCache->BindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(identifier), false);
+}
+
+void OpenGLRenderer::OnDisableIndexBuffer(ResourceId) {}
+
+void OpenGLRenderer::OnReleaseIndexBuffer(ResourceId identifier) {
+    const bool switched = SwitchContext();
+    const GLuint name = GLuint(identifier);
+    GL::DeleteBuffers(1, &name);
+    if (switched) RestoreContext();
+}
+
+void OpenGLRenderer::ForgetIndexBuffer(ResourceId identifier) {
+    m_stateCache->ForgetIndexBuffer(GLuint(identifier));
+}
+
+void OpenGLRenderer::DrawElements() {
+    Geometry* geometry = m_currentGeometry;
+    if (!geometry || !geometry->GetVertices() || !geometry->GetIndices()) return;
+    const int type = geometry->GetGeometryType();
+    const GLenum mode = PRIMITIVES[type >= 0 && type < 7 ? type : Geometry::GT_TRIMESH];
+    const bool lines = mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP;
+    const auto* polyline = lines ? DynamicCast<TextPolyline>(geometry) : nullptr;
+    const bool smooth = polyline && polyline->IsSmooth();
+    if (smooth) {
+        m_stateCache->Enable(GL_BLEND);
+        m_stateCache->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_LINE_SMOOTH);
+    }
+    if (polyline) glLineWidth(polyline->GetWidth());
+    const IndexBuffer& indices = *geometry->GetIndices();
+    GL::DrawRangeElements(
+        mode, 0, GLuint(std::max(geometry->GetVertices()->GetVertexQuantity() - 1, 0)),
+        indices.GetIndexQuantity(),
+        indices.GetIndexWidth() < 4 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr);
+    ++m_drawCount;
+    if (polyline) glLineWidth(1.0f);
+    if (smooth) {
+        glDisable(GL_LINE_SMOOTH);
+        m_stateCache->Disable(GL_BLEND);
+    }
+}
+
+// ---- Immediate drawing ----------------------------------------------------------------------
+
+void OpenGLRenderer::BeginTriangles(int) {
+    m_drawingMode = 3;
+    glBegin(GL_TRIANGLES);
+}
+
+void OpenGLRenderer::EndTriangles() {
+    glEnd();
+    m_drawingMode = 0;
+}
+
+void OpenGLRenderer::AddVertex(const float position[3], const void* color, bool byteColour) {
+    if (color && byteColour) glColor4ubv(static_cast<const GLubyte*>(color));
+    if (color && !byteColour) glColor4fv(static_cast<const GLfloat*>(color));
+    glVertex3fv(position);
+}
+
+namespace {
+
+// Client-side points drawn with the array-buffer binding out of the way.
+void DrawClientPoints(OpenGLStateCache& cache, GLenum mode, int count, const float* points,
+                      const int* indices) {
+    cache.BindBuffer(GL_ARRAY_BUFFER, 0, false);
+    glVertexPointer(3, GL_FLOAT, 0, points);
+    if (indices) {
+        cache.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0, false);
+        GL::DrawRangeElements(mode, 0, GLuint(count - 1), count, GL_UNSIGNED_INT, indices);
+    } else {
+        glDrawArrays(mode, 0, count);
+    }
+}
+
+}  // namespace
+
+void OpenGLRenderer::DrawLineStrip(int count, const float* points, const int* indices, float width,
+                                   const ColorRGBA& color) {
+    if (count < 2 || !points) return;
+    glColor4f(color.r, color.g, color.b, color.a);
+    glLineWidth(width);
+    DrawClientPoints(*m_stateCache, GL_LINE_STRIP, count, points, indices);
+}
+
+void OpenGLRenderer::DrawPoints(int count, const float* points, const int* indices, float size,
+                                const ColorRGBA& color) {
+    if (count < 1 || !points) return;
+    glColor4f(color.r, color.g, color.b, color.a);
+    glPointSize(size);
+    DrawClientPoints(*m_stateCache, GL_POINTS, count, points, indices);
+}
+
+}  // namespace QOR

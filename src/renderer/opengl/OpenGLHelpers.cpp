@@ -1,0 +1,803 @@
+// Helper drawing of the OpenGL back end: the helper display lists of the master, bounding
+// volumes, the wireframe overlay, solid-colour drawing, the sky, the depth view, screen
+// rectangles, images and text, and image scaling.
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "graphics/AlphaState.h"
+#include "graphics/Image.h"
+#include "graphics/PolygonOffsetState.h"
+#include "graphics/Texture.h"
+#include "math/Transformation.h"
+#include "renderer/opengl/GLExtensions.h"
+#include "renderer/opengl/OpenGLRenderer.h"
+#include "renderer/opengl/OpenGLStateCache.h"
+#include "renderer/opengl/OpenGLTextureFont.h"
+#include "renderer/opengl/OpenGLTextureFormats.h"
+#include "renderer/text/Font.h"
+#include "renderer/text/TextureFont.h"
+#include "scene/Bone.h"
+#include "scene/BoundingVolume.h"
+#include "scene/BoxBV.h"
+#include "scene/Camera.h"
+#include "scene/SkyBackground.h"
+#include "scene/Spatial.h"
+#include "shading/RenderingCaps.h"
+
+namespace QOR {
+
+namespace {
+
+constexpr float EPSILON = 1.1920929e-7f;
+
+void Corners(GLenum mode, std::initializer_list<std::array<float, 3>> points, bool texture) {
+    glBegin(mode);
+    for (const auto& p : points) {
+        if (texture) glTexCoord2f(p[0], p[1]);
+        glVertex3f(p[0], p[1], p[2]);
+    }
+    glEnd();
+}
+
+// The eight corners of the cube +-1 and its six faces, counter-clockwise from outside.
+constexpr float CUBE[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                              {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+constexpr int CUBE_FACES[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                  {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+constexpr int CUBE_EDGES[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                   {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+void CubeFaces(bool directions) {
+    glBegin(GL_QUADS);
+    for (const auto& face : CUBE_FACES) {
+        for (int corner : face) {
+            const float* p = CUBE[corner];
+            if (directions) {
+                glTexCoord3f(p[0], p[1], p[2]);
+                glVertex4f(p[0], p[1], p[2], 0.0f);
+            } else {
+                glVertex3f(p[0], p[1], p[2]);
+            }
+        }
+    }
+    glEnd();
+}
+
+// The directions of one cube face at a point (u, v) of [-1, 1]^2, in the GL face order.
+void FaceDirection(int face, float u, float v, float out[3]) {
+    const float table[6][3] = {{1, -v, -u}, {-1, -v, u}, {u, 1, v},
+                               {u, -1, -v}, {u, -v, 1},  {-u, -v, -1}};
+    std::copy(table[face], table[face] + 3, out);
+}
+
+// The sky cross: the six faces laid out as a cross on z = -1, 8 units wide and high, the
+// centre face opaque and the arms fading to transparent at their ends.
+void SkyCross() {
+    struct Cell {
+        int face;
+        float x, y;
+    };
+    const Cell cells[6] = {{5, 0, 0}, {0, 2, 0}, {1, -2, 0}, {2, 0, 2}, {3, 0, -2}, {4, 4, 0}};
+    glBegin(GL_QUADS);
+    for (const Cell& cell : cells) {
+        for (const auto& [u, v] :
+             {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+            const float x = cell.x + u, y = cell.y - v;
+            const float reach = std::max(std::fabs(x), std::fabs(y));
+            const float alpha = reach <= 1.0f ? 1.0f : reach <= 3.0f ? 0.5f : 0.0f;
+            float d[3];
+            FaceDirection(cell.face, u, v, d);
+            glColor4f(1, 1, 1, alpha);
+            glTexCoord3f(d[0], d[1], d[2]);
+            glVertex3f(x, y, -1.0f);
+        }
+    }
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+}
+
+// The six faces of a cube texture laid out as a cross on z = -1, 6 units wide and 8 high.
+void CubeCross() {
+    struct Cell {
+        int face;
+        float x, y;
+    };
+    const Cell cells[6] = {{5, 0, 1}, {0, 2, 1}, {1, -2, 1}, {2, 0, 3}, {3, 0, -1}, {4, 0, -3}};
+    glBegin(GL_QUADS);
+    for (const Cell& cell : cells) {
+        for (const auto& [u, v] :
+             {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+            float d[3];
+            FaceDirection(cell.face, u, v, d);
+            glTexCoord3f(d[0], d[1], d[2]);
+            glVertex3f(cell.x + u, cell.y - v, -1.0f);
+        }
+    }
+    glEnd();
+}
+
+}  // namespace
+
+void OpenGLRenderer::CreateHelperGeometry() {
+    if (!OwnsCaps()) return;
+    const GLenum mode = IsGeForceFX() ? GL_COMPILE_AND_EXECUTE : GL_COMPILE;
+    auto list = [&](HelperList which, auto&& draw) {
+        m_lists[which] = glGenLists(1);
+        glNewList(m_lists[which], mode);
+        draw();
+        glEndList();
+    };
+    list(HL_UNIT_QUAD, [] {
+        Corners(GL_TRIANGLE_FAN, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, true);
+    });
+    list(HL_UNIT_QUAD_OUTLINE, [] {
+        Corners(GL_LINE_LOOP, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, false);
+    });
+    list(HL_UNIT_LINE, [] { Corners(GL_LINES, {{0, 0, 0}, {1, 0, 0}}, false); });
+    list(HL_AXIS_X, [] { Corners(GL_LINES, {{0, 0, 0}, {1, 0, 0}}, false); });
+    list(HL_AXIS_Y, [] { Corners(GL_LINES, {{0, 0, 0}, {0, 1, 0}}, false); });
+    list(HL_AXIS_Z, [] { Corners(GL_LINES, {{0, 0, 0}, {0, 0, 1}}, false); });
+    list(HL_CUBE_FACES, [] { CubeFaces(false); });
+    list(HL_CUBE_EDGES, [] {
+        glBegin(GL_LINES);
+        for (const auto& edge : CUBE_EDGES) {
+            glVertex3fv(CUBE[edge[0]]);
+            glVertex3fv(CUBE[edge[1]]);
+        }
+        glEnd();
+    });
+    list(HL_SKY_CROSS, [] { SkyCross(); });
+    list(HL_SKY_BOX, [] { CubeFaces(true); });
+    list(HL_CUBE_CROSS, [] { CubeCross(); });
+    CreateGridLists(mode);
+    if (GetCaps()->GetCapability(CT_EDITINGCONTEXT) <= 0) return;
+    CreateEditingHelpers(mode);
+    list(HL_AXES_CROSS, [] {
+        for (const auto& [width, h] : {std::pair{2.0f, 0.5f}, {1.0f, 1.0f}}) {
+            glLineWidth(width);
+            Corners(GL_LINES, {{-h, 0, 0}, {h, 0, 0}, {0, -h, 0}, {0, h, 0}, {0, 0, -h}, {0, 0, h}},
+                    false);
+        }
+    });
+    list(HL_SPHERE, [] {
+        GLUquadric* quadric = gluNewQuadric();
+        gluQuadricNormals(quadric, GLU_SMOOTH);
+        gluSphere(quadric, 1.0, 32, 16);
+        gluDeleteQuadric(quadric);
+    });
+}
+
+void OpenGLRenderer::ReleaseHelperGeometry() {
+    if (!OwnsCaps()) return;
+    ReleaseEditingHelpers();
+    for (uint32_t& list : m_lists) {
+        if (list) glDeleteLists(list, 1);
+        list = 0;
+    }
+}
+
+void OpenGLRenderer::DrawUnitCube(bool faces, float edgeWidth) {
+    if (faces && GetHelperList(HL_CUBE_FACES)) glCallList(GetHelperList(HL_CUBE_FACES));
+    if (edgeWidth <= 0.0f) return;
+    if (edgeWidth != 1.0f) glLineWidth(edgeWidth);
+    if (GetHelperList(HL_CUBE_EDGES)) glCallList(GetHelperList(HL_CUBE_EDGES));
+}
+
+void OpenGLRenderer::DrawLightSymbol(LightNode*, bool, float, float) {}
+void OpenGLRenderer::DrawCameraSymbol(CameraNode*, bool, float, float, const ColorRGBA&) {}
+
+// ---- Bounding volumes -----------------------------------------------------------------------
+
+namespace {
+
+// A helper list placed by rotation (columns), scale and translation; a scale component
+// near zero is kept at the float epsilon so the matrix stays invertible.
+void DrawPlaced(uint32_t list, const Matrix3f& rotation, Vector3f scale,
+                const Vector3f& translation) {
+    if (!list) return;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(scale[i]) < EPSILON) scale[i] = EPSILON;
+    }
+    Transformation placement;
+    placement.SetRotate(rotation);
+    placement.SetScale(scale);
+    placement.SetTranslate(translation);
+    Matrix4f m;
+    placement.GetHomogeneous(m);
+    glPushMatrix();
+    glMultMatrixf(m.Data());
+    glCallList(list);
+    glPopMatrix();
+}
+
+}  // namespace
+
+void OpenGLRenderer::DrawBoundingVolume(Spatial* spatial) {
+    const BoundingVolume* bound = spatial ? spatial->WorldBound.Get() : nullptr;
+    if (!bound) return;
+    const float r = bound->GetRadius();
+    const auto* box = bound->GetBVType() == 1 ? static_cast<const BoxBV*>(bound) : nullptr;
+    const Matrix3f axes =
+        box ? Matrix3f(box->GetBox().Axis[0], box->GetBox().Axis[1], box->GetBox().Axis[2], true)
+            : Matrix3f::IDENTITY;
+    if (r > 0.0f) {
+        if (bound->GetBVType() == 0) {
+            DrawPlaced(GetHelperList(HL_SPHERE), Matrix3f::IDENTITY, Vector3f(r, r, r),
+                       bound->GetCenter());
+        } else if (box) {
+            DrawPlaced(
+                GetHelperList(HL_CUBE_FACES), axes,
+                Vector3f(box->GetBox().Extent[0], box->GetBox().Extent[1], box->GetBox().Extent[2]),
+                bound->GetCenter());
+        }
+        return;
+    }
+    if (!m_overlayLines || !m_camera) return;
+    float s = 0.33f;
+    if (m_camera->Perspective) {
+        float fov = 0, aspect = 0, dMin = 0, dMax = 0;
+        m_camera->GetFrustum(fov, aspect, dMin, dMax);
+        const Vector3f toObject = spatial->World.GetTranslate() - m_camera->GetLocation();
+        s *= std::tan(fov * 3.14159265f / 180.0f * 0.5f) * toObject.Dot(-m_camera->GetDVector());
+    } else {
+        float rMin = 0, rMax = 0, uMin = 0, uMax = 0, dMin = 0, dMax = 0;
+        m_camera->GetFrustumExtents(rMin, rMax, uMin, uMax, dMin, dMax);
+        s *= uMax;
+    }
+    if (std::fabs(s) < EPSILON) return;
+    DrawPlaced(GetHelperList(HL_AXES_CROSS), axes, Vector3f(s, s, s), bound->GetCenter());
+}
+
+// A bone as its helper box placed at its bound's centre; a bone whose parent is no bone (the
+// end of a chain) as a small cube. Any other object as its bounding volume.
+void OpenGLRenderer::DrawBoneVolume(Spatial* spatial) {
+    auto* bone = DynamicCast<Bone>(spatial);
+    if (!bone || !bone->GetParent()) {
+        DrawBoundingVolume(spatial);
+        return;
+    }
+    const BoxBV* helper = bone->GetHelper(true);
+    if (!helper) return;
+    const Box3f& box = helper->GetBox();
+    Vector3f scale(box.Extent[0], box.Extent[1], box.Extent[2]);
+    if (!DynamicCast<Bone>(bone->GetParent())) {
+        const float s = 0.0125f * helper->GetRadius();
+        scale = Vector3f(s, s, s);
+    }
+    Vector3f translation = box.Center;
+    if (bone->WorldBound) translation = translation + bone->WorldBound->GetCenter();
+    DrawPlaced(GetHelperList(HL_CUBE_FACES), Matrix3f(box.Axis[0], box.Axis[1], box.Axis[2], true),
+               scale, translation);
+}
+
+// ---- Overlays -------------------------------------------------------------------------------
+
+void OpenGLRenderer::BeginWireframeOverlay(bool lines, bool additive, bool keepCulling,
+                                           bool depthTest, const Vector3f* offset,
+                                           const ColorRGBA* color) {
+    m_overlayLines = lines;
+    SetProgramEnables(false);
+    OpenGLStateCache& cache = *m_stateCache;
+    cache.Enable(GL_BLEND);
+    cache.DepthMask(false);
+    cache.BlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_LINE_SMOOTH);
+    const ColorRGBA c = color ? *color : ColorRGBA(1, 1, 1, 1);
+    if (lines) {
+        cache.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        glColor4f(c.r, c.g, c.b, c.a);
+    } else {
+        glColor4f(c.r, c.g, c.b, c.a * 0.5f);
+    }
+    if (!keepCulling) cache.Disable(GL_CULL_FACE);
+    m_savedPolygonOffsetState = nullptr;
+    if (!depthTest) {
+        cache.Disable(GL_DEPTH_TEST);
+        return;
+    }
+    cache.Enable(GL_DEPTH_TEST);
+    const Vector3f o = offset ? *offset : Vector3f(0, 0, 0);
+    float factor = o.y, units = o.x;
+    if (o.z > 0.0f) {
+        factor = units = -1.0f;
+    } else if (o.x == 0.0f && o.y == 0.0f) {
+        return;
+    }
+    auto* preset = DynamicCast<PolygonOffsetState>(FindNamedState("PolygonOffset"));
+    if (!preset) return;
+    preset->FillEnabled = !lines;
+    preset->LineEnabled = lines;
+    preset->PointEnabled = false;
+    preset->Scale = factor;
+    preset->Bias = units;
+    m_savedPolygonOffsetState =
+        static_cast<PolygonOffsetState*>(GetState(GlobalState::POLYGONOFFSET));
+    SetPolygonOffsetState(preset);
+}
+
+void OpenGLRenderer::EndWireframeOverlay() {
+    if (m_savedPolygonOffsetState) {
+        auto* preset = static_cast<PolygonOffsetState*>(GetState(GlobalState::POLYGONOFFSET));
+        SetPolygonOffsetState(m_savedPolygonOffsetState);
+        m_savedPolygonOffsetState = nullptr;
+        if (preset) {
+            preset->FillEnabled = true;
+            preset->LineEnabled = preset->PointEnabled = false;
+        }
+    }
+    SetProgramEnables(true);
+    OpenGLStateCache& cache = *m_stateCache;
+    cache.DepthMask(true);
+    cache.Disable(GL_BLEND);
+    glDisable(GL_LINE_SMOOTH);
+    cache.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    cache.Enable(GL_CULL_FACE);
+}
+
+void OpenGLRenderer::BeginSolidColorDrawing(bool depthTest, bool blend, bool lines, bool additive,
+                                            const ColorRGBA* color, bool keepVertexProgram,
+                                            bool keepFragmentProgram, bool resetArrays) {
+    m_keepVertexProgram = keepVertexProgram;
+    m_keepFragmentProgram = keepFragmentProgram;
+    const bool partial = IsAtLeastPartial();
+    if (!keepVertexProgram) glDisable(GL_VERTEX_PROGRAM_ARB);
+    if (!keepFragmentProgram && partial) glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    if (!partial) glDisable(GL_COLOR_SUM);
+    OpenGLStateCache& cache = *m_stateCache;
+    depthTest ? cache.Enable(GL_DEPTH_TEST) : cache.Disable(GL_DEPTH_TEST);
+    cache.DepthMask(false);
+    if (blend) {
+        cache.Enable(GL_BLEND);
+        cache.BlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        cache.Disable(GL_BLEND);
+    }
+    if (lines) {
+        cache.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        glEnable(GL_LINE_SMOOTH);
+    }
+    if (color) glColor4f(color->r, color->g, color->b, color->a);
+    if (!resetArrays) return;
+    cache.BindBuffer(GL_ARRAY_BUFFER, 0, false);
+    cache.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0, false);
+    for (GLenum array : {GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_SECONDARY_COLOR_ARRAY})
+        cache.DisableClientState(array);
+    for (int unit = 0; unit < m_maxTCoords; ++unit) {
+        cache.ClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        cache.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+}
+
+void OpenGLRenderer::EndSolidColorDrawing() {
+    const bool partial = IsAtLeastPartial();
+    if (!m_keepVertexProgram) glEnable(GL_VERTEX_PROGRAM_ARB);
+    if (!m_keepFragmentProgram && partial) glEnable(GL_FRAGMENT_PROGRAM_ARB);
+    if (!partial) glEnable(GL_COLOR_SUM);
+    OpenGLStateCache& cache = *m_stateCache;
+    cache.DepthMask(true);
+    cache.Disable(GL_BLEND);
+    glDisable(GL_LINE_SMOOTH);
+    cache.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glLineWidth(1.0f);
+}
+
+// ---- Sky ------------------------------------------------------------------------------------
+
+void OpenGLRenderer::DrawSkyBackground(SkyBackground* sky, bool blend) {
+    Renderer::DrawSkyBackground(sky, true);
+    if (!sky || sky->GetSkyType() != 0 || !m_camera) return;
+    SetProgramEnables(false);
+    OpenGLStateCache& cache = *m_stateCache;
+    cache.DepthFunc(GL_LEQUAL);
+    cache.Enable(GL_CULL_FACE);
+    cache.FrontFace(m_reverseCulling ? GL_CW : GL_CCW);
+    cache.Disable(GL_POLYGON_OFFSET_FILL);
+    glEnable(GL_TEXTURE_CUBE_MAP);
+    glColor3f(1, 1, 1);
+    const bool oblique = m_obliqueNearPlane;
+    if (oblique) RestoreProjection();
+    const bool perspective = m_camera->Perspective;
+    if (perspective) SetInfiniteProjection(true);
+    glPushMatrix();
+    glLoadIdentity();
+    if (perspective) {
+        cache.Disable(GL_BLEND);
+        // The box of directions is seen from inside.
+        cache.FrontFace(m_reverseCulling ? GL_CCW : GL_CW);
+        glCallList(GetHelperList(HL_SKY_BOX));
+    } else {
+        if (blend) {
+            cache.Enable(GL_BLEND);
+            cache.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            float rMin = 0, rMax = 0, uMin = 0, uMax = 0, dMin = 0, dMax = 0;
+            m_camera->GetFrustumExtents(rMin, rMax, uMin, uMax, dMin, dMax);
+            const float m = std::min({rMax, uMax, dMax});
+            glScalef(m, m, m);
+        } else {
+            cache.Disable(GL_BLEND);
+        }
+        glCallList(GetHelperList(HL_SKY_CROSS));
+    }
+    glPopMatrix();
+    if (perspective) RestoreProjection();
+    if (oblique) SetObliqueNearPlane(m_obliquePlane, m_obliqueFlipA, m_obliqueFlipB);
+    cache.FrontFace(GL_CCW);
+    glDisable(GL_TEXTURE_CUBE_MAP);
+    SetProgramEnables(true);
+}
+
+// ---- Depth view -----------------------------------------------------------------------------
+
+void OpenGLRenderer::DrawDepthBuffer(uint32_t& texture, int width, int height, int precision) {
+    m_stateCache->ActiveTexture(GL_TEXTURE0);
+    const GLenum target = Image::IsNonPowerOfTwoSize(width, height) && SupportsRectTextures()
+                              ? GL_TEXTURE_RECTANGLE_ARB
+                              : GL_TEXTURE_2D;
+    const GLenum internal = precision == 1 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24;
+    if (texture != 0) {
+        m_stateCache->BindTexture(target, texture, false);
+        glCopyTexImage2D(target, 0, internal, 0, 0, width, height, 0);
+    } else {
+        glGenTextures(1, &texture);
+        m_screenTextures.push_back(texture);
+        m_stateCache->BindTexture(target, texture, true);
+        glCopyTexImage2D(target, 0, internal, 0, 0, width, height, 0);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(target, GL_DEPTH_TEXTURE_MODE, GL_INTENSITY);
+        glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    }
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(-1, -1, 0);
+    glScalef(2, 2, 1);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    if (target == GL_TEXTURE_RECTANGLE_ARB) {
+        const GLfloat size[4] = {float(width), float(height), 1, 1};
+        GL::ProgramLocalParameter4fv(GL_VERTEX_PROGRAM_ARB, 0, size);
+    }
+    m_stateCache->Disable(GL_DEPTH_TEST);
+    m_stateCache->FrontFace(GL_CW);
+    glEnable(target);
+    glCallList(GetHelperList(HL_UNIT_QUAD));
+    glDisable(target);
+    m_stateCache->FrontFace(GL_CCW);
+    m_stateCache->Enable(GL_DEPTH_TEST);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
+
+void OpenGLRenderer::ReleaseScreenTexture(uint32_t texture) {
+    const bool switched = SwitchContext();
+    const auto found = std::find(m_screenTextures.begin(), m_screenTextures.end(), texture);
+    if (texture != 0 && found != m_screenTextures.end()) {
+        glDeleteTextures(1, &texture);
+        m_stateCache->ForgetTexture(texture);
+        m_screenTextures.erase(found);
+    }
+    if (switched) RestoreContext();
+}
+
+// ---- Screen rectangles, images, text ----------------------------------------------------------
+
+void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& color, bool invert,
+                                   bool textured, bool rectangleTexture, bool filled,
+                                   float outlineWidth, bool premultiplied, bool depthView,
+                                   float depthExponent, bool scaledTexture, float scale) {
+    if (!filled && outlineWidth <= 0.0f) return;
+    if (color.a <= 0.0f && !invert) return;
+    OpenGLStateCache& cache = *m_stateCache;
+    if (!scaledTexture) {
+        if (color.a < 1.0f || textured) {
+            cache.Enable(GL_BLEND);
+            bool r = false, g = false, b = false, a = false;
+            GetColorMask(r, g, b, a);
+            if (a && !r && !g && !b) {
+                cache.BlendFunc(GL_ZERO, GL_SRC_ALPHA);
+            } else if (invert) {
+                cache.BlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ZERO);
+            } else {
+                cache.BlendFunc(premultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            }
+        } else {
+            cache.Disable(GL_BLEND);
+        }
+    }
+    invert ? glColor4f(1, 1, 1, 0) : glColor4f(color.r, color.g, color.b, color.a);
+    const GLenum target =
+        rectangleTexture && SupportsRectTextures() ? GL_TEXTURE_RECTANGLE_ARB : GL_TEXTURE_2D;
+    if (textured) glEnable(target);
+    int width = 0, height = 0;
+    GetTargetSize(width, height);
+    const float H = float(height);
+    const float x = float(rectangle.x), y = float(rectangle.y);
+    const float w = float(rectangle.width), h = float(rectangle.height);
+    if (filled) {
+        glPushMatrix();
+        glTranslatef(x, H - y, 0);
+        glScalef(w, -h, 1);
+        const bool rect = target == GL_TEXTURE_RECTANGLE_ARB;
+        const uint32_t depthProgram = GetHelperProgram(rect ? HP_DEPTH_RECT : HP_DEPTH_2D);
+        const uint32_t scaledProgram = GetHelperProgram(rect ? HP_SCALED_RECT : HP_SCALED_2D);
+        const bool viewDepth = depthView && depthProgram && IsAtLeastPartial();
+        const bool viewScaled = !viewDepth && scaledTexture && scaledProgram && IsAtLeastPartial();
+        if (viewDepth || viewScaled) {
+            // A depth texture is read as values, not compared, while it is shown.
+            const bool compare = viewDepth && GetCaps()->GetCapability(CT_TEXDEPTH) > 0;
+            if (compare) glTexParameteri(target, GL_TEXTURE_COMPARE_MODE_ARB, GL_NONE);
+            glEnable(GL_FRAGMENT_PROGRAM_ARB);
+            m_stateCache->BindProgram(GL_FRAGMENT_PROGRAM_ARB,
+                                      viewDepth ? depthProgram : scaledProgram, false);
+            const GLfloat local[4] = {viewDepth ? depthExponent : scale, 0, 0, 1};
+            GL::ProgramLocalParameter4fv(GL_FRAGMENT_PROGRAM_ARB, 0, local);
+            glCallList(GetHelperList(HL_UNIT_QUAD));
+            glDisable(GL_FRAGMENT_PROGRAM_ARB);
+            if (compare)
+                glTexParameteri(target, GL_TEXTURE_COMPARE_MODE_ARB, GL_COMPARE_R_TO_TEXTURE_ARB);
+        } else {
+            glCallList(GetHelperList(HL_UNIT_QUAD));
+        }
+        glPopMatrix();
+    }
+    if (outlineWidth > 0.0f) {
+        glPushMatrix();
+        glTranslatef(x + 0.5f, H - y - 0.5f, 0);
+        glScalef(w - 1, 1 - h, 1);
+        if (outlineWidth != 1.0f) glLineWidth(outlineWidth);
+        glCallList(GetHelperList(HL_UNIT_QUAD_OUTLINE));
+        if (outlineWidth != 1.0f) glLineWidth(1.0f);
+        glPopMatrix();
+    }
+    if (textured) glDisable(target);
+}
+
+void OpenGLRenderer::DrawImage(const Rectangle& rectangle, Image* image) {
+    if (!image || !image->GetData() || image->GetWidth() < 1 || image->GetHeight() < 1) return;
+    m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT,
+                             UnpackAlignment(image->GetBytesPerPixel(), image->GetWidth()));
+    switch (image->GetFormat()) {
+        case Image::IT_RGBA8888:
+        case Image::IT_CUBE_RGBA8888:
+        case Image::IT_RGBA32:
+        case Image::IT_ARGB8888:
+        case Image::IT_ALPHA8:
+        case Image::IT_RGBA16:
+        case Image::IT_CUBE_RGBA16:
+        case Image::IT_CUBE_RGBA32:
+            m_stateCache->Enable(GL_BLEND);
+            m_stateCache->BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+        default:
+            m_stateCache->Disable(GL_BLEND);
+            break;
+    }
+    int width = 0, height = 0;
+    GetTargetSize(width, height);
+    const int px = rectangle.x;
+    const int py = height - (rectangle.y + rectangle.height);
+    glRasterPos2i(std::max(px, 0), std::max(py, 0));
+    if (px < 0 || py < 0)
+        glBitmap(0, 0, 0, 0, float(std::min(px, 0)), float(std::min(py, 0)), nullptr);
+    glPixelZoom(float(rectangle.width) / float(image->GetWidth()),
+                float(rectangle.height) / float(image->GetHeight()));
+    const TextureFormat& f = TextureFormatOf(image->GetFormat());
+    glDrawPixels(image->GetWidth(), image->GetHeight(), f.Format, f.Type, image->GetData());
+}
+
+void OpenGLRenderer::DrawImageAtOrigin(const uint8_t* pixels) {
+    if (!pixels) return;
+    const bool bracket = m_drawingMode != 1;
+    if (bracket && !BeginScreenSpace()) return;
+    m_stateCache->Disable(GL_DEPTH_TEST);
+    glRasterPos3f(0, 0, 0);
+    static constexpr GLubyte ONE_BYTE = 0;
+    glBitmap(0, 0, 0, 0, 0, float(m_height), &ONE_BYTE);
+    glPixelZoom(1, -1);
+    m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, 1);
+    glDrawPixels(m_width, m_height, GL_BGR, GL_UNSIGNED_BYTE, pixels);
+    glPixelZoom(1, 1);
+    if (bracket) EndScreenSpace();
+}
+
+// Text at window pixel (x, y) from the top left, in the colour, with alpha blending (or
+// adding), through the given texture font or the renderer's.
+template <class Char>
+void OpenGLRenderer::DrawTextWith(int x, int y, const ColorRGBA& color, const Char* text,
+                                  Font* font, bool additive) {
+    auto* textureFont = dynamic_cast<TextureFont*>(font ? font : GetTextureFont());
+    if (!text || !textureFont) return;
+    const bool bracket = m_drawingMode != 1 && m_drawingMode != 2;
+    if (bracket && !BeginScreenSpace()) return;
+    glColor4f(color.r, color.g, color.b, color.a);
+    const ObjectPointer<GlobalState> keptAlpha = GetState(GlobalState::ALPHA);
+    ApplyNamedState("AlphaTransparency");
+    if (additive) m_stateCache->BlendFunc(GL_ONE, GL_ONE);
+    BeginTextureMatrices();
+    LoadIdentityTextureMatrix(-1);
+    EndTextureMatrices();
+    int width = 0, height = 0;
+    GetTargetSize(width, height);
+    glPushMatrix();
+    glTranslatef(float(x), float(height - y), 0.0f);
+    glEnable(GL_TEXTURE_2D);
+    const float start[2] = {float(x), float(height - y)};
+    if constexpr (std::is_same_v<Char, char16_t>) {
+        textureFont->DrawTextW(text, start);
+    } else {
+        textureFont->DrawTextA(text, start);
+    }
+    glDisable(GL_TEXTURE_2D);
+    glPopMatrix();
+    if (auto* alpha = DynamicCast<AlphaState>(keptAlpha.Get())) SetAlphaState(alpha);
+    if (bracket) EndScreenSpace();
+}
+
+void OpenGLRenderer::DrawTextW(int x, int y, const ColorRGBA& color, const char16_t* text,
+                               Font* font, bool additive) {
+    DrawTextWith(x, y, color, text, font, additive);
+}
+
+void OpenGLRenderer::DrawTextA(int x, int y, const ColorRGBA& color, const char* text, Font* font,
+                               bool additive) {
+    DrawTextWith(x, y, color, text, font, additive);
+}
+
+Font* OpenGLRenderer::CreateTextureFont(const char* face, int size, bool bold, bool italic) {
+    return TextureFont::Create<OpenGLTextureFont>(this, face, size, bold, italic);
+}
+
+// ---- Edge overlay, grid, tools ----------------------------------------------------------------
+
+// Rows of cells in the plane y = 0 of the frame (columns A, B and the origin O), each row r
+// over its column range [s, e) from columnRanges; cell (r, c) is the unit square at x = c,
+// z = r, scaled by the cell size. The axis lines run along the row and column through 0.
+void OpenGLRenderer::DrawGrid(int firstRow, int rowCount, const int* columnRanges,
+                              const Matrix3f& frame, bool noCells, float cellSize,
+                              const ColorRGBA& cellColor, bool cull, bool flip,
+                              const ColorRGBA& rowAxisColor, const ColorRGBA& columnAxisColor,
+                              const Plane3f& plane) {
+    (void)plane;  // the trace of a plane is not drawn
+    constexpr float TINY = 1.1920929e-7f;
+    if (rowCount < 0) {
+        const uint32_t marker =
+            GetHelperList(rowCount == -1 ? HL_ORIGIN_MARKER : HL_MARKER_TRIANGLE);
+        if (rowCount >= -2 && marker) {
+            glColor4f(cellColor.r, cellColor.g, cellColor.b, cellColor.a);
+            glCallList(marker);
+        }
+        return;
+    }
+    if (!columnRanges) return;
+    const Vector3f A = frame.GetColumn(0), B = frame.GetColumn(1), O = frame.GetColumn(2);
+    const Vector3f N = A.Cross(B);
+    bool rowLine = rowAxisColor.a > 0.0f, columnLine = columnAxisColor.a > 0.0f;
+    if (noCells && !rowLine && !columnLine) return;
+    if (cull && std::fabs(O.y) < TINY) {
+        if (std::fabs(std::fabs(B.y) - 1.0f) < TINY) rowLine = false;
+        if (std::fabs(std::fabs(N.y) - 1.0f) < TINY) columnLine = false;
+    }
+    bool facing = true;
+    if (m_camera) {
+        facing = m_camera->Perspective ? (m_camera->GetLocation() - O).Dot(N) < 0.0f
+                                       : m_camera->GetDVector().Dot(N) > 0.0f;
+    }
+    const bool offset = m_edgeOverlayActive && m_edgeSavedOffset;
+    glColor4f(cellColor.r, cellColor.g, cellColor.b, offset ? cellColor.a * 0.5f : cellColor.a);
+    glPushMatrix();
+    glTranslatef(O.x, O.y, O.z);
+    const Matrix4f rows(N.x, N.y, N.z, 0, A.x, A.y, A.z, 0, B.x, B.y, B.z, 0, 0, 0, 0, 1);
+    glMultMatrixf(rows.Data());
+    glScalef(cellSize, cellSize, cellSize);
+    const uint32_t cell = offset ? GetHelperList(facing ? HL_GRID_FILL_FRONT : HL_GRID_FILL_BACK)
+                                 : GetHelperList(HL_GRID_LINES);
+    int spanFirst = 1, spanLast = 0;
+    for (int i = 0; i < rowCount; ++i) {
+        const int r = firstRow + i, s = columnRanges[2 * i], e = columnRanges[2 * i + 1];
+        if (columnLine && s <= 0 && 0 <= e) {
+            if (spanFirst > spanLast) spanFirst = spanLast = r;
+            spanFirst = std::min(spanFirst, r);
+            spanLast = std::max(spanLast, r);
+        }
+        if (noCells || !cell) continue;
+        for (int c = s; c < e; ++c) {
+            if (cull) {
+                const float height = O.y + cellSize * (float(c) * N.y + float(r) * B.y);
+                if (flip ? height <= -1.5f * cellSize : height >= 1.5f * cellSize) continue;
+            }
+            glPushMatrix();
+            glTranslatef(float(c), 0, float(r));
+            glCallList(cell);
+            glPopMatrix();
+        }
+    }
+    auto line = [&](const ColorRGBA& colour, float x0, float z0, float x1, float z1) {
+        glLineWidth(2.5f);
+        glColor4f(colour.r, colour.g, colour.b, colour.a);
+        glBegin(GL_LINES);
+        glVertex3f(x0, 0, z0);
+        glVertex3f(x1, 0, z1);
+        glEnd();
+        glLineWidth(1.0f);
+    };
+    if (rowLine && firstRow <= 0 && 0 <= firstRow + rowCount) {
+        const int i = firstRow < 0 ? -1 - firstRow : -firstRow;
+        if (i >= 0 && i < rowCount)
+            line(rowAxisColor, float(columnRanges[2 * i]), 0, float(columnRanges[2 * i + 1]), 0);
+    }
+    if (columnLine && spanFirst <= spanLast)
+        line(columnAxisColor, 0, float(spanFirst), 0, float(spanLast + 1));
+    glPopMatrix();
+}
+
+// ---- Image scaling ------------------------------------------------------------------------------
+
+Image* OpenGLRenderer::ScaleImage(Image* image, int width, int height, bool sizeOnly) {
+    return ScaleImage(image, width, height, true, sizeOnly, nullptr, false);
+}
+
+Image* OpenGLRenderer::ScaleImage(Image* image, int width, int height, bool inPlace, bool sizeOnly,
+                                  const char* name, bool toBytes) {
+    if (!image || width < 1 || height < 1) return nullptr;
+    if (sizeOnly) {
+        image->SetData(nullptr, width, height);
+        return image;
+    }
+    const int format = image->GetFormat();
+    const int bytes = image->GetBytesPerPixel();
+    const int faces = image->IsCubeImage() ? 6 : 1;
+    const int sourceWidth = image->GetWidth(), sourceHeight = image->GetHeight();
+    if (!image->GetData() || sourceWidth < 1 || sourceHeight < 1) return nullptr;
+    const bool floats = IsFloatFormat(format);
+    const bool narrow = floats && toBytes;
+    const int outBytes = narrow ? (bytes >= 16 ? 4 : 3) : bytes;
+    const size_t outFace = size_t(width) * size_t(height) * size_t(outBytes);
+    const size_t inFace = size_t(sourceWidth) * size_t(sourceHeight) * size_t(bytes);
+    auto* pixels = new unsigned char[outFace * size_t(faces)];
+    OpenGLRenderer* active = GetScalingRenderer();
+    const bool switched = active && !floats ? active->SwitchContext() : false;
+    if (!floats) {
+        const TextureFormat& f = TextureFormatOf(format);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        const int alignment = UnpackAlignment(bytes, sourceWidth);
+        if (active && active->m_stateCache) {
+            active->m_stateCache->PixelStore(GL_UNPACK_ALIGNMENT, alignment);
+        } else {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        }
+        for (int face = 0; face < faces; ++face) {
+            gluScaleImage(f.Format, sourceWidth, sourceHeight, f.Type,
+                          image->GetData() + inFace * size_t(face), width, height, f.Type,
+                          pixels + outFace * size_t(face));
+        }
+    } else {
+        for (int face = 0; face < faces; ++face) {
+            Image::Resample(bytes / 4, sourceWidth, sourceHeight, true,
+                            image->GetData() + inFace * size_t(face), width, height, !narrow,
+                            pixels + outFace * size_t(face));
+        }
+    }
+    if (switched) active->RestoreContext();
+    if (inPlace) {
+        image->SetData(pixels, width, height);
+        return image;
+    }
+    int newFormat = format;
+    if (narrow) newFormat = outBytes == 4 ? Image::IT_RGBA8888 : Image::IT_RGB888;
+    const std::string newName = name ? name : "scaled_" + image->GetName();
+    return new Image(newFormat, width, height, pixels, newName, true, !SupportsRectTextures());
+}
+
+}  // namespace QOR

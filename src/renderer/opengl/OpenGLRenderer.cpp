@@ -1,0 +1,614 @@
+#include "renderer/opengl/OpenGLRenderer.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+
+#include "graphics/FrameBuffer.h"
+#include "graphics/Image.h"
+#include "graphics/ImageHooks.h"
+#include "graphics/ZBufferState.h"
+#include "renderer/opengl/GLExtensions.h"
+#include "renderer/opengl/OpenGLStateCache.h"
+#include "renderer/text/Font.h"
+#include "shading/RenderingCaps.h"
+#include "system/System.h"
+
+namespace QOR {
+
+namespace {
+
+// The master whose context scales images for the image hook while it lives.
+OpenGLRenderer* g_scalingMaster = nullptr;
+
+Image* ScaleThroughMaster(Image& image, int width, int height, bool reallocateOnly) {
+    return OpenGLRenderer::ScaleImage(&image, width, height, true, reallocateOnly, nullptr, false);
+}
+
+// The context current on this thread as far as the renderers know (each MakeCurrent of a
+// renderer records it).
+thread_local GLContext* t_current = nullptr;
+
+OpenGLRenderer* SharedOpenGL(const RendererConfig& config) {
+    return static_cast<OpenGLRenderer*>(config.sharedRenderer);
+}
+
+RendererConfig WithApi(RendererConfig config) {
+    config.apiKind = RA_OPENGL;
+    return config;
+}
+
+bool Step(bool ok) {
+    System::LogFunction(ok ? "    SUCCESS\n" : "    FAIL\n");
+    return ok;
+}
+
+}  // namespace
+
+OpenGLRenderer::OpenGLRenderer(RendererConfig config, ContextKind kind, SDL_Window* window)
+    : Renderer(WithApi(config)), m_resourceOwner(OwnsCaps() ? this : SharedOpenGL(config)) {
+    System::LogFunction("*** OpenGLRenderer ctor...\n");
+    OpenGLRenderer* shared = OwnsCaps() ? nullptr : m_resourceOwner;
+    GLContext* sharedContext = shared ? shared->m_context.get() : nullptr;
+    System::LogFunction("    Creating context...\n");
+    m_context = kind == CK_WINDOW ? GLContext::CreateForWindow(window, sharedContext)
+                                  : GLContext::CreateSurfaceless(sharedContext);
+    if (!Step(m_context != nullptr)) return;
+    System::LogFunction("    Making context current...\n");
+    if (!Step(m_context->MakeCurrent())) {
+        m_context.reset();
+        return;
+    }
+    t_current = m_context.get();
+    if (OwnsCaps()) {
+        GL::Initialize(std::string(System::LogPrefix) + "OpenGLDriverInfo.txt",
+                       m_context->GetLoader());
+        g_scalingMaster = this;
+        ImageHooks::ScaleImage = &ScaleThroughMaster;
+    }
+    m_contextCreated = true;
+    if (shared) {
+        m_context->SetSwapInterval(0);
+        System::LogFunction("    Creating the window frame buffer...\n");
+        Step(CreateWindowFramebuffer());
+    }
+    System::LogFunction("    Initializing (filling rendering caps)...\n");
+    Initialize();
+    if (shared) ClearBuffers();
+}
+
+OpenGLRenderer::~OpenGLRenderer() {
+    ReleaseOpenGLScript();
+    if (g_scalingMaster == this) {
+        g_scalingMaster = nullptr;
+        if (ImageHooks::ScaleImage == &ScaleThroughMaster) ImageHooks::ScaleImage = nullptr;
+    }
+    if (m_contextCreated) {
+        MakeCurrent(true);
+        ReleaseResources();
+        ReleaseAll();
+        for (uint32_t name : m_screenTextures) glDeleteTextures(1, &name);
+        for (uint32_t name : m_deferredProgramDeletions) GL::DeletePrograms(1, &name);
+        DeleteWindowFramebuffer();
+        glFinish();
+    }
+    m_screenTextures.clear();
+    m_deferredProgramDeletions.clear();
+    m_savedZBufferState = nullptr;
+    m_stateCache.reset();
+    if (m_context && t_current == m_context.get()) t_current = nullptr;
+    m_context.reset();
+}
+
+// ---- Life -------------------------------------------------------------------------------
+
+void OpenGLRenderer::Initialize() {
+    if (OwnsCaps()) {
+        DetectCapabilities();
+        const RenderingCaps& caps = *GetCaps();
+        const bool partial = caps.IsAtLeastPartial();
+        m_maxColors = 2;
+        m_maxAnisotropy = float(caps.GetCapability(CT_ANISO));
+        m_maxLights = caps.GetCapability(CT_LIGHTS);
+        m_maxTCoords = caps.GetCapability(partial ? CT_PP_TEXCOORDS : CT_FF_TEXTURES);
+        m_maxPShaderImages = caps.GetCapability(partial ? CT_PP_IMAGES : CT_FF_TEXTURES);
+        m_maxUserClipPlanes = caps.GetCapability(CT_CLIPPLANES);
+        m_maxSamples = caps.GetCapability(CT_MULTISAMPLE_MAX);
+        m_maxVShaderImages = 0;
+        m_maxStencilIndices = caps.GetCapability(CT_STENCIL) >= 1 ? 8 : 0;
+        return;
+    }
+    const OpenGLRenderer& owner = *m_resourceOwner;
+    m_vendor = owner.m_vendor;
+    m_isGeForceFX = owner.m_isGeForceFX;
+    m_isRadeon = owner.m_isRadeon;
+    m_maxVShaderImages = owner.m_maxVShaderImages;
+    m_maxPShaderImages = owner.m_maxPShaderImages;
+    m_maxTCoords = owner.m_maxTCoords;
+    m_maxAnisotropy = owner.m_maxAnisotropy;
+    m_maxColors = owner.m_maxColors;
+    m_maxLights = owner.m_maxLights;
+    m_maxUserClipPlanes = owner.m_maxUserClipPlanes;
+    m_maxSamples = owner.m_maxSamples;
+    m_maxStencilIndices = owner.m_maxStencilIndices;
+    AllocateLights();
+    SetDefaultStates();
+    m_stateCache =
+        std::make_unique<OpenGLStateCache>(this, m_maxLights, m_maxPShaderImages, m_maxTCoords);
+    EnableStateCache();
+    // The default pair: "Tahoma" (or the face that stands in for it), size 11.
+    Font::InitializeFreeType();
+    SetFont(Font::FT_TEXTURE, "Tahoma", 11, false, false);
+    SetFont(Font::FT_VECTOR, "Tahoma", 11, false, false);
+}
+
+void OpenGLRenderer::SetDefaultStates() {
+    glColor4f(1, 1, 1, 1);
+    static constexpr GLfloat AMBIENT[4] = {0, 0, 0, 1};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, AMBIENT);
+    glEnable(GL_VERTEX_PROGRAM_ARB);
+    if (IsAtLeastPartial()) {
+        glEnable(GL_FRAGMENT_PROGRAM_ARB);
+    } else {
+        glEnable(GL_COLOR_SUM);
+        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+        GL::SecondaryColor3f(0, 0, 0);
+    }
+    glReadBuffer(m_windowFramebuffer ? GL_COLOR_ATTACHMENT0_EXT : GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+}
+
+OpenGLRenderer* OpenGLRenderer::GetScalingRenderer() {
+    if (auto* active = dynamic_cast<OpenGLRenderer*>(GetActive())) return active;
+    return g_scalingMaster;
+}
+
+bool OpenGLRenderer::IsAtLeastPartial() const { return GetCaps()->IsAtLeastPartial(); }
+bool OpenGLRenderer::SupportsRectangleTargets() const {
+    return GetCaps()->GetCapability(CT_TEXRECT) > 0;
+}
+
+void OpenGLRenderer::Activate() {
+    Renderer::Activate();
+    // The script check of renderer arguments stays the base class's: the OpenGL script
+    // class is not a separate binding here.
+}
+
+int OpenGLRenderer::GetType() const { return RT_OPENGL; }
+const char* OpenGLRenderer::GetShortName() const { return "ogl"; }
+const char* OpenGLRenderer::GetCommentChar() const { return "#"; }
+void OpenGLRenderer::GetDriverVersion(std::string& version) { version.clear(); }
+
+void OpenGLRenderer::SetMultisampling(int samples) {
+    if (samples == m_multisampling) return;
+    m_multisampling = samples;
+    if (!m_contextCreated || OwnsCaps()) return;
+    MakeCurrent(true);
+    DeleteWindowFramebuffer();
+    CreateWindowFramebuffer();
+    if (m_stateCache) {
+        DisableStateCache();
+        EnableStateCache();
+    }
+    ClearBuffers();
+}
+
+// ---- Context ------------------------------------------------------------------------------
+
+bool OpenGLRenderer::IsCurrent() const { return m_context && m_context->IsCurrent(); }
+bool OpenGLRenderer::BeginScene() { return IsCurrent(); }
+
+void OpenGLRenderer::MakeCurrent(bool keepState) {
+    if (!m_context) return;
+    if (m_context->IsCurrent()) {
+        t_current = m_context.get();
+        return;
+    }
+    if (t_current) glFinish();
+    m_context->MakeCurrent();
+    t_current = m_context.get();
+    BindDrawTarget();
+    Renderer::MakeCurrent(keepState);
+}
+
+bool OpenGLRenderer::SwitchContext() {
+    if (!m_context || m_context->IsCurrent()) return false;
+    SaveContext();
+    MakeCurrent(true);
+    return true;
+}
+
+void OpenGLRenderer::SaveContext() { m_savedContext = t_current; }
+
+void OpenGLRenderer::RestoreContext() {
+    glFinish();
+    if (m_savedContext && m_savedContext->MakeCurrent()) t_current = m_savedContext;
+    m_savedContext = nullptr;
+}
+
+void OpenGLRenderer::SetVerticalSync(bool enabled) {
+    Renderer::SetVerticalSync(enabled);
+    if (!m_context) return;
+    glFinish();
+    m_context->SetSwapInterval(enabled ? 1 : 0);
+}
+
+void OpenGLRenderer::Resize(int width, int height) {
+    const bool changed = width != m_width || height != m_height;
+    m_width = width;
+    m_height = height;
+    if (changed && m_windowFramebuffer) {
+        MakeCurrent(true);
+        DeleteWindowFramebuffer();
+        CreateWindowFramebuffer();
+    }
+    OnViewportChange();
+}
+
+// ---- The window's frame buffer ------------------------------------------------------------
+
+bool OpenGLRenderer::CreateWindowFramebuffer() {
+    if (!GL::Has(GL::EXT_framebuffer_object) || m_width < 1 || m_height < 1) return false;
+    const int samples =
+        m_multisampling > 0 && GL::Has(GL::EXT_framebuffer_multisample)
+            ? std::min(2 * m_multisampling, std::max(m_resourceOwner->m_maxSamples, 0))
+            : 0;
+    auto storage = [&](GLenum internal) {
+        if (samples > 0) {
+            GL::RenderbufferStorageMultisample(GL_RENDERBUFFER_EXT, samples, internal, m_width,
+                                               m_height);
+        } else {
+            GL::RenderbufferStorage(GL_RENDERBUFFER_EXT, internal, m_width, m_height);
+        }
+    };
+    GL::GenFramebuffers(1, &m_windowFramebuffer);
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
+    GL::GenRenderbuffers(1, &m_colorRenderbuffer);
+    GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, m_colorRenderbuffer);
+    storage(GL_RGBA8);
+    GL::FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
+                                m_colorRenderbuffer);
+    if (m_depthFormat != 0 || m_stencilFormat != 0) {
+        GL::GenRenderbuffers(1, &m_depthRenderbuffer);
+        GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, m_depthRenderbuffer);
+        storage(GL_DEPTH24_STENCIL8_EXT);
+        GL::FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT,
+                                    GL_RENDERBUFFER_EXT, m_depthRenderbuffer);
+        GL::FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT,
+                                    GL_RENDERBUFFER_EXT, m_depthRenderbuffer);
+    }
+    m_framebufferSamples = samples;
+    const bool complete =
+        GL::CheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    if (samples > 0) {
+        GL::GenFramebuffers(1, &m_resolveFramebuffer);
+        GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_resolveFramebuffer);
+        GL::GenRenderbuffers(1, &m_resolveRenderbuffer);
+        GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, m_resolveRenderbuffer);
+        GL::RenderbufferStorage(GL_RENDERBUFFER_EXT, GL_RGBA8, m_width, m_height);
+        GL::FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
+                                    GL_RENDERBUFFER_EXT, m_resolveRenderbuffer);
+    }
+    GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    if (!complete) DeleteWindowFramebuffer();
+    return complete;
+}
+
+void OpenGLRenderer::DeleteWindowFramebuffer() {
+    for (uint32_t* buffer : {&m_colorRenderbuffer, &m_depthRenderbuffer, &m_resolveRenderbuffer}) {
+        if (*buffer) GL::DeleteRenderbuffers(1, buffer);
+        *buffer = 0;
+    }
+    for (uint32_t* buffer : {&m_windowFramebuffer, &m_resolveFramebuffer}) {
+        if (*buffer) GL::DeleteFramebuffers(1, buffer);
+        *buffer = 0;
+    }
+    m_framebufferSamples = 0;
+}
+
+void OpenGLRenderer::BindDrawTarget() {
+    if (m_renderTarget || !m_windowFramebuffer) return;
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
+}
+
+uint32_t OpenGLRenderer::ResolveForReading() {
+    if (m_renderTarget || m_framebufferSamples == 0) return 0;
+    GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_windowFramebuffer);
+    GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, m_resolveFramebuffer);
+    GL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_resolveFramebuffer);
+    return m_resolveFramebuffer;
+}
+
+void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects*/) {
+    if (!m_context || !m_context->HasWindow() || !m_windowFramebuffer) return;
+    int width = m_width, height = m_height;
+    m_context->GetDrawableSize(width, height);
+    // The window's own buffer is only a copy: the frame buffer keeps its contents for the
+    // next frame, whatever the platform does with the window's buffer on a swap.
+    GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_windowFramebuffer);
+    GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
+    glDrawBuffer(GL_BACK);
+    GL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
+    m_context->SwapBuffers();
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    if (m_renderTarget) m_renderTarget->Enable(true);
+}
+
+// ---- Simple state -------------------------------------------------------------------------
+
+void OpenGLRenderer::SetBackgroundColor(const ColorRGBA& color) {
+    m_backgroundColor = color;
+    glClearColor(color.r, color.g, color.b, color.a);
+}
+
+void OpenGLRenderer::SetColorMask(bool red, bool green, bool blue, bool alpha) {
+    Renderer::SetColorMask(red, green, blue, alpha);
+    m_stateCache->ColorMask(red, green, blue, alpha);
+}
+
+void OpenGLRenderer::SetViewport(int x, int y, int width, int height) {
+    m_stateCache->Viewport(x, y, width, height);
+}
+
+void OpenGLRenderer::EnableUserClipPlane(int index, const Plane3f* plane) {
+    const GLdouble equation[4] = {plane->Normal.x, plane->Normal.y, plane->Normal.z,
+                                  -double(plane->Constant)};
+    glClipPlane(GLenum(GL_CLIP_PLANE0 + index), equation);
+    glEnable(GLenum(GL_CLIP_PLANE0 + index));
+}
+
+void OpenGLRenderer::DisableUserClipPlane(int index) { glDisable(GLenum(GL_CLIP_PLANE0 + index)); }
+
+void OpenGLRenderer::PushTransformation(const Matrix4f* matrix) {
+    glPushMatrix();
+    glMultMatrixf(matrix->Data());
+}
+
+void OpenGLRenderer::PopTransformation() { glPopMatrix(); }
+
+void OpenGLRenderer::EnableStateCache() {
+    m_stateCache->SwitchOn();
+    m_stateCache->EnableClientState(GL_VERTEX_ARRAY);
+    GlobalState* defaults[GlobalState::QUANTITY];
+    for (int i = 0; i < GlobalState::QUANTITY; ++i) defaults[i] = GlobalState::Default[i].Get();
+    SetGlobalStates(defaults);
+}
+
+void OpenGLRenderer::DisableStateCache() { m_stateCache->SwitchOff(); }
+bool OpenGLRenderer::IsStateCacheEnabled() const {
+    return m_stateCache && m_stateCache->IsEnabled();
+}
+
+void OpenGLRenderer::ReadBackBuffer(uint8_t* buffer) {
+    MakeCurrent(true);
+    glFinish();
+    ResolveForReading();
+    glReadPixels(0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8, buffer);
+    BindDrawTarget();
+}
+
+void OpenGLRenderer::SetProgramEnables(bool on) {
+    const GLenum second = IsAtLeastPartial() ? GL_FRAGMENT_PROGRAM_ARB : GL_COLOR_SUM;
+    for (GLenum capability : {GLenum(GL_VERTEX_PROGRAM_ARB), second})
+        on ? glEnable(capability) : glDisable(capability);
+}
+
+// ---- Clears -------------------------------------------------------------------------------
+
+void OpenGLRenderer::Clear(int x, int y, int width, int height, uint32_t bits, bool rectangle) {
+    const bool pushed = !rectangle && !m_scissorStack.empty();
+    if (!pushed) {
+        m_stateCache->Enable(GL_SCISSOR_TEST);
+        m_stateCache->Scissor(x, y, width, height);
+    }
+    // With a pushed rectangle the stencil mask in force stays.
+    if ((bits & GL_STENCIL_BUFFER_BIT) && !pushed) m_stateCache->StencilMask(0xFFFFFFFFu);
+    if (bits & GL_DEPTH_BUFFER_BIT) m_stateCache->DepthMask(true);
+    glClear(bits);
+    if (!pushed) m_stateCache->Disable(GL_SCISSOR_TEST);
+}
+
+namespace {
+constexpr uint32_t ALL_BUFFERS = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+}
+
+#define QOR_OPENGL_CLEAR(Name, bits)                                       \
+    void OpenGLRenderer::Name##Rect(int x, int y, int width, int height) { \
+        Clear(x, y, width, height, bits, true);                            \
+    }                                                                      \
+    void OpenGLRenderer::Name() {                                          \
+        int width = 0, height = 0;                                         \
+        GetTargetSize(width, height);                                      \
+        Clear(0, 0, width, height, bits, false);                           \
+    }
+QOR_OPENGL_CLEAR(ClearBackBuffer, GL_COLOR_BUFFER_BIT)
+QOR_OPENGL_CLEAR(ClearZBuffer, GL_DEPTH_BUFFER_BIT)
+QOR_OPENGL_CLEAR(ClearStencilBuffer, GL_STENCIL_BUFFER_BIT)
+QOR_OPENGL_CLEAR(ClearBuffers, ALL_BUFFERS)
+#undef QOR_OPENGL_CLEAR
+
+// ---- Scissor ------------------------------------------------------------------------------
+
+void OpenGLRenderer::PushScissor(const float rect[4], bool flipY) {
+    m_scissorStack.push_back({{rect[0], rect[1], rect[2], rect[3]}, flipY});
+    m_stateCache->Enable(GL_SCISSOR_TEST);
+    SetScissor(int(rect[0]), int(rect[1]), int(rect[2]), int(rect[3]), flipY);
+}
+
+void OpenGLRenderer::PopScissor() {
+    if (!m_scissorStack.empty()) m_scissorStack.pop_back();
+    if (m_scissorStack.empty()) {
+        m_stateCache->Disable(GL_SCISSOR_TEST);
+        return;
+    }
+    const ScissorRecord& top = m_scissorStack.back();
+    SetScissor(int(top.Rect[0]), int(top.Rect[1]), int(top.Rect[2]), int(top.Rect[3]), top.FlipY);
+}
+
+void OpenGLRenderer::SetScissor(int x, int y, int width, int height, bool flipY) {
+    if (width < 1 || height < 1) return;
+    if (flipY) y = m_height - y - height;
+    m_stateCache->Scissor(x, y, width, height);
+}
+
+bool OpenGLRenderer::GetScissorRect(float out[4]) const {
+    if (m_scissorStack.empty()) return false;
+    std::copy(m_scissorStack.back().Rect, m_scissorStack.back().Rect + 4, out);
+    return true;
+}
+
+bool OpenGLRenderer::IsCurrentScissor(int x, int y, int width, int height) const {
+    float box[4];
+    m_stateCache->GetScissor(box);
+    return int(box[0]) == x && int(box[1]) == y && int(box[2]) == width && int(box[3]) == height;
+}
+
+// ---- Screen space and 2D ------------------------------------------------------------------
+
+// Pixel coordinates from the bottom left: an orthographic projection of the size and an
+// identity model-view, both pushed; texture unit 0.
+void OpenGLRenderer::PushPixelSpace(int width, int height) {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, width, 0, height, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    m_textureUnit = 0;
+    m_stateCache->ActiveTexture(GL_TEXTURE0);
+}
+
+void OpenGLRenderer::PopPixelSpace() {
+    m_drawingMode = 0;
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    OnFrustumChange(false);
+    m_textureUnit = -1;
+}
+
+bool OpenGLRenderer::BeginScreenSpace() {
+    m_drawingMode = 1;
+    SetProgramEnables(false);
+    PushPixelSpace(m_width, m_height);
+    m_savedZBufferState = GetState(GlobalState::ZBUFFER);
+    ApplyNamedState("ZOff");
+    return true;
+}
+
+void OpenGLRenderer::EndScreenSpace() {
+    PopPixelSpace();
+    SetZBufferState(DynamicCast<ZBufferState>(m_savedZBufferState.Get()));
+    m_savedZBufferState = nullptr;
+    SetProgramEnables(true);
+}
+
+bool OpenGLRenderer::Begin2D() {
+    m_drawingMode = 2;
+    SetProgramEnables(false);
+    int width = 0, height = 0;
+    GetTargetSize(width, height);
+    m_stateCache->GetViewport(m_savedViewport);
+    m_stateCache->Viewport(0, 0, width, height);
+    PushPixelSpace(width, height);
+    OpenGLStateCache& cache = *m_stateCache;
+    cache.Enable(GL_BLEND);
+    cache.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    cache.Disable(GL_ALPHA_TEST);
+    cache.Enable(GL_CULL_FACE);
+    cache.CullFace(GL_BACK);
+    cache.FrontFace(GL_CCW);
+    for (GLenum offset : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
+        cache.Disable(offset);
+    cache.Disable(GL_STENCIL_TEST);
+    cache.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    cache.Disable(GL_DEPTH_TEST);
+    cache.DepthMask(false);
+    PushGlobalStateEnables();
+    for (int kind = 0; kind < GlobalState::QUANTITY; ++kind)
+        SetStateEnable(kind, kind == GlobalState::ALPHA);
+    return true;
+}
+
+void OpenGLRenderer::End2D() {
+    PopPixelSpace();
+    m_stateCache->Viewport(int(m_savedViewport[0]), int(m_savedViewport[1]),
+                           int(m_savedViewport[2]), int(m_savedViewport[3]));
+    PopGlobalStateEnables();
+    SetProgramEnables(true);
+}
+
+// ---- Buckets ------------------------------------------------------------------------------
+
+void OpenGLRenderer::SetBucketStates(int bucket, bool depthPass) {
+    if (bucket < 0 || bucket > 4) return;
+    OpenGLStateCache& cache = *m_stateCache;
+    enum {
+        OCCLUDER,
+        OPAQUE,
+        DECAL,
+        FENCE,
+        TRANSPARENT
+    };
+    if (GetStateEnable(GlobalState::ALPHA)) {
+        if (bucket == DECAL || bucket == TRANSPARENT) {
+            cache.Enable(GL_BLEND);
+            cache.BlendFunc(bucket == DECAL ? GL_ZERO : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            cache.Disable(GL_ALPHA_TEST);
+        } else if (bucket == FENCE) {
+            cache.Disable(GL_BLEND);
+            cache.Enable(GL_ALPHA_TEST);
+        } else {
+            cache.Disable(GL_BLEND);
+            cache.Disable(GL_ALPHA_TEST);
+            SetStateEnable(GlobalState::ALPHA, false);
+        }
+    }
+    if (GetStateEnable(GlobalState::CULL)) {
+        cache.Enable(GL_CULL_FACE);
+        cache.CullFace(m_reverseCulling ? GL_FRONT : GL_BACK);
+        cache.FrontFace(GL_CCW);
+        if (bucket == DECAL) SetStateEnable(GlobalState::CULL, false);
+    }
+    if (GetStateEnable(GlobalState::POLYGONOFFSET)) {
+        for (GLenum offset :
+             {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
+            cache.Disable(offset);
+        SetStateEnable(GlobalState::POLYGONOFFSET, false);
+    }
+    if (GetStateEnable(GlobalState::STENCIL)) {
+        cache.Disable(GL_STENCIL_TEST);
+        SetStateEnable(GlobalState::STENCIL, false);
+    }
+    if (GetStateEnable(GlobalState::WIREFRAME)) cache.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    if (GetStateEnable(GlobalState::ZBUFFER)) {
+        cache.Enable(GL_DEPTH_TEST);
+        switch (bucket) {
+            case DECAL:
+                cache.DepthFunc(depthPass ? GL_EQUAL : GL_LEQUAL);
+                cache.DepthMask(false);
+                break;
+            case TRANSPARENT:
+                cache.DepthFunc(depthPass ? GL_LESS : GL_LEQUAL);
+                cache.DepthMask(false);
+                break;
+            default:
+                cache.DepthFunc(depthPass ? GL_EQUAL : GL_LESS);
+                cache.DepthMask(!depthPass);
+                break;
+        }
+        SetStateEnable(GlobalState::ZBUFFER, false);
+    }
+}
+
+}  // namespace QOR

@@ -1,0 +1,266 @@
+// OpenGLRenderer: the OpenGL back end of Renderer, over a compatibility-profile context of the
+// platform (GLContext: surfaceless EGL offscreen, or an SDL window). It turns the renderer's
+// operations into OpenGL 1.1 calls and the entry points of the extension layer
+// (GLExtensions.h), and sends the frequent state changes through its OpenGLStateCache.
+//
+// One renderer is the hidden master: made without a shared renderer, it loads the extension
+// layer, writes "OpenGLDriverInfo.txt" beside the log, detects the capabilities and owns the
+// profile and the shared objects; nothing is drawn with it. Every window's renderer is made
+// with the master as its shared renderer: its context shares objects with the master's, it
+// copies the master's limits and owns a state cache, its fonts and a persistent frame buffer
+// of the window's size, into which it draws (multisampled for anti-aliasing) and which a
+// window's context copies to the window on DisplayBackBuffer.
+//
+// The operations live in one file per concern: core (this class's life, clears, scissor,
+// screen space and 2D, buckets): OpenGLRenderer.cpp; render states: OpenGLRenderStates.cpp;
+// textures: OpenGLTextures.cpp; buffers and drawing: OpenGLBuffers.cpp; programs, lights and
+// matrices: OpenGLPrograms.cpp; capabilities: OpenGLCapabilities.cpp; overlays, helpers and
+// images: OpenGLHelpers.cpp.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "renderer/Renderer.h"
+#include "renderer/opengl/GLContext.h"
+
+namespace QOR {
+
+class OpenGLStateCache;
+
+class OpenGLRenderer : public Renderer {
+public:
+#define QOR_RENDERER_OP(result, name, parameters, ...) result name parameters __VA_ARGS__ override;
+#include "renderer/RendererOperations.inc"
+
+    // How the renderer's context is made.
+    enum ContextKind : int {
+        CK_SURFACELESS = 0,  // EGL without a display
+        CK_WINDOW = 1        // the given SDL window
+    };
+
+    // Makes the context (sharing with the shared renderer's), makes it current and
+    // initialises the renderer; IsContextCreated tells whether it worked. Each step is
+    // logged. config.apiKind is set to RA_OPENGL.
+    OpenGLRenderer(RendererConfig config, ContextKind kind, SDL_Window* window = nullptr);
+    ~OpenGLRenderer() override;
+
+    bool IsContextCreated() const { return m_contextCreated; }
+    GLContext* GetContext() const { return m_context.get(); }
+    OpenGLStateCache* GetStateCache() const { return m_stateCache.get(); }
+
+    // ---- Overridden base operations ---------------------------------------------------
+    void Activate() override;
+    void MakeCurrent(bool keepState) override;
+    bool IsCurrent() const override;
+    bool BeginScene() override;
+    void Resize(int width, int height) override;
+    void SetVerticalSync(bool enabled) override;
+    void SetBackgroundColor(const ColorRGBA& color) override;
+    bool BeginScreenSpace() override;
+    void EndScreenSpace() override;
+    bool Begin2D() override;
+    void End2D() override;
+    void SetAlphaState(AlphaState* state) override;
+    void SetCullState(CullState* state) override;
+    void SetMaterialState(MaterialState* state) override;
+    void SetPolygonOffsetState(PolygonOffsetState* state) override;
+    void SetStencilState(StencilState* state) override;
+    void SetWireframeState(WireframeState* state) override;
+    void SetZBufferState(ZBufferState* state) override;
+    void SetColorMask(bool red, bool green, bool blue, bool alpha) override;
+    void OnFrameChange(bool keepMatrix) override;
+    void OnFrustumChange(bool keepMatrix) override;
+    void PushWorldTransformation() override;
+    void PopWorldTransformation() override;
+    void BeginTriangles(int ignored) override;
+    void EndTriangles() override;
+    void DrawSkyBackground(SkyBackground* sky, bool blend) override;
+    void DrawBoneVolume(Spatial* spatial) override;
+    bool DetectCapabilities() override;
+    void LoadResources() override;
+    void ReleaseResources() override;
+    // The box of the class "QOR.OpenGLRenderer" (OpenGLRendererScript.cpp), registering the
+    // class in the machine first.
+    int PushToLua(VirtualMachine* machine, bool owned) override;
+    static bool RegisterClass(VirtualMachine* machine);
+    // The renderer boxed at the index as a QOR.OpenGLRenderer, or null.
+    static OpenGLRenderer* FromLua(lua_State* state, int index);
+    ScriptAddressBox& OpenGLScriptBox() { return m_glScriptBox; }
+
+    // ---- Operations of this back end --------------------------------------------------
+    void Initialize();
+    void SetDefaultStates();
+    void UpdateTexture(Texture* texture, bool full);
+    bool GetScissorRect(float out[4]) const;
+    void SetScissor(int x, int y, int width, int height, bool flipY);
+    bool IsCurrentScissor(int x, int y, int width, int height) const;
+    // 1 when the program bound to the target is under the native limits, 0 when not, -1 when
+    // unknown (and for a pixel program below the Partial level).
+    int IsProgramUnderNativeLimits(bool pixel);
+    // Total and available video memory in bytes (64-bit: cards hold more than 4 GiB).
+    bool GetVideoMemory(uint64_t& total, uint64_t& available);
+    // A byte amount rounded up to a power of two of mebibytes (at least 1 MiB).
+    static uint64_t RoundVideoMemory(uint64_t bytes);
+    // Scales an image with GLU (8-bit formats, on the active renderer's context) or by
+    // resampling (float formats), every face of a cube. inPlace replaces the image's pixels;
+    // otherwise a new catalog image named `name` (default "scaled_" + the source's name),
+    // whose float pixels become bytes with toBytes. sizeOnly only resizes the buffer.
+    static Image* ScaleImage(Image* image, int width, int height, bool inPlace, bool sizeOnly,
+                             const char* name, bool toBytes);
+    // The renderer whose context scales images: the active OpenGL renderer, else the master
+    // that installed the image scaling hook (null when neither exists).
+    static OpenGLRenderer* GetScalingRenderer();
+
+    // The GL texture name behind a texture identifier of this back end (0 for none).
+    static uint32_t GetTextureName(ResourceId identifier);
+
+    bool IsAtLeastPartial() const;
+    bool SupportsRectangleTargets() const;
+    // The frame buffer object a renderer draws into when no render target is enabled: the
+    // window's persistent one (0 for the master).
+    uint32_t GetWindowFramebuffer() const { return m_windowFramebuffer; }
+    // The renderer whose helper objects are used (the master's).
+    OpenGLRenderer* GetResourceOwner() const { return m_resourceOwner; }
+
+    // Disables or enables the programmable pipeline (vertex programs, and fragment programs
+    // at the Partial level or above, else the colour sum), straight to GL.
+    void SetProgramEnables(bool on);
+
+    // The helper display lists (made on the master, shared by every renderer).
+    enum HelperList : int {
+        HL_UNIT_QUAD,
+        HL_UNIT_QUAD_OUTLINE,
+        HL_UNIT_LINE,
+        HL_AXIS_X,
+        HL_AXIS_Y,
+        HL_AXIS_Z,
+        HL_CUBE_FACES,
+        HL_CUBE_EDGES,
+        HL_SKY_CROSS,
+        HL_SKY_BOX,
+        HL_CUBE_CROSS,
+        HL_GRID_LINES,
+        HL_GRID_FILL_FRONT,
+        HL_GRID_FILL_BACK,
+        HL_PLANE_YZ,
+        HL_PLANE_XZ,
+        HL_PLANE_XY,
+        HL_AXES_CROSS,
+        HL_MARKER_TRIANGLE,
+        HL_ORIGIN_MARKER,
+        HL_SPHERE,
+        HL_QUANTITY
+    };
+    // The helper programs (made on the master; 0 when not made). Views come in the target
+    // variants 2D, RECT and CUBE (HV_*).
+    enum HelperProgram : int {
+        HP_FADE,
+        HP_FADE_CLIP,
+        HP_CLIP,
+        HP_SCALED_2D,
+        HP_SCALED_RECT,
+        HP_DEPTH_2D,
+        HP_DEPTH_RECT,
+        HP_CHANNEL_2D,
+        HP_CHANNEL_RECT,
+        HP_CHANNEL_CUBE,
+        HP_ADJUSTED_2D,
+        HP_ADJUSTED_RECT,
+        HP_ADJUSTED_CUBE,
+        HP_REGION_2D,
+        HP_REGION_RECT,
+        HP_QUANTITY
+    };
+    uint32_t GetHelperProgram(HelperProgram program) const {
+        return m_resourceOwner->m_programs[program];
+    }
+    // The master's list (0 when not made).
+    uint32_t GetHelperList(HelperList list) const { return m_resourceOwner->m_lists[list]; }
+    const std::deque<uint32_t>& GetScreenTextures() const { return m_screenTextures; }
+
+    // Per-renderer statistics of the draw path: draws issued since the last reset.
+    uint64_t GetDrawCount() const { return m_drawCount; }
+
+private:
+    struct ScissorRecord {
+        float Rect[4];
+        bool FlipY;
+    };
+    struct TextureRecord;
+    struct VertexBufferRecord;
+
+    // The persistent frame buffer of a window renderer (and its single-sample copy for
+    // reading a multisampled one back); made after the context, remade on Resize.
+    bool CreateWindowFramebuffer();
+    void DeleteWindowFramebuffer();
+    // Binds what a draw without render target draws into.
+    void BindDrawTarget();
+    // Makes the single-sample copy current for reading (a multisampled buffer is resolved
+    // first); answers the frame buffer to read from.
+    uint32_t ResolveForReading();
+    template <class Char>
+    void DrawTextWith(int x, int y, const ColorRGBA& color, const Char* text, Font* font,
+                      bool additive);
+    // The lists and named shapes of an editing context (OpenGLHelperResources.cpp).
+    void CreateGridLists(unsigned mode);
+    void CreateEditingHelpers(unsigned mode);
+    void ReleaseEditingHelpers();
+    void BeginToolOverlay();
+    void EndToolOverlay();
+    // Binds the channel view (or the adjusted one) of the target with its parameters.
+    void SetChannelView(bool red, bool green, bool blue, bool alpha, float brightness,
+                        float contrast, unsigned target);
+    // Empties the QOR.OpenGLRenderer box and forgets its entry.
+    void ReleaseOpenGLScript();
+    // The brackets of screen space and 2D drawing.
+    void PushPixelSpace(int width, int height);
+    void PopPixelSpace();
+    // The clears' common part.
+    void Clear(int x, int y, int width, int height, uint32_t bits, bool rectangle);
+    // Texture helpers (OpenGLTextures.cpp).
+    void UploadImage(Texture* texture, uint32_t target, bool full);
+    void DropMipmaps(Texture* texture, uint32_t target);
+    // Enters GL's texture matrix mode before the first load that reaches GL in a bracket.
+    void EnterTextureMatrixMode(const float* matrix);
+    // Switches to this renderer's context when another one is current; answers whether it
+    // did (then RestoreContext gives the other one back).
+    bool SwitchContext();
+
+    std::unique_ptr<GLContext> m_context;
+    bool m_contextCreated = false;
+    OpenGLRenderer* m_resourceOwner;
+    std::unique_ptr<OpenGLStateCache> m_stateCache;
+    float m_savedViewport[4] = {0, 0, 0, 0};
+    std::deque<ScissorRecord> m_scissorStack;
+    int m_matrixMode = 0;
+    bool m_textureModeEntered = false;
+    ObjectPointer<GlobalState> m_savedZBufferState;
+    std::deque<uint32_t> m_screenTextures;
+    std::deque<uint32_t> m_deferredProgramDeletions;
+    uint32_t m_windowFramebuffer = 0;
+    uint32_t m_colorRenderbuffer = 0;
+    uint32_t m_depthRenderbuffer = 0;
+    uint32_t m_resolveFramebuffer = 0;
+    uint32_t m_resolveRenderbuffer = 0;
+    int m_framebufferSamples = 0;
+    GLContext* m_savedContext = nullptr;
+    uint64_t m_drawCount = 0;
+    uint32_t m_lists[HL_QUANTITY] = {};
+    uint32_t m_programs[HP_QUANTITY] = {};
+    std::map<std::string, uint32_t> m_shapes;  // named helper shapes (display lists)
+    // Edge overlay state.
+    bool m_edgeOverlayActive = false;
+    bool m_fadeProgramOn = false, m_clipProgramOn = false;
+    float m_groundPlane[4] = {0, 0, 0, 0};
+    ObjectPointer<GlobalState> m_edgeSavedOffset;
+    ScriptAddressBox m_glScriptBox;
+    bool m_overlayLines = false;
+    bool m_keepVertexProgram = false, m_keepFragmentProgram = false;
+    PolygonOffsetState* m_savedPolygonOffsetState = nullptr;  // not counted
+};
+
+}  // namespace QOR

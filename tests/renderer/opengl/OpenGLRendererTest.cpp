@@ -1,0 +1,759 @@
+// The OpenGL back end under Mesa's software rasteriser without a display: a lit, textured
+// square drawn through the back end's operations reads back the expected pixels for a table
+// of render states, texture formats and draw kinds; mipmaps; refused programs; clears and
+// scissors; the viewport of a render target; frame-buffer targets; capabilities and the
+// driver information file.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "graphics/AlphaState.h"
+#include "graphics/CullState.h"
+#include "graphics/FrameBuffer.h"
+#include "graphics/ImageHooks.h"
+#include "graphics/MaterialState.h"
+#include "graphics/PolygonOffsetState.h"
+#include "graphics/StencilState.h"
+#include "graphics/WireframeState.h"
+#include "graphics/ZBufferState.h"
+#include "math/Rectangle.h"
+#include "renderer/opengl/GLExtensions.h"
+#include "renderer/opengl/OpenGLFrameBuffer.h"
+#include "renderer/opengl/OpenGLStateCache.h"
+#include "scene/BoxBV.h"
+#include "scene/Node.h"
+#include "shading/RenderingCaps.h"
+#include "support/LogCapture.h"
+#include "support/OpenGLTestSupport.h"
+
+// Fontconfig keeps its configuration for the life of the process (the font lookups of the
+// renderers' default fonts load it), and so do D-Bus (opened by SDL's video) and the GL
+// driver of the X server's contexts: none of them is a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\n"
+           "leak:libLLVM\n";
+}
+
+namespace QOR {
+namespace {
+
+using Rgba = std::array<int, 4>;
+using Test::GLFixture;
+
+constexpr int TOLERANCE = 2;  // bytes per channel: rounding of the rasteriser
+
+::testing::AssertionResult Near(const Rgba& actual, const Rgba& expected) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(actual[size_t(i)] - expected[size_t(i)]) > TOLERANCE) {
+            return ::testing::AssertionFailure()
+                   << "(" << actual[0] << ", " << actual[1] << ", " << actual[2] << ") expected ("
+                   << expected[0] << ", " << expected[1] << ", " << expected[2] << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Pixels inside the four quadrants of the square (bottom left, bottom right, top left, top
+// right) and one outside it.
+constexpr int SAMPLES[5][2] = {{24, 24}, {40, 24}, {24, 40}, {40, 40}, {3, 3}};
+constexpr Rgba BACKGROUND = {51, 51, 51, 255};
+
+class OpenGLDrawing : public GLFixture {
+protected:
+    void SetUp() override {
+        GLFixture::SetUp();
+        vertex = QOR::Test::MakeProgram(QOR::Test::LIT_VERTEX_PROGRAM);
+        pixel = QOR::Test::MakeProgram(QOR::Test::TEXTURED_FRAGMENT_PROGRAM);
+        material = new MaterialState;
+        material->Diffuse = ColorRGB(1, 1, 1);
+        material->Ambient = ColorRGB(0, 0, 0);
+        material->Alpha = 1.0f;
+        const ColorRGB white(1, 1, 1), black(0, 0, 0);
+        window->SetLightAmbient(0, &black);
+        window->SetLightDiffuse(0, &white);
+        const Vector3f towardsViewer(0, 0, 1);
+        window->SetLightPosition(0, &towardsViewer, 0.0f);
+    }
+
+    // Draws the geometry the way the pipeline does: states, programs, texture, buffers.
+    void Draw(Geometry* geometry, Texture* texture) {
+        window->SetMaterialState(material);
+        ASSERT_TRUE(window->EnableVertexProgram(vertex));
+        ASSERT_TRUE(window->EnablePixelProgram(pixel));
+        window->SetTextureUnit(0);
+        window->EnableTexture(texture);
+        window->SetTextureUnit(-1);
+        window->SetCurrentGeometry(geometry);
+        window->PushWorldTransformation();
+        window->EnableIndexBuffer(geometry->GetIndices());
+        const ResourceId buffer = window->EnableVertexBuffer(
+            window->GetRenderAttributes(), window->GetRenderAttributes(), geometry->GetVertices());
+        window->DrawElements();
+        window->DisableVertexBuffer(buffer);
+        window->PopWorldTransformation();
+        window->SetCurrentGeometry(nullptr);
+    }
+
+    void ExpectImage(const std::string& label, const std::array<Rgba, 5>& expected) {
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_TRUE(Near(Pixel(SAMPLES[i][0], SAMPLES[i][1]), expected[size_t(i)]))
+                << label << ", sample " << i;
+        }
+    }
+
+    ObjectPointer<Program> vertex, pixel;
+    ObjectPointer<MaterialState> material;
+};
+
+const std::array<Rgba, 5> QUADRANTS = {
+    {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}, BACKGROUND}};
+
+std::array<Rgba, 5> Scaled(float s) {
+    std::array<Rgba, 5> result = QUADRANTS;
+    for (int i = 0; i < 4; ++i) {
+        for (int c = 0; c < 3; ++c)
+            result[size_t(i)][size_t(c)] = int(QUADRANTS[size_t(i)][size_t(c)] * s + 0.5f);
+    }
+    return result;
+}
+
+std::array<Rgba, 5> AllBackground() {
+    std::array<Rgba, 5> result;
+    result.fill(BACKGROUND);
+    return result;
+}
+
+TEST_F(OpenGLDrawing, ALitTexturedSquareReadsBackItsTexelsLitByTheLight) {
+    ObjectPointer<Geometry> square = QOR::Test::MakeSquare(Geometry::GT_TRIMESH);
+    ObjectPointer<Texture> texture = QOR::Test::MakeQuadrantTexture(Image::IT_RGBA8888);
+    Draw(square, texture);
+    SavePng("lit_textured_square");
+    ExpectImage("full light", QUADRANTS);
+
+    // The light turned away lights nothing; a half-grey light halves every texel.
+    const ColorRGB half(0.5f, 0.5f, 0.5f);
+    window->SetLightDiffuse(0, &half);
+    window->ClearBuffers();
+    Draw(square, texture);
+    ExpectImage("half light", Scaled(0.5f));
+    const Vector3f away(0, 0, -1);
+    window->SetLightPosition(0, &away, 0.0f);
+    window->ClearBuffers();
+    Draw(square, texture);
+    ExpectImage("light from behind",
+                {{{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}, BACKGROUND}});
+}
+
+struct StateCase {
+    const char* label;
+    std::function<void(Renderer&, MaterialState&)> apply;
+    std::array<Rgba, 5> expected;
+};
+
+TEST_F(OpenGLDrawing, RenderStatesShapeTheImage) {
+    const std::array<Rgba, 5> blended = {{{153, 25, 25, 255},
+                                          {25, 153, 25, 255},
+                                          {25, 25, 153, 255},
+                                          {153, 153, 153, 255},
+                                          BACKGROUND}};
+    const StateCase cases[] = {
+        {"material diffuse at half",
+         [](Renderer&, MaterialState& m) { m.Diffuse = ColorRGB(0.5f, 0.5f, 0.5f); }, Scaled(0.5f)},
+        {"alpha blending at half opacity",
+         [](Renderer& r, MaterialState& m) {
+             m.Alpha = 0.5f;
+             ObjectPointer<AlphaState> alpha = new AlphaState;
+             alpha->BlendEnabled = true;
+             alpha->SrcBlend = AlphaState::SBF_SRC_ALPHA;
+             alpha->DstBlend = AlphaState::DBF_ONE_MINUS_SRC_ALPHA;
+             r.SetAlphaState(alpha);
+         },
+         blended},
+        {"alpha test that no fragment passes",
+         [](Renderer& r, MaterialState&) {
+             ObjectPointer<AlphaState> alpha = new AlphaState;
+             alpha->TestEnabled = true;
+             alpha->Test = GlobalState::CF_GREATER;
+             alpha->Reference = 1.0f;
+             r.SetAlphaState(alpha);
+         },
+         AllBackground()},
+        {"front faces culled",
+         [](Renderer& r, MaterialState&) {
+             ObjectPointer<CullState> cull = new CullState;
+             cull->Enabled = true;
+             cull->CullFace = CullState::CT_FRONT;
+             r.SetCullState(cull);
+         },
+         AllBackground()},
+        {"front faces culled under reverse culling",
+         [](Renderer& r, MaterialState&) {
+             r.SetReverseCulling(true);
+             ObjectPointer<CullState> cull = new CullState;
+             cull->Enabled = true;
+             cull->CullFace = CullState::CT_FRONT;
+             r.SetCullState(cull);
+             r.SetReverseCulling(false);
+         },
+         QUADRANTS},
+        {"depth test that never passes",
+         [](Renderer& r, MaterialState&) {
+             ObjectPointer<ZBufferState> z = new ZBufferState;
+             z->Enabled = true;
+             z->Compare = GlobalState::CF_NEVER;
+             r.SetZBufferState(z);
+         },
+         AllBackground()},
+        {"stencil test that never passes",
+         [](Renderer& r, MaterialState&) {
+             ObjectPointer<StencilState> stencil = new StencilState;
+             stencil->Enabled = true;
+             stencil->Compare = GlobalState::CF_NEVER;
+             r.SetStencilState(stencil);
+         },
+         AllBackground()},
+        // Samples 0 and 3 lie on the diagonal edge shared by the two triangles.
+        {"wireframe leaves the inside empty",
+         [](Renderer& r, MaterialState&) {
+             ObjectPointer<WireframeState> wire = new WireframeState;
+             wire->Enabled = true;
+             r.SetWireframeState(wire);
+         },
+         {{QUADRANTS[0], BACKGROUND, BACKGROUND, QUADRANTS[3], BACKGROUND}}},
+    };
+    ObjectPointer<Geometry> square = QOR::Test::MakeSquare(Geometry::GT_TRIMESH);
+    ObjectPointer<Texture> texture = QOR::Test::MakeQuadrantTexture(Image::IT_RGBA8888);
+    for (const StateCase& c : cases) {
+        TearDown();
+        SetUp();
+        square = QOR::Test::MakeSquare(Geometry::GT_TRIMESH);
+        texture = QOR::Test::MakeQuadrantTexture(Image::IT_RGBA8888);
+        c.apply(*window, *material);
+        Draw(square, texture);
+        ExpectImage(c.label, c.expected);
+        if (std::string(c.label).rfind("wireframe", 0) == 0) {
+            // The outline is there: some pixels differ from the background.
+            int lit = 0;
+            const std::vector<uint8_t> all = ReadAll();
+            for (size_t i = 0; i < all.size(); i += 4) lit += all[i] != BACKGROUND[0];
+            EXPECT_GT(lit, 40);
+            SavePng("wireframe_square");
+        }
+    }
+}
+
+TEST_F(OpenGLDrawing, APolygonOffsetPullsACoplanarDrawInFront) {
+    for (bool offset : {false, true}) {
+        TearDown();
+        SetUp();
+        ObjectPointer<Geometry> square = QOR::Test::MakeSquare(Geometry::GT_TRIMESH);
+        ObjectPointer<Texture> texture = QOR::Test::MakeQuadrantTexture(Image::IT_RGBA8888);
+        ObjectPointer<ZBufferState> less = new ZBufferState;
+        less->Enabled = true;
+        less->Writable = true;
+        less->Compare = GlobalState::CF_LESS;
+        window->SetZBufferState(less);
+        Draw(square, texture);
+        material = new MaterialState;
+        material->Diffuse = ColorRGB(0.5f, 0.5f, 0.5f);
+        material->Alpha = 1.0f;
+        ObjectPointer<PolygonOffsetState> pull = new PolygonOffsetState;
+        pull->FillEnabled = offset;
+        pull->Scale = -1.0f;
+        pull->Bias = -4.0f;
+        window->SetPolygonOffsetState(pull);
+        Draw(square, texture);
+        ExpectImage(offset ? "second draw offset" : "second draw at equal depth",
+                    offset ? Scaled(0.5f) : QUADRANTS);
+    }
+}
+
+TEST_F(OpenGLDrawing, TextureFormatsUploadTheirTexels) {
+    const std::array<Rgba, 5> grey = {{{85, 85, 85, 255},
+                                       {85, 85, 85, 255},
+                                       {85, 85, 85, 255},
+                                       {255, 255, 255, 255},
+                                       BACKGROUND}};
+    const std::pair<int, std::array<Rgba, 5>> formats[] = {{Image::IT_RGB888, QUADRANTS},
+                                                           {Image::IT_RGBA8888, QUADRANTS},
+                                                           {Image::IT_BGR888, QUADRANTS},
+                                                           {Image::IT_BGRA8888, QUADRANTS},
+                                                           {Image::IT_LUMINANCE8, grey}};
+    ObjectPointer<Geometry> square = QOR::Test::MakeSquare(Geometry::GT_TRIMESH);
+    for (const auto& [format, expected] : formats) {
+        window->ClearBuffers();
+        ObjectPointer<Texture> texture = QOR::Test::MakeQuadrantTexture(format);
+        Draw(square, texture);
+        ExpectImage(Image::FORMAT_NAMES[format], expected);
+    }
+}
+
+TEST_F(OpenGLDrawing, DrawKindsAndLayoutsDrawTheSameSquare) {
+    struct Kind {
+        const char* label;
+        int kind;
+        bool wide;
+        int layout;
+    };
+    const Kind kinds[] = {{"triangles", Geometry::GT_TRIMESH, false, 1},
+                          {"strip", Geometry::GT_TRISTRIP, false, 1},
+                          {"fan", Geometry::GT_TRIFAN, false, 1},
+                          {"32-bit indices", Geometry::GT_TRIMESH, true, 1},
+                          {"interleaved", Geometry::GT_TRIMESH, false, 0}};
+    ObjectPointer<Texture> texture = QOR::Test::MakeQuadrantTexture(Image::IT_RGBA8888);
+    for (const Kind& k : kinds) {
+        window->SetLayoutMode(k.layout);
+        window->ClearBuffers();
+        ObjectPointer<Geometry> square = QOR::Test::MakeSquare(k.kind, k.wide);
+        EXPECT_EQ(square->GetIndices()->GetIndexWidth() == 4, k.wide) << k.label;
+        Draw(square, texture);
+        ExpectImage(k.label, QUADRANTS);
+    }
+}
+
+TEST_F(OpenGLDrawing, MipmappedFiltersGetEveryLevelAndLoseThemAgain) {
+    for (bool legacy : {true, false}) {
+        Renderer::LegacyMipmaps = legacy;
+        auto* data = new unsigned char[256 * 64 * 4]();
+        auto* image = new Image(Image::IT_RGBA8888, 256, 64, data, "wide", false);
+        ObjectPointer<Texture> texture = new Texture("wide", image);
+        texture->SetFilterType(Texture::LINEAR_LINEAR);
+        window->SetTextureUnit(0);
+        window->EnableTexture(texture);
+        GLint width = -1, height = -1;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 8, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 2, GL_TEXTURE_HEIGHT, &height);
+        EXPECT_EQ(width, 1) << "legacy " << legacy;
+        EXPECT_EQ(height, 16) << "legacy " << legacy;
+        EXPECT_TRUE(texture->AreMipmapsBuilt());
+
+        texture->SetFilterType(Texture::LINEAR);
+        window->EnableTexture(texture);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &width);
+        EXPECT_EQ(width, 0) << "legacy " << legacy;
+        EXPECT_FALSE(texture->AreMipmapsBuilt());
+        window->SetTextureUnit(-1);
+    }
+    Renderer::LegacyMipmaps = true;
+}
+
+TEST_F(OpenGLDrawing, ProgramsTheDriverRefusesFailWithItsPositionAndText) {
+    struct Refused {
+        bool pixel;
+        std::string text;
+        const char* trap;
+    };
+    const Refused cases[] = {{false, "!!ARBvp1.0\nMOV result.position, vertex.bogus;\nEND\n",
+                              "\n*** Trapped invalid VP string at position "},
+                             {true, "!!ARBfp1.0\nMOV result.color, fragment.bogus;\nEND\n",
+                              "\n*** Trapped invalid FP string at position "}};
+    for (const Refused& c : cases) {
+        QOR::Test::LogCapture log;
+        ObjectPointer<Program> program = QOR::Test::MakeProgram(c.text);
+        const bool enabled =
+            c.pixel ? window->EnablePixelProgram(program) : window->EnableVertexProgram(program);
+        EXPECT_FALSE(enabled) << c.text;
+        EXPECT_EQ(program->GetIdentifier(window.get()), 0u);
+        std::string trapped;
+        for (const std::string& entry : QOR::Test::LogCapture::Entries()) {
+            if (entry.rfind(c.trap, 0) == 0) trapped = entry;
+        }
+        ASSERT_FALSE(trapped.empty()) << c.text;
+        const int position = std::atoi(trapped.c_str() + std::strlen(c.trap));
+        EXPECT_GT(position, 10);
+        EXPECT_LT(position, int(c.text.size()));
+        const size_t text = trapped.find(":\n***\n");
+        ASSERT_NE(text, std::string::npos);
+        EXPECT_GT(trapped.size(), text + 6) << "the driver's error text is missing";
+    }
+    // A good program after the refusals loads.
+    EXPECT_TRUE(window->EnableVertexProgram(vertex));
+}
+
+TEST_F(GLFixture, ClearsAndScissorsCoverWhatTheyShould) {
+    window->SetBackgroundColor(ColorRGBA(1, 0, 0, 1));
+    window->ClearBackBuffer();
+    EXPECT_EQ(Pixel(0, 0)[0], 255);
+    EXPECT_EQ(Pixel(63, 63)[0], 255);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+
+    const float rect[4] = {8, 8, 16, 16};
+    window->PushScissor(rect, false);
+    window->SetBackgroundColor(ColorRGBA(0, 0, 1, 1));
+    window->ClearBackBuffer();
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_EQ(Pixel(10, 10)[2], 255);
+    EXPECT_EQ(Pixel(30, 30)[0], 255);
+    window->ClearZBufferRect(0, 0, 4, 4);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    window->PopScissor();
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+
+    window->SetScissor(4, 10, 20, 8, true);
+    EXPECT_TRUE(window->IsCurrentScissor(4, 64 - 10 - 8, 20, 8));
+    window->SetScissor(1, 1, 0, 5, false);  // empty: the box stays
+    EXPECT_TRUE(window->IsCurrentScissor(4, 46, 20, 8));
+    SavePng("clears");
+}
+
+TEST_F(GLFixture, TextDrawsThroughTheDefaultTextureFont) {
+    ASSERT_NE(window->GetFont(0), nullptr) << "no texture font for the default face";
+    window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    window->ClearBuffers();
+    window->DrawTextA(4, 20, ColorRGBA(1, 1, 0, 1), "Hi!", nullptr, false);
+    SavePng("text");
+    // Yellow ink inside the text's box (y counted down from the top), nothing below it.
+    int ink = 0, stray = 0;
+    const std::vector<uint8_t> all = ReadAll();
+    for (int y = 0; y < SIZE; ++y) {
+        for (int x = 0; x < SIZE; ++x) {
+            const uint8_t* p = &all[(size_t(y) * SIZE + size_t(x)) * 4];
+            const bool lit = p[0] > 128 && p[1] > 128 && p[2] < 64;
+            const int fromTop = SIZE - 1 - y;
+            (fromTop >= 4 && fromTop <= 24 && x < 40 ? ink : stray) += lit;
+        }
+    }
+    EXPECT_GT(ink, 20);
+    EXPECT_EQ(stray, 0);
+}
+
+TEST_F(GLFixture, TheViewportTakesAllItsFiguresFromTheTargetOrAllFromTheWindow) {
+    camera->SetViewport(0.25f, 0.75f, 1.0f, 0.0f);
+    window->OnViewportChange();
+    float box[4];
+    window->GetStateCache()->GetViewport(box);
+    EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{16, 0, 32, 64}));
+
+    auto* data = new unsigned char[32 * 16 * 4]();
+    ObjectPointer<Texture> target =
+        new Texture("target", new Image(Image::IT_RGBA8888, 32, 16, data, "target", false));
+    FrameBuffer* buffer = FrameBuffer::Create(2, 2, 0, 0, 0, window.get(), target);
+    ASSERT_NE(buffer, nullptr);
+    buffer->Enable(false);
+    window->OnViewportChange();
+    window->GetStateCache()->GetViewport(box);
+    EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{8, 0, 16, 16}));
+    buffer->Disable(false);
+    window->GetStateCache()->GetViewport(box);
+    EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{16, 0, 32, 64}));
+    FrameBuffer::Destroy(buffer);
+}
+
+TEST_F(OpenGLDrawing, AFrameBufferTargetReceivesTheDrawingAndCubeFacesTakeTurns) {
+    auto* data = new unsigned char[SIZE * SIZE * 4]();
+    ObjectPointer<Texture> target = new Texture(
+        "square_target", new Image(Image::IT_RGBA8888, SIZE, SIZE, data, "square_target", false));
+    FrameBuffer* buffer = FrameBuffer::Create(2, 2, 1, 0, 0, window.get(), target);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_TRUE(buffer->IsAttached());
+    buffer->Enable(false);
+    window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    window->ClearBuffers();
+    ObjectPointer<Geometry> square = QOR::Test::MakeSquare(Geometry::GT_TRIMESH);
+    Draw(square, QOR::Test::MakeQuadrantTexture(Image::IT_RGBA8888));
+    buffer->ReadBack(true);
+    buffer->Disable(false);
+    const unsigned char* red = data + (24 * SIZE + 24) * 4;
+    EXPECT_TRUE(Near({red[0], red[1], red[2], red[3]}, QUADRANTS[0]));
+    // The window's own buffer kept the background of the fixture.
+    EXPECT_TRUE(Near(Pixel(24, 24), BACKGROUND));
+    FrameBuffer::Destroy(buffer);
+
+    // A cube target: each face keeps the colour it was cleared to.
+    auto* cubeData = new unsigned char[8 * 8 * 4 * 6]();
+    ObjectPointer<Texture> cube = new Texture(
+        "cube_target", new Image(Image::IT_CUBE_RGBA8888, 8, 8, cubeData, "cube_target", false));
+    FrameBuffer* faces = FrameBuffer::Create(2, 0, 0, 0, 0, window.get(), cube);
+    ASSERT_NE(faces, nullptr);
+    faces->Enable(false);
+    for (int face = 0; face < 6; ++face) {
+        faces->SetCubeFace(face);
+        window->SetBackgroundColor(ColorRGBA(float(face) / 5.0f, 0, 0, 1));
+        window->ClearBackBuffer();
+    }
+    faces->Disable(false);
+    window->ReadTextureImage(cube);
+    for (int face = 0; face < 6; ++face)
+        EXPECT_NEAR(cubeData[face * 8 * 8 * 4], face * 51, 1) << "face " << face;
+    FrameBuffer::Destroy(faces);
+}
+
+TEST_F(GLFixture, CapabilitiesComeFromTheDriverAndTheDriverFileIsWritten) {
+    const RenderingCaps& caps = *master->GetCaps();
+    GLint lights = 0, units = 0, coords = 0;
+    glGetIntegerv(GL_MAX_LIGHTS, &lights);
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS_ARB, &units);
+    glGetIntegerv(GL_MAX_TEXTURE_COORDS_ARB, &coords);
+    EXPECT_EQ(caps.GetCapability(CT_LIGHTS), lights);
+    EXPECT_EQ(caps.GetCapability(CT_PP_IMAGES), units);
+    EXPECT_EQ(caps.GetCapability(CT_PP_TEXCOORDS), coords);
+    EXPECT_EQ(caps.GetCapability(CT_VERTEXSHADING), 1);
+    EXPECT_EQ(caps.GetCapability(CT_PIXELSHADING), 1);
+    EXPECT_EQ(caps.GetCapability(CT_OFFSCREEN), 1);
+    EXPECT_TRUE(caps.IsAtLeastPartial());
+    // The window copies the master's limits.
+    EXPECT_EQ(window->GetMaxLights(), lights);
+    EXPECT_EQ(window->GetMaxPShaderImages(), units);
+    EXPECT_EQ(window->GetMaxTCoords(), coords);
+
+    std::ifstream file("OpenGLDriverInfo.txt");
+    ASSERT_TRUE(file.good());
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), GL::DriverInfoText());
+    EXPECT_EQ(text.str().rfind("vendor = ", 0), 0u);
+    EXPECT_NE(text.str().find("\nextensions =\n    GL_"), std::string::npos);
+    EXPECT_NE(text.str().find("\n    GL_ARB_vertex_program\n"), std::string::npos);
+}
+
+TEST_F(GLFixture, ImagesScaleThroughTheMastersHookEveryFaceAndFormat) {
+    ASSERT_NE(ImageHooks::ScaleImage, nullptr);
+    // A 4 x 4 RGBA image of one colour stays that colour at 2 x 2.
+    auto* data = new unsigned char[4 * 4 * 4];
+    for (int i = 0; i < 16; ++i)
+        data[i * 4] = 200, data[i * 4 + 1] = 100, data[i * 4 + 2] = 50, data[i * 4 + 3] = 255;
+    ObjectPointer<Image> flat = new Image(Image::IT_RGBA8888, 4, 4, data, "flat", false);
+    ASSERT_EQ(ImageHooks::ScaleImage(*flat, 2, 2, false), flat.Get());
+    ASSERT_EQ(flat->GetWidth(), 2);
+    EXPECT_EQ(flat->GetData()[0], 200);
+    EXPECT_EQ(flat->GetData()[3 * 4 + 2], 50);
+
+    // Every face of a cube is scaled from its own block.
+    auto* cubeData = new unsigned char[8 * 8 * 3 * 6];
+    for (int face = 0; face < 6; ++face)
+        std::fill_n(cubeData + face * 8 * 8 * 3, 8 * 8 * 3, uint8_t(40 * face));
+    ObjectPointer<Image> cube = new Image(Image::IT_CUBE_RGB888, 8, 8, cubeData, "cube", false);
+    OpenGLRenderer::ScaleImage(cube, 4, 4, true, false, nullptr, false);
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(cube->GetData()[face * 4 * 4 * 3 + 5], 40 * face) << "face " << face;
+
+    // Float pixels become bytes in a new image named after the source.
+    auto* floats = new unsigned char[2 * 2 * 12];
+    float* f = reinterpret_cast<float*>(floats);
+    for (int i = 0; i < 12; ++i) f[i] = 0.5f;
+    ObjectPointer<Image> hdr = new Image(Image::IT_RGB32, 2, 2, floats, "hdr", false);
+    ObjectPointer<Image> bytes = OpenGLRenderer::ScaleImage(hdr, 1, 1, false, false, nullptr, true);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(bytes->GetFormat(), Image::IT_RGB888);
+    EXPECT_EQ(bytes->GetName(), "scaled_hdr");
+    EXPECT_NEAR(bytes->GetData()[0], 127, 1);
+    EXPECT_EQ(hdr->GetWidth(), 2);
+}
+
+TEST_F(GLFixture, BucketStatesLockTheKindsTheBucketFixes) {
+    GLboolean write = GL_TRUE;
+    GLint function = 0;
+    window->SetBucketStates(2, false);  // DECAL
+    EXPECT_TRUE(window->GetStateEnable(GlobalState::ALPHA));
+    EXPECT_TRUE(window->GetStateEnable(GlobalState::WIREFRAME));
+    for (int kind : {GlobalState::CULL, GlobalState::POLYGONOFFSET, GlobalState::STENCIL,
+                     GlobalState::ZBUFFER})
+        EXPECT_FALSE(window->GetStateEnable(kind)) << kind;
+    glGetIntegerv(GL_DEPTH_FUNC, &function);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &write);
+    EXPECT_EQ(function, GL_LEQUAL);
+    EXPECT_FALSE(write);
+    for (int kind = 0; kind < GlobalState::QUANTITY; ++kind) window->SetStateEnable(kind, true);
+    window->SetBucketStates(1, true);  // OPAQUE after a depth pass
+    glGetIntegerv(GL_DEPTH_FUNC, &function);
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &write);
+    EXPECT_EQ(function, GL_EQUAL);
+    EXPECT_FALSE(write);
+    for (int kind = 0; kind < GlobalState::QUANTITY; ++kind) window->SetStateEnable(kind, true);
+}
+
+TEST_F(GLFixture, TwoDimensionalDrawingKeepsOnlyAlphaStatesAndGivesEverythingBack) {
+    const float rect[4] = {0, 0, 64, 64};
+    window->SetViewport(8, 8, 32, 32);
+    window->Begin2D();
+    float box[4];
+    window->GetStateCache()->GetViewport(box);
+    EXPECT_EQ(box[2], 64.0f);
+    ObjectPointer<ZBufferState> z = new ZBufferState;
+    z->Enabled = true;
+    window->SetZBufferState(z);
+    EXPECT_NE(window->GetZBufferState(), z.Get()) << "z-buffer states are locked in 2D";
+    // A filled half-transparent rectangle blends over the background (top-left origin).
+    window->PushScissor(rect, false);
+    window->DrawRectangle(Rectangle(0, 0, 16, 8), ColorRGBA(1, 1, 1, 0.5f), false, false, false,
+                          true, 0.0f, false, false, 1.0f, false, 1.0f);
+    window->PopScissor();
+    window->End2D();
+    window->GetStateCache()->GetViewport(box);
+    EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{8, 8, 32, 32}));
+    EXPECT_TRUE(window->GetStateEnable(GlobalState::ZBUFFER));
+    window->SetViewport(0, 0, SIZE, SIZE);
+    EXPECT_TRUE(Near(Pixel(4, SIZE - 4), {153, 153, 153, 255}));
+    EXPECT_TRUE(Near(Pixel(20, SIZE - 4), BACKGROUND));
+    EXPECT_TRUE(Near(Pixel(4, SIZE - 12), BACKGROUND));
+}
+
+TEST_F(GLFixture, WireframeOverlaysChooseTheirPolygonOffset) {
+    const struct {
+        Vector3f offset;
+        bool lines;
+        bool applied;
+        float scale, bias;
+    } cases[] = {{{0, 0, 0}, true, false, 0, 0},
+                 {{0, 0, 1}, true, true, -1, -1},
+                 {{2, 3, 0}, false, true, 3, 2}};
+    const ColorRGBA colour(1, 1, 1, 0.8f);
+    for (const auto& c : cases) {
+        PolygonOffsetState* before =
+            static_cast<PolygonOffsetState*>(window->GetState(GlobalState::POLYGONOFFSET));
+        window->BeginWireframeOverlay(c.lines, false, false, true, &c.offset, &colour);
+        auto* inForce =
+            static_cast<PolygonOffsetState*>(window->GetState(GlobalState::POLYGONOFFSET));
+        EXPECT_EQ(inForce != before, c.applied);
+        if (c.applied) {
+            EXPECT_EQ(inForce->Scale, c.scale);
+            EXPECT_EQ(inForce->Bias, c.bias);
+            EXPECT_EQ(inForce->LineEnabled, c.lines);
+            EXPECT_EQ(inForce->FillEnabled, !c.lines);
+        }
+        GLfloat current[4];
+        glGetFloatv(GL_CURRENT_COLOR, current);
+        EXPECT_FLOAT_EQ(current[3], c.lines ? 0.8f : 0.4f);
+        window->EndWireframeOverlay();
+        EXPECT_EQ(window->GetState(GlobalState::POLYGONOFFSET), before);
+    }
+}
+
+TEST_F(GLFixture, DepthViewsReuseTheirScreenTextureUntilReleased) {
+    uint32_t texture = 0;
+    // The caller chooses the programs; fixed-function drawing shows the depth as grey.
+    window->SetProgramEnables(false);
+    window->DrawDepthBuffer(texture, SIZE, SIZE, 2);
+    window->SetProgramEnables(true);
+    ASSERT_NE(texture, 0u);
+    EXPECT_EQ(window->GetScreenTextures().size(), 1u);
+    const uint32_t first = texture;
+    window->DrawDepthBuffer(texture, SIZE, SIZE, 2);
+    EXPECT_EQ(texture, first);
+    EXPECT_EQ(window->GetScreenTextures().size(), 1u);
+    window->ReleaseScreenTexture(first + 1000);
+    EXPECT_EQ(window->GetScreenTextures().size(), 1u);
+    // The cleared depth (1.0) shows white over the whole target.
+    EXPECT_TRUE(Near(Pixel(30, 30), {255, 255, 255, 255}));
+    window->ReleaseScreenTexture(first);
+    EXPECT_TRUE(window->GetScreenTextures().empty());
+    EXPECT_FALSE(glIsTexture(first));
+}
+
+TEST_F(GLFixture, HelperProgramsCompileAndEdgeOverlaysSwitchThem) {
+    for (auto program :
+         {OpenGLRenderer::HP_FADE, OpenGLRenderer::HP_FADE_CLIP, OpenGLRenderer::HP_CLIP,
+          OpenGLRenderer::HP_SCALED_2D, OpenGLRenderer::HP_SCALED_RECT})
+        EXPECT_NE(window->GetHelperProgram(program), 0u) << program;
+
+    const PolygonOffsetState* before =
+        static_cast<PolygonOffsetState*>(window->GetState(GlobalState::POLYGONOFFSET));
+    window->BeginEdgeOverlay(0.0f, 0.0f, true);
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
+    auto* offset = static_cast<PolygonOffsetState*>(window->GetState(GlobalState::POLYGONOFFSET));
+    ASSERT_NE(offset, before);
+    EXPECT_EQ(offset->Bias, -1.0f);
+    EXPECT_TRUE(offset->LineEnabled);
+    window->DrawEdgeOverlay(1.0f, 10.0f, 0);  // fade only
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
+    EXPECT_FALSE(glIsEnabled(GL_FRAGMENT_PROGRAM_ARB));
+    window->DrawEdgeOverlay(1.0f, 10.0f, 1);  // fade and clip below the ground
+    EXPECT_TRUE(glIsEnabled(GL_FRAGMENT_PROGRAM_ARB));
+    window->DrawEdgeOverlay(10.0f, 1.0f, 0);  // no fade
+    EXPECT_FALSE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
+    window->EndEdgeOverlay();
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_PROGRAM_ARB));
+    EXPECT_TRUE(glIsEnabled(GL_FRAGMENT_PROGRAM_ARB));
+    EXPECT_EQ(window->GetState(GlobalState::POLYGONOFFSET), before);
+}
+
+TEST_F(GLFixture, TheTranslateToolDrawsItsAxesInTheirColours) {
+    window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    window->ClearBuffers();
+    const Matrix4f scale(4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1);
+    // Callers draw tools in solid colours, with the programs off.
+    window->BeginSolidColorDrawing(false, false, false, false, nullptr, false, false, true);
+    window->PushTransformation(&scale);
+    window->DrawTranslateTool(-1, false, 2, ColorRGBA(1, 1, 1, 1), ColorRGBA(0, 0, 0, 0), false);
+    window->PopTransformation();
+    window->EndSolidColorDrawing();
+    SavePng("translate_tool");
+    // X in its default orange to the right of the centre, Y in the given white above it.
+    int orange = 0, white = 0;
+    const std::vector<uint8_t> all = ReadAll();
+    for (size_t i = 0; i < all.size(); i += 4) {
+        orange += all[i] == 255 && all[i + 1] == 128 && all[i + 2] == 64;
+        white += all[i] == 255 && all[i + 1] == 255 && all[i + 2] == 255;
+    }
+    EXPECT_GT(orange, 10);
+    EXPECT_GT(white, 10);
+}
+
+TEST_F(GLFixture, AGridDrawsItsCellsAndAxisLinesInItsPlane) {
+    window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    window->ClearBuffers();
+    // Frame columns A = (0, 0, 1), B = (1, 0, 0), O = 0: cell x runs along A x B (world y)
+    // and z along B (world x), so the grid lies in the plane z = 0 in front of the camera;
+    // rows -2..1, columns -2..1 of half-unit cells, green, with red and blue axis lines.
+    const Matrix3f frame(Vector3f(0, 0, 1), Vector3f(1, 0, 0), Vector3f(0, 0, 0), true);
+    const int ranges[] = {-2, 2, -2, 2, -2, 2, -2, 2, -2, 2};
+    window->BeginSolidColorDrawing(false, false, false, false, nullptr, false, false, true);
+    window->DrawGrid(-2, 4, ranges, frame, false, 0.5f, ColorRGBA(0, 1, 0, 1), false, false,
+                     ColorRGBA(1, 0, 0, 1), ColorRGBA(0, 0, 1, 1), Plane3f(Vector3f(0, 0, 0), 0));
+    window->EndSolidColorDrawing();
+    SavePng("grid");
+    int green = 0, red = 0, blue = 0;
+    const std::vector<uint8_t> all = ReadAll();
+    for (size_t i = 0; i < all.size(); i += 4) {
+        green += all[i + 1] > 200 && all[i] < 50;
+        red += all[i] > 200 && all[i + 1] < 50 && all[i + 2] < 50;
+        blue += all[i + 2] > 200 && all[i] < 50;
+    }
+    EXPECT_GT(green, 20);
+    EXPECT_GT(red, 5);
+    EXPECT_GT(blue, 5);
+}
+
+TEST_F(GLFixture, BoundingBoxesDrawAsTheirOrientedCube) {
+    window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    ObjectPointer<Node> node = new Node;
+    // A box 1 wide and 0.25 high, centred at (1, 0, 0).
+    node->WorldBound = new BoxBV(Box3f(Vector3f(1, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0),
+                                       Vector3f(0, 0, 1), 0.5f, 0.125f, 0.5f),
+                                 true);
+    for (bool bone : {false, true}) {
+        window->ClearBuffers();
+        const ColorRGBA white(1, 1, 1, 1);
+        window->BeginSolidColorDrawing(false, false, false, false, &white, false, false, true);
+        window->GetStateCache()->Disable(GL_CULL_FACE);
+        // A node that is no bone draws its bounding volume either way.
+        bone ? window->DrawBoneVolume(node) : window->DrawBoundingVolume(node);
+        window->EndSolidColorDrawing();
+        // Centre 1 unit right of the middle: about 7.7 pixels at this distance.
+        EXPECT_EQ(Pixel(39, 32)[0], 255) << bone;
+        EXPECT_EQ(Pixel(39, 36)[0], 0) << bone;
+        EXPECT_EQ(Pixel(28, 32)[0], 0) << bone;
+    }
+}
+
+TEST(OpenGLVideoMemory, AmountsRoundUpInSixtyFourBits) {
+    constexpr uint64_t MiB = uint64_t(1) << 20;
+    EXPECT_EQ(OpenGLRenderer::RoundVideoMemory(252 * MiB), 256 * MiB);
+    EXPECT_EQ(OpenGLRenderer::RoundVideoMemory(256 * MiB), 256 * MiB);
+    EXPECT_EQ(OpenGLRenderer::RoundVideoMemory(0), 1 * MiB);
+    // Cards with more than 4 GiB: no 32-bit wrap on the way.
+    EXPECT_EQ(OpenGLRenderer::RoundVideoMemory(6144 * MiB + 1), 8192 * MiB);
+    EXPECT_EQ(OpenGLRenderer::RoundVideoMemory(24576 * MiB), 32768 * MiB);
+}
+
+}  // namespace
+}  // namespace QOR

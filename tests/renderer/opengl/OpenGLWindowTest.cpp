@@ -1,0 +1,165 @@
+// OpenGL renderers of SDL windows under an X server (Xvfb in the test command): the
+// window's context shares objects with the hidden master's, frames keep their contents
+// across swaps, and anti-aliased frame buffers smooth edges.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "renderer/opengl/GLExtensions.h"
+#include "renderer/opengl/OpenGLStateCache.h"
+#include "support/OpenGLTestSupport.h"
+
+// Last: the X11 headers define macros (Bool, Status) that clash with ordinary names.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace QOR {
+namespace {
+
+constexpr int SIZE = 64;
+
+class OpenGLWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        QOR::Test::EnsureEngineStarted();
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the test command runs Xvfb)";
+        setenv("SDL_VIDEODRIVER", "x11", 0);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        hidden = SDL_CreateWindow("master", 0, 0, 32, 32, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(hidden, nullptr) << SDL_GetError();
+        master = std::make_unique<OpenGLRenderer>(RendererConfig{2, 2, 0, 0, 0, 32, 32},
+                                                  OpenGLRenderer::CK_WINDOW, hidden);
+        ASSERT_TRUE(master->IsContextCreated());
+        master->EnsureResources();
+    }
+
+    void TearDown() override {
+        for (auto& renderer : windows) renderer.reset();
+        master.reset();
+        for (SDL_Window* window : shown) SDL_DestroyWindow(window);
+        if (hidden) SDL_DestroyWindow(hidden);
+        // SDL's video stays up for the process: quitting it unloads the GL driver, whose
+        // allocations the leak check could then no longer tell apart.
+    }
+
+    OpenGLRenderer* Open(int multisampling) {
+        SDL_Window* window = SDL_CreateWindow("view", 0, 0, SIZE, SIZE, SDL_WINDOW_OPENGL);
+        EXPECT_NE(window, nullptr) << SDL_GetError();
+        shown.push_back(window);
+        windows.push_back(std::make_unique<OpenGLRenderer>(
+            RendererConfig{2, 2, 1, 1, multisampling, SIZE, SIZE, master.get()},
+            OpenGLRenderer::CK_WINDOW, window));
+        OpenGLRenderer* renderer = windows.back().get();
+        EXPECT_TRUE(renderer->IsContextCreated());
+        renderer->MakeCurrent(true);
+        renderer->Activate();
+        SDL_PumpEvents();
+        return renderer;
+    }
+
+    // The frame buffer's pixels, bottom row first, RGBA.
+    static std::vector<uint8_t> Read(OpenGLRenderer& renderer) {
+        std::vector<uint8_t> pixels(SIZE * SIZE * 4);
+        ObjectPointer<Image> image = new Image(Image::IT_RGBA8888, SIZE, SIZE,
+                                               new unsigned char[SIZE * SIZE * 4](), "w", false);
+        renderer.ReadPixels(0, 0, SIZE, SIZE, image);
+        std::copy_n(image->GetData(), pixels.size(), pixels.begin());
+        return pixels;
+    }
+
+    // A white triangle with slanted edges on black, in window pixels.
+    static void DrawTriangle(OpenGLRenderer& renderer) {
+        renderer.SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+        renderer.ClearBuffers();
+        renderer.BeginScreenSpace();
+        const ColorRGBA white(1, 1, 1, 1);
+        renderer.BeginSolidColorDrawing(false, false, false, false, &white, false, false, true);
+        renderer.GetStateCache()->Disable(GL_CULL_FACE);
+        renderer.BeginTriangles(0);
+        const float a[3] = {5, 7, 0}, b[3] = {58, 20, 0}, c[3] = {17, 60, 0};
+        for (const float* p : {a, b, c}) renderer.AddVertex(p, nullptr, false);
+        renderer.EndTriangles();
+        renderer.EndSolidColorDrawing();
+        renderer.EndScreenSpace();
+    }
+
+    SDL_Window* hidden = nullptr;
+    std::vector<SDL_Window*> shown;
+    std::unique_ptr<OpenGLRenderer> master;
+    std::vector<std::unique_ptr<OpenGLRenderer>> windows;
+};
+
+TEST_F(OpenGLWindow, AWindowSharesTheMastersObjectsAndKeepsItsFrameAcrossSwaps) {
+    OpenGLRenderer& window = *Open(0);
+    // A texture made on the master's context is a texture of the window's too.
+    master->MakeCurrent(true);
+    GLuint shared = 0;
+    glGenTextures(1, &shared);
+    glBindTexture(GL_TEXTURE_2D, shared);
+    const uint8_t texel[4] = {10, 20, 30, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glFinish();
+    window.MakeCurrent(true);
+    EXPECT_TRUE(glIsTexture(shared));
+    uint8_t back[4] = {};
+    glBindTexture(GL_TEXTURE_2D, shared);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back);
+    EXPECT_EQ(back[1], 20);
+    glDeleteTextures(1, &shared);
+    window.GetStateCache()->ForgetTexture(shared);
+
+    DrawTriangle(window);
+    const std::vector<uint8_t> drawn = Read(window);
+    // The window is mapped once the server has seen it.
+    for (int wait = 0; wait < 20 && !(SDL_GetWindowFlags(shown.back()) & SDL_WINDOW_SHOWN); ++wait)
+        SDL_Delay(10);
+    SDL_PumpEvents();
+    for (int swap = 0; swap < 3; ++swap) window.DisplayBackBuffer({});
+    glFinish();
+    EXPECT_EQ(Read(window), drawn) << "the frame changed across swaps";
+    // The window shows the frame: the X server holds the copy.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(shown.back(), &info));
+    XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, SIZE, SIZE,
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int differing = 0;
+    for (int y = 0; y < SIZE; ++y) {
+        for (int x = 0; x < SIZE; ++x) {
+            const unsigned long shownPixel = XGetPixel(image, x, y);
+            const uint8_t* drawnPixel = &drawn[(size_t(SIZE - 1 - y) * SIZE + size_t(x)) * 4];
+            differing += int((shownPixel >> 16) & 0xFF) != drawnPixel[0];
+        }
+    }
+    XDestroyImage(image);
+    EXPECT_EQ(differing, 0);
+}
+
+// Levels of grey along the triangle's edges: two (black, white) without anti-aliasing, more
+// with 2 and 4 samples.
+TEST_F(OpenGLWindow, AntiAliasingSmoothsEdges) {
+    for (int level : {0, 1, 2}) {
+        OpenGLRenderer& window = *Open(level);
+        DrawTriangle(window);
+        std::set<int> greys;
+        const std::vector<uint8_t> pixels = Read(window);
+        for (size_t i = 0; i < pixels.size(); i += 4) greys.insert(pixels[i]);
+        if (level == 0) {
+            EXPECT_EQ(greys.size(), 2u);
+        } else {
+            EXPECT_GE(greys.size(), size_t(2 * level + 1)) << "samples " << 2 * level;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace QOR
