@@ -13,8 +13,8 @@
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLRenderer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
-#include "renderer/text/TextPolyline.h"
 #include "scene/Geometry.h"
+#include "scene/Polyline.h"
 
 namespace QOR {
 
@@ -244,7 +244,7 @@ void OpenGLRenderer::DrawElements() {
     const int type = geometry->GetGeometryType();
     const GLenum mode = PRIMITIVES[type >= 0 && type < 7 ? type : Geometry::GT_TRIMESH];
     const bool lines = mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP;
-    const auto* polyline = lines ? DynamicCast<TextPolyline>(geometry) : nullptr;
+    const auto* polyline = lines ? DynamicCast<Polyline>(geometry) : nullptr;
     const bool smooth = polyline && polyline->IsSmooth();
     if (smooth) {
         m_stateCache->Enable(GL_BLEND);
