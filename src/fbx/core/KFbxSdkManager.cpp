@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "fbx/animation/KFCurve.h"
 #include "fbx/core/KFbxClassTable.h"
 #include "fbx/core/KFbxErrorTables.h"
 #include "fbx/core/KFbxLocalization.h"
@@ -180,6 +181,7 @@ void KFbxSdkManager::Destroy() {
 
 KFbxSdkManager::KFbxSdkManager()
     : mError(KFbxErrorTables::SdkManager.mTexts, KFbxErrorTables::SdkManager.mSize) {
+    KFCurve::InitializeSharedStorage();
     if (gManagerCount == 0) {
         OnManagerCreated();
         CreateNamePool();
@@ -226,6 +228,7 @@ KFbxSdkManager::~KFbxSdkManager() {
         DestroyNamePool();
         OnManagerDestroyed();
     }
+    KFCurve::ReleaseSharedStorage();
 }
 
 int KFbxSdkManager::GetManagerCount() { return gManagerCount; }
