@@ -25,7 +25,8 @@ float Unscale(int16_t stored) { return float(stored / WEIGHT_SCALE); }
 // ----- KFCurveKeyAttribute -----
 
 int16_t KFCurveKeyAttribute::ScaleWeight(float weight) {
-    const float clamped = std::clamp(weight, MIN_WEIGHT, MAX_WEIGHT);
+    const float clamped =
+        std::isnan(weight) ? MIN_WEIGHT : std::clamp(weight, MIN_WEIGHT, MAX_WEIGHT);
     return int16_t(double(clamped) * WEIGHT_SCALE);
 }
 
@@ -71,7 +72,7 @@ void KFCurveKeyAttribute::SetTCB(float tension, float continuity, float bias) {
 
 void KFCurveKeyAttribute::SetWeightAdjusted(int column, float weight) {
     if (column != 2 && column != 3) return;
-    const float w = std::min(weight, MAX_WEIGHT);
+    const float w = std::isnan(weight) ? MIN_WEIGHT : std::clamp(weight, -1.0f, MAX_WEIGHT);
     int stored = int(double(w) * WEIGHT_SCALE);
     stored = std::max(stored, 1);
     if (w < 0.010001f) mData[column - 2] *= float(double(w) * WEIGHT_SCALE / stored);
