@@ -311,6 +311,7 @@ private:
     float SolveWeighted(float w1, float w2, float target) const;
     void RetrieveListKeys(KFbx* file, int version, int count, std::vector<int>& bad);
     static bool IsCubicUser(uint32_t flags);
+    bool NextWrittenAsUser(int i) const;
     void ConvertOldKeys();
     void StoreListKeys(KFbx* file, int version);
 

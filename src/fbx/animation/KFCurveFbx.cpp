@@ -197,7 +197,7 @@ void KFCurve::StoreListKeys(KFbx* file, int version) {
                 file->FieldWriteDouble(KeyGetRightDerivative(i));
                 file->FieldWriteDouble(last ? 0.0 : double(KeyGetLeftDerivative(i + 1)));
                 WriteWeighted(file, record);
-            } else if (!last && IsCubicUser(KeyGetFlags(i + 1))) {
+            } else if (!last && (IsCubicUser(KeyGetFlags(i + 1)) || NextWrittenAsUser(i))) {
                 file->FieldWriteChar('d');
                 file->FieldWriteDouble(KeyGetLeftDerivative(i + 1));
                 WriteWeighted(file, record);
@@ -325,6 +325,15 @@ void SetTangent(Attr& record, uint32_t mode) {
 }
 
 }  // namespace
+
+// In the 4004 form an auto key with auto values is written as a user key; the key before
+// it then gives its next-left side as a derivative too.
+bool KFCurve::NextWrittenAsUser(int i) const {
+    const uint32_t next = KeyGetFlags(i + 1);
+    const uint32_t mode = next & Attr::TANGENT_MODE;
+    return (next & Attr::INTERPOLATION) == Attr::CUBIC && (mode == 0x100 || mode == 0x900) &&
+           (KeyGetDataFloat(i, 1) != 0.0f || KeyGetDataFloat(i + 1, 0) != 0.0f);
+}
 
 bool KFCurve::IsCubicUser(uint32_t flags) {
     return (flags & Attr::INTERPOLATION) == Attr::CUBIC && (flags & Attr::USER);
