@@ -1,5 +1,6 @@
 #include "fbx/core/KFbxClassTable.h"
 
+#include "fbx/animation/KFbxAnimCurveKFCurve.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/geometry/KFbxBoundary.h"
@@ -120,6 +121,9 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxSurfaceLambert, &KFbxCreate<KFbxSurfaceLambert>},
     {eFbxClass_KFbxSurfacePhong, &KFbxCreate<KFbxSurfacePhong>},
     {eFbxClass_KFbxAnimCurveBase, nullptr},
+    // KFbxAnimCurve takes KFbxAnimCurveKFCurve's allocator at registration.
+    {eFbxClass_KFbxAnimCurve, nullptr},
+    {eFbxClass_KFbxAnimCurveKFCurve, &KFbxCreate<KFbxAnimCurveKFCurve>},
     {eFbxClass_KFbxUIObject, nullptr},
     {eFbxClass_KFbxUIDefinition, &KFbxCreate<KFbxUIDefinition>},
     {eFbxClass_KFbxUIWidgetDefinition, &KFbxCreate<KFbxUIWidgetDefinition>},

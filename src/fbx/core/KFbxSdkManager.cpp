@@ -432,6 +432,14 @@ bool RegisterImageClasses(KFbxSdkManager* manager) {
 
 bool KFbxSdkManager::RegisterAllClasses() {
     RegisterRows(eFbxClass_KFbxObject, eFbxClass_KFbxAnimEvalClassic);
+    // Every animation curve is a KFbxAnimCurveKFCurve made through KFbxAnimCurve's class.
+    KFbxClassId& curve = KFbxClassIdOf(eFbxClass_KFbxAnimCurve);
+    const KFbxClassId& implementation = KFbxClassIdOf(eFbxClass_KFbxAnimCurveKFCurve);
+    if (curve.IsValid() && implementation.IsValid()) {
+        curve.SetAllocator(implementation.GetAllocator());
+        curve.SetAbstract(false);
+        KFbxClassIdOf(eFbxClass_KFbxAnimCurveKFCurve) = curve;
+    }
     for (const LogChannel& channel : LOG_CHANNELS)
         RegisterLogChannel(channel.mClass, channel.mChannel);
     RegisterRows(eFbxClass_KFbxImporter, eFbxClass_KFbxSubdiv);
