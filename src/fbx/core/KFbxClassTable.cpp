@@ -1,6 +1,9 @@
 #include "fbx/core/KFbxClassTable.h"
 
 #include "fbx/animation/KFbxAnimCurveKFCurve.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/geometry/KFbxBoundary.h"
@@ -120,6 +123,9 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxLayeredTexture, &KFbxCreate<KFbxLayeredTexture>},
     {eFbxClass_KFbxSurfaceLambert, &KFbxCreate<KFbxSurfaceLambert>},
     {eFbxClass_KFbxSurfacePhong, &KFbxCreate<KFbxSurfacePhong>},
+    {eFbxClass_KFbxAnimStack, &KFbxCreate<KFbxAnimStack>},
+    {eFbxClass_KFbxAnimLayer, &KFbxCreate<KFbxAnimLayer>},
+    {eFbxClass_KFbxAnimCurveNode, &KFbxCreate<KFbxAnimCurveNode>},
     {eFbxClass_KFbxAnimCurveBase, nullptr},
     // KFbxAnimCurve takes KFbxAnimCurveKFCurve's allocator at registration.
     {eFbxClass_KFbxAnimCurve, nullptr},
