@@ -2,6 +2,7 @@
 
 #include "fbx/animation/KFbxAnimCurveKFCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimEvalClassic.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxIOSettings.h"
@@ -130,6 +131,8 @@ const BuiltClass BUILT[] = {
     // KFbxAnimCurve takes KFbxAnimCurveKFCurve's allocator at registration.
     {eFbxClass_KFbxAnimCurve, nullptr},
     {eFbxClass_KFbxAnimCurveKFCurve, &KFbxCreate<KFbxAnimCurveKFCurve>},
+    {eFbxClass_KFbxAnimEvaluator, nullptr},
+    {eFbxClass_KFbxAnimEvalClassic, &KFbxCreate<KFbxAnimEvalClassic>},
     {eFbxClass_KFbxUIObject, nullptr},
     {eFbxClass_KFbxUIDefinition, &KFbxCreate<KFbxUIDefinition>},
     {eFbxClass_KFbxUIWidgetDefinition, &KFbxCreate<KFbxUIWidgetDefinition>},
