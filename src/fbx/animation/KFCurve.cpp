@@ -278,20 +278,55 @@ double KFCurve::KeyFind(KTime time, int* hint) const {
         last = n;
         return n;
     }
+    // A few keys are walked from the hint; farther times are found by bisection (the same
+    // key on ordered keys).
+    constexpr int WALK = 4;
     if (t < Key(n).mTime) {
-        for (int i = n - 1; i >= 0; --i) {
+        int i = n - 1;
+        for (; i >= 0 && i >= n - WALK; --i) {
             if (Key(i).mTime <= t) {
                 last = i;
                 return fraction(i);
             }
         }
+        if (i >= 0) {
+            // The last key at or before t among 0..i, or none.
+            int low = 0, high = i + 1;
+            while (low < high) {
+                const int mid = low + (high - low) / 2;
+                if (Key(mid).mTime <= t)
+                    low = mid + 1;
+                else
+                    high = mid;
+            }
+            if (low > 0) {
+                last = low - 1;
+                return fraction(low - 1);
+            }
+        }
         last = 0;
         return -0.5;
     }
-    for (int i = n; i < mKeyCount - 1; ++i) {
+    int i = n;
+    for (; i < mKeyCount - 1 && i < n + WALK; ++i) {
         if (t <= Key(i + 1).mTime) {
             last = i + 1;
             return fraction(i);
+        }
+    }
+    if (i < mKeyCount - 1) {
+        // The first key from i + 1 at or after t, or none.
+        int low = i + 1, high = mKeyCount;
+        while (low < high) {
+            const int mid = low + (high - low) / 2;
+            if (Key(mid).mTime < t)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        if (low < mKeyCount) {
+            last = low;
+            return fraction(low - 1);
         }
     }
     last = mKeyCount;

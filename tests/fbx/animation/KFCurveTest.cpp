@@ -51,6 +51,30 @@ TEST(KFCurveKeys, FindGivesFractionalIndicesAndMovesTheHint) {
     EXPECT_EQ(empty.KeyFind(Sec(0)), -1.0);
 }
 
+TEST(KFCurveKeys, FindFromAnyHintGivesTheSegmentOfTheTime) {
+    KFCurve curve;
+    for (int i = 0; i < 300; ++i) curve.KeyAppendFast(Sec(i * 0.5 + (i % 3) * 0.1), 0.0f);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int probe = 0; probe < 2000; ++probe) {
+        const KTime time(int64_t(next(160000)) * (KTime::ONE_SECOND / 1000) - KTime::ONE_SECOND);
+        // The segment by a walk over every key.
+        double expected = curve.KeyGetCount() - 0.5;
+        if (time.Get() < curve.KeyGetTime(0).Get()) expected = -0.5;
+        for (int i = 0; i + 1 < curve.KeyGetCount() && expected == curve.KeyGetCount() - 0.5; ++i) {
+            const int64_t a = curve.KeyGetTime(i).Get(), b = curve.KeyGetTime(i + 1).Get();
+            if (a <= time.Get() && time.Get() <= b)
+                expected = i + double(time.Get() - a) / double(b - a);
+        }
+        int hint = int(next(320)) - 10;
+        const double found = curve.KeyFind(time, &hint);
+        EXPECT_NEAR(found, expected, 1e-9) << time.Get();
+    }
+}
+
 TEST(KFCurveKeys, AddingInsertsInTimeOrderAcrossBlocksAndReplacesEqualTimes) {
     KFCurve curve;
     for (int i = 1; i <= 64; ++i) curve.KeyAdd(Sec(i), Info(i, float(i), Attr::LINEAR));
