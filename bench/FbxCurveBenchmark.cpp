@@ -60,10 +60,11 @@ KFCurve& MakeCurve() {
 }
 
 std::vector<int64_t> SampleTimes(bool sorted) {
-    std::vector<int64_t> times(size_t(EVALUATIONS));
+    std::vector<int64_t> times(static_cast<size_t>(EVALUATIONS));
     const int64_t last = int64_t(KEYS - 1) * STEP;
     if (sorted) {
-        for (int i = 0; i < EVALUATIONS; ++i) times[size_t(i)] = last * i / EVALUATIONS;
+        for (int i = 0; i < EVALUATIONS; ++i)
+            times[size_t(i)] = int64_t(double(last) * i / EVALUATIONS);
     } else {
         std::mt19937_64 random(11);
         std::uniform_int_distribution<int64_t> pick(0, last);
