@@ -86,51 +86,28 @@ float PlainHermite(const Keys& k, int64_t t) {
            (-2 * u3 + 3 * u2) * k.values[b] + (u3 - u2) * span * k.inSlopes[b];
 }
 
-void CurveIncreasing(benchmark::State& state) {
+// Evaluations at the sample times by the function curve (with the caller's hint) or by the
+// plain loop.
+void Run(benchmark::State& state, bool curveEvaluation, bool increasing) {
     KFCurve& curve = MakeCurve();
-    const std::vector<int64_t> times = SampleTimes(true);
+    const Keys& keys = MakeKeys();
+    const std::vector<int64_t> times = SampleTimes(increasing);
     for (auto _ : state) {
         int hint = 0;
         float sum = 0.0f;
-        for (int64_t t : times) sum += curve.Evaluate(KTime(t), &hint);
+        if (curveEvaluation)
+            for (int64_t t : times) sum += curve.Evaluate(KTime(t), &hint);
+        else
+            for (int64_t t : times) sum += PlainHermite(keys, t);
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * EVALUATIONS);
 }
 
-void PlainIncreasing(benchmark::State& state) {
-    const Keys& keys = MakeKeys();
-    const std::vector<int64_t> times = SampleTimes(true);
-    for (auto _ : state) {
-        float sum = 0.0f;
-        for (int64_t t : times) sum += PlainHermite(keys, t);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * EVALUATIONS);
-}
-
-void CurveRandom(benchmark::State& state) {
-    KFCurve& curve = MakeCurve();
-    const std::vector<int64_t> times = SampleTimes(false);
-    for (auto _ : state) {
-        int hint = 0;
-        float sum = 0.0f;
-        for (int64_t t : times) sum += curve.Evaluate(KTime(t), &hint);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * EVALUATIONS);
-}
-
-void PlainRandom(benchmark::State& state) {
-    const Keys& keys = MakeKeys();
-    const std::vector<int64_t> times = SampleTimes(false);
-    for (auto _ : state) {
-        float sum = 0.0f;
-        for (int64_t t : times) sum += PlainHermite(keys, t);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * EVALUATIONS);
-}
+void CurveIncreasing(benchmark::State& state) { Run(state, true, true); }
+void PlainIncreasing(benchmark::State& state) { Run(state, false, true); }
+void CurveRandom(benchmark::State& state) { Run(state, true, false); }
+void PlainRandom(benchmark::State& state) { Run(state, false, false); }
 
 }  // namespace
 

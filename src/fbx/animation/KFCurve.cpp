@@ -194,14 +194,22 @@ float KFCurve::KeyGetDataFloat(int i, int n) const {
     return record ? std::bit_cast<float>(record->GetWord(n)) : 0.0f;
 }
 
-bool KFCurve::KeyIsRightTangentWeighted(int i) const {
+bool KFCurve::KeyHasRightBit(int i, uint32_t bit) const {
     const uint32_t flags = KeyGetFlags(i);
     return i < mKeyCount - 1 && (flags & 0xE) == KFCurveKeyAttribute::CUBIC &&
-           (flags & 0xD00) != 0 && (flags & KFCurveKeyAttribute::RIGHT_WEIGHTED) != 0;
+           (flags & 0xD00) != 0 && (flags & bit) != 0;
+}
+
+bool KFCurve::KeyHasLeftBit(int i, uint32_t bit) const {
+    return i > 0 && (KeyGetFlags(i - 1) & bit) != 0;
+}
+
+bool KFCurve::KeyIsRightTangentWeighted(int i) const {
+    return KeyHasRightBit(i, KFCurveKeyAttribute::RIGHT_WEIGHTED);
 }
 
 bool KFCurve::KeyIsLeftTangentWeighted(int i) const {
-    return i > 0 && (KeyGetFlags(i - 1) & KFCurveKeyAttribute::NEXT_LEFT_WEIGHTED) != 0;
+    return KeyHasLeftBit(i, KFCurveKeyAttribute::NEXT_LEFT_WEIGHTED);
 }
 
 float KFCurve::KeyGetRightTangentWeight(int i) const {
@@ -213,13 +221,11 @@ float KFCurve::KeyGetLeftTangentWeight(int i) const {
 }
 
 bool KFCurve::KeyIsRightTangentVelocity(int i) const {
-    const uint32_t flags = KeyGetFlags(i);
-    return i < mKeyCount - 1 && (flags & 0xE) == KFCurveKeyAttribute::CUBIC &&
-           (flags & 0xD00) != 0 && (flags & KFCurveKeyAttribute::RIGHT_VELOCITY) != 0;
+    return KeyHasRightBit(i, KFCurveKeyAttribute::RIGHT_VELOCITY);
 }
 
 bool KFCurve::KeyIsLeftTangentVelocity(int i) const {
-    return i > 0 && (KeyGetFlags(i - 1) & KFCurveKeyAttribute::NEXT_LEFT_VELOCITY) != 0;
+    return KeyHasLeftBit(i, KFCurveKeyAttribute::NEXT_LEFT_VELOCITY);
 }
 
 float KFCurve::KeyGetRightTangentVelocity(int i) const {
@@ -664,36 +670,38 @@ void KFCurve::KeySetDataFloatUnscaled(int i, int column, float value) {
     CallbackAddEvent(EVENT_KEY_ATTRIBUTE, i);
 }
 
-void KFCurve::KeySetRightTangentWeightedMode(int i, bool on) {
-    if (i >= mKeyCount - 1 || KeyGetInterpolation(i) != KFCurveKeyAttribute::CUBIC) return;
+bool KFCurve::RightSideEditable(int i) const {
+    return i < mKeyCount - 1 && KeyGetInterpolation(i) == KFCurveKeyAttribute::CUBIC;
+}
+
+bool KFCurve::LeftSideEditable(int i) const {
+    return i >= 1 && i <= mKeyCount && KeyGetInterpolation(i - 1) == KFCurveKeyAttribute::CUBIC;
+}
+
+void KFCurve::SetSideBit(int i, uint32_t bit, bool on) {
     KeyModifyBegin();
-    KeySetTangentWeightMode(i, on ? 0x1000000u : 0u, 0x1000000u);
+    ChangeFlags(i, bit, on ? bit : 0u);
     KeyModifyEnd();
+}
+
+void KFCurve::KeySetRightTangentWeightedMode(int i, bool on) {
+    if (RightSideEditable(i)) SetSideBit(i, KFCurveKeyAttribute::RIGHT_WEIGHTED, on);
 }
 
 void KFCurve::KeySetLeftTangentWeightedMode(int i, bool on) {
-    if (i < 1 || i > mKeyCount || KeyGetInterpolation(i - 1) != KFCurveKeyAttribute::CUBIC) return;
-    KeyModifyBegin();
-    KeySetTangentWeightMode(i - 1, on ? 0x2000000u : 0u, 0x2000000u);
-    KeyModifyEnd();
+    if (LeftSideEditable(i)) SetSideBit(i - 1, KFCurveKeyAttribute::NEXT_LEFT_WEIGHTED, on);
 }
 
 void KFCurve::KeySetRightTangentVelocityMode(int i, bool on) {
-    if (i >= mKeyCount - 1 || KeyGetInterpolation(i) != KFCurveKeyAttribute::CUBIC) return;
-    KeyModifyBegin();
-    KeySetTangentVelocityMode(i, on ? 0x10000000u : 0u, 0x10000000u);
-    KeyModifyEnd();
+    if (RightSideEditable(i)) SetSideBit(i, KFCurveKeyAttribute::RIGHT_VELOCITY, on);
 }
 
 void KFCurve::KeySetLeftTangentVelocityMode(int i, bool on) {
-    if (i < 1 || i > mKeyCount || KeyGetInterpolation(i - 1) != KFCurveKeyAttribute::CUBIC) return;
-    KeyModifyBegin();
-    KeySetTangentVelocityMode(i - 1, on ? 0x20000000u : 0u, 0x20000000u);
-    KeyModifyEnd();
+    if (LeftSideEditable(i)) SetSideBit(i - 1, KFCurveKeyAttribute::NEXT_LEFT_VELOCITY, on);
 }
 
 void KFCurve::KeySetRightTangentWeight(int i, float weight, bool adjust) {
-    if (i >= mKeyCount - 1 || KeyGetInterpolation(i) != KFCurveKeyAttribute::CUBIC) return;
+    if (!RightSideEditable(i)) return;
     KeyModifyBegin();
     KeySetTangentWeightMode(i, 0x1000000u, 0x1000000u);
     if (adjust) {
@@ -707,9 +715,7 @@ void KFCurve::KeySetRightTangentWeight(int i, float weight, bool adjust) {
 }
 
 void KFCurve::KeySetLeftTangentWeight(int i, float weight, bool adjust) {
-    if (i < 1 || i > mKeyCount || KeyGetInterpolation(i - 1) != KFCurveKeyAttribute::CUBIC ||
-        KeyGetTangentMode(i - 1) == KFCurveKeyAttribute::TCB)
-        return;
+    if (!LeftSideEditable(i) || KeyGetTangentMode(i - 1) == KFCurveKeyAttribute::TCB) return;
     KeyModifyBegin();
     KeySetTangentWeightMode(i - 1, 0x2000000u, 0x2000000u);
     if (adjust) {
@@ -723,7 +729,7 @@ void KFCurve::KeySetLeftTangentWeight(int i, float weight, bool adjust) {
 }
 
 void KFCurve::KeySetRightTangentVelocity(int i, float velocity) {
-    if (i >= mKeyCount - 1 || KeyGetInterpolation(i) != KFCurveKeyAttribute::CUBIC) return;
+    if (!RightSideEditable(i)) return;
     KeyModifyBegin();
     KeySetTangentVelocityMode(i, 0x10000000u, 0x10000000u);
     KeySetDataFloat(i, 4, velocity);
@@ -731,9 +737,7 @@ void KFCurve::KeySetRightTangentVelocity(int i, float velocity) {
 }
 
 void KFCurve::KeySetLeftTangentVelocity(int i, float velocity) {
-    if (i < 1 || i > mKeyCount || KeyGetInterpolation(i - 1) != KFCurveKeyAttribute::CUBIC ||
-        KeyGetTangentMode(i - 1) == KFCurveKeyAttribute::TCB)
-        return;
+    if (!LeftSideEditable(i) || KeyGetTangentMode(i - 1) == KFCurveKeyAttribute::TCB) return;
     KeyModifyBegin();
     KeySetTangentVelocityMode(i - 1, 0x20000000u, 0x20000000u);
     KeySetDataFloat(i - 1, 5, velocity);

@@ -306,6 +306,14 @@ private:
     void InsertSlot(int p);
     // Changes key i's flag word in place (on a unique record); event 0x8010 when it changed.
     void ChangeFlags(int i, uint32_t clear, uint32_t set);
+    // The right side of key i (the segment after it) or the left side (the segment before
+    // it, stored with key i - 1): whether it carries the flag bit, may be edited, and the
+    // setting of one of its weighted or velocity bits inside a modification block.
+    bool KeyHasRightBit(int i, uint32_t bit) const;
+    bool KeyHasLeftBit(int i, uint32_t bit) const;
+    bool RightSideEditable(int i) const;
+    bool LeftSideEditable(int i) const;
+    void SetSideBit(int i, uint32_t bit, bool on);
     void Slopes(int i, float& left, float& right) const;
     float TcbIncoming(int i, float t, float c, float b) const;
     float SolveWeighted(float w1, float w2, float target) const;

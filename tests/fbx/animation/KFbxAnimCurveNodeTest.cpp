@@ -11,7 +11,7 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxTakeInfo.h"
-#include "support/FbxTestSupport.h"
+#include "support/FbxAnimationScene.h"
 
 namespace QOR {
 namespace {
@@ -20,19 +20,14 @@ using namespace Fbx;
 
 KTime Sec(double seconds) { return KTime(int64_t(seconds * KTime::ONE_SECOND)); }
 
-class KFbxAnimationObjectsTest : public Fbx::Test::FbxTest {
+class KFbxAnimationObjectsTest : public Fbx::Test::FbxAnimationSceneTest {
 protected:
     void SetUp() override {
-        FbxTest::SetUp();
-        scene = KFbxScene::Create(manager, "scene");
-        node = KFbxNode::Create(manager, "node");
-        scene->GetRootNode()->AddChild(node);
+        FbxAnimationSceneTest::SetUp();
         stack = KFbxAnimStack::CreateInContainer(scene, "take");
         layer = KFbxAnimLayer::CreateInContainer(stack, "base");
         scene->RootProperty.ConnectSrcObject(layer);
     }
-    KFbxScene* scene = nullptr;
-    KFbxNode* node = nullptr;
     KFbxAnimStack* stack = nullptr;
     KFbxAnimLayer* layer = nullptr;
 };

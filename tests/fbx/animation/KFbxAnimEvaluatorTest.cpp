@@ -12,7 +12,7 @@
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
-#include "support/FbxTestSupport.h"
+#include "support/FbxAnimationScene.h"
 
 namespace QOR {
 namespace {
@@ -21,13 +21,10 @@ using namespace Fbx;
 
 KTime Sec(double seconds) { return KTime(int64_t(seconds * KTime::ONE_SECOND)); }
 
-class KFbxAnimEvaluatorTest : public Fbx::Test::FbxTest {
+class KFbxAnimEvaluatorTest : public Fbx::Test::FbxAnimationSceneTest {
 protected:
     void SetUp() override {
-        FbxTest::SetUp();
-        scene = KFbxScene::Create(manager, "scene");
-        node = KFbxNode::Create(manager, "node");
-        scene->GetRootNode()->AddChild(node);
+        FbxAnimationSceneTest::SetUp();
         stack = KFbxAnimStack::CreateInContainer(scene, "take");
         evaluator = scene->GetEvaluator();
         ASSERT_NE(evaluator, nullptr);
@@ -55,8 +52,6 @@ protected:
         return KFbxDouble3{{t[0], t[1], t[2]}};
     }
 
-    KFbxScene* scene = nullptr;
-    KFbxNode* node = nullptr;
     KFbxAnimStack* stack = nullptr;
     KFbxAnimEvaluator* evaluator = nullptr;
 };

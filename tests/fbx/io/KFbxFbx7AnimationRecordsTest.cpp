@@ -14,8 +14,8 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxTakeInfo.h"
+#include "support/FbxAnimationScene.h"
 #include "support/FbxFieldFiles.h"
-#include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
 namespace QOR {
@@ -29,15 +29,9 @@ using Records = KFbxFbx7AnimationRecords;
 
 KTime Sec(double seconds) { return KTime(int64_t(seconds * KTime::ONE_SECOND)); }
 
-class KFbxFbx7AnimationRecordsTest : public Fbx::Test::FbxTest,
+class KFbxFbx7AnimationRecordsTest : public Fbx::Test::FbxAnimationSceneTest,
                                      public ::testing::WithParamInterface<FbxForm> {
 protected:
-    void SetUp() override {
-        FbxTest::SetUp();
-        scene = KFbxScene::Create(manager, "scene");
-        node = KFbxNode::Create(manager, "node");
-        scene->GetRootNode()->AddChild(node);
-    }
     KFbxAnimStack* AddStack(const char* name) {
         KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(scene, name);
         for (const char* layerName : {"base", "top"}) {
@@ -76,8 +70,6 @@ protected:
         }
         return curves;
     }
-    KFbxScene* scene = nullptr;
-    KFbxNode* node = nullptr;
     TempDir dir;
 };
 
