@@ -259,6 +259,40 @@ public:
     void KeySetRightTangentInfo(int i, const KFCurveTangentInfo& info, bool forceDerivative);
     void KeySetLeftTangentInfo(int i, const KFCurveTangentInfo& info, bool forceDerivative);
 
+    // ----- Editing -----
+    // Continuity options of CandidateKey.
+    static constexpr uint32_t CONTINUITY_PLAIN = 0;
+    static constexpr uint32_t CONTINUITY_FLAT = 0x100000;
+    static constexpr uint32_t CONTINUITY_BREAK = 0x200000;
+    static constexpr uint32_t CONTINUITY_KEEP_SHAPE = 0x400000;
+    static constexpr int64_t OPEN_START = INT64_MIN + 1;
+    static constexpr int64_t OPEN_STOP = INT64_MAX;
+
+    void CandidateClear();
+    void CandidateSet(KTime time, double value);
+    // The curve's value at the time, kept as the candidate.
+    float CandidateEvaluate(KTime time, int* hint = nullptr);
+    // Makes a key of the candidate (or changes the key at its time); see the implementation.
+    // False without a candidate, or with keep shape over an existing key.
+    bool CandidateKey(int* index, uint32_t interpolation, uint32_t tangentMode, uint32_t continuity,
+                      bool setWholeKey, KTime time, double offset = 0.0);
+    // A key at the time that keeps the curve's shape; its index.
+    int KeyInsert(KTime time, int* hint = nullptr);
+    // Removes keys first..last (the next key keeps its incoming tangent); false without keys.
+    bool KeyRemoveRange(int first, int last);
+    bool KeyRemoveTimeSpan(KTime start, KTime stop, bool inclusive = false);
+    // A new curve: a copy of this one for the open span (OPEN_START, OPEN_STOP), else one
+    // without keys with this curve's settings.
+    KFCurve* Copy(KTime start, KTime stop) const;
+    // Replaces the span of this curve by the source's keys in it, shifted by offset.
+    void Replace(const KFCurve& source, KTime start, KTime stop, bool exactSpan, bool keyEnds,
+                 KTime offset);
+    void ReplaceAddingValue(const KFCurve& source, KTime start, KTime stop, float insideOffset,
+                            float afterOffset, bool negateInside, bool negateAfter, bool exactSpan,
+                            bool keyEnds, KTime offset);
+    void ReplaceScalingValue(const KFCurve& source, KTime start, KTime stop, float startScale,
+                             float stopScale, bool exactSpan, bool keyEnds, KTime offset);
+
     // ----- Copies -----
     // This curve becomes a copy of source (settings and, withKeys, the keys sharing source's
     // records); the default value changes with event 1, the keys with 0x1010 and 0x810.
@@ -321,6 +355,10 @@ private:
     static bool IsCubicUser(uint32_t flags);
     bool NextWrittenAsUser(int i) const;
     void ConvertOldKeys();
+    struct ReplaceValues;
+    void ReplaceWith(const KFCurve& source, KTime start, KTime stop, bool exactSpan, bool keyEnds,
+                     KTime offset, const ReplaceValues& values);
+    void NegateUserDerivatives(int i);
     void StoreListKeys(KFbx* file, int version);
 
     float mColor[3] = {1.0f, 1.0f, 1.0f};
