@@ -47,6 +47,8 @@ public:
                           float rightWeight, float nextLeftWeight, float rightVelocity,
                           float nextLeftVelocity);
     double KeyFind(KTime time, int* hint = nullptr);
+    // A key that keeps the curve's shape; its index (0 without a function curve).
+    int KeyInsert(KTime time, int* hint = nullptr);
     bool KeyScaleValue(float factor);
     bool KeyScaleValueAndTangent(float factor);
     void KeySetTCB(int index, KTime time, float value, float tension, float continuity, float bias);

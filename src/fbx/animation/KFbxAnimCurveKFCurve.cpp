@@ -53,6 +53,11 @@ double KFbxAnimCurve::KeyFind(KTime time, int* hint) {
     return curve ? curve->KeyFind(time, hint) : -1.0;
 }
 
+int KFbxAnimCurve::KeyInsert(KTime time, int* hint) {
+    KFCurve* curve = GetHeldKFCurve();
+    return curve ? curve->KeyInsert(time, hint) : 0;
+}
+
 bool KFbxAnimCurve::KeyScaleValue(float factor) {
     KFCurve* curve = GetHeldKFCurve();
     return curve && curve->KeyScaleValue(false, factor);
