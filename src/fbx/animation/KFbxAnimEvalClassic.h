@@ -47,6 +47,8 @@ private:
     void EvaluateTRSLayer(KFbxNodeEvalRecord& record, KFbxNode* node, KFbxVector4& t,
                           KFbxVector4& r, KFbxVector4& s, KTime time, KFbxAnimLayer* layer,
                           bool blend);
+    // The global rotation turned toward the node's look-at target (and up node).
+    void AimAtTarget(KFbxNodeEvalRecord& record, KFbxNode* node, KTime time, int pivotSet);
     void BlendLayer(double* values, int count, KFbxProperty& property,
                     const KFbxNodeEvalRecord* record, KTime time, KFbxAnimLayer* layer, int kind);
 

@@ -341,9 +341,57 @@ void KFbxAnimEvalClassic::EvaluateNodeTRS(KFbxNodeEvalRecord& record, KFbxNode* 
     record.mScaling = s;
 }
 
+namespace {
+
+// Zero vectors stay zero.
+KFbxVector4 Unit(KFbxVector4 v) {
+    v[3] = 0.0;
+    if (v.Length() > 0.0) v.Normalize();
+    return v;
+}
+
+}  // namespace
+
+void KFbxAnimEvalClassic::AimAtTarget(KFbxNodeEvalRecord& record, KFbxNode* node, KTime time,
+                                      int pivotSet) {
+    KFbxNode* target = node->GetTarget();
+    if (!target) return;
+    const KFbxVector4 position = record.mGlobal.GetTranslation();
+    const KFbxVector4 aim = GetNodeInfo(target, record.mTargetIndex, time, pivotSet, false, false)
+                                .mGlobal.GetTranslation();
+    const KFbxVector4 d =
+        Unit(KFbxVector4(aim[0] - position[0], aim[1] - position[1], aim[2] - position[2], 0.0));
+    KFbxVector4 u(0.0, 1.0, 0.0, 0.0);
+    if (KFbxNode* up = node->GetTargetUp()) {
+        const KFbxVector4 upPosition =
+            GetNodeInfo(up, record.mUpIndex, time, pivotSet, false, false).mGlobal.GetTranslation();
+        u = Unit(KFbxVector4(upPosition[0] - position[0], upPosition[1] - position[1],
+                             upPosition[2] - position[2], 0.0));
+    }
+    KFbxVector4 side = d.CrossProduct(u);
+    if (side.DotProduct(d) < -0.00001) side = KFbxVector4(-side[0], -side[1], -side[2], 0.0);
+    KFbxVector4 upRow = side.CrossProduct(d);
+    if (upRow.DotProduct(side) < -0.00001)
+        upRow = KFbxVector4(-upRow[0], -upRow[1], -upRow[2], 0.0);
+    side = Unit(side);
+    upRow = Unit(upRow);
+    KFbxMatrix look;
+    look[0] = KFbxVector4(d[0], d[1], d[2], 0.0);
+    look[1] = KFbxVector4(upRow[0], upRow[1], upRow[2], 0.0);
+    look[2] = KFbxVector4(side[0], side[1], side[2], 0.0);
+    const KFbxVector4 post = node->GetPostTargetRotation();
+    KFbxMatrix postRotation;
+    KFbxMatrix::SetEulerRotation(postRotation, post[0], post[1], post[2]);
+    const KFbxVector4 scaling = record.mGlobal.GetScaling();
+    KFbxMatrix scale;
+    for (int i = 0; i < 3; ++i) scale[i][i] = scaling[i];
+    record.mTransformData->ComposeGlobalMatrix(record.mGlobal, position, look * postRotation,
+                                               scale);
+}
+
 void KFbxAnimEvalClassic::ComputeNodeTransform(KFbxNodeEvalRecord& record, KFbxNode* node,
                                                KTime time, KFbxAnimStack* stack, int pivotSet,
-                                               bool /*applyTarget*/) {
+                                               bool applyTarget) {
     if (!node || !record.mTransformData) return;
     EvaluateNodeTRS(record, node, time, stack);
     record.mTransformData->mInheritType = node->InheritType.GetIntValue();
@@ -354,6 +402,7 @@ void KFbxAnimEvalClassic::ComputeNodeTransform(KFbxNodeEvalRecord& record, KFbxN
         record.mGlobal, parentRecord ? &parentRecord->mGlobal : nullptr,
         parentRecord ? parentRecord->mScaling : KFbxVector4(1.0, 1.0, 1.0, 0.0),
         record.mTranslation, record.mRotation, record.mScaling);
+    if (applyTarget) AimAtTarget(record, node, time, pivotSet);
     record.mLocal =
         parentRecord ? parentRecord->mGlobal.Inverse() * record.mGlobal : record.mGlobal;
 }

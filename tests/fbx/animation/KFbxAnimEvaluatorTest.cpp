@@ -130,6 +130,19 @@ TEST_F(KFbxAnimEvaluatorTest, ChildrenInheritTheParentsScaleAndResultsAreCached)
     EXPECT_EQ(evaluator->GetState().GetRecordCount(), records);
 }
 
+TEST_F(KFbxAnimEvaluatorTest, LookAtTargetsTurnTheNodesXAxisToThem) {
+    KFbxNode* target = KFbxNode::Create(manager, "target");
+    scene->GetRootNode()->AddChild(target);
+    const KFbxDouble3 there{{0.0, 0.0, 5.0}};
+    target->LclTranslation.Set(&there, eFbxVector);
+    ASSERT_TRUE(node->SetTarget(target));
+    const KFbxMatrix& aimed = evaluator->GetNodeGlobalTransform(node, Sec(0), 0, true, true);
+    const KFbxVector4 x = aimed.MultVector(KFbxVector4(1.0, 0.0, 0.0, 0.0));
+    EXPECT_NEAR(x[2], 1.0, 1e-9);
+    const KFbxVector4 y = aimed.MultVector(KFbxVector4(0.0, 1.0, 0.0, 0.0));
+    EXPECT_NEAR(y[1], 1.0, 1e-9);
+}
+
 TEST_F(KFbxAnimEvaluatorTest, PropertiesBlendEveryLayer) {
     KFbxAnimLayer* base = AddLayer("base", 1, 50.0);
     KFbxProperty value = KFbxProperty::Create(node, DTNumber, "Value");
