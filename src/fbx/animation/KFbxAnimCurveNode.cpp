@@ -232,8 +232,7 @@ KFbxAnimCurve* KFbxAnimCurveNode::CreateCurve(const char* nodeName, int channel)
                                  : KFbxAnimCurve::Create(GetSdkManager(), "");
     if (!curve) return nullptr;
     node->ConnectToChannel(curve, channel);
-    if (KFCurve* function = curve->GetHeldKFCurve())
-        function->SetValue(float(GetChannelValue(channel, 0.0)));
+    SetCurveDefault(curve, float(GetChannelValue(channel, 0.0)));
     return curve;
 }
 
@@ -286,6 +285,39 @@ void KFbxAnimCurveNode::Evaluate(double* values, KTime time) {
             channel.Get(&value, eFbxNumber);
             values[index] = value;
         }
+    }
+}
+
+void KFbxAnimCurveNode::GetAllCurvesOfObject(KFbxObject* object, KFbxAnimStack* stack,
+                                             std::vector<KFbxAnimCurve*>& curves) {
+    if (!object || !stack) return;
+    curves.clear();
+    object->RootProperty.BeginCreateOrFind();
+    for (int l = 0; KFbxAnimLayer* layer = stack->GetSrcAnimLayer(l); ++l) {
+        for (KFbxProperty property = object->GetFirstProperty(); property.IsValid();
+             property = object->GetNextProperty(property)) {
+            KFbxAnimCurveNode* node = property.GetCurveNode(layer, false);
+            if (!node) continue;
+            for (int c = 0; c < node->GetChannelsCount(); ++c)
+                for (int k = 0; k < node->GetCurveCount(c); ++k)
+                    curves.push_back(node->GetCurve(c, k));
+        }
+    }
+    object->RootProperty.EndCreateOrFind();
+}
+
+void KFbxAnimCurveNode::SetCurveDefault(KFbxObject* curve, double value) {
+    auto* animCurve = KFbxCast<KFbxAnimCurve>(curve);
+    if (KFCurve* function = animCurve ? animCurve->GetHeldKFCurve() : nullptr)
+        function->SetValue(float(value));
+}
+
+void KFbxAnimCurveNode::SyncChannelsFromKFCurves() {
+    const int channels = GetChannelsCount();
+    for (int i = 0; i < channels; ++i) {
+        KFbxAnimCurve* curve = FirstCurve(GetChannel(i));
+        if (KFCurve* function = curve ? curve->GetHeldKFCurve() : nullptr)
+            SetChannelValue(i, function->GetValue());
     }
 }
 

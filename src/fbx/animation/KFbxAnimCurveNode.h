@@ -73,6 +73,14 @@ public:
     void Evaluate(double* values, KTime time);
     // Every curve of every channel of every curve node of the stack's layers.
     static void GetAllCurvesOfStack(KFbxAnimStack* stack, std::vector<KFbxAnimCurve*>& curves);
+    // Every curve of the object's properties on the stack's layers (layer by layer, property
+    // by property); nothing for a NULL object or stack.
+    static void GetAllCurvesOfObject(KFbxObject* object, KFbxAnimStack* stack,
+                                     std::vector<KFbxAnimCurve*>& curves);
+    // The default value of the curve's function curve; nothing for another object.
+    static void SetCurveDefault(KFbxObject* curve, double value);
+    // Each channel takes the default value of its first curve's function curve.
+    void SyncChannelsFromKFCurves();
 
     // The channel-th child of "d"; the empty handle when there are fewer.
     KFbxProperty GetChannel(int channel) const;

@@ -96,6 +96,15 @@ TEST_F(KFbxAnimationObjectsTest, PropertiesMakeTypedCurveNodesOnTheirLayer) {
     curveNode->Evaluate(values, Sec(1));
     EXPECT_EQ(values[1], -1.0);
 
+    std::vector<KFbxAnimCurve*> curves;
+    KFbxAnimCurveNode::GetAllCurvesOfObject(node, stack, curves);
+    EXPECT_EQ(curves, (std::vector<KFbxAnimCurve*>{second, curve}));
+    KFbxAnimCurveNode::GetAllCurvesOfStack(stack, curves);
+    EXPECT_EQ(curves.size(), 2u);
+    KFbxAnimCurveNode::SetCurveDefault(second, 12.5);
+    curveNode->SyncChannelsFromKFCurves();
+    EXPECT_EQ(curveNode->GetChannelValue(1, 0.0), 12.5);
+
     // Intervals need two keys.
     KTime start(KTime::INFINITE), stop(KTime::MINUS_INFINITE);
     EXPECT_FALSE(curveNode->GetAnimationInterval(start, stop));
