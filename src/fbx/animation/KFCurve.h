@@ -359,6 +359,13 @@ private:
     void ReplaceWith(const KFCurve& source, KTime start, KTime stop, bool exactSpan, bool keyEnds,
                      KTime offset, const ReplaceValues& values);
     void NegateUserDerivatives(int i);
+    // The tangents saved before a candidate key: the left neighbour's left and right, the
+    // new key's left and right, the right neighbour's left and right.
+    struct KeepShapeInfos {
+        KFCurveTangentInfo el, al, b, c, dr, fr;
+    };
+    // The shape-keeping refit around a new key k: weighted split, auto values, TCB solve.
+    void KeepShape(int k, bool between, double fraction, KeepShapeInfos infos);
     void StoreListKeys(KFbx* file, int version);
 
     float mColor[3] = {1.0f, 1.0f, 1.0f};

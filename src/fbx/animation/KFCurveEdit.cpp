@@ -77,7 +77,9 @@ bool KFCurve::CandidateKey(int* index, uint32_t interpolation, uint32_t tangentM
     const int left = existing ? q - 1 : q, right = existing ? q + 1 : r;
     const bool hasLeft = left >= 0 && left < mKeyCount;
     const bool hasRight = right >= 0 && right < mKeyCount;
-    KFCurveTangentInfo al, dr;
+    KFCurveTangentInfo el, al, dr, fr;
+    if (hasLeft) el = KeyGetLeftTangentInfo(left);
+    if (hasRight) fr = KeyGetRightTangentInfo(right);
     if (hasLeft && hasRight) {
         al = KeyGetRightTangentInfo(left);
         dr = KeyGetLeftTangentInfo(right);
@@ -140,9 +142,106 @@ bool KFCurve::CandidateKey(int* index, uint32_t interpolation, uint32_t tangentM
         if (nAuto && nBroken) KeySetLeftAuto(n, 100.0f);
         if (forced && !nBroken) KeySetRightTangentInfo(n, dr, true);
     }
+    if (continuity == CONTINUITY_KEEP_SHAPE && !existing)
+        KeepShape(k, hasLeft && hasRight, p - q, KeepShapeInfos{el, al, b, c, dr, fr});
     if (index) *index = k;
     KeyModifyEnd();
     return true;
+}
+
+void KFCurve::KeepShape(int k, bool between, double fraction, KeepShapeInfos infos) {
+    KFCurveTangentInfo& al = infos.al;
+    KFCurveTangentInfo& b = infos.b;
+    KFCurveTangentInfo& c = infos.c;
+    KFCurveTangentInfo& dr = infos.dr;
+    const int left = k - 1, right = k + 1;
+    auto cubicNotTcb = [&](int i) {
+        return KeyGetInterpolation(i) == Attr::CUBIC && KeyGetTangentMode(i) != Attr::TCB;
+    };
+    auto isAuto = [&](int i) {
+        return i >= 0 && i < mKeyCount && KeyGetInterpolation(i) == Attr::CUBIC &&
+               (KeyGetFlags(i) & Attr::AUTO);
+    };
+    // Weighted split: the two new segments reproduce the weighted one they replace.
+    if (between && cubicNotTcb(k) && cubicNotTcb(left) &&
+        ((KeyGetFlags(left) | KeyGetFlags(k)) & Attr::WEIGHTED) != 0 && fraction > 0.0 &&
+        fraction < 1.0) {
+        KeySetTangentWeightMode(left, Attr::WEIGHTED);
+        KeySetTangentWeightMode(k, Attr::WEIGHTED);
+        const float u = float(fraction), w1 = al.mWeight, w2 = dr.mWeight;
+        const float s = SolveWeighted(w1, w2, u);
+        const float a = w1 + s * (1.0f - w2 - w1);
+        const float bb = s * w1 + s * (a - s * w1);
+        const float cc = 1.0f - (1.0f - s) * w2;
+        const float e = a + s * (cc - a);
+        const float kk = bb + s * (e - bb);
+        al.mWeight = s * w1 / u;
+        b.mWeight = (kk - bb) / u;
+        c.mWeight = (e - kk) / (1.0f - u);
+        dr.mWeight = (1.0f - cc) / (1.0f - u);
+        al.mWeighted = b.mWeighted = c.mWeighted = dr.mWeighted = true;
+        KeySetRightTangentInfo(left, al, false);
+        KeySetLeftTangentInfo(right, dr, false);
+        if (!isAuto(k)) {
+            KeySetLeftTangentInfo(k, b, false);
+            KeySetRightTangentInfo(k, c, false);
+        }
+    }
+    // Auto keys take the auto values that give them the derivatives they had.
+    auto refit = [&](int i, KFCurveTangentInfo leftInfo, KFCurveTangentInfo rightInfo) {
+        if (!isAuto(i)) return;
+        float l = 0.0f, r = 0.0f;
+        Slopes(i, l, r);
+        leftInfo.mAuto = KFCurveAuto::LeftAuto(leftInfo.mDerivative, l, r);
+        rightInfo.mAuto = KFCurveAuto::RightAuto(rightInfo.mDerivative, l, r);
+        KeySetLeftTangentInfo(i, leftInfo, false);
+        KeySetRightTangentInfo(i, rightInfo, false);
+    };
+    refit(k, b, c);
+    if (left >= 0) refit(left, infos.el, al);
+    if (right < mKeyCount) refit(right, dr, infos.fr);
+    // TCB keys solve continuity and bias for the derivatives they had.
+    auto solveTcb = [&](int i, float f, float h) {
+        if (i < 0 || i >= mKeyCount || KeyGetInterpolation(i) != Attr::CUBIC ||
+            KeyGetTangentMode(i) != Attr::TCB)
+            return;
+        float l = 0.0f, g = 0.0f;
+        Slopes(i, l, g);
+        if (i == 0) {
+            f = 0.0f;
+            h /= 2.0f;
+            l = 0.0f;
+        }
+        if (i == mKeyCount - 1) {
+            h = 0.0f;
+            f /= 2.0f;
+            g = 0.0f;
+        }
+        float tension = KeyGetDataFloat(i, 0);
+        if (std::fabs(tension - 1.0f) < 0.01f) tension = 0.0f;
+        float cont = 0.0f, bias = 0.0f;
+        if (std::fabs(g - l) < 1e-10f) {
+            if (std::fabs(h - f) >= 1e-10f) {
+                cont = (h + f) / (h - f);
+                bias = 1.0f;
+                const float sum = (g + l) * (1.0f - cont);
+                tension = sum != 0.0f ? (sum - f) / sum : 0.0f;
+            } else {
+                tension = 0.0f;
+            }
+        } else {
+            bias = ((h + f) / (1.0f - tension) - (g + l)) / (l - g);
+            const float n = 2.0f * h / (1.0f - tension) - g - l - (l - g) * bias;
+            const float denominator = l - g + (g + l) * bias;
+            cont = (std::fabs(n) > 1e-10f && denominator != 0.0f) ? n / denominator : n;
+        }
+        KeySetDataFloatUnscaled(i, 0, tension);
+        KeySetDataFloatUnscaled(i, 1, cont);
+        KeySetDataFloatUnscaled(i, 2, bias);
+    };
+    if (left >= 0) solveTcb(left, infos.el.mDerivative, al.mDerivative);
+    if (right < mKeyCount) solveTcb(right, dr.mDerivative, infos.fr.mDerivative);
+    solveTcb(k, b.mDerivative, c.mDerivative);
 }
 
 int KFCurve::KeyInsert(KTime time, int* hint) {

@@ -39,6 +39,48 @@ TEST(KFCurveEdit, InsertingKeepsTheShapeOfAUserSegment) {
     EXPECT_FLOAT_EQ(curve.KeyGetValue(3), 1.0f);
 }
 
+TEST(KFCurveEdit, ShapeKeepingKeysInWeightedAndAutoSegments) {
+    struct Case {
+        const char* name;
+        uint32_t mode, weighted;
+    };
+    for (const Case& c :
+         {Case{"weighted user", Attr::USER, Attr::WEIGHTED}, Case{"auto", Attr::AUTO, 0u}}) {
+        KFCurve curve;
+        const double times[] = {0.0, 1.0, 2.5, 3.0};
+        const float values[] = {0.0f, 2.0f, -1.0f, 0.5f};
+        for (int i = 0; i < 4; ++i) {
+            KFCurveKeyInfo info;
+            // Unbroken user keys: each key's slope on both sides.
+            const float slope = c.mode == Attr::USER ? 0.8f - 0.3f * i : 0.0f;
+            const float nextSlope = c.mode == Attr::USER ? 0.8f - 0.3f * (i + 1) : 0.0f;
+            info.Set(Sec(times[i]), values[i], Attr::CUBIC, c.mode, slope, nextSlope, c.weighted,
+                     0.2f, 0.6f, 0, 0);
+            curve.KeyAdd(info.mTime, info);
+            curve.KeySetTangentMode(i, c.mode, true);
+        }
+        std::vector<float> before;
+        for (double t = 0.0; t < 3.0; t += 0.01) before.push_back(curve.Evaluate(Sec(t)));
+        curve.CandidateEvaluate(Sec(1.7));
+        int index = -1;
+        ASSERT_TRUE(curve.CandidateKey(&index, Attr::CUBIC, c.mode, KFCurve::CONTINUITY_KEEP_SHAPE,
+                                       true, KTime(KTime::INFINITE)));
+        EXPECT_EQ(index, 2);
+        if (c.weighted) {
+            EXPECT_EQ(curve.KeyGetTangentWeightMode(1), Attr::WEIGHTED);
+            EXPECT_EQ(curve.KeyGetTangentWeightMode(2), Attr::WEIGHTED);
+        }
+        size_t i = 0;
+        for (double t = 0.0; t < 3.0; t += 0.01, ++i)
+            EXPECT_NEAR(curve.Evaluate(Sec(t)), before[i], 1e-4) << c.name << " at " << t;
+        // Not over an existing key.
+        curve.CandidateEvaluate(Sec(1.0));
+        EXPECT_FALSE(curve.CandidateKey(nullptr, Attr::CUBIC, c.mode,
+                                        KFCurve::CONTINUITY_KEEP_SHAPE, true,
+                                        KTime(KTime::INFINITE)));
+    }
+}
+
 TEST(KFCurveEdit, RemovingTimeSpansSparesOrTakesTheEnds) {
     for (bool inclusive : {false, true}) {
         KFCurve curve;
