@@ -320,6 +320,37 @@ void KFbxAnimEvalClassic::EvaluateTRSLayer(KFbxNodeEvalRecord& record, KFbxNode*
     }
 }
 
+namespace {
+
+// The rotation taken into the space of the rotation limits, clamped there and brought back:
+// through the rotation order, pre- and post-rotation where the limits are active.
+void ClampRotationInLimitSpace(const KFbxNodeTransformData& data, KFbxVector4& rotation) {
+    const KFbxNodeRotationData& rotationData = data.mRotation;
+    const bool active = (rotationData.mLimits.mFlags & KFbxNodeLimitBlock::eACTIVE) != 0;
+    const bool limitOnly = data.mRotationSpaceForLimitOnly;
+    KFbxMatrix m;
+    if (active && !limitOnly)
+        rotationData.ComputeLocalRotation(m, rotation);
+    else
+        KFbxMatrix::SetEulerRotation(m, rotation[0], rotation[1], rotation[2]);
+    KFbxVector4 angles;
+    if (active)
+        rotationData.ExtractRotationAngles(angles, m);
+    else
+        KFbxMatrix::ToEulerClamped(angles, m);
+    rotationData.mLimits.Apply(angles, angles);
+    if (active)
+        rotationData.ComputeLocalRotation(m, angles);
+    else
+        KFbxMatrix::SetEulerRotation(m, angles[0], angles[1], angles[2]);
+    if (active && !limitOnly)
+        rotationData.ExtractRotationAngles(rotation, m);
+    else
+        KFbxMatrix::ToEulerClamped(rotation, m);
+}
+
+}  // namespace
+
 void KFbxAnimEvalClassic::EvaluateNodeTRS(KFbxNodeEvalRecord& record, KFbxNode* node, KTime time,
                                           KFbxAnimStack* stack) {
     KFbxVector4 t = Vector(node->LclTranslation);
@@ -333,7 +364,12 @@ void KFbxAnimEvalClassic::EvaluateNodeTRS(KFbxNodeEvalRecord& record, KFbxNode* 
     }
     if (KFbxNodeTransformData* data = record.mTransformData) {
         if (node->TranslationActive.GetBoolValue()) data->mTranslationLimits.Apply(t, t);
-        if (node->RotationActive.GetBoolValue()) data->mRotation.mLimits.Apply(r, r);
+        if (node->RotationActive.GetBoolValue()) {
+            if (node->GetUseRotationSpaceForLimitOnly(0))
+                ClampRotationInLimitSpace(*data, r);
+            else
+                data->mRotation.mLimits.Apply(r, r);
+        }
         if (node->ScalingActive.GetBoolValue()) data->mScalingLimits.Apply(s, s);
     }
     record.mTranslation = t;

@@ -11,6 +11,7 @@
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNodeTransformData.h"
 #include "fbx/scene/KFbxScene.h"
 #include "support/FbxAnimationScene.h"
 
@@ -128,6 +129,21 @@ TEST_F(KFbxAnimEvaluatorTest, ChildrenInheritTheParentsScaleAndResultsAreCached)
     child->LclTranslation.Set(&moved, eFbxVector);  // the node tells the evaluator
     EXPECT_NEAR(evaluator->GetNodeLocalTransform(child, Sec(0)).GetTranslation()[0], 5.0, 1e-9);
     EXPECT_EQ(evaluator->GetState().GetRecordCount(), records);
+}
+
+TEST_F(KFbxAnimEvaluatorTest, ActiveLimitsClampTheAnimatedValues) {
+    KFbxAnimLayer* base = AddLayer("base");
+    Animate(node->LclTranslation, base, KFbxDouble3{{5.0, -5.0, 0.5}});
+    KFbxNodeLimitBlock& limits = node->GetTransformData()->mTranslationLimits;
+    limits.mFlags = 0x10 | 0x4;  // x at most 1, y at least -2
+    limits.mMax[0] = 1.0;
+    limits.mMin[1] = -2.0;
+    const bool on = true;
+    node->TranslationActive.Set(&on, eFbxBool);
+    const KFbxDouble3 t = Translation(Sec(1));
+    EXPECT_EQ(t.mData[0], 1.0);
+    EXPECT_EQ(t.mData[1], -2.0);
+    EXPECT_EQ(t.mData[2], 0.5);
 }
 
 TEST_F(KFbxAnimEvaluatorTest, LookAtTargetsTurnTheNodesXAxisToThem) {
