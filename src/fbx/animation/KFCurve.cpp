@@ -264,10 +264,6 @@ bool KFCurve::KeyIsAutoZero(int i) const {
            KeyGetLeftAuto(i, false) == 0.0f && KeyGetRightAuto(i, false) == 0.0f;
 }
 
-double KFCurve::Seconds(int i, int j) const {
-    return KTime(int64_t(uint64_t(Key(j).mTime) - uint64_t(Key(i).mTime))).GetSecondDouble();
-}
-
 double KFCurve::KeyFind(KTime time, int* hint) const {
     if (mKeyCount == 0) return -1.0;
     int& last = hint ? *hint : mLastIndex;
@@ -276,8 +272,7 @@ double KFCurve::KeyFind(KTime time, int* hint) const {
     auto fraction = [&](int i) {
         const double span = Seconds(i, i + 1);
         if (!(span > 0.0)) return double(i);
-        const double elapsed =
-            KTime(int64_t(uint64_t(t) - uint64_t(Key(i).mTime))).GetSecondDouble();
+        const double elapsed = SecondsOf(int64_t(uint64_t(t) - uint64_t(Key(i).mTime)));
         return i + std::clamp(elapsed / span, 0.0, 1.0);
     };
     if (t == Key(n).mTime) {

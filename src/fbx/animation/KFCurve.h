@@ -331,7 +331,11 @@ private:
 
     KFCurveKeyData& Key(int i) { return mBlocks[i >> 6][i & 63]; }
     const KFCurveKeyData& Key(int i) const { return mBlocks[i >> 6][i & 63]; }
-    double Seconds(int i, int j) const;
+    // The seconds of a tick difference, as KTime::GetSecondDouble gives them.
+    static double SecondsOf(int64_t ticks) { return double(ticks) / double(KTime::ONE_SECOND); }
+    double Seconds(int i, int j) const {
+        return SecondsOf(int64_t(uint64_t(Key(j).mTime) - uint64_t(Key(i).mTime)));
+    }
     void ResetCandidate() { mCandidateTime = KTime::INFINITE; }
     void ReleaseAttribute(KFCurveKeyAttribute* attribute);
     KFCurveKeyAttribute* NewAttribute();
