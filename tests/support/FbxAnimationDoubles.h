@@ -205,10 +205,11 @@ protected:
     }
 
 private:
+    // Under names of their own: the rows of the built classes are registered already.
     void Register(EFbxClass row, const KFbxClassId& parent, KFbxObjectAllocator create,
                   const char* typeName) {
-        KFbxClassIdOf(row) =
-            manager->RegisterClass(KFbxGetClassRow(row).mName, parent, create, typeName);
+        const std::string name = std::string("Test") + KFbxGetClassRow(row).mName;
+        KFbxClassIdOf(row) = manager->RegisterClass(name.c_str(), parent, create, typeName);
         if (!create) KFbxClassIdOf(row).SetAbstract(true);
     }
 };

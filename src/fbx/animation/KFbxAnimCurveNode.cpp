@@ -1,17 +1,177 @@
 #include "fbx/animation/KFbxAnimCurveNode.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxDataTypes.h"
+#include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/scene/KFbxObjectCreation.h"
+#include "fbx/scene/KFbxScene.h"
 
 namespace QOR::Fbx {
+
+namespace {
+
+// Sub-nodes are searched at most this deep (connections could form a cycle).
+constexpr int MAX_SUB_NODE_DEPTH = 64;
+
+const char* const MATRIX_CHANNELS[16] = {"0", "1", "2", "3", "4", "5", "6", "7",
+                                         "8", "9", "A", "B", "C", "D", "E", "F"};
+const char* const VECTOR_CHANNELS[4] = {"X", "Y", "Z", "W"};
+
+KFbxAnimCurve* FirstCurve(const KFbxProperty& channel) {
+    if (!channel.IsValid()) return nullptr;
+    return static_cast<KFbxAnimCurve*>(channel.GetSrcObject(KFbxAnimCurve::ClassId, 0));
+}
+
+KFbxAnimCurveNode* SubNode(const KFbxAnimCurveNode& node, int index) {
+    return static_cast<KFbxAnimCurveNode*>(
+        node.RootProperty.GetSrcObject(KFbxAnimCurveNode::ClassId, index));
+}
+
+bool IntervalOf(const KFbxAnimCurveNode& node, KTime& start, KTime& stop, int depth) {
+    bool found = false;
+    if (depth < MAX_SUB_NODE_DEPTH)
+        for (int i = 0; KFbxAnimCurveNode* sub = SubNode(node, i); ++i)
+            found = IntervalOf(*sub, start, stop, depth + 1) || found;
+    for (int channel = 0; channel < node.GetChannelsCount(); ++channel) {
+        KFbxAnimCurve* curve = FirstCurve(node.GetChannel(channel));
+        KTime first(KTime::INFINITE), last(KTime::MINUS_INFINITE);
+        if (!curve || !curve->GetTimeInterval(first, last)) continue;
+        if (first.Get() < start.Get()) start = first;
+        if (last.Get() > stop.Get()) stop = last;
+        found = true;
+    }
+    return found;
+}
+
+}  // namespace
+
+KFbxAnimCurveNode* KFbxAnimCurveNode::Create(KFbxSdkManager* manager, const char* name) {
+    return KFbxCreateOf<KFbxAnimCurveNode>(manager, name);
+}
+
+KFbxObject* KFbxAnimCurveNode::Clone(KFbxObject* container, int cloneType) const {
+    return KFbxCloneByRule(*this, ClassId, container, cloneType);
+}
+
+bool KFbxAnimCurveNode::CreateProperties(bool forceSet) {
+    KFbxObject::CreateProperties(forceSet);
+    KFbxProperty::Create(this, DTCompound, "d");
+    return true;
+}
+
+void KFbxAnimCurveNode::Destruct(bool recursive, bool dependents) {
+    mEvaluationHints.clear();
+    KFbxObject::Destruct(recursive, dependents);
+}
+
+KFbxObject& KFbxAnimCurveNode::Copy(const KFbxObject& source) {
+    if (!IsSameClassAs(&source)) return *this;
+    KFbxObject::Copy(source);
+    const auto& other = static_cast<const KFbxAnimCurveNode&>(source);
+    mComponentCount = other.mComponentCount;
+    FindProperty("d").CopyValue(other.FindProperty("d"));
+    mQuaternionInterpolate = other.mQuaternionInterpolate;
+    return *this;
+}
+
+KString KFbxAnimCurveNode::GetCurveNodeNamePrefix(const char* name) {
+    if (!name) return KString();
+    const KString text(name);
+    if (text == "Lcl Translation") return KString("T");
+    if (text == "Lcl Rotation") return KString("R");
+    if (text == "Lcl Scaling") return KString("S");
+    return text;
+}
+
+void KFbxAnimCurveNode::SetDataTypeFromProperty(const KFbxProperty& property) {
+    mKind = ePlain;
+    const KFbxDataType type = property.GetPropertyDataType();
+    if (type == DTLclTranslation) mKind = eTranslation;
+    if (type == DTLclRotation) mKind = eEulerRotation;
+    if (type == DTLclQuaternion) mKind = eQuaternion;
+    if (type == DTLclScaling) mKind = eScaling;
+}
+
+KFbxAnimCurveNode* KFbxAnimCurveNode::CreateTypedCurveNode(KFbxProperty& property,
+                                                           KFbxScene* scene) {
+    if (!scene || !property.IsValid()) return nullptr;
+    const KFbxDataType type = property.GetPropertyDataType();
+    const int code = type.GetType();
+    const int channels = code == eFbxVector2   ? 2
+                         : code == eFbxVector  ? 3
+                         : code == eFbxVector4 ? 4
+                         : code == eFbxMatrix  ? 16
+                                               : 1;
+    const KString propertyName = property.GetName();
+    const KString name = GetCurveNodeNamePrefix(propertyName.GetBuffer());
+    KFbxAnimCurveNode* node = Create(scene->GetSdkManager(), name.GetBuffer());
+    if (!node) return nullptr;
+    if (type == DTLclTranslation || name == "T")
+        node->mKind = eTranslation;
+    else if (type == DTLclRotation || name == "R")
+        node->mKind = eEulerRotation;
+    else if (type == DTLclQuaternion)
+        node->mKind = eQuaternion;
+    else if (type == DTLclScaling || name == "S")
+        node->mKind = eScaling;
+    node->mComponentCount = uint8_t(channels);
+    const KFbxProperty compound = node->FindProperty("d");
+    const uint32_t flags = PropertyFlag::Animatable | PropertyFlag::Animated;
+    if (channels == 1) {
+        KFbxProperty channel =
+            KFbxProperty::CreateChild(compound, type, propertyName.GetBuffer(), "", false);
+        channel.ModifyFlag(flags, true);
+        channel.CopyValue(property);
+        return node;
+    }
+    double values[16] = {};
+    if (channels == 16) {
+        KFbxMatrix matrix;
+        property.Get(&matrix, eFbxMatrix);
+        for (int i = 0; i < 16; ++i) values[i] = matrix.Get(i / 4, i % 4);
+    } else {
+        property.Get(values, code);
+    }
+    for (int i = 0; i < channels; ++i) {
+        KFbxProperty channel = KFbxProperty::CreateChild(
+            compound, DTNumber, channels == 16 ? MATRIX_CHANNELS[i] : VECTOR_CHANNELS[i], "",
+            false);
+        channel.ModifyFlag(flags, true);
+        channel.Set(&values[i], eFbxNumber);
+    }
+    return node;
+}
+
+// ----- Channels -----
 
 KFbxProperty KFbxAnimCurveNode::GetChannel(int channel) const {
     if (channel < 0) return KFbxProperty();
     KFbxProperty child = FindProperty("d").GetChild();
     for (int i = 0; i < channel && child.IsValid(); ++i) child = child.GetSibling();
     return child;
+}
+
+int KFbxAnimCurveNode::GetChannelsCount() const {
+    int count = 0;
+    for (KFbxProperty child = FindProperty("d").GetChild(); child.IsValid();
+         child = child.GetSibling())
+        ++count;
+    return count;
+}
+
+int KFbxAnimCurveNode::GetChannelIndex(const char* channelName) const {
+    if (!channelName || !channelName[0]) return 0;
+    int index = 0;
+    for (KFbxProperty child = FindProperty("d").GetChild(); child.IsValid();
+         child = child.GetSibling(), ++index)
+        if (child.GetName() == channelName) return index;
+    return -1;
 }
 
 double KFbxAnimCurveNode::GetChannelValue(int channel, double defaultValue) const {
@@ -25,6 +185,8 @@ void KFbxAnimCurveNode::SetChannelValue(int channel, double value) {
     KFbxProperty property = GetChannel(channel);
     if (property.IsValid()) property.Set(&value, eFbxNumber);
 }
+
+// ----- Curves -----
 
 bool KFbxAnimCurveNode::ConnectToChannel(KFbxAnimCurve* curve, int channel, bool asFirst) {
     KFbxProperty property = GetChannel(channel);
@@ -44,6 +206,134 @@ bool KFbxAnimCurveNode::ConnectToChannel(KFbxAnimCurve* curve, int channel, bool
 bool KFbxAnimCurveNode::DisconnectFromChannel(KFbxAnimCurve* curve, int channel) {
     if (channel < 0 || channel >= GetChannelsCount() || !curve) return false;
     return GetChannel(channel).DisconnectSrcObject(curve);
+}
+
+int KFbxAnimCurveNode::GetCurveCount(int channel, const char* subNodeName) const {
+    const KFbxAnimCurveNode* node =
+        subNodeName ? const_cast<KFbxAnimCurveNode*>(this)->FindSubNode(subNodeName) : nullptr;
+    const KFbxProperty property = (node ? node : this)->GetChannel(channel);
+    return property.IsValid() ? property.GetSrcObjectCount(KFbxAnimCurve::ClassId) : 0;
+}
+
+KFbxAnimCurve* KFbxAnimCurveNode::GetCurve(int channel, int index, const char* subNodeName) const {
+    const KFbxAnimCurveNode* node =
+        subNodeName ? const_cast<KFbxAnimCurveNode*>(this)->FindSubNode(subNodeName) : nullptr;
+    const KFbxProperty property = (node ? node : this)->GetChannel(channel);
+    if (!property.IsValid() || index < 0) return nullptr;
+    return static_cast<KFbxAnimCurve*>(property.GetSrcObject(KFbxAnimCurve::ClassId, index));
+}
+
+KFbxAnimCurve* KFbxAnimCurveNode::CreateCurve(const char* nodeName, int channel) {
+    if (!nodeName || !nodeName[0]) return nullptr;
+    KFbxAnimCurveNode* node = FindSubNode(nodeName);
+    if (!node || !GetSdkManager() || !node->GetChannel(channel).IsValid()) return nullptr;
+    KFbxScene* scene = GetScene();
+    KFbxAnimCurve* curve = scene ? KFbxAnimCurve::CreateInContainer(scene, "")
+                                 : KFbxAnimCurve::Create(GetSdkManager(), "");
+    if (!curve) return nullptr;
+    node->ConnectToChannel(curve, channel);
+    SetCurveDefault(curve, float(GetChannelValue(channel, 0.0)));
+    return curve;
+}
+
+KFbxAnimCurve* KFbxAnimCurveNode::CreateCurveByName(const char* nodeName, const char* channelName) {
+    const int channel = GetChannelIndex(channelName);
+    return channel < 0 ? nullptr : CreateCurve(nodeName, channel);
+}
+
+KFbxAnimCurveNode* KFbxAnimCurveNode::FindSubNode(const char* name) {
+    const KString prefix = GetCurveNodeNamePrefix(name);
+    if (prefix.IsEmpty()) return nullptr;
+    if (prefix.Find(GetName()) == 0) return this;
+    return FindSubNodeRecursive(prefix);
+}
+
+KFbxAnimCurveNode* KFbxAnimCurveNode::FindSubNodeRecursive(const KString& prefix) {
+    std::vector<std::pair<KFbxAnimCurveNode*, int>> stack{{this, 0}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        std::vector<KFbxAnimCurveNode*> children;
+        for (int i = 0; KFbxAnimCurveNode* sub = SubNode(*node, i); ++i) children.push_back(sub);
+        // Depth first, sources in order.
+        for (KFbxAnimCurveNode* sub : children)
+            if (GetCurveNodeNamePrefix(sub->GetName()) == prefix) return sub;
+        if (depth + 1 >= MAX_SUB_NODE_DEPTH) continue;
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back({*it, depth + 1});
+    }
+    return nullptr;
+}
+
+bool KFbxAnimCurveNode::GetAnimationInterval(KTime& start, KTime& stop) const {
+    return IntervalOf(*this, start, stop, 0);
+}
+
+void KFbxAnimCurveNode::Evaluate(double* values, KTime time) {
+    if (!values) return;
+    const int channels = GetChannelsCount();
+    if (mEvaluationHints.empty()) mEvaluationHints.assign(size_t(channels), 0);
+    int index = 0;
+    for (KFbxProperty channel = FindProperty("d").GetChild(); channel.IsValid();
+         channel = channel.GetSibling(), ++index) {
+        if (KFbxAnimCurve* curve = FirstCurve(channel)) {
+            int* hint = size_t(index) < mEvaluationHints.size() ? &mEvaluationHints[size_t(index)]
+                                                                : nullptr;
+            values[index] = curve->Evaluate(time, hint);
+        } else {
+            double value = 0.0;
+            channel.Get(&value, eFbxNumber);
+            values[index] = value;
+        }
+    }
+}
+
+void KFbxAnimCurveNode::GetAllCurvesOfObject(KFbxObject* object, KFbxAnimStack* stack,
+                                             std::vector<KFbxAnimCurve*>& curves) {
+    if (!object || !stack) return;
+    curves.clear();
+    object->RootProperty.BeginCreateOrFind();
+    for (int l = 0; KFbxAnimLayer* layer = stack->GetSrcAnimLayer(l); ++l) {
+        for (KFbxProperty property = object->GetFirstProperty(); property.IsValid();
+             property = object->GetNextProperty(property)) {
+            KFbxAnimCurveNode* node = property.GetCurveNode(layer, false);
+            if (!node) continue;
+            for (int c = 0; c < node->GetChannelsCount(); ++c)
+                for (int k = 0; k < node->GetCurveCount(c); ++k)
+                    curves.push_back(node->GetCurve(c, k));
+        }
+    }
+    object->RootProperty.EndCreateOrFind();
+}
+
+void KFbxAnimCurveNode::SetCurveDefault(KFbxObject* curve, double value) {
+    auto* animCurve = KFbxCast<KFbxAnimCurve>(curve);
+    if (KFCurve* function = animCurve ? animCurve->GetHeldKFCurve() : nullptr)
+        function->SetValue(float(value));
+}
+
+void KFbxAnimCurveNode::SyncChannelsFromKFCurves() {
+    const int channels = GetChannelsCount();
+    for (int i = 0; i < channels; ++i) {
+        KFbxAnimCurve* curve = FirstCurve(GetChannel(i));
+        if (KFCurve* function = curve ? curve->GetHeldKFCurve() : nullptr)
+            SetChannelValue(i, function->GetValue());
+    }
+}
+
+void KFbxAnimCurveNode::GetAllCurvesOfStack(KFbxAnimStack* stack,
+                                            std::vector<KFbxAnimCurve*>& curves) {
+    curves.clear();
+    if (!stack) return;
+    for (int l = 0; KFbxAnimLayer* layer = stack->GetSrcAnimLayer(l); ++l) {
+        for (int n = 0; n < layer->RootProperty.GetSrcObjectCount(ClassId); ++n) {
+            auto* node =
+                static_cast<KFbxAnimCurveNode*>(layer->RootProperty.GetSrcObject(ClassId, n));
+            for (int c = 0; c < node->GetChannelsCount(); ++c)
+                for (int k = 0; k < node->GetCurveCount(c); ++k)
+                    curves.push_back(node->GetCurve(c, k));
+        }
+    }
 }
 
 }  // namespace QOR::Fbx

@@ -1,10 +1,11 @@
 // KFbxAnimCurveNode: the animation of one property on one animation layer. It has one channel
 // per animated component of the property (children of its compound property "d") and, on
-// each channel, the curves connected to it as sources; other curve nodes connected to it as
-// sources are its sub-nodes. This is the interface through which properties, the readers and
-// writers and the scene model reach curve nodes: the channel values and curve connections
-// are answered here from "d"; the rest comes with the animation curves.
+// each channel, the curves connected to it as sources (the first one is evaluated); other
+// curve nodes connected to it as sources are its sub-nodes. A node made for a property is a
+// source of the property and of the layer.
 #pragma once
+
+#include <vector>
 
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KTime.h"
@@ -12,33 +13,74 @@
 namespace QOR::Fbx {
 
 class KFbxAnimCurve;
+class KFbxAnimStack;
+class KFbxScene;
 
 class KFbxAnimCurveNode : public KFbxObject {
 public:
     static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxAnimCurveNode];
     KFbxClassId GetClassId() const override { return ClassId; }
 
+    // Kinds of node: the transform channel it animates.
+    enum EKind {
+        ePlain = 0,
+        eTranslation = 1,
+        eEulerRotation = 2,
+        eScaling = 3,
+        eQuaternion = 4
+    };
+
     KFbxAnimCurveNode(KFbxSdkManager* manager, const char* name) : KFbxObject(manager, name) {}
 
+    static KFbxAnimCurveNode* Create(KFbxSdkManager* manager, const char* name);
+    KFbxObject* Clone(KFbxObject* container = nullptr, int cloneType = eDeepClone) const override;
+    // A node named after the property ("T", "R", "S" for the local transform) with one
+    // channel per component holding the property's value; connected to nothing. NULL without
+    // a scene or a valid property.
+    static KFbxAnimCurveNode* CreateTypedCurveNode(KFbxProperty& property, KFbxScene* scene);
+    // "T", "R" and "S" for the local translation, rotation and scaling; other names as they
+    // are; "" for NULL.
+    static KString GetCurveNodeNamePrefix(const char* name);
+    void SetDataTypeFromProperty(const KFbxProperty& property);
+    int GetKind() const { return mKind; }
+    int GetComponentCount() const { return mComponentCount; }
+
     // The number of channels, 0 or more.
-    virtual int GetChannelsCount() const = 0;
+    virtual int GetChannelsCount() const;
     // The index of the first channel of exactly that name; 0 for a NULL or empty name; -1
     // when none has it.
-    virtual int GetChannelIndex(const char* channelName) const = 0;
+    virtual int GetChannelIndex(const char* channelName) const;
+    // The number of curves of the channel of the named sub-node (this node when none).
+    int GetCurveCount(int channel, const char* subNodeName = nullptr) const;
     // The index-th curve of the channel of the named sub-node (of this node when no name is
     // given or none has it); NULL when there is none.
     virtual KFbxAnimCurve* GetCurve(int channel, int index = 0,
-                                    const char* subNodeName = nullptr) const = 0;
-    // A new curve connected to the channel of the named (sub-)node; NULL on failure.
-    virtual KFbxAnimCurve* CreateCurve(const char* nodeName, int channel = 0) = 0;
+                                    const char* subNodeName = nullptr) const;
+    // A new curve connected to the channel of the named (sub-)node, its default the
+    // channel's value; NULL on failure.
+    virtual KFbxAnimCurve* CreateCurve(const char* nodeName, int channel = 0);
+    KFbxAnimCurve* CreateCurveByName(const char* nodeName, const char* channelName);
     // The sub-node of that name, or this node when the name designates it; NULL when there
     // is none or the name is empty.
-    virtual KFbxAnimCurveNode* FindSubNode(const char* name) = 0;
+    virtual KFbxAnimCurveNode* FindSubNode(const char* name);
     // Widens start and stop by the key times of every curve under the node (sub-nodes
     // included); true when a curve contributed.
-    virtual bool GetAnimationInterval(KTime& start, KTime& stop) const = 0;
+    virtual bool GetAnimationInterval(KTime& start, KTime& stop) const;
     // Whether the rotation channels interpolate as quaternions.
-    virtual void SetQuaternionInterpolate(bool on) = 0;
+    virtual void SetQuaternionInterpolate(bool on) { mQuaternionInterpolate = on; }
+    bool GetQuaternionInterpolate() const { return mQuaternionInterpolate; }
+    // values[i] = the first curve of channel i at the time, or the channel's value.
+    void Evaluate(double* values, KTime time);
+    // Every curve of every channel of every curve node of the stack's layers.
+    static void GetAllCurvesOfStack(KFbxAnimStack* stack, std::vector<KFbxAnimCurve*>& curves);
+    // Every curve of the object's properties on the stack's layers (layer by layer, property
+    // by property); nothing for a NULL object or stack.
+    static void GetAllCurvesOfObject(KFbxObject* object, KFbxAnimStack* stack,
+                                     std::vector<KFbxAnimCurve*>& curves);
+    // The default value of the curve's function curve; nothing for another object.
+    static void SetCurveDefault(KFbxObject* curve, double value);
+    // Each channel takes the default value of its first curve's function curve.
+    void SyncChannelsFromKFCurves();
 
     // The channel-th child of "d"; the empty handle when there are fewer.
     KFbxProperty GetChannel(int channel) const;
@@ -50,6 +92,20 @@ public:
     // them; false for a missing channel or a NULL curve.
     bool ConnectToChannel(KFbxAnimCurve* curve, int channel, bool asFirst = false);
     bool DisconnectFromChannel(KFbxAnimCurve* curve, int channel);
+
+    KFbxObject& Copy(const KFbxObject& source) override;
+    bool CreateProperties(bool forceSet) override;
+
+protected:
+    void Destruct(bool recursive, bool dependents) override;
+
+private:
+    KFbxAnimCurveNode* FindSubNodeRecursive(const KString& prefix);
+
+    uint8_t mComponentCount = 0;
+    int mKind = ePlain;
+    bool mQuaternionInterpolate = false;
+    std::vector<int> mEvaluationHints;
 };
 
 }  // namespace QOR::Fbx

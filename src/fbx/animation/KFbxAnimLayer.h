@@ -1,8 +1,8 @@
 // KFbxAnimLayer: a collection of animation curve nodes with the settings that tell how its
-// values combine with the layers beneath it; the layers of an animation stack are its
-// sources. This is the interface through which properties reach layers: membership of a
-// curve node (the collection's) and the creation of a property's curve node; the class itself
-// comes with the animation stacks and layers.
+// values combine with the layers beneath it: "Weight" (a percentage), "Mute", "Solo",
+// "Lock", "Color", "BlendMode" (0 additive, 1 override, 2 override with pass-through),
+// "RotationAccumulationMode" (0 by layer, 1 by channel), "ScaleAccumulationMode" (0 multiply,
+// 1 additive) and "BlendModeBypass" (bit n: properties of data-type code n always override).
 #pragma once
 
 #include "fbx/scene/KFbxCollection.h"
@@ -18,10 +18,30 @@ public:
 
     KFbxAnimLayer(KFbxSdkManager* manager, const char* name) : KFbxCollection(manager, name) {}
 
+    static KFbxAnimLayer* Create(KFbxSdkManager* manager, const char* name);
+    static KFbxAnimLayer* CreateInContainer(KFbxObject* container, const char* name);
+    KFbxObject* Clone(KFbxObject* container = nullptr, int cloneType = eDeepClone) const override;
+    KFbxAnimLayer* CloneLayer(KFbxObject* container, int cloneType) const;
+
     // When the property is valid and animatable and the layer belongs to a scene: a curve
     // node typed after the property, connected as a source of the layer and of the property,
     // and the property marked animated; NULL otherwise.
-    virtual KFbxAnimCurveNode* CreateCurveNode(KFbxProperty& property) = 0;
+    virtual KFbxAnimCurveNode* CreateCurveNode(KFbxProperty& property);
+    // False for codes outside 1 to 23; else bit typeCode of "BlendModeBypass".
+    bool GetBlendModeBypass(int typeCode) const;
+    void SetBlendModeBypass(int typeCode, bool on);
+
+    bool CreateProperties(bool forceSet) override;
+
+    KFbxProperty Weight;
+    KFbxProperty Mute;
+    KFbxProperty Solo;
+    KFbxProperty Lock;
+    KFbxProperty Color;
+    KFbxProperty BlendMode;
+    KFbxProperty RotationAccumulationMode;
+    KFbxProperty ScaleAccumulationMode;
+    KFbxProperty BlendModeBypass;
 };
 
 }  // namespace QOR::Fbx

@@ -1,5 +1,10 @@
 #include "fbx/core/KFbxClassTable.h"
 
+#include "fbx/animation/KFbxAnimCurveKFCurve.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimEvalClassic.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/geometry/KFbxBoundary.h"
@@ -120,7 +125,15 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxLayeredTexture, &KFbxCreate<KFbxLayeredTexture>},
     {eFbxClass_KFbxSurfaceLambert, &KFbxCreate<KFbxSurfaceLambert>},
     {eFbxClass_KFbxSurfacePhong, &KFbxCreate<KFbxSurfacePhong>},
+    {eFbxClass_KFbxAnimStack, &KFbxCreate<KFbxAnimStack>},
+    {eFbxClass_KFbxAnimLayer, &KFbxCreate<KFbxAnimLayer>},
+    {eFbxClass_KFbxAnimCurveNode, &KFbxCreate<KFbxAnimCurveNode>},
     {eFbxClass_KFbxAnimCurveBase, nullptr},
+    // KFbxAnimCurve takes KFbxAnimCurveKFCurve's allocator at registration.
+    {eFbxClass_KFbxAnimCurve, nullptr},
+    {eFbxClass_KFbxAnimCurveKFCurve, &KFbxCreate<KFbxAnimCurveKFCurve>},
+    {eFbxClass_KFbxAnimEvaluator, nullptr},
+    {eFbxClass_KFbxAnimEvalClassic, &KFbxCreate<KFbxAnimEvalClassic>},
     {eFbxClass_KFbxUIObject, nullptr},
     {eFbxClass_KFbxUIDefinition, &KFbxCreate<KFbxUIDefinition>},
     {eFbxClass_KFbxUIImporter, &KFbxCreate<KFbxUIImporter>},

@@ -3,9 +3,11 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -50,6 +52,10 @@ int PrintShortest(char* buffer, double value) {
 }
 
 int PrintShortest(char* buffer, float value) {
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    // A NaN other than the plain quiet ones keeps its bits: float arrays carry packed words.
+    if (std::isnan(value) && (bits & 0x7FFFFFFFu) != 0x7FC00000u)
+        return std::snprintf(buffer, ROOM, "nan(0x%08x)", unsigned(bits));
     return Finish(buffer, std::to_chars(buffer, buffer + ROOM - 1, value));
 }
 
@@ -118,7 +124,19 @@ template <typename T> bool ParseDecimal(const char* text, T& value) {
 
 }  // namespace
 
-bool ParseFloat(const char* text, float& value) { return ParseDecimal(text, value); }
+bool ParseFloat(const char* text, float& value) {
+    const char* start = text;
+    while (start && (*start == ' ' || (*start >= '\t' && *start <= '\r'))) ++start;
+    if (start && std::strncmp(start, "nan(0x", 6) == 0) {
+        char* end = nullptr;
+        const unsigned long bits = std::strtoul(start + 6, &end, 16);
+        if (end && *end == ')' && end - (start + 6) == 8) {
+            value = std::bit_cast<float>(uint32_t(bits));
+            return true;
+        }
+    }
+    return ParseDecimal(text, value);
+}
 
 bool ParseDouble(const char* text, double& value) { return ParseDecimal(text, value); }
 

@@ -17,7 +17,8 @@ int PrintInteger(char* buffer, int64_t value);                 // "%d" / "%lld"
 int PrintUnsigned(char* buffer, uint64_t value);               // "%u" / "%llu"
 int PrintFixed(char* buffer, double value, int decimals = 6);  // "%.<decimals>f"
 int PrintGeneral(char* buffer, double value);                  // "%g"
-// The shortest text that reads back to the same value ("0.1", "1e-07", "-0", "inf", "nan").
+// The shortest text that reads back to the same value ("0.1", "1e-07", "-0", "inf", "nan");
+// a float NaN other than the plain quiet ones is written with its bits, "nan(0xffff0000)".
 int PrintShortest(char* buffer, double value);
 int PrintShortest(char* buffer, float value);
 
@@ -35,7 +36,8 @@ int64_t ReadLongLong(const char* text);
 uint64_t ReadUnsignedLongLong(const char* text);
 // std::from_chars of a decimal number after leading white space and an optional '+'
 // (subnormals, "inf" and "nan" included, nothing flushed to zero); false, and 0, when the text
-// does not start with one. A float is read as a float, never rounded twice through a double.
+// does not start with one. A float is read as a float, never rounded twice through a double;
+// "nan(0x" with eight hexadecimal digits and ")" gives a float of exactly those bits.
 bool ParseFloat(const char* text, float& value);
 bool ParseDouble(const char* text, double& value);
 

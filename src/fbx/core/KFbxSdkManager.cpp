@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "fbx/animation/KFCurve.h"
 #include "fbx/core/KFbxClassTable.h"
 #include "fbx/core/KFbxErrorTables.h"
 #include "fbx/core/KFbxLocalization.h"
@@ -180,6 +181,7 @@ void KFbxSdkManager::Destroy() {
 
 KFbxSdkManager::KFbxSdkManager()
     : mError(KFbxErrorTables::SdkManager.mTexts, KFbxErrorTables::SdkManager.mSize) {
+    KFCurve::InitializeSharedStorage();
     if (gManagerCount == 0) {
         OnManagerCreated();
         CreateNamePool();
@@ -226,6 +228,7 @@ KFbxSdkManager::~KFbxSdkManager() {
         DestroyNamePool();
         OnManagerDestroyed();
     }
+    KFCurve::ReleaseSharedStorage();
 }
 
 int KFbxSdkManager::GetManagerCount() { return gManagerCount; }
@@ -429,6 +432,14 @@ bool RegisterImageClasses(KFbxSdkManager* manager) {
 
 bool KFbxSdkManager::RegisterAllClasses() {
     RegisterRows(eFbxClass_KFbxObject, eFbxClass_KFbxAnimEvalClassic);
+    // Every animation curve is a KFbxAnimCurveKFCurve made through KFbxAnimCurve's class.
+    KFbxClassId& curve = KFbxClassIdOf(eFbxClass_KFbxAnimCurve);
+    const KFbxClassId& implementation = KFbxClassIdOf(eFbxClass_KFbxAnimCurveKFCurve);
+    if (curve.IsValid() && implementation.IsValid()) {
+        curve.SetAllocator(implementation.GetAllocator());
+        curve.SetAbstract(false);
+        KFbxClassIdOf(eFbxClass_KFbxAnimCurveKFCurve) = curve;
+    }
     for (const LogChannel& channel : LOG_CHANNELS)
         RegisterLogChannel(channel.mClass, channel.mChannel);
     RegisterRows(eFbxClass_KFbxImporter, eFbxClass_KFbxSubdiv);

@@ -178,7 +178,7 @@ TEST_F(FbxTest, BindingTablesGrowByHalf) {
 
 TEST_F(FbxTest, CurveAndUIBases) {
     KFbxClassIdOf(eFbxClass_KFbxAnimCurve) = manager->RegisterClass(
-        "KFbxAnimCurve", KFbxAnimCurveBase::ClassId, &KFbxCreate<TestCurve>, "AnimationCurve");
+        "TestCurve", KFbxAnimCurveBase::ClassId, &KFbxCreate<TestCurve>, "AnimationCurve");
     KFbxObject* made = manager->CreateObject(KFbxAnimCurve::ClassId, "curve");
     auto* curve = KFbxCast<KFbxAnimCurveBase>(made);
     ASSERT_NE(curve, nullptr);

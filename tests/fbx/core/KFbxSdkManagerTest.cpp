@@ -1,6 +1,7 @@
 // SDK managers: the process-wide registries that the first manager fills and the last one
 // empties, object creation by class, the manager's lists and DestroyObjects, the class table,
 // and the time base.
+#include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/core/KFbxSdkManager.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,11 @@ TEST_F(KFbxSdkManagerTest, ClassTable) {
         const KFbxClassId classId = KFbxDataType::FindClassByName(data.mName);
         EXPECT_EQ(classId.IsValid(), KFbxIsClassBuilt(row)) << data.mName;
         if (!classId.IsValid()) continue;
-        EXPECT_TRUE(classId == KFbxClassIdOf(row)) << data.mName;
+        // Curve objects are made through KFbxAnimCurve's class, which the implementation's
+        // row names.
+        const KFbxClassId expected =
+            row == eFbxClass_KFbxAnimCurveKFCurve ? KFbxAnimCurve::ClassId : classId;
+        EXPECT_TRUE(expected == KFbxClassIdOf(row)) << data.mName;
         if (data.mParent != eFbxClass_None)
             EXPECT_TRUE(classId.GetParent() == KFbxClassIdOf(data.mParent)) << data.mName;
         EXPECT_STREQ(classId.GetFbxFileTypeName(),
@@ -91,7 +96,7 @@ TEST_F(KFbxSdkManagerTest, ClassTable) {
     EXPECT_TRUE(KFbxDataType::FindClassByName("KFbxUIImporter") == KFbxUIImporter::ClassId);
 
     // Classes in name order.
-    EXPECT_STREQ(KFbxSdkManager::FindNextClass(nullptr).GetName(), "KFbxAnimCurveBase");
+    EXPECT_STREQ(KFbxSdkManager::FindNextClass(nullptr).GetName(), "KFbxAnimCurve");
     int walked = 0;
     for (KFbxClassId id = KFbxSdkManager::FindNextClass(nullptr); id.IsValid();
          id = KFbxSdkManager::FindNextClass(id.GetName()))

@@ -1,0 +1,241 @@
+#include "fbx/animation/KFCurve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fbx/animation/KFCurveStorage.h"
+
+namespace QOR {
+namespace {
+
+using Fbx::KFCurve;
+using Fbx::KFCurveChangeEvent;
+using Fbx::KFCurveKeyAttribute;
+using Fbx::KFCurveKeyInfo;
+using Fbx::KTime;
+using Attr = KFCurveKeyAttribute;
+
+KTime Sec(double seconds) { return KTime(int64_t(std::llround(seconds * KTime::ONE_SECOND))); }
+
+// A key of the given interpolation and tangent mode; data are derivatives or auto values.
+KFCurveKeyInfo Info(double seconds, float value, uint32_t interpolation,
+                    uint32_t tangent = Attr::AUTO, float data0 = 0.0f, float data1 = 0.0f) {
+    KFCurveKeyInfo info;
+    info.Set(Sec(seconds), value, interpolation, tangent, data0, data1, 0, 1.0f / 3, 1.0f / 3, 0.0f,
+             0.0f);
+    return info;
+}
+
+void AddLinear(KFCurve& curve, std::initializer_list<std::pair<double, float>> keys) {
+    for (const auto& [t, v] : keys) curve.KeyAdd(Sec(t), Info(t, v, Attr::LINEAR));
+}
+
+TEST(KFCurveKeys, FindGivesFractionalIndicesAndMovesTheHint) {
+    KFCurve curve;
+    AddLinear(curve, {{0.0, 0.0f}, {1.0, 10.0f}});
+    struct Case {
+        double seconds;
+        int hintIn;
+        double index;
+        int hintOut;
+    };
+    for (const Case& c : {Case{0.25, 0, 0.25, 1}, Case{-1.0, 1, -0.5, 0}, Case{2.0, 0, 1.5, 2},
+                          Case{1.0, 0, 1.0, 1}, Case{0.0, 1, 0.0, 0}, Case{0.5, 5, 0.5, 0}}) {
+        int hint = c.hintIn;
+        EXPECT_DOUBLE_EQ(curve.KeyFind(Sec(c.seconds), &hint), c.index) << c.seconds;
+        EXPECT_EQ(hint, c.hintOut) << c.seconds;
+    }
+    KFCurve empty;
+    EXPECT_EQ(empty.KeyFind(Sec(0)), -1.0);
+}
+
+TEST(KFCurveKeys, FindFromAnyHintGivesTheSegmentOfTheTime) {
+    KFCurve curve;
+    for (int i = 0; i < 300; ++i) curve.KeyAppendFast(Sec(i * 0.5 + (i % 3) * 0.1), 0.0f);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int probe = 0; probe < 2000; ++probe) {
+        const KTime time(int64_t(next(160000)) * (KTime::ONE_SECOND / 1000) - KTime::ONE_SECOND);
+        // The segment by a walk over every key.
+        double expected = curve.KeyGetCount() - 0.5;
+        if (time.Get() < curve.KeyGetTime(0).Get()) expected = -0.5;
+        for (int i = 0; i + 1 < curve.KeyGetCount() && expected == curve.KeyGetCount() - 0.5; ++i) {
+            const int64_t a = curve.KeyGetTime(i).Get(), b = curve.KeyGetTime(i + 1).Get();
+            if (a <= time.Get() && time.Get() <= b)
+                expected = i + double(time.Get() - a) / double(b - a);
+        }
+        int hint = int(next(320)) - 10;
+        const double found = curve.KeyFind(time, &hint);
+        EXPECT_NEAR(found, expected, 1e-9) << time.Get();
+    }
+}
+
+TEST(KFCurveKeys, AddingInsertsInTimeOrderAcrossBlocksAndReplacesEqualTimes) {
+    KFCurve curve;
+    for (int i = 1; i <= 64; ++i) curve.KeyAdd(Sec(i), Info(i, float(i), Attr::LINEAR));
+    EXPECT_EQ(curve.GetCapacity(), 4096);
+    // The 65th key goes in front: key 63 moves into slot 0 of the second block.
+    EXPECT_EQ(curve.KeyAdd(Sec(0), Info(0, 0.0f, Attr::LINEAR)), 0);
+    ASSERT_EQ(curve.KeyGetCount(), 65);
+    for (int i = 0; i < 65; ++i) EXPECT_EQ(curve.KeyGetValue(i), float(i)) << i;
+    // An existing time is replaced, not added.
+    EXPECT_EQ(curve.KeyAdd(Sec(10), Info(10, -1.0f, Attr::CONSTANT)), 10);
+    EXPECT_EQ(curve.KeyGetCount(), 65);
+    EXPECT_EQ(curve.KeyGetValue(10), -1.0f);
+    EXPECT_EQ(curve.KeyGetInterpolation(10), Attr::CONSTANT);
+    // Appending refuses earlier times; KeySet refuses to break the order.
+    EXPECT_EQ(curve.KeyAppendFast(Sec(3), 1.0f), -1);
+    EXPECT_EQ(curve.KeyAppendFast(Sec(64), 1.0f), 65);
+    EXPECT_FALSE(curve.KeySet(5, Info(7, 0.0f, Attr::LINEAR)));
+    EXPECT_EQ(curve.KeyGetTime(5).Get(), Sec(5).Get());
+    EXPECT_EQ(curve.KeyPeekAttribute(65), KFCurve::GetDefaultAttribute());
+}
+
+TEST(KFCurveKeys, RemovingTheOnlyKeyLeavesItsValueAsDefault) {
+    KFCurve curve;
+    curve.KeyAdd(Sec(1), Info(1, 7.5f, Attr::LINEAR));
+    EXPECT_FALSE(curve.KeyRemove(1));
+    EXPECT_TRUE(curve.KeyRemove(0));
+    EXPECT_EQ(curve.KeyGetCount(), 0);
+    EXPECT_EQ(curve.GetValue(), 7.5f);
+    EXPECT_EQ(curve.Evaluate(Sec(100)), 7.5f);
+}
+
+TEST(KFCurveKeys, RemovingAKeyKeepsTheIncomingTangentOfTheNext) {
+    KFCurve curve;
+    curve.KeyAdd(Sec(0), Info(0, 0.0f, Attr::CUBIC, Attr::USER, 1.0f, 1.0f));
+    curve.KeyAdd(Sec(1), Info(1, 1.0f, Attr::CUBIC, Attr::USER, 1.0f, 4.0f));
+    curve.KeyAdd(Sec(2), Info(2, 2.0f, Attr::CUBIC, Attr::USER, 4.0f, 0.0f));
+    ASSERT_FLOAT_EQ(curve.KeyGetLeftDerivative(2), 4.0f);
+    ASSERT_TRUE(curve.KeyRemove(1));
+    EXPECT_FLOAT_EQ(curve.KeyGetLeftDerivative(1), 4.0f);
+}
+
+TEST(KFCurveRecords, WeightsAreClampedAndScaledAsStored) {
+    KFCurve curve;
+    curve.KeyAdd(Sec(0), Info(0, 0.0f, Attr::CUBIC, Attr::USER));
+    curve.KeyAdd(Sec(1), Info(1, 1.0f, Attr::CUBIC, Attr::USER));
+    struct Case {
+        float weight;
+        bool adjust;
+        int16_t stored;
+    };
+    for (const Case& c : {Case{0.995f, false, 9899}, Case{0.0f, false, 1}, Case{0.0f, true, 1},
+                          Case{0.5f, false, 4999}, Case{0.25f, true, 2499}}) {
+        curve.KeySetRightTangentWeight(0, c.weight, c.adjust);
+        EXPECT_EQ(curve.KeyPeekAttribute(0)->mWeight[0], c.stored) << c.weight;
+        EXPECT_TRUE(curve.KeyIsRightTangentWeighted(0));
+    }
+    // A small weight with adjusting scales the derivative so the product survives.
+    curve.KeySetDataFloat(0, 0, 2.0f);
+    curve.KeySetRightTangentWeight(0, 0.00015f, true);
+    EXPECT_EQ(curve.KeyPeekAttribute(0)->mWeight[0], 1);
+    EXPECT_NEAR(curve.KeyGetDataFloat(0, 0), 2.0f * 0.00015f * 9999.0f, 1e-4);
+}
+
+TEST(KFCurveRecords, SharedRecordsAreCopiedBeforeAChangeAndMergedByTheSharingPass) {
+    KFCurve curve;
+    for (int i = 0; i < 3; ++i) curve.KeyAppendFast(Sec(i), float(i));
+    const Attr* shared = KFCurve::GetDefaultAttribute();
+    const int references = shared->mRefCount;
+    curve.KeySetTangentMode(1, Attr::USER);
+    EXPECT_EQ(curve.KeyPeekAttribute(0), shared);
+    EXPECT_EQ(curve.KeyPeekAttribute(2), shared);
+    EXPECT_NE(curve.KeyPeekAttribute(1), shared);
+    EXPECT_EQ(curve.KeyGetTangentMode(1), Attr::USER);
+    EXPECT_EQ(shared->mRefCount, references - 1);
+
+    // Three equal records become one with three references.
+    KFCurve other;
+    for (int i = 0; i < 3; ++i) other.KeyAdd(Sec(i), Info(i, 0.0f, Attr::CUBIC, Attr::USER, 5.0f));
+    ASSERT_NE(other.KeyPeekAttribute(0), other.KeyPeekAttribute(1));
+    other.KeyAttrShare(0, other.KeyGetCount());
+    EXPECT_EQ(other.KeyPeekAttribute(0), other.KeyPeekAttribute(2));
+    EXPECT_EQ(other.KeyPeekAttribute(0)->mRefCount, 3);
+    // A record equal to the default one ends up on it.
+    other.KeyAdd(Sec(3), Info(3, 0.0f, Attr::CUBIC, Attr::AUTO));
+    other.KeyAttrShare(0, other.KeyGetCount());
+    EXPECT_EQ(other.KeyPeekAttribute(3), KFCurve::GetDefaultAttribute());
+}
+
+struct EventLog {
+    std::vector<KFCurveChangeEvent> events;
+    static void Record(KFCurve*, KFCurveChangeEvent* event, void* object) {
+        static_cast<EventLog*>(object)->events.push_back(*event);
+    }
+};
+
+TEST(KFCurveEvents, AModificationBlockDeliversOneCombinedEvent) {
+    KFCurve curve;
+    for (int i = 0; i < 20; ++i) curve.KeyAppendFast(Sec(i), 0.0f);
+    EventLog log;
+    curve.CallbackRegister(&EventLog::Record, &log);
+    curve.KeyModifyBegin();
+    for (int i = 3; i < 13; ++i) curve.KeySetValue(i, 1.0f);
+    EXPECT_TRUE(log.events.empty());
+    curve.KeyModifyEnd();
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_EQ(log.events[0].mEventCount, 10);
+    EXPECT_EQ(log.events[0].mFlags, KFCurve::EVENT_KEY_VALUE);
+    EXPECT_EQ(log.events[0].mFirstKey, 3);
+    EXPECT_EQ(log.events[0].mLastKey, 12);
+    // Outside a block every change is delivered at once.
+    curve.SetValue(2.0f);
+    ASSERT_EQ(log.events.size(), 2u);
+    EXPECT_EQ(log.events[1].mFlags, KFCurve::EVENT_VALUE);
+    EXPECT_EQ(log.events[1].mFirstKey, -1);
+    curve.CallbackUnregister(&EventLog::Record, &log);
+}
+
+TEST(KFCurveStorage, PoolsKeepOneSpareBlockAndCountTheirBytes) {
+    Fbx::KFCurveBlockPool pool(1024, 1);
+    const int64_t start = Fbx::KFCurveStorage::MemoryInUse();
+    void* block = pool.Allocate();  // the spare one: no new bytes
+    EXPECT_EQ(Fbx::KFCurveStorage::MemoryInUse(), start);
+    void* second = pool.Allocate();
+    EXPECT_EQ(Fbx::KFCurveStorage::MemoryInUse(), start + 1024);
+    static_cast<char*>(block)[5] = 1;
+    pool.Release(block);
+    pool.Release(second);  // the spare slot is taken: freed
+    EXPECT_EQ(Fbx::KFCurveStorage::MemoryInUse(), start);
+    void* again = pool.Allocate();
+    EXPECT_EQ(static_cast<char*>(again)[5], 0);  // released blocks come back zeroed
+    pool.Release(again);
+
+    Fbx::KFCurveRecordPool fixed(24, 2, 0, false);
+    void* first = fixed.Allocate();
+    void* last = fixed.Allocate();
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(last, nullptr);
+    EXPECT_EQ(fixed.Allocate(), nullptr);
+    fixed.Release(first);
+    fixed.Release(last);
+    // Aligned records, pre-filled and grown, are freed through their raw address.
+    Fbx::KFCurveRecordPool aligned(24, 4, 16, true);
+    std::vector<void*> records;
+    for (int i = 0; i < 6; ++i) {
+        records.push_back(aligned.Allocate());
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(records.back()) % 16, 0u);
+    }
+    for (void* record : records) aligned.Release(record);
+}
+
+TEST(KFCurveStorage, CurvesOutliveTheStorageUsersThatCreatedThem) {
+    KFCurve::InitializeSharedStorage();
+    KFCurve* curve = KFCurve::Create();
+    for (int i = 0; i < 100; ++i) curve->KeyAdd(Sec(i), Info(i, float(i), Attr::LINEAR));
+    KFCurve::ReleaseSharedStorage();  // the user that set it up goes first
+    KFCurve::InitializeSharedStorage();
+    KFCurve::ReleaseSharedStorage();
+    EXPECT_EQ(curve->Evaluate(Sec(50.5)), 50.5f);
+    curve->KeyAdd(Sec(200), Info(200, 1.0f, Attr::LINEAR));
+    Fbx::KFCurveDestroy(curve);
+}
+
+}  // namespace
+}  // namespace QOR

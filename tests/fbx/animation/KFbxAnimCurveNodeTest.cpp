@@ -1,0 +1,148 @@
+#include "fbx/animation/KFbxAnimCurveNode.h"
+
+#include <gtest/gtest.h>
+
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxDataTypes.h"
+#include "fbx/core/KFbxMatrix.h"
+#include "fbx/core/KFbxValueCode.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxTakeInfo.h"
+#include "support/FbxAnimationScene.h"
+
+namespace QOR {
+namespace {
+
+using namespace Fbx;
+
+KTime Sec(double seconds) { return KTime(int64_t(seconds * KTime::ONE_SECOND)); }
+
+class KFbxAnimationObjectsTest : public Fbx::Test::FbxAnimationSceneTest {
+protected:
+    void SetUp() override {
+        FbxAnimationSceneTest::SetUp();
+        stack = KFbxAnimStack::CreateInContainer(scene, "take");
+        layer = KFbxAnimLayer::CreateInContainer(stack, "base");
+        scene->RootProperty.ConnectSrcObject(layer);
+    }
+    KFbxAnimStack* stack = nullptr;
+    KFbxAnimLayer* layer = nullptr;
+};
+
+TEST_F(KFbxAnimationObjectsTest, NewLayersAndStacksHoldTheirDefaults) {
+    EXPECT_EQ(layer->Weight.GetDoubleValue(), 100.0);
+    EXPECT_TRUE(layer->Weight.GetFlag(PropertyFlag::Animatable));
+    for (KFbxProperty* flag : {&layer->Mute, &layer->Solo, &layer->Lock})
+        EXPECT_FALSE(flag->GetBoolValue());
+    KFbxDouble3 color;
+    layer->Color.Get(&color, eFbxVector);
+    EXPECT_EQ(color.mData[1], 0.8);
+    EXPECT_EQ(layer->BlendMode.GetIntValue(), 0);
+    uint64_t bits = uint64_t(1) << 12;
+    layer->BlendModeBypass.Set(&bits, eFbxULongLong);
+    EXPECT_TRUE(layer->GetBlendModeBypass(12));
+    EXPECT_FALSE(layer->GetBlendModeBypass(11));
+    bits = ~uint64_t(0);
+    layer->BlendModeBypass.Set(&bits, eFbxULongLong);
+    EXPECT_FALSE(layer->GetBlendModeBypass(0));
+    EXPECT_FALSE(layer->GetBlendModeBypass(24));
+
+    stack->SetLocalTimeSpan(KTimeSpan(Sec(1), Sec(2)));
+    EXPECT_EQ(stack->GetLocalTimeSpan().GetStop().Get(), Sec(2).Get());
+    stack->Reset();
+    EXPECT_EQ(stack->GetLocalTimeSpan().GetStop().Get(), 0);
+    KFbxTakeInfo take;
+    take.mReferenceTimeSpan = KTimeSpan(Sec(3), Sec(4));
+    stack->Reset(&take);
+    EXPECT_EQ(stack->GetReferenceTimeSpan().GetStart().Get(), Sec(3).Get());
+}
+
+TEST_F(KFbxAnimationObjectsTest, PropertiesMakeTypedCurveNodesOnTheirLayer) {
+    const KFbxDouble3 rotation{{10.0, 20.0, 30.0}};
+    node->LclRotation.Set(&rotation, eFbxVector);
+    KFbxAnimCurveNode* curveNode = node->LclRotation.GetCurveNode(layer, true);
+    ASSERT_NE(curveNode, nullptr);
+    EXPECT_STREQ(curveNode->GetName(), "R");
+    EXPECT_EQ(curveNode->GetKind(), KFbxAnimCurveNode::eEulerRotation);
+    ASSERT_EQ(curveNode->GetChannelsCount(), 3);
+    EXPECT_EQ(curveNode->GetChannelIndex("Z"), 2);
+    EXPECT_EQ(curveNode->GetChannelIndex("Q"), -1);
+    EXPECT_EQ(curveNode->GetChannelIndex(""), 0);
+    EXPECT_EQ(curveNode->GetChannelValue(1, 0.0), 20.0);
+    EXPECT_TRUE(layer->IsMember(curveNode));
+    EXPECT_TRUE(node->LclRotation.GetFlag(PropertyFlag::Animated));
+    EXPECT_EQ(node->LclRotation.GetCurveNode(layer), curveNode);
+
+    // A curve per channel, its default the channel value; the first curve is evaluated.
+    KFbxAnimCurve* curve = node->LclRotation.GetCurveForChannel(layer, "Y", true);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curveNode->GetCurve(1), curve);
+    EXPECT_EQ(curve->GetHeldKFCurve()->GetValue(), 20.0f);
+    KFbxAnimCurveKey key(Sec(0), 5.0f);
+    curve->KeyAdd(key.GetTime(), key);
+    double values[3] = {};
+    curveNode->Evaluate(values, Sec(1));
+    EXPECT_EQ(values[0], 10.0);
+    EXPECT_EQ(values[1], 5.0);
+    KFbxAnimCurve* second = KFbxAnimCurve::Create(manager, "second");
+    KFbxAnimCurveKey other(Sec(0), -1.0f);
+    second->KeyAdd(other.GetTime(), other);
+    ASSERT_TRUE(curveNode->ConnectToChannel(second, 1, true));
+    EXPECT_EQ(curveNode->GetCurve(1, 0), second);
+    EXPECT_EQ(curveNode->GetCurve(1, 1), curve);
+    curveNode->Evaluate(values, Sec(1));
+    EXPECT_EQ(values[1], -1.0);
+
+    std::vector<KFbxAnimCurve*> curves;
+    KFbxAnimCurveNode::GetAllCurvesOfObject(node, stack, curves);
+    EXPECT_EQ(curves, (std::vector<KFbxAnimCurve*>{second, curve}));
+    KFbxAnimCurveNode::GetAllCurvesOfStack(stack, curves);
+    EXPECT_EQ(curves.size(), 2u);
+    KFbxAnimCurveNode::SetCurveDefault(second, 12.5);
+    curveNode->SyncChannelsFromKFCurves();
+    EXPECT_EQ(curveNode->GetChannelValue(1, 0.0), 12.5);
+
+    // Intervals need two keys.
+    KTime start(KTime::INFINITE), stop(KTime::MINUS_INFINITE);
+    EXPECT_FALSE(curveNode->GetAnimationInterval(start, stop));
+    EXPECT_TRUE(start.IsInfinite());
+    KFbxAnimCurveKey later(Sec(4), 1.0f);
+    second->KeyAdd(later.GetTime(), later);
+    EXPECT_TRUE(curveNode->GetAnimationInterval(start, stop));
+    EXPECT_EQ(stop.Get(), Sec(4).Get());
+}
+
+TEST_F(KFbxAnimationObjectsTest, ChannelSetsFollowTheDataType) {
+    KFbxProperty matrix = KFbxProperty::Create(node, DTMatrix, "Transform");
+    matrix.ModifyFlag(PropertyFlag::Animatable, true);
+    KFbxMatrix value;
+    value[1][1] = 7.0;
+    matrix.Set(&value, eFbxMatrix);
+    KFbxAnimCurveNode* matrixNode = layer->CreateCurveNode(matrix);
+    ASSERT_NE(matrixNode, nullptr);
+    ASSERT_EQ(matrixNode->GetChannelsCount(), 16);
+    EXPECT_EQ(matrixNode->GetChannel(15).GetName(), "F");
+    EXPECT_EQ(matrixNode->GetChannelValue(5, 0.0), 7.0);  // row after row
+    EXPECT_EQ(matrixNode->GetChannelValue(15, 0.0), 1.0);
+
+    KFbxProperty flag = KFbxProperty::Create(node, DTBool, "Flag");
+    flag.ModifyFlag(PropertyFlag::Animatable, true);
+    KFbxAnimCurveNode* flagNode = layer->CreateCurveNode(flag);
+    ASSERT_NE(flagNode, nullptr);
+    ASSERT_EQ(flagNode->GetChannelsCount(), 1);
+    EXPECT_EQ(flagNode->GetChannel(0).GetName(), "Flag");
+    EXPECT_TRUE(flagNode->GetChannel(0).GetPropertyDataType() == DTBool);
+
+    // Not animatable, or a layer outside any scene: nothing made.
+    KFbxProperty plain = KFbxProperty::Create(node, DTNumber, "Plain");
+    EXPECT_EQ(layer->CreateCurveNode(plain), nullptr);
+    KFbxAnimLayer* loose = KFbxAnimLayer::Create(manager, "loose");
+    EXPECT_EQ(loose->CreateCurveNode(flag), nullptr);
+    EXPECT_EQ(flag.GetSrcObjectCount(KFbxAnimCurveNode::ClassId), 1);
+}
+
+}  // namespace
+}  // namespace QOR
