@@ -181,6 +181,21 @@ TEST_F(AssimpConvertTest, AKmlFileImportsTheModelItLinks) {
     EXPECT_EQ(AssimpAdapter::GetImporter(), nullptr);  // released after the import
 }
 
+TEST_F(AssimpConvertTest, AMemoryBlockIsReadByItsNamesExtension) {
+    const std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    ObjectPointer<Spatial> camera;
+    ObjectPointer<Spatial> scene = SceneIO::ImportFromMemory(
+        "block.obj", obj.data(), int32_t(obj.size()), camera, nullptr, false);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->GetName(), "block.obj");
+
+    QOR::Test::LogCapture log;
+    EXPECT_EQ(SceneIO::ImportFromMemory("block.dae", obj.data(), int32_t(obj.size()), camera,
+                                        nullptr, false),
+              nullptr);
+    EXPECT_GE(log.Count("Assimp: "), 1);
+}
+
 TEST_F(AssimpConvertTest, NodesAreNamedAndBecomeBonesOfSkins) {
     aiMesh* body = Triangle("Body");
     body->mNumBones = 1;
