@@ -97,6 +97,19 @@ float AwayFromZero(float value) {
     return value;
 }
 
+// Converts each element of a library array in order into the list; false at the first
+// element (or missing one) that gives nothing. step runs after each element.
+template <class Source, class List, class Convert, class Step>
+bool ConvertEach(Source* const* items, unsigned int count, List& list, Convert convert, Step step) {
+    for (unsigned int i = 0; i < count; ++i) {
+        auto converted = items && items[i] ? convert(items[i]) : nullptr;
+        if (!converted) return false;
+        list.push_back(std::move(converted));
+        step();
+    }
+    return true;
+}
+
 bool IsLocalUNC(const std::string& folder) {
     return folder.size() > 1 && (folder[0] == '/' || folder[0] == '\\') &&
            (folder[1] == '/' || folder[1] == '\\');
@@ -227,20 +240,20 @@ bool AssimpAdapter::ConvertEmbeddedTextures(const aiScene* scene) {
 }
 
 bool AssimpAdapter::ConvertMaterials(const aiScene* scene) {
-    for (unsigned int i = 0; i < scene->mNumMaterials; ++i) {
-        const aiMaterial* material = scene->mMaterials ? scene->mMaterials[i] : nullptr;
-        std::unique_ptr<MaterialRecord> record = material ? ConvertMaterial(material) : nullptr;
-        if (!record) return false;
-        for (int type : {aiTextureType_DIFFUSE, aiTextureType_NORMALS, aiTextureType_DISPLACEMENT,
-                         aiTextureType_SPECULAR, aiTextureType_SHININESS}) {
-            if (!ConvertTextures(scene, material, *record, type)) return false;
-        }
-        if (!record->Atoms.empty() && MediaManager::GetBoolPref("ASSIMP_DEFAULT_MATERIAL"))
-            record->Material->SetDefaults();
-        m_materials.push_back(std::move(record));
-        Step();
-    }
-    return true;
+    return ConvertEach(
+        scene->mMaterials, scene->mNumMaterials, m_materials,
+        [&](const aiMaterial* material) -> std::unique_ptr<MaterialRecord> {
+            std::unique_ptr<MaterialRecord> record = ConvertMaterial(material);
+            for (int type :
+                 {aiTextureType_DIFFUSE, aiTextureType_NORMALS, aiTextureType_DISPLACEMENT,
+                  aiTextureType_SPECULAR, aiTextureType_SHININESS}) {
+                if (!ConvertTextures(scene, material, *record, type)) return nullptr;
+            }
+            if (!record->Atoms.empty() && MediaManager::GetBoolPref("ASSIMP_DEFAULT_MATERIAL"))
+                record->Material->SetDefaults();
+            return record;
+        },
+        [&] { Step(); });
 }
 
 std::unique_ptr<MaterialRecord> AssimpAdapter::ConvertMaterial(const aiMaterial* material) {
@@ -373,14 +386,9 @@ bool AssimpAdapter::ConvertTextures(const aiScene*, const aiMaterial* material,
 }
 
 bool AssimpAdapter::ConvertMeshes(const aiScene* scene) {
-    for (unsigned int i = 0; i < scene->mNumMeshes; ++i) {
-        const aiMesh* mesh = scene->mMeshes ? scene->mMeshes[i] : nullptr;
-        ObjectPointer<Geometry> geometry = mesh ? ConvertMesh(scene, mesh) : nullptr;
-        if (!geometry) return false;
-        m_geometries.push_back(geometry);
-        Step();
-    }
-    return true;
+    return ConvertEach(
+        scene->mMeshes, scene->mNumMeshes, m_geometries,
+        [&](const aiMesh* mesh) { return ConvertMesh(scene, mesh); }, [&] { Step(); });
 }
 
 ObjectPointer<Geometry> AssimpAdapter::ConvertMesh(const aiScene*, const aiMesh* mesh) {
@@ -483,14 +491,9 @@ ObjectPointer<Geometry> AssimpAdapter::ConvertMesh(const aiScene*, const aiMesh*
 }
 
 bool AssimpAdapter::ConvertCameras(const aiScene* scene) {
-    for (unsigned int i = 0; i < scene->mNumCameras; ++i) {
-        const aiCamera* camera = scene->mCameras ? scene->mCameras[i] : nullptr;
-        ObjectPointer<CameraNode> node = camera ? ConvertCamera(camera) : nullptr;
-        if (!node) return false;
-        m_cameraNodes.push_back(node);
-        Step();
-    }
-    return true;
+    return ConvertEach(
+        scene->mCameras, scene->mNumCameras, m_cameraNodes,
+        [&](const aiCamera* camera) { return ConvertCamera(camera); }, [&] { Step(); });
 }
 
 ObjectPointer<CameraNode> AssimpAdapter::ConvertCamera(const aiCamera* source) {
@@ -512,14 +515,9 @@ ObjectPointer<CameraNode> AssimpAdapter::ConvertCamera(const aiCamera* source) {
 }
 
 bool AssimpAdapter::ConvertLights(const aiScene* scene) {
-    for (unsigned int i = 0; i < scene->mNumLights; ++i) {
-        const aiLight* light = scene->mLights ? scene->mLights[i] : nullptr;
-        ObjectPointer<LightNode> node = light ? ConvertLight(light) : nullptr;
-        if (!node) return false;
-        m_lightNodes.push_back(node);
-        Step();
-    }
-    return true;
+    return ConvertEach(
+        scene->mLights, scene->mNumLights, m_lightNodes,
+        [&](const aiLight* light) { return ConvertLight(light); }, [&] { Step(); });
 }
 
 ObjectPointer<LightNode> AssimpAdapter::ConvertLight(const aiLight* source) {

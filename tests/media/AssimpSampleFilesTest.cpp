@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,14 +27,8 @@
 #include "scene/Geometry.h"
 #include "scene/LightNode.h"
 #include "scene/Node.h"
+#include "support/ForeignLeaks.h"
 #include "support/LogCapture.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define QOR_LEAK_CHECKS 1
-#endif
-#endif
 
 namespace QOR {
 namespace {
@@ -44,16 +39,6 @@ const std::string MODELS = "/usr/share/assimp/models/";
 // objects, and a post-processing step on a scene without nodes); they are not ours to
 // report.
 const char* const LEAKING_FILES[] = {"/LWOB/", "/LXOB", "/SceneWithoutNodes.gltf"};
-void LeakChecks(bool on) {
-#ifdef QOR_LEAK_CHECKS
-    if (on)
-        __lsan_enable();
-    else
-        __lsan_disable();
-#else
-    (void)on;
-#endif
-}
 
 struct Counts {
     int nodes = 0, geometries = 0, materials = 0, cameras = 0, lights = 0, keyframes = 0, skins = 0;
@@ -209,9 +194,10 @@ TEST_F(AssimpSampleFilesTest, EveryModelConvertsOrFailsWithAReport) {
         const bool foreignLeaks =
             std::any_of(std::begin(LEAKING_FILES), std::end(LEAKING_FILES),
                         [&](const char* part) { return file.find(part) != std::string::npos; });
-        if (foreignLeaks) LeakChecks(false);
+        std::optional<QOR::Test::ForeignLeaksIgnored> ignored;
+        if (foreignLeaks) ignored.emplace();
         ObjectPointer<Spatial> scene = AssimpAdapter(file, false).Import();
-        if (foreignLeaks) LeakChecks(true);
+        ignored.reset();
         if (scene) {
             ++converted;
             scene->UpdateGS(0.5);
