@@ -1,6 +1,7 @@
 #include "media/AssimpAdapter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -179,12 +180,28 @@ bool AssimpAdapter::ResolveKmlLink(std::string& link) const {
     const size_t endAt = text.find("</href>", hrefAt + 6);
     if (endAt == std::string::npos) return false;
     const std::string href = text.substr(hrefAt + 6, endAt - hrefAt - 6);
-    if (System::IsAbsolutePath(href) || href.find("://") != std::string::npos) {
+    std::string name, folder;
+    System::ParsePath(m_path, name, folder);
+    folder = System::NormalizePath(folder, true);
+    const bool drive =
+        href.size() > 1 && std::isalpha(static_cast<unsigned char>(href[0])) && href[1] == ':';
+    const bool unc = href.size() > 1 && (href[0] == '\\' || href[0] == '/') &&
+                     (href[1] == '\\' || href[1] == '/');
+    if (drive || unc) {
+        // A path of another system: its last components relative to the link file's
+        // folder, the longest tail that exists (else the file name alone).
+        const std::string normalized = System::NormalizePath(href.substr(drive ? 2 : 0));
+        link.clear();
+        for (size_t at = normalized.find('/'); at != std::string::npos && link.empty();
+             at = normalized.find('/', at + 1)) {
+            const std::string candidate = folder + normalized.substr(at + 1);
+            if (System::FileExists(candidate)) link = candidate;
+        }
+        if (link.empty()) link = folder + System::GetLastComponent(normalized);
+    } else if (System::IsAbsolutePath(href) || href.find("://") != std::string::npos) {
         link = href;
     } else {
-        std::string name, folder;
-        System::ParsePath(m_path, name, folder);
-        link = System::NormalizePath(folder, true) + href;
+        link = folder + href;
     }
     const_cast<AssimpAdapter*>(this)->m_kmlLink = true;
     return true;

@@ -149,10 +149,14 @@ TEST_F(AssimpConvertTest, KmlLinksNameTheModel) {
         std::string link;  // empty: no link
     };
     const std::string folder = System::NormalizePath(dir.Path(), true);
+    std::filesystem::create_directories(dir.Path() + "/models");
+    dir.Write("models/tri.dae", "");
     const Case cases[] = {
         {"<kml><Link><href>models/house.dae</href></Link></kml>", folder + "models/house.dae"},
         {"<Link><href>/srv/house.dae</href>", "/srv/house.dae"},
         {"<Link><href>http://example.org/a.dae</href>", "http://example.org/a.dae"},
+        {"<Link><href>C:\\maps\\models\\tri.dae</href>", folder + "models/tri.dae"},
+        {"<Link><href>C:\\maps\\other\\gone.dae</href>", folder + "gone.dae"},
         {"<href>models/house.dae</href><Link>", ""},
         {"<Link><href>models/house.dae", ""},
     };
