@@ -23,6 +23,7 @@
 #include "graphics/GlobalState.h"
 #include "media/AssimpAdapter.h"
 #include "media/MediaManager.h"
+#include "scene/Camera.h"
 #include "scene/CameraNode.h"
 #include "scene/Geometry.h"
 #include "scene/LightNode.h"
@@ -74,6 +75,13 @@ void CountEngine(Spatial* spatial, Counts& counts, std::set<std::string>& materi
     if (DynamicCast<LightNode>(node)) ++counts.lights;
     for (int i = 0; i < node->GetQuantity(); ++i)
         if (Spatial* child = node->GetChild(i)) CountEngine(child, counts, materials);
+}
+
+void CollectCameras(Spatial* spatial, std::vector<CameraNode*>& cameras) {
+    if (auto* camera = DynamicCast<CameraNode>(spatial)) cameras.push_back(camera);
+    if (auto* node = DynamicCast<Node>(spatial))
+        for (int i = 0; i < node->GetQuantity(); ++i)
+            if (Spatial* child = node->GetChild(i)) CollectCameras(child, cameras);
 }
 
 // What the conversion makes of the library's scene.
@@ -249,6 +257,36 @@ void ExpectChannelsPlay(const std::string& file) {
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// The library hands the full horizontal angle: the vertical field of view of a camera with
+// a known angle comes out whole.
+TEST_F(AssimpSampleFilesTest, CamerasKeepTheirFieldOfView) {
+    struct Case {
+        const char* file;
+        const char* camera;
+        float verticalDegrees;
+    };
+    const Case cases[] = {
+        // xfov 49.13434 degrees at aspect 1.777778
+        {"Collada/cameras.dae", "Camera", 28.8415f},
+        // yfov 0.7 radians at aspect 1
+        {"glTF2/cameras/Cameras.gltf", nullptr, 40.107f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ObjectPointer<Spatial> scene = AssimpAdapter(MODELS + c.file, false).Import();
+        ASSERT_NE(scene, nullptr);
+        std::vector<CameraNode*> cameras;
+        CollectCameras(scene, cameras);
+        ASSERT_FALSE(cameras.empty());
+        CameraNode* node = cameras[0];
+        for (CameraNode* candidate : cameras)
+            if (c.camera && candidate->GetName() == c.camera) node = candidate;
+        float fov = 0, aspect = 0, dMin = 0, dMax = 0;
+        node->GetCamera()->GetFrustum(fov, aspect, dMin, dMax);
+        EXPECT_NEAR(fov, c.verticalDegrees, 0.01f) << node->GetName();
+    }
 }
 
 TEST_F(AssimpSampleFilesTest, SkinnedAndAnimatedModelsPlayTheirKeys) {
