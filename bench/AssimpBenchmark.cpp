@@ -7,19 +7,14 @@
 // cost of the conversion. Items per second count the library's vertices.
 #include <benchmark/benchmark.h>
 
-#include <assimp/config.h>
-#include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
 
 #include <cstdint>
 
+#include "MediaBenchSupport.h"
 #include "media/AssimpAdapter.h"
-#include "media/MediaManager.h"
-#include "object/Main.h"
 #include "scene/Spatial.h"
-#include "scripting/VirtualMachine.h"
-#include "system/System.h"
 
 namespace QOR {
 namespace {
@@ -30,27 +25,8 @@ const char* const FILES[] = {
     "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb",
 };
 
-int Quiet(const char*, ...) { return 0; }
-
-void StartMedia() {
-    static const bool started = [] {
-        System::LogFunction = &Quiet;
-        Main::Initialize();
-        MediaManager::RegisteringApplicationMachine = true;
-        static VirtualMachine* machine = new VirtualMachine(&MediaManager::RegisterScriptClasses);
-        MediaManager::RegisteringApplicationMachine = false;
-        (void)machine;
-        return MediaManager::Initialize();
-    }();
-    (void)started;
-}
-
 const aiScene* ReadWithLibrary(Assimp::Importer& importer, const char* path) {
-    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE,
-                              AssimpAdapter::SmoothingAngle());
-    importer.SetPropertyInteger(AI_CONFIG_PP_FD_REMOVE, 1);
-    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS,
-                                aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_COLORS);
+    AssimpAdapter::SetImporterProperties(importer);
     return importer.ReadFile(path, AssimpAdapter::PostProcessFlags());
 }
 
@@ -64,7 +40,7 @@ int64_t VertexCount(const char* path) {
 }
 
 void AdapterImport(benchmark::State& state) {
-    StartMedia();
+    Bench::StartMediaServices();
     const char* path = FILES[state.range(0)];
     const int64_t vertices = VertexCount(path);
     for (auto _ : state) {
@@ -78,7 +54,7 @@ void AdapterImport(benchmark::State& state) {
 BENCHMARK(AdapterImport)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void LibraryReadFile(benchmark::State& state) {
-    StartMedia();
+    Bench::StartMediaServices();
     const char* path = FILES[state.range(0)];
     const int64_t vertices = VertexCount(path);
     for (auto _ : state) {

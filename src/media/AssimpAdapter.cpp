@@ -122,10 +122,7 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
     }
     Progress(4);
 
-    ms_importer->SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, SmoothingAngle());
-    ms_importer->SetPropertyInteger(AI_CONFIG_PP_FD_REMOVE, 1);
-    ms_importer->SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS,
-                                    aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_COLORS);
+    SetImporterProperties(*ms_importer);
     const unsigned int flags = PostProcessFlags();
 
     const aiScene* scene = nullptr;
@@ -205,6 +202,13 @@ bool AssimpAdapter::ResolveKmlLink(std::string& link) const {
     }
     const_cast<AssimpAdapter*>(this)->m_kmlLink = true;
     return true;
+}
+
+void AssimpAdapter::SetImporterProperties(Assimp::Importer& importer) {
+    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, SmoothingAngle());
+    importer.SetPropertyInteger(AI_CONFIG_PP_FD_REMOVE, 1);
+    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS,
+                                aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_COLORS);
 }
 
 float AssimpAdapter::SmoothingAngle() {

@@ -121,6 +121,9 @@ public:
     // The post-processing flags of the current preferences, and the smoothing angle clamped.
     static unsigned int PostProcessFlags();
     static float SmoothingAngle();
+    // Sets the importer properties of the current preferences (smoothing angle, removal of
+    // degenerates, of tangents and of vertex colours) on an importer.
+    static void SetImporterProperties(Assimp::Importer& importer);
     // Deletes the shared importer (and the scene it holds) and empties the lists.
     void ReleaseImport();
 

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <assimp/config.h>
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
 
@@ -124,11 +123,7 @@ Counts Expected(const aiScene& scene) {
 
 // The library's scene of a file, read as the adapter reads it.
 const aiScene* ReadWithLibrary(Assimp::Importer& importer, const std::string& path) {
-    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE,
-                              AssimpAdapter::SmoothingAngle());
-    importer.SetPropertyInteger(AI_CONFIG_PP_FD_REMOVE, 1);
-    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS,
-                                aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_COLORS);
+    AssimpAdapter::SetImporterProperties(importer);
     return importer.ReadFile(path, AssimpAdapter::PostProcessFlags());
 }
 
