@@ -39,6 +39,23 @@ constexpr StreamVersion NPOT_VERSION(4, 13);
 
 }  // namespace
 
+bool Image::HasAlpha(const Image* image) {
+    if (!image) return false;
+    switch (image->m_format) {
+        case IT_RGBA8888:
+        case IT_CUBE_RGBA8888:
+        case IT_RGBA32:
+        case IT_ARGB8888:
+        case IT_ALPHA8:
+        case IT_RGBA16:
+        case IT_CUBE_RGBA16:
+        case IT_CUBE_RGBA32:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool Image::IsByteFormat(int32_t format) {
     switch (format) {
         case IT_RGB888:

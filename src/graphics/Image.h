@@ -73,6 +73,8 @@ public:
     }
     // One unsigned byte per component (the formats that are not float).
     static bool IsByteFormat(int32_t format);
+    // Whether the image's format has an alpha channel (false for null).
+    static bool HasAlpha(const Image* image);
     // Bytes of format x width x height x depth pixels, times six for cube formats; 0 for an
     // invalid format or a negative bound.
     static uint64_t ComputeRawSize(int32_t format, int width, int height, int depth);

@@ -35,6 +35,8 @@
 #include "scene/Polyline.h"
 #include "scene/Polypoint.h"
 #include "scene/TriMesh.h"
+#include "shading/AlterMaterialAtom.h"
+#include "shading/BumpAtom.h"
 #include "shading/LightingAtom.h"
 #include "shading/TextureAtom.h"
 
@@ -351,10 +353,33 @@ bool AssimpAdapter::ConvertTextures(const aiScene*, const aiMaterial* material,
             }
         }
 
-        // Only the texture (diffuse) atom exists among the atoms these types name; the other
-        // types are passed over.
-        if (textureType != aiTextureType_DIFFUSE) continue;
-        ObjectPointer<TextureAtom> atom = new TextureAtom(atomName, imageName, unit);
+        ObjectPointer<TextureAtom> atom;
+        switch (textureType) {
+            case aiTextureType_DIFFUSE:
+                atom = new TextureAtom(atomName, imageName, unit);
+                break;
+            case aiTextureType_SPECULAR:
+            case aiTextureType_SHININESS: {
+                auto* alter = new AlterMaterialAtom(atomName, imageName);
+                alter->CoordUnit = unit;
+                if (textureType == aiTextureType_SPECULAR)
+                    alter->SetAlterSource(AlterMaterialAtom::AS_RGB,
+                                          AlterMaterialAtom::AT_SPECULAR);
+                else
+                    alter->SetAlterSource(AlterMaterialAtom::AS_R, AlterMaterialAtom::AT_SHININESS);
+                atom = alter;
+                break;
+            }
+            case aiTextureType_NORMALS:
+            case aiTextureType_DISPLACEMENT: {
+                auto* bump = new BumpAtom(atomName, imageName);
+                bump->CoordUnit = unit;
+                atom = bump;
+                break;
+            }
+            default:
+                return false;
+        }
         atom->BlendMode = BlendModeOf(op);
         atom->Wrap[0] = WrapOf(modes[0]);
         atom->Wrap[1] = WrapOf(modes[1]);
@@ -364,9 +389,7 @@ bool AssimpAdapter::ConvertTextures(const aiScene*, const aiMaterial* material,
         ImageCatalog* catalog = ImageCatalog::GetActive();
         Image* image = catalog ? catalog->Find(imageName) : nullptr;
         if (!image || !image->IsCatalogImage()) continue;
-        const bool hasAlpha =
-            image->GetComponentsPerPixel() == 4 || image->GetFormat() == Image::IT_ALPHA8;
-        if (record.Material->Alpha * blend > 0.0f && hasAlpha && !record.Alpha) {
+        if (record.Material->Alpha * blend > 0.0f && Image::HasAlpha(image) && !record.Alpha) {
             record.Alpha = new AlphaState;
             record.Alpha->SetName(record.Name + "_AS");
             record.Alpha->BlendEnabled = true;

@@ -26,6 +26,7 @@
 #include "graphics/ImageCatalog.h"
 #include "graphics/ImageHooks.h"
 #include "graphics/MaterialState.h"
+#include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
 #include "media/AssimpAdapter.h"
 #include "media/MediaManager.h"
@@ -37,6 +38,8 @@
 #include "scene/LightNode.h"
 #include "scene/Node.h"
 #include "scene/TriMesh.h"
+#include "shading/AlterMaterialAtom.h"
+#include "shading/BumpAtom.h"
 #include "shading/LightingAtom.h"
 #include "shading/TextureAtom.h"
 #include "support/LogCapture.h"
@@ -310,6 +313,39 @@ TEST_F(AssimpConvertTest, EmbeddedTexturesBecomeCatalogImages) {
     AssimpAdapter adapter("/m/model.dae", false);
     EXPECT_EQ(adapter.ConvertScene(second.get()), nullptr);
     EXPECT_EQ(log.Count("Assimp: Cannot import embedded image!"), 1);
+}
+
+TEST_F(AssimpConvertTest, TextureTypesGiveTheirAtoms) {
+    auto* material = new aiMaterial;
+    const aiString diffuse("maps/wood.png"), normals("bumps.png"), specular("gloss.png"),
+        shininess("shine.png");
+    material->AddProperty(&diffuse, AI_MATKEY_TEXTURE_DIFFUSE(0));
+    material->AddProperty(&normals, AI_MATKEY_TEXTURE_NORMALS(0));
+    material->AddProperty(&specular, AI_MATKEY_TEXTURE_SPECULAR(0));
+    material->AddProperty(&shininess, AI_MATKEY_TEXTURE_SHININESS(0));
+    const int op = aiTextureOp_Add, mode = aiTextureMapMode_Mirror;
+    material->AddProperty(&op, 1, AI_MATKEY_TEXOP_DIFFUSE(0));
+    material->AddProperty(&mode, 1, AI_MATKEY_MAPPINGMODE_V_DIFFUSE(0));
+    auto scene = MakeScene({Triangle("a")}, MakeNode("root", {0}), material);
+    Node* root = Converted(m_adapter, *scene, m_holder);
+    ASSERT_NE(root, nullptr);
+    TriMesh* mesh = Find<TriMesh>(root, "a");
+    ASSERT_EQ(mesh->GetShadingAtomQuantity(), 4);
+    auto* texture = DynamicCast<TextureAtom>(mesh->GetShadingAtom(0));
+    ASSERT_TRUE(texture && texture->IsExactly(TextureAtom::TYPE));
+    EXPECT_EQ(texture->GetName(), "wood");
+    EXPECT_EQ(texture->GetImageName(), "wood.png");  // no image folder: the bare file name
+    EXPECT_EQ(texture->BlendMode, TextureAtom::BM_ADD);
+    EXPECT_EQ(texture->Wrap[0], Texture::REPEAT);
+    EXPECT_EQ(texture->Wrap[1], Texture::MIRRORED_REPEAT);
+    EXPECT_EQ(texture->Filter, Texture::LINEAR_NEAREST);
+    EXPECT_NE(DynamicCast<BumpAtom>(mesh->GetShadingAtom(1)), nullptr);
+    auto* gloss = DynamicCast<AlterMaterialAtom>(mesh->GetShadingAtom(2));
+    auto* shine = DynamicCast<AlterMaterialAtom>(mesh->GetShadingAtom(3));
+    ASSERT_TRUE(gloss && shine);
+    EXPECT_EQ(gloss->GetAlterSource(AlterMaterialAtom::AT_SPECULAR), AlterMaterialAtom::AS_RGB);
+    EXPECT_EQ(gloss->GetAlterSource(AlterMaterialAtom::AT_SHININESS), AlterMaterialAtom::AS_NONE);
+    EXPECT_EQ(shine->GetAlterSource(AlterMaterialAtom::AT_SHININESS), AlterMaterialAtom::AS_R);
 }
 
 TEST_F(AssimpConvertTest, LargeTexturesAreScaledDown) {
