@@ -19,22 +19,19 @@
 #include <string>
 #include <vector>
 
+#include "MediaBenchSupport.h"
 #include "graphics/Image.h"
 #include "media/HdrImage.h"
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
-#include "object/Main.h"
 #include "object/ObjectPointer.h"
 #include "platform/Media.h"
-#include "scripting/VirtualMachine.h"
 #include "system/System.h"
 
 namespace QOR {
 namespace {
 
 constexpr int SIDE = 1024;
-
-int Quiet(const char*, ...) { return 0; }
 
 std::string ScratchFile(const char* name) {
     const std::filesystem::path folder =
@@ -96,18 +93,7 @@ const std::string& PngBytes() {
     return bytes;
 }
 
-void StartMedia() {
-    static const bool started = [] {
-        System::LogFunction = &Quiet;
-        Main::Initialize();
-        MediaManager::RegisteringApplicationMachine = true;
-        static VirtualMachine* machine = new VirtualMachine(&MediaManager::RegisterScriptClasses);
-        MediaManager::RegisteringApplicationMachine = false;
-        (void)machine;
-        return MediaManager::Initialize();
-    }();
-    if (!started) std::abort();
-}
+void StartMedia() { Bench::StartMediaServices(); }
 
 void HdrImageReadMemory(benchmark::State& state) {
     const std::string& bytes = HdrBytes();

@@ -3,6 +3,7 @@
 // once per process (abort when they do not start).
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "media/MediaManager.h"
@@ -23,6 +24,25 @@ inline void StartMediaServices() {
     MediaManager::RegisteringApplicationMachine = false;
     (void)machine;
     if (!MediaManager::Initialize()) std::abort();
+}
+
+// Releases what the objects made since firstID still hold of each other, then deletes those
+// that nothing holds, until none is left.
+inline void ReleaseObjectsSince(uint32_t firstID) {
+    const uint32_t end = Object::PeekNextID();
+    for (uint32_t id = firstID; id < end; ++id)
+        if (Object* object = Object::FindInUse(id)) object->DetachAllControllers();
+    for (bool deleted = true; deleted;) {
+        deleted = false;
+        for (uint32_t id = firstID; id < end; ++id) {
+            Object* object = Object::FindInUse(id);
+            if (object && object->GetReferences() == 0) {
+                object->IncrementReferences();
+                object->DecrementReferences();
+                deleted = true;
+            }
+        }
+    }
 }
 
 }  // namespace QOR::Fuzz

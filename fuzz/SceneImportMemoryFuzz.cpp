@@ -19,25 +19,6 @@ namespace {
 
 constexpr const char* PACKAGE = "fuzz.qorz";
 
-// Releases what the objects made since firstID still hold of each other, then deletes those
-// that nothing holds, until none is left.
-void ReleaseObjectsSince(uint32_t firstID) {
-    const uint32_t end = QOR::Object::PeekNextID();
-    for (uint32_t id = firstID; id < end; ++id)
-        if (QOR::Object* object = QOR::Object::FindInUse(id)) object->DetachAllControllers();
-    for (bool deleted = true; deleted;) {
-        deleted = false;
-        for (uint32_t id = firstID; id < end; ++id) {
-            QOR::Object* object = QOR::Object::FindInUse(id);
-            if (object && object->GetReferences() == 0) {
-                object->IncrementReferences();
-                object->DecrementReferences();
-                deleted = true;
-            }
-        }
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -63,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     delete QOR::Archive::Find(PACKAGE);
-    ReleaseObjectsSince(firstID);
+    QOR::Fuzz::ReleaseObjectsSince(firstID);
     return 0;
 }

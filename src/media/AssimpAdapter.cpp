@@ -1,16 +1,31 @@
 #include "media/AssimpAdapter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <new>
 #include <vector>
 
+#include <assimp/config.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 #include <assimp/Importer.hpp>
 
+#include "animation/KeyframeController.h"
+#include "graphics/AlphaState.h"
+#include "graphics/CullState.h"
+#include "graphics/MaterialState.h"
+#include "graphics/WireframeState.h"
 #include "media/AssimpIOSystem.h"
 #include "media/FileTypes.h"
+#include "media/ImageIO.h"
 #include "media/MediaManager.h"
-#include "scene/Spatial.h"
+#include "media/SceneIO.h"
+#include "scene/CameraNode.h"
+#include "scene/Geometry.h"
+#include "scene/LightNode.h"
+#include "scene/Node.h"
+#include "shading/ShadingAtom.h"
 
 namespace QOR {
 
@@ -58,14 +73,170 @@ std::vector<std::string>& ExtensionCache() {
 AssimpAdapter::AssimpAdapter(const std::string& path, bool showErrors)
     : m_path(path), m_showErrors(showErrors) {}
 
-AssimpAdapter::AssimpAdapter(const std::string& name, const char*, uint32_t, bool showErrors)
-    : m_path(name), m_showErrors(showErrors) {}
+AssimpAdapter::AssimpAdapter(const std::string& name, const char* data, uint32_t size,
+                             bool showErrors)
+    : m_path(name), m_showErrors(showErrors), m_fromMemory(true), m_data(data), m_size(size) {}
 
 AssimpAdapter::~AssimpAdapter() = default;
 
+void AssimpAdapter::Progress(int phase) {
+    System::ReportProgress(m_progressCurrent, m_progressTotal, phase);
+}
+
+void AssimpAdapter::Step() {
+    Progress(4);
+    ++m_progressCurrent;
+}
+
 ObjectPointer<Spatial> AssimpAdapter::Import() {
-    Report("the conversion of " + m_path + " into a scene is not available");
-    return nullptr;
+    if (!ms_importer && !CreateImporter()) {
+        Report("Cannot create the importer!");
+        return nullptr;
+    }
+    m_progressCurrent = 0;
+    m_progressTotal = 8;
+    Progress(3);
+
+    std::string link;
+    if (ResolveKmlLink(link)) m_path = link;
+
+    const std::string absolute = System::AbsolutePath(m_path);
+    std::string name;
+    System::ParsePath(absolute, name, m_sceneFolder);
+    System::InsertDirectory(m_sceneFolder.c_str());
+    std::string base, extension;
+    System::ParseExtension(absolute, base, extension, true);
+
+    if (extension == ".lwo" || extension == ".lws" || extension == ".lxo" || extension == ".dae")
+        m_imageBase = SceneIO::FindSceneFolder(absolute, false);
+    if (m_imageBase.empty()) m_imageBase = m_sceneFolder;
+    System::InsertDirectory(m_imageBase.c_str());
+    SceneIO::CurrentFolder = m_imageBase;
+    ImageIO::SetBasePath(m_imageBase);
+    m_imageBase = System::NormalizePath(m_imageBase, true);
+    for (const char* folder : {"images", "textures", "pictures", "photos", "skybox"}) {
+        const std::string path = m_imageBase + folder;
+        if (!System::IsDirectory(path)) continue;
+        System::InsertDirectory(path.c_str());
+        SceneIO::AddImageFolders(path);
+    }
+    Progress(4);
+
+    SetImporterProperties(*ms_importer);
+    const unsigned int flags = PostProcessFlags();
+
+    const aiScene* scene = nullptr;
+    std::string error;
+    try {
+        if (m_fromMemory) {
+            const std::string hint = extension.empty() ? std::string() : extension.substr(1);
+            scene = ms_importer->ReadFileFromMemory(m_data, m_size, flags, hint.c_str());
+        } else {
+            scene = ms_importer->ReadFile(m_path, flags);
+        }
+        if (!scene) error = ms_importer->GetErrorString();
+    } catch (const std::exception& e) {
+        scene = nullptr;
+        error = e.what();
+    }
+    if (!scene) {
+        System::ReportProgress(m_progressTotal, m_progressTotal, 5);
+        Report(error);
+        return nullptr;
+    }
+
+    ObjectPointer<Spatial> root;
+    try {
+        root = ConvertScene(scene);
+    } catch (const std::exception& e) {
+        Report(e.what());
+        root = nullptr;
+    }
+    System::ReportProgress(m_progressTotal, m_progressTotal, 5);
+    ReleaseImport();
+    return root;
+}
+
+bool AssimpAdapter::ResolveKmlLink(std::string& link) const {
+    link.clear();
+    std::string base, extension;
+    System::ParseExtension(m_path, base, extension, true);
+    if (extension != ".kml") return false;
+    char* buffer = nullptr;
+    uint32_t length = 0;
+    SceneIO::SuspendProgress(true);
+    const bool loaded = System::LoadFile(m_path, buffer, length);
+    SceneIO::ResumeProgress();
+    if (!loaded) return false;
+    const std::string text(buffer, length);
+    delete[] buffer;
+    const size_t linkAt = text.find("<Link>");
+    if (linkAt == std::string::npos) return false;
+    const size_t hrefAt = text.find("<href>", linkAt + 6);
+    if (hrefAt == std::string::npos) return false;
+    const size_t endAt = text.find("</href>", hrefAt + 6);
+    if (endAt == std::string::npos) return false;
+    const std::string href = text.substr(hrefAt + 6, endAt - hrefAt - 6);
+    std::string name, folder;
+    System::ParsePath(m_path, name, folder);
+    folder = System::NormalizePath(folder, true);
+    const bool drive =
+        href.size() > 1 && std::isalpha(static_cast<unsigned char>(href[0])) && href[1] == ':';
+    const bool unc = href.size() > 1 && (href[0] == '\\' || href[0] == '/') &&
+                     (href[1] == '\\' || href[1] == '/');
+    if (drive || unc) {
+        // A path of another system: its last components relative to the link file's
+        // folder, the longest tail that exists (else the file name alone).
+        const std::string normalized = System::NormalizePath(href.substr(drive ? 2 : 0));
+        link.clear();
+        for (size_t at = normalized.find('/'); at != std::string::npos && link.empty();
+             at = normalized.find('/', at + 1)) {
+            const std::string candidate = folder + normalized.substr(at + 1);
+            if (System::FileExists(candidate)) link = candidate;
+        }
+        if (link.empty()) link = folder + System::GetLastComponent(normalized);
+    } else if (System::IsAbsolutePath(href) || href.find("://") != std::string::npos) {
+        link = href;
+    } else {
+        link = folder + href;
+    }
+    const_cast<AssimpAdapter*>(this)->m_kmlLink = true;
+    return true;
+}
+
+void AssimpAdapter::SetImporterProperties(Assimp::Importer& importer) {
+    importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, SmoothingAngle());
+    importer.SetPropertyInteger(AI_CONFIG_PP_FD_REMOVE, 1);
+    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS,
+                                aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_COLORS);
+}
+
+float AssimpAdapter::SmoothingAngle() {
+    return float(std::clamp(MediaManager::GetNumberPref("ASSIMP_SMOOTHING_ANGLE"), 5.0, 175.0));
+}
+
+unsigned int AssimpAdapter::PostProcessFlags() {
+    unsigned int flags = aiProcess_JoinIdenticalVertices | aiProcess_Triangulate |
+                         aiProcess_RemoveComponent | aiProcess_SplitLargeMeshes |
+                         aiProcess_LimitBoneWeights | aiProcess_RemoveRedundantMaterials |
+                         aiProcess_SortByPType | aiProcess_GenUVCoords |
+                         aiProcess_TransformUVCoords | aiProcess_FindInstances;
+    flags |= MediaManager::GetBoolPref("ASSIMP_SMOOTH_NORMALS") ? aiProcess_GenSmoothNormals
+                                                                : aiProcess_GenNormals;
+    if (MediaManager::GetBoolPref("ASSIMP_VALIDATE_DATA"))
+        flags |= aiProcess_ValidateDataStructure | aiProcess_FindInvalidData;
+    if (MediaManager::GetBoolPref("ASSIMP_FIND_DEGENERATES")) flags |= aiProcess_FindDegenerates;
+    if (MediaManager::GetBoolPref("ASSIMP_OPTIMIZE_MESHES")) flags |= aiProcess_OptimizeMeshes;
+    return flags;
+}
+
+void AssimpAdapter::ReleaseImport() {
+    DeleteImporter();
+    m_geometries.clear();
+    m_cameraNodes.clear();
+    m_lightNodes.clear();
+    m_materials.clear();
+    m_animations.clear();
 }
 
 void AssimpAdapter::Report(const std::string& text) const {

@@ -8,24 +8,86 @@
 // filtered at every query, so a change of an ASSIMP_HANDLE_* preference takes effect at the
 // next one.
 //
-// What scene I/O relies on is here: the preferences, the extension list and the importer's
-// life. Reading through the library and the conversion of its scene into engine objects come
-// with the Assimp import.
+// Import reads the file (or the memory block) through the library with the post-processing
+// flags of the ASSIMP_* preferences and converts its scene: embedded textures become catalog
+// images, materials global states and shading atoms (MaterialRecord), meshes Polypoint,
+// Polyline or TriMesh geometry, cameras and lights camera and light nodes, the node tree
+// Nodes and Bones; every animation channel becomes a KeyframeController and every skinned
+// mesh a SkinController (AssimpAnimation.cpp). A library exception or an index out of range
+// in the library's scene is reported and fails the import.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include <assimp/matrix4x4.h>
+
+#include "math/Matrix4.h"
+#include "math/Quaternion.h"
+#include "math/Transformation.h"
+#include "math/Vector3.h"
 #include "object/ObjectPointer.h"
 #include "system/System.h"
 
 namespace Assimp {
 class Importer;
 }
+struct aiAnimation;
+struct aiCamera;
+struct aiLight;
+struct aiMaterial;
+struct aiMesh;
+struct aiNode;
+struct aiNodeAnim;
+struct aiScene;
 
 namespace QOR {
 
+class AlphaState;
+class CameraNode;
+class CullState;
+class Geometry;
+class KeyframeController;
+class LightNode;
+class MaterialState;
+class Node;
+class ShadingAtom;
+class SkinController;
 class Spatial;
+class WireframeState;
+
+// The states and atoms of one library material, shared by every mesh that uses it.
+struct MaterialRecord {
+    ObjectPointer<AlphaState> Alpha;
+    ObjectPointer<CullState> Cull;
+    ObjectPointer<MaterialState> Material;
+    ObjectPointer<WireframeState> Wireframe;
+    std::vector<ObjectPointer<ShadingAtom>> Atoms;
+    std::string Name;
+};
+
+// One library animation: a controller and the node name of each channel.
+struct AnimationRecord {
+    std::vector<ObjectPointer<KeyframeController>> Controllers;
+    std::vector<std::string> NodeNames;
+    std::string Name;
+};
+
+// The parts of the channels' keys at one time; only the flagged parts count.
+struct AnimationKey {
+    double Time = 0.0;
+    Vector3f Translation{0.0f, 0.0f, 0.0f};
+    Quaternionf Rotation{0.0f, 0.0f, 0.0f, 0.0f};
+    Vector3f Scale{1.0f, 1.0f, 1.0f};
+    bool HasTranslation = false;
+    bool HasRotation = false;
+    bool HasScale = false;
+};
+using AnimationKeyMap = std::map<double, AnimationKey>;
 
 class AssimpAdapter {
 public:
@@ -52,6 +114,30 @@ public:
     // Whether the lower-cased extension of the path is in that list.
     static bool IsSupportedFileType(const std::string& path);
 
+    // Reads the KML link file of the path (the model its first <Link><href> names); false
+    // for any other file, an unreadable one or one without a complete link. A relative href
+    // is taken relative to the file's folder, an absolute one (a path or a URL) as it stands.
+    bool ResolveKmlLink(std::string& link) const;
+    // The post-processing flags of the current preferences, and the smoothing angle clamped.
+    static unsigned int PostProcessFlags();
+    static float SmoothingAngle();
+    // Sets the importer properties of the current preferences (smoothing angle, removal of
+    // degenerates, of tangents and of vertex colours) on an importer.
+    static void SetImporterProperties(Assimp::Importer& importer);
+    // Deletes the shared importer (and the scene it holds) and empties the lists.
+    void ReleaseImport();
+
+    // Conversion of a scene the library read; null on failure (reported where the cause is
+    // the library's scene). Public so that tests can hand in scenes of their own.
+    ObjectPointer<Node> ConvertScene(const aiScene* scene);
+
+    // A library matrix as a transformation: scale from the column lengths, uniform when
+    // they are equal, else their average (averageScale) or kept per axis.
+    static Transformation MatrixToTransformation(const aiMatrix4x4& matrix, bool averageScale);
+    // A bone name without its "$<hex>$_" prefix (the rest up to its first white space);
+    // other names unchanged. prefixed receives whether there was such a prefix.
+    static std::string StripBoneName(const std::string& name, bool* prefixed = nullptr);
+
     // The shared importer: made with a new AssimpIOSystem (false when it cannot be made),
     // deleted, and the one in use (null when there is none).
     static bool CreateImporter();
@@ -59,8 +145,50 @@ public:
     static Assimp::Importer* GetImporter() { return ms_importer; }
 
 private:
+    bool ConvertEmbeddedTextures(const aiScene* scene);
+    bool ConvertMaterials(const aiScene* scene);
+    std::unique_ptr<MaterialRecord> ConvertMaterial(const aiMaterial* material);
+    bool ConvertTextures(const aiScene* scene, const aiMaterial* material, MaterialRecord& record,
+                         int type);
+    bool ConvertMeshes(const aiScene* scene);
+    ObjectPointer<Geometry> ConvertMesh(const aiScene* scene, const aiMesh* mesh);
+    bool ConvertCameras(const aiScene* scene);
+    ObjectPointer<CameraNode> ConvertCamera(const aiCamera* camera);
+    bool ConvertLights(const aiScene* scene);
+    ObjectPointer<LightNode> ConvertLight(const aiLight* light);
+    ObjectPointer<Node> ConvertNode(const aiScene* scene, const aiNode* node);
+    ObjectPointer<Node> FindOrCreateNode(const std::string& name);
+    Vector3f ScaleCorrection(const aiNode* node) const;
+
+    bool ConvertAnimations(const aiScene* scene);
+    std::unique_ptr<AnimationRecord> ConvertAnimation(const aiAnimation* animation);
+    static int BuildKeyMap(const aiNodeAnim* channel, double ticksPerSecond,
+                           const KeyframeController* controller, AnimationKeyMap& keys);
+    void AttachAnimations(Node* root);
+    ObjectPointer<SkinController> CreateSkin(const aiMesh* mesh, const Geometry* geometry);
+    void LinkSkinBones(Node* root);
+
+    void Progress(int phase);
+    void Step();
+
     std::string m_path;
     bool m_showErrors;
+    int32_t m_progressCurrent = 0;
+    int32_t m_progressTotal = 0;
+    bool m_fromMemory = false;
+    const char* m_data = nullptr;
+    uint32_t m_size = 0;
+    bool m_kmlLink = false;
+    uint32_t m_untitled = 0;
+    bool m_failed = false;  // the node tree names what the scene does not hold
+    std::string m_imageBase;
+    std::string m_sceneFolder;
+    std::set<std::string> m_boneNames;
+    std::vector<ObjectPointer<Geometry>> m_geometries;
+    std::vector<ObjectPointer<CameraNode>> m_cameraNodes;
+    std::vector<ObjectPointer<LightNode>> m_lightNodes;
+    std::vector<std::unique_ptr<MaterialRecord>> m_materials;
+    std::vector<std::unique_ptr<AnimationRecord>> m_animations;
 
     static Assimp::Importer* ms_importer;
 };

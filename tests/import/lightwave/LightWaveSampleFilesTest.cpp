@@ -18,29 +18,11 @@
 #include "import/lightwave/LightWaveObject.h"
 #include "import/lightwave/LightWaveObjectReader.h"
 #include "media/ByteReader.h"
+#include "support/ForeignLeaks.h"
 #include "support/TempDir.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define QOR_LEAK_CHECKS 1
-#endif
-#endif
 
 namespace QOR {
 namespace {
-
-// The Assimp library's LWOB reader leaks a few allocations per file; they are not ours to
-// report.
-class ForeignLeaksIgnored {
-public:
-#ifdef QOR_LEAK_CHECKS
-    ForeignLeaksIgnored() { __lsan_disable(); }
-    ~ForeignLeaksIgnored() { __lsan_enable(); }
-#else
-    ~ForeignLeaksIgnored() {}
-#endif
-};
 
 using namespace Test;
 

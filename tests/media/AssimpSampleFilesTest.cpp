@@ -1,0 +1,293 @@
+// The Assimp library's test models (Debian's assimp-testmodels) through the adapter: for a
+// table of files the converted scene holds as many nodes, geometries, materials, cameras,
+// lights and controllers as the library's own scene read with the same flags says it
+// should; every other model of the formats that go to the library converts or fails with a
+// logged report; a skinned and an animated model play their keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <assimp/scene.h>
+#include <assimp/Importer.hpp>
+
+#include "MediaTestSupport.h"
+#include "animation/KeyframeController.h"
+#include "animation/SkinController.h"
+#include "graphics/GlobalState.h"
+#include "media/AssimpAdapter.h"
+#include "media/MediaManager.h"
+#include "scene/Camera.h"
+#include "scene/CameraNode.h"
+#include "scene/Geometry.h"
+#include "scene/LightNode.h"
+#include "scene/Node.h"
+#include "support/ForeignLeaks.h"
+#include "support/LogCapture.h"
+
+namespace QOR {
+namespace {
+
+const std::string MODELS = "/usr/share/assimp/models/";
+
+// The library leaks a few allocations on these files (its readers of the older LightWave
+// objects, and a post-processing step on a scene without nodes); they are not ours to
+// report.
+const char* const LEAKING_FILES[] = {"/LWOB/", "/LXOB", "/SceneWithoutNodes.gltf"};
+
+struct Counts {
+    int nodes = 0, geometries = 0, materials = 0, cameras = 0, lights = 0, keyframes = 0, skins = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const Counts& c) {
+    return out << "nodes " << c.nodes << ", geometries " << c.geometries << ", materials "
+               << c.materials << ", cameras " << c.cameras << ", lights " << c.lights
+               << ", keyframes " << c.keyframes << ", skins " << c.skins;
+}
+bool operator==(const Counts& a, const Counts& b) {
+    return a.nodes == b.nodes && a.geometries == b.geometries && a.materials == b.materials &&
+           a.cameras == b.cameras && a.lights == b.lights && a.keyframes == b.keyframes &&
+           a.skins == b.skins;
+}
+
+// Materials by name: the clones of instanced meshes carry copies of the states.
+void CountEngine(Spatial* spatial, Counts& counts, std::set<std::string>& materials) {
+    for (int i = 0; i < spatial->GetControllerQuantity(); ++i) {
+        if (DynamicCast<KeyframeController>(spatial->GetController(i))) ++counts.keyframes;
+        if (DynamicCast<SkinController>(spatial->GetController(i))) ++counts.skins;
+    }
+    if (auto* geometry = DynamicCast<Geometry>(spatial)) {
+        ++counts.geometries;
+        if (GlobalState* state = geometry->GetGlobalState(GlobalState::MATERIAL))
+            materials.insert(state->GetName());
+        return;
+    }
+    auto* node = DynamicCast<Node>(spatial);
+    if (!node) return;
+    ++counts.nodes;
+    if (DynamicCast<CameraNode>(node)) ++counts.cameras;
+    if (DynamicCast<LightNode>(node)) ++counts.lights;
+    for (int i = 0; i < node->GetQuantity(); ++i)
+        if (Spatial* child = node->GetChild(i)) CountEngine(child, counts, materials);
+}
+
+void CollectCameras(Spatial* spatial, std::vector<CameraNode*>& cameras) {
+    if (auto* camera = DynamicCast<CameraNode>(spatial)) cameras.push_back(camera);
+    if (auto* node = DynamicCast<Node>(spatial))
+        for (int i = 0; i < node->GetQuantity(); ++i)
+            if (Spatial* child = node->GetChild(i)) CollectCameras(child, cameras);
+}
+
+// What the conversion makes of the library's scene.
+void CountLibrary(const aiScene& scene, const aiNode* node, Counts& counts,
+                  std::set<std::string>& materials, std::set<std::string>& names) {
+    ++counts.nodes;
+    names.insert(node->mName.C_Str());
+    for (unsigned int i = 0; i < node->mNumMeshes; ++i) {
+        const aiMesh* mesh = scene.mMeshes[node->mMeshes[i]];
+        ++counts.geometries;
+        aiString name;
+        const bool named =
+            scene.mMaterials[mesh->mMaterialIndex]->Get(AI_MATKEY_NAME, name) == AI_SUCCESS;
+        materials.insert(std::string(named ? name.C_Str() : "untitled") + "_MS");
+        if (mesh->HasBones()) ++counts.skins;
+    }
+    for (unsigned int i = 0; i < node->mNumChildren; ++i)
+        CountLibrary(scene, node->mChildren[i], counts, materials, names);
+}
+
+Counts Expected(const aiScene& scene) {
+    Counts counts;
+    std::set<std::string> materials;
+    std::set<std::string> names;
+    CountLibrary(scene, scene.mRootNode, counts, materials, names);
+    counts.materials = int(materials.size());
+    counts.cameras = int(scene.mNumCameras);
+    counts.lights = int(scene.mNumLights);
+    for (unsigned int i = 0; i < scene.mNumCameras; ++i)
+        if (!names.count(scene.mCameras[i]->mName.C_Str())) ++counts.nodes;
+    for (unsigned int i = 0; i < scene.mNumLights; ++i)
+        if (!names.count(scene.mLights[i]->mName.C_Str())) ++counts.nodes;
+    for (unsigned int a = 0; a < scene.mNumAnimations; ++a) {
+        const aiAnimation* animation = scene.mAnimations[a];
+        for (unsigned int c = 0; c < animation->mNumChannels; ++c)
+            if (names.count(animation->mChannels[c]->mNodeName.C_Str())) ++counts.keyframes;
+    }
+    return counts;
+}
+
+// The library's scene of a file, read as the adapter reads it.
+const aiScene* ReadWithLibrary(Assimp::Importer& importer, const std::string& path) {
+    AssimpAdapter::SetImporterProperties(importer);
+    return importer.ReadFile(path, AssimpAdapter::PostProcessFlags());
+}
+
+class AssimpSampleFilesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        QOR::Test::EnsureMediaStarted();
+        AssimpAdapter::RegisterPrefs();
+        MediaManager::SetBoolPref("ASSIMP_HANDLE_NEWTEK", true);
+    }
+    void TearDown() override { AssimpAdapter::RegisterPrefs(); }
+};
+
+TEST_F(AssimpSampleFilesTest, CountsMatchTheLibrarysScene) {
+    const char* const files[] = {
+        "OBJ/spider.obj",
+        "OBJ/testmixed.obj",
+        "3DS/fels.3ds",
+        "3DS/CameraRollAnim.3ds",
+        "DXF/wuson.dxf",
+        "Collada/duck.dae",
+        "Collada/cameras.dae",
+        "Collada/lights.dae",
+        "Collada/teapot_instancenodes.DAE",
+        "glTF2/simple_skin/simple_skin.gltf",
+        "glTF2/cameras/Cameras.gltf",
+        "LWO/LWO2/hierarchy.lwo",
+    };
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        const std::string path = MODELS + file;
+        Assimp::Importer importer;
+        const aiScene* scene = ReadWithLibrary(importer, path);
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        const Counts expected = Expected(*scene);
+
+        ObjectPointer<Spatial> converted = AssimpAdapter(path, false).Import();
+        ASSERT_NE(converted, nullptr);
+        auto* wrapper = DynamicCast<Node>(converted.Get());
+        ASSERT_NE(wrapper, nullptr);
+        Counts counts;
+        std::set<std::string> materials;
+        CountEngine(wrapper->GetChild(0), counts, materials);
+        counts.materials = int(materials.size());
+        EXPECT_EQ(counts, expected);
+        EXPECT_GT(counts.geometries, 0);
+    }
+}
+
+TEST_F(AssimpSampleFilesTest, EveryModelConvertsOrFailsWithAReport) {
+    const std::set<std::string> folders = {"OBJ", "3DS", "DXF", "Collada", "glTF2", "LWO"};
+    std::vector<std::string> files;
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(MODELS + folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (!it->is_regular_file()) continue;
+            std::string extension = it->path().extension().string();
+            std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+            if (extension == ".kml" || extension == ".kmz" || extension == ".zip") continue;
+            if (AssimpAdapter::IsSupportedFileType(it->path().string()))
+                files.push_back(it->path().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_GT(files.size(), 100u);
+    int converted = 0;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        QOR::Test::LogCapture log;
+        const bool foreignLeaks =
+            std::any_of(std::begin(LEAKING_FILES), std::end(LEAKING_FILES),
+                        [&](const char* part) { return file.find(part) != std::string::npos; });
+        std::optional<QOR::Test::ForeignLeaksIgnored> ignored;
+        if (foreignLeaks) ignored.emplace();
+        ObjectPointer<Spatial> scene = AssimpAdapter(file, false).Import();
+        ignored.reset();
+        if (scene) {
+            ++converted;
+            scene->UpdateGS(0.5);
+        } else {
+            EXPECT_GE(log.Count("Assimp: "), 1);
+        }
+    }
+    EXPECT_GT(converted, int(files.size()) / 2);
+}
+
+// The local transformation of the channel's node at the key times equals the library's key.
+void ExpectChannelsPlay(const std::string& file) {
+    SCOPED_TRACE(file);
+    const std::string path = MODELS + file;
+    Assimp::Importer importer;
+    const aiScene* scene = ReadWithLibrary(importer, path);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_GT(scene->mNumAnimations, 0u);
+    ObjectPointer<Spatial> converted = AssimpAdapter(path, false).Import();
+    ASSERT_NE(converted, nullptr);
+    auto* root = DynamicCast<Node>(converted.Get());
+    const aiAnimation* animation = scene->mAnimations[0];
+    const double ticks = animation->mTicksPerSecond > 0 ? animation->mTicksPerSecond : 25.0;
+    int checked = 0;
+    for (unsigned int c = 0; c < animation->mNumChannels; ++c) {
+        const aiNodeAnim* channel = animation->mChannels[c];
+        auto* node = DynamicCast<Node>(root->FindByName(channel->mNodeName.C_Str(), false, true));
+        ASSERT_NE(node, nullptr) << channel->mNodeName.C_Str();
+        auto* controller = node->FindController<KeyframeController>();
+        ASSERT_NE(controller, nullptr);
+        for (unsigned int k = 0; k < channel->mNumPositionKeys; ++k) {
+            const double time = channel->mPositionKeys[k].mTime / ticks;
+            if (time >= controller->MaxTime) continue;  // wraps to the start
+            const Vector3f t = controller->GetTransformation(time).GetTranslate();
+            const aiVector3D& v = channel->mPositionKeys[k].mValue;
+            EXPECT_NEAR(t.x, v.x, 1e-3f);
+            EXPECT_NEAR(t.y, v.y, 1e-3f);
+            EXPECT_NEAR(t.z, v.z, 1e-3f);
+            ++checked;
+        }
+        for (unsigned int k = 0; k < channel->mNumRotationKeys; ++k) {
+            const double time = channel->mRotationKeys[k].mTime / ticks;
+            if (time >= controller->MaxTime) continue;
+            const Matrix3f r = controller->GetTransformation(time).GetRotate();
+            const aiMatrix3x3 m = channel->mRotationKeys[k].mValue.GetMatrix();
+            const float expected[9] = {m.a1, m.a2, m.a3, m.b1, m.b2, m.b3, m.c1, m.c2, m.c3};
+            for (int i = 0; i < 9; ++i) EXPECT_NEAR(r[i / 3][i % 3], expected[i], 5e-3f);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// The library hands the full horizontal angle: the vertical field of view of a camera with
+// a known angle comes out whole.
+TEST_F(AssimpSampleFilesTest, CamerasKeepTheirFieldOfView) {
+    struct Case {
+        const char* file;
+        const char* camera;
+        float verticalDegrees;
+    };
+    const Case cases[] = {
+        // xfov 49.13434 degrees at aspect 1.777778
+        {"Collada/cameras.dae", "Camera", 28.8415f},
+        // yfov 0.7 radians at aspect 1
+        {"glTF2/cameras/Cameras.gltf", nullptr, 40.107f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ObjectPointer<Spatial> scene = AssimpAdapter(MODELS + c.file, false).Import();
+        ASSERT_NE(scene, nullptr);
+        std::vector<CameraNode*> cameras;
+        CollectCameras(scene, cameras);
+        ASSERT_FALSE(cameras.empty());
+        CameraNode* node = cameras[0];
+        for (CameraNode* candidate : cameras)
+            if (c.camera && candidate->GetName() == c.camera) node = candidate;
+        float fov = 0, aspect = 0, dMin = 0, dMax = 0;
+        node->GetCamera()->GetFrustum(fov, aspect, dMin, dMax);
+        EXPECT_NEAR(fov, c.verticalDegrees, 0.01f) << node->GetName();
+    }
+}
+
+TEST_F(AssimpSampleFilesTest, SkinnedAndAnimatedModelsPlayTheirKeys) {
+    ExpectChannelsPlay("glTF2/simple_skin/simple_skin.gltf");
+    ExpectChannelsPlay("Collada/box_nested_animation.dae");
+}
+
+}  // namespace
+}  // namespace QOR
