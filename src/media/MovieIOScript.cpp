@@ -1,0 +1,86 @@
+// QOR.MovieIO: movies into textures for scripts. Import(filename [, loop = true]) answers the
+// movie's texture, owned by the script; IsPlaying, Play and Stop take that texture.
+#include "graphics/Texture.h"
+#include "math/script/ScriptBinding.h"
+#include "media/MediaScript.h"
+#include "media/MovieIO.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace QOR {
+
+namespace {
+
+int ScriptImport(lua_State* L) {
+    if (!IsNonEmptyString(L, 1))
+        return ScriptErrorf(L, "MovieIO.Import does not receive a valid filename (%s)",
+                            ScriptTypeName(L, 1));
+    if (!lua_isnoneornil(L, 2) && !lua_isboolean(L, 2))
+        return ScriptErrorf(L,
+                            "MovieIO.Import does not receive a valid boolean second parameter "
+                            "for the looping state (%s)",
+                            ScriptTypeName(L, 2));
+    const bool loop = lua_isnoneornil(L, 2) || lua_toboolean(L, 2) != 0;
+    Texture* texture = MovieIO::GetInstance()->ImportMovie(lua_tostring(L, 1), loop);
+    if (!texture) return 0;
+    PushObject(L, texture, true);
+    return 1;
+}
+
+// The movie texture of argument 1, or null after pushing the refusal of the function.
+Texture* TextureArgument(lua_State* L, const char* function, int& refused) {
+    Texture* texture = Texture::FromLua(L, 1);
+    if (!texture)
+        refused = ScriptErrorf(L, "MovieIO.%s does not receive a valid Texture object (%s)\n",
+                               function, ScriptTypeName(L, 1));
+    return texture;
+}
+
+int ScriptIsPlaying(lua_State* L) {
+    int refused = 0;
+    Texture* texture = TextureArgument(L, "IsPlaying", refused);
+    if (!texture) return refused;
+    lua_pushboolean(L, MovieIO::GetInstance()->IsMoviePlaying(texture));
+    return 1;
+}
+
+int ScriptPlay(lua_State* L) {
+    int refused = 0;
+    Texture* texture = TextureArgument(L, "Play", refused);
+    if (!texture) return refused;
+    MovieIO::GetInstance()->PlayMovie(texture);
+    return 0;
+}
+
+int ScriptStop(lua_State* L) {
+    int refused = 0;
+    Texture* texture = TextureArgument(L, "Stop", refused);
+    if (!texture) return refused;
+    MovieIO::GetInstance()->StopMovie(texture);
+    return 0;
+}
+
+int ScriptGetSupportedFileTypes(lua_State* L) {
+    System::TokenList extensions;
+    MovieIO::ListSupportedFileTypes(extensions);
+    return PushTextSequence(L, extensions);
+}
+
+constexpr ClassFunction FUNCTIONS[] = {
+    {"Import", &ScriptImport},
+    {"IsPlaying", &ScriptIsPlaying},
+    {"Play", &ScriptPlay},
+    {"Stop", &ScriptStop},
+    {"GetSupportedFileTypes", &ScriptGetSupportedFileTypes},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+int MovieIO::RegisterClass(lua_State* state) {
+    return RegisterStaticClass(state, "MovieIO", FUNCTIONS) ? 1 : 0;
+}
+
+}  // namespace QOR
