@@ -30,6 +30,10 @@ bool IsUsableSize(int width, int height) {
            uint64_t(width) * uint64_t(height) <= GetMaxImagePixels();
 }
 
+// Full chroma and exact rounding: the quick converter of equal sizes leaves the last pixels of
+// a row that is not a multiple of eight wide unwritten.
+constexpr int SCALER_FLAGS = SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+
 // ---- Reading ------------------------------------------------------------------------------
 
 // The bytes of a movie held in memory, read by FFmpeg through callbacks.
@@ -153,7 +157,7 @@ public:
         if (!IsUsableSize(frameWidth, frameHeight)) return ME_BAD_DATA;
         m_scaler = sws_getCachedContext(m_scaler, frameWidth, frameHeight,
                                         AVPixelFormat(m_frame->format), m_outWidth, m_outHeight,
-                                        AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                        AV_PIX_FMT_RGBA, SCALER_FLAGS, nullptr, nullptr, nullptr);
         if (!m_scaler) return ME_UNSUPPORTED;
         const int rowBytes = m_outWidth * 4;
         uint8_t* planes[4] = {rgba, nullptr, nullptr, nullptr};
@@ -347,6 +351,8 @@ private:
             const int result = avcodec_receive_packet(m_codec, m_packet);
             if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return ME_NONE;
             if (result < 0) return ME_BAD_DATA;
+            // Every frame lasts one tick of the rate, the last one too.
+            if (m_packet->duration <= 0) m_packet->duration = 1;
             av_packet_rescale_ts(m_packet, m_codec->time_base,
                                  m_format->streams[m_streamIndex]->time_base);
             m_packet->stream_index = m_streamIndex;
