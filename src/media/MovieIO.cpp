@@ -10,6 +10,7 @@
 #include "graphics/Texture.h"
 #include "media/FileTypes.h"
 #include "media/MediaManager.h"
+#include "media/MovieExport.h"
 #include "object/ObjectPointer.h"
 #include "platform/Media.h"
 #include "platform/PeriodicTimers.h"
@@ -180,9 +181,12 @@ private:
     bool m_updated = false;
 };
 
+MovieIO::EncoderOpener MovieIO::OpenEncoder = &Platform::OpenMovieEncoder;
+
 MovieIO::MovieIO() { ImageHooks::TextureDestroyed = &MovieIO::OnTextureDestroyed; }
 
 MovieIO::~MovieIO() {
+    for (auto& entry : m_exports) entry.second->StopWorker();
     if (ImageHooks::TextureDestroyed == &MovieIO::OnTextureDestroyed)
         ImageHooks::TextureDestroyed = nullptr;
 }
@@ -195,6 +199,7 @@ bool MovieIO::Initialize() {
 void MovieIO::Terminate() {
     if (!ms_initialized) return;
     DestroyInstance();
+    WorkerThread::JoinAbandoned();
     ms_initialized = false;
 }
 

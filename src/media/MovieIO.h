@@ -9,6 +9,13 @@
 // test can drive by hand) and draws the frame that is due. Playing follows the file's frame
 // times; a looping movie starts again after its last frame, one that does not loop stops.
 // A texture that is destroyed takes its movie with it.
+//
+// Export records what a renderer draws: StartExport opens a movie file for the renderer's
+// frame size with fixed settings (H.264 when that encoder is present, else MPEG-4 Part 2, 30
+// frames a second, odd sizes padded to even), AddFrame reads the back buffer and adds it as
+// the next frame, FinishExport completes the file. With the preference MOVIE_THREADED_EXPORT
+// the frames are turned upright and encoded by a worker thread (MovieExport) that shares the
+// job with the service, so a worker that is slow to stop never reaches freed memory.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +31,14 @@ struct lua_State;
 namespace QOR {
 
 class Texture;
+class Renderer;
 class MovieTexture;
+class MovieExportJob;
 
 namespace Platform {
 class MovieDecoder;
-}
+class MovieEncoder;
+}  // namespace Platform
 
 class MovieIO : public MediaSingleton<MovieIO> {
 public:
@@ -67,6 +77,26 @@ public:
     // The number of movie textures (for tests and the log).
     size_t GetMovieCount() const { return m_movies.size(); }
 
+    // ---- Export ---------------------------------------------------------------------------
+    static constexpr int EXPORT_FRAME_RATE = 30;
+    // Units of the display times of exported frames, per second.
+    static constexpr int EXPORT_TIME_SCALE = 600;
+
+    // False (logged) for a remote or archived path or a file that cannot be made.
+    bool StartExport(Renderer* renderer, const std::string& path);
+    void AddFrame(Renderer* renderer);
+    // The export's frames per second; -1 (logged) without an export for the renderer.
+    int GetRendererFrameRate(Renderer* renderer) const;
+    // Encodes every frame added and completes the file; false (logged) without an export or
+    // when the file cannot be completed (the export then stays).
+    bool FinishExport(Renderer* renderer);
+
+    // Opens the encoder of an export (the platform layer's unless a test sets another).
+    using EncoderOpener = std::unique_ptr<Platform::MovieEncoder> (*)(const std::string& path,
+                                                                      int width, int height,
+                                                                      int rate, int& error);
+    static EncoderOpener OpenEncoder;
+
 private:
     friend class MediaSingleton<MovieIO>;
     MovieIO();
@@ -76,6 +106,7 @@ private:
     MovieTexture* Find(Texture* texture) const;
 
     std::map<Texture*, std::unique_ptr<MovieTexture>> m_movies;
+    std::map<Renderer*, std::shared_ptr<MovieExportJob>> m_exports;
 };
 
 }  // namespace QOR
