@@ -43,3 +43,15 @@ test("refusals name the argument's type", function()
         check_refused(row[1], row[2], unpack(row, 3))
     end)
 end)
+
+test("export functions refuse what is no renderer", function()
+    local M = QOR.MovieIO
+    for_cases({
+        { "MovieIO.BeginExport does not receive a valid Renderer object (string)\n", M.BeginExport, "r", "a.mp4" },
+        { "MovieIO.GetExportFrameRate does not receive a valid Renderer object (no value)\n", M.GetExportFrameRate },
+        { "MovieIO.DoExport does not receive a valid Renderer object (number)\n", M.DoExport, 1 },
+        { "MovieIO.EndExport does not receive a valid Renderer object (table)\n", M.EndExport, {} },
+    }, function(row)
+        check_refused(row[1], row[2], unpack(row, 3))
+    end)
+end)
