@@ -24,6 +24,10 @@ pkg_check_modules(QOR_MOVIE_LIBS REQUIRED IMPORTED_TARGET
                   libavformat libavcodec libswscale libswresample libavutil)
 add_library(qor::movie_libs ALIAS PkgConfig::QOR_MOVIE_LIBS)
 
+# OpenAL Soft: the sound output of the media layer (tests use its loopback device).
+pkg_check_modules(QOR_OPENAL REQUIRED IMPORTED_TARGET openal)
+add_library(qor::openal ALIAS PkgConfig::QOR_OPENAL)
+
 # Fonts: fontconfig finds font files by face name and GLU tessellates glyph outlines (the
 # platform layer); FreeType opens the faces (the engine's fonts and text).
 pkg_check_modules(QOR_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

@@ -14,7 +14,8 @@
 //
 // The movie half opens movie files (or the bytes of one held in memory, such as an archive
 // member) over FFmpeg, decodes their frames to RGBA at a size the caller picks, and encodes
-// RGBA frames into a movie file whose container follows the file's extension.
+// RGBA frames into a movie file whose container follows the file's extension. The audio half
+// decodes the sound of such files (and of audio files) to 16-bit samples at 44,100 Hz.
 #pragma once
 
 #include <cstddef>
@@ -198,5 +199,28 @@ public:
 // else MPEG-4 Part 2. Null, with the reason in error, when the file cannot be made.
 std::unique_ptr<MovieEncoder> OpenMovieEncoder(const std::string& path, int width, int height,
                                                int framesPerSecond, int& error);
+
+// ---- The audio half -----------------------------------------------------------------------
+
+constexpr int AUDIO_SAMPLE_RATE = 44100;
+
+class AudioDecoder {
+public:
+    virtual ~AudioDecoder() = default;
+    // 1 (mono) or 2 (stereo), as asked at opening.
+    virtual int GetChannels() const = 0;
+    // Decodes up to frameCount frames of interleaved signed 16-bit samples at
+    // AUDIO_SAMPLE_RATE into samples; answers the frames written. end turns true when the
+    // sound has no further frame (the frames written are still valid).
+    virtual int ReadFrames(int16_t* samples, int frameCount, bool& end) = 0;
+    // Back to the first frame; false when the file cannot seek.
+    virtual bool Rewind() = 0;
+};
+
+// A decoder of the first audio stream of the file at path or of bytes (taken over; name
+// hints the format), mixed to channels (1 or 2). Null with the reason in error.
+std::unique_ptr<AudioDecoder> OpenAudioFile(const std::string& path, int channels, int& error);
+std::unique_ptr<AudioDecoder> OpenAudioMemory(std::vector<unsigned char> bytes,
+                                              const std::string& name, int channels, int& error);
 
 }  // namespace QOR::Platform

@@ -1,5 +1,5 @@
-// The movie half of the media component over FFmpeg: a decoder that reads a file or a block of
-// memory through a custom I/O context, and an encoder that writes RGBA frames as H.264 (or
+// The movie and audio halves of the media component over FFmpeg: decoders that read a file or
+// a block of memory through a custom I/O context, and an encoder that writes RGBA frames as H.264 (or
 // MPEG-4 Part 2 when no H.264 encoder is present) in the container of the file's extension.
 #include <algorithm>
 #include <cstring>
@@ -12,6 +12,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -75,10 +76,14 @@ struct MemorySource {
     }
 };
 
-class FfmpegDecoder : public MovieDecoder {
+// The first stream of one kind in a file or a memory block, its decoder, and the packet loop
+// that feeds it.
+class FfmpegStream {
 public:
-    ~FfmpegDecoder() override {
-        sws_freeContext(m_scaler);
+    FfmpegStream() = default;
+    FfmpegStream(const FfmpegStream&) = delete;
+    FfmpegStream& operator=(const FfmpegStream&) = delete;
+    ~FfmpegStream() {
         av_frame_free(&m_frame);
         av_packet_free(&m_packet);
         avcodec_free_context(&m_codec);
@@ -89,7 +94,7 @@ public:
         }
     }
 
-    int Open(const std::string& url, std::unique_ptr<MemorySource> memory) {
+    int OpenStream(const std::string& url, std::unique_ptr<MemorySource> memory, AVMediaType type) {
         QuietLibraries();
         m_format = avformat_alloc_context();
         if (!m_format) return ME_BAD_ARGUMENT;
@@ -112,12 +117,13 @@ public:
             return ME_UNKNOWN_FORMAT;
         if (avformat_find_stream_info(m_format, nullptr) < 0) return ME_BAD_HEADER;
         const AVCodec* codec = nullptr;
-        m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+        m_stream = av_find_best_stream(m_format, type, -1, -1, &codec, 0);
         if (m_stream < 0 || !codec) return ME_UNSUPPORTED;
-        const AVStream* stream = m_format->streams[m_stream];
-        if (!IsUsableSize(stream->codecpar->width, stream->codecpar->height)) return ME_TOO_LARGE;
+        const AVCodecParameters* parameters = m_format->streams[m_stream]->codecpar;
+        if (type == AVMEDIA_TYPE_VIDEO && !IsUsableSize(parameters->width, parameters->height))
+            return ME_TOO_LARGE;
         m_codec = avcodec_alloc_context3(codec);
-        if (!m_codec || avcodec_parameters_to_context(m_codec, stream->codecpar) < 0)
+        if (!m_codec || avcodec_parameters_to_context(m_codec, parameters) < 0)
             return ME_BAD_HEADER;
         m_codec->thread_count = 1;
         m_codec->max_pixels = int64_t(std::min<uint64_t>(GetMaxImagePixels(), INT32_MAX));
@@ -125,6 +131,64 @@ public:
         m_frame = av_frame_alloc();
         m_packet = av_packet_alloc();
         if (!m_frame || !m_packet) return ME_BAD_ARGUMENT;
+        const AVStream* stream = m_format->streams[m_stream];
+        m_startTime = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+        return ME_NONE;
+    }
+
+    bool SeekToStart() {
+        if (av_seek_frame(m_format, m_stream, m_startTime, AVSEEK_FLAG_BACKWARD) < 0 &&
+            avformat_seek_file(m_format, -1, INT64_MIN, 0, 0, 0) < 0)
+            return false;
+        avcodec_flush_buffers(m_codec);
+        m_draining = false;
+        return true;
+    }
+
+    // The next decoded frame into m_frame.
+    int NextFrame() {
+        for (;;) {
+            const int result = avcodec_receive_frame(m_codec, m_frame);
+            if (result == 0) return ME_NONE;
+            if (result == AVERROR_EOF) return ME_END_OF_DATA;
+            if (result != AVERROR(EAGAIN)) return ME_BAD_DATA;
+            if (m_draining) return ME_END_OF_DATA;
+            const int read = av_read_frame(m_format, m_packet);
+            if (read < 0) {
+                m_draining = true;
+                if (avcodec_send_packet(m_codec, nullptr) < 0) return ME_END_OF_DATA;
+                continue;
+            }
+            if (m_packet->stream_index == m_stream) {
+                const int sent = avcodec_send_packet(m_codec, m_packet);
+                av_packet_unref(m_packet);
+                if (sent < 0 && sent != AVERROR(EAGAIN)) return ME_BAD_DATA;
+            } else {
+                av_packet_unref(m_packet);
+            }
+        }
+    }
+
+protected:
+    std::unique_ptr<MemorySource> m_memory;
+    AVIOContext* m_io = nullptr;
+    AVFormatContext* m_format = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    int m_stream = -1;
+    int64_t m_startTime = 0;
+    bool m_draining = false;
+};
+
+class FfmpegDecoder : public MovieDecoder, private FfmpegStream {
+public:
+    ~FfmpegDecoder() override { sws_freeContext(m_scaler); }
+
+    int Open(const std::string& url, std::unique_ptr<MemorySource> memory) {
+        const int error = OpenStream(url, std::move(memory), AVMEDIA_TYPE_VIDEO);
+        if (error != ME_NONE) return error;
+        const AVStream* stream = m_format->streams[m_stream];
         m_width = m_outWidth = stream->codecpar->width;
         m_height = m_outHeight = stream->codecpar->height;
         const AVRational rate =
@@ -134,7 +198,6 @@ public:
             m_durationMs = av_rescale_q(stream->duration, stream->time_base, {1, 1000});
         else if (m_format->duration > 0)
             m_durationMs = m_format->duration / (AV_TIME_BASE / 1000);
-        m_startTime = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
         return ME_NONE;
     }
 
@@ -174,53 +237,101 @@ public:
         return ME_NONE;
     }
 
+    bool Rewind() override { return SeekToStart(); }
+
+private:
+    SwsContext* m_scaler = nullptr;
+    int m_width = 0, m_height = 0, m_outWidth = 0, m_outHeight = 0;
+    double m_frameRate = 0.0;
+    int64_t m_durationMs = 0;
+};
+
+// The audio of a file, resampled to 16-bit frames at AUDIO_SAMPLE_RATE; what one decoded
+// frame gives beyond what the caller asked for waits in m_pending.
+class FfmpegAudio : public AudioDecoder, private FfmpegStream {
+public:
+    ~FfmpegAudio() override { swr_free(&m_resampler); }
+
+    int Open(const std::string& url, std::unique_ptr<MemorySource> memory, int channels) {
+        if (channels != 1 && channels != 2) return ME_BAD_ARGUMENT;
+        m_channels = channels;
+        const int error = OpenStream(url, std::move(memory), AVMEDIA_TYPE_AUDIO);
+        if (error != ME_NONE) return error;
+        if (m_codec->sample_rate <= 0 || m_codec->ch_layout.nb_channels <= 0) return ME_BAD_HEADER;
+        AVChannelLayout out;
+        av_channel_layout_default(&out, channels);
+        const int made = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16,
+                                             AUDIO_SAMPLE_RATE, &m_codec->ch_layout,
+                                             m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&out);
+        if (made < 0 || swr_init(m_resampler) < 0) return ME_UNSUPPORTED;
+        return ME_NONE;
+    }
+
+    int GetChannels() const override { return m_channels; }
+
+    int ReadFrames(int16_t* samples, int frameCount, bool& end) override {
+        end = false;
+        int written = 0;
+        while (written < frameCount) {
+            const size_t frames = m_pending.size() / size_t(m_channels) - m_taken;
+            if (frames > 0) {
+                const size_t count = std::min(frames, size_t(frameCount - written));
+                std::memcpy(samples + size_t(written) * m_channels,
+                            m_pending.data() + m_taken * m_channels,
+                            count * size_t(m_channels) * sizeof(int16_t));
+                m_taken += count;
+                written += int(count);
+                continue;
+            }
+            if (!Refill()) {
+                end = true;
+                break;
+            }
+        }
+        return written;
+    }
+
     bool Rewind() override {
-        if (av_seek_frame(m_format, m_stream, m_startTime, AVSEEK_FLAG_BACKWARD) < 0 &&
-            avformat_seek_file(m_format, -1, INT64_MIN, 0, 0, 0) < 0)
-            return false;
-        avcodec_flush_buffers(m_codec);
-        m_draining = false;
+        if (!SeekToStart()) return false;
+        m_pending.clear();
+        m_taken = 0;
+        m_flushed = false;
+        swr_init(m_resampler);
         return true;
     }
 
 private:
-    // The next decoded picture into m_frame.
-    int NextFrame() {
-        for (;;) {
-            const int result = avcodec_receive_frame(m_codec, m_frame);
-            if (result == 0) return ME_NONE;
-            if (result == AVERROR_EOF) return ME_END_OF_DATA;
-            if (result != AVERROR(EAGAIN)) return ME_BAD_DATA;
-            if (m_draining) return ME_END_OF_DATA;
-            const int read = av_read_frame(m_format, m_packet);
-            if (read < 0) {
-                m_draining = true;
-                if (avcodec_send_packet(m_codec, nullptr) < 0) return ME_END_OF_DATA;
-                continue;
-            }
-            if (m_packet->stream_index == m_stream) {
-                const int sent = avcodec_send_packet(m_codec, m_packet);
-                av_packet_unref(m_packet);
-                if (sent < 0 && sent != AVERROR(EAGAIN)) return ME_BAD_DATA;
-            } else {
-                av_packet_unref(m_packet);
-            }
+    // Decodes and resamples the next frame into m_pending; false at the end.
+    bool Refill() {
+        m_pending.clear();
+        m_taken = 0;
+        const bool decoded = !m_flushed && NextFrame() == ME_NONE;
+        const int inCount = decoded ? m_frame->nb_samples : 0;
+        if (!decoded) {
+            if (m_flushed) return false;
+            m_flushed = true;  // what the resampler still holds comes out once
         }
+        const int room = swr_get_out_samples(m_resampler, inCount);
+        if (room <= 0) {
+            if (decoded) av_frame_unref(m_frame);
+            return decoded;
+        }
+        m_pending.resize(size_t(room) * size_t(m_channels));
+        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_pending.data())};
+        const int made = swr_convert(
+            m_resampler, out, room,
+            decoded ? const_cast<const uint8_t**>(m_frame->extended_data) : nullptr, inCount);
+        if (decoded) av_frame_unref(m_frame);
+        m_pending.resize(size_t(std::max(made, 0)) * size_t(m_channels));
+        return decoded || made > 0;
     }
 
-    std::unique_ptr<MemorySource> m_memory;
-    AVIOContext* m_io = nullptr;
-    AVFormatContext* m_format = nullptr;
-    AVCodecContext* m_codec = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
-    SwsContext* m_scaler = nullptr;
-    int m_stream = -1;
-    int m_width = 0, m_height = 0, m_outWidth = 0, m_outHeight = 0;
-    double m_frameRate = 0.0;
-    int64_t m_durationMs = 0;
-    int64_t m_startTime = 0;
-    bool m_draining = false;
+    SwrContext* m_resampler = nullptr;
+    int m_channels = 2;
+    std::vector<int16_t> m_pending;
+    size_t m_taken = 0;
+    bool m_flushed = false;
 };
 
 std::unique_ptr<MovieDecoder> Opened(std::unique_ptr<FfmpegDecoder> decoder, int code, int& error) {
@@ -390,6 +501,23 @@ std::unique_ptr<MovieDecoder> OpenMovieMemory(std::vector<unsigned char> bytes,
     auto decoder = std::make_unique<FfmpegDecoder>();
     const int code = decoder->Open(name, std::move(memory));
     return Opened(std::move(decoder), code, error);
+}
+
+std::unique_ptr<AudioDecoder> OpenAudioFile(const std::string& path, int channels, int& error) {
+    auto decoder = std::make_unique<FfmpegAudio>();
+    error = decoder->Open(path, nullptr, channels);
+    if (error != ME_NONE) decoder.reset();
+    return decoder;
+}
+
+std::unique_ptr<AudioDecoder> OpenAudioMemory(std::vector<unsigned char> bytes,
+                                              const std::string& name, int channels, int& error) {
+    auto memory = std::make_unique<MemorySource>();
+    memory->bytes = std::move(bytes);
+    auto decoder = std::make_unique<FfmpegAudio>();
+    error = decoder->Open(name, std::move(memory), channels);
+    if (error != ME_NONE) decoder.reset();
+    return decoder;
 }
 
 std::unique_ptr<MovieEncoder> OpenMovieEncoder(const std::string& path, int width, int height,
