@@ -183,7 +183,8 @@ private:
         System::LogFunction("Sound(%s) plays as requested\n", m_sound.GetName().c_str());
     }
 
-    // A spatial sound sits at the centre of its source's world bound, sent when it moved.
+    // A spatial sound sits at the centre of its source's world bound (its world translation
+    // while the bound is empty), sent when it moved.
     void PlaceSource() {
         Spatial* source = m_sound.GetSource();
         if (!source) return;
@@ -191,8 +192,9 @@ private:
         source->World.GetHomogeneous(matrix);
         if (matrix == m_sound.m_lastSourceMatrix) return;
         m_sound.m_lastSourceMatrix = matrix;
+        const BoundingVolume* bound = source->WorldBound.Get();
         const Vector3f centre =
-            source->WorldBound ? source->WorldBound->GetCenter() : source->World.GetTranslate();
+            bound && bound->GetRadius() > 0.0f ? bound->GetCenter() : source->World.GetTranslate();
         alSource3f(m_source, AL_POSITION, centre[0], centre[1], centre[2]);
     }
 
