@@ -14,6 +14,7 @@
 #include "object/ObjectPointer.h"
 #include "platform/Media.h"
 #include "platform/PeriodicTimers.h"
+#include "scene/BoundingVolume.h"
 #include "scene/Node.h"
 #include "support/LogCapture.h"
 #include "support/StreamSamples.h"
@@ -169,7 +170,10 @@ TEST_F(SoundPlayback, ASpatialSoundPansWithItsObject) {
         bool rightLouder;
     } places[] = {{5.0f, true}, {-5.0f, false}};
     for (const auto& place : places) {
+        // The sound sits at the centre of the world bound.
         carrier->World.SetTranslate(Vector3f(place.x, 0.0f, 0.0f));
+        carrier->WorldBound->SetCenter(Vector3f(place.x, 0.0f, 0.0f));
+        carrier->WorldBound->SetRadius(1.0f);
         Run(10);  // the new place reaches the queued audio
         const std::vector<int16_t> mix = Run(10);
         const int left = Peak(mix, 0, 2), right = Peak(mix, 1, 2);
