@@ -214,17 +214,24 @@ bool MovieIO::IsSupportedFileType(const std::string& path) {
     return IsListedFileType(path, &ListSupportedFileTypes);
 }
 
-std::unique_ptr<Platform::MovieDecoder> MovieIO::OpenMovie(const std::string& path, int& error) {
-    if (!System::IsArchivePath(path)) return Platform::OpenMovieFile(path, error);
+bool MovieIO::LoadArchiveMember(const std::string& path, std::vector<unsigned char>& bytes,
+                                int& error) {
     char* buffer = nullptr;
     uint32_t length = 0;
     if (!System::LoadFile(path, buffer, length)) {
         System::LogFunction("Cannot load movie %s from archive\n", path.c_str());
-        error = Platform::ME_CANNOT_WRITE;
-        return nullptr;
+        error = Platform::ME_BAD_DATA;
+        return false;
     }
-    std::vector<unsigned char> bytes(buffer, buffer + length);
+    bytes.assign(buffer, buffer + length);
     delete[] buffer;
+    return true;
+}
+
+std::unique_ptr<Platform::MovieDecoder> MovieIO::OpenMovie(const std::string& path, int& error) {
+    if (!System::IsArchivePath(path)) return Platform::OpenMovieFile(path, error);
+    std::vector<unsigned char> bytes;
+    if (!LoadArchiveMember(path, bytes, error)) return nullptr;
     std::string name, folder;
     System::ParsePath(path, name, folder);
     return Platform::OpenMovieMemory(std::move(bytes), name, error);

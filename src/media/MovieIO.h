@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "media/MediaSingleton.h"
 #include "system/System.h"
@@ -73,6 +74,10 @@ public:
     // Opens the movie at path for decoding: an archive member is read into memory (logged
     // "Cannot load movie %s from archive\n" when it cannot be). Null with a media error code.
     static std::unique_ptr<Platform::MovieDecoder> OpenMovie(const std::string& path, int& error);
+    // The bytes of the archive member at path (movies and sounds alike); false with the log
+    // line above and ME_BAD_DATA in error when it cannot be read.
+    static bool LoadArchiveMember(const std::string& path, std::vector<unsigned char>& bytes,
+                                  int& error);
 
     // The number of movie textures (for tests and the log).
     size_t GetMovieCount() const { return m_movies.size(); }

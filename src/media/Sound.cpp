@@ -13,6 +13,7 @@
 #include <AL/alext.h>
 
 #include "media/MediaManager.h"
+#include "media/MovieIO.h"
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
@@ -332,18 +333,10 @@ Sound* Sound::CreateFromFile(const std::string& path, bool loop, bool spatial) {
     const int channels = spatial ? 1 : 2;
     int error = 0;
     std::unique_ptr<Platform::AudioDecoder> decoder;
-    if (System::IsArchivePath(path)) {
-        char* buffer = nullptr;
-        uint32_t length = 0;
-        if (System::LoadFile(path, buffer, length)) {
-            std::vector<unsigned char> bytes(buffer, buffer + length);
-            delete[] buffer;
-            decoder = Platform::OpenAudioMemory(std::move(bytes), name, channels, error);
-        } else {
-            error = Platform::ME_CANNOT_WRITE;
-        }
-    } else {
+    if (!System::IsArchivePath(path)) {
         decoder = Platform::OpenAudioFile(path, channels, error);
+    } else if (std::vector<unsigned char> bytes; MovieIO::LoadArchiveMember(path, bytes, error)) {
+        decoder = Platform::OpenAudioMemory(std::move(bytes), name, channels, error);
     }
     if (!decoder) {
         System::LogFunction("Cannot create sound from %s: error %ld\n", path.c_str(), long(error));
@@ -393,41 +386,37 @@ bool Sound::IsPlaying() const {
     return stream && stream->IsReady() && !stream->IsStopped();
 }
 
-void Sound::SetGain(float gain) {
-    if (!(gain >= 0.0f) || !Audio()) return;
-    gain = std::min(gain, 1.0f);
+void Sound::SetSourceValue(int parameter, float value, float& pending) {
+    if (!Audio()) return;
     const SoundStream* stream = Stream();
     if (stream && stream->GetSource()) {
-        alSourcef(stream->GetSource(), AL_GAIN, gain);
+        alSourcef(stream->GetSource(), ALenum(parameter), value);
     } else {
-        m_pendingGain = gain;
+        pending = value;
     }
 }
 
-float Sound::GetGain() const {
+float Sound::GetSourceValue(int parameter, float pending) const {
     const SoundStream* stream = Stream();
-    if (!Audio() || !stream || !stream->GetSource()) return m_pendingGain;
-    ALfloat gain = 0.0f;
-    alGetSourcef(stream->GetSource(), AL_GAIN, &gain);
-    return gain;
+    if (!Audio() || !stream || !stream->GetSource()) return pending;
+    ALfloat value = 0.0f;
+    alGetSourcef(stream->GetSource(), ALenum(parameter), &value);
+    return value;
 }
+
+void Sound::SetGain(float gain) {
+    if (gain >= 0.0f) SetSourceValue(AL_GAIN, std::min(gain, 1.0f), m_pendingGain);
+}
+
+float Sound::GetGain() const { return GetSourceValue(AL_GAIN, m_pendingGain); }
 
 void Sound::SetDistance(float distance) {
-    if (!(distance >= 0.0f && distance < FLT_MAX) || !Audio()) return;
-    const SoundStream* stream = Stream();
-    if (stream && stream->GetSource()) {
-        alSourcef(stream->GetSource(), AL_REFERENCE_DISTANCE, distance);
-    } else {
-        m_pendingDistance = distance;
-    }
+    if (distance >= 0.0f && distance < FLT_MAX)
+        SetSourceValue(AL_REFERENCE_DISTANCE, distance, m_pendingDistance);
 }
 
 float Sound::GetDistance() const {
-    const SoundStream* stream = Stream();
-    if (!Audio() || !stream || !stream->GetSource()) return m_pendingDistance;
-    ALfloat distance = 0.0f;
-    alGetSourcef(stream->GetSource(), AL_REFERENCE_DISTANCE, &distance);
-    return distance;
+    return GetSourceValue(AL_REFERENCE_DISTANCE, m_pendingDistance);
 }
 
 std::unique_ptr<StringTree> Sound::SaveStrings(const char*) const {

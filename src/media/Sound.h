@@ -84,6 +84,9 @@ public:
 private:
     friend class SoundStream;
     SoundStream* Stream() const;
+    // Writes an OpenAL parameter of the source, or keeps it pending before the source exists.
+    void SetSourceValue(int parameter, float value, float& pending);
+    float GetSourceValue(int parameter, float pending) const;
 
     bool m_loop = false;
     bool m_spatial = false;

@@ -334,10 +334,19 @@ private:
     bool m_flushed = false;
 };
 
-std::unique_ptr<MovieDecoder> Opened(std::unique_ptr<FfmpegDecoder> decoder, int code, int& error) {
-    error = code;
-    if (code != ME_NONE) decoder.reset();
-    return decoder;
+// A new Coder opened with the arguments, or null with the reason in error.
+template <class Base, class Coder, class... Arguments>
+std::unique_ptr<Base> OpenCoder(int& error, Arguments&&... arguments) {
+    auto coder = std::make_unique<Coder>();
+    error = coder->Open(std::forward<Arguments>(arguments)...);
+    if (error != ME_NONE) return nullptr;
+    return coder;
+}
+
+std::unique_ptr<MemorySource> Memory(std::vector<unsigned char> bytes) {
+    auto memory = std::make_unique<MemorySource>();
+    memory->bytes = std::move(bytes);
+    return memory;
 }
 
 // ---- Writing ------------------------------------------------------------------------------
@@ -489,43 +498,26 @@ private:
 }  // namespace
 
 std::unique_ptr<MovieDecoder> OpenMovieFile(const std::string& path, int& error) {
-    auto decoder = std::make_unique<FfmpegDecoder>();
-    const int code = decoder->Open(path, nullptr);
-    return Opened(std::move(decoder), code, error);
+    return OpenCoder<MovieDecoder, FfmpegDecoder>(error, path, nullptr);
 }
 
 std::unique_ptr<MovieDecoder> OpenMovieMemory(std::vector<unsigned char> bytes,
                                               const std::string& name, int& error) {
-    auto memory = std::make_unique<MemorySource>();
-    memory->bytes = std::move(bytes);
-    auto decoder = std::make_unique<FfmpegDecoder>();
-    const int code = decoder->Open(name, std::move(memory));
-    return Opened(std::move(decoder), code, error);
+    return OpenCoder<MovieDecoder, FfmpegDecoder>(error, name, Memory(std::move(bytes)));
 }
 
 std::unique_ptr<AudioDecoder> OpenAudioFile(const std::string& path, int channels, int& error) {
-    auto decoder = std::make_unique<FfmpegAudio>();
-    error = decoder->Open(path, nullptr, channels);
-    if (error != ME_NONE) decoder.reset();
-    return decoder;
+    return OpenCoder<AudioDecoder, FfmpegAudio>(error, path, nullptr, channels);
 }
 
 std::unique_ptr<AudioDecoder> OpenAudioMemory(std::vector<unsigned char> bytes,
                                               const std::string& name, int channels, int& error) {
-    auto memory = std::make_unique<MemorySource>();
-    memory->bytes = std::move(bytes);
-    auto decoder = std::make_unique<FfmpegAudio>();
-    error = decoder->Open(name, std::move(memory), channels);
-    if (error != ME_NONE) decoder.reset();
-    return decoder;
+    return OpenCoder<AudioDecoder, FfmpegAudio>(error, name, Memory(std::move(bytes)), channels);
 }
 
 std::unique_ptr<MovieEncoder> OpenMovieEncoder(const std::string& path, int width, int height,
                                                int framesPerSecond, int& error) {
-    auto encoder = std::make_unique<FfmpegEncoder>();
-    error = encoder->Open(path, width, height, framesPerSecond);
-    if (error != ME_NONE) encoder.reset();
-    return encoder;
+    return OpenCoder<MovieEncoder, FfmpegEncoder>(error, path, width, height, framesPerSecond);
 }
 
 }  // namespace QOR::Platform
