@@ -52,9 +52,7 @@ std::map<Sound*, std::unique_ptr<SoundStream>>& Streams() {
     return streams;
 }
 
-// Sound is off: what was opened is closed, and the log says so.
-bool NoAudio(const char* report, int code) {
-    if (report) MediaManager::ReportError(code, report, code);
+void CloseDevice() {
     AudioService& service = Service();
     if (service.context) {
         alcMakeContextCurrent(nullptr);
@@ -63,6 +61,12 @@ bool NoAudio(const char* report, int code) {
     if (service.device) alcCloseDevice(service.device);
     service.context = nullptr;
     service.device = nullptr;
+}
+
+// Sound is off: what was opened is closed, and the log says so.
+bool NoAudio(const char* report, int code) {
+    if (report) MediaManager::ReportError(code, report, code);
+    CloseDevice();
     System::LogFunction("No available audio output devices!\n");
     return true;
 }
@@ -298,15 +302,8 @@ bool Sound::Initialize() {
 void Sound::Terminate() {
     if (!ms_initialized) return;
     // Streams stay; their OpenAL names die with the context and are not used again.
-    AudioService& service = Service();
-    if (service.context) {
-        alcMakeContextCurrent(nullptr);
-        alcDestroyContext(service.context);
-    }
-    if (service.device) alcCloseDevice(service.device);
-    service.context = nullptr;
-    service.device = nullptr;
-    service.updated = false;
+    CloseDevice();
+    Service().updated = false;
     ms_initialized = false;
 }
 
