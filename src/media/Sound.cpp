@@ -20,7 +20,9 @@
 #include "platform/Media.h"
 #include "platform/PeriodicTimers.h"
 #include "scene/BoundingVolume.h"
+#include "scene/Camera.h"
 #include "scene/Spatial.h"
+#include "scripting/VirtualMachine.h"
 
 namespace QOR {
 
@@ -38,6 +40,9 @@ struct AudioService {
     bool namedDevice = false;
     uint64_t lastUpdate = 0;
     bool updated = false;
+    Camera* listenerCamera = nullptr;
+    Spatial* listenerSpatial = nullptr;
+    Matrix4f lastListener = Matrix4f().MakeZero();
 };
 
 AudioService& Service() {
@@ -303,7 +308,11 @@ void Sound::Terminate() {
     if (!ms_initialized) return;
     // Streams stay; their OpenAL names die with the context and are not used again.
     CloseDevice();
-    Service().updated = false;
+    AudioService& service = Service();
+    service.updated = false;
+    service.listenerCamera = nullptr;
+    service.listenerSpatial = nullptr;
+    service.lastListener.MakeZero();
     ms_initialized = false;
 }
 
@@ -322,7 +331,59 @@ bool Sound::RenderLoopback(int16_t* samples, int frameCount) {
     return true;
 }
 
-int Sound::RegisterClass(lua_State*) { return 1; }
+const char* const Sound::SUPPORTED_EXTENSIONS[11] = {
+    ".wav", ".wave", ".aiff", ".aifc", ".au", ".mu", ".snd", ".mp3", ".m4a", ".m4au", ".aac"};
+
+int Sound::RegisterClass(lua_State* state) {
+    // Object classes live in the system's script machines; a bare Lua state gets none.
+    VirtualMachine* machine = VirtualMachine::FromState(state);
+    if (!machine) return 1;
+    return SCRIPT_CLASS.RegisterClass(machine) ? 1 : 0;
+}
+
+void Sound::SetListener(Camera* camera) {
+    Service().listenerCamera = camera;
+    ApplyListener();
+}
+
+void Sound::SetListener(Spatial* spatial) {
+    Service().listenerSpatial = spatial;
+    ApplyListener();
+}
+
+void Sound::ApplyListener() {
+    AudioService& service = Service();
+    if (!Audio() || (!service.listenerSpatial && !service.listenerCamera)) return;
+    Matrix4f matrix;
+    Vector3f position, forward, up;
+    if (Spatial* spatial = service.listenerSpatial) {
+        spatial->World.GetHomogeneous(matrix);
+        position = spatial->World.GetTranslate();
+        forward = -spatial->World.GetRotate().GetColumn(2);
+        up = spatial->World.GetRotate().GetColumn(1);
+    } else {
+        Camera* camera = service.listenerCamera;
+        matrix = camera->GetViewMatrix();
+        position = camera->GetLocation();
+        forward = -camera->GetDVector();
+        up = camera->GetUVector();
+    }
+    if (matrix == service.lastListener) return;
+    service.lastListener = matrix;
+    const ALfloat orientation[6] = {forward[0], forward[1], forward[2], up[0], up[1], up[2]};
+    alListener3f(AL_POSITION, position[0], position[1], position[2]);
+    alListenerfv(AL_ORIENTATION, orientation);
+}
+
+void Sound::SetListenerGain(float gain) {
+    if (Audio() && gain >= 0.0f) alListenerf(AL_GAIN, std::min(gain, 1.0f));
+}
+
+float Sound::GetListenerGain() {
+    ALfloat gain = 0.0f;
+    if (Audio()) alGetListenerf(AL_GAIN, &gain);
+    return gain;
+}
 
 Sound* Sound::CreateFromFile(const std::string& path, bool loop, bool spatial) {
     std::string name, folder;

@@ -17,17 +17,20 @@
 
 #include "math/Matrix4.h"
 #include "object/Object.h"
+#include "scripting/ObjectScript.h"
 
 struct lua_State;
 
 namespace QOR {
 
+class Camera;
 class Spatial;
 class SoundStream;
 
 class Sound : public Object {
     QOR_DECLARE_RTTI
     QOR_DECLARE_FACTORY
+    QOR_DECLARE_SCRIPT_CLASS(Sound)
 
 public:
     // One buffer: 4,608 frames of 16-bit samples at 44,100 Hz (about 104 ms).
@@ -51,7 +54,8 @@ public:
     // Mixes frameCount stereo frames of the loopback device into samples; false without one.
     static bool RenderLoopback(int16_t* samples, int frameCount);
 
-    // Registers QOR.Sound; 1 on success (the class has no script functions yet).
+    // Registers QOR.Sound in the script machine of the state; 1 on success (also for a
+    // state that belongs to no machine, which gets no object classes).
     static int RegisterClass(lua_State* state);
 
     // A sound of the file at path (or archive member), or null with "Cannot create sound
@@ -60,6 +64,16 @@ public:
     static void UpdateAll();
     static void HaltAllSources();
     static void ResumeAllSources();
+    static const char* const SUPPORTED_EXTENSIONS[11];
+
+    // The listener follows a spatial (preferred when both are set) or else a camera; sent to
+    // OpenAL when its matrix changed.
+    static void SetListener(Camera* camera);
+    static void SetListener(Spatial* spatial);
+    static void ApplyListener();
+    // Gains below 0 are ignored, above 1 become 1; 0 without audio.
+    static void SetListenerGain(float gain);
+    static float GetListenerGain();
 
     void Play();
     void Stop();

@@ -399,6 +399,7 @@ public:
         m_codec->framerate = {rate, 1};
         m_codec->pix_fmt = AV_PIX_FMT_YUV420P;
         m_codec->gop_size = rate;
+        m_codec->thread_count = 0;  // as many as the encoder likes
         if (codec->id == AV_CODEC_ID_MPEG4) m_codec->bit_rate = int64_t(m_width) * m_height * 4;
         if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
             m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
