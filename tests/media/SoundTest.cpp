@@ -15,6 +15,7 @@
 #include "platform/Media.h"
 #include "platform/PeriodicTimers.h"
 #include "scene/BoundingVolume.h"
+#include "scene/Camera.h"
 #include "scene/Node.h"
 #include "support/LogCapture.h"
 #include "support/StreamSamples.h"
@@ -182,6 +183,30 @@ TEST_F(SoundPlayback, ASpatialSoundPansWithItsObject) {
     }
 }
 
+TEST_F(SoundPlayback, TheListenerFollowsItsObjectBeforeACamera) {
+    Restart(true);
+    ObjectPointer<Node> carrier = new Node, ear = new Node;
+    ObjectPointer<Camera> camera = new Camera;
+    ObjectPointer<Sound> sound =
+        Sound::CreateFromFile(MakeTone(m_dir, "mono.wav", 3.0, 44100, 1), true, true);
+    carrier->WorldBound->SetCenter(Vector3f(5.0f, 0.0f, 0.0f));
+    carrier->WorldBound->SetRadius(1.0f);
+    sound->SetSource(carrier.Get());
+    // Heard from x = 10 the sound is on the left; the camera at the origin, set later, would
+    // hear it on the right but the object is kept.
+    ear->World.SetTranslate(Vector3f(10.0f, 0.0f, 0.0f));
+    Sound::SetListener(ear.Get());
+    Sound::SetListener(camera.Get());
+    Run(10);
+    const std::vector<int16_t> mix = Run(10);
+    EXPECT_GT(Peak(mix, 0, 2), Peak(mix, 1, 2) * 2);
+    Sound::SetListenerGain(2.0f);
+    EXPECT_EQ(Sound::GetListenerGain(), 1.0f);
+    Sound::SetListenerGain(0.5f);
+    Sound::SetListenerGain(-1.0f);
+    EXPECT_EQ(Sound::GetListenerGain(), 0.5f);
+}
+
 TEST_F(SoundPlayback, WithoutADeviceSoundIsOffButSoundsStillBecomeReady) {
     QOR::Test::LogCapture log;
     Restart(false, "no such output device");
@@ -233,7 +258,17 @@ TEST_F(SoundPlayback, GainAndDistanceKeepTheirRanges) {
     EXPECT_EQ(sound->GetGain(), 1.0f);
     sound->SetDistance(-1.0f);
     EXPECT_EQ(sound->GetDistance(), 1.0f);
-    Run(1);
+    sound->SetGain(0.5f);
+    sound->SetDistance(2.0f);
+    // A play asked for while loading starts with the waiting values.
+    {
+        QOR::Test::LogCapture log;
+        sound->Play();
+        Run(1);
+        EXPECT_EQ(log.Count("Sound(tone.wav) plays as requested\n"), 1);
+    }
+    EXPECT_EQ(sound->GetGain(), 0.5f);
+    EXPECT_EQ(sound->GetDistance(), 2.0f);
     sound->SetGain(0.25f);
     sound->SetDistance(4.0f);
     EXPECT_EQ(sound->GetGain(), 0.25f);
