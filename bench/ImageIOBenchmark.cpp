@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "MediaBenchStart.h"
 #include "graphics/Image.h"
 #include "media/HdrImage.h"
 #include "media/ImageIO.h"
@@ -33,8 +34,6 @@ namespace QOR {
 namespace {
 
 constexpr int SIDE = 1024;
-
-int Quiet(const char*, ...) { return 0; }
 
 std::string ScratchFile(const char* name) {
     const std::filesystem::path folder =
@@ -97,16 +96,7 @@ const std::string& PngBytes() {
 }
 
 void StartMedia() {
-    static const bool started = [] {
-        System::LogFunction = &Quiet;
-        Main::Initialize();
-        MediaManager::RegisteringApplicationMachine = true;
-        static VirtualMachine* machine = new VirtualMachine(&MediaManager::RegisterScriptClasses);
-        MediaManager::RegisteringApplicationMachine = false;
-        (void)machine;
-        return MediaManager::Initialize();
-    }();
-    if (!started) std::abort();
+    if (!Bench::StartMediaServices()) std::abort();
 }
 
 void HdrImageReadMemory(benchmark::State& state) {

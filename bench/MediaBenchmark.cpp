@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "MediaBenchStart.h"
 #include "media/ByteReader.h"
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
@@ -29,8 +30,6 @@ namespace {
 constexpr size_t TEXT_BYTES = size_t(100) << 20;
 constexpr int GROUPS = 100;
 constexpr int LEAVES = 200;  // per group: 20,101 nodes in all
-
-int Quiet(const char*, ...) { return 0; }
 
 // Lines of 1 to 160 characters, most ending in LF, some in CR LF (no empty lines: the reader
 // takes a break right after a break as part of the same line end, getline does not).
@@ -92,13 +91,7 @@ BENCHMARK(GlibcGetline)->Unit(benchmark::kMillisecond);
 // own; the media services started with an application machine for the preferences.
 const std::string& ScenePath() {
     static const std::string path = [] {
-        System::LogFunction = &Quiet;
-        Main::Initialize();
-        MediaManager::RegisteringApplicationMachine = true;
-        static VirtualMachine* machine = new VirtualMachine(&MediaManager::RegisterScriptClasses);
-        MediaManager::RegisteringApplicationMachine = false;
-        (void)machine;
-        MediaManager::Initialize();
+        Bench::StartMediaServices();
 
         const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                              ("qor_bench_media_" + std::to_string(getpid())) /

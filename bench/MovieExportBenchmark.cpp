@@ -15,33 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "MediaBenchStart.h"
 #include "graphics/Image.h"
-#include "media/MediaManager.h"
 #include "media/MovieIO.h"
-#include "object/Main.h"
-#include "scripting/VirtualMachine.h"
 #include "support/RecordingRenderer.h"
-#include "system/System.h"
 
 namespace QOR {
 namespace {
 
 constexpr int WIDTH = 1280, HEIGHT = 720, FRAMES = 300;
-
-int Quiet(const char*, ...) { return 0; }
-
-void StartMedia() {
-    static const bool started = [] {
-        System::LogFunction = &Quiet;
-        Main::Initialize();
-        MediaManager::RegisteringApplicationMachine = true;
-        static VirtualMachine* machine = new VirtualMachine(&MediaManager::RegisterScriptClasses);
-        MediaManager::RegisteringApplicationMachine = false;
-        (void)machine;
-        return MediaManager::Initialize();
-    }();
-    if (!started) std::abort();
-}
 
 // Frame i: a diagonal gradient moving by i pixels, rows bottom first as engine images are.
 std::vector<unsigned char> MakeFrame(int i) {
@@ -85,7 +67,7 @@ private:
 };
 
 void MovieIOExport(benchmark::State& state) {
-    StartMedia();
+    if (!Bench::StartMediaServices()) std::abort();
     Frames();
     const std::string path = Scratch("movieio.mp4");
     for (auto _ : state) {
