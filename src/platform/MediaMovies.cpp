@@ -35,6 +35,8 @@ bool IsUsableSize(int width, int height) {
 // a row that is not a multiple of eight wide unwritten.
 constexpr int SCALER_FLAGS = SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
 
+constexpr int MAX_AUDIO_RATE = 384000;
+
 // ---- Reading ------------------------------------------------------------------------------
 
 // The bytes of a movie held in memory, read by FFmpeg through callbacks.
@@ -258,6 +260,10 @@ public:
         const int error = OpenStream(url, std::move(memory), AVMEDIA_TYPE_AUDIO);
         if (error != ME_NONE) return error;
         if (m_codec->sample_rate <= 0 || m_codec->ch_layout.nb_channels <= 0) return ME_BAD_HEADER;
+        // Rates and channel counts beyond those of real recordings would make the resampler
+        // allocate without bound.
+        if (m_codec->sample_rate > MAX_AUDIO_RATE || m_codec->ch_layout.nb_channels > 64)
+            return ME_UNSUPPORTED;
         AVChannelLayout out;
         av_channel_layout_default(&out, channels);
         const int made = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16,
