@@ -19,6 +19,15 @@ pkg_check_modules(QOR_IMAGE_LIBS REQUIRED IMPORTED_TARGET
                   libpng16 libjpeg libtiff-4 libgif libopenjp2 stb)
 add_library(qor::image_libs ALIAS PkgConfig::QOR_IMAGE_LIBS)
 
+# FFmpeg: movie playback and export, and the audio files of sounds (the platform layer).
+pkg_check_modules(QOR_MOVIE_LIBS REQUIRED IMPORTED_TARGET
+                  libavformat libavcodec libswscale libswresample libavutil)
+add_library(qor::movie_libs ALIAS PkgConfig::QOR_MOVIE_LIBS)
+
+# OpenAL Soft: the sound output of the media layer (tests use its loopback device).
+pkg_check_modules(QOR_OPENAL REQUIRED IMPORTED_TARGET openal)
+add_library(qor::openal ALIAS PkgConfig::QOR_OPENAL)
+
 # Fonts: fontconfig finds font files by face name and GLU tessellates glyph outlines (the
 # platform layer); FreeType opens the faces (the engine's fonts and text).
 pkg_check_modules(QOR_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

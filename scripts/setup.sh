@@ -10,6 +10,7 @@ PACKAGES=(
   zlib1g-dev libminizip-dev libcurl4-openssl-dev libxml2-dev
   liblua5.1-0-dev lua-socket lua-socket-dev libassimp-dev
   libpng-dev libjpeg-dev libtiff-dev libgif-dev libopenjp2-7-dev libstb-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libopenal-dev
   libfreetype-dev libfontconfig-dev libglu1-mesa-dev fonts-dejavu-core
   libglm-dev libopenscenegraph-dev libsdl2-dev libprotobuf-dev protobuf-compiler
   libmeshoptimizer-dev libeigen3-dev
@@ -19,6 +20,8 @@ PACKAGES=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   # Model files made by other programs, read in place by the scene, FBX and LightWave tests.
   assimp-testmodels
+  # Movies and sounds that the movie and sound tests make when they run.
+  ffmpeg sox
   # A face with Chinese and Japanese characters, found by the text tests' fallback to large
   # Unicode faces.
   fonts-droid-fallback

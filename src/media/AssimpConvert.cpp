@@ -389,7 +389,8 @@ bool AssimpAdapter::ConvertTextures(const aiScene*, const aiMaterial* material,
         ImageCatalog* catalog = ImageCatalog::GetActive();
         Image* image = catalog ? catalog->Find(imageName) : nullptr;
         if (!image || !image->IsCatalogImage()) continue;
-        if (record.Material->Alpha * blend > 0.0f && image && Image::HasAlpha(image->GetFormat()) && !record.Alpha) {
+        if (record.Material->Alpha * blend > 0.0f && image && Image::HasAlpha(image->GetFormat()) &&
+            !record.Alpha) {
             record.Alpha = new AlphaState;
             record.Alpha->SetName(record.Name + "_AS");
             record.Alpha->BlendEnabled = true;

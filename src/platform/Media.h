@@ -12,13 +12,17 @@
 // never a crash. Exporters are opened once per file type and keep their settings (quality,
 // depth) from one export to the next.
 //
-// Movies and sound join this header as further sections when the movie services are built.
+// The movie half opens movie files (or the bytes of one held in memory, such as an archive
+// member) over FFmpeg, decodes their frames to RGBA at a size the caller picks, and encodes
+// RGBA frames into a movie file whose container follows the file's extension. The audio half
+// decodes the sound of such files (and of audio files) to 16-bit samples at 44,100 Hz.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace QOR::Platform {
 
@@ -34,6 +38,8 @@ enum MediaError : int {
     ME_CANNOT_WRITE = 6,    // the file cannot be created or written completely
     ME_NO_WRITER = 7,       // the file type has no writer
     ME_BAD_ARGUMENT = 8,    // no pixels, an empty size or an unknown layout
+    ME_END_OF_DATA = 9,     // a movie has no further frame (rewind to go on)
+    ME_NO_ENCODER = 10,     // no video encoder of the kind needed is available
 };
 
 // ---- The image half -----------------------------------------------------------------------
@@ -138,5 +144,83 @@ std::unique_ptr<ImageExporter> OpenImageExporter(ImageFileType type);
 // first and third byte of each (BGRA <-> RGBA), and reverse the four bytes (ARGB <-> BGRA).
 void SwapFirstAndThird(unsigned char* pixels, size_t count);
 void ReversePixelBytes(unsigned char* pixels, size_t count);
+
+// ---- The movie half -----------------------------------------------------------------------
+
+// The longest side that a decoded or encoded frame may have; its pixel count is also held to
+// GetMaxImagePixels.
+constexpr int MAX_MOVIE_SIDE = 16384;
+
+class MovieDecoder {
+public:
+    virtual ~MovieDecoder() = default;
+    // The size of the pictures in the file.
+    virtual int GetWidth() const = 0;
+    virtual int GetHeight() const = 0;
+    // Frames per second as the file states it (0 when it states none).
+    virtual double GetFrameRate() const = 0;
+    // Length in milliseconds (0 when unknown).
+    virtual int64_t GetDurationMs() const = 0;
+    // The size of the pictures that ReadFrame delivers (the file's size until set); false,
+    // nothing changed, for an empty size or one above MAX_MOVIE_SIDE.
+    virtual bool SetOutputSize(int width, int height) = 0;
+    // Decodes the next frame into rgba: output height rows of output width x 4 bytes, the
+    // picture scaled to fill them, top row first (bottom row first with bottomUp). Its time
+    // from the start of the movie, in milliseconds, goes to timeMs. ME_END_OF_DATA after the
+    // last frame; ME_BAD_DATA when the stream cannot be decoded further.
+    virtual int ReadFrame(unsigned char* rgba, bool bottomUp, int64_t& timeMs) = 0;
+    // Back to the first frame; false when the file cannot seek.
+    virtual bool Rewind() = 0;
+};
+
+// A decoder over the file at path, or over bytes (taken over; name gives the format a hint
+// through its extension). Null, with the reason in error, when no video stream can be read.
+std::unique_ptr<MovieDecoder> OpenMovieFile(const std::string& path, int& error);
+std::unique_ptr<MovieDecoder> OpenMovieMemory(std::vector<unsigned char> bytes,
+                                              const std::string& name, int& error);
+
+class MovieEncoder {
+public:
+    virtual ~MovieEncoder() = default;
+    // The size of the encoded pictures: the frames' size rounded up to even numbers.
+    virtual int GetWidth() const = 0;
+    virtual int GetHeight() const = 0;
+    // The encoder chosen ("h264" or "mpeg4" by the codec's short name).
+    virtual const char* GetCodecName() const = 0;
+    // Encodes one frame of the size given at opening: height rows of width x 4 RGBA bytes,
+    // top row first. A frame of odd size is padded by repeating its last column and row.
+    virtual int AddFrame(const unsigned char* rgba) = 0;
+    // Encodes what the encoder still holds and completes the file; ME_NONE when it is whole.
+    virtual int Finish() = 0;
+};
+
+// An encoder writing width x height frames at framesPerSecond (1 to 1000) to a new file at
+// path, the container chosen by the path's extension: H.264 when that encoder is present,
+// else MPEG-4 Part 2. Null, with the reason in error, when the file cannot be made.
+std::unique_ptr<MovieEncoder> OpenMovieEncoder(const std::string& path, int width, int height,
+                                               int framesPerSecond, int& error);
+
+// ---- The audio half -----------------------------------------------------------------------
+
+constexpr int AUDIO_SAMPLE_RATE = 44100;
+
+class AudioDecoder {
+public:
+    virtual ~AudioDecoder() = default;
+    // 1 (mono) or 2 (stereo), as asked at opening.
+    virtual int GetChannels() const = 0;
+    // Decodes up to frameCount frames of interleaved signed 16-bit samples at
+    // AUDIO_SAMPLE_RATE into samples; answers the frames written. end turns true when the
+    // sound has no further frame (the frames written are still valid).
+    virtual int ReadFrames(int16_t* samples, int frameCount, bool& end) = 0;
+    // Back to the first frame; false when the file cannot seek.
+    virtual bool Rewind() = 0;
+};
+
+// A decoder of the first audio stream of the file at path or of bytes (taken over; name
+// hints the format), mixed to channels (1 or 2). Null with the reason in error.
+std::unique_ptr<AudioDecoder> OpenAudioFile(const std::string& path, int channels, int& error);
+std::unique_ptr<AudioDecoder> OpenAudioMemory(std::vector<unsigned char> bytes,
+                                              const std::string& name, int channels, int& error);
 
 }  // namespace QOR::Platform

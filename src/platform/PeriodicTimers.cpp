@@ -191,6 +191,8 @@ bool KillPeriodicTimer(uint32_t id) { return id != 0 && Engine().Kill(id); }
 
 uint32_t GetTimerMilliseconds() { return static_cast<uint32_t>(Engine().Now() / 1000); }
 
+uint64_t GetTimerMilliseconds64() { return static_cast<uint64_t>(Engine().Now() / 1000); }
+
 void SetManualTimerClock(bool manual) { Engine().SetManual(manual); }
 
 bool IsManualTimerClock() { return Engine().IsManual(); }

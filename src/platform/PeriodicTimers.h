@@ -24,6 +24,8 @@ uint32_t StartPeriodicTimer(uint32_t periodMilliseconds, TimerCallback callback,
 bool KillPeriodicTimer(uint32_t id);
 // The clock's milliseconds, counted from the first use in this process and wrapping at 2^32.
 uint32_t GetTimerMilliseconds();
+// The same clock on 64 bits: it does not wrap in the life of a process.
+uint64_t GetTimerMilliseconds64();
 
 // Switches between the steady clock and the manual one, which starts at the steady clock's
 // present time. Meant for tests, while no timer runs.

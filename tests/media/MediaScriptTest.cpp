@@ -1,4 +1,5 @@
-// The script classes of the media layer (QOR.MediaManager, QOR.SceneIO, QOR.ImageIO), run
+// The script classes of the media layer (QOR.MediaManager, QOR.SceneIO, QOR.ImageIO,
+// QOR.MovieIO), run
 // from the Lua files of tests/media/lua in a window's machine: preferences are the
 // application machine's whatever machine asks.
 //
@@ -7,12 +8,14 @@
 //                                named camera when given) and answers its path
 //   temp_path(name)              a path in the test's own folder
 //   sample_path(name)            a sample image of tests/data/media
+//   update_movies()              one MovieIO::UpdateMovies
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "MediaTestSupport.h"
 #include "media/MediaManager.h"
+#include "media/MovieIO.h"
 #include "object/Stream.h"
 #include "scene/Node.h"
 #include "scripting/VirtualMachine.h"
@@ -62,6 +65,12 @@ int SceneFile(lua_State* L) {
     return 1;
 }
 
+// Updates every movie once (the first update of a movie sets it up).
+int UpdateMovies(lua_State*) {
+    MovieIO::GetInstance()->UpdateMovies();
+    return 0;
+}
+
 class MediaScript : public testing::TestWithParam<std::string> {};
 
 TEST_P(MediaScript, Passes) {
@@ -80,6 +89,7 @@ TEST_P(MediaScript, Passes) {
             lua_setglobal(L, helper.name);
         }
         lua_register(L, "sample_path", &SamplePath);
+        lua_register(L, "update_movies", &UpdateMovies);
         QOR::Test::RunLuaTest(L, QOR::Test::LuaTestFile(FOLDER, GetParam()));
     }
     QOR::Test::RunInApplication("QOR.__prefs = {}");

@@ -1,0 +1,275 @@
+// Movie export: what a renderer double "draws" (a grey level per frame over a white bottom
+// band) is recorded, threaded and direct, and read back with ffprobe and the movie decoder;
+// encoders that fail, and the worker thread's handshakes and shared lifetime.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MediaTestSupport.h"
+#include "graphics/Image.h"
+#include "media/MediaManager.h"
+#include "media/MovieIO.h"
+#include "platform/Media.h"
+#include "support/LogCapture.h"
+#include "support/RecordingRenderer.h"
+#include "support/TempDir.h"
+#include "system/WorkerThread.h"
+
+namespace QOR {
+namespace {
+
+// Each read-back is one grey level brighter; its first rows (the picture's bottom, as engine
+// images store it) are white.
+class PatternRenderer : public QOR::Test::RecordingRenderer {
+public:
+    PatternRenderer(int width, int height) : RecordingRenderer(nullptr, RT_OPENGL, width, height) {}
+    void ReadBackBufferToImage(Image* image) override {
+        const int width = image->GetWidth(), height = image->GetHeight();
+        for (int y = 0; y < height; ++y)
+            std::memset(image->GetData() + size_t(y) * width * 4, y < height / 8 ? 255 : m_grey,
+                        size_t(width) * 4);
+        m_grey += 20;
+        ++ReadBacks;
+    }
+    int ReadBacks = 0;
+
+private:
+    int m_grey = 20;
+};
+
+std::string Probe(const std::string& path) {
+    std::string text;
+    const std::string command =
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=width,height,nb_read_frames -of csv=p=0 '" +
+        path + "'";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+        pclose(pipe);
+    }
+    return text;
+}
+
+class MovieExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QOR::Test::EnsureMediaStarted();
+        m_io = MovieIO::GetInstance();
+        m_threaded = MediaManager::GetBoolPref("MOVIE_THREADED_EXPORT");
+    }
+    void TearDown() override {
+        MediaManager::SetBoolPref("MOVIE_THREADED_EXPORT", m_threaded);
+        MovieIO::OpenEncoder = &Platform::OpenMovieEncoder;
+    }
+
+    QOR::Test::TempDir m_dir;
+    MovieIO* m_io = nullptr;
+    bool m_threaded = true;
+};
+
+TEST_F(MovieExportTest, RecordsEveryFrameUprightThreadedAndDirect) {
+    const struct {
+        bool threaded;
+        int width, height;
+        const char* expected;
+    } cases[] = {
+        {true, 1280, 720, "1280,720,6\n"},
+        {false, 1280, 720, "1280,720,6\n"},
+        {true, 641, 361, "642,362,6\n"},
+        {false, 641, 361, "642,362,6\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + (c.threaded ? " threaded" : " direct"));
+        MediaManager::SetBoolPref("MOVIE_THREADED_EXPORT", c.threaded);
+        PatternRenderer renderer(c.width, c.height);
+        const std::string path = m_dir / "export.mp4";
+        ASSERT_TRUE(m_io->StartExport(&renderer, path));
+        EXPECT_EQ(m_io->GetRendererFrameRate(&renderer), 30);
+        for (int i = 0; i < 6; ++i) m_io->AddFrame(&renderer);
+        ASSERT_TRUE(m_io->FinishExport(&renderer));
+        EXPECT_EQ(renderer.ReadBacks, 6);
+        EXPECT_EQ(Probe(path), c.expected);
+
+        int error = 0;
+        auto decoder = Platform::OpenMovieFile(path, error);
+        ASSERT_TRUE(decoder);
+        const int width = decoder->GetWidth(), height = decoder->GetHeight();
+        std::vector<unsigned char> frame(size_t(width) * height * 4);
+        int64_t time = 0;
+        std::vector<int> greys;
+        while (decoder->ReadFrame(frame.data(), false, time) == Platform::ME_NONE) {
+            // Top first: grey above, the white band at the bottom.
+            EXPECT_GT(frame[size_t(height - 1) * width * 4], 230);
+            greys.push_back(frame[size_t(height / 2) * width * 4]);
+        }
+        ASSERT_EQ(greys.size(), 6u);
+        for (size_t i = 0; i < greys.size(); ++i) EXPECT_NEAR(greys[i], 20 + 20 * int(i), 6) << i;
+    }
+}
+
+TEST_F(MovieExportTest, RefusesPathsAndRenderersWithoutAnExport) {
+    QOR::Test::LogCapture log;
+    PatternRenderer renderer(64, 48);
+    EXPECT_FALSE(m_io->StartExport(&renderer, "http://example.invalid/movie.mp4"));
+    const std::string archived = m_dir / "pack.qorz/movie.mp4";
+    EXPECT_FALSE(m_io->StartExport(&renderer, archived));
+    EXPECT_EQ(log.Count("Cannot export movie to remote or archived path "
+                        "http://example.invalid/movie.mp4\n"),
+              1);
+    EXPECT_EQ(log.Count("Cannot export movie to remote or archived path " + archived + "\n"), 1);
+    EXPECT_FALSE(m_io->StartExport(&renderer, m_dir / "missing/movie.mp4"));
+    EXPECT_EQ(log.Count("Cannot create movie export object and storage for "), 1);
+
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<void*>(&renderer));
+    const std::string none = "No movie export for renderer " + std::string(address) + "\n";
+    EXPECT_EQ(m_io->GetRendererFrameRate(&renderer), -1);
+    m_io->AddFrame(&renderer);
+    EXPECT_FALSE(m_io->FinishExport(&renderer));
+    EXPECT_EQ(log.Count(none), 3);
+    EXPECT_EQ(renderer.ReadBacks, 0);
+}
+
+// An encoder that takes `good` frames and fails on the next, or that fails to complete.
+class FailingEncoder : public Platform::MovieEncoder {
+public:
+    static inline int Good = 0;
+    static inline bool FinishFails = false;
+    static inline int Frames = 0;
+    static std::unique_ptr<Platform::MovieEncoder> Open(const std::string&, int, int, int,
+                                                        int& error) {
+        error = Platform::ME_NONE;
+        Frames = 0;
+        return std::make_unique<FailingEncoder>();
+    }
+    int GetWidth() const override { return 64; }
+    int GetHeight() const override { return 48; }
+    const char* GetCodecName() const override { return "failing"; }
+    int AddFrame(const unsigned char*) override {
+        return Frames++ < Good ? Platform::ME_NONE : Platform::ME_BAD_DATA;
+    }
+    int Finish() override { return FinishFails ? Platform::ME_CANNOT_WRITE : Platform::ME_NONE; }
+};
+
+TEST_F(MovieExportTest, AFailingEncoderEndsTheExportWithoutHanging) {
+    MovieIO::OpenEncoder = &FailingEncoder::Open;
+    FailingEncoder::Good = 3;
+    FailingEncoder::FinishFails = false;
+    for (const bool threaded : {true, false}) {
+        SCOPED_TRACE(threaded ? "threaded" : "direct");
+        MediaManager::SetBoolPref("MOVIE_THREADED_EXPORT", threaded);
+        QOR::Test::LogCapture log;
+        PatternRenderer renderer(64, 48);
+        ASSERT_TRUE(m_io->StartExport(&renderer, m_dir / "failing.mp4"));
+        for (int i = 0; i < 10; ++i) {
+            m_io->AddFrame(&renderer);
+            // Let the worker take each frame before the next comes.
+            if (threaded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        // The frames still queued when the worker ended are freed (the leak check sees them).
+        EXPECT_TRUE(m_io->FinishExport(&renderer));
+        EXPECT_EQ(log.Count("Cannot encode frame at display time 60 (error 4)\n"), 1);
+        EXPECT_GE(log.Count("Compression terminated abnormally for renderer "), 1);
+        EXPECT_EQ(FailingEncoder::Frames, 4);
+    }
+    // A file that cannot be completed keeps the export, which can be finished again.
+    MediaManager::SetBoolPref("MOVIE_THREADED_EXPORT", true);
+    FailingEncoder::Good = 100;
+    FailingEncoder::FinishFails = true;
+    QOR::Test::LogCapture log;
+    PatternRenderer renderer(64, 48);
+    ASSERT_TRUE(m_io->StartExport(&renderer, m_dir / "unfinished.mp4"));
+    m_io->AddFrame(&renderer);
+    EXPECT_FALSE(m_io->FinishExport(&renderer));
+    EXPECT_EQ(log.Count("Cannot add movie to storage for renderer "), 1);
+    EXPECT_EQ(FailingEncoder::Frames, 1);
+    FailingEncoder::FinishFails = false;
+    EXPECT_TRUE(m_io->FinishExport(&renderer));
+    EXPECT_EQ(m_io->GetRendererFrameRate(&renderer), -1);
+}
+
+// ---- The worker thread ----------------------------------------------------------------------
+
+// Records what reaches it; each DoWork lasts `work` ms; a share of `data` is held by it.
+class ProbeWorker : public WorkerThread {
+public:
+    ProbeWorker(int period, bool startOk, int work, std::shared_ptr<int> data)
+        : WorkerThread(period, "Probe"),
+          m_startOk(startOk),
+          m_work(work),
+          m_data(std::move(data)) {}
+    std::vector<uint64_t> Received, Discarded;
+
+protected:
+    bool OnStart() override { return m_startOk; }
+    bool OnMessage(uint32_t message, uint64_t argument) override {
+        if (message == 1) return false;
+        Received.push_back(argument);
+        return true;
+    }
+    bool DoWork() override {
+        if (m_work > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_work));
+        return true;
+    }
+    void OnDiscard(uint32_t, uint64_t argument) override { Discarded.push_back(argument); }
+
+private:
+    bool m_startOk;
+    int m_work;
+    std::shared_ptr<int> m_data;
+};
+
+TEST(WorkerThread, StartsAndStopsWithAHandshake) {
+    auto refusing = std::make_shared<ProbeWorker>(0, false, 0, nullptr);
+    EXPECT_FALSE(refusing->Start());
+    EXPECT_FALSE(refusing->PostMessage(2, 7));
+
+    auto worker = std::make_shared<ProbeWorker>(-1, true, 0, nullptr);
+    EXPECT_FALSE(worker->PostMessage(2, 1));  // not started
+    ASSERT_TRUE(worker->Start());
+    for (uint64_t i = 1; i <= 3; ++i) EXPECT_TRUE(worker->PostMessage(2, i));
+    // A waiting stop goes first; what was not taken by then is handed back, in order.
+    EXPECT_TRUE(worker->Stop());
+    std::vector<uint64_t> all = worker->Received;
+    all.insert(all.end(), worker->Discarded.begin(), worker->Discarded.end());
+    EXPECT_EQ(all, (std::vector<uint64_t>{1, 2, 3}));
+    EXPECT_FALSE(worker->IsRunning());
+}
+
+TEST(WorkerThread, AWorkerThatEndsHandsBackWhatIsLeft) {
+    auto worker = std::make_shared<ProbeWorker>(-1, true, 0, nullptr);
+    ASSERT_TRUE(worker->Start());
+    // Message 1 ends the thread; what comes after it is discarded or refused.
+    EXPECT_TRUE(worker->PostMessage(1, 0));
+    while (worker->IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(worker->PostMessage(2, 9));
+    EXPECT_TRUE(worker->Stop());
+    EXPECT_TRUE(worker->Received.empty());
+}
+
+TEST(WorkerThread, ASlowStopNeitherHoldsTheCallerNorLosesTheWorkersData) {
+    auto data = std::make_shared<int>(5);
+    const std::weak_ptr<int> watch = data;
+    auto worker = std::make_shared<ProbeWorker>(0, true, 300, std::move(data));
+    ASSERT_TRUE(worker->Start());
+    worker->SetStopWait(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // inside a long DoWork
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(worker->Stop());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
+    worker.reset();
+    // The thread still holds the worker, and with it the data.
+    EXPECT_FALSE(watch.expired());
+    WorkerThread::JoinAbandoned();
+    EXPECT_TRUE(watch.expired());
+}
+
+}  // namespace
+}  // namespace QOR
