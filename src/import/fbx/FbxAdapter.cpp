@@ -19,7 +19,9 @@
 #include "fbx/io/KFbxIOPluginRegistry.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxAxisSystem.h"
+#include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNodeAttribute.h"
 #include "fbx/scene/KFbxScene.h"
@@ -31,8 +33,14 @@
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
 #include "scene/Bone.h"
+#include "scene/Camera.h"
+#include "scene/CameraNode.h"
+#include "scene/Light.h"
+#include "scene/LightNode.h"
 #include "scene/Node.h"
 #include "scene/TriMesh.h"
+#include "shading/LightingAtom.h"
+#include "shading/ShadowLightingAtom.h"
 
 namespace QOR {
 
@@ -282,6 +290,7 @@ bool FbxAdapter::ConvertNode(KFbxNode* node, Node* parent, KFbxNode* frame) {
 
     auto place = [&](Spatial* spatial) {
         spatial->Local = ComputeRelativeTransform(spatial, node, frame);
+        if (dynamic_cast<LightNode*>(spatial)) spatial->Local.SetUniformScale(1.0f);
         if (node->GetVisibilityValue() == 0.0) spatial->Culling = Spatial::CULL_ALWAYS;
     };
     auto attachNode = [&](Node* made, KFbxNodeAttribute* attribute) {
@@ -317,6 +326,22 @@ bool FbxAdapter::ConvertNode(KFbxNode* node, Node* parent, KFbxNode* frame) {
                     }
                 }
                 break;
+            case 7:  // camera
+            case KFbxNodeAttribute::eLIGHT: {
+                Node* made = nullptr;
+                if (type == 7 ? !ConvertCamera(node, node->GetCamera(), parent, frame, made)
+                              : !ConvertLight(node, node->GetLight(), parent, made))
+                    return false;
+                if (type == KFbxNodeAttribute::eLIGHT) place(made);
+                // Below a node that is not in the scene, children would be lost: they stay
+                // with the parent then.
+                if (made->GetParent()) {
+                    childParent = made;
+                    childFrame = node;
+                }
+                m_lastConverted = made;
+                break;
+            }
             default:
                 System::LogFunction("Unsupported attribute type (%d) for '%s'\n", type,
                                     name.c_str());
@@ -508,6 +533,155 @@ Transformation FbxAdapter::GetGeometricTransform(KFbxNode* node) {
     node->GetGeometricRotation(r, 0);
     node->GetGeometricScaling(s, 0);
     return MatrixToTransformation(KFbxMatrix(t, r, s));
+}
+
+// ---- Cameras and lights -------------------------------------------------------------------
+
+bool FbxAdapter::ConvertCamera(KFbxNode* node, KFbxCamera* source, Node* parent, KFbxNode* frame,
+                               Node*& made) {
+    const bool perspective = source->ProjectionType.GetIntValue() == 0;
+    ObjectPointer<Camera> camera = new Camera(perspective);
+    if (source->GetName()[0]) camera->SetName(source->GetName());
+
+    float aspect = float(source->PixelAspectRatio.GetDoubleValue());
+    double width = source->AspectWidth.GetDoubleValue();
+    double height = source->AspectHeight.GetDoubleValue();
+    switch (source->AspectRatioMode.GetIntValue()) {
+        case 0:
+            width = source->FilmWidth.GetDoubleValue();
+            height = source->FilmHeight.GetDoubleValue();
+            // The film's width over its height, whichever side is longer.
+            if (width > 0.0 && height > 0.0) aspect = float(width / height);
+            if (aspect < 0.5f) aspect = 0.5f;
+            break;
+        case 1:
+            aspect = float(width);
+            break;
+        case 2:
+            aspect = float(width / height);
+            break;
+        case 3:
+            height = width * height;
+            aspect = float(width / height);
+            break;
+        case 4:
+            width = height * width;
+            aspect = float(width / height);
+            break;
+        default:
+            break;
+    }
+    // An aspect that is no positive number would leave no frustum.
+    if (!(aspect > 0.0f) || !std::isfinite(aspect)) aspect = 1.0f;
+    float dMin = float(source->NearPlane.GetDoubleValue());
+    float dMax = float(source->FarPlane.GetDoubleValue());
+    if (!(dMin < dMax)) {
+        dMin = 0.1f;
+        dMax = 10.0f;
+    }
+    if (perspective) {
+        float fov = float(source->ComputeFieldOfView(source->FocalLength.GetDoubleValue()));
+        if (!(fov > 1.0f)) fov = 40.0f;
+        const float fovY = 2.0f * std::atan(std::tan(fov * float(M_PI) / 180.0f * 0.5f) / aspect) *
+                           180.0f / float(M_PI);
+        camera->SetFrustum(fovY, aspect, dMin, dMax, true);
+    } else {
+        float rMin, rMax, uMin, uMax, d0, d1;
+        camera->GetFrustumExtents(rMin, rMax, uMin, uMax, d0, d1);
+        const float zoom = float(source->OrthoZoom.GetDoubleValue());
+        if (zoom != 0.0f) {
+            rMin *= zoom;
+            rMax *= zoom;
+            uMin *= zoom;
+            uMax *= zoom;
+        }
+        camera->SetFrustumExtents(rMin, rMax, uMin, uMax, dMin, dMax, true);
+    }
+
+    ObjectPointer<CameraNode> cameraNode = new CameraNode(camera);
+    cameraNode->SetName(node->GetName());
+    Transformation t = ComputeRelativeTransform(nullptr, node, frame);
+    const Vector3f s = t.GetScale();
+    t.SetUniformScale(1.0f);
+    const float scale = (s.x + s.y + s.z) / 3.0f;
+    float rMin, rMax, uMin, uMax, d0, d1;
+    camera->GetFrustumExtents(rMin, rMax, uMin, uMax, d0, d1);
+    camera->SetFrustumExtents(rMin * scale, rMax * scale, uMin * scale, uMax * scale, d0 * scale,
+                              d1 * scale, true);
+    double post[3];
+    bool turned = false;
+    for (int i = 0; i < 3; ++i) {
+        post[i] = node->GetPostRotation(0)[i] * M_PI / 180.0;
+        if (std::fabs(post[i]) <= 1e-6) post[i] = 0.0;
+        turned = turned || post[i] != 0.0;
+    }
+    if (turned) t.SetRotate(t.GetRotate() * Matrix3f(Vector3f(0, 1, 0), float(post[1])));
+    cameraNode->Local = t;
+    if (node->GetVisibilityValue() == 0.0) cameraNode->Culling = Spatial::CULL_ALWAYS;
+    if (MediaManager::GetBoolPref("FBX_IMPORT_CAMERAS")) parent->AttachChild(cameraNode);
+    m_converted[source] = cameraNode;
+    m_held.push_back(cameraNode.Get());
+    made = cameraNode;
+    return true;
+}
+
+bool FbxAdapter::ConvertLight(KFbxNode* node, KFbxLight* source, Node* parent, Node*& made) {
+    const std::string name = node->GetName();
+    const int type = source->LightType.GetIntValue();
+    int32_t engineType = Light::LT_AMBIENT;
+    switch (type) {
+        case 0:
+            engineType = Light::LT_POINT;
+            break;
+        case 1:
+            engineType = Light::LT_DIRECTIONAL;
+            break;
+        case 2:
+            engineType = Light::LT_SPOT;
+            break;
+        default:
+            System::LogFunction("Unknown light type %d for '%s', using ambient\n", type,
+                                name.c_str());
+            break;
+    }
+    ObjectPointer<Light> light = new Light(engineType);
+    if (source->GetName()[0]) light->SetName(source->GetName());
+    const KFbxDouble3 color = source->Color.GetDouble3();
+    const ColorRGB c(float(color.mData[0]), float(color.mData[1]), float(color.mData[2]));
+    light->Ambient = ColorRGB(0.2f * c.r, 0.2f * c.g, 0.2f * c.b);
+    light->Diffuse = c;
+    light->Specular = c;
+    // The toolkit's 100 is the engine's 0.5, dim lights included.
+    light->Intensity = float(source->Intensity.GetDoubleValue() / 200.0);
+    constexpr float EPSILON = 1.1920929e-07f;
+    float angle = float(source->ConeAngle.GetDoubleValue() * M_PI / 180.0);
+    if (angle >= float(M_PI / 2)) angle = float(M_PI / 2) - EPSILON;
+    if (!(angle > 0.0f)) angle = EPSILON;
+    light->SetAngle(angle);
+    const float decay = float(source->DecayStart.GetDoubleValue());
+    switch (source->DecayType.GetIntValue()) {
+        case 1:
+            light->Linear = decay;
+            break;
+        case 2:
+            light->Quadratic = decay;
+            break;
+        default:
+            break;
+    }
+    ObjectPointer<LightNode> lightNode = new LightNode(light);
+    lightNode->SetName(name);
+    if (MediaManager::GetBoolPref("FBX_IMPORT_LIGHTS")) {
+        if (source->CastShadows.GetBoolValue())
+            parent->AttachShadingAtom(new ShadowLightingAtom(name + "_SLA", light));
+        else
+            parent->AttachShadingAtom(new LightingAtom(name + "_LA", light));
+        parent->AttachChild(lightNode);
+    }
+    m_converted[source] = lightNode;
+    m_held.push_back(lightNode.Get());
+    made = lightNode;
+    return true;
 }
 
 Transformation FbxAdapter::MatrixToTransformation(const KFbxMatrix& matrix) {

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "math/Transformation.h"
 #include "object/ObjectPointer.h"
@@ -23,6 +24,8 @@ namespace QOR {
 
 namespace Fbx {
 class KFbxAnimEvaluator;
+class KFbxCamera;
+class KFbxLight;
 class KFbxGeometryConverter;
 class KFbxImporter;
 class KFbxMatrix;
@@ -101,6 +104,13 @@ private:
     bool TriangulateAll(Fbx::KFbxNode* node);
     // A triangle mesh for each material of the node's mesh below a new Node; false on failure.
     bool ConvertMesh(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh, Node*& parent);
+    // A CameraNode for the node's camera, placed relative to frame, attached to parent when
+    // FBX_IMPORT_CAMERAS is set; the node's scale widens the frustum instead.
+    bool ConvertCamera(Fbx::KFbxNode* node, Fbx::KFbxCamera* camera, Node* parent,
+                       Fbx::KFbxNode* frame, Node*& made);
+    // A LightNode for the node's light; with FBX_IMPORT_LIGHTS set it and a lighting atom for
+    // it are attached to parent. The caller places it.
+    bool ConvertLight(Fbx::KFbxNode* node, Fbx::KFbxLight* light, Node* parent, Node*& made);
     void Report(const std::string& text) const;
     void Report(const char* format, ...) const;
 
@@ -121,6 +131,8 @@ private:
     int32_t m_untitledCounter = 0;
     // Toolkit node attribute to the engine object made from it.
     std::map<Fbx::KFbxNodeAttribute*, Spatial*> m_converted;
+    // The camera and light nodes made, attached or not: released with the adapter.
+    std::vector<ObjectPointer<Spatial>> m_held;
     int32_t m_progressTotal = 0;
     int32_t m_nodeCount = 0;
     int32_t m_progressCurrent = 0;

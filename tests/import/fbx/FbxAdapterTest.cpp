@@ -15,6 +15,8 @@
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
@@ -26,9 +28,16 @@
 #include "media/MediaTestSupport.h"
 #include "media/SceneIO.h"
 #include "scene/Bone.h"
+#include "scene/Camera.h"
+#include "scene/CameraNode.h"
+#include "scene/Light.h"
+#include "scene/LightNode.h"
 #include "scene/Node.h"
 #include "scene/TriMesh.h"
+#include "shading/LightingAtom.h"
+#include "shading/ShadowLightingAtom.h"
 #include "support/FbxFbx7Scenes.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace QOR {
@@ -250,6 +259,112 @@ TEST_F(FbxAdapterTest, NamesUntitledNodesAndHidesInvisibleOnes) {
     EXPECT_EQ(Tree(root), "names(untitled1,Shown,Hidden,untitled2)");
     EXPECT_EQ(Find(root, "Shown")->Culling, Spatial::CULL_DYNAMIC);
     EXPECT_EQ(Find(root, "Hidden")->Culling, Spatial::CULL_ALWAYS);
+}
+
+// ---- Cameras and lights -------------------------------------------------------------------
+
+TEST_F(FbxAdapterTest, ConvertsLightsWithTheirIntensityAngleAndAtoms) {
+    const struct {
+        int type;
+        double intensity, cone;
+        bool shadows;
+        int engineType;
+        float engineIntensity, angle;
+    } cases[] = {
+        {0, 100.0, 45.0, false, Light::LT_POINT, 0.5f, float(M_PI / 4)},
+        {1, 50.0, 45.0, false, Light::LT_DIRECTIONAL, 0.25f, float(M_PI / 4)},
+        {2, 300.0, 180.0, true, Light::LT_SPOT, 1.5f, float(M_PI / 2) - 1.1920929e-07f},
+        {2, 0.0, 0.0, false, Light::LT_SPOT, 0.0f, 1.1920929e-07f},
+        {3, 200.0, 30.0, false, Light::LT_AMBIENT, 1.0f, float(M_PI / 6)},
+    };
+    for (bool attach : {false, true}) {
+        MediaManager::SetBoolPref("FBX_IMPORT_LIGHTS", attach);
+        for (const auto& c : cases) {
+            const std::string what = "type " + std::to_string(c.type) + " intensity " +
+                                     std::to_string(c.intensity) + " attach " +
+                                     std::to_string(attach);
+            FbxAdapter adapter(m_dir / "lit.fbx", false);
+            KFbxNode* node = KFbxNode::Create(m_manager, "Lamp");
+            adapter.GetScene()->GetRootNode()->AddChild(node);
+            const double t[3] = {1, 2, 3};
+            node->LclTranslation.Set(t, eFbxVector);
+            KFbxLight* light = KFbxLight::Create(m_manager, "");
+            const int32_t type = c.type;
+            light->LightType.Set(&type, eFbxEnum);
+            light->Intensity.Set(&c.intensity, eFbxNumber);
+            light->ConeAngle.Set(&c.cone, eFbxNumber);
+            const uint8_t shadows = c.shadows;
+            light->CastShadows.Set(&shadows, eFbxBool);
+            const double color[3] = {1.0, 0.5, 0.25};
+            light->Color.Set(color, eFbxVector);
+            node->SetNodeAttribute(light);
+            QOR::Test::LogCapture log;
+            ASSERT_TRUE(adapter.ConvertScene()) << what;
+            EXPECT_EQ(log.All().find("Unknown light type 3 for 'Lamp', using ambient\n") !=
+                          std::string::npos,
+                      c.type == 3)
+                << what;
+            Node* root = adapter.GetRoot();
+            LightNode* lightNode = dynamic_cast<LightNode*>(Find(root, "Lamp"));
+            ASSERT_EQ(lightNode != nullptr, attach) << what;
+            EXPECT_EQ(root->GetShadingAtomQuantity(), attach ? 1 : 0) << what;
+            if (!attach) continue;
+            if (c.shadows)
+                EXPECT_NE(dynamic_cast<ShadowLightingAtom*>(root->GetShadingAtom(0)), nullptr);
+            else
+                EXPECT_NE(dynamic_cast<LightingAtom*>(root->GetShadingAtom(0)), nullptr);
+            const Light* engine = lightNode->GetLight();
+            EXPECT_EQ(engine->Type, c.engineType) << what;
+            EXPECT_FLOAT_EQ(engine->Intensity, c.engineIntensity) << what;
+            EXPECT_FLOAT_EQ(engine->Angle, c.angle) << what;
+            EXPECT_FLOAT_EQ(engine->Diffuse.g, 0.5f);
+            EXPECT_FLOAT_EQ(engine->Ambient.r, 0.2f);
+            ExpectSamePlacement(lightNode, node, what);
+        }
+    }
+    MediaManager::SetBoolPref("FBX_IMPORT_LIGHTS", false);
+}
+
+TEST_F(FbxAdapterTest, ConvertsCamerasWithTheirFrustumAndScale) {
+    MediaManager::SetBoolPref("FBX_IMPORT_CAMERAS", true);
+    FbxAdapter adapter(m_dir / "eye.fbx", false);
+    KFbxScene* scene = adapter.GetScene();
+    const struct {
+        const char* name;
+        int projection;
+        double nearPlane, farPlane, scale, zoom;
+    } cases[] = {{"Persp", 0, 1.0, 100.0, 1.0, 1.0},
+                 {"Swapped", 0, 5.0, 5.0, 1.0, 1.0},
+                 {"Scaled", 1, 1.0, 50.0, 2.0, 3.0}};
+    for (const auto& c : cases) {
+        KFbxNode* node = KFbxNode::Create(m_manager, c.name);
+        scene->GetRootNode()->AddChild(node);
+        const double t[3] = {0, 1, 2}, s[3] = {c.scale, c.scale, c.scale};
+        node->LclTranslation.Set(t, eFbxVector);
+        node->LclScaling.Set(s, eFbxVector);
+        KFbxCamera* camera = KFbxCamera::Create(m_manager, "");
+        const int32_t projection = c.projection;
+        camera->ProjectionType.Set(&projection, eFbxEnum);
+        camera->NearPlane.Set(&c.nearPlane, eFbxNumber);
+        camera->FarPlane.Set(&c.farPlane, eFbxNumber);
+        camera->OrthoZoom.Set(&c.zoom, eFbxNumber);
+        node->SetNodeAttribute(camera);
+    }
+    ASSERT_TRUE(adapter.ConvertScene());
+    MediaManager::SetBoolPref("FBX_IMPORT_CAMERAS", false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraNode* node = dynamic_cast<CameraNode*>(Find(adapter.GetRoot(), c.name));
+        ASSERT_NE(node, nullptr);
+        EXPECT_FLOAT_EQ(node->Local.GetUniformScale(), 1.0f);
+        EXPECT_FLOAT_EQ(node->World.GetTranslate().y, 1.0f);
+        float rMin, rMax, uMin, uMax, dMin, dMax;
+        node->GetCamera()->GetFrustumExtents(rMin, rMax, uMin, uMax, dMin, dMax);
+        const bool swapped = c.nearPlane >= c.farPlane;
+        EXPECT_FLOAT_EQ(dMin, float(c.scale * (swapped ? 0.1 : c.nearPlane)));
+        EXPECT_FLOAT_EQ(dMax, float(c.scale * (swapped ? 10.0 : c.farPlane)));
+        if (c.projection == 1) EXPECT_FLOAT_EQ(uMax, float(0.5 * c.zoom * c.scale));
+    }
 }
 
 // ---- Meshes -------------------------------------------------------------------------------
