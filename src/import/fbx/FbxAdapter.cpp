@@ -1,5 +1,7 @@
 #include "import/fbx/FbxAdapter.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
@@ -16,6 +18,8 @@
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfaceMaterial.h"
+#include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxAxisSystem.h"
@@ -25,8 +29,10 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNodeAttribute.h"
 #include "fbx/scene/KFbxScene.h"
+#include "graphics/AlphaState.h"
 #include "graphics/Attributes.h"
 #include "graphics/IndexBuffer.h"
+#include "graphics/MaterialState.h"
 #include "graphics/VertexBuffer.h"
 #include "media/FileTypes.h"
 #include "media/ImageIO.h"
@@ -41,6 +47,7 @@
 #include "scene/TriMesh.h"
 #include "shading/LightingAtom.h"
 #include "shading/ShadowLightingAtom.h"
+#include "shading/TextureAtom.h"
 
 namespace QOR {
 
@@ -518,6 +525,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent) {
         TriMesh* triangles = new TriMesh(vb, ib);
         triangles->SetName(std::string(node->GetName()) + "_" + std::to_string(part++));
         triangles->Local = geometric;
+        if (material < materialCount) ConvertMaterial(triangles, node->GetMaterial(material));
         if (!hasNormals) triangles->GenerateNormals();
         triangles->UpdateMS(false);
         meshNode->AttachChild(triangles);
@@ -533,6 +541,79 @@ Transformation FbxAdapter::GetGeometricTransform(KFbxNode* node) {
     node->GetGeometricRotation(r, 0);
     node->GetGeometricScaling(s, 0);
     return MatrixToTransformation(KFbxMatrix(t, r, s));
+}
+
+// ---- Materials ----------------------------------------------------------------------------
+
+namespace {
+
+// A colour property times its factor property; false when the colour is missing.
+bool ReadColor(const KFbxSurfaceMaterial* material, const char* name, const char* factorName,
+               ColorRGB& color) {
+    const KFbxProperty property = material->FindProperty(name);
+    if (!property.IsValid()) return false;
+    const KFbxDouble3 value = property.GetDouble3();
+    const KFbxProperty factorProperty = material->FindProperty(factorName);
+    const double factor = factorProperty.IsValid() ? factorProperty.GetDoubleValue() : 1.0;
+    color = ColorRGB(float(value.mData[0] * factor), float(value.mData[1] * factor),
+                     float(value.mData[2] * factor));
+    return true;
+}
+
+}  // namespace
+
+void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material) {
+    if (!material) return;
+    const std::string name = material->GetName();
+    const std::string model = material->FindProperty("ShadingModel").GetStringValue().GetBuffer();
+    const bool phong =
+        model.find("phong") != std::string::npos || model.find("Phong") != std::string::npos;
+    std::string lower = model;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("phong") != std::string::npos || lower.find("lambert") != std::string::npos) {
+        ObjectPointer<MaterialState>& state = m_materials[name];
+        if (!state) {
+            state = new MaterialState;
+            state->SetName(name);
+            ReadColor(material, "AmbientColor", "AmbientFactor", state->Ambient);
+            ReadColor(material, "DiffuseColor", "DiffuseFactor", state->Diffuse);
+            ReadColor(material, "EmissiveColor", "EmissiveFactor", state->Emissive);
+            const KFbxProperty transparency = material->FindProperty("TransparencyFactor");
+            if (transparency.IsValid()) {
+                double t = transparency.GetDoubleValue();
+                if (t > 1.0) t /= 100.0;
+                if (t > 0.0 && t != 1.0) state->Alpha = float(1.0 - t);
+            }
+            if (phong) {
+                ReadColor(material, "SpecularColor", "SpecularFactor", state->Specular);
+                const KFbxProperty shininess = material->FindProperty("ShininessExponent");
+                if (shininess.IsValid())
+                    state->Shininess = float(shininess.GetDoubleValue()) / 100.0f * 128.0f;
+                state->Shininess = std::clamp(state->Shininess, 1.0f, 128.0f);
+            }
+        }
+        mesh->AttachGlobalState(state);
+        if (state->Alpha != 1.0f) {
+            ObjectPointer<AlphaState>& alpha = m_alphaStates[name];
+            if (!alpha) {
+                alpha = new AlphaState;
+                alpha->SetName(name + "_AS");
+                alpha->BlendEnabled = true;
+            }
+            mesh->AttachGlobalState(alpha);
+        }
+    }
+    // The diffuse texture, one atom per image shared by every submesh that shows it.
+    const KFbxProperty diffuse = material->FindProperty("DiffuseColor");
+    KFbxTexture* texture =
+        diffuse.IsValid() ? static_cast<KFbxTexture*>(diffuse.GetSrcObject(KFbxTexture::ClassId))
+                          : nullptr;
+    if (texture && texture->GetFileName()[0]) {
+        const std::string path = texture->GetFileName();
+        ObjectPointer<TextureAtom>& atom = m_textureAtoms[path];
+        if (!atom) atom = new TextureAtom(name + "_TA", path, 0);
+        mesh->AttachShadingAtom(atom);
+    }
 }
 
 // ---- Cameras and lights -------------------------------------------------------------------

@@ -22,6 +22,11 @@
 
 namespace QOR {
 
+class AlphaState;
+class MaterialState;
+class TextureAtom;
+class TriMesh;
+
 namespace Fbx {
 class KFbxAnimEvaluator;
 class KFbxCamera;
@@ -34,6 +39,7 @@ class KFbxNode;
 class KFbxNodeAttribute;
 class KFbxObject;
 class KFbxScene;
+class KFbxSurfaceMaterial;
 }  // namespace Fbx
 
 // One vertex of a converted mesh: its control point and the values of its corner. Unset values
@@ -111,6 +117,9 @@ private:
     // A LightNode for the node's light; with FBX_IMPORT_LIGHTS set it and a lighting atom for
     // it are attached to parent. The caller places it.
     bool ConvertLight(Fbx::KFbxNode* node, Fbx::KFbxLight* light, Node* parent, Node*& made);
+    // The material's state (Lambert and Phong models), a shared alpha state when it is
+    // transparent, and a texture atom for its diffuse texture, on the submesh.
+    void ConvertMaterial(TriMesh* mesh, Fbx::KFbxSurfaceMaterial* material);
     void Report(const std::string& text) const;
     void Report(const char* format, ...) const;
 
@@ -133,6 +142,10 @@ private:
     std::map<Fbx::KFbxNodeAttribute*, Spatial*> m_converted;
     // The camera and light nodes made, attached or not: released with the adapter.
     std::vector<ObjectPointer<Spatial>> m_held;
+    // Shared by name (material and alpha states) and by image path (texture atoms).
+    std::map<std::string, ObjectPointer<MaterialState>> m_materials;
+    std::map<std::string, ObjectPointer<AlphaState>> m_alphaStates;
+    std::map<std::string, ObjectPointer<TextureAtom>> m_textureAtoms;
     int32_t m_progressTotal = 0;
     int32_t m_nodeCount = 0;
     int32_t m_progressCurrent = 0;

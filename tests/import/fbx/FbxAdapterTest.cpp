@@ -15,13 +15,17 @@
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
+#include "fbx/geometry/KFbxTexture.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
+#include "graphics/AlphaState.h"
 #include "graphics/IndexBuffer.h"
+#include "graphics/MaterialState.h"
 #include "graphics/VertexBuffer.h"
 #include "import/fbx/FbxAdapter.h"
 #include "media/MediaManager.h"
@@ -36,6 +40,7 @@
 #include "scene/TriMesh.h"
 #include "shading/LightingAtom.h"
 #include "shading/ShadowLightingAtom.h"
+#include "shading/TextureAtom.h"
 #include "support/FbxFbx7Scenes.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -416,6 +421,59 @@ TEST_F(FbxAdapterTest, SplitsMeshesByMaterialAndMergesSharedVertices) {
     EXPECT_EQ(CountTriangles(Find(root, "Sheet_0")), 2);
     EXPECT_EQ(CountVertices(Find(root, "Sheet_1")), 3);
     EXPECT_EQ(CountTriangles(Find(root, "Sheet_1")), 1);
+}
+
+TEST_F(FbxAdapterTest, MaterialsBecomeSharedStatesAndTexturesAtoms) {
+    FbxAdapter adapter(m_dir / "mesh.fbx", false);
+    KFbxScene* scene = adapter.GetScene();
+    // Two meshes with the same two materials: a transparent Phong and a textured Lambert.
+    KFbxSurfacePhong* glass = KFbxSurfacePhong::Create(m_manager, "Glass");
+    const double blue[3] = {0.0, 0.0, 1.0}, half = 0.5, fifty = 50.0, shine = 20.0;
+    glass->Diffuse.Set(blue, eFbxVector);
+    glass->DiffuseFactor.Set(&half, eFbxNumber);
+    glass->TransparencyFactor.Set(&fifty, eFbxNumber);
+    glass->FindProperty("ShininessExponent").Set(&shine, eFbxNumber);
+    KFbxSurfaceLambert* wall = KFbxSurfaceLambert::Create(m_manager, "Wall");
+    KFbxTexture* bricks = KFbxTexture::Create(m_manager, "Bricks");
+    bricks->SetFileName("bricks.png");
+    wall->Diffuse.ConnectSrcObject(bricks);
+    for (const char* name : {"First", "Second"}) {
+        KFbxMesh* mesh = AddMesh(m_manager, scene, name);
+        KFbxNode* node = mesh->GetNode();
+        node->AddMaterial(glass);
+        node->AddMaterial(wall);
+        auto* materials = KFbxLayerElementMaterial::Create(mesh, "");
+        materials->SetMappingMode(E::MappingByPolygon);
+        materials->SetReferenceMode(E::ReferenceIndexToDirect);
+        materials->GetIndexArray().Add(0);
+        materials->GetIndexArray().Add(1);
+        mesh->GetLayer(0)->SetMaterials(materials);
+    }
+    ASSERT_TRUE(adapter.ConvertScene());
+    Node* root = adapter.GetRoot();
+    Spatial* glass1 = Find(root, "First_0");
+    Spatial* glass2 = Find(root, "Second_0");
+    Spatial* wall1 = Find(root, "First_1");
+    Spatial* wall2 = Find(root, "Second_1");
+    ASSERT_TRUE(glass1 && glass2 && wall1 && wall2);
+    auto* state = dynamic_cast<MaterialState*>(glass1->GetGlobalState(GlobalState::MATERIAL));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(glass2->GetGlobalState(GlobalState::MATERIAL), state);
+    EXPECT_FLOAT_EQ(state->Diffuse.b, 0.5f);
+    EXPECT_FLOAT_EQ(state->Alpha, 0.5f);
+    EXPECT_NEAR(state->Shininess, 25.6f, 1e-4);
+    auto* alpha = dynamic_cast<AlphaState*>(glass1->GetGlobalState(GlobalState::ALPHA));
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_TRUE(alpha->BlendEnabled);
+    EXPECT_EQ(alpha->GetName(), "Glass_AS");
+    EXPECT_EQ(glass2->GetGlobalState(GlobalState::ALPHA), alpha);
+    EXPECT_EQ(wall1->GetGlobalState(GlobalState::ALPHA), nullptr);
+    ASSERT_EQ(wall1->GetShadingAtomQuantity(), 1);
+    auto* atom = dynamic_cast<TextureAtom*>(wall1->GetShadingAtom(0));
+    ASSERT_NE(atom, nullptr);
+    EXPECT_EQ(atom->ImageName, "bricks.png");
+    EXPECT_EQ(wall2->GetShadingAtom(0), atom);
+    EXPECT_EQ(glass1->GetShadingAtomQuantity(), 0);
 }
 
 TEST_F(FbxAdapterTest, CornerValuesSplitVerticesAndBadIndicesAreIgnored) {
