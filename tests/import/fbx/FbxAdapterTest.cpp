@@ -392,6 +392,18 @@ KFbxMesh* AddMesh(KFbxSdkManager* manager, KFbxScene* scene, const char* name) {
     return mesh;
 }
 
+// The mesh's quad gets the first material, its triangle the second.
+void AssignMaterials(KFbxMesh* mesh, KFbxSurfaceMaterial* first, KFbxSurfaceMaterial* second) {
+    mesh->GetNode()->AddMaterial(first);
+    mesh->GetNode()->AddMaterial(second);
+    auto* materials = KFbxLayerElementMaterial::Create(mesh, "");
+    materials->SetMappingMode(E::MappingByPolygon);
+    materials->SetReferenceMode(E::ReferenceIndexToDirect);
+    materials->GetIndexArray().Add(0);
+    materials->GetIndexArray().Add(1);
+    mesh->GetLayer(0)->SetMaterials(materials);
+}
+
 int CountVertices(Spatial* spatial) {
     TriMesh* mesh = dynamic_cast<TriMesh*>(spatial);
     return mesh ? mesh->GetVertices()->GetVertexQuantity() : -1;
@@ -404,15 +416,8 @@ int CountTriangles(Spatial* spatial) {
 TEST_F(FbxAdapterTest, SplitsMeshesByMaterialAndMergesSharedVertices) {
     FbxAdapter adapter(m_dir / "mesh.fbx", false);
     KFbxMesh* mesh = AddMesh(m_manager, adapter.GetScene(), "Sheet");
-    KFbxNode* node = mesh->GetNode();
-    node->AddMaterial(KFbxSurfacePhong::Create(m_manager, "A"));
-    node->AddMaterial(KFbxSurfacePhong::Create(m_manager, "B"));
-    auto* materials = KFbxLayerElementMaterial::Create(mesh, "");
-    materials->SetMappingMode(E::MappingByPolygon);
-    materials->SetReferenceMode(E::ReferenceIndexToDirect);
-    materials->GetIndexArray().Add(0);
-    materials->GetIndexArray().Add(1);
-    mesh->GetLayer(0)->SetMaterials(materials);
+    AssignMaterials(mesh, KFbxSurfacePhong::Create(m_manager, "A"),
+                    KFbxSurfacePhong::Create(m_manager, "B"));
     ASSERT_TRUE(adapter.ConvertScene());
     Node* root = adapter.GetRoot();
     EXPECT_EQ(Tree(root), "mesh(Sheet(Sheet_0,Sheet_1))");
@@ -438,16 +443,7 @@ TEST_F(FbxAdapterTest, MaterialsBecomeSharedStatesAndTexturesAtoms) {
     bricks->SetFileName("bricks.png");
     wall->Diffuse.ConnectSrcObject(bricks);
     for (const char* name : {"First", "Second"}) {
-        KFbxMesh* mesh = AddMesh(m_manager, scene, name);
-        KFbxNode* node = mesh->GetNode();
-        node->AddMaterial(glass);
-        node->AddMaterial(wall);
-        auto* materials = KFbxLayerElementMaterial::Create(mesh, "");
-        materials->SetMappingMode(E::MappingByPolygon);
-        materials->SetReferenceMode(E::ReferenceIndexToDirect);
-        materials->GetIndexArray().Add(0);
-        materials->GetIndexArray().Add(1);
-        mesh->GetLayer(0)->SetMaterials(materials);
+        AssignMaterials(AddMesh(m_manager, scene, name), glass, wall);
     }
     ASSERT_TRUE(adapter.ConvertScene());
     Node* root = adapter.GetRoot();
