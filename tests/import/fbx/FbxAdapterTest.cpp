@@ -12,12 +12,15 @@
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxSystemUnit.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxTexture.h"
+#include "fbx/scene/KFbxAxisSystem.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNull.h"
@@ -249,6 +252,37 @@ TEST_F(FbxAdapterTest, WorldPlacementsEqualTheToolkitsGlobalTransforms) {
             ExpectSamePlacement(engineBone, bone, what + " bone");
         }
     }
+}
+
+TEST_F(FbxAdapterTest, ConvertsUnitsOnRequestAndAxesToYUp) {
+    const struct {
+        KFbxSystemUnit unit;
+        bool convert;
+        float scale;
+    } cases[] = {{KFbxSystemUnit::cm, true, 0.01f},
+                 {KFbxSystemUnit::cm, false, 1.0f},
+                 {KFbxSystemUnit::m, true, 1.0f},
+                 {KFbxSystemUnit::km, true, 1000.0f}};
+    for (const auto& c : cases) {
+        MediaManager::SetBoolPref("FBX_CONVERT_UNITS", c.convert);
+        FbxAdapter adapter(m_dir / "units.fbx", false);
+        KFbxScene* scene = adapter.GetScene();
+        scene->GetGlobalSettings()->SetSystemUnit(c.unit);
+        // Z up: the point (0, 0, 1) of the scene ends up on the engine's Y axis.
+        scene->GetGlobalSettings()->SetAxisSystem(KFbxAxisSystem(3, 2, 0));
+        KFbxNode* node = KFbxNode::Create(m_manager, "Up");
+        scene->GetRootNode()->AddChild(node);
+        const double t[3] = {0, 0, 1};
+        node->LclTranslation.Set(t, eFbxVector);
+        ASSERT_TRUE(adapter.ConvertScene());
+        Node* root = adapter.GetRoot();
+        EXPECT_FLOAT_EQ(root->Local.GetUniformScale(), c.scale);
+        const Vector3f up = Find(root, "Up")->World.GetTranslate();
+        EXPECT_NEAR(up.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(std::fabs(up.y), c.scale, 1e-5f * c.scale);
+        EXPECT_NEAR(up.z, 0.0f, 1e-5f);
+    }
+    MediaManager::SetBoolPref("FBX_CONVERT_UNITS", false);
 }
 
 TEST_F(FbxAdapterTest, NamesUntitledNodesAndHidesInvisibleOnes) {
