@@ -326,7 +326,7 @@ bool FbxAdapter::ConvertNode(KFbxNode* node, Node* parent, KFbxNode* frame) {
             case KFbxNodeAttribute::eMESH:
                 if (KFbxMesh* mesh = node->GetMesh()) {
                     Node* meshParent = parent;
-                    if (!ConvertMesh(node, mesh, meshParent)) return false;
+                    if (!ConvertMesh(node, mesh, meshParent, frame)) return false;
                     if (meshParent != parent) {
                         childParent = meshParent;
                         childFrame = node;
@@ -431,7 +431,7 @@ bool VertexKey::operator==(const VertexKey& other) const {
            std::memcmp(UV, other.UV, sizeof(UV)) == 0;
 }
 
-bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent) {
+bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbxNode* frame) {
     const int pointCount = mesh->GetControlPointsCount();
     const KFbxVector4* points = mesh->GetControlPoints();
     const KFbxLayer* layer = mesh->GetLayer(0);
@@ -496,10 +496,14 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent) {
     Node* meshNode = new Node;
     meshNode->SetName(node->GetName());
     parent->AttachChild(meshNode);
-    meshNode->Local = ComputeRelativeTransform(meshNode, node, nullptr);
+    meshNode->Local = ComputeRelativeTransform(meshNode, node, frame);
     m_converted[mesh] = meshNode;
     if (node->GetVisibilityValue() == 0.0) meshNode->Culling = Spatial::CULL_ALWAYS;
     const Transformation geometric = GetGeometricTransform(node);
+    // A mirroring placement turns the triangles' winding: they are reversed so that they keep
+    // facing the way the file's faces do.
+    const bool mirrored =
+        KFbxMatrix::Determinant3(node->EvaluateGlobalTransform() * GetGeometricMatrix(node)) < 0.0;
     const bool hasNormals = normals != nullptr;
     const bool hasUVs = uvs != nullptr;
     int part = 0;
@@ -520,6 +524,9 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent) {
             if (hasNormals) std::memcpy(vb->Normal3(i), key.Normal, sizeof(key.Normal));
             if (hasUVs) std::memcpy(vb->TCoord(0, i), key.UV, sizeof(key.UV));
         }
+        if (mirrored)
+            for (size_t i = 0; i + 2 < submesh.indices.size(); i += 3)
+                std::swap(submesh.indices[i + 1], submesh.indices[i + 2]);
         ObjectPointer<IndexBuffer> ib = new IndexBuffer(int(submesh.indices.size()));
         std::memcpy(ib->GetIndices(), submesh.indices.data(), submesh.indices.size() * 4);
         TriMesh* triangles = new TriMesh(vb, ib);
@@ -535,12 +542,16 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent) {
     return true;
 }
 
-Transformation FbxAdapter::GetGeometricTransform(KFbxNode* node) {
+KFbxMatrix FbxAdapter::GetGeometricMatrix(KFbxNode* node) {
     KFbxVector4 t, r, s;
     node->GetGeometricTranslation(t, 0);
     node->GetGeometricRotation(r, 0);
     node->GetGeometricScaling(s, 0);
-    return MatrixToTransformation(KFbxMatrix(t, r, s));
+    return KFbxMatrix(t, r, s);
+}
+
+Transformation FbxAdapter::GetGeometricTransform(KFbxNode* node) {
+    return MatrixToTransformation(GetGeometricMatrix(node));
 }
 
 // ---- Materials ----------------------------------------------------------------------------

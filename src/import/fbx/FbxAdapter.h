@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fbx/core/KFbxMatrix.h"
 #include "math/Transformation.h"
 #include "object/ObjectPointer.h"
 #include "scene/Node.h"
@@ -96,6 +97,7 @@ public:
     // A toolkit affine matrix as an engine transformation (translation, rotation, scale).
     static Transformation MatrixToTransformation(const Fbx::KFbxMatrix& matrix);
     // The node's geometric offset (translation, rotation, scaling of pivot set 0).
+    static Fbx::KFbxMatrix GetGeometricMatrix(Fbx::KFbxNode* node);
     static Transformation GetGeometricTransform(Fbx::KFbxNode* node);
 
 private:
@@ -109,7 +111,7 @@ private:
     // when one cannot be.
     bool TriangulateAll(Fbx::KFbxNode* node);
     // A triangle mesh for each material of the node's mesh below a new Node; false on failure.
-    bool ConvertMesh(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh, Node*& parent);
+    bool ConvertMesh(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh, Node*& parent, Fbx::KFbxNode* frame);
     // A CameraNode for the node's camera, placed relative to frame, attached to parent when
     // FBX_IMPORT_CAMERAS is set; the node's scale widens the frustum instead.
     bool ConvertCamera(Fbx::KFbxNode* node, Fbx::KFbxCamera* camera, Node* parent,

@@ -506,6 +506,48 @@ TEST_F(FbxAdapterTest, MaterialsBecomeSharedStatesAndTexturesAtoms) {
     EXPECT_EQ(glass1->GetShadingAtomQuantity(), 0);
 }
 
+TEST_F(FbxAdapterTest, MeshesLandWhereTheToolkitPutsThemAndMirroredOnesKeepFacingOut) {
+    for (double mirror : {1.0, -1.0}) {
+        FbxAdapter adapter(m_dir / "mirror.fbx", false);
+        KFbxScene* scene = adapter.GetScene();
+        KFbxNode* group = KFbxNode::Create(m_manager, "Group");
+        scene->GetRootNode()->AddChild(group);
+        Apply(group, {{1, 2, 3}, {0, 30, 0}, 2.0, {}, {}, {}, {}, {}, 0, 0});
+        KFbxNode* node = KFbxNode::Create(m_manager, "Tri");
+        group->AddChild(node);
+        const double t[3] = {0, 0, 1}, scale[3] = {mirror, 1, 1};
+        node->LclTranslation.Set(t, eFbxVector);
+        node->LclScaling.Set(scale, eFbxVector);
+        KFbxMesh* mesh = KFbxMesh::Create(m_manager, "");
+        mesh->InitControlPoints(3);
+        mesh->SetControlPointAt(KFbxVector4(0, 0, 0), 0);
+        mesh->SetControlPointAt(KFbxVector4(1, 0, 0), 1);
+        mesh->SetControlPointAt(KFbxVector4(0, 1, 0), 2);
+        mesh->BeginPolygon(-1, -1, -1, false);
+        for (int corner : {0, 1, 2}) mesh->AddPolygon(corner);
+        node->SetNodeAttribute(mesh);
+        ASSERT_TRUE(adapter.ConvertScene());
+        Spatial* meshNode = Find(adapter.GetRoot(), "Tri");
+        ExpectSamePlacement(meshNode, node, "mirror " + std::to_string(mirror));
+        auto* triangles = dynamic_cast<TriMesh*>(Find(adapter.GetRoot(), "Tri_0"));
+        ASSERT_NE(triangles, nullptr);
+        // The face's normal (0, 0, 1) in the world, through the toolkit's global matrix, and
+        // the normal the engine's winding gives in the world point the same way.
+        const KFbxMatrix global = node->EvaluateGlobalTransform();
+        const KFbxMatrix inverse = global.Inverse();
+        Vector3f expected;
+        for (int i = 0; i < 3; ++i) expected[i] = float(inverse.Get(i, 2));  // inverse transpose
+        Vector3f corners[3];
+        const int32_t* indices = triangles->GetIndices()->GetIndices();
+        for (int i = 0; i < 3; ++i) {
+            const float* p = triangles->GetVertices()->Position3(indices[i]);
+            corners[i] = triangles->World.ApplyForward(Vector3f(p[0], p[1], p[2]));
+        }
+        const Vector3f facing = (corners[1] - corners[0]).Cross(corners[2] - corners[0]);
+        EXPECT_GT(facing.Dot(expected), 0.0f) << "mirror " << mirror;
+    }
+}
+
 TEST_F(FbxAdapterTest, CornerValuesSplitVerticesAndBadIndicesAreIgnored) {
     FbxAdapter adapter(m_dir / "mesh.fbx", false);
     KFbxMesh* mesh = AddMesh(m_manager, adapter.GetScene(), "Sheet");
