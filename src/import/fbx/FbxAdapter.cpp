@@ -281,7 +281,16 @@ bool FbxAdapter::ConvertScene() {
         if (scale != 1.0f) m_root->Local.SetUniformScale(ClampScale(scale));
         m_root->UpdateGS(-DBL_MAX, true);
         m_root->UpdateRS();
+        // Look-at targets between converted objects.
+        for (const auto& [attribute, spatial] : m_converted) {
+            KFbxNode* node = attribute->GetNode(0);
+            KFbxNode* target = node ? node->GetTarget() : nullptr;
+            if (!target) continue;
+            const auto found = m_converted.find(target->GetNodeAttribute());
+            if (found != m_converted.end()) spatial->SetTarget(found->second);
+        }
     }
+    ProgressStep();
     System::ReportProgress(m_progressCurrent, m_progressTotal, 5);
     return result;
 }

@@ -406,6 +406,25 @@ TEST_F(FbxAdapterTest, ConvertsCamerasWithTheirFrustumAndScale) {
     }
 }
 
+TEST_F(FbxAdapterTest, LookAtTargetsJoinTheConvertedObjects) {
+    MediaManager::SetBoolPref("FBX_IMPORT_CAMERAS", true);
+    FbxAdapter adapter(m_dir / "aim.fbx", false);
+    KFbxScene* scene = adapter.GetScene();
+    KFbxNode* eye = KFbxNode::Create(m_manager, "Eye");
+    eye->SetNodeAttribute(KFbxCamera::Create(m_manager, ""));
+    KFbxNode* spot = KFbxNode::Create(m_manager, "Spot");
+    spot->SetNodeAttribute(KFbxNull::Create(m_manager, ""));
+    KFbxNode* plain = KFbxNode::Create(m_manager, "Plain");  // no attribute: no target
+    for (KFbxNode* node : {eye, spot, plain}) scene->GetRootNode()->AddChild(node);
+    eye->SetTarget(spot);
+    spot->SetTarget(plain);
+    ASSERT_TRUE(adapter.ConvertScene());
+    MediaManager::SetBoolPref("FBX_IMPORT_CAMERAS", false);
+    Node* root = adapter.GetRoot();
+    EXPECT_EQ(Find(root, "Eye")->GetTarget(), Find(root, "Spot"));
+    EXPECT_EQ(Find(root, "Spot")->GetTarget(), nullptr);
+}
+
 // ---- Meshes -------------------------------------------------------------------------------
 
 // A mesh node with a quad and a triangle over five points.
