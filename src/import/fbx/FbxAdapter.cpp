@@ -104,17 +104,14 @@ FbxAdapter::~FbxAdapter() {
     // own) goes too: the manager holds what it held before.
     KFbxSdkManager* manager = SceneIO::GetFbxManager();
     if (!manager) return;
-    for (bool destroyed = true; destroyed;) {
-        destroyed = false;
-        for (int i = manager->GetObjectCount() - 1; i >= 0; --i) {
-            KFbxObject* object = manager->GetObject(i);
-            if (object && !m_before.count(object)) {
-                object->Destroy();
-                destroyed = true;
-                break;
-            }
-        }
+    std::vector<KFbxObject*> made;
+    for (int i = 0; i < manager->GetObjectCount(); ++i) {
+        KFbxObject* object = manager->GetObject(i);
+        if (object && !m_before.count(object)) made.push_back(object);
     }
+    // Destroying one object may take others with it: each is asked about first.
+    for (KFbxObject* object : made)
+        if (manager->IsObjectRegistered(object)) object->Destroy();
 }
 
 // ---- Reporting ----------------------------------------------------------------------------
