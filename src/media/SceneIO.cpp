@@ -351,6 +351,12 @@ int SceneIO::ListSupportedFileTypes(ExtensionList& extensions) {
                           std::end(LIGHTWAVE_EXTENSIONS));
     FbxAdapter::ListFileTypes(extensions);
     AssimpAdapter::ListFileTypes(extensions);
+    // Each extension once: the first importer that lists it takes its files.
+    std::set<std::string> seen;
+    const auto first = extensions.begin() + ptrdiff_t(before);
+    extensions.erase(std::remove_if(first, extensions.end(),
+                                    [&](const std::string& e) { return !seen.insert(e).second; }),
+                     extensions.end());
     std::sort(extensions.begin(), extensions.end());
     return int(extensions.size() - before);
 }

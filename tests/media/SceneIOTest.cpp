@@ -109,12 +109,13 @@ TEST_F(SceneIOTest, ChoosesTheImporterByExtensionAndPreferences) {
         {"/m/a.3ds", false, false, false, Importer::NONE, nullptr},
         {"/m/a.dae", true, true, false, Importer::ASSIMP, nullptr},
         {"/m/a.dae", true, false, false, Importer::NONE, nullptr},
-        {"/m/a.fbx", true, true, false, Importer::ASSIMP, nullptr},
+        {"/m/a.fbx", true, true, false, Importer::FBX, nullptr},
+        {"/m/a.FBX", false, false, false, Importer::FBX, nullptr},
         {"/m/pkg.zip/a.obj", true, true, false, Importer::ASSIMP, nullptr},
         {"http://host/a.obj", true, true, false, Importer::NONE,
          "Assimp: Cannot import remote scene http://host/a.obj\n"},
         {"ftp://host/a.fbx", true, true, false, Importer::NONE,
-         "Assimp: Cannot import remote scene ftp://host/a.fbx\n"},
+         "FBX: Cannot import remote or archived scene ftp://host/a.fbx\n"},
         {"http://host/a.qors", true, true, false, Importer::NATIVE, nullptr},
         {"/m/readme", true, true, false, Importer::NONE, nullptr},
         {"/m/notes.txt", true, true, false, Importer::NONE, nullptr},
@@ -159,8 +160,10 @@ TEST_F(SceneIOTest, ListsTheImportableExtensionsSorted) {
     }
     EXPECT_TRUE(SceneIO::IsLightWaveFile("x/Y.LXO"));
     EXPECT_FALSE(SceneIO::IsLightWaveFile("x/y.obj"));
-    EXPECT_FALSE(SceneIO::IsFbxFile("x/y.fbx"));  // the FBX conversion is not built
+    EXPECT_TRUE(SceneIO::IsFbxFile("x/y.fbx"));
+    // Both the conversion and the library list ".fbx": it is named once.
     EXPECT_TRUE(SceneIO::IsAssimpFile("x/y.fbx"));
+    EXPECT_EQ(std::count(list.begin(), list.end(), ".fbx"), 1);
 }
 
 TEST_F(SceneIOTest, ResolvesPackagesToTheSceneInside) {

@@ -1,10 +1,57 @@
 #include "import/fbx/FbxAdapter.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "fbx/core/KFbxMatrix.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxSystemUnit.h"
+#include "fbx/geometry/KFbxGeometryConverter.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxLayerElement.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfaceMaterial.h"
+#include "fbx/geometry/KFbxTexture.h"
+#include "fbx/io/KFbxIOPluginRegistry.h"
+#include "fbx/io/KFbxImporter.h"
+#include "fbx/scene/KFbxAxisSystem.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNodeAttribute.h"
+#include "fbx/scene/KFbxScene.h"
+#include "graphics/AlphaState.h"
+#include "graphics/Attributes.h"
+#include "graphics/IndexBuffer.h"
+#include "graphics/MaterialState.h"
+#include "graphics/VertexBuffer.h"
 #include "media/FileTypes.h"
+#include "media/ImageIO.h"
 #include "media/MediaManager.h"
-#include "scene/Spatial.h"
+#include "media/SceneIO.h"
+#include "scene/Bone.h"
+#include "scene/Camera.h"
+#include "scene/CameraNode.h"
+#include "scene/Light.h"
+#include "scene/LightNode.h"
+#include "scene/Node.h"
+#include "scene/TriMesh.h"
+#include "shading/LightingAtom.h"
+#include "shading/ShadowLightingAtom.h"
+#include "shading/TextureAtom.h"
 
 namespace QOR {
+
+using namespace Fbx;
 
 namespace {
 
@@ -20,42 +67,751 @@ constexpr FbxPreference PREFERENCES[] = {
     {"FBX_IMPORT_CAMERAS", false},   {"FBX_IMPORT_LIGHTS", false},
 };
 
+// The smallest scale magnitude a conversion gives, so that a transformation stays invertible.
+constexpr float MIN_SCALE = 1.0f / 8388608.0f;
+
+float ClampScale(float s) {
+    if (std::fabs(s) >= MIN_SCALE) return s;
+    return s >= 0.0f ? MIN_SCALE : -MIN_SCALE;
+}
+
+// The converted file types by the format the toolkit needs for them: a type is offered only
+// while the toolkit has a reader for it.
+bool ToolkitReads(const char* extension) {
+    KFbxSdkManager* manager = SceneIO::GetFbxManager();
+    return manager && manager->GetIOPluginRegistry()->FindReaderByExtension(extension) >= 0;
+}
+
 }  // namespace
 
 FbxAdapter::FbxAdapter(const std::string& path, bool interactive)
-    : m_path(path), m_interactive(interactive) {}
-
-FbxAdapter::~FbxAdapter() = default;
-
-ObjectPointer<Spatial> FbxAdapter::Import() {
-    Report("FBX: Cannot import " + m_path + ": the scene conversion is not available");
-    return nullptr;
+    : m_path(path), m_interactive(interactive) {
+    KFbxSdkManager* manager = SceneIO::GetFbxManager();
+    if (!manager) return;
+    for (int i = 0; i < manager->GetObjectCount(); ++i) m_before.insert(manager->GetObject(i));
+    m_importer = KFbxImporter::Create(manager, "");
+    m_converter = new KFbxGeometryConverter(manager);
+    m_scene = KFbxScene::Create(manager, "");
 }
 
-bool FbxAdapter::Export(Spatial*) {
-    Report("FBX: Cannot export " + m_path + ": the scene conversion is not available");
-    return false;
+FbxAdapter::~FbxAdapter() {
+    delete m_converter;
+    // The scene goes with everything it holds, so that an import leaves nothing behind in the
+    // manager.
+    if (m_importer) m_importer->Destroy();
+    if (m_scene) m_scene->Destroy(true);
+    // What the import made beside the scene (objects a reader created that the scene does not
+    // own) goes too: the manager holds what it held before.
+    KFbxSdkManager* manager = SceneIO::GetFbxManager();
+    if (!manager) return;
+    std::vector<KFbxObject*> made;
+    for (int i = 0; i < manager->GetObjectCount(); ++i) {
+        KFbxObject* object = manager->GetObject(i);
+        if (object && !m_before.count(object)) made.push_back(object);
+    }
+    // Destroying one object may take others with it: each is asked about first.
+    for (KFbxObject* object : made)
+        if (manager->IsObjectRegistered(object)) object->Destroy();
 }
+
+// ---- Reporting ----------------------------------------------------------------------------
 
 void FbxAdapter::Report(const std::string& text) const {
     if (m_interactive)
         DisplayMessage(text);
     else
-        System::LogFunction("%s\n", text.c_str());
+        System::LogFunction("%s", text.c_str());
 }
+
+void FbxAdapter::Report(const char* format, ...) const {
+    char buffer[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, arguments);
+    va_end(arguments);
+    Report(std::string(buffer));
+}
+
+void FbxAdapter::ProgressStep() {
+    ++m_progressCurrent;
+    System::ReportProgress(m_progressCurrent, m_progressTotal, 4);
+}
+
+void FbxAdapter::CountNodes(KFbxNode* node) {
+    if (!node) return;
+    ++m_progressTotal;
+    for (int i = 0; i < node->GetChildCount(); ++i) CountNodes(node->GetChild(i));
+}
+
+// ---- File types and preferences -----------------------------------------------------------
 
 void FbxAdapter::RegisterPrefs() {
     for (const FbxPreference& p : PREFERENCES) MediaManager::SetBoolPref(p.key, p.value);
 }
 
-int FbxAdapter::ListFileTypes(System::TokenList&) {
-    // The conversion is not built: every format of the toolkit opens through the Assimp
-    // library meanwhile.
-    return 0;
+int FbxAdapter::ListFileTypes(System::TokenList& extensions) {
+    const size_t before = extensions.size();
+    extensions.push_back(".fbx");
+    if (!MediaManager::GetBoolPref("ASSIMP_HANDLE_RAZUZORO")) {
+        for (const char* extension : {"3ds", "obj", "dxf"})
+            if (ToolkitReads(extension)) extensions.push_back(std::string(".") + extension);
+    }
+    if (!MediaManager::GetBoolPref("ASSIMP_HANDLE_COLLADA") && ToolkitReads("dae"))
+        extensions.push_back(".dae");
+    return int(extensions.size() - before);
 }
 
 bool FbxAdapter::IsSupportedFileType(const std::string& path) {
     return IsListedFileType(path, &ListFileTypes);
+}
+
+bool FbxAdapter::IsReadableVersion(int major, int minor) {
+    // Every version the toolkit reads: 5.0 to 7.x.
+    return major >= 5 && major <= 7 && minor >= 0;
+}
+
+// ---- Import -------------------------------------------------------------------------------
+
+ObjectPointer<Spatial> FbxAdapter::Import() {
+    const std::string abs = System::AbsolutePath(m_path);
+    if (!m_importer || !m_scene) {
+        Report("Cannot initialize importer for %s: '%s'!\n", abs.c_str(), "no FBX toolkit manager");
+        return nullptr;
+    }
+    std::string name, dir;
+    System::ParsePath(abs, name, dir);
+    std::string folder = SceneIO::FindSceneFolder(abs, false);
+    if (folder.empty()) folder = dir;
+    System::InsertDirectory(folder.c_str());
+    SceneIO::CurrentFolder = folder;
+    ImageIO::SetBasePath(folder);
+    folder = System::NormalizePath(folder, true);
+    for (const char* sub : {"images", "textures", "pictures", "photos"}) {
+        const std::string path = folder + sub;
+        if (System::IsDirectory(path)) {
+            System::InsertDirectory(path.c_str());
+            SceneIO::AddImageFolders(path);
+        }
+    }
+
+    KFbxIOPluginRegistry* registry = SceneIO::GetFbxManager()->GetIOPluginRegistry();
+    int format = -1;
+    if (!registry->DetectReaderFileFormat(abs.c_str(), format) || format < 0)
+        format = registry->GetNativeReaderFormat();
+    if (!m_importer->Initialize(abs.c_str(), format)) {
+        Report("Cannot initialize importer for %s: '%s'!\n", abs.c_str(),
+               m_importer->GetLastErrorString());
+        return nullptr;
+    }
+    if (m_importer->IsFBX()) {
+        int major = 0, minor = 0, revision = 0;
+        m_importer->GetFileVersion(major, minor, revision);
+        System::LogFunction("Scene %s version = %d.%d.%d\n", abs.c_str(), major, minor, revision);
+        if (!IsReadableVersion(major, minor)) {
+            Report("This FBX file version (%d.%d.%d) is currently not supported!\n", major, minor,
+                   revision);
+            return nullptr;
+        }
+        m_stackCount = m_importer->GetAnimStackCount();
+        const KString stack = m_importer->GetActiveAnimStackName();
+        if (m_stackCount != 0 && !stack.IsEmpty()) {
+            System::LogFunction("Scene %s contains %d animations, active = '%s'\n", abs.c_str(),
+                                m_stackCount, stack.GetBuffer());
+            m_activeTake = m_takeToActivate = stack.GetBuffer();
+        }
+    }
+    System::ReportProgress(0, 1, 3);
+    const bool ok = m_importer->Import(m_scene);
+    System::ReportProgress(0, 1, 4);
+    if (!ok) {
+        Report("Cannot import %s: '%s'!\n", abs.c_str(), m_importer->GetLastErrorString());
+        return nullptr;
+    }
+    m_evaluator = m_scene->GetEvaluator();
+    if (!ConvertScene()) {
+        m_root = nullptr;
+        return nullptr;
+    }
+    m_lastConverted = nullptr;
+    return ObjectPointer<Spatial>(m_root.Get());
+}
+
+bool FbxAdapter::Export(Spatial*) {
+    Report("FBX: Cannot export " + m_path + ": the scene conversion is not available\n");
+    return false;
+}
+
+// ---- Scene and nodes ----------------------------------------------------------------------
+
+bool FbxAdapter::ConvertScene() {
+    m_progressTotal = m_progressCurrent = 0;
+    CountNodes(m_scene->GetRootNode());
+    m_nodeCount = m_progressTotal;
+    m_progressTotal = m_nodeCount + 7;
+
+    std::string base, extension;
+    System::ParseExtension(m_path, base, extension, false);
+    std::string name, dir;
+    System::ParsePath(base, name, dir);
+    m_root = new Node;
+    m_root->SetName(name);
+    m_sceneRoot = m_scene->GetRootNode();
+    m_converted.clear();
+
+    float scale = 1.0f;
+    KFbxGlobalSettings* settings = m_scene->GetGlobalSettings();
+    const KFbxSystemUnit unit = settings->GetSystemUnit();
+    if (MediaManager::GetBoolPref("FBX_CONVERT_UNITS") && unit != KFbxSystemUnit::m)
+        scale = float(KFbxSystemUnit::m.GetConversionFactorTo(unit));
+    ProgressStep();
+
+    const KFbxAxisSystem target(2, 2, 0);
+    const KFbxAxisSystem axes = settings->GetAxisSystem();
+    if (axes != target) target.ConvertScene(m_sceneRoot, axes);
+    ProgressStep();
+
+    m_untitledCounter = 0;
+    bool result = TriangulateAll(m_sceneRoot);
+    ProgressStep();
+    if (result) result = ConvertNode(m_sceneRoot, m_root, nullptr);
+    if (result) {
+        if (scale != 1.0f) m_root->Local.SetUniformScale(ClampScale(scale));
+        m_root->UpdateGS(-DBL_MAX, true);
+        m_root->UpdateRS();
+        // Look-at targets between converted objects.
+        for (const auto& [attribute, spatial] : m_converted) {
+            KFbxNode* node = attribute->GetNode(0);
+            KFbxNode* target = node ? node->GetTarget() : nullptr;
+            if (!target) continue;
+            const auto found = m_converted.find(target->GetNodeAttribute());
+            if (found != m_converted.end()) spatial->SetTarget(found->second);
+        }
+    }
+    ProgressStep();
+    System::ReportProgress(m_progressCurrent, m_progressTotal, 5);
+    return result;
+}
+
+bool FbxAdapter::ConvertNode(KFbxNode* node, Node* parent, KFbxNode* frame) {
+    ProgressStep();
+    std::string name = node->GetName();
+    if (name.size() > 255) name.resize(255);
+    if (name.empty()) name = "untitled" + std::to_string(++m_untitledCounter);
+    m_lastConverted = nullptr;
+    Node* childParent = parent;
+    KFbxNode* childFrame = frame;
+
+    auto place = [&](Spatial* spatial) {
+        spatial->Local = ComputeRelativeTransform(spatial, node, frame);
+        if (dynamic_cast<LightNode*>(spatial)) spatial->Local.SetUniformScale(1.0f);
+        if (node->GetVisibilityValue() == 0.0) spatial->Culling = Spatial::CULL_ALWAYS;
+    };
+    auto attachNode = [&](Node* made, KFbxNodeAttribute* attribute) {
+        made->SetName(name);
+        parent->AttachChild(made);
+        place(made);
+        if (attribute) m_converted[attribute] = made;
+        m_lastConverted = made;
+        childParent = made;
+        childFrame = node;
+    };
+
+    KFbxNodeAttribute* attribute = node->GetNodeAttribute();
+    if (!attribute) {
+        if (node != m_sceneRoot) attachNode(new Node, nullptr);
+    } else {
+        const int type = int(attribute->GetAttributeType());
+        switch (type) {
+            case KFbxNodeAttribute::eNULL:
+            case 2:  // marker
+                if (name.rfind("Texture", 0) != 0) attachNode(new Node, attribute);
+                break;
+            case 3:  // skeleton
+                attachNode(new Bone, attribute);
+                break;
+            case KFbxNodeAttribute::eMESH:
+                if (KFbxMesh* mesh = node->GetMesh()) {
+                    Node* meshParent = parent;
+                    if (!ConvertMesh(node, mesh, meshParent, frame)) return false;
+                    if (meshParent != parent) {
+                        childParent = meshParent;
+                        childFrame = node;
+                    }
+                }
+                break;
+            case 7:  // camera
+            case KFbxNodeAttribute::eLIGHT: {
+                Node* made = nullptr;
+                if (type == 7 ? !ConvertCamera(node, node->GetCamera(), parent, frame, made)
+                              : !ConvertLight(node, node->GetLight(), parent, made))
+                    return false;
+                if (type == KFbxNodeAttribute::eLIGHT) place(made);
+                // Below a node that is not in the scene, children would be lost: they stay
+                // with the parent then.
+                if (made->GetParent()) {
+                    childParent = made;
+                    childFrame = node;
+                }
+                m_lastConverted = made;
+                break;
+            }
+            default:
+                System::LogFunction("Unsupported attribute type (%d) for '%s'\n", type,
+                                    name.c_str());
+                break;
+        }
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        if (!ConvertNode(node->GetChild(i), childParent, childFrame)) return false;
+    return true;
+}
+
+bool FbxAdapter::TriangulateAll(KFbxNode* node) {
+    KFbxNodeAttribute* attribute = node->GetNodeAttribute();
+    if (attribute && attribute->GetAttributeType() == KFbxNodeAttribute::eMESH) {
+        KFbxMesh* mesh = node->GetMesh();
+        if (mesh && !mesh->IsTriangleMesh() && !m_converter->TriangulateInPlace(node)) {
+            Report("Cannot triangulate the mesh of '%s'!\n", node->GetName());
+            return false;
+        }
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        if (!TriangulateAll(node->GetChild(i))) return false;
+    return true;
+}
+
+// ---- Meshes -------------------------------------------------------------------------------
+
+namespace {
+
+// The value of a layer element at one corner; false when the element maps no value there or
+// its index leads outside the values.
+template <typename T>
+bool LayerValue(const KFbxLayerElementTemplate<T>* element, int controlPoint, int polygon,
+                int corner, T& value) {
+    if (!element) return false;
+    int i = 0;
+    switch (element->GetMappingMode()) {
+        case KFbxLayerElement::MappingByControlPoint:
+            i = controlPoint;
+            break;
+        case KFbxLayerElement::MappingByPolygonVertex:
+            i = corner;
+            break;
+        case KFbxLayerElement::MappingByPolygon:
+            i = polygon;
+            break;
+        case KFbxLayerElement::MappingAllSame:
+            i = 0;
+            break;
+        default:
+            return false;
+    }
+    if (element->GetReferenceMode() != KFbxLayerElement::ReferenceDirect) {
+        const auto& indices = element->GetIndexArray();
+        if (i < 0 || i >= indices.GetCount()) return false;
+        i = indices.GetAt(i);
+    }
+    const auto& values = element->GetDirectArray();
+    if (i < 0 || i >= values.GetCount()) return false;
+    value = values.GetAt(i);
+    return true;
+}
+
+}  // namespace
+
+size_t HashVertexKey::operator()(const VertexKey& key) const {
+    // The bit patterns, so that every float (NaN, infinities, huge values) hashes and compares
+    // the same way.
+    uint32_t words[5];
+    std::memcpy(words, key.Normal, sizeof(key.Normal));
+    std::memcpy(words + 3, key.UV, sizeof(key.UV));
+    size_t hash = std::hash<int32_t>()(key.ControlPoint);
+    for (uint32_t w : words) hash = hash * 1000003u ^ std::hash<uint32_t>()(w);
+    return hash;
+}
+
+bool VertexKey::operator==(const VertexKey& other) const {
+    return ControlPoint == other.ControlPoint &&
+           std::memcmp(Normal, other.Normal, sizeof(Normal)) == 0 &&
+           std::memcmp(UV, other.UV, sizeof(UV)) == 0;
+}
+
+bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbxNode* frame) {
+    const int pointCount = mesh->GetControlPointsCount();
+    const KFbxVector4* points = mesh->GetControlPoints();
+    const KFbxLayer* layer = mesh->GetLayer(0);
+    const KFbxLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
+    const KFbxLayerElementUV* uvs = layer ? layer->GetUVs() : nullptr;
+    const KFbxLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
+    const int materialCount = node->GetMaterialCount();
+
+    // Triangles by material, each with its own vertex table.
+    struct Submesh {
+        VertexKeyTable table;
+        std::vector<VertexKey> vertices;
+        std::vector<int32_t> indices;
+    };
+    std::map<int, Submesh> submeshes;
+    int corner = 0;
+    const int polygonCount = mesh->GetPolygonCount();
+    for (int polygon = 0; polygon < polygonCount; ++polygon) {
+        const int size = mesh->GetPolygonSize(polygon);
+        int material = 0;
+        KFbxSurfaceMaterial* unused = nullptr;
+        if (materials && materials->GetMappingMode() != KFbxLayerElement::MappingNone) {
+            const auto& indices = materials->GetIndexArray();
+            const int at =
+                materials->GetMappingMode() == KFbxLayerElement::MappingByPolygon ? polygon : 0;
+            if (at < indices.GetCount()) material = indices.GetAt(at);
+            if (material < 0 || material >= std::max(materialCount, 1)) material = 0;
+        }
+        (void)unused;
+        Submesh& submesh = submeshes[material];
+        int32_t first = -1, previous = -1;
+        for (int c = 0; c < size; ++c, ++corner) {
+            const int point = mesh->GetPolygonVertex(polygon, c);
+            if (point < 0 || point >= pointCount) {
+                Report("Mesh '%s' refers to control point %d of %d!\n", node->GetName(), point,
+                       pointCount);
+                return false;
+            }
+            VertexKey key;
+            key.ControlPoint = point;
+            KFbxVector4 normal;
+            if (LayerValue(normals, point, polygon, corner, normal))
+                for (int i = 0; i < 3; ++i) key.Normal[i] = float(normal[i]);
+            KFbxVector2 uv;
+            if (LayerValue(uvs, point, polygon, corner, uv)) {
+                key.UV[0] = float(uv[0]);
+                key.UV[1] = float(1.0 - uv[1]);
+            }
+            auto found = submesh.table.emplace(key, int32_t(submesh.vertices.size()));
+            if (found.second) submesh.vertices.push_back(key);
+            const int32_t index = found.first->second;
+            // A fan over the polygon's corners.
+            if (c == 0) {
+                first = index;
+            } else if (c >= 2) {
+                submesh.indices.insert(submesh.indices.end(), {first, previous, index});
+            }
+            previous = index;
+        }
+    }
+
+    Node* meshNode = new Node;
+    meshNode->SetName(node->GetName());
+    parent->AttachChild(meshNode);
+    meshNode->Local = ComputeRelativeTransform(meshNode, node, frame);
+    m_converted[mesh] = meshNode;
+    if (node->GetVisibilityValue() == 0.0) meshNode->Culling = Spatial::CULL_ALWAYS;
+    const Transformation geometric = GetGeometricTransform(node);
+    // A mirroring placement turns the triangles' winding: they are reversed so that they keep
+    // facing the way the file's faces do.
+    const bool mirrored =
+        KFbxMatrix::Determinant3(node->EvaluateGlobalTransform() * GetGeometricMatrix(node)) < 0.0;
+    const bool hasNormals = normals != nullptr;
+    const bool hasUVs = uvs != nullptr;
+    int part = 0;
+    for (auto& [material, submesh] : submeshes) {
+        if (submesh.indices.empty()) continue;
+        Attributes attributes;
+        attributes.SetPChannels(3);
+        if (hasNormals) attributes.SetNChannels(3);
+        if (hasUVs) attributes.SetTChannels(0, 2);
+        ObjectPointer<VertexBuffer> vb = new VertexBuffer(attributes, int(submesh.vertices.size()));
+        for (int i = 0; i < int(submesh.vertices.size()); ++i) {
+            const VertexKey& key = submesh.vertices[size_t(i)];
+            const KFbxVector4& p = points[key.ControlPoint];
+            float* position = vb->Position3(i);
+            position[0] = float(p[0]);
+            position[1] = float(p[1]);
+            position[2] = float(p[2]);
+            if (hasNormals) std::memcpy(vb->Normal3(i), key.Normal, sizeof(key.Normal));
+            if (hasUVs) std::memcpy(vb->TCoord(0, i), key.UV, sizeof(key.UV));
+        }
+        if (mirrored)
+            for (size_t i = 0; i + 2 < submesh.indices.size(); i += 3)
+                std::swap(submesh.indices[i + 1], submesh.indices[i + 2]);
+        ObjectPointer<IndexBuffer> ib = new IndexBuffer(int(submesh.indices.size()));
+        std::memcpy(ib->GetIndices(), submesh.indices.data(), submesh.indices.size() * 4);
+        TriMesh* triangles = new TriMesh(vb, ib);
+        triangles->SetName(std::string(node->GetName()) + "_" + std::to_string(part++));
+        triangles->Local = geometric;
+        if (material < materialCount) ConvertMaterial(triangles, node->GetMaterial(material));
+        if (!hasNormals) triangles->GenerateNormals();
+        triangles->UpdateMS(false);
+        meshNode->AttachChild(triangles);
+    }
+    parent = meshNode;
+    m_lastConverted = meshNode;
+    return true;
+}
+
+KFbxMatrix FbxAdapter::GetGeometricMatrix(KFbxNode* node) {
+    KFbxVector4 t, r, s;
+    node->GetGeometricTranslation(t, 0);
+    node->GetGeometricRotation(r, 0);
+    node->GetGeometricScaling(s, 0);
+    return KFbxMatrix(t, r, s);
+}
+
+Transformation FbxAdapter::GetGeometricTransform(KFbxNode* node) {
+    return MatrixToTransformation(GetGeometricMatrix(node));
+}
+
+// ---- Materials ----------------------------------------------------------------------------
+
+namespace {
+
+// A colour property times its factor property; false when the colour is missing.
+bool ReadColor(const KFbxSurfaceMaterial* material, const char* name, const char* factorName,
+               ColorRGB& color) {
+    const KFbxProperty property = material->FindProperty(name);
+    if (!property.IsValid()) return false;
+    const KFbxDouble3 value = property.GetDouble3();
+    const KFbxProperty factorProperty = material->FindProperty(factorName);
+    const double factor = factorProperty.IsValid() ? factorProperty.GetDoubleValue() : 1.0;
+    color = ColorRGB(float(value.mData[0] * factor), float(value.mData[1] * factor),
+                     float(value.mData[2] * factor));
+    return true;
+}
+
+}  // namespace
+
+void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material) {
+    if (!material) return;
+    const std::string name = material->GetName();
+    const std::string model = material->FindProperty("ShadingModel").GetStringValue().GetBuffer();
+    const bool phong =
+        model.find("phong") != std::string::npos || model.find("Phong") != std::string::npos;
+    std::string lower = model;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("phong") != std::string::npos || lower.find("lambert") != std::string::npos) {
+        ObjectPointer<MaterialState>& state = m_materials[name];
+        if (!state) {
+            state = new MaterialState;
+            state->SetName(name);
+            ReadColor(material, "AmbientColor", "AmbientFactor", state->Ambient);
+            ReadColor(material, "DiffuseColor", "DiffuseFactor", state->Diffuse);
+            ReadColor(material, "EmissiveColor", "EmissiveFactor", state->Emissive);
+            const KFbxProperty transparency = material->FindProperty("TransparencyFactor");
+            if (transparency.IsValid()) {
+                double t = transparency.GetDoubleValue();
+                if (t > 1.0) t /= 100.0;
+                if (t > 0.0 && t != 1.0) state->Alpha = float(1.0 - t);
+            }
+            if (phong) {
+                ReadColor(material, "SpecularColor", "SpecularFactor", state->Specular);
+                const KFbxProperty shininess = material->FindProperty("ShininessExponent");
+                if (shininess.IsValid())
+                    state->Shininess = float(shininess.GetDoubleValue()) / 100.0f * 128.0f;
+                state->Shininess = std::clamp(state->Shininess, 1.0f, 128.0f);
+            }
+        }
+        mesh->AttachGlobalState(state);
+        if (state->Alpha != 1.0f) {
+            ObjectPointer<AlphaState>& alpha = m_alphaStates[name];
+            if (!alpha) {
+                alpha = new AlphaState;
+                alpha->SetName(name + "_AS");
+                alpha->BlendEnabled = true;
+            }
+            mesh->AttachGlobalState(alpha);
+        }
+    }
+    // The diffuse texture, one atom per image shared by every submesh that shows it.
+    const KFbxProperty diffuse = material->FindProperty("DiffuseColor");
+    KFbxTexture* texture =
+        diffuse.IsValid() ? static_cast<KFbxTexture*>(diffuse.GetSrcObject(KFbxTexture::ClassId))
+                          : nullptr;
+    if (texture && texture->GetFileName()[0]) {
+        const std::string path = texture->GetFileName();
+        ObjectPointer<TextureAtom>& atom = m_textureAtoms[path];
+        if (!atom) atom = new TextureAtom(name + "_TA", path, 0);
+        mesh->AttachShadingAtom(atom);
+    }
+}
+
+// ---- Cameras and lights -------------------------------------------------------------------
+
+bool FbxAdapter::ConvertCamera(KFbxNode* node, KFbxCamera* source, Node* parent, KFbxNode* frame,
+                               Node*& made) {
+    const bool perspective = source->ProjectionType.GetIntValue() == 0;
+    ObjectPointer<Camera> camera = new Camera(perspective);
+    if (source->GetName()[0]) camera->SetName(source->GetName());
+
+    float aspect = float(source->PixelAspectRatio.GetDoubleValue());
+    double width = source->AspectWidth.GetDoubleValue();
+    double height = source->AspectHeight.GetDoubleValue();
+    switch (source->AspectRatioMode.GetIntValue()) {
+        case 0:
+            width = source->FilmWidth.GetDoubleValue();
+            height = source->FilmHeight.GetDoubleValue();
+            // The film's width over its height, whichever side is longer.
+            if (width > 0.0 && height > 0.0) aspect = float(width / height);
+            if (aspect < 0.5f) aspect = 0.5f;
+            break;
+        case 1:
+            aspect = float(width);
+            break;
+        case 2:
+            aspect = float(width / height);
+            break;
+        case 3:
+            height = width * height;
+            aspect = float(width / height);
+            break;
+        case 4:
+            width = height * width;
+            aspect = float(width / height);
+            break;
+        default:
+            break;
+    }
+    // An aspect that is no positive number would leave no frustum.
+    if (!(aspect > 0.0f) || !std::isfinite(aspect)) aspect = 1.0f;
+    float dMin = float(source->NearPlane.GetDoubleValue());
+    float dMax = float(source->FarPlane.GetDoubleValue());
+    if (!(dMin < dMax)) {
+        dMin = 0.1f;
+        dMax = 10.0f;
+    }
+    if (perspective) {
+        float fov = float(source->ComputeFieldOfView(source->FocalLength.GetDoubleValue()));
+        if (!(fov > 1.0f)) fov = 40.0f;
+        const float fovY = 2.0f * std::atan(std::tan(fov * float(M_PI) / 180.0f * 0.5f) / aspect) *
+                           180.0f / float(M_PI);
+        camera->SetFrustum(fovY, aspect, dMin, dMax, true);
+    } else {
+        float rMin, rMax, uMin, uMax, d0, d1;
+        camera->GetFrustumExtents(rMin, rMax, uMin, uMax, d0, d1);
+        const float zoom = float(source->OrthoZoom.GetDoubleValue());
+        if (zoom != 0.0f) {
+            rMin *= zoom;
+            rMax *= zoom;
+            uMin *= zoom;
+            uMax *= zoom;
+        }
+        camera->SetFrustumExtents(rMin, rMax, uMin, uMax, dMin, dMax, true);
+    }
+
+    ObjectPointer<CameraNode> cameraNode = new CameraNode(camera);
+    cameraNode->SetName(node->GetName());
+    Transformation t = ComputeRelativeTransform(nullptr, node, frame);
+    const Vector3f s = t.GetScale();
+    t.SetUniformScale(1.0f);
+    const float scale = (s.x + s.y + s.z) / 3.0f;
+    float rMin, rMax, uMin, uMax, d0, d1;
+    camera->GetFrustumExtents(rMin, rMax, uMin, uMax, d0, d1);
+    camera->SetFrustumExtents(rMin * scale, rMax * scale, uMin * scale, uMax * scale, d0 * scale,
+                              d1 * scale, true);
+    double post[3];
+    bool turned = false;
+    for (int i = 0; i < 3; ++i) {
+        post[i] = node->GetPostRotation(0)[i] * M_PI / 180.0;
+        if (std::fabs(post[i]) <= 1e-6) post[i] = 0.0;
+        turned = turned || post[i] != 0.0;
+    }
+    if (turned) t.SetRotate(t.GetRotate() * Matrix3f(Vector3f(0, 1, 0), float(post[1])));
+    cameraNode->Local = t;
+    if (node->GetVisibilityValue() == 0.0) cameraNode->Culling = Spatial::CULL_ALWAYS;
+    if (MediaManager::GetBoolPref("FBX_IMPORT_CAMERAS")) parent->AttachChild(cameraNode);
+    m_converted[source] = cameraNode;
+    m_held.push_back(cameraNode.Get());
+    made = cameraNode;
+    return true;
+}
+
+bool FbxAdapter::ConvertLight(KFbxNode* node, KFbxLight* source, Node* parent, Node*& made) {
+    const std::string name = node->GetName();
+    const int type = source->LightType.GetIntValue();
+    int32_t engineType = Light::LT_AMBIENT;
+    switch (type) {
+        case 0:
+            engineType = Light::LT_POINT;
+            break;
+        case 1:
+            engineType = Light::LT_DIRECTIONAL;
+            break;
+        case 2:
+            engineType = Light::LT_SPOT;
+            break;
+        default:
+            System::LogFunction("Unknown light type %d for '%s', using ambient\n", type,
+                                name.c_str());
+            break;
+    }
+    ObjectPointer<Light> light = new Light(engineType);
+    if (source->GetName()[0]) light->SetName(source->GetName());
+    const KFbxDouble3 color = source->Color.GetDouble3();
+    const ColorRGB c(float(color.mData[0]), float(color.mData[1]), float(color.mData[2]));
+    light->Ambient = ColorRGB(0.2f * c.r, 0.2f * c.g, 0.2f * c.b);
+    light->Diffuse = c;
+    light->Specular = c;
+    // The toolkit's 100 is the engine's 0.5, dim lights included.
+    light->Intensity = float(source->Intensity.GetDoubleValue() / 200.0);
+    constexpr float EPSILON = 1.1920929e-07f;
+    float angle = float(source->ConeAngle.GetDoubleValue() * M_PI / 180.0);
+    if (angle >= float(M_PI / 2)) angle = float(M_PI / 2) - EPSILON;
+    if (!(angle > 0.0f)) angle = EPSILON;
+    light->SetAngle(angle);
+    const float decay = float(source->DecayStart.GetDoubleValue());
+    switch (source->DecayType.GetIntValue()) {
+        case 1:
+            light->Linear = decay;
+            break;
+        case 2:
+            light->Quadratic = decay;
+            break;
+        default:
+            break;
+    }
+    ObjectPointer<LightNode> lightNode = new LightNode(light);
+    lightNode->SetName(name);
+    if (MediaManager::GetBoolPref("FBX_IMPORT_LIGHTS")) {
+        if (source->CastShadows.GetBoolValue())
+            parent->AttachShadingAtom(new ShadowLightingAtom(name + "_SLA", light));
+        else
+            parent->AttachShadingAtom(new LightingAtom(name + "_LA", light));
+        parent->AttachChild(lightNode);
+    }
+    m_converted[source] = lightNode;
+    m_held.push_back(lightNode.Get());
+    made = lightNode;
+    return true;
+}
+
+Transformation FbxAdapter::MatrixToTransformation(const KFbxMatrix& matrix) {
+    Transformation t;
+    const KFbxVector4 translation = matrix.GetTranslation();
+    const KFbxVector4 scaling = matrix.GetScaling();
+    // Rows of the toolkit block are the images of the axes (row vectors), scaled: the engine
+    // rotation (column vectors) is the transpose with the scales divided out.
+    Matrix3f rotation;
+    for (int row = 0; row < 3; ++row) {
+        const double s = scaling[row] != 0.0 ? scaling[row] : 1.0;
+        for (int column = 0; column < 3; ++column)
+            rotation(column, row) = float(matrix.Get(row, column) / s);
+    }
+    rotation.Orthonormalize();
+    t.SetRotate(rotation);
+    t.SetTranslate(Vector3f(float(translation[0]), float(translation[1]), float(translation[2])));
+    t.SetScale(Vector3f(ClampScale(float(scaling[0])), ClampScale(float(scaling[1])),
+                        ClampScale(float(scaling[2]))));
+    return t;
+}
+
+Transformation FbxAdapter::ComputeRelativeTransform(const Spatial* object, KFbxNode* node,
+                                                    KFbxNode* frame) {
+    KFbxMatrix global = node->EvaluateGlobalTransform();
+    if (frame) global = frame->EvaluateGlobalTransform().Inverse() * global;
+    Transformation t = MatrixToTransformation(global);
+    if (dynamic_cast<const Node*>(object)) {
+        const Vector3f& s = t.GetScale();
+        t.SetUniformScale(ClampScale((s.x + s.y + s.z) / 3.0f));
+    }
+    return t;
 }
 
 }  // namespace QOR

@@ -1,0 +1,70 @@
+// FBX 7 files made by other programs, as Debian's assimp-testmodels package installs them,
+// open through scene I/O with the toolkit conversion: each gives a scene with meshes, whose
+// triangle count agrees with the Assimp library's import of the same file where that exists, and the damaged file fails with a
+// logged error. Skipped when the package is not installed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "graphics/IndexBuffer.h"
+#include "import/fbx/FbxAdapter.h"
+#include "media/AssimpAdapter.h"
+#include "media/MediaTestSupport.h"
+#include "media/SceneIO.h"
+#include "scene/Node.h"
+#include "scene/TriMesh.h"
+#include "support/LogCapture.h"
+
+namespace QOR {
+namespace {
+
+const char* const MODELS = "/usr/share/assimp/models/FBX";
+
+struct Counts {
+    int meshes = 0;
+    int triangles = 0;
+};
+
+void Count(Spatial* spatial, Counts& counts) {
+    if (TriMesh* mesh = dynamic_cast<TriMesh*>(spatial)) {
+        ++counts.meshes;
+        counts.triangles += mesh->GetIndices()->GetIndexQuantity() / 3;
+    }
+    if (Node* node = dynamic_cast<Node*>(spatial))
+        for (int i = 0; i < node->GetQuantity(); ++i)
+            if (node->GetChild(i)) Count(node->GetChild(i), counts);
+}
+
+TEST(FbxAdapterFiles, OpenThroughSceneIOWithTheLibrarysTriangleCounts) {
+    if (!std::filesystem::exists(MODELS)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    QOR::Test::EnsureMediaStarted();
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(MODELS)) {
+        const std::string path = entry.path().string();
+        if (!FbxAdapter::IsSupportedFileType(path) || !entry.is_regular_file()) continue;
+        SCOPED_TRACE(path);
+        ++files;
+        ObjectPointer<Spatial> camera;
+        ObjectPointer<Spatial> scene = SceneIO::ImportFromFile(path, camera, nullptr, false);
+        if (entry.path().filename() == "transparentTest.fbx") {
+            EXPECT_EQ(scene, nullptr);
+            continue;
+        }
+        ASSERT_NE(scene, nullptr);
+        Counts ours;
+        Count(scene, ours);
+        EXPECT_GT(ours.meshes, 0);
+        EXPECT_GT(ours.triangles, 0);
+        // The library's scene, where its conversion is built, has as many triangles.
+        ObjectPointer<Spatial> reference = AssimpAdapter(path, false).Import();
+        if (!reference) continue;
+        Counts theirs;
+        Count(reference, theirs);
+        EXPECT_EQ(ours.triangles, theirs.triangles);
+    }
+    EXPECT_EQ(files, 19);  // 18 readable and the damaged one
+}
+
+}  // namespace
+}  // namespace QOR

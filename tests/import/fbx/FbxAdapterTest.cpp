@@ -1,0 +1,631 @@
+// The FBX adapter: the file types it takes, imports through the toolkit that leave nothing in
+// the toolkit manager, the version rule, and the conversion of toolkit scenes built in code:
+// node kinds, world placements equal to the toolkit's global transforms, meshes split by
+// material with shared vertices merged, and damaged mesh data refused or ignored.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fbx/core/KFbxDataTypes.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxSystemUnit.h"
+#include "fbx/core/KFbxValueCode.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
+#include "fbx/geometry/KFbxTexture.h"
+#include "fbx/scene/KFbxAxisSystem.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
+#include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSkeleton.h"
+#include "graphics/AlphaState.h"
+#include "graphics/IndexBuffer.h"
+#include "graphics/MaterialState.h"
+#include "graphics/VertexBuffer.h"
+#include "import/fbx/FbxAdapter.h"
+#include "media/MediaManager.h"
+#include "media/MediaTestSupport.h"
+#include "media/SceneIO.h"
+#include "scene/Bone.h"
+#include "scene/Camera.h"
+#include "scene/CameraNode.h"
+#include "scene/Light.h"
+#include "scene/LightNode.h"
+#include "scene/Node.h"
+#include "scene/TriMesh.h"
+#include "shading/LightingAtom.h"
+#include "shading/ShadowLightingAtom.h"
+#include "shading/TextureAtom.h"
+#include "support/FbxFbx7Scenes.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace QOR {
+namespace {
+
+using namespace Fbx;
+using QOR::Test::TempDir;
+using E = KFbxLayerElement;
+
+class FbxAdapterTest : public testing::Test {
+protected:
+    void SetUp() override {
+        QOR::Test::EnsureMediaStarted();
+        m_manager = SceneIO::GetFbxManager();
+        ASSERT_NE(m_manager, nullptr);
+        for (int i = 0; i < 2; ++i) m_saved[i] = MediaManager::GetBoolPref(PREFS[i]);
+    }
+    void TearDown() override {
+        for (int i = 0; i < 2; ++i) MediaManager::SetBoolPref(PREFS[i], m_saved[i]);
+    }
+
+    static constexpr const char* PREFS[2] = {"ASSIMP_HANDLE_RAZUZORO", "ASSIMP_HANDLE_COLLADA"};
+    bool m_saved[2] = {};
+
+    // The first object of the name below the spatial, depth first.
+    static Spatial* Find(Spatial* spatial, const std::string& name) {
+        if (!spatial) return nullptr;
+        if (spatial->GetName() == name) return spatial;
+        if (Node* node = dynamic_cast<Node*>(spatial))
+            for (int i = 0; i < node->GetQuantity(); ++i)
+                if (Spatial* found = Find(node->GetChild(i), name)) return found;
+        return nullptr;
+    }
+    // The engine tree as text: name(children).
+    static std::string Tree(Spatial* spatial) {
+        std::string out = spatial->GetName();
+        Node* node = dynamic_cast<Node*>(spatial);
+        if (node && node->GetQuantity()) {
+            out += "(";
+            for (int i = 0; i < node->GetQuantity(); ++i)
+                if (node->GetChild(i)) out += (i ? "," : "") + Tree(node->GetChild(i));
+            out += ")";
+        }
+        return out;
+    }
+
+    KFbxSdkManager* m_manager = nullptr;
+    TempDir m_dir;
+};
+
+// ---- File types ---------------------------------------------------------------------------
+
+TEST_F(FbxAdapterTest, OffersFbxAlwaysAndOtherTypesOnlyWithTheirReader) {
+    // No 3DS, OBJ, DXF or COLLADA reader is in the registry: whatever the preferences say,
+    // only ".fbx" is offered, so no file goes to a missing reader.
+    for (bool razuzoro : {false, true}) {
+        for (bool collada : {false, true}) {
+            MediaManager::SetBoolPref("ASSIMP_HANDLE_RAZUZORO", razuzoro);
+            MediaManager::SetBoolPref("ASSIMP_HANDLE_COLLADA", collada);
+            System::TokenList list{".qors"};
+            EXPECT_EQ(FbxAdapter::ListFileTypes(list), 1);
+            EXPECT_EQ(list, (System::TokenList{".qors", ".fbx"}));
+        }
+    }
+    const struct {
+        const char* path;
+        bool supported;
+    } cases[] = {{"a/b.fbx", true}, {"B.FBX", true},    {"c.Fbx", true}, {"fbx", false},
+                 {"d.obj", false},  {"e.fbx.x", false}, {"f.", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FbxAdapter::IsSupportedFileType(c.path), c.supported) << c.path;
+}
+
+// ---- Import -------------------------------------------------------------------------------
+
+TEST_F(FbxAdapterTest, ImportsAFileAndLeavesNothingInTheManager) {
+    const std::string path = m_dir / "built.fbx";
+    {
+        KFbxScene* built = Fbx::Test::BuildFbx7Scene(m_manager);
+        ASSERT_TRUE(Fbx::Test::WriteFbx7(m_manager, built, path, 0));
+        built->Destroy(true);
+    }
+    const int before = m_manager->GetObjectCount();
+    std::string first;
+    for (int pass = 0; pass < 2; ++pass) {
+        ObjectPointer<Spatial> scene = FbxAdapter(path, false).Import();
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(m_manager->GetObjectCount(), before) << "pass " << pass;
+        const std::string tree = Tree(scene);
+        if (pass == 0) first = tree;
+        EXPECT_EQ(tree, first);
+    }
+    EXPECT_EQ(first, "built(Group(Cube(Cube_0)))");
+}
+
+TEST_F(FbxAdapterTest, TakesTheVersionsTheToolkitReads) {
+    const struct {
+        int major, minor;
+        bool read;
+    } cases[] = {{5, 0, true},  {6, 1, true},  {7, 1, true},   {7, 2, true}, {7, 5, true},
+                 {4, 8, false}, {8, 0, false}, {7, -1, false}, {0, 0, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FbxAdapter::IsReadableVersion(c.major, c.minor), c.read)
+            << c.major << "." << c.minor;
+}
+
+TEST_F(FbxAdapterTest, FailsWithNullOnMissingAndDamagedFiles) {
+    const int before = m_manager->GetObjectCount();
+    EXPECT_EQ(FbxAdapter(m_dir / "missing.fbx", false).Import(), nullptr);
+    const std::string damaged = m_dir.Write("damaged.fbx", "Kaydara FBX Binary  \0\x1a\0garbage");
+    EXPECT_EQ(FbxAdapter(damaged, false).Import(), nullptr);
+    EXPECT_EQ(m_manager->GetObjectCount(), before);
+}
+
+// ---- Nodes and transforms -----------------------------------------------------------------
+
+struct Placement {
+    double t[3], r[3], s;
+    double pre[3], post[3], rotationPivot[3], scalingPivot[3], rotationOffset[3];
+    int order, inherit;
+};
+
+void Apply(KFbxNode* node, const Placement& p) {
+    node->LclTranslation.Set(p.t, eFbxVector);
+    node->LclRotation.Set(p.r, eFbxVector);
+    const double s[3] = {p.s, p.s, p.s};
+    node->LclScaling.Set(s, eFbxVector);
+    node->PreRotation.Set(p.pre, eFbxVector);
+    node->PostRotation.Set(p.post, eFbxVector);
+    node->RotationPivot.Set(p.rotationPivot, eFbxVector);
+    node->ScalingPivot.Set(p.scalingPivot, eFbxVector);
+    node->RotationOffset.Set(p.rotationOffset, eFbxVector);
+    const int32_t order = p.order, inherit = p.inherit;
+    node->RotationOrder.Set(&order, eFbxEnum);
+    node->InheritType.Set(&inherit, eFbxEnum);
+    const uint8_t active = 1;
+    node->RotationActive.Set(&active, eFbxBool);
+    node->UpdatePivotInfoFromProperties();
+}
+
+// The engine object's world map and the toolkit node's global matrix send points to the same
+// places.
+void ExpectSamePlacement(const Spatial* spatial, const KFbxNode* node, const std::string& what) {
+    const KFbxMatrix global = node->EvaluateGlobalTransform();
+    for (const Vector3f p : {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 2, 0),
+                             Vector3f(0, 0, -3), Vector3f(1, 1, 1)}) {
+        const KFbxVector4 expected = global.MultVector(KFbxVector4(p.x, p.y, p.z));
+        const Vector3f actual = spatial->World.ApplyForward(p);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(actual[i], expected[i], 1e-3 * (1 + std::fabs(expected[i])))
+                << what << " point " << p.x << "," << p.y << "," << p.z << " axis " << i;
+    }
+}
+
+TEST_F(FbxAdapterTest, WorldPlacementsEqualTheToolkitsGlobalTransforms) {
+    for (int order = 0; order <= 5; ++order) {
+        for (int inherit = 0; inherit <= 2; ++inherit) {
+            FbxAdapter adapter(m_dir / "placed.fbx", false);
+            KFbxScene* scene = adapter.GetScene();
+            KFbxNode* top = KFbxNode::Create(m_manager, "Top");
+            top->SetNodeAttribute(KFbxNull::Create(m_manager, ""));
+            scene->GetRootNode()->AddChild(top);
+            Apply(top, {{1, 2, 3},
+                        {30, -45, 60},
+                        2.0,
+                        {10, 0, 5},
+                        {0, 15, 0},
+                        {1, 0, 0},
+                        {0, 1, 0},
+                        {0, 0, 0.5},
+                        order,
+                        0});
+            // A group without attribute and a "Texture" group that makes nothing: the nodes
+            // below still land where the toolkit puts them.
+            KFbxNode* plain = KFbxNode::Create(m_manager, "Plain");
+            top->AddChild(plain);
+            Apply(plain, {{0, -1, 0}, {5, 10, 15}, 0.5, {}, {}, {}, {}, {}, 0, inherit});
+            KFbxNode* texture = KFbxNode::Create(m_manager, "TextureGroup");
+            texture->SetNodeAttribute(KFbxNull::Create(m_manager, ""));
+            plain->AddChild(texture);
+            Apply(texture, {{3, 0, 0}, {0, 90, 0}, 1.0, {}, {}, {}, {}, {}, 0, 0});
+            KFbxNode* bone = KFbxNode::Create(m_manager, "Bone");
+            bone->SetNodeAttribute(KFbxSkeleton::Create(m_manager, ""));
+            texture->AddChild(bone);
+            Apply(bone, {{0, 0, 4},
+                         {-20, 35, 70},
+                         3.0,
+                         {0, -10, 0},
+                         {25, 0, 0},
+                         {0, 0, 1},
+                         {1, 1, 0},
+                         {2, 0, 0},
+                         order,
+                         inherit});
+            ASSERT_TRUE(adapter.ConvertScene());
+            Node* root = adapter.GetRoot();
+            const std::string what =
+                "order " + std::to_string(order) + " inherit " + std::to_string(inherit);
+            EXPECT_EQ(Tree(root), "placed(Top(Plain(Bone)))") << what;
+            ExpectSamePlacement(Find(root, "Top"), top, what + " top");
+            ExpectSamePlacement(Find(root, "Plain"), plain, what + " plain");
+            Spatial* engineBone = Find(root, "Bone");
+            ASSERT_NE(dynamic_cast<Bone*>(engineBone), nullptr);
+            ExpectSamePlacement(engineBone, bone, what + " bone");
+        }
+    }
+}
+
+TEST_F(FbxAdapterTest, ConvertsUnitsOnRequestAndAxesToYUp) {
+    const struct {
+        KFbxSystemUnit unit;
+        bool convert;
+        float scale;
+    } cases[] = {{KFbxSystemUnit::cm, true, 0.01f},
+                 {KFbxSystemUnit::cm, false, 1.0f},
+                 {KFbxSystemUnit::m, true, 1.0f},
+                 {KFbxSystemUnit::km, true, 1000.0f}};
+    for (const auto& c : cases) {
+        MediaManager::SetBoolPref("FBX_CONVERT_UNITS", c.convert);
+        FbxAdapter adapter(m_dir / "units.fbx", false);
+        KFbxScene* scene = adapter.GetScene();
+        scene->GetGlobalSettings()->SetSystemUnit(c.unit);
+        // Z up: the point (0, 0, 1) of the scene ends up on the engine's Y axis.
+        scene->GetGlobalSettings()->SetAxisSystem(KFbxAxisSystem(3, 2, 0));
+        KFbxNode* node = KFbxNode::Create(m_manager, "Up");
+        scene->GetRootNode()->AddChild(node);
+        const double t[3] = {0, 0, 1};
+        node->LclTranslation.Set(t, eFbxVector);
+        ASSERT_TRUE(adapter.ConvertScene());
+        Node* root = adapter.GetRoot();
+        EXPECT_FLOAT_EQ(root->Local.GetUniformScale(), c.scale);
+        const Vector3f up = Find(root, "Up")->World.GetTranslate();
+        EXPECT_NEAR(up.x, 0.0f, 1e-5f);
+        EXPECT_NEAR(std::fabs(up.y), c.scale, 1e-5f * c.scale);
+        EXPECT_NEAR(up.z, 0.0f, 1e-5f);
+    }
+    MediaManager::SetBoolPref("FBX_CONVERT_UNITS", false);
+}
+
+TEST_F(FbxAdapterTest, NamesUntitledNodesAndHidesInvisibleOnes) {
+    FbxAdapter adapter(m_dir / "names.fbx", false);
+    KFbxScene* scene = adapter.GetScene();
+    for (const char* name : {"", "Shown", "Hidden", ""}) {
+        KFbxNode* node = KFbxNode::Create(m_manager, name);
+        scene->GetRootNode()->AddChild(node);
+        if (std::string(name) == "Hidden") node->SetVisibility(false);
+    }
+    ASSERT_TRUE(adapter.ConvertScene());
+    Node* root = adapter.GetRoot();
+    EXPECT_EQ(Tree(root), "names(untitled1,Shown,Hidden,untitled2)");
+    EXPECT_EQ(Find(root, "Shown")->Culling, Spatial::CULL_DYNAMIC);
+    EXPECT_EQ(Find(root, "Hidden")->Culling, Spatial::CULL_ALWAYS);
+}
+
+// ---- Cameras and lights -------------------------------------------------------------------
+
+TEST_F(FbxAdapterTest, ConvertsLightsWithTheirIntensityAngleAndAtoms) {
+    const struct {
+        int type;
+        double intensity, cone;
+        bool shadows;
+        int engineType;
+        float engineIntensity, angle;
+    } cases[] = {
+        {0, 100.0, 45.0, false, Light::LT_POINT, 0.5f, float(M_PI / 4)},
+        {1, 50.0, 45.0, false, Light::LT_DIRECTIONAL, 0.25f, float(M_PI / 4)},
+        {2, 300.0, 180.0, true, Light::LT_SPOT, 1.5f, float(M_PI / 2) - 1.1920929e-07f},
+        {2, 0.0, 0.0, false, Light::LT_SPOT, 0.0f, 1.1920929e-07f},
+        {3, 200.0, 30.0, false, Light::LT_AMBIENT, 1.0f, float(M_PI / 6)},
+    };
+    for (bool attach : {false, true}) {
+        MediaManager::SetBoolPref("FBX_IMPORT_LIGHTS", attach);
+        for (const auto& c : cases) {
+            const std::string what = "type " + std::to_string(c.type) + " intensity " +
+                                     std::to_string(c.intensity) + " attach " +
+                                     std::to_string(attach);
+            FbxAdapter adapter(m_dir / "lit.fbx", false);
+            KFbxNode* node = KFbxNode::Create(m_manager, "Lamp");
+            adapter.GetScene()->GetRootNode()->AddChild(node);
+            const double t[3] = {1, 2, 3};
+            node->LclTranslation.Set(t, eFbxVector);
+            KFbxLight* light = KFbxLight::Create(m_manager, "");
+            const int32_t type = c.type;
+            light->LightType.Set(&type, eFbxEnum);
+            light->Intensity.Set(&c.intensity, eFbxNumber);
+            light->ConeAngle.Set(&c.cone, eFbxNumber);
+            const uint8_t shadows = c.shadows;
+            light->CastShadows.Set(&shadows, eFbxBool);
+            const double color[3] = {1.0, 0.5, 0.25};
+            light->Color.Set(color, eFbxVector);
+            node->SetNodeAttribute(light);
+            QOR::Test::LogCapture log;
+            ASSERT_TRUE(adapter.ConvertScene()) << what;
+            EXPECT_EQ(log.All().find("Unknown light type 3 for 'Lamp', using ambient\n") !=
+                          std::string::npos,
+                      c.type == 3)
+                << what;
+            Node* root = adapter.GetRoot();
+            LightNode* lightNode = dynamic_cast<LightNode*>(Find(root, "Lamp"));
+            ASSERT_EQ(lightNode != nullptr, attach) << what;
+            EXPECT_EQ(root->GetShadingAtomQuantity(), attach ? 1 : 0) << what;
+            if (!attach) continue;
+            if (c.shadows)
+                EXPECT_NE(dynamic_cast<ShadowLightingAtom*>(root->GetShadingAtom(0)), nullptr);
+            else
+                EXPECT_NE(dynamic_cast<LightingAtom*>(root->GetShadingAtom(0)), nullptr);
+            const Light* engine = lightNode->GetLight();
+            EXPECT_EQ(engine->Type, c.engineType) << what;
+            EXPECT_FLOAT_EQ(engine->Intensity, c.engineIntensity) << what;
+            EXPECT_FLOAT_EQ(engine->Angle, c.angle) << what;
+            EXPECT_FLOAT_EQ(engine->Diffuse.g, 0.5f);
+            EXPECT_FLOAT_EQ(engine->Ambient.r, 0.2f);
+            ExpectSamePlacement(lightNode, node, what);
+        }
+    }
+    MediaManager::SetBoolPref("FBX_IMPORT_LIGHTS", false);
+}
+
+TEST_F(FbxAdapterTest, ConvertsCamerasWithTheirFrustumAndScale) {
+    MediaManager::SetBoolPref("FBX_IMPORT_CAMERAS", true);
+    FbxAdapter adapter(m_dir / "eye.fbx", false);
+    KFbxScene* scene = adapter.GetScene();
+    const struct {
+        const char* name;
+        int projection;
+        double nearPlane, farPlane, scale, zoom;
+    } cases[] = {{"Persp", 0, 1.0, 100.0, 1.0, 1.0},
+                 {"Swapped", 0, 5.0, 5.0, 1.0, 1.0},
+                 {"Scaled", 1, 1.0, 50.0, 2.0, 3.0}};
+    for (const auto& c : cases) {
+        KFbxNode* node = KFbxNode::Create(m_manager, c.name);
+        scene->GetRootNode()->AddChild(node);
+        const double t[3] = {0, 1, 2}, s[3] = {c.scale, c.scale, c.scale};
+        node->LclTranslation.Set(t, eFbxVector);
+        node->LclScaling.Set(s, eFbxVector);
+        KFbxCamera* camera = KFbxCamera::Create(m_manager, "");
+        const int32_t projection = c.projection;
+        camera->ProjectionType.Set(&projection, eFbxEnum);
+        camera->NearPlane.Set(&c.nearPlane, eFbxNumber);
+        camera->FarPlane.Set(&c.farPlane, eFbxNumber);
+        camera->OrthoZoom.Set(&c.zoom, eFbxNumber);
+        node->SetNodeAttribute(camera);
+    }
+    ASSERT_TRUE(adapter.ConvertScene());
+    MediaManager::SetBoolPref("FBX_IMPORT_CAMERAS", false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraNode* node = dynamic_cast<CameraNode*>(Find(adapter.GetRoot(), c.name));
+        ASSERT_NE(node, nullptr);
+        EXPECT_FLOAT_EQ(node->Local.GetUniformScale(), 1.0f);
+        EXPECT_FLOAT_EQ(node->World.GetTranslate().y, 1.0f);
+        float rMin, rMax, uMin, uMax, dMin, dMax;
+        node->GetCamera()->GetFrustumExtents(rMin, rMax, uMin, uMax, dMin, dMax);
+        const bool swapped = c.nearPlane >= c.farPlane;
+        EXPECT_FLOAT_EQ(dMin, float(c.scale * (swapped ? 0.1 : c.nearPlane)));
+        EXPECT_FLOAT_EQ(dMax, float(c.scale * (swapped ? 10.0 : c.farPlane)));
+        if (c.projection == 1) EXPECT_FLOAT_EQ(uMax, float(0.5 * c.zoom * c.scale));
+    }
+}
+
+TEST_F(FbxAdapterTest, LookAtTargetsJoinTheConvertedObjects) {
+    MediaManager::SetBoolPref("FBX_IMPORT_CAMERAS", true);
+    FbxAdapter adapter(m_dir / "aim.fbx", false);
+    KFbxScene* scene = adapter.GetScene();
+    KFbxNode* eye = KFbxNode::Create(m_manager, "Eye");
+    eye->SetNodeAttribute(KFbxCamera::Create(m_manager, ""));
+    KFbxNode* spot = KFbxNode::Create(m_manager, "Spot");
+    spot->SetNodeAttribute(KFbxNull::Create(m_manager, ""));
+    KFbxNode* plain = KFbxNode::Create(m_manager, "Plain");  // no attribute: no target
+    for (KFbxNode* node : {eye, spot, plain}) scene->GetRootNode()->AddChild(node);
+    eye->SetTarget(spot);
+    spot->SetTarget(plain);
+    ASSERT_TRUE(adapter.ConvertScene());
+    MediaManager::SetBoolPref("FBX_IMPORT_CAMERAS", false);
+    Node* root = adapter.GetRoot();
+    EXPECT_EQ(Find(root, "Eye")->GetTarget(), Find(root, "Spot"));
+    EXPECT_EQ(Find(root, "Spot")->GetTarget(), nullptr);
+}
+
+// ---- Meshes -------------------------------------------------------------------------------
+
+// A mesh node with a quad and a triangle over five points.
+KFbxMesh* AddMesh(KFbxSdkManager* manager, KFbxScene* scene, const char* name) {
+    KFbxNode* node = KFbxNode::Create(manager, name);
+    scene->GetRootNode()->AddChild(node);
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "");
+    mesh->InitControlPoints(5);
+    const double points[5][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}};
+    for (int i = 0; i < 5; ++i)
+        mesh->SetControlPointAt(KFbxVector4(points[i][0], points[i][1], points[i][2]), i);
+    for (const std::vector<int>& polygon : {std::vector<int>{0, 1, 2, 3}, {1, 4, 2}}) {
+        mesh->BeginPolygon(-1, -1, -1, false);
+        for (int corner : polygon) mesh->AddPolygon(corner);
+    }
+    mesh->CreateLayer();
+    node->SetNodeAttribute(mesh);
+    return mesh;
+}
+
+// The mesh's quad gets the first material, its triangle the second.
+void AssignMaterials(KFbxMesh* mesh, KFbxSurfaceMaterial* first, KFbxSurfaceMaterial* second) {
+    mesh->GetNode()->AddMaterial(first);
+    mesh->GetNode()->AddMaterial(second);
+    auto* materials = KFbxLayerElementMaterial::Create(mesh, "");
+    materials->SetMappingMode(E::MappingByPolygon);
+    materials->SetReferenceMode(E::ReferenceIndexToDirect);
+    materials->GetIndexArray().Add(0);
+    materials->GetIndexArray().Add(1);
+    mesh->GetLayer(0)->SetMaterials(materials);
+}
+
+int CountVertices(Spatial* spatial) {
+    TriMesh* mesh = dynamic_cast<TriMesh*>(spatial);
+    return mesh ? mesh->GetVertices()->GetVertexQuantity() : -1;
+}
+int CountTriangles(Spatial* spatial) {
+    TriMesh* mesh = dynamic_cast<TriMesh*>(spatial);
+    return mesh ? mesh->GetIndices()->GetIndexQuantity() / 3 : -1;
+}
+
+TEST_F(FbxAdapterTest, SplitsMeshesByMaterialAndMergesSharedVertices) {
+    FbxAdapter adapter(m_dir / "mesh.fbx", false);
+    KFbxMesh* mesh = AddMesh(m_manager, adapter.GetScene(), "Sheet");
+    AssignMaterials(mesh, KFbxSurfacePhong::Create(m_manager, "A"),
+                    KFbxSurfacePhong::Create(m_manager, "B"));
+    ASSERT_TRUE(adapter.ConvertScene());
+    Node* root = adapter.GetRoot();
+    EXPECT_EQ(Tree(root), "mesh(Sheet(Sheet_0,Sheet_1))");
+    // The quad: four corners, two triangles; the triangle by itself: three corners.
+    EXPECT_EQ(CountVertices(Find(root, "Sheet_0")), 4);
+    EXPECT_EQ(CountTriangles(Find(root, "Sheet_0")), 2);
+    EXPECT_EQ(CountVertices(Find(root, "Sheet_1")), 3);
+    EXPECT_EQ(CountTriangles(Find(root, "Sheet_1")), 1);
+}
+
+TEST_F(FbxAdapterTest, MaterialsBecomeSharedStatesAndTexturesAtoms) {
+    FbxAdapter adapter(m_dir / "mesh.fbx", false);
+    KFbxScene* scene = adapter.GetScene();
+    // Two meshes with the same two materials: a transparent Phong and a textured Lambert.
+    KFbxSurfacePhong* glass = KFbxSurfacePhong::Create(m_manager, "Glass");
+    const double blue[3] = {0.0, 0.0, 1.0}, half = 0.5, fifty = 50.0, shine = 20.0;
+    glass->Diffuse.Set(blue, eFbxVector);
+    glass->DiffuseFactor.Set(&half, eFbxNumber);
+    glass->TransparencyFactor.Set(&fifty, eFbxNumber);
+    glass->FindProperty("ShininessExponent").Set(&shine, eFbxNumber);
+    KFbxSurfaceLambert* wall = KFbxSurfaceLambert::Create(m_manager, "Wall");
+    KFbxTexture* bricks = KFbxTexture::Create(m_manager, "Bricks");
+    bricks->SetFileName("bricks.png");
+    wall->Diffuse.ConnectSrcObject(bricks);
+    for (const char* name : {"First", "Second"}) {
+        AssignMaterials(AddMesh(m_manager, scene, name), glass, wall);
+    }
+    ASSERT_TRUE(adapter.ConvertScene());
+    Node* root = adapter.GetRoot();
+    Spatial* glass1 = Find(root, "First_0");
+    Spatial* glass2 = Find(root, "Second_0");
+    Spatial* wall1 = Find(root, "First_1");
+    Spatial* wall2 = Find(root, "Second_1");
+    ASSERT_TRUE(glass1 && glass2 && wall1 && wall2);
+    auto* state = dynamic_cast<MaterialState*>(glass1->GetGlobalState(GlobalState::MATERIAL));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(glass2->GetGlobalState(GlobalState::MATERIAL), state);
+    EXPECT_FLOAT_EQ(state->Diffuse.b, 0.5f);
+    EXPECT_FLOAT_EQ(state->Alpha, 0.5f);
+    EXPECT_NEAR(state->Shininess, 25.6f, 1e-4);
+    auto* alpha = dynamic_cast<AlphaState*>(glass1->GetGlobalState(GlobalState::ALPHA));
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_TRUE(alpha->BlendEnabled);
+    EXPECT_EQ(alpha->GetName(), "Glass_AS");
+    EXPECT_EQ(glass2->GetGlobalState(GlobalState::ALPHA), alpha);
+    EXPECT_EQ(wall1->GetGlobalState(GlobalState::ALPHA), nullptr);
+    ASSERT_EQ(wall1->GetShadingAtomQuantity(), 1);
+    auto* atom = dynamic_cast<TextureAtom*>(wall1->GetShadingAtom(0));
+    ASSERT_NE(atom, nullptr);
+    EXPECT_EQ(atom->ImageName, "bricks.png");
+    EXPECT_EQ(wall2->GetShadingAtom(0), atom);
+    EXPECT_EQ(glass1->GetShadingAtomQuantity(), 0);
+}
+
+TEST_F(FbxAdapterTest, MeshesLandWhereTheToolkitPutsThemAndMirroredOnesKeepFacingOut) {
+    for (double mirror : {1.0, -1.0}) {
+        FbxAdapter adapter(m_dir / "mirror.fbx", false);
+        KFbxScene* scene = adapter.GetScene();
+        KFbxNode* group = KFbxNode::Create(m_manager, "Group");
+        scene->GetRootNode()->AddChild(group);
+        Apply(group, {{1, 2, 3}, {0, 30, 0}, 2.0, {}, {}, {}, {}, {}, 0, 0});
+        KFbxNode* node = KFbxNode::Create(m_manager, "Tri");
+        group->AddChild(node);
+        const double t[3] = {0, 0, 1}, scale[3] = {mirror, 1, 1};
+        node->LclTranslation.Set(t, eFbxVector);
+        node->LclScaling.Set(scale, eFbxVector);
+        KFbxMesh* mesh = KFbxMesh::Create(m_manager, "");
+        mesh->InitControlPoints(3);
+        mesh->SetControlPointAt(KFbxVector4(0, 0, 0), 0);
+        mesh->SetControlPointAt(KFbxVector4(1, 0, 0), 1);
+        mesh->SetControlPointAt(KFbxVector4(0, 1, 0), 2);
+        mesh->BeginPolygon(-1, -1, -1, false);
+        for (int corner : {0, 1, 2}) mesh->AddPolygon(corner);
+        node->SetNodeAttribute(mesh);
+        ASSERT_TRUE(adapter.ConvertScene());
+        Spatial* meshNode = Find(adapter.GetRoot(), "Tri");
+        ExpectSamePlacement(meshNode, node, "mirror " + std::to_string(mirror));
+        auto* triangles = dynamic_cast<TriMesh*>(Find(adapter.GetRoot(), "Tri_0"));
+        ASSERT_NE(triangles, nullptr);
+        // The face's normal (0, 0, 1) in the world, through the toolkit's global matrix, and
+        // the normal the engine's winding gives in the world point the same way.
+        const KFbxMatrix global = node->EvaluateGlobalTransform();
+        const KFbxMatrix inverse = global.Inverse();
+        Vector3f expected;
+        for (int i = 0; i < 3; ++i) expected[i] = float(inverse.Get(i, 2));  // inverse transpose
+        Vector3f corners[3];
+        const int32_t* indices = triangles->GetIndices()->GetIndices();
+        for (int i = 0; i < 3; ++i) {
+            const float* p = triangles->GetVertices()->Position3(indices[i]);
+            corners[i] = triangles->World.ApplyForward(Vector3f(p[0], p[1], p[2]));
+        }
+        const Vector3f facing = (corners[1] - corners[0]).Cross(corners[2] - corners[0]);
+        EXPECT_GT(facing.Dot(expected), 0.0f) << "mirror " << mirror;
+    }
+}
+
+TEST_F(FbxAdapterTest, CornerValuesSplitVerticesAndBadIndicesAreIgnored) {
+    FbxAdapter adapter(m_dir / "mesh.fbx", false);
+    KFbxMesh* mesh = AddMesh(m_manager, adapter.GetScene(), "Sheet");
+    // Normals by corner: the two polygons' shared points get two normals each. The UVs'
+    // indices lead outside their values for two corners, which then carry no UV.
+    auto* normals = KFbxLayerElementNormal::Create(mesh, "");
+    normals->SetMappingMode(E::MappingByPolygonVertex);
+    normals->SetReferenceMode(E::ReferenceDirect);
+    for (int corner = 0; corner < 7; ++corner)
+        normals->GetDirectArray().Add(KFbxVector4(0, 0, corner < 4 ? 1 : -1));
+    mesh->GetLayer(0)->SetNormals(normals);
+    auto* uvs = KFbxLayerElementUV::Create(mesh, "map1");
+    uvs->SetMappingMode(E::MappingByControlPoint);
+    uvs->SetReferenceMode(E::ReferenceIndexToDirect);
+    uvs->GetDirectArray().Add(KFbxVector2(0.25, 0.75));
+    for (int index : {0, 0, 99, -5, 0}) uvs->GetIndexArray().Add(index);
+    mesh->GetLayer(0)->SetUVs(uvs);
+    auto* materials = KFbxLayerElementMaterial::Create(mesh, "");
+    materials->SetMappingMode(E::MappingByPolygon);
+    materials->SetReferenceMode(E::ReferenceIndexToDirect);
+    materials->GetIndexArray().Add(7);  // no such material: the first
+    mesh->GetLayer(0)->SetMaterials(materials);
+    ASSERT_TRUE(adapter.ConvertScene());
+    Spatial* part = Find(adapter.GetRoot(), "Sheet_0");
+    EXPECT_EQ(CountVertices(part), 7);
+    EXPECT_EQ(CountTriangles(part), 3);
+    VertexBuffer* vb = dynamic_cast<TriMesh*>(part)->GetVertices();
+    // Point 2 has no UV (index 99): zero; point 0 has the first value, v flipped.
+    EXPECT_FLOAT_EQ(vb->TCoord(0, 0)[0], 0.25f);
+    EXPECT_FLOAT_EQ(vb->TCoord(0, 0)[1], 0.25f);
+    EXPECT_FLOAT_EQ(vb->TCoord(0, 2)[0], 0.0f);
+}
+
+TEST_F(FbxAdapterTest, RefusesAMeshThatNamesAMissingControlPoint) {
+    FbxAdapter adapter(m_dir / "mesh.fbx", false);
+    KFbxMesh* mesh = AddMesh(m_manager, adapter.GetScene(), "Broken");
+    mesh->BeginPolygon(-1, -1, -1, false);
+    for (int corner : {0, 1, 40}) mesh->AddPolygon(corner);
+    EXPECT_FALSE(adapter.ConvertScene());
+}
+
+TEST_F(FbxAdapterTest, VertexKeysHashAndCompareEveryFloat) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float huge = std::numeric_limits<float>::max();
+    const float inf = std::numeric_limits<float>::infinity();
+    VertexKeyTable table;
+    for (float value : {nan, huge, -huge, inf, -inf, 0.0f, 1.5f}) {
+        VertexKey key;
+        key.ControlPoint = 3;
+        key.Normal[1] = value;
+        key.UV[0] = value;
+        const size_t size = table.size();
+        table.emplace(key, int32_t(size));
+        // The same values find the same entry, NaN included.
+        EXPECT_EQ(table.at(key), int32_t(size)) << value;
+        EXPECT_EQ(HashVertexKey()(key), HashVertexKey()(key));
+    }
+    EXPECT_EQ(table.size(), 7u);
+}
+
+}  // namespace
+}  // namespace QOR
