@@ -6,12 +6,19 @@
 
 #include <cstdint>
 
+#include "graphics/Image.h"
 #include "graphics/Texture.h"
 #include "object/Object.h"
 #include "scene/SpatialLink.h"
+#include "shading/PassTarget.h"
+#include "shading/TextureAtom.h"
 
 namespace QOR {
 
+class Camera;
+class Image;
+class Renderer;
+class ShadingAtom;
 class Triangles;
 
 struct CubicTargets {
@@ -56,10 +63,40 @@ struct PlanarTargets {
     // target (given by the effect's compilation).
     void SetTexture(Texture* texture);
 
+    // The pass of a planar reflection (the scene mirrored in the plane, culling reversed)
+    // or refraction (the scene as the camera sees it) into TargetTexture, clipped at the
+    // plane by an oblique near plane. Nothing is drawn while up to date, without scene,
+    // plane (or its first triangle) or perspective camera, or while the camera is behind
+    // the plane (PlaneSideCheck). Every renderer state the pass touches is put back.
+    void RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool reflection);
+    // Makes the render-target image of the rounded size, named prefix + the atom's object
+    // identifier, and names it in the atom; false (nothing changed) below 1 x 1.
+    bool CreateTargetImage(TextureAtom& atom, const char* prefix);
+
     // The image is drawn only while this is false; drawing sets it.
     bool UpToDate = true;
+    // The alpha falloff pass runs its per-pixel (else per-vertex) program, of the
+    // intersection (else distance) kind.
+    bool FalloffPixel = true;
+    bool FalloffIntersect = true;
+    bool PlaneSideCheck = true;
+    // Drawing is restricted to the plane's pixels through the stencil buffer.
+    bool Carve = false;
+    bool Sorted = false;
+    bool ZPass = false;
+    // The sky of the scene's root is drawn when the scene has none of its own.
+    bool InheritSky = true;
+    int32_t Width = 64;
+    int32_t Height = 64;
+    int32_t ActualWidth = 64;
+    int32_t ActualHeight = 64;
+    // The frame buffer was made with a stencil attachment.
+    bool StencilAvailable = false;
+    PassTarget Target;
     SpatialLink Scene;
     SpatialLink Plane;
+    // The render-target image (made by CreateTargetImage).
+    ObjectPointer<Image> TargetImage;
     // The plane in view space (for the oblique near plane and the program constants) and a
     // view-space point of it, as the last pass computed them.
     float ClipPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};

@@ -1,0 +1,90 @@
+#include "shading/PassTarget.h"
+
+#include "graphics/FrameBuffer.h"
+#include "graphics/Texture.h"
+#include "renderer/Renderer.h"
+#include "scene/BucketManager.h"
+#include "scene/Culler.h"
+#include "shading/ShadingAtom.h"
+#include "system/System.h"
+
+namespace QOR {
+
+PassTarget::PassTarget() = default;
+
+PassTarget::PassTarget(const PassTarget&) {}
+
+PassTarget::~PassTarget() { Leave(); }
+
+Culler& PassTarget::GetCuller(bool opaqueOnly) {
+    if (!m_culler) {
+        m_culler = std::make_unique<Culler>(0, 0, nullptr, true);
+        if (opaqueOnly) {
+            m_culler->Buckets->Accepts[BucketManager::DECAL] = false;
+            m_culler->Buckets->Accepts[BucketManager::TRANSPARENT] = false;
+        }
+    }
+    return *m_culler;
+}
+
+void PassTarget::Adopt(ShadingAtom* atom, Renderer* renderer) {
+    if (!renderer || (renderer == m_renderer && atom == m_atom)) return;
+    Leave();
+    m_atom = atom;
+    m_renderer = renderer;
+    renderer->RegisterAtomResources(atom);
+}
+
+bool PassTarget::Enable(ShadingAtom* atom, Renderer* renderer, Texture* texture, int format,
+                        int depth, int stencil) {
+    if (!texture) return false;
+    if (!m_frameBuffer) {
+        if (!m_renderer) Adopt(atom, renderer);
+        m_renderer->LoadTexture(texture);
+        m_frameBuffer = FrameBuffer::Create(format, depth, stencil, 0, 0, m_renderer, texture);
+        if (!m_frameBuffer) {
+            System::LogFunction("%s: the renderer makes no render target for its pass\n",
+                                atom->GetName().c_str());
+            return false;
+        }
+    } else {
+        m_renderer->LoadTexture(texture);
+    }
+    m_frameBuffer->Enable(false);
+    return true;
+}
+
+void PassTarget::Disable() {
+    if (m_frameBuffer) m_frameBuffer->Disable(false);
+}
+
+void PassTarget::ReleaseFrameBuffer() {
+    if (!m_frameBuffer) return;
+    FrameBuffer::Destroy(m_frameBuffer);
+    m_frameBuffer = nullptr;
+}
+
+void PassTarget::Leave() {
+    ReleaseFrameBuffer();
+    if (m_renderer && m_atom) m_renderer->UnregisterAtomResources(m_atom);
+    m_renderer = nullptr;
+}
+
+void PassTarget::Forget(Renderer* renderer) {
+    if (renderer != m_renderer) return;
+    ReleaseFrameBuffer();
+    m_renderer = nullptr;
+}
+
+bool PassTarget::SwitchContext() {
+    if (!m_renderer || m_renderer->IsCurrent()) return false;
+    m_renderer->SaveContext();
+    m_renderer->MakeCurrent(true);
+    return true;
+}
+
+void PassTarget::RestoreContext(bool switched) {
+    if (switched && m_renderer) m_renderer->RestoreContext();
+}
+
+}  // namespace QOR
