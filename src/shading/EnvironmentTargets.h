@@ -39,15 +39,35 @@ struct CubicTargets {
     // (given by the effect's compilation).
     void SetTexture(Texture* texture);
 
+    // The pass of a dynamic cube: the scene drawn six times (the faces of UpdateMask) into
+    // the faces of TargetTexture, from the centre of the origin's world bound with 90-degree
+    // face cameras; the origin itself is hidden meanwhile. The scene camera is borrowed as
+    // the face camera and put back exactly, with every renderer state the pass touches.
+    void RenderCube(ShadingAtom* atom, Renderer* renderer);
+    // Makes the cube image of ActualCubeSide per face, named prefix + the atom's object
+    // identifier + ".tga", and names it in the atom; false (nothing changed) below 1.
+    bool CreateCubeImage(TextureAtom& atom, const char* prefix);
+
     // Fixed at construction and by loading.
     bool Dynamic = true;
     // The cube is drawn only while this is false; drawing sets it.
     bool UpToDate = true;
     // The faces to redraw; the renderer starts no pass while it is 0 or below.
     int32_t UpdateMask = ALL_FACES;
+    bool Sorted = false;
+    bool ZPass = false;
+    bool InheritSky = true;
+    int32_t CubeSide = 0;
+    int32_t ActualCubeSide = 0;
+    // The depth range of the face cameras while CustomNearFar is on (else the camera's).
+    float Near = 0.01f;
+    float Far = 100.0f;
+    bool CustomNearFar = false;
+    PassTarget Target;
     SpatialLink Scene;
     SpatialLink Origin;
     ObjectPointer<Texture> TargetTexture;
+    ObjectPointer<Image> TargetImage;
 };
 
 struct PlanarTargets {

@@ -5,6 +5,7 @@
 #include "renderer/Renderer.h"
 #include "scene/BucketManager.h"
 #include "scene/Culler.h"
+#include "scene/Spatial.h"
 #include "shading/ShadingAtom.h"
 #include "system/System.h"
 
@@ -85,6 +86,27 @@ bool PassTarget::SwitchContext() {
 
 void PassTarget::RestoreContext(bool switched) {
     if (switched && m_renderer) m_renderer->RestoreContext();
+}
+
+HiddenDuringPass::HiddenDuringPass(Spatial* object) : m_object(object), m_culling(object->Culling) {
+    object->Culling = Spatial::CULL_ALWAYS;
+    object->Visibility = Spatial::VM_HIDDEN;
+}
+
+HiddenDuringPass::~HiddenDuringPass() {
+    m_object->Culling = m_culling;
+    m_object->Visibility =
+        m_culling == Spatial::CULL_ALWAYS ? Spatial::VM_HIDDEN : Spatial::VM_VISIBLE;
+}
+
+void DrawPassBuckets(Renderer* renderer, Culler& culler, Spatial* scene, bool inheritSky) {
+    BucketManager* buckets = culler.Buckets.get();
+    if (!buckets->GetSkyBackground() && inheritSky) {
+        Spatial* root = scene;
+        while (root->GetParent()) root = root->GetParent();
+        if (root->GetSkyBackground()) buckets->SetSkyBackground(root->GetSkyBackground(), true);
+    }
+    renderer->DrawBuckets(buckets, false, true, false);
 }
 
 }  // namespace QOR

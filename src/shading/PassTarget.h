@@ -13,6 +13,7 @@ class Culler;
 class FrameBuffer;
 class Renderer;
 class ShadingAtom;
+class Spatial;
 class Texture;
 
 class PassTarget {
@@ -56,5 +57,23 @@ private:
     FrameBuffer* m_frameBuffer = nullptr;
     std::unique_ptr<Culler> m_culler;
 };
+
+// Hides an object from the pass (culled always, hidden) and gives it its culling mode back
+// afterwards, visible unless that mode culls it always.
+class HiddenDuringPass {
+public:
+    explicit HiddenDuringPass(Spatial* object);
+    ~HiddenDuringPass();
+    HiddenDuringPass(const HiddenDuringPass&) = delete;
+    HiddenDuringPass& operator=(const HiddenDuringPass&) = delete;
+
+private:
+    Spatial* m_object;
+    int m_culling;
+};
+
+// Draws the buckets of the pass culler, with the sky of the scene's root when the buckets
+// have none of their own and inheritSky is on.
+void DrawPassBuckets(Renderer* renderer, Culler& culler, Spatial* scene, bool inheritSky);
 
 }  // namespace QOR

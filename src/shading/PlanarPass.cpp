@@ -150,11 +150,9 @@ void PlanarTargets::RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool ref
     }
     owner->SetColorMask(true, true, true, false);
 
-    // The plane is culled away rather than removed from the scene.
-    const int32_t planeCulling = plane->Culling;
-    plane->Culling = Spatial::CULL_ALWAYS;
-    plane->Visibility = Spatial::VM_HIDDEN;
     {
+        // The plane is culled away rather than removed from the scene.
+        const HiddenDuringPass hidden(plane);
         MirrorScope mirror(owner, camera, worldPlane, reflection);
         Culler& culler = Target.GetCuller();
         culler.SortMainSet = Sorted;
@@ -177,13 +175,7 @@ void PlanarTargets::RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool ref
         ClipPlane[3] = -sign * viewPlane.Constant;
         owner->SetObliqueNearPlane(ClipPlane, false, reflection);
 
-        BucketManager* buckets = culler.Buckets.get();
-        if (!buckets->GetSkyBackground() && InheritSky) {
-            Spatial* root = scene;
-            while (root->GetParent()) root = root->GetParent();
-            if (root->GetSkyBackground()) buckets->SetSkyBackground(root->GetSkyBackground(), true);
-        }
-        owner->DrawBuckets(buckets, false, true, false);
+        DrawPassBuckets(owner, culler, scene, InheritSky);
 
         const auto* material = DynamicCast<MaterialState>(plane->GetState(GlobalState::MATERIAL));
         const float falloff =
@@ -195,7 +187,7 @@ void PlanarTargets::RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool ref
                 owner->SetStateEnable(type, false);
             owner->SetColorMask(false, false, false, true);
             owner->SetStateEnable(GlobalState::ZBUFFER, true);
-            owner->DrawBuckets(buckets, false, false, true);
+            owner->DrawBuckets(culler.Buckets.get(), false, false, true);
             owner->DisableEffect();
         }
         owner->SetColorMask(true, true, true, true);
@@ -209,9 +201,6 @@ void PlanarTargets::RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool ref
         Target.Disable();
         owner->SetCamera(keptCamera, false);
     }
-    plane->Culling = planeCulling;
-    plane->Visibility =
-        planeCulling == Spatial::CULL_ALWAYS ? Spatial::VM_HIDDEN : Spatial::VM_VISIBLE;
     Target.RestoreContext(switched);
 }
 

@@ -3,7 +3,6 @@
 // touches as it was before; a static map drawn once; an atom whose scene died draws nothing.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,41 +19,12 @@
 #include "shading/ShadowLightingAtom.h"
 #include "support/PipelineTestSupport.h"
 #include "support/RecordingFrameBuffer.h"
+#include "support/RendererSnapshot.h"
 
 namespace QOR {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// What a pass must leave as it found it.
-struct RendererSnapshot {
-    explicit RendererSnapshot(const Renderer& renderer)
-        : camera(renderer.GetCamera()),
-          target(renderer.GetRenderTarget()),
-          enabledEffect(renderer.GetEnabledEffect()),
-          reverseCulling(renderer.GetReverseCulling()),
-          enableDepth(renderer.GetStateEnableDepth()),
-          bucketDepth(renderer.GetBucketStackDepth()),
-          background(renderer.GetBackgroundColor()) {
-        renderer.GetColorMask(mask[0], mask[1], mask[2], mask[3]);
-        for (int type = 0; type < GlobalState::QUANTITY; ++type) {
-            states[size_t(type)] = renderer.GetState(type);
-            enables[size_t(type)] = renderer.GetStateEnable(type);
-        }
-    }
-    bool operator==(const RendererSnapshot&) const = default;
-
-    Camera* camera;
-    FrameBuffer* target;
-    CoreEffect* enabledEffect;
-    bool reverseCulling;
-    int enableDepth;
-    int bucketDepth;
-    ColorRGBA background;
-    std::array<bool, 4> mask{};
-    std::array<GlobalState*, GlobalState::QUANTITY> states{};
-    std::array<bool, GlobalState::QUANTITY> enables{};
-};
 
 class ShadowMapPass : public QOR::Test::PipelineFixture {
 protected:
@@ -99,7 +69,7 @@ TEST_F(ShadowMapPass, DrawsTheSceneDepthOnlyIntoTheMapAndRestoresTheRenderer) {
     atom->POScale = 2.0f;
     atom->POBias = 4.0f;
     renderer.Clear();
-    const RendererSnapshot before(renderer);
+    const QOR::Test::RendererSnapshot before(renderer);
 
     atom->RenderShadowMap(&renderer);
     EXPECT_EQ(renderer.Drawn, (Lines{"caster"}));
@@ -114,7 +84,7 @@ TEST_F(ShadowMapPass, DrawsTheSceneDepthOnlyIntoTheMapAndRestoresTheRenderer) {
                      "SetColorMask 1111", "SetPolygonOffsetState", "SetWireframeState",
                      "FrameBuffer Disable"}));
     EXPECT_TRUE(wireframe->Enabled);
-    EXPECT_TRUE(RendererSnapshot(renderer) == before);
+    EXPECT_TRUE(QOR::Test::RendererSnapshot(renderer) == before);
     EXPECT_TRUE(atom->UpToDate);
     EXPECT_TRUE(atom->GetUpdateDone());
     EXPECT_EQ(atom->GetRenderer(), &renderer);
@@ -149,7 +119,7 @@ TEST_F(ShadowMapPass, AStaticMapIsDrawnOnceAndFreesItsTarget) {
 TEST_F(ShadowMapPass, CubeFacesDrawMirroredFirstAndReverseCullingOnlyWhereItChanges) {
     atom->SetCubic(true);
     atom->UpToDate = false;
-    const RendererSnapshot before(renderer);
+    const QOR::Test::RendererSnapshot before(renderer);
     atom->RenderShadowMap(&renderer);
     // Faces 1, 2, 5 (mirrored) draw as they are, faces 0, 3, 4 reversed; one clear of the
     // whole atlas.
@@ -157,7 +127,7 @@ TEST_F(ShadowMapPass, CubeFacesDrawMirroredFirstAndReverseCullingOnlyWhereItChan
               (Lines{"FrameBuffer Enable shadow", "ClearZBuffer", "SetViewport", "SetViewport",
                      "SetViewport", "SetViewport", "SetCullState", "SetViewport", "SetViewport",
                      "SetCullState", "FrameBuffer Disable"}));
-    EXPECT_TRUE(RendererSnapshot(renderer) == before);
+    EXPECT_TRUE(QOR::Test::RendererSnapshot(renderer) == before);
     EXPECT_FALSE(atom->Reverse);
     // The last face drawn is POSITIVE_Z; the faces are widened by one texel.
     Camera* cube = atom->GetCubeCamera();
@@ -184,20 +154,20 @@ TEST_F(ShadowMapPass, AnAtomWhoseSceneDiedDrawsNothing) {
     caster = nullptr;
     EXPECT_EQ(atom->GetScene(), nullptr);
     EXPECT_FALSE(atom->HasShadow());
-    const RendererSnapshot before(renderer);
+    const QOR::Test::RendererSnapshot before(renderer);
     atom->RenderShadowMap(&renderer);
     EXPECT_TRUE(atom->UpToDate);
     EXPECT_TRUE(renderer.Log.empty());
-    EXPECT_TRUE(RendererSnapshot(renderer) == before);
+    EXPECT_TRUE(QOR::Test::RendererSnapshot(renderer) == before);
 }
 
 TEST_F(ShadowMapPass, WithoutADepthTargetNothingIsDrawnAndNothingChanges) {
     FrameBuffer::SetFunctions(RT_OPENGL, nullptr, nullptr, nullptr);
-    const RendererSnapshot before(renderer);
+    const QOR::Test::RendererSnapshot before(renderer);
     atom->RenderShadowMap(&renderer);
     EXPECT_TRUE(renderer.Drawn.empty());
     EXPECT_EQ(atom->GetFrameBuffer(), nullptr);
-    EXPECT_TRUE(RendererSnapshot(renderer) == before);
+    EXPECT_TRUE(QOR::Test::RendererSnapshot(renderer) == before);
 }
 
 TEST_F(ShadowMapPass, ASizeChangeFreesTheTargetAndAsksForANewMap) {
