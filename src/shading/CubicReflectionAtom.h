@@ -9,6 +9,7 @@ namespace QOR {
 
 class CubicReflectionAtom : public ReflectionAtom, public CubicTargets {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_SCRIPT_CLASS(CubicReflectionAtom)
 
 public:
     CubicReflectionAtom() = default;

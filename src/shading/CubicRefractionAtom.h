@@ -9,6 +9,7 @@ namespace QOR {
 
 class CubicRefractionAtom : public RefractionAtom, public CubicTargets {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_SCRIPT_CLASS(CubicRefractionAtom)
 
 public:
     CubicRefractionAtom() = default;

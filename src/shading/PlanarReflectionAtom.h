@@ -9,6 +9,7 @@ namespace QOR {
 
 class PlanarReflectionAtom : public ReflectionAtom, public PlanarTargets {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_SCRIPT_CLASS(PlanarReflectionAtom)
 
 public:
     PlanarReflectionAtom() = default;

@@ -9,6 +9,7 @@ namespace QOR {
 
 class PlanarRefractionAtom : public RefractionAtom, public PlanarTargets {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_SCRIPT_CLASS(PlanarRefractionAtom)
 
 public:
     PlanarRefractionAtom() = default;
