@@ -1,6 +1,7 @@
 // The pass of the dynamic cubic reflection and refraction atoms: one body for both twins.
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "graphics/FrameBuffer.h"
 #include "graphics/Image.h"
@@ -108,6 +109,7 @@ void CubicTargets::RenderCube(ShadingAtom* atom, Renderer* renderer) {
     FrameBuffer* buffer = Target.GetFrameBuffer();
     Camera* keptCamera = owner->GetCamera();
     owner->SetCamera(camera, false);
+    std::optional<ColorMaskKeeper> colorWrites(owner);
     owner->SetColorMask(true, true, true, false);
 
     const HiddenDuringPass hidden(origin);
@@ -146,7 +148,7 @@ void CubicTargets::RenderCube(ShadingAtom* atom, Renderer* renderer) {
         owner->PopGlobalStateEnables();
         owner->PopBucketState();
     }
-    owner->SetColorMask(true, true, true, true);
+    colorWrites.reset();
     Target.Disable();
     owner->SetCamera(keptCamera, false);
     Target.RestoreContext(switched);

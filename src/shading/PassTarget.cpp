@@ -99,6 +99,14 @@ HiddenDuringPass::~HiddenDuringPass() {
         m_culling == Spatial::CULL_ALWAYS ? Spatial::VM_HIDDEN : Spatial::VM_VISIBLE;
 }
 
+ColorMaskKeeper::ColorMaskKeeper(Renderer* renderer) : m_renderer(renderer) {
+    renderer->GetColorMask(m_mask[0], m_mask[1], m_mask[2], m_mask[3]);
+}
+
+ColorMaskKeeper::~ColorMaskKeeper() {
+    m_renderer->SetColorMask(m_mask[0], m_mask[1], m_mask[2], m_mask[3]);
+}
+
 void DrawPassBuckets(Renderer* renderer, Culler& culler, Spatial* scene, bool inheritSky) {
     BucketManager* buckets = culler.Buckets.get();
     if (!buckets->GetSkyBackground() && inheritSky) {

@@ -72,6 +72,19 @@ private:
     int m_culling;
 };
 
+// Keeps the renderer's colour mask and puts it back when it goes.
+class ColorMaskKeeper {
+public:
+    explicit ColorMaskKeeper(Renderer* renderer);
+    ~ColorMaskKeeper();
+    ColorMaskKeeper(const ColorMaskKeeper&) = delete;
+    ColorMaskKeeper& operator=(const ColorMaskKeeper&) = delete;
+
+private:
+    Renderer* m_renderer;
+    bool m_mask[4];
+};
+
 // Draws the buckets of the pass culler, with the sky of the scene's root when the buckets
 // have none of their own and inheritSky is on.
 void DrawPassBuckets(Renderer* renderer, Culler& culler, Spatial* scene, bool inheritSky);

@@ -3,6 +3,7 @@
 // scene at the plane with an oblique near plane and may write an alpha falloff afterwards.
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "graphics/FrameBuffer.h"
 #include "graphics/Image.h"
@@ -130,6 +131,7 @@ void PlanarTargets::RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool ref
     owner->PushGlobalStateEnables();
     for (int type = 0; type < GlobalState::QUANTITY; ++type) owner->SetStateEnable(type, true);
     owner->ClearZBuffer();
+    std::optional<ColorMaskKeeper> colorWrites(owner);
     const ColorRGBA background = owner->GetBackgroundColor();
     ColorRGBA opaque = background;
     opaque.a = 1.0f;
@@ -190,7 +192,7 @@ void PlanarTargets::RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool ref
             owner->DrawBuckets(culler.Buckets.get(), false, false, true);
             owner->DisableEffect();
         }
-        owner->SetColorMask(true, true, true, true);
+        colorWrites.reset();
         owner->RestoreProjection();
         if (carving) {
             owner->SetStateEnable(GlobalState::STENCIL, true);

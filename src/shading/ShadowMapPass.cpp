@@ -3,6 +3,7 @@
 // depth-only auxiliary effect; either one map or six cube faces packed into a 3 x 2 atlas.
 // Every renderer state the pass changes is put back before it returns.
 #include <cmath>
+#include <optional>
 
 #include "graphics/FrameBuffer.h"
 #include "graphics/PolygonOffsetState.h"
@@ -176,15 +177,15 @@ void ShadowLightingAtom::RenderShadowMap(Renderer* renderer) {
         culler.ComputeVisibleSet(scene);
     }
 
-    bool colorWritesOff = false;
+    std::optional<ColorMaskKeeper> colorWrites;
     if (owner->GetApiKind() == RA_D3D && !HardwareFilter) {
         const ColorRGBA background = owner->GetBackgroundColor();
         owner->SetBackgroundColor(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
         owner->ClearBackBuffer();
         owner->SetBackgroundColor(background);
     } else {
+        colorWrites.emplace(owner);
         owner->SetColorMask(false, false, false, false);
-        colorWritesOff = true;
     }
     owner->EnableAuxEffect("AuxZOnly", false);
 
@@ -199,7 +200,7 @@ void ShadowLightingAtom::RenderShadowMap(Renderer* renderer) {
     }
 
     owner->DisableEffect();
-    if (colorWritesOff) owner->SetColorMask(true, true, true, true);
+    colorWrites.reset();
     if (offset) {
         owner->SetStateEnable(GlobalState::POLYGONOFFSET, true);
         owner->SetPolygonOffsetState(static_cast<PolygonOffsetState*>(keptOffset.Get()));

@@ -38,8 +38,9 @@ protected:
             scene->AttachChild(QOR::Test::MakeMesh({c, a, b}, "wall" + std::to_string(i)).Get());
         }
         scene->UpdateGS(0.0, true);
-        view->SetFrame(Vector3f(0, 0, -20), Vector3f(0, 0, 1), Vector3f(0, 1, 0),
-                       Vector3f(1, 0, 0));
+        view->SetFrame(Vector3f(0, 0, -20), Vector3f(0, 0, -1), Vector3f(0, 1, 0),
+                       Vector3f(-1, 0, 0));
+        view->SetFrustum(60.0f, 1.0f, 1.0f, 100.0f);
         cube->Scene = scene.Get();
         cube->Origin = origin.Get();
         cube->SetTexture(texture);
@@ -49,6 +50,7 @@ protected:
         PipelineFixture::SetUp();
         renderer.SetCamera(view, true);
         renderer.SetCullState(cull);
+        renderer.SetColorMask(true, true, true, true);
         renderer.Clear();
     }
     void TearDown() override { renderer.SetCamera(nullptr, false); }
@@ -84,7 +86,7 @@ TEST_F(CubicPass, EveryFaceIsBoundClearedAndDrawnAndTheCameraIsPutBack) {
     EXPECT_EQ(origin->Culling, Spatial::CULL_DYNAMIC);
     EXPECT_EQ(origin->Visibility, Spatial::VM_VISIBLE);
 
-    EXPECT_TRUE(QOR::Test::RendererSnapshot(renderer) == before);
+    EXPECT_EQ(QOR::Test::RendererSnapshot(renderer).Differences(before), "");
     EXPECT_EQ(view->GetLocation(), location);
     EXPECT_EQ(view->GetDVector(), d);
     EXPECT_EQ(view->GetUVector(), u);

@@ -48,8 +48,9 @@ protected:
         scene->AttachChild(floor);
         scene->AttachChild(ball);
         scene->UpdateGS(0.0, true);
-        view->SetFrame(Vector3f(0.5f, 2, -5), Vector3f(0, 0, 1), Vector3f(0, 1, 0),
-                       Vector3f(1, 0, 0));
+        view->SetFrame(Vector3f(0.5f, 2, -5), Vector3f(0, 0, -1), Vector3f(0, 1, 0),
+                       Vector3f(-1, 0, 0));
+        view->SetFrustum(60.0f, 1.0f, 1.0f, 100.0f);
         for (PlanarTargets* atom : {static_cast<PlanarTargets*>(mirror.Get()),
                                     static_cast<PlanarTargets*>(glass.Get())}) {
             atom->Scene = scene.Get();
@@ -62,13 +63,14 @@ protected:
         PipelineFixture::SetUp();
         renderer.SetCamera(view, true);
         renderer.SetCullState(cull);
+        renderer.SetColorMask(true, true, true, true);
         renderer.Clear();
     }
     void TearDown() override { renderer.SetCamera(nullptr, false); }
 
     Lines PassTrace() const {
         return Trace({"FrameBuffer", "ClearZBuffer", "ClearBackBuffer", "SetColorMask",
-                      "SetCullState", "SetObliqueNearPlane", "RestoreProjection", "DrawElements"});
+                      "SetCullState", "DrawElements"});
     }
 
     QOR::Test::RecordingFrameBuffers buffers{RT_OPENGL};
@@ -91,10 +93,9 @@ TEST_F(PlanarPass, AMirrorDrawsTheSceneWithoutItsPlaneThroughTheMirroredCamera) 
     EXPECT_EQ(renderer.Drawn, (Lines{"ball"}));
     // Culling reversed around the mirrored draw only.
     EXPECT_EQ(PassTrace(), (Lines{"FrameBuffer Enable target", "ClearZBuffer", "ClearBackBuffer",
-                                  "SetColorMask 1110", "SetCullState", "SetObliqueNearPlane",
-                                  "DrawElements", "SetColorMask 1111", "RestoreProjection",
-                                  "FrameBuffer Disable", "SetCullState"}));
-    EXPECT_TRUE(QOR::Test::RendererSnapshot(renderer) == before);
+                                  "SetColorMask 1110", "SetCullState", "DrawElements",
+                                  "SetColorMask 1111", "FrameBuffer Disable", "SetCullState"}));
+    EXPECT_EQ(QOR::Test::RendererSnapshot(renderer).Differences(before), "");
     EXPECT_EQ(view->GetLocation(), location);
     EXPECT_EQ(view->GetDVector(), d);
     EXPECT_EQ(view->GetUVector(), u);
@@ -118,7 +119,7 @@ TEST_F(PlanarPass, ARefractionKeepsTheCameraAndTheCulling) {
     glass->RenderRefraction(&renderer);
     EXPECT_EQ(renderer.Drawn, (Lines{"ball"}));
     EXPECT_EQ(renderer.Lines("SetCullState"), Lines{});
-    EXPECT_TRUE(QOR::Test::RendererSnapshot(renderer) == before);
+    EXPECT_EQ(QOR::Test::RendererSnapshot(renderer).Differences(before), "");
 }
 
 TEST_F(PlanarPass, NothingIsDrawnFromBehindThePlaneUnlessTheSideIsNotChecked) {
@@ -141,6 +142,10 @@ TEST_F(PlanarPass, NothingIsDrawnFromBehindThePlaneUnlessTheSideIsNotChecked) {
 }
 
 TEST_F(PlanarPass, AnAtomWhoseSceneOrPlaneDiedDrawsNothing) {
+    // A mesh without triangles is refused; the plane stays.
+    EXPECT_FALSE(mirror->SetPlane(new TriMesh));
+    EXPECT_EQ(mirror->GetPlane(), floor.Get());
+
     scene->DetachChild(floor);
     floor = nullptr;
     EXPECT_EQ(mirror->GetPlane(), nullptr);

@@ -32,8 +32,9 @@ protected:
         caster = QOR::Test::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "caster").Get();
         scene->AttachChild(caster);
         scene->UpdateGS(0.0, true);
-        camera->SetFrame(Vector3f(0.2f, 0.2f, -5), Vector3f(0, 0, 1), Vector3f(0, 1, 0),
-                         Vector3f(1, 0, 0));
+        camera->SetFrame(Vector3f(0.2f, 0.2f, -5), Vector3f(0, 0, -1), Vector3f(0, 1, 0),
+                         Vector3f(-1, 0, 0));
+        camera->SetFrustum(60.0f, 1.0f, 1.0f, 100.0f);
         atom->SetScene(scene);
         atom->SetShadowCamera(camera);
         texture = new Texture("shadow", atom->GetShadowImage());
@@ -45,6 +46,7 @@ protected:
         PipelineFixture::SetUp();
         renderer.SetCamera(view, true);
         renderer.SetCullState(cull);
+        renderer.SetColorMask(true, true, true, true);
         renderer.Clear();
     }
     void TearDown() override { renderer.SetCamera(nullptr, false); }
@@ -84,7 +86,7 @@ TEST_F(ShadowMapPass, DrawsTheSceneDepthOnlyIntoTheMapAndRestoresTheRenderer) {
                      "SetColorMask 1111", "SetPolygonOffsetState", "SetWireframeState",
                      "FrameBuffer Disable"}));
     EXPECT_TRUE(wireframe->Enabled);
-    EXPECT_TRUE(QOR::Test::RendererSnapshot(renderer) == before);
+    EXPECT_EQ(QOR::Test::RendererSnapshot(renderer).Differences(before), "");
     EXPECT_TRUE(atom->UpToDate);
     EXPECT_TRUE(atom->GetUpdateDone());
     EXPECT_EQ(atom->GetRenderer(), &renderer);
@@ -127,7 +129,7 @@ TEST_F(ShadowMapPass, CubeFacesDrawMirroredFirstAndReverseCullingOnlyWhereItChan
               (Lines{"FrameBuffer Enable shadow", "ClearZBuffer", "SetViewport", "SetViewport",
                      "SetViewport", "SetViewport", "SetCullState", "SetViewport", "SetViewport",
                      "SetCullState", "FrameBuffer Disable"}));
-    EXPECT_TRUE(QOR::Test::RendererSnapshot(renderer) == before);
+    EXPECT_EQ(QOR::Test::RendererSnapshot(renderer).Differences(before), "");
     EXPECT_FALSE(atom->Reverse);
     // The last face drawn is POSITIVE_Z; the faces are widened by one texel.
     Camera* cube = atom->GetCubeCamera();
@@ -158,7 +160,7 @@ TEST_F(ShadowMapPass, AnAtomWhoseSceneDiedDrawsNothing) {
     atom->RenderShadowMap(&renderer);
     EXPECT_TRUE(atom->UpToDate);
     EXPECT_TRUE(renderer.Log.empty());
-    EXPECT_TRUE(QOR::Test::RendererSnapshot(renderer) == before);
+    EXPECT_EQ(QOR::Test::RendererSnapshot(renderer).Differences(before), "");
 }
 
 TEST_F(ShadowMapPass, WithoutADepthTargetNothingIsDrawnAndNothingChanges) {
@@ -167,7 +169,7 @@ TEST_F(ShadowMapPass, WithoutADepthTargetNothingIsDrawnAndNothingChanges) {
     atom->RenderShadowMap(&renderer);
     EXPECT_TRUE(renderer.Drawn.empty());
     EXPECT_EQ(atom->GetFrameBuffer(), nullptr);
-    EXPECT_TRUE(QOR::Test::RendererSnapshot(renderer) == before);
+    EXPECT_EQ(QOR::Test::RendererSnapshot(renderer).Differences(before), "");
 }
 
 TEST_F(ShadowMapPass, ASizeChangeFreesTheTargetAndAsksForANewMap) {

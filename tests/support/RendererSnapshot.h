@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "graphics/GlobalState.h"
 #include "renderer/Renderer.h"
@@ -26,6 +27,24 @@ struct RendererSnapshot {
         }
     }
     bool operator==(const RendererSnapshot&) const = default;
+    // The names of the fields that differ, for failure messages.
+    std::string Differences(const RendererSnapshot& other) const {
+        std::string text;
+        const auto note = [&text](bool same, const char* name) {
+            if (!same) text += std::string(text.empty() ? "" : ", ") + name;
+        };
+        note(camera == other.camera, "camera");
+        note(target == other.target, "target");
+        note(enabledEffect == other.enabledEffect, "enabled effect");
+        note(reverseCulling == other.reverseCulling, "reverse culling");
+        note(enableDepth == other.enableDepth, "enable stack");
+        note(bucketDepth == other.bucketDepth, "bucket stack");
+        note(background == other.background, "background");
+        note(mask == other.mask, "colour mask");
+        note(states == other.states, "states");
+        note(enables == other.enables, "enables");
+        return text;
+    }
 
     Camera* camera;
     FrameBuffer* target;

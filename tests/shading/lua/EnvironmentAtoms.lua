@@ -1,6 +1,6 @@
 -- The script classes of the environment atoms: the cube and planar constructors with their
 -- refusals, the face constants, the conditional setters (an image-based cube keeps no scene,
--- an empty plane is ignored, near and far taken only when 0 < near < far) and the messages.
+-- near and far taken only when 0 < near < far) and the messages.
 
 local function refused_assignment(message, fn)
     clear_log()
@@ -75,8 +75,7 @@ test("planar atoms", function()
         local scene = QOR.Node()
         a:SetScene(scene)
         check_equal(a:GetScene(), scene)
-        a:SetPlane(QOR.TriMesh())
-        check_equal(a:GetPlane(), nil, "a mesh without triangles is ignored")
+        check_equal(a:GetPlane(), nil)
 
         local who = a:GetQualifiedName()
         check_refused(who .. ":SetPlane does not receive a valid Triangles (table)", a.SetPlane, a, {})
