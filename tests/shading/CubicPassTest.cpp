@@ -6,22 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "graphics/CullState.h"
 #include "graphics/Texture.h"
 #include "scene/Camera.h"
 #include "scene/Node.h"
 #include "shading/CubicReflectionAtom.h"
 #include "shading/CubicRefractionAtom.h"
-#include "support/PipelineTestSupport.h"
-#include "support/RecordingFrameBuffer.h"
-#include "support/RendererSnapshot.h"
+#include "support/PassTestSupport.h"
 
 namespace QOR {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class CubicPass : public QOR::Test::PipelineFixture {
+class CubicPass : public QOR::Test::PassFixture {
 protected:
     CubicPass() {
         origin = QOR::Test::MakeMesh({{-1, -1, -1}, {1, -1, -1}, {0, 1, 1}}, "origin").Get();
@@ -40,26 +37,13 @@ protected:
         scene->UpdateGS(0.0, true);
         view->SetFrame(Vector3f(0, 0, -20), Vector3f(0, 0, -1), Vector3f(0, 1, 0),
                        Vector3f(-1, 0, 0));
-        view->SetFrustum(60.0f, 1.0f, 1.0f, 100.0f);
         cube->Scene = scene.Get();
         cube->Origin = origin.Get();
         cube->SetTexture(texture);
         cube->UpToDate = false;
     }
-    void SetUp() override {
-        PipelineFixture::SetUp();
-        renderer.SetCamera(view, true);
-        renderer.SetCullState(cull);
-        renderer.SetColorMask(true, true, true, true);
-        renderer.Clear();
-    }
-    void TearDown() override { renderer.SetCamera(nullptr, false); }
-
-    QOR::Test::RecordingFrameBuffers buffers{RT_OPENGL};
     ObjectPointer<Node> scene = new Node;
     ObjectPointer<Geometry> origin;
-    ObjectPointer<Camera> view = new Camera(true);
-    ObjectPointer<CullState> cull = new CullState;
     ObjectPointer<Texture> texture = new Texture("cube");
     ObjectPointer<CubicReflectionAtom> cube = new CubicReflectionAtom("env", 32);
 };

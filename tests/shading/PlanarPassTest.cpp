@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "graphics/CullState.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
@@ -16,9 +15,7 @@
 #include "scene/TriMesh.h"
 #include "shading/PlanarReflectionAtom.h"
 #include "shading/PlanarRefractionAtom.h"
-#include "support/PipelineTestSupport.h"
-#include "support/RecordingFrameBuffer.h"
-#include "support/RendererSnapshot.h"
+#include "support/PassTestSupport.h"
 
 namespace QOR {
 namespace {
@@ -41,7 +38,7 @@ ObjectPointer<TriMesh> MakeFloor() {
     return floor;
 }
 
-class PlanarPass : public QOR::Test::PipelineFixture {
+class PlanarPass : public QOR::Test::PassFixture {
 protected:
     PlanarPass() {
         ball = QOR::Test::MakeMesh({{0, 1, 4}, {1, 1, 4}, {0, 2, 4}}, "ball").Get();
@@ -50,7 +47,6 @@ protected:
         scene->UpdateGS(0.0, true);
         view->SetFrame(Vector3f(0.5f, 2, -5), Vector3f(0, 0, -1), Vector3f(0, 1, 0),
                        Vector3f(-1, 0, 0));
-        view->SetFrustum(60.0f, 1.0f, 1.0f, 100.0f);
         for (PlanarTargets* atom : {static_cast<PlanarTargets*>(mirror.Get()),
                                     static_cast<PlanarTargets*>(glass.Get())}) {
             atom->Scene = scene.Get();
@@ -59,26 +55,14 @@ protected:
             atom->UpToDate = false;
         }
     }
-    void SetUp() override {
-        PipelineFixture::SetUp();
-        renderer.SetCamera(view, true);
-        renderer.SetCullState(cull);
-        renderer.SetColorMask(true, true, true, true);
-        renderer.Clear();
-    }
-    void TearDown() override { renderer.SetCamera(nullptr, false); }
-
     Lines PassTrace() const {
         return Trace({"FrameBuffer", "ClearZBuffer", "ClearBackBuffer", "SetColorMask",
                       "SetCullState", "DrawElements"});
     }
 
-    QOR::Test::RecordingFrameBuffers buffers{RT_OPENGL};
     ObjectPointer<Node> scene = new Node;
     ObjectPointer<TriMesh> floor = MakeFloor();
     ObjectPointer<Geometry> ball;
-    ObjectPointer<Camera> view = new Camera(true);
-    ObjectPointer<CullState> cull = new CullState;
     ObjectPointer<Texture> texture = new Texture("target");
     ObjectPointer<PlanarReflectionAtom> mirror = new PlanarReflectionAtom("mirror", 100, 64);
     ObjectPointer<PlanarRefractionAtom> glass = new PlanarRefractionAtom("glass", 64, 64);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "graphics/CullState.h"
 #include "graphics/Image.h"
 #include "graphics/PolygonOffsetState.h"
 #include "graphics/Texture.h"
@@ -17,16 +16,14 @@
 #include "scene/Light.h"
 #include "scene/Node.h"
 #include "shading/ShadowLightingAtom.h"
-#include "support/PipelineTestSupport.h"
-#include "support/RecordingFrameBuffer.h"
-#include "support/RendererSnapshot.h"
+#include "support/PassTestSupport.h"
 
 namespace QOR {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class ShadowMapPass : public QOR::Test::PipelineFixture {
+class ShadowMapPass : public QOR::Test::PassFixture {
 protected:
     ShadowMapPass() {
         caster = QOR::Test::MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, "caster").Get();
@@ -42,21 +39,9 @@ protected:
         atom->Dynamic = true;
         atom->UpToDate = false;
     }
-    void SetUp() override {
-        PipelineFixture::SetUp();
-        renderer.SetCamera(view, true);
-        renderer.SetCullState(cull);
-        renderer.SetColorMask(true, true, true, true);
-        renderer.Clear();
-    }
-    void TearDown() override { renderer.SetCamera(nullptr, false); }
-
-    QOR::Test::RecordingFrameBuffers buffers{RT_OPENGL};
     ObjectPointer<Node> scene = new Node;
     ObjectPointer<Geometry> caster;
     ObjectPointer<Camera> camera = new Camera(true);
-    ObjectPointer<Camera> view = new Camera(true);
-    ObjectPointer<CullState> cull = new CullState;
     ObjectPointer<Light> light = new Light(Light::LT_POINT);
     ObjectPointer<Texture> texture;
     ObjectPointer<ShadowLightingAtom> atom = new ShadowLightingAtom("sun", light);

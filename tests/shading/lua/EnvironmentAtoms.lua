@@ -2,14 +2,6 @@
 -- refusals, the face constants, the conditional setters (an image-based cube keeps no scene,
 -- near and far taken only when 0 < near < far) and the messages.
 
-local function refused_assignment(message, fn)
-    clear_log()
-    pcall(fn)
-    local logged = last_log()
-    check(string.sub(logged, -#message) == message,
-        "logged " .. tostring(logged) .. ", expected it to end with " .. message)
-end
-
 test("cube atoms", function()
     for _, class in ipairs({ "CubicReflectionAtom", "CubicRefractionAtom" }) do
         local C = QOR[class]
