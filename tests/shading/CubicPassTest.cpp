@@ -48,7 +48,7 @@ protected:
     ObjectPointer<CubicReflectionAtom> cube = new CubicReflectionAtom("env", 32);
 };
 
-TEST_F(CubicPass, EveryFaceIsBoundClearedAndDrawnAndTheCameraIsPutBack) {
+TEST_F(CubicPass, EveryFaceSeesItsOwnWallAndTheCameraIsPutBack) {
     const QOR::Test::RendererSnapshot before(renderer);
     const Vector3f location = view->GetLocation();
     const Vector3f d = view->GetDVector(), u = view->GetUVector(), r = view->GetRVector();
@@ -65,8 +65,17 @@ TEST_F(CubicPass, EveryFaceIsBoundClearedAndDrawnAndTheCameraIsPutBack) {
     }
     expected.push_back("FrameBuffer Disable");
     EXPECT_EQ(faces, expected);
-    for (const std::string& drawn : renderer.Drawn) EXPECT_NE(drawn, "origin");
-    EXPECT_FALSE(renderer.Drawn.empty());
+    // Face k looks along its axis (POSITIVE_X towards +x ...) and sees wall k only; the
+    // origin is hidden.
+    std::vector<Lines> seen(6);
+    int face = -1;
+    size_t drawn = 0;
+    for (const std::string& line : renderer.Log) {
+        if (line.rfind("FrameBuffer SetCubeFace ", 0) == 0) face = std::stoi(line.substr(24));
+        if (line == "DrawElements" && face >= 0 && drawn < renderer.Drawn.size())
+            seen[size_t(face)].push_back(renderer.Drawn[drawn++]);
+    }
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(seen[size_t(k)], Lines{"wall" + std::to_string(k)});
     EXPECT_EQ(origin->Culling, Spatial::CULL_DYNAMIC);
     EXPECT_EQ(origin->Visibility, Spatial::VM_VISIBLE);
 
