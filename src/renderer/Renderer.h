@@ -308,6 +308,14 @@ public:
     bool IsPlanarPass() const { return m_planarPass; }
     bool GetReverseCulling() const { return m_reverseCulling; }
     void SetReverseCulling(bool reverse) { m_reverseCulling = reverse; }
+    // Sets the reverse-culling flag and applies the cull state in force again, so that the
+    // device culls the other faces from now on (mirrored views).
+    void ApplyReverseCulling(bool reverse);
+    // Hands the state in force of a kind to its setter again as a change (whatever the
+    // enables), after its values were changed in place.
+    void ReapplyState(int type);
+    // The frame buffer drawn into, null for the window.
+    FrameBuffer* GetRenderTarget() const { return m_renderTarget; }
 
     // ---- Lights -----------------------------------------------------------------------
 

@@ -76,6 +76,25 @@ bool Renderer::IsPassBlocked() const {
     return m_drawingShadowMaps || m_drawingRefraction || m_drawingReflection;
 }
 
+void Renderer::ReapplyState(int type) {
+    if (type < 0 || type >= GlobalState::QUANTITY) return;
+    ObjectPointer<GlobalState> current = m_states[type];
+    if (!current) return;
+    const bool enabled = m_stateEnables[size_t(type)];
+    m_stateEnables[size_t(type)] = true;
+    m_states[type] = nullptr;
+    GlobalState* states[GlobalState::QUANTITY] = {};
+    states[type] = current;
+    SetGlobalStates(states);
+    if (!m_states[type]) m_states[type] = current;
+    m_stateEnables[size_t(type)] = enabled;
+}
+
+void Renderer::ApplyReverseCulling(bool reverse) {
+    m_reverseCulling = reverse;
+    ReapplyState(GlobalState::CULL);
+}
+
 void Renderer::UpdateShadowMaps(CoreEffect* effect) {
     if (!effect || IsPassBlocked()) return;
     for (int slot = 0; slot < effect->GetTextureSlotQuantity(); ++slot) {

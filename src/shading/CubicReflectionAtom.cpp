@@ -4,7 +4,15 @@ namespace QOR {
 
 QOR_IMPLEMENT_RTTI(CubicReflectionAtom, "QOR.CubicReflectionAtom", ReflectionAtom)
 
+CubicReflectionAtom::CubicReflectionAtom(const std::string& name, int32_t side)
+    : ReflectionAtom(name, "") {
+    CubeSide = side;
+    CreateCubeImage(*this, "CRFL_");
+}
+
 CubicReflectionAtom::~CubicReflectionAtom() = default;
+
+void CubicReflectionAtom::ReleaseResources(Renderer* renderer) { Target.Forget(renderer); }
 
 void CubicReflectionAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
     CloneEnvironmentAtom(*this, clone, map);
@@ -17,9 +25,6 @@ void CubicReflectionAtom::CloneData(Object* clone, CloneMap* map) const {
     }
 }
 
-void CubicReflectionAtom::RenderCubeMap(Renderer*) {
-    if (!BeginPass()) return;
-    // The pass over the scene needs the atom's render target, which is not built yet.
-}
+void CubicReflectionAtom::RenderCubeMap(Renderer* renderer) { RenderCube(this, renderer); }
 
 }  // namespace QOR

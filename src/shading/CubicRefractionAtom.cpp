@@ -4,7 +4,15 @@ namespace QOR {
 
 QOR_IMPLEMENT_RTTI(CubicRefractionAtom, "QOR.CubicRefractionAtom", RefractionAtom)
 
+CubicRefractionAtom::CubicRefractionAtom(const std::string& name, int32_t side)
+    : RefractionAtom(name, "") {
+    CubeSide = side;
+    CreateCubeImage(*this, "CRFR_");
+}
+
 CubicRefractionAtom::~CubicRefractionAtom() = default;
+
+void CubicRefractionAtom::ReleaseResources(Renderer* renderer) { Target.Forget(renderer); }
 
 void CubicRefractionAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
     CloneEnvironmentAtom(*this, clone, map);
@@ -17,9 +25,6 @@ void CubicRefractionAtom::CloneData(Object* clone, CloneMap* map) const {
     }
 }
 
-void CubicRefractionAtom::RenderCubeMap(Renderer*) {
-    if (!BeginPass()) return;
-    // The pass over the scene needs the atom's render target, which is not built yet.
-}
+void CubicRefractionAtom::RenderCubeMap(Renderer* renderer) { RenderCube(this, renderer); }
 
 }  // namespace QOR

@@ -24,17 +24,9 @@ bool PlanarTargets::SetPlane(Triangles* plane) {
     return true;
 }
 
-namespace {
-
-void TakeTarget(ObjectPointer<Texture>& held, Texture* texture) {
+void EnvironmentTargets::SetTexture(Texture* texture) {
     if (texture) texture->SetOffscreen(true);
-    held = texture;
+    TargetTexture = texture;
 }
-
-}  // namespace
-
-void CubicTargets::SetTexture(Texture* texture) { TakeTarget(TargetTexture, texture); }
-
-void PlanarTargets::SetTexture(Texture* texture) { TakeTarget(TargetTexture, texture); }
 
 }  // namespace QOR

@@ -6,15 +6,42 @@
 
 #include <cstdint>
 
+#include "graphics/Image.h"
 #include "graphics/Texture.h"
 #include "object/Object.h"
 #include "scene/SpatialLink.h"
+#include "shading/PassTarget.h"
+#include "shading/TextureAtom.h"
 
 namespace QOR {
 
+class Camera;
+class Image;
+class Renderer;
+class ShadingAtom;
 class Triangles;
 
-struct CubicTargets {
+// What both kinds share: the redraw flag, the scene drawn, the culler options, the render
+// target and the image drawn into.
+struct EnvironmentTargets {
+    // The catalog texture a core effect samples the image through, marked as a render
+    // target (given by the effect's compilation).
+    void SetTexture(Texture* texture);
+
+    // The image is drawn only while this is false; drawing sets it.
+    bool UpToDate = true;
+    bool Sorted = false;
+    bool ZPass = false;
+    // The sky of the scene's root is drawn when the scene has none of its own.
+    bool InheritSky = true;
+    PassTarget Target;
+    SpatialLink Scene;
+    ObjectPointer<Texture> TargetTexture;
+    // The image of the render target (made by the atom).
+    ObjectPointer<Image> TargetImage;
+};
+
+struct CubicTargets : EnvironmentTargets {
     // Cube faces, bit k for face k (POSITIVE_X, NEGATIVE_X, POSITIVE_Y, NEGATIVE_Y,
     // POSITIVE_Z, NEGATIVE_Z).
     static constexpr int32_t NO_FACES = 0;
@@ -28,22 +55,29 @@ struct CubicTargets {
     // origin).
     bool BeginPass();
 
-    // The catalog texture a core effect samples the cube through, marked as a render target
-    // (given by the effect's compilation).
-    void SetTexture(Texture* texture);
+    // The pass of a dynamic cube: the scene drawn six times (the faces of UpdateMask) into
+    // the faces of TargetTexture, from the centre of the origin's world bound with 90-degree
+    // face cameras; the origin itself is hidden meanwhile. The scene camera is borrowed as
+    // the face camera and put back exactly, with every renderer state the pass touches.
+    void RenderCube(ShadingAtom* atom, Renderer* renderer);
+    // Makes the cube image of ActualCubeSide per face, named prefix + the atom's object
+    // identifier + ".tga", and names it in the atom; false (nothing changed) below 1.
+    bool CreateCubeImage(TextureAtom& atom, const char* prefix);
 
     // Fixed at construction and by loading.
     bool Dynamic = true;
-    // The cube is drawn only while this is false; drawing sets it.
-    bool UpToDate = true;
     // The faces to redraw; the renderer starts no pass while it is 0 or below.
     int32_t UpdateMask = ALL_FACES;
-    SpatialLink Scene;
+    int32_t CubeSide = 0;
+    int32_t ActualCubeSide = 0;
+    // The depth range of the face cameras while CustomNearFar is on (else the camera's).
+    float Near = 0.01f;
+    float Far = 100.0f;
+    bool CustomNearFar = false;
     SpatialLink Origin;
-    ObjectPointer<Texture> TargetTexture;
 };
 
-struct PlanarTargets {
+struct PlanarTargets : EnvironmentTargets {
     Triangles* GetPlane() const;
     // Refuses (keeping the plane as it was) a Triangles without triangles; null clears.
     bool SetPlane(Triangles* plane);
@@ -52,19 +86,35 @@ struct PlanarTargets {
     // The gate of a planar pass: false while the image is up to date; otherwise marks it up
     // to date and answers whether there is anything to draw (scene and plane).
     bool BeginPass();
-    // The catalog texture a core effect samples the image through, marked as a render
-    // target (given by the effect's compilation).
-    void SetTexture(Texture* texture);
 
-    // The image is drawn only while this is false; drawing sets it.
-    bool UpToDate = true;
-    SpatialLink Scene;
+    // The pass of a planar reflection (the scene mirrored in the plane, culling reversed)
+    // or refraction (the scene as the camera sees it) into TargetTexture, clipped at the
+    // plane by an oblique near plane. Nothing is drawn while up to date, without scene,
+    // plane (or its first triangle) or perspective camera, or while the camera is behind
+    // the plane (PlaneSideCheck). Every renderer state the pass touches is put back.
+    void RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool reflection);
+    // Makes the render-target image of the rounded size, named prefix + the atom's object
+    // identifier, and names it in the atom; false (nothing changed) below 1 x 1.
+    bool CreateTargetImage(TextureAtom& atom, const char* prefix);
+
+    // The alpha falloff pass runs its per-pixel (else per-vertex) program, of the
+    // intersection (else distance) kind.
+    bool FalloffPixel = true;
+    bool FalloffIntersect = true;
+    bool PlaneSideCheck = true;
+    // Drawing is restricted to the plane's pixels through the stencil buffer.
+    bool Carve = false;
+    int32_t Width = 64;
+    int32_t Height = 64;
+    int32_t ActualWidth = 64;
+    int32_t ActualHeight = 64;
+    // The frame buffer was made with a stencil attachment.
+    bool StencilAvailable = false;
     SpatialLink Plane;
     // The plane in view space (for the oblique near plane and the program constants) and a
     // view-space point of it, as the last pass computed them.
     float ClipPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float PlaneOrigin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    ObjectPointer<Texture> TargetTexture;
 };
 
 // The CreateClone of an environment atom class: a new atom of the class with the same name

@@ -4,7 +4,16 @@ namespace QOR {
 
 QOR_IMPLEMENT_RTTI(PlanarReflectionAtom, "QOR.PlanarReflectionAtom", ReflectionAtom)
 
+PlanarReflectionAtom::PlanarReflectionAtom(const std::string& name, int32_t width, int32_t height)
+    : ReflectionAtom(name, "") {
+    Width = width;
+    Height = height;
+    CreateTargetImage(*this, "PRFL_");
+}
+
 PlanarReflectionAtom::~PlanarReflectionAtom() = default;
+
+void PlanarReflectionAtom::ReleaseResources(Renderer* renderer) { Target.Forget(renderer); }
 
 void PlanarReflectionAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
     CloneEnvironmentAtom(*this, clone, map);
@@ -17,9 +26,8 @@ void PlanarReflectionAtom::CloneData(Object* clone, CloneMap* map) const {
     }
 }
 
-void PlanarReflectionAtom::RenderReflection(Renderer*) {
-    if (!BeginPass()) return;
-    // The pass over the scene needs the atom's render target, which is not built yet.
+void PlanarReflectionAtom::RenderReflection(Renderer* renderer) {
+    RenderPlanar(this, renderer, true);
 }
 
 }  // namespace QOR

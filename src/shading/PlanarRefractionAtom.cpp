@@ -4,7 +4,16 @@ namespace QOR {
 
 QOR_IMPLEMENT_RTTI(PlanarRefractionAtom, "QOR.PlanarRefractionAtom", RefractionAtom)
 
+PlanarRefractionAtom::PlanarRefractionAtom(const std::string& name, int32_t width, int32_t height)
+    : RefractionAtom(name, "") {
+    Width = width;
+    Height = height;
+    CreateTargetImage(*this, "PRFR_");
+}
+
 PlanarRefractionAtom::~PlanarRefractionAtom() = default;
+
+void PlanarRefractionAtom::ReleaseResources(Renderer* renderer) { Target.Forget(renderer); }
 
 void PlanarRefractionAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
     CloneEnvironmentAtom(*this, clone, map);
@@ -17,9 +26,8 @@ void PlanarRefractionAtom::CloneData(Object* clone, CloneMap* map) const {
     }
 }
 
-void PlanarRefractionAtom::RenderRefraction(Renderer*) {
-    if (!BeginPass()) return;
-    // The pass over the scene needs the atom's render target, which is not built yet.
+void PlanarRefractionAtom::RenderRefraction(Renderer* renderer) {
+    RenderPlanar(this, renderer, false);
 }
 
 }  // namespace QOR

@@ -1,8 +1,5 @@
 // PlanarRefractionAtom: the planar kind of RefractionAtom, which renders its own image: see
 // EnvironmentTargets.h for what it points to.
-//
-// Declared here with what the scene graph reads and the subtree detacher rewrites; its
-// pass, record and script class follow with the extra-pass atoms.
 #pragma once
 
 #include "shading/EnvironmentTargets.h"
@@ -12,12 +9,18 @@ namespace QOR {
 
 class PlanarRefractionAtom : public RefractionAtom, public PlanarTargets {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_SCRIPT_CLASS(PlanarRefractionAtom)
 
 public:
     PlanarRefractionAtom() = default;
     PlanarRefractionAtom(const std::string& name, const std::string& imageName)
         : RefractionAtom(name, imageName) {}
+    // A render target of width x height (rounded to powers of two), named after the atom.
+    PlanarRefractionAtom(const std::string& name, int32_t width, int32_t height);
     ~PlanarRefractionAtom() override;
+
+    // The renderer is going: the render target goes with it.
+    void ReleaseResources(Renderer* renderer) override;
 
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
     void CloneData(Object* clone, CloneMap* map) const override;

@@ -1,9 +1,6 @@
 // ReflectionAtom: the texture atom that the core effect treats as an environment: it gets the
 // effect's one reflection slot and is sampled with reflection vectors (cubic kinds) or in screen
 // space (planar kinds). A plain ReflectionAtom samples the image it names like any texture atom.
-//
-// Declared here with what the scene graph reads; the HDR choice, the record and the script
-// class follow with the extra-pass atoms.
 #pragma once
 
 #include "shading/TextureAtom.h"
@@ -12,6 +9,7 @@ namespace QOR {
 
 class ReflectionAtom : public TextureAtom {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_SCRIPT_CLASS(ReflectionAtom)
 
 public:
     ReflectionAtom() = default;

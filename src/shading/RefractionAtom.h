@@ -1,9 +1,6 @@
 // RefractionAtom: the texture atom that the core effect treats as an environment: it gets the
 // effect's one refraction slot and is sampled with refraction vectors (cubic kinds) or in screen
 // space (planar kinds). A plain RefractionAtom samples the image it names like any texture atom.
-//
-// Declared here with what the scene graph reads; the HDR choice, the record and the script
-// class follow with the extra-pass atoms.
 #pragma once
 
 #include "shading/TextureAtom.h"
@@ -12,6 +9,7 @@ namespace QOR {
 
 class RefractionAtom : public TextureAtom {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_SCRIPT_CLASS(RefractionAtom)
 
 public:
     RefractionAtom() = default;

@@ -21,9 +21,7 @@ ShadowLightingAtom::ShadowLightingAtom(const std::string& name, Light* light)
     CreateShadowTexture();
 }
 
-ShadowLightingAtom::~ShadowLightingAtom() {
-    if (m_renderer) m_renderer->UnregisterAtomResources(this);
-}
+ShadowLightingAtom::~ShadowLightingAtom() = default;
 
 Camera* ShadowLightingAtom::GetShadowCamera() const {
     return static_cast<Camera*>(m_shadowCamera.Get());
@@ -69,6 +67,8 @@ std::string ShadowLightingAtom::CreateShadowImage(int32_t format) {
 }
 
 void ShadowLightingAtom::CreateShadowTexture() {
+    // Decal and transparent geometry never enters the map.
+    m_target.GetCuller(true);
     const std::string name = CreateShadowImage(Image::IT_DEPTH16);
     m_shadowTexAtom = new TextureAtom(name, name, -1);
     m_shadowTexAtom->SetWrap(Texture::CLAMP_BORDER, -1);
@@ -77,6 +77,8 @@ void ShadowLightingAtom::CreateShadowTexture() {
 
 void ShadowLightingAtom::ResizeShadowImage() {
     UpdateDone = false;
+    // The render target has the old size.
+    ReleaseRenderer();
     if (!m_shadowImage) return;
     int32_t width = 0;
     int32_t height = 0;
@@ -91,11 +93,7 @@ void ShadowLightingAtom::ResizeShadowImage() {
 
 void ShadowLightingAtom::PrepareForRenderer(Renderer* renderer) {
     if (!renderer) return;
-    if (m_renderer != renderer) {
-        if (m_renderer) m_renderer->UnregisterAtomResources(this);
-        m_renderer = renderer;
-        renderer->RegisterAtomResources(this);
-    }
+    m_target.Adopt(this, renderer);
     if (PCFilter && m_shadowTexAtom) {
         HardwareFilter = renderer->GetCaps()->GetCapability(CT_TEXDEPTH) > 0;
         m_shadowTexAtom->ApplyFilterType(HardwareFilter ? Texture::LINEAR : Texture::NEAREST);
@@ -108,9 +106,7 @@ void ShadowLightingAtom::PrepareForRenderer(Renderer* renderer) {
     }
 }
 
-void ShadowLightingAtom::ReleaseResources(Renderer* renderer) {
-    if (renderer == m_renderer) m_renderer = nullptr;
-}
+void ShadowLightingAtom::ReleaseResources(Renderer* renderer) { m_target.Forget(renderer); }
 
 void ShadowLightingAtom::SetShadowTexture(Texture* texture) {
     if (m_shadowTexture || !texture) return;
@@ -158,12 +154,6 @@ void ShadowLightingAtom::SetCubic(bool cubic) {
 void ShadowLightingAtom::SetDynamic(bool dynamic) {
     Dynamic = dynamic;
     UpdateDone = false;
-}
-
-void ShadowLightingAtom::RenderShadowMap(Renderer*) {
-    if (UpToDate) return;
-    UpToDate = true;
-    // The depth pass needs the atom's frame buffer, which is not built yet.
 }
 
 void ShadowLightingAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {

@@ -13,6 +13,7 @@
 
 #include "scene/SpatialLink.h"
 #include "shading/LightingAtom.h"
+#include "shading/PassTarget.h"
 
 namespace QOR {
 
@@ -80,8 +81,22 @@ public:
 
     // Renders the depth of the scene as the shadow camera sees it into the shadow map
     // while the map is not up to date (the renderer calls it while it prepares an effect
-    // that samples the map).
+    // that samples the map). Every renderer state the pass touches (camera, render target,
+    // colour mask, wireframe, polygon offset, state enables, bucket state, reverse culling)
+    // is as before afterwards. A static map is drawn once; its frame buffer is then freed.
     void RenderShadowMap(Renderer* renderer);
+    // Destroys the render target (the map stays in the texture).
+    void ReleaseFrameBuffer();
+    // Frees the render target and leaves the renderer.
+    void ReleaseRenderer();
+    bool GetUpdateDone() const { return UpdateDone; }
+    Renderer* GetRenderer() const { return m_target.GetRenderer(); }
+    FrameBuffer* GetFrameBuffer() const { return m_target.GetFrameBuffer(); }
+    // The camera the cube faces are drawn through (made on the first cube pass).
+    Camera* GetCubeCamera() const;
+    // The field of view of a cube face in degrees: slightly above 90 so that filtered
+    // lookups near a face's edge stay inside it.
+    float GetCubeFieldOfView(const Renderer* renderer) const;
 
     int32_t UpdateMask = ALL_FACES;
     // The shadow map is drawn only while this is false; drawing sets it.
@@ -120,12 +135,17 @@ private:
     // The image at the current size; the textures over it are loaded again.
     void ResizeShadowImage();
     void GetMapSize(int32_t& width, int32_t& height) const;
+    // One cube face: its atlas cell as viewport, the camera turned to it; whether the face
+    // is mirrored.
+    bool SetupCubeFace(Renderer* renderer, Camera* camera, int face);
+    void DrawCube(Renderer* renderer);
 
     ObjectPointer<Object> m_shadowCamera;
     SpatialLink m_scene;
     ObjectPointer<Image> m_shadowImage;
     ObjectPointer<Texture> m_shadowTexture;
-    Renderer* m_renderer = nullptr;
+    PassTarget m_target;
+    ObjectPointer<Object> m_cubeCamera;
     bool m_prepared = false;
     std::string m_pendingImageName;
 };

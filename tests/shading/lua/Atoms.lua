@@ -2,14 +2,6 @@
 -- texture atom's settings, the alter-material sources, the bump atom's parallax, projectors,
 -- the shadow-map sizes, the Enabled property, and the refusals with their messages.
 
-local function refused_assignment(message, fn)
-    clear_log()
-    pcall(fn)
-    local logged = last_log()
-    check(string.sub(logged, -#message) == message,
-        "logged " .. tostring(logged) .. ", expected it to end with " .. message)
-end
-
 test("texture atom", function()
     local T = QOR.TextureAtom
     for_cases({

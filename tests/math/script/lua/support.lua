@@ -184,3 +184,12 @@ function check_raises(text, fn, ...)
         fail("error " .. show(err) .. " does not contain " .. show(text))
     end
 end
+
+-- A refused property assignment: it raises nothing and logs a line that ends with message.
+function refused_assignment(message, fn)
+    clear_log()
+    pcall(fn)
+    local logged = last_log()
+    check(string.sub(logged, -#message) == message,
+        "logged " .. tostring(logged) .. ", expected it to end with " .. message)
+end

@@ -1,0 +1,167 @@
+// The planar reflection and refraction pass: the target bound, cleared and drawn with the
+// plane hidden, the camera mirrored (culling reversed) for a reflection only and put back
+// exactly, nothing drawn from behind the plane or once the scene or plane died, and every
+// renderer state as before.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graphics/IndexBuffer.h"
+#include "graphics/Texture.h"
+#include "graphics/VertexBuffer.h"
+#include "scene/Camera.h"
+#include "scene/Node.h"
+#include "scene/TriMesh.h"
+#include "shading/PlanarReflectionAtom.h"
+#include "shading/PlanarRefractionAtom.h"
+#include "support/PassTestSupport.h"
+
+namespace QOR {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The floor y = 0 (its normal points up), one triangle.
+ObjectPointer<TriMesh> MakeFloor() {
+    Attributes attributes;
+    attributes.SetPChannels(3);
+    ObjectPointer<VertexBuffer> vertices = new VertexBuffer(attributes, 3);
+    const float corners[3][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}};
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) vertices->Position3(i)[k] = corners[i][k];
+    }
+    ObjectPointer<IndexBuffer> indices = new IndexBuffer(3);
+    for (int i = 0; i < 3; ++i) indices->GetIndices()[i] = i;
+    ObjectPointer<TriMesh> floor = new TriMesh(vertices, indices);
+    floor->SetName("floor");
+    return floor;
+}
+
+class PlanarPass : public QOR::Test::PassFixture {
+protected:
+    PlanarPass() {
+        ball = QOR::Test::MakeMesh({{0, 1, 4}, {1, 1, 4}, {0, 2, 4}}, "ball").Get();
+        scene->AttachChild(floor);
+        scene->AttachChild(ball);
+        scene->UpdateGS(0.0, true);
+        view->SetFrame(Vector3f(0.5f, 2, -5), Vector3f(0, 0, -1), Vector3f(0, 1, 0),
+                       Vector3f(-1, 0, 0));
+        for (PlanarTargets* atom : {static_cast<PlanarTargets*>(mirror.Get()),
+                                    static_cast<PlanarTargets*>(glass.Get())}) {
+            atom->Scene = scene.Get();
+            atom->SetPlane(floor);
+            atom->SetTexture(texture);
+            atom->UpToDate = false;
+        }
+    }
+    Lines PassTrace() const {
+        return Trace({"FrameBuffer", "ClearZBuffer", "ClearBackBuffer", "SetColorMask",
+                      "SetCullState", "DrawElements"});
+    }
+
+    ObjectPointer<Node> scene = new Node;
+    ObjectPointer<TriMesh> floor = MakeFloor();
+    ObjectPointer<Geometry> ball;
+    ObjectPointer<Texture> texture = new Texture("target");
+    ObjectPointer<PlanarReflectionAtom> mirror = new PlanarReflectionAtom("mirror", 100, 64);
+    ObjectPointer<PlanarRefractionAtom> glass = new PlanarRefractionAtom("glass", 64, 64);
+};
+
+TEST_F(PlanarPass, AMirrorDrawsTheSceneWithoutItsPlaneThroughTheMirroredCamera) {
+    const QOR::Test::RendererSnapshot before(renderer);
+    const Vector3f location = view->GetLocation();
+    const Vector3f d = view->GetDVector(), u = view->GetUVector(), r = view->GetRVector();
+
+    mirror->RenderReflection(&renderer);
+    EXPECT_EQ(renderer.Drawn, (Lines{"ball"}));
+    // Culling reversed around the mirrored draw only.
+    EXPECT_EQ(PassTrace(), (Lines{"FrameBuffer Enable target", "ClearZBuffer", "ClearBackBuffer",
+                                  "SetColorMask 1110", "SetCullState", "DrawElements",
+                                  "SetColorMask 1111", "FrameBuffer Disable", "SetCullState"}));
+    EXPECT_EQ(QOR::Test::RendererSnapshot(renderer).Differences(before), "");
+    EXPECT_EQ(view->GetLocation(), location);
+    EXPECT_EQ(view->GetDVector(), d);
+    EXPECT_EQ(view->GetUVector(), u);
+    EXPECT_EQ(view->GetRVector(), r);
+    EXPECT_EQ(floor->Culling, Spatial::CULL_DYNAMIC);
+    EXPECT_EQ(floor->Visibility, Spatial::VM_VISIBLE);
+    EXPECT_TRUE(mirror->UpToDate);
+    EXPECT_EQ(mirror->Target.GetRenderer(), &renderer);
+    // The clip plane is the floor in view space: a unit normal.
+    const Vector3f normal(mirror->ClipPlane[0], mirror->ClipPlane[1], mirror->ClipPlane[2]);
+    EXPECT_NEAR(normal.Length(), 1.0f, 1e-5f);
+
+    // Drawn at most once until the flag is cleared.
+    renderer.Clear();
+    mirror->RenderReflection(&renderer);
+    EXPECT_TRUE(renderer.Log.empty());
+}
+
+TEST_F(PlanarPass, ARefractionKeepsTheCameraAndTheCulling) {
+    const QOR::Test::RendererSnapshot before(renderer);
+    glass->RenderRefraction(&renderer);
+    EXPECT_EQ(renderer.Drawn, (Lines{"ball"}));
+    EXPECT_EQ(renderer.Lines("SetCullState"), Lines{});
+    EXPECT_EQ(QOR::Test::RendererSnapshot(renderer).Differences(before), "");
+}
+
+TEST_F(PlanarPass, NothingIsDrawnFromBehindThePlaneUnlessTheSideIsNotChecked) {
+    struct Case {
+        float height;
+        bool sideCheck;
+        bool draws;
+    };
+    for (const Case& c :
+         {Case{-0.5f, true, false}, Case{0.0f, true, true}, Case{-0.5f, false, true}}) {
+        SCOPED_TRACE(std::to_string(c.height) + (c.sideCheck ? " checked" : ""));
+        view->SetLocation(Vector3f(0.5f, c.height, -5));
+        mirror->PlaneSideCheck = c.sideCheck;
+        mirror->UpToDate = false;
+        renderer.Clear();
+        mirror->RenderReflection(&renderer);
+        EXPECT_TRUE(mirror->UpToDate);
+        EXPECT_EQ(renderer.Count("FrameBuffer Enable target"), c.draws ? 1 : 0);
+    }
+}
+
+TEST_F(PlanarPass, AnAtomWhoseSceneOrPlaneDiedDrawsNothing) {
+    // A mesh without triangles is refused; the plane stays.
+    EXPECT_FALSE(mirror->SetPlane(new TriMesh));
+    EXPECT_EQ(mirror->GetPlane(), floor.Get());
+
+    scene->DetachChild(floor);
+    floor = nullptr;
+    EXPECT_EQ(mirror->GetPlane(), nullptr);
+    EXPECT_FALSE(mirror->IsReady());
+    mirror->RenderReflection(&renderer);
+    EXPECT_TRUE(renderer.Log.empty());
+
+    scene = nullptr;
+    ball = nullptr;
+    EXPECT_EQ(glass->Scene.Get(), nullptr);
+    glass->RenderRefraction(&renderer);
+    EXPECT_TRUE(renderer.Log.empty());
+    EXPECT_TRUE(glass->UpToDate);
+}
+
+TEST_F(PlanarPass, TheTargetIsNamedAfterTheAtomAndRoundedToPowersOfTwo) {
+    ASSERT_NE(mirror->TargetImage, nullptr);
+    EXPECT_EQ(mirror->ImageName, "PRFL_" + std::to_string(mirror->GetID()));
+    EXPECT_EQ(glass->ImageName, "PRFR_" + std::to_string(glass->GetID()));
+    EXPECT_EQ(mirror->ActualWidth, 128);
+    EXPECT_EQ(mirror->ActualHeight, 64);
+    EXPECT_EQ(mirror->TargetImage->GetWidth(), 128);
+}
+
+TEST_F(PlanarPass, TheRenderersTeardownFreesTheTarget) {
+    mirror->RenderReflection(&renderer);
+    ASSERT_NE(mirror->Target.GetFrameBuffer(), nullptr);
+    renderer.ReleaseAll();
+    EXPECT_EQ(mirror->Target.GetFrameBuffer(), nullptr);
+    EXPECT_EQ(mirror->Target.GetRenderer(), nullptr);
+    EXPECT_EQ(QOR::Test::RecordingFrameBuffers::Destroyed(), 1);
+}
+
+}  // namespace
+}  // namespace QOR
