@@ -1,6 +1,7 @@
 // FBX 7 files made by other programs, as Debian's assimp-testmodels package installs them,
 // open through scene I/O with the toolkit conversion: each gives a scene with meshes, whose
-// triangle count agrees with the Assimp library's import of the same file where that exists, and the damaged file fails with a
+// count of proper triangles agrees with the Assimp library's import of the same file (whose
+// post-processing drops triangles with repeated corners), and the damaged file fails with a
 // logged error. Skipped when the package is not installed.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "graphics/IndexBuffer.h"
+#include "graphics/VertexBuffer.h"
 #include "import/fbx/FbxAdapter.h"
 #include "media/AssimpAdapter.h"
 #include "media/MediaTestSupport.h"
@@ -26,10 +28,25 @@ struct Counts {
     int triangles = 0;
 };
 
+// Triangles whose three corners lie at three different positions.
+int ProperTriangles(const TriMesh& mesh) {
+    const VertexBuffer* vertices = mesh.GetVertices();
+    const IndexBuffer* indices = mesh.GetIndices();
+    int proper = 0;
+    for (int t = 0; t < indices->GetIndexQuantity() / 3; ++t) {
+        const int32_t* corner = indices->GetIndices() + 3 * t;
+        const Vector3f a = vertices->GetPosition(corner[0]);
+        const Vector3f b = vertices->GetPosition(corner[1]);
+        const Vector3f c = vertices->GetPosition(corner[2]);
+        if (a != b && b != c && a != c) ++proper;
+    }
+    return proper;
+}
+
 void Count(Spatial* spatial, Counts& counts) {
     if (TriMesh* mesh = dynamic_cast<TriMesh*>(spatial)) {
         ++counts.meshes;
-        counts.triangles += mesh->GetIndices()->GetIndexQuantity() / 3;
+        counts.triangles += ProperTriangles(*mesh);
     }
     if (Node* node = dynamic_cast<Node*>(spatial))
         for (int i = 0; i < node->GetQuantity(); ++i)
