@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the native object reader with the scene classes registered
 // (nodes and their kinds, meshes, fans and strips, lines, points, particles, billboards,
-// bounds, cameras, shading atoms, skies). Input that starts with a valid label is read as a
+// bounds, cameras, shading atoms, skies, BSP nodes, convex regions, portals and their
+// managers). Input that starts with a valid label is read as a
 // file of that version (label skipped); anything else as the records of a current-version
 // stream. Every loaded scene root must survive both update passes, culling into buckets
 // with helpers, bounds and bones, a pick in every mode, a traversal, the transparency
@@ -22,6 +23,7 @@
 #include "scene/Geometry.h"
 #include "scene/Node.h"
 #include "scene/Picker.h"
+#include "scene/Portal.h"
 #include "scene/RectanglePacker.h"
 #include "scene/SceneTraversal.h"
 #include "scene/TransparencySorter.h"
@@ -98,7 +100,8 @@ void Query(QOR::Spatial& root) {
 bool IsChecked(const QOR::Object& object) {
     using namespace QOR;
     return object.IsDerived(Spatial::TYPE) || object.IsDerived(BoundingVolume::TYPE) ||
-           object.IsDerived(Camera::TYPE) || object.IsDerived(ShadingAtom::TYPE);
+           object.IsDerived(Camera::TYPE) || object.IsDerived(ShadingAtom::TYPE) ||
+           object.IsDerived(Portal::TYPE);
 }
 
 }  // namespace
