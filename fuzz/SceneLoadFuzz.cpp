@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the native object reader with the scene classes registered
 // (nodes and their kinds, meshes, fans and strips, lines, points, particles, billboards,
 // bounds, cameras, shading atoms, skies, BSP nodes, convex regions, portals and their
-// managers). Input that starts with a valid label is read as a
+// managers, surface patches and subdivided surface meshes). Input that starts with a valid label is read as a
 // file of that version (label skipped); anything else as the records of a current-version
 // stream. Every loaded scene root must survive both update passes, culling into buckets
 // with helpers, bounds and bones, a pick in every mode, a traversal, the transparency
@@ -26,6 +26,7 @@
 #include "scene/Portal.h"
 #include "scene/RectanglePacker.h"
 #include "scene/SceneTraversal.h"
+#include "scene/SurfaceMesh.h"
 #include "scene/TransparencySorter.h"
 #include "scene/Triangles.h"
 #include "shading/ShadingAtom.h"
@@ -94,6 +95,12 @@ void Query(QOR::Spatial& root) {
         mesh->WeldVertices(1e-3f);
         mesh->UnshareVertices();
         mesh->WeldPositions(1e-3f);
+        if (auto* surface = DynamicCast<SurfaceMesh>(mesh)) {
+            surface->SetLevel(surface->GetLevel() + 1);
+            surface->RefreshDynamicPositions();
+            surface->SetLevel(0);
+            surface->Lock();
+        }
     }
 }
 
@@ -101,7 +108,7 @@ bool IsChecked(const QOR::Object& object) {
     using namespace QOR;
     return object.IsDerived(Spatial::TYPE) || object.IsDerived(BoundingVolume::TYPE) ||
            object.IsDerived(Camera::TYPE) || object.IsDerived(ShadingAtom::TYPE) ||
-           object.IsDerived(Portal::TYPE);
+           object.IsDerived(Portal::TYPE) || object.IsDerived(SurfacePatch::TYPE);
 }
 
 }  // namespace
