@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the native object reader with the scene classes registered
 // (nodes and their kinds, meshes, fans and strips, lines, points, particles, billboards,
 // bounds, cameras, shading atoms, skies, BSP nodes, convex regions, portals and their
-// managers, surface patches and subdivided surface meshes). Input that starts with a valid label is read as a
+// managers, surface patches, subdivided surface meshes, collapse records and continuous
+// level-of-detail meshes). Input that starts with a valid label is read as a
 // file of that version (label skipped); anything else as the records of a current-version
 // stream. Every loaded scene root must survive both update passes, culling into buckets
 // with helpers, bounds and bones, a pick in every mode, a traversal, the transparency
@@ -19,6 +20,7 @@
 #include "scene/BoundingVolume.h"
 #include "scene/BucketManager.h"
 #include "scene/Camera.h"
+#include "scene/ClodMesh.h"
 #include "scene/Culler.h"
 #include "scene/Geometry.h"
 #include "scene/Node.h"
@@ -108,7 +110,8 @@ bool IsChecked(const QOR::Object& object) {
     using namespace QOR;
     return object.IsDerived(Spatial::TYPE) || object.IsDerived(BoundingVolume::TYPE) ||
            object.IsDerived(Camera::TYPE) || object.IsDerived(ShadingAtom::TYPE) ||
-           object.IsDerived(Portal::TYPE) || object.IsDerived(SurfacePatch::TYPE);
+           object.IsDerived(Portal::TYPE) || object.IsDerived(SurfacePatch::TYPE) ||
+           object.IsDerived(CollapseRecordArray::TYPE);
 }
 
 }  // namespace
