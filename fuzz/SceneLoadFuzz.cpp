@@ -2,7 +2,7 @@
 // (nodes and their kinds, meshes, fans and strips, lines, points, particles, billboards,
 // bounds, cameras, shading atoms, skies, BSP nodes, convex regions, portals and their
 // managers, surface patches, subdivided surface meshes, collapse records and continuous
-// level-of-detail meshes). Input that starts with a valid label is read as a
+// level-of-detail meshes, curve meshes). Input that starts with a valid label is read as a
 // file of that version (label skipped); anything else as the records of a current-version
 // stream. Every loaded scene root must survive both update passes, culling into buckets
 // with helpers, bounds and bones, a pick in every mode, a traversal, the transparency
@@ -22,6 +22,7 @@
 #include "scene/Camera.h"
 #include "scene/ClodMesh.h"
 #include "scene/Culler.h"
+#include "scene/CurveMesh.h"
 #include "scene/Geometry.h"
 #include "scene/Node.h"
 #include "scene/Picker.h"
@@ -139,6 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 QOR::ObjectPointer<QOR::Object> clone;
                 QOR::Object::Clone(spatial, clone);
             }
+        }
+        if (auto* curve = QOR::DynamicCast<QOR::CurveMesh>(object.Get())) {
+            curve->SetSubdivisionLevel(curve->GetLevel() + 1);
+            curve->UpdatePositions();
+            curve->LockLevel();
         }
         if (auto* camera = QOR::DynamicCast<QOR::Camera>(object.Get())) {
             QOR::Vector3f origin, direction;

@@ -7,6 +7,8 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "scene/LinkedObject.h"
+#include "scene/VertexBlend.h"
 #include "system/System.h"
 
 namespace QOR {
@@ -246,7 +248,6 @@ void SurfaceMesh::SetLevel(int level) {
         }
     }
 
-    const bool normals = attributes.GetNChannels() == 3;
     int currentVertices = v0, currentTriangles = t0;
     for (int pass = 0; pass < level; ++pass) {
         // A vertex on every edge, numbered in walk order.
@@ -254,41 +255,18 @@ void SurfaceMesh::SetLevel(int level) {
         edges.Walk([&](SurfaceEdge& edge) {
             edge.midParam = (edge.param0 + edge.param1) * 0.5f;
             const int v = next++;
-            float* position = vertices->Position3(v);
             Vector3f at;
             if (edge.patch) {
                 Vector3f tangent, second, normal;
                 edge.patch->ComputeFrame(edge.midParam.x, edge.midParam.y, at, tangent, second,
                                          normal);
-                if (normals) {
-                    float* n = vertices->Normal3(v);
-                    n[0] = normal.x;
-                    n[1] = normal.y;
-                    n[2] = normal.z;
-                }
+                StoreNormal(*vertices, v, normal);
             } else {
                 // A triangle without a patch splits its edges at their midpoints.
                 at = (vertices->GetPosition(edge.v0) + vertices->GetPosition(edge.v1)) * 0.5f;
             }
-            position[0] = at.x;
-            position[1] = at.y;
-            position[2] = at.z;
-            for (int unit = 0; unit < attributes.GetMaxColors(); ++unit) {
-                const int channels = attributes.GetCChannels(unit);
-                if (channels <= 0) continue;
-                float* c = vertices->Color3(unit, v);
-                const float* a = vertices->Color3(unit, edge.v0);
-                const float* b = vertices->Color3(unit, edge.v1);
-                for (int i = 0; i < channels; ++i) c[i] = (a[i] + b[i]) * 0.5f;
-            }
-            for (int unit = 0; unit < attributes.GetMaxTCoords(); ++unit) {
-                const int channels = attributes.GetTChannels(unit);
-                if (channels <= 0) continue;
-                float* c = vertices->TCoord(unit, v);
-                const float* a = vertices->TCoord(unit, edge.v0);
-                const float* b = vertices->TCoord(unit, edge.v1);
-                for (int i = 0; i < channels; ++i) c[i] = (a[i] + b[i]) * 0.5f;
-            }
+            StorePosition(*vertices, v, at);
+            BlendColorsAndTCoords(*vertices, v, edge.v0, edge.v1);
             if (m_allowDynamicChange) {
                 m_surfaceInfo[size_t(v)] = {edge.patch, edge.midParam};
             }
@@ -354,11 +332,7 @@ void SurfaceMesh::RefreshDynamicPositions() {
     for (int i = 0; i < n; ++i) {
         const SurfaceInfo& info = m_surfaceInfo[size_t(i)];
         if (!info.Patch) continue;
-        const Vector3f at = info.Patch->Position(info.Param.x, info.Param.y);
-        float* position = vertices->Position3(i);
-        position[0] = at.x;
-        position[1] = at.y;
-        position[2] = at.z;
+        StorePosition(*vertices, i, info.Patch->Position(info.Param.x, info.Param.y));
     }
     vertices->Invalidate();
     UpdateMS(true);
@@ -444,32 +418,15 @@ void SurfaceMesh::Load(Stream& stream, StreamLink* link) {
     }
 }
 
-namespace {
-
-// The object under a link ID when it has the type asked for; another object is logged.
-template <class T>
-T* Resolve(Stream& stream, StreamLink* link, const Object& owner, const char* what) {
-    Object* object = stream.GetFromMap(stream.ReadLinkID(link));
-    T* typed = DynamicCast<T>(object);
-    if (object && !typed) {
-        System::LogFunction("Stream::Load: %s: its %s %s has another type; none is kept\n",
-                            owner.GetQualifiedName(14).c_str(), what,
-                            object->GetQualifiedName(14).c_str());
-    }
-    return typed;
-}
-
-}  // namespace
-
 void SurfaceMesh::Link(Stream& stream, StreamLink* link) {
     TriMesh::Link(stream, link);
-    m_originalVertices = Resolve<VertexBuffer>(stream, link, *this, "original vertices");
-    m_originalIndices = Resolve<IndexBuffer>(stream, link, *this, "original indices");
-    m_originalParameters = Resolve<Vector2fArray>(stream, link, *this, "original parameters");
+    m_originalVertices = ResolveLink<VertexBuffer>(stream, link, *this, "original vertices");
+    m_originalIndices = ResolveLink<IndexBuffer>(stream, link, *this, "original indices");
+    m_originalParameters = ResolveLink<Vector2fArray>(stream, link, *this, "original parameters");
     for (ObjectPointer<SurfacePatch>& patch : m_patches)
-        patch = Resolve<SurfacePatch>(stream, link, *this, "patch");
+        patch = ResolveLink<SurfacePatch>(stream, link, *this, "patch");
     for (SurfaceInfo& info : m_surfaceInfo)
-        info.Patch = Resolve<SurfacePatch>(stream, link, *this, "vertex patch");
+        info.Patch = ResolveLink<SurfacePatch>(stream, link, *this, "vertex patch");
     // Without its original vertices the mesh is locked: the rest of the originals go too.
     if (!m_originalVertices) Lock();
 }
