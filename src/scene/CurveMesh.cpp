@@ -191,43 +191,25 @@ void CurveMesh::LockLevel() {
 
 // ---- Look-ups ----------------------------------------------------------------------------------
 
+std::vector<Object*> CurveMesh::GetOwnedObjects() const {
+    std::vector<Object*> objects = {m_originalVertices, m_originalParameters};
+    for (const ObjectPointer<CurveSegment>& segment : m_segments) objects.push_back(segment);
+    return objects;
+}
+
 Object* CurveMesh::GetObjectByName(const std::string& name) {
     if (Object* found = Polyline::GetObjectByName(name)) return found;
-    Object* originals[2] = {m_originalVertices, m_originalParameters};
-    for (Object* original : originals) {
-        if (!original) continue;
-        if (Object* found = original->GetObjectByName(name)) return found;
-    }
-    for (const ObjectPointer<CurveSegment>& segment : m_segments) {
-        if (!segment) continue;
-        if (Object* found = segment->GetObjectByName(name)) return found;
-    }
-    return nullptr;
+    return FindByName(GetOwnedObjects(), name);
 }
 
 void CurveMesh::GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) {
     Polyline::GetAllObjectsByName(name, objects);
-    Object* originals[2] = {m_originalVertices, m_originalParameters};
-    for (Object* original : originals) {
-        if (original) original->GetAllObjectsByName(name, objects);
-    }
-    for (const ObjectPointer<CurveSegment>& segment : m_segments) {
-        if (segment) segment->GetAllObjectsByName(name, objects);
-    }
+    FindAllByName(GetOwnedObjects(), name, objects);
 }
 
 Object* CurveMesh::GetObjectByID(uint32_t id) {
     if (Object* found = Polyline::GetObjectByID(id)) return found;
-    Object* originals[2] = {m_originalVertices, m_originalParameters};
-    for (Object* original : originals) {
-        if (!original) continue;
-        if (Object* found = original->GetObjectByID(id)) return found;
-    }
-    for (const ObjectPointer<CurveSegment>& segment : m_segments) {
-        if (!segment) continue;
-        if (Object* found = segment->GetObjectByID(id)) return found;
-    }
-    return nullptr;
+    return FindByID(GetOwnedObjects(), id);
 }
 
 // ---- Stream, dump, clone ---------------------------------------------------------------------
@@ -281,11 +263,7 @@ void CurveMesh::Link(Stream& stream, StreamLink* link) {
 
 bool CurveMesh::Register(Stream& stream) const {
     if (!Polyline::Register(stream)) return false;
-    if (m_originalVertices) m_originalVertices->Register(stream);
-    if (m_originalParameters) m_originalParameters->Register(stream);
-    for (const ObjectPointer<CurveSegment>& segment : m_segments) {
-        if (segment) segment->Register(stream);
-    }
+    RegisterAll(GetOwnedObjects(), stream);
     for (const CurveSample& sample : m_samples) {
         if (sample.Segment) sample.Segment->Register(stream);
     }

@@ -91,6 +91,9 @@ public:
     static constexpr int64_t MAX_VERTICES = int64_t(1) << 24;
 
 private:
+    // The originals, then the per-triangle (per-segment) objects: what the look-ups search
+    // after the base and what registration adds.
+    std::vector<Object*> GetOwnedObjects() const;
     void InitializeSamples();
     bool CheckOriginals() const;
 

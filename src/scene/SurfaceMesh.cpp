@@ -340,43 +340,25 @@ void SurfaceMesh::RefreshDynamicPositions() {
 
 // ---- Look-ups ----------------------------------------------------------------------------------
 
+std::vector<Object*> SurfaceMesh::GetOwnedObjects() const {
+    std::vector<Object*> objects = {m_originalVertices, m_originalIndices, m_originalParameters};
+    for (const ObjectPointer<SurfacePatch>& patch : m_patches) objects.push_back(patch);
+    return objects;
+}
+
 Object* SurfaceMesh::GetObjectByName(const std::string& name) {
     if (Object* found = TriMesh::GetObjectByName(name)) return found;
-    Object* originals[3] = {m_originalVertices, m_originalIndices, m_originalParameters};
-    for (Object* original : originals) {
-        if (!original) continue;
-        if (Object* found = original->GetObjectByName(name)) return found;
-    }
-    for (const ObjectPointer<SurfacePatch>& patch : m_patches) {
-        if (!patch) continue;
-        if (Object* found = patch->GetObjectByName(name)) return found;
-    }
-    return nullptr;
+    return FindByName(GetOwnedObjects(), name);
 }
 
 void SurfaceMesh::GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) {
     TriMesh::GetAllObjectsByName(name, objects);
-    Object* originals[3] = {m_originalVertices, m_originalIndices, m_originalParameters};
-    for (Object* original : originals) {
-        if (original) original->GetAllObjectsByName(name, objects);
-    }
-    for (const ObjectPointer<SurfacePatch>& patch : m_patches) {
-        if (patch) patch->GetAllObjectsByName(name, objects);
-    }
+    FindAllByName(GetOwnedObjects(), name, objects);
 }
 
 Object* SurfaceMesh::GetObjectByID(uint32_t id) {
     if (Object* found = TriMesh::GetObjectByID(id)) return found;
-    Object* originals[3] = {m_originalVertices, m_originalIndices, m_originalParameters};
-    for (Object* original : originals) {
-        if (!original) continue;
-        if (Object* found = original->GetObjectByID(id)) return found;
-    }
-    for (const ObjectPointer<SurfacePatch>& patch : m_patches) {
-        if (!patch) continue;
-        if (Object* found = patch->GetObjectByID(id)) return found;
-    }
-    return nullptr;
+    return FindByID(GetOwnedObjects(), id);
 }
 
 // ---- Stream, dump, clone ---------------------------------------------------------------------
@@ -433,13 +415,7 @@ void SurfaceMesh::Link(Stream& stream, StreamLink* link) {
 
 bool SurfaceMesh::Register(Stream& stream) const {
     if (!TriMesh::Register(stream)) return false;
-    const Object* originals[3] = {m_originalVertices, m_originalIndices, m_originalParameters};
-    for (const Object* original : originals) {
-        if (original) original->Register(stream);
-    }
-    for (const ObjectPointer<SurfacePatch>& patch : m_patches) {
-        if (patch) patch->Register(stream);
-    }
+    RegisterAll(GetOwnedObjects(), stream);
     for (const SurfaceInfo& info : m_surfaceInfo) {
         if (info.Patch) info.Patch->Register(stream);
     }

@@ -85,6 +85,9 @@ public:
 
 private:
     // Each vertex of an original triangle takes the triangle's patch and corner parameter.
+    // The originals, then the per-triangle (per-segment) objects: what the look-ups search
+    // after the base and what registration adds.
+    std::vector<Object*> GetOwnedObjects() const;
     void AssignSurfaceInfo();
     // Whether the originals fit together (logged when not).
     bool CheckOriginals() const;
