@@ -9,6 +9,7 @@
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "scene/Culler.h"
+#include "scene/SceneKind.h"
 #include "system/System.h"
 
 namespace QOR {
@@ -203,8 +204,7 @@ std::unique_ptr<StringTree> ClodMesh::SaveStrings(const char*) const {
 }
 
 void ClodMesh::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    Object::CreateClone(clone, map);
-    if (clone) CloneData(clone, map);
+    CloneByCopy(*this, clone, map);
 }
 
 void ClodMesh::CloneData(Object* clone, CloneMap* map) const { Spatial::CloneData(clone, map); }

@@ -22,13 +22,6 @@ QOR_REGISTER_FACTORY(TubeSurface)
 
 namespace {
 
-// A copy through a memory stream with unique names that then takes the source's spatial
-// data.
-void CloneByCopy(const Spatial& source, ObjectPointer<Object>& clone, CloneMap* map) {
-    Object::Copy(&source, clone, true);
-    if (clone) source.CloneData(clone, map);
-}
-
 // The sample count of a pair of tables and the two tables of count + 1 floats.
 bool ReadTables(Stream& stream, int32_t& samples, std::vector<float>& sine,
                 std::vector<float>& cosine, const char* failure) {
