@@ -51,7 +51,8 @@ ObjectPointer<Terrain> Grid(int rows, int cols) {
 
 TEST_F(TerrainTest, PagesTravelRowByRowAndHeightsSpanTheElevations) {
     const ObjectPointer<Terrain> terrain = Grid(2, 3);
-    EXPECT_EQ(terrain->GetDiskUsed(StreamVersion()), Node().GetDiskUsed(StreamVersion()) + 56 + 24);
+    EXPECT_EQ(terrain->GetDiskUsed(StreamVersion()),
+              terrain->Node::GetDiskUsed(StreamVersion()) + 56 + 24);
     TerrainPage& page = *terrain->GetPage(1, 2);
     EXPECT_EQ(page.GetHeights().size(), 4u);
     page.MinElevation = -2.0f;
