@@ -12,7 +12,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libtiff-dev libgif-dev libopenjp2-7-dev libstb-dev
   libfreetype-dev libfontconfig-dev libglu1-mesa-dev fonts-dejavu-core
   libglm-dev libopenscenegraph-dev libsdl2-dev libprotobuf-dev protobuf-compiler
-  libmeshoptimizer-dev libeigen3-dev
+  libmeshoptimizer-dev libeigen3-dev libosd-dev
   xvfb xauth xdg-utils
   # Model files made by other programs, read in place by the scene, FBX and LightWave tests.
   assimp-testmodels

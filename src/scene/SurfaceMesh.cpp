@@ -29,6 +29,7 @@ struct SurfaceEdge {
     Vector2f midParam;
     int triangleCount = 0;
     int next = -1;
+    int prev = -1;
 };
 
 struct SurfaceTriangle {
@@ -36,24 +37,33 @@ struct SurfaceTriangle {
     int v[3] = {-1, -1, -1};
 };
 
-// A chained hash table of edges over a pool; a bucket count fixed at creation.
+// The edges of one level: chained buckets whose walk order numbers the new vertices (bucket
+// of {a, b}: (a XOR b) mod the bucket count, new edges at the head of their chain), with
+// doubly linked chains so that an edge leaves in constant time, and beside them an index
+// from the vertex pair to the edge (open addressing, linear probing) so that a look-up does
+// not walk a chain: XOR of neighbouring vertex numbers crowds into few buckets.
 class EdgeTable {
 public:
-    explicit EdgeTable(int buckets) : m_heads(size_t(std::max(buckets, 1)), -1) {}
+    // buckets: the chain count; capacity: the most edges held at once.
+    EdgeTable(int buckets, int64_t capacity) : m_heads(size_t(std::max(buckets, 1)), -1) {
+        // A load of at most four fifths.
+        size_t slots = 16;
+        while (slots < size_t(std::max<int64_t>(capacity, 1)) / 4 * 5 + 5) slots *= 2;
+        m_slots.assign(slots, -1);
+        m_mask = slots - 1;
+    }
 
     SurfaceEdge* Find(int x, int y) {
-        for (int e = m_heads[Bucket(x, y)]; e >= 0; e = m_pool[size_t(e)].next) {
-            SurfaceEdge& edge = m_pool[size_t(e)];
-            if ((edge.v0 == x && edge.v1 == y) || (edge.v0 == y && edge.v1 == x)) return &edge;
-        }
-        return nullptr;
+        const int slot = m_slots[Probe(Key(x, y))];
+        return slot >= 0 ? &m_pool[size_t(slot)] : nullptr;
     }
 
     // Finds or creates {x, y}; a new edge takes the patch and parameters. Its count grows.
     SurfaceEdge& Insert(SurfacePatch* patch, int x, int y, const Vector2f& px, const Vector2f& py,
                         int increment) {
-        SurfaceEdge* edge = Find(x, y);
-        if (!edge) {
+        const uint64_t key = Key(x, y);
+        const size_t at = Probe(key);
+        if (m_slots[at] < 0) {
             int slot;
             if (!m_free.empty()) {
                 slot = m_free.back();
@@ -62,35 +72,42 @@ public:
                 slot = int(m_pool.size());
                 m_pool.emplace_back();
             }
-            edge = &m_pool[size_t(slot)];
-            *edge = SurfaceEdge();
-            edge->patch = patch;
-            edge->v0 = x;
-            edge->v1 = y;
-            edge->param0 = px;
-            edge->param1 = py;
+            SurfaceEdge& edge = m_pool[size_t(slot)];
+            edge = SurfaceEdge();
+            edge.patch = patch;
+            edge.v0 = x;
+            edge.v1 = y;
+            edge.param0 = px;
+            edge.param1 = py;
             const size_t bucket = Bucket(x, y);
-            edge->next = m_heads[bucket];
+            edge.next = m_heads[bucket];
+            edge.prev = -1;
+            if (edge.next >= 0) m_pool[size_t(edge.next)].prev = slot;
             m_heads[bucket] = slot;
+            m_slots[at] = slot;
             ++m_size;
         }
-        edge->triangleCount += increment;
-        return *edge;
+        SurfaceEdge& edge = m_pool[size_t(m_slots[at])];
+        edge.triangleCount += increment;
+        return edge;
     }
 
     // One triangle less on {x, y}; the edge leaves the table at 0.
     void Release(int x, int y) {
-        const size_t bucket = Bucket(x, y);
-        for (int* link = &m_heads[bucket]; *link >= 0; link = &m_pool[size_t(*link)].next) {
-            SurfaceEdge& edge = m_pool[size_t(*link)];
-            if (!((edge.v0 == x && edge.v1 == y) || (edge.v0 == y && edge.v1 == x))) continue;
-            if (--edge.triangleCount > 0) return;
-            const int slot = *link;
-            *link = edge.next;
-            m_free.push_back(slot);
-            --m_size;
-            return;
+        const size_t at = Probe(Key(x, y));
+        const int slot = m_slots[at];
+        if (slot < 0) return;
+        SurfaceEdge& edge = m_pool[size_t(slot)];
+        if (--edge.triangleCount > 0) return;
+        if (edge.prev >= 0) {
+            m_pool[size_t(edge.prev)].next = edge.next;
+        } else {
+            m_heads[Bucket(edge.v0, edge.v1)] = edge.next;
         }
+        if (edge.next >= 0) m_pool[size_t(edge.next)].prev = edge.prev;
+        m_free.push_back(slot);
+        --m_size;
+        Erase(at);
     }
 
     // Buckets in increasing order, each chain from its head.
@@ -103,11 +120,43 @@ public:
     int Size() const { return m_size; }
 
 private:
+    static uint64_t Key(int x, int y) {
+        const uint32_t a = uint32_t(std::min(x, y)), b = uint32_t(std::max(x, y));
+        return uint64_t(a) << 32 | b;
+    }
+    size_t Home(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & m_mask; }
+    uint64_t KeyOf(int slot) const {
+        const SurfaceEdge& edge = m_pool[size_t(slot)];
+        return Key(edge.v0, edge.v1);
+    }
+    // The index slot holding key's edge, or the empty one where it would go.
+    size_t Probe(uint64_t key) const {
+        size_t at = Home(key);
+        while (m_slots[at] >= 0 && KeyOf(m_slots[at]) != key) at = (at + 1) & m_mask;
+        return at;
+    }
+    // Empties a slot and moves later entries of its run back, so probes need no markers.
+    void Erase(size_t at) {
+        size_t hole = at;
+        for (size_t next = (hole + 1) & m_mask; m_slots[next] >= 0; next = (next + 1) & m_mask) {
+            const size_t home = Home(KeyOf(m_slots[next]));
+            // The entry may fill the hole when its home does not lie in (hole, next].
+            const bool between =
+                hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+            if (between) continue;
+            m_slots[hole] = m_slots[next];
+            hole = next;
+        }
+        m_slots[hole] = -1;
+    }
     size_t Bucket(int x, int y) const { return size_t(uint32_t(x ^ y) % uint32_t(m_heads.size())); }
 
     std::vector<int> m_heads;
     std::vector<SurfaceEdge> m_pool;
     std::vector<int> m_free;
+    // Pool indices by the hash of their vertex pair; -1 empty.
+    std::vector<int> m_slots;
+    size_t m_mask = 0;
     int m_size = 0;
 };
 
@@ -198,7 +247,7 @@ void SurfaceMesh::SetLevel(int level) {
     // Level zero's edges, counted in a table of index-count buckets.
     int e0 = 0;
     {
-        EdgeTable count(3 * t0);
+        EdgeTable count(3 * t0, 3 * int64_t(t0));
         const Vector2f none;
         for (int t = 0; t < t0; ++t) {
             for (int k = 0; k < 3; ++k)
@@ -235,7 +284,8 @@ void SurfaceMesh::SetLevel(int level) {
         m_surfaceInfo.assign(size_t(vertexCount), SurfaceInfo());
         AssignSurfaceInfo();
     }
-    EdgeTable edges{int(edgeCount)};
+    // At most the previous level's edges and the new level's at once.
+    EdgeTable edges(int(edgeCount), edgeCount + edgeCount / 2 + 3);
     std::vector<SurfaceTriangle> triangles(static_cast<size_t>(triangleCount));
     for (int t = 0; t < t0; ++t) {
         SurfaceTriangle& record = triangles[size_t(t)];
@@ -248,6 +298,7 @@ void SurfaceMesh::SetLevel(int level) {
         }
     }
 
+    const bool normals = attributes.GetNChannels() == 3;
     int currentVertices = v0, currentTriangles = t0;
     for (int pass = 0; pass < level; ++pass) {
         // A vertex on every edge, numbered in walk order.
@@ -256,11 +307,13 @@ void SurfaceMesh::SetLevel(int level) {
             edge.midParam = (edge.param0 + edge.param1) * 0.5f;
             const int v = next++;
             Vector3f at;
-            if (edge.patch) {
+            if (edge.patch && normals) {
                 Vector3f tangent, second, normal;
                 edge.patch->ComputeFrame(edge.midParam.x, edge.midParam.y, at, tangent, second,
                                          normal);
                 StoreNormal(*vertices, v, normal);
+            } else if (edge.patch) {
+                at = edge.patch->Position(edge.midParam.x, edge.midParam.y);
             } else {
                 // A triangle without a patch splits its edges at their midpoints.
                 at = (vertices->GetPosition(edge.v0) + vertices->GetPosition(edge.v1)) * 0.5f;
