@@ -22,25 +22,29 @@ QOR_REGISTER_FACTORY(TubeSurface)
 
 namespace {
 
-// The sample count of a pair of tables and the two tables of count + 1 floats.
-bool ReadTables(Stream& stream, int32_t& samples, std::vector<float>& sine,
-                std::vector<float>& cosine, const char* failure) {
-    if (!stream.ReadInt(samples)) return false;
+// The tables of a record's sample count: fails the load for a count the data cannot hold.
+bool ReadTables(Stream& stream, int32_t samples, SineCosineTables& tables, const char* failure) {
     if (samples < 0 || !stream.CanRead(int64_t(samples) + 1, 8)) {
         stream.Fail(failure);
         return false;
     }
-    sine.assign(size_t(samples) + 1, 0.0f);
-    cosine.assign(size_t(samples) + 1, 0.0f);
-    return stream.ReadInts(samples + 1, sine.data()) && stream.ReadInts(samples + 1, cosine.data());
+    tables.Resize(samples);
+    return stream.ReadInts(samples + 1, tables.Sin.data()) &&
+           stream.ReadInts(samples + 1, tables.Cos.data());
 }
 
-void WriteTables(Stream& stream, const std::vector<float>& sine, const std::vector<float>& cosine) {
-    stream.WriteInts(int(sine.size()), sine.data());
-    stream.WriteInts(int(cosine.size()), cosine.data());
+void WriteTables(Stream& stream, const SineCosineTables& tables) {
+    stream.WriteInts(int(tables.Sin.size()), tables.Sin.data());
+    stream.WriteInts(int(tables.Cos.size()), tables.Cos.data());
 }
 
 }  // namespace
+
+void SineCosineTables::Resize(int samples) {
+    Samples = samples > 0 ? samples : 0;
+    Sin.assign(size_t(Samples) + 1, 0.0f);
+    Cos.assign(size_t(Samples) + 1, 0.0f);
+}
 
 // ---- BoxSurface ----------------------------------------------------------------------------------
 
@@ -134,18 +138,14 @@ void RectangleSurface::CloneData(Object* clone, CloneMap* map) const {
 RevolutionSurface::RevolutionSurface() = default;
 RevolutionSurface::~RevolutionSurface() = default;
 
-void RevolutionSurface::SetRadialSamples(int samples) {
-    m_radialSamples = samples > 0 ? samples : 0;
-    m_sin.assign(size_t(m_radialSamples) + 1, 0.0f);
-    m_cos.assign(size_t(m_radialSamples) + 1, 0.0f);
-}
-
 void RevolutionSurface::Load(Stream& stream, StreamLink* link) {
     TriMesh::Load(stream, link);
     if (stream.HasFailed()) return;
     if (!stream.ReadInt(XCenter) || !stream.ReadInt(TopologyKind) || !stream.ReadInt(CurveSamples))
         return;
-    if (!ReadTables(stream, m_radialSamples, m_sin, m_cos,
+    int32_t samples = 0;
+    if (!stream.ReadInt(samples) ||
+        !ReadTables(stream, samples, Radial,
                     "a surface of revolution's radial samples exceed the data")) {
         return;
     }
@@ -157,13 +157,13 @@ void RevolutionSurface::Save(Stream& stream) const {
     stream.WriteValue(XCenter);
     stream.WriteValue(TopologyKind);
     stream.WriteValue(CurveSamples);
-    stream.WriteValue(m_radialSamples);
-    WriteTables(stream, m_sin, m_cos);
+    stream.WriteValue(Radial.Samples);
+    WriteTables(stream, Radial);
     stream.WriteBool(SampleByArcLength);
 }
 
 uint64_t RevolutionSurface::GetDiskUsed(const StreamVersion& version) const {
-    return TriMesh::GetDiskUsed(version) + 25 + 8 * uint64_t(m_radialSamples);
+    return TriMesh::GetDiskUsed(version) + 25 + 8 * uint64_t(Radial.Samples);
 }
 
 std::unique_ptr<StringTree> RevolutionSurface::SaveStrings(const char*) const {
@@ -176,7 +176,7 @@ std::unique_ptr<StringTree> RevolutionSurface::SaveStrings(const char*) const {
     tree->Append(StringTree::FormatString("topology = ",
                                           known ? topologies[TopologyKind] : "UNKNOWN_TOPOLOGY"));
     tree->Append(StringTree::FormatInt("curve samples = ", CurveSamples));
-    tree->Append(StringTree::FormatInt("radial samples = ", m_radialSamples));
+    tree->Append(StringTree::FormatInt("radial samples = ", Radial.Samples));
     tree->Append(StringTree::FormatBool("sample by arc length = ", SampleByArcLength));
     tree->AppendChild(TriMesh::SaveStrings(nullptr));
     return tree;
@@ -195,41 +195,31 @@ void RevolutionSurface::CloneData(Object* clone, CloneMap* map) const {
 TubeSurface::TubeSurface() = default;
 TubeSurface::~TubeSurface() = default;
 
-void TubeSurface::SetSliceSamples(int samples) {
-    m_sliceSamples = samples > 0 ? samples : 0;
-    m_sin.assign(size_t(m_sliceSamples) + 1, 0.0f);
-    m_cos.assign(size_t(m_sliceSamples) + 1, 0.0f);
-}
-
 void TubeSurface::Load(Stream& stream, StreamLink* link) {
     TriMesh::Load(stream, link);
     if (stream.HasFailed()) return;
     if (!stream.ReadInt(MedialSamples)) return;
     // The record holds the up vector between the slice count and the tables.
     int32_t slices = 0;
-    if (!stream.ReadInt(slices) || !stream.ReadVector3(UpVector)) return;
-    if (slices < 0 || !stream.CanRead(int64_t(slices) + 1, 8)) {
-        stream.Fail("a tube's slice samples exceed the data");
+    if (!stream.ReadInt(slices) || !stream.ReadVector3(UpVector) ||
+        !ReadTables(stream, slices, Slices, "a tube's slice samples exceed the data")) {
         return;
     }
-    SetSliceSamples(slices);
-    if (!stream.ReadInts(slices + 1, m_sin.data()) || !stream.ReadInts(slices + 1, m_cos.data()))
-        return;
     if (stream.ReadBool(Closed)) stream.ReadBool(SampleByArcLength);
 }
 
 void TubeSurface::Save(Stream& stream) const {
     TriMesh::Save(stream);
     stream.WriteValue(MedialSamples);
-    stream.WriteValue(m_sliceSamples);
+    stream.WriteValue(Slices.Samples);
     stream.WriteVector3(UpVector);
-    WriteTables(stream, m_sin, m_cos);
+    WriteTables(stream, Slices);
     stream.WriteBool(Closed);
     stream.WriteBool(SampleByArcLength);
 }
 
 uint64_t TubeSurface::GetDiskUsed(const StreamVersion& version) const {
-    return TriMesh::GetDiskUsed(version) + 30 + 8 * uint64_t(m_sliceSamples);
+    return TriMesh::GetDiskUsed(version) + 30 + 8 * uint64_t(Slices.Samples);
 }
 
 std::unique_ptr<StringTree> TubeSurface::SaveStrings(const char*) const {
@@ -237,7 +227,7 @@ std::unique_ptr<StringTree> TubeSurface::SaveStrings(const char*) const {
     tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
     tree->Append(StringTree::FormatBool("closed =", Closed));
     tree->Append(StringTree::FormatInt("medial samples =", MedialSamples));
-    tree->Append(StringTree::FormatInt("slice samples =", m_sliceSamples));
+    tree->Append(StringTree::FormatInt("slice samples =", Slices.Samples));
     tree->Append(StringTree::FormatBool("sample by arc length =", SampleByArcLength));
     tree->Append(StringTree::FormatVector3("up vector =", UpVector));
     tree->AppendChild(TriMesh::SaveStrings(nullptr));

@@ -24,6 +24,15 @@
 
 namespace QOR {
 
+// The sine and cosine tables of a surface swept around an axis: samples + 1 entries each.
+struct SineCosineTables {
+    // samples (at least 0) and zero tables.
+    void Resize(int samples);
+    int32_t Samples = 0;
+    std::vector<float> Sin = {0.0f};
+    std::vector<float> Cos = {0.0f};
+};
+
 class BoxSurface : public Node {
     QOR_DECLARE_RTTI
     QOR_DECLARE_FACTORY
@@ -81,12 +90,6 @@ public:
     RevolutionSurface();
     ~RevolutionSurface() override;
 
-    // Radial samples (at least 0) and tables of radial samples + 1 zeros.
-    void SetRadialSamples(int samples);
-    int GetRadialSamples() const { return m_radialSamples; }
-    std::vector<float>& GetSinTable() { return m_sin; }
-    std::vector<float>& GetCosTable() { return m_cos; }
-
     void Load(Stream& stream, StreamLink* link) override;
     void Save(Stream& stream) const override;
     uint64_t GetDiskUsed(const StreamVersion& version) const override;
@@ -98,12 +101,8 @@ public:
     float XCenter = 0.0f;
     int32_t TopologyKind = REV_DISK_TOPOLOGY;
     int32_t CurveSamples = 0;
+    SineCosineTables Radial;
     bool SampleByArcLength = false;
-
-private:
-    int32_t m_radialSamples = 0;
-    std::vector<float> m_sin = {0.0f};
-    std::vector<float> m_cos = {0.0f};
 };
 
 class TubeSurface : public TriMesh {
@@ -113,12 +112,6 @@ class TubeSurface : public TriMesh {
 public:
     TubeSurface();
     ~TubeSurface() override;
-
-    // Slice samples (at least 0) and tables of slice samples + 1 zeros.
-    void SetSliceSamples(int samples);
-    int GetSliceSamples() const { return m_sliceSamples; }
-    std::vector<float>& GetSinTable() { return m_sin; }
-    std::vector<float>& GetCosTable() { return m_cos; }
 
     void Load(Stream& stream, StreamLink* link) override;
     void Save(Stream& stream) const override;
@@ -131,12 +124,8 @@ public:
     int32_t MedialSamples = 0;
     Vector3f UpVector{0.0f, 0.0f, 0.0f};
     bool Closed = false;
+    SineCosineTables Slices;
     bool SampleByArcLength = false;
-
-private:
-    int32_t m_sliceSamples = 0;
-    std::vector<float> m_sin = {0.0f};
-    std::vector<float> m_cos = {0.0f};
 };
 
 }  // namespace QOR

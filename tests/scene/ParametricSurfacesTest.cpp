@@ -32,14 +32,14 @@ QOR_STREAM_SAMPLE(RevolutionSurface) {
     object.XCenter = 1.5f;
     object.TopologyKind = RevolutionSurface::REV_TORUS_TOPOLOGY;
     object.CurveSamples = 7;
-    object.SetRadialSamples(3);
-    object.GetSinTable()[2] = 0.5f;
+    object.Radial.Resize(3);
+    object.Radial.Sin[2] = 0.5f;
     object.SampleByArcLength = true;
 }
 QOR_STREAM_SAMPLE(TubeSurface) {
     object.MedialSamples = 12;
-    object.SetSliceSamples(4);
-    object.GetCosTable()[4] = 1.0f;
+    object.Slices.Resize(4);
+    object.Slices.Cos[4] = 1.0f;
     object.UpVector = Vector3f(0, 0, 1);
     object.Closed = true;
 }
@@ -51,23 +51,23 @@ protected:
 
 TEST_F(ParametricSurfacesTest, TablesTravelWithTheirCountsAndBadCountsFailTheLoad) {
     RevolutionSurface empty;
-    EXPECT_EQ(empty.GetSinTable().size(), 1u);
+    EXPECT_EQ(empty.Radial.Sin.size(), 1u);
     const std::string bytes = QOR::Test::SaveRecords({&empty}, false);
     ASSERT_FALSE(bytes.empty());
     auto loaded = QOR::Test::LoadObjects(bytes);
     ASSERT_EQ(loaded.size(), 1u);
-    EXPECT_EQ(DynamicCast<RevolutionSurface>(loaded[0].Get())->GetCosTable().size(), 1u);
+    EXPECT_EQ(DynamicCast<RevolutionSurface>(loaded[0].Get())->Radial.Cos.size(), 1u);
 
     TubeSurface tube;
-    tube.SetSliceSamples(2);
-    tube.GetSinTable() = {0.0f, 1.0f, 0.0f};
+    tube.Slices.Resize(2);
+    tube.Slices.Sin = {0.0f, 1.0f, 0.0f};
     tube.MedialSamples = 77;
     StreamVersion uncompressed;
     uncompressed.Compress = false;
     std::string tubeBytes = QOR::Test::SaveRecords({&tube}, false);
     loaded = QOR::Test::LoadObjects(tubeBytes, uncompressed);
     ASSERT_EQ(loaded.size(), 1u);
-    EXPECT_EQ(DynamicCast<TubeSurface>(loaded[0].Get())->GetSinTable(), tube.GetSinTable());
+    EXPECT_EQ(DynamicCast<TubeSurface>(loaded[0].Get())->Slices.Sin, tube.Slices.Sin);
     // The slice count (2) comes right after the medial samples (77).
     const std::string pattern = std::string("\x4d\0\0\0\x02\0\0\0", 8);
     const size_t found = tubeBytes.find(pattern);
