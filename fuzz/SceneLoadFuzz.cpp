@@ -2,8 +2,9 @@
 // (nodes and their kinds, meshes, fans and strips, lines, points, particles, billboards,
 // bounds, cameras, shading atoms, skies, BSP nodes, convex regions, portals and their
 // managers, surface patches, subdivided surface meshes, collapse records and continuous
-// level-of-detail meshes, curve meshes, tessellated surfaces and both terrains). Input that starts with a valid label is read as a
-// file of that version (label skipped); anything else as the records of a current-version
+// level-of-detail meshes, curve meshes, tessellated surfaces and both terrains). Input that
+// starts with a valid label is read as a file of that version (label skipped); anything
+// else as the records of a current-version
 // stream. Every loaded scene root must survive both update passes, culling into buckets
 // with helpers, bounds and bones, a pick in every mode, a traversal, the transparency
 // order, normals, tangents, parts under a small vertex limit, both atlases, welding and
