@@ -321,26 +321,11 @@ void ClodTerrainPage::CloneData(Object* clone, CloneMap* map) const {
 ClodTerrain::ClodTerrain() = default;
 ClodTerrain::~ClodTerrain() = default;
 
-void ClodTerrain::SetGrid(int rows, int cols) {
-    m_rows = rows > 0 ? rows : 0;
-    m_cols = cols > 0 ? cols : 0;
-    m_pages.assign(size_t(m_rows) * size_t(m_cols), nullptr);
-}
-
-ClodTerrainPage* ClodTerrain::GetPage(int row, int col) const {
-    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) return nullptr;
-    return m_pages[size_t(row) * size_t(m_cols) + size_t(col)];
-}
-
-void ClodTerrain::SetPage(int row, int col, ClodTerrainPage* page) {
-    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) return;
-    m_pages[size_t(row) * size_t(m_cols) + size_t(col)] = page;
-}
-
 void ClodTerrain::LinkAllPages() {
-    if (m_pages.empty()) return;
-    const int size = m_pages[0] ? m_pages[0]->GetSize() : 0;
-    for (const ObjectPointer<ClodTerrainPage>& page : m_pages) {
+    const std::vector<ObjectPointer<ClodTerrainPage>>& pages = m_grid.Pages();
+    if (pages.empty()) return;
+    const int size = pages[0] ? pages[0]->GetSize() : 0;
+    for (const ObjectPointer<ClodTerrainPage>& page : pages) {
         if (!page || page->GetSize() != size || size < 3) {
             System::LogFunction(
                 "ClodTerrain::LinkAllPages: %s: the grid lacks a page or its "
@@ -365,14 +350,15 @@ void ClodTerrain::LinkAllPages() {
             b.Dependent[0] = &t;
         }
     };
-    for (int r = 0; r < m_rows; ++r) {
-        for (int c = 1; c < m_cols; ++c) columns(GetPage(r, c - 1), GetPage(r, c));
+    const int rowCount = m_grid.Rows(), colCount = m_grid.Cols();
+    for (int r = 0; r < rowCount; ++r) {
+        for (int c = 1; c < colCount; ++c) columns(GetPage(r, c - 1), GetPage(r, c));
     }
-    for (int c = 0; c < m_cols; ++c) {
-        for (int r = 1; r < m_rows; ++r) rows(GetPage(r - 1, c), GetPage(r, c));
+    for (int c = 0; c < colCount; ++c) {
+        for (int r = 1; r < rowCount; ++r) rows(GetPage(r - 1, c), GetPage(r, c));
     }
-    for (int r = 0; r < m_rows; ++r) columns(GetPage(r, m_cols - 1), GetPage(r, 0));
-    for (int c = 0; c < m_cols; ++c) rows(GetPage(m_rows - 1, c), GetPage(0, c));
+    for (int r = 0; r < rowCount; ++r) columns(GetPage(r, colCount - 1), GetPage(r, 0));
+    for (int c = 0; c < colCount; ++c) rows(GetPage(rowCount - 1, c), GetPage(0, c));
 }
 
 void ClodTerrain::Load(Stream& stream, StreamLink* link) {
@@ -387,33 +373,25 @@ void ClodTerrain::Load(Stream& stream, StreamLink* link) {
         !stream.ReadColorRGBA(BorderColor)) {
         return;
     }
-    if (rows < 0 || cols < 0 || !stream.CanRead(int64_t(rows) * int64_t(cols), 4)) {
-        stream.Fail("a level-of-detail terrain's page grid exceeds the data");
-        return;
-    }
-    SetGrid(rows, cols);
-    stream.ReadLinks(rows * cols, link);
+    m_grid.Load(stream, link, rows, cols, "a level-of-detail terrain's page grid exceeds the data");
 }
 
 void ClodTerrain::Link(Stream& stream, StreamLink* link) {
     Node::Link(stream, link);
-    for (ObjectPointer<ClodTerrainPage>& page : m_pages)
-        page = ResolveLink<ClodTerrainPage>(stream, link, *this, "page");
+    m_grid.Link(stream, link, *this);
     LinkAllPages();
 }
 
 bool ClodTerrain::Register(Stream& stream) const {
     if (!Node::Register(stream)) return false;
-    for (const ObjectPointer<ClodTerrainPage>& page : m_pages) {
-        if (page) page->Register(stream);
-    }
+    m_grid.Register(stream);
     return true;
 }
 
 void ClodTerrain::Save(Stream& stream) const {
     Node::Save(stream);
-    stream.WriteValue(m_rows);
-    stream.WriteValue(m_cols);
+    stream.WriteValue(int32_t(m_grid.Rows()));
+    stream.WriteValue(int32_t(m_grid.Cols()));
     stream.WriteValue(Size);
     stream.WriteValue(MinElevation);
     stream.WriteValue(MaxElevation);
@@ -424,18 +402,18 @@ void ClodTerrain::Save(Stream& stream) const {
     stream.WriteValue(CameraCol);
     stream.WriteValue(UVBias);
     stream.WriteColorRGBA(BorderColor);
-    for (const ObjectPointer<ClodTerrainPage>& page : m_pages) stream.WriteLinkID(page.Get());
+    m_grid.Save(stream);
 }
 
 uint64_t ClodTerrain::GetDiskUsed(const StreamVersion& version) const {
-    return Node::GetDiskUsed(version) + 57 + 4 * uint64_t(m_pages.size());
+    return Node::GetDiskUsed(version) + 57 + m_grid.GetDiskUsed();
 }
 
 std::unique_ptr<StringTree> ClodTerrain::SaveStrings(const char*) const {
     auto tree = std::make_unique<StringTree>();
     tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
-    tree->Append(StringTree::FormatInt("rows =", m_rows));
-    tree->Append(StringTree::FormatInt("cols =", m_cols));
+    tree->Append(StringTree::FormatInt("rows =", m_grid.Rows()));
+    tree->Append(StringTree::FormatInt("cols =", m_grid.Cols()));
     tree->Append(StringTree::FormatInt("size =", Size));
     tree->Append(StringTree::FormatFloat("min elevation =", MinElevation));
     tree->Append(StringTree::FormatFloat("max elevation =", MaxElevation));
@@ -447,9 +425,7 @@ std::unique_ptr<StringTree> ClodTerrain::SaveStrings(const char*) const {
     tree->Append(StringTree::FormatFloat("uv bias =", UVBias));
     tree->Append(StringTree::FormatColorRGBA("border color =", BorderColor));
     tree->AppendChild(Node::SaveStrings(nullptr));
-    for (const ObjectPointer<ClodTerrainPage>& page : m_pages) {
-        if (page) tree->AppendChild(page->SaveStrings(nullptr));
-    }
+    m_grid.AppendDumps(*tree);
     return tree;
 }
 

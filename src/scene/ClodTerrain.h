@@ -21,6 +21,7 @@
 #include "math/ColorRGBA.h"
 #include "math/Vector2.h"
 #include "scene/Node.h"
+#include "scene/PageGrid.h"
 #include "scene/TriMesh.h"
 
 namespace QOR {
@@ -114,11 +115,11 @@ public:
     ClodTerrain();
     ~ClodTerrain() override;
 
-    void SetGrid(int rows, int cols);
-    int GetRows() const { return m_rows; }
-    int GetCols() const { return m_cols; }
-    ClodTerrainPage* GetPage(int row, int col) const;
-    void SetPage(int row, int col, ClodTerrainPage* page);
+    void SetGrid(int rows, int cols) { m_grid.Resize(rows, cols); }
+    int GetRows() const { return m_grid.Rows(); }
+    int GetCols() const { return m_grid.Cols(); }
+    ClodTerrainPage* GetPage(int row, int col) const { return m_grid.Get(row, col); }
+    void SetPage(int row, int col, ClodTerrainPage* page) { m_grid.Set(row, col, page); }
     // Joins the vertex dependencies across the page borders, wrapping around the grid;
     // nothing (logged) unless every slot holds a page and all pages have one size.
     void LinkAllPages();
@@ -143,9 +144,7 @@ public:
     ColorRGBA BorderColor{0.0f, 0.0f, 0.0f, 1.0f};
 
 private:
-    int32_t m_rows = 0;
-    int32_t m_cols = 0;
-    std::vector<ObjectPointer<ClodTerrainPage>> m_pages;
+    PageGrid<ClodTerrainPage> m_grid;
 };
 
 }  // namespace QOR

@@ -86,22 +86,6 @@ void TerrainPage::CloneData(Object* clone, CloneMap* map) const { Spatial::Clone
 Terrain::Terrain() = default;
 Terrain::~Terrain() = default;
 
-void Terrain::SetGrid(int rows, int cols) {
-    m_rows = rows > 0 ? rows : 0;
-    m_cols = cols > 0 ? cols : 0;
-    m_pages.assign(size_t(m_rows) * size_t(m_cols), nullptr);
-}
-
-TerrainPage* Terrain::GetPage(int row, int col) const {
-    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) return nullptr;
-    return m_pages[size_t(row) * size_t(m_cols) + size_t(col)];
-}
-
-void Terrain::SetPage(int row, int col, TerrainPage* page) {
-    if (row < 0 || row >= m_rows || col < 0 || col >= m_cols) return;
-    m_pages[size_t(row) * size_t(m_cols) + size_t(col)] = page;
-}
-
 void Terrain::Load(Stream& stream, StreamLink* link) {
     Node::Load(stream, link);
     if (stream.HasFailed()) return;
@@ -112,34 +96,26 @@ void Terrain::Load(Stream& stream, StreamLink* link) {
         !stream.ReadInt(UVBias) || !stream.ReadColorRGBA(BorderColor) || !stream.ReadLink(link)) {
         return;
     }
-    if (rows < 0 || cols < 0 || !stream.CanRead(int64_t(rows) * int64_t(cols), 4)) {
-        stream.Fail("a terrain's page grid exceeds the data");
-        return;
-    }
-    SetGrid(rows, cols);
-    stream.ReadLinks(rows * cols, link);
+    m_grid.Load(stream, link, rows, cols, "a terrain's page grid exceeds the data");
 }
 
 void Terrain::Link(Stream& stream, StreamLink* link) {
     Node::Link(stream, link);
     CameraObject = stream.GetFromMap(stream.ReadLinkID(link));
-    for (ObjectPointer<TerrainPage>& page : m_pages)
-        page = ResolveLink<TerrainPage>(stream, link, *this, "page");
+    m_grid.Link(stream, link, *this);
 }
 
 bool Terrain::Register(Stream& stream) const {
     if (!Node::Register(stream)) return false;
     if (CameraObject) CameraObject->Register(stream);
-    for (const ObjectPointer<TerrainPage>& page : m_pages) {
-        if (page) page->Register(stream);
-    }
+    m_grid.Register(stream);
     return true;
 }
 
 void Terrain::Save(Stream& stream) const {
     Node::Save(stream);
-    stream.WriteValue(m_rows);
-    stream.WriteValue(m_cols);
+    stream.WriteValue(int32_t(m_grid.Rows()));
+    stream.WriteValue(int32_t(m_grid.Cols()));
     stream.WriteValue(Size);
     stream.WriteValue(MinElevation);
     stream.WriteValue(MaxElevation);
@@ -149,18 +125,18 @@ void Terrain::Save(Stream& stream) const {
     stream.WriteValue(UVBias);
     stream.WriteColorRGBA(BorderColor);
     stream.WriteLinkID(CameraObject.Get());
-    for (const ObjectPointer<TerrainPage>& page : m_pages) stream.WriteLinkID(page.Get());
+    m_grid.Save(stream);
 }
 
 uint64_t Terrain::GetDiskUsed(const StreamVersion& version) const {
-    return Node::GetDiskUsed(version) + 56 + 4 * uint64_t(m_pages.size());
+    return Node::GetDiskUsed(version) + 56 + m_grid.GetDiskUsed();
 }
 
 std::unique_ptr<StringTree> Terrain::SaveStrings(const char*) const {
     auto tree = std::make_unique<StringTree>();
     tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
-    tree->Append(StringTree::FormatInt("rows =", m_rows));
-    tree->Append(StringTree::FormatInt("cols =", m_cols));
+    tree->Append(StringTree::FormatInt("rows =", m_grid.Rows()));
+    tree->Append(StringTree::FormatInt("cols =", m_grid.Cols()));
     tree->Append(StringTree::FormatInt("size =", Size));
     tree->Append(StringTree::FormatFloat("min elevation =", MinElevation));
     tree->Append(StringTree::FormatFloat("max elevation =", MaxElevation));
@@ -170,9 +146,7 @@ std::unique_ptr<StringTree> Terrain::SaveStrings(const char*) const {
     tree->Append(StringTree::FormatFloat("uv bias =", UVBias));
     tree->Append(StringTree::FormatColorRGBA("border color =", BorderColor));
     tree->AppendChild(Node::SaveStrings(nullptr));
-    for (const ObjectPointer<TerrainPage>& page : m_pages) {
-        if (page) tree->AppendChild(page->SaveStrings(nullptr));
-    }
+    m_grid.AppendDumps(*tree);
     return tree;
 }
 

@@ -15,6 +15,7 @@
 #include "math/ColorRGBA.h"
 #include "math/Vector2.h"
 #include "scene/Node.h"
+#include "scene/PageGrid.h"
 #include "scene/TriMesh.h"
 
 namespace QOR {
@@ -62,12 +63,12 @@ public:
     ~Terrain() override;
 
     // An empty rows x cols grid (each at least 0).
-    void SetGrid(int rows, int cols);
-    int GetRows() const { return m_rows; }
-    int GetCols() const { return m_cols; }
+    void SetGrid(int rows, int cols) { m_grid.Resize(rows, cols); }
+    int GetRows() const { return m_grid.Rows(); }
+    int GetCols() const { return m_grid.Cols(); }
     // The page at (row, col), or null.
-    TerrainPage* GetPage(int row, int col) const;
-    void SetPage(int row, int col, TerrainPage* page);
+    TerrainPage* GetPage(int row, int col) const { return m_grid.Get(row, col); }
+    void SetPage(int row, int col, TerrainPage* page) { m_grid.Set(row, col, page); }
 
     void Load(Stream& stream, StreamLink* link) override;
     void Link(Stream& stream, StreamLink* link) override;
@@ -90,9 +91,7 @@ public:
     ObjectPointer<Object> CameraObject;
 
 private:
-    int32_t m_rows = 0;
-    int32_t m_cols = 0;
-    std::vector<ObjectPointer<TerrainPage>> m_pages;
+    PageGrid<TerrainPage> m_grid;
 };
 
 }  // namespace QOR
