@@ -51,6 +51,7 @@ public:
         while (slots < size_t(std::max<int64_t>(capacity, 1)) / 4 * 5 + 5) slots *= 2;
         m_slots.assign(slots, -1);
         m_mask = slots - 1;
+        m_pool.reserve(size_t(std::max<int64_t>(capacity, 1)));
     }
 
     SurfaceEdge* Find(int x, int y) {
