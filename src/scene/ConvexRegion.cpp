@@ -149,6 +149,26 @@ std::unique_ptr<StringTree> ConvexRegion::SaveStrings(const char*) const {
 
 void ConvexRegion::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
     Object::CreateClone(clone, map);
+    auto* copy = DynamicCast<ConvexRegion>(clone.Get());
+    if (!copy) return;
+    if (map) map->Insert(this, copy);
+    copy->m_cloneSource = this;
+}
+
+void ConvexRegion::RelinkClone(CloneMap* map) {
+    Node::RelinkClone(map);
+    const ConvexRegion* source = m_cloneSource;
+    m_cloneSource = nullptr;
+    if (!source) return;
+    for (int i = 0; i < GetPortalQuantity(); ++i) {
+        Portal* portal = GetPortal(i);
+        const Portal* original = source->GetPortal(i);
+        if (!portal || !original) continue;
+        ConvexRegion* adjacent = original->GetAdjacentRegion();
+        Object** cloned = adjacent && map ? map->Find(adjacent) : nullptr;
+        auto* region = cloned ? DynamicCast<ConvexRegion>(*cloned) : nullptr;
+        portal->SetAdjacentRegion(region ? region : adjacent);
+    }
 }
 
 // ---- Region culler -------------------------------------------------------------------------

@@ -46,8 +46,11 @@ public:
     uint64_t GetDiskUsed(const StreamVersion& version) const override;
     std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
     // A copy through a memory stream with unique names (the portals and what they reach
-    // travel with it).
+    // travel with it); the copy is entered into the clone map.
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
+    // The Node relinking, then each portal of a clone leads where its source's portal led:
+    // into that region's clone when the same clone made one, else into that region.
+    void RelinkClone(CloneMap* map) override;
 
     // The Node update, then every portal into world space.
     void UpdateWorldData(double applicationTime) override;
@@ -65,6 +68,8 @@ private:
     std::vector<ObjectPointer<Portal>> m_portals;
     bool m_visited = false;
     mutable bool m_searching = false;
+    // The region this one was cloned from, until the clone is relinked.
+    const ConvexRegion* m_cloneSource = nullptr;
 };
 
 // The manager's culler: the base insertion, but a geometry inserted once since the last

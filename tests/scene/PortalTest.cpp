@@ -336,6 +336,28 @@ TEST_F(PortalTest, ALayoutWithACycleRoundTripsThroughAStream) {
     EXPECT_EQ(Collect(manager, MakeCamera(kEye, kAhead)), (std::vector<std::string>{"b", "a"}));
 }
 
+TEST_F(PortalTest, AClonedLayoutLeadsThroughItsOwnRooms) {
+    Rooms rooms;
+    rooms.a->AttachPortal(Doorway(-10, rooms.b));
+    rooms.b->AttachPortal(Doorway(-10.5f, rooms.a));
+    ObjectPointer<Object> clone;
+    Object::Clone(rooms.manager, clone);
+    auto* manager = DynamicCast<ConvexRegionManager>(clone.Get());
+    ASSERT_NE(manager, nullptr);
+    auto* a = DynamicCast<ConvexRegion>(manager->GetChild(0));
+    auto* b = DynamicCast<ConvexRegion>(manager->GetChild(2));
+    ASSERT_TRUE(a && b && a != rooms.a.Get() && b != rooms.b.Get());
+    EXPECT_EQ(a->GetPortal(0)->GetAdjacentRegion(), b);
+    EXPECT_EQ(b->GetPortal(0)->GetAdjacentRegion(), a);
+    // The rooms' contents are copies with unique names.
+    EXPECT_EQ(Collect(manager, MakeCamera(kEye, kAhead)), (std::vector<std::string>{"b_", "a_"}));
+    // A room cloned alone leads into the rooms its source led into.
+    Object::Clone(rooms.a, clone);
+    auto* lone = DynamicCast<ConvexRegion>(clone.Get());
+    ASSERT_NE(lone, nullptr);
+    EXPECT_EQ(lone->GetPortal(0)->GetAdjacentRegion(), rooms.b.Get());
+}
+
 TEST_F(PortalTest, CountsAndLinksOfTheRecordsAreChecked) {
     ObjectPointer<ConvexRegion> room = new ConvexRegion;
     room->AttachPortal(Doorway(0, room));
