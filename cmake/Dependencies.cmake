@@ -73,4 +73,12 @@ if(QOR_BENCH)
   add_library(qor::sdl2 ALIAS PkgConfig::QOR_SDL2)
   # Protocol Buffers: the peer of the native object file benchmark (bench/ only).
   find_package(Protobuf REQUIRED)
+  # OpenSubdiv: the peer of the surface subdivision benchmark (bench/ only). Found by hand:
+  # the packaged CMake configuration names static libraries the package does not ship.
+  find_path(QOR_OSD_INCLUDE_DIR opensubdiv/far/topologyRefiner.h REQUIRED)
+  find_library(QOR_OSD_CPU_LIBRARY osdCPU REQUIRED)
+  add_library(qor_osd INTERFACE)
+  target_include_directories(qor_osd SYSTEM INTERFACE ${QOR_OSD_INCLUDE_DIR})
+  target_link_libraries(qor_osd INTERFACE ${QOR_OSD_CPU_LIBRARY})
+  add_library(qor::osd ALIAS qor_osd)
 endif()

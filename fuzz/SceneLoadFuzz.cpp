@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes to the native object reader with the scene classes registered
 // (nodes and their kinds, meshes, fans and strips, lines, points, particles, billboards,
-// bounds, cameras, shading atoms, skies). Input that starts with a valid label is read as a
-// file of that version (label skipped); anything else as the records of a current-version
+// bounds, cameras, shading atoms, skies, BSP nodes, convex regions, portals and their
+// managers, surface patches, subdivided surface meshes, collapse records and continuous
+// level-of-detail meshes, curve meshes, tessellated surfaces and both terrains). Input that
+// starts with a valid label is read as a file of that version (label skipped); anything
+// else as the records of a current-version
 // stream. Every loaded scene root must survive both update passes, culling into buckets
 // with helpers, bounds and bones, a pick in every mode, a traversal, the transparency
 // order, normals, tangents, parts under a small vertex limit, both atlases, welding and
@@ -18,12 +21,16 @@
 #include "scene/BoundingVolume.h"
 #include "scene/BucketManager.h"
 #include "scene/Camera.h"
+#include "scene/ClodMesh.h"
 #include "scene/Culler.h"
+#include "scene/CurveMesh.h"
 #include "scene/Geometry.h"
 #include "scene/Node.h"
 #include "scene/Picker.h"
+#include "scene/Portal.h"
 #include "scene/RectanglePacker.h"
 #include "scene/SceneTraversal.h"
+#include "scene/SurfaceMesh.h"
 #include "scene/TransparencySorter.h"
 #include "scene/Triangles.h"
 #include "shading/ShadingAtom.h"
@@ -92,13 +99,21 @@ void Query(QOR::Spatial& root) {
         mesh->WeldVertices(1e-3f);
         mesh->UnshareVertices();
         mesh->WeldPositions(1e-3f);
+        if (auto* surface = DynamicCast<SurfaceMesh>(mesh)) {
+            surface->SetLevel(surface->GetLevel() + 1);
+            surface->RefreshDynamicPositions();
+            surface->SetLevel(0);
+            surface->Lock();
+        }
     }
 }
 
 bool IsChecked(const QOR::Object& object) {
     using namespace QOR;
     return object.IsDerived(Spatial::TYPE) || object.IsDerived(BoundingVolume::TYPE) ||
-           object.IsDerived(Camera::TYPE) || object.IsDerived(ShadingAtom::TYPE);
+           object.IsDerived(Camera::TYPE) || object.IsDerived(ShadingAtom::TYPE) ||
+           object.IsDerived(Portal::TYPE) || object.IsDerived(SurfacePatch::TYPE) ||
+           object.IsDerived(CollapseRecordArray::TYPE);
 }
 
 }  // namespace
@@ -126,6 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 QOR::ObjectPointer<QOR::Object> clone;
                 QOR::Object::Clone(spatial, clone);
             }
+        }
+        if (auto* curve = QOR::DynamicCast<QOR::CurveMesh>(object.Get())) {
+            curve->SetSubdivisionLevel(curve->GetLevel() + 1);
+            curve->UpdatePositions();
+            curve->LockLevel();
         }
         if (auto* camera = QOR::DynamicCast<QOR::Camera>(object.Get())) {
             QOR::Vector3f origin, direction;

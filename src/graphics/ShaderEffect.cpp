@@ -66,6 +66,11 @@ void ShaderEffect::SetPassQuantity(int n) {
     SetDefaultAlphaState();
 }
 
+void ShaderEffect::SetBlendingQuantity(int n) {
+    m_blending.assign(size_t(std::max(n, 0)), nullptr);
+    SetDefaultAlphaState();
+}
+
 void ShaderEffect::SetDefaultAlphaState() {
     for (size_t pass = 0; pass < m_blending.size(); ++pass) {
         auto* state = new AlphaState;

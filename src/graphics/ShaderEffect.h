@@ -110,6 +110,11 @@ public:
     virtual void OnLoadPrograms(int pass, Program* vertexProgram, Program* pixelProgram);
     virtual void OnReleasePrograms(int pass, Program* vertexProgram, Program* pixelProgram);
 
+protected:
+    // n blending states (at least 0) independent of the passes (an effect that blends
+    // per texture), refilled by SetDefaultAlphaState.
+    void SetBlendingQuantity(int n);
+
 private:
     bool IsPass(int pass) const { return pass >= 0 && pass < m_passQuantity; }
 

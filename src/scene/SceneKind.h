@@ -1,5 +1,6 @@
 // SceneKind: what the scene classes that add little or nothing to their base share: a clone
-// made as a new object of the class and filled by the class's CloneData, a dump titled
+// made as a new object of the class and filled by the class's CloneData (or as a copy
+// through a memory stream that then takes the source's CloneData), a dump titled
 // with the type and object name over the base's dump, and the index buffer of the kinds
 // that draw their vertices in order.
 #pragma once
@@ -24,6 +25,13 @@ template <class T> void CloneAsNew(const T& source, ObjectPointer<Object>& clone
     ObjectPointer<T> copy = new T;
     source.CloneData(copy, map);
     clone = copy.Get();
+}
+
+// A copy through a memory stream with unique names (its own copies of everything the
+// record links), then the source's CloneData on it.
+template <class T> void CloneByCopy(const T& source, ObjectPointer<Object>& clone, CloneMap* map) {
+    Object::Copy(&source, clone, true);
+    if (clone) source.CloneData(clone, map);
 }
 
 inline std::unique_ptr<StringTree> DumpOver(const RuntimeType& type, const std::string& name,

@@ -1,0 +1,552 @@
+#include "scene/SurfaceMesh.h"
+
+#include <algorithm>
+
+#include "graphics/IndexBuffer.h"
+#include "graphics/VertexBuffer.h"
+#include "object/Main.h"
+#include "object/Stream.h"
+#include "object/StringTree.h"
+#include "scene/LinkedObject.h"
+#include "scene/VertexBlend.h"
+#include "system/System.h"
+
+namespace QOR {
+
+QOR_IMPLEMENT_RTTI(SurfaceMesh, "De4.SurfaceMesh", TriMesh)
+QOR_IMPLEMENT_FACTORY(SurfaceMesh)
+QOR_REGISTER_FACTORY(SurfaceMesh)
+
+namespace {
+
+// One edge of the current level: its patch, its two ends with their parameters, the vertex
+// that splits it and how many triangles use it.
+struct SurfaceEdge {
+    SurfacePatch* patch = nullptr;
+    int v0 = -1, v1 = -1;
+    Vector2f param0, param1;
+    int newVertex = -1;
+    Vector2f midParam;
+    int triangleCount = 0;
+    int next = -1;
+    int prev = -1;
+};
+
+struct SurfaceTriangle {
+    SurfacePatch* patch = nullptr;
+    int v[3] = {-1, -1, -1};
+};
+
+// The edges of one level: chained buckets whose walk order numbers the new vertices (bucket
+// of {a, b}: (a XOR b) mod the bucket count, new edges at the head of their chain), with
+// doubly linked chains so that an edge leaves in constant time, and beside them an index
+// from the vertex pair to the edge (open addressing, linear probing) so that a look-up does
+// not walk a chain: XOR of neighbouring vertex numbers crowds into few buckets.
+class EdgeTable {
+public:
+    // buckets: the chain count; capacity: the most edges held at once.
+    EdgeTable(int buckets, int64_t capacity) : m_heads(size_t(std::max(buckets, 1)), -1) {
+        // A load of at most four fifths.
+        size_t slots = 16;
+        while (slots < size_t(std::max<int64_t>(capacity, 1)) / 4 * 5 + 5) slots *= 2;
+        m_slots.assign(slots, -1);
+        m_mask = slots - 1;
+        m_pool.reserve(size_t(std::max<int64_t>(capacity, 1)));
+    }
+
+    SurfaceEdge* Find(int x, int y) {
+        const int slot = m_slots[Probe(Key(x, y))];
+        return slot >= 0 ? &m_pool[size_t(slot)] : nullptr;
+    }
+
+    // Finds or creates {x, y}; a new edge takes the patch and parameters. Its count grows.
+    SurfaceEdge& Insert(SurfacePatch* patch, int x, int y, const Vector2f& px, const Vector2f& py,
+                        int increment) {
+        const uint64_t key = Key(x, y);
+        const size_t at = Probe(key);
+        if (m_slots[at] < 0) {
+            int slot;
+            if (!m_free.empty()) {
+                slot = m_free.back();
+                m_free.pop_back();
+            } else {
+                slot = int(m_pool.size());
+                m_pool.emplace_back();
+            }
+            SurfaceEdge& edge = m_pool[size_t(slot)];
+            edge = SurfaceEdge();
+            edge.patch = patch;
+            edge.v0 = x;
+            edge.v1 = y;
+            edge.param0 = px;
+            edge.param1 = py;
+            const size_t bucket = Bucket(x, y);
+            edge.next = m_heads[bucket];
+            edge.prev = -1;
+            if (edge.next >= 0) m_pool[size_t(edge.next)].prev = slot;
+            m_heads[bucket] = slot;
+            m_slots[at] = slot;
+            ++m_size;
+        }
+        SurfaceEdge& edge = m_pool[size_t(m_slots[at])];
+        edge.triangleCount += increment;
+        return edge;
+    }
+
+    // One triangle less on {x, y}; the edge leaves the table at 0.
+    void Release(int x, int y) {
+        const size_t at = Probe(Key(x, y));
+        const int slot = m_slots[at];
+        if (slot < 0) return;
+        SurfaceEdge& edge = m_pool[size_t(slot)];
+        if (--edge.triangleCount > 0) return;
+        if (edge.prev >= 0) {
+            m_pool[size_t(edge.prev)].next = edge.next;
+        } else {
+            m_heads[Bucket(edge.v0, edge.v1)] = edge.next;
+        }
+        if (edge.next >= 0) m_pool[size_t(edge.next)].prev = edge.prev;
+        m_free.push_back(slot);
+        --m_size;
+        Erase(at);
+    }
+
+    // Buckets in increasing order, each chain from its head.
+    template <class F> void Walk(F&& visit) {
+        for (int head : m_heads) {
+            for (int e = head; e >= 0; e = m_pool[size_t(e)].next) visit(m_pool[size_t(e)]);
+        }
+    }
+
+    int Size() const { return m_size; }
+
+private:
+    static uint64_t Key(int x, int y) {
+        const uint32_t a = uint32_t(std::min(x, y)), b = uint32_t(std::max(x, y));
+        return uint64_t(a) << 32 | b;
+    }
+    size_t Home(uint64_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & m_mask; }
+    uint64_t KeyOf(int slot) const {
+        const SurfaceEdge& edge = m_pool[size_t(slot)];
+        return Key(edge.v0, edge.v1);
+    }
+    // The index slot holding key's edge, or the empty one where it would go.
+    size_t Probe(uint64_t key) const {
+        size_t at = Home(key);
+        while (m_slots[at] >= 0 && KeyOf(m_slots[at]) != key) at = (at + 1) & m_mask;
+        return at;
+    }
+    // Empties a slot and moves later entries of its run back, so probes need no markers.
+    void Erase(size_t at) {
+        size_t hole = at;
+        for (size_t next = (hole + 1) & m_mask; m_slots[next] >= 0; next = (next + 1) & m_mask) {
+            const size_t home = Home(KeyOf(m_slots[next]));
+            // The entry may fill the hole when its home does not lie in (hole, next].
+            const bool between =
+                hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+            if (between) continue;
+            m_slots[hole] = m_slots[next];
+            hole = next;
+        }
+        m_slots[hole] = -1;
+    }
+    size_t Bucket(int x, int y) const { return size_t(uint32_t(x ^ y) % uint32_t(m_heads.size())); }
+
+    std::vector<int> m_heads;
+    std::vector<SurfaceEdge> m_pool;
+    std::vector<int> m_free;
+    // Pool indices by the hash of their vertex pair; -1 empty.
+    std::vector<int> m_slots;
+    size_t m_mask = 0;
+    int m_size = 0;
+};
+
+// The parameter at corner `vertex` of an edge.
+const Vector2f& ParamAt(const SurfaceEdge& edge, int vertex) {
+    return edge.v0 == vertex ? edge.param0 : edge.param1;
+}
+
+}  // namespace
+
+SurfaceMesh::SurfaceMesh() = default;
+
+SurfaceMesh::SurfaceMesh(VertexBuffer* vertices, IndexBuffer* indices, Vector2fArray* parameters,
+                         const std::vector<ObjectPointer<SurfacePatch>>& patches,
+                         bool allowDynamicChange)
+    : TriMesh(vertices, indices),
+      m_originalVertices(vertices),
+      m_originalIndices(indices),
+      m_originalParameters(parameters),
+      m_patches(patches),
+      m_allowDynamicChange(allowDynamicChange) {
+    m_fullVertexQuantity = vertices ? vertices->GetVertexQuantity() : 0;
+    m_patchQuantity = indices ? indices->GetIndexQuantity() / 3 : 0;
+    m_patches.resize(size_t(m_patchQuantity));
+    if (m_allowDynamicChange) {
+        m_surfaceInfo.assign(size_t(m_fullVertexQuantity), SurfaceInfo());
+        AssignSurfaceInfo();
+    }
+}
+
+SurfaceMesh::~SurfaceMesh() = default;
+
+SurfacePatch* SurfaceMesh::GetPatch(int i) const {
+    return i >= 0 && i < int(m_patches.size()) ? m_patches[size_t(i)].Get() : nullptr;
+}
+
+void SurfaceMesh::AssignSurfaceInfo() {
+    if (!m_originalIndices || !m_originalParameters) return;
+    const int32_t* indices = m_originalIndices->GetIndices();
+    const Vector2f* params = m_originalParameters->GetData();
+    const int corners = std::min(m_originalIndices->GetIndexQuantity() / 3 * 3,
+                                 m_originalParameters->GetQuantity());
+    for (int k = 0; k < corners; ++k) {
+        const int v = indices[k];
+        if (v < 0 || v >= int(m_surfaceInfo.size())) continue;
+        m_surfaceInfo[size_t(v)] = {GetPatch(k / 3), params[k]};
+    }
+}
+
+bool SurfaceMesh::CheckOriginals() const {
+    const char* fault = nullptr;
+    const int vertexCount = m_originalVertices->GetVertexQuantity();
+    const int indexCount = m_originalIndices ? m_originalIndices->GetIndexQuantity() : 0;
+    if (!m_originalIndices || !m_originalParameters) {
+        fault = "its original indices or parameters are missing";
+    } else if (m_originalVertices->GetAttributes().GetPChannels() != 3) {
+        fault = "its positions do not have 3 channels";
+    } else if (m_originalParameters->GetQuantity() < indexCount / 3 * 3) {
+        fault = "it has fewer parameters than triangle corners";
+    } else if (int(m_patches.size()) < indexCount / 3) {
+        fault = "it has fewer patches than triangles";
+    } else {
+        const int32_t* indices = m_originalIndices->GetIndices();
+        for (int k = 0; k < indexCount / 3 * 3 && !fault; ++k) {
+            if (indices[k] < 0 || indices[k] >= vertexCount)
+                fault = "an index lies outside its vertices";
+        }
+    }
+    if (!fault) return true;
+    System::LogFunction("SurfaceMesh::SetLevel: %s: %s; the mesh stays as it is\n",
+                        GetQualifiedName(14).c_str(), fault);
+    return false;
+}
+
+void SurfaceMesh::SetLevel(int level) {
+    if (IsLocked() || level == m_level) return;
+    if (level < 0) {
+        System::LogFunction("SurfaceMesh::SetLevel: %s: level %d is negative\n",
+                            GetQualifiedName(14).c_str(), level);
+        return;
+    }
+    if (!CheckOriginals()) return;
+    const int v0 = m_originalVertices->GetVertexQuantity();
+    const int t0 = m_originalIndices->GetIndexQuantity() / 3;
+    const int32_t* originals = m_originalIndices->GetIndices();
+    const Vector2f* params = m_originalParameters->GetData();
+
+    // Level zero's edges, counted in a table of index-count buckets.
+    int e0 = 0;
+    {
+        EdgeTable count(3 * t0, 3 * int64_t(t0));
+        const Vector2f none;
+        for (int t = 0; t < t0; ++t) {
+            for (int k = 0; k < 3; ++k)
+                count.Insert(nullptr, originals[3 * t + k], originals[3 * t + (k + 1) % 3], none,
+                             none, 1);
+        }
+        e0 = count.Size();
+    }
+    int64_t vertexCount = v0, edgeCount = e0, triangleCount = t0;
+    for (int i = 0; i < level; ++i) {
+        vertexCount += edgeCount;
+        edgeCount = 3 * triangleCount + 2 * edgeCount;
+        triangleCount *= 4;
+        if (vertexCount > MAX_VERTICES || 3 * triangleCount > MAX_INDICES) {
+            System::LogFunction(
+                "SurfaceMesh::SetLevel: %s: level %d would exceed %lld vertices "
+                "or %lld indices\n",
+                GetQualifiedName(14).c_str(), level, (long long)MAX_VERTICES,
+                (long long)MAX_INDICES);
+            return;
+        }
+    }
+    m_level = level;
+
+    // Level zero: the original vertices at the front of the new buffer, one record per
+    // original triangle, its three edges in the table.
+    const Attributes& attributes = m_originalVertices->GetAttributes();
+    ObjectPointer<VertexBuffer> vertices = new VertexBuffer(attributes, int(vertexCount));
+    std::copy(m_originalVertices->GetData(),
+              m_originalVertices->GetData() + size_t(v0) * size_t(vertices->GetVertexSize()),
+              vertices->GetData());
+    SetVertices(vertices);
+    if (m_allowDynamicChange) {
+        m_surfaceInfo.assign(size_t(vertexCount), SurfaceInfo());
+        AssignSurfaceInfo();
+    }
+    // At most the previous level's edges and the new level's at once.
+    EdgeTable edges(int(edgeCount), edgeCount + edgeCount / 2 + 3);
+    std::vector<SurfaceTriangle> triangles(static_cast<size_t>(triangleCount));
+    for (int t = 0; t < t0; ++t) {
+        SurfaceTriangle& record = triangles[size_t(t)];
+        record.patch = GetPatch(t);
+        for (int k = 0; k < 3; ++k) record.v[k] = originals[3 * t + k];
+        for (int k = 0; k < 3; ++k) {
+            const int k1 = (k + 1) % 3;
+            edges.Insert(record.patch, record.v[k], record.v[k1], params[3 * t + k],
+                         params[3 * t + k1], 1);
+        }
+    }
+
+    const bool normals = attributes.GetNChannels() == 3;
+    int currentVertices = v0, currentTriangles = t0;
+    for (int pass = 0; pass < level; ++pass) {
+        // A vertex on every edge, numbered in walk order.
+        int next = currentVertices;
+        edges.Walk([&](SurfaceEdge& edge) {
+            edge.midParam = (edge.param0 + edge.param1) * 0.5f;
+            const int v = next++;
+            Vector3f at;
+            if (edge.patch && normals) {
+                Vector3f tangent, second, normal;
+                edge.patch->ComputeFrame(edge.midParam.x, edge.midParam.y, at, tangent, second,
+                                         normal);
+                StoreNormal(*vertices, v, normal);
+            } else if (edge.patch) {
+                at = edge.patch->Position(edge.midParam.x, edge.midParam.y);
+            } else {
+                // A triangle without a patch splits its edges at their midpoints.
+                at = (vertices->GetPosition(edge.v0) + vertices->GetPosition(edge.v1)) * 0.5f;
+            }
+            StorePosition(*vertices, v, at);
+            BlendColorsAndTCoords(*vertices, v, edge.v0, edge.v1);
+            if (m_allowDynamicChange) {
+                m_surfaceInfo[size_t(v)] = {edge.patch, edge.midParam};
+            }
+            edge.newVertex = v;
+        });
+
+        // Each triangle into four: the centre one in its place, three appended.
+        for (int t = 0; t < currentTriangles; ++t) {
+            SurfaceTriangle& record = triangles[size_t(t)];
+            SurfacePatch* patch = record.patch;
+            const int a = record.v[0], b = record.v[1], c = record.v[2];
+            const SurfaceEdge& ab = *edges.Find(a, b);
+            const SurfaceEdge& bc = *edges.Find(b, c);
+            const SurfaceEdge& ca = *edges.Find(c, a);
+            const Vector2f pa = ParamAt(ab, a), pb = ParamAt(bc, b), pc = ParamAt(ca, c);
+            const int mab = ab.newVertex, mbc = bc.newVertex, mca = ca.newVertex;
+            const Vector2f pab = ab.midParam, pbc = bc.midParam, pca = ca.midParam;
+            edges.Release(a, b);
+            edges.Release(b, c);
+            edges.Release(c, a);
+            edges.Insert(patch, a, mab, pa, pab, 1);
+            edges.Insert(patch, mab, b, pab, pb, 1);
+            edges.Insert(patch, b, mbc, pb, pbc, 1);
+            edges.Insert(patch, mbc, c, pbc, pc, 1);
+            edges.Insert(patch, c, mca, pc, pca, 1);
+            edges.Insert(patch, mca, a, pca, pa, 1);
+            edges.Insert(patch, mab, mbc, pab, pbc, 2);
+            edges.Insert(patch, mbc, mca, pbc, pca, 2);
+            edges.Insert(patch, mca, mab, pca, pab, 2);
+            record = {patch, {mab, mbc, mca}};
+            triangles[size_t(currentTriangles + 3 * t)] = {patch, {a, mab, mca}};
+            triangles[size_t(currentTriangles + 3 * t + 1)] = {patch, {mab, b, mbc}};
+            triangles[size_t(currentTriangles + 3 * t + 2)] = {patch, {mca, mbc, c}};
+        }
+        currentVertices = next;
+        currentTriangles *= 4;
+    }
+
+    m_fullVertexQuantity = int32_t(vertexCount);
+    UpdateModelBound();
+    ObjectPointer<IndexBuffer> indices = new IndexBuffer(int(3 * triangleCount));
+    int32_t* out = indices->GetIndices();
+    for (const SurfaceTriangle& record : triangles) {
+        for (int k = 0; k < 3; ++k) *out++ = record.v[k];
+    }
+    SetIndices(indices);
+    RefreshDynamicPositions();
+}
+
+void SurfaceMesh::Lock() {
+    if (IsLocked()) return;
+    m_originalVertices = nullptr;
+    m_originalIndices = nullptr;
+    m_originalParameters = nullptr;
+    m_patches.clear();
+}
+
+void SurfaceMesh::RefreshDynamicPositions() {
+    VertexBuffer* vertices = GetVertices();
+    if (!m_allowDynamicChange || !vertices || vertices->GetAttributes().GetPChannels() != 3) return;
+    const int n =
+        std::min({m_fullVertexQuantity, int(m_surfaceInfo.size()), vertices->GetVertexQuantity()});
+    for (int i = 0; i < n; ++i) {
+        const SurfaceInfo& info = m_surfaceInfo[size_t(i)];
+        if (!info.Patch) continue;
+        StorePosition(*vertices, i, info.Patch->Position(info.Param.x, info.Param.y));
+    }
+    vertices->Invalidate();
+    UpdateMS(true);
+}
+
+// ---- Look-ups ----------------------------------------------------------------------------------
+
+std::vector<Object*> SurfaceMesh::GetOwnedObjects() const {
+    std::vector<Object*> objects = {m_originalVertices, m_originalIndices, m_originalParameters};
+    for (const ObjectPointer<SurfacePatch>& patch : m_patches) objects.push_back(patch);
+    return objects;
+}
+
+Object* SurfaceMesh::GetObjectByName(const std::string& name) {
+    if (Object* found = TriMesh::GetObjectByName(name)) return found;
+    return FindByName(GetOwnedObjects(), name);
+}
+
+void SurfaceMesh::GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) {
+    TriMesh::GetAllObjectsByName(name, objects);
+    FindAllByName(GetOwnedObjects(), name, objects);
+}
+
+Object* SurfaceMesh::GetObjectByID(uint32_t id) {
+    if (Object* found = TriMesh::GetObjectByID(id)) return found;
+    return FindByID(GetOwnedObjects(), id);
+}
+
+// ---- Stream, dump, clone ---------------------------------------------------------------------
+
+void SurfaceMesh::Load(Stream& stream, StreamLink* link) {
+    TriMesh::Load(stream, link);
+    if (stream.HasFailed()) return;
+    if (!stream.ReadInt(m_level) || !stream.ReadInt(m_fullVertexQuantity) ||
+        !stream.ReadInt(m_patchQuantity) || !stream.ReadBool(m_allowDynamicChange)) {
+        return;
+    }
+    if (m_level < 0 || m_fullVertexQuantity < 0 || m_patchQuantity < 0) {
+        stream.Fail("a surface mesh's level or counts are negative");
+        return;
+    }
+    // The original vertices' link ID says whether patch link IDs follow.
+    uint32_t originalID = 0;
+    if (!stream.ReadInt(originalID)) return;
+    if (link) link->AddLinkID(originalID);
+    if (!stream.ReadLinks(2, link)) return;
+    if (originalID != 0) {
+        int32_t quantity = m_patchQuantity;
+        if (!stream.CanRead(quantity, 4)) {
+            stream.Fail("a surface mesh's patch quantity exceeds the data");
+            return;
+        }
+        m_patches.assign(size_t(quantity), nullptr);
+        if (!stream.ReadLinks(quantity, link)) return;
+    }
+    if (m_allowDynamicChange) {
+        if (!stream.CanRead(m_fullVertexQuantity, 12)) {
+            stream.Fail("a surface mesh's vertex quantity exceeds the data");
+            return;
+        }
+        m_surfaceInfo.assign(size_t(m_fullVertexQuantity), SurfaceInfo());
+        for (SurfaceInfo& info : m_surfaceInfo) {
+            if (!stream.ReadLink(link) || !stream.ReadVector2(info.Param)) return;
+        }
+    }
+}
+
+void SurfaceMesh::Link(Stream& stream, StreamLink* link) {
+    TriMesh::Link(stream, link);
+    m_originalVertices = ResolveLink<VertexBuffer>(stream, link, *this, "original vertices");
+    m_originalIndices = ResolveLink<IndexBuffer>(stream, link, *this, "original indices");
+    m_originalParameters = ResolveLink<Vector2fArray>(stream, link, *this, "original parameters");
+    for (ObjectPointer<SurfacePatch>& patch : m_patches)
+        patch = ResolveLink<SurfacePatch>(stream, link, *this, "patch");
+    for (SurfaceInfo& info : m_surfaceInfo)
+        info.Patch = ResolveLink<SurfacePatch>(stream, link, *this, "vertex patch");
+    // Without its original vertices the mesh is locked: the rest of the originals go too.
+    if (!m_originalVertices) Lock();
+}
+
+bool SurfaceMesh::Register(Stream& stream) const {
+    if (!TriMesh::Register(stream)) return false;
+    RegisterAll(GetOwnedObjects(), stream);
+    for (const SurfaceInfo& info : m_surfaceInfo) {
+        if (info.Patch) info.Patch->Register(stream);
+    }
+    return true;
+}
+
+void SurfaceMesh::Save(Stream& stream) const {
+    TriMesh::Save(stream);
+    stream.WriteValue(m_level);
+    stream.WriteValue(m_fullVertexQuantity);
+    stream.WriteValue(m_patchQuantity);
+    stream.WriteBool(m_allowDynamicChange);
+    stream.WriteLinkID(m_originalVertices.Get());
+    stream.WriteLinkID(m_originalIndices.Get());
+    stream.WriteLinkID(m_originalParameters.Get());
+    if (!IsLocked()) {
+        for (int i = 0; i < m_patchQuantity; ++i) stream.WriteLinkID(GetPatch(i));
+    }
+    if (m_allowDynamicChange) {
+        for (int i = 0; i < m_fullVertexQuantity; ++i) {
+            const SurfaceInfo* info =
+                i < int(m_surfaceInfo.size()) ? &m_surfaceInfo[size_t(i)] : nullptr;
+            stream.WriteLinkID(info ? info->Patch.Get() : nullptr);
+            stream.WriteVector2(info ? info->Param : Vector2f(0.0f, 0.0f));
+        }
+    }
+}
+
+uint64_t SurfaceMesh::GetDiskUsed(const StreamVersion& version) const {
+    uint64_t size = TriMesh::GetDiskUsed(version) + 25;
+    if (!IsLocked()) size += 4 * uint64_t(m_patchQuantity);
+    if (m_allowDynamicChange) size += 12 * uint64_t(m_fullVertexQuantity);
+    return size;
+}
+
+std::unique_ptr<StringTree> SurfaceMesh::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
+    tree->Append(StringTree::FormatInt("level =", m_level));
+    tree->Append(StringTree::FormatBool("locked =", IsLocked()));
+    tree->AppendChild(TriMesh::SaveStrings(nullptr));
+    if (m_originalVertices) tree->AppendChild(m_originalVertices->SaveStrings("original vbuffer"));
+    if (m_originalIndices) tree->AppendChild(m_originalIndices->SaveStrings("original ibuffer"));
+    if (m_originalParameters)
+        tree->AppendChild(m_originalParameters->SaveStrings("original parameters"));
+    for (const ObjectPointer<SurfacePatch>& patch : m_patches) {
+        if (patch) tree->AppendChild(patch->SaveStrings(nullptr));
+    }
+    return tree;
+}
+
+void SurfaceMesh::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
+    ObjectPointer<SurfaceMesh> copy;
+    if (IsLocked()) {
+        // No originals to rebuild from: the clone shares the current mesh, locked.
+        copy = new SurfaceMesh;
+        copy->SetVertices(GetVertices());
+        copy->SetIndices(GetIndices());
+        copy->m_level = m_level;
+        copy->m_fullVertexQuantity = m_fullVertexQuantity;
+        copy->m_patchQuantity = m_patchQuantity;
+        copy->m_allowDynamicChange = m_allowDynamicChange;
+        copy->m_surfaceInfo = m_surfaceInfo;
+    } else {
+        copy = new SurfaceMesh(m_originalVertices, m_originalIndices, m_originalParameters,
+                               m_patches, m_allowDynamicChange);
+    }
+    CloneData(copy, map);
+    clone = copy.Get();
+}
+
+void SurfaceMesh::CloneData(Object* clone, CloneMap* map) const {
+    Spatial::CloneData(clone, map);
+    auto* copy = DynamicCast<SurfaceMesh>(clone);
+    if (!copy) return;
+    copy->SetLevel(m_level);
+    if (IsLocked()) copy->Lock();
+}
+
+}  // namespace QOR
