@@ -278,6 +278,9 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     ReadConnections(document);
     if (!mTakesRead) ReadTakeInfo();
     KFbxFbx7AnimationRecords::ApplySelectedTakes(mFbx, &document, mTakes);
+    // The file's current take is the scene's active animation stack.
+    if (mScene && !mCurrentTake.IsEmpty())
+        mScene->ActiveAnimStackName.Set(&mCurrentTake, eFbxKString);
     // Texture elements index the textures of their node.
     if (mScene) mScene->BuildTextureLayersFromNodes();
     ReadEmbeddedFiles();
