@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,11 +38,6 @@ using QOR::Test::TempDir;
 using Attr = KFCurveKeyAttribute;
 
 KTime Sec(double seconds) { return KTime(int64_t(seconds * KTime::ONE_SECOND)); }
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 KFbxNode* FindChild(KFbxScene* scene, const char* name) {
     KFbxNode* root = scene->GetRootNode();
@@ -165,19 +158,21 @@ TEST_P(KFbxFbx7AnimationRoundTripTest, CurvesReadBackEqualAndRewriteTheSameBytes
 
     const std::string second = dir / "second.fbx";
     ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, read, second, GetParam()));
-    EXPECT_TRUE(Bytes(second) == Bytes(first)) << first << " and " << second << " differ";
-    if (std::getenv("QOR_KEEP_FBX")) {
-        std::filesystem::copy_file(first, std::string(std::getenv("QOR_KEEP_FBX")) + "1.fbx",
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::copy_file(second, std::string(std::getenv("QOR_KEEP_FBX")) + "2.fbx",
-                                   std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(TempDir::Read(second) == TempDir::Read(first)) << "the rewritten file differs";
+    // With QOR_WRITE_FUZZ_SEEDS=1 the file becomes a seed of the reader's fuzz target.
+    if (std::getenv("QOR_WRITE_FUZZ_SEEDS")) {
+        const std::string corpus = std::string(QOR_SOURCE_DIR) + "/fuzz/corpus/fbx7_reader/";
+        std::filesystem::create_directories(corpus);
+        std::filesystem::copy_file(
+            first, corpus + (GetParam() ? "animation_binary.fbx" : "animation_ascii.fbx"),
+            std::filesystem::copy_options::overwrite_existing);
     }
 }
 
 TEST_P(KFbxFbx7AnimationRoundTripTest, RecordsKeepTheirTypesAndConnectOnlyWrittenObjects) {
     const std::string path = dir / "scene.fbx";
     ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, scene, path, GetParam()));
-    EXPECT_EQ(Bytes(path).find("keyless"), std::string::npos);
+    EXPECT_EQ(TempDir::Read(path).find("keyless"), std::string::npos);
 
     KFbx fbx;
     ASSERT_TRUE(QOR::Test::OpenFbx(fbx, path));
