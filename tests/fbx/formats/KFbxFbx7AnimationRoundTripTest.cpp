@@ -220,24 +220,28 @@ TEST_P(KFbxFbx7AnimationRoundTripTest, TakesGiveTheCurrentTakeNameAndReachTheSce
     ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, scene, path, GetParam()));
 
     KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "settings");
-    KFbxReaderFbx7 reader(manager, nullptr, 0);
-    reader.SetIOSettings(settings);
-    ASSERT_TRUE(reader.FileOpen(path.c_str()));
-    ASSERT_TRUE(reader.GetReadOptions(false));
-    EXPECT_EQ(KString(settings->GetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name",
-                                              "unset")),
-              KString("walk"));
-    KBaseArray<KFbxTakeInfo*>* takes = reader.GetTakeInfo();
-    ASSERT_NE(takes, nullptr);
-    ASSERT_EQ(takes->GetCount(), 1);
-    EXPECT_EQ((*takes)[0]->mName, KString("walk"));
-    EXPECT_EQ((*takes)[0]->mDescription, KString("a slow walk"));
-    KFbxScene* read = KFbxScene::Create(manager, "read");
-    ASSERT_TRUE(reader.Read(read));
-    EXPECT_TRUE(reader.FileClose());
-    const KFbxTakeInfo* applied = read->GetTakeInfo("walk");
-    ASSERT_NE(applied, nullptr);
-    EXPECT_EQ(applied->mDescription, KString("a slow walk"));
+    for (const bool select : {true, false}) {
+        KFbxReaderFbx7 reader(manager, nullptr, 0);
+        reader.SetIOSettings(settings);
+        ASSERT_TRUE(reader.FileOpen(path.c_str()));
+        ASSERT_TRUE(reader.GetReadOptions(false));
+        EXPECT_EQ(KString(settings->GetStringProp(
+                      "Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name", "unset")),
+                  KString("walk"));
+        KBaseArray<KFbxTakeInfo*>* takes = reader.GetTakeInfo();
+        ASSERT_NE(takes, nullptr);
+        ASSERT_EQ(takes->GetCount(), 1);
+        EXPECT_EQ((*takes)[0]->mName, KString("walk"));
+        EXPECT_EQ((*takes)[0]->mDescription, KString("a slow walk"));
+        (*takes)[0]->mSelect = select;
+        KFbxScene* read = KFbxScene::Create(manager, "read");
+        ASSERT_TRUE(reader.Read(read));
+        EXPECT_TRUE(reader.FileClose());
+        // A deselected take stays in the list but does not reach the scene.
+        const KFbxTakeInfo* applied = read->GetTakeInfo("walk");
+        ASSERT_EQ(applied != nullptr, select);
+        if (applied) EXPECT_EQ(applied->mDescription, KString("a slow walk"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxFbx7AnimationRoundTripTest,
