@@ -35,10 +35,12 @@ constexpr const char* SYSTEM_LIBRARY = "Fbx System Libraries";
 constexpr const char* USER_LIBRARY = "Fbx User   Libraries";
 int gRegistrationCount = 0;
 
-// The classes of the process by name (byte order); the list owns the records.
+// The classes of the process by name (byte order); the list owns the records. It outlives
+// the process's static objects, so that records of a manager never destroyed (a class only
+// the list names, such as the curve implementation behind KFbxAnimCurve) stay reachable.
 std::map<KString, KFbxClassId>& ClassList() {
-    static std::map<KString, KFbxClassId> list;
-    return list;
+    static auto* list = new std::map<KString, KFbxClassId>;
+    return *list;
 }
 
 // The channels of the log's message classes.

@@ -7,13 +7,16 @@
 #include <sys/resource.h>
 
 #include <climits>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxValueCode.h"
@@ -141,6 +144,47 @@ protected:
     TempDir dir;
     KFbxScene* scene = nullptr;
 };
+
+TEST_F(KFbxReaderFbx7Test, IntegerPropertiesClampNumbersOutOfTheirRange) {
+    const std::string path = dir / "range.fbx";
+    struct Value {
+        const char* name;
+        const char* type;
+        double number;
+    };
+    const Value values[] = {{"BlendMode", "enum", -4.7e37},
+                            {"RotationAccumulationMode", "enum", std::nan("")},
+                            {"ScaleAccumulationMode", "enum", 1e12},
+                            {"BlendModeBypass", "ULongLong", 1e30}};
+    ASSERT_TRUE(WriteObjects(path, "AnimationLayer", [&](KFbx& fbx) {
+        fbx.FieldWriteBegin("AnimationLayer");
+        fbx.FieldWriteInt64(5);
+        fbx.FieldWriteString("AnimLayer::top");
+        fbx.FieldWriteString("");
+        fbx.FieldWriteBlockBegin();
+        fbx.FieldWriteBegin("Properties70");
+        fbx.FieldWriteBlockBegin();
+        for (const Value& value : values) {
+            fbx.FieldWriteBegin("P");
+            for (const char* text : {value.name, value.type, "", ""}) fbx.FieldWriteString(text);
+            fbx.FieldWriteDouble(value.number);
+            fbx.FieldWriteEnd();
+        }
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+    }));
+    auto* layer = static_cast<KFbxAnimLayer*>(
+        ReadScene(path)->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId));
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->BlendMode.GetIntValue(), INT_MIN);
+    EXPECT_EQ(layer->RotationAccumulationMode.GetIntValue(), 0);
+    EXPECT_EQ(layer->ScaleAccumulationMode.GetIntValue(), INT_MAX);
+    int64_t bypass = 0;
+    layer->BlendModeBypass.Get(&bypass, eFbxLongLong);
+    EXPECT_EQ(bypass, INT64_MAX);
+}
 
 TEST_F(KFbxReaderFbx7Test, IndicesThatNameNothingAreRefusedWithAWarning) {
     const auto uvs = [](std::vector<int32_t> indices) {

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "fbx/core/KFbxDataTypes.h"
@@ -145,6 +146,15 @@ double ReadNumber(KFbx& fbx) {
     }
 }
 
+// A number of the file as an integer of type T: out-of-range values are clamped and NaN is
+// 0, as the conversion of such values is not defined.
+template <typename T> T ToInteger(double value) {
+    if (!(value == value)) return 0;
+    if (value <= double(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    if (value >= double(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    return T(value);
+}
+
 void ReadValue(KFbx& fbx, KFbxProperty& property, int code) {
     switch (code) {
         case eFbxByte:
@@ -155,7 +165,7 @@ void ReadValue(KFbx& fbx, KFbxProperty& property, int code) {
         case eFbxBool:
         case eFbxInteger:
         case eFbxEnum: {
-            const int value = int(ReadNumber(fbx));
+            const int value = ToInteger<int>(ReadNumber(fbx));
             if (code == eFbxBool) {
                 const bool flag = value != 0;
                 property.Set(&flag, eFbxBool);
@@ -166,8 +176,9 @@ void ReadValue(KFbx& fbx, KFbxProperty& property, int code) {
         }
         case eFbxLongLong:
         case eFbxULongLong: {
-            const int64_t value =
-                fbx.FieldGetValueType() == 'L' ? fbx.FieldReadInt64() : int64_t(ReadNumber(fbx));
+            const int64_t value = fbx.FieldGetValueType() == 'L'
+                                      ? fbx.FieldReadInt64()
+                                      : ToInteger<int64_t>(ReadNumber(fbx));
             property.Set(&value, eFbxLongLong);
             break;
         }

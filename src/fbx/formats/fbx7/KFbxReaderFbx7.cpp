@@ -49,6 +49,7 @@ namespace {
 using E = KFbxLayerElement;
 
 const char* const PASSWORD_OPTION = "Import|AdvOptGrp|FileFormat|Fbx|Password";
+const char* const CURRENT_TAKE_OPTION = "Import|AdvOptGrp|FileFormat|Fbx|Current_Take_Name";
 
 // The types read first, in this order, and those read last; the others keep the order of
 // "Definitions".
@@ -124,6 +125,10 @@ bool KFbxReaderFbx7Impl::FileOpenStream(KFile* stream) {
 }
 
 bool KFbxReaderFbx7Impl::Opened(bool opened) {
+    mTakesRead = false;
+    mTakes.clear();
+    mTakeArray.Clear();
+    mCurrentTake = "";
     // A protected file opens only with its password.
     if (opened && mFbx->HasNodeId()) {
         const KFbxIOSettings* settings = mReader.GetIOSettings();
@@ -155,6 +160,20 @@ bool KFbxReaderFbx7Impl::FileClose() {
     delete mFbx;
     mFbx = nullptr;
     return true;
+}
+
+void KFbxReaderFbx7Impl::ReadTakeInfo() {
+    mTakeArray.Clear();
+    if (!mFbx) return;
+    KFbxFbx7AnimationRecords::ReadTakeInfo(mFbx, mTakes, mCurrentTake);
+    mTakesRead = true;
+    for (const auto& take : mTakes) mTakeArray.Add(take.get());
+    if (KFbxIOSettings* settings = mReader.GetIOSettings())
+        settings->SetStringProp(CURRENT_TAKE_OPTION, mCurrentTake.GetBuffer());
+}
+
+KBaseArray<KFbxTakeInfo*>* KFbxReaderFbx7Impl::GetTakeInfo() {
+    return mTakesRead ? &mTakeArray : nullptr;
 }
 
 void KFbxReaderFbx7Impl::GetVersion(int& major, int& minor, int& revision) const {
@@ -257,6 +276,11 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     ReadDefinitions();
     ReadObjects(document);
     ReadConnections(document);
+    if (!mTakesRead) ReadTakeInfo();
+    KFbxFbx7AnimationRecords::ApplySelectedTakes(mFbx, &document, mTakes);
+    // The file's current take is the scene's active animation stack.
+    if (mScene && !mCurrentTake.IsEmpty())
+        mScene->ActiveAnimStackName.Set(&mCurrentTake, eFbxKString);
     // Texture elements index the textures of their node.
     if (mScene) mScene->BuildTextureLayersFromNodes();
     ReadEmbeddedFiles();
@@ -1359,6 +1383,7 @@ bool KFbxReaderFbx7::IsFileOpen() { return mImpl->GetFbx() != nullptr; }
 bool KFbxReaderFbx7::GetReadOptions(bool) {
     KFbx* fbx = mImpl->GetFbx();
     if (!fbx) return false;
+    mImpl->ReadTakeInfo();
     if (KFbxIOSettings* settings = GetIOSettings())
         settings->SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Password_Enable", fbx->HasNodeId());
     return true;
@@ -1375,6 +1400,8 @@ bool KFbxReaderFbx7::Read(KFbxDocument* document) {
     NotifyPostImport(document);
     return read;
 }
+
+KBaseArray<KFbxTakeInfo*>* KFbxReaderFbx7::GetTakeInfo() { return mImpl->GetTakeInfo(); }
 
 bool KFbxReaderFbx7::GetStatistics(KFbxStatistics* statistics) {
     return mImpl->GetStatistics(statistics);

@@ -12,9 +12,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxClassId.h"
+#include "fbx/core/KString.h"
+#include "fbx/io/KFbxFbx7AnimationRecords.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxReader.h"
+#include "fbx/scene/KFbxTakeInfo.h"
 
 namespace QOR::Fbx {
 
@@ -55,6 +59,11 @@ public:
     bool ApplyTemplate(KFbxObject& object);
     // The object an identifier of the file names (the root node for 0); NULL when unknown.
     KFbxObject* FindObject(int64_t id) const;
+    // The takes of the "Takes" section and the current take name, which also goes into the
+    // reader's "Current_Take_Name" option.
+    void ReadTakeInfo();
+    KBaseArray<KFbxTakeInfo*>* GetTakeInfo();
+    const KString& GetCurrentTakeName() const { return mCurrentTake; }
 
 private:
     bool Opened(bool opened);
@@ -90,6 +99,10 @@ private:
     std::vector<std::string> mTypes;
     std::unordered_map<const void*, KFbxObject*> mTemplates;
     std::unordered_map<int64_t, KFbxObject*> mObjects;
+    KFbxFbx7AnimationRecords::TakeList mTakes;
+    KBaseArray<KFbxTakeInfo*> mTakeArray;
+    KString mCurrentTake;
+    bool mTakesRead = false;
 };
 
 class KFbxReaderFbx7 : public KFbxReader {
@@ -104,6 +117,7 @@ public:
     bool GetReadOptions(bool parseFileAsNeeded) override;
     bool Read(KFbxDocument* document) override;
     bool GetStatistics(KFbxStatistics* statistics) override;
+    KBaseArray<KFbxTakeInfo*>* GetTakeInfo() override;
 
     KFbxReaderFbx7Impl& GetImpl() { return *mImpl; }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxIOSettings.h"
@@ -24,6 +25,7 @@
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbx.h"
+#include "fbx/io/KFbxFbx7AnimationRecords.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxDocument.h"
@@ -274,6 +276,7 @@ bool KFbxWriterFbx7Impl::WriteDocument(KFbxDocument* document) {
     }
     if (ok) {
         WriteConnections();
+        KFbxFbx7AnimationRecords::WriteTakes(mFbx, document);
         if (mFbx->GetLastErrorID() != -1) {
             mWriter.GetError().SetCodeAndMessage(KFbxWriter::eOutOfDiskSpace,
                                                  mFbx->GetLastErrorString());
@@ -387,6 +390,10 @@ void KFbxWriterFbx7Impl::CollectObjects(KFbxDocument& document,
             // Shapes travel inside the record of their geometry.
             if (object->GetObjectFlags(1) || IsKind(*object, KFbxGlobalSettings::ClassId) ||
                 IsKind(*object, KFbxShape::ClassId))
+                continue;
+            // A curve without keys gets no record, so nothing may name it.
+            if (const KFbxAnimCurve* curve = KFbxCast<KFbxAnimCurve>(object);
+                curve && !KFbxFbx7AnimationRecords::IsCurveWritten(curve))
                 continue;
             out.push_back(object);
             pushSources(*object);
@@ -1151,6 +1158,9 @@ void KFbxWriterFbx7Impl::WriteConnections() {
     const KFbxObject* root = mScene ? mScene->GetRootNode() : nullptr;
     if (root) destinations.insert(destinations.begin(), root);
     const auto written = [&](const KFbxObject* object) {
+        if (const KFbxAnimCurve* curve = KFbxCast<KFbxAnimCurve>(object);
+            curve && !KFbxFbx7AnimationRecords::IsCurveWritten(curve))
+            return false;
         return object == root || IsWritten(object);
     };
     const auto connect = [&](const KFbxObject* source, const KFbxObject* destination,

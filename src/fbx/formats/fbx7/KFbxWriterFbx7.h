@@ -90,6 +90,9 @@ public:
     bool IsWritten(const KFbxObject* object) const { return mWrittenSet.count(object) != 0; }
     KFbxIOSettings* GetIOSettings() const;
     bool GetOption(const char* name, bool defaultValue) const;
+    // Gathering: every object of the document tree that gets a record, depth first, in
+    // source order (curves without keys have none).
+    void CollectObjects(KFbxDocument& document, std::vector<KFbxObject*>& out) const;
 
 private:
     bool WriteHeader(KFbxDocument& document);
@@ -107,8 +110,6 @@ private:
     void WriteGenericObjects(KFbxDocument& document);
     void WriteConnections();
 
-    // Gathering: every object of the document tree, depth first, in source order.
-    void CollectObjects(KFbxDocument& document, std::vector<KFbxObject*>& out) const;
     template <typename T> std::vector<T*> ObjectsOf(KFbxDocument& document) const;
 
     // Records.
