@@ -6,6 +6,7 @@
 // time included), through switching off and on, bake its keys at a rate taken from the
 // input, answer its queries, clone, print, and save, load and save again into the same
 // bytes; every loaded scene root must survive a geometric update that runs its controllers.
+#include <algorithm>
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +51,11 @@ void Exercise(QOR::Controller& controller, int rate) {
         keyframe->InsertKey(0.5f, true, false, true, Quaternionf(1, 0, 0, 0), Vector3f(1, 1, 1),
                             Vector3f(1, 2, 3), Vector3f(0, 0, 0), Vector3f(0, 0, 0),
                             Vector3f(0, 0, 0));
-        keyframe->UpdateKeyArrays(rate);
+        // Baking is bounded (about a million samples at most), but printing that many
+        // samples as text is too slow for a fuzzing run: long spans are not baked here.
+        const auto& keys = keyframe->GetKeys();
+        const double span = keys.empty() ? 0.0 : double(keys.rbegin()->first) - keys.begin()->first;
+        if (span * std::max(rate, 1) <= 65536.0) keyframe->UpdateKeyArrays(rate);
         keyframe->Update(0.25);
         keyframe->DeleteKey(0.5f, true, true, true);
     }

@@ -389,12 +389,15 @@ std::unique_ptr<StringTree> SkinController::SaveStrings(const char*) const {
             bones->Append(StringTree::FormatPointer(label.c_str(), m_bones[size_t(j)]));
         }
         tree->AppendChild(std::move(bones));
-        for (int i = 0; i < m_vertexQuantity; ++i) {
+        // Without bones a vertex has no weights or offsets to show (a record may still
+        // count any number of vertices).
+        const int shown = m_boneQuantity > 0 ? m_vertexQuantity : 0;
+        for (int i = 0; i < shown; ++i) {
             const std::string title = "weights for vertex " + std::to_string(i);
             tree->AppendChild(StringTree::FormatFloatArray(title.c_str(), m_boneQuantity,
                                                            m_weights.data() + Cell(i, 0)));
         }
-        for (int i = 0; i < m_vertexQuantity; ++i) {
+        for (int i = 0; i < shown; ++i) {
             const std::string title = "offsets for vertex " + std::to_string(i);
             tree->AppendChild(StringTree::FormatVector3Array(title.c_str(), m_boneQuantity,
                                                              m_offsets.data() + Cell(i, 0)));

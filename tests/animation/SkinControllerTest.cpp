@@ -6,6 +6,7 @@
 #include <cfloat>
 
 #include "animation/SkinController.h"
+#include "object/StringTree.h"
 #include "scene/Node.h"
 #include "support/AnimationTestSupport.h"
 #include "support/SceneTestSupport.h"
@@ -312,6 +313,19 @@ TEST_F(SkinControllerTest, CountsBeyondTheDataFailTheLoad) {
     pairs.I32(1 << 29);
     damaged.push_back(pairs.data);
     for (const std::string& bytes : damaged) EXPECT_TRUE(QOR::Test::LoadRecords(bytes).empty());
+}
+
+TEST_F(SkinControllerTest, ASkinWithoutBonesDescribesItselfWhateverItsVertexCount) {
+    // A record may count a billion vertices with no bones: no weights exist to list.
+    QOR::Test::RecordBytes bytes;
+    bytes.TopLevelHeader("QOR.SkinController", 1);
+    QOR::Test::AppendController(bytes, StreamVersion());
+    bytes.Bool(false).I32(1 << 30).I32(0);
+    const auto loaded = QOR::Test::LoadRecords(bytes.data);
+    ASSERT_EQ(loaded.size(), 1u);
+    const std::string text = loaded[0]->SaveStrings()->ToText();
+    EXPECT_NE(text.find("vertex quantity = 1073741824"), std::string::npos) << text;
+    EXPECT_LT(text.size(), 4096u);
 }
 
 }  // namespace
