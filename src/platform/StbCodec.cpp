@@ -24,6 +24,10 @@ public:
 
     int Describe(ImageDescription& description) override {
         if (m_size > size_t(INT_MAX)) return ME_TOO_LARGE;
+        // stb_image recognises formats by their content whatever the name says; Radiance
+        // files have a codec of their own, and stb's reader of them can run without end on
+        // a damaged one.
+        if (stbi_is_hdr_from_memory(m_data, int(m_size))) return ME_BAD_HEADER;
         int width = 0, height = 0, channels = 0;
         if (!stbi_info_from_memory(m_data, int(m_size), &width, &height, &channels))
             return ME_BAD_HEADER;

@@ -152,11 +152,16 @@ TEST(MediaImages, DeclaredSizesBeyondTheLimitAreRefusedBeforeDecoding) {
     };
     Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0};
     gif.insert(gif.end(), {',', 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 2});
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 8\n";
+    Bytes radiance(header.begin(), header.end());
+    radiance.insert(radiance.end(), {2, 2, 0, 8, 0x88, 0x64, 3, 1});
     const Case cases[] = {
         {"huge.png", PngWithoutPixels(100000, 100000), ME_TOO_LARGE},
         {"empty.png", PngWithoutPixels(0, 16), ME_BAD_HEADER},
         {"huge.sgi", SgiHeader(0, 1, 65535, 65535, 3), ME_TOO_LARGE},
         {"huge.gif", gif, ME_TOO_LARGE},
+        // Radiance content under another name never reaches the content-sniffing reader.
+        {"sky.tga", radiance, ME_BAD_HEADER},
     };
     for (const Case& c : cases) {
         int error = 0;
