@@ -45,9 +45,15 @@ KFbxMatrix RoleMatrix(const KFbxAxisSystem& system) {
     KFbxMatrix m;
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) m[r][c] = 0.0;
-    m[0][system.mCoordAxis] = system.mCoordSign;
-    m[1][system.mUpAxis] = system.mUpSign;
-    m[2][system.mFrontAxis] = system.mFrontSign;
+    // Axes read from a damaged file may lie outside 0..2 or repeat: such a system has no
+    // roles to convert, and counts as the identity.
+    const int axes[3] = {system.mCoordAxis, system.mUpAxis, system.mFrontAxis};
+    const double signs[3] = {double(system.mCoordSign), double(system.mUpSign),
+                             double(system.mFrontSign)};
+    bool valid = true;
+    for (int r = 0; r < 3; ++r) valid = valid && axes[r] >= 0 && axes[r] <= 2;
+    valid = valid && axes[0] != axes[1] && axes[1] != axes[2] && axes[0] != axes[2];
+    for (int r = 0; r < 3; ++r) m[r][valid ? axes[r] : r] = valid ? signs[r] : 1.0;
     return m;
 }
 
