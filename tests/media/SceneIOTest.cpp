@@ -387,12 +387,12 @@ TEST_F(SceneIOTest, FindsProjectFoldersAndAddsRelativeOnes) {
         const char* folder;
     };
     // The folder keeps the separator after it when the path names the folder itself.
-    for (const Case& c : std::vector<Case>{{"/work/demo/scenes/a.qors", "/work/demo"},
-                                           {"/work/demo/Scenes/", "/work/demo/"},
-                                           {"/work/x/levels/models/a.qors", "/work/x/levels"},
-                                           {"/work/x/models/levels/a.qors", "/work/x"},
-                                           {"/work/x/scripts/s.lua", "/work/x"},
-                                           {"/work/plain/a.qors", ""},
+    for (const Case& c : std::vector<Case>{{"/srv/demo/scenes/a.qors", "/srv/demo"},
+                                           {"/srv/demo/Scenes/", "/srv/demo/"},
+                                           {"/srv/x/levels/models/a.qors", "/srv/x/levels"},
+                                           {"/srv/x/models/levels/a.qors", "/srv/x"},
+                                           {"/srv/x/scripts/s.lua", "/srv/x"},
+                                           {"/srv/plain/a.qors", ""},
                                            {"", ""}}) {
         EXPECT_EQ(SceneIO::FindSceneFolder(c.path, false), c.folder) << c.path;
     }

@@ -5,7 +5,7 @@
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxTakeInfo.h"
 
@@ -13,7 +13,7 @@ namespace QOR::Fbx {
 
 namespace {
 
-const KFbxPropertySpec<KFbxAnimStack> STACK_PROPERTIES[] = {
+const KFbxPropertyRow<KFbxAnimStack> STACK_PROPERTIES[] = {
     {&KFbxAnimStack::Description, "Description", &DTString, DefaultString("")},
     {&KFbxAnimStack::LocalStart, "LocalStart", &DTTime, DefaultTime(0)},
     {&KFbxAnimStack::LocalStop, "LocalStop", &DTTime, DefaultTime(0)},
@@ -21,7 +21,7 @@ const KFbxPropertySpec<KFbxAnimStack> STACK_PROPERTIES[] = {
     {&KFbxAnimStack::ReferenceStop, "ReferenceStop", &DTTime, DefaultTime(0)},
 };
 
-const KFbxPropertySpec<KFbxAnimLayer> LAYER_PROPERTIES[] = {
+const KFbxPropertyRow<KFbxAnimLayer> LAYER_PROPERTIES[] = {
     {&KFbxAnimLayer::Weight, "Weight", &DTNumber, DefaultNumber(100.0),
      PropertyFlag::Animatable | PropertyFlag::Animated},
     {&KFbxAnimLayer::Mute, "Mute", &DTBool, DefaultBool(false)},

@@ -18,12 +18,13 @@ void Widen(std::u16string& out, const char* ascii) {
     for (; *ascii; ++ascii) out += char16_t(static_cast<unsigned char>(*ascii));
 }
 
-// One number through the C library's conversion spec.
-template <typename T> void AppendNumber(std::u16string& out, const std::string& spec, T value) {
-    const int length = std::snprintf(nullptr, 0, spec.c_str(), value);
+// One number through the C library's conversion directive.
+template <typename T>
+void AppendNumber(std::u16string& out, const std::string& directive, T value) {
+    const int length = std::snprintf(nullptr, 0, directive.c_str(), value);
     if (length <= 0) return;
     std::vector<char> text(size_t(length) + 1);
-    std::snprintf(text.data(), text.size(), spec.c_str(), value);
+    std::snprintf(text.data(), text.size(), directive.c_str(), value);
     Widen(out, text.data());
 }
 
@@ -95,33 +96,34 @@ int FormatWideText(std::u16string& out, const char16_t* format, va_list argument
             continue;
         }
         // The conversion in narrow form, for the C library's number formatting.
-        std::string spec = "%";
+        std::string directive = "%";
         bool leftAlign = false;
         while (*p && std::strchr("-+ #0", char(*p))) {
             if (*p == u'-') leftAlign = true;
-            spec += char(*p++);
+            directive += char(*p++);
         }
         int width = 0;
         if (*p == u'*') {
             width = va_arg(args, int);
             if (width < 0) leftAlign = true, width = -width;
-            spec += std::to_string(width);
+            directive += std::to_string(width);
             ++p;
         } else {
-            while (*p >= u'0' && *p <= u'9') width = width * 10 + (*p - u'0'), spec += char(*p++);
+            while (*p >= u'0' && *p <= u'9')
+                width = width * 10 + (*p - u'0'), directive += char(*p++);
         }
         int precision = -1;
         if (*p == u'.') {
-            spec += '.';
+            directive += '.';
             ++p;
             precision = 0;
             if (*p == u'*') {
                 precision = va_arg(args, int);
-                spec += std::to_string(precision < 0 ? 0 : precision);
+                directive += std::to_string(precision < 0 ? 0 : precision);
                 ++p;
             } else {
                 while (*p >= u'0' && *p <= u'9')
-                    precision = precision * 10 + (*p - u'0'), spec += char(*p++);
+                    precision = precision * 10 + (*p - u'0'), directive += char(*p++);
             }
         }
         std::string length;
@@ -141,7 +143,7 @@ int FormatWideText(std::u16string& out, const char16_t* format, va_list argument
                     value = static_cast<signed char>(value);
                 else if (length == "h")
                     value = short(value);
-                AppendNumber(out, spec + "lld", value);
+                AppendNumber(out, directive + "lld", value);
                 break;
             }
             case u'u':
@@ -159,7 +161,7 @@ int FormatWideText(std::u16string& out, const char16_t* format, va_list argument
                     value = static_cast<unsigned char>(value);
                 else if (length == "h")
                     value = static_cast<unsigned short>(value);
-                AppendNumber(out, spec + "ll" + char(conversion), value);
+                AppendNumber(out, directive + "ll" + char(conversion), value);
                 break;
             }
             case u'f':
@@ -171,13 +173,14 @@ int FormatWideText(std::u16string& out, const char16_t* format, va_list argument
             case u'a':
             case u'A': {
                 if (length == "L")
-                    AppendNumber(out, spec + "L" + char(conversion), va_arg(args, long double));
+                    AppendNumber(out, directive + "L" + char(conversion),
+                                 va_arg(args, long double));
                 else
-                    AppendNumber(out, spec + char(conversion), va_arg(args, double));
+                    AppendNumber(out, directive + char(conversion), va_arg(args, double));
                 break;
             }
             case u'p': {
-                AppendNumber(out, spec + "p", va_arg(args, void*));
+                AppendNumber(out, directive + "p", va_arg(args, void*));
                 break;
             }
             case u'c':

@@ -5,27 +5,27 @@
 #include "fbx/geometry/KFbxCachedEffect.h"
 #include "fbx/geometry/KFbxVertexCacheDeformer.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
 namespace {
 
 using C = KFbxCache;
-const KFbxPropertySpec<C> CACHE_PROPERTIES[] = {
+const KFbxPropertyRow<C> CACHE_PROPERTIES[] = {
     {&C::CacheFileName, "CacheFileName", &DTString, Compound()},
     {&C::CacheAbsoluteFileName, "CacheAbsoluteFileName", &DTString, Compound()},
     {&C::CacheFileType, "CacheFileType", &DTEnum, Compound()},
 };
 
 using V = KFbxVertexCacheDeformer;
-const KFbxPropertySpec<V> DEFORMER_PROPERTIES[] = {
+const KFbxPropertyRow<V> DEFORMER_PROPERTIES[] = {
     {&V::Active, "Active", &DTBool, DefaultBool(true)},
     {&V::ChannelName, "ChannelName", &DTString, Compound()},
 };
 
 using F = KFbxCachedEffect;
-const KFbxPropertySpec<F> EFFECT_PROPERTIES[] = {
+const KFbxPropertyRow<F> EFFECT_PROPERTIES[] = {
     {&F::Category, "Category", &DTEnum, DefaultEnum(3, nullptr)},
 };
 

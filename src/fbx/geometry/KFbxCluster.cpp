@@ -3,14 +3,14 @@
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
 namespace {
 
 using C = KFbxCluster;
-const KFbxPropertySpec<C> PROPERTIES[] = {
+const KFbxPropertyRow<C> PROPERTIES[] = {
     {&C::SrcModel, "SrcModel", &DTObject, NoValue()},
     {&C::SrcModelReference, "SrcModelReference", &DTObject, NoValue()},
 };

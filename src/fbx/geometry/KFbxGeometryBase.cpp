@@ -7,14 +7,14 @@
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxStream.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
 namespace {
 
 using G = KFbxGeometryBase;
-const KFbxPropertySpec<G> PROPERTIES[] = {
+const KFbxPropertyRow<G> PROPERTIES[] = {
     {&G::BBoxMin, "BBoxMin", &DTVector, DefaultDouble3(0, 0, 0)},
     {&G::BBoxMax, "BBoxMax", &DTVector, DefaultDouble3(0, 0, 0)},
 };

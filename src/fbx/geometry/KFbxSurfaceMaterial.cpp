@@ -3,20 +3,20 @@
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
 namespace {
 
 using M = KFbxSurfaceMaterial;
-const KFbxPropertySpec<M> MATERIAL_PROPERTIES[] = {
+const KFbxPropertyRow<M> MATERIAL_PROPERTIES[] = {
     {&M::ShadingModel, M::sShadingModel, &DTString, DefaultString(M::sShadingModelDefault)},
     {&M::MultiLayer, M::sMultiLayer, &DTBool, DefaultBool(false)},
 };
 
 using L = KFbxSurfaceLambert;
-const KFbxPropertySpec<L> LAMBERT_PROPERTIES[] = {
+const KFbxPropertyRow<L> LAMBERT_PROPERTIES[] = {
     {&L::Emissive, M::sEmissive, &DTColor, DefaultDouble3(0, 0, 0)},
     {&L::EmissiveFactor, M::sEmissiveFactor, &DTNumber, DefaultNumber(1.0)},
     {&L::Ambient, M::sAmbient, &DTColor, DefaultDouble3(0.2, 0.2, 0.2)},
@@ -33,7 +33,7 @@ const KFbxPropertySpec<L> LAMBERT_PROPERTIES[] = {
 };
 
 using P = KFbxSurfacePhong;
-const KFbxPropertySpec<P> PHONG_PROPERTIES[] = {
+const KFbxPropertyRow<P> PHONG_PROPERTIES[] = {
     {&P::Specular, M::sSpecular, &DTColor, DefaultDouble3(0.2, 0.2, 0.2)},
     {&P::SpecularFactor, M::sSpecularFactor, &DTNumber, DefaultNumber(1.0)},
     {&P::Shininess, M::sShininess, &DTNumber, DefaultNumber(20.0)},

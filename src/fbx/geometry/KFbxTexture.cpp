@@ -4,7 +4,7 @@
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 #include "fbx/scene/KFbxVideo.h"
 
 namespace QOR::Fbx {
@@ -31,7 +31,7 @@ const char* const BLEND_MODES[] = {"Translucent", "Additive", "Modulate", "Modul
 constexpr uint32_t ANIMATED = PropertyFlag::Animatable | PropertyFlag::Animated;
 
 using T = KFbxTexture;
-const KFbxPropertySpec<KFbxTexture> PROPERTIES[] = {
+const KFbxPropertyRow<KFbxTexture> PROPERTIES[] = {
     {&T::TextureTypeUse, "TextureTypeUse", &DTEnum, DefaultEnum(0, TEXTURE_USES)},
     {&T::Alpha, "Texture alpha", &DTNumber, DefaultNumber(1.0), ANIMATED},
     {&T::CurrentMappingType, "CurrentMappingType", &DTEnum, DefaultEnum(0, MAPPINGS)},

@@ -14,14 +14,14 @@
 #include "fbx/scene/KFbxBindingFunctions.h"
 #include "fbx/scene/KFbxImplementation.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
 namespace {
 
 using T = KFbxBindingOperator;
-const KFbxPropertySpec<T> PROPERTIES[] = {
+const KFbxPropertyRow<T> PROPERTIES[] = {
     {&T::FunctionName, "FunctionName", &DTString, DefaultString("")},
     {&T::TargetName, "TargetName", &DTString, DefaultString("")},
 };

@@ -2,14 +2,14 @@
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
 namespace {
 
 using T = KFbxBindingTable;
-const KFbxPropertySpec<T> PROPERTIES[] = {
+const KFbxPropertyRow<T> PROPERTIES[] = {
     {&T::TargetName, "TargetName", &DTString, DefaultString("")},
     {&T::TargetType, "TargetType", &DTString, DefaultString("")},
     {&T::CodeAbsoluteURL, "CodeAbsoluteURL", &DTXRefUrl, DefaultString("")},

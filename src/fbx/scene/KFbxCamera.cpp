@@ -4,7 +4,7 @@
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
@@ -52,10 +52,10 @@ const char* const SAMPLING_TYPES[] = {"Uniform", "Stochastic", nullptr};
 
 constexpr uint32_t ANIMATED = 9;
 
-using Spec = KFbxPropertySpec<KFbxCamera>;
+using Row = KFbxPropertyRow<KFbxCamera>;
 
 // The properties up to the film size; "FilmAspectRatio" follows, read back from them.
-const Spec VIEW_PROPERTIES[] = {
+const Row VIEW_PROPERTIES[] = {
     {&KFbxCamera::Position, "Position", &DTVector, DefaultDouble3(0.0, 0.0, -50.0), ANIMATED},
     {&KFbxCamera::UpVector, "UpVector", &DTVector, DefaultDouble3(0.0, 1.0, 0.0), ANIMATED},
     {&KFbxCamera::InterestPosition, "InterestPosition", &DTVector, DefaultDouble3(0, 0, 0),
@@ -85,7 +85,7 @@ const Spec VIEW_PROPERTIES[] = {
 };
 
 // From the squeeze ratio to the fields of view; "FocalLength" follows, computed from them.
-const Spec FILM_PROPERTIES[] = {
+const Row FILM_PROPERTIES[] = {
     {&KFbxCamera::FilmSqueezeRatio, "FilmSqueezeRatio", &DTNumber, DefaultNumber(1.0)},
     {&KFbxCamera::FilmFormatIndex, "FilmFormatIndex", &DTEnum, DefaultEnum(0, FILM_FORMATS)},
     {&KFbxCamera::PreScale, "PreScale", &DTNumber, DefaultNumber(1.0), ANIMATED},
@@ -103,7 +103,7 @@ const Spec FILM_PROPERTIES[] = {
     {&KFbxCamera::FieldOfViewY, "FieldOfViewY", &DTFieldOfViewY, DefaultNumber(1.0), ANIMATED},
 };
 
-const Spec DISPLAY_PROPERTIES[] = {
+const Row DISPLAY_PROPERTIES[] = {
     {&KFbxCamera::CameraFormat, "CameraFormat", &DTEnum, DefaultEnum(0, CAMERA_FORMATS)},
     {&KFbxCamera::UseFrameColor, "UseFrameColor", &DTBool, DefaultBool(false)},
     {&KFbxCamera::FrameColor, "FrameColor", &DTColor, DefaultDouble3(0.3, 0.3, 0.3)},

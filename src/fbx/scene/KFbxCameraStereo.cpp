@@ -2,7 +2,7 @@
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
@@ -12,7 +12,7 @@ constexpr uint32_t ANIMATED = 9;
 const char* const STEREO_TYPES[] = {"None", "Converged", "Off-axis", "Parallel", nullptr};
 
 using S = KFbxCameraStereo;
-const KFbxPropertySpec<KFbxCameraStereo> PROPERTIES[] = {
+const KFbxPropertyRow<KFbxCameraStereo> PROPERTIES[] = {
     {&S::Stereo, "Stereo", &DTEnum, DefaultEnum(S::eNONE, STEREO_TYPES)},
     {&S::InteraxialSeparation, "InteraxialSeparation", &DTNumber, DefaultNumber(0.0), ANIMATED},
     {&S::ZeroParallax, "ZeroParallax", &DTNumber, DefaultNumber(0.0), ANIMATED},

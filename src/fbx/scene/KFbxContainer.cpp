@@ -9,14 +9,14 @@
 #include "fbx/core/KFbxXml.h"
 #include "fbx/core/KStringList.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
 namespace {
 
 using C = KFbxContainer;
-const KFbxPropertySpec<C> CONTAINER_PROPERTIES[] = {
+const KFbxPropertyRow<C> CONTAINER_PROPERTIES[] = {
     {&C::TemplateName, "templateName", &DTString, DefaultString("")},
     {&C::TemplatePath, "templatePath", &DTString, DefaultString("")},
     {&C::TemplateVersion, "templateVersion", &DTString, DefaultString("")},
@@ -24,7 +24,7 @@ const KFbxPropertySpec<C> CONTAINER_PROPERTIES[] = {
 };
 
 using T = KFbxContainerTemplate;
-const KFbxPropertySpec<T> TEMPLATE_PROPERTIES[] = {
+const KFbxPropertyRow<T> TEMPLATE_PROPERTIES[] = {
     {&T::ContainerTemplateName, "containerTemplateName", &DTString, DefaultString("")},
     {&T::ContainerTemplatePath, "containerTemplatePath", &DTString, DefaultString("")},
     {&T::ContainerTemplatePackageName, "containerTemplatePackageName", &DTString,

@@ -2,14 +2,14 @@
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
 namespace {
 
 using S = KFbxSwatchScene;
-const KFbxPropertySpec<S> SWATCH_PROPERTIES[] = {
+const KFbxPropertyRow<S> SWATCH_PROPERTIES[] = {
     {&S::Scene, "Scene", &DTXRefUrl, DefaultString("")},
     {&S::Settings, "Settings", &DTXRefUrl, DefaultString("")},
     {&S::Description, "description", &DTString, DefaultString("")},

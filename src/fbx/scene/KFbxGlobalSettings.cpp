@@ -2,7 +2,7 @@
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
@@ -16,7 +16,7 @@ const char* const TIME_MODES[] = {
     "Frames1000", "Cinema_ND",     "Custom",         "TimeModeCount",  nullptr};
 
 using G = KFbxGlobalSettings;
-const KFbxPropertySpec<KFbxGlobalSettings> PROPERTIES[] = {
+const KFbxPropertyRow<KFbxGlobalSettings> PROPERTIES[] = {
     {&G::UpAxis, "UpAxis", &DTInteger, DefaultInt(1)},
     {&G::UpAxisSign, "UpAxisSign", &DTInteger, DefaultInt(1)},
     {&G::FrontAxis, "FrontAxis", &DTInteger, DefaultInt(2)},

@@ -7,7 +7,7 @@
 #include "fbx/core/KFbxMemory.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
@@ -17,7 +17,7 @@ const char* const COMPONENT_ITEMS[] = {"8bit", "16bit", "32bitfloat", nullptr};
 const char* const PIXEL_ITEMS[] = {"RGB", "RGBA", "BGR", "BGRA", nullptr};
 
 using I = KFbxImage;
-const KFbxPropertySpec<I> PROPERTIES[] = {
+const KFbxPropertyRow<I> PROPERTIES[] = {
     {&I::ComponentEncoding, "ComponentEncoding", &DTEnum, DefaultEnum(0, COMPONENT_ITEMS)},
     {&I::PixelEncoding, "PixelEncoding", &DTEnum, DefaultEnum(1, PIXEL_ITEMS)},
     {&I::Url, "Url", &DTUrl, DefaultString("")},

@@ -5,14 +5,14 @@
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/scene/KFbxBindingOperator.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
 namespace {
 
 using T = KFbxImplementation;
-const KFbxPropertySpec<T> PROPERTIES[] = {
+const KFbxPropertyRow<T> PROPERTIES[] = {
     {&T::ShaderLanguage, "ShaderLanguage", &DTString, DefaultString("MentalRaySL")},
     {&T::ShaderLanguageVersion, "ShaderLanguageVersion", &DTString, DefaultString("")},
     {&T::RenderAPI, "RenderAPI", &DTString, DefaultString("MentalRay")},

@@ -2,7 +2,7 @@
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
@@ -13,7 +13,7 @@ const char* const LIGHT_TYPES[] = {"Point Light", "Infinite Light", "Spot Light"
 const char* const DECAY_TYPES[] = {"None", "Linear", "Quadratic", "Cubic", nullptr};
 
 using L = KFbxLight;
-const KFbxPropertySpec<KFbxLight> PROPERTIES[] = {
+const KFbxPropertyRow<KFbxLight> PROPERTIES[] = {
     {&L::LightType, "LightType", &DTEnum, DefaultEnum(L::ePOINT, LIGHT_TYPES)},
     {&L::CastLight, "CastLightOnObject", &DTBool, DefaultBool(true)},
     {&L::DrawVolumetricLight, "DrawVolumetricLight", &DTBool, DefaultBool(true)},

@@ -2,13 +2,13 @@
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
 namespace {
 
-const KFbxPropertySpec<KFbxLodGroup> PROPERTIES[] = {
+const KFbxPropertyRow<KFbxLodGroup> PROPERTIES[] = {
     {&KFbxLodGroup::MinMaxDistance, "MinMaxDistance", &DTBool, DefaultBool(false)},
     {&KFbxLodGroup::MinDistance, "MinDistance", &DTNumber, DefaultNumber(-100.0)},
     {&KFbxLodGroup::MaxDistance, "MaxDistance", &DTNumber, DefaultNumber(100.0)},

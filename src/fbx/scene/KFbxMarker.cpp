@@ -2,7 +2,7 @@
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
@@ -14,7 +14,7 @@ constexpr const char* IK_REACH_TRANSLATION = "IK Reach Translation";
 constexpr const char* IK_REACH_ROTATION = "IK Reach Rotation";
 constexpr double RED[3] = {1.0, 0.0, 0.0};
 
-const KFbxPropertySpec<KFbxMarker> PROPERTIES[] = {
+const KFbxPropertyRow<KFbxMarker> PROPERTIES[] = {
     {&KFbxMarker::Look, "Look", &DTEnum, DefaultEnum(KFbxMarker::eCUBE, LOOK_ITEMS)},
     {&KFbxMarker::Size, "Size", &DTNumber, DefaultNumber(100.0)},
     {&KFbxMarker::ShowLabel, "ShowLabel", &DTBool, DefaultBool(false)},

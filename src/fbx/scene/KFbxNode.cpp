@@ -26,7 +26,7 @@
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxObjectCreation.h"
 #include "fbx/scene/KFbxPivotSet.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
 
@@ -95,7 +95,7 @@ const char* const ROTATION_ORDERS[] = {"Euler XYZ", "Euler XZY", "Euler YZX",   
 const char* const INHERIT_TYPES[] = {"RrSs", "RSrs", "Rrs", nullptr};
 
 using N = KFbxNode;
-const KFbxPropertySpec<KFbxNode> PROPERTIES[] = {
+const KFbxPropertyRow<KFbxNode> PROPERTIES[] = {
     {&N::QuaternionInterpolate, "QuaternionInterpolate", &DTBool, DefaultBool(false)},
     {&N::RotationOffset, "RotationOffset", &DTVector, DefaultDouble3(0, 0, 0)},
     {&N::RotationPivot, "RotationPivot", &DTVector, DefaultDouble3(0, 0, 0)},

@@ -2,7 +2,7 @@
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
@@ -11,7 +11,7 @@ namespace {
 constexpr double DEFAULT_SIZE = 100.0;
 const char* const LOOK_ITEMS[] = {"None", "Cross", nullptr};
 
-const KFbxPropertySpec<KFbxNull> PROPERTIES[] = {
+const KFbxPropertyRow<KFbxNull> PROPERTIES[] = {
     {&KFbxNull::Size, "Size", &DTNumber, DefaultNumber(DEFAULT_SIZE)},
     {&KFbxNull::Look, "Look", &DTEnum, DefaultEnum(KFbxNull::eCROSS, LOOK_ITEMS)},
 };

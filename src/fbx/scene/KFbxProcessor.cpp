@@ -18,7 +18,7 @@
 #include "fbx/scene/KFbxLibrary.h"
 #include "fbx/scene/KFbxObjectCreation.h"
 #include "fbx/scene/KFbxPropertyIterator.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 #include "fbx/scene/KFbxSrcObjectIterator.h"
 #include "fbx/scene/KFbxXRefManager.h"
 
@@ -27,7 +27,7 @@ namespace QOR::Fbx {
 namespace {
 
 using Copy = KFbxProcessorXRefCopy;
-const KFbxPropertySpec<Copy> COPY_PROPERTIES[] = {
+const KFbxPropertyRow<Copy> COPY_PROPERTIES[] = {
     {&Copy::OutputDirectory, "OutputDirectory", &DTString, DefaultString("")},
     {&Copy::UpdateProperties, "UpdateProperties", &DTBool, DefaultBool(true)},
     {&Copy::TrackUpdatedProperties, "TrackUpdatedProperties", &DTBool, DefaultBool(false)},
@@ -36,7 +36,7 @@ const KFbxPropertySpec<Copy> COPY_PROPERTIES[] = {
 };
 
 using Library = KFbxProcessorXRefCopyUserLibrary;
-const KFbxPropertySpec<Library> LIBRARY_PROPERTIES[] = {
+const KFbxPropertyRow<Library> LIBRARY_PROPERTIES[] = {
     {&Library::CopyAllAssets, "CopyAllAssets", &DTBool, DefaultBool(false)},
     {&Library::CopyExternalAssets, "CopyExternalAssets", &DTBool, DefaultBool(true)},
     {&Library::CopyAbsoluteUrlAssets, "CopyAbsoluteUrlAssets", &DTBool, DefaultBool(false)},

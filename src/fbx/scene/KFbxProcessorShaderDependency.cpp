@@ -14,14 +14,14 @@
 #include "fbx/core/KFile.h"
 #include "fbx/scene/KFbxBindingTable.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
 namespace {
 
 using P = KFbxProcessorShaderDependency;
-const KFbxPropertySpec<P> PROPERTIES[] = {
+const KFbxPropertyRow<P> PROPERTIES[] = {
     {&P::RootProcessPath, "RootProcessPath", &DTString, DefaultString("")},
     {&P::CleanupOnDestroy, "CleanupOnDestroy", &DTBool, DefaultBool(true)},
     {&P::AdditionalIncludePaths, "AdditionalIncludePaths", &DTString, DefaultString("")},

@@ -4,7 +4,7 @@
 
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 #include "fbx/scene/KFbxSrcObjectIterator.h"
 
 namespace QOR::Fbx {
@@ -12,7 +12,7 @@ namespace QOR::Fbx {
 namespace {
 
 using L = KFbxDisplayLayer;
-const KFbxPropertySpec<L> LAYER_PROPERTIES[] = {
+const KFbxPropertyRow<L> LAYER_PROPERTIES[] = {
     {&L::Color, "Color", &DTColor, DefaultDouble3(0.8, 0.8, 0.8)},
     {&L::Show, "Show", &DTBool, DefaultBool(true)},
     {&L::Freeze, "Freeze", &DTBool, DefaultBool(false)},
@@ -20,7 +20,7 @@ const KFbxPropertySpec<L> LAYER_PROPERTIES[] = {
 };
 
 using R = KFbxReference;
-const KFbxPropertySpec<R> REFERENCE_PROPERTIES[] = {
+const KFbxPropertyRow<R> REFERENCE_PROPERTIES[] = {
     {&R::ReferenceFilePath, "ReferenceFilePath", &DTString, DefaultString("")},
     {&R::ReferenceNameSpace, "ReferenceNameSpace", &DTString, DefaultString("")},
     {&R::ReferenceNodeName, "ReferenceNodeName", &DTString, DefaultString("")},

@@ -4,7 +4,7 @@
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxObjectCreation.h"
-#include "fbx/scene/KFbxPropertySpec.h"
+#include "fbx/scene/KFbxPropertyRow.h"
 
 namespace QOR::Fbx {
 
@@ -15,7 +15,7 @@ const char* const INTERLACE_MODES[] = {"None",     "Fields",  "HalfEven",    "Ha
 const char* const ACCESS_MODES[] = {"Disk", "Memory", "DiskAsync", nullptr};
 
 using V = KFbxVideo;
-const KFbxPropertySpec<KFbxVideo> PROPERTIES[] = {
+const KFbxPropertyRow<KFbxVideo> PROPERTIES[] = {
     {&V::FrameRate, "FrameRate", &DTNumber, DefaultNumber(0.0)},
     {&V::LastFrame, "LastFrame", &DTInteger, DefaultInt(0)},
     {&V::Width, "Width", &DTInteger, DefaultInt(0)},

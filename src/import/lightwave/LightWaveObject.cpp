@@ -18,7 +18,7 @@ constexpr TextureChannel TEXTURE_CHANNELS[] = {
     {LightWaveId("COLR"), &LightWaveSurface::colorTextures},
     {LightWaveId("LUMI"), &LightWaveSurface::luminosityTextures},
     {LightWaveId("DIFF"), &LightWaveSurface::diffuseTextures},
-    {LightWaveId("SPEC"), &LightWaveSurface::specularityTextures},
+    {SPECULARITY_ID, &LightWaveSurface::specularityTextures},
     {LightWaveId("GLOS"), &LightWaveSurface::glossinessTextures},
     {LightWaveId("REFL"), &LightWaveSurface::reflectionTextures},
     {LightWaveId("TRAN"), &LightWaveSurface::transparencyTextures},

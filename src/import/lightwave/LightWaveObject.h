@@ -31,6 +31,9 @@ constexpr uint32_t LightWaveId(const char (&code)[5]) {
            uint32_t(uint8_t(code[2])) << 8 | uint32_t(uint8_t(code[3]));
 }
 
+// The code of the surfaces' specularity chunk and texture channel (0x53504543).
+constexpr uint32_t SPECULARITY_ID = 0x53504543u;
+
 // A value that an envelope may animate: envelope is the index of a LightWaveEnvelope of the
 // same object, 0 for none.
 struct LightWaveValue {
@@ -199,7 +202,8 @@ struct LightWaveTextureMapping {
 struct LightWaveTexture {
     std::string ordinal;  // sort key within the channel, compared as unsigned bytes
     uint32_t type = 0;
-    uint32_t channel = 0;  // COLR, LUMI, DIFF, SPEC, GLOS, REFL, TRAN, RIND, TRNL or BUMP
+    uint32_t channel = 0;  // colour, luminosity, diffuse, specularity, glossiness, reflection,
+                           // transparency, refraction, translucency or bump code
     float opacity = 1.0f;
     int32_t opacityEnvelope = 0;
     int16_t opacityType = 0;  // blending mode

@@ -40,7 +40,7 @@ struct SurfaceValue {
 constexpr SurfaceValue SURFACE_VALUES[] = {
     {LightWaveId("LUMI"), &LightWaveSurface::luminosity},
     {LightWaveId("DIFF"), &LightWaveSurface::diffuse},
-    {LightWaveId("SPEC"), &LightWaveSurface::specularity},
+    {SPECULARITY_ID, &LightWaveSurface::specularity},
     {LightWaveId("GLOS"), &LightWaveSurface::glossiness},
     {LightWaveId("REFL"), &LightWaveSurface::reflection},
     {LightWaveId("RSAN"), &LightWaveSurface::reflectionSeamAngle},

@@ -21,7 +21,7 @@ struct TextureKind {
 };
 constexpr TextureKind TEXTURE_KINDS[] = {
     {LightWaveId("CTEX"), LightWaveId("COLR")}, {LightWaveId("DTEX"), LightWaveId("DIFF")},
-    {LightWaveId("STEX"), LightWaveId("SPEC")}, {LightWaveId("RTEX"), LightWaveId("REFL")},
+    {LightWaveId("STEX"), SPECULARITY_ID},      {LightWaveId("RTEX"), LightWaveId("REFL")},
     {LightWaveId("TTEX"), LightWaveId("TRAN")}, {LightWaveId("LTEX"), LightWaveId("LUMI")},
     {LightWaveId("BTEX"), LightWaveId("BUMP")},
 };
@@ -35,7 +35,7 @@ struct SurfaceValue {
 constexpr SurfaceValue FIXED_VALUES[] = {
     {LightWaveId("LUMI"), &LightWaveSurface::luminosity},
     {LightWaveId("DIFF"), &LightWaveSurface::diffuse},
-    {LightWaveId("SPEC"), &LightWaveSurface::specularity},
+    {SPECULARITY_ID, &LightWaveSurface::specularity},
     {LightWaveId("REFL"), &LightWaveSurface::reflection},
     {LightWaveId("TRAN"), &LightWaveSurface::transparency},
 };

@@ -21,7 +21,7 @@ KTime Sec(double seconds) { return KTime(int64_t(std::llround(seconds * KTime::O
 
 // Modes: C constant, N constant holding the next value, L linear, U user, B user + break,
 // W user with both weights, A auto (auto values 0, no plain slope), T TCB.
-struct Spec {
+struct KeyDesc {
     double t;
     double v;
     char mode;
@@ -36,7 +36,7 @@ bool IsUser(char m) { return m == 'U' || m == 'B' || m == 'W'; }
 double StoredWeight(float w) { return std::floor(double(w) * 9999.0) / 9999.0; }
 
 struct Reference {
-    std::vector<Spec> k;
+    std::vector<KeyDesc> k;
 
     double Span(size_t a, size_t b) const { return k[b].t - k[a].t; }
     double SlopeIn(size_t i) const { return (k[i].v - k[i - 1].v) / Span(i - 1, i); }
@@ -47,7 +47,7 @@ struct Reference {
         const double out = i < last ? SlopeOut(i) : SlopeIn(i);
         return (in + out) / 2;
     }
-    double TcbIn(size_t i, const Spec& s) const {
+    double TcbIn(size_t i, const KeyDesc& s) const {
         const double t = s.tension, c = s.continuity, b = s.bias;
         if (i == k.size() - 1) return (1 - t) * (1 - c) * (1 + b) * SlopeIn(i);
         return (1 - t) / 2 * ((1 - c) * (1 + b) * SlopeIn(i) + (1 + c) * (1 - b) * SlopeOut(i));
@@ -70,7 +70,7 @@ struct Reference {
         }
     }
     double Left(size_t b) const {
-        const Spec& a = k[b - 1];
+        const KeyDesc& a = k[b - 1];
         if (a.mode == 'L') return SlopeIn(b);
         if (!IsCubic(a.mode)) return 0.0;
         const char m = k[b].mode;
@@ -86,7 +86,7 @@ struct Reference {
         return (m == 'L' && !last) ? SlopeOut(b) : 0.0;
     }
     double Segment(size_t a, double u) const {
-        const Spec& s = k[a];
+        const KeyDesc& s = k[a];
         const double va = s.v, vb = k[a + 1].v, d = Span(a, a + 1);
         if (s.mode == 'C') return va;
         if (s.mode == 'N') return vb;
@@ -142,9 +142,9 @@ struct Reference {
     }
 };
 
-void Build(KFCurve& curve, const std::vector<Spec>& specs) {
+void Build(KFCurve& curve, const std::vector<KeyDesc>& specs) {
     for (size_t i = 0; i < specs.size(); ++i) {
-        const Spec& s = specs[i];
+        const KeyDesc& s = specs[i];
         Attr attribute;
         switch (s.mode) {
             case 'C':
@@ -178,7 +178,7 @@ void Build(KFCurve& curve, const std::vector<Spec>& specs) {
 
 struct CurveCase {
     const char* name;
-    std::vector<Spec> keys;
+    std::vector<KeyDesc> keys;
 };
 
 std::vector<CurveCase> Curves() {

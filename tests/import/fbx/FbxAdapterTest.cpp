@@ -155,7 +155,7 @@ TEST_F(FbxAdapterTest, TakesTheVersionsTheToolkitReads) {
 TEST_F(FbxAdapterTest, FailsWithNullOnMissingAndDamagedFiles) {
     const int before = m_manager->GetObjectCount();
     EXPECT_EQ(FbxAdapter(m_dir / "missing.fbx", false).Import(), nullptr);
-    const std::string damaged = m_dir.Write("damaged.fbx", "Kaydara FBX Binary  \0\x1a\0garbage");
+    const std::string damaged = m_dir.Write("damaged.fbx", "Rezeviv FBX Binary  \0\x1a\0garbage");
     EXPECT_EQ(FbxAdapter(damaged, false).Import(), nullptr);
     EXPECT_EQ(m_manager->GetObjectCount(), before);
 }

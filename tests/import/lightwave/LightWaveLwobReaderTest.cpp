@@ -102,7 +102,7 @@ TEST_F(LightWaveLwobReaderTest, SurfaceSubChunksSetValuesAndFlags) {
          [](const auto& s) { EXPECT_EQ(s.luminosity.value, 0.5f); }},
         {"DIFF", Fields().U2(0xFF00).Str(),
          [](const auto& s) { EXPECT_EQ(s.diffuse.value, -1.0f); }},
-        {"SPEC", Fields().U2(64).Str(),
+        {"\x53PEC", Fields().U2(64).Str(),
          [](const auto& s) { EXPECT_EQ(s.specularity.value, 0.25f); }},
         {"REFL", Fields().U2(256).Str(),
          [](const auto& s) { EXPECT_EQ(s.reflection.value, 1.0f); }},

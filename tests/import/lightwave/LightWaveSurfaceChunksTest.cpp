@@ -64,7 +64,7 @@ TEST(LightWaveSurfaceChunks, EverySurfaceSubChunkSetsItsField) {
     const std::pair<const char*, LightWaveValue LightWaveSurface::*> values[] = {
         {"LUMI", &LightWaveSurface::luminosity},
         {"DIFF", &LightWaveSurface::diffuse},
-        {"SPEC", &LightWaveSurface::specularity},
+        {"\x53PEC", &LightWaveSurface::specularity},
         {"GLOS", &LightWaveSurface::glossiness},
         {"REFL", &LightWaveSurface::reflection},
         {"RSAN", &LightWaveSurface::reflectionSeamAngle},

@@ -1,4 +1,4 @@
-// KFbxPropertySpec: one row of a class's property table (the handle member it fills, the
+// KFbxPropertyRow: one row of a class's property table (the handle member it fills, the
 // name, the data type, the default and the flags), and the two walks over such a table: the
 // creation of the properties in table order through the KFbxProperty::Init functions (each
 // class's CreateProperties), and the writing of every default again (the classes' resets).
@@ -43,7 +43,7 @@ constexpr KFbxPropertyDefault DefaultTime(double ticks) { return {eFbxTime, {tic
 constexpr KFbxPropertyDefault NoValue() { return {eFbxReference}; }
 constexpr KFbxPropertyDefault Compound() { return {eFbxUndefined}; }
 
-template <typename T> struct KFbxPropertySpec {
+template <typename T> struct KFbxPropertyRow {
     KFbxProperty T::*mHandle;
     const char* mName;
     const KFbxDataType* mType;
@@ -60,16 +60,16 @@ void KFbxInitProperty(KFbxProperty& handle, KFbxObject* object, const char* name
 void KFbxWritePropertyDefault(KFbxProperty& handle, const KFbxPropertyDefault& value);
 
 template <typename T, size_t N>
-void KFbxInitProperties(T* object, const KFbxPropertySpec<T> (&table)[N], bool forceSet) {
-    for (const KFbxPropertySpec<T>& spec : table)
-        KFbxInitProperty(object->*spec.mHandle, object, spec.mName, *spec.mType, spec.mDefault,
-                         forceSet, spec.mFlags);
+void KFbxInitProperties(T* object, const KFbxPropertyRow<T> (&table)[N], bool forceSet) {
+    for (const KFbxPropertyRow<T>& row : table)
+        KFbxInitProperty(object->*row.mHandle, object, row.mName, *row.mType, row.mDefault,
+                         forceSet, row.mFlags);
 }
 
 template <typename T, size_t N>
-void KFbxWritePropertyDefaults(T* object, const KFbxPropertySpec<T> (&table)[N]) {
-    for (const KFbxPropertySpec<T>& spec : table)
-        KFbxWritePropertyDefault(object->*spec.mHandle, spec.mDefault);
+void KFbxWritePropertyDefaults(T* object, const KFbxPropertyRow<T> (&table)[N]) {
+    for (const KFbxPropertyRow<T>& row : table)
+        KFbxWritePropertyDefault(object->*row.mHandle, row.mDefault);
 }
 
 }  // namespace QOR::Fbx
