@@ -31,10 +31,15 @@ template <class T> std::vector<Object*> Raw(const std::vector<ObjectPointer<T>>&
     return out;
 }
 
-// Reads count link IDs into the record and sizes the list for them (entries null).
+// Reads count link IDs into the record and sizes the list for them (entries null). A count
+// that is negative or larger than the data left fails the load before anything is sized.
 template <class T>
 bool ReadLinkList(Stream& stream, StreamLink* link, int32_t count,
                   std::vector<ObjectPointer<T>>& list) {
+    if (!stream.CanRead(count, Stream::LINK_ID_SIZE)) {
+        stream.Fail("a link count is negative or exceeds the data");
+        return false;
+    }
     list.assign(size_t(count), nullptr);
     return stream.ReadLinks(count, link);
 }
@@ -290,7 +295,7 @@ void IKJoint::Load(Stream& stream, StreamLink* link) {
         !stream.ReadInts(3, MinRotation) || !stream.ReadInts(3, MaxRotation) ||
         !stream.ReadInt(goals))
         return;
-    if (!stream.CanRead(int64_t(goals) + 1, Stream::LINK_ID_SIZE)) {
+    if (goals < 0 || !stream.CanRead(int64_t(goals) + 1, Stream::LINK_ID_SIZE)) {
         stream.Fail("a joint's goal count exceeds the data");
         return;
     }

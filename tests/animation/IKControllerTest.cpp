@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "animation/IKController.h"
 #include "scene/Node.h"
@@ -175,20 +176,29 @@ TEST_F(IKControllerTest, AChainSavesReloadsAndClones) {
     EXPECT_EQ(chain.ik->GetJoint(1), chain.last.Get());
 }
 
-TEST_F(IKControllerTest, CountsBeyondTheDataFailTheLoad) {
-    QOR::Test::RecordBytes controller;
-    controller.TopLevelHeader("De4.IKController", 1);
-    QOR::Test::AppendController(controller, StreamVersion());
-    controller.I32(1 << 28).I32(0).I32(1).Bool(true);
-    QOR::Test::RecordBytes joint;
-    joint.TopLevelHeader("De4.IKJoint", 1);
-    joint.Bool(true).Bool(true).Bool(true);
-    for (int i = 0; i < 6; ++i) joint.F32(0);
-    joint.Bool(true).Bool(true).Bool(true);
-    for (int i = 0; i < 6; ++i) joint.F32(0);
-    joint.I32(-2).I32(0);
-    for (const std::string& bytes : {controller.data, joint.data})
-        EXPECT_TRUE(QOR::Test::LoadRecords(bytes).empty());
+TEST_F(IKControllerTest, CountsBeyondTheDataOrNegativeFailTheLoad) {
+    // Joint and goal counts of a chain; a negative count with enough data after it must not
+    // pass as a smaller total.
+    for (const auto& [joints, goals] : {std::pair{1 << 28, 0}, {-1, 2}, {2, -1}}) {
+        QOR::Test::RecordBytes controller;
+        controller.TopLevelHeader("De4.IKController", 1);
+        QOR::Test::AppendController(controller, StreamVersion());
+        controller.I32(joints).I32(goals).I32(1).Bool(true);
+        for (int i = 0; i < 4; ++i) controller.I32(0);
+        EXPECT_TRUE(QOR::Test::LoadRecords(controller.data).empty()) << joints << " " << goals;
+    }
+    // A joint's goal count: -1 once passed the check on count + 1 (its own object link).
+    for (const int goals : {-1, -2, 1 << 28}) {
+        QOR::Test::RecordBytes joint;
+        joint.TopLevelHeader("De4.IKJoint", 1);
+        joint.Bool(true).Bool(true).Bool(true);
+        for (int i = 0; i < 6; ++i) joint.F32(0);
+        joint.Bool(true).Bool(true).Bool(true);
+        for (int i = 0; i < 6; ++i) joint.F32(0);
+        joint.I32(goals);
+        for (int i = 0; i < 4; ++i) joint.I32(0);
+        EXPECT_TRUE(QOR::Test::LoadRecords(joint.data).empty()) << goals;
+    }
 }
 
 }  // namespace
