@@ -57,12 +57,9 @@ struct BandLayout {
                int32_t clipExtent)
         : offset{0, first, extent - last},
           size{first, extent - first - last, last},
-          hidden{start +
-                 first<clipStart,
-                       start + extent - last<clipStart || start + first> clipStart + clipExtent,
-                       start + extent - last>
-                     clipStart +
-                 clipExtent} {}
+          hidden{(start + first < clipStart),
+                 (start + extent - last < clipStart || start + first > clipStart + clipExtent),
+                 (start + extent - last > clipStart + clipExtent)} {}
 
     int32_t offset[3];
     int32_t size[3];
@@ -158,9 +155,12 @@ bool FaceElement::Draw(const Rectangle& cell, const Rectangle& clip, Renderer& r
     v += float(catalog->GetPadding());
     const bool normalised = direct3D || !Renderer::SupportsRectTextures();
     if (normalised) {
+        // Direct3D samples at pixel corners: half a texel further in puts its samples on
+        // texel centres, where OpenGL's pixel centres fall already.
+        const float corner = direct3D ? 0.5f : 0.0f;
         const float width = float(catalog->GetWidth()), height = float(catalog->GetHeight());
-        u = (u + 0.5f) / width;
-        v = (v + 0.5f) / height;
+        u = (u + corner) / width;
+        v = (v + corner) / height;
         su /= width;
         sv /= height;
     }

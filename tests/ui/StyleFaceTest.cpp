@@ -100,20 +100,42 @@ TEST_F(StyleFaceTest, ClippedCellsTakeTheirPartOfTheElement) {
     EXPECT_FLOAT_EQ(draw.sv, 16.0f * 40 / 50);
 }
 
-TEST_F(StyleFaceTest, ColourCellsSampleBetweenTexelCentresOfANormalisedAtlas) {
+// Without rectangle textures the atlas is addressed from 0 to 1. OpenGL samples at pixel
+// centres and Direct3D at pixel corners, so only Direct3D starts half a texel further in; a
+// colour patch runs from the centre of its first texel to the centre of its last.
+TEST_F(StyleFaceTest, ANormalisedAtlasIsSampledWhereEachApiPutsItsPixels) {
     QOR::Test::Capabilities noRectangles(true, false);
-    ObjectPointer<StyleFace> face = new StyleFace("colour");
-    ASSERT_TRUE(face->SetColorElement(StyleFace::FC_CENTER, RED, BLUE, false));
-    ASSERT_TRUE(face->Draw(Rectangle(0, 0, 30, 30), Rectangle(0, 0, 30, 30), renderer));
-    ASSERT_EQ(renderer.Draws.size(), 1u);
-    const auto& draw = renderer.Draws[0];
-    const float aw = float(scope.Faces.GetWidth()), ah = float(scope.Faces.GetHeight());
-    const Rectangle& place = face->GetElement(StyleFace::FC_CENTER)->GetPlacement();
-    EXPECT_FALSE(draw.rectangleTexture);
-    EXPECT_FLOAT_EQ(draw.u, (place.x + 0.5f + 1 + 0.5f) / aw);
-    EXPECT_FLOAT_EQ(draw.v, (place.y + 0.5f + 1 + 0.5f) / ah);
-    EXPECT_FLOAT_EQ(draw.su, 1.0f / aw);  // half of the two texels: centre to centre
-    EXPECT_FLOAT_EQ(draw.sv, 0.5f / ah);
+    struct Row {
+        int api;
+        bool bitmap;
+        float start;  // the first texture coordinate, in texels from the placement
+        float span;   // texels covered by the 2-texel-wide element
+    };
+    const Row rows[] = {{RA_OPENGL, true, 1.0f, 2.0f},
+                        {RA_D3D, true, 1.5f, 2.0f},
+                        {RA_OPENGL, false, 1.5f, 1.0f},
+                        {RA_D3D, false, 1.5f, 1.0f}};
+    scope.AddImage("pair", Image::IT_RGBA8888, 2, 1, {});
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.api == RA_D3D ? "Direct3D" : "OpenGL") +
+                     (row.bitmap ? " bitmap" : " colour"));
+        renderer.SetApiKind(row.api);
+        ObjectPointer<StyleFace> face = new StyleFace("normalised" + std::to_string(n++));
+        ASSERT_TRUE(row.bitmap ? face->SetBitmapElement(StyleFace::FC_CENTER, "pair")
+                               : face->SetColorElement(StyleFace::FC_CENTER, RED, BLUE, false));
+        renderer.Reset();
+        ASSERT_TRUE(face->Draw(Rectangle(0, 0, 30, 30), Rectangle(0, 0, 30, 30), renderer));
+        ASSERT_EQ(renderer.Draws.size(), 1u);
+        const auto& draw = renderer.Draws[0];
+        const float aw = float(scope.Faces.GetWidth()), ah = float(scope.Faces.GetHeight());
+        const Rectangle& place = face->GetElement(StyleFace::FC_CENTER)->GetPlacement();
+        EXPECT_FALSE(draw.rectangleTexture);
+        EXPECT_FLOAT_EQ(draw.u, (float(place.x) + row.start) / aw);
+        EXPECT_FLOAT_EQ(draw.v, (float(place.y) + row.start) / ah);
+        EXPECT_FLOAT_EQ(draw.su, row.span / aw);
+        EXPECT_FLOAT_EQ(draw.sv, row.span / 2 / ah);  // one row high
+    }
 }
 
 TEST_F(StyleFaceTest, MeasuresBandsOfColourCellsByTheirDisplaySizes) {

@@ -104,7 +104,8 @@ void SkyCross() {
     glColor4f(1, 1, 1, 1);
 }
 
-// The six faces of a cube texture laid out as a cross on z = -1, 6 units wide and 8 high.
+// The six faces of a cube texture laid out as a cross on z = -1, 6 units wide and 8 high,
+// counter-clockwise seen from +z, so that 2D drawing, which culls back faces, shows it.
 void CubeCross() {
     struct Cell {
         int face;
@@ -114,7 +115,7 @@ void CubeCross() {
     glBegin(GL_QUADS);
     for (const Cell& cell : cells) {
         for (const auto& [u, v] :
-             {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}}) {
+             {std::pair{-1.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}}) {
             float d[3];
             FaceDirection(cell.face, u, v, d);
             glTexCoord3f(d[0], d[1], d[2]);
@@ -501,7 +502,8 @@ void OpenGLRenderer::DrawRectangle(const Rectangle& rectangle, const ColorRGBA& 
     if (color.a <= 0.0f && !invert) return;
     OpenGLStateCache& cache = *m_stateCache;
     if (!scaledTexture) {
-        if (color.a < 1.0f || textured) {
+        // Inverting always blends: it takes the colours beneath, whatever the colour's alpha.
+        if (color.a < 1.0f || textured || invert) {
             cache.Enable(GL_BLEND);
             bool r = false, g = false, b = false, a = false;
             GetColorMask(r, g, b, a);

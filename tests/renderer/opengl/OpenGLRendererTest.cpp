@@ -597,6 +597,32 @@ TEST_F(GLFixture, TwoDimensionalDrawingKeepsOnlyAlphaStatesAndGivesEverythingBac
     EXPECT_TRUE(Near(Pixel(4, SIZE - 12), BACKGROUND));
 }
 
+// 2D drawing culls back faces: an inverting rectangle inverts what lies below it whatever
+// its colour's alpha, and the cube cross faces the viewer.
+TEST_F(GLFixture, InvertedRectanglesAndCubeCrossesShowIn2D) {
+    constexpr int FACE = 8 * 8 * 4;
+    auto* data = new unsigned char[FACE * 6];
+    for (int i = 0; i < FACE * 6; i += 4)
+        data[i] = 0, data[i + 1] = 200, data[i + 2] = 0, data[i + 3] = 255;
+    ObjectPointer<Texture> cube =
+        new Texture("cross", new Image(Image::IT_CUBE_RGBA8888, 8, 8, data, "cross", false));
+    window->Begin2D();
+    window->DrawRectangle(Rectangle(0, 0, 16, 16), ColorRGBA(1, 0, 0, 1), true, false, false, true,
+                          0.0f, false, false, 1.0f, false, 1.0f);
+    window->EnableTexture(cube);
+    // 4 pixels a unit: the cross's arms span x 32..56 at y 8..16, its column x 40..48.
+    window->DrawCubeTexturePreview(0, Rectangle(32, 0, 24, 32), false, false, false, false, false,
+                                   0.0f, 1.0f);
+    window->End2D();
+    auto at = [&](int x, int y) { return Pixel(x, SIZE - 1 - y); };  // y from the top
+    EXPECT_TRUE(Near(at(8, 8), {204, 204, 204, 255}));
+    EXPECT_TRUE(Near(at(20, 8), BACKGROUND));
+    for (const auto& [x, y] : {std::pair{44, 4}, {34, 12}, {54, 12}, {44, 28}})
+        EXPECT_TRUE(Near(at(x, y), {0, 200, 0, 255})) << x << ", " << y;
+    EXPECT_TRUE(Near(at(34, 4), BACKGROUND));
+    SavePng("invert_and_cube_cross");
+}
+
 TEST_F(GLFixture, WireframeOverlaysChooseTheirPolygonOffset) {
     const struct {
         Vector3f offset;
