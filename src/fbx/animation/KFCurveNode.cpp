@@ -183,6 +183,10 @@ void KFCurveNode::Destroy(KFCurveNode* node) {
     KFbxFree(node);
 }
 
+void KFCurveNode::Release(KFCurveNode* node) {
+    if (node && --node->mReferenceCount <= 0) Destroy(node);
+}
+
 // ----- Name and children -----
 
 void KFCurveNode::Clear() {

@@ -147,6 +147,10 @@ public:
     uint32_t GetFlags() const { return mFlags; }
     void SetFlags(uint32_t flags) { mFlags = flags; }
     int GetReferenceCount() const { return mReferenceCount; }
+    // A holder's reference to a shared node (a time warp kept by a take's warp set); Release
+    // destroys the node when the last reference goes.
+    void Retain() { ++mReferenceCount; }
+    static void Release(KFCurveNode* node);
     uint32_t GetUserWord() const { return mUserWord; }
     void SetUserWord(uint32_t word) { mUserWord = word; }
     uint32_t GetChangeCounter() const { return mChangeCounter; }
