@@ -24,10 +24,12 @@ bool KFCurveFilterScale::Apply(KFCurve& curve) {
     curve.KeyModifyBegin();
     for (int i = first; i <= last; ++i) {
         curve.KeySetValue(i, curve.KeyGetValue(i) * factor);
+        // A negative factor flips the slopes: user keys store theirs, auto keys follow their
+        // flipped neighbours already (negating them again would turn them against the curve).
         const uint32_t flags = curve.KeyGetFlags(i);
         if (mScale < 0.0 &&
             (flags & KFCurveKeyAttribute::INTERPOLATION) == KFCurveKeyAttribute::CUBIC &&
-            (flags & (KFCurveKeyAttribute::AUTO | KFCurveKeyAttribute::USER))) {
+            (flags & KFCurveKeyAttribute::USER)) {
             const float right = curve.KeyGetRightDerivative(i);
             const float left = curve.KeyGetLeftDerivative(i);
             curve.KeySetRightDerivative(i, -right);
