@@ -36,7 +36,10 @@ KFCurveNode* Layered(int layerType, float base, std::initializer_list<float> lay
     int id = 1;
     for (float value : layers) {
         KFCurveNode* layer = node->AddLayer(id++);
-        for (int c = 0; c < 3; ++c) layer->Get(c)->GetCurve()->SetValue(value);
+        for (int c = 0; c < 3; ++c) {
+            layer->Get(c)->GetCurve()->KeyAppendFast(Sec(0), value);
+            layer->Get(c)->GetCurve()->KeyAppendFast(Sec(1), value);
+        }
     }
     return node;
 }
@@ -66,6 +69,44 @@ TEST(KFCurveNodeLayers, LayersMergeIntoTheBaseCurves) {
     Fbx::InvertLayerValues(scaling.root, inverse, v);
     EXPECT_EQ(inverse[0], 0.5);
     EXPECT_EQ(inverse[2], 2.0);
+}
+
+TEST(KFCurveNodeLayers, FlagsBakeTheStackAndKeepItsValue) {
+    struct Case {
+        const char* name;
+        int flags;
+        bool listed;
+        int layersLeft;
+    };
+    const std::vector<int> bothLayers = {0, 1};
+    for (const Case& c :
+         {Case{"neutralise others, replace base curves",
+               Fbx::eMERGE_NEUTRALISE_LAYERS | Fbx::eMERGE_REPLACE_CURVES, false, 2},
+          Case{"remove listed, replace base curves",
+               Fbx::eMERGE_REMOVE_LAYERS | Fbx::eMERGE_REPLACE_CURVES, true, 1},
+          Case{"neutralise others, replace base span",
+               Fbx::eMERGE_NEUTRALISE_LAYERS | Fbx::eMERGE_REPLACE_SPAN, false, 2}}) {
+        Tree node(Layered(KFCurveNode::eLAYER_TRANSLATION, 3, {1}));
+        Fbx::MergeLayers(node.root, c.listed ? &bothLayers : nullptr, 0, c.flags, Sec(0), Sec(1),
+                         PERIOD, nullptr, nullptr, false, nullptr);
+        int layers = 0;
+        for (KFCurveNode* layer = node.root; layer; layer = layer->GetNextLayer()) ++layers;
+        EXPECT_EQ(layers, c.layersLeft) << c.name;
+        for (double t : {0.0, 0.5, 1.0}) {
+            double values[3];
+            node->Evaluate(values, Sec(t));
+            EXPECT_NEAR(values[0], 4.0, 1e-5) << c.name << " at " << t;
+        }
+    }
+}
+
+TEST(KFCurveNodeLayers, LegacyRotationFilterUnrollsTheTake) {
+    Tree node(
+        MakeCompound("R", "Lcl Rotation", 2,
+                     {MakeCurve({{0, 170}, {1, -170}, {2, 170}}),
+                      MakeCurve({{0, 0}, {1, 0}, {2, 0}}), MakeCurve({{0, 0}, {1, 0}, {2, 0}})}));
+    Fbx::ApplyLegacyRotationFilter(node.root, Sec(0), Sec(2));
+    EXPECT_EQ(node->Get(0)->GetCurve()->KeyGetValue(1), 190.0f);
 }
 
 TEST(KFCurveNodeLayers, SamplesFallOnThePeriodGridAndOneBeyondTheStop) {
