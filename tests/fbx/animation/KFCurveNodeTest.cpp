@@ -277,6 +277,31 @@ TEST(KFCurveNode, QuaternionPathsFollowASingleAxisRotation) {
     EXPECT_NEAR(Values(*node.root, 1.0)[0], 170.0, 1e-4);
 }
 
+TEST(KFCurveNode, CubicQuaternionPathsAreContinuousThroughTheirKeys) {
+    // Cubic keys about X with every tangent mode: the blended rotation passes each key and
+    // moves smoothly between them, staying on the X axis.
+    for (uint32_t mode : {Attr::AUTO, Attr::TCB, Attr::USER}) {
+        Tree node(MakeCompound("R", "Lcl Rotation", 2,
+                               {MakeCurve({{0, 0}, {1, 60}, {2, 150}, {3, 170}}),
+                                MakeCurve({{0, 0}, {1, 0}, {2, 0}, {3, 0}}),
+                                MakeCurve({{0, 0}, {1, 0}, {2, 0}, {3, 0}})}));
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 4; ++k) node->Get(c)->GetCurve()->KeySetTangentMode(k, mode);
+        node->SetQuaternionInterpolation(true);
+        const double keys[4] = {0, 60, 150, 170};
+        double previous = 0.0;
+        for (int i = 0; i <= 300; ++i) {
+            const std::vector<double> v = Values(*node.root, i / 100.0);
+            ASSERT_EQ(v.size(), 3u);
+            EXPECT_NEAR(v[1], 0.0, 1e-6) << mode << " " << i;
+            EXPECT_NEAR(v[2], 0.0, 1e-6) << mode << " " << i;
+            if (i % 100 == 0) EXPECT_NEAR(v[0], keys[i / 100], 1e-4);
+            if (i > 0) EXPECT_LT(std::fabs(v[0] - previous), 3.0) << mode << " " << i;
+            previous = v[0];
+        }
+    }
+}
+
 TEST(KFCurveNode, ReplaceKeepsEulerRotationsContinuous) {
     // This node has keys before the span at X = 10; the source says 370 there.
     Tree node(MakeCompound("R", "Lcl Rotation", 2,
