@@ -109,6 +109,28 @@ TEST(KFCurveNodeLayers, LegacyRotationFilterUnrollsTheTake) {
     EXPECT_EQ(node->Get(0)->GetCurve()->KeyGetValue(1), 190.0f);
 }
 
+TEST(KFCurveNodeLayers, LayersAroundOneAreRemovedFromAStackValue) {
+    struct Case {
+        int layerType;
+        std::initializer_list<float> layers;
+        double whole, middle;
+    };
+    for (const Case& c : {Case{KFCurveNode::eLAYER_TRANSLATION, {1, 2}, 6, 1},
+                          Case{KFCurveNode::eLAYER_SCALING, {2, 4}, 24, 2}}) {
+        Tree node(Layered(c.layerType, 3, c.layers));
+        std::vector<int> before, after;
+        Fbx::SplitLayersAround(node.root, nullptr, 1, before, after);
+        EXPECT_EQ(before, std::vector<int>{0});
+        EXPECT_EQ(after, std::vector<int>{2});
+        double whole[3];
+        Fbx::EvaluateLayerStack(node.root, whole, Sec(0.5), nullptr);
+        EXPECT_NEAR(whole[0], c.whole, 1e-5);
+        double middle[3];
+        Fbx::EvaluateWithoutLayers(node.root, middle, whole, Sec(0.5), before, after);
+        EXPECT_NEAR(middle[0], c.middle, 1e-5) << c.layerType;
+    }
+}
+
 TEST(KFCurveNodeLayers, SamplesFallOnThePeriodGridAndOneBeyondTheStop) {
     Tree node(Layered(KFCurveNode::eLAYER_TRANSLATION, 3, {1}));
     Tree result(node->Copy(false, false, true, 0));
