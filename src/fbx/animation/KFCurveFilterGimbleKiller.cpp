@@ -18,6 +18,9 @@ using Attr = KFCurveKeyAttribute;
 // Steps whose squared Euler distance stays below this are kept as they are.
 constexpr double MAX_STEP = 75.0;
 constexpr double MIN_INTERVAL = 0.0008333333333333334;
+// Keys inserted between two source keys at most: far more than a minute of steps of the
+// minimum interval, so the bound only stops input that is not animation.
+constexpr int MAX_INSERTED = 1 << 17;
 
 double Distance(const double* a, const double* b) {
     double d = 0.0;
@@ -146,9 +149,11 @@ bool KFCurveFilterGimbleKiller::Apply(KFCurveNode& node, bool) {
         const double t1 = source[0]->KeyGetTime(k).GetSecondDouble();
         KFbxMatrix rk;
         EulerToMatrixByOrder(order, rk, current);
-        for (int guard = 0; guard < 64; ++guard) {
+        for (int guard = 0; guard < MAX_INSERTED; ++guard) {
             Closest(current, previous, order);
-            if (Distance(current, previous) < MAX_STEP || t1 - t0 < MIN_INTERVAL) break;
+            const double step = Distance(current, previous);
+            // Values that are no angles (not finite) are kept as they are.
+            if (step < MAX_STEP || !std::isfinite(step) || t1 - t0 < MIN_INTERVAL) break;
             KFbxMatrix rp;
             EulerToMatrixByOrder(order, rp, previous);
             KFbxMatrix rpT;

@@ -17,8 +17,9 @@ namespace {
 using Attr = KFCurveKeyAttribute;
 using MSet = KFCurveFilterMatrixConverter::MatrixSet;
 constexpr float THIRD = 0.33333334f;
-// More samples than this describe no animation anyone plays: the conversion is refused.
-constexpr int64_t MAX_SAMPLES = 50000000;
+// More samples than this (18 hours at 30 frames a second, nine curves) describe no animation
+// anyone plays: the conversion is refused.
+constexpr int64_t MAX_SAMPLES = 2000000;
 
 // Matrices in column form (the transpose of KFbxMatrix's row-vector storage): a product A B
 // applies B first.
@@ -306,7 +307,7 @@ bool KFCurveFilterMatrixConverter::Convert(KFCurve** curves) {
         const int64_t period = mPeriod.Get();
         int64_t start = std::max(mStart.Get(), first);
         const int64_t stop = std::min(mStop.Get(), last);
-        if (period <= 0 || stop < start || (stop - start) / period > MAX_SAMPLES) {
+        if (period <= 0 || stop < start || (__int128(stop) - start) / period > MAX_SAMPLES) {
             mError.SetCodeAndMessage(1, "MatrixConverter, No key were changed by filter.");
             return false;
         }
@@ -358,7 +359,7 @@ bool KFCurveFilterMatrixConverter::Convert(KFCurve** curves) {
         };
         int i = 0;
         int64_t t = start;
-        for (; t < stop - eps; t = start + int64_t(i) * period) sample(i++, t);
+        for (; __int128(t) < __int128(stop) - eps; t = start + int64_t(i) * period) sample(i++, t);
         sample(i, mKeyAtStop ? stop : t);
         for (auto& curve : converted) curve.KeyModifyEnd();
     }

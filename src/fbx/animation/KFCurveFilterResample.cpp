@@ -1,6 +1,5 @@
 #include "fbx/animation/KFCurveFilterResample.h"
 
-#include <climits>
 #include <cmath>
 
 #include "fbx/animation/KFCurve.h"
@@ -12,17 +11,18 @@ namespace {
 
 using Attr = KFCurveKeyAttribute;
 constexpr float THIRD = 0.33333334f;
-// Samples beyond this many are refused: a span and period that ask for more describe no
-// animation anyone plays, and the key storage would not hold them.
-constexpr int64_t MAX_SAMPLES = int64_t(INT_MAX) - 2;
+// Samples beyond this many (92 hours at 30 frames a second) are refused: a span and period
+// that ask for more describe no animation anyone plays, and the keys would not fit in memory.
+constexpr int64_t MAX_SAMPLES = 10000000;
 
 // The number of samples from start to stop, the stop included when it falls between two;
 // -1 when there are too many.
 int64_t SampleCount(KTime start, KTime stop, KTime period, bool includeStop) {
-    const int64_t span = stop.Get() - start.Get();
-    int64_t n = span / period.Get() + 1;
+    // Key times may lie anywhere in the 64 bits: the span is taken in 128.
+    const __int128 span = __int128(stop.Get()) - start.Get();
+    __int128 n = span / period.Get() + 1;
     if (includeStop && span % period.Get() > 0) ++n;
-    return n > MAX_SAMPLES ? -1 : n;
+    return n > MAX_SAMPLES ? -1 : int64_t(n);
 }
 
 bool UserTangent(uint32_t flags) {
@@ -60,7 +60,13 @@ bool KFCurveFilterResample::Apply(KFCurve& curve) {
     const int64_t period = mPeriod.Get();
     if (mAlignOnPeriod && start % period != 0) {
         const int64_t q = (start / period) * period;
-        if (q > 0) start = q + period;
+        if (q > 0) {
+            if (__int128(q) + period > __int128(stop)) {
+                mError.SetCodeAndMessage(1, "Bad Interval");
+                return false;
+            }
+            start = q + period;
+        }
     }
     if (start >= stop || SampleCount(KTime(start), KTime(stop), mPeriod, true) < 0) {
         mError.SetCodeAndMessage(1, "Bad Interval");
@@ -84,7 +90,7 @@ void KFCurveFilterResample::ResampleUniform(KFCurve& source, KFCurve& target, KT
     if (stop.Get() < start.Get() || period.Get() <= 0) return;
     const int64_t n = SampleCount(start, stop, period, includeStop);
     if (n < 0) return;
-    const int64_t regular = (stop.Get() - start.Get()) / period.Get() + 1;
+    const int64_t regular = int64_t((__int128(stop.Get()) - start.Get()) / period.Get() + 1);
     target.KeyClear();
     target.ResizeKeyBuffer(int(n));
     target.KeyModifyBegin();
@@ -104,7 +110,7 @@ void KFCurveFilterResample::ResampleKeepTypes(KFCurve& source, KFCurve& target, 
     if (stop.Get() < start.Get() || period.Get() <= 0) return;
     const int64_t n = SampleCount(start, stop, period, includeStop);
     if (n < 0) return;
-    const int64_t regular = (stop.Get() - start.Get()) / period.Get() + 1;
+    const int64_t regular = int64_t((__int128(stop.Get()) - start.Get()) / period.Get() + 1);
     target.KeyClear();
     target.ResizeKeyBuffer(int(n));
     target.KeyModifyBegin();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFCurveFilterGimbleKiller.h"
@@ -18,6 +19,9 @@ KFbxTimeWarpSet* gTimeWarpSet = nullptr;
 
 // Channels are at most this many per node in a merge; wider compounds are left alone.
 constexpr int MAX_CHANNELS = 64;
+// Spans of more periods than this (18 hours at 30 frames a second) are not merged: the
+// samples of every channel would not fit in memory.
+constexpr int64_t MAX_MERGE_SAMPLES = 2000000;
 // 1/120 s: the finest step of the merge walks and the refinement.
 constexpr int64_t FINE_STEP = KTime::ONE_SECOND / 120;
 
@@ -455,10 +459,15 @@ void MergeLayers(KFCurveNode* node, const std::vector<int>* layers, int layerId,
                  KFCurveNode* secondNode, bool useTimeWarp,
                  const KFCurveNodeMergeOptions* options) {
     if (!node || stop.Get() < start.Get() || period.Get() <= 0) return;
+    if ((__int128(stop.Get()) - start.Get()) / period.Get() > MAX_MERGE_SAMPLES) return;
     const int n = LayerChannelCount(node);
     if (n == 0 || n > MAX_CHANNELS) return;
     const bool byKeys = options && options->mMergeByKeys;
     const int64_t delta = options ? std::max<int64_t>(options->mDelta.Get(), 0) : 0;
+    // The walk reaches one period and a delta beyond the span; times stay inside 64 bits.
+    if (__int128(start.Get()) - delta <= INT64_MIN + 1 ||
+        __int128(stop.Get()) + 2 * __int128(period.Get()) + delta >= INT64_MAX)
+        return;
 
     // 1. Key sources, the key copy and the dense result.
     std::vector<KFCurveNodeKeySource> sources;
@@ -492,7 +501,8 @@ void MergeLayers(KFCurveNode* node, const std::vector<int>* layers, int layerId,
         int64_t prev = start.Get() - delta, p = start.Get();
         int64_t k = byKeys ? start.Get() : none;
         int64_t kMinus = byKeys ? k - delta : none, kPlus = byKeys ? k + delta : none;
-        for (int64_t guard = 0; prev <= stop.Get() && guard < 10000000; ++guard) {
+        // Each period gives at most four samples (the grid and a key with its two sides).
+        for (int64_t guard = 0; prev <= stop.Get() && guard < 4 * MAX_MERGE_SAMPLES + 8; ++guard) {
             int64_t t = p;
             for (int64_t candidate : {kMinus, k, kPlus})
                 if (candidate != none && candidate > prev && candidate < p) {
