@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "fbx/animation/KFCurveNode.h"
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KDataType.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxValueCode.h"
@@ -67,6 +69,7 @@ bool KFbxAnimCurveNode::CreateProperties(bool forceSet) {
 
 void KFbxAnimCurveNode::Destruct(bool recursive, bool dependents) {
     mEvaluationHints.clear();
+    ReleaseKFCurveNode();
     KFbxObject::Destruct(recursive, dependents);
 }
 
@@ -316,9 +319,81 @@ void KFbxAnimCurveNode::SyncChannelsFromKFCurves() {
     const int channels = GetChannelsCount();
     for (int i = 0; i < channels; ++i) {
         KFbxAnimCurve* curve = FirstCurve(GetChannel(i));
-        if (KFCurve* function = curve ? curve->GetHeldKFCurve() : nullptr)
-            SetChannelValue(i, function->GetValue());
+        KFCurve* function = curve ? curve->GetHeldKFCurve() : nullptr;
+        if (!function && !curve && mMirror)
+            if (KFCurveNode* child = mMirror->Get(i)) function = child->GetCurve();
+        if (function) SetChannelValue(i, function->GetValue());
     }
+}
+
+void KFbxAnimCurveNode::SetQuaternionInterpolate(bool on) {
+    mQuaternionInterpolate = on;
+    if (!mMirror) return;
+    mMirror->SetQuaternionInterpolation(on);
+}
+
+KFCurveNode* KFbxAnimCurveNode::GetKFCurveNode(bool doNotCreate) {
+    if (!mMirror && !doNotCreate) {
+        const char* type = mKind == eTranslation                             ? "Translation"
+                           : mKind == eEulerRotation || mKind == eQuaternion ? "Lcl Rotation"
+                           : mKind == eScaling                               ? "Scaling"
+                                                                             : "Number";
+        mMirror = KFCurveNode::Create(GetName(), KDataType::Find(type), mKind, 0);
+    }
+    ClearKFCurveNode();
+    if (!mMirror) return nullptr;
+    const int channels = GetChannelsCount();
+    mMirrorOwned.assign(size_t(std::max(channels, 0)), 0);
+    // The channel's curve: its first curve object's, or a new one the mirror owns.
+    auto curveOf = [&](int channel) {
+        KFbxAnimCurve* object = FirstCurve(GetChannel(channel));
+        KFCurve* curve = object ? object->GetKFCurve() : nullptr;
+        if (!curve) {
+            curve = KFCurve::Create();
+            if (curve) mMirrorOwned[size_t(channel)] = 1;
+        }
+        if (curve) curve->SetValue(float(GetChannelValue(channel, 0.0)));
+        return curve;
+    };
+    if (channels == 1) {
+        mMirror->SetCurve(curveOf(0), false);
+    } else {
+        for (int i = 0; i < channels; ++i) {
+            KFCurveNode* child = KFCurveNode::Create(GetChannel(i).GetName().GetBuffer(),
+                                                     KDataType::Find("Number"), 0, 0);
+            if (!child) continue;
+            child->SetCurve(curveOf(i), false);
+            mMirror->Add(child);
+        }
+    }
+    mMirror->SetQuaternionInterpolation(mQuaternionInterpolate);
+    return mMirror;
+}
+
+void KFbxAnimCurveNode::ClearKFCurveNode() {
+    if (!mMirror) return;
+    const int channels = GetChannelsCount();
+    for (int j = 0; j < channels; ++j) {
+        KFCurveNode* holder =
+            mMirror->GetCount() > 0 ? mMirror->Get(j) : (j == 0 ? mMirror : nullptr);
+        if (!holder) continue;
+        KFbxAnimCurve* object = FirstCurve(GetChannel(j));
+        const bool owned = size_t(j) < mMirrorOwned.size() && mMirrorOwned[size_t(j)];
+        if ((object && object->GetHeldKFCurve() == holder->GetCurve()) || !owned)
+            holder->SetCurve(nullptr, false);
+    }
+    mMirrorOwned.clear();
+    mMirror->Clear();
+}
+
+void KFbxAnimCurveNode::ReleaseKFCurveNode() {
+    ClearKFCurveNode();
+    KFCurveNode::Destroy(mMirror);
+    mMirror = nullptr;
+}
+
+void KFbxAnimCurveNode::ReleaseMirrorCurve(int channel) {
+    if (channel >= 0 && size_t(channel) < mMirrorOwned.size()) mMirrorOwned[size_t(channel)] = 0;
 }
 
 void KFbxAnimCurveNode::GetAllCurvesOfStack(KFbxAnimStack* stack,

@@ -14,6 +14,7 @@ namespace QOR::Fbx {
 
 class KFbxAnimCurve;
 class KFbxAnimStack;
+class KFCurveNode;
 class KFbxScene;
 
 class KFbxAnimCurveNode : public KFbxObject {
@@ -66,8 +67,8 @@ public:
     // Widens start and stop by the key times of every curve under the node (sub-nodes
     // included); true when a curve contributed.
     virtual bool GetAnimationInterval(KTime& start, KTime& stop) const;
-    // Whether the rotation channels interpolate as quaternions.
-    virtual void SetQuaternionInterpolate(bool on) { mQuaternionInterpolate = on; }
+    // Whether the rotation channels interpolate as quaternions (the mirror follows).
+    virtual void SetQuaternionInterpolate(bool on);
     bool GetQuaternionInterpolate() const { return mQuaternionInterpolate; }
     // values[i] = the first curve of channel i at the time, or the channel's value.
     void Evaluate(double* values, KTime time);
@@ -79,8 +80,21 @@ public:
                                      std::vector<KFbxAnimCurve*>& curves);
     // The default value of the curve's function curve; nothing for another object.
     static void SetCurveDefault(KFbxObject* curve, double value);
-    // Each channel takes the default value of its first curve's function curve.
+    // Each channel takes the default value of its first curve's function curve, or of the
+    // mirror's curve for a channel without curves.
     void SyncChannelsFromKFCurves();
+
+    // The legacy curve node tree mirroring the channels: one leaf (or the node itself for a
+    // single channel) per channel, holding the function curve of the channel's first curve, or
+    // a curve the mirror makes (and owns) for a channel without one. Rebuilt on every call;
+    // NULL when there is none and doNotCreate is set.
+    KFCurveNode* GetKFCurveNode(bool doNotCreate = false);
+    // Empties the mirror: the curves of curve objects are detached, those the mirror made are
+    // destroyed.
+    void ClearKFCurveNode();
+    void ReleaseKFCurveNode();
+    // The curve the mirror made for the channel outlives the mirror (a reader kept it).
+    void ReleaseMirrorCurve(int channel);
 
     // The channel-th child of "d"; the empty handle when there are fewer.
     KFbxProperty GetChannel(int channel) const;
@@ -106,6 +120,8 @@ private:
     int mKind = ePlain;
     bool mQuaternionInterpolate = false;
     std::vector<int> mEvaluationHints;
+    KFCurveNode* mMirror = nullptr;
+    std::vector<uint8_t> mMirrorOwned;
 };
 
 }  // namespace QOR::Fbx

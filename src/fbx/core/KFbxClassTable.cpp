@@ -5,6 +5,7 @@
 #include "fbx/animation/KFbxAnimEvalClassic.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/animation/KFbxKFCurveFilter.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/geometry/KFbxBoundary.h"
@@ -81,6 +82,17 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxIOSettings, &KFbxCreate<KFbxIOSettings>},
     {eFbxClass_KFbxGlobalSettings, &KFbxCreate<KFbxGlobalSettings>},
     {eFbxClass_KFbxIO, &KFbxCreate<KFbxIO>},
+    {eFbxClass_KFbxKFCurveFilter, &KFbxCreate<KFbxKFCurveFilter>},
+    {eFbxClass_KFbxKFCurveFilterKeyReducer, &KFbxCreate<KFbxKFCurveFilterKeyReducer>},
+    {eFbxClass_KFbxKFCurveFilterConstantKeyReducer,
+     &KFbxCreate<KFbxKFCurveFilterConstantKeyReducer>},
+    {eFbxClass_KFbxKFCurveFilterMatrixConverter, &KFbxCreate<KFbxKFCurveFilterMatrixConverter>},
+    {eFbxClass_KFbxKFCurveFilterResample, &KFbxCreate<KFbxKFCurveFilterResample>},
+    {eFbxClass_KFbxKFCurveFilterUnroll, &KFbxCreate<KFbxKFCurveFilterUnroll>},
+    {eFbxClass_KFbxKFCurveFilterGimbleKiller, &KFbxCreate<KFbxKFCurveFilterGimbleKiller>},
+    {eFbxClass_KFbxKFCurveFilterTSS, &KFbxCreate<KFbxKFCurveFilterTSS>},
+    {eFbxClass_KFbxKFCurveFilterKeySync, &KFbxCreate<KFbxKFCurveFilterKeySync>},
+    {eFbxClass_KFbxKFCurveFilterScale, &KFbxCreate<KFbxKFCurveFilterScale>},
     {eFbxClass_KFbxCollection, &KFbxCreate<KFbxCollection>},
     {eFbxClass_KFbxDocument, &KFbxCreate<KFbxDocument>},
     {eFbxClass_KFbxScene, &KFbxCreate<KFbxScene>},

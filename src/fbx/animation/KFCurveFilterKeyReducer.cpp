@@ -1,0 +1,129 @@
+#include "fbx/animation/KFCurveFilterKeyReducer.h"
+
+#include <cmath>
+
+#include "fbx/animation/KFCurve.h"
+#include "fbx/animation/KFCurveFilterKeySync.h"
+#include "fbx/animation/KFCurveFilterResample.h"
+#include "fbx/animation/KFCurveNode.h"
+#include "fbx/core/KFbxErrorTables.h"
+
+namespace QOR::Fbx {
+
+namespace {
+using Attr = KFCurveKeyAttribute;
+constexpr float THIRD = 0.33333334f;
+// Subdivision deeper than this stops reporting progress.
+constexpr int PROGRESS_DEPTH = 10;
+}  // namespace
+
+KFCurveFilterKeyReducer::KFCurveFilterKeyReducer() : KFCurveFilter(KFbxErrorTables::KeyReducer) {
+    Reset();
+}
+
+void KFCurveFilterKeyReducer::Reset() {
+    KFCurveFilter::Reset();
+    mPrecision = 1.0;
+    mKeySync = false;
+}
+
+bool KFCurveFilterKeyReducer::Apply(KFCurve& curve) {
+    if (curve.KeyGetCount() < 2) {
+        mError.SetCodeAndMessage(1, "KeyReducer, No key were changed by filter.");
+        return false;
+    }
+    const KTime start(std::max(mStart.Get(), curve.KeyGetTime(0).Get()));
+    const KTime stop(std::min(mStop.Get(), curve.KeyGetTime(curve.KeyGetCount() - 1).Get()));
+    if (!(stop.GetSecondDouble() > start.GetSecondDouble())) {
+        mError.SetCodeAndMessage(1,
+                                 "KeyReducer, Invalid Time Span. No key were changed by filter.");
+        return false;
+    }
+    KFCurve input, reduced;
+    input.CopyFrom(curve, true);
+    reduced.CopyFrom(curve, false);
+    Fit(input, reduced, start, stop);
+    KFCurveFilterResample::MergeSpan(input, reduced, curve);
+    return true;
+}
+
+void KFCurveFilterKeyReducer::Fit(KFCurve& source, KFCurve& target, KTime start, KTime stop) {
+    mDepth = 0;
+    const int a = int(std::floor(source.KeyFind(start)));
+    const int b = int(std::ceil(source.KeyFind(stop)));
+    if (a < 0 || b >= source.KeyGetCount() || b <= a) return;
+    const int first = target.KeyAddAtCurveValue(source.KeyGetTime(a));
+    target.KeySetParameters(first, source.KeyGetTime(a), source.KeyGetValue(a), Attr::CUBIC,
+                            Attr::USER, source.KeyGetRightDerivative(a),
+                            source.KeyGetLeftDerivative(b), 0, THIRD, THIRD, 0, 0);
+    const int last = target.KeyAddAtCurveValue(source.KeyGetTime(b));
+    target.KeySetParameters(last, source.KeyGetTime(b), source.KeyGetValue(b), Attr::CUBIC,
+                            Attr::AUTO, 0, 0, 0, THIRD, THIRD, 0, 0);
+    Refine(source, target, a, b);
+}
+
+void KFCurveFilterKeyReducer::Refine(KFCurve& source, KFCurve& target, int a, int b) {
+    int worst = -1;
+    double largest = 0.0;
+    int hint = 0;
+    for (int k = a; k < b; ++k) {
+        const double d =
+            double(source.KeyGetValue(k)) - target.Evaluate(source.KeyGetTime(k), &hint);
+        if (d * d > largest) {
+            largest = d * d;
+            worst = k;
+        }
+    }
+    if (worst < 0 || !(largest > mPrecision * mPrecision)) return;
+    ++mDepth;
+    const KTime time = source.KeyGetTime(worst);
+    const float right = source.KeyGetRightDerivative(worst);
+    const float left = source.KeyGetLeftDerivative(worst);
+    const int i = target.KeyAddAtCurveValue(time);
+    if (i >= 0) {
+        const float incoming = i > 0 ? target.KeyGetDataFloat(i - 1, 1) : 0.0f;
+        target.KeySetParameters(i, time, source.KeyGetValue(worst), Attr::CUBIC,
+                                left == right ? Attr::USER : (Attr::USER | Attr::BREAK), right,
+                                incoming, 0, THIRD, THIRD, 0, 0);
+        if (i > 0) target.KeySetDataFloat(i - 1, 1, left);
+    }
+    if (worst - a > 1) {
+        Refine(source, target, a, worst);
+        if (mDepth < PROGRESS_DEPTH) Progress(a, worst);
+    }
+    if (b - worst > 1) {
+        Refine(source, target, worst, b);
+        if (mDepth < PROGRESS_DEPTH) Progress(worst, b);
+    }
+    --mDepth;
+}
+
+bool KFCurveFilterKeyReducer::Apply(KFCurve** curves, int count) {
+    const bool sync = mKeySync;
+    mKeySync = false;
+    const bool result = ApplyEach(curves, count);
+    mKeySync = sync;
+    if (sync && count > 1) {
+        KFCurveFilterKeySync filter;
+        filter.SetStartTime(mStart);
+        filter.SetStopTime(mStop);
+        filter.Apply(curves, count);
+    }
+    return result;
+}
+
+bool KFCurveFilterKeyReducer::Apply(KFCurveNode& node, bool recursive) {
+    const bool sync = mKeySync;
+    mKeySync = false;
+    const bool result = ApplyNode(node, recursive);
+    mKeySync = sync;
+    if (sync && node.GetCount() > 1) {
+        KFCurveFilterKeySync filter;
+        filter.SetStartTime(mStart);
+        filter.SetStopTime(mStop);
+        filter.Apply(node, recursive);
+    }
+    return result;
+}
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,35 @@
+// KFCurveFilterKeyReducer: rebuilds the part of a curve inside the filter's span with as few
+// cubic keys as keep every input key within the precision of the reduced curve, by recursive
+// subdivision at the worst key; several curves may have their keys synchronised afterwards.
+#pragma once
+
+#include "fbx/animation/KFCurveFilter.h"
+
+namespace QOR::Fbx {
+
+class KFCurveFilterKeyReducer : public KFCurveFilter {
+public:
+    KFCurveFilterKeyReducer();
+
+    bool Apply(KFCurve& curve) override;
+    bool Apply(KFCurve** curves, int count) override;
+    bool Apply(KFCurveNode& node, bool recursive = true) override;
+    void Reset() override;
+
+    double GetPrecision() const { return mPrecision; }
+    void SetPrecision(double precision) { mPrecision = precision; }
+    bool GetKeySync() const { return mKeySync; }
+    void SetKeySync(bool on) { mKeySync = on; }
+
+    // Fills target with the reduced keys of source between start and stop.
+    void Fit(KFCurve& source, KFCurve& target, KTime start, KTime stop);
+
+private:
+    void Refine(KFCurve& source, KFCurve& target, int a, int b);
+
+    double mPrecision = 1.0;
+    int mDepth = 0;
+    bool mKeySync = false;
+};
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,142 @@
+#include "fbx/animation/KFCurveFilterUnroll.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fbx/animation/KFCurve.h"
+#include "fbx/animation/KFCurveFilterKeySync.h"
+#include "fbx/animation/KFCurveNode.h"
+#include "fbx/animation/KFCurveNodeLayers.h"
+#include "fbx/core/KDataType.h"
+#include "fbx/core/KFbxErrorTables.h"
+#include "fbx/core/KFbxMatrix.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+const char* const NOT_ROTATION = "Unroll Filter, Works only on rotation CurveNodes.";
+
+}  // namespace
+
+KFCurveFilterUnroll::KFCurveFilterUnroll() : KFCurveFilter(KFbxErrorTables::Unroll) { Reset(); }
+
+void KFCurveFilterUnroll::Reset() {
+    KFCurveFilter::Reset();
+    mQualityTolerance = GetUnrollFilterPrecision();
+    mQualityTest = GetUnrollFilterFlag();
+    mRotationOrder = 0;
+}
+
+double KFCurveFilterUnroll::QualityRatio(const double* a, const double* b) {
+    double d = 0.0;
+    for (int i = 0; i < 3; ++i) d += (a[i] - b[i]) * (a[i] - b[i]);
+    if (d <= 2.220446049250313e-16) return 100.0;
+    KFbxMatrix ma, mb;
+    KFbxMatrix::SetEulerRotation(ma, a[0], a[1], a[2]);
+    KFbxMatrix::SetEulerRotation(mb, b[0], b[1], b[2]);
+    KFbxMatrix relative;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double s = 0.0;
+            for (int k = 0; k < 3; ++k) s += ma.Get(i, k) * mb.Get(j, k);
+            relative.Set(i, j, s);
+        }
+    KFbxVector4 q;
+    KFbxMatrix::GetQuaternion(q, relative);
+    const double angle = 2.0 * std::acos(std::clamp(q[3], -1.0, 1.0)) * 57.29577951308232;
+    return angle * angle / d;
+}
+
+bool KFCurveFilterUnroll::Apply(KFCurve&) {
+    mError.SetCodeAndMessage(2, NOT_ROTATION);
+    return false;
+}
+
+bool KFCurveFilterUnroll::Apply(KFCurve** curves, int count) {
+    if (!curves || count != 3 || !curves[0] || !curves[1] || !curves[2]) {
+        mError.SetCodeAndMessage(2, NOT_ROTATION);
+        return false;
+    }
+    KFCurveNode* node = KFCurveNode::Create("R", nullptr, KFCurveNode::eLAYER_EULER, 0);
+    if (!node) return false;
+    static const char* const AXES[3] = {"X", "Y", "Z"};
+    for (int i = 0; i < 3; ++i) {
+        KFCurveNode* child = KFCurveNode::Create(AXES[i], KDataType::Find("Number"));
+        if (!child) {
+            for (int c = 0; c < node->GetCount(); ++c) node->Get(c)->SetCurve(nullptr, false);
+            KFCurveNode::Destroy(node);
+            return false;
+        }
+        child->SetCurve(curves[i], false);
+        node->Add(child);
+    }
+    node->SetRotationOrder(mRotationOrder);
+    const bool result = Apply(*node, true);
+    for (int i = 0; i < 3; ++i) node->Get(i)->SetCurve(nullptr, false);
+    KFCurveNode::Destroy(node);
+    return result;
+}
+
+bool KFCurveFilterUnroll::Apply(KFCurveNode& node, bool) {
+    for (const char* axis : {"X", "Y", "Z"})
+        if (const KFCurveNode* child = node.FindRecurse(axis); child && !child->GetCurve()) {
+            mError.SetCodeAndMessage(2, NOT_ROTATION);
+            return false;
+        }
+    if (node.GetLayerType() != KFCurveNode::eLAYER_EULER || node.GetCount() != 3 ||
+        !node.Get(0)->GetCurve() || !node.Get(1)->GetCurve() || !node.Get(2)->GetCurve()) {
+        mError.SetCodeAndMessage(2, NOT_ROTATION);
+        return false;
+    }
+    mRotationOrder = node.GetRotationOrder();
+    if (node.KeyGetCount(false) == 0) {
+        mError.SetCodeAndMessage(0, "Unroll Filter, No key to be filtered.");
+        return false;
+    }
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    for (int c = 0; c < 3; ++c) {
+        const KFCurve* curve = node.Get(c)->GetCurve();
+        if (curve->KeyGetCount() == 0) continue;
+        first = std::min(first, curve->KeyGetTime(0).Get());
+        last = std::max(last, curve->KeyGetTime(curve->KeyGetCount() - 1).Get());
+    }
+    const KTime start(std::max(mStart.Get(), first)), stop(std::min(mStop.Get(), last));
+    KFCurveNode* copy = node.Copy(false, true, false, -1);
+    if (!copy) return false;
+    KFCurve* curves[3] = {copy->Get(0)->GetCurve(), copy->Get(1)->GetCurve(),
+                          copy->Get(2)->GetCurve()};
+    KFCurveFilterKeySync sync;
+    sync.SetStartTime(mStart);
+    sync.SetStopTime(mStop);
+    if (sync.Check(curves, 3)) sync.Apply(curves, 3);
+    const int i = int(std::trunc(curves[0]->KeyFind(start)));
+    const int j = int(std::trunc(curves[0]->KeyFind(stop)));
+    if (i < 0 || i == j) {
+        KFCurveNode::Destroy(copy);
+        return true;
+    }
+    auto valuesAt = [&](int k, double* out) {
+        for (int c = 0; c < 3; ++c)
+            out[c] = k < curves[c]->KeyGetCount() ? curves[c]->KeyGetValue(k) : 0.0;
+    };
+    double reference[3] = {0.0, 0.0, 0.0};
+    if (i > 0) valuesAt(i, reference);
+    for (int k = i; k <= j && k < curves[0]->KeyGetCount(); ++k) {
+        double current[3], closest[3];
+        valuesAt(k, current);
+        if (mRotationOrder == KFCurveNode::SPHERIC_ORDER)
+            std::copy(current, current + 3, closest);
+        else
+            EulerClosestEquivalentByOrder(closest, current, reference, mRotationOrder);
+        for (int c = 0; c < 3; ++c)
+            if (k < curves[c]->KeyGetCount()) curves[c]->KeySetValue(k, float(closest[c]));
+        if (!mQualityTest || QualityRatio(reference, closest) >= mQualityTolerance)
+            std::copy(closest, closest + 3, reference);
+    }
+    node.Replace(copy, start, stop, false, true, KTime(0));
+    KFCurveNode::Destroy(copy);
+    return true;
+}
+
+}  // namespace QOR::Fbx
