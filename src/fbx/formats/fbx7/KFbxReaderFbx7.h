@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxClassId.h"
 #include "fbx/core/KString.h"
+#include "fbx/formats/fbx7/KTypeReadReferences.h"
 #include "fbx/io/KFbxFbx7AnimationRecords.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxReader.h"
@@ -30,6 +32,7 @@ class KFbxLayerContainer;
 class KFbxLayerElement;
 class KFbxMesh;
 class KFbxNode;
+class KFbxProgress;
 class KFbxScene;
 class KFbxTexture;
 class KFbxThumbnail;
@@ -64,16 +67,46 @@ public:
     void ReadTakeInfo();
     KBaseArray<KFbxTakeInfo*>* GetTakeInfo();
     const KString& GetCurrentTakeName() const { return mCurrentTake; }
+    void SetProgress(KFbxProgress* progress) { mProgress = progress; }
+    const KTypeReadReferences& GetReadReferences() const { return mReferences; }
+
+    // The class of a record's type and sub-type; a class registered on the spot, derived
+    // from KFbxObject, when none is known.
+    KFbxClassId ResolveObjectClass(const char* typeName, const char* subType);
+    // A record's object of the class: with a model of that class, an instance of it (or the
+    // model itself when its content cannot be loaded); else an object of the class the hint
+    // names when it is of the class, else a new object of the class.
+    KFbxObject* CreateOrCloneObject(const KFbxClassId& classId, KFbxObject* model, const char* name,
+                                    const char* hint = "");
+    // The camera switcher's "Camera Index" values (channel values and keys on every layer)
+    // count the scene's cameras instead of the switcher's camera names.
+    static void RemapCameraSwitcherIndices(KFbxScene& scene);
+    // Names in sub-documents lose the "<document name>::" that older writers put in front.
+    static void StripNestedDocumentPrefixes(KFbxDocument& document);
+    // "Model::Producer Perspective" and the other default camera names lose "Model::".
+    static KString NormalizeDefaultCameraName(const KString& name);
 
 private:
     bool Opened(bool opened);
     void ClearTemplates();
     bool ReadDefinitions();
-    void ReadDocuments();
+    bool ReadDocuments(KFbxDocument& document);
+    KFbxDocument* CreateDocument(const char* type, const char* name);
+    void MapRootNodeId(KFbxDocument& document, int64_t id);
+    bool ReadReferences(KFbxDocument& document);
+    // The "DocumentPath" of the open block, or its chain of nested "Document" fields.
+    void ReadDocumentPath(KString& first, KString& joined, KString& last);
+    bool IsDocumentNotReferenced(const KString& parentPath, const KString& name) const;
+    void ResolveReferences(KFbxDocument& document);
+    void AddObjectId(int64_t id, KFbxObject* object);
+    // Producer cameras go to the scene's camera settings, the last camera switcher becomes
+    // the scene's; their nodes leave the scene.
+    void MoveGlobalCameras(KFbxScene& scene);
     void ReadGlobalSettings(KFbxScene& scene);
     void ReadObjects(KFbxDocument& document);
     void ReadObjectsOfType(const char* typeName, KFbxDocument& document);
-    KFbxObject* CreateObject(const char* fieldName, const char* subType, const char* name);
+    KFbxObject* CreateObject(const char* fieldName, const char* subType, const char* name,
+                             KFbxObject* model);
     void ReadRecord(KFbxObject& object, const char* fieldName);
     void ReadConnections(KFbxDocument& document);
     void ReadEmbeddedFiles();
@@ -103,6 +136,12 @@ private:
     KBaseArray<KFbxTakeInfo*> mTakeArray;
     KString mCurrentTake;
     bool mTakesRead = false;
+    KTypeReadReferences mReferences;
+    // The nodes of "Model" records by name, for the fix-ups after reading.
+    std::multimap<std::string, KFbxNode*> mNodeNames;
+    KFbxProgress* mProgress = nullptr;
+    // Progress steps count objects of "Definitions" and "Objects" only.
+    bool mObjectsPass = false;
 };
 
 class KFbxReaderFbx7 : public KFbxReader {
@@ -118,6 +157,7 @@ public:
     bool Read(KFbxDocument* document) override;
     bool GetStatistics(KFbxStatistics* statistics) override;
     KBaseArray<KFbxTakeInfo*>* GetTakeInfo() override;
+    void SetProgress(KFbxProgress* progress) override;
 
     KFbxReaderFbx7Impl& GetImpl() { return *mImpl; }
 
