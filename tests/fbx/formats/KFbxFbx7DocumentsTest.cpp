@@ -10,22 +10,31 @@
 #include <string>
 #include <vector>
 
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxEmitter.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxProgress.h"
+#include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx6/KFbxEventReferencedDocument.h"
+#include "fbx/formats/fbx6/KFbxReaderFbx6.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
+#include "fbx/io/KFbx.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalCameraSettings.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
 #include "support/FbxFbx7Scenes.h"
 #include "support/FbxTestSupport.h"
@@ -468,6 +477,100 @@ TEST_F(KFbxFbx7DocumentsTest, ProgressStepsOncePerObjectAndDefaultOptionsAreSet)
     reader.FileClose();
     EXPECT_FLOAT_EQ(read.GetPercent(), 50.0f);
     EXPECT_STREQ(read.GetStatus().GetBuffer(), "Copy");
+}
+
+// The switcher stores the names of the cameras it selects; its "Camera Index" values, on the
+// channel and on every key of every layer, come to count the scene's cameras instead. A value
+// that names no stored name, or a name that no camera has, stays.
+TEST_F(KFbxFbx7DocumentsTest, CameraSwitcherIndicesCountTheScenesCameras) {
+    KFbxScene* scene = KFbxScene::Create(manager, "s");
+    for (const char* name : {"Front", "Side"}) {
+        KFbxNode* node = KFbxNode::Create(manager, name);
+        // The first camera has no name of its own: its node's counts.
+        node->SetNodeAttribute(KFbxCamera::Create(manager, name[0] == 'F' ? "" : name));
+        scene->GetRootNode()->AddChild(node);
+    }
+    KFbxNode* switcherNode = KFbxNode::Create(manager, "Camera Switcher");
+    KFbxCameraSwitcher* switcher = KFbxCameraSwitcher::Create(manager, "");
+    switcherNode->SetNodeAttribute(switcher);
+    scene->GetRootNode()->AddChild(switcherNode);
+    for (const char* name : {"Side", "Front", "Nobody"}) switcher->AddCameraName(name);
+    scene->GetGlobalCameraSettings()->SetCameraSwitcher(switcher);
+    KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(scene, "take");
+    KFbxAnimLayer* layer = KFbxAnimLayer::CreateInContainer(stack, "base");
+    KFbxAnimCurve* curve = switcher->CameraIndex.GetCurve(layer, true);
+    ASSERT_NE(curve, nullptr);
+    const float values[] = {1, 2, 3, 7, 0};
+    for (int k = 0; k < 5; ++k) curve->KeySetValue(curve->KeyAddDefault(KTime(k * 100)), values[k]);
+    KFbxAnimCurveNode* channels = switcher->CameraIndex.GetCurveNode(layer);
+    ASSERT_NE(channels, nullptr);
+    channels->SetChannelValue(0, 2.0);
+
+    KFbxReaderFbx7Impl::RemapCameraSwitcherIndices(*scene);
+    const auto cameraName = [&](int position) {
+        const auto* camera = static_cast<KFbxCamera*>(
+            scene->RootProperty.GetSrcObject(KFbxCamera::ClassId, position - 1));
+        return std::string(*camera->GetName() ? camera->GetName() : camera->GetNode()->GetName());
+    };
+    EXPECT_EQ(cameraName(int(curve->KeyGetValue(0))), "Side");
+    EXPECT_EQ(cameraName(int(curve->KeyGetValue(1))), "Front");
+    EXPECT_EQ(curve->KeyGetValue(2), 3.0f);
+    EXPECT_EQ(curve->KeyGetValue(3), 7.0f);
+    EXPECT_EQ(curve->KeyGetValue(4), 0.0f);
+    EXPECT_EQ(cameraName(int(channels->GetChannelValue(0, 0.0))), "Front");
+}
+
+// A property fed by the document itself travels as "EP" and reads back with the document read
+// as its source.
+TEST_F(KFbxFbx7DocumentsTest, ADocumentSourceOfAPropertyTravelsAsEP) {
+    for (const int mode : {int(KFbxWriter::eAsciiFile), int(KFbxWriter::eBinaryFile)}) {
+        KFbxScene* built = KFbxScene::Create(manager, "built");
+        KFbxNode* node = KFbxNode::Create(manager, "Holder");
+        built->GetRootNode()->AddChild(node);
+        QOR::Fbx::Test::UserProperty(node, DTObject, "Owner", false).ConnectSrcObject(built);
+        const std::string path = dir / "ep.fbx";
+        ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, built, path, mode));
+        if (mode == KFbxWriter::eAsciiFile)
+            EXPECT_NE(TempDir::Read(path).find("C: \"EP\",2, \"Owner\"\n"), std::string::npos)
+                << TempDir::Read(path);
+        KFbxScene* read = KFbxScene::Create(manager, "read");
+        ASSERT_TRUE(QOR::Fbx::Test::ReadFbx7(manager, read, path));
+        KFbxNode* holder = read->GetRootNode()->GetChild(0);
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(holder->FindProperty("Owner").GetSrcObjectAny(0), read);
+    }
+}
+
+// The FBX 6 reader's creators: an instance of a source of their class, an object of the class
+// a definition names when it is of their class, else an object of their class with its
+// template.
+TEST_F(KFbxFbx7DocumentsTest, SharedCreatorsCloneSourcesAndApplyTemplates) {
+    struct Templates : KFbxReaderObjectBookkeeping {
+        bool ApplyTemplate(KFbxObject& object) override {
+            applied.push_back(object.GetName());
+            return true;
+        }
+        std::vector<std::string> applied;
+    } templates;
+    KFbxTexture* source = KFbxTexture::Create(manager, "Source");
+    source->SetScale(4.0, 4.0);
+    KFbxTexture* instance =
+        KFbxReaderFbx6::CreateTexture(source, manager, "Instance", templates, "KFbxLight");
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->GetReferenceTo(), source);
+    EXPECT_STREQ(instance->GetName(), "Instance");
+    EXPECT_DOUBLE_EQ(instance->GetScaleU(), 4.0);
+    // A source of another class is no model; a definition of another class is not taken.
+    KFbxTexture* plain = KFbxReaderFbx6::CreateTexture(KFbxNull::Create(manager, "n"), manager,
+                                                       "Plain", templates, "KFbxLight");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetReferenceTo(), nullptr);
+    EXPECT_EQ(plain->GetRuntimeClassId(), KFbxTexture::ClassId);
+    KFbxCamera* stereo =
+        KFbxReaderFbx6::CreateCamera(nullptr, manager, "Stereo", templates, "KFbxCameraStereo");
+    ASSERT_NE(stereo, nullptr);
+    EXPECT_TRUE(stereo->IsKindOf(KFbxCameraStereo::ClassId));
+    EXPECT_EQ(templates.applied, (std::vector<std::string>{"Plain", "Stereo"}));
 }
 
 }  // namespace

@@ -461,7 +461,6 @@ void KFbxReaderFbx7Impl::ReadObjectsOfType(const char* typeName, KFbxDocument& d
 KFbxObject* KFbxReaderFbx7Impl::CreateObject(const char* fieldName, const char* subType,
                                              const char* name, KFbxObject* model) {
     KFbxClassId classId;
-    const char* hint = "";
     if (std::strcmp(fieldName, "Model") == 0) {
         classId = KFbxNode::ClassId;
     } else if (std::strcmp(fieldName, "NodeAttribute") == 0) {
@@ -478,7 +477,6 @@ KFbxObject* KFbxReaderFbx7Impl::CreateObject(const char* fieldName, const char* 
             classId = model->GetRuntimeClassId();
     } else if (std::strcmp(fieldName, "Texture") == 0) {
         classId = KFbxTexture::ClassId;
-        hint = "ADSKTextureDefinition";
     } else if (std::strcmp(fieldName, "Document") == 0) {
         classId = KFbxDocument::ClassId;
     } else if (std::strcmp(fieldName, "LayeredTexture") == 0) {
@@ -491,9 +489,43 @@ KFbxObject* KFbxReaderFbx7Impl::CreateObject(const char* fieldName, const char* 
         if (!classId.IsValid() || classId.IsAbstract() || classId.Is(KFbxDocument::ClassId))
             classId = KFbxObject::ClassId;
     }
-    if (std::strcmp(fieldName, "NodeAttribute") == 0 && classId.Is(KFbxLight::ClassId))
-        hint = "ADSKLightDefinition";
-    KFbxObject* object = CreateOrCloneObject(classId, model, name, hint);
+    // The kinds that FBX 6 files share go through the FBX 6 reader's creators.
+    using SharedCreator = KFbxObject* (*)(KFbxObject*, KFbxSdkManager*, const char*,
+                                          KFbxReaderObjectBookkeeping&, const char*);
+#define QOR_SHARED(Class, Function, Hint)                                                   \
+    {                                                                                       \
+        &Class::ClassId,                                                                    \
+            [](KFbxObject* model, KFbxSdkManager* manager, const char* name,                \
+               KFbxReaderObjectBookkeeping& bookkeeping, const char* hint) -> KFbxObject* { \
+                return KFbxReaderFbx6::Function(model, manager, name, bookkeeping, hint);   \
+            },                                                                              \
+            Hint                                                                            \
+    }
+    const struct {
+        const KFbxClassId* mClassId;
+        SharedCreator mCreate;
+        const char* mHint;
+    } SHARED[] = {
+        QOR_SHARED(KFbxTexture, CreateTexture, "ADSKTextureDefinition"),
+        QOR_SHARED(KFbxVideo, CreateVideo, ""),
+        QOR_SHARED(KFbxLayeredTexture, CreateLayeredTexture, ""),
+        QOR_SHARED(KFbxDocument, CreateDocument, ""),
+        QOR_SHARED(KFbxNull, CreateNull, ""),
+        QOR_SHARED(KFbxLight, CreateLight, "ADSKLightDefinition"),
+        QOR_SHARED(KFbxCameraStereo, CreateCameraStereo, ""),
+        QOR_SHARED(KFbxCamera, CreateCamera, ""),
+        QOR_SHARED(KFbxOpticalReference, CreateOpticalReference, ""),
+    };
+#undef QOR_SHARED
+    KFbxObject* object = nullptr;
+    bool shared = false;
+    for (const auto& row : SHARED)
+        if (classId == *row.mClassId) {
+            object = row.mCreate(model, mManager, name, *this, row.mHint);
+            shared = true;
+            break;
+        }
+    if (!shared) object = CreateOrCloneObject(classId, model, name);
     if (KFbxSkeleton* skeleton = KFbxCast<KFbxSkeleton>(object)) {
         const char* const TYPES[] = {"Root", "Limb", "LimbNode", "Effector"};
         for (int type = 0; type < 4; ++type)

@@ -16,6 +16,7 @@
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxClassId.h"
 #include "fbx/core/KString.h"
+#include "fbx/formats/fbx6/KFbxReaderFbx6.h"
 #include "fbx/formats/fbx7/KTypeReadReferences.h"
 #include "fbx/io/KFbxFbx7AnimationRecords.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
@@ -38,10 +39,10 @@ class KFbxTexture;
 class KFbxThumbnail;
 class KFbxVideo;
 
-class KFbxReaderFbx7Impl {
+class KFbxReaderFbx7Impl : public KFbxReaderObjectBookkeeping {
 public:
     KFbxReaderFbx7Impl(KFbxReader& reader, KFbxSdkManager* manager);
-    ~KFbxReaderFbx7Impl();
+    ~KFbxReaderFbx7Impl() override;
     KFbxReaderFbx7Impl(const KFbxReaderFbx7Impl&) = delete;
     KFbxReaderFbx7Impl& operator=(const KFbxReaderFbx7Impl&) = delete;
 
@@ -59,7 +60,7 @@ public:
     // The object's property block and flags from the open record.
     bool ReadObjectProperties(KFbxObject& object);
     // Gives a new object the template values of its class.
-    bool ApplyTemplate(KFbxObject& object);
+    bool ApplyTemplate(KFbxObject& object) override;
     // The object an identifier of the file names (the root node for 0); NULL when unknown.
     KFbxObject* FindObject(int64_t id) const;
     // The takes of the "Takes" section and the current take name, which also goes into the

@@ -42,29 +42,7 @@ KFbxClassId KFbxReaderFbx7Impl::ResolveObjectClass(const char* typeName, const c
 
 KFbxObject* KFbxReaderFbx7Impl::CreateOrCloneObject(const KFbxClassId& classId, KFbxObject* model,
                                                     const char* name, const char* hint) {
-    if (!classId.IsValid()) return nullptr;
-    if (model && model->IsKindOf(classId)) {
-        if (!model->ContentIsLoaded() && model->ContentLoad() == 0) return model;
-        KFbxObject* clone = model->Clone(nullptr, KFbxObject::eReferenceClone);
-        if (clone && clone->IsKindOf(classId)) {
-            // The instance takes its values from its model, not from the class template.
-            clone->SetInitialName(name);
-            return clone;
-        }
-        if (clone) clone->Destroy();
-    }
-    KFbxObject* object = nullptr;
-    if (hint && *hint) {
-        const KFbxClassId hinted = KFbxDataType::FindClassByName(hint);
-        if (hinted.IsValid() && !hinted.IsAbstract()) object = mManager->CreateObject(hinted, name);
-        if (object && !object->IsKindOf(classId)) {
-            object->Destroy();
-            object = nullptr;
-        }
-    }
-    if (!object && !classId.IsAbstract()) object = mManager->CreateObject(classId, name);
-    if (object) ApplyTemplate(*object);
-    return object;
+    return KFbxReaderFbx6::CreateObjectOfClass(classId, model, mManager, name, *this, hint);
 }
 
 // ----- Documents -----
