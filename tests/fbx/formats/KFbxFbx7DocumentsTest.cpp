@@ -422,6 +422,35 @@ Connections:  {
     ASSERT_NE(Member<KFbxNode>(sub, "Inner"), nullptr);
 }
 
+// Connections that would put a document inside itself are skipped.
+TEST_F(KFbxFbx7DocumentsTest, DocumentsConnectedIntoACycleKeepTheFirstLink) {
+    const std::string path = AsciiFile(dir, "cycle.fbx", R"(Documents:  {
+    Count: 3
+    Document: 10, "Scene", "Scene" {
+        RootNode: 0
+    }
+    Document: 11, "Outer", "Document" {
+    }
+    Document: 12, "Inner", "Document" {
+    }
+}
+Connections:  {
+    C: "OO",11,10
+    C: "OO",12,11
+    C: "OO",11,12
+    C: "OO",10,12
+}
+)");
+    KFbxScene* scene = KFbxScene::Create(manager, "read");
+    ASSERT_TRUE(QOR::Fbx::Test::ReadFbx7(manager, scene, path));
+    auto* outer = Member<KFbxDocument>(scene, "Outer");
+    ASSERT_NE(outer, nullptr);
+    auto* inner = Member<KFbxDocument>(outer, "Inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(scene->GetDocument(), nullptr);
+    EXPECT_EQ(outer->GetDocument(), scene);
+}
+
 TEST_F(KFbxFbx7DocumentsTest, DefaultCameraNamesLoseTheirModelPrefix) {
     const char* const CASES[][2] = {{"Model::Producer Perspective", "Producer Perspective"},
                                     {"Model::Camera Switcher", "Camera Switcher"},

@@ -1277,6 +1277,19 @@ void KFbxReaderFbx7Impl::ReadLayers(KFbxLayerContainer& container) {
 
 // ----- Connections -----
 
+namespace {
+
+// A document hung from an object that it already holds would hold itself.
+bool WouldNestInItself(const KFbxObject* source, const KFbxObject* destination) {
+    if (!KFbxCast<KFbxDocument>(source)) return false;
+    const KFbxObject* at = destination;
+    for (int depth = 0; at && depth < (1 << 16); ++depth, at = at->GetDocument())
+        if (at == source) return true;
+    return false;
+}
+
+}  // namespace
+
 void KFbxReaderFbx7Impl::ReadConnections(KFbxDocument& document) {
     if (!mFbx->FieldReadBegin("Connections")) return;
     if (mFbx->FieldReadBlockBegin()) {
@@ -1326,7 +1339,8 @@ void KFbxReaderFbx7Impl::ReadConnections(KFbxDocument& document) {
             }
             mFbx->FieldReadEnd();
             if (!source || !destination || !sourceFound || !destinationFound ||
-                source == destination)
+                source == destination ||
+                (!named && !sourceProperty.IsValid() && WouldNestInItself(source, destination)))
                 continue;
             KFbxProperty target = named ? destinationProperty : destination->RootProperty;
             if (sourceProperty.IsValid()) {
