@@ -194,6 +194,52 @@ TEST_F(KFbxFbx7DocumentsTest, OutsideModelsAreCollapsedIntoExternalsForTheWriteO
     EXPECT_EQ(TempDir::Read(plain).find("Externals"), std::string::npos);
 }
 
+// Without the collapse the outside document stays outside: the file names it ("FilePathUrl",
+// relative to the file) and its object ("External"), and reads back as an instance of that
+// object while the document is loaded.
+TEST_F(KFbxFbx7DocumentsTest, WithoutTheCollapseOutsideModelsAreExternalReferences) {
+    KFbxDocument* outside = KFbxDocument::Create(manager, "Assets");
+    const KString url((dir / "library/assets.fbx").c_str());
+    outside->GetDocumentInfo()->SrcDocumentUrl.Set(&url, eFbxKString);
+    KFbxTexture* model = KFbxTexture::Create(manager, "Stone");
+    model->SetScale(3.0, 3.0);
+    outside->AddMember(model);
+    KFbxScene* scene = KFbxScene::Create(manager, "built");
+    scene->AddMember(Instance(model, "StoneCopy"));
+    KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "settings");
+    manager->AddStandardOptions(settings, false);
+    manager->FillWriterOptions(settings);
+    settings->SetBoolProp("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", false);
+
+    const std::string path = dir / "external.fbx";
+    {
+        KFbxWriterFbx7 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
+        writer.SetIOSettings(settings);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.Write(scene));
+        ASSERT_TRUE(writer.FileClose());
+    }
+    const std::string text = TempDir::Read(path);
+    for (const char* expected :
+         {"FilePathUrl: \"library/assets.fbx\" {\n        ObjectType: \"Document\"\n"
+          "        DocumentPath: \"Assets\"\n",
+          "Reference: \"Reference_1\", \"External\" {\n        Object: \"Texture::Stone\"\n",
+          "Texture: 2, \"Texture::StoneCopy\", \"\", \"ReferenceTo\", \"Reference_1\" {"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("Externals"), std::string::npos);
+
+    KFbxScene* read = KFbxScene::Create(manager, "read");
+    KFbxReaderFbx7 reader(manager, nullptr, 0);
+    ASSERT_TRUE(reader.FileOpen(path.c_str()));
+    ASSERT_TRUE(reader.Read(read));
+    EXPECT_EQ(reader.GetLastErrorID(), -1);
+    reader.FileClose();
+    auto* copy = Member<KFbxTexture>(read, "StoneCopy");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetReferenceTo(), model);
+    EXPECT_DOUBLE_EQ(copy->GetScaleU(), 3.0);
+}
+
 // An instance of an object that belongs to no document cannot be collapsed: the write fails
 // after the header and says why.
 TEST_F(KFbxFbx7DocumentsTest, AnInstanceOfAnObjectOutsideEveryDocumentFailsTheWrite) {
