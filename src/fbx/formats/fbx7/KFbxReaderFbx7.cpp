@@ -273,6 +273,7 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     mTypes.clear();
     mReferences = KTypeReadReferences();
     mNodeNames.clear();
+    mSubDocuments.clear();
     // A scene holds only what the file does.
     if (mScene) mScene->Clear();
     if (mScene && mScene->GetRootNode()) mObjects[0] = mScene->GetRootNode();
@@ -289,10 +290,9 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     mObjectsPass = false;
     ReadConnections(document);
     // A sub-document that no connection hangs anywhere stays with the document read.
-    for (const auto& [id, object] : mObjects) {
-        KFbxDocument* sub = KFbxCast<KFbxDocument>(object);
-        if (sub && sub != &document && !sub->GetDocument()) document.AddMember(sub);
-    }
+    for (KFbxDocument* sub : mSubDocuments)
+        if (!sub->GetDocument()) document.AddMember(sub);
+    mSubDocuments.clear();
     if (mScene) MoveGlobalCameras(*mScene);
     if (!mTakesRead) ReadTakeInfo();
     KFbxFbx7AnimationRecords::ApplySelectedTakes(mFbx, &document, mTakes);
@@ -489,43 +489,12 @@ KFbxObject* KFbxReaderFbx7Impl::CreateObject(const char* fieldName, const char* 
         if (!classId.IsValid() || classId.IsAbstract() || classId.Is(KFbxDocument::ClassId))
             classId = KFbxObject::ClassId;
     }
-    // The kinds that FBX 6 files share go through the FBX 6 reader's creators.
-    using SharedCreator = KFbxObject* (*)(KFbxObject*, KFbxSdkManager*, const char*,
-                                          KFbxReaderObjectBookkeeping&, const char*);
-#define QOR_SHARED(Class, Function, Hint)                                                   \
-    {                                                                                       \
-        &Class::ClassId,                                                                    \
-            [](KFbxObject* model, KFbxSdkManager* manager, const char* name,                \
-               KFbxReaderObjectBookkeeping& bookkeeping, const char* hint) -> KFbxObject* { \
-                return KFbxReaderFbx6::Function(model, manager, name, bookkeeping, hint);   \
-            },                                                                              \
-            Hint                                                                            \
-    }
-    const struct {
-        const KFbxClassId* mClassId;
-        SharedCreator mCreate;
-        const char* mHint;
-    } SHARED[] = {
-        QOR_SHARED(KFbxTexture, CreateTexture, "ADSKTextureDefinition"),
-        QOR_SHARED(KFbxVideo, CreateVideo, ""),
-        QOR_SHARED(KFbxLayeredTexture, CreateLayeredTexture, ""),
-        QOR_SHARED(KFbxDocument, CreateDocument, ""),
-        QOR_SHARED(KFbxNull, CreateNull, ""),
-        QOR_SHARED(KFbxLight, CreateLight, "ADSKLightDefinition"),
-        QOR_SHARED(KFbxCameraStereo, CreateCameraStereo, ""),
-        QOR_SHARED(KFbxCamera, CreateCamera, ""),
-        QOR_SHARED(KFbxOpticalReference, CreateOpticalReference, ""),
-    };
-#undef QOR_SHARED
-    KFbxObject* object = nullptr;
-    bool shared = false;
-    for (const auto& row : SHARED)
-        if (classId == *row.mClassId) {
-            object = row.mCreate(model, mManager, name, *this, row.mHint);
-            shared = true;
-            break;
-        }
-    if (!shared) object = CreateOrCloneObject(classId, model, name);
+    // Textures and lights are made of the class a definition of that name registers, when
+    // one does.
+    const char* hint = classId == KFbxTexture::ClassId ? "ADSKTextureDefinition"
+                       : classId == KFbxLight::ClassId ? "ADSKLightDefinition"
+                                                       : "";
+    KFbxObject* object = CreateOrCloneObject(classId, model, name, hint);
     if (KFbxSkeleton* skeleton = KFbxCast<KFbxSkeleton>(object)) {
         const char* const TYPES[] = {"Root", "Limb", "LimbNode", "Effector"};
         for (int type = 0; type < 4; ++type)

@@ -140,6 +140,8 @@ private:
     KTypeReadReferences mReferences;
     // The nodes of "Model" records by name, for the fix-ups after reading.
     std::multimap<std::string, KFbxNode*> mNodeNames;
+    // The documents of "Documents" after the first, in file order.
+    std::vector<KFbxDocument*> mSubDocuments;
     KFbxProgress* mProgress = nullptr;
     // Progress steps count objects of "Definitions" and "Objects" only.
     bool mObjectsPass = false;

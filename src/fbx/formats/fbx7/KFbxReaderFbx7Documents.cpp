@@ -66,8 +66,8 @@ bool KFbxReaderFbx7Impl::ReadDocuments(KFbxDocument& document) {
             KFbxDocument* target = &document;
             if (i == 0)
                 document.SetInitialName(name.c_str());
-            else
-                target = CreateDocument(type.c_str(), name.c_str());
+            else if ((target = CreateDocument(type.c_str(), name.c_str())))
+                mSubDocuments.push_back(target);
             if (!target) {
                 KFbx7Warn(document, "Fbx7DocumentRefused",
                           ("The document \"" + name + "\" of type \"" + type +
