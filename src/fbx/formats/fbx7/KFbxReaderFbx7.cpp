@@ -489,12 +489,7 @@ KFbxObject* KFbxReaderFbx7Impl::CreateObject(const char* fieldName, const char* 
         if (!classId.IsValid() || classId.IsAbstract() || classId.Is(KFbxDocument::ClassId))
             classId = KFbxObject::ClassId;
     }
-    // Textures and lights are made of the class a definition of that name registers, when
-    // one does.
-    const char* hint = classId == KFbxTexture::ClassId ? "ADSKTextureDefinition"
-                       : classId == KFbxLight::ClassId ? "ADSKLightDefinition"
-                                                       : "";
-    KFbxObject* object = CreateOrCloneObject(classId, model, name, hint);
+    KFbxObject* object = CreateOrCloneObject(classId, model, name);
     if (KFbxSkeleton* skeleton = KFbxCast<KFbxSkeleton>(object)) {
         const char* const TYPES[] = {"Root", "Limb", "LimbNode", "Effector"};
         for (int type = 0; type < 4; ++type)

@@ -71,8 +71,9 @@ public:
     void SetProgress(KFbxProgress* progress) { mProgress = progress; }
     const KTypeReadReferences& GetReadReferences() const { return mReferences; }
 
-    // The class of a record's type and sub-type; a class registered on the spot, derived
-    // from KFbxObject, when none is known.
+    // The class registered for a record's type and sub-type, else the class named by the
+    // sub-type, else by the type; empty when none is. No class is registered for a file:
+    // names a hostile file makes up would outlive it in the process-wide class list.
     KFbxClassId ResolveObjectClass(const char* typeName, const char* subType);
     // A record's object of the class: with a model of that class, an instance of it (or the
     // model itself when its content cannot be loaded); else an object of the class the hint

@@ -23,17 +23,8 @@ void KFbxReaderFbx7Impl::AddObjectId(int64_t id, KFbxObject* object) {
 }
 
 KFbxClassId KFbxReaderFbx7Impl::ResolveObjectClass(const char* typeName, const char* subType) {
-    const char* const DEFINITIONS[][2] = {
-        {"KFbxProceduralGeometry", "ADSKProceduralGeometryDefinition"},
-        {"KFbxEnvironment", "ADSKEnvironmentDefinition"},
-        {"KFbxSwatchScene", "ADSKSwatchSceneDefinition"}};
     const std::string type = typeName ? typeName : "";
     const std::string sub = subType ? subType : "";
-    for (const auto& [name, definition] : DEFINITIONS)
-        if (type == name)
-            if (const KFbxClassId classId = KFbxDataType::FindClassByName(definition);
-                classId.IsValid())
-                return classId;
     KFbxClassId classId = mManager->FindClassByFbxTypeName(type.c_str(), sub.c_str());
     if (!classId.IsValid() && !sub.empty()) classId = KFbxDataType::FindClassByName(sub.c_str());
     if (!classId.IsValid() && !type.empty()) classId = KFbxDataType::FindClassByName(type.c_str());
