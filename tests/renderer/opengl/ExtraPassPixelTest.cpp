@@ -1,5 +1,5 @@
 // The extra passes on the OpenGL back end, read back in pixels (Mesa's software rasteriser on
-// a surfaceless EGL context): a shadow map darkens the half of a floor that an occluder hides
+// a surfaceless EGL context): a shadow map darkens the quarter of a floor that an occluder hides
 // from the light; a planar mirror shows the object standing on it where the mirrored object
 // projects; a dynamic cube map at the centre of a box of six coloured walls holds each wall
 // in the face of its direction and a mirror sphere reflects them where they belong. Each
@@ -9,7 +9,7 @@
 // Tolerances: a colour named "red" has its own channel above 200 and the others below 60
 // (the rasteriser's rounding and the reflection's interpolation stay far inside); a lit
 // floor texel is above 200, a shadowed one below 60 (the light is diffuse only, ambient
-// 0.1); pixels within 3 of an edge between regions are not sampled.
+// 0.1); every sampled pixel lies at least 2 pixels inside its region.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -187,7 +187,7 @@ protected:
     ObjectPointer<Node> root = new Node;
 };
 
-TEST_F(ExtraPassPixels, AShadowMapDarkensTheHalfOfTheFloorThatTheOccluderHides) {
+TEST_F(ExtraPassPixels, AShadowMapDarkensTheQuarterOfTheFloorThatTheOccluderHides) {
     // The light shines straight down (a directional light's direction points back at it);
     // the shadow camera looks down from above the floor.
     ObjectPointer<Light> light = new Light(Light::LT_DIRECTIONAL);
@@ -197,10 +197,11 @@ TEST_F(ExtraPassPixels, AShadowMapDarkensTheHalfOfTheFloorThatTheOccluderHides) 
     Aim(*lightView, Vector3f(0, 8, 0), Vector3f(0, -1, 0), Vector3f(0, 0, -1));
     lightView->SetFrustum(60.0f, 1.0f, 1.0f, 20.0f);
 
-    // The occluder hangs over x < 0; it is in the shadow scene only.
+    // The occluder hangs over the quarter x < 0, z < 0 (so that a map flipped along either
+    // axis shows); it is in the shadow scene only.
     ObjectPointer<Node> casters = new Node;
     casters->AttachChild(
-        MakeQuad("occluder", Vector3f(-4, 3, 4), Vector3f(4, 0, 0), Vector3f(0, 0, -8)));
+        MakeQuad("occluder", Vector3f(-4, 3, 0), Vector3f(4, 0, 0), Vector3f(0, 0, -4)));
     casters->UpdateGS(0.0, true);
     casters->UpdateRS();
 
@@ -229,13 +230,13 @@ TEST_F(ExtraPassPixels, AShadowMapDarkensTheHalfOfTheFloorThatTheOccluderHides) 
     EXPECT_TRUE(sun->UpToDate);
     ASSERT_NE(sun->GetFrameBuffer(), nullptr);
 
-    for (const float x : {-1.6f, -1.0f, -0.4f}) {
-        for (const float z : {-1.5f, 0.0f, 1.5f}) {
-            SCOPED_TRACE("shadowed at x " + std::to_string(x) + ", z " + std::to_string(z));
+    for (const float x : {-1.5f, -0.6f, 0.6f, 1.5f}) {
+        for (const float z : {-1.5f, -0.6f, 0.6f, 1.5f}) {
+            const bool shadowed = x < 0 && z < 0;
             const Rgba p = At(Vector3f(x, 0, z));
-            EXPECT_TRUE(Near(p, ColorRGB(0, 0, 0))) << Text(p);
-            const Rgba q = At(Vector3f(-x, 0, z));
-            EXPECT_TRUE(Near(q, ColorRGB(1, 1, 1))) << "lit " << Text(q);
+            EXPECT_TRUE(Near(p, shadowed ? ColorRGB(0, 0, 0) : ColorRGB(1, 1, 1)))
+                << (shadowed ? "shadowed" : "lit") << " at x " << x << ", z " << z << " "
+                << Text(p);
         }
     }
 
@@ -249,7 +250,7 @@ TEST_F(ExtraPassPixels, AShadowMapDarkensTheHalfOfTheFloorThatTheOccluderHides) 
 TEST_F(ExtraPassPixels, APlanarMirrorShowsTheMirroredObjectWhereItProjects) {
     const ColorRGB red(1, 0, 0);
     ObjectPointer<TriMesh> card =
-        MakeQuad("card", Vector3f(-0.5f, 0.5f, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0));
+        MakeQuad("card", Vector3f(0.2f, 0.5f, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0));
     card->AttachShadingAtom(Paint("red", red));
     ObjectPointer<TriMesh> floor =
         MakeQuad("floor", Vector3f(-3, 0, 4), Vector3f(6, 0, 0), Vector3f(0, 0, -8));
@@ -271,16 +272,17 @@ TEST_F(ExtraPassPixels, APlanarMirrorShowsTheMirroredObjectWhereItProjects) {
     SavePng("planar_mirror");
     EXPECT_TRUE(mirror->UpToDate);
 
-    // The card itself, its mirror image below the floor, and the floor beside the image,
-    // which reflects the background.
-    const Rgba direct = At(Vector3f(0, 1, 0));
+    // The card itself (right of the middle), its mirror image below the floor, and the
+    // floor beside the image, which reflects the background; an image mirrored left to
+    // right would show at x -0.7.
+    const Rgba direct = At(Vector3f(0.7f, 1, 0));
     EXPECT_TRUE(Near(direct, red)) << "card " << Text(direct);
     for (const Vector3f& image :
-         {Vector3f(0, -1, 0), Vector3f(-0.3f, -0.7f, 0), Vector3f(0.3f, -1.3f, 0)}) {
+         {Vector3f(0.7f, -1, 0), Vector3f(0.5f, -0.8f, 0), Vector3f(0.9f, -1.2f, 0)}) {
         const Rgba p = At(image);
         EXPECT_TRUE(Near(p, red)) << "mirrored at " << image.x << ", " << image.y << " " << Text(p);
     }
-    for (const Vector3f& beside : {Vector3f(1.2f, -1, 0), Vector3f(-1.2f, -1, 0)}) {
+    for (const Vector3f& beside : {Vector3f(1.8f, -1, 0), Vector3f(-0.7f, -1, 0)}) {
         const Rgba p = At(beside);
         EXPECT_NEAR(p[0], 51, 15) << "beside " << beside.x << " " << Text(p);
         EXPECT_NEAR(p[1], 51, 15) << "beside " << beside.x << " " << Text(p);
@@ -292,7 +294,7 @@ TEST_F(ExtraPassPixels, APlanarMirrorShowsTheMirroredObjectWhereItProjects) {
     });
     // The mirrored draw put the culling back: the card still draws from the front.
     DrawFrame(root);
-    EXPECT_TRUE(Near(At(Vector3f(0, 1, 0)), red));
+    EXPECT_TRUE(Near(At(Vector3f(0.7f, 1, 0)), red));
 }
 
 TEST_F(ExtraPassPixels, ADynamicCubeMapReflectsTheWallsOfABoxInTheirDirections) {
