@@ -1,10 +1,14 @@
 #include "shading/ReflectionAtom.h"
 
+#include "object/Main.h"
+#include "object/Stream.h"
 #include "shading/EnvironmentTargets.h"
 
 namespace QOR {
 
 QOR_IMPLEMENT_RTTI(ReflectionAtom, "QOR.ReflectionAtom", TextureAtom)
+QOR_IMPLEMENT_FACTORY(ReflectionAtom)
+QOR_REGISTER_FACTORY(ReflectionAtom)
 
 ReflectionAtom::~ReflectionAtom() = default;
 

@@ -9,6 +9,7 @@ namespace QOR {
 
 class ReflectionAtom : public TextureAtom {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_FACTORY
     QOR_DECLARE_SCRIPT_CLASS(ReflectionAtom)
 
 public:

@@ -9,6 +9,7 @@ namespace QOR {
 
 class RefractionAtom : public TextureAtom {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_FACTORY
     QOR_DECLARE_SCRIPT_CLASS(RefractionAtom)
 
 public:

@@ -8,6 +8,8 @@
 #include "shading/BumpAtom.h"
 #include "shading/DefaultAtom.h"
 #include "shading/LightingAtom.h"
+#include "shading/ReflectionAtom.h"
+#include "shading/RefractionAtom.h"
 #include "shading/TextureAtom.h"
 #include "support/StreamSamples.h"
 
@@ -41,6 +43,10 @@ QOR_STREAM_SAMPLE(AlterMaterialAtom) {
     object.SetAlterSource(AlterMaterialAtom::AS_RGB, AlterMaterialAtom::AT_SPECULAR);
     object.SetAlterSource(AlterMaterialAtom::AS_A, AlterMaterialAtom::AT_SHININESS);
 }
+
+// A plain environment atom's record is its texture record: the image it samples by name.
+QOR_STREAM_SAMPLE(ReflectionAtom) { FillTextureAtom(object); }
+QOR_STREAM_SAMPLE(RefractionAtom) { FillTextureAtom(object); }
 
 QOR_STREAM_SAMPLE(DefaultAtom) {
     object.SetName("fixed");
