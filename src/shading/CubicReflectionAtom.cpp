@@ -1,8 +1,13 @@
 #include "shading/CubicReflectionAtom.h"
 
+#include "object/Main.h"
+#include "object/Stream.h"
+
 namespace QOR {
 
 QOR_IMPLEMENT_RTTI(CubicReflectionAtom, "QOR.CubicReflectionAtom", ReflectionAtom)
+QOR_IMPLEMENT_FACTORY(CubicReflectionAtom)
+QOR_REGISTER_FACTORY(CubicReflectionAtom)
 
 CubicReflectionAtom::CubicReflectionAtom(const std::string& name, int32_t side)
     : ReflectionAtom(name, "") {
@@ -14,15 +19,47 @@ CubicReflectionAtom::~CubicReflectionAtom() = default;
 
 void CubicReflectionAtom::ReleaseResources(Renderer* renderer) { Target.Forget(renderer); }
 
+void CubicReflectionAtom::Load(Stream& stream, StreamLink* link) {
+    ReflectionAtom::Load(stream, link);
+    LoadTargets(*this, stream, link, "CRFL_");
+}
+
+void CubicReflectionAtom::Link(Stream& stream, StreamLink* link) {
+    ReflectionAtom::Link(stream, link);
+    LinkTargets(stream, link);
+}
+
+bool CubicReflectionAtom::Register(Stream& stream) const {
+    if (!ReflectionAtom::Register(stream)) return false;
+    RegisterTargets(stream);
+    return true;
+}
+
+void CubicReflectionAtom::Save(Stream& stream) const {
+    SaveRecord(stream, SavedImageName(*this));
+    SaveTargets(stream);
+}
+
+uint64_t CubicReflectionAtom::GetDiskUsed(const StreamVersion& version) const {
+    return RecordSize(version, SavedImageName(*this)) + TargetsSize(version);
+}
+
 void CubicReflectionAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    CloneEnvironmentAtom(*this, clone, map);
+    ObjectPointer<CubicReflectionAtom> copy = Dynamic
+                                                  ? new CubicReflectionAtom(GetName(), CubeSide)
+                                                  : new CubicReflectionAtom(GetName(), ImageName);
+    CloneEnvironmentAtom(*this, copy.Get(), map);
+    clone = copy.Get();
 }
 
 void CubicReflectionAtom::CloneData(Object* clone, CloneMap* map) const {
     ReflectionAtom::CloneData(clone, map);
-    if (auto* copy = DynamicCast<CubicReflectionAtom>(clone)) {
-        static_cast<CubicTargets&>(*copy) = *this;
-    }
+    if (auto* copy = DynamicCast<CubicReflectionAtom>(clone)) CopyTargets(*copy);
+}
+
+void CubicReflectionAtom::RelinkClone(CloneMap* map) {
+    ReflectionAtom::RelinkClone(map);
+    RelinkTargets(map);
 }
 
 void CubicReflectionAtom::RenderCubeMap(Renderer* renderer) { RenderCube(this, renderer); }

@@ -1,8 +1,36 @@
 #include "shading/EnvironmentTargets.h"
 
+#include "object/Stream.h"
+#include "object/StreamVersion.h"
 #include "scene/Triangles.h"
+#include "system/System.h"
 
 namespace QOR {
+
+namespace {
+
+// The versions that added the sky inheritance and the cube's own depth range.
+constexpr StreamVersion VERSION_INHERIT_SKY(4, 16);
+constexpr StreamVersion VERSION_NEAR_FAR(4, 18);
+
+template <class T> T* CloneOf(CloneMap* map, const Object* object) {
+    if (!map || !object) return nullptr;
+    Object** found = map->Find(object);
+    return found ? DynamicCast<T>(*found) : nullptr;
+}
+
+Spatial* NextSpatial(Stream& stream, StreamLink* link) {
+    return DynamicCast<Spatial>(stream.GetFromMap(stream.ReadLinkID(link)));
+}
+
+// A side the record gives, checked before anything is allocated for it.
+bool CheckSide(Stream& stream, int32_t side, int32_t limit, const char* failure) {
+    if (side <= limit) return true;
+    stream.Fail(failure);
+    return false;
+}
+
+}  // namespace
 
 Triangles* PlanarTargets::GetPlane() const { return DynamicCast<Triangles>(Plane.Get()); }
 
@@ -27,6 +55,159 @@ bool PlanarTargets::SetPlane(Triangles* plane) {
 void EnvironmentTargets::SetTexture(Texture* texture) {
     if (texture) texture->SetOffscreen(true);
     TargetTexture = texture;
+}
+
+}  // namespace QOR
+
+namespace QOR {
+
+// ---- Records ------------------------------------------------------------------------------
+
+void PlanarTargets::LoadTargets(TextureAtom& atom, Stream& stream, StreamLink* link,
+                                const char* prefix) {
+    if (stream.HasFailed() || !stream.ReadLinks(2, link)) return;
+    if (!stream.ReadInt(Width) || !stream.ReadInt(Height)) return;
+    bool flags[5] = {};
+    if (!stream.ReadBools(5, flags)) return;
+    FalloffPixel = flags[0];
+    FalloffIntersect = flags[1];
+    PlaneSideCheck = flags[2];
+    Sorted = flags[3];
+    ZPass = flags[4];
+    if (stream.GetVersion().IsAtLeast(VERSION_INHERIT_SKY) && !stream.ReadBool(InheritSky)) return;
+    if (!CheckSide(stream, Width, MAX_LOADED_TARGET_SIDE, "a planar target is too wide") ||
+        !CheckSide(stream, Height, MAX_LOADED_TARGET_SIDE, "a planar target is too high")) {
+        return;
+    }
+    Carve = false;
+    if (!CreateTargetImage(atom, prefix)) {
+        System::LogFunction("Stream::Load: %s has a render target of %d x %d: it draws nothing\n",
+                            atom.GetName().c_str(), Width, Height);
+    }
+}
+
+void PlanarTargets::SaveTargets(Stream& stream) const {
+    stream.WriteLinkID(Scene.Get());
+    stream.WriteLinkID(Plane.Get());
+    stream.WriteValue(Width);
+    stream.WriteValue(Height);
+    const bool flags[5] = {FalloffPixel, FalloffIntersect, PlaneSideCheck, Sorted, ZPass};
+    stream.WriteBools(5, flags);
+    if (stream.GetVersion().IsAtLeast(VERSION_INHERIT_SKY)) stream.WriteBool(InheritSky);
+}
+
+uint64_t PlanarTargets::TargetsSize(const StreamVersion& version) const {
+    return 2 * Stream::LINK_ID_SIZE + Stream::SizeOf(Width, Height) + 5 * sizeof(bool) +
+           (version.IsAtLeast(VERSION_INHERIT_SKY) ? sizeof(bool) : 0);
+}
+
+void PlanarTargets::LinkTargets(Stream& stream, StreamLink* link) {
+    Scene = NextSpatial(stream, link);
+    // A plane without triangles is kept: the pass draws nothing while it has none.
+    Plane = DynamicCast<Triangles>(NextSpatial(stream, link));
+}
+
+void PlanarTargets::RegisterTargets(Stream& stream) const {
+    if (Spatial* scene = Scene.Get()) scene->Register(stream);
+    if (Spatial* plane = Plane.Get()) plane->Register(stream);
+}
+
+void CubicTargets::LoadTargets(TextureAtom& atom, Stream& stream, StreamLink* link,
+                               const char* prefix) {
+    if (stream.HasFailed() || !stream.ReadLinks(2, link)) return;
+    if (!stream.ReadInt(CubeSide) || !stream.ReadBool(Dynamic)) return;
+    if (!stream.ReadInt(UpdateMask) || !stream.ReadBool(Sorted) || !stream.ReadBool(ZPass)) return;
+    float range[2] = {};
+    if (!stream.ReadInts(2, range)) return;
+    const StreamVersion& version = stream.GetVersion();
+    if (version.IsAtLeast(VERSION_NEAR_FAR)) {
+        Near = range[0];
+        Far = range[1];
+        if (!stream.ReadBool(CustomNearFar)) return;
+    }
+    if (version.IsAtLeast(VERSION_INHERIT_SKY) && !stream.ReadBool(InheritSky)) return;
+    ActualCubeSide = CubeSide;
+    if (!Dynamic) return;
+    if (!CheckSide(stream, CubeSide, MAX_LOADED_CUBE_SIDE, "a cube face is too large")) return;
+    if (!CreateCubeImage(atom, prefix)) {
+        System::LogFunction("Stream::Load: %s has cube faces of side %d: it draws nothing\n",
+                            atom.GetName().c_str(), CubeSide);
+    }
+}
+
+void CubicTargets::SaveTargets(Stream& stream) const {
+    stream.WriteLinkID(Scene.Get());
+    stream.WriteLinkID(Origin.Get());
+    stream.WriteValue(CubeSide);
+    stream.WriteBool(Dynamic);
+    stream.WriteValue(UpdateMask);
+    stream.WriteBool(Sorted);
+    stream.WriteBool(ZPass);
+    stream.WriteValue(Near);
+    stream.WriteValue(Far);
+    const StreamVersion& version = stream.GetVersion();
+    if (version.IsAtLeast(VERSION_NEAR_FAR)) stream.WriteBool(CustomNearFar);
+    if (version.IsAtLeast(VERSION_INHERIT_SKY)) stream.WriteBool(InheritSky);
+}
+
+uint64_t CubicTargets::TargetsSize(const StreamVersion& version) const {
+    return 2 * Stream::LINK_ID_SIZE + Stream::SizeOf(CubeSide, UpdateMask, Near, Far) +
+           3 * sizeof(bool) + (version.IsAtLeast(VERSION_NEAR_FAR) ? sizeof(bool) : 0) +
+           (version.IsAtLeast(VERSION_INHERIT_SKY) ? sizeof(bool) : 0);
+}
+
+void CubicTargets::LinkTargets(Stream& stream, StreamLink* link) {
+    Scene = NextSpatial(stream, link);
+    Origin = NextSpatial(stream, link);
+}
+
+void CubicTargets::RegisterTargets(Stream& stream) const {
+    if (Spatial* scene = Scene.Get()) scene->Register(stream);
+    if (Spatial* origin = Origin.Get()) origin->Register(stream);
+}
+
+const std::string& CubicTargets::SavedImageName(const TextureAtom& atom) const {
+    static const std::string NONE;
+    return Dynamic ? NONE : atom.ImageName;
+}
+
+}  // namespace QOR
+
+namespace QOR {
+
+// ---- Clones -------------------------------------------------------------------------------
+
+void PlanarTargets::CopyTargets(PlanarTargets& copy) const {
+    copy.FalloffPixel = FalloffPixel;
+    copy.FalloffIntersect = FalloffIntersect;
+    copy.PlaneSideCheck = PlaneSideCheck;
+    copy.Carve = Carve;
+    copy.Sorted = Sorted;
+    copy.ZPass = ZPass;
+    if (Scene.Get()) copy.Scene = Scene.Get();
+    if (Triangles* plane = GetPlane()) copy.SetPlane(plane);
+}
+
+void PlanarTargets::RelinkTargets(CloneMap* map) {
+    if (Spatial* scene = CloneOf<Spatial>(map, Scene.Get())) Scene = scene;
+    if (Triangles* plane = CloneOf<Triangles>(map, Plane.Get())) Plane = plane;
+}
+
+void CubicTargets::CopyTargets(CubicTargets& copy) const {
+    copy.UpdateMask = UpdateMask;
+    copy.Sorted = Sorted;
+    copy.ZPass = ZPass;
+    copy.Near = Near;
+    copy.Far = Far;
+    copy.CustomNearFar = CustomNearFar;
+    if (!copy.Dynamic) return;
+    if (Scene.Get()) copy.Scene = Scene.Get();
+    if (Origin.Get()) copy.Origin = Origin.Get();
+}
+
+void CubicTargets::RelinkTargets(CloneMap* map) {
+    if (Spatial* scene = CloneOf<Spatial>(map, Scene.Get())) Scene = scene;
+    if (Spatial* origin = CloneOf<Spatial>(map, Origin.Get())) Origin = origin;
 }
 
 }  // namespace QOR

@@ -19,6 +19,9 @@ class Camera;
 class Image;
 class Renderer;
 class ShadingAtom;
+class Stream;
+class StreamLink;
+class StreamVersion;
 class Triangles;
 
 // What both kinds share: the redraw flag, the scene drawn, the culler options, the render
@@ -40,6 +43,11 @@ struct EnvironmentTargets {
     // The image of the render target (made by the atom).
     ObjectPointer<Image> TargetImage;
 };
+
+// The largest render-target side a loaded planar atom may ask for, and a loaded cube's face
+// side: a record asking for more fails to load instead of allocating for it.
+constexpr int32_t MAX_LOADED_TARGET_SIDE = 4096;
+constexpr int32_t MAX_LOADED_CUBE_SIDE = 2048;
 
 struct CubicTargets : EnvironmentTargets {
     // Cube faces, bit k for face k (POSITIVE_X, NEGATIVE_X, POSITIVE_Y, NEGATIVE_Y,
@@ -63,6 +71,26 @@ struct CubicTargets : EnvironmentTargets {
     // Makes the cube image of ActualCubeSide per face, named prefix + the atom's object
     // identifier + ".tga", and names it in the atom; false (nothing changed) below 1.
     bool CreateCubeImage(TextureAtom& atom, const char* prefix);
+
+    // The record after the texture record: scene and origin (links), CubeSide, Dynamic,
+    // UpdateMask, Sorted, ZPass, Near, Far; from version 4.18 on CustomNearFar, from 4.16 on
+    // InheritSky. Near and far are taken only from files of 4.18 and later. Loading makes a
+    // dynamic atom's cube image (named after the atom); a static atom keeps the image name it
+    // read. The links hold no references: the scene and the origin are saved with the atom.
+    void LoadTargets(TextureAtom& atom, Stream& stream, StreamLink* link, const char* prefix);
+    void SaveTargets(Stream& stream) const;
+    uint64_t TargetsSize(const StreamVersion& version) const;
+    void LinkTargets(Stream& stream, StreamLink* link);
+    void RegisterTargets(Stream& stream) const;
+    // The image name the record carries: a dynamic cube's is made again when it loads.
+    const std::string& SavedImageName(const TextureAtom& atom) const;
+
+    // A clone's settings (the clone was made of the same kind, with a cube image of its own
+    // when dynamic): the mask, culler options and depth range; the scene and origin are
+    // shared by a dynamic clone only; InheritSky keeps the clone's own.
+    void CopyTargets(CubicTargets& copy) const;
+    // The scene and origin become their clones where the map holds them.
+    void RelinkTargets(CloneMap* map);
 
     // Fixed at construction and by loading.
     bool Dynamic = true;
@@ -97,6 +125,24 @@ struct PlanarTargets : EnvironmentTargets {
     // identifier, and names it in the atom; false (nothing changed) below 1 x 1.
     bool CreateTargetImage(TextureAtom& atom, const char* prefix);
 
+    // The record after the texture record: scene and plane (links), Width, Height,
+    // FalloffPixel, FalloffIntersect, PlaneSideCheck, Sorted, ZPass, and from version 4.16 on
+    // InheritSky (Carve is not streamed). Loading rounds the size and makes the image, named
+    // after the atom, so the record carries no image name. The links hold no references: the
+    // scene and the plane are saved with the atom.
+    void LoadTargets(TextureAtom& atom, Stream& stream, StreamLink* link, const char* prefix);
+    void SaveTargets(Stream& stream) const;
+    uint64_t TargetsSize(const StreamVersion& version) const;
+    void LinkTargets(Stream& stream, StreamLink* link);
+    void RegisterTargets(Stream& stream) const;
+
+    // A clone's settings (the clone has a render target of its own): the falloff, side
+    // check, carving and culler options; the scene is shared, and the plane while it has a
+    // triangle; InheritSky keeps the clone's own.
+    void CopyTargets(PlanarTargets& copy) const;
+    // The scene and plane become their clones where the map holds them.
+    void RelinkTargets(CloneMap* map);
+
     // The alpha falloff pass runs its per-pixel (else per-vertex) program, of the
     // intersection (else distance) kind.
     bool FalloffPixel = true;
@@ -117,13 +163,14 @@ struct PlanarTargets : EnvironmentTargets {
     float PlaneOrigin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
-// The CreateClone of an environment atom class: a new atom of the class with the same name
-// and image name, filled by CloneData.
-template <class Atom>
-void CloneEnvironmentAtom(const Atom& atom, ObjectPointer<Object>& clone, CloneMap* map) {
-    ObjectPointer<Atom> copy = new Atom(atom.GetName(), atom.ImageName);
+// The CreateClone of an environment atom: a new atom of the class made the way the original
+// was (a render target or cube image of its own, or the same fixed image), filled by
+// CloneData. The TextureAtom part of CloneData copies the image name, so the clone's own is
+// put back afterwards.
+template <class Atom> void CloneEnvironmentAtom(const Atom& atom, Atom* copy, CloneMap* map) {
+    const std::string own = copy->ImageName;
     atom.CloneData(copy, map);
-    clone = copy.Get();
+    copy->ImageName = own;
 }
 
 }  // namespace QOR

@@ -1,8 +1,13 @@
 #include "shading/PlanarRefractionAtom.h"
 
+#include "object/Main.h"
+#include "object/Stream.h"
+
 namespace QOR {
 
 QOR_IMPLEMENT_RTTI(PlanarRefractionAtom, "QOR.PlanarRefractionAtom", RefractionAtom)
+QOR_IMPLEMENT_FACTORY(PlanarRefractionAtom)
+QOR_REGISTER_FACTORY(PlanarRefractionAtom)
 
 PlanarRefractionAtom::PlanarRefractionAtom(const std::string& name, int32_t width, int32_t height)
     : RefractionAtom(name, "") {
@@ -15,15 +20,45 @@ PlanarRefractionAtom::~PlanarRefractionAtom() = default;
 
 void PlanarRefractionAtom::ReleaseResources(Renderer* renderer) { Target.Forget(renderer); }
 
+void PlanarRefractionAtom::Load(Stream& stream, StreamLink* link) {
+    RefractionAtom::Load(stream, link);
+    LoadTargets(*this, stream, link, "PRFR_");
+}
+
+void PlanarRefractionAtom::Link(Stream& stream, StreamLink* link) {
+    RefractionAtom::Link(stream, link);
+    LinkTargets(stream, link);
+}
+
+bool PlanarRefractionAtom::Register(Stream& stream) const {
+    if (!RefractionAtom::Register(stream)) return false;
+    RegisterTargets(stream);
+    return true;
+}
+
+void PlanarRefractionAtom::Save(Stream& stream) const {
+    SaveRecord(stream, "");
+    SaveTargets(stream);
+}
+
+uint64_t PlanarRefractionAtom::GetDiskUsed(const StreamVersion& version) const {
+    return RecordSize(version, "") + TargetsSize(version);
+}
+
 void PlanarRefractionAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    CloneEnvironmentAtom(*this, clone, map);
+    ObjectPointer<PlanarRefractionAtom> copy = new PlanarRefractionAtom(GetName(), Width, Height);
+    CloneEnvironmentAtom(*this, copy.Get(), map);
+    clone = copy.Get();
 }
 
 void PlanarRefractionAtom::CloneData(Object* clone, CloneMap* map) const {
     RefractionAtom::CloneData(clone, map);
-    if (auto* copy = DynamicCast<PlanarRefractionAtom>(clone)) {
-        static_cast<PlanarTargets&>(*copy) = *this;
-    }
+    if (auto* copy = DynamicCast<PlanarRefractionAtom>(clone)) CopyTargets(*copy);
+}
+
+void PlanarRefractionAtom::RelinkClone(CloneMap* map) {
+    RefractionAtom::RelinkClone(map);
+    RelinkTargets(map);
 }
 
 void PlanarRefractionAtom::RenderRefraction(Renderer* renderer) {

@@ -2,7 +2,6 @@
 
 #include "object/Main.h"
 #include "object/Stream.h"
-#include "shading/EnvironmentTargets.h"
 
 namespace QOR {
 
@@ -13,7 +12,9 @@ QOR_REGISTER_FACTORY(RefractionAtom)
 RefractionAtom::~RefractionAtom() = default;
 
 void RefractionAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
-    CloneEnvironmentAtom(*this, clone, map);
+    ObjectPointer<RefractionAtom> copy = new RefractionAtom(GetName(), ImageName);
+    CloneData(copy, map);
+    clone = copy.Get();
 }
 
 }  // namespace QOR

@@ -154,6 +154,39 @@ TEST_F(PlanarPass, TheTargetIsNamedAfterTheAtomAndRoundedToPowersOfTwo) {
     EXPECT_EQ(mirror->TargetImage->GetWidth(), 128);
 }
 
+TEST_F(PlanarPass, AClonesRenderTargetIsItsOwnAndItsLinksFollowTheClonedScene) {
+    mirror->Carve = true;
+    mirror->InheritSky = false;
+    mirror->PlaneSideCheck = false;
+    ObjectPointer<Object> copy;
+    Object::Clone(mirror, copy);
+    auto* clone = DynamicCast<PlanarReflectionAtom>(copy.Get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->ImageName, "PRFL_" + std::to_string(clone->GetID()));
+    ASSERT_NE(clone->TargetImage, nullptr);
+    EXPECT_NE(clone->TargetImage, mirror->TargetImage);
+    EXPECT_EQ(clone->ActualWidth, 128);
+    EXPECT_EQ(clone->TargetTexture, nullptr);
+    EXPECT_TRUE(clone->Carve);
+    EXPECT_FALSE(clone->PlaneSideCheck);
+    EXPECT_TRUE(clone->InheritSky);
+    EXPECT_EQ(clone->Scene.Get(), scene.Get());
+    EXPECT_EQ(clone->GetPlane(), floor.Get());
+
+    // Cloned with its scene, the atom points into the copy.
+    floor->AttachShadingAtom(mirror);
+    Object::Clone(scene, copy);
+    auto* root = DynamicCast<Node>(copy.Get());
+    ASSERT_NE(root, nullptr);
+    Spatial* floorCopy = root->GetChild(0);
+    ASSERT_NE(floorCopy, floor.Get());
+    auto* atom = DynamicCast<PlanarReflectionAtom>(floorCopy->GetShadingAtom(0));
+    ASSERT_NE(atom, nullptr);
+    EXPECT_NE(atom, mirror.Get());
+    EXPECT_EQ(atom->Scene.Get(), root);
+    EXPECT_EQ(atom->GetPlane(), floorCopy);
+}
+
 TEST_F(PlanarPass, TheRenderersTeardownFreesTheTarget) {
     mirror->RenderReflection(&renderer);
     ASSERT_NE(mirror->Target.GetFrameBuffer(), nullptr);
