@@ -12,7 +12,7 @@ QOR_REGISTER_FACTORY(CubicReflectionAtom)
 CubicReflectionAtom::CubicReflectionAtom(const std::string& name, int32_t side)
     : ReflectionAtom(name, "") {
     CubeSide = side;
-    CreateCubeImage(*this, "CRFL_");
+    CreateCubeImage(*this, "CRFL_", HDR);
 }
 
 CubicReflectionAtom::~CubicReflectionAtom() = default;
@@ -21,7 +21,7 @@ void CubicReflectionAtom::ReleaseResources(Renderer* renderer) { Target.Forget(r
 
 void CubicReflectionAtom::Load(Stream& stream, StreamLink* link) {
     ReflectionAtom::Load(stream, link);
-    LoadTargets(*this, stream, link, "CRFL_");
+    LoadTargets(*this, stream, link, "CRFL_", HDR);
 }
 
 void CubicReflectionAtom::Link(Stream& stream, StreamLink* link) {
@@ -62,6 +62,6 @@ void CubicReflectionAtom::RelinkClone(CloneMap* map) {
     RelinkTargets(map);
 }
 
-void CubicReflectionAtom::RenderCubeMap(Renderer* renderer) { RenderCube(this, renderer); }
+void CubicReflectionAtom::RenderCubeMap(Renderer* renderer) { RenderCube(this, renderer, HDR); }
 
 }  // namespace QOR

@@ -12,7 +12,7 @@ QOR_REGISTER_FACTORY(CubicRefractionAtom)
 CubicRefractionAtom::CubicRefractionAtom(const std::string& name, int32_t side)
     : RefractionAtom(name, "") {
     CubeSide = side;
-    CreateCubeImage(*this, "CRFR_");
+    CreateCubeImage(*this, "CRFR_", HDR);
 }
 
 CubicRefractionAtom::~CubicRefractionAtom() = default;
@@ -21,7 +21,7 @@ void CubicRefractionAtom::ReleaseResources(Renderer* renderer) { Target.Forget(r
 
 void CubicRefractionAtom::Load(Stream& stream, StreamLink* link) {
     RefractionAtom::Load(stream, link);
-    LoadTargets(*this, stream, link, "CRFR_");
+    LoadTargets(*this, stream, link, "CRFR_", HDR);
 }
 
 void CubicRefractionAtom::Link(Stream& stream, StreamLink* link) {
@@ -62,6 +62,6 @@ void CubicRefractionAtom::RelinkClone(CloneMap* map) {
     RelinkTargets(map);
 }
 
-void CubicRefractionAtom::RenderCubeMap(Renderer* renderer) { RenderCube(this, renderer); }
+void CubicRefractionAtom::RenderCubeMap(Renderer* renderer) { RenderCube(this, renderer, HDR); }
 
 }  // namespace QOR

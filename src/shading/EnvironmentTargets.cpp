@@ -52,6 +52,19 @@ bool PlanarTargets::SetPlane(Triangles* plane) {
     return true;
 }
 
+bool EnvironmentTargets::UpdateImageFormat(bool hdr, int32_t format) {
+    if (ImageHDR == hdr || !TargetImage) return false;
+    Target.Leave();
+    ImageHDR = hdr;
+    TargetImage->SetFormat(format);
+    TargetImage->SetData(nullptr, TargetImage->GetWidth(), TargetImage->GetHeight());
+    // Every renderer's copy of the texture goes, to be made in the new format when the next
+    // target is made over it. (A copy kept for upload later would be uploaded from the
+    // image's pixels after the pass drew into it.)
+    if (TargetTexture) TargetTexture->Release();
+    return true;
+}
+
 void EnvironmentTargets::SetTexture(Texture* texture) {
     if (texture) texture->SetOffscreen(true);
     TargetTexture = texture;
@@ -64,7 +77,7 @@ namespace QOR {
 // ---- Records ------------------------------------------------------------------------------
 
 void PlanarTargets::LoadTargets(TextureAtom& atom, Stream& stream, StreamLink* link,
-                                const char* prefix) {
+                                const char* prefix, bool hdr) {
     if (stream.HasFailed() || !stream.ReadLinks(2, link)) return;
     if (!stream.ReadInt(Width) || !stream.ReadInt(Height)) return;
     bool flags[5] = {};
@@ -80,7 +93,7 @@ void PlanarTargets::LoadTargets(TextureAtom& atom, Stream& stream, StreamLink* l
         return;
     }
     Carve = false;
-    if (!CreateTargetImage(atom, prefix)) {
+    if (!CreateTargetImage(atom, prefix, hdr)) {
         System::LogFunction("Stream::Load: %s has a render target of %d x %d: it draws nothing\n",
                             atom.GetName().c_str(), Width, Height);
     }
@@ -113,7 +126,7 @@ void PlanarTargets::RegisterTargets(Stream& stream) const {
 }
 
 void CubicTargets::LoadTargets(TextureAtom& atom, Stream& stream, StreamLink* link,
-                               const char* prefix) {
+                               const char* prefix, bool hdr) {
     if (stream.HasFailed() || !stream.ReadLinks(2, link)) return;
     if (!stream.ReadInt(CubeSide) || !stream.ReadBool(Dynamic)) return;
     if (!stream.ReadInt(UpdateMask) || !stream.ReadBool(Sorted) || !stream.ReadBool(ZPass)) return;
@@ -129,7 +142,7 @@ void CubicTargets::LoadTargets(TextureAtom& atom, Stream& stream, StreamLink* li
     ActualCubeSide = CubeSide;
     if (!Dynamic) return;
     if (!CheckSide(stream, CubeSide, MAX_LOADED_CUBE_SIDE, "a cube face is too large")) return;
-    if (!CreateCubeImage(atom, prefix)) {
+    if (!CreateCubeImage(atom, prefix, hdr)) {
         System::LogFunction("Stream::Load: %s has cube faces of side %d: it draws nothing\n",
                             atom.GetName().c_str(), CubeSide);
     }

@@ -42,6 +42,14 @@ struct EnvironmentTargets {
     ObjectPointer<Texture> TargetTexture;
     // The image of the render target (made by the atom).
     ObjectPointer<Image> TargetImage;
+    // The image has 16-bit float channels (the atom's HDR when the image was made).
+    bool ImageHDR = false;
+
+protected:
+    // A pass asks for the format: when the image was made in the other one, its target and
+    // renderer registration go, and the image takes the format (new pixels, the same size)
+    // for the textures to upload it again; false when nothing changed.
+    bool UpdateImageFormat(bool hdr, int32_t format);
 };
 
 // The largest render-target side a loaded planar atom may ask for, and a loaded cube's face
@@ -66,18 +74,21 @@ struct CubicTargets : EnvironmentTargets {
     // The pass of a dynamic cube: the scene drawn six times (the faces of UpdateMask) into
     // the faces of TargetTexture, from the centre of the origin's world bound with 90-degree
     // face cameras; the origin itself is hidden meanwhile. The scene camera is borrowed as
-    // the face camera and put back exactly, with every renderer state the pass touches.
-    void RenderCube(ShadingAtom* atom, Renderer* renderer);
+    // the face camera and put back exactly, with every renderer state the pass touches. An
+    // image made in the other format than hdr asks for is made again first.
+    void RenderCube(ShadingAtom* atom, Renderer* renderer, bool hdr);
     // Makes the cube image of ActualCubeSide per face, named prefix + the atom's object
-    // identifier + ".tga", and names it in the atom; false (nothing changed) below 1.
-    bool CreateCubeImage(TextureAtom& atom, const char* prefix);
+    // identifier + ".tga", with 16-bit float channels for hdr, and names it in the atom;
+    // false (nothing changed) below 1.
+    bool CreateCubeImage(TextureAtom& atom, const char* prefix, bool hdr);
 
     // The record after the texture record: scene and origin (links), CubeSide, Dynamic,
     // UpdateMask, Sorted, ZPass, Near, Far; from version 4.18 on CustomNearFar, from 4.16 on
     // InheritSky. Near and far are taken only from files of 4.18 and later. Loading makes a
     // dynamic atom's cube image (named after the atom); a static atom keeps the image name it
     // read. The links hold no references: the scene and the origin are saved with the atom.
-    void LoadTargets(TextureAtom& atom, Stream& stream, StreamLink* link, const char* prefix);
+    void LoadTargets(TextureAtom& atom, Stream& stream, StreamLink* link, const char* prefix,
+                     bool hdr);
     void SaveTargets(Stream& stream) const;
     uint64_t TargetsSize(const StreamVersion& version) const;
     void LinkTargets(Stream& stream, StreamLink* link);
@@ -119,18 +130,21 @@ struct PlanarTargets : EnvironmentTargets {
     // or refraction (the scene as the camera sees it) into TargetTexture, clipped at the
     // plane by an oblique near plane. Nothing is drawn while up to date, without scene,
     // plane (or its first triangle) or perspective camera, or while the camera is behind
-    // the plane (PlaneSideCheck). Every renderer state the pass touches is put back.
-    void RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool reflection);
+    // the plane (PlaneSideCheck). Every renderer state the pass touches is put back. An
+    // image made in the other format than hdr asks for is made again first.
+    void RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool reflection, bool hdr);
     // Makes the render-target image of the rounded size, named prefix + the atom's object
-    // identifier, and names it in the atom; false (nothing changed) below 1 x 1.
-    bool CreateTargetImage(TextureAtom& atom, const char* prefix);
+    // identifier, with 16-bit float channels for hdr, and names it in the atom; false
+    // (nothing changed) below 1 x 1.
+    bool CreateTargetImage(TextureAtom& atom, const char* prefix, bool hdr);
 
     // The record after the texture record: scene and plane (links), Width, Height,
     // FalloffPixel, FalloffIntersect, PlaneSideCheck, Sorted, ZPass, and from version 4.16 on
     // InheritSky (Carve is not streamed). Loading rounds the size and makes the image, named
     // after the atom, so the record carries no image name. The links hold no references: the
     // scene and the plane are saved with the atom.
-    void LoadTargets(TextureAtom& atom, Stream& stream, StreamLink* link, const char* prefix);
+    void LoadTargets(TextureAtom& atom, Stream& stream, StreamLink* link, const char* prefix,
+                     bool hdr);
     void SaveTargets(Stream& stream) const;
     uint64_t TargetsSize(const StreamVersion& version) const;
     void LinkTargets(Stream& stream, StreamLink* link);

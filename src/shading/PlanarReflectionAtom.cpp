@@ -13,7 +13,7 @@ PlanarReflectionAtom::PlanarReflectionAtom(const std::string& name, int32_t widt
     : ReflectionAtom(name, "") {
     Width = width;
     Height = height;
-    CreateTargetImage(*this, "PRFL_");
+    CreateTargetImage(*this, "PRFL_", HDR);
 }
 
 PlanarReflectionAtom::~PlanarReflectionAtom() = default;
@@ -22,7 +22,7 @@ void PlanarReflectionAtom::ReleaseResources(Renderer* renderer) { Target.Forget(
 
 void PlanarReflectionAtom::Load(Stream& stream, StreamLink* link) {
     ReflectionAtom::Load(stream, link);
-    LoadTargets(*this, stream, link, "PRFL_");
+    LoadTargets(*this, stream, link, "PRFL_", HDR);
 }
 
 void PlanarReflectionAtom::Link(Stream& stream, StreamLink* link) {
@@ -62,7 +62,7 @@ void PlanarReflectionAtom::RelinkClone(CloneMap* map) {
 }
 
 void PlanarReflectionAtom::RenderReflection(Renderer* renderer) {
-    RenderPlanar(this, renderer, true);
+    RenderPlanar(this, renderer, true, HDR);
 }
 
 }  // namespace QOR

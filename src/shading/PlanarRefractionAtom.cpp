@@ -13,7 +13,7 @@ PlanarRefractionAtom::PlanarRefractionAtom(const std::string& name, int32_t widt
     : RefractionAtom(name, "") {
     Width = width;
     Height = height;
-    CreateTargetImage(*this, "PRFR_");
+    CreateTargetImage(*this, "PRFR_", HDR);
 }
 
 PlanarRefractionAtom::~PlanarRefractionAtom() = default;
@@ -22,7 +22,7 @@ void PlanarRefractionAtom::ReleaseResources(Renderer* renderer) { Target.Forget(
 
 void PlanarRefractionAtom::Load(Stream& stream, StreamLink* link) {
     RefractionAtom::Load(stream, link);
-    LoadTargets(*this, stream, link, "PRFR_");
+    LoadTargets(*this, stream, link, "PRFR_", HDR);
 }
 
 void PlanarRefractionAtom::Link(Stream& stream, StreamLink* link) {
@@ -62,7 +62,7 @@ void PlanarRefractionAtom::RelinkClone(CloneMap* map) {
 }
 
 void PlanarRefractionAtom::RenderRefraction(Renderer* renderer) {
-    RenderPlanar(this, renderer, false);
+    RenderPlanar(this, renderer, false, HDR);
 }
 
 }  // namespace QOR

@@ -9,6 +9,8 @@ QOR_IMPLEMENT_RTTI(ReflectionAtom, "QOR.ReflectionAtom", TextureAtom)
 QOR_IMPLEMENT_FACTORY(ReflectionAtom)
 QOR_REGISTER_FACTORY(ReflectionAtom)
 
+bool ReflectionAtom::DefaultHDR = false;
+
 ReflectionAtom::~ReflectionAtom() = default;
 
 void ReflectionAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {

@@ -19,6 +19,15 @@ public:
     ~ReflectionAtom() override;
 
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
+
+    // The kinds that make their images make them with 16-bit float channels. The 3D view
+    // sets the class default when its high-dynamic-range mode changes; every new atom and
+    // every clone takes it.
+    static bool DefaultHDR;
+    // Records the wish only: the next pass of a planar or cubic atom makes its image again in
+    // that format, with a new render target.
+    virtual void SetHDR(bool hdr) { HDR = hdr; }
+    bool HDR = DefaultHDR;
 };
 
 }  // namespace QOR

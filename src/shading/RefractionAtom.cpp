@@ -9,6 +9,8 @@ QOR_IMPLEMENT_RTTI(RefractionAtom, "QOR.RefractionAtom", TextureAtom)
 QOR_IMPLEMENT_FACTORY(RefractionAtom)
 QOR_REGISTER_FACTORY(RefractionAtom)
 
+bool RefractionAtom::DefaultHDR = false;
+
 RefractionAtom::~RefractionAtom() = default;
 
 void RefractionAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {

@@ -140,6 +140,18 @@ TEST_F(CubicPass, ADynamicClonesCubeIsItsOwnAndAStaticCloneSharesTheFixedImage) 
     EXPECT_EQ(fixed->Scene.Get(), nullptr);
 }
 
+TEST_F(CubicPass, AnHdrWishRemakesTheCubeAtTheNextPass) {
+    cube->RenderCubeMap(&renderer);
+    cube->SetHDR(true);
+    EXPECT_EQ(cube->TargetImage->GetFormat(), Image::IT_CUBE_RGBA8888);
+    cube->UpToDate = false;
+    cube->RenderCubeMap(&renderer);
+    EXPECT_EQ(cube->TargetImage->GetFormat(), Image::IT_CUBE_RGBA16);
+    EXPECT_EQ(cube->TargetImage->GetWidth(), 32);
+    EXPECT_EQ(QOR::Test::RecordingFrameBuffers::Destroyed(), 1);
+    EXPECT_EQ(QOR::Test::RecordingFrameBuffers::Created(), 2);
+}
+
 TEST_F(CubicPass, TheCubeImageIsNamedAfterTheAtom) {
     ASSERT_NE(cube->TargetImage, nullptr);
     EXPECT_EQ(cube->ImageName, "images/CRFL_" + std::to_string(cube->GetID()) + ".tga");

@@ -187,6 +187,40 @@ TEST_F(PlanarPass, AClonesRenderTargetIsItsOwnAndItsLinksFollowTheClonedScene) {
     EXPECT_EQ(atom->GetPlane(), floorCopy);
 }
 
+TEST_F(PlanarPass, AnHdrWishRemakesTheTargetAtTheNextPass) {
+    mirror->RenderReflection(&renderer);
+    ASSERT_NE(mirror->Target.GetFrameBuffer(), nullptr);
+    mirror->SetHDR(true);
+    EXPECT_EQ(mirror->TargetImage->GetFormat(), Image::IT_RGBA8888) << "only a wish";
+
+    const int made = QOR::Test::RecordingFrameBuffers::Created();
+    const int destroyed = QOR::Test::RecordingFrameBuffers::Destroyed();
+    renderer.Clear();
+    mirror->UpToDate = false;
+    mirror->RenderReflection(&renderer);
+    EXPECT_EQ(mirror->TargetImage->GetFormat(), Image::IT_RGBA16);
+    EXPECT_EQ(mirror->TargetImage->GetWidth(), 128);
+    EXPECT_EQ(mirror->ImageName, "PRFL_" + std::to_string(mirror->GetID()));
+    EXPECT_EQ(QOR::Test::RecordingFrameBuffers::Destroyed(), destroyed + 1);
+    EXPECT_EQ(QOR::Test::RecordingFrameBuffers::Created(), made + 1);
+    EXPECT_EQ(renderer.Count("FrameBuffer Enable target"), 1);
+    EXPECT_EQ(mirror->Target.GetRenderer(), &renderer);
+
+    // The class defaults: each twin its own; a clone takes its class's, not the atom's.
+    ReflectionAtom::DefaultHDR = true;
+    ObjectPointer<PlanarReflectionAtom> bright = new PlanarReflectionAtom("bright", 8, 8);
+    ObjectPointer<PlanarRefractionAtom> plain = new PlanarRefractionAtom("plain", 8, 8);
+    ReflectionAtom::DefaultHDR = false;
+    EXPECT_EQ(bright->TargetImage->GetFormat(), Image::IT_RGBA16);
+    EXPECT_EQ(plain->TargetImage->GetFormat(), Image::IT_RGBA8888);
+    ObjectPointer<Object> copy;
+    Object::Clone(bright, copy);
+    auto* clone = DynamicCast<PlanarReflectionAtom>(copy.Get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_FALSE(clone->HDR);
+    EXPECT_EQ(clone->TargetImage->GetFormat(), Image::IT_RGBA8888);
+}
+
 TEST_F(PlanarPass, TheRenderersTeardownFreesTheTarget) {
     mirror->RenderReflection(&renderer);
     ASSERT_NE(mirror->Target.GetFrameBuffer(), nullptr);

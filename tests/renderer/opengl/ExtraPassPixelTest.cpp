@@ -4,7 +4,8 @@
 // projects; a dynamic cube map at the centre of a box of six coloured walls holds each wall
 // in the face of its direction and a mirror sphere reflects them where they belong. Each
 // pass, run again on its own, leaves the renderer's state and the GL targets, viewport,
-// masks and switches as it found them.
+// masks and switches as it found them; a mirror and a cube asked for 16-bit float channels
+// make their targets again and show the same.
 //
 // Tolerances: a colour named "red" has its own channel above 200 and the others below 60
 // (the rasteriser's rounding and the reflection's interpolation stay far inside); a lit
@@ -295,6 +296,14 @@ TEST_F(ExtraPassPixels, APlanarMirrorShowsTheMirroredObjectWhereItProjects) {
     // The mirrored draw put the culling back: the card still draws from the front.
     DrawFrame(root);
     EXPECT_TRUE(Near(At(Vector3f(0.7f, 1, 0)), red));
+
+    // With 16-bit float channels the target is made again and mirrors the same.
+    mirror->SetHDR(true);
+    mirror->UpToDate = false;
+    DrawFrame(root);
+    EXPECT_EQ(mirror->TargetImage->GetFormat(), Image::IT_RGBA16);
+    const Rgba bright = At(Vector3f(0.7f, -1, 0));
+    EXPECT_TRUE(Near(bright, red)) << "mirrored in a float target " << Text(bright);
 }
 
 TEST_F(ExtraPassPixels, ADynamicCubeMapReflectsTheWallsOfABoxInTheirDirections) {
@@ -384,6 +393,17 @@ TEST_F(ExtraPassPixels, ADynamicCubeMapReflectsTheWallsOfABoxInTheirDirections) 
         chrome->RenderCubeMap(window.get());
     });
     EXPECT_TRUE(Near(At(Vector3f(0, s, s)), colours[2]));
+
+    // With 16-bit float channels the cube is made again and reflects the same.
+    chrome->SetHDR(true);
+    chrome->UpToDate = false;
+    DrawFrame(root);
+    EXPECT_EQ(chrome->TargetImage->GetFormat(), Image::IT_CUBE_RGBA16);
+    for (const auto& look : looks) {
+        const Rgba p = At(look.point);
+        EXPECT_TRUE(Near(p, colours[look.wall]))
+            << "float cube, sphere at " << look.point.x << ", " << look.point.y << " " << Text(p);
+    }
 }
 
 }  // namespace
