@@ -44,6 +44,10 @@ uint64_t CubicReflectionAtom::GetDiskUsed(const StreamVersion& version) const {
     return RecordSize(version, SavedImageName(*this)) + TargetsSize(version);
 }
 
+std::unique_ptr<StringTree> CubicReflectionAtom::SaveStrings(const char*) const {
+    return EnvironmentStrings(*this, static_cast<const ReflectionAtom&>(*this));
+}
+
 void CubicReflectionAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
     ObjectPointer<CubicReflectionAtom> copy = Dynamic
                                                   ? new CubicReflectionAtom(GetName(), CubeSide)

@@ -44,6 +44,10 @@ uint64_t CubicRefractionAtom::GetDiskUsed(const StreamVersion& version) const {
     return RecordSize(version, SavedImageName(*this)) + TargetsSize(version);
 }
 
+std::unique_ptr<StringTree> CubicRefractionAtom::SaveStrings(const char*) const {
+    return EnvironmentStrings(*this, static_cast<const RefractionAtom&>(*this));
+}
+
 void CubicRefractionAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
     ObjectPointer<CubicRefractionAtom> copy = Dynamic
                                                   ? new CubicRefractionAtom(GetName(), CubeSide)

@@ -33,6 +33,11 @@ public:
     bool Register(Stream& stream) const override;
     void Save(Stream& stream) const override;
     uint64_t GetDiskUsed(const StreamVersion& version) const override;
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    // Taken only by a static atom: a dynamic one samples the cube it renders.
+    void SetImageName(const std::string& name) override {
+        if (!Dynamic) ImageName = name;
+    }
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
     void CloneData(Object* clone, CloneMap* map) const override;
     void RelinkClone(CloneMap* map) override;

@@ -1,7 +1,10 @@
 #include "shading/EnvironmentTargets.h"
 
+#include <utility>
+
 #include "object/Stream.h"
 #include "object/StreamVersion.h"
+#include "object/StringTree.h"
 #include "scene/Triangles.h"
 #include "system/System.h"
 
@@ -221,6 +224,56 @@ void CubicTargets::CopyTargets(CubicTargets& copy) const {
 void CubicTargets::RelinkTargets(CloneMap* map) {
     if (Spatial* scene = CloneOf<Spatial>(map, Scene.Get())) Scene = scene;
     if (Spatial* origin = CloneOf<Spatial>(map, Origin.Get())) Origin = origin;
+}
+
+}  // namespace QOR
+
+namespace QOR {
+
+// ---- String trees -------------------------------------------------------------------------
+
+namespace {
+
+// The name and identifier lines of a linked object, when there is one.
+void AppendLink(StringTree& tree, const char* nameLabel, const char* idLabel,
+                const Spatial* object) {
+    if (!object) return;
+    tree.Append(StringTree::FormatString(nameLabel, object->GetName().c_str()));
+    tree.Append(StringTree::FormatUnsigned(idLabel, unsigned(object->GetID())));
+}
+
+}  // namespace
+
+void PlanarTargets::AppendTargetLines(StringTree& tree) const {
+    AppendLink(tree, "SceneName =", "SceneID =", Scene.Get());
+    AppendLink(tree, "PlaneName =", "PlaneID =", Plane.Get());
+    const std::pair<const char*, int> sizes[] = {{"width =", Width},
+                                                 {"height =", Height},
+                                                 {"actualWidth =", ActualWidth},
+                                                 {"actualHeight =", ActualHeight}};
+    for (const auto& [label, value] : sizes) tree.Append(StringTree::FormatInt(label, value));
+    const std::pair<const char*, bool> flags[] = {{"falloffPixel =", FalloffPixel},
+                                                  {"falloffIntersect =", FalloffIntersect},
+                                                  {"planeSideCheck =", PlaneSideCheck},
+                                                  {"sorted =", Sorted},
+                                                  {"zPass =", ZPass},
+                                                  {"inheritSky =", InheritSky}};
+    for (const auto& [label, value] : flags) tree.Append(StringTree::FormatBool(label, value));
+}
+
+void CubicTargets::AppendTargetLines(StringTree& tree) const {
+    AppendLink(tree, "sceneName =", "sceneID =", Scene.Get());
+    AppendLink(tree, "originName =", "originID =", Origin.Get());
+    tree.Append(StringTree::FormatInt("cubeSide =", CubeSide));
+    tree.Append(StringTree::FormatInt("actualCubeSide =", ActualCubeSide));
+    tree.Append(StringTree::FormatBool("dynamic =", Dynamic));
+    tree.Append(StringTree::FormatInt("updateMask =", UpdateMask));
+    tree.Append(StringTree::FormatBool("sorted =", Sorted));
+    tree.Append(StringTree::FormatBool("zPass =", ZPass));
+    tree.Append(StringTree::FormatFloat("near =", Near));
+    tree.Append(StringTree::FormatFloat("far =", Far));
+    tree.Append(StringTree::FormatBool("customNearFar =", CustomNearFar));
+    tree.Append(StringTree::FormatBool("inheritSky =", InheritSky));
 }
 
 }  // namespace QOR

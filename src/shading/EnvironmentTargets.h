@@ -9,6 +9,7 @@
 #include "graphics/Image.h"
 #include "graphics/Texture.h"
 #include "object/Object.h"
+#include "object/StringTree.h"
 #include "scene/SpatialLink.h"
 #include "shading/PassTarget.h"
 #include "shading/TextureAtom.h"
@@ -22,6 +23,7 @@ class ShadingAtom;
 class Stream;
 class StreamLink;
 class StreamVersion;
+class StringTree;
 class Triangles;
 
 // What both kinds share: the redraw flag, the scene drawn, the culler options, the render
@@ -102,6 +104,8 @@ struct CubicTargets : EnvironmentTargets {
     void CopyTargets(CubicTargets& copy) const;
     // The scene and origin become their clones where the map holds them.
     void RelinkTargets(CloneMap* map);
+    // The lines of the string tree after the base's.
+    void AppendTargetLines(StringTree& tree) const;
 
     // Fixed at construction and by loading.
     bool Dynamic = true;
@@ -156,6 +160,8 @@ struct PlanarTargets : EnvironmentTargets {
     void CopyTargets(PlanarTargets& copy) const;
     // The scene and plane become their clones where the map holds them.
     void RelinkTargets(CloneMap* map);
+    // The lines of the string tree after the base's.
+    void AppendTargetLines(StringTree& tree) const;
 
     // The alpha falloff pass runs its per-pixel (else per-vertex) program, of the
     // intersection (else distance) kind.
@@ -176,6 +182,16 @@ struct PlanarTargets : EnvironmentTargets {
     float ClipPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     float PlaneOrigin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
+
+// The string tree of an environment atom: its type and name, the base's tree, its lines.
+template <class Atom, class Base>
+std::unique_ptr<StringTree> EnvironmentStrings(const Atom& atom, const Base& base) {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(Atom::TYPE, atom.GetName().c_str()));
+    tree->AppendChild(base.Base::SaveStrings(nullptr));
+    atom.AppendTargetLines(*tree);
+    return tree;
+}
 
 // The CreateClone of an environment atom: a new atom of the class made the way the original
 // was (a render target or cube image of its own, or the same fixed image), filled by

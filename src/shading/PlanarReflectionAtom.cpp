@@ -45,6 +45,10 @@ uint64_t PlanarReflectionAtom::GetDiskUsed(const StreamVersion& version) const {
     return RecordSize(version, "") + TargetsSize(version);
 }
 
+std::unique_ptr<StringTree> PlanarReflectionAtom::SaveStrings(const char*) const {
+    return EnvironmentStrings(*this, static_cast<const ReflectionAtom&>(*this));
+}
+
 void PlanarReflectionAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
     ObjectPointer<PlanarReflectionAtom> copy = new PlanarReflectionAtom(GetName(), Width, Height);
     CloneEnvironmentAtom(*this, copy.Get(), map);

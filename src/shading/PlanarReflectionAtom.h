@@ -29,6 +29,9 @@ public:
     bool Register(Stream& stream) const override;
     void Save(Stream& stream) const override;
     uint64_t GetDiskUsed(const StreamVersion& version) const override;
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    // The image is always the render target's: another name is not taken.
+    void SetImageName(const std::string&) override {}
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
     void CloneData(Object* clone, CloneMap* map) const override;
     void RelinkClone(CloneMap* map) override;

@@ -45,6 +45,10 @@ uint64_t PlanarRefractionAtom::GetDiskUsed(const StreamVersion& version) const {
     return RecordSize(version, "") + TargetsSize(version);
 }
 
+std::unique_ptr<StringTree> PlanarRefractionAtom::SaveStrings(const char*) const {
+    return EnvironmentStrings(*this, static_cast<const RefractionAtom&>(*this));
+}
+
 void PlanarRefractionAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const {
     ObjectPointer<PlanarRefractionAtom> copy = new PlanarRefractionAtom(GetName(), Width, Height);
     CloneEnvironmentAtom(*this, copy.Get(), map);

@@ -18,6 +18,7 @@ public:
         : TextureAtom(name, imageName, -1) {}
     ~RefractionAtom() override;
 
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
 
     // The kinds that make their images make them with 16-bit float channels. The 3D view

@@ -6,6 +6,7 @@
 #include "graphics/VertexBuffer.h"
 #include "object/Stream.h"
 #include "object/StreamVersion.h"
+#include "object/StringTree.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
@@ -230,6 +231,45 @@ TEST(EnvironmentAtomStream, OlderFilesLeaveTheLaterFieldsAtTheirDefaults) {
         EXPECT_EQ(mirror->ImageName, "PRFL_" + std::to_string(mirror->GetID()));
         EXPECT_EQ(mirror->Wrap[0], Texture::CLAMP_EDGE);
     }
+}
+
+TEST(EnvironmentAtomStream, StringTreesListTheTargetsAndOnlyAStaticCubeTakesAnImageName) {
+    QOR::Test::EnsureFactories();
+    EnvironmentScene scene;
+    const auto lines = [](const StringTree& tree) {
+        std::vector<std::string> all;
+        for (int i = 0; i < tree.GetLineQuantity(); ++i) all.push_back(tree.GetLine(i));
+        return all;
+    };
+    const std::unique_ptr<StringTree> mirror = scene.mirror->SaveStrings();
+    EXPECT_EQ(lines(*mirror),
+              (std::vector<std::string>{
+                  "QOR.PlanarReflectionAtom <mirror>", "SceneName = root",
+                  "SceneID = " + std::to_string(scene.root->GetID()), "PlaneName = floor",
+                  "PlaneID = " + std::to_string(scene.floor->GetID()), "width = 100", "height = 64",
+                  "actualWidth = 128", "actualHeight = 64", "falloffPixel = true",
+                  "falloffIntersect = true", "planeSideCheck = true", "sorted = false",
+                  "zPass = false", "inheritSky = true"}));
+    ASSERT_EQ(mirror->GetChildQuantity(), 1);
+    EXPECT_EQ(mirror->GetChild(0)->GetLine(0), "QOR.ReflectionAtom <mirror>");
+
+    const std::unique_ptr<StringTree> glass = scene.glass->SaveStrings();
+    EXPECT_EQ(glass->GetLine(1), "sceneName = root");
+    EXPECT_EQ(glass->GetLine(3), "originName = ball");
+    EXPECT_EQ(glass->GetLine(5), "cubeSide = 8");
+    EXPECT_EQ(glass->GetLine(7), "dynamic = true");
+    EXPECT_EQ(glass->GetLineQuantity(), 15);
+    EXPECT_EQ(scene.sky->SaveStrings()->GetLineQuantity(), 11) << "no scene, no origin";
+
+    // The image names: a planar atom's and a dynamic cube's are their own images'.
+    const std::string own = scene.mirror->ImageName;
+    scene.mirror->SetImageName("other.png");
+    EXPECT_EQ(scene.mirror->ImageName, own);
+    const std::string cube = scene.glass->ImageName;
+    scene.glass->SetImageName("other.dds");
+    EXPECT_EQ(scene.glass->ImageName, cube);
+    scene.sky->SetImageName("night.dds");
+    EXPECT_EQ(scene.sky->ImageName, "night.dds");
 }
 
 TEST(EnvironmentAtomStream, ARecordAskingForAHugeTargetFailsToLoad) {
