@@ -42,7 +42,10 @@ public:
     ShadowLightingAtom(const std::string& name, Light* light);
     ~ShadowLightingAtom() override;
 
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
+    // The scene and the shadow camera become their clones where the map holds them.
+    void RelinkClone(CloneMap* map) override;
     // The renderer is going: it is forgotten.
     void ReleaseResources(Renderer* renderer) override;
 
