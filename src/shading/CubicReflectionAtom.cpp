@@ -19,6 +19,22 @@ CubicReflectionAtom::~CubicReflectionAtom() = default;
 
 void CubicReflectionAtom::ReleaseResources(Renderer* renderer) { Target.Forget(renderer); }
 
+Object* CubicReflectionAtom::GetObjectByName(const std::string& name) {
+    if (Object* found = ReflectionAtom::GetObjectByName(name)) return found;
+    return TargetTexture ? TargetTexture->GetObjectByName(name) : nullptr;
+}
+
+void CubicReflectionAtom::GetAllObjectsByName(const std::string& name,
+                                              std::vector<Object*>& objects) {
+    ReflectionAtom::GetAllObjectsByName(name, objects);
+    if (TargetTexture) TargetTexture->GetAllObjectsByName(name, objects);
+}
+
+Object* CubicReflectionAtom::GetObjectByID(uint32_t id) {
+    if (Object* found = ReflectionAtom::GetObjectByID(id)) return found;
+    return TargetTexture ? TargetTexture->GetObjectByID(id) : nullptr;
+}
+
 void CubicReflectionAtom::Load(Stream& stream, StreamLink* link) {
     ReflectionAtom::Load(stream, link);
     LoadTargets(*this, stream, link, "CRFL_", HDR);

@@ -19,6 +19,22 @@ CubicRefractionAtom::~CubicRefractionAtom() = default;
 
 void CubicRefractionAtom::ReleaseResources(Renderer* renderer) { Target.Forget(renderer); }
 
+Object* CubicRefractionAtom::GetObjectByName(const std::string& name) {
+    if (Object* found = RefractionAtom::GetObjectByName(name)) return found;
+    return TargetTexture ? TargetTexture->GetObjectByName(name) : nullptr;
+}
+
+void CubicRefractionAtom::GetAllObjectsByName(const std::string& name,
+                                              std::vector<Object*>& objects) {
+    RefractionAtom::GetAllObjectsByName(name, objects);
+    if (TargetTexture) TargetTexture->GetAllObjectsByName(name, objects);
+}
+
+Object* CubicRefractionAtom::GetObjectByID(uint32_t id) {
+    if (Object* found = RefractionAtom::GetObjectByID(id)) return found;
+    return TargetTexture ? TargetTexture->GetObjectByID(id) : nullptr;
+}
+
 void CubicRefractionAtom::Load(Stream& stream, StreamLink* link) {
     RefractionAtom::Load(stream, link);
     LoadTargets(*this, stream, link, "CRFR_", HDR);

@@ -20,6 +20,22 @@ PlanarReflectionAtom::~PlanarReflectionAtom() = default;
 
 void PlanarReflectionAtom::ReleaseResources(Renderer* renderer) { Target.Forget(renderer); }
 
+Object* PlanarReflectionAtom::GetObjectByName(const std::string& name) {
+    if (Object* found = ReflectionAtom::GetObjectByName(name)) return found;
+    return TargetTexture ? TargetTexture->GetObjectByName(name) : nullptr;
+}
+
+void PlanarReflectionAtom::GetAllObjectsByName(const std::string& name,
+                                               std::vector<Object*>& objects) {
+    ReflectionAtom::GetAllObjectsByName(name, objects);
+    if (TargetTexture) TargetTexture->GetAllObjectsByName(name, objects);
+}
+
+Object* PlanarReflectionAtom::GetObjectByID(uint32_t id) {
+    if (Object* found = ReflectionAtom::GetObjectByID(id)) return found;
+    return TargetTexture ? TargetTexture->GetObjectByID(id) : nullptr;
+}
+
 void PlanarReflectionAtom::Load(Stream& stream, StreamLink* link) {
     ReflectionAtom::Load(stream, link);
     LoadTargets(*this, stream, link, "PRFL_", HDR);

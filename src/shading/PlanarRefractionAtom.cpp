@@ -20,6 +20,22 @@ PlanarRefractionAtom::~PlanarRefractionAtom() = default;
 
 void PlanarRefractionAtom::ReleaseResources(Renderer* renderer) { Target.Forget(renderer); }
 
+Object* PlanarRefractionAtom::GetObjectByName(const std::string& name) {
+    if (Object* found = RefractionAtom::GetObjectByName(name)) return found;
+    return TargetTexture ? TargetTexture->GetObjectByName(name) : nullptr;
+}
+
+void PlanarRefractionAtom::GetAllObjectsByName(const std::string& name,
+                                               std::vector<Object*>& objects) {
+    RefractionAtom::GetAllObjectsByName(name, objects);
+    if (TargetTexture) TargetTexture->GetAllObjectsByName(name, objects);
+}
+
+Object* PlanarRefractionAtom::GetObjectByID(uint32_t id) {
+    if (Object* found = RefractionAtom::GetObjectByID(id)) return found;
+    return TargetTexture ? TargetTexture->GetObjectByID(id) : nullptr;
+}
+
 void PlanarRefractionAtom::Load(Stream& stream, StreamLink* link) {
     RefractionAtom::Load(stream, link);
     LoadTargets(*this, stream, link, "PRFR_", HDR);

@@ -24,6 +24,10 @@ public:
     // The renderer is going: the render target goes with it.
     void ReleaseResources(Renderer* renderer) override;
 
+    // The searches look through the base parts, then the texture the atom renders into.
+    Object* GetObjectByName(const std::string& name) override;
+    void GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) override;
+    Object* GetObjectByID(uint32_t id) override;
     void Load(Stream& stream, StreamLink* link) override;
     void Link(Stream& stream, StreamLink* link) override;
     bool Register(Stream& stream) const override;

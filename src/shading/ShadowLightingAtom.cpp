@@ -179,6 +179,35 @@ void ShadowLightingAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map
     clone = copy.Get();
 }
 
+Object* ShadowLightingAtom::GetObjectByName(const std::string& name) {
+    if (Object* found = LightingAtom::GetObjectByName(name)) return found;
+    for (Object* part : {static_cast<Object*>(m_shadowTexAtom.Get()), m_shadowCamera.Get(),
+                         static_cast<Object*>(m_shadowTexture.Get())}) {
+        if (!part) continue;
+        if (Object* found = part->GetObjectByName(name)) return found;
+    }
+    return nullptr;
+}
+
+void ShadowLightingAtom::GetAllObjectsByName(const std::string& name,
+                                             std::vector<Object*>& objects) {
+    LightingAtom::GetAllObjectsByName(name, objects);
+    for (Object* part : {static_cast<Object*>(m_shadowTexAtom.Get()), m_shadowCamera.Get(),
+                         static_cast<Object*>(m_shadowTexture.Get())}) {
+        if (part) part->GetAllObjectsByName(name, objects);
+    }
+}
+
+Object* ShadowLightingAtom::GetObjectByID(uint32_t id) {
+    if (Object* found = LightingAtom::GetObjectByID(id)) return found;
+    for (Object* part : {static_cast<Object*>(m_shadowTexAtom.Get()), m_shadowCamera.Get(),
+                         static_cast<Object*>(m_shadowTexture.Get())}) {
+        if (!part) continue;
+        if (Object* found = part->GetObjectByID(id)) return found;
+    }
+    return nullptr;
+}
+
 void ShadowLightingAtom::RelinkClone(CloneMap* map) {
     LightingAtom::RelinkClone(map);
     if (!map) return;

@@ -152,6 +152,9 @@ TEST_F(PlanarPass, TheTargetIsNamedAfterTheAtomAndRoundedToPowersOfTwo) {
     EXPECT_EQ(mirror->ActualWidth, 128);
     EXPECT_EQ(mirror->ActualHeight, 64);
     EXPECT_EQ(mirror->TargetImage->GetWidth(), 128);
+    // The searches reach the texture the atom renders into.
+    EXPECT_EQ(mirror->GetObjectByName("target"), texture.Get());
+    EXPECT_EQ(glass->GetObjectByID(texture->GetID()), texture.Get());
 }
 
 TEST_F(PlanarPass, AClonesRenderTargetIsItsOwnAndItsLinksFollowTheClonedScene) {

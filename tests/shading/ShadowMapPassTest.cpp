@@ -186,6 +186,12 @@ TEST_F(ShadowMapPass, ASizeChangeFreesTheTargetAndAsksForANewMap) {
 TEST_F(ShadowMapPass, TheMapIsNamedAfterTheAtomsIdentifier) {
     EXPECT_EQ(atom->GetShadowImage()->GetName(), "SHDW_" + std::to_string(atom->GetID()));
     EXPECT_EQ(atom->GetShadow()->ImageName, atom->GetShadowImage()->GetName());
+    // The searches reach the shadow texture atom, the camera and the texture.
+    EXPECT_EQ(atom->GetObjectByName(atom->GetShadow()->GetName()), atom->GetShadow());
+    EXPECT_EQ(atom->GetObjectByID(camera->GetID()), camera.Get());
+    std::vector<Object*> found;
+    atom->GetAllObjectsByName("shadow", found);
+    EXPECT_EQ(found, std::vector<Object*>{texture.Get()});
 }
 
 TEST_F(ShadowMapPass, AClonedSceneCastsIntoTheClonesMapAndTheTreeListsTheSettings) {
