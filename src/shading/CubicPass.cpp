@@ -78,22 +78,22 @@ private:
 
 }  // namespace
 
-bool CubicTargets::CreateCubeImage(TextureAtom& atom, const char* prefix) {
+bool CubicTargets::CreateCubeImage(TextureAtom& atom, const char* prefix, bool hdr) {
     ActualCubeSide = CubeSide;
     if (ActualCubeSide < 1) return false;
-    const uint64_t bytes =
-        Image::ComputeRawSize(Image::IT_CUBE_RGBA8888, ActualCubeSide, ActualCubeSide, 1);
+    const int32_t format = hdr ? Image::IT_CUBE_RGBA16 : Image::IT_CUBE_RGBA8888;
+    const uint64_t bytes = Image::ComputeRawSize(format, ActualCubeSide, ActualCubeSide, 1);
     auto* pixels = bytes ? new (std::nothrow) unsigned char[bytes]() : nullptr;
     if (!pixels) return false;
     char name[48];
     std::snprintf(name, sizeof name, "images/%s%u.tga", prefix, unsigned(atom.GetID()));
-    TargetImage =
-        new Image(Image::IT_CUBE_RGBA8888, ActualCubeSide, ActualCubeSide, pixels, name, true);
+    TargetImage = new Image(format, ActualCubeSide, ActualCubeSide, pixels, name, true);
+    ImageHDR = hdr;
     atom.ImageName = name;
     return true;
 }
 
-void CubicTargets::RenderCube(ShadingAtom* atom, Renderer* renderer) {
+void CubicTargets::RenderCube(ShadingAtom* atom, Renderer* renderer, bool hdr) {
     if (!BeginPass() || !renderer) return;
     Spatial* scene = Scene.Get();
     Spatial* origin = Origin.Get();
@@ -101,6 +101,8 @@ void CubicTargets::RenderCube(ShadingAtom* atom, Renderer* renderer) {
     if (!camera) return;
 
     const bool switched = Target.SwitchContext();
+    if (Target.GetFrameBuffer())
+        UpdateImageFormat(hdr, hdr ? Image::IT_CUBE_RGBA16 : Image::IT_CUBE_RGBA8888);
     if (!Target.Enable(atom, renderer, TargetTexture, FrameBuffer::FORMAT_RGBA, 2, 0)) {
         Target.RestoreContext(switched);
         return;

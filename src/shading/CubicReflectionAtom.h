@@ -9,12 +9,18 @@ namespace QOR {
 
 class CubicReflectionAtom : public ReflectionAtom, public CubicTargets {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_FACTORY
     QOR_DECLARE_SCRIPT_CLASS(CubicReflectionAtom)
 
 public:
-    CubicReflectionAtom() = default;
+    // The stream's: a static atom until its record says otherwise.
+    CubicReflectionAtom() { Dynamic = false; }
+    // A static atom sampling the cube image of that name.
     CubicReflectionAtom(const std::string& name, const std::string& imageName)
-        : ReflectionAtom(name, imageName) {}
+        : ReflectionAtom(name, imageName) {
+        Dynamic = false;
+        UpdateMask = NO_FACES;
+    }
     // A dynamic cube of side x side pixels per face, named after the atom.
     CubicReflectionAtom(const std::string& name, int32_t side);
     ~CubicReflectionAtom() override;
@@ -22,8 +28,23 @@ public:
     // The renderer is going: the render target goes with it.
     void ReleaseResources(Renderer* renderer) override;
 
+    // The searches look through the base parts, then the texture the atom renders into.
+    Object* GetObjectByName(const std::string& name) override;
+    void GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) override;
+    Object* GetObjectByID(uint32_t id) override;
+    void Load(Stream& stream, StreamLink* link) override;
+    void Link(Stream& stream, StreamLink* link) override;
+    bool Register(Stream& stream) const override;
+    void Save(Stream& stream) const override;
+    uint64_t GetDiskUsed(const StreamVersion& version) const override;
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    // Taken only by a static atom: a dynamic one samples the cube it renders.
+    void SetImageName(const std::string& name) override {
+        if (!Dynamic) ImageName = name;
+    }
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
     void CloneData(Object* clone, CloneMap* map) const override;
+    void RelinkClone(CloneMap* map) override;
 
     // Renders the cube as seen from the origin's centre, face by face into the atom's image while the image is not up to
     // date (the renderer calls it while it prepares an effect that samples the atom).

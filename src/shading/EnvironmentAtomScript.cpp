@@ -85,12 +85,8 @@ template <class A> int ConstructCube(lua_State* L, const char* className) {
         if (arguments == 1) return PushObject(L, new A(name, DEFAULT_SIDE), true);
         if (IsScriptNumber(L, 3)) return PushObject(L, new A(name, ScriptToInt(L, 3)), true);
         std::string imageName;
-        if (lua_type(L, 3) == LUA_TSTRING && ScriptToText(L, 3, imageName)) {
-            A* atom = new A(name, imageName);
-            atom->Dynamic = false;
-            atom->UpdateMask = CubicTargets::NO_FACES;
-            return PushObject(L, atom, true);
-        }
+        if (lua_type(L, 3) == LUA_TSTRING && ScriptToText(L, 3, imageName))
+            return PushObject(L, new A(name, imageName), true);
     }
     return ScriptErrorf(L,
                         "Invalid call to %s(%d parameters): either %s(name) or "

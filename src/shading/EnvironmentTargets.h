@@ -9,6 +9,7 @@
 #include "graphics/Image.h"
 #include "graphics/Texture.h"
 #include "object/Object.h"
+#include "object/StringTree.h"
 #include "scene/SpatialLink.h"
 #include "shading/PassTarget.h"
 #include "shading/TextureAtom.h"
@@ -19,6 +20,10 @@ class Camera;
 class Image;
 class Renderer;
 class ShadingAtom;
+class Stream;
+class StreamLink;
+class StreamVersion;
+class StringTree;
 class Triangles;
 
 // What both kinds share: the redraw flag, the scene drawn, the culler options, the render
@@ -39,7 +44,20 @@ struct EnvironmentTargets {
     ObjectPointer<Texture> TargetTexture;
     // The image of the render target (made by the atom).
     ObjectPointer<Image> TargetImage;
+    // The image has 16-bit float channels (the atom's HDR when the image was made).
+    bool ImageHDR = false;
+
+protected:
+    // A pass asks for the format: when the image was made in the other one, its target and
+    // renderer registration go, and the image takes the format (new pixels, the same size)
+    // for the textures to upload it again; false when nothing changed.
+    bool UpdateImageFormat(bool hdr, int32_t format);
 };
+
+// The largest render-target side a loaded planar atom may ask for, and a loaded cube's face
+// side: a record asking for more fails to load instead of allocating for it.
+constexpr int32_t MAX_LOADED_TARGET_SIDE = 4096;
+constexpr int32_t MAX_LOADED_CUBE_SIDE = 2048;
 
 struct CubicTargets : EnvironmentTargets {
     // Cube faces, bit k for face k (POSITIVE_X, NEGATIVE_X, POSITIVE_Y, NEGATIVE_Y,
@@ -58,11 +76,36 @@ struct CubicTargets : EnvironmentTargets {
     // The pass of a dynamic cube: the scene drawn six times (the faces of UpdateMask) into
     // the faces of TargetTexture, from the centre of the origin's world bound with 90-degree
     // face cameras; the origin itself is hidden meanwhile. The scene camera is borrowed as
-    // the face camera and put back exactly, with every renderer state the pass touches.
-    void RenderCube(ShadingAtom* atom, Renderer* renderer);
+    // the face camera and put back exactly, with every renderer state the pass touches. An
+    // image made in the other format than hdr asks for is made again first.
+    void RenderCube(ShadingAtom* atom, Renderer* renderer, bool hdr);
     // Makes the cube image of ActualCubeSide per face, named prefix + the atom's object
-    // identifier + ".tga", and names it in the atom; false (nothing changed) below 1.
-    bool CreateCubeImage(TextureAtom& atom, const char* prefix);
+    // identifier + ".tga", with 16-bit float channels for hdr, and names it in the atom;
+    // false (nothing changed) below 1.
+    bool CreateCubeImage(TextureAtom& atom, const char* prefix, bool hdr);
+
+    // The record after the texture record: scene and origin (links), CubeSide, Dynamic,
+    // UpdateMask, Sorted, ZPass, Near, Far; from version 4.18 on CustomNearFar, from 4.16 on
+    // InheritSky. Near and far are taken only from files of 4.18 and later. Loading makes a
+    // dynamic atom's cube image (named after the atom); a static atom keeps the image name it
+    // read. The links hold no references: the scene and the origin are saved with the atom.
+    void LoadTargets(TextureAtom& atom, Stream& stream, StreamLink* link, const char* prefix,
+                     bool hdr);
+    void SaveTargets(Stream& stream) const;
+    uint64_t TargetsSize(const StreamVersion& version) const;
+    void LinkTargets(Stream& stream, StreamLink* link);
+    void RegisterTargets(Stream& stream) const;
+    // The image name the record carries: a dynamic cube's is made again when it loads.
+    const std::string& SavedImageName(const TextureAtom& atom) const;
+
+    // A clone's settings (the clone was made of the same kind, with a cube image of its own
+    // when dynamic): the mask, culler options and depth range; the scene and origin are
+    // shared by a dynamic clone only; InheritSky keeps the clone's own.
+    void CopyTargets(CubicTargets& copy) const;
+    // The scene and origin become their clones where the map holds them.
+    void RelinkTargets(CloneMap* map);
+    // The lines of the string tree after the base's.
+    void AppendTargetLines(StringTree& tree) const;
 
     // Fixed at construction and by loading.
     bool Dynamic = true;
@@ -91,11 +134,34 @@ struct PlanarTargets : EnvironmentTargets {
     // or refraction (the scene as the camera sees it) into TargetTexture, clipped at the
     // plane by an oblique near plane. Nothing is drawn while up to date, without scene,
     // plane (or its first triangle) or perspective camera, or while the camera is behind
-    // the plane (PlaneSideCheck). Every renderer state the pass touches is put back.
-    void RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool reflection);
+    // the plane (PlaneSideCheck). Every renderer state the pass touches is put back. An
+    // image made in the other format than hdr asks for is made again first.
+    void RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool reflection, bool hdr);
     // Makes the render-target image of the rounded size, named prefix + the atom's object
-    // identifier, and names it in the atom; false (nothing changed) below 1 x 1.
-    bool CreateTargetImage(TextureAtom& atom, const char* prefix);
+    // identifier, with 16-bit float channels for hdr, and names it in the atom; false
+    // (nothing changed) below 1 x 1.
+    bool CreateTargetImage(TextureAtom& atom, const char* prefix, bool hdr);
+
+    // The record after the texture record: scene and plane (links), Width, Height,
+    // FalloffPixel, FalloffIntersect, PlaneSideCheck, Sorted, ZPass, and from version 4.16 on
+    // InheritSky (Carve is not streamed). Loading rounds the size and makes the image, named
+    // after the atom, so the record carries no image name. The links hold no references: the
+    // scene and the plane are saved with the atom.
+    void LoadTargets(TextureAtom& atom, Stream& stream, StreamLink* link, const char* prefix,
+                     bool hdr);
+    void SaveTargets(Stream& stream) const;
+    uint64_t TargetsSize(const StreamVersion& version) const;
+    void LinkTargets(Stream& stream, StreamLink* link);
+    void RegisterTargets(Stream& stream) const;
+
+    // A clone's settings (the clone has a render target of its own): the falloff, side
+    // check, carving and culler options; the scene is shared, and the plane while it has a
+    // triangle; InheritSky keeps the clone's own.
+    void CopyTargets(PlanarTargets& copy) const;
+    // The scene and plane become their clones where the map holds them.
+    void RelinkTargets(CloneMap* map);
+    // The lines of the string tree after the base's.
+    void AppendTargetLines(StringTree& tree) const;
 
     // The alpha falloff pass runs its per-pixel (else per-vertex) program, of the
     // intersection (else distance) kind.
@@ -117,13 +183,24 @@ struct PlanarTargets : EnvironmentTargets {
     float PlaneOrigin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
-// The CreateClone of an environment atom class: a new atom of the class with the same name
-// and image name, filled by CloneData.
-template <class Atom>
-void CloneEnvironmentAtom(const Atom& atom, ObjectPointer<Object>& clone, CloneMap* map) {
-    ObjectPointer<Atom> copy = new Atom(atom.GetName(), atom.ImageName);
+// The string tree of an environment atom: its type and name, the base's tree, its lines.
+template <class Atom, class Base>
+std::unique_ptr<StringTree> EnvironmentStrings(const Atom& atom, const Base& base) {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(Atom::TYPE, atom.GetName().c_str()));
+    tree->AppendChild(base.Base::SaveStrings(nullptr));
+    atom.AppendTargetLines(*tree);
+    return tree;
+}
+
+// The CreateClone of an environment atom: a new atom of the class made the way the original
+// was (a render target or cube image of its own, or the same fixed image), filled by
+// CloneData. The TextureAtom part of CloneData copies the image name, so the clone's own is
+// put back afterwards.
+template <class Atom> void CloneEnvironmentAtom(const Atom& atom, Atom* copy, CloneMap* map) {
+    const std::string own = copy->ImageName;
     atom.CloneData(copy, map);
-    clone = copy.Get();
+    copy->ImageName = own;
 }
 
 }  // namespace QOR

@@ -83,23 +83,25 @@ const char* FalloffProgram(bool reflection, bool intersect, bool pixel) {
 
 }  // namespace
 
-bool PlanarTargets::CreateTargetImage(TextureAtom& atom, const char* prefix) {
+bool PlanarTargets::CreateTargetImage(TextureAtom& atom, const char* prefix, bool hdr) {
     ActualWidth = Width;
     ActualHeight = Height;
     Image::RoundSizeToPowerOfTwo(ActualWidth, ActualHeight, false);
     if (ActualWidth < 1 || ActualHeight < 1) return false;
-    const uint64_t bytes = Image::ComputeRawSize(Image::IT_RGBA8888, ActualWidth, ActualHeight, 1);
+    const int32_t format = hdr ? Image::IT_RGBA16 : Image::IT_RGBA8888;
+    const uint64_t bytes = Image::ComputeRawSize(format, ActualWidth, ActualHeight, 1);
     auto* pixels = bytes ? new (std::nothrow) unsigned char[bytes]() : nullptr;
     if (!pixels) return false;
     char name[40];
     std::snprintf(name, sizeof name, "%s%u", prefix, unsigned(atom.GetID()));
-    TargetImage = new Image(Image::IT_RGBA8888, ActualWidth, ActualHeight, pixels, name, true);
+    TargetImage = new Image(format, ActualWidth, ActualHeight, pixels, name, true);
+    ImageHDR = hdr;
     atom.ImageName = name;
     atom.SetWrap(Texture::CLAMP_EDGE, -1);
     return true;
 }
 
-void PlanarTargets::RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool reflection) {
+void PlanarTargets::RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool reflection, bool hdr) {
     if (!BeginPass() || !renderer) return;
     Spatial* scene = Scene.Get();
     Triangles* plane = GetPlane();
@@ -114,6 +116,8 @@ void PlanarTargets::RenderPlanar(ShadingAtom* atom, Renderer* renderer, bool ref
         return;
 
     const bool switched = Target.SwitchContext();
+    if (Target.GetFrameBuffer())
+        UpdateImageFormat(hdr, hdr ? Image::IT_RGBA16 : Image::IT_RGBA8888);
     const bool hadTarget = Target.GetFrameBuffer() != nullptr;
     Renderer* owner = Target.GetRenderer() ? Target.GetRenderer() : renderer;
     const bool stencil = Carve && owner->GetStencilFormat() == 1;

@@ -9,10 +9,12 @@ namespace QOR {
 
 class PlanarReflectionAtom : public ReflectionAtom, public PlanarTargets {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_FACTORY
     QOR_DECLARE_SCRIPT_CLASS(PlanarReflectionAtom)
 
 public:
-    PlanarReflectionAtom() = default;
+    // The stream's: the sampling of a render target, the rest left to the record.
+    PlanarReflectionAtom() { SetWrap(Texture::CLAMP_EDGE, -1); }
     PlanarReflectionAtom(const std::string& name, const std::string& imageName)
         : ReflectionAtom(name, imageName) {}
     // A render target of width x height (rounded to powers of two), named after the atom.
@@ -22,8 +24,21 @@ public:
     // The renderer is going: the render target goes with it.
     void ReleaseResources(Renderer* renderer) override;
 
+    // The searches look through the base parts, then the texture the atom renders into.
+    Object* GetObjectByName(const std::string& name) override;
+    void GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) override;
+    Object* GetObjectByID(uint32_t id) override;
+    void Load(Stream& stream, StreamLink* link) override;
+    void Link(Stream& stream, StreamLink* link) override;
+    bool Register(Stream& stream) const override;
+    void Save(Stream& stream) const override;
+    uint64_t GetDiskUsed(const StreamVersion& version) const override;
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    // The image is always the render target's: another name is not taken.
+    void SetImageName(const std::string&) override {}
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
     void CloneData(Object* clone, CloneMap* map) const override;
+    void RelinkClone(CloneMap* map) override;
 
     // Renders the scene mirrored in the plane into the atom's image while the image is not up to
     // date (the renderer calls it while it prepares an effect that samples the atom).

@@ -6,8 +6,10 @@
 #include "graphics/Image.h"
 #include "graphics/Texture.h"
 #include "graphics/TextureCatalog.h"
+#include "object/StringTree.h"
 #include "renderer/Renderer.h"
 #include "scene/Camera.h"
+#include "scene/Spatial.h"
 #include "shading/RenderingCaps.h"
 
 namespace QOR {
@@ -175,6 +177,83 @@ void ShadowLightingAtom::CreateClone(ObjectPointer<Object>& clone, CloneMap* map
     copy->Dynamic = Dynamic;
     copy->SetCubic(Cubic);
     clone = copy.Get();
+}
+
+Object* ShadowLightingAtom::GetObjectByName(const std::string& name) {
+    if (Object* found = LightingAtom::GetObjectByName(name)) return found;
+    for (Object* part : {static_cast<Object*>(m_shadowTexAtom.Get()), m_shadowCamera.Get(),
+                         static_cast<Object*>(m_shadowTexture.Get())}) {
+        if (!part) continue;
+        if (Object* found = part->GetObjectByName(name)) return found;
+    }
+    return nullptr;
+}
+
+void ShadowLightingAtom::GetAllObjectsByName(const std::string& name,
+                                             std::vector<Object*>& objects) {
+    LightingAtom::GetAllObjectsByName(name, objects);
+    for (Object* part : {static_cast<Object*>(m_shadowTexAtom.Get()), m_shadowCamera.Get(),
+                         static_cast<Object*>(m_shadowTexture.Get())}) {
+        if (part) part->GetAllObjectsByName(name, objects);
+    }
+}
+
+Object* ShadowLightingAtom::GetObjectByID(uint32_t id) {
+    if (Object* found = LightingAtom::GetObjectByID(id)) return found;
+    for (Object* part : {static_cast<Object*>(m_shadowTexAtom.Get()), m_shadowCamera.Get(),
+                         static_cast<Object*>(m_shadowTexture.Get())}) {
+        if (!part) continue;
+        if (Object* found = part->GetObjectByID(id)) return found;
+    }
+    return nullptr;
+}
+
+void ShadowLightingAtom::RelinkClone(CloneMap* map) {
+    LightingAtom::RelinkClone(map);
+    if (!map) return;
+    if (Object** scene = m_scene.Get() ? map->Find(m_scene.Get()) : nullptr) {
+        if (auto* spatial = DynamicCast<Spatial>(*scene)) m_scene = spatial;
+    }
+    if (Object** camera = m_shadowCamera ? map->Find(m_shadowCamera.Get()) : nullptr) {
+        if (DynamicCast<Camera>(*camera)) m_shadowCamera = *camera;
+    }
+}
+
+std::unique_ptr<StringTree> ShadowLightingAtom::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
+    tree->AppendChild(LightingAtom::SaveStrings(nullptr));
+    tree->Append(StringTree::FormatUnsigned("updateMask =", unsigned(UpdateMask)));
+    tree->Append(StringTree::FormatBool("upToDate =", UpToDate));
+    tree->Append(StringTree::FormatFloat("POScale =", POScale));
+    tree->Append(StringTree::FormatFloat("POBias =", POBias));
+    tree->Append(StringTree::FormatBool("removeBackShadow =", RemoveBackShadow));
+    tree->Append(StringTree::FormatBool("PCFilter =", PCFilter));
+    tree->Append(StringTree::FormatBool("reverse =", Reverse));
+    tree->Append(StringTree::FormatInt("width =", Width));
+    tree->Append(StringTree::FormatInt("height =", Height));
+    tree->Append(StringTree::FormatInt("cubeSide =", CubeSide));
+    tree->Append(StringTree::FormatBool("cubic =", Cubic));
+    tree->Append(StringTree::FormatInt("actualWidth =", ActualWidth));
+    tree->Append(StringTree::FormatInt("actualHeight =", ActualHeight));
+    tree->Append(StringTree::FormatInt("actualCubeSide =", ActualCubeSide));
+    tree->Append(StringTree::FormatBool("dynamic =", Dynamic));
+    tree->Append(StringTree::FormatBool("sorted =", Sorted));
+    tree->Append(StringTree::FormatBool("zPass =", ZPass));
+    if (const Spatial* scene = m_scene.Get()) {
+        tree->Append(StringTree::FormatString("sceneName =", scene->GetName().c_str()));
+        tree->Append(StringTree::FormatUnsigned("sceneID =", unsigned(scene->GetID())));
+    }
+    const auto titled = [&](const char* title, const Object* part) {
+        if (!part) return;
+        auto child = std::make_unique<StringTree>();
+        child->Append(StringTree::FormatTitle(title));
+        child->AppendChild(part->SaveStrings(nullptr));
+        tree->AppendChild(std::move(child));
+    };
+    titled("shadowTexAtom", m_shadowTexAtom);
+    titled("shadowCamera", m_shadowCamera);
+    return tree;
 }
 
 }  // namespace QOR

@@ -42,7 +42,15 @@ public:
     ShadowLightingAtom(const std::string& name, Light* light);
     ~ShadowLightingAtom() override;
 
+    // The searches look through the lighting atom's parts, then the shadow texture atom, the
+    // shadow camera and the shadow texture.
+    Object* GetObjectByName(const std::string& name) override;
+    void GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) override;
+    Object* GetObjectByID(uint32_t id) override;
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
+    // The scene and the shadow camera become their clones where the map holds them.
+    void RelinkClone(CloneMap* map) override;
     // The renderer is going: it is forgotten.
     void ReleaseResources(Renderer* renderer) override;
 

@@ -68,9 +68,11 @@ void TextureAtom::Load(Stream& stream, StreamLink* link) {
     stream.ReadInt(CoordUnit);
 }
 
-void TextureAtom::Save(Stream& stream) const {
+void TextureAtom::Save(Stream& stream) const { SaveRecord(stream, ImageName); }
+
+void TextureAtom::SaveRecord(Stream& stream, const std::string& imageName) const {
     ShadingAtom::Save(stream);
-    stream.WriteString(ImageName);
+    stream.WriteString(imageName);
     stream.WriteValue(BlendMode);
     stream.WriteValue(CubemapProfile);
     stream.WriteValue(Filter);
@@ -82,8 +84,12 @@ void TextureAtom::Save(Stream& stream) const {
 }
 
 uint64_t TextureAtom::GetDiskUsed(const StreamVersion& version) const {
+    return RecordSize(version, ImageName);
+}
+
+uint64_t TextureAtom::RecordSize(const StreamVersion& version, const std::string& imageName) const {
     uint64_t size = ShadingAtom::GetDiskUsed(version) +
-                    Stream::SizeOf(ImageName, BlendMode, CubemapProfile, Filter, Anisotropy,
+                    Stream::SizeOf(imageName, BlendMode, CubemapProfile, Filter, Anisotropy,
                                    BorderColor, CoordUnit);
     size += version.IsAtLeast(VERSION_AXES) ? Stream::SizeOf(Wrap, Negate) : sizeof(int32_t);
     return size;

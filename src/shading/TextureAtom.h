@@ -120,6 +120,12 @@ public:
     EffectMap AlternateCoordinateSets;
     // The texture-coordinate unit the atom reads; -1 for the default.
     int32_t CoordUnit = -1;
+
+protected:
+    // The record with another image name in place of ImageName: an atom that makes its own
+    // image writes none, since loading makes the image again under a name of its own.
+    void SaveRecord(Stream& stream, const std::string& imageName) const;
+    uint64_t RecordSize(const StreamVersion& version, const std::string& imageName) const;
 };
 
 }  // namespace QOR

@@ -177,10 +177,9 @@ TEST_F(NativeImporterTest, OneChannelImagesUnderAlphaOnlyBlendBecomeAlphaImages)
 
 TEST_F(NativeImporterTest, DynamicCubeMapsAndShadowMapsAreDrawnAgain) {
     ObjectPointer<Node> scene = new Node;
-    ObjectPointer<CubicReflectionAtom> dynamicReflection = new CubicReflectionAtom("d", "");
+    ObjectPointer<CubicReflectionAtom> dynamicReflection = new CubicReflectionAtom("d", 8);
     ObjectPointer<CubicReflectionAtom> fixedReflection = new CubicReflectionAtom("f", "cube");
-    fixedReflection->Dynamic = false;
-    ObjectPointer<CubicRefractionAtom> dynamicRefraction = new CubicRefractionAtom("r", "");
+    ObjectPointer<CubicRefractionAtom> dynamicRefraction = new CubicRefractionAtom("r", 8);
     ObjectPointer<ShadowLightingAtom> shadow = new ShadowLightingAtom("s", new Light);
     scene->AttachShadingAtom(dynamicReflection);
     ObjectPointer<Node> child = new Node;

@@ -196,6 +196,7 @@ TEST_F(Effects, PassesRunOnlyWhileOutOfDateAndNeverNested) {
 
     // A dynamic cube with nothing to redraw is only marked up to date: no pass starts.
     ObjectPointer<CubicReflectionAtom> cube = new CubicReflectionAtom("cube", "");
+    cube->Dynamic = true;
     cube->Scene = scene.Get();
     cube->Origin = scene.Get();
     core->ReflectionIndex = int32_t(core->Atoms.size());

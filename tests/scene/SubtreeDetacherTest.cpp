@@ -41,11 +41,11 @@ TEST_F(SubtreeDetacherTest, OutsideReferencesPointAtTheRootAndOrphansGoOnce) {
     shadow->SetScene(orphan);
     mesh->AttachShadingAtom(shadow);
     auto* cube = new CubicReflectionAtom("cube", "sky");
+    cube->Dynamic = true;
     cube->Scene = orphan;
     cube->Origin = kept.Get();
     mesh->AttachShadingAtom(cube);
     auto* still = new CubicReflectionAtom("still", "sky");
-    still->Dynamic = false;
     still->Scene = kept.Get();
     mesh->AttachShadingAtom(still);
     // The root was turned by a parent it no longer has.
@@ -73,6 +73,7 @@ TEST_F(SubtreeDetacherTest, OutsideReferencesPointAtTheRootAndOrphansGoOnce) {
 TEST_F(SubtreeDetacherTest, AnAtomAsRootLosesEveryOutsideReference) {
     ObjectPointer<Node> scene = new Node;
     ObjectPointer<CubicReflectionAtom> cube = new CubicReflectionAtom("cube", "sky");
+    cube->Dynamic = true;
     cube->Scene = scene.Get();
     cube->Origin = scene.Get();
     SubtreeDetacher detacher(cube);

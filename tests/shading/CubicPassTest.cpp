@@ -109,6 +109,49 @@ TEST_F(CubicPass, ACubeWhoseSceneOrOriginDiedDrawsNothing) {
     EXPECT_TRUE(cube->UpToDate);
 }
 
+TEST_F(CubicPass, ADynamicClonesCubeIsItsOwnAndAStaticCloneSharesTheFixedImage) {
+    cube->UpdateMask = 5;
+    cube->CustomNearFar = true;
+    cube->Far = 30.0f;
+    cube->InheritSky = false;
+    ObjectPointer<Object> copy;
+    Object::Clone(cube, copy);
+    auto* clone = DynamicCast<CubicReflectionAtom>(copy.Get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(clone->IsDynamic());
+    EXPECT_EQ(clone->ImageName, "images/CRFL_" + std::to_string(clone->GetID()) + ".tga");
+    EXPECT_NE(clone->TargetImage, cube->TargetImage);
+    EXPECT_EQ(clone->ActualCubeSide, 32);
+    EXPECT_EQ(clone->UpdateMask, 5);
+    EXPECT_TRUE(clone->CustomNearFar);
+    EXPECT_EQ(clone->Far, 30.0f);
+    EXPECT_TRUE(clone->InheritSky);
+    EXPECT_EQ(clone->Scene.Get(), scene.Get());
+    EXPECT_EQ(clone->Origin.Get(), origin.Get());
+
+    ObjectPointer<CubicRefractionAtom> sky = new CubicRefractionAtom("sky", "sky.dds");
+    sky->Scene = scene.Get();
+    Object::Clone(sky, copy);
+    auto* fixed = DynamicCast<CubicRefractionAtom>(copy.Get());
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_FALSE(fixed->IsDynamic());
+    EXPECT_EQ(fixed->ImageName, "sky.dds");
+    EXPECT_EQ(fixed->TargetImage, nullptr);
+    EXPECT_EQ(fixed->Scene.Get(), nullptr);
+}
+
+TEST_F(CubicPass, AnHdrWishRemakesTheCubeAtTheNextPass) {
+    cube->RenderCubeMap(&renderer);
+    cube->SetHDR(true);
+    EXPECT_EQ(cube->TargetImage->GetFormat(), Image::IT_CUBE_RGBA8888);
+    cube->UpToDate = false;
+    cube->RenderCubeMap(&renderer);
+    EXPECT_EQ(cube->TargetImage->GetFormat(), Image::IT_CUBE_RGBA16);
+    EXPECT_EQ(cube->TargetImage->GetWidth(), 32);
+    EXPECT_EQ(QOR::Test::RecordingFrameBuffers::Destroyed(), 1);
+    EXPECT_EQ(QOR::Test::RecordingFrameBuffers::Created(), 2);
+}
+
 TEST_F(CubicPass, TheCubeImageIsNamedAfterTheAtom) {
     ASSERT_NE(cube->TargetImage, nullptr);
     EXPECT_EQ(cube->ImageName, "images/CRFL_" + std::to_string(cube->GetID()) + ".tga");

@@ -152,6 +152,76 @@ TEST_F(PlanarPass, TheTargetIsNamedAfterTheAtomAndRoundedToPowersOfTwo) {
     EXPECT_EQ(mirror->ActualWidth, 128);
     EXPECT_EQ(mirror->ActualHeight, 64);
     EXPECT_EQ(mirror->TargetImage->GetWidth(), 128);
+    // The searches reach the texture the atom renders into.
+    EXPECT_EQ(mirror->GetObjectByName("target"), texture.Get());
+    EXPECT_EQ(glass->GetObjectByID(texture->GetID()), texture.Get());
+}
+
+TEST_F(PlanarPass, AClonesRenderTargetIsItsOwnAndItsLinksFollowTheClonedScene) {
+    mirror->Carve = true;
+    mirror->InheritSky = false;
+    mirror->PlaneSideCheck = false;
+    ObjectPointer<Object> copy;
+    Object::Clone(mirror, copy);
+    auto* clone = DynamicCast<PlanarReflectionAtom>(copy.Get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->ImageName, "PRFL_" + std::to_string(clone->GetID()));
+    ASSERT_NE(clone->TargetImage, nullptr);
+    EXPECT_NE(clone->TargetImage, mirror->TargetImage);
+    EXPECT_EQ(clone->ActualWidth, 128);
+    EXPECT_EQ(clone->TargetTexture, nullptr);
+    EXPECT_TRUE(clone->Carve);
+    EXPECT_FALSE(clone->PlaneSideCheck);
+    EXPECT_TRUE(clone->InheritSky);
+    EXPECT_EQ(clone->Scene.Get(), scene.Get());
+    EXPECT_EQ(clone->GetPlane(), floor.Get());
+
+    // Cloned with its scene, the atom points into the copy.
+    floor->AttachShadingAtom(mirror);
+    Object::Clone(scene, copy);
+    auto* root = DynamicCast<Node>(copy.Get());
+    ASSERT_NE(root, nullptr);
+    Spatial* floorCopy = root->GetChild(0);
+    ASSERT_NE(floorCopy, floor.Get());
+    auto* atom = DynamicCast<PlanarReflectionAtom>(floorCopy->GetShadingAtom(0));
+    ASSERT_NE(atom, nullptr);
+    EXPECT_NE(atom, mirror.Get());
+    EXPECT_EQ(atom->Scene.Get(), root);
+    EXPECT_EQ(atom->GetPlane(), floorCopy);
+}
+
+TEST_F(PlanarPass, AnHdrWishRemakesTheTargetAtTheNextPass) {
+    mirror->RenderReflection(&renderer);
+    ASSERT_NE(mirror->Target.GetFrameBuffer(), nullptr);
+    mirror->SetHDR(true);
+    EXPECT_EQ(mirror->TargetImage->GetFormat(), Image::IT_RGBA8888) << "only a wish";
+
+    const int made = QOR::Test::RecordingFrameBuffers::Created();
+    const int destroyed = QOR::Test::RecordingFrameBuffers::Destroyed();
+    renderer.Clear();
+    mirror->UpToDate = false;
+    mirror->RenderReflection(&renderer);
+    EXPECT_EQ(mirror->TargetImage->GetFormat(), Image::IT_RGBA16);
+    EXPECT_EQ(mirror->TargetImage->GetWidth(), 128);
+    EXPECT_EQ(mirror->ImageName, "PRFL_" + std::to_string(mirror->GetID()));
+    EXPECT_EQ(QOR::Test::RecordingFrameBuffers::Destroyed(), destroyed + 1);
+    EXPECT_EQ(QOR::Test::RecordingFrameBuffers::Created(), made + 1);
+    EXPECT_EQ(renderer.Count("FrameBuffer Enable target"), 1);
+    EXPECT_EQ(mirror->Target.GetRenderer(), &renderer);
+
+    // The class defaults: each twin its own; a clone takes its class's, not the atom's.
+    ReflectionAtom::DefaultHDR = true;
+    ObjectPointer<PlanarReflectionAtom> bright = new PlanarReflectionAtom("bright", 8, 8);
+    ObjectPointer<PlanarRefractionAtom> plain = new PlanarRefractionAtom("plain", 8, 8);
+    ReflectionAtom::DefaultHDR = false;
+    EXPECT_EQ(bright->TargetImage->GetFormat(), Image::IT_RGBA16);
+    EXPECT_EQ(plain->TargetImage->GetFormat(), Image::IT_RGBA8888);
+    ObjectPointer<Object> copy;
+    Object::Clone(bright, copy);
+    auto* clone = DynamicCast<PlanarReflectionAtom>(copy.Get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_FALSE(clone->HDR);
+    EXPECT_EQ(clone->TargetImage->GetFormat(), Image::IT_RGBA8888);
 }
 
 TEST_F(PlanarPass, TheRenderersTeardownFreesTheTarget) {

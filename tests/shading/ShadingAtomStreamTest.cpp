@@ -2,13 +2,29 @@
 // with its settings filled in.
 #include <gtest/gtest.h>
 
+#include "graphics/IndexBuffer.h"
+#include "graphics/VertexBuffer.h"
+#include "object/Stream.h"
+#include "object/StreamVersion.h"
+#include "object/StringTree.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
+#include "scene/Node.h"
+#include "scene/TriMesh.h"
 #include "shading/AlterMaterialAtom.h"
 #include "shading/BumpAtom.h"
+#include "shading/CubicReflectionAtom.h"
+#include "shading/CubicRefractionAtom.h"
 #include "shading/DefaultAtom.h"
 #include "shading/LightingAtom.h"
+#include "shading/PlanarReflectionAtom.h"
+#include "shading/PlanarRefractionAtom.h"
+#include "shading/ReflectionAtom.h"
+#include "shading/RefractionAtom.h"
 #include "shading/TextureAtom.h"
+#include "support/EffectTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/RecordBytes.h"
 #include "support/StreamSamples.h"
 
 namespace QOR {
@@ -42,6 +58,10 @@ QOR_STREAM_SAMPLE(AlterMaterialAtom) {
     object.SetAlterSource(AlterMaterialAtom::AS_A, AlterMaterialAtom::AT_SHININESS);
 }
 
+// A plain environment atom's record is its texture record: the image it samples by name.
+QOR_STREAM_SAMPLE(ReflectionAtom) { FillTextureAtom(object); }
+QOR_STREAM_SAMPLE(RefractionAtom) { FillTextureAtom(object); }
+
 QOR_STREAM_SAMPLE(DefaultAtom) {
     object.SetName("fixed");
     object.VertexProgramText = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
@@ -50,6 +70,224 @@ QOR_STREAM_SAMPLE(DefaultAtom) {
     object.PNCs.emplace_back(0, Vector4f(0.5f, 0.5f, 0.5f, 0.5f));
     object.AddVertexConstant(ProgramConstant(ProgramConstant::MatrixType(0, 0), 0, 4));
     object.AddPixelConstant(ProgramConstant(ProgramConstant::LightType(0, 0), 2, 1));
+}
+
+// The atoms that render their own images: the settings travel, the image is made again.
+// (Their scene, plane and origin links hold no references, so the samples have none; the
+// scene test below carries them.)
+template <class Planar> void FillPlanar(Planar& object) {
+    object.SetName("mirror");
+    object.Width = 100;
+    object.Height = 32;
+    object.FalloffPixel = false;
+    object.FalloffIntersect = false;
+    object.PlaneSideCheck = false;
+    object.Sorted = true;
+    object.ZPass = true;
+    object.InheritSky = false;
+}
+QOR_STREAM_SAMPLE(PlanarReflectionAtom) { FillPlanar(object); }
+QOR_STREAM_SAMPLE(PlanarRefractionAtom) { FillPlanar(object); }
+
+template <class Cubic> ObjectPointer<Cubic> StaticCube() { return new Cubic("sky", "sky.dds"); }
+template <class Cubic> ObjectPointer<Cubic> DynamicCube() {
+    ObjectPointer<Cubic> object = new Cubic("chrome", 16);
+    object->UpdateMask = 5;
+    object->Sorted = true;
+    object->ZPass = true;
+    object->Near = 0.5f;
+    object->Far = 40.0f;
+    object->CustomNearFar = true;
+    object->InheritSky = false;
+    return object;
+}
+[[maybe_unused]] const bool g_cubicReflectionSample =
+    Test::RegisterStreamSample<CubicReflectionAtom>(&StaticCube<CubicReflectionAtom>,
+                                                    &DynamicCube<CubicReflectionAtom>);
+[[maybe_unused]] const bool g_cubicRefractionSample =
+    Test::RegisterStreamSample<CubicRefractionAtom>(&StaticCube<CubicRefractionAtom>,
+                                                    &DynamicCube<CubicRefractionAtom>);
+
+// One triangle.
+ObjectPointer<TriMesh> MakeTriangle(const std::string& name, float y) {
+    Attributes layout;
+    layout.SetPChannels(3);
+    ObjectPointer<VertexBuffer> vertices = new VertexBuffer(layout, 3);
+    const float corners[3][3] = {{0, y, 0}, {0, y, 1}, {1, y, 0}};
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 3; ++k) vertices->Position3(i)[k] = corners[i][k];
+    }
+    ObjectPointer<IndexBuffer> indices = new IndexBuffer(3);
+    for (int i = 0; i < 3; ++i) indices->GetIndices()[i] = i;
+    ObjectPointer<TriMesh> mesh = new TriMesh(vertices, indices);
+    mesh->SetName(name);
+    return mesh;
+}
+
+// A floor and a ball under one node: the floor mirrors the node, the ball refracts it through
+// a dynamic cube and reflects a fixed sky.
+struct EnvironmentScene {
+    ObjectPointer<Node> root = new Node;
+    ObjectPointer<TriMesh> floor = MakeTriangle("floor", 0.0f);
+    ObjectPointer<TriMesh> ball = MakeTriangle("ball", 1.0f);
+    ObjectPointer<PlanarReflectionAtom> mirror = new PlanarReflectionAtom("mirror", 100, 64);
+    ObjectPointer<CubicRefractionAtom> glass = new CubicRefractionAtom("glass", 8);
+    ObjectPointer<CubicReflectionAtom> sky = new CubicReflectionAtom("sky", "sky.dds");
+
+    EnvironmentScene() {
+        root->SetName("root");
+        root->AttachChild(floor);
+        root->AttachChild(ball);
+        mirror->Scene = root.Get();
+        mirror->SetPlane(floor);
+        floor->AttachShadingAtom(mirror);
+        glass->Scene = root.Get();
+        glass->Origin = ball.Get();
+        glass->Near = 2.0f;
+        glass->Far = 20.0f;
+        ball->AttachShadingAtom(glass);
+        ball->AttachShadingAtom(sky);
+    }
+};
+
+TEST(EnvironmentAtomStream, TheSceneThePlaneAndTheOriginLoadBackAndEachAtomMakesItsOwnImage) {
+    QOR::Test::EnsureFactories();
+    EnvironmentScene scene;
+    const std::string bytes = QOR::Test::SaveRecords({scene.root.Get()});
+    ASSERT_FALSE(bytes.empty());
+    const std::vector<ObjectPointer<Object>> loaded = QOR::Test::LoadObjects(bytes);
+    ASSERT_EQ(loaded.size(), 1u);
+    auto* root = DynamicCast<Node>(loaded[0].Get());
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->GetQuantity(), 2);
+    Spatial* floor = root->GetChild(0);
+    Spatial* ball = root->GetChild(1);
+    auto* mirror = DynamicCast<PlanarReflectionAtom>(floor->GetShadingAtom(0));
+    auto* glass = DynamicCast<CubicRefractionAtom>(ball->GetShadingAtom(0));
+    auto* sky = DynamicCast<CubicReflectionAtom>(ball->GetShadingAtom(1));
+    ASSERT_TRUE(mirror && glass && sky);
+
+    EXPECT_EQ(mirror->Scene.Get(), root);
+    EXPECT_EQ(mirror->GetPlane(), floor);
+    EXPECT_TRUE(mirror->IsReady());
+    EXPECT_EQ(mirror->ImageName, "PRFL_" + std::to_string(mirror->GetID()));
+    ASSERT_NE(mirror->TargetImage, nullptr);
+    EXPECT_EQ(mirror->TargetImage->GetWidth(), mirror->ActualWidth);
+    EXPECT_EQ(mirror->Width, 100);
+
+    EXPECT_EQ(glass->Scene.Get(), root);
+    EXPECT_EQ(glass->Origin.Get(), ball);
+    EXPECT_TRUE(glass->IsDynamic());
+    EXPECT_EQ(glass->ImageName, "images/CRFR_" + std::to_string(glass->GetID()) + ".tga");
+    EXPECT_EQ(glass->ActualCubeSide, 8);
+    EXPECT_EQ(glass->Far, 20.0f);
+
+    EXPECT_FALSE(sky->IsDynamic());
+    EXPECT_EQ(sky->ImageName, "sky.dds");
+    EXPECT_EQ(sky->TargetImage, nullptr);
+
+    // The records carry no session's image names: the loaded scene saves the same bytes.
+    EXPECT_EQ(QOR::Test::SaveRecords({root}), bytes);
+}
+
+// The records as files of version 4.minor write them (texture record with one wrap mode).
+std::string OldEnvironmentRecord(const char* type, int minor, bool cubic) {
+    QOR::Test::RecordBytes r;
+    r.TopLevelHeader(type, 1, "old").Bool(true).I32(0);  // shading atom: enabled, no images
+    r.Text("ignored.png").I32(1).I32(0).I32(5).I32(0).I32(1);
+    r.F32(0).F32(0).F32(0).F32(1).I32(-1);
+    if (cubic) {
+        r.I32(0).I32(0).I32(8).Bool(true).I32(63).Bool(false).Bool(false).F32(2).F32(20);
+        if (minor >= 18) r.Bool(true);
+    } else {
+        r.I32(0).I32(0).I32(100).I32(64).Bool(true).Bool(true).Bool(true).Bool(false).Bool(false);
+    }
+    if (minor >= 16) r.Bool(false);
+    return r.data;
+}
+
+TEST(EnvironmentAtomStream, OlderFilesLeaveTheLaterFieldsAtTheirDefaults) {
+    QOR::Test::EnsureFactories();
+    for (const int minor : {15, 17, 18}) {
+        SCOPED_TRACE("4." + std::to_string(minor));
+        const bool sky = minor >= 16, range = minor >= 18;
+        QOR::Test::RecordLoader cubes(StreamVersion(4, minor));
+        auto* glass = DynamicCast<CubicRefractionAtom>(
+            cubes.Load(OldEnvironmentRecord("QOR.CubicRefractionAtom", minor, true)));
+        ASSERT_NE(glass, nullptr);
+        EXPECT_EQ(glass->Near, range ? 2.0f : 0.01f);
+        EXPECT_EQ(glass->Far, range ? 20.0f : 100.0f);
+        EXPECT_EQ(glass->CustomNearFar, range);
+        EXPECT_EQ(glass->InheritSky, !sky);
+        EXPECT_EQ(glass->ActualCubeSide, 8);
+        EXPECT_EQ(glass->ImageName, "images/CRFR_" + std::to_string(glass->GetID()) + ".tga");
+
+        QOR::Test::RecordLoader planes(StreamVersion(4, minor));
+        auto* mirror = DynamicCast<PlanarReflectionAtom>(
+            planes.Load(OldEnvironmentRecord("QOR.PlanarReflectionAtom", minor, false)));
+        ASSERT_NE(mirror, nullptr);
+        EXPECT_EQ(mirror->InheritSky, !sky);
+        EXPECT_EQ(mirror->ActualWidth, 128);
+        EXPECT_EQ(mirror->ImageName, "PRFL_" + std::to_string(mirror->GetID()));
+        EXPECT_EQ(mirror->Wrap[0], Texture::CLAMP_EDGE);
+    }
+}
+
+TEST(EnvironmentAtomStream, StringTreesListTheTargetsAndOnlyAStaticCubeTakesAnImageName) {
+    QOR::Test::EnsureFactories();
+    EnvironmentScene scene;
+    const auto lines = [](const StringTree& tree) {
+        std::vector<std::string> all;
+        for (int i = 0; i < tree.GetLineQuantity(); ++i) all.push_back(tree.GetLine(i));
+        return all;
+    };
+    const std::unique_ptr<StringTree> mirror = scene.mirror->SaveStrings();
+    EXPECT_EQ(lines(*mirror),
+              (std::vector<std::string>{
+                  "QOR.PlanarReflectionAtom <mirror>", "SceneName = root",
+                  "SceneID = " + std::to_string(scene.root->GetID()), "PlaneName = floor",
+                  "PlaneID = " + std::to_string(scene.floor->GetID()), "width = 100", "height = 64",
+                  "actualWidth = 128", "actualHeight = 64", "falloffPixel = true",
+                  "falloffIntersect = true", "planeSideCheck = true", "sorted = false",
+                  "zPass = false", "inheritSky = true"}));
+    ASSERT_EQ(mirror->GetChildQuantity(), 1);
+    EXPECT_EQ(mirror->GetChild(0)->GetLine(0), "QOR.ReflectionAtom <mirror>");
+
+    const std::unique_ptr<StringTree> glass = scene.glass->SaveStrings();
+    EXPECT_EQ(glass->GetLine(1), "sceneName = root");
+    EXPECT_EQ(glass->GetLine(3), "originName = ball");
+    EXPECT_EQ(glass->GetLine(5), "cubeSide = 8");
+    EXPECT_EQ(glass->GetLine(7), "dynamic = true");
+    EXPECT_EQ(glass->GetLineQuantity(), 15);
+    EXPECT_EQ(scene.sky->SaveStrings()->GetLineQuantity(), 11) << "no scene, no origin";
+
+    // The image names: a planar atom's and a dynamic cube's are their own images'.
+    const std::string own = scene.mirror->ImageName;
+    scene.mirror->SetImageName("other.png");
+    EXPECT_EQ(scene.mirror->ImageName, own);
+    const std::string cube = scene.glass->ImageName;
+    scene.glass->SetImageName("other.dds");
+    EXPECT_EQ(scene.glass->ImageName, cube);
+    scene.sky->SetImageName("night.dds");
+    EXPECT_EQ(scene.sky->ImageName, "night.dds");
+}
+
+TEST(EnvironmentAtomStream, ARecordAskingForAHugeTargetFailsToLoad) {
+    QOR::Test::EnsureFactories();
+    for (const bool cubic : {false, true}) {
+        SCOPED_TRACE(cubic ? "cube" : "planar");
+        ObjectPointer<PlanarRefractionAtom> planar = new PlanarRefractionAtom("glass", 64, 64);
+        ObjectPointer<CubicReflectionAtom> cube = new CubicReflectionAtom("chrome", 8);
+        planar->Height = MAX_LOADED_TARGET_SIDE + 1;
+        cube->CubeSide = MAX_LOADED_CUBE_SIDE + 1;
+        Object* object = cubic ? static_cast<Object*>(cube.Get()) : planar.Get();
+        const std::string bytes = QOR::Test::SaveRecords({object});
+        ASSERT_FALSE(bytes.empty());
+        QOR::Test::LogCapture log;
+        EXPECT_TRUE(QOR::Test::LoadObjects(bytes).empty());
+        EXPECT_EQ(log.Count(cubic ? "a cube face is too large" : "a planar target is too high"), 1)
+            << log.All();
+    }
 }
 
 // A projector: the light, the projected atom and the projection camera travel as links.

@@ -12,6 +12,7 @@
 #include "graphics/Texture.h"
 #include "graphics/WireframeState.h"
 #include "math/Math.h"
+#include "object/StringTree.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
@@ -185,6 +186,37 @@ TEST_F(ShadowMapPass, ASizeChangeFreesTheTargetAndAsksForANewMap) {
 TEST_F(ShadowMapPass, TheMapIsNamedAfterTheAtomsIdentifier) {
     EXPECT_EQ(atom->GetShadowImage()->GetName(), "SHDW_" + std::to_string(atom->GetID()));
     EXPECT_EQ(atom->GetShadow()->ImageName, atom->GetShadowImage()->GetName());
+    // The searches reach the shadow texture atom, the camera and the texture.
+    EXPECT_EQ(atom->GetObjectByName(atom->GetShadow()->GetName()), atom->GetShadow());
+    EXPECT_EQ(atom->GetObjectByID(camera->GetID()), camera.Get());
+    std::vector<Object*> found;
+    atom->GetAllObjectsByName("shadow", found);
+    EXPECT_EQ(found, std::vector<Object*>{texture.Get()});
+}
+
+TEST_F(ShadowMapPass, AClonedSceneCastsIntoTheClonesMapAndTheTreeListsTheSettings) {
+    // Cloned with its scene, the atom draws the copy through the copied camera.
+    scene->AttachShadingAtom(atom);
+    ObjectPointer<Object> copy;
+    Object::Clone(scene, copy);
+    auto* root = DynamicCast<Node>(copy.Get());
+    ASSERT_NE(root, nullptr);
+    auto* clone = DynamicCast<ShadowLightingAtom>(root->GetShadingAtom(0));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(clone, atom.Get());
+    EXPECT_EQ(clone->GetScene(), root);
+    EXPECT_EQ(clone->GetShadowImage()->GetName(), "SHDW_" + std::to_string(clone->GetID()));
+
+    atom->POBias = 2.0f;
+    const std::unique_ptr<StringTree> tree = atom->SaveStrings();
+    EXPECT_EQ(tree->GetLine(0), "QOR.ShadowLightingAtom <sun>");
+    EXPECT_EQ(tree->GetLine(1), "updateMask = 63");
+    EXPECT_EQ(tree->GetLine(4).rfind("POBias = 2", 0), 0u) << tree->GetLine(4);
+    EXPECT_EQ(tree->GetLine(tree->GetLineQuantity() - 1),
+              "sceneID = " + std::to_string(scene->GetID()));
+    ASSERT_EQ(tree->GetChildQuantity(), 3);
+    EXPECT_EQ(tree->GetChild(1)->GetLine(0), "shadowTexAtom");
+    EXPECT_EQ(tree->GetChild(2)->GetLine(0), "shadowCamera");
 }
 
 }  // namespace

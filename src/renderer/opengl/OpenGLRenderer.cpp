@@ -376,6 +376,9 @@ void OpenGLRenderer::PopTransformation() { glPopMatrix(); }
 
 void OpenGLRenderer::EnableStateCache() {
     m_stateCache->SwitchOn();
+    // The reset writes every colour channel; the renderer's own copy of the mask, which
+    // passes keep and put back, says so too.
+    Renderer::SetColorMask(true, true, true, true);
     m_stateCache->EnableClientState(GL_VERTEX_ARRAY);
     GlobalState* defaults[GlobalState::QUANTITY];
     for (int i = 0; i < GlobalState::QUANTITY; ++i) defaults[i] = GlobalState::Default[i].Get();
