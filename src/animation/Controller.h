@@ -37,12 +37,7 @@ public:
 
     ~Controller() override;
 
-    void Load(Stream& stream, StreamLink* link) override;
-    void Link(Stream& stream, StreamLink* link) override;
-    bool Register(Stream& stream) const override;
-    void Save(Stream& stream) const override;
-    uint64_t GetDiskUsed(const StreamVersion& version) const override;
-    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    QOR_DECLARE_STREAM_OVERRIDES
     void CloneData(Object* clone, CloneMap* map) const override;
 
     // True when the controller runs for this time (see above); derived controllers call it

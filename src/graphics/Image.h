@@ -110,12 +110,7 @@ public:
     // the new name (unless that is the name of a fixed image).
     void SetName(const std::string& name) override;
 
-    void Load(Stream& stream, StreamLink* link) override;
-    void Link(Stream& stream, StreamLink* link) override;
-    bool Register(Stream& stream) const override;
-    void Save(Stream& stream) const override;
-    uint64_t GetDiskUsed(const StreamVersion& version) const override;
-    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    QOR_DECLARE_STREAM_OVERRIDES
 
     // Only for a 2D image (false otherwise, nothing changed): new size, the old buffer freed
     // and the new one adopted; a null buffer gives a new uninitialised one of the raw size.

@@ -65,12 +65,7 @@ public:
     // Drops the program; textures and user data stay.
     void OnReleaseProgram();
 
-    void Load(Stream& stream, StreamLink* link) override;
-    void Link(Stream& stream, StreamLink* link) override;
-    bool Register(Stream& stream) const override;
-    void Save(Stream& stream) const override;
-    uint64_t GetDiskUsed(const StreamVersion& version) const override;
-    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    QOR_DECLARE_STREAM_OVERRIDES
     // Object's, then the clone gets as many textures, named as this shader's.
     void CloneData(Object* clone, CloneMap* map) const override;
 

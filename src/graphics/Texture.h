@@ -122,12 +122,7 @@ public:
     // Keeps the catalog entry under the texture's name.
     void SetName(const std::string& name) override;
 
-    void Load(Stream& stream, StreamLink* link) override;
-    void Link(Stream& stream, StreamLink* link) override;
-    bool Register(Stream& stream) const override;
-    void Save(Stream& stream) const override;
-    uint64_t GetDiskUsed(const StreamVersion& version) const override;
-    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    QOR_DECLARE_STREAM_OVERRIDES
 
     // Requests 0 to 4 store the type; 5 derives it from the image: none gives 2D, a cube
     // image CUBE, a non-power-of-two image RECT (2D when the image allows NPOT and the

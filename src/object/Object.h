@@ -64,6 +64,24 @@ public:                                   \
     static const ::QOR::RuntimeType TYPE; \
     const ::QOR::RuntimeType* GetType() const override { return &TYPE; }
 
+// In a class body: the overrides of a class whose record adds fields to its base's: reading,
+// linking, registering, saving, its size on disk and its string tree.
+#define QOR_DECLARE_STREAM_OVERRIDES                                          \
+    void Load(::QOR::Stream& stream, ::QOR::StreamLink* link) override;       \
+    void Link(::QOR::Stream& stream, ::QOR::StreamLink* link) override;       \
+    bool Register(::QOR::Stream& stream) const override;                      \
+    void Save(::QOR::Stream& stream) const override;                          \
+    uint64_t GetDiskUsed(const ::QOR::StreamVersion& version) const override; \
+    std::unique_ptr<::QOR::StringTree> SaveStrings(const char* title = nullptr) const override;
+
+// In a class body: the stream overrides, and the searches of a class that holds other objects.
+#define QOR_DECLARE_SEARCH_AND_STREAM_OVERRIDES                                             \
+    ::QOR::Object* GetObjectByName(const std::string& name) override;                       \
+    void GetAllObjectsByName(const std::string& name, std::vector<::QOR::Object*>& objects) \
+        override;                                                                           \
+    ::QOR::Object* GetObjectByID(uint32_t id) override;                                     \
+    QOR_DECLARE_STREAM_OVERRIDES
+
 // In the class's source file: the record, named typeName ("QOR.X"), with the base's record.
 #define QOR_IMPLEMENT_RTTI(classname, typeName, baseclass) \
     constinit const ::QOR::RuntimeType classname::TYPE(typeName, &baseclass::TYPE);

@@ -124,12 +124,7 @@ public:
     // nothing (logged) unless every slot holds a page and all pages have one size.
     void LinkAllPages();
 
-    void Load(Stream& stream, StreamLink* link) override;
-    void Link(Stream& stream, StreamLink* link) override;
-    bool Register(Stream& stream) const override;
-    void Save(Stream& stream) const override;
-    uint64_t GetDiskUsed(const StreamVersion& version) const override;
-    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    QOR_DECLARE_STREAM_OVERRIDES
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
 
     int32_t Size = 0;

@@ -74,15 +74,7 @@ public:
     VertexBuffer* GetOriginalVertices() const { return m_originalVertices; }
     FloatArray* GetOriginalParameters() const { return m_originalParameters; }
 
-    Object* GetObjectByName(const std::string& name) override;
-    void GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) override;
-    Object* GetObjectByID(uint32_t id) override;
-    void Load(Stream& stream, StreamLink* link) override;
-    void Link(Stream& stream, StreamLink* link) override;
-    bool Register(Stream& stream) const override;
-    void Save(Stream& stream) const override;
-    uint64_t GetDiskUsed(const StreamVersion& version) const override;
-    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    QOR_DECLARE_SEARCH_AND_STREAM_OVERRIDES
     // A new mesh on the same originals and segments at this level (locked when this one
     // is); a locked mesh's clone shares its current buffers.
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;

@@ -66,15 +66,7 @@ public:
     SurfacePatch* GetPatch(int i) const;
 
     // The TriMesh, then the originals, then the patches.
-    Object* GetObjectByName(const std::string& name) override;
-    void GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) override;
-    Object* GetObjectByID(uint32_t id) override;
-    void Load(Stream& stream, StreamLink* link) override;
-    void Link(Stream& stream, StreamLink* link) override;
-    bool Register(Stream& stream) const override;
-    void Save(Stream& stream) const override;
-    uint64_t GetDiskUsed(const StreamVersion& version) const override;
-    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    QOR_DECLARE_SEARCH_AND_STREAM_OVERRIDES
     // A new mesh on the same originals and patches at the source's level (locked when the
     // source is); a locked source's clone shares its current buffers.
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;

@@ -40,12 +40,7 @@ public:
     Script(Object* owner, const char* characters, int length);
     ~Script() override;
 
-    void Load(Stream& stream, StreamLink* link) override;
-    void Link(Stream& stream, StreamLink* link) override;
-    bool Register(Stream& stream) const override;
-    void Save(Stream& stream) const override;
-    uint64_t GetDiskUsed(const StreamVersion& version) const override;
-    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    QOR_DECLARE_STREAM_OVERRIDES
 
     // ---- Operations of scripts, in their fixed order -----------------------------------
 

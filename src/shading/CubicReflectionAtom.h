@@ -29,15 +29,7 @@ public:
     void ReleaseResources(Renderer* renderer) override;
 
     // The searches look through the base parts, then the texture the atom renders into.
-    Object* GetObjectByName(const std::string& name) override;
-    void GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) override;
-    Object* GetObjectByID(uint32_t id) override;
-    void Load(Stream& stream, StreamLink* link) override;
-    void Link(Stream& stream, StreamLink* link) override;
-    bool Register(Stream& stream) const override;
-    void Save(Stream& stream) const override;
-    uint64_t GetDiskUsed(const StreamVersion& version) const override;
-    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    QOR_DECLARE_SEARCH_AND_STREAM_OVERRIDES
     // Taken only by a static atom: a dynamic one samples the cube it renders.
     void SetImageName(const std::string& name) override {
         if (!Dynamic) ImageName = name;

@@ -31,15 +31,7 @@ public:
 
     // Renames the projected atom too (name + "_Proj").
     void SetName(const std::string& name) override;
-    Object* GetObjectByName(const std::string& name) override;
-    void GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) override;
-    Object* GetObjectByID(uint32_t id) override;
-    void Load(Stream& stream, StreamLink* link) override;
-    void Link(Stream& stream, StreamLink* link) override;
-    bool Register(Stream& stream) const override;
-    void Save(Stream& stream) const override;
-    uint64_t GetDiskUsed(const StreamVersion& version) const override;
-    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    QOR_DECLARE_SEARCH_AND_STREAM_OVERRIDES
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
     void CloneData(Object* clone, CloneMap* map) const override;
     // A relinked clone never shares its projection camera: a camera the map does not hold

@@ -25,15 +25,7 @@ public:
     void ReleaseResources(Renderer* renderer) override;
 
     // The searches look through the base parts, then the texture the atom renders into.
-    Object* GetObjectByName(const std::string& name) override;
-    void GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) override;
-    Object* GetObjectByID(uint32_t id) override;
-    void Load(Stream& stream, StreamLink* link) override;
-    void Link(Stream& stream, StreamLink* link) override;
-    bool Register(Stream& stream) const override;
-    void Save(Stream& stream) const override;
-    uint64_t GetDiskUsed(const StreamVersion& version) const override;
-    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    QOR_DECLARE_SEARCH_AND_STREAM_OVERRIDES
     // The image is always the render target's: another name is not taken.
     void SetImageName(const std::string&) override {}
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;

@@ -44,15 +44,7 @@ public:
     // The texture form around a given texture; the object name stays empty.
     static Icon* IconFromTexture(Texture* texture);
 
-    Object* GetObjectByName(const std::string& name) override;
-    void GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) override;
-    Object* GetObjectByID(uint32_t id) override;
-    void Load(Stream& stream, StreamLink* link) override;
-    void Link(Stream& stream, StreamLink* link) override;
-    bool Register(Stream& stream) const override;
-    void Save(Stream& stream) const override;
-    uint64_t GetDiskUsed(const StreamVersion& version) const override;
-    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    QOR_DECLARE_SEARCH_AND_STREAM_OVERRIDES
 
     // Draws into dest, clipped, tinted with color; resetTextureMatrix restores the identity
     // texture matrices after a texture-form draw.
