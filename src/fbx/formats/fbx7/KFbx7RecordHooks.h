@@ -7,6 +7,7 @@
 namespace QOR::Fbx {
 
 class KFbxDocument;
+class KFbxGeometry;
 class KFbxObject;
 class KFbxReaderFbx7Impl;
 class KFbxWriterFbx7Impl;
@@ -21,10 +22,17 @@ struct KFbx7RecordHooks {
     // Writes the records of every object of the document that the slot handles.
     using WriteRecords = bool (*)(KFbxWriterFbx7Impl& writer, KFbxDocument& document);
 
+    // Runs once the objects are connected: checks and fix-ups across records, and the
+    // top-level blocks read after the objects.
+    using FinishRead = void (*)(KFbxReaderFbx7Impl& reader, KFbxDocument& document);
+    // The legacy "Link" fields in the open block of a geometry record.
+    using ReadGeometryLinks = void (*)(KFbxReaderFbx7Impl& reader, KFbxGeometry& geometry);
+
     struct Slot {
         ReadRecord mRead = nullptr;
         Handles mHandles = nullptr;
         WriteRecords mWrite = nullptr;
+        FinishRead mFinish = nullptr;
     };
 
     Slot mAnimation;
@@ -32,6 +40,7 @@ struct KFbx7RecordHooks {
     Slot mPosesAndConstraints;
     Slot mNurbs;
     Slot mSceneInfo;
+    ReadGeometryLinks mGeometryLinks = nullptr;
 };
 
 // The process-wide slots.

@@ -276,6 +276,8 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     ReadDefinitions();
     ReadObjects(document);
     ReadConnections(document);
+    for (KFbx7RecordHooks::Slot* const* slot = Slots(); *slot; ++slot)
+        if ((*slot)->mFinish) (*slot)->mFinish(*this, document);
     if (!mTakesRead) ReadTakeInfo();
     KFbxFbx7AnimationRecords::ApplySelectedTakes(mFbx, &document, mTakes);
     // The file's current take is the scene's active animation stack.
@@ -717,6 +719,7 @@ void KFbxReaderFbx7Impl::ReadMesh(KFbxMesh& mesh) {
         mFbx->FieldReadEnd();
     }
     ReadLayers(mesh);
+    if (KFbx7GetRecordHooks().mGeometryLinks) KFbx7GetRecordHooks().mGeometryLinks(*this, mesh);
     ReadShapes(mesh);
 }
 

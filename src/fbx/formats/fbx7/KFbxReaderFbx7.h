@@ -52,6 +52,8 @@ public:
     void GetVersion(int& major, int& minor, int& revision) const;
     bool GetStatistics(KFbxStatistics* statistics);
     KFbxSdkManager* GetSdkManager() const { return mManager; }
+    // The import options of the reader; NULL without.
+    KFbxIOSettings* GetIOSettings() const { return mReader.GetIOSettings(); }
 
     // The object's property block and flags from the open record.
     bool ReadObjectProperties(KFbxObject& object);
