@@ -76,6 +76,7 @@ public:
     const KFbxMatrix& GetStoredTransformAssociateModelMatrix() const {
         return mTransformAssociateModel;
     }
+    const KFbxMatrix& GetStoredTransformParentMatrix() const { return mTransformParent; }
 
     int GetControlPointIndicesCount() const { return mIndices.GetCount(); }
     // NULL without indices.

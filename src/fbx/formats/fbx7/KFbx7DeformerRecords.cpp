@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fbx/core/KFbxBindingTableEntry.h"
@@ -56,9 +57,10 @@ bool ReadMatrix(KFbx& fbx, const char* name, KFbxMatrix& out) {
 // The same from the field's values one by one (the legacy block's form).
 bool ReadMatrixValues(KFbx& fbx, const char* name, KFbxMatrix& out) {
     if (!fbx.FieldReadBegin(name)) return false;
-    const bool array = fbx.FieldGetValueType() != 'D';
     double values[16] = {};
-    if (array) {
+    // An array ('a' in ASCII files, its element type in binary ones) or plain values.
+    const char type = fbx.FieldGetValueType();
+    if (type == 'a' || type == 'd' || type == 'f' || type == 'i' || type == 'l') {
         ReadDoublesIntoBuffer(fbx, 16, values);
     } else {
         const int count = fbx.FieldGetValueCount();
@@ -279,6 +281,14 @@ KFbxObject* ReadDeformerRecord(KFbxReaderFbx7Impl& reader, const char* fieldName
     return object;
 }
 
+// Clusters of "Link" fields wait for the connections: they join the skin that the file gives
+// their geometry, or a new one.
+struct PendingLink {
+    KFbxGeometry* mGeometry;
+    KFbxCluster* mCluster;
+};
+thread_local std::unordered_map<const KFbxReaderFbx7Impl*, std::vector<PendingLink>> g_pending;
+
 void ReadGeometryLinks(KFbxReaderFbx7Impl& reader, KFbxGeometry& geometry) {
     KFbx* fbx = reader.GetFbx();
     KFbxSdkManager* manager = reader.GetSdkManager();
@@ -286,25 +296,37 @@ void ReadGeometryLinks(KFbxReaderFbx7Impl& reader, KFbxGeometry& geometry) {
     if (count == 0 || !manager) return;
     const KFbxIOSettings* settings = reader.GetIOSettings();
     if (settings && !settings->GetBoolProp(LEGACY_LINK_OPTION, true)) return;
-    // The clusters join the skin the geometry already has, else a new one.
-    KFbxSkin* skin = static_cast<KFbxSkin*>(geometry.GetDeformer(0, KFbxDeformer::eSKIN));
     for (int i = 0; i < count; ++i) {
         if (!fbx->FieldReadBeginAt("Link", i)) continue;
         KFbxCluster* cluster = KFbxCluster::Create(manager, "");
         if (cluster) ReadLegacyLink(*fbx, *cluster);
         fbx->FieldReadEnd();
-        if (!cluster) continue;
+        if (cluster) g_pending[&reader].push_back({&geometry, cluster});
+    }
+}
+
+void AttachLegacyLinks(KFbxReaderFbx7Impl& reader, KFbxDocument& document) {
+    const auto found = g_pending.find(&reader);
+    if (found == g_pending.end()) return;
+    const std::vector<PendingLink> pending = std::move(found->second);
+    g_pending.erase(found);
+    for (const PendingLink& link : pending) {
+        auto* skin = static_cast<KFbxSkin*>(link.mGeometry->GetDeformer(0, KFbxDeformer::eSKIN));
         if (!skin) {
-            skin = KFbxSkin::Create(manager, "");
-            if (skin) geometry.AddDeformer(skin);
+            skin = KFbxSkin::Create(reader.GetSdkManager(), "");
+            if (!skin) continue;
+            link.mGeometry->AddDeformer(skin);
+            document.AddMember(skin);
         }
-        if (skin) skin->RootProperty.ConnectSrcObject(cluster);
+        skin->RootProperty.ConnectSrcObject(link.mCluster);
+        document.AddMember(link.mCluster);
     }
 }
 
 // Drops the index and weight pairs that name no control point of the geometry or carry a
 // weight that is not a number.
-void CheckClusters(KFbxReaderFbx7Impl&, KFbxDocument& document) {
+void CheckClusters(KFbxReaderFbx7Impl& reader, KFbxDocument& document) {
+    AttachLegacyLinks(reader, document);
     const int skins = document.RootProperty.GetSrcObjectCount(KFbxSkin::ClassId);
     for (int s = 0; s < skins; ++s) {
         auto* skin =
@@ -378,11 +400,8 @@ void WriteCluster(KFbx& fbx, const KFbxCluster& cluster) {
         fbx.FieldWriteBlockEnd();
         fbx.FieldWriteEnd();
     }
-    if (cluster.IsTransformParentSet()) {
-        KFbxMatrix parent;
-        cluster.GetTransformParentMatrix(parent);
-        WriteMatrix(fbx, "TransformParent", parent);
-    }
+    if (cluster.IsTransformParentSet())
+        WriteMatrix(fbx, "TransformParent", cluster.GetStoredTransformParentMatrix());
 }
 
 const char* SubType(const KFbxObject& object) {

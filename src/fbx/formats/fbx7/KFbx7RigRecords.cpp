@@ -400,11 +400,28 @@ bool WriteRigRecords(KFbxWriterFbx7Impl& writer, KFbxDocument& document) {
     return true;
 }
 
+// A plug connected before its own properties were: the control set is taken again from the
+// whole plug.
+void TakeControlSets(KFbxReaderFbx7Impl&, KFbxDocument& document) {
+    const int count = document.RootProperty.GetSrcObjectCount(KFbxCharacter::ClassId);
+    for (int i = 0; i < count; ++i) {
+        auto* character = static_cast<KFbxCharacter*>(
+            document.RootProperty.GetSrcObject(KFbxCharacter::ClassId, i));
+        for (int s = 0; s < character->RootProperty.GetSrcObjectCount(KFbxControlSetPlug::ClassId);
+             ++s) {
+            auto* plug = static_cast<KFbxControlSetPlug*>(
+                character->RootProperty.GetSrcObject(KFbxControlSetPlug::ClassId, s));
+            character->GetControlSet().FromPlug(plug);
+        }
+    }
+}
+
 const bool g_installed = [] {
     KFbx7RecordHooks::Slot& slot = KFbx7GetRecordHooks().mPosesAndConstraints;
     slot.mRead = &ReadRigRecord;
     slot.mHandles = &HandlesRig;
     slot.mWrite = &WriteRigRecords;
+    slot.mFinish = &TakeControlSets;
     return true;
 }();
 

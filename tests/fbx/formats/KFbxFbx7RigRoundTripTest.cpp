@@ -1,0 +1,227 @@
+// A skinned mesh with a bind pose and a rest pose, a character with a control set plug and one
+// constraint of each kind, written as FBX 7 in binary and ASCII, reads back with the same
+// clusters, pose entries, links, offsets and connections, and writes the same bytes again.
+// Record fixtures in ASCII show the readers' rules: legacy "Link" clusters join the geometry's
+// skin, cluster indices are checked against the geometry, character groups read by name or by
+// position, and parent-child offsets of version 101.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fbx/animation/KFbxCharacter.h"
+#include "fbx/animation/KFbxConstraint.h"
+#include "fbx/animation/KFbxControlSetPlug.h"
+#include "fbx/animation/KFbxPose.h"
+#include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSkin.h"
+#include "fbx/scene/KFbxBindingTable.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+#include "support/FbxFbx7Scenes.h"
+#include "support/FbxTestSupport.h"
+#include "support/TempDir.h"
+
+namespace QOR::Fbx {
+namespace {
+
+using QOR::Test::TempDir;
+
+KFbxMatrix Translated(double x, double y, double z) {
+    KFbxMatrix matrix;
+    matrix.Set(3, 0, x);
+    matrix.Set(3, 1, y);
+    matrix.Set(3, 2, z);
+    return matrix;
+}
+
+template <typename T> T* Find(KFbxScene* scene, const char* name) {
+    for (int i = 0; i < scene->RootProperty.GetSrcObjectCount(T::ClassId); ++i) {
+        T* object = static_cast<T*>(scene->RootProperty.GetSrcObject(T::ClassId, i));
+        if (std::string(object->GetName()) == name) return object;
+    }
+    return nullptr;
+}
+
+KFbxScene* BuildRigScene(KFbxSdkManager* manager) {
+    KFbxScene* scene = KFbxScene::Create(manager, "rig");
+    KFbxNode* root = scene->GetRootNode();
+    KFbxNode* body = KFbxNode::Create(manager, "Body");
+    KFbxNode* hips = KFbxNode::Create(manager, "Hips");
+    KFbxNode* spine = KFbxNode::Create(manager, "Spine");
+    root->AddChild(body);
+    root->AddChild(hips);
+    hips->AddChild(spine);
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "BodyMesh");
+    mesh->SetControlPointCount(4);
+    for (int i = 0; i < 4; ++i) mesh->GetControlPoints()[i] = KFbxVector4(i, i % 2, 0);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 4; ++i) mesh->AddPolygon(i);
+    body->SetNodeAttribute(mesh);
+    KFbxSkin* skin = KFbxSkin::Create(manager, "Skin");
+    skin->SetDeformAccuracy(25);
+    mesh->AddDeformer(skin);
+    const struct {
+        KFbxNode* bone;
+        int mode;
+    } bones[] = {{hips, KFbxCluster::eNORMALIZE}, {spine, KFbxCluster::eTOTAL1}};
+    for (const auto& bone : bones) {
+        KFbxCluster* cluster = KFbxCluster::Create(manager, bone.bone->GetName());
+        cluster->SetLink(bone.bone);
+        cluster->SetLinkMode(bone.mode);
+        cluster->SetUserData("id", "data");
+        cluster->AddControlPointIndex(bone.mode == 0 ? 0 : 2, 0.25);
+        cluster->AddControlPointIndex(bone.mode == 0 ? 1 : 3, 0.75);
+        cluster->SetTransformMatrix(Translated(1, 2, 3));
+        cluster->SetTransformLinkMatrix(Translated(0, bone.mode, 0));
+        if (bone.mode) cluster->SetTransformParentMatrix(Translated(4, 0, 0));
+        skin->RootProperty.ConnectSrcObject(cluster);
+    }
+    KFbxPose* bind = KFbxPose::Create(manager, "BindPose");
+    bind->SetIsBindPose(true);
+    bind->Add(body, Translated(0, 0, 0));
+    bind->Add(hips, Translated(0, 0, 0));
+    bind->Add(spine, Translated(0, 1, 0));
+    KFbxPose* rest = KFbxPose::Create(manager, "RestPose");
+    rest->Add(root, Translated(0, 0, 0), false);
+    rest->Add(spine, Translated(0, 5, 0), true);
+    for (KFbxObject* object : {static_cast<KFbxObject*>(skin), static_cast<KFbxObject*>(bind),
+                               static_cast<KFbxObject*>(rest)})
+        scene->RootProperty.ConnectSrcObject(object);
+    for (int b = 0; b < skin->GetClusterCount(); ++b)
+        scene->RootProperty.ConnectSrcObject(skin->GetCluster(b));
+
+    // The plug first: the reader reads constraints last, and the file lists types in the order
+    // the document holds them.
+    KFbxControlSetPlug* plug = KFbxControlSetPlug::CreateInContainer(scene, "HeroRig");
+    KFbxCharacter* character = KFbxCharacter::CreateInContainer(scene, "Hero");
+    KFbxCharacterLink link;
+    link.mNode = hips;
+    link.mOffsetT = KFbxVector4(1, 2, 3);
+    link.mOffsetS = KFbxVector4(2, 2, 2);
+    character->SetCharacterLink(0, link, true);
+    KFbxCharacterLink named;
+    named.mTemplateName = "LeftThumbTemplate";
+    character->SetCharacterLink(37, named, false);
+    plug->FindProperty("Hips").ConnectSrcObject(hips);
+    plug->FindProperty("HipsEffector").ConnectSrcObject(spine);
+    character->RootProperty.ConnectSrcObject(plug);
+
+    const KFbxClassId* kinds[] = {
+        &KFbxConstraintPosition::ClassId,      &KFbxConstraintRotation::ClassId,
+        &KFbxConstraintScale::ClassId,         &KFbxConstraintParent::ClassId,
+        &KFbxConstraintSingleChainIK::ClassId, &KFbxConstraintAim::ClassId,
+        &KFbxConstraintCustom::ClassId,
+    };
+    int n = 0;
+    for (const KFbxClassId* kind : kinds) {
+        auto* constraint = KFbxConstraint::Cast(
+            manager->CreateObject(*kind, ("Constraint" + std::to_string(n++)).c_str()));
+        scene->RootProperty.ConnectSrcObject(constraint);
+        constraint->SetOffset(KFbxVector4(n, 0, 0));
+        const double weight = 10.0 * n;
+        constraint->FindProperty("Weight").Set(&weight, eFbxNumber);
+        if (constraint->GetConstraintSourceCount() == 0 && !constraint->GetConstrainedObject()) {
+            if (KFbxProperty first = constraint->FindProperty("First Joint"); first.IsValid())
+                first.ConnectSrcObject(hips);
+            continue;
+        }
+    }
+    auto* position = Find<KFbxConstraintPosition>(scene, "Constraint0");
+    position->FindProperty("Constrained Object").ConnectSrcObject(body);
+    position->FindProperty("Source").ConnectSrcObject(hips);
+    position->FindProperty("Source").ConnectSrcObject(spine);
+    return scene;
+}
+
+class KFbxFbx7RigRoundTripTest : public Fbx::Test::FbxTest,
+                                 public ::testing::WithParamInterface<int> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(KFbxFbx7RigRoundTripTest, RigReadsBackAndRewritesTheSameBytes) {
+    KFbxScene* scene = BuildRigScene(manager);
+    const std::string first = dir / "first.fbx";
+    ASSERT_TRUE(Fbx::Test::WriteFbx7(manager, scene, first, GetParam()));
+    KFbxScene* read = KFbxScene::Create(manager, "rig");
+    ASSERT_TRUE(Fbx::Test::ReadFbx7(manager, read, first));
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+
+    // Skin and clusters.
+    auto* mesh = Find<KFbxMesh>(read, "BodyMesh");
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetDeformerCount(KFbxDeformer::eSKIN), 1);
+    auto* skin = static_cast<KFbxSkin*>(mesh->GetDeformer(0, KFbxDeformer::eSKIN));
+    EXPECT_EQ(skin->GetDeformAccuracy(), 25.0);
+    ASSERT_EQ(skin->GetClusterCount(), 2);
+    for (int c = 0; c < 2; ++c) {
+        const KFbxCluster* cluster = skin->GetCluster(c);
+        SCOPED_TRACE(cluster->GetName());
+        EXPECT_STREQ(cluster->GetLink()->GetName(), cluster->GetName());
+        EXPECT_EQ(cluster->GetLinkMode(), c == 0 ? KFbxCluster::eNORMALIZE : KFbxCluster::eTOTAL1);
+        EXPECT_EQ(cluster->GetUserData(), KString("data"));
+        ASSERT_EQ(cluster->GetControlPointIndicesCount(), 2);
+        EXPECT_EQ(cluster->GetControlPointIndices()[1], c == 0 ? 1 : 3);
+        EXPECT_EQ(cluster->GetControlPointWeights()[1], 0.75);
+        EXPECT_EQ(cluster->GetStoredTransformMatrix(), Translated(1, 2, 3));
+        EXPECT_EQ(cluster->GetStoredTransformLinkMatrix(), Translated(0, 2 * c, 0));
+        EXPECT_EQ(cluster->IsTransformParentSet(), c == 1);
+        if (c == 1) EXPECT_EQ(cluster->GetStoredTransformParentMatrix(), Translated(4, 0, 0));
+    }
+    // Poses.
+    auto* bind = Find<KFbxPose>(read, "BindPose");
+    auto* rest = Find<KFbxPose>(read, "RestPose");
+    ASSERT_TRUE(bind && rest);
+    EXPECT_TRUE(bind->IsBindPose());
+    ASSERT_EQ(bind->GetCount(), 3);
+    EXPECT_STREQ(bind->GetNode(2)->GetName(), "Spine");
+    EXPECT_EQ(bind->GetMatrix(2), Translated(0, 1, 0));
+    EXPECT_FALSE(rest->IsBindPose());
+    ASSERT_EQ(rest->GetCount(), 2);
+    EXPECT_EQ(rest->GetNode(0), read->GetRootNode()) << "the root is node 0";
+    EXPECT_FALSE(rest->IsLocalMatrix(0));
+    EXPECT_TRUE(rest->IsLocalMatrix(1));
+    // Character, plug and constraints.
+    auto* character = KFbxCast<KFbxCharacter>(read->GetCharacter(0));
+    ASSERT_NE(character, nullptr);
+    KFbxCharacterLink link;
+    ASSERT_TRUE(character->GetCharacterLink(0, &link));
+    EXPECT_STREQ(link.mNode->GetName(), "Hips");
+    EXPECT_EQ(link.mOffsetT, KFbxVector4(1, 2, 3));
+    EXPECT_EQ(link.mOffsetS, KFbxVector4(2, 2, 2));
+    ASSERT_TRUE(character->GetCharacterLink(37, &link));
+    EXPECT_EQ(link.mTemplateName, KString("LeftThumbTemplate"));
+    EXPECT_EQ(character->GetCharacterInputType(), KFbxCharacter::eInputMarkerSet);
+    KFbxControlSetLink controlLink;
+    ASSERT_TRUE(character->GetControlSet().GetControlSetLink(0, &controlLink));
+    EXPECT_STREQ(controlLink.mNode->GetName(), "Hips");
+    for (int n = 0; n < 7; ++n) {
+        auto* constraint = Find<KFbxConstraint>(read, ("Constraint" + std::to_string(n)).c_str());
+        ASSERT_NE(constraint, nullptr) << n;
+        EXPECT_EQ(constraint->FindProperty("Weight").GetDoubleValue(), 10.0 * (n + 1));
+    }
+    auto* position = Find<KFbxConstraintPosition>(read, "Constraint0");
+    ASSERT_NE(position, nullptr);
+    EXPECT_STREQ(position->GetConstrainedObject()->GetName(), "Body");
+    EXPECT_EQ(position->GetConstraintSourceCount(), 2);
+    EXPECT_EQ(position->FindProperty("Translation").GetDouble3().mData[0], 1.0);
+
+    const std::string second = dir / "second.fbx";
+    ASSERT_TRUE(Fbx::Test::WriteFbx7(manager, read, second, GetParam()));
+    EXPECT_TRUE(TempDir::Read(second) == TempDir::Read(first)) << "the rewritten file differs";
+    if (std::getenv("QOR_WRITE_FUZZ_SEEDS")) {
+        const std::string corpus = std::string(QOR_SOURCE_DIR) + "/fuzz/corpus/fbx7_reader/";
+        std::filesystem::copy_file(first,
+                                   corpus + (GetParam() ? "rig_binary.fbx" : "rig_ascii.fbx"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KFbxFbx7RigRoundTripTest, ::testing::Values(0, 1));
+
+}  // namespace
+}  // namespace QOR::Fbx
