@@ -6,6 +6,7 @@
 // left out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,11 +14,13 @@
 #include "fbx/animation/KFbxConstraint.h"
 #include "fbx/animation/KFbxPose.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+#include "fbx/geometry/KFbxCache.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "support/FbxFbx7Scenes.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
@@ -260,6 +263,48 @@ TEST_F(KFbxFbx7RigRecordsTest, PosesConstraintsAndCharacterGroups) {
     EXPECT_EQ(character->GetLink(38)->mOffsetT[0], 7.0);
     // By position: the third spine element, "Spine3".
     EXPECT_EQ(character->GetLink(30)->mOffsetR[1], 8.0);
+}
+
+// A cache file that moved with the FBX file is found by its relative name, but only inside the
+// FBX file's folder: "../" names keep what the file says.
+TEST_F(KFbxFbx7RigRecordsTest, CacheFilesAreLookedUpOnlyInsideTheFilesFolder) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "moved/caches");
+    std::ofstream(dir / "moved/caches/walk.mc") << "cache";
+    std::ofstream(dir / "secret.mc") << "not for us";
+    const struct {
+        const char* relative;
+        bool found;
+    } cases[] = {{"caches/walk.mc", true},
+                 {"caches\\walk.mc", true},
+                 {"../secret.mc", false},
+                 {"caches/../../secret.mc", false},
+                 {"caches/missing.mc", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        KFbxCache* cache = KFbxCache::Create(manager, "walk");
+        cache->SetCacheFileName(c.relative, "/nowhere/walk.mc");
+        scene->RootProperty.ConnectSrcObject(cache);
+        const std::string path = dir / "moved/scene.fbx";
+        ASSERT_TRUE(Fbx::Test::WriteFbx7(manager, scene, path, KFbxWriter::eBinaryFile));
+        KFbxScene* read = KFbxScene::Create(manager, "");
+        ASSERT_TRUE(Fbx::Test::ReadFbx7(manager, read, path));
+        auto* readCache =
+            static_cast<KFbxCache*>(read->RootProperty.GetSrcObject(KFbxCache::ClassId));
+        ASSERT_NE(readCache, nullptr);
+        KString relative, absolute;
+        readCache->GetCacheFileName(relative, absolute);
+        EXPECT_EQ(relative, KString(c.relative));
+        if (c.found)
+            EXPECT_EQ(fs::path(absolute.GetBuffer()), fs::path(dir / "moved/caches/walk.mc"));
+        else
+            EXPECT_EQ(absolute, KString("/nowhere/walk.mc"));
+        EXPECT_EQ(Logged("outside the folder"),
+                  std::string(c.relative).find("..") == 0 ||
+                      std::string(c.relative).find("/..") != std::string::npos);
+        log.lines.clear();
+    }
 }
 
 }  // namespace

@@ -213,8 +213,7 @@ void RelocateCache(KFbx& fbx, KFbxCache& cache) {
     if (relative.IsEmpty() || (!absolute.IsEmpty() && fs::exists(absolute.GetBuffer(), error)))
         return;
     const fs::path folder =
-        fs::absolute(fs::path(fbx.GetFileName().GetBuffer()).parent_path(), error)
-            .lexically_normal();
+        fs::absolute(fs::path(fbx.GetFolder().GetBuffer()), error).lexically_normal();
     std::string name = relative.GetBuffer();
     for (char& c : name)
         if (c == '\\') c = '/';

@@ -54,6 +54,10 @@ public:
     KFbxSdkManager* GetSdkManager() const { return mManager; }
     // The import options of the reader; NULL without.
     KFbxIOSettings* GetIOSettings() const { return mReader.GetIOSettings(); }
+    KFbxReader& GetReader() const { return mReader; }
+    // The layer elements and "Layer" blocks, and the shapes, of the open geometry record.
+    void ReadLayers(KFbxLayerContainer& container);
+    void ReadShapes(KFbxGeometry& geometry);
 
     // The object's property block and flags from the open record.
     bool ReadObjectProperties(KFbxObject& object);
@@ -84,12 +88,10 @@ private:
     void ReadModel(KFbxNode& node);
     void ReadNodeAttribute(KFbxObject& attribute);
     void ReadMesh(KFbxMesh& mesh);
-    void ReadShapes(KFbxGeometry& geometry);
     void ReadTexture(KFbxTexture& texture);
     void ReadVideo(KFbxVideo& video);
     void ReadLayeredTexture(KFbxObject& texture);
     void ReadThumbnail(KFbxThumbnail& thumbnail);
-    void ReadLayers(KFbxLayerContainer& container);
     KFbxLayerElement* ReadLayerElement(KFbxLayerContainer& container, int kind, bool isUV);
     KFbxLayerElement* ReadLayerElementUserData(KFbxLayerContainer& container);
 

@@ -93,6 +93,8 @@ public:
     // Gathering: every object of the document tree that gets a record, depth first, in
     // source order (curves without keys have none).
     void CollectObjects(KFbxDocument& document, std::vector<KFbxObject*>& out) const;
+    // The layer elements, "Layer" blocks and shapes of a geometry record.
+    void WriteGeometryLayers(const KFbxGeometry& geometry);
 
 private:
     bool WriteHeader(KFbxDocument& document);
@@ -125,7 +127,6 @@ private:
     void WriteLayeredTextures(KFbxDocument& document);
     void WriteThumbnails(KFbxDocument& document);
     void WriteMesh(const KFbxMesh& mesh);
-    void WriteGeometryLayers(const KFbxGeometry& geometry);
     // Three doubles per point, through the geometry's pivot when it has one.
     void WritePoints(const char* name, const KFbxGeometry& geometry, const KFbxVector4* points,
                      int count);
