@@ -1,5 +1,5 @@
-// A skinned mesh with a bind pose and a rest pose, a character with a control set plug and one
-// constraint of each kind, written as FBX 7 in binary and ASCII, reads back with the same
+// A skinned mesh with a bind pose and a rest pose, a character with a control set plug, one
+// constraint of each kind and scene information with a thumbnail, written as FBX 7 in binary and ASCII, reads back with the same
 // clusters, pose entries, links, offsets and connections, and writes the same bytes again.
 // Record fixtures in ASCII show the readers' rules: legacy "Link" clusters join the geometry's
 // skin, cluster indices are checked against the geometry, character groups read by name or by
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fbx/animation/KFbxCharacter.h"
 #include "fbx/animation/KFbxConstraint.h"
@@ -19,8 +20,10 @@
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/scene/KFbxBindingTable.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxThumbnail.h"
 #include "support/FbxFbx7Scenes.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
@@ -130,6 +133,20 @@ KFbxScene* BuildRigScene(KFbxSdkManager* manager) {
             continue;
         }
     }
+    // Scene information with a 64 x 64 thumbnail.
+    KFbxDocumentInfo* info = KFbxDocumentInfo::Create(manager, "info");
+    info->mTitle = "Rig";
+    info->mKeywords = "skin, pose";
+    info->mComment = "one of each";
+    KFbxThumbnail* thumbnail = KFbxThumbnail::Create(manager, "thumb");
+    thumbnail->SetDataFormat(KFbxThumbnail::eRGB_24);
+    thumbnail->SetSize(KFbxThumbnail::e64x64);
+    std::vector<uint8_t> pixels(size_t(thumbnail->GetSizeInBytes()));
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7);
+    thumbnail->SetThumbnailImage(pixels.data());
+    info->SetSceneThumbnail(thumbnail);
+    scene->SetDocumentInfo(info);
+
     auto* position = Find<KFbxConstraintPosition>(scene, "Constraint0");
     position->FindProperty("Constrained Object").ConnectSrcObject(body);
     position->FindProperty("Source").ConnectSrcObject(hips);
@@ -210,14 +227,27 @@ TEST_P(KFbxFbx7RigRoundTripTest, RigReadsBackAndRewritesTheSameBytes) {
     EXPECT_EQ(position->GetConstraintSourceCount(), 2);
     EXPECT_EQ(position->FindProperty("Translation").GetDouble3().mData[0], 1.0);
 
+    // Scene information.
+    const KFbxDocumentInfo* info = read->GetDocumentInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->mTitle, KString("Rig"));
+    EXPECT_EQ(info->mKeywords, KString("skin, pose"));
+    EXPECT_EQ(info->mAuthor, KString(""));
+    const KFbxThumbnail* thumbnail = info->GetSceneThumbnail();
+    ASSERT_NE(thumbnail, nullptr);
+    ASSERT_EQ(thumbnail->GetSize(), KFbxThumbnail::e64x64);
+    EXPECT_EQ(thumbnail->GetThumbnailImage()[100], uint8_t(700 % 256));
+
     const std::string second = dir / "second.fbx";
     ASSERT_TRUE(Fbx::Test::WriteFbx7(manager, read, second, GetParam()));
     EXPECT_TRUE(TempDir::Read(second) == TempDir::Read(first)) << "the rewritten file differs";
+    // With QOR_WRITE_FUZZ_SEEDS=1 the file, less its thumbnail (the target takes inputs up to
+    // 64 KiB), becomes a seed of the reader's fuzz target.
     if (std::getenv("QOR_WRITE_FUZZ_SEEDS")) {
         const std::string corpus = std::string(QOR_SOURCE_DIR) + "/fuzz/corpus/fbx7_reader/";
-        std::filesystem::copy_file(first,
-                                   corpus + (GetParam() ? "rig_binary.fbx" : "rig_ascii.fbx"),
-                                   std::filesystem::copy_options::overwrite_existing);
+        read->GetDocumentInfo()->SetSceneThumbnail(nullptr);
+        ASSERT_TRUE(Fbx::Test::WriteFbx7(
+            manager, read, corpus + (GetParam() ? "rig_binary.fbx" : "rig_ascii.fbx"), GetParam()));
     }
 }
 

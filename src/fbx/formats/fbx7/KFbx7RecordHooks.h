@@ -6,8 +6,11 @@
 
 namespace QOR::Fbx {
 
+class KFbx;
 class KFbxDocument;
+class KFbxDocumentInfo;
 class KFbxGeometry;
+class KFbxSdkManager;
 class KFbxObject;
 class KFbxReaderFbx7Impl;
 class KFbxWriterFbx7Impl;
@@ -41,6 +44,11 @@ struct KFbx7RecordHooks {
     Slot mNurbs;
     Slot mSceneInfo;
     ReadGeometryLinks mGeometryLinks = nullptr;
+    // The "SceneInfo" record of the open header extension: a new document information
+    // object, or NULL.
+    KFbxDocumentInfo* (*mReadSceneInfo)(KFbx& fbx, KFbxSdkManager* manager) = nullptr;
+    // The "SceneInfo" record of the document's information, inside the header extension.
+    void (*mWriteSceneInfo)(KFbxWriterFbx7Impl& writer, const KFbxDocumentInfo& info) = nullptr;
 };
 
 // The process-wide slots.

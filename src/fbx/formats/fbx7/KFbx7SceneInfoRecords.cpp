@@ -1,23 +1,33 @@
-// The scene information slot of the FBX 7 reader: the legacy global blocks of older files,
-// read into a scene once its objects are connected. The top-level "Switcher" block gives the
+// The scene information slot of the FBX 7 reader and writer: the "SceneInfo" record of the
+// header extension (the document information with its metadata and its thumbnail block), and
+// the legacy global blocks of older files, read into a scene once its objects are connected. The top-level "Switcher" block gives the
 // scene's camera switcher its camera index and names; the top-level "Version5" block gives the
 // ambient colour, fog, shadow planes, time settings and the default camera and viewing mode.
 // The writer writes none of these: the global settings travel as their own record.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fbx/core/KFbxColor.h"
 #include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KTime.h"
+#include "fbx/formats/fbx7/KFbx7FileHeaderInfo.h"
+#include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/formats/fbx7/KFbx7RecordHooks.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+#include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalCameraSettings.h"
 #include "fbx/scene/KFbxGlobalLightSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxGlobalTimeSettings.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxThumbnail.h"
 
 namespace QOR::Fbx {
 
@@ -198,11 +208,145 @@ void ReadLegacyBlocks(KFbxReaderFbx7Impl& reader, KFbxDocument& document) {
     fbx->FieldReadEnd();
 }
 
+// ----- Scene information -----
+
+constexpr int RECORD_VERSION = 100;
+// The metadata strings in their field order.
+KString KFbxDocumentInfo::*const METADATA[] = {
+    &KFbxDocumentInfo::mTitle,    &KFbxDocumentInfo::mSubject,  &KFbxDocumentInfo::mAuthor,
+    &KFbxDocumentInfo::mKeywords, &KFbxDocumentInfo::mRevision, &KFbxDocumentInfo::mComment,
+};
+const char* const METADATA_FIELDS[] = {"Title",    "Subject",  "Author",
+                                       "Keywords", "Revision", "Comment"};
+
+// The open record's property block and flags.
+void ReadProperties(KFbx& fbx, KFbxObject& object) {
+    KFbx7ReadProperties70(fbx, object);
+    if (fbx.FieldReadBegin("ObjectFlags")) {
+        const uint32_t flags = uint32_t(fbx.FieldReadInt()) & 0xFFFFF;
+        object.SetObjectFlagWord((object.GetObjectFlagWord() & ~0xFFFFFu) | flags);
+        fbx.FieldReadEnd();
+    }
+}
+
+// A "Thumbnail" block of pixels in the raw encoding; NULL otherwise.
+KFbxThumbnail* ReadThumbnailBlock(KFbx& fbx, KFbxSdkManager* manager) {
+    if (!fbx.FieldReadBegin("Thumbnail")) return nullptr;
+    KFbxThumbnail* thumbnail = KFbxThumbnail::Create(manager, "");
+    bool read = false;
+    if (thumbnail && fbx.FieldReadBlockBegin()) {
+        fbx.FieldReadIntNamed("Version", RECORD_VERSION);
+        thumbnail->SetDataFormat(fbx.FieldReadIntNamed("Format", 0));
+        thumbnail->SetSize(fbx.FieldReadIntNamed("Size", 0));
+        read = fbx.FieldReadIntNamed("ImageEncoding", 0) == 0 && thumbnail->GetSize() != 0;
+        if (read) {
+            const int size = thumbnail->GetSizeInBytes();
+            std::vector<uint8_t> pixels(size_t(std::max(0, size)), 0);
+            if (fbx.FieldReadBegin("ImageData")) {
+                int count = 0;
+                const uint8_t* bytes = fbx.FieldReadByteArray(count);
+                const int copied = std::max(0, std::min(count, size));
+                if (bytes && copied > 0) std::memcpy(pixels.data(), bytes, size_t(copied));
+                fbx.FieldReadEnd();
+            }
+            if (size > 0) thumbnail->SetThumbnailImage(pixels.data());
+            ReadProperties(fbx, *thumbnail);
+        }
+        fbx.FieldReadBlockEnd();
+    }
+    fbx.FieldReadEnd();
+    if (read) return thumbnail;
+    if (thumbnail) thumbnail->Destroy();
+    return nullptr;
+}
+
+KFbxDocumentInfo* ReadSceneInfo(KFbx& fbx, KFbxSdkManager* manager) {
+    if (!manager || !fbx.FieldReadBegin("SceneInfo")) return nullptr;
+    KFbxDocumentInfo* info = nullptr;
+    if (fbx.FieldReadBlockBegin()) {
+        if (KString(fbx.FieldReadStringNamed("Type", "")).CompareNoCase("UserData") == 0)
+            info = KFbxDocumentInfo::Create(manager, "");
+        if (info) {
+            fbx.FieldReadIntNamed("Version", 0);
+            info->SetSceneThumbnail(ReadThumbnailBlock(fbx, manager));
+            InBlock(fbx, "MetaData", [&] {
+                fbx.FieldReadIntNamed("Version", 0);
+                for (int i = 0; i < 6; ++i)
+                    (*info).*METADATA[i] = fbx.FieldReadStringNamed(METADATA_FIELDS[i], "");
+            });
+            ReadProperties(fbx, *info);
+        }
+        fbx.FieldReadBlockEnd();
+    }
+    fbx.FieldReadEnd();
+    return info;
+}
+
+void WriteThumbnailBlock(KFbxWriterFbx7Impl& writer, const KFbxThumbnail& thumbnail) {
+    KFbx& fbx = *writer.GetFbx();
+    if (thumbnail.GetSize() == 0) return;
+    fbx.FieldWriteBegin("Thumbnail");
+    fbx.FieldWriteBlockBegin();
+    fbx.FieldWriteIntNamed("Version", RECORD_VERSION);
+    fbx.FieldWriteIntNamed("Format", thumbnail.GetDataFormat());
+    fbx.FieldWriteIntNamed("Size", thumbnail.GetSize());
+    fbx.FieldWriteIntNamed("ImageEncoding", 0);
+    fbx.FieldWriteBegin("ImageData");
+    fbx.FieldWriteArrayByte(thumbnail.GetSizeInBytes(), thumbnail.GetThumbnailImage());
+    fbx.FieldWriteEnd();
+    writer.WriteObjectProperties(thumbnail);
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+}
+
+void WriteSceneInfo(KFbxWriterFbx7Impl& writer, const KFbxDocumentInfo& info) {
+    KFbx& fbx = *writer.GetFbx();
+    fbx.FieldWriteBegin("SceneInfo");
+    fbx.FieldWriteString("SceneInfo::GlobalInfo");
+    fbx.FieldWriteString("UserData");
+    fbx.FieldWriteBlockBegin();
+    fbx.FieldWriteStringNamed("Type", "UserData");
+    fbx.FieldWriteIntNamed("Version", RECORD_VERSION);
+    if (const KFbxThumbnail* thumbnail = info.GetSceneThumbnail())
+        WriteThumbnailBlock(writer, *thumbnail);
+    fbx.FieldWriteBegin("MetaData");
+    fbx.FieldWriteBlockBegin();
+    fbx.FieldWriteIntNamed("Version", RECORD_VERSION);
+    for (int i = 0; i < 6; ++i) fbx.FieldWriteStringNamed(METADATA_FIELDS[i], info.*METADATA[i]);
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+    writer.WriteObjectProperties(info);
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+}
+
 const bool g_installed = [] {
-    KFbx7GetRecordHooks().mSceneInfo.mFinish = &ReadLegacyBlocks;
+    KFbx7RecordHooks& hooks = KFbx7GetRecordHooks();
+    hooks.mSceneInfo.mFinish = &ReadLegacyBlocks;
+    hooks.mReadSceneInfo = &ReadSceneInfo;
+    hooks.mWriteSceneInfo = &WriteSceneInfo;
     return true;
 }();
 
 }  // namespace
+
+KFbx7FileHeaderInfo::~KFbx7FileHeaderInfo() { Forget(); }
+
+void KFbx7FileHeaderInfo::Forget() {
+    if (mDocumentInfo && mManager && mManager->IsObjectRegistered(mDocumentInfo))
+        mDocumentInfo->Destroy();
+    mDocumentInfo = nullptr;
+}
+
+void KFbx7FileHeaderInfo::Reset() {
+    KFbxFileHeaderInfo::Reset();
+    Forget();
+}
+
+void KFbx7FileHeaderInfo::ReadExtendedHeaderInformation(KFbx* fbx) {
+    Forget();
+    if (fbx && KFbx7GetRecordHooks().mReadSceneInfo)
+        mDocumentInfo = KFbx7GetRecordHooks().mReadSceneInfo(*fbx, mManager);
+}
 
 }  // namespace QOR::Fbx

@@ -30,6 +30,7 @@
 #include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxDocument.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxLodGroup.h"
@@ -278,6 +279,8 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     ReadConnections(document);
     for (KFbx7RecordHooks::Slot* const* slot = Slots(); *slot; ++slot)
         if ((*slot)->mFinish) (*slot)->mFinish(*this, document);
+    if (const KFbxDocumentInfo* info = mHeader.GetDocumentInfo())
+        document.SetDocumentInfo(info->CloneAs(nullptr, KFbxObject::eDeepClone));
     if (!mTakesRead) ReadTakeInfo();
     KFbxFbx7AnimationRecords::ApplySelectedTakes(mFbx, &document, mTakes);
     // The file's current take is the scene's active animation stack.
@@ -1405,6 +1408,8 @@ bool KFbxReaderFbx7::Read(KFbxDocument* document) {
 }
 
 KBaseArray<KFbxTakeInfo*>* KFbxReaderFbx7::GetTakeInfo() { return mImpl->GetTakeInfo(); }
+
+KFbxDocumentInfo* KFbxReaderFbx7::GetSceneInfo() { return mImpl->GetSceneInfo(); }
 
 bool KFbxReaderFbx7::GetStatistics(KFbxStatistics* statistics) {
     return mImpl->GetStatistics(statistics);

@@ -15,6 +15,7 @@
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxClassId.h"
 #include "fbx/core/KString.h"
+#include "fbx/formats/fbx7/KFbx7FileHeaderInfo.h"
 #include "fbx/io/KFbxFbx7AnimationRecords.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxReader.h"
@@ -55,6 +56,8 @@ public:
     // The import options of the reader; NULL without.
     KFbxIOSettings* GetIOSettings() const { return mReader.GetIOSettings(); }
     KFbxReader& GetReader() const { return mReader; }
+    // The document information of the file's "SceneInfo" record; NULL without.
+    KFbxDocumentInfo* GetSceneInfo() const { return mHeader.GetDocumentInfo(); }
     // The layer elements and "Layer" blocks, and the shapes, of the open geometry record.
     void ReadLayers(KFbxLayerContainer& container);
     void ReadShapes(KFbxGeometry& geometry);
@@ -98,7 +101,7 @@ private:
     KFbxReader& mReader;
     KFbxSdkManager* mManager;
     KFbx* mFbx = nullptr;
-    KFbxFileHeaderInfo mHeader;
+    KFbx7FileHeaderInfo mHeader{mManager};
     KFbxScene* mScene = nullptr;
     std::vector<std::string> mTypes;
     std::unordered_map<const void*, KFbxObject*> mTemplates;
@@ -122,6 +125,7 @@ public:
     bool Read(KFbxDocument* document) override;
     bool GetStatistics(KFbxStatistics* statistics) override;
     KBaseArray<KFbxTakeInfo*>* GetTakeInfo() override;
+    KFbxDocumentInfo* GetSceneInfo() override;
 
     KFbxReaderFbx7Impl& GetImpl() { return *mImpl; }
 

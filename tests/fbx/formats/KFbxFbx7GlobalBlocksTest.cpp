@@ -1,5 +1,6 @@
-// Hand-written ASCII FBX 7 files with the legacy global blocks of older files: "Version5" with
-// its ambient, fog, shadow, time and renderer settings, and the top-level camera "Switcher".
+// Hand-written ASCII FBX 7 files with the blocks outside the objects: the "SceneInfo" record of
+// the header extension, and the legacy global blocks of older files, "Version5" with its
+// ambient, fog, shadow, time and renderer settings and the top-level camera "Switcher".
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,11 +8,13 @@
 
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalCameraSettings.h"
 #include "fbx/scene/KFbxGlobalLightSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxGlobalTimeSettings.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxThumbnail.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
@@ -20,12 +23,13 @@ namespace {
 
 using QOR::Test::TempDir;
 
-class KFbxFbx7LegacyBlocksTest : public Test::FbxTest {
+class KFbxFbx7GlobalBlocksTest : public Test::FbxTest {
 protected:
-    KFbxScene* Read(const std::string& body) {
+    KFbxScene* Read(const std::string& body, const std::string& header = "") {
         const std::string path = dir / "legacy.fbx";
         std::ofstream(path) << "; FBX 7.1.0 project file\nFBXHeaderExtension:  {\n"
-                               "    FBXHeaderVersion: 1003\n    FBXVersion: 7100\n}\n"
+                               "    FBXHeaderVersion: 1003\n    FBXVersion: 7100\n"
+                            << header << "}\n"
                             << body;
         KFbxReaderFbx7 reader(manager, nullptr, 0);
         EXPECT_TRUE(reader.FileOpen(path.c_str()));
@@ -38,7 +42,7 @@ protected:
     TempDir dir;
 };
 
-TEST_F(KFbxFbx7LegacyBlocksTest, Version5BlockGivesTheGlobalSettings) {
+TEST_F(KFbxFbx7GlobalBlocksTest, Version5BlockGivesTheGlobalSettings) {
     KFbxScene* scene = Read(R"(
 Version5:  {
     AmbientRenderSettings:  {
@@ -101,7 +105,7 @@ Version5:  {
     EXPECT_EQ(scene->GetGlobalCameraSettings()->GetDefaultViewingMode(), 2);
 }
 
-TEST_F(KFbxFbx7LegacyBlocksTest, AbsentBlocksLeaveTheRestoredDefaults) {
+TEST_F(KFbxFbx7GlobalBlocksTest, AbsentBlocksLeaveTheRestoredDefaults) {
     KFbxScene* scene = Read(R"(
 Version5:  {
     ShadowPlanes:  {
@@ -118,7 +122,7 @@ Version5:  {
     EXPECT_EQ(scene->GetGlobalTimeSettings()->GetReferenceTimeIndex(), -1);
 }
 
-TEST_F(KFbxFbx7LegacyBlocksTest, SwitcherBlockNamesTheCameras) {
+TEST_F(KFbxFbx7GlobalBlocksTest, SwitcherBlockNamesTheCameras) {
     KFbxScene* scene = Read(R"(
 Definitions:  {
     ObjectType: "NodeAttribute" {
@@ -139,6 +143,41 @@ Switcher:  {
     EXPECT_EQ(switcher->GetCameraIndex(), 2);
     ASSERT_EQ(switcher->GetCameraNameCount(), 2);
     EXPECT_STREQ(switcher->GetCameraName(1), "Right");
+}
+
+TEST_F(KFbxFbx7GlobalBlocksTest, SceneInfoNeedsItsTypeAndARawThumbnail) {
+    const std::string metadata = "MetaData:  {\nVersion: 100\nTitle: \"T\"\nAuthor: \"A\"\n}\n";
+    const auto thumbnail = [](int size, int encoding) {
+        return "Thumbnail:  {\nFormat: 0\nSize: " + std::to_string(size) +
+               "\nImageEncoding: " + std::to_string(encoding) +
+               "\nImageData: *3 {\na: 1,2,3\n}\n}\n";
+    };
+    const struct {
+        const char* name;
+        std::string record;
+        bool info;
+        bool thumbnail;
+    } cases[] = {
+        {"user data", "Type: \"userdata\"\n" + metadata + thumbnail(64, 0), true, true},
+        {"other type", "Type: \"Other\"\n" + metadata, false, false},
+        {"no size", "Type: \"UserData\"\n" + metadata + thumbnail(0, 0), true, false},
+        {"encoded", "Type: \"UserData\"\n" + metadata + thumbnail(64, 1), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KFbxScene* scene =
+            Read("", "SceneInfo: \"SceneInfo::GlobalInfo\", \"UserData\" {\n" + c.record + "}\n");
+        const KFbxDocumentInfo* info = scene->GetDocumentInfo();
+        ASSERT_EQ(info != nullptr, c.info);
+        if (!info) continue;
+        EXPECT_EQ(info->mTitle, KString("T"));
+        EXPECT_EQ(info->mKeywords, KString("")) << "absent: empty";
+        const KFbxThumbnail* image = info->GetSceneThumbnail();
+        ASSERT_EQ(image != nullptr, c.thumbnail);
+        if (!image) continue;
+        EXPECT_EQ(image->GetThumbnailImage()[2], 3);
+        EXPECT_EQ(image->GetThumbnailImage()[3], 0) << "the rest of the image is zero";
+    }
 }
 
 }  // namespace
