@@ -16,6 +16,7 @@
 #include "fbx/animation/KFbxConstraint.h"
 #include "fbx/animation/KFbxControlSetPlug.h"
 #include "fbx/animation/KFbxPose.h"
+#include "fbx/core/KFbxBindingTableEntry.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSkin.h"
@@ -23,6 +24,7 @@
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSelectionSet.h"
 #include "fbx/scene/KFbxThumbnail.h"
 #include "support/FbxFbx7Scenes.h"
 #include "support/FbxTestSupport.h"
@@ -97,8 +99,27 @@ KFbxScene* BuildRigScene(KFbxSdkManager* manager) {
     for (int b = 0; b < skin->GetClusterCount(); ++b)
         scene->RootProperty.ConnectSrcObject(skin->GetCluster(b));
 
-    // The plug first: the reader reads constraints last, and the file lists types in the order
-    // the document holds them.
+    // A selection set of some vertices of the body and the whole hips; a binding table.
+    KFbxSelectionSet* set = KFbxSelectionSet::Create(manager, "Picked");
+    KFbxSelectionNode* picked = KFbxSelectionNode::Create(manager, "BodyPoints");
+    picked->mVertexIndexArray = {0, 2};
+    picked->RootProperty.ConnectSrcObject(body);
+    set->RootProperty.ConnectSrcObject(picked);
+    set->RootProperty.ConnectSrcObject(hips);
+    KFbxBindingTable* table = KFbxBindingTable::Create(manager, "Bindings");
+    for (const char* name : {"diffuse", "specular"}) {
+        KFbxBindingTableEntry* entry = table->AddNewEntry();
+        entry->SetSource(name);
+        entry->SetEntryType("FbxPropertyEntry", true);
+        entry->SetDestination((std::string("shader.") + name).c_str());
+        entry->SetEntryType("FbxSemanticEntry", false);
+    }
+    for (KFbxObject* object : {static_cast<KFbxObject*>(picked), static_cast<KFbxObject*>(set),
+                               static_cast<KFbxObject*>(table)})
+        scene->RootProperty.ConnectSrcObject(object);
+
+    // The file lists types in the order the document holds them, and the reader reads
+    // constraints last: the other kinds come first here, so that a read scene writes the same.
     KFbxControlSetPlug* plug = KFbxControlSetPlug::CreateInContainer(scene, "HeroRig");
     KFbxCharacter* character = KFbxCharacter::CreateInContainer(scene, "Hero");
     KFbxCharacterLink link;
@@ -226,6 +247,24 @@ TEST_P(KFbxFbx7RigRoundTripTest, RigReadsBackAndRewritesTheSameBytes) {
     EXPECT_STREQ(position->GetConstrainedObject()->GetName(), "Body");
     EXPECT_EQ(position->GetConstraintSourceCount(), 2);
     EXPECT_EQ(position->FindProperty("Translation").GetDouble3().mData[0], 1.0);
+
+    // Selection and bindings.
+    auto* set = Find<KFbxSelectionSet>(read, "Picked");
+    ASSERT_NE(set, nullptr);
+    std::vector<KFbxSelectionNode*> nodes;
+    std::vector<KFbxObject*> direct;
+    set->GetSelectionNodesAndDirectObjects(nodes, direct);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0]->mVertexIndexArray, (std::vector<int>{0, 2}));
+    EXPECT_TRUE(nodes[0]->mEdgeIndexArray.empty());
+    EXPECT_STREQ(nodes[0]->RootProperty.GetSrcObjectAny(0)->GetName(), "Body");
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_STREQ(direct[0]->GetName(), "Hips");
+    auto* table = Find<KFbxBindingTable>(read, "Bindings");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetEntryCount(), 2);
+    EXPECT_STREQ(table->GetEntry(1).GetDestination(), "shader.specular");
+    EXPECT_STREQ(table->GetEntry(1).GetEntryType(false), "FbxSemanticEntry");
 
     // Scene information.
     const KFbxDocumentInfo* info = read->GetDocumentInfo();

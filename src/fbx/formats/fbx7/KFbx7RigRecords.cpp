@@ -25,6 +25,7 @@
 #include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSelectionSet.h"
 
 namespace QOR::Fbx {
 
@@ -61,6 +62,9 @@ const char* const OFFSET_FIELDS[4][3] = {
     {"SOFFSETX", "SOFFSETY", "SOFFSETZ"},
     {"PARENTROFFSETX", "PARENTROFFSETY", "PARENTROFFSETZ"},
 };
+
+// The index arrays of a selection node by component (vertex, edge, polygon).
+const char* const SELECTION_ARRAYS[] = {"VertexIndexArray", "EdgeIndexArray", "PolygonIndexArray"};
 
 KFbxVector4* Offsets(KFbxCharacterLink& link, int which) {
     KFbxVector4* all[4] = {&link.mOffsetT, &link.mOffsetR, &link.mOffsetS, &link.mParentROffset};
@@ -107,6 +111,22 @@ void ReadPose(KFbxReaderFbx7Impl& reader, KFbxPose& pose) {
             if (node) pose.Add(node, matrix, local, true);
             fbx.FieldReadBlockEnd();
         }
+        fbx.FieldReadEnd();
+    }
+}
+
+void ReadSelectionNode(KFbxReaderFbx7Impl& reader, KFbxSelectionNode& node) {
+    KFbx& fbx = *reader.GetFbx();
+    reader.ApplyTemplate(node);
+    fbx.FieldReadIntNamed("SelectionNode", RECORD_VERSION);
+    reader.ReadObjectProperties(node);
+    // "Node" names the selected object, which the connections give.
+    node.mIsTheNodeInSet = fbx.FieldReadIntNamed("IsTheNodeInSet", 0) != 0;
+    for (int component = 0; component < 3; ++component) {
+        if (!fbx.FieldReadBegin(SELECTION_ARRAYS[component])) continue;
+        std::vector<int>& indices = *node.GetIndexArray(component);
+        const int count = fbx.FieldGetValueCount();
+        for (int i = 0; i < count; ++i) indices.push_back(fbx.FieldReadInt());
         fbx.FieldReadEnd();
     }
 }
@@ -259,6 +279,23 @@ KFbxObject* ReadRigRecord(KFbxReaderFbx7Impl& reader, const char* fieldName, con
         reader.ReadObjectProperties(*plug);
         return plug;
     }
+    if (std::strcmp(fieldName, "SelectionNode") == 0) {
+        KFbxSelectionNode* node = KFbxSelectionNode::Create(manager, name);
+        if (node) ReadSelectionNode(reader, *node);
+        return node;
+    }
+    if (std::strcmp(fieldName, "Collection") == 0) {
+        const bool selection = std::strcmp(subType, "SelectionSet") == 0;
+        KFbxObject* collection =
+            selection ? static_cast<KFbxObject*>(KFbxSelectionSet::Create(manager, name))
+                      : static_cast<KFbxObject*>(KFbxCollection::Create(manager, name));
+        if (!collection) return nullptr;
+        reader.ApplyTemplate(*collection);
+        reader.GetFbx()->FieldReadIntNamed(selection ? "Collection" : "Version", RECORD_VERSION);
+        reader.ReadObjectProperties(*collection);
+        // The members come from the connections.
+        return collection;
+    }
     if (std::strcmp(fieldName, "Constraint") != 0) return nullptr;
     if (std::strcmp(subType, "Character") == 0) {
         KFbxCharacter* character = KFbxCharacter::Create(manager, name);
@@ -280,9 +317,57 @@ KFbxObject* ReadRigRecord(KFbxReaderFbx7Impl& reader, const char* fieldName, con
 
 // ----- Writing -----
 
+bool IsPlainCollection(const KFbxObject& object) {
+    return object.GetRuntimeClassId() == KFbxCollection::ClassId;
+}
+
 bool HandlesRig(const KFbxObject& object) {
     return KFbxCast<KFbxPose>(&object) || KFbxCast<KFbxConstraint>(&object) ||
-           KFbxCast<KFbxControlSetPlug>(&object);
+           KFbxCast<KFbxControlSetPlug>(&object) || KFbxCast<KFbxSelectionNode>(&object) ||
+           KFbxCast<KFbxSelectionSet>(&object) || IsPlainCollection(object);
+}
+
+void WriteSelectionNode(KFbxWriterFbx7Impl& writer, const KFbxSelectionNode& node) {
+    KFbx& fbx = *writer.GetFbx();
+    if (!writer.WriteObjectHeader(node, "SelectionNode", "")) return;
+    fbx.FieldWriteBlockBegin();
+    fbx.FieldWriteIntNamed("SelectionNode", RECORD_VERSION);
+    writer.WriteObjectProperties(node);
+    const KFbxObject* selected = node.RootProperty.GetSrcObjectAny(0);
+    fbx.FieldWriteStringNamed("Node",
+                              (KString("Model::") + (selected ? selected : &node)->GetName()));
+    fbx.FieldWriteIntNamed("IsTheNodeInSet", node.mIsTheNodeInSet ? 1 : 0);
+    for (int component = 0; component < 3; ++component) {
+        const std::vector<int>& indices =
+            *const_cast<KFbxSelectionNode&>(node).GetIndexArray(component);
+        if (indices.empty()) continue;
+        fbx.FieldWriteBegin(SELECTION_ARRAYS[component]);
+        for (int index : indices) fbx.FieldWriteInt(index);
+        fbx.FieldWriteEnd();
+    }
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+}
+
+void WriteCollection(KFbxWriterFbx7Impl& writer, KFbxObject& collection) {
+    KFbx& fbx = *writer.GetFbx();
+    const KFbxSelectionSet* set = KFbxCast<KFbxSelectionSet>(&collection);
+    if (!writer.WriteObjectHeader(collection, "Collection", set ? "SelectionSet" : "")) return;
+    fbx.FieldWriteBlockBegin();
+    fbx.FieldWriteIntNamed("Version", RECORD_VERSION);
+    writer.WriteObjectProperties(collection);
+    if (set) {
+        std::vector<KFbxSelectionNode*> nodes;
+        std::vector<KFbxObject*> objects;
+        set->GetSelectionNodesAndDirectObjects(nodes, objects);
+        fbx.FieldWriteIntNamed("NbMembers", set->RootProperty.GetSrcObjectCountAny());
+        for (const KFbxSelectionNode* node : nodes)
+            fbx.FieldWriteStringNamed("Member", KString("SelectionNode::") + node->GetName());
+        for (const KFbxObject* object : objects)
+            fbx.FieldWriteStringNamed("Member", KString("Model::") + object->GetName());
+    }
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
 }
 
 void WriteCharacterLink(KFbxWriterFbx7Impl& writer, KFbxCharacter& character, int id,
@@ -369,6 +454,13 @@ bool WriteRigRecords(KFbxWriterFbx7Impl& writer, KFbxDocument& document) {
     for (KFbxObject* object : all)
         if (const KFbxPose* pose = KFbxCast<KFbxPose>(object); pose && !writer.IsWritten(pose))
             WritePose(writer, *pose);
+    for (KFbxObject* object : all)
+        if (const auto* node = KFbxCast<KFbxSelectionNode>(object); node && !writer.IsWritten(node))
+            WriteSelectionNode(writer, *node);
+    for (KFbxObject* object : all)
+        if ((KFbxCast<KFbxSelectionSet>(object) || IsPlainCollection(*object)) &&
+            !writer.IsWritten(object))
+            WriteCollection(writer, *object);
     const bool characters = writer.GetOption("Character", true);
     const bool constraints = writer.GetOption("Constraint", true);
     for (KFbxObject* object : all) {
