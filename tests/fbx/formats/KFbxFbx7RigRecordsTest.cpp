@@ -13,11 +13,16 @@
 #include "fbx/animation/KFbxCharacter.h"
 #include "fbx/animation/KFbxConstraint.h"
 #include "fbx/animation/KFbxPose.h"
+#include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+#include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/geometry/KFbxCache.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSkin.h"
+#include "fbx/scene/KFbxContainer.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "support/FbxFbx7Scenes.h"
@@ -304,6 +309,61 @@ TEST_F(KFbxFbx7RigRecordsTest, CacheFilesAreLookedUpOnlyInsideTheFilesFolder) {
                   std::string(c.relative).find("..") == 0 ||
                       std::string(c.relative).find("/..") != std::string::npos);
         log.lines.clear();
+    }
+}
+
+// Embedded container templates are extracted into the media folder's "templates" folder, one
+// folder per part of the dotted name, with the templates they extend; a hostile name stays
+// inside that folder.
+TEST_F(KFbxFbx7RigRecordsTest, ContainerTemplatesExtractInsideTheMediaFolder) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir / "src");
+    const std::string base = dir / "src/base.template";
+    std::ofstream(base) << "<templates><template/></templates>\n";
+    std::ofstream(dir / "src/rig.template")
+        << "<templates><template><extends template=\"" << base << "\"/></template></templates>\n";
+    KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "IOSRoot");
+    manager->FillWriterOptions(settings);
+    settings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+    const struct {
+        const char* templateName;
+        const char* extracted;  // relative to the media folder
+    } cases[] = {
+        {"org.acme.rig", "templates/org/acme/rig.template"},
+        {"org/../../..//evil", "templates/evil.template"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templateName);
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        KFbxContainer* container = KFbxContainer::Create(manager, "rig");
+        const KString name(c.templateName), path((dir / "src/rig.template").c_str());
+        container->TemplateName.Set(&name, eFbxKString);
+        container->TemplatePath.Set(&path, eFbxKString);
+        scene->RootProperty.ConnectSrcObject(container);
+        const std::string file = dir / "out/scene.fbx";
+        {
+            KFbxWriterFbx7 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
+            writer.SetIOSettings(settings);
+            ASSERT_TRUE(writer.FileCreate(file.c_str()));
+            ASSERT_TRUE(writer.Write(scene)) << writer.GetError().GetLastErrorString();
+            ASSERT_TRUE(writer.FileClose());
+        }
+        KFbxScene* read = KFbxScene::Create(manager, "");
+        ASSERT_TRUE(Fbx::Test::ReadFbx7(manager, read, file));
+        auto* readContainer =
+            static_cast<KFbxContainer*>(read->RootProperty.GetSrcObject(KFbxContainer::ClassId));
+        ASSERT_NE(readContainer, nullptr);
+        const fs::path extracted = dir / ("out/scene.fbm/" + std::string(c.extracted));
+        EXPECT_TRUE(fs::exists(extracted));
+        EXPECT_EQ(
+            fs::path(
+                readContainer->GetTemplate()->ContainerTemplatePath.GetStringValue().GetBuffer()),
+            extracted);
+        EXPECT_TRUE(fs::exists(extracted.parent_path() / "base.template")) << "the extended one";
+        EXPECT_FALSE(fs::exists(dir / "evil.template"));
+        EXPECT_FALSE(fs::exists(dir / "out/evil.template"));
     }
 }
 

@@ -1,7 +1,7 @@
 // The deformer slot of the FBX 7 reader and writer: skins ("Deformer", "Skin") with their
 // clusters ("Deformer", "Cluster": link mode, user data, control-point indices and weights,
 // bind matrices), vertex cache deformers, caches, binding tables and binding operators with
-// their "Entry" rows, and the legacy "Link" fields of older geometry records, each read into
+// their "Entry" rows, containers with their embedded template files, and the legacy "Link" fields of older geometry records, each read into
 // a cluster of the geometry's skin. Once the file's objects are connected, every cluster's
 // indices and weights are checked against the geometry it deforms.
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "fbx/core/KFbxBindingTableEntry.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/formats/fbx7/KFbx7RecordHooks.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
@@ -26,6 +27,7 @@
 #include "fbx/io/KFbx.h"
 #include "fbx/scene/KFbxBindingOperator.h"
 #include "fbx/scene/KFbxBindingTable.h"
+#include "fbx/scene/KFbxContainer.h"
 #include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxNode.h"
 
@@ -230,6 +232,51 @@ void RelocateCache(KFbx& fbx, KFbxCache& cache) {
         cache.SetCacheFileName(relative.GetBuffer(), candidate.generic_string().c_str());
 }
 
+// "<last part of the dotted name>.template": the name of an extracted template file (only its
+// last path part counts when it is written, so it stays in its folder). A name that already
+// is a template file's path gives that file's name.
+KString TemplateFileName(const KString& dottedName) {
+    std::string name = dottedName.GetBuffer();
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    const std::string suffix = ".template";
+    if (name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        name.resize(name.size() - suffix.size());
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) name = name.substr(dot + 1);
+    return KString((name + suffix).c_str());
+}
+
+// The open "Content" field at index into folder under the name; the extracted path, or "".
+KString ExtractContent(KFbx& fbx, int index, const KString& folder, const KString& name) {
+    if (!fbx.FieldReadBeginAt("Content", index)) return KString();
+    KString path = name, relative;
+    const bool extracted = fbx.FieldReadEmbeddedFile(path, relative, folder.GetBuffer());
+    fbx.FieldReadEnd();
+    return extracted ? path : KString();
+}
+
+// The template files a container's record embeds, extracted under the media folder's
+// "templates" folder; files read from a stream have no folder and extract nothing.
+void ReadContainerContent(KFbx& fbx, KFbxContainer& container) {
+    const int contents = fbx.FieldGetInstanceCount("Content");
+    KFbxContainerTemplate* containerTemplate = container.GetTemplate();
+    if (contents == 0 || !containerTemplate || fbx.GetGivenName().IsEmpty()) return;
+    const KString name = container.TemplateName.GetStringValue();
+    KString folder = fbx.GetTemplateFolder(true, name.GetBuffer());
+    if (!folder.IsEmpty() && folder[folder.GetLen() - 1] != '/' &&
+        folder[folder.GetLen() - 1] != '\\')
+        folder += "/";
+    const KString path = ExtractContent(fbx, 0, folder, TemplateFileName(name));
+    if (path.IsEmpty()) return;
+    containerTemplate->ContainerTemplatePath.Set(&path, eFbxKString);
+    containerTemplate->ParseTemplate(path.GetBuffer());
+    for (int i = 0; i < containerTemplate->GetExtendsCount() && i + 1 < contents; ++i)
+        ExtractContent(fbx, i + 1, folder,
+                       TemplateFileName(containerTemplate->GetExtendsTemplate(i)));
+}
+
 bool InScene(KFbxReaderFbx7Impl& reader) {
     // Only a scene gives the file's identifier 0 to its root node.
     return KFbxCast<KFbxNode>(reader.FindObject(0)) != nullptr;
@@ -254,10 +301,14 @@ KFbxObject* ReadDeformerRecord(KFbxReaderFbx7Impl& reader, const char* fieldName
         classId = KFbxBindingTable::ClassId;
     else if (std::strcmp(fieldName, "BindingOperator") == 0)
         classId = KFbxBindingOperator::ClassId;
+    else if (std::strcmp(fieldName, "Container") == 0)
+        classId = KFbxContainer::ClassId;
     else
         return nullptr;
     // Deformers belong to scenes; caches outside a scene are generic records.
-    if ((deformer || classId == KFbxCache::ClassId) && !InScene(reader)) return nullptr;
+    if ((deformer || classId == KFbxCache::ClassId || classId == KFbxContainer::ClassId) &&
+        !InScene(reader))
+        return nullptr;
     KFbxObject* object = manager->CreateObject(classId, name);
     if (!object) return nullptr;
     reader.ApplyTemplate(*object);
@@ -276,6 +327,8 @@ KFbxObject* ReadDeformerRecord(KFbxReaderFbx7Impl& reader, const char* fieldName
         RelocateCache(*fbx, *cache);
     } else if (KFbxBindingTableBase* table = KFbxCast<KFbxBindingTableBase>(object)) {
         ReadEntries(*fbx, *table);
+    } else if (KFbxContainer* container = KFbxCast<KFbxContainer>(object)) {
+        ReadContainerContent(*fbx, *container);
     }
     return object;
 }
@@ -361,8 +414,9 @@ void CheckClusters(KFbxReaderFbx7Impl& reader, KFbxDocument& document) {
 // ----- Writing -----
 
 const KFbxClassId* const WRITTEN_KINDS[] = {
-    &KFbxSkin::ClassId,  &KFbxCluster::ClassId,      &KFbxVertexCacheDeformer::ClassId,
-    &KFbxCache::ClassId, &KFbxBindingTable::ClassId, &KFbxBindingOperator::ClassId};
+    &KFbxSkin::ClassId,     &KFbxCluster::ClassId,      &KFbxVertexCacheDeformer::ClassId,
+    &KFbxCache::ClassId,    &KFbxBindingTable::ClassId, &KFbxBindingOperator::ClassId,
+    &KFbxContainer::ClassId};
 
 bool HandlesDeformer(const KFbxObject& object) {
     for (const KFbxClassId* kind : WRITTEN_KINDS)
@@ -416,10 +470,29 @@ const char* FieldName(const KFbxObject& object) {
         return "Deformer";
     if (KFbxCast<KFbxCache>(&object)) return "Cache";
     if (KFbxCast<KFbxBindingOperator>(&object)) return "BindingOperator";
+    if (KFbxCast<KFbxContainer>(&object)) return "Container";
     return "BindingTable";
 }
 
+void WriteContent(KFbx& fbx, const KString& path) {
+    fbx.FieldWriteBegin("Content");
+    fbx.FieldWriteEmbeddedFile(path.GetBuffer(), path.GetBuffer());
+    fbx.FieldWriteEnd();
+}
+
+// The template file and the files of the templates it extends, in its order.
+void WriteContainerContent(KFbx& fbx, const KFbxContainer& container) {
+    KFbxContainerTemplate* containerTemplate = container.GetTemplate();
+    const KString path = container.TemplatePath.GetStringValue();
+    WriteContent(fbx, path);
+    if (!containerTemplate) return;
+    containerTemplate->ParseTemplate(path.GetBuffer());
+    for (int i = 0; i < containerTemplate->GetExtendsCount(); ++i)
+        WriteContent(fbx, containerTemplate->GetExtendsTemplate(i));
+}
+
 bool WriteDeformerRecords(KFbxWriterFbx7Impl& writer, KFbxDocument& document) {
+    const bool embed = writer.GetOption("EMBEDDED", false);
     std::vector<KFbxObject*> all;
     writer.CollectObjects(document, all);
     KFbx& fbx = *writer.GetFbx();
@@ -437,6 +510,8 @@ bool WriteDeformerRecords(KFbxWriterFbx7Impl& writer, KFbxDocument& document) {
                 fbx.FieldWriteDoubleNamed("Link_DeformAcuracy", skin->GetDeformAccuracy());
             } else if (const KFbxCluster* cluster = KFbxCast<KFbxCluster>(object)) {
                 WriteCluster(fbx, *cluster);
+            } else if (const KFbxContainer* container = KFbxCast<KFbxContainer>(object)) {
+                if (embed) WriteContainerContent(fbx, *container);
             } else if (const KFbxBindingTableBase* table = KFbxCast<KFbxBindingTableBase>(object)) {
                 for (int i = 0; i < table->GetEntryCount(); ++i) {
                     const KFbxBindingTableEntry& entry = table->GetEntry(i);
