@@ -6,6 +6,7 @@
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/animation/KFbxCharacter.h"
+#include "fbx/animation/KFbxCharacterPose.h"
 #include "fbx/animation/KFbxConstraint.h"
 #include "fbx/animation/KFbxControlSetPlug.h"
 #include "fbx/animation/KFbxPose.h"
@@ -211,6 +212,7 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxImageProcess, nullptr},
     {eFbxClass_KFbxPose, &KFbxCreate<KFbxPose>},
     {eFbxClass_KFbxControlSetPlug, &KFbxCreate<KFbxControlSetPlug>},
+    {eFbxClass_KFbxCharacterPose, &KFbxCreate<KFbxCharacterPose>},
     {eFbxClass_KFbxConstraint, &KFbxCreate<KFbxConstraint>},
     {eFbxClass_KFbxConstraintAim, &KFbxCreate<KFbxConstraintAim>},
     {eFbxClass_KFbxConstraintParent, &KFbxCreate<KFbxConstraintParent>},

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fbx/animation/KFbxCharacterPose.h"
 #include "fbx/animation/KFbxControlSetPlug.h"
+#include "fbx/core/KFbxValueCode.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "support/FbxTestSupport.h"
@@ -154,6 +156,40 @@ TEST_F(KFbxCharacterTest, PlugCarriesAControlSet) {
     EXPECT_EQ(found, aux);
     EXPECT_EQ(target->GetCharacterInputType(), KFbxCharacter::eInputMarkerSet);
     EXPECT_EQ(target->GetCharacterInputObject(), plug);
+}
+
+TEST_F(KFbxCharacterTest, CopiedPoseBindsItsOwnNodes) {
+    KFbxCharacterPose* pose = KFbxCharacterPose::Create(manager, "pose");
+    ASSERT_NE(pose->GetCharacter(), nullptr);
+    EXPECT_STREQ(pose->GetCharacter()->GetName(), "PoseCharacter");
+    KFbxNode* hips = KFbxNode::Create(manager, "Hips");
+    KFbxNode* spine = KFbxNode::Create(manager, "Spine");
+    pose->GetRootNode()->AddChild(hips);
+    hips->AddChild(spine);
+    KFbxCharacterLink link;
+    link.mNode = hips;
+    link.mOffsetR = KFbxVector4(0, 90, 0);
+    pose->GetCharacter()->SetCharacterLink(0, link, true);
+    pose->GetCharacter()->GetControlSet().SetControlSetLink(9,
+                                                            KFbxControlSetLink{spine, KString()});
+    const int iterations = 25;
+    pose->GetCharacter()->FindProperty("PullIterationCount").Set(&iterations, eFbxInteger);
+
+    auto* copy = KFbxCast<KFbxCharacterPose>(pose->Clone(nullptr));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(pose->Clone(nullptr, KFbxObject::eReferenceClone), nullptr);
+    KFbxNode* copiedHips = copy->GetRootNode()->FindChild("Hips");
+    ASSERT_NE(copiedHips, nullptr);
+    EXPECT_NE(copiedHips, hips);
+    ASSERT_NE(copy->GetRootNode()->FindChild("Spine"), nullptr) << "depth first";
+    KFbxCharacterLink copied;
+    ASSERT_TRUE(copy->GetCharacter()->GetCharacterLink(0, &copied));
+    EXPECT_EQ(copied.mNode, copiedHips);
+    EXPECT_EQ(copied.mOffsetR, KFbxVector4(0, 90, 0));
+    EXPECT_EQ(copy->GetCharacter()->FindProperty("PullIterationCount").GetIntValue(), 25);
+    KFbxControlSetLink controlLink;
+    ASSERT_TRUE(copy->GetCharacter()->GetControlSet().GetControlSetLink(9, &controlLink));
+    EXPECT_EQ(controlLink.mNode, copy->GetRootNode()->FindChild("Spine"));
 }
 
 }  // namespace
