@@ -21,6 +21,7 @@
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/scene/KFbxBindingTable.h"
+#include "fbx/scene/KFbxContainer.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -114,8 +115,11 @@ KFbxScene* BuildRigScene(KFbxSdkManager* manager) {
         entry->SetDestination((std::string("shader.") + name).c_str());
         entry->SetEntryType("FbxSemanticEntry", false);
     }
+    KFbxGenericNode* generic = KFbxGenericNode::Create(manager, "Helper");
+    const double scale = 2.5;
+    Fbx::Test::UserProperty(generic, DTNumber, "Scale", false).Set(&scale, eFbxNumber);
     for (KFbxObject* object : {static_cast<KFbxObject*>(picked), static_cast<KFbxObject*>(set),
-                               static_cast<KFbxObject*>(table)})
+                               static_cast<KFbxObject*>(table), static_cast<KFbxObject*>(generic)})
         scene->RootProperty.ConnectSrcObject(object);
 
     // The file lists types in the order the document holds them, and the reader reads
@@ -260,6 +264,9 @@ TEST_P(KFbxFbx7RigRoundTripTest, RigReadsBackAndRewritesTheSameBytes) {
     EXPECT_STREQ(nodes[0]->RootProperty.GetSrcObjectAny(0)->GetName(), "Body");
     ASSERT_EQ(direct.size(), 1u);
     EXPECT_STREQ(direct[0]->GetName(), "Hips");
+    auto* generic = Find<KFbxGenericNode>(read, "Helper");
+    ASSERT_NE(generic, nullptr);
+    EXPECT_EQ(generic->FindProperty("Scale").GetDoubleValue(), 2.5);
     auto* table = Find<KFbxBindingTable>(read, "Bindings");
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(table->GetEntryCount(), 2);

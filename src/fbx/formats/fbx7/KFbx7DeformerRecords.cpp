@@ -1,7 +1,8 @@
 // The deformer slot of the FBX 7 reader and writer: skins ("Deformer", "Skin") with their
 // clusters ("Deformer", "Cluster": link mode, user data, control-point indices and weights,
 // bind matrices), vertex cache deformers, caches, binding tables and binding operators with
-// their "Entry" rows, containers with their embedded template files, and the legacy "Link" fields of older geometry records, each read into
+// their "Entry" rows, containers with their embedded template files, implementations and
+// generic nodes, and the legacy "Link" fields of older geometry records, each read into
 // a cluster of the geometry's skin. Once the file's objects are connected, every cluster's
 // indices and weights are checked against the geometry it deforms.
 #include <cmath>
@@ -29,6 +30,7 @@
 #include "fbx/scene/KFbxBindingTable.h"
 #include "fbx/scene/KFbxContainer.h"
 #include "fbx/scene/KFbxDocument.h"
+#include "fbx/scene/KFbxImplementation.h"
 #include "fbx/scene/KFbxNode.h"
 
 namespace QOR::Fbx {
@@ -303,6 +305,10 @@ KFbxObject* ReadDeformerRecord(KFbxReaderFbx7Impl& reader, const char* fieldName
         classId = KFbxBindingOperator::ClassId;
     else if (std::strcmp(fieldName, "Container") == 0)
         classId = KFbxContainer::ClassId;
+    else if (std::strcmp(fieldName, "Implementation") == 0)
+        classId = KFbxImplementation::ClassId;
+    else if (std::strcmp(fieldName, "GenericNode") == 0)
+        classId = KFbxGenericNode::ClassId;
     else
         return nullptr;
     // Deformers belong to scenes; caches outside a scene are generic records.
@@ -414,9 +420,9 @@ void CheckClusters(KFbxReaderFbx7Impl& reader, KFbxDocument& document) {
 // ----- Writing -----
 
 const KFbxClassId* const WRITTEN_KINDS[] = {
-    &KFbxSkin::ClassId,     &KFbxCluster::ClassId,      &KFbxVertexCacheDeformer::ClassId,
-    &KFbxCache::ClassId,    &KFbxBindingTable::ClassId, &KFbxBindingOperator::ClassId,
-    &KFbxContainer::ClassId};
+    &KFbxSkin::ClassId,      &KFbxCluster::ClassId,        &KFbxVertexCacheDeformer::ClassId,
+    &KFbxCache::ClassId,     &KFbxBindingTable::ClassId,   &KFbxBindingOperator::ClassId,
+    &KFbxContainer::ClassId, &KFbxImplementation::ClassId, &KFbxGenericNode::ClassId};
 
 bool HandlesDeformer(const KFbxObject& object) {
     for (const KFbxClassId* kind : WRITTEN_KINDS)
@@ -471,6 +477,8 @@ const char* FieldName(const KFbxObject& object) {
     if (KFbxCast<KFbxCache>(&object)) return "Cache";
     if (KFbxCast<KFbxBindingOperator>(&object)) return "BindingOperator";
     if (KFbxCast<KFbxContainer>(&object)) return "Container";
+    if (KFbxCast<KFbxImplementation>(&object)) return "Implementation";
+    if (KFbxCast<KFbxGenericNode>(&object)) return "GenericNode";
     return "BindingTable";
 }
 

@@ -50,8 +50,9 @@ struct Check {
         mOk = false;
         mReader.GetFbx()->GetError().SetCodeAndMessage(fileCode, text);
         if (readerCode >= 0) mReader.GetReader().GetError().SetCodeAndMessage(readerCode, text);
-        KFbx7Warn(mObject, "Fbx7NurbsData",
-                  ("\"" + std::string(mObject.GetName()) + "\": " + text).c_str());
+        std::string line = "\"";
+        line.append(mObject.GetName()).append("\": ").append(text);
+        KFbx7Warn(mObject, "Fbx7NurbsData", line.c_str());
     }
 };
 
