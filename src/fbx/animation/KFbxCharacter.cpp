@@ -36,6 +36,12 @@ KFbxCharacterLink& KFbxCharacterLink::operator=(const KFbxCharacterLink& other) 
     mPostRotation = other.mPostRotation;
     mRotOrder = other.mRotOrder;
     mAxisLen = other.mAxisLen;
+    for (int k = 0; k < 3; ++k) {
+        mRLimitsMinActive[k] = other.mRLimitsMinActive[k];
+        mRLimitsMaxActive[k] = other.mRLimitsMaxActive[k];
+    }
+    mRLimitsMin = other.mRLimitsMin;
+    mRLimitsMax = other.mRLimitsMax;
     return *this;
 }
 

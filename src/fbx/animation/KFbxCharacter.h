@@ -26,6 +26,11 @@ struct KFbxCharacterLink {
     KFbxVector4 mPostRotation{0, 0, 0, 1};
     int mRotOrder = 0;
     double mAxisLen = 1.0;
+    // The rotation limits of the rotation space: which of x, y, z have a minimum or maximum.
+    bool mRLimitsMinActive[3] = {false, false, false};
+    bool mRLimitsMaxActive[3] = {false, false, false};
+    KFbxVector4 mRLimitsMin{0, 0, 0, 1};
+    KFbxVector4 mRLimitsMax{0, 0, 0, 1};
     // The link's "%sLink" property, then those of the translation, rotation, scaling and
     // parent rotation offsets and of the template name; not copied with the link.
     KFbxProperty mPropertyLink;

@@ -130,6 +130,11 @@ KFbxScene* BuildRigScene(KFbxSdkManager* manager) {
     link.mNode = hips;
     link.mOffsetT = KFbxVector4(1, 2, 3);
     link.mOffsetS = KFbxVector4(2, 2, 2);
+    link.mHasRotSpace = true;
+    link.mPreRotation = KFbxVector4(0, 0, 90);
+    link.mRotOrder = 3;
+    link.mRLimitsMaxActive[1] = true;
+    link.mRLimitsMax = KFbxVector4(0, 45, 0);
     character->SetCharacterLink(0, link, true);
     KFbxCharacterLink named;
     named.mTemplateName = "LeftThumbTemplate";
@@ -235,6 +240,12 @@ TEST_P(KFbxFbx7RigRoundTripTest, RigReadsBackAndRewritesTheSameBytes) {
     EXPECT_STREQ(link.mNode->GetName(), "Hips");
     EXPECT_EQ(link.mOffsetT, KFbxVector4(1, 2, 3));
     EXPECT_EQ(link.mOffsetS, KFbxVector4(2, 2, 2));
+    EXPECT_TRUE(link.mHasRotSpace);
+    EXPECT_EQ(link.mPreRotation[2], 90.0);
+    EXPECT_EQ(link.mRotOrder, 3);
+    EXPECT_TRUE(link.mRLimitsMaxActive[1]);
+    EXPECT_FALSE(link.mRLimitsMinActive[1]);
+    EXPECT_EQ(link.mRLimitsMax[1], 45.0);
     ASSERT_TRUE(character->GetCharacterLink(37, &link));
     EXPECT_EQ(link.mTemplateName, KString("LeftThumbTemplate"));
     EXPECT_EQ(character->GetCharacterInputType(), KFbxCharacter::eInputMarkerSet);

@@ -131,6 +131,58 @@ void ReadSelectionNode(KFbxReaderFbx7Impl& reader, KFbxSelectionNode& node) {
     }
 }
 
+const char* const MIN_ENABLE[] = {"XMINENABLE", "YMINENABLE", "ZMINENABLE"};
+const char* const MAX_ENABLE[] = {"XMAXENABLE", "YMAXENABLE", "ZMAXENABLE"};
+
+void Read3(KFbx& fbx, const char* name, KFbxVector4& out, bool zeroWhenAbsent) {
+    if (!fbx.FieldReadBegin(name)) {
+        if (zeroWhenAbsent) out = KFbxVector4(0, 0, 0, out[3]);
+        return;
+    }
+    for (int k = 0; k < 3; ++k) out[k] = fbx.FieldReadDouble();
+    fbx.FieldReadEnd();
+}
+
+// The "ROTATIONSPACE" block of a link: present, the rotation space is active.
+void ReadLinkLimits(KFbx& fbx, KFbxCharacterLink& link) {
+    link.mHasRotSpace = fbx.FieldReadBegin("ROTATIONSPACE");
+    if (!link.mHasRotSpace) return;
+    if (fbx.FieldReadBlockBegin()) {
+        Read3(fbx, "PRE", link.mPreRotation, false);
+        Read3(fbx, "POST", link.mPostRotation, false);
+        link.mAxisLen = fbx.FieldReadDoubleNamed("AXISLEN", 0.0);
+        link.mRotOrder = fbx.FieldReadIntNamed("ORDER", 0);
+        for (int k = 0; k < 3; ++k) {
+            link.mRLimitsMinActive[k] = fbx.FieldReadIntNamed(MIN_ENABLE[k], 0) != 0;
+            link.mRLimitsMaxActive[k] = fbx.FieldReadIntNamed(MAX_ENABLE[k], 0) != 0;
+        }
+        Read3(fbx, "MIN", link.mRLimitsMin, true);
+        Read3(fbx, "MAX", link.mRLimitsMax, true);
+        fbx.FieldReadBlockEnd();
+    }
+    fbx.FieldReadEnd();
+}
+
+void WriteLinkLimits(KFbx& fbx, const KFbxCharacterLink& link) {
+    const auto write3 = [&](const char* name, const KFbxVector4& value) {
+        fbx.FieldWriteBegin(name);
+        for (int k = 0; k < 3; ++k) fbx.FieldWriteDouble(value[k]);
+        fbx.FieldWriteEnd();
+    };
+    fbx.FieldWriteBegin("ROTATIONSPACE");
+    fbx.FieldWriteBlockBegin();
+    write3("PRE", link.mPreRotation);
+    write3("POST", link.mPostRotation);
+    fbx.FieldWriteDoubleNamed("AXISLEN", link.mAxisLen);
+    fbx.FieldWriteIntNamed("ORDER", link.mRotOrder);
+    for (int k = 0; k < 3; ++k) fbx.FieldWriteIntNamed(MIN_ENABLE[k], link.mRLimitsMinActive[k]);
+    for (int k = 0; k < 3; ++k) fbx.FieldWriteIntNamed(MAX_ENABLE[k], link.mRLimitsMaxActive[k]);
+    write3("MIN", link.mRLimitsMin);
+    write3("MAX", link.mRLimitsMax);
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+}
+
 void ReadCharacterLink(KFbx& fbx, KFbxCharacter& character, int id) {
     KFbxCharacterLink* link = character.GetLink(id);
     if (!link) return;
@@ -154,6 +206,7 @@ void ReadCharacterLink(KFbx& fbx, KFbxCharacter& character, int id) {
             property.Set(&xyz, eFbxVector);
         }
     }
+    ReadLinkLimits(fbx, value);
     character.SetCharacterLink(id, value, false);
 }
 
@@ -395,6 +448,7 @@ void WriteCharacterLink(KFbxWriterFbx7Impl& writer, KFbxCharacter& character, in
         for (int which = 0; which < 4; ++which)
             for (int k = 0; k < 3; ++k)
                 fbx.FieldWriteDoubleNamed(OFFSET_FIELDS[which][k], (*Offsets(*link, which))[k]);
+        if (link->mHasRotSpace) WriteLinkLimits(fbx, *link);
     }
     fbx.FieldWriteBlockEnd();
     if (linkName) fbx.FieldWriteEnd();
