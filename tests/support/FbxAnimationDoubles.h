@@ -159,18 +159,6 @@ public:
     std::vector<KFbxNode*> invalidated;
 };
 
-class TestPose : public KFbxPose {
-public:
-    TestPose(KFbxSdkManager* manager, const char* name) : KFbxPose(manager, name) {}
-    int Find(const KFbxNode* node) const override {
-        for (size_t i = 0; i < nodes.size(); ++i)
-            if (nodes[i] == node) return int(i);
-        return -1;
-    }
-    void Remove(int index) override { nodes.erase(nodes.begin() + index); }
-    std::vector<const KFbxNode*> nodes;
-};
-
 // A manager with the stand-ins registered.
 class FbxAnimationTest : public FbxTest {
 protected:
@@ -187,7 +175,6 @@ protected:
         Register(eFbxClass_KFbxAnimEvaluator, KFbxObject::ClassId, nullptr, nullptr);
         Register(eFbxClass_KFbxAnimEvalClassic, KFbxAnimEvaluator::ClassId,
                  &KFbxCreate<TestEvaluator>, "AnimationEvaluator");
-        Register(eFbxClass_KFbxPose, KFbxObject::ClassId, &KFbxCreate<TestPose>, "Pose");
     }
 
     // A stack of the scene with one layer.

@@ -5,7 +5,12 @@
 #include "fbx/animation/KFbxAnimEvalClassic.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/animation/KFbxCharacter.h"
+#include "fbx/animation/KFbxCharacterPose.h"
+#include "fbx/animation/KFbxConstraint.h"
+#include "fbx/animation/KFbxControlSetPlug.h"
 #include "fbx/animation/KFbxKFCurveFilter.h"
+#include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/geometry/KFbxBoundary.h"
@@ -217,6 +222,18 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxProcessorXRefCopyUserLibrary, &KFbxCreate<KFbxProcessorXRefCopyUserLibrary>},
     {eFbxClass_KFbxProcessorShaderDependency, &KFbxCreate<KFbxProcessorShaderDependency>},
     {eFbxClass_KFbxImageProcess, nullptr},
+    {eFbxClass_KFbxPose, &KFbxCreate<KFbxPose>},
+    {eFbxClass_KFbxControlSetPlug, &KFbxCreate<KFbxControlSetPlug>},
+    {eFbxClass_KFbxCharacterPose, &KFbxCreate<KFbxCharacterPose>},
+    {eFbxClass_KFbxConstraint, &KFbxCreate<KFbxConstraint>},
+    {eFbxClass_KFbxConstraintAim, &KFbxCreate<KFbxConstraintAim>},
+    {eFbxClass_KFbxConstraintParent, &KFbxCreate<KFbxConstraintParent>},
+    {eFbxClass_KFbxConstraintPosition, &KFbxCreate<KFbxConstraintPosition>},
+    {eFbxClass_KFbxConstraintRotation, &KFbxCreate<KFbxConstraintRotation>},
+    {eFbxClass_KFbxConstraintScale, &KFbxCreate<KFbxConstraintScale>},
+    {eFbxClass_KFbxCharacter, &KFbxCreate<KFbxCharacter>},
+    {eFbxClass_KFbxConstraintSingleChainIK, &KFbxCreate<KFbxConstraintSingleChainIK>},
+    {eFbxClass_KfbxConstraintCustom, &KFbxCreate<KFbxConstraintCustom>},
 };
 
 const BuiltClass* FindBuilt(EFbxClass row) {

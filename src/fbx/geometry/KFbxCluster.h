@@ -50,6 +50,9 @@ public:
     KFbxNode* GetAssociateModel() const;
     const char* GetLinkName() const { return mLinkName.GetBuffer(); }
     const char* GetAssociateModelName() const { return mAssociateModelName.GetBuffer(); }
+    // The model names of the older file form, which names links instead of connecting them.
+    void SetLinkName(const char* name) { mLinkName = name; }
+    void SetAssociateModelName(const char* name) { mAssociateModelName = name; }
     void SetLinkMode(int mode) { mLinkMode = mode; }
     int GetLinkMode() const { return mLinkMode; }
     void SetUserData(const char* id, const char* data);
@@ -73,6 +76,7 @@ public:
     const KFbxMatrix& GetStoredTransformAssociateModelMatrix() const {
         return mTransformAssociateModel;
     }
+    const KFbxMatrix& GetStoredTransformParentMatrix() const { return mTransformParent; }
 
     int GetControlPointIndicesCount() const { return mIndices.GetCount(); }
     // NULL without indices.

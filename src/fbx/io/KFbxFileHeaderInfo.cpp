@@ -14,4 +14,6 @@ void KFbxFileHeaderInfo::Reset() {
 
 bool KFbxFileHeaderInfo::AcceptHeader(KFbx*) { return true; }
 
+void KFbxFileHeaderInfo::ReadExtendedHeaderInformation(KFbx*) {}
+
 }  // namespace QOR::Fbx

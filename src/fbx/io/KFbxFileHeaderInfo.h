@@ -28,6 +28,9 @@ public:
     // Receives the file once its header extension is read; false stops the opening. The base
     // accepts every header.
     virtual bool AcceptHeader(KFbx* fbx);
+    // Reads what a format keeps in the header extension besides the fields above, while its
+    // block is the open one. Nothing here.
+    virtual void ReadExtendedHeaderInformation(KFbx* fbx);
 
     KFbxCameraResolution mDefaultRenderResolution;
     // The version a file is created with (0: the current one); not filled by reading.

@@ -65,7 +65,10 @@ bool KFbx::ReadHeaderExtension(int64_t& position, KFbxFileHeaderInfo* info) {
             ok = false;
         }
     }
-    if (info) ReadHeaderExtensionFields(info, headerVersion);
+    if (info) {
+        ReadHeaderExtensionFields(info, headerVersion);
+        info->ReadExtendedHeaderInformation(this);
+    }
     impl.mCurrentBlock = nullptr;
     KFbxDelete(block);
     if (!ok) return false;

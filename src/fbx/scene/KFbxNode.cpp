@@ -6,6 +6,7 @@
 #include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/animation/KFbxCharacter.h"
 #include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxErrorTables.h"
@@ -290,8 +291,13 @@ bool KFbxNode::CreateProperties(bool forceSet) {
 
 void KFbxNode::Destruct(bool recursive, bool dependents) {
     if (mPrivate) {
-        // Characters come with the animation rigs; until then no character links a node.
-        mPrivate->mCharacterLinks.Clear();
+        // Characters and their control sets forget the node before it goes.
+        KBaseArray<KFbxNodeCharacterLink>& links = mPrivate->mCharacterLinks;
+        while (links.GetCount() > 0) {
+            KFbxObject* character = links[links.GetCount() - 1].mCharacter;
+            links.RemoveAt(links.GetCount() - 1);
+            if (KFbxCharacter* owner = KFbxCast<KFbxCharacter>(character)) owner->ForgetNode(this);
+        }
         KBaseArray<KFbxPose*> poses;
         KBaseArray<int> indices;
         if (KFbxPose::GetPosesContaining(GetSdkManager(), this, poses, indices))

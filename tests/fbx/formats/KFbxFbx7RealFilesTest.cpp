@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <string>
 
+#include "fbx/animation/KFbxPose.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+#include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/io/KFbxReader.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -88,6 +91,60 @@ TEST_F(KFbxFbx7RealFilesTest, EveryFileReadsWithTheReferenceCounts) {
         EXPECT_EQ(counts.nodes, file.expected.nodes);
         EXPECT_EQ(counts.polygons, file.expected.polygons);
         EXPECT_EQ(counts.corners, file.expected.corners);
+        EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+        log.lines.clear();
+        scene->Destroy();
+    }
+}
+
+// Assimp makes one bone of each cluster (huesitos.fbx has one that binds no control point);
+// the files' bind poses list every bone and the skinned mesh.
+TEST_F(KFbxFbx7RealFilesTest, SkinsClustersAndBindPosesAgreeWithTheReference) {
+    if (!std::filesystem::exists(MODELS)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    const struct {
+        const char* name;
+        int skins;
+        int bones;
+        int bindPoses;
+    } files[] = {
+        {"animation_with_skeleton.fbx", 1, 14, 1},
+        {"huesitos.fbx", 1, 9, 1},
+        {"spider.fbx", 0, 0, 0},
+        {"box.fbx", 0, 0, 0},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        KFbxReaderFbx7 reader(manager, nullptr, 0);
+        ASSERT_TRUE(reader.FileOpen(Model(file.name).c_str()));
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        ASSERT_TRUE(reader.Read(scene));
+        reader.FileClose();
+        int skins = 0, bones = 0;
+        for (int i = 0; i < scene->RootProperty.GetSrcObjectCount(KFbxMesh::ClassId); ++i) {
+            const auto* mesh =
+                static_cast<KFbxMesh*>(scene->RootProperty.GetSrcObject(KFbxMesh::ClassId, i));
+            for (int d = 0; d < mesh->GetDeformerCount(KFbxDeformer::eSKIN); ++d) {
+                const auto* skin =
+                    static_cast<KFbxSkin*>(mesh->GetDeformer(d, KFbxDeformer::eSKIN));
+                ++skins;
+                for (int c = 0; c < skin->GetClusterCount(); ++c) {
+                    const KFbxCluster* cluster = skin->GetCluster(c);
+                    ++bones;
+                    EXPECT_NE(cluster->GetLink(), nullptr) << cluster->GetName();
+                }
+            }
+        }
+        EXPECT_EQ(skins, file.skins);
+        EXPECT_EQ(bones, file.bones);
+        int bindPoses = 0;
+        for (int p = 0; p < scene->GetPoseCount(); ++p) {
+            const KFbxPose* pose = scene->GetPose(p);
+            if (!pose->IsBindPose()) continue;
+            ++bindPoses;
+            EXPECT_GT(pose->GetCount(), file.bones);
+            for (int i = 0; i < pose->GetCount(); ++i) EXPECT_NE(pose->GetNode(i), nullptr);
+        }
+        EXPECT_EQ(bindPoses, file.bindPoses);
         EXPECT_TRUE(log.lines.empty()) << log.lines.front();
         log.lines.clear();
         scene->Destroy();

@@ -24,7 +24,6 @@ using Test::FbxAnimationTest;
 using Test::FbxTest;
 using Test::TestCurveNode;
 using Test::TestEvaluator;
-using Test::TestPose;
 using Test::TestStack;
 
 class KFbxNodeTest : public FbxAnimationTest {
@@ -382,15 +381,17 @@ TEST_F(KFbxNodeTest, ADestroyedNodeLeavesPosesAndItsScene) {
     KFbxScene* scene = KFbxScene::Create(manager, "scene");
     KFbxNode* node = KFbxNode::Create(manager, "node");
     scene->GetRootNode()->AddChild(node);
-    auto* pose = static_cast<TestPose*>(manager->CreateObject(KFbxPose::ClassId, "bind"));
+    KFbxPose* pose = KFbxPose::Create(manager, "bind");
     scene->RootProperty.ConnectSrcObject(pose);
-    pose->nodes = {scene->GetRootNode(), node};
+    pose->Add(scene->GetRootNode(), KFbxMatrix());
+    pose->Add(node, KFbxMatrix());
     node->Destroy();
-    EXPECT_EQ(pose->nodes, (std::vector<const KFbxNode*>{scene->GetRootNode()}));
+    ASSERT_EQ(pose->GetCount(), 1);
+    EXPECT_EQ(pose->GetNode(0), scene->GetRootNode());
     EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
     scene->GetRootNode()->Destroy();
     EXPECT_EQ(scene->GetRootNode(), nullptr) << "no pointer to a destroyed root";
-    EXPECT_TRUE(pose->nodes.empty());
+    EXPECT_EQ(pose->GetCount(), 0);
 }
 
 TEST_F(KFbxNodeTest, AnimationIntervalWidensOnly) {

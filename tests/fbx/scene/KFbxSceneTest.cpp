@@ -105,7 +105,10 @@ TEST_F(KFbxSceneTest, QueriesForgetDestroyedObjects) {
     EXPECT_EQ(scene->FindNodeByName(KString("b")), nullptr);
     EXPECT_EQ(scene->GetVideoCount(), 0);
     EXPECT_EQ(scene->GetMaterialCount(), 0) << "no class, no objects";
-    EXPECT_EQ(scene->CreateCharacter("hero"), -1) << "the class comes with the rigs";
+    EXPECT_EQ(scene->CreateCharacter("hero"), 0);
+    EXPECT_EQ(scene->GetCharacterCount(), 1);
+    scene->GetCharacter(0)->Destroy();
+    EXPECT_EQ(scene->GetCharacterCount(), 0);
     scene->DestroyCharacterPose(0);
 }
 

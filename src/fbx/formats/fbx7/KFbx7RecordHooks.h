@@ -6,7 +6,11 @@
 
 namespace QOR::Fbx {
 
+class KFbx;
 class KFbxDocument;
+class KFbxDocumentInfo;
+class KFbxGeometry;
+class KFbxSdkManager;
 class KFbxObject;
 class KFbxReaderFbx7Impl;
 class KFbxWriterFbx7Impl;
@@ -21,10 +25,17 @@ struct KFbx7RecordHooks {
     // Writes the records of every object of the document that the slot handles.
     using WriteRecords = bool (*)(KFbxWriterFbx7Impl& writer, KFbxDocument& document);
 
+    // Runs once the objects are connected: checks and fix-ups across records, and the
+    // top-level blocks read after the objects.
+    using FinishRead = void (*)(KFbxReaderFbx7Impl& reader, KFbxDocument& document);
+    // The legacy "Link" fields in the open block of a geometry record.
+    using ReadGeometryLinks = void (*)(KFbxReaderFbx7Impl& reader, KFbxGeometry& geometry);
+
     struct Slot {
         ReadRecord mRead = nullptr;
         Handles mHandles = nullptr;
         WriteRecords mWrite = nullptr;
+        FinishRead mFinish = nullptr;
     };
 
     Slot mAnimation;
@@ -32,6 +43,12 @@ struct KFbx7RecordHooks {
     Slot mPosesAndConstraints;
     Slot mNurbs;
     Slot mSceneInfo;
+    ReadGeometryLinks mGeometryLinks = nullptr;
+    // The "SceneInfo" record of the open header extension: a new document information
+    // object, or NULL.
+    KFbxDocumentInfo* (*mReadSceneInfo)(KFbx& fbx, KFbxSdkManager* manager) = nullptr;
+    // The "SceneInfo" record of the document's information, inside the header extension.
+    void (*mWriteSceneInfo)(KFbxWriterFbx7Impl& writer, const KFbxDocumentInfo& info) = nullptr;
 };
 
 // The process-wide slots.

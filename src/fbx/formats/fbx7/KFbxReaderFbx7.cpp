@@ -32,6 +32,7 @@
 #include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxDocument.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxLodGroup.h"
@@ -294,6 +295,10 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
         if (!sub->GetDocument()) document.AddMember(sub);
     mSubDocuments.clear();
     if (mScene) MoveGlobalCameras(*mScene);
+    for (KFbx7RecordHooks::Slot* const* slot = Slots(); *slot; ++slot)
+        if ((*slot)->mFinish) (*slot)->mFinish(*this, document);
+    if (const KFbxDocumentInfo* info = mHeader.GetDocumentInfo())
+        document.SetDocumentInfo(info->CloneAs(nullptr, KFbxObject::eDeepClone));
     if (!mTakesRead) ReadTakeInfo();
     KFbxFbx7AnimationRecords::ApplySelectedTakes(mFbx, &document, mTakes);
     // The file's current take is the scene's active animation stack.
@@ -750,6 +755,7 @@ void KFbxReaderFbx7Impl::ReadMesh(KFbxMesh& mesh) {
         mFbx->FieldReadEnd();
     }
     ReadLayers(mesh);
+    if (KFbx7GetRecordHooks().mGeometryLinks) KFbx7GetRecordHooks().mGeometryLinks(*this, mesh);
     ReadShapes(mesh);
 }
 
@@ -1451,6 +1457,7 @@ bool KFbxReaderFbx7::Read(KFbxDocument* document) {
 KBaseArray<KFbxTakeInfo*>* KFbxReaderFbx7::GetTakeInfo() { return mImpl->GetTakeInfo(); }
 
 void KFbxReaderFbx7::SetProgress(KFbxProgress* progress) { mImpl->SetProgress(progress); }
+KFbxDocumentInfo* KFbxReaderFbx7::GetSceneInfo() { return mImpl->GetSceneInfo(); }
 
 bool KFbxReaderFbx7::GetStatistics(KFbxStatistics* statistics) {
     return mImpl->GetStatistics(statistics);

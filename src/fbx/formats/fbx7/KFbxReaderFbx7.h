@@ -17,6 +17,7 @@
 #include "fbx/core/KFbxClassId.h"
 #include "fbx/core/KString.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
+#include "fbx/formats/fbx7/KFbx7FileHeaderInfo.h"
 #include "fbx/formats/fbx7/KTypeReadReferences.h"
 #include "fbx/io/KFbxFbx7AnimationRecords.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
@@ -56,6 +57,14 @@ public:
     void GetVersion(int& major, int& minor, int& revision) const;
     bool GetStatistics(KFbxStatistics* statistics);
     KFbxSdkManager* GetSdkManager() const { return mManager; }
+    // The import options of the reader; NULL without.
+    KFbxIOSettings* GetIOSettings() const { return mReader.GetIOSettings(); }
+    KFbxReader& GetReader() const { return mReader; }
+    // The document information of the file's "SceneInfo" record; NULL without.
+    KFbxDocumentInfo* GetSceneInfo() const { return mHeader.GetDocumentInfo(); }
+    // The layer elements and "Layer" blocks, and the shapes, of the open geometry record.
+    void ReadLayers(KFbxLayerContainer& container);
+    void ReadShapes(KFbxGeometry& geometry);
 
     // The object's property block and flags from the open record.
     bool ReadObjectProperties(KFbxObject& object);
@@ -117,19 +126,17 @@ private:
     void ReadModel(KFbxNode& node);
     void ReadNodeAttribute(KFbxObject& attribute);
     void ReadMesh(KFbxMesh& mesh);
-    void ReadShapes(KFbxGeometry& geometry);
     void ReadTexture(KFbxTexture& texture);
     void ReadVideo(KFbxVideo& video);
     void ReadLayeredTexture(KFbxObject& texture);
     void ReadThumbnail(KFbxThumbnail& thumbnail);
-    void ReadLayers(KFbxLayerContainer& container);
     KFbxLayerElement* ReadLayerElement(KFbxLayerContainer& container, int kind, bool isUV);
     KFbxLayerElement* ReadLayerElementUserData(KFbxLayerContainer& container);
 
     KFbxReader& mReader;
     KFbxSdkManager* mManager;
     KFbx* mFbx = nullptr;
-    KFbxFileHeaderInfo mHeader;
+    KFbx7FileHeaderInfo mHeader{mManager};
     KFbxScene* mScene = nullptr;
     std::vector<std::string> mTypes;
     std::unordered_map<const void*, KFbxObject*> mTemplates;
@@ -162,6 +169,7 @@ public:
     bool GetStatistics(KFbxStatistics* statistics) override;
     KBaseArray<KFbxTakeInfo*>* GetTakeInfo() override;
     void SetProgress(KFbxProgress* progress) override;
+    KFbxDocumentInfo* GetSceneInfo() override;
 
     KFbxReaderFbx7Impl& GetImpl() { return *mImpl; }
 

@@ -30,6 +30,7 @@
 #include "fbx/io/KFbxFileHeaderInfo.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxDocument.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxMarker.h"
@@ -322,7 +323,9 @@ bool KFbxWriterFbx7Impl::WriteHeader(KFbxDocument& document) {
     info.mFileVersion = FILE_VERSION;
     mFbx->WriteHeaderExtensionBegin();
     mFbx->WriteHeaderExtension(&info);
-    (void)document;
+    const KFbx7RecordHooks& hooks = KFbx7GetRecordHooks();
+    if (document.GetDocumentInfo() && hooks.mWriteSceneInfo)
+        hooks.mWriteSceneInfo(*this, *document.GetDocumentInfo());
     mFbx->WriteHeaderExtensionEnd();
     if (!mFbx->BeginMainSection()) {
         mWriter.GetError().SetCodeAndMessage(KFbxWriter::eFileCorrupted,

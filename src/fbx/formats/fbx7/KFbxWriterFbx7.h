@@ -108,6 +108,8 @@ public:
     // conventions of FBX 5 files; set by the FBX 5 writer. Without one the block stays empty.
     using CharacterPoseSceneWriter = bool (*)(KFbxWriterFbx7Impl& writer, KFbxObject& pose);
     static void SetCharacterPoseSceneWriter(CharacterPoseSceneWriter writer);
+    // The layer elements, "Layer" blocks and shapes of a geometry record.
+    void WriteGeometryLayers(const KFbxGeometry& geometry);
 
 private:
     bool WriteHeader(KFbxDocument& document);
@@ -152,7 +154,6 @@ private:
     void WriteLayeredTextures(KFbxDocument& document);
     void WriteThumbnails(KFbxDocument& document);
     void WriteMesh(const KFbxMesh& mesh);
-    void WriteGeometryLayers(const KFbxGeometry& geometry);
     // Three doubles per point, through the geometry's pivot when it has one.
     void WritePoints(const char* name, const KFbxGeometry& geometry, const KFbxVector4* points,
                      int count);

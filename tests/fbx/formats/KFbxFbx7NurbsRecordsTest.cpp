@@ -1,0 +1,267 @@
+// FBX 7 parametric geometry: a NURBS surface, an older-form NURBS, a patch, and a trimmed
+// surface with its boundary and curve, written in binary and ASCII, read back equal and write
+// the same bytes again. Hand-written records show the reader's checks: form names by class and
+// record version, point, multiplicity and knot counts, weights, patch types.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+#include "fbx/geometry/KFbxBoundary.h"
+#include "fbx/geometry/KFbxNurb.h"
+#include "fbx/geometry/KFbxNurbsCurve.h"
+#include "fbx/geometry/KFbxNurbsSurface.h"
+#include "fbx/geometry/KFbxPatch.h"
+#include "fbx/geometry/KFbxTrimNurbsSurface.h"
+#include "fbx/io/KFbx.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+#include "support/FbxFbx7Scenes.h"
+#include "support/FbxTestSupport.h"
+#include "support/TempDir.h"
+
+namespace QOR::Fbx {
+namespace {
+
+using QOR::Test::TempDir;
+
+template <typename T> T* First(KFbxScene* scene, int index = 0) {
+    return static_cast<T*>(scene->RootProperty.GetSrcObject(T::ClassId, index));
+}
+
+void FillGrid(KFbxGeometry& geometry) {
+    KFbxVector4* points = geometry.GetControlPoints();
+    for (int i = 0; i < geometry.GetControlPointsCount(); ++i)
+        points[i] = KFbxVector4(i, i % 3, -i, 1 + (i % 2));
+}
+
+KFbxScene* BuildNurbsScene(KFbxSdkManager* manager) {
+    KFbxScene* scene = KFbxScene::Create(manager, "nurbs");
+    const auto place = [&](const char* name, KFbxNodeAttribute* attribute) {
+        KFbxNode* node = KFbxNode::Create(manager, name);
+        scene->GetRootNode()->AddChild(node);
+        node->SetNodeAttribute(attribute);
+    };
+    KFbxNurbsSurface* surface = KFbxNurbsSurface::Create(manager, "Surface");
+    surface->SetOrder(4, 3);
+    surface->InitControlPoints(4, KFbxNurbsGrid::eOPEN, 3, KFbxNurbsGrid::ePERIODIC);
+    FillGrid(*surface);
+    for (int i = 0; i < surface->GetUKnotCount(); ++i) surface->GetUKnotVector()[i] = i;
+    surface->SetFlipNormals(true);
+    place("SurfaceNode", surface);
+
+    KFbxNurb* nurb = KFbxNurb::Create(manager, "Nurb");
+    nurb->SetOrder(3, 3);
+    nurb->InitControlPoints(3, KFbxNurbsGrid::eCLOSED, 3, KFbxNurbsGrid::eOPEN);
+    FillGrid(*nurb);
+    nurb->GetUMultiplicityVector()[1] = 2;
+    place("NurbNode", nurb);
+
+    KFbxPatch* patch = KFbxPatch::Create(manager, "Patch");
+    patch->InitControlPoints(3, KFbxPatch::eBSPLINE, 2, KFbxPatch::eBEZIER);
+    FillGrid(*patch);
+    for (int i = 0; i < patch->GetControlPointsCount(); ++i) patch->GetControlPoints()[i][3] = 1;
+    patch->SetClosed(true, false);
+    patch->SetVCapped(false, true);
+    place("PatchNode", patch);
+
+    KFbxTrimNurbsSurface* trim = KFbxTrimNurbsSurface::Create(manager, "Trim");
+    KFbxNurbsSurface* untrimmed = KFbxNurbsSurface::Create(manager, "Untrimmed");
+    untrimmed->SetOrder(2, 2);
+    untrimmed->InitControlPoints(2, KFbxNurbsGrid::eOPEN, 2, KFbxNurbsGrid::eOPEN);
+    FillGrid(*untrimmed);
+    trim->RootProperty.ConnectSrcObject(untrimmed);
+    KFbxBoundary* boundary = KFbxBoundary::Create(manager, "Boundary");
+    KFbxNurbsCurve* curve = KFbxNurbsCurve::Create(manager, "Curve");
+    curve->SetOrder(3);
+    curve->InitControlPoints(4, KFbxNurbsCurve::ePERIODIC);
+    FillGrid(*curve);
+    for (int i = 0; i < curve->GetKnotCount(); ++i) curve->GetKnotVector()[i] = 0.5 * i;
+    boundary->RootProperty.ConnectSrcObject(curve);
+    trim->AddBoundary(boundary);
+    trim->SetFlipNormals(true);
+    place("TrimNode", trim);
+    for (KFbxObject* object : {static_cast<KFbxObject*>(untrimmed),
+                               static_cast<KFbxObject*>(boundary), static_cast<KFbxObject*>(curve)})
+        scene->RootProperty.ConnectSrcObject(object);
+    return scene;
+}
+
+class KFbxFbx7NurbsRoundTripTest : public Fbx::Test::FbxTest,
+                                   public ::testing::WithParamInterface<int> {
+protected:
+    TempDir dir;
+};
+
+TEST_P(KFbxFbx7NurbsRoundTripTest, ParametricGeometryReadsBackAndRewritesTheSameBytes) {
+    KFbxScene* scene = BuildNurbsScene(manager);
+    const std::string first = dir / "first.fbx";
+    ASSERT_TRUE(Fbx::Test::WriteFbx7(manager, scene, first, GetParam()));
+    KFbxScene* read = KFbxScene::Create(manager, "nurbs");
+    ASSERT_TRUE(Fbx::Test::ReadFbx7(manager, read, first));
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+
+    auto* surface = KFbxCast<KFbxNurbsSurface>(
+        KFbxCast<KFbxNode>(read->GetRootNode()->FindChild("SurfaceNode"))->GetNodeAttribute());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->GetUCount(), 4);
+    EXPECT_EQ(surface->GetVForm(), KFbxNurbsGrid::ePERIODIC);
+    EXPECT_EQ(surface->GetVOrder(), 3);
+    EXPECT_TRUE(surface->GetFlipNormals());
+    EXPECT_EQ(surface->GetControlPoints()[5], KFbxVector4(5, 2, -5, 2));
+    EXPECT_EQ(surface->GetUKnotVector()[7], 7.0);
+
+    auto* nurb = First<KFbxNurb>(read);
+    ASSERT_NE(nurb, nullptr);
+    EXPECT_EQ(nurb->GetUForm(), KFbxNurbsGrid::eCLOSED) << "closed in a record of version 200";
+    EXPECT_EQ(nurb->GetUMultiplicityVector()[1], 2);
+
+    auto* patch = First<KFbxPatch>(read);
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(patch->GetPatchUType(), KFbxPatch::eBSPLINE);
+    EXPECT_EQ(patch->GetPatchVType(), KFbxPatch::eBEZIER);
+    EXPECT_TRUE(patch->GetUClosed());
+    EXPECT_TRUE(patch->GetVCappedTop());
+    EXPECT_EQ(patch->GetControlPoints()[4], KFbxVector4(4, 1, -4, 1));
+
+    auto* trim = First<KFbxTrimNurbsSurface>(read);
+    ASSERT_NE(trim, nullptr);
+    EXPECT_TRUE(trim->GetFlipNormals());
+    ASSERT_NE(trim->GetNurbsSurface(), nullptr);
+    ASSERT_EQ(trim->GetBoundaryCount(0), 1);
+    const KFbxNurbsCurve* curve = trim->GetBoundary(0, 0)->GetCurve(0);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->GetForm(), KFbxNurbsCurve::ePERIODIC);
+    EXPECT_TRUE(curve->IsRational());
+    ASSERT_EQ(curve->GetKnotCount(), 4 + 2 * 3 - 1);
+    EXPECT_EQ(curve->GetKnotVector()[8], 4.0);
+
+    const std::string second = dir / "second.fbx";
+    ASSERT_TRUE(Fbx::Test::WriteFbx7(manager, read, second, GetParam()));
+    EXPECT_TRUE(TempDir::Read(second) == TempDir::Read(first)) << "the rewritten file differs";
+    if (std::getenv("QOR_WRITE_FUZZ_SEEDS")) {
+        const std::string corpus = std::string(QOR_SOURCE_DIR) + "/fuzz/corpus/fbx7_reader/";
+        std::filesystem::copy_file(first,
+                                   corpus + (GetParam() ? "nurbs_binary.fbx" : "nurbs_ascii.fbx"),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KFbxFbx7NurbsRoundTripTest, ::testing::Values(0, 1));
+
+class KFbxFbx7NurbsRecordsTest : public Fbx::Test::FbxTest {
+protected:
+    // The geometry record (its fields) read from a hand-written file; error texts in errors.
+    KFbxGeometry* Read(const char* subType, const std::string& fields) {
+        const std::string path = dir / "fixture.fbx";
+        std::ofstream(path) << "; FBX 7.1.0 project file\nFBXHeaderExtension:  {\n"
+                               "    FBXHeaderVersion: 1003\n    FBXVersion: 7100\n}\n"
+                               "Definitions:  {\n    ObjectType: \"Geometry\" {\n        Count: 1\n"
+                               "    }\n}\nObjects:  {\n    Geometry: 5, \"Geometry::G\", \""
+                            << subType << "\" {\n"
+                            << fields << "\n    }\n}\n";
+        KFbxReaderFbx7 reader(manager, nullptr, 0);
+        EXPECT_TRUE(reader.FileOpen(path.c_str()));
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        EXPECT_TRUE(reader.Read(scene));
+        fileError = reader.GetImpl().GetFbx()->GetError().GetLastErrorID();
+        readerError = reader.GetLastErrorID();
+        reader.FileClose();
+        return static_cast<KFbxGeometry*>(
+            scene->RootProperty.GetSrcObject(KFbxGeometry::ClassId, 0));
+    }
+    bool Logged(const char* text) const {
+        for (const std::string& line : log.lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    TempDir dir;
+    int fileError = -1;
+    int readerError = -1;
+};
+
+TEST_F(KFbxFbx7NurbsRecordsTest, FormsFollowTheClassAndTheRecordVersion) {
+    const struct {
+        const char* subType;
+        const char* fields;
+        int uForm;
+        int vForm;
+    } cases[] = {
+        {"Nurb", "NurbVersion: 100\nForm: \"Closed\", \"open\"", 0, 2},
+        {"Nurb", "NurbVersion: 200\nForm: \"Closed\", \"PERIODIC\"", 1, 0},
+        {"NurbsSurface", "Form: \"Periodic\", \"Closed\"", 0, 1},
+        {"NurbsCurve", "Form: \"Periodic\"", 2, -1},
+        {"NurbsCurve", "Form: \"open\"", 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        KFbxGeometry* geometry = Read(c.subType, std::string(c.fields) + "\nDimensions: 0,0");
+        ASSERT_NE(geometry, nullptr);
+        if (auto* curve = KFbxCast<KFbxNurbsCurve>(geometry)) {
+            EXPECT_EQ(curve->GetForm(), c.uForm);
+        } else {
+            const auto* grid = KFbxCast<KFbxNurb>(geometry)
+                                   ? static_cast<const KFbxNurbsGrid*>(KFbxCast<KFbxNurb>(geometry))
+                                   : KFbxCast<KFbxNurbsSurface>(geometry);
+            EXPECT_EQ(grid->GetUForm(), c.uForm);
+            EXPECT_EQ(grid->GetVForm(), c.vForm);
+        }
+        EXPECT_TRUE(log.lines.empty());
+    }
+}
+
+TEST_F(KFbxFbx7NurbsRecordsTest, ChecksReportTheirFaultAndReadingGoesOn) {
+    const std::string grid2x2 = "NurbOrder: 2,2\nForm: \"Open\", \"Open\"\nDimensions: 2,2\n";
+    const std::string points16 = "Points: *16 {\na: 0,0,0,1,1,0,0,1,0,1,0,1,1,1,0,1\n}\n";
+    const struct {
+        const char* subType;
+        std::string fields;
+        int fileError;
+        int readerError;
+        const char* text;
+    } cases[] = {
+        {"Nurb", grid2x2 + "Points: *15 {\na: 0,0,0,1,1,0,0,1,0,1,0,1,1,1,0\n}\n", 9, 1,
+         "Control point definition error (wrong number of data)."},
+        {"Nurb", grid2x2 + "Points: *16 {\na: 0,0,0,1,1,0,0,1,0,1,0,1,1,1,0,0.00001\n}\n", 10, 2,
+         "Weight of control point must be greater than 0 (invalid data)."},
+        {"Nurb", grid2x2 + points16 + "MultiplicityV: *1 {\na: 1\n}\n", 9, 4,
+         "Multiplicity V definition error (wrong number of data)."},
+        {"Nurb", grid2x2 + points16 + "KnotVectorU: *3 {\na: 0,1,2\n}\n", 9, 5,
+         "U knot vector definition error (wrong number of data)."},
+        {"Nurb", "Form: \"Spiral\", \"Open\"", 10, 0, "Type of nurb unknown (invalid data)."},
+        {"NurbsCurve",
+         "Order: 4\nForm: \"Open\"\nPoints: *20 {\na: " +
+             std::string("0,0,0,1,1,0,0,1,2,0,0,1,3,0,0,1,4,0,0,1") +
+             "\n}\nKnotVector: *8 {\na: 0,0,0,0,1,1,1,1\n}\n",
+         10, 2, "Knot vector definition error (wrong number of data)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        log.lines.clear();
+        KFbxGeometry* geometry = Read(c.subType, c.fields);
+        ASSERT_NE(geometry, nullptr) << "the object stays";
+        EXPECT_EQ(fileError, c.fileError);
+        EXPECT_EQ(readerError, c.readerError);
+        EXPECT_TRUE(Logged(c.text));
+    }
+    // A weight just above the limit passes.
+    log.lines.clear();
+    Read("Nurb", grid2x2 + "Points: *16 {\na: 0,0,0,1,1,0,0,1,0,1,0,1,1,1,0,0.0000101\n}\n");
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(KFbxFbx7NurbsRecordsTest, PatchTypesAndShortPointLists) {
+    auto* patch = KFbxCast<KFbxPatch>(Read("Patch",
+                                           "PatchType: \"bspline\", \"Spiral\"\nDimensions: 3,3\n"
+                                           "Points: *12 {\na: 1,1,1,2,2,2,3,3,3,4,4,4\n}\n"));
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(patch->GetPatchUType(), KFbxPatch::eBSPLINE);
+    EXPECT_EQ(patch->GetPatchVType(), KFbxPatch::eLINEAR);
+    EXPECT_EQ(patch->GetControlPoints()[3], KFbxVector4(4, 4, 4, 1));
+    for (int i = 4; i < 9; ++i) EXPECT_EQ(patch->GetControlPoints()[i], KFbxVector4(0, 0, 0, 1));
+}
+
+}  // namespace
+}  // namespace QOR::Fbx
