@@ -546,6 +546,76 @@ TEST_F(FbxAdapterTest, MaterialsBecomeSharedStatesAndTexturesAtoms) {
     EXPECT_EQ(glass1->GetShadingAtomQuantity(), 0);
 }
 
+TEST_F(FbxAdapterTest, MaterialsFollowTheirShadingModel) {
+    const struct {
+        const char* model;
+        double transparency, shininess;
+        bool state;
+        float alpha, expectedShininess, specular;
+    } cases[] = {
+        {"Phong", 0.5, 20.0, true, 0.5f, 25.6f, 0.2f},
+        {"phong", 50.0, 0.0, true, 0.5f, 1.0f, 0.2f},
+        {"Phong", 1.0, 200.0, true, 1.0f, 128.0f, 0.2f},
+        {"Lambert", 0.0, 20.0, true, 1.0f, 0.0f, 0.0f},
+        {"PHONG", 0.0, 20.0, true, 1.0f, 0.0f, 0.0f},  // a standard model without specular
+        {"Toon", 0.5, 20.0, false, 1.0f, 0.0f, 0.0f},
+    };
+    FbxAdapter adapter(m_dir / "models.fbx", false);
+    int i = 0;
+    for (const auto& c : cases) {
+        const std::string name = "M" + std::to_string(i++);
+        KFbxSurfacePhong* material = KFbxSurfacePhong::Create(m_manager, name.c_str());
+        const KString model(c.model);
+        material->ShadingModel.Set(&model, eFbxKString);
+        material->TransparencyFactor.Set(&c.transparency, eFbxNumber);
+        material->FindProperty("ShininessExponent").Set(&c.shininess, eFbxNumber);
+        const double grey[3] = {0.2, 0.2, 0.2};
+        material->Specular.Set(grey, eFbxVector);
+        KFbxMesh* mesh = AddMesh(m_manager, adapter.GetScene(), ("Mesh" + name).c_str());
+        AssignMaterials(mesh, material, material);
+    }
+    ASSERT_TRUE(adapter.ConvertScene());
+    i = 0;
+    for (const auto& c : cases) {
+        const std::string name = "M" + std::to_string(i++);
+        SCOPED_TRACE(name + " " + c.model);
+        Spatial* mesh = Find(adapter.GetRoot(), "Mesh" + name + "_0");
+        ASSERT_NE(mesh, nullptr);
+        auto* state = dynamic_cast<MaterialState*>(mesh->GetGlobalState(GlobalState::MATERIAL));
+        ASSERT_EQ(state != nullptr, c.state);
+        auto* alpha = mesh->GetGlobalState(GlobalState::ALPHA);
+        EXPECT_EQ(alpha != nullptr, c.alpha != 1.0f);
+        if (!state) continue;
+        EXPECT_EQ(state->GetName(), name + "_MS");
+        EXPECT_FLOAT_EQ(state->Alpha, c.alpha);
+        if (alpha) EXPECT_EQ(alpha->GetName(), name + "_AS");
+        if (c.expectedShininess != 0.0f) EXPECT_NEAR(state->Shininess, c.expectedShininess, 1e-4);
+        EXPECT_FLOAT_EQ(state->Specular.r, c.specular);
+    }
+}
+
+TEST_F(FbxAdapterTest, MaterialsOfOneNameShareTheirStateWhileEqual) {
+    FbxAdapter adapter(m_dir / "names.fbx", false);
+    const double colors[3] = {0.1, 0.9, 0.9};
+    const char* meshes[3] = {"First", "Second", "Third"};
+    for (int i = 0; i < 3; ++i) {
+        KFbxSurfaceLambert* paint = KFbxSurfaceLambert::Create(m_manager, "Paint");
+        const double color[3] = {colors[i], 0.0, 0.0};
+        paint->Diffuse.Set(color, eFbxVector);
+        KFbxMesh* mesh = AddMesh(m_manager, adapter.GetScene(), meshes[i]);
+        AssignMaterials(mesh, paint, paint);
+    }
+    ASSERT_TRUE(adapter.ConvertScene());
+    auto state = [&](const char* mesh) {
+        return dynamic_cast<MaterialState*>(Find(adapter.GetRoot(), std::string(mesh) + "_0")
+                                                ->GetGlobalState(GlobalState::MATERIAL));
+    };
+    ASSERT_TRUE(state("First") && state("Second"));
+    EXPECT_FLOAT_EQ(state("First")->Diffuse.r, 0.1f);
+    EXPECT_FLOAT_EQ(state("Second")->Diffuse.r, 0.9f);
+    EXPECT_EQ(state("Third"), state("Second"));
+}
+
 TEST_F(FbxAdapterTest, MeshesLandWhereTheToolkitPutsThemAndMirroredOnesKeepFacingOut) {
     for (double mirror : {1.0, -1.0}) {
         FbxAdapter adapter(m_dir / "mirror.fbx", false);
