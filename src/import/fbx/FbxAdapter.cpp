@@ -672,17 +672,24 @@ Transformation FbxAdapter::GetGeometricTransform(KFbxNode* node) {
 
 // ---- Materials and textures ---------------------------------------------------------------
 
+// The property names are the toolkit's surface-material names.
 const TextureChannel TEXTURE_CHANNELS[FBX_CHANNEL_COUNT] = {
-    {KFbxLayerElement::KindDiffuse, "DiffuseColor", TextureChannel::TEXTURE},
-    {KFbxLayerElement::KindAmbient, "AmbientColor", TextureChannel::TEXTURE},
-    {KFbxLayerElement::KindSpecular, "SpecularColor", TextureChannel::ALTER_SPECULAR},
-    {KFbxLayerElement::KindNormalMap, "NormalMap", TextureChannel::BUMP},
-    {KFbxLayerElement::KindSpecularFactor, "SpecularFactor", TextureChannel::ALTER_SPECULAR},
-    {KFbxLayerElement::KindShininess, "ShininessExponent", TextureChannel::ALTER_SHININESS},
-    {KFbxLayerElement::KindBump, "Bump", TextureChannel::BUMP},
-    {KFbxLayerElement::KindTransparent, "TransparentColor", TextureChannel::TEXTURE_ALPHA},
-    {KFbxLayerElement::KindTransparencyFactor, "TransparencyFactor", TextureChannel::TEXTURE_ALPHA},
-    {KFbxLayerElement::KindReflection, "ReflectionColor", TextureChannel::REFLECTION},
+    {KFbxLayerElement::KindDiffuse, KFbxSurfaceMaterial::sDiffuse, TextureChannel::TEXTURE},
+    {KFbxLayerElement::KindAmbient, KFbxSurfaceMaterial::sAmbient, TextureChannel::TEXTURE},
+    {KFbxLayerElement::KindSpecular, KFbxSurfaceMaterial::sSpecular,
+     TextureChannel::ALTER_SPECULAR},
+    {KFbxLayerElement::KindNormalMap, KFbxSurfaceMaterial::sNormalMap, TextureChannel::BUMP},
+    {KFbxLayerElement::KindSpecularFactor, KFbxSurfaceMaterial::sSpecularFactor,
+     TextureChannel::ALTER_SPECULAR},
+    {KFbxLayerElement::KindShininess, KFbxSurfaceMaterial::sShininess,
+     TextureChannel::ALTER_SHININESS},
+    {KFbxLayerElement::KindBump, KFbxSurfaceMaterial::sBump, TextureChannel::BUMP},
+    {KFbxLayerElement::KindTransparent, KFbxSurfaceMaterial::sTransparentColor,
+     TextureChannel::TEXTURE_ALPHA},
+    {KFbxLayerElement::KindTransparencyFactor, KFbxSurfaceMaterial::sTransparencyFactor,
+     TextureChannel::TEXTURE_ALPHA},
+    {KFbxLayerElement::KindReflection, KFbxSurfaceMaterial::sReflection,
+     TextureChannel::REFLECTION},
 };
 
 KFbxProperty FbxAdapter::FindChannelProperty(const KFbxSurfaceMaterial* material,
