@@ -554,6 +554,9 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbx
         }
     }
 
+    // The vertices are known: the tables go before the buffers are made.
+    for (auto& entry : submeshes) VertexKeyTable().swap(entry.second.table);
+
     // A texture named by a property of the mesh or its node instead of a connected texture.
     SubmeshTexture named;
     if (layerCount > 0) {
