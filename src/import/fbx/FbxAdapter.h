@@ -147,8 +147,8 @@ public:
                                                 const Fbx::KFbxLayerElementMaterial* element,
                                                 Fbx::KFbxMesh* mesh, int polygon, int layer,
                                                 int32_t elementType, int slot);
-    // The material slot of a polygon from the material element: 0 unless the element maps by
-    // polygon to an existing material.
+    // The material slot of a polygon from the material element: 0 unless the element maps
+    // the polygon (by polygon, or all polygons alike) to an existing material of the node.
     static int GetPolygonMaterialIndex(Fbx::KFbxNode* node,
                                        const Fbx::KFbxLayerElementMaterial* element, int polygon);
 
