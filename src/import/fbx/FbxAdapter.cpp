@@ -541,7 +541,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbx
                 key.UV[s][1] = float(1.0 - uv[1]);
                 submesh.readLayers |= 1u << s;
             }
-            auto found = submesh.table.emplace(key, int32_t(submesh.vertices.size()));
+            auto found = submesh.table.try_emplace(key, int32_t(submesh.vertices.size()));
             if (found.second) submesh.vertices.push_back(key);
             const int32_t index = found.first->second;
             // A fan over the polygon's corners.
