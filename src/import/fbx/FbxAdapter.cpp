@@ -14,9 +14,11 @@
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxSystemUnit.h"
+#include "fbx/core/KFbxValueCode.h"
 #include "fbx/geometry/KFbxGeometryConverter.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxTexture.h"
@@ -31,9 +33,13 @@
 #include "fbx/scene/KFbxScene.h"
 #include "graphics/AlphaState.h"
 #include "graphics/Attributes.h"
+#include "graphics/Image.h"
+#include "graphics/ImageCatalog.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
+#include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
+#include "graphics/WireframeState.h"
 #include "media/FileTypes.h"
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
@@ -45,6 +51,9 @@
 #include "scene/LightNode.h"
 #include "scene/Node.h"
 #include "scene/TriMesh.h"
+#include "shading/AlterMaterialAtom.h"
+#include "shading/BumpAtom.h"
+#include "shading/CubicReflectionAtom.h"
 #include "shading/LightingAtom.h"
 #include "shading/ShadowLightingAtom.h"
 #include "shading/TextureAtom.h"
@@ -257,6 +266,7 @@ bool FbxAdapter::ConvertScene() {
     m_root->SetName(name);
     m_sceneRoot = m_scene->GetRootNode();
     m_converted.clear();
+    m_sources.clear();
 
     float scale = 1.0f;
     KFbxGlobalSettings* settings = m_scene->GetGlobalSettings();
@@ -279,12 +289,13 @@ bool FbxAdapter::ConvertScene() {
         m_root->UpdateGS(-DBL_MAX, true);
         m_root->UpdateRS();
         // Look-at targets between converted objects.
-        for (const auto& [attribute, spatial] : m_converted) {
-            KFbxNode* node = attribute->GetNode(0);
+        for (const auto& [key, spatial] : m_converted) {
+            auto* attribute = dynamic_cast<KFbxNodeAttribute*>(key);
+            KFbxNode* node = attribute ? attribute->GetNode(0) : nullptr;
             KFbxNode* target = node ? node->GetTarget() : nullptr;
-            if (!target) continue;
-            const auto found = m_converted.find(target->GetNodeAttribute());
-            if (found != m_converted.end()) spatial->SetTarget(found->second);
+            if (!target || !target->GetNodeAttribute()) continue;
+            if (Spatial* found = GetConverted(target->GetNodeAttribute()))
+                spatial->SetTarget(found);
         }
     }
     ProgressStep();
@@ -304,13 +315,16 @@ bool FbxAdapter::ConvertNode(KFbxNode* node, Node* parent, KFbxNode* frame) {
     auto place = [&](Spatial* spatial) {
         spatial->Local = ComputeRelativeTransform(spatial, node, frame);
         if (dynamic_cast<LightNode*>(spatial)) spatial->Local.SetUniformScale(1.0f);
-        if (node->GetVisibilityValue() == 0.0) spatial->Culling = Spatial::CULL_ALWAYS;
     };
+    // A node without attribute is not bound, but shown as its node says.
     auto attachNode = [&](Node* made, KFbxNodeAttribute* attribute) {
         made->SetName(name);
         parent->AttachChild(made);
         place(made);
-        if (attribute) m_converted[attribute] = made;
+        if (attribute)
+            BindConvertedObject(made, attribute, node);
+        else
+            ApplyDisplay(made, node);
         m_lastConverted = made;
         childParent = made;
         childFrame = node;
@@ -423,7 +437,8 @@ bool LayerValue(const KFbxLayerElementTemplate<T>* element, int controlPoint, in
 size_t HashVertexKey::operator()(const VertexKey& key) const {
     // The bit patterns, so that every float (NaN, infinities, huge values) hashes and compares
     // the same way.
-    uint32_t words[5];
+    uint32_t words[3 + FBX_MAX_LAYERS * 2];
+    static_assert(sizeof(words) == sizeof(key.Normal) + sizeof(key.UV));
     std::memcpy(words, key.Normal, sizeof(key.Normal));
     std::memcpy(words + 3, key.UV, sizeof(key.UV));
     size_t hash = std::hash<int32_t>()(key.ControlPoint);
@@ -437,38 +452,74 @@ bool VertexKey::operator==(const VertexKey& other) const {
            std::memcmp(UV, other.UV, sizeof(UV)) == 0;
 }
 
+int FbxAdapter::GetPolygonMaterialIndex(KFbxNode* node, const KFbxLayerElementMaterial* element,
+                                        int polygon) {
+    const int count = node->GetMaterialCount();
+    if (!element || count < 1) return 0;
+    int at = 0;
+    switch (element->GetMappingMode()) {
+        case KFbxLayerElement::MappingByPolygon:
+            at = polygon;
+            break;
+        case KFbxLayerElement::MappingAllSame:
+            break;
+        default:
+            return 0;
+    }
+    int slot = at;
+    if (element->GetReferenceMode() != KFbxLayerElement::ReferenceDirect) {
+        const auto& indices = element->GetIndexArray();
+        if (at < 0 || at >= indices.GetCount()) return 0;
+        slot = indices.GetAt(at);
+    }
+    return slot >= 0 && slot < count ? slot : 0;
+}
+
 bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbxNode* frame) {
     const int pointCount = mesh->GetControlPointsCount();
     const KFbxVector4* points = mesh->GetControlPoints();
-    const KFbxLayer* layer = mesh->GetLayer(0);
-    const KFbxLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
-    const KFbxLayerElementUV* uvs = layer ? layer->GetUVs() : nullptr;
-    const KFbxLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
+    const int layerCount = std::min(mesh->GetLayerCount(), FBX_MAX_LAYERS);
+    const KFbxLayer* first = mesh->GetLayer(0);
+    const KFbxLayerElementNormal* normals = first ? first->GetNormals() : nullptr;
+    // Each layer's texture coordinates; the material element of the first layer that has one,
+    // unless the node has no material.
+    const KFbxLayerElementUV* uvs[FBX_MAX_LAYERS] = {};
+    m_materialElement = nullptr;
+    for (int s = 0; s < layerCount; ++s) {
+        const KFbxLayer* layer = mesh->GetLayer(s);
+        if (!layer) continue;
+        uvs[s] = layer->GetUVs();
+        if (!m_materialElement && node->GetMaterialCount() > 0)
+            m_materialElement = layer->GetMaterials();
+    }
     const int materialCount = node->GetMaterialCount();
 
-    // Triangles by material, each with its own vertex table.
+    // Triangles by material slot, each with its own vertex table and the slot's textures.
     struct Submesh {
         VertexKeyTable table;
         std::vector<VertexKey> vertices;
         std::vector<int32_t> indices;
+        MaterialTextureSet textures;
+        // Layers whose textures the slot shows, and those that gave a corner coordinates.
+        uint32_t shownLayers = 0;
+        uint32_t readLayers = 0;
     };
     std::map<int, Submesh> submeshes;
     int corner = 0;
     const int polygonCount = mesh->GetPolygonCount();
     for (int polygon = 0; polygon < polygonCount; ++polygon) {
         const int size = mesh->GetPolygonSize(polygon);
-        int material = 0;
-        KFbxSurfaceMaterial* unused = nullptr;
-        if (materials && materials->GetMappingMode() != KFbxLayerElement::MappingNone) {
-            const auto& indices = materials->GetIndexArray();
-            const int at =
-                materials->GetMappingMode() == KFbxLayerElement::MappingByPolygon ? polygon : 0;
-            if (at < indices.GetCount()) material = indices.GetAt(at);
-            if (material < 0 || material >= std::max(materialCount, 1)) material = 0;
+        const int material = GetPolygonMaterialIndex(node, m_materialElement, polygon);
+        auto [entry, isNew] = submeshes.try_emplace(material);
+        Submesh& submesh = entry->second;
+        if (isNew) {
+            submesh.textures.Slot = material;
+            BuildTextureSet(node, mesh, layerCount, polygon, submesh.textures);
+            for (int s = 0; s < layerCount; ++s)
+                for (KFbxTexture* texture : submesh.textures.Textures[s])
+                    if (texture) submesh.shownLayers |= 1u << s;
         }
-        (void)unused;
-        Submesh& submesh = submeshes[material];
-        int32_t first = -1, previous = -1;
+        int32_t firstIndex = -1, previous = -1;
         for (int c = 0; c < size; ++c, ++corner) {
             const int point = mesh->GetPolygonVertex(polygon, c);
             if (point < 0 || point >= pointCount) {
@@ -481,21 +532,57 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbx
             KFbxVector4 normal;
             if (LayerValue(normals, point, polygon, corner, normal))
                 for (int i = 0; i < 3; ++i) key.Normal[i] = float(normal[i]);
-            KFbxVector2 uv;
-            if (LayerValue(uvs, point, polygon, corner, uv)) {
-                key.UV[0] = float(uv[0]);
-                key.UV[1] = float(1.0 - uv[1]);
+            for (int s = 0; s < layerCount; ++s) {
+                KFbxVector2 uv;
+                if (!(submesh.shownLayers & (1u << s)) ||
+                    !LayerValue(uvs[s], point, polygon, corner, uv))
+                    continue;
+                key.UV[s][0] = float(uv[0]);
+                key.UV[s][1] = float(1.0 - uv[1]);
+                submesh.readLayers |= 1u << s;
             }
-            auto found = submesh.table.emplace(key, int32_t(submesh.vertices.size()));
+            auto found = submesh.table.try_emplace(key, int32_t(submesh.vertices.size()));
             if (found.second) submesh.vertices.push_back(key);
             const int32_t index = found.first->second;
             // A fan over the polygon's corners.
             if (c == 0) {
-                first = index;
+                firstIndex = index;
             } else if (c >= 2) {
-                submesh.indices.insert(submesh.indices.end(), {first, previous, index});
+                submesh.indices.insert(submesh.indices.end(), {firstIndex, previous, index});
             }
             previous = index;
+        }
+    }
+
+    // The vertices are known: the tables go before the buffers are made.
+    for (auto& entry : submeshes) VertexKeyTable().swap(entry.second.table);
+
+    // A texture named by a property of the mesh or its node instead of a connected texture.
+    SubmeshTexture named;
+    if (layerCount > 0) {
+        const struct {
+            KFbxObject* owner;
+            const char* name;
+            int channel;
+        } lookups[] = {{mesh, "NormalMap", 3},
+                       {node, "NormalMap", 3},
+                       {mesh, "BumpMap", 6},
+                       {node, "BumpMap", 6}};
+        for (const auto& lookup : lookups) {
+            const KFbxProperty property =
+                lookup.owner->FindPropertyHierarchical(lookup.name, false);
+            if (!property.IsValid()) continue;
+            if (property.GetPropertyDataType().GetType() == eFbxEnum) {
+                for (int i = 0; i < property.GetEnumCount(); ++i) {
+                    if (const char* text = property.GetEnumValue(i)) {
+                        named.PropertyFile = text;
+                        named.Channel = lookup.channel;
+                        named.Layer = layerCount - 1;
+                        break;
+                    }
+                }
+            }
+            break;
         }
     }
 
@@ -503,22 +590,42 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbx
     meshNode->SetName(node->GetName());
     parent->AttachChild(meshNode);
     meshNode->Local = ComputeRelativeTransform(meshNode, node, frame);
-    m_converted[mesh] = meshNode;
-    if (node->GetVisibilityValue() == 0.0) meshNode->Culling = Spatial::CULL_ALWAYS;
+    BindConvertedObject(meshNode, mesh, node);
     const Transformation geometric = GetGeometricTransform(node);
     // A mirroring placement turns the triangles' winding: they are reversed so that they keep
     // facing the way the file's faces do.
     const bool mirrored =
         KFbxMatrix::Determinant3(node->EvaluateGlobalTransform() * GetGeometricMatrix(node)) < 0.0;
     const bool hasNormals = normals != nullptr;
-    const bool hasUVs = uvs != nullptr;
     int part = 0;
     for (auto& [material, submesh] : submeshes) {
         if (submesh.indices.empty()) continue;
+        // One texture-coordinate unit per distinct texture of the slot whose layer gave
+        // coordinates, in layer then channel order; a property-named texture replaces the
+        // texture of its slot and reads the unit of the texture before it.
+        std::vector<SubmeshTexture> textures;
+        for (int s = 0; s < layerCount; ++s) {
+            if (!(submesh.readLayers & (1u << s))) continue;
+            for (int k = 0; k < FBX_CHANNEL_COUNT; ++k) {
+                KFbxTexture* texture = submesh.textures.Textures[s][k];
+                if (!texture) continue;
+                if (!named.PropertyFile.empty() && s == named.Layer && k == named.Channel) continue;
+                const bool seen =
+                    std::any_of(textures.begin(), textures.end(),
+                                [&](const SubmeshTexture& t) { return t.Texture == texture; });
+                if (!seen) textures.push_back({texture, "", k, s, int(textures.size())});
+            }
+        }
+        const int unitCount = int(textures.size());
+        if (!named.PropertyFile.empty() && unitCount > 0) {
+            SubmeshTexture shared = named;
+            shared.Unit = unitCount - 1;
+            textures.push_back(shared);
+        }
         Attributes attributes;
         attributes.SetPChannels(3);
         if (hasNormals) attributes.SetNChannels(3);
-        if (hasUVs) attributes.SetTChannels(0, 2);
+        for (int unit = 0; unit < unitCount; ++unit) attributes.SetTChannels(unit, 2);
         ObjectPointer<VertexBuffer> vb = new VertexBuffer(attributes, int(submesh.vertices.size()));
         for (int i = 0; i < int(submesh.vertices.size()); ++i) {
             const VertexKey& key = submesh.vertices[size_t(i)];
@@ -528,7 +635,9 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbx
             position[1] = float(p[1]);
             position[2] = float(p[2]);
             if (hasNormals) std::memcpy(vb->Normal3(i), key.Normal, sizeof(key.Normal));
-            if (hasUVs) std::memcpy(vb->TCoord(0, i), key.UV, sizeof(key.UV));
+            for (int unit = 0; unit < unitCount; ++unit)
+                std::memcpy(vb->TCoord(unit, i), key.UV[textures[size_t(unit)].Layer],
+                            sizeof(key.UV[0]));
         }
         if (mirrored)
             for (size_t i = 0; i + 2 < submesh.indices.size(); i += 3)
@@ -538,7 +647,11 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbx
         TriMesh* triangles = new TriMesh(vb, ib);
         triangles->SetName(std::string(node->GetName()) + "_" + std::to_string(part++));
         triangles->Local = geometric;
-        if (material < materialCount) ConvertMaterial(triangles, node->GetMaterial(material));
+        KFbxSurfaceMaterial* surface =
+            material < materialCount ? node->GetMaterial(material) : nullptr;
+        const std::string subName = surface ? surface->GetName() : node->GetName();
+        if (surface) ConvertMaterial(triangles, surface, subName);
+        AttachTextureAtoms(triangles, subName, textures);
         if (!hasNormals) triangles->GenerateNormals();
         triangles->UpdateMS(false);
         meshNode->AttachChild(triangles);
@@ -560,7 +673,79 @@ Transformation FbxAdapter::GetGeometricTransform(KFbxNode* node) {
     return MatrixToTransformation(GetGeometricMatrix(node));
 }
 
-// ---- Materials ----------------------------------------------------------------------------
+// ---- Materials and textures ---------------------------------------------------------------
+
+// The property names are the toolkit's surface-material names.
+const TextureChannel TEXTURE_CHANNELS[FBX_CHANNEL_COUNT] = {
+    {KFbxLayerElement::KindDiffuse, KFbxSurfaceMaterial::sDiffuse, TextureChannel::TEXTURE},
+    {KFbxLayerElement::KindAmbient, KFbxSurfaceMaterial::sAmbient, TextureChannel::TEXTURE},
+    {KFbxLayerElement::KindSpecular, KFbxSurfaceMaterial::sSpecular,
+     TextureChannel::ALTER_SPECULAR},
+    {KFbxLayerElement::KindNormalMap, KFbxSurfaceMaterial::sNormalMap, TextureChannel::BUMP},
+    {KFbxLayerElement::KindSpecularFactor, KFbxSurfaceMaterial::sSpecularFactor,
+     TextureChannel::ALTER_SPECULAR},
+    {KFbxLayerElement::KindShininess, KFbxSurfaceMaterial::sShininess,
+     TextureChannel::ALTER_SHININESS},
+    {KFbxLayerElement::KindBump, KFbxSurfaceMaterial::sBump, TextureChannel::BUMP},
+    {KFbxLayerElement::KindTransparent, KFbxSurfaceMaterial::sTransparentColor,
+     TextureChannel::TEXTURE_ALPHA},
+    {KFbxLayerElement::KindTransparencyFactor, KFbxSurfaceMaterial::sTransparencyFactor,
+     TextureChannel::TEXTURE_ALPHA},
+    {KFbxLayerElement::KindReflection, KFbxSurfaceMaterial::sReflection,
+     TextureChannel::REFLECTION},
+};
+
+KFbxProperty FbxAdapter::FindChannelProperty(const KFbxSurfaceMaterial* material,
+                                             int32_t elementType) {
+    for (const TextureChannel& channel : TEXTURE_CHANNELS)
+        if (channel.ElementType == elementType) return material->FindProperty(channel.Property);
+    return KFbxProperty();
+}
+
+KFbxTexture* FbxAdapter::FindChannelTexture(KFbxNode* node, const KFbxLayerElementMaterial* element,
+                                            KFbxMesh* mesh, int polygon, int layer,
+                                            int32_t elementType, int slot) {
+    (void)mesh;
+    if (slot < 0) slot = GetPolygonMaterialIndex(node, element, polygon);
+    if (node->GetMaterialCount() < 1) return nullptr;
+    const KFbxSurfaceMaterial* material = node->GetMaterial(slot);
+    if (!material) return nullptr;
+    const KFbxProperty property = FindChannelProperty(material, elementType);
+    if (!property.IsValid()) return nullptr;
+    // Layered textures stack one texture per mesh layer.
+    if (property.GetSrcObjectCount(KFbxLayeredTexture::ClassId) > 0) {
+        KFbxObject* layered = property.GetSrcObject(KFbxLayeredTexture::ClassId, layer);
+        return layered ? static_cast<KFbxTexture*>(
+                             layered->RootProperty.GetSrcObject(KFbxTexture::ClassId, 0))
+                       : nullptr;
+    }
+    return static_cast<KFbxTexture*>(property.GetSrcObject(KFbxTexture::ClassId, 0));
+}
+
+void FbxAdapter::BuildTextureSet(KFbxNode* node, KFbxMesh* mesh, int layerCount, int polygon,
+                                 MaterialTextureSet& set) const {
+    // With one channel per layer, a layer gives the first texture it has, and a later layer
+    // only one in a channel that the layer before left empty.
+    const bool single = MediaManager::GetBoolPref("FBX_SINGLE_CHANNEL_UVS");
+    for (int s = 0; s < layerCount; ++s) {
+        const KFbxLayer* layer = mesh->GetLayer(s);
+        if (!layer) continue;
+        const KFbxLayerElementMaterial* element = layer->GetMaterials();
+        if (!element && single) element = m_materialElement;
+        if (!element) continue;
+        for (int k = 0; k < FBX_CHANNEL_COUNT; ++k) {
+            KFbxTexture* texture = FindChannelTexture(node, element, mesh, polygon, s,
+                                                      TEXTURE_CHANNELS[k].ElementType, set.Slot);
+            if (!single) {
+                set.Textures[s][k] = texture;
+                continue;
+            }
+            if (!texture || (s > 0 && set.Textures[s - 1][k])) continue;
+            set.Textures[s][k] = texture;
+            break;
+        }
+    }
+}
 
 namespace {
 
@@ -577,60 +762,245 @@ bool ReadColor(const KFbxSurfaceMaterial* material, const char* name, const char
     return true;
 }
 
+// Clones of states are made with the progress reports held back.
+template <typename T> ObjectPointer<T> CloneState(const T* state) {
+    SceneIO::SuspendProgress(true);
+    ObjectPointer<Object> clone;
+    state->CreateClone(clone, nullptr);
+    SceneIO::ResumeProgress();
+    return ObjectPointer<T>(dynamic_cast<T*>(clone.Get()));
+}
+
 }  // namespace
 
-void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material) {
-    if (!material) return;
-    const std::string name = material->GetName();
-    const std::string model = material->FindProperty("ShadingModel").GetStringValue().GetBuffer();
-    const bool phong =
-        model.find("phong") != std::string::npos || model.find("Phong") != std::string::npos;
+void FbxAdapter::ConvertMaterial(TriMesh* mesh, KFbxSurfaceMaterial* material,
+                                 const std::string& name) {
+    const KFbxProperty shading = material->FindProperty("ShadingModel");
+    if (!shading.IsValid()) return;
+    const std::string model = shading.GetStringValue().GetBuffer();
     std::string lower = model;
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.find("phong") != std::string::npos || lower.find("lambert") != std::string::npos) {
-        ObjectPointer<MaterialState>& state = m_materials[name];
-        if (!state) {
-            state = new MaterialState;
-            state->SetName(name);
-            ReadColor(material, "AmbientColor", "AmbientFactor", state->Ambient);
-            ReadColor(material, "DiffuseColor", "DiffuseFactor", state->Diffuse);
-            ReadColor(material, "EmissiveColor", "EmissiveFactor", state->Emissive);
-            const KFbxProperty transparency = material->FindProperty("TransparencyFactor");
-            if (transparency.IsValid()) {
-                double t = transparency.GetDoubleValue();
-                if (t > 1.0) t /= 100.0;
-                if (t > 0.0 && t != 1.0) state->Alpha = float(1.0 - t);
-            }
-            if (phong) {
-                ReadColor(material, "SpecularColor", "SpecularFactor", state->Specular);
-                const KFbxProperty shininess = material->FindProperty("ShininessExponent");
-                if (shininess.IsValid())
-                    state->Shininess = float(shininess.GetDoubleValue()) / 100.0f * 128.0f;
-                state->Shininess = std::clamp(state->Shininess, 1.0f, 128.0f);
-            }
-        }
-        mesh->AttachGlobalState(state);
-        if (state->Alpha != 1.0f) {
-            ObjectPointer<AlphaState>& alpha = m_alphaStates[name];
-            if (!alpha) {
-                alpha = new AlphaState;
-                alpha->SetName(name + "_AS");
-                alpha->BlendEnabled = true;
-            }
-            mesh->AttachGlobalState(alpha);
-        }
+    if (lower.find("phong") == std::string::npos && lower.find("lambert") == std::string::npos)
+        return;
+    ObjectPointer<MaterialState> made = new MaterialState;
+    made->SetName(name + "_MS");
+    ReadColor(material, "AmbientColor", "AmbientFactor", made->Ambient);
+    ReadColor(material, "DiffuseColor", "DiffuseFactor", made->Diffuse);
+    ReadColor(material, "EmissiveColor", "EmissiveFactor", made->Emissive);
+    const KFbxProperty transparency = material->FindProperty("TransparencyFactor");
+    if (transparency.IsValid()) {
+        double t = transparency.GetDoubleValue();
+        if (t > 1.0) t /= 100.0;
+        if (t > 0.0 && t != 1.0) made->Alpha = float(1.0 - t);
     }
-    // The diffuse texture, one atom per image shared by every submesh that shows it.
-    const KFbxProperty diffuse = material->FindProperty("DiffuseColor");
-    KFbxTexture* texture =
-        diffuse.IsValid() ? static_cast<KFbxTexture*>(diffuse.GetSrcObject(KFbxTexture::ClassId))
-                          : nullptr;
-    if (texture && texture->GetFileName()[0]) {
-        const std::string path = texture->GetFileName();
-        ObjectPointer<TextureAtom>& atom = m_textureAtoms[path];
-        if (!atom) atom = new TextureAtom(name + "_TA", path, 0);
+    // Specular and shininess for the Phong model as the file writes it.
+    if (model.find("phong") != std::string::npos || model.find("Phong") != std::string::npos) {
+        ReadColor(material, "SpecularColor", "SpecularFactor", made->Specular);
+        const KFbxProperty shininess = material->FindProperty("ShininessExponent");
+        if (shininess.IsValid())
+            made->Shininess = float(shininess.GetDoubleValue()) / 100.0f * 128.0f;
+        made->Shininess = std::clamp(made->Shininess, 1.0f, 128.0f);
+    }
+    // Shared by name while equal; a different material of the same name replaces the entry
+    // for the submeshes that follow.
+    ObjectPointer<MaterialState>& state = m_materials[name];
+    if (!state || !state->IsEqual(made)) state = made;
+    mesh->AttachGlobalState(state);
+    if (state->Alpha != 1.0f) {
+        ObjectPointer<AlphaState> alpha = new AlphaState;
+        alpha->SetName(name + "_AS");
+        AttachSharedAlphaState(mesh, alpha, name);
+    }
+}
+
+void FbxAdapter::AttachTextureAtoms(TriMesh* mesh, const std::string& name,
+                                    const std::vector<SubmeshTexture>& textures) {
+    std::set<std::string> images;
+    const bool useBlendMode = MediaManager::GetBoolPref("FBX_USE_BLENDMODE");
+    const bool defaultMaterial = MediaManager::GetBoolPref("FBX_DEFAULT_MATERIAL");
+    ImageCatalog* catalog = ImageCatalog::GetActive();
+    for (const SubmeshTexture& texture : textures) {
+        std::string fileName =
+            texture.Texture ? std::string(texture.Texture->GetFileName()) : texture.PropertyFile;
+        if (fileName.empty()) continue;
+        fileName = System::NormalizePath(fileName);
+        std::string file, dir, base, extension;
+        System::ParsePath(fileName, file, dir);
+        System::ParseExtension(file, base, extension, false);
+        // The image is looked up below the project folder that its path reveals, else in its
+        // own folder.
+        if (!dir.empty()) {
+            const std::string root = ImageIO::FindImageFolder(dir, true);
+            if (!root.empty() && fileName.compare(0, root.size(), root) == 0) {
+                fileName.erase(0, root.size());
+            } else {
+                if (!(System::IsLocal(dir) && System::IsUNCPath(dir)))
+                    System::InsertDirectory(dir.c_str());
+                fileName = file;
+            }
+        }
+        if (!images.insert(fileName).second) continue;
+        const TextureChannel::Atom kind = TEXTURE_CHANNELS[texture.Channel].AtomKind;
+        const int unit = texture.Unit;
+        // The catalog's image of the path when it is already there, for the alter sources.
+        const Image* image = catalog ? catalog->Find(fileName, true) : nullptr;
+        const int32_t format = image ? image->GetFormat() : -1;
+        TextureAtom* atom = nullptr;
+        switch (kind) {
+            case TextureChannel::TEXTURE:
+            case TextureChannel::TEXTURE_ALPHA: {
+                ObjectPointer<TextureAtom>& cached = m_textureAtoms[fileName];
+                if (!cached || !cached->IsExactly(TextureAtom::TYPE) || cached->CoordUnit != unit)
+                    cached = new TextureAtom(base, fileName, -1);
+                atom = cached;
+                break;
+            }
+            case TextureChannel::ALTER_SPECULAR:
+            case TextureChannel::ALTER_SHININESS: {
+                ObjectPointer<AlterMaterialAtom>& cached = m_alterAtoms[fileName];
+                const bool reused = cached && cached->CoordUnit == unit;
+                if (!reused) cached = new AlterMaterialAtom(base, fileName);
+                const int32_t target = kind == TextureChannel::ALTER_SPECULAR
+                                           ? AlterMaterialAtom::AT_SPECULAR
+                                           : AlterMaterialAtom::AT_SHININESS;
+                int32_t source;
+                if (target == AlterMaterialAtom::AT_SPECULAR)
+                    source = format == Image::IT_ALPHA8 ? AlterMaterialAtom::AS_A
+                                                        : AlterMaterialAtom::AS_RGB;
+                else
+                    source = format >= 0 && (format == Image::IT_ALPHA8 || Image::HasAlpha(format))
+                                 ? AlterMaterialAtom::AS_A
+                                 : AlterMaterialAtom::AS_R;
+                if (!reused || cached->GetAlterSource(target) == AlterMaterialAtom::AS_NONE)
+                    cached->SetAlterSource(source, target);
+                atom = cached;
+                break;
+            }
+            case TextureChannel::BUMP: {
+                ObjectPointer<BumpAtom>& cached = m_bumpAtoms[fileName];
+                if (!cached || cached->CoordUnit != unit) cached = new BumpAtom(base, fileName);
+                atom = cached;
+                break;
+            }
+            case TextureChannel::REFLECTION: {
+                ObjectPointer<ReflectionAtom>& cached = m_reflectionAtoms[fileName];
+                if (!cached || cached->CoordUnit != unit)
+                    cached = new CubicReflectionAtom(base, fileName);
+                atom = cached;
+                break;
+            }
+        }
+        if (KFbxTexture* source = texture.Texture) {
+            switch (source->GetMappingType()) {
+                case KFbxTexture::eBOX:
+                    atom->CubemapProfile = TextureAtom::CP_POSITION;
+                    break;
+                case KFbxTexture::eENVIRONMENT:
+                    atom->CubemapProfile = TextureAtom::CP_EYENORMAL;
+                    break;
+                default:
+                    break;
+            }
+            const int wraps[2] = {source->GetWrapModeU(), source->GetWrapModeV()};
+            for (int axis = 0; axis < 2; ++axis) {
+                if (wraps[axis] == KFbxTexture::eREPEAT)
+                    atom->SetWrap(Texture::REPEAT, axis);
+                else if (wraps[axis] == KFbxTexture::eCLAMP)
+                    atom->SetWrap(Texture::CLAMP_EDGE, axis);
+            }
+            if (kind != TextureChannel::BUMP) {
+                if (!useBlendMode)
+                    atom->BlendMode = TextureAtom::BM_MULTIPLY;
+                else if (source->GetBlendMode() == KFbxTexture::eADDITIVE)
+                    atom->BlendMode = TextureAtom::BM_ADD;
+                else if (source->GetBlendMode() == KFbxTexture::eMODULATE)
+                    atom->BlendMode = TextureAtom::BM_MULTIPLY;
+            }
+            atom->ApplyFilterType(Texture::LINEAR_NEAREST);
+        }
+        atom->SetCoordUnit(unit);
         mesh->AttachShadingAtom(atom);
+        if (texture.Texture && kind == TextureChannel::TEXTURE_ALPHA) {
+            ObjectPointer<AlphaState> alpha = new AlphaState;
+            alpha->SetName(name + "_AS");
+            AttachSharedAlphaState(mesh, alpha, name);
+        }
+        // The texture alone colours the surface: the material goes back to its defaults (for
+        // every submesh that shares it).
+        if (defaultMaterial)
+            if (GlobalState* state = mesh->GetGlobalState(GlobalState::MATERIAL))
+                if (auto* material = dynamic_cast<MaterialState*>(state)) material->SetDefaults();
     }
+}
+
+// ---- Bindings and shared states -----------------------------------------------------------
+
+void FbxAdapter::BindConvertedObject(Spatial* spatial, KFbxObject* key, KFbxNode* node) {
+    ApplyDisplay(spatial, node);
+    m_converted.emplace(key, spatial);
+    m_sources.emplace(spatial, key);
+    m_lastConverted = spatial;
+}
+
+void FbxAdapter::ApplyDisplay(Spatial* spatial, KFbxNode* node) {
+    // A node shown less than fully is hidden: the engine has no partial visibility.
+    const bool hidden = node->GetVisibilityValue() < 1.0;
+    spatial->Culling = hidden ? Spatial::CULL_ALWAYS : Spatial::CULL_DYNAMIC;
+    spatial->Visibility = hidden ? Spatial::VM_HIDDEN : Spatial::VM_VISIBLE;
+    if (node->GetShading() == 1) {
+        ObjectPointer<WireframeState> wireframe = new WireframeState;
+        wireframe->Enabled = true;
+        wireframe->SetName(spatial->GetName() + "_WS");
+        spatial->AttachGlobalState(wireframe);
+    }
+}
+
+Spatial* FbxAdapter::GetConverted(KFbxObject* key) const {
+    const auto found = m_converted.find(key);
+    return found != m_converted.end() ? found->second : nullptr;
+}
+
+KFbxObject* FbxAdapter::GetSource(Spatial* spatial) const {
+    const auto found = m_sources.find(spatial);
+    return found != m_sources.end() ? found->second : nullptr;
+}
+
+void FbxAdapter::AttachSharedAlphaState(Spatial* spatial, AlphaState* state,
+                                        const std::string& key) {
+    if (!state) return;
+    const ObjectPointer<AlphaState> keep(state);
+    ObjectPointer<AlphaState>& shared = m_alphaStates[key];
+    if (!shared || !shared->IsEqual(state)) shared = CloneState(state);
+    if (shared) spatial->AttachGlobalState(shared);
+}
+
+TextureAtom* FbxAdapter::GetTextureAtom(Spatial* spatial, int n) {
+    if (!spatial) return nullptr;
+    for (int i = 0; i < spatial->GetShadingAtomQuantity(); ++i)
+        if (auto* atom = dynamic_cast<TextureAtom*>(spatial->GetShadingAtom(i)))
+            if (n-- == 0) return atom;
+    return nullptr;
+}
+
+int32_t FbxAdapter::GetAtomChannelType(Spatial* spatial, int n, TextureAtom* atom) {
+    if (!atom) atom = GetTextureAtom(spatial, n);
+    if (!atom) return 0;
+    if (dynamic_cast<AlterMaterialAtom*>(atom)) return KFbxLayerElement::KindSpecular;
+    if (dynamic_cast<BumpAtom*>(atom)) return KFbxLayerElement::KindBump;
+    if (!atom->IsExactly(TextureAtom::TYPE)) return 0;
+    ImageCatalog* catalog = ImageCatalog::GetActive();
+    const Image* image = catalog ? catalog->Find(atom->ImageName, true) : nullptr;
+    if (!image || !image->IsCatalogImage()) return 0;
+    return image->GetFormat() == Image::IT_LUMINANCE8 ? KFbxLayerElement::KindAmbient
+                                                      : KFbxLayerElement::KindDiffuse;
+}
+
+MaterialState* FbxAdapter::FindMaterialState(Spatial* spatial) {
+    for (; spatial; spatial = spatial->GetParent())
+        if (auto* state =
+                dynamic_cast<MaterialState*>(spatial->GetGlobalState(GlobalState::MATERIAL)))
+            return state;
+    return nullptr;
 }
 
 // ---- Cameras and lights -------------------------------------------------------------------
@@ -715,9 +1085,8 @@ bool FbxAdapter::ConvertCamera(KFbxNode* node, KFbxCamera* source, Node* parent,
     }
     if (turned) t.SetRotate(t.GetRotate() * Matrix3f(Vector3f(0, 1, 0), float(post[1])));
     cameraNode->Local = t;
-    if (node->GetVisibilityValue() == 0.0) cameraNode->Culling = Spatial::CULL_ALWAYS;
     if (MediaManager::GetBoolPref("FBX_IMPORT_CAMERAS")) parent->AttachChild(cameraNode);
-    m_converted[source] = cameraNode;
+    BindConvertedObject(cameraNode, source, node);
     m_held.push_back(cameraNode.Get());
     made = cameraNode;
     return true;
@@ -776,7 +1145,7 @@ bool FbxAdapter::ConvertLight(KFbxNode* node, KFbxLight* source, Node* parent, N
             parent->AttachShadingAtom(new LightingAtom(name + "_LA", light));
         parent->AttachChild(lightNode);
     }
-    m_converted[source] = lightNode;
+    BindConvertedObject(lightNode, source, node);
     m_held.push_back(lightNode.Get());
     made = lightNode;
     return true;

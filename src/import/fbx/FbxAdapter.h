@@ -24,7 +24,10 @@
 namespace QOR {
 
 class AlphaState;
+class AlterMaterialAtom;
+class BumpAtom;
 class MaterialState;
+class ReflectionAtom;
 class TextureAtom;
 class TriMesh;
 
@@ -34,21 +37,54 @@ class KFbxCamera;
 class KFbxLight;
 class KFbxGeometryConverter;
 class KFbxImporter;
+class KFbxLayerElementMaterial;
 class KFbxMatrix;
 class KFbxMesh;
 class KFbxNode;
 class KFbxNodeAttribute;
 class KFbxObject;
+class KFbxProperty;
 class KFbxScene;
 class KFbxSurfaceMaterial;
+class KFbxTexture;
 }  // namespace Fbx
 
+// The mesh layers whose texture coordinates a conversion reads.
+constexpr int FBX_MAX_LAYERS = 8;
+
+// The toolkit texture channels that a conversion reads: the layer-element type, the
+// surface-material property that carries the channel's texture, and the engine atom made
+// from it. The row is the channel index of MaterialTextureSet.
+struct TextureChannel {
+    enum Atom : int32_t {
+        TEXTURE,          // TextureAtom
+        TEXTURE_ALPHA,    // TextureAtom, and the material's shared AlphaState
+        ALTER_SPECULAR,   // AlterMaterialAtom altering the specular colour
+        ALTER_SHININESS,  // AlterMaterialAtom altering the shininess
+        BUMP,             // BumpAtom
+        REFLECTION        // CubicReflectionAtom
+    };
+    int32_t ElementType;
+    const char* Property;
+    Atom AtomKind;
+};
+constexpr int FBX_CHANNEL_COUNT = 10;
+extern const TextureChannel TEXTURE_CHANNELS[FBX_CHANNEL_COUNT];
+
+// The textures of one material slot of a mesh, by mesh layer and channel; null where the
+// material has none. The pointers are borrowed from the toolkit scene.
+struct MaterialTextureSet {
+    int32_t Slot = 0;
+    Fbx::KFbxTexture* Textures[FBX_MAX_LAYERS][FBX_CHANNEL_COUNT] = {};
+};
+
 // One vertex of a converted mesh: its control point and the values of its corner. Unset values
-// are zero.
+// are zero. A mesh layer's texture coordinates serve every texture channel of that layer; they
+// are recorded only for layers whose textures the corner's material shows.
 struct VertexKey {
     int32_t ControlPoint = 0;
     float Normal[3] = {0.0f, 0.0f, 0.0f};
-    float UV[2] = {0.0f, 0.0f};
+    float UV[FBX_MAX_LAYERS][2] = {};
     // Bit for bit, so that a NaN equals itself.
     bool operator==(const VertexKey& other) const;
 };
@@ -100,6 +136,45 @@ public:
     static Fbx::KFbxMatrix GetGeometricMatrix(Fbx::KFbxNode* node);
     static Transformation GetGeometricTransform(Fbx::KFbxNode* node);
 
+    // The material's property that carries textures of the layer-element type; an invalid
+    // property for a type outside TEXTURE_CHANNELS.
+    static Fbx::KFbxProperty FindChannelProperty(const Fbx::KFbxSurfaceMaterial* material,
+                                                 int32_t elementType);
+    // The texture that the material of the slot (a negative slot: the polygon's) holds in the
+    // channel of the type for the mesh layer: the layer-th layered texture's first texture
+    // when the channel has layered textures, else its first texture; null when none.
+    static Fbx::KFbxTexture* FindChannelTexture(Fbx::KFbxNode* node,
+                                                const Fbx::KFbxLayerElementMaterial* element,
+                                                Fbx::KFbxMesh* mesh, int polygon, int layer,
+                                                int32_t elementType, int slot);
+    // The material slot of a polygon from the material element: 0 unless the element maps
+    // the polygon (by polygon, or all polygons alike) to an existing material of the node.
+    static int GetPolygonMaterialIndex(Fbx::KFbxNode* node,
+                                       const Fbx::KFbxLayerElementMaterial* element, int polygon);
+
+    // Records that the engine object was made from the toolkit object (the first binding of a
+    // toolkit object stays) and gives it the node's display: hidden below a "Visibility" of 1,
+    // a wireframe state for wireframe shading.
+    void BindConvertedObject(Spatial* spatial, Fbx::KFbxObject* key, Fbx::KFbxNode* node);
+    // Hides the object below a "Visibility" of 1 and gives it the node's wireframe display.
+    static void ApplyDisplay(Spatial* spatial, Fbx::KFbxNode* node);
+    // The engine object made from a toolkit object, and the reverse; null when none.
+    Spatial* GetConverted(Fbx::KFbxObject* key) const;
+    Fbx::KFbxObject* GetSource(Spatial* spatial) const;
+    // Attaches the alpha state shared under the key: the stored one when it equals the state,
+    // else a copy of the state, which is stored under the key from then on. The state passed
+    // in is never attached itself.
+    void AttachSharedAlphaState(Spatial* spatial, AlphaState* state, const std::string& key);
+
+    // The n-th texture atom (of any kind) attached to the object; null when fewer.
+    static TextureAtom* GetTextureAtom(Spatial* spatial, int n);
+    // The layer-element type of the channel the atom (null: the n-th texture atom) came
+    // from: 20 for alter-material, 24 for bump atoms, 18 or 14 for plain texture atoms of a
+    // catalog image (18 for luminance images), else 0.
+    static int32_t GetAtomChannelType(Spatial* spatial, int n, TextureAtom* atom);
+    // The material state of the object or its nearest ancestor that has one.
+    static MaterialState* FindMaterialState(Spatial* spatial);
+
 private:
     // Adds the node and its descendants to the progress total.
     void CountNodes(Fbx::KFbxNode* node);
@@ -119,9 +194,25 @@ private:
     // A LightNode for the node's light; with FBX_IMPORT_LIGHTS set it and a lighting atom for
     // it are attached to parent. The caller places it.
     bool ConvertLight(Fbx::KFbxNode* node, Fbx::KFbxLight* light, Node* parent, Node*& made);
-    // The material's state (Lambert and Phong models), a shared alpha state when it is
-    // transparent, and a texture atom for its diffuse texture, on the submesh.
-    void ConvertMaterial(TriMesh* mesh, Fbx::KFbxSurfaceMaterial* material);
+    // The textures of a material slot for every layer of the mesh, looked up on the polygon.
+    void BuildTextureSet(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh, int layerCount, int polygon,
+                         MaterialTextureSet& set) const;
+    // The material's state (Lambert and Phong models) and, when it is transparent, the alpha
+    // state shared under the name, on the submesh.
+    void ConvertMaterial(TriMesh* mesh, Fbx::KFbxSurfaceMaterial* material,
+                         const std::string& name);
+    // One texture of a submesh, read through a texture-coordinate unit (a channel of the
+    // texture channel table), or a texture named by a "NormalMap" or "BumpMap" property.
+    struct SubmeshTexture {
+        Fbx::KFbxTexture* Texture = nullptr;
+        std::string PropertyFile;
+        int Channel = 0;
+        int Layer = 0;
+        int Unit = 0;
+    };
+    // An atom for each distinct image of the submesh's textures, in order.
+    void AttachTextureAtoms(TriMesh* mesh, const std::string& name,
+                            const std::vector<SubmeshTexture>& textures);
     void Report(const std::string& text) const;
     void Report(const char* format, ...) const;
 
@@ -140,14 +231,20 @@ private:
     Spatial* m_lastConverted = nullptr;
     std::string m_path;
     int32_t m_untitledCounter = 0;
-    // Toolkit node attribute to the engine object made from it.
-    std::map<Fbx::KFbxNodeAttribute*, Spatial*> m_converted;
+    // Toolkit object (node attribute, or node) to the engine object made from it, and back.
+    std::map<Fbx::KFbxObject*, Spatial*> m_converted;
+    std::map<Spatial*, Fbx::KFbxObject*> m_sources;
+    // The material element of the mesh being converted (of its first layer that has one).
+    const Fbx::KFbxLayerElementMaterial* m_materialElement = nullptr;
     // The camera and light nodes made, attached or not: released with the adapter.
     std::vector<ObjectPointer<Spatial>> m_held;
-    // Shared by name (material and alpha states) and by image path (texture atoms).
+    // Shared by name (material and alpha states) and by image path (atoms).
     std::map<std::string, ObjectPointer<MaterialState>> m_materials;
     std::map<std::string, ObjectPointer<AlphaState>> m_alphaStates;
     std::map<std::string, ObjectPointer<TextureAtom>> m_textureAtoms;
+    std::map<std::string, ObjectPointer<AlterMaterialAtom>> m_alterAtoms;
+    std::map<std::string, ObjectPointer<BumpAtom>> m_bumpAtoms;
+    std::map<std::string, ObjectPointer<ReflectionAtom>> m_reflectionAtoms;
     int32_t m_progressTotal = 0;
     int32_t m_nodeCount = 0;
     int32_t m_progressCurrent = 0;

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "fbx/core/KFbxDataType.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxSystemUnit.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxTexture.h"
@@ -29,6 +31,7 @@
 #include "graphics/AlphaState.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
+#include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
 #include "import/fbx/FbxAdapter.h"
 #include "media/MediaManager.h"
@@ -41,6 +44,9 @@
 #include "scene/LightNode.h"
 #include "scene/Node.h"
 #include "scene/TriMesh.h"
+#include "shading/AlterMaterialAtom.h"
+#include "shading/BumpAtom.h"
+#include "shading/CubicReflectionAtom.h"
 #include "shading/LightingAtom.h"
 #include "shading/ShadowLightingAtom.h"
 #include "shading/TextureAtom.h"
@@ -457,6 +463,19 @@ void AssignMaterials(KFbxMesh* mesh, KFbxSurfaceMaterial* first, KFbxSurfaceMate
     mesh->GetLayer(0)->SetMaterials(materials);
 }
 
+// Texture coordinates by control point in the layer (the point's x and y).
+void AddUVs(KFbxMesh* mesh, int layer) {
+    while (mesh->GetLayerCount() <= layer) mesh->CreateLayer();
+    auto* uvs = KFbxLayerElementUV::Create(mesh, "");
+    uvs->SetMappingMode(E::MappingByControlPoint);
+    uvs->SetReferenceMode(E::ReferenceDirect);
+    for (int i = 0; i < mesh->GetControlPointsCount(); ++i) {
+        const KFbxVector4 p = mesh->GetControlPointAt(i);
+        uvs->GetDirectArray().Add(KFbxVector2(p[0] + layer, p[1]));
+    }
+    mesh->GetLayer(layer)->SetUVs(uvs);
+}
+
 int CountVertices(Spatial* spatial) {
     TriMesh* mesh = dynamic_cast<TriMesh*>(spatial);
     return mesh ? mesh->GetVertices()->GetVertexQuantity() : -1;
@@ -496,7 +515,9 @@ TEST_F(FbxAdapterTest, MaterialsBecomeSharedStatesAndTexturesAtoms) {
     bricks->SetFileName("bricks.png");
     wall->Diffuse.ConnectSrcObject(bricks);
     for (const char* name : {"First", "Second"}) {
-        AssignMaterials(AddMesh(m_manager, scene, name), glass, wall);
+        KFbxMesh* mesh = AddMesh(m_manager, scene, name);
+        AssignMaterials(mesh, glass, wall);
+        AddUVs(mesh, 0);
     }
     ASSERT_TRUE(adapter.ConvertScene());
     Node* root = adapter.GetRoot();
@@ -523,6 +544,76 @@ TEST_F(FbxAdapterTest, MaterialsBecomeSharedStatesAndTexturesAtoms) {
     EXPECT_EQ(atom->ImageName, "bricks.png");
     EXPECT_EQ(wall2->GetShadingAtom(0), atom);
     EXPECT_EQ(glass1->GetShadingAtomQuantity(), 0);
+}
+
+TEST_F(FbxAdapterTest, MaterialsFollowTheirShadingModel) {
+    const struct {
+        const char* model;
+        double transparency, shininess;
+        bool state;
+        float alpha, expectedShininess, specular;
+    } cases[] = {
+        {"Phong", 0.5, 20.0, true, 0.5f, 25.6f, 0.2f},
+        {"phong", 50.0, 0.0, true, 0.5f, 1.0f, 0.2f},
+        {"Phong", 1.0, 200.0, true, 1.0f, 128.0f, 0.2f},
+        {"Lambert", 0.0, 20.0, true, 1.0f, 0.0f, 0.0f},
+        {"PHONG", 0.0, 20.0, true, 1.0f, 0.0f, 0.0f},  // a standard model without specular
+        {"Toon", 0.5, 20.0, false, 1.0f, 0.0f, 0.0f},
+    };
+    FbxAdapter adapter(m_dir / "models.fbx", false);
+    int i = 0;
+    for (const auto& c : cases) {
+        const std::string name = "M" + std::to_string(i++);
+        KFbxSurfacePhong* material = KFbxSurfacePhong::Create(m_manager, name.c_str());
+        const KString model(c.model);
+        material->ShadingModel.Set(&model, eFbxKString);
+        material->TransparencyFactor.Set(&c.transparency, eFbxNumber);
+        material->FindProperty("ShininessExponent").Set(&c.shininess, eFbxNumber);
+        const double grey[3] = {0.2, 0.2, 0.2};
+        material->Specular.Set(grey, eFbxVector);
+        KFbxMesh* mesh = AddMesh(m_manager, adapter.GetScene(), ("Mesh" + name).c_str());
+        AssignMaterials(mesh, material, material);
+    }
+    ASSERT_TRUE(adapter.ConvertScene());
+    i = 0;
+    for (const auto& c : cases) {
+        const std::string name = "M" + std::to_string(i++);
+        SCOPED_TRACE(name + " " + c.model);
+        Spatial* mesh = Find(adapter.GetRoot(), "Mesh" + name + "_0");
+        ASSERT_NE(mesh, nullptr);
+        auto* state = dynamic_cast<MaterialState*>(mesh->GetGlobalState(GlobalState::MATERIAL));
+        ASSERT_EQ(state != nullptr, c.state);
+        auto* alpha = mesh->GetGlobalState(GlobalState::ALPHA);
+        EXPECT_EQ(alpha != nullptr, c.alpha != 1.0f);
+        if (!state) continue;
+        EXPECT_EQ(state->GetName(), name + "_MS");
+        EXPECT_FLOAT_EQ(state->Alpha, c.alpha);
+        if (alpha) EXPECT_EQ(alpha->GetName(), name + "_AS");
+        if (c.expectedShininess != 0.0f) EXPECT_NEAR(state->Shininess, c.expectedShininess, 1e-4);
+        EXPECT_FLOAT_EQ(state->Specular.r, c.specular);
+    }
+}
+
+TEST_F(FbxAdapterTest, MaterialsOfOneNameShareTheirStateWhileEqual) {
+    FbxAdapter adapter(m_dir / "names.fbx", false);
+    const double colors[3] = {0.1, 0.9, 0.9};
+    const char* meshes[3] = {"First", "Second", "Third"};
+    for (int i = 0; i < 3; ++i) {
+        KFbxSurfaceLambert* paint = KFbxSurfaceLambert::Create(m_manager, "Paint");
+        const double color[3] = {colors[i], 0.0, 0.0};
+        paint->Diffuse.Set(color, eFbxVector);
+        KFbxMesh* mesh = AddMesh(m_manager, adapter.GetScene(), meshes[i]);
+        AssignMaterials(mesh, paint, paint);
+    }
+    ASSERT_TRUE(adapter.ConvertScene());
+    auto state = [&](const char* mesh) {
+        return dynamic_cast<MaterialState*>(Find(adapter.GetRoot(), std::string(mesh) + "_0")
+                                                ->GetGlobalState(GlobalState::MATERIAL));
+    };
+    ASSERT_TRUE(state("First") && state("Second"));
+    EXPECT_FLOAT_EQ(state("First")->Diffuse.r, 0.1f);
+    EXPECT_FLOAT_EQ(state("Second")->Diffuse.r, 0.9f);
+    EXPECT_EQ(state("Third"), state("Second"));
 }
 
 TEST_F(FbxAdapterTest, MeshesLandWhereTheToolkitPutsThemAndMirroredOnesKeepFacingOut) {
@@ -589,6 +680,12 @@ TEST_F(FbxAdapterTest, CornerValuesSplitVerticesAndBadIndicesAreIgnored) {
     materials->SetReferenceMode(E::ReferenceIndexToDirect);
     materials->GetIndexArray().Add(7);  // no such material: the first
     mesh->GetLayer(0)->SetMaterials(materials);
+    // The coordinates are kept for the material's texture.
+    KFbxSurfaceLambert* wall = KFbxSurfaceLambert::Create(m_manager, "Wall");
+    KFbxTexture* bricks = KFbxTexture::Create(m_manager, "Bricks");
+    bricks->SetFileName("bricks.png");
+    wall->Diffuse.ConnectSrcObject(bricks);
+    mesh->GetNode()->AddMaterial(wall);
     ASSERT_TRUE(adapter.ConvertScene());
     Spatial* part = Find(adapter.GetRoot(), "Sheet_0");
     EXPECT_EQ(CountVertices(part), 7);
@@ -617,7 +714,8 @@ TEST_F(FbxAdapterTest, VertexKeysHashAndCompareEveryFloat) {
         VertexKey key;
         key.ControlPoint = 3;
         key.Normal[1] = value;
-        key.UV[0] = value;
+        key.UV[0][0] = value;
+        key.UV[7][1] = value;
         const size_t size = table.size();
         table.emplace(key, int32_t(size));
         // The same values find the same entry, NaN included.
@@ -625,6 +723,293 @@ TEST_F(FbxAdapterTest, VertexKeysHashAndCompareEveryFloat) {
         EXPECT_EQ(HashVertexKey()(key), HashVertexKey()(key));
     }
     EXPECT_EQ(table.size(), 7u);
+}
+
+// ---- Texture channels, layers and atoms ---------------------------------------------------
+
+// The preferences that textures read, restored after each test that changes them.
+class FbxTextureTest : public FbxAdapterTest {
+protected:
+    void SetUp() override {
+        FbxAdapterTest::SetUp();
+        for (int i = 0; i < 3; ++i) m_texturePrefs[i] = MediaManager::GetBoolPref(TEXTURE_PREFS[i]);
+    }
+    void TearDown() override {
+        for (int i = 0; i < 3; ++i) MediaManager::SetBoolPref(TEXTURE_PREFS[i], m_texturePrefs[i]);
+        FbxAdapterTest::TearDown();
+    }
+    static constexpr const char* TEXTURE_PREFS[3] = {"FBX_USE_BLENDMODE", "FBX_DEFAULT_MATERIAL",
+                                                     "FBX_SINGLE_CHANNEL_UVS"};
+    bool m_texturePrefs[3] = {};
+
+    KFbxTexture* MakeTexture(const std::string& file) {
+        KFbxTexture* texture = KFbxTexture::Create(m_manager, file.c_str());
+        texture->SetFileName(file.c_str());
+        return texture;
+    }
+    // A mesh of the sheet's shape whose polygons all show the material, with coordinates in
+    // layer 0.
+    KFbxMesh* AddTexturedMesh(KFbxScene* scene, const char* name, KFbxSurfaceMaterial* material) {
+        KFbxMesh* mesh = AddMesh(m_manager, scene, name);
+        mesh->GetNode()->AddMaterial(material);
+        auto* materials = KFbxLayerElementMaterial::Create(mesh, "");
+        materials->SetMappingMode(E::MappingAllSame);
+        materials->SetReferenceMode(E::ReferenceIndexToDirect);
+        materials->GetIndexArray().Add(0);
+        mesh->GetLayer(0)->SetMaterials(materials);
+        AddUVs(mesh, 0);
+        return mesh;
+    }
+    static std::vector<TextureAtom*> Atoms(Spatial* spatial) {
+        std::vector<TextureAtom*> atoms;
+        for (int i = 0; i < spatial->GetShadingAtomQuantity(); ++i)
+            atoms.push_back(dynamic_cast<TextureAtom*>(spatial->GetShadingAtom(i)));
+        return atoms;
+    }
+};
+
+TEST_F(FbxTextureTest, EachChannelBecomesItsAtomWithItsOwnUnit) {
+    const struct {
+        bool useBlendMode, defaultMaterial;
+        int32_t diffuseBlend;
+        float diffuseRed;
+    } cases[] = {{false, false, TextureAtom::BM_MULTIPLY, 0.25f},
+                 {true, false, TextureAtom::BM_ADD, 0.25f},
+                 {false, true, TextureAtom::BM_MULTIPLY, 0.8f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "blend " << c.useBlendMode << " default " << c.defaultMaterial);
+        MediaManager::SetBoolPref("FBX_USE_BLENDMODE", c.useBlendMode);
+        MediaManager::SetBoolPref("FBX_DEFAULT_MATERIAL", c.defaultMaterial);
+        FbxAdapter adapter(m_dir / "channels.fbx", false);
+        KFbxSurfacePhong* skin = KFbxSurfacePhong::Create(m_manager, "Skin");
+        const double red[3] = {0.25, 0.0, 0.0};
+        skin->Diffuse.Set(red, eFbxVector);
+        KFbxTexture* diffuse = MakeTexture("skin.png");
+        diffuse->SetWrapMode(KFbxTexture::eCLAMP, KFbxTexture::eREPEAT);
+        diffuse->SetBlendMode(KFbxTexture::eADDITIVE);
+        KFbxTexture* reflection = MakeTexture("sky.png");
+        reflection->SetMappingType(KFbxTexture::eENVIRONMENT);
+        const struct {
+            const char* property;
+            KFbxTexture* texture;
+        } connections[] = {{"DiffuseColor", diffuse},
+                           {"SpecularColor", MakeTexture("spec.png")},
+                           {"NormalMap", MakeTexture("normal.png")},
+                           {"ShininessExponent", MakeTexture("gloss.png")},
+                           {"TransparentColor", MakeTexture("cutout.png")},
+                           {"ReflectionColor", reflection},
+                           {"EmissiveColor", MakeTexture("glow.png")}};  // not a channel
+        for (const auto& connection : connections) {
+            KFbxProperty property = skin->FindProperty(connection.property);
+            if (!property.IsValid())
+                property = KFbxProperty::Create(skin, DTVector3D, connection.property);
+            property.ConnectSrcObject(connection.texture);
+        }
+        AddTexturedMesh(adapter.GetScene(), "Body", skin);
+        ASSERT_TRUE(adapter.ConvertScene());
+        auto* body = dynamic_cast<TriMesh*>(Find(adapter.GetRoot(), "Body_0"));
+        ASSERT_NE(body, nullptr);
+        const std::vector<TextureAtom*> atoms = Atoms(body);
+        ASSERT_EQ(atoms.size(), 6u);
+        const struct {
+            const char* image;
+            const RuntimeType& type;
+        } expected[] = {{"skin.png", TextureAtom::TYPE},   {"spec.png", AlterMaterialAtom::TYPE},
+                        {"normal.png", BumpAtom::TYPE},    {"gloss.png", AlterMaterialAtom::TYPE},
+                        {"cutout.png", TextureAtom::TYPE}, {"sky.png", CubicReflectionAtom::TYPE}};
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_NE(atoms[i], nullptr);
+            EXPECT_EQ(atoms[i]->ImageName, expected[i].image);
+            EXPECT_TRUE(atoms[i]->IsExactly(expected[i].type)) << expected[i].image;
+            EXPECT_EQ(atoms[i]->CoordUnit, i) << expected[i].image;
+            EXPECT_EQ(atoms[i]->Filter, Texture::LINEAR_NEAREST) << expected[i].image;
+            // Every texture reads the layer's coordinates through its own unit.
+            EXPECT_FLOAT_EQ(body->GetVertices()->TCoord(i, 1)[0],
+                            body->GetVertices()->Position3(1)[0]);
+        }
+        EXPECT_EQ(atoms[0]->GetName(), "skin");
+        EXPECT_EQ(atoms[0]->BlendMode, c.diffuseBlend);
+        EXPECT_EQ(atoms[0]->Wrap[0], Texture::CLAMP_EDGE);
+        EXPECT_EQ(atoms[0]->Wrap[1], Texture::REPEAT);
+        auto* specular = static_cast<AlterMaterialAtom*>(atoms[1]);
+        EXPECT_EQ(specular->GetAlterSource(AlterMaterialAtom::AT_SPECULAR),
+                  AlterMaterialAtom::AS_RGB);
+        auto* gloss = static_cast<AlterMaterialAtom*>(atoms[3]);
+        EXPECT_EQ(gloss->GetAlterSource(AlterMaterialAtom::AT_SHININESS), AlterMaterialAtom::AS_R);
+        EXPECT_EQ(atoms[5]->CubemapProfile, TextureAtom::CP_EYENORMAL);
+        // The opaque material is blended for its transparent texture.
+        auto* alpha = dynamic_cast<AlphaState*>(body->GetGlobalState(GlobalState::ALPHA));
+        ASSERT_NE(alpha, nullptr);
+        EXPECT_EQ(alpha->GetName(), "Skin_AS");
+        auto* material = dynamic_cast<MaterialState*>(body->GetGlobalState(GlobalState::MATERIAL));
+        ASSERT_NE(material, nullptr);
+        EXPECT_EQ(material->GetName(), "Skin_MS");
+        EXPECT_FLOAT_EQ(material->Diffuse.r, c.diffuseRed);
+        EXPECT_EQ(FbxAdapter::GetAtomChannelType(body, 1, nullptr), 20);
+        EXPECT_EQ(FbxAdapter::GetAtomChannelType(body, 2, nullptr), 24);
+        EXPECT_EQ(FbxAdapter::FindMaterialState(body), material);
+    }
+}
+
+TEST_F(FbxTextureTest, ImagesGiveOneAtomEachFoundBelowTheirProjectFolder) {
+    FbxAdapter adapter(m_dir / "paths.fbx", false);
+    // One image in two channels: one atom, from the diffuse channel, and no alpha state.
+    KFbxSurfaceLambert* wood = KFbxSurfaceLambert::Create(m_manager, "Wood");
+    const std::string oak = m_dir / "proj/textures/wood/oak.jpg";
+    KFbxTexture* diffuse = MakeTexture(oak);
+    wood->Diffuse.ConnectSrcObject(diffuse);
+    wood->FindProperty("TransparentColor").ConnectSrcObject(MakeTexture(oak));
+    KFbxSurfaceLambert* misc = KFbxSurfaceLambert::Create(m_manager, "Misc");
+    misc->Diffuse.ConnectSrcObject(MakeTexture(m_dir / "misc/oak.jpg"));
+    for (const char* name : {"A", "B"}) AddTexturedMesh(adapter.GetScene(), name, wood);
+    AddTexturedMesh(adapter.GetScene(), "C", misc);
+    ASSERT_TRUE(adapter.ConvertScene());
+    Node* root = adapter.GetRoot();
+    const std::vector<TextureAtom*> a = Atoms(Find(root, "A_0"));
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0]->GetName(), "oak");
+    EXPECT_EQ(a[0]->ImageName, "textures/wood/oak.jpg");
+    EXPECT_EQ(Find(root, "A_0")->GetGlobalState(GlobalState::ALPHA), nullptr);
+    // The same image and unit: the same atom.
+    EXPECT_EQ(Atoms(Find(root, "B_0")), a);
+    const std::vector<TextureAtom*> c = Atoms(Find(root, "C_0"));
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0]->ImageName, "oak.jpg");
+}
+
+TEST_F(FbxTextureTest, LayersFeedTheTexturesOfTheirChannels) {
+    // Layered diffuse textures: the mesh's second layer reads the second one. With a diffuse
+    // and a specular texture and one channel per layer, the second layer (without material
+    // element of its own) feeds the specular texture.
+    const struct {
+        bool layered, single;
+        std::vector<std::string> images;
+        std::vector<float> offsets;  // the layer of each unit's coordinates, as u offset
+    } cases[] = {{true, false, {"a.png", "b.png"}, {0, 1}},
+                 {false, false, {"a.png", "spec.png"}, {0, 0}},
+                 {false, true, {"a.png", "spec.png"}, {0, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "layered " << c.layered << " single " << c.single);
+        MediaManager::SetBoolPref("FBX_SINGLE_CHANNEL_UVS", c.single);
+        FbxAdapter adapter(m_dir / "layers.fbx", false);
+        KFbxSurfacePhong* paint = KFbxSurfacePhong::Create(m_manager, "Paint");
+        if (c.layered) {
+            KFbxLayeredTexture* stack = KFbxLayeredTexture::Create(m_manager, "Stack");
+            KFbxLayeredTexture* second = KFbxLayeredTexture::Create(m_manager, "Second");
+            stack->RootProperty.ConnectSrcObject(MakeTexture("a.png"));
+            second->RootProperty.ConnectSrcObject(MakeTexture("b.png"));
+            paint->Diffuse.ConnectSrcObject(stack);
+            paint->Diffuse.ConnectSrcObject(second);
+        } else {
+            paint->Diffuse.ConnectSrcObject(MakeTexture("a.png"));
+            paint->Specular.ConnectSrcObject(MakeTexture("spec.png"));
+        }
+        KFbxMesh* mesh = AddTexturedMesh(adapter.GetScene(), "Car", paint);
+        AddUVs(mesh, 1);
+        if (c.layered) {
+            auto* materials = KFbxLayerElementMaterial::Create(mesh, "");
+            materials->SetMappingMode(E::MappingAllSame);
+            materials->SetReferenceMode(E::ReferenceIndexToDirect);
+            materials->GetIndexArray().Add(0);
+            mesh->GetLayer(1)->SetMaterials(materials);
+        }
+        ASSERT_TRUE(adapter.ConvertScene());
+        auto* car = dynamic_cast<TriMesh*>(Find(adapter.GetRoot(), "Car_0"));
+        ASSERT_NE(car, nullptr);
+        const std::vector<TextureAtom*> atoms = Atoms(car);
+        ASSERT_EQ(atoms.size(), c.images.size());
+        VertexBuffer* vb = car->GetVertices();
+        EXPECT_FALSE(vb->GetAttributes().HasTCoord(int(atoms.size())));
+        for (size_t i = 0; i < atoms.size(); ++i) {
+            EXPECT_EQ(atoms[i]->ImageName, c.images[i]);
+            EXPECT_EQ(atoms[i]->CoordUnit, int(i));
+            for (int v = 0; v < vb->GetVertexQuantity(); ++v)
+                EXPECT_FLOAT_EQ(vb->TCoord(int(i), v)[0], vb->Position3(v)[0] + c.offsets[i]);
+        }
+    }
+}
+
+TEST_F(FbxTextureTest, PropertyNamedNormalMapsShareTheUnitBeforeThem) {
+    for (bool diffuse : {true, false}) {
+        SCOPED_TRACE(diffuse);
+        FbxAdapter adapter(m_dir / "named.fbx", false);
+        KFbxSurfaceLambert* plain = KFbxSurfaceLambert::Create(m_manager, "Plain");
+        if (diffuse) plain->Diffuse.ConnectSrcObject(MakeTexture("base.png"));
+        KFbxMesh* mesh = AddTexturedMesh(adapter.GetScene(), "Wall", plain);
+        // On the node: the mesh's triangulation makes a new mesh.
+        KFbxProperty named = KFbxProperty::Create(mesh->GetNode(), DTEnum, "normalmap");
+        named.AddEnumValue("bumps.png");
+        ASSERT_TRUE(adapter.ConvertScene());
+        const std::vector<TextureAtom*> atoms = Atoms(Find(adapter.GetRoot(), "Wall_0"));
+        if (!diffuse) {
+            EXPECT_TRUE(atoms.empty());
+            continue;
+        }
+        ASSERT_EQ(atoms.size(), 2u);
+        EXPECT_TRUE(atoms[1]->IsExactly(BumpAtom::TYPE));
+        EXPECT_EQ(atoms[1]->ImageName, "bumps.png");
+        EXPECT_EQ(atoms[1]->CoordUnit, 0);
+    }
+}
+
+// ---- Bindings and shared states -----------------------------------------------------------
+
+TEST_F(FbxAdapterTest, BindingsCarryTheNodesDisplay) {
+    FbxAdapter adapter(m_dir / "bound.fbx", false);
+    const struct {
+        const char* name;
+        double visibility;
+        int shading;
+        bool hidden;
+    } cases[] = {{"Full", 1.0, 0, false},
+                 {"Half", 0.5, 0, true},
+                 {"None", 0.0, 0, true},
+                 {"Wire", 1.0, 1, false}};
+    for (const auto& c : cases) {
+        KFbxNode* node = KFbxNode::Create(m_manager, c.name);
+        node->SetNodeAttribute(KFbxNull::Create(m_manager, ""));
+        node->Visibility.Set(&c.visibility, eFbxNumber);
+        node->SetShading(c.shading);
+        adapter.GetScene()->GetRootNode()->AddChild(node);
+    }
+    ASSERT_TRUE(adapter.ConvertScene());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spatial* spatial = Find(adapter.GetRoot(), c.name);
+        ASSERT_NE(spatial, nullptr);
+        EXPECT_EQ(spatial->Culling, c.hidden ? Spatial::CULL_ALWAYS : Spatial::CULL_DYNAMIC);
+        EXPECT_EQ(spatial->Visibility, c.hidden ? Spatial::VM_HIDDEN : Spatial::VM_VISIBLE);
+        GlobalState* wire = spatial->GetGlobalState(GlobalState::WIREFRAME);
+        ASSERT_EQ(wire != nullptr, c.shading == 1);
+        if (wire) EXPECT_EQ(wire->GetName(), std::string(c.name) + "_WS");
+        KFbxObject* source = adapter.GetSource(spatial);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(adapter.GetConverted(source), spatial);
+    }
+    // A second binding of a toolkit object keeps the first in the toolkit-to-engine map.
+    KFbxObject* key = adapter.GetSource(Find(adapter.GetRoot(), "Full"));
+    ObjectPointer<Node> other = new Node;
+    adapter.BindConvertedObject(other, key, KFbxNode::Create(m_manager, "Other"));
+    EXPECT_EQ(adapter.GetConverted(key), Find(adapter.GetRoot(), "Full"));
+    EXPECT_EQ(adapter.GetSource(other), key);
+}
+
+TEST_F(FbxAdapterTest, AlphaStatesAreSharedByKeyWhileEqual) {
+    FbxAdapter adapter(m_dir / "alpha.fbx", false);
+    ObjectPointer<Node> meshes[4] = {new Node, new Node, new Node, new Node};
+    const bool blend[4] = {true, true, false, false};
+    for (int i = 0; i < 4; ++i) {
+        ObjectPointer<AlphaState> state = new AlphaState;
+        state->BlendEnabled = blend[i];
+        adapter.AttachSharedAlphaState(meshes[i], state, "Glass");
+        EXPECT_NE(meshes[i]->GetGlobalState(GlobalState::ALPHA), state.Get()) << i;
+    }
+    auto alpha = [&](int i) { return meshes[i]->GetGlobalState(GlobalState::ALPHA); };
+    EXPECT_EQ(alpha(0), alpha(1));
+    EXPECT_NE(alpha(2), alpha(1));
+    EXPECT_EQ(alpha(3), alpha(2));
+    EXPECT_FALSE(static_cast<AlphaState*>(alpha(2))->BlendEnabled);
 }
 
 }  // namespace

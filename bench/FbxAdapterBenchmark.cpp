@@ -1,0 +1,331 @@
+// Importing FBX 7 files into engine scenes: the FBX adapter (the toolkit's importer reading the
+// file into a toolkit scene, then the scene conversion) against the Assimp adapter (the
+// library's ReadFile with the adapter's flags and properties, then its scene conversion), with
+// reading and conversion measured apart. Files: every FBX 7 file of Debian's assimp-testmodels
+// package, and a generated mesh of 1,000,000 quads (1001 x 1001 control points, normals and
+// UVs by polygon vertex, one textured Phong material) written by the toolkit's writer twice:
+// as a binary file, which only the toolkit reads (the magic of our binary files is not the one
+// that library looks for), and as an ASCII file, which both read. Besides the time, "peak_MB"
+// is the most heap memory held at once during one step, above what was held before it: this
+// executable counts every malloc, calloc, realloc and free of the process.
+#include <benchmark/benchmark.h>
+
+#include <assimp/scene.h>
+#include <assimp/Importer.hpp>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "MediaBenchSupport.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/formats/fbx7/KFbxWriterFbx7.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxTexture.h"
+#include "fbx/io/KFbxIOPluginRegistry.h"
+#include "fbx/io/KFbxImporter.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+#include "graphics/IndexBuffer.h"
+#include "import/fbx/FbxAdapter.h"
+#include "media/AssimpAdapter.h"
+#include "media/SceneIO.h"
+#include "scene/Node.h"
+#include "scene/TriMesh.h"
+
+using namespace QOR;
+using namespace QOR::Fbx;
+
+namespace {
+
+const char* const MODELS = "/usr/share/assimp/models/FBX/";
+const char* const FILES[] = {"animation_with_skeleton.fbx",
+                             "box.fbx",
+                             "boxWithCompressedCTypeArray.FBX",
+                             "boxWithUncompressedCTypeArray.FBX",
+                             "box_orphant_embedded_texture.fbx",
+                             "close_to_identity_transforms.fbx",
+                             "cubes_nonames.fbx",
+                             "cubes_with_mirroring_and_pivot.fbx",
+                             "cubes_with_names.fbx",
+                             "cubes_with_outofrange_float.fbx",
+                             "embedded_ascii/box.FBX",
+                             "embedded_ascii/box_embedded_texture_fragmented.fbx",
+                             "global_settings.fbx",
+                             "huesitos.fbx",
+                             "maxPbrMaterial_metalRough.fbx",
+                             "maxPbrMaterial_specGloss.fbx",
+                             "phong_cube.fbx",
+                             "spider.fbx"};
+constexpr int GRID = 1000;
+// Arguments below 0 name the generated files.
+constexpr int GRID_BINARY = -2;
+constexpr int GRID_ASCII = -1;
+
+}  // namespace
+
+// ----- Heap accounting -----
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void __libc_free(void* pointer);
+}
+
+namespace {
+
+std::atomic<long long> g_held{0};
+std::atomic<long long> g_peak{0};
+
+void Held(long long change) {
+    const long long now = g_held.fetch_add(change, std::memory_order_relaxed) + change;
+    long long peak = g_peak.load(std::memory_order_relaxed);
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+    void* pointer = __libc_malloc(size);
+    if (pointer) Held((long long)malloc_usable_size(pointer));
+    return pointer;
+}
+void* calloc(size_t count, size_t size) {
+    void* pointer = __libc_calloc(count, size);
+    if (pointer) Held((long long)malloc_usable_size(pointer));
+    return pointer;
+}
+void* realloc(void* pointer, size_t size) {
+    const long long before = pointer ? (long long)malloc_usable_size(pointer) : 0;
+    void* moved = __libc_realloc(pointer, size);
+    if (moved)
+        Held((long long)malloc_usable_size(moved) - before);
+    else if (size == 0 && pointer)
+        Held(-before);
+    return moved;
+}
+void free(void* pointer) {
+    if (pointer) Held(-(long long)malloc_usable_size(pointer));
+    __libc_free(pointer);
+}
+}
+
+namespace {
+
+// The generated grid in the writer's mode, written once per process.
+std::string WriteGrid(int mode, const char* name) {
+    using E = KFbxLayerElement;
+    const std::string file = (std::filesystem::temp_directory_path() / name).string();
+    KFbxSdkManager* manager = SceneIO::GetFbxManager();
+    KFbxScene* scene = KFbxScene::Create(manager, "grid");
+    KFbxNode* node = KFbxNode::Create(manager, "Grid");
+    scene->GetRootNode()->AddChild(node);
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "GridMesh");
+    const int side = GRID + 1;
+    mesh->InitControlPoints(side * side);
+    KFbxVector4* points = mesh->GetControlPoints();
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) points[y * side + x] = KFbxVector4(x, y, (x * y) % 7);
+    mesh->CreateLayer();
+    auto* normals = KFbxLayerElementNormal::Create(mesh, "");
+    normals->SetMappingMode(E::MappingByPolygonVertex);
+    auto* uvs = KFbxLayerElementUV::Create(mesh, "map1");
+    uvs->SetMappingMode(E::MappingByPolygonVertex);
+    for (int y = 0; y < GRID; ++y)
+        for (int x = 0; x < GRID; ++x) {
+            mesh->BeginPolygon(-1, -1, -1, false);
+            const int corners[4] = {y * side + x, y * side + x + 1, (y + 1) * side + x + 1,
+                                    (y + 1) * side + x};
+            for (int corner : corners) {
+                mesh->AddPolygon(corner);
+                normals->GetDirectArray().Add(KFbxVector4(0, 0, 1));
+                uvs->GetDirectArray().Add(
+                    KFbxVector2(double(corner % side) / GRID, double(corner / side) / GRID));
+            }
+        }
+    mesh->GetLayer(0)->SetNormals(normals);
+    mesh->GetLayer(0)->SetUVs(uvs);
+    auto* materials = KFbxLayerElementMaterial::Create(mesh, "");
+    materials->SetMappingMode(E::MappingAllSame);
+    materials->SetReferenceMode(E::ReferenceIndexToDirect);
+    materials->GetIndexArray().Add(0);
+    mesh->GetLayer(0)->SetMaterials(materials);
+    node->SetNodeAttribute(mesh);
+    KFbxSurfacePhong* paint = KFbxSurfacePhong::Create(manager, "Paint");
+    KFbxTexture* texture = KFbxTexture::Create(manager, "Checker");
+    texture->SetFileName("checker.png");
+    paint->Diffuse.ConnectSrcObject(texture);
+    node->AddMaterial(paint);
+    KFbxWriterFbx7 writer(manager, nullptr, mode, 0);
+    if (!writer.FileCreate(file.c_str()) || !writer.Write(scene) || !writer.FileClose())
+        std::fprintf(stderr, "the generated mesh could not be written\n");
+    scene->Destroy(true);
+    return file;
+}
+
+std::string PathOf(int index) {
+    Bench::StartMediaServices();
+    if (index == GRID_BINARY) {
+        static const std::string path = WriteGrid(KFbxWriter::eBinaryFile, "qor_bench_grid.fbx");
+        return path;
+    }
+    if (index == GRID_ASCII) {
+        static const std::string path =
+            WriteGrid(KFbxWriter::eAsciiFile, "qor_bench_grid_ascii.fbx");
+        return path;
+    }
+    return std::string(MODELS) + FILES[index];
+}
+
+const char* LabelOf(int index) {
+    if (index == GRID_BINARY) return "1M-polygon grid, binary";
+    if (index == GRID_ASCII) return "1M-polygon grid, ASCII";
+    return FILES[index];
+}
+
+// Measures the step between Begin and End of each iteration: the time and the heap peak.
+class Step {
+public:
+    explicit Step(benchmark::State& state) : m_state(state) {}
+    void Begin() {
+        m_before = g_held.load();
+        g_peak.store(m_before);
+        m_state.ResumeTiming();
+    }
+    void End() {
+        m_state.PauseTiming();
+        m_peak = double(g_peak.load() - m_before) / (1024.0 * 1024.0);
+    }
+    ~Step() {
+        m_state.counters["peak_MB"] = m_peak;
+        if (Triangles >= 0) m_state.counters["triangles"] = double(Triangles);
+    }
+    // What a conversion made; -1 for a read.
+    int64_t Triangles = -1;
+
+private:
+    benchmark::State& m_state;
+    long long m_before = 0;
+    double m_peak = 0;
+};
+
+// The triangles below the object, so that both conversions can be seen to make the same.
+int64_t CountTriangles(Spatial* spatial) {
+    if (auto* mesh = dynamic_cast<TriMesh*>(spatial))
+        return mesh->GetIndices() ? mesh->GetIndices()->GetIndexQuantity() / 3 : 0;
+    int64_t count = 0;
+    if (auto* node = dynamic_cast<Node*>(spatial))
+        for (int i = 0; i < node->GetQuantity(); ++i) count += CountTriangles(node->GetChild(i));
+    return count;
+}
+
+// Reads the file into the adapter's toolkit scene with an importer of its own.
+bool ReadInto(FbxAdapter& adapter, const std::string& path) {
+    KFbxSdkManager* manager = SceneIO::GetFbxManager();
+    KFbxImporter* importer = KFbxImporter::Create(manager, "");
+    int format = -1;
+    KFbxIOPluginRegistry* registry = manager->GetIOPluginRegistry();
+    if (!registry->DetectReaderFileFormat(path.c_str(), format) || format < 0)
+        format = registry->GetNativeReaderFormat();
+    const bool read =
+        importer->Initialize(path.c_str(), format) && importer->Import(adapter.GetScene());
+    importer->Destroy();
+    return read;
+}
+
+template <typename Body> void Run(benchmark::State& state, Body body) {
+    const int index = int(state.range(0));
+    const std::string path = PathOf(index);
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError("assimp-testmodels is not installed");
+        return;
+    }
+    Step step(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!body(path, step)) {
+            state.SkipWithError("the import failed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.SetLabel(LabelOf(index));
+}
+
+void BM_FbxAdapter_Read(benchmark::State& state) {
+    Run(state, [](const std::string& path, Step& step) {
+        FbxAdapter adapter(path, false);
+        step.Begin();
+        const bool read = ReadInto(adapter, path);
+        step.End();
+        return read;
+    });
+}
+
+void BM_FbxAdapter_Convert(benchmark::State& state) {
+    Run(state, [](const std::string& path, Step& step) {
+        FbxAdapter adapter(path, false);
+        if (!ReadInto(adapter, path)) return false;
+        step.Begin();
+        const bool converted = adapter.ConvertScene();
+        step.End();
+        step.Triangles = CountTriangles(adapter.GetRoot());
+        return converted;
+    });
+}
+
+const aiScene* ReadWithLibrary(Assimp::Importer& importer, const std::string& path) {
+    AssimpAdapter::SetImporterProperties(importer);
+    return importer.ReadFile(path, AssimpAdapter::PostProcessFlags());
+}
+
+void BM_AssimpAdapter_Read(benchmark::State& state) {
+    if (state.range(0) == GRID_BINARY) return state.SkipWithError("the library cannot read it");
+    Run(state, [](const std::string& path, Step& step) {
+        Assimp::Importer importer;
+        step.Begin();
+        const aiScene* scene = ReadWithLibrary(importer, path);
+        step.End();
+        return scene != nullptr;
+    });
+}
+
+void BM_AssimpAdapter_Convert(benchmark::State& state) {
+    if (state.range(0) == GRID_BINARY) return state.SkipWithError("the library cannot read it");
+    Run(state, [](const std::string& path, Step& step) {
+        Assimp::Importer importer;
+        const aiScene* scene = ReadWithLibrary(importer, path);
+        if (!scene) return false;
+        AssimpAdapter adapter(path, false);
+        step.Begin();
+        ObjectPointer<Node> root = adapter.ConvertScene(scene);
+        step.End();
+        step.Triangles = CountTriangles(root);
+        return root != nullptr;
+    });
+}
+
+void Files(benchmark::internal::Benchmark* bench) {
+    bench->Arg(GRID_BINARY);
+    bench->Arg(GRID_ASCII);
+    for (int i = 0; i < int(std::size(FILES)); ++i) bench->Arg(i);
+    bench->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_FbxAdapter_Read)->Apply(Files);
+BENCHMARK(BM_FbxAdapter_Convert)->Apply(Files);
+BENCHMARK(BM_AssimpAdapter_Read)->Apply(Files);
+BENCHMARK(BM_AssimpAdapter_Convert)->Apply(Files);
+
+}  // namespace
+
+BENCHMARK_MAIN();
