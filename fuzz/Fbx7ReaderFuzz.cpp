@@ -1,6 +1,8 @@
-// Feeds arbitrary bytes to the FBX 7 reader, binary or ASCII: global settings, documents,
-// definitions with property templates, every kind of object record (nodes, attributes, meshes
-// with their layer elements, materials, textures, videos, generic objects) and connections.
+// Feeds arbitrary bytes to the FBX 7 reader, binary or ASCII: global settings, documents and
+// sub-documents, references and the instances that name them, definitions with property
+// templates, every kind of object record (nodes, attributes, meshes with their layer
+// elements, materials, textures, videos, generic objects), connections and the fix-ups of
+// older files (producer cameras, camera switchers, inherit types).
 // Whatever the input, the reader stays inside it and leaves a scene that can be destroyed.
 #include <cstddef>
 #include <cstdint>

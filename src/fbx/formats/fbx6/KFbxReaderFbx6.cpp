@@ -5,16 +5,32 @@
 #include <string>
 #include <vector>
 
+#include "fbx/core/KFbxDataType.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxPath.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/geometry/KFbxCache.h"
 #include "fbx/geometry/KFbxLayerElement.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
+#include "fbx/geometry/KFbxNurb.h"
+#include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxTexture.h"
+#include "fbx/geometry/KFbxVertexCacheDeformer.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxStatistics.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxCameraStereo.h"
+#include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxNull.h"
+#include "fbx/scene/KFbxOpticalReference.h"
+#include "fbx/scene/KFbxSelectionSet.h"
 #include "fbx/scene/KFbxTakeInfo.h"
+#include "fbx/scene/KFbxVideo.h"
 
 namespace QOR::Fbx {
 
@@ -67,6 +83,61 @@ int KFbxReaderFbx6::ParseBlendMode(const char* name) {
         if (name && std::strcmp(name, BLEND_NAMES[mode]) == 0) return mode;
     return 0;
 }
+
+KFbxObject* KFbxReaderFbx6::CreateObjectOfClass(const KFbxClassId& classId,
+                                                KFbxObject* instanceSource, KFbxSdkManager* manager,
+                                                const char* name,
+                                                KFbxReaderObjectBookkeeping& bookkeeping,
+                                                const char* definition) {
+    if (!manager || !classId.IsValid()) return nullptr;
+    if (instanceSource && instanceSource->IsKindOf(classId)) {
+        if (!instanceSource->ContentIsLoaded() && instanceSource->ContentLoad() == 0)
+            return instanceSource;
+        KFbxObject* clone = instanceSource->Clone(nullptr, KFbxObject::eReferenceClone);
+        if (clone && clone->IsKindOf(classId)) {
+            clone->SetInitialName(name);
+            return clone;
+        }
+        if (clone) clone->Destroy();
+    }
+    KFbxObject* object = nullptr;
+    if (definition && *definition) {
+        const KFbxClassId defined = KFbxDataType::FindClassByName(definition);
+        if (defined.IsValid() && !defined.IsAbstract())
+            object = manager->CreateObject(defined, name);
+        if (object && !object->IsKindOf(classId)) {
+            object->Destroy();
+            object = nullptr;
+        }
+    }
+    if (!object && !classId.IsAbstract()) object = manager->CreateObject(classId, name);
+    if (object) bookkeeping.ApplyTemplate(*object);
+    return object;
+}
+
+#define QOR_FBX6_CREATOR(Class, Function)                                                       \
+    Class* KFbxReaderFbx6::Function(KFbxObject* instanceSource, KFbxSdkManager* manager,        \
+                                    const char* name, KFbxReaderObjectBookkeeping& bookkeeping, \
+                                    const char* definition) {                                   \
+        return static_cast<Class*>(CreateObjectOfClass(Class::ClassId, instanceSource, manager, \
+                                                       name, bookkeeping, definition));         \
+    }
+QOR_FBX6_CREATOR(KFbxNurb, CreateNurb)
+QOR_FBX6_CREATOR(KFbxTexture, CreateTexture)
+QOR_FBX6_CREATOR(KFbxVideo, CreateVideo)
+QOR_FBX6_CREATOR(KFbxSkin, CreateSkin)
+QOR_FBX6_CREATOR(KFbxVertexCacheDeformer, CreateVertexCacheDeformer)
+QOR_FBX6_CREATOR(KFbxCache, CreateCache)
+QOR_FBX6_CREATOR(KFbxSelectionNode, CreateSelectionNode)
+QOR_FBX6_CREATOR(KFbxSelectionSet, CreateSelectionSet)
+QOR_FBX6_CREATOR(KFbxDocument, CreateDocument)
+QOR_FBX6_CREATOR(KFbxLayeredTexture, CreateLayeredTexture)
+QOR_FBX6_CREATOR(KFbxNull, CreateNull)
+QOR_FBX6_CREATOR(KFbxLight, CreateLight)
+QOR_FBX6_CREATOR(KFbxCamera, CreateCamera)
+QOR_FBX6_CREATOR(KFbxCameraStereo, CreateCameraStereo)
+QOR_FBX6_CREATOR(KFbxOpticalReference, CreateOpticalReference)
+#undef QOR_FBX6_CREATOR
 
 // ----- The reader frame -----
 

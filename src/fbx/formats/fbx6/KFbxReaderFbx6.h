@@ -28,16 +28,42 @@
 namespace QOR::Fbx {
 
 class KFbx;
+class KFbxCache;
+class KFbxCamera;
+class KFbxCameraStereo;
+class KFbxClassId;
+class KFbxDocument;
 class KFbxDocumentInfo;
 class KFbxGlobalSettings;
 class KFbxImporter;
+class KFbxLayeredTexture;
+class KFbxLight;
 class KFbxMesh;
 class KFbxNode;
 class KFbxNodeAttribute;
+class KFbxNull;
+class KFbxNurb;
 class KFbxObject;
+class KFbxOpticalReference;
 class KFbxScene;
+class KFbxSdkManager;
+class KFbxSelectionNode;
+class KFbxSelectionSet;
+class KFbxSkin;
 class KFbxStatisticsFbx;
 class KFbxTakeInfo;
+class KFbxTexture;
+class KFbxVertexCacheDeformer;
+class KFbxVideo;
+
+// What a reader keeps while it makes objects from records: the property templates of its
+// "Definitions".
+class KFbxReaderObjectBookkeeping {
+public:
+    virtual ~KFbxReaderObjectBookkeeping() = default;
+    // Gives a new object the template values of its class; false when there is none.
+    virtual bool ApplyTemplate(KFbxObject& object) = 0;
+};
 
 // The token at index of a "|"-separated list ("" past its end), and the list with that token
 // replaced (tokens rejoined with "|"; an index past the end changes nothing).
@@ -68,7 +94,7 @@ private:
     std::vector<Entry> mEntries;
 };
 
-class KFbxReaderFbx6 : public KFbxReader {
+class KFbxReaderFbx6 : public KFbxReader, public KFbxReaderObjectBookkeeping {
 public:
     KFbxReaderFbx6(KFbxSdkManager* manager, KFbxImporter* importer, int formatId);
     ~KFbxReaderFbx6() override;
@@ -112,6 +138,8 @@ public:
     bool ReadProperties(KFbxObject& object, KFbx& file, bool withAttributeProperties);
     bool ReadObjectFlags(KFbxObject& object, KFbx& file);
     bool ReadObjectProperties(KFbxObject& object, KFbx& file, bool withAttributeProperties);
+    // Gives a new object the values of its class's property template; false without one.
+    bool ApplyTemplate(KFbxObject& object) override;
     // The properties of a "GlobalSettings" block into settings.
     bool ReadGlobalSettings(KFbxGlobalSettings& settings);
     // A stereo camera's precomputed file ("PrecompFileContent") into the media folder, under
@@ -126,15 +154,46 @@ public:
     static int ParseReferenceMode(const char* name);
     static int ParseBlendMode(const char* name);
 
+    // The object of a record of the class. With an instance source of the class, an instance
+    // of it named after the record (the source itself when its content can be neither found
+    // nor loaded): it takes its values from the source, not from a template. Otherwise an
+    // object of the class that the definition name registers, when that class is of the
+    // class, else a new object of the class; it gets its class's template. NULL when nothing
+    // can be made.
+    static KFbxObject* CreateObjectOfClass(const KFbxClassId& classId, KFbxObject* instanceSource,
+                                           KFbxSdkManager* manager, const char* name,
+                                           KFbxReaderObjectBookkeeping& bookkeeping,
+                                           const char* definition);
+    // The same for the record kinds that FBX 6 and FBX 7 files share.
+#define QOR_FBX6_CREATOR(Class, Function)                                                         \
+    static Class* Function(KFbxObject* instanceSource, KFbxSdkManager* manager, const char* name, \
+                           KFbxReaderObjectBookkeeping& bookkeeping, const char* definition = "");
+    QOR_FBX6_CREATOR(KFbxNurb, CreateNurb)
+    QOR_FBX6_CREATOR(KFbxTexture, CreateTexture)
+    QOR_FBX6_CREATOR(KFbxVideo, CreateVideo)
+    QOR_FBX6_CREATOR(KFbxSkin, CreateSkin)
+    QOR_FBX6_CREATOR(KFbxVertexCacheDeformer, CreateVertexCacheDeformer)
+    QOR_FBX6_CREATOR(KFbxCache, CreateCache)
+    QOR_FBX6_CREATOR(KFbxSelectionNode, CreateSelectionNode)
+    QOR_FBX6_CREATOR(KFbxSelectionSet, CreateSelectionSet)
+    QOR_FBX6_CREATOR(KFbxDocument, CreateDocument)
+    QOR_FBX6_CREATOR(KFbxLayeredTexture, CreateLayeredTexture)
+    QOR_FBX6_CREATOR(KFbxNull, CreateNull)
+    QOR_FBX6_CREATOR(KFbxLight, CreateLight)
+    QOR_FBX6_CREATOR(KFbxCamera, CreateCamera)
+    QOR_FBX6_CREATOR(KFbxCameraStereo, CreateCameraStereo)
+    QOR_FBX6_CREATOR(KFbxOpticalReference, CreateOpticalReference)
+#undef QOR_FBX6_CREATOR
+
 private:
     bool Opened(bool opened);
     void ReadAxisInformation();
     void ClearTemplates();
-    void ApplyTemplate(KFbxObject& object);
     void Register(KFbxDocument& document, KFbxObject& object, const std::string& fullName);
     KFbxObject* CreateGeneric(const std::string& type, const std::string& subType,
                               const std::string& name);
-    KFbxNodeAttribute* CreateAttribute(const std::string& subType, const std::string& name);
+    KFbxNodeAttribute* CreateAttribute(const std::string& subType, const std::string& name,
+                                       KFbxObject* referenced);
     bool ReadModelAttribute(KFbxNode& node, const std::string& subType, bool& createdHere,
                             Fbx6TypeReadReferences& references);
     void ReadVersion5(KFbxScene& scene);

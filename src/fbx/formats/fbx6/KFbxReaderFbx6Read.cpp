@@ -18,6 +18,7 @@
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/geometry/KFbxDeformer.h"
 #include "fbx/geometry/KFbxGeometryWeightedMap.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbx.h"
@@ -37,6 +38,7 @@
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
 #include "fbx/scene/KFbxTakeInfo.h"
+#include "fbx/scene/KFbxVideo.h"
 
 namespace QOR::Fbx {
 
@@ -278,9 +280,9 @@ bool KFbxReaderFbx6::ReadDefinitions(std::vector<std::string>& types) {
     return true;
 }
 
-void KFbxReaderFbx6::ApplyTemplate(KFbxObject& object) {
+bool KFbxReaderFbx6::ApplyTemplate(KFbxObject& object) {
     const auto found = mTemplates.find(object.GetRuntimeClassId().GetInfo());
-    if (found == mTemplates.end()) return;
+    if (found == mTemplates.end()) return false;
     const KFbxObject& model = *found->second;
     object.RootProperty.BeginCreateOrFind();
     for (KFbxProperty source = model.GetFirstProperty(); source.IsValid();
@@ -301,6 +303,7 @@ void KFbxReaderFbx6::ApplyTemplate(KFbxObject& object) {
             target.CopyValue(source);
     }
     object.RootProperty.EndCreateOrFind();
+    return true;
 }
 
 // ----- References -----
@@ -398,13 +401,13 @@ KFbxObject* KFbxReaderFbx6::CreateGeneric(const std::string& type, const std::st
 }
 
 KFbxNodeAttribute* KFbxReaderFbx6::CreateAttribute(const std::string& subType,
-                                                   const std::string& name) {
+                                                   const std::string& name,
+                                                   KFbxObject* referenced) {
     for (const AttributeKind& kind : ATTRIBUTE_KINDS) {
         if (subType != kind.mSubType) continue;
-        KFbxNodeAttribute* attribute =
-            KFbxCast<KFbxNodeAttribute>(mManager->CreateObject(*kind.mClassId, name.c_str()));
-        if (!attribute) return nullptr;
-        ApplyTemplate(*attribute);
+        const char* definition = kind.mClassId == &KFbxLight::ClassId ? "ADSKLightDefinition" : "";
+        KFbxNodeAttribute* attribute = KFbxCast<KFbxNodeAttribute>(CreateObjectOfClass(
+            *kind.mClassId, referenced, mManager, name.c_str(), *this, definition));
         if (KFbxSkeleton* skeleton = KFbxCast<KFbxSkeleton>(attribute))
             skeleton->SetSkeletonType(kind.mSkeletonType);
         return attribute;
@@ -481,7 +484,7 @@ bool KFbxReaderFbx6::ReadObject(KFbxDocument& document, const std::string& type,
         return true;
     }
     if (type == "NodeAttribute") {
-        KFbxNodeAttribute* attribute = CreateAttribute(subType, name);
+        KFbxNodeAttribute* attribute = CreateAttribute(subType, name, referenced);
         if (!attribute) return true;
         ReadObjectProperties(*attribute, file, true);
         Register(document, *attribute, fullName);
@@ -491,17 +494,28 @@ bool KFbxReaderFbx6::ReadObject(KFbxDocument& document, const std::string& type,
     if (!scene && (type == "Deformer" || type == "Pose")) return true;
     // The kinds whose own readers come later are created, named and registered so that
     // connections reach them; their blocks are read as property blocks.
+    // Kinds with a creator of their own; the others through the class their type names.
+    const struct {
+        const char* mType;
+        const char* mSubType;
+        KFbxClassId* mClassId;
+        const char* mDefinition;
+    } CREATED[] = {
+        {"Geometry", "Mesh", &KFbxMesh::ClassId, ""},
+        {"Texture", nullptr, &KFbxTexture::ClassId, "ADSKTextureDefinition"},
+        {"Video", nullptr, &KFbxVideo::ClassId, ""},
+        {"LayeredTexture", nullptr, &KFbxLayeredTexture::ClassId, ""},
+    };
     KFbxObject* object = nullptr;
-    if (type == "Geometry" && subType == "Mesh") {
-        object = mManager->CreateObject(KFbxMesh::ClassId, name.c_str());
-        if (object) ApplyTemplate(*object);
-    } else if (type == "Texture") {
-        object = mManager->CreateObject(KFbxTexture::ClassId, name.c_str());
-        if (object) ApplyTemplate(*object);
-    } else {
-        object = CreateGeneric(type, subType, name);
+    bool created = false;
+    for (const auto& kind : CREATED) {
+        if (type != kind.mType || (kind.mSubType && subType != kind.mSubType)) continue;
+        object = CreateObjectOfClass(*kind.mClassId, referenced, mManager, name.c_str(), *this,
+                                     kind.mDefinition);
+        created = true;
+        break;
     }
-    (void)referenced;
+    if (!created) object = CreateGeneric(type, subType, name);
     if (!object) return true;
     ReadObjectProperties(*object, file, true);
     Register(document, *object, fullName);
@@ -555,6 +569,7 @@ bool KFbxReaderFbx6::ReadModelAttribute(KFbxNode& node, const std::string& subTy
                                         bool& createdHere, Fbx6TypeReadReferences& references) {
     KFbx& file = *mFile;
     createdHere = true;
+    KFbxObject* referenced = nullptr;
     const std::string refTo = file.FieldReadStringNamed("NodeAttributeRefTo", "");
     const std::string attributeName = file.FieldReadStringNamed("NodeAttributeName", "");
     if (!attributeName.empty() && refTo.empty()) {
@@ -570,10 +585,17 @@ bool KFbxReaderFbx6::ReadModelAttribute(KFbxNode& node, const std::string& subTy
         KString objectName;
         bool external = false;
         KFbxObject* object = nullptr;
-        references.FindReference(refTo.c_str(), objectName, external, object);
+        if (references.FindReference(refTo.c_str(), objectName, external, object)) {
+            if (external) {
+                referenced = object;
+            } else {
+                const auto found = mObjectMap.find(objectName.GetBuffer());
+                referenced = found == mObjectMap.end() ? nullptr : found->second;
+            }
+        }
     }
     const std::string name = attributeName.empty() ? node.GetName() : StripPrefix(attributeName);
-    KFbxNodeAttribute* attribute = CreateAttribute(subType, name);
+    KFbxNodeAttribute* attribute = CreateAttribute(subType, name, referenced);
     if (attribute)
         node.SetNodeAttribute(attribute);
     else

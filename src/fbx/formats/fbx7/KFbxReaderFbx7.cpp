@@ -9,6 +9,7 @@
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxPath.h"
+#include "fbx/core/KFbxProgress.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
@@ -22,6 +23,7 @@
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
+#include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbx.h"
@@ -218,6 +220,7 @@ KFbxObject* KFbxReaderFbx7Impl::FindObject(int64_t id) const {
 }
 
 bool KFbxReaderFbx7Impl::ReadObjectProperties(KFbxObject& object) {
+    if (mProgress && mObjectsPass) mProgress->Add(1.0f, object.GetName());
     KFbx7ReadProperties70(*mFbx, object);
     if (mFbx->FieldReadBegin("ObjectFlags")) {
         const uint32_t flags = uint32_t(mFbx->FieldReadInt()) & 0xFFFFF;
@@ -268,22 +271,43 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     mObjects.clear();
     ClearTemplates();
     mTypes.clear();
+    mReferences = KTypeReadReferences();
+    mNodeNames.clear();
+    mSubDocuments.clear();
     // A scene holds only what the file does.
     if (mScene) mScene->Clear();
     if (mScene && mScene->GetRootNode()) mObjects[0] = mScene->GetRootNode();
     if (mScene) ReadGlobalSettings(*mScene);
-    ReadDocuments();
+    if (!ReadDocuments(document)) {
+        mScene = nullptr;
+        return false;
+    }
+    ReadReferences(document);
+    ResolveReferences(document);
+    mObjectsPass = true;
     ReadDefinitions();
     ReadObjects(document);
+    mObjectsPass = false;
     ReadConnections(document);
+    // A sub-document that no connection hangs anywhere stays with the document read.
+    for (KFbxDocument* sub : mSubDocuments)
+        if (!sub->GetDocument()) document.AddMember(sub);
+    mSubDocuments.clear();
+    if (mScene) MoveGlobalCameras(*mScene);
     if (!mTakesRead) ReadTakeInfo();
     KFbxFbx7AnimationRecords::ApplySelectedTakes(mFbx, &document, mTakes);
     // The file's current take is the scene's active animation stack.
     if (mScene && !mCurrentTake.IsEmpty())
         mScene->ActiveAnimStackName.Set(&mCurrentTake, eFbxKString);
     // Texture elements index the textures of their node.
-    if (mScene) mScene->BuildTextureLayersFromNodes();
+    if (mScene) {
+        mScene->BuildTextureLayersFromNodes();
+        mScene->FixLegacyInheritType(mScene->GetRootNode());
+        RemapCameraSwitcherIndices(*mScene);
+    }
     ReadEmbeddedFiles();
+    StripNestedDocumentPrefixes(document);
+    mNodeNames.clear();
     ClearTemplates();
     mScene = nullptr;
     return true;
@@ -294,25 +318,6 @@ void KFbxReaderFbx7Impl::ReadGlobalSettings(KFbxScene& scene) {
     if (!settings || !mFbx->FieldReadBegin("GlobalSettings")) return;
     if (mFbx->FieldReadBlockBegin()) {
         ReadObjectProperties(*settings);
-        mFbx->FieldReadBlockEnd();
-    }
-    mFbx->FieldReadEnd();
-}
-
-void KFbxReaderFbx7Impl::ReadDocuments() {
-    if (!mFbx->FieldReadBegin("Documents")) return;
-    if (mFbx->FieldReadBlockBegin()) {
-        const int count = mFbx->FieldGetInstanceCount("Document");
-        for (int i = 0; i < count; ++i) {
-            if (!mFbx->FieldReadBeginAt("Document", i)) continue;
-            if (mFbx->FieldReadBlockBegin()) {
-                const int64_t root = mFbx->FieldReadInt64Named("RootNode", 0);
-                if (root != 0 && mScene && mScene->GetRootNode())
-                    mObjects[root] = mScene->GetRootNode();
-                mFbx->FieldReadBlockEnd();
-            }
-            mFbx->FieldReadEnd();
-        }
         mFbx->FieldReadBlockEnd();
     }
     mFbx->FieldReadEnd();
@@ -394,6 +399,29 @@ void KFbxReaderFbx7Impl::ReadObjectsOfType(const char* typeName, KFbxDocument& d
         const int64_t id = mFbx->FieldReadInt64();
         const std::string name = StripPrefix(mFbx->FieldReadString());
         const std::string subType = mFbx->FieldReadString();
+        // An instance names the reference of its model; an object of a sub-document names
+        // that document.
+        const auto nextString = [&]() -> std::string {
+            return mFbx->FieldGetRemainingValueCount() > 0 && mFbx->FieldGetValueType() == 'S'
+                       ? mFbx->FieldReadString()
+                       : "";
+        };
+        KFbxObject* model = nullptr;
+        KFbxDocument* container = &document;
+        std::string marker = nextString();
+        if (marker == "ReferenceTo") {
+            const std::string reference = nextString();
+            KString objectName;
+            int64_t modelId = -1;
+            bool external = false;
+            KFbxObject* resolved = nullptr;
+            if (mReferences.Find(reference.c_str(), objectName, modelId, external, resolved))
+                model = external ? resolved : FindObject(modelId);
+            marker = nextString();
+        }
+        if (marker == "Doc" && mFbx->FieldGetRemainingValueCount() > 0)
+            if (KFbxDocument* holder = KFbxCast<KFbxDocument>(FindObject(mFbx->FieldReadInt64())))
+                container = holder;
         if (std::strcmp(typeName, "GlobalSettings") == 0) {
             // The 7.0 layout keeps the scene's settings among the objects.
             if (mScene && mScene->GetGlobalSettings() && mFbx->FieldReadBlockBegin()) {
@@ -418,22 +446,20 @@ void KFbxReaderFbx7Impl::ReadObjectsOfType(const char* typeName, KFbxDocument& d
             if ((*slot)->mRead)
                 object = (*slot)->mRead(*this, typeName, subType.c_str(), name.c_str());
         if (!object) {
-            object = CreateObject(typeName, subType.c_str(), name.c_str());
-            if (object) {
-                ApplyTemplate(*object);
-                if (block) ReadRecord(*object, typeName);
-            }
+            object = CreateObject(typeName, subType.c_str(), name.c_str(), model);
+            if (object && block) ReadRecord(*object, typeName);
         }
         if (block) mFbx->FieldReadBlockEnd();
         mFbx->FieldReadEnd();
         if (!object) continue;
         mObjects[id] = object;
-        if (!KFbxCast<KFbxDocument>(object)) document.AddMember(object);
+        if (object != container) container->AddMember(object);
+        if (KFbxNode* node = KFbxCast<KFbxNode>(object)) mNodeNames.emplace(name, node);
     }
 }
 
 KFbxObject* KFbxReaderFbx7Impl::CreateObject(const char* fieldName, const char* subType,
-                                             const char* name) {
+                                             const char* name, KFbxObject* model) {
     KFbxClassId classId;
     if (std::strcmp(fieldName, "Model") == 0) {
         classId = KFbxNode::ClassId;
@@ -442,11 +468,17 @@ KFbxObject* KFbxReaderFbx7Impl::CreateObject(const char* fieldName, const char* 
     } else if (std::strcmp(fieldName, "Geometry") == 0 && std::strcmp(subType, "Mesh") == 0) {
         classId = KFbxMesh::ClassId;
     } else if (std::strcmp(fieldName, "Material") == 0) {
-        const std::string model = mFbx->FieldReadStringNamed("ShadingModel", "");
-        classId = KString(model.c_str()).CompareNoCase("lambert") == 0 ? KFbxSurfaceLambert::ClassId
-                                                                       : KFbxSurfacePhong::ClassId;
+        const std::string shading = mFbx->FieldReadStringNamed("ShadingModel", "");
+        classId = KString(shading.c_str()).CompareNoCase("lambert") == 0
+                      ? KFbxSurfaceLambert::ClassId
+                      : KFbxSurfacePhong::ClassId;
+        // An instance is of its model's class whatever the record's shading model says.
+        if (model && model->IsKindOf(KFbxSurfaceMaterial::ClassId))
+            classId = model->GetRuntimeClassId();
     } else if (std::strcmp(fieldName, "Texture") == 0) {
         classId = KFbxTexture::ClassId;
+    } else if (std::strcmp(fieldName, "Document") == 0) {
+        classId = KFbxDocument::ClassId;
     } else if (std::strcmp(fieldName, "LayeredTexture") == 0) {
         classId = KFbxLayeredTexture::ClassId;
     } else if (std::strcmp(fieldName, "Video") == 0) {
@@ -457,7 +489,7 @@ KFbxObject* KFbxReaderFbx7Impl::CreateObject(const char* fieldName, const char* 
         if (!classId.IsValid() || classId.IsAbstract() || classId.Is(KFbxDocument::ClassId))
             classId = KFbxObject::ClassId;
     }
-    KFbxObject* object = mManager->CreateObject(classId, name);
+    KFbxObject* object = CreateOrCloneObject(classId, model, name);
     if (KFbxSkeleton* skeleton = KFbxCast<KFbxSkeleton>(object)) {
         const char* const TYPES[] = {"Root", "Limb", "LimbNode", "Effector"};
         for (int type = 0; type < 4; ++type)
@@ -487,7 +519,8 @@ void KFbxReaderFbx7Impl::ReadRecord(KFbxObject& object, const char* fieldName) {
 }
 
 void KFbxReaderFbx7Impl::ReadModel(KFbxNode& node) {
-    mFbx->FieldReadIntNamed("Version", 100);
+    // Records older than 232 mark the node for the inherit-type correction after reading.
+    node.SetLegacyModel(mFbx->FieldReadIntNamed("Version", 100) < 232);
     int shading = 0;
     if (mFbx->FieldReadBegin("Shading")) {
         const char* codes = std::strchr("WFYTU", mFbx->FieldReadChar());
@@ -1208,6 +1241,19 @@ void KFbxReaderFbx7Impl::ReadLayers(KFbxLayerContainer& container) {
 
 // ----- Connections -----
 
+namespace {
+
+// A document hung from an object that it already holds would hold itself.
+bool WouldNestInItself(const KFbxObject* source, const KFbxObject* destination) {
+    if (!KFbxCast<KFbxDocument>(source)) return false;
+    const KFbxObject* at = destination;
+    for (int depth = 0; at && depth < (1 << 16); ++depth, at = at->GetDocument())
+        if (at == source) return true;
+    return false;
+}
+
+}  // namespace
+
 void KFbxReaderFbx7Impl::ReadConnections(KFbxDocument& document) {
     if (!mFbx->FieldReadBegin("Connections")) return;
     if (mFbx->FieldReadBlockBegin()) {
@@ -1257,7 +1303,8 @@ void KFbxReaderFbx7Impl::ReadConnections(KFbxDocument& document) {
             }
             mFbx->FieldReadEnd();
             if (!source || !destination || !sourceFound || !destinationFound ||
-                source == destination)
+                source == destination ||
+                (!named && !sourceProperty.IsValid() && WouldNestInItself(source, destination)))
                 continue;
             KFbxProperty target = named ? destinationProperty : destination->RootProperty;
             if (sourceProperty.IsValid()) {
@@ -1402,6 +1449,8 @@ bool KFbxReaderFbx7::Read(KFbxDocument* document) {
 }
 
 KBaseArray<KFbxTakeInfo*>* KFbxReaderFbx7::GetTakeInfo() { return mImpl->GetTakeInfo(); }
+
+void KFbxReaderFbx7::SetProgress(KFbxProgress* progress) { mImpl->SetProgress(progress); }
 
 bool KFbxReaderFbx7::GetStatistics(KFbxStatistics* statistics) {
     return mImpl->GetStatistics(statistics);

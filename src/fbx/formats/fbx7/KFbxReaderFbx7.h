@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxClassId.h"
 #include "fbx/core/KString.h"
+#include "fbx/formats/fbx6/KFbxReaderFbx6.h"
+#include "fbx/formats/fbx7/KTypeReadReferences.h"
 #include "fbx/io/KFbxFbx7AnimationRecords.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxReader.h"
@@ -30,15 +33,16 @@ class KFbxLayerContainer;
 class KFbxLayerElement;
 class KFbxMesh;
 class KFbxNode;
+class KFbxProgress;
 class KFbxScene;
 class KFbxTexture;
 class KFbxThumbnail;
 class KFbxVideo;
 
-class KFbxReaderFbx7Impl {
+class KFbxReaderFbx7Impl : public KFbxReaderObjectBookkeeping {
 public:
     KFbxReaderFbx7Impl(KFbxReader& reader, KFbxSdkManager* manager);
-    ~KFbxReaderFbx7Impl();
+    ~KFbxReaderFbx7Impl() override;
     KFbxReaderFbx7Impl(const KFbxReaderFbx7Impl&) = delete;
     KFbxReaderFbx7Impl& operator=(const KFbxReaderFbx7Impl&) = delete;
 
@@ -56,7 +60,7 @@ public:
     // The object's property block and flags from the open record.
     bool ReadObjectProperties(KFbxObject& object);
     // Gives a new object the template values of its class.
-    bool ApplyTemplate(KFbxObject& object);
+    bool ApplyTemplate(KFbxObject& object) override;
     // The object an identifier of the file names (the root node for 0); NULL when unknown.
     KFbxObject* FindObject(int64_t id) const;
     // The takes of the "Takes" section and the current take name, which also goes into the
@@ -64,16 +68,47 @@ public:
     void ReadTakeInfo();
     KBaseArray<KFbxTakeInfo*>* GetTakeInfo();
     const KString& GetCurrentTakeName() const { return mCurrentTake; }
+    void SetProgress(KFbxProgress* progress) { mProgress = progress; }
+    const KTypeReadReferences& GetReadReferences() const { return mReferences; }
+
+    // The class registered for a record's type and sub-type, else the class named by the
+    // sub-type, else by the type; empty when none is. No class is registered for a file:
+    // names a hostile file makes up would outlive it in the process-wide class list.
+    KFbxClassId ResolveObjectClass(const char* typeName, const char* subType);
+    // A record's object of the class: with a model of that class, an instance of it (or the
+    // model itself when its content cannot be loaded); else an object of the class the hint
+    // names when it is of the class, else a new object of the class.
+    KFbxObject* CreateOrCloneObject(const KFbxClassId& classId, KFbxObject* model, const char* name,
+                                    const char* hint = "");
+    // The camera switcher's "Camera Index" values (channel values and keys on every layer)
+    // count the scene's cameras instead of the switcher's camera names.
+    static void RemapCameraSwitcherIndices(KFbxScene& scene);
+    // Names in sub-documents lose the "<document name>::" that older writers put in front.
+    static void StripNestedDocumentPrefixes(KFbxDocument& document);
+    // "Model::Producer Perspective" and the other default camera names lose "Model::".
+    static KString NormalizeDefaultCameraName(const KString& name);
 
 private:
     bool Opened(bool opened);
     void ClearTemplates();
     bool ReadDefinitions();
-    void ReadDocuments();
+    bool ReadDocuments(KFbxDocument& document);
+    KFbxDocument* CreateDocument(const char* type, const char* name);
+    void MapRootNodeId(KFbxDocument& document, int64_t id);
+    bool ReadReferences(KFbxDocument& document);
+    // The "DocumentPath" of the open block, or its chain of nested "Document" fields.
+    void ReadDocumentPath(KString& first, KString& joined, KString& last);
+    bool IsDocumentNotReferenced(const KString& parentPath, const KString& name) const;
+    void ResolveReferences(KFbxDocument& document);
+    void AddObjectId(int64_t id, KFbxObject* object);
+    // Producer cameras go to the scene's camera settings, the last camera switcher becomes
+    // the scene's; their nodes leave the scene.
+    void MoveGlobalCameras(KFbxScene& scene);
     void ReadGlobalSettings(KFbxScene& scene);
     void ReadObjects(KFbxDocument& document);
     void ReadObjectsOfType(const char* typeName, KFbxDocument& document);
-    KFbxObject* CreateObject(const char* fieldName, const char* subType, const char* name);
+    KFbxObject* CreateObject(const char* fieldName, const char* subType, const char* name,
+                             KFbxObject* model);
     void ReadRecord(KFbxObject& object, const char* fieldName);
     void ReadConnections(KFbxDocument& document);
     void ReadEmbeddedFiles();
@@ -103,6 +138,14 @@ private:
     KBaseArray<KFbxTakeInfo*> mTakeArray;
     KString mCurrentTake;
     bool mTakesRead = false;
+    KTypeReadReferences mReferences;
+    // The nodes of "Model" records by name, for the fix-ups after reading.
+    std::multimap<std::string, KFbxNode*> mNodeNames;
+    // The documents of "Documents" after the first, in file order.
+    std::vector<KFbxDocument*> mSubDocuments;
+    KFbxProgress* mProgress = nullptr;
+    // Progress steps count objects of "Definitions" and "Objects" only.
+    bool mObjectsPass = false;
 };
 
 class KFbxReaderFbx7 : public KFbxReader {
@@ -118,6 +161,7 @@ public:
     bool Read(KFbxDocument* document) override;
     bool GetStatistics(KFbxStatistics* statistics) override;
     KBaseArray<KFbxTakeInfo*>* GetTakeInfo() override;
+    void SetProgress(KFbxProgress* progress) override;
 
     KFbxReaderFbx7Impl& GetImpl() { return *mImpl; }
 

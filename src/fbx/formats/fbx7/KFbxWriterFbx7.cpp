@@ -10,6 +10,7 @@
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
+#include "fbx/core/KFbxProgress.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
@@ -164,12 +165,20 @@ bool KFbxWriterFbx7Impl::WriteObjectHeader(const KFbxObject& object, const char*
     mFbx->FieldWriteInt64(GetObjectId(&object));
     mFbx->FieldWriteString(object.GetNameWithPrefix());
     mFbx->FieldWriteString(typeName);
+    MarkWritten(&object);
+    // An instance names its model when the model has a reference name; an instance of an
+    // object without one is written as an ordinary object, without "Doc" either.
+    if (const KFbxObject* model = object.GetReferenceTo()) {
+        KString reference;
+        if (!mReferences.GetReferenceName(model, reference)) return true;
+        mFbx->FieldWriteString("ReferenceTo");
+        mFbx->FieldWriteString(reference);
+    }
     const KFbxDocument* document = object.GetDocument();
     if (document && document != mDocument) {
         mFbx->FieldWriteString("Doc");
         mFbx->FieldWriteInt64(GetObjectId(document));
     }
-    MarkWritten(&object);
     return true;
 }
 
@@ -215,6 +224,7 @@ void KFbxWriterFbx7Impl::WriteObjectFlags(const KFbxObject& object) {
 }
 
 bool KFbxWriterFbx7Impl::WriteObjectProperties(const KFbxObject& object) {
+    if (mProgress && !mWritingDefinitions) mProgress->Add(1.0f, object.GetName());
     WriteProperties70(object);
     WriteObjectFlags(object);
     return mFbx->GetLastErrorID() == -1;
@@ -247,6 +257,7 @@ bool KFbxWriterFbx7Impl::WriteDocument(KFbxDocument* document) {
     mWritten.clear();
     mWrittenSet.clear();
     mTypes.Clear();
+    mReferences.Clear();
     const KFbxIOSettings* settings = GetIOSettings();
     mFbx->SetCompressArrays(GetOption("Compress_Arrays", true));
     mFbx->SetCompressMinSize(
@@ -254,13 +265,26 @@ bool KFbxWriterFbx7Impl::WriteDocument(KFbxDocument* document) {
     mFbx->SetCompressLevel(settings ? settings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Level", 1)
                                     : 1);
     bool ok = WriteHeader(*document);
+    // Objects moved into "Externals" go back to their documents however the write ends.
+    struct Restore {
+        KFbxWriterFbx7Impl& mImpl;
+        ~Restore() { mImpl.RestoreExternals(); }
+    } restore{*this};
+    if (GetOption("COLLAPSE EXTERNALS", true) && ok && !CollapseExternals(*document)) {
+        // Nothing after the header can stand for the instance whose model is nowhere.
+        mWriter.GetError().SetCodeAndMessage(
+            KFbxWriter::eUnidentifiedError,
+            "An instance names an object that belongs to no document: the references "
+            "outside the written document cannot be collapsed.");
+        ok = false;
+    }
     if (mScene) {
         // Layer elements name the materials and textures connected to their node.
         mScene->ConnectMaterialsToNodes();
         mScene->ConnectTexturesToNodes();
     }
     if (ok) ok = WriteDocuments(*document);
-    if (ok) ok = WriteReferences();
+    if (ok) ok = WriteReferences(*document);
     if (ok) {
         WriteDefinitions(*document);
         if (mFbx->GetLastErrorID() == -1) WriteObjects(*document);
@@ -326,34 +350,6 @@ void KFbxWriterFbx7Impl::WriteGlobalSettings() {
     mFbx->FieldWriteEnd();
 }
 
-bool KFbxWriterFbx7Impl::WriteDocuments(KFbxDocument& document) {
-    WriteBanner(" Documents Description");
-    mFbx->FieldWriteBegin("Documents");
-    mFbx->FieldWriteBlockBegin();
-    mFbx->FieldWriteIntNamed("Count", 1);
-    mFbx->FieldWriteBegin("Document");
-    mFbx->FieldWriteInt64(GetObjectId(&document));
-    mFbx->FieldWriteString(document.GetName());
-    mFbx->FieldWriteString(mScene ? "Scene" : document.GetTypeName());
-    mFbx->FieldWriteBlockBegin();
-    WriteProperties70(document);
-    mFbx->FieldWriteInt64Named("RootNode", 0);
-    mFbx->FieldWriteBlockEnd();
-    mFbx->FieldWriteEnd();
-    mFbx->FieldWriteBlockEnd();
-    mFbx->FieldWriteEnd();
-    return mFbx->GetLastErrorID() == -1;
-}
-
-bool KFbxWriterFbx7Impl::WriteReferences() {
-    WriteBanner(" Document References");
-    mFbx->FieldWriteBegin("References");
-    mFbx->FieldWriteBlockBegin();
-    mFbx->FieldWriteBlockEnd();
-    mFbx->FieldWriteEnd();
-    return mFbx->GetLastErrorID() == -1;
-}
-
 // ----- Gathering -----
 
 void KFbxWriterFbx7Impl::CollectObjects(KFbxDocument& document,
@@ -383,8 +379,9 @@ void KFbxWriterFbx7Impl::CollectObjects(KFbxDocument& document,
             stack.pop_back();
             if (seen.count(object)) continue;
             seen[object] = true;
+            // A sub-document's objects are gathered with the document's.
             if (KFbxDocument* sub = KFbxCast<KFbxDocument>(object)) {
-                CollectObjects(*sub, out);
+                pushSources(*sub);
                 continue;
             }
             // Shapes travel inside the record of their geometry.
@@ -409,9 +406,12 @@ void KFbxWriterFbx7Impl::CollectObjects(KFbxDocument& document,
 template <typename T> std::vector<T*> KFbxWriterFbx7Impl::ObjectsOf(KFbxDocument& document) const {
     std::vector<KFbxObject*> all;
     CollectObjects(document, all);
-    std::vector<T*> out;
+    std::vector<KFbxObject*> kind;
     for (KFbxObject* object : all)
-        if (IsKind(*object, T::ClassId)) out.push_back(static_cast<T*>(object));
+        if (IsKind(*object, T::ClassId)) kind.push_back(object);
+    SortByReferenceDepth(kind);
+    std::vector<T*> out;
+    for (KFbxObject* object : kind) out.push_back(static_cast<T*>(object));
     return out;
 }
 
@@ -458,6 +458,7 @@ bool KFbxWriterFbx7Impl::WritePropertyTemplate(const KFbxClassId& classId) {
 void KFbxWriterFbx7Impl::WriteDefinitions(KFbxDocument& document) {
     mWritingDefinitions = true;
     CollectDefinitions(document);
+    if (mProgress) mProgress->SetTotal(float(mTypes.GetTotal()));
     SetDefinitionFlags();
     WriteBanner(" Object definitions");
     mFbx->FieldWriteBegin("Definitions");
@@ -501,6 +502,7 @@ void KFbxWriterFbx7Impl::WriteObjects(KFbxDocument& document) {
     WriteVideos(document);
     WriteTextures(document);
     WriteLayeredTextures(document);
+    if (mScene && GetOption("Character", true)) WriteCharacterPoses();
     WriteThumbnails(document);
     WriteSlots(document);
     WriteGenericObjects(document);
@@ -521,6 +523,7 @@ bool KFbxWriterFbx7Impl::WriteSlots(KFbxDocument& document) {
 void KFbxWriterFbx7Impl::WriteGenericObjects(KFbxDocument& document) {
     std::vector<KFbxObject*> all;
     CollectObjects(document, all);
+    SortByReferenceDepth(all);
     for (const KFbxObject* object : all) {
         if (IsWritten(object)) continue;
         const char* typeName = object->GetRuntimeClassId().GetFbxFileTypeName(true);
@@ -1185,6 +1188,12 @@ void KFbxWriterFbx7Impl::WriteConnections() {
         if (property) mFbx->FieldWriteString(property->GetHierarchicalName());
         mFbx->FieldWriteEnd();
     };
+    // Sub-documents hang from their parents.
+    std::vector<KFbxDocument*> documents;
+    if (mDocument) CollectDocuments(documents, *mDocument);
+    for (size_t i = 1; i < documents.size(); ++i)
+        if (const KFbxDocument* parent = documents[i]->GetDocument())
+            connect(documents[i], parent, nullptr);
     for (const KFbxObject* destination : destinations) {
         const int count = destination->RootProperty.GetSrcObjectCountAny();
         for (int i = 0; i < count; ++i) {
@@ -1198,8 +1207,16 @@ void KFbxWriterFbx7Impl::WriteConnections() {
             const int sources = property.GetSrcObjectCountAny();
             for (int i = 0; i < sources; ++i) {
                 const KFbxObject* source = property.GetSrcObjectAny(i);
-                if (written(source))
+                if (source && source == mDocument) {
+                    // The written document itself is a source: it has no identifier there.
+                    mFbx->FieldWriteBegin("C");
+                    mFbx->FieldWriteString("EP");
+                    mFbx->FieldWriteInt64(GetObjectId(destination));
+                    mFbx->FieldWriteString(property.GetHierarchicalName());
+                    mFbx->FieldWriteEnd();
+                } else if (written(source)) {
                     connect(source, destination, property.GetHierarchicalName().GetBuffer());
+                }
             }
         }
         for (int i = 0; i < destination->RootProperty.GetSrcPropertyCount(); ++i)
@@ -1235,6 +1252,18 @@ void KFbxWriterFbx7::GetWriteOptions() {
         settings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
         settings->SetBoolProp("Export|AdvOptGrp|Fbx|COLLAPSE EXTERNALS", true);
         settings->SetBoolProp("Export|AdvOptGrp|Fbx|Compress_Arrays", true);
+        // Read by the FBX 6 writer: properties that embedded objects leave out.
+        const KFbxProperty skipped =
+            settings->GetProperty("Export|AdvOptGrp|Fbx|Embedded_Skipped_Properties");
+        const char* const NAMES[][2] = {
+            {"#0", "thumbnail"}, {"#1", "DescAbsoluteURL"}, {"#2", "DescRelativeURL"}};
+        if (skipped.IsValid())
+            for (const auto& [name, value] : NAMES) {
+                const KString text(value);
+                KFbxProperty option =
+                    settings->AddProperty(skipped, name, DTString, "", &text, eFbxKString);
+                option.Set(&text, eFbxKString);
+            }
     }
 }
 
@@ -1251,6 +1280,8 @@ bool KFbxWriterFbx7::Write(KFbxDocument* document) {
     if (scene) NotifyPostExport(scene);
     return written;
 }
+
+void KFbxWriterFbx7::SetProgress(KFbxProgress* progress) { mImpl->SetProgress(progress); }
 
 bool KFbxWriterFbx7::PreprocessScene(KFbxScene*) { return true; }
 

@@ -15,6 +15,7 @@
 
 #include "fbx/core/KFbxClassId.h"
 #include "fbx/core/KString.h"
+#include "fbx/formats/fbx7/KTypeWriteReferences.h"
 #include "fbx/io/KFbxWriter.h"
 
 namespace QOR::Fbx {
@@ -26,6 +27,7 @@ class KFbxLayerContainer;
 class KFbxLayerElement;
 class KFbxMesh;
 class KFbxNode;
+class KFbxProgress;
 class KFbxProperty;
 class KFbxShape;
 class KFbxVector4;
@@ -93,13 +95,38 @@ public:
     // Gathering: every object of the document tree that gets a record, depth first, in
     // source order (curves without keys have none).
     void CollectObjects(KFbxDocument& document, std::vector<KFbxObject*>& out) const;
+    // The number of instance steps from the object to an object that is an instance of
+    // nothing: 0 for such an object, 1 for an instance of one ...
+    static int GetReferenceDepth(const KFbxObject& object);
+    // Ordered by reference depth, equal depths in their order: an object comes after the
+    // object it is an instance of.
+    static void SortByReferenceDepth(std::vector<KFbxObject*>& objects);
+    const KTypeWriteReferences& GetWriteReferences() const { return mReferences; }
+    void SetProgress(KFbxProgress* progress) { mProgress = progress; }
+
+    // Writes the scene of a character pose into the open "PoseScene" block with the
+    // conventions of FBX 5 files; set by the FBX 5 writer. Without one the block stays empty.
+    using CharacterPoseSceneWriter = bool (*)(KFbxWriterFbx7Impl& writer, KFbxObject& pose);
+    static void SetCharacterPoseSceneWriter(CharacterPoseSceneWriter writer);
 
 private:
     bool WriteHeader(KFbxDocument& document);
     void WriteBanner(const char* banner);
     void WriteGlobalSettings();
+    // The document and its sub-documents, depth first, each once.
+    void CollectDocuments(std::vector<KFbxDocument*>& list, KFbxDocument& document) const;
     bool WriteDocuments(KFbxDocument& document);
-    bool WriteReferences();
+    bool WriteDocumentRecord(KFbxDocument& document, bool notFirst);
+    bool WriteReferences(KFbxDocument& document);
+    // The collapse of outside references into a sub-document "Externals" for one write.
+    bool CollapseExternals(KFbxDocument& document);
+    bool CollapseObjects(KFbxDocument& document);
+    KFbxDocument* GetExternalsMirror(KFbxDocument* outside);
+    void MoveToDocument(KFbxObject* object, KFbxDocument* document);
+    bool CollapseImplementations(KFbxDocument& document);
+    void RestoreExternals();
+    void WriteCharacterPoses();
+    void WriteCharacterPoseScene(KFbxObject& pose);
     void WriteDefinitions(KFbxDocument& document);
     void CollectDefinitions(KFbxDocument& document);
     void SetDefinitionFlags();
@@ -149,6 +176,13 @@ private:
     // Typed indices of the layer elements of the geometry being written, by kind slot.
     std::unordered_map<const KFbxLayerElement*, int> mTypedIndices;
     bool mWritingDefinitions = false;
+    KTypeWriteReferences mReferences;
+    KFbxProgress* mProgress = nullptr;
+    // While a collapse is in force: the "Externals" document, each moved object with the
+    // document it came from (first move only), each outside document with its mirror.
+    KFbxDocument* mExternals = nullptr;
+    std::vector<std::pair<KFbxObject*, KFbxDocument*>> mRelocations;
+    std::vector<std::pair<KFbxDocument*, KFbxDocument*>> mMirrors;
 };
 
 class KFbxWriterFbx7 : public KFbxWriter {
@@ -164,6 +198,7 @@ public:
     bool Write(KFbxDocument* document) override;
     bool PreprocessScene(KFbxScene* scene) override;
     bool PostprocessScene(KFbxScene* scene) override;
+    void SetProgress(KFbxProgress* progress) override;
 
     KFbxWriterFbx7Impl& GetImpl() { return *mImpl; }
 
