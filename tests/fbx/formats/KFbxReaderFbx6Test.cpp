@@ -18,10 +18,12 @@
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/formats/fbx6/KFbxEventReferencedDocument.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxCamera.h"
@@ -337,6 +339,58 @@ TEST_P(KFbxReaderFbx6Test, OptionsWithoutSummaryComeFromTheMainSectionAndNeverWr
     ASSERT_TRUE(reader->FileClose());
     std::ifstream after(path, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), bytes);
+}
+
+// Referenced documents are announced with their nesting; objects based on a reference of the
+// file itself are instances of the object referred to; an external reference that no loaded
+// document holds is reported as error 8 and the read goes on.
+TEST_P(KFbxReaderFbx6Test, ReferencesAnnounceDocumentsAndBaseObjectsOnOthers) {
+    TempDir dir;
+    const auto chain = [](KFbx& f, std::vector<std::string> names) {
+        std::function<void(KFbx&, size_t)> nest = [&](KFbx& g, size_t at) {
+            if (at < names.size())
+                Block(g, "Document", {names[at]}, [&](KFbx& h) { nest(h, at + 1); });
+        };
+        nest(f, 0);
+    };
+    Open(dir / "references.fbx", [&](KFbx& fbx) {
+        Block(fbx, "References", {}, [&](KFbx& f) {
+            Block(f, "FilePathUrl", {"assets.fbx"}, [&](KFbx& u) {
+                u.FieldWriteStringNamed("ObjectType", "Document");
+                chain(u, {"A", "B", "C"});
+            });
+            Block(f, "Reference", {"local", "Internal"},
+                  [](KFbx& r) { r.FieldWriteStringNamed("Object", "Texture::Stone"); });
+            Block(f, "Reference", {"far", "External"}, [&](KFbx& r) {
+                r.FieldWriteStringNamed("Object", "Texture::Marble");
+                chain(r, {"Library"});
+            });
+        });
+        Block(fbx, "Definitions", {}, [](KFbx& f) { ObjectType(f, "Texture", 2); });
+        Block(fbx, "Objects", {}, [](KFbx& f) {
+            Block(f, "Texture", {"Texture::Stone", ""}, [](KFbx& t) {
+                Block(t, "Properties60", {},
+                      [](KFbx& p) { Property(p, "Rough", "double", "U", Doubles({0.75})); });
+            });
+            Block(f, "Texture", {"Texture::Copy", "", "ReferenceTo", "local"}, [](KFbx&) {});
+        });
+    });
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    std::vector<std::string> announced;
+    scene->AddListener<KFbxEventReferencedDocument>([&announced](
+                                                        const KFbxEventReferencedDocument& event) {
+        announced.push_back(std::string(event.mFilePathUrl.GetBuffer()) + "|" +
+                            event.mObjectType.GetBuffer() + "|" + event.mParentPath.GetBuffer() +
+                            "|" + event.mDocumentName.GetBuffer());
+    });
+    EXPECT_TRUE(reader->Read(scene));
+    EXPECT_EQ(reader->GetLastErrorID(), KFbxReader::eDocumentNotSupported);
+    EXPECT_EQ(announced, std::vector<std::string>{"assets.fbx|Document|A::B|C"});
+    KFbxObject* copy = reader->GetObjectMap().at("Texture::Copy");
+    ASSERT_NE(KFbxCast<KFbxTexture>(copy), nullptr);
+    EXPECT_STREQ(copy->GetName(), "Copy");
+    EXPECT_DOUBLE_EQ(copy->FindProperty("Rough").GetDoubleValue(), 0.75);
+    scene->Destroy(true);
 }
 
 TEST_P(KFbxReaderFbx6Test, PropertiesSeventyBlocksNameTheirDataType) {

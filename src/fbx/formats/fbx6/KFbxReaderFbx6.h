@@ -21,6 +21,7 @@
 #include "fbx/core/KFbxClassId.h"
 #include "fbx/core/KFbxSystemUnit.h"
 #include "fbx/core/KString.h"
+#include "fbx/formats/fbx7/KTypeReadReferences.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxReader.h"
 #include "fbx/scene/KFbxAxisSystem.h"
@@ -71,27 +72,13 @@ KString ListToken(const KString& list, int index);
 KString ReplaceListToken(const KString& list, int index, const KString& token);
 
 // The "References" section of an FBX 6 file: which objects of the file are based on objects
-// of this file or of other documents, by reference name.
-class Fbx6TypeReadReferences {
+// of this file or of other documents, by reference name. Entries name objects by their full
+// names ("Model::Cube").
+class Fbx6TypeReadReferences : public KTypeReadReferences {
 public:
-    struct Entry {
-        bool mExternal = false;
-        KString mReferenceName;
-        KString mObjectFullName;
-        KFbxObject* mObject = nullptr;
-        KString mDocumentPath;
-    };
-
-    bool AddReference(bool external, const char* referenceName, const char* objectFullName,
-                      KFbxObject* object, const char* documentPath);
     // True when an entry of that reference name exists; the outs are its values then.
     bool FindReference(const char* referenceName, KString& objectFullName, bool& external,
                        KFbxObject*& object) const;
-    const std::vector<Entry>& GetEntries() const { return mEntries; }
-    std::vector<Entry>& GetEntries() { return mEntries; }
-
-private:
-    std::vector<Entry> mEntries;
 };
 
 class KFbxReaderFbx6 : public KFbxReader, public KFbxReaderObjectBookkeeping {
@@ -199,6 +186,7 @@ private:
     void ReadVersion5(KFbxScene& scene);
     void PostProcess(KFbxScene& scene);
     void StripDocumentPrefixes(KFbxDocument& document);
+    void ResolveReferences(KFbxDocument& document, Fbx6TypeReadReferences& references);
 
     KFbx* mFile = nullptr;
     KFbxImporter* mImporter;

@@ -13,6 +13,7 @@
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/formats/fbx6/KFbxEventReferencedDocument.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
@@ -31,6 +32,7 @@
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalCameraSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxLibrary.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxMarker.h"
 #include "fbx/scene/KFbxNode.h"
@@ -308,75 +310,102 @@ bool KFbxReaderFbx6::ApplyTemplate(KFbxObject& object) {
 
 // ----- References -----
 
-bool Fbx6TypeReadReferences::AddReference(bool external, const char* referenceName,
-                                          const char* objectFullName, KFbxObject* object,
-                                          const char* documentPath) {
-    Entry entry;
-    entry.mExternal = external;
-    entry.mReferenceName = referenceName ? referenceName : "";
-    entry.mObjectFullName = objectFullName ? objectFullName : "";
-    entry.mObject = object;
-    entry.mDocumentPath = documentPath ? documentPath : "";
-    mEntries.push_back(entry);
-    return true;
-}
-
 bool Fbx6TypeReadReferences::FindReference(const char* referenceName, KString& objectFullName,
                                            bool& external, KFbxObject*& object) const {
-    for (const Entry& entry : mEntries) {
-        if (std::strcmp(entry.mReferenceName.GetBuffer(), referenceName ? referenceName : ""))
-            continue;
-        objectFullName = entry.mObjectFullName;
-        external = entry.mExternal;
-        object = entry.mObject;
-        return true;
-    }
-    return false;
+    int64_t id = -1;
+    return Find(referenceName, objectFullName, id, external, object);
 }
 
-// "References" (block): per "Reference" field, its name, "Internal" or "External" and a
-// block with "Object" (the full name of the object referred to) and, for external ones,
-// "DocumentUrl". External objects are looked up among the documents the manager knows.
+namespace {
+
+// The chain of nested "Document" fields (only those with a block count): the outermost name,
+// all names joined with "::", and the innermost name.
+void ReadDocumentChain(KFbx& file, KString& first, KString& joined, KString& last) {
+    int depth = 0;
+    while (file.FieldReadBegin("Document")) {
+        const KString name(file.FieldReadString());
+        if (!file.FieldReadBlockBegin()) {
+            file.FieldReadEnd();
+            break;
+        }
+        ++depth;
+        if (first.IsEmpty() && joined.IsEmpty()) first = name;
+        joined = joined.IsEmpty() ? name : joined + "::" + name;
+        last = name;
+    }
+    for (; depth > 0; --depth) {
+        file.FieldReadBlockEnd();
+        file.FieldReadEnd();
+    }
+}
+
+}  // namespace
+
 bool KFbxReaderFbx6::ReadReferences(KFbxDocument& document, Fbx6TypeReadReferences& references) {
     KFbx& file = *mFile;
     if (!file.FieldReadBegin("References")) return true;
     if (file.FieldReadBlockBegin()) {
+        const int files = file.FieldGetInstanceCount("FilePathUrl");
+        for (int i = 0; i < files; ++i) {
+            if (!file.FieldReadBeginAt("FilePathUrl", i)) continue;
+            KFbxEventReferencedDocument event;
+            event.mFilePathUrl = file.FieldReadString();
+            if (file.FieldReadBlockBegin()) {
+                event.mObjectType = file.FieldReadStringNamed("ObjectType", "");
+                KString first, joined, last;
+                ReadDocumentChain(file, first, joined, last);
+                event.mDocumentName = last;
+                const int cut = joined.GetLen() - last.GetLen() - 2;
+                event.mParentPath = cut > 0 ? joined.Left(cut) : KString();
+                file.FieldReadBlockEnd();
+            }
+            file.FieldReadEnd();
+            document.Emit(event);
+        }
         const int count = file.FieldGetInstanceCount("Reference");
         for (int i = 0; i < count; ++i) {
             if (!file.FieldReadBeginAt("Reference", i)) continue;
-            const std::string name = file.FieldReadString();
-            const std::string kind = file.FieldReadString();
+            KTypeReadReferences::Entry entry;
+            entry.mReferenceName = file.FieldReadString();
+            entry.mExternal = std::strcmp(file.FieldReadString(), "External") == 0;
             if (file.FieldReadBlockBegin()) {
-                const std::string object = file.FieldReadStringNamed("Object", "");
-                const std::string url = file.FieldReadStringNamed("DocumentUrl", "");
-                const bool external = kind == "External";
-                KFbxObject* found = nullptr;
-                if (external) {
-                    // The referred-to document, when the manager holds one of that URL's name.
-                    const int documents = KFbxSdkManager::GetDocumentCount(mManager);
-                    for (int d = 0; d < documents && !found; ++d) {
-                        KFbxDocument* other = KFbxSdkManager::GetDocument(mManager, d);
-                        if (!other || other == &document) continue;
-                        for (int s = 0;
-                             s < other->RootProperty.GetSrcObjectCount(KFbxObject::ClassId) &&
-                             !found;
-                             ++s) {
-                            KFbxObject* candidate =
-                                other->RootProperty.GetSrcObject(KFbxObject::ClassId, s);
-                            if (candidate && StripPrefix(object) == candidate->GetName())
-                                found = candidate;
-                        }
-                    }
-                }
-                references.AddReference(external, name.c_str(), object.c_str(), found, url.c_str());
+                entry.mObjectName = file.FieldReadStringNamed("Object", "");
+                KString last;
+                ReadDocumentChain(file, entry.mFirstDocument, entry.mDocumentPath, last);
                 file.FieldReadBlockEnd();
             }
+            references.Add(entry);
             file.FieldReadEnd();
         }
         file.FieldReadBlockEnd();
     }
     file.FieldReadEnd();
     return true;
+}
+
+// External references are matched against the documents the manager holds; the first that
+// none holds is reported (error 8) and the read goes on without it.
+void KFbxReaderFbx6::ResolveReferences(KFbxDocument& document, Fbx6TypeReadReferences& references) {
+    if (references.GetEntries().empty()) return;
+    const KFbxDocument* root = document.GetRootDocument();
+    const bool library = KFbxLibrary::Cast(&document) != nullptr;
+    const int count = KFbxSdkManager::GetDocumentCount(mManager);
+    for (int i = 0; i < count; ++i) {
+        KFbxDocument* other = KFbxSdkManager::GetDocument(mManager, i);
+        if (!other || other == &document) continue;
+        if (other->GetRootDocument() != root)
+            references.ResolveReferences(&document, other, false);
+        else if (library && KFbxLibrary::Cast(other) && other != mManager->GetRootLibrary() &&
+                 other != mManager->GetSystemLibrary() && other != mManager->GetUserLibrary())
+            references.ResolveReferences(&document, other, true);
+    }
+    if (const KTypeReadReferences::Entry* missing = references.FirstUnresolvedExternal()) {
+        mError.SetCode(eDocumentNotSupported);
+        Warn(document, "Fbx6UnresolvedReference",
+             std::string("No loaded document holds \"") + missing->mObjectName.GetBuffer() +
+                 "\" of \"" + missing->mDocumentPath.GetBuffer() +
+                 "\": the objects that refer to it are read without it.");
+    }
 }
 
 // ----- Objects -----
@@ -902,8 +931,7 @@ bool KFbxReaderFbx6::Read(KFbxDocument* document, KFbx* outside) {
     std::vector<std::string> types;
     if (ok) {
         ReadReferences(*document, references);
-        for (const auto& entry : references.GetEntries())
-            if (entry.mExternal && !entry.mObject) mError.SetCode(eDocumentNotSupported);
+        ResolveReferences(*document, references);
         ReadDefinitions(types);
         if (scene && mFile->FieldReadBegin("Switcher")) {
             if (mFile->FieldReadBlockBegin()) {
