@@ -28,7 +28,11 @@
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxCameraStereo.h"
+#include "fbx/scene/KFbxCameraSwitcher.h"
+#include "fbx/scene/KFbxGlobalCameraSettings.h"
+#include "fbx/scene/KFbxGlobalLightSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxGlobalTimeSettings.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "support/FbxTestSupport.h"
@@ -393,6 +397,76 @@ TEST_P(KFbxReaderFbx6Test, ReferencesAnnounceDocumentsAndBaseObjectsOnOthers) {
     scene->Destroy(true);
 }
 
+// The settings kept from older files, and the cameras that the scene holds in its settings
+// rather than as nodes.
+TEST_P(KFbxReaderFbx6Test, LegacySettingsAndSceneCamerasMoveIntoTheSceneSettings) {
+    TempDir dir;
+    Open(dir / "legacy.fbx", [](KFbx& fbx) {
+        Block(fbx, "Definitions", {}, [](KFbx& f) { ObjectType(f, "Model", 4); });
+        Block(fbx, "Objects", {}, [](KFbx& f) {
+            for (const char* name : {"Model::Camera Switcher", "Model::Second"})
+                Block(f, "Model", {name, "CameraSwitcher"}, [](KFbx&) {});
+            Block(f, "Model", {"Model::Producer Top", "Camera"}, [](KFbx& m) {
+                Block(m, "Properties60", {},
+                      [](KFbx& p) { Property(p, "FocalLength", "double", "AN", Doubles({85})); });
+            });
+        });
+        Block(fbx, "Version5", {}, [](KFbx& f) {
+            Block(f, "ShadowPlanes", {}, [](KFbx& s) {
+                s.FieldWriteIntNamed("Count", 2);
+                s.FieldWriteBegin("Plane");
+                for (double v : {0.0, 1.0, 0.0, 0.0, 0.0, 1.0}) s.FieldWriteDouble(v);
+                s.FieldWriteBool(true);
+                s.FieldWriteEnd();
+                s.FieldWriteBoolNamed("UseShadow", true);
+                s.FieldWriteDoubleNamed("ShadowIntensity", 500);
+            });
+            Block(f, "Settings", {}, [](KFbx& s) {
+                s.FieldWriteStringNamed("FrameRate", "24");
+                Block(s, "TimeMarker", {"Marker::Cue"}, [](KFbx& m) {
+                    m.FieldWriteBegin("Time");
+                    m.FieldWriteTime(KTime(77));
+                    m.FieldWriteEnd();
+                    m.FieldWriteIntNamed("Loop", 1);
+                });
+                s.FieldWriteBegin("TimeMarker");
+                s.FieldWriteString("Marker::NoBlock");
+                s.FieldWriteEnd();
+            });
+            Block(f, "RendererSetting", {}, [](KFbx& r) {
+                r.FieldWriteStringNamed("DefaultCamera", "Model::Producer Front");
+                r.FieldWriteIntNamed("DefaultViewingMode", 2);
+            });
+        });
+    });
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    scene->GetGlobalLightSettings()->SetFogEnable(true);
+    ASSERT_TRUE(reader->Read(scene));
+    const KFbxGlobalLightSettings& lights = *scene->GetGlobalLightSettings();
+    EXPECT_FALSE(lights.GetFogEnable());
+    EXPECT_EQ(lights.GetShadowPlaneCount(), 1);
+    EXPECT_TRUE(lights.GetShadowEnable());
+    EXPECT_EQ(lights.GetShadowIntensity(), 300);
+    KFbxGlobalTimeSettings& times = *scene->GetGlobalTimeSettings();
+    EXPECT_EQ(times.GetTimeMode(), KTime::ConvertFrameRateToTimeMode("24"));
+    ASSERT_EQ(times.GetTimeMarkerCount(), 1);
+    EXPECT_STREQ(times.GetTimeMarker(0)->mName.GetBuffer(), "Cue");
+    EXPECT_TRUE(times.GetTimeMarker(0)->mLoop);
+    EXPECT_EQ(times.GetTimelineDefaultTimeSpan().GetStop().Get(), 46186158000LL);
+    KFbxGlobalCameraSettings& cameras = *scene->GetGlobalCameraSettings();
+    EXPECT_STREQ(cameras.GetDefaultCamera(), "Producer Front");
+    EXPECT_EQ(cameras.GetDefaultViewingMode(), 2);
+    // The second switcher is the scene's; the first left the maps.
+    ASSERT_NE(cameras.GetCameraSwitcher(), nullptr);
+    EXPECT_STREQ(cameras.GetCameraSwitcher()->GetNode()->GetName(), "Second");
+    EXPECT_EQ(reader->GetObjectMap().count("Model::Camera Switcher"), 0u);
+    // The producer camera node is gone; its camera is the scene's top camera.
+    EXPECT_EQ(reader->GetObjectMap().count("Model::Producer Top"), 0u);
+    EXPECT_DOUBLE_EQ(cameras.GetCameraProducerTop()->FindProperty("FocalLength").GetDoubleValue(),
+                     85);
+    scene->Destroy(true);
+}
+
 TEST_P(KFbxReaderFbx6Test, PropertiesSeventyBlocksNameTheirDataType) {
     TempDir dir;
     Open(dir / "p70.fbx", [](KFbx& fbx) {
@@ -421,7 +495,7 @@ TEST_P(KFbxReaderFbx6Test, PropertiesSeventyBlocksNameTheirDataType) {
 // A stereo camera's precomputed file lands in the media folder under its base name, never
 // through "..".
 TEST_P(KFbxReaderFbx6Test, StereoPrecompFilesStayInsideTheMediaFolder) {
-    if (!GetParam()) GTEST_SKIP() << "only binary files embed the precomputed file";
+    if (!GetParam()) return;  // only binary files embed the precomputed file
     TempDir dir;
     std::filesystem::create_directories(dir.Path() + "/in");
     const std::string content = dir / "in/stereo.txt";

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -31,7 +32,9 @@
 #include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalCameraSettings.h"
+#include "fbx/scene/KFbxGlobalLightSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxGlobalTimeSettings.h"
 #include "fbx/scene/KFbxLibrary.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxMarker.h"
@@ -77,12 +80,6 @@ const AttributeKind ATTRIBUTE_KINDS[] = {
 const char* const PRODUCER_CAMERAS[] = {"Producer Perspective", "Producer Top",   "Producer Front",
                                         "Producer Back",        "Producer Right", "Producer Left",
                                         "Producer Bottom"};
-
-const int PRODUCER_CODES[] = {
-    KFbxGlobalCameraSettings::ePERSPECTIVE, KFbxGlobalCameraSettings::eTOP,
-    KFbxGlobalCameraSettings::eFRONT,       KFbxGlobalCameraSettings::eBACK,
-    KFbxGlobalCameraSettings::eRIGHT,       KFbxGlobalCameraSettings::eLEFT,
-    KFbxGlobalCameraSettings::eBOTTOM};
 
 std::string StripPrefix(const std::string& fullName) {
     const size_t colons = fullName.find("::");
@@ -957,40 +954,155 @@ bool KFbxReaderFbx6::Read(KFbxDocument* document, KFbx* outside) {
     return ok;
 }
 
-// "Version5" keeps the scene settings of older files: ambient light and the time line.
+// "Version5" keeps the scene settings of older files: the light settings (ambient light, fog,
+// shadow planes), the time settings and the renderer's default camera.
 void KFbxReaderFbx6::ReadVersion5(KFbxScene& scene) {
     KFbx& file = *mFile;
     if (!file.FieldReadBegin("Version5")) return;
-    if (file.FieldReadBlockBegin()) {
-        if (file.FieldReadBegin("AmbientRenderSettings")) {
-            if (file.FieldReadBlockBegin()) {
-                const double white[4] = {1, 1, 1, 1};
-                double color[4];
-                file.FieldReadDoublesNamed("AmbientLightColor", color, white, 4);
-                if (KFbxGlobalSettings* settings = scene.GetGlobalSettings())
-                    settings->SetAmbientColor(KFbxColor(color[0], color[1], color[2], color[3]));
-                file.FieldReadBlockEnd();
-            }
-            file.FieldReadEnd();
-        }
-        if (file.FieldReadBegin("Settings")) {
-            if (file.FieldReadBlockBegin()) {
-                const KTime start(file.FieldReadInt64Named("TimeLineStartTime", 0));
-                const KTime stop(file.FieldReadInt64Named("TimeLineStopTime", 46186158000LL));
-                if (KFbxGlobalSettings* settings = scene.GetGlobalSettings())
-                    settings->SetTimelineDefaultTimeSpan(KTimeSpan(start, stop));
-                file.FieldReadBlockEnd();
-            }
-            file.FieldReadEnd();
-        }
-        file.FieldReadBlockEnd();
+    if (!file.FieldReadBlockBegin()) {
+        file.FieldReadEnd();
+        return;
     }
+    KFbxGlobalSettings* global = scene.GetGlobalSettings();
+    KFbxGlobalLightSettings* lights = scene.GetGlobalLightSettings();
+    KFbxGlobalTimeSettings* times = scene.GetGlobalTimeSettings();
+    KFbxGlobalCameraSettings* cameras = scene.GetGlobalCameraSettings();
+    // Runs body inside the named block when it is there.
+    const auto inBlock = [&](const char* name, const std::function<void()>& body) {
+        if (!file.FieldReadBegin(name)) return false;
+        if (file.FieldReadBlockBegin()) {
+            body();
+            file.FieldReadBlockEnd();
+        }
+        file.FieldReadEnd();
+        return true;
+    };
+    if (lights) {
+        lights->RestoreDefaultSettings();
+        inBlock("AmbientRenderSettings", [&] {
+            const double white[4] = {1, 1, 1, 1};
+            double color[4];
+            file.FieldReadDoublesNamed("AmbientLightColor", color, white, 4);
+            const KFbxColor ambient(color[0], color[1], color[2], color[3]);
+            lights->SetAmbientColor(ambient);
+            if (global) global->SetAmbientColor(ambient);
+        });
+        inBlock("FogOptions", [&] {
+            lights->SetFogEnable(file.FieldReadBoolNamed("FlogEnable", false));
+            lights->SetFogMode(file.FieldReadIntNamed("FogMode", 0));
+            lights->SetFogDensity(file.FieldReadDoubleNamed("FogDensity", 0));
+            lights->SetFogStart(file.FieldReadDoubleNamed("FogStart", 0));
+            lights->SetFogEnd(file.FieldReadDoubleNamed("FogEnd", 0));
+            const double white[4] = {1, 1, 1, 1};
+            double color[4];
+            file.FieldReadDoublesNamed("FogColor", color, white, 4);
+            lights->SetFogColor(KFbxColor(color[0], color[1], color[2], 1.0));
+        });
+        lights->RemoveAllShadowPlanes();
+        inBlock("ShadowPlanes", [&] {
+            const int count = file.FieldReadIntNamed("Count", 0);
+            if (count <= 0) return;
+            // Only the planes the block holds; the count is no allocation size.
+            const int planes = file.FieldGetInstanceCount("Plane");
+            for (int i = 0; i < count && i < planes; ++i) {
+                if (!file.FieldReadBeginAt("Plane", i)) continue;
+                double values[6];
+                file.FieldReadDoubles(values, 6);
+                KFbxShadowPlane plane;
+                plane.mOrigin = KFbxVector4(values[0], values[1], values[2], 0);
+                plane.mNormal = KFbxVector4(values[3], values[4], values[5], 0);
+                plane.mEnable = file.FieldReadBool();
+                lights->AddShadowPlane(plane);
+                file.FieldReadEnd();
+            }
+            lights->SetShadowEnable(file.FieldReadBoolNamed("UseShadow", false));
+            lights->SetShadowIntensity(file.FieldReadDoubleNamed("ShadowIntensity", 0));
+        });
+    }
+    if (times) {
+        times->Reset();
+        inBlock("Settings", [&] {
+            const std::string rate = file.FieldReadStringNamed("FrameRate", "0.0");
+            const int mode =
+                rate == "0.0"
+                    ? KTime::ConvertTimeModeFromFile(file.FieldReadIntNamed(
+                          "TimeMode", global ? global->GetTimeMode() : times->GetTimeMode()))
+                    : KTime::ConvertFrameRateToTimeMode(rate.c_str());
+            if (global) global->SetTimeMode(mode);
+            times->SetTimeMode(mode);
+            times->SetTimeFormat(file.FieldReadIntNamed("TimeFormat", times->GetTimeFormat()));
+            times->SetSnapOnFrames(
+                file.FieldReadIntNamed("SnapOnFrames", times->GetSnapOnFrames()));
+            const KTimeSpan span(
+                KTime(file.FieldReadInt64Named("TimeLineStartTime", 0)),
+                KTime(file.FieldReadInt64Named("TimeLineStopTime", 46186158000LL)));
+            times->SetTimelineDefaultTimeSpan(span);
+            if (global) global->SetTimelineDefaultTimeSpan(span);
+            const int markers = file.FieldGetInstanceCount("TimeMarker");
+            for (int i = 0; i < markers; ++i) {
+                if (!file.FieldReadBeginAt("TimeMarker", i)) continue;
+                KFbxTimeMarker marker;
+                marker.mName = KFbxObject::StripPrefix(file.FieldReadString());
+                if (file.FieldReadBlockBegin()) {
+                    marker.mTime = file.FieldReadTimeNamed("Time");
+                    marker.mLoop = file.FieldReadIntNamed("Loop", 0) != 0;
+                    file.FieldReadBlockEnd();
+                    times->AddTimeMarker(marker);
+                }
+                file.FieldReadEnd();
+                if (times->GetTimeMarkerCount() > 0)
+                    times->SetReferenceTimeIndex(file.FieldReadIntNamed(
+                        "ReferenceTimeIndex", times->GetReferenceTimeIndex()));
+            }
+        });
+    }
+    inBlock("RendererSetting", [&] {
+        const KString current = global ? global->GetDefaultCamera() : KString();
+        std::string camera =
+            StripPrefix(file.FieldReadStringNamed("DefaultCamera", current.GetBuffer()));
+        if (camera.compare(0, 7, "Model::") == 0) {
+            const std::string plain = camera.substr(7);
+            for (const char* name : PRODUCER_CAMERAS)
+                if (plain == name) camera = plain;
+            if (plain == "Camera Switcher") camera = plain;
+        }
+        if (global) global->SetDefaultCamera(camera.c_str());
+        if (cameras) {
+            cameras->SetDefaultCamera(camera.c_str());
+            cameras->SetDefaultViewingMode(
+                file.FieldReadIntNamed("DefaultViewingMode", cameras->GetDefaultViewingMode()));
+        }
+    });
+    file.FieldReadBlockEnd();
     file.FieldReadEnd();
 }
 
 void KFbxReaderFbx6::PostProcess(KFbxScene& scene) {
+    // The last camera switcher node read holds the scene's switcher; earlier ones leave the
+    // maps (the settings destroyed them when the next one came).
+    KFbxGlobalCameraSettings* switchers = scene.GetGlobalCameraSettings();
+    std::vector<std::string> replaced;
+    for (const std::string& name : mNodeOrder) {
+        const auto found = mNodeMap.find(name);
+        if (found == mNodeMap.end() || !switchers) continue;
+        KFbxCameraSwitcher* switcher =
+            KFbxCast<KFbxCameraSwitcher>(found->second->GetNodeAttribute());
+        if (!switcher) continue;
+        if (KFbxCameraSwitcher* previous = switchers->GetCameraSwitcher())
+            for (const auto& entry : mNodeMap)
+                if (entry.second->GetNodeAttribute() == previous) replaced.push_back(entry.first);
+        for (const std::string& old : replaced) {
+            const auto node = mNodeMap.find(old);
+            if (node == mNodeMap.end()) continue;
+            for (auto entry = mObjectMap.begin(); entry != mObjectMap.end();)
+                entry = entry->second == node->second ? mObjectMap.erase(entry) : std::next(entry);
+            mNodeMap.erase(node);
+        }
+        replaced.clear();
+        switchers->SetCameraSwitcher(switcher);
+    }
     // Nodes of the producer cameras carry the settings of the scene's own producer cameras
-    // and leave the scene; the last camera switcher node read is the scene's switcher.
+    // and leave the scene.
     for (auto index = mNodeOrder.rbegin(); index != mNodeOrder.rend(); ++index) {
         const auto found = mNodeMap.find(*index);
         if (found == mNodeMap.end()) continue;
@@ -999,12 +1111,7 @@ void KFbxReaderFbx6::PostProcess(KFbxScene& scene) {
         bool producer = false;
         for (const char* name : PRODUCER_CAMERAS) producer = producer || *index == name;
         if (!camera || !producer) continue;
-        KFbxGlobalCameraSettings* cameras = scene.GetGlobalCameraSettings();
-        int code = 0;
-        while (*index != PRODUCER_CAMERAS[code]) ++code;
-        if (KFbxCamera* target =
-                cameras ? cameras->GetCameraProducer(PRODUCER_CODES[code]) : nullptr)
-            target->Copy(*camera);
+        if (switchers) switchers->CopyProducerCamera(KString(index->c_str()), camera);
         for (auto entry = mObjectMap.begin(); entry != mObjectMap.end();)
             entry = entry->second == node ? mObjectMap.erase(entry) : std::next(entry);
         mNodeMap.erase(found);
