@@ -467,6 +467,53 @@ TEST_P(KFbxReaderFbx6Test, LegacySettingsAndSceneCamerasMoveIntoTheSceneSettings
     scene->Destroy(true);
 }
 
+// A file with its summary in an extension section answers from it.
+TEST_P(KFbxReaderFbx6Test, OptionsAndStatisticsComeFromTheSummary) {
+    if (!GetParam()) return;  // only binary files have extension sections
+    TempDir dir;
+    Open(dir / "summary.fbx", [](KFbx& fbx) {
+        Block(fbx, "Definitions", {}, [](KFbx& f) {
+            ObjectType(f, "Model", 4);
+            ObjectType(f, "Video", 2);
+        });
+        ASSERT_TRUE(fbx.ProjectCloseSection());
+        ASSERT_TRUE(fbx.ProjectCreateExtensionSection());
+        Block(fbx, "Summary", {}, [](KFbx& f) {
+            f.FieldWriteIntNamed("Version", 101);
+            f.FieldWriteBoolNamed("Template", true);
+            Block(f, "ContentCount", {}, [](KFbx& c) {
+                c.FieldWriteIntNamed("Model", 4);
+                c.FieldWriteIntNamed("Media", 2);
+                c.FieldWriteIntNamed("Character", 1);
+            });
+            Block(f, "Takes", {}, [](KFbx& t) {
+                t.FieldWriteStringNamed("Current", "Run");
+                Block(t, "Take", {"Walk"}, [](KFbx&) {});
+                Block(t, "Take", {"Run"}, [](KFbx&) {});
+            });
+        });
+        ASSERT_TRUE(fbx.ProjectCloseSection());
+    });
+    ASSERT_TRUE(reader->GetReadOptions(false));
+    KFbxIOSettings* io = reader->GetIOSettings();
+    const std::string opt = "Import|AdvOptGrp|FileFormat|Fbx|";
+    EXPECT_EQ(io->GetIntProp((opt + "Character_Count").c_str(), -1), 1);
+    EXPECT_TRUE(io->GetBoolProp((opt + "Template").c_str(), false));
+    EXPECT_STREQ(io->GetStringProp((opt + "Current_Take_Name").c_str(), "").GetBuffer(), "Run");
+    EXPECT_EQ(reader->GetTakeInfo()->GetCount(), 2);
+    // "Video" stands for the media; "Character" is added from the summary.
+    KFbxStatistics statistics;
+    ASSERT_TRUE(reader->GetStatistics(&statistics));
+    std::vector<std::string> items;
+    for (int i = 0; i < statistics.GetNbItems(); ++i) {
+        KString name;
+        int count = 0;
+        statistics.GetItemPair(i, name, count);
+        items.push_back(std::string(name.GetBuffer()) + "=" + std::to_string(count));
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"Model=4", "Video=2", "Character=1"}));
+}
+
 TEST_P(KFbxReaderFbx6Test, PropertiesSeventyBlocksNameTheirDataType) {
     TempDir dir;
     Open(dir / "p70.fbx", [](KFbx& fbx) {

@@ -225,6 +225,26 @@ bool KFbxReaderFbx6::Opened(bool opened) {
             mFile->FieldReadResetPosition();
             mFile->ProjectCloseSection();
         }
+        // The summary's counts add the categories the definitions do not name.
+        if (ReadOptions(nullptr, false) && mIOSettings) {
+            const char* const CATEGORIES[] = {"Model", "Device",     "Character",
+                                              "Actor", "Constraint", "Media"};
+            for (const char* category : CATEGORIES) {
+                const int count = mIOSettings->GetIntProp(
+                    (std::string("Import|AdvOptGrp|FileFormat|Fbx|") + category + "_Count").c_str(),
+                    0);
+                bool listed = false;
+                for (int i = 0; i < mStatistics->GetNbItems(); ++i) {
+                    KString name;
+                    int items = 0;
+                    mStatistics->GetItemPair(i, name, items);
+                    listed = listed || (items > 0 &&
+                                        (name == category ||
+                                         (std::strcmp(category, "Media") == 0 && name == "Video")));
+                }
+                if (count >= 1 && !listed) mStatistics->AddItem(KString(category), count);
+            }
+        }
     }
     return true;
 }
