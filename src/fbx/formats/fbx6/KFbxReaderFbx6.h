@@ -184,6 +184,7 @@ private:
     bool ReadModelAttribute(KFbxNode& node, const std::string& subType, bool& createdHere,
                             Fbx6TypeReadReferences& references);
     void ReadVersion5(KFbxScene& scene);
+    void ReadTextureFileNames(KFbxDocument& document);
     void PostProcess(KFbxScene& scene);
     void StripDocumentPrefixes(KFbxDocument& document);
     void ResolveReferences(KFbxDocument& document, Fbx6TypeReadReferences& references);

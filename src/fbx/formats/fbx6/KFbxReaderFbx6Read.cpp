@@ -944,10 +944,23 @@ bool KFbxReaderFbx6::Read(KFbxDocument* document, KFbx* outside) {
         ok = ReadObjects(*document, types, references);
         mSuppressProgress = true;
         if (scene && scene->GetRootNode()) mObjectMap["Model::Scene"] = scene->GetRootNode();
+        if (ok && option("Texture", true)) ReadTextureFileNames(*document);
     }
     if (scene && ok && option("Global_Settings", true)) ReadVersion5(*scene);
     if (ok) ReadConnections(*document);
     if (scene && ok) PostProcess(*scene);
+    if (mFile) {
+        const KString folder =
+            mIOSettings ? mIOSettings->GetStringProp(MEDIA_FOLDER_OPTION, "") : KString();
+        const KString media =
+            mFile->GetMediaFolder(false, folder.IsEmpty() ? nullptr : folder.GetBuffer());
+        if (!media.IsEmpty()) {
+            if (!document->GetDocumentInfo())
+                document->SetDocumentInfo(KFbxDocumentInfo::Create(mManager, ""));
+            if (KFbxDocumentInfo* info = document->GetDocumentInfo())
+                info->EmbeddedUrl.Set(&media, eFbxKString);
+        }
+    }
     if (ok) StripDocumentPrefixes(*document);
     mFile = own;
     ClearTemplates();
@@ -1075,6 +1088,46 @@ void KFbxReaderFbx6::ReadVersion5(KFbxScene& scene) {
     });
     file.FieldReadBlockEnd();
     file.FieldReadEnd();
+}
+
+// Texture file names are cleaned and given a name relative to the file; cameras and light
+// gobos that name a texture's media take its file name.
+void KFbxReaderFbx6::ReadTextureFileNames(KFbxDocument& document) {
+    std::vector<std::pair<std::string, std::string>> media;
+    const KFbxProperty root = document.RootProperty;
+    for (int i = 0; i < root.GetSrcObjectCount(KFbxTexture::ClassId); ++i) {
+        KFbxTexture* texture = KFbxCast<KFbxTexture>(root.GetSrcObject(KFbxTexture::ClassId, i));
+        if (!texture) continue;
+        const KString clean = KFbxPath::Clean(texture->GetFileName());
+        texture->SetFileName(clean.GetBuffer());
+        if (!*texture->GetRelativeFileName())
+            texture->SetRelativeFileName(
+                mFile->GetRelativeMediaPath(clean.GetBuffer()).GetBuffer());
+        media.emplace_back(texture->GetMediaName().GetBuffer(), clean.GetBuffer());
+    }
+    if (!KFbxCast<KFbxScene>(&document) || media.empty()) return;
+    const auto fileOf = [&](const char* name) -> const std::string* {
+        for (const auto& entry : media)
+            if (name && entry.first == name) return &entry.second;
+        return nullptr;
+    };
+    for (int i = 0; i < root.GetSrcObjectCount(KFbxCamera::ClassId); ++i) {
+        KFbxCamera* camera = KFbxCast<KFbxCamera>(root.GetSrcObject(KFbxCamera::ClassId, i));
+        if (!camera) continue;
+        if (const std::string* file = fileOf(camera->GetBackgroundMediaName()))
+            camera->SetBackgroundFileName(file->c_str());
+        if (const std::string* file = fileOf(camera->GetForegroundMediaName()))
+            camera->SetForegroundFileName(file->c_str());
+    }
+    for (int i = 0; i < root.GetSrcObjectCount(KFbxLight::ClassId); ++i) {
+        KFbxLight* light = KFbxCast<KFbxLight>(root.GetSrcObject(KFbxLight::ClassId, i));
+        KFbxProperty gobo = light ? light->FindProperty("FileName") : KFbxProperty();
+        if (!gobo.IsValid() || gobo.GetStringValue().IsEmpty()) continue;
+        if (const std::string* file = fileOf(gobo.GetStringValue().GetBuffer())) {
+            const KString value(file->c_str());
+            gobo.Set(&value, eFbxKString);
+        }
+    }
 }
 
 void KFbxReaderFbx6::PostProcess(KFbxScene& scene) {
