@@ -18,6 +18,7 @@
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/formats/fbx6/KFbxEventImport.h"
 #include "fbx/formats/fbx6/KFbxEventReferencedDocument.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
@@ -512,6 +513,34 @@ TEST_P(KFbxReaderFbx6Test, OptionsAndStatisticsComeFromTheSummary) {
         items.push_back(std::string(name.GetBuffer()) + "=" + std::to_string(count));
     }
     EXPECT_EQ(items, (std::vector<std::string>{"Model=4", "Video=2", "Character=1"}));
+}
+
+// A protected file reads only with its password; the events frame a read that succeeds.
+TEST_P(KFbxReaderFbx6Test, PasswordsGuardTheReadAndEventsFrameIt) {
+    if (!GetParam()) return;  // only binary files carry a password
+    TempDir dir;
+    Open(dir / "password.fbx", [](KFbx& fbx) {
+        ASSERT_TRUE(fbx.WriteNodeIdPassword("sesame"));
+        Block(fbx, "Definitions", {}, [](KFbx& f) { ObjectType(f, "Model", 1); });
+        Block(fbx, "Objects", {}, [](KFbx& f) {
+            Block(f, "Model", {"Model::Lock", "Null"}, [](KFbx&) {});
+        });
+    });
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    std::vector<std::string> events;
+    scene->AddListener<KFbxEventPreImport>(
+        [&events](const KFbxEventPreImport&) { events.push_back("pre"); });
+    scene->AddListener<KFbxEventPostImport>(
+        [&events](const KFbxEventPostImport&) { events.push_back("post"); });
+    EXPECT_FALSE(reader->Read(scene));
+    EXPECT_EQ(reader->GetLastErrorID(), KFbxReader::eWrongPassword);
+    EXPECT_EQ(events, std::vector<std::string>{"pre"});
+    reader->GetIOSettings()->SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "sesame");
+    events.clear();
+    EXPECT_TRUE(reader->Read(scene));
+    EXPECT_EQ(events, (std::vector<std::string>{"pre", "post"}));
+    EXPECT_EQ(reader->GetObjectMap().count("Model::Lock"), 1u);
+    scene->Destroy(true);
 }
 
 TEST_P(KFbxReaderFbx6Test, PropertiesSeventyBlocksNameTheirDataType) {

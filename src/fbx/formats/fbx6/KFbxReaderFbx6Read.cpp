@@ -14,6 +14,7 @@
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/formats/fbx6/KFbxEventImport.h"
 #include "fbx/formats/fbx6/KFbxEventReferencedDocument.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
@@ -884,6 +885,8 @@ bool KFbxReaderFbx6::Read(KFbxDocument* document, KFbx* outside) {
     }
     const KFbx7NumericLocale locale;
     KFbxScene* scene = KFbxCast<KFbxScene>(document);
+    // The document's own emitter carries the events: the manager has none.
+    document->Emit(KFbxEventPreImport(document));
     ClearTemplates();
     mObjectMap.clear();
     KFbx* own = mFile;
@@ -964,6 +967,7 @@ bool KFbxReaderFbx6::Read(KFbxDocument* document, KFbx* outside) {
     if (ok) StripDocumentPrefixes(*document);
     mFile = own;
     ClearTemplates();
+    if (ok) document->Emit(KFbxEventPostImport(document));
     return ok;
 }
 
