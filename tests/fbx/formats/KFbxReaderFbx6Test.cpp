@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxProperty.h"
+#include "fbx/core/KFbxUserNotification.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx6/KFbxEventImport.h"
 #include "fbx/formats/fbx6/KFbxEventReferencedDocument.h"
@@ -27,6 +29,7 @@
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxImporter.h"
+#include "fbx/io/KFbxPlugin.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
@@ -543,6 +546,48 @@ TEST_P(KFbxReaderFbx6Test, PasswordsGuardTheReadAndEventsFrameIt) {
     scene->Destroy(true);
 }
 
+// A plug-in's parameter block goes to the plug-in of that name and version; a missing one is
+// reported to the user.
+class ParametersPlugin : public KFbxPlugin {
+public:
+    const char* GetName() const override { return "Sculpt"; }
+    const char* GetVersion() const override { return "2.0"; }
+    void ReadParameters(KFbxObject* parameters) override {
+        read.push_back(std::string(parameters->GetName()) + "=" +
+                       std::to_string(parameters->FindProperty("Depth").GetDoubleValue()));
+    }
+    std::vector<std::string> read;
+};
+
+TEST_P(KFbxReaderFbx6Test, PluginParametersReachTheirPluginOrAreReportedMissing) {
+    TempDir dir;
+    ParametersPlugin plugin;
+    manager->RegisterPlugin(&plugin);
+    auto* notification = KFbxNew<KFbxUserNotification>();
+    manager->SetUserNotification(notification);
+    Open(dir / "plugins.fbx", [](KFbx& fbx) {
+        Block(fbx, "Definitions", {}, [](KFbx& f) { ObjectType(f, "PluginParameters", 2); });
+        Block(fbx, "Objects", {}, [](KFbx& f) {
+            for (const char* version : {"2.0", "1.0"})
+                Block(f, "PluginParameters", {"Sculpt", version}, [](KFbx& b) {
+                    Block(b, "Properties60", {},
+                          [](KFbx& p) { Property(p, "Depth", "double", "U", Doubles({3})); });
+                });
+        });
+    });
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    EXPECT_TRUE(reader->Read(scene));
+    manager->UnregisterPlugin(&plugin);
+    EXPECT_EQ(plugin.read, std::vector<std::string>{"Sculpt Parameters=3.000000"});
+    ASSERT_EQ(notification->GetEntryCount(), 1);
+    EXPECT_STREQ(notification->GetEntry(0)->mSummary.GetBuffer(), "Missing FBX Plug-in Extension");
+    ASSERT_EQ(notification->GetEntry(0)->mDetailTexts.GetCount(), 1);
+    EXPECT_NE(std::string(notification->GetEntry(0)->mDetailTexts[0]->GetBuffer())
+                  .find("extension Sculpt version 1.0 that"),
+              std::string::npos);
+    scene->Destroy(true);
+}
+
 TEST_P(KFbxReaderFbx6Test, PropertiesSeventyBlocksNameTheirDataType) {
     TempDir dir;
     Open(dir / "p70.fbx", [](KFbx& fbx) {
@@ -704,6 +749,13 @@ TEST_F(KFbxFbxVersionProbeTest, TheFileVersionPicksTheReaderGeneration) {
         }
         importer->Destroy();
     }
+    // A file that the FBX 7 writers of other makers wrote.
+    const char* const packaged = "/usr/share/assimp/models/FBX/box.fbx";
+    if (!std::filesystem::exists(packaged)) return;
+    KFbxImporter* importer = KFbxImporter::Create(manager, "");
+    ASSERT_TRUE(importer->Initialize(packaged));
+    EXPECT_NE(dynamic_cast<KFbxReaderFbx7*>(importer->GetReader()), nullptr);
+    importer->Destroy();
 }
 
 // ----- Shared block readers -----
