@@ -37,6 +37,7 @@
 #include "fbx/scene/KFbxGlobalLightSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxGlobalTimeSettings.h"
+#include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "support/FbxTestSupport.h"
@@ -788,6 +789,46 @@ TEST(KFbxReaderFbxShared, PolygonVertexIndicesAreCheckedAgainstTheControlPoints)
         fbx.ProjectClose();
         mesh->Destroy();
     }
+    manager->Destroy();
+}
+
+TEST(KFbxReaderFbxShared, ModeNamesAndLightBlocks) {
+    const struct {
+        const char* text;
+        int nurb;
+        int reference;
+    } NAMES[] = {{"bspline", 3, 0},       {"Linear", 4, 0}, {"Index", 4, 1},
+                 {"IndexToDirect", 4, 2}, {"", 4, 0},       {"BezierQuadric", 1, 0}};
+    TempDir dir;
+    const std::string path = dir / "names.fbx";
+    ASSERT_TRUE(WriteFbx6(path, false, [&](KFbx& fbx) {
+        fbx.FieldWriteBegin("Types");
+        for (const auto& name : NAMES) fbx.FieldWriteString(name.text);
+        fbx.FieldWriteEnd();
+        fbx.FieldWriteIntNamed("LightTypeVersion", 201);
+        fbx.FieldWriteDoubleNamed("Intensity", 50);
+        fbx.FieldWriteIntNamed("LightType", 2);
+        fbx.FieldWriteIntNamed("CastLight", 1);
+    }));
+    KFbx fbx;
+    ASSERT_TRUE(fbx.ProjectOpen(path.c_str(), nullptr, false, true, nullptr));
+    ASSERT_TRUE(fbx.FieldReadBegin("Types"));
+    for (const auto& name : NAMES) {
+        SCOPED_TRACE(name.text);
+        EXPECT_EQ(KFbxReaderFbx::ParseNurbType(fbx), name.nurb);
+        EXPECT_EQ(KFbxReaderFbx::ParseReferenceMode(name.text), name.reference);
+    }
+    fbx.FieldReadEnd();
+    KFbxSdkManager* manager = KFbxSdkManager::Create();
+    KFbxLight* light = KFbxLight::Create(manager, "lamp");
+    const double intensity = light->Intensity.GetDoubleValue();
+    // Version 201 reads only the type and whether the light casts.
+    EXPECT_TRUE(KFbxReaderFbx::ReadLight(fbx, *light));
+    EXPECT_EQ(light->LightType.GetIntValue(), 2);
+    EXPECT_TRUE(light->CastLight.GetBoolValue());
+    EXPECT_EQ(light->Intensity.GetDoubleValue(), intensity);
+    fbx.ProjectClose();
+    light->Destroy();
     manager->Destroy();
 }
 
