@@ -883,7 +883,6 @@ bool KFbxReaderFbx6::Read(KFbxDocument* document, KFbx* outside) {
         mError.SetCode(eStreamOptionsNotSet);
         return false;
     }
-    const KFbx7NumericLocale locale;
     KFbxScene* scene = KFbxCast<KFbxScene>(document);
     // The document's own emitter carries the events: the manager has none.
     document->Emit(KFbxEventPreImport(document));
