@@ -23,6 +23,8 @@ public:
     virtual void PreExport(KFbxScene*) {}
     // Fills the object whose properties are written as the plug-in's parameters.
     virtual void WriteParameters(KFbxObject*) {}
+    // Receives the parameters the plug-in wrote into a file being read.
+    virtual void ReadParameters(KFbxObject*) {}
     virtual void PostExport(KFbxScene*) {}
     virtual void PreImport(KFbxDocument*) {}
     virtual void PostImport(KFbxDocument*) {}

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "fbx/core/KFbxDataType.h"
+#include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KFbxObject.h"
+#include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/geometry/KFbxCache.h"
 #include "fbx/geometry/KFbxLayerElement.h"
@@ -14,13 +17,19 @@
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/geometry/KFbxVertexCacheDeformer.h"
+#include "fbx/io/KFbx.h"
+#include "fbx/io/KFbxImporter.h"
+#include "fbx/io/KFbxStatistics.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxDocument.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxOpticalReference.h"
 #include "fbx/scene/KFbxSelectionSet.h"
+#include "fbx/scene/KFbxTakeInfo.h"
 #include "fbx/scene/KFbxVideo.h"
 
 namespace QOR::Fbx {
@@ -129,6 +138,185 @@ QOR_FBX6_CREATOR(KFbxCamera, CreateCamera)
 QOR_FBX6_CREATOR(KFbxCameraStereo, CreateCameraStereo)
 QOR_FBX6_CREATOR(KFbxOpticalReference, CreateOpticalReference)
 #undef QOR_FBX6_CREATOR
+
+// ----- The reader frame -----
+
+KFbxReaderFbx6::KFbxReaderFbx6(KFbxSdkManager* manager, KFbxImporter* importer, int formatId)
+    : KFbxReader(manager, formatId), mImporter(importer), mAxisSystem(2, 2, 0) {
+    if (importer) SetIOSettings(importer->GetIOSettings());
+}
+
+KFbxReaderFbx6::~KFbxReaderFbx6() {
+    delete mStatistics;
+    if (mFile) FileClose();
+    if (mSceneInfo) mSceneInfo->Destroy();
+    for (int i = 0; i < mTakeInfos.GetCount(); ++i) delete mTakeInfos[i];
+    mTakeInfos.Clear();
+    ClearTemplates();
+}
+
+void KFbxReaderFbx6::GetVersion(int& major, int& minor, int& revision) {
+    const int version = mFile ? mFile->GetSectionVersion(0) : 0;
+    major = version / 1000;
+    minor = (version % 1000) / 100;
+    revision = version % 100;
+}
+
+bool KFbxReaderFbx6::FileOpenWithFlags(const char* fileName, int flags) {
+    mReadAxisInfoOnOpen = (flags & eReadGlobalSettings) != 0;
+    mReadStatisticsOnOpen = (flags & eReadStatistics) != 0;
+    return FileOpen(fileName);
+}
+
+bool KFbxReaderFbx6::FileOpen(const char* fileName) {
+    if (mCameraResolution) SetCameraResolution("", "", 0, 0);
+    if (mFile) FileClose();
+    mFile = new KFbx;
+    const KString path = KFbxPath::BindAndClean(KFbxPath::GetWorkingDirectory().GetBuffer(),
+                                                fileName ? fileName : "");
+    return Opened(mFile->ProjectOpen(path.GetBuffer(), this, false, false, &mHeader));
+}
+
+bool KFbxReaderFbx6::FileOpenStream(KFile* stream) {
+    if (mFile) FileClose();
+    mFile = new KFbx;
+    return Opened(mFile->ProjectOpenStream(stream, this, false, false, &mHeader));
+}
+
+// A file that does not open leaves no file object behind: the reader is not open.
+bool KFbxReaderFbx6::Opened(bool opened) {
+    if (!opened) {
+        const int code = mFile->GetLastErrorID();
+        mError.SetCodeAndMessage(code >= 0 && code <= 4 ? code : eUnidentifiedError,
+                                 mFile->GetLastErrorString());
+        delete mFile;
+        mFile = nullptr;
+        return false;
+    }
+    mFile->SetPreVersion6Format(false);
+    const KFbxCameraResolution& resolution = mHeader.mDefaultRenderResolution;
+    if (resolution.mResolutionW != 0 && resolution.mResolutionH != 0 &&
+        !resolution.mResolutionMode.IsEmpty())
+        SetCameraResolution(resolution.mCameraName.GetBuffer(),
+                            resolution.mResolutionMode.GetBuffer(), resolution.mResolutionW,
+                            resolution.mResolutionH);
+    if (mReadAxisInfoOnOpen) ReadAxisInformation();
+    if (mReadStatisticsOnOpen) {
+        if (!mStatistics) mStatistics = new KFbxStatisticsFbx;
+        mStatistics->Reset();
+        if (mFile->ProjectOpenMainSection()) {
+            mFile->FieldReadResetPosition();
+            if (mFile->FieldReadBegin("Definitions")) {
+                if (mFile->FieldReadBlockBegin()) {
+                    const int types = mFile->FieldGetInstanceCount("ObjectType");
+                    for (int i = 0; i < types; ++i) {
+                        if (!mFile->FieldReadBeginAt("ObjectType", i)) continue;
+                        const KString name(mFile->FieldReadString());
+                        if (mFile->FieldReadBlockBegin()) {
+                            mStatistics->AddItem(name, mFile->FieldReadIntNamed("Count", 0));
+                            mFile->FieldReadBlockEnd();
+                        }
+                        mFile->FieldReadEnd();
+                    }
+                    mFile->FieldReadBlockEnd();
+                }
+                mFile->FieldReadEnd();
+            }
+            mFile->FieldReadResetPosition();
+            mFile->ProjectCloseSection();
+        }
+        // The summary's counts add the categories the definitions do not name.
+        if (ReadOptions(nullptr, false) && mIOSettings) {
+            const char* const CATEGORIES[] = {"Model", "Device",     "Character",
+                                              "Actor", "Constraint", "Media"};
+            for (const char* category : CATEGORIES) {
+                const int count = mIOSettings->GetIntProp(
+                    (std::string("Import|AdvOptGrp|FileFormat|Fbx|") + category + "_Count").c_str(),
+                    0);
+                bool listed = false;
+                for (int i = 0; i < mStatistics->GetNbItems(); ++i) {
+                    KString name;
+                    int items = 0;
+                    mStatistics->GetItemPair(i, name, items);
+                    listed = listed || (items > 0 &&
+                                        (name == category ||
+                                         (std::strcmp(category, "Media") == 0 && name == "Video")));
+                }
+                if (count >= 1 && !listed) mStatistics->AddItem(KString(category), count);
+            }
+        }
+    }
+    return true;
+}
+
+// The axis system and unit of the global settings among the objects.
+void KFbxReaderFbx6::ReadAxisInformation() {
+    if (!mFile->ProjectOpenMainSection()) return;
+    if (mFile->FieldReadBegin("Objects")) {
+        if (mFile->FieldReadBlockBegin()) {
+            if (mFile->FieldReadBegin("GlobalSettings")) {
+                if (mFile->FieldReadBlockBegin()) {
+                    KFbxGlobalSettings* settings =
+                        KFbxGlobalSettings::Create(mManager, "TempGlobalSettings");
+                    if (settings) {
+                        ReadGlobalSettings(*settings);
+                        mAxisSystem = settings->GetAxisSystem();
+                        mSystemUnit = settings->GetSystemUnit();
+                        settings->Destroy();
+                    }
+                    mFile->FieldReadBlockEnd();
+                }
+                mFile->FieldReadEnd();
+            }
+            mFile->FieldReadBlockEnd();
+        }
+        mFile->FieldReadEnd();
+    }
+    mFile->FieldReadResetPosition();
+    mFile->ProjectCloseSection();
+}
+
+bool KFbxReaderFbx6::FileClose() {
+    if (!mFile) {
+        mError.SetCode(eFileNotOpened);
+        return false;
+    }
+    const bool closed = mFile->ProjectClose();
+    if (!closed) {
+        const int code = mFile->GetLastErrorID();
+        mError.SetCodeAndMessage(code == eFileNotOpened ? eFileNotOpened : eUnidentifiedError,
+                                 mFile->GetLastErrorString());
+    }
+    delete mFile;
+    mFile = nullptr;
+    RemoveTemporaryFile();
+    return closed;
+}
+
+bool KFbxReaderFbx6::IsFileOpen() { return mFile != nullptr; }
+
+bool KFbxReaderFbx6::GetAxisInfo(KFbxAxisSystem* axisSystem, KFbxSystemUnit* systemUnit) {
+    if (!axisSystem || !systemUnit) return false;
+    *axisSystem = mAxisSystem;
+    *systemUnit = mSystemUnit;
+    return true;
+}
+
+bool KFbxReaderFbx6::GetStatistics(KFbxStatistics* statistics) {
+    if (!statistics) return false;
+    if (mStatistics) {
+        statistics->Assign(*mStatistics);
+        return true;
+    }
+    statistics->Reset();
+    return false;
+}
+
+KFbxDocumentInfo* KFbxReaderFbx6::GetSceneInfo() { return mSceneInfo; }
+
+KBaseArray<KFbxTakeInfo*>* KFbxReaderFbx6::GetTakeInfo() { return &mTakeInfos; }
+
+void KFbxReaderFbx6::SetProgress(KFbxProgress* progress) { mProgress = progress; }
 
 const char* KFbxWriterFbx6::MappingModeName(int code) {
     return KFbxLayerElement::GetMappingModeName(code);

@@ -1,29 +1,58 @@
-// The shared services of the FBX 6 and FBX 7 readers and writers. The names of layer-element modes as FBX 6 and FBX 7 files spell them, shared by both
-// generations of readers and writers: mapping modes ("ByVertice" ...), reference modes
-// ("Direct", "Index", "IndexToDirect") and texture blend modes ("Translucent" ...). Names are
-// matched case-sensitively; an unknown name reads as code 0, an unknown code writes as the
-// name of code 0.
+// KFbxReaderFbx6: reads an FBX 6 file (binary or ASCII, versions 6000 to 6999) into a
+// document, normally a scene. The document read goes in the file's order: document name,
+// "References", "Definitions" with their property templates, "Switcher", "Objects" (models
+// with their properties; the other kinds are created, named and registered so connections
+// reach them, their blocks read as property blocks), "Version5", "Connections", then the
+// scene's clean-up passes. Objects are found by their full names ("Model::Cube"); "Model::Scene"
+// names the scene's root node.
+//
+// The class also holds the names of layer-element modes as FBX 6 and FBX 7 files spell them,
+// shared by both generations of readers and writers: mapping modes ("ByVertice" ...),
+// reference modes ("Direct", "Index", "IndexToDirect") and texture blend modes ("Translucent"
+// ...). Names are matched case-sensitively; an unknown name reads as code 0, an unknown code
+// writes as the name of code 0.
 #pragma once
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fbx/core/KBaseArray.h"
+#include "fbx/core/KFbxClassId.h"
+#include "fbx/core/KFbxSystemUnit.h"
 #include "fbx/core/KString.h"
+#include "fbx/formats/fbx7/KTypeReadReferences.h"
+#include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/io/KFbxReader.h"
+#include "fbx/scene/KFbxAxisSystem.h"
 
 namespace QOR::Fbx {
 
+class KFbx;
 class KFbxCache;
 class KFbxCamera;
 class KFbxCameraStereo;
 class KFbxClassId;
 class KFbxDocument;
+class KFbxDocumentInfo;
+class KFbxGlobalSettings;
+class KFbxImporter;
 class KFbxLayeredTexture;
 class KFbxLight;
+class KFbxMesh;
+class KFbxNode;
+class KFbxNodeAttribute;
 class KFbxNull;
 class KFbxNurb;
 class KFbxObject;
 class KFbxOpticalReference;
+class KFbxScene;
 class KFbxSdkManager;
 class KFbxSelectionNode;
 class KFbxSelectionSet;
 class KFbxSkin;
+class KFbxStatisticsFbx;
+class KFbxTakeInfo;
 class KFbxTexture;
 class KFbxVertexCacheDeformer;
 class KFbxVideo;
@@ -42,8 +71,72 @@ public:
 KString ListToken(const KString& list, int index);
 KString ReplaceListToken(const KString& list, int index, const KString& token);
 
-class KFbxReaderFbx6 {
+// The "References" section of an FBX 6 file: which objects of the file are based on objects
+// of this file or of other documents, by reference name. Entries name objects by their full
+// names ("Model::Cube").
+class Fbx6TypeReadReferences : public KTypeReadReferences {
 public:
+    // True when an entry of that reference name exists; the outs are its values then.
+    bool FindReference(const char* referenceName, KString& objectFullName, bool& external,
+                       KFbxObject*& object) const;
+};
+
+class KFbxReaderFbx6 : public KFbxReader, public KFbxReaderObjectBookkeeping {
+public:
+    KFbxReaderFbx6(KFbxSdkManager* manager, KFbxImporter* importer, int formatId);
+    ~KFbxReaderFbx6() override;
+
+    void GetVersion(int& major, int& minor, int& revision) override;
+    bool FileOpenWithFlags(const char* fileName, int flags) override;
+    bool FileOpenStream(KFile* stream) override;
+    bool FileOpen(const char* fileName) override;
+    bool FileClose() override;
+    bool IsFileOpen() override;
+    bool GetReadOptions(bool parseMain) override;
+    bool Read(KFbxDocument* document) override;
+    void ReadPluginParameters(KFbxObject* parameters) override;
+    bool GetAxisInfo(KFbxAxisSystem* axisSystem, KFbxSystemUnit* systemUnit) override;
+    bool GetStatistics(KFbxStatistics* statistics) override;
+    KFbxDocumentInfo* GetSceneInfo() override;
+    KBaseArray<KFbxTakeInfo*>* GetTakeInfo() override;
+    void SetProgress(KFbxProgress* progress) override;
+
+    // The summary ("Summary" extension section, else the main section): scene information,
+    // takes and content counts into the IO settings. The file is never written.
+    bool ReadOptions(KFbx* file, bool parseMain);
+    // The document read on the reader's own file (file NULL) or on an outside one, which is
+    // used as it is positioned and given back.
+    bool Read(KFbxDocument* document, KFbx* file);
+
+    // ----- Section readers, on the current block of the file -----
+    // The object types of "Definitions" ("Character" is listed as "Constraint") and the
+    // property templates by class.
+    bool ReadDefinitions(std::vector<std::string>& types);
+    static int FindObjectType(const std::string& name, const std::vector<std::string>& types);
+    bool ReadReferences(KFbxDocument& document, Fbx6TypeReadReferences& references);
+    bool ReadObjects(KFbxDocument& document, const std::vector<std::string>& types,
+                     Fbx6TypeReadReferences& references);
+    bool ReadObject(KFbxDocument& document, const std::string& type, std::string subType,
+                    const std::string& name, const std::string& fullName, KFbxObject* referenced,
+                    Fbx6TypeReadReferences& references);
+    bool ReadConnections(KFbxDocument& document);
+    bool ReadModel(KFbxNode& node, const std::string& subType, Fbx6TypeReadReferences& references);
+    // The property block ("Properties70", else "Properties60"); false without one.
+    bool ReadProperties(KFbxObject& object, KFbx& file, bool withAttributeProperties);
+    bool ReadObjectFlags(KFbxObject& object, KFbx& file);
+    bool ReadObjectProperties(KFbxObject& object, KFbx& file, bool withAttributeProperties);
+    // Gives a new object the values of its class's property template; false without one.
+    bool ApplyTemplate(KFbxObject& object) override;
+    // The properties of a "GlobalSettings" block into settings.
+    bool ReadGlobalSettings(KFbxGlobalSettings& settings);
+    // A stereo camera's precomputed file ("PrecompFileContent") into the media folder, under
+    // the base name of its file name only.
+    bool ReadCameraStereoPrecomp(KFbxObject& camera);
+
+    KFbx* GetFbx() const { return mFile; }
+    const std::map<std::string, KFbxObject*>& GetObjectMap() const { return mObjectMap; }
+    const std::map<const void*, KFbxObject*>& GetTemplates() const { return mTemplates; }
+
     static int ParseMappingMode(const char* name);
     static int ParseReferenceMode(const char* name);
     static int ParseBlendMode(const char* name);
@@ -78,6 +171,40 @@ public:
     QOR_FBX6_CREATOR(KFbxCameraStereo, CreateCameraStereo)
     QOR_FBX6_CREATOR(KFbxOpticalReference, CreateOpticalReference)
 #undef QOR_FBX6_CREATOR
+
+private:
+    bool Opened(bool opened);
+    void ReadAxisInformation();
+    void ClearTemplates();
+    void Register(KFbxDocument& document, KFbxObject& object, const std::string& fullName);
+    KFbxObject* CreateGeneric(const std::string& type, const std::string& subType,
+                              const std::string& name);
+    KFbxNodeAttribute* CreateAttribute(const std::string& subType, const std::string& name,
+                                       KFbxObject* referenced);
+    bool ReadModelAttribute(KFbxNode& node, const std::string& subType, bool& createdHere,
+                            Fbx6TypeReadReferences& references);
+    void ReadVersion5(KFbxScene& scene);
+    void ReadTextureFileNames(KFbxDocument& document);
+    void PostProcess(KFbxScene& scene);
+    void StripDocumentPrefixes(KFbxDocument& document);
+    void ResolveReferences(KFbxDocument& document, Fbx6TypeReadReferences& references);
+
+    KFbx* mFile = nullptr;
+    KFbxImporter* mImporter;
+    KFbxFileHeaderInfo mHeader;
+    std::map<std::string, KFbxNode*> mNodeMap;
+    std::vector<std::string> mNodeOrder;
+    std::map<std::string, KFbxObject*> mObjectMap;
+    bool mReadAxisInfoOnOpen = false;
+    KFbxAxisSystem mAxisSystem;
+    KFbxSystemUnit mSystemUnit;
+    bool mReadStatisticsOnOpen = true;
+    KFbxStatisticsFbx* mStatistics = nullptr;
+    KBaseArray<KFbxTakeInfo*> mTakeInfos;
+    KFbxDocumentInfo* mSceneInfo = nullptr;
+    std::map<const void*, KFbxObject*> mTemplates;
+    KFbxProgress* mProgress = nullptr;
+    bool mSuppressProgress = true;
 };
 
 class KFbxWriterFbx6 {

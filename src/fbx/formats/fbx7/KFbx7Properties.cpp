@@ -252,6 +252,16 @@ bool NoValueType(const KFbxDataType& type) {
 
 }  // namespace
 
+void KFbxReadPropertyValue(KFbx& fbx, KFbxProperty& property, int code) {
+    ReadValue(fbx, property, code);
+}
+
+double KFbxReadPropertyNumber(KFbx& fbx) { return ReadNumber(fbx); }
+
+bool KFbxPropertyHasLimits(int code) { return HasLimits(code); }
+
+bool KFbxPropertyHasNoValue(const KFbxDataType& type) { return NoValueType(type); }
+
 void KFbx7WriteProperty(KFbx& fbx, const KFbxProperty& property) {
     if (!property.IsValid() || property.GetFlag(PropertyFlag::NotSaved)) return;
     const KFbxDataType type = property.GetPropertyDataType();

@@ -9,6 +9,7 @@
 namespace QOR::Fbx {
 
 class KFbx;
+class KFbxDataType;
 class KFbxObject;
 class KFbxProperty;
 
@@ -17,6 +18,14 @@ void KFbx7WriteProperty(KFbx& fbx, const KFbxProperty& property);
 // The "Properties70" block of the open record into the object's properties: missing
 // properties are created, unknown data types and missing parents skip their record.
 void KFbx7ReadProperties70(KFbx& fbx, KFbxObject& object);
+// The value of one property by its data-type code, as both FBX 6 and FBX 7 property blocks
+// hold it (a blob is its byte count and a block of "BinaryData"); shared with the FBX 6
+// reader. The next value as a double whatever numeric kind holds it; whether a code has
+// limits; whether a data type carries no value ("Action", "event", "Compound").
+void KFbxReadPropertyValue(KFbx& fbx, KFbxProperty& property, int code);
+double KFbxReadPropertyNumber(KFbx& fbx);
+bool KFbxPropertyHasLimits(int code);
+bool KFbxPropertyHasNoValue(const KFbxDataType& type);
 // The values of two properties of one data-type code are equal (kinds without a comparison
 // count as different).
 bool KFbx7SameValue(const KFbxProperty& a, const KFbxProperty& b);

@@ -1,0 +1,242 @@
+// Reading a generated scene of 10,000 nodes (100 chains of 100 models, each with its
+// translation, rotation and a user property, linked by connections) in three ways: the FBX 6
+// file that a small record writer here makes, read by the toolkit's FBX 6 reader; the same
+// scene written as an FBX 7 file by the toolkit's writer and read by its FBX 7 reader; and
+// that FBX 7 file (ASCII, whose magic that library recognises) read by the Assimp library's
+// import without post-processing, as it does not read FBX 6 files. Besides the time,
+// "peak_MB" is the most heap memory held at once during one read, above what was held before
+// it: this executable counts every malloc, calloc, realloc and free of the process.
+#include <benchmark/benchmark.h>
+
+#include <assimp/scene.h>
+#include <assimp/Importer.hpp>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/formats/fbx6/KFbxReaderFbx6.h"
+#include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+#include "fbx/formats/fbx7/KFbxWriterFbx7.h"
+#include "fbx/io/KFbx.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+
+using namespace QOR::Fbx;
+
+namespace {
+
+constexpr int CHAINS = 100;
+constexpr int DEPTH = 100;
+
+std::string NodeName(int chain, int level) {
+    return "Node_" + std::to_string(chain) + "_" + std::to_string(level);
+}
+
+}  // namespace
+
+// ----- Heap accounting -----
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void __libc_free(void* pointer);
+}
+
+namespace {
+
+std::atomic<long long> g_held{0};
+std::atomic<long long> g_peak{0};
+
+void Held(long long change) {
+    const long long now = g_held.fetch_add(change, std::memory_order_relaxed) + change;
+    long long peak = g_peak.load(std::memory_order_relaxed);
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
+}
+
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+    void* pointer = __libc_malloc(size);
+    if (pointer) Held((long long)malloc_usable_size(pointer));
+    return pointer;
+}
+void* calloc(size_t count, size_t size) {
+    void* pointer = __libc_calloc(count, size);
+    if (pointer) Held((long long)malloc_usable_size(pointer));
+    return pointer;
+}
+void* realloc(void* pointer, size_t size) {
+    const long long before = pointer ? (long long)malloc_usable_size(pointer) : 0;
+    void* moved = __libc_realloc(pointer, size);
+    if (moved)
+        Held((long long)malloc_usable_size(moved) - before);
+    else if (size == 0 && pointer)
+        Held(-before);
+    return moved;
+}
+void free(void* pointer) {
+    if (pointer) Held(-(long long)malloc_usable_size(pointer));
+    __libc_free(pointer);
+}
+}
+
+namespace {
+
+KFbxSdkManager* Manager() {
+    static KFbxSdkManager* manager = KFbxSdkManager::Create();
+    return manager;
+}
+
+std::string TempPath(const char* name) {
+    return (std::filesystem::temp_directory_path() / name).string();
+}
+
+void Property(KFbx& fbx, const char* name, const char* type, const char* flags,
+              const double* values, int count) {
+    fbx.FieldWriteBegin("Property");
+    fbx.FieldWriteString(name);
+    fbx.FieldWriteString(type);
+    fbx.FieldWriteString(flags);
+    for (int i = 0; i < count; ++i) fbx.FieldWriteDouble(values[i]);
+    fbx.FieldWriteEnd();
+}
+
+// The FBX 6 file, written record by record once.
+const std::string& Fbx6File() {
+    static const std::string path = [] {
+        const std::string file = TempPath("qor_bench_fbx6_nodes.fbx");
+        KFbx fbx;
+        if (!fbx.ProjectCreate(file.c_str(), nullptr, 6100, true, false) ||
+            !fbx.WriteHeaderExtensionBlock(nullptr))
+            std::fprintf(stderr, "the FBX 6 file could not be created\n");
+        fbx.FieldWriteBegin("Definitions");
+        fbx.FieldWriteBlockBegin();
+        fbx.FieldWriteBegin("ObjectType");
+        fbx.FieldWriteString("Model");
+        fbx.FieldWriteBlockBegin();
+        fbx.FieldWriteIntNamed("Count", CHAINS * DEPTH);
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+        fbx.FieldWriteBegin("Objects");
+        fbx.FieldWriteBlockBegin();
+        for (int chain = 0; chain < CHAINS; ++chain)
+            for (int level = 0; level < DEPTH; ++level) {
+                fbx.FieldWriteBegin("Model");
+                fbx.FieldWriteString(("Model::" + NodeName(chain, level)).c_str());
+                fbx.FieldWriteString("Null");
+                fbx.FieldWriteBlockBegin();
+                fbx.FieldWriteIntNamed("Version", 232);
+                fbx.FieldWriteBegin("Properties60");
+                fbx.FieldWriteBlockBegin();
+                const double translation[3] = {double(chain), double(level), 0};
+                const double rotation[3] = {0, double(level % 90), 0};
+                const double weight = level * 0.5;
+                Property(fbx, "Lcl Translation", "Lcl Translation", "A", translation, 3);
+                Property(fbx, "Lcl Rotation", "Lcl Rotation", "A", rotation, 3);
+                Property(fbx, "Weight", "double", "AU", &weight, 1);
+                fbx.FieldWriteBlockEnd();
+                fbx.FieldWriteEnd();
+                fbx.FieldWriteBlockEnd();
+                fbx.FieldWriteEnd();
+            }
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+        fbx.FieldWriteBegin("Connections");
+        fbx.FieldWriteBlockBegin();
+        for (int chain = 0; chain < CHAINS; ++chain)
+            for (int level = 0; level < DEPTH; ++level) {
+                fbx.FieldWriteBegin("Connect");
+                fbx.FieldWriteString("OO");
+                fbx.FieldWriteString(("Model::" + NodeName(chain, level)).c_str());
+                fbx.FieldWriteString(level ? ("Model::" + NodeName(chain, level - 1)).c_str()
+                                           : "Model::Scene");
+                fbx.FieldWriteEnd();
+            }
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+        if (!fbx.ProjectClose()) std::fprintf(stderr, "the FBX 6 file could not be written\n");
+        return file;
+    }();
+    return path;
+}
+
+// The same scene read from the FBX 6 file, written by the FBX 7 writer once.
+const std::string& Fbx7File() {
+    static const std::string path = [] {
+        const std::string file = TempPath("qor_bench_fbx6_nodes_as7.fbx");
+        KFbxSdkManager* manager = Manager();
+        KFbxReaderFbx6 reader(manager, nullptr, 0);
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        if (!reader.FileOpen(Fbx6File().c_str()) || !reader.Read(scene))
+            std::fprintf(stderr, "the FBX 6 file could not be read\n");
+        reader.FileClose();
+        KFbxWriterFbx7 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
+        if (!writer.FileCreate(file.c_str()) || !writer.Write(scene) || !writer.FileClose())
+            std::fprintf(stderr, "the FBX 7 file could not be written\n");
+        scene->Destroy(true);
+        return file;
+    }();
+    return path;
+}
+
+template <typename Import>
+void Run(benchmark::State& state, const std::string& path, Import import) {
+    double peak = 0;
+    for (auto _ : state) {
+        const long long before = g_held.load();
+        g_peak.store(before);
+        if (!import(path)) {
+            state.SkipWithError("the read failed");
+            return;
+        }
+        peak = double(g_peak.load() - before) / (1024.0 * 1024.0);
+    }
+    state.counters["peak_MB"] = peak;
+}
+
+template <typename Reader> bool ToolkitRead(const std::string& path) {
+    KFbxSdkManager* manager = Manager();
+    Reader reader(manager, nullptr, 0);
+    if (!reader.FileOpen(path.c_str())) return false;
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    const bool read = reader.Read(scene);
+    reader.FileClose();
+    benchmark::DoNotOptimize(scene->GetRootNode()->GetChildCount());
+    scene->Destroy(true);
+    return read;
+}
+
+void BM_Toolkit_Fbx6(benchmark::State& state) {
+    Run(state, Fbx6File(), ToolkitRead<KFbxReaderFbx6>);
+}
+
+void BM_Toolkit_Fbx7(benchmark::State& state) {
+    Run(state, Fbx7File(), ToolkitRead<KFbxReaderFbx7>);
+}
+
+void BM_Assimp_Fbx7(benchmark::State& state) {
+    Run(state, Fbx7File(), [](const std::string& path) {
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(path, 0);
+        benchmark::DoNotOptimize(scene);
+        return scene != nullptr;
+    });
+}
+
+BENCHMARK(BM_Toolkit_Fbx6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Toolkit_Fbx7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Assimp_Fbx7)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

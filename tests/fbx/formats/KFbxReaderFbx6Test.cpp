@@ -1,0 +1,868 @@
+// The FBX 6 reader on files written here record by record, binary and ASCII: the version probe
+// that picks the reader generation, the document read (name, definitions with templates,
+// objects, property blocks, models, connections, "Version5"), the options read, and input
+// that must not be trusted (indices past the control points, embedded names that climb out
+// of the media folder).
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KFbxNew.h"
+#include "fbx/core/KFbxProperty.h"
+#include "fbx/core/KFbxUserNotification.h"
+#include "fbx/core/KFbxValueCode.h"
+#include "fbx/formats/fbx6/KFbxEventImport.h"
+#include "fbx/formats/fbx6/KFbxEventReferencedDocument.h"
+#include "fbx/formats/fbx6/KFbxReaderFbx.h"
+#include "fbx/formats/fbx6/KFbxReaderFbx6.h"
+#include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxTexture.h"
+#include "fbx/io/KFbx.h"
+#include "fbx/io/KFbxImporter.h"
+#include "fbx/io/KFbxPlugin.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxCameraStereo.h"
+#include "fbx/scene/KFbxCameraSwitcher.h"
+#include "fbx/scene/KFbxGlobalCameraSettings.h"
+#include "fbx/scene/KFbxGlobalLightSettings.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxGlobalTimeSettings.h"
+#include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+#include "support/FbxTestSupport.h"
+#include "support/TempDir.h"
+
+namespace QOR::Fbx {
+namespace {
+
+using QOR::Test::TempDir;
+using Test::FbxTest;
+
+// ----- A small writer of FBX 6 records -----
+
+KFbxDouble3 Double3(const KFbxProperty& property) {
+    KFbxDouble3 value;
+    property.Get(value.mData, eFbxVector);
+    return value;
+}
+
+using Body = std::function<void(KFbx&)>;
+
+bool WriteFbx6(const std::string& path, bool binary, const Body& body, int version = 6100) {
+    KFbx fbx;
+    if (!fbx.ProjectCreate(path.c_str(), nullptr, version, binary, false)) return false;
+    if (!fbx.WriteHeaderExtensionBlock(nullptr)) return false;
+    body(fbx);
+    const bool written = fbx.GetLastErrorID() == -1;
+    return fbx.ProjectClose() && written;
+}
+
+void Block(KFbx& fbx, const char* name, const std::vector<std::string>& values, const Body& body) {
+    fbx.FieldWriteBegin(name);
+    for (const std::string& value : values) fbx.FieldWriteString(value.c_str());
+    fbx.FieldWriteBlockBegin();
+    body(fbx);
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+}
+
+// One "Property" record: name, type, flags ("Properties60"), then the values.
+void Property(KFbx& fbx, const char* name, const char* type, const char* flags,
+              const Body& values) {
+    fbx.FieldWriteBegin("Property");
+    fbx.FieldWriteString(name);
+    fbx.FieldWriteString(type);
+    fbx.FieldWriteString(flags);
+    values(fbx);
+    fbx.FieldWriteEnd();
+}
+
+Body Doubles(std::vector<double> values) {
+    return [values](KFbx& fbx) {
+        for (double value : values) fbx.FieldWriteDouble(value);
+    };
+}
+
+void ObjectType(KFbx& fbx, const char* type, int count, const Body& templates = {}) {
+    Block(fbx, "ObjectType", {type}, [&](KFbx& f) {
+        f.FieldWriteIntNamed("Count", count);
+        if (templates) templates(f);
+    });
+}
+
+void Connect(KFbx& fbx, const std::vector<std::string>& values) {
+    fbx.FieldWriteBegin("Connect");
+    for (const std::string& value : values) fbx.FieldWriteString(value.c_str());
+    fbx.FieldWriteEnd();
+}
+
+// A scene of two models (a null with a camera below it), a global settings block, property
+// templates for nodes and the legacy time line.
+void StaticScene(KFbx& fbx) {
+    Block(fbx, "Document", {}, [](KFbx& f) { f.FieldWriteStringNamed("Name", "Stage"); });
+    Block(fbx, "Definitions", {}, [](KFbx& f) {
+        f.FieldWriteIntNamed("Version", 100);
+        ObjectType(f, "Model", 3, [](KFbx& t) {
+            Block(t, "PropertyTemplate", {KFbxNode::ClassId.GetName()}, [](KFbx& p) {
+                Block(p, "Properties60", {}, [](KFbx& q) {
+                    Property(q, "Lcl Scaling", "Lcl Scaling", "A", Doubles({2, 2, 2}));
+                });
+            });
+            Block(t, "PropertyTemplate", {"NoSuchClass"}, [](KFbx&) {});
+        });
+        ObjectType(f, "Character", 0);
+        ObjectType(f, "Constraint", 0);
+        ObjectType(f, "GlobalSettings", 1);
+        ObjectType(f, "Widget", 1);
+    });
+    Block(fbx, "Objects", {}, [](KFbx& f) {
+        Block(f, "Model", {"Model::Root", "Null"}, [](KFbx& m) {
+            m.FieldWriteIntNamed("Version", 231);
+            m.FieldWriteBegin("Shading");
+            m.FieldWriteChar('T');
+            m.FieldWriteEnd();
+            m.FieldWriteStringNamed("Culling", "CullingOnCW");
+            Block(m, "Properties60", {}, [](KFbx& p) {
+                Property(p, "Lcl Translation", "Lcl Translation", "A+", Doubles({1, 2, 3}));
+                Property(p, "Visibility", "Visibility", "AH", Doubles({1}));
+                // User properties: limits and items only where the record holds them.
+                Property(p, "Weight", "double", "AU", Doubles({5, -1, 10}));
+                Property(p, "Plain", "double", "AU", Doubles({7}));
+                Property(p, "Level", "enum", "U", [](KFbx& v) {
+                    v.FieldWriteInt(2);
+                    v.FieldWriteString("Low~Medium~High");
+                });
+                Property(p, "Label", "KString", "U", [](KFbx& v) { v.FieldWriteString("tag"); });
+                Property(p, "Flag", "bool", "U", [](KFbx& v) { v.FieldWriteInt(1); });
+                Property(p, "Count", "int", "U", [](KFbx& v) { v.FieldWriteInt(-7); });
+                Property(p, "Big", "ULongLong", "U", [](KFbx& v) { v.FieldWriteInt64(1LL << 40); });
+                Property(p, "Ratio", "float", "U", [](KFbx& v) { v.FieldWriteFloat(0.5f); });
+                Property(p, "Tint", "ColorRGB", "U", Doubles({0.1, 0.2, 0.3}));
+                Property(p, "Span", "KTime", "U", [](KFbx& v) { v.FieldWriteTime(KTime(1234)); });
+                Property(p, "Compound|Leaf", "double", "U", Doubles({4}));
+                Property(p, "Nothing", "NoSuchType", "U", Doubles({1}));
+            });
+            m.FieldWriteIntNamed("ObjectFlags", 5);
+            m.FieldWriteIntNamed("MultiLayer", 0);
+            m.FieldWriteIntNamed("MultiTake", 3);
+        });
+        Block(f, "Model", {"Model::Eye", "Camera"}, [](KFbx& m) {
+            m.FieldWriteIntNamed("Version", 232);
+            Block(m, "Properties60", {},
+                  [](KFbx& p) { Property(p, "FocalLength", "double", "AN", Doubles({50})); });
+        });
+        Block(f, "GlobalSettings", {}, [](KFbx& g) {
+            g.FieldWriteIntNamed("Version", 1000);
+            Block(g, "Properties60", {}, [](KFbx& p) {
+                Property(p, "UpAxis", "int", "", [](KFbx& v) { v.FieldWriteInt(2); });
+                Property(p, "UnitScaleFactor", "double", "", Doubles({2.54}));
+            });
+        });
+        Block(f, "Widget", {"Widget::Knob", "Dial"}, [](KFbx& w) {
+            Block(w, "Properties60", {}, [](KFbx& p) {
+                Property(p, "Turn", "double", "AU", Doubles({0.25, 0, 1}));
+            });
+        });
+        // Not listed in the definitions: never read.
+        Block(f, "Stranger", {"Stranger::X", ""}, [](KFbx&) {});
+    });
+    Block(fbx, "Version5", {}, [](KFbx& f) {
+        Block(f, "Settings", {}, [](KFbx& s) { s.FieldWriteInt64Named("TimeLineStartTime", 0); });
+    });
+    Block(fbx, "Connections", {}, [](KFbx& f) {
+        Connect(f, {"OO", "Model::Root", "Model::Scene"});
+        Connect(f, {"OO", "Model::Eye", "Model::Root"});
+        Connect(f, {"OO", "Model::Eye", "Model::Root"});
+        Connect(f, {"OP", "Widget::Knob", "Model::Root", "Weight"});
+        Connect(f, {"PP", "Widget::Knob", "Turn", "Model::Root", "Plain"});
+        Connect(f, {"EP", "", "Model::Root", "Label"});
+        Connect(f, {"OO", "Model::Nobody", "Model::Root"});
+        Connect(f, {"XY", "Model::Eye", "Model::Root"});
+    });
+}
+
+class KFbxReaderFbx6Test : public FbxTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // The reader over a file of the scene above, opened.
+    KFbxReaderFbx6* Open(const std::string& path, const Body& body = StaticScene) {
+        EXPECT_TRUE(WriteFbx6(path, GetParam(), body));
+        reader = new KFbxReaderFbx6(manager, nullptr, 0);
+        reader->SetIOSettings(KFbxIOSettings::Create(manager, "io"));
+        EXPECT_TRUE(reader->FileOpenWithFlags(
+            path.c_str(), KFbxReader::eReadGlobalSettings | KFbxReader::eReadStatistics))
+            << reader->GetLastErrorString();
+        return reader;
+    }
+    void TearDown() override {
+        delete reader;
+        FbxTest::TearDown();
+    }
+    KFbxReaderFbx6* reader = nullptr;
+};
+
+TEST_P(KFbxReaderFbx6Test, ReadsAStaticSceneWithItsHierarchyPropertiesAndSettings) {
+    TempDir dir;
+    Open(dir / "static.fbx");
+    int major = 0, minor = 0, revision = 0;
+    reader->GetVersion(major, minor, revision);
+    EXPECT_EQ(major * 100 + minor * 10 + revision, 610);
+    KFbxAxisSystem axes(0, 0, 0);
+    KFbxSystemUnit unit;
+    ASSERT_TRUE(reader->GetAxisInfo(&axes, &unit));
+    EXPECT_DOUBLE_EQ(unit.GetScaleFactor(), 2.54);
+    EXPECT_FALSE(reader->GetAxisInfo(nullptr, &unit));
+
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    ASSERT_TRUE(reader->Read(scene)) << reader->GetLastErrorString();
+    EXPECT_STREQ(scene->GetName(), "Stage");
+    KFbxNode* root = scene->GetRootNode()->FindChild("Root", false);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->GetChildCount(), 1);
+    KFbxNode* eye = root->GetChild(0);
+    EXPECT_STREQ(eye->GetName(), "Eye");
+    ASSERT_NE(eye->GetCamera(), nullptr);
+    // The attribute's property from the model's block ('N').
+    EXPECT_DOUBLE_EQ(eye->GetCamera()->FindProperty("FocalLength").GetDoubleValue(), 50);
+
+    // Model fields.
+    EXPECT_EQ(root->GetShading(), 4);
+    EXPECT_EQ(root->GetCullingType(), 2);
+    EXPECT_TRUE(root->IsLegacyModel());
+    EXPECT_FALSE(eye->IsLegacyModel());
+    EXPECT_FALSE(root->GetMultiLayer());
+    EXPECT_EQ(root->GetMultiTake(), 3);
+    EXPECT_EQ(root->GetObjectFlagWord() & 0xFFFFFu, 5u);
+
+    // Properties and their flags.
+    const KFbxProperty translation = root->FindProperty("Lcl Translation");
+    const KFbxDouble3 t = Double3(translation);
+    EXPECT_EQ(t.mData[0] + t.mData[1] * 10 + t.mData[2] * 100, 321);
+    EXPECT_TRUE(translation.GetFlag(PropertyFlag::Animatable));
+    EXPECT_TRUE(translation.GetFlag(PropertyFlag::Animated));
+    EXPECT_FALSE(translation.GetFlag(PropertyFlag::UserDefined));
+    EXPECT_TRUE(root->FindProperty("Visibility").GetFlag(PropertyFlag::Hidden));
+    // The template of the node class gives both models their scaling.
+    EXPECT_DOUBLE_EQ(Double3(eye->FindProperty("Lcl Scaling")).mData[1], 2);
+
+    const KFbxProperty weight = root->FindProperty("Weight");
+    EXPECT_DOUBLE_EQ(weight.GetDoubleValue(), 5);
+    ASSERT_TRUE(weight.HasMinLimit() && weight.HasMaxLimit());
+    EXPECT_DOUBLE_EQ(weight.GetMinLimit(), -1);
+    EXPECT_DOUBLE_EQ(weight.GetMaxLimit(), 10);
+    const KFbxProperty plain = root->FindProperty("Plain");
+    EXPECT_DOUBLE_EQ(plain.GetDoubleValue(), 7);
+    EXPECT_FALSE(plain.HasMinLimit() || plain.HasMaxLimit());
+    const KFbxProperty level = root->FindProperty("Level");
+    ASSERT_EQ(level.GetEnumCount(), 3);
+    EXPECT_STREQ(level.GetEnumValue(1), "Medium");
+    EXPECT_EQ(level.GetIntValue(), 2);
+    EXPECT_STREQ(root->FindProperty("Label").GetStringValue().GetBuffer(), "tag");
+    EXPECT_TRUE(root->FindProperty("Flag").GetBoolValue());
+    EXPECT_EQ(root->FindProperty("Count").GetIntValue(), -7);
+    EXPECT_EQ(root->FindProperty("Big").GetULongLongValue(), 1ULL << 40);
+    EXPECT_FLOAT_EQ(root->FindProperty("Ratio").GetFloatValue(), 0.5f);
+    EXPECT_DOUBLE_EQ(Double3(root->FindProperty("Tint")).mData[2], 0.3);
+    EXPECT_EQ(root->FindProperty("Span").GetTimeValue().Get(), 1234);
+    // No parent "Compound": a root property of the whole name.
+    EXPECT_TRUE(root->FindProperty("Compound|Leaf").IsValid());
+    EXPECT_FALSE(root->FindProperty("Nothing").IsValid());
+
+    // Connections: once each, to objects, properties and the document.
+    EXPECT_TRUE(root->FindProperty("Weight").IsConnectedSrcObject(
+        reader->GetObjectMap().at("Widget::Knob")));
+    EXPECT_EQ(root->FindProperty("Plain").GetSrcPropertyCount(), 1);
+    EXPECT_TRUE(root->FindProperty("Label").IsConnectedSrcObject(scene));
+    EXPECT_EQ(reader->GetObjectMap().count("Stranger::X"), 0u);
+    EXPECT_EQ(reader->GetObjectMap().at("Model::Scene"), scene->GetRootNode());
+
+    // Global settings and "Version5": a time line without a stop time lasts one second.
+    EXPECT_EQ(scene->GetGlobalSettings()->UpAxis.GetIntValue(), 2);
+    EXPECT_EQ(scene->GetGlobalSettings()->GetTimelineDefaultTimeSpan().GetStop().Get(),
+              46186158000LL);
+
+    // Statistics come from the definitions.
+    KFbxStatistics statistics;
+    ASSERT_TRUE(reader->GetStatistics(&statistics));
+    KString name;
+    int count = 0;
+    ASSERT_TRUE(statistics.GetItemPair(0, name, count));
+    EXPECT_STREQ(name.GetBuffer(), "Model");
+    EXPECT_EQ(count, 3);
+    scene->Destroy(true);
+}
+
+TEST_P(KFbxReaderFbx6Test, DefinitionsListCharacterAsConstraintOnceAndTemplatesBelongToNoDocument) {
+    TempDir dir;
+    Open(dir / "definitions.fbx");
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    std::vector<std::string> types;
+    ASSERT_TRUE(reader->GetFbx()->ProjectOpenMainSection());
+    reader->GetFbx()->FieldReadResetPosition();
+    // The templates live while the reader reads; a direct call keeps them.
+    reader->ReadDefinitions(types);
+    EXPECT_EQ(types, (std::vector<std::string>{"Model", "Constraint", "GlobalSettings", "Widget"}));
+    ASSERT_EQ(reader->GetTemplates().size(), 1u);
+    const KFbxObject* model = reader->GetTemplates().begin()->second;
+    EXPECT_EQ(std::string(model->GetName()),
+              std::string(KFbxNode::ClassId.GetName()) + "_TemplateObject");
+    EXPECT_EQ(model->GetDocument(), nullptr);
+    reader->GetFbx()->ProjectCloseSection();
+    scene->Destroy(true);
+}
+
+// Options come from the main section when there is no summary; the file is left untouched.
+TEST_P(KFbxReaderFbx6Test, OptionsWithoutSummaryComeFromTheMainSectionAndNeverWriteTheFile) {
+    TempDir dir;
+    const std::string path = dir / "options.fbx";
+    Open(path, [](KFbx& fbx) {
+        Block(fbx, "Model", {"Model::~fbxexport~", ""}, [](KFbx&) {});
+        Block(fbx, "Model", {"Model::Other", ""}, [](KFbx&) {});
+        Block(fbx, "Takes", {}, [](KFbx& f) {
+            f.FieldWriteStringNamed("Current", "Missing");
+            Block(f, "Take", {"Walk"}, [](KFbx& t) { t.FieldWriteStringNamed("Comments", "c"); });
+            Block(f, "Take", {"Run"}, [](KFbx&) {});
+        });
+    });
+    std::ifstream before(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(before)), {});
+    EXPECT_FALSE(reader->GetReadOptions(false));
+    ASSERT_TRUE(reader->GetReadOptions(true));
+    KFbxIOSettings* io = reader->GetIOSettings();
+    const std::string opt = "Import|AdvOptGrp|FileFormat|Fbx|";
+    EXPECT_EQ(io->GetIntProp((opt + "Model_Count").c_str(), -1), 2);
+    EXPECT_TRUE(io->GetBoolProp((opt + "Template").c_str(), false));
+    EXPECT_STREQ(io->GetStringProp((opt + "Current_Take_Name").c_str(), "").GetBuffer(), "Walk");
+    ASSERT_EQ(reader->GetTakeInfo()->GetCount(), 2);
+    EXPECT_STREQ((*reader->GetTakeInfo())[0]->mDescription.GetBuffer(), "c");
+    ASSERT_TRUE(reader->FileClose());
+    std::ifstream after(path, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), {}), bytes);
+}
+
+// Referenced documents are announced with their nesting; objects based on a reference of the
+// file itself are instances of the object referred to; an external reference that no loaded
+// document holds is reported as error 8 and the read goes on.
+TEST_P(KFbxReaderFbx6Test, ReferencesAnnounceDocumentsAndBaseObjectsOnOthers) {
+    TempDir dir;
+    const auto chain = [](KFbx& f, std::vector<std::string> names) {
+        std::function<void(KFbx&, size_t)> nest = [&](KFbx& g, size_t at) {
+            if (at < names.size())
+                Block(g, "Document", {names[at]}, [&](KFbx& h) { nest(h, at + 1); });
+        };
+        nest(f, 0);
+    };
+    Open(dir / "references.fbx", [&](KFbx& fbx) {
+        Block(fbx, "References", {}, [&](KFbx& f) {
+            Block(f, "FilePathUrl", {"assets.fbx"}, [&](KFbx& u) {
+                u.FieldWriteStringNamed("ObjectType", "Document");
+                chain(u, {"A", "B", "C"});
+            });
+            Block(f, "Reference", {"local", "Internal"},
+                  [](KFbx& r) { r.FieldWriteStringNamed("Object", "Texture::Stone"); });
+            Block(f, "Reference", {"far", "External"}, [&](KFbx& r) {
+                r.FieldWriteStringNamed("Object", "Texture::Marble");
+                chain(r, {"Library"});
+            });
+        });
+        Block(fbx, "Definitions", {}, [](KFbx& f) { ObjectType(f, "Texture", 2); });
+        Block(fbx, "Objects", {}, [](KFbx& f) {
+            Block(f, "Texture", {"Texture::Stone", ""}, [](KFbx& t) {
+                Block(t, "Properties60", {},
+                      [](KFbx& p) { Property(p, "Rough", "double", "U", Doubles({0.75})); });
+            });
+            Block(f, "Texture", {"Texture::Copy", "", "ReferenceTo", "local"}, [](KFbx&) {});
+        });
+    });
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    std::vector<std::string> announced;
+    scene->AddListener<KFbxEventReferencedDocument>([&announced](
+                                                        const KFbxEventReferencedDocument& event) {
+        announced.push_back(std::string(event.mFilePathUrl.GetBuffer()) + "|" +
+                            event.mObjectType.GetBuffer() + "|" + event.mParentPath.GetBuffer() +
+                            "|" + event.mDocumentName.GetBuffer());
+    });
+    EXPECT_TRUE(reader->Read(scene));
+    EXPECT_EQ(reader->GetLastErrorID(), KFbxReader::eDocumentNotSupported);
+    EXPECT_EQ(announced, std::vector<std::string>{"assets.fbx|Document|A::B|C"});
+    KFbxObject* copy = reader->GetObjectMap().at("Texture::Copy");
+    ASSERT_NE(KFbxCast<KFbxTexture>(copy), nullptr);
+    EXPECT_STREQ(copy->GetName(), "Copy");
+    EXPECT_DOUBLE_EQ(copy->FindProperty("Rough").GetDoubleValue(), 0.75);
+    scene->Destroy(true);
+}
+
+// The settings kept from older files, and the cameras that the scene holds in its settings
+// rather than as nodes.
+TEST_P(KFbxReaderFbx6Test, LegacySettingsAndSceneCamerasMoveIntoTheSceneSettings) {
+    TempDir dir;
+    Open(dir / "legacy.fbx", [](KFbx& fbx) {
+        Block(fbx, "Definitions", {}, [](KFbx& f) { ObjectType(f, "Model", 4); });
+        Block(fbx, "Objects", {}, [](KFbx& f) {
+            for (const char* name : {"Model::Camera Switcher", "Model::Second"})
+                Block(f, "Model", {name, "CameraSwitcher"}, [](KFbx&) {});
+            Block(f, "Model", {"Model::Producer Top", "Camera"}, [](KFbx& m) {
+                Block(m, "Properties60", {},
+                      [](KFbx& p) { Property(p, "FocalLength", "double", "AN", Doubles({85})); });
+            });
+        });
+        Block(fbx, "Version5", {}, [](KFbx& f) {
+            Block(f, "ShadowPlanes", {}, [](KFbx& s) {
+                s.FieldWriteIntNamed("Count", 2);
+                s.FieldWriteBegin("Plane");
+                for (double v : {0.0, 1.0, 0.0, 0.0, 0.0, 1.0}) s.FieldWriteDouble(v);
+                s.FieldWriteBool(true);
+                s.FieldWriteEnd();
+                s.FieldWriteBoolNamed("UseShadow", true);
+                s.FieldWriteDoubleNamed("ShadowIntensity", 500);
+            });
+            Block(f, "Settings", {}, [](KFbx& s) {
+                s.FieldWriteStringNamed("FrameRate", "24");
+                Block(s, "TimeMarker", {"Marker::Cue"}, [](KFbx& m) {
+                    m.FieldWriteBegin("Time");
+                    m.FieldWriteTime(KTime(77));
+                    m.FieldWriteEnd();
+                    m.FieldWriteIntNamed("Loop", 1);
+                });
+                s.FieldWriteBegin("TimeMarker");
+                s.FieldWriteString("Marker::NoBlock");
+                s.FieldWriteEnd();
+            });
+            Block(f, "RendererSetting", {}, [](KFbx& r) {
+                r.FieldWriteStringNamed("DefaultCamera", "Model::Producer Front");
+                r.FieldWriteIntNamed("DefaultViewingMode", 2);
+            });
+        });
+    });
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    scene->GetGlobalLightSettings()->SetFogEnable(true);
+    ASSERT_TRUE(reader->Read(scene));
+    const KFbxGlobalLightSettings& lights = *scene->GetGlobalLightSettings();
+    EXPECT_FALSE(lights.GetFogEnable());
+    EXPECT_EQ(lights.GetShadowPlaneCount(), 1);
+    EXPECT_TRUE(lights.GetShadowEnable());
+    EXPECT_EQ(lights.GetShadowIntensity(), 300);
+    KFbxGlobalTimeSettings& times = *scene->GetGlobalTimeSettings();
+    EXPECT_EQ(times.GetTimeMode(), KTime::ConvertFrameRateToTimeMode("24"));
+    ASSERT_EQ(times.GetTimeMarkerCount(), 1);
+    EXPECT_STREQ(times.GetTimeMarker(0)->mName.GetBuffer(), "Cue");
+    EXPECT_TRUE(times.GetTimeMarker(0)->mLoop);
+    EXPECT_EQ(times.GetTimelineDefaultTimeSpan().GetStop().Get(), 46186158000LL);
+    KFbxGlobalCameraSettings& cameras = *scene->GetGlobalCameraSettings();
+    EXPECT_STREQ(cameras.GetDefaultCamera(), "Producer Front");
+    EXPECT_EQ(cameras.GetDefaultViewingMode(), 2);
+    // The second switcher is the scene's; the first left the maps.
+    ASSERT_NE(cameras.GetCameraSwitcher(), nullptr);
+    EXPECT_STREQ(cameras.GetCameraSwitcher()->GetNode()->GetName(), "Second");
+    EXPECT_EQ(reader->GetObjectMap().count("Model::Camera Switcher"), 0u);
+    // The producer camera node is gone; its camera is the scene's top camera.
+    EXPECT_EQ(reader->GetObjectMap().count("Model::Producer Top"), 0u);
+    EXPECT_DOUBLE_EQ(cameras.GetCameraProducerTop()->FindProperty("FocalLength").GetDoubleValue(),
+                     85);
+    scene->Destroy(true);
+}
+
+// A file with its summary in an extension section answers from it.
+TEST_P(KFbxReaderFbx6Test, OptionsAndStatisticsComeFromTheSummary) {
+    if (!GetParam()) return;  // only binary files have extension sections
+    TempDir dir;
+    Open(dir / "summary.fbx", [](KFbx& fbx) {
+        Block(fbx, "Definitions", {}, [](KFbx& f) {
+            ObjectType(f, "Model", 4);
+            ObjectType(f, "Video", 2);
+        });
+        ASSERT_TRUE(fbx.ProjectCloseSection());
+        ASSERT_TRUE(fbx.ProjectCreateExtensionSection());
+        Block(fbx, "Summary", {}, [](KFbx& f) {
+            f.FieldWriteIntNamed("Version", 101);
+            f.FieldWriteBoolNamed("Template", true);
+            Block(f, "ContentCount", {}, [](KFbx& c) {
+                c.FieldWriteIntNamed("Model", 4);
+                c.FieldWriteIntNamed("Media", 2);
+                c.FieldWriteIntNamed("Character", 1);
+            });
+            Block(f, "Takes", {}, [](KFbx& t) {
+                t.FieldWriteStringNamed("Current", "Run");
+                Block(t, "Take", {"Walk"}, [](KFbx&) {});
+                Block(t, "Take", {"Run"}, [](KFbx&) {});
+            });
+        });
+        ASSERT_TRUE(fbx.ProjectCloseSection());
+    });
+    ASSERT_TRUE(reader->GetReadOptions(false));
+    KFbxIOSettings* io = reader->GetIOSettings();
+    const std::string opt = "Import|AdvOptGrp|FileFormat|Fbx|";
+    EXPECT_EQ(io->GetIntProp((opt + "Character_Count").c_str(), -1), 1);
+    EXPECT_TRUE(io->GetBoolProp((opt + "Template").c_str(), false));
+    EXPECT_STREQ(io->GetStringProp((opt + "Current_Take_Name").c_str(), "").GetBuffer(), "Run");
+    EXPECT_EQ(reader->GetTakeInfo()->GetCount(), 2);
+    // "Video" stands for the media; "Character" is added from the summary.
+    KFbxStatistics statistics;
+    ASSERT_TRUE(reader->GetStatistics(&statistics));
+    std::vector<std::string> items;
+    for (int i = 0; i < statistics.GetNbItems(); ++i) {
+        KString name;
+        int count = 0;
+        statistics.GetItemPair(i, name, count);
+        items.push_back(std::string(name.GetBuffer()) + "=" + std::to_string(count));
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"Model=4", "Video=2", "Character=1"}));
+}
+
+// A protected file reads only with its password; the events frame a read that succeeds.
+TEST_P(KFbxReaderFbx6Test, PasswordsGuardTheReadAndEventsFrameIt) {
+    if (!GetParam()) return;  // only binary files carry a password
+    TempDir dir;
+    Open(dir / "password.fbx", [](KFbx& fbx) {
+        ASSERT_TRUE(fbx.WriteNodeIdPassword("sesame"));
+        Block(fbx, "Definitions", {}, [](KFbx& f) { ObjectType(f, "Model", 1); });
+        Block(fbx, "Objects", {}, [](KFbx& f) {
+            Block(f, "Model", {"Model::Lock", "Null"}, [](KFbx&) {});
+        });
+    });
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    std::vector<std::string> events;
+    scene->AddListener<KFbxEventPreImport>(
+        [&events](const KFbxEventPreImport&) { events.push_back("pre"); });
+    scene->AddListener<KFbxEventPostImport>(
+        [&events](const KFbxEventPostImport&) { events.push_back("post"); });
+    EXPECT_FALSE(reader->Read(scene));
+    EXPECT_EQ(reader->GetLastErrorID(), KFbxReader::eWrongPassword);
+    EXPECT_EQ(events, std::vector<std::string>{"pre"});
+    reader->GetIOSettings()->SetStringProp("Import|AdvOptGrp|FileFormat|Fbx|Password", "sesame");
+    events.clear();
+    EXPECT_TRUE(reader->Read(scene));
+    EXPECT_EQ(events, (std::vector<std::string>{"pre", "post"}));
+    EXPECT_EQ(reader->GetObjectMap().count("Model::Lock"), 1u);
+    scene->Destroy(true);
+}
+
+// A plug-in's parameter block goes to the plug-in of that name and version; a missing one is
+// reported to the user.
+class ParametersPlugin : public KFbxPlugin {
+public:
+    const char* GetName() const override { return "Sculpt"; }
+    const char* GetVersion() const override { return "2.0"; }
+    void ReadParameters(KFbxObject* parameters) override {
+        read.push_back(std::string(parameters->GetName()) + "=" +
+                       std::to_string(parameters->FindProperty("Depth").GetDoubleValue()));
+    }
+    std::vector<std::string> read;
+};
+
+TEST_P(KFbxReaderFbx6Test, PluginParametersReachTheirPluginOrAreReportedMissing) {
+    TempDir dir;
+    ParametersPlugin plugin;
+    manager->RegisterPlugin(&plugin);
+    auto* notification = KFbxNew<KFbxUserNotification>();
+    manager->SetUserNotification(notification);
+    Open(dir / "plugins.fbx", [](KFbx& fbx) {
+        Block(fbx, "Definitions", {}, [](KFbx& f) { ObjectType(f, "PluginParameters", 2); });
+        Block(fbx, "Objects", {}, [](KFbx& f) {
+            for (const char* version : {"2.0", "1.0"})
+                Block(f, "PluginParameters", {"Sculpt", version}, [](KFbx& b) {
+                    Block(b, "Properties60", {},
+                          [](KFbx& p) { Property(p, "Depth", "double", "U", Doubles({3})); });
+                });
+        });
+    });
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    EXPECT_TRUE(reader->Read(scene));
+    manager->UnregisterPlugin(&plugin);
+    EXPECT_EQ(plugin.read, std::vector<std::string>{"Sculpt Parameters=3.000000"});
+    ASSERT_EQ(notification->GetEntryCount(), 1);
+    EXPECT_STREQ(notification->GetEntry(0)->mSummary.GetBuffer(), "Missing FBX Plug-in Extension");
+    ASSERT_EQ(notification->GetEntry(0)->mDetailTexts.GetCount(), 1);
+    EXPECT_NE(std::string(notification->GetEntry(0)->mDetailTexts[0]->GetBuffer())
+                  .find("extension Sculpt version 1.0 that"),
+              std::string::npos);
+    scene->Destroy(true);
+}
+
+TEST_P(KFbxReaderFbx6Test, PropertiesSeventyBlocksNameTheirDataType) {
+    TempDir dir;
+    Open(dir / "p70.fbx", [](KFbx& fbx) {
+        Block(fbx, "Definitions", {}, [](KFbx& f) { ObjectType(f, "Model", 1); });
+        Block(fbx, "Objects", {}, [](KFbx& f) {
+            Block(f, "Model", {"Model::Box", "Null"}, [](KFbx& m) {
+                Block(m, "Properties70", {}, [](KFbx& p) {
+                    p.FieldWriteBegin("Property");
+                    for (const char* value : {"Extent", "double", "Number", "U"})
+                        p.FieldWriteString(value);
+                    p.FieldWriteDouble(3);
+                    p.FieldWriteEnd();
+                });
+            });
+        });
+    });
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    ASSERT_TRUE(reader->Read(scene));
+    KFbxNode* box = KFbxCast<KFbxNode>(reader->GetObjectMap().at("Model::Box"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_DOUBLE_EQ(box->FindProperty("Extent").GetDoubleValue(), 3);
+    EXPECT_FALSE(box->FindProperty("Extent").HasMinLimit());
+    scene->Destroy(true);
+}
+
+// A stereo camera's precomputed file lands in the media folder under its base name, never
+// through "..".
+TEST_P(KFbxReaderFbx6Test, StereoPrecompFilesStayInsideTheMediaFolder) {
+    if (!GetParam()) return;  // only binary files embed the precomputed file
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() + "/in");
+    const std::string content = dir / "in/stereo.txt";
+    std::ofstream(content) << "precomp";
+    const std::string path = dir / "in/stereo.fbx";
+    Open(path, [&](KFbx& fbx) {
+        Block(fbx, "Definitions", {}, [](KFbx& f) { ObjectType(f, "Model", 1); });
+        Block(fbx, "Objects", {}, [&](KFbx& f) {
+            Block(f, "Model", {"Model::Rig", "CameraStereo"}, [&](KFbx& m) {
+                Block(m, "Properties60", {}, [](KFbx& p) {
+                    const auto text = [](const char* value) {
+                        return [value](KFbx& v) { v.FieldWriteString(value); };
+                    };
+                    Property(p, "PrecompFileName", "KString", "N", text("../../escaped.txt"));
+                    Property(p, "RelativePrecompFileName", "KString", "N",
+                             text("../../escaped.txt"));
+                });
+                m.FieldWriteBegin("PrecompFileContent");
+                m.FieldWriteEmbeddedFile(content.c_str(), "stereo.txt");
+                m.FieldWriteEnd();
+            });
+        });
+    });
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    ASSERT_TRUE(reader->Read(scene));
+    EXPECT_FALSE(std::filesystem::exists(dir / "escaped.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "in/../escaped.txt"));
+    bool extracted = false;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+        extracted = extracted || entry.path().filename() == "escaped.txt";
+    EXPECT_TRUE(extracted);
+    scene->Destroy(true);
+}
+
+TEST_P(KFbxReaderFbx6Test, AFailedOpenLeavesTheReaderClosed) {
+    TempDir dir;
+    const std::string path = dir / "garbage.fbx";
+    std::ofstream(path) << "not an fbx file at all";
+    KFbxReaderFbx6 broken(manager, nullptr, 0);
+    EXPECT_FALSE(broken.FileOpen((dir / "missing.fbx").c_str()));
+    EXPECT_FALSE(broken.IsFileOpen());
+    EXPECT_FALSE(broken.FileClose());
+    EXPECT_EQ(broken.GetLastErrorID(), KFbxReader::eFileNotOpened);
+    KFbxStatistics statistics;
+    EXPECT_FALSE(broken.GetStatistics(&statistics));
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    EXPECT_FALSE(broken.Read(scene));
+    EXPECT_FALSE(broken.Read(nullptr));
+    scene->Destroy(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KFbxReaderFbx6Test, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Binary" : "Ascii"; });
+
+// ----- The version probe -----
+
+// Versions other than those the field file writes: the header's and the footer's version
+// (each a 32-bit little-endian number) are patched after writing.
+void PatchVersion(const std::string& path, uint32_t from, uint32_t to) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const auto le = [](uint32_t v) {
+        return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF),
+                           char(v >> 24)};
+    };
+    for (size_t at = bytes.find(le(from)); at != std::string::npos; at = bytes.find(le(from), at))
+        bytes.replace(at, 4, le(to));
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+using KFbxFbxVersionProbeTest = FbxTest;
+
+TEST_F(KFbxFbxVersionProbeTest, TheFileVersionPicksTheReaderGeneration) {
+    enum Kind {
+        Fbx5,
+        Fbx6,
+        Fbx7,
+        None
+    };
+    const struct {
+        const char* label;
+        int written;
+        uint32_t patched;
+        bool definitions;
+        Kind kind;
+        bool preVersion6;
+    } CASES[] = {
+        {"5.5", 5800, 5500, true, Fbx5, true},
+        {"5.8 with definitions", 5800, 0, true, Fbx5, false},
+        {"5.8 without", 5800, 0, false, Fbx5, true},
+        {"6.0", 6100, 6000, true, Fbx6, false},
+        {"6.1", 6100, 0, true, Fbx6, false},
+        {"7.1", 7100, 0, true, Fbx7, false},
+        {"8.0", 7100, 8000, true, None, false},
+    };
+    TempDir dir;
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.label);
+        const std::string path =
+            dir / (std::string("probe") + std::to_string(c.patched + c.written) +
+                   (c.definitions ? "d" : "") + ".fbx");
+        ASSERT_TRUE(WriteFbx6(
+            path, true,
+            [&](KFbx& fbx) {
+                if (c.definitions)
+                    Block(fbx, "Definitions", {}, [](KFbx& f) { ObjectType(f, "Model", 0); });
+            },
+            c.written));
+        if (c.patched) PatchVersion(path, uint32_t(c.written), c.patched);
+        KFbxImporter* importer = KFbxImporter::Create(manager, "");
+        const bool initialized = importer->Initialize(path.c_str());
+        KFbxReader* reader = initialized ? importer->GetReader() : nullptr;
+        switch (c.kind) {
+            case Fbx5: {
+                auto* fbx5 = dynamic_cast<KFbxReaderFbx*>(reader);
+                ASSERT_NE(fbx5, nullptr);
+                EXPECT_EQ(fbx5->GetFbx()->IsPreVersion6Format(), c.preVersion6);
+                break;
+            }
+            case Fbx6:
+                EXPECT_NE(dynamic_cast<KFbxReaderFbx6*>(reader), nullptr);
+                break;
+            case Fbx7:
+                EXPECT_NE(dynamic_cast<KFbxReaderFbx7*>(reader), nullptr);
+                break;
+            case None:
+                EXPECT_FALSE(initialized);
+                break;
+        }
+        importer->Destroy();
+    }
+    // A file that the FBX 7 writers of other makers wrote.
+    const char* const packaged = "/usr/share/assimp/models/FBX/box.fbx";
+    if (!std::filesystem::exists(packaged)) return;
+    KFbxImporter* importer = KFbxImporter::Create(manager, "");
+    ASSERT_TRUE(importer->Initialize(packaged));
+    EXPECT_NE(dynamic_cast<KFbxReaderFbx7*>(importer->GetReader()), nullptr);
+    importer->Destroy();
+}
+
+// ----- Shared block readers -----
+
+TEST(KFbxReaderFbxShared, PolygonVertexIndicesAreCheckedAgainstTheControlPoints) {
+    KFbxSdkManager* manager = KFbxSdkManager::Create();
+    TempDir dir;
+    const struct {
+        std::vector<int32_t> indices;
+        bool accepted;
+        int polygons;
+    } CASES[] = {
+        {{0, 1, -3, 2, 3, -1}, true, 2}, {{0, 1, -5}, false, 0}, {{0, 4, -2}, false, 0},
+        {{0, 1, INT_MIN}, false, 0},     {{}, true, 0},
+    };
+    for (const auto& c : CASES) {
+        const std::string path = dir / "indices.fbx";
+        ASSERT_TRUE(WriteFbx6(path, true, [&](KFbx& fbx) {
+            fbx.FieldWriteBegin("PolygonVertexIndex");
+            for (int32_t value : c.indices) fbx.FieldWriteInt(value);
+            fbx.FieldWriteEnd();
+        }));
+        KFbx fbx;
+        ASSERT_TRUE(fbx.ProjectOpen(path.c_str(), nullptr, false, true, nullptr));
+        KFbxMesh* mesh = KFbxMesh::Create(manager, "m");
+        mesh->InitControlPoints(4);
+        EXPECT_EQ(KFbxReaderFbx::ReadMeshPolygonVertexIndex(fbx, *mesh), c.accepted);
+        EXPECT_EQ(mesh->GetPolygonCount(), c.polygons);
+        if (c.polygons == 2) EXPECT_EQ(mesh->GetPolygonVertex(1, 2), 0);
+        fbx.ProjectClose();
+        mesh->Destroy();
+    }
+    manager->Destroy();
+}
+
+TEST(KFbxReaderFbxShared, ModeNamesAndLightBlocks) {
+    const struct {
+        const char* text;
+        int nurb;
+        int reference;
+    } NAMES[] = {{"bspline", 3, 0},       {"Linear", 4, 0}, {"Index", 4, 1},
+                 {"IndexToDirect", 4, 2}, {"", 4, 0},       {"BezierQuadric", 1, 0}};
+    TempDir dir;
+    const std::string path = dir / "names.fbx";
+    ASSERT_TRUE(WriteFbx6(path, false, [&](KFbx& fbx) {
+        fbx.FieldWriteBegin("Types");
+        for (const auto& name : NAMES) fbx.FieldWriteString(name.text);
+        fbx.FieldWriteEnd();
+        fbx.FieldWriteIntNamed("LightTypeVersion", 201);
+        fbx.FieldWriteDoubleNamed("Intensity", 50);
+        fbx.FieldWriteIntNamed("LightType", 2);
+        fbx.FieldWriteIntNamed("CastLight", 1);
+    }));
+    KFbx fbx;
+    ASSERT_TRUE(fbx.ProjectOpen(path.c_str(), nullptr, false, true, nullptr));
+    ASSERT_TRUE(fbx.FieldReadBegin("Types"));
+    for (const auto& name : NAMES) {
+        SCOPED_TRACE(name.text);
+        EXPECT_EQ(KFbxReaderFbx::ParseNurbType(fbx), name.nurb);
+        EXPECT_EQ(KFbxReaderFbx::ParseReferenceMode(name.text), name.reference);
+    }
+    fbx.FieldReadEnd();
+    KFbxSdkManager* manager = KFbxSdkManager::Create();
+    KFbxLight* light = KFbxLight::Create(manager, "lamp");
+    const double intensity = light->Intensity.GetDoubleValue();
+    // Version 201 reads only the type and whether the light casts.
+    EXPECT_TRUE(KFbxReaderFbx::ReadLight(fbx, *light));
+    EXPECT_EQ(light->LightType.GetIntValue(), 2);
+    EXPECT_TRUE(light->CastLight.GetBoolValue());
+    EXPECT_EQ(light->Intensity.GetDoubleValue(), intensity);
+    fbx.ProjectClose();
+    light->Destroy();
+    manager->Destroy();
+}
+
+TEST(KFbxReaderFbxShared, RotationSpaceWithoutBlockIsActiveWithNoValues) {
+    TempDir dir;
+    const std::string path = dir / "limits.fbx";
+    ASSERT_TRUE(WriteFbx6(path, false, [](KFbx& fbx) {
+        fbx.FieldWriteBegin("ROTATIONSPACE");
+        fbx.FieldWriteEnd();
+    }));
+    KFbx fbx;
+    ASSERT_TRUE(fbx.ProjectOpen(path.c_str(), nullptr, false, true, nullptr));
+    KFbxRotationSpace space;
+    space.mAxisLength = 9;
+    EXPECT_TRUE(KFbxReaderFbx::ReadLimits(fbx, space));
+    EXPECT_TRUE(space.mActive);
+    EXPECT_EQ(space.mAxisLength, 9);
+    fbx.ProjectClose();
+
+    const std::string withMin = dir / "min.fbx";
+    ASSERT_TRUE(WriteFbx6(withMin, true, [](KFbx& f) {
+        Block(f, "ROTATIONSPACE", {}, [](KFbx& b) {
+            b.FieldWriteBegin("MIN");
+            for (double v : {-10.0, -20.0, -30.0}) b.FieldWriteDouble(v);
+            b.FieldWriteEnd();
+        });
+    }));
+    KFbx second;
+    ASSERT_TRUE(second.ProjectOpen(withMin.c_str(), nullptr, false, true, nullptr));
+    KFbxRotationSpace limits;
+    KFbxReaderFbx::ReadLimits(second, limits);
+    EXPECT_EQ(limits.mMax[2], -30);
+    second.ProjectClose();
+}
+
+}  // namespace
+}  // namespace QOR::Fbx
