@@ -43,6 +43,7 @@ extern "C" {
 namespace QOR {
 
 Application* Application::ms_application = nullptr;
+bool Application::ms_startsEngine = true;
 
 namespace {
 
@@ -485,8 +486,10 @@ bool Application::Initialize(bool filesGiven) {
     m_menuTracking = false;
     m_registry = std::make_unique<WindowRegistry>();
     m_hasInitialized = true;
-    Main::Initialize();
-    Font::InitializeFreeType();
+    if (ms_startsEngine) {
+        Main::Initialize();
+        Font::InitializeFreeType();
+    }
     System::LogFunction("System Version: %s\n", System::GetOSVersionName());
     if (!InitializeDataFolders()) {
         System::LogFunction("%s: Cannot initialize system directories!\n", m_name.c_str());
@@ -628,8 +631,10 @@ bool Application::Terminate(bool requestTermination) {
         master->DecrementReferences();
     }
     if (MediaHooks::Terminate) MediaHooks::Terminate();
-    Font::TerminateFreeType();
-    Main::Terminate();
+    if (ms_startsEngine) {
+        Font::TerminateFreeType();
+        Main::Terminate();
+    }
     m_hasInitialized = false;
     m_quitting = false;
     return true;

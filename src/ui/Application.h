@@ -169,6 +169,9 @@ public:
 
     // The application, or null.
     static Application* Get() { return ms_application; }
+    // Whether Initialize and Terminate start and stop the engine's start-up list and fonts
+    // (true; a process that runs the engine already, such as a test, clears it).
+    static void SetStartsEngineServices(bool starts) { ms_startsEngine = starts; }
 
     // ---- Script binding state ---------------------------------------------------------------
     void*& ScriptBox() { return m_scriptBox; }
@@ -210,6 +213,7 @@ private:
     bool m_scriptGlobal = false;
 
     static Application* ms_application;
+    static bool ms_startsEngine;
 };
 
 }  // namespace QOR

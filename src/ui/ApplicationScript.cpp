@@ -286,7 +286,7 @@ int RegisterApplicationClass(lua_State* L) {
     const int ns = GetNamespaceTable(L);
     lua_getfield(L, ns, "Application");
     const bool exists = !lua_isnil(L, -1);
-    lua_settop(L, top);
+    lua_settop(L, exists ? top : ns);
     if (exists) return 1;
     lua_newtable(L);
     const int table = lua_gettop(L);
