@@ -317,6 +317,16 @@ Application::Application(const std::string& name, bool useCLI, bool createHelpMe
 }
 
 Application::~Application() {
+    // Windows still registered go with the registry; the master window with its renderer.
+    m_registry.reset();
+    if (m_masterWindow) {
+        RenderWindow* master = m_masterWindow;
+        m_masterWindow = nullptr;
+        m_masterRenderer = nullptr;
+        master->DecrementReferences();
+    }
+    if (FaceCatalog::GetActive() == m_faceCatalog.get()) FaceCatalog::SetActive(nullptr);
+    m_faceCatalog.reset();
     ReleaseInstance();
     if (ms_application == this) ms_application = nullptr;
     m_quitting = false;

@@ -41,7 +41,11 @@ void RenderWindow::SetRenderer(Renderer* renderer) { m_renderer.reset(renderer);
 
 bool RenderWindow::OnInitialize() {
     if (!Window::OnInitialize()) return false;
-    if (m_renderer) m_renderer->SetBackgroundColor(GetBackgroundColor());
+    if (m_renderer) {
+        // The colour is the context's: several windows share the thread.
+        m_renderer->MakeCurrent(true);
+        m_renderer->SetBackgroundColor(GetBackgroundColor());
+    }
     return true;
 }
 

@@ -28,6 +28,7 @@
 #include "ui/WindowProc.h"
 
 // Last: the X11 headers define macros (Bool, Status) that clash with ordinary names.
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -92,6 +93,25 @@ public:
 private:
     int m_file = -1;
 };
+
+// The colour of a window's pixel as 0xRRGGBB, or -1 when it cannot be read.
+long PixelOf(Display* display, ::Window window, int x, int y) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    const auto channel = [pixel](unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<long>((pixel >> shift) & mask);
+    };
+    const long rgb = (channel(image->red_mask) << 16) | (channel(image->green_mask) << 8) |
+                     channel(image->blue_mask);
+    XDestroyImage(image);
+    return rgb;
+}
 
 // ---- The program ----------------------------------------------------------------------------
 
@@ -162,6 +182,21 @@ TEST_F(Program, OpensAWindowKeepsOneInstanceAndEndsWithItsWindow) {
             return attributes.map_state == IsViewable;
         },
         10000));
+    // The window shows its background colour (0.2, 0.2, 0.25), give or take the rounding.
+    long shown = -1;
+    const auto near = [](long rgb, long expected) {
+        for (int shift : {0, 8, 16}) {
+            if (std::labs(((rgb >> shift) & 0xFF) - ((expected >> shift) & 0xFF)) > 1) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            shown = PixelOf(display, window, 320, 240);
+            return shown >= 0 && near(shown, 0x333340);
+        },
+        10000))
+        << std::hex << shown;
 
     // A second instance brings the first one's window forward and ends with 1.
     XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
@@ -200,10 +235,12 @@ TEST_F(Program, OpensAWindowKeepsOneInstanceAndEndsWithItsWindow) {
 
 // ---- Input into a window of this process ------------------------------------------------------
 
+// Placed away from the top-left corner, where the back end's window tests read what their
+// windows show.
 class InputWindow : public RenderWindow {
 public:
     InputWindow()
-        : RenderWindow("Input", Rectangle(0, 0, 200, 150), ColorRGBA(0, 0, 0, 1),
+        : RenderWindow("Input", Rectangle(900, 700, 200, 150), ColorRGBA(0, 0, 0, 1),
                        Window::TYPE_DOCUMENT, 0) {}
     bool OnKeyDown(int32_t key, int32_t, int32_t) override {
         return Note(std::string("down ") + std::to_string(key));
@@ -308,6 +345,8 @@ protected:
         return 0;
     }
     void Key(KeySym symbol, bool down) {
+        // Windows of other tests may have taken the focus meanwhile.
+        if (down) Focus();
         XTestFakeKeyEvent(display, Code(symbol), down ? True : False, CurrentTime);
         XSync(display, False);
     }
@@ -315,6 +354,20 @@ protected:
         Key(symbol, true);
         Key(symbol, false);
         Pump(150);
+    }
+    void Focus() {
+        auto* sdl = static_cast<SDL_Window*>(
+            Platform::GetWindowSystem().GetNativeObject(window->GetWindowHandle()));
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!sdl || !SDL_GetWindowWMInfo(sdl, &info)) return;
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        if (focus == info.info.x11.window) return;
+        XSetInputFocus(display, info.info.x11.window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        Pump(100);
     }
     std::vector<std::string> Take() {
         std::vector<std::string> taken = std::move(window->journal);
@@ -371,6 +424,7 @@ TEST_F(WindowInput, ButtonsAndTheWheelArrive) {
     XSync(display, False);
     Pump(150);
     Take();
+    Focus();
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
@@ -379,6 +433,7 @@ TEST_F(WindowInput, ButtonsAndTheWheelArrive) {
 
     Key(XK_Control_L, true);
     Pump(100);
+    Focus();
     XTestFakeButtonEvent(display, 4, True, CurrentTime);
     XTestFakeButtonEvent(display, 4, False, CurrentTime);
     XSync(display, False);
