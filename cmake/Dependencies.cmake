@@ -46,6 +46,9 @@ add_library(qor::sdl2_lib ALIAS PkgConfig::QOR_SDL2_LIB)
 # X11: the tests of windows read what the X server shows.
 pkg_check_modules(QOR_X11 REQUIRED IMPORTED_TARGET x11)
 add_library(qor::x11 ALIAS PkgConfig::QOR_X11)
+# XTest: the toolkit's tests type and click into the program's windows.
+pkg_check_modules(QOR_XTST REQUIRED IMPORTED_TARGET xtst)
+add_library(qor::xtst ALIAS PkgConfig::QOR_XTST)
 
 # Assimp: the import library of the interchange formats (the media layer).
 pkg_check_modules(QOR_ASSIMP REQUIRED IMPORTED_TARGET assimp)

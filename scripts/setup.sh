@@ -14,7 +14,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev libglu1-mesa-dev fonts-dejavu-core
   libglm-dev libopenscenegraph-dev libsdl2-dev libprotobuf-dev protobuf-compiler
   libmeshoptimizer-dev libeigen3-dev libosd-dev
-  libx11-dev
+  libx11-dev libxtst-dev
   xvfb xauth xdg-utils
   # Mesa's software rasteriser through EGL: the tests compile and draw generated programs.
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri

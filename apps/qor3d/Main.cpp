@@ -1,13 +1,31 @@
-// Program entry of the viewer. The window framework and the viewer shell are not built
-// yet, so the program says so and ends instead of opening a window; it exits with 1 when it
-// was asked to open files it could not open.
-#include <cstdio>
+// Program entry of QOR 3D. The viewer's own windows come with the viewer shell; until then
+// the program opens one empty render window, keeps one instance running (a second start
+// brings that window forward and ends with exit code 1) and ends when the window closes.
+#include "renderer/Renderer.h"
+#include "ui/Application.h"
+#include "ui/RenderWindow.h"
+
+namespace {
+
+class ProgramApplication : public QOR::Application {
+public:
+    ProgramApplication() : Application("QORViewer", false, true) {}
+
+    bool Initialize(bool filesGiven) override {
+        if (!Application::Initialize(filesGiven)) return false;
+        QOR::ObjectPointer<QOR::RenderWindow> window = new QOR::RenderWindow(
+            "QORViewer", QOR::Rectangle(100, 100, 640, 480), QOR::ColorRGBA(0.2f, 0.2f, 0.25f, 1),
+            QOR::Window::TYPE_DOCUMENT, QOR::Window::ATTR_RESIZABLE);
+        window->SetRenderer(CreateMasterContext(window.Get(), 0, false));
+        return AddWindow(window.Get(), true);
+    }
+
+    bool OpenFile(const std::string&) override { return false; }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    std::fprintf(stderr,
-                 "QOR 3D: the viewer window is not available in this build yet; "
-                 "the foundation layers are built and tested by scripts/test.sh.\n");
-    for (int i = 1; i < argc; ++i)
-        std::fprintf(stderr, "QOR 3D: cannot open \"%s\" yet.\n", argv[i]);
-    return argc > 1 ? 1 : 0;
+    static ProgramApplication application;
+    return QOR::Application::Run(argc, argv);
 }

@@ -158,4 +158,6 @@ Rectangle View::GetPropagateRect(const Rectangle& rect) const {
     return Rectangle(m_borderLeft, m_borderTop, int32_t(width), int32_t(height));
 }
 
+void View::Draw(const Rectangle&) {}
+
 }  // namespace QOR

@@ -77,6 +77,9 @@ public:
     virtual bool DetachFromParent(bool terminate);
     // Marks the view unplaced; with recursive, every child (hidden ones too) as well.
     virtual void DetachFromWindow(bool recursive);
+    // Draws the part of the view inside the rectangle (window client coordinates); the render
+    // window calls it while it displays. Nothing here.
+    virtual void Draw(const Rectangle& rect);
 
     // ---- Fields --------------------------------------------------------------------------------
 

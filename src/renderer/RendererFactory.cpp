@@ -1,0 +1,50 @@
+#include "renderer/RendererFactory.h"
+
+#include <map>
+
+#include "shading/RenderingCaps.h"
+
+namespace QOR {
+
+namespace {
+
+std::map<int, RendererFactory::Entry>& Entries() {
+    static auto* entries = new std::map<int, RendererFactory::Entry>;
+    return *entries;
+}
+
+}  // namespace
+
+bool RendererFactory::Register(int apiKind, const char* name, Create create,
+                               ScriptClass scriptClass) {
+    if (!create) return false;
+    Entries()[apiKind] = Entry{apiKind, name ? name : "", create, scriptClass};
+    return true;
+}
+
+bool RendererFactory::Unregister(int apiKind) { return Entries().erase(apiKind) != 0; }
+
+const RendererFactory::Entry* RendererFactory::Find(int apiKind) {
+    const auto entry = Entries().find(apiKind);
+    return entry == Entries().end() ? nullptr : &entry->second;
+}
+
+std::vector<RendererFactory::Entry> RendererFactory::GetEntries() {
+    std::vector<Entry> entries;
+    for (const auto& [kind, entry] : Entries()) entries.push_back(entry);
+    return entries;
+}
+
+Renderer* RendererFactory::CreateRenderer(int apiKind, const RendererRequest& request) {
+    const Entry* entry = Find(apiKind);
+    return entry ? entry->create(request) : nullptr;
+}
+
+int RendererFactory::ChooseMasterApi(int openGLLevel, int direct3DLevel, int direct3DCardValue) {
+    if (direct3DLevel < openGLLevel) return RA_OPENGL;
+    if (direct3DLevel == openGLLevel && direct3DCardValue == 1) return RA_OPENGL;
+    if (direct3DLevel > AT_FULL_HDR) return RA_OPENGL;
+    return RA_D3D;
+}
+
+}  // namespace QOR

@@ -1,0 +1,54 @@
+// RendererFactory: the back ends that can draw a window, registered by each back end at
+// start-up. The window framework makes its renderers only through here: it knows no back
+// end by name. A request names the window's native object, its frame-buffer parameters and
+// the renderer it shares resources with (null for the hidden master).
+#pragma once
+
+#include <vector>
+
+#include "renderer/Renderer.h"
+
+namespace QOR {
+
+struct RendererRequest {
+    RendererConfig config;
+    // The window system's object of the window (an SDL window), or null.
+    void* nativeWindow = nullptr;
+    // Screen size for back ends that need it (the display mode's).
+    int screenWidth = 0;
+    int screenHeight = 0;
+    // Ask the driver for its capabilities (the master's renderer).
+    bool probe = false;
+};
+
+class RendererFactory {
+public:
+    // Makes a renderer, or null (logged) when it cannot.
+    using Create = Renderer* (*)(const RendererRequest& request);
+    // Registers the back end's script class in a machine; true on success.
+    using ScriptClass = bool (*)(VirtualMachine* machine);
+    struct Entry {
+        int apiKind = RA_UNKNOWN;
+        const char* name = "";
+        Create create = nullptr;
+        ScriptClass scriptClass = nullptr;
+    };
+
+    // Enters or replaces the back end of an API; false for a null function.
+    static bool Register(int apiKind, const char* name, Create create,
+                         ScriptClass scriptClass = nullptr);
+    // Takes a back end out; false when it was not there.
+    static bool Unregister(int apiKind);
+    static const Entry* Find(int apiKind);
+    // The registered back ends, in the order of their API values.
+    static std::vector<Entry> GetEntries();
+    // The back end of the API makes a renderer; null when none is registered.
+    static Renderer* CreateRenderer(int apiKind, const RendererRequest& request);
+
+    // The master's choice between the OpenGL level and the Direct3D 9 level (effective
+    // acceleration levels of their profiles) and the Direct3D profile's card-table value:
+    // OpenGL when the Direct3D level is lower, or equal with card value 1, or above Full HDR.
+    static int ChooseMasterApi(int openGLLevel, int direct3DLevel, int direct3DCardValue);
+};
+
+}  // namespace QOR

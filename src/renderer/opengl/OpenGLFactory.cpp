@@ -1,0 +1,25 @@
+// The OpenGL back end in the renderer factory: a renderer on the window's SDL window, or a
+// surfaceless one when the request names no window.
+#include "renderer/RendererFactory.h"
+#include "renderer/opengl/OpenGLRenderer.h"
+
+namespace QOR {
+
+namespace {
+
+Renderer* CreateOpenGLRenderer(const RendererRequest& request) {
+    auto* window = static_cast<SDL_Window*>(request.nativeWindow);
+    auto* renderer = new OpenGLRenderer(
+        request.config, window ? OpenGLRenderer::CK_WINDOW : OpenGLRenderer::CK_SURFACELESS,
+        window);
+    if (renderer->IsContextCreated()) return renderer;
+    delete renderer;
+    return nullptr;
+}
+
+[[maybe_unused]] const bool g_registered = RendererFactory::Register(
+    RA_OPENGL, "OpenGL", &CreateOpenGLRenderer, &OpenGLRenderer::RegisterClass);
+
+}  // namespace
+
+}  // namespace QOR

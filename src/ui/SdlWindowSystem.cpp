@@ -1,0 +1,496 @@
+// The program's window system: SDL2 on its X11 driver (chosen before SDL starts, unless the
+// user named another). Native windows are SDL windows, and a window's handle is its SDL
+// window. SDL's events become the framework's messages:
+//   - special keys through one table (the virtual key with bit 0x80 set, F1 to F12 as 240
+//     to 251), modifier keys as their virtual keys; typed characters come only from SDL's
+//     text input (dead keys and compose included), one message per UTF-16 code unit, so a
+//     typed character never looks like a special key;
+//   - Control with a letter (not AltGr) gives the control character (1 for A), which the
+//     window turns into its accelerator or its letter;
+//   - the release of an ordinary key gives its unshifted character;
+//   - wheel motion in 120ths of a notch, fractions included.
+// Exposed windows and Invalidate become paint requests, handed out when nothing else waits.
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <deque>
+#include <set>
+
+#include "platform/WindowSystem.h"
+#include "system/System.h"
+
+namespace QOR {
+
+namespace {
+
+using namespace Platform;
+
+struct SpecialKey {
+    SDL_Keycode key;
+    int32_t code;
+};
+
+// SDL key -> the framework's code of a special key.
+constexpr SpecialKey SPECIAL_KEYS[] = {
+    {SDLK_BACKSPACE, 136}, {SDLK_TAB, 137},    {SDLK_RETURN, 141},   {SDLK_KP_ENTER, 141},
+    {SDLK_ESCAPE, 155},    {SDLK_PAGEUP, 161}, {SDLK_PAGEDOWN, 162}, {SDLK_END, 163},
+    {SDLK_HOME, 164},      {SDLK_LEFT, 165},   {SDLK_UP, 166},       {SDLK_RIGHT, 167},
+    {SDLK_DOWN, 168},      {SDLK_SELECT, 169}, {SDLK_INSERT, 173},   {SDLK_DELETE, 174},
+    {SDLK_F1, 240},        {SDLK_F2, 241},     {SDLK_F3, 242},       {SDLK_F4, 243},
+    {SDLK_F5, 244},        {SDLK_F6, 245},     {SDLK_F7, 246},       {SDLK_F8, 247},
+    {SDLK_F9, 248},        {SDLK_F10, 249},    {SDLK_F11, 250},      {SDLK_F12, 251},
+};
+
+// SDL key -> the virtual key of a modifier key (AltGr is none of them).
+constexpr SpecialKey MODIFIER_KEYS[] = {
+    {SDLK_LSHIFT, 16}, {SDLK_RSHIFT, 16}, {SDLK_LCTRL, 17},       {SDLK_RCTRL, 17},
+    {SDLK_LALT, 18},   {SDLK_RALT, 18},   {SDLK_APPLICATION, 93},
+};
+
+int32_t Lookup(const SpecialKey* table, size_t count, SDL_Keycode key) {
+    for (size_t i = 0; i < count; ++i) {
+        if (table[i].key == key) return table[i].code;
+    }
+    return 0;
+}
+
+int32_t SpecialCode(SDL_Keycode key) {
+    return Lookup(SPECIAL_KEYS, sizeof SPECIAL_KEYS / sizeof SPECIAL_KEYS[0], key);
+}
+
+int32_t ModifierCode(SDL_Keycode key) {
+    return Lookup(MODIFIER_KEYS, sizeof MODIFIER_KEYS / sizeof MODIFIER_KEYS[0], key);
+}
+
+// AltGr held: on X11 SDL reports it as the mode key.
+bool AltGrHeld(uint16_t mod) { return (mod & KMOD_MODE) != 0; }
+
+int32_t ModifierBits(uint16_t mod) {
+    int32_t bits = 0;
+    if (mod & KMOD_SHIFT) bits |= MB_SHIFT;
+    if (!AltGrHeld(mod)) {
+        if (mod & KMOD_CTRL) bits |= MB_CONTROL;
+        if (mod & KMOD_ALT) bits |= MB_ALT;
+    }
+    if (mod & KMOD_GUI) bits |= MB_COMMAND;
+    return bits;
+}
+
+// Decodes UTF-8 into UTF-16 code units (invalid bytes are skipped).
+void AppendUtf16(const char* text, std::deque<uint32_t>& units) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    while (*bytes) {
+        uint32_t code = 0;
+        int extra = 0;
+        const unsigned char lead = *bytes++;
+        if (lead < 0x80) {
+            code = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            code = lead & 0x1F;
+            extra = 1;
+        } else if ((lead & 0xF0) == 0xE0) {
+            code = lead & 0x0F;
+            extra = 2;
+        } else if ((lead & 0xF8) == 0xF0) {
+            code = lead & 0x07;
+            extra = 3;
+        } else {
+            continue;
+        }
+        bool valid = true;
+        for (int i = 0; i < extra; ++i) {
+            if ((*bytes & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            code = (code << 6) | (*bytes++ & 0x3F);
+        }
+        if (!valid || code > 0x10FFFF) continue;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            units.push_back(0xD800 + (code >> 10));
+            units.push_back(0xDC00 + (code & 0x3FF));
+        } else {
+            units.push_back(code);
+        }
+    }
+}
+
+class SdlWindowSystem : public WindowSystem {
+public:
+    SdlWindowSystem() {
+        setenv("SDL_VIDEODRIVER", "x11", 0);
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            System::LogFunction("Cannot start the window system: %s\n", SDL_GetError());
+            return;
+        }
+        m_started = true;
+        m_wakeEvent = SDL_RegisterEvents(1);
+        SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+        SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
+        SDL_StartTextInput();
+    }
+
+    WindowHandle CreateWindow(const NativeWindowSpec& spec) override {
+        if (!m_started) return nullptr;
+        Uint32 flags = SDL_WINDOW_HIDDEN;
+        if (spec.opengl) flags |= SDL_WINDOW_OPENGL;
+        if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
+        if (spec.borderless) flags |= SDL_WINDOW_BORDERLESS;
+        if (spec.tool) flags |= SDL_WINDOW_UTILITY;
+        if (spec.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+        const int width = spec.width > 0 ? spec.width : 1;
+        const int height = spec.height > 0 ? spec.height : 1;
+        SDL_Window* window =
+            SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, width, height, flags);
+        if (!window) {
+            System::LogFunction("Cannot create the window \"%s\": %s\n", spec.title.c_str(),
+                                SDL_GetError());
+            return nullptr;
+        }
+        m_windows.insert(window);
+        return window;
+    }
+
+    void DestroyWindow(WindowHandle handle) override {
+        SDL_Window* window = Sdl(handle);
+        if (!window) return;
+        m_windows.erase(window);
+        m_invalid.erase(window);
+        if (m_capture == window) m_capture = nullptr;
+        SDL_DestroyWindow(window);
+    }
+
+    void* GetNativeObject(WindowHandle handle) override { return Sdl(handle); }
+
+    void Show(WindowHandle handle) override {
+        if (SDL_Window* window = Sdl(handle)) {
+            SDL_ShowWindow(window);
+            m_invalid.insert(window);
+        }
+    }
+    void Hide(WindowHandle handle) override {
+        if (SDL_Window* window = Sdl(handle)) SDL_HideWindow(window);
+    }
+    bool IsVisible(WindowHandle handle) override {
+        SDL_Window* window = Sdl(handle);
+        return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0;
+    }
+    void Raise(WindowHandle handle, bool activate) override {
+        SDL_Window* window = Sdl(handle);
+        if (!window) return;
+        if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window);
+        SDL_RaiseWindow(window);
+        if (activate) SDL_SetWindowInputFocus(window);
+    }
+    void Maximize(WindowHandle handle) override {
+        if (SDL_Window* window = Sdl(handle)) SDL_MaximizeWindow(window);
+    }
+    void Restore(WindowHandle handle) override {
+        if (SDL_Window* window = Sdl(handle)) SDL_RestoreWindow(window);
+    }
+    void SetTitle(WindowHandle handle, const std::string& title) override {
+        if (SDL_Window* window = Sdl(handle)) SDL_SetWindowTitle(window, title.c_str());
+    }
+    void SetResizable(WindowHandle handle, bool resizable) override {
+        if (SDL_Window* window = Sdl(handle)) {
+            SDL_SetWindowResizable(window, resizable ? SDL_TRUE : SDL_FALSE);
+        }
+    }
+    void Move(WindowHandle handle, int32_t x, int32_t y) override {
+        if (SDL_Window* window = Sdl(handle)) SDL_SetWindowPosition(window, x, y);
+    }
+    void Resize(WindowHandle handle, int32_t width, int32_t height) override {
+        if (SDL_Window* window = Sdl(handle)) SDL_SetWindowSize(window, width, height);
+    }
+    bool GetClientRect(WindowHandle handle, int32_t& x, int32_t& y, int32_t& width,
+                       int32_t& height) override {
+        SDL_Window* window = Sdl(handle);
+        if (!window) return false;
+        SDL_GetWindowPosition(window, &x, &y);
+        SDL_GetWindowSize(window, &width, &height);
+        return true;
+    }
+    bool GetDisplaySize(int32_t& width, int32_t& height) override {
+        SDL_DisplayMode mode;
+        if (!m_started || SDL_GetCurrentDisplayMode(0, &mode) != 0) return false;
+        width = mode.w;
+        height = mode.h;
+        return true;
+    }
+
+    void Invalidate(WindowHandle handle) override {
+        if (SDL_Window* window = Sdl(handle)) m_invalid.insert(window);
+    }
+    bool HasInvalidArea(WindowHandle handle) override {
+        return m_invalid.count(static_cast<SDL_Window*>(handle)) != 0;
+    }
+    bool ValidateWindow(WindowHandle handle) override {
+        return m_invalid.erase(static_cast<SDL_Window*>(handle)) != 0;
+    }
+
+    WindowHandle GetFocusWindow() override { return Ours(SDL_GetKeyboardFocus()); }
+    bool GetCursorPosition(int32_t& x, int32_t& y) override {
+        if (!m_started) return false;
+        SDL_GetGlobalMouseState(&x, &y);
+        return true;
+    }
+    uint32_t GetMouseButtons() override {
+        const Uint32 state = m_started ? SDL_GetGlobalMouseState(nullptr, nullptr) : 0;
+        uint32_t bits = 0;
+        if (state & SDL_BUTTON_LMASK) bits |= BB_LEFT;
+        if (state & SDL_BUTTON_RMASK) bits |= BB_RIGHT;
+        if (state & SDL_BUTTON_MMASK) bits |= BB_MIDDLE;
+        return bits;
+    }
+    void WarpCursor(int32_t x, int32_t y) override {
+        if (m_started) SDL_WarpMouseGlobal(x, y);
+    }
+    void ShowCursor(bool shown) override {
+        if (m_started) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    }
+    void SetCursorShape(int32_t type) override {
+        static constexpr SDL_SystemCursor SHAPES[] = {
+            SDL_SYSTEM_CURSOR_ARROW,  SDL_SYSTEM_CURSOR_SIZEALL, SDL_SYSTEM_CURSOR_SIZEWE,
+            SDL_SYSTEM_CURSOR_SIZENS, SDL_SYSTEM_CURSOR_IBEAM,   SDL_SYSTEM_CURSOR_HAND};
+        if (!m_started || type < 0 || type > 5) return;
+        if (!m_cursors[type]) m_cursors[type] = SDL_CreateSystemCursor(SHAPES[type]);
+        if (m_cursors[type]) SDL_SetCursor(m_cursors[type]);
+    }
+    WindowHandle GetWindowAt(int32_t x, int32_t y) override {
+        if (WindowHandle focus = Ours(SDL_GetMouseFocus())) return focus;
+        for (SDL_Window* window : m_windows) {
+            if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) continue;
+            int wx = 0, wy = 0, ww = 0, wh = 0;
+            SDL_GetWindowPosition(window, &wx, &wy);
+            SDL_GetWindowSize(window, &ww, &wh);
+            if (x >= wx && y >= wy && x < wx + ww && y < wy + wh) return window;
+        }
+        return nullptr;
+    }
+    int32_t GetKeyModifiers() override { return m_started ? ModifierBits(SDL_GetModState()) : 0; }
+    bool IsKeyHeld(int32_t key) override {
+        if (!m_started) return false;
+        const uint32_t buttons = GetMouseButtons();
+        if (key == 1) return (buttons & BB_LEFT) != 0;
+        if (key == 2) return (buttons & BB_RIGHT) != 0;
+        if (key == 16) return (buttons & BB_MIDDLE) != 0;
+        SDL_Keycode code = key >= 'A' && key <= 'Z' ? key + 32 : key;
+        const SDL_Scancode scancode = SDL_GetScancodeFromKey(code);
+        int count = 0;
+        const Uint8* state = SDL_GetKeyboardState(&count);
+        return scancode > 0 && scancode < count && state[scancode] != 0;
+    }
+    void Capture(WindowHandle handle) override {
+        m_capture = Sdl(handle);
+        if (m_capture) SDL_CaptureMouse(SDL_TRUE);
+    }
+    void ReleaseCapture() override {
+        if (m_capture) SDL_CaptureMouse(SDL_FALSE);
+        m_capture = nullptr;
+    }
+    WindowHandle GetCapture() override { return m_capture; }
+    void ClipCursor(int32_t x, int32_t y, int32_t width, int32_t height) override {
+        SDL_Window* window = m_capture;
+        if (!window) return;
+        if (width <= 0 || height <= 0) {
+            SDL_SetWindowMouseRect(window, nullptr);
+            return;
+        }
+        int wx = 0, wy = 0;
+        SDL_GetWindowPosition(window, &wx, &wy);
+        const SDL_Rect rect{x - wx, y - wy, width, height};
+        SDL_SetWindowMouseRect(window, &rect);
+    }
+
+    bool GetMessage(Message& message, int timeoutMilliseconds) override {
+        if (!m_started) return false;
+        SDL_Event event;
+        while (m_pending.empty() && SDL_PollEvent(&event)) Translate(event);
+        if (m_pending.empty() && !m_invalid.empty()) {
+            message = {*m_invalid.begin(), NM_PAINT, 0, 0};
+            return true;
+        }
+        if (m_pending.empty() && timeoutMilliseconds != 0) {
+            const int got = timeoutMilliseconds < 0
+                                ? SDL_WaitEvent(&event)
+                                : SDL_WaitEventTimeout(&event, timeoutMilliseconds);
+            if (got) Translate(event);
+        }
+        if (m_pending.empty()) return false;
+        message = m_pending.front();
+        m_pending.pop_front();
+        return true;
+    }
+
+    void Wake() override {
+        if (!m_started || m_wakeEvent == static_cast<Uint32>(-1)) return;
+        SDL_Event event{};
+        event.type = m_wakeEvent;
+        SDL_PushEvent(&event);
+    }
+
+private:
+    SDL_Window* Sdl(WindowHandle handle) const {
+        auto* window = static_cast<SDL_Window*>(handle);
+        return window && m_windows.count(window) ? window : nullptr;
+    }
+    WindowHandle Ours(SDL_Window* window) const {
+        return window && m_windows.count(window) ? window : nullptr;
+    }
+    SDL_Window* FromId(Uint32 id) const {
+        return static_cast<SDL_Window*>(Ours(SDL_GetWindowFromID(id)));
+    }
+
+    void Push(SDL_Window* window, uint32_t kind, int64_t first, int64_t second) {
+        if (window) m_pending.push_back({window, kind, static_cast<uint64_t>(first), second});
+    }
+
+    void Translate(const SDL_Event& event) {
+        switch (event.type) {
+            case SDL_WINDOWEVENT:
+                TranslateWindowEvent(event.window);
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                TranslateKey(event.key);
+                break;
+            case SDL_TEXTINPUT: {
+                SDL_Window* window = FromId(event.text.windowID);
+                std::deque<uint32_t> units;
+                AppendUtf16(event.text.text, units);
+                for (uint32_t unit : units) Push(window, NM_CHAR, unit, 0);
+                break;
+            }
+            case SDL_MOUSEMOTION:
+                Push(FromId(event.motion.windowID), NM_MOUSEMOVE, event.motion.x, event.motion.y);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                TranslateButton(event.button);
+                break;
+            case SDL_MOUSEWHEEL: {
+                SDL_Window* window = FromId(event.wheel.windowID);
+                float notches = event.wheel.preciseY;
+                if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+                const int64_t delta = std::lround(notches * 120.0f);
+                if (delta != 0) Push(window, NM_MOUSEWHEEL, delta, GetKeyModifiers());
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    void TranslateWindowEvent(const SDL_WindowEvent& event) {
+        SDL_Window* window = FromId(event.windowID);
+        if (!window) return;
+        switch (event.event) {
+            case SDL_WINDOWEVENT_MOVED:
+                Push(window, NM_MOVE, event.data1, event.data2);
+                break;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                Push(window, NM_SIZE, event.data1, event.data2);
+                m_invalid.insert(window);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                Push(window, NM_ACTIVATE, 1, 0);
+                break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                Push(window, NM_ACTIVATE, 0,
+                     (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) ? 1 : 0);
+                break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SHOWN:
+                m_invalid.insert(window);
+                break;
+            case SDL_WINDOWEVENT_CLOSE:
+                Push(window, NM_CLOSE, 0, 0);
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                Push(window, NM_SYSCOMMAND, SC_MINIMIZE, 0);
+                break;
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                Push(window, NM_SYSCOMMAND, SC_MAXIMIZE, 0);
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+                Push(window, NM_SYSCOMMAND, SC_RESTORE, 0);
+                break;
+            default:
+                break;
+        }
+    }
+
+    void TranslateKey(const SDL_KeyboardEvent& event) {
+        SDL_Window* window = FromId(event.windowID);
+        const bool down = event.type == SDL_KEYDOWN;
+        const uint32_t kind = down ? NM_KEYDOWN : NM_KEYUP;
+        const SDL_Keycode key = event.keysym.sym;
+        if (const int32_t code = SpecialCode(key)) {
+            Push(window, kind, code, KF_SPECIAL);
+            return;
+        }
+        if (const int32_t code = ModifierCode(key)) {
+            // AltGr is not Alt.
+            if (key == SDLK_RALT && AltGrHeld(event.keysym.mod)) return;
+            Push(window, kind, code, KF_MODIFIER);
+            return;
+        }
+        if (key == SDLK_MODE) return;
+        if (!down) {
+            // The key's own character without Shift; keys without one give nothing.
+            const int64_t character = (key & SDLK_SCANCODE_MASK) ? 0 : key;
+            if (character > 0 && character < 0x110000) Push(window, NM_KEYUP, character, 0);
+            return;
+        }
+        // Control with a letter types the control character (text input gives none).
+        const uint16_t mod = event.keysym.mod;
+        if ((mod & KMOD_CTRL) && !AltGrHeld(mod) && key >= SDLK_a && key <= SDLK_z) {
+            Push(window, NM_CHAR, key - SDLK_a + 1, KF_CONTROL);
+        }
+    }
+
+    void TranslateButton(const SDL_MouseButtonEvent& event) {
+        SDL_Window* window = FromId(event.windowID);
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        uint32_t kind = 0;
+        switch (event.button) {
+            case SDL_BUTTON_LEFT:
+                kind =
+                    down ? (event.clicks == 2 ? NM_LBUTTONDBLCLK : NM_LBUTTONDOWN) : NM_LBUTTONUP;
+                break;
+            case SDL_BUTTON_RIGHT:
+                kind =
+                    down ? (event.clicks == 2 ? NM_RBUTTONDBLCLK : NM_RBUTTONDOWN) : NM_RBUTTONUP;
+                break;
+            case SDL_BUTTON_MIDDLE:
+                kind =
+                    down ? (event.clicks == 2 ? NM_MBUTTONDBLCLK : NM_MBUTTONDOWN) : NM_MBUTTONUP;
+                break;
+            default:
+                return;
+        }
+        Push(window, kind, event.x, event.y);
+    }
+
+    bool m_started = false;
+    Uint32 m_wakeEvent = static_cast<Uint32>(-1);
+    std::set<SDL_Window*> m_windows;
+    std::set<SDL_Window*> m_invalid;
+    std::deque<Message> m_pending;
+    SDL_Window* m_capture = nullptr;
+    SDL_Cursor* m_cursors[6] = {};
+};
+
+WindowSystem* MakeSdlWindowSystem() { return new SdlWindowSystem; }
+
+[[maybe_unused]] const bool g_installed = [] {
+    SetWindowSystemMaker(&MakeSdlWindowSystem);
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace QOR

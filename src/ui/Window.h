@@ -1,0 +1,268 @@
+// Window: the toolkit's top-level window, an event handler that owns one native window, the
+// menus of its menu bar with the accelerator table built from them, its views (children),
+// and the window-wide focus views that receive keyboard, wheel and tracked mouse input. It
+// keeps the dirty rectangles that its renderer redraws, posts and dispatches commands,
+// tracks the child windows it opened, and remembers its restore rectangle.
+//
+// Every window of the program is a RenderWindow or derives from one; the stream factory
+// "Window" creates nothing. The native messages reach the window through WindowProc
+// (ui/WindowProc.h). Script class QOR.Window: WindowScript.cpp.
+//
+// Keys: the window procedure marks each key event it dispatches as a typed character or a
+// special key (IsTypedKey): a typed '£' (163) and KEY_END (163) carry the same number, and
+// only the mark tells them apart.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "math/ColorRGBA.h"
+#include "math/Rectangle.h"
+#include "ui/EventHandler.h"
+#include "ui/Menu.h"
+
+namespace QOR {
+
+class Renderer;
+class View;
+class Window;
+
+// The native side of a window (owned by its Window).
+struct NativeWindow {
+    // Built by BuildAcceleratorTable; null when the menus have no shortcuts.
+    std::unique_ptr<std::vector<Menu::Accelerator>> acceleratorTable;
+    std::unique_ptr<std::vector<Menu::Accelerator>> savedAcceleratorTable;
+    Window* owner = nullptr;
+    Platform::WindowHandle handle = nullptr;
+    bool modified = false;
+    bool active = false;
+    bool ownsHandle = true;
+    bool registered = false;
+    bool floating = false;
+    // Frame size minus client size, and the frame's corner relative to the client's; the
+    // menu bar is drawn inside the client area, so both are 0 here.
+    int32_t frameExtraWidth = 0, frameExtraHeight = 0;
+    int32_t clientOriginX = 0, clientOriginY = 0;
+    int32_t screenX = 0, screenY = 0, screenWidth = 0, screenHeight = 0;
+    int32_t overhangWidth = 0, overhangHeight = 0;
+};
+
+class Window : public EventHandler {
+    QOR_DECLARE_RTTI
+    QOR_DECLARE_FACTORY
+    QOR_DECLARE_SCRIPT_CLASS(Window)
+
+public:
+    // Window types and attribute bits (script constants of QOR.Window).
+    static constexpr int32_t TYPE_DOCUMENT = 0x00CF0000;
+    static constexpr int32_t TYPE_DIALOG = static_cast<int32_t>(0x80C80000u);
+    static constexpr int32_t TYPE_FLOATING = 0x00C80000;
+    static constexpr int32_t TYPE_TOOL = 0x00CC0000;
+    // No native frame: both are made as borderless windows.
+    static constexpr int32_t TYPE_DRAWER = -1;
+    static constexpr int32_t TYPE_BORDERLESS = -1;
+    static constexpr int32_t ATTR_CLOSE_BOX = 0x80000;
+    static constexpr int32_t ATTR_MINIMIZE_BOX = 0x20000;
+    static constexpr int32_t ATTR_ZOOM_BOX = 0x10000;
+    static constexpr int32_t ATTR_RESIZABLE = 0x40000;
+
+    // Command ids of the framework.
+    static constexpr int32_t CMD_CLOSE = 16;
+    static constexpr int32_t CMD_CHILD_NOTIFICATION = 36880;
+
+    struct DirtyRect {
+        Rectangle rect;
+        bool clear = false;
+    };
+
+    // rect: the client area in screen coordinates. The native window is made hidden.
+    Window(const std::string& title, const Rectangle& rect, const ColorRGBA& backgroundColor,
+           int32_t type, int32_t attributes);
+    ~Window() override;
+
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+
+    // ---- Overridden handler operations ---------------------------------------------------
+    bool OnInitialize() override;
+    bool OnTerminate() override;
+    void OnActivate() override;
+    void OnDeactivate() override;
+    void OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) override;
+    void OnResize(int32_t width, int32_t height) override;
+    bool OnKeyDown(int32_t key, int32_t x, int32_t y) override;
+    bool OnKeyUp(int32_t key, int32_t x, int32_t y) override;
+    bool OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
+                      int32_t modifiers) override;
+    bool OnMouseMotion(int32_t button, int32_t x, int32_t y, int32_t modifiers) override;
+    bool OnMouseWheel(int32_t direction, int32_t amount, int32_t x, int32_t y,
+                      int32_t modifiers) override;
+    void OnControlCommand(View* control, int32_t kind, int32_t commandId) override;
+    Platform::WindowHandle GetWindowHandle() override;
+
+    // ---- The window's virtual operations, in their order ---------------------------------
+    virtual bool AddChildWindow(Window* window);                                // 1
+    virtual bool RemoveChildWindow(Window* window);                             // 2
+    virtual Window* FindChildWindow(const std::string& title, bool exactOnly);  // 3
+    virtual bool HasChildWindow(Window* window);                                // 4
+    virtual void OnMinimize();                                                  // 5
+    virtual void OnMaximize();                                                  // 6
+    virtual void OnRestore();                                                   // 7
+    virtual void Show();                                                        // 8
+    virtual void Hide();                                                        // 9
+    virtual void SetModified(bool modified);                                    // 10
+    virtual bool GetModified();                                                 // 11
+    // Called before every command is dispatched; false here.
+    virtual bool UpdateCommand(int32_t commandId);  // 12
+    // Records the id as the last unhandled command; false.
+    virtual bool OnCommand(int32_t commandId);                       // 13
+    virtual int32_t GetUnhandledCommand();                           // 14
+    virtual std::string GetCommandName(int32_t commandId);           // 15
+    virtual NativeWindow* GetNativeWindow();                         // 16
+    virtual void Invalidate(const Rectangle* rect, bool redrawAll);  // 17
+    virtual void PostRedisplay();                                    // 18
+    virtual void AddDirtyRect(const Rectangle& rect, bool clear);    // 19
+    // False here, the rectangle unchanged.
+    virtual bool ConstrainSize(Rectangle& rect);  // 20
+    virtual void ResetViewStates();               // 21
+    // The in-window drag handling; a window that drags nothing answers false.
+    virtual bool StartDragging(View* source, DragItem* item, bool continuing);  // 22
+    virtual bool EndDragging(bool keepItem, bool notify);                       // 23
+    virtual void OnDragStarting(View* source, DragItem* item);                  // 24
+    virtual bool CreateDragImage();                                             // 25
+    virtual bool RestoreDragBackground(bool release);                           // 26
+    // The renderer that draws the window; none here.
+    virtual Renderer* GetRenderer() const { return nullptr; }
+
+    // ---- Registration ----------------------------------------------------------------------
+    // Registers on first use (BuildAcceleratorTable), restores the native window and
+    // activates it or only raises it.
+    bool Select(bool activate);
+    void BuildAcceleratorTable();
+    void SuspendAccelerators();
+    void ResumeAccelerators();
+    bool AcceleratorsSuspended() const { return m_acceleratorsSuspended; }
+    // The command a key event sends through the accelerator table, or 0.
+    int32_t TranslateAccelerator(int32_t modifiers, int32_t key) const;
+    // The application takes the window out of its registry.
+    void Unregister();
+    // Whether the window passed BuildAcceleratorTable and is not unregistered (the live
+    // windows that the message loop and the window procedure trust).
+    static bool IsLive(const Window* window);
+
+    // ---- Commands and menus ----------------------------------------------------------------
+    // CMD_CLOSE becomes a native close request; any other id the command message 0x9002.
+    bool PostCommand(int32_t commandId);
+    bool AddMenu(std::unique_ptr<Menu> menu);
+    bool RemoveMenu(Menu* menu);
+    bool RemoveMenu(const std::string& name);
+    void DisableMenus();
+    void EnableMenus();
+    void EnableMenuItem(int32_t commandId);
+    void DisableMenuItem(int32_t commandId);
+    int GetMenuQuantity() const { return static_cast<int>(m_menus.size()); }
+    Menu* GetMenu(const std::string& name) const;
+    void SetLastUnhandledCommand(int32_t commandId) { m_lastUnhandledCommand = commandId; }
+
+    // ---- Geometry and native state ---------------------------------------------------------
+    void Move(int32_t x, int32_t y);
+    void Resize(int32_t width, int32_t height);
+    void Zoom(bool expand);
+    bool IsHidden();
+    void PerformDisplay();
+    void SetTitle(const std::string& title);
+    const std::string& GetTitle() const { return GetName(); }
+    void SetAttribute(int32_t bits, bool on);
+    bool GetAttribute(int32_t bits) const;
+    bool WindowToScreen(int32_t& x, int32_t& y) const;
+    bool ScreenToWindow(int32_t& x, int32_t& y) const;
+    bool GetMouse(int32_t& x, int32_t& y) const;
+    void SetCursorPosition(int32_t x, int32_t y);
+    static Rectangle GetMaximumSize();
+    void SetMinimumSize(int32_t width, int32_t height);
+
+    // ---- Fields ------------------------------------------------------------------------------
+    int32_t GetWindowType() const { return m_type; }
+    int32_t GetAttributes() const { return m_attributes; }
+    const ColorRGBA& GetBackgroundColor() const { return m_backgroundColor; }
+    bool IsQuitting() const { return m_quitting; }
+    bool IsMinimized() const { return m_minimized; }
+    bool IsZoomed() const { return m_zoomed; }
+    void ClearZoomed() { m_zoomed = false; }
+    bool IsFloatingOpen() const { return m_floatingOpen; }
+    void SetFloatingOpen(bool open) { m_floatingOpen = open; }
+    bool IsFullRedrawPending() const { return m_fullRedraw; }
+    const std::deque<DirtyRect>& GetDirtyRects() const { return m_dirtyRects; }
+    const Rectangle& GetRestoreRect() const { return m_restoreRect; }
+    Window* GetParentWindow() const { return m_parentWindow; }
+    const std::map<std::string, std::unique_ptr<Menu>>& GetMenus() const { return m_menus; }
+    View* GetActiveView() const { return m_activeView; }
+    View* GetTrackView() const { return m_trackView; }
+    View* GetWheelView() const { return m_wheelView; }
+    EventHandler* GetTextHandler() const { return m_textHandler; }
+    void SetActiveView(View* view);
+    void SetTrackView(View* view) { m_trackView = view; }
+    void SetWheelView(View* view) { m_wheelView = view; }
+    void SetActiveTextHandler(EventHandler* handler);
+    // A view that marked itself for redisplay.
+    void RegisterView(View* view);
+
+    // The kind of the key event being dispatched (set by the window procedure).
+    enum KeyKind : int32_t {
+        KK_NONE = 0,
+        KK_TYPED = 1,    // a typed character: the code is its UTF-16 code unit
+        KK_SPECIAL = 2,  // a special key, a function key or a modifier key
+        KK_RELEASE = 3   // the release of an ordinary key: the code is its unshifted character
+    };
+    KeyKind GetKeyKind() const { return m_keyKind; }
+    bool IsTypedKey() const { return m_keyKind == KK_TYPED; }
+    void SetKeyKind(KeyKind kind) { m_keyKind = kind; }
+
+    // Wheel deltas below a notch wait here until they make one (the window procedure).
+    int32_t& WheelRemainder() { return m_wheelRemainder; }
+
+protected:
+    // Clears the dirty rectangles.
+    void ClearDirtyRects() { m_dirtyRects.clear(); }
+    void ClearFullRedraw() { m_fullRedraw = false; }
+    void SetFullRedraw() { m_fullRedraw = true; }
+    // Makes the native window for the current title, rectangle and type.
+    bool CreateNativeWindow();
+    void DestroyNativeWindow();
+
+    std::unique_ptr<NativeWindow> m_native;
+
+private:
+    std::deque<DirtyRect> m_dirtyRects;
+    std::set<View*> m_registeredViews;
+    bool m_fullRedraw = false;
+    bool m_acceleratorsSuspended = false;
+    Window* m_parentWindow = nullptr;
+    std::set<Window*> m_childWindows;
+    int32_t m_minimumWidth = -1, m_minimumHeight = -1;
+    View* m_activeView = nullptr;
+    View* m_trackView = nullptr;
+    View* m_wheelView = nullptr;
+    EventHandler* m_textHandler = nullptr;
+    bool m_textHandlerTouched = false;
+    uint32_t m_windowDragTimer = 0;
+    int32_t m_type;
+    int32_t m_attributes;
+    int32_t m_lastUnhandledCommand = 0;
+    ColorRGBA m_backgroundColor;
+    std::map<std::string, std::unique_ptr<Menu>> m_menus;
+    std::map<Menu*, bool> m_menuEnabled;
+    bool m_quitting = false;
+    bool m_floatingOpen = false;
+    bool m_minimized = false;
+    bool m_zoomed = false;
+    Rectangle m_restoreRect;
+    KeyKind m_keyKind = KK_NONE;
+    int32_t m_wheelRemainder = 0;
+};
+
+}  // namespace QOR

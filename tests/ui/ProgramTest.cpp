@@ -1,0 +1,451 @@
+// The program and its windows under an X server (Xvfb in the test command), each process
+// with a runtime folder of its own: the program opens its window, keeps one instance (also
+// after a killed first instance was started again) and ends when its window closes; keys,
+// buttons and the wheel sent through XTest reach a window of the framework as the window
+// procedure promises.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "object/Main.h"
+#include "platform/MessageQueue.h"
+#include "platform/WindowSystem.h"
+#include "support/TempDir.h"
+#include "system/System.h"
+#include "ui/Application.h"
+#include "ui/RenderWindow.h"
+#include "ui/WindowProc.h"
+
+// Last: the X11 headers define macros (Bool, Status) that clash with ordinary names.
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+// Fontconfig, D-Bus (opened by SDL's video) and the GL driver keep what they allocate for the
+// life of the process: none of it is a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\n"
+           "leak:libLLVM\n";
+}
+
+namespace QOR {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool WaitFor(const std::function<bool()>& done, int milliseconds) {
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (Clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// The top-level X window with that title, or 0.
+::Window FindTopLevel(Display* display, const char* title) {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        return 0;
+    }
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (std::string(name) == title) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Tests that move the keyboard focus take turns across the test processes that share the X
+// server (the shards run side by side).
+class FocusTurn {
+public:
+    FocusTurn() {
+        const std::string path = "/tmp/qor-test-focus-" + std::to_string(getuid()) + ".lock";
+        m_file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_file >= 0) flock(m_file, LOCK_EX);
+    }
+    ~FocusTurn() {
+        if (m_file >= 0) close(m_file);
+    }
+    FocusTurn(const FocusTurn&) = delete;
+    FocusTurn& operator=(const FocusTurn&) = delete;
+
+private:
+    int m_file = -1;
+};
+
+// The colour of a window's pixel as 0xRRGGBB, or -1 when it cannot be read.
+long PixelOf(Display* display, ::Window window, int x, int y) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    const auto channel = [pixel](unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<long>((pixel >> shift) & mask);
+    };
+    const long rgb = (channel(image->red_mask) << 16) | (channel(image->green_mask) << 8) |
+                     channel(image->blue_mask);
+    XDestroyImage(image);
+    return rgb;
+}
+
+// ---- The program ----------------------------------------------------------------------------
+
+class Program : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the test command runs Xvfb)";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override {
+        for (pid_t pid : started) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (display) XCloseDisplay(display);
+    }
+
+    // Starts the program with this test's folders; its process id.
+    pid_t Start() {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("XDG_RUNTIME_DIR", (folder.Path() + "/runtime").c_str(), 1);
+            setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
+            setenv("HOME", folder.Path().c_str(), 1);
+            // Leaks of the drivers at exit are not the program's.
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            execl(QOR_PROGRAM, QOR_PROGRAM, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        started.push_back(pid);
+        return pid;
+    }
+    // Waits for the process to end; its exit code, or -1000 when it did not end in time.
+    int Wait(pid_t pid, int milliseconds) {
+        int status = 0;
+        const bool ended = WaitFor(
+            [&] {
+                const pid_t result = waitpid(pid, &status, WNOHANG);
+                return result == pid;
+            },
+            milliseconds);
+        if (!ended) return -1000;
+        std::erase(started, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+    ::Window WaitForWindow() {
+        ::Window window = 0;
+        WaitFor([&] { return (window = FindTopLevel(display, "QORViewer")) != 0; }, 30000);
+        return window;
+    }
+
+    FocusTurn turn;
+    QOR::Test::TempDir folder;
+    Display* display = nullptr;
+    std::vector<pid_t> started;
+};
+
+TEST_F(Program, OpensAWindowKeepsOneInstanceAndEndsWithItsWindow) {
+    const pid_t first = Start();
+    const ::Window window = WaitForWindow();
+    ASSERT_NE(window, 0u) << "the program opened no window";
+    EXPECT_NE(FindTopLevel(display, "HiddenMasterContext"), 0u);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(display, window, &attributes);
+            return attributes.map_state == IsViewable;
+        },
+        10000));
+    // The window shows its background colour (0.2, 0.2, 0.25), give or take the rounding.
+    long shown = -1;
+    const auto near = [](long rgb, long expected) {
+        for (int shift : {0, 8, 16}) {
+            if (std::labs(((rgb >> shift) & 0xFF) - ((expected >> shift) & 0xFF)) > 1) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            shown = PixelOf(display, window, 320, 240);
+            return shown >= 0 && near(shown, 0x333340);
+        },
+        10000))
+        << std::hex << shown;
+
+    // A second instance brings the first one's window forward and ends with 1.
+    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    EXPECT_EQ(Wait(Start(), 30000), 1);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            ::Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            return focus == window;
+        },
+        5000));
+
+    // A killed first instance leaves nothing that stops the next one.
+    kill(first, SIGKILL);
+    Wait(first, 10000);
+    WaitFor([&] { return FindTopLevel(display, "QORViewer") == 0; }, 10000);
+    const pid_t again = Start();
+    const ::Window reopened = WaitForWindow();
+    ASSERT_NE(reopened, 0u);
+    EXPECT_EQ(Wait(Start(), 30000), 1);
+
+    // Closing the last window ends the program.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = reopened;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, reopened, False, NoEventMask, &close);
+    XSync(display, False);
+    EXPECT_EQ(Wait(again, 30000), 0);
+}
+
+// ---- Input into a window of this process ------------------------------------------------------
+
+// Placed away from the top-left corner, where the back end's window tests read what their
+// windows show.
+class InputWindow : public RenderWindow {
+public:
+    InputWindow()
+        : RenderWindow("Input", Rectangle(900, 700, 200, 150), ColorRGBA(0, 0, 0, 1),
+                       Window::TYPE_DOCUMENT, 0) {}
+    bool OnKeyDown(int32_t key, int32_t, int32_t) override {
+        return Note(std::string("down ") + std::to_string(key));
+    }
+    bool OnKeyUp(int32_t key, int32_t, int32_t) override {
+        return Note(std::string("up ") + std::to_string(key));
+    }
+    bool OnModifiers(int32_t modifiers) override {
+        journal.push_back("mods " + std::to_string(modifiers));
+        return true;
+    }
+    bool OnMouseClick(int32_t button, int32_t state, int32_t, int32_t, int32_t) override {
+        journal.push_back("click " + std::to_string(button) + " " + std::to_string(state));
+        return true;
+    }
+    bool OnMouseWheel(int32_t direction, int32_t amount, int32_t, int32_t,
+                      int32_t modifiers) override {
+        journal.push_back("wheel " + std::to_string(direction) + " " + std::to_string(amount) +
+                          " " + std::to_string(modifiers));
+        return true;
+    }
+    std::vector<std::string> journal;
+
+private:
+    bool Note(std::string text) {
+        text += GetKeyKind() == KK_TYPED     ? " typed"
+                : GetKeyKind() == KK_RELEASE ? " release"
+                                             : " special";
+        journal.push_back(text);
+        return true;
+    }
+};
+
+class InputApplication : public Application {
+public:
+    InputApplication() : Application("QORInputTest", false, false) {}
+};
+
+class WindowInput : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the test command runs Xvfb)";
+        if (!Object::FindFactory("ViewContainer")) Main::Initialize();
+        savedPrefix = System::LogPrefix;
+        setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
+        Application::SetStartsEngineServices(false);
+        application = std::make_unique<InputApplication>();
+        ASSERT_TRUE(application->Initialize(false));
+        window = new InputWindow;
+        window->SetRenderer(application->CreateMasterContext(window.Get(), 0, false));
+        ASSERT_NE(window->GetRenderer(), nullptr);
+        ASSERT_TRUE(application->AddWindow(window.Get(), true));
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        Pump(300);
+        ASSERT_TRUE(window->GetNativeWindow()->active) << "the window did not get the focus";
+        window->journal.clear();
+    }
+    void TearDown() override {
+        if (application) application->Terminate(false);
+        application.reset();
+        window = nullptr;
+        Application::SetStartsEngineServices(true);
+        std::snprintf(System::LogPrefix, sizeof System::LogPrefix, "%s", savedPrefix.c_str());
+        if (display) XCloseDisplay(display);
+        Platform::Message message;
+        while (Platform::MessageQueue::Main().Pop(message)) {}
+    }
+
+    // Hands the waiting messages to the window procedure for a while.
+    void Pump(int milliseconds) {
+        const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+        Platform::Message message;
+        while (Clock::now() < end) {
+            if (Platform::MessageQueue::Main().Pop(message) ||
+                Platform::GetWindowSystem().GetMessage(message, 10)) {
+                WindowProc(message.window, message.message, message.first, message.second);
+            }
+        }
+    }
+
+    // A keycode that types the key symbol (a spare one is given it when none does).
+    KeyCode Code(KeySym symbol) {
+        KeyCode code = XKeysymToKeycode(display, symbol);
+        if (code != 0) return code;
+        int low = 0, high = 0;
+        XDisplayKeycodes(display, &low, &high);
+        for (int candidate = high; candidate >= low; --candidate) {
+            int per = 0;
+            KeySym* symbols =
+                XGetKeyboardMapping(display, static_cast<KeyCode>(candidate), 1, &per);
+            const bool free = symbols && symbols[0] == NoSymbol;
+            if (symbols) XFree(symbols);
+            if (!free) continue;
+            KeySym both[2] = {symbol, symbol};
+            XChangeKeyboardMapping(display, candidate, 2, both, 1);
+            XSync(display, False);
+            Pump(100);
+            return static_cast<KeyCode>(candidate);
+        }
+        return 0;
+    }
+    void Key(KeySym symbol, bool down) {
+        // Windows of other tests may have taken the focus meanwhile.
+        if (down) Focus();
+        XTestFakeKeyEvent(display, Code(symbol), down ? True : False, CurrentTime);
+        XSync(display, False);
+    }
+    void Tap(KeySym symbol) {
+        Key(symbol, true);
+        Key(symbol, false);
+        Pump(150);
+    }
+    void Focus() {
+        auto* sdl = static_cast<SDL_Window*>(
+            Platform::GetWindowSystem().GetNativeObject(window->GetWindowHandle()));
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!sdl || !SDL_GetWindowWMInfo(sdl, &info)) return;
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        if (focus == info.info.x11.window) return;
+        XSetInputFocus(display, info.info.x11.window, RevertToParent, CurrentTime);
+        XSync(display, False);
+        Pump(100);
+    }
+    std::vector<std::string> Take() {
+        std::vector<std::string> taken = std::move(window->journal);
+        window->journal.clear();
+        return taken;
+    }
+
+    FocusTurn turn;
+    QOR::Test::TempDir folder;
+    std::string savedPrefix;
+    std::unique_ptr<InputApplication> application;
+    ObjectPointer<InputWindow> window;
+    Display* display = nullptr;
+};
+
+TEST_F(WindowInput, KeysArriveAsTypedCharactersOrSpecialKeys) {
+    Tap(XK_Home);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"down 164 special", "up 164 special"}));
+    Tap(XK_End);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"down 163 special", "up 163 special"}));
+    Tap(XK_F1);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"down 240 special", "up 240 special"}));
+    Tap(XK_a);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"down 97 typed", "up 97 release"}));
+    Tap(XK_1);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"down 49 typed", "up 49 release"}));
+    // A pound sign and an o-umlaut are typed characters, never End or F7. (Their keys are
+    // given to spare keycodes here, whose releases the window system cannot name.)
+    Tap(XK_sterling);
+    EXPECT_EQ(Take(), std::vector<std::string>{"down 163 typed"});
+    Tap(XK_odiaeresis);
+    EXPECT_EQ(Take(), std::vector<std::string>{"down 246 typed"});
+
+    Key(XK_Shift_L, true);
+    Pump(150);
+    EXPECT_EQ(Take(), std::vector<std::string>{"mods 4"});
+    Key(XK_Shift_L, false);
+    Pump(150);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"mods 0", "up 16 special"}));
+
+    // Ctrl+C in a window without an accelerator table gives the letter.
+    Key(XK_Control_L, true);
+    Tap(XK_c);
+    Key(XK_Control_L, false);
+    Pump(150);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"mods 8", "down 67 typed", "up 99 release",
+                                                "mods 0", "up 17 special"}));
+}
+
+TEST_F(WindowInput, ButtonsAndTheWheelArrive) {
+    int32_t x = 50, y = 40;
+    window->WindowToScreen(x, y);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    Pump(150);
+    Take();
+    Focus();
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    Pump(150);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"click 1 1", "click 1 0"}));
+
+    Key(XK_Control_L, true);
+    Pump(100);
+    Focus();
+    XTestFakeButtonEvent(display, 4, True, CurrentTime);
+    XTestFakeButtonEvent(display, 4, False, CurrentTime);
+    XSync(display, False);
+    Pump(150);
+    Key(XK_Control_L, false);
+    Pump(100);
+    std::vector<std::string> wheel;
+    for (const std::string& entry : Take()) {
+        if (entry.rfind("wheel", 0) == 0) wheel.push_back(entry);
+    }
+    EXPECT_EQ(wheel, std::vector<std::string>{"wheel 1 1 8"});
+}
+
+}  // namespace
+}  // namespace QOR
