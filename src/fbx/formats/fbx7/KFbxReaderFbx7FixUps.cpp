@@ -49,10 +49,16 @@ void KFbxReaderFbx7Impl::MoveGlobalCameras(KFbxScene& scene) {
         for (auto it = mNodeNames.begin(); it != mNodeNames.end();)
             it = it->second == object ? mNodeNames.erase(it) : std::next(it);
     };
+    // A node that replacing the switcher destroyed has left the names: later steps skip it.
+    const auto named = [&](const KFbxNode* node) {
+        return std::any_of(mNodeNames.begin(), mNodeNames.end(),
+                           [&](const auto& entry) { return entry.second == node; });
+    };
     const std::vector<std::pair<std::string, KFbxNode*>> nodes(mNodeNames.begin(),
                                                                mNodeNames.end());
     std::vector<KFbxNode*> removed;
     for (const auto& [name, node] : nodes) {
+        if (!named(node)) continue;
         KFbxNodeAttribute* attribute = node->GetNodeAttribute();
         if (KFbxCamera* camera = KFbxCast<KFbxCamera>(attribute); camera && IsProducerName(name)) {
             settings->CopyProducerCamera(KString(name.c_str()), camera);
@@ -70,6 +76,7 @@ void KFbxReaderFbx7Impl::MoveGlobalCameras(KFbxScene& scene) {
     }
     for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
         KFbxNode* node = *it;
+        if (!named(node)) continue;
         // The camera's values live on in the producer camera; the copy read goes with its node.
         KFbxNodeAttribute* attribute = node->GetNodeAttribute();
         forget(node);
