@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,6 +135,9 @@ protected:
     pid_t Start() {
         const pid_t pid = fork();
         if (pid == 0) {
+            // The program ends with the test process, so that a test that dies never leaves it
+            // running (holding the test runner's output open).
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             setenv("XDG_RUNTIME_DIR", (folder.Path() + "/runtime").c_str(), 1);
             setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
             setenv("HOME", folder.Path().c_str(), 1);
@@ -296,7 +300,9 @@ protected:
         ASSERT_TRUE(application->AddWindow(window.Get(), true));
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
-        Pump(300);
+        // A loaded machine can take a while to map the window and hand it the focus.
+        for (int waited = 0; waited < 5000 && !window->GetNativeWindow()->active; waited += 100)
+            Pump(100);
         ASSERT_TRUE(window->GetNativeWindow()->active) << "the window did not get the focus";
         window->journal.clear();
     }
@@ -374,6 +380,14 @@ protected:
         window->journal.clear();
         return taken;
     }
+    // Waits (on a loaded machine events can take a while) until the journal holds at least
+    // as many entries as expected, then compares.
+    void ExpectJournal(const std::vector<std::string>& expected) {
+        for (int waited = 0; waited < 5000 && window->journal.size() < expected.size();
+             waited += 50)
+            Pump(50);
+        EXPECT_EQ(Take(), expected);
+    }
 
     FocusTurn turn;
     QOR::Test::TempDir folder;
@@ -385,36 +399,36 @@ protected:
 
 TEST_F(WindowInput, KeysArriveAsTypedCharactersOrSpecialKeys) {
     Tap(XK_Home);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"down 164 special", "up 164 special"}));
+    ExpectJournal((std::vector<std::string>{"down 164 special", "up 164 special"}));
     Tap(XK_End);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"down 163 special", "up 163 special"}));
+    ExpectJournal((std::vector<std::string>{"down 163 special", "up 163 special"}));
     Tap(XK_F1);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"down 240 special", "up 240 special"}));
+    ExpectJournal((std::vector<std::string>{"down 240 special", "up 240 special"}));
     Tap(XK_a);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"down 97 typed", "up 97 release"}));
+    ExpectJournal((std::vector<std::string>{"down 97 typed", "up 97 release"}));
     Tap(XK_1);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"down 49 typed", "up 49 release"}));
+    ExpectJournal((std::vector<std::string>{"down 49 typed", "up 49 release"}));
     // A pound sign and an o-umlaut are typed characters, never End or F7. (Their keys are
     // given to spare keycodes here, whose releases the window system cannot name.)
     Tap(XK_sterling);
-    EXPECT_EQ(Take(), std::vector<std::string>{"down 163 typed"});
+    ExpectJournal(std::vector<std::string>{"down 163 typed"});
     Tap(XK_odiaeresis);
-    EXPECT_EQ(Take(), std::vector<std::string>{"down 246 typed"});
+    ExpectJournal(std::vector<std::string>{"down 246 typed"});
 
     Key(XK_Shift_L, true);
     Pump(150);
-    EXPECT_EQ(Take(), std::vector<std::string>{"mods 4"});
+    ExpectJournal(std::vector<std::string>{"mods 4"});
     Key(XK_Shift_L, false);
     Pump(150);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"mods 0", "up 16 special"}));
+    ExpectJournal((std::vector<std::string>{"mods 0", "up 16 special"}));
 
     // Ctrl+C in a window without an accelerator table gives the letter.
     Key(XK_Control_L, true);
     Tap(XK_c);
     Key(XK_Control_L, false);
     Pump(150);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"mods 8", "down 67 typed", "up 99 release",
-                                                "mods 0", "up 17 special"}));
+    ExpectJournal((std::vector<std::string>{"mods 8", "down 67 typed", "up 99 release", "mods 0",
+                                            "up 17 special"}));
 }
 
 TEST_F(WindowInput, ButtonsAndTheWheelArrive) {
@@ -429,7 +443,7 @@ TEST_F(WindowInput, ButtonsAndTheWheelArrive) {
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XSync(display, False);
     Pump(150);
-    EXPECT_EQ(Take(), (std::vector<std::string>{"click 1 1", "click 1 0"}));
+    ExpectJournal((std::vector<std::string>{"click 1 1", "click 1 0"}));
 
     Key(XK_Control_L, true);
     Pump(100);
@@ -440,6 +454,12 @@ TEST_F(WindowInput, ButtonsAndTheWheelArrive) {
     Pump(150);
     Key(XK_Control_L, false);
     Pump(100);
+    const auto hasWheel = [&] {
+        for (const std::string& entry : window->journal)
+            if (entry.rfind("wheel", 0) == 0) return true;
+        return false;
+    };
+    for (int waited = 0; waited < 5000 && !hasWheel(); waited += 50) Pump(50);
     std::vector<std::string> wheel;
     for (const std::string& entry : Take()) {
         if (entry.rfind("wheel", 0) == 0) wheel.push_back(entry);
