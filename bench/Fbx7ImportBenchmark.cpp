@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "HeapAccounting.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
@@ -56,54 +57,6 @@ const char* const FILES[] = {"animation_with_skeleton.fbx",
 constexpr int GRID = 1000;
 
 }  // namespace
-
-// ----- Heap accounting -----
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-void __libc_free(void* pointer);
-}
-
-namespace {
-
-std::atomic<long long> g_held{0};
-std::atomic<long long> g_peak{0};
-
-void Held(long long change) {
-    const long long now = g_held.fetch_add(change, std::memory_order_relaxed) + change;
-    long long peak = g_peak.load(std::memory_order_relaxed);
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
-}
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-    void* pointer = __libc_malloc(size);
-    if (pointer) Held((long long)malloc_usable_size(pointer));
-    return pointer;
-}
-void* calloc(size_t count, size_t size) {
-    void* pointer = __libc_calloc(count, size);
-    if (pointer) Held((long long)malloc_usable_size(pointer));
-    return pointer;
-}
-void* realloc(void* pointer, size_t size) {
-    const long long before = pointer ? (long long)malloc_usable_size(pointer) : 0;
-    void* moved = __libc_realloc(pointer, size);
-    if (moved)
-        Held((long long)malloc_usable_size(moved) - before);
-    else if (size == 0 && pointer)
-        Held(-before);
-    return moved;
-}
-void free(void* pointer) {
-    if (pointer) Held(-(long long)malloc_usable_size(pointer));
-    __libc_free(pointer);
-}
-}
 
 namespace {
 
