@@ -28,17 +28,6 @@ double Distance(const double* a, const double* b) {
     return d;
 }
 
-KFbxMatrix Product3(const KFbxMatrix& a, const KFbxMatrix& b) {
-    KFbxMatrix out;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            double s = 0.0;
-            for (int k = 0; k < 3; ++k) s += a.Get(i, k) * b.Get(k, j);
-            out.Set(i, j, s);
-        }
-    return out;
-}
-
 void Closest(double* angles, const double* reference, int order) {
     if (order == KFCurveNode::SPHERIC_ORDER) return;
     double out[3];
@@ -160,14 +149,14 @@ bool KFCurveFilterGimbleKiller::Apply(KFCurveNode& node, bool) {
             for (int i = 0; i < 3; ++i)
                 for (int j = 0; j < 3; ++j) rpT.Set(i, j, rp.Get(j, i));
             KFbxVector4 q;
-            KFbxMatrix::GetQuaternion(q, Product3(rk, rpT));
+            KFbxMatrix::GetQuaternion(q, RotationProduct(rk, rpT));
             double m = 0.5, time = 0.0, e[3];
             for (;;) {
                 time = t0 * (1.0 - m) + t1 * m;
                 KFbxMatrix qm;
                 KFbxMatrix::SetRotationFromQuaternion(
                     qm, KFbxVector4(m * q[0], m * q[1], m * q[2], 1.0 - m + m * q[3]));
-                MatrixToEulerByOrder(order, e, Product3(qm, rp));
+                MatrixToEulerByOrder(order, e, RotationProduct(qm, rp));
                 Closest(e, previous, order);
                 if (Distance(e, previous) < MAX_STEP || time - t0 < MIN_INTERVAL) break;
                 m *= 0.5;

@@ -254,5 +254,7 @@ double NearestAngle(double angle, double reference);
 class KFbxMatrix;
 void EulerToMatrixByOrder(int rotationOrder, KFbxMatrix& out, const double* angles);
 void MatrixToEulerByOrder(int rotationOrder, double* angles, const KFbxMatrix& m);
+// a x b on the 3x3 rotation blocks, as written (row i of a by column j of b).
+KFbxMatrix RotationProduct(const KFbxMatrix& a, const KFbxMatrix& b);
 
 }  // namespace QOR::Fbx

@@ -60,18 +60,6 @@ void Hamilton(double* out, const double* p, const double* q) {
     out[3] = w;
 }
 
-// out = a x b on the 3x3 blocks, as written (row i of a by column j of b).
-KFbxMatrix Product3(const KFbxMatrix& a, const KFbxMatrix& b) {
-    KFbxMatrix out;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            double s = 0.0;
-            for (int k = 0; k < 3; ++k) s += a.Get(i, k) * b.Get(k, j);
-            out.Set(i, j, s);
-        }
-    return out;
-}
-
 KFbxMatrix Transposed3(const KFbxMatrix& a) {
     KFbxMatrix out;
     for (int i = 0; i < 3; ++i)
@@ -118,6 +106,17 @@ void EulerToMatrixByOrder(int rotationOrder, KFbxMatrix& out, const double* angl
     const int code = rotationOrder == KFCurveNode::SPHERIC_ORDER ? 12 : (rotationOrder & ~1);
     KFbxRotationOrder(code >= 0 && code <= 12 ? code : 0)
         .AnglesToMatrix(out, KFbxVector4(angles[0], angles[1], angles[2], 0.0));
+}
+
+KFbxMatrix RotationProduct(const KFbxMatrix& a, const KFbxMatrix& b) {
+    KFbxMatrix out;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double s = 0.0;
+            for (int k = 0; k < 3; ++k) s += a.Get(i, k) * b.Get(k, j);
+            out.Set(i, j, s);
+        }
+    return out;
 }
 
 void MatrixToEulerByOrder(int rotationOrder, double* angles, const KFbxMatrix& m) {
@@ -269,7 +268,7 @@ double* KFCurveNode::Evaluate(double* out, KTime time, int* hint, bool candidate
                 KFbxMatrix mv, mu;
                 EulerToMatrixByOrder(mRotationOrder, mv, values);
                 EulerToMatrixByOrder(mRotationOrder, mu, u);
-                MatrixToEulerByOrder(mRotationOrder, values, Product3(mu, mv));
+                MatrixToEulerByOrder(mRotationOrder, values, RotationProduct(mu, mv));
             } else if (mLayerType == eLAYER_SCALING) {
                 for (int i = 0; i < n && i < GetCount(); ++i) values[i] *= u[i];
             } else if (mLayerType == eLAYER_QUATERNION && n >= 4) {
@@ -350,9 +349,9 @@ double* KFCurveNode::EvaluateQuaternionPath(double* out, KTime time, int* hint, 
     }
     const KFbxMatrix rm = r[1];
     const KFbxMatrix rmT = Transposed3(rm);
-    for (auto& matrix : r) matrix = Product3(matrix, rmT);
+    for (auto& matrix : r) matrix = RotationProduct(matrix, rmT);
     if (!hasPrevious) r[0] = Transposed3(r[2]);
-    if (!hasNext) r[3] = Product3(r[2], r[2]);
+    if (!hasNext) r[3] = RotationProduct(r[2], r[2]);
     Quat qp = QuatOf(r[0]), qm = QuatOf(r[1]), qn = QuatOf(r[2]), qq = QuatOf(r[3]);
     if (Dot(qm, qp) < 0.0) qm = Negated(qm);
     if (Dot(qn, qm) < 0.0) qn = Negated(qn);
@@ -372,7 +371,7 @@ double* KFCurveNode::EvaluateQuaternionPath(double* out, KTime time, int* hint, 
         auto control = [&](const double* angles) {
             KFbxMatrix matrix;
             KFbxMatrix::SetEulerRotation(matrix, angles[0], angles[1], angles[2]);
-            return QuatOf(Product3(matrix, rmT));
+            return QuatOf(RotationProduct(matrix, rmT));
         };
         Quat e, fq;
         const uint32_t modeM = cx->KeyGetTangentMode(m);
@@ -448,7 +447,7 @@ double* KFCurveNode::EvaluateQuaternionPath(double* out, KTime time, int* hint, 
         blended = Blend(Blend(ab, bc, f), Blend(bc, cd, f), f);
     }
     (void)hint;
-    const KFbxMatrix rotation = Product3(MatrixOfQuat(blended), rm);
+    const KFbxMatrix rotation = RotationProduct(MatrixOfQuat(blended), rm);
     MatrixToEulerByOrder(mRotationOrder, out, rotation);
     return out + 3;
 }

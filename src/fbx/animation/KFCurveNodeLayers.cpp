@@ -27,17 +27,6 @@ constexpr int64_t FINE_STEP = KTime::ONE_SECOND / 120;
 
 using Attr = KFCurveKeyAttribute;
 
-KFbxMatrix Product3(const KFbxMatrix& a, const KFbxMatrix& b) {
-    KFbxMatrix out;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            double s = 0.0;
-            for (int k = 0; k < 3; ++k) s += a.Get(i, k) * b.Get(k, j);
-            out.Set(i, j, s);
-        }
-    return out;
-}
-
 bool Accepted(const std::vector<int>* layers, int id) {
     return !layers || std::find(layers->begin(), layers->end(), id) != layers->end();
 }
@@ -136,7 +125,7 @@ void ComposeLayerRotation(const KFCurveNode* node, double* out, const double* a,
     KFbxMatrix ma, mv;
     EulerToMatrixByOrder(node->GetRotationOrder(), ma, a);
     EulerToMatrixByOrder(node->GetRotationOrder(), mv, v);
-    MatrixToEulerByOrder(node->GetRotationOrder(), out, Product3(mv, ma));
+    MatrixToEulerByOrder(node->GetRotationOrder(), out, RotationProduct(mv, ma));
 }
 
 void ComposeLayerQuaternion(const KFCurveNode*, double* out, const double* a, const double* v) {

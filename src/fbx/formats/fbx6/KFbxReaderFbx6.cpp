@@ -122,21 +122,7 @@ KFbxObject* KFbxReaderFbx6::CreateObjectOfClass(const KFbxClassId& classId,
         return static_cast<Class*>(CreateObjectOfClass(Class::ClassId, instanceSource, manager, \
                                                        name, bookkeeping, definition));         \
     }
-QOR_FBX6_CREATOR(KFbxNurb, CreateNurb)
-QOR_FBX6_CREATOR(KFbxTexture, CreateTexture)
-QOR_FBX6_CREATOR(KFbxVideo, CreateVideo)
-QOR_FBX6_CREATOR(KFbxSkin, CreateSkin)
-QOR_FBX6_CREATOR(KFbxVertexCacheDeformer, CreateVertexCacheDeformer)
-QOR_FBX6_CREATOR(KFbxCache, CreateCache)
-QOR_FBX6_CREATOR(KFbxSelectionNode, CreateSelectionNode)
-QOR_FBX6_CREATOR(KFbxSelectionSet, CreateSelectionSet)
-QOR_FBX6_CREATOR(KFbxDocument, CreateDocument)
-QOR_FBX6_CREATOR(KFbxLayeredTexture, CreateLayeredTexture)
-QOR_FBX6_CREATOR(KFbxNull, CreateNull)
-QOR_FBX6_CREATOR(KFbxLight, CreateLight)
-QOR_FBX6_CREATOR(KFbxCamera, CreateCamera)
-QOR_FBX6_CREATOR(KFbxCameraStereo, CreateCameraStereo)
-QOR_FBX6_CREATOR(KFbxOpticalReference, CreateOpticalReference)
+QOR_FBX6_CREATORS(QOR_FBX6_CREATOR)
 #undef QOR_FBX6_CREATOR
 
 // ----- The reader frame -----

@@ -81,6 +81,24 @@ public:
                        KFbxObject*& object) const;
 };
 
+// The record kinds that FBX 6 and FBX 7 files share, each with its creator.
+#define QOR_FBX6_CREATORS(X)                              \
+    X(KFbxNurb, CreateNurb)                               \
+    X(KFbxTexture, CreateTexture)                         \
+    X(KFbxVideo, CreateVideo)                             \
+    X(KFbxSkin, CreateSkin)                               \
+    X(KFbxVertexCacheDeformer, CreateVertexCacheDeformer) \
+    X(KFbxCache, CreateCache)                             \
+    X(KFbxSelectionNode, CreateSelectionNode)             \
+    X(KFbxSelectionSet, CreateSelectionSet)               \
+    X(KFbxDocument, CreateDocument)                       \
+    X(KFbxLayeredTexture, CreateLayeredTexture)           \
+    X(KFbxNull, CreateNull)                               \
+    X(KFbxLight, CreateLight)                             \
+    X(KFbxCamera, CreateCamera)                           \
+    X(KFbxCameraStereo, CreateCameraStereo)               \
+    X(KFbxOpticalReference, CreateOpticalReference)
+
 class KFbxReaderFbx6 : public KFbxReader, public KFbxReaderObjectBookkeeping {
 public:
     KFbxReaderFbx6(KFbxSdkManager* manager, KFbxImporter* importer, int formatId);
@@ -155,21 +173,7 @@ public:
 #define QOR_FBX6_CREATOR(Class, Function)                                                         \
     static Class* Function(KFbxObject* instanceSource, KFbxSdkManager* manager, const char* name, \
                            KFbxReaderObjectBookkeeping& bookkeeping, const char* definition = "");
-    QOR_FBX6_CREATOR(KFbxNurb, CreateNurb)
-    QOR_FBX6_CREATOR(KFbxTexture, CreateTexture)
-    QOR_FBX6_CREATOR(KFbxVideo, CreateVideo)
-    QOR_FBX6_CREATOR(KFbxSkin, CreateSkin)
-    QOR_FBX6_CREATOR(KFbxVertexCacheDeformer, CreateVertexCacheDeformer)
-    QOR_FBX6_CREATOR(KFbxCache, CreateCache)
-    QOR_FBX6_CREATOR(KFbxSelectionNode, CreateSelectionNode)
-    QOR_FBX6_CREATOR(KFbxSelectionSet, CreateSelectionSet)
-    QOR_FBX6_CREATOR(KFbxDocument, CreateDocument)
-    QOR_FBX6_CREATOR(KFbxLayeredTexture, CreateLayeredTexture)
-    QOR_FBX6_CREATOR(KFbxNull, CreateNull)
-    QOR_FBX6_CREATOR(KFbxLight, CreateLight)
-    QOR_FBX6_CREATOR(KFbxCamera, CreateCamera)
-    QOR_FBX6_CREATOR(KFbxCameraStereo, CreateCameraStereo)
-    QOR_FBX6_CREATOR(KFbxOpticalReference, CreateOpticalReference)
+    QOR_FBX6_CREATORS(QOR_FBX6_CREATOR)
 #undef QOR_FBX6_CREATOR
 
 private:
