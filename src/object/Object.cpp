@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "object/Main.h"
 #include "object/Stream.h"
@@ -226,8 +227,19 @@ std::unique_ptr<StringTree> Object::SaveStrings(const char*) const {
     if (any) {
         auto controllers = std::make_unique<StringTree>();
         controllers->Append(StringTree::FormatTitle("controllers"));
+        // A controller already being listed further up (a damaged file can make a controller
+        // reach, through the objects it lists, an object it controls) is named, not listed
+        // again without end.
+        thread_local std::vector<const Object*> listing;
         for (const ObjectPointer<Object>& c : m_controllers) {
-            if (c) controllers->AppendChild(c->SaveStrings(nullptr));
+            if (!c) continue;
+            if (std::find(listing.begin(), listing.end(), c.Get()) != listing.end()) {
+                controllers->Append(StringTree::FormatType(*c->GetType(), c->GetName().c_str()));
+                continue;
+            }
+            listing.push_back(c.Get());
+            controllers->AppendChild(c->SaveStrings(nullptr));
+            listing.pop_back();
         }
         tree->AppendChild(std::move(controllers));
     }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "animation/IKController.h"
+#include "object/StringTree.h"
 #include "scene/Node.h"
 #include "support/AnimationTestSupport.h"
 #include "support/SceneTestSupport.h"
@@ -131,6 +133,21 @@ QOR_STREAM_SAMPLE(IKGoal) { object.Weight = 0.5f; }
 QOR_STREAM_SAMPLE(IKJoint) {
     object.AllowTranslation[1] = true;
     object.MaxRotation[0] = 1.0f;
+}
+
+TEST_F(IKControllerTest, AChainAttachedToItsOwnJointPrintsOnce) {
+    // A damaged file can make an IK controller the controller of one of its joints: printing
+    // either must end, naming the controller where it comes round again.
+    ObjectPointer<IKController> ik = PopulatedIK();
+    IKJoint* joint = ik->GetJoint(0);
+    joint->AttachController(ik.Get());
+    for (const Object* start :
+         {static_cast<const Object*>(ik.Get()), static_cast<const Object*>(joint)}) {
+        const std::string text = start->SaveStrings()->ToText();
+        EXPECT_NE(text.find("IKController"), std::string::npos);
+        EXPECT_LT(text.size(), 20000u);
+    }
+    joint->DetachAllControllers();
 }
 
 TEST_F(IKControllerTest, AChainSavesReloadsAndClones) {
