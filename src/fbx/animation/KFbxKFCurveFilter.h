@@ -66,94 +66,54 @@ protected:
     KFCurveFilter* mFilter = nullptr;
 };
 
+// The members every filter wrapper has: its class id, the constructor and factories that the
+// manager's class table calls, and the base's application forms.
+#define QOR_FBX_CURVE_FILTER_MEMBERS(Class)                                   \
+    static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_##Class];     \
+    KFbxClassId GetClassId() const override { return ClassId; }               \
+    Class(KFbxSdkManager* manager, const char* name);                         \
+    static Class* Create(KFbxSdkManager* manager, const char* name);          \
+    static Class* CreateInContainer(KFbxObject* container, const char* name); \
+    using KFbxKFCurveFilter::Apply;                                           \
+    using KFbxKFCurveFilter::Check;
+
 class KFbxKFCurveFilterKeyReducer : public KFbxKFCurveFilter {
 public:
-    static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxKFCurveFilterKeyReducer];
-    KFbxClassId GetClassId() const override { return ClassId; }
-
-    KFbxKFCurveFilterKeyReducer(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterKeyReducer* Create(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterKeyReducer* CreateInContainer(KFbxObject* container, const char* name);
-    using KFbxKFCurveFilter::Apply;
-    using KFbxKFCurveFilter::Check;
+    QOR_FBX_CURVE_FILTER_MEMBERS(KFbxKFCurveFilterKeyReducer)
     void SetPrecision(double precision);
 };
 
 class KFbxKFCurveFilterConstantKeyReducer : public KFbxKFCurveFilter {
 public:
-    static inline KFbxClassId& ClassId =
-        gFbxClassIds[eFbxClass_KFbxKFCurveFilterConstantKeyReducer];
-    KFbxClassId GetClassId() const override { return ClassId; }
-
-    KFbxKFCurveFilterConstantKeyReducer(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterConstantKeyReducer* Create(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterConstantKeyReducer* CreateInContainer(KFbxObject* container,
-                                                                  const char* name);
-    using KFbxKFCurveFilter::Apply;
-    using KFbxKFCurveFilter::Check;
+    QOR_FBX_CURVE_FILTER_MEMBERS(KFbxKFCurveFilterConstantKeyReducer)
 };
 
 class KFbxKFCurveFilterResample : public KFbxKFCurveFilter {
 public:
-    static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxKFCurveFilterResample];
-    KFbxClassId GetClassId() const override { return ClassId; }
-
-    KFbxKFCurveFilterResample(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterResample* Create(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterResample* CreateInContainer(KFbxObject* container, const char* name);
-    using KFbxKFCurveFilter::Apply;
-    using KFbxKFCurveFilter::Check;
+    QOR_FBX_CURVE_FILTER_MEMBERS(KFbxKFCurveFilterResample)
 };
 
 class KFbxKFCurveFilterKeySync : public KFbxKFCurveFilter {
 public:
-    static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxKFCurveFilterKeySync];
-    KFbxClassId GetClassId() const override { return ClassId; }
-
-    KFbxKFCurveFilterKeySync(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterKeySync* Create(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterKeySync* CreateInContainer(KFbxObject* container, const char* name);
-    using KFbxKFCurveFilter::Apply;
-    using KFbxKFCurveFilter::Check;
+    QOR_FBX_CURVE_FILTER_MEMBERS(KFbxKFCurveFilterKeySync)
 };
 
 class KFbxKFCurveFilterScale : public KFbxKFCurveFilter {
 public:
-    static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxKFCurveFilterScale];
-    KFbxClassId GetClassId() const override { return ClassId; }
-
-    KFbxKFCurveFilterScale(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterScale* Create(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterScale* CreateInContainer(KFbxObject* container, const char* name);
-    using KFbxKFCurveFilter::Apply;
-    using KFbxKFCurveFilter::Check;
+    QOR_FBX_CURVE_FILTER_MEMBERS(KFbxKFCurveFilterScale)
 };
 
 // The time shift and scale filter.
 class KFbxKFCurveFilterTSS : public KFbxKFCurveFilter {
 public:
-    static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxKFCurveFilterTSS];
-    KFbxClassId GetClassId() const override { return ClassId; }
-
-    KFbxKFCurveFilterTSS(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterTSS* Create(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterTSS* CreateInContainer(KFbxObject* container, const char* name);
-    using KFbxKFCurveFilter::Apply;
-    using KFbxKFCurveFilter::Check;
+    QOR_FBX_CURVE_FILTER_MEMBERS(KFbxKFCurveFilterTSS)
     void SetShift(KTime shift);
 };
 
 // The stack forms answer false.
 class KFbxKFCurveFilterUnroll : public KFbxKFCurveFilter {
 public:
-    static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxKFCurveFilterUnroll];
-    KFbxClassId GetClassId() const override { return ClassId; }
-
-    KFbxKFCurveFilterUnroll(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterUnroll* Create(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterUnroll* CreateInContainer(KFbxObject* container, const char* name);
-    using KFbxKFCurveFilter::Apply;
-    using KFbxKFCurveFilter::Check;
+    QOR_FBX_CURVE_FILTER_MEMBERS(KFbxKFCurveFilterUnroll)
     void SetQualityTolerance(double tolerance);
     void SetQualityTest(bool on);
     bool Check(KFbxAnimStack* stack) override;
@@ -163,15 +123,7 @@ public:
 // The stack forms answer false.
 class KFbxKFCurveFilterGimbleKiller : public KFbxKFCurveFilter {
 public:
-    static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxKFCurveFilterGimbleKiller];
-    KFbxClassId GetClassId() const override { return ClassId; }
-
-    KFbxKFCurveFilterGimbleKiller(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterGimbleKiller* Create(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterGimbleKiller* CreateInContainer(KFbxObject* container,
-                                                            const char* name);
-    using KFbxKFCurveFilter::Apply;
-    using KFbxKFCurveFilter::Check;
+    QOR_FBX_CURVE_FILTER_MEMBERS(KFbxKFCurveFilterGimbleKiller)
     bool Check(KFbxAnimStack* stack) override;
     bool Apply(KFbxAnimStack* stack) override;
 };
@@ -180,15 +132,7 @@ public:
 // and stack forms answer false.
 class KFbxKFCurveFilterMatrixConverter : public KFbxKFCurveFilter {
 public:
-    static inline KFbxClassId& ClassId = gFbxClassIds[eFbxClass_KFbxKFCurveFilterMatrixConverter];
-    KFbxClassId GetClassId() const override { return ClassId; }
-
-    KFbxKFCurveFilterMatrixConverter(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterMatrixConverter* Create(KFbxSdkManager* manager, const char* name);
-    static KFbxKFCurveFilterMatrixConverter* CreateInContainer(KFbxObject* container,
-                                                               const char* name);
-    using KFbxKFCurveFilter::Apply;
-    using KFbxKFCurveFilter::Check;
+    QOR_FBX_CURVE_FILTER_MEMBERS(KFbxKFCurveFilterMatrixConverter)
     bool Check(KFbxAnimCurveNode& node) override;
     bool Check(KFbxAnimStack* stack) override;
     bool Apply(KFbxAnimCurveNode& node) override;
