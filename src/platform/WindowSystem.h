@@ -91,7 +91,7 @@ enum ButtonBits : uint32_t {
 
 // What a native window is made with. Position and size are those of the client area, in
 // screen coordinates.
-struct NativeWindowSpec {
+struct NativeWindowOptions {
     std::string title;
     int32_t x = 0, y = 0, width = 0, height = 0;
     bool resizable = false;
@@ -106,7 +106,7 @@ public:
     virtual ~WindowSystem() = default;
 
     // Null when the window cannot be made (logged).
-    virtual WindowHandle CreateWindow(const NativeWindowSpec& spec) = 0;
+    virtual WindowHandle CreateWindow(const NativeWindowOptions& options) = 0;
     virtual void DestroyWindow(WindowHandle window) = 0;
     // The library's own window object (an SDL_Window for the program's), for the renderers
     // that make their contexts on it; null when there is none.

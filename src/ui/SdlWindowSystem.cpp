@@ -133,20 +133,20 @@ public:
         SDL_StartTextInput();
     }
 
-    WindowHandle CreateWindow(const NativeWindowSpec& spec) override {
+    WindowHandle CreateWindow(const NativeWindowOptions& options) override {
         if (!m_started) return nullptr;
         Uint32 flags = SDL_WINDOW_HIDDEN;
-        if (spec.opengl) flags |= SDL_WINDOW_OPENGL;
-        if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
-        if (spec.borderless) flags |= SDL_WINDOW_BORDERLESS;
-        if (spec.tool) flags |= SDL_WINDOW_UTILITY;
-        if (spec.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-        const int width = spec.width > 0 ? spec.width : 1;
-        const int height = spec.height > 0 ? spec.height : 1;
+        if (options.opengl) flags |= SDL_WINDOW_OPENGL;
+        if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+        if (options.borderless) flags |= SDL_WINDOW_BORDERLESS;
+        if (options.tool) flags |= SDL_WINDOW_UTILITY;
+        if (options.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+        const int width = options.width > 0 ? options.width : 1;
+        const int height = options.height > 0 ? options.height : 1;
         SDL_Window* window =
-            SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, width, height, flags);
+            SDL_CreateWindow(options.title.c_str(), options.x, options.y, width, height, flags);
         if (!window) {
-            System::LogFunction("Cannot create the window \"%s\": %s\n", spec.title.c_str(),
+            System::LogFunction("Cannot create the window \"%s\": %s\n", options.title.c_str(),
                                 SDL_GetError());
             return nullptr;
         }

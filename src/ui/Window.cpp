@@ -56,18 +56,18 @@ Window::~Window() {
 }
 
 bool Window::CreateNativeWindow() {
-    Platform::NativeWindowSpec spec;
-    spec.title = GetName();
-    spec.x = m_rect.x;
-    spec.y = m_rect.y;
-    spec.width = m_rect.width;
-    spec.height = m_rect.height;
-    spec.resizable =
+    Platform::NativeWindowOptions options;
+    options.title = GetName();
+    options.x = m_rect.x;
+    options.y = m_rect.y;
+    options.width = m_rect.width;
+    options.height = m_rect.height;
+    options.resizable =
         m_type == TYPE_DOCUMENT || m_type == TYPE_TOOL || (m_attributes & ATTR_RESIZABLE) != 0;
-    spec.borderless = m_type == TYPE_DRAWER;
-    spec.tool = m_type == TYPE_FLOATING || m_type == TYPE_TOOL || m_type == TYPE_DIALOG;
-    spec.topmost = m_type == TYPE_FLOATING || m_type == TYPE_DIALOG;
-    m_native->handle = Native().CreateWindow(spec);
+    options.borderless = m_type == TYPE_DRAWER;
+    options.tool = m_type == TYPE_FLOATING || m_type == TYPE_TOOL || m_type == TYPE_DIALOG;
+    options.topmost = m_type == TYPE_FLOATING || m_type == TYPE_DIALOG;
+    m_native->handle = Native().CreateWindow(options);
     BindWindowHandle(m_native->handle, this);
     int32_t width = 0, height = 0;
     if (Native().GetDisplaySize(width, height)) {

@@ -20,7 +20,7 @@ namespace QOR::Test {
 class RecordingWindowSystem : public Platform::WindowSystem {
 public:
     struct NativeRecord {
-        Platform::NativeWindowSpec spec;
+        Platform::NativeWindowOptions options;
         bool visible = false;
         bool resizable = false;
         int32_t x = 0, y = 0, width = 0, height = 0;
@@ -52,22 +52,23 @@ public:
     size_t GetWindowQuantity() const { return m_windows.size(); }
 
     // ---- The window system ----------------------------------------------------------------
-    Platform::WindowHandle CreateWindow(const Platform::NativeWindowSpec& spec) override {
+    Platform::WindowHandle CreateWindow(const Platform::NativeWindowOptions& options) override {
         if (refuseWindows) return nullptr;
         auto record = std::make_unique<NativeRecord>();
-        record->spec = spec;
-        record->resizable = spec.resizable;
-        record->x = spec.x;
-        record->y = spec.y;
-        record->width = spec.width;
-        record->height = spec.height;
+        record->options = options;
+        record->resizable = options.resizable;
+        record->x = options.x;
+        record->y = options.y;
+        record->width = options.width;
+        record->height = options.height;
         Platform::WindowHandle handle = record.get();
         m_windows[handle] = std::move(record);
-        log.push_back("create " + spec.title);
+        log.push_back("create " + options.title);
         return handle;
     }
     void DestroyWindow(Platform::WindowHandle window) override {
-        if (NativeRecord* record = Record(window)) log.push_back("destroy " + record->spec.title);
+        if (NativeRecord* record = Record(window))
+            log.push_back("destroy " + record->options.title);
         m_invalid.erase(window);
         m_windows.erase(window);
         if (focus == window) focus = nullptr;
@@ -95,7 +96,7 @@ public:
     void Maximize(Platform::WindowHandle) override { log.push_back("maximize"); }
     void Restore(Platform::WindowHandle) override { log.push_back("restore"); }
     void SetTitle(Platform::WindowHandle window, const std::string& title) override {
-        if (NativeRecord* record = Record(window)) record->spec.title = title;
+        if (NativeRecord* record = Record(window)) record->options.title = title;
     }
     void SetResizable(Platform::WindowHandle window, bool resizable) override {
         if (NativeRecord* record = Record(window)) record->resizable = resizable;

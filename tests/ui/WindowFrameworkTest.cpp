@@ -416,7 +416,7 @@ TEST_F(WindowFramework, TheModifiedMarkIsAddedOnceAndTakenAway) {
     window->SetModified(true);
     window->SetModified(true);
     EXPECT_EQ(window->GetTitle(), "Scene *");
-    EXPECT_EQ(system.Record(handle)->spec.title, "Scene *");
+    EXPECT_EQ(system.Record(handle)->options.title, "Scene *");
     window->SetModified(false);
     EXPECT_EQ(window->GetTitle(), "Scene");
 }

@@ -142,9 +142,9 @@ struct Reference {
     }
 };
 
-void Build(KFCurve& curve, const std::vector<KeyDesc>& specs) {
-    for (size_t i = 0; i < specs.size(); ++i) {
-        const KeyDesc& s = specs[i];
+void Build(KFCurve& curve, const std::vector<KeyDesc>& keys) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const KeyDesc& s = keys[i];
         Attr attribute;
         switch (s.mode) {
             case 'C':

@@ -794,7 +794,7 @@ TEST_F(FbxTextureTest, EachChannelBecomesItsAtomWithItsOwnUnit) {
             const char* property;
             KFbxTexture* texture;
         } connections[] = {{"DiffuseColor", diffuse},
-                           {"SpecularColor", MakeTexture("spec.png")},
+                           {"SpecularColor", MakeTexture("shine.png")},
                            {"NormalMap", MakeTexture("normal.png")},
                            {"ShininessExponent", MakeTexture("gloss.png")},
                            {"TransparentColor", MakeTexture("cutout.png")},
@@ -815,7 +815,7 @@ TEST_F(FbxTextureTest, EachChannelBecomesItsAtomWithItsOwnUnit) {
         const struct {
             const char* image;
             const RuntimeType& type;
-        } expected[] = {{"skin.png", TextureAtom::TYPE},   {"spec.png", AlterMaterialAtom::TYPE},
+        } expected[] = {{"skin.png", TextureAtom::TYPE},   {"shine.png", AlterMaterialAtom::TYPE},
                         {"normal.png", BumpAtom::TYPE},    {"gloss.png", AlterMaterialAtom::TYPE},
                         {"cutout.png", TextureAtom::TYPE}, {"sky.png", CubicReflectionAtom::TYPE}};
         for (int i = 0; i < 6; ++i) {
@@ -887,8 +887,8 @@ TEST_F(FbxTextureTest, LayersFeedTheTexturesOfTheirChannels) {
         std::vector<std::string> images;
         std::vector<float> offsets;  // the layer of each unit's coordinates, as u offset
     } cases[] = {{true, false, {"a.png", "b.png"}, {0, 1}},
-                 {false, false, {"a.png", "spec.png"}, {0, 0}},
-                 {false, true, {"a.png", "spec.png"}, {0, 1}}};
+                 {false, false, {"a.png", "shine.png"}, {0, 0}},
+                 {false, true, {"a.png", "shine.png"}, {0, 1}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "layered " << c.layered << " single " << c.single);
         MediaManager::SetBoolPref("FBX_SINGLE_CHANNEL_UVS", c.single);
@@ -903,7 +903,7 @@ TEST_F(FbxTextureTest, LayersFeedTheTexturesOfTheirChannels) {
             paint->Diffuse.ConnectSrcObject(second);
         } else {
             paint->Diffuse.ConnectSrcObject(MakeTexture("a.png"));
-            paint->Specular.ConnectSrcObject(MakeTexture("spec.png"));
+            paint->Specular.ConnectSrcObject(MakeTexture("shine.png"));
         }
         KFbxMesh* mesh = AddTexturedMesh(adapter.GetScene(), "Car", paint);
         AddUVs(mesh, 1);
