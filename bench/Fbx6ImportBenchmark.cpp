@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include "FbxBenchSupport.h"
 #include "HeapAccounting.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
@@ -158,15 +159,7 @@ void Run(benchmark::State& state, const std::string& path, Import import) {
 }
 
 template <typename Reader> bool ToolkitRead(const std::string& path) {
-    KFbxSdkManager* manager = Manager();
-    Reader reader(manager, nullptr, 0);
-    if (!reader.FileOpen(path.c_str())) return false;
-    KFbxScene* scene = KFbxScene::Create(manager, "");
-    const bool read = reader.Read(scene);
-    reader.FileClose();
-    benchmark::DoNotOptimize(scene->GetRootNode()->GetChildCount());
-    scene->Destroy(true);
-    return read;
+    return QOR::Bench::ToolkitRead<Reader>(Manager(), path);
 }
 
 void BM_Toolkit_Fbx6(benchmark::State& state) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "FbxBenchSupport.h"
 #include "HeapAccounting.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
@@ -68,38 +69,13 @@ KFbxSdkManager* Manager() {
 // The generated mesh, written once.
 const std::string& BigMesh() {
     static const std::string path = [] {
-        using E = KFbxLayerElement;
         const std::string file =
             (std::filesystem::temp_directory_path() / "qor_bench_fbx7_grid_ascii.fbx").string();
         KFbxSdkManager* manager = Manager();
         KFbxScene* scene = KFbxScene::Create(manager, "grid");
         KFbxNode* node = KFbxNode::Create(manager, "Grid");
         scene->GetRootNode()->AddChild(node);
-        KFbxMesh* mesh = KFbxMesh::Create(manager, "GridMesh");
-        const int side = GRID + 1;
-        mesh->InitControlPoints(side * side);
-        KFbxVector4* points = mesh->GetControlPoints();
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) points[y * side + x] = KFbxVector4(x, y, (x * y) % 7);
-        mesh->CreateLayer();
-        auto* normals = KFbxLayerElementNormal::Create(mesh, "");
-        normals->SetMappingMode(E::MappingByPolygonVertex);
-        auto* uvs = KFbxLayerElementUV::Create(mesh, "map1");
-        uvs->SetMappingMode(E::MappingByPolygonVertex);
-        for (int y = 0; y < GRID; ++y)
-            for (int x = 0; x < GRID; ++x) {
-                mesh->BeginPolygon(-1, -1, -1, false);
-                const int corners[4] = {y * side + x, y * side + x + 1, (y + 1) * side + x + 1,
-                                        (y + 1) * side + x};
-                for (int corner : corners) {
-                    mesh->AddPolygon(corner);
-                    normals->GetDirectArray().Add(KFbxVector4(0, 0, 1));
-                    uvs->GetDirectArray().Add(
-                        KFbxVector2(double(corner % side) / GRID, double(corner / side) / GRID));
-                }
-            }
-        mesh->GetLayer(0)->SetNormals(normals);
-        mesh->GetLayer(0)->SetUVs(uvs);
+        KFbxMesh* mesh = QOR::Bench::MakeGridMesh(manager, GRID);
         node->SetNodeAttribute(mesh);
         KFbxWriterFbx7 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
         if (!writer.FileCreate(file.c_str()) || !writer.Write(scene) || !writer.FileClose())
@@ -134,15 +110,7 @@ template <typename Import> void Run(benchmark::State& state, Import import) {
 
 void BM_Toolkit_Import(benchmark::State& state) {
     Run(state, [](const std::string& path) {
-        KFbxSdkManager* manager = Manager();
-        KFbxReaderFbx7 reader(manager, nullptr, 0);
-        if (!reader.FileOpen(path.c_str())) return false;
-        KFbxScene* scene = KFbxScene::Create(manager, "");
-        const bool read = reader.Read(scene);
-        reader.FileClose();
-        benchmark::DoNotOptimize(scene->GetRootNode()->GetChildCount());
-        scene->Destroy(true);
-        return read;
+        return QOR::Bench::ToolkitRead<KFbxReaderFbx7>(Manager(), path);
     });
 }
 

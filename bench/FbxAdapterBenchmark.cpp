@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <string>
 
+#include "FbxBenchSupport.h"
 #include "HeapAccounting.h"
 #include "MediaBenchSupport.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -82,31 +83,7 @@ std::string WriteGrid(int mode, const char* name) {
     KFbxScene* scene = KFbxScene::Create(manager, "grid");
     KFbxNode* node = KFbxNode::Create(manager, "Grid");
     scene->GetRootNode()->AddChild(node);
-    KFbxMesh* mesh = KFbxMesh::Create(manager, "GridMesh");
-    const int side = GRID + 1;
-    mesh->InitControlPoints(side * side);
-    KFbxVector4* points = mesh->GetControlPoints();
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) points[y * side + x] = KFbxVector4(x, y, (x * y) % 7);
-    mesh->CreateLayer();
-    auto* normals = KFbxLayerElementNormal::Create(mesh, "");
-    normals->SetMappingMode(E::MappingByPolygonVertex);
-    auto* uvs = KFbxLayerElementUV::Create(mesh, "map1");
-    uvs->SetMappingMode(E::MappingByPolygonVertex);
-    for (int y = 0; y < GRID; ++y)
-        for (int x = 0; x < GRID; ++x) {
-            mesh->BeginPolygon(-1, -1, -1, false);
-            const int corners[4] = {y * side + x, y * side + x + 1, (y + 1) * side + x + 1,
-                                    (y + 1) * side + x};
-            for (int corner : corners) {
-                mesh->AddPolygon(corner);
-                normals->GetDirectArray().Add(KFbxVector4(0, 0, 1));
-                uvs->GetDirectArray().Add(
-                    KFbxVector2(double(corner % side) / GRID, double(corner / side) / GRID));
-            }
-        }
-    mesh->GetLayer(0)->SetNormals(normals);
-    mesh->GetLayer(0)->SetUVs(uvs);
+    KFbxMesh* mesh = Bench::MakeGridMesh(manager, GRID);
     auto* materials = KFbxLayerElementMaterial::Create(mesh, "");
     materials->SetMappingMode(E::MappingAllSame);
     materials->SetReferenceMode(E::ReferenceIndexToDirect);

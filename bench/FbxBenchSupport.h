@@ -1,0 +1,62 @@
+// FbxBenchSupport: what the FBX benchmarks share: the generated grid mesh they write and
+// reading a file into a new scene with one of the toolkit's readers.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+
+namespace QOR::Bench {
+
+// A grid of grid x grid quads on a bumpy plane, with normals and UVs per corner.
+inline Fbx::KFbxMesh* MakeGridMesh(Fbx::KFbxSdkManager* manager, int grid) {
+    using namespace Fbx;
+    using E = KFbxLayerElement;
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "GridMesh");
+    const int side = grid + 1;
+    mesh->InitControlPoints(side * side);
+    KFbxVector4* points = mesh->GetControlPoints();
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) points[y * side + x] = KFbxVector4(x, y, (x * y) % 7);
+    mesh->CreateLayer();
+    auto* normals = KFbxLayerElementNormal::Create(mesh, "");
+    normals->SetMappingMode(E::MappingByPolygonVertex);
+    auto* uvs = KFbxLayerElementUV::Create(mesh, "map1");
+    uvs->SetMappingMode(E::MappingByPolygonVertex);
+    for (int y = 0; y < grid; ++y)
+        for (int x = 0; x < grid; ++x) {
+            mesh->BeginPolygon(-1, -1, -1, false);
+            const int corners[4] = {y * side + x, y * side + x + 1, (y + 1) * side + x + 1,
+                                    (y + 1) * side + x};
+            for (int corner : corners) {
+                mesh->AddPolygon(corner);
+                normals->GetDirectArray().Add(KFbxVector4(0, 0, 1));
+                uvs->GetDirectArray().Add(
+                    KFbxVector2(double(corner % side) / grid, double(corner / side) / grid));
+            }
+        }
+    mesh->GetLayer(0)->SetNormals(normals);
+    mesh->GetLayer(0)->SetUVs(uvs);
+    return mesh;
+}
+
+// Reads the file into a new scene of the manager with a reader of the given kind, then
+// destroys the scene; whether the read succeeded.
+template <typename Reader> bool ToolkitRead(Fbx::KFbxSdkManager* manager, const std::string& path) {
+    Reader reader(manager, nullptr, 0);
+    if (!reader.FileOpen(path.c_str())) return false;
+    Fbx::KFbxScene* scene = Fbx::KFbxScene::Create(manager, "");
+    const bool read = reader.Read(scene);
+    reader.FileClose();
+    benchmark::DoNotOptimize(scene->GetRootNode()->GetChildCount());
+    scene->Destroy(true);
+    return read;
+}
+
+}  // namespace QOR::Bench
