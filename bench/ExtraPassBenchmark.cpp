@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "OpenGLBenchSupport.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
 #include "graphics/VertexBuffer.h"
@@ -44,28 +45,6 @@ using QOR::ObjectPointer;
 using QOR::Vector3f;
 
 constexpr int kSize = 256;
-
-struct Renderers {
-    std::unique_ptr<QOR::OpenGLRenderer> master;
-    std::unique_ptr<QOR::OpenGLRenderer> window;
-    Renderers() {
-        if (!QOR::Object::FindFactory("Node")) QOR::Main::Initialize();
-        master = std::make_unique<QOR::OpenGLRenderer>(QOR::RendererConfig{2, 2, 0, 0, 0, 32, 32},
-                                                       QOR::OpenGLRenderer::CK_SURFACELESS);
-        master->EnsureResources();
-        window = std::make_unique<QOR::OpenGLRenderer>(
-            QOR::RendererConfig{2, 2, 1, 1, 0, kSize, kSize, master.get()},
-            QOR::OpenGLRenderer::CK_SURFACELESS);
-        window->MakeCurrent(true);
-        window->Activate();
-        window->EnsureResources();
-    }
-};
-
-Renderers& SharedRenderers() {
-    static Renderers renderers;
-    return renderers;
-}
 
 // The floor y = 0, facing up.
 ObjectPointer<QOR::TriMesh> MakeFloor(float half) {
@@ -196,7 +175,7 @@ void DrawFrame(QOR::OpenGLRenderer& renderer, Scene& scene, QOR::Culler& culler)
 }
 
 void BM_Frame(benchmark::State& state) {
-    QOR::OpenGLRenderer& renderer = *SharedRenderers().window;
+    QOR::OpenGLRenderer& renderer = *QOR::Bench::SharedRenderers(kSize).window;
     const int mask = int(state.range(0));
     Scene& scene = SharedScene(mask != 0);
     renderer.MakeCurrent(true);
@@ -215,7 +194,7 @@ BENCHMARK(BM_Frame)->Arg(0)->Arg(8)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->UseRealTime
     benchmark::kMillisecond);
 
 void BM_Pass(benchmark::State& state) {
-    QOR::OpenGLRenderer& renderer = *SharedRenderers().window;
+    QOR::OpenGLRenderer& renderer = *QOR::Bench::SharedRenderers(kSize).window;
     Scene& scene = SharedScene(true);
     renderer.MakeCurrent(true);
     renderer.SetCamera(&ViewCamera(), true);

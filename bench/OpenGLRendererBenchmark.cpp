@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "OpenGLBenchSupport.h"
 #include "graphics/Image.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
@@ -127,29 +128,6 @@ const std::string kPixelText =
     "MUL result.color, fragment.color, t;\n"
     "END\n";
 
-// The renderers: a hidden master and a window renderer drawing offscreen.
-struct Renderers {
-    std::unique_ptr<QOR::OpenGLRenderer> master;
-    std::unique_ptr<QOR::OpenGLRenderer> window;
-    Renderers() {
-        if (!QOR::Object::FindFactory("Node")) QOR::Main::Initialize();
-        master = std::make_unique<QOR::OpenGLRenderer>(QOR::RendererConfig{2, 2, 0, 0, 0, 32, 32},
-                                                       QOR::OpenGLRenderer::CK_SURFACELESS);
-        master->EnsureResources();
-        window = std::make_unique<QOR::OpenGLRenderer>(
-            QOR::RendererConfig{2, 2, 1, 1, 0, kSize, kSize, master.get()},
-            QOR::OpenGLRenderer::CK_SURFACELESS);
-        window->MakeCurrent(true);
-        window->Activate();
-        window->EnsureResources();
-    }
-};
-
-Renderers& SharedRenderers() {
-    static Renderers renderers;
-    return renderers;
-}
-
 ObjectPointer<QOR::TriMesh> MakeGrid(float x, float y) {
     QOR::Attributes attributes;
     attributes.SetPChannels(3);
@@ -234,7 +212,7 @@ Frame& SharedFrame() {
 uint64_t CallsNow() { return g_coreCalls + QOR::GL::CallCount(); }
 
 void BM_FrameThroughRenderer(benchmark::State& state) {
-    QOR::OpenGLRenderer& renderer = *SharedRenderers().window;
+    QOR::OpenGLRenderer& renderer = *QOR::Bench::SharedRenderers(kSize).window;
     Frame& frame = SharedFrame();
     renderer.MakeCurrent(true);
     renderer.SetCamera(frame.camera, true);
@@ -262,7 +240,7 @@ BENCHMARK(BM_FrameThroughRenderer)->Unit(benchmark::kMillisecond);
 // The same buffers, programs, texture and constants, bound and drawn by hand: the states
 // set once per frame, per mesh the buffers, pointers, constants and the draw.
 void BM_FrameRawGL(benchmark::State& state) {
-    QOR::OpenGLRenderer& renderer = *SharedRenderers().window;
+    QOR::OpenGLRenderer& renderer = *QOR::Bench::SharedRenderers(kSize).window;
     Frame& frame = SharedFrame();
     renderer.MakeCurrent(true);
     renderer.SetCamera(frame.camera, true);
