@@ -406,4 +406,28 @@ bool KFbx7SameValue(const KFbxProperty& a, const KFbxProperty& b) {
     return a.CompareValue(b);
 }
 
+void KFbxApplyTemplate(KFbxObject& object, const KFbxObject& model, bool onlyInherited) {
+    // Name lookups through the page's cache while the template's properties are matched.
+    object.RootProperty.BeginCreateOrFind();
+    for (KFbxProperty source = model.GetFirstProperty(); source.IsValid();
+         source = model.GetNextProperty(source)) {
+        if (source.IsValueInherited()) continue;
+        const KString name = source.GetHierarchicalName();
+        KFbxProperty target = object.FindPropertyHierarchical(name.GetBuffer());
+        if (!target.IsValid()) {
+            const KFbxProperty parent = source.GetParent();
+            const KFbxProperty targetParent =
+                parent.IsRoot()
+                    ? object.RootProperty
+                    : object.FindPropertyHierarchical(parent.GetHierarchicalName().GetBuffer());
+            if (!targetParent.IsValid()) continue;
+            target = KFbxProperty::CreateFrom(targetParent, source);
+        }
+        if (target.IsValid() && target.GetPropertyDataType() == source.GetPropertyDataType() &&
+            (!onlyInherited || target.IsValueInherited()))
+            target.CopyValue(source);
+    }
+    object.RootProperty.EndCreateOrFind();
+}
+
 }  // namespace QOR::Fbx

@@ -26,6 +26,10 @@ void KFbxReadPropertyValue(KFbx& fbx, KFbxProperty& property, int code);
 double KFbxReadPropertyNumber(KFbx& fbx);
 bool KFbxPropertyHasLimits(int code);
 bool KFbxPropertyHasNoValue(const KFbxDataType& type);
+// Gives the object the values its class template (model) holds of its own: properties the
+// object lacks are created under their parent when it has one; a value is copied when the
+// data types agree and, with onlyInherited, only into a property that still inherits.
+void KFbxApplyTemplate(KFbxObject& object, const KFbxObject& model, bool onlyInherited);
 // The values of two properties of one data-type code are equal (kinds without a comparison
 // count as different).
 bool KFbx7SameValue(const KFbxProperty& a, const KFbxProperty& b);

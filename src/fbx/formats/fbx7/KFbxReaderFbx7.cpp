@@ -234,28 +234,7 @@ bool KFbxReaderFbx7Impl::ReadObjectProperties(KFbxObject& object) {
 bool KFbxReaderFbx7Impl::ApplyTemplate(KFbxObject& object) {
     const auto found = mTemplates.find(object.GetRuntimeClassId().GetInfo());
     if (found == mTemplates.end()) return false;
-    const KFbxObject& model = *found->second;
-    // Name lookups through the page's cache while the template's properties are matched.
-    object.RootProperty.BeginCreateOrFind();
-    for (KFbxProperty source = model.GetFirstProperty(); source.IsValid();
-         source = model.GetNextProperty(source)) {
-        if (source.IsValueInherited()) continue;
-        const KString name = source.GetHierarchicalName();
-        KFbxProperty target = object.FindPropertyHierarchical(name.GetBuffer());
-        if (!target.IsValid()) {
-            const KFbxProperty parent = source.GetParent();
-            const KFbxProperty targetParent =
-                parent.IsRoot()
-                    ? object.RootProperty
-                    : object.FindPropertyHierarchical(parent.GetHierarchicalName().GetBuffer());
-            if (!targetParent.IsValid()) continue;
-            target = KFbxProperty::CreateFrom(targetParent, source);
-        }
-        if (target.IsValid() && target.GetPropertyDataType() == source.GetPropertyDataType() &&
-            target.IsValueInherited())
-            target.CopyValue(source);
-    }
-    object.RootProperty.EndCreateOrFind();
+    KFbxApplyTemplate(object, *found->second, true);
     return true;
 }
 
