@@ -1,6 +1,5 @@
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -383,14 +382,6 @@ void KFbx7ReadProperties70(KFbx& fbx, KFbxObject& object) {
     fbx.FieldReadBlockEnd();
     fbx.FieldReadEnd();
 }
-
-KFbx7NumericLocale::KFbx7NumericLocale() {
-    const char* current = std::setlocale(LC_NUMERIC, nullptr);
-    mSaved = current ? current : "C";
-    std::setlocale(LC_NUMERIC, "C");
-}
-
-KFbx7NumericLocale::~KFbx7NumericLocale() { std::setlocale(LC_NUMERIC, mSaved.c_str()); }
 
 void KFbx7Warn(const KFbxObject& object, const char* id, const char* text) {
     KFbxLogMsg* message = KFbxLogMsg::New("KFbxLogMsg:Warning");

@@ -33,19 +33,6 @@ void KFbxApplyTemplate(KFbxObject& object, const KFbxObject& model, bool onlyInh
 // The values of two properties of one data-type code are equal (kinds without a comparison
 // count as different).
 bool KFbx7SameValue(const KFbxProperty& a, const KFbxProperty& b);
-// The process's numeric locale is "C" while an FBX 7 file is read or written (numbers in
-// ASCII files); the former one comes back afterwards.
-class KFbx7NumericLocale {
-public:
-    KFbx7NumericLocale();
-    ~KFbx7NumericLocale();
-    KFbx7NumericLocale(const KFbx7NumericLocale&) = delete;
-    KFbx7NumericLocale& operator=(const KFbx7NumericLocale&) = delete;
-
-private:
-    std::string mSaved;
-};
-
 // A warning of the FBX 7 reader or writer on the log, through the object's manager.
 void KFbx7Warn(const KFbxObject& object, const char* id, const char* text);
 

@@ -1426,7 +1426,6 @@ bool KFbxReaderFbx7::Read(KFbxDocument* document) {
         GetError().SetCode(eInvalidDocumentHandle);
         return false;
     }
-    const KFbx7NumericLocale locale;
     NotifyPreImport(document);
     const bool read = mImpl->Read(*document);
     NotifyPostImport(document);

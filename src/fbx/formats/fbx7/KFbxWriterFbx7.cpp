@@ -1276,7 +1276,6 @@ bool KFbxWriterFbx7::Write(KFbxDocument* document) {
         return false;
     }
     if (GetLastErrorID() != -1) return false;
-    const KFbx7NumericLocale locale;
     KFbxScene* scene = KFbxCast<KFbxScene>(document);
     if (scene) NotifyPreExport(scene);
     const bool written = mImpl->WriteDocument(document);
