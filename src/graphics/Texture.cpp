@@ -236,7 +236,9 @@ void Texture::Link(Stream& stream, StreamLink* link) {
                                 GetQualifiedName(14).c_str(), id);
         }
     }
-    if (!image) {
+    // A record without a link or a name had no image: an empty name names nothing, so a
+    // nameless image of the catalog is not taken for it.
+    if (!image && !m_imageName.empty()) {
         if (ImageCatalog* images = ImageCatalog::GetActive())
             image = images->Find(m_imageName, false);
     }

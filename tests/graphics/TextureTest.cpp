@@ -308,6 +308,12 @@ TEST(TextureTest, OlderAndStrayRecords) {
     EXPECT_EQ(fromStray->GetWrapType(1), Texture::REPEAT);
     EXPECT_EQ(fromStray->GetDepthCompare(), Texture::DC_LEQUAL);
     EXPECT_GE(log.Entries().size(), 5u);
+    // It named no image, so it has none, even while the catalog lists a nameless one.
+    EXPECT_EQ(fromStray->GetImage(), nullptr);
+    const ObjectPointer<Image> nameless = new Image(Image::IT_RGB888, 1, 1, nullptr, "", true);
+    const ObjectPointer<Texture> again = LoadTexture(stray.data);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GetImage(), nullptr);
 
     // A record cut inside its fields fails the load.
     EXPECT_FALSE(LoadTexture(stray.data.substr(0, stray.data.size() - 3)));
