@@ -42,6 +42,7 @@
 #include "scene/Bone.h"
 #include "scene/Node.h"
 #include "scene/TriMesh.h"
+#include "support/FbxFbx7Scenes.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -391,6 +392,24 @@ TEST_F(FbxSkinTest, WeightsFollowSplitVerticesAndTheBonesMoveTheSkin) {
                 EXPECT_NEAR(actual[i], sought[i], 2e-3) << "t " << t << " vertex " << v;
         }
     }
+}
+
+TEST_F(FbxSkinTest, SkinsAndTakesSurviveAFile) {
+    Build(0, 0);
+    const std::string path = m_dir / "skinned.fbx";
+    ASSERT_TRUE(Fbx::Test::WriteFbx7(m_manager, m_scene, path, 0));
+    FbxAdapter reader(path, false);
+    ObjectPointer<Spatial> scene = reader.Import();
+    ASSERT_NE(scene, nullptr);
+    Spatial* leg = Find(scene, "Leg");
+    ASSERT_NE(leg, nullptr);
+    ASSERT_EQ(leg->GetControllerQuantity(), 1);
+    auto* skin = dynamic_cast<SkinController*>(leg->GetController(0));
+    ASSERT_NE(skin, nullptr);
+    EXPECT_TRUE(skin->Active);  // the file names its active take
+    ASSERT_EQ(skin->GetSkinBones().size(), 2u);
+    EXPECT_EQ(skin->GetSkinBones()[1].BoneNode, Find(scene, "Knee"));
+    EXPECT_EQ(Keyframes(Find(scene, "Knee")).size(), 1u);
 }
 
 TEST_F(FbxSkinTest, TheLastLinkedClusterDecidesNormalisationAndTakesCopyTheSkin) {
