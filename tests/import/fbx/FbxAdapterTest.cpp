@@ -15,9 +15,11 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxSystemUnit.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/scene/KFbxAxisSystem.h"
@@ -722,6 +724,39 @@ TEST_F(FbxAdapterTest, RefusesAMeshThatNamesAMissingControlPoint) {
     EXPECT_FALSE(adapter.ConvertScene());
 }
 
+TEST_F(FbxAdapterTest, ControlPointsAtOnePositionShareAVertexUnlessSkinned) {
+    // Points 1 and 3 lie at one place; the second triangle uses point 3.
+    for (bool skinned : {false, true}) {
+        FbxAdapter adapter(m_dir / "twins.fbx", false);
+        KFbxScene* scene = adapter.GetScene();
+        KFbxNode* node = KFbxNode::Create(m_manager, "Twins");
+        scene->GetRootNode()->AddChild(node);
+        KFbxMesh* mesh = KFbxMesh::Create(m_manager, "");
+        mesh->InitControlPoints(5);
+        const double points[5][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}};
+        for (int i = 0; i < 5; ++i)
+            mesh->SetControlPointAt(KFbxVector4(points[i][0], points[i][1], points[i][2]), i);
+        for (const std::vector<int>& polygon : {std::vector<int>{0, 1, 2}, {3, 4, 2}}) {
+            mesh->BeginPolygon(-1, -1, -1, false);
+            for (int corner : polygon) mesh->AddPolygon(corner);
+        }
+        node->SetNodeAttribute(mesh);
+        if (skinned) {
+            KFbxNode* bone = KFbxNode::Create(m_manager, "Bone");
+            bone->SetNodeAttribute(KFbxSkeleton::Create(m_manager, ""));
+            scene->GetRootNode()->AddChild(bone);
+            KFbxSkin* skin = KFbxSkin::Create(m_manager, "");
+            KFbxCluster* cluster = KFbxCluster::Create(m_manager, "");
+            cluster->SetLink(bone);
+            for (int i = 0; i < 5; ++i) cluster->AddControlPointIndex(i, 1.0);
+            skin->RootProperty.ConnectSrcObject(cluster);
+            mesh->AddDeformer(skin);
+        }
+        ASSERT_TRUE(adapter.ConvertScene());
+        EXPECT_EQ(CountVertices(Find(adapter.GetRoot(), "Twins")), skinned ? 5 : 4) << skinned;
+    }
+}
+
 TEST_F(FbxAdapterTest, VertexKeysHashAndCompareEveryFloat) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float huge = std::numeric_limits<float>::max();
@@ -730,6 +765,7 @@ TEST_F(FbxAdapterTest, VertexKeysHashAndCompareEveryFloat) {
     for (float value : {nan, huge, -huge, inf, -inf, 0.0f, 1.5f}) {
         VertexKey key;
         key.ControlPoint = 3;
+        key.Position[2] = value;
         key.Normal[1] = value;
         key.UV[0][0] = value;
         key.UV[7][1] = value;
