@@ -36,6 +36,7 @@
 #include "fbx/scene/KFbxSkeleton.h"
 #include "graphics/VertexBuffer.h"
 #include "import/fbx/FbxAdapter.h"
+#include "import/fbx/FbxSceneChecks.h"
 #include "media/MediaManager.h"
 #include "media/MediaTestSupport.h"
 #include "media/SceneIO.h"
@@ -58,14 +59,8 @@ KTime Sec(double seconds) {
     return time;
 }
 
-// The first object of the name below the spatial, depth first.
 Spatial* Find(Spatial* spatial, const std::string& name) {
-    if (!spatial) return nullptr;
-    if (spatial->GetName() == name) return spatial;
-    if (Node* node = dynamic_cast<Node*>(spatial))
-        for (int i = 0; i < node->GetQuantity(); ++i)
-            if (Spatial* found = Find(node->GetChild(i), name)) return found;
-    return nullptr;
+    return QOR::Test::FindConverted(spatial, name);
 }
 
 std::vector<KeyframeController*> Keyframes(Spatial* spatial) {
@@ -76,18 +71,8 @@ std::vector<KeyframeController*> Keyframes(Spatial* spatial) {
     return out;
 }
 
-// Points mapped by the engine world and by the toolkit's global matrix land together.
-void ExpectWorld(const Spatial* spatial, const KFbxMatrix& global, const std::string& what,
-                 float tolerance = 2e-3f) {
-    ASSERT_NE(spatial, nullptr) << what;
-    for (const Vector3f& p :
-         {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 2, 0), Vector3f(0, 0, -3)}) {
-        const KFbxVector4 expected = global.MultVector(KFbxVector4(p.x, p.y, p.z));
-        const Vector3f actual = spatial->World.ApplyForward(p);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(actual[i], expected[i], tolerance * (1 + std::fabs(expected[i])))
-                << what << " point " << p.x << "," << p.y << "," << p.z << " axis " << i;
-    }
+void ExpectWorld(const Spatial* spatial, const KFbxMatrix& global, const std::string& what) {
+    QOR::Test::ExpectWorld(spatial, global, what, 2e-3);
 }
 
 class FbxAnimationTest : public testing::Test {

@@ -36,6 +36,7 @@
 #include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
 #include "import/fbx/FbxAdapter.h"
+#include "import/fbx/FbxSceneChecks.h"
 #include "media/MediaManager.h"
 #include "media/MediaTestSupport.h"
 #include "media/SceneIO.h"
@@ -78,14 +79,8 @@ protected:
     static constexpr const char* PREFS[2] = {"ASSIMP_HANDLE_RAZUZORO", "ASSIMP_HANDLE_COLLADA"};
     bool m_saved[2] = {};
 
-    // The first object of the name below the spatial, depth first.
     static Spatial* Find(Spatial* spatial, const std::string& name) {
-        if (!spatial) return nullptr;
-        if (spatial->GetName() == name) return spatial;
-        if (Node* node = dynamic_cast<Node*>(spatial))
-            for (int i = 0; i < node->GetQuantity(); ++i)
-                if (Spatial* found = Find(node->GetChild(i), name)) return found;
-        return nullptr;
+        return QOR::Test::FindConverted(spatial, name);
     }
     // The i-th submesh of the mesh Node made for the named toolkit node.
     static Spatial* Submesh(Spatial* root, const std::string& name, int i) {
@@ -202,15 +197,7 @@ void Apply(KFbxNode* node, const Placement& p) {
 // The engine object's world map and the toolkit node's global matrix send points to the same
 // places.
 void ExpectSamePlacement(const Spatial* spatial, const KFbxNode* node, const std::string& what) {
-    const KFbxMatrix global = node->EvaluateGlobalTransform();
-    for (const Vector3f p : {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 2, 0),
-                             Vector3f(0, 0, -3), Vector3f(1, 1, 1)}) {
-        const KFbxVector4 expected = global.MultVector(KFbxVector4(p.x, p.y, p.z));
-        const Vector3f actual = spatial->World.ApplyForward(p);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(actual[i], expected[i], 1e-3 * (1 + std::fabs(expected[i])))
-                << what << " point " << p.x << "," << p.y << "," << p.z << " axis " << i;
-    }
+    QOR::Test::ExpectWorld(spatial, node->EvaluateGlobalTransform(), what);
 }
 
 TEST_F(FbxAdapterTest, WorldPlacementsEqualTheToolkitsGlobalTransforms) {
