@@ -290,6 +290,8 @@ private:
     bool InsertKey(double seconds, bool last, bool rotate, bool scale, bool translate,
                    const Quaternionf& rotation, const Vector3f& scaleValue,
                    const Vector3f& translation);
+    // The rate at which the current controller's key arrays sample its interval.
+    int SampleRate(int keyCount) const;
     // Sets the interval fields from start and stop in seconds (swapped when reversed, at least
     // 1e-6 long) and gives them to the current keyframe controller.
     void SetInterval(double start, double stop);

@@ -19,6 +19,13 @@ namespace QOR {
 
 using namespace Fbx;
 
+namespace {
+
+// Most samples per channel that a controller's key arrays are given beyond eight per key.
+constexpr int MAX_SAMPLES = 1 << 16;
+
+}  // namespace
+
 void FbxAdapter::SetInterval(double start, double stop) {
     m_start = start;
     m_stop = stop;
@@ -68,7 +75,7 @@ bool FbxAdapter::ConvertAnimation(KFbxNode* node) {
         // Plain groups included: every node placed in the engine takes its animation.
         const auto placed = m_placements.find(node);
         if (keys != 0 && placed != m_placements.end()) {
-            m_keyframes->UpdateKeyArrays(int(m_frameRate));
+            m_keyframes->UpdateKeyArrays(SampleRate(int(m_keyframes->GetKeys().size())));
             placed->second.Object->AttachController(m_keyframes);
         }
         m_keyframes = nullptr;
@@ -77,6 +84,18 @@ bool FbxAdapter::ConvertAnimation(KFbxNode* node) {
     for (int i = 0; i < node->GetChildCount(); ++i)
         if (!ConvertAnimation(node->GetChild(i))) return false;
     return true;
+}
+
+int FbxAdapter::SampleRate(int keyCount) const {
+    // The frame rate, unless the interval is so long that the samples would far outnumber the
+    // keys (a damaged file's far-off key): the rate then drops to fit the budget.
+    const double limit = std::max(double(MAX_SAMPLES), 8.0 * keyCount);
+    const double span = m_keyframes->MaxTime - m_keyframes->MinTime;
+    const int rate = int(m_frameRate);
+    if (!(span * rate > limit)) return rate;
+    System::LogFunction("Animation '%s': %g s at %d frames per second sampled at %d\n",
+                        m_activeTake.c_str(), span, rate, int(limit / span));
+    return int(limit / span);
 }
 
 bool FbxAdapter::InsertKey(double seconds, bool last, bool rotate, bool scale, bool translate,

@@ -227,6 +227,42 @@ TEST_F(FbxAnimationTest, ExtendedTimeSpansHoldTheLastKeyUntilTheTakeEnds) {
     }
 }
 
+TEST_F(FbxAnimationTest, TimeModesWithoutAFrameRateConvertNoAnimation) {
+    const struct {
+        int mode;
+        bool animated;
+    } cases[] = {{14, false}, {99, false}, {1, true}, {13, true}};  // 0 reads as 30 frames
+    for (const auto& c : cases) {
+        Restart();
+        m_scene->GetGlobalSettings()->SetTimeMode(c.mode);
+        KFbxNode* node = AddNode("Timed", nullptr, KFbxNull::Create(m_manager, ""));
+        Keys(node->LclTranslation, AddTake("take"), 0, {{0.0, 0.0f}, {1.0, 1.0f}});
+        Activate("take");
+        ASSERT_TRUE(m_adapter->ConvertScene());
+        EXPECT_EQ(Keyframes(Find(m_adapter->GetRoot(), "Timed")).size(), c.animated ? 1u : 0u)
+            << c.mode;
+    }
+}
+
+TEST_F(FbxAnimationTest, AFarOffKeyIsSampledWithinABudget) {
+    // Four keys spread over nearly three hours: sampling at the frame rate would take 250,000
+    // samples; the arrays keep within the budget at a lower rate and the keys still play.
+    KFbxNode* node = AddNode("Far", nullptr, KFbxNull::Create(m_manager, ""));
+    KFbxAnimLayer* take = AddTake("take");
+    Keys(node->LclTranslation, take, 0, {{0.0, 0.0f}, {1.0, 1.0f}, {2.0, 2.0f}, {1e4, 3.0f}});
+    Activate("take");
+    QOR::Test::LogCapture log;
+    ASSERT_TRUE(m_adapter->ConvertScene());
+    const std::vector<KeyframeController*> controllers =
+        Keyframes(Find(m_adapter->GetRoot(), "Far"));
+    ASSERT_EQ(controllers.size(), 1u);
+    ASSERT_NE(controllers[0]->GetTranslationTimes(), nullptr);
+    EXPECT_LE(controllers[0]->GetTranslationTimes()->GetQuantity(), (1 << 16) + 1);
+    EXPECT_EQ(log.Count("Animation 'take': 10000 s at 25 frames per second sampled at 6"), 1);
+    for (double t : {1.0, 2.0})
+        EXPECT_NEAR(controllers[0]->GetTransformation(t).GetTranslate().x, t, 1e-3) << t;
+}
+
 TEST_F(FbxAnimationTest, RotationKeysAcrossHalfTurnsStayInOneHemisphere) {
     KFbxNode* spinner = AddNode("Spinner", nullptr, KFbxNull::Create(m_manager, ""));
     KFbxAnimLayer* take = AddTake("spin");
