@@ -223,7 +223,9 @@ TEST_F(FbxAnimationTest, ExtendedTimeSpansHoldTheLastKeyUntilTheTakeEnds) {
         SCOPED_TRACE(extend ? "extended" : "not extended");
         EXPECT_DOUBLE_EQ(controllers[0]->MaxTime, extend ? 5.0 : 2.0);
         ASSERT_EQ(keys.size(), extend ? 3u : 2u);
-        if (extend) EXPECT_EQ(keys.rbegin()->second.Translation, keys.at(2.0f).Translation);
+        if (extend) {
+            EXPECT_EQ(keys.rbegin()->second.Translation, keys.at(2.0f).Translation);
+        }
     }
 }
 
@@ -276,7 +278,9 @@ TEST_F(FbxAnimationTest, RotationKeysAcrossHalfTurnsStayInOneHemisphere) {
     ASSERT_EQ(controllers.size(), 1u);
     const Quaternionf* previous = nullptr;
     for (const auto& [time, key] : controllers[0]->GetKeys()) {
-        if (previous) EXPECT_GE(key.Rotation.Dot(*previous), 0.0f) << time;
+        if (previous) {
+            EXPECT_GE(key.Rotation.Dot(*previous), 0.0f) << time;
+        }
         previous = &key.Rotation;
     }
     for (double t : {0.4, 0.8, 1.2}) ExpectWorld(engine, PlayAt("spin", spinner, t), "spin");

@@ -402,7 +402,9 @@ TEST_F(FbxAdapterTest, ConvertsCamerasWithTheirFrustumAndScale) {
         const bool swapped = c.nearPlane >= c.farPlane;
         EXPECT_FLOAT_EQ(dMin, float(c.scale * (swapped ? 0.1 : c.nearPlane)));
         EXPECT_FLOAT_EQ(dMax, float(c.scale * (swapped ? 10.0 : c.farPlane)));
-        if (c.projection == 1) EXPECT_FLOAT_EQ(uMax, float(0.5 * c.zoom * c.scale));
+        if (c.projection == 1) {
+            EXPECT_FLOAT_EQ(uMax, float(0.5 * c.zoom * c.scale));
+        }
     }
 }
 
@@ -582,8 +584,12 @@ TEST_F(FbxAdapterTest, MaterialsFollowTheirShadingModel) {
         if (!state) continue;
         EXPECT_EQ(state->GetName(), name + "_MS");
         EXPECT_FLOAT_EQ(state->Alpha, c.alpha);
-        if (alpha) EXPECT_EQ(alpha->GetName(), name + "_AS");
-        if (c.expectedShininess != 0.0f) EXPECT_NEAR(state->Shininess, c.expectedShininess, 1e-4);
+        if (alpha) {
+            EXPECT_EQ(alpha->GetName(), name + "_AS");
+        }
+        if (c.expectedShininess != 0.0f) {
+            EXPECT_NEAR(state->Shininess, c.expectedShininess, 1e-4);
+        }
         EXPECT_FLOAT_EQ(state->Specular.r, c.specular);
     }
 }
@@ -1022,7 +1028,9 @@ TEST_F(FbxAdapterTest, BindingsCarryTheNodesDisplay) {
         EXPECT_EQ(spatial->Visibility, c.hidden ? Spatial::VM_HIDDEN : Spatial::VM_VISIBLE);
         GlobalState* wire = spatial->GetGlobalState(GlobalState::WIREFRAME);
         ASSERT_EQ(wire != nullptr, c.shading == 1);
-        if (wire) EXPECT_EQ(wire->GetName(), std::string(c.name) + "_WS");
+        if (wire) {
+            EXPECT_EQ(wire->GetName(), std::string(c.name) + "_WS");
+        }
         KFbxObject* source = adapter.GetSource(spatial);
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(adapter.GetConverted(source), spatial);
