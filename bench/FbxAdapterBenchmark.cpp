@@ -16,16 +16,25 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "FbxBenchSupport.h"
 #include "HeapAccounting.h"
 #include "MediaBenchSupport.h"
+#include "fbx/animation/KFCurve.h"
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveKey.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxMesh.h"
@@ -33,7 +42,9 @@
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
 #include "fbx/io/KFbxImporter.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
 #include "graphics/IndexBuffer.h"
 #include "import/fbx/FbxAdapter.h"
@@ -243,6 +254,72 @@ void BM_AssimpAdapter_Convert(benchmark::State& state) {
         return root != nullptr;
     });
 }
+
+// The animation conversion: 1,000 null nodes in a tree of four children per node, each with
+// a take whose translation X and rotation Z curves hold 100 keys (one per frame at 25 frames
+// per second), built in the adapter's scene. Argument 1 converts the scene with its take,
+// argument 0 the same scene without it: the difference is the animation conversion alone.
+constexpr int ANIMATED_NODES = 1000;
+constexpr int ANIMATION_KEYS = 100;
+
+void BuildAnimatedScene(KFbxScene* scene, bool animated) {
+    KFbxSdkManager* manager = SceneIO::GetFbxManager();
+    scene->GetGlobalSettings()->SetTimeMode(10);
+    KFbxAnimLayer* layer = nullptr;
+    if (animated) {
+        KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(scene, "take");
+        layer = KFbxAnimLayer::CreateInContainer(stack, "base");
+        scene->RootProperty.ConnectSrcObject(layer);
+        const KString take("take");
+        scene->ActiveAnimStackName.Set(&take, eFbxKString);
+    }
+    std::vector<KFbxNode*> nodes;
+    for (int i = 0; i < ANIMATED_NODES; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n%d", i);
+        KFbxNode* node = KFbxNode::Create(manager, name);
+        node->SetNodeAttribute(KFbxNull::Create(manager, ""));
+        (i == 0 ? scene->GetRootNode() : nodes[size_t((i - 1) / 4)])->AddChild(node);
+        nodes.push_back(node);
+        if (!layer) continue;
+        for (KFbxProperty* property : {&node->LclTranslation, &node->LclRotation}) {
+            KFbxAnimCurveNode* curves = property->GetCurveNode(layer, true);
+            KFbxAnimCurve* curve =
+                curves->CreateCurve(curves->GetName(), property == &node->LclTranslation ? 0 : 2);
+            for (int k = 0; k < ANIMATION_KEYS; ++k) {
+                KTime time;
+                time.SetSecondDouble(k / 25.0);
+                KFbxAnimCurveKey key(time, float(std::sin(0.1 * k + i)) * 30.0f);
+                key.SetInterpolation(KFCurveKeyAttribute::LINEAR);
+                curve->KeyAdd(time, key);
+            }
+        }
+    }
+}
+
+void BM_FbxAdapter_ConvertAnimation(benchmark::State& state) {
+    Bench::StartMediaServices();
+    const bool animated = state.range(0) != 0;
+    Step step(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            FbxAdapter adapter("animated.fbx", false);
+            BuildAnimatedScene(adapter.GetScene(), animated);
+            step.Begin();
+            const bool converted = adapter.ConvertScene();
+            step.End();
+            if (!converted) {
+                state.SkipWithError("the conversion failed");
+                break;
+            }
+        }
+        state.ResumeTiming();
+    }
+    state.SetLabel(animated ? "1,000 nodes, 100 keys" : "1,000 nodes, no take");
+}
+
+BENCHMARK(BM_FbxAdapter_ConvertAnimation)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void Files(benchmark::internal::Benchmark* bench) {
     bench->Arg(GRID_BINARY);

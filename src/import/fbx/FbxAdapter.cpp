@@ -11,6 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "animation/KeyframeController.h"
+#include "fbx/animation/KFbxAnimEvaluator.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxSystemUnit.h"
@@ -252,11 +256,27 @@ bool FbxAdapter::Export(Spatial*) {
 
 // ---- Scene and nodes ----------------------------------------------------------------------
 
+namespace {
+
+// Frames per second by the scene's time mode; 0 where the mode has no fixed rate.
+constexpr float FRAME_RATES[] = {0.0f,  120.0f,     100.0f,     60.0f, 50.0f, 48.0f,   30.0f,
+                                 30.0f, 29.970026f, 29.970026f, 25.0f, 24.0f, 1000.0f, 23.976f};
+
+// The animation layer of a stack that the conversion reads: its first.
+KFbxAnimLayer* FirstLayer(KFbxAnimStack* stack) {
+    return stack ? static_cast<KFbxAnimLayer*>(
+                       stack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, 0))
+                 : nullptr;
+}
+
+}  // namespace
+
 bool FbxAdapter::ConvertScene() {
     m_progressTotal = m_progressCurrent = 0;
     CountNodes(m_scene->GetRootNode());
     m_nodeCount = m_progressTotal;
     m_progressTotal = m_nodeCount + 7;
+    if (!m_evaluator) m_evaluator = m_scene->GetEvaluator();
 
     std::string base, extension;
     System::ParseExtension(m_path, base, extension, false);
@@ -267,6 +287,8 @@ bool FbxAdapter::ConvertScene() {
     m_sceneRoot = m_scene->GetRootNode();
     m_converted.clear();
     m_sources.clear();
+    m_placements.clear();
+    m_skinLinks.clear();
 
     float scale = 1.0f;
     KFbxGlobalSettings* settings = m_scene->GetGlobalSettings();
@@ -278,6 +300,45 @@ bool FbxAdapter::ConvertScene() {
     const KFbxAxisSystem target(2, 2, 0);
     const KFbxAxisSystem axes = settings->GetAxisSystem();
     if (axes != target) target.ConvertScene(m_sceneRoot, axes);
+    ProgressStep();
+
+    // Takes: one per animation stack of the scene. The scene's own record of its active
+    // stack serves when the file named none.
+    if (m_activeTake.empty()) {
+        m_activeTake = m_scene->ActiveAnimStackName.GetStringValue().GetBuffer();
+        if (m_takeToActivate.empty()) m_takeToActivate = m_activeTake;
+    }
+    if (m_activeTake.empty()) m_activeTake = "Default";
+    m_extendSpans = MediaManager::GetBoolPref("FBX_EXTEND_TIMESPANS");
+    m_takeNames.clear();
+    m_currentStack = nullptr;
+    m_currentLayer = nullptr;
+    m_animation = false;
+    const int stackCount = m_scene->RootProperty.GetSrcObjectCount(KFbxAnimStack::ClassId);
+    for (int i = 0; i < stackCount; ++i) {
+        auto* stack = static_cast<KFbxAnimStack*>(
+            m_scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, i));
+        if (!stack) continue;
+        if (!m_currentStack && m_activeTake == stack->GetName()) m_currentStack = stack;
+        m_takeNames.push_back(stack->GetName());
+    }
+    if (m_currentStack) {
+        m_activeTake = m_currentStack->GetName();
+        m_currentLayer = FirstLayer(m_currentStack);
+        m_animation = m_currentLayer != nullptr;
+    }
+    if (m_animation) {
+        const int mode = settings->GetTimeMode();
+        m_frameRate = mode > 0 && mode < int(std::size(FRAME_RATES)) ? FRAME_RATES[mode] : 0.0f;
+        m_animation = m_frameRate > 0.0f;
+    }
+    ProgressStep();
+    if (m_animation) {
+        if (m_stackCount == 0) m_stackCount = stackCount;
+        m_stackCount = std::max(m_stackCount, 1);
+        m_progressTotal += m_nodeCount * m_stackCount;
+        CollectConstraints();
+    }
     ProgressStep();
 
     m_untitledCounter = 0;
@@ -297,8 +358,29 @@ bool FbxAdapter::ConvertScene() {
             if (Spatial* found = GetConverted(target->GetNodeAttribute()))
                 spatial->SetTarget(found);
         }
+        ProgressStep();
+        // Every take but "Default" becomes keyframe controllers named after it.
+        if (m_animation) {
+            for (size_t i = 0; i < m_takeNames.size(); ++i) {
+                m_activeTake = m_takeNames[i];
+                if (m_activeTake == "Default") continue;
+                m_currentStack = static_cast<KFbxAnimStack*>(m_scene->RootProperty.FindSrcObject(
+                    KFbxAnimStack::ClassId, m_activeTake.c_str(), int(i)));
+                m_currentLayer = FirstLayer(m_currentStack);
+                if (!m_currentStack) continue;
+                m_evaluator->SetContext(m_currentStack);
+                ComputeAnimationInterval(m_sceneRoot, true);
+                result = ConvertAnimation(m_sceneRoot);
+            }
+        }
+        ProgressStep();
+        ResolveSkinBones(m_root);
+        if (m_animation && !m_takeToActivate.empty())
+            m_root->ActivateControllers(m_takeToActivate, true);
+    } else {
+        ProgressStep();
+        ProgressStep();
     }
-    ProgressStep();
     System::ReportProgress(m_progressCurrent, m_progressTotal, 5);
     return result;
 }
@@ -312,10 +394,7 @@ bool FbxAdapter::ConvertNode(KFbxNode* node, Node* parent, KFbxNode* frame) {
     Node* childParent = parent;
     KFbxNode* childFrame = frame;
 
-    auto place = [&](Spatial* spatial) {
-        spatial->Local = ComputeRelativeTransform(spatial, node, frame);
-        if (dynamic_cast<LightNode*>(spatial)) spatial->Local.SetUniformScale(1.0f);
-    };
+    auto place = [&](Spatial* spatial) { Place(spatial, node, frame, false); };
     // A node without attribute is not bound, but shown as its node says.
     auto attachNode = [&](Node* made, KFbxNodeAttribute* attribute) {
         made->SetName(name);
@@ -346,7 +425,7 @@ bool FbxAdapter::ConvertNode(KFbxNode* node, Node* parent, KFbxNode* frame) {
             case KFbxNodeAttribute::eMESH:
                 if (KFbxMesh* mesh = node->GetMesh()) {
                     Node* meshParent = parent;
-                    if (!ConvertMesh(node, mesh, meshParent, frame)) return false;
+                    if (!ConvertMesh(node, mesh, name, meshParent, frame)) return false;
                     if (meshParent != parent) {
                         childParent = meshParent;
                         childFrame = node;
@@ -437,10 +516,11 @@ bool LayerValue(const KFbxLayerElementTemplate<T>* element, int controlPoint, in
 size_t HashVertexKey::operator()(const VertexKey& key) const {
     // The bit patterns, so that every float (NaN, infinities, huge values) hashes and compares
     // the same way.
-    uint32_t words[3 + FBX_MAX_LAYERS * 2];
-    static_assert(sizeof(words) == sizeof(key.Normal) + sizeof(key.UV));
-    std::memcpy(words, key.Normal, sizeof(key.Normal));
-    std::memcpy(words + 3, key.UV, sizeof(key.UV));
+    uint32_t words[6 + FBX_MAX_LAYERS * 2];
+    static_assert(sizeof(words) == sizeof(key.Position) + sizeof(key.Normal) + sizeof(key.UV));
+    std::memcpy(words, key.Position, sizeof(key.Position));
+    std::memcpy(words + 3, key.Normal, sizeof(key.Normal));
+    std::memcpy(words + 6, key.UV, sizeof(key.UV));
     size_t hash = std::hash<int32_t>()(key.ControlPoint);
     for (uint32_t w : words) hash = hash * 1000003u ^ std::hash<uint32_t>()(w);
     return hash;
@@ -448,6 +528,7 @@ size_t HashVertexKey::operator()(const VertexKey& key) const {
 
 bool VertexKey::operator==(const VertexKey& other) const {
     return ControlPoint == other.ControlPoint &&
+           std::memcmp(Position, other.Position, sizeof(Position)) == 0 &&
            std::memcmp(Normal, other.Normal, sizeof(Normal)) == 0 &&
            std::memcmp(UV, other.UV, sizeof(UV)) == 0;
 }
@@ -475,7 +556,8 @@ int FbxAdapter::GetPolygonMaterialIndex(KFbxNode* node, const KFbxLayerElementMa
     return slot >= 0 && slot < count ? slot : 0;
 }
 
-bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbxNode* frame) {
+bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& name, Node*& parent,
+                             KFbxNode* frame) {
     const int pointCount = mesh->GetControlPointsCount();
     const KFbxVector4* points = mesh->GetControlPoints();
     const int layerCount = std::min(mesh->GetLayerCount(), FBX_MAX_LAYERS);
@@ -493,6 +575,8 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbx
             m_materialElement = layer->GetMaterials();
     }
     const int materialCount = node->GetMaterialCount();
+    // Before the corners are split: the skin's bones and where each control point is used.
+    const bool hasSkin = BuildSkinBones(node, mesh);
 
     // Triangles by material slot, each with its own vertex table and the slot's textures.
     struct Submesh {
@@ -500,6 +584,8 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbx
         std::vector<VertexKey> vertices;
         std::vector<int32_t> indices;
         MaterialTextureSet textures;
+        // A toolkit polygon to its (first) triangle here.
+        std::map<int32_t, int32_t> polygons;
         // Layers whose textures the slot shows, and those that gave a corner coordinates.
         uint32_t shownLayers = 0;
         uint32_t readLayers = 0;
@@ -528,7 +614,8 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbx
                 return false;
             }
             VertexKey key;
-            key.ControlPoint = point;
+            key.ControlPoint = hasSkin ? point : -1;
+            for (int i = 0; i < 3; ++i) key.Position[i] = float(points[point][i]);
             KFbxVector4 normal;
             if (LayerValue(normals, point, polygon, corner, normal))
                 for (int i = 0; i < 3; ++i) key.Normal[i] = float(normal[i]);
@@ -548,6 +635,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbx
             if (c == 0) {
                 firstIndex = index;
             } else if (c >= 2) {
+                if (c == 2) submesh.polygons.emplace(polygon, int32_t(submesh.indices.size() / 3));
                 submesh.indices.insert(submesh.indices.end(), {firstIndex, previous, index});
             }
             previous = index;
@@ -586,18 +674,14 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbx
         }
     }
 
-    Node* meshNode = new Node;
-    meshNode->SetName(node->GetName());
-    parent->AttachChild(meshNode);
-    meshNode->Local = ComputeRelativeTransform(meshNode, node, frame);
-    BindConvertedObject(meshNode, mesh, node);
-    const Transformation geometric = GetGeometricTransform(node);
     // A mirroring placement turns the triangles' winding: they are reversed so that they keep
     // facing the way the file's faces do.
     const bool mirrored =
         KFbxMatrix::Determinant3(node->EvaluateGlobalTransform() * GetGeometricMatrix(node)) < 0.0;
     const bool hasNormals = normals != nullptr;
-    int part = 0;
+    std::vector<ObjectPointer<TriMesh>> made;
+    std::vector<TriMesh*> skinned;
+    std::vector<std::map<int32_t, int32_t>> skinnedPolygons;
     for (auto& [material, submesh] : submeshes) {
         if (submesh.indices.empty()) continue;
         // One texture-coordinate unit per distinct texture of the slot whose layer gave
@@ -622,42 +706,69 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, Node*& parent, KFbx
             shared.Unit = unitCount - 1;
             textures.push_back(shared);
         }
+        KFbxSurfaceMaterial* surface =
+            material < materialCount ? node->GetMaterial(material) : nullptr;
+        const std::string subName = surface ? std::string(surface->GetName()) : name;
         Attributes attributes;
         attributes.SetPChannels(3);
-        if (hasNormals) attributes.SetNChannels(3);
+        attributes.SetNChannels(3);
         for (int unit = 0; unit < unitCount; ++unit) attributes.SetTChannels(unit, 2);
         ObjectPointer<VertexBuffer> vb = new VertexBuffer(attributes, int(submesh.vertices.size()));
+        vb->SetName(subName + "_VB");
         for (int i = 0; i < int(submesh.vertices.size()); ++i) {
             const VertexKey& key = submesh.vertices[size_t(i)];
-            const KFbxVector4& p = points[key.ControlPoint];
-            float* position = vb->Position3(i);
-            position[0] = float(p[0]);
-            position[1] = float(p[1]);
-            position[2] = float(p[2]);
+            std::memcpy(vb->Position3(i), key.Position, sizeof(key.Position));
             if (hasNormals) std::memcpy(vb->Normal3(i), key.Normal, sizeof(key.Normal));
             for (int unit = 0; unit < unitCount; ++unit)
                 std::memcpy(vb->TCoord(unit, i), key.UV[textures[size_t(unit)].Layer],
                             sizeof(key.UV[0]));
         }
-        if (mirrored)
-            for (size_t i = 0; i + 2 < submesh.indices.size(); i += 3)
-                std::swap(submesh.indices[i + 1], submesh.indices[i + 2]);
         ObjectPointer<IndexBuffer> ib = new IndexBuffer(int(submesh.indices.size()));
+        ib->SetName(subName + "_IB");
         std::memcpy(ib->GetIndices(), submesh.indices.data(), submesh.indices.size() * 4);
-        TriMesh* triangles = new TriMesh(vb, ib);
-        triangles->SetName(std::string(node->GetName()) + "_" + std::to_string(part++));
-        triangles->Local = geometric;
-        KFbxSurfaceMaterial* surface =
-            material < materialCount ? node->GetMaterial(material) : nullptr;
-        const std::string subName = surface ? surface->GetName() : node->GetName();
+        ObjectPointer<TriMesh> triangles = new TriMesh(vb, ib);
+        triangles->SetName(subName);
         if (surface) ConvertMaterial(triangles, surface, subName);
         AttachTextureAtoms(triangles, subName, textures);
         if (!hasNormals) triangles->GenerateNormals();
+        if (hasSkin) {
+            skinned.push_back(triangles);
+            skinnedPolygons.push_back(std::move(submesh.polygons));
+        }
+        made.push_back(triangles);
+    }
+    // Each submesh holds the triangles of its material slot.
+    if (hasSkin && !skinned.empty() && !ApplySkin(skinned, skinnedPolygons))
+        System::LogFunction("\tCould not apply skinning to mesh '%s'!\n", name.c_str());
+    for (const ObjectPointer<TriMesh>& triangles : made) {
+        if (mirrored) {
+            int32_t* indices = triangles->GetIndices()->GetIndices();
+            const int count = triangles->GetIndices()->GetIndexQuantity();
+            for (int i = 0; i + 2 < count; i += 3) std::swap(indices[i + 1], indices[i + 2]);
+        }
         triangles->UpdateMS(false);
+    }
+
+    // A lone mesh without materials and without child nodes hangs directly below the parent,
+    // placed with the geometric offset; other meshes get a Node for the node.
+    if (made.size() == 1 && materialCount == 0 && node->GetChildCount() == 0) {
+        TriMesh* triangles = made.front();
+        parent->AttachChild(triangles);
+        Place(triangles, node, frame, true);
+        BindConvertedObject(triangles, mesh, node);
+        return true;
+    }
+    Node* meshNode = new Node;
+    meshNode->SetName(name);
+    parent->AttachChild(meshNode);
+    Place(meshNode, node, frame, false);
+    BindConvertedObject(meshNode, mesh, node);
+    const Transformation geometric = GetGeometricTransform(node);
+    for (const ObjectPointer<TriMesh>& triangles : made) {
+        triangles->Local = geometric;
         meshNode->AttachChild(triangles);
     }
     parent = meshNode;
-    m_lastConverted = meshNode;
     return true;
 }
 
@@ -1068,23 +1179,13 @@ bool FbxAdapter::ConvertCamera(KFbxNode* node, KFbxCamera* source, Node* parent,
 
     ObjectPointer<CameraNode> cameraNode = new CameraNode(camera);
     cameraNode->SetName(node->GetName());
-    Transformation t = ComputeRelativeTransform(nullptr, node, frame);
-    const Vector3f s = t.GetScale();
-    t.SetUniformScale(1.0f);
+    const Vector3f s = ComputeRelativeTransform(nullptr, node, frame).GetScale();
     const float scale = (s.x + s.y + s.z) / 3.0f;
     float rMin, rMax, uMin, uMax, d0, d1;
     camera->GetFrustumExtents(rMin, rMax, uMin, uMax, d0, d1);
     camera->SetFrustumExtents(rMin * scale, rMax * scale, uMin * scale, uMax * scale, d0 * scale,
                               d1 * scale, true);
-    double post[3];
-    bool turned = false;
-    for (int i = 0; i < 3; ++i) {
-        post[i] = node->GetPostRotation(0)[i] * M_PI / 180.0;
-        if (std::fabs(post[i]) <= 1e-6) post[i] = 0.0;
-        turned = turned || post[i] != 0.0;
-    }
-    if (turned) t.SetRotate(t.GetRotate() * Matrix3f(Vector3f(0, 1, 0), float(post[1])));
-    cameraNode->Local = t;
+    Place(cameraNode, node, frame, false);
     if (MediaManager::GetBoolPref("FBX_IMPORT_CAMERAS")) parent->AttachChild(cameraNode);
     BindConvertedObject(cameraNode, source, node);
     m_held.push_back(cameraNode.Get());
@@ -1149,6 +1250,39 @@ bool FbxAdapter::ConvertLight(KFbxNode* node, KFbxLight* source, Node* parent, N
     m_held.push_back(lightNode.Get());
     made = lightNode;
     return true;
+}
+
+void FbxAdapter::Place(Spatial* object, KFbxNode* node, KFbxNode* frame, bool geometric) {
+    const Placement placement{object, frame, geometric};
+    m_placements[node] = placement;
+    object->Local = ComputePlacement(placement, node, nullptr);
+}
+
+Transformation FbxAdapter::ComputePlacement(const Placement& placement, KFbxNode* node,
+                                            const KTime* time) {
+    // At a time the evaluator gives the take's transforms; without one, the nodes' own values.
+    auto global = [&](KFbxNode* of) {
+        return time && m_evaluator ? KFbxMatrix(m_evaluator->GetNodeGlobalTransform(of, *time))
+                                   : of->EvaluateGlobalTransform();
+    };
+    KFbxMatrix matrix = global(node);
+    if (placement.Geometric) matrix = matrix * GetGeometricMatrix(node);
+    if (placement.Frame) matrix = global(placement.Frame).Inverse() * matrix;
+    Transformation t = MatrixToTransformation(matrix);
+    Spatial* object = placement.Object;
+    if (dynamic_cast<LightNode*>(object)) {
+        t.SetUniformScale(1.0f);
+    } else if (dynamic_cast<CameraNode*>(object)) {
+        // The scale widens the frustum instead; a post-rotation about Y turns the view.
+        t.SetUniformScale(1.0f);
+        double turn = node->GetPostRotation(0)[1] * M_PI / 180.0;
+        if (std::fabs(turn) <= 1e-6) turn = 0.0;
+        if (turn != 0.0) t.SetRotate(t.GetRotate() * Matrix3f(Vector3f(0, 1, 0), float(turn)));
+    } else if (dynamic_cast<Node*>(object)) {
+        const Vector3f& s = t.GetScale();
+        t.SetUniformScale(ClampScale((s.x + s.y + s.z) / 3.0f));
+    }
+    return t;
 }
 
 Transformation FbxAdapter::MatrixToTransformation(const KFbxMatrix& matrix) {

@@ -15,8 +15,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "animation/SkinController.h"
 #include "fbx/core/KFbxMatrix.h"
+#include "fbx/core/KTime.h"
+#include "math/Quaternion.h"
 #include "math/Transformation.h"
+#include "math/Vector3.h"
 #include "object/ObjectPointer.h"
 #include "scene/Node.h"
 #include "system/System.h"
@@ -26,13 +30,18 @@ namespace QOR {
 class AlphaState;
 class AlterMaterialAtom;
 class BumpAtom;
+class KeyframeController;
 class MaterialState;
 class ReflectionAtom;
 class TextureAtom;
 class TriMesh;
 
 namespace Fbx {
+class KFbxAnimCurve;
 class KFbxAnimEvaluator;
+class KFbxAnimLayer;
+class KFbxAnimStack;
+class KFbxConstraint;
 class KFbxCamera;
 class KFbxLight;
 class KFbxGeometryConverter;
@@ -78,11 +87,14 @@ struct MaterialTextureSet {
     Fbx::KFbxTexture* Textures[FBX_MAX_LAYERS][FBX_CHANNEL_COUNT] = {};
 };
 
-// One vertex of a converted mesh: its control point and the values of its corner. Unset values
+// One vertex of a converted mesh: its position and the values of its corner. Unset values
 // are zero. A mesh layer's texture coordinates serve every texture channel of that layer; they
-// are recorded only for layers whose textures the corner's material shows.
+// are recorded only for layers whose textures the corner's material shows. Control points at
+// one position share their vertices, except in a skinned mesh, whose keys carry the control
+// point (bones may move two points of one position apart); elsewhere it is -1.
 struct VertexKey {
-    int32_t ControlPoint = 0;
+    int32_t ControlPoint = -1;
+    float Position[3] = {0.0f, 0.0f, 0.0f};
     float Normal[3] = {0.0f, 0.0f, 0.0f};
     float UV[FBX_MAX_LAYERS][2] = {};
     // Bit for bit, so that a NaN equals itself.
@@ -93,6 +105,28 @@ struct HashVertexKey {
 };
 // Vertex key to vertex index within one submesh.
 using VertexKeyTable = std::unordered_map<VertexKey, int32_t, HashVertexKey>;
+
+// One use of a control point by a triangle corner: the point (-1 when the polygon names none
+// there), the polygon, the corner (0 to 2) and the polygon's material slot.
+struct MeshCorner {
+    int32_t ControlPoint = -1;
+    int32_t Polygon = 0;
+    int32_t Corner = 0;
+    int32_t Slot = 0;
+};
+
+// A key baked from constraints: the offset of the components it drives (identity elsewhere),
+// the weight of its source in percent, and the source whose global transform it follows.
+struct TransformKey {
+    Transformation Transform;
+    double Weight = 100.0;
+    bool HasTranslation = false;
+    bool HasRotation = false;
+    bool HasScale = false;
+    bool HasSource = false;
+    Fbx::KFbxNode* Source = nullptr;
+};
+using TransformKeyMap = std::map<Fbx::KTime, TransformKey>;
 
 class FbxAdapter {
 public:
@@ -132,6 +166,8 @@ public:
                                                    Fbx::KFbxNode* frame);
     // A toolkit affine matrix as an engine transformation (translation, rotation, scale).
     static Transformation MatrixToTransformation(const Fbx::KFbxMatrix& matrix);
+    // The 16 elements of a toolkit matrix in their places (both act on row vectors).
+    static Matrix4f MatrixToMatrix4(const Fbx::KFbxMatrix& matrix);
     // The node's geometric offset (translation, rotation, scaling of pivot set 0).
     static Fbx::KFbxMatrix GetGeometricMatrix(Fbx::KFbxNode* node);
     static Transformation GetGeometricTransform(Fbx::KFbxNode* node);
@@ -185,8 +221,10 @@ private:
     // Triangulates every mesh below the node that is not made of triangles; false, reported,
     // when one cannot be.
     bool TriangulateAll(Fbx::KFbxNode* node);
-    // A triangle mesh for each material of the node's mesh below a new Node; false on failure.
-    bool ConvertMesh(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh, Node*& parent, Fbx::KFbxNode* frame);
+    // A triangle mesh for each material of the node's mesh below a new Node that becomes the
+    // parent, or a lone one directly below the parent; false on failure.
+    bool ConvertMesh(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh, const std::string& name,
+                     Node*& parent, Fbx::KFbxNode* frame);
     // A CameraNode for the node's camera, placed relative to frame, attached to parent when
     // FBX_IMPORT_CAMERAS is set; the node's scale widens the frustum instead.
     bool ConvertCamera(Fbx::KFbxNode* node, Fbx::KFbxCamera* camera, Node* parent,
@@ -215,6 +253,63 @@ private:
                             const std::vector<SubmeshTexture>& textures);
     void Report(const std::string& text) const;
     void Report(const char* format, ...) const;
+
+    // ---- Placement (the engine object made for a toolkit node) ----
+    // The engine object whose local transformation a toolkit node sets, the toolkit node whose
+    // global transformation its engine parent's world stands for (null: the world), and
+    // whether the node's geometric offset is part of it (a mesh placed directly).
+    struct Placement {
+        Spatial* Object = nullptr;
+        Fbx::KFbxNode* Frame = nullptr;
+        bool Geometric = false;
+    };
+    void Place(Spatial* object, Fbx::KFbxNode* node, Fbx::KFbxNode* frame, bool geometric);
+    // The local transformation of the placed object: at a time, as the evaluator of the
+    // current take moves the node and its frame; without one, from the nodes' own values.
+    Transformation ComputePlacement(const Placement& placement, Fbx::KFbxNode* node,
+                                    const Fbx::KTime* time);
+
+    // ---- Skins ----
+    // Where every control point of the mesh is used; false when a polygon is no triangle.
+    bool BuildCornerMap(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh);
+    // The bone list of the mesh's skin deformers; true when the mesh is skinned.
+    bool BuildSkinBones(Fbx::KFbxNode* node, Fbx::KFbxMesh* mesh);
+    // A skin controller per submesh (per take, named after it) from the bone list; polygons
+    // maps, per submesh, a toolkit polygon to its triangle there. False without bones.
+    bool ApplySkin(const std::vector<TriMesh*>& submeshes,
+                   const std::vector<std::map<int32_t, int32_t>>& polygons);
+    // Points the skins' bone records at the engine nodes made for their toolkit nodes.
+    void ResolveSkinBones(Node* root);
+
+    // ---- Animation ----
+    void ComputeAnimationInterval(Fbx::KFbxNode* node, bool reset);
+    bool ConvertAnimation(Fbx::KFbxNode* node);
+    int ConvertCurveKeys(Fbx::KFbxNode* node);
+    // Inserts a key, and once more at the longest stop when it is the last and the take's
+    // spans are extended; false when the controller refuses it.
+    bool InsertKey(double seconds, bool last, bool rotate, bool scale, bool translate,
+                   const Quaternionf& rotation, const Vector3f& scaleValue,
+                   const Vector3f& translation);
+    // The rate at which the current controller's key arrays sample its interval.
+    int SampleRate(int keyCount) const;
+    // Sets the interval fields from start and stop in seconds (swapped when reversed, at least
+    // 1e-6 long) and gives them to the current keyframe controller.
+    void SetInterval(double start, double stop);
+
+    // ---- Constraints ----
+    int CollectConstraints();
+    int BakeConstraints(Fbx::KFbxNode* node);
+    void ConvertConstraintKeys(Fbx::KFbxConstraint* constraint, TransformKeyMap& keys);
+    int ConvertPositionConstraint(Fbx::KFbxConstraint* constraint, TransformKeyMap& keys);
+    int ConvertRotationConstraint(Fbx::KFbxConstraint* constraint, TransformKeyMap& keys);
+    int ConvertScaleConstraint(Fbx::KFbxConstraint* constraint, TransformKeyMap& keys);
+    // The offset curves of the constraint's type and the weights of its sources.
+    int ConvertOffsetKeys(Fbx::KFbxConstraint* constraint, TransformKeyMap& keys, int type);
+    int ConvertConstraintWeights(Fbx::KFbxConstraint* constraint, TransformKeyMap& keys,
+                                 Fbx::KFbxAnimCurve* curve, Fbx::KFbxNode* source, double weight);
+    int FillKeyGaps(std::set<Fbx::KTime>& times) const;
+    // The constraint's offset of its type at the time (curves, else the property's value).
+    void EvaluateOffset(Fbx::KFbxConstraint* constraint, int type, Fbx::KTime time, double out[3]);
 
     // The toolkit manager's objects before this adapter: the others are destroyed with it.
     std::set<Fbx::KFbxObject*> m_before;
@@ -245,6 +340,30 @@ private:
     std::map<std::string, ObjectPointer<AlterMaterialAtom>> m_alterAtoms;
     std::map<std::string, ObjectPointer<BumpAtom>> m_bumpAtoms;
     std::map<std::string, ObjectPointer<ReflectionAtom>> m_reflectionAtoms;
+    // Toolkit node to the engine object it places (plain groups included).
+    std::map<Fbx::KFbxNode*, Placement> m_placements;
+    // Skins: the corner map and bone list of the mesh being converted, with the toolkit node
+    // of each bone, the link mode of its last linked cluster, and the toolkit nodes of every
+    // skin controller's bone records.
+    std::map<int32_t, std::deque<MeshCorner>> m_cornerMap;
+    std::deque<SkinBone> m_boneList;
+    std::deque<Fbx::KFbxNode*> m_boneNodes;
+    int32_t m_linkMode = 0;
+    std::map<SkinController*, std::vector<Fbx::KFbxNode*>> m_skinLinks;
+    // Animation of the current take.
+    Fbx::KFbxAnimStack* m_currentStack = nullptr;
+    Fbx::KFbxAnimLayer* m_currentLayer = nullptr;
+    bool m_animation = false;
+    float m_frameRate = 0.0f;
+    double m_start = 0.0;
+    double m_stop = 0.0;
+    double m_length = 0.0;
+    double m_longestStop = 0.0;
+    double m_longestLength = 0.0;
+    ObjectPointer<KeyframeController> m_keyframes;
+    Quaternionf m_previousRotation;
+    bool m_extendSpans = true;
+    std::multimap<Fbx::KFbxNode*, Fbx::KFbxConstraint*> m_constraints;
     int32_t m_progressTotal = 0;
     int32_t m_nodeCount = 0;
     int32_t m_progressCurrent = 0;

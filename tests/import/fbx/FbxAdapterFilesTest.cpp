@@ -7,7 +7,15 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "animation/KeyframeController.h"
+#include "animation/SkinController.h"
+#include "fbx/animation/KFbxAnimEvaluator.h"
+#include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
 #include "import/fbx/FbxAdapter.h"
@@ -81,6 +89,75 @@ TEST(FbxAdapterFiles, OpenThroughSceneIOWithTheLibrarysTriangleCounts) {
         EXPECT_EQ(ours.triangles, theirs.triangles);
     }
     EXPECT_EQ(files, 19);  // 18 readable and the damaged one
+}
+
+// The objects below the spatial that the named take's keyframe controller moves.
+void CollectAnimated(Spatial* spatial, std::vector<std::pair<Spatial*, KeyframeController*>>& out,
+                     int& skins) {
+    for (int i = 0; i < spatial->GetControllerQuantity(); ++i) {
+        Object* controller = spatial->GetController(i);
+        if (auto* keys = dynamic_cast<KeyframeController*>(controller); keys && keys->Active)
+            out.emplace_back(spatial, keys);
+        if (auto* skin = dynamic_cast<SkinController*>(controller); skin && skin->Active) {
+            ++skins;
+            for (const SkinBone& bone : skin->GetSkinBones()) EXPECT_NE(bone.BoneNode, nullptr);
+        }
+    }
+    if (Node* node = dynamic_cast<Node*>(spatial))
+        for (int i = 0; i < node->GetQuantity(); ++i)
+            if (node->GetChild(i)) CollectAnimated(node->GetChild(i), out, skins);
+}
+
+TEST(FbxAdapterFiles, SkinnedAndAnimatedFilesPlayAsTheToolkitEvaluatesThem) {
+    if (!std::filesystem::exists(MODELS)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    QOR::Test::EnsureMediaStarted();
+    for (const char* file : {"animation_with_skeleton.fbx", "huesitos.fbx"}) {
+        const std::string path = std::string(MODELS) + "/" + file;
+        SCOPED_TRACE(path);
+        FbxAdapter adapter(path, false);
+        ObjectPointer<Spatial> scene = adapter.Import();
+        ASSERT_NE(scene, nullptr);
+        std::vector<std::pair<Spatial*, KeyframeController*>> animated;
+        int skins = 0;
+        CollectAnimated(scene, animated, skins);
+        ASSERT_FALSE(animated.empty());
+        EXPECT_GT(skins, 0);
+        Fbx::KFbxScene* toolkit = adapter.GetScene();
+        const std::string take = animated.front().second->GetName();
+        auto* stack = static_cast<Fbx::KFbxAnimStack*>(
+            toolkit->RootProperty.FindSrcObject(Fbx::KFbxAnimStack::ClassId, take.c_str()));
+        ASSERT_NE(stack, nullptr);
+        Fbx::KFbxAnimEvaluator* evaluator = toolkit->GetEvaluator();
+        evaluator->SetContext(stack);
+        // At key times inside each controller's interval, every animated object's world is its
+        // toolkit node's global transform (translation and rotation; a Node's scale is one
+        // number).
+        int samples = 0;
+        for (const auto& [spatial, keys] : animated) {
+            Fbx::KFbxNode* node = toolkit->GetRootNode()->FindChild(spatial->GetName().c_str());
+            if (!node || keys->GetName() != take) continue;
+            int taken = 0;
+            for (const auto& [time, key] : keys->GetKeys()) {
+                if (!(time < keys->MaxTime) || taken++ >= 4) continue;
+                scene->UpdateGS(time, true);
+                Fbx::KTime at;
+                at.SetSecondDouble(time);
+                const Transformation expected = FbxAdapter::MatrixToTransformation(
+                    Fbx::KFbxMatrix(evaluator->GetNodeGlobalTransform(node, at)));
+                const float size = 1.0f + expected.GetTranslate().Length();
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_NEAR(spatial->World.GetTranslate()[i], expected.GetTranslate()[i],
+                                2e-3f * size)
+                        << spatial->GetName() << " at " << time;
+                for (int i = 0; i < 9; ++i)
+                    EXPECT_NEAR(spatial->World.GetRotate()[i / 3][i % 3],
+                                expected.GetRotate()[i / 3][i % 3], 5e-3f)
+                        << spatial->GetName() << " at " << time;
+                ++samples;
+            }
+        }
+        EXPECT_GT(samples, 0);
+    }
 }
 
 }  // namespace

@@ -15,9 +15,11 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxSystemUnit.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/scene/KFbxAxisSystem.h"
@@ -34,6 +36,7 @@
 #include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
 #include "import/fbx/FbxAdapter.h"
+#include "import/fbx/FbxSceneChecks.h"
 #include "media/MediaManager.h"
 #include "media/MediaTestSupport.h"
 #include "media/SceneIO.h"
@@ -76,14 +79,13 @@ protected:
     static constexpr const char* PREFS[2] = {"ASSIMP_HANDLE_RAZUZORO", "ASSIMP_HANDLE_COLLADA"};
     bool m_saved[2] = {};
 
-    // The first object of the name below the spatial, depth first.
     static Spatial* Find(Spatial* spatial, const std::string& name) {
-        if (!spatial) return nullptr;
-        if (spatial->GetName() == name) return spatial;
-        if (Node* node = dynamic_cast<Node*>(spatial))
-            for (int i = 0; i < node->GetQuantity(); ++i)
-                if (Spatial* found = Find(node->GetChild(i), name)) return found;
-        return nullptr;
+        return QOR::Test::FindConverted(spatial, name);
+    }
+    // The i-th submesh of the mesh Node made for the named toolkit node.
+    static Spatial* Submesh(Spatial* root, const std::string& name, int i) {
+        Node* node = dynamic_cast<Node*>(Find(root, name));
+        return node && i < node->GetQuantity() ? node->GetChild(i) : nullptr;
     }
     // The engine tree as text: name(children).
     static std::string Tree(Spatial* spatial) {
@@ -144,7 +146,7 @@ TEST_F(FbxAdapterTest, ImportsAFileAndLeavesNothingInTheManager) {
         if (pass == 0) first = tree;
         EXPECT_EQ(tree, first);
     }
-    EXPECT_EQ(first, "built(Group(Cube(Cube_0)))");
+    EXPECT_EQ(first, "built(Group(Cube(Red)))");
 }
 
 TEST_F(FbxAdapterTest, TakesTheVersionsTheToolkitReads) {
@@ -195,15 +197,7 @@ void Apply(KFbxNode* node, const Placement& p) {
 // The engine object's world map and the toolkit node's global matrix send points to the same
 // places.
 void ExpectSamePlacement(const Spatial* spatial, const KFbxNode* node, const std::string& what) {
-    const KFbxMatrix global = node->EvaluateGlobalTransform();
-    for (const Vector3f p : {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 2, 0),
-                             Vector3f(0, 0, -3), Vector3f(1, 1, 1)}) {
-        const KFbxVector4 expected = global.MultVector(KFbxVector4(p.x, p.y, p.z));
-        const Vector3f actual = spatial->World.ApplyForward(p);
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(actual[i], expected[i], 1e-3 * (1 + std::fabs(expected[i])))
-                << what << " point " << p.x << "," << p.y << "," << p.z << " axis " << i;
-    }
+    QOR::Test::ExpectWorld(spatial, node->EvaluateGlobalTransform(), what);
 }
 
 TEST_F(FbxAdapterTest, WorldPlacementsEqualTheToolkitsGlobalTransforms) {
@@ -408,7 +402,9 @@ TEST_F(FbxAdapterTest, ConvertsCamerasWithTheirFrustumAndScale) {
         const bool swapped = c.nearPlane >= c.farPlane;
         EXPECT_FLOAT_EQ(dMin, float(c.scale * (swapped ? 0.1 : c.nearPlane)));
         EXPECT_FLOAT_EQ(dMax, float(c.scale * (swapped ? 10.0 : c.farPlane)));
-        if (c.projection == 1) EXPECT_FLOAT_EQ(uMax, float(0.5 * c.zoom * c.scale));
+        if (c.projection == 1) {
+            EXPECT_FLOAT_EQ(uMax, float(0.5 * c.zoom * c.scale));
+        }
     }
 }
 
@@ -492,12 +488,12 @@ TEST_F(FbxAdapterTest, SplitsMeshesByMaterialAndMergesSharedVertices) {
                     KFbxSurfacePhong::Create(m_manager, "B"));
     ASSERT_TRUE(adapter.ConvertScene());
     Node* root = adapter.GetRoot();
-    EXPECT_EQ(Tree(root), "mesh(Sheet(Sheet_0,Sheet_1))");
+    EXPECT_EQ(Tree(root), "mesh(Sheet(A,B))");
     // The quad: four corners, two triangles; the triangle by itself: three corners.
-    EXPECT_EQ(CountVertices(Find(root, "Sheet_0")), 4);
-    EXPECT_EQ(CountTriangles(Find(root, "Sheet_0")), 2);
-    EXPECT_EQ(CountVertices(Find(root, "Sheet_1")), 3);
-    EXPECT_EQ(CountTriangles(Find(root, "Sheet_1")), 1);
+    EXPECT_EQ(CountVertices(Submesh(root, "Sheet", 0)), 4);
+    EXPECT_EQ(CountTriangles(Submesh(root, "Sheet", 0)), 2);
+    EXPECT_EQ(CountVertices(Submesh(root, "Sheet", 1)), 3);
+    EXPECT_EQ(CountTriangles(Submesh(root, "Sheet", 1)), 1);
 }
 
 TEST_F(FbxAdapterTest, MaterialsBecomeSharedStatesAndTexturesAtoms) {
@@ -521,10 +517,10 @@ TEST_F(FbxAdapterTest, MaterialsBecomeSharedStatesAndTexturesAtoms) {
     }
     ASSERT_TRUE(adapter.ConvertScene());
     Node* root = adapter.GetRoot();
-    Spatial* glass1 = Find(root, "First_0");
-    Spatial* glass2 = Find(root, "Second_0");
-    Spatial* wall1 = Find(root, "First_1");
-    Spatial* wall2 = Find(root, "Second_1");
+    Spatial* glass1 = Submesh(root, "First", 0);
+    Spatial* glass2 = Submesh(root, "Second", 0);
+    Spatial* wall1 = Submesh(root, "First", 1);
+    Spatial* wall2 = Submesh(root, "Second", 1);
     ASSERT_TRUE(glass1 && glass2 && wall1 && wall2);
     auto* state = dynamic_cast<MaterialState*>(glass1->GetGlobalState(GlobalState::MATERIAL));
     ASSERT_NE(state, nullptr);
@@ -579,7 +575,7 @@ TEST_F(FbxAdapterTest, MaterialsFollowTheirShadingModel) {
     for (const auto& c : cases) {
         const std::string name = "M" + std::to_string(i++);
         SCOPED_TRACE(name + " " + c.model);
-        Spatial* mesh = Find(adapter.GetRoot(), "Mesh" + name + "_0");
+        Spatial* mesh = Submesh(adapter.GetRoot(), "Mesh" + name, 0);
         ASSERT_NE(mesh, nullptr);
         auto* state = dynamic_cast<MaterialState*>(mesh->GetGlobalState(GlobalState::MATERIAL));
         ASSERT_EQ(state != nullptr, c.state);
@@ -588,8 +584,12 @@ TEST_F(FbxAdapterTest, MaterialsFollowTheirShadingModel) {
         if (!state) continue;
         EXPECT_EQ(state->GetName(), name + "_MS");
         EXPECT_FLOAT_EQ(state->Alpha, c.alpha);
-        if (alpha) EXPECT_EQ(alpha->GetName(), name + "_AS");
-        if (c.expectedShininess != 0.0f) EXPECT_NEAR(state->Shininess, c.expectedShininess, 1e-4);
+        if (alpha) {
+            EXPECT_EQ(alpha->GetName(), name + "_AS");
+        }
+        if (c.expectedShininess != 0.0f) {
+            EXPECT_NEAR(state->Shininess, c.expectedShininess, 1e-4);
+        }
         EXPECT_FLOAT_EQ(state->Specular.r, c.specular);
     }
 }
@@ -607,8 +607,8 @@ TEST_F(FbxAdapterTest, MaterialsOfOneNameShareTheirStateWhileEqual) {
     }
     ASSERT_TRUE(adapter.ConvertScene());
     auto state = [&](const char* mesh) {
-        return dynamic_cast<MaterialState*>(Find(adapter.GetRoot(), std::string(mesh) + "_0")
-                                                ->GetGlobalState(GlobalState::MATERIAL));
+        return dynamic_cast<MaterialState*>(
+            Submesh(adapter.GetRoot(), mesh, 0)->GetGlobalState(GlobalState::MATERIAL));
     };
     ASSERT_TRUE(state("First") && state("Second"));
     EXPECT_FLOAT_EQ(state("First")->Diffuse.r, 0.1f);
@@ -617,7 +617,10 @@ TEST_F(FbxAdapterTest, MaterialsOfOneNameShareTheirStateWhileEqual) {
 }
 
 TEST_F(FbxAdapterTest, MeshesLandWhereTheToolkitPutsThemAndMirroredOnesKeepFacingOut) {
-    for (double mirror : {1.0, -1.0}) {
+    // A lone mesh hangs directly below its parent; one with a child node gets a Node of its
+    // own that the child goes below.
+    for (const auto& [mirror, withChild] :
+         {std::pair{1.0, false}, {-1.0, false}, {1.0, true}, {-1.0, true}}) {
         FbxAdapter adapter(m_dir / "mirror.fbx", false);
         KFbxScene* scene = adapter.GetScene();
         KFbxNode* group = KFbxNode::Create(m_manager, "Group");
@@ -636,11 +639,20 @@ TEST_F(FbxAdapterTest, MeshesLandWhereTheToolkitPutsThemAndMirroredOnesKeepFacin
         mesh->BeginPolygon(-1, -1, -1, false);
         for (int corner : {0, 1, 2}) mesh->AddPolygon(corner);
         node->SetNodeAttribute(mesh);
+        if (withChild) node->AddChild(KFbxNode::Create(m_manager, "Below"));
         ASSERT_TRUE(adapter.ConvertScene());
-        Spatial* meshNode = Find(adapter.GetRoot(), "Tri");
-        ExpectSamePlacement(meshNode, node, "mirror " + std::to_string(mirror));
-        auto* triangles = dynamic_cast<TriMesh*>(Find(adapter.GetRoot(), "Tri_0"));
-        ASSERT_NE(triangles, nullptr);
+        const std::string what =
+            "mirror " + std::to_string(mirror) + (withChild ? " with child" : " alone");
+        Spatial* placed = Find(adapter.GetRoot(), "Tri");
+        EXPECT_EQ(Tree(adapter.GetRoot()),
+                  withChild ? "mirror(Group(Tri(Tri,Below)))" : "mirror(Group(Tri))")
+            << what;
+        ExpectSamePlacement(placed, node, what);
+        auto* triangles =
+            dynamic_cast<TriMesh*>(withChild ? Submesh(adapter.GetRoot(), "Tri", 0) : placed);
+        ASSERT_NE(triangles, nullptr) << what;
+        EXPECT_EQ(triangles->GetVertices()->GetName(), "Tri_VB");
+        EXPECT_EQ(triangles->GetIndices()->GetName(), "Tri_IB");
         // The face's normal (0, 0, 1) in the world, through the toolkit's global matrix, and
         // the normal the engine's winding gives in the world point the same way.
         const KFbxMatrix global = node->EvaluateGlobalTransform();
@@ -654,7 +666,7 @@ TEST_F(FbxAdapterTest, MeshesLandWhereTheToolkitPutsThemAndMirroredOnesKeepFacin
             corners[i] = triangles->World.ApplyForward(Vector3f(p[0], p[1], p[2]));
         }
         const Vector3f facing = (corners[1] - corners[0]).Cross(corners[2] - corners[0]);
-        EXPECT_GT(facing.Dot(expected), 0.0f) << "mirror " << mirror;
+        EXPECT_GT(facing.Dot(expected), 0.0f) << what;
     }
 }
 
@@ -687,7 +699,7 @@ TEST_F(FbxAdapterTest, CornerValuesSplitVerticesAndBadIndicesAreIgnored) {
     wall->Diffuse.ConnectSrcObject(bricks);
     mesh->GetNode()->AddMaterial(wall);
     ASSERT_TRUE(adapter.ConvertScene());
-    Spatial* part = Find(adapter.GetRoot(), "Sheet_0");
+    Spatial* part = Submesh(adapter.GetRoot(), "Sheet", 0);
     EXPECT_EQ(CountVertices(part), 7);
     EXPECT_EQ(CountTriangles(part), 3);
     VertexBuffer* vb = dynamic_cast<TriMesh*>(part)->GetVertices();
@@ -705,6 +717,39 @@ TEST_F(FbxAdapterTest, RefusesAMeshThatNamesAMissingControlPoint) {
     EXPECT_FALSE(adapter.ConvertScene());
 }
 
+TEST_F(FbxAdapterTest, ControlPointsAtOnePositionShareAVertexUnlessSkinned) {
+    // Points 1 and 3 lie at one place; the second triangle uses point 3.
+    for (bool skinned : {false, true}) {
+        FbxAdapter adapter(m_dir / "twins.fbx", false);
+        KFbxScene* scene = adapter.GetScene();
+        KFbxNode* node = KFbxNode::Create(m_manager, "Twins");
+        scene->GetRootNode()->AddChild(node);
+        KFbxMesh* mesh = KFbxMesh::Create(m_manager, "");
+        mesh->InitControlPoints(5);
+        const double points[5][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}};
+        for (int i = 0; i < 5; ++i)
+            mesh->SetControlPointAt(KFbxVector4(points[i][0], points[i][1], points[i][2]), i);
+        for (const std::vector<int>& polygon : {std::vector<int>{0, 1, 2}, {3, 4, 2}}) {
+            mesh->BeginPolygon(-1, -1, -1, false);
+            for (int corner : polygon) mesh->AddPolygon(corner);
+        }
+        node->SetNodeAttribute(mesh);
+        if (skinned) {
+            KFbxNode* bone = KFbxNode::Create(m_manager, "Bone");
+            bone->SetNodeAttribute(KFbxSkeleton::Create(m_manager, ""));
+            scene->GetRootNode()->AddChild(bone);
+            KFbxSkin* skin = KFbxSkin::Create(m_manager, "");
+            KFbxCluster* cluster = KFbxCluster::Create(m_manager, "");
+            cluster->SetLink(bone);
+            for (int i = 0; i < 5; ++i) cluster->AddControlPointIndex(i, 1.0);
+            skin->RootProperty.ConnectSrcObject(cluster);
+            mesh->AddDeformer(skin);
+        }
+        ASSERT_TRUE(adapter.ConvertScene());
+        EXPECT_EQ(CountVertices(Find(adapter.GetRoot(), "Twins")), skinned ? 5 : 4) << skinned;
+    }
+}
+
 TEST_F(FbxAdapterTest, VertexKeysHashAndCompareEveryFloat) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float huge = std::numeric_limits<float>::max();
@@ -713,6 +758,7 @@ TEST_F(FbxAdapterTest, VertexKeysHashAndCompareEveryFloat) {
     for (float value : {nan, huge, -huge, inf, -inf, 0.0f, 1.5f}) {
         VertexKey key;
         key.ControlPoint = 3;
+        key.Position[2] = value;
         key.Normal[1] = value;
         key.UV[0][0] = value;
         key.UV[7][1] = value;
@@ -808,7 +854,7 @@ TEST_F(FbxTextureTest, EachChannelBecomesItsAtomWithItsOwnUnit) {
         }
         AddTexturedMesh(adapter.GetScene(), "Body", skin);
         ASSERT_TRUE(adapter.ConvertScene());
-        auto* body = dynamic_cast<TriMesh*>(Find(adapter.GetRoot(), "Body_0"));
+        auto* body = dynamic_cast<TriMesh*>(Submesh(adapter.GetRoot(), "Body", 0));
         ASSERT_NE(body, nullptr);
         const std::vector<TextureAtom*> atoms = Atoms(body);
         ASSERT_EQ(atoms.size(), 6u);
@@ -866,14 +912,14 @@ TEST_F(FbxTextureTest, ImagesGiveOneAtomEachFoundBelowTheirProjectFolder) {
     AddTexturedMesh(adapter.GetScene(), "C", misc);
     ASSERT_TRUE(adapter.ConvertScene());
     Node* root = adapter.GetRoot();
-    const std::vector<TextureAtom*> a = Atoms(Find(root, "A_0"));
+    const std::vector<TextureAtom*> a = Atoms(Submesh(root, "A", 0));
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a[0]->GetName(), "oak");
     EXPECT_EQ(a[0]->ImageName, "textures/wood/oak.jpg");
-    EXPECT_EQ(Find(root, "A_0")->GetGlobalState(GlobalState::ALPHA), nullptr);
+    EXPECT_EQ(Submesh(root, "A", 0)->GetGlobalState(GlobalState::ALPHA), nullptr);
     // The same image and unit: the same atom.
-    EXPECT_EQ(Atoms(Find(root, "B_0")), a);
-    const std::vector<TextureAtom*> c = Atoms(Find(root, "C_0"));
+    EXPECT_EQ(Atoms(Submesh(root, "B", 0)), a);
+    const std::vector<TextureAtom*> c = Atoms(Submesh(root, "C", 0));
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0]->ImageName, "oak.jpg");
 }
@@ -915,7 +961,7 @@ TEST_F(FbxTextureTest, LayersFeedTheTexturesOfTheirChannels) {
             mesh->GetLayer(1)->SetMaterials(materials);
         }
         ASSERT_TRUE(adapter.ConvertScene());
-        auto* car = dynamic_cast<TriMesh*>(Find(adapter.GetRoot(), "Car_0"));
+        auto* car = dynamic_cast<TriMesh*>(Submesh(adapter.GetRoot(), "Car", 0));
         ASSERT_NE(car, nullptr);
         const std::vector<TextureAtom*> atoms = Atoms(car);
         ASSERT_EQ(atoms.size(), c.images.size());
@@ -941,7 +987,7 @@ TEST_F(FbxTextureTest, PropertyNamedNormalMapsShareTheUnitBeforeThem) {
         KFbxProperty named = KFbxProperty::Create(mesh->GetNode(), DTEnum, "normalmap");
         named.AddEnumValue("bumps.png");
         ASSERT_TRUE(adapter.ConvertScene());
-        const std::vector<TextureAtom*> atoms = Atoms(Find(adapter.GetRoot(), "Wall_0"));
+        const std::vector<TextureAtom*> atoms = Atoms(Submesh(adapter.GetRoot(), "Wall", 0));
         if (!diffuse) {
             EXPECT_TRUE(atoms.empty());
             continue;
@@ -982,7 +1028,9 @@ TEST_F(FbxAdapterTest, BindingsCarryTheNodesDisplay) {
         EXPECT_EQ(spatial->Visibility, c.hidden ? Spatial::VM_HIDDEN : Spatial::VM_VISIBLE);
         GlobalState* wire = spatial->GetGlobalState(GlobalState::WIREFRAME);
         ASSERT_EQ(wire != nullptr, c.shading == 1);
-        if (wire) EXPECT_EQ(wire->GetName(), std::string(c.name) + "_WS");
+        if (wire) {
+            EXPECT_EQ(wire->GetName(), std::string(c.name) + "_WS");
+        }
         KFbxObject* source = adapter.GetSource(spatial);
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(adapter.GetConverted(source), spatial);
