@@ -286,17 +286,19 @@ ObjectPointer<Node> LightWaveObjectImporter::ConvertObject(LightWaveObject* obje
     clips.clear();
     if (m_progress) Progress(7, PHASE_STEP);
 
+    // Gaps in the numbering hold empty nodes, so that child k is the node of layer k. The
+    // children are appended at the end (no search for a free slot: a file may number its
+    // layers up to 65535).
     ObjectPointer<Node> root = new Node;
     int64_t counter = -1;
     for (const auto& [index, node] : layers) {
-        // Gaps in the numbering hold empty nodes, so that child k is the node of layer k.
         while (counter < int64_t(index) - 1) {
             ++counter;
             ObjectPointer<Node> gap = new Node;
             gap->SetName(NumberedName(base, int32_t(counter + 1)));
-            root->AttachChild(gap);
+            root->SetChild(root->GetQuantity(), gap);
         }
-        root->AttachChild(node);
+        root->SetChild(root->GetQuantity(), node);
         counter = index;
     }
     if (m_progress) Progress(8, PHASE_STEP);

@@ -12,7 +12,6 @@
 #include "media/MediaManager.h"
 #include "shading/CubicReflectionAtom.h"
 #include "shading/CubicRefractionAtom.h"
-#include "shading/EnvironmentTargets.h"
 #include "shading/PlanarReflectionAtom.h"
 #include "shading/PlanarRefractionAtom.h"
 
@@ -21,13 +20,16 @@ namespace QOR {
 namespace {
 
 constexpr float MIN_MAP_SIDE = 16.0f;
+// Blur values run from 0 to 1 (sides up to 128); a file that sets one absurdly high gets
+// maps of at most this side instead of an allocation of its choosing.
+constexpr float MAX_MAP_SIDE = 1024.0f;
 
 // The side of an environment map for a blur value: 128 x blur (blur 0 counts as 1), at
-// least 16. A blur a file sets absurdly high is held to the largest side the engine loads.
-float MapSide(float blur, int32_t largest) {
+// least 16.
+float MapSide(float blur) {
     const float side = 128.0f * (blur == 0.0f ? 1.0f : blur);
     if (!(side >= MIN_MAP_SIDE)) return MIN_MAP_SIDE;
-    return std::min(side, float(largest));
+    return std::min(side, MAX_MAP_SIDE);
 }
 
 int32_t PowerOfTwoAtLeast(int32_t value) {
@@ -44,14 +46,14 @@ ObjectPointer<TextureAtom> MakeEnvironmentAtom(const std::string& name, const ch
                                                int32_t image, float blur,
                                                const LightWaveObjectImporter::ClipMap& clips) {
     if (options == 3) {
-        const auto side = int32_t(MapSide(blur, MAX_LOADED_TARGET_SIDE));
+        const auto side = int32_t(MapSide(blur));
         return new Planar(name + planarSuffix, side, side);
     }
     if (options != 0 && options != 1) return nullptr;
     const auto found = clips.find(image);
     if (found != clips.end() && found->second)
         return new Cubic(name + cubicSuffix, found->second->GetImageName());
-    const auto side = int32_t(MapSide(blur, MAX_LOADED_CUBE_SIDE));
+    const auto side = int32_t(MapSide(blur));
     return new Cubic(name + cubicSuffix, PowerOfTwoAtLeast(side));
 }
 

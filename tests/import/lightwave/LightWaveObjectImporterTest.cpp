@@ -11,9 +11,12 @@
 #include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
 #include "import/lightwave/LightWaveObject.h"
+#include "media/SceneIO.h"
 #include "scene/Polyline.h"
 #include "scene/Polypoint.h"
 #include "scene/TriMesh.h"
+#include "shading/CubicReflectionAtom.h"
+#include "shading/PlanarReflectionAtom.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -351,6 +354,73 @@ TEST_F(LightWaveObjectImport, ASmallFileHasNoHeaderBytes) {
     int32_t count = -1;
     importer.GetHeaderBytes(count);
     EXPECT_EQ(count, 0);
+}
+
+TEST_F(LightWaveObjectImport, MeshesOffTheirMirrorPlaneGetAMirrorOfTheirOwn) {
+    // Surface "mirror" (planar reflection) in three layers: y = 0, y = 1 and y = 0 again;
+    // surface "ball" (rendered cube reflection) in the first layer.
+    const auto quadAt = [](float y) {
+        return Points({0, y, 0, 0, y, 1, 1, y, 1, 1, y, 0}) + Polygons("FACE", {{0, 1, 2, 3}}) +
+               PolygonTags("SURF", {{0, 0}});
+    };
+    const std::string reflective = SubChunk("REFL", Fields().F4(0.5f).VX(0));
+    const std::string bytes =
+        Form("LWO2", Tags({"mirror", "ball"}) + Layer(0, "a") + quadAt(0) + Layer(1, "b") +
+                         quadAt(1) + Layer(2, "c") + quadAt(0) + Layer(3, "d") +
+                         Points({0, 0, 0, 0, 1, 0, 1, 1, 0}) + Polygons("FACE", {{0, 1, 2}}) +
+                         PolygonTags("SURF", {{0, 1}}) +
+                         Surface("mirror", reflective + SubChunk("RFOP", Fields().U2(3))) +
+                         Surface("ball", reflective + SubChunk("RFOP", Fields().U2(0))));
+    ObjectPointer<Node> root = Import(bytes);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->GetQuantity(), 4);
+    std::vector<Triangles*> meshes;
+    std::vector<PlanarReflectionAtom*> mirrors;
+    for (int i = 0; i < 3; ++i) {
+        auto* mesh = DynamicCast<Triangles>(DynamicCast<Node>(root->GetChild(i))->GetChild(0));
+        ASSERT_TRUE(mesh) << i;
+        meshes.push_back(mesh);
+        PlanarReflectionAtom* mirror = nullptr;
+        for (int k = 0; k < mesh->GetShadingAtomQuantity(); ++k)
+            if (auto* found = DynamicCast<PlanarReflectionAtom>(mesh->GetShadingAtom(k)))
+                mirror = found;
+        ASSERT_TRUE(mirror) << i;
+        mirrors.push_back(mirror);
+        EXPECT_EQ(mirror->Scene.Get(), root.Get()) << i;
+    }
+    EXPECT_EQ(mirrors[0]->GetPlane(), meshes[0]);
+    EXPECT_NE(mirrors[1], mirrors[0]);
+    EXPECT_EQ(mirrors[1]->GetPlane(), meshes[1]);
+    EXPECT_EQ(mirrors[2], mirrors[0]);  // coplanar with the first: shared
+
+    auto* ball = DynamicCast<Triangles>(DynamicCast<Node>(root->GetChild(3))->GetChild(0));
+    ASSERT_TRUE(ball);
+    CubicReflectionAtom* cube = nullptr;
+    for (int k = 0; k < ball->GetShadingAtomQuantity(); ++k)
+        if (auto* found = DynamicCast<CubicReflectionAtom>(ball->GetShadingAtom(k))) cube = found;
+    ASSERT_TRUE(cube);
+    EXPECT_TRUE(cube->IsDynamic());
+    EXPECT_EQ(cube->Origin.Get(), ball);
+    EXPECT_EQ(cube->Scene.Get(), root.Get());
+    EXPECT_FALSE(cube->UpToDate);
+}
+
+TEST_F(LightWaveObjectImport, AnObjectsFolderMakesTheContentFolder) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "Content/Objects/Cars");
+    const std::string path =
+        dir.Write("Content/Objects/Cars/car.lwo",
+                  Form("LWO2", Layer(0) + QUAD_POINTS + Polygons("FACE", {{0, 1, 2}})));
+    const std::string saved = SceneIO::CurrentFolder;
+    SceneIO::CurrentFolder.clear();
+    ObjectPointer<Node> root = LightWaveObjectImporter(path, false, false).Load();
+    const std::string content = SceneIO::CurrentFolder;
+    SceneIO::CurrentFolder = saved;
+    ASSERT_TRUE(root);
+    EXPECT_EQ(System::NormalizePath(content, true), System::NormalizePath(dir / "Content", true));
+    EXPECT_GE(System::GetDirectoryIndex(content.c_str()), 0);
+    // The object stands under the default surface of an object without tags.
+    EXPECT_EQ(GeometriesOf(root).size(), 1u);
 }
 
 }  // namespace
