@@ -66,15 +66,6 @@ std::string NumberedName(const std::string& base, int32_t number) {
     return base + "_" + std::to_string(number);
 }
 
-// Runs a copy with progress reporting suspended.
-template <class T> ObjectPointer<T> CloneQuietly(const T* object) {
-    ObjectPointer<Object> copy;
-    SceneIO::SuspendProgress(true);
-    Object::Clone(object, copy);
-    SceneIO::ResumeProgress();
-    return ObjectPointer<T>(DynamicCast<T>(copy.Get()));
-}
-
 PlanarTargets* PlanarTargetsOf(ShadingAtom* atom) {
     if (auto* reflection = DynamicCast<PlanarReflectionAtom>(atom)) return reflection;
     if (auto* refraction = DynamicCast<PlanarRefractionAtom>(atom)) return refraction;
@@ -345,6 +336,14 @@ void LightWaveObjectImporter::FixEnvironmentAtoms(Node* root) {
     }
     if (!strays.empty()) root->UpdateRS();
     if (m_progress) Progress(10, PHASE_STEP);
+}
+
+ObjectPointer<Object> LightWaveObjectImporter::CloneObjectQuietly(const Object* object) {
+    ObjectPointer<Object> copy;
+    SceneIO::SuspendProgress(true);
+    Object::Clone(object, copy);
+    SceneIO::ResumeProgress();
+    return copy;
 }
 
 GlobalState* LightWaveObjectImporter::RegisterState(const std::string& name, GlobalState* scratch) {

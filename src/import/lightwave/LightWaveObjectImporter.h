@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "import/lightwave/SurfaceMeshBuilder.h"
+#include "object/Object.h"
 #include "object/ObjectPointer.h"
 
 namespace QOR {
@@ -135,6 +136,12 @@ public:
                                  int32_t point, int32_t vertex);
 
 private:
+    // A copy through Object::Clone with progress reporting suspended; null when the copy
+    // is not of the original's kind.
+    template <class T> static ObjectPointer<T> CloneQuietly(const T* object) {
+        return ObjectPointer<T>(DynamicCast<T>(CloneObjectQuietly(object).Get()));
+    }
+    static ObjectPointer<Object> CloneObjectQuietly(const Object* object);
     // The state under the name: the cached one when equal to the scratch state, else a
     // copy of the scratch state that replaces the cache entry.
     GlobalState* RegisterState(const std::string& name, GlobalState* scratch);

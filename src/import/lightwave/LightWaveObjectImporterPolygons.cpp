@@ -114,26 +114,6 @@ void ReadVertexMaps(const LightWaveVertexMapRef* refs, int32_t count,
 
 }  // namespace
 
-int32_t LightWaveObjectImporter::FindTextureUnit(const LightWaveSurface* surface,
-                                                 const LightWaveVertexMap* map) {
-    if (!surface || !map || map->name.empty()) return -1;
-    const std::vector<LightWaveTexture>* lists[] = {
-        &surface->colorTextures,        &surface->luminosityTextures,
-        &surface->diffuseTextures,      &surface->specularityTextures,
-        &surface->glossinessTextures,   &surface->reflectionTextures,
-        &surface->transparencyTextures, &surface->refractiveIndexTextures,
-        &surface->translucencyTextures, &surface->bumpTextures};
-    int32_t position = 0;
-    for (const std::vector<LightWaveTexture>* list : lists) {
-        for (const LightWaveTexture& texture : *list) {
-            if (texture.type == LightWaveId("IMAP") && texture.imageMap.vertexMapName == map->name)
-                return position;
-            ++position;
-        }
-    }
-    return -1;
-}
-
 void LightWaveObjectImporter::SetVertexWeight(WeightMaps& maps, const std::string& name,
                                               int32_t key, float weight) {
     if (!name.empty()) maps[name][key] = weight;
@@ -342,7 +322,7 @@ ObjectPointer<Node> LightWaveObjectImporter::BuildLayerGeometry(
         }
         geometry->SetName(builder->Name);
         for (const ObjectPointer<GlobalState>& state : builder->GlobalStates)
-            if (size == 3 || !DynamicCast<WireframeState>(state.Get()))
+            if (state && (size == 3 || !DynamicCast<WireframeState>(state.Get())))
                 geometry->AttachGlobalState(state);
         if (size == 3)
             for (const ObjectPointer<TextureAtom>& atom : builder->EnvironmentAtoms)

@@ -12,7 +12,6 @@
 #include "math/Matrix3.h"
 #include "math/Transformation.h"
 #include "media/MediaManager.h"
-#include "media/SceneIO.h"
 #include "scene/Node.h"
 #include "shading/AlterMaterialAtom.h"
 #include "shading/BumpAtom.h"
@@ -82,15 +81,21 @@ Image* FindLoadedImage(const std::string& name) {
     return catalog ? catalog->Find(name, true) : nullptr;
 }
 
-template <class T> ObjectPointer<T> CopyQuietly(const T* object) {
-    ObjectPointer<Object> copy;
-    SceneIO::SuspendProgress(true);
-    Object::Clone(object, copy);
-    SceneIO::ResumeProgress();
-    return ObjectPointer<T>(DynamicCast<T>(copy.Get()));
-}
-
 }  // namespace
+
+int32_t LightWaveObjectImporter::FindTextureUnit(const LightWaveSurface* surface,
+                                                 const LightWaveVertexMap* map) {
+    if (!surface || !map || map->name.empty()) return -1;
+    int32_t position = 0;
+    for (const Channel& channel : CHANNELS) {
+        for (const LightWaveTexture& texture : surface->*channel.textures) {
+            if (texture.type == LightWaveId("IMAP") && texture.imageMap.vertexMapName == map->name)
+                return position;
+            ++position;
+        }
+    }
+    return -1;
+}
 
 std::string LightWaveObjectImporter::GetLayerName(const Node* node) {
     return node && !node->GetName().empty() ? node->GetName() : std::string("(untitled)");
@@ -177,7 +182,7 @@ void LightWaveObjectImporter::ConvertTextureList(int32_t& unit,
             (atom->BlendMode == TextureAtom::BM_MULTIPLY &&
              texture.opacityType == BLEND_ADDITIVE) ||
             (atom->BlendMode == TextureAtom::BM_ADD && texture.opacityType != BLEND_ADDITIVE)) {
-            ObjectPointer<TextureAtom> copy = CopyQuietly<TextureAtom>(atom);
+            ObjectPointer<TextureAtom> copy = CloneQuietly<TextureAtom>(atom);
             if (copy) atom = copy;
         }
         atom->CoordUnit = layerUnit;

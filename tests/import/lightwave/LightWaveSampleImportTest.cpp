@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "LightWaveImportFixtures.h"
+#include "LightWaveReaderTestSupport.h"
 #include "graphics/CullState.h"
 #include "graphics/VertexBuffer.h"
 #include "media/SceneIO.h"
@@ -24,22 +25,6 @@
 
 namespace QOR {
 namespace {
-
-const char* const MODELS = "/usr/share/assimp/models";
-
-std::vector<std::string> ObjectFiles() {
-    std::vector<std::string> files;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(MODELS, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        std::string extension = it->path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-        if (it->is_regular_file() && (extension == ".lwo" || extension == ".lxo"))
-            files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 class LightWaveSampleImport : public Test::GLFixture {
 protected:
@@ -116,7 +101,7 @@ protected:
 };
 
 TEST_F(LightWaveSampleImport, EveryObjectFileImportsThroughSceneIOAndDraws) {
-    const std::vector<std::string> files = ObjectFiles();
+    const std::vector<std::string> files = QOR::Test::SampleObjectFiles();
     ASSERT_GE(files.size(), 30u) << "assimp-testmodels is not installed";
     for (const std::string& file : files) {
         ObjectPointer<Spatial> camera;
