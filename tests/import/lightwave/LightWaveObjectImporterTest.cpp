@@ -19,6 +19,7 @@
 #include "shading/PlanarReflectionAtom.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "system/System.h"
 
 namespace QOR {
 namespace {
@@ -344,6 +345,30 @@ TEST_F(LightWaveObjectImport, ObjectsLoadedByOneImporterShareTheAtomOfAnImage) {
     ASSERT_EQ(one.size(), 1u);
     ASSERT_EQ(other.size(), 1u);
     EXPECT_EQ(one[0], other[0]);
+}
+
+TEST_F(LightWaveObjectImport, LoadReportsTenStepsOfProgressAndClosingTheImporterItsEnd) {
+    static std::vector<std::pair<int, int>> reports;  // (current, phase)
+    reports.clear();
+    void* savedObject = nullptr;
+    const ProgressCallback saved = System::GetProgressCallback(&savedObject);
+    System::SetProgressCallback(
+        [](void*, double current, double total, int phase) {
+            EXPECT_EQ(total, 10.0);
+            reports.emplace_back(int(current), phase);
+        },
+        nullptr);
+    const std::string bytes = RepeatedClipFile();
+    {
+        LightWaveObjectImporter importer("/tmp/fixture/p.lwo", bytes.data(), int32_t(bytes.size()),
+                                         true, false);
+        EXPECT_TRUE(importer.Load());
+    }
+    System::SetProgressCallback(saved, savedObject);
+    const std::vector<std::pair<int, int>> expected = {{0, 3}, {0, 4},  {1, 4},  {2, 4}, {3, 4},
+                                                       {4, 4}, {5, 4},  {6, 4},  {7, 4}, {8, 4},
+                                                       {9, 4}, {10, 4}, {10, 5}, {10, 5}};
+    EXPECT_EQ(reports, expected);
 }
 
 TEST_F(LightWaveObjectImport, ASmallFileHasNoHeaderBytes) {
