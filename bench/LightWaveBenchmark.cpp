@@ -22,6 +22,7 @@
 #include <string>
 
 #include <osg/Node>
+#include <osg/Notify>
 #include <osg/ref_ptr>
 #include <osgDB/Registry>
 
@@ -114,6 +115,7 @@ void OsgLwoPlugin(benchmark::State& state) {
     const std::string path = FILES[state.range(0)];
     const std::string bytes = Load(path.c_str());
     const auto probe = ReadRecord(bytes);
+    osg::setNotifyLevel(osg::FATAL);  // the plugin's warnings about vertex colour maps
     osgDB::ReaderWriter* plugin = osgDB::Registry::instance()->getReaderWriterForExtension("lwo");
     if (!probe || !plugin) return state.SkipWithError("no LWO plugin");
     if (!plugin->readNode(path).getNode())
