@@ -158,7 +158,7 @@ public:
     float AtlasAspect = 1.0f;
     std::map<std::string, NamedTable> NamedTables;
     // Named per-vertex weights (vertex index -> weight) that importers give and skins read;
-    // neither streamed nor cloned.
+    // copied to clones, not streamed.
     using WeightMap = std::map<int32_t, float>;
     std::map<std::string, WeightMap> WeightMaps;
 

@@ -264,6 +264,11 @@ TEST_F(LightWaveObjectImport, UVMapsFeedTheirTextureUnitAndPerPolygonEntriesWin)
     ASSERT_EQ(mesh->WeightMaps.count("bend"), 1u);
     const Geometry::WeightMap& bend = mesh->WeightMaps.at("bend");
     EXPECT_EQ(bend, (Geometry::WeightMap{{1, 0.5f}, {2, 0.25f}, {3, 0.25f}}));
+    // A clone (as a scene that places an object twice makes) keeps them for its skin.
+    ObjectPointer<Object> clone;
+    Object::Clone(mesh, clone);
+    ASSERT_TRUE(DynamicCast<Geometry>(clone.Get()));
+    EXPECT_EQ(DynamicCast<Geometry>(clone.Get())->WeightMaps, mesh->WeightMaps);
 }
 
 TEST_F(LightWaveObjectImport, SwappedZNegatesTheNormalsAndThePivotMovesTheVertices) {
