@@ -79,10 +79,12 @@ TEST_F(LightWaveSurfaceConversion, SurfaceSettingsBecomeStatesAndAtomsUnderEachP
     const auto glossy = [](float g) {
         return [g](LightWaveSurface& s) { s.glossiness.value = g; };
     };
-    const auto refracting = [](float index) {
-        return [index](LightWaveSurface& s) {
+    // Transparency 0.25 through the refractive index, with the refraction options.
+    const auto refracting = [](float index, int32_t options = 0) {
+        return [index, options](LightWaveSurface& s) {
             s.transparency.value = 0.25f;
             s.refractiveIndex.value = index;
+            s.transparencyOptions = options;
         };
     };
     const auto reflecting = [](int32_t options, float blur, int32_t image = 0) {
@@ -105,26 +107,8 @@ TEST_F(LightWaveSurfaceConversion, SurfaceSettingsBecomeStatesAndAtomsUnderEachP
          "MS |",
          51.8f,
          1.0f},
-        {"refracting through a plane",
-         [](LightWaveSurface& s) {
-             s.transparency.value = 0.5f;
-             s.refractiveIndex.value = 1.5f;
-             s.transparencyOptions = 3;
-         },
-         {},
-         "MS | PRefr 128x128",
-         51.8f,
-         0.5f},
-        {"refraction option 2 makes no atom",
-         [](LightWaveSurface& s) {
-             s.transparency.value = 0.5f;
-             s.refractiveIndex.value = 1.5f;
-             s.transparencyOptions = 2;
-         },
-         {},
-         "MS |",
-         51.8f,
-         1.0f},
+        {"refracting through a plane", refracting(1.5f, 3), {}, "MS | PRefr 128x128", 51.8f, 0.75f},
+        {"refraction option 2 makes no atom", refracting(1.5f, 2), {}, "MS |", 51.8f, 1.0f},
         {"double-sided", [](LightWaveSurface& s) { s.sides = 3; }, {}, "MS CS(off) |", 51.8f, 1.0f},
         {"double-sided, preference off",
          [](LightWaveSurface& s) { s.sides = 3; },
