@@ -154,6 +154,19 @@ TEST_F(LightWaveObjectImport, AnOddNumberOfLineIndicesDropsTheSurfaceWithAWarnin
               1);
 }
 
+TEST_F(LightWaveObjectImport, APolygonWithoutCornersIsSkipped) {
+    // Without the skip the empty polygon would fix the surface's kind at zero corners and
+    // fail the whole import.
+    const std::string bytes =
+        Form("LWO2", Tags({"s"}) + Layer(0, "l") + QUAD_POINTS + Polygons("FACE", {{}, {0, 1, 2}}) +
+                         PolygonTags("SURF", {{0, 0}, {1, 0}}) + Surface("s"));
+    ObjectPointer<Node> root = Import(bytes);
+    ASSERT_TRUE(root);
+    auto* mesh = DynamicCast<TriMesh>(GeometryNamed(root, "s"));
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->GetTriangleQuantity(), 1);
+}
+
 // The vertex buffer's positions, normals and set-0 coordinates.
 struct Vertices {
     explicit Vertices(Geometry* geometry) : buffer(geometry->GetVertices()) {}
