@@ -3,6 +3,10 @@
 // in memory: our reader builds the object record with all its derived data (bounds, face
 // and corner normals, point and vertex-map links, surfaces); Assimp reads the same bytes with
 // no post-processing, which also builds its meshes (so the comparison flatters Assimp's side).
+// The whole import into an engine scene (reader, surfaces, texture layers, welded and
+// triangulated geometry with its render resources) is set against OpenSceneGraph's LWO
+// plugin, which reads the same files from disk into its scene graph (ours reads them from
+// disk too), and against the Assimp rows above.
 // Bytes per second count the file; items per second count its polygons. The record of the
 // largest file holds large arrays that the allocator hands back to the system after each
 // read, so every read pays their page faults again; with MALLOC_TRIM_THRESHOLD_ and
@@ -17,9 +21,17 @@
 #include <memory>
 #include <string>
 
+#include <osg/Node>
+#include <osg/Notify>
+#include <osg/ref_ptr>
+#include <osgDB/Registry>
+
+#include "MediaBenchSupport.h"
 #include "import/lightwave/LightWaveObject.h"
+#include "import/lightwave/LightWaveObjectImporter.h"
 #include "import/lightwave/LightWaveObjectReader.h"
 #include "media/ByteReader.h"
+#include "scene/Node.h"
 
 namespace QOR {
 namespace {
@@ -79,6 +91,44 @@ void AssimpImporter(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(PolygonCount(*probe)));
 }
 BENCHMARK(AssimpImporter)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// The engine scene of the file, read from disk by a new importer, as scene I/O does it.
+void ImporterScene(benchmark::State& state) {
+    Bench::StartMediaServices();
+    const std::string path = FILES[state.range(0)];
+    const std::string bytes = Load(path.c_str());
+    const auto probe = ReadRecord(bytes);
+    if (!probe || !LightWaveObjectImporter(path, false, false).Load())
+        return state.SkipWithError("the file cannot be imported");
+    for (auto _ : state) {
+        ObjectPointer<Node> scene = LightWaveObjectImporter(path, false, false).Load();
+        benchmark::DoNotOptimize(scene.Get());
+    }
+    state.SetLabel(path);
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+    state.SetItemsProcessed(state.iterations() * int64_t(PolygonCount(*probe)));
+}
+BENCHMARK(ImporterScene)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// OpenSceneGraph's LWO plugin: the file from disk into its scene graph.
+void OsgLwoPlugin(benchmark::State& state) {
+    const std::string path = FILES[state.range(0)];
+    const std::string bytes = Load(path.c_str());
+    const auto probe = ReadRecord(bytes);
+    osg::setNotifyLevel(osg::FATAL);  // the plugin's warnings about vertex colour maps
+    osgDB::ReaderWriter* plugin = osgDB::Registry::instance()->getReaderWriterForExtension("lwo");
+    if (!probe || !plugin) return state.SkipWithError("no LWO plugin");
+    if (!plugin->readNode(path).getNode())
+        return state.SkipWithError("the plugin cannot read the file");
+    for (auto _ : state) {
+        osg::ref_ptr<osg::Node> scene = plugin->readNode(path).getNode();
+        benchmark::DoNotOptimize(scene.get());
+    }
+    state.SetLabel(path);
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+    state.SetItemsProcessed(state.iterations() * int64_t(PolygonCount(*probe)));
+}
+BENCHMARK(OsgLwoPlugin)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace QOR

@@ -442,6 +442,7 @@ void Geometry::CloneData(Object* clone, CloneMap* map) const {
     Spatial::CloneData(clone, map);
     auto* copy = DynamicCast<Geometry>(clone);
     if (!copy) return;
+    copy->WeightMaps = WeightMaps;
     if (DeepCloneBuffers) {
         ObjectPointer<Object> vertices, indices;
         if (m_vertices) m_vertices->CreateClone(vertices, map);

@@ -157,6 +157,10 @@ public:
     bool Occluder = false;
     float AtlasAspect = 1.0f;
     std::map<std::string, NamedTable> NamedTables;
+    // Named per-vertex weights (vertex index -> weight) that importers give and skins read;
+    // copied to clones, not streamed.
+    using WeightMap = std::map<int32_t, float>;
+    std::map<std::string, WeightMap> WeightMaps;
 
 protected:
     Geometry();

@@ -26,22 +26,6 @@ namespace {
 
 using namespace Test;
 
-const char* const MODELS = "/usr/share/assimp/models";
-
-std::vector<std::string> ObjectFiles() {
-    std::vector<std::string> files;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(MODELS, error);
-         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        std::string extension = it->path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-        if (it->is_regular_file() && (extension == ".lwo" || extension == ".lxo"))
-            files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // The reference's line of counts of each file.
 std::map<std::string, std::string> ReferenceCounts(const std::vector<std::string>& files) {
     TempDir dir;
@@ -83,8 +67,8 @@ std::string Counts(const LightWaveObject* object) {
 using LightWaveSampleFilesTest = LightWaveReaderTest;
 
 TEST_F(LightWaveSampleFilesTest, EveryObjectFileMatchesTheReferenceAndAssimp) {
-    const std::vector<std::string> files = ObjectFiles();
-    if (files.empty()) GTEST_SKIP() << "no test models in " << MODELS;
+    const std::vector<std::string> files = SampleObjectFiles();
+    if (files.empty()) GTEST_SKIP() << "no test models (assimp-testmodels)";
     if (std::system("python3 --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
     const auto reference = ReferenceCounts(files);
     ASSERT_EQ(reference.size(), files.size());
