@@ -39,6 +39,8 @@ Triangle3f AsTriangle(const CollisionTriangle& triangle) {
     return Triangle3f(triangle.V[0], triangle.V[1], triangle.V[2]);
 }
 
+// Distance queries keep references to their operands: every operand is a named local.
+
 // The sphere centres: the start, and for a capsule the upper end of the axis.
 struct Spheres {
     Spheres(const SweptVolume& volume, const bool* flags)
@@ -105,7 +107,8 @@ SweepContact Navigator::SweepFaceTest(const SweptVolume& volume, const Collision
         const float t = Snap((-triangle.Offset - n.Dot(line)) / nd);
         if (Acceptable(t, best)) {
             const Segment3f moved(line + d * t, a, volume.Axis.Extent);
-            DistSegment3Triangle3 query(moved, AsTriangle(triangle));
+            const Triangle3f target = AsTriangle(triangle);
+            DistSegment3Triangle3 query(moved, target);
             if (query.GetSquared() < 1e-4f) {
                 const Vector3f closest = query.GetClosestPoint0();
                 Record(best, t, closest + n * radius, closest, SweepContact::PART_CYLINDER);
@@ -174,7 +177,8 @@ SweepContact Navigator::SweepEdgeTest(const SweptVolume& volume, const Collision
         const float t = Snap((w.Dot(p) - w.Dot(leading)) / wd);
         if (!Acceptable(t, best)) continue;
         const Segment3f moved(leading + d * t, a, volume.Axis.Extent);
-        DistSegment3Segment3 query(moved, Segment3f(p, p + e));
+        const Segment3f edgeSegment(p, p + e);
+        DistSegment3Segment3 query(moved, edgeSegment);
         if (query.GetSquared() <= 1e-4f) {
             const Vector3f closest = query.GetClosestPoint0();
             Record(best, t, closest - w * radius, closest, SweepContact::PART_CYLINDER);
@@ -198,7 +202,8 @@ SweepContact Navigator::SweepVertexTest(const SweptVolume& volume,
             if (!s.enabled[i]) continue;
             const Vector3f& c = s.centre[i];
             if (d.Dot(v - c) < 0.0f) continue;
-            DistVector3Line3 toLine(v, Line3f(c, d));
+            const Line3f path(c, d);
+            DistVector3Line3 toLine(v, path);
             if (toLine.GetSquared() > squaredRadius) continue;
             const float b = 2.0f * d.Dot(c - v);
             const float cc = (v - c).SquaredLength() - squaredRadius;
@@ -219,7 +224,8 @@ SweepContact Navigator::SweepVertexTest(const SweptVolume& volume,
         }
         if (!volume.Capsule || vertexHit) continue;
         // The cylinder against the vertex.
-        DistLine3Segment3 toAxis(Line3f(v, d), volume.Axis);
+        const Line3f vertexPath(v, d);
+        DistLine3Segment3 toAxis(vertexPath, volume.Axis);
         if (toAxis.GetSquared() > squaredRadius) continue;
         if (std::fabs(std::fabs(d.Dot(a)) - 1.0f) < TOLERANCE) continue;
         auto perpendicular = [&a](const Vector3f& u) { return u - a * u.Dot(a); };
