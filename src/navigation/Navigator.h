@@ -270,7 +270,8 @@ public:
     // below 0 stands for 10 ms.
     Vector3f MoveWithCollision(const Vector3f& from, const Vector3f& to, Spatial* scene,
                                int maxIterations, float elapsedMs);
-    // One straight sweep; sets the contact state.
+    // One straight sweep; sets the contact state. It starts afresh: the previous contact
+    // triangle is not passed over (only the iterations of MoveWithCollision do that).
     Vector3f CollideStep(const Vector3f& from, const Vector3f& to, Spatial* scene);
     Vector3f SweepAgainstScene(const Vector3f& from, const Vector3f& to, Spatial* scene);
     bool UpdateCollisionBox(const Vector3f& from, const Vector3f& to);
@@ -320,6 +321,8 @@ private:
     // the top of a jump was passed in this step; fallen receives p moved by the free fall.
     Vector3f FallStep(const Vector3f& p, float h, float elapsedMs, Spatial* scene, bool& apexPassed,
                       Vector3f& fallen);
+    // One sweep of collide and slide: CollideStep, passing over the last contact triangle once.
+    Vector3f SlideStep(const Vector3f& from, const Vector3f& to, Spatial* scene);
     // CollideStep with gravity switched off (a sphere swept); restored afterwards.
     Vector3f CollideStepAsSphere(const Vector3f& from, const Vector3f& to, Spatial* scene);
     void AppendModeHelp(int mode, std::string& text) const;
@@ -378,6 +381,9 @@ private:
     float m_eyeHeight = 0.25f;
     float m_minEyeHeight = 0.25f;
     float m_maxEyeHeight = 1.5f;
+    // Per vertex of the mesh being swept, the sides of the sweep's reach it lies beyond
+    // (storage kept between sweeps).
+    std::vector<uint8_t> m_vertexSides;
     // The right axis of the last collision box (the capsule's grazing rule reads it).
     Vector3f m_collisionBoxRight{0.0f, 0.0f, 0.0f};
 };

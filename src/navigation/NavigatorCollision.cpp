@@ -2,10 +2,13 @@
 // gravity, an upright capsule) against the triangles of the scene that the navigator's culler
 // finds inside a box around the move, stop at 0.99 of the first contact and slide along what
 // they hit; with gravity an obstructed move is followed by a fall step.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
+#include "graphics/VertexBuffer.h"
 #include "navigation/Navigator.h"
 #include "navigation/SweptQuad.h"
 #include "numerics/DistSegment3Triangle3.h"
@@ -41,6 +44,38 @@ struct Candidate {
     CollisionTriangle triangle;
     int volume = -1;  // index into the model volumes, -1 in world space
     Plane3f plane;    // the triangle's plane in world space
+};
+
+// An axis-aligned box around the swept volume, grown by the contact reach: a triangle outside
+// it can neither touch the volume at the start nor come within the radius during the move, so
+// it is passed over before any distance query.
+struct Reach {
+    Vector3f low, high;
+    void Cover(const Vector3f& p) {
+        for (int i = 0; i < 3; ++i) {
+            low[i] = std::min(low[i], p[i]);
+            high[i] = std::max(high[i], p[i]);
+        }
+    }
+    void Grow(float margin) {
+        for (int i = 0; i < 3; ++i) low[i] -= margin, high[i] += margin;
+    }
+    // Bits of the sides of the box a point lies beyond; three points beyond one side miss it.
+    uint8_t Outside(const Vector3f& p) const {
+        uint8_t code = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (p[i] < low[i]) code |= uint8_t(1 << (2 * i));
+            if (p[i] > high[i]) code |= uint8_t(2 << (2 * i));
+        }
+        return code;
+    }
+    bool Misses(const Vector3f* v) const {
+        for (int i = 0; i < 3; ++i) {
+            if (std::max({v[0][i], v[1][i], v[2][i]}) < low[i]) return true;
+            if (std::min({v[0][i], v[1][i], v[2][i]}) > high[i]) return true;
+        }
+        return false;
+    }
 };
 
 // The capsule part nearest a triangle point: 1 beside the axis, 0 below, 2 above.
@@ -108,6 +143,12 @@ bool Navigator::UpdateCollisionBox(const Vector3f& from, const Vector3f& to) {
 }
 
 Vector3f Navigator::CollideStep(const Vector3f& from, const Vector3f& to, Spatial* scene) {
+    // A step of its own: nothing is passed over because of an earlier call's contact.
+    m_contactGeometry = nullptr;
+    return SlideStep(from, to, scene);
+}
+
+Vector3f Navigator::SlideStep(const Vector3f& from, const Vector3f& to, Spatial* scene) {
     m_collided = false;
     if (!scene || !m_camera || !UpdateCollisionBox(from, to)) return to;
     return SweepAgainstScene(from, to, scene);
@@ -199,6 +240,23 @@ Vector3f Navigator::SweepAgainstScene(const Vector3f& from, const Vector3f& to, 
             }
         }
         const auto* mesh = DynamicCast<Triangles>(geometry);
+        Reach reach{volume.Start, volume.Start};
+        reach.Cover(volume.Start + volume.Direction * volume.Length);
+        if (volume.Capsule) {
+            for (const Vector3f& corner : quad.Corners) reach.Cover(corner);
+        }
+        // The distance tests below accept up to sqrt(r^2 + 1e-6); the rest is rounding room.
+        reach.Grow(std::sqrt(squaredRadius + TOLERANCE) * 1.001f + 1e-4f);
+        // In model space the mesh's own positions are tested: each vertex is classified once
+        // against the box, and a triangle whose three vertices lie beyond one side is passed
+        // over before its positions are read.
+        const VertexBuffer* positions = mesh && !box && modelSpace ? mesh->GetVertices() : nullptr;
+        if (positions) {
+            m_vertexSides.resize(size_t(positions->GetVertexQuantity()));
+            for (int k = 0; k < positions->GetVertexQuantity(); ++k) {
+                m_vertexSides[size_t(k)] = reach.Outside(positions->GetPosition(k));
+            }
+        }
         int volumeIndex = -1;
         for (int j = 0; j < count; ++j) {
             if (lastContact && j == m_contactTriangle && !skippedOnce) {
@@ -206,7 +264,17 @@ Vector3f Navigator::SweepAgainstScene(const Vector3f& from, const Vector3f& to, 
                 continue;
             }
             Vector3f v[3];
-            if (box) {
+            if (positions) {
+                int i0, i1, i2;
+                if (!mesh->GetVertexTriangle(j, i0, i1, i2)) continue;
+                if (m_vertexSides[size_t(i0)] & m_vertexSides[size_t(i1)] &
+                    m_vertexSides[size_t(i2)]) {
+                    continue;
+                }
+                v[0] = positions->GetPosition(i0);
+                v[1] = positions->GetPosition(i1);
+                v[2] = positions->GetPosition(i2);
+            } else if (box) {
                 if (!box->GetTriangle(j, v, modelSpace ? nullptr : &transform)) continue;
             } else {
                 Triangle3f t;
@@ -216,6 +284,7 @@ Vector3f Navigator::SweepAgainstScene(const Vector3f& from, const Vector3f& to, 
                 }
                 v[0] = t.V[0], v[1] = t.V[1], v[2] = t.V[2];
             }
+            if (reach.Misses(v)) continue;
             const CollisionTriangle triangle(v[0], v[1], v[2], geometry, j);
             if (triangle.Degenerate) continue;
             // Only triangles that face the move.
@@ -459,7 +528,7 @@ Vector3f Navigator::MoveWithCollision(const Vector3f& from, const Vector3f& to, 
     };
     while (count < maxIterations) {
         ++count;
-        const Vector3f p = CollideStep(segmentFrom, segmentTo, scene);
+        const Vector3f p = SlideStep(segmentFrom, segmentTo, scene);
         if (!m_collided) return finish(p);
         result = p;
         Vector3f slide =

@@ -243,5 +243,39 @@ TEST_F(NavigatorCollisionTest, AnEyeHeightAtTheRadiusWalksAsASphere) {
     EXPECT_NEAR(at.z, -0.5f, 1e-4);
 }
 
+TEST_F(NavigatorCollisionTest, EachCollideStepStartsAfresh) {
+    // The same wall triangle twice in a row: the second call does not pass over the triangle
+    // the first one met.
+    scene.AddWallX(2, 5, 5);
+    for (float z : {0.0f, 0.1f}) {
+        const Vector3f reached =
+            navigator->CollideStep(Vector3f(0, 1, z), Vector3f(3, 1, z), scene.root);
+        EXPECT_TRUE(navigator->HasCollided()) << z;
+        EXPECT_NEAR(reached.x, 0.99f * 1.75f, 1e-5) << z;
+    }
+    // Fewer than one iteration counts as one.
+    ExpectNear(Move(Vector3f(0, 1, 0), Vector3f(3, 1, 0), 0), Vec(0.99 * 1.75, 1, 0), 1e-5,
+               "zero iterations");
+}
+
+TEST_F(NavigatorCollisionTest, TheCapsuleFindsWhatLiesBelowAndAboveItsMove) {
+    // A downward move finds ground below the start's lower sphere; an upward one a ceiling
+    // above the head: the search box covers the whole swept capsule.
+    scene.AddFloor(-1.0f, 0.5f, 0.5f, 0.0f);
+    scene.AddCeiling(3.0f, 1.0f);
+    navigator->GetCamera()->SetLocation(Vector3f(0, 2, 0));
+    ASSERT_TRUE(navigator->SetGravity(true, Plane3f(Vector3f(0, 1, 0), -10.0f), 9.8f, 1.5f));
+    const Vector3f down =
+        navigator->CollideStep(Vector3f(0, 0.5f, 0), Vector3f(0.5f, -1.5f, 0), scene.root);
+    EXPECT_TRUE(navigator->HasCollided());
+    EXPECT_GT(down.y, -0.75f - 1e-3f);
+    EXPECT_LT(down.y, -0.7f);
+    const Vector3f up =
+        navigator->CollideStep(Vector3f(0, 0.25f, 0), Vector3f(0, 2.25f, 0), scene.root);
+    EXPECT_TRUE(navigator->HasCollided());
+    EXPECT_NEAR(up.y, 0.25f + 0.99f * 1.25f, 1e-5);
+    EXPECT_EQ(navigator->GetContactPart(), SweepContact::PART_UPPER);
+}
+
 }  // namespace
 }  // namespace QOR
