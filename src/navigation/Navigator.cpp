@@ -1,4 +1,6 @@
 #include "navigation/Navigator.h"
+#include "math/Math.h"
+#include "navigation/VectorChecks.h"
 
 #include <cfloat>
 #include <cmath>
@@ -14,9 +16,6 @@ namespace QOR {
 QOR_IMPLEMENT_RTTI(Navigator, "QOR.Navigator", Object)
 
 namespace {
-
-constexpr float DEGREES_PER_RADIAN = 57.295779513082320876f;
-constexpr float RADIANS_PER_DEGREE = 0.017453292519943295770f;
 
 // The process-wide icons of the four navigation modes, each holding a reference.
 ObjectPointer<Icon> g_modeIcons[Navigator::MODE_QUANTITY];
@@ -35,10 +34,6 @@ constexpr KeyName KEY_NAMES[] = {
 };
 constexpr int32_t KEY_F1 = 240;
 constexpr int32_t KEY_F12 = 251;
-
-bool IsFinite(const Vector3f& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 
 }  // namespace
 
@@ -92,8 +87,8 @@ Navigator::Navigator(Camera* camera, bool perspective, bool fixed, int32_t tag) 
         m_camera->GetFrustum(upFov, aspect, dMin, dMax);
         m_landscape = aspect > 1.0f;
         // The horizontal angle, which the zoom tool turns back into upFov exactly.
-        m_zoomFov = 2.0f * std::atan(std::tan(0.5f * upFov * RADIANS_PER_DEGREE) * aspect) *
-                    DEGREES_PER_RADIAN;
+        m_zoomFov = 2.0f * std::atan(std::tan(0.5f * upFov * Math<float>::DEG_TO_RAD) * aspect) *
+                    Math<float>::RAD_TO_DEG;
     } else {
         float rMin, rMax, uMin, uMax, dMin, dMax;
         m_camera->GetFrustumExtents(rMin, rMax, uMin, uMax, dMin, dMax);
@@ -158,7 +153,8 @@ bool Navigator::SetCameraTransformation(const Transformation& transformation) {
     const Matrix3f& rotation = transformation.GetRotate();
     const Vector3f location = transformation.GetTranslate();
     const Vector3f d = rotation.GetColumn(2), u = rotation.GetColumn(1), r = rotation.GetColumn(0);
-    if (!IsFinite(location) || !IsFinite(d) || !IsFinite(u) || !IsFinite(r)) {
+    if (!IsFiniteVector(location) || !IsFiniteVector(d) || !IsFiniteVector(u) ||
+        !IsFiniteVector(r)) {
         System::Log("Navigator %s: a camera frame that is not finite is refused\n",
                     GetName().c_str());
         return false;
@@ -245,9 +241,9 @@ void Navigator::AdjustFov(float ratio, float& fovOrExtent, float& heightScale,
         if (aspect < ratio) {
             heightScale = aspect / ratio;
         } else {
-            fovOrExtent = 2.0f *
-                          std::atan(std::tan(0.5f * fov * RADIANS_PER_DEGREE) * aspect / ratio) *
-                          DEGREES_PER_RADIAN;
+            fovOrExtent =
+                2.0f * std::atan(std::tan(0.5f * fov * Math<float>::DEG_TO_RAD) * aspect / ratio) *
+                Math<float>::RAD_TO_DEG;
             widthScale = ratio / aspect;
         }
         return;
@@ -271,7 +267,7 @@ void Navigator::AdjustFov(float ratio, float& fovOrExtent, float& heightScale,
 }
 
 void Navigator::SetPivot(const Vector3f& pivot, bool update) {
-    if (!IsFinite(pivot)) return;
+    if (!IsFiniteVector(pivot)) return;
     m_pivot = pivot;
     if (update) UpdateCameraFrustum();
 }
@@ -282,7 +278,7 @@ void Navigator::ComputeGlobalScale(float a, float b) {
         float upFov, aspect, nearDistance, farDistance;
         if (m_pivotCamera->GetFrustum(upFov, aspect, nearDistance, farDistance)) {
             const float distance = b != a ? b : farDistance;
-            float half = 0.5f * upFov * RADIANS_PER_DEGREE;
+            float half = 0.5f * upFov * Math<float>::DEG_TO_RAD;
             if (aspect > 1.0f) half = std::atan(std::tan(half) * aspect);
             scale = 2.0f * distance * std::tan(half);
         }
@@ -621,7 +617,7 @@ bool Navigator::SetGravity(bool enable, const Plane3f& plane, float acceleration
     }
     const Vector3f& n = plane.Normal;
     // A plane without a direction (or with values that are not numbers) has no up.
-    if (!IsFinite(n) || !std::isfinite(plane.Constant) || !(n.Length() > 1e-6f) ||
+    if (!IsFiniteVector(n) || !std::isfinite(plane.Constant) || !(n.Length() > 1e-6f) ||
         !std::isfinite(acceleration)) {
         System::Log("Navigator %s: gravity needs a plane with a normal\n", GetName().c_str());
         return false;

@@ -11,6 +11,7 @@
 #include "graphics/VertexBuffer.h"
 #include "navigation/Navigator.h"
 #include "navigation/SweptQuad.h"
+#include "navigation/VectorChecks.h"
 #include "numerics/DistSegment3Triangle3.h"
 #include "numerics/DistTriangle3Triangle3.h"
 #include "numerics/DistVector3Triangle3.h"
@@ -23,14 +24,6 @@ namespace QOR {
 namespace {
 
 constexpr float TOLERANCE = 1e-6f;
-
-bool SameBits(const Vector3f& a, const Vector3f& b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
-
-bool IsFinite(const Vector3f& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
 
 // A volume in the model space of one geometry, with its scale.
 struct ModelVolume {
@@ -92,7 +85,7 @@ bool Navigator::UsesCapsule() const {
 }
 
 bool Navigator::UpdateCollisionBox(const Vector3f& from, const Vector3f& to) {
-    if (SameBits(from, to)) return false;
+    if (SameVector(from, to)) return false;
     const Vector3f move = to - from;
     const float length = move.Length();
     if (!(length >= TOLERANCE) || !std::isfinite(length)) return false;
@@ -129,7 +122,8 @@ bool Navigator::UpdateCollisionBox(const Vector3f& from, const Vector3f& to) {
         halfUp = 0.5f * (r + m_eyeHeight + std::fabs(v));
         centre = from + up * (halfUp - r + std::min(v, 0.0f)) - dAxis * (halfDepth - r);
     }
-    if (!IsFinite(centre) || !IsFinite(dAxis) || !IsFinite(uAxis) || !IsFinite(rAxis)) {
+    if (!IsFiniteVector(centre) || !IsFiniteVector(dAxis) || !IsFiniteVector(uAxis) ||
+        !IsFiniteVector(rAxis)) {
         return false;
     }
     if (!m_collisionCamera) m_collisionCamera = new Camera(false);
@@ -499,7 +493,7 @@ Vector3f Navigator::FallStep(const Vector3f& p, float h, float elapsedMs, Spatia
 Vector3f Navigator::MoveWithCollision(const Vector3f& from, const Vector3f& to, Spatial* scene,
                                       int maxIterations, float elapsedMs) {
     if (maxIterations < 1) maxIterations = 1;
-    if (!IsFinite(from) || !IsFinite(to)) return from;
+    if (!IsFiniteVector(from) || !IsFiniteVector(to)) return from;
     const Vector3f& up = Up();
     Vector3f result(0.0f, 0.0f, 0.0f);
     Vector3f segmentFrom = from, segmentTo = to;
@@ -547,7 +541,7 @@ Vector3f Navigator::MoveWithCollision(const Vector3f& from, const Vector3f& to, 
                 }
             }
         }
-        if (slide.SquaredLength() < 1e-6f || !IsFinite(slide)) {
+        if (slide.SquaredLength() < 1e-6f || !IsFiniteVector(slide)) {
             count = maxIterations + 1;
             return finish(p);
         }

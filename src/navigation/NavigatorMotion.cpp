@@ -4,22 +4,13 @@
 #include <cfloat>
 #include <cmath>
 
+#include "math/Math.h"
 #include "navigation/Navigator.h"
+#include "navigation/VectorChecks.h"
 
 namespace QOR {
 
 namespace {
-
-constexpr float RADIANS_PER_DEGREE = 0.017453292519943295770f;
-constexpr float DEGREES_PER_RADIAN = 57.295779513082320876f;
-
-bool IsFinite(const Vector3f& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool SameBits(const Vector3f& a, const Vector3f& b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
 
 Vector3f WorldAxis(int axis) {
     Vector3f v(0.0f, 0.0f, 0.0f);
@@ -155,12 +146,12 @@ void Navigator::ApplyRotation(int tool, const int32_t steps[2], bool keyStep, fl
     axes.Orthonormalize();
     const Vector3f r = axes.GetColumn(0), u = axes.GetColumn(1), d = axes.GetColumn(2);
     // A frame that went non-finite (a camera that was so already) is not taken.
-    if (!IsFinite(r) || !IsFinite(u) || !IsFinite(d) || !IsFinite(newLocation) ||
-        !IsFinite(newPivot)) {
+    if (!IsFiniteVector(r) || !IsFiniteVector(u) || !IsFiniteVector(d) ||
+        !IsFiniteVector(newLocation) || !IsFiniteVector(newPivot)) {
         return;
     }
     camera.SetAxes(d, u, r);
-    if (!SameBits(newLocation, location)) camera.SetLocation(newLocation);
+    if (!SameVector(newLocation, location)) camera.SetLocation(newLocation);
     m_pivot = newPivot;
 }
 
@@ -211,11 +202,11 @@ void Navigator::ApplyTranslation(int tool, const int32_t steps[2], bool keyStep,
         }
     }
     Vector3f target = location + delta;
-    if (!IsFinite(target)) return;
+    if (!IsFiniteVector(target)) return;
     if (scene) target = MoveWithCollision(location, target, scene, 3, -1.0f);
-    if (!IsFinite(target)) return;
+    if (!IsFiniteVector(target)) return;
     camera.SetLocation(target);
-    if (t.Pivot && !SameBits(target, location)) m_pivot += target - location;
+    if (t.Pivot && !SameVector(target, location)) m_pivot += target - location;
     if (pivotAxis) UpdateCameraFrustum();
 }
 
@@ -233,8 +224,9 @@ void Navigator::ApplyZoom(int tool, const int32_t steps[2], bool keyStep, float 
             if (scale != 1.0f) d *= scale;
             if (!std::isfinite(d)) return;
             m_zoomFov = std::clamp(m_zoomFov + d, 1.0f, 179.0f);
-            upFov = 2.0f * std::atan(std::tan(0.5f * m_zoomFov * RADIANS_PER_DEGREE) / aspect) *
-                    DEGREES_PER_RADIAN;
+            upFov = 2.0f *
+                    std::atan(std::tan(0.5f * m_zoomFov * Math<float>::DEG_TO_RAD) / aspect) *
+                    Math<float>::RAD_TO_DEG;
         } else {
             upFov += v * upFov * 0.001f * t.Speed[0] * k;
         }
@@ -264,7 +256,7 @@ void Navigator::ApplyPivotMove(int tool, const int32_t steps[2], bool keyStep, f
     float u = float(steps[0]) * 0.001f * t.Speed[0] * (keyStep ? t.KeySpeed[0] : 1.0f);
     if (scale != 1.0f) u *= scale;
     const Vector3f pivot = m_pivot + d * u;
-    if (!IsFinite(pivot)) return;
+    if (!IsFiniteVector(pivot)) return;
     m_pivot = pivot;
     UpdateCameraFrustum();
 }
@@ -318,7 +310,7 @@ bool Navigator::UseActiveKeyTools(int mode, bool fast, bool crouch, Spatial* sce
     if (anyKey && translated && scene) {
         m_landed = false;
         result = MoveWithCollision(base, target, scene, 5, elapsedMs);
-        blocked = !SameBits(result, target);
+        blocked = !SameVector(result, target);
     }
     if (scene && !blocked && walking && !m_landed) {
         const float h = n.Dot(result - m_gravityPlanePoint) - m_collisionRadius;
@@ -355,14 +347,14 @@ bool Navigator::UseActiveKeyTools(int mode, bool fast, bool crouch, Spatial* sce
                 m_collided = false;
                 m_contactGeometry = nullptr;
                 const Vector3f reached = CollideStepAsSphere(eye, up, scene);
-                if (!SameBits(reached, up)) rate = (reached - eye).Length() * 0.99f;
+                if (!SameVector(reached, up)) rate = (reached - eye).Length() * 0.99f;
             }
             m_eyeHeight = std::min(m_eyeHeight + rate, m_maxEyeHeight);
             if (rate < 1e-6f) m_standUpBlocked = true;
         }
         result = m_footPoint + n * (m_eyeHeight - m_collisionRadius);
     }
-    if (!IsFinite(result)) {
+    if (!IsFiniteVector(result)) {
         // Nothing here may leave the camera at a point that is not a number.
         camera.SetLocation(start);
         m_footPoint = start;
@@ -371,7 +363,7 @@ bool Navigator::UseActiveKeyTools(int mode, bool fast, bool crouch, Spatial* sce
     camera.SetLocation(result);
     if (pivotFollow) m_pivot = result + pivotOffset;
     UpdateCameraFrustum();
-    const bool moved = !SameBits(result, start);
+    const bool moved = !SameVector(result, start);
     if (m_standUpBlocked && moved) m_standUpBlocked = false;
     if (moved) return true;
     return anyKey && !translated;

@@ -42,6 +42,15 @@ ObjectPointer<Camera> MakeView(const GridCase& c) {
     return camera;
 }
 
+// The plane y = 0 with columns along x, from the origin.
+Matrix3f LevelFrame() {
+    Matrix3f frame;
+    frame.SetColumn(0, Vector3f(0, 1, 0));
+    frame.SetColumn(1, Vector3f(1, 0, 0));
+    frame.SetColumn(2, Vector3f(0, 0, 0));
+    return frame;
+}
+
 bool Sees(const Camera& camera, const Vec& p) {
     const Vec q = p - Vec(camera.GetLocation());
     const double depth = q.Dot(Vec(camera.GetVVector()));
@@ -110,10 +119,7 @@ TEST(NavigatorGridTest, StraightDownGivesARectangle) {
     QOR::Test::EnsureFactories();
     ObjectPointer<Camera> view = MakeView(CASES[0]);
     ObjectPointer<Navigator> navigator = new Navigator(view, true, false, 0);
-    Matrix3f frame;
-    frame.SetColumn(0, Vector3f(0, 1, 0));
-    frame.SetColumn(1, Vector3f(1, 0, 0));
-    frame.SetColumn(2, Vector3f(0, 0, 0));
+    const Matrix3f frame = LevelFrame();
     int32_t firstRow = 0, rowCount = 0, capacity = 2;
     bool edgeOn = false;
     float cellSize = 1;
@@ -134,10 +140,7 @@ TEST(NavigatorGridTest, StraightDownGivesARectangle) {
 
 TEST(NavigatorGridTest, NoFootprintAndChosenCellSizes) {
     QOR::Test::EnsureFactories();
-    Matrix3f frame;
-    frame.SetColumn(0, Vector3f(0, 1, 0));
-    frame.SetColumn(1, Vector3f(1, 0, 0));
-    frame.SetColumn(2, Vector3f(0, 0, 0));
+    const Matrix3f frame = LevelFrame();
     int32_t firstRow = 0, rowCount = 0, capacity = 0;
     bool edgeOn = false;
 

@@ -100,19 +100,21 @@ ObjectPointer<Navigator> Build(const char* name, const ToolRow* rows, int count)
     return navigator;
 }
 
+// The left-button tools of NM_ICON and NM_USER read the same.
+#define LEFT_BUTTON_TOOLS                                 \
+    "\tALT + LEFT BUTTON\n"                               \
+    "\t\tHorizontal Move - Rotate around Pivot World Y\n" \
+    "\t\tVertical Move - Rotate around Pivot Local X\n"   \
+    "\tALT + SHIFT + LEFT BUTTON\n"                       \
+    "\t\tHorizontal Move - Translate along Local X\n"     \
+    "\t\tVertical Move - Translate along Local Y\n"       \
+    "\tALT + CTRL + LEFT BUTTON\n"                        \
+    "\t\tHorizontal Move - Translate towards Pivot\n"
+
 const char* const ICON_TEXT =
     "Navigator - \"Perspective\"\nNavigation - ICON\n"
     "\nKEYBOARD BINDINGS - None\n"
-    "\nMOUSE BINDINGS\n"
-    "\tALT + LEFT BUTTON\n"
-    "\t\tHorizontal Move - Rotate around Pivot World Y\n"
-    "\t\tVertical Move - Rotate around Pivot Local X\n"
-    "\tALT + SHIFT + LEFT BUTTON\n"
-    "\t\tHorizontal Move - Translate along Local X\n"
-    "\t\tVertical Move - Translate along Local Y\n"
-    "\tALT + CTRL + LEFT BUTTON\n"
-    "\t\tHorizontal Move - Translate towards Pivot\n"
-    "\tWHEEL\n\t\tTranslate towards Pivot\n";
+    "\nMOUSE BINDINGS\n" LEFT_BUTTON_TOOLS "\tWHEEL\n\t\tTranslate towards Pivot\n";
 
 const char* const FPS_TEXT =
     "Navigator - \"Perspective\"\nNavigation - FPS\n"
@@ -138,15 +140,7 @@ const char* const USER_TEXT =
     "\tUP and DOWN - Translate along Local Z\n"
     "\tRIGHT and LEFT - Rotate around World Y\n"
     "\tA and Z - Rotate around Local X\n"
-    "\nMOUSE BINDINGS\n"
-    "\tALT + LEFT BUTTON\n"
-    "\t\tHorizontal Move - Rotate around Pivot World Y\n"
-    "\t\tVertical Move - Rotate around Pivot Local X\n"
-    "\tALT + SHIFT + LEFT BUTTON\n"
-    "\t\tHorizontal Move - Translate along Local X\n"
-    "\t\tVertical Move - Translate along Local Y\n"
-    "\tALT + CTRL + LEFT BUTTON\n"
-    "\t\tHorizontal Move - Translate towards Pivot\n"
+    "\nMOUSE BINDINGS\n" LEFT_BUTTON_TOOLS
     "\tRIGHT BUTTON\n"
     "\t\tHorizontal Move - Rotate around World Y\n"
     "\t\tVertical Move - Rotate around Local X\n"
