@@ -272,5 +272,73 @@ TEST_F(NavigatorTest, AxisMapAnchorsAndSamples) {
     EXPECT_EQ(navigator->GetAxisMap(), nullptr);
 }
 
+TEST_F(NavigatorTest, CopyingViewsAndSettingFrames) {
+    Camera& camera = *navigator->GetCamera();
+    navigator->SetPivot(camera.GetLocation() + camera.GetVVector() * 5.0f, true);
+    ObjectPointer<Navigator> other = new Navigator(nullptr, true, false, 0);
+    other->GetCamera()->SetLocation(Vector3f(7, 7, 7));
+    ASSERT_TRUE(other->CopyView(*navigator));
+    NavigationTest::ExpectNear(other->GetCamera()->GetLocation(), NavigationTest::Vec(0, 1, 3), 0,
+                               "location");
+    NavigationTest::ExpectNear(other->GetPivot(), NavigationTest::Vec(0, 1, -2), 1e-5, "pivot");
+    NavigationTest::ExpectNear(other->GetFootPoint(), NavigationTest::Vec(0, 1, 3), 0, "foot");
+    ObjectPointer<Navigator> ortho = new Navigator(nullptr, false, false, 0);
+    EXPECT_FALSE(ortho->CopyView(*navigator));
+
+    // A frame turned a quarter about y and moved: the pivot keeps its distance, in front.
+    navigator->SetPivot(Vector3f(0, 5, 0), false);
+    Transformation frame;
+    frame.SetRotate(Matrix3f(Vector3f(0, 1, 0), float(M_PI / 2)));
+    frame.SetTranslate(Vector3f(2, 0, 0));
+    ASSERT_TRUE(navigator->SetCameraTransformation(frame));
+    NavigationTest::ExpectNear(camera.GetDVector(), NavigationTest::Vec(1, 0, 0), 1e-6, "D");
+    NavigationTest::ExpectNear(camera.GetRVector(), NavigationTest::Vec(0, 0, -1), 1e-6, "R");
+    NavigationTest::ExpectNear(navigator->GetPivot(),
+                               NavigationTest::Vec(2 - std::sqrt(29.0), 0, 0), 1e-5, "pivot");
+    Transformation broken;
+    broken.SetTranslate(Vector3f(std::nanf(""), 0, 0));
+    EXPECT_FALSE(navigator->SetCameraTransformation(broken));
+    NavigationTest::ExpectNear(camera.GetLocation(), NavigationTest::Vec(2, 0, 0), 0, "kept");
+}
+
+TEST_F(NavigatorTest, FixedCamerasAdjustToTheWindowRatio) {
+    ObjectPointer<Camera> lens = new Camera(true);
+    lens->SetFrustum(60.0f, 1.5f, 1.0f, 10.0f);
+    ObjectPointer<Navigator> perspective = new Navigator(lens, true, true, 0);
+    ObjectPointer<Camera> board = new Camera(false);
+    board->SetFrustumExtents(-4, 4, -2, 2, -1, 1);
+    ObjectPointer<Navigator> orthographic = new Navigator(board, false, true, 0);
+    const double wide = 2 * std::atan(std::tan(M_PI / 6) * 1.5) * 180 / M_PI;
+    struct {
+        Navigator* navigator;
+        float ratio;
+        double fovOrExtent, heightScale, widthScale;
+    } const cases[] = {
+        {perspective.Get(), 2.0f, 2.0, 0.75, 1.0},
+        {perspective.Get(), 1.0f, wide, 1.0, 1.0 / 1.5},
+        {orthographic.Get(), 3.0f, 6.0, 2.0 / 3.0, 1.0},
+        {orthographic.Get(), 1.5f, 1.5, 1.0, 0.75},
+        {orthographic.Get(), 0.5f, 8.0, 1.0, 0.25},
+        {navigator.Get(), 2.0f, 2.0, -1.0, -1.0},  // no fixed camera: nothing written
+    };
+    for (const auto& c : cases) {
+        float fov = c.ratio, height = -1.0f, width = -1.0f;
+        c.navigator->AdjustFov(c.ratio, fov, height, width);
+        EXPECT_NEAR(fov, c.fovOrExtent, 1e-4) << c.ratio;
+        EXPECT_NEAR(height, c.heightScale, 1e-6) << c.ratio;
+        EXPECT_NEAR(width, c.widthScale, 1e-6) << c.ratio;
+    }
+
+    // An orthographic camera's depth range covers its height or its first depth range.
+    orthographic->UpdateCameraFrustum();
+    float rMin, rMax, uMin, uMax, dMin, dMax;
+    orthographic->GetCamera()->GetFrustumExtents(rMin, rMax, uMin, uMax, dMin, dMax);
+    EXPECT_EQ(dMin, -2.0f);
+    EXPECT_EQ(dMax, 2.0f);
+    orthographic->GetPivotCamera()->GetFrustumExtents(rMin, rMax, uMin, uMax, dMin, dMax);
+    EXPECT_EQ(dMin, -2.0f);
+    EXPECT_EQ(dMax, 2.0f);
+}
+
 }  // namespace
 }  // namespace QOR
