@@ -13,7 +13,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev libopenal-dev
   libfreetype-dev libfontconfig-dev libglu1-mesa-dev fonts-dejavu-core
   libglm-dev libopenscenegraph-dev libsdl2-dev libprotobuf-dev protobuf-compiler
-  libmeshoptimizer-dev libeigen3-dev libosd-dev
+  libmeshoptimizer-dev libeigen3-dev libosd-dev libbullet-dev
   libx11-dev libxtst-dev
   xvfb xauth xdg-utils
   # Mesa's software rasteriser through EGL: the tests compile and draw generated programs.
