@@ -170,7 +170,10 @@ TEST_F(KFbxReaderObjTest, VertexStatements) {
         SCOPED_TRACE(c.text);
         const std::string text = std::string("v 0 0 0\nv 0 1 0\n") + c.text + "f 1 2 3\n";
         EXPECT_EQ(ImportText(text), c.read);
-        if (!c.read) continue;
+        if (!c.read) {
+            EXPECT_EQ(message, "Cannot read the statement : " + std::string(c.text));
+            continue;
+        }
         const KFbxVector4 point = Mesh()->GetControlPointAt(2);
         EXPECT_EQ(point.mData[0], 1.0);
         EXPECT_EQ(point.mData[2], 3.0);
@@ -231,8 +234,22 @@ TEST_F(KFbxReaderObjTest, MissingLibrariesAndMaterialsAreReported) {
     for (int i = 0; i < node->GetMaterialCount(); ++i)
         EXPECT_STRNE(node->GetMaterial(i)->GetName(), "red");
 
-    ASSERT_TRUE(ImportText(std::string("mtllib missing.mtl\n") + SQUARE + "f 1 2 3\n"));
-    EXPECT_EQ(message, "Unable to load material library\n");
+    // A missing library or entry leaves the materials that were found in place.
+    ASSERT_TRUE(Import({{"model.obj", std::string("mtllib missing.mtl lib.mtl\n") + SQUARE +
+                                          "usemtl gone\nf 1 2 3\nusemtl blue\nf 1 3 4\n"},
+                        {"lib.mtl", "newmtl blue\nKd 0 0 1\n"}}));
+    EXPECT_EQ(message,
+              "Unable to load material library\nUnable to read material \"gone\" in .mtl file\n");
+    ASSERT_EQ(parent->GetChild(0)->GetMaterialCount(), 1);
+    EXPECT_STREQ(parent->GetChild(0)->GetMaterial(0)->GetName(), "blue");
+
+    // A file of many unsupported statements gives a message of bounded length.
+    std::string lines;
+    for (int i = 0; i < 150; ++i) lines += "l 1 2\n";
+    ASSERT_TRUE(ImportText(std::string(SQUARE) + lines));
+    std::string expected;
+    for (int i = 0; i < 100; ++i) expected += "Object not supported : l\n";
+    EXPECT_EQ(message, expected + "50 more warnings\n");
 }
 
 TEST_F(KFbxReaderObjTest, AGroupMixingTexturedAndPlainFacesUsesAnEmptyTexture) {

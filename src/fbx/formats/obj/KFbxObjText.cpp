@@ -117,15 +117,17 @@ std::string_view KFbxObjText::Trim(std::string_view text) {
     return text.substr(first, last - first);
 }
 
+std::string_view KFbxObjText::NextWord(std::string_view text, size_t& position) {
+    while (position < text.size() && IsSpace(text[position])) ++position;
+    const size_t start = position;
+    while (position < text.size() && !IsSpace(text[position])) ++position;
+    return text.substr(start, position - start);
+}
+
 std::vector<std::string_view> KFbxObjText::Words(std::string_view text) {
     std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsSpace(text[i])) ++i;
-        const size_t start = i;
-        while (i < text.size() && !IsSpace(text[i])) ++i;
-        if (i > start) words.push_back(text.substr(start, i - start));
-    }
+    size_t position = 0;
+    for (std::string_view word; !(word = NextWord(text, position)).empty();) words.push_back(word);
     return words;
 }
 

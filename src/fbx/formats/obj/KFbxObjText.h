@@ -18,11 +18,14 @@ class KFbxObjText {
 public:
     static constexpr size_t KEYWORD_SIZE = 20;
 
-    explicit KFbxObjText(std::string_view text) : m_text(text) {}
+    explicit KFbxObjText(std::string_view text, size_t position = 0)
+        : m_text(text), m_position(position) {}
 
     // The next statement; false (and both empty) at the end of the text.
     bool NextStatement(std::string& keyword, std::string& arguments);
     bool AtEnd() const { return m_position >= m_text.size(); }
+    // Where the next statement is looked for.
+    size_t Position() const { return m_position; }
 
     // The text of a file as UTF-8: a UTF-8 byte-order mark is dropped, and UTF-16 text with
     // its byte-order mark (either byte order) is converted. False, with the reason in error,
@@ -35,6 +38,8 @@ public:
     // The words separated by runs of white space.
     static std::vector<std::string_view> Words(std::string_view text);
     static std::string_view FirstWord(std::string_view text);
+    // The word of text at or after position (empty at the end); position moves past it.
+    static std::string_view NextWord(std::string_view text, size_t& position);
     // Like sscanf with count "%lf" conversions: up to count numbers from the start of text, each
     // after white space, stopping at the first that does not read; how many were read.
     static int ScanDoubles(std::string_view text, double* values, int count);

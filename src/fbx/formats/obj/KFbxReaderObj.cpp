@@ -97,7 +97,17 @@ bool KFbxReaderObj::FileClose() {
 
 bool KFbxReaderObj::IsFileOpen() { return mFile.IsOpen(); }
 
-void KFbxReaderObj::Warn(std::string_view text) { mMessage += std::string(text).c_str(); }
+void KFbxReaderObj::Warn(std::string_view text) {
+    if (++mWarningCount <= MAX_WARNINGS) mWarnings.append(text);
+}
+
+void KFbxReaderObj::FlushWarnings() {
+    if (mWarningCount > MAX_WARNINGS)
+        mWarnings += std::to_string(mWarningCount - MAX_WARNINGS) + " more warnings\n";
+    if (!mWarnings.empty()) mMessage += mWarnings.c_str();
+    mWarnings.clear();
+    mWarningCount = 0;
+}
 
 KString KFbxReaderObj::UniqueName(const std::string& name) {
     KFbxObjectNames names(name.c_str());
@@ -106,6 +116,13 @@ KString KFbxReaderObj::UniqueName(const std::string& name) {
 }
 
 // ----- Read -----
+
+bool KFbxReaderObj::Refuse(std::string_view keyword, std::string_view arguments) {
+    std::string line = "Cannot read the statement : " + std::string(keyword);
+    if (!arguments.empty()) line += " " + std::string(arguments);
+    Warn(line + "\n");
+    return false;
+}
 
 bool KFbxReaderObj::Read(KFbxDocument* document) {
     if (!document) {
@@ -129,7 +146,7 @@ bool KFbxReaderObj::Read(KFbxDocument* document) {
         const std::string line =
             "Cannot read " + std::string(mFileName.GetBuffer()) + ": " + reason;
         mError.SetCodeAndMessage(eFileCorrupted, line.c_str());
-        Warn(line + "\n");
+        mMessage += (line + "\n").c_str();
         if (KFbxLogMsg* message = KFbxLogMsg::New("KFbxLogMsg:Error")) {
             message->SetAttribute(KFbxLogMsg::RAW_MESSAGE, line.c_str())
                 .SetAttribute(KFbxLogMsg::MESSAGE_ID, "ObjEncoding");
@@ -141,12 +158,19 @@ bool KFbxReaderObj::Read(KFbxDocument* document) {
     mText = &text;
     const bool read = ReadStatements(*scene);
     mText = nullptr;
+    FlushWarnings();
     mMaterialLibraries.clear();
     if (!read) {
         mGroups.clear();
         return false;
     }
-    if (!BuildScene(*scene)) return false;
+    const bool built = BuildScene(*scene);
+    // A reader serves one read: its tables go now rather than with the reader.
+    mPositions = {};
+    mTextureCoordinates = {};
+    mNormals = {};
+    mParameterVertices = {};
+    if (!built) return false;
     KFbxMaterialConverter converter(mManager, nullptr);
     converter.ConnectTexturesToMaterials(scene);
     return true;
@@ -174,7 +198,7 @@ bool KFbxReaderObj::ReadStatements(KFbxScene& scene) {
         } else if (keyword == "mg" || keyword == "o" || keyword == "bmat" || keyword == "step") {
             // Merging groups, object names, basis matrices and steps are not kept.
         } else if (keyword == "v" || keyword == "vn" || keyword == "vt" || keyword == "vp") {
-            if (!ReadVertex(keyword, arguments)) return false;
+            if (!ReadVertex(keyword, arguments)) return Refuse(keyword, arguments);
         } else if (keyword == "f") {
             ReadFace(arguments);
         } else if (keyword == "cstype") {
@@ -184,7 +208,7 @@ bool KFbxReaderObj::ReadStatements(KFbxScene& scene) {
         } else if (keyword == "curv" || keyword == "curv2") {
             while (mText->NextStatement(keyword, arguments) && keyword != "end") {}
         } else if (keyword == "surf") {
-            if (!ReadSurface(scene, arguments)) return false;
+            if (!ReadSurface(scene, arguments)) return Refuse(keyword, arguments);
         } else {
             Warn("Object not supported : " + keyword + "\n");
         }
@@ -277,33 +301,36 @@ CornerNumbers ReadCorner(std::string_view token) {
 }  // namespace
 
 void KFbxReaderObj::ReadFace(std::string_view arguments) {
-    const std::vector<std::string_view> tokens = Text::Words(arguments);
-    if (tokens.size() < 3) return;
+    size_t position = 0;
+    int tokens = 0;
+    for (size_t p = 0; tokens < 3 && !Text::NextWord(arguments, p).empty();) ++tokens;
+    if (tokens < 3) return;
     KFbxObjFace face;
     face.mSmoothingGroup = mSmoothingGroup;
     face.mMaterial = mMaterial;
     face.mTexture = mTexture;
     face.mHasTexture = mTexture != nullptr;
-    std::vector<int32_t> positions, uvs, normals;
-    positions.reserve(tokens.size());
-    uvs.reserve(tokens.size());
-    normals.reserve(tokens.size());
-    for (std::string_view token : tokens) {
+    mCornerPositions.clear();
+    mCornerUVs.clear();
+    mCornerNormals.clear();
+    for (std::string_view token; !(token = Text::NextWord(arguments, position)).empty();) {
         const CornerNumbers numbers = ReadCorner(token);
         if (numbers.mPosition == 0) return;
-        const int32_t position = ToIndex(numbers.mPosition, mPositions.size());
-        if (position < 0) continue;
+        const int32_t index = ToIndex(numbers.mPosition, mPositions.size());
+        if (index < 0) continue;
         const int32_t uv = ToIndex(numbers.mUV, mTextureCoordinates.size());
         const int32_t normal = ToIndex(numbers.mNormal, mNormals.size());
         if (normal < 0) face.mHasNormals = false;
         if (uv < 0) face.mHasUVs = false;
-        positions.push_back(position);
-        uvs.push_back(uv);
-        normals.push_back(normal);
+        mCornerPositions.push_back(index);
+        mCornerUVs.push_back(uv);
+        mCornerNormals.push_back(normal);
     }
+    // Every corner out of range leaves nothing to draw.
+    if (mCornerPositions.empty()) return;
     std::unique_ptr<KFbxObjGroup>& group = mGroups[mGroupName];
     if (!group) group = std::make_unique<KFbxObjGroup>();
-    group->AddFace(face, positions, uvs, normals);
+    group->AddFace(face, mCornerPositions, mCornerUVs, mCornerNormals);
 }
 
 // ----- Materials -----
@@ -315,18 +342,23 @@ void KFbxReaderObj::ReadMaterialLibraries(std::string_view arguments) {
     for (std::string_view word : names) {
         const std::string name(word);
         std::string text;
-        if (ReadLibrary(KString(name.c_str()), text) ||
-            ReadLibrary(KFbxPath::Bind(KFbxPath::GetFolderName(mFileName.GetBuffer()).GetBuffer(),
-                                       name.c_str()),
-                        text))
-            mMaterialLibraries.push_back(std::move(text));
-        else
+        const KString folder = KFbxPath::GetFolderName(mFileName.GetBuffer());
+        if (!ReadLibrary(KString(name.c_str()), text) &&
+            !ReadLibrary(KFbxPath::Bind(folder.GetBuffer(), name.c_str()), text)) {
             allOpened = false;
+            continue;
+        }
+        MaterialLibrary& library = mMaterialLibraries.emplace_back();
+        library.mText = std::move(text);
+        Text statements(library.mText);
+        std::string keyword, entry;
+        while (statements.NextStatement(keyword, entry))
+            if (keyword == "newmtl")
+                library.mEntries.try_emplace(std::string(Text::FirstWord(entry)),
+                                             statements.Position());
     }
-    if (!allOpened) {
-        Warn("Unable to load material library\n");
-        mMaterialsUsable = false;
-    }
+    // A library that does not open leaves the materials of the others usable.
+    if (!allOpened) Warn("Unable to load material library\n");
 }
 
 void KFbxReaderObj::UseMaterial(std::string_view arguments) {
@@ -340,12 +372,11 @@ void KFbxReaderObj::UseMaterial(std::string_view arguments) {
     }
     KFbxSurfaceMaterial* material = nullptr;
     KFbxTexture* texture = nullptr;
-    if (!FindMaterial(name, material, texture)) {
+    // A name that no library holds leaves the materials of the others usable.
+    if (!FindMaterial(name, material, texture))
         Warn("Unable to read material \"" + name + "\" in .mtl file\n");
-        mMaterialsUsable = false;
-    } else if (texture) {
+    else if (texture)
         mTexturesUsed = true;
-    }
     mMaterial = material;
     mTexture = texture;
     mMaterials[name] = material;
@@ -355,12 +386,10 @@ void KFbxReaderObj::UseMaterial(std::string_view arguments) {
 bool KFbxReaderObj::FindMaterial(const std::string& name, KFbxSurfaceMaterial*& material,
                                  KFbxTexture*& texture) {
     std::string keyword, arguments;
-    for (const std::string& library : mMaterialLibraries) {
-        Text text(library);
-        bool found = false;
-        while (!found && text.NextStatement(keyword, arguments))
-            found = keyword == "newmtl" && Text::FirstWord(arguments) == name;
-        if (!found) continue;
+    for (const MaterialLibrary& library : mMaterialLibraries) {
+        const auto entry = library.mEntries.find(name);
+        if (entry == library.mEntries.end()) continue;
+        Text text(library.mText, entry->second);
         MaterialValues values;
         while (text.NextStatement(keyword, arguments) && keyword != "newmtl") {
             double numbers[3];

@@ -11,7 +11,9 @@
 //
 // Indices in "f" and "surf" are one-based, or negative (relative to the entries read so far);
 // a corner whose position index is out of range is left out of its face, a position number
-// of 0 drops the face. "d" in a library is the opacity and "Tr" the transparency.
+// of 0 drops the face. "d" in a library is the opacity and "Tr" the transparency. A library
+// that does not open, or a material name that no library holds, is reported in the message
+// text and leaves the materials found elsewhere in place.
 #pragma once
 
 #include <map>
@@ -65,8 +67,14 @@ private:
     struct NoCaseLess {
         bool operator()(const std::string& a, const std::string& b) const;
     };
-    // A line of the MTL entry just read.
+    // The values of one MTL entry.
     struct MaterialValues;
+    // An MTL library: its text and where the statements of each "newmtl" name begin (the
+    // first entry of a name).
+    struct MaterialLibrary {
+        std::string mText;
+        std::map<std::string, size_t> mEntries;
+    };
 
     bool ReadStatements(KFbxScene& scene);
     bool ReadVertex(std::string_view keyword, std::string_view arguments);
@@ -91,6 +99,13 @@ private:
     KFbxMesh* BuildMesh(const KFbxObjGroup& group);
     KString UniqueName(const std::string& name);
     void Warn(std::string_view text);
+    // The warnings of the read go to the message text at its end, the first MAX_WARNINGS of
+    // them with a count of the rest.
+    void FlushWarnings();
+    // Notes the statement that ends the read; false.
+    bool Refuse(std::string_view keyword, std::string_view arguments);
+
+    static constexpr int MAX_WARNINGS = 100;
 
     KFbxFile mFile;
     KString mFileName;
@@ -101,8 +116,8 @@ private:
     std::map<std::string, std::unique_ptr<KFbxObjGroup>, NoCaseLess> mGroups;
     std::map<std::string, KFbxSurfaceMaterial*, NoCaseLess> mMaterials;
     std::map<std::string, KFbxTexture*, NoCaseLess> mTextures;
-    // The texts of the libraries, in the order opened.
-    std::vector<std::string> mMaterialLibraries;
+    // The libraries, in the order opened.
+    std::vector<MaterialLibrary> mMaterialLibraries;
     std::vector<KFbxVector4> mPositions;
     std::vector<KFbxVector2> mTextureCoordinates;
     std::vector<KFbxVector4> mNormals;
@@ -118,6 +133,10 @@ private:
     bool mRational = false;
     int32_t mDegreeU = 0;
     int32_t mDegreeV = 0;
+    std::string mWarnings;
+    int64_t mWarningCount = 0;
+    // The corners of the face being read.
+    std::vector<int32_t> mCornerPositions, mCornerUVs, mCornerNormals;
 };
 
 }  // namespace QOR::Fbx
