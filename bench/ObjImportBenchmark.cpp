@@ -2,7 +2,8 @@
 // positions, texture coordinates and normals indexed per corner, one textured material from an
 // MTL library) into an engine scene: the FBX adapter (the toolkit's OBJ reader, then the scene
 // conversion), the Assimp library's ReadFile with Triangulate and JoinIdenticalVertices alone,
-// and the Assimp adapter (the library's read with the adapter's flags, then its conversion).
+// and the Assimp adapter (the library's read with the adapter's flags, then its conversion);
+// the toolkit's read alone besides.
 // Besides the time, "peak_MB" is the most heap memory held at once during one import, above
 // what was held before it: this executable counts every allocation of the process.
 #include <benchmark/benchmark.h>
@@ -19,9 +20,14 @@
 
 #include "HeapAccounting.h"
 #include "MediaBenchSupport.h"
+#include "fbx/formats/obj/KFbxReaderObj.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
 #include "graphics/IndexBuffer.h"
 #include "import/fbx/FbxAdapter.h"
 #include "media/AssimpAdapter.h"
+#include "media/SceneIO.h"
 #include "scene/Node.h"
 #include "scene/TriMesh.h"
 
@@ -66,16 +72,7 @@ std::string GeneratedFile() {
     return path;
 }
 
-int64_t CountTriangles(Spatial* spatial) {
-    if (auto* mesh = dynamic_cast<TriMesh*>(spatial))
-        return mesh->GetIndices() ? mesh->GetIndices()->GetIndexQuantity() / 3 : 0;
-    int64_t count = 0;
-    if (auto* node = dynamic_cast<Node*>(spatial))
-        for (int i = 0; i < node->GetQuantity(); ++i) count += CountTriangles(node->GetChild(i));
-    return count;
-}
-
-// Times the import and reports its heap peak and the triangles it gave (-1: not counted).
+// Times the import and reports its heap peak and the triangles it made (none: it failed).
 void Measure(benchmark::State& state, const std::function<int64_t(const std::string&)>& import) {
     Bench::StartMediaServices();
     const std::string path = GeneratedFile();
@@ -98,7 +95,24 @@ void Measure(benchmark::State& state, const std::function<int64_t(const std::str
 void BM_ObjFbxAdapter(benchmark::State& state) {
     Measure(state, [](const std::string& path) -> int64_t {
         ObjectPointer<Spatial> root = FbxAdapter(path, false).Import();
-        return root ? CountTriangles(root) : 0;
+        return root ? Bench::CountTriangles(root) : 0;
+    });
+}
+
+// The toolkit's read alone, into a toolkit scene; its polygons stand for the triangles.
+void BM_ObjToolkitRead(benchmark::State& state) {
+    Measure(state, [](const std::string& path) -> int64_t {
+        Fbx::KFbxSdkManager* manager = SceneIO::GetFbxManager();
+        Fbx::KFbxReaderObj reader(manager, 0);
+        Fbx::KFbxScene* scene = Fbx::KFbxScene::Create(manager, "");
+        int64_t polygons = 0;
+        if (reader.FileOpen(path.c_str()) && reader.Read(scene)) {
+            Fbx::KFbxNode* grid = scene->GetRootNode()->GetChild(0)->GetChild(0);
+            polygons = grid && grid->GetMesh() ? grid->GetMesh()->GetPolygonCount() : 0;
+        }
+        reader.FileClose();
+        scene->Destroy(true);
+        return polygons;
     });
 }
 
@@ -117,11 +131,12 @@ void BM_ObjAssimpReadFile(benchmark::State& state) {
 void BM_ObjAssimpAdapter(benchmark::State& state) {
     Measure(state, [](const std::string& path) -> int64_t {
         ObjectPointer<Spatial> root = AssimpAdapter(path, false).Import();
-        return root ? CountTriangles(root) : 0;
+        return root ? Bench::CountTriangles(root) : 0;
     });
 }
 
 BENCHMARK(BM_ObjFbxAdapter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ObjToolkitRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjAssimpReadFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ObjAssimpAdapter)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -118,9 +118,10 @@ KString KFbxReaderObj::UniqueName(const std::string& name) {
 // ----- Read -----
 
 bool KFbxReaderObj::Refuse(std::string_view keyword, std::string_view arguments) {
-    std::string line = "Cannot read the statement : " + std::string(keyword);
-    if (!arguments.empty()) line += " " + std::string(arguments);
-    Warn(line + "\n");
+    std::string line = "Cannot read the statement : ";
+    line.append(keyword);
+    if (!arguments.empty()) line.append(" ").append(arguments);
+    Warn(line.append("\n"));
     return false;
 }
 
