@@ -179,6 +179,17 @@ TEST_F(KFbxReaderObjTest, VertexStatements) {
         EXPECT_EQ(point.mData[2], 3.0);
         EXPECT_EQ(point.mData[3], c.weight);
     }
+    // Colours after positions reach the corners; a position without one is white.
+    ASSERT_TRUE(ImportText("v 0 0 0\nv 1 0 0 0.5 0.25 0.125\nv 1 1 0\nf 1 2 3\n"));
+    KFbxLayerElementVertexColor* colors = Mesh()->GetLayer(0)->GetVertexColors();
+    ASSERT_NE(colors, nullptr);
+    ASSERT_EQ(colors->GetDirectArray().GetCount(), 3);
+    EXPECT_EQ(colors->GetDirectArray().GetAt(0).mRed, 1.0);
+    EXPECT_EQ(colors->GetDirectArray().GetAt(1).mGreen, 0.25);
+    EXPECT_EQ(colors->GetDirectArray().GetAt(2).mBlue, 1.0);
+    ASSERT_TRUE(ImportText(std::string(SQUARE) + "f 1 2 3\n"));
+    EXPECT_EQ(Mesh()->GetLayer(0)->GetVertexColors(), nullptr);
+
     // The last face is read without a line end, also after another statement.
     ASSERT_TRUE(ImportText(std::string(SQUARE) + "f 1 2 3\ng last\nf 1 3 4"));
     EXPECT_EQ(parent->GetChildCount(), 2);

@@ -171,6 +171,7 @@ bool KFbxReaderObj::Read(KFbxDocument* document) {
     mTextureCoordinates = {};
     mNormals = {};
     mParameterVertices = {};
+    mColors = {};
     if (!built) return false;
     KFbxMaterialConverter converter(mManager, nullptr);
     converter.ConnectTexturesToMaterials(scene);
@@ -226,6 +227,12 @@ bool KFbxReaderObj::ReadVertex(std::string_view keyword, std::string_view argume
         if (count < 3) return false;
         // x y z w, or x y z r g b: a colour after the position leaves the weight at 1.
         const double weight = count == 4 || count == 5 ? values[3] : 1.0;
+        if (count == 6) {
+            mColors.resize(mPositions.size(), KFbxColor(1.0, 1.0, 1.0));
+            mColors.emplace_back(values[3], values[4], values[5]);
+        } else if (!mColors.empty()) {
+            mColors.emplace_back(1.0, 1.0, 1.0);
+        }
         mPositions.emplace_back(values[0], values[1], values[2], weight);
     } else if (keyword == "vn") {
         if (Text::ScanDoubles(arguments, values, 3) < 3) return false;
@@ -641,6 +648,15 @@ KFbxMesh* KFbxReaderObj::BuildMesh(const KFbxObjGroup& group) {
         mesh->GetNormals(&normals);
         normals->Clear();
     }
+    KFbxLayerElementArrayTemplate<KFbxColor>* colors = nullptr;
+    if (!mColors.empty() && mesh->GetLayer(0)) {
+        if (auto* element = KFbxLayerElementVertexColor::Create(mesh, "")) {
+            element->SetMappingMode(E::MappingByPolygonVertex);
+            element->SetReferenceMode(E::ReferenceDirect);
+            mesh->GetLayer(0)->SetVertexColors(element);
+            colors = &element->GetDirectArray();
+        }
+    }
     std::unordered_map<KFbxSurfaceMaterial*, int> materialIndices;
     std::unordered_map<std::string, int> textureIndices;
     KFbxVector4* points = mesh->GetControlPoints();
@@ -668,7 +684,9 @@ KFbxMesh* KFbxReaderObj::BuildMesh(const KFbxObjGroup& group) {
             mesh->BeginPolygon(material, texture, -1, true);
             for (int32_t c = 0; c < face.mVertexCount; ++c, ++n) {
                 const size_t corner = size_t(face.mFirstCorner + c);
-                points[n] = mPositions[size_t(group.mPositionIndices[corner])];
+                const size_t position = size_t(group.mPositionIndices[corner]);
+                points[n] = mPositions[position];
+                if (colors) colors->Add(mColors[position]);
                 if (normals) normals->Add(mNormals[size_t(group.mNormalIndices[corner])]);
                 if (uvs) {
                     const int32_t uv = group.mUVIndices[corner];

@@ -7,7 +7,8 @@
 // Rational B-spline surfaces ("cstype rat bspline", "surf" ... "end") become NURBS nodes under
 // the scene's root as their "end" is read. Lines, points, curves, trimming, merging groups,
 // object names and display attributes are skipped, most with a warning line in the message
-// text. Every face corner gets its own control point, normal and texture coordinate.
+// text. Every face corner gets its own control point, normal and texture coordinate, and its
+// colour when positions carry colours ("v x y z r g b").
 //
 // Indices in "f" and "surf" are one-based, or negative (relative to the entries read so far);
 // a corner whose position index is out of range is left out of its face, a position number
@@ -22,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fbx/core/KFbxColor.h"
 #include "fbx/core/KFbxFile.h"
 #include "fbx/core/KFbxVector2.h"
 #include "fbx/core/KFbxVector4.h"
@@ -119,6 +121,9 @@ private:
     // The libraries, in the order opened.
     std::vector<MaterialLibrary> mMaterialLibraries;
     std::vector<KFbxVector4> mPositions;
+    // The colours of "v x y z r g b", one per position (white for a position without), from the
+    // first position with a colour on; empty while none has one.
+    std::vector<KFbxColor> mColors;
     std::vector<KFbxVector2> mTextureCoordinates;
     std::vector<KFbxVector4> mNormals;
     std::vector<KFbxVector4> mParameterVertices;
