@@ -159,16 +159,6 @@ private:
     double m_peak = 0;
 };
 
-// The triangles below the object, so that both conversions can be seen to make the same.
-int64_t CountTriangles(Spatial* spatial) {
-    if (auto* mesh = dynamic_cast<TriMesh*>(spatial))
-        return mesh->GetIndices() ? mesh->GetIndices()->GetIndexQuantity() / 3 : 0;
-    int64_t count = 0;
-    if (auto* node = dynamic_cast<Node*>(spatial))
-        for (int i = 0; i < node->GetQuantity(); ++i) count += CountTriangles(node->GetChild(i));
-    return count;
-}
-
 // Reads the file into the adapter's toolkit scene with an importer of its own.
 bool ReadInto(FbxAdapter& adapter, const std::string& path) {
     KFbxSdkManager* manager = SceneIO::GetFbxManager();
@@ -219,7 +209,7 @@ void BM_FbxAdapter_Convert(benchmark::State& state) {
         step.Begin();
         const bool converted = adapter.ConvertScene();
         step.End();
-        step.Triangles = CountTriangles(adapter.GetRoot());
+        step.Triangles = Bench::CountTriangles(adapter.GetRoot());
         return converted;
     });
 }
@@ -250,7 +240,7 @@ void BM_AssimpAdapter_Convert(benchmark::State& state) {
         step.Begin();
         ObjectPointer<Node> root = adapter.ConvertScene(scene);
         step.End();
-        step.Triangles = CountTriangles(root);
+        step.Triangles = Bench::CountTriangles(root);
         return root != nullptr;
     });
 }

@@ -1,12 +1,17 @@
 // MediaBenchSupport: what the benchmarks of the media services share: the media services
 // started once per process with a quiet log, the start-up list and an application machine
-// for the preferences (abort when they do not start).
+// for the preferences (abort when they do not start), and the count of triangles that an
+// import made.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 
+#include "graphics/IndexBuffer.h"
 #include "media/MediaManager.h"
 #include "object/Main.h"
+#include "scene/Node.h"
+#include "scene/TriMesh.h"
 #include "scripting/VirtualMachine.h"
 #include "system/System.h"
 
@@ -25,6 +30,16 @@ inline void StartMediaServices() {
         return MediaManager::Initialize();
     }();
     if (!started) std::abort();
+}
+
+// The triangles of the meshes below the object.
+inline int64_t CountTriangles(Spatial* spatial) {
+    if (auto* mesh = dynamic_cast<TriMesh*>(spatial))
+        return mesh->GetIndices() ? mesh->GetIndices()->GetIndexQuantity() / 3 : 0;
+    int64_t count = 0;
+    if (auto* node = dynamic_cast<Node*>(spatial))
+        for (int i = 0; i < node->GetQuantity(); ++i) count += CountTriangles(node->GetChild(i));
+    return count;
 }
 
 }  // namespace QOR::Bench

@@ -105,7 +105,7 @@ TEST_F(SceneIOTest, ChoosesTheImporterByExtensionAndPreferences) {
         {"/m/a.lxo", true, true, false, Importer::LIGHTWAVE_OBJECT, nullptr},
         {"/m/a.lwo", true, true, true, Importer::ASSIMP, nullptr},
         {"/m/a.obj", true, true, false, Importer::ASSIMP, nullptr},
-        {"/m/a.obj", false, true, false, Importer::NONE, nullptr},
+        {"/m/a.obj", false, true, false, Importer::FBX, nullptr},
         {"/m/a.3ds", false, false, false, Importer::NONE, nullptr},
         {"/m/a.dae", true, true, false, Importer::ASSIMP, nullptr},
         {"/m/a.dae", true, false, false, Importer::NONE, nullptr},

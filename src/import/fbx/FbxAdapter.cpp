@@ -236,6 +236,9 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
     System::ReportProgress(0, 1, 3);
     const bool ok = m_importer->Import(m_scene);
     System::ReportProgress(0, 1, 4);
+    // The reader's warnings (statements skipped, materials not found) go to the log.
+    const KString& warnings = m_importer->GetMessage();
+    if (!warnings.IsEmpty()) System::LogFunction("%s: %s", abs.c_str(), warnings.GetBuffer());
     if (!ok) {
         Report("Cannot import %s: '%s'!\n", abs.c_str(), m_importer->GetLastErrorString());
         return nullptr;

@@ -107,15 +107,18 @@ protected:
 // ---- File types ---------------------------------------------------------------------------
 
 TEST_F(FbxAdapterTest, OffersFbxAlwaysAndOtherTypesOnlyWithTheirReader) {
-    // No 3DS, OBJ, DXF or COLLADA reader is in the registry: whatever the preferences say,
-    // only ".fbx" is offered, so no file goes to a missing reader.
+    // Of the 3DS, OBJ, DXF and COLLADA readers only the OBJ one is in the registry: ".obj" is
+    // offered while the Assimp library does not handle those formats, the others never, so no
+    // file goes to a missing reader.
     for (bool razuzoro : {false, true}) {
         for (bool collada : {false, true}) {
             MediaManager::SetBoolPref("ASSIMP_HANDLE_RAZUZORO", razuzoro);
             MediaManager::SetBoolPref("ASSIMP_HANDLE_COLLADA", collada);
             System::TokenList list{".qors"};
-            EXPECT_EQ(FbxAdapter::ListFileTypes(list), 1);
-            EXPECT_EQ(list, (System::TokenList{".qors", ".fbx"}));
+            System::TokenList expected{".qors", ".fbx"};
+            if (!razuzoro) expected.push_back(".obj");
+            EXPECT_EQ(FbxAdapter::ListFileTypes(list), int(expected.size()) - 1);
+            EXPECT_EQ(list, expected);
         }
     }
     const struct {
