@@ -56,13 +56,20 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds) {
     return done();
 }
 
-// The top-level X window with that title, or 0.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The top-level X window with that title, or 0. Other test processes open and close windows
+// on the same server meanwhile, so a window listed may be gone when its name is asked for:
+// such errors are passed over instead of ending the process.
 ::Window FindTopLevel(Display* display, const char* title) {
+    XSync(display, False);
+    const XErrorHandler previous = XSetErrorHandler(&IgnoreXError);
     ::Window root = 0, parent = 0;
     ::Window* children = nullptr;
     unsigned count = 0;
     ::Window found = 0;
     if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        XSetErrorHandler(previous);
         return 0;
     }
     for (unsigned i = 0; i < count && !found; ++i) {
@@ -73,6 +80,8 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds) {
         }
     }
     if (children) XFree(children);
+    XSync(display, False);
+    XSetErrorHandler(previous);
     return found;
 }
 
