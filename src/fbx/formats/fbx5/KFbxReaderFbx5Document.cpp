@@ -137,12 +137,23 @@ bool KFbxReaderFbx::Option(const char* name, bool fallback) const {
                        : fallback;
 }
 
-void KFbxReaderFbx::ClearTextureList() {
-    // Textures that no geometry took stay unowned: they leave with the list.
-    for (KFbxTexture* texture : mTextureList)
-        if (texture && texture->RootProperty.GetDstObjectCountAny() == 0 &&
-            texture->GetDocument() == nullptr)
+void KFbxReaderFbx::ClearTextureList(KFbxLayerContainer* geometry) {
+    // Textures that the geometry's layers took join the scene; the others leave with the list.
+    std::vector<KFbxTexture*> used;
+    for (int l = 0; geometry && l < geometry->GetLayerCount(); ++l) {
+        KFbxLayerElementTexture* element =
+            geometry->GetLayer(l)->GetTextures(KFbxLayerElement::KindDiffuse);
+        for (int t = 0; element && t < element->GetDirectArray().GetCount(); ++t)
+            used.push_back(element->GetDirectArray().GetAt(t));
+    }
+    for (KFbxTexture* texture : mTextureList) {
+        if (!texture) continue;
+        if (std::find(used.begin(), used.end(), texture) != used.end()) {
+            if (mScene && !texture->GetDocument()) mScene->AddMember(texture);
+        } else if (!texture->GetDocument() && texture->RootProperty.GetDstObjectCountAny() == 0) {
             texture->Destroy();
+        }
+    }
     mTextureList.clear();
 }
 
@@ -245,7 +256,7 @@ bool KFbxReaderFbx::Read(KFbxDocument* document, KFbx* outside) {
             converter.ConnectTexturesToMaterials(scene);
         }
     }
-    ClearTextureList();
+    ClearTextureList(nullptr);
     mScene = nullptr;
     mFile = own;
     return ok;
@@ -300,11 +311,13 @@ bool KFbxReaderFbx::RelinkByName(KFbxScene& scene) {
             for (int c = 0; skin && c < skin->GetClusterCount(); ++c) {
                 KFbxCluster* cluster = skin->GetCluster(c);
                 if (!cluster) continue;
-                if (KFbxNode* link = root->FindChild(cluster->GetLinkName()))
-                    cluster->SetLink(link);
-                if (*cluster->GetAssociateModelName())
-                    if (KFbxNode* model = root->FindChild(cluster->GetAssociateModelName()))
-                        cluster->SetAssociateModel(model);
+                // Names may carry their class prefix.
+                const std::string link = Fbx5StripPrefix(cluster->GetLinkName());
+                const std::string model = Fbx5StripPrefix(cluster->GetAssociateModelName());
+                if (KFbxNode* node = link.empty() ? nullptr : root->FindChild(link.c_str()))
+                    cluster->SetLink(node);
+                if (KFbxNode* node = model.empty() ? nullptr : root->FindChild(model.c_str()))
+                    cluster->SetAssociateModel(node);
             }
         });
     }
@@ -433,9 +446,9 @@ void KFbxReaderFbx::ReadMediaAndTextureNames(KFbxScene& scene) {
         mFile->FieldReadEnd();
     }
     if (media.empty()) return;
-    const auto fileOf = [&](const std::string& name) -> const std::string* {
+    const auto fileOf = [&](const char* name) -> const std::string* {
         for (const auto& entry : media)
-            if (entry.first == name) return &entry.second;
+            if (name && entry.first == name) return &entry.second;
         return nullptr;
     };
     for (KFbxTexture* texture : SceneTextures(scene)) {

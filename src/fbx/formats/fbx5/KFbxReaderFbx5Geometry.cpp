@@ -252,16 +252,8 @@ bool KFbxReaderFbx::ReadGeometryMaterials(KFbxLayerContainer& geometry) {
         if (!mFile->FieldReadBeginAt("Material", i)) continue;
         KFbxSurfacePhong* material = KFbxSurfacePhong::Create(mManager, "");
         if (material && ReadMaterial(*material)) {
-            KFbxLayerElementMaterial* element = LayerElement(
-                Layer(geometry, 0), &KFbxLayer::GetMaterials, &KFbxLayer::SetMaterials, geometry);
-            auto& direct = element->GetDirectArray();
-            bool present = false;
-            for (int k = 0; k < direct.GetCount(); ++k)
-                present = present || direct.GetAt(k) == material;
-            if (!present) direct.Add(material);
+            geometry.AddMaterial(material, 0, nullptr, true);
             if (mScene) mScene->AddMember(material);
-            if (element->GetMappingMode() == E::MappingAllSame && direct.GetCount() > 1)
-                element->SetMappingMode(E::MappingByPolygon);
         } else if (material) {
             material->Destroy();
         }

@@ -665,7 +665,7 @@ bool KFbxReaderFbx::ReadNodeAttribute(KFbxNode& node) {
         node.SetNodeAttribute(attribute);
         if (preVersion6) ReadUserProperties(node);
     }
-    ClearTextureList();
+    ClearTextureList(KFbxCast<KFbxLayerContainer>(node.GetNodeAttribute()));
     return true;
 }
 
@@ -829,7 +829,7 @@ bool KFbxReaderFbx::ReadCamera(KFbxCamera& camera) {
                     camera.SetBackgroundFileName(mFile->FieldReadString());
                     mFile->FieldReadEnd();
                 }
-            if (*camera.GetBackgroundFileName())
+            if (camera.GetBackgroundFileName() && *camera.GetBackgroundFileName())
                 mCameraBackgroundMap.emplace_back(camera.GetBackgroundFileName(), &camera);
         } else {
             camera.SetBackgroundMediaName(mFile->FieldReadStringNamed("Media", ""));

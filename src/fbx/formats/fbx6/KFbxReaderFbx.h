@@ -157,7 +157,8 @@ public:
 private:
     bool Option(const char* name, bool fallback) const;
     KFbxScene* GetScene() const { return mScene; }
-    void ClearTextureList();
+    // Textures of the list that the geometry took join the scene; the others are destroyed.
+    void ClearTextureList(KFbxLayerContainer* geometry);
     bool ReadDefinitions(std::vector<std::string>& types);
     bool RelinkByName(KFbxScene& scene);
     void ConnectCameraBackgrounds(KFbxScene& scene);
