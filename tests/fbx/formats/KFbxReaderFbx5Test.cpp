@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/animation/KFbxCharacter.h"
 #include "fbx/animation/KFbxCharacterPose.h"
 #include "fbx/animation/KFbxConstraint.h"
@@ -54,6 +58,30 @@ using namespace QOR::Test::FbxRecords;
 using E = KFbxLayerElement;
 
 // ----- A 5.5 scene: models by name, legacy geometry blocks, scene-level blocks -----
+
+// A legacy "Transform" channel whose "T" holds X, Y and Z with those defaults; X keyed at 0 s
+// and 1 s when keyed.
+void TranslationChannel(KFbx& f, double x, double y, double z, bool keyed) {
+    Block(f, "Channel", {"Transform"}, [&](KFbx& t) {
+        Block(t, "Channel", {"T"}, [&](KFbx& c) {
+            const double values[] = {x, y, z};
+            for (int axis = 0; axis < 3; ++axis)
+                Block(c, "Channel", {std::string(1, char('X' + axis))}, [&](KFbx& a) {
+                    a.FieldWriteDoubleNamed("Default", values[axis]);
+                    if (!keyed || axis != 0) return;
+                    a.FieldWriteIntNamed("KeyVer", 4005);
+                    a.FieldWriteIntNamed("KeyCount", 2);
+                    a.FieldWriteBegin("Key");
+                    for (int key = 0; key < 2; ++key) {
+                        a.FieldWriteTime(KTime(key * KTime::ONE_SECOND));
+                        a.FieldWriteDouble(key * 10.0);
+                        a.FieldWriteChar('L');
+                    }
+                    a.FieldWriteEnd();
+                });
+        });
+    });
+}
 
 void Model(KFbx& f, const char* name, const char* type, const Body& body = {}) {
     Block(f, "Model", {name}, [&](KFbx& m) {
@@ -129,7 +157,7 @@ void LegacyScene(KFbx& f) {
         m.FieldWriteStringNamed("BackgroundTexture", "Backdrop");
         m.FieldWriteIntNamed("DisplayMode", 9);
     });
-    Model(f, "Model::Target", "Null");
+    Model(f, "Model::Target", "Null", [](KFbx& m) { TranslationChannel(m, 1, 2, 3, false); });
     Model(f, "Model::Lamp", "Light", [](KFbx& m) {
         m.FieldWriteIntNamed("LightTypeVersion", 202);
         m.FieldWriteDoubleNamed("Intensity", 75);
@@ -217,6 +245,19 @@ void LegacyScene(KFbx& f) {
     });
     Block(f, "RendererSetting", {},
           [](KFbx& r) { r.FieldWriteStringNamed("DefaultCamera", "Model::Producer Top"); });
+    Block(f, "Takes", {}, [](KFbx& t) {
+        t.FieldWriteStringNamed("Current", "Walk");
+        Block(t, "Take", {"Walk"}, [](KFbx& take) {
+            Block(take, "TimeWarps", {}, [](KFbx& w) {
+                w.FieldWriteIntNamed("Version", 100);
+                Ints(w, "TW", {2});  // without a block: nothing
+            });
+            Block(take, "Model", {"Model::Hips"},
+                  [](KFbx& m) { TranslationChannel(m, 4, 5, 6, true); });
+            Block(take, "Model", {"Model::Nobody"},
+                  [](KFbx& m) { TranslationChannel(m, 7, 8, 9, true); });
+        });
+    });
 }
 
 class KFbxReaderFbx5Test : public FbxTest, public ::testing::WithParamInterface<bool> {
@@ -228,6 +269,7 @@ protected:
         KFbxReaderFbx reader(manager, nullptr, 0);
         reader.SetIOSettings(KFbxIOSettings::Create(manager, "io"));
         EXPECT_TRUE(reader.FileOpen(path.c_str())) << reader.GetLastErrorString();
+        EXPECT_TRUE(reader.GetReadOptions(true));
         KFbxScene* scene = KFbxScene::Create(manager, "");
         EXPECT_EQ(reader.Read(scene), expectRead) << reader.GetLastErrorString();
         reader.FileClose();
@@ -296,6 +338,20 @@ TEST_P(KFbxReaderFbx5Test, OlderFilesRelinkTheirNodesByNameAndReadTheLegacyBlock
     EXPECT_TRUE(pose->IsBindPose());
     ASSERT_EQ(pose->GetCount(), 1);
     EXPECT_FALSE(pose->IsLocalMatrix(0)) << "a bind pose ignores \"Local\"";
+
+    // Channel defaults of the model block; the take's curves on their own stack.
+    const KFbxProperty target = Node(scene, "Target")->FindProperty("Lcl Translation");
+    EXPECT_DOUBLE_EQ(target.GetDouble3().mData[2], 3);
+    auto* stack = KFbxCast<KFbxAnimStack>(scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId));
+    ASSERT_NE(stack, nullptr);
+    EXPECT_STREQ(stack->GetName(), "Walk");
+    auto* layer = KFbxCast<KFbxAnimLayer>(stack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId));
+    ASSERT_NE(layer, nullptr);
+    KFbxAnimCurveNode* curves = hips->FindProperty("Lcl Translation").GetCurveNode(layer);
+    ASSERT_NE(curves, nullptr);
+    ASSERT_NE(curves->GetCurve(0), nullptr);
+    EXPECT_EQ(curves->GetCurve(0)->KeyGetCount(), 2);
+    EXPECT_DOUBLE_EQ(hips->FindProperty("Lcl Translation").GetDouble3().mData[1], 5);
 
     // Settings: the producer top camera, not another one; the default camera.
     KFbxGlobalCameraSettings* cameras = scene->GetGlobalCameraSettings();

@@ -245,6 +245,9 @@ bool KFbxReaderFbx::Read(KFbxDocument* document, KFbx* outside) {
             ReadScenePersistence(*scene);
             if (Option("Global_Settings", true)) ReadSettings(*scene);
             if (!preVersion6) ReadConnections();
+            const bool animation =
+                !mIOSettings || mIOSettings->GetBoolProp("Import|IncludeGrp|Animation", true);
+            if (animation && mTakeInfos.GetCount() > 0) ok = ReadTakes(*scene);
         }
         if (ok) {
             if (!preVersion6) {

@@ -88,37 +88,6 @@ bool Read3(KFbx& file, const char* name, double* values) {
     return true;
 }
 
-// The defaults of the legacy channel matching a property (defaults only: no curves).
-void ApplyChannelDefaults(KFCurveNode& channels, KFbxProperty& property) {
-    std::string name = property.GetName().GetBuffer();
-    if (name == "Lcl Translation") name = "T";
-    if (name == "Lcl Rotation") name = "R";
-    if (name == "Lcl Scaling") name = "S";
-    KFCurveNode* found = channels.FindRecurse(name.c_str());
-    if (!found) return;
-    const int n = found->GetCount();
-    if (n > 0) {
-        double values[16] = {};
-        if (n > 16) return;
-        for (int i = 0; i < n; ++i) {
-            KFCurve* curve = found->Get(i) ? found->Get(i)->GetCurve() : nullptr;
-            values[i] = curve ? double(curve->GetValue()) : 0.0;
-        }
-        const int codes[17] = {0, eFbxNumber, eFbxVector2, eFbxVector, eFbxVector4, 0, 0, 0, 0,
-                               0, 0,          0,           0,          0,           0, 0, 0};
-        if (n == 16) {
-            KFbxMatrix matrix;
-            for (int k = 0; k < 16; ++k) matrix.Set(k / 4, k % 4, values[k]);
-            property.Set(&matrix, eFbxMatrix);
-        } else if (codes[n]) {
-            property.Set(values, codes[n]);
-        }
-    } else if (KFCurve* curve = found->GetCurve()) {
-        const double value = curve->GetValue();
-        property.Set(&value, eFbxNumber);
-    }
-}
-
 }  // namespace
 
 int KFbxReaderFbx::ParseConstraintType(const char* text) {
@@ -384,7 +353,7 @@ bool KFbxReaderFbx::ReadModel(KFbxNode& node) {
                 if (!KFCurveNode::FbxRetrieve(mFile, channels, true)) break;
             for (KFbxProperty property = node.GetFirstProperty(); property.IsValid();
                  property = node.GetNextProperty(property))
-                ApplyChannelDefaults(*channels, property);
+                ApplyChannelToProperty(*channels, property, true);
             KFCurveNode::Destroy(channels);
         }
     }

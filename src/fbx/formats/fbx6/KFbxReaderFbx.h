@@ -20,6 +20,8 @@
 namespace QOR::Fbx {
 
 class KFbx;
+class KFCurveNode;
+class KFbxAnimLayer;
 class KFbxCamera;
 class KFbxCameraSwitcher;
 class KFbxCharacter;
@@ -40,6 +42,7 @@ class KFbxNurb;
 class KFbxObject;
 class KFbxPatch;
 class KFbxPose;
+class KFbxProperty;
 class KFbxScene;
 class KFbxShape;
 class KFbxSkin;
@@ -94,6 +97,14 @@ public:
     KFbxThumbnail* ReadThumbnail();
     // The pose's scene, read from the file's current position with the FBX 5 reader.
     bool ReadCharacterPose(KFbxObject& characterPose);
+
+    // ----- Takes -----
+    // The announced takes of the "Takes" section into animation stacks of one layer each.
+    bool ReadTakes(KFbxScene& scene);
+    // A property from the matching legacy channel under channels ("T", "R", "S" for the local
+    // transform); without defaultsOnly the channel's keys also go into the property's curve
+    // node in the current animation layer.
+    void ApplyChannelToProperty(KFCurveNode& channels, KFbxProperty& property, bool defaultsOnly);
 
     // ----- Objects -----
     bool ReadObjects(KFbxScene& scene, const std::vector<std::string>& types);
@@ -178,6 +189,8 @@ private:
     void ReadSettings(KFbxScene& scene);
     void ReadConnections();
     void ReadOptionsFromMain(KFbx& file);
+    bool ReadTake(KFbxScene& scene, KFbxTakeInfo& take);
+    void ReadObjectChannels(KFbxObject& object);
     // Model pieces.
     void ReadModelLimits(KFbxNode& node);
     void ReadModelPivots(KFbxNode& node);
@@ -210,6 +223,7 @@ private:
     KFbxImporter* mImporter = nullptr;
     KFbxFileHeaderInfo mHeader;
     KFbxScene* mScene = nullptr;
+    KFbxAnimLayer* mCurrentAnimLayer = nullptr;
     // Node name to node; target and up-target name to the object that aims at it; background
     // name to camera; full name to object.
     std::map<std::string, KFbxNode*> mNodeMap;
