@@ -871,21 +871,30 @@ void KFbxReaderFbx::ReadOptionsFromMain(KFbx& file) {
 // ----- Embedded scenes -----
 
 bool KFbxReaderFbx::ReadCharacterPose(KFbxObject& characterPose) {
+    return mFile && ReadCharacterPoseScene(mManager, mIOSettings, *mFile, characterPose);
+}
+
+bool KFbxReaderFbx::ReadCharacterPoseScene(KFbxSdkManager* manager, KFbxIOSettings* settings,
+                                           KFbx& file, KFbxObject& characterPose) {
     auto* pose = KFbxCast<KFbxCharacterPose>(&characterPose);
     KFbxScene* scene = pose ? pose->GetPoseScene() : nullptr;
-    if (!scene || !mFile) return false;
-    KFbxImporter* importer = KFbxImporter::Create(mManager, "");
+    KFbxImporter* importer = scene ? KFbxImporter::Create(manager, "") : nullptr;
     if (!importer) return false;
+    // The pose's scene is read for its nodes only.
     static const char* const SAVED[] = {"Model", "Material", "Texture",   "Shape",
                                         "Gobo",  "Pivot",    "Animation", "Global_Settings"};
     bool values[std::size(SAVED)] = {};
     for (size_t i = 0; i < std::size(SAVED); ++i) {
-        values[i] = Option(SAVED[i], true);
-        if (mIOSettings) mIOSettings->SetBoolProp((std::string(OPT) + SAVED[i]).c_str(), false);
+        const std::string name = std::string(OPT) + SAVED[i];
+        values[i] = settings ? settings->GetBoolProp(name.c_str(), true) : true;
+        if (settings) settings->SetBoolProp(name.c_str(), false);
     }
-    const bool read = KFbxImportFbx5Scene(importer, scene, mFile, mIOSettings);
+    const bool preVersion6 = file.IsPreVersion6Format();
+    file.SetPreVersion6Format(true);
+    const bool read = KFbxImportFbx5Scene(importer, scene, &file, settings);
+    file.SetPreVersion6Format(preVersion6);
     for (size_t i = 0; i < std::size(SAVED); ++i)
-        if (mIOSettings) mIOSettings->SetBoolProp((std::string(OPT) + SAVED[i]).c_str(), values[i]);
+        if (settings) settings->SetBoolProp((std::string(OPT) + SAVED[i]).c_str(), values[i]);
     importer->Destroy();
     return read;
 }
@@ -910,16 +919,8 @@ KFbxObject* ReadFbx7CharacterPose(KFbxReaderFbx7Impl& reader, const char* name) 
     if (file->FieldReadBlockBegin()) {
         const int index = scene->CreateCharacterPose(name);
         pose = scene->GetCharacterPose(index);
-        KFbxImporter* importer = pose ? KFbxImporter::Create(reader.GetSdkManager(), "") : nullptr;
-        const bool preVersion6 = file->IsPreVersion6Format();
-        file->SetPreVersion6Format(true);
-        auto* characterPose = KFbxCast<KFbxCharacterPose>(pose);
-        const bool read = importer && characterPose &&
-                          KFbxImportFbx5Scene(importer, characterPose->GetPoseScene(), file,
-                                              reader.GetIOSettings());
-        file->SetPreVersion6Format(preVersion6);
-        if (importer) importer->Destroy();
-        if (!read && pose) {
+        if (pose && !KFbxReaderFbx::ReadCharacterPoseScene(reader.GetSdkManager(),
+                                                           reader.GetIOSettings(), *file, *pose)) {
             scene->DestroyCharacterPose(index);
             pose = nullptr;
         }

@@ -97,6 +97,11 @@ public:
     KFbxThumbnail* ReadThumbnail();
     // The pose's scene, read from the file's current position with the FBX 5 reader.
     bool ReadCharacterPose(KFbxObject& characterPose);
+    // The same for any reader positioned inside a "PoseScene" block: the scene of the
+    // character pose is read in the older conventions with the model, material, texture,
+    // shape, gobo, pivot, animation and settings options off (restored afterwards).
+    static bool ReadCharacterPoseScene(KFbxSdkManager* manager, KFbxIOSettings* settings,
+                                       KFbx& file, KFbxObject& characterPose);
 
     // ----- Takes -----
     // The announced takes of the "Takes" section into animation stacks of one layer each.
