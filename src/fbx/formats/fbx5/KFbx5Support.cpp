@@ -107,7 +107,9 @@ std::string Fbx5ClipFileName(KFbx& file) {
     if (file.FieldReadBegin("Content")) {
         // The content lands in the media folder under the base name of "Filename" only.
         KString extracted = fileName;
+        // A file read from a stream has no folder of its own to put media next to.
         const bool written = file.FieldGetValueCount() > 0 && !fileName.IsEmpty() &&
+                             !file.GetGivenName().IsEmpty() &&
                              file.FieldReadEmbeddedFile(extracted, relative);
         file.FieldReadEnd();
         if (written) return extracted.GetBuffer();

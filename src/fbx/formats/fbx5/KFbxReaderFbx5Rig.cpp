@@ -220,7 +220,7 @@ bool KFbxReaderFbx::ReadVideo(KFbxVideo& video) {
         // The content lands in the media folder under the base name of the file name only.
         KString extracted = fileName;
         if (mFile->FieldGetValueCount() > 0 && !fileName.IsEmpty() &&
-            mFile->FieldReadEmbeddedFile(extracted, relative))
+            !mFile->GetGivenName().IsEmpty() && mFile->FieldReadEmbeddedFile(extracted, relative))
             fileName = extracted;
         mFile->FieldReadEnd();
     }
