@@ -40,38 +40,23 @@ KFbxLayer* Layer(KFbxLayerContainer& geometry, int index) {
     return geometry.GetLayer(index);
 }
 
+// The element of a kind (a texture or UV element of a channel) in layer index, made (with the
+// layers before it) when missing.
 template <typename T>
-T* LayerElement(KFbxLayer* layer, T* (KFbxLayer::*get)() const, void (KFbxLayer::*set)(T*),
-                KFbxLayerContainer& owner) {
+T* Element(KFbxLayerContainer& geometry, int index, int kind, bool isUV = false) {
+    KFbxLayer* layer = Layer(geometry, index);
     if (!layer) return nullptr;
-    T* element = (layer->*get)();
-    if (!element) {
-        element = T::Create(&owner, "");
-        (layer->*set)(element);
-    }
-    return element;
+    KFbxLayerElement* element = layer->GetLayerElementOfType(kind, isUV);
+    if (!element) element = layer->CreateLayerElementOfType(kind, isUV);
+    return static_cast<T*>(element);
 }
 
 KFbxLayerElementTexture* DiffuseTextures(KFbxLayerContainer& geometry, int index) {
-    KFbxLayer* layer = Layer(geometry, index);
-    if (!layer) return nullptr;
-    KFbxLayerElementTexture* element = layer->GetTextures(DIFFUSE);
-    if (!element) {
-        element = KFbxLayerElementTexture::Create(&geometry, "");
-        layer->SetTextures(DIFFUSE, element);
-    }
-    return element;
+    return Element<KFbxLayerElementTexture>(geometry, index, DIFFUSE);
 }
 
 KFbxLayerElementUV* DiffuseUVs(KFbxLayerContainer& geometry, int index) {
-    KFbxLayer* layer = Layer(geometry, index);
-    if (!layer) return nullptr;
-    KFbxLayerElementUV* element = layer->GetUVs(DIFFUSE);
-    if (!element) {
-        element = KFbxLayerElementUV::Create(&geometry, "");
-        layer->SetUVs(element, DIFFUSE);
-    }
-    return element;
+    return Element<KFbxLayerElementUV>(geometry, index, DIFFUSE, true);
 }
 
 void Warn(const KFbxObject& object, const std::string& what, int skipped) {
@@ -156,8 +141,7 @@ void KFbxReaderFbx::ReadMeshNormals(KFbxMesh& mesh) {
     if (!Fbx5ReadDoubles(*mFile, "Normals", values)) return;
     const int count = int(values.size() / 3);
     const int points = mesh.GetControlPointsCount();
-    KFbxLayerElementNormal* normals =
-        LayerElement(Layer(mesh, 0), &KFbxLayer::GetNormals, &KFbxLayer::SetNormals, mesh);
+    KFbxLayerElementNormal* normals = Element<KFbxLayerElementNormal>(mesh, 0, E::KindNormal);
     if (!normals) return;
     SetMapping(normals,
                count == 0 || count == points ? E::MappingByControlPoint : E::MappingByPolygonVertex,
@@ -173,8 +157,8 @@ void KFbxReaderFbx::ReadMeshPolygonGroup(KFbxMesh& mesh) {
     std::vector<int> values;
     const int polygons = mesh.GetPolygonCount();
     if (!Fbx5ReadInts(*mFile, "PolygonGroup", values) || int(values.size()) != polygons) return;
-    KFbxLayerElementPolygonGroup* groups = LayerElement(
-        Layer(mesh, 0), &KFbxLayer::GetPolygonGroups, &KFbxLayer::SetPolygonGroups, mesh);
+    KFbxLayerElementPolygonGroup* groups =
+        Element<KFbxLayerElementPolygonGroup>(mesh, 0, E::KindPolygonGroup);
     if (!groups) return;
     SetMapping(groups, E::MappingByPolygon, E::ReferenceIndex);
     auto& indices = groups->GetIndexArray();
@@ -184,8 +168,8 @@ void KFbxReaderFbx::ReadMeshPolygonGroup(KFbxMesh& mesh) {
 
 bool KFbxReaderFbx::ReadMeshVertexColors(KFbxMesh& mesh) {
     if (!mFile->FieldReadBegin("VertexColorInfo")) return true;
-    KFbxLayerElementVertexColor* colors = LayerElement(Layer(mesh, 0), &KFbxLayer::GetVertexColors,
-                                                       &KFbxLayer::SetVertexColors, mesh);
+    KFbxLayerElementVertexColor* colors =
+        Element<KFbxLayerElementVertexColor>(mesh, 0, E::KindVertexColor);
     std::string mapping;
     if (colors && mFile->FieldReadBlockBegin()) {
         mFile->FieldReadIntNamed("Version", 0);
@@ -395,7 +379,7 @@ void KFbxReaderFbx::ReadMaterialAssignation(KFbxMesh& mesh) {
     for (const auto& mode : MODES) {
         if (assignation != mode.mName) continue;
         KFbxLayerElementMaterial* materials =
-            LayerElement(Layer(mesh, 0), &KFbxLayer::GetMaterials, &KFbxLayer::SetMaterials, mesh);
+            Element<KFbxLayerElementMaterial>(mesh, 0, E::KindMaterial);
         if (!materials) continue;
         SetMapping(materials, mode.mMapping, E::ReferenceIndexToDirect);
         auto& indices = materials->GetIndexArray();
@@ -420,7 +404,7 @@ void KFbxReaderFbx::ReadMeshMaterials(KFbxMesh& mesh) {
     if (!Fbx5ReadInts(*mFile, "Materials", values)) return;
     KFbxLayer* layer = Layer(mesh, 0);
     KFbxLayerElementMaterial* materials =
-        LayerElement(layer, &KFbxLayer::GetMaterials, &KFbxLayer::SetMaterials, mesh);
+        Element<KFbxLayerElementMaterial>(mesh, 0, E::KindMaterial);
     if (!materials) return;
     const int reference = materials->GetReferenceMode();
     if (reference == E::ReferenceIndex || reference == E::ReferenceIndexToDirect) {

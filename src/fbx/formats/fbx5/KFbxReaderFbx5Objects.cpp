@@ -345,18 +345,7 @@ bool KFbxReaderFbx::ReadModel(KFbxNode& node) {
     node.SetMultiTake(mFile->FieldReadIntNamed("MultiTake", 0));
     // The defaults of the legacy animation channels.
     mFile->FieldReadResetPosition();
-    if (mFile->FieldGetInstanceCount("Channel") > 0) {
-        KFCurveNode* channels = KFCurveNode::CreatePlain("temp");
-        if (channels) {
-            const int count = mFile->FieldGetInstanceCount("Channel");
-            for (int i = 0; i < count; ++i)
-                if (!KFCurveNode::FbxRetrieve(mFile, channels, true)) break;
-            for (KFbxProperty property = node.GetFirstProperty(); property.IsValid();
-                 property = node.GetNextProperty(property))
-                ApplyChannelToProperty(*channels, property, true);
-            KFCurveNode::Destroy(channels);
-        }
-    }
+    if (mFile->FieldGetInstanceCount("Channel") > 0) ReadObjectChannels(node, true);
     return true;
 }
 

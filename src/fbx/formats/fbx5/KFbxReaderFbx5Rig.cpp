@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,37 @@ const struct {
 } GROUPS[] = {{"BASE", 0},      {"AUXILIARY", 1},  {"SPINE", 2},    {"NECK", 9},
               {"ROLL", 3},      {"SPECIAL", 4},    {"LEFTHAND", 5}, {"RIGHTHAND", 6},
               {"LEFTFOOT", 10}, {"RIGHTFOOT", 11}, {"PROPS", 7},    {"GAMEMODEPARENT", 8}};
+
+// The "LINK" fields of a group block, each read inside its block with the character node id
+// it names. Named links are searched from the block's own group for every "LINK" (groups 0 up
+// to it); positional links fill the group's elements in order, those past its size skipped.
+void ForEachGroupLink(KFbx& file, int group, const std::function<void(int)>& read) {
+    const int count = file.FieldGetInstanceCount("LINK");
+    if (count == 0) return;
+    bool named = false;
+    if (file.FieldReadBeginAt("LINK", 0)) {
+        named = !Fbx5StripPrefix(file.FieldReadString()).empty();
+        file.FieldReadEnd();
+    }
+    const int size = KFbxCharacter::GetCharacterGroupCount(group);
+    for (int i = 0; i < count; ++i) {
+        if (!file.FieldReadBeginAt("LINK", i)) continue;
+        int id = -1;
+        if (named) {
+            const std::string name = Fbx5StripPrefix(file.FieldReadString());
+            int found = group, index = -1;
+            if (KFbxCharacter::FindCharacterGroupIndexByName(name.c_str(), true, found, index))
+                id = KFbxCharacter::GetCharacterGroupElementByIndex(found, index);
+        } else if (i < size) {
+            id = KFbxCharacter::GetCharacterGroupElementByIndex(group, i);
+        }
+        if (id >= 0 && file.FieldReadBlockBegin()) {
+            read(id);
+            file.FieldReadBlockEnd();
+        }
+        file.FieldReadEnd();
+    }
+}
 
 }  // namespace
 
@@ -422,34 +454,8 @@ void KFbxReaderFbx::ReadCharacterLink(KFbxCharacter& character, int linkId) {
     character.SetCharacterLink(linkId, link, true);
 }
 
-// Named links are searched from the block's own group for every "LINK"; positional links
-// fill the group's elements in order.
 void KFbxReaderFbx::ReadCharacterGroup(KFbxCharacter& character, int group) {
-    const int count = mFile->FieldGetInstanceCount("LINK");
-    if (count == 0) return;
-    bool named = false;
-    if (mFile->FieldReadBeginAt("LINK", 0)) {
-        named = !Fbx5StripPrefix(mFile->FieldReadString()).empty();
-        mFile->FieldReadEnd();
-    }
-    const int size = KFbxCharacter::GetCharacterGroupCount(group);
-    for (int i = 0; i < count; ++i) {
-        if (!mFile->FieldReadBeginAt("LINK", i)) continue;
-        int id = -1;
-        if (named) {
-            const std::string name = Fbx5StripPrefix(mFile->FieldReadString());
-            int found = group, index = -1;
-            if (KFbxCharacter::FindCharacterGroupIndexByName(name.c_str(), true, found, index))
-                id = KFbxCharacter::GetCharacterGroupElementByIndex(found, index);
-        } else if (i < size) {
-            id = KFbxCharacter::GetCharacterGroupElementByIndex(group, i);
-        }
-        if (id >= 0 && mFile->FieldReadBlockBegin()) {
-            ReadCharacterLink(character, id);
-            mFile->FieldReadBlockEnd();
-        }
-        mFile->FieldReadEnd();
-    }
+    ForEachGroupLink(*mFile, group, [&](int id) { ReadCharacterLink(character, id); });
 }
 
 void KFbxReaderFbx::ReadControlSet(KFbxControlSet& controlSet) {
@@ -492,31 +498,7 @@ void KFbxReaderFbx::ReadControlSet(KFbxControlSet& controlSet) {
 }
 
 void KFbxReaderFbx::ReadControlSetGroup(KFbxControlSet& controlSet, int group) {
-    const int count = mFile->FieldGetInstanceCount("LINK");
-    if (count == 0) return;
-    bool named = false;
-    if (mFile->FieldReadBeginAt("LINK", 0)) {
-        named = !Fbx5StripPrefix(mFile->FieldReadString()).empty();
-        mFile->FieldReadEnd();
-    }
-    const int size = KFbxCharacter::GetCharacterGroupCount(group);
-    for (int i = 0; i < count; ++i) {
-        if (!mFile->FieldReadBeginAt("LINK", i)) continue;
-        int id = -1;
-        if (named) {
-            const std::string name = Fbx5StripPrefix(mFile->FieldReadString());
-            int found = group, index = -1;
-            if (KFbxCharacter::FindCharacterGroupIndexByName(name.c_str(), true, found, index))
-                id = KFbxCharacter::GetCharacterGroupElementByIndex(found, index);
-        } else if (i < size) {
-            id = KFbxCharacter::GetCharacterGroupElementByIndex(group, i);
-        }
-        if (id >= 0 && mFile->FieldReadBlockBegin()) {
-            ReadControlSetLink(controlSet, id);
-            mFile->FieldReadBlockEnd();
-        }
-        mFile->FieldReadEnd();
-    }
+    ForEachGroupLink(*mFile, group, [&](int id) { ReadControlSetLink(controlSet, id); });
 }
 
 void KFbxReaderFbx::ReadControlSetLink(KFbxControlSet& controlSet, int linkId) {

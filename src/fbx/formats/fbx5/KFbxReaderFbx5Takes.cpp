@@ -75,15 +75,15 @@ void KFbxReaderFbx::ApplyChannelToProperty(KFCurveNode& channels, KFbxProperty& 
     }
 }
 
-void KFbxReaderFbx::ReadObjectChannels(KFbxObject& object) {
+void KFbxReaderFbx::ReadObjectChannels(KFbxObject& object, bool defaultsOnly) {
     KFCurveNode* channels = KFCurveNode::CreatePlain("temp");
     if (!channels) return;
     const int count = mFile->FieldGetInstanceCount("Channel");
     for (int i = 0; i < count; ++i)
-        if (!KFCurveNode::FbxRetrieve(mFile, channels, false)) break;
+        if (!KFCurveNode::FbxRetrieve(mFile, channels, defaultsOnly)) break;
     for (KFbxProperty property = object.GetFirstProperty(); property.IsValid();
          property = object.GetNextProperty(property))
-        ApplyChannelToProperty(*channels, property, false);
+        ApplyChannelToProperty(*channels, property, defaultsOnly);
     KFCurveNode::Destroy(channels);
 }
 

@@ -195,7 +195,8 @@ private:
     void ReadConnections();
     void ReadOptionsFromMain(KFbx& file);
     bool ReadTake(KFbxScene& scene, KFbxTakeInfo& take);
-    void ReadObjectChannels(KFbxObject& object);
+    // The legacy "Channel" fields of the current block applied to the object's properties.
+    void ReadObjectChannels(KFbxObject& object, bool defaultsOnly = false);
     // Model pieces.
     void ReadModelLimits(KFbxNode& node);
     void ReadModelPivots(KFbxNode& node);
