@@ -209,6 +209,13 @@ void LegacyScene(KFbx& f) {
     for (int i = 0; i < 2; ++i)
         Block(f, "CHARACTER", {}, [](KFbx& c) {
             c.FieldWriteIntNamed("INPUTOUTPUTTYPE", 2);
+            Block(c, "FILTERSET", {}, [](KFbx& fs) {
+                Block(fs, "PARAM", {}, [](KFbx& p) {
+                    p.FieldWriteStringNamed("NAME", "HipsTOffsetY");
+                    p.FieldWriteDoubleNamed("VALUE", 2);
+                    p.FieldWriteDoubleNamed("VALUE0", 5);
+                });
+            });
             // "Hips" lies in the base group, "Spine1" in the spine group: each "LINK" is
             // searched from the block's own group.
             Block(c, "SPINE", {}, [](KFbx& s) {
@@ -436,6 +443,11 @@ TEST_P(KFbxReaderFbx5Test, OlderFilesReadSurfacesAndCharacters) {
     EXPECT_EQ(link.mNode, Node(scene, "Spine"));
     EXPECT_TRUE(link.mHasRotSpace);
     EXPECT_DOUBLE_EQ(link.mRLimitsMax[1], -20) << "a rotation space without MAX takes MIN";
+    // A solver parameter sets one component of its vector property.
+    const KFbxProperty offset = character->FindProperty("HipsTOffset");
+    ASSERT_TRUE(offset.IsValid());
+    EXPECT_DOUBLE_EQ(offset.GetDouble3().mData[1], 5);
+    EXPECT_DOUBLE_EQ(offset.GetDouble3().mData[0], 0);
 }
 
 TEST_P(KFbxReaderFbx5Test, AChildNameThatClosesACycleIsSkippedAndEqualMaterialsMerge) {

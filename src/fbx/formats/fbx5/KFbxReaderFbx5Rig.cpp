@@ -409,6 +409,13 @@ void KFbxReaderFbx::ReadCharacter(KFbxCharacter& character, int& inputKind, int&
         mFile->FieldReadEnd();
     }
     if (!preVersion6) return;
+    if (mFile->FieldReadBegin("FILTERSET")) {
+        if (mFile->FieldReadBlockBegin()) {
+            ReadCharacterFilterSet(character);
+            mFile->FieldReadBlockEnd();
+        }
+        mFile->FieldReadEnd();
+    }
     const char* controlSet =
         mFile->FieldGetInstanceCount("CONTROLSET") > 0 ? "CONTROLSET" : "MB_CONTROLSET";
     if (mFile->FieldReadBegin(controlSet)) {
@@ -452,6 +459,57 @@ void KFbxReaderFbx::ReadCharacterLink(KFbxCharacter& character, int linkId) {
         link.mRLimitsMax = KFbxVector4(space.mMax[0], space.mMax[1], space.mMax[2], space.mMax[3]);
     }
     character.SetCharacterLink(linkId, link, true);
+}
+
+// The solver parameters: each "PARAM" names a value property (and a mode property) of the
+// character through the parameter table.
+void KFbxReaderFbx::ReadCharacterFilterSet(KFbxCharacter& character) {
+    const int count = mFile->FieldGetInstanceCount("PARAM");
+    for (int i = 0; i < count; ++i) {
+        if (!mFile->FieldReadBeginAt("PARAM", i)) continue;
+        if (mFile->FieldReadBlockBegin()) {
+            const std::string name = mFile->FieldReadStringNamed("NAME", "PARAM");
+            const int mode = mFile->FieldReadIntNamed("MODE", 0);
+            const double fallback = mFile->FieldReadDoubleNamed("VALUE", 0);
+            const double value = mFile->FieldReadDoubleNamed("VALUE0", fallback);
+            const double minimum = mFile->FieldReadDoubleNamed("MIN", 0);
+            const double maximum = mFile->FieldReadDoubleNamed("MAX", 0);
+            const KFbxCharacterPropertyInfo* info =
+                KFbxCharacter::FindCharacterPropertyInfo(name.c_str());
+            KFbxProperty property = info && info->mPropertyName
+                                        ? character.FindProperty(info->mPropertyName)
+                                        : KFbxProperty();
+            if (property.IsValid()) {
+                const int code = property.GetPropertyDataType().GetType();
+                if (code == eFbxInteger || code == eFbxEnum) {
+                    const int number = int(value);
+                    property.Set(&number, code);
+                } else if (code == eFbxBool) {
+                    const bool flag = value > 0;
+                    property.Set(&flag, eFbxBool);
+                } else if (code == eFbxNumber) {
+                    property.Set(&value, eFbxNumber);
+                } else if (code == eFbxVector && info->mComponent >= 0 && info->mComponent < 3) {
+                    double vector[3] = {0, 0, 0};
+                    property.Get(vector, eFbxVector);
+                    vector[info->mComponent] = value;
+                    property.Set(vector, eFbxVector);
+                }
+                property.SetLimits(minimum, maximum);
+            }
+            KFbxProperty modeProperty = info && info->mModePropertyName
+                                            ? character.FindProperty(info->mModePropertyName)
+                                            : KFbxProperty();
+            if (modeProperty.IsValid()) {
+                const int code = modeProperty.GetPropertyDataType().GetType();
+                const bool flag = mode == 1;
+                if (code == eFbxBool) modeProperty.Set(&flag, eFbxBool);
+                if (code == eFbxEnum) modeProperty.Set(&mode, eFbxEnum);
+            }
+            mFile->FieldReadBlockEnd();
+        }
+        mFile->FieldReadEnd();
+    }
 }
 
 void KFbxReaderFbx::ReadCharacterGroup(KFbxCharacter& character, int group) {

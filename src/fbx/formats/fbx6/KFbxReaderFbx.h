@@ -221,6 +221,7 @@ private:
     void ReadCharacterLink(KFbxCharacter& character, int linkId);
     void ReadCharacterGroup(KFbxCharacter& character, int group);
     void ReadEffector(KFbxControlSet& controlSet, bool auxiliary);
+    void ReadCharacterFilterSet(KFbxCharacter& character);
     void ReadControlSetGroup(KFbxControlSet& controlSet, int group);
     void ReadControlSetLink(KFbxControlSet& controlSet, int linkId);
     KFbxNode* FindNode(const std::string& name) const;
