@@ -18,6 +18,7 @@
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxProperty.h"
+#include "fbx/core/KFbxRenamingStrategyBase.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx5/KFbx5Support.h"
@@ -257,6 +258,12 @@ bool KFbxReaderFbx::Read(KFbxDocument* document, KFbx* outside) {
             }
             KFbxMaterialConverter converter(mManager, 0);
             converter.ConnectTexturesToMaterials(scene);
+            // The switcher's indices count into its names in the file, into the scene's
+            // cameras once read (each stack read here has its one layer).
+            KFbxReaderFbx7Impl::RemapCameraSwitcherIndices(*scene);
+            // Names that the writer marked to keep them apart come back as they were.
+            KFbxRenamingStrategyFbx5 renaming;
+            renaming.RestoreScene(scene);
         }
     }
     ClearTextureList(nullptr);
