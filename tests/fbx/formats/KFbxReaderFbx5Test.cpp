@@ -274,7 +274,8 @@ protected:
         path = dir / name;
         EXPECT_TRUE(Write(path, GetParam(), version, body));
         KFbxReaderFbx reader(manager, nullptr, 0);
-        reader.SetIOSettings(KFbxIOSettings::Create(manager, "io"));
+        settings = KFbxIOSettings::Create(manager, "io");
+        reader.SetIOSettings(settings);
         EXPECT_TRUE(reader.FileOpen(path.c_str())) << reader.GetLastErrorString();
         EXPECT_TRUE(reader.GetReadOptions(true));
         KFbxScene* scene = KFbxScene::Create(manager, "");
@@ -291,8 +292,14 @@ protected:
         return scene->GetRootNode()->FindChild(name);
     }
 
+    int Count(const char* name) const {
+        return settings->GetIntProp(
+            (std::string("Import|AdvOptGrp|FileFormat|Fbx|") + name + "_Count").c_str(), -1);
+    }
+
     TempDir dir;
     std::string path;
+    KFbxIOSettings* settings = nullptr;
 };
 
 TEST_P(KFbxReaderFbx5Test, OlderFilesRelinkTheirNodesByNameAndReadTheLegacyBlocks) {
@@ -430,6 +437,10 @@ TEST_P(KFbxReaderFbx5Test, OlderFilesReadSurfacesAndCharacters) {
     EXPECT_DOUBLE_EQ(patch->GetControlPoints()[1].mData[1], 5);
     EXPECT_DOUBLE_EQ(patch->GetControlPoints()[1].mData[2], 0) << "values that run out are 0";
 
+    // The options read counted what the main section holds (clips only among the media).
+    EXPECT_EQ(Count("Model"), 9);
+    EXPECT_EQ(Count("Character"), 2);
+    EXPECT_EQ(Count("Media"), 1);
     ASSERT_EQ(scene->GetCharacterCount(), 2);
     EXPECT_STREQ(scene->GetCharacter(0)->GetName(), "Character");
     EXPECT_STREQ(scene->GetCharacter(1)->GetName(), "Character1");
