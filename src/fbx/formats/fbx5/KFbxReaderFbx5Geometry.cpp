@@ -527,32 +527,31 @@ bool KFbxReaderFbx::ReadLayerElements(KFbxLayerContainer& geometry) {
     static const char* const NAMES[] = {"LayerElementMaterial", "LayerElementNormal",
                                         "LayerElementColor",    "LayerElementPolygonGroup",
                                         "LayerElementTexture",  "LayerElementUV"};
+    using Creator = KFbxLayerElement* (*)(KFbxLayerContainer&);
+    static const Creator CREATORS[] = {[](KFbxLayerContainer& g) -> KFbxLayerElement* {
+                                           return KFbxLayerElementMaterial::Create(&g, "");
+                                       },
+                                       [](KFbxLayerContainer& g) -> KFbxLayerElement* {
+                                           return KFbxLayerElementNormal::Create(&g, "");
+                                       },
+                                       [](KFbxLayerContainer& g) -> KFbxLayerElement* {
+                                           return KFbxLayerElementVertexColor::Create(&g, "");
+                                       },
+                                       [](KFbxLayerContainer& g) -> KFbxLayerElement* {
+                                           return KFbxLayerElementPolygonGroup::Create(&g, "");
+                                       },
+                                       [](KFbxLayerContainer& g) -> KFbxLayerElement* {
+                                           return KFbxLayerElementTexture::Create(&g, "");
+                                       },
+                                       [](KFbxLayerContainer& g) -> KFbxLayerElement* {
+                                           return KFbxLayerElementUV::Create(&g, "");
+                                       }};
     std::vector<KFbxLayerElement*> lists[6];
     for (int kind = 0; kind < 6; ++kind) {
         const int count = mFile->FieldGetInstanceCount(NAMES[kind]);
         for (int i = 0; i < count; ++i) {
             if (!mFile->FieldReadBeginAt(NAMES[kind], i)) continue;
-            KFbxLayerElement* element = nullptr;
-            switch (kind) {
-                case 0:
-                    element = KFbxLayerElementMaterial::Create(&geometry, "");
-                    break;
-                case 1:
-                    element = KFbxLayerElementNormal::Create(&geometry, "");
-                    break;
-                case 2:
-                    element = KFbxLayerElementVertexColor::Create(&geometry, "");
-                    break;
-                case 3:
-                    element = KFbxLayerElementPolygonGroup::Create(&geometry, "");
-                    break;
-                case 4:
-                    element = KFbxLayerElementTexture::Create(&geometry, "");
-                    break;
-                default:
-                    element = KFbxLayerElementUV::Create(&geometry, "");
-                    break;
-            }
+            KFbxLayerElement* element = CREATORS[kind](geometry);
             bool listed = element != nullptr && kind != 4;
             if (element && mFile->FieldReadBlockBegin()) {
                 if (mFile->FieldReadIntNamed("Version", 0) > 100)

@@ -211,15 +211,7 @@ bool KFbxReaderFbx::ReadTexture(KFbxTexture& texture) {
         texture.SetDefaultAlpha(std::clamp(mFile->FieldReadDouble(), 0.0, 1.0));
         mFile->FieldReadEnd();
     }
-    if (Read2(*mFile, "ModelUVTranslation", u, v)) texture.SetUVTranslation(KFbxVector2(u, v));
-    if (Read2(*mFile, "ModelUVScaling", u, v)) texture.SetUVScaling(KFbxVector2(u, v));
-    texture.SetAlphaSource(Code(mFile->FieldReadStringNamed("Texture_Alpha_Source", ""),
-                                {"None", "RGB_Intensity", "Alpha_Black"}));
-    std::vector<int> crop;
-    if (Fbx5ReadInts(*mFile, "Cropping", crop)) {
-        crop.resize(4, 0);
-        texture.SetCropping(crop[0], crop[1], crop[2], crop[3]);
-    }
+    trailing();
     texture.SetMappingType(
         Code(mFile->FieldReadStringNamed("Texture_Mapping_Type", ""),
              {"None", "Planar", "Spherical", "Cylindrical", "Box", "Face", "UV", "Environment"}));
