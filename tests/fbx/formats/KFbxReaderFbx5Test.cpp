@@ -538,6 +538,11 @@ void CurrentScene(KFbx& f) {
             m.FieldWriteIntNamed("Version", 232);
             m.FieldWriteStringNamed("Type", "LimbNode");
         });
+        // A producer camera kept as a model: the scene's own producer camera takes it over.
+        Block(o, "Model", {"Model::Producer Front", "Camera"}, [](KFbx& m) {
+            m.FieldWriteStringNamed("Type", "Camera");
+            m.FieldWriteDoubleNamed("CameraOrthoZoom", 3);
+        });
         Block(o, "Material", {"Material::Red", ""},
               [](KFbx& m) { m.FieldWriteStringNamed("ShadingModel", "Lambert"); });
         Block(o, "Texture", {"Texture::Wood", ""}, [](KFbx& t) {
@@ -637,6 +642,12 @@ TEST_P(KFbxReaderFbx5Test, NewerFilesReadTheirObjectsLayersAndConnections) {
     EXPECT_TRUE(pose->IsLocalMatrix(0));
     EXPECT_EQ(scene->RootProperty.GetSrcObjectCount(KFbxConstraintAim::ClassId), 1);
 
+    EXPECT_EQ(Node(scene, "Producer Front"), nullptr);
+    EXPECT_DOUBLE_EQ(scene->GetGlobalCameraSettings()
+                         ->GetCameraProducerFront()
+                         ->FindProperty("OrthoZoom")
+                         .GetDoubleValue(),
+                     3);
     ASSERT_EQ(scene->GetCharacterCount(), 1);
     auto* character = KFbxCast<KFbxCharacter>(scene->GetCharacter(0));
     const int spine = KFbxCharacter::GetCharacterGroupCount(2);

@@ -39,6 +39,7 @@
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxMaterialConverter.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalCameraSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
@@ -217,6 +218,7 @@ bool KFbxReaderFbx::Read(KFbxDocument* document, KFbx* outside) {
     scene->Clear();
     mScene = scene;
     mNodeMap.clear();
+    mNodeOrder.clear();
     mTargetMap.clear();
     mUpTargetMap.clear();
     mCameraBackgroundMap.clear();
@@ -236,6 +238,7 @@ bool KFbxReaderFbx::Read(KFbxDocument* document, KFbx* outside) {
         ok = preVersion6 ? ReadTopLevelModels(*scene) : ReadObjects(*scene, types);
         if (scene->GetRootNode()) mObjectMap["Model::Scene"] = scene->GetRootNode();
         if (ok) ok = RelinkByName(*scene);
+        if (!preVersion6) TakeOverProducerNodes(*scene);
         if (ok) {
             ConnectCameraBackgrounds(*scene);
             MergeDuplicateTextures(*scene);
@@ -339,6 +342,41 @@ bool KFbxReaderFbx::RelinkByName(KFbxScene& scene) {
         if (KFbxNode* target = root ? root->FindChild(name.c_str()) : nullptr)
             node->SetTargetUp(target);
     return true;
+}
+
+void KFbxReaderFbx::ForgetNode(KFbxNode* node) {
+    for (auto entry = mNodeMap.begin(); entry != mNodeMap.end();)
+        entry = entry->second == node ? mNodeMap.erase(entry) : std::next(entry);
+    for (auto entry = mObjectMap.begin(); entry != mObjectMap.end();)
+        entry = entry->second == node ? mObjectMap.erase(entry) : std::next(entry);
+    mNodeOrder.erase(std::remove(mNodeOrder.begin(), mNodeOrder.end(), node), mNodeOrder.end());
+}
+
+void KFbxReaderFbx::TakeOverProducerNodes(KFbxScene& scene) {
+    KFbxGlobalCameraSettings* cameras = scene.GetGlobalCameraSettings();
+    if (!cameras) return;
+    static const char* const PRODUCERS[] = {
+        "Producer Perspective", "Producer Top",   "Producer Bottom", "Producer Front",
+        "Producer Back",        "Producer Right", "Producer Left"};
+    for (KFbxNode* node : std::vector<KFbxNode*>(mNodeOrder)) {
+        auto* switcher = KFbxCast<KFbxCameraSwitcher>(node->GetNodeAttribute());
+        if (!switcher) continue;
+        // The settings destroy the node of the switcher they held until now.
+        if (KFbxCameraSwitcher* previous = cameras->GetCameraSwitcher())
+            for (KFbxNode* old : std::vector<KFbxNode*>(mNodeOrder))
+                if (old->GetNodeAttribute() == previous) ForgetNode(old);
+        cameras->SetCameraSwitcher(switcher);
+    }
+    for (KFbxNode* node : std::vector<KFbxNode*>(mNodeOrder)) {
+        const std::string name = node->GetName();
+        const bool producer =
+            std::find_if(std::begin(PRODUCERS), std::end(PRODUCERS),
+                         [&](const char* p) { return name == p; }) != std::end(PRODUCERS);
+        if (!producer || !node->GetCamera()) continue;
+        cameras->CopyProducerCamera(KString(name.c_str()), node->GetCamera());
+        ForgetNode(node);
+        node->Destroy();
+    }
 }
 
 void KFbxReaderFbx::ConnectCameraBackgrounds(KFbxScene& scene) {

@@ -156,6 +156,7 @@ bool KFbxReaderFbx::ReadObject(KFbxScene& scene, const std::string& type,
         if (!node) return true;
         scene.AddMember(node);
         mNodeMap[node->GetName()] = node;
+        mNodeOrder.push_back(node);
         ReadModel(*node);
         mObjectMap[fullName] = node;
     } else if (type == "Material") {

@@ -183,6 +183,10 @@ private:
     void ClearTextureList(KFbxLayerContainer* geometry);
     bool ReadDefinitions(std::vector<std::string>& types);
     bool RelinkByName(KFbxScene& scene);
+    // Files of the newer conventions keep the producer cameras and the camera switcher as
+    // models: the settings take them over and the nodes leave (the last switcher stays).
+    void TakeOverProducerNodes(KFbxScene& scene);
+    void ForgetNode(KFbxNode* node);
     void ConnectCameraBackgrounds(KFbxScene& scene);
     void MergeDuplicateTextures(KFbxScene& scene);
     void MergeDuplicateMaterials(KFbxScene& scene);
@@ -234,6 +238,7 @@ private:
     // Node name to node; target and up-target name to the object that aims at it; background
     // name to camera; full name to object.
     std::map<std::string, KFbxNode*> mNodeMap;
+    std::vector<KFbxNode*> mNodeOrder;
     std::vector<std::pair<std::string, KFbxObject*>> mTargetMap;
     std::vector<std::pair<std::string, KFbxNode*>> mUpTargetMap;
     std::vector<std::pair<std::string, KFbxCamera*>> mCameraBackgroundMap;
