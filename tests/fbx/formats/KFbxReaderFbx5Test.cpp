@@ -736,6 +736,11 @@ TEST_F(KFbxReaderFbx5BlockTest, LegacyMeshIndicesStayWithinTheirArrays) {
         ASSERT_EQ(textures->GetIndexArray().GetCount(), 2);
         EXPECT_EQ(textures->GetIndexArray().GetAt(0), 2);
         EXPECT_EQ(textures->GetIndexArray().GetAt(1), 0) << "a negative texture id reads as 0";
+        KFbxLayerElementMaterial* materials = layer->GetMaterials();
+        ASSERT_NE(materials, nullptr);
+        ASSERT_EQ(materials->GetIndexArray().GetCount(), 2);
+        EXPECT_EQ(materials->GetIndexArray().GetAt(1), 0)
+            << "a material index past them reads as 0";
         KFbxLayerElementUV* uvs = layer->GetUVs(E::KindDiffuse);
         ASSERT_NE(uvs, nullptr);
         EXPECT_EQ(uvs->GetMappingMode(), E::MappingByPolygonVertex);
