@@ -77,6 +77,38 @@ void SetMapping(KFbxLayerElement* element, int mapping, int reference) {
     element->SetReferenceMode(E::EReferenceMode(reference));
 }
 
+// "Dimensions" (U and V counts) when both are positive and the grid holds at most a million
+// points: a count is no allocation size beyond what a surface can sensibly have.
+bool ReadDimensions(KFbx& file, const KFbxObject& surface, int dimensions[2]) {
+    if (!file.FieldReadBegin("Dimensions")) return false;
+    dimensions[0] = file.FieldReadInt();
+    dimensions[1] = file.FieldReadInt();
+    file.FieldReadEnd();
+    const bool fits = dimensions[0] > 0 && dimensions[1] > 0 &&
+                      int64_t(dimensions[0]) * dimensions[1] <= (int64_t(1) << 20);
+    if (!fits)
+        Fbx5Warn(surface, "Fbx5SurfaceDimensions",
+                 "The surface \"" + std::string(surface.GetName()) + "\" has dimensions " +
+                     std::to_string(dimensions[0]) + " x " + std::to_string(dimensions[1]) +
+                     ", out of range: it keeps no control points.");
+    return fits;
+}
+
+// "SurfaceDisplay" (surface mode, then U and V steps) and "Step" (the steps again).
+template <typename Surface> void ReadDisplay(KFbx& file, Surface& surface) {
+    if (file.FieldReadBegin("SurfaceDisplay")) {
+        surface.SetSurfaceMode(file.FieldReadInt());
+        const int u = file.FieldReadInt();
+        surface.SetStep(u, file.FieldReadInt());
+        file.FieldReadEnd();
+    }
+    if (file.FieldReadBegin("Step")) {
+        const int u = file.FieldReadInt();
+        surface.SetStep(u, file.FieldReadInt());
+        file.FieldReadEnd();
+    }
+}
+
 }  // namespace
 
 int KFbxReaderFbx::ParseMappingMode(const char* name) {
@@ -703,25 +735,10 @@ bool KFbxReaderFbx::ReadNurb(KFbxNurb& nurb) {
         }
         mFile->FieldReadEnd();
     }
-    if (mFile->FieldReadBegin("SurfaceDisplay")) {
-        nurb.SetSurfaceMode(mFile->FieldReadInt());
-        const int u = mFile->FieldReadInt();
-        nurb.SetStep(u, mFile->FieldReadInt());
-        mFile->FieldReadEnd();
-    }
-    if (mFile->FieldReadBegin("Step")) {
-        const int u = mFile->FieldReadInt();
-        nurb.SetStep(u, mFile->FieldReadInt());
-        mFile->FieldReadEnd();
-    }
-    if (mFile->FieldReadBegin("Dimensions")) {
-        const int u = mFile->FieldReadInt();
-        const int v = mFile->FieldReadInt();
-        mFile->FieldReadEnd();
-        // The grid is bounded by the points the file can hold.
-        if (u > 0 && v > 0 && int64_t(u) * v <= (int64_t(1) << 24))
-            nurb.InitControlPoints(u, forms[0], v, forms[1]);
-    }
+    ReadDisplay(*mFile, nurb);
+    int dimensions[2];
+    if (ReadDimensions(*mFile, nurb, dimensions))
+        nurb.InitControlPoints(dimensions[0], forms[0], dimensions[1], forms[1]);
     const int u = nurb.GetUCount(), v = nurb.GetVCount();
     std::vector<double> values;
     if (Fbx5ReadDoubles(*mFile, "Points", values)) {
@@ -774,26 +791,16 @@ bool KFbxReaderFbx::ReadPatch(KFbxPatch& patch) {
         types[1] = ParseNurbType(*mFile);
         mFile->FieldReadEnd();
     }
-    if (mFile->FieldReadBegin("Dimensions")) {
-        const int u = mFile->FieldReadInt();
-        const int v = mFile->FieldReadInt();
-        mFile->FieldReadEnd();
-        if (u > 0 && v > 0 && int64_t(u) * v <= (int64_t(1) << 24))
-            patch.InitControlPoints(u, types[0], v, types[1]);
-    }
-    if (mFile->FieldReadBegin("SurfaceDisplay")) {
-        patch.SetSurfaceMode(mFile->FieldReadInt());
-        const int u = mFile->FieldReadInt();
-        patch.SetStep(u, mFile->FieldReadInt());
-        mFile->FieldReadEnd();
-    }
+    int dimensions[2];
+    if (ReadDimensions(*mFile, patch, dimensions))
+        patch.InitControlPoints(dimensions[0], types[0], dimensions[1], types[1]);
+    ReadDisplay(*mFile, patch);
     const auto pair = [&](const char* name, const std::function<void(int, int)>& set) {
         if (!mFile->FieldReadBegin(name)) return;
         const int first = mFile->FieldReadInt();
         set(first, mFile->FieldReadInt());
         mFile->FieldReadEnd();
     };
-    pair("Step", [&](int a, int b) { patch.SetStep(a, b); });
     pair("Closed", [&](int a, int b) { patch.SetClosed(a != 0, b != 0); });
     pair("UCapped", [&](int a, int b) { patch.SetUCapped(a != 0, b != 0); });
     pair("VCapped", [&](int a, int b) { patch.SetVCapped(a != 0, b != 0); });
