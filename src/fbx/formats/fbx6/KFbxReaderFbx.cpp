@@ -14,16 +14,26 @@
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/io/KFbx.h"
+#include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxPlugin.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxTakeInfo.h"
 
 namespace QOR::Fbx {
 
-KFbxReaderFbx::KFbxReaderFbx(KFbxSdkManager* manager, KFbxImporter*, int formatId)
-    : KFbxReader(manager, formatId) {}
+KFbxReaderFbx::KFbxReaderFbx(KFbxSdkManager* manager, KFbxImporter* importer, int formatId)
+    : KFbxReader(manager, formatId), mImporter(importer) {
+    if (importer) SetIOSettings(importer->GetIOSettings());
+}
 
-KFbxReaderFbx::~KFbxReaderFbx() { FileClose(); }
+KFbxReaderFbx::~KFbxReaderFbx() {
+    if (mFile) FileClose();
+    if (mSceneInfo) mSceneInfo->Destroy();
+    for (int i = 0; i < mTakeInfos.GetCount(); ++i) delete mTakeInfos[i];
+    mTakeInfos.Clear();
+}
 
 void KFbxReaderFbx::GetVersion(int& major, int& minor, int& revision) {
     const int version = mFile ? mFile->GetSectionVersion(0) : 0;
@@ -100,18 +110,6 @@ bool KFbxReaderFbx::FileClose() {
 
 bool KFbxReaderFbx::IsFileOpen() { return mFile != nullptr; }
 
-bool KFbxReaderFbx::GetReadOptions(bool) { return mFile != nullptr; }
-
-bool KFbxReaderFbx::Read(KFbxDocument* document) {
-    if (!document) {
-        mError.SetCode(eStreamOptionsNotSet);
-        return false;
-    }
-    mError.SetCodeAndMessage(eFileVersionNotSupportedYet,
-                             "FBX 5 documents are not read by this version");
-    return false;
-}
-
 // ----- Shared operations -----
 
 int KFbxReaderFbx::ParseReferenceMode(const char* name) {
@@ -128,7 +126,7 @@ int KFbxReaderFbx::ParseNurbType(KFbx& file) {
     return 4;
 }
 
-bool KFbxReaderFbx::ReadMeshPolygonVertexIndex(KFbx& file, KFbxMesh& mesh) {
+bool KFbxReaderFbx::ReadMeshPolygonVertexIndex(KFbx& file, KFbxMesh& mesh, bool skipOutside) {
     if (!file.FieldReadBegin("PolygonVertexIndex")) return true;
     // Binary files may hold the indices as one array value, other files as a list of values.
     int count = 0;
@@ -145,21 +143,28 @@ bool KFbxReaderFbx::ReadMeshPolygonVertexIndex(KFbx& file, KFbxMesh& mesh) {
     file.FieldReadEnd();
     // Every index must name a control point; the smallest integer has no complement.
     const int points = mesh.GetControlPointsCount();
-    for (int i = 0; i < count; ++i) {
-        const int32_t value = values[i];
-        if (value == INT_MIN || (value < 0 ? -(value + 1) : value) >= points) {
-            KFbx7Warn(mesh, "Fbx6PolygonIndex",
-                      ("The polygon vertex index " + std::to_string(value) + " of \"" +
-                       mesh.GetName() + "\" names no control point: the polygons are not read.")
-                          .c_str());
-            return false;
-        }
+    const auto outside = [&](int32_t value) {
+        return value == INT_MIN || (value < 0 ? -(value + 1) : value) >= points;
+    };
+    int bad = 0;
+    for (int i = 0; i < count; ++i) bad += outside(values[i]) ? 1 : 0;
+    if (bad > 0) {
+        KFbx7Warn(mesh, "Fbx6PolygonIndex",
+                  ("The polygon vertex indices of \"" + std::string(mesh.GetName()) + "\" hold " +
+                   std::to_string(bad) + " that name no control point: " +
+                   (skipOutside ? "they are skipped." : "the polygons are not read."))
+                      .c_str());
+        if (!skipOutside) return false;
     }
-    if (count > 0) mesh.BeginPolygon(-1, -1, -1, true);
+    bool open = false;
     for (int i = 0; i < count; ++i) {
         const int32_t value = values[i];
-        mesh.AddPolygon(value < 0 ? -(value + 1) : value);
-        if (value < 0 && i + 1 < count) mesh.BeginPolygon(-1, -1, -1, true);
+        if (!outside(value)) {
+            if (!open) mesh.BeginPolygon(-1, -1, -1, true);
+            open = true;
+            mesh.AddPolygon(value < 0 ? -(value + 1) : value);
+        }
+        if (value < 0) open = false;
     }
     return true;
 }
