@@ -2,8 +2,8 @@
 // of its own inside one root panel), drawn as a whole frame and after one panel asked to be
 // redrawn, against Dear ImGui drawing 1,000 child windows with its OpenGL 3 back end on the
 // same context. Both draw offscreen on Mesa (a surfaceless context, 800 x 600), each
-// iteration ending with glFinish. Run under an X server (xvfb-run): the render window still
-// makes its native window.
+// iteration ending with glFinish; the render window's native side is a stand-in that makes
+// no window, so no display is needed.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "object/Main.h"
+#include "platform/WindowSystem.h"
 #include "renderer/opengl/OpenGLRenderer.h"
 #include "ui/RenderWindow.h"
 #include "ui/SimpleView.h"
@@ -27,11 +28,58 @@ constexpr int HEIGHT = 600;
 constexpr int ROWS = 25;
 constexpr int COLUMNS = 40;
 
-bool HasDisplay(benchmark::State& state) {
-    if (std::getenv("DISPLAY")) return true;
-    state.SkipWithError("no X display: run under xvfb-run");
-    return false;
-}
+// A window system that makes no windows: handles are numbers, and nothing happens.
+class NoWindows : public QOR::Platform::WindowSystem {
+public:
+    using Handle = QOR::Platform::WindowHandle;
+    Handle CreateWindow(const QOR::Platform::NativeWindowOptions&) override {
+        return reinterpret_cast<Handle>(++m_next);
+    }
+    void DestroyWindow(Handle) override {}
+    void* GetNativeObject(Handle) override { return nullptr; }
+    void Show(Handle) override {}
+    void Hide(Handle) override {}
+    bool IsVisible(Handle) override { return true; }
+    void Raise(Handle, bool) override {}
+    void Maximize(Handle) override {}
+    void Restore(Handle) override {}
+    void SetTitle(Handle, const std::string&) override {}
+    void SetResizable(Handle, bool) override {}
+    void Move(Handle, int32_t, int32_t) override {}
+    void Resize(Handle, int32_t, int32_t) override {}
+    bool GetClientRect(Handle, int32_t& x, int32_t& y, int32_t& width, int32_t& height) override {
+        x = y = 0;
+        width = WIDTH;
+        height = HEIGHT;
+        return true;
+    }
+    bool GetDisplaySize(int32_t& width, int32_t& height) override {
+        width = WIDTH;
+        height = HEIGHT;
+        return true;
+    }
+    void Invalidate(Handle) override {}
+    bool HasInvalidArea(Handle) override { return false; }
+    bool ValidateWindow(Handle) override { return true; }
+    Handle GetFocusWindow() override { return nullptr; }
+    bool GetCursorPosition(int32_t&, int32_t&) override { return false; }
+    uint32_t GetMouseButtons() override { return 0; }
+    void WarpCursor(int32_t, int32_t) override {}
+    void ShowCursor(bool) override {}
+    void SetCursorShape(int32_t) override {}
+    Handle GetWindowAt(int32_t, int32_t) override { return nullptr; }
+    int32_t GetKeyModifiers() override { return 0; }
+    bool IsKeyHeld(int32_t) override { return false; }
+    void Capture(Handle) override {}
+    void ReleaseCapture() override {}
+    Handle GetCapture() override { return nullptr; }
+    void ClipCursor(int32_t, int32_t, int32_t, int32_t) override {}
+    bool GetMessage(QOR::Platform::Message&, int) override { return false; }
+    void Wake() override {}
+
+private:
+    uintptr_t m_next = 0;
+};
 
 // The master context, the render window over a window renderer that shares it, and its
 // panels; made once.
@@ -39,9 +87,13 @@ struct Scene {
     std::unique_ptr<QOR::OpenGLRenderer> master;
     QOR::ObjectPointer<QOR::RenderWindow> window;
     QOR::OpenGLRenderer* renderer = nullptr;  // the window's
+    QOR::SimpleView* root = nullptr;
     std::vector<QOR::SimpleView*> panels;
 
+    NoWindows windowSystem;
+
     Scene() {
+        QOR::Platform::SetWindowSystem(&windowSystem);
         QOR::Main::Initialize();
         master = std::make_unique<QOR::OpenGLRenderer>(QOR::RendererConfig{2, 2, 0, 0, 0, 32, 32},
                                                        QOR::OpenGLRenderer::CK_SURFACELESS);
@@ -57,8 +109,8 @@ struct Scene {
                                        QOR::ColorRGBA(0, 0, 0, 1), QOR::Window::TYPE_DOCUMENT, 0);
         window->SetRenderer(renderer);
         window->OnInitialize();
-        auto* root = new QOR::SimpleView(window.Get(), "root", QOR::Rectangle(0, 0, WIDTH, HEIGHT),
-                                         QOR::ColorRGBA(0.2f, 0.2f, 0.2f, 1), true);
+        root = new QOR::SimpleView(window.Get(), "root", QOR::Rectangle(0, 0, WIDTH, HEIGHT),
+                                   QOR::ColorRGBA(0.2f, 0.2f, 0.2f, 1), true);
         window->AddChild(root);
         const int rowHeight = HEIGHT / ROWS, cellWidth = WIDTH / COLUMNS;
         char title[32];
@@ -89,21 +141,19 @@ Scene& TheScene() {
 }
 
 void BM_ViewsFullFrame(benchmark::State& state) {
-    if (!HasDisplay(state)) return;
     Scene& scene = TheScene();
     if (!scene.renderer) return state.SkipWithError("no surfaceless OpenGL context");
     scene.renderer->MakeCurrent(true);
     for (auto _ : state) {
-        scene.window->Invalidate(nullptr, true);
+        scene.root->RequestDisplay();
         scene.window->OnDisplay();
         glFinish();
     }
-    state.counters["panels"] = double(scene.panels.size());
+    state.counters["fills"] = double(scene.panels.size() + ROWS + 1);
 }
 BENCHMARK(BM_ViewsFullFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ViewsOnePanel(benchmark::State& state) {
-    if (!HasDisplay(state)) return;
     Scene& scene = TheScene();
     if (!scene.renderer) return state.SkipWithError("no surfaceless OpenGL context");
     scene.renderer->MakeCurrent(true);
@@ -118,7 +168,6 @@ void BM_ViewsOnePanel(benchmark::State& state) {
 BENCHMARK(BM_ViewsOnePanel)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ImGuiChildWindows(benchmark::State& state) {
-    if (!HasDisplay(state)) return;
     Scene& scene = TheScene();
     if (!scene.renderer) return state.SkipWithError("no surfaceless OpenGL context");
     scene.renderer->MakeCurrent(true);
