@@ -417,8 +417,9 @@ void Window::Invalidate(const Rectangle* rect, bool redrawAll) {
         if (redrawAll && m_native->handle) Native().Invalidate(m_native->handle);
         m_fullRedraw = true;
         const uint64_t generation = GetGeneration();
+        // Every view repaints whole, and its display state is reset after the frame.
         for (auto it = ChildrenBegin(); it != ChildrenEnd(); ++it) {
-            it->second->RequestRedraw();
+            it->second->SetNeedsDisplay(true, false);
             if (GetGeneration() != generation) break;
         }
         m_dirtyRects.clear();

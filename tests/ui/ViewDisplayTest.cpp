@@ -56,6 +56,13 @@ TEST_F(ViewDisplay, ARequestedDisplayRepaintsOnlyThatViewsRectangle) {
     EXPECT_EQ(Frame(), (Fills{{2, Rectangle(10, 10, 50, 20)}})) << "requests again after a reset";
 }
 
+TEST_F(ViewDisplay, AWholeWindowInvalidationRepaintsEveryViewOnce) {
+    Build();
+    window->Invalidate(nullptr, true);
+    EXPECT_EQ(Frame().size(), 3u);
+    EXPECT_EQ(Frame(), Fills{}) << "and not again";
+}
+
 TEST_F(ViewDisplay, TranslucentViewsHaveTheirParentsRepaintBeneath) {
     struct Case {
         float alpha;
