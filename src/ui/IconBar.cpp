@@ -67,35 +67,30 @@ std::unique_ptr<StringTree> IconBar::SaveStrings(const char*) const {
 bool IconBar::AddIconItem(Icon* icon, int32_t key, const std::string& hint) {
     if (!icon) return false;
     for (const Item& item : m_items) {
-        if (item.icon.Get() == icon || item.key == key) return false;
+        if (item.icon.Get() == icon) return false;
     }
-    Item item;
-    item.icon = icon;
-    item.key = key;
-    item.hint = hint;
-    m_items.push_back(std::move(item));
-    ItemAdded();
-    return true;
+    return AddItem(icon, std::string(), key, hint);
 }
 
 bool IconBar::AddTextItem(const std::string& text, int32_t key, const std::string& hint) {
+    return AddItem(nullptr, text, key, hint);
+}
+
+bool IconBar::AddItem(Icon* icon, const std::string& text, int32_t key, const std::string& hint) {
     for (const Item& item : m_items) {
         if (item.key == key) return false;
     }
     Item item;
+    item.icon = icon;
     item.key = key;
     item.text = text;
     item.hint = hint;
     m_items.push_back(std::move(item));
-    ItemAdded();
-    return true;
-}
-
-void IconBar::ItemAdded() {
     m_hovered = -1;
     m_selected = -1;
     RequestDisplay();
     m_relayoutPending = true;
+    return true;
 }
 
 void IconBar::SetPlacement(int32_t placement) {

@@ -80,8 +80,8 @@ private:
     // Places the cells by the placement inside the bar's window rectangle.
     void LayoutItems();
     void InvalidateItem(int32_t index);
-    // Drawing after an addition.
-    void ItemAdded();
+    // Appends the item unless its key is taken; the hover and the selection reset.
+    bool AddItem(Icon* icon, const std::string& text, int32_t key, const std::string& hint);
     void DrawItem(const Item& item, const Rectangle& clip, bool selected, bool hovered);
 
     std::vector<Item> m_items;
