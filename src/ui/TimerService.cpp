@@ -11,6 +11,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/PeriodicTimers.h"
 #include "ui/EventHandler.h"
+#include "ui/RenderWindow.h"
 #include "ui/View.h"
 
 namespace QOR {
@@ -88,7 +89,7 @@ RecordPointer MakeRecord(EventHandler* target, float intervalMilliseconds, bool 
     period = static_cast<uint32_t>(intervalMilliseconds);
     auto record = std::make_unique<TimerRecord>();
     record->view = DynamicCast<View>(target);
-    record->owner = record->view ? record->view->GetWindow() : target;
+    record->owner = record->view ? static_cast<EventHandler*>(record->view->GetWindow()) : target;
     if (!record->owner) return nullptr;
     record->handle = record->owner->GetWindowHandle();
     if (!record->handle) return nullptr;

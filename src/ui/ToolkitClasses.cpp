@@ -1,7 +1,10 @@
 #include "ui/ToolkitClasses.h"
 
+#include "ui/Control.h"
 #include "ui/EventHandler.h"
 #include "ui/Icon.h"
+#include "ui/SimpleView.h"
+#include "ui/SplitView.h"
 #include "ui/Style.h"
 #include "ui/StyleBackground.h"
 #include "ui/StyleFace.h"
@@ -16,7 +19,8 @@ bool RegisterToolkitClasses(VirtualMachine* machine) {
     constexpr Registration ORDER[] = {
         &ViewContainer::RegisterClass, &EventHandler::RegisterClass,    &View::RegisterClass,
         &Style::RegisterClass,         &StyleBackground::RegisterClass, &StyleFace::RegisterClass,
-        &Icon::RegisterClass,
+        &Icon::RegisterClass,          &SimpleView::RegisterClass,      &SplitView::RegisterClass,
+        &Control::RegisterClass,
     };
     for (Registration registration : ORDER) {
         if (!registration(machine)) return false;

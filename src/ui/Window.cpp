@@ -172,8 +172,10 @@ bool Window::OnTerminate() {
     if (!EventHandler::OnTerminate()) return false;
     m_trackView = nullptr;
     m_wheelView = nullptr;
+    m_dropTarget = nullptr;
     m_textHandler = nullptr;
     m_registeredViews.clear();
+    m_releasedViews.clear();
     for (auto it = m_menus.begin(); it != m_menus.end();) {
         if (!it->second->DetachFromWindow(this)) return false;
         m_menuEnabled.erase(it->second.get());
@@ -194,17 +196,6 @@ bool Window::OnTerminate() {
 
 void Window::OnActivate() {}
 
-void Window::OnDeactivate() {
-    View* track = m_trackView;
-    if (!track) return;
-    track->OnMouseClick(1, 0, 0, 0, 0);
-    if (m_trackView) m_trackView = nullptr;
-    if (Application* application = Application::Get()) {
-        application->ReleaseMouse();
-        application->ShowCursor(this);
-    }
-}
-
 void Window::OnTimerEvent(double, uint32_t) {}
 
 void Window::OnResize(int32_t width, int32_t height) {
@@ -212,70 +203,10 @@ void Window::OnResize(int32_t width, int32_t height) {
     EventHandler::OnResize(width, height);
 }
 
-bool Window::OnKeyDown(int32_t key, int32_t x, int32_t y) {
-    if (m_textHandler && m_textHandler->OnKeyDown(key, x, y)) return true;
-    return m_activeView ? m_activeView->OnKeyDown(key, x, y) : false;
-}
-
-bool Window::OnKeyUp(int32_t key, int32_t x, int32_t y) {
-    if (m_textHandler && m_textHandler->OnKeyUp(key, x, y)) return true;
-    return m_activeView ? m_activeView->OnKeyUp(key, x, y) : false;
-}
-
-bool Window::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y, int32_t modifiers) {
-    const bool leftRelease = button == 1 && state == 0;
-    if (View* track = m_trackView) {
-        const bool handled = track->OnMouseClick(button, state, x, y, modifiers);
-        if (leftRelease && m_trackView) {
-            m_trackView = nullptr;
-            if (Application* application = Application::Get()) {
-                application->ReleaseMouse();
-                application->ShowCursor(this);
-            }
-        }
-        return handled;
-    }
-    // A release without a press that tracked it reaches no view.
-    if (leftRelease) return false;
-    m_textHandlerTouched = false;
-    const bool handled = EventHandler::OnMouseClick(button, state, x, y, modifiers);
-    if (handled && !m_textHandlerTouched) SetActiveTextHandler(nullptr);
-    return handled;
-}
-
-bool Window::OnMouseMotion(int32_t button, int32_t x, int32_t y, int32_t modifiers) {
-    if (m_trackView) return m_trackView->OnMouseMotion(button, x, y, modifiers);
-    m_wheelView = nullptr;
-    const bool handled = EventHandler::OnMouseMotion(button, x, y, modifiers);
-    if (!handled && m_activeView) {
-        View* view = m_activeView;
-        m_activeView = nullptr;
-        view->OnDeactivate();
-    }
-    return handled;
-}
-
-bool Window::OnMouseWheel(int32_t direction, int32_t amount, int32_t x, int32_t y,
-                          int32_t modifiers) {
-    return m_wheelView ? m_wheelView->OnMouseWheel(direction, amount, x, y, modifiers) : false;
-}
-
 void Window::OnControlCommand(View*, int32_t, int32_t commandId) { PostCommand(commandId); }
 
-void Window::SetActiveView(View* view) {
-    if (view == m_activeView) return;
-    if (View* old = m_activeView) old->OnDeactivate();
-    m_activeView = view;
-    if (view) view->OnActivate();
-}
-
-void Window::SetActiveTextHandler(EventHandler* handler) {
-    m_textHandlerTouched = true;
-    m_textHandler = handler;
-}
-
 void Window::RegisterView(View* view) {
-    if (view) m_registeredViews.insert(view);
+    if (view) m_registeredViews.emplace(view, view);
 }
 
 // ---- Child windows --------------------------------------------------------------------------
@@ -486,8 +417,9 @@ void Window::Invalidate(const Rectangle* rect, bool redrawAll) {
         if (redrawAll && m_native->handle) Native().Invalidate(m_native->handle);
         m_fullRedraw = true;
         const uint64_t generation = GetGeneration();
+        // Every view repaints whole, and its display state is reset after the frame.
         for (auto it = ChildrenBegin(); it != ChildrenEnd(); ++it) {
-            it->second->RequestRedraw();
+            it->second->SetNeedsDisplay(true, false);
             if (GetGeneration() != generation) break;
         }
         m_dirtyRects.clear();
@@ -525,7 +457,12 @@ void Window::AddDirtyRect(const Rectangle& rect, bool clear) {
 
 bool Window::ConstrainSize(Rectangle&) { return false; }
 
-void Window::ResetViewStates() { m_registeredViews.clear(); }
+void Window::ResetViewStates() {
+    std::map<View*, ObjectPointer<View>> views = std::move(m_registeredViews);
+    m_registeredViews.clear();
+    for (auto& entry : views) entry.second->ResetDisplayState();
+    m_releasedViews.clear();
+}
 
 // ---- Drag handling ---------------------------------------------------------------------------
 

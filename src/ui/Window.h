@@ -23,6 +23,7 @@
 
 #include "math/ColorRGBA.h"
 #include "math/Rectangle.h"
+#include "object/ObjectPointer.h"
 #include "ui/EventHandler.h"
 #include "ui/Menu.h"
 
@@ -102,6 +103,8 @@ public:
     bool OnMouseWheel(int32_t direction, int32_t amount, int32_t x, int32_t y,
                       int32_t modifiers) override;
     void OnControlCommand(View* control, int32_t kind, int32_t commandId) override;
+    bool OnDragOver(DragItem* item, int32_t x, int32_t y, int32_t modifiers) override;
+    bool StartDrag(std::unique_ptr<DragItem> item) override;
     Platform::WindowHandle GetWindowHandle() override;
 
     // ---- The window's virtual operations, in their order ---------------------------------
@@ -203,13 +206,34 @@ public:
     View* GetActiveView() const { return m_activeView; }
     View* GetTrackView() const { return m_trackView; }
     View* GetWheelView() const { return m_wheelView; }
+    View* GetDropTargetView() const { return m_dropTarget; }
     EventHandler* GetTextHandler() const { return m_textHandler; }
+    // The old active view is deactivated, the new one activated (nothing when it is the
+    // active view already). The cursor is the motion handler's business.
     void SetActiveView(View* view);
-    void SetTrackView(View* view) { m_trackView = view; }
+    // The view receives every mouse event first until tracking ends (null ends it): the
+    // mouse is captured for the window, the cursor hidden or shown, and, when clip is given
+    // (client coordinates) and the cursor stays shown, confined to it.
+    void SetTrackView(View* view, bool hideCursor = false, const Rectangle* clip = nullptr);
     void SetWheelView(View* view) { m_wheelView = view; }
+    // Marks the handler as set during the current click; the old handler loses the
+    // keyboard focus and the new one gains it.
     void SetActiveTextHandler(EventHandler* handler);
+    // The old target is told the drag left, the new one that it entered.
+    void SetDropTargetView(View* view);
+    // A view that leaves the window: it leaves the redisplay set, an active view is
+    // deactivated and forgotten, a drop target told the drag left, tracking ends.
+    void ForgetView(View* view);
     // A view that marked itself for redisplay.
     void RegisterView(View* view);
+    bool IsRegisteredView(View* view) const { return m_registeredViews.count(view) != 0; }
+
+    // The drag in progress: the window whose drag runs (one at a time in the program), its
+    // item and source view, whether its image shows, and the last position it moved to.
+    static Window* GetDragWindow() { return ms_dragWindow; }
+    DragItem* GetDragItem() const { return m_dragItem; }
+    View* GetDragSource() const { return m_dragSource; }
+    bool IsDragImageShown() const { return m_dragImageShown; }
 
     // The kind of the key event being dispatched (set by the window procedure).
     enum KeyKind : int32_t {
@@ -238,7 +262,10 @@ protected:
 
 private:
     std::deque<DirtyRect> m_dirtyRects;
-    std::set<View*> m_registeredViews;
+    // Each holds a reference until the frame has reset the view.
+    std::map<View*, ObjectPointer<View>> m_registeredViews;
+    // References of views that left the set outside a frame, dropped after the next one.
+    std::vector<ObjectPointer<View>> m_releasedViews;
     bool m_fullRedraw = false;
     bool m_acceleratorsSuspended = false;
     Window* m_parentWindow = nullptr;
@@ -247,6 +274,7 @@ private:
     View* m_activeView = nullptr;
     View* m_trackView = nullptr;
     View* m_wheelView = nullptr;
+    View* m_dropTarget = nullptr;
     EventHandler* m_textHandler = nullptr;
     bool m_textHandlerTouched = false;
     uint32_t m_windowDragTimer = 0;
@@ -263,6 +291,14 @@ private:
     Rectangle m_restoreRect;
     KeyKind m_keyKind = KK_NONE;
     int32_t m_wheelRemainder = 0;
+
+protected:
+    // The drag in progress (filled by the drag handling).
+    static Window* ms_dragWindow;
+    DragItem* m_dragItem = nullptr;
+    View* m_dragSource = nullptr;
+    bool m_dragImageShown = false;
+    int32_t m_dragLastX = 0, m_dragLastY = 0;
 };
 
 }  // namespace QOR

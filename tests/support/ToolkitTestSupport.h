@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/EventHandler.h"
+#include "ui/RenderWindow.h"
 #include "ui/View.h"
 
 struct lua_State;
@@ -20,13 +21,15 @@ namespace QOR::Test {
 // What the doubles were asked, in order, as "<name>:<operation>" ("b:OnKeyDown", "b:~").
 std::vector<std::string>& Journal();
 
-// A window stand-in: a handler whose native window is its own address (none when
-// hasHandle is cleared); it records its ticks.
-class TestWindow : public EventHandler {
+// A render window stand-in (without a renderer) whose native window for timer ticks is its
+// own address (none when hasHandle is cleared); it records its ticks. A window system must be
+// installed while it is made (a RecordingWindowSystem).
+class TestWindow : public RenderWindow {
     QOR_DECLARE_RTTI
 
 public:
-    explicit TestWindow(const std::string& name = "window") { SetName(name); }
+    explicit TestWindow(const std::string& name = "window")
+        : RenderWindow(name, Rectangle(0, 0, 640, 480), ColorRGBA(0, 0, 0, 1), TYPE_DOCUMENT, 0) {}
     Platform::WindowHandle GetWindowHandle() override { return hasHandle ? this : nullptr; }
     void OnTimer(double elapsedMilliseconds) override { ticks.push_back(elapsedMilliseconds); }
     void OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) override {
@@ -45,7 +48,7 @@ class TestView : public View {
     QOR_DECLARE_RTTI
 
 public:
-    explicit TestView(const std::string& title, EventHandler* window = nullptr);
+    explicit TestView(const std::string& title, RenderWindow* window = nullptr);
     ~TestView() override;
 
     bool OnInitialize() override;

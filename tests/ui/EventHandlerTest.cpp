@@ -9,6 +9,7 @@
 
 #include "object/ObjectPointer.h"
 #include "object/StringTree.h"
+#include "support/RecordingWindowSystem.h"
 #include "support/ToolkitTestSupport.h"
 #include "ui/DragItem.h"
 #include "ui/TimerService.h"
@@ -225,6 +226,7 @@ public:
 
 class DragGestureTest : public testing::Test {
 protected:
+    QOR::Test::RecordingWindowSystem windowSystem;
     QOR::Test::ManualTimerClock clock;
     ObjectPointer<QOR::Test::TestWindow> window = new QOR::Test::TestWindow;
     ObjectPointer<DraggingView> view = new DraggingView("list", window.Get());

@@ -12,6 +12,7 @@
 #include "platform/DeviceLost.h"
 #include "platform/MessageQueue.h"
 #include "platform/PeriodicTimers.h"
+#include "support/RecordingWindowSystem.h"
 #include "support/ToolkitTestSupport.h"
 
 namespace QOR {
@@ -36,6 +37,7 @@ std::vector<uint64_t> Pending(Platform::WindowHandle window, uint32_t kind) {
 
 class TimerServiceTest : public testing::Test {
 protected:
+    QOR::Test::RecordingWindowSystem windowSystem;
     QOR::Test::ManualTimerClock clock;
     ObjectPointer<TestWindow> window = new TestWindow("one");
     ObjectPointer<TestWindow> other = new TestWindow("two");
@@ -267,6 +269,7 @@ TEST_F(TimerServiceTest, TheClockCountsMilliseconds) {
 // timer is killed. With the ThreadSanitizer build this runs the two threads against each
 // other.
 TEST(TimerServiceThreads, TicksArriveAndStopWithTheTimer) {
+    QOR::Test::RecordingWindowSystem windowSystem;
     ObjectPointer<TestWindow> window = new TestWindow;
     ObjectPointer<TestView> view = new TestView("view", window.Get());
     for (int round = 0; round < 20; ++round) {

@@ -12,6 +12,10 @@
 //   journal()                       what the test views were asked ("b:OnKeyDown", "b:~")
 //   clear_journal()
 //   add_image(name, width, height)  an RGBA image of that size in the image catalog
+//   new_window()                    a render window of 200 x 100 with a recording renderer
+//                                   (QOR.Window and QOR.RenderWindow are registered with it)
+//   paint(window)                   paints a frame; the rectangles it filled, each as
+//                                   "x,y,width,height"
 // The options: answer (what input events answer), hidden, initialize, terminate and detach
 // (false to refuse).
 #include <gtest/gtest.h>
@@ -21,8 +25,10 @@
 #include "scripting/ObjectScript.h"
 #include "scripting/VirtualMachine.h"
 #include "support/LuaTestRunner.h"
+#include "support/RecordingWindowSystem.h"
 #include "support/StyleTestSupport.h"
 #include "support/ToolkitTestSupport.h"
+#include "ui/RenderWindow.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -98,6 +104,34 @@ int AddImage(lua_State* L) {
     return 0;
 }
 
+int NewWindow(lua_State* L) {
+    VirtualMachine* machine = VirtualMachine::FromState(L);
+    if (!Window::RegisterClass(machine) || !RenderWindow::RegisterClass(machine)) return 0;
+    auto* window = new RenderWindow("scripted", Rectangle(0, 0, 200, 100), ColorRGBA(0, 0, 0, 1),
+                                    Window::TYPE_DOCUMENT, 0);
+    window->SetRenderer(new QOR::Test::StyleRenderer);
+    window->OnInitialize();
+    return PushObject(L, window, true);
+}
+
+int Paint(lua_State* L) {
+    auto* window = static_cast<RenderWindow*>(RenderWindow::FromLua(L, 1));
+    if (!window) return luaL_typerror(L, 1, "RenderWindow");
+    auto* renderer = static_cast<QOR::Test::StyleRenderer*>(window->GetRenderer());
+    renderer->Reset();
+    window->OnDisplay();
+    lua_newtable(L);
+    int i = 0;
+    for (const QOR::Test::StyleRenderer::Drawn& drawn : renderer->Draws) {
+        const Rectangle& r = drawn.rect;
+        lua_pushstring(L, (std::to_string(r.x) + "," + std::to_string(r.y) + "," +
+                           std::to_string(r.width) + "," + std::to_string(r.height))
+                              .c_str());
+        lua_rawseti(L, -2, ++i);
+    }
+    return 1;
+}
+
 class ToolkitScript : public testing::TestWithParam<std::string> {};
 
 TEST_P(ToolkitScript, Passes) {
@@ -105,6 +139,7 @@ TEST_P(ToolkitScript, Passes) {
     QOR::Test::Journal().clear();
     QOR::Test::StyleScope scope;
     g_scope = &scope;
+    QOR::Test::RecordingWindowSystem windowSystem;
     {
         VirtualMachine machine(&QOR::Test::LoadToolkitClasses);
         lua_State* L = machine.GetState();
@@ -115,7 +150,9 @@ TEST_P(ToolkitScript, Passes) {
                                             {"add_view", &AddView},
                                             {"journal", &Journal},
                                             {"clear_journal", &ClearJournal},
-                                            {"add_image", &AddImage}});
+                                            {"add_image", &AddImage},
+                                            {"new_window", &NewWindow},
+                                            {"paint", &Paint}});
         QOR::Test::RunLuaTest(L, QOR::Test::LuaTestFile(FOLDER, GetParam()));
     }
 }

@@ -7,7 +7,7 @@
 
 namespace QOR::Test {
 
-QOR_IMPLEMENT_RTTI(TestWindow, "QOR.TestWindow", EventHandler)
+QOR_IMPLEMENT_RTTI(TestWindow, "QOR.TestWindow", RenderWindow)
 QOR_IMPLEMENT_RTTI(TestView, "QOR.TestView", View)
 
 std::vector<std::string>& Journal() {
@@ -23,7 +23,7 @@ void Note(const View& view, const char* operation) {
 
 }  // namespace
 
-TestView::TestView(const std::string& title, EventHandler* window)
+TestView::TestView(const std::string& title, RenderWindow* window)
     : View(window, title, Rectangle(0, 0, 10, 10), ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f)) {}
 
 TestView::~TestView() { Note(*this, "~"); }

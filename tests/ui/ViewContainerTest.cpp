@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "object/ObjectPointer.h"
+#include "support/RecordingWindowSystem.h"
 #include "support/ToolkitTestSupport.h"
 
 namespace QOR {
@@ -188,7 +189,8 @@ TEST_F(ViewContainerTest, GetChildSearchesDirectChildrenFirstThenDepthFirst) {
 }
 
 TEST_F(ViewContainerTest, ARetitledChildMovesToItsNewTitle) {
-    ObjectPointer<EventHandler> window = new EventHandler;
+    QOR::Test::RecordingWindowSystem windowSystem;
+    ObjectPointer<QOR::Test::TestWindow> window = new QOR::Test::TestWindow;
     auto* child = new TestView("b", window.Get());
     ASSERT_TRUE(window->AddChild(child));
     Add(*window, "a");
