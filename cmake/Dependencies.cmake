@@ -43,9 +43,13 @@ pkg_check_modules(QOR_OPENGL REQUIRED IMPORTED_TARGET opengl egl)
 add_library(qor::opengl ALIAS PkgConfig::QOR_OPENGL)
 pkg_check_modules(QOR_SDL2_LIB REQUIRED IMPORTED_TARGET sdl2)
 add_library(qor::sdl2_lib ALIAS PkgConfig::QOR_SDL2_LIB)
-# X11: the tests of windows read what the X server shows.
+# X11: the clipboard's selection owner; the tests of windows read what the X server shows.
 pkg_check_modules(QOR_X11 REQUIRED IMPORTED_TARGET x11)
 add_library(qor::x11 ALIAS PkgConfig::QOR_X11)
+# GTK 3: the file chooser and the colour chooser (the platform layer), started only when one
+# is shown.
+pkg_check_modules(QOR_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+add_library(qor::gtk3 ALIAS PkgConfig::QOR_GTK3)
 # XTest: the toolkit's tests type and click into the program's windows.
 pkg_check_modules(QOR_XTST REQUIRED IMPORTED_TARGET xtst)
 add_library(qor::xtst ALIAS PkgConfig::QOR_XTST)

@@ -84,6 +84,53 @@ void Activate(Window& window, bool active, bool minimized) {
     if (window.GetWindowType() != Window::TYPE_FLOATING && !window.IsHidden()) window.EnableMenus();
 }
 
+// The program became active or another one did: a visible document window shows the open
+// palettes again or hides them.
+void ActivateApplication(Window& window, bool active) {
+    if (window.GetWindowType() != Window::TYPE_DOCUMENT || window.IsHidden()) return;
+    Application* application = Application::Get();
+    if (application) {
+        for (Window* other : application->GetWindowList()) {
+            if (other->GetWindowType() != Window::TYPE_FLOATING || !other->IsFloatingOpen()) {
+                continue;
+            }
+            if (active && other->IsHidden()) other->Show();
+            if (!active && !other->IsHidden()) other->Hide();
+        }
+    }
+    if (active) window.EnableMenus();
+}
+
+// A new client size: the window's minimum and ConstrainSize have their say before the
+// window takes it.
+void Size(Window& window, int32_t width, int32_t height) {
+    if (!window.IsQuitting() &&
+        (width != window.GetRect().width || height != window.GetRect().height)) {
+        Rectangle proposed(window.GetRect().x, window.GetRect().y, width, height);
+        bool changed = false;
+        if (window.GetMinimumWidth() > 0 && proposed.width < window.GetMinimumWidth()) {
+            proposed.width = window.GetMinimumWidth();
+            changed = true;
+        }
+        if (window.GetMinimumHeight() > 0 && proposed.height < window.GetMinimumHeight()) {
+            proposed.height = window.GetMinimumHeight();
+            changed = true;
+        }
+        if (window.ConstrainSize(proposed)) changed = true;
+        if (changed && proposed.width > 0 && proposed.height > 0) {
+            if (proposed.x != window.GetRect().x || proposed.y != window.GetRect().y) {
+                window.Move(proposed.x, proposed.y);
+            }
+            if (proposed.width != width || proposed.height != height) {
+                window.Resize(proposed.width, proposed.height);
+            }
+            width = proposed.width;
+            height = proposed.height;
+        }
+    }
+    window.OnResize(width, height);
+}
+
 int64_t Close(Window& window) {
     switch (window.GetWindowType()) {
         case Window::TYPE_FLOATING:
@@ -287,7 +334,10 @@ int64_t WindowProc(WindowHandle handle, uint32_t message, uint64_t first, int64_
             Move(window, Low(first), static_cast<int32_t>(second));
             return 0;
         case NM_SIZE:
-            window.OnResize(Low(first) & 0xFFFF, static_cast<int32_t>(second) & 0xFFFF);
+            Size(window, Low(first) & 0xFFFF, static_cast<int32_t>(second) & 0xFFFF);
+            return 0;
+        case NM_ACTIVATEAPP:
+            ActivateApplication(window, first != 0);
             return 0;
         case NM_ACTIVATE:
             Activate(window, first != 0, second != 0);

@@ -141,6 +141,7 @@ protected:
             setenv("XDG_RUNTIME_DIR", (folder.Path() + "/runtime").c_str(), 1);
             setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
             setenv("HOME", folder.Path().c_str(), 1);
+            setenv("QOR_NONINTERACTIVE", "1", 1);
             // Leaks of the drivers at exit are not the program's.
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             execl(QOR_PROGRAM, QOR_PROGRAM, static_cast<char*>(nullptr));

@@ -228,7 +228,7 @@ TEST_F(WindowFramework, KeysArriveAsTypedCharactersOrSpecialKeysWithTheirCodes) 
         {"a key without a character releases nothing", {{NM_KEYUP, 0, 0}}, 0, false, {}},
     };
     auto menu = std::make_unique<Menu>("File");
-    menu->AddItem("Open", 36874, 8, 'O');
+    menu->AddItem("Open", 36874, 'O', 8);
     ASSERT_TRUE(window->AddMenu(std::move(menu)));
     for (const KeyCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -244,9 +244,9 @@ TEST_F(WindowFramework, KeysArriveAsTypedCharactersOrSpecialKeysWithTheirCodes) 
 
 TEST_F(WindowFramework, AcceleratorsFollowTheMenusInNameOrderAndAreBuiltOncePerRegistration) {
     auto second = std::make_unique<Menu>("Second");
-    second->AddItem("Two", 2, 8, 'O');
+    second->AddItem("Two", 2, 'O', 8);
     auto first = std::make_unique<Menu>("First");
-    first->AddItem("One", 1, 8, 'O');
+    first->AddItem("One", 1, 'O', 8);
     first->AddItem("Plain", 3);
     ASSERT_TRUE(window->AddMenu(std::move(second)));
     ASSERT_TRUE(window->AddMenu(std::move(first)));
@@ -259,7 +259,7 @@ TEST_F(WindowFramework, AcceleratorsFollowTheMenusInNameOrderAndAreBuiltOncePerR
 
     // A menu added after the registration is not in the table.
     auto late = std::make_unique<Menu>("Late");
-    late->AddItem("Late", 9, 8, 'L');
+    late->AddItem("Late", 9, 'L', 8);
     ASSERT_TRUE(window->AddMenu(std::move(late)));
     window->Select(true);
     EXPECT_EQ(window->TranslateAccelerator(8, 'L'), 0);
