@@ -74,8 +74,13 @@ enum KeyFlags : int64_t {
     // NM_KEYUP without the two above: the code is the key's character on the current layout
     // without Shift (lower-case letters, the digit of a digit key), 0 when it has none.
     // NM_CHAR: a control character typed with Control and a letter (1 for Ctrl+A).
-    KF_CONTROL = 4
+    KF_CONTROL = 4,
+    // NM_KEYDOWN / NM_CHAR: bits 8 to 15 hold the modifier bits (ModifierBits) as they were
+    // when the key went down, which the accelerators match (the keys may be up by the time
+    // the message is handled).
+    KF_HAS_MODIFIERS = 8
 };
+constexpr int KEY_FLAGS_MODIFIER_SHIFT = 8;
 
 // The modifier bits the framework reports.
 enum ModifierBits : int32_t {

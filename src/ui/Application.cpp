@@ -107,9 +107,9 @@ bool IsAcceleratorCandidate(const Platform::Message& message) {
            (message.message == Platform::NM_CHAR && (message.second & Platform::KF_CONTROL));
 }
 
-// Steps 2 and 3 of the loop: the accelerator table of the message's window, then the
-// window procedure.
-void Dispatch(const Platform::Message& message) {
+}  // namespace
+
+void Application::DispatchMessage(const Platform::Message& message) {
     Window* window = GetWindowFromHandle(message.window);
     if (Window::IsLive(window) && IsAcceleratorCandidate(message) &&
         window->GetNativeWindow()->acceleratorTable) {
@@ -117,8 +117,13 @@ void Dispatch(const Platform::Message& message) {
         const int32_t key = message.message == Platform::NM_CHAR
                                 ? static_cast<int32_t>(message.first) + 64
                                 : static_cast<int32_t>(message.first) & 0x7F;
+        // The modifiers held when the key went down, where the window system says.
         Application* application = Application::Get();
-        const int32_t modifiers = application ? application->GetKeyModifiers() : 0;
+        const int32_t modifiers =
+            (message.second & Platform::KF_HAS_MODIFIERS)
+                ? static_cast<int32_t>(message.second >> Platform::KEY_FLAGS_MODIFIER_SHIFT) & 0xFF
+            : application ? application->GetKeyModifiers()
+                          : 0;
         if (const int32_t command = window->TranslateAccelerator(modifiers, key)) {
             WindowProc(message.window, Platform::NM_COMMAND, static_cast<uint32_t>(command), 0);
             return;
@@ -126,8 +131,6 @@ void Dispatch(const Platform::Message& message) {
     }
     WindowProc(message.window, message.message, message.first, message.second);
 }
-
-}  // namespace
 
 // ---- Constants ------------------------------------------------------------------------------
 
@@ -458,7 +461,7 @@ int Application::RunMessageLoop() {
             g_running = true;
             continue;
         }
-        Dispatch(message);
+        DispatchMessage(message);
     }
     Queue().SetWakeHandler(nullptr, nullptr);
     // A quit message that the termination posted has done its work.
@@ -476,7 +479,7 @@ bool Application::ProcessPendingMessage() {
         return false;
     }
     if (IsUserInput(message.message)) return true;
-    Dispatch(message);
+    DispatchMessage(message);
     return true;
 }
 

@@ -24,6 +24,10 @@
 
 struct lua_State;
 
+namespace QOR::Platform {
+struct Message;
+}
+
 namespace QOR {
 
 class DragItem;
@@ -103,6 +107,9 @@ public:
     int RunMessageLoop();
     // Handles one waiting message that is not user input; true when one was taken.
     bool ProcessPendingMessage();
+    // Steps 2 and 3 of the loop for one message: the accelerator table of its window, then
+    // the window procedure.
+    static void DispatchMessage(const Platform::Message& message);
     // Ends the loop (any thread).
     static void RequestTermination();
     static bool IsRunning();

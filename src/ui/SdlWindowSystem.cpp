@@ -465,8 +465,10 @@ private:
         const bool down = event.type == SDL_KEYDOWN;
         const uint32_t kind = down ? NM_KEYDOWN : NM_KEYUP;
         const SDL_Keycode key = event.keysym.sym;
+        const int64_t held = KF_HAS_MODIFIERS |
+                             (int64_t{ModifierBits(event.keysym.mod)} << KEY_FLAGS_MODIFIER_SHIFT);
         if (const int32_t code = SpecialCode(key)) {
-            Push(window, kind, code, KF_SPECIAL);
+            Push(window, kind, code, down ? (KF_SPECIAL | held) : KF_SPECIAL);
             return;
         }
         if (const int32_t code = ModifierCode(key)) {
@@ -488,7 +490,7 @@ private:
         const uint16_t mod = event.keysym.mod;
         if (!(mod & KMOD_CTRL) || AltGrHeld(mod)) return;
         if (const int32_t letter = ShortcutLetter(key, event.keysym.scancode)) {
-            Push(window, NM_CHAR, letter - 'a' + 1, KF_CONTROL);
+            Push(window, NM_CHAR, letter - 'a' + 1, KF_CONTROL | held);
         }
     }
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -20,11 +21,13 @@
 #include <vector>
 
 #include "object/Main.h"
+#include "platform/Clipboard.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowSystem.h"
 #include "support/TempDir.h"
 #include "system/System.h"
 #include "ui/Application.h"
+#include "ui/Menu.h"
 #include "ui/RenderWindow.h"
 #include "ui/WindowProc.h"
 
@@ -257,6 +260,10 @@ public:
         journal.push_back("mods " + std::to_string(modifiers));
         return true;
     }
+    bool OnCommand(int32_t command) override {
+        journal.push_back("command " + std::to_string(command));
+        return true;
+    }
     bool OnMouseClick(int32_t button, int32_t state, int32_t, int32_t, int32_t) override {
         journal.push_back("click " + std::to_string(button) + " " + std::to_string(state));
         return true;
@@ -318,14 +325,15 @@ protected:
         while (Platform::MessageQueue::Main().Pop(message)) {}
     }
 
-    // Hands the waiting messages to the window procedure for a while.
+    // Hands the waiting messages to the loop's dispatch (accelerators, then the window
+    // procedure) for a while.
     void Pump(int milliseconds) {
         const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
         Platform::Message message;
         while (Clock::now() < end) {
             if (Platform::MessageQueue::Main().Pop(message) ||
                 Platform::GetWindowSystem().GetMessage(message, 10)) {
-                WindowProc(message.window, message.message, message.first, message.second);
+                Application::DispatchMessage(message);
             }
         }
     }
@@ -466,6 +474,177 @@ TEST_F(WindowInput, ButtonsAndTheWheelArrive) {
         if (entry.rfind("wheel", 0) == 0) wheel.push_back(entry);
     }
     EXPECT_EQ(wheel, std::vector<std::string>{"wheel 1 1 8"});
+}
+
+bool Contains(const std::vector<std::string>& journal, const std::string& entry) {
+    for (const std::string& each : journal)
+        if (each == entry) return true;
+    return false;
+}
+
+// Sets the X server's keyboard layout; false when it cannot.
+bool SetLayout(const char* layout) {
+    const std::string command = std::string("setxkbmap ") + layout + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(WindowInput, AcceleratorsTakeTheLatinLetterOrTheKeysPositionAndNeverAltGr) {
+    constexpr int32_t KEY_ALT = 32;
+    auto menu = std::make_unique<Menu>("File");
+    menu->AddItem("Open", 36874, 'O', 0);
+    menu->AddItem("At", 77, 'Q', KEY_ALT);
+    ASSERT_TRUE(window->AddMenu(std::move(menu)));
+    window->BuildAcceleratorTable();
+    if (!SetLayout("us")) GTEST_SKIP() << "setxkbmap cannot set layouts here";
+    Pump(200);
+    const KeyCode oKey = XKeysymToKeycode(display, XK_o);
+    const auto control = [&](KeyCode code) {
+        Key(XK_Control_L, true);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+        Key(XK_Control_L, false);
+    };
+    const auto waitFor = [&](const std::string& entry) {
+        for (int waited = 0; waited < 5000 && !Contains(window->journal, entry); waited += 50)
+            Pump(50);
+        return Contains(Take(), entry);
+    };
+    control(oKey);
+    EXPECT_TRUE(waitFor("command 36874")) << "Ctrl+O on a Latin layout";
+
+    // On a Cyrillic layout the key marked O still opens.
+    ASSERT_TRUE(SetLayout("ru"));
+    Pump(300);
+    control(oKey);
+    EXPECT_TRUE(waitFor("command 36874")) << "Ctrl+O on a Russian layout";
+
+    // AltGr+Q types '@' on a German layout and is no Ctrl+Alt+Q; Ctrl+Alt+Q itself is.
+    ASSERT_TRUE(SetLayout("de"));
+    Pump(300);
+    Key(XK_ISO_Level3_Shift, true);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_q), True, CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_q), False, CurrentTime);
+    XSync(display, False);
+    Key(XK_ISO_Level3_Shift, false);
+    for (int waited = 0; waited < 5000 && !Contains(window->journal, "down 64 typed"); waited += 50)
+        Pump(50);
+    Pump(200);
+    const std::vector<std::string> altGr = Take();
+    EXPECT_TRUE(Contains(altGr, "down 64 typed"));
+    EXPECT_FALSE(Contains(altGr, "command 77"));
+    Key(XK_Control_L, true);
+    Key(XK_Alt_L, true);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_q), True, CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_q), False, CurrentTime);
+    XSync(display, False);
+    Key(XK_Alt_L, false);
+    Key(XK_Control_L, false);
+    EXPECT_TRUE(waitFor("command 77"));
+    SetLayout("us");
+    Pump(200);
+}
+
+// What a command prints.
+std::string Output(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+    pclose(pipe);
+    return text;
+}
+
+bool HasXclip() { return std::system("command -v xclip >/dev/null 2>&1") == 0; }
+
+TEST_F(WindowInput, ClipboardTextRoundTripsWithOtherPrograms) {
+    if (!HasXclip()) GTEST_SKIP() << "no xclip";
+    for (const std::string text :
+         {"Latin text", "\xC3\xA0\xC3\xA9 \xC3\x9F", "\xE6\xBC\xA2\xE5\xAD\x97"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(window->AcquireClipboard());
+        ASSERT_TRUE(window->PutClipboardItemData(0, "Standard Text", text.data(), text.size()));
+        window->ReleaseClipboard();
+        EXPECT_EQ(Output("xclip -selection clipboard -o -t UTF8_STRING"), text);
+        std::vector<char> data;
+        ASSERT_TRUE(window->GetClipboardItemData(0, "Standard Text", data));
+        EXPECT_EQ(std::string(data.data()), text);
+        EXPECT_EQ(data.size(), text.size() + 1);
+
+        // Put by another program.
+        FILE* input = popen("xclip -selection clipboard -t UTF8_STRING -i", "w");
+        ASSERT_NE(input, nullptr);
+        const std::string theirs = text + " (theirs)";
+        std::fwrite(theirs.data(), 1, theirs.size(), input);
+        pclose(input);
+        std::vector<char> read;
+        for (int tries = 0; tries < 50; ++tries) {
+            if (window->GetClipboardItemData(0, "Standard Text", read) &&
+                std::string(read.data()) == theirs)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(std::string(read.data()), theirs);
+    }
+    Platform::ShutDownClipboard();
+}
+
+TEST_F(WindowInput, OneAcquisitionOffersEveryFormatItWasGiven) {
+    if (!HasXclip()) GTEST_SKIP() << "no xclip";
+    ASSERT_TRUE(window->AcquireClipboard());
+    const std::string text = "text", uri = "file:///tmp/scene.qors\r\n", image = "\x89PNG";
+    ASSERT_TRUE(window->PutClipboardItemData(0, "Standard Text", text.data(), text.size()));
+    ASSERT_TRUE(window->PutClipboardItemData(0, "Drag And Drop", uri.data(), uri.size()));
+    ASSERT_TRUE(window->PutClipboardItemData(0, "Bitmap Image", image.data(), image.size()));
+    ASSERT_TRUE(window->PutClipboardItemData(0, Window::CLIPBOARD_PRIVATE_FORMAT, "obj", 3));
+    EXPECT_FALSE(window->PutClipboardItemData(0, "Locale", "x", 1));
+    EXPECT_FALSE(window->PutClipboardItemData(0, "Rich Text", "x", 1));
+    window->ReleaseClipboard();
+
+    const std::string targets = Output("xclip -selection clipboard -o -t TARGETS");
+    for (const char* target : {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8",
+                               "text/uri-list", "image/bmp", "image/png", "QORInputTest"}) {
+        EXPECT_NE(targets.find(std::string(target) + "\n"), std::string::npos) << target;
+    }
+    EXPECT_EQ(Output("xclip -selection clipboard -o -t text/uri-list"), uri);
+
+    std::vector<std::string> names;
+    const std::vector<std::string> expected = {"Standard Text", "Unicode Text", "Drag And Drop",
+                                               "Bitmap Image", Window::CLIPBOARD_PRIVATE_FORMAT};
+    EXPECT_EQ(window->GetClipboardItemQuantity(), static_cast<int32_t>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(window->GetClipboardItemTypes(static_cast<int32_t>(i), names));
+        EXPECT_EQ(names, std::vector<std::string>{expected[i]});
+    }
+    EXPECT_FALSE(window->GetClipboardItemTypes(static_cast<int32_t>(expected.size()), names));
+    EXPECT_TRUE(names.empty());
+
+    // Bitmaps are listed but read back without data; "Locale" has no format.
+    std::vector<char> data;
+    EXPECT_FALSE(window->GetClipboardItemData(0, "Bitmap Image", data));
+    EXPECT_TRUE(data.empty());
+    EXPECT_FALSE(window->GetClipboardItemData(0, "Locale", data));
+    ASSERT_TRUE(window->GetClipboardItemData(0, Window::CLIPBOARD_PRIVATE_FORMAT, data));
+    EXPECT_EQ(std::string(data.data()), "obj");
+
+    // An empty text puts a single zero byte.
+    ASSERT_TRUE(window->AcquireClipboard());
+    ASSERT_TRUE(window->PutClipboardItemData(0, "Standard Text", "", 0));
+    ASSERT_TRUE(window->GetClipboardItemData(0, "Standard Text", data));
+    EXPECT_EQ(data, std::vector<char>{'\0'});
+
+    // A target without a name of its own is listed as itself.
+    FILE* input = popen("xclip -selection clipboard -t application/x-other -i", "w");
+    ASSERT_NE(input, nullptr);
+    std::fputs("other", input);
+    pclose(input);
+    for (int tries = 0; tries < 50 && Platform::OwnsClipboard(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(window->GetClipboardItemTypes(0, names));
+    EXPECT_EQ(names, std::vector<std::string>{"application/x-other"});
+    Platform::ShutDownClipboard();
 }
 
 }  // namespace
