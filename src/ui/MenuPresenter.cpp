@@ -17,13 +17,17 @@ public:
 };
 
 MenuPresenter* g_presenter = nullptr;
+MenuPresenter* g_systemPresenter = nullptr;
 
 }  // namespace
 
 MenuPresenter& MenuPresenter::Get() {
     static HiddenPresenter hidden;
-    return g_presenter ? *g_presenter : hidden;
+    if (g_presenter) return *g_presenter;
+    return g_systemPresenter ? *g_systemPresenter : hidden;
 }
+
+void MenuPresenter::SetSystemPresenter(MenuPresenter* presenter) { g_systemPresenter = presenter; }
 
 void MenuPresenter::Set(MenuPresenter* presenter) { g_presenter = presenter; }
 

@@ -18,10 +18,17 @@ public:
     // until an item is chosen or the menu is closed; answers the chosen command or 0.
     virtual int32_t PopUp(Menu& menu, Window& owner, int32_t screenX, int32_t screenY) = 0;
 
-    // The installed presenter, else one that shows nothing and answers 0.
+    // The installed presenter, else the window system's, else one that shows nothing and
+    // answers 0.
     static MenuPresenter& Get();
     // Installs a presenter (not owned); null goes back to the default.
     static void Set(MenuPresenter* presenter);
+    // The window system's presenter (the program's draws the menus in windows of their own).
+    static void SetSystemPresenter(MenuPresenter* presenter);
 };
+
+// The presenter that draws menus in windows of their own (ui/MenuPopup.h), which the
+// program's window system installs.
+MenuPresenter& GetDrawnMenuPresenter();
 
 }  // namespace QOR

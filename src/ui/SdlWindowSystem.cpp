@@ -20,6 +20,7 @@
 #include "platform/Dialogs.h"
 #include "platform/WindowSystem.h"
 #include "system/System.h"
+#include "ui/MenuPresenter.h"
 
 namespace QOR {
 
@@ -145,9 +146,13 @@ public:
         SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
         SDL_StartTextInput();
         Platform::SetForegroundWindowFinder([] { return ForegroundXWindow(); });
+        MenuPresenter::SetSystemPresenter(&GetDrawnMenuPresenter());
     }
 
-    ~SdlWindowSystem() override { Platform::SetForegroundWindowFinder(nullptr); }
+    ~SdlWindowSystem() override {
+        Platform::SetForegroundWindowFinder(nullptr);
+        MenuPresenter::SetSystemPresenter(nullptr);
+    }
 
     // The X window of the window with the keyboard focus, 0 for none.
     static unsigned long ForegroundXWindow() {

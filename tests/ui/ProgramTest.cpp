@@ -29,6 +29,7 @@
 #include "ui/Application.h"
 #include "ui/Menu.h"
 #include "ui/RenderWindow.h"
+#include "ui/TimerService.h"
 #include "ui/WindowProc.h"
 
 // Last: the X11 headers define macros (Bool, Status) that clash with ordinary names.
@@ -259,6 +260,10 @@ public:
     bool OnModifiers(int32_t modifiers) override {
         journal.push_back("mods " + std::to_string(modifiers));
         return true;
+    }
+    void OnTimerEvent(double, uint32_t id) override {
+        if (journal.empty() || journal.back() != "tick " + std::to_string(id))
+            journal.push_back("tick " + std::to_string(id));
     }
     bool OnCommand(int32_t command) override {
         journal.push_back("command " + std::to_string(command));
@@ -645,6 +650,84 @@ TEST_F(WindowInput, OneAcquisitionOffersEveryFormatItWasGiven) {
     ASSERT_TRUE(window->GetClipboardItemTypes(0, names));
     EXPECT_EQ(names, std::vector<std::string>{"application/x-other"});
     Platform::ShutDownClipboard();
+}
+
+// Acts on the X server from another thread while this one runs a menu's loop: waits, then
+// taps the keys (a 0 clicks the first button where the pointer is).
+std::thread Typist(std::vector<KeySym> keys, int pointerX = -1, int pointerY = -1) {
+    return std::thread([keys, pointerX, pointerY] {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        if (pointerX >= 0) {
+            XTestFakeMotionEvent(display, -1, pointerX, pointerY, CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        for (KeySym key : keys) {
+            if (key == 0) {
+                XTestFakeButtonEvent(display, 1, True, CurrentTime);
+                XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            } else {
+                const KeyCode code = XKeysymToKeycode(display, key);
+                XTestFakeKeyEvent(display, code, True, CurrentTime);
+                XTestFakeKeyEvent(display, code, False, CurrentTime);
+            }
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        XCloseDisplay(display);
+    });
+}
+
+TEST_F(WindowInput, APopupMenuAnswersTheChosenItemAndSkipsGreyedOnes) {
+    Menu menu("Context");
+    menu.AddItem("Cut", 768, 'X', 0);
+    menu.AddSeparator();
+    menu.AddItem("Copy", 769);
+    menu.AddItem("Paste", 770);
+    menu.DisableItem(769);
+
+    // Down reaches Cut, the next Down skips the separator and the greyed Copy.
+    std::thread keys = Typist({XK_Down, XK_Down, XK_Return});
+    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 770);
+    keys.join();
+    EXPECT_FALSE(application->IsTrackingMenu());
+
+    keys = Typist({XK_Down, XK_Escape});
+    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 0);
+    keys.join();
+
+    // A click on the window outside the menu closes it.
+    int32_t x = 150, y = 120;
+    window->WindowToScreen(x, y);
+    keys = Typist({0}, x, y);
+    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 0);
+    keys.join();
+
+    // A click on an item chooses it (the first row lies at the point given).
+    x = 20;
+    y = 20;
+    window->WindowToScreen(x, y);
+    keys = Typist({0}, x + 5, y + 5);
+    EXPECT_EQ(menu.PopUp(20, 20, window.Get()), 768);
+    keys.join();
+}
+
+TEST_F(WindowInput, TicksAndCommandsGoOnWhileAMenuIsOpen) {
+    Menu menu("Context");
+    menu.AddItem("Cut", 768);
+    uint32_t timer = TimerService::AddTimer(window.Get(), 20.0f);
+    ASSERT_NE(timer, 0u);
+    const std::string tick = "tick " + std::to_string(timer);
+    window->PostCommand(4242);
+    std::thread keys = Typist({XK_Escape});
+    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 0);
+    keys.join();
+    const std::vector<std::string> seen = Take();
+    EXPECT_TRUE(Contains(seen, "command 4242"));
+    EXPECT_TRUE(Contains(seen, tick));
+    TimerService::KillTimer(window.Get(), timer);
 }
 
 }  // namespace

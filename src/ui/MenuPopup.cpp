@@ -1,0 +1,279 @@
+#include "ui/MenuPopup.h"
+
+#include <algorithm>
+
+#include "math/Vector3.h"
+#include "platform/MessageQueue.h"
+#include "platform/WindowSystem.h"
+#include "renderer/Renderer.h"
+#include "ui/Application.h"
+#include "ui/Menu.h"
+#include "ui/PrivateMessage.h"
+#include "ui/WindowProc.h"
+
+namespace QOR {
+
+namespace {
+
+using namespace Platform;
+
+// The menu colours.
+constexpr ColorRGBA BACKGROUND(0.94f, 0.94f, 0.94f, 1.0f);
+constexpr ColorRGBA HIGHLIGHT(0.20f, 0.42f, 0.80f, 1.0f);
+constexpr ColorRGBA TEXT(0.0f, 0.0f, 0.0f, 1.0f);
+constexpr ColorRGBA TEXT_HIGHLIGHTED(1.0f, 1.0f, 1.0f, 1.0f);
+constexpr ColorRGBA TEXT_GREYED(0.55f, 0.55f, 0.55f, 1.0f);
+constexpr ColorRGBA LINE(0.75f, 0.75f, 0.75f, 1.0f);
+
+// A text's width in pixels; without a renderer an estimate of 7 pixels a character.
+int32_t TextWidth(Renderer* measure, const std::string& text) {
+    if (text.empty()) return 0;
+    if (measure && measure->GetTextureFont()) {
+        return static_cast<int32_t>(measure->GetTextExtentByTypeA(0, text.c_str(), nullptr).x);
+    }
+    return static_cast<int32_t>(text.size()) * 7;
+}
+
+void SplitText(const std::string& text, std::string& label, std::string& shortcut) {
+    const size_t tab = text.find('\t');
+    label = text.substr(0, tab);
+    shortcut = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+}
+
+constexpr uint32_t MSG_QUIT = 0x0012;
+
+bool IsKey(uint32_t message) {
+    return message == NM_KEYDOWN || message == NM_KEYUP || message == NM_CHAR;
+}
+
+bool IsMouse(uint32_t message) { return message >= NM_MOUSEMOVE && message <= NM_MOUSEWHEEL; }
+
+bool IsPress(uint32_t message) {
+    return message == NM_LBUTTONDOWN || message == NM_RBUTTONDOWN || message == NM_MBUTTONDOWN ||
+           message == NM_LBUTTONDBLCLK || message == NM_RBUTTONDBLCLK ||
+           message == NM_MBUTTONDBLCLK;
+}
+
+bool IsRelease(uint32_t message) {
+    return message == NM_LBUTTONUP || message == NM_RBUTTONUP || message == NM_MBUTTONUP;
+}
+
+class DrawnMenuPresenter : public MenuPresenter {
+public:
+    int32_t PopUp(Menu& menu, Window& owner, int32_t screenX, int32_t screenY) override {
+        Application* application = Application::Get();
+        if (!application) return 0;
+        ObjectPointer<MenuPopup> popup(new MenuPopup(menu, screenX, screenY, owner.GetRenderer()));
+        if (!popup->GetWindowHandle()) return 0;
+        popup->SetRenderer(application->CreateMasterContext(popup.Get(), 0, false));
+        if (!popup->GetRenderer()) return 0;
+        popup->OnInitialize();
+        popup->Show();
+        popup->Select(true);
+        const int32_t command = Run(*popup);
+        popup->Hide();
+        popup->Unregister();
+        return command;
+    }
+
+private:
+    // The nested loop; the chosen command or 0.
+    static int32_t Run(MenuPopup& popup) {
+        const WindowHandle handle = popup.GetWindowHandle();
+        int32_t pressedItem = -1;
+        for (;;) {
+            Message message;
+            if (!MessageQueue::Main().Pop(message) && !GetWindowSystem().GetMessage(message, 10)) {
+                continue;
+            }
+            if (message.message == MSG_QUIT) {
+                // The main loop answers it once the menu is gone.
+                MessageQueue::Main().Post(message);
+                return 0;
+            }
+            if (message.message == NM_ACTIVATEAPP && message.first == 0) return 0;
+            if (IsKey(message.message)) {
+                if (message.message != NM_KEYDOWN || !(message.second & KF_SPECIAL)) continue;
+                switch (static_cast<int32_t>(message.first)) {
+                    case 155:  // Escape
+                        return 0;
+                    case 166:  // Up
+                        popup.MoveHighlight(-1);
+                        break;
+                    case 168:  // Down
+                        popup.MoveHighlight(1);
+                        break;
+                    case 141:  // Return
+                    case 169:  // Enter
+                        if (const int32_t command = popup.CommandOf(popup.GetHighlight())) {
+                            return command;
+                        }
+                        break;
+                    default:
+                        break;
+                }
+                continue;
+            }
+            if (IsMouse(message.message)) {
+                if (message.window != handle) {
+                    if (IsPress(message.message)) return 0;  // a click outside
+                    continue;
+                }
+                const int32_t x = static_cast<int32_t>(static_cast<int64_t>(message.first));
+                const int32_t y = static_cast<int32_t>(message.second);
+                const int32_t item = popup.ItemAt(x, y);
+                if (message.message == NM_MOUSEMOVE) {
+                    if (popup.CommandOf(item)) popup.SetHighlight(item);
+                } else if (IsPress(message.message)) {
+                    pressedItem = item;
+                } else if (IsRelease(message.message)) {
+                    if (const int32_t command = popup.CommandOf(item)) return command;
+                    (void)pressedItem;
+                }
+                continue;
+            }
+            Application::DispatchMessage(message);
+        }
+    }
+};
+
+}  // namespace
+
+MenuPopup::MenuPopup(const Menu& menu, int32_t screenX, int32_t screenY, Renderer* measure)
+    : RenderWindow("Menu",
+                   Rectangle(screenX, screenY, MeasureWidth(menu, measure), MeasureHeight(menu)),
+                   BACKGROUND, Window::TYPE_BORDERLESS, 0) {
+    int32_t top = 0;
+    for (const Menu::Item& item : menu.GetItems()) {
+        Row row;
+        row.top = top;
+        row.separator = item.kind == Menu::IK_SEPARATOR;
+        row.height = row.separator ? SEPARATOR_HEIGHT : ROW_HEIGHT;
+        row.submenu = item.kind == Menu::IK_SUBMENU;
+        if (row.submenu) {
+            row.label = item.submenu->GetName();
+            row.shortcut = ">";
+        } else if (!row.separator) {
+            SplitText(item.text, row.label, row.shortcut);
+            row.command = item.command;
+            row.enabled = item.enabled && menu.IsEnabled();
+            row.marked = item.marked;
+        }
+        top += row.height;
+        m_rows.push_back(row);
+    }
+}
+
+int32_t MenuPopup::MeasureHeight(const Menu& menu) {
+    int32_t height = 0;
+    for (const Menu::Item& item : menu.GetItems()) {
+        height += item.kind == Menu::IK_SEPARATOR ? SEPARATOR_HEIGHT : ROW_HEIGHT;
+    }
+    return std::max(height, ROW_HEIGHT);
+}
+
+int32_t MenuPopup::MeasureWidth(const Menu& menu, Renderer* measure) {
+    int32_t labels = 0, shortcuts = 0;
+    for (const Menu::Item& item : menu.GetItems()) {
+        std::string label, shortcut;
+        if (item.kind == Menu::IK_SUBMENU) {
+            label = item.submenu->GetName();
+            shortcut = ">";
+        } else {
+            SplitText(item.text, label, shortcut);
+        }
+        labels = std::max(labels, TextWidth(measure, label));
+        shortcuts = std::max(shortcuts, TextWidth(measure, shortcut));
+    }
+    const int32_t width =
+        TEXT_LEFT + labels + (shortcuts > 0 ? SHORTCUT_GAP + shortcuts : 0) + TEXT_RIGHT;
+    return std::max(width, MIN_WIDTH);
+}
+
+int32_t MenuPopup::ItemAt(int32_t x, int32_t y) const {
+    if (x < 0 || x >= m_rect.width) return -1;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (y >= m_rows[i].top && y < m_rows[i].top + m_rows[i].height) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+int32_t MenuPopup::CommandOf(int32_t item) const {
+    if (item < 0 || item >= static_cast<int32_t>(m_rows.size())) return 0;
+    const Row& row = m_rows[size_t(item)];
+    return row.enabled ? row.command : 0;
+}
+
+void MenuPopup::SetHighlight(int32_t item) {
+    if (item == m_highlight) return;
+    m_highlight = item;
+    Invalidate(nullptr, true);
+}
+
+void MenuPopup::MoveHighlight(int32_t direction) {
+    const int32_t count = static_cast<int32_t>(m_rows.size());
+    int32_t item = m_highlight;
+    for (int32_t step = 0; step < count; ++step) {
+        item = item < 0 ? (direction > 0 ? 0 : count - 1) : (item + direction + count) % count;
+        if (CommandOf(item)) {
+            SetHighlight(item);
+            return;
+        }
+    }
+}
+
+void MenuPopup::OnDisplay() {
+    Renderer* renderer = GetRenderer();
+    if (!renderer) return;
+    renderer->MakeCurrent(true);
+    if (!renderer->BeginScene()) return;
+    renderer->Begin2D();
+    const int32_t width = m_rect.width, height = m_rect.height;
+    renderer->SetBackgroundColor(BACKGROUND);
+    renderer->ClearBackBuffer();
+    const int32_t ascent = static_cast<int32_t>(
+        renderer->GetTextureFont() ? renderer->GetFontHeightByType(0).y : 12.0f);
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const Row& row = m_rows[i];
+        // Clearing works from the bottom left.
+        const int32_t bottom = height - row.top - row.height;
+        if (row.separator) {
+            renderer->SetBackgroundColor(LINE);
+            renderer->ClearBackBufferRect(4, bottom + row.height / 2, width - 8, 1);
+            continue;
+        }
+        const bool highlighted = static_cast<int32_t>(i) == m_highlight;
+        if (highlighted) {
+            renderer->SetBackgroundColor(HIGHLIGHT);
+            renderer->ClearBackBufferRect(0, bottom, width, row.height);
+        }
+        const ColorRGBA& color = !row.enabled && !row.submenu ? TEXT_GREYED
+                                 : highlighted                ? TEXT_HIGHLIGHTED
+                                                              : TEXT;
+        if (row.marked) {
+            renderer->SetBackgroundColor(color);
+            renderer->ClearBackBufferRect(8, bottom + row.height / 2 - 3, 6, 6);
+        }
+        const int32_t baseline = row.top + (row.height + ascent) / 2 - 2;
+        renderer->DrawTextA(TEXT_LEFT, baseline, color, row.label.c_str(), nullptr, false);
+        if (!row.shortcut.empty()) {
+            const int32_t x = width - TEXT_RIGHT - TextWidth(renderer, row.shortcut);
+            renderer->DrawTextA(x, baseline, color, row.shortcut.c_str(), nullptr, false);
+        }
+    }
+    renderer->SetBackgroundColor(BACKGROUND);
+    renderer->End2D();
+    renderer->EndScene();
+    renderer->DisplayBackBuffer({});
+    ClearDirtyRects();
+    ClearFullRedraw();
+}
+
+MenuPresenter& GetDrawnMenuPresenter() {
+    static DrawnMenuPresenter presenter;
+    return presenter;
+}
+
+}  // namespace QOR
