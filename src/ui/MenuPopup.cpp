@@ -63,7 +63,8 @@ public:
     int32_t PopUp(Menu& menu, Window& owner, int32_t screenX, int32_t screenY) override {
         Application* application = Application::Get();
         if (!application) return 0;
-        ObjectPointer<MenuPopup> popup(new MenuPopup(menu, screenX, screenY, owner.GetRenderer()));
+        ObjectPointer<MenuPopup> popup(
+            new MenuPopup(MenuLayout::Measure(menu, owner.GetRenderer()), screenX, screenY));
         if (!popup->GetWindowHandle()) return 0;
         popup->SetRenderer(application->CreateMasterContext(popup.Get(), 0, false));
         if (!popup->GetRenderer()) return 0;
@@ -139,16 +140,14 @@ private:
 
 }  // namespace
 
-MenuPopup::MenuPopup(const Menu& menu, int32_t screenX, int32_t screenY, Renderer* measure)
-    : RenderWindow("Menu",
-                   Rectangle(screenX, screenY, MeasureWidth(menu, measure), MeasureHeight(menu)),
-                   BACKGROUND, Window::TYPE_BORDERLESS, 0) {
-    int32_t top = 0;
+MenuLayout MenuLayout::Measure(const Menu& menu, Renderer* measure) {
+    MenuLayout layout;
+    int32_t labels = 0, shortcuts = 0;
     for (const Menu::Item& item : menu.GetItems()) {
         Row row;
-        row.top = top;
+        row.top = layout.height;
         row.separator = item.kind == Menu::IK_SEPARATOR;
-        row.height = row.separator ? SEPARATOR_HEIGHT : ROW_HEIGHT;
+        row.height = row.separator ? MenuPopup::SEPARATOR_HEIGHT : MenuPopup::ROW_HEIGHT;
         row.submenu = item.kind == Menu::IK_SUBMENU;
         if (row.submenu) {
             row.label = item.submenu->GetName();
@@ -159,50 +158,36 @@ MenuPopup::MenuPopup(const Menu& menu, int32_t screenX, int32_t screenY, Rendere
             row.enabled = item.enabled && menu.IsEnabled();
             row.marked = item.marked;
         }
-        top += row.height;
-        m_rows.push_back(row);
+        labels = std::max(labels, TextWidth(measure, row.label));
+        shortcuts = std::max(shortcuts, TextWidth(measure, row.shortcut));
+        layout.height += row.height;
+        layout.rows.push_back(std::move(row));
     }
+    layout.height = std::max(layout.height, MenuPopup::ROW_HEIGHT);
+    layout.width = std::max(MenuPopup::TEXT_LEFT + labels +
+                                (shortcuts > 0 ? MenuPopup::SHORTCUT_GAP + shortcuts : 0) +
+                                MenuPopup::TEXT_RIGHT,
+                            MenuPopup::MIN_WIDTH);
+    return layout;
 }
 
-int32_t MenuPopup::MeasureHeight(const Menu& menu) {
-    int32_t height = 0;
-    for (const Menu::Item& item : menu.GetItems()) {
-        height += item.kind == Menu::IK_SEPARATOR ? SEPARATOR_HEIGHT : ROW_HEIGHT;
-    }
-    return std::max(height, ROW_HEIGHT);
-}
-
-int32_t MenuPopup::MeasureWidth(const Menu& menu, Renderer* measure) {
-    int32_t labels = 0, shortcuts = 0;
-    for (const Menu::Item& item : menu.GetItems()) {
-        std::string label, shortcut;
-        if (item.kind == Menu::IK_SUBMENU) {
-            label = item.submenu->GetName();
-            shortcut = ">";
-        } else {
-            SplitText(item.text, label, shortcut);
-        }
-        labels = std::max(labels, TextWidth(measure, label));
-        shortcuts = std::max(shortcuts, TextWidth(measure, shortcut));
-    }
-    const int32_t width =
-        TEXT_LEFT + labels + (shortcuts > 0 ? SHORTCUT_GAP + shortcuts : 0) + TEXT_RIGHT;
-    return std::max(width, MIN_WIDTH);
-}
+MenuPopup::MenuPopup(const MenuLayout& layout, int32_t screenX, int32_t screenY)
+    : RenderWindow("Menu", Rectangle(screenX, screenY, layout.width, layout.height), BACKGROUND,
+                   Window::TYPE_BORDERLESS, 0),
+      m_layout(layout) {}
 
 int32_t MenuPopup::ItemAt(int32_t x, int32_t y) const {
     if (x < 0 || x >= m_rect.width) return -1;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (y >= m_rows[i].top && y < m_rows[i].top + m_rows[i].height) {
-            return static_cast<int32_t>(i);
-        }
+    const std::vector<MenuLayout::Row>& rows = m_layout.rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (y >= rows[i].top && y < rows[i].top + rows[i].height) return static_cast<int32_t>(i);
     }
     return -1;
 }
 
 int32_t MenuPopup::CommandOf(int32_t item) const {
-    if (item < 0 || item >= static_cast<int32_t>(m_rows.size())) return 0;
-    const Row& row = m_rows[size_t(item)];
+    if (item < 0 || item >= static_cast<int32_t>(m_layout.rows.size())) return 0;
+    const MenuLayout::Row& row = m_layout.rows[size_t(item)];
     return row.enabled ? row.command : 0;
 }
 
@@ -213,7 +198,7 @@ void MenuPopup::SetHighlight(int32_t item) {
 }
 
 void MenuPopup::MoveHighlight(int32_t direction) {
-    const int32_t count = static_cast<int32_t>(m_rows.size());
+    const int32_t count = static_cast<int32_t>(m_layout.rows.size());
     int32_t item = m_highlight;
     for (int32_t step = 0; step < count; ++step) {
         item = item < 0 ? (direction > 0 ? 0 : count - 1) : (item + direction + count) % count;
@@ -228,47 +213,52 @@ void MenuPopup::OnDisplay() {
     Renderer* renderer = GetRenderer();
     if (!renderer) return;
     renderer->MakeCurrent(true);
-    if (!renderer->BeginScene()) return;
-    renderer->Begin2D();
-    const int32_t width = m_rect.width, height = m_rect.height;
-    renderer->SetBackgroundColor(BACKGROUND);
-    renderer->ClearBackBuffer();
-    const int32_t ascent = static_cast<int32_t>(
-        renderer->GetTextureFont() ? renderer->GetFontHeightByType(0).y : 12.0f);
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const Row& row = m_rows[i];
+    MenuLayout::Draw(*renderer, m_layout, m_highlight);
+    ClearDirtyRects();
+    ClearFullRedraw();
+}
+
+void MenuLayout::Draw(Renderer& renderer, const MenuLayout& layout, int32_t highlight) {
+    if (!renderer.BeginScene()) return;
+    renderer.Begin2D();
+    const int32_t width = layout.width, height = layout.height;
+    renderer.SetBackgroundColor(BACKGROUND);
+    renderer.ClearBackBuffer();
+    const int32_t ascent =
+        static_cast<int32_t>(renderer.GetTextureFont() ? renderer.GetFontHeightByType(0).y : 12.0f);
+    for (size_t i = 0; i < layout.rows.size(); ++i) {
+        const Row& row = layout.rows[i];
         // Clearing works from the bottom left.
         const int32_t bottom = height - row.top - row.height;
         if (row.separator) {
-            renderer->SetBackgroundColor(LINE);
-            renderer->ClearBackBufferRect(4, bottom + row.height / 2, width - 8, 1);
+            renderer.SetBackgroundColor(LINE);
+            renderer.ClearBackBufferRect(4, bottom + row.height / 2, width - 8, 1);
             continue;
         }
-        const bool highlighted = static_cast<int32_t>(i) == m_highlight;
+        const bool highlighted = static_cast<int32_t>(i) == highlight;
         if (highlighted) {
-            renderer->SetBackgroundColor(HIGHLIGHT);
-            renderer->ClearBackBufferRect(0, bottom, width, row.height);
+            renderer.SetBackgroundColor(HIGHLIGHT);
+            renderer.ClearBackBufferRect(0, bottom, width, row.height);
         }
         const ColorRGBA& color = !row.enabled && !row.submenu ? TEXT_GREYED
                                  : highlighted                ? TEXT_HIGHLIGHTED
                                                               : TEXT;
         if (row.marked) {
-            renderer->SetBackgroundColor(color);
-            renderer->ClearBackBufferRect(8, bottom + row.height / 2 - 3, 6, 6);
+            renderer.SetBackgroundColor(color);
+            renderer.ClearBackBufferRect(8, bottom + row.height / 2 - 3, 6, 6);
         }
         const int32_t baseline = row.top + (row.height + ascent) / 2 - 2;
-        renderer->DrawTextA(TEXT_LEFT, baseline, color, row.label.c_str(), nullptr, false);
+        renderer.DrawTextA(MenuPopup::TEXT_LEFT, baseline, color, row.label.c_str(), nullptr,
+                           false);
         if (!row.shortcut.empty()) {
-            const int32_t x = width - TEXT_RIGHT - TextWidth(renderer, row.shortcut);
-            renderer->DrawTextA(x, baseline, color, row.shortcut.c_str(), nullptr, false);
+            const int32_t x = width - MenuPopup::TEXT_RIGHT - TextWidth(&renderer, row.shortcut);
+            renderer.DrawTextA(x, baseline, color, row.shortcut.c_str(), nullptr, false);
         }
     }
-    renderer->SetBackgroundColor(BACKGROUND);
-    renderer->End2D();
-    renderer->EndScene();
-    renderer->DisplayBackBuffer({});
-    ClearDirtyRects();
-    ClearFullRedraw();
+    renderer.SetBackgroundColor(BACKGROUND);
+    renderer.End2D();
+    renderer.EndScene();
+    renderer.DisplayBackBuffer({});
 }
 
 MenuPresenter& GetDrawnMenuPresenter() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ui/MenuPresenter.h"
@@ -19,6 +20,30 @@
 namespace QOR {
 
 class Menu;
+
+// The rows of a menu and the size they take, measured once when the menu opens.
+struct MenuLayout {
+    struct Row {
+        int32_t top = 0;
+        int32_t height = 0;
+        int32_t command = 0;
+        bool enabled = false;
+        bool separator = false;
+        bool marked = false;
+        bool submenu = false;
+        std::string label;
+        std::string shortcut;
+    };
+    std::vector<Row> rows;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    // The menu's items as they are now; the texts measured with the renderer's default
+    // font when there is one.
+    static MenuLayout Measure(const Menu& menu, Renderer* measure);
+    // Draws the menu into the renderer's whole target, with one row highlighted (or -1).
+    static void Draw(Renderer& renderer, const MenuLayout& layout, int32_t highlight);
+};
 
 class MenuPopup : public RenderWindow {
 public:
@@ -29,9 +54,8 @@ public:
     static constexpr int32_t SHORTCUT_GAP = 24;
     static constexpr int32_t MIN_WIDTH = 120;
 
-    // The menu's items as they are now, at the screen point; measure the texts with the
-    // renderer when there is one.
-    MenuPopup(const Menu& menu, int32_t screenX, int32_t screenY, Renderer* measure);
+    // The menu laid out, at the screen point.
+    MenuPopup(const MenuLayout& layout, int32_t screenX, int32_t screenY);
 
     void OnDisplay() override;
 
@@ -44,23 +68,8 @@ public:
     // The command of an enabled command item, else 0.
     int32_t CommandOf(int32_t item) const;
 
-    // The rows and the size they need.
-    static int32_t MeasureHeight(const Menu& menu);
-    static int32_t MeasureWidth(const Menu& menu, Renderer* measure);
-
 private:
-    struct Row {
-        int32_t top = 0;
-        int32_t height = 0;
-        int32_t command = 0;
-        bool enabled = false;
-        bool separator = false;
-        bool marked = false;
-        bool submenu = false;
-        std::string label;
-        std::string shortcut;
-    };
-    std::vector<Row> m_rows;
+    MenuLayout m_layout;
     int32_t m_highlight = -1;
 };
 

@@ -11,6 +11,7 @@
 #include "support/RecordingWindowSystem.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
+#include "ui/MenuPopup.h"
 #include "ui/MenuPresenter.h"
 #include "ui/RenderWindow.h"
 
@@ -158,6 +159,28 @@ TEST(Menu, SubmenusBelongToTheirParent) {
     EXPECT_EQ(parent.GetItemQuantity(), 0);
     EXPECT_TRUE(parent.GetSubMenus().empty());
     delete kept;
+}
+
+TEST(Menu, ALayoutGivesRowsSeparatorsAndShortcutsTheirPlace) {
+    Menu menu("Edit");
+    menu.AddItem("Undo", 199, 'Z', 0);
+    menu.AddSeparator();
+    menu.AddItem("A long label that sets the width", 1);
+    menu.MarkItem(1, true);
+    menu.DisableItem(199);
+    const MenuLayout layout = MenuLayout::Measure(menu, nullptr);
+    ASSERT_EQ(layout.rows.size(), 3u);
+    EXPECT_EQ(layout.height, 2 * MenuPopup::ROW_HEIGHT + MenuPopup::SEPARATOR_HEIGHT);
+    EXPECT_EQ(layout.rows[2].top, MenuPopup::ROW_HEIGHT + MenuPopup::SEPARATOR_HEIGHT);
+    EXPECT_EQ(layout.rows[0].label, "Undo");
+    EXPECT_EQ(layout.rows[0].shortcut, "Ctrl+Z");
+    EXPECT_FALSE(layout.rows[0].enabled);
+    EXPECT_TRUE(layout.rows[1].separator);
+    EXPECT_TRUE(layout.rows[2].marked);
+    // Without a renderer texts are taken as 7 pixels a character.
+    EXPECT_EQ(layout.width, MenuPopup::TEXT_LEFT + 32 * 7 + MenuPopup::SHORTCUT_GAP + 6 * 7 +
+                                MenuPopup::TEXT_RIGHT);
+    EXPECT_EQ(MenuLayout::Measure(Menu("Empty"), nullptr).width, MenuPopup::MIN_WIDTH);
 }
 
 // ---- With a window --------------------------------------------------------------------------
