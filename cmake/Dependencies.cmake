@@ -78,6 +78,9 @@ if(QOR_BENCH)
   # SDL2: the peer of the message-queue and timer benchmark (bench/ only so far).
   pkg_check_modules(QOR_SDL2 REQUIRED IMPORTED_TARGET sdl2)
   add_library(qor::sdl2 ALIAS PkgConfig::QOR_SDL2)
+  # Dear ImGui with its OpenGL 2 back end: the peer of the menu benchmark (bench/ only).
+  pkg_check_modules(QOR_IMGUI REQUIRED IMPORTED_TARGET imgui)
+  add_library(qor::imgui ALIAS PkgConfig::QOR_IMGUI)
   # Protocol Buffers: the peer of the native object file benchmark (bench/ only).
   find_package(Protobuf REQUIRED)
   # OpenSubdiv: the peer of the surface subdivision benchmark (bench/ only). Found by hand:

@@ -79,12 +79,6 @@ Menu::~Menu() {
     m_submenus.clear();
 }
 
-void Menu::SetScriptBox(void* box, lua_State* state, bool owned) {
-    m_box = box;
-    m_boxState = state;
-    m_boxOwned = owned;
-}
-
 std::string Menu::ShortcutText(int32_t key, int32_t modifiers, bool relabelling) {
     if (modifiers == -1) return "\t" + KeyNameOf(key, relabelling);
     std::string text = "\tCtrl+";

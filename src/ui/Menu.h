@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "scene/ScriptAddressBox.h"
+
 struct lua_State;
 
 namespace QOR {
@@ -127,12 +129,10 @@ public:
     static Accelerator MakeAccelerator(int32_t key, int32_t modifiers, int32_t command);
 
     // ---- Script box --------------------------------------------------------------------------
-    void* ScriptBox() const { return m_box; }
-    lua_State* ScriptState() const { return m_boxState; }
-    bool ScriptOwned() const { return m_boxOwned; }
-    void SetScriptBox(void* box, lua_State* state, bool owned);
+    ScriptAddressBox& ScriptBinding() { return m_scriptBox; }
+    bool ScriptOwned() const { return m_scriptBox.Owned; }
     // The box no longer owns the menu (a window or a parent took it).
-    void DisownScriptBox() { m_boxOwned = false; }
+    void DisownScriptBox() { m_scriptBox.Owned = false; }
 
 private:
     Item* FindItem(int32_t command);
@@ -151,9 +151,7 @@ private:
     bool m_destroying = false;
     Window* m_window = nullptr;
     Menu* m_parent = nullptr;
-    void* m_box = nullptr;
-    lua_State* m_boxState = nullptr;
-    bool m_boxOwned = false;
+    ScriptAddressBox m_scriptBox;
 };
 
 // The menu boxed at the stack index, or null.

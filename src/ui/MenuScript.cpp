@@ -6,7 +6,7 @@
 #include <string>
 
 #include "math/script/ScriptBinding.h"
-#include "scripting/ScriptBox.h"
+#include "scene/ScriptAddressBox.h"
 #include "scripting/VirtualMachine.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
@@ -23,39 +23,8 @@ namespace {
 
 constexpr const char* CLASS_NAME = "Menu";
 
-using Method = int (*)(lua_State* L, Menu& menu);
-
-struct MenuMethod {
-    const char* name;
-    Method function;
-};
-
-Menu** BoxSlot(lua_State* L, int index) {
-    return static_cast<Menu**>(AddressBox(L, index, CLASS_NAME));
-}
-
-// Pushes QOR.Menu.__objects and answers its index, or 0 with nothing pushed.
-int ObjectsTable(lua_State* L) {
-    const int ns = GetNamespaceTable(L);
-    lua_getfield(L, ns, CLASS_NAME);
-    lua_replace(L, ns);
-    if (!lua_istable(L, ns)) {
-        lua_pop(L, 1);
-        return 0;
-    }
-    lua_getfield(L, ns, "__objects");
-    lua_replace(L, ns);
-    if (!lua_istable(L, ns)) {
-        lua_pop(L, 1);
-        return 0;
-    }
-    return ns;
-}
-
 int PushMenu(lua_State* L, Menu* menu, bool owned) {
-    if (!menu) return 0;
-    VirtualMachine* machine = VirtualMachine::FromState(L);
-    return menu->PushToLua(machine, owned);
+    return menu ? menu->PushToLua(VirtualMachine::FromState(L), owned) : 0;
 }
 
 int PushBoolean(lua_State* L, bool value) {
@@ -67,17 +36,17 @@ int ArgumentCount(lua_State* L) { return lua_gettop(L); }
 
 // ---- Methods (argument 1 is the first after the receiver) ---------------------------------
 
-int ToString(lua_State* L, Menu& menu) {
+int ToString(Menu& menu, lua_State* L) {
     lua_pushfstring(L, "QOR.Menu(%s)", menu.GetName().c_str());
     return 1;
 }
 
-int AddSeparator(lua_State*, Menu& menu) {
+int AddSeparator(Menu& menu, lua_State*) {
     menu.AddSeparator();
     return 0;
 }
 
-int AddSubMenu(lua_State* L, Menu& menu) {
+int AddSubMenu(Menu& menu, lua_State* L) {
     Menu* submenu = MenuFromLua(L, 1);
     if (!submenu) {
         return ScriptErrorf(L,
@@ -88,7 +57,7 @@ int AddSubMenu(lua_State* L, Menu& menu) {
     return 0;
 }
 
-int RemoveSubMenu(lua_State* L, Menu& menu) {
+int RemoveSubMenu(Menu& menu, lua_State* L) {
     Menu* submenu = MenuFromLua(L, 1);
     if (!submenu) {
         return ScriptErrorf(L,
@@ -101,7 +70,7 @@ int RemoveSubMenu(lua_State* L, Menu& menu) {
     return 0;
 }
 
-int AddItem(lua_State* L, Menu& menu) {
+int AddItem(Menu& menu, lua_State* L) {
     const int count = ArgumentCount(L);
     if (count < 2 || count > 4) {
         return ScriptErrorf(L,
@@ -128,7 +97,7 @@ int AddItem(lua_State* L, Menu& menu) {
     return 0;
 }
 
-int RemoveItem(lua_State* L, Menu& menu) {
+int RemoveItem(Menu& menu, lua_State* L) {
     const int32_t command = ScriptToInt(L, 1);
     if (command == 0) {
         return ScriptErrorf(L,
@@ -140,19 +109,19 @@ int RemoveItem(lua_State* L, Menu& menu) {
     return 0;
 }
 
-int Enable(lua_State*, Menu& menu) {
+int Enable(Menu& menu, lua_State*) {
     menu.Enable();
     return 0;
 }
 
-int Disable(lua_State*, Menu& menu) {
+int Disable(Menu& menu, lua_State*) {
     menu.Disable();
     return 0;
 }
 
-int IsEnabled(lua_State* L, Menu& menu) { return PushBoolean(L, menu.IsEnabled()); }
+int IsEnabled(Menu& menu, lua_State* L) { return PushBoolean(L, menu.IsEnabled()); }
 
-int PopUp(lua_State* L, Menu& menu) {
+int PopUp(Menu& menu, lua_State* L) {
     const int count = ArgumentCount(L);
     if (count < 2 || count > 4) {
         return ScriptErrorf(L,
@@ -186,7 +155,7 @@ int PopUp(lua_State* L, Menu& menu) {
     return 1;
 }
 
-int HasItem(lua_State* L, Menu& menu) {
+int HasItem(Menu& menu, lua_State* L) {
     const int32_t command = ScriptToInt(L, 1);
     if (command == 0) {
         return ScriptErrorf(L,
@@ -201,7 +170,7 @@ int HasItem(lua_State* L, Menu& menu) {
     return 2;
 }
 
-int SetItemText(lua_State* L, Menu& menu) {
+int SetItemText(Menu& menu, lua_State* L) {
     if (!IsScriptNumber(L, 1)) {
         return ScriptErrorf(L,
                             "Invalid call to Menu.SetItemText(command,title,key,modifier): no "
@@ -250,8 +219,8 @@ int ChangeItem(lua_State* L, Menu& menu, bool enable) {
     return 0;
 }
 
-int EnableItem(lua_State* L, Menu& menu) { return ChangeItem(L, menu, true); }
-int DisableItem(lua_State* L, Menu& menu) { return ChangeItem(L, menu, false); }
+int EnableItem(Menu& menu, lua_State* L) { return ChangeItem(L, menu, true); }
+int DisableItem(Menu& menu, lua_State* L) { return ChangeItem(L, menu, false); }
 
 int ChangeItemAt(lua_State* L, Menu& menu, bool enable) {
     if (ArgumentCount(L) != 1 || !IsScriptNumber(L, 1)) {
@@ -268,10 +237,10 @@ int ChangeItemAt(lua_State* L, Menu& menu, bool enable) {
     return 0;
 }
 
-int EnableItemAt(lua_State* L, Menu& menu) { return ChangeItemAt(L, menu, true); }
-int DisableItemAt(lua_State* L, Menu& menu) { return ChangeItemAt(L, menu, false); }
+int EnableItemAt(Menu& menu, lua_State* L) { return ChangeItemAt(L, menu, true); }
+int DisableItemAt(Menu& menu, lua_State* L) { return ChangeItemAt(L, menu, false); }
 
-int IsItemEnabled(lua_State* L, Menu& menu) {
+int IsItemEnabled(Menu& menu, lua_State* L) {
     if (!IsScriptNumber(L, 1)) {
         return ScriptErrorf(L, "Invalid call to Menu.IsItemEnabled(command): no valid command (%s)",
                             ScriptTypeName(L, 1));
@@ -279,7 +248,7 @@ int IsItemEnabled(lua_State* L, Menu& menu) {
     return PushBoolean(L, menu.IsItemEnabled(ScriptToInt(L, 1)));
 }
 
-int MarkItem(lua_State* L, Menu& menu) {
+int MarkItem(Menu& menu, lua_State* L) {
     if (ArgumentCount(L) != 2) {
         return ScriptErrorf(L,
                             "Invalid call to Menu.MarkItem(command,status): wrong number of "
@@ -302,7 +271,7 @@ int MarkItem(lua_State* L, Menu& menu) {
     return 0;
 }
 
-int IsItemMarked(lua_State* L, Menu& menu) {
+int IsItemMarked(Menu& menu, lua_State* L) {
     if (!IsScriptNumber(L, 1)) {
         return ScriptErrorf(L, "Invalid call to Menu.IsItemMarked(command): no valid command (%s)",
                             ScriptTypeName(L, 1));
@@ -310,7 +279,7 @@ int IsItemMarked(lua_State* L, Menu& menu) {
     return PushBoolean(L, menu.IsItemMarked(ScriptToInt(L, 1)));
 }
 
-int GetSubMenu(lua_State* L, Menu& menu) {
+int GetSubMenu(Menu& menu, lua_State* L) {
     if (ArgumentCount(L) != 1 || (!IsScriptNumber(L, 1) && lua_type(L, 1) != LUA_TSTRING)) {
         return ScriptErrorf(L,
                             "Invalid call to Menu.GetSubMenu(name): wrong number or type of "
@@ -330,7 +299,7 @@ int GetSubMenu(lua_State* L, Menu& menu) {
     return 0;
 }
 
-int GetItemAt(lua_State* L, Menu& menu) {
+int GetItemAt(Menu& menu, lua_State* L) {
     if (ArgumentCount(L) != 1) {
         return ScriptErrorf(
             L, "Invalid call to Menu.GetItemAt(index): wrong number of parameters (%d)",
@@ -350,71 +319,50 @@ int GetItemAt(lua_State* L, Menu& menu) {
     return 3;
 }
 
-int GetItemQuantity(lua_State* L, Menu& menu) {
+int GetItemQuantity(Menu& menu, lua_State* L) {
     lua_pushnumber(L, menu.GetItemQuantity());
     return 1;
 }
 
-int GetName(lua_State* L, Menu& menu) {
+int GetName(Menu& menu, lua_State* L) {
     lua_pushstring(L, menu.GetName().c_str());
     return 1;
 }
 
-constexpr MenuMethod METHODS[] = {
-    {"__tostring", &ToString},
-    {"AddSeparator", &AddSeparator},
-    {"AddSubMenu", &AddSubMenu},
-    {"RemoveSubMenu", &RemoveSubMenu},
-    {"AddItem", &AddItem},
-    {"RemoveItem", &RemoveItem},
-    {"Enable", &Enable},
-    {"Disable", &Disable},
-    {"IsEnabled", &IsEnabled},
-    {"PopUp", &PopUp},
-    {"HasItem", &HasItem},
-    {"SetItemText", &SetItemText},
-    {"EnableItem", &EnableItem},
-    {"EnableItemAt", &EnableItemAt},
-    {"DisableItem", &DisableItem},
-    {"DisableItemAt", &DisableItemAt},
-    {"IsItemEnabled", &IsItemEnabled},
-    {"MarkItem", &MarkItem},
-    {"IsItemMarked", &IsItemMarked},
-    {"GetSubMenu", &GetSubMenu},
-    {"GetItemAt", &GetItemAt},
-    {"GetItemQuantity", &GetItemQuantity},
-    {"GetName", &GetName},
-    {"", nullptr},
+constexpr AddressScriptClass::Method METHODS[] = {
+    AddressMethodOf<&ToString>("__tostring"),
+    AddressMethodOf<&AddSeparator>("AddSeparator"),
+    AddressMethodOf<&AddSubMenu>("AddSubMenu"),
+    AddressMethodOf<&RemoveSubMenu>("RemoveSubMenu"),
+    AddressMethodOf<&AddItem>("AddItem"),
+    AddressMethodOf<&RemoveItem>("RemoveItem"),
+    AddressMethodOf<&Enable>("Enable"),
+    AddressMethodOf<&Disable>("Disable"),
+    AddressMethodOf<&IsEnabled>("IsEnabled"),
+    AddressMethodOf<&PopUp>("PopUp"),
+    AddressMethodOf<&HasItem>("HasItem"),
+    AddressMethodOf<&SetItemText>("SetItemText"),
+    AddressMethodOf<&EnableItem>("EnableItem"),
+    AddressMethodOf<&EnableItemAt>("EnableItemAt"),
+    AddressMethodOf<&DisableItem>("DisableItem"),
+    AddressMethodOf<&DisableItemAt>("DisableItemAt"),
+    AddressMethodOf<&IsItemEnabled>("IsItemEnabled"),
+    AddressMethodOf<&MarkItem>("MarkItem"),
+    AddressMethodOf<&IsItemMarked>("IsItemMarked"),
+    AddressMethodOf<&GetSubMenu>("GetSubMenu"),
+    AddressMethodOf<&GetItemAt>("GetItemAt"),
+    AddressMethodOf<&GetItemQuantity>("GetItemQuantity"),
+    AddressMethodOf<&GetName>("GetName"),
+    {nullptr, nullptr},
 };
 
-const MenuMethod* EntryOf(lua_State* L) {
-    return static_cast<const MenuMethod*>(lua_touserdata(L, lua_upvalueindex(1)));
-}
+int Construct(lua_State* L);
 
-int MethodThunk(lua_State* L) {
-    Menu* menu = MenuFromLua(L, 1);
-    if (!menu) return luaL_typerror(L, 1, CLASS_NAME);
-    lua_remove(L, 1);
-    return EntryOf(L)->function(L, *menu);
-}
+Menu* AsMenu(void* object) { return static_cast<Menu*>(object); }
+ScriptAddressBox& BoxOf(void* object) { return AsMenu(object)->ScriptBinding(); }
+void Destroy(void* object) { delete AsMenu(object); }
 
-int MetamethodThunk(lua_State* L) {
-    Menu* menu = MenuFromLua(L, 1);
-    if (!menu) return RefuseInstances(L, CLASS_NAME, EntryOf(L)->name);
-    lua_remove(L, 1);
-    return EntryOf(L)->function(L, *menu);
-}
-
-int Concat(lua_State* L) {
-    int instance = 0;
-    Menu* menu = MenuFromLua(L, 1);
-    if (menu) {
-        instance = 1;
-    } else if ((menu = MenuFromLua(L, 2)) != nullptr) {
-        instance = 2;
-    }
-    return ConcatBoxes(L, CLASS_NAME, instance, menu, ClassConcatenation::StringOnRight);
-}
+const AddressScriptClass SCRIPT_CLASS(CLASS_NAME, METHODS, &Construct, &BoxOf, &Destroy);
 
 int Construct(lua_State* L) {
     std::string name;
@@ -422,54 +370,11 @@ int Construct(lua_State* L) {
         return ScriptErrorf(L, "Invalid call to Menu(name): no valid name found (%s)",
                             ScriptTypeName(L, 2));
     }
-    Menu* menu = new Menu(name);
-    if (!PushMenu(L, menu, true)) {
-        delete menu;
-        return 0;
-    }
-    return 1;
-}
-
-int Collect(lua_State* L) {
-    Menu** slot = BoxSlot(L, 1);
-    if (!slot || !*slot) return 0;
-    Menu* menu = *slot;
-    *slot = nullptr;
-    if (menu->ScriptBox() != slot) return 0;
-    const bool owned = menu->ScriptOwned();
-    menu->SetScriptBox(nullptr, nullptr, false);
-    if (owned) delete menu;
-    return 0;
+    return SCRIPT_CLASS.PushNew(L, new Menu(name));
 }
 
 int RegisterMenuClass(lua_State* L) {
-    const int top = lua_gettop(L);
-    const int namespaceTable = GetNamespaceTable(L);
-    lua_getfield(L, namespaceTable, CLASS_NAME);
-    if (lua_istable(L, -1)) {
-        lua_settop(L, top);
-        return 1;
-    }
-    lua_pop(L, 1);
-    lua_newtable(L);
-    const int classTable = lua_gettop(L);
-    lua_pushstring(L, CLASS_NAME);
-    lua_setfield(L, classTable, "__class");
-    lua_newtable(L);
-    MakeWeakTable(L, lua_gettop(L));
-    lua_setfield(L, classTable, "__objects");
-    lua_pushvalue(L, classTable);
-    lua_setfield(L, namespaceTable, CLASS_NAME);
-    SetClassTableMetatable(L, classTable, CLASS_NAME, &Concat, &Construct);
-    luaL_newmetatable(L, CLASS_NAME);
-    const int metatable = lua_gettop(L);
-    for (const MenuMethod* entry = METHODS; entry->name[0]; ++entry) {
-        SetMethodClosure(L, entry->name, entry, classTable, metatable, &MethodThunk,
-                         &MetamethodThunk);
-    }
-    SetBoxMetatableDefaults(L, metatable, classTable, &Concat, &Collect);
-    lua_settop(L, top);
-    return 1;
+    return SCRIPT_CLASS.Register(VirtualMachine::FromState(L)) ? 1 : 0;
 }
 
 [[maybe_unused]] const bool g_slot = [] {
@@ -479,54 +384,12 @@ int RegisterMenuClass(lua_State* L) {
 
 }  // namespace
 
-Menu* MenuFromLua(lua_State* L, int index) {
-    Menu** slot = BoxSlot(L, index);
-    return slot ? *slot : nullptr;
-}
+Menu* MenuFromLua(lua_State* L, int index) { return AsMenu(SCRIPT_CLASS.FromLua(L, index)); }
 
 int Menu::PushToLua(VirtualMachine* machine, bool owned) {
-    if (!machine || !machine->GetState()) return 0;
-    lua_State* L = machine->GetState();
-    if (m_box && m_boxState == L) {
-        const int objects = ObjectsTable(L);
-        if (!objects) return 0;
-        lua_pushlightuserdata(L, this);
-        lua_rawget(L, objects);
-        lua_replace(L, objects);
-        if (BoxSlot(L, -1) == m_box) return 1;
-        lua_pop(L, 1);
-    }
-    // A menu has one box: a box in another machine gives it up.
-    if (m_box) ReleaseMenuBox(*this);
-    RegisterMenuClass(L);
-    const int objects = ObjectsTable(L);
-    if (!objects) return 0;
-    auto* slot = static_cast<Menu**>(lua_newuserdata(L, sizeof(Menu*)));
-    *slot = this;
-    luaL_getmetatable(L, CLASS_NAME);
-    lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, this);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, objects);
-    lua_replace(L, objects);
-    SetScriptBox(slot, L, owned);
-    return 1;
+    return SCRIPT_CLASS.Push(this, machine, owned) ? 1 : 0;
 }
 
-void ReleaseMenuBox(Menu& menu) {
-    auto* slot = static_cast<Menu**>(menu.ScriptBox());
-    lua_State* L = menu.ScriptState();
-    menu.SetScriptBox(nullptr, nullptr, false);
-    if (!slot) return;
-    *slot = nullptr;
-    if (!L) return;
-    const int top = lua_gettop(L);
-    if (const int objects = ObjectsTable(L)) {
-        lua_pushlightuserdata(L, &menu);
-        lua_pushnil(L);
-        lua_rawset(L, objects);
-    }
-    lua_settop(L, top);
-}
+void ReleaseMenuBox(Menu& menu) { SCRIPT_CLASS.Release(&menu); }
 
 }  // namespace QOR
