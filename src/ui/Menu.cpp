@@ -59,7 +59,11 @@ std::string KeyNameOf(int32_t key, bool relabelling) {
     for (const KeyName& entry : ITEM_KEY_NAMES) {
         if (entry.code == key) return entry.name;
     }
-    if (key >= 240 && key <= 251) return "F" + std::to_string(key - 239);
+    if (key >= 240 && key <= 251) {
+        std::string name(1, 'F');
+        name += std::to_string(key - 239);
+        return name;
+    }
     return CodeAsText(key);
 }
 
@@ -80,11 +84,14 @@ Menu::~Menu() {
 }
 
 std::string Menu::ShortcutText(int32_t key, int32_t modifiers, bool relabelling) {
-    if (modifiers == -1) return "\t" + KeyNameOf(key, relabelling);
-    std::string text = "\tCtrl+";
-    if (modifiers & KEY_SHIFT) text += "Shift+";
-    if (modifiers & KEY_ALT) text += "Alt+";
-    return text + KeyNameOf(key, relabelling);
+    std::string text(1, '\t');
+    if (modifiers != -1) {
+        text += "Ctrl+";
+        if (modifiers & KEY_SHIFT) text += "Shift+";
+        if (modifiers & KEY_ALT) text += "Alt+";
+    }
+    text += KeyNameOf(key, relabelling);
+    return text;
 }
 
 Menu::Accelerator Menu::MakeAccelerator(int32_t key, int32_t modifiers, int32_t command) {

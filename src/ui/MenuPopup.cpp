@@ -151,7 +151,7 @@ MenuLayout MenuLayout::Measure(const Menu& menu, Renderer* measure) {
         row.submenu = item.kind == Menu::IK_SUBMENU;
         if (row.submenu) {
             row.label = item.submenu->GetName();
-            row.shortcut = ">";
+            row.shortcut.assign(1, '>');
         } else if (!row.separator) {
             SplitText(item.text, row.label, row.shortcut);
             row.command = item.command;
@@ -194,7 +194,7 @@ int32_t MenuPopup::CommandOf(int32_t item) const {
 void MenuPopup::SetHighlight(int32_t item) {
     if (item == m_highlight) return;
     m_highlight = item;
-    Invalidate(nullptr, true);
+    if (GetWindowHandle()) Platform::GetWindowSystem().Invalidate(GetWindowHandle());
 }
 
 void MenuPopup::MoveHighlight(int32_t direction) {
@@ -213,23 +213,46 @@ void MenuPopup::OnDisplay() {
     Renderer* renderer = GetRenderer();
     if (!renderer) return;
     renderer->MakeCurrent(true);
-    MenuLayout::Draw(*renderer, m_layout, m_highlight);
+    // A moved highlight redraws its two rows; anything else the whole menu.
+    if (m_drawn && !IsFullRedrawPending()) {
+        if (m_drawnHighlight == m_highlight) {
+            renderer->DisplayBackBuffer({});  // shown again, as it was
+            return;
+        }
+        std::vector<int32_t> rows;
+        for (int32_t row : {m_drawnHighlight, m_highlight}) {
+            if (row >= 0) rows.push_back(row);
+        }
+        MenuLayout::Draw(*renderer, m_layout, m_highlight, &rows);
+    } else {
+        MenuLayout::Draw(*renderer, m_layout, m_highlight);
+    }
+    m_drawn = true;
+    m_drawnHighlight = m_highlight;
     ClearDirtyRects();
     ClearFullRedraw();
 }
 
-void MenuLayout::Draw(Renderer& renderer, const MenuLayout& layout, int32_t highlight) {
+void MenuLayout::Draw(Renderer& renderer, const MenuLayout& layout, int32_t highlight,
+                      const std::vector<int32_t>* rows) {
     if (!renderer.BeginScene()) return;
     renderer.Begin2D();
     const int32_t width = layout.width, height = layout.height;
     renderer.SetBackgroundColor(BACKGROUND);
-    renderer.ClearBackBuffer();
+    if (!rows) renderer.ClearBackBuffer();
     const int32_t ascent =
         static_cast<int32_t>(renderer.GetTextureFont() ? renderer.GetFontHeightByType(0).y : 12.0f);
     for (size_t i = 0; i < layout.rows.size(); ++i) {
+        if (rows && std::find(rows->begin(), rows->end(), static_cast<int32_t>(i)) == rows->end()) {
+            continue;
+        }
         const Row& row = layout.rows[i];
         // Clearing works from the bottom left.
         const int32_t bottom = height - row.top - row.height;
+        if (rows) {
+            renderer.SetBackgroundColor(BACKGROUND);
+            renderer.ClearBackBufferRect(0, bottom, width, row.height);
+        }
         if (row.separator) {
             renderer.SetBackgroundColor(LINE);
             renderer.ClearBackBufferRect(4, bottom + row.height / 2, width - 8, 1);

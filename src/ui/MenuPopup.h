@@ -41,8 +41,10 @@ struct MenuLayout {
     // The menu's items as they are now; the texts measured with the renderer's default
     // font when there is one.
     static MenuLayout Measure(const Menu& menu, Renderer* measure);
-    // Draws the menu into the renderer's whole target, with one row highlighted (or -1).
-    static void Draw(Renderer& renderer, const MenuLayout& layout, int32_t highlight);
+    // Draws the menu into the renderer's target, with one row highlighted (or -1): every
+    // row, or only the rows listed (the rest of the target keeps what it shows).
+    static void Draw(Renderer& renderer, const MenuLayout& layout, int32_t highlight,
+                     const std::vector<int32_t>* rows = nullptr);
 };
 
 class MenuPopup : public RenderWindow {
@@ -71,6 +73,9 @@ public:
 private:
     MenuLayout m_layout;
     int32_t m_highlight = -1;
+    // The highlight the target shows, and whether it shows the whole menu.
+    int32_t m_drawnHighlight = -1;
+    bool m_drawn = false;
 };
 
 }  // namespace QOR
