@@ -288,7 +288,14 @@ void Menu::Disable() {
     SetOwnEntryEnabled(false);
 }
 
-int32_t Menu::PopUp(int32_t x, int32_t y, Window* window) {
+int32_t Menu::PopUp(int32_t x, int32_t y, Window* window) { return Show(x, y, window, nullptr); }
+
+int32_t Menu::PopUpInBar(int32_t x, int32_t y, Window* window, int32_t& step) {
+    step = 0;
+    return Show(x, y, window, &step);
+}
+
+int32_t Menu::Show(int32_t x, int32_t y, Window* window, int32_t* step) {
     Window* owner = window ? window : m_window;
     if (!owner) return 0;
     int32_t screenX = x, screenY = y;
@@ -298,7 +305,7 @@ int32_t Menu::PopUp(int32_t x, int32_t y, Window* window) {
     }
     Application* application = Application::Get();
     if (application) application->BeginMenuTracking(this);
-    const int32_t command = MenuPresenter::Get().PopUp(*this, *owner, screenX, screenY);
+    const int32_t command = MenuPresenter::Get().PopUp(*this, *owner, screenX, screenY, step);
     if (application) application->EndMenuTracking(this);
     return command;
 }

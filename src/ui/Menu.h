@@ -106,6 +106,9 @@ public:
     // shows it) and answers the chosen command, 0 when none was chosen or the menu cannot
     // be shown.
     int32_t PopUp(int32_t x, int32_t y, Window* window);
+    // PopUp for a menu of the window's bar opened from the keyboard: step receives -1 or 1
+    // when Left or Right closed it to go to the neighbouring menu, else 0.
+    int32_t PopUpInBar(int32_t x, int32_t y, Window* window, int32_t& step);
 
     // Joins and leaves a window's menu bar; attaching fails while attached elsewhere.
     virtual bool AttachToWindow(Window* window);
@@ -135,6 +138,7 @@ public:
     void DisownScriptBox() { m_scriptBox.Owned = false; }
 
 private:
+    int32_t Show(int32_t x, int32_t y, Window* window, int32_t* step);
     Item* FindItem(int32_t command);
     const Item* FindItem(int32_t command) const;
     int32_t InsertionPoint(int32_t position) const;

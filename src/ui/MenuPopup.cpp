@@ -60,7 +60,8 @@ bool IsRelease(uint32_t message) {
 
 class DrawnMenuPresenter : public MenuPresenter {
 public:
-    int32_t PopUp(Menu& menu, Window& owner, int32_t screenX, int32_t screenY) override {
+    int32_t PopUp(Menu& menu, Window& owner, int32_t screenX, int32_t screenY,
+                  int32_t* step) override {
         Application* application = Application::Get();
         if (!application) return 0;
         ObjectPointer<MenuPopup> popup(
@@ -69,17 +70,34 @@ public:
         popup->SetRenderer(application->CreateMasterContext(popup.Get(), 0, false));
         if (!popup->GetRenderer()) return 0;
         popup->OnInitialize();
+        // The keyboard stays with the owner: keys typed ahead never go to a menu window
+        // that is already gone, and the nested loop takes keys from any window.
         popup->Show();
-        popup->Select(true);
-        const int32_t command = Run(*popup);
+        GetWindowSystem().Raise(popup->GetWindowHandle(), false);
+        const int32_t command = Run(*popup, step);
         popup->Hide();
-        popup->Unregister();
+        // The owner keeps (or gets back) the keyboard.
+        if (GetWindowSystem().GetFocusWindow() != owner.GetWindowHandle()) {
+            GetWindowSystem().Raise(owner.GetWindowHandle(), true);
+        }
+        KeepWaitingInput();
         return command;
     }
 
 private:
+    // Input that the window system holds for the popup would go with its window: it waits
+    // in the program's queue instead (keys typed ahead reach the next menu or the window).
+    static void KeepWaitingInput() {
+        std::vector<Message> kept;
+        Message message;
+        while (GetWindowSystem().GetMessage(message, 0) && message.message != NM_PAINT) {
+            kept.push_back(message);
+        }
+        for (const Message& each : kept) MessageQueue::Main().Post(each);
+    }
+
     // The nested loop; the chosen command or 0.
-    static int32_t Run(MenuPopup& popup) {
+    static int32_t Run(MenuPopup& popup, int32_t* step) {
         const WindowHandle handle = popup.GetWindowHandle();
         int32_t pressedItem = -1;
         for (;;) {
@@ -98,6 +116,13 @@ private:
                 switch (static_cast<int32_t>(message.first)) {
                     case 155:  // Escape
                         return 0;
+                    case 165:  // Left
+                    case 167:  // Right
+                        if (step) {
+                            *step = message.first == 165 ? -1 : 1;
+                            return 0;
+                        }
+                        break;
                     case 166:  // Up
                         popup.MoveHighlight(-1);
                         break;

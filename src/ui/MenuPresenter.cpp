@@ -9,7 +9,7 @@ namespace {
 
 class HiddenPresenter : public MenuPresenter {
 public:
-    int32_t PopUp(Menu& menu, Window&, int32_t, int32_t) override {
+    int32_t PopUp(Menu& menu, Window&, int32_t, int32_t, int32_t*) override {
         System::LogFunction("Menu \"%s\" cannot be shown: no menu presenter\n",
                             menu.GetName().c_str());
         return 0;

@@ -15,8 +15,10 @@ class MenuPresenter {
 public:
     virtual ~MenuPresenter() = default;
     // Shows the menu with its top-left corner at the screen point, for the owner window,
-    // until an item is chosen or the menu is closed; answers the chosen command or 0.
-    virtual int32_t PopUp(Menu& menu, Window& owner, int32_t screenX, int32_t screenY) = 0;
+    // until an item is chosen or the menu is closed; answers the chosen command or 0. For a
+    // menu of the bar, step (when given) receives -1 or 1 when Left or Right closed it.
+    virtual int32_t PopUp(Menu& menu, Window& owner, int32_t screenX, int32_t screenY,
+                          int32_t* step) = 0;
 
     // The installed presenter, else the window system's, else one that shows nothing and
     // answers 0.

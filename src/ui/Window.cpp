@@ -178,6 +178,7 @@ bool Window::OnTerminate() {
     for (auto it = m_menus.begin(); it != m_menus.end();) {
         if (!it->second->DetachFromWindow(this)) return false;
         m_menuEnabled.erase(it->second.get());
+        std::erase(m_barOrder, it->second.get());
         it = m_menus.erase(it);
     }
     if (m_parentWindow) {
@@ -430,6 +431,7 @@ bool Window::AddMenu(std::unique_ptr<Menu> menu) {
     if (!raw->AttachToWindow(this)) return false;
     raw->DisownScriptBox();
     m_menuEnabled[raw] = raw->IsEnabled();
+    m_barOrder.push_back(raw);
     m_menus.emplace(raw->GetName(), std::move(menu));
     return true;
 }
@@ -440,6 +442,7 @@ bool Window::RemoveMenu(Menu* menu) {
     if (entry == m_menus.end() || entry->second.get() != menu) return false;
     if (!menu->DetachFromWindow(this)) return false;
     m_menuEnabled.erase(menu);
+    std::erase(m_barOrder, menu);
     m_menus.erase(entry);
     return true;
 }
@@ -495,6 +498,25 @@ void Window::DisableMenuItem(int32_t commandId) {
 }
 
 void Window::InvalidateMenuBar() {}
+
+int32_t Window::TrackMenus(int32_t first) {
+    if (m_barOrder.empty()) return 0;
+    const int32_t count = static_cast<int32_t>(m_barOrder.size());
+    int32_t index = ((first % count) + count) % count;
+    for (int32_t opened = 0; opened < 64; ++opened) {
+        Menu* menu = m_barOrder[size_t(index)];
+        int32_t step = 0;
+        const int32_t command = menu->IsEnabled() ? menu->PopUpInBar(0, 0, this, step) : 0;
+        if (command) {
+            PostCommand(command);
+            return command;
+        }
+        if (step == 0 && menu->IsEnabled()) return 0;
+        // A greyed menu is passed over in the direction of travel.
+        index = (index + (step < 0 ? -1 : 1) + count) % count;
+    }
+    return 0;
+}
 
 void Window::Invalidate(const Rectangle* rect, bool redrawAll) {
     if (!rect) {

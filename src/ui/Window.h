@@ -170,6 +170,13 @@ public:
     Menu* GetMenu(const std::string& name) const;
     // A menu of the bar changed: the bar is drawn again.
     void InvalidateMenuBar();
+    // The menus of the bar in the order they were added.
+    const std::vector<Menu*>& GetBarMenus() const { return m_barOrder; }
+    // Keyboard access to the menus (F10, or Alt pressed and released alone): the menu at
+    // that place of the bar opens at the client area's top-left corner; Left and Right move
+    // to the neighbouring menus, a chosen item's command is posted (and answered), Escape
+    // closes (0).
+    int32_t TrackMenus(int32_t first);
     void SetLastUnhandledCommand(int32_t commandId) { m_lastUnhandledCommand = commandId; }
 
     // ---- Clipboard (WindowClipboard.cpp) --------------------------------------------------------
@@ -282,6 +289,7 @@ private:
     ColorRGBA m_backgroundColor;
     std::map<std::string, std::unique_ptr<Menu>> m_menus;
     std::map<Menu*, bool> m_menuEnabled;
+    std::vector<Menu*> m_barOrder;
     bool m_quitting = false;
     bool m_floatingOpen = false;
     bool m_minimized = false;

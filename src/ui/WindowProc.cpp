@@ -173,7 +173,18 @@ void Paint(Window& window) {
     TimerService::OnWindowPainted(&window);
 }
 
+// Alt went down and nothing else happened since: its release opens the menus.
+bool g_altAlone = false;
+constexpr int32_t KEY_F10 = 249;
+constexpr int32_t VK_ALT = 18;
+
 void KeyDown(Window& window, int32_t code, int64_t flags) {
+    g_altAlone = (flags & KF_MODIFIER) && code == VK_ALT;
+    // F10 reaches the menus of a window that has some.
+    if ((flags & KF_SPECIAL) && code == KEY_F10 && !window.GetBarMenus().empty()) {
+        window.TrackMenus(0);
+        return;
+    }
     int32_t x = 0, y = 0;
     if (flags & KF_SPECIAL) {
         CursorInWindow(window, x, y);
@@ -187,6 +198,14 @@ void KeyDown(Window& window, int32_t code, int64_t flags) {
 }
 
 void KeyUp(Window& window, int32_t code, int64_t flags) {
+    if ((flags & KF_MODIFIER) && code == VK_ALT && g_altAlone && !window.GetBarMenus().empty()) {
+        g_altAlone = false;
+        window.SetKeyKind(Window::KK_SPECIAL);
+        window.OnModifiers(Modifiers());
+        window.SetKeyKind(Window::KK_NONE);
+        window.TrackMenus(0);
+        return;
+    }
     int32_t x = 0, y = 0;
     CursorInWindow(window, x, y);
     if (flags & KF_SPECIAL) {
@@ -206,6 +225,7 @@ void KeyUp(Window& window, int32_t code, int64_t flags) {
 }
 
 void Character(Window& window, int32_t unit, int64_t flags) {
+    g_altAlone = false;
     const bool control = (flags & KF_CONTROL) != 0;
     // Backspace, Tab, Return and Escape arrive as special keys.
     if (!control && (unit == 8 || unit == 9 || unit == 13 || unit == 27)) return;
@@ -219,6 +239,7 @@ void Character(Window& window, int32_t unit, int64_t flags) {
 }
 
 void Button(Window& window, uint32_t message, int32_t x, int32_t y) {
+    g_altAlone = false;
     int32_t button = MOUSE_LEFT_BUTTON;
     int32_t state = MOUSE_DOWN;
     switch (message) {

@@ -201,7 +201,7 @@ class RecordingPresenter : public MenuPresenter {
 public:
     RecordingPresenter() { MenuPresenter::Set(this); }
     ~RecordingPresenter() override { MenuPresenter::Set(nullptr); }
-    int32_t PopUp(Menu& menu, Window&, int32_t x, int32_t y) override {
+    int32_t PopUp(Menu& menu, Window&, int32_t x, int32_t y, int32_t*) override {
         shown = menu.GetName();
         at = {x, y};
         tracking = Application::Get() ? Application::Get()->IsTrackingMenu() : false;

@@ -730,5 +730,37 @@ TEST_F(WindowInput, TicksAndCommandsGoOnWhileAMenuIsOpen) {
     TimerService::KillTimer(window.Get(), timer);
 }
 
+TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
+    auto file = std::make_unique<Menu>("File");
+    file->AddItem("Open", 36874);
+    auto edit = std::make_unique<Menu>("Edit");
+    edit->AddItem("Undo", 199);
+    edit->AddItem("Redo", 1108);
+    auto view = std::make_unique<Menu>("View");
+    view->AddItem("Zoom", 36869);
+    ASSERT_TRUE(window->AddMenu(std::move(file)));
+    ASSERT_TRUE(window->AddMenu(std::move(edit)));
+    ASSERT_TRUE(window->AddMenu(std::move(view)));
+    window->GetMenu("View")->Disable();
+    Focus();
+    // F10 opens File; Right goes to Edit; Down, Down and Return choose Redo.
+    std::thread keys = Typist({XK_F10, XK_Right, XK_Down, XK_Down, XK_Return});
+    const auto waitFor = [&](const std::string& entry) {
+        for (int waited = 0; waited < 8000 && !Contains(window->journal, entry); waited += 50)
+            Pump(50);
+        const std::vector<std::string> seen = Take();
+        std::string joined;
+        for (const std::string& each : seen) joined += each + "; ";
+        return ::testing::AssertionResult(Contains(seen, entry)) << joined;
+    };
+    EXPECT_TRUE(waitFor("command 1108"));
+    keys.join();
+    // Alt alone opens File; Left passes the greyed View and reaches Edit; Escape closes.
+    keys = Typist({XK_Alt_L, XK_Left, XK_Down, XK_Escape, XK_F10, XK_Down, XK_Return});
+    EXPECT_TRUE(waitFor("command 36874"));
+    keys.join();
+    EXPECT_FALSE(Contains(window->journal, "command 199"));
+}
+
 }  // namespace
 }  // namespace QOR

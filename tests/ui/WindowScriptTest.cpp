@@ -37,7 +37,7 @@ constexpr const char* FOLDER = "ui/lua_window";
 
 class ScriptPresenter : public MenuPresenter {
 public:
-    int32_t PopUp(Menu& menu, Window&, int32_t, int32_t) override {
+    int32_t PopUp(Menu& menu, Window&, int32_t, int32_t, int32_t*) override {
         shown = menu.GetName();
         return answer;
     }
