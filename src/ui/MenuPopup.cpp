@@ -66,7 +66,12 @@ public:
         if (!application) return 0;
         ObjectPointer<MenuPopup> popup(
             new MenuPopup(MenuLayout::Measure(menu, owner.GetRenderer()), screenX, screenY));
-        if (!popup->GetWindowHandle()) return 0;
+        // Only a window of the window system in use can show the menu (a window system in
+        // memory has nothing to show it with).
+        if (!popup->GetWindowHandle() ||
+            !GetWindowSystem().GetNativeObject(popup->GetWindowHandle())) {
+            return 0;
+        }
         popup->SetRenderer(application->CreateMasterContext(popup.Get(), 0, false));
         if (!popup->GetRenderer()) return 0;
         popup->OnInitialize();

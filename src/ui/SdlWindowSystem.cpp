@@ -479,7 +479,7 @@ private:
         if (const int32_t code = ModifierCode(key)) {
             // AltGr is not Alt.
             if (key == SDLK_RALT && AltGrHeld(event.keysym.mod)) return;
-            Push(window, kind, code, KF_MODIFIER);
+            Push(window, kind, code, down ? (KF_MODIFIER | held) : KF_MODIFIER);
             return;
         }
         if (key == SDLK_MODE) return;

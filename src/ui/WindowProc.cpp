@@ -179,7 +179,11 @@ constexpr int32_t KEY_F10 = 249;
 constexpr int32_t VK_ALT = 18;
 
 void KeyDown(Window& window, int32_t code, int64_t flags) {
-    g_altAlone = (flags & KF_MODIFIER) && code == VK_ALT;
+    // Alt alone: no other modifier held with it.
+    const int32_t held = (flags & KF_HAS_MODIFIERS)
+                             ? static_cast<int32_t>(flags >> KEY_FLAGS_MODIFIER_SHIFT) & 0xFF
+                             : Modifiers();
+    g_altAlone = (flags & KF_MODIFIER) && code == VK_ALT && held == MB_ALT;
     // F10 reaches the menus of a window that has some.
     if ((flags & KF_SPECIAL) && code == KEY_F10 && !window.GetBarMenus().empty()) {
         window.TrackMenus(0);
@@ -401,6 +405,7 @@ int64_t WindowProc(WindowHandle handle, uint32_t message, uint64_t first, int64_
             Wheel(window, Low(first), static_cast<int32_t>(second));
             return 0;
         case NM_COMMAND: {
+            g_altAlone = false;  // a shortcut took the key pressed with Alt
             const int32_t id = Low(first) & 0xFFFF;
             if (id == Window::CMD_CLOSE) {
                 MessageQueue::Main().Post({handle, NM_CLOSE, 0, 0});
