@@ -24,12 +24,14 @@
 #include "platform/Clipboard.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowSystem.h"
+#include "scripting/VirtualMachine.h"
 #include "support/TempDir.h"
 #include "system/System.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
 #include "ui/RenderWindow.h"
 #include "ui/TimerService.h"
+#include "ui/ToolkitClasses.h"
 #include "ui/WindowProc.h"
 
 // Last: the X11 headers define macros (Bool, Status) that clash with ordinary names.
@@ -38,6 +40,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 
 // Fontconfig, D-Bus (opened by SDL's video) and the GL driver keep what they allocate for the
 // life of the process: none of it is a leak of ours.
@@ -760,6 +767,44 @@ TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
     EXPECT_TRUE(waitFor("command 36874"));
     keys.join();
     EXPECT_FALSE(Contains(window->journal, "command 199"));
+}
+
+int LoadWindowClasses(lua_State* L) {
+    VirtualMachine* machine = VirtualMachine::FromState(L);
+    return RegisterToolkitClasses(machine) && Window::RegisterClass(machine) ? 1 : 0;
+}
+
+TEST_F(WindowInput, ScriptsReadTheClipboardByPositionAndName) {
+    if (!HasXclip()) GTEST_SKIP() << "no xclip";
+    ASSERT_TRUE(window->AcquireClipboard());
+    const std::string text = "caf\xC3\xA9";
+    ASSERT_TRUE(window->PutClipboardItemData(0, "Standard Text", text.data(), text.size()));
+    ASSERT_TRUE(window->PutClipboardItemData(0, "Bitmap Image", "BM", 2));
+    window->ReleaseClipboard();
+    VirtualMachine machine(&LoadWindowClasses);
+    lua_State* L = machine.GetState();
+    ASSERT_NE(L, nullptr);
+    ASSERT_TRUE(window->PushToLua(&machine, false));
+    lua_setglobal(L, "window");
+    const char* script = R"(
+        local names, found = window:GetClipboardItemTypes(0)
+        assert(found == true and names[1] == "Standard Text", "position 0")
+        assert(window:GetClipboardItemTypes(1)[1] == "Unicode Text", "position 1")
+        assert(window:GetClipboardItemTypes(2)[1] == "Bitmap Image", "position 2")
+        assert(select("#", window:GetClipboardItemTypes(3)) == 0, "past the last")
+        assert(window:GetClipboardItemQuantity() == 3, "quantity")
+        local ok, data, size = window:GetClipboardItemData(0, "Standard Text")
+        assert(ok == true and data == "caf\195\169" and size == 6, "text and its zero")
+        ok, data, size = window:GetClipboardItemData(0, "Bitmap Image")
+        assert(ok == false and data == "" and size == 0, "a bitmap reads without data")
+        ok, data, size = window:GetClipboardItemData(0, "Rich Text")
+        assert(ok == false and data == "" and size == 0, "no such format")
+        assert(window:AcquireClipboard() == true, "acquired")
+        window:ReleaseClipboard()
+        assert(window:GetClipboardItemQuantity() == 0, "emptied")
+    )";
+    EXPECT_EQ(luaL_dostring(L, script), 0) << lua_tostring(L, -1);
+    Platform::ShutDownClipboard();
 }
 
 }  // namespace
