@@ -43,9 +43,13 @@ pkg_check_modules(QOR_OPENGL REQUIRED IMPORTED_TARGET opengl egl)
 add_library(qor::opengl ALIAS PkgConfig::QOR_OPENGL)
 pkg_check_modules(QOR_SDL2_LIB REQUIRED IMPORTED_TARGET sdl2)
 add_library(qor::sdl2_lib ALIAS PkgConfig::QOR_SDL2_LIB)
-# X11: the tests of windows read what the X server shows.
+# X11: the clipboard's selection owner; the tests of windows read what the X server shows.
 pkg_check_modules(QOR_X11 REQUIRED IMPORTED_TARGET x11)
 add_library(qor::x11 ALIAS PkgConfig::QOR_X11)
+# GTK 3: the file chooser and the colour chooser (the platform layer), started only when one
+# is shown.
+pkg_check_modules(QOR_GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+add_library(qor::gtk3 ALIAS PkgConfig::QOR_GTK3)
 # XTest: the toolkit's tests type and click into the program's windows.
 pkg_check_modules(QOR_XTST REQUIRED IMPORTED_TARGET xtst)
 add_library(qor::xtst ALIAS PkgConfig::QOR_XTST)
@@ -74,6 +78,9 @@ if(QOR_BENCH)
   # SDL2: the peer of the message-queue and timer benchmark (bench/ only so far).
   pkg_check_modules(QOR_SDL2 REQUIRED IMPORTED_TARGET sdl2)
   add_library(qor::sdl2 ALIAS PkgConfig::QOR_SDL2)
+  # Dear ImGui with its OpenGL 2 back end: the peer of the menu benchmark (bench/ only).
+  pkg_check_modules(QOR_IMGUI REQUIRED IMPORTED_TARGET imgui)
+  add_library(qor::imgui ALIAS PkgConfig::QOR_IMGUI)
   # Protocol Buffers: the peer of the native object file benchmark (bench/ only).
   find_package(Protobuf REQUIRED)
   # OpenSubdiv: the peer of the surface subdivision benchmark (bench/ only). Found by hand:

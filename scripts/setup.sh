@@ -15,6 +15,9 @@ PACKAGES=(
   libglm-dev libopenscenegraph-dev libsdl2-dev libprotobuf-dev protobuf-compiler
   libmeshoptimizer-dev libeigen3-dev libosd-dev libbullet-dev
   libx11-dev libxtst-dev
+  # The file and colour choosers; the clipboard tests read and write through xclip; the
+  # download tests serve FTP from a loopback server; the menu benchmark's peer.
+  libgtk-3-dev xclip python3-pyftpdlib libimgui-dev
   xvfb xauth xdg-utils
   # Mesa's software rasteriser through EGL: the tests compile and draw generated programs.
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri

@@ -1,5 +1,10 @@
 #include "platform/Dialogs.h"
 
+#include <SDL2/SDL.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
 #include <mutex>
 
 namespace QOR::Platform {
@@ -9,25 +14,196 @@ namespace {
 std::mutex g_mutex;
 std::string g_openAnswer;
 std::string g_saveAnswer;
+bool g_colorChosen = false;
+uint32_t g_colorAnswer = 0;
 DialogRecord g_last;
+bool g_interactive = false;
+std::function<unsigned long()> g_foregroundFinder;
+
+bool HasDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+bool Interactive() {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    return g_interactive && HasDisplay();
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// ---- GTK ------------------------------------------------------------------------------------
+
+bool StartGtk() {
+    static const bool started = [] {
+        // The program's numbers are formatted in the "C" locale: GTK must not change it.
+        gtk_disable_setlocale();
+        return gtk_init_check(nullptr, nullptr) != FALSE;
+    }();
+    return started;
+}
+
+// Lets GTK finish what a closed dialog left (unmapping), so that it disappears at once.
+void Drain() {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+// Makes the dialog transient for the program's foreground window, when there is one.
+void SetOwner(GtkWidget* dialog) {
+    std::function<unsigned long()> finder;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        finder = g_foregroundFinder;
+    }
+    const unsigned long owner = finder ? finder() : 0;
+    if (!owner) return;
+    gtk_widget_realize(dialog);
+    GdkDisplay* display = gtk_widget_get_display(dialog);
+    if (!GDK_IS_X11_DISPLAY(display)) return;
+    GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, owner);
+    if (!foreign) return;
+    gdk_window_set_transient_for(gtk_widget_get_window(dialog), foreign);
+    g_object_unref(foreign);
+}
+
+gboolean PassesFilter(const GtkFileFilterInfo* info, gpointer pattern) {
+    const char* name = info->display_name ? info->display_name : info->filename;
+    return name && MatchesFilterPattern(static_cast<const char*>(pattern), name);
+}
+
+std::string RunFileChooser(bool open, const std::string& title,
+                           const std::vector<FileFilter>& filters, const std::string& name) {
+    if (!StartGtk()) return std::string();
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(
+        title.c_str(), nullptr, open ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SAVE,
+        "_Cancel", GTK_RESPONSE_CANCEL, open ? "_Open" : "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    if (!open) {
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+        if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
+    }
+    for (const FileFilter& filter : filters) {
+        GtkFileFilter* entry = gtk_file_filter_new();
+        gtk_file_filter_set_name(entry, (filter.name + " (" + filter.pattern + ")").c_str());
+        gtk_file_filter_add_custom(entry, GTK_FILE_FILTER_DISPLAY_NAME, &PassesFilter,
+                                   g_strdup(filter.pattern.c_str()), &g_free);
+        gtk_file_chooser_add_filter(chooser, entry);
+    }
+    SetOwner(dialog);
+    std::string chosen;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        if (char* path = gtk_file_chooser_get_filename(chooser)) {
+            chosen = path;
+            g_free(path);
+        }
+    }
+    gtk_widget_destroy(dialog);
+    Drain();
+    return chosen;
+}
+
+bool RunColorChooser(uint32_t& rgb) {
+    if (!StartGtk()) return false;
+    GtkWidget* dialog = gtk_color_chooser_dialog_new("Color", nullptr);
+    GtkColorChooser* chooser = GTK_COLOR_CHOOSER(dialog);
+    // The editor is open from the start, as a fully opened colour dialog is.
+    g_object_set(dialog, "show-editor", TRUE, nullptr);
+    GdkRGBA color{(rgb & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, ((rgb >> 16) & 0xFF) / 255.0,
+                  1.0};
+    gtk_color_chooser_set_rgba(chooser, &color);
+    SetOwner(dialog);
+    bool chosen = false;
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK) {
+        gtk_color_chooser_get_rgba(chooser, &color);
+        auto channel = [](double value) {
+            return static_cast<uint32_t>(static_cast<int>(value * 255.0 + 0.5)) & 0xFF;
+        };
+        rgb = channel(color.red) | (channel(color.green) << 8) | (channel(color.blue) << 16);
+        chosen = true;
+    }
+    gtk_widget_destroy(dialog);
+    Drain();
+    return chosen;
+}
 
 }  // namespace
 
-void ShowMessage(MessageKind kind, const std::string& caption, const std::string& text) {
+void SetInteractive(bool interactive) {
     std::lock_guard<std::mutex> guard(g_mutex);
-    g_last = DialogRecord{kind == MessageKind::Error ? "error" : "message", caption, text, {}};
+    g_interactive = interactive;
+}
+
+bool IsInteractive() { return Interactive(); }
+
+void SetForegroundWindowFinder(std::function<unsigned long()> finder) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_foregroundFinder = std::move(finder);
+}
+
+bool MatchesFilterPattern(const std::string& pattern, const std::string& fileName) {
+    if (pattern == "*" || pattern == "*.*") return true;
+    // '*' matches any run of characters, '?' one character; letters ignore case.
+    size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
+    while (n < fileName.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || Lower(pattern[p]) == Lower(fileName[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+void ShowMessage(MessageKind kind, const std::string& caption, const std::string& text) {
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        g_last = DialogRecord{kind == MessageKind::Error ? "error" : "message", caption, text, {}};
+    }
+    if (!Interactive()) return;
+    const Uint32 flags =
+        kind == MessageKind::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+    SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr);
 }
 
 std::string ShowOpenFileDialog(const std::string& title, const std::vector<FileFilter>& filters) {
-    std::lock_guard<std::mutex> guard(g_mutex);
-    g_last = DialogRecord{"open", title.empty() ? "Open" : title, std::string(), filters};
-    return g_openAnswer;
+    const std::string shown = title.empty() ? "Open" : title;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        g_last = DialogRecord{"open", shown, std::string(), filters};
+        if (!g_interactive || !HasDisplay()) return g_openAnswer;
+    }
+    return RunFileChooser(true, shown, filters, std::string());
 }
 
 std::string ShowSaveFileDialog(const std::string& title, const std::string& defaultName) {
-    std::lock_guard<std::mutex> guard(g_mutex);
-    g_last = DialogRecord{"save", title.empty() ? "Save As" : title, defaultName, {}};
-    return g_saveAnswer;
+    const std::string shown = title.empty() ? "Save As" : title;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        g_last = DialogRecord{"save", shown, defaultName, {}};
+        if (!g_interactive || !HasDisplay()) return g_saveAnswer;
+    }
+    return RunFileChooser(false, shown, {}, defaultName);
+}
+
+bool ShowColorDialog(uint32_t& rgb) {
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        g_last = DialogRecord{"color", "Color", std::to_string(rgb), {}};
+        if (!g_interactive || !HasDisplay()) {
+            if (g_colorChosen) rgb = g_colorAnswer;
+            return g_colorChosen;
+        }
+    }
+    return RunColorChooser(rgb);
 }
 
 void SetOpenFileAnswer(const std::string& path) {
@@ -38,6 +214,12 @@ void SetOpenFileAnswer(const std::string& path) {
 void SetSaveFileAnswer(const std::string& path) {
     std::lock_guard<std::mutex> guard(g_mutex);
     g_saveAnswer = path;
+}
+
+void SetColorAnswer(bool chosen, uint32_t rgb) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_colorChosen = chosen;
+    g_colorAnswer = rgb;
 }
 
 DialogRecord GetLastDialog() {

@@ -9,6 +9,8 @@
 //   NM_MOVE        first: client x, second: client y (signed)
 //   NM_SIZE        first: client width, second: client height
 //   NM_ACTIVATE    first: 1 activated, 0 deactivated; second: 1 when minimized
+//   NM_ACTIVATEAPP first: 1 when the program became the active one, 0 when another program
+//                  did; sent to each of the program's windows
 //   NM_PAINT       (none): the window has an invalid area to draw
 //   NM_CLOSE       (none): the user asked the window to close
 //   NM_KEYDOWN     first: the key's code (see KeyFlags), second: KeyFlags
@@ -35,6 +37,7 @@ enum NativeMessage : uint32_t {
     NM_SIZE = 0x0005,
     NM_ACTIVATE = 0x0006,
     NM_PAINT = 0x000F,
+    NM_ACTIVATEAPP = 0x001C,
     NM_CLOSE = 0x0010,
     NM_KEYDOWN = 0x0100,
     NM_KEYUP = 0x0101,
@@ -71,8 +74,13 @@ enum KeyFlags : int64_t {
     // NM_KEYUP without the two above: the code is the key's character on the current layout
     // without Shift (lower-case letters, the digit of a digit key), 0 when it has none.
     // NM_CHAR: a control character typed with Control and a letter (1 for Ctrl+A).
-    KF_CONTROL = 4
+    KF_CONTROL = 4,
+    // NM_KEYDOWN / NM_CHAR: bits 8 to 15 hold the modifier bits (ModifierBits) as they were
+    // when the key went down, which the accelerators match (the keys may be up by the time
+    // the message is handled).
+    KF_HAS_MODIFIERS = 8
 };
+constexpr int KEY_FLAGS_MODIFIER_SHIFT = 8;
 
 // The modifier bits the framework reports.
 enum ModifierBits : int32_t {

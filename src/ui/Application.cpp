@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "object/Main.h"
+#include "platform/Dialogs.h"
 #include "platform/MessageQueue.h"
 #include "platform/QuitRequest.h"
 #include "platform/WindowSystem.h"
@@ -27,6 +28,7 @@
 #include "ui/MediaHooks.h"
 #include "ui/Menu.h"
 #include "ui/RenderWindow.h"
+#include "ui/Style.h"
 #include "ui/TimerService.h"
 #include "ui/Window.h"
 #include "ui/WindowProc.h"
@@ -105,17 +107,23 @@ bool IsAcceleratorCandidate(const Platform::Message& message) {
            (message.message == Platform::NM_CHAR && (message.second & Platform::KF_CONTROL));
 }
 
-// Steps 2 and 3 of the loop: the accelerator table of the message's window, then the
-// window procedure.
-void Dispatch(const Platform::Message& message) {
+}  // namespace
+
+void Application::DispatchMessage(const Platform::Message& message) {
     Window* window = GetWindowFromHandle(message.window);
     if (Window::IsLive(window) && IsAcceleratorCandidate(message) &&
         window->GetNativeWindow()->acceleratorTable) {
+        // A control character stands for its letter, a special key for its virtual key.
         const int32_t key = message.message == Platform::NM_CHAR
                                 ? static_cast<int32_t>(message.first) + 64
-                                : static_cast<int32_t>(message.first);
+                                : static_cast<int32_t>(message.first) & 0x7F;
+        // The modifiers held when the key went down, where the window system says.
         Application* application = Application::Get();
-        const int32_t modifiers = application ? application->GetKeyModifiers() : 0;
+        const int32_t modifiers =
+            (message.second & Platform::KF_HAS_MODIFIERS)
+                ? static_cast<int32_t>(message.second >> Platform::KEY_FLAGS_MODIFIER_SHIFT) & 0xFF
+            : application ? application->GetKeyModifiers()
+                          : 0;
         if (const int32_t command = window->TranslateAccelerator(modifiers, key)) {
             WindowProc(message.window, Platform::NM_COMMAND, static_cast<uint32_t>(command), 0);
             return;
@@ -123,8 +131,6 @@ void Dispatch(const Platform::Message& message) {
     }
     WindowProc(message.window, message.message, message.first, message.second);
 }
-
-}  // namespace
 
 // ---- Constants ------------------------------------------------------------------------------
 
@@ -419,6 +425,9 @@ int Application::Run(int argc, char** argv) {
     if (application->GetPath().empty()) return EXIT_NO_START_FOLDER;
     if (application->GetDataPath(false).empty()) return EXIT_NO_COMMON_DATA;
     if (application->GetDataPath(true).empty()) return EXIT_NO_USER_DATA;
+    // Message boxes and dialogs come on screen, except in batch and CI runs, which take the
+    // answers set beforehand.
+    Platform::SetInteractive(!std::getenv("CI") && !std::getenv("QOR_NONINTERACTIVE"));
     if (!application->Initialize(argc > 1)) return EXIT_INITIALIZE_FAILED;
     application->SetCursorType(CT_DEFAULT);
     bool success = true;
@@ -452,7 +461,7 @@ int Application::RunMessageLoop() {
             g_running = true;
             continue;
         }
-        Dispatch(message);
+        DispatchMessage(message);
     }
     Queue().SetWakeHandler(nullptr, nullptr);
     // A quit message that the termination posted has done its work.
@@ -470,7 +479,7 @@ bool Application::ProcessPendingMessage() {
         return false;
     }
     if (IsUserInput(message.message)) return true;
-    Dispatch(message);
+    DispatchMessage(message);
     return true;
 }
 
@@ -631,6 +640,8 @@ bool Application::Terminate(bool requestTermination) {
         window->Unregister();
     }
     m_registry.reset();
+    m_builtinStyles.clear();
+    if (ms_modeIconReset) ms_modeIconReset();
     if (FaceCatalog::GetActive() == m_faceCatalog.get()) FaceCatalog::SetActive(nullptr);
     m_faceCatalog.reset();
     if (requestTermination) RequestTermination();

@@ -24,6 +24,10 @@
 
 struct lua_State;
 
+namespace QOR::Platform {
+struct Message;
+}
+
 namespace QOR {
 
 class DragItem;
@@ -36,6 +40,8 @@ class RuntimeType;
 class Style;
 class VirtualMachine;
 class Window;
+
+class ColorRGB;
 
 class Application {
 public:
@@ -101,6 +107,9 @@ public:
     int RunMessageLoop();
     // Handles one waiting message that is not user input; true when one was taken.
     bool ProcessPendingMessage();
+    // Steps 2 and 3 of the loop for one message: the accelerator table of its window, then
+    // the window procedure.
+    static void DispatchMessage(const Platform::Message& message);
     // Ends the loop (any thread).
     static void RequestTermination();
     static bool IsRunning();
@@ -136,6 +145,27 @@ public:
     int32_t GetKeyState(int32_t key) const;
     int32_t GetMouseButton() const;
     static bool ModifiersMatch(int32_t a, int32_t b);
+
+    // ---- Menus, styles, full screen, colours ------------------------------------------------
+    // The first call hands out the shared Help menu, every later one a new "Help" menu.
+    std::unique_ptr<Menu> CreateHelpMenu(Window* window);
+    // The shared Help menu was detached from its window: the application lets it go.
+    void ForgetHelpMenu(const Menu* menu);
+    // The render windows' highlight, shadow and fade styles, made on first request; null
+    // for any other name.
+    Style* GetBuiltinStyle(const std::string& name, int32_t& cellSize);
+    std::string GetAboutText() const;
+    // The render window's renderer switches; a window that is not a render window: false.
+    bool EnterFullScreen(Window* window);
+    bool LeaveFullScreen(Window* window);
+    static bool IsFullScreen() { return ms_fullScreen; }
+    // The colour chooser, starting from the colour; true when a colour was chosen.
+    bool SelectColor(ColorRGB& color);
+
+    // Runs when Terminate takes the services down (the navigators' mode icons go); null
+    // until the navigation code installs it.
+    using ShutdownHook = void (*)();
+    static void SetModeIconReset(ShutdownHook hook) { ms_modeIconReset = hook; }
 
     // ---- Messages and queries --------------------------------------------------------------
     void DisplayMessage(const std::string& text);
@@ -205,6 +235,13 @@ private:
     std::unique_ptr<WindowRegistry> m_registry;
     std::unique_ptr<FaceCatalog> m_faceCatalog;
     std::unique_ptr<Menu> m_helpMenu;
+    bool m_helpMenuHandedOut = false;
+    const Menu* m_sharedHelpMenu = nullptr;
+    struct BuiltinStyle {
+        ObjectPointer<Style> style;
+        int32_t cellSize = 0;
+    };
+    std::map<std::string, BuiltinStyle> m_builtinStyles;
     int m_instanceLock = -1;
     int m_instanceSocket = -1;
     std::string m_instanceFolder;
@@ -214,6 +251,8 @@ private:
 
     static Application* ms_application;
     static bool ms_startsEngine;
+    static bool ms_fullScreen;
+    static ShutdownHook ms_modeIconReset;
 };
 
 }  // namespace QOR

@@ -11,13 +11,16 @@
 //   - wheel motion in 120ths of a notch, fractions included.
 // Exposed windows and Invalidate become paint requests, handed out when nothing else waits.
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <cmath>
 #include <deque>
 #include <set>
 
+#include "platform/Dialogs.h"
 #include "platform/WindowSystem.h"
 #include "system/System.h"
+#include "ui/MenuPresenter.h"
 
 namespace QOR {
 
@@ -60,6 +63,17 @@ int32_t SpecialCode(SDL_Keycode key) {
 
 int32_t ModifierCode(SDL_Keycode key) {
     return Lookup(MODIFIER_KEYS, sizeof MODIFIER_KEYS / sizeof MODIFIER_KEYS[0], key);
+}
+
+// The lower-case Latin letter of a key for shortcuts, 0 when it has none: the layout's
+// letter when it is Latin, else the letter printed at the key's position.
+int32_t ShortcutLetter(SDL_Keycode key, SDL_Scancode scancode) {
+    if (key >= SDLK_a && key <= SDLK_z) return static_cast<int32_t>(key);
+    if ((key & SDLK_SCANCODE_MASK) == 0 && key < 0x80) return 0;  // a Latin non-letter
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
+        return 'a' + (scancode - SDL_SCANCODE_A);
+    }
+    return 0;
 }
 
 // AltGr held: on X11 SDL reports it as the mode key.
@@ -131,6 +145,23 @@ public:
         SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
         SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
         SDL_StartTextInput();
+        Platform::SetForegroundWindowFinder([] { return ForegroundXWindow(); });
+        MenuPresenter::SetSystemPresenter(&GetDrawnMenuPresenter());
+    }
+
+    ~SdlWindowSystem() override {
+        Platform::SetForegroundWindowFinder(nullptr);
+        MenuPresenter::SetSystemPresenter(nullptr);
+    }
+
+    // The X window of the window with the keyboard focus, 0 for none.
+    static unsigned long ForegroundXWindow() {
+        SDL_Window* window = SDL_GetKeyboardFocus();
+        if (!window) return 0;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+        return static_cast<unsigned long>(info.info.x11.window);
     }
 
     WindowHandle CreateWindow(const NativeWindowOptions& options) override {
@@ -397,10 +428,12 @@ private:
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
                 Push(window, NM_ACTIVATE, 1, 0);
+                UpdateApplicationActivation();
                 break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 Push(window, NM_ACTIVATE, 0,
                      (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) ? 1 : 0);
+                UpdateApplicationActivation();
                 break;
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SHOWN:
@@ -423,19 +456,30 @@ private:
         }
     }
 
+    // The program is active while one of its windows has the keyboard focus; the focus
+    // moving between two of them changes nothing.
+    void UpdateApplicationActivation() {
+        const bool active = Ours(SDL_GetKeyboardFocus()) != nullptr;
+        if (active == m_applicationActive) return;
+        m_applicationActive = active;
+        for (SDL_Window* each : m_windows) Push(each, NM_ACTIVATEAPP, active ? 1 : 0, 0);
+    }
+
     void TranslateKey(const SDL_KeyboardEvent& event) {
         SDL_Window* window = FromId(event.windowID);
         const bool down = event.type == SDL_KEYDOWN;
         const uint32_t kind = down ? NM_KEYDOWN : NM_KEYUP;
         const SDL_Keycode key = event.keysym.sym;
+        const int64_t held = KF_HAS_MODIFIERS |
+                             (int64_t{ModifierBits(event.keysym.mod)} << KEY_FLAGS_MODIFIER_SHIFT);
         if (const int32_t code = SpecialCode(key)) {
-            Push(window, kind, code, KF_SPECIAL);
+            Push(window, kind, code, down ? (KF_SPECIAL | held) : KF_SPECIAL);
             return;
         }
         if (const int32_t code = ModifierCode(key)) {
             // AltGr is not Alt.
             if (key == SDLK_RALT && AltGrHeld(event.keysym.mod)) return;
-            Push(window, kind, code, KF_MODIFIER);
+            Push(window, kind, code, down ? (KF_MODIFIER | held) : KF_MODIFIER);
             return;
         }
         if (key == SDLK_MODE) return;
@@ -445,10 +489,13 @@ private:
             if (character > 0 && character < 0x110000) Push(window, NM_KEYUP, character, 0);
             return;
         }
-        // Control with a letter types the control character (text input gives none).
+        // Control with a letter types the control character (text input gives none): the
+        // key's letter on the layout when it is a Latin one, else the letter at the key's
+        // position, so that Ctrl+O works on Cyrillic and Greek layouts too.
         const uint16_t mod = event.keysym.mod;
-        if ((mod & KMOD_CTRL) && !AltGrHeld(mod) && key >= SDLK_a && key <= SDLK_z) {
-            Push(window, NM_CHAR, key - SDLK_a + 1, KF_CONTROL);
+        if (!(mod & KMOD_CTRL) || AltGrHeld(mod)) return;
+        if (const int32_t letter = ShortcutLetter(key, event.keysym.scancode)) {
+            Push(window, NM_CHAR, letter - 'a' + 1, KF_CONTROL | held);
         }
     }
 
@@ -476,6 +523,7 @@ private:
     }
 
     bool m_started = false;
+    bool m_applicationActive = false;
     Uint32 m_wakeEvent = static_cast<Uint32>(-1);
     std::set<SDL_Window*> m_windows;
     std::set<SDL_Window*> m_invalid;

@@ -30,9 +30,6 @@ std::set<const Window*>& LiveWindows() {
 
 Platform::WindowSystem& Native() { return Platform::GetWindowSystem(); }
 
-// Shift, Control, Alt and the command key.
-constexpr int32_t KEY_MODIFIER_MASK = 4 | 8 | 32 | 64;
-
 bool EndsWithStar(const std::string& title) { return !title.empty() && title.back() == '*'; }
 
 }  // namespace
@@ -133,9 +130,13 @@ void Window::ResumeAccelerators() {
 
 int32_t Window::TranslateAccelerator(int32_t modifiers, int32_t key) const {
     if (!m_native || !m_native->acceleratorTable) return 0;
-    const int32_t held = modifiers & KEY_MODIFIER_MASK;
+    int32_t held = 0;
+    if (modifiers & 4) held |= Menu::AF_SHIFT;
+    if (modifiers & 8) held |= Menu::AF_CONTROL;
+    if (modifiers & 32) held |= Menu::AF_ALT;
+    constexpr int32_t MODIFIER_FLAGS = Menu::AF_SHIFT | Menu::AF_CONTROL | Menu::AF_ALT;
     for (const Menu::Accelerator& accelerator : *m_native->acceleratorTable) {
-        if (accelerator.key == key && (accelerator.modifiers & KEY_MODIFIER_MASK) == held) {
+        if (accelerator.key == key && (accelerator.flags & MODIFIER_FLAGS) == held) {
             return accelerator.command;
         }
     }
@@ -179,6 +180,7 @@ bool Window::OnTerminate() {
     for (auto it = m_menus.begin(); it != m_menus.end();) {
         if (!it->second->DetachFromWindow(this)) return false;
         m_menuEnabled.erase(it->second.get());
+        std::erase(m_barOrder, it->second.get());
         it = m_menus.erase(it);
     }
     if (m_parentWindow) {
@@ -358,7 +360,9 @@ bool Window::AddMenu(std::unique_ptr<Menu> menu) {
     if (!menu || m_menus.count(menu->GetName())) return false;
     Menu* raw = menu.get();
     if (!raw->AttachToWindow(this)) return false;
+    raw->DisownScriptBox();
     m_menuEnabled[raw] = raw->IsEnabled();
+    m_barOrder.push_back(raw);
     m_menus.emplace(raw->GetName(), std::move(menu));
     return true;
 }
@@ -369,6 +373,7 @@ bool Window::RemoveMenu(Menu* menu) {
     if (entry == m_menus.end() || entry->second.get() != menu) return false;
     if (!menu->DetachFromWindow(this)) return false;
     m_menuEnabled.erase(menu);
+    std::erase(m_barOrder, menu);
     m_menus.erase(entry);
     return true;
 }
@@ -398,19 +403,51 @@ void Window::EnableMenus() {
     }
 }
 
+namespace {
+
+// The item of the command in the menu or its submenus.
+bool SetCommandEnabled(Menu& menu, int32_t commandId, bool enabled) {
+    if (enabled ? menu.EnableItem(commandId) : menu.DisableItem(commandId)) return true;
+    for (Menu* submenu : menu.GetSubMenus()) {
+        if (SetCommandEnabled(*submenu, commandId, enabled)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void Window::EnableMenuItem(int32_t commandId) {
     for (auto& [name, menu] : m_menus) {
-        if (menu->SetItemEnabled(commandId, true)) return;
+        if (SetCommandEnabled(*menu, commandId, true)) return;
     }
 }
 
 void Window::DisableMenuItem(int32_t commandId) {
     for (auto& [name, menu] : m_menus) {
-        if (menu->SetItemEnabled(commandId, false)) return;
+        if (SetCommandEnabled(*menu, commandId, false)) return;
     }
 }
 
-// ---- Display requests -----------------------------------------------------------------------
+void Window::InvalidateMenuBar() {}
+
+int32_t Window::TrackMenus(int32_t first) {
+    if (m_barOrder.empty()) return 0;
+    const int32_t count = static_cast<int32_t>(m_barOrder.size());
+    int32_t index = ((first % count) + count) % count;
+    for (int32_t opened = 0; opened < 64; ++opened) {
+        Menu* menu = m_barOrder[size_t(index)];
+        int32_t step = 0;
+        const int32_t command = menu->IsEnabled() ? menu->PopUpInBar(0, 0, this, step) : 0;
+        if (command) {
+            PostCommand(command);
+            return command;
+        }
+        if (step == 0 && menu->IsEnabled()) return 0;
+        // A greyed menu is passed over in the direction of travel.
+        index = (index + (step < 0 ? -1 : 1) + count) % count;
+    }
+    return 0;
+}
 
 void Window::Invalidate(const Rectangle* rect, bool redrawAll) {
     if (!rect) {
@@ -543,6 +580,15 @@ bool Window::GetMouse(int32_t& x, int32_t& y) const {
 
 void Window::SetCursorPosition(int32_t x, int32_t y) {
     if (WindowToScreen(x, y)) Native().WarpCursor(x, y);
+}
+
+void Window::GetFrame(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const {
+    int32_t x = m_rect.x, y = m_rect.y, width = m_rect.width, height = m_rect.height;
+    if (m_native->handle) Native().GetClientRect(m_native->handle, x, y, width, height);
+    left = x + m_native->clientOriginX;
+    top = y + m_native->clientOriginY;
+    right = left + width + m_native->frameExtraWidth;
+    bottom = top + height + m_native->frameExtraHeight;
 }
 
 Rectangle Window::GetMaximumSize() {

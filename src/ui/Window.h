@@ -149,7 +149,9 @@ public:
     void SuspendAccelerators();
     void ResumeAccelerators();
     bool AcceleratorsSuspended() const { return m_acceleratorsSuspended; }
-    // The command a key event sends through the accelerator table, or 0.
+    // The command that a key sends through the accelerator table, or 0. key: a special
+    // key's virtual key (its code without bit 0x80) or an upper-case letter; modifiers: the
+    // KEY_ modifier bits held.
     int32_t TranslateAccelerator(int32_t modifiers, int32_t key) const;
     // The application takes the window out of its registry.
     void Unregister();
@@ -169,7 +171,36 @@ public:
     void DisableMenuItem(int32_t commandId);
     int GetMenuQuantity() const { return static_cast<int>(m_menus.size()); }
     Menu* GetMenu(const std::string& name) const;
+    // A menu of the bar changed: the bar is drawn again.
+    void InvalidateMenuBar();
+    // The menus of the bar in the order they were added.
+    const std::vector<Menu*>& GetBarMenus() const { return m_barOrder; }
+    // Keyboard access to the menus (F10, or Alt pressed and released alone): the menu at
+    // that place of the bar opens at the client area's top-left corner; Left and Right move
+    // to the neighbouring menus, a chosen item's command is posted (and answered), Escape
+    // closes (0).
+    int32_t TrackMenus(int32_t first);
     void SetLastUnhandledCommand(int32_t commandId) { m_lastUnhandledCommand = commandId; }
+
+    // ---- Clipboard (WindowClipboard.cpp) --------------------------------------------------------
+    // Formats by name: "Standard Text", "OEM Text", "Unicode Text", "Locale", "Drag And
+    // Drop", "Bitmap Image" and the program's own, CLIPBOARD_PRIVATE_FORMAT. The item index
+    // of the data operations is not used.
+    static const char* const CLIPBOARD_PRIVATE_FORMAT;
+    // Takes the clipboard for this window, empty.
+    bool AcquireClipboard();
+    // Puts the bytes (and a terminating zero) under the format; false for a name without
+    // a format or a clipboard that is not acquired.
+    bool PutClipboardItemData(int32_t itemIndex, const std::string& type, const void* data,
+                              size_t size);
+    // data receives the format's bytes and a terminating zero; true when there are any.
+    bool GetClipboardItemData(int32_t itemIndex, const std::string& type, std::vector<char>& data);
+    // names receives the name of the format at the position; false past the last one.
+    bool GetClipboardItemTypes(int32_t itemIndex, std::vector<std::string>& names);
+    void ReleaseClipboard();
+    int32_t GetClipboardItemQuantity();
+    // The frame in screen coordinates (left, top, right, bottom).
+    void GetFrame(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) const;
 
     // ---- Geometry and native state ---------------------------------------------------------
     void Move(int32_t x, int32_t y);
@@ -187,6 +218,8 @@ public:
     void SetCursorPosition(int32_t x, int32_t y);
     static Rectangle GetMaximumSize();
     void SetMinimumSize(int32_t width, int32_t height);
+    int32_t GetMinimumWidth() const { return m_minimumWidth; }
+    int32_t GetMinimumHeight() const { return m_minimumHeight; }
 
     // ---- Fields ------------------------------------------------------------------------------
     int32_t GetWindowType() const { return m_type; }
@@ -284,6 +317,7 @@ private:
     ColorRGBA m_backgroundColor;
     std::map<std::string, std::unique_ptr<Menu>> m_menus;
     std::map<Menu*, bool> m_menuEnabled;
+    std::vector<Menu*> m_barOrder;
     bool m_quitting = false;
     bool m_floatingOpen = false;
     bool m_minimized = false;

@@ -84,6 +84,53 @@ void Activate(Window& window, bool active, bool minimized) {
     if (window.GetWindowType() != Window::TYPE_FLOATING && !window.IsHidden()) window.EnableMenus();
 }
 
+// The program became active or another one did: a visible document window shows the open
+// palettes again or hides them.
+void ActivateApplication(Window& window, bool active) {
+    if (window.GetWindowType() != Window::TYPE_DOCUMENT || window.IsHidden()) return;
+    Application* application = Application::Get();
+    if (application) {
+        for (Window* other : application->GetWindowList()) {
+            if (other->GetWindowType() != Window::TYPE_FLOATING || !other->IsFloatingOpen()) {
+                continue;
+            }
+            if (active && other->IsHidden()) other->Show();
+            if (!active && !other->IsHidden()) other->Hide();
+        }
+    }
+    if (active) window.EnableMenus();
+}
+
+// A new client size: the window's minimum and ConstrainSize have their say before the
+// window takes it.
+void Size(Window& window, int32_t width, int32_t height) {
+    if (!window.IsQuitting() &&
+        (width != window.GetRect().width || height != window.GetRect().height)) {
+        Rectangle proposed(window.GetRect().x, window.GetRect().y, width, height);
+        bool changed = false;
+        if (window.GetMinimumWidth() > 0 && proposed.width < window.GetMinimumWidth()) {
+            proposed.width = window.GetMinimumWidth();
+            changed = true;
+        }
+        if (window.GetMinimumHeight() > 0 && proposed.height < window.GetMinimumHeight()) {
+            proposed.height = window.GetMinimumHeight();
+            changed = true;
+        }
+        if (window.ConstrainSize(proposed)) changed = true;
+        if (changed && proposed.width > 0 && proposed.height > 0) {
+            if (proposed.x != window.GetRect().x || proposed.y != window.GetRect().y) {
+                window.Move(proposed.x, proposed.y);
+            }
+            if (proposed.width != width || proposed.height != height) {
+                window.Resize(proposed.width, proposed.height);
+            }
+            width = proposed.width;
+            height = proposed.height;
+        }
+    }
+    window.OnResize(width, height);
+}
+
 int64_t Close(Window& window) {
     switch (window.GetWindowType()) {
         case Window::TYPE_FLOATING:
@@ -126,7 +173,22 @@ void Paint(Window& window) {
     TimerService::OnWindowPainted(&window);
 }
 
+// Alt went down and nothing else happened since: its release opens the menus.
+bool g_altAlone = false;
+constexpr int32_t KEY_F10 = 249;
+constexpr int32_t VK_ALT = 18;
+
 void KeyDown(Window& window, int32_t code, int64_t flags) {
+    // Alt alone: no other modifier held with it.
+    const int32_t held = (flags & KF_HAS_MODIFIERS)
+                             ? static_cast<int32_t>(flags >> KEY_FLAGS_MODIFIER_SHIFT) & 0xFF
+                             : Modifiers();
+    g_altAlone = (flags & KF_MODIFIER) && code == VK_ALT && held == MB_ALT;
+    // F10 reaches the menus of a window that has some.
+    if ((flags & KF_SPECIAL) && code == KEY_F10 && !window.GetBarMenus().empty()) {
+        window.TrackMenus(0);
+        return;
+    }
     int32_t x = 0, y = 0;
     if (flags & KF_SPECIAL) {
         CursorInWindow(window, x, y);
@@ -140,6 +202,14 @@ void KeyDown(Window& window, int32_t code, int64_t flags) {
 }
 
 void KeyUp(Window& window, int32_t code, int64_t flags) {
+    if ((flags & KF_MODIFIER) && code == VK_ALT && g_altAlone && !window.GetBarMenus().empty()) {
+        g_altAlone = false;
+        window.SetKeyKind(Window::KK_SPECIAL);
+        window.OnModifiers(Modifiers());
+        window.SetKeyKind(Window::KK_NONE);
+        window.TrackMenus(0);
+        return;
+    }
     int32_t x = 0, y = 0;
     CursorInWindow(window, x, y);
     if (flags & KF_SPECIAL) {
@@ -159,6 +229,7 @@ void KeyUp(Window& window, int32_t code, int64_t flags) {
 }
 
 void Character(Window& window, int32_t unit, int64_t flags) {
+    g_altAlone = false;
     const bool control = (flags & KF_CONTROL) != 0;
     // Backspace, Tab, Return and Escape arrive as special keys.
     if (!control && (unit == 8 || unit == 9 || unit == 13 || unit == 27)) return;
@@ -172,6 +243,7 @@ void Character(Window& window, int32_t unit, int64_t flags) {
 }
 
 void Button(Window& window, uint32_t message, int32_t x, int32_t y) {
+    g_altAlone = false;
     int32_t button = MOUSE_LEFT_BUTTON;
     int32_t state = MOUSE_DOWN;
     switch (message) {
@@ -287,7 +359,10 @@ int64_t WindowProc(WindowHandle handle, uint32_t message, uint64_t first, int64_
             Move(window, Low(first), static_cast<int32_t>(second));
             return 0;
         case NM_SIZE:
-            window.OnResize(Low(first) & 0xFFFF, static_cast<int32_t>(second) & 0xFFFF);
+            Size(window, Low(first) & 0xFFFF, static_cast<int32_t>(second) & 0xFFFF);
+            return 0;
+        case NM_ACTIVATEAPP:
+            ActivateApplication(window, first != 0);
             return 0;
         case NM_ACTIVATE:
             Activate(window, first != 0, second != 0);
@@ -330,6 +405,7 @@ int64_t WindowProc(WindowHandle handle, uint32_t message, uint64_t first, int64_
             Wheel(window, Low(first), static_cast<int32_t>(second));
             return 0;
         case NM_COMMAND: {
+            g_altAlone = false;  // a shortcut took the key pressed with Alt
             const int32_t id = Low(first) & 0xFFFF;
             if (id == Window::CMD_CLOSE) {
                 MessageQueue::Main().Post({handle, NM_CLOSE, 0, 0});

@@ -6,6 +6,9 @@
 // Mended behaviours: the release of an ordinary key reports the key's own unshifted
 // character (the 1 key gives 49); button positions stay signed while the mouse is captured
 // (-1 stays -1); wheel deltas below a notch add up until they make one.
+//
+// In a window with menus, F10, or Alt pressed and released alone, opens them from the
+// keyboard (Window::TrackMenus) instead of reaching the views.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -20,12 +21,17 @@
 #include <vector>
 
 #include "object/Main.h"
+#include "platform/Clipboard.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowSystem.h"
+#include "scripting/VirtualMachine.h"
 #include "support/TempDir.h"
 #include "system/System.h"
 #include "ui/Application.h"
+#include "ui/Menu.h"
 #include "ui/RenderWindow.h"
+#include "ui/TimerService.h"
+#include "ui/ToolkitClasses.h"
 #include "ui/WindowProc.h"
 
 // Last: the X11 headers define macros (Bool, Status) that clash with ordinary names.
@@ -34,6 +40,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
 
 // Fontconfig, D-Bus (opened by SDL's video) and the GL driver keep what they allocate for the
 // life of the process: none of it is a leak of ours.
@@ -150,6 +161,7 @@ protected:
             setenv("XDG_RUNTIME_DIR", (folder.Path() + "/runtime").c_str(), 1);
             setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
             setenv("HOME", folder.Path().c_str(), 1);
+            setenv("QOR_NONINTERACTIVE", "1", 1);
             // Leaks of the drivers at exit are not the program's.
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             execl(QOR_PROGRAM, QOR_PROGRAM, static_cast<char*>(nullptr));
@@ -265,6 +277,14 @@ public:
         journal.push_back("mods " + std::to_string(modifiers));
         return true;
     }
+    void OnTimerEvent(double, uint32_t id) override {
+        if (journal.empty() || journal.back() != "tick " + std::to_string(id))
+            journal.push_back("tick " + std::to_string(id));
+    }
+    bool OnCommand(int32_t command) override {
+        journal.push_back("command " + std::to_string(command));
+        return true;
+    }
     bool OnMouseClick(int32_t button, int32_t state, int32_t, int32_t, int32_t) override {
         journal.push_back("click " + std::to_string(button) + " " + std::to_string(state));
         return true;
@@ -326,14 +346,15 @@ protected:
         while (Platform::MessageQueue::Main().Pop(message)) {}
     }
 
-    // Hands the waiting messages to the window procedure for a while.
+    // Hands the waiting messages to the loop's dispatch (accelerators, then the window
+    // procedure) for a while.
     void Pump(int milliseconds) {
         const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
         Platform::Message message;
         while (Clock::now() < end) {
             if (Platform::MessageQueue::Main().Pop(message) ||
                 Platform::GetWindowSystem().GetMessage(message, 10)) {
-                WindowProc(message.window, message.message, message.first, message.second);
+                Application::DispatchMessage(message);
             }
         }
     }
@@ -474,6 +495,325 @@ TEST_F(WindowInput, ButtonsAndTheWheelArrive) {
         if (entry.rfind("wheel", 0) == 0) wheel.push_back(entry);
     }
     EXPECT_EQ(wheel, std::vector<std::string>{"wheel 1 1 8"});
+}
+
+bool Contains(const std::vector<std::string>& journal, const std::string& entry) {
+    for (const std::string& each : journal)
+        if (each == entry) return true;
+    return false;
+}
+
+// Sets the X server's keyboard layout; false when it cannot.
+bool SetLayout(const char* layout) {
+    const std::string command = std::string("setxkbmap ") + layout + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(WindowInput, AcceleratorsTakeTheLatinLetterOrTheKeysPositionAndNeverAltGr) {
+    constexpr int32_t KEY_ALT = 32;
+    auto menu = std::make_unique<Menu>("File");
+    menu->AddItem("Open", 36874, 'O', 0);
+    menu->AddItem("At", 77, 'Q', KEY_ALT);
+    ASSERT_TRUE(window->AddMenu(std::move(menu)));
+    window->BuildAcceleratorTable();
+    if (!SetLayout("us")) GTEST_SKIP() << "setxkbmap cannot set layouts here";
+    Pump(200);
+    const KeyCode oKey = XKeysymToKeycode(display, XK_o);
+    const auto control = [&](KeyCode code) {
+        Key(XK_Control_L, true);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+        Key(XK_Control_L, false);
+    };
+    const auto waitFor = [&](const std::string& entry) {
+        for (int waited = 0; waited < 5000 && !Contains(window->journal, entry); waited += 50)
+            Pump(50);
+        return Contains(Take(), entry);
+    };
+    control(oKey);
+    EXPECT_TRUE(waitFor("command 36874")) << "Ctrl+O on a Latin layout";
+
+    // On a Cyrillic layout the key marked O still opens.
+    ASSERT_TRUE(SetLayout("ru"));
+    Pump(300);
+    control(oKey);
+    EXPECT_TRUE(waitFor("command 36874")) << "Ctrl+O on a Russian layout";
+
+    // AltGr+Q types '@' on a German layout and is no Ctrl+Alt+Q; Ctrl+Alt+Q itself is.
+    ASSERT_TRUE(SetLayout("de"));
+    Pump(300);
+    Key(XK_ISO_Level3_Shift, true);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_q), True, CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_q), False, CurrentTime);
+    XSync(display, False);
+    Key(XK_ISO_Level3_Shift, false);
+    for (int waited = 0; waited < 5000 && !Contains(window->journal, "down 64 typed"); waited += 50)
+        Pump(50);
+    Pump(200);
+    const std::vector<std::string> altGr = Take();
+    EXPECT_TRUE(Contains(altGr, "down 64 typed"));
+    EXPECT_FALSE(Contains(altGr, "command 77"));
+    Key(XK_Control_L, true);
+    Key(XK_Alt_L, true);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_q), True, CurrentTime);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_q), False, CurrentTime);
+    XSync(display, False);
+    Key(XK_Alt_L, false);
+    Key(XK_Control_L, false);
+    EXPECT_TRUE(waitFor("command 77"));
+    SetLayout("us");
+    Pump(200);
+}
+
+// What a command prints.
+std::string Output(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+    pclose(pipe);
+    return text;
+}
+
+bool HasXclip() { return std::system("command -v xclip >/dev/null 2>&1") == 0; }
+
+TEST_F(WindowInput, ClipboardTextRoundTripsWithOtherPrograms) {
+    if (!HasXclip()) GTEST_SKIP() << "no xclip";
+    for (const std::string text :
+         {"Latin text", "\xC3\xA0\xC3\xA9 \xC3\x9F", "\xE6\xBC\xA2\xE5\xAD\x97"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(window->AcquireClipboard());
+        ASSERT_TRUE(window->PutClipboardItemData(0, "Standard Text", text.data(), text.size()));
+        window->ReleaseClipboard();
+        EXPECT_EQ(Output("xclip -selection clipboard -o -t UTF8_STRING"), text);
+        std::vector<char> data;
+        ASSERT_TRUE(window->GetClipboardItemData(0, "Standard Text", data));
+        EXPECT_EQ(std::string(data.data()), text);
+        EXPECT_EQ(data.size(), text.size() + 1);
+
+        // Put by another program.
+        FILE* input = popen("xclip -selection clipboard -t UTF8_STRING -i", "w");
+        ASSERT_NE(input, nullptr);
+        const std::string theirs = text + " (theirs)";
+        std::fwrite(theirs.data(), 1, theirs.size(), input);
+        pclose(input);
+        std::vector<char> read;
+        for (int tries = 0; tries < 50; ++tries) {
+            if (window->GetClipboardItemData(0, "Standard Text", read) &&
+                std::string(read.data()) == theirs)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(std::string(read.data()), theirs);
+    }
+    Platform::ShutDownClipboard();
+}
+
+TEST_F(WindowInput, OneAcquisitionOffersEveryFormatItWasGiven) {
+    if (!HasXclip()) GTEST_SKIP() << "no xclip";
+    ASSERT_TRUE(window->AcquireClipboard());
+    const std::string text = "text", uri = "file:///tmp/scene.qors\r\n", image = "\x89PNG";
+    ASSERT_TRUE(window->PutClipboardItemData(0, "Standard Text", text.data(), text.size()));
+    ASSERT_TRUE(window->PutClipboardItemData(0, "Drag And Drop", uri.data(), uri.size()));
+    ASSERT_TRUE(window->PutClipboardItemData(0, "Bitmap Image", image.data(), image.size()));
+    ASSERT_TRUE(window->PutClipboardItemData(0, Window::CLIPBOARD_PRIVATE_FORMAT, "obj", 3));
+    EXPECT_FALSE(window->PutClipboardItemData(0, "Locale", "x", 1));
+    EXPECT_FALSE(window->PutClipboardItemData(0, "Rich Text", "x", 1));
+    window->ReleaseClipboard();
+
+    const std::string targets = Output("xclip -selection clipboard -o -t TARGETS");
+    for (const char* target : {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8",
+                               "text/uri-list", "image/bmp", "image/png", "QORInputTest"}) {
+        EXPECT_NE(targets.find(std::string(target) + "\n"), std::string::npos) << target;
+    }
+    EXPECT_EQ(Output("xclip -selection clipboard -o -t text/uri-list"), uri);
+
+    std::vector<std::string> names;
+    const std::vector<std::string> expected = {"Standard Text", "Unicode Text", "Drag And Drop",
+                                               "Bitmap Image", Window::CLIPBOARD_PRIVATE_FORMAT};
+    EXPECT_EQ(window->GetClipboardItemQuantity(), static_cast<int32_t>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_TRUE(window->GetClipboardItemTypes(static_cast<int32_t>(i), names));
+        EXPECT_EQ(names, std::vector<std::string>{expected[i]});
+    }
+    EXPECT_FALSE(window->GetClipboardItemTypes(static_cast<int32_t>(expected.size()), names));
+    EXPECT_TRUE(names.empty());
+
+    // Bitmaps are listed but read back without data; "Locale" has no format.
+    std::vector<char> data;
+    EXPECT_FALSE(window->GetClipboardItemData(0, "Bitmap Image", data));
+    EXPECT_TRUE(data.empty());
+    EXPECT_FALSE(window->GetClipboardItemData(0, "Locale", data));
+    ASSERT_TRUE(window->GetClipboardItemData(0, Window::CLIPBOARD_PRIVATE_FORMAT, data));
+    EXPECT_EQ(std::string(data.data()), "obj");
+
+    // An empty text puts a single zero byte.
+    ASSERT_TRUE(window->AcquireClipboard());
+    ASSERT_TRUE(window->PutClipboardItemData(0, "Standard Text", "", 0));
+    ASSERT_TRUE(window->GetClipboardItemData(0, "Standard Text", data));
+    EXPECT_EQ(data, std::vector<char>{'\0'});
+
+    // A target without a name of its own is listed as itself.
+    FILE* input = popen("xclip -selection clipboard -t application/x-other -i", "w");
+    ASSERT_NE(input, nullptr);
+    std::fputs("other", input);
+    pclose(input);
+    for (int tries = 0; tries < 50 && Platform::OwnsClipboard(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(window->GetClipboardItemTypes(0, names));
+    EXPECT_EQ(names, std::vector<std::string>{"application/x-other"});
+    Platform::ShutDownClipboard();
+}
+
+// Acts on the X server from another thread while this one runs a menu's loop: waits, then
+// taps the keys (a 0 clicks the first button where the pointer is).
+std::thread Typist(std::vector<KeySym> keys, int pointerX = -1, int pointerY = -1) {
+    return std::thread([keys, pointerX, pointerY] {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        if (pointerX >= 0) {
+            XTestFakeMotionEvent(display, -1, pointerX, pointerY, CurrentTime);
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        for (KeySym key : keys) {
+            if (key == 0) {
+                XTestFakeButtonEvent(display, 1, True, CurrentTime);
+                XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            } else {
+                const KeyCode code = XKeysymToKeycode(display, key);
+                XTestFakeKeyEvent(display, code, True, CurrentTime);
+                XTestFakeKeyEvent(display, code, False, CurrentTime);
+            }
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        XCloseDisplay(display);
+    });
+}
+
+TEST_F(WindowInput, APopupMenuAnswersTheChosenItemAndSkipsGreyedOnes) {
+    Menu menu("Context");
+    menu.AddItem("Cut", 768, 'X', 0);
+    menu.AddSeparator();
+    menu.AddItem("Copy", 769);
+    menu.AddItem("Paste", 770);
+    menu.DisableItem(769);
+
+    // Down reaches Cut, the next Down skips the separator and the greyed Copy.
+    std::thread keys = Typist({XK_Down, XK_Down, XK_Return});
+    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 770);
+    keys.join();
+    EXPECT_FALSE(application->IsTrackingMenu());
+
+    keys = Typist({XK_Down, XK_Escape});
+    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 0);
+    keys.join();
+
+    // A click on the window outside the menu closes it.
+    int32_t x = 150, y = 120;
+    window->WindowToScreen(x, y);
+    keys = Typist({0}, x, y);
+    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 0);
+    keys.join();
+
+    // A click on an item chooses it (the first row lies at the point given).
+    x = 20;
+    y = 20;
+    window->WindowToScreen(x, y);
+    keys = Typist({0}, x + 5, y + 5);
+    EXPECT_EQ(menu.PopUp(20, 20, window.Get()), 768);
+    keys.join();
+}
+
+TEST_F(WindowInput, TicksAndCommandsGoOnWhileAMenuIsOpen) {
+    Menu menu("Context");
+    menu.AddItem("Cut", 768);
+    uint32_t timer = TimerService::AddTimer(window.Get(), 20.0f);
+    ASSERT_NE(timer, 0u);
+    const std::string tick = "tick " + std::to_string(timer);
+    window->PostCommand(4242);
+    std::thread keys = Typist({XK_Escape});
+    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 0);
+    keys.join();
+    const std::vector<std::string> seen = Take();
+    EXPECT_TRUE(Contains(seen, "command 4242"));
+    EXPECT_TRUE(Contains(seen, tick));
+    TimerService::KillTimer(window.Get(), timer);
+}
+
+TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
+    auto file = std::make_unique<Menu>("File");
+    file->AddItem("Open", 36874);
+    auto edit = std::make_unique<Menu>("Edit");
+    edit->AddItem("Undo", 199);
+    edit->AddItem("Redo", 1108);
+    auto view = std::make_unique<Menu>("View");
+    view->AddItem("Zoom", 36869);
+    ASSERT_TRUE(window->AddMenu(std::move(file)));
+    ASSERT_TRUE(window->AddMenu(std::move(edit)));
+    ASSERT_TRUE(window->AddMenu(std::move(view)));
+    window->GetMenu("View")->Disable();
+    Focus();
+    // F10 opens File; Right goes to Edit; Down, Down and Return choose Redo.
+    std::thread keys = Typist({XK_F10, XK_Right, XK_Down, XK_Down, XK_Return});
+    const auto waitFor = [&](const std::string& entry) {
+        for (int waited = 0; waited < 8000 && !Contains(window->journal, entry); waited += 50)
+            Pump(50);
+        const std::vector<std::string> seen = Take();
+        std::string joined;
+        for (const std::string& each : seen) joined += each + "; ";
+        return ::testing::AssertionResult(Contains(seen, entry)) << joined;
+    };
+    EXPECT_TRUE(waitFor("command 1108"));
+    keys.join();
+    // Alt alone opens File; Left passes the greyed View and reaches Edit; Escape closes.
+    keys = Typist({XK_Alt_L, XK_Left, XK_Down, XK_Escape, XK_F10, XK_Down, XK_Return});
+    EXPECT_TRUE(waitFor("command 36874"));
+    keys.join();
+    EXPECT_FALSE(Contains(window->journal, "command 199"));
+}
+
+int LoadWindowClasses(lua_State* L) {
+    VirtualMachine* machine = VirtualMachine::FromState(L);
+    return RegisterToolkitClasses(machine) && Window::RegisterClass(machine) ? 1 : 0;
+}
+
+TEST_F(WindowInput, ScriptsReadTheClipboardByPositionAndName) {
+    if (!HasXclip()) GTEST_SKIP() << "no xclip";
+    ASSERT_TRUE(window->AcquireClipboard());
+    const std::string text = "caf\xC3\xA9";
+    ASSERT_TRUE(window->PutClipboardItemData(0, "Standard Text", text.data(), text.size()));
+    ASSERT_TRUE(window->PutClipboardItemData(0, "Bitmap Image", "BM", 2));
+    window->ReleaseClipboard();
+    VirtualMachine machine(&LoadWindowClasses);
+    lua_State* L = machine.GetState();
+    ASSERT_NE(L, nullptr);
+    ASSERT_TRUE(window->PushToLua(&machine, false));
+    lua_setglobal(L, "window");
+    const char* script = R"(
+        local names, found = window:GetClipboardItemTypes(0)
+        assert(found == true and names[1] == "Standard Text", "position 0")
+        assert(window:GetClipboardItemTypes(1)[1] == "Unicode Text", "position 1")
+        assert(window:GetClipboardItemTypes(2)[1] == "Bitmap Image", "position 2")
+        assert(select("#", window:GetClipboardItemTypes(3)) == 0, "past the last")
+        assert(window:GetClipboardItemQuantity() == 3, "quantity")
+        local ok, data, size = window:GetClipboardItemData(0, "Standard Text")
+        assert(ok == true and data == "caf\195\169" and size == 6, "text and its zero")
+        ok, data, size = window:GetClipboardItemData(0, "Bitmap Image")
+        assert(ok == false and data == "" and size == 0, "a bitmap reads without data")
+        ok, data, size = window:GetClipboardItemData(0, "Rich Text")
+        assert(ok == false and data == "" and size == 0, "no such format")
+        assert(window:AcquireClipboard() == true, "acquired")
+        window:ReleaseClipboard()
+        assert(window:GetClipboardItemQuantity() == 0, "emptied")
+    )";
+    EXPECT_EQ(luaL_dostring(L, script), 0) << lua_tostring(L, -1);
+    Platform::ShutDownClipboard();
 }
 
 }  // namespace

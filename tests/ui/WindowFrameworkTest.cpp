@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "math/ColorRGB.h"
 #include "object/Main.h"
+#include "platform/Dialogs.h"
 #include "platform/MessageQueue.h"
 #include "platform/QuitRequest.h"
 #include "renderer/RendererFactory.h"
@@ -23,8 +25,12 @@
 #include "support/ToolkitTestSupport.h"
 #include "system/System.h"
 #include "ui/Application.h"
+#include "ui/MediaHooks.h"
+#include "ui/Menu.h"
 #include "ui/PrivateMessage.h"
 #include "ui/RenderWindow.h"
+#include "ui/Style.h"
+#include "ui/StyleFace.h"
 #include "ui/TimerService.h"
 #include "ui/WindowProc.h"
 
@@ -228,7 +234,7 @@ TEST_F(WindowFramework, KeysArriveAsTypedCharactersOrSpecialKeysWithTheirCodes) 
         {"a key without a character releases nothing", {{NM_KEYUP, 0, 0}}, 0, false, {}},
     };
     auto menu = std::make_unique<Menu>("File");
-    menu->AddItem("Open", 36874, 8, 'O');
+    menu->AddItem("Open", 36874, 'O', 8);
     ASSERT_TRUE(window->AddMenu(std::move(menu)));
     for (const KeyCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -244,9 +250,9 @@ TEST_F(WindowFramework, KeysArriveAsTypedCharactersOrSpecialKeysWithTheirCodes) 
 
 TEST_F(WindowFramework, AcceleratorsFollowTheMenusInNameOrderAndAreBuiltOncePerRegistration) {
     auto second = std::make_unique<Menu>("Second");
-    second->AddItem("Two", 2, 8, 'O');
+    second->AddItem("Two", 2, 'O', 8);
     auto first = std::make_unique<Menu>("First");
-    first->AddItem("One", 1, 8, 'O');
+    first->AddItem("One", 1, 'O', 8);
     first->AddItem("Plain", 3);
     ASSERT_TRUE(window->AddMenu(std::move(second)));
     ASSERT_TRUE(window->AddMenu(std::move(first)));
@@ -259,7 +265,7 @@ TEST_F(WindowFramework, AcceleratorsFollowTheMenusInNameOrderAndAreBuiltOncePerR
 
     // A menu added after the registration is not in the table.
     auto late = std::make_unique<Menu>("Late");
-    late->AddItem("Late", 9, 8, 'L');
+    late->AddItem("Late", 9, 'L', 8);
     ASSERT_TRUE(window->AddMenu(std::move(late)));
     window->Select(true);
     EXPECT_EQ(window->TranslateAccelerator(8, 'L'), 0);
@@ -377,6 +383,33 @@ TEST_F(WindowFramework, AClosedPaletteHidesAndTellsItsParent) {
     EXPECT_EQ(window->FindChildWindow("Pal", true), nullptr);
     EXPECT_TRUE(window->RemoveChildWindow(palette.Get()));
     EXPECT_EQ(palette->GetParentWindow(), nullptr);
+}
+
+// A window whose widths snap to tens.
+class SnappingWindow : public JournalWindow {
+public:
+    bool ConstrainSize(Rectangle& rect) override {
+        if (rect.width % 10 == 0) return false;
+        rect.width += 10 - rect.width % 10;
+        return true;
+    }
+};
+
+TEST_F(WindowFramework, NewSizesKeepTheMinimumAndPassConstrainSize) {
+    ObjectPointer<SnappingWindow> snapping = new SnappingWindow;
+    snapping->SetMinimumSize(50, 50);
+    WindowProc(snapping->GetWindowHandle(), Platform::NM_SIZE, 95, 40);
+    EXPECT_EQ(snapping->GetRect().width, 100);
+    EXPECT_EQ(snapping->GetRect().height, 50);
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    system.GetClientRect(snapping->GetWindowHandle(), x, y, width, height);
+    EXPECT_EQ(width, 100);
+    EXPECT_EQ(height, 50);
+    // A size that passes stays as it is, and the base window constrains nothing.
+    WindowProc(snapping->GetWindowHandle(), Platform::NM_SIZE, 120, 60);
+    EXPECT_EQ(snapping->GetRect().width, 120);
+    Send(Platform::NM_SIZE, 33, 44);
+    EXPECT_EQ(window->GetRect().width, 33);
 }
 
 // ---- Dirty rectangles and titles ------------------------------------------------------------
@@ -548,6 +581,104 @@ protected:
     RendererFactory::Entry savedGL;
     std::unique_ptr<TestApplication> application;
 };
+
+TEST_F(ApplicationFixture, OpenPalettesFollowTheProgramsActivation) {
+    ASSERT_TRUE(application->Initialize(false));
+    ObjectPointer<JournalWindow> document = Open("Scene");
+    ObjectPointer<JournalWindow> palette = new JournalWindow("Tools", Window::TYPE_FLOATING);
+    palette->SetRenderer(application->CreateMasterContext(palette.Get(), 0, false));
+    ASSERT_TRUE(application->AddWindow(palette.Get(), true));
+    ObjectPointer<JournalWindow> closed = new JournalWindow("Closed", Window::TYPE_FLOATING);
+    closed->SetRenderer(application->CreateMasterContext(closed.Get(), 0, false));
+    ASSERT_TRUE(application->AddWindow(closed.Get(), false));
+    closed->SetFloatingOpen(false);
+
+    WindowProc(document->GetWindowHandle(), Platform::NM_ACTIVATEAPP, 0, 0);
+    EXPECT_TRUE(palette->IsHidden());
+    WindowProc(document->GetWindowHandle(), Platform::NM_ACTIVATEAPP, 1, 0);
+    EXPECT_FALSE(palette->IsHidden());
+    EXPECT_TRUE(closed->IsHidden());
+    // Only a document window acts on them.
+    WindowProc(palette->GetWindowHandle(), Platform::NM_ACTIVATEAPP, 0, 0);
+    EXPECT_FALSE(palette->IsHidden());
+    EXPECT_TRUE(application->Terminate(false));
+}
+
+int g_modeIconResets = 0;
+
+TEST_F(ApplicationFixture, BuiltinStylesHelpMenusAboutTextFullScreenAndColours) {
+    ASSERT_TRUE(application->Initialize(false));
+    struct StyleCase {
+        const char* name;
+        int32_t cellSize;
+        const char* face;
+    };
+    for (const StyleCase& test : {StyleCase{"RndWinHiliteStyle", 8, "RndWinHiliteFace"},
+                                  StyleCase{"RndWinShadowStyle", 16, "RndWinShadowFace"},
+                                  StyleCase{"RndWinFadeStyle", 32, "RndWinFadeFace"}}) {
+        SCOPED_TRACE(test.name);
+        int32_t cellSize = 0;
+        Style* style = application->GetBuiltinStyle(test.name, cellSize);
+        ASSERT_NE(style, nullptr);
+        EXPECT_EQ(cellSize, test.cellSize);
+        ASSERT_NE(style->GetFace(0), nullptr);
+        EXPECT_EQ(style->GetFace(0)->GetName(), test.face);
+        int32_t again = 0;
+        EXPECT_EQ(application->GetBuiltinStyle(test.name, again), style);
+        EXPECT_EQ(again, test.cellSize);
+    }
+    int32_t unused = 0;
+    EXPECT_EQ(application->GetBuiltinStyle("RndWinGlowStyle", unused), nullptr);
+
+    // The first Help menu is the shared one, later ones are new.
+    std::unique_ptr<Menu> help = application->CreateHelpMenu(window.Get());
+    std::unique_ptr<Menu> another = application->CreateHelpMenu(window.Get());
+    EXPECT_EQ(help->GetName(), "Help");
+    EXPECT_EQ(another->GetName(), "Help");
+    EXPECT_NE(help.get(), another.get());
+
+    const MediaHooks::ExtensionLister saved = MediaHooks::ListSceneFileTypes;
+    MediaHooks::ListSceneFileTypes = [](std::deque<std::string>& extensions) {
+        extensions.push_back(".obj");
+        extensions.push_back(".qors");
+        return 2;
+    };
+    const std::string about = application->GetAboutText();
+    MediaHooks::ListSceneFileTypes = saved;
+    EXPECT_EQ(about.rfind("Development:\n", 0), 0u);
+    EXPECT_NE(about.find("\n\nThis application includes the following 3rd-party components:\n\n"),
+              std::string::npos);
+    const std::string formats = "Supported 3D file formats: 2\n    *.obj\n    *.qors\n\n";
+    ASSERT_GE(about.size(), formats.size());
+    EXPECT_EQ(about.substr(about.size() - formats.size()), formats);
+
+    ObjectPointer<JournalWindow> scene = Open("Scene");
+    EXPECT_FALSE(application->EnterFullScreen(nullptr));
+    EXPECT_TRUE(application->EnterFullScreen(scene.Get()));
+    EXPECT_TRUE(Application::IsFullScreen());
+    EXPECT_FALSE(application->LeaveFullScreen(scene.Get()));
+    EXPECT_FALSE(Application::IsFullScreen());
+
+    // The colour chooser starts from the colour, red in the low byte; cancelling keeps it.
+    ColorRGB color(0.5f, 0.25f, 1.0f);
+    Platform::SetColorAnswer(false, 0);
+    EXPECT_FALSE(application->SelectColor(color));
+    EXPECT_EQ(Platform::GetLastDialog().text, std::to_string(0x7F | (0x3F << 8) | (0xFF << 16)));
+    EXPECT_FLOAT_EQ(color.r, 0.5f);
+    Platform::SetColorAnswer(true, 0x3366FF);
+    EXPECT_TRUE(application->SelectColor(color));
+    Platform::SetColorAnswer(false, 0);
+    EXPECT_FLOAT_EQ(color.r, 1.0f);
+    EXPECT_FLOAT_EQ(color.g, 0x66 / 255.0f);
+    EXPECT_FLOAT_EQ(color.b, 0x33 / 255.0f);
+
+    // Termination lets the navigators' mode icons go.
+    g_modeIconResets = 0;
+    Application::SetModeIconReset([] { ++g_modeIconResets; });
+    EXPECT_TRUE(application->Terminate(false));
+    Application::SetModeIconReset(nullptr);
+    EXPECT_EQ(g_modeIconResets, 1);
+}
 
 TEST_F(ApplicationFixture, TheLastWindowClosedEndsTheLoopAndARefusalKeepsItRunning) {
     ASSERT_TRUE(application->Initialize(false));

@@ -1,0 +1,440 @@
+#include "platform/Clipboard.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace QOR::Platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long another program has to answer a request.
+constexpr auto ANSWER_TIME = std::chrono::seconds(2);
+
+XErrorHandler g_previousErrorHandler = nullptr;
+Display* g_ownDisplay = nullptr;
+
+// Errors of our own connection (a requestor window that went away) are logged and
+// ignored; the others go to the handler that was there before.
+int OnXError(Display* display, XErrorEvent* error) {
+    if (display == g_ownDisplay) {
+        std::fprintf(stderr, "Clipboard: X error %d ignored\n", error->error_code);
+        return 0;
+    }
+    return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
+}
+
+class ClipboardThread {
+public:
+    ~ClipboardThread() { Stop(); }
+
+    bool Start() {
+        const char* name = std::getenv("DISPLAY");
+        if (!name || !*name) return false;
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display) {
+            std::fprintf(stderr, "Clipboard: cannot open the display %s\n", name);
+            return false;
+        }
+        if (pipe(m_wake) != 0) {
+            XCloseDisplay(m_display);
+            m_display = nullptr;
+            return false;
+        }
+        g_ownDisplay = m_display;
+        g_previousErrorHandler = XSetErrorHandler(&OnXError);
+        m_window =
+            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+        m_targets = XInternAtom(m_display, "TARGETS", False);
+        m_timestamp = XInternAtom(m_display, "TIMESTAMP", False);
+        m_incr = XInternAtom(m_display, "INCR", False);
+        m_property = XInternAtom(m_display, "QOR_CLIPBOARD", False);
+        // The largest property one request can write, less the request's own header.
+        long units = XExtendedMaxRequestSize(m_display);
+        if (units == 0) units = XMaxRequestSize(m_display);
+        m_maxBytes = static_cast<size_t>(units) * 4 - 64;
+        m_thread = std::thread([this] { Run(); });
+        return true;
+    }
+
+    void Stop() {
+        if (!m_thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_stop = true;
+        }
+        Wake();
+        m_thread.join();
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+        g_ownDisplay = nullptr;
+        close(m_wake[0]);
+        close(m_wake[1]);
+    }
+
+    // Runs the task on the clipboard thread and waits for it.
+    void Call(std::function<void()> task) {
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_tasks.push_back([&task, &done] {
+                task();
+                done.set_value();
+            });
+        }
+        Wake();
+        finished.wait();
+    }
+
+    bool Acquire() {
+        bool owned = false;
+        Call([this, &owned] {
+            m_offers.clear();
+            XSetSelectionOwner(m_display, m_clipboard, m_window, CurrentTime);
+            owned = XGetSelectionOwner(m_display, m_clipboard) == m_window;
+            m_owned = owned;
+        });
+        return owned;
+    }
+
+    bool Offer(const std::vector<std::string>& targets, const std::string& bytes) {
+        bool offered = false;
+        Call([&] {
+            if (!m_owned) return;
+            for (const std::string& target : targets) {
+                const Atom atom = XInternAtom(m_display, target.c_str(), False);
+                bool replaced = false;
+                for (auto& offer : m_offers) {
+                    if (offer.first != atom) continue;
+                    offer.second = bytes;
+                    replaced = true;
+                }
+                if (!replaced) m_offers.emplace_back(atom, bytes);
+            }
+            offered = true;
+        });
+        return offered;
+    }
+
+    bool Owns() {
+        bool owned = false;
+        Call([&] { owned = m_owned; });
+        return owned;
+    }
+
+    // Converts the clipboard to the target; the answer's bytes and type.
+    bool Convert(const std::string& target, std::string& bytes, std::string& type) {
+        std::promise<bool> answer;
+        std::future<bool> answered = answer.get_future();
+        bool asked = false;
+        Call([&] {
+            const Atom atom = XInternAtom(m_display, target.c_str(), False);
+            if (m_owned) {
+                // Our own data: no round trip through the server.
+                if (atom == m_targets) {
+                    bytes.clear();
+                    for (const auto& offer : m_offers) {
+                        if (char* name = XGetAtomName(m_display, offer.first)) {
+                            bytes += name;
+                            bytes += '\n';
+                            XFree(name);
+                        }
+                    }
+                    type = "TARGETS";
+                    answer.set_value(true);
+                    asked = true;
+                    return;
+                }
+                for (const auto& offer : m_offers) {
+                    if (offer.first != atom) continue;
+                    bytes = offer.second;
+                    type = target;
+                    answer.set_value(true);
+                    asked = true;
+                    return;
+                }
+                answer.set_value(false);
+                asked = true;
+                return;
+            }
+            if (m_pending) {
+                answer.set_value(false);
+                asked = true;
+                return;
+            }
+            if (XGetSelectionOwner(m_display, m_clipboard) == None) {
+                answer.set_value(false);
+                asked = true;
+                return;
+            }
+            XDeleteProperty(m_display, m_window, m_property);
+            XConvertSelection(m_display, m_clipboard, atom, m_property, m_window, CurrentTime);
+            m_pending = std::make_unique<PendingRead>(
+                PendingRead{atom, Clock::now() + ANSWER_TIME, &answer, &bytes, &type});
+            asked = true;
+        });
+        if (!asked) return false;
+        return answered.get();
+    }
+
+private:
+    struct PendingRead {
+        Atom target;
+        Clock::time_point deadline;
+        std::promise<bool>* answer;
+        std::string* bytes;
+        std::string* type;
+    };
+
+    void Wake() {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = write(m_wake[1], &byte, 1);
+    }
+
+    void Run() {
+        const int xfd = ConnectionNumber(m_display);
+        for (;;) {
+            while (XPending(m_display)) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                Handle(event);
+            }
+            std::deque<std::function<void()>> tasks;
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                if (m_stop) break;
+                tasks.swap(m_tasks);
+            }
+            for (auto& task : tasks) task();
+            if (m_pending && Clock::now() > m_pending->deadline) Finish(false);
+            XFlush(m_display);
+            pollfd fds[2] = {{xfd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            if (poll(fds, 2, 50) > 0 && (fds[1].revents & POLLIN)) {
+                char drain[64];
+                [[maybe_unused]] const ssize_t got = read(m_wake[0], drain, sizeof drain);
+            }
+        }
+        if (m_pending) Finish(false);
+        std::deque<std::function<void()>> left;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            left.swap(m_tasks);
+        }
+        for (auto& task : left) task();
+    }
+
+    void Finish(bool success) {
+        m_pending->answer->set_value(success);
+        m_pending.reset();
+    }
+
+    void Handle(const XEvent& event) {
+        switch (event.type) {
+            case SelectionRequest:
+                Serve(event.xselectionrequest);
+                break;
+            case SelectionClear:
+                if (event.xselectionclear.selection == m_clipboard) {
+                    m_owned = false;
+                    m_offers.clear();
+                }
+                break;
+            case SelectionNotify:
+                if (m_pending && event.xselection.selection == m_clipboard)
+                    Receive(event.xselection);
+                break;
+            default:
+                break;
+        }
+    }
+
+    void Receive(const XSelectionEvent& event) {
+        if (event.property == None) {
+            Finish(false);
+            return;
+        }
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int status =
+            XGetWindowProperty(m_display, m_window, m_property, 0, LONG_MAX / 4, True,
+                               AnyPropertyType, &type, &format, &count, &after, &data);
+        if (status != Success || type == None || type == m_incr) {
+            if (type == m_incr)
+                std::fprintf(stderr, "Clipboard: incremental transfers unsupported\n");
+            if (data) XFree(data);
+            Finish(false);
+            return;
+        }
+        std::string& bytes = *m_pending->bytes;
+        bytes.clear();
+        if (format == 32) {
+            // Atoms (TARGETS): their names, one per line.
+            const auto* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                if (char* name = XGetAtomName(m_display, atoms[i])) {
+                    bytes += name;
+                    bytes += '\n';
+                    XFree(name);
+                }
+            }
+        } else if (format == 8) {
+            bytes.assign(reinterpret_cast<const char*>(data), count);
+        } else if (format == 16) {
+            bytes.assign(reinterpret_cast<const char*>(data), count * sizeof(short));
+        }
+        if (char* name = XGetAtomName(m_display, type)) {
+            *m_pending->type = name;
+            XFree(name);
+        }
+        if (data) XFree(data);
+        Finish(true);
+    }
+
+    void Serve(const XSelectionRequestEvent& request) {
+        XSelectionEvent answer{};
+        answer.type = SelectionNotify;
+        answer.display = request.display;
+        answer.requestor = request.requestor;
+        answer.selection = request.selection;
+        answer.target = request.target;
+        answer.time = request.time;
+        answer.property = None;
+        const Atom property = request.property == None ? request.target : request.property;
+        if (m_owned && request.selection == m_clipboard) {
+            if (request.target == m_targets) {
+                std::vector<Atom> atoms{m_targets, m_timestamp};
+                for (const auto& offer : m_offers) atoms.push_back(offer.first);
+                XChangeProperty(m_display, request.requestor, property, XA_ATOM, 32,
+                                PropModeReplace, reinterpret_cast<unsigned char*>(atoms.data()),
+                                static_cast<int>(atoms.size()));
+                answer.property = property;
+            } else if (request.target == m_timestamp) {
+                long time = CurrentTime;
+                XChangeProperty(m_display, request.requestor, property, XA_INTEGER, 32,
+                                PropModeReplace, reinterpret_cast<unsigned char*>(&time), 1);
+                answer.property = property;
+            } else {
+                for (const auto& offer : m_offers) {
+                    if (offer.first != request.target) continue;
+                    if (offer.second.size() > m_maxBytes) {
+                        std::fprintf(stderr, "Clipboard: %zu bytes are too many for one transfer\n",
+                                     offer.second.size());
+                        break;
+                    }
+                    XChangeProperty(m_display, request.requestor, property, request.target, 8,
+                                    PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(offer.second.data()),
+                                    static_cast<int>(offer.second.size()));
+                    answer.property = property;
+                    break;
+                }
+            }
+        }
+        XEvent event{};
+        event.xselection = answer;
+        XSendEvent(m_display, request.requestor, False, NoEventMask, &event);
+    }
+
+    Display* m_display = nullptr;
+    ::Window m_window = 0;
+    Atom m_clipboard = None, m_targets = None, m_timestamp = None, m_incr = None;
+    Atom m_property = None;
+    size_t m_maxBytes = 0;
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    bool m_stop = false;
+    std::deque<std::function<void()>> m_tasks;
+    // Thread-owned from here on.
+    bool m_owned = false;
+    std::vector<std::pair<Atom, std::string>> m_offers;
+    std::unique_ptr<PendingRead> m_pending;
+};
+
+std::mutex g_threadMutex;
+std::unique_ptr<ClipboardThread> g_thread;
+
+ClipboardThread* Thread() {
+    std::lock_guard<std::mutex> guard(g_threadMutex);
+    if (!g_thread) {
+        auto thread = std::make_unique<ClipboardThread>();
+        if (!thread->Start()) return nullptr;
+        g_thread = std::move(thread);
+    }
+    return g_thread.get();
+}
+
+bool IsProtocolTarget(const std::string& name) {
+    return name == "TARGETS" || name == "TIMESTAMP" || name == "MULTIPLE" ||
+           name == "SAVE_TARGETS" || name == "DELETE" || name == "INSERT_SELECTION" ||
+           name == "INSERT_PROPERTY";
+}
+
+}  // namespace
+
+bool AcquireClipboard() {
+    ClipboardThread* thread = Thread();
+    return thread && thread->Acquire();
+}
+
+bool OfferClipboardData(const std::vector<std::string>& targets, const std::string& bytes) {
+    ClipboardThread* thread = Thread();
+    return thread && thread->Offer(targets, bytes);
+}
+
+std::vector<std::string> GetClipboardTargets() {
+    std::vector<std::string> targets;
+    ClipboardThread* thread = Thread();
+    std::string bytes, type;
+    if (!thread || !thread->Convert("TARGETS", bytes, type)) return targets;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        std::string name = bytes.substr(start, end - start);
+        if (!name.empty() && !IsProtocolTarget(name)) targets.push_back(name);
+        start = end + 1;
+    }
+    return targets;
+}
+
+bool ReadClipboard(const std::string& target, std::string& bytes) {
+    ClipboardThread* thread = Thread();
+    std::string type;
+    return thread && thread->Convert(target, bytes, type);
+}
+
+bool OwnsClipboard() {
+    std::lock_guard<std::mutex> guard(g_threadMutex);
+    return g_thread && g_thread->Owns();
+}
+
+void ShutDownClipboard() {
+    std::unique_ptr<ClipboardThread> thread;
+    {
+        std::lock_guard<std::mutex> guard(g_threadMutex);
+        thread = std::move(g_thread);
+    }
+}
+
+}  // namespace QOR::Platform

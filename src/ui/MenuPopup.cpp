@@ -1,0 +1,322 @@
+#include "ui/MenuPopup.h"
+
+#include <algorithm>
+
+#include "math/Vector3.h"
+#include "platform/MessageQueue.h"
+#include "platform/WindowSystem.h"
+#include "renderer/Renderer.h"
+#include "ui/Application.h"
+#include "ui/Menu.h"
+#include "ui/PrivateMessage.h"
+#include "ui/WindowProc.h"
+
+namespace QOR {
+
+namespace {
+
+using namespace Platform;
+
+// The menu colours.
+constexpr ColorRGBA BACKGROUND(0.94f, 0.94f, 0.94f, 1.0f);
+constexpr ColorRGBA HIGHLIGHT(0.20f, 0.42f, 0.80f, 1.0f);
+constexpr ColorRGBA TEXT(0.0f, 0.0f, 0.0f, 1.0f);
+constexpr ColorRGBA TEXT_HIGHLIGHTED(1.0f, 1.0f, 1.0f, 1.0f);
+constexpr ColorRGBA TEXT_GREYED(0.55f, 0.55f, 0.55f, 1.0f);
+constexpr ColorRGBA LINE(0.75f, 0.75f, 0.75f, 1.0f);
+
+// A text's width in pixels; without a renderer an estimate of 7 pixels a character.
+int32_t TextWidth(Renderer* measure, const std::string& text) {
+    if (text.empty()) return 0;
+    if (measure && measure->GetTextureFont()) {
+        return static_cast<int32_t>(measure->GetTextExtentByTypeA(0, text.c_str(), nullptr).x);
+    }
+    return static_cast<int32_t>(text.size()) * 7;
+}
+
+void SplitText(const std::string& text, std::string& label, std::string& shortcut) {
+    const size_t tab = text.find('\t');
+    label = text.substr(0, tab);
+    shortcut = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+}
+
+constexpr uint32_t MSG_QUIT = 0x0012;
+
+bool IsKey(uint32_t message) {
+    return message == NM_KEYDOWN || message == NM_KEYUP || message == NM_CHAR;
+}
+
+bool IsMouse(uint32_t message) { return message >= NM_MOUSEMOVE && message <= NM_MOUSEWHEEL; }
+
+bool IsPress(uint32_t message) {
+    return message == NM_LBUTTONDOWN || message == NM_RBUTTONDOWN || message == NM_MBUTTONDOWN ||
+           message == NM_LBUTTONDBLCLK || message == NM_RBUTTONDBLCLK ||
+           message == NM_MBUTTONDBLCLK;
+}
+
+bool IsRelease(uint32_t message) {
+    return message == NM_LBUTTONUP || message == NM_RBUTTONUP || message == NM_MBUTTONUP;
+}
+
+class DrawnMenuPresenter : public MenuPresenter {
+public:
+    int32_t PopUp(Menu& menu, Window& owner, int32_t screenX, int32_t screenY,
+                  int32_t* step) override {
+        Application* application = Application::Get();
+        if (!application) return 0;
+        ObjectPointer<MenuPopup> popup(
+            new MenuPopup(MenuLayout::Measure(menu, owner.GetRenderer()), screenX, screenY));
+        // Only a window of the window system in use can show the menu (a window system in
+        // memory has nothing to show it with).
+        if (!popup->GetWindowHandle() ||
+            !GetWindowSystem().GetNativeObject(popup->GetWindowHandle())) {
+            return 0;
+        }
+        popup->SetRenderer(application->CreateMasterContext(popup.Get(), 0, false));
+        if (!popup->GetRenderer()) return 0;
+        popup->OnInitialize();
+        // The keyboard stays with the owner: keys typed ahead never go to a menu window
+        // that is already gone, and the nested loop takes keys from any window.
+        popup->Show();
+        GetWindowSystem().Raise(popup->GetWindowHandle(), false);
+        const int32_t command = Run(*popup, step);
+        popup->Hide();
+        // The owner keeps (or gets back) the keyboard.
+        if (GetWindowSystem().GetFocusWindow() != owner.GetWindowHandle()) {
+            GetWindowSystem().Raise(owner.GetWindowHandle(), true);
+        }
+        KeepWaitingInput();
+        return command;
+    }
+
+private:
+    // Input that the window system holds for the popup would go with its window: it waits
+    // in the program's queue instead (keys typed ahead reach the next menu or the window).
+    static void KeepWaitingInput() {
+        std::vector<Message> kept;
+        Message message;
+        while (GetWindowSystem().GetMessage(message, 0) && message.message != NM_PAINT) {
+            kept.push_back(message);
+        }
+        for (const Message& each : kept) MessageQueue::Main().Post(each);
+    }
+
+    // The nested loop; the chosen command or 0.
+    static int32_t Run(MenuPopup& popup, int32_t* step) {
+        const WindowHandle handle = popup.GetWindowHandle();
+        int32_t pressedItem = -1;
+        for (;;) {
+            Message message;
+            if (!MessageQueue::Main().Pop(message) && !GetWindowSystem().GetMessage(message, 10)) {
+                continue;
+            }
+            if (message.message == MSG_QUIT) {
+                // The main loop answers it once the menu is gone.
+                MessageQueue::Main().Post(message);
+                return 0;
+            }
+            if (message.message == NM_ACTIVATEAPP && message.first == 0) return 0;
+            if (IsKey(message.message)) {
+                if (message.message != NM_KEYDOWN || !(message.second & KF_SPECIAL)) continue;
+                switch (static_cast<int32_t>(message.first)) {
+                    case 155:  // Escape
+                        return 0;
+                    case 165:  // Left
+                    case 167:  // Right
+                        if (step) {
+                            *step = message.first == 165 ? -1 : 1;
+                            return 0;
+                        }
+                        break;
+                    case 166:  // Up
+                        popup.MoveHighlight(-1);
+                        break;
+                    case 168:  // Down
+                        popup.MoveHighlight(1);
+                        break;
+                    case 141:  // Return
+                    case 169:  // Enter
+                        if (const int32_t command = popup.CommandOf(popup.GetHighlight())) {
+                            return command;
+                        }
+                        break;
+                    default:
+                        break;
+                }
+                continue;
+            }
+            if (IsMouse(message.message)) {
+                if (message.window != handle) {
+                    if (IsPress(message.message)) return 0;  // a click outside
+                    continue;
+                }
+                const int32_t x = static_cast<int32_t>(static_cast<int64_t>(message.first));
+                const int32_t y = static_cast<int32_t>(message.second);
+                const int32_t item = popup.ItemAt(x, y);
+                if (message.message == NM_MOUSEMOVE) {
+                    if (popup.CommandOf(item)) popup.SetHighlight(item);
+                } else if (IsPress(message.message)) {
+                    pressedItem = item;
+                } else if (IsRelease(message.message)) {
+                    if (const int32_t command = popup.CommandOf(item)) return command;
+                    (void)pressedItem;
+                }
+                continue;
+            }
+            Application::DispatchMessage(message);
+        }
+    }
+};
+
+}  // namespace
+
+MenuLayout MenuLayout::Measure(const Menu& menu, Renderer* measure) {
+    MenuLayout layout;
+    int32_t labels = 0, shortcuts = 0;
+    for (const Menu::Item& item : menu.GetItems()) {
+        Row row;
+        row.top = layout.height;
+        row.separator = item.kind == Menu::IK_SEPARATOR;
+        row.height = row.separator ? MenuPopup::SEPARATOR_HEIGHT : MenuPopup::ROW_HEIGHT;
+        row.submenu = item.kind == Menu::IK_SUBMENU;
+        if (row.submenu) {
+            row.label = item.submenu->GetName();
+            row.shortcut.assign(1, '>');
+        } else if (!row.separator) {
+            SplitText(item.text, row.label, row.shortcut);
+            row.command = item.command;
+            row.enabled = item.enabled && menu.IsEnabled();
+            row.marked = item.marked;
+        }
+        labels = std::max(labels, TextWidth(measure, row.label));
+        shortcuts = std::max(shortcuts, TextWidth(measure, row.shortcut));
+        layout.height += row.height;
+        layout.rows.push_back(std::move(row));
+    }
+    layout.height = std::max(layout.height, MenuPopup::ROW_HEIGHT);
+    layout.width = std::max(MenuPopup::TEXT_LEFT + labels +
+                                (shortcuts > 0 ? MenuPopup::SHORTCUT_GAP + shortcuts : 0) +
+                                MenuPopup::TEXT_RIGHT,
+                            MenuPopup::MIN_WIDTH);
+    return layout;
+}
+
+MenuPopup::MenuPopup(const MenuLayout& layout, int32_t screenX, int32_t screenY)
+    : RenderWindow("Menu", Rectangle(screenX, screenY, layout.width, layout.height), BACKGROUND,
+                   Window::TYPE_BORDERLESS, 0),
+      m_layout(layout) {}
+
+int32_t MenuPopup::ItemAt(int32_t x, int32_t y) const {
+    if (x < 0 || x >= m_rect.width) return -1;
+    const std::vector<MenuLayout::Row>& rows = m_layout.rows;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (y >= rows[i].top && y < rows[i].top + rows[i].height) return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+int32_t MenuPopup::CommandOf(int32_t item) const {
+    if (item < 0 || item >= static_cast<int32_t>(m_layout.rows.size())) return 0;
+    const MenuLayout::Row& row = m_layout.rows[size_t(item)];
+    return row.enabled ? row.command : 0;
+}
+
+void MenuPopup::SetHighlight(int32_t item) {
+    if (item == m_highlight) return;
+    m_highlight = item;
+    if (GetWindowHandle()) Platform::GetWindowSystem().Invalidate(GetWindowHandle());
+}
+
+void MenuPopup::MoveHighlight(int32_t direction) {
+    const int32_t count = static_cast<int32_t>(m_layout.rows.size());
+    int32_t item = m_highlight;
+    for (int32_t step = 0; step < count; ++step) {
+        item = item < 0 ? (direction > 0 ? 0 : count - 1) : (item + direction + count) % count;
+        if (CommandOf(item)) {
+            SetHighlight(item);
+            return;
+        }
+    }
+}
+
+void MenuPopup::OnDisplay() {
+    Renderer* renderer = GetRenderer();
+    if (!renderer) return;
+    renderer->MakeCurrent(true);
+    // A moved highlight redraws its two rows; anything else the whole menu.
+    if (m_drawn && !IsFullRedrawPending()) {
+        if (m_drawnHighlight == m_highlight) {
+            renderer->DisplayBackBuffer({});  // shown again, as it was
+            return;
+        }
+        std::vector<int32_t> rows;
+        for (int32_t row : {m_drawnHighlight, m_highlight}) {
+            if (row >= 0) rows.push_back(row);
+        }
+        MenuLayout::Draw(*renderer, m_layout, m_highlight, &rows);
+    } else {
+        MenuLayout::Draw(*renderer, m_layout, m_highlight);
+    }
+    m_drawn = true;
+    m_drawnHighlight = m_highlight;
+    ClearDirtyRects();
+    ClearFullRedraw();
+}
+
+void MenuLayout::Draw(Renderer& renderer, const MenuLayout& layout, int32_t highlight,
+                      const std::vector<int32_t>* rows) {
+    if (!renderer.BeginScene()) return;
+    renderer.Begin2D();
+    const int32_t width = layout.width, height = layout.height;
+    renderer.SetBackgroundColor(BACKGROUND);
+    if (!rows) renderer.ClearBackBuffer();
+    const int32_t ascent =
+        static_cast<int32_t>(renderer.GetTextureFont() ? renderer.GetFontHeightByType(0).y : 12.0f);
+    for (size_t i = 0; i < layout.rows.size(); ++i) {
+        if (rows && std::find(rows->begin(), rows->end(), static_cast<int32_t>(i)) == rows->end()) {
+            continue;
+        }
+        const Row& row = layout.rows[i];
+        // Clearing works from the bottom left.
+        const int32_t bottom = height - row.top - row.height;
+        if (rows) {
+            renderer.SetBackgroundColor(BACKGROUND);
+            renderer.ClearBackBufferRect(0, bottom, width, row.height);
+        }
+        if (row.separator) {
+            renderer.SetBackgroundColor(LINE);
+            renderer.ClearBackBufferRect(4, bottom + row.height / 2, width - 8, 1);
+            continue;
+        }
+        const bool highlighted = static_cast<int32_t>(i) == highlight;
+        if (highlighted) {
+            renderer.SetBackgroundColor(HIGHLIGHT);
+            renderer.ClearBackBufferRect(0, bottom, width, row.height);
+        }
+        const ColorRGBA& color = !row.enabled && !row.submenu ? TEXT_GREYED
+                                 : highlighted                ? TEXT_HIGHLIGHTED
+                                                              : TEXT;
+        if (row.marked) {
+            renderer.SetBackgroundColor(color);
+            renderer.ClearBackBufferRect(8, bottom + row.height / 2 - 3, 6, 6);
+        }
+        const int32_t baseline = row.top + (row.height + ascent) / 2 - 2;
+        renderer.DrawTextA(MenuPopup::TEXT_LEFT, baseline, color, row.label.c_str(), nullptr,
+                           false);
+        if (!row.shortcut.empty()) {
+            const int32_t x = width - MenuPopup::TEXT_RIGHT - TextWidth(&renderer, row.shortcut);
+            renderer.DrawTextA(x, baseline, color, row.shortcut.c_str(), nullptr, false);
+        }
+    }
+    renderer.SetBackgroundColor(BACKGROUND);
+    renderer.End2D();
+    renderer.EndScene();
+    renderer.DisplayBackBuffer({});
+}
+
+MenuPresenter& GetDrawnMenuPresenter() {
+    static DrawnMenuPresenter presenter;
+    return presenter;
+}
+
+}  // namespace QOR

@@ -1,0 +1,81 @@
+// MenuPopup: a menu drawn by the toolkit in a borderless window of its own, and the
+// presenter that shows one for Menu::PopUp. The presenter runs a nested loop until an item
+// is chosen or the menu closes; meanwhile timer ticks, posted commands and painting of the
+// program's other windows go on as in the main loop. The mouse picks items (a release on an
+// enabled item chooses it); Up and Down move through the enabled items, Return or Enter
+// chooses, Escape closes; a press in another window, the program losing the focus or a
+// quit request closes the menu with nothing chosen.
+//
+// Sizes: rows of ROW_HEIGHT pixels, separators of SEPARATOR_HEIGHT, a margin of
+// TEXT_LEFT pixels left of the labels for the check marks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/MenuPresenter.h"
+#include "ui/RenderWindow.h"
+
+namespace QOR {
+
+class Menu;
+
+// The rows of a menu and the size they take, measured once when the menu opens.
+struct MenuLayout {
+    struct Row {
+        int32_t top = 0;
+        int32_t height = 0;
+        int32_t command = 0;
+        bool enabled = false;
+        bool separator = false;
+        bool marked = false;
+        bool submenu = false;
+        std::string label;
+        std::string shortcut;
+    };
+    std::vector<Row> rows;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    // The menu's items as they are now; the texts measured with the renderer's default
+    // font when there is one.
+    static MenuLayout Measure(const Menu& menu, Renderer* measure);
+    // Draws the menu into the renderer's target, with one row highlighted (or -1): every
+    // row, or only the rows listed (the rest of the target keeps what it shows).
+    static void Draw(Renderer& renderer, const MenuLayout& layout, int32_t highlight,
+                     const std::vector<int32_t>* rows = nullptr);
+};
+
+class MenuPopup : public RenderWindow {
+public:
+    static constexpr int32_t ROW_HEIGHT = 20;
+    static constexpr int32_t SEPARATOR_HEIGHT = 9;
+    static constexpr int32_t TEXT_LEFT = 22;
+    static constexpr int32_t TEXT_RIGHT = 14;
+    static constexpr int32_t SHORTCUT_GAP = 24;
+    static constexpr int32_t MIN_WIDTH = 120;
+
+    // The menu laid out, at the screen point.
+    MenuPopup(const MenuLayout& layout, int32_t screenX, int32_t screenY);
+
+    void OnDisplay() override;
+
+    // The item under a client point, or -1.
+    int32_t ItemAt(int32_t x, int32_t y) const;
+    // Moves the highlight to the next enabled item in the direction (1 down, -1 up).
+    void MoveHighlight(int32_t direction);
+    void SetHighlight(int32_t item);
+    int32_t GetHighlight() const { return m_highlight; }
+    // The command of an enabled command item, else 0.
+    int32_t CommandOf(int32_t item) const;
+
+private:
+    MenuLayout m_layout;
+    int32_t m_highlight = -1;
+    // The highlight the target shows, and whether it shows the whole menu.
+    int32_t m_drawnHighlight = -1;
+    bool m_drawn = false;
+};
+
+}  // namespace QOR

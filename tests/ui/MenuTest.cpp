@@ -1,0 +1,272 @@
+// Menus without a display: items with their shortcut texts and accelerator entries,
+// separators and positions, submenus and who owns them, enabling and marks, PopUp through a
+// recording presenter, and the window's accelerator table built from the menus.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "object/Main.h"
+#include "platform/MessageQueue.h"
+#include "support/RecordingWindowSystem.h"
+#include "ui/Application.h"
+#include "ui/Menu.h"
+#include "ui/MenuPopup.h"
+#include "ui/MenuPresenter.h"
+#include "ui/RenderWindow.h"
+
+namespace QOR {
+namespace {
+
+constexpr int32_t KEY_SHIFT = 4;
+constexpr int32_t KEY_CONTROL = 8;
+constexpr int32_t KEY_ALT = 32;
+constexpr int32_t KEY_ESCAPE = 155;
+constexpr int32_t KEY_F5 = 244;
+constexpr int32_t KEY_DELETE = 174;
+constexpr int32_t KEY_DOWN_ARROW = 168;
+
+struct ShortcutCase {
+    const char* name;
+    int32_t key;
+    int32_t modifiers;
+    const char* itemText;
+    int32_t flags;  // of the accelerator entry; 0: none
+    int32_t vkey;
+};
+
+TEST(Menu, ItemsShowTheirShortcutAndKeepOneAcceleratorEntry) {
+    const ShortcutCase cases[] = {
+        {"a capital letter with no modifiers is Control", 'O', 0, "Open\tCtrl+O", 1 | 8, 'O'},
+        {"a function key alone", KEY_F5, -1, "Open\tF5", 1, 0x74},
+        {"Shift and Alt come in that order", 'X', KEY_SHIFT | KEY_ALT, "Open\tCtrl+Shift+Alt+X",
+         1 | 4 | 8 | 16, 'X'},
+        {"Control alone is Control", 'X', KEY_CONTROL, "Open\tCtrl+X", 1 | 8, 'X'},
+        {"a special key's name", KEY_DELETE, 0, "Open\tCtrl+Delete", 1 | 8, 0x2E},
+        {"an arrow's name", KEY_DOWN_ARROW, -1, "Open\tDown", 1, 0x28},
+        {"escape", KEY_ESCAPE, -1, "Open\tEsc", 1, 0x1B},
+        {"space", ' ', 0, "Open\tCtrl+Space", 1 | 8, ' '},
+        {"no key", 0, KEY_SHIFT, "Open", 0, 0},
+    };
+    for (const ShortcutCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Menu menu("File");
+        menu.AddItem("Open", 36874, test.key, test.modifiers);
+        std::string text;
+        ASSERT_TRUE(menu.HasItem(36874, &text));
+        EXPECT_EQ(text, test.itemText);
+        const auto& entries = menu.GetAcceleratorEntries();
+        if (test.flags == 0) {
+            EXPECT_TRUE(entries.empty());
+            continue;
+        }
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries.at(36874).flags, test.flags);
+        EXPECT_EQ(entries.at(36874).key, test.vkey);
+        EXPECT_EQ(entries.at(36874).command, 36874);
+    }
+}
+
+TEST(Menu, RelabellingNamesEscapeDifferentlyAndLeavesTheEntries) {
+    Menu menu("File");
+    menu.AddItem("Quit", 18, KEY_ESCAPE, -1);
+    EXPECT_TRUE(menu.SetItemText(18, "Leave", KEY_ESCAPE, -1));
+    std::string text;
+    menu.HasItem(18, &text);
+    EXPECT_EQ(text, "Leave\tESC");
+    EXPECT_EQ(menu.GetAcceleratorEntries().at(18).key, 0x1B);
+    EXPECT_FALSE(menu.SetItemText(19, "None", 0, 0));
+
+    // The same command twice keeps one entry, the second key's; removing drops it.
+    menu.AddItem("Quit", 18, 'Q', 0);
+    ASSERT_EQ(menu.GetAcceleratorEntries().size(), 1u);
+    EXPECT_EQ(menu.GetAcceleratorEntries().at(18).key, 'Q');
+    EXPECT_FALSE(menu.RemoveItem(77));
+    EXPECT_EQ(menu.GetItemQuantity(), 2);
+    EXPECT_TRUE(menu.RemoveItem(18));
+    EXPECT_TRUE(menu.GetAcceleratorEntries().empty());
+    EXPECT_EQ(menu.GetItemQuantity(), 1);
+}
+
+TEST(Menu, PositionsSeparatorsMarksAndEnabling) {
+    Menu menu("Edit");
+    menu.AddItem("Cut", 768);
+    menu.AddItem("Paste", 770);
+    menu.AddItem("Copy", 769, 0, 0, 1);
+    menu.AddSeparator(0);
+    menu.AddSeparator(99);
+    EXPECT_EQ(menu.GetItemQuantity(), 5);
+    int32_t command = 0;
+    std::string text;
+    ASSERT_TRUE(menu.GetItemAt(2, command, text));
+    EXPECT_EQ(command, 769);
+    EXPECT_EQ(text, "Copy");
+    EXPECT_TRUE(menu.GetItemAt(0, command, text));
+    EXPECT_EQ(command, 0);
+    EXPECT_FALSE(menu.GetItemAt(5, command, text));
+    menu.RemoveSeparators();
+    EXPECT_EQ(menu.GetItemQuantity(), 3);
+
+    menu.MarkItem(0, true);
+    menu.MarkItem(769, true);
+    EXPECT_TRUE(menu.IsItemMarked(769));
+    EXPECT_FALSE(menu.IsItemMarked(0));
+    menu.DisableItemAt(0);
+    EXPECT_FALSE(menu.IsItemEnabled(768));
+    menu.EnableItem(768);
+    EXPECT_TRUE(menu.IsItemEnabled(768));
+    EXPECT_FALSE(menu.IsItemEnabled(5));
+}
+
+class CountedMenu : public Menu {
+public:
+    CountedMenu(const std::string& title, int& deleted) : Menu(title), m_deleted(deleted) {}
+    ~CountedMenu() override { ++m_deleted; }
+
+private:
+    int& m_deleted;
+};
+
+TEST(Menu, SubmenusBelongToTheirParent) {
+    int deleted = 0;
+    Menu parent("View");
+    auto* kept = new CountedMenu("Kept", deleted);
+    auto* dropped = new CountedMenu("Dropped", deleted);
+    auto* direct = new CountedMenu("Direct", deleted);
+    ASSERT_TRUE(parent.AddSubMenu(kept));
+    ASSERT_TRUE(parent.AddSubMenu(dropped));
+    ASSERT_TRUE(parent.AddSubMenu(direct));
+    EXPECT_FALSE(parent.AddSubMenu(kept));  // it has a parent already
+    EXPECT_EQ(parent.GetItemQuantity(), 3);
+    kept->AddItem("A", 1);
+    kept->AddItem("B", 2);
+    EXPECT_EQ(parent.GetSubMenuAt(0), kept);
+
+    // The item of a submenu applies enabling to every item of it.
+    parent.DisableItemAt(0);
+    EXPECT_FALSE(kept->IsItemEnabled(1));
+    EXPECT_FALSE(kept->IsItemEnabled(2));
+    parent.EnableItemAt(0);
+    EXPECT_TRUE(kept->IsItemEnabled(2));
+
+    parent.RemoveSubMenu(kept, true);
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(kept->GetParent(), nullptr);
+    parent.RemoveSubMenu(dropped, false);
+    EXPECT_EQ(deleted, 1);
+    delete direct;  // leaves its parent's items too
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(parent.GetItemQuantity(), 0);
+    EXPECT_TRUE(parent.GetSubMenus().empty());
+    delete kept;
+}
+
+TEST(Menu, ALayoutGivesRowsSeparatorsAndShortcutsTheirPlace) {
+    Menu menu("Edit");
+    menu.AddItem("Undo", 199, 'Z', 0);
+    menu.AddSeparator();
+    menu.AddItem("A long label that sets the width", 1);
+    menu.MarkItem(1, true);
+    menu.DisableItem(199);
+    const MenuLayout layout = MenuLayout::Measure(menu, nullptr);
+    ASSERT_EQ(layout.rows.size(), 3u);
+    EXPECT_EQ(layout.height, 2 * MenuPopup::ROW_HEIGHT + MenuPopup::SEPARATOR_HEIGHT);
+    EXPECT_EQ(layout.rows[2].top, MenuPopup::ROW_HEIGHT + MenuPopup::SEPARATOR_HEIGHT);
+    EXPECT_EQ(layout.rows[0].label, "Undo");
+    EXPECT_EQ(layout.rows[0].shortcut, "Ctrl+Z");
+    EXPECT_FALSE(layout.rows[0].enabled);
+    EXPECT_TRUE(layout.rows[1].separator);
+    EXPECT_TRUE(layout.rows[2].marked);
+    // Without a renderer texts are taken as 7 pixels a character.
+    EXPECT_EQ(layout.width, MenuPopup::TEXT_LEFT + 32 * 7 + MenuPopup::SHORTCUT_GAP + 6 * 7 +
+                                MenuPopup::TEXT_RIGHT);
+    EXPECT_EQ(MenuLayout::Measure(Menu("Empty"), nullptr).width, MenuPopup::MIN_WIDTH);
+}
+
+// ---- With a window --------------------------------------------------------------------------
+
+class MenuWindow : public RenderWindow {
+public:
+    MenuWindow()
+        : RenderWindow("Menus", Rectangle(10, 20, 200, 100), ColorRGBA(0, 0, 0, 1),
+                       Window::TYPE_DOCUMENT, 0) {}
+    bool UpdateCommand(int32_t id) override {
+        updated.push_back(id);
+        return false;
+    }
+    std::vector<int32_t> updated;
+};
+
+class RecordingPresenter : public MenuPresenter {
+public:
+    RecordingPresenter() { MenuPresenter::Set(this); }
+    ~RecordingPresenter() override { MenuPresenter::Set(nullptr); }
+    int32_t PopUp(Menu& menu, Window&, int32_t x, int32_t y, int32_t*) override {
+        shown = menu.GetName();
+        at = {x, y};
+        tracking = Application::Get() ? Application::Get()->IsTrackingMenu() : false;
+        return answer;
+    }
+    int32_t answer = 0;
+    std::string shown;
+    std::vector<int32_t> at;
+    bool tracking = false;
+};
+
+class MenuWithWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!Object::FindFactory("ViewContainer")) Main::Initialize();
+        window = new MenuWindow;
+    }
+    void TearDown() override {
+        window = nullptr;
+        Platform::Message message;
+        while (Platform::MessageQueue::Main().Pop(message)) {}
+    }
+    QOR::Test::RecordingWindowSystem system;
+    ObjectPointer<MenuWindow> window;
+};
+
+TEST_F(MenuWithWindow, PopUpUpdatesTheItemsAndAnswersTheChosenCommand) {
+    RecordingPresenter presenter;
+    presenter.answer = 769;
+    Menu menu("Context");
+    menu.AddItem("Cut", 768);
+    menu.AddSeparator();
+    menu.AddItem("Copy", 769);
+    EXPECT_EQ(menu.PopUp(5, 6, window.Get()), 769);
+    EXPECT_EQ(presenter.shown, "Context");
+    EXPECT_EQ(presenter.at, (std::vector<int32_t>{15, 26}));
+    EXPECT_EQ(window->updated, (std::vector<int32_t>{768, 769}));
+
+    // Without a window of its own or given, nothing is shown.
+    presenter.shown.clear();
+    EXPECT_EQ(menu.PopUp(0, 0, nullptr), 0);
+    EXPECT_EQ(presenter.shown, "");
+}
+
+TEST_F(MenuWithWindow, DisablingAnAttachedMenuOnceAndItemsInSubmenus) {
+    auto menu = std::make_unique<Menu>("File");
+    auto* recent = new Menu("Recent");
+    recent->AddItem("First", 501);
+    menu->AddSubMenu(recent);
+    Menu* file = menu.get();
+    ASSERT_TRUE(window->AddMenu(std::move(menu)));
+    EXPECT_EQ(file->GetWindow(), window.Get());
+    file->Disable();
+    EXPECT_FALSE(file->IsEnabled());
+    file->Disable();
+    EXPECT_FALSE(file->IsEnabled());
+    window->DisableMenuItem(501);
+    EXPECT_FALSE(recent->IsItemEnabled(501));
+    window->EnableMenuItem(501);
+    EXPECT_TRUE(recent->IsItemEnabled(501));
+    // A menu with a window or a parent cannot join another.
+    Menu other("Other");
+    EXPECT_FALSE(other.AddSubMenu(file));
+    EXPECT_FALSE(recent->AttachToWindow(window.Get()));
+}
+
+}  // namespace
+}  // namespace QOR
