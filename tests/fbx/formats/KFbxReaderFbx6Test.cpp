@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fbx/animation/KFCurveNode.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxProperty.h"
@@ -40,6 +41,7 @@
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "support/FbxCurveNodes.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
@@ -862,6 +864,45 @@ TEST(KFbxReaderFbxShared, RotationSpaceWithoutBlockIsActiveWithNoValues) {
     KFbxReaderFbx::ReadLimits(second, limits);
     EXPECT_EQ(limits.mMax[2], -30);
     second.ProjectClose();
+}
+
+// Each "TW" with a block gives the set a warp under its id, a repeated id replaces the earlier
+// warp, a "TW" without a block adds nothing; the set lets go of its warps afterwards.
+TEST(KFbxReaderFbxShared, TimeWarpsAreKeptByIdAndARepeatedIdReplacesTheWarp) {
+    TempDir dir;
+    const std::string path = dir / "warps.fbx";
+    ASSERT_TRUE(WriteFbx6(path, false, [](KFbx& fbx) {
+        Block(fbx, "TimeWarps", {}, [](KFbx& f) {
+            f.FieldWriteIntNamed("Version", 100);
+            const std::pair<int, float> WARPS[] = {{7, 1.0f}, {3, 2.0f}, {7, 5.0f}};
+            for (const auto& [id, value] : WARPS) {
+                f.FieldWriteBegin("TW");
+                f.FieldWriteInt(id);
+                f.FieldWriteBlockBegin();
+                KFCurveNode* warp = QOR::Test::MakeLeaf("Warp", QOR::Test::MakeCurve({{0, value}}));
+                warp->FbxStore(&f);
+                KFCurveNode::Destroy(warp);
+                f.FieldWriteBlockEnd();
+                f.FieldWriteEnd();
+            }
+            f.FieldWriteBegin("TW");
+            f.FieldWriteInt(9);
+            f.FieldWriteEnd();
+        });
+    }));
+    KFbx fbx;
+    ASSERT_TRUE(fbx.ProjectOpen(path.c_str(), nullptr, false, true, nullptr));
+    KFbxTimeWarpSet set;
+    EXPECT_TRUE(KFbxReaderFbx::ReadTimeWarps(fbx, set));
+    fbx.ProjectClose();
+    ASSERT_EQ(set.mMap.GetCount(), 2);
+    auto* seven = static_cast<KFCurveNode*>(set.mMap.Find(7));
+    ASSERT_NE(seven, nullptr);
+    ASSERT_NE(seven->GetCurve(), nullptr);
+    EXPECT_FLOAT_EQ(seven->GetCurve()->KeyGetValue(0), 5.0f);
+    EXPECT_EQ(set.mMap.Find(9), nullptr);
+    KFbxReaderFbx::ReleaseTimeWarps(set);
+    EXPECT_EQ(set.mMap.GetCount(), 0);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ class KFbxImporter;
 class KFbxLight;
 class KFbxMesh;
 class KFbxVector4;
+struct KFbxTimeWarpSet;
 
 // The rotation space of a character link: pre- and post-rotation, rotation order, axis length
 // and rotation limits.
@@ -63,6 +64,11 @@ public:
     static bool ReadCameraIndex(KFbx& file, KFbxCameraSwitcher& switcher);
     // "ROTATIONSPACE"; a field without a block is a rotation space with no values.
     static bool ReadLimits(KFbx& file, KFbxRotationSpace& space);
+    // A take's "TimeWarps": each "TW" id with the curve node of its block into the set, which
+    // holds one reference to each warp (a repeated id replaces the earlier warp). True.
+    static bool ReadTimeWarps(KFbx& file, KFbxTimeWarpSet& set);
+    // Lets go of the set's references, once the take's curves were read, and empties it.
+    static void ReleaseTimeWarps(KFbxTimeWarpSet& set);
     // A plug-in's parameter block: to the plug-in of that name and version, read through the
     // reader's ReadPluginParameters; a missing plug-in is reported to the user notification.
     static void CheckPluginExtensions(KFbxReader& reader, const char* name, const char* version);
