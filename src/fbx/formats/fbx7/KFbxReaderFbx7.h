@@ -130,8 +130,6 @@ private:
     void ReadVideo(KFbxVideo& video);
     void ReadLayeredTexture(KFbxObject& texture);
     void ReadThumbnail(KFbxThumbnail& thumbnail);
-    KFbxLayerElement* ReadLayerElement(KFbxLayerContainer& container, int kind, bool isUV);
-    KFbxLayerElement* ReadLayerElementUserData(KFbxLayerContainer& container);
 
     KFbxReader& mReader;
     KFbxSdkManager* mManager;
