@@ -6,6 +6,7 @@
 #include "fbx/formats/fbx7/KFbxLayerReading.h"
 
 #include <climits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,76 @@ void SetElement(KFbxLayer& layer, int kind, KFbxLayerElement* element) {
         default:
             break;
     }
+}
+
+void Place(KFbxLayer& layer, int kind, bool isUV, KFbxLayerElement* element) {
+    if (isUV)
+        layer.SetUVs(static_cast<KFbxLayerElementUV*>(element), kind);
+    else if (E::IsChannel(kind))
+        layer.SetTextures(kind, static_cast<KFbxLayerElementTexture*>(element));
+    else
+        SetElement(layer, kind, element);
+}
+
+template <typename T> void Assign(KFbxLayerElement& to, const KFbxLayerElement& from) {
+    static_cast<T&>(to) = static_cast<const T&>(from);
+}
+
+// A copy of the element of that kind, placed in the layer; NULL when none can be made.
+KFbxLayerElement* CopyElement(KFbxLayer& layer, int kind, bool isUV,
+                              const KFbxLayerElement& source) {
+    if (kind == E::KindUserData) {
+        auto* copy = KFbxLayerElementUserData::CreateCopy(
+            layer.GetOwner(), static_cast<const KFbxLayerElementUserData*>(&source));
+        layer.SetUserData(copy);
+        return copy;
+    }
+    KFbxLayerElement* copy = layer.CreateLayerElementOfType(kind, isUV);
+    if (!copy) return nullptr;
+    if (isUV) {
+        Assign<KFbxLayerElementUV>(*copy, source);
+        return copy;
+    }
+    if (E::IsChannel(kind)) {
+        Assign<KFbxLayerElementTexture>(*copy, source);
+        return copy;
+    }
+    switch (kind) {
+        case E::KindNormal:
+            Assign<KFbxLayerElementNormal>(*copy, source);
+            break;
+        case E::KindBinormal:
+            Assign<KFbxLayerElementBinormal>(*copy, source);
+            break;
+        case E::KindTangent:
+            Assign<KFbxLayerElementTangent>(*copy, source);
+            break;
+        case E::KindMaterial:
+            Assign<KFbxLayerElementMaterial>(*copy, source);
+            break;
+        case E::KindPolygonGroup:
+            Assign<KFbxLayerElementPolygonGroup>(*copy, source);
+            break;
+        case E::KindVertexColor:
+            Assign<KFbxLayerElementVertexColor>(*copy, source);
+            break;
+        case E::KindSmoothing:
+            Assign<KFbxLayerElementSmoothing>(*copy, source);
+            break;
+        case E::KindVertexCrease:
+        case E::KindEdgeCrease:
+            Assign<KFbxLayerElementCrease>(*copy, source);
+            break;
+        case E::KindHole:
+            Assign<KFbxLayerElementHole>(*copy, source);
+            break;
+        case E::KindVisibility:
+            Assign<KFbxLayerElementVisibility>(*copy, source);
+            break;
+        default:
+            break;
+    }
+    return copy;
 }
 
 KFbxLayerElement* ReadLayerElement(KFbx& fbx, KFbxLayerContainer& container, int kind, bool isUV,
@@ -403,12 +474,14 @@ void KFbxReadLayers(KFbx& fbx, KFbxLayerContainer& container, const KFbxLayerRea
                 kind.kind == E::KindUserData
                     ? ReadLayerElementUserData(fbx, container)
                     : ReadLayerElement(fbx, container, kind.kind, kind.isUV, rules, listed);
-            if (listed) kind.elements.push_back(element);
+            if (listed)
+                kind.elements.push_back(element);
+            else if (element)
+                element->Destroy();
             fbx.FieldReadEnd();
         }
     }
-    std::vector<bool> used;
-    for (const Kind& kind : kinds) used.resize(used.size() + kind.elements.size(), false);
+    std::map<KFbxLayerElement*, int> placed;
     const int layers = fbx.FieldGetInstanceCount("Layer");
     for (int l = 0; l < layers; ++l) {
         if (!fbx.FieldReadBeginAt("Layer", l)) continue;
@@ -453,13 +526,17 @@ void KFbxReadLayers(KFbx& fbx, KFbxLayerContainer& container, const KFbxLayerRea
                         }
                     }
                     if (!element) break;
-                    if (kind.isUV)
-                        layer->SetUVs(static_cast<KFbxLayerElementUV*>(element), kind.kind);
-                    else if (E::IsChannel(kind.kind))
-                        layer->SetTextures(kind.kind,
-                                           static_cast<KFbxLayerElementTexture*>(element));
-                    else
-                        SetElement(*layer, kind.kind, element);
+                    // A layer owns its elements: an element placed before is placed again as
+                    // a copy, and an element pushed out of its slot is no longer placed there.
+                    const auto old =
+                        placed.find(layer->GetLayerElementOfType(kind.kind, kind.isUV));
+                    if (old != placed.end()) --old->second;
+                    if (placed[element] > 0) {
+                        element = CopyElement(*layer, kind.kind, kind.isUV, *element);
+                    } else {
+                        ++placed[element];
+                        Place(*layer, kind.kind, kind.isUV, element);
+                    }
                     break;
                 }
             }
@@ -467,6 +544,15 @@ void KFbxReadLayers(KFbx& fbx, KFbxLayerContainer& container, const KFbxLayerRea
         }
         fbx.FieldReadEnd();
     }
+    // Elements no layer holds go: nothing else would free them.
+    for (const Kind& kind : kinds)
+        for (KFbxLayerElement* element : kind.elements)
+            if (element && placed[element] <= 0) {
+                placed[element] = 1;
+                element->Destroy();
+            }
+    for (auto& [element, count] : placed)
+        if (count <= 0) element->Destroy();
 }
 
 }  // namespace QOR::Fbx
