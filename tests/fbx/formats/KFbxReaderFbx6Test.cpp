@@ -62,6 +62,8 @@
 #include "fbx/scene/KFbxOpticalReference.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
+#include "fbx/scene/KFbxThumbnail.h"
+#include "fbx/scene/KFbxVideo.h"
 #include "support/FbxCurveNodes.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
@@ -1374,6 +1376,195 @@ TEST_P(KFbxReaderFbx6Test, ReadsMaterialsDeformersRigsAndTakes) {
     }
     ASSERT_NE(scene->GetTakeInfo(KString("Walk")), nullptr);
     EXPECT_EQ(scene->GetTakeInfo(KString("Walk"))->GetLayerInfoCount(), 1);
+}
+
+// ----- Input that must not be trusted -----
+
+// Each fixture holds one fault; the read goes on and the check says what became of it.
+TEST_P(KFbxReaderFbx6Test, FaultyBlocksAreRefusedWithAWarningAndTheReadGoesOn) {
+    const auto mesh = [](const Body& extra) {
+        return [extra](KFbx& fbx) {
+            Definitions(fbx, {"Model"});
+            Block(fbx, "Objects", {}, [&](KFbx& f) {
+                Block(f, "Model", {"Model::Box", "Mesh"}, [&](KFbx& m) {
+                    Reals(m, "Vertices", {0, 0, 0, 1, 0, 0, 1, 1, 0});
+                    Ints(m, "PolygonVertexIndex", {0, 1, -3});
+                    extra(m);
+                });
+            });
+            Block(fbx, "Connections", {}, [](KFbx& f) {
+                Connect(f, {"OO", "Model::Box", "Model::Scene"});
+            });
+        };
+    };
+    const auto boxMesh = [](KFbxScene* scene) {
+        KFbxNode* box = scene->GetRootNode()->FindChild("Box", false);
+        return box ? box->GetMesh() : nullptr;
+    };
+    const struct {
+        const char* name;
+        Body body;
+        const char* logged;
+        std::function<void(KFbxScene*)> check;
+    } CASES[] = {
+        {"edge past the polygon vertices", mesh([](KFbx& m) {
+             Ints(m, "Edges", {0, 3});
+         }),
+         "names no polygon vertex",
+         [&](KFbxScene* scene) { EXPECT_EQ(boxMesh(scene)->GetMeshEdgeCount(), 0); }},
+        {"uv index past the uvs", mesh([](KFbx& m) {
+             Element(m, "LayerElementUV", 101, "ByPolygonVertex", "IndexToDirect", [](KFbx& e) {
+                 Reals(e, "UV", {0, 0, 1, 1});
+                 Ints(e, "UVIndex", {0, 1, 7});
+             });
+             Layer(m, 0, {{"LayerElementUV", 0}});
+         }),
+         "index outside its values",
+         [&](KFbxScene* scene) {
+             ASSERT_EQ(boxMesh(scene)->GetLayerCount(), 1);
+             EXPECT_EQ(boxMesh(scene)->GetLayer(0)->GetUVs(), nullptr);
+         }},
+        {"layer number beyond the layers", mesh([](KFbx& m) {
+             Element(m, "LayerElementNormal", 101, "ByVertice", "Direct", [](KFbx& e) {
+                 Reals(e, "Normals", {0, 0, 1, 0, 0, 1, 0, 0, 1});
+             });
+             Layer(m, 3, {{"LayerElementNormal", 0}});
+         }),
+         "layer 3",
+         [&](KFbxScene* scene) {
+             for (int i = 0; i < boxMesh(scene)->GetLayerCount(); ++i)
+                 EXPECT_EQ(boxMesh(scene)->GetLayer(i)->GetNormals(), nullptr);
+         }},
+        {"link weights shorter than its indexes", mesh([](KFbx& m) {
+             Block(m, "Link", {"Model::Box"}, [](KFbx& l) {
+                 Ints(l, "Indexes", {0, 1, 2});
+                 Reals(l, "Weights", {1});
+             });
+         }),
+         "only 1 weights",
+         [&](KFbxScene* scene) {
+             auto* skin =
+                 static_cast<KFbxSkin*>(boxMesh(scene)->GetDeformer(0, KFbxDeformer::eSKIN));
+             ASSERT_NE(skin, nullptr);
+             EXPECT_EQ(skin->GetCluster(0)->GetControlPointIndicesCount(), 1);
+         }},
+        {"nurbs grid far beyond its points",
+         [](KFbx& fbx) {
+             Definitions(fbx, {"Geometry"});
+             Block(fbx, "Objects", {}, [](KFbx& f) {
+                 Block(f, "Geometry", {"Geometry::Huge", "Nurb"}, [](KFbx& g) {
+                     Ints(g, "Dimensions", {100000, 100000});
+                     Reals(g, "Points", {0, 0, 0, 1});
+                     Ints(g, "MultiplicityU", {1});
+                 });
+             });
+         },
+         "Control point definition error",
+         [](KFbxScene* scene) {
+             auto* nurb = KFbxCast<KFbxNurb>(scene->RootProperty.GetSrcObject(KFbxNurb::ClassId));
+             ASSERT_NE(nurb, nullptr);
+             EXPECT_EQ(nurb->GetControlPointsCount(), 0);
+         }},
+        {"thumbnail shorter than its size",
+         [](KFbx& fbx) {
+             Definitions(fbx, {"Thumbnail"});
+             Block(fbx, "Objects", {}, [](KFbx& f) {
+                 Block(f, "Thumbnail", {"Thumbnail::Small", ""}, [](KFbx& t) {
+                     t.FieldWriteIntNamed("Size", 64);
+                     Ints(t, "ImageData", {1, 2, 3});
+                 });
+             });
+         },
+         nullptr,
+         [](KFbxScene* scene) {
+             auto* thumbnail =
+                 KFbxCast<KFbxThumbnail>(scene->RootProperty.GetSrcObject(KFbxThumbnail::ClassId));
+             ASSERT_NE(thumbnail, nullptr);
+             ASSERT_EQ(thumbnail->GetSizeInBytes(), 64 * 64 * 3);
+             EXPECT_EQ(thumbnail->GetThumbnailImage()[2], 3);
+             EXPECT_EQ(thumbnail->GetThumbnailImage()[3], 0);
+         }},
+        {"character pose scene",
+         [](KFbx& fbx) {
+             Definitions(fbx, {"Pose"});
+             Block(fbx, "Objects", {}, [](KFbx& f) {
+                 Block(f, "Pose", {"Pose::Stance", "CharacterPose"},
+                       [](KFbx& p) { Block(p, "PoseScene", {}, [](KFbx&) {}); });
+             });
+         },
+         "FBX 5 scene", [](KFbxScene* scene) { EXPECT_EQ(scene->GetCharacterPoseCount(), 0); }},
+    };
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        log.lines.clear();
+        Open(dir / "fault.fbx", c.body);
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        ASSERT_TRUE(reader->Read(scene)) << reader->GetLastErrorString();
+        if (c.logged) EXPECT_TRUE(Logged(log, c.logged));
+        c.check(scene);
+        scene->Destroy();
+        delete reader;
+        reader = nullptr;
+    }
+}
+
+// Embedded media land in the media folder under their base names, whatever path they name.
+TEST_P(KFbxReaderFbx6Test, EmbeddedVideosStayInsideTheMediaFolder) {
+    TempDir dir;
+    const std::string fileName = "../../escape.png";
+    Open(dir / "media.fbx", [&](KFbx& fbx) {
+        Definitions(fbx, {"Video"});
+        Block(fbx, "Objects", {}, [&](KFbx& f) {
+            Block(f, "Video", {"Video::Clip", "Clip"}, [&](KFbx& v) {
+                Block(v, "Properties60", {}, [&](KFbx& p) {
+                    Property(p, "Path", "KString", "",
+                             [&](KFbx& value) { value.FieldWriteString(fileName.c_str()); });
+                });
+                v.FieldWriteBegin("Content");
+                const char bytes[] = "PNG";
+                v.FieldWriteRaw(bytes, 3);
+                v.FieldWriteEnd();
+            });
+        });
+    });
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    ASSERT_TRUE(reader->Read(scene)) << reader->GetLastErrorString();
+    auto* video = KFbxCast<KFbxVideo>(scene->RootProperty.GetSrcObject(KFbxVideo::ClassId));
+    ASSERT_NE(video, nullptr);
+    const std::string extracted = video->GetFileName().GetBuffer();
+    const std::filesystem::path folder = std::filesystem::path(dir / "media.fbx").parent_path();
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "escape.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path().parent_path() / "escape.png"));
+    EXPECT_NE(extracted.find("escape.png"), std::string::npos);
+    EXPECT_EQ(extracted.find(".."), std::string::npos) << extracted;
+    EXPECT_TRUE(std::filesystem::exists(folder / "media.fbm" / "escape.png")) << extracted;
+}
+
+// A geometry that already has a skin when its "Link" fields are read gives their clusters to
+// that skin.
+TEST_P(KFbxReaderFbx6Test, LinkClustersJoinTheSkinTheGeometryHas) {
+    TempDir dir;
+    Open(dir / "links.fbx", [](KFbx& fbx) {
+        for (const char* bone : {"Model::A", "Model::B"})
+            Block(fbx, "Link", {bone}, [](KFbx& l) {
+                Ints(l, "Indexes", {0});
+                Reals(l, "Weights", {1});
+            });
+    });
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "m");
+    KFbxSkin* skin = KFbxSkin::Create(manager, "given");
+    mesh->AddDeformer(skin);
+    ASSERT_TRUE(reader->GetFbx()->ProjectOpenMainSection());
+    EXPECT_TRUE(reader->ReadGeometryLinks(*mesh));
+    EXPECT_EQ(mesh->GetDeformerCount(KFbxDeformer::eSKIN), 1);
+    ASSERT_EQ(skin->GetClusterCount(), 2);
+    EXPECT_STREQ(skin->GetCluster(1)->GetLinkName(), "Model::B");
+    // Without the option, no cluster is made.
+    reader->GetIOSettings()->SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Link", false);
+    reader->GetFbx()->FieldReadResetPosition();
+    reader->ReadGeometryLinks(*mesh);
+    EXPECT_EQ(skin->GetClusterCount(), 2);
 }
 
 }  // namespace
