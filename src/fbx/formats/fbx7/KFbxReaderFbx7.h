@@ -153,6 +153,14 @@ private:
     bool mObjectsPass = false;
 };
 
+class KFbxAnimCurveNode;
+
+// Channel channel of a curve node as an integer (0 when there is no such channel), and the
+// integer written into it (nothing without the channel); the FBX 6 and FBX 7 readers' passes
+// over camera-switcher indices use them.
+int GetCurveNodeChannelInt(const KFbxAnimCurveNode& curveNode, int channel);
+void SetCurveNodeChannelInt(KFbxAnimCurveNode& curveNode, int channel, int value);
+
 class KFbxReaderFbx7 : public KFbxReader {
 public:
     KFbxReaderFbx7(KFbxSdkManager* manager, KFbxImporter* importer, int formatId);
