@@ -59,47 +59,34 @@ bool IndicesWithin(const KFbxLayerElementArrayTemplate<int>& indices, int size) 
     return true;
 }
 
+// The plain kinds with their element classes and layer setters.
+#define QOR_FBX_PLAIN_LAYER_KINDS(X)                                    \
+    X(KindNormal, KFbxLayerElementNormal, SetNormals)                   \
+    X(KindBinormal, KFbxLayerElementBinormal, SetBinormals)             \
+    X(KindTangent, KFbxLayerElementTangent, SetTangents)                \
+    X(KindMaterial, KFbxLayerElementMaterial, SetMaterials)             \
+    X(KindPolygonGroup, KFbxLayerElementPolygonGroup, SetPolygonGroups) \
+    X(KindVertexColor, KFbxLayerElementVertexColor, SetVertexColors)    \
+    X(KindSmoothing, KFbxLayerElementSmoothing, SetSmoothing)           \
+    X(KindVertexCrease, KFbxLayerElementCrease, SetVertexCrease)        \
+    X(KindEdgeCrease, KFbxLayerElementCrease, SetEdgeCrease)            \
+    X(KindHole, KFbxLayerElementHole, SetHoles)                         \
+    X(KindVisibility, KFbxLayerElementVisibility, SetVisibility)
+
 void SetElement(KFbxLayer& layer, int kind, KFbxLayerElement* element) {
+#define QOR_SET_CASE(Kind, Class, Setter)           \
+    case E::Kind:                                   \
+        layer.Setter(static_cast<Class*>(element)); \
+        break;
     switch (kind) {
-        case E::KindNormal:
-            layer.SetNormals(static_cast<KFbxLayerElementNormal*>(element));
-            break;
-        case E::KindBinormal:
-            layer.SetBinormals(static_cast<KFbxLayerElementBinormal*>(element));
-            break;
-        case E::KindTangent:
-            layer.SetTangents(static_cast<KFbxLayerElementTangent*>(element));
-            break;
-        case E::KindMaterial:
-            layer.SetMaterials(static_cast<KFbxLayerElementMaterial*>(element));
-            break;
-        case E::KindPolygonGroup:
-            layer.SetPolygonGroups(static_cast<KFbxLayerElementPolygonGroup*>(element));
-            break;
-        case E::KindVertexColor:
-            layer.SetVertexColors(static_cast<KFbxLayerElementVertexColor*>(element));
-            break;
-        case E::KindSmoothing:
-            layer.SetSmoothing(static_cast<KFbxLayerElementSmoothing*>(element));
-            break;
-        case E::KindVertexCrease:
-            layer.SetVertexCrease(static_cast<KFbxLayerElementCrease*>(element));
-            break;
-        case E::KindEdgeCrease:
-            layer.SetEdgeCrease(static_cast<KFbxLayerElementCrease*>(element));
-            break;
-        case E::KindHole:
-            layer.SetHoles(static_cast<KFbxLayerElementHole*>(element));
-            break;
-        case E::KindVisibility:
-            layer.SetVisibility(static_cast<KFbxLayerElementVisibility*>(element));
-            break;
+        QOR_FBX_PLAIN_LAYER_KINDS(QOR_SET_CASE)
         case E::KindUserData:
             layer.SetUserData(static_cast<KFbxLayerElementUserData*>(element));
             break;
         default:
             break;
     }
+#undef QOR_SET_CASE
 }
 
 void Place(KFbxLayer& layer, int kind, bool isUV, KFbxLayerElement* element) {
@@ -134,41 +121,16 @@ KFbxLayerElement* CopyElement(KFbxLayer& layer, int kind, bool isUV,
         Assign<KFbxLayerElementTexture>(*copy, source);
         return copy;
     }
+#define QOR_COPY_CASE(Kind, Class, Setter) \
+    case E::Kind:                          \
+        Assign<Class>(*copy, source);      \
+        break;
     switch (kind) {
-        case E::KindNormal:
-            Assign<KFbxLayerElementNormal>(*copy, source);
-            break;
-        case E::KindBinormal:
-            Assign<KFbxLayerElementBinormal>(*copy, source);
-            break;
-        case E::KindTangent:
-            Assign<KFbxLayerElementTangent>(*copy, source);
-            break;
-        case E::KindMaterial:
-            Assign<KFbxLayerElementMaterial>(*copy, source);
-            break;
-        case E::KindPolygonGroup:
-            Assign<KFbxLayerElementPolygonGroup>(*copy, source);
-            break;
-        case E::KindVertexColor:
-            Assign<KFbxLayerElementVertexColor>(*copy, source);
-            break;
-        case E::KindSmoothing:
-            Assign<KFbxLayerElementSmoothing>(*copy, source);
-            break;
-        case E::KindVertexCrease:
-        case E::KindEdgeCrease:
-            Assign<KFbxLayerElementCrease>(*copy, source);
-            break;
-        case E::KindHole:
-            Assign<KFbxLayerElementHole>(*copy, source);
-            break;
-        case E::KindVisibility:
-            Assign<KFbxLayerElementVisibility>(*copy, source);
-            break;
+        QOR_FBX_PLAIN_LAYER_KINDS(QOR_COPY_CASE)
         default:
             break;
     }
+#undef QOR_COPY_CASE
     return copy;
 }
 
