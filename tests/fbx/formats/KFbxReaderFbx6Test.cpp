@@ -47,6 +47,7 @@
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxPlugin.h"
+#include "fbx/scene/KFbxBindingTable.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
@@ -1509,13 +1510,24 @@ TEST_P(KFbxReaderFbx6Test, FaultyBlocksAreRefusedWithAWarningAndTheReadGoesOn) {
     }
 }
 
-// Embedded media land in the media folder under their base names, whatever path they name.
-TEST_P(KFbxReaderFbx6Test, EmbeddedVideosStayInsideTheMediaFolder) {
+// Embedded media and shader files land in the media folder under their base names, whatever
+// path they name.
+TEST_P(KFbxReaderFbx6Test, EmbeddedFilesStayInsideTheMediaFolder) {
     TempDir dir;
     const std::string fileName = "../../escape.png";
     Open(dir / "media.fbx", [&](KFbx& fbx) {
-        Definitions(fbx, {"Video"});
+        Definitions(fbx, {"Video", "BindingTable"});
         Block(fbx, "Objects", {}, [&](KFbx& f) {
+            Block(f, "BindingTable", {"BindingTable::Shader", ""}, [](KFbx& b) {
+                for (const char* name : {"/abs/one.glsl", "../../two.glsl"})
+                    Block(b, "File", {}, [&](KFbx& file) {
+                        file.FieldWriteStringNamed("Filename", name);
+                        file.FieldWriteStringNamed("RelativeFilename", name);
+                        file.FieldWriteBegin("Content");
+                        file.FieldWriteRaw("code", 4);
+                        file.FieldWriteEnd();
+                    });
+            });
             Block(f, "Video", {"Video::Clip", "Clip"}, [&](KFbx& v) {
                 Block(v, "Properties60", {}, [&](KFbx& p) {
                     Property(p, "Path", "KString", "",
@@ -1539,6 +1551,15 @@ TEST_P(KFbxReaderFbx6Test, EmbeddedVideosStayInsideTheMediaFolder) {
     EXPECT_NE(extracted.find("escape.png"), std::string::npos);
     EXPECT_EQ(extracted.find(".."), std::string::npos) << extracted;
     EXPECT_TRUE(std::filesystem::exists(folder / "media.fbm" / "escape.png")) << extracted;
+    auto* table =
+        KFbxCast<KFbxBindingTable>(scene->RootProperty.GetSrcObject(KFbxBindingTable::ClassId));
+    ASSERT_NE(table, nullptr);
+    const std::string urls = table->DescAbsoluteURL.GetStringValue().GetBuffer();
+    EXPECT_NE(urls.find('|'), std::string::npos) << urls;
+    EXPECT_EQ(urls.find(".."), std::string::npos) << urls;
+    EXPECT_TRUE(std::filesystem::exists(folder / "media.fbm" / "one.glsl"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "media.fbm" / "two.glsl"));
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path().parent_path() / "two.glsl"));
 }
 
 // A geometry that already has a skin when its "Link" fields are read gives their clusters to
