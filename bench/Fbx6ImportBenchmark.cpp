@@ -8,8 +8,7 @@
 // import without post-processing, as it does not read FBX 6 files. Besides the time,
 // "peak_MB" is the most heap memory held at once during one read, above what was held before
 // it: this executable counts every malloc, calloc, realloc and free of the process. The FBX 6
-// mesh is read from a binary file (its lists as arrays) and from an ASCII file (its lists as
-// values one by one).
+// mesh is read from a binary and from an ASCII file.
 #include <benchmark/benchmark.h>
 
 #include <assimp/scene.h>
@@ -152,21 +151,14 @@ const std::string& Fbx7File() {
 
 constexpr int GRID = 1000;
 
-// The numbers of a field: one array in a binary file, values one by one in an ASCII file.
+// The numbers of a field, one value after the other (FBX 6 files hold no array values).
 template <typename T> void Numbers(KFbx& fbx, const char* name, const std::vector<T>& values) {
     fbx.FieldWriteBegin(name);
-    if (fbx.IsBinary()) {
+    for (T value : values) {
         if constexpr (std::is_same_v<T, double>)
-            fbx.FieldWriteArrayDouble(int(values.size()), values.data());
+            fbx.FieldWriteDouble(value);
         else
-            fbx.FieldWriteArrayInt(int(values.size()), values.data());
-    } else {
-        for (T value : values) {
-            if constexpr (std::is_same_v<T, double>)
-                fbx.FieldWriteDouble(value);
-            else
-                fbx.FieldWriteInt(value);
-        }
+            fbx.FieldWriteInt(value);
     }
     fbx.FieldWriteEnd();
 }

@@ -1,6 +1,7 @@
 // The "Takes" section of FBX 6 files: per take an animation stack with its first layer, the
 // take's time warps, and per animated object the channel curves of its properties, which
 // become the curve nodes and curves of the layer.
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFCurveNode.h"
 #include "fbx/animation/KFCurveNodeLayers.h"
+#include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveKFCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
@@ -112,7 +114,36 @@ bool KFbxReaderFbx6::ReadTake(KFbxDocument& document, KFbxTakeInfo& info) {
         Warn(*stack, "Fbx6TakeFileNotRead",
              std::string("The take \"") + info.mName.GetBuffer() +
                  "\" names a take file of its own, which is not read: the take's own block is.");
-    return ReadTakeContent(*mFile, document, *stack, info);
+    if (!ReadTakeContent(*mFile, document, *stack, info)) return false;
+    ApplyTimeOffset(document, *stack, info);
+    return true;
+}
+
+void KFbxReaderFbx6::ApplyTimeOffset(KFbxDocument&, KFbxAnimStack& stack, KFbxTakeInfo& info) {
+    std::vector<KFbxAnimCurve*> curves;
+    KFbxAnimCurveNode::GetAllCurvesOfStack(&stack, curves);
+    // Offset type 1 moves the keys by the offset; the others start the animation there.
+    int64_t shift = info.mImportOffset.Get();
+    if (info.mImportOffsetType != 1) {
+        int64_t start = KTime::INFINITE;
+        for (KFbxAnimCurve* curve : curves)
+            if (curve->KeyGetCount() > 0 && curve->KeyGetTime(0).Get() < start)
+                start = curve->KeyGetTime(0).Get();
+        if (start == KTime::INFINITE) return;
+        shift -= start;
+    }
+    if (shift == 0) return;
+    for (KFbxAnimCurve* curve : curves) {
+        // Moving the last key first keeps the keys in order whichever way they move.
+        const int count = curve->KeyGetCount();
+        for (int k = 0; k < count; ++k) {
+            const int index = shift > 0 ? count - 1 - k : k;
+            curve->KeySetTime(index, KTime(curve->KeyGetTime(index).Get() + shift));
+        }
+    }
+    const KTimeSpan span = stack.GetLocalTimeSpan();
+    stack.SetLocalTimeSpan(
+        KTimeSpan(KTime(span.GetStart().Get() + shift), KTime(span.GetStop().Get() + shift)));
 }
 
 bool KFbxReaderFbx6::ReadTakeContent(KFbx& file, KFbxDocument& document, KFbxAnimStack& stack,
