@@ -63,6 +63,7 @@
 #include "fbx/scene/KFbxOpticalReference.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
+#include "fbx/scene/KFbxTakeInfo.h"
 #include "fbx/scene/KFbxThumbnail.h"
 #include "fbx/scene/KFbxVideo.h"
 #include "support/FbxCurveNodes.h"
@@ -1301,6 +1302,10 @@ TEST_P(KFbxReaderFbx6Test, ReadsMaterialsDeformersRigsAndTakes) {
     TempDir dir;
     Open(dir / "rich.fbx", RichScene);
     ASSERT_TRUE(reader->GetReadOptions(true));
+    // "Run" is imported two seconds later.
+    KBaseArray<KFbxTakeInfo*>& takes = *reader->GetTakeInfo();
+    for (int i = 0; i < takes.GetCount(); ++i)
+        if (takes[i]->mName == KString("Run")) takes[i]->mImportOffset = QOR::Test::Sec(2);
     KFbxScene* scene = KFbxScene::Create(manager, "");
     ASSERT_TRUE(reader->Read(scene)) << reader->GetLastErrorString();
     const auto switcher = [](KFbxScene* s) {
@@ -1367,7 +1372,9 @@ TEST_P(KFbxReaderFbx6Test, ReadsMaterialsDeformersRigsAndTakes) {
         KFbxAnimCurve* x = moves->GetCurve(0);
         ASSERT_NE(x, nullptr);
         ASSERT_EQ(x->KeyGetCount(), 2);
-        EXPECT_FLOAT_EQ(x->KeyGetValue(1), std::strcmp(stack->GetName(), "Walk") == 0 ? 4 : 8);
+        const bool walk = std::strcmp(stack->GetName(), "Walk") == 0;
+        EXPECT_FLOAT_EQ(x->KeyGetValue(1), walk ? 4 : 8);
+        EXPECT_EQ(x->KeyGetTime(0), walk ? KTime(0) : QOR::Test::Sec(2));
         // The switcher named CamB then Cam; the scene lists Cam then CamB.
         KFbxAnimCurveNode* index = switcher(scene)->CameraIndex.GetCurveNode(layer);
         ASSERT_NE(index, nullptr);
