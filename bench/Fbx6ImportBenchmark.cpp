@@ -69,24 +69,29 @@ void Property(KFbx& fbx, const char* name, const char* type, const char* flags,
     fbx.FieldWriteEnd();
 }
 
+// A new FBX 6 file with its "Definitions": models of the count.
+void BeginFile(KFbx& fbx, const std::string& file, bool binary, int models) {
+    if (!fbx.ProjectCreate(file.c_str(), nullptr, 6100, binary, false) ||
+        !fbx.WriteHeaderExtensionBlock(nullptr))
+        std::fprintf(stderr, "the FBX 6 file %s could not be created\n", file.c_str());
+    fbx.FieldWriteBegin("Definitions");
+    fbx.FieldWriteBlockBegin();
+    fbx.FieldWriteBegin("ObjectType");
+    fbx.FieldWriteString("Model");
+    fbx.FieldWriteBlockBegin();
+    fbx.FieldWriteIntNamed("Count", models);
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+}
+
 // The FBX 6 file, written record by record once.
 const std::string& Fbx6File() {
     static const std::string path = [] {
         const std::string file = TempPath("qor_bench_fbx6_nodes.fbx");
         KFbx fbx;
-        if (!fbx.ProjectCreate(file.c_str(), nullptr, 6100, true, false) ||
-            !fbx.WriteHeaderExtensionBlock(nullptr))
-            std::fprintf(stderr, "the FBX 6 file could not be created\n");
-        fbx.FieldWriteBegin("Definitions");
-        fbx.FieldWriteBlockBegin();
-        fbx.FieldWriteBegin("ObjectType");
-        fbx.FieldWriteString("Model");
-        fbx.FieldWriteBlockBegin();
-        fbx.FieldWriteIntNamed("Count", CHAINS * DEPTH);
-        fbx.FieldWriteBlockEnd();
-        fbx.FieldWriteEnd();
-        fbx.FieldWriteBlockEnd();
-        fbx.FieldWriteEnd();
+        BeginFile(fbx, file, true, CHAINS * DEPTH);
         fbx.FieldWriteBegin("Objects");
         fbx.FieldWriteBlockBegin();
         for (int chain = 0; chain < CHAINS; ++chain)
@@ -199,19 +204,7 @@ std::string GridFbx6File(bool binary) {
     }
     mesh->Destroy();
     KFbx fbx;
-    if (!fbx.ProjectCreate(file.c_str(), nullptr, 6100, binary, false) ||
-        !fbx.WriteHeaderExtensionBlock(nullptr))
-        std::fprintf(stderr, "the FBX 6 mesh file could not be created\n");
-    fbx.FieldWriteBegin("Definitions");
-    fbx.FieldWriteBlockBegin();
-    fbx.FieldWriteBegin("ObjectType");
-    fbx.FieldWriteString("Model");
-    fbx.FieldWriteBlockBegin();
-    fbx.FieldWriteIntNamed("Count", 1);
-    fbx.FieldWriteBlockEnd();
-    fbx.FieldWriteEnd();
-    fbx.FieldWriteBlockEnd();
-    fbx.FieldWriteEnd();
+    BeginFile(fbx, file, binary, 1);
     fbx.FieldWriteBegin("Objects");
     fbx.FieldWriteBlockBegin();
     fbx.FieldWriteBegin("Model");
