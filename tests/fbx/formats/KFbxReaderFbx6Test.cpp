@@ -1595,5 +1595,60 @@ TEST_P(KFbxReaderFbx6Test, LinkClustersJoinTheSkinTheGeometryHas) {
     EXPECT_EQ(skin->GetClusterCount(), 2);
 }
 
+// A take may live in a file of its own beside the main file; a take file elsewhere is not
+// opened and the take's own block is read instead.
+TEST_P(KFbxReaderFbx6Test, TakeFilesAreReadOnlyBesideTheFile) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFbx6(dir / "walk_take.fbx", GetParam(), [](KFbx& fbx) {
+        Block(fbx, "Model", {"Model::Box"}, [](KFbx& m) {
+            Block(m, "Channel", {"Transform"}, [](KFbx& c) { Keyed(c, "T", 0, 6); });
+        });
+    }));
+    ASSERT_TRUE(WriteFbx6(dir / "../run_take.fbx", GetParam(), [](KFbx&) {}));
+    Open(dir / "takes.fbx", [](KFbx& fbx) {
+        Definitions(fbx, {"Model"});
+        Block(fbx, "Objects", {}, [](KFbx& f) {
+            Block(f, "Model", {"Model::Box", "Null"}, [](KFbx&) {});
+        });
+        Block(fbx, "Connections", {}, [](KFbx& f) {
+            Connect(f, {"OO", "Model::Box", "Model::Scene"});
+        });
+        Block(fbx, "Takes", {}, [](KFbx& t) {
+            Block(t, "Take", {"Walk"},
+                  [](KFbx& take) { take.FieldWriteStringNamed("FileName", "walk_take.fbx"); });
+            Block(t, "Take", {"Run"}, [](KFbx& take) {
+                take.FieldWriteStringNamed("FileName", "../run_take.fbx");
+                Block(take, "Model", {"Model::Box"}, [](KFbx& m) {
+                    Block(m, "Channel", {"Transform"}, [](KFbx& c) { Keyed(c, "T", 0, 3); });
+                });
+            });
+        });
+    });
+    std::filesystem::remove(std::filesystem::path(dir / "../run_take.fbx"));
+    ASSERT_TRUE(reader->GetReadOptions(true));
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    ASSERT_TRUE(reader->Read(scene)) << reader->GetLastErrorString();
+    KFbxNode* box = scene->GetRootNode()->FindChild("Box", false);
+    ASSERT_NE(box, nullptr);
+    for (const auto& [take, last] : {std::pair{"Walk", 6.0f}, std::pair{"Run", 3.0f}}) {
+        SCOPED_TRACE(take);
+        const int stacks = scene->RootProperty.GetSrcObjectCount(KFbxAnimStack::ClassId);
+        KFbxAnimStack* stack = nullptr;
+        for (int s = 0; s < stacks; ++s) {
+            auto* candidate = static_cast<KFbxAnimStack*>(
+                scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, s));
+            if (std::strcmp(candidate->GetName(), take) == 0) stack = candidate;
+        }
+        ASSERT_NE(stack, nullptr);
+        auto* layer =
+            static_cast<KFbxAnimLayer*>(stack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId));
+        KFbxAnimCurveNode* moves = box->LclTranslation.GetCurveNode(layer);
+        ASSERT_NE(moves, nullptr);
+        ASSERT_NE(moves->GetCurve(0), nullptr);
+        EXPECT_FLOAT_EQ(moves->GetCurve(0)->KeyGetValue(1), last);
+    }
+    EXPECT_TRUE(Logged(log, "run_take.fbx"));
+}
+
 }  // namespace
 }  // namespace QOR::Fbx

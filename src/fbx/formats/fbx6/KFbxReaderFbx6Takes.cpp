@@ -3,6 +3,7 @@
 // become the curve nodes and curves of the layer.
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,6 +66,26 @@ KFCurveNode* ChannelSource(KFCurveNode& retrieved, const KFbxAnimCurveNode& curv
     return retrieved.Get(named >= 0 ? named : channel);
 }
 
+// A take file's path: the name within the folder of the file; empty for a name that leaves
+// it, or that names no regular file there.
+std::string TakeFilePath(KFbx& file, const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // The toolkit keeps folders with backslashes.
+    std::string folderName = file.GetFolder().GetBuffer();
+    if (folderName.empty()) return "";
+    for (char& c : folderName)
+        if (c == '\\') c = '/';
+    const fs::path folder = fs::absolute(fs::path(folderName), error).lexically_normal();
+    std::string relative = name;
+    for (char& c : relative)
+        if (c == '\\') c = '/';
+    const fs::path candidate = (folder / relative).lexically_normal();
+    const fs::path inside = candidate.lexically_relative(folder);
+    if (fs::path(relative).is_absolute() || inside.empty() || *inside.begin() == "..") return "";
+    return fs::is_regular_file(candidate, error) ? candidate.string() : "";
+}
+
 }  // namespace
 
 bool KFbxReaderFbx6::ReadTakes(KFbxDocument& document) {
@@ -110,11 +131,25 @@ bool KFbxReaderFbx6::ReadTake(KFbxDocument& document, KFbxTakeInfo& info) {
         if (!mCurrentAnimLayer) return false;
         stack->RootProperty.ConnectSrcObject(mCurrentAnimLayer);
     }
-    if (mFile->FieldGetInstanceCount("FileName") > 0)
-        Warn(*stack, "Fbx6TakeFileNotRead",
-             std::string("The take \"") + info.mName.GetBuffer() +
-                 "\" names a take file of its own, which is not read: the take's own block is.");
-    if (!ReadTakeContent(*mFile, document, *stack, info)) return false;
+    const std::string takeFile = mFile->FieldReadStringNamed("FileName", "");
+    const std::string path = takeFile.empty() ? "" : TakeFilePath(*mFile, takeFile);
+    bool read = false;
+    if (!path.empty()) {
+        // The take's curves live in a file of their own next to this one.
+        KFbx file;
+        if (file.ProjectOpen(path.c_str(), nullptr, false, true, nullptr)) {
+            KFbx* main = mFile;
+            mFile = &file;
+            read = ReadTakeContent(file, document, *stack, info);
+            mFile = main;
+            file.ProjectClose();
+        }
+    } else if (!takeFile.empty()) {
+        Warn(*stack, "Fbx6TakeFileOutside",
+             "The take file \"" + takeFile + "\" of \"" + info.mName.GetBuffer() +
+                 "\" is not a file beside this one: the take's own block is read.");
+    }
+    if (!read && !ReadTakeContent(*mFile, document, *stack, info)) return false;
     ApplyTimeOffset(document, *stack, info);
     return true;
 }
