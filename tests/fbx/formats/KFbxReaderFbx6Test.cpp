@@ -1650,5 +1650,51 @@ TEST_P(KFbxReaderFbx6Test, TakeFilesAreReadOnlyBesideTheFile) {
     EXPECT_TRUE(Logged(log, "run_take.fbx"));
 }
 
+// A channel that carries a further layer animates the stack's second layer, made for it.
+TEST_P(KFbxReaderFbx6Test, LayeredChannelsFillTheStacksFurtherLayers) {
+    TempDir dir;
+    Open(dir / "layers.fbx", [](KFbx& fbx) {
+        Definitions(fbx, {"Model"});
+        Block(fbx, "Objects", {}, [](KFbx& f) {
+            Block(f, "Model", {"Model::Box", "Null"}, [](KFbx&) {});
+        });
+        Block(fbx, "Connections", {}, [](KFbx& f) {
+            Connect(f, {"OO", "Model::Box", "Model::Scene"});
+        });
+        Block(fbx, "Takes", {}, [](KFbx& t) {
+            Block(t, "Take", {"Walk"}, [](KFbx& take) {
+                Block(take, "Model", {"Model::Box"}, [](KFbx& m) {
+                    Block(m, "Channel", {"Transform"}, [](KFbx& c) {
+                        using QOR::Test::MakeCompound, QOR::Test::MakeCurve;
+                        KFCurveNode* base = MakeCompound(
+                            "T", nullptr, 0,
+                            {MakeCurve({{0, 1.0f}, {1, 2.0f}}), MakeCurve({}), MakeCurve({})});
+                        base->SetNextLayer(MakeCompound(
+                            "T", nullptr, 0,
+                            {MakeCurve({{0, 5.0f}, {1, 9.0f}}), MakeCurve({}), MakeCurve({})}, 1));
+                        base->FbxStore(&c);
+                        KFCurveNode::Destroy(base);
+                    });
+                });
+            });
+        });
+    });
+    ASSERT_TRUE(reader->GetReadOptions(true));
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    ASSERT_TRUE(reader->Read(scene)) << reader->GetLastErrorString();
+    auto* stack =
+        static_cast<KFbxAnimStack*>(scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId));
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(stack->RootProperty.GetSrcObjectCount(KFbxAnimLayer::ClassId), 2);
+    auto* second =
+        static_cast<KFbxAnimLayer*>(stack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, 1));
+    EXPECT_STREQ(second->GetName(), "Layer1");
+    KFbxNode* box = scene->GetRootNode()->FindChild("Box", false);
+    KFbxAnimCurveNode* layered = box->LclTranslation.GetCurveNode(second);
+    ASSERT_NE(layered, nullptr);
+    ASSERT_NE(layered->GetCurve(0), nullptr);
+    EXPECT_FLOAT_EQ(layered->GetCurve(0)->KeyGetValue(1), 9);
+}
+
 }  // namespace
 }  // namespace QOR::Fbx

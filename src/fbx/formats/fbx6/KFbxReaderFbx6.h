@@ -57,6 +57,7 @@ class KFbxTexture;
 class KFbxVertexCacheDeformer;
 class KFbxVideo;
 class KFbxAnimCurveNode;
+class KFCurveNode;
 class KFbxAnimLayer;
 class KFbxAnimStack;
 class KFbxBindingTableBase;
@@ -291,6 +292,8 @@ private:
                          KFbxTakeInfo& info);
     void ReadChannels(KFbx& file, KFbxObject& object, KFbxAnimStack& stack, bool inTransform);
     void ReadChannel(KFbx& file, KFbxProperty& property, KFbxAnimStack& stack);
+    // The curves of a retrieved channel node into the curve node's channels.
+    void TakeCurves(KFCurveNode& retrieved, KFbxAnimCurveNode& curveNode);
     void ApplyTimeOffset(KFbxDocument& document, KFbxAnimStack& stack, KFbxTakeInfo& info);
     // The texture or video embedded content into the media folder, under its base name.
     bool ExtractMedia(KFbxObject& owner, KString& fileName, KString& relativeName);

@@ -270,18 +270,38 @@ void KFbxReaderFbx6::ReadChannel(KFbx& file, KFbxProperty& property, KFbxAnimSta
     KFCurveNode* retrieved = KFCurveNode::CreatePlain(property.GetName().GetBuffer());
     if (!retrieved) return;
     retrieved->FbxRetrieveContent(&file);
-    for (int channel = 0; channel < curveNode->GetChannelsCount(); ++channel) {
-        KFCurveNode* source = ChannelSource(*retrieved, *curveNode, channel);
+    TakeCurves(*retrieved, *curveNode);
+    // Further layers of the channel go to the stack's layers of their numbers.
+    int number = 1;
+    for (KFCurveNode* next = retrieved->GetNextLayer(); next;
+         next = next->GetNextLayer(), ++number) {
+        auto* numbered = static_cast<KFbxAnimLayer*>(
+            stack.RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, number));
+        if (!numbered) {
+            const std::string name = "Layer" + std::to_string(number);
+            numbered =
+                mDocument ? KFbxAnimLayer::CreateInContainer(mDocument, name.c_str()) : nullptr;
+            if (!numbered) break;
+            stack.RootProperty.ConnectSrcObject(numbered);
+        }
+        if (KFbxAnimCurveNode* layered = property.GetCurveNode(numbered, true))
+            TakeCurves(*next, *layered);
+    }
+    KFCurveNode::Destroy(retrieved);
+}
+
+void KFbxReaderFbx6::TakeCurves(KFCurveNode& retrieved, KFbxAnimCurveNode& curveNode) {
+    for (int channel = 0; channel < curveNode.GetChannelsCount(); ++channel) {
+        KFCurveNode* source = ChannelSource(retrieved, curveNode, channel);
         KFCurve* curve = source ? source->GetCurve() : nullptr;
         if (!curve) continue;
-        curveNode->SetChannelValue(channel, curve->GetValue());
+        curveNode.SetChannelValue(channel, curve->GetValue());
         if (curve->KeyGetCount() == 0) continue;
-        KFbxAnimCurve* existing = curveNode->GetCurve(channel);
-        auto* target = KFbxCast<KFbxAnimCurveKFCurve>(existing);
+        auto* target = KFbxCast<KFbxAnimCurveKFCurve>(curveNode.GetCurve(channel));
         if (!target) {
-            target = KFbxAnimCurveKFCurve::Create(mManager, curveNode->GetName());
+            target = KFbxAnimCurveKFCurve::Create(mManager, curveNode.GetName());
             if (!target) continue;
-            curveNode->ConnectToChannel(target, channel);
+            curveNode.ConnectToChannel(target, channel);
             if (mDocument) mDocument->AddMember(target);
         }
         // The curve object takes the function curve over; the retrieved node lets go of it.
@@ -292,7 +312,6 @@ void KFbxReaderFbx6::ReadChannel(KFbx& file, KFbxProperty& property, KFbxAnimSta
         target->SetPostExtrapolation(curve->GetPostExtrapolation());
         target->SetPostExtrapolationCount(curve->GetPostExtrapolationCount());
     }
-    KFCurveNode::Destroy(retrieved);
 }
 
 void KFbxReaderFbx6::RemapCameraSwitcherIndices(KFbxScene& scene) {
