@@ -1,10 +1,12 @@
 // KFbxReaderFbx6: reads an FBX 6 file (binary or ASCII, versions 6000 to 6999) into a
 // document, normally a scene. The document read goes in the file's order: document name,
 // "References", "Definitions" with their property templates, "Switcher", "Objects" (models
-// with their properties; the other kinds are created, named and registered so connections
-// reach them, their blocks read as property blocks), "Version5", "Connections", then the
-// scene's clean-up passes. Objects are found by their full names ("Model::Cube"); "Model::Scene"
-// names the scene's root node.
+// and node attributes, meshes with their layer elements and shapes, NURBS and patches,
+// materials, textures, videos, thumbnails, deformers, poses, constraints, characters and the
+// other kinds, each with its own fields), "Version5", "Connections", "Takes" (one animation
+// stack per take), then the scene's clean-up passes. Objects are found by their full names
+// ("Model::Cube"); "Model::Scene" names the scene's root node. Counts and indices of the file
+// are checked against the values it holds: what does not fit is left out with a warning.
 //
 // The class also holds the names of layer-element modes as FBX 6 and FBX 7 files spell them,
 // shared by both generations of readers and writers: mapping modes ("ByVertice" ...),
