@@ -3,6 +3,7 @@
 // the document information.
 #include <string>
 
+#include "fbx/core/KFbxDataType.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxProperty.h"
@@ -28,6 +29,7 @@ namespace {
 
 const char* const MEDIA_FOLDER_OPTION = "Import|IncludeGrp|EmbedTexture|EmbededMediaFolder";
 constexpr int LEGACY_MATERIAL_VERSION = 102;
+const char* const MATERIAL_DEFINITION = "ADSKSurfaceMaterialDefinition";
 
 // An old material property and the current one it becomes, with the factor then set to 1.
 struct LegacyName {
@@ -80,6 +82,13 @@ KFbxSurfaceMaterial* KFbxReaderFbx6::ReadMaterial(const std::string& name,
     if (KFbxSurfaceMaterial* source = KFbxCast<KFbxSurfaceMaterial>(referenced)) {
         material = source->CloneSurfaceMaterial(nullptr, 1);
         if (material) material->SetName(name.c_str());
+    } else if (const KFbxClassId defined = KFbxDataType::FindClassByName(MATERIAL_DEFINITION);
+               defined.IsValid() && !defined.IsAbstract()) {
+        // A class registered for materials makes them all; one that is no material, none.
+        KFbxObject* object = mManager->CreateObject(defined, name.c_str());
+        material = KFbxCast<KFbxSurfaceMaterial>(object);
+        if (!material && object) object->Destroy();
+        if (material) SetString(material->ShadingModel, model);
     } else {
         KFbxClassId classId = KFbxSurfaceMaterial::ClassId;
         if (model.CompareNoCase("Phong") == 0 || model.CompareNoCase("Blinn") == 0)
