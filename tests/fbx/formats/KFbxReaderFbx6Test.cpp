@@ -1595,6 +1595,18 @@ TEST_P(KFbxReaderFbx6Test, LinkClustersJoinTheSkinTheGeometryHas) {
     EXPECT_EQ(skin->GetClusterCount(), 2);
 }
 
+// One null model "Box" and a "Takes" section.
+void BoxWithTakes(KFbx& fbx, const Body& takes) {
+    Definitions(fbx, {"Model"});
+    Block(fbx, "Objects", {}, [](KFbx& f) {
+        Block(f, "Model", {"Model::Box", "Null"}, [](KFbx&) {});
+    });
+    Block(fbx, "Connections", {}, [](KFbx& f) {
+        Connect(f, {"OO", "Model::Box", "Model::Scene"});
+    });
+    Block(fbx, "Takes", {}, takes);
+}
+
 // A take may live in a file of its own beside the main file; a take file elsewhere is not
 // opened and the take's own block is read instead.
 TEST_P(KFbxReaderFbx6Test, TakeFilesAreReadOnlyBesideTheFile) {
@@ -1606,14 +1618,7 @@ TEST_P(KFbxReaderFbx6Test, TakeFilesAreReadOnlyBesideTheFile) {
     }));
     ASSERT_TRUE(WriteFbx6(dir / "../run_take.fbx", GetParam(), [](KFbx&) {}));
     Open(dir / "takes.fbx", [](KFbx& fbx) {
-        Definitions(fbx, {"Model"});
-        Block(fbx, "Objects", {}, [](KFbx& f) {
-            Block(f, "Model", {"Model::Box", "Null"}, [](KFbx&) {});
-        });
-        Block(fbx, "Connections", {}, [](KFbx& f) {
-            Connect(f, {"OO", "Model::Box", "Model::Scene"});
-        });
-        Block(fbx, "Takes", {}, [](KFbx& t) {
+        BoxWithTakes(fbx, [](KFbx& t) {
             Block(t, "Take", {"Walk"},
                   [](KFbx& take) { take.FieldWriteStringNamed("FileName", "walk_take.fbx"); });
             Block(t, "Take", {"Run"}, [](KFbx& take) {
@@ -1654,14 +1659,7 @@ TEST_P(KFbxReaderFbx6Test, TakeFilesAreReadOnlyBesideTheFile) {
 TEST_P(KFbxReaderFbx6Test, LayeredChannelsFillTheStacksFurtherLayers) {
     TempDir dir;
     Open(dir / "layers.fbx", [](KFbx& fbx) {
-        Definitions(fbx, {"Model"});
-        Block(fbx, "Objects", {}, [](KFbx& f) {
-            Block(f, "Model", {"Model::Box", "Null"}, [](KFbx&) {});
-        });
-        Block(fbx, "Connections", {}, [](KFbx& f) {
-            Connect(f, {"OO", "Model::Box", "Model::Scene"});
-        });
-        Block(fbx, "Takes", {}, [](KFbx& t) {
+        BoxWithTakes(fbx, [](KFbx& t) {
             Block(t, "Take", {"Walk"}, [](KFbx& take) {
                 Block(take, "Model", {"Model::Box"}, [](KFbx& m) {
                     Block(m, "Channel", {"Transform"}, [](KFbx& c) {
