@@ -1,11 +1,14 @@
 // Reading a generated scene of 10,000 nodes (100 chains of 100 models, each with its
-// translation, rotation and a user property, linked by connections) in three ways: the FBX 6
+// translation, rotation and a user property, linked by connections), and a generated mesh of
+// 1,000,000 quads (1001 x 1001 control points, normals and UVs by polygon vertex), each in
+// three ways: the FBX 6
 // file that a small record writer here makes, read by the toolkit's FBX 6 reader; the same
 // scene written as an FBX 7 file by the toolkit's writer and read by its FBX 7 reader; and
 // that FBX 7 file (ASCII, whose magic that library recognises) read by the Assimp library's
 // import without post-processing, as it does not read FBX 6 files. Besides the time,
 // "peak_MB" is the most heap memory held at once during one read, above what was held before
-// it: this executable counts every malloc, calloc, realloc and free of the process.
+// it: this executable counts every malloc, calloc, realloc and free of the process. The FBX 6
+// mesh is read from a binary and from an ASCII file.
 #include <benchmark/benchmark.h>
 
 #include <assimp/scene.h>
@@ -18,6 +21,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "FbxBenchSupport.h"
 #include "HeapAccounting.h"
@@ -25,6 +30,7 @@
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
+#include "fbx/geometry/KFbxMesh.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -63,24 +69,29 @@ void Property(KFbx& fbx, const char* name, const char* type, const char* flags,
     fbx.FieldWriteEnd();
 }
 
+// A new FBX 6 file with its "Definitions": models of the count.
+void BeginFile(KFbx& fbx, const std::string& file, bool binary, int models) {
+    if (!fbx.ProjectCreate(file.c_str(), nullptr, 6100, binary, false) ||
+        !fbx.WriteHeaderExtensionBlock(nullptr))
+        std::fprintf(stderr, "the FBX 6 file %s could not be created\n", file.c_str());
+    fbx.FieldWriteBegin("Definitions");
+    fbx.FieldWriteBlockBegin();
+    fbx.FieldWriteBegin("ObjectType");
+    fbx.FieldWriteString("Model");
+    fbx.FieldWriteBlockBegin();
+    fbx.FieldWriteIntNamed("Count", models);
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+}
+
 // The FBX 6 file, written record by record once.
 const std::string& Fbx6File() {
     static const std::string path = [] {
         const std::string file = TempPath("qor_bench_fbx6_nodes.fbx");
         KFbx fbx;
-        if (!fbx.ProjectCreate(file.c_str(), nullptr, 6100, true, false) ||
-            !fbx.WriteHeaderExtensionBlock(nullptr))
-            std::fprintf(stderr, "the FBX 6 file could not be created\n");
-        fbx.FieldWriteBegin("Definitions");
-        fbx.FieldWriteBlockBegin();
-        fbx.FieldWriteBegin("ObjectType");
-        fbx.FieldWriteString("Model");
-        fbx.FieldWriteBlockBegin();
-        fbx.FieldWriteIntNamed("Count", CHAINS * DEPTH);
-        fbx.FieldWriteBlockEnd();
-        fbx.FieldWriteEnd();
-        fbx.FieldWriteBlockEnd();
-        fbx.FieldWriteEnd();
+        BeginFile(fbx, file, true, CHAINS * DEPTH);
         fbx.FieldWriteBegin("Objects");
         fbx.FieldWriteBlockBegin();
         for (int chain = 0; chain < CHAINS; ++chain)
@@ -143,6 +154,130 @@ const std::string& Fbx7File() {
     return path;
 }
 
+constexpr int GRID = 1000;
+
+// The numbers of a field, one value after the other (FBX 6 files hold no array values).
+template <typename T> void Numbers(KFbx& fbx, const char* name, const std::vector<T>& values) {
+    fbx.FieldWriteBegin(name);
+    for (T value : values) {
+        if constexpr (std::is_same_v<T, double>)
+            fbx.FieldWriteDouble(value);
+        else
+            fbx.FieldWriteInt(value);
+    }
+    fbx.FieldWriteEnd();
+}
+
+void LayerElement(KFbx& fbx, const char* name, const char* reference) {
+    fbx.FieldWriteBegin(name);
+    fbx.FieldWriteInt(0);
+    fbx.FieldWriteBlockBegin();
+    fbx.FieldWriteIntNamed("Version", 101);
+    fbx.FieldWriteStringNamed("Name", "");
+    fbx.FieldWriteStringNamed("MappingInformationType", "ByPolygonVertex");
+    fbx.FieldWriteStringNamed("ReferenceInformationType", reference);
+}
+
+// The grid mesh of the FBX 7 benchmarks as an FBX 6 model record, written once per form.
+std::string GridFbx6File(bool binary) {
+    const std::string file =
+        TempPath(binary ? "qor_bench_fbx6_grid_binary.fbx" : "qor_bench_fbx6_grid_ascii.fbx");
+    KFbxMesh* mesh = QOR::Bench::MakeGridMesh(Manager(), GRID);
+    std::vector<double> points;
+    for (int i = 0; i < mesh->GetControlPointsCount(); ++i)
+        for (int k = 0; k < 3; ++k) points.push_back(mesh->GetControlPoints()[i][k]);
+    std::vector<int32_t> corners;
+    for (int p = 0; p < mesh->GetPolygonCount(); ++p)
+        for (int v = 0; v < mesh->GetPolygonSize(p); ++v) {
+            const int index = mesh->GetPolygonVertex(p, v);
+            corners.push_back(v + 1 == mesh->GetPolygonSize(p) ? -index - 1 : index);
+        }
+    std::vector<double> normals, uvs;
+    std::vector<int32_t> uvIndex;
+    const KFbxLayer* layer = mesh->GetLayer(0);
+    for (int i = 0; i < layer->GetNormals()->GetDirectArray().GetCount(); ++i)
+        for (int k = 0; k < 3; ++k)
+            normals.push_back(layer->GetNormals()->GetDirectArray().GetAt(i)[k]);
+    for (int i = 0; i < layer->GetUVs()->GetDirectArray().GetCount(); ++i) {
+        for (int k = 0; k < 2; ++k) uvs.push_back(layer->GetUVs()->GetDirectArray().GetAt(i)[k]);
+        uvIndex.push_back(i);
+    }
+    mesh->Destroy();
+    KFbx fbx;
+    BeginFile(fbx, file, binary, 1);
+    fbx.FieldWriteBegin("Objects");
+    fbx.FieldWriteBlockBegin();
+    fbx.FieldWriteBegin("Model");
+    fbx.FieldWriteString("Model::Grid");
+    fbx.FieldWriteString("Mesh");
+    fbx.FieldWriteBlockBegin();
+    Numbers(fbx, "Vertices", points);
+    Numbers(fbx, "PolygonVertexIndex", corners);
+    LayerElement(fbx, "LayerElementNormal", "Direct");
+    Numbers(fbx, "Normals", normals);
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+    LayerElement(fbx, "LayerElementUV", "IndexToDirect");
+    Numbers(fbx, "UV", uvs);
+    Numbers(fbx, "UVIndex", uvIndex);
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+    fbx.FieldWriteBegin("Layer");
+    fbx.FieldWriteInt(0);
+    fbx.FieldWriteBlockBegin();
+    for (const char* type : {"LayerElementNormal", "LayerElementUV"}) {
+        fbx.FieldWriteBegin("LayerElement");
+        fbx.FieldWriteBlockBegin();
+        fbx.FieldWriteStringNamed("Type", type);
+        fbx.FieldWriteIntNamed("TypedIndex", 0);
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+    }
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+    fbx.FieldWriteBegin("Connections");
+    fbx.FieldWriteBlockBegin();
+    fbx.FieldWriteBegin("Connect");
+    for (const char* value : {"OO", "Model::Grid", "Model::Scene"}) fbx.FieldWriteString(value);
+    fbx.FieldWriteEnd();
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+    if (!fbx.ProjectClose()) std::fprintf(stderr, "the FBX 6 mesh file could not be written\n");
+    return file;
+}
+
+const std::string& GridFbx6Binary() {
+    static const std::string path = GridFbx6File(true);
+    return path;
+}
+
+const std::string& GridFbx6Ascii() {
+    static const std::string path = GridFbx6File(false);
+    return path;
+}
+
+// The same mesh written by the FBX 7 writer as an ASCII file (Assimp reads that form).
+const std::string& GridFbx7File() {
+    static const std::string path = [] {
+        const std::string file = TempPath("qor_bench_fbx6_grid_as7.fbx");
+        KFbxSdkManager* manager = Manager();
+        KFbxScene* scene = KFbxScene::Create(manager, "grid");
+        KFbxNode* node = KFbxNode::Create(manager, "Grid");
+        scene->GetRootNode()->AddChild(node);
+        node->SetNodeAttribute(QOR::Bench::MakeGridMesh(manager, GRID));
+        KFbxWriterFbx7 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
+        if (!writer.FileCreate(file.c_str()) || !writer.Write(scene) || !writer.FileClose())
+            std::fprintf(stderr, "the FBX 7 mesh file could not be written\n");
+        scene->Destroy(true);
+        return file;
+    }();
+    return path;
+}
+
 template <typename Import>
 void Run(benchmark::State& state, const std::string& path, Import import) {
     double peak = 0;
@@ -170,18 +305,36 @@ void BM_Toolkit_Fbx7(benchmark::State& state) {
     Run(state, Fbx7File(), ToolkitRead<KFbxReaderFbx7>);
 }
 
-void BM_Assimp_Fbx7(benchmark::State& state) {
-    Run(state, Fbx7File(), [](const std::string& path) {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(path, 0);
-        benchmark::DoNotOptimize(scene);
-        return scene != nullptr;
-    });
+bool AssimpRead(const std::string& path) {
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, 0);
+    benchmark::DoNotOptimize(scene);
+    return scene != nullptr;
 }
+
+void BM_Assimp_Fbx7(benchmark::State& state) { Run(state, Fbx7File(), AssimpRead); }
+
+void BM_Toolkit_Fbx6_Mesh_Binary(benchmark::State& state) {
+    Run(state, GridFbx6Binary(), ToolkitRead<KFbxReaderFbx6>);
+}
+
+void BM_Toolkit_Fbx6_Mesh_Ascii(benchmark::State& state) {
+    Run(state, GridFbx6Ascii(), ToolkitRead<KFbxReaderFbx6>);
+}
+
+void BM_Toolkit_Fbx7_Mesh(benchmark::State& state) {
+    Run(state, GridFbx7File(), ToolkitRead<KFbxReaderFbx7>);
+}
+
+void BM_Assimp_Fbx7_Mesh(benchmark::State& state) { Run(state, GridFbx7File(), AssimpRead); }
 
 BENCHMARK(BM_Toolkit_Fbx6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Toolkit_Fbx7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Assimp_Fbx7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Toolkit_Fbx6_Mesh_Binary)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Toolkit_Fbx6_Mesh_Ascii)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Toolkit_Fbx7_Mesh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Assimp_Fbx7_Mesh)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

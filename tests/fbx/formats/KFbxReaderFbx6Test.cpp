@@ -16,6 +16,13 @@
 #include <vector>
 
 #include "fbx/animation/KFCurveNode.h"
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/animation/KFbxCharacter.h"
+#include "fbx/animation/KFbxConstraint.h"
+#include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxProperty.h"
@@ -26,21 +33,39 @@
 #include "fbx/formats/fbx6/KFbxReaderFbx.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+#include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxDeformer.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxNurb.h"
+#include "fbx/geometry/KFbxPatch.h"
+#include "fbx/geometry/KFbxShape.h"
+#include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxPlugin.h"
+#include "fbx/scene/KFbxBindingTable.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalCameraSettings.h"
 #include "fbx/scene/KFbxGlobalLightSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxGlobalTimeSettings.h"
 #include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxMarker.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
+#include "fbx/scene/KFbxOpticalReference.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSkeleton.h"
+#include "fbx/scene/KFbxTakeInfo.h"
+#include "fbx/scene/KFbxThumbnail.h"
+#include "fbx/scene/KFbxVideo.h"
 #include "support/FbxCurveNodes.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
@@ -903,6 +928,770 @@ TEST(KFbxReaderFbxShared, TimeWarpsAreKeptByIdAndARepeatedIdReplacesTheWarp) {
     EXPECT_EQ(set.mMap.Find(9), nullptr);
     KFbxReaderFbx::ReleaseTimeWarps(set);
     EXPECT_EQ(set.mMap.GetCount(), 0);
+}
+
+// ----- Every object kind -----
+
+void Ints(KFbx& fbx, const char* name, const std::vector<int>& values) {
+    fbx.FieldWriteBegin(name);
+    for (int value : values) fbx.FieldWriteInt(value);
+    fbx.FieldWriteEnd();
+}
+
+void Reals(KFbx& fbx, const char* name, const std::vector<double>& values) {
+    fbx.FieldWriteBegin(name);
+    for (double value : values) fbx.FieldWriteDouble(value);
+    fbx.FieldWriteEnd();
+}
+
+// One layer element with its block; more fields through body.
+void Element(KFbx& fbx, const char* name, int version, const char* mapping, const char* reference,
+             const Body& body) {
+    fbx.FieldWriteBegin(name);
+    fbx.FieldWriteInt(0);
+    fbx.FieldWriteBlockBegin();
+    fbx.FieldWriteIntNamed("Version", version);
+    fbx.FieldWriteStringNamed("Name", (std::string("Element::") + name).c_str());
+    fbx.FieldWriteStringNamed("MappingInformationType", mapping);
+    fbx.FieldWriteStringNamed("ReferenceInformationType", reference);
+    body(fbx);
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+}
+
+void LayerEntry(KFbx& fbx, const char* type, int typedIndex) {
+    Block(fbx, "LayerElement", {}, [&](KFbx& e) {
+        e.FieldWriteStringNamed("Type", type);
+        e.FieldWriteIntNamed("TypedIndex", typedIndex);
+    });
+}
+
+void Layer(KFbx& fbx, int number, const std::vector<std::pair<const char*, int>>& entries) {
+    fbx.FieldWriteBegin("Layer");
+    fbx.FieldWriteInt(number);
+    fbx.FieldWriteBlockBegin();
+    for (const auto& [type, index] : entries) LayerEntry(fbx, type, index);
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+}
+
+void Definitions(KFbx& fbx, const std::vector<const char*>& types) {
+    Block(fbx, "Definitions", {}, [&](KFbx& f) {
+        for (const char* type : types) ObjectType(f, type, 1);
+    });
+}
+
+// A unit quad (two triangles over four points) with normals, UVs and colours, a material and
+// textures on the diffuse and emissive channels, a shape and one legacy link.
+void QuadMesh(KFbx& m) {
+    Reals(m, "Vertices", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 9});
+    Ints(m, "PolygonVertexIndex", {0, 1, -3, 0, 2, -4});
+    Ints(m, "Edges", {0, 1, 2, 4});
+    const auto normals = [](KFbx& e) { Reals(e, "Normals", {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}); };
+    Element(m, "LayerElementNormal", 101, "ByVertice", "Direct", normals);
+    Element(m, "LayerElementUV", 101, "ByPolygonVertex", "IndexToDirect", [](KFbx& e) {
+        Reals(e, "UV", {0, 0, 1, 0, 1, 1, 0, 1});
+        Ints(e, "UVIndex", {0, 1, 2, 0, 2, 3});
+    });
+    Element(m, "LayerElementEmissiveUV", 101, "ByPolygonVertex", "Direct", [](KFbx& e) {
+        Reals(e, "UV", {0.5, 0.5});
+    });
+    Element(m, "LayerElementColor", 101, "ByVertice", "IndexToDirect", [](KFbx& e) {
+        Reals(e, "Colors", {1, 0, 0, 1, 0, 1, 0, 1});
+        Ints(e, "ColorIndex", {0, 1, 0, 1});
+    });
+    Element(m, "LayerElementMaterial", 101, "AllSame", "IndexToDirect",
+            [](KFbx& e) { Ints(e, "Materials", {0}); });
+    Element(m, "LayerElementTexture", 101, "AllSame", "IndexToDirect", [](KFbx& e) {
+        e.FieldWriteStringNamed("BlendMode", "Modulate");
+        e.FieldWriteDoubleNamed("TextureAlpha", 1.5);
+        Ints(e, "TextureId", {0});
+    });
+    Element(m, "LayerElementEmissive_Textures", 101, "AllSame", "IndexToDirect",
+            [](KFbx& e) { Ints(e, "TextureId", {0}); });
+    Layer(m, 0,
+          {{"LayerElementNormal", 0},
+           {"LayerElementUV", 0},
+           {"LayerElementColor", 0},
+           {"LayerElementMaterial", 0},
+           {"LayerElementTexture", 0},
+           {"LayerElementEmissive_Textures", 0},
+           {"LayerElementEmissiveUV", 0}});
+    // A second layer naming a normal that is not there, and the shared material.
+    Layer(m, 1, {{"LayerElementNormal", 1}, {"LayerElementMaterial", 0}});
+    Block(m, "Shape", {"Shape::Smile"}, [](KFbx& s) {
+        Ints(s, "Indexes", {2});
+        Reals(s, "Vertices", {0, 1, 0});
+        Reals(s, "Normals", {1, 0, 0});
+    });
+}
+
+// A curve node "name" with channels X, Y, Z keyed at 0 s and 1 s.
+void Keyed(KFbx& fbx, const char* name, double from, double to) {
+    KFCurveNode* node = QOR::Test::MakeCompound(
+        name, nullptr, 0,
+        {QOR::Test::MakeCurve({{0, float(from)}, {1, float(to)}}),
+         QOR::Test::MakeCurve({{0, 0.0f}}), QOR::Test::MakeCurve({{0, 0.0f}})});
+    node->FbxStore(&fbx);
+    KFCurveNode::Destroy(node);
+}
+
+void Take(KFbx& fbx, const char* name, double to) {
+    Block(fbx, "Take", {name}, [&](KFbx& t) {
+        t.FieldWriteBegin("LocalTime");
+        t.FieldWriteTime(KTime(0));
+        t.FieldWriteTime(QOR::Test::Sec(1));
+        t.FieldWriteEnd();
+        Block(t, "LayerNames", {}, [](KFbx& l) {
+            l.FieldWriteBegin("LN");
+            l.FieldWriteInt(0);
+            l.FieldWriteString("Base");
+            l.FieldWriteEnd();
+        });
+        Block(t, "TimeWarps", {}, [](KFbx& w) {
+            w.FieldWriteBegin("TW");
+            w.FieldWriteInt(1);
+            w.FieldWriteBlockBegin();
+            KFCurveNode* warp = QOR::Test::MakeLeaf("Warp", QOR::Test::MakeCurve({{0, 0.0f}}));
+            warp->FbxStore(&w);
+            KFCurveNode::Destroy(warp);
+            w.FieldWriteBlockEnd();
+            w.FieldWriteEnd();
+        });
+        Block(t, "Model", {"Model::Box"}, [&](KFbx& m) {
+            Block(m, "Channel", {"Transform"}, [&](KFbx& c) { Keyed(c, "T", 0, to); });
+        });
+        Block(t, "Model", {"Model::Camera Switcher"}, [](KFbx& m) {
+            KFCurveNode* index =
+                QOR::Test::MakeLeaf("Camera Index", QOR::Test::MakeCurve({{0, 1.0f}, {1, 2.0f}}));
+            index->FbxStore(&m, false, false);
+            KFCurveNode::Destroy(index);
+        });
+        // Objects that were never read are passed over.
+        Block(t, "Model", {"Model::Nobody"}, [](KFbx& m) { Keyed(m, "T", 0, 1); });
+    });
+}
+
+void RichScene(KFbx& fbx) {
+    Definitions(fbx, {"Model", "Geometry", "Material", "Texture", "Video", "Deformer", "Pose",
+                      "Constraint", "SceneInfo"});
+    Block(fbx, "Objects", {}, [](KFbx& f) {
+        Block(f, "Model", {"Model::Nil", "Null"}, [](KFbx& m) {
+            Block(m, "Properties", {}, [](KFbx& p) { p.FieldWriteDoubleNamed("Size", 7); });
+        });
+        Block(f, "Model", {"Model::Reach", "IKEffector"}, [](KFbx& m) {
+            Block(m, "Properties", {}, [](KFbx& p) { Reals(p, "Color", {0, 0, 1}); });
+            m.FieldWriteDoubleNamed("IKReachTranslation", 40);
+        });
+        Block(f, "Model", {"Model::Old", "FKEffector"}, [](KFbx& m) {
+            Block(m, "Channel", {"Channel::Color"}, [](KFbx& c) {
+                Block(c, "Channel", {"Y"}, [](KFbx& y) { y.FieldWriteDoubleNamed("Default", 1); });
+            });
+        });
+        Block(f, "Model", {"Model::Bone", "LimbNode"},
+              [](KFbx& m) { m.FieldWriteDoubleNamed("Size", 0.5); });
+        Block(f, "Model", {"Model::Arm", "Limb"}, [](KFbx& m) {
+            m.FieldWriteDoubleNamed("LimbLength", 3);
+            Block(m, "Properties", {}, [](KFbx& p) { Reals(p, "Color", {1, 0, 0}); });
+        });
+        Block(f, "Model", {"Model::Cam", "Camera"}, [](KFbx& m) {
+            Reals(m, "Position", {1, 2, 3});
+            m.FieldWriteIntNamed("ShowAudio", 1);
+        });
+        Block(f, "Model", {"Model::CamB", "CameraStereo"}, [](KFbx&) {});
+        Block(f, "Model", {"Model::Lamp", "Light"}, [](KFbx& m) {
+            m.FieldWriteIntNamed("LightTypeVersion", 202);
+            m.FieldWriteDoubleNamed("Intensity", 50);
+            m.FieldWriteIntNamed("LightType", 1);
+        });
+        Block(f, "Model", {"Model::Camera Switcher", "CameraSwitcher"}, [](KFbx& m) {
+            m.FieldWriteIntNamed("CameraId", 1);
+            m.FieldWriteBegin("CameraIndexName");
+            m.FieldWriteString("Model::CamB");
+            m.FieldWriteString("Model::Cam");
+            m.FieldWriteEnd();
+        });
+        Block(f, "Model", {"Model::Look", "Optical"}, [](KFbx&) {});
+        Block(f, "Model", {"Model::Box", "Mesh"}, [](KFbx& m) {
+            QuadMesh(m);
+            Block(m, "Link", {"Model::Bone"}, [](KFbx& l) {
+                Ints(l, "Indexes", {0, 1});
+                Reals(l, "Weights", {1, 0.5});
+            });
+        });
+        Block(f, "Geometry", {"Geometry::Grid", "Nurb"}, [](KFbx& g) {
+            Ints(g, "NurbOrder", {2, 2});
+            g.FieldWriteBegin("Form");
+            g.FieldWriteString("open");
+            g.FieldWriteString("Open");
+            g.FieldWriteEnd();
+            Ints(g, "Dimensions", {2, 2});
+            Reals(g, "Points", {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1});
+            Ints(g, "MultiplicityU", {1, 1});
+            Reals(g, "KnotVectorU", {0, 0, 1, 1, 5});
+        });
+        Block(f, "Geometry", {"Geometry::Quad", "Patch"}, [](KFbx& g) {
+            g.FieldWriteBegin("PatchType");
+            g.FieldWriteString("bspline");
+            g.FieldWriteString("Linear");
+            g.FieldWriteEnd();
+            Ints(g, "Dimensions", {2, 2});
+            Reals(g, "Points", {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0});
+        });
+        Block(f, "Material", {"Material::Red", ""}, [](KFbx& m) {
+            m.FieldWriteIntNamed("Version", 101);
+            m.FieldWriteStringNamed("ShadingModel", "blinn");
+            Block(m, "Properties60", {}, [](KFbx& p) {
+                Property(p, "Opacity", "double", "", Doubles({0.25}));
+                Property(p, "Diffuse", "ColorRGB", "", Doubles({1, 0, 0}));
+            });
+        });
+        Block(f, "Texture", {"Texture::Wood", ""}, [](KFbx& t) {
+            t.FieldWriteStringNamed("FileName", "/textures/wood.png");
+            Reals(t, "ModelUVTranslation", {0.5, 0.25});
+            Ints(t, "Cropping", {1, 2, 3, 4});
+            t.FieldWriteStringNamed("Texture_Alpha_Source", "Alpha_Black");
+        });
+        Block(f, "Deformer", {"Deformer::Skin", "Skin"},
+              [](KFbx& d) { d.FieldWriteDoubleNamed("Link_DeformAcuracy", 25); });
+        Block(f, "Deformer", {"Deformer::Hips", "Cluster"}, [](KFbx& d) {
+            d.FieldWriteStringNamed("Mode", "total1");
+            Ints(d, "Indexes", {0, 3, 99});
+            Reals(d, "Weights", {0.5, 1, 1, 7});
+            Reals(d, "Transform", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+        });
+        Block(f, "Pose", {"Pose::Bind", "BindPose"}, [](KFbx& p) {
+            p.FieldWriteIntNamed("NbPoseNodes", 3);
+            for (const char* node : {"Model::Box", "Model::Nobody"})
+                Block(p, "PoseNode", {}, [&](KFbx& n) {
+                    n.FieldWriteStringNamed("Node", node);
+                    n.FieldWriteIntNamed("Local", 1);
+                });
+        });
+        Block(f, "Constraint", {"Constraint::Hold", "Parent-Child"},
+              [](KFbx& c) { c.FieldWriteIntNamed("Version", 101); });
+        Block(f, "Constraint", {"Constraint::Rig", "Character"}, [](KFbx& c) {
+            c.FieldWriteIntNamed("CHARACTERIZE", 1);
+            Block(c, "SPINE", {}, [](KFbx& s) {
+                for (double offset : {1.0, 2.0})
+                    Block(s, "LINK", {""},
+                          [&](KFbx& l) { l.FieldWriteDoubleNamed("TOFFSETX", offset); });
+            });
+        });
+        Block(f, "SceneInfo", {"SceneInfo::GlobalInfo", "userdata"}, [](KFbx& s) {
+            Block(s, "MetaData", {}, [](KFbx& m) { m.FieldWriteStringNamed("Title", "Rich"); });
+        });
+    });
+    Block(fbx, "Connections", {}, [](KFbx& f) {
+        for (const char* model :
+             {"Model::Nil", "Model::Reach", "Model::Old", "Model::Bone", "Model::Arm", "Model::Cam",
+              "Model::CamB", "Model::Lamp", "Model::Camera Switcher", "Model::Look", "Model::Box"})
+            Connect(f, {"OO", model, "Model::Scene"});
+        Connect(f, {"OO", "Material::Red", "Model::Box"});
+        Connect(f, {"OO", "Texture::Wood", "Model::Box"});
+        Connect(f, {"OO", "Deformer::Skin", "Model::Box"});
+        Connect(f, {"OO", "Deformer::Hips", "Deformer::Skin"});
+        Connect(f, {"OO", "Model::Bone", "Deformer::Hips"});
+    });
+    Block(fbx, "Takes", {}, [](KFbx& t) {
+        t.FieldWriteStringNamed("Current", "Walk");
+        Take(t, "Walk", 4);
+        Take(t, "Run", 8);
+    });
+}
+
+bool Logged(const Test::LogListener& log, const char* text) {
+    for (const std::string& line : log.lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST_P(KFbxReaderFbx6Test, ReadsEveryAttributeKindAndGeometry) {
+    TempDir dir;
+    Open(dir / "rich.fbx", RichScene);
+    ASSERT_TRUE(reader->GetReadOptions(true));
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    ASSERT_TRUE(reader->Read(scene)) << reader->GetLastErrorString();
+    KFbxNode* root = scene->GetRootNode();
+    const auto node = [&](const char* name) {
+        KFbxNode* found = root->FindChild(name, false);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    EXPECT_DOUBLE_EQ(KFbxCast<KFbxNull>(node("Nil")->GetNodeAttribute())->Size.GetDoubleValue(), 7);
+    auto* reach = KFbxCast<KFbxMarker>(node("Reach")->GetNodeAttribute());
+    ASSERT_NE(reach, nullptr);
+    EXPECT_EQ(reach->GetType(), KFbxMarker::eIK_EFFECTOR);
+    EXPECT_DOUBLE_EQ(reach->GetIKReachTranslation(), 40);
+    EXPECT_DOUBLE_EQ(Double3(reach->Color).mData[2], 1);
+    auto* old = KFbxCast<KFbxMarker>(node("Old")->GetNodeAttribute());
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->GetType(), KFbxMarker::eFK_EFFECTOR);
+    EXPECT_DOUBLE_EQ(Double3(old->Color).mData[1], 1) << "from the legacy colour channel";
+    auto* bone = KFbxCast<KFbxSkeleton>(node("Bone")->GetNodeAttribute());
+    ASSERT_NE(bone, nullptr);
+    EXPECT_DOUBLE_EQ(bone->Size.GetDoubleValue(), 50);
+    auto* arm = KFbxCast<KFbxSkeleton>(node("Arm")->GetNodeAttribute());
+    ASSERT_NE(arm, nullptr);
+    EXPECT_DOUBLE_EQ(arm->LimbLength.GetDoubleValue(), 3);
+    EXPECT_DOUBLE_EQ(arm->GetLimbNodeColor().mRed, 1);
+    EXPECT_DOUBLE_EQ(arm->GetLimbNodeColor().mGreen, 0);
+    KFbxCamera* cam = node("Cam")->GetCamera();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_DOUBLE_EQ(Double3(cam->Position).mData[1], 2);
+    EXPECT_DOUBLE_EQ(Double3(cam->AudioColor).mData[1], 1) << "absent: green";
+    EXPECT_TRUE(cam->ShowAudio.GetBoolValue());
+    EXPECT_NE(KFbxCast<KFbxCameraStereo>(node("CamB")->GetNodeAttribute()), nullptr);
+    KFbxLight* lamp = node("Lamp")->GetLight();
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_DOUBLE_EQ(lamp->Intensity.GetDoubleValue(), 50);
+    EXPECT_EQ(lamp->LightType.GetIntValue(), 1);
+    EXPECT_NE(KFbxCast<KFbxOpticalReference>(node("Look")->GetNodeAttribute()), nullptr);
+    KFbxCameraSwitcher* switcher = scene->GetGlobalCameraSettings()->GetCameraSwitcher();
+    ASSERT_NE(switcher, nullptr);
+    ASSERT_EQ(switcher->GetCameraNameCount(), 2);
+    EXPECT_STREQ(switcher->GetCameraName(0), "CamB");
+
+    // The mesh with its layers.
+    KFbxMesh* mesh = node("Box")->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 4) << "the trailing value is not read";
+    EXPECT_EQ(mesh->GetPolygonCount(), 2);
+    EXPECT_EQ(mesh->GetMeshEdgeCount(), 4);
+    ASSERT_EQ(mesh->GetLayerCount(), 2);
+    const KFbxLayer* layer = mesh->GetLayer(0);
+    ASSERT_NE(layer->GetNormals(), nullptr);
+    EXPECT_STREQ(layer->GetNormals()->GetName(), "LayerElementNormal");
+    ASSERT_NE(layer->GetUVs(), nullptr);
+    EXPECT_EQ(layer->GetUVs()->GetIndexArray().GetAt(5), 3);
+    ASSERT_NE(layer->GetVertexColors(), nullptr);
+    EXPECT_EQ(layer->GetVertexColors()->GetDirectArray().GetCount(), 2);
+    ASSERT_NE(layer->GetMaterials(), nullptr);
+    // A layer owns its elements: the second layer holds a copy.
+    ASSERT_NE(mesh->GetLayer(1)->GetMaterials(), nullptr);
+    EXPECT_EQ(mesh->GetLayer(1)->GetMaterials()->GetIndexArray().GetCount(), 1);
+    EXPECT_EQ(mesh->GetLayer(1)->GetNormals(), nullptr) << "no second normal element";
+    const KFbxLayerElementTexture* diffuse = layer->GetTextures(KFbxLayerElement::KindDiffuse);
+    ASSERT_NE(diffuse, nullptr);
+    EXPECT_EQ(diffuse->GetAlpha(), 1.0) << "1.5 is kept within 0 to 1";
+    EXPECT_NE(layer->GetTextures(KFbxLayerElement::KindEmissive), nullptr);
+    EXPECT_NE(layer->GetUVs(KFbxLayerElement::KindEmissive), nullptr);
+    // The shape moves point 2 up by one and turns its normal.
+    ASSERT_EQ(mesh->GetShapeCount(), 1);
+    const KFbxShape* smile = mesh->GetShape(0);
+    EXPECT_EQ(smile->GetControlPoints()[2].mData[1], 2.0);
+    EXPECT_EQ(smile->GetControlPoints()[1].mData[1], 0.0);
+    ASSERT_NE(smile->GetLayer(0), nullptr);
+    EXPECT_EQ(smile->GetLayer(0)->GetNormals()->GetDirectArray().GetAt(2).mData[0], 1.0);
+
+    // NURBS and patch.
+    const auto geometry = [&](const KFbxClassId& classId) {
+        return scene->RootProperty.GetSrcObject(classId, 0);
+    };
+    auto* nurb = KFbxCast<KFbxNurb>(geometry(KFbxNurb::ClassId));
+    ASSERT_NE(nurb, nullptr);
+    EXPECT_EQ(nurb->GetControlPointsCount(), 4);
+    EXPECT_EQ(nurb->GetUKnotVector()[3], 1.0) << "knots beyond the count are ignored";
+    auto* patch = KFbxCast<KFbxPatch>(geometry(KFbxPatch::ClassId));
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(patch->GetPatchUType(), 3);
+    EXPECT_EQ(patch->GetControlPoints()[3], KFbxVector4(1, 1, 0, 1));
+}
+
+TEST_P(KFbxReaderFbx6Test, ReadsMaterialsDeformersRigsAndTakes) {
+    TempDir dir;
+    Open(dir / "rich.fbx", RichScene);
+    ASSERT_TRUE(reader->GetReadOptions(true));
+    // "Run" is imported two seconds later.
+    KBaseArray<KFbxTakeInfo*>& takes = *reader->GetTakeInfo();
+    for (int i = 0; i < takes.GetCount(); ++i)
+        if (takes[i]->mName == KString("Run")) takes[i]->mImportOffset = QOR::Test::Sec(2);
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    ASSERT_TRUE(reader->Read(scene)) << reader->GetLastErrorString();
+    const auto switcher = [](KFbxScene* s) {
+        return s->GetGlobalCameraSettings()->GetCameraSwitcher();
+    };
+    auto* red =
+        KFbxCast<KFbxSurfacePhong>(scene->RootProperty.GetSrcObject(KFbxSurfacePhong::ClassId, 0));
+    ASSERT_NE(red, nullptr) << "blinn is a Phong material";
+    EXPECT_STREQ(red->ShadingModel.GetStringValue().GetBuffer(), "blinn");
+    EXPECT_DOUBLE_EQ(red->FindProperty("TransparencyFactor").GetDoubleValue(), 0.75);
+    EXPECT_DOUBLE_EQ(Double3(red->FindProperty("DiffuseColor")).mData[0], 1);
+    auto* wood = KFbxCast<KFbxTexture>(scene->RootProperty.GetSrcObject(KFbxTexture::ClassId, 0));
+    ASSERT_NE(wood, nullptr);
+    EXPECT_EQ(wood->GetUVTranslation()[0], 0.5);
+    EXPECT_EQ(wood->GetUVTranslation()[1], 0.25);
+    EXPECT_EQ(wood->GetAlphaSource(), 2);
+    ASSERT_NE(scene->GetDocumentInfo(), nullptr);
+    EXPECT_EQ(scene->GetDocumentInfo()->mTitle, KString("Rich"));
+
+    // The skin from the file holds its cluster; index 99 (no such point) and the index
+    // without weight are dropped.
+    KFbxMesh* mesh = scene->GetRootNode()->FindChild("Box", false)->GetMesh();
+    KFbxSkin* skin = nullptr;
+    for (int i = 0; i < scene->RootProperty.GetSrcObjectCount(KFbxSkin::ClassId); ++i) {
+        auto* candidate =
+            static_cast<KFbxSkin*>(scene->RootProperty.GetSrcObject(KFbxSkin::ClassId, i));
+        if (std::strcmp(candidate->GetName(), "Skin") == 0) skin = candidate;
+    }
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->GetDeformAccuracy(), 25.0);
+    ASSERT_GE(skin->GetClusterCount(), 1);
+    const KFbxCluster* hips = skin->GetCluster(0);
+    EXPECT_EQ(hips->GetLinkMode(), KFbxCluster::eTOTAL1);
+    EXPECT_EQ(hips->GetControlPointIndicesCount(), 2);
+    EXPECT_TRUE(Logged(log, "Hips")) << "the dropped index is reported";
+    // The legacy link of the mesh block made a skin of its own there, before the file's skin
+    // was connected.
+    ASSERT_EQ(mesh->GetDeformerCount(KFbxDeformer::eSKIN), 2);
+    auto* linked = static_cast<KFbxSkin*>(mesh->GetDeformer(0, KFbxDeformer::eSKIN));
+    ASSERT_EQ(linked->GetClusterCount(), 1);
+    EXPECT_STREQ(linked->GetCluster(0)->GetLinkName(), "Model::Bone");
+    // The bind pose holds the one node that exists, the character its spine links.
+    ASSERT_EQ(scene->GetPoseCount(), 1);
+    EXPECT_EQ(scene->GetPose(0)->GetCount(), 1);
+    EXPECT_TRUE(scene->GetPose(0)->IsBindPose());
+    ASSERT_EQ(scene->GetCharacterCount(), 1);
+    auto* rig = KFbxCast<KFbxCharacter>(scene->GetCharacter(0));
+    ASSERT_NE(rig, nullptr);
+    const int spine1 = KFbxCharacter::GetCharacterGroupElementByIndex(2, 1);
+    EXPECT_EQ(rig->GetLink(spine1)->mOffsetT[0], 2.0);
+    EXPECT_NE(scene->RootProperty.GetSrcObject(KFbxConstraintParent::ClassId, 0), nullptr);
+
+    // Two takes, each a stack with a layer whose box moves along x.
+    ASSERT_EQ(scene->RootProperty.GetSrcObjectCount(KFbxAnimStack::ClassId), 2);
+    for (int s = 0; s < 2; ++s) {
+        auto* stack = static_cast<KFbxAnimStack*>(
+            scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, s));
+        auto* layer = static_cast<KFbxAnimLayer*>(
+            stack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, 0));
+        ASSERT_NE(layer, nullptr);
+        KFbxNode* box = scene->GetRootNode()->FindChild("Box", false);
+        KFbxAnimCurveNode* moves = box->LclTranslation.GetCurveNode(layer);
+        ASSERT_NE(moves, nullptr);
+        KFbxAnimCurve* x = moves->GetCurve(0);
+        ASSERT_NE(x, nullptr);
+        ASSERT_EQ(x->KeyGetCount(), 2);
+        const bool walk = std::strcmp(stack->GetName(), "Walk") == 0;
+        EXPECT_FLOAT_EQ(x->KeyGetValue(1), walk ? 4 : 8);
+        EXPECT_EQ(x->KeyGetTime(0), walk ? KTime(0) : QOR::Test::Sec(2));
+        // The switcher named CamB then Cam; the scene lists Cam then CamB.
+        KFbxAnimCurveNode* index = switcher(scene)->CameraIndex.GetCurveNode(layer);
+        ASSERT_NE(index, nullptr);
+        ASSERT_NE(index->GetCurve(0), nullptr);
+        EXPECT_FLOAT_EQ(index->GetCurve(0)->KeyGetValue(0), 2);
+        EXPECT_FLOAT_EQ(index->GetCurve(0)->KeyGetValue(1), 1);
+    }
+    ASSERT_NE(scene->GetTakeInfo(KString("Walk")), nullptr);
+    EXPECT_EQ(scene->GetTakeInfo(KString("Walk"))->GetLayerInfoCount(), 1);
+}
+
+// ----- Input that must not be trusted -----
+
+// Each fixture holds one fault; the read goes on and the check says what became of it.
+TEST_P(KFbxReaderFbx6Test, FaultyBlocksAreRefusedWithAWarningAndTheReadGoesOn) {
+    const auto mesh = [](const Body& extra) {
+        return [extra](KFbx& fbx) {
+            Definitions(fbx, {"Model"});
+            Block(fbx, "Objects", {}, [&](KFbx& f) {
+                Block(f, "Model", {"Model::Box", "Mesh"}, [&](KFbx& m) {
+                    Reals(m, "Vertices", {0, 0, 0, 1, 0, 0, 1, 1, 0});
+                    Ints(m, "PolygonVertexIndex", {0, 1, -3});
+                    extra(m);
+                });
+            });
+            Block(fbx, "Connections", {}, [](KFbx& f) {
+                Connect(f, {"OO", "Model::Box", "Model::Scene"});
+            });
+        };
+    };
+    const auto boxMesh = [](KFbxScene* scene) {
+        KFbxNode* box = scene->GetRootNode()->FindChild("Box", false);
+        return box ? box->GetMesh() : nullptr;
+    };
+    const struct {
+        const char* name;
+        Body body;
+        const char* logged;
+        std::function<void(KFbxScene*)> check;
+    } CASES[] = {
+        {"edge past the polygon vertices", mesh([](KFbx& m) {
+             Ints(m, "Edges", {0, 3});
+         }),
+         "names no polygon vertex",
+         [&](KFbxScene* scene) { EXPECT_EQ(boxMesh(scene)->GetMeshEdgeCount(), 0); }},
+        {"uv index past the uvs", mesh([](KFbx& m) {
+             Element(m, "LayerElementUV", 101, "ByPolygonVertex", "IndexToDirect", [](KFbx& e) {
+                 Reals(e, "UV", {0, 0, 1, 1});
+                 Ints(e, "UVIndex", {0, 1, 7});
+             });
+             Layer(m, 0, {{"LayerElementUV", 0}});
+         }),
+         "index outside its values",
+         [&](KFbxScene* scene) {
+             ASSERT_EQ(boxMesh(scene)->GetLayerCount(), 1);
+             EXPECT_EQ(boxMesh(scene)->GetLayer(0)->GetUVs(), nullptr);
+         }},
+        {"layer number beyond the layers", mesh([](KFbx& m) {
+             Element(m, "LayerElementNormal", 101, "ByVertice", "Direct", [](KFbx& e) {
+                 Reals(e, "Normals", {0, 0, 1, 0, 0, 1, 0, 0, 1});
+             });
+             Layer(m, 3, {{"LayerElementNormal", 0}});
+         }),
+         "layer 3",
+         [&](KFbxScene* scene) {
+             for (int i = 0; i < boxMesh(scene)->GetLayerCount(); ++i)
+                 EXPECT_EQ(boxMesh(scene)->GetLayer(i)->GetNormals(), nullptr);
+         }},
+        {"link weights shorter than its indexes", mesh([](KFbx& m) {
+             Block(m, "Link", {"Model::Box"}, [](KFbx& l) {
+                 Ints(l, "Indexes", {0, 1, 2});
+                 Reals(l, "Weights", {1});
+             });
+         }),
+         "only 1 weights",
+         [&](KFbxScene* scene) {
+             auto* skin =
+                 static_cast<KFbxSkin*>(boxMesh(scene)->GetDeformer(0, KFbxDeformer::eSKIN));
+             ASSERT_NE(skin, nullptr);
+             EXPECT_EQ(skin->GetCluster(0)->GetControlPointIndicesCount(), 1);
+         }},
+        {"nurbs grid far beyond its points",
+         [](KFbx& fbx) {
+             Definitions(fbx, {"Geometry"});
+             Block(fbx, "Objects", {}, [](KFbx& f) {
+                 Block(f, "Geometry", {"Geometry::Huge", "Nurb"}, [](KFbx& g) {
+                     Ints(g, "Dimensions", {100000, 100000});
+                     Reals(g, "Points", {0, 0, 0, 1});
+                     Ints(g, "MultiplicityU", {1});
+                 });
+             });
+         },
+         "Control point definition error",
+         [](KFbxScene* scene) {
+             auto* nurb = KFbxCast<KFbxNurb>(scene->RootProperty.GetSrcObject(KFbxNurb::ClassId));
+             ASSERT_NE(nurb, nullptr);
+             EXPECT_EQ(nurb->GetControlPointsCount(), 0);
+         }},
+        {"thumbnail shorter than its size",
+         [](KFbx& fbx) {
+             Definitions(fbx, {"Thumbnail"});
+             Block(fbx, "Objects", {}, [](KFbx& f) {
+                 Block(f, "Thumbnail", {"Thumbnail::Small", ""}, [](KFbx& t) {
+                     t.FieldWriteIntNamed("Size", 64);
+                     Ints(t, "ImageData", {1, 2, 3});
+                 });
+             });
+         },
+         nullptr,
+         [](KFbxScene* scene) {
+             auto* thumbnail =
+                 KFbxCast<KFbxThumbnail>(scene->RootProperty.GetSrcObject(KFbxThumbnail::ClassId));
+             ASSERT_NE(thumbnail, nullptr);
+             ASSERT_EQ(thumbnail->GetSizeInBytes(), 64 * 64 * 3);
+             EXPECT_EQ(thumbnail->GetThumbnailImage()[2], 3);
+             EXPECT_EQ(thumbnail->GetThumbnailImage()[3], 0);
+         }},
+        {"character pose scene",
+         [](KFbx& fbx) {
+             Definitions(fbx, {"Pose"});
+             Block(fbx, "Objects", {}, [](KFbx& f) {
+                 Block(f, "Pose", {"Pose::Stance", "CharacterPose"},
+                       [](KFbx& p) { Block(p, "PoseScene", {}, [](KFbx&) {}); });
+             });
+         },
+         "FBX 5 scene", [](KFbxScene* scene) { EXPECT_EQ(scene->GetCharacterPoseCount(), 0); }},
+    };
+    for (const auto& c : CASES) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        log.lines.clear();
+        Open(dir / "fault.fbx", c.body);
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        ASSERT_TRUE(reader->Read(scene)) << reader->GetLastErrorString();
+        if (c.logged) EXPECT_TRUE(Logged(log, c.logged));
+        c.check(scene);
+        scene->Destroy();
+        delete reader;
+        reader = nullptr;
+    }
+}
+
+// Embedded media and shader files land in the media folder under their base names, whatever
+// path they name.
+TEST_P(KFbxReaderFbx6Test, EmbeddedFilesStayInsideTheMediaFolder) {
+    TempDir dir;
+    const std::string fileName = "../../escape.png";
+    Open(dir / "media.fbx", [&](KFbx& fbx) {
+        Definitions(fbx, {"Video", "BindingTable"});
+        Block(fbx, "Objects", {}, [&](KFbx& f) {
+            Block(f, "BindingTable", {"BindingTable::Shader", ""}, [](KFbx& b) {
+                for (const char* name : {"/abs/one.glsl", "../../two.glsl"})
+                    Block(b, "File", {}, [&](KFbx& file) {
+                        file.FieldWriteStringNamed("Filename", name);
+                        file.FieldWriteStringNamed("RelativeFilename", name);
+                        file.FieldWriteBegin("Content");
+                        file.FieldWriteRaw("code", 4);
+                        file.FieldWriteEnd();
+                    });
+            });
+            Block(f, "Video", {"Video::Clip", "Clip"}, [&](KFbx& v) {
+                Block(v, "Properties60", {}, [&](KFbx& p) {
+                    Property(p, "Path", "KString", "",
+                             [&](KFbx& value) { value.FieldWriteString(fileName.c_str()); });
+                });
+                v.FieldWriteBegin("Content");
+                const char bytes[] = "PNG";
+                v.FieldWriteRaw(bytes, 3);
+                v.FieldWriteEnd();
+            });
+        });
+    });
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    ASSERT_TRUE(reader->Read(scene)) << reader->GetLastErrorString();
+    auto* video = KFbxCast<KFbxVideo>(scene->RootProperty.GetSrcObject(KFbxVideo::ClassId));
+    ASSERT_NE(video, nullptr);
+    const std::string extracted = video->GetFileName().GetBuffer();
+    const std::filesystem::path folder = std::filesystem::path(dir / "media.fbx").parent_path();
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "escape.png"));
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path().parent_path() / "escape.png"));
+    EXPECT_NE(extracted.find("escape.png"), std::string::npos);
+    EXPECT_EQ(extracted.find(".."), std::string::npos) << extracted;
+    EXPECT_TRUE(std::filesystem::exists(folder / "media.fbm" / "escape.png")) << extracted;
+    auto* table =
+        KFbxCast<KFbxBindingTable>(scene->RootProperty.GetSrcObject(KFbxBindingTable::ClassId));
+    ASSERT_NE(table, nullptr);
+    const std::string urls = table->DescAbsoluteURL.GetStringValue().GetBuffer();
+    EXPECT_NE(urls.find('|'), std::string::npos) << urls;
+    EXPECT_EQ(urls.find(".."), std::string::npos) << urls;
+    EXPECT_TRUE(std::filesystem::exists(folder / "media.fbm" / "one.glsl"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "media.fbm" / "two.glsl"));
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path().parent_path() / "two.glsl"));
+}
+
+// A geometry that already has a skin when its "Link" fields are read gives their clusters to
+// that skin.
+TEST_P(KFbxReaderFbx6Test, LinkClustersJoinTheSkinTheGeometryHas) {
+    TempDir dir;
+    Open(dir / "links.fbx", [](KFbx& fbx) {
+        for (const char* bone : {"Model::A", "Model::B"})
+            Block(fbx, "Link", {bone}, [](KFbx& l) {
+                Ints(l, "Indexes", {0});
+                Reals(l, "Weights", {1});
+            });
+    });
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "m");
+    KFbxSkin* skin = KFbxSkin::Create(manager, "given");
+    mesh->AddDeformer(skin);
+    ASSERT_TRUE(reader->GetFbx()->ProjectOpenMainSection());
+    EXPECT_TRUE(reader->ReadGeometryLinks(*mesh));
+    EXPECT_EQ(mesh->GetDeformerCount(KFbxDeformer::eSKIN), 1);
+    ASSERT_EQ(skin->GetClusterCount(), 2);
+    EXPECT_STREQ(skin->GetCluster(1)->GetLinkName(), "Model::B");
+    // Without the option, no cluster is made.
+    reader->GetIOSettings()->SetBoolProp("Import|AdvOptGrp|FileFormat|Fbx|Link", false);
+    reader->GetFbx()->FieldReadResetPosition();
+    reader->ReadGeometryLinks(*mesh);
+    EXPECT_EQ(skin->GetClusterCount(), 2);
+}
+
+// One null model "Box" and a "Takes" section.
+void BoxWithTakes(KFbx& fbx, const Body& takes) {
+    Definitions(fbx, {"Model"});
+    Block(fbx, "Objects", {}, [](KFbx& f) {
+        Block(f, "Model", {"Model::Box", "Null"}, [](KFbx&) {});
+    });
+    Block(fbx, "Connections", {}, [](KFbx& f) {
+        Connect(f, {"OO", "Model::Box", "Model::Scene"});
+    });
+    Block(fbx, "Takes", {}, takes);
+}
+
+// A take may live in a file of its own beside the main file; a take file elsewhere is not
+// opened and the take's own block is read instead.
+TEST_P(KFbxReaderFbx6Test, TakeFilesAreReadOnlyBesideTheFile) {
+    TempDir dir;
+    ASSERT_TRUE(WriteFbx6(dir / "walk_take.fbx", GetParam(), [](KFbx& fbx) {
+        Block(fbx, "Model", {"Model::Box"}, [](KFbx& m) {
+            Block(m, "Channel", {"Transform"}, [](KFbx& c) { Keyed(c, "T", 0, 6); });
+        });
+    }));
+    ASSERT_TRUE(WriteFbx6(dir / "../run_take.fbx", GetParam(), [](KFbx&) {}));
+    Open(dir / "takes.fbx", [](KFbx& fbx) {
+        BoxWithTakes(fbx, [](KFbx& t) {
+            Block(t, "Take", {"Walk"},
+                  [](KFbx& take) { take.FieldWriteStringNamed("FileName", "walk_take.fbx"); });
+            Block(t, "Take", {"Run"}, [](KFbx& take) {
+                take.FieldWriteStringNamed("FileName", "../run_take.fbx");
+                Block(take, "Model", {"Model::Box"}, [](KFbx& m) {
+                    Block(m, "Channel", {"Transform"}, [](KFbx& c) { Keyed(c, "T", 0, 3); });
+                });
+            });
+        });
+    });
+    std::filesystem::remove(std::filesystem::path(dir / "../run_take.fbx"));
+    ASSERT_TRUE(reader->GetReadOptions(true));
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    ASSERT_TRUE(reader->Read(scene)) << reader->GetLastErrorString();
+    KFbxNode* box = scene->GetRootNode()->FindChild("Box", false);
+    ASSERT_NE(box, nullptr);
+    for (const auto& [take, last] : {std::pair{"Walk", 6.0f}, std::pair{"Run", 3.0f}}) {
+        SCOPED_TRACE(take);
+        const int stacks = scene->RootProperty.GetSrcObjectCount(KFbxAnimStack::ClassId);
+        KFbxAnimStack* stack = nullptr;
+        for (int s = 0; s < stacks; ++s) {
+            auto* candidate = static_cast<KFbxAnimStack*>(
+                scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, s));
+            if (std::strcmp(candidate->GetName(), take) == 0) stack = candidate;
+        }
+        ASSERT_NE(stack, nullptr);
+        auto* layer =
+            static_cast<KFbxAnimLayer*>(stack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId));
+        KFbxAnimCurveNode* moves = box->LclTranslation.GetCurveNode(layer);
+        ASSERT_NE(moves, nullptr);
+        ASSERT_NE(moves->GetCurve(0), nullptr);
+        EXPECT_FLOAT_EQ(moves->GetCurve(0)->KeyGetValue(1), last);
+    }
+    EXPECT_TRUE(Logged(log, "run_take.fbx"));
+}
+
+// A channel that carries a further layer animates the stack's second layer, made for it.
+TEST_P(KFbxReaderFbx6Test, LayeredChannelsFillTheStacksFurtherLayers) {
+    TempDir dir;
+    Open(dir / "layers.fbx", [](KFbx& fbx) {
+        BoxWithTakes(fbx, [](KFbx& t) {
+            Block(t, "Take", {"Walk"}, [](KFbx& take) {
+                Block(take, "Model", {"Model::Box"}, [](KFbx& m) {
+                    Block(m, "Channel", {"Transform"}, [](KFbx& c) {
+                        using QOR::Test::MakeCompound, QOR::Test::MakeCurve;
+                        KFCurveNode* base = MakeCompound(
+                            "T", nullptr, 0,
+                            {MakeCurve({{0, 1.0f}, {1, 2.0f}}), MakeCurve({}), MakeCurve({})});
+                        base->SetNextLayer(MakeCompound(
+                            "T", nullptr, 0,
+                            {MakeCurve({{0, 5.0f}, {1, 9.0f}}), MakeCurve({}), MakeCurve({})}, 1));
+                        base->FbxStore(&c);
+                        KFCurveNode::Destroy(base);
+                    });
+                });
+            });
+        });
+    });
+    ASSERT_TRUE(reader->GetReadOptions(true));
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    ASSERT_TRUE(reader->Read(scene)) << reader->GetLastErrorString();
+    auto* stack =
+        static_cast<KFbxAnimStack*>(scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId));
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(stack->RootProperty.GetSrcObjectCount(KFbxAnimLayer::ClassId), 2);
+    auto* second =
+        static_cast<KFbxAnimLayer*>(stack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, 1));
+    EXPECT_STREQ(second->GetName(), "Layer1");
+    KFbxNode* box = scene->GetRootNode()->FindChild("Box", false);
+    KFbxAnimCurveNode* layered = box->LclTranslation.GetCurveNode(second);
+    ASSERT_NE(layered, nullptr);
+    ASSERT_NE(layered->GetCurve(0), nullptr);
+    EXPECT_FLOAT_EQ(layered->GetCurve(0)->KeyGetValue(1), 9);
 }
 
 }  // namespace

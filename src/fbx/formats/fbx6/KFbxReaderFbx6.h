@@ -1,10 +1,12 @@
 // KFbxReaderFbx6: reads an FBX 6 file (binary or ASCII, versions 6000 to 6999) into a
 // document, normally a scene. The document read goes in the file's order: document name,
 // "References", "Definitions" with their property templates, "Switcher", "Objects" (models
-// with their properties; the other kinds are created, named and registered so connections
-// reach them, their blocks read as property blocks), "Version5", "Connections", then the
-// scene's clean-up passes. Objects are found by their full names ("Model::Cube"); "Model::Scene"
-// names the scene's root node.
+// and node attributes, meshes with their layer elements and shapes, NURBS and patches,
+// materials, textures, videos, thumbnails, deformers, poses, constraints, characters and the
+// other kinds, each with its own fields), "Version5", "Connections", "Takes" (one animation
+// stack per take), then the scene's clean-up passes. Objects are found by their full names
+// ("Model::Cube"); "Model::Scene" names the scene's root node. Counts and indices of the file
+// are checked against the values it holds: what does not fit is left out with a warning.
 //
 // The class also holds the names of layer-element modes as FBX 6 and FBX 7 files spell them,
 // shared by both generations of readers and writers: mapping modes ("ByVertice" ...),
@@ -56,6 +58,28 @@ class KFbxTakeInfo;
 class KFbxTexture;
 class KFbxVertexCacheDeformer;
 class KFbxVideo;
+class KFbxAnimCurveNode;
+class KFCurveNode;
+class KFbxAnimLayer;
+class KFbxAnimStack;
+class KFbxBindingTableBase;
+class KFbxCameraSwitcher;
+class KFbxCharacter;
+class KFbxCluster;
+class KFbxConstraint;
+class KFbxContainer;
+class KFbxGeometry;
+class KFbxLayerContainer;
+class KFbxLayerElement;
+class KFbxMarker;
+class KFbxPatch;
+class KFbxProperty;
+class KFbxPose;
+class KFbxShape;
+class KFbxSkeleton;
+class KFbxSubdiv;
+class KFbxSurfaceMaterial;
+class KFbxThumbnail;
 
 // What a reader keeps while it makes objects from records: the property templates of its
 // "Definitions".
@@ -151,6 +175,77 @@ public:
     // the base name of its file name only.
     bool ReadCameraStereoPrecomp(KFbxObject& camera);
 
+    // ----- Object readers, on the block of the object -----
+    // The node attribute a sub-type names ("Null", "Marker", "Limb", "Mesh", "Camera" ...)
+    // with its own fields, registered under the full name; NULL for any other sub-type.
+    KFbxNodeAttribute* ReadNodeAttribute(const std::string& subType, const std::string& name,
+                                         const std::string& fullName, KFbxObject* referenced);
+    bool ReadPropertiesBlock(KFbxNull& null);
+    bool ReadMarker(KFbxMarker& marker);
+    bool ReadSkeleton(KFbxSkeleton& skeleton);
+    bool ReadCamera(KFbxCamera& camera);
+    bool ReadCameraStereo(KFbxCameraStereo& camera);
+    bool ReadMesh(KFbxMesh& mesh);
+    bool ReadMeshSubdivision(KFbxMesh& mesh);
+    bool ReadMeshVertices(KFbxMesh& mesh);
+    // "Edges": refused (with a warning) when a value names no polygon vertex.
+    bool ReadMeshEdges(KFbxMesh& mesh);
+    bool ReadGeometryShapes(KFbxGeometry& geometry);
+    bool ReadShape(KFbxShape& shape, KFbxGeometry& geometry);
+    // The layer elements of the block and the "Layer" fields that place them.
+    bool ReadLayerElements(KFbxLayerContainer& container);
+    // Every element field of one kind (a texture channel's textures or UVs with isUV) into the
+    // list, in file order; an element whose indices leave its values is left out (its place
+    // stays, empty) with a warning.
+    bool ReadLayerElementsOfKind(KFbxLayerContainer& container, int kind, bool isUV,
+                                 std::vector<KFbxLayerElement*>& list);
+    bool ReadLayerElementUserData(KFbxLayerContainer& container,
+                                  std::vector<KFbxLayerElement*>& list);
+    bool ReadNurb(KFbxNurb& nurb);
+    bool ReadPatch(KFbxPatch& patch);
+    // Any parametric geometry ("NurbsSurface", "NurbsCurve", "TrimNurbsSurface", "Boundary"
+    // too): counts and weights are checked, a refusal reported on the reader's error.
+    bool ReadNurbsGeometry(KFbxGeometry& geometry);
+    // "LevelCount" (at most 64 levels are made), "CurrentLevel", "Smoothness".
+    bool ReadSubdiv(KFbxSubdiv& subdiv);
+    KFbxSurfaceMaterial* ReadMaterial(const std::string& name, const std::string& shadingModel,
+                                      KFbxObject* referenced);
+    bool ReadTexture(KFbxTexture& texture);
+    bool ReadLayeredTexture(KFbxLayeredTexture& texture);
+    bool ReadVideo(KFbxVideo& video);
+    bool ReadThumbnail(KFbxThumbnail& thumbnail);
+    KFbxDocumentInfo* ReadSceneInfo(const std::string& subType);
+    KFbxThumbnail* ReadSceneThumbnail();
+    bool ReadSkin(KFbxSkin& skin);
+    bool ReadCluster(KFbxCluster& cluster);
+    bool ReadVersionAndProperties(KFbxObject& object);
+    bool ReadCache(KFbxCache& cache);
+    bool ReadPose(KFbxScene& scene, KFbxPose& pose, bool isBindPose);
+    // A character pose's "PoseScene" is an FBX 5 scene, which this reader does not read: the
+    // pose is refused with a warning.
+    bool ReadCharacterPose(KFbxObject& characterPose);
+    // Legacy "Link" fields: clusters of the geometry's skin (a new one when it has none).
+    bool ReadGeometryLinks(KFbxGeometry& geometry);
+    bool ReadLink(KFbxCluster& cluster);
+    bool ReadConstraint(KFbxConstraint& constraint);
+    bool ReadCharacter(KFbxCharacter& character);
+    bool ReadContainer(KFbxContainer& container);
+    bool ReadSelectionNode(KFbxSelectionNode& node);
+    bool ReadSelectionSet(KFbxSelectionSet& set);
+    bool ReadBindingTable(KFbxBindingTableBase& table);
+    bool ReadBindingOperator(KFbxBindingTableBase& bindingOperator);
+    bool ReadVersionedProperties(KFbxObject& object);
+
+    // ----- Takes -----
+    // Each take of "Takes" that the summary announced and that is to be imported, as an
+    // animation stack of the document; false when a take's own file cannot be read.
+    bool ReadTakes(KFbxDocument& document);
+    // The "Camera Index" values of the scene's switcher count the scene's cameras.
+    static void RemapCameraSwitcherIndices(KFbxScene& scene);
+    // Each subdivision surface takes its node's second attribute as base mesh and, with more
+    // than two, the last one as finest mesh.
+    static void ConnectSubdivLevels(KFbxScene& scene);
+
     KFbx* GetFbx() const { return mFile; }
     const std::map<std::string, KFbxObject*>& GetObjectMap() const { return mObjectMap; }
     const std::map<const void*, KFbxObject*>& GetTemplates() const { return mTemplates; }
@@ -183,6 +278,8 @@ private:
     void Register(KFbxDocument& document, KFbxObject& object, const std::string& fullName);
     KFbxObject* CreateGeneric(const std::string& type, const std::string& subType,
                               const std::string& name);
+    // The fields of an object of a kind with its own reader; false when it has none.
+    bool ReadObjectOfKind(KFbxObject& object, const std::string& type);
     KFbxNodeAttribute* CreateAttribute(const std::string& subType, const std::string& name,
                                        KFbxObject* referenced);
     bool ReadModelAttribute(KFbxNode& node, const std::string& subType, bool& createdHere,
@@ -192,6 +289,18 @@ private:
     void PostProcess(KFbxScene& scene);
     void StripDocumentPrefixes(KFbxDocument& document);
     void ResolveReferences(KFbxDocument& document, Fbx6TypeReadReferences& references);
+    bool ReadTake(KFbxDocument& document, KFbxTakeInfo& info);
+    bool ReadTakeContent(KFbx& file, KFbxDocument& document, KFbxAnimStack& stack,
+                         KFbxTakeInfo& info);
+    void ReadChannels(KFbx& file, KFbxObject& object, KFbxAnimStack& stack, bool inTransform);
+    void ReadChannel(KFbx& file, KFbxProperty& property, KFbxAnimStack& stack);
+    // The curves of a retrieved channel node into the curve node's channels.
+    void TakeCurves(KFCurveNode& retrieved, KFbxAnimCurveNode& curveNode);
+    void ApplyTimeOffset(KFbxDocument& document, KFbxAnimStack& stack, KFbxTakeInfo& info);
+    // The texture or video embedded content into the media folder, under its base name.
+    bool ExtractMedia(KFbxObject& owner, KString& fileName, KString& relativeName);
+    // A warning of this reader on the log.
+    void Warn(const KFbxObject& object, const char* id, const std::string& text) const;
 
     KFbx* mFile = nullptr;
     KFbxImporter* mImporter;
@@ -209,6 +318,9 @@ private:
     std::map<const void*, KFbxObject*> mTemplates;
     KFbxProgress* mProgress = nullptr;
     bool mSuppressProgress = true;
+    KFbxAnimLayer* mCurrentAnimLayer = nullptr;
+    // The document being read (NULL outside Read).
+    KFbxDocument* mDocument = nullptr;
 };
 
 class KFbxWriterFbx6 {

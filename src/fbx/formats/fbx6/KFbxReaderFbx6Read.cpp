@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "fbx/animation/KFbxCharacter.h"
+#include "fbx/animation/KFbxConstraint.h"
+#include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxColor.h"
 #include "fbx/core/KFbxDataType.h"
 #include "fbx/core/KFbxIOSettings.h"
@@ -19,31 +22,54 @@
 #include "fbx/formats/fbx6/KFbxReaderFbx.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
+#include "fbx/formats/fbx7/KFbxDeformerReading.h"
+#include "fbx/geometry/KFbxBoundary.h"
+#include "fbx/geometry/KFbxCache.h"
+#include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxDeformer.h"
 #include "fbx/geometry/KFbxGeometryWeightedMap.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxNurb.h"
+#include "fbx/geometry/KFbxNurbsCurve.h"
+#include "fbx/geometry/KFbxNurbsSurface.h"
+#include "fbx/geometry/KFbxPatch.h"
+#include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxSubdiv.h"
+#include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxTexture.h"
+#include "fbx/geometry/KFbxTrimNurbsSurface.h"
+#include "fbx/geometry/KFbxVertexCacheDeformer.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxStatistics.h"
+#include "fbx/scene/KFbxBindingOperator.h"
+#include "fbx/scene/KFbxBindingTable.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxCameraStereo.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
+#include "fbx/scene/KFbxCollection.h"
+#include "fbx/scene/KFbxContainer.h"
 #include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
+#include "fbx/scene/KFbxEnvironment.h"
 #include "fbx/scene/KFbxGlobalCameraSettings.h"
 #include "fbx/scene/KFbxGlobalLightSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxGlobalTimeSettings.h"
+#include "fbx/scene/KFbxImplementation.h"
 #include "fbx/scene/KFbxLibrary.h"
 #include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxLodGroup.h"
 #include "fbx/scene/KFbxMarker.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNull.h"
+#include "fbx/scene/KFbxOpticalReference.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSelectionSet.h"
 #include "fbx/scene/KFbxSkeleton.h"
 #include "fbx/scene/KFbxTakeInfo.h"
+#include "fbx/scene/KFbxThumbnail.h"
 #include "fbx/scene/KFbxVideo.h"
 
 namespace QOR::Fbx {
@@ -56,26 +82,32 @@ const char* const COUNT_NAMES[] = {"Model", "Device", "Character", "Actor", "Con
 
 std::string Option(const char* name) { return std::string(OPT) + name; }
 
-// The node attribute that a model's sub-type names; the geometry kinds are attached by their
-// own readers.
+// The node attribute that a model's sub-type names, with the marker or skeleton type it sets.
 struct AttributeKind {
     const char* mSubType;
     KFbxClassId* mClassId;
-    int mSkeletonType;
+    int mType;
 };
 
 const AttributeKind ATTRIBUTE_KINDS[] = {
+    {"LodGroup", &KFbxLodGroup::ClassId, -1},
     {"Null", &KFbxNull::ClassId, -1},
+    {"Marker", &KFbxMarker::ClassId, KFbxMarker::eSTANDARD},
+    {"OpticalMarker", &KFbxMarker::ClassId, KFbxMarker::eOPTICAL},
+    {"IKEffector", &KFbxMarker::ClassId, KFbxMarker::eIK_EFFECTOR},
+    {"FKEffector", &KFbxMarker::ClassId, KFbxMarker::eFK_EFFECTOR},
+    {"Root", &KFbxSkeleton::ClassId, KFbxSkeleton::eROOT},
+    {"Limb", &KFbxSkeleton::ClassId, KFbxSkeleton::eLIMB},
+    {"LimbNode", &KFbxSkeleton::ClassId, KFbxSkeleton::eLIMB_NODE},
+    {"Effector", &KFbxSkeleton::ClassId, KFbxSkeleton::eEFFECTOR},
+    {"Nurb", &KFbxNurb::ClassId, -1},
+    {"Patch", &KFbxPatch::ClassId, -1},
+    {"Mesh", &KFbxMesh::ClassId, -1},
+    {"Light", &KFbxLight::ClassId, -1},
     {"Camera", &KFbxCamera::ClassId, -1},
     {"CameraStereo", &KFbxCameraStereo::ClassId, -1},
     {"CameraSwitcher", &KFbxCameraSwitcher::ClassId, -1},
-    {"Light", &KFbxLight::ClassId, -1},
-    {"Root", &KFbxSkeleton::ClassId, 0},
-    {"Limb", &KFbxSkeleton::ClassId, 1},
-    {"LimbNode", &KFbxSkeleton::ClassId, 2},
-    {"Effector", &KFbxSkeleton::ClassId, 3},
-    {"Marker", &KFbxMarker::ClassId, -1},
-    {"Mesh", &KFbxMesh::ClassId, -1},
+    {"Optical", &KFbxOpticalReference::ClassId, -1},
 };
 
 const char* const PRODUCER_CAMERAS[] = {"Producer Perspective", "Producer Top",   "Producer Front",
@@ -87,11 +119,11 @@ std::string StripPrefix(const std::string& fullName) {
     return colons == std::string::npos ? fullName : fullName.substr(colons + 2);
 }
 
-void Warn(const KFbxObject& object, const char* id, const std::string& text) {
+}  // namespace
+
+void KFbxReaderFbx6::Warn(const KFbxObject& object, const char* id, const std::string& text) const {
     KFbx7Warn(object, id, text.c_str());
 }
-
-}  // namespace
 
 // ----- Property blocks -----
 
@@ -417,7 +449,8 @@ KFbxNodeAttribute* KFbxReaderFbx6::CreateAttribute(const std::string& subType,
         KFbxNodeAttribute* attribute = KFbxCast<KFbxNodeAttribute>(CreateObjectOfClass(
             *kind.mClassId, referenced, mManager, name.c_str(), *this, definition));
         if (KFbxSkeleton* skeleton = KFbxCast<KFbxSkeleton>(attribute))
-            skeleton->SetSkeletonType(kind.mSkeletonType);
+            skeleton->SetSkeletonType(kind.mType);
+        if (KFbxMarker* marker = KFbxCast<KFbxMarker>(attribute)) marker->SetType(kind.mType);
         return attribute;
     }
     return nullptr;
@@ -492,41 +525,168 @@ bool KFbxReaderFbx6::ReadObject(KFbxDocument& document, const std::string& type,
         return true;
     }
     if (type == "NodeAttribute") {
-        KFbxNodeAttribute* attribute = CreateAttribute(subType, name, referenced);
+        KFbxNodeAttribute* attribute = ReadNodeAttribute(subType, name, fullName, referenced);
         if (!attribute) return true;
         ReadObjectProperties(*attribute, file, true);
         Register(document, *attribute, fullName);
         return true;
     }
-    if (type == "Material" && mObjectMap.count(fullName)) return true;
-    if (!scene && (type == "Deformer" || type == "Pose")) return true;
-    // The kinds whose own readers come later are created, named and registered so that
-    // connections reach them; their blocks are read as property blocks.
+    if (type == "SceneInfo") {
+        if (KFbxDocumentInfo* info = ReadSceneInfo(subType)) document.SetDocumentInfo(info);
+        return true;
+    }
+    if (type == "Material") {
+        if (mObjectMap.count(fullName)) return true;
+        if (KFbxSurfaceMaterial* material = ReadMaterial(name, subType, referenced))
+            Register(document, *material, fullName);
+        return true;
+    }
+    if (scene && type == "Pose") {
+        if (subType == "CharacterPose") {
+            const int index = scene->CreateCharacterPose(name.c_str());
+            KFbxObject* pose = index >= 0 ? scene->GetCharacterPose(index) : nullptr;
+            if (pose && !ReadCharacterPose(*pose)) scene->DestroyCharacterPose(index);
+        } else if (subType == "BindPose" || subType == "RestPose") {
+            KFbxPose* pose = KFbxPose::Create(mManager, name.c_str());
+            if (!pose) return true;
+            pose->SetIsBindPose(subType == "BindPose");
+            if (ReadPose(*scene, *pose, subType == "BindPose"))
+                scene->AddMember(pose);
+            else
+                pose->Destroy();
+        }
+        return true;
+    }
+    if (scene && type == "Constraint") {
+        if (subType == "Character") {
+            const int index = scene->CreateCharacter(name.c_str());
+            KFbxCharacter* character =
+                index >= 0 ? KFbxCast<KFbxCharacter>(scene->GetCharacter(index)) : nullptr;
+            if (!character) return true;
+            ReadCharacter(*character);
+            mObjectMap.emplace(fullName, character);
+            return true;
+        }
+        const KFbxClassId classId = mManager->FindClassByFbxTypeName("Constraint", subType.c_str());
+        KFbxConstraint* constraint =
+            classId.IsValid()
+                ? KFbxCast<KFbxConstraint>(mManager->CreateObject(classId, name.c_str()))
+                : nullptr;
+        if (constraint) {
+            if (ReadConstraint(*constraint))
+                Register(document, *constraint, fullName);
+            else
+                constraint->Destroy();
+            return true;
+        }
+    }
+    if (scene && type == "ControlSetPlug") {
+        if (subType != "ControlSetPlug") return true;
+        const int index = scene->CreateControlSetPlug(name.c_str());
+        if (KFbxObject* plug = index >= 0 ? scene->GetControlSetPlug(index) : nullptr) {
+            file.FieldReadIntNamed("Version", 100);
+            ReadObjectProperties(*plug, file, true);
+            mObjectMap.emplace(fullName, plug);
+        }
+        return true;
+    }
     // Kinds with a creator of their own; the others through the class their type names.
     const struct {
         const char* mType;
         const char* mSubType;
         KFbxClassId* mClassId;
         const char* mDefinition;
+        bool mSceneOnly;
     } CREATED[] = {
-        {"Geometry", "Mesh", &KFbxMesh::ClassId, ""},
-        {"Texture", nullptr, &KFbxTexture::ClassId, "ADSKTextureDefinition"},
-        {"Video", nullptr, &KFbxVideo::ClassId, ""},
-        {"LayeredTexture", nullptr, &KFbxLayeredTexture::ClassId, ""},
+        {"Geometry", "Mesh", &KFbxMesh::ClassId, "", false},
+        {"Geometry", "Subdiv", &KFbxSubdiv::ClassId, "", false},
+        {"Geometry", "Nurb", &KFbxNurb::ClassId, "", false},
+        {"Geometry", "NurbsSurface", &KFbxNurbsSurface::ClassId, "", false},
+        {"Geometry", "Patch", &KFbxPatch::ClassId, "", false},
+        {"Geometry", "NurbsCurve", &KFbxNurbsCurve::ClassId, "", false},
+        {"Geometry", "TrimNurbsSurface", &KFbxTrimNurbsSurface::ClassId, "", false},
+        {"Geometry", "Boundary", &KFbxBoundary::ClassId, "", false},
+        {"Texture", nullptr, &KFbxTexture::ClassId, "ADSKTextureDefinition", false},
+        {"Thumbnail", nullptr, &KFbxThumbnail::ClassId, "", false},
+        {"Video", nullptr, &KFbxVideo::ClassId, "", false},
+        {"Deformer", "Skin", &KFbxSkin::ClassId, "", true},
+        {"Deformer", "Cluster", &KFbxCluster::ClassId, "", true},
+        {"Deformer", "VertexCacheDeformer", &KFbxVertexCacheDeformer::ClassId, "", true},
+        {"Container", nullptr, &KFbxContainer::ClassId, "", true},
+        {"GenericNode", nullptr, &KFbxGenericNode::ClassId, "", true},
+        {"Cache", nullptr, &KFbxCache::ClassId, "", true},
+        {"ExposureControl", nullptr, &KFbxExposureControl::ClassId, "", false},
+        {"Implementation", nullptr, &KFbxImplementation::ClassId, "", false},
+        {"BindingTable", nullptr, &KFbxBindingTable::ClassId, "", false},
+        {"BindingOperator", nullptr, &KFbxBindingOperator::ClassId, "", false},
+        {"SelectionNode", nullptr, &KFbxSelectionNode::ClassId, "", false},
+        {"Collection", "SelectionSet", &KFbxSelectionSet::ClassId, "", false},
+        {"Collection", nullptr, &KFbxCollection::ClassId, "", false},
+        {"Document", nullptr, &KFbxDocument::ClassId, "", false},
+        {"LayeredTexture", nullptr, &KFbxLayeredTexture::ClassId, "", false},
+        {"ObjectMetaData", nullptr, &KFbxObjectMetaData::ClassId, "", false},
     };
     KFbxObject* object = nullptr;
     bool created = false;
     for (const auto& kind : CREATED) {
-        if (type != kind.mType || (kind.mSubType && subType != kind.mSubType)) continue;
+        if (type != kind.mType || (kind.mSubType && subType != kind.mSubType) ||
+            (kind.mSceneOnly && !scene))
+            continue;
         object = CreateObjectOfClass(*kind.mClassId, referenced, mManager, name.c_str(), *this,
                                      kind.mDefinition);
         created = true;
         break;
     }
+    if (!scene && (type == "Deformer" || type == "Pose")) return true;
     if (!created) object = CreateGeneric(type, subType, name);
     if (!object) return true;
-    ReadObjectProperties(*object, file, true);
+    if (!created || !ReadObjectOfKind(*object, type)) ReadObjectProperties(*object, file, true);
     Register(document, *object, fullName);
+    return true;
+}
+
+bool KFbxReaderFbx6::ReadObjectOfKind(KFbxObject& object, const std::string& type) {
+    if (KFbxMesh* mesh = KFbxCast<KFbxMesh>(&object)) {
+        ReadMesh(*mesh);
+        ReadObjectProperties(*mesh, *mFile, true);
+    } else if (KFbxSubdiv* subdiv = KFbxCast<KFbxSubdiv>(&object)) {
+        ReadSubdiv(*subdiv);
+        ReadObjectProperties(*subdiv, *mFile, true);
+    } else if (KFbxCast<KFbxNurb>(&object) || KFbxCast<KFbxNurbsSurface>(&object) ||
+               KFbxCast<KFbxPatch>(&object) || KFbxCast<KFbxNurbsCurve>(&object) ||
+               KFbxCast<KFbxTrimNurbsSurface>(&object) || KFbxCast<KFbxBoundary>(&object)) {
+        ReadNurbsGeometry(static_cast<KFbxGeometry&>(object));
+    } else if (KFbxLayeredTexture* layered = KFbxCast<KFbxLayeredTexture>(&object)) {
+        ReadLayeredTexture(*layered);
+    } else if (KFbxTexture* texture = KFbxCast<KFbxTexture>(&object)) {
+        ReadTexture(*texture);
+    } else if (KFbxThumbnail* thumbnail = KFbxCast<KFbxThumbnail>(&object)) {
+        ReadThumbnail(*thumbnail);
+    } else if (KFbxVideo* video = KFbxCast<KFbxVideo>(&object)) {
+        ReadVideo(*video);
+    } else if (KFbxSkin* skin = KFbxCast<KFbxSkin>(&object)) {
+        ReadSkin(*skin);
+    } else if (KFbxCluster* cluster = KFbxCast<KFbxCluster>(&object)) {
+        ReadCluster(*cluster);
+    } else if (KFbxCache* cache = KFbxCast<KFbxCache>(&object)) {
+        ReadCache(*cache);
+    } else if (KFbxContainer* container = KFbxCast<KFbxContainer>(&object)) {
+        ReadContainer(*container);
+    } else if (KFbxSelectionNode* selection = KFbxCast<KFbxSelectionNode>(&object)) {
+        ReadSelectionNode(*selection);
+    } else if (KFbxSelectionSet* set = KFbxCast<KFbxSelectionSet>(&object)) {
+        ReadSelectionSet(*set);
+    } else if (KFbxBindingTable* table = KFbxCast<KFbxBindingTable>(&object)) {
+        ReadBindingTable(*table);
+    } else if (KFbxBindingOperator* bindingOperator = KFbxCast<KFbxBindingOperator>(&object)) {
+        ReadBindingOperator(*bindingOperator);
+    } else if (type == "ObjectMetaData") {
+        return false;
+    } else if (type == "Deformer" || type == "GenericNode") {
+        ReadVersionAndProperties(object);
+    } else {
+        ReadVersionedProperties(object);
+    }
     return true;
 }
 
@@ -603,7 +763,7 @@ bool KFbxReaderFbx6::ReadModelAttribute(KFbxNode& node, const std::string& subTy
         }
     }
     const std::string name = attributeName.empty() ? node.GetName() : StripPrefix(attributeName);
-    KFbxNodeAttribute* attribute = CreateAttribute(subType, name, referenced);
+    KFbxNodeAttribute* attribute = ReadNodeAttribute(subType, name, "", referenced);
     if (attribute)
         node.SetNodeAttribute(attribute);
     else
@@ -871,6 +1031,7 @@ bool KFbxReaderFbx6::Read(KFbxDocument* document, KFbx* outside) {
     mObjectMap.clear();
     KFbx* own = mFile;
     if (outside) mFile = outside;
+    mDocument = document;
     bool ok = mFile != nullptr;
     if (!ok) mError.SetCode(eFileNotOpened);
     const auto option = [&](const char* name, bool fallback) {
@@ -931,7 +1092,13 @@ bool KFbxReaderFbx6::Read(KFbxDocument* document, KFbx* outside) {
     }
     if (scene && ok && option("Global_Settings", true)) ReadVersion5(*scene);
     if (ok) ReadConnections(*document);
-    if (scene && ok) PostProcess(*scene);
+    if (ok) KFbxCheckClusterIndices(*document);
+    if (ok && option("Animation", true) && mTakeInfos.GetCount() > 0) ok = ReadTakes(*document);
+    if (scene && ok) {
+        PostProcess(*scene);
+        RemapCameraSwitcherIndices(*scene);
+        ConnectSubdivLevels(*scene);
+    }
     if (mFile) {
         const KString folder =
             mIOSettings ? mIOSettings->GetStringProp(MEDIA_FOLDER_OPTION, "") : KString();
@@ -946,6 +1113,8 @@ bool KFbxReaderFbx6::Read(KFbxDocument* document, KFbx* outside) {
     }
     if (ok) StripDocumentPrefixes(*document);
     mFile = own;
+    mDocument = nullptr;
+    mCurrentAnimLayer = nullptr;
     ClearTemplates();
     if (ok) document->Emit(KFbxEventPostImport(document));
     return ok;

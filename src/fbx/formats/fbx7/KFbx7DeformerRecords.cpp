@@ -18,6 +18,8 @@
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/formats/fbx7/KFbx7RecordHooks.h"
+#include "fbx/formats/fbx7/KFbxDeformerReading.h"
+#include "fbx/formats/fbx7/KFbxFieldNumbers.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/geometry/KFbxCache.h"
@@ -40,38 +42,12 @@ namespace {
 constexpr int RECORD_VERSION = 100;
 const char* const LEGACY_LINK_OPTION = "Import|AdvOptGrp|FileFormat|Fbx|Link";
 
-// The first n doubles of the open field's array, the rest of n zero.
-void ReadDoublesIntoBuffer(KFbx& fbx, int n, double* out) {
-    if (n <= 0) return;
-    int count = 0;
-    const double* values = fbx.FieldReadDoubleArray(count);
-    for (int i = 0; i < n; ++i) out[i] = values && i < count ? values[i] : 0.0;
-}
-
-// The 16 doubles of a named matrix field, rows first; false (and out untouched) without it.
+// The 16 doubles of a named matrix field, rows first, whether one array or values one by one
+// (missing values 0); false (and out untouched) without the field.
 bool ReadMatrix(KFbx& fbx, const char* name, KFbxMatrix& out) {
-    if (!fbx.FieldReadBegin(name)) return false;
-    double values[16];
-    ReadDoublesIntoBuffer(fbx, 16, values);
-    for (int i = 0; i < 16; ++i) out.Set(i / 4, i % 4, values[i]);
-    fbx.FieldReadEnd();
-    return true;
-}
-
-// The same from the field's values one by one (the legacy block's form).
-bool ReadMatrixValues(KFbx& fbx, const char* name, KFbxMatrix& out) {
-    if (!fbx.FieldReadBegin(name)) return false;
-    double values[16] = {};
-    // An array ('a' in ASCII files, its element type in binary ones) or plain values.
-    const char type = fbx.FieldGetValueType();
-    if (type == 'a' || type == 'd' || type == 'f' || type == 'i' || type == 'l') {
-        ReadDoublesIntoBuffer(fbx, 16, values);
-    } else {
-        const int count = fbx.FieldGetValueCount();
-        for (int i = 0; i < 16 && i < count; ++i) values[i] = fbx.FieldReadDouble();
-    }
-    for (int i = 0; i < 16; ++i) out.Set(i / 4, i % 4, values[i]);
-    fbx.FieldReadEnd();
+    const KFbxFieldNumbers<double> values(fbx, name);
+    if (!values.Found()) return false;
+    for (int i = 0; i < 16; ++i) out.Set(i / 4, i % 4, i < values.Count() ? values[i] : 0.0);
     return true;
 }
 
@@ -104,91 +80,16 @@ void ReadModeAndUserData(KFbx& fbx, KFbxCluster& cluster) {
     }
 }
 
-// Transform and link as stored: the file keeps the transform relative to the link.
-void StoreMatrices(KFbxCluster& cluster, const KFbxMatrix& transform, const KFbxMatrix& link) {
-    cluster.SetTransformLinkMatrix(link);
-    cluster.SetTransformMatrix(link * transform);
-}
-
-void ReadParent(KFbx& fbx, KFbxCluster& cluster) {
-    KFbxMatrix parent;
-    if (ReadMatrixValues(fbx, "TransformParent", parent)) cluster.SetTransformParentMatrix(parent);
-}
-
 void ReadCluster(KFbxReaderFbx7Impl& reader, KFbxCluster& cluster) {
     KFbx& fbx = *reader.GetFbx();
     fbx.FieldReadIntNamed("Version", RECORD_VERSION);
     reader.ReadObjectProperties(cluster);
-    ReadModeAndUserData(fbx, cluster);
-    int count = cluster.GetControlPointIndicesCount();
-    if (fbx.FieldReadBegin("Indexes")) {
-        int n = 0;
-        const int32_t* indices = fbx.FieldReadIntArray(n);
-        cluster.SetControlPointIWCount(n);
-        count = cluster.GetControlPointIndicesCount();
-        int* target = cluster.GetControlPointIndices();
-        for (int i = 0; i < count && indices; ++i) target[i] = indices[i];
-        fbx.FieldReadEnd();
-        if (count > 0 && fbx.FieldReadBegin("Weights")) {
-            ReadDoublesIntoBuffer(fbx, count, cluster.GetControlPointWeights());
-            fbx.FieldReadEnd();
-        }
-    }
-    KFbxMatrix transform, link;
-    ReadMatrix(fbx, "Transform", transform);
-    ReadMatrix(fbx, "TransformLink", link);
-    StoreMatrices(cluster, transform, link);
-    if (fbx.FieldReadBegin("AssociateModel")) {
-        if (fbx.FieldReadBlockBegin()) {
-            KFbxMatrix associate;
-            if (ReadMatrix(fbx, "Transform", associate))
-                cluster.SetTransformAssociateModelMatrix(link * associate);
-            fbx.FieldReadBlockEnd();
-        }
-        fbx.FieldReadEnd();
-    }
-    ReadParent(fbx, cluster);
+    KFbxReadClusterContent(fbx, cluster, false);
 }
 
-// The open "Link" field of a geometry record: one cluster in the legacy form.
-void ReadLegacyLink(KFbx& fbx, KFbxCluster& cluster) {
-    cluster.SetLinkName(fbx.FieldReadString());
-    if (!fbx.FieldReadBlockBegin()) return;
-    ReadModeAndUserData(fbx, cluster);
-    if (fbx.FieldReadBegin("Indexes")) {
-        const int count = fbx.FieldGetValueCount();
-        cluster.SetControlPointIWCount(count);
-        int* indices = cluster.GetControlPointIndices();
-        for (int i = 0; i < cluster.GetControlPointIndicesCount(); ++i)
-            indices[i] = fbx.FieldReadInt();
-        fbx.FieldReadEnd();
-    }
-    const int count = cluster.GetControlPointIndicesCount();
-    if (count > 0 && fbx.FieldReadBegin("Weights")) {
-        double* weights = cluster.GetControlPointWeights();
-        const int available = fbx.FieldGetValueCount();
-        for (int i = 0; i < count; ++i) weights[i] = i < available ? fbx.FieldReadDouble() : 0.0;
-        fbx.FieldReadEnd();
-    }
-    KFbxMatrix transform, link;
-    ReadMatrixValues(fbx, "Transform", transform);
-    ReadMatrixValues(fbx, "TransformLink", link);
-    StoreMatrices(cluster, transform, link);
-    if (fbx.FieldReadBegin("AssociateModel")) {
-        cluster.SetAssociateModelName(fbx.FieldReadString());
-        if (fbx.FieldReadBlockBegin()) {
-            KFbxMatrix associate;
-            if (ReadMatrixValues(fbx, "Transform", associate))
-                cluster.SetTransformAssociateModelMatrix(link * associate);
-            fbx.FieldReadBlockEnd();
-        }
-        fbx.FieldReadEnd();
-    }
-    ReadParent(fbx, cluster);
-    fbx.FieldReadBlockEnd();
-}
+}  // namespace
 
-void ReadEntries(KFbx& fbx, KFbxBindingTableBase& table) {
+void KFbxReadBindingEntries(KFbx& fbx, KFbxBindingTableBase& table) {
     const int count = fbx.FieldGetInstanceCount("Entry");
     for (int i = 0; i < count; ++i) {
         if (!fbx.FieldReadBeginAt("Entry", i)) continue;
@@ -209,7 +110,7 @@ void ReadEntries(KFbx& fbx, KFbxBindingTableBase& table) {
 
 // A cache file that moved with the FBX file is found by its relative name next to it, as
 // long as that name stays inside the FBX file's folder.
-void RelocateCache(KFbx& fbx, KFbxCache& cache) {
+void KFbxRelocateCache(KFbx& fbx, KFbxCache& cache) {
     namespace fs = std::filesystem;
     KString relative, absolute;
     cache.GetCacheFileName(relative, absolute);
@@ -237,6 +138,8 @@ void RelocateCache(KFbx& fbx, KFbxCache& cache) {
 // "<last part of the dotted name>.template": the name of an extracted template file (only its
 // last path part counts when it is written, so it stays in its folder). A name that already
 // is a template file's path gives that file's name.
+namespace {
+
 KString TemplateFileName(const KString& dottedName) {
     std::string name = dottedName.GetBuffer();
     const size_t slash = name.find_last_of("/\\");
@@ -259,25 +162,36 @@ KString ExtractContent(KFbx& fbx, int index, const KString& folder, const KStrin
     return extracted ? path : KString();
 }
 
-// The template files a container's record embeds, extracted under the media folder's
-// "templates" folder; files read from a stream have no folder and extract nothing.
-void ReadContainerContent(KFbx& fbx, KFbxContainer& container) {
+}  // namespace
+
+bool KFbxReadContainerContent(KFbx& fbx, KFbxContainer& container) {
     const int contents = fbx.FieldGetInstanceCount("Content");
     KFbxContainerTemplate* containerTemplate = container.GetTemplate();
-    if (contents == 0 || !containerTemplate || fbx.GetGivenName().IsEmpty()) return;
+    if (contents == 0 || !containerTemplate || fbx.GetGivenName().IsEmpty()) return true;
     const KString name = container.TemplateName.GetStringValue();
     KString folder = fbx.GetTemplateFolder(true, name.GetBuffer());
     if (!folder.IsEmpty() && folder[folder.GetLen() - 1] != '/' &&
         folder[folder.GetLen() - 1] != '\\')
         folder += "/";
     const KString path = ExtractContent(fbx, 0, folder, TemplateFileName(name));
-    if (path.IsEmpty()) return;
+    if (path.IsEmpty()) {
+        KFbx7Warn(container, "FbxContainerTemplateRefused",
+                  ("The template of the container \"" + std::string(container.GetName()) +
+                   "\" could not be extracted.")
+                      .c_str());
+        return false;
+    }
     containerTemplate->ContainerTemplatePath.Set(&path, eFbxKString);
     containerTemplate->ParseTemplate(path.GetBuffer());
+    bool extracted = true;
     for (int i = 0; i < containerTemplate->GetExtendsCount() && i + 1 < contents; ++i)
-        ExtractContent(fbx, i + 1, folder,
-                       TemplateFileName(containerTemplate->GetExtendsTemplate(i)));
+        extracted = !ExtractContent(fbx, i + 1, folder,
+                                    TemplateFileName(containerTemplate->GetExtendsTemplate(i)))
+                         .IsEmpty();
+    return extracted;
 }
+
+namespace {
 
 bool InScene(KFbxReaderFbx7Impl& reader) {
     // Only a scene gives the file's identifier 0 to its root node.
@@ -330,11 +244,11 @@ KFbxObject* ReadDeformerRecord(KFbxReaderFbx7Impl& reader, const char* fieldName
             fbx->FieldReadEnd();
         }
     } else if (KFbxCache* cache = KFbxCast<KFbxCache>(object)) {
-        RelocateCache(*fbx, *cache);
+        KFbxRelocateCache(*fbx, *cache);
     } else if (KFbxBindingTableBase* table = KFbxCast<KFbxBindingTableBase>(object)) {
-        ReadEntries(*fbx, *table);
+        KFbxReadBindingEntries(*fbx, *table);
     } else if (KFbxContainer* container = KFbxCast<KFbxContainer>(object)) {
-        ReadContainerContent(*fbx, *container);
+        KFbxReadContainerContent(*fbx, *container);
     }
     return object;
 }
@@ -357,7 +271,7 @@ void ReadGeometryLinks(KFbxReaderFbx7Impl& reader, KFbxGeometry& geometry) {
     for (int i = 0; i < count; ++i) {
         if (!fbx->FieldReadBeginAt("Link", i)) continue;
         KFbxCluster* cluster = KFbxCluster::Create(manager, "");
-        if (cluster) ReadLegacyLink(*fbx, *cluster);
+        if (cluster) KFbxReadLegacyLink(*fbx, *cluster);
         fbx->FieldReadEnd();
         if (cluster) g_pending[&reader].push_back({&geometry, cluster});
     }
@@ -381,40 +295,9 @@ void AttachLegacyLinks(KFbxReaderFbx7Impl& reader, KFbxDocument& document) {
     }
 }
 
-// Drops the index and weight pairs that name no control point of the geometry or carry a
-// weight that is not a number.
 void CheckClusters(KFbxReaderFbx7Impl& reader, KFbxDocument& document) {
     AttachLegacyLinks(reader, document);
-    const int skins = document.RootProperty.GetSrcObjectCount(KFbxSkin::ClassId);
-    for (int s = 0; s < skins; ++s) {
-        auto* skin =
-            static_cast<KFbxSkin*>(document.RootProperty.GetSrcObject(KFbxSkin::ClassId, s));
-        auto* geometry =
-            KFbxCast<KFbxGeometry>(skin->RootProperty.GetDstObject(KFbxGeometry::ClassId, 0));
-        if (!geometry) continue;
-        const int points = geometry->GetControlPointsCount();
-        for (int c = 0; c < skin->GetClusterCount(); ++c) {
-            KFbxCluster* cluster = skin->GetCluster(c);
-            const int count = cluster->GetControlPointIndicesCount();
-            int* indices = cluster->GetControlPointIndices();
-            double* weights = cluster->GetControlPointWeights();
-            int kept = 0;
-            for (int i = 0; i < count; ++i) {
-                if (indices[i] < 0 || indices[i] >= points || !std::isfinite(weights[i])) continue;
-                indices[kept] = indices[i];
-                weights[kept] = weights[i];
-                ++kept;
-            }
-            if (kept == count) continue;
-            cluster->SetControlPointIWCount(kept);
-            KFbx7Warn(*cluster, "Fbx7ClusterIndexOutOfRange",
-                      ("The cluster \"" + std::string(cluster->GetName()) + "\" lists " +
-                       std::to_string(count - kept) +
-                       " control points that its geometry does not have, or weights that are "
-                       "not numbers; they are dropped.")
-                          .c_str());
-        }
-    }
+    KFbxCheckClusterIndices(document);
 }
 
 // ----- Writing -----
@@ -550,5 +433,93 @@ const bool g_installed = [] {
 }();
 
 }  // namespace
+
+void KFbxReadClusterContent(KFbx& fbx, KFbxCluster& cluster, bool legacyLink) {
+    ReadModeAndUserData(fbx, cluster);
+    // Indices and weights go in pairs: indices beyond the weights given are dropped; without
+    // "Weights" every weight is 0.
+    const KFbxFieldNumbers<int32_t> indexes(fbx, "Indexes");
+    if (indexes.Found()) {
+        const KFbxFieldNumbers<double> weights(fbx, "Weights");
+        int count = indexes.Count();
+        if (weights.Found() && weights.Count() < count) {
+            KFbx7Warn(cluster, "FbxClusterWeightsMissing",
+                      ("The cluster \"" + std::string(cluster.GetName()) + "\" lists " +
+                       std::to_string(count) + " control points but only " +
+                       std::to_string(weights.Count()) +
+                       " weights; the points without a weight are dropped.")
+                          .c_str());
+            count = weights.Count();
+        }
+        cluster.SetControlPointIWCount(count);
+        count = cluster.GetControlPointIndicesCount();
+        int* indices = cluster.GetControlPointIndices();
+        double* target = cluster.GetControlPointWeights();
+        for (int i = 0; i < count && indices && target; ++i) {
+            indices[i] = indexes[i];
+            target[i] = i < weights.Count() ? weights[i] : 0.0;
+        }
+    }
+    // The file keeps the transform relative to the link.
+    KFbxMatrix transform, link;
+    ReadMatrix(fbx, "Transform", transform);
+    ReadMatrix(fbx, "TransformLink", link);
+    cluster.SetTransformLinkMatrix(link);
+    cluster.SetTransformMatrix(link * transform);
+    if (fbx.FieldReadBegin("AssociateModel")) {
+        if (legacyLink) cluster.SetAssociateModelName(fbx.FieldReadString());
+        if (fbx.FieldReadBlockBegin()) {
+            KFbxMatrix associate;
+            if (ReadMatrix(fbx, "Transform", associate))
+                cluster.SetTransformAssociateModelMatrix(link * associate);
+            fbx.FieldReadBlockEnd();
+        }
+        fbx.FieldReadEnd();
+    }
+    KFbxMatrix parent;
+    if (ReadMatrix(fbx, "TransformParent", parent)) cluster.SetTransformParentMatrix(parent);
+}
+
+void KFbxReadLegacyLink(KFbx& fbx, KFbxCluster& cluster) {
+    cluster.SetLinkName(fbx.FieldReadString());
+    if (!fbx.FieldReadBlockBegin()) return;
+    KFbxReadClusterContent(fbx, cluster, true);
+    fbx.FieldReadBlockEnd();
+}
+
+// Drops the index and weight pairs that name no control point of the geometry or carry a
+// weight that is not a number.
+void KFbxCheckClusterIndices(KFbxDocument& document) {
+    const int skins = document.RootProperty.GetSrcObjectCount(KFbxSkin::ClassId);
+    for (int s = 0; s < skins; ++s) {
+        auto* skin =
+            static_cast<KFbxSkin*>(document.RootProperty.GetSrcObject(KFbxSkin::ClassId, s));
+        auto* geometry =
+            KFbxCast<KFbxGeometry>(skin->RootProperty.GetDstObject(KFbxGeometry::ClassId, 0));
+        if (!geometry) continue;
+        const int points = geometry->GetControlPointsCount();
+        for (int c = 0; c < skin->GetClusterCount(); ++c) {
+            KFbxCluster* cluster = skin->GetCluster(c);
+            const int count = cluster->GetControlPointIndicesCount();
+            int* indices = cluster->GetControlPointIndices();
+            double* weights = cluster->GetControlPointWeights();
+            int kept = 0;
+            for (int i = 0; i < count; ++i) {
+                if (indices[i] < 0 || indices[i] >= points || !std::isfinite(weights[i])) continue;
+                indices[kept] = indices[i];
+                weights[kept] = weights[i];
+                ++kept;
+            }
+            if (kept == count) continue;
+            cluster->SetControlPointIWCount(kept);
+            KFbx7Warn(*cluster, "Fbx7ClusterIndexOutOfRange",
+                      ("The cluster \"" + std::string(cluster->GetName()) + "\" lists " +
+                       std::to_string(count - kept) +
+                       " control points that its geometry does not have, or weights that are "
+                       "not numbers; they are dropped.")
+                          .c_str());
+        }
+    }
+}
 
 }  // namespace QOR::Fbx

@@ -11,6 +11,8 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/formats/fbx7/KFbx7RecordHooks.h"
+#include "fbx/formats/fbx7/KFbxFieldNumbers.h"
+#include "fbx/formats/fbx7/KFbxNurbsReading.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/geometry/KFbxBoundary.h"
@@ -42,17 +44,17 @@ enum EFileError {
 
 // One failed check: the field file's error, the reader's error number and a log line.
 struct Check {
-    KFbxReaderFbx7Impl& mReader;
+    KFbxGeometryBlockReader& mReader;
     KFbxObject& mObject;
     bool mOk = true;
 
     void Fail(int fileCode, int readerCode, const char* text) {
         mOk = false;
-        mReader.GetFbx()->GetError().SetCodeAndMessage(fileCode, text);
-        if (readerCode >= 0) mReader.GetReader().GetError().SetCodeAndMessage(readerCode, text);
+        mReader.File().GetError().SetCodeAndMessage(fileCode, text);
+        if (readerCode >= 0) mReader.ReaderError().SetCodeAndMessage(readerCode, text);
         std::string line = "\"";
         line.append(mObject.GetName()).append("\": ").append(text);
-        KFbx7Warn(mObject, "Fbx7NurbsData", line.c_str());
+        KFbx7Warn(mObject, mReader.IsFbx6() ? "Fbx6NurbsData" : "Fbx7NurbsData", line.c_str());
     }
 };
 
@@ -218,11 +220,10 @@ bool ReadPair(KFbx& fbx, const char* name, int& a, int& b) {
 
 // The points of the open "Points" field into the geometry, checked: the value count must be
 // count x 4 and every weight above 1e-5.
-void ReadWeightedPoints(KFbx& fbx, KFbxGeometry& geometry, Check& check, int countCode,
-                        int weightCode) {
-    if (!fbx.FieldReadBegin("Points")) return;
-    int n = 0;
-    const double* values = fbx.FieldReadDoubleArray(n);
+void ReadWeightedPoints(const KFbxFieldNumbers<double>& values, KFbxGeometry& geometry,
+                        Check& check, int countCode, int weightCode) {
+    if (!values.Found()) return;
+    const int n = values.Count();
     const int count = geometry.GetControlPointsCount();
     KFbxVector4* points = geometry.GetControlPoints();
     if (int64_t(n) != int64_t(count) * 4 || !points) {
@@ -239,47 +240,53 @@ void ReadWeightedPoints(KFbx& fbx, KFbxGeometry& geometry, Check& check, int cou
             check.Fail(eDataError, weightCode,
                        "Weight of control point must be greater than 0 (invalid data).");
     }
-    fbx.FieldReadEnd();
 }
 
+// moreAllowed: further values after the knots are ignored.
 void ReadKnots(KFbx& fbx, const char* name, double* target, int expected, Check& check,
-               int fileCode, int readerCode, const char* text) {
-    if (!fbx.FieldReadBegin(name)) return;
-    int n = 0;
-    const double* values = fbx.FieldReadDoubleArray(n);
-    if (n != expected || !target)
+               int fileCode, int readerCode, const char* text, bool moreAllowed = false) {
+    const KFbxFieldNumbers<double> values(fbx, name);
+    if (!values.Found()) return;
+    const int n = values.Count();
+    if ((moreAllowed ? n < expected : n != expected) || !target)
         check.Fail(fileCode, readerCode, text);
     else
-        for (int i = 0; i < n; ++i) target[i] = values[i];
-    fbx.FieldReadEnd();
+        for (int i = 0; i < expected; ++i) target[i] = values[i];
 }
 
 void ReadInts(KFbx& fbx, const char* name, int* target, int expected, Check& check, int readerCode,
               const char* text) {
-    if (!fbx.FieldReadBegin(name)) return;
-    int n = 0;
-    const int32_t* values = fbx.FieldReadIntArray(n);
+    const KFbxFieldNumbers<int32_t> values(fbx, name);
+    if (!values.Found()) return;
+    const int n = values.Count();
     if (n != expected || !target)
         check.Fail(eCountError, readerCode, text);
     else
         for (int i = 0; i < n; ++i) target[i] = values[i];
-    fbx.FieldReadEnd();
 }
 
-void ReadLayersLinksShapes(KFbxReaderFbx7Impl& reader, KFbxGeometry& geometry) {
+// Dimensions that the "Points" field can stand for (counted in 64 bits), so that a grid is
+// never allocated far beyond what the file holds: at most one point per width values (a
+// NURBS, whose points must all be there), or per value (a patch, whose missing points are 0).
+bool GridFits(const KFbxFieldNumbers<double>& points, int uCount, int vCount, int width) {
+    const int64_t present = points.Count() / width;
+    const int64_t most = present > 0 ? present : 1;
+    return uCount >= 0 && vCount >= 0 && uCount <= most && vCount <= most &&
+           int64_t(uCount) * int64_t(vCount) <= present;
+}
+
+void ReadLayersLinksShapes(KFbxGeometryBlockReader& reader, KFbxGeometry& geometry) {
     reader.ReadLayers(geometry);
-    if (KFbx7GetRecordHooks().mGeometryLinks)
-        KFbx7GetRecordHooks().mGeometryLinks(reader, geometry);
-    reader.ReadShapes(geometry);
+    reader.ReadLinksAndShapes(geometry);
 }
 
 // "Nurb" and "NurbsSurface": the forms, display, steps and counts, then points and knots.
 template <typename Surface>
-bool ReadSurface(KFbxReaderFbx7Impl& reader, Surface& surface, bool legacy) {
-    KFbx& fbx = *reader.GetFbx();
+bool ReadSurface(KFbxGeometryBlockReader& reader, Surface& surface, bool legacy) {
+    KFbx& fbx = reader.File();
     Check check{reader, surface};
     const int version = fbx.FieldReadIntNamed(legacy ? "NurbVersion" : "NurbsSurfaceVersion", 0);
-    reader.ReadObjectProperties(surface);
+    reader.ReadProperties(surface);
     int uOrder = surface.GetUOrder(), vOrder = surface.GetVOrder();
     if (ReadPair(fbx, legacy ? "NurbOrder" : "NurbsSurfaceOrder", uOrder, vOrder))
         surface.SetOrder(uOrder, vOrder);
@@ -288,7 +295,7 @@ bool ReadSurface(KFbxReaderFbx7Impl& reader, Surface& surface, bool legacy) {
         for (int& form : forms) {
             form = FormCode(SURFACE_FORMS, fbx.FieldReadString());
             // An older "Nurb" record's "Closed" is the periodic form.
-            if (legacy && form == KFbxNurbsGrid::eCLOSED && version <= 100)
+            if (legacy && !reader.IsFbx6() && form == KFbxNurbsGrid::eCLOSED && version <= 100)
                 form = KFbxNurbsGrid::ePERIODIC;
             if (form < 0) {
                 check.Fail(eDataError, 0, "Type of nurb unknown (invalid data).");
@@ -306,9 +313,15 @@ bool ReadSurface(KFbxReaderFbx7Impl& reader, Surface& surface, bool legacy) {
     int uStep = surface.GetUStep(), vStep = surface.GetVStep();
     if (ReadPair(fbx, "Step", uStep, vStep)) surface.SetStep(uStep, vStep);
     int uCount = 0, vCount = 0;
-    if (ReadPair(fbx, "Dimensions", uCount, vCount))
-        surface.InitControlPoints(uCount, forms[0], vCount, forms[1]);
-    ReadWeightedPoints(fbx, surface, check, 1, 2);
+    const KFbxFieldNumbers<double> points(fbx, "Points");
+    if (ReadPair(fbx, "Dimensions", uCount, vCount)) {
+        if (GridFits(points, uCount, vCount, 4))
+            surface.InitControlPoints(uCount, forms[0], vCount, forms[1]);
+        else
+            check.Fail(eCountError, 1, "Control point definition error (wrong number of data).");
+    }
+    if (check.mOk || surface.GetControlPointsCount() > 0)
+        ReadWeightedPoints(points, surface, check, 1, 2);
     const int knotError = legacy ? 5 : 3;
     if constexpr (std::is_same_v<Surface, KFbxNurb>) {
         ReadInts(fbx, "MultiplicityU", surface.GetUMultiplicityVector(), surface.GetUCount(), check,
@@ -318,10 +331,12 @@ bool ReadSurface(KFbxReaderFbx7Impl& reader, Surface& surface, bool legacy) {
     }
     ReadKnots(fbx, "KnotVectorU", surface.GetUKnotVector(),
               std::min(surface.GetUKnotCount(), surface.GetStoredUKnotCount()), check, eCountError,
-              knotError, "U knot vector definition error (wrong number of data).");
+              knotError, "U knot vector definition error (wrong number of data).",
+              legacy && reader.IsFbx6());
     ReadKnots(fbx, "KnotVectorV", surface.GetVKnotVector(),
               std::min(surface.GetVKnotCount(), surface.GetStoredVKnotCount()), check, eCountError,
-              knotError + 1, "V knot vector definition error (wrong number of data).");
+              knotError + 1, "V knot vector definition error (wrong number of data).",
+              legacy && reader.IsFbx6());
     if constexpr (std::is_same_v<Surface, KFbxNurbsSurface>) {
         surface.SetFlipNormals(fbx.FieldReadIntNamed("FlipNormals", 0) != 0);
     }
@@ -329,10 +344,10 @@ bool ReadSurface(KFbxReaderFbx7Impl& reader, Surface& surface, bool legacy) {
     return check.mOk;
 }
 
-void ReadPatch(KFbxReaderFbx7Impl& reader, KFbxPatch& patch) {
-    KFbx& fbx = *reader.GetFbx();
+void ReadPatch(KFbxGeometryBlockReader& reader, KFbxPatch& patch) {
+    KFbx& fbx = reader.File();
     fbx.FieldReadIntNamed("PatchVersion", RECORD_VERSION);
-    reader.ReadObjectProperties(patch);
+    reader.ReadProperties(patch);
     int types[2] = {KFbxPatch::eLINEAR, KFbxPatch::eLINEAR};
     if (fbx.FieldReadBegin("PatchType")) {
         for (int& type : types) {
@@ -344,8 +359,15 @@ void ReadPatch(KFbxReaderFbx7Impl& reader, KFbxPatch& patch) {
         fbx.FieldReadEnd();
     }
     int uCount = 0, vCount = 0;
-    if (ReadPair(fbx, "Dimensions", uCount, vCount))
-        patch.InitControlPoints(uCount, types[0], vCount, types[1]);
+    const KFbxFieldNumbers<double> values(fbx, "Points");
+    if (ReadPair(fbx, "Dimensions", uCount, vCount)) {
+        if (GridFits(values, uCount, vCount, 1)) {
+            patch.InitControlPoints(uCount, types[0], vCount, types[1]);
+        } else {
+            Check check{reader, patch};
+            check.Fail(eCountError, -1, "Control point definition error (wrong number of data).");
+        }
+    }
     if (fbx.FieldReadBegin("SurfaceDisplay")) {
         patch.SetSurfaceMode(fbx.FieldReadInt());
         const int uStep = fbx.FieldReadInt();
@@ -357,23 +379,21 @@ void ReadPatch(KFbxReaderFbx7Impl& reader, KFbxPatch& patch) {
     if (ReadPair(fbx, "Closed", a, b)) patch.SetClosed(a != 0, b != 0);
     if (ReadPair(fbx, "UCapped", a, b)) patch.SetUCapped(a != 0, b != 0);
     if (ReadPair(fbx, "VCapped", a, b)) patch.SetVCapped(a != 0, b != 0);
-    if (fbx.FieldReadBegin("Points")) {
-        int n = 0;
-        const double* values = fbx.FieldReadDoubleArray(n);
+    if (values.Found()) {
+        const int n = values.Count();
         KFbxVector4* points = patch.GetControlPoints();
         for (int i = 0; points && i < patch.GetControlPointsCount(); ++i)
             points[i] = i < n / 3 ? KFbxVector4(values[i * 3], values[i * 3 + 1], values[i * 3 + 2])
                                   : KFbxVector4(0, 0, 0, 1);
-        fbx.FieldReadEnd();
     }
     ReadLayersLinksShapes(reader, patch);
 }
 
-bool ReadCurve(KFbxReaderFbx7Impl& reader, KFbxNurbsCurve& curve) {
-    KFbx& fbx = *reader.GetFbx();
+bool ReadCurve(KFbxGeometryBlockReader& reader, KFbxNurbsCurve& curve) {
+    KFbx& fbx = reader.File();
     Check check{reader, curve};
     fbx.FieldReadIntNamed("NurbsCurveVersion", 0);
-    reader.ReadObjectProperties(curve);
+    reader.ReadProperties(curve);
     curve.SetOrder(fbx.FieldReadIntNamed("Order", curve.GetOrder()));
     int form = -1;
     if (fbx.FieldReadBegin("Form")) {
@@ -387,9 +407,9 @@ bool ReadCurve(KFbxReaderFbx7Impl& reader, KFbxNurbsCurve& curve) {
     curve.SetForm(form);
     curve.SetDimension(fbx.FieldReadIntNamed("Dimension", curve.GetDimension()));
     curve.SetRational(fbx.FieldReadIntNamed("Rational", 0) != 0);
-    if (check.mOk && fbx.FieldReadBegin("Points")) {
-        int n = 0;
-        const double* values = fbx.FieldReadDoubleArray(n);
+    if (check.mOk && fbx.FieldGetInstanceCount("Points") > 0) {
+        const KFbxFieldNumbers<double> values(fbx, "Points");
+        const int n = values.Count();
         if (n % 4 != 0) {
             check.Fail(eCountError, 3, "Control point definition error (wrong number of data).");
         } else {
@@ -405,13 +425,12 @@ bool ReadCurve(KFbxReaderFbx7Impl& reader, KFbxNurbsCurve& curve) {
                 check.Fail(eDataError, 1,
                            "Weight of control point must be greater than 0 (invalid data).");
         }
-        fbx.FieldReadEnd();
     }
     if (check.mOk)
         ReadKnots(fbx, "KnotVector", curve.GetKnotVector(),
                   std::min(curve.GetKnotCount(), curve.GetStoredKnotCount()), check, eDataError, 2,
                   "Knot vector definition error (wrong number of data).");
-    reader.ReadObjectProperties(curve);
+    reader.ReadProperties(curve);
     return check.mOk;
 }
 
@@ -427,6 +446,25 @@ const struct {
     {"Boundary", &KFbxBoundary::ClassId},
 };
 
+// What the FBX 7 reader offers the block readers.
+class Fbx7BlockReader : public KFbxGeometryBlockReader {
+public:
+    explicit Fbx7BlockReader(KFbxReaderFbx7Impl& reader) : mReader(reader) {}
+    KFbx& File() override { return *mReader.GetFbx(); }
+    KError& ReaderError() override { return mReader.GetReader().GetError(); }
+    void ReadProperties(KFbxObject& object) override { mReader.ReadObjectProperties(object); }
+    void ReadLayers(KFbxLayerContainer& container) override { mReader.ReadLayers(container); }
+    void ReadLinksAndShapes(KFbxGeometry& geometry) override {
+        if (KFbx7GetRecordHooks().mGeometryLinks)
+            KFbx7GetRecordHooks().mGeometryLinks(mReader, geometry);
+        mReader.ReadShapes(geometry);
+    }
+    bool IsFbx6() const override { return false; }
+
+private:
+    KFbxReaderFbx7Impl& mReader;
+};
+
 KFbxObject* ReadNurbsRecord(KFbxReaderFbx7Impl& reader, const char* fieldName, const char* subType,
                             const char* name) {
     KFbxSdkManager* manager = reader.GetSdkManager();
@@ -438,28 +476,8 @@ KFbxObject* ReadNurbsRecord(KFbxReaderFbx7Impl& reader, const char* fieldName, c
     auto* geometry = KFbxCast<KFbxGeometry>(manager->CreateObject(*classId, name));
     if (!geometry) return nullptr;
     reader.ApplyTemplate(*geometry);
-    KFbx& fbx = *reader.GetFbx();
-    if (auto* nurb = KFbxCast<KFbxNurb>(geometry)) {
-        ReadSurface(reader, *nurb, true);
-    } else if (auto* surface = KFbxCast<KFbxNurbsSurface>(geometry)) {
-        ReadSurface(reader, *surface, false);
-        reader.ReadObjectProperties(*surface);
-    } else if (auto* patch = KFbxCast<KFbxPatch>(geometry)) {
-        ReadPatch(reader, *patch);
-    } else if (auto* curve = KFbxCast<KFbxNurbsCurve>(geometry)) {
-        ReadCurve(reader, *curve);
-    } else if (auto* trim = KFbxCast<KFbxTrimNurbsSurface>(geometry)) {
-        fbx.FieldReadIntNamed("TrimmedNurbVersion", 0);
-        reader.ReadObjectProperties(*trim);
-        if (fbx.FieldReadBegin("FlipNormals")) {
-            trim->SetFlipNormals(fbx.FieldReadInt() != 0);
-            fbx.FieldReadEnd();
-        }
-        reader.ReadLayers(*trim);
-    } else {
-        fbx.FieldReadIntNamed("BoundaryVersion", 0);
-        reader.ReadObjectProperties(*geometry);
-    }
+    Fbx7BlockReader blocks(reader);
+    KFbxReadNurbsGeometry(blocks, *geometry);
     return geometry;
 }
 
@@ -497,5 +515,34 @@ const bool g_installed = [] {
 }();
 
 }  // namespace
+
+bool KFbxReadNurbsGeometry(KFbxGeometryBlockReader& reader, KFbxGeometry& geometry) {
+    KFbx& fbx = reader.File();
+    if (auto* nurb = KFbxCast<KFbxNurb>(&geometry)) return ReadSurface(reader, *nurb, true);
+    if (auto* surface = KFbxCast<KFbxNurbsSurface>(&geometry)) {
+        const bool ok = ReadSurface(reader, *surface, false);
+        reader.ReadProperties(*surface);
+        return ok;
+    }
+    if (auto* patch = KFbxCast<KFbxPatch>(&geometry)) {
+        ReadPatch(reader, *patch);
+        return true;
+    }
+    if (auto* curve = KFbxCast<KFbxNurbsCurve>(&geometry)) return ReadCurve(reader, *curve);
+    if (auto* trim = KFbxCast<KFbxTrimNurbsSurface>(&geometry)) {
+        fbx.FieldReadIntNamed("TrimmedNurbVersion", 0);
+        reader.ReadProperties(*trim);
+        const bool flips = fbx.FieldReadBegin("FlipNormals");
+        if (flips) {
+            trim->SetFlipNormals(fbx.FieldReadInt() != 0);
+            fbx.FieldReadEnd();
+        }
+        reader.ReadLayers(*trim);
+        return flips;
+    }
+    fbx.FieldReadIntNamed("BoundaryVersion", 0);
+    reader.ReadProperties(geometry);
+    return true;
+}
 
 }  // namespace QOR::Fbx

@@ -19,7 +19,9 @@
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/formats/fbx7/KFbx7RecordHooks.h"
 #include "fbx/formats/fbx7/KFbx7RigRecords.h"
+#include "fbx/formats/fbx7/KFbxFieldNumbers.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+#include "fbx/formats/fbx7/KFbxRigReading.h"
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/scene/KFbxDocument.h"
@@ -120,15 +122,7 @@ void ReadSelectionNode(KFbxReaderFbx7Impl& reader, KFbxSelectionNode& node) {
     reader.ApplyTemplate(node);
     fbx.FieldReadIntNamed("SelectionNode", RECORD_VERSION);
     reader.ReadObjectProperties(node);
-    // "Node" names the selected object, which the connections give.
-    node.mIsTheNodeInSet = fbx.FieldReadIntNamed("IsTheNodeInSet", 0) != 0;
-    for (int component = 0; component < 3; ++component) {
-        if (!fbx.FieldReadBegin(SELECTION_ARRAYS[component])) continue;
-        std::vector<int>& indices = *node.GetIndexArray(component);
-        const int count = fbx.FieldGetValueCount();
-        for (int i = 0; i < count; ++i) indices.push_back(fbx.FieldReadInt());
-        fbx.FieldReadEnd();
-    }
+    KFbxReadSelectionNodeContent(fbx, node);
 }
 
 const char* const MIN_ENABLE[] = {"XMINENABLE", "YMINENABLE", "ZMINENABLE"};
@@ -240,9 +234,21 @@ void ReadCharacterGroup(KFbx& fbx, KFbxCharacter& character, int group) {
     }
 }
 
-void ReadCharacter(KFbxReaderFbx7Impl& reader, KFbxCharacter& character) {
-    KFbx& fbx = *reader.GetFbx();
-    reader.ReadObjectProperties(character);
+}  // namespace
+
+void KFbxReadSelectionNodeContent(KFbx& fbx, KFbxSelectionNode& node) {
+    // "Node" names the selected object, which the connections give.
+    node.mIsTheNodeInSet = fbx.FieldReadIntNamed("IsTheNodeInSet", 0) != 0;
+    for (int component = 0; component < 3; ++component) {
+        if (!fbx.FieldReadBegin(SELECTION_ARRAYS[component])) continue;
+        std::vector<int>& indices = *node.GetIndexArray(component);
+        const KFbxFieldNumbers<int32_t> values(fbx);
+        indices.insert(indices.end(), values.Data(), values.Data() + values.Count());
+        fbx.FieldReadEnd();
+    }
+}
+
+void KFbxReadCharacterContent(KFbx& fbx, KFbxCharacter& character) {
     for (const auto& [field, property] : {std::pair{"CHARACTERIZE", &character.Characterize},
                                           std::pair{"LOCK_XFORM", &character.LockXForm},
                                           std::pair{"LOCK_PICK", &character.LockPick}}) {
@@ -268,14 +274,10 @@ void ReadCharacter(KFbxReaderFbx7Impl& reader, KFbxCharacter& character) {
     }
 }
 
-bool ReadConstraint(KFbxReaderFbx7Impl& reader, KFbxConstraint& constraint) {
-    const KFbxIOSettings* settings = reader.GetIOSettings();
-    if (settings && !settings->GetBoolProp(CONSTRAINT_OPTION, true)) return false;
-    KFbx& fbx = *reader.GetFbx();
-    reader.ReadObjectProperties(constraint);
+void KFbxReadConstraintOffsets(KFbx& fbx, KFbxConstraint& constraint) {
     if (constraint.GetConstraintType() != KFbxConstraint::ePARENT ||
         fbx.FieldReadIntNamed("Version", 0) != 101 || !fbx.FieldReadBegin("Offset"))
-        return true;
+        return;
     double values[6] = {};
     const int count = fbx.FieldGetValueCount();
     for (int i = 0; i < 6 && i < count; ++i) values[i] = fbx.FieldReadDouble();
@@ -295,6 +297,20 @@ bool ReadConstraint(KFbxReaderFbx7Impl& reader, KFbxConstraint& constraint) {
         if (translation.IsValid()) translation.Set(t, eFbxVector4);
         break;
     }
+}
+
+namespace {
+
+void ReadCharacter(KFbxReaderFbx7Impl& reader, KFbxCharacter& character) {
+    reader.ReadObjectProperties(character);
+    KFbxReadCharacterContent(*reader.GetFbx(), character);
+}
+
+bool ReadConstraint(KFbxReaderFbx7Impl& reader, KFbxConstraint& constraint) {
+    const KFbxIOSettings* settings = reader.GetIOSettings();
+    if (settings && !settings->GetBoolProp(CONSTRAINT_OPTION, true)) return false;
+    reader.ReadObjectProperties(constraint);
+    KFbxReadConstraintOffsets(*reader.GetFbx(), constraint);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/formats/fbx7/KFbx7RecordHooks.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
+#include "fbx/formats/fbx7/KFbxThumbnailReading.h"
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
@@ -229,53 +230,15 @@ void ReadProperties(KFbx& fbx, KFbxObject& object) {
     }
 }
 
-// A "Thumbnail" block of pixels in the raw encoding; NULL otherwise.
-KFbxThumbnail* ReadThumbnailBlock(KFbx& fbx, KFbxSdkManager* manager) {
-    if (!fbx.FieldReadBegin("Thumbnail")) return nullptr;
-    KFbxThumbnail* thumbnail = KFbxThumbnail::Create(manager, "");
-    bool read = false;
-    if (thumbnail && fbx.FieldReadBlockBegin()) {
-        fbx.FieldReadIntNamed("Version", RECORD_VERSION);
-        thumbnail->SetDataFormat(fbx.FieldReadIntNamed("Format", 0));
-        thumbnail->SetSize(fbx.FieldReadIntNamed("Size", 0));
-        read = fbx.FieldReadIntNamed("ImageEncoding", 0) == 0 && thumbnail->GetSize() != 0;
-        if (read) {
-            const int size = thumbnail->GetSizeInBytes();
-            std::vector<uint8_t> pixels(size_t(std::max(0, size)), 0);
-            if (fbx.FieldReadBegin("ImageData")) {
-                int count = 0;
-                const uint8_t* bytes = fbx.FieldReadByteArray(count);
-                const int copied = std::max(0, std::min(count, size));
-                if (bytes && copied > 0) std::memcpy(pixels.data(), bytes, size_t(copied));
-                fbx.FieldReadEnd();
-            }
-            if (size > 0) thumbnail->SetThumbnailImage(pixels.data());
-            ReadProperties(fbx, *thumbnail);
-        }
-        fbx.FieldReadBlockEnd();
-    }
-    fbx.FieldReadEnd();
-    if (read) return thumbnail;
-    if (thumbnail) thumbnail->Destroy();
-    return nullptr;
-}
-
 KFbxDocumentInfo* ReadSceneInfo(KFbx& fbx, KFbxSdkManager* manager) {
     if (!manager || !fbx.FieldReadBegin("SceneInfo")) return nullptr;
     KFbxDocumentInfo* info = nullptr;
     if (fbx.FieldReadBlockBegin()) {
         if (KString(fbx.FieldReadStringNamed("Type", "")).CompareNoCase("UserData") == 0)
             info = KFbxDocumentInfo::Create(manager, "");
-        if (info) {
-            fbx.FieldReadIntNamed("Version", 0);
-            info->SetSceneThumbnail(ReadThumbnailBlock(fbx, manager));
-            InBlock(fbx, "MetaData", [&] {
-                fbx.FieldReadIntNamed("Version", 0);
-                for (int i = 0; i < 6; ++i)
-                    (*info).*METADATA[i] = fbx.FieldReadStringNamed(METADATA_FIELDS[i], "");
-            });
-            ReadProperties(fbx, *info);
-        }
+        if (info)
+            KFbxReadDocumentInfoContent(fbx, manager, *info,
+                                        [&](KFbxObject& object) { ReadProperties(fbx, object); });
         fbx.FieldReadBlockEnd();
     }
     fbx.FieldReadEnd();
@@ -347,6 +310,59 @@ void KFbx7FileHeaderInfo::ReadExtendedHeaderInformation(KFbx* fbx) {
     Forget();
     if (fbx && KFbx7GetRecordHooks().mReadSceneInfo)
         mDocumentInfo = KFbx7GetRecordHooks().mReadSceneInfo(*fbx, mManager);
+}
+
+void KFbxReadThumbnailPixels(KFbx& fbx, KFbxThumbnail& thumbnail) {
+    const int size = thumbnail.GetSizeInBytes();
+    if (size <= 0) return;
+    std::vector<uint8_t> pixels(size_t(size), 0);
+    if (fbx.FieldGetValueType() == 'c' || fbx.FieldGetValueType() == 'a') {
+        int count = 0;
+        const uint8_t* bytes = fbx.FieldReadByteArray(count);
+        const int copied = std::max(0, std::min(count, size));
+        if (bytes && copied > 0) std::memcpy(pixels.data(), bytes, size_t(copied));
+    } else {
+        const int count = std::min(fbx.FieldGetRemainingValueCount(), size);
+        for (int i = 0; i < count; ++i) pixels[size_t(i)] = uint8_t(fbx.FieldReadInt());
+    }
+    thumbnail.SetThumbnailImage(pixels.data());
+}
+
+KFbxThumbnail* KFbxReadThumbnailBlock(KFbx& fbx, KFbxSdkManager* manager,
+                                      const KFbxPropertyBlockRead& readProperties) {
+    if (!fbx.FieldReadBegin("Thumbnail")) return nullptr;
+    KFbxThumbnail* thumbnail = KFbxThumbnail::Create(manager, "");
+    bool read = false;
+    if (thumbnail && fbx.FieldReadBlockBegin()) {
+        fbx.FieldReadIntNamed("Version", RECORD_VERSION);
+        thumbnail->SetDataFormat(fbx.FieldReadIntNamed("Format", 0));
+        thumbnail->SetSize(fbx.FieldReadIntNamed("Size", 0));
+        read = fbx.FieldReadIntNamed("ImageEncoding", 0) == 0 && thumbnail->GetSize() != 0;
+        if (read) {
+            if (fbx.FieldReadBegin("ImageData")) {
+                KFbxReadThumbnailPixels(fbx, *thumbnail);
+                fbx.FieldReadEnd();
+            }
+            readProperties(*thumbnail);
+        }
+        fbx.FieldReadBlockEnd();
+    }
+    fbx.FieldReadEnd();
+    if (read) return thumbnail;
+    if (thumbnail) thumbnail->Destroy();
+    return nullptr;
+}
+
+void KFbxReadDocumentInfoContent(KFbx& fbx, KFbxSdkManager* manager, KFbxDocumentInfo& info,
+                                 const KFbxPropertyBlockRead& readProperties) {
+    fbx.FieldReadIntNamed("Version", 0);
+    info.SetSceneThumbnail(KFbxReadThumbnailBlock(fbx, manager, readProperties));
+    InBlock(fbx, "MetaData", [&] {
+        fbx.FieldReadIntNamed("Version", 0);
+        for (int i = 0; i < 6; ++i)
+            info.*METADATA[i] = fbx.FieldReadStringNamed(METADATA_FIELDS[i], "");
+    });
+    readProperties(info);
 }
 
 }  // namespace QOR::Fbx

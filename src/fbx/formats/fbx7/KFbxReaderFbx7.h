@@ -130,8 +130,6 @@ private:
     void ReadVideo(KFbxVideo& video);
     void ReadLayeredTexture(KFbxObject& texture);
     void ReadThumbnail(KFbxThumbnail& thumbnail);
-    KFbxLayerElement* ReadLayerElement(KFbxLayerContainer& container, int kind, bool isUV);
-    KFbxLayerElement* ReadLayerElementUserData(KFbxLayerContainer& container);
 
     KFbxReader& mReader;
     KFbxSdkManager* mManager;
@@ -154,6 +152,14 @@ private:
     // Progress steps count objects of "Definitions" and "Objects" only.
     bool mObjectsPass = false;
 };
+
+class KFbxAnimCurveNode;
+
+// Channel channel of a curve node as an integer (0 when there is no such channel), and the
+// integer written into it (nothing without the channel); the FBX 6 and FBX 7 readers' passes
+// over camera-switcher indices use them.
+int GetCurveNodeChannelInt(const KFbxAnimCurveNode& curveNode, int channel);
+void SetCurveNodeChannelInt(KFbxAnimCurveNode& curveNode, int channel, int value);
 
 class KFbxReaderFbx7 : public KFbxReader {
 public:

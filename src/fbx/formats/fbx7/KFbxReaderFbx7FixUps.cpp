@@ -13,6 +13,7 @@
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
@@ -87,6 +88,16 @@ void KFbxReaderFbx7Impl::MoveGlobalCameras(KFbxScene& scene) {
     }
 }
 
+int GetCurveNodeChannelInt(const KFbxAnimCurveNode& curveNode, int channel) {
+    const KFbxProperty property = curveNode.GetChannel(channel);
+    return property.IsValid() ? property.GetIntValue() : 0;
+}
+
+void SetCurveNodeChannelInt(KFbxAnimCurveNode& curveNode, int channel, int value) {
+    KFbxProperty property = curveNode.GetChannel(channel);
+    if (property.IsValid()) property.Set(&value, eFbxInteger);
+}
+
 void KFbxReaderFbx7Impl::RemapCameraSwitcherIndices(KFbxScene& scene) {
     const KFbxGlobalCameraSettings* settings = scene.GetGlobalCameraSettings();
     KFbxCameraSwitcher* switcher = settings ? settings->GetCameraSwitcher() : nullptr;
@@ -125,8 +136,8 @@ void KFbxReaderFbx7Impl::RemapCameraSwitcherIndices(KFbxScene& scene) {
             KFbxAnimCurveNode* curveNode = switcher->CameraIndex.GetCurveNode(layer, false);
             if (!curveNode) continue;
             double value = 0;
-            if (remap(curveNode->GetChannelValue(0, 0.0), value))
-                curveNode->SetChannelValue(0, value);
+            if (remap(GetCurveNodeChannelInt(*curveNode, 0), value))
+                SetCurveNodeChannelInt(*curveNode, 0, int(value));
             KFbxAnimCurve* curve = curveNode->GetCurve(0);
             for (int k = 0; curve && k < curve->KeyGetCount(); ++k)
                 if (remap(curve->KeyGetValue(k), value)) curve->KeySetValue(k, float(value));
