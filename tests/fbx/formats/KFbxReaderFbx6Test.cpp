@@ -21,6 +21,7 @@
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/animation/KFbxCharacter.h"
+#include "fbx/animation/KFbxCharacterPose.h"
 #include "fbx/animation/KFbxConstraint.h"
 #include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxIOSettings.h"
@@ -1492,15 +1493,40 @@ TEST_P(KFbxReaderFbx6Test, FaultyBlocksAreRefusedWithAWarningAndTheReadGoesOn) {
              EXPECT_EQ(thumbnail->GetThumbnailImage()[2], 3);
              EXPECT_EQ(thumbnail->GetThumbnailImage()[3], 0);
          }},
-        {"character pose scene",
+        {"character pose scene, read in the older form",
          [](KFbx& fbx) {
              Definitions(fbx, {"Pose"});
              Block(fbx, "Objects", {}, [](KFbx& f) {
-                 Block(f, "Pose", {"Pose::Stance", "CharacterPose"},
-                       [](KFbx& p) { Block(p, "PoseScene", {}, [](KFbx&) {}); });
+                 Block(f, "Pose", {"Pose::Stance", "CharacterPose"}, [](KFbx& p) {
+                     Block(p, "PoseScene", {}, [](KFbx& posed) {
+                         Block(posed, "Model", {"Model::Hips"}, [](KFbx& m) {
+                             m.FieldWriteStringNamed("Type", "LimbNode");
+                             m.FieldWriteStringNamed("Children", "Model::Spine");
+                         });
+                         Block(posed, "Model", {"Model::Spine"},
+                               [](KFbx& m) { m.FieldWriteStringNamed("Type", "LimbNode"); });
+                     });
+                 });
              });
          },
-         "FBX 5 scene", [](KFbxScene* scene) { EXPECT_EQ(scene->GetCharacterPoseCount(), 0); }},
+         nullptr,
+         [](KFbxScene* scene) {
+             ASSERT_EQ(scene->GetCharacterPoseCount(), 1);
+             auto* pose = KFbxCast<KFbxCharacterPose>(scene->GetCharacterPose(0));
+             ASSERT_NE(pose, nullptr);
+             KFbxNode* hips = pose->GetPoseScene()->GetRootNode()->FindChild("Hips");
+             ASSERT_NE(hips, nullptr);
+             ASSERT_EQ(hips->GetChildCount(), 1);
+             EXPECT_STREQ(hips->GetChild(0)->GetName(), "Spine");
+         }},
+        {"character pose without its scene",
+         [](KFbx& fbx) {
+             Definitions(fbx, {"Pose"});
+             Block(fbx, "Objects", {}, [](KFbx& f) {
+                 Block(f, "Pose", {"Pose::Stance", "CharacterPose"}, [](KFbx&) {});
+             });
+         },
+         nullptr, [](KFbxScene* scene) { EXPECT_EQ(scene->GetCharacterPoseCount(), 0); }},
     };
     for (const auto& c : CASES) {
         SCOPED_TRACE(c.name);

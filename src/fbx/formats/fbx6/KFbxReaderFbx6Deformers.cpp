@@ -6,6 +6,7 @@
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxSdkManager.h"
+#include "fbx/formats/fbx6/KFbxReaderFbx.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
 #include "fbx/formats/fbx7/KFbxDeformerReading.h"
 #include "fbx/formats/fbx7/KFbxFieldNumbers.h"
@@ -79,12 +80,20 @@ bool KFbxReaderFbx6::ReadPose(KFbxScene&, KFbxPose& pose, bool isBindPose) {
 }
 
 bool KFbxReaderFbx6::ReadCharacterPose(KFbxObject& characterPose) {
-    // The pose is an FBX 5 scene inside the file, which this reader does not read.
-    if (mFile->FieldGetInstanceCount("PoseScene") > 0)
+    // The pose is a scene in the older form inside the file, read by the FBX 5 reader.
+    KFbx& file = *mFile;
+    if (!file.FieldReadBegin("PoseScene")) return false;
+    bool read = false;
+    if (file.FieldReadBlockBegin()) {
+        read = KFbxReaderFbx::ReadCharacterPoseScene(mManager, mIOSettings, file, characterPose);
+        file.FieldReadBlockEnd();
+    }
+    file.FieldReadEnd();
+    if (!read)
         Warn(characterPose, "Fbx6CharacterPoseSkipped",
-             std::string("The character pose \"") + characterPose.GetName() +
-                 "\" holds an FBX 5 scene, which is not read: the pose is left out.");
-    return false;
+             std::string("The scene of the character pose \"") + characterPose.GetName() +
+                 "\" cannot be read: the pose is left out.");
+    return read;
 }
 
 bool KFbxReaderFbx6::ReadGeometryLinks(KFbxGeometry& geometry) {
