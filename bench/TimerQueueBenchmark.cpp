@@ -29,7 +29,9 @@
 
 #include "object/ObjectPointer.h"
 #include "platform/MessageQueue.h"
+#include "support/RecordingWindowSystem.h"
 #include "ui/EventHandler.h"
+#include "ui/RenderWindow.h"
 #include "ui/TimerService.h"
 #include "ui/View.h"
 
@@ -135,14 +137,19 @@ void ReportJitter(benchmark::State& state, const std::vector<Clock::time_point>&
     state.counters["p99_us"] = errors[std::min(errors.size() - 1, errors.size() * 99 / 100)];
 }
 
-class BenchWindow : public QOR::EventHandler {
+// A render window over the window system in memory, whose native window for the ticks is its
+// own address.
+class BenchWindow : public QOR::RenderWindow {
 public:
+    BenchWindow()
+        : QOR::RenderWindow("bench", QOR::Rectangle(0, 0, 64, 64), QOR::ColorRGBA(), TYPE_DOCUMENT,
+                            0) {}
     QOR::Platform::WindowHandle GetWindowHandle() override { return this; }
 };
 
 class TickView : public QOR::View {
 public:
-    explicit TickView(QOR::EventHandler* window)
+    explicit TickView(QOR::RenderWindow* window)
         : QOR::View(window, "ticks", QOR::Rectangle(), QOR::ColorRGBA()) {}
     void OnTimer(double) override { arrivals.push_back(Clock::now()); }
     std::vector<Clock::time_point> arrivals;
@@ -151,6 +158,7 @@ public:
 // Runs a view's 8 ms single timer for the jitter run; step waits for ticks and delivers them.
 template <class Step> void RunViewTimer(benchmark::State& state, Step&& step) {
     for (auto _ : state) {
+        QOR::Test::RecordingWindowSystem windowSystem;
         QOR::ObjectPointer<BenchWindow> window = new BenchWindow;
         QOR::ObjectPointer<TickView> view = new TickView(window.Get());
         QOR::TimerService::StartTimer(view, float(kPeriodMs));
