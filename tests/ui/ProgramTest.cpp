@@ -35,6 +35,9 @@
 #include "ui/WindowProc.h"
 
 // Last: the X11 headers define macros (Bool, Status) that clash with ordinary names.
+// Includes the X headers, which come after ours.
+#include "support/FocusedWindowFixture.h"
+
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -95,25 +98,6 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
     XSetErrorHandler(previous);
     return found;
 }
-
-// Tests that move the keyboard focus take turns across the test processes that share the X
-// server (the shards run side by side).
-class FocusTurn {
-public:
-    FocusTurn() {
-        const std::string path = "/tmp/qor-test-focus-" + std::to_string(getuid()) + ".lock";
-        m_file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_file >= 0) flock(m_file, LOCK_EX);
-    }
-    ~FocusTurn() {
-        if (m_file >= 0) close(m_file);
-    }
-    FocusTurn(const FocusTurn&) = delete;
-    FocusTurn& operator=(const FocusTurn&) = delete;
-
-private:
-    int m_file = -1;
-};
 
 // The colour of a window's pixel as 0xRRGGBB, or -1 when it cannot be read.
 long PixelOf(Display* display, ::Window window, int x, int y) {
@@ -189,7 +173,7 @@ protected:
         return window;
     }
 
-    FocusTurn turn;
+    QOR::Test::FocusTurn turn;
     QOR::Test::TempDir folder;
     Display* display = nullptr;
     std::vector<pid_t> started;
@@ -312,53 +296,13 @@ public:
     InputApplication() : Application("QORInputTest", false, false) {}
 };
 
-class WindowInput : public testing::Test {
+class WindowInput : public QOR::Test::FocusedWindowFixture<InputApplication, InputWindow> {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the test command runs Xvfb)";
-        if (!Object::FindFactory("ViewContainer")) Main::Initialize();
-        savedPrefix = System::LogPrefix;
-        setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
-        Application::SetStartsEngineServices(false);
-        application = std::make_unique<InputApplication>();
-        ASSERT_TRUE(application->Initialize(false));
-        window = new InputWindow;
-        window->SetRenderer(application->CreateMasterContext(window.Get(), 0, false));
-        ASSERT_NE(window->GetRenderer(), nullptr);
-        ASSERT_TRUE(application->AddWindow(window.Get(), true));
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        // A loaded machine can take a while to map the window and hand it the focus.
-        for (int waited = 0; waited < 5000 && !window->GetNativeWindow()->active; waited += 100)
-            Pump(100);
-        ASSERT_TRUE(window->GetNativeWindow()->active) << "the window did not get the focus";
+        FocusedWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         window->journal.clear();
     }
-    void TearDown() override {
-        if (application) application->Terminate(false);
-        application.reset();
-        window = nullptr;
-        Application::SetStartsEngineServices(true);
-        std::snprintf(System::LogPrefix, sizeof System::LogPrefix, "%s", savedPrefix.c_str());
-        if (display) XCloseDisplay(display);
-        Platform::Message message;
-        while (Platform::MessageQueue::Main().Pop(message)) {}
-    }
-
-    // Hands the waiting messages to the loop's dispatch (accelerators, then the window
-    // procedure) for a while.
-    void Pump(int milliseconds) {
-        const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
-        Platform::Message message;
-        while (Clock::now() < end) {
-            if (Platform::MessageQueue::Main().Pop(message) ||
-                Platform::GetWindowSystem().GetMessage(message, 10)) {
-                Application::DispatchMessage(message);
-            }
-        }
-    }
-
     // A keycode that types the key symbol (a spare one is given it when none does).
     KeyCode Code(KeySym symbol) {
         KeyCode code = XKeysymToKeycode(display, symbol);
@@ -391,20 +335,6 @@ protected:
         Key(symbol, false);
         Pump(150);
     }
-    void Focus() {
-        auto* sdl = static_cast<SDL_Window*>(
-            Platform::GetWindowSystem().GetNativeObject(window->GetWindowHandle()));
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!sdl || !SDL_GetWindowWMInfo(sdl, &info)) return;
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        if (focus == info.info.x11.window) return;
-        XSetInputFocus(display, info.info.x11.window, RevertToParent, CurrentTime);
-        XSync(display, False);
-        Pump(100);
-    }
     std::vector<std::string> Take() {
         std::vector<std::string> taken = std::move(window->journal);
         window->journal.clear();
@@ -418,13 +348,6 @@ protected:
             Pump(50);
         EXPECT_EQ(Take(), expected);
     }
-
-    FocusTurn turn;
-    QOR::Test::TempDir folder;
-    std::string savedPrefix;
-    std::unique_ptr<InputApplication> application;
-    ObjectPointer<InputWindow> window;
-    Display* display = nullptr;
 };
 
 TEST_F(WindowInput, KeysArriveAsTypedCharactersOrSpecialKeys) {

@@ -19,7 +19,6 @@
 #include "object/Main.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowSystem.h"
-#include "support/TempDir.h"
 #include "system/System.h"
 #include "ui/Application.h"
 #include "ui/IconBar.h"
@@ -29,6 +28,8 @@
 #include "ui/WindowProc.h"
 
 // Last: the X11 headers define macros (Bool, Status) that clash with ordinary names.
+#include "support/FocusedWindowFixture.h"
+
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -41,24 +42,6 @@ namespace QOR {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Tests that move the keyboard focus take turns across the processes that share the server.
-class FocusLock {
-public:
-    FocusLock() {
-        const std::string path = "/tmp/qor-test-focus-" + std::to_string(getuid()) + ".lock";
-        m_file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_file >= 0) flock(m_file, LOCK_EX);
-    }
-    ~FocusLock() {
-        if (m_file >= 0) close(m_file);
-    }
-    FocusLock(const FocusLock&) = delete;
-    FocusLock& operator=(const FocusLock&) = delete;
-
-private:
-    int m_file = -1;
-};
 
 // A panel that writes down the keys it is offered and answers them as told.
 class KeyPanel : public SimpleView {
@@ -103,38 +86,16 @@ public:
     ViewsApplication() : Application("QORViewsTest", false, false) {}
 };
 
-class ViewXTest : public testing::Test {
+class ViewXTest : public QOR::Test::FocusedWindowFixture<ViewsApplication, PanelWindow> {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the test command runs Xvfb)";
-        if (!Object::FindFactory("ViewContainer")) Main::Initialize();
-        savedPrefix = System::LogPrefix;
-        setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
-        Application::SetStartsEngineServices(false);
-        application = std::make_unique<ViewsApplication>();
-        ASSERT_TRUE(application->Initialize(false));
-        window = new PanelWindow;
-        window->SetRenderer(application->CreateMasterContext(window.Get(), 0, false));
-        ASSERT_NE(window->GetRenderer(), nullptr);
-        ASSERT_TRUE(application->AddWindow(window.Get(), true));
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        for (int waited = 0; waited < 5000 && !window->GetNativeWindow()->active; waited += 100)
-            Pump(100);
-        ASSERT_TRUE(window->GetNativeWindow()->active) << "the window did not get the focus";
+        FocusedWindowFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         Build();
     }
     void TearDown() override {
         if (window) window->RemoveAllChildren(true);
-        if (application) application->Terminate(false);
-        application.reset();
-        window = nullptr;
-        Application::SetStartsEngineServices(true);
-        std::snprintf(System::LogPrefix, sizeof System::LogPrefix, "%s", savedPrefix.c_str());
-        if (display) XCloseDisplay(display);
-        Platform::Message message;
-        while (Platform::MessageQueue::Main().Pop(message)) {}
+        FocusedWindowFixture::TearDown();
     }
 
     // A root panel over the window: a split view above (A at the left, B at the right) and
@@ -165,39 +126,6 @@ protected:
         Pump(100);
     }
 
-    void Pump(int milliseconds) {
-        const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
-        Platform::Message message;
-        while (Clock::now() < end) {
-            if (Platform::MessageQueue::Main().Pop(message) ||
-                Platform::GetWindowSystem().GetMessage(message, 10)) {
-                WindowProc(message.window, message.message, message.first, message.second);
-            }
-        }
-    }
-    // Waits until the condition holds (events may take a while on a loaded machine).
-    bool WaitFor(const std::function<bool()>& done) {
-        for (int waited = 0; waited < 5000 && !done(); waited += 50) Pump(50);
-        return done();
-    }
-    ::Window XWindow() {
-        auto* sdl = static_cast<SDL_Window*>(
-            Platform::GetWindowSystem().GetNativeObject(window->GetWindowHandle()));
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (!sdl || !SDL_GetWindowWMInfo(sdl, &info)) return 0;
-        return info.info.x11.window;
-    }
-    void Focus() {
-        const ::Window own = XWindow();
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display, &focus, &revert);
-        if (!own || focus == own) return;
-        XSetInputFocus(display, own, RevertToParent, CurrentTime);
-        XSync(display, False);
-        Pump(100);
-    }
     void MoveTo(int32_t x, int32_t y) {
         window->WindowToScreen(x, y);
         XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
@@ -211,12 +139,6 @@ protected:
         Pump(100);
     }
 
-    FocusLock lock;
-    QOR::Test::TempDir folder;
-    std::string savedPrefix;
-    std::unique_ptr<ViewsApplication> application;
-    ObjectPointer<PanelWindow> window;
-    Display* display = nullptr;
     std::vector<std::string> keys;
     Sink sink;
     SimpleView* root = nullptr;
