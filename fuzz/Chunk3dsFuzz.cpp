@@ -11,10 +11,57 @@
 #include "fbx/formats/3ds/ChunkNode.h"
 #include "fbx/formats/3ds/Database3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
+#include "fbx/formats/3ds/Records3ds.h"
 
 using namespace QOR::Fbx;
 
 namespace {
+
+// Every record the database holds, read the way the 3DS reader reads them.
+void ReadRecords(Database3ds* database) {
+    for (size_t i = 0, n = GetMeshCount3ds(database); i < n; ++i) {
+        MeshObject3ds mesh;
+        GetMeshByIndex3ds(database, i, mesh);
+    }
+    for (size_t i = 0, n = GetMaterialCount3ds(database); i < n; ++i) {
+        Material3ds material;
+        GetMaterialByIndex3ds(database, i, material);
+    }
+    for (size_t i = 0, n = GetOmnilightCount3ds(database); i < n; ++i) {
+        Light3ds light;
+        GetOmnilightByIndex3ds(database, i, light);
+    }
+    for (size_t i = 0, n = GetSpotlightCount3ds(database); i < n; ++i) {
+        Light3ds light;
+        GetSpotlightByIndex3ds(database, i, light);
+    }
+    for (size_t i = 0, n = GetCameraCount3ds(database); i < n; ++i) {
+        Camera3ds camera;
+        GetCameraByIndex3ds(database, i, camera);
+    }
+    MeshSettings3ds settings;
+    GetMeshSettings3ds(database, settings);
+    Background3ds background;
+    GetBackground3ds(database, background);
+    KfSettings3ds keyframer;
+    GetKfSettings3ds(database, keyframer);
+    for (size_t i = 0, n = GetObjectNodeCount3ds(database); i < n; ++i) {
+        ObjectMotion3ds motion;
+        GetObjectMotionByIndex3ds(database, i, motion);
+    }
+    for (size_t i = 0, n = GetCameraNodeCount3ds(database); i < n; ++i) {
+        CameraMotion3ds motion;
+        GetCameraMotionByIndex3ds(database, i, motion);
+    }
+    for (size_t i = 0, n = GetOmnilightNodeCount3ds(database); i < n; ++i) {
+        OmnilightMotion3ds motion;
+        GetOmnilightMotionByIndex3ds(database, i, motion);
+    }
+    for (size_t i = 0, n = GetSpotlightNodeCount3ds(database); i < n; ++i) {
+        SpotlightMotion3ds motion;
+        GetSpotlightMotionByIndex3ds(database, i, motion);
+    }
+}
 
 void LoadAll(ChunkNode* node) {
     LoadPayload3ds(node);
@@ -35,9 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file) ReadDatabase3ds(file, database);
     if (file && database->top && !ErrorPending3ds()) {
         LoadAll(database->top.get());
-        UpdateObjectList3ds(database);
-        UpdateMaterialList3ds(database);
-        UpdateNodeList3ds(database);
+        ReadRecords(database);
         ClearErrors3ds();
         if (FileRecord3ds* out = OpenFile3ds(output.c_str(), "wb"))
             WriteChunkSubtree3ds(database->top.get(), out->slot);
