@@ -1,0 +1,160 @@
+// The 3DS reader: scenes built from small files written here and from the package's files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "Chunk3dsFixture.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/formats/3ds/ChunkIds3ds.h"
+#include "fbx/formats/3ds/KFbxReader3DS.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+#include "support/TempDir.h"
+
+using namespace QOR::Fbx;
+using namespace QOR::Test;
+
+namespace {
+
+struct SceneCounts {
+    int nodes = 0, meshes = 0, polygons = 0, points = 0, materials = 0;
+};
+
+void Walk(KFbxNode* node, const std::function<void(KFbxNode*)>& visit) {
+    visit(node);
+    for (int i = 0; i < node->GetChildCount(); ++i) Walk(node->GetChild(i), visit);
+}
+
+struct ReadScene {
+    KFbxSdkManager* manager = KFbxSdkManager::Create();
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    bool read = false;
+    explicit ReadScene(const std::string& path) {
+        KFbxReader3DS reader(manager, 0);
+        read = reader.FileOpen(path.c_str()) && reader.Read(scene);
+        reader.FileClose();
+    }
+    ~ReadScene() { manager->Destroy(); }
+    SceneCounts Count() const {
+        SceneCounts counts;
+        Walk(scene->GetRootNode(), [&](KFbxNode* node) {
+            ++counts.nodes;
+            counts.materials += node->GetMaterialCount();
+            if (KFbxMesh* mesh = node->GetMesh()) {
+                ++counts.meshes;
+                counts.polygons += mesh->GetPolygonCount();
+                counts.points += mesh->GetControlPointsCount();
+            }
+        });
+        return counts;
+    }
+    KFbxNode* Find(const std::string& name) const {
+        KFbxNode* found = nullptr;
+        Walk(scene->GetRootNode(), [&](KFbxNode* node) {
+            if (!found && name == node->GetName()) found = node;
+        });
+        return found;
+    }
+};
+
+// Two triangles over four vertices sharing the edge 1-2, in smoothing groups 1 and 2; a third
+// face names a vertex the mesh does not have, and the material group lists a face past the end.
+std::string TwoTriangles() {
+    const std::string points = Chunk(POINT_ARRAY, {W(4), F(0), F(0), F(0), F(1), F(0), F(0), F(0),
+                                                   F(1), F(0), F(1), F(1), F(0)});
+    const std::string faces =
+        Chunk(FACE_ARRAY, {W(3), W(0), W(1), W(2), W(0), W(1), W(3), W(2), W(0), W(0), W(1), W(9),
+                           W(0), Chunk(MSH_MAT_GROUP, {Z("red"), W(2), W(0), W(40)}),
+                           Chunk(SMOOTH_GROUP, D(1) + D(2) + D(1))});
+    const std::string object =
+        Chunk(NAMED_OBJECT, {Z("quad"), Chunk(N_TRI_OBJECT, {points, faces})});
+    const std::string material =
+        Chunk(MAT_ENTRY, {Chunk(MAT_NAME, Z("red")), Chunk(MAT_DECAL, ""),
+                          Chunk(MAT_DIFFUSE, Chunk(COLOR_24, std::string("\xff\0\0", 3)))});
+    return Chunk(M3DMAGIC, {Chunk(M3D_VERSION, D(3)),
+                            Chunk(MDATA, {Chunk(MESH_VERSION, D(3)), material, object})});
+}
+
+}  // namespace
+
+TEST(KFbxReader3DSTest, SmoothingGroupsSplitSharedVerticesAndBadIndicesAreLeftOut) {
+    TempDir dir;
+    ReadScene read(dir.Write("quad.3ds", TwoTriangles()));
+    ASSERT_TRUE(read.read);
+    KFbxNode* node = read.Find("quad");
+    ASSERT_NE(node, nullptr);
+    KFbxMesh* mesh = node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetPolygonCount(), 2);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 6);
+    EXPECT_EQ(node->GetMaterialCount(), 1);
+    // Under the reference node, points keep their size: vertex 3 (1, 1, 0) is (1, 0, -1).
+    ASSERT_NE(read.Find("Fbx_Root"), nullptr);
+    const KFbxVector4 corner = mesh->GetControlPoints()[3];
+    EXPECT_DOUBLE_EQ(corner[0], 1.0);
+    EXPECT_DOUBLE_EQ(corner[2], -1.0);
+}
+
+TEST(KFbxReader3DSTest, ReadingOneFileTwiceGivesTheSameScene) {
+    TempDir dir;
+    const std::string path = dir.Write("quad.3ds", TwoTriangles());
+    KFbxSdkManager* manager = KFbxSdkManager::Create();
+    SceneCounts counts[2];
+    for (SceneCounts& count : counts) {
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        KFbxReader3DS reader(manager, 0);
+        ASSERT_TRUE(reader.FileOpen(path.c_str()));
+        ASSERT_TRUE(reader.Read(scene));
+        reader.FileClose();
+        Walk(scene->GetRootNode(), [&](KFbxNode* node) {
+            ++count.nodes;
+            count.materials += node->GetMaterialCount();
+            if (node->GetMesh()) count.points += node->GetMesh()->GetControlPointsCount();
+        });
+    }
+    EXPECT_EQ(counts[0].nodes, counts[1].nodes);
+    EXPECT_EQ(counts[0].materials, counts[1].materials);
+    EXPECT_EQ(counts[0].points, counts[1].points);
+    manager->Destroy();
+}
+
+TEST(KFbxReader3DSTest, BadFilesFailWithTheToolkitsError) {
+    TempDir dir;
+    EXPECT_FALSE(ReadScene(dir.Write("empty.3ds", "")).read);
+    EXPECT_FALSE(ReadScene(dir.Write("bad.3ds", RawChunk(M3DMAGIC, 400, std::string(10, 0)))).read);
+    // A later good file reads.
+    EXPECT_TRUE(ReadScene(dir.Write("quad.3ds", TwoTriangles())).read);
+}
+
+TEST(KFbxReader3DSTest, PackageFilesRead) {
+    const std::string models = "/usr/share/assimp/models/3DS/";
+    if (!std::filesystem::exists(models)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    // Meshes and triangles of each file; every file's faces are triangles already.
+    const struct {
+        const char* file;
+        int meshes, polygons;
+    } files[] = {{"CameraRollAnim.3ds", 1, 12},
+                 {"CameraRollAnimWithChildObject.3ds", 2, 24},
+                 {"RotatingCube.3DS", 1, 12},
+                 {"TargetCameraAnim.3ds", 1, 12},
+                 {"cube_with_diffuse_texture.3DS", 1, 12},
+                 {"cube_with_specular_texture.3DS", 1, 12},
+                 {"cubes_with_alpha.3DS", 5, 60},
+                 {"fels.3ds", 1, 768},
+                 {"test1.3ds", 9, 108},
+                 {"testFormatDetection", 1, 1368}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.file);
+        ReadScene read(models + file.file);
+        ASSERT_TRUE(read.read);
+        const SceneCounts counts = read.Count();
+        EXPECT_EQ(counts.meshes, file.meshes);
+        std::cout << file.file << ": nodes " << counts.nodes << " meshes " << counts.meshes
+                  << " polygons " << counts.polygons << " points " << counts.points << " materials "
+                  << counts.materials << "\n";
+    }
+    EXPECT_FALSE(ReadScene("/usr/share/assimp/models/invalid/empty.3ds").read);
+}
