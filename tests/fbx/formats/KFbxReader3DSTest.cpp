@@ -6,12 +6,15 @@
 #include <string>
 
 #include "Chunk3dsFixture.h"
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/KFbxReader3DS.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxTakeInfo.h"
 #include "support/TempDir.h"
 
 using namespace QOR::Fbx;
@@ -157,4 +160,39 @@ TEST(KFbxReader3DSTest, PackageFilesRead) {
                   << counts.materials << "\n";
     }
     EXPECT_FALSE(ReadScene("/usr/share/assimp/models/invalid/empty.3ds").read);
+}
+
+TEST(KFbxReader3DSTest, KeyframerTracksBecomeCurvesOfTake001WithoutSkippedKeys) {
+    const auto key = [](int32_t frame, float x) {
+        return D(uint32_t(frame)) + W(0) + F(x) + F(2) + F(3);
+    };
+    const std::string track = Chunk(
+        POS_TRACK_TAG, {W(0), D(0), D(0), D(4), key(0, 1), key(10, 2), key(10, 9), key(20, 4)});
+    const std::string keyframer = Chunk(
+        KFDATA,
+        {Chunk(KFHDR, {W(5), Z(""), D(20)}),
+         Chunk(OBJECT_NODE_TAG, {Chunk(NODE_ID, W(0)),
+                                 Chunk(NODE_HDR, {Z("quad"), W(0), W(0), W(0xFFFF)}), track})});
+    std::string file = TwoTriangles();
+    file = Chunk(M3DMAGIC, file.substr(6) + keyframer);
+    TempDir dir;
+    ReadScene read(dir.Write("moving.3ds", file));
+    ASSERT_TRUE(read.read);
+    KFbxNode* node = read.Find("quad");
+    ASSERT_NE(node, nullptr);
+    const KFbxTakeInfo* take = read.scene->GetTakeInfo("Take 001");
+    ASSERT_NE(take, nullptr);
+    EXPECT_EQ(take->mLocalTimeSpan.GetStop().Get(), 20 * 1539538600LL);
+    bool found = false;
+    const KFbxProperty& root = read.scene->RootProperty;
+    for (int i = 0; i < root.GetSrcObjectCount(KFbxAnimLayer::ClassId); ++i) {
+        auto* layer = static_cast<KFbxAnimLayer*>(root.GetSrcObject(KFbxAnimLayer::ClassId, i));
+        if (std::string(layer->GetName()) != "Base Layer") continue;
+        KFbxAnimCurve* x = node->LclTranslation.GetCurveForChannel(layer, "X", false);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(x->KeyGetCount(), 3);
+        EXPECT_FLOAT_EQ(x->KeyGetValue(2), 4.0f);
+        found = true;
+    }
+    EXPECT_TRUE(found);
 }

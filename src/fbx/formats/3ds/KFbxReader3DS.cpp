@@ -4,12 +4,18 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxColor.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxVector2.h"
 #include "fbx/core/KFbxVector4.h"
+#include "fbx/core/KString.h"
+#include "fbx/core/KTime.h"
+#include "fbx/core/KTimeSpan.h"
 #include "fbx/formats/3ds/Errors3ds.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
@@ -23,6 +29,7 @@
 #include "fbx/scene/KFbxMarker.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxTakeInfo.h"
 
 namespace QOR::Fbx {
 
@@ -253,7 +260,122 @@ bool KFbxReader3DS::BuildScene(KFbxScene* scene) {
         }
     }
     ConnectNodes(scene);
+    if (mAnimation) Animate(scene);
     return true;
+}
+
+namespace {
+
+// Ticks of one keyframer frame, at 30 frames per second.
+constexpr int64_t TICKS_PER_FRAME = 1539538600;
+enum TrackKind {
+    POSITION_TRACK,
+    ROTATION_TRACK,
+    SCALE_TRACK
+};
+
+}  // namespace
+
+void KFbxReader3DS::AnimateTrack(KFbxProperty& property, const TrackData3ds& track, int kind) {
+    if (track.keys.empty()) return;
+    const size_t stride = kind == ROTATION_TRACK ? 4 : 3;
+    if (track.values.size() < track.keys.size() * stride) return;
+    KFbxAnimCurve* curves[3];
+    const char* const channels[] = {"X", "Y", "Z"};
+    for (int c = 0; c < 3; ++c) {
+        curves[c] = property.GetCurveForChannel(mLayer, channels[c], true);
+        if (!curves[c]) return;
+        curves[c]->KeyModifyBegin();
+    }
+    const double factor = kind == POSITION_TRACK && !mReferenceNodeOption ? mScale : 1.0;
+    double rx = 0, ry = 0, rz = 0, rw = 1;  // the running rotation
+    int32_t last = INT32_MIN;
+    for (size_t i = 0; i < track.keys.size(); ++i) {
+        const TrackKey3ds& key = track.keys[i];
+        if (i > 0 && key.frame <= last) continue;
+        last = key.frame;
+        const float* v = &track.values[i * stride];
+        double value[3];
+        if (kind == POSITION_TRACK) {
+            value[0] = v[0] * factor;
+            value[1] = v[2] * factor;
+            value[2] = -v[1] * factor;
+        } else if (kind == SCALE_TRACK) {
+            value[0] = v[0];
+            value[1] = v[2];
+            value[2] = v[1];
+        } else {
+            double ax = v[1], ay = v[3], az = -v[2];
+            const double length = std::sqrt(ax * ax + ay * ay + az * az);
+            if (length > 0) {
+                ax /= length;
+                ay /= length;
+                az /= length;
+            }
+            const double h = -double(v[0]) / 2, s = std::sin(h);
+            const double qx = ax * s, qy = ay * s, qz = az * s, qw = std::cos(h);
+            const double nx = qw * rx + qx * rw + qy * rz - qz * ry;
+            const double ny = qw * ry - qx * rz + qy * rw + qz * rx;
+            const double nz = qw * rz + qx * ry - qy * rx + qz * rw;
+            const double nw = qw * rw - qx * rx - qy * ry - qz * rz;
+            const double norm = std::sqrt(nx * nx + ny * ny + nz * nz + nw * nw);
+            rx = nx / norm;
+            ry = ny / norm;
+            rz = nz / norm;
+            rw = nw / norm;
+            const KFbxVector4 euler = EulerOf(rx, ry, rz, rw);
+            value[0] = euler[0];
+            value[1] = euler[1];
+            value[2] = euler[2];
+        }
+        const KTime time(int64_t(key.frame) * TICKS_PER_FRAME);
+        mFirstTick = mAnyKey ? std::min(mFirstTick, time.Get()) : time.Get();
+        mLastTick = mAnyKey ? std::max(mLastTick, time.Get()) : time.Get();
+        mAnyKey = true;
+        const float tension = (key.flags & 1) ? key.tension : 0.0f;
+        const float continuity = (key.flags & 2) ? key.continuity : 0.0f;
+        const float bias = (key.flags & 4) ? key.bias : 0.0f;
+        for (int c = 0; c < 3; ++c) {
+            const int index = curves[c]->KeyAddDefault(time);
+            if (index >= 0)
+                curves[c]->KeySetTCB(index, time, float(value[c]), tension, continuity, bias);
+        }
+    }
+    for (KFbxAnimCurve* curve : curves) curve->KeyModifyEnd();
+}
+
+void KFbxReader3DS::Animate(KFbxScene* scene) {
+    KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(scene, "Take 001");
+    if (!stack) return;
+    mLayer = KFbxAnimLayer::CreateInContainer(stack, "Base Layer");
+    mAnyKey = false;
+    if (mLayer) {
+        scene->RootProperty.ConnectSrcObject(mLayer);
+        for (PlacedNode& placed : mNodes) {
+            if (placed.position)
+                AnimateTrack(placed.node->LclTranslation, *placed.position, POSITION_TRACK);
+            if (placed.rotation)
+                AnimateTrack(placed.node->LclRotation, *placed.rotation, ROTATION_TRACK);
+            if (placed.scale) AnimateTrack(placed.node->LclScaling, *placed.scale, SCALE_TRACK);
+            if (placed.target && placed.targetPosition)
+                AnimateTrack(placed.target->LclTranslation, *placed.targetPosition, POSITION_TRACK);
+        }
+    }
+    KTime start(mFirstTick), stop(mLastTick);
+    if (!mAnyKey) {
+        start = KTime(0);
+        stop = KTime(150 * TICKS_PER_FRAME);
+    }
+    KFbxTakeInfo take;
+    take.mName = "Take 001";
+    take.mLocalTimeSpan = KTimeSpan(start, stop);
+    take.mReferenceTimeSpan = KTimeSpan(start, stop);
+    stack->SetLocalTimeSpan(take.mLocalTimeSpan);
+    stack->SetReferenceTimeSpan(take.mReferenceTimeSpan);
+    const KString name("Take 001");
+    scene->ActiveAnimStackName.Set(&name, eFbxKString);
+    scene->SetTakeInfo(take);
+    mLayer = nullptr;
 }
 
 void KFbxReader3DS::PlaceTexture(KFbxTexture* texture, const TextureMap3ds& map) const {
@@ -599,7 +721,8 @@ bool KFbxReader3DS::CreateNodes() {
             if (mesh->GetTextureCount(0) > 0) node->SetShading(4);
         }
         SetStaticTransform(node, &motion.position, &motion.rotation, &motion.scale);
-        mNodes.push_back({node, nullptr, motion.parent, "", false});
+        mNodes.push_back({node, nullptr, motion.parent, "", false, &motion.position,
+                          &motion.rotation, &motion.scale, nullptr});
     }
     for (size_t i = 0; i < mOmniMotions.size(); ++i) {
         const OmnilightMotion3ds& motion = mOmniMotions[i];
@@ -618,7 +741,7 @@ bool KFbxReader3DS::CreateNodes() {
             break;
         }
         SetStaticTransform(node, &motion.position, nullptr, nullptr);
-        mNodes.push_back({node, nullptr, motion.parent, "", false});
+        mNodes.push_back({node, nullptr, motion.parent, "", false, &motion.position});
     }
     for (const SpotlightMotion3ds& motion : mSpotMotions) {
         KFbxNode* node = NewNode(motion.name);
@@ -634,7 +757,8 @@ bool KFbxReader3DS::CreateNodes() {
         }
         SetStaticTransform(node, &motion.position, nullptr, nullptr);
         SetStaticTransform(target, &motion.target, nullptr, nullptr);
-        mNodes.push_back({node, target, motion.parent, motion.target_parent, true});
+        mNodes.push_back({node, target, motion.parent, motion.target_parent, true, &motion.position,
+                          nullptr, nullptr, &motion.target});
     }
     for (const CameraMotion3ds& motion : mCameraMotions) {
         KFbxNode* node = NewNode(motion.name);
@@ -660,7 +784,8 @@ bool KFbxReader3DS::CreateNodes() {
             SetStaticTransform(node, &motion.position, nullptr, nullptr);
             SetStaticTransform(target, &motion.target, nullptr, nullptr);
         }
-        mNodes.push_back({node, target, motion.parent, motion.target_parent, false});
+        mNodes.push_back({node, target, motion.parent, motion.target_parent, false,
+                          &motion.position, nullptr, nullptr, &motion.target});
     }
     return true;
 }

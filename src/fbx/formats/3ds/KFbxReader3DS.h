@@ -26,6 +26,8 @@ class KFbxNode;
 class KFbxScene;
 class KFbxSurfaceMaterial;
 class KFbxTexture;
+class KFbxAnimLayer;
+class KFbxProperty;
 
 class KFbxReader3DS : public KFbxReader {
 public:
@@ -72,6 +74,9 @@ private:
         KFbxNode* target = nullptr;
         std::string parent, targetParent;
         bool postTargetRotation = false;
+        // Tracks of the node and of its target (null without).
+        const TrackData3ds *position = nullptr, *rotation = nullptr, *scale = nullptr,
+                           *targetPosition = nullptr;
     };
 
     void ReadOptions();
@@ -82,6 +87,10 @@ private:
     void ConnectNodes(KFbxScene* scene);
     void PlaceTexture(KFbxTexture* texture, const TextureMap3ds& map) const;
     void Warn(const std::string& line);
+    // "Take 001" with its "Base Layer": each track with keys becomes curves of the node's
+    // transform; keys out of frame order are left out.
+    void Animate(KFbxScene* scene);
+    void AnimateTrack(KFbxProperty& property, const TrackData3ds& track, int kind);
     // Static transform of a node from the first key of each of its tracks.
     void SetStaticTransform(KFbxNode* node, const TrackData3ds* position,
                             const TrackData3ds* rotation, const TrackData3ds* scale) const;
@@ -96,6 +105,9 @@ private:
     std::string mFileName;
     KFbxScene* mScene = nullptr;
     KFbxNode* mReferenceNode = nullptr;
+    KFbxAnimLayer* mLayer = nullptr;
+    int64_t mFirstTick = 0, mLastTick = 0;
+    bool mAnyKey = false;
 
     std::vector<MeshEntry> mMeshes;
     std::vector<ObjectMotion3ds> mObjectMotions;
