@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes to the 3DS chunk reader: the header tree is read with its lengths
-// checked, every payload is decoded, and the tree is written back. Whatever the input, the
-// toolkit stays inside the file and its chunks, and leaves nothing open.
+// Feeds arbitrary bytes to the 3DS chunk reader and the 3DS reader: the header tree is read
+// with its lengths checked, every payload and record is decoded, the tree is written back, and
+// the reader builds a scene. Whatever the input, the toolkit stays inside the file and its
+// chunks, and leaves nothing open.
 #include <unistd.h>
 
 #include <cstddef>
@@ -8,10 +9,13 @@
 #include <string>
 
 #include "FuzzFiles.h"
+#include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/3ds/ChunkNode.h"
 #include "fbx/formats/3ds/Database3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
+#include "fbx/formats/3ds/KFbxReader3DS.h"
 #include "fbx/formats/3ds/Records3ds.h"
+#include "fbx/scene/KFbxScene.h"
 
 using namespace QOR::Fbx;
 
@@ -89,6 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ReleaseDatabase3ds(&database);
     CloseAllFiles3ds();
+    // The reader over the same bytes builds a scene that can be destroyed.
+    static KFbxSdkManager* manager = KFbxSdkManager::Create();
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    {
+        KFbxReader3DS reader(manager, 0);
+        if (reader.FileOpen(input.c_str())) reader.Read(scene);
+        reader.FileClose();
+    }
+    scene->Destroy(true);
     std::remove(input.c_str());
     std::remove(output.c_str());
     return 0;
