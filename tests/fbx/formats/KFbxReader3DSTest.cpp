@@ -12,6 +12,8 @@
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/KFbxReader3DS.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/io/KFbxBuiltInFormats.h"
+#include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxTakeInfo.h"
@@ -195,4 +197,34 @@ TEST(KFbxReader3DSTest, KeyframerTracksBecomeCurvesOfTake001WithoutSkippedKeys) 
         found = true;
     }
     EXPECT_TRUE(found);
+}
+
+TEST(KFbxReader3DSTest, LightsTakeTheirIntensityFromTheirOwnRecord) {
+    const auto omni = [](const char* name, float multiplier) {
+        return Chunk(NAMED_OBJECT,
+                     {Z(name), Chunk(N_DIRECT_LIGHT,
+                                     {F(0), F(0), F(0), Chunk(DL_MULTIPLIER, F(multiplier))})});
+    };
+    const auto node = [](const char* name, uint16_t id) {
+        return Chunk(LIGHT_NODE_TAG,
+                     {Chunk(NODE_ID, W(id)), Chunk(NODE_HDR, {Z(name), W(0), W(0), W(0xFFFF)})});
+    };
+    // The keyframer lists the lights in the other order.
+    const std::string file = Chunk(
+        M3DMAGIC,
+        {Chunk(MDATA, {omni("dim", 0.5f), omni("bright", 2.0f)}),
+         Chunk(KFDATA, {Chunk(KFHDR, {W(5), Z(""), D(30)}), node("bright", 0), node("dim", 1)})});
+    TempDir dir;
+    ReadScene read(dir.Write("lights.3ds", file));
+    ASSERT_TRUE(read.read);
+    for (const auto& [name, intensity] : {std::pair{"dim", 50.0}, std::pair{"bright", 200.0}}) {
+        KFbxNode* light = read.Find(name);
+        ASSERT_NE(light, nullptr);
+        ASSERT_NE(light->GetLight(), nullptr);
+        EXPECT_DOUBLE_EQ(light->GetLight()->Intensity.GetDoubleValue(), intensity) << name;
+    }
+}
+
+TEST(KFbxReader3DSTest, TheRegistryReadsThreeDeeStudioFiles) {
+    EXPECT_NE(KFbxGetBuiltInFormats().m3dsReader, nullptr);
 }
