@@ -21,50 +21,34 @@ using namespace QOR::Fbx;
 
 namespace {
 
-// Every record the database holds, read the way the 3DS reader reads them.
+// Reads each of count records with the getter, as the 3DS reader does.
+template <typename Record, typename Getter>
+void ReadEach(Database3ds* database, size_t count, Getter get) {
+    for (size_t i = 0; i < count; ++i) {
+        Record record;
+        get(database, i, record);
+    }
+}
+
+// Every record the database holds.
 void ReadRecords(Database3ds* database) {
-    for (size_t i = 0, n = GetMeshCount3ds(database); i < n; ++i) {
-        MeshObject3ds mesh;
-        GetMeshByIndex3ds(database, i, mesh);
-    }
-    for (size_t i = 0, n = GetMaterialCount3ds(database); i < n; ++i) {
-        Material3ds material;
-        GetMaterialByIndex3ds(database, i, material);
-    }
-    for (size_t i = 0, n = GetOmnilightCount3ds(database); i < n; ++i) {
-        Light3ds light;
-        GetOmnilightByIndex3ds(database, i, light);
-    }
-    for (size_t i = 0, n = GetSpotlightCount3ds(database); i < n; ++i) {
-        Light3ds light;
-        GetSpotlightByIndex3ds(database, i, light);
-    }
-    for (size_t i = 0, n = GetCameraCount3ds(database); i < n; ++i) {
-        Camera3ds camera;
-        GetCameraByIndex3ds(database, i, camera);
-    }
+    ReadEach<MeshObject3ds>(database, GetMeshCount3ds(database), GetMeshByIndex3ds);
+    ReadEach<Material3ds>(database, GetMaterialCount3ds(database), GetMaterialByIndex3ds);
+    ReadEach<Light3ds>(database, GetOmnilightCount3ds(database), GetOmnilightByIndex3ds);
+    ReadEach<Light3ds>(database, GetSpotlightCount3ds(database), GetSpotlightByIndex3ds);
+    ReadEach<Camera3ds>(database, GetCameraCount3ds(database), GetCameraByIndex3ds);
+    ReadEach<ObjectMotion3ds>(database, GetObjectNodeCount3ds(database), GetObjectMotionByIndex3ds);
+    ReadEach<CameraMotion3ds>(database, GetCameraNodeCount3ds(database), GetCameraMotionByIndex3ds);
+    ReadEach<OmnilightMotion3ds>(database, GetOmnilightNodeCount3ds(database),
+                                 GetOmnilightMotionByIndex3ds);
+    ReadEach<SpotlightMotion3ds>(database, GetSpotlightNodeCount3ds(database),
+                                 GetSpotlightMotionByIndex3ds);
     MeshSettings3ds settings;
     GetMeshSettings3ds(database, settings);
     Background3ds background;
     GetBackground3ds(database, background);
     KfSettings3ds keyframer;
     GetKfSettings3ds(database, keyframer);
-    for (size_t i = 0, n = GetObjectNodeCount3ds(database); i < n; ++i) {
-        ObjectMotion3ds motion;
-        GetObjectMotionByIndex3ds(database, i, motion);
-    }
-    for (size_t i = 0, n = GetCameraNodeCount3ds(database); i < n; ++i) {
-        CameraMotion3ds motion;
-        GetCameraMotionByIndex3ds(database, i, motion);
-    }
-    for (size_t i = 0, n = GetOmnilightNodeCount3ds(database); i < n; ++i) {
-        OmnilightMotion3ds motion;
-        GetOmnilightMotionByIndex3ds(database, i, motion);
-    }
-    for (size_t i = 0, n = GetSpotlightNodeCount3ds(database); i < n; ++i) {
-        SpotlightMotion3ds motion;
-        GetSpotlightMotionByIndex3ds(database, i, motion);
-    }
 }
 
 void LoadAll(ChunkNode* node) {

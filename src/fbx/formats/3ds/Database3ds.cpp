@@ -74,6 +74,12 @@ ChunkNode* KeyframerOf(Database3ds* database) {
     return database && database->top ? FindInSubtree3ds(database->top.get(), KFDATA) : nullptr;
 }
 
+// The keyframer section that a pass works on; a null database is an error.
+ChunkNode* KeyframerForPass(Database3ds* database) {
+    if (!database) PushError3ds(ERR_INVALID_ARG);
+    return KeyframerOf(database);
+}
+
 ChunkNode* FindOrInsert(ChunkNode* parent, uint32_t id) {
     if (ChunkNode* found = FindInSubtree3ds(parent, id)) return found;
     return InsertChildByRank3ds(parent, NewChunkNodeOfId3ds(id));
@@ -328,11 +334,7 @@ void StampVersions3ds(Database3ds* database, int release) {
 }
 
 void AfterReadKeyframer3ds(Database3ds* database) {
-    if (!database) {
-        PushError3ds(ERR_INVALID_ARG);
-        return;
-    }
-    ChunkNode* keyframer = KeyframerOf(database);
+    ChunkNode* keyframer = KeyframerForPass(database);
     if (!keyframer) return;
     std::vector<NodeEntry3ds> entries;
     for (const auto& child : keyframer->children)
@@ -358,11 +360,7 @@ void AfterReadKeyframer3ds(Database3ds* database) {
 }
 
 void BeforeWriteKeyframer3ds(Database3ds* database) {
-    if (!database) {
-        PushError3ds(ERR_INVALID_ARG);
-        return;
-    }
-    ChunkNode* keyframer = KeyframerOf(database);
+    ChunkNode* keyframer = KeyframerForPass(database);
     if (!keyframer) return;
     std::vector<NodeEntry3ds> entries;
     int32_t counter = 0;
