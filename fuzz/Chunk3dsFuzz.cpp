@@ -77,15 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ReleaseDatabase3ds(&database);
     CloseAllFiles3ds();
-    // The reader over the same bytes builds a scene that can be destroyed.
-    static KFbxSdkManager* manager = KFbxSdkManager::Create();
+    // The reader over the same bytes builds a scene; a manager of its own takes everything the
+    // read made away with it.
+    KFbxSdkManager* manager = KFbxSdkManager::Create();
     KFbxScene* scene = KFbxScene::Create(manager, "");
     {
         KFbxReader3DS reader(manager, 0);
         if (reader.FileOpen(input.c_str())) reader.Read(scene);
         reader.FileClose();
     }
-    scene->Destroy(true);
+    manager->Destroy();
     std::remove(input.c_str());
     std::remove(output.c_str());
     return 0;
