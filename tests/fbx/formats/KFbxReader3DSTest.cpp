@@ -13,6 +13,8 @@
 #include "fbx/formats/3ds/KFbxReader3DS.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/io/KFbxBuiltInFormats.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxGlobalCameraSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -227,4 +229,25 @@ TEST(KFbxReader3DSTest, LightsTakeTheirIntensityFromTheirOwnRecord) {
 
 TEST(KFbxReader3DSTest, TheRegistryReadsThreeDeeStudioFiles) {
     EXPECT_NE(KFbxGetBuiltInFormats().m3dsReader, nullptr);
+}
+
+TEST(KFbxReader3DSTest, CamerasAndProducersTakeTheSolidBackground) {
+    const std::string camera =
+        Chunk(NAMED_OBJECT, {Z("cam"), Chunk(N_CAMERA, {F(0), F(0), F(0), F(1), F(1), F(1), F(0),
+                                                        F(2400.0f / 60.0f)})});
+    const std::string file =
+        Chunk(M3DMAGIC, Chunk(MDATA, {Chunk(SOLID_BGND, Chunk(COLOR_F, F(0.5f) + F(0.25f) + F(1))),
+                                      Chunk(USE_SOLID_BGND, ""), camera}));
+    TempDir dir;
+    ReadScene read(dir.Write("camera.3ds", file));
+    ASSERT_TRUE(read.read);
+    KFbxNode* node = read.Find("cam");
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->GetCamera(), nullptr);
+    EXPECT_NEAR(node->GetCamera()->FocalLength.GetDoubleValue(), 40.0, 1e-4);
+    EXPECT_DOUBLE_EQ(node->GetCamera()->BackgroundColor.GetDouble3().mData[1], 0.25);
+    ASSERT_NE(read.Find("cam.Target"), nullptr);
+    KFbxCamera* producer = read.scene->GetGlobalCameraSettings()->GetCameraProducerPerspective();
+    ASSERT_NE(producer, nullptr);
+    EXPECT_DOUBLE_EQ(producer->BackgroundColor.GetDouble3().mData[0], 0.5);
 }

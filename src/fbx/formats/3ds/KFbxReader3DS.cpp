@@ -24,6 +24,7 @@
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbxMaterialConverter.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxGlobalCameraSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxMarker.h"
@@ -250,6 +251,12 @@ bool KFbxReader3DS::BuildScene(KFbxScene* scene) {
     const Point3ds ambient = mAmbientLight ? mSettings.ambient_light : Point3ds{0, 0, 0};
     if (KFbxGlobalSettings* settings = scene->GetGlobalSettings())
         settings->SetAmbientColor(KFbxColor(ambient[0], ambient[1], ambient[2]));
+    // The solid background colour of the file on every producer camera.
+    GetBackground3ds(mDatabase, mBackground);
+    if (KFbxGlobalCameraSettings* cameras = scene->GetGlobalCameraSettings())
+        for (int producer = 0; producer < KFbxGlobalCameraSettings::ePRODUCER_COUNT; ++producer)
+            if (KFbxCamera* camera = cameras->GetCameraProducer(producer))
+                SetColour(camera->BackgroundColor, mBackground.solid);
     if (mMaterial && !ReadMaterials()) return false;
     if (!CreateNodeAttributes() || !CreateNodes()) return false;
     if (mReferenceNodeOption) {
@@ -481,6 +488,7 @@ bool KFbxReader3DS::CreateNodeAttributes() {
         entry.camera->SetFarPlane(entry.record.far_range * mScale * 10);
         if (entry.record.fov != 0) SetNumber(entry.camera->FocalLength, 2400.0 / entry.record.fov);
         entry.camera->SetApertureMode(1);
+        SetColour(entry.camera->BackgroundColor, mBackground.solid);
     }
     return true;
 }

@@ -101,6 +101,7 @@ private:
     FileRecord3ds* mFile = nullptr;
     Database3ds* mDatabase = nullptr;
     MeshSettings3ds mSettings;
+    Background3ds mBackground;
     double mScale = 1.0;
     std::string mFileName;
     KFbxScene* mScene = nullptr;
