@@ -39,9 +39,11 @@ struct ReadScene {
     KFbxSdkManager* manager = KFbxSdkManager::Create();
     KFbxScene* scene = KFbxScene::Create(manager, "");
     bool read = false;
+    KString message;
     explicit ReadScene(const std::string& path) {
         KFbxReader3DS reader(manager, 0);
         read = reader.FileOpen(path.c_str()) && reader.Read(scene);
+        reader.GetMessage(message);
         reader.FileClose();
     }
     ~ReadScene() { manager->Destroy(); }
@@ -68,16 +70,18 @@ struct ReadScene {
 };
 
 // Two triangles over four vertices sharing the edge 1-2, in smoothing groups 1 and 2; a third
-// face names a vertex the mesh does not have, and the material group lists a face past the end.
+// face names a vertex the mesh does not have, the material group lists a face past the end, and
+// only two vertices have texture coordinates.
 std::string TwoTriangles() {
     const std::string points = Chunk(POINT_ARRAY, {W(4), F(0), F(0), F(0), F(1), F(0), F(0), F(0),
                                                    F(1), F(0), F(1), F(1), F(0)});
+    const std::string uvs = Chunk(TEX_VERTS, {W(2), F(0), F(0), F(1), F(0)});
     const std::string faces =
         Chunk(FACE_ARRAY, {W(3), W(0), W(1), W(2), W(0), W(1), W(3), W(2), W(0), W(0), W(1), W(9),
                            W(0), Chunk(MSH_MAT_GROUP, {Z("red"), W(2), W(0), W(40)}),
                            Chunk(SMOOTH_GROUP, D(1) + D(2) + D(1))});
     const std::string object =
-        Chunk(NAMED_OBJECT, {Z("quad"), Chunk(N_TRI_OBJECT, {points, faces})});
+        Chunk(NAMED_OBJECT, {Z("quad"), Chunk(N_TRI_OBJECT, {points, uvs, faces})});
     const std::string material =
         Chunk(MAT_ENTRY, {Chunk(MAT_NAME, Z("red")), Chunk(MAT_DECAL, ""),
                           Chunk(MAT_DIFFUSE, Chunk(COLOR_24, std::string("\xff\0\0", 3)))});
@@ -91,6 +95,10 @@ TEST(KFbxReader3DSTest, SmoothingGroupsSplitSharedVerticesAndBadIndicesAreLeftOu
     TempDir dir;
     ReadScene read(dir.Write("quad.3ds", TwoTriangles()));
     ASSERT_TRUE(read.read);
+    const std::string message = read.message.GetBuffer();
+    EXPECT_NE(message.find("1 faces name vertices"), std::string::npos) << message;
+    EXPECT_NE(message.find("1 material group entries"), std::string::npos) << message;
+    EXPECT_NE(message.find("have no texture coordinate"), std::string::npos) << message;
     KFbxNode* node = read.Find("quad");
     ASSERT_NE(node, nullptr);
     KFbxMesh* mesh = node->GetMesh();
