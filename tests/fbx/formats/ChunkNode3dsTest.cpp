@@ -222,6 +222,13 @@ TEST(ChunkNode3dsTest, ShortPayloadsAndUnknownTopsAreReported) {
         ReadFile3ds read(dir.Write("empty.3ds", ""));
         EXPECT_TRUE(ErrorPending3ds());
     }
+    {
+        // An extension entry's body is read whole: a length far past the file makes no room.
+        ReadFile3ds read(dir.Write("huge.3ds", RawChunk(XDATA_ENTRY, 0x40A00002, "")));
+        EXPECT_FALSE(ErrorPending3ds());
+        EXPECT_EQ(LoadPayload3ds(read.Top()), nullptr);
+        EXPECT_EQ(FirstError3ds(), ERR_READING_FILE);
+    }
 }
 
 TEST(ChunkNode3dsTest, WritingATreeBuiltInMemoryPatchesItsLengths) {

@@ -163,8 +163,16 @@ ChunkPayload3ds* LoadPayload3ds(ChunkNode* node) {
     if (!HasLoadablePayload3ds(node)) return nullptr;
     const bool wholeBody = node->id == XDATA_ENTRY;
     if (IsContainer3ds(node->id) && !wholeBody) return nullptr;
-    const uint32_t size = wholeBody ? node->length - HEADER_SIZE : node->data_length;
+    const uint32_t size = wholeBody && node->length > HEADER_SIZE ? node->length - HEADER_SIZE
+                          : wholeBody                             ? 0
+                                                                  : node->data_length;
     if (size == 0 && !HasLayout3ds(node->id)) return nullptr;
+    // The bytes must lie within the file before any room is made for them.
+    if (node->position + HEADER_SIZE + int64_t(size) >
+        FileSize3ds(FileAtSlot3ds(node->read_file))) {
+        PushError3ds(ERR_READING_FILE);
+        return nullptr;
+    }
     std::vector<uint8_t> bytes(size);
     if (!ReadAt(FileAtSlot3ds(node->read_file), node->position + HEADER_SIZE, bytes.data(), size)) {
         PushError3ds(ERR_READING_FILE);

@@ -161,10 +161,12 @@ void SeekFile3ds(int64_t position) {
 
 int64_t FileSize3ds(FileRecord3ds* file) {
     if (!file || !file->stream || !file->stream->IsOpen()) return 0;
+    if (file->mode == 1 && file->size >= 0) return file->size;
     const int64_t position = file->stream->Tell();
     file->stream->Seek(2, 0);
     const int64_t size = file->stream->Tell();
     file->stream->Seek(0, position);
+    if (file->mode == 1) file->size = size;
     return size;
 }
 

@@ -20,6 +20,7 @@ struct FileRecord3ds {
     uint8_t mode = 0;  // 1 reading, 2 writing
     uint8_t slot = NO_FILE_SLOT3DS;
     bool delete_on_close = false;
+    int64_t size = -1;  // of a file opened for reading, once asked for
 };
 
 // Opens a file in mode "rb" or "wb" (the first 'r' or 'w' of the mode decides). A name that is
