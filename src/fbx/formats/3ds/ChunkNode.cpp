@@ -1,0 +1,381 @@
+#include "fbx/formats/3ds/ChunkNode.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "fbx/formats/3ds/ChunkIds3ds.h"
+#include "fbx/formats/3ds/ChunkPayloadLayout3ds.h"
+#include "fbx/formats/3ds/Errors3ds.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+constexpr uint32_t HEADER_SIZE = 6;
+// Deeper nesting than any writer makes; it bounds the recursion on hostile input.
+constexpr int MAX_DEPTH = 64;
+
+bool ReadAt(FileRecord3ds* file, int64_t position, void* buffer, size_t count) {
+    if (!file || !file->stream || !file->stream->IsOpen()) return false;
+    if (file->stream->Seek(0, position) != 0) return false;
+    return file->stream->Read(buffer, count) == count;
+}
+
+uint32_t LittleEndian(const uint8_t* bytes, int count) {
+    uint32_t value = 0;
+    for (int i = count - 1; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Bytes of own data in front of the sub-chunks, or -1 when the chunk's body cannot hold them.
+int64_t OwnDataSize3ds(const ChunkNode& node, FileRecord3ds* file) {
+    const int64_t body = int64_t(node.length) - HEADER_SIZE;
+    const OwnData3ds rule = OwnDataRule3ds(node.id);
+    const int64_t start = node.position + HEADER_SIZE;
+    auto stringEnd = [&](int64_t offset, int64_t limit) -> int64_t {
+        const int64_t window = std::min(limit, body - offset);
+        if (window <= 0) return -1;
+        std::vector<uint8_t> bytes(size_t(window), 0);
+        if (!ReadAt(file, start + offset, bytes.data(), bytes.size())) return -1;
+        const auto zero = std::find(bytes.begin(), bytes.end(), uint8_t(0));
+        if (zero == bytes.end()) return -1;
+        return offset + (zero - bytes.begin()) + 1;
+    };
+    int64_t size = 0;
+    switch (rule.kind) {
+        case OwnData3ds::WHOLE_BODY:
+            return body;
+        case OwnData3ds::FIXED:
+            size = rule.size;
+            break;
+        case OwnData3ds::NAME:
+            size = stringEnd(0, 64);
+            break;
+        case OwnData3ds::NAME_THEN_FIXED:
+            size = stringEnd(0, 64);
+            if (size >= 0) size += rule.size;
+            break;
+        case OwnData3ds::KEYFRAMER_HEADER:
+            size = stringEnd(2, 513);
+            if (size >= 0) size += 4;
+            break;
+        case OwnData3ds::FACES: {
+            uint8_t count[2];
+            if (body < 2 || !ReadAt(file, start, count, 2)) return -1;
+            size = 2 + 8 * int64_t(LittleEndian(count, 2));
+            break;
+        }
+    }
+    return size >= 0 && size <= body ? size : -1;
+}
+
+bool ReadHeader(FileRecord3ds* file, int64_t position, ChunkNode& node) {
+    uint8_t header[HEADER_SIZE];
+    if (!ReadAt(file, position, header, HEADER_SIZE)) return false;
+    node.id = LittleEndian(header, 2);
+    node.length = LittleEndian(header + 2, 4);
+    node.position = position;
+    return true;
+}
+
+bool IsXDataValue(uint32_t id) { return id >= XDATA_APPNAME && id <= XDATA_RFU1; }
+
+bool ReadXDataChildren3ds(ChunkNode* node, int depth) {
+    FileRecord3ds* file = FileAtSlot3ds(node->read_file);
+    node->data_length = 0;
+    const int64_t end = node->position + node->length;
+    int64_t position = node->position + HEADER_SIZE;
+    while (position < end) {
+        auto child = NewChunkNodeOfId3ds(0);
+        child->read_file = node->read_file;
+        if (end - position < int64_t(HEADER_SIZE) || !ReadHeader(file, position, *child) ||
+            child->length < HEADER_SIZE) {
+            PushError3ds(ERR_INVALID_CHUNK);
+            return false;
+        }
+        if (!IsXDataValue(child->id)) return true;  // the rest of the entry is dropped
+        if (position + child->length > end) {
+            position += HEADER_SIZE;
+            continue;
+        }
+        position += child->length;
+        ChunkNode* appended = AppendChildNode3ds(node, std::move(child));
+        if (!ReadChildHeaders3ds(appended, depth + 1)) return false;
+    }
+    return true;
+}
+
+void EncodeTo(std::vector<uint8_t>& out, const ChunkNode& node) {
+    if (node.payload) EncodePayload3ds(node.id, *node.payload, out);
+}
+
+bool WriteBytes(FileRecord3ds* file, const void* bytes, size_t count) {
+    if (count == 0) return true;
+    if (file->stream->Write(bytes, count) == count) return true;
+    PushError3ds(ERR_WRITING_FILE);
+    return false;
+}
+
+void PutLittleEndian(uint8_t* out, uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) out[i] = uint8_t(value >> (8 * i));
+}
+
+}  // namespace
+
+float ChunkPayload3ds::Real(size_t index) const { return std::bit_cast<float>(Number(index)); }
+
+void ChunkPayload3ds::AddReal(float value) { numbers.push_back(std::bit_cast<uint32_t>(value)); }
+
+size_t ChunkNode::IndexInParent() const {
+    if (!parent) return 0;
+    for (size_t i = 0; i < parent->children.size(); ++i)
+        if (parent->children[i].get() == this) return i;
+    return 0;
+}
+
+std::unique_ptr<ChunkNode> NewChunkNodeOfId3ds(uint32_t id) {
+    auto node = std::make_unique<ChunkNode>();
+    node->id = id;
+    return node;
+}
+
+ChunkPayload3ds* NewPayload3ds(ChunkNode* node) {
+    if (!node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    node->payload = std::make_unique<ChunkPayload3ds>();
+    if (IsTrackChunk3ds(node->id)) node->payload->track = std::make_unique<TrackData3ds>();
+    return node->payload.get();
+}
+
+bool HasLoadablePayload3ds(const ChunkNode* node) {
+    return node && IsValidFileIndex3ds(node->read_file);
+}
+
+ChunkPayload3ds* LoadPayload3ds(ChunkNode* node) {
+    if (!node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    if (node->payload) return node->payload.get();
+    if (!HasLoadablePayload3ds(node)) return nullptr;
+    const bool wholeBody = node->id == XDATA_ENTRY;
+    if (IsContainer3ds(node->id) && !wholeBody) return nullptr;
+    const uint32_t size = wholeBody && node->length > HEADER_SIZE ? node->length - HEADER_SIZE
+                          : wholeBody                             ? 0
+                                                                  : node->data_length;
+    if (size == 0 && !HasLayout3ds(node->id)) return nullptr;
+    // The bytes must lie within the file before any room is made for them.
+    if (node->position + HEADER_SIZE + int64_t(size) >
+        FileSize3ds(FileAtSlot3ds(node->read_file))) {
+        PushError3ds(ERR_READING_FILE);
+        return nullptr;
+    }
+    std::vector<uint8_t> bytes(size);
+    if (!ReadAt(FileAtSlot3ds(node->read_file), node->position + HEADER_SIZE, bytes.data(), size)) {
+        PushError3ds(ERR_READING_FILE);
+        return nullptr;
+    }
+    NewPayload3ds(node);
+    if (wholeBody)
+        node->payload->raw = std::move(bytes);
+    else if (!DecodePayload3ds(node->id, bytes.data(), bytes.size(), *node->payload))
+        PushError3ds(ERR_READING_FILE);
+    return node->payload.get();
+}
+
+void FreePayload3ds(ChunkNode* node) {
+    if (node) node->payload.reset();
+}
+
+void DropLoadedPayload3ds(ChunkNode* node) {
+    if (HasLoadablePayload3ds(node)) node->payload.reset();
+}
+
+void DuplicatePayload3ds(const ChunkNode* source, ChunkNode* target) {
+    if (!source || !target || !source->payload || target->payload) return;
+    const ChunkPayload3ds& from = *source->payload;
+    target->payload = std::make_unique<ChunkPayload3ds>();
+    target->payload->numbers = from.numbers;
+    target->payload->texts = from.texts;
+    target->payload->raw = from.raw;
+    if (from.track) target->payload->track = std::make_unique<TrackData3ds>(*from.track);
+}
+
+ChunkNode* FindInSubtree3ds(ChunkNode* start, uint32_t id) {
+    if (!start) return nullptr;
+    if (start->id == id) return start;
+    for (const auto& child : start->children)
+        if (ChunkNode* found = FindInSubtree3ds(child.get(), id)) return found;
+    return nullptr;
+}
+
+ChunkNode* FindAmongSiblings3ds(ChunkNode* start, uint32_t id) {
+    if (!start) return nullptr;
+    if (start->id == id) return start;
+    return NextSiblingOfId3ds(start, id);
+}
+
+ChunkNode* NextSiblingOfId3ds(ChunkNode* node, uint32_t id) {
+    if (!node || !node->parent) return nullptr;
+    const auto& siblings = node->parent->children;
+    for (size_t i = node->IndexInParent() + 1; i < siblings.size(); ++i)
+        if (siblings[i]->id == id) return siblings[i].get();
+    return nullptr;
+}
+
+ChunkNode* AppendChildNode3ds(ChunkNode* parent, std::unique_ptr<ChunkNode> node) {
+    if (!parent || !node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    node->parent = parent;
+    parent->children.push_back(std::move(node));
+    return parent->children.back().get();
+}
+
+ChunkNode* InsertChildByRank3ds(ChunkNode* parent, std::unique_ptr<ChunkNode> node) {
+    if (!parent || !node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    const int rank = SiblingRank3ds(node->id);
+    auto& siblings = parent->children;
+    const auto at = std::find_if(siblings.begin(), siblings.end(), [&](const auto& sibling) {
+        return SiblingRank3ds(sibling->id) < rank;
+    });
+    node->parent = parent;
+    return siblings.insert(at, std::move(node))->get();
+}
+
+ChunkNode* ReuseOrAddChild3ds(ChunkNode* parent, uint32_t id) {
+    if (!parent) {
+        PushError3ds(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    for (const auto& child : parent->children) {
+        if (child->id != id) continue;
+        ResetChunkNode3ds(child.get());
+        child->id = id;
+        return child.get();
+    }
+    return InsertChildByRank3ds(parent, NewChunkNodeOfId3ds(id));
+}
+
+void ResetChunkNode3ds(ChunkNode* node) {
+    if (!node) return;
+    node->children.clear();
+    node->payload.reset();
+    node->id = 0;
+    node->length = 0;
+    node->position = 0;
+    node->data_length = 0;
+    node->read_file = NO_FILE_SLOT3DS;
+    node->write_file = NO_FILE_SLOT3DS;
+}
+
+std::unique_ptr<ChunkNode> CopyChunkSubtree3ds(ChunkNode* source) {
+    if (!source) {
+        PushError3ds(ERR_INVALID_ARG);
+        return nullptr;
+    }
+    auto copy = NewChunkNodeOfId3ds(source->id);
+    copy->length = source->length;
+    copy->position = source->position;
+    copy->data_length = source->data_length;
+    copy->read_file = source->read_file;
+    copy->write_file = source->write_file;
+    if (source->payload) {
+        if (HasLoadablePayload3ds(source))
+            copy->payload = std::move(source->payload);
+        else
+            DuplicatePayload3ds(source, copy.get());
+    }
+    for (const auto& child : source->children)
+        AppendChildNode3ds(copy.get(), CopyChunkSubtree3ds(child.get()));
+    return copy;
+}
+
+bool ReadChildHeaders3ds(ChunkNode* node, int depth) {
+    if (!node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return false;
+    }
+    if (depth > MAX_DEPTH) {
+        PushError3ds(ERR_INVALID_CHUNK);
+        return false;
+    }
+    if (node->id == XDATA_ENTRY) return ReadXDataChildren3ds(node, depth);
+    FileRecord3ds* file = FileAtSlot3ds(node->read_file);
+    const int64_t own = OwnDataSize3ds(*node, file);
+    if (own < 0) {
+        PushError3ds(ERR_INVALID_CHUNK);
+        return false;
+    }
+    node->data_length = uint32_t(own);
+    if (OwnDataRule3ds(node->id).kind == OwnData3ds::WHOLE_BODY) return true;
+    const int64_t end = node->position + node->length;
+    int64_t position = node->position + HEADER_SIZE + own;
+    while (position < end) {
+        auto child = NewChunkNodeOfId3ds(0);
+        child->read_file = node->read_file;
+        if (end - position < int64_t(HEADER_SIZE) || !ReadHeader(file, position, *child) ||
+            child->length < HEADER_SIZE || child->length > end - position) {
+            PushError3ds(ERR_INVALID_CHUNK);
+            PushError3ds(ERR_READING_DATABASE);
+            return false;
+        }
+        position += child->length;
+        ChunkNode* appended = AppendChildNode3ds(node, std::move(child));
+        if (!ReadChildHeaders3ds(appended, depth + 1)) {
+            PushError3ds(ERR_READING_DATABASE);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteChunkSubtree3ds(ChunkNode* node, int slot) {
+    if (!node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return false;
+    }
+    if (node->id == NULL_CHUNK || node->id == PARENT_NAME) return true;
+    FileRecord3ds* file = FileAtSlot3ds(slot);
+    if (!file || !file->stream || !file->stream->IsOpen()) {
+        PushError3ds(ERR_WRITING_FILE);
+        return false;
+    }
+    node->write_file = uint8_t(slot);
+    const int64_t start = file->stream->Tell();
+    LoadPayload3ds(node);
+    if (ErrorPending3ds()) return false;
+    std::vector<uint8_t> bytes(HEADER_SIZE);
+    PutLittleEndian(bytes.data(), node->id, 2);
+    PutLittleEndian(bytes.data() + 2, node->length, 4);
+    EncodeTo(bytes, *node);
+    if (file->stream->Seek(0, start) != 0 || !WriteBytes(file, bytes.data(), bytes.size()))
+        return false;
+    // An extension entry's raw body holds its sub-chunks already.
+    const bool bodyHoldsChildren = node->id == XDATA_ENTRY && node->payload;
+    if (!bodyHoldsChildren)
+        for (const auto& child : node->children)
+            if (!WriteChunkSubtree3ds(child.get(), slot)) return false;
+    const int64_t end = file->stream->Tell();
+    if (end - start != int64_t(node->length)) {
+        uint8_t length[4];
+        PutLittleEndian(length, uint32_t(end - start), 4);
+        if (file->stream->Seek(0, start + 2) != 0 || !WriteBytes(file, length, 4) ||
+            file->stream->Seek(0, end) != 0) {
+            PushError3ds(ERR_WRITING_FILE);
+            return false;
+        }
+        node->length = uint32_t(end - start);
+    }
+    DropLoadedPayload3ds(node);
+    return !ErrorPending3ds();
+}
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,832 @@
+#include "fbx/formats/3ds/KFbxReader3DS.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxColor.h"
+#include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KFbxPath.h"
+#include "fbx/core/KFbxProperty.h"
+#include "fbx/core/KFbxVector2.h"
+#include "fbx/core/KFbxVector4.h"
+#include "fbx/core/KString.h"
+#include "fbx/core/KTime.h"
+#include "fbx/core/KTimeSpan.h"
+#include "fbx/formats/3ds/Errors3ds.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxLayerElement.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxTexture.h"
+#include "fbx/io/KFbxMaterialConverter.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxGlobalCameraSettings.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxMarker.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxTakeInfo.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+constexpr const char* OPTION_ROOT = "Import|AdvOptGrp|FileFormat|Max_3ds|";
+constexpr double PI = 3.14159265358979323846;
+
+void SetVector(KFbxProperty& property, double x, double y, double z) {
+    KFbxDouble3 value;
+    value.mData[0] = x;
+    value.mData[1] = y;
+    value.mData[2] = z;
+    property.Set(&value, eFbxVector);
+}
+
+void SetNumber(KFbxProperty& property, double number) { property.Set(&number, eFbxNumber); }
+
+void SetColour(KFbxProperty property, const Point3ds& colour) {
+    SetVector(property, colour[0], colour[1], colour[2]);
+}
+
+// Euler angles in degrees (X, then Y, then Z) of a unit quaternion (x, y, z, w).
+KFbxVector4 EulerOf(double x, double y, double z, double w) {
+    const double m00 = 1 - 2 * (y * y + z * z), m10 = 2 * (x * y + w * z);
+    const double m20 = 2 * (x * z - w * y), m21 = 2 * (y * z + w * x);
+    const double m22 = 1 - 2 * (x * x + y * y);
+    const double toDegrees = 180.0 / PI;
+    return KFbxVector4(std::atan2(m21, m22) * toDegrees,
+                       std::asin(std::clamp(-m20, -1.0, 1.0)) * toDegrees,
+                       std::atan2(m10, m00) * toDegrees);
+}
+
+// The inverse of the mesh's local frame, or the identity for a singular frame.
+std::array<double, 12> InverseFrame(const Matrix3ds& a) {
+    const double det = double(a[0]) * (double(a[4]) * a[8] - double(a[5]) * a[7]) -
+                       double(a[1]) * (double(a[3]) * a[8] - double(a[5]) * a[6]) +
+                       double(a[2]) * (double(a[3]) * a[7] - double(a[4]) * a[6]);
+    if (std::fabs(det) < double(1e-6f)) return {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    // Rows r0 r1 r2 and translation t, points as row vectors: p' = p R + t.
+    std::array<double, 12> inv{};
+    inv[0] = (double(a[4]) * a[8] - double(a[5]) * a[7]) / det;
+    inv[1] = (double(a[2]) * a[7] - double(a[1]) * a[8]) / det;
+    inv[2] = (double(a[1]) * a[5] - double(a[2]) * a[4]) / det;
+    inv[3] = (double(a[5]) * a[6] - double(a[3]) * a[8]) / det;
+    inv[4] = (double(a[0]) * a[8] - double(a[2]) * a[6]) / det;
+    inv[5] = (double(a[2]) * a[3] - double(a[0]) * a[5]) / det;
+    inv[6] = (double(a[3]) * a[7] - double(a[4]) * a[6]) / det;
+    inv[7] = (double(a[1]) * a[6] - double(a[0]) * a[7]) / det;
+    inv[8] = (double(a[0]) * a[4] - double(a[1]) * a[3]) / det;
+    for (int j = 0; j < 3; ++j)
+        inv[size_t(9 + j)] =
+            -(a[9] * inv[size_t(j)] + a[10] * inv[size_t(3 + j)] + a[11] * inv[size_t(6 + j)]);
+    return inv;
+}
+
+}  // namespace
+
+KFbxReader3DS::KFbxReader3DS(KFbxSdkManager* manager, int id) : KFbxReader(manager, id) {}
+
+KFbxReader3DS::~KFbxReader3DS() { FileClose(); }
+
+bool KFbxReader3DS::FileOpen(const char* fileName) {
+    mFileName = fileName ? fileName : "";
+    mFile = OpenFile3ds(fileName, "rb");
+    if (!mFile) {
+        CloseAllFiles3ds();
+        mError.SetCode(eFileNotOpened);
+        return false;
+    }
+    return true;
+}
+
+bool KFbxReader3DS::FileClose() {
+    if (mFile) CloseFile3ds(mFile);
+    mFile = nullptr;
+    return true;
+}
+
+void KFbxReader3DS::Warn(const std::string& line) { mMessage += (line + "\n").c_str(); }
+
+void KFbxReader3DS::ReadOptions() {
+    const auto option = [&](const char* name) {
+        return mIOSettings
+                   ? mIOSettings->GetBoolProp((std::string(OPTION_ROOT) + name).c_str(), true)
+                   : true;
+    };
+    mTexture = option("Texture");
+    mMaterial = option("Material");
+    mAnimation = option("Animation");
+    mMesh = option("Mesh");
+    mLight = option("Light");
+    mCamera = option("Camera");
+    mFilter = option("Filter");
+    mAmbientLight = option("AmbientLight");
+    mSmoothingGroups = option("Smoothgroup");
+    mReferenceNodeOption = option("ReferenceNode");
+    mRescaling = option("Rescaling");
+    mScale = mRescaling ? 2.54 : 1.0;
+}
+
+bool KFbxReader3DS::FetchRecords() {
+    const auto failed = [] { return ErrorPending3ds(); };
+    InitDatabase3ds(&mDatabase);
+    ReadDatabase3ds(mFile, mDatabase);
+    if (failed() || GetDatabaseKind3ds(mDatabase) == UNKNOWN_DB3DS) {
+        if (!failed()) PushError3ds(ERR_WRONG_DATABASE);
+        return false;
+    }
+    GetMeshSettings3ds(mDatabase, mSettings);
+    if (mSettings.master_scale > 0) mScale *= mSettings.master_scale;
+    mMeshes.clear();
+    mMeshes.resize(GetMeshCount3ds(mDatabase));
+    for (size_t i = 0; i < mMeshes.size() && !failed(); ++i)
+        GetMeshByIndex3ds(mDatabase, i, mMeshes[i].record);
+    if (mLight) {
+        mOmnilights.clear();
+        mOmnilights.resize(GetOmnilightCount3ds(mDatabase));
+        for (size_t i = 0; i < mOmnilights.size() && !failed(); ++i)
+            GetOmnilightByIndex3ds(mDatabase, i, mOmnilights[i].record);
+        mSpotlights.clear();
+        mSpotlights.resize(GetSpotlightCount3ds(mDatabase));
+        for (size_t i = 0; i < mSpotlights.size() && !failed(); ++i)
+            GetSpotlightByIndex3ds(mDatabase, i, mSpotlights[i].record);
+    }
+    if (mCamera) {
+        mCameras.clear();
+        mCameras.resize(GetCameraCount3ds(mDatabase));
+        for (size_t i = 0; i < mCameras.size() && !failed(); ++i)
+            GetCameraByIndex3ds(mDatabase, i, mCameras[i].record);
+    }
+    mMaterials.clear();
+    mMaterials.resize(GetMaterialCount3ds(mDatabase));
+    for (size_t i = 0; i < mMaterials.size() && !failed(); ++i)
+        GetMaterialByIndex3ds(mDatabase, i, mMaterials[i]);
+    mObjectMotions.clear();
+    mObjectMotions.resize(GetObjectNodeCount3ds(mDatabase));
+    for (size_t i = 0; i < mObjectMotions.size() && !failed(); ++i)
+        GetObjectMotionByIndex3ds(mDatabase, i, mObjectMotions[i]);
+    if (mObjectMotions.empty())
+        for (const MeshEntry& mesh : mMeshes) {
+            mObjectMotions.emplace_back();
+            mObjectMotions.back().name = mesh.record.name;
+        }
+    if (mLight) {
+        mOmniMotions.clear();
+        mOmniMotions.resize(GetOmnilightNodeCount3ds(mDatabase));
+        for (size_t i = 0; i < mOmniMotions.size() && !failed(); ++i)
+            GetOmnilightMotionByIndex3ds(mDatabase, i, mOmniMotions[i]);
+        if (mOmniMotions.empty())
+            for (const LightEntry& light : mOmnilights) {
+                mOmniMotions.emplace_back();
+                mOmniMotions.back().name = light.record.name;
+            }
+        mSpotMotions.clear();
+        mSpotMotions.resize(GetSpotlightNodeCount3ds(mDatabase));
+        for (size_t i = 0; i < mSpotMotions.size() && !failed(); ++i)
+            GetSpotlightMotionByIndex3ds(mDatabase, i, mSpotMotions[i]);
+        if (mSpotMotions.empty())
+            for (const LightEntry& light : mSpotlights) {
+                mSpotMotions.emplace_back();
+                mSpotMotions.back().name = light.record.name;
+            }
+    }
+    if (mCamera) {
+        mCameraMotions.clear();
+        mCameraMotions.resize(GetCameraNodeCount3ds(mDatabase));
+        for (size_t i = 0; i < mCameraMotions.size() && !failed(); ++i)
+            GetCameraMotionByIndex3ds(mDatabase, i, mCameraMotions[i]);
+        if (mCameraMotions.empty())
+            for (const CameraEntry& camera : mCameras) {
+                mCameraMotions.emplace_back();
+                mCameraMotions.back().name = camera.record.name;
+            }
+    }
+    return !failed();
+}
+
+void KFbxReader3DS::ReleaseDatabase() {
+    ReleaseDatabase3ds(&mDatabase);
+    CloseAllFiles3ds();
+    mFile = nullptr;
+}
+
+bool KFbxReader3DS::Read(KFbxDocument* document) {
+    if (!document) {
+        mError.SetCode(eInvalidDocumentHandle);
+        return false;
+    }
+    mScene = KFbxCast<KFbxScene>(document);
+    if (!mScene) {
+        mError.SetCode(eDocumentNotSupported);
+        return false;
+    }
+    ReadOptions();
+    mMeshes.clear();
+    mNodes.clear();
+    mSurfaceMaterials.clear();
+    mMaterialTextures.clear();
+    mReferenceNode = nullptr;
+    if (!mFile) mFile = OpenFile3ds(mFileName.c_str(), "rb");
+    if (!mFile || !FetchRecords()) {
+        Warn(std::string("Cannot read ") + mFileName + ": " + ErrorText3ds(FirstError3ds()));
+        mError.SetCodeAndMessage(eFileCorrupted, ErrorText3ds(FirstError3ds()));
+        ReleaseDatabase();
+        return false;
+    }
+    const bool built = BuildScene(mScene);
+    if (built) {
+        KFbxMaterialConverter converter(mManager);
+        converter.ConnectTexturesToMaterials(mScene);
+    }
+    ReleaseDatabase();
+    return built;
+}
+
+bool KFbxReader3DS::BuildScene(KFbxScene* scene) {
+    const Point3ds ambient = mAmbientLight ? mSettings.ambient_light : Point3ds{0, 0, 0};
+    if (KFbxGlobalSettings* settings = scene->GetGlobalSettings())
+        settings->SetAmbientColor(KFbxColor(ambient[0], ambient[1], ambient[2]));
+    // The solid background colour of the file on every producer camera.
+    GetBackground3ds(mDatabase, mBackground);
+    if (KFbxGlobalCameraSettings* cameras = scene->GetGlobalCameraSettings())
+        for (int producer = 0; producer < KFbxGlobalCameraSettings::ePRODUCER_COUNT; ++producer)
+            if (KFbxCamera* camera = cameras->GetCameraProducer(producer))
+                SetColour(camera->BackgroundColor, mBackground.solid);
+    if (mMaterial && !ReadMaterials()) return false;
+    if (!CreateNodeAttributes() || !CreateNodes()) return false;
+    if (mReferenceNodeOption) {
+        mReferenceNode = KFbxNode::Create(mManager, "Fbx_Root");
+        if (mReferenceNode) {
+            scene->GetRootNode()->AddChild(mReferenceNode);
+            SetVector(mReferenceNode->LclScaling, mScale, mScale, mScale);
+        }
+    }
+    ConnectNodes(scene);
+    if (mAnimation) Animate(scene);
+    return true;
+}
+
+namespace {
+
+// Ticks of one keyframer frame, at 30 frames per second.
+constexpr int64_t TICKS_PER_FRAME = 1539538600;
+enum TrackKind {
+    POSITION_TRACK,
+    ROTATION_TRACK,
+    SCALE_TRACK
+};
+
+}  // namespace
+
+void KFbxReader3DS::AnimateTrack(KFbxProperty& property, const TrackData3ds& track, int kind) {
+    if (track.keys.empty()) return;
+    const size_t stride = kind == ROTATION_TRACK ? 4 : 3;
+    if (track.values.size() < track.keys.size() * stride) return;
+    KFbxAnimCurve* curves[3];
+    const char* const channels[] = {"X", "Y", "Z"};
+    for (int c = 0; c < 3; ++c) {
+        curves[c] = property.GetCurveForChannel(mLayer, channels[c], true);
+        if (!curves[c]) return;
+        curves[c]->KeyModifyBegin();
+    }
+    const double factor = kind == POSITION_TRACK && !mReferenceNodeOption ? mScale : 1.0;
+    double rx = 0, ry = 0, rz = 0, rw = 1;  // the running rotation
+    int32_t last = INT32_MIN;
+    for (size_t i = 0; i < track.keys.size(); ++i) {
+        const TrackKey3ds& key = track.keys[i];
+        if (i > 0 && key.frame <= last) continue;
+        last = key.frame;
+        const float* v = &track.values[i * stride];
+        double value[3];
+        if (kind == POSITION_TRACK) {
+            value[0] = v[0] * factor;
+            value[1] = v[2] * factor;
+            value[2] = -v[1] * factor;
+        } else if (kind == SCALE_TRACK) {
+            value[0] = v[0];
+            value[1] = v[2];
+            value[2] = v[1];
+        } else {
+            double ax = v[1], ay = v[3], az = -v[2];
+            const double length = std::sqrt(ax * ax + ay * ay + az * az);
+            if (length > 0) {
+                ax /= length;
+                ay /= length;
+                az /= length;
+            }
+            const double h = -double(v[0]) / 2, s = std::sin(h);
+            const double qx = ax * s, qy = ay * s, qz = az * s, qw = std::cos(h);
+            const double nx = qw * rx + qx * rw + qy * rz - qz * ry;
+            const double ny = qw * ry - qx * rz + qy * rw + qz * rx;
+            const double nz = qw * rz + qx * ry - qy * rx + qz * rw;
+            const double nw = qw * rw - qx * rx - qy * ry - qz * rz;
+            const double norm = std::sqrt(nx * nx + ny * ny + nz * nz + nw * nw);
+            rx = nx / norm;
+            ry = ny / norm;
+            rz = nz / norm;
+            rw = nw / norm;
+            const KFbxVector4 euler = EulerOf(rx, ry, rz, rw);
+            value[0] = euler[0];
+            value[1] = euler[1];
+            value[2] = euler[2];
+        }
+        const KTime time(int64_t(key.frame) * TICKS_PER_FRAME);
+        mFirstTick = mAnyKey ? std::min(mFirstTick, time.Get()) : time.Get();
+        mLastTick = mAnyKey ? std::max(mLastTick, time.Get()) : time.Get();
+        mAnyKey = true;
+        const float tension = (key.flags & 1) ? key.tension : 0.0f;
+        const float continuity = (key.flags & 2) ? key.continuity : 0.0f;
+        const float bias = (key.flags & 4) ? key.bias : 0.0f;
+        for (int c = 0; c < 3; ++c) {
+            const int index = curves[c]->KeyAddDefault(time);
+            if (index >= 0)
+                curves[c]->KeySetTCB(index, time, float(value[c]), tension, continuity, bias);
+        }
+    }
+    for (KFbxAnimCurve* curve : curves) curve->KeyModifyEnd();
+}
+
+void KFbxReader3DS::Animate(KFbxScene* scene) {
+    KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(scene, "Take 001");
+    if (!stack) return;
+    mLayer = KFbxAnimLayer::CreateInContainer(stack, "Base Layer");
+    mAnyKey = false;
+    if (mLayer) {
+        scene->RootProperty.ConnectSrcObject(mLayer);
+        for (PlacedNode& placed : mNodes) {
+            if (placed.position)
+                AnimateTrack(placed.node->LclTranslation, *placed.position, POSITION_TRACK);
+            if (placed.rotation)
+                AnimateTrack(placed.node->LclRotation, *placed.rotation, ROTATION_TRACK);
+            if (placed.scale) AnimateTrack(placed.node->LclScaling, *placed.scale, SCALE_TRACK);
+            if (placed.target && placed.targetPosition)
+                AnimateTrack(placed.target->LclTranslation, *placed.targetPosition, POSITION_TRACK);
+        }
+    }
+    KTime start(mFirstTick), stop(mLastTick);
+    if (!mAnyKey) {
+        start = KTime(0);
+        stop = KTime(150 * TICKS_PER_FRAME);
+    }
+    KFbxTakeInfo take;
+    take.mName = "Take 001";
+    take.mLocalTimeSpan = KTimeSpan(start, stop);
+    take.mReferenceTimeSpan = KTimeSpan(start, stop);
+    stack->SetLocalTimeSpan(take.mLocalTimeSpan);
+    stack->SetReferenceTimeSpan(take.mReferenceTimeSpan);
+    const KString name("Take 001");
+    scene->ActiveAnimStackName.Set(&name, eFbxKString);
+    scene->SetTakeInfo(take);
+    mLayer = nullptr;
+}
+
+void KFbxReader3DS::PlaceTexture(KFbxTexture* texture, const TextureMap3ds& map) const {
+    const double us = map.u_scale, vs = map.v_scale, uo = map.u_offset, vo = map.v_offset;
+    const double r = map.rotation;
+    const double x0 = -us * (0.5 + uo), y0 = -vs * (0.5 - vo);
+    if (r == 0) {
+        // An offset point turned by nothing and moved by a half.
+        const double u = us != 0 ? -us * (0.5 * (1 - 1 / us) + uo) : x0 + 0.5;
+        const double v = vs != 0 ? -vs * (0.5 * (1 - 1 / vs) - vo) : y0 + 0.5;
+        texture->SetTranslation(u, v);
+    } else {
+        const double a = -r * PI / 180.0;
+        texture->SetTranslation(x0 * std::cos(a) - y0 * std::sin(a) + 0.5,
+                                x0 * std::sin(a) + y0 * std::cos(a) + 0.5);
+        texture->SetRotation(0, 0, -r);
+    }
+    texture->SetScale(us, vs);
+    texture->SetWrapMode(map.tiling == 1 ? 0 : 1, map.tiling == 1 ? 0 : 1);
+}
+
+bool KFbxReader3DS::ReadMaterials() {
+    mTexturePairs.assign(mMaterials.size(), {});
+    const std::string folder = KFbxPath::GetFolderName(mFileName.c_str()).GetBuffer();
+    std::map<std::string, int> textureNames;
+    const auto makeTexture = [&](const TextureMap3ds& map, size_t position, const char* suffix) {
+        std::string name = map.name;
+        if (textureNames.count(name)) name += "-" + std::to_string(position) + suffix;
+        ++textureNames[map.name];
+        KFbxTexture* texture = KFbxTexture::Create(mManager, name.c_str());
+        if (!texture) {
+            Warn("Unable to load texture file: " + map.name + " .");
+            return texture;
+        }
+        texture->SetFileName(KFbxPath::Clean((folder + "/" + map.name).c_str()).GetBuffer());
+        return texture;
+    };
+    for (size_t i = 0; i < mMaterials.size(); ++i) {
+        const Material3ds& record = mMaterials[i];
+        KFbxSurfacePhong* phong = KFbxSurfacePhong::Create(mManager, record.name.c_str());
+        if (!phong) return false;
+        mSurfaceMaterials.try_emplace(record.name, phong);
+        TexturePair& pair = mTexturePairs[i];
+        if (mTexture && !record.texture.name.empty()) {
+            pair.first = makeTexture(record.texture, i, "");
+            if (!record.texture2.name.empty()) pair.second = makeTexture(record.texture2, i, ".2");
+        }
+        mMaterialTextures.try_emplace(record.name, pair);
+        SetColour(phong->GetAmbientColor(), record.ambient);
+        KFbxProperty ambientFactor = phong->GetAmbientFactor();
+        SetNumber(ambientFactor, 1.0);
+        SetColour(phong->GetDiffuseColor(), record.diffuse);
+        KFbxProperty diffuseFactor = phong->GetDiffuseFactor();
+        SetNumber(diffuseFactor, 1.0);
+        SetColour(phong->GetSpecularColor(), record.specular);
+        KFbxProperty specularFactor = phong->GetSpecularFactor();
+        SetNumber(specularFactor, record.shininess_strength / 0.75);
+        KFbxProperty exponent = phong->GetShininessExponent();
+        SetNumber(exponent, std::pow(2.0, 10.0 * std::min(2.0 * record.shininess, 1.0)));
+        if (record.self_illumination != 0) {
+            SetColour(phong->GetEmissiveColor(), record.diffuse);
+            KFbxProperty emissive = phong->GetEmissiveFactor();
+            SetNumber(emissive, record.self_illumination);
+        }
+        KFbxProperty transparency = phong->GetTransparencyFactor();
+        SetNumber(transparency, record.transparency);
+        SetColour(phong->GetTransparentColor(), {1, 1, 1});
+        if (pair.first) {
+            const double p = record.texture.percent;
+            pair.first->SetDefaultAlpha(p);
+            pair.first->SetMaterialUse(p >= 1.0 ? 1 : 0);
+            pair.first->SetBlendMode(0);
+            PlaceTexture(pair.first, record.texture);
+        }
+        if (pair.second) {
+            pair.second->SetDefaultAlpha(record.texture2.percent);
+            pair.second->SetBlendMode(0);
+            PlaceTexture(pair.second, record.texture2);
+        }
+    }
+    return true;
+}
+
+bool KFbxReader3DS::CreateNodeAttributes() {
+    for (MeshEntry& entry : mMeshes) {
+        entry.mesh = KFbxMesh::Create(mManager, "");
+        if (entry.mesh && !entry.record.faces.empty()) ConvertMesh(entry.record, entry.mesh);
+    }
+    for (LightEntry& entry : mOmnilights) {
+        entry.light = KFbxLight::Create(mManager, "");
+        if (entry.light) SetNumber(entry.light->LightType, 0);
+    }
+    for (LightEntry& entry : mSpotlights) {
+        entry.light = KFbxLight::Create(mManager, "");
+        entry.target = KFbxMarker::Create(mManager, "");
+        if (entry.light) SetNumber(entry.light->LightType, 2);
+    }
+    for (CameraEntry& entry : mCameras) {
+        entry.camera = KFbxCamera::Create(mManager, "");
+        entry.target = KFbxMarker::Create(mManager, "");
+        if (!entry.camera) continue;
+        entry.camera->SetNearPlane(entry.record.near_range * mScale);
+        entry.camera->SetFarPlane(entry.record.far_range * mScale * 10);
+        if (entry.record.fov != 0) SetNumber(entry.camera->FocalLength, 2400.0 / entry.record.fov);
+        entry.camera->SetApertureMode(1);
+        SetColour(entry.camera->BackgroundColor, mBackground.solid);
+    }
+    return true;
+}
+
+bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
+    MeshEntry* entry = nullptr;
+    for (MeshEntry& candidate : mMeshes)
+        if (candidate.mesh == mesh) entry = &candidate;
+    const size_t vertexCount = record.vertices.size();
+    // Faces whose corners name no vertex are left out.
+    std::vector<size_t> faces;
+    faces.reserve(record.faces.size());
+    for (size_t f = 0; f < record.faces.size(); ++f) {
+        const FaceEntry3ds& face = record.faces[f];
+        if (face.v1 < vertexCount && face.v2 < vertexCount && face.v3 < vertexCount)
+            faces.push_back(f);
+    }
+    if (faces.size() != record.faces.size())
+        Warn("Mesh " + record.name + ": " + std::to_string(record.faces.size() - faces.size()) +
+             " faces name vertices it does not have and are left out.");
+    const bool smoothing = mSmoothingGroups &&
+                           record.smoothing_groups.size() >= record.faces.size() &&
+                           !record.smoothing_groups.empty();
+    const auto groupOf = [&](size_t f) { return smoothing ? record.smoothing_groups[f] : 0u; };
+
+    // Vertex records by source vertex: each vertex's control points with their masks. A
+    // corner finds its control point among its own vertex's records only.
+    struct VertexRecord {
+        int point;
+        uint32_t mask;
+    };
+    std::vector<std::vector<VertexRecord>> records(vertexCount);
+    std::vector<int> sources;
+    int pointCount = int(vertexCount);
+    sources.resize(vertexCount);
+    for (size_t v = 0; v < vertexCount; ++v) sources[v] = int(v);
+    const auto shares = [](uint32_t mask, uint32_t group) {
+        return (mask & group) != 0 || (mask == 0 && group == 0);
+    };
+    if (smoothing) {
+        for (size_t f : faces) {
+            const uint32_t group = groupOf(f);
+            const FaceEntry3ds& face = record.faces[f];
+            for (uint16_t v : {face.v1, face.v2, face.v3}) {
+                auto& list = records[v];
+                if (list.empty()) {
+                    list.push_back({int(v), group});
+                    continue;
+                }
+                auto match = std::find_if(list.begin(), list.end(), [&](const VertexRecord& r) {
+                    return shares(r.mask, group);
+                });
+                if (match != list.end()) {
+                    match->mask |= group;
+                } else {
+                    list.push_back({pointCount++, group});
+                    sources.push_back(int(v));
+                }
+            }
+        }
+    }
+    const auto pointOf = [&](uint16_t v, uint32_t group) {
+        for (const VertexRecord& r : records[v])
+            if (shares(r.mask, group)) return r.point;
+        return int(v);
+    };
+
+    mesh->InitControlPoints(pointCount);
+    mesh->InitNormals(0);
+    mesh->InitMaterialIndices(KFbxLayerElement::MappingByPolygon);
+    mesh->InitTextureIndices(KFbxLayerElement::MappingByPolygon);
+    mesh->InitTextureUV(0);
+    KFbxLayerElementArrayTemplate<KFbxVector2>* uvs = nullptr;
+    mesh->GetTextureUV(&uvs);
+
+    const std::array<double, 12> inverse = InverseFrame(record.mesh_matrix);
+    const double scale = mReferenceNodeOption ? 1.0 : mScale;
+    std::vector<KFbxVector4> points(size_t(pointCount), KFbxVector4(0, 0, 0, 1));
+    for (size_t p = 0; p < points.size(); ++p) {
+        const Point3ds& in = record.vertices[size_t(sources[p])];
+        double out[3];
+        for (int j = 0; j < 3; ++j)
+            out[j] = in[0] * inverse[size_t(j)] + in[1] * inverse[size_t(3 + j)] +
+                     in[2] * inverse[size_t(6 + j)] + inverse[size_t(9 + j)];
+        points[p] = KFbxVector4(out[0] * scale, out[2] * scale, -out[1] * scale, 1);
+    }
+
+    // Material and texture of each face from the material groups; indices outside the face
+    // array are left out.
+    std::vector<KFbxSurfaceMaterial*> spare;
+    std::vector<int> faceMaterial(record.faces.size(), 0), faceTexture(record.faces.size(), 0);
+    const bool hasUVs = !record.texture_vertices.empty();
+    size_t badGroupEntries = 0;
+    for (const MaterialGroup3ds& group : record.groups) {
+        const auto found = mSurfaceMaterials.find(group.name);
+        if (!mMaterial || found == mSurfaceMaterials.end()) continue;
+        std::vector<KFbxSurfaceMaterial*>& list = entry ? entry->materials : spare;
+        auto at = std::find(list.begin(), list.end(), found->second);
+        const int material = int(at - list.begin());
+        if (at == list.end()) list.push_back(found->second);
+        int texture = 0;
+        const auto pair = mMaterialTextures.find(group.name);
+        if (hasUVs && mTexture && pair != mMaterialTextures.end() && pair->second.first)
+            texture = std::max(0, mesh->AddTexture(pair->second.first, 0));
+        for (uint16_t f : group.faces) {
+            if (f >= record.faces.size()) {
+                ++badGroupEntries;
+                continue;
+            }
+            faceMaterial[f] = material;
+            faceTexture[f] = texture;
+        }
+    }
+    if (badGroupEntries)
+        Warn("Mesh " + record.name + ": " + std::to_string(badGroupEntries) +
+             " material group entries name faces it does not have and are left out.");
+
+    std::vector<KFbxVector4> normals(size_t(pointCount), KFbxVector4(0, 0, 0, 0));
+    size_t badUVs = 0;
+    int corner = 0;
+    for (size_t f : faces) {
+        const FaceEntry3ds& face = record.faces[f];
+        mesh->BeginPolygon(mMaterial ? faceMaterial[f] : 0, mTexture ? faceTexture[f] : 0, -1,
+                           true);
+        int corners[3];
+        int c = 0;
+        for (uint16_t v : {face.v1, face.v2, face.v3}) {
+            KFbxVector2 uv(0, 0);
+            if (v < record.texture_vertices.size())
+                uv = KFbxVector2(record.texture_vertices[v][0], record.texture_vertices[v][1]);
+            else if (hasUVs)
+                ++badUVs;
+            if (uvs) {
+                while (uvs->GetCount() <= v) uvs->Add(KFbxVector2(0, 0));
+                uvs->SetAt(v, uv);
+            }
+            corners[c++] = pointOf(v, groupOf(f));
+            mesh->AddPolygon(corners[c - 1], v);
+            ++corner;
+        }
+        const KFbxVector4& p0 = points[size_t(corners[0])];
+        const KFbxVector4& p1 = points[size_t(corners[1])];
+        const KFbxVector4& p2 = points[size_t(corners[2])];
+        const double ax = p2[0] - p1[0], ay = p2[1] - p1[1], az = p2[2] - p1[2];
+        const double bx = p0[0] - p1[0], by = p0[1] - p1[1], bz = p0[2] - p1[2];
+        const KFbxVector4 n(ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx, 0);
+        for (int k = 0; k < 3; ++k) {
+            KFbxVector4& sum = normals[size_t(corners[k])];
+            sum = KFbxVector4(sum[0] + n[0], sum[1] + n[1], sum[2] + n[2], 0);
+        }
+    }
+    if (badUVs)
+        Warn("Mesh " + record.name + ": " + std::to_string(badUVs) +
+             " corners have no texture coordinate and take (0, 0).");
+    for (size_t p = 0; p < points.size(); ++p) mesh->SetControlPointAt(points[p], int(p));
+    KFbxLayerElementArrayTemplate<KFbxVector4>* direct = nullptr;
+    if (mesh->GetNormals(&direct) && direct) {
+        while (direct->GetCount() < pointCount) direct->Add(KFbxVector4(0, 0, 0, 0));
+        for (size_t p = 0; p < normals.size(); ++p) {
+            KFbxVector4 n = normals[p];
+            const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (length > 0) n = KFbxVector4(n[0] / length, n[1] / length, n[2] / length, 0);
+            direct->SetAt(int(p), n);
+        }
+    }
+    return true;
+}
+
+KFbxNode* KFbxReader3DS::NewNode(const std::string& name) {
+    return KFbxNode::Create(mManager, name.c_str());
+}
+
+void KFbxReader3DS::SetStaticTransform(KFbxNode* node, const TrackData3ds* position,
+                                       const TrackData3ds* rotation,
+                                       const TrackData3ds* scale) const {
+    const double factor = mReferenceNodeOption ? 1.0 : mScale;
+    if (position && position->values.size() >= 3) {
+        const auto& v = position->values;
+        SetVector(node->LclTranslation, v[0] * factor, v[2] * factor, -v[1] * factor);
+    }
+    if (rotation) {
+        double angle = 0, ax = 0, ay = 1, az = 0;
+        if (rotation->values.size() >= 4) {
+            angle = rotation->values[0];
+            ax = rotation->values[1];
+            ay = rotation->values[3];
+            az = -rotation->values[2];
+        }
+        const double length = std::sqrt(ax * ax + ay * ay + az * az);
+        if (length > 0) {
+            ax /= length;
+            ay /= length;
+            az /= length;
+        }
+        const double h = -angle / 2;
+        const KFbxVector4 euler =
+            EulerOf(ax * std::sin(h), ay * std::sin(h), az * std::sin(h), std::cos(h));
+        SetVector(node->LclRotation, euler[0], euler[1], euler[2]);
+    }
+    if (scale && scale->values.size() >= 3) {
+        const auto& v = scale->values;
+        SetVector(node->LclScaling, v[0], v[2], v[1]);
+    }
+}
+
+bool KFbxReader3DS::CreateNodes() {
+    for (const ObjectMotion3ds& motion : mObjectMotions) {
+        const std::string name =
+            motion.instance.empty() ? motion.name : motion.name + "." + motion.instance;
+        KFbxNode* node = NewNode(name);
+        if (!node) return false;
+        MeshEntry* found = nullptr;
+        if (mMesh)
+            for (MeshEntry& entry : mMeshes)
+                if (entry.record.name == motion.name) {
+                    found = &entry;
+                    break;
+                }
+        // A mesh that an earlier node took is shared as it is: its pivot and materials are
+        // already in place.
+        if (found && found->mesh) {
+            KFbxMesh* mesh = found->mesh;
+            if (!found->used) {
+                const double factor = mReferenceNodeOption ? 1.0 : mScale;
+                const double px = motion.pivot[0] * factor, py = motion.pivot[2] * factor,
+                             pz = -motion.pivot[1] * factor;
+                for (int p = 0; p < mesh->GetControlPointsCount(); ++p) {
+                    const KFbxVector4 point = mesh->GetControlPoints()[p];
+                    mesh->SetControlPointAt(
+                        KFbxVector4(point[0] - px, point[1] - py, point[2] - pz, 1), p);
+                }
+            }
+            node->SetNodeAttribute(mesh);
+            if (!found->used)
+                for (KFbxSurfaceMaterial* material : found->materials)
+                    mesh->AddMaterial(material, 0, nullptr, false);
+            found->used = true;
+            if (mesh->GetTextureCount(0) > 0) node->SetShading(4);
+        }
+        SetStaticTransform(node, &motion.position, &motion.rotation, &motion.scale);
+        mNodes.push_back({node, nullptr, motion.parent, "", false, &motion.position,
+                          &motion.rotation, &motion.scale, nullptr});
+    }
+    for (size_t i = 0; i < mOmniMotions.size(); ++i) {
+        const OmnilightMotion3ds& motion = mOmniMotions[i];
+        KFbxNode* node = NewNode(motion.name);
+        if (!node) return false;
+        for (const LightEntry& entry : mOmnilights) {
+            if (entry.record.name != motion.name || !entry.light) continue;
+            node->SetNodeAttribute(entry.light);
+            // The intensity of the light that the node carries, from its own record.
+            SetNumber(entry.light->Intensity, entry.record.multiplier * 100.0);
+            const Point3ds& c = motion.color.values.size() >= 3
+                                    ? Point3ds{motion.color.values[0], motion.color.values[1],
+                                               motion.color.values[2]}
+                                    : entry.record.color;
+            SetColour(entry.light->Color, c);
+            break;
+        }
+        SetStaticTransform(node, &motion.position, nullptr, nullptr);
+        mNodes.push_back({node, nullptr, motion.parent, "", false, &motion.position});
+    }
+    for (const SpotlightMotion3ds& motion : mSpotMotions) {
+        KFbxNode* node = NewNode(motion.name);
+        KFbxNode* target = NewNode(motion.name + ".Target");
+        if (!node || !target) return false;
+        for (const LightEntry& entry : mSpotlights) {
+            if (entry.record.name != motion.name || !entry.light) continue;
+            node->SetNodeAttribute(entry.light);
+            if (entry.target) target->SetNodeAttribute(entry.target);
+            SetNumber(entry.light->Intensity, entry.record.multiplier * 100.0);
+            SetColour(entry.light->Color, entry.record.color);
+            break;
+        }
+        SetStaticTransform(node, &motion.position, nullptr, nullptr);
+        SetStaticTransform(target, &motion.target, nullptr, nullptr);
+        mNodes.push_back({node, target, motion.parent, motion.target_parent, true, &motion.position,
+                          nullptr, nullptr, &motion.target});
+    }
+    for (const CameraMotion3ds& motion : mCameraMotions) {
+        KFbxNode* node = NewNode(motion.name);
+        KFbxNode* target = NewNode(motion.name + ".Target");
+        if (!node || !target) return false;
+        const CameraEntry* camera = nullptr;
+        for (const CameraEntry& entry : mCameras)
+            if (entry.record.name == motion.name && entry.camera) {
+                camera = &entry;
+                break;
+            }
+        if (camera) {
+            node->SetNodeAttribute(camera->camera);
+            if (camera->target) target->SetNodeAttribute(camera->target);
+        }
+        if (motion.position.values.empty() && camera) {
+            TrackData3ds position, aim;
+            position.values.assign(camera->record.position.begin(), camera->record.position.end());
+            aim.values.assign(camera->record.target.begin(), camera->record.target.end());
+            SetStaticTransform(node, &position, nullptr, nullptr);
+            SetStaticTransform(target, &aim, nullptr, nullptr);
+        } else {
+            SetStaticTransform(node, &motion.position, nullptr, nullptr);
+            SetStaticTransform(target, &motion.target, nullptr, nullptr);
+        }
+        mNodes.push_back({node, target, motion.parent, motion.target_parent, false,
+                          &motion.position, nullptr, nullptr, &motion.target});
+    }
+    return true;
+}
+
+KFbxNode* KFbxReader3DS::FindReadNode(const std::string& name) const {
+    if (name.empty()) return nullptr;
+    for (const PlacedNode& placed : mNodes) {
+        if (placed.node && name == placed.node->GetName()) return placed.node;
+        if (placed.target && name == placed.target->GetName()) return placed.target;
+    }
+    return nullptr;
+}
+
+void KFbxReader3DS::ConnectNodes(KFbxScene* scene) {
+    KFbxNode* root = mReferenceNode ? mReferenceNode : scene->GetRootNode();
+    const auto place = [&](KFbxNode* node, const std::string& parentName) {
+        KFbxNode* parent = FindReadNode(parentName);
+        if (!parent || parent == node || !parent->AddChild(node)) {
+            root->AddChild(node);
+            return root;
+        }
+        return parent;
+    };
+    for (const PlacedNode& placed : mNodes) {
+        KFbxNode* parent = place(placed.node, placed.parent);
+        if (!placed.target) continue;
+        if (placed.targetParent.empty())
+            parent->AddChild(placed.target);
+        else
+            place(placed.target, placed.targetParent);
+        placed.node->SetTarget(placed.target);
+        if (placed.postTargetRotation) placed.node->SetPostTargetRotation(KFbxVector4(0, 0, 90, 1));
+    }
+}
+
+}  // namespace QOR::Fbx

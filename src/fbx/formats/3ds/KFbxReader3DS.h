@@ -1,0 +1,127 @@
+// KFbxReader3DS: the toolkit's reader of 3DS mesh files. It parses no chunks itself: the file is
+// read through the 3DS chunk toolkit into a database, the records of its meshes, lights,
+// cameras, materials and keyframer nodes are fetched, and they become nodes with meshes,
+// surface materials, textures, lights, cameras and target markers under the node "Fbx_Root"
+// (the option "Import|AdvOptGrp|FileFormat|Max_3ds|ReferenceNode"). 3DS points (x, y, z) become
+// (x, z, -y). Nodes, materials and textures are looked up among the objects this read made, so
+// reading one file twice gives the same scene twice; face, material-group and texture
+// coordinate indices outside the mesh's counts are left out with a line in the message text.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fbx/formats/3ds/Records3ds.h"
+#include "fbx/io/KFbxReader.h"
+
+namespace QOR::Fbx {
+
+class KFbxCamera;
+class KFbxLight;
+class KFbxMarker;
+class KFbxMesh;
+class KFbxNode;
+class KFbxScene;
+class KFbxSurfaceMaterial;
+class KFbxTexture;
+class KFbxAnimLayer;
+class KFbxProperty;
+
+class KFbxReader3DS : public KFbxReader {
+public:
+    KFbxReader3DS(KFbxSdkManager* manager, int id);
+    ~KFbxReader3DS() override;
+
+    bool FileOpen(const char* fileName) override;
+    bool FileClose() override;
+    bool IsFileOpen() override { return true; }
+    bool GetReadOptions(bool) override { return true; }
+    bool Read(KFbxDocument* document) override;
+
+    virtual bool BuildScene(KFbxScene* scene);
+    virtual bool CreateNodeAttributes();
+
+    bool ReadMaterials();
+    bool ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh);
+    bool CreateNodes();
+
+private:
+    struct TexturePair {
+        KFbxTexture* first = nullptr;
+        KFbxTexture* second = nullptr;
+    };
+    struct MeshEntry {
+        MeshObject3ds record;
+        KFbxMesh* mesh = nullptr;
+        std::vector<KFbxSurfaceMaterial*> materials;
+        bool used = false;
+    };
+    struct LightEntry {
+        Light3ds record;
+        KFbxLight* light = nullptr;
+        KFbxMarker* target = nullptr;
+    };
+    struct CameraEntry {
+        Camera3ds record;
+        KFbxCamera* camera = nullptr;
+        KFbxMarker* target = nullptr;
+    };
+    // A node made by this read, with the parent and target-parent names of its motion record.
+    struct PlacedNode {
+        KFbxNode* node = nullptr;
+        KFbxNode* target = nullptr;
+        std::string parent, targetParent;
+        bool postTargetRotation = false;
+        // Tracks of the node and of its target (null without).
+        const TrackData3ds *position = nullptr, *rotation = nullptr, *scale = nullptr,
+                           *targetPosition = nullptr;
+    };
+
+    void ReadOptions();
+    bool FetchRecords();
+    void ReleaseDatabase();
+    KFbxNode* NewNode(const std::string& name);
+    KFbxNode* FindReadNode(const std::string& name) const;
+    void ConnectNodes(KFbxScene* scene);
+    void PlaceTexture(KFbxTexture* texture, const TextureMap3ds& map) const;
+    void Warn(const std::string& line);
+    // "Take 001" with its "Base Layer": each track with keys becomes curves of the node's
+    // transform; keys out of frame order are left out.
+    void Animate(KFbxScene* scene);
+    void AnimateTrack(KFbxProperty& property, const TrackData3ds& track, int kind);
+    // Static transform of a node from the first key of each of its tracks.
+    void SetStaticTransform(KFbxNode* node, const TrackData3ds* position,
+                            const TrackData3ds* rotation, const TrackData3ds* scale) const;
+
+    bool mTexture = true, mMaterial = true, mAnimation = true, mMesh = true, mLight = true,
+         mCamera = true, mFilter = false, mAmbientLight = true, mSmoothingGroups = true,
+         mReferenceNodeOption = false, mRescaling = true;
+    FileRecord3ds* mFile = nullptr;
+    Database3ds* mDatabase = nullptr;
+    MeshSettings3ds mSettings;
+    Background3ds mBackground;
+    double mScale = 1.0;
+    std::string mFileName;
+    KFbxScene* mScene = nullptr;
+    KFbxNode* mReferenceNode = nullptr;
+    KFbxAnimLayer* mLayer = nullptr;
+    int64_t mFirstTick = 0, mLastTick = 0;
+    bool mAnyKey = false;
+
+    std::vector<MeshEntry> mMeshes;
+    std::vector<ObjectMotion3ds> mObjectMotions;
+    std::vector<LightEntry> mOmnilights, mSpotlights;
+    std::vector<OmnilightMotion3ds> mOmniMotions;
+    std::vector<SpotlightMotion3ds> mSpotMotions;
+    std::vector<CameraEntry> mCameras;
+    std::vector<CameraMotion3ds> mCameraMotions;
+    std::vector<Material3ds> mMaterials;
+    std::vector<TexturePair> mTexturePairs;
+    std::map<std::string, KFbxSurfaceMaterial*> mSurfaceMaterials;
+    std::map<std::string, TexturePair> mMaterialTextures;
+    std::vector<PlacedNode> mNodes;
+};
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,815 @@
+#include "fbx/formats/3ds/Records3ds.h"
+
+#include <algorithm>
+
+#include "fbx/formats/3ds/ChunkIds3ds.h"
+#include "fbx/formats/3ds/Errors3ds.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+constexpr size_t OBJECT_NAME = 10;
+constexpr size_t MATERIAL_NAME = 16;
+constexpr size_t MAP_NAME = 15;
+constexpr size_t PARENT_NAME_LIMIT = 22;
+constexpr size_t INSTANCE_LIMIT = 11;
+
+std::string Cut(const char* text, size_t limit) { return std::string(text).substr(0, limit); }
+
+ChunkPayload3ds* Load(ChunkNode* chunk) { return chunk ? LoadPayload3ds(chunk) : nullptr; }
+
+ChunkNode* ChildOfId(ChunkNode* node, uint32_t id) {
+    if (!node) return nullptr;
+    for (const auto& child : node->children)
+        if (child->id == id) return child.get();
+    return nullptr;
+}
+
+Point3ds Triple(const ChunkPayload3ds& payload, size_t first) {
+    return {payload.Real(first), payload.Real(first + 1), payload.Real(first + 2)};
+}
+
+Point3ds Bytes255(const ChunkPayload3ds& payload, float divisor = 255.0f) {
+    return {float(payload.Number(0)) / divisor, float(payload.Number(1)) / divisor,
+            float(payload.Number(2)) / divisor};
+}
+
+// Runs the visitor over the named objects of the database whose subtree holds the id.
+template <typename Test> std::vector<ChunkNode*> ObjectsWhere(Database3ds* database, Test test) {
+    std::vector<ChunkNode*> found;
+    if (!database) {
+        PushError3ds(ERR_INVALID_ARG);
+        return found;
+    }
+    UpdateObjectList3ds(database);
+    for (const NamedChunk3ds& entry : database->objects)
+        if (entry.chunk && test(entry.chunk)) found.push_back(entry.chunk);
+    return found;
+}
+
+bool HoldsMesh(ChunkNode* object) { return FindInSubtree3ds(object, N_TRI_OBJECT) != nullptr; }
+bool HoldsCamera(ChunkNode* object) { return FindInSubtree3ds(object, N_CAMERA) != nullptr; }
+bool HoldsLight(ChunkNode* object, bool spot) {
+    ChunkNode* light = FindInSubtree3ds(object, N_DIRECT_LIGHT);
+    return light && (FindInSubtree3ds(light, DL_SPOTLIGHT) != nullptr) == spot;
+}
+
+// A copy of an object's chunks whose payloads are read into the copy, leaving the
+// database's chunks as they are.
+struct ObjectCopy3ds {
+    std::unique_ptr<ChunkNode> root;
+    explicit ObjectCopy3ds(ChunkNode* source) : root(CopyChunkSubtree3ds(source)) {}
+};
+
+void ReadTrack(ChunkNode* node, uint32_t id, TrackData3ds& track) {
+    track = TrackData3ds();
+    ChunkNode* chunk = FindInSubtree3ds(node, id);
+    const ChunkPayload3ds* payload = Load(chunk);
+    if (payload && payload->track) track = *payload->track;
+    DropLoadedPayload3ds(chunk);
+}
+
+void ReadNodeHeader(ChunkNode* node, NodeMotion3ds& motion) {
+    ChunkNode* header = FindInSubtree3ds(node, NODE_HDR);
+    if (const ChunkPayload3ds* payload = Load(header)) {
+        motion.name = Cut(payload->Text(0), OBJECT_NAME);
+        motion.flags1 = uint16_t(payload->Number(0));
+        motion.flags2 = uint16_t(payload->Number(1));
+    }
+    ChunkNode* parent = FindInSubtree3ds(header, PARENT_NAME);
+    if (const ChunkPayload3ds* text = Load(parent))
+        motion.parent = Cut(text->Text(0), PARENT_NAME_LIMIT);
+    DropLoadedPayload3ds(header);
+}
+
+struct MapChunk3ds {
+    uint16_t map;
+    uint16_t procedural;
+    TextureMap3ds Material3ds::*field;
+};
+
+constexpr MapChunk3ds MAP_CHUNKS[] = {
+    {MAT_TEXMAP, MAT_SXP_TEXT_DATA, &Material3ds::texture},
+    {MAT_TEXMASK, MAT_SXP_TEXT_MASKDATA, &Material3ds::texture_mask},
+    {MAT_TEX2MAP, MAT_SXP_TEXT2_DATA, &Material3ds::texture2},
+    {MAT_TEX2MASK, MAT_SXP_TEXT2_MASKDATA, &Material3ds::texture2_mask},
+    {MAT_OPACMAP, MAT_SXP_OPAC_DATA, &Material3ds::opacity},
+    {MAT_OPACMASK, MAT_SXP_OPAC_MASKDATA, &Material3ds::opacity_mask},
+    {MAT_BUMPMAP, MAT_SXP_BUMP_DATA, &Material3ds::bump},
+    {MAT_BUMPMASK, MAT_SXP_BUMP_MASKDATA, &Material3ds::bump_mask},
+    {MAT_SPECMAP, MAT_SXP_SPEC_DATA, &Material3ds::specular_map},
+    {MAT_SPECMASK, MAT_SXP_SPEC_MASKDATA, &Material3ds::specular_mask},
+    {MAT_SHINMAP, MAT_SXP_SHIN_DATA, &Material3ds::shininess_map},
+    {MAT_SHINMASK, MAT_SXP_SHIN_MASKDATA, &Material3ds::shininess_mask},
+    {MAT_SELFIMAP, MAT_SXP_SELFI_DATA, &Material3ds::self_illum_map},
+    {MAT_SELFIMASK, MAT_SXP_SELFI_MASKDATA, &Material3ds::self_illum_mask},
+    {MAT_REFLMAP, 0, &Material3ds::reflection},
+    {MAT_REFLMASK, MAT_SXP_REFL_MASKDATA, &Material3ds::reflection_mask},
+};
+
+void ReadTextureMap3ds(ChunkNode* map, TextureMap3ds& texture) {
+    for (const auto& child : map->children) {
+        const ChunkPayload3ds* payload = Load(child.get());
+        if (!payload) continue;
+        switch (child->id) {
+            case INT_PERCENTAGE:
+                texture.percent = float(payload->Number(0)) / 100.0f;
+                break;
+            case FLOAT_PERCENTAGE:
+                texture.percent = payload->Real(0);
+                break;
+            case MAT_MAPNAME:
+                texture.name = Cut(payload->Text(0), MAP_NAME);
+                break;
+            case MAT_MAP_TILING: {
+                const uint32_t bits = payload->Number(0);
+                texture.tiling = (bits & 0x11) == 0 ? 1 : (bits & 0x10) ? 2 : 3;
+                texture.ignore_alpha = bits & 0x100;
+                texture.filter = (bits & 0x20) ? 1 : 0;
+                texture.mirror = bits & 0x02;
+                texture.negative = bits & 0x08;
+                if (bits & 0x80)
+                    texture.source = (bits & 0x40) ? 3 : 2;
+                else if (bits & 0x200)
+                    texture.source = 4;
+                else
+                    texture.source = (bits & 0x40) ? 1 : 0;
+                break;
+            }
+            case MAT_MAP_TEXBLUR:
+                texture.blur = payload->Real(0);
+                break;
+            case MAT_MAP_USCALE:
+                texture.u_scale = payload->Real(0);
+                break;
+            case MAT_MAP_VSCALE:
+                texture.v_scale = payload->Real(0);
+                break;
+            case MAT_MAP_UOFFSET:
+                texture.u_offset = payload->Real(0);
+                break;
+            case MAT_MAP_VOFFSET:
+                texture.v_offset = payload->Real(0);
+                break;
+            case MAT_MAP_ANG:
+                texture.rotation = payload->Real(0);
+                break;
+            case MAT_MAP_COL1:
+                texture.tint_1 = Bytes255(*payload);
+                break;
+            case MAT_MAP_COL2:
+                texture.tint_2 = Bytes255(*payload);
+                break;
+            case MAT_MAP_RCOL:
+                texture.red_tint = Bytes255(*payload);
+                break;
+            case MAT_MAP_GCOL:
+                texture.green_tint = Bytes255(*payload);
+                break;
+            case MAT_MAP_BCOL:
+                texture.blue_tint = Bytes255(*payload);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// A material colour: COLOR_24, else COLOR_F, and a LIN_COLOR_24 over either. False when the
+// chunk holds neither colour.
+bool ReadColour(ChunkNode* chunk, Point3ds& colour) {
+    bool found = false;
+    if (const ChunkPayload3ds* bytes = Load(FindInSubtree3ds(chunk, COLOR_24))) {
+        colour = Bytes255(*bytes);
+        found = true;
+    } else if (const ChunkPayload3ds* reals = Load(FindInSubtree3ds(chunk, COLOR_F))) {
+        colour = Triple(*reals, 0);
+        found = true;
+    }
+    if (const ChunkPayload3ds* linear = Load(FindInSubtree3ds(chunk, LIN_COLOR_24)))
+        colour = Bytes255(*linear);
+    return found;
+}
+
+}  // namespace
+
+size_t GetMeshCount3ds(Database3ds* database) { return ObjectsWhere(database, HoldsMesh).size(); }
+
+void GetMeshByIndex3ds(Database3ds* database, size_t index, MeshObject3ds& mesh) {
+    const auto objects = ObjectsWhere(database, HoldsMesh);
+    if (index < objects.size()) ReadMesh3ds(objects[index], mesh);
+}
+
+void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
+    if (!object) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    if (!ChildOfId(object, N_TRI_OBJECT)) {
+        PushError3ds(ERR_WRONG_OBJECT);
+        return;
+    }
+    mesh = MeshObject3ds();
+    ObjectCopy3ds copy(object);
+    if (const ChunkPayload3ds* name = Load(copy.root.get()))
+        mesh.name = Cut(name->Text(0), OBJECT_NAME);
+    for (const auto& part : ChildOfId(copy.root.get(), N_TRI_OBJECT)->children) {
+        const ChunkPayload3ds* p = Load(part.get());
+        if (!p) continue;
+        switch (part->id) {
+            case POINT_ARRAY:
+                mesh.vertices.resize(p->Number(0));
+                for (size_t i = 0; i < mesh.vertices.size(); ++i)
+                    mesh.vertices[i] = Triple(*p, 1 + 3 * i);
+                break;
+            case POINT_FLAG_ARRAY:
+                mesh.vertex_flags.resize(p->Number(0));
+                for (size_t i = 0; i < mesh.vertex_flags.size(); ++i)
+                    mesh.vertex_flags[i] = uint16_t(p->Number(1 + i));
+                break;
+            case TEX_VERTS:
+                mesh.texture_vertices.resize(p->Number(0));
+                for (size_t i = 0; i < mesh.texture_vertices.size(); ++i)
+                    mesh.texture_vertices[i] = {p->Real(1 + 2 * i), p->Real(2 + 2 * i)};
+                break;
+            case MESH_TEXTURE_INFO:
+                mesh.use_texture_info = true;
+                mesh.map_type = int16_t(p->Number(0));
+                mesh.tile_x = p->Real(1);
+                mesh.tile_y = p->Real(2);
+                mesh.icon_x = p->Real(3);
+                mesh.icon_y = p->Real(4);
+                mesh.icon_z = p->Real(5);
+                mesh.icon_scaling = p->Real(6);
+                for (size_t i = 0; i < 12; ++i) mesh.map_matrix[i] = p->Real(7 + i);
+                mesh.planar_width = p->Real(19);
+                mesh.planar_height = p->Real(20);
+                mesh.cylinder_height = p->Real(21);
+                break;
+            case MESH_MATRIX:
+                for (size_t i = 0; i < 12; ++i) mesh.mesh_matrix[i] = p->Real(i);
+                break;
+            case MESH_COLOR:
+                mesh.mesh_color = uint8_t(p->Number(0));
+                break;
+            case PROC_NAME:
+                mesh.procedural_name = Cut(p->Text(0), 16);
+                break;
+            case PROC_DATA:
+                mesh.procedural_data = p->raw;
+                break;
+            case FACE_ARRAY: {
+                mesh.faces.resize(p->Number(0));
+                for (size_t i = 0; i < mesh.faces.size(); ++i)
+                    mesh.faces[i] = {uint16_t(p->Number(1 + 4 * i)), uint16_t(p->Number(2 + 4 * i)),
+                                     uint16_t(p->Number(3 + 4 * i)),
+                                     uint16_t(p->Number(4 + 4 * i))};
+                for (const auto& sub : part->children) {
+                    const ChunkPayload3ds* q = Load(sub.get());
+                    if (!q) continue;
+                    if (sub->id == MSH_MAT_GROUP) {
+                        MaterialGroup3ds group;
+                        group.name = Cut(q->Text(0), MATERIAL_NAME);
+                        group.faces.resize(q->Number(0));
+                        for (size_t i = 0; i < group.faces.size(); ++i)
+                            group.faces[i] = uint16_t(q->Number(1 + i));
+                        mesh.groups.push_back(std::move(group));
+                    } else if (sub->id == SMOOTH_GROUP) {
+                        mesh.smoothing_groups = q->numbers;
+                    } else if (sub->id == MSH_BOXMAP) {
+                        mesh.use_box_map = true;
+                        for (size_t i = 0; i < 6; ++i)
+                            mesh.box_map[i] = Cut(q->Text(i), MATERIAL_NAME);
+                    }
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    const struct {
+        uint16_t id;
+        bool MeshObject3ds::*flag;
+    } flags[] = {{OBJ_HIDDEN, &MeshObject3ds::hidden},
+                 {OBJ_VIS_LOFTER, &MeshObject3ds::vis_lofter},
+                 {OBJ_DOESNT_CAST, &MeshObject3ds::doesnt_cast},
+                 {OBJ_MATTE, &MeshObject3ds::matte},
+                 {OBJ_FAST, &MeshObject3ds::fast},
+                 {OBJ_FROZEN, &MeshObject3ds::frozen},
+                 {OBJ_DONT_RCVSHADOW, &MeshObject3ds::dont_receive_shadow},
+                 {OBJ_PROCEDURAL, &MeshObject3ds::procedural}};
+    for (const auto& flag : flags) mesh.*flag.flag = ChildOfId(copy.root.get(), flag.id) != nullptr;
+}
+
+size_t GetMaterialCount3ds(Database3ds* database) {
+    if (!database) return 0;
+    UpdateMaterialList3ds(database);
+    return database->materials.size();
+}
+
+void GetMaterialByIndex3ds(Database3ds* database, size_t index, Material3ds& material) {
+    if (ChunkNode* entry = GetMaterialEntryByIndex3ds(database, index))
+        ReadMaterial3ds(entry, material);
+}
+
+float ReadPercentage3ds(ChunkNode* chunk) {
+    if (const ChunkPayload3ds* whole = Load(FindInSubtree3ds(chunk, INT_PERCENTAGE)))
+        return float(whole->Number(0)) / 100.0f;
+    if (const ChunkPayload3ds* real = Load(FindInSubtree3ds(chunk, FLOAT_PERCENTAGE)))
+        return real->Real(0);
+    return 0;
+}
+
+void ReadMaterial3ds(ChunkNode* entry, Material3ds& material) {
+    if (!entry) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    if (entry->id != MAT_ENTRY) {
+        PushError3ds(ERR_INVALID_CHUNK);
+        return;
+    }
+    material = Material3ds();
+    ObjectCopy3ds copy(entry);
+    for (const auto& owned : copy.root->children) {
+        ChunkNode* child = owned.get();
+        if ((child->id & 0xFF00) == 0x8000) continue;
+        const ChunkPayload3ds* p = Load(child);
+        switch (child->id) {
+            case MAT_NAME:
+                if (p) material.name = Cut(p->Text(0), MATERIAL_NAME);
+                break;
+            case MAT_AMBIENT:
+                ReadColour(child, material.ambient);
+                break;
+            case MAT_DIFFUSE:
+            case MAT_SPECULAR:
+                if (!ReadColour(child,
+                                child->id == MAT_DIFFUSE ? material.diffuse : material.specular)) {
+                    PushError3ds(ERR_UNFOUND_CHUNK);
+                    return;
+                }
+                break;
+            case MAT_SHININESS:
+                material.shininess = ReadPercentage3ds(child);
+                break;
+            case MAT_SHIN2PCT:
+                material.shininess_strength = ReadPercentage3ds(child);
+                break;
+            case MAT_TRANSPARENCY:
+                material.transparency = ReadPercentage3ds(child);
+                break;
+            case MAT_XPFALL:
+                material.transparency_falloff = ReadPercentage3ds(child);
+                break;
+            case MAT_REFBLUR:
+                material.reflection_blur = ReadPercentage3ds(child);
+                break;
+            case MAT_SELF_ILPCT:
+                material.self_illumination = ReadPercentage3ds(child);
+                break;
+            case MAT_XPFALLIN:
+                material.transparency_falloff = -material.transparency_falloff;
+                break;
+            case MAT_SHADING:
+                if (p) material.shading = int16_t(p->Number(0));
+                break;
+            case MAT_WIRE:
+                material.shading = 0;
+                break;
+            case MAT_WIRESIZE:
+                if (p) material.wire_size = p->Real(0);
+                break;
+            case MAT_SELF_ILLUM:
+                material.self_illum = true;
+                break;
+            case MAT_TWO_SIDE:
+                material.two_sided = true;
+                break;
+            case MAT_ADDITIVE:
+                material.additive = true;
+                break;
+            case MAT_WIREABS:
+                material.wire_absolute = true;
+                break;
+            case MAT_FACEMAP:
+                material.face_map = true;
+                break;
+            case MAT_PHONGSOFT:
+                material.soften = true;
+                break;
+            case MAT_USE_XPFALL:
+                material.use_falloff = true;
+                break;
+            case MAT_USE_REFBLUR:
+                material.use_reflection_blur = true;
+                break;
+            case MAT_ACUBIC:
+                if (p) {
+                    material.auto_reflection = true;
+                    const uint32_t bits = p->Number(2);
+                    material.auto_reflection_option8 = (bits & 0x09) == 0x09;
+                    material.auto_reflection_option16 = (bits & 0x11) == 0x11;
+                    material.auto_reflection_size = int32_t(p->Number(3));
+                    material.auto_reflection_nth_frame = int32_t(p->Number(4));
+                }
+                break;
+            default:
+                for (const MapChunk3ds& map : MAP_CHUNKS) {
+                    if (child->id == map.map) {
+                        ReadTextureMap3ds(child, material.*map.field);
+                        if (child->id == MAT_BUMPMAP)
+                            if (const ChunkPayload3ds* bump =
+                                    Load(FindInSubtree3ds(child, MAT_BUMP_PERCENT)))
+                                material.bump.percent = float(bump->Number(0)) / 100.0f;
+                    } else if (map.procedural && child->id == map.procedural && p) {
+                        (material.*map.field).procedural_data = p->raw;
+                    }
+                }
+                // Any other child (decals, supersampling and the like) has no field here.
+                break;
+        }
+    }
+}
+
+size_t GetCameraCount3ds(Database3ds* database) {
+    return ObjectsWhere(database, HoldsCamera).size();
+}
+
+void GetCameraByIndex3ds(Database3ds* database, size_t index, Camera3ds& camera) {
+    const auto objects = ObjectsWhere(database, HoldsCamera);
+    if (index < objects.size()) ReadCamera3ds(objects[index], camera);
+}
+
+void ReadCamera3ds(ChunkNode* object, Camera3ds& camera) {
+    if (!object || object->id != NAMED_OBJECT || !ChildOfId(object, N_CAMERA)) {
+        PushError3ds(ERR_WRONG_OBJECT);
+        return;
+    }
+    camera = Camera3ds();
+    ObjectCopy3ds copy(object);
+    if (const ChunkPayload3ds* name = Load(copy.root.get()))
+        camera.name = Cut(name->Text(0), OBJECT_NAME);
+    ChunkNode* body = ChildOfId(copy.root.get(), N_CAMERA);
+    if (const ChunkPayload3ds* p = Load(body)) {
+        camera.position = Triple(*p, 0);
+        camera.target = Triple(*p, 3);
+        camera.roll = p->Real(6);
+        const float lens = p->Real(7);
+        camera.fov = lens != 0 ? 2400.0f / lens : 45.0f;
+    }
+    camera.see_cone = ChildOfId(body, CAM_SEE_CONE) != nullptr;
+    if (const ChunkPayload3ds* ranges = Load(ChildOfId(body, CAM_RANGES))) {
+        camera.near_range = ranges->Real(0);
+        camera.far_range = ranges->Real(1);
+    }
+}
+
+size_t GetOmnilightCount3ds(Database3ds* database) {
+    return ObjectsWhere(database, [](ChunkNode* o) { return HoldsLight(o, false); }).size();
+}
+
+size_t GetSpotlightCount3ds(Database3ds* database) {
+    return ObjectsWhere(database, [](ChunkNode* o) { return HoldsLight(o, true); }).size();
+}
+
+void GetOmnilightByIndex3ds(Database3ds* database, size_t index, Light3ds& light) {
+    const auto objects = ObjectsWhere(database, [](ChunkNode* o) { return HoldsLight(o, false); });
+    if (index < objects.size()) ReadLight3ds(objects[index], light);
+}
+
+void GetSpotlightByIndex3ds(Database3ds* database, size_t index, Light3ds& light) {
+    const auto objects = ObjectsWhere(database, [](ChunkNode* o) { return HoldsLight(o, true); });
+    if (index < objects.size()) ReadLight3ds(objects[index], light);
+}
+
+void ReadLight3ds(ChunkNode* object, Light3ds& light) {
+    if (!object || !ChildOfId(object, N_DIRECT_LIGHT)) {
+        PushError3ds(ERR_WRONG_OBJECT);
+        return;
+    }
+    ObjectCopy3ds copy(object);
+    ChunkNode* body = ChildOfId(copy.root.get(), N_DIRECT_LIGHT);
+    ChunkNode* spot = FindInSubtree3ds(body, DL_SPOTLIGHT);
+    light = Light3ds();
+    if (spot) light.spot = std::make_unique<Spotlight3ds>();
+    if (const ChunkPayload3ds* name = Load(copy.root.get()))
+        light.name = Cut(name->Text(0), OBJECT_NAME);
+    if (const ChunkPayload3ds* p = Load(body)) light.position = Triple(*p, 0);
+    for (const auto& child : body->children) {
+        const ChunkPayload3ds* p = Load(child.get());
+        switch (child->id) {
+            case COLOR_F:
+                if (p) light.color = Triple(*p, 0);
+                break;
+            case COLOR_24:
+                if (p) light.color = Bytes255(*p);
+                break;
+            case DL_OFF:
+                light.off = true;
+                break;
+            case DL_ATTENUATE:
+                light.attenuate = true;
+                break;
+            case DL_EXCLUDE:
+                if (p) light.exclude.push_back(p->Text(0));
+                break;
+            case DL_INNER_RANGE:
+                if (p) light.inner_range = p->Real(0);
+                break;
+            case DL_OUTER_RANGE:
+                if (p) light.outer_range = p->Real(0);
+                break;
+            case DL_MULTIPLIER:
+                if (p) light.multiplier = p->Real(0);
+                break;
+            default:
+                break;
+        }
+    }
+    if (!spot) return;
+    Spotlight3ds& s = *light.spot;
+    if (const ChunkPayload3ds* p = Load(spot)) {
+        s.target = Triple(*p, 0);
+        s.hotspot = p->Real(3);
+        s.falloff = p->Real(4);
+    }
+    for (const auto& child : spot->children) {
+        const ChunkPayload3ds* p = Load(child.get());
+        switch (child->id) {
+            case DL_RAYSHAD:
+                s.ray_traced = 1;
+                break;
+            case DL_SHADOWED:
+            case DL_LOCAL_SHADOW:
+                s.shadowed = true;
+                break;
+            case DL_LOCAL_SHADOW2:
+                if (p) {
+                    s.shadow_bias = p->Real(0);
+                    s.shadow_filter = p->Real(1);
+                    s.shadow_map_size = int16_t(p->Number(2));
+                    s.local_shadow = true;
+                }
+                break;
+            case DL_SEE_CONE:
+                s.see_cone = true;
+                break;
+            case DL_SPOT_RECTANGULAR:
+                s.rectangular = 1;
+                break;
+            case DL_SPOT_OVERSHOOT:
+                s.overshoot = true;
+                break;
+            case DL_SPOT_PROJECTOR:
+                s.projector = true;
+                if (p) s.projector_name = p->Text(0);
+                break;
+            case DL_SPOT_ROLL:
+                if (p) s.roll = p->Real(0);
+                break;
+            case DL_SPOT_ASPECT:
+                if (p) s.aspect = p->Real(0);
+                break;
+            case DL_RAY_BIAS:
+                if (p) s.ray_bias = p->Real(0);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void GetBackground3ds(Database3ds* database, Background3ds& background) {
+    ChunkNode* data =
+        database && database->top ? FindInSubtree3ds(database->top.get(), MDATA) : nullptr;
+    if (!data) return;
+    background = Background3ds();
+    if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(data, BIT_MAP)))
+        background.bitmap = p->Text(0);
+    if (ChunkNode* solid = FindInSubtree3ds(data, SOLID_BGND)) {
+        if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(solid, COLOR_F)))
+            background.solid = Triple(*p, 0);
+        if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(solid, LIN_COLOR_F)))
+            background.solid = Triple(*p, 0);
+    }
+    if (ChunkNode* gradient = FindInSubtree3ds(data, V_GRADIENT)) {
+        if (const ChunkPayload3ds* p = Load(gradient)) background.gradient_midpoint = p->Real(0);
+        Point3ds* colours[] = {&background.gradient_top, &background.gradient_middle,
+                               &background.gradient_bottom};
+        for (uint32_t id : {uint32_t(COLOR_F), uint32_t(LIN_COLOR_F)}) {
+            ChunkNode* colour = FindInSubtree3ds(gradient, id);
+            for (Point3ds* target : colours) {
+                if (!colour) break;
+                if (const ChunkPayload3ds* p = Load(colour)) *target = Triple(*p, 0);
+                colour = NextSiblingOfId3ds(colour, id);
+            }
+        }
+    }
+    background.kind = ChildOfId(data, USE_BIT_MAP)      ? 3
+                      : ChildOfId(data, USE_SOLID_BGND) ? 1
+                      : ChildOfId(data, USE_V_GRADIENT) ? 2
+                                                        : 0;
+}
+
+void GetMeshSettings3ds(Database3ds* database, MeshSettings3ds& settings) {
+    ChunkNode* data =
+        database && database->top ? FindInSubtree3ds(database->top.get(), MDATA) : nullptr;
+    if (!data) return;
+    settings = MeshSettings3ds();
+    for (const auto& child : data->children) {
+        ChunkNode* chunk = child.get();
+        const bool known = chunk->id == MASTER_SCALE || chunk->id == LO_SHADOW_BIAS ||
+                           chunk->id == RAY_BIAS || chunk->id == SHADOW_MAP_SIZE ||
+                           chunk->id == SHADOW_FILTER || chunk->id == O_CONSTS;
+        const ChunkPayload3ds* p = known ? Load(chunk) : nullptr;
+        if (!p) continue;
+        switch (chunk->id) {
+            case MASTER_SCALE:
+                settings.master_scale = p->Real(0);
+                break;
+            case LO_SHADOW_BIAS:
+                settings.shadow_bias = p->Real(0);
+                break;
+            case RAY_BIAS:
+                settings.ray_bias = p->Real(0);
+                break;
+            case SHADOW_MAP_SIZE:
+                settings.shadow_map_size = int16_t(p->Number(0));
+                break;
+            case SHADOW_FILTER:
+                settings.shadow_filter = p->Real(0);
+                break;
+            case O_CONSTS:
+                settings.origin_constants = Triple(*p, 0);
+                break;
+            default:
+                break;
+        }
+        DropLoadedPayload3ds(chunk);
+    }
+    if (ChunkNode* ambient = ChildOfId(data, AMBIENT_LIGHT)) {
+        if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(ambient, COLOR_F)))
+            settings.ambient_light = Triple(*p, 0);
+        else if (const ChunkPayload3ds* q = Load(FindInSubtree3ds(ambient, COLOR_24)))
+            settings.ambient_light = Bytes255(*q, 256.0f);
+        if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(ambient, LIN_COLOR_F)))
+            settings.ambient_light = Triple(*p, 0);
+        else if (const ChunkPayload3ds* q = Load(FindInSubtree3ds(ambient, LIN_COLOR_24)))
+            settings.ambient_light = Bytes255(*q, 256.0f);
+    }
+}
+
+void GetKfSettings3ds(Database3ds* database, KfSettings3ds& settings) {
+    ChunkNode* keyframer =
+        database && database->top ? FindInSubtree3ds(database->top.get(), KFDATA) : nullptr;
+    if (!keyframer) return;
+    settings = KfSettings3ds();
+    if (const ChunkPayload3ds* p = Load(ChildOfId(keyframer, KFHDR)))
+        settings.anim_length = int32_t(p->Number(1));
+    if (const ChunkPayload3ds* p = Load(ChildOfId(keyframer, KFCURTIME)))
+        settings.current_frame = int32_t(p->Number(0));
+    if (const ChunkPayload3ds* p = Load(ChildOfId(keyframer, KFSEG))) {
+        settings.use_segment = 1;
+        settings.segment_begin = int32_t(p->Number(0));
+        settings.segment_end = int32_t(p->Number(1));
+    }
+}
+
+namespace {
+
+size_t CountNodesOfTag3ds(Database3ds* database, uint32_t tag) {
+    if (!database) return 0;
+    UpdateNodeList3ds(database);
+    return size_t(
+        std::count_if(database->nodes.begin(), database->nodes.end(),
+                      [&](const NamedChunk3ds& e) { return e.chunk && e.chunk->id == tag; }));
+}
+
+// The index-th node of the tag, and for cameras and spotlights the target node of its name.
+ChunkNode* NodeOfTag(Database3ds* database, size_t index, uint32_t tag) {
+    return FindNodeByIndex3ds(database, index, tag);
+}
+
+ChunkNode* TargetOf(Database3ds* database, ChunkNode* node, uint32_t targetTag) {
+    ChunkNode* keyframer = node ? node->parent : nullptr;
+    const ChunkPayload3ds* header = Load(FindInSubtree3ds(node, NODE_HDR));
+    if (!keyframer || !header) return nullptr;
+    const std::string name = header->Text(0);
+    (void)database;
+    for (const auto& child : keyframer->children) {
+        if (child->id != targetTag) continue;
+        for (const auto& part : child->children) {
+            if (part->id != NODE_HDR) continue;
+            const ChunkPayload3ds* other = Load(part.get());
+            const bool same = other && name == other->Text(0);
+            DropLoadedPayload3ds(part.get());
+            if (same) return child.get();
+        }
+    }
+    return nullptr;
+}
+
+void ReadTarget(ChunkNode* target, std::string& parent, TrackData3ds& track, uint16_t& flags1,
+                uint16_t& flags2) {
+    NodeMotion3ds header;
+    if (target) ReadNodeHeader(target, header);
+    parent = header.parent;
+    flags1 = header.flags1;
+    flags2 = header.flags2;
+    if (target)
+        ReadTrack(target, POS_TRACK_TAG, track);
+    else
+        track = TrackData3ds();
+}
+
+}  // namespace
+
+size_t GetObjectNodeCount3ds(Database3ds* database) {
+    return CountNodesOfTag3ds(database, OBJECT_NODE_TAG);
+}
+size_t GetCameraNodeCount3ds(Database3ds* database) {
+    return CountNodesOfTag3ds(database, CAMERA_NODE_TAG);
+}
+size_t GetOmnilightNodeCount3ds(Database3ds* database) {
+    return CountNodesOfTag3ds(database, LIGHT_NODE_TAG);
+}
+size_t GetSpotlightNodeCount3ds(Database3ds* database) {
+    return CountNodesOfTag3ds(database, SPOTLIGHT_NODE_TAG);
+}
+
+void ReadObjectMotion3ds(ChunkNode* node, ObjectMotion3ds& motion) {
+    if (!node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    if (node->id != OBJECT_NODE_TAG) {
+        PushError3ds(ERR_WRONG_OBJECT);
+        return;
+    }
+    motion = ObjectMotion3ds();
+    motion.morph_smoothing = 0;
+    ObjectCopy3ds copy(node);
+    ChunkNode* root = copy.root.get();
+    ReadNodeHeader(root, motion);
+    if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, INSTANCE_NAME)))
+        motion.instance = Cut(p->Text(0), INSTANCE_LIMIT);
+    if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, PIVOT)))
+        motion.pivot = Triple(*p, 0);
+    if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, BOUNDBOX))) {
+        motion.bound_min = Triple(*p, 0);
+        motion.bound_max = Triple(*p, 3);
+    }
+    if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, MORPH_SMOOTH)))
+        motion.morph_smoothing = p->Real(0);
+    ReadTrack(root, POS_TRACK_TAG, motion.position);
+    ReadTrack(root, ROT_TRACK_TAG, motion.rotation);
+    ReadTrack(root, SCL_TRACK_TAG, motion.scale);
+    ReadTrack(root, MORPH_TRACK_TAG, motion.morph);
+    ReadTrack(root, HIDE_TRACK_TAG, motion.hide);
+}
+
+void GetObjectMotionByIndex3ds(Database3ds* database, size_t index, ObjectMotion3ds& motion) {
+    if (ChunkNode* node = NodeOfTag(database, index, OBJECT_NODE_TAG))
+        ReadObjectMotion3ds(node, motion);
+}
+
+void GetCameraMotionByIndex3ds(Database3ds* database, size_t index, CameraMotion3ds& motion) {
+    ChunkNode* node = NodeOfTag(database, index, CAMERA_NODE_TAG);
+    if (!node) return;
+    motion = CameraMotion3ds();
+    ReadNodeHeader(node, motion);
+    ReadTrack(node, POS_TRACK_TAG, motion.position);
+    ReadTrack(node, FOV_TRACK_TAG, motion.fov);
+    ReadTrack(node, ROLL_TRACK_TAG, motion.roll);
+    ReadTarget(TargetOf(database, node, TARGET_NODE_TAG), motion.target_parent, motion.target,
+               motion.target_flags1, motion.target_flags2);
+}
+
+void GetOmnilightMotionByIndex3ds(Database3ds* database, size_t index, OmnilightMotion3ds& motion) {
+    ChunkNode* node = NodeOfTag(database, index, LIGHT_NODE_TAG);
+    if (!node) return;
+    motion = OmnilightMotion3ds();
+    ReadNodeHeader(node, motion);
+    ReadTrack(node, POS_TRACK_TAG, motion.position);
+    ReadTrack(node, COL_TRACK_TAG, motion.color);
+}
+
+void GetSpotlightMotionByIndex3ds(Database3ds* database, size_t index, SpotlightMotion3ds& motion) {
+    ChunkNode* node = NodeOfTag(database, index, SPOTLIGHT_NODE_TAG);
+    ChunkNode* target = TargetOf(database, node, L_TARGET_NODE_TAG);
+    if (!node || !target) return;
+    motion = SpotlightMotion3ds();
+    ReadNodeHeader(node, motion);
+    ReadTrack(node, POS_TRACK_TAG, motion.position);
+    ReadTrack(node, COL_TRACK_TAG, motion.color);
+    ReadTrack(node, HOT_TRACK_TAG, motion.hotspot);
+    ReadTrack(node, FALL_TRACK_TAG, motion.falloff);
+    ReadTrack(node, ROLL_TRACK_TAG, motion.roll);
+    ReadTarget(target, motion.target_parent, motion.target, motion.target_flags1,
+               motion.target_flags2);
+}
+
+}  // namespace QOR::Fbx
