@@ -1,22 +1,41 @@
 // LightWaveSceneImporter: turns one LightWave scene text (".lws") into one engine Node that
-// holds the scene's objects, lights, cameras, nulls and bones with their motions. Scene I/O
+// holds the scene's objects, lights, cameras and null objects with their motions. Scene I/O
 // makes one importer per import, calls Load once and destroys it.
 //
-// What scene I/O relies on is here: the constructors, Load and the preference. Reading the
-// scene comes with the LightWave scene import; until then Load fails with a log line.
+// The work is spread over three files: this class's own file (sources, the keyword loop,
+// top-level lines and the assembly), LightWaveSceneImporterItems.cpp (item sections,
+// registries, identifiers and object files) and LightWaveSceneImporterMotion.cpp (motion
+// blocks, envelopes and keyframe controllers).
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "import/lightwave/LightWaveSceneRecords.h"
 #include "object/ObjectPointer.h"
+#include "system/System.h"
 
 namespace QOR {
 
+class ByteReader;
+class KeyframeController;
+class LightWaveObjectImporter;
+class LightNode;
 class Node;
+class ShadowLightingAtom;
+class Spatial;
+struct LightWaveEnvelope;
 
 class LightWaveSceneImporter {
 public:
+    using Tokens = System::TokenList;
+    using Registry = std::map<int32_t, ObjectPointer<Spatial>>;
+    using EnvelopeList = std::vector<std::unique_ptr<LightWaveEnvelope>>;
+
     // report: an unreadable scene is shown in a message box, not only logged.
     LightWaveSceneImporter(const std::string& path, bool report);
     // Over a block the caller keeps alive during Load; the name stands for the path.
@@ -31,8 +50,121 @@ public:
     // LW_BAKE_ANIMATION false.
     static void RegisterPrefs();
 
+    // The keyword number of a token, 0 when it is none.
+    static int32_t KeywordOf(const std::string& token);
+
+    // ---- Reading ---------------------------------------------------------------------------
+
+    // The next line (kept as the current line) split into tokens; false at the end.
+    bool ReadLine(Tokens& tokens);
+    // The next line that holds tokens; false at the end.
+    bool ReadTokens(Tokens& tokens);
+    void Reset();
+    // False only for a failing LoadObjectLayer.
+    bool HandleKeyword(int32_t keyword, const Tokens& tokens);
+    ObjectPointer<Node> BuildScene();
+
+    // ---- Items -----------------------------------------------------------------------------
+
+    bool LoadObjectLayer(const std::string& layer, std::string file, int32_t identifier);
+    void ReadLight(int32_t identifier);
+    void ReadCamera(int32_t identifier);
+    void ReadNullObject(const std::string& name, int32_t identifier);
+    int32_t RegisterItem(Spatial* item, int32_t number) { return Register(m_items, item, number); }
+    int32_t RegisterObjectLayer(Spatial* item, int32_t number) {
+        return Register(m_objectLayers, item, number);
+    }
+    int32_t RegisterNullObject(Spatial* item, int32_t number) {
+        return Register(m_nullObjects, item, number);
+    }
+    int32_t RegisterCamera(Spatial* item, int32_t number) {
+        return Register(m_cameras, item, number);
+    }
+    int32_t RegisterLight(Spatial* item, int32_t number) {
+        return Register(m_lights, item, number);
+    }
+    ObjectPointer<Spatial> FindItem(uint32_t identifier) const;
+    void SetParentItem(Spatial* item, const std::string& token);
+    void SetTargetItem(Spatial* item, const std::string& token);
+    // The loaded root of an object file, or null; the name may be rewritten to the name
+    // under which the same content was loaded before.
+    ObjectPointer<Node> LoadObjectFile(std::string& name);
+
+    // ---- Motions ---------------------------------------------------------------------------
+
+    // Reads "NumChannels" n and n channels after a motion keyword; the count read.
+    int32_t ReadMotion(LightWaveChannelTable& table, int32_t& announced);
+    bool ReadChannels(int32_t count, LightWaveChannelTable& table, bool expectChannelLine);
+    bool ReadChannel(int32_t index, LightWaveChannel& channel, bool expectChannelLine);
+    static void FreeChannels(LightWaveChannelTable& table) { table.channels.clear(); }
+    static EnvelopeList ChannelsToEnvelopes(const LightWaveChannelTable& table);
+    void ApplyFirstKeys(const LightWaveChannelTable& table, Spatial* item) const;
+    void AttachMotion(const LightWaveChannelTable& table, Spatial* item);
+    ObjectPointer<KeyframeController> BuildKeyframeController(Spatial* item,
+                                                              const EnvelopeList& envelopes);
+    // Logs a heading or pitch controller value other than 0 and 2.
+    void CheckController(bool heading, int32_t value, const std::string& itemName) const;
+    // The look-ahead of a section's controller.
+    void ApplySectionLookAhead(Spatial* item, float lookAhead, int32_t heading,
+                               int32_t pitch) const;
+
+    // ---- Assembly --------------------------------------------------------------------------
+
+    bool AssembleScene(Node* root);
+    void ReleaseBuildData();
+
+    // Scene timing.
+    int32_t GetFirstFrame() const { return m_firstFrame; }
+    int32_t GetLastFrame() const { return m_lastFrame; }
+    int32_t GetFramesPerSecond() const { return m_framesPerSecond; }
+
 private:
+    static int32_t Register(Registry& registry, Spatial* item, int32_t number);
+    // The scene's file name, for messages.
+    std::string SceneFileName() const;
+    // The item identifier of an Add... or LoadObjectLayer line, or -1.
+    int32_t LineIdentifier(const Tokens& tokens, size_t index) const;
+    void SetFramesPerSecond(const std::string& token);
+    // Drops the records of an item that a section did not keep.
+    void ForgetItem(Spatial* item);
+    void Progress(int phase) const;
+
     std::string m_path;
+    const char* m_data = nullptr;
+    int32_t m_size = 0;
+    bool m_report = false;
+    std::unique_ptr<ByteReader> m_reader;
+    std::string m_line;
+    bool m_identifiers = false;
+    int32_t m_firstFrame = 1;
+    int32_t m_lastFrame = 60;
+    int32_t m_frameStep = 1;
+    int32_t m_framesPerSecond = 60;
+    ObjectPointer<Spatial> m_currentItem;
+    ObjectPointer<KeyframeController> m_currentController;
+    int32_t m_headingController = 0;
+    int32_t m_pitchController = 0;
+
+    Registry m_items;
+    Registry m_objectLayers;
+    Registry m_nullObjects;
+    Registry m_cameras;
+    Registry m_lights;
+    std::map<Spatial*, uint32_t> m_parents;
+    std::map<Spatial*, uint32_t> m_targets;
+    struct ShadowLight {
+        ObjectPointer<LightNode> node;
+        ObjectPointer<ShadowLightingAtom> atom;
+    };
+    std::map<LightNode*, ShadowLight> m_shadowLights;
+    // Items shown as shaded solids, each held while the scene is built.
+    std::map<Spatial*, ObjectPointer<Spatial>> m_shadedSolids;
+
+    std::map<std::string, ObjectPointer<Node>> m_nameCache;
+    std::multimap<uint64_t, std::string> m_lengthIndex;
+    std::map<std::string, LightWaveObjectSample> m_samples;
+    std::map<std::string, ObjectPointer<Node>> m_layerCache;
+    std::unique_ptr<LightWaveObjectImporter> m_objectImporter;
 };
 
 }  // namespace QOR
