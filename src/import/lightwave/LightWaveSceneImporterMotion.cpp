@@ -212,14 +212,22 @@ ObjectPointer<KeyframeController> LightWaveSceneImporter::BuildKeyframeControlle
         std::set<float> times;
         for (const auto& envelope : envelopes)
             for (const LightWaveKey& key : envelope->keys) times.insert(key.time);
+        // A part whose channels change is keyed at every time, also where it passes through
+        // its rest value, so that it is not held at its neighbouring key there.
+        const auto changes = [&envelopes](size_t first) {
+            for (size_t i = first; i < first + 3 && i < envelopes.size(); ++i)
+                if (envelopes[i]->keys.size() > 1) return true;
+            return false;
+        };
+        const bool moves = changes(0), turns = changes(3), scales = changes(6);
         Quaternionf previous;
         bool hasPrevious = false;
         const Vector3f zero(0.0f, 0.0f, 0.0f);
         for (const float time : times) {
             MotionSample sample = SampleMotion(envelopes, time, swapZ);
-            bool translate = sample.HasTranslation();
-            bool rotate = sample.HasRotation();
-            bool scale = sample.HasScale();
+            bool translate = moves || sample.HasTranslation();
+            bool rotate = turns || sample.HasRotation();
+            bool scale = scales || sample.HasScale();
             if (!translate && !rotate && !scale) translate = rotate = scale = true;
             if (rotate) {
                 KeepHemisphere(sample.rotation, hasPrevious ? &previous : nullptr);
@@ -257,24 +265,25 @@ ObjectPointer<KeyframeController> LightWaveSceneImporter::BuildKeyframeControlle
         }
         const int32_t count = int32_t(times.size());
         if (translations || rotations || scales) {
-            ObjectPointer<FloatArray> timeArray = new FloatArray(count);
-            std::copy(times.begin(), times.end(), timeArray->GetData());
+            float* timeData = new float[size_t(count)];
+            std::copy(times.begin(), times.end(), timeData);
+            ObjectPointer<FloatArray> timeArray = new FloatArray(count, timeData);
             ObjectPointer<Vector3fArray> translationArray, scaleArray;
             ObjectPointer<QuaternionfArray> rotationArray;
             if (translations) {
-                translationArray = new Vector3fArray(count);
-                for (int32_t i = 0; i < count; ++i)
-                    translationArray->GetData()[i] = samples[size_t(i)].translation;
+                Vector3f* data = new Vector3f[size_t(count)];
+                for (int32_t i = 0; i < count; ++i) data[i] = samples[size_t(i)].translation;
+                translationArray = new Vector3fArray(count, data);
             }
             if (rotations) {
-                rotationArray = new QuaternionfArray(count);
-                for (int32_t i = 0; i < count; ++i)
-                    rotationArray->GetData()[i] = samples[size_t(i)].rotation;
+                Quaternionf* data = new Quaternionf[size_t(count)];
+                for (int32_t i = 0; i < count; ++i) data[i] = samples[size_t(i)].rotation;
+                rotationArray = new QuaternionfArray(count, data);
             }
             if (scales) {
-                scaleArray = new Vector3fArray(count);
-                for (int32_t i = 0; i < count; ++i)
-                    scaleArray->GetData()[i] = samples[size_t(i)].scale;
+                Vector3f* data = new Vector3f[size_t(count)];
+                for (int32_t i = 0; i < count; ++i) data[i] = samples[size_t(i)].scale;
+                scaleArray = new Vector3fArray(count, data);
             }
             controller->SetArrays(translations ? timeArray.Get() : nullptr, translationArray,
                                   rotations ? timeArray.Get() : nullptr, rotationArray,
