@@ -275,6 +275,20 @@ bool LightWaveSceneImporter::HandleKeyword(int32_t keyword, const Tokens& tokens
                 m_currentController->LookAhead = float(std::atof(tokens[1].c_str()));
             }
             break;
+        case MORPH_AMOUNT:
+            ReadChannels(1, m_pendingMorph, false);
+            break;
+        case MORPH_TARGET:
+            if (!item || !hasValue) break;
+            m_morphs[item] = MorphRecord{item, {m_pendingMorph, std::atoi(tokens[1].c_str()), {}}};
+            break;
+        case MORPH_SURFACES: {
+            const auto record = item ? m_morphs.find(item) : m_morphs.end();
+            if (record == m_morphs.end()) break;
+            for (size_t i = 1; i < tokens.size(); ++i)
+                record->second.morph.children.push_back(std::atoi(tokens[i].c_str()));
+            break;
+        }
         default:
             break;
     }
@@ -326,6 +340,8 @@ bool LightWaveSceneImporter::AssembleScene(Node* root) {
         }
     }
 
+    for (auto& [key, record] : m_morphs) ApplyMorph(record.morph, record.item);
+
     for (const auto& [key, item] : m_shadedSolids) {
         SceneTraversal traversal(item, SceneTraversal::TO_GEOMETRIES);
         traversal.Traverse();
@@ -372,6 +388,7 @@ void LightWaveSceneImporter::ReleaseBuildData() {
     m_lengthIndex.clear();
     m_samples.clear();
     m_layerCache.clear();
+    m_morphs.clear();
 }
 
 }  // namespace QOR

@@ -22,6 +22,8 @@
 namespace QOR {
 
 class ByteReader;
+class Geometry;
+class MorphController;
 class KeyframeController;
 class LightWaveObjectImporter;
 class LightNode;
@@ -108,6 +110,14 @@ public:
     void ApplySectionLookAhead(Spatial* item, float lookAhead, int32_t heading,
                                int32_t pitch) const;
 
+    // ---- Morph targets ---------------------------------------------------------------------
+
+    void ApplyMorph(const LightWaveMorph& morph, Spatial* item);
+    ObjectPointer<MorphController> BuildMorphController(Geometry* source, Geometry* target,
+                                                        const EnvelopeList& envelopes) const;
+    // Most keys of one morph controller; a longer scene is sampled up to here.
+    static constexpr int32_t MAX_MORPH_KEYS = 1 << 16;
+
     // ---- Assembly --------------------------------------------------------------------------
 
     bool AssembleScene(Node* root);
@@ -159,6 +169,13 @@ private:
     std::map<LightNode*, ShadowLight> m_shadowLights;
     // Items shown as shaded solids, each held while the scene is built.
     std::map<Spatial*, ObjectPointer<Spatial>> m_shadedSolids;
+
+    LightWaveChannelTable m_pendingMorph;
+    struct MorphRecord {
+        ObjectPointer<Spatial> item;
+        LightWaveMorph morph;
+    };
+    std::map<Spatial*, MorphRecord> m_morphs;
 
     std::map<std::string, ObjectPointer<Node>> m_nameCache;
     std::multimap<uint64_t, std::string> m_lengthIndex;

@@ -30,6 +30,14 @@ struct LightWaveChannelTable {
     bool IsEmpty() const { return channels.empty(); }
 };
 
+// A morph of an object item towards another item: the amount channel, the target's
+// identifier and the child numbers whose geometries morph.
+struct LightWaveMorph {
+    LightWaveChannelTable amount;
+    int32_t target = 0;
+    std::vector<int32_t> children;
+};
+
 // An object file as the scene import loaded it.
 struct LightWaveObjectSample {
     std::string path;
