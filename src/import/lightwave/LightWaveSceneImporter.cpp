@@ -21,6 +21,7 @@
 #include "scene/SceneTraversal.h"
 #include "shading/LightingAtom.h"
 #include "shading/ShadowLightingAtom.h"
+#include "shading/TextureAtom.h"
 
 namespace QOR {
 
@@ -127,6 +128,8 @@ bool LightWaveSceneImporter::ReadTokens(Tokens& tokens) {
 
 void LightWaveSceneImporter::Reset() {
     ReleaseBuildData();
+    m_projectors.clear();
+    m_lastDlodFile.clear();
     m_parents.clear();
     m_targets.clear();
     m_shadowLights.clear();
@@ -275,6 +278,16 @@ bool LightWaveSceneImporter::HandleKeyword(int32_t keyword, const Tokens& tokens
                 m_currentController->LookAhead = float(std::atof(tokens[1].c_str()));
             }
             break;
+        case COMMENT: {
+            if (!item) break;
+            ObjectPointer<Spatial> answer = RunCommand(item, tokens);
+            if (answer == item) break;
+            ReplaceItem(item, answer);
+            for (Registry* registry : {&m_items, &m_objectLayers})
+                if (!registry->empty()) registry->rbegin()->second = answer;
+            m_currentItem = answer;
+            break;
+        }
         case MORPH_AMOUNT:
             ReadChannels(1, m_pendingMorph, false);
             break;
@@ -333,6 +346,8 @@ bool LightWaveSceneImporter::AssembleScene(Node* root) {
                 atom = stored.Get();
             }
             lightParent->AttachShadingAtom(atom);
+            const auto projector = m_projectors.find(lightNode);
+            if (projector != m_projectors.end()) projector->second.atom = atom;
         }
         if (CameraNode* cameraNode = DynamicCast<CameraNode>(item.Get())) {
             if (!DynamicCast<LightNode>(cameraNode->GetParent()) && cameraNode->GetCamera())
@@ -350,6 +365,21 @@ bool LightWaveSceneImporter::AssembleScene(Node* root) {
 
     root->UpdateGS(-DBL_MAX, true);
     root->UpdateRS();
+
+    for (auto& [key, record] : m_projectors) {
+        LightNode* lightNode = record.light;
+        if (!record.atom || !DynamicCast<Node>(lightNode->GetParent())) continue;
+        CameraNode* cameraNode = DynamicCast<CameraNode>(lightNode->GetChild(0));
+        if (!cameraNode || !cameraNode->GetCamera()) continue;
+        cameraNode->GetCamera()->SetViewport(0.0f, 1.0f, 0.0f, 1.0f);
+        record.atom->SetProjection(cameraNode->GetCamera(), record.projector.image);
+        record.atom->RemoveBackProjection = true;
+        if (TextureAtom* texture = record.atom->GetProjection()) {
+            texture->BlendMode = record.projector.blendMode;
+            texture->ApplyFilterType(record.projector.filter);
+            texture->SetWrap(record.projector.wrap, -1);
+        }
+    }
 
     for (auto& [key, shadow] : m_shadowLights) {
         LightNode* lightNode = shadow.node;

@@ -26,6 +26,7 @@ class Geometry;
 class MorphController;
 class KeyframeController;
 class LightWaveObjectImporter;
+class LightingAtom;
 class LightNode;
 class Node;
 class ShadowLightingAtom;
@@ -118,6 +119,18 @@ public:
     // Most keys of one morph controller; a longer scene is sampled up to here.
     static constexpr int32_t MAX_MORPH_KEYS = 1 << 16;
 
+    // A relative name without ".." parts, which the folder search keeps inside its folders.
+    static bool IsContainedName(const std::string& name);
+    // The records of an item go to the object that takes its place.
+    void ReplaceItem(Spatial* item, Spatial* replacement);
+
+    // ---- Comment commands ------------------------------------------------------------------
+
+    // The tokens of a "//" line; the item, or the object that takes its place.
+    ObjectPointer<Spatial> RunCommand(Spatial* item, const Tokens& tokens);
+    ObjectPointer<Spatial> CommandProj(Spatial* item, const Tokens& tokens);
+    ObjectPointer<Spatial> CommandDlod(Spatial* item, const Tokens& tokens);
+
     // ---- Assembly --------------------------------------------------------------------------
 
     bool AssembleScene(Node* root);
@@ -169,6 +182,17 @@ private:
     std::map<LightNode*, ShadowLight> m_shadowLights;
     // Items shown as shaded solids, each held while the scene is built.
     std::map<Spatial*, ObjectPointer<Spatial>> m_shadedSolids;
+
+    // The script step of "lua".
+    void AttachScript(Spatial* item, const std::string& name) const;
+
+    struct ProjectorRecord {
+        ObjectPointer<LightNode> light;
+        LightWaveProjector projector;
+        ObjectPointer<LightingAtom> atom;
+    };
+    std::map<LightNode*, ProjectorRecord> m_projectors;
+    std::string m_lastDlodFile;
 
     LightWaveChannelTable m_pendingMorph;
     struct MorphRecord {

@@ -15,6 +15,7 @@
 #include "scene/Light.h"
 #include "scene/LightNode.h"
 #include "scene/Node.h"
+#include "shading/LightingAtom.h"
 #include "shading/ShadowLightingAtom.h"
 
 namespace QOR {
@@ -37,8 +38,9 @@ ObjectPointer<Node> CloneLayer(const Node* layer) {
     return ObjectPointer<Node>(DynamicCast<Node>(copy.Get()));
 }
 
-// A name that stays inside the folders the search looks in: relative, without ".." parts.
-bool IsContainedName(const std::string& name) {
+}  // namespace
+
+bool LightWaveSceneImporter::IsContainedName(const std::string& name) {
     if (name.empty() || System::IsAbsolutePath(name) || name[0] == '/' || name[0] == '\\')
         return false;
     size_t start = 0;
@@ -50,6 +52,8 @@ bool IsContainedName(const std::string& name) {
     }
     return true;
 }
+
+namespace {
 
 // The whole content of a file, empty when it cannot be read.
 std::string FileContent(const std::string& path) {
@@ -95,6 +99,16 @@ void LightWaveSceneImporter::SetParentItem(Spatial* item, const std::string& tok
 
 void LightWaveSceneImporter::SetTargetItem(Spatial* item, const std::string& token) {
     m_targets[item] = uint32_t(std::strtoul(token.c_str(), nullptr, 16));
+}
+
+void LightWaveSceneImporter::ReplaceItem(Spatial* item, Spatial* replacement) {
+    for (auto* records : {&m_parents, &m_targets}) {
+        const auto found = records->find(item);
+        if (found == records->end()) continue;
+        const uint32_t identifier = found->second;
+        records->erase(found);
+        (*records)[replacement] = identifier;
+    }
 }
 
 void LightWaveSceneImporter::ForgetItem(Spatial* item) {
@@ -293,6 +307,9 @@ void LightWaveSceneImporter::ReadLight(int32_t identifier) {
             case TARGET_ITEM:
                 if (hasValue) SetTargetItem(node, tokens[1]);
                 break;
+            case COMMENT:
+                RunCommand(node, tokens);
+                break;
             default:
                 break;
         }
@@ -361,6 +378,9 @@ void LightWaveSceneImporter::ReadCamera(int32_t identifier) {
             case TARGET_ITEM:
                 if (hasValue) SetTargetItem(node, tokens[1]);
                 break;
+            case COMMENT:
+                RunCommand(node, tokens);
+                break;
             default:
                 break;
         }
@@ -426,12 +446,22 @@ void LightWaveSceneImporter::ReadNullObject(const std::string& name, int32_t ide
             case BONE_FALLOFF_TYPE:
                 done = true;
                 break;
+            case COMMENT: {
+                ObjectPointer<Spatial> answer = RunCommand(node, tokens);
+                if (answer != node.Get()) {
+                    ObjectPointer<Node> replacement = DynamicCast<Node>(answer.Get());
+                    if (replacement) ReplaceItem(node, replacement);
+                    ForgetItem(node);
+                    node = replacement;
+                }
+                break;
+            }
             default:
                 break;
         }
     }
-    if (table.IsEmpty()) {
-        ForgetItem(node);
+    if (!node || table.IsEmpty()) {
+        if (node) ForgetItem(node);
         return;
     }
     ApplyFirstKeys(table, node);

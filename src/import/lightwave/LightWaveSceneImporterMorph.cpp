@@ -10,6 +10,7 @@
 #include "scene/Geometry.h"
 #include "scene/Node.h"
 #include "scene/Triangles.h"
+#include "shading/LightingAtom.h"
 
 namespace QOR {
 

@@ -11,6 +11,7 @@
 #include "media/MediaManager.h"
 #include "object/SharedArray.h"
 #include "scene/Node.h"
+#include "shading/LightingAtom.h"
 
 namespace QOR {
 

@@ -38,6 +38,15 @@ struct LightWaveMorph {
     std::vector<int32_t> children;
 };
 
+// An image that a light projects, from the "proj" command.
+struct LightWaveProjector {
+    std::string image;
+    float falloff = 0.0f;   // kept, no effect
+    int32_t blendMode = 0;  // TextureAtom::BlendMode
+    int32_t filter = 1;     // Texture::LINEAR
+    int32_t wrap = 0;       // Texture::WrapType
+};
+
 // An object file as the scene import loaded it.
 struct LightWaveObjectSample {
     std::string path;
