@@ -12,6 +12,7 @@
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
+#include "scene/Bone.h"
 #include "scene/Camera.h"
 #include "scene/CameraNode.h"
 #include "scene/DlodNode.h"
@@ -130,6 +131,7 @@ void LightWaveSceneImporter::Reset() {
     ReleaseBuildData();
     m_projectors.clear();
     m_lastDlodFile.clear();
+    m_boneSets.clear();
     m_parents.clear();
     m_targets.clear();
     m_shadowLights.clear();
@@ -288,6 +290,38 @@ bool LightWaveSceneImporter::HandleKeyword(int32_t keyword, const Tokens& tokens
             m_currentItem = answer;
             break;
         }
+        case ADD_BONE:
+            ReadBone();
+            break;
+        case BONE_FALLOFF_TYPE:
+            if (!item || !hasValue) break;
+            m_boneSets.try_emplace(item, BoneSetRecord{item, {}}).first->second.set.falloffType =
+                std::atoi(tokens[1].c_str());
+            break;
+        case FASTER_BONES: {
+            const auto set = item ? m_boneSets.find(item) : m_boneSets.end();
+            if (set != m_boneSets.end() && hasValue)
+                set->second.set.fasterBones = std::atoi(tokens[1].c_str());
+            break;
+        }
+        case USE_BONES_FROM: {
+            if (!item || !hasValue) break;
+            const uint32_t number = uint32_t(std::strtoul(tokens[1].c_str(), nullptr, 10));
+            if (number == 0) break;
+            ObjectPointer<Spatial> source = FindItem(0x10000000u | ((number - 1) & 0x0FFFFFFFu));
+            if (!source) {
+                System::LogFunction("Cannot use bones from invalid item %u!\n", number);
+                break;
+            }
+            const auto set = m_boneSets.find(source);
+            if (set == m_boneSets.end()) {
+                System::LogFunction("Cannot use bones from item '%s'!\n",
+                                    source->GetQualifiedName(2 | 4 | 8).c_str());
+                break;
+            }
+            m_boneSets.try_emplace(item, BoneSetRecord{item, set->second.set});
+            break;
+        }
         case MORPH_AMOUNT:
             ReadChannels(1, m_pendingMorph, false);
             break;
@@ -325,6 +359,25 @@ bool LightWaveSceneImporter::AssembleScene(Node* root) {
             }
         }
         if (parent->AttachChild(item) < 0) return false;
+
+        const auto bones = m_boneSets.find(item);
+        if (bones != m_boneSets.end()) {
+            const LightWaveBoneSet& set = bones->second.set;
+            for (size_t i = 0; i < set.bones.size(); ++i) {
+                Bone* bone = set.bones[i];
+                if (bone->GetParent()) continue;
+                bone->Local = BoneRestTransform(set, int32_t(i));
+                const auto boneParent = m_parents.find(bone);
+                if (boneParent == m_parents.end()) continue;
+                ObjectPointer<Spatial> owner = FindItem(boneParent->second);
+                Node* ownerNode = DynamicCast<Node>(owner.Get());
+                if (!ownerNode) return false;
+                if (DynamicCast<Bone>(ownerNode))
+                    ownerNode->AttachChild(bone);
+                else
+                    ownerNode->PrependChild(bone);
+            }
+        }
 
         const auto targetRecord = m_targets.find(item);
         if (targetRecord != m_targets.end()) {
@@ -399,6 +452,9 @@ bool LightWaveSceneImporter::AssembleScene(Node* root) {
         atom->PCFilter = true;
         atom->UpToDate = false;
     }
+
+    for (const auto& [key, record] : m_boneSets)
+        if (record.item && !record.set.bones.empty()) BuildSkins(record.set, record.item);
 
     SceneTraversal controllers(root, SceneTraversal::TO_CONTROLLERS);
     controllers.Traverse();

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "import/lightwave/LightWaveSceneRecords.h"
+#include "math/Transformation.h"
 #include "object/ObjectPointer.h"
 #include "system/System.h"
 
 namespace QOR {
 
+class Bone;
 class ByteReader;
 class Geometry;
 class MorphController;
@@ -131,6 +133,33 @@ public:
     ObjectPointer<Spatial> CommandProj(Spatial* item, const Tokens& tokens);
     ObjectPointer<Spatial> CommandDlod(Spatial* item, const Tokens& tokens);
 
+    // ---- Bones and skins -------------------------------------------------------------------
+
+    // One item's bones in set order, with the values of their sections.
+    struct LightWaveBoneSet {
+        std::vector<ObjectPointer<Bone>> bones;
+        std::vector<std::string> weightMapNames;
+        std::vector<Transformation> restTransforms;
+        std::vector<float> strengths;
+        std::vector<bool> scaleStrengths;
+        std::vector<bool> actives;
+        std::vector<bool> weightMapOnly;
+        std::vector<bool> normalizations;
+        std::vector<float> restLengths;
+        int32_t falloffType = 5;
+        int32_t fasterBones = 1;
+    };
+    // The falloff exponent of a falloff type; types outside 1 to 10 act as type 5.
+    static float FalloffExponent(int32_t type);
+
+    void ReadBone();
+    static int32_t ParentBoneIndex(const LightWaveBoneSet& set, int32_t index);
+    static Transformation BoneRestTransform(const LightWaveBoneSet& set, int32_t index);
+    // Distance from a point to the segment origin + t direction, t in [0, length].
+    static float SegmentDistance(const Vector3f& origin, const Vector3f& direction, float length,
+                                 const Vector3f& point);
+    void BuildSkins(const LightWaveBoneSet& set, Spatial* item) const;
+
     // ---- Assembly --------------------------------------------------------------------------
 
     bool AssembleScene(Node* root);
@@ -200,6 +229,12 @@ private:
         LightWaveMorph morph;
     };
     std::map<Spatial*, MorphRecord> m_morphs;
+
+    struct BoneSetRecord {
+        ObjectPointer<Spatial> item;
+        LightWaveBoneSet set;
+    };
+    std::map<Spatial*, BoneSetRecord> m_boneSets;
 
     std::map<std::string, ObjectPointer<Node>> m_nameCache;
     std::multimap<uint64_t, std::string> m_lengthIndex;

@@ -10,6 +10,7 @@
 #include "import/lightwave/LightWaveSceneKeywords.h"
 #include "media/ByteReader.h"
 #include "media/SceneIO.h"
+#include "scene/Bone.h"
 #include "scene/Camera.h"
 #include "scene/CameraNode.h"
 #include "scene/Light.h"
@@ -88,6 +89,13 @@ ObjectPointer<Spatial> LightWaveSceneImporter::FindItem(uint32_t identifier) con
             return lookup(m_lights, number);
         case 3:
             return lookup(m_cameras, number);
+        case 4: {
+            ObjectPointer<Spatial> owner = lookup(m_items, number & 0xFFFF);
+            const auto set = owner ? m_boneSets.find(owner) : m_boneSets.end();
+            const size_t index = size_t(number >> 16);
+            if (set == m_boneSets.end() || index >= set->second.set.bones.size()) return nullptr;
+            return ObjectPointer<Spatial>(set->second.set.bones[index].Get());
+        }
         default:
             return nullptr;
     }
@@ -115,6 +123,8 @@ void LightWaveSceneImporter::ForgetItem(Spatial* item) {
     m_parents.erase(item);
     m_targets.erase(item);
     m_shadedSolids.erase(item);
+    m_boneSets.erase(item);
+    m_morphs.erase(item);
     if (LightNode* light = DynamicCast<LightNode>(item)) m_shadowLights.erase(light);
 }
 
@@ -444,6 +454,9 @@ void LightWaveSceneImporter::ReadNullObject(const std::string& name, int32_t ide
                 break;
             }
             case BONE_FALLOFF_TYPE:
+                if (hasValue && node)
+                    m_boneSets.try_emplace(node, BoneSetRecord{node, {}})
+                        .first->second.set.falloffType = std::atoi(tokens[1].c_str());
                 done = true;
                 break;
             case COMMENT: {
