@@ -2,7 +2,8 @@
 // the Assimp test models (Debian's assimp-testmodels) that the plugin reads, all in one
 // iteration: ours reads each scene text from disk, loads its object file through the object
 // importer and assembles the engine scene with lights, cameras and motion controllers;
-// the plugin reads the same files from disk into its scene graph with its animation paths.
+// the plugin reads the same files from disk into its scene graph with its animation paths
+// (it finds object files from the working folder, so both run in the scenes' folder).
 // Items per second count the scene files.
 #include <benchmark/benchmark.h>
 
@@ -24,17 +25,30 @@
 namespace QOR {
 namespace {
 
+const char* const FOLDER = "/usr/share/assimp/models/LWS";
+
+// The LWS plugin, its library loaded on first use.
+osgDB::ReaderWriter* LwsPlugin() {
+    osgDB::Registry* registry = osgDB::Registry::instance();
+    osgDB::ReaderWriter* plugin = registry->getReaderWriterForExtension("lws");
+    if (!plugin) {
+        registry->loadLibrary(registry->createLibraryNameForExtension("lws"));
+        plugin = registry->getReaderWriterForExtension("lws");
+    }
+    return plugin;
+}
+
 // The scenes of the folder that both importers read, in name order.
 const std::vector<std::string>& Scenes() {
     static const std::vector<std::string> scenes = [] {
         Bench::StartMediaServices();
         osg::setNotifyLevel(osg::FATAL);
-        osgDB::ReaderWriter* plugin =
-            osgDB::Registry::instance()->getReaderWriterForExtension("lws");
+        osgDB::ReaderWriter* plugin = LwsPlugin();
         std::vector<std::string> found;
         std::error_code error;
-        for (const auto& entry :
-             std::filesystem::directory_iterator("/usr/share/assimp/models/LWS", error)) {
+        // The plugin looks for object files from the working folder.
+        std::filesystem::current_path(FOLDER, error);
+        for (const auto& entry : std::filesystem::directory_iterator(FOLDER, error)) {
             const std::string path = entry.path().string();
             if (entry.path().extension() != ".lws") continue;
             if (!LightWaveSceneImporter(path, false).Load()) continue;
@@ -64,7 +78,7 @@ BENCHMARK(SceneImporter)->Unit(benchmark::kMicrosecond);
 
 void OsgLwsPlugin(benchmark::State& state) {
     const std::vector<std::string>& scenes = Scenes();
-    osgDB::ReaderWriter* plugin = osgDB::Registry::instance()->getReaderWriterForExtension("lws");
+    osgDB::ReaderWriter* plugin = LwsPlugin();
     if (scenes.empty() || !plugin) return state.SkipWithError("no LWS plugin");
     for (auto _ : state) {
         for (const std::string& path : scenes) {
