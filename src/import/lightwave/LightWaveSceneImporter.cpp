@@ -131,6 +131,8 @@ void LightWaveSceneImporter::Reset() {
     ReleaseBuildData();
     m_projectors.clear();
     m_lastDlodFile.clear();
+    m_samplesLeft = SAMPLE_BUDGET;
+    m_budgetLogged = false;
     m_boneSets.clear();
     m_parents.clear();
     m_targets.clear();
@@ -176,6 +178,20 @@ ObjectPointer<Node> LightWaveSceneImporter::BuildScene() {
 int32_t LightWaveSceneImporter::LineIdentifier(const Tokens& tokens, size_t index) const {
     if (!m_identifiers || tokens.size() <= index) return -1;
     return int32_t(std::strtoul(tokens[index].c_str(), nullptr, 16) & 0x0FFFFFFFu);
+}
+
+bool LightWaveSceneImporter::TakeSamples(int64_t count) const {
+    if (count <= m_samplesLeft) {
+        m_samplesLeft -= count;
+        return true;
+    }
+    if (!m_budgetLogged)
+        System::LogFunction(
+            "Scene %s holds more than %lld animation samples: further motions "
+            "are sampled more coarsely\n",
+            SceneFileName().c_str(), static_cast<long long>(SAMPLE_BUDGET));
+    m_budgetLogged = true;
+    return false;
 }
 
 void LightWaveSceneImporter::SetFramesPerSecond(const std::string& token) {

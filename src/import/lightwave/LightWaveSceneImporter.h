@@ -120,6 +120,12 @@ public:
                                                         const EnvelopeList& envelopes) const;
     // Most keys of one morph controller; a longer scene is sampled up to here.
     static constexpr int32_t MAX_MORPH_KEYS = 1 << 16;
+    // Most samples that the controllers of one scene hold together (baked motions, key
+    // arrays at the frame rate, morph keys); past it motions are sampled more coarsely.
+    static constexpr int64_t SAMPLE_BUDGET = int64_t(1) << 22;
+    // Takes count samples from the scene's budget; false (and a log line the first time)
+    // when fewer remain.
+    bool TakeSamples(int64_t count) const;
 
     // A relative name without ".." parts, which the folder search keeps inside its folders.
     static bool IsContainedName(const std::string& name);
@@ -222,6 +228,9 @@ private:
     };
     std::map<LightNode*, ProjectorRecord> m_projectors;
     std::string m_lastDlodFile;
+
+    mutable int64_t m_samplesLeft = SAMPLE_BUDGET;
+    mutable bool m_budgetLogged = false;
 
     LightWaveChannelTable m_pendingMorph;
     struct MorphRecord {

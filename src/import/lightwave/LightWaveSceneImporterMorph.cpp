@@ -70,6 +70,7 @@ ObjectPointer<MorphController> LightWaveSceneImporter::BuildMorphController(
     }
     // Samples at i / fps for i below the frame count, fixed before the first one.
     const int32_t keys = std::clamp(m_lastFrame, 0, MAX_MORPH_KEYS);
+    if (!TakeSamples(keys)) return nullptr;
     ObjectPointer<MorphController> controller = new MorphController(count, 2, keys);
     controller->SetName(source->GetName());
     controller->MinTime = 0.0;

@@ -209,7 +209,13 @@ ObjectPointer<KeyframeController> LightWaveSceneImporter::BuildKeyframeControlle
     controller->Active = false;
     const bool swapZ = MediaManager::GetBoolPref("LW_SWAP_Z_COORDINATE");
 
-    if (!MediaManager::GetBoolPref("LW_BAKE_ANIMATION")) {
+    // Samples at i / fps for i below a bound fixed before the first one: the frame count of
+    // the maximum time, never more than the controller bakes at once nor than the scene's
+    // budget holds.
+    const int64_t bound = std::min<int64_t>(std::max<int64_t>(int64_t(m_lastFrame), 0),
+                                            KeyframeController::MAX_BAKE_SAMPLES);
+    const bool bake = MediaManager::GetBoolPref("LW_BAKE_ANIMATION") && TakeSamples(bound);
+    if (!bake) {
         std::set<float> times;
         for (const auto& envelope : envelopes)
             for (const LightWaveKey& key : envelope->keys) times.insert(key.time);
@@ -242,12 +248,14 @@ ObjectPointer<KeyframeController> LightWaveSceneImporter::BuildKeyframeControlle
                 return nullptr;
             }
         }
-        controller->UpdateKeyArrays(m_framesPerSecond);
+        // The key arrays hold a sample a frame; past the budget, fewer a second.
+        int rate = m_framesPerSecond;
+        if (!TakeSamples(bound + 1)) {
+            rate = int(std::max<int64_t>(m_samplesLeft, 0) * m_framesPerSecond / (bound + 1));
+            TakeSamples(std::min<int64_t>(m_samplesLeft, (bound + 1) * rate / m_framesPerSecond));
+        }
+        controller->UpdateKeyArrays(rate);
     } else {
-        // Samples at i / fps for i below a bound fixed before the first one: the frame
-        // count of the maximum time, never more than the controller bakes at once.
-        const int64_t bound = std::min<int64_t>(std::max<int64_t>(int64_t(m_lastFrame), 0),
-                                                KeyframeController::MAX_BAKE_SAMPLES);
         std::vector<float> times;
         std::vector<MotionSample> samples;
         times.reserve(size_t(bound));

@@ -62,6 +62,28 @@ TEST_F(LightWaveScene, UnreadableOrEmptyScenesGiveNull) {
         LightWaveSceneImporter("block.lws", block.data(), int32_t(block.size()), false).Load());
 }
 
+TEST_F(LightWaveScene, ContentFolderIsAboveTheScenesFolder) {
+    const std::string text =
+        "LWSC\n3\nAddNullObject N\nObjectMotion\n" + MotionBlock() + "ShadowOptions 0\n";
+    struct Case {
+        std::string name;
+        std::string content;
+        bool added;
+    };
+    const Case cases[] = {
+        {folder / "Work/Scenes/Shots/a.lws", folder / "Work/", true},
+        {folder / "Work/Shots/a.lws", folder / "Work/Shots/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneIO::CurrentFolder.clear();
+        EXPECT_TRUE(
+            LightWaveSceneImporter(c.name, text.data(), int32_t(text.size()), false).Load());
+        EXPECT_EQ(SceneIO::CurrentFolder, System::NormalizePath(c.content, true));
+        EXPECT_EQ(System::GetDirectoryIndex(SceneIO::CurrentFolder.c_str()) >= 0, c.added);
+    }
+}
+
 TEST_F(LightWaveScene, VersionThreeNumbersItemsInOrder) {
     Put("Objects/box.lwo", TriangleObject("box"));
     const std::string text =

@@ -134,6 +134,34 @@ TEST_F(LightWaveSceneMotion, BakedSamplesStayWithinTheirBound) {
     }
 }
 
+TEST_F(LightWaveSceneMotion, SamplesOfOneSceneHaveABudget) {
+    MediaManager::SetBoolPref("LW_BAKE_ANIMATION", true);
+    LogCapture log;
+    std::string text = "LWSC\n3\nPreviewLastFrame 2000000000\nFramesPerSecond 1\n";
+    for (int i = 0; i < 5; ++i)
+        text += "AddNullObject N" + std::to_string(i) + "\nObjectMotion\n" +
+                MotionBlock({{{0.0f, 0.0f}, {1.0f, 1.0f}}}) + "ShadowOptions 0\n";
+    ObjectPointer<Node> root = ImportScene(text);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->GetFilledQuantity(), 5);
+    // Four baked motions fill the budget; the fifth keeps its keys with arrays at its ends.
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        auto* controller = DynamicCast<KeyframeController>(root->GetChild(i)->GetController(0));
+        ASSERT_TRUE(controller);
+        FloatArray* times = controller->GetTranslationTimes();
+        ASSERT_TRUE(times);
+        if (i < 4)
+            EXPECT_EQ(times->GetQuantity(), KeyframeController::MAX_BAKE_SAMPLES);
+        else
+            EXPECT_LE(times->GetQuantity(), 2);
+    }
+    EXPECT_EQ(std::count(LogCapture::Entries().begin(), LogCapture::Entries().end(),
+                         "Scene scene.lws holds more than 4194304 animation samples: further "
+                         "motions are sampled more coarsely\n"),
+              1);
+}
+
 TEST_F(LightWaveSceneMotion, FirstKeysPoseWithoutController) {
     // Heading -pi/2 alone turns by +pi/2 about y; single keys build no controller.
     MediaManager::SetBoolPref("LW_SWAP_Z_COORDINATE", false);
