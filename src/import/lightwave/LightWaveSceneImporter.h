@@ -127,6 +127,9 @@ public:
     // when fewer remain.
     bool TakeSamples(int64_t count) const;
 
+    // A copy without attached controllers, made with progress reports suspended; null when
+    // the copy is no Node.
+    static ObjectPointer<Node> CloneQuietly(const Node* node);
     // A relative name without ".." parts, which the folder search keeps inside its folders.
     static bool IsContainedName(const std::string& name);
     // The records of an item go to the object that takes its place.
@@ -183,6 +186,21 @@ private:
     // The item identifier of an Add... or LoadObjectLayer line, or -1.
     int32_t LineIdentifier(const Tokens& tokens, size_t index) const;
     void SetFramesPerSecond(const std::string& token);
+    // A section's ParentItem or TargetItem line; false for any other keyword.
+    bool ReadItemRecord(int32_t keyword, const Tokens& tokens, Spatial* item);
+    // A section's motion block; false when it was incomplete (the section ends).
+    bool ReadSectionMotion(LightWaveChannelTable& table);
+    // A comment command of a section: its answer, of the section's kind or none, takes the
+    // item's place.
+    template <class T> void RunSectionCommand(ObjectPointer<T>& item, const Tokens& tokens) {
+        if (!item) return;
+        ObjectPointer<Spatial> answer = RunCommand(item, tokens);
+        if (answer == item.Get()) return;
+        ObjectPointer<T> replacement(DynamicCast<T>(answer.Get()));
+        if (replacement) ReplaceItem(item, replacement);
+        ForgetItem(item);
+        item = replacement;
+    }
     // Drops the records of an item that a section did not keep.
     void ForgetItem(Spatial* item);
     void Progress(int phase) const;

@@ -91,17 +91,13 @@ void LightWaveSceneImporter::ReadBone() {
             case SCALE_BONE_STRENGTH:
                 if (hasValue) scaleStrength = std::atoi(tokens[1].c_str()) != 0;
                 break;
-            case BONE_MOTION: {
-                int32_t announced = 0;
-                if (ReadMotion(table, announced) != announced) done = true;
+            case BONE_MOTION:
+                done = !ReadSectionMotion(table);
                 break;
-            }
             case TARGET_ITEM:
-                if (hasValue && bone) SetTargetItem(bone, tokens[1]);
-                break;
             case PARENT_ITEM:
-                if (hasValue && bone) SetParentItem(bone, tokens[1]);
-                done = true;
+                ReadItemRecord(keyword, tokens, bone);
+                done = keyword == PARENT_ITEM;
                 break;
             case PATH_ALIGN_LOOK_AHEAD:
                 if (hasValue) lookAhead = FloatOf(tokens[1]);
@@ -114,17 +110,9 @@ void LightWaveSceneImporter::ReadBone() {
                 (keyword == H_CONTROLLER ? headingController : pitchController) = value;
                 break;
             }
-            case COMMENT: {
-                if (!bone) break;
-                ObjectPointer<Spatial> answer = RunCommand(bone, tokens);
-                if (answer != bone.Get()) {
-                    ObjectPointer<Bone> replacement = DynamicCast<Bone>(answer.Get());
-                    if (replacement) ReplaceItem(bone, replacement);
-                    ForgetItem(bone);
-                    bone = replacement;
-                }
+            case COMMENT:
+                RunSectionCommand(bone, tokens);
                 break;
-            }
             case SHADOW_OPTIONS:
                 done = true;
                 break;

@@ -159,14 +159,7 @@ ObjectPointer<Spatial> LightWaveSceneImporter::CommandDlod(Spatial* item, const 
                             root->GetName().c_str());
         return item;
     }
-    const bool attributes = Object::GetCloneAttributes();
-    Object::SetCloneAttributes(false);
-    SceneIO::SuspendProgress(true);
-    ObjectPointer<Object> copy;
-    Object::Clone(layer, copy);
-    SceneIO::ResumeProgress();
-    Object::SetCloneAttributes(attributes);
-    ObjectPointer<Node> clone = DynamicCast<Node>(copy.Get());
+    ObjectPointer<Node> clone = CloneQuietly(layer);
     if (!clone) {
         System::LogFunction("Cannot clone LOD object '%s'\n", root->GetName().c_str());
         return item;

@@ -27,18 +27,6 @@ constexpr float DEGREES_TO_RADIANS = 3.14159265358979f / 180.0f;
 
 float FloatOf(const std::string& token) { return float(std::atof(token.c_str())); }
 
-// A clone made without the attached controllers and without progress reports.
-ObjectPointer<Node> CloneLayer(const Node* layer) {
-    const bool attributes = Object::GetCloneAttributes();
-    Object::SetCloneAttributes(false);
-    SceneIO::SuspendProgress(true);
-    ObjectPointer<Object> copy;
-    Object::Clone(layer, copy);
-    SceneIO::ResumeProgress();
-    Object::SetCloneAttributes(attributes);
-    return ObjectPointer<Node>(DynamicCast<Node>(copy.Get()));
-}
-
 }  // namespace
 
 bool LightWaveSceneImporter::IsContainedName(const std::string& name) {
@@ -109,6 +97,35 @@ void LightWaveSceneImporter::SetTargetItem(Spatial* item, const std::string& tok
     m_targets[item] = uint32_t(std::strtoul(token.c_str(), nullptr, 16));
 }
 
+ObjectPointer<Node> LightWaveSceneImporter::CloneQuietly(const Node* node) {
+    const bool attributes = Object::GetCloneAttributes();
+    Object::SetCloneAttributes(false);
+    SceneIO::SuspendProgress(true);
+    ObjectPointer<Object> copy;
+    Object::Clone(node, copy);
+    SceneIO::ResumeProgress();
+    Object::SetCloneAttributes(attributes);
+    return ObjectPointer<Node>(DynamicCast<Node>(copy.Get()));
+}
+
+bool LightWaveSceneImporter::ReadItemRecord(int32_t keyword, const Tokens& tokens, Spatial* item) {
+    if (keyword != LightWaveSceneKeyword::PARENT_ITEM &&
+        keyword != LightWaveSceneKeyword::TARGET_ITEM)
+        return false;
+    if (tokens.size() >= 2 && item) {
+        if (keyword == LightWaveSceneKeyword::PARENT_ITEM)
+            SetParentItem(item, tokens[1]);
+        else
+            SetTargetItem(item, tokens[1]);
+    }
+    return true;
+}
+
+bool LightWaveSceneImporter::ReadSectionMotion(LightWaveChannelTable& table) {
+    int32_t announced = 0;
+    return ReadMotion(table, announced) == announced;
+}
+
 void LightWaveSceneImporter::ReplaceItem(Spatial* item, Spatial* replacement) {
     for (auto* records : {&m_parents, &m_targets}) {
         const auto found = records->find(item);
@@ -148,7 +165,7 @@ bool LightWaveSceneImporter::LoadObjectLayer(const std::string& layer, std::stri
         }
         m_layerCache[key] = item;
     } else if (cached->second) {
-        item = CloneLayer(cached->second);
+        item = CloneQuietly(cached->second);
     }
     const int32_t number = RegisterItem(item, identifier);
     RegisterObjectLayer(item, number);
@@ -251,15 +268,15 @@ void LightWaveSceneImporter::ReadLight(int32_t identifier) {
     bool done = false;
     while (!done && ReadTokens(tokens)) {
         const bool hasValue = tokens.size() >= 2;
-        switch (KeywordOf(tokens[0])) {
+        const int32_t keyword = KeywordOf(tokens[0]);
+        if (ReadItemRecord(keyword, tokens, node)) continue;
+        switch (keyword) {
             case LIGHT_NAME:
                 if (hasValue) node->SetName(tokens[1]);
                 break;
-            case LIGHT_MOTION: {
-                int32_t announced = 0;
-                if (ReadMotion(table, announced) != announced) done = true;
+            case LIGHT_MOTION:
+                done = !ReadSectionMotion(table);
                 break;
-            }
             case LIGHT_COLOR:
                 if (tokens.size() >= 4)
                     color = ColorRGB(FloatOf(tokens[1]), FloatOf(tokens[2]), FloatOf(tokens[3]));
@@ -311,12 +328,6 @@ void LightWaveSceneImporter::ReadLight(int32_t identifier) {
                     m_shadowLights[node] = ShadowLight{node, nullptr};
                 break;
             }
-            case PARENT_ITEM:
-                if (hasValue) SetParentItem(node, tokens[1]);
-                break;
-            case TARGET_ITEM:
-                if (hasValue) SetTargetItem(node, tokens[1]);
-                break;
             case COMMENT:
                 RunCommand(node, tokens);
                 break;
@@ -359,15 +370,15 @@ void LightWaveSceneImporter::ReadCamera(int32_t identifier) {
     bool done = false;
     while (!done && ReadTokens(tokens)) {
         const bool hasValue = tokens.size() >= 2;
-        switch (KeywordOf(tokens[0])) {
+        const int32_t keyword = KeywordOf(tokens[0]);
+        if (ReadItemRecord(keyword, tokens, node)) continue;
+        switch (keyword) {
             case CAMERA_NAME:
                 if (hasValue) node->SetName(tokens[1]);
                 break;
-            case CAMERA_MOTION: {
-                int32_t announced = 0;
-                if (ReadMotion(table, announced) != announced) done = true;
+            case CAMERA_MOTION:
+                done = !ReadSectionMotion(table);
                 break;
-            }
             case ZOOM_FACTOR:
                 if (hasValue) zoom = FloatOf(tokens[1]);
                 break;
@@ -381,12 +392,6 @@ void LightWaveSceneImporter::ReadCamera(int32_t identifier) {
             case PIXEL_ASPECT:
                 if (hasValue) pixelAspect = FloatOf(tokens[1]);
                 done = true;
-                break;
-            case PARENT_ITEM:
-                if (hasValue) SetParentItem(node, tokens[1]);
-                break;
-            case TARGET_ITEM:
-                if (hasValue) SetTargetItem(node, tokens[1]);
                 break;
             case COMMENT:
                 RunCommand(node, tokens);
@@ -426,20 +431,14 @@ void LightWaveSceneImporter::ReadNullObject(const std::string& name, int32_t ide
     bool done = false;
     while (!done && ReadTokens(tokens)) {
         const bool hasValue = tokens.size() >= 2;
-        switch (KeywordOf(tokens[0])) {
-            case OBJECT_MOTION: {
-                int32_t announced = 0;
-                if (ReadMotion(table, announced) != announced) done = true;
+        const int32_t keyword = KeywordOf(tokens[0]);
+        if (ReadItemRecord(keyword, tokens, node)) continue;
+        switch (keyword) {
+            case OBJECT_MOTION:
+                done = !ReadSectionMotion(table);
                 break;
-            }
             case SHADOW_OPTIONS:
                 done = true;
-                break;
-            case PARENT_ITEM:
-                if (hasValue) SetParentItem(node, tokens[1]);
-                break;
-            case TARGET_ITEM:
-                if (hasValue) SetTargetItem(node, tokens[1]);
                 break;
             case PATH_ALIGN_LOOK_AHEAD:
                 if (hasValue) lookAhead = FloatOf(tokens[1]);
@@ -447,7 +446,7 @@ void LightWaveSceneImporter::ReadNullObject(const std::string& name, int32_t ide
             case H_CONTROLLER:
             case P_CONTROLLER: {
                 if (!hasValue) break;
-                const bool isHeading = KeywordOf(tokens[0]) == H_CONTROLLER;
+                const bool isHeading = keyword == H_CONTROLLER;
                 const int32_t value = std::atoi(tokens[1].c_str());
                 CheckController(isHeading, value, name);
                 (isHeading ? heading : pitch) = value;
@@ -459,16 +458,9 @@ void LightWaveSceneImporter::ReadNullObject(const std::string& name, int32_t ide
                         .first->second.set.falloffType = std::atoi(tokens[1].c_str());
                 done = true;
                 break;
-            case COMMENT: {
-                ObjectPointer<Spatial> answer = RunCommand(node, tokens);
-                if (answer != node.Get()) {
-                    ObjectPointer<Node> replacement = DynamicCast<Node>(answer.Get());
-                    if (replacement) ReplaceItem(node, replacement);
-                    ForgetItem(node);
-                    node = replacement;
-                }
+            case COMMENT:
+                RunSectionCommand(node, tokens);
                 break;
-            }
             default:
                 break;
         }
