@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,12 @@ std::string FixtureObject() {
 }
 
 std::string g_sceneName;
+std::filesystem::path g_content;
+
+void RemoveContent() {
+    std::error_code error;
+    std::filesystem::remove_all(g_content, error);
+}
 
 }  // namespace
 
@@ -65,6 +72,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         std::filesystem::temp_directory_path() / ("qor_lws_fuzz_" + std::to_string(getpid()));
     std::filesystem::create_directories(content / "Objects");
     std::filesystem::create_directories(content / "scenes");
+    g_content = content;
+    std::atexit(&RemoveContent);
     const std::string object = FixtureObject();
     for (const char* name : {"box.lwo", "copy.lwo"})
         std::ofstream(content / "Objects" / name, std::ios::binary) << object;
