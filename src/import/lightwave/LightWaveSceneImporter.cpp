@@ -20,6 +20,7 @@
 #include "scene/LightNode.h"
 #include "scene/Node.h"
 #include "scene/SceneTraversal.h"
+#include "shading/EnvironmentTargets.h"
 #include "shading/LightingAtom.h"
 #include "shading/ShadowLightingAtom.h"
 #include "shading/TextureAtom.h"
@@ -467,6 +468,18 @@ bool LightWaveSceneImporter::AssembleScene(Node* root) {
         atom->Reverse = true;
         atom->PCFilter = true;
         atom->UpToDate = false;
+    }
+
+    SceneTraversal atoms(root, SceneTraversal::TO_SHADINGATOMS);
+    atoms.Traverse();
+    for (ShadingAtom* atom : atoms.GetShadingAtoms()) {
+        if (PlanarTargets* planar = LightWaveObjectImporter::PlanarTargetsOf(atom)) {
+            planar->Scene = root;
+        } else if (CubicTargets* cubic = LightWaveObjectImporter::CubicTargetsOf(atom);
+                   cubic && cubic->IsDynamic()) {
+            cubic->Scene = root;
+            cubic->UpToDate = false;
+        }
     }
 
     for (const auto& [key, record] : m_boneSets)

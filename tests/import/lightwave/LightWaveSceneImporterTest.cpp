@@ -13,7 +13,9 @@
 #include "scene/CameraNode.h"
 #include "scene/Light.h"
 #include "scene/LightNode.h"
+#include "shading/CubicReflectionAtom.h"
 #include "shading/LightingAtom.h"
+#include "shading/PlanarReflectionAtom.h"
 #include "shading/ShadowLightingAtom.h"
 #include "support/LogCapture.h"
 
@@ -292,6 +294,37 @@ TEST_F(LightWaveScene, ObjectFilesAreSharedOnlyWhenTheirContentIsEqual) {
     EXPECT_NE(root->GetChild(0), root->GetChild(1));
     EXPECT_FLOAT_EQ(firstX[0], firstX[1]);
     EXPECT_NE(firstX[2], firstX[3]);
+}
+
+TEST_F(LightWaveScene, MirrorsAndCubesReflectTheWholeScene) {
+    const std::string reflective = SubChunk("REFL", Fields().F4(0.5f).VX(0));
+    Put("Objects/mirror.lwo",
+        Form("LWO2", Tags({"mirror", "ball"}) + Layer(0, "a") +
+                         Points({0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0}) +
+                         Polygons("FACE", {{0, 1, 2, 3}}) + PolygonTags("SURF", {{0, 0}}) +
+                         Layer(1, "b") + Points({0, 0, 0, 0, 1, 0, 1, 1, 0}) +
+                         Polygons("FACE", {{0, 1, 2}}) + PolygonTags("SURF", {{0, 1}}) +
+                         Surface("mirror", reflective + SubChunk("RFOP", Fields().U2(3))) +
+                         Surface("ball", reflective + SubChunk("RFOP", Fields().U2(0)))));
+    ObjectPointer<Node> root = ImportScene(
+        "LWSC\n3\nLoadObjectLayer 1 Objects/mirror.lwo\n"
+        "LoadObjectLayer 2 Objects/mirror.lwo\n");
+    ASSERT_TRUE(root);
+    int mirrors = 0, cubes = 0;
+    for (Geometry* geometry : GeometriesOf(root))
+        for (int k = 0; k < geometry->GetShadingAtomQuantity(); ++k) {
+            ShadingAtom* atom = geometry->GetShadingAtom(k);
+            if (auto* mirror = DynamicCast<PlanarReflectionAtom>(atom)) {
+                EXPECT_EQ(mirror->Scene.Get(), root.Get());
+                ++mirrors;
+            } else if (auto* cube = DynamicCast<CubicReflectionAtom>(atom)) {
+                EXPECT_EQ(cube->Scene.Get(), root.Get());
+                EXPECT_FALSE(cube->UpToDate);
+                ++cubes;
+            }
+        }
+    EXPECT_EQ(mirrors, 1);
+    EXPECT_EQ(cubes, 1);
 }
 
 TEST_F(LightWaveScene, ControllersAreActiveInTheResult) {
