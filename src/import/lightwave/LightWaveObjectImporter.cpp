@@ -66,19 +66,19 @@ std::string NumberedName(const std::string& base, int32_t number) {
     return base + "_" + std::to_string(number);
 }
 
-PlanarTargets* PlanarTargetsOf(ShadingAtom* atom) {
+}  // namespace
+
+PlanarTargets* LightWaveObjectImporter::PlanarTargetsOf(ShadingAtom* atom) {
     if (auto* reflection = DynamicCast<PlanarReflectionAtom>(atom)) return reflection;
     if (auto* refraction = DynamicCast<PlanarRefractionAtom>(atom)) return refraction;
     return nullptr;
 }
 
-CubicTargets* CubicTargetsOf(ShadingAtom* atom) {
+CubicTargets* LightWaveObjectImporter::CubicTargetsOf(ShadingAtom* atom) {
     if (auto* reflection = DynamicCast<CubicReflectionAtom>(atom)) return reflection;
     if (auto* refraction = DynamicCast<CubicRefractionAtom>(atom)) return refraction;
     return nullptr;
 }
-
-}  // namespace
 
 LightWaveObjectImporter::LightWaveObjectImporter(const std::string& path, bool progress,
                                                  bool report)

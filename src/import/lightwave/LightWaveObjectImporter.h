@@ -30,6 +30,9 @@
 namespace QOR {
 
 class AlphaState;
+struct CubicTargets;
+struct PlanarTargets;
+class ShadingAtom;
 class ByteReader;
 class CullState;
 class GlobalState;
@@ -90,6 +93,10 @@ public:
     // Logs "Error importing file <name>: [Invalid chunk type 'XXXX'. ]<message>" and keeps
     // it as the last error.
     void ReportError(const std::string& message, uint32_t chunkId);
+
+    // The environment targets of a planar or cubic reflection or refraction atom, or null.
+    static PlanarTargets* PlanarTargetsOf(ShadingAtom* atom);
+    static CubicTargets* CubicTargetsOf(ShadingAtom* atom);
 
     // ---- Conversion ------------------------------------------------------------------------
 
