@@ -503,6 +503,16 @@ std::string Output(const std::string& command) {
 
 bool HasXclip() { return std::system("command -v xclip >/dev/null 2>&1") == 0; }
 
+// xclip serves what it was given until another program takes the clipboard: the window takes
+// it, so that no xclip outlives the test, then lets it go.
+void TakeClipboardBack(Window& window) {
+    if (window.AcquireClipboard()) {
+        window.PutClipboardItemData(0, "Standard Text", "", 0);
+        window.ReleaseClipboard();
+    }
+    Platform::ShutDownClipboard();
+}
+
 TEST_F(WindowInput, ClipboardTextRoundTripsWithOtherPrograms) {
     if (!HasXclip()) GTEST_SKIP() << "no xclip";
     for (const std::string text :
@@ -518,7 +528,7 @@ TEST_F(WindowInput, ClipboardTextRoundTripsWithOtherPrograms) {
         EXPECT_EQ(data.size(), text.size() + 1);
 
         // Put by another program.
-        FILE* input = popen("xclip -selection clipboard -t UTF8_STRING -i", "w");
+        FILE* input = popen("xclip -selection clipboard -t UTF8_STRING -i >/dev/null 2>&1", "w");
         ASSERT_NE(input, nullptr);
         const std::string theirs = text + " (theirs)";
         std::fwrite(theirs.data(), 1, theirs.size(), input);
@@ -532,7 +542,7 @@ TEST_F(WindowInput, ClipboardTextRoundTripsWithOtherPrograms) {
         }
         EXPECT_EQ(std::string(read.data()), theirs);
     }
-    Platform::ShutDownClipboard();
+    TakeClipboardBack(*window);
 }
 
 TEST_F(WindowInput, OneAcquisitionOffersEveryFormatItWasGiven) {
@@ -580,7 +590,8 @@ TEST_F(WindowInput, OneAcquisitionOffersEveryFormatItWasGiven) {
     EXPECT_EQ(data, std::vector<char>{'\0'});
 
     // A target without a name of its own is listed as itself.
-    FILE* input = popen("xclip -selection clipboard -t application/x-other -i", "w");
+    FILE* input =
+        popen("xclip -selection clipboard -t application/x-other -i >/dev/null 2>&1", "w");
     ASSERT_NE(input, nullptr);
     std::fputs("other", input);
     pclose(input);
@@ -588,7 +599,7 @@ TEST_F(WindowInput, OneAcquisitionOffersEveryFormatItWasGiven) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(window->GetClipboardItemTypes(0, names));
     EXPECT_EQ(names, std::vector<std::string>{"application/x-other"});
-    Platform::ShutDownClipboard();
+    TakeClipboardBack(*window);
 }
 
 // Acts on the X server from another thread while this one runs a menu's loop: waits, then

@@ -107,16 +107,19 @@ protected:
 // ---- File types ---------------------------------------------------------------------------
 
 TEST_F(FbxAdapterTest, OffersFbxAlwaysAndOtherTypesOnlyWithTheirReader) {
-    // Of the 3DS, OBJ, DXF and COLLADA readers only the OBJ one is in the registry: ".obj" is
-    // offered while the Assimp library does not handle those formats, the others never, so no
-    // file goes to a missing reader.
+    // Of the 3DS, OBJ, DXF and COLLADA readers the 3DS and OBJ ones are in the registry: ".3ds"
+    // and ".obj" are offered while the Assimp library does not handle those formats, the others
+    // never, so no file goes to a missing reader.
     for (bool razuzoro : {false, true}) {
         for (bool collada : {false, true}) {
             MediaManager::SetBoolPref("ASSIMP_HANDLE_RAZUZORO", razuzoro);
             MediaManager::SetBoolPref("ASSIMP_HANDLE_COLLADA", collada);
             System::TokenList list{".qors"};
             System::TokenList expected{".qors", ".fbx"};
-            if (!razuzoro) expected.push_back(".obj");
+            if (!razuzoro) {
+                expected.push_back(".3ds");
+                expected.push_back(".obj");
+            }
             EXPECT_EQ(FbxAdapter::ListFileTypes(list), int(expected.size()) - 1);
             EXPECT_EQ(list, expected);
         }
