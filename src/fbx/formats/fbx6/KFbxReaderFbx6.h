@@ -211,11 +211,4 @@ private:
     bool mSuppressProgress = true;
 };
 
-class KFbxWriterFbx6 {
-public:
-    static const char* MappingModeName(int code);
-    static const char* ReferenceModeName(int code);
-    static const char* BlendModeName(int code);
-};
-
 }  // namespace QOR::Fbx

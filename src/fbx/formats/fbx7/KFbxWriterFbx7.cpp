@@ -14,7 +14,7 @@
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
-#include "fbx/formats/fbx6/KFbxReaderFbx6.h"
+#include "fbx/formats/fbx6/KFbxWriterFbx6.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/formats/fbx7/KFbx7RecordHooks.h"
 #include "fbx/geometry/KFbxGeometryBase.h"

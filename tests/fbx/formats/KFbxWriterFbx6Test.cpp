@@ -1,0 +1,314 @@
+// The FBX 6 writer: scenes built here written in ASCII, binary and protected form read back
+// through the FBX 6 reader; the ASCII layout (section order, definition counts against the
+// objects written, connections that name written objects only); the failures a caller sees;
+// and the scene left as it was before the write.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KFbxProperty.h"
+#include "fbx/core/KFbxValueCode.h"
+#include "fbx/formats/fbx6/KFbxReaderFbx6.h"
+#include "fbx/formats/fbx6/KFbxWriterFbx6.h"
+#include "fbx/io/KFbxExporter.h"
+#include "fbx/io/KFbxImporter.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
+#include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSkeleton.h"
+#include "support/FbxTestSupport.h"
+#include "support/TempDir.h"
+
+namespace QOR::Fbx {
+namespace {
+
+using QOR::Test::TempDir;
+using Test::FbxTest;
+
+// Root -> Body (null, user properties) -> Arm (skeleton limb); Root -> Eye (camera);
+// Root -> Lamp (light).
+KFbxScene* BuildScene(KFbxSdkManager* manager) {
+    KFbxScene* scene = KFbxScene::Create(manager, "Stage");
+    KFbxNode* body = KFbxNode::Create(manager, "Body");
+    body->SetNodeAttribute(KFbxNull::Create(manager, "BodyNull"));
+    body->SetShading(4);
+    KFbxProperty limited = KFbxProperty::Create(body, DTInteger, "Level", "");
+    limited.ModifyFlag(PropertyFlag::Animatable, true);
+    limited.ModifyFlag(PropertyFlag::UserDefined, true);
+    const int level = 5;
+    limited.Set(&level, eFbxInteger);
+    limited.SetMinLimit(1);
+    limited.SetMaxLimit(9);
+    KFbxProperty free = KFbxProperty::Create(body, DTNumber, "Free", "");
+    free.ModifyFlag(PropertyFlag::Animatable, true);
+    free.ModifyFlag(PropertyFlag::UserDefined, true);
+    const double value = 2.5;
+    free.Set(&value, eFbxNumber);
+    KFbxProperty mood = KFbxProperty::Create(body, DTEnum, "Mood", "");
+    mood.ModifyFlag(PropertyFlag::UserDefined, true);
+    mood.AddEnumValue("calm");
+    mood.AddEnumValue("wild");
+    const int wild = 1;
+    mood.Set(&wild, eFbxEnum);
+    KFbxNode* arm = KFbxNode::Create(manager, "Arm");
+    KFbxSkeleton* limb = KFbxSkeleton::Create(manager, "ArmBone");
+    limb->SetSkeletonType(1);
+    arm->SetNodeAttribute(limb);
+    body->AddChild(arm);
+    KFbxNode* eye = KFbxNode::Create(manager, "Eye");
+    eye->SetNodeAttribute(KFbxCamera::Create(manager, "EyeCam"));
+    KFbxNode* lamp = KFbxNode::Create(manager, "Lamp");
+    lamp->SetNodeAttribute(KFbxLight::Create(manager, "LampLight"));
+    for (KFbxNode* node : {body, eye, lamp}) scene->GetRootNode()->AddChild(node);
+    return scene;
+}
+
+std::string Tree(const KFbxNode* node) {
+    std::string out = node->GetName();
+    if (const KFbxNodeAttribute* attribute = node->GetNodeAttribute())
+        out += "<" + std::to_string(attribute->GetAttributeType()) + ">";
+    out += "(";
+    for (int i = 0; i < node->GetChildCount(); ++i) out += Tree(node->GetChild(i)) + " ";
+    return out + ")";
+}
+
+class KFbxWriterFbx6Test : public FbxTest, public ::testing::WithParamInterface<int> {
+protected:
+    // Writes the scene with a writer of the mode (the test's parameter unless given).
+    bool Write(KFbxDocument* document, const std::string& path) {
+        KFbxWriterFbx6 writer(manager, nullptr, GetParam(), 0);
+        writer.SetIOSettings(KFbxIOSettings::Create(manager, "io"));
+        if (!writer.FileCreate(path.c_str())) return false;
+        const bool written = writer.Write(document);
+        EXPECT_EQ(writer.GetLastErrorID(), -1) << writer.GetLastErrorString();
+        return writer.FileClose() && written;
+    }
+    KFbxScene* Read(const std::string& path) {
+        KFbxReaderFbx6 reader(manager, nullptr, 0);
+        reader.SetIOSettings(KFbxIOSettings::Create(manager, "in"));
+        EXPECT_TRUE(reader.FileOpen(path.c_str())) << reader.GetLastErrorString();
+        KFbxScene* scene = KFbxScene::Create(manager, "");
+        EXPECT_TRUE(reader.Read(scene)) << reader.GetLastErrorString();
+        reader.FileClose();
+        return scene;
+    }
+};
+
+TEST_P(KFbxWriterFbx6Test, SceneReadsBackWithHierarchyAttributesAndProperties) {
+    TempDir dir;
+    KFbxScene* scene = BuildScene(manager);
+    const std::string path = dir / "scene.fbx";
+    ASSERT_TRUE(Write(scene, path));
+    KFbxScene* read = Read(path);
+    EXPECT_STREQ(read->GetName(), "Stage");
+    EXPECT_EQ(Tree(read->GetRootNode()), Tree(scene->GetRootNode()));
+    const KFbxNode* body = read->GetRootNode()->FindChild("Body", false);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->GetShading(), 4);
+    // Limits come back only where they were set, and are not the value.
+    const KFbxProperty level = body->FindProperty("Level");
+    ASSERT_TRUE(level.IsValid());
+    EXPECT_EQ(level.GetIntValue(), 5);
+    EXPECT_TRUE(level.HasMinLimit());
+    EXPECT_DOUBLE_EQ(level.GetMinLimit(), 1);
+    EXPECT_DOUBLE_EQ(level.GetMaxLimit(), 9);
+    const KFbxProperty free = body->FindProperty("Free");
+    ASSERT_TRUE(free.IsValid());
+    EXPECT_DOUBLE_EQ(free.GetDoubleValue(), 2.5);
+    EXPECT_FALSE(free.HasMinLimit());
+    EXPECT_FALSE(free.HasMaxLimit());
+    const KFbxProperty mood = body->FindProperty("Mood");
+    ASSERT_TRUE(mood.IsValid());
+    ASSERT_EQ(mood.GetEnumCount(), 2);
+    EXPECT_STREQ(mood.GetEnumValue(1), "wild");
+    EXPECT_EQ(mood.GetIntValue(), 1);
+    // The source scene keeps its limits as they were.
+    const KFbxProperty sourceFree = scene->GetRootNode()->GetChild(0)->FindProperty("Free");
+    EXPECT_FALSE(sourceFree.HasMinLimit());
+}
+
+TEST_P(KFbxWriterFbx6Test, WritingTheSameSceneAgainGivesTheSameBytes) {
+    TempDir dir;
+    KFbxScene* scene = BuildScene(manager);
+    ASSERT_TRUE(Write(scene, dir / "first.fbx"));
+    ASSERT_TRUE(Write(scene, dir / "second.fbx"));
+    std::string first = TempDir::Read(dir / "first.fbx");
+    std::string second = TempDir::Read(dir / "second.fbx");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.size(), second.size());
+    if (GetParam() == KFbxWriter::eAsciiFile) {
+        // The creation time is the only difference allowed.
+        const std::regex stamp("Year:[\\s\\S]*?Millisecond: [0-9]+\n");
+        EXPECT_EQ(std::regex_replace(first, stamp, ""), std::regex_replace(second, stamp, ""));
+    }
+}
+
+// The top-level fields of an ASCII file in order, and the header fields of the objects
+// section: a small reading of the text of our own.
+struct AsciiLayout {
+    std::vector<std::string> mSections;
+    std::map<std::string, int> mDefinitionCounts;
+    std::map<std::string, int> mObjectCounts;
+    std::set<std::string> mObjectNames;
+    std::vector<std::vector<std::string>> mConnections;
+};
+
+std::vector<std::string> QuotedValues(const std::string& line) {
+    std::vector<std::string> values;
+    const std::regex quoted("\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), quoted);
+         it != std::sregex_iterator(); ++it)
+        values.push_back((*it)[1]);
+    return values;
+}
+
+AsciiLayout ReadLayout(const std::string& text) {
+    AsciiLayout layout;
+    std::istringstream lines(text);
+    std::string line, section, currentType;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == ';') continue;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const size_t indent = line.find_first_not_of(' ');
+        const std::string name = line.substr(indent, colon - indent);
+        if (indent == 0) {
+            section = name;
+            layout.mSections.push_back(name);
+        } else if (section == "Definitions" && indent == 4 && name == "ObjectType") {
+            currentType = QuotedValues(line).at(0);
+        } else if (section == "Definitions" && indent == 8 && name == "Count") {
+            layout.mDefinitionCounts[currentType] = std::stoi(line.substr(colon + 1));
+        } else if (section == "Objects" && indent == 4) {
+            ++layout.mObjectCounts[name];
+            const std::vector<std::string> values = QuotedValues(line);
+            if (!values.empty()) layout.mObjectNames.insert(values[0]);
+        } else if (section == "Connections" && name == "Connect") {
+            layout.mConnections.push_back(QuotedValues(line));
+        }
+    }
+    return layout;
+}
+
+using KFbxWriterFbx6LayoutTest = FbxTest;
+
+TEST_F(KFbxWriterFbx6LayoutTest, AsciiFileHasTheSectionOrderCountsAndConnectionsOfItsObjects) {
+    TempDir dir;
+    const std::string path = dir / "layout.fbx";
+    KFbxWriterFbx6 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
+    writer.SetIOSettings(KFbxIOSettings::Create(manager, "io"));
+    ASSERT_TRUE(writer.FileCreate(path.c_str()));
+    ASSERT_TRUE(writer.Write(BuildScene(manager))) << writer.GetLastErrorString();
+    ASSERT_TRUE(writer.FileClose());
+    const std::string text = TempDir::Read(path);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    const AsciiLayout layout = ReadLayout(text);
+    EXPECT_EQ(layout.mSections, (std::vector<std::string>{"FBXHeaderExtension", "Document",
+                                                          "References", "Definitions", "Objects",
+                                                          "Connections", "Takes", "Version5"}));
+    // Every type counted has that many blocks; the root node has none.
+    ASSERT_FALSE(layout.mDefinitionCounts.empty());
+    EXPECT_EQ(layout.mDefinitionCounts.begin()->first, "GlobalSettings");
+    for (const auto& [type, count] : layout.mDefinitionCounts)
+        EXPECT_EQ(layout.mObjectCounts.count(type) ? layout.mObjectCounts.at(type) : 0, count)
+            << type;
+    EXPECT_EQ(layout.mDefinitionCounts.at("Model"), 4);
+    // Connections name written objects (the root node as "Model::Scene"), and the attributes
+    // inside models are not connected on their own.
+    ASSERT_EQ(layout.mConnections.size(), 4u);
+    for (const std::vector<std::string>& connect : layout.mConnections) {
+        ASSERT_EQ(connect.size(), 3u);
+        EXPECT_EQ(connect[0], "OO");
+        EXPECT_TRUE(layout.mObjectNames.count(connect[1])) << connect[1];
+        EXPECT_TRUE(connect[2] == "Model::Scene" || layout.mObjectNames.count(connect[2]))
+            << connect[2];
+    }
+    // The user properties: limits where set, none where not, enumeration items joined.
+    for (const char* expected : {"Property: \"Level\", \"Integer\", \"AU\",5,1,9\n",
+                                 "Property: \"Free\", \"Number\", \"AU\",2.5\n",
+                                 "Property: \"Mood\", \"enum\", \"U\",1, \"calm~wild\"\n",
+                                 "Property: \"Size\", \"double\", \"N\",100\n"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+}
+
+TEST_F(KFbxWriterFbx6LayoutTest, FailuresReturnFalseWithTheWritersError) {
+    KFbxScene* scene = BuildScene(manager);
+    {
+        KFbxWriterFbx6 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
+        EXPECT_FALSE(writer.Write(nullptr));
+        EXPECT_EQ(writer.GetLastErrorID(), KFbxWriter::eInvalidDocumentHandle);
+    }
+    {
+        // No file open: the write fails and says so.
+        KFbxWriterFbx6 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
+        EXPECT_FALSE(writer.Write(scene));
+        EXPECT_EQ(writer.GetLastErrorID(), KFbxWriter::eFileNotCreated);
+        EXPECT_FALSE(writer.FileClose());
+        EXPECT_EQ(writer.GetLastErrorID(), KFbxWriter::eFileNotOpened);
+    }
+    {
+        TempDir dir;
+        KFbxWriterFbx6 writer(manager, nullptr, KFbxWriter::eBinaryFile, 0);
+        const std::string path = std::string(dir / "missing") + "/folder/x.fbx";
+        EXPECT_FALSE(writer.FileCreate(path.c_str()));
+        EXPECT_NE(writer.GetLastErrorID(), -1);
+        EXPECT_FALSE(writer.IsFileOpen());
+    }
+}
+
+TEST_F(KFbxWriterFbx6LayoutTest, SceneIsAsBeforeAfterTheWrite) {
+    TempDir dir;
+    KFbxScene* scene = BuildScene(manager);
+    // An unnamed attribute, two nodes of one name, an animation stack.
+    KFbxNode* first = KFbxNode::Create(manager, "Twin");
+    KFbxNode* second = KFbxNode::Create(manager, "Twin");
+    first->SetNodeAttribute(KFbxNull::Create(manager, ""));
+    scene->GetRootNode()->AddChild(first);
+    scene->GetRootNode()->AddChild(second);
+    KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(scene, "Walk");
+    KFbxAnimLayer* layer = KFbxAnimLayer::CreateInContainer(scene, "Base");
+    stack->AddMember(layer);
+    const uint32_t stackFlags = stack->GetObjectFlagWord();
+    const std::string before = Tree(scene->GetRootNode());
+    KFbxWriterFbx6 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
+    writer.SetIOSettings(KFbxIOSettings::Create(manager, "io"));
+    const std::string path = dir / "again.fbx";
+    ASSERT_TRUE(writer.FileCreate(path.c_str()));
+    ASSERT_TRUE(writer.Write(scene)) << writer.GetLastErrorString();
+    ASSERT_TRUE(writer.FileClose());
+    EXPECT_EQ(Tree(scene->GetRootNode()), before);
+    EXPECT_STREQ(first->GetName(), "Twin");
+    EXPECT_STREQ(second->GetName(), "Twin");
+    EXPECT_STREQ(first->GetNodeAttribute()->GetName(), "");
+    EXPECT_EQ(stack->GetObjectFlagWord(), stackFlags);
+    // In the file the twins are told apart and the attribute has its node's name.
+    const std::string text = TempDir::Read(path);
+    EXPECT_NE(text.find("NodeAttributeName: \"NodeAttribute::Twin"), std::string::npos);
+    const AsciiLayout layout = ReadLayout(text);
+    EXPECT_EQ(layout.mObjectCounts.at("Model"), 6);
+    EXPECT_EQ(layout.mObjectNames.count("Model::Twin"), 1u);
+    EXPECT_NE(text.find("Take: \"Walk\""), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KFbxWriterFbx6Test,
+                         ::testing::Values(int(KFbxWriter::eBinaryFile),
+                                           int(KFbxWriter::eAsciiFile),
+                                           int(KFbxWriter::eEncryptedFile)),
+                         [](const auto& info) {
+                             return info.param == KFbxWriter::eBinaryFile  ? "Binary"
+                                    : info.param == KFbxWriter::eAsciiFile ? "Ascii"
+                                                                           : "Protected";
+                         });
+
+}  // namespace
+}  // namespace QOR::Fbx
