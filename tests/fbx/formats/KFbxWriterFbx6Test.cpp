@@ -18,6 +18,10 @@
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
 #include "fbx/formats/fbx6/KFbxWriterFbx6.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxLayerElement.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxCamera.h"
@@ -26,6 +30,7 @@
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
+#include "support/FbxFbx7Scenes.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
@@ -135,6 +140,16 @@ TEST_P(KFbxWriterFbx6Test, SceneReadsBackWithHierarchyAttributesAndProperties) {
     // The source scene keeps its limits as they were.
     const KFbxProperty sourceFree = scene->GetRootNode()->GetChild(0)->FindProperty("Free");
     EXPECT_FALSE(sourceFree.HasMinLimit());
+}
+
+// A scene with a mesh, materials, textures, user data and a camera reads back with its tree.
+TEST_P(KFbxWriterFbx6Test, RicherSceneReadsBackWithItsTree) {
+    TempDir dir;
+    KFbxScene* scene = QOR::Fbx::Test::BuildFbx7Scene(manager);
+    const std::string path = dir / "rich.fbx";
+    ASSERT_TRUE(Write(scene, path));
+    KFbxScene* read = Read(path);
+    EXPECT_EQ(Tree(read->GetRootNode()), Tree(scene->GetRootNode()));
 }
 
 TEST_P(KFbxWriterFbx6Test, WritingTheSameSceneAgainGivesTheSameBytes) {
@@ -298,6 +313,76 @@ TEST_F(KFbxWriterFbx6LayoutTest, SceneIsAsBeforeAfterTheWrite) {
     EXPECT_EQ(layout.mObjectCounts.at("Model"), 6);
     EXPECT_EQ(layout.mObjectNames.count("Model::Twin"), 1u);
     EXPECT_NE(text.find("Take: \"Walk\""), std::string::npos);
+}
+
+// Two quads over six points, normals in two layers, a shape that moves one point and whose
+// normal array is shorter than the base's.
+KFbxNode* BuildMeshNode(KFbxSdkManager* manager) {
+    using E = KFbxLayerElement;
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "StripMesh");
+    mesh->InitControlPoints(6);
+    for (int i = 0; i < 6; ++i) mesh->SetControlPointAt(KFbxVector4(i / 2, i % 2, 0), i);
+    for (const auto& quad : {std::vector<int>{0, 1, 3, 2}, std::vector<int>{2, 3, 5, 4}}) {
+        mesh->BeginPolygon(-1, -1, -1, false);
+        for (int corner : quad) mesh->AddPolygon(corner);
+    }
+    for (int l = 0; l < 2; ++l) {
+        mesh->CreateLayer();
+        auto* normals = KFbxLayerElementNormal::Create(mesh, l ? "second" : "first");
+        normals->SetMappingMode(E::MappingByControlPoint);
+        normals->SetReferenceMode(E::ReferenceDirect);
+        for (int i = 0; i < 6; ++i) normals->GetDirectArray().Add(KFbxVector4(0, 0, 1));
+        mesh->GetLayer(l)->SetNormals(normals);
+    }
+    KFbxShape* bulge = KFbxShape::Create(manager, "");
+    bulge->InitControlPoints(6);
+    for (int i = 0; i < 6; ++i) bulge->SetControlPointAt(mesh->GetControlPoints()[i], i);
+    bulge->SetControlPointAt(KFbxVector4(2, 1, 0.5), 5);
+    bulge->CreateLayer();
+    auto* bent = KFbxLayerElementNormal::Create(bulge, "");
+    bent->SetMappingMode(E::MappingByControlPoint);
+    bent->SetReferenceMode(E::ReferenceDirect);
+    for (int i = 0; i < 3; ++i) bent->GetDirectArray().Add(KFbxVector4(0, 1, 1));
+    bulge->GetLayer(0)->SetNormals(bent);
+    mesh->AddShape(bulge, "Bulge");
+    KFbxNode* node = KFbxNode::Create(manager, "Strip");
+    node->SetNodeAttribute(mesh);
+    return node;
+}
+
+TEST_F(KFbxWriterFbx6LayoutTest, MeshWritesItsBodyLayersAndShapes) {
+    TempDir dir;
+    KFbxScene* scene = KFbxScene::Create(manager, "Strip");
+    KFbxNode* node = BuildMeshNode(manager);
+    scene->GetRootNode()->AddChild(node);
+    const std::string path = dir / "mesh.fbx";
+    KFbxWriterFbx6 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
+    writer.SetIOSettings(KFbxIOSettings::Create(manager, "io"));
+    ASSERT_TRUE(writer.FileCreate(path.c_str()));
+    ASSERT_TRUE(writer.Write(scene)) << writer.GetLastErrorString();
+    ASSERT_TRUE(writer.FileClose());
+    const std::string text = TempDir::Read(path);
+    for (const char* expected :
+         {"Vertices: 0,0,0,0,1,0,1,0,0,1,1,0,2,0,0,2,1,0\n",
+          "PolygonVertexIndex: 0,1,3,-3,2,3,5,-5\n", "GeometryVersion: 124\n",
+          "LayerElementNormal: 0 {", "LayerElementNormal: 1 {", "Name: \"second\"",
+          "MappingInformationType: \"ByVertice\"", "ReferenceInformationType: \"Direct\"",
+          "Layer: 0 {", "Layer: 1 {", "TypedIndex: 1\n", "Shape: \"Bulge\" {", "Indexes: 5\n",
+          "Vertices: 0,0,0.5\n",
+          // The shape's normals do not reach point 5: no difference is made up for it.
+          "Normals: 0,0,0\n"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    // The mesh lives in its model: no geometry object, no connection of its own.
+    const AsciiLayout layout = ReadLayout(text);
+    EXPECT_EQ(layout.mObjectCounts.count("Geometry"), 0u);
+    EXPECT_EQ(layout.mConnections.size(), 1u);
+    // The shape's own normals are untouched.
+    const KFbxShape* shape = static_cast<KFbxMesh*>(node->GetNodeAttribute())->GetShape(0);
+    EXPECT_EQ(static_cast<const KFbxLayerElementNormal*>(
+                  shape->GetLayer(0)->GetLayerElementOfType(KFbxLayerElement::KindNormal))
+                  ->GetDirectArray()
+                  .GetCount(),
+              3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxWriterFbx6Test,

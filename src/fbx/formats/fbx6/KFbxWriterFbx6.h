@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -29,12 +30,17 @@ namespace QOR::Fbx {
 class KFbx;
 class KFbxDocument;
 class KFbxExporter;
+class KFbxGeometry;
+class KFbxLayerElement;
+class KFbxLayerElementTexture;
+class KFbxMesh;
 class KFbxNode;
 class KFbxNodeAttribute;
 class KFbxObject;
 class KFbxProgress;
 class KFbxProperty;
 class KFbxScene;
+class KFbxShape;
 class KFbxThumbnail;
 
 class KFbxEventPreExport : public KFbxEvent<KFbxEventPreExport> {
@@ -153,6 +159,21 @@ public:
     void WriteObjectsSection(KFbxDocument* document, Fbx6TypeDefinition& definitions);
     void WriteModel(KFbxNode& node);
     void WriteNodeAttribute(KFbxNodeAttribute* attribute);
+    // The mesh body: points through the pivot, polygons with complemented ends, edges, then
+    // the layers and shapes. Nothing without control points.
+    bool WriteMesh(KFbxMesh& mesh);
+    // "GeometryVersion", the layer elements, the "Layer" blocks and the shapes.
+    void WriteGeometryLayers(KFbxGeometry& geometry);
+    void WriteLayerElement(KFbxGeometry& geometry, KFbxLayerElement& element, int kind, bool isUV,
+                           int typedIndex);
+    void WriteLayers(KFbxGeometry& geometry);
+    // The changed points of the shape and their moves; normal differences only over the
+    // entries that both the shape's and the base's normals hold.
+    void WriteShape(const KFbxShape& shape, const char* name, const KFbxGeometry& base);
+    // The position of the texture that the element names at position among the node's
+    // textures; -1 when the node does not have it.
+    static int GetNodeTextureIndex(const KFbxNode* node, const KFbxLayerElementTexture& element,
+                                   int position);
     bool WriteConnectOO(const KFbxObject* source, const KFbxObject* destination);
     bool WriteConnectOP(const KFbxObject* source, const KFbxObject* destination,
                         const KFbxProperty& property);
@@ -208,6 +229,8 @@ private:
     std::vector<std::pair<KFbxObject*, KString>> mSavedNames;
     // The objects the objects section wrote, which connections may name.
     std::set<const KFbxObject*> mWritten;
+    // The typed index of each layer element of the geometry being written.
+    std::map<const KFbxLayerElement*, int> mTypedIndices;
 };
 
 }  // namespace QOR::Fbx

@@ -25,6 +25,7 @@
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxNurb.h"
 #include "fbx/geometry/KFbxPatch.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxDocument.h"
@@ -293,6 +294,8 @@ bool KFbxWriterFbx6::IsStandaloneGeometry(const KFbxObject* object) {
 }
 
 bool KFbxWriterFbx6::IsSeparateObject(const KFbxObject* object) {
+    // Shapes travel inside the block of their geometry.
+    if (IsKind(object, KFbxShape::ClassId)) return false;
     const KFbxNodeAttribute* attribute = KFbxCast<KFbxNodeAttribute>(object);
     if (!attribute || !attribute->GetNode()) return true;
     return IsStandaloneGeometry(object);
@@ -350,7 +353,7 @@ void KFbxWriterFbx6::WriteObjectsSection(KFbxDocument* document, Fbx6TypeDefinit
     if (GetOption("Model", true)) {
         for (KFbxObject* object : Sources(*document, KFbxNodeAttribute::ClassId)) {
             auto* attribute = static_cast<KFbxNodeAttribute*>(object);
-            if (object->GetObjectFlags(NOT_WRITTEN)) continue;
+            if (object->GetObjectFlags(NOT_WRITTEN) || IsKind(object, KFbxShape::ClassId)) continue;
             if (!IsSeparateObject(object)) {
                 const KFbxNode* node = attribute->GetNode();
                 const KFbxNodeAttribute* own = node->GetNodeAttribute();
@@ -465,10 +468,11 @@ void KFbxWriterFbx6::WriteNodeAttribute(KFbxNodeAttribute* attribute) {
         case A::eLODGROUP:
             break;
         case A::eMESH:
-            if (!models) {
-                mFile->FieldWriteStringNamed("TypeFlags", "Null");
-                named = false;
-            }
+            if (models)
+                WriteMesh(*static_cast<KFbxMesh*>(attribute));
+            else
+                WriteTypeFlags(nullptr);
+            named = models;
             break;
         default:
             named = false;
