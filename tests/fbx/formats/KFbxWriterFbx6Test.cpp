@@ -22,6 +22,8 @@
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxShape.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
+#include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxCamera.h"
@@ -30,6 +32,7 @@
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
+#include "fbx/scene/KFbxVideo.h"
 #include "support/FbxFbx7Scenes.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
@@ -383,6 +386,83 @@ TEST_F(KFbxWriterFbx6LayoutTest, MeshWritesItsBodyLayersAndShapes) {
                   ->GetDirectArray()
                   .GetCount(),
               3);
+}
+
+// Writes a scene in the mode with these settings; the writer's error when it fails.
+int WriteWith(KFbxSdkManager* manager, KFbxDocument* document, const std::string& path, int mode,
+              KFbxIOSettings* settings, bool& written) {
+    KFbxWriterFbx6 writer(manager, nullptr, mode, 0);
+    writer.SetIOSettings(settings);
+    if (!writer.FileCreate(path.c_str())) return writer.GetLastErrorID();
+    written = writer.Write(document);
+    const int error = writer.GetLastErrorID();
+    EXPECT_TRUE(writer.FileClose());
+    return error;
+}
+
+TEST_F(KFbxWriterFbx6LayoutTest, MaterialsCarryTheirCombinedColoursForTheBlockOnly) {
+    TempDir dir;
+    KFbxScene* scene = KFbxScene::Create(manager, "Shading");
+    KFbxSurfacePhong* shiny = KFbxSurfacePhong::Create(manager, "Shiny");
+    const KFbxDouble3 reflection{{1.0, 0.5, 0.0}};
+    shiny->Reflection.Set(reflection.mData, eFbxVector);
+    const double half = 0.5;
+    shiny->ReflectionFactor.Set(&half, eFbxNumber);
+    KFbxSurfaceLambert* glass = KFbxSurfaceLambert::Create(manager, "Glass");
+    const KFbxDouble3 white{{1.0, 1.0, 1.0}};
+    glass->TransparentColor.Set(white.mData, eFbxVector);
+    glass->TransparencyFactor.Set(&half, eFbxNumber);
+    KFbxNode* node = KFbxNode::Create(manager, "Holder");
+    scene->GetRootNode()->AddChild(node);
+    node->AddMaterial(shiny);
+    node->AddMaterial(glass);
+    const std::string path = dir / "shading.fbx";
+    bool written = false;
+    EXPECT_EQ(WriteWith(manager, scene, path, KFbxWriter::eAsciiFile,
+                        KFbxIOSettings::Create(manager, "io"), written),
+              -1);
+    EXPECT_TRUE(written);
+    const std::string text = TempDir::Read(path);
+    // The mean of (1, 0.5, 0) x 0.5, the factor taken once.
+    EXPECT_NE(text.find("Property: \"Reflectivity\", \"double\", \"\",0.25\n"), std::string::npos);
+    EXPECT_NE(text.find("Property: \"Opacity\", \"double\", \"\",0.5\n"), std::string::npos);
+    const AsciiLayout layout = ReadLayout(text);
+    EXPECT_EQ(layout.mObjectCounts.at("Material"), 2);
+    EXPECT_EQ(layout.mDefinitionCounts.at("Material"), 2);
+    // Materials stand right after the models in the definitions.
+    for (const auto& connect : layout.mConnections)
+        EXPECT_TRUE(layout.mObjectNames.count(connect[1])) << connect[1];
+    EXPECT_FALSE(shiny->FindProperty("Reflectivity").IsValid());
+    EXPECT_FALSE(glass->FindProperty("Opacity").IsValid());
+}
+
+TEST_F(KFbxWriterFbx6LayoutTest, AFailedEmbeddingIsReportedAndTheFileCompletes) {
+    TempDir dir;
+    KFbxScene* scene = KFbxScene::Create(manager, "Media");
+    KFbxVideo* video = KFbxVideo::Create(manager, "Missing");
+    video->SetFileName((std::string(dir / "nowhere") + "/missing.png").c_str());
+    scene->AddMember(video);
+    KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "IOSRoot");
+    manager->FillWriterOptions(settings);
+    settings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+    const std::string path = dir / "media.fbx";
+    bool written = true;
+    EXPECT_EQ(WriteWith(manager, scene, path, KFbxWriter::eBinaryFile, settings, written),
+              KFbxWriter::eOutOfMemoryForEmbedding);
+    EXPECT_FALSE(written);
+    // The file is whole: it reads back.
+    KFbxReaderFbx6 reader(manager, nullptr, 0);
+    reader.SetIOSettings(KFbxIOSettings::Create(manager, "in"));
+    ASSERT_TRUE(reader.FileOpen(path.c_str()));
+    KFbxScene* read = KFbxScene::Create(manager, "");
+    EXPECT_TRUE(reader.Read(read));
+    // In ASCII nothing is embedded, so nothing fails.
+    written = false;
+    EXPECT_EQ(
+        WriteWith(manager, scene, dir / "media.txt.fbx", KFbxWriter::eAsciiFile, settings, written),
+        -1);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(TempDir::Read(dir / "media.txt.fbx").find("Content:"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxWriterFbx6Test,

@@ -14,6 +14,7 @@
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxRenamingStrategyBase.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/geometry/KFbxCache.h"
 #include "fbx/geometry/KFbxCachedEffect.h"
 #include "fbx/geometry/KFbxCluster.h"
@@ -243,13 +244,13 @@ bool KFbxWriterFbx6::WriteDocument(KFbxDocument* document, KFbx* file) {
     }
     KFbxScene* scene = KFbxCast<KFbxScene>(document);
     if (ok && scene && GetOption("Animation", true)) {
-        if (!WriteTakes(scene)) {
-            if (GetLastErrorID() == -1)
-                mError.SetCodeAndMessage(eUnidentifiedError,
-                                         "An animation stack of a take could not be written.");
-            ok = false;
-        }
-        ok = CheckFile() && ok;
+        // A take without its stack or layer ends the section (closed) and is logged; the
+        // rest of the file is written as usual.
+        if (!WriteTakes(scene))
+            KFbx7Warn(*scene, "Fbx6TakeWithoutLayer",
+                      "A take has no animation stack or layer: it and the takes after it are "
+                      "left out.");
+        ok = CheckFile();
     }
     if (ok && scene && GetOption("Global_Settings", true)) {
         WriteVersion5(scene);

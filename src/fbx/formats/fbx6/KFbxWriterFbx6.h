@@ -33,6 +33,7 @@ class KFbxExporter;
 class KFbxGeometry;
 class KFbxLayerElement;
 class KFbxLayerElementTexture;
+class KFbxLayeredTexture;
 class KFbxMesh;
 class KFbxNode;
 class KFbxNodeAttribute;
@@ -41,7 +42,10 @@ class KFbxProgress;
 class KFbxProperty;
 class KFbxScene;
 class KFbxShape;
+class KFbxSurfaceMaterial;
+class KFbxTexture;
 class KFbxThumbnail;
+class KFbxVideo;
 
 class KFbxEventPreExport : public KFbxEvent<KFbxEventPreExport> {
 public:
@@ -174,6 +178,20 @@ public:
     // textures; -1 when the node does not have it.
     static int GetNodeTextureIndex(const KFbxNode* node, const KFbxLayerElementTexture& element,
                                    int position);
+    // Materials, videos, textures, layered textures and thumbnails, each kind in ascending
+    // reference depth; a failed embedding sets the embedding error and writing goes on.
+    void WriteMediaObjects(KFbxDocument* document);
+    void WriteMaterial(KFbxSurfaceMaterial& material);
+    void WriteTexture(KFbxTexture& texture);
+    void WriteLayeredTexture(KFbxLayeredTexture& texture);
+    // False when the embedding failed.
+    bool WriteVideo(KFbxVideo& video, const KString& fileName, bool embed);
+    // False for an empty thumbnail (nothing written).
+    bool WriteThumbnail(KFbxThumbnail& thumbnail);
+    // The document's sources of the class without object flag 1, objects that others are
+    // instances of first.
+    static std::vector<KFbxObject*> ByReferenceDepth(KFbxDocument* document,
+                                                     const KFbxClassId& classId);
     bool WriteConnectOO(const KFbxObject* source, const KFbxObject* destination);
     bool WriteConnectOP(const KFbxObject* source, const KFbxObject* destination,
                         const KFbxProperty& property);

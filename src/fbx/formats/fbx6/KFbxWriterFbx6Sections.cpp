@@ -22,10 +22,13 @@
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/geometry/KFbxGeometry.h"
 #include "fbx/geometry/KFbxGeometryBase.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxNurb.h"
 #include "fbx/geometry/KFbxPatch.h"
 #include "fbx/geometry/KFbxShape.h"
+#include "fbx/geometry/KFbxSurfaceMaterial.h"
+#include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxDocument.h"
@@ -40,6 +43,7 @@
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxTakeInfo.h"
 #include "fbx/scene/KFbxThumbnail.h"
+#include "fbx/scene/KFbxVideo.h"
 
 namespace QOR::Fbx {
 
@@ -137,9 +141,11 @@ void KFbxWriterFbx6::CollectDefinitions(KFbxDocument* document, Fbx6TypeDefiniti
 }
 
 void KFbxWriterFbx6::MarkGenericTypes(Fbx6TypeDefinition& definitions) {
-    const KFbxClassId written[] = {KFbxNode::ClassId, KFbxNodeAttribute::ClassId,
-                                   KFbxDocument::ClassId, KFbxGlobalSettings::ClassId,
-                                   KFbxGeometry::ClassId};
+    const KFbxClassId written[] = {KFbxNode::ClassId,           KFbxNodeAttribute::ClassId,
+                                   KFbxDocument::ClassId,       KFbxGlobalSettings::ClassId,
+                                   KFbxGeometry::ClassId,       KFbxSurfaceMaterial::ClassId,
+                                   KFbxVideo::ClassId,          KFbxTexture::ClassId,
+                                   KFbxLayeredTexture::ClassId, KFbxThumbnail::ClassId};
     for (Fbx6TypeDefinition::Entry& entry : definitions.GetEntries())
         for (const KFbxClassId& classId : written)
             if (classId.IsValid() && entry.mClassId.Is(classId)) entry.mGeneric = false;
@@ -368,6 +374,7 @@ void KFbxWriterFbx6::WriteObjectsSection(KFbxDocument* document, Fbx6TypeDefinit
         }
     }
     if (KFbxCast<KFbxScene>(document)) WriteSceneInfo(document->GetDocumentInfo());
+    WriteMediaObjects(document);
     if (mScene && mScene->GetGlobalSettings()) WriteGlobalSettings(*mScene->GetGlobalSettings());
     WriteGenericObjects(document, definitions);
     BlockEnd(*mFile);
