@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fbx/animation/KFCurve.h"
+#include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxIOSettings.h"
@@ -163,8 +165,10 @@ TEST_P(KFbxWriterFbx6Test, WritingTheSameSceneAgainGivesTheSameBytes) {
     std::string first = TempDir::Read(dir / "first.fbx");
     std::string second = TempDir::Read(dir / "second.fbx");
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(first.size(), second.size());
-    if (GetParam() == KFbxWriter::eAsciiFile) {
+    if (GetParam() != KFbxWriter::eAsciiFile) {
+        // The creation time stands in fields of fixed sizes.
+        EXPECT_EQ(first.size(), second.size());
+    } else {
         // The creation time is the only difference allowed.
         const std::regex stamp("Year:[\\s\\S]*?Millisecond: [0-9]+\n");
         EXPECT_EQ(std::regex_replace(first, stamp, ""), std::regex_replace(second, stamp, ""));
@@ -463,6 +467,44 @@ TEST_F(KFbxWriterFbx6LayoutTest, AFailedEmbeddingIsReportedAndTheFileCompletes) 
         -1);
     EXPECT_TRUE(written);
     EXPECT_EQ(TempDir::Read(dir / "media.txt.fbx").find("Content:"), std::string::npos);
+}
+
+// A take of a stack with a keyed translation writes its model's channels; a later stack
+// without a layer closes the open blocks, so the file stays whole and reads back.
+TEST_F(KFbxWriterFbx6LayoutTest, TakesHoldTheKeyedChannelsAndStayWellFormed) {
+    TempDir dir;
+    KFbxScene* scene = BuildScene(manager);
+    KFbxNode* body = scene->GetRootNode()->GetChild(0);
+    KFbxAnimStack* walk = KFbxAnimStack::CreateInContainer(scene, "Walk about");
+    KFbxAnimLayer* layer = KFbxAnimLayer::CreateInContainer(walk, "Base");
+    scene->RootProperty.ConnectSrcObject(layer);
+    KFbxAnimCurve* curve = body->LclTranslation.GetCurveForChannel(layer, "X", true);
+    ASSERT_NE(curve, nullptr);
+    KFCurveKeyInfo key;
+    key.Set(KTime(KTime::ONE_SECOND), 3.0f, KFCurveKeyAttribute::LINEAR, 0, 0, 0, 0, 0, 0, 0, 0);
+    curve->GetHeldKFCurve()->KeyAdd(key.mTime, key);
+    KFbxAnimStack::CreateInContainer(scene, "Bare");
+    const std::string path = dir / "takes.fbx";
+    bool written = false;
+    EXPECT_EQ(WriteWith(manager, scene, path, KFbxWriter::eAsciiFile,
+                        KFbxIOSettings::Create(manager, "io"), written),
+              -1);
+    EXPECT_TRUE(written);
+    const std::string text = TempDir::Read(path);
+    const AsciiLayout layout = ReadLayout(text);
+    EXPECT_EQ(layout.mSections.back(), "Version5");
+    for (const char* expected : {"Take: \"Walk about\" {", "FileName: \"Walk_about.tak\"",
+                                 "Model: \"Model::Body\" {", "Channel: \"Transform\" {"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    EXPECT_NE(text.find("Take: \"Bare\" {\n        FileName: \"Bare.tak\"\n    }\n}"),
+              std::string::npos);
+    // The animation objects are not written as objects and come back with their flags.
+    EXPECT_EQ(layout.mObjectCounts.count("AnimationStack"), 0u);
+    EXPECT_FALSE(walk->GetObjectFlags(1));
+    KFbxReaderFbx6 reader(manager, nullptr, 0);
+    reader.SetIOSettings(KFbxIOSettings::Create(manager, "in"));
+    ASSERT_TRUE(reader.FileOpen(path.c_str()));
+    EXPECT_TRUE(reader.Read(KFbxScene::Create(manager, "")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxWriterFbx6Test,

@@ -28,6 +28,8 @@
 namespace QOR::Fbx {
 
 class KFbx;
+class KFbxAnimCurveNode;
+class KFbxAnimLayer;
 class KFbxDocument;
 class KFbxExporter;
 class KFbxGeometry;
@@ -202,6 +204,12 @@ public:
     void WriteConnectionsSection(KFbxDocument* document);
     bool WriteReferences(KFbxDocument* document, Fbx6TypeWriteReferences& references);
     bool WriteTakes(KFbxScene* scene);
+    // One take's animation: models (with their attribute), generic nodes, textures,
+    // materials and constraints that have keys on the layer.
+    void WriteTakeAnimation(KFbxScene* scene, KFbxAnimLayer* layer);
+    void WriteObjectAnimation(KFbxObject* object, KFbxAnimLayer* layer);
+    static bool HasAnimation(KFbxObject* object, KFbxAnimLayer* layer);
+    static bool CurveNodeHasKeys(KFbxAnimCurveNode* curveNode);
     void WriteGlobalSettings(const KFbxObject& settings);
     void WriteSceneInfo(const KFbxObject* info);
     void WriteThumbnailBlock(const KFbxThumbnail* thumbnail);

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <set>
 
+#include "fbx/animation/KFCurveNode.h"
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/animation/KFbxConstraint.h"
@@ -713,8 +716,8 @@ bool KFbxWriterFbx6::WriteTakes(KFbxScene* scene) {
         KFbxObject* stack = nullptr;
         for (KFbxObject* candidate : Sources(*scene, KFbxAnimStack::ClassId))
             if (name == candidate->GetName()) stack = candidate;
-        const KFbxObject* layer =
-            stack ? stack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId) : nullptr;
+        auto* layer = static_cast<KFbxAnimLayer*>(
+            stack ? stack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId) : nullptr);
         if (!layer) {
             // The open take is closed so the file stays well formed.
             BlockEnd(*mFile);
@@ -735,11 +738,111 @@ bool KFbxWriterFbx6::WriteTakes(KFbxScene* scene) {
             if (!info->mDescription.IsEmpty())
                 mFile->FieldWriteStringNamed("Comments", info->mDescription);
         }
+        WriteTakeAnimation(scene, layer);
         BlockEnd(*mFile);
     }
     for (int i = 0; i < names.GetCount(); ++i) KFbxDelete(names[i]);
     BlockEnd(*mFile);
     return ok;
+}
+
+bool KFbxWriterFbx6::CurveNodeHasKeys(KFbxAnimCurveNode* curveNode) {
+    if (!curveNode) return false;
+    for (int channel = 0; channel < curveNode->GetChannelsCount(); ++channel) {
+        const KFbxAnimCurve* curve = curveNode->GetCurve(channel);
+        if (curve && curve->KeyGetCount() > 0) return true;
+    }
+    return false;
+}
+
+bool KFbxWriterFbx6::HasAnimation(KFbxObject* object, KFbxAnimLayer* layer) {
+    if (!object || !layer) return false;
+    for (KFbxProperty property = object->GetFirstProperty(); property.IsValid();
+         property = object->GetNextProperty(property))
+        if (CurveNodeHasKeys(property.GetCurveNode(layer))) return true;
+    return false;
+}
+
+void KFbxWriterFbx6::WriteObjectAnimation(KFbxObject* object, KFbxAnimLayer* layer) {
+    const char* const TRANSFORM[] = {"Lcl Translation", "Lcl Rotation", "Lcl Scaling"};
+    KFbxAnimCurveNode* transform[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        KFbxProperty property = object->FindProperty(TRANSFORM[i]);
+        if (property.IsValid()) transform[i] = property.GetCurveNode(layer);
+    }
+    const auto store = [&](KFbxAnimCurveNode* curveNode) {
+        if (KFCurveNode* legacy = curveNode->GetKFCurveNode())
+            legacy->FbxStore(mFile, false, true, true, "Channel", true, 4005);
+        curveNode->ReleaseKFCurveNode();
+    };
+    if (transform[0] || transform[1] || transform[2]) {
+        mFile->FieldWriteBegin("Channel");
+        mFile->FieldWriteString("Transform");
+        mFile->FieldWriteBlockBegin();
+        for (KFbxAnimCurveNode* curveNode : transform)
+            if (curveNode) store(curveNode);
+        BlockEnd(*mFile);
+    }
+    for (KFbxProperty property = object->GetFirstProperty(); property.IsValid();
+         property = object->GetNextProperty(property)) {
+        KFbxAnimCurveNode* curveNode = property.GetCurveNode(layer);
+        if (!curveNode ||
+            std::find(std::begin(transform), std::end(transform), curveNode) != std::end(transform))
+            continue;
+        store(curveNode);
+    }
+}
+
+void KFbxWriterFbx6::WriteTakeAnimation(KFbxScene* scene, KFbxAnimLayer* layer) {
+    const auto section = [&](const char* title) {
+        mFile->WriteComment("");
+        mFile->WriteComment(title);
+        mFile->WriteComment(SHORT_DASHES);
+    };
+    section("Models animation");
+    for (KFbxObject* object : Sources(*scene, KFbxNode::ClassId)) {
+        auto* node = static_cast<KFbxNode*>(object);
+        KFbxNodeAttribute* attribute = node->GetNodeAttribute();
+        if (!HasAnimation(node, layer) && !HasAnimation(attribute, layer)) continue;
+        mFile->FieldWriteBegin("Model");
+        mFile->FieldWriteString(node->GetNameWithPrefix());
+        mFile->FieldWriteBlockBegin();
+        mFile->FieldWriteDoubleNamed("Version", 1.1);
+        WriteObjectAnimation(node, layer);
+        if (attribute) WriteObjectAnimation(attribute, layer);
+        BlockEnd(*mFile);
+    }
+    const struct {
+        const char* mTitle;
+        const char* mField;
+        const KFbxClassId* mClassId;
+    } KINDS[] = {{"Textures animation", "Texture", &KFbxTexture::ClassId},
+                 {"Materials animation", "Material", &KFbxSurfaceMaterial::ClassId},
+                 {"Constraints animation", "Constraint", &KFbxConstraint::ClassId}};
+    section("Generic nodes animation");
+    for (int i = 0; i < scene->GetGenericNodeCount(); ++i) {
+        KFbxObject* node = scene->GetGenericNode(i);
+        if (!HasAnimation(node, layer)) continue;
+        mFile->FieldWriteBegin("GenericNode");
+        mFile->FieldWriteString(node->GetNameWithPrefix());
+        mFile->FieldWriteBlockBegin();
+        mFile->FieldWriteDoubleNamed("Version", 1.1);
+        WriteObjectAnimation(node, layer);
+        BlockEnd(*mFile);
+    }
+    for (const auto& kind : KINDS) {
+        section(kind.mTitle);
+        if (kind.mClassId == &KFbxSurfaceMaterial::ClassId) mFile->WriteComment("");
+        for (KFbxObject* object : Sources(*scene, *kind.mClassId)) {
+            if (!HasAnimation(object, layer)) continue;
+            mFile->FieldWriteBegin(kind.mField);
+            mFile->FieldWriteString(object->GetNameWithPrefix());
+            mFile->FieldWriteBlockBegin();
+            mFile->FieldWriteDoubleNamed("Version", 1.1);
+            WriteObjectAnimation(object, layer);
+            BlockEnd(*mFile);
+        }
+    }
 }
 
 // ----- Settings and summary -----
