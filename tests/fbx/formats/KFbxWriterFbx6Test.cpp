@@ -27,6 +27,7 @@
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/io/KFbxExporter.h"
+#include "fbx/io/KFbxIOPluginRegistry.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxLight.h"
@@ -505,6 +506,83 @@ TEST_F(KFbxWriterFbx6LayoutTest, TakesHoldTheKeyedChannelsAndStayWellFormed) {
     reader.SetIOSettings(KFbxIOSettings::Create(manager, "in"));
     ASSERT_TRUE(reader.FileOpen(path.c_str()));
     EXPECT_TRUE(reader.Read(KFbxScene::Create(manager, "")));
+}
+
+// The registry's three FBX 6 writer formats (binary, ASCII, protected) reach this writer
+// through the exporter; the files read back through the FBX reader's generation probe.
+TEST_F(KFbxWriterFbx6LayoutTest, ExporterWritesThroughTheRegistrysFbx6Formats) {
+    TempDir dir;
+    KFbxScene* scene = BuildScene(manager);
+    const KFbxIOPluginRegistry* registry = manager->GetIOPluginRegistry();
+    ASSERT_NE(registry, nullptr);
+    const char* const DESCRIPTIONS[] = {"FBX 6.0 binary (*.fbx)", "FBX 6.0 ascii (*.fbx)",
+                                        "FBX 6.0 encrypted (*.fbx)"};
+    for (const char* description : DESCRIPTIONS) {
+        int format = -1;
+        for (int i = 0; i < registry->GetWriterFormatCount(); ++i)
+            if (std::string(registry->GetWriterFormatDescription(i)) == description) format = i;
+        ASSERT_GE(format, 0) << description;
+        const std::string path = dir / (std::to_string(format) + ".fbx");
+        KFbxExporter* exporter = KFbxExporter::Create(manager, "");
+        ASSERT_TRUE(exporter->Initialize(path.c_str(), format)) << exporter->GetLastErrorString();
+        ASSERT_TRUE(exporter->Export(scene)) << exporter->GetLastErrorString();
+        exporter->Destroy();
+        const std::string bytes = TempDir::Read(path);
+        EXPECT_EQ(bytes.rfind("; FBX 6.1.0 project file", 0) == 0,
+                  std::string(description).find("ascii") != std::string::npos);
+        KFbxImporter* importer = KFbxImporter::Create(manager, "");
+        ASSERT_TRUE(importer->Initialize(path.c_str())) << importer->GetLastErrorString();
+        int major = 0, minor = 0, revision = 0;
+        importer->GetFileVersion(major, minor, revision);
+        EXPECT_EQ(major, 6) << description;
+        KFbxScene* read = KFbxScene::Create(manager, "read");
+        ASSERT_TRUE(importer->Import(read)) << importer->GetLastErrorString();
+        importer->Destroy();
+        EXPECT_EQ(Tree(read->GetRootNode()), Tree(scene->GetRootNode())) << description;
+    }
+}
+
+// The version tag decides the property blocks and which property types older versions
+// cannot hold; after the write every hidden property shows again.
+TEST_F(KFbxWriterFbx6LayoutTest, VersionTagsChooseTheBlocksAndHiddenTypes) {
+    const struct {
+        const char* mTag;
+        bool mProperties70;
+        bool mShortWritten;
+        bool mDistanceWritten;
+    } CASES[] = {
+        {"FBX200900v7", true, true, true}, {"FBX201000", false, true, true},
+        {"FBX200900", false, false, true}, {"FBX60_MB60", false, false, false},
+        {"", false, true, true},
+    };
+    for (const auto& c : CASES) {
+        TempDir dir;
+        KFbxScene* scene = BuildScene(manager);
+        KFbxNode* body = scene->GetRootNode()->GetChild(0);
+        KFbxProperty small = KFbxProperty::Create(body, DTShort, "Small", "");
+        small.ModifyFlag(PropertyFlag::UserDefined, true);
+        KFbxProperty length = KFbxProperty::Create(body, DTDistance, "Length", "");
+        length.ModifyFlag(PropertyFlag::UserDefined, true);
+        KFbxProperty kept = KFbxProperty::Create(body, DTShort, "Kept", "");
+        kept.ModifyFlag(PropertyFlag::NotSaved, true);
+        KFbxWriterFbx6 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
+        writer.SetIOSettings(KFbxIOSettings::Create(manager, "io"));
+        writer.SetFileExportVersion(c.mTag);
+        const std::string path = dir / "tagged.fbx";
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.Write(scene)) << writer.GetLastErrorString();
+        ASSERT_TRUE(writer.FileClose());
+        const std::string text = TempDir::Read(path);
+        EXPECT_EQ(text.find("Properties70:") != std::string::npos, c.mProperties70) << c.mTag;
+        EXPECT_EQ(text.find("PropertyTemplate:") != std::string::npos, c.mProperties70) << c.mTag;
+        EXPECT_EQ(text.find("Property: \"Small\"") != std::string::npos, c.mShortWritten) << c.mTag;
+        EXPECT_EQ(text.find("Property: \"Length\"") != std::string::npos, c.mDistanceWritten)
+            << c.mTag;
+        EXPECT_EQ(text.find("Property: \"Kept\""), std::string::npos) << c.mTag;
+        EXPECT_FALSE(small.GetFlag(PropertyFlag::NotSaved)) << c.mTag;
+        EXPECT_FALSE(length.GetFlag(PropertyFlag::NotSaved)) << c.mTag;
+        EXPECT_TRUE(kept.GetFlag(PropertyFlag::NotSaved)) << c.mTag;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxWriterFbx6Test,
