@@ -51,12 +51,14 @@ void WriteDoubles(KFbx& file, const char* name, const std::vector<double>& value
     file.FieldWriteEnd();
 }
 
-template <typename V> std::vector<double> Flatten(const std::vector<V>& items, int width) {
-    std::vector<double> out;
-    out.reserve(items.size() * size_t(width));
-    for (const V& item : items)
-        for (int k = 0; k < width; ++k) out.push_back(item.mData[k]);
-    return out;
+// The first width components of every item, as one field of doubles, without a copy of the
+// array.
+template <typename V>
+void WriteVectors(KFbx& file, const char* name, const KFbxLayerElementArrayTemplate<V>& array,
+                  int width) {
+    file.FieldWriteBegin(name);
+    for (int i = 0; i < array.GetCount(); ++i) file.FieldWriteDoubles(array.GetAt(i).mData, width);
+    file.FieldWriteEnd();
 }
 
 KFbxVector4 ThroughPivot(const KFbxMatrix& pivot, bool plain, const KFbxVector4& point) {
@@ -148,8 +150,7 @@ void KFbxWriterFbx6::WriteLayerElement(KFbxGeometry& geometry, KFbxLayerElement&
     mFile->FieldWriteStringNamed("ReferenceInformationType",
                                  ReferenceModeName(written->GetReferenceMode()));
     if (isUV) {
-        WriteDoubles(*mFile, "UV",
-                     Flatten(Items(static_cast<KFbxLayerElementUV&>(element).GetDirectArray()), 2));
+        WriteVectors(*mFile, "UV", static_cast<KFbxLayerElementUV&>(element).GetDirectArray(), 2);
         if (toDirect) WriteInts(*mFile, "UVIndex", IndexItems(element));
     } else if (E::IsChannel(kind)) {
         const auto& textures = static_cast<const KFbxLayerElementTexture&>(element);
@@ -171,16 +172,18 @@ void KFbxWriterFbx6::WriteLayerElement(KFbxGeometry& geometry, KFbxLayerElement&
                 const char* indexNames[] = {"NormalsIndex", "BinormalsIndex", "TangentsIndex"};
                 // The three kinds hold vectors of the same layout.
                 const auto& vectors = static_cast<const KFbxLayerElementNormal&>(element);
-                WriteDoubles(*mFile, names[kind - 1], Flatten(Items(vectors.GetDirectArray()), 3));
+                WriteVectors(*mFile, names[kind - 1], vectors.GetDirectArray(), 3);
                 const std::vector<int> index = IndexItems(element);
                 if (indexed && !index.empty()) WriteInts(*mFile, indexNames[kind - 1], index);
                 break;
             }
             case E::KindMaterial: {
-                std::vector<int> indices = IndexItems(element);
-                if (element.GetMappingMode() == E::MappingAllSame && indices.size() > 1)
-                    indices.resize(1);
-                WriteInts(*mFile, "Materials", indices);
+                // All the same: the first index stands for every polygon.
+                const std::vector<int> indices = IndexItems(element);
+                const bool allSame = element.GetMappingMode() == E::MappingAllSame;
+                WriteInts(
+                    *mFile, "Materials",
+                    allSame && !indices.empty() ? std::vector<int>{indices.front()} : indices);
                 break;
             }
             case E::KindPolygonGroup:
