@@ -585,6 +585,34 @@ TEST_F(KFbxWriterFbx6LayoutTest, VersionTagsChooseTheBlocksAndHiddenTypes) {
     }
 }
 
+// A small scene written in ASCII equals the golden file byte for byte (LF line ends), apart
+// from the creation time of the header.
+TEST_F(KFbxWriterFbx6LayoutTest, SmallSceneMatchesTheGoldenAsciiFile) {
+    TempDir dir;
+    KFbxScene* scene = KFbxScene::Create(manager, "Golden");
+    KFbxNode* box = KFbxNode::Create(manager, "Box");
+    box->SetNodeAttribute(KFbxNull::Create(manager, "BoxNull"));
+    KFbxProperty level = KFbxProperty::Create(box, DTInteger, "Level", "");
+    level.ModifyFlag(PropertyFlag::Animatable, true);
+    level.ModifyFlag(PropertyFlag::UserDefined, true);
+    const int three = 3;
+    level.Set(&three, eFbxInteger);
+    level.SetMinLimit(0);
+    level.SetMaxLimit(10);
+    scene->GetRootNode()->AddChild(box);
+    const std::string path = dir / "golden.fbx";
+    bool written = false;
+    ASSERT_EQ(WriteWith(manager, scene, path, KFbxWriter::eAsciiFile,
+                        KFbxIOSettings::Create(manager, "io"), written),
+              -1);
+    const std::regex stamp("Year:[\\s\\S]*?Millisecond: [0-9]+\n");
+    const std::string text = std::regex_replace(TempDir::Read(path), stamp, "");
+    const std::string golden =
+        TempDir::Read(std::string(QOR_TEST_SOURCE_DIR) + "/data/fbx6/small_scene.fbx");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(text, golden);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxWriterFbx6Test,
                          ::testing::Values(int(KFbxWriter::eBinaryFile),
                                            int(KFbxWriter::eAsciiFile),
