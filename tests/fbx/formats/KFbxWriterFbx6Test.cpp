@@ -46,6 +46,18 @@ namespace {
 using QOR::Test::TempDir;
 using Test::FbxTest;
 
+// A user-defined animatable integer with its limits.
+KFbxProperty LimitedInteger(KFbxObject* owner, const char* name, int value, int minimum,
+                            int maximum) {
+    KFbxProperty property = KFbxProperty::Create(owner, DTInteger, name, "");
+    property.ModifyFlag(PropertyFlag::Animatable, true);
+    property.ModifyFlag(PropertyFlag::UserDefined, true);
+    property.Set(&value, eFbxInteger);
+    property.SetMinLimit(minimum);
+    property.SetMaxLimit(maximum);
+    return property;
+}
+
 // Root -> Body (null, user properties) -> Arm (skeleton limb); Root -> Eye (camera);
 // Root -> Lamp (light).
 KFbxScene* BuildScene(KFbxSdkManager* manager) {
@@ -53,13 +65,7 @@ KFbxScene* BuildScene(KFbxSdkManager* manager) {
     KFbxNode* body = KFbxNode::Create(manager, "Body");
     body->SetNodeAttribute(KFbxNull::Create(manager, "BodyNull"));
     body->SetShading(4);
-    KFbxProperty limited = KFbxProperty::Create(body, DTInteger, "Level", "");
-    limited.ModifyFlag(PropertyFlag::Animatable, true);
-    limited.ModifyFlag(PropertyFlag::UserDefined, true);
-    const int level = 5;
-    limited.Set(&level, eFbxInteger);
-    limited.SetMinLimit(1);
-    limited.SetMaxLimit(9);
+    LimitedInteger(body, "Level", 5, 1, 9);
     KFbxProperty free = KFbxProperty::Create(body, DTNumber, "Free", "");
     free.ModifyFlag(PropertyFlag::Animatable, true);
     free.ModifyFlag(PropertyFlag::UserDefined, true);
@@ -592,13 +598,7 @@ TEST_F(KFbxWriterFbx6LayoutTest, SmallSceneMatchesTheGoldenAsciiFile) {
     KFbxScene* scene = KFbxScene::Create(manager, "Golden");
     KFbxNode* box = KFbxNode::Create(manager, "Box");
     box->SetNodeAttribute(KFbxNull::Create(manager, "BoxNull"));
-    KFbxProperty level = KFbxProperty::Create(box, DTInteger, "Level", "");
-    level.ModifyFlag(PropertyFlag::Animatable, true);
-    level.ModifyFlag(PropertyFlag::UserDefined, true);
-    const int three = 3;
-    level.Set(&three, eFbxInteger);
-    level.SetMinLimit(0);
-    level.SetMaxLimit(10);
+    LimitedInteger(box, "Level", 3, 0, 10);
     scene->GetRootNode()->AddChild(box);
     const std::string path = dir / "golden.fbx";
     bool written = false;

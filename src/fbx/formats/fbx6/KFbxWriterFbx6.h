@@ -23,6 +23,7 @@
 #include "fbx/core/KFbxEvent.h"
 #include "fbx/core/KString.h"
 #include "fbx/formats/fbx7/KTypeWriteReferences.h"
+#include "fbx/geometry/KFbxLayerElementArray.h"
 #include "fbx/io/KFbxWriter.h"
 
 namespace QOR::Fbx {
@@ -141,6 +142,20 @@ public:
     static const char* MappingModeName(int code);
     static const char* ReferenceModeName(int code);
     static const char* BlendModeName(int code);
+    // The items of a layer-element array, and an element's index array as integers (empty
+    // without one); both writers read layer elements through them.
+    template <typename T>
+    static std::vector<T> LayerItems(const KFbxLayerElementArrayTemplate<T>& array) {
+        std::vector<T> out(size_t(array.GetCount() > 0 ? array.GetCount() : 0));
+        for (int i = 0; i < array.GetCount(); ++i) out[size_t(i)] = array.GetAt(i);
+        return out;
+    }
+    static std::vector<int> LayerIndexItems(const KFbxLayerElement& element);
+    // The control points the shape moves (exact comparison) and the moves through the
+    // geometry's pivot; false, with the single index 0 and no move, when it moves none or its
+    // point count differs. Both writers' shapes use it.
+    static bool GetShapeMoves(const KFbxShape& shape, const KFbxGeometry& base,
+                              std::vector<int>& indexes, std::vector<double>& moves);
 
     // ----- Pieces of the document write, on the file in use -----
     void HideUnsupportedProperties(KFbxScene* scene, bool hide, int version);

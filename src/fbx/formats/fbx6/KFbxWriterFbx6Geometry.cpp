@@ -21,24 +21,6 @@ namespace {
 
 using E = KFbxLayerElement;
 
-template <typename T> std::vector<T> Items(const KFbxLayerElementArrayTemplate<T>& array) {
-    std::vector<T> out(size_t(std::max(0, array.GetCount())));
-    for (int i = 0; i < array.GetCount(); ++i) out[size_t(i)] = array.GetAt(i);
-    return out;
-}
-
-std::vector<int> IndexItems(const KFbxLayerElement& element) {
-    std::vector<int> out;
-    const KFbxLayerElementArray* array = element.GetIndexArrayBase();
-    for (int i = 0; array && i < array->GetCount(); ++i) {
-        int value = 0;
-        void* slot = &value;
-        array->GetAt(i, &slot, eFbxInteger);
-        out.push_back(value);
-    }
-    return out;
-}
-
 void WriteInts(KFbx& file, const char* name, const std::vector<int>& values) {
     file.FieldWriteBegin(name);
     for (int value : values) file.FieldWriteInt(value);
@@ -79,6 +61,44 @@ const char* const OLD_SMOOTHING_TAGS[] = {"FBX60_MB60", "FBX200508_MB70", "FBX20
                                           "FBX200608", "FBX200611"};
 
 }  // namespace
+
+std::vector<int> KFbxWriterFbx6::LayerIndexItems(const KFbxLayerElement& element) {
+    std::vector<int> out;
+    const KFbxLayerElementArray* array = element.GetIndexArrayBase();
+    for (int i = 0; array && i < array->GetCount(); ++i) {
+        int value = 0;
+        void* slot = &value;
+        array->GetAt(i, &slot, eFbxInteger);
+        out.push_back(value);
+    }
+    return out;
+}
+
+bool KFbxWriterFbx6::GetShapeMoves(const KFbxShape& shape, const KFbxGeometry& base,
+                                   std::vector<int>& indexes, std::vector<double>& moves) {
+    indexes.clear();
+    moves.clear();
+    const int count = base.GetControlPointsCount();
+    KFbxMatrix pivot;
+    base.GetPivot(pivot);
+    if (shape.GetControlPointsCount() == count) {
+        const KFbxVector4* moved = shape.GetControlPoints();
+        const KFbxVector4* still = base.GetControlPoints();
+        for (int i = 0; i < count; ++i) {
+            if (moved[i].mData[0] == still[i].mData[0] && moved[i].mData[1] == still[i].mData[1] &&
+                moved[i].mData[2] == still[i].mData[2])
+                continue;
+            indexes.push_back(i);
+            const KFbxVector4 a = pivot.MultVector(moved[i]);
+            const KFbxVector4 b = pivot.MultVector(still[i]);
+            for (int k = 0; k < 3; ++k) moves.push_back(a.mData[k] - b.mData[k]);
+        }
+    }
+    if (!indexes.empty()) return true;
+    indexes.push_back(0);
+    moves.assign(3, 0.0);
+    return false;
+}
 
 bool KFbxWriterFbx6::WriteMesh(KFbxMesh& mesh) {
     const int count = mesh.GetControlPointsCount();
@@ -151,12 +171,12 @@ void KFbxWriterFbx6::WriteLayerElement(KFbxGeometry& geometry, KFbxLayerElement&
                                  ReferenceModeName(written->GetReferenceMode()));
     if (isUV) {
         WriteVectors(*mFile, "UV", static_cast<KFbxLayerElementUV&>(element).GetDirectArray(), 2);
-        if (toDirect) WriteInts(*mFile, "UVIndex", IndexItems(element));
+        if (toDirect) WriteInts(*mFile, "UVIndex", KFbxWriterFbx6::LayerIndexItems(element));
     } else if (E::IsChannel(kind)) {
         const auto& textures = static_cast<const KFbxLayerElementTexture&>(element);
         mFile->FieldWriteStringNamed("BlendMode", BlendModeName(textures.GetBlendMode()));
         mFile->FieldWriteDoubleNamed("TextureAlpha", textures.GetAlpha());
-        std::vector<int> ids = IndexItems(element);
+        std::vector<int> ids = KFbxWriterFbx6::LayerIndexItems(element);
         if (toDirect) {
             const KFbxNode* node = mCurrentModel ? mCurrentModel : geometry.GetNode();
             for (size_t i = 0; i < ids.size(); ++i)
@@ -173,13 +193,13 @@ void KFbxWriterFbx6::WriteLayerElement(KFbxGeometry& geometry, KFbxLayerElement&
                 // The three kinds hold vectors of the same layout.
                 const auto& vectors = static_cast<const KFbxLayerElementNormal&>(element);
                 WriteVectors(*mFile, names[kind - 1], vectors.GetDirectArray(), 3);
-                const std::vector<int> index = IndexItems(element);
+                const std::vector<int> index = KFbxWriterFbx6::LayerIndexItems(element);
                 if (indexed && !index.empty()) WriteInts(*mFile, indexNames[kind - 1], index);
                 break;
             }
             case E::KindMaterial: {
                 // All the same: the first index stands for every polygon.
-                const std::vector<int> indices = IndexItems(element);
+                const std::vector<int> indices = KFbxWriterFbx6::LayerIndexItems(element);
                 const bool allSame = element.GetMappingMode() == E::MappingAllSame;
                 WriteInts(
                     *mFile, "Materials",
@@ -187,21 +207,22 @@ void KFbxWriterFbx6::WriteLayerElement(KFbxGeometry& geometry, KFbxLayerElement&
                 break;
             }
             case E::KindPolygonGroup:
-                WriteInts(*mFile, "PolygonGroup", IndexItems(element));
+                WriteInts(*mFile, "PolygonGroup", KFbxWriterFbx6::LayerIndexItems(element));
                 break;
             case E::KindVertexColor: {
                 std::vector<double> colors;
-                for (const KFbxColor& color :
-                     Items(static_cast<KFbxLayerElementVertexColor&>(element).GetDirectArray()))
+                for (const KFbxColor& color : KFbxWriterFbx6::LayerItems(
+                         static_cast<KFbxLayerElementVertexColor&>(element).GetDirectArray()))
                     colors.insert(colors.end(),
                                   {color.mRed, color.mGreen, color.mBlue, color.mAlpha});
                 WriteDoubles(*mFile, "Colors", colors);
-                if (toDirect) WriteInts(*mFile, "ColorIndex", IndexItems(element));
+                if (toDirect)
+                    WriteInts(*mFile, "ColorIndex", KFbxWriterFbx6::LayerIndexItems(element));
                 break;
             }
             case E::KindSmoothing: {
-                std::vector<int> values =
-                    Items(static_cast<KFbxLayerElementSmoothing&>(element).GetDirectArray());
+                std::vector<int> values = KFbxWriterFbx6::LayerItems(
+                    static_cast<KFbxLayerElementSmoothing&>(element).GetDirectArray());
                 if (oldSmoothing)
                     for (int& value : values) value = value != 0 ? 1 : 0;
                 WriteInts(*mFile, "Smoothing", values);
@@ -211,8 +232,10 @@ void KFbxWriterFbx6::WriteLayerElement(KFbxGeometry& geometry, KFbxLayerElement&
             case E::KindHole: {
                 const std::vector<bool> values =
                     kind == E::KindHole
-                        ? Items(static_cast<KFbxLayerElementHole&>(element).GetDirectArray())
-                        : Items(static_cast<KFbxLayerElementVisibility&>(element).GetDirectArray());
+                        ? KFbxWriterFbx6::LayerItems(
+                              static_cast<KFbxLayerElementHole&>(element).GetDirectArray())
+                        : KFbxWriterFbx6::LayerItems(
+                              static_cast<KFbxLayerElementVisibility&>(element).GetDirectArray());
                 WriteInts(*mFile, kind == E::KindHole ? "Hole" : "Visibility",
                           std::vector<int>(values.begin(), values.end()));
                 break;
@@ -220,7 +243,8 @@ void KFbxWriterFbx6::WriteLayerElement(KFbxGeometry& geometry, KFbxLayerElement&
             case E::KindEdgeCrease:
             case E::KindVertexCrease:
                 WriteDoubles(*mFile, kind == E::KindEdgeCrease ? "EdgeCrease" : "VertexCrease",
-                             Items(static_cast<KFbxLayerElementCrease&>(element).GetDirectArray()));
+                             KFbxWriterFbx6::LayerItems(
+                                 static_cast<KFbxLayerElementCrease&>(element).GetDirectArray()));
                 break;
             case E::KindUserData: {
                 const auto& user = static_cast<const KFbxLayerElementUserData&>(element);
@@ -235,18 +259,23 @@ void KFbxWriterFbx6::WriteLayerElement(KFbxGeometry& geometry, KFbxLayerElement&
                                                  user.GetFieldName(k) ? user.GetFieldName(k) : "");
                     mFile->FieldWriteBegin("UserData");
                     if (const auto* bools = user.GetFieldArrayOf<bool>(k))
-                        for (bool value : Items(*bools)) mFile->FieldWriteInt(value ? 1 : 0);
+                        for (bool value : KFbxWriterFbx6::LayerItems(*bools))
+                            mFile->FieldWriteInt(value ? 1 : 0);
                     else if (const auto* ints = user.GetFieldArrayOf<int>(k))
-                        for (int value : Items(*ints)) mFile->FieldWriteInt(value);
+                        for (int value : KFbxWriterFbx6::LayerItems(*ints))
+                            mFile->FieldWriteInt(value);
                     else if (const auto* floats = user.GetFieldArrayOf<float>(k))
-                        for (float value : Items(*floats)) mFile->FieldWriteFloat(value);
+                        for (float value : KFbxWriterFbx6::LayerItems(*floats))
+                            mFile->FieldWriteFloat(value);
                     else if (const auto* doubles = user.GetFieldArrayOf<double>(k))
-                        for (double value : Items(*doubles)) mFile->FieldWriteDouble(value);
+                        for (double value : KFbxWriterFbx6::LayerItems(*doubles))
+                            mFile->FieldWriteDouble(value);
                     mFile->FieldWriteEnd();
                     mFile->FieldWriteBlockEnd();
                     mFile->FieldWriteEnd();
                 }
-                if (toDirect) WriteInts(*mFile, "UserDataIndex", IndexItems(element));
+                if (toDirect)
+                    WriteInts(*mFile, "UserDataIndex", KFbxWriterFbx6::LayerIndexItems(element));
                 break;
             }
             default:
@@ -259,7 +288,7 @@ void KFbxWriterFbx6::WriteLayerElement(KFbxGeometry& geometry, KFbxLayerElement&
 
 int KFbxWriterFbx6::GetNodeTextureIndex(const KFbxNode* node,
                                         const KFbxLayerElementTexture& element, int position) {
-    const std::vector<int> index = IndexItems(element);
+    const std::vector<int> index = KFbxWriterFbx6::LayerIndexItems(element);
     if (!node || position < 0 || size_t(position) >= index.size()) return -1;
     const int entry = index[size_t(position)];
     const auto& direct = element.GetDirectArray();
@@ -358,30 +387,12 @@ void KFbxWriterFbx6::WriteLayers(KFbxGeometry& geometry) {
 
 void KFbxWriterFbx6::WriteShape(const KFbxShape& shape, const char* name,
                                 const KFbxGeometry& base) {
-    const int count = base.GetControlPointsCount();
     KFbxMatrix pivot;
     base.GetPivot(pivot);
     const bool plain = IsIdentity(pivot);
     std::vector<int> indexes;
     std::vector<double> moves;
-    if (shape.GetControlPointsCount() == count) {
-        const KFbxVector4* moved = shape.GetControlPoints();
-        const KFbxVector4* still = base.GetControlPoints();
-        for (int i = 0; i < count; ++i) {
-            if (moved[i].mData[0] == still[i].mData[0] && moved[i].mData[1] == still[i].mData[1] &&
-                moved[i].mData[2] == still[i].mData[2])
-                continue;
-            indexes.push_back(i);
-            const KFbxVector4 a = ThroughPivot(pivot, plain, moved[i]);
-            const KFbxVector4 b = ThroughPivot(pivot, plain, still[i]);
-            for (int k = 0; k < 3; ++k) moves.push_back(a.mData[k] - b.mData[k]);
-        }
-    }
-    const bool unchanged = indexes.empty();
-    if (unchanged) {
-        indexes.push_back(0);
-        moves.assign(3, 0.0);
-    }
+    const bool unchanged = !GetShapeMoves(shape, base, indexes, moves);
     mFile->FieldWriteBegin("Shape");
     mFile->FieldWriteString(name ? name : "");
     mFile->FieldWriteBlockBegin();
@@ -405,8 +416,10 @@ void KFbxWriterFbx6::WriteShape(const KFbxShape& shape, const char* name,
         std::vector<KFbxVector4> differences;
         if (computed) {
             // Only over the entries that both arrays hold.
-            const std::vector<KFbxVector4> from = Items(baseNormals->GetDirectArray());
-            const std::vector<KFbxVector4> to = Items(shapeNormals->GetDirectArray());
+            const std::vector<KFbxVector4> from =
+                KFbxWriterFbx6::LayerItems(baseNormals->GetDirectArray());
+            const std::vector<KFbxVector4> to =
+                KFbxWriterFbx6::LayerItems(shapeNormals->GetDirectArray());
             for (size_t i = 0; i < std::min(from.size(), to.size()); ++i) {
                 const KFbxVector4 a = ThroughPivot(pivot, plain, to[i]);
                 const KFbxVector4 b = ThroughPivot(pivot, plain, from[i]);
@@ -414,7 +427,7 @@ void KFbxWriterFbx6::WriteShape(const KFbxShape& shape, const char* name,
                                          a.mData[2] - b.mData[2], 0.0);
             }
         }
-        const std::vector<int> baseIndex = IndexItems(*baseNormals);
+        const std::vector<int> baseIndex = KFbxWriterFbx6::LayerIndexItems(*baseNormals);
         const auto* mesh = KFbxCast<KFbxMesh>(&base);
         std::vector<double> normals;
         for (int point : indexes) {
