@@ -15,15 +15,18 @@
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
 #include "fbx/formats/fbx6/KFbxWriterFbx6.h"
+#include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxShape.h"
+#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/io/KFbxExporter.h"
@@ -611,6 +614,60 @@ TEST_F(KFbxWriterFbx6LayoutTest, SmallSceneMatchesTheGoldenAsciiFile) {
         TempDir::Read(std::string(QOR_TEST_SOURCE_DIR) + "/data/fbx6/small_scene.fbx");
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(text, golden);
+}
+
+// A skin with one cluster and a bind and a rest pose: the deformer and pose blocks, the
+// names the preparation gives for the write only, and connections between written objects.
+TEST_F(KFbxWriterFbx6LayoutTest, DeformersAndPosesWriteTheirBlocks) {
+    TempDir dir;
+    KFbxScene* scene = KFbxScene::Create(manager, "Rig");
+    KFbxNode* strip = BuildMeshNode(manager);
+    KFbxNode* bone = KFbxNode::Create(manager, "Bone");
+    scene->GetRootNode()->AddChild(strip);
+    scene->GetRootNode()->AddChild(bone);
+    KFbxSkin* skin = KFbxSkin::Create(manager, "");
+    KFbxCluster* cluster = KFbxCluster::Create(manager, "");
+    cluster->SetLink(bone);
+    cluster->SetLinkMode(0);
+    cluster->AddControlPointIndex(0, 0.5);
+    cluster->AddControlPointIndex(1, 1.0);
+    skin->RootProperty.ConnectSrcObject(cluster);
+    static_cast<KFbxMesh*>(strip->GetNodeAttribute())->AddDeformer(skin);
+    KFbxPose* bind = KFbxPose::Create(manager, "Bind");
+    bind->SetIsBindPose(true);
+    bind->Add(bone, KFbxMatrix());
+    KFbxPose* rest = KFbxPose::Create(manager, "Rest");
+    rest->SetIsBindPose(false);
+    rest->Add(bone, KFbxMatrix(), true);
+    for (KFbxObject* object : {static_cast<KFbxObject*>(skin), static_cast<KFbxObject*>(cluster),
+                               static_cast<KFbxObject*>(bind), static_cast<KFbxObject*>(rest)})
+        scene->AddMember(object);
+    const std::string path = dir / "rig.fbx";
+    bool written = false;
+    ASSERT_EQ(WriteWith(manager, scene, path, KFbxWriter::eAsciiFile,
+                        KFbxIOSettings::Create(manager, "io"), written),
+              -1);
+    const std::string text = TempDir::Read(path);
+    for (const char* expected :
+         {"Deformer: \"Deformer::Skin Strip\", \"Skin\" {", "Link_DeformAcuracy: 50\n",
+          "Deformer: \"SubDeformer::Cluster Bone\", \"Cluster\" {", "Indexes: 0,1\n",
+          "Weights: 0.5,1\n", "Pose: \"Pose::Bind\", \"BindPose\" {", "NbPoseNodes: 1\n",
+          "Node: \"Model::Bone\"", "Type: \"RestPose\"", "Local: 1\n"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    // Link mode 0 writes no mode.
+    EXPECT_EQ(text.find("Mode: \"Additive\""), std::string::npos);
+    EXPECT_EQ(text.find("Mode: \"Total1\""), std::string::npos);
+    EXPECT_STREQ(skin->GetName(), "");
+    EXPECT_STREQ(cluster->GetName(), "");
+    const AsciiLayout layout = ReadLayout(text);
+    for (const auto& [type, count] : layout.mDefinitionCounts)
+        EXPECT_EQ(layout.mObjectCounts.count(type) ? layout.mObjectCounts.at(type) : 0, count)
+            << type;
+    for (const auto& connect : layout.mConnections) {
+        EXPECT_TRUE(layout.mObjectNames.count(connect[1])) << connect[1];
+        EXPECT_TRUE(connect[2] == "Model::Scene" || layout.mObjectNames.count(connect[2]))
+            << connect[2];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxWriterFbx6Test,

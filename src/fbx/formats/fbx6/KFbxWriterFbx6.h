@@ -32,6 +32,7 @@ class KFbx;
 class KFbxAnimCurveNode;
 class KFbxAnimLayer;
 class KFbxDocument;
+class KFbxCluster;
 class KFbxExporter;
 class KFbxGeometry;
 class KFbxLayerElement;
@@ -209,6 +210,10 @@ public:
     // instances of first.
     static std::vector<KFbxObject*> ByReferenceDepth(KFbxDocument* document,
                                                      const KFbxClassId& classId);
+    // Skins, clusters and vertex-cache deformers as "Deformer" objects; bind and rest poses.
+    void WriteDeformers(KFbxDocument* document);
+    void WriteCluster(const KFbxCluster& cluster);
+    void WritePoses(KFbxDocument* document);
     bool WriteConnectOO(const KFbxObject* source, const KFbxObject* destination);
     bool WriteConnectOP(const KFbxObject* source, const KFbxObject* destination,
                         const KFbxProperty& property);

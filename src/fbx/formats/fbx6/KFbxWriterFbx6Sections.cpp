@@ -11,6 +11,7 @@
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/animation/KFbxConstraint.h"
+#include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxDataType.h"
 #include "fbx/core/KFbxIOSettings.h"
@@ -23,6 +24,7 @@
 #include "fbx/core/KTime.h"
 #include "fbx/formats/fbx6/KFbxWriterFbx6.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
+#include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxGeometry.h"
 #include "fbx/geometry/KFbxGeometryBase.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
@@ -30,8 +32,10 @@
 #include "fbx/geometry/KFbxNurb.h"
 #include "fbx/geometry/KFbxPatch.h"
 #include "fbx/geometry/KFbxShape.h"
+#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxTexture.h"
+#include "fbx/geometry/KFbxVertexCacheDeformer.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxDocument.h"
@@ -134,7 +138,12 @@ void KFbxWriterFbx6::CollectDefinitions(KFbxDocument* document, Fbx6TypeDefiniti
     for (KFbxObject* object : AllSources(*document)) {
         if (object == root || object->GetObjectFlags(NOT_WRITTEN) || !IsSeparateObject(object))
             continue;
-        definitions.AddObject(*object);
+        // Clusters stand in "Deformer" blocks: they are counted there, so that a reader that
+        // looks for the blocks of each counted type finds them.
+        if (IsKind(object, KFbxSubDeformer::ClassId))
+            definitions.AddType("Deformer", object->GetRuntimeClassId(), object->HasRuntimeClass());
+        else
+            definitions.AddObject(*object);
     }
     int position = 0;
     for (const char* name : {"Model", "Material", "Texture", "Video"})
@@ -144,11 +153,20 @@ void KFbxWriterFbx6::CollectDefinitions(KFbxDocument* document, Fbx6TypeDefiniti
 }
 
 void KFbxWriterFbx6::MarkGenericTypes(Fbx6TypeDefinition& definitions) {
-    const KFbxClassId written[] = {KFbxNode::ClassId,           KFbxNodeAttribute::ClassId,
-                                   KFbxDocument::ClassId,       KFbxGlobalSettings::ClassId,
-                                   KFbxGeometry::ClassId,       KFbxSurfaceMaterial::ClassId,
-                                   KFbxVideo::ClassId,          KFbxTexture::ClassId,
-                                   KFbxLayeredTexture::ClassId, KFbxThumbnail::ClassId};
+    const KFbxClassId written[] = {KFbxNode::ClassId,
+                                   KFbxNodeAttribute::ClassId,
+                                   KFbxDocument::ClassId,
+                                   KFbxGlobalSettings::ClassId,
+                                   KFbxGeometry::ClassId,
+                                   KFbxSurfaceMaterial::ClassId,
+                                   KFbxVideo::ClassId,
+                                   KFbxTexture::ClassId,
+                                   KFbxLayeredTexture::ClassId,
+                                   KFbxThumbnail::ClassId,
+                                   KFbxSkin::ClassId,
+                                   KFbxCluster::ClassId,
+                                   KFbxVertexCacheDeformer::ClassId,
+                                   KFbxPose::ClassId};
     for (Fbx6TypeDefinition::Entry& entry : definitions.GetEntries())
         for (const KFbxClassId& classId : written)
             if (classId.IsValid() && entry.mClassId.Is(classId)) entry.mGeneric = false;
@@ -376,8 +394,12 @@ void KFbxWriterFbx6::WriteObjectsSection(KFbxDocument* document, Fbx6TypeDefinit
             BlockEnd(*mFile);
         }
     }
-    if (KFbxCast<KFbxScene>(document)) WriteSceneInfo(document->GetDocumentInfo());
+    if (KFbxCast<KFbxScene>(document)) {
+        WriteSceneInfo(document->GetDocumentInfo());
+        WritePoses(document);
+    }
     WriteMediaObjects(document);
+    if (KFbxCast<KFbxScene>(document)) WriteDeformers(document);
     if (mScene && mScene->GetGlobalSettings()) WriteGlobalSettings(*mScene->GetGlobalSettings());
     WriteGenericObjects(document, definitions);
     BlockEnd(*mFile);
