@@ -15,6 +15,7 @@
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/animation/KFbxConstraint.h"
 #include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxProperty.h"
@@ -667,6 +668,28 @@ TEST_F(KFbxWriterFbx6LayoutTest, DeformersAndPosesWriteTheirBlocks) {
         EXPECT_TRUE(layout.mObjectNames.count(connect[1])) << connect[1];
         EXPECT_TRUE(connect[2] == "Model::Scene" || layout.mObjectNames.count(connect[2]))
             << connect[2];
+    }
+}
+
+// Constraints are written with their option on, and not at all, not even as generic
+// objects, with it off.
+TEST_F(KFbxWriterFbx6LayoutTest, ConstraintsFollowTheirOption) {
+    for (const bool on : {true, false}) {
+        TempDir dir;
+        KFbxScene* scene = BuildScene(manager);
+        scene->AddMember(KFbxConstraint::Create(manager, "Aim"));
+        KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "IOSRoot");
+        manager->FillWriterOptions(settings);
+        settings->SetBoolProp("Export|AdvOptGrp|Fbx|Constraint", on);
+        const std::string path = dir / "constraint.fbx";
+        bool written = false;
+        ASSERT_EQ(WriteWith(manager, scene, path, KFbxWriter::eAsciiFile, settings, written), -1);
+        const AsciiLayout layout = ReadLayout(TempDir::Read(path));
+        EXPECT_EQ(
+            layout.mObjectCounts.count("Constraint") ? layout.mObjectCounts.at("Constraint") : 0,
+            on ? 1 : 0);
+        EXPECT_EQ(layout.mDefinitionCounts.count("Constraint") != 0, on);
+        if (on) EXPECT_EQ(layout.mObjectNames.count("Constraint::Aim"), 1u);
     }
 }
 

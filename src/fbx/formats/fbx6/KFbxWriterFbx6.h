@@ -214,6 +214,8 @@ public:
     void WriteDeformers(KFbxDocument* document);
     void WriteCluster(const KFbxCluster& cluster);
     void WritePoses(KFbxDocument* document);
+    // The constraints other than characters (with the constraint option).
+    void WriteConstraints(KFbxDocument* document);
     bool WriteConnectOO(const KFbxObject* source, const KFbxObject* destination);
     bool WriteConnectOP(const KFbxObject* source, const KFbxObject* destination,
                         const KFbxProperty& property);
@@ -249,6 +251,8 @@ private:
     bool GetOption(const char* name, bool defaultValue) const;
     KString GetStringOption(const char* name) const;
     bool IsWritten(const KFbxObject* object) const;
+    // Constraints whose option ("Constraint", or "Character" for characters) is off.
+    bool IsLeftOutByOption(const KFbxObject* object) const;
     void WriteTypeFlags(const KFbxObject* object);
     void WriteSmallObjects(KFbxDocument* document);
     void WriteGenericObjects(KFbxDocument* document, Fbx6TypeDefinition& definitions);

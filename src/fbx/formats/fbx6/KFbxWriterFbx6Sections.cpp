@@ -136,7 +136,8 @@ void KFbxWriterFbx6::CollectDefinitions(KFbxDocument* document, Fbx6TypeDefiniti
     if (KFbxDocumentInfo* info = document->GetDocumentInfo()) definitions.AddObject(*info);
     const KFbxObject* root = mScene ? mScene->GetRootNode() : nullptr;
     for (KFbxObject* object : AllSources(*document)) {
-        if (object == root || object->GetObjectFlags(NOT_WRITTEN) || !IsSeparateObject(object))
+        if (object == root || object->GetObjectFlags(NOT_WRITTEN) || !IsSeparateObject(object) ||
+            IsLeftOutByOption(object))
             continue;
         // Clusters stand in "Deformer" blocks: they are counted there, so that a reader that
         // looks for the blocks of each counted type finds them.
@@ -337,6 +338,14 @@ int KFbxWriterFbx6::GetReferenceDepth(const KFbxObject* object) {
     return depth;
 }
 
+bool KFbxWriterFbx6::IsLeftOutByOption(const KFbxObject* object) const {
+    const auto* constraint = KFbxCast<KFbxConstraint>(object);
+    if (!constraint) return false;
+    return constraint->GetConstraintType() == KFbxConstraint::eCHARACTER_CONSTRAINT
+               ? !GetOption("Character", true)
+               : !GetOption("Constraint", true);
+}
+
 bool KFbxWriterFbx6::IsWritten(const KFbxObject* object) const {
     return object && mWritten.count(object) != 0;
 }
@@ -399,7 +408,10 @@ void KFbxWriterFbx6::WriteObjectsSection(KFbxDocument* document, Fbx6TypeDefinit
         WritePoses(document);
     }
     WriteMediaObjects(document);
-    if (KFbxCast<KFbxScene>(document)) WriteDeformers(document);
+    if (KFbxCast<KFbxScene>(document)) {
+        WriteDeformers(document);
+        WriteConstraints(document);
+    }
     if (mScene && mScene->GetGlobalSettings()) WriteGlobalSettings(*mScene->GetGlobalSettings());
     WriteGenericObjects(document, definitions);
     BlockEnd(*mFile);
@@ -408,7 +420,8 @@ void KFbxWriterFbx6::WriteObjectsSection(KFbxDocument* document, Fbx6TypeDefinit
 
 void KFbxWriterFbx6::WriteGenericObjects(KFbxDocument* document, Fbx6TypeDefinition& definitions) {
     for (KFbxObject* object : AllSources(*document)) {
-        if (object->GetObjectFlags(NOT_WRITTEN) || IsWritten(object)) continue;
+        if (object->GetObjectFlags(NOT_WRITTEN) || IsWritten(object) || IsLeftOutByOption(object))
+            continue;
         const char* typeName = object->GetRuntimeClassId().GetFbxFileTypeName(true);
         const Fbx6TypeDefinition::Entry* entry = definitions.Find(typeName);
         if (!entry || !entry->mGeneric) continue;
