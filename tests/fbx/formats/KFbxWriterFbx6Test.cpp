@@ -233,17 +233,34 @@ AsciiLayout ReadLayout(const std::string& text) {
     return layout;
 }
 
+// Writes a scene in the mode with these settings; the writer's error when it fails.
+int WriteWith(KFbxSdkManager* manager, KFbxDocument* document, const std::string& path, int mode,
+              KFbxIOSettings* settings, bool& written) {
+    KFbxWriterFbx6 writer(manager, nullptr, mode, 0);
+    writer.SetIOSettings(settings);
+    if (!writer.FileCreate(path.c_str())) return writer.GetLastErrorID();
+    written = writer.Write(document);
+    const int error = writer.GetLastErrorID();
+    EXPECT_TRUE(writer.FileClose());
+    return error;
+}
+
+// The scene written in ASCII with default settings, expected to succeed; the file's text.
+std::string WriteAscii(KFbxSdkManager* manager, KFbxDocument* document, const std::string& path) {
+    bool written = false;
+    EXPECT_EQ(WriteWith(manager, document, path, KFbxWriter::eAsciiFile,
+                        KFbxIOSettings::Create(manager, "io"), written),
+              -1);
+    EXPECT_TRUE(written);
+    return QOR::Test::TempDir::Read(path);
+}
+
 using KFbxWriterFbx6LayoutTest = FbxTest;
 
 TEST_F(KFbxWriterFbx6LayoutTest, AsciiFileHasTheSectionOrderCountsAndConnectionsOfItsObjects) {
     TempDir dir;
     const std::string path = dir / "layout.fbx";
-    KFbxWriterFbx6 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
-    writer.SetIOSettings(KFbxIOSettings::Create(manager, "io"));
-    ASSERT_TRUE(writer.FileCreate(path.c_str()));
-    ASSERT_TRUE(writer.Write(BuildScene(manager))) << writer.GetLastErrorString();
-    ASSERT_TRUE(writer.FileClose());
-    const std::string text = TempDir::Read(path);
+    const std::string text = WriteAscii(manager, BuildScene(manager), path);
     EXPECT_EQ(text.find('\r'), std::string::npos);
     const AsciiLayout layout = ReadLayout(text);
     EXPECT_EQ(layout.mSections, (std::vector<std::string>{"FBXHeaderExtension", "Document",
@@ -374,12 +391,7 @@ TEST_F(KFbxWriterFbx6LayoutTest, MeshWritesItsBodyLayersAndShapes) {
     KFbxNode* node = BuildMeshNode(manager);
     scene->GetRootNode()->AddChild(node);
     const std::string path = dir / "mesh.fbx";
-    KFbxWriterFbx6 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
-    writer.SetIOSettings(KFbxIOSettings::Create(manager, "io"));
-    ASSERT_TRUE(writer.FileCreate(path.c_str()));
-    ASSERT_TRUE(writer.Write(scene)) << writer.GetLastErrorString();
-    ASSERT_TRUE(writer.FileClose());
-    const std::string text = TempDir::Read(path);
+    const std::string text = WriteAscii(manager, scene, path);
     for (const char* expected :
          {"Vertices: 0,0,0,0,1,0,1,0,0,1,1,0,2,0,0,2,1,0\n",
           "PolygonVertexIndex: 0,1,3,-3,2,3,5,-5\n", "GeometryVersion: 124\n",
@@ -403,18 +415,6 @@ TEST_F(KFbxWriterFbx6LayoutTest, MeshWritesItsBodyLayersAndShapes) {
               3);
 }
 
-// Writes a scene in the mode with these settings; the writer's error when it fails.
-int WriteWith(KFbxSdkManager* manager, KFbxDocument* document, const std::string& path, int mode,
-              KFbxIOSettings* settings, bool& written) {
-    KFbxWriterFbx6 writer(manager, nullptr, mode, 0);
-    writer.SetIOSettings(settings);
-    if (!writer.FileCreate(path.c_str())) return writer.GetLastErrorID();
-    written = writer.Write(document);
-    const int error = writer.GetLastErrorID();
-    EXPECT_TRUE(writer.FileClose());
-    return error;
-}
-
 TEST_F(KFbxWriterFbx6LayoutTest, MaterialsCarryTheirCombinedColoursForTheBlockOnly) {
     TempDir dir;
     KFbxScene* scene = KFbxScene::Create(manager, "Shading");
@@ -432,12 +432,7 @@ TEST_F(KFbxWriterFbx6LayoutTest, MaterialsCarryTheirCombinedColoursForTheBlockOn
     node->AddMaterial(shiny);
     node->AddMaterial(glass);
     const std::string path = dir / "shading.fbx";
-    bool written = false;
-    EXPECT_EQ(WriteWith(manager, scene, path, KFbxWriter::eAsciiFile,
-                        KFbxIOSettings::Create(manager, "io"), written),
-              -1);
-    EXPECT_TRUE(written);
-    const std::string text = TempDir::Read(path);
+    const std::string text = WriteAscii(manager, scene, path);
     // The mean of (1, 0.5, 0) x 0.5, the factor taken once.
     EXPECT_NE(text.find("Property: \"Reflectivity\", \"double\", \"\",0.25\n"), std::string::npos);
     EXPECT_NE(text.find("Property: \"Opacity\", \"double\", \"\",0.5\n"), std::string::npos);
@@ -496,12 +491,7 @@ TEST_F(KFbxWriterFbx6LayoutTest, TakesHoldTheKeyedChannelsAndStayWellFormed) {
     curve->GetHeldKFCurve()->KeyAdd(key.mTime, key);
     KFbxAnimStack::CreateInContainer(scene, "Bare");
     const std::string path = dir / "takes.fbx";
-    bool written = false;
-    EXPECT_EQ(WriteWith(manager, scene, path, KFbxWriter::eAsciiFile,
-                        KFbxIOSettings::Create(manager, "io"), written),
-              -1);
-    EXPECT_TRUE(written);
-    const std::string text = TempDir::Read(path);
+    const std::string text = WriteAscii(manager, scene, path);
     const AsciiLayout layout = ReadLayout(text);
     EXPECT_EQ(layout.mSections.back(), "Version5");
     for (const char* expected : {"Take: \"Walk about\" {", "FileName: \"Walk_about.tak\"",
