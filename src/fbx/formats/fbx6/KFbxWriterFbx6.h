@@ -152,6 +152,11 @@ public:
         return out;
     }
     static std::vector<int> LayerIndexItems(const KFbxLayerElement& element);
+    // The value and index field names of the vector kinds (normals, binormals, tangents:
+    // layer-element kinds 1 to 3), as FBX 6 and FBX 7 files name them.
+    static constexpr const char* VECTOR_FIELDS[3][2] = {{"Normals", "NormalsIndex"},
+                                                        {"Binormals", "BinormalsIndex"},
+                                                        {"Tangents", "TangentsIndex"}};
     // The control points the shape moves (exact comparison) and the moves through the
     // geometry's pivot; false, with the single index 0 and no move, when it moves none or its
     // point count differs. Both writers' shapes use it.

@@ -188,13 +188,12 @@ void KFbxWriterFbx6::WriteLayerElement(KFbxGeometry& geometry, KFbxLayerElement&
             case E::KindNormal:
             case E::KindBinormal:
             case E::KindTangent: {
-                const char* names[] = {"Normals", "Binormals", "Tangents"};
-                const char* indexNames[] = {"NormalsIndex", "BinormalsIndex", "TangentsIndex"};
+                const char* const* names = KFbxWriterFbx6::VECTOR_FIELDS[kind - 1];
                 // The three kinds hold vectors of the same layout.
                 const auto& vectors = static_cast<const KFbxLayerElementNormal&>(element);
-                WriteVectors(*mFile, names[kind - 1], vectors.GetDirectArray(), 3);
+                WriteVectors(*mFile, names[0], vectors.GetDirectArray(), 3);
                 const std::vector<int> index = KFbxWriterFbx6::LayerIndexItems(element);
-                if (indexed && !index.empty()) WriteInts(*mFile, indexNames[kind - 1], index);
+                if (indexed && !index.empty()) WriteInts(*mFile, names[1], index);
                 break;
             }
             case E::KindMaterial: {

@@ -1000,17 +1000,15 @@ void KFbxWriterFbx7Impl::WriteLayerElement(const KFbxLayerContainer& container,
             case E::KindNormal:
             case E::KindBinormal:
             case E::KindTangent: {
-                const char* names[] = {"Normals", "Binormals", "Tangents"};
-                const char* indexNames[] = {"NormalsIndex", "BinormalsIndex", "TangentsIndex"};
+                const char* const* names = KFbxWriterFbx6::VECTOR_FIELDS[kind - 1];
                 WriteDoubles(
-                    fbx, names[kind - 1],
+                    fbx, names[0],
                     kind == E::KindNormal
                         ? Vectors(static_cast<const KFbxLayerElementNormal&>(element), 3)
                     : kind == E::KindBinormal
                         ? Vectors(static_cast<const KFbxLayerElementBinormal&>(element), 3)
                         : Vectors(static_cast<const KFbxLayerElementTangent&>(element), 3));
-                if (indexed)
-                    WriteInts(fbx, indexNames[kind - 1], KFbxWriterFbx6::LayerIndexItems(element));
+                if (indexed) WriteInts(fbx, names[1], KFbxWriterFbx6::LayerIndexItems(element));
                 break;
             }
             case E::KindMaterial: {
