@@ -304,16 +304,4 @@ KBaseArray<KFbxTakeInfo*>* KFbxReaderFbx6::GetTakeInfo() { return &mTakeInfos; }
 
 void KFbxReaderFbx6::SetProgress(KFbxProgress* progress) { mProgress = progress; }
 
-const char* KFbxWriterFbx6::MappingModeName(int code) {
-    return KFbxLayerElement::GetMappingModeName(code);
-}
-
-const char* KFbxWriterFbx6::ReferenceModeName(int code) {
-    return KFbxLayerElement::GetReferenceModeName(code);
-}
-
-const char* KFbxWriterFbx6::BlendModeName(int code) {
-    return KFbxLayerElementTexture::GetBlendModeName(code);
-}
-
 }  // namespace QOR::Fbx

@@ -323,11 +323,4 @@ private:
     KFbxDocument* mDocument = nullptr;
 };
 
-class KFbxWriterFbx6 {
-public:
-    static const char* MappingModeName(int code);
-    static const char* ReferenceModeName(int code);
-    static const char* BlendModeName(int code);
-};
-
 }  // namespace QOR::Fbx

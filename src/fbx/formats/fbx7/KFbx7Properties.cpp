@@ -261,6 +261,12 @@ bool KFbxPropertyHasLimits(int code) { return HasLimits(code); }
 
 bool KFbxPropertyHasNoValue(const KFbxDataType& type) { return NoValueType(type); }
 
+void KFbxWritePropertyValue(KFbx& fbx, const KFbxProperty& property, int code) {
+    WriteValue(fbx, property, code);
+}
+
+void KFbxWritePropertyLimit(KFbx& fbx, int code, double limit) { WriteLimit(fbx, code, limit); }
+
 void KFbx7WriteProperty(KFbx& fbx, const KFbxProperty& property) {
     if (!property.IsValid() || property.GetFlag(PropertyFlag::NotSaved)) return;
     const KFbxDataType type = property.GetPropertyDataType();

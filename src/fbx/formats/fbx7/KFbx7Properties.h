@@ -26,6 +26,10 @@ void KFbxReadPropertyValue(KFbx& fbx, KFbxProperty& property, int code);
 double KFbxReadPropertyNumber(KFbx& fbx);
 bool KFbxPropertyHasLimits(int code);
 bool KFbxPropertyHasNoValue(const KFbxDataType& type);
+// The writing side: the value by its data-type code, and one limit in the value's own kind
+// (integers for the integer codes, 64-bit for the 64-bit ones, doubles otherwise).
+void KFbxWritePropertyValue(KFbx& fbx, const KFbxProperty& property, int code);
+void KFbxWritePropertyLimit(KFbx& fbx, int code, double limit);
 // Gives the object the values its class template (model) holds of its own: properties the
 // object lacks are created under their parent when it has one; a value is copied when the
 // data types agree and, with onlyInherited, only into a property that still inherits.

@@ -14,7 +14,7 @@
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxValueCode.h"
-#include "fbx/formats/fbx6/KFbxReaderFbx6.h"
+#include "fbx/formats/fbx6/KFbxWriterFbx6.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/formats/fbx7/KFbx7RecordHooks.h"
 #include "fbx/geometry/KFbxGeometryBase.h"
@@ -832,29 +832,9 @@ void KFbxWriterFbx7Impl::WritePoints(const char* name, const KFbxGeometry& geome
 
 void KFbxWriterFbx7Impl::WriteShape(const KFbxShape& shape, const char* name,
                                     const KFbxGeometry& base) {
-    // The points the shape moves, and by how much; the single index 0 when it moves none.
-    const int count = base.GetControlPointsCount();
     std::vector<int32_t> indexes;
     std::vector<double> moves;
-    KFbxMatrix pivot;
-    base.GetPivot(pivot);
-    if (shape.GetControlPointsCount() == count) {
-        const KFbxVector4* moved = shape.GetControlPoints();
-        const KFbxVector4* still = base.GetControlPoints();
-        for (int i = 0; i < count; ++i) {
-            if (moved[i].mData[0] == still[i].mData[0] && moved[i].mData[1] == still[i].mData[1] &&
-                moved[i].mData[2] == still[i].mData[2])
-                continue;
-            indexes.push_back(i);
-            const KFbxVector4 a = pivot.MultVector(moved[i]);
-            const KFbxVector4 b = pivot.MultVector(still[i]);
-            for (int k = 0; k < 3; ++k) moves.push_back(a.mData[k] - b.mData[k]);
-        }
-    }
-    if (indexes.empty()) {
-        indexes.push_back(0);
-        moves.assign(3, 0.0);
-    }
+    KFbxWriterFbx6::GetShapeMoves(shape, base, indexes, moves);
     mFbx->FieldWriteBegin("Shape");
     mFbx->FieldWriteString(name ? name : "");
     mFbx->FieldWriteBlockBegin();
@@ -869,25 +849,6 @@ void KFbxWriterFbx7Impl::WriteShape(const KFbxShape& shape, const char* name,
 }
 
 namespace {
-
-template <typename T> std::vector<T> Items(const KFbxLayerElementArrayTemplate<T>& array) {
-    std::vector<T> out(size_t(std::max(0, array.GetCount())));
-    for (int i = 0; i < array.GetCount(); ++i) out[size_t(i)] = array.GetAt(i);
-    return out;
-}
-
-std::vector<int32_t> IndexItems(const KFbxLayerElement& element) {
-    const KFbxLayerElementArray* array = element.GetIndexArrayBase();
-    std::vector<int32_t> out;
-    if (!array) return out;
-    for (int i = 0; i < array->GetCount(); ++i) {
-        int value = 0;
-        void* slot = &value;
-        array->GetAt(i, &slot, eFbxInteger);
-        out.push_back(value);
-    }
-    return out;
-}
 
 void WriteInts(KFbx& fbx, const char* name, const std::vector<int32_t>& values) {
     if (values.empty()) return;
@@ -905,7 +866,7 @@ void WriteDoubles(KFbx& fbx, const char* name, const std::vector<double>& values
 
 template <typename E> std::vector<double> Vectors(const E& element, int width) {
     std::vector<double> out;
-    for (const auto& item : Items(element.GetDirectArray()))
+    for (const auto& item : KFbxWriterFbx6::LayerItems(element.GetDirectArray()))
         for (int k = 0; k < width; ++k) out.push_back(item.mData[k]);
     return out;
 }
@@ -915,7 +876,7 @@ void WriteUserDataColumn(KFbx& fbx, const KFbxLayerElementUserData& user, int co
     const auto write = [&](auto* array, auto&& put) {
         if (!array || array->GetCount() == 0) return;
         fbx.FieldWriteBegin("UserData");
-        put(Items(*array));
+        put(KFbxWriterFbx6::LayerItems(*array));
         fbx.FieldWriteEnd();
     };
     switch (code) {
@@ -1012,13 +973,13 @@ void KFbxWriterFbx7Impl::WriteLayerElement(const KFbxLayerContainer& container,
     if (isUV) {
         const auto& uv = static_cast<const KFbxLayerElementUV&>(element);
         WriteDoubles(fbx, "UV", Vectors(uv, 2));
-        if (toDirect) WriteInts(fbx, "UVIndex", IndexItems(element));
+        if (toDirect) WriteInts(fbx, "UVIndex", KFbxWriterFbx6::LayerIndexItems(element));
     } else if (E::IsChannel(kind)) {
         const auto& textures = static_cast<const KFbxLayerElementTexture&>(element);
         fbx.FieldWriteStringNamed("BlendMode",
                                   KFbxWriterFbx6::BlendModeName(textures.GetBlendMode()));
         fbx.FieldWriteDoubleNamed("TextureAlpha", textures.GetAlpha());
-        std::vector<int32_t> ids = IndexItems(element);
+        std::vector<int32_t> ids = KFbxWriterFbx6::LayerIndexItems(element);
         if (toDirect) {
             // Positions among the textures connected to the geometry's first node.
             const KFbxNode* node = static_cast<const KFbxNodeAttribute&>(container).GetNode();
@@ -1039,41 +1000,41 @@ void KFbxWriterFbx7Impl::WriteLayerElement(const KFbxLayerContainer& container,
             case E::KindNormal:
             case E::KindBinormal:
             case E::KindTangent: {
-                const char* names[] = {"Normals", "Binormals", "Tangents"};
-                const char* indexNames[] = {"NormalsIndex", "BinormalsIndex", "TangentsIndex"};
+                const char* const* names = KFbxWriterFbx6::VECTOR_FIELDS[kind - 1];
                 WriteDoubles(
-                    fbx, names[kind - 1],
+                    fbx, names[0],
                     kind == E::KindNormal
                         ? Vectors(static_cast<const KFbxLayerElementNormal&>(element), 3)
                     : kind == E::KindBinormal
                         ? Vectors(static_cast<const KFbxLayerElementBinormal&>(element), 3)
                         : Vectors(static_cast<const KFbxLayerElementTangent&>(element), 3));
-                if (indexed) WriteInts(fbx, indexNames[kind - 1], IndexItems(element));
+                if (indexed) WriteInts(fbx, names[1], KFbxWriterFbx6::LayerIndexItems(element));
                 break;
             }
             case E::KindMaterial: {
-                std::vector<int32_t> indices = IndexItems(element);
+                std::vector<int32_t> indices = KFbxWriterFbx6::LayerIndexItems(element);
                 if (element.GetMappingMode() == E::MappingAllSame && indices.size() > 1)
                     indices.erase(indices.begin() + 1, indices.end());
                 WriteInts(fbx, "Materials", indices);
                 break;
             }
             case E::KindPolygonGroup:
-                WriteInts(fbx, "PolygonGroup", IndexItems(element));
+                WriteInts(fbx, "PolygonGroup", KFbxWriterFbx6::LayerIndexItems(element));
                 break;
             case E::KindVertexColor: {
                 std::vector<double> colors;
-                for (const KFbxColor& color : Items(
+                for (const KFbxColor& color : KFbxWriterFbx6::LayerItems(
                          static_cast<const KFbxLayerElementVertexColor&>(element).GetDirectArray()))
                     colors.insert(colors.end(),
                                   {color.mRed, color.mGreen, color.mBlue, color.mAlpha});
                 WriteDoubles(fbx, "Colors", colors);
-                if (toDirect) WriteInts(fbx, "ColorIndex", IndexItems(element));
+                if (toDirect)
+                    WriteInts(fbx, "ColorIndex", KFbxWriterFbx6::LayerIndexItems(element));
                 break;
             }
             case E::KindSmoothing: {
-                const std::vector<int> values =
-                    Items(static_cast<const KFbxLayerElementSmoothing&>(element).GetDirectArray());
+                const std::vector<int> values = KFbxWriterFbx6::LayerItems(
+                    static_cast<const KFbxLayerElementSmoothing&>(element).GetDirectArray());
                 WriteInts(fbx, "Smoothing", std::vector<int32_t>(values.begin(), values.end()));
                 break;
             }
@@ -1081,9 +1042,11 @@ void KFbxWriterFbx7Impl::WriteLayerElement(const KFbxLayerContainer& container,
             case E::KindHole: {
                 const std::vector<bool> values =
                     kind == E::KindHole
-                        ? Items(static_cast<const KFbxLayerElementHole&>(element).GetDirectArray())
-                        : Items(static_cast<const KFbxLayerElementVisibility&>(element)
-                                    .GetDirectArray());
+                        ? KFbxWriterFbx6::LayerItems(
+                              static_cast<const KFbxLayerElementHole&>(element).GetDirectArray())
+                        : KFbxWriterFbx6::LayerItems(
+                              static_cast<const KFbxLayerElementVisibility&>(element)
+                                  .GetDirectArray());
                 if (!values.empty()) {
                     std::vector<uint8_t> bytes(values.begin(), values.end());
                     fbx.FieldWriteBegin(kind == E::KindHole ? "Hole" : "Visibility");
@@ -1107,14 +1070,16 @@ void KFbxWriterFbx7Impl::WriteLayerElement(const KFbxLayerContainer& container,
                     fbx.FieldWriteBlockEnd();
                     fbx.FieldWriteEnd();
                 }
-                if (toDirect) WriteInts(fbx, "UserDataIndex", IndexItems(element));
+                if (toDirect)
+                    WriteInts(fbx, "UserDataIndex", KFbxWriterFbx6::LayerIndexItems(element));
                 break;
             }
             case E::KindEdgeCrease:
             case E::KindVertexCrease:
                 WriteDoubles(
                     fbx, kind == E::KindEdgeCrease ? "EdgeCrease" : "VertexCrease",
-                    Items(static_cast<const KFbxLayerElementCrease&>(element).GetDirectArray()));
+                    KFbxWriterFbx6::LayerItems(
+                        static_cast<const KFbxLayerElementCrease&>(element).GetDirectArray()));
                 break;
             default:
                 break;
