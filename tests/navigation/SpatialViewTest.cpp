@@ -1,0 +1,327 @@
+// The 3D view drawn by the OpenGL back end on a surfaceless context: a lit box seen through
+// the current navigator's camera, the frames a view must draw as background only, a camera
+// transition between two navigators, the navigators' serial command ids, the scene time,
+// and the input handlers that drive the navigator's tools.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "graphics/MaterialState.h"
+#include "navigation/SpatialView.h"
+#include "scene/BoundingVolume.h"
+#include "scene/Light.h"
+#include "scene/Node.h"
+#include "scene/StandardMesh.h"
+#include "scene/TriMesh.h"
+#include "shading/LightingAtom.h"
+#include "support/OpenGLTestSupport.h"
+#include "support/RecordingWindowSystem.h"
+#include "ui/RenderWindow.h"
+
+namespace QOR {
+namespace {
+
+constexpr int SIZE = 64;
+const ColorRGBA BACKGROUND(0.0f, 0.0f, 1.0f, 1.0f);
+
+using Rgba = std::array<int, 4>;
+
+// A box of half-size 1 at the origin, red, lit by a white light along -z (a light's D axis,
+// like a camera's, points back toward it).
+ObjectPointer<Node> LitBox() {
+    ObjectPointer<Node> root = new Node;
+    Attributes layout;
+    layout.SetPChannels(3);
+    layout.SetNChannels(3);
+    StandardMesh shapes(layout);
+    ObjectPointer<TriMesh> box = shapes.Box(1.0f, 1.0f, 1.0f, false);
+    box->UpdateMS(false);
+    ObjectPointer<MaterialState> material = new MaterialState;
+    material->Diffuse = ColorRGB(1.0f, 0.0f, 0.0f);
+    material->Ambient = ColorRGB(1.0f, 0.0f, 0.0f);
+    box->AttachGlobalState(material);
+    root->AttachChild(box);
+    ObjectPointer<Light> light = new Light(Light::LT_DIRECTIONAL);
+    light->Diffuse = ColorRGB(0.8f, 0.8f, 0.8f);
+    light->Ambient = ColorRGB(0.2f, 0.2f, 0.2f);
+    light->SetDirection(Vector3f(0.3f, 0.3f, 1.0f));
+    root->AttachLight(light);
+    root->AttachShadingAtom(new LightingAtom("sun", light));
+    root->UpdateGS(0.0, true);
+    root->UpdateRS();
+    return root;
+}
+
+class SpatialViewFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        QOR::Test::EnsureEngineStarted();
+        master = std::make_unique<OpenGLRenderer>(RendererConfig{2, 2, 0, 0, 0, 32, 32},
+                                                  OpenGLRenderer::CK_SURFACELESS);
+        if (!master->IsContextCreated()) GTEST_SKIP() << "no surfaceless EGL context";
+        master->EnsureResources();
+        window = new RenderWindow("space", Rectangle(0, 0, SIZE, SIZE), ColorRGBA(0, 0, 0, 1),
+                                  Window::TYPE_DOCUMENT, 0);
+        renderer = new QOR::Test::GLWindowRenderer(master.get(), SIZE, SIZE);
+        ASSERT_TRUE(renderer->IsContextCreated());
+        window->SetRenderer(renderer);
+        renderer->MakeCurrent(true);
+        renderer->Activate();
+        renderer->EnsureResources();
+        ASSERT_TRUE(window->OnInitialize());
+        view = new SpatialView(window.Get(), "view", Rectangle(0, 0, SIZE, SIZE), BACKGROUND);
+        ASSERT_TRUE(window->AddChild(view));
+        view->Fit(Rectangle(0, 0, SIZE, SIZE));
+    }
+
+    void TearDown() override {
+        view = nullptr;
+        if (window) window->OnTerminate();
+        window = nullptr;
+        master.reset();
+    }
+
+    // A perspective navigator of its own camera, named.
+    ObjectPointer<Navigator> MakeNavigator(const std::string& name) {
+        ObjectPointer<Navigator> navigator = new Navigator(nullptr, true, false, 0);
+        navigator->SetName(name);
+        return navigator;
+    }
+
+    void Frame() {
+        view->RequestRender(true);
+        window->Invalidate(nullptr, true);
+        window->OnDisplay();
+    }
+
+    std::vector<uint8_t> ReadAll() {
+        ObjectPointer<Image> image = new Image(Image::IT_RGBA8888, SIZE, SIZE,
+                                               new unsigned char[SIZE * SIZE * 4](), "read", false);
+        renderer->ReadPixels(0, 0, SIZE, SIZE, image);
+        return std::vector<uint8_t>(image->GetData(), image->GetData() + SIZE * SIZE * 4);
+    }
+
+    // (x, y) with y counted from the top, as the views count.
+    static Rgba At(const std::vector<uint8_t>& all, int x, int y) {
+        const size_t at = (size_t(SIZE - 1 - y) * SIZE + size_t(x)) * 4;
+        return {all[at], all[at + 1], all[at + 2], all[at + 3]};
+    }
+
+    static bool IsBackground(const Rgba& p) { return p[0] < 8 && p[1] < 8 && p[2] > 247; }
+
+    // Pixels showing the box (red, not background) and their mean column.
+    static int BoxPixels(const std::vector<uint8_t>& all, double* meanX = nullptr) {
+        int count = 0;
+        double sum = 0;
+        for (int y = 0; y < SIZE; ++y)
+            for (int x = 0; x < SIZE; ++x) {
+                const Rgba p = At(all, x, y);
+                if (p[0] > 60 && p[2] < 40) ++count, sum += x;
+            }
+        if (meanX) *meanX = count ? sum / count : -1.0;
+        return count;
+    }
+
+    void SavePng(const std::string& name) {
+        const std::vector<uint8_t> all = ReadAll();
+        std::vector<uint8_t> topDown(all.size());
+        const size_t row = SIZE * 4;
+        for (int y = 0; y < SIZE; ++y)
+            std::copy_n(&all[size_t(SIZE - 1 - y) * row], row, &topDown[size_t(y) * row]);
+        if (auto exporter = Platform::OpenImageExporter(Platform::ImageFileType::PNG))
+            exporter->Export(topDown.data(), SIZE, SIZE, Platform::PixelLayout::RGBA8,
+                             name + ".png");
+    }
+
+    QOR::Test::RecordingWindowSystem windowSystem;
+    std::unique_ptr<OpenGLRenderer> master;
+    ObjectPointer<RenderWindow> window;
+    QOR::Test::GLWindowRenderer* renderer = nullptr;
+    ObjectPointer<SpatialView> view;
+};
+
+TEST_F(SpatialViewFixture, ALitBoxShowsThroughTheNavigatorCameraInsideTheBorders) {
+    ObjectPointer<Navigator> navigator = MakeNavigator("front");
+    ASSERT_TRUE(view->AddNavigator(navigator));
+    ObjectPointer<Node> scene = LitBox();
+    view->SetScene(scene, true);
+    // Framed: the camera backs off along its view direction to r (1/tan(fov/2) + 1).
+    const Camera* camera = navigator->GetCamera();
+    float fov = 0, aspect = 0, n = 0, f = 0;
+    camera->GetFrustum(fov, aspect, n, f);
+    const float r = scene->WorldBound->GetRadius();
+    const float t = std::tan(fov * 0.5f * std::numbers::pi_v<float> / 180.0f);
+    const Vector3f expected =
+        scene->WorldBound->GetCenter() - camera->GetVVector() * (r * (1.0f / t + 1.0f));
+    EXPECT_NEAR((camera->GetLocation() - expected).Length(), 0.0f, 1e-4f);
+    EXPECT_GE(f, 2.0f * r - 1e-4f);
+
+    navigator->GetCamera()->SetLocation(Vector3f(0.0f, 0.0f, 6.0f));
+    Frame();
+    SavePng("SpatialViewBox");
+    const std::vector<uint8_t> all = ReadAll();
+    const Rgba centre = At(all, SIZE / 2, SIZE / 2);
+    EXPECT_GT(centre[0], 150) << "lit face";
+    EXPECT_LT(centre[2], 40);
+    EXPECT_TRUE(IsBackground(At(all, 1, 1))) << "border";
+    EXPECT_TRUE(IsBackground(At(all, 6, 6))) << "beside the box";
+    EXPECT_GT(BoxPixels(all), 40);
+}
+
+// A view without a scene, without a navigator, or whose borders leave no content draws its
+// background and nothing else.
+TEST_F(SpatialViewFixture, ViewsWithNothingToShowDrawOnlyTheirBackground) {
+    enum Case {
+        NO_SCENE,
+        NO_NAVIGATOR,
+        NO_CONTENT,
+        SCENE_REMOVED
+    };
+    for (Case c : {NO_SCENE, NO_NAVIGATOR, NO_CONTENT, SCENE_REMOVED}) {
+        SCOPED_TRACE(int(c));
+        const std::string title = "case" + std::to_string(int(c));
+        window->RemoveChild(view->GetName(), true);
+        const int side = c == NO_CONTENT ? 2 * SpatialView::BORDER : SIZE;
+        view = new SpatialView(window.Get(), title, Rectangle(0, 0, side, side), BACKGROUND);
+        ASSERT_TRUE(window->AddChild(view));
+        view->Fit(Rectangle(0, 0, SIZE, SIZE));
+        ObjectPointer<Navigator> navigator = MakeNavigator("n");
+        if (c != NO_NAVIGATOR) view->AddNavigator(navigator);
+        if (c != NO_SCENE) view->SetScene(LitBox(), true);
+        if (c == SCENE_REMOVED) {
+            Frame();
+            ASSERT_GT(BoxPixels(ReadAll()), 0);
+            view->SetScene(nullptr, true);
+        }
+        Frame();
+        const std::vector<uint8_t> all = ReadAll();
+        EXPECT_EQ(BoxPixels(all), 0);
+        EXPECT_TRUE(IsBackground(At(all, c == NO_CONTENT ? 4 : SIZE / 2, 4)));
+    }
+}
+
+TEST_F(SpatialViewFixture, AFrameInTheMiddleOfATransitionLiesBetweenTheTwoCameras) {
+    ObjectPointer<Node> scene = LitBox();
+    ObjectPointer<Navigator> left = MakeNavigator("left");
+    ObjectPointer<Navigator> right = MakeNavigator("right");
+    view->AddNavigator(left);
+    view->AddNavigator(right);
+    view->SetScene(scene, true);
+    left->GetCamera()->SetLocation(Vector3f(1.2f, 0.0f, 5.0f));
+    right->GetCamera()->SetLocation(Vector3f(-1.2f, 0.0f, 5.0f));
+    ASSERT_FLOAT_EQ(view->GetTransitionTime(), 2.0f);
+
+    view->SetSceneTime(0.0, false);
+    Frame();
+    double leftX = 0, rightX = 0, midX = 0;
+    ASSERT_GT(BoxPixels(ReadAll(), &leftX), 0);
+    EXPECT_FALSE(view->IsTransitionActive());
+    ASSERT_TRUE(view->SelectNavigatorAt(1));
+    EXPECT_EQ(view->GetNavigator(), right.Get());
+
+    struct Step {
+        double time;
+        float weight;
+    };
+    for (const Step& step :
+         {Step{0.5, 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> / 4)}, Step{1.0, 0.5f}}) {
+        view->SetSceneTime(step.time, false);
+        Frame();
+        EXPECT_TRUE(view->IsTransitionActive());
+        EXPECT_NEAR(view->GetTransitionWeight(), step.weight, 1e-5f);
+        const Vector3f location = view->GetLastFrameCamera()->GetLocation();
+        EXPECT_NEAR(location.x, 1.2f * (1 - step.weight) - 1.2f * step.weight, 1e-4f);
+        EXPECT_NEAR(location.z, 5.0f, 1e-4f);
+    }
+    SavePng("SpatialViewTransition");
+    ASSERT_GT(BoxPixels(ReadAll(), &midX), 0);
+    view->SetSceneTime(2.0, false);
+    Frame();
+    EXPECT_FALSE(view->IsTransitionActive());
+    ASSERT_GT(BoxPixels(ReadAll(), &rightX), 0);
+    EXPECT_LT(leftX, midX - 2);
+    EXPECT_GT(rightX, midX + 2);
+    EXPECT_NEAR(midX, (leftX + rightX) / 2, 1.5);
+}
+
+TEST_F(SpatialViewFixture, TransitionsNeedTimeAndTwoCamerasOfOneKind) {
+    struct Case {
+        float transitionTime;
+        bool orthographicSecond;
+    };
+    for (const Case& c : {Case{0.0f, false}, Case{2.0f, true}}) {
+        SCOPED_TRACE(c.transitionTime);
+        view->SetTransitionTime(c.transitionTime);
+        ObjectPointer<Navigator> a = MakeNavigator("a");
+        ObjectPointer<Navigator> b = new Navigator(nullptr, !c.orthographicSecond, false, 0);
+        view->AddNavigator(a);
+        view->AddNavigator(b);
+        view->SetScene(LitBox(), true);
+        view->SetSceneTime(0.0, false);
+        view->SetNavigator("a");
+        Frame();
+        ASSERT_TRUE(view->SelectNavigatorAt(view->GetNavigatorQuantity() - 1));
+        view->SetSceneTime(1.0, false);
+        Frame();
+        EXPECT_FALSE(view->IsTransitionActive());
+        view->RemoveNavigator(a);
+        view->RemoveNavigator(b);
+    }
+}
+
+TEST_F(SpatialViewFixture, NavigatorsTakeGrowingSerialsAndTheFirstBecomesCurrent) {
+    ObjectPointer<Navigator> a = MakeNavigator("a"), b = MakeNavigator("b"), c = MakeNavigator("c");
+    EXPECT_EQ(view->GetNavigator(), nullptr);
+    EXPECT_TRUE(view->AddNavigator(a));
+    EXPECT_FALSE(view->AddNavigator(a));
+    EXPECT_TRUE(view->AddNavigator(b));
+    EXPECT_EQ(view->GetNavigator(), a.Get());
+    EXPECT_EQ(view->GetNavigatorCommand(0), 0xA201);
+    EXPECT_EQ(view->GetNavigatorCommand(1), 0xA202);
+    EXPECT_EQ(view->GetDefaultNavigator(), -1);
+
+    EXPECT_TRUE(view->RemoveNavigator(a));
+    EXPECT_FALSE(view->RemoveNavigator(a));
+    EXPECT_EQ(view->GetNavigator(), b.Get()) << "the first remaining one";
+    EXPECT_TRUE(view->AddNavigator(c));
+    EXPECT_EQ(view->GetNavigatorCommand(0), 0xA202);
+    EXPECT_EQ(view->GetNavigatorCommand(1), 0xA203) << "serials are never reused";
+
+    EXPECT_FALSE(view->SelectNavigatorAt(2));
+    EXPECT_FALSE(view->SetNavigator("a"));
+    EXPECT_TRUE(view->SetNavigator("c"));
+    EXPECT_EQ(view->GetDefaultNavigator(), 1);
+    EXPECT_TRUE(view->RenameNavigator(c, "cc"));
+    EXPECT_TRUE(view->SetNavigator("cc"));
+
+    // Page Down after the last comes back to the first; Page Up before the first, the last.
+    view->OnKeyDown(162, 0, 0);
+    EXPECT_EQ(view->GetNavigator(), b.Get());
+    view->OnKeyDown(161, 0, 0);
+    EXPECT_EQ(view->GetNavigator(), c.Get());
+
+    EXPECT_TRUE(view->RemoveNavigator(b));
+    EXPECT_TRUE(view->RemoveNavigator(c));
+    EXPECT_EQ(view->GetNavigator(), nullptr);
+}
+
+TEST_F(SpatialViewFixture, SceneTimeReturnsThePreviousTimeAndUpdatesOnlyWhenAsked) {
+    ObjectPointer<Node> scene = LitBox();
+    view->AddNavigator(MakeNavigator("n"));
+    view->SetScene(scene, true);
+    scene->Local.SetTranslate(Vector3f(1, 0, 0));
+    EXPECT_LT(view->SetSceneTime(1.0, false), -1e300);
+    EXPECT_EQ(scene->World.GetTranslate().x, 0.0f) << "update false stores the time only";
+    EXPECT_EQ(view->SetSceneTime(1.0, true, false), 1.0);
+    EXPECT_EQ(scene->World.GetTranslate().x, 0.0f) << "the same time is no update";
+    EXPECT_EQ(view->SetSceneTime(1.0, true, true), 1.0);
+    EXPECT_EQ(scene->World.GetTranslate().x, 1.0f) << "forced";
+    EXPECT_EQ(view->GetSceneTime(), 1.0);
+}
+
+}  // namespace
+}  // namespace QOR
