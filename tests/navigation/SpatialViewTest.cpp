@@ -21,6 +21,7 @@
 #include "support/OpenGLTestSupport.h"
 #include "support/RecordingWindowSystem.h"
 #include "ui/RenderWindow.h"
+#include "ui/TimerService.h"
 
 namespace QOR {
 namespace {
@@ -321,6 +322,148 @@ TEST_F(SpatialViewFixture, SceneTimeReturnsThePreviousTimeAndUpdatesOnlyWhenAske
     EXPECT_EQ(view->SetSceneTime(1.0, true, true), 1.0);
     EXPECT_EQ(scene->World.GetTranslate().x, 1.0f) << "forced";
     EXPECT_EQ(view->GetSceneTime(), 1.0);
+}
+
+}  // namespace
+}  // namespace QOR
+
+namespace QOR {
+namespace {
+
+// Two navigators built alike: the view drives one, the test applies the same tool to the
+// other directly; their cameras must agree.
+struct TwinNavigators {
+    ObjectPointer<Navigator> driven = new Navigator(nullptr, true, false, 0);
+    ObjectPointer<Navigator> expected = new Navigator(nullptr, true, false, 0);
+    int rotate = -1, zoom = -1, walk = -1;
+
+    TwinNavigators() {
+        for (Navigator* n : {driven.Get(), expected.Get()}) {
+            rotate = n->AddTool("rotate", Navigator::TT_ROTATE, nullptr, false, Navigator::NM_ICON,
+                                false, Navigator::MOUSE_LEFT_BUTTON, 0, "");
+            n->SetupTool(rotate, 0, Navigator::AM_Y, Navigator::TM_LOCAL, 1.0f, -1, -1, 1.0f);
+            n->SetupTool(rotate, 1, Navigator::AM_X, Navigator::TM_LOCAL, 1.0f, -1, -1, 1.0f);
+            zoom = n->AddTool("zoom", Navigator::TT_ZOOM, nullptr, false, Navigator::NM_ICON, false,
+                              Navigator::MOUSE_MIDDLE_BUTTON, 0, "");
+            n->SetupTool(zoom, 0, Navigator::AM_Z, Navigator::TM_LOCAL, 1.0f, -1, -1, 1.0f);
+            n->SetWheelTool(Navigator::NM_ICON, zoom);
+            walk = n->AddTool("walk", Navigator::TT_TRANSLATE, nullptr, false, Navigator::NM_USER,
+                              false, Navigator::MOUSE_RIGHT_BUTTON, 0, "");
+            n->SetupTool(walk, 0, Navigator::AM_Z, Navigator::TM_LOCAL, 1.0f, 'w', 's', 1.0f);
+            n->UpdateModeSupport();
+            n->GetCamera()->SetLocation(Vector3f(0.0f, 0.0f, 5.0f));
+        }
+    }
+
+    void ExpectSameCamera(const char* what) const {
+        const Camera& a = *driven->GetCamera();
+        const Camera& b = *expected->GetCamera();
+        EXPECT_LT((a.GetLocation() - b.GetLocation()).Length(), 1e-5f) << what;
+        EXPECT_LT((a.GetDVector() - b.GetDVector()).Length(), 1e-5f) << what;
+        EXPECT_LT((a.GetUVector() - b.GetUVector()).Length(), 1e-5f) << what;
+        float fa = 0, aa = 0, na = 0, xa = 0, fb = 0, ab = 0, nb = 0, xb = 0;
+        a.GetFrustum(fa, aa, na, xa);
+        b.GetFrustum(fb, ab, nb, xb);
+        EXPECT_NEAR(fa, fb, 1e-4f) << what;
+    }
+};
+
+TEST_F(SpatialViewFixture, ADragAppliesTheButtonsToolAndEndsOnItsRelease) {
+    TwinNavigators twins;
+    view->AddNavigator(twins.driven);
+    Frame();  // the view knows where it is once drawn
+    const Vector3f start = twins.driven->GetCamera()->GetDVector();
+
+    EXPECT_TRUE(view->OnMouseClick(View::MOUSE_LEFT_BUTTON, View::MOUSE_DOWN, 30, 30, 0));
+    EXPECT_TRUE(view->WasLastEventHandled());
+    EXPECT_TRUE(view->IsDragging());
+    EXPECT_EQ(view->GetDragTool(), twins.rotate);
+    EXPECT_TRUE(view->OnMouseMotion(View::MOUSE_LEFT_BUTTON, 40, 25, 0));
+    twins.expected->UseTool(twins.rotate, 10, 5, false, nullptr, 1.0f);
+    twins.ExpectSameCamera("after one motion");
+    EXPECT_GT((twins.driven->GetCamera()->GetDVector() - start).Length(), 0.01f);
+
+    // A button the dragged tool does not use is swallowed, whatever it would start.
+    EXPECT_TRUE(view->OnMouseClick(View::MOUSE_MIDDLE_BUTTON, View::MOUSE_DOWN, 30, 30, 0));
+    EXPECT_EQ(view->GetDragTool(), twins.rotate);
+    // Motion is measured from where the drag started: the cursor went back there.
+    EXPECT_TRUE(view->OnMouseMotion(View::MOUSE_LEFT_BUTTON, 28, 30, 0));
+    twins.expected->UseTool(twins.rotate, -2, 0, false, nullptr, 1.0f);
+    twins.ExpectSameCamera("after the second motion");
+
+    EXPECT_TRUE(view->OnMouseClick(View::MOUSE_LEFT_BUTTON, View::MOUSE_UP, 28, 30, 0));
+    EXPECT_FALSE(view->IsDragging());
+    EXPECT_EQ(view->GetDragTool(), -1);
+    EXPECT_NE(window->GetTrackView(), view.Get());
+    view->OnMouseMotion(0, 50, 50, 0);
+    twins.ExpectSameCamera("motion after the drag moves nothing");
+}
+
+TEST_F(SpatialViewFixture, TheWheelAppliesItsToolFiftyStepsANotch) {
+    TwinNavigators twins;
+    view->AddNavigator(twins.driven);
+    Frame();  // the view knows where it is once drawn
+    // A wheel delta of 240 is two notches: one application of 100 steps.
+    EXPECT_TRUE(view->OnMouseWheel(-1, 2, 30, 30, 0));
+    EXPECT_TRUE(view->WasLastEventHandled());
+    twins.expected->UseTool(twins.zoom, -100, 0, false, nullptr, 1.0f);
+    twins.ExpectSameCamera("wheel");
+
+    twins.driven->SetWheelTool(Navigator::NM_ICON, -1);
+    EXPECT_FALSE(view->OnMouseWheel(1, 1, 30, 30, 0));
+    EXPECT_FALSE(view->WasLastEventHandled());
+}
+
+TEST_F(SpatialViewFixture, KeysReportUnboundKeysAsHandledAndRecordTheOutcome) {
+    TwinNavigators twins;
+    view->AddNavigator(twins.driven);
+    Frame();  // the view knows where it is once drawn
+    struct Case {
+        int32_t key;
+        bool recorded;
+    };
+    // Escape in NM_ICON goes through the bindings like any key; 'q' has none; 'H' toggles
+    // the help panel.
+    for (const Case& c : {Case{155, false}, Case{'q', false}, Case{'H', true}}) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(view->OnKeyDown(c.key, 0, 0));
+        EXPECT_EQ(view->WasLastEventHandled(), c.recorded);
+    }
+    view->OnKeyDown('1', 0, 0);
+    view->OnKeyDown('1', 0, 0);
+    view->OnKeyDown('2', 0, 0);
+    EXPECT_NEAR(view->GetHdrExposure(), 1.05f, 1e-6f);
+    // NM_FPS and NM_BLACKBOARD need a tracking tool: 'n' goes from NM_ICON to NM_USER.
+    view->OnKeyDown('n', 0, 0);
+    EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_USER);
+    view->OnKeyDown('n', 0, 0);
+    EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_ICON);
+}
+
+TEST_F(SpatialViewFixture, TheTrackingTimerWalksHeldKeysInTheUserMode) {
+    TimerService::Initialize();
+    TwinNavigators twins;
+    view->AddNavigator(twins.driven);
+    Frame();  // the view knows where it is once drawn
+    EXPECT_EQ(view->GetTrackingTimer(), 0u);
+    ASSERT_TRUE(view->SetNavigationMode(Navigator::NM_USER));
+    const uint32_t timer = view->GetTrackingTimer();
+    ASSERT_NE(timer, 0u);
+    EXPECT_TRUE(view->OnKeyDown('w', 0, 0));
+    EXPECT_TRUE(view->WasLastEventHandled());
+    const Vector3f before = twins.driven->GetCamera()->GetLocation();
+    view->OnTimerEvent(25.0, timer);
+    EXPECT_GT((twins.driven->GetCamera()->GetLocation() - before).Length(), 0.0f);
+    EXPECT_TRUE(view->OnKeyUp('w', 0, 0));
+    const Vector3f held = twins.driven->GetCamera()->GetLocation();
+    view->OnTimerEvent(25.0, timer);
+    EXPECT_EQ((twins.driven->GetCamera()->GetLocation() - held).Length(), 0.0f);
+
+    // Escape leaves the mode and its timer.
+    EXPECT_TRUE(view->OnKeyDown(155, 0, 0));
+    EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_ICON);
+    EXPECT_EQ(view->GetTrackingTimer(), 0u);
+    TimerService::Terminate();
 }
 
 }  // namespace
