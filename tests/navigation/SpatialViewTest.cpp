@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "graphics/MaterialState.h"
+#include "navigation/Overlay.h"
 #include "navigation/SpatialView.h"
 #include "scene/BoundingVolume.h"
+#include "scene/BucketManager.h"
+#include "scene/CameraNode.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
 #include "scene/StandardMesh.h"
@@ -464,6 +467,106 @@ TEST_F(SpatialViewFixture, TheTrackingTimerWalksHeldKeysInTheUserMode) {
     EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_ICON);
     EXPECT_EQ(view->GetTrackingTimer(), 0u);
     TimerService::Terminate();
+}
+
+}  // namespace
+}  // namespace QOR
+
+namespace QOR {
+namespace {
+
+// A lit box of the colour and half-size at the point, under a node of its own.
+ObjectPointer<Node> ColouredBox(const ColorRGB& colour, float extent, const Vector3f& at) {
+    ObjectPointer<Node> root = new Node;
+    root->SetName("box");
+    Attributes layout;
+    layout.SetPChannels(3);
+    layout.SetNChannels(3);
+    StandardMesh shapes(layout);
+    ObjectPointer<TriMesh> box = shapes.Box(extent, extent, extent, false);
+    box->UpdateMS(false);
+    box->Local.SetTranslate(at);
+    ObjectPointer<MaterialState> material = new MaterialState;
+    material->Diffuse = colour;
+    material->Ambient = colour;
+    box->AttachGlobalState(material);
+    root->AttachChild(box);
+    ObjectPointer<Light> light = new Light(Light::LT_DIRECTIONAL);
+    light->Diffuse = ColorRGB(0.8f, 0.8f, 0.8f);
+    light->Ambient = ColorRGB(0.2f, 0.2f, 0.2f);
+    light->SetDirection(Vector3f(0.3f, 0.3f, 1.0f));
+    root->AttachLight(light);
+    root->AttachShadingAtom(new LightingAtom("sun", light));
+    root->UpdateGS(0.0, true);
+    root->UpdateRS();
+    return root;
+}
+
+bool IsGreen(const Rgba& p) { return p[1] > 60 && p[0] < 40 && p[2] < 40; }
+
+TEST_F(SpatialViewFixture, AnOverlayDrawsOverTheSceneAndStaysFixedOnScreen) {
+    ObjectPointer<Navigator> navigator = MakeNavigator("n");
+    view->AddNavigator(navigator);
+    view->SetScene(LitBox(), true);
+    navigator->GetCamera()->SetLocation(Vector3f(0.0f, 0.0f, 5.0f));
+    // Behind the box's front face (4 away) but inside the far plane: only the depth clear
+    // lets it show.
+    ObjectPointer<Overlay> overlay =
+        new Overlay("hints", ColouredBox(ColorRGB(0, 1, 0), 0.2f, Vector3f(0, 0, -4.5f)), nullptr);
+    EXPECT_TRUE(view->AddOverlay(overlay));
+    EXPECT_FALSE(view->AddOverlay(overlay));
+    Frame();
+    SavePng("SpatialViewOverlay");
+    std::vector<uint8_t> all = ReadAll();
+    EXPECT_TRUE(IsGreen(At(all, SIZE / 2, SIZE / 2)));
+    EXPECT_GT(BoxPixels(all), 0) << "the scene around it";
+
+    double before = 0, after = 0;
+    BoxPixels(all, &before);
+    navigator->GetCamera()->SetLocation(Vector3f(0.8f, 0.0f, 5.0f));
+    Frame();
+    all = ReadAll();
+    BoxPixels(all, &after);
+    EXPECT_LT(after, before - 2) << "the scene moved";
+    EXPECT_TRUE(IsGreen(At(all, SIZE / 2, SIZE / 2))) << "the overlay did not";
+    ASSERT_NE(overlay->GetFollowerNode(), nullptr);
+    EXPECT_EQ(renderer->GetCamera(), nullptr) << "the renderer's camera is left as it was";
+
+    overlay->SetEnabled(false);
+    Frame();
+    EXPECT_FALSE(IsGreen(At(ReadAll(), SIZE / 2, SIZE / 2)));
+    EXPECT_TRUE(view->RemoveOverlay(overlay));
+    EXPECT_FALSE(view->RemoveOverlay(overlay));
+}
+
+TEST(Overlay, TheRootIsTheCameraNodeGivenOrANewOneNamedAfterTheScene) {
+    QOR::Test::EnsureEngineStarted();
+    ObjectPointer<Camera> own = new Camera(true), given = new Camera(true);
+    ObjectPointer<CameraNode> withCamera = new CameraNode(own);
+    ObjectPointer<CameraNode> bare = new CameraNode(nullptr);
+    ObjectPointer<Node> plain = new Node;
+    plain->SetName("logo");
+    struct Case {
+        Spatial* scene;
+        Camera* camera;
+        bool rootIsScene;
+        Camera* rootCamera;
+    } cases[] = {{withCamera, given, true, own},
+                 {bare, given, true, given},
+                 {plain, given, false, given},
+                 {nullptr, nullptr, false, nullptr}};
+    for (const Case& c : cases) {
+        ObjectPointer<Overlay> overlay = new Overlay("o", c.scene, c.camera);
+        ASSERT_NE(overlay->GetRoot(), nullptr);
+        EXPECT_EQ(overlay->GetRoot() == c.scene, c.rootIsScene);
+        EXPECT_EQ(overlay->GetRoot()->GetCamera(), c.rootCamera);
+        EXPECT_TRUE(overlay->IsEnabled());
+        EXPECT_EQ(overlay->GetName(), "o");
+        EXPECT_EQ(overlay->GetCuller().Buckets->GetSorter(), overlay->GetSorter());
+    }
+    ObjectPointer<Overlay> wrapped = new Overlay("o", plain, nullptr);
+    EXPECT_EQ(wrapped->GetRoot()->GetName(), "logo");
+    EXPECT_EQ(wrapped->GetRoot()->GetChild(0), plain.Get());
 }
 
 }  // namespace
