@@ -5,7 +5,8 @@
 // and axes, so that the objects under it stay fixed on the screen; a root without a camera
 // is drawn through a follower camera that copies the view camera's frame and frustum.
 //
-// Overlays are made by native code and scripts; the stream factory "Overlay" makes none.
+// Overlays are made by native code and scripts (QOR.Overlay() makes one named "overlay"
+// over an empty root); the stream factory "Overlay" makes none.
 #pragma once
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include "object/Object.h"
 #include "object/ObjectPointer.h"
 #include "scene/Culler.h"
+#include "scripting/ObjectScript.h"
 
 namespace QOR {
 
@@ -26,6 +28,7 @@ class TransparencySorter;
 class Overlay : public Object {
     QOR_DECLARE_RTTI
     QOR_DECLARE_FACTORY
+    QOR_DECLARE_SCRIPT_CLASS(Overlay)
 
 public:
     // A scene that is a camera node becomes the root (gaining the camera when it has none);

@@ -390,6 +390,25 @@ void SpatialView::ResetDisplayState() {
     View::ResetDisplayState();
 }
 
+void SpatialView::SetSize(int32_t part, int32_t size) {
+    switch (part) {
+        case VP_SPACING_HORIZONTAL:
+        case VP_SPACING_VERTICAL:
+        case VP_ICON_WIDTH:
+        case VP_ICON_HEIGHT:
+        case VP_SPATIAL_WIDGET:
+            m_partSizes[part] = size;
+            UpdateCommandBar();
+            break;
+        default:
+            break;
+    }
+}
+
+int32_t SpatialView::GetSize(int32_t part) const {
+    return part >= 0 && part < VP_COUNT ? m_partSizes[part] : 0;
+}
+
 void SpatialView::Draw(const Rectangle& clip) {
     bool rectDirty = false, wholeRequested = false;
     GetDirtyFlags(rectDirty, wholeRequested);

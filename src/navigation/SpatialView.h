@@ -37,6 +37,7 @@ class TransparencySorter;
 class SpatialView : public View {
     QOR_DECLARE_RTTI
     QOR_DECLARE_FACTORY
+    QOR_DECLARE_SCRIPT_CLASS(SpatialView)
 
 public:
     static constexpr int32_t TOOL_COMMAND = 0xA000;
@@ -58,6 +59,10 @@ public:
     // ---- View operations replaced --------------------------------------------------------
     void Draw(const Rectangle& clip) override;
     void ResetDisplayState() override;
+    // Icon spacing and sizes for the navigation bars and the side of the axes indicator;
+    // other parts are ignored.
+    void SetSize(int32_t part, int32_t size) override;
+    int32_t GetSize(int32_t part) const;
     void OnControlCommand(View* control, int32_t kind, int32_t commandId) override;
     void OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) override;
     bool OnKeyDown(int32_t key, int32_t x, int32_t y) override;
@@ -220,6 +225,7 @@ private:
     bool m_showGrids = false;
     bool m_helpVisible = false;
     float m_hdrExposure = 1.0f;
+    int32_t m_partSizes[VP_COUNT] = {0, 0, 1, 1, 0, 0, 16, 16, 0, 0, 48};
 
     // Attached overlays
     std::vector<ObjectPointer<Overlay>> m_overlays;
