@@ -34,19 +34,21 @@ const ColorRGBA BACKGROUND(0.0f, 0.0f, 1.0f, 1.0f);
 
 using Rgba = std::array<int, 4>;
 
-// A box of half-size 1 at the origin, red, lit by a white light along -z (a light's D axis,
-// like a camera's, points back toward it).
-ObjectPointer<Node> LitBox() {
+// A lit box of the colour and half-size at the point, under a node of its own, lit by a white
+// light along -z (a light's D axis, like a camera's, points back toward it).
+ObjectPointer<Node> ColouredBox(const ColorRGB& colour, float extent, const Vector3f& at) {
     ObjectPointer<Node> root = new Node;
+    root->SetName("box");
     Attributes layout;
     layout.SetPChannels(3);
     layout.SetNChannels(3);
     StandardMesh shapes(layout);
-    ObjectPointer<TriMesh> box = shapes.Box(1.0f, 1.0f, 1.0f, false);
+    ObjectPointer<TriMesh> box = shapes.Box(extent, extent, extent, false);
     box->UpdateMS(false);
+    box->Local.SetTranslate(at);
     ObjectPointer<MaterialState> material = new MaterialState;
-    material->Diffuse = ColorRGB(1.0f, 0.0f, 0.0f);
-    material->Ambient = ColorRGB(1.0f, 0.0f, 0.0f);
+    material->Diffuse = colour;
+    material->Ambient = colour;
     box->AttachGlobalState(material);
     root->AttachChild(box);
     ObjectPointer<Light> light = new Light(Light::LT_DIRECTIONAL);
@@ -59,6 +61,9 @@ ObjectPointer<Node> LitBox() {
     root->UpdateRS();
     return root;
 }
+
+// A red box of half-size 1 at the origin.
+ObjectPointer<Node> LitBox() { return ColouredBox(ColorRGB(1, 0, 0), 1.0f, Vector3f(0, 0, 0)); }
 
 class SpatialViewFixture : public testing::Test {
 protected:
@@ -474,33 +479,6 @@ TEST_F(SpatialViewFixture, TheTrackingTimerWalksHeldKeysInTheUserMode) {
 
 namespace QOR {
 namespace {
-
-// A lit box of the colour and half-size at the point, under a node of its own.
-ObjectPointer<Node> ColouredBox(const ColorRGB& colour, float extent, const Vector3f& at) {
-    ObjectPointer<Node> root = new Node;
-    root->SetName("box");
-    Attributes layout;
-    layout.SetPChannels(3);
-    layout.SetNChannels(3);
-    StandardMesh shapes(layout);
-    ObjectPointer<TriMesh> box = shapes.Box(extent, extent, extent, false);
-    box->UpdateMS(false);
-    box->Local.SetTranslate(at);
-    ObjectPointer<MaterialState> material = new MaterialState;
-    material->Diffuse = colour;
-    material->Ambient = colour;
-    box->AttachGlobalState(material);
-    root->AttachChild(box);
-    ObjectPointer<Light> light = new Light(Light::LT_DIRECTIONAL);
-    light->Diffuse = ColorRGB(0.8f, 0.8f, 0.8f);
-    light->Ambient = ColorRGB(0.2f, 0.2f, 0.2f);
-    light->SetDirection(Vector3f(0.3f, 0.3f, 1.0f));
-    root->AttachLight(light);
-    root->AttachShadingAtom(new LightingAtom("sun", light));
-    root->UpdateGS(0.0, true);
-    root->UpdateRS();
-    return root;
-}
 
 bool IsGreen(const Rgba& p) { return p[1] > 60 && p[0] < 40 && p[2] < 40; }
 
