@@ -174,6 +174,7 @@ private:
     void ReadCursor(int32_t& x, int32_t& y) const;
     bool AnyOverlayVisible() const;
     bool HandleKeyBinding(int32_t key, bool down);
+    bool IsTypedSpecialCode(int32_t key) const;
 
     // Scene and time
     ObjectPointer<Spatial> m_scene;

@@ -23,6 +23,9 @@ constexpr int32_t KEY_PAGE_UP = 161;
 constexpr int32_t KEY_PAGE_DOWN = 162;
 constexpr float EXPOSURE_STEP = 0.05f;
 constexpr int32_t WHEEL_STEP = 50;
+// Codes from here on are special keys (arrows, Escape, page keys) unless the window says the
+// key was typed: a typed character of the same code is an ordinary key.
+constexpr int32_t FIRST_SPECIAL_CODE = 0x80;
 
 }  // namespace
 
@@ -170,7 +173,13 @@ bool SpatialView::OnMouseWheel(int32_t direction, int32_t notches, int32_t, int3
     return true;
 }
 
+bool SpatialView::IsTypedSpecialCode(int32_t key) const {
+    const RenderWindow* window = GetWindow();
+    return key >= FIRST_SPECIAL_CODE && window && window->IsTypedKey();
+}
+
 bool SpatialView::HandleKeyBinding(int32_t key, bool down) {
+    if (IsTypedSpecialCode(key)) return false;
     int tool = -1, action = 0;
     bool positive = false;
     if (!m_navigator || !m_navigator->HasKeyBinding(key, m_navigationMode, tool, action, positive))
@@ -188,6 +197,10 @@ bool SpatialView::HandleKeyBinding(int32_t key, bool down) {
 
 bool SpatialView::OnKeyDown(int32_t key, int32_t x, int32_t y) {
     m_lastEventHandled = true;
+    if (IsTypedSpecialCode(key)) {
+        m_lastEventHandled = false;
+        return IsPresentationMode();
+    }
     if (key == KEY_ESCAPE && m_navigationMode != Navigator::NM_ICON) {
         if (m_navigationMode == Navigator::NM_USER && m_dragging) {
             StopDrag();

@@ -307,6 +307,12 @@ TEST_F(SpatialViewFixture, NavigatorsTakeGrowingSerialsAndTheFirstBecomesCurrent
     EXPECT_TRUE(view->RenameNavigator(c, "cc"));
     EXPECT_TRUE(view->SetNavigator("cc"));
 
+    // A typed character of a special key's code ('¡' is Page Up's 161) is no page key.
+    window->SetKeyKind(Window::KK_TYPED);
+    EXPECT_TRUE(view->OnKeyDown(161, 0, 0));
+    EXPECT_FALSE(view->WasLastEventHandled());
+    EXPECT_EQ(view->GetNavigator(), c.Get());
+    window->SetKeyKind(Window::KK_SPECIAL);
     // Page Down after the last comes back to the first; Page Up before the first, the last.
     view->OnKeyDown(162, 0, 0);
     EXPECT_EQ(view->GetNavigator(), b.Get());
