@@ -1,4 +1,4 @@
-// Runs every script in tests/navigation/lua/ (QOR.Navigator) in a script machine with the
+// Runs every script in tests/navigation/lua/ (QOR.Navigator, QOR.SpatialView, QOR.Overlay) in a script machine with the
 // toolkit's classes and the navigator's class, over catalogs of images of its own. Besides the
 // shared assertions the scripts see:
 //   add_image(name, width, height)  an RGBA image of that size in the image catalog
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "navigation/Navigator.h"
+#include "navigation/Overlay.h"
 #include "scripting/VirtualMachine.h"
 #include "support/LuaTestRunner.h"
 #include "support/StyleTestSupport.h"
@@ -31,11 +32,16 @@ int AddImage(lua_State* L) {
     return 0;
 }
 
-// The toolkit's classes, then the navigator's through the application's slot for it.
+// The toolkit's classes, then the navigator's and the 3D view's through the application's
+// slots for them, and the overlay's.
 int LoadClasses(lua_State* L) {
+    VirtualMachine* machine = VirtualMachine::FromState(L);
     Application::ClassLoader navigator = Application::GetScriptClass("Navigator");
-    return RegisterToolkitClasses(VirtualMachine::FromState(L)) && navigator && navigator(L) ? 1
-                                                                                             : 0;
+    Application::ClassLoader view = Application::GetScriptClass("SpatialView");
+    return RegisterToolkitClasses(machine) && navigator && navigator(L) && view && view(L) &&
+                   Overlay::RegisterClass(machine)
+               ? 1
+               : 0;
 }
 
 class NavigatorScript : public testing::TestWithParam<std::string> {};

@@ -1,0 +1,32 @@
+// QOR.Overlay: QOR.Overlay() makes an overlay named "overlay" over an empty camera node; it
+// has the methods and properties of QOR.Object only.
+#include "math/script/ScriptBinding.h"
+#include "navigation/Overlay.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace QOR {
+
+namespace {
+
+int Construct(lua_State* L) {
+    return PushObject(L, new Overlay("overlay", nullptr, nullptr), true);
+}
+
+constexpr ObjectMethod METHODS[] = {
+    QOR_SCRIPT_INDEX_METHODS(Overlay),
+    ObjectMethod{nullptr, nullptr},
+};
+
+constexpr ClassFunction FUNCTIONS[] = {
+    {"__call", &Construct},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+QOR_IMPLEMENT_SCRIPT_CLASS(Overlay, ObjectScript::OBJECT, METHODS, nullptr, FUNCTIONS)
+
+}  // namespace QOR

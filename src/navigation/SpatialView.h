@@ -1,0 +1,236 @@
+// SpatialView: the 3D view. It shows a scene root through the camera of its current
+// navigator, culls the scene into the buckets of its embedded culler when a re-cull is
+// pending and draws them each frame inside its content rectangle (the view inside borders of
+// 4 pixels). Switching navigators blends the previous camera into the new one over
+// GetTransitionTime seconds of scene time with the weight 0.5 - 0.5 cos(pi s).
+//
+// Navigators are listed in the order they were added; each takes a serial that only grows
+// (the first 1) and the command id NAVIGATOR_COMMAND + serial. Selecting a navigator goes
+// through that command (OnControlCommand), whether it comes from a script, the keys or the
+// navigator menu.
+//
+// Input: mouse, wheel and keys drive the current navigator's tools (drags put the cursor back
+// where they started); the 25 ms tracking timer drives held keys in the modes that walk. Every
+// handler answers true for what it did not take (the view is in presentation mode) and keeps
+// the real outcome in WasLastEventHandled.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "navigation/Navigator.h"
+#include "object/ObjectPointer.h"
+#include "scene/Culler.h"
+#include "ui/View.h"
+
+namespace QOR {
+
+class BucketManager;
+class Camera;
+class CoreEffect;
+class Overlay;
+class Spatial;
+class TransparencySorter;
+
+class SpatialView : public View {
+    QOR_DECLARE_RTTI
+    QOR_DECLARE_FACTORY
+    QOR_DECLARE_SCRIPT_CLASS(SpatialView)
+
+public:
+    static constexpr int32_t TOOL_COMMAND = 0xA000;
+    static constexpr int32_t NAVIGATOR_COMMAND = 0xA200;
+    static constexpr int32_t MODE_COMMAND = 0xA400;
+    static constexpr int32_t BORDER = 4;
+    static constexpr float TRACKING_INTERVAL_MS = 25.0f;
+    static constexpr float DEFAULT_TRANSITION_TIME = 2.0f;
+    // The event code of a chosen menu item.
+    static constexpr int32_t MENU_ITEM_CHOSEN = 4;
+
+    SpatialView(RenderWindow* window, const std::string& title, const Rectangle& rect,
+                ColorRGBA backgroundColor);
+    ~SpatialView() override;
+
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    bool OnTerminate() override;
+
+    // ---- View operations replaced --------------------------------------------------------
+    void Draw(const Rectangle& clip) override;
+    void ResetDisplayState() override;
+    // Icon spacing and sizes for the navigation bars and the side of the axes indicator;
+    // other parts are ignored.
+    void SetSize(int32_t part, int32_t size) override;
+    int32_t GetSize(int32_t part) const;
+    void OnControlCommand(View* control, int32_t kind, int32_t commandId) override;
+    void OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) override;
+    bool OnKeyDown(int32_t key, int32_t x, int32_t y) override;
+    bool OnKeyUp(int32_t key, int32_t x, int32_t y) override;
+    bool OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
+                      int32_t modifiers) override;
+    bool OnMouseMotion(int32_t buttons, int32_t x, int32_t y, int32_t modifiers) override;
+    bool OnMouseWheel(int32_t direction, int32_t notches, int32_t x, int32_t y,
+                      int32_t modifiers) override;
+    // A left-button release ends a tool drag even when the press went elsewhere.
+    bool AcceptsUntrackedRelease() const override;
+    // A drag holds every button it uses.
+    bool ReleasesAllButtons() const override;
+    // The modes that hold the pointer leave through Escape.
+    bool EscapesOnRelease() const override;
+
+    // ---- Navigators ----------------------------------------------------------------------
+    // False for a navigator already present or null. The first one added becomes current.
+    bool AddNavigator(Navigator* navigator);
+    bool RemoveNavigator(Navigator* navigator);
+    bool RenameNavigator(Navigator* navigator, const std::string& name);
+    // Index in list order, 0-based; false beyond the list.
+    bool SelectNavigatorAt(int index);
+    // The first navigator whose name equals name; false when none does.
+    bool SetNavigator(const std::string& name);
+    bool SetNavigationMode(int mode, bool applyToAll = false);
+    int GetNavigationMode() const { return m_navigationMode; }
+    Navigator* GetNavigator() const { return m_navigator; }
+    int GetNavigatorQuantity() const { return int(m_navigators.size()); }
+    Navigator* GetNavigatorAt(int index) const;
+    // The command id of the navigator at the index (NAVIGATOR_COMMAND + serial), 0 beyond.
+    int32_t GetNavigatorCommand(int index) const;
+    int GetDefaultNavigator() const { return m_defaultNavigator; }
+
+    // ---- Frame state ---------------------------------------------------------------------
+    void SetTransitionTime(float seconds) { m_transitionTime = seconds; }
+    float GetTransitionTime() const { return m_transitionTime; }
+    bool IsTransitionActive() const { return m_transitionActive; }
+    float GetTransitionWeight() const { return m_transitionWeight; }
+    Culler& GetCuller() { return m_culler; }
+    Spatial* GetScene() const { return m_scene.Get(); }
+    bool IsRecullPending() const { return m_recullPending; }
+    const Rectangle& GetContentRect() const { return m_contentRect; }
+    // The camera the last frame was drawn through (made when transitions are on).
+    Camera* GetLastFrameCamera() const { return m_lastFrameCamera.Get(); }
+    void SetSceneVisible(bool visible) { m_sceneVisible = visible; }
+    void SetDrawChildren(bool draw) { m_drawChildren = draw; }
+    bool WasLastEventHandled() const { return m_lastEventHandled; }
+    int GetDragTool() const { return m_dragTool; }
+    bool IsDragging() const { return m_dragging; }
+    uint32_t GetTrackingTimer() const { return m_trackingTimer; }
+    float GetHdrExposure() const { return m_hdrExposure; }
+
+    // ---- Overlays ------------------------------------------------------------------------
+    bool AddOverlay(Overlay* overlay);
+    bool RemoveOverlay(Overlay* overlay);
+    void ClearOverlays();
+    int GetOverlayQuantity() const { return int(m_overlays.size()); }
+
+    // ---- The view's own virtual operations, in their order ----------------------------------
+    virtual void RequestRender(bool recull);
+    virtual void SetScene(Spatial* scene, bool moveCamera = true);
+    // Returns the previous scene time.
+    virtual double SetSceneTime(double time, bool update = true, bool force = false);
+    virtual double GetSceneTime() const;
+    virtual void SetBucketContext(TransparencySorter* context);
+    virtual void RedrawIfVisible(Object* object);
+    virtual bool IsPresentationMode() const;
+    virtual void Render(CoreEffect* effect);
+    virtual void OnBeforeRender(BucketManager* buckets);
+    virtual void DrawScaleLabel();
+    virtual void DrawAxesIndicator();
+    virtual void DrawCrosshair();
+    virtual void DrawBlackboard();
+    virtual void UpdateProjection(Camera* camera, Navigator* navigator, float aspect,
+                                  const Rectangle& rect);
+    // False without a navigator; true otherwise, drawn or not.
+    virtual bool DrawScene();
+    virtual void DrawExtras();
+    virtual void ExtensionHook(int32_t a, int32_t b);
+    virtual void DrawAttachedOverlays(bool selectedOnly);
+    virtual bool DrawOverlay(Overlay* overlay, bool flag);
+    virtual bool UpdateOverlay(Overlay* overlay, bool flag);
+    virtual void DrawHelpPanel();
+    virtual Camera* BeginCamera();
+    virtual void ComputeVisibleSet(Camera* camera);
+    virtual void OnNavigatorChanged();
+    virtual void RefreshHelpText();
+    virtual void UpdateOverlayMenuStates();
+    virtual void GetHelpText(std::string& text);
+    virtual void ReapplyNavigationMode();
+    virtual void SuspendNavigationMode();
+    // Refreshes the navigation area's bars for the current navigator and mode.
+    virtual void UpdateCommandBar();
+
+private:
+    struct NavigatorEntry {
+        ObjectPointer<Navigator> navigator;
+        int32_t serial = 0;
+    };
+
+    void SwitchToSerial(int32_t serial);
+    void StartTransition(Navigator* previous, Navigator* next);
+    void BuildFrameCamera(Camera* target, Camera* start, Camera* current, float w) const;
+    void ApplyTool(int tool, int32_t dx, int32_t dy);
+    void EndTracking();
+    void StopDrag();
+    void MoveCursorTo(int32_t x, int32_t y);
+    void ReadCursor(int32_t& x, int32_t& y) const;
+    bool AnyOverlayVisible() const;
+    bool HandleKeyBinding(int32_t key, bool down);
+    bool IsTypedSpecialCode(int32_t key) const;
+
+    // Scene and time
+    ObjectPointer<Spatial> m_scene;
+    double m_sceneTime;
+    bool m_recullPending = true;
+    bool m_sceneVisible = true;
+    bool m_overlaysVisible = true;
+    Culler m_culler;
+    bool m_drawChildren = true;
+
+    // Navigators
+    std::vector<NavigatorEntry> m_navigators;
+    int32_t m_nextMenuSerial = 1;
+    int32_t m_currentSerial = 0;
+    Navigator* m_navigator = nullptr;
+    Navigator* m_previousNavigator = nullptr;
+    int m_defaultNavigator = -1;
+    int m_navigationMode = Navigator::NM_ICON;
+
+    // Pointer interaction
+    bool m_dragging = false;
+    int m_dragTool = -1;
+    int m_trackingTool = -1;
+    uint32_t m_trackingTimer = 0;
+    int32_t m_savedCursor[2] = {0, 0};
+    int32_t m_lastCursor[2] = {0, 0};
+    float m_blackboardCursor[2] = {0.0f, 0.0f};
+    bool m_lastEventHandled = false;
+    bool m_pointerCaptured = false;
+
+    // Camera transition
+    float m_transitionTime = DEFAULT_TRANSITION_TIME;
+    double m_transitionStart = -1.0;
+    ObjectPointer<Camera> m_transitionCamera;
+    ObjectPointer<Camera> m_lastFrameCamera;
+    bool m_transitionActive = false;
+    float m_transitionWeight = -1.0f;
+    float m_lensNear = -1.0f, m_lensFar = -1.0f;
+    float m_startNear = -1.0f, m_startFar = -1.0f;
+
+    // Projection and rectangles
+    Rectangle m_contentRect;
+    Rectangle m_clipRect;
+    Rectangle m_renderRect;
+    Rectangle m_letterboxRect;
+    float m_verticalExtentFactor = 0.0f;
+
+    // Decorations and HDR exposure
+    bool m_showGrids = false;
+    bool m_helpVisible = false;
+    float m_hdrExposure = 1.0f;
+    int32_t m_partSizes[VP_COUNT] = {0, 0, 1, 1, 0, 0, 16, 16, 0, 0, 48};
+
+    // Attached overlays
+    std::vector<ObjectPointer<Overlay>> m_overlays;
+    std::map<int32_t, Transformation> m_selectedOverlays;
+};
+
+}  // namespace QOR
