@@ -786,6 +786,39 @@ TEST_F(WindowInput, SubmenusOpenBesideTheirRowAndCloseOneLevelAtATime) {
     pointer.join();
 }
 
+TEST_F(WindowInput, AMenuClosesWhenAnotherProgramTakesTheFocus) {
+    Menu menu("Context");
+    menu.AddItem("Cut", 768);
+    // The menu's first row.
+    int32_t rowX = 15, rowY = 15;
+    window->WindowToScreen(rowX, rowY);
+    std::thread other([rowX, rowY] {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        const ::Window theirs =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
+        XMapWindow(display, theirs);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        XSetInputFocus(display, theirs, RevertToParent, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // A menu still open would choose Cut.
+        XDestroyWindow(display, theirs);
+        XTestFakeMotionEvent(display, -1, rowX, rowY, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        XCloseDisplay(display);
+    });
+    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 0);
+    other.join();
+    Focus();
+}
+
 TEST_F(WindowInput, TicksAndCommandsGoOnWhileAMenuIsOpen) {
     Menu menu("Context");
     menu.AddItem("Cut", 768);
