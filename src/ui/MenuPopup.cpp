@@ -62,34 +62,61 @@ class DrawnMenuPresenter : public MenuPresenter {
 public:
     int32_t PopUp(Menu& menu, Window& owner, int32_t screenX, int32_t screenY,
                   int32_t* step) override {
-        Application* application = Application::Get();
-        if (!application) return 0;
+        if (!Application::Get()) return 0;
+        Level top{owner, step, {}, false};
+        const int32_t command = Open(menu, top, screenX, screenY, nullptr, -1);
+        KeepWaitingInput();
+        return command;
+    }
+
+private:
+    // What the open levels of one menu share.
+    struct Level {
+        Window& owner;
+        int32_t* step;                      // for a menu of the bar: Left or Right leaves it
+        std::vector<WindowHandle> windows;  // the open levels' windows, outermost first
+        bool closeAll = false;              // every level closes
+    };
+
+    // Shows a menu (or a submenu beside its parent's row) until it closes; the chosen
+    // command or 0.
+    static int32_t Open(const Menu& menu, Level& level, int32_t screenX, int32_t screenY,
+                        MenuPopup* parent, int32_t parentRow) {
         ObjectPointer<MenuPopup> popup(
-            new MenuPopup(MenuLayout::Measure(menu, owner.GetRenderer()), screenX, screenY));
+            new MenuPopup(MenuLayout::Measure(menu, level.owner.GetRenderer()), screenX, screenY));
         // Only a window of the window system in use can show the menu (a window system in
         // memory has nothing to show it with).
         if (!popup->GetWindowHandle() ||
             !GetWindowSystem().GetNativeObject(popup->GetWindowHandle())) {
             return 0;
         }
-        popup->SetRenderer(application->CreateMasterContext(popup.Get(), 0, false));
+        popup->SetRenderer(Application::Get()->CreateMasterContext(popup.Get(), 0, false));
         if (!popup->GetRenderer()) return 0;
         popup->OnInitialize();
         // The keyboard stays with the owner: keys typed ahead never go to a menu window
         // that is already gone, and the nested loop takes keys from any window.
         popup->Show();
         GetWindowSystem().Raise(popup->GetWindowHandle(), false);
-        const int32_t command = Run(*popup, step);
+        level.windows.push_back(popup->GetWindowHandle());
+        const int32_t command = Run(*popup, level, parent, parentRow);
+        level.windows.pop_back();
         popup->Hide();
         // The owner keeps (or gets back) the keyboard.
-        if (GetWindowSystem().GetFocusWindow() != owner.GetWindowHandle()) {
-            GetWindowSystem().Raise(owner.GetWindowHandle(), true);
-        }
-        KeepWaitingInput();
+        const WindowHandle owner = level.owner.GetWindowHandle();
+        if (GetWindowSystem().GetFocusWindow() != owner) GetWindowSystem().Raise(owner, true);
         return command;
     }
 
-private:
+    // Opens the item's submenu; the command chosen in it, or 0.
+    static int32_t OpenSubmenu(MenuPopup& popup, Level& level, int32_t item) {
+        const Menu* submenu = popup.SubmenuOf(item);
+        if (!submenu) return 0;
+        popup.SetHighlight(item);
+        int32_t x = 0, y = 0;
+        popup.SubmenuPoint(item, x, y);
+        return Open(*submenu, level, x, y, &popup, item);
+    }
+
     // Input that the window system holds for the popup would go with its window: it waits
     // in the program's queue instead (keys typed ahead reach the next menu or the window).
     static void KeepWaitingInput() {
@@ -101,10 +128,21 @@ private:
         for (const Message& each : kept) MessageQueue::Main().Post(each);
     }
 
-    // The nested loop; the chosen command or 0.
-    static int32_t Run(MenuPopup& popup, int32_t* step) {
+    // The nested loop of one level; the chosen command or 0.
+    static int32_t Run(MenuPopup& popup, Level& level, MenuPopup* parent, int32_t parentRow) {
         const WindowHandle handle = popup.GetWindowHandle();
-        int32_t pressedItem = -1;
+        const bool nested = parent != nullptr;
+        const WindowHandle parentHandle = nested ? parent->GetWindowHandle() : nullptr;
+        // Where the pointer was as this level opened: the window system repeats that place
+        // as the windows change, which is no move of the user's.
+        int32_t openX = 0, openY = 0;
+        const bool pointerKnown = GetWindowSystem().GetCursorPosition(openX, openY);
+        const auto still = [&](const MenuPopup& where, int32_t x, int32_t y) {
+            where.WindowToScreen(x, y);
+            return pointerKnown && x == openX && y == openY;
+        };
+        // A submenu chosen from, or closed with every level.
+        const auto after = [&](int32_t command) { return command || level.closeAll; };
         for (;;) {
             Message message;
             if (!MessageQueue::Main().Pop(message) && !GetWindowSystem().GetMessage(message, 10)) {
@@ -113,18 +151,36 @@ private:
             if (message.message == MSG_QUIT) {
                 // The main loop answers it once the menu is gone.
                 MessageQueue::Main().Post(message);
+                level.closeAll = true;
                 return 0;
             }
-            if (message.message == NM_ACTIVATEAPP && message.first == 0) return 0;
+            // The program losing the focus closes the menu; a focus that only passed between
+            // the program's windows (as menus open and close) is no loss.
+            if (message.message == NM_ACTIVATEAPP && message.first == 0 &&
+                !GetWindowSystem().GetFocusWindow()) {
+                level.closeAll = true;
+                return 0;
+            }
             if (IsKey(message.message)) {
                 if (message.message != NM_KEYDOWN || !(message.second & KF_SPECIAL)) continue;
+                const int32_t highlight = popup.GetHighlight();
                 switch (static_cast<int32_t>(message.first)) {
                     case 155:  // Escape
                         return 0;
-                    case 165:  // Left
-                    case 167:  // Right
-                        if (step) {
-                            *step = message.first == 165 ? -1 : 1;
+                    case 165:  // Left: a submenu closes, a menu of the bar gives way
+                        if (nested) return 0;
+                        if (level.step) {
+                            *level.step = -1;
+                            return 0;
+                        }
+                        break;
+                    case 167:  // Right: a submenu opens, else the bar's next menu
+                        if (popup.SubmenuOf(highlight)) {
+                            const int32_t command = OpenSubmenu(popup, level, highlight);
+                            if (after(command)) return command;
+                        } else if (level.step) {
+                            *level.step = 1;
+                            level.closeAll = true;
                             return 0;
                         }
                         break;
@@ -136,8 +192,10 @@ private:
                         break;
                     case 141:  // Return
                     case 169:  // Enter
-                        if (const int32_t command = popup.CommandOf(popup.GetHighlight())) {
-                            return command;
+                        if (const int32_t command = popup.CommandOf(highlight)) return command;
+                        if (popup.SubmenuOf(highlight)) {
+                            const int32_t command = OpenSubmenu(popup, level, highlight);
+                            if (after(command)) return command;
                         }
                         break;
                     default:
@@ -146,20 +204,42 @@ private:
                 continue;
             }
             if (IsMouse(message.message)) {
-                if (message.window != handle) {
-                    if (IsPress(message.message)) return 0;  // a click outside
-                    continue;
-                }
                 const int32_t x = static_cast<int32_t>(static_cast<int64_t>(message.first));
                 const int32_t y = static_cast<int32_t>(message.second);
+                if (message.window != handle) {
+                    const std::vector<WindowHandle>& open = level.windows;
+                    if (std::find(open.begin(), open.end(), message.window) == open.end()) {
+                        // A click outside every level closes them all.
+                        if (IsPress(message.message)) {
+                            level.closeAll = true;
+                            return 0;
+                        }
+                        continue;
+                    }
+                    // The pointer back on an outer level, off the row that opened this
+                    // one: this level closes and the outer one takes the input.
+                    if (parent && message.window == parentHandle && !IsPress(message.message)) {
+                        if (still(*parent, x, y) || parent->ItemAt(x, y) == parentRow) continue;
+                    }
+                    MessageQueue::Main().Post(message);
+                    return 0;
+                }
                 const int32_t item = popup.ItemAt(x, y);
                 if (message.message == NM_MOUSEMOVE) {
-                    if (popup.CommandOf(item)) popup.SetHighlight(item);
+                    if (still(popup, x, y)) continue;
+                    if (popup.IsSelectable(item)) popup.SetHighlight(item);
+                    // Resting on a submenu's row opens it.
+                    if (popup.SubmenuOf(item)) {
+                        const int32_t command = OpenSubmenu(popup, level, item);
+                        if (after(command)) return command;
+                    }
                 } else if (IsPress(message.message)) {
-                    pressedItem = item;
+                    if (popup.SubmenuOf(item)) {
+                        const int32_t command = OpenSubmenu(popup, level, item);
+                        if (after(command)) return command;
+                    }
                 } else if (IsRelease(message.message)) {
                     if (const int32_t command = popup.CommandOf(item)) return command;
-                    (void)pressedItem;
                 }
                 continue;
             }
@@ -182,6 +262,8 @@ MenuLayout MenuLayout::Measure(const Menu& menu, Renderer* measure) {
         if (row.submenu) {
             row.label = item.submenu->GetName();
             row.shortcut.assign(1, '>');
+            row.opens = item.submenu;
+            row.enabled = item.submenu->IsEnabled() && menu.IsEnabled();
         } else if (!row.separator) {
             SplitText(item.text, row.label, row.shortcut);
             row.command = item.command;
@@ -221,6 +303,20 @@ int32_t MenuPopup::CommandOf(int32_t item) const {
     return row.enabled ? row.command : 0;
 }
 
+const Menu* MenuPopup::SubmenuOf(int32_t item) const {
+    if (item < 0 || item >= static_cast<int32_t>(m_layout.rows.size())) return nullptr;
+    const MenuLayout::Row& row = m_layout.rows[size_t(item)];
+    return row.enabled ? row.opens : nullptr;
+}
+
+void MenuPopup::SubmenuPoint(int32_t item, int32_t& screenX, int32_t& screenY) const {
+    screenX = m_rect.width - 2;
+    screenY = item >= 0 && item < static_cast<int32_t>(m_layout.rows.size())
+                  ? m_layout.rows[size_t(item)].top
+                  : 0;
+    WindowToScreen(screenX, screenY);
+}
+
 void MenuPopup::SetHighlight(int32_t item) {
     if (item == m_highlight) return;
     m_highlight = item;
@@ -232,7 +328,7 @@ void MenuPopup::MoveHighlight(int32_t direction) {
     int32_t item = m_highlight;
     for (int32_t step = 0; step < count; ++step) {
         item = item < 0 ? (direction > 0 ? 0 : count - 1) : (item + direction + count) % count;
-        if (CommandOf(item)) {
+        if (IsSelectable(item)) {
             SetHighlight(item);
             return;
         }
@@ -293,9 +389,7 @@ void MenuLayout::Draw(Renderer& renderer, const MenuLayout& layout, int32_t high
             renderer.SetBackgroundColor(HIGHLIGHT);
             renderer.ClearBackBufferRect(0, bottom, width, row.height);
         }
-        const ColorRGBA& color = !row.enabled && !row.submenu ? TEXT_GREYED
-                                 : highlighted                ? TEXT_HIGHLIGHTED
-                                                              : TEXT;
+        const ColorRGBA& color = !row.enabled ? TEXT_GREYED : highlighted ? TEXT_HIGHLIGHTED : TEXT;
         if (row.marked) {
             renderer.SetBackgroundColor(color);
             renderer.ClearBackBufferRect(8, bottom + row.height / 2 - 3, 6, 6);

@@ -4,7 +4,9 @@
 // program's other windows go on as in the main loop. The mouse picks items (a release on an
 // enabled item chooses it); Up and Down move through the enabled items, Return or Enter
 // chooses, Escape closes; a press in another window, the program losing the focus or a
-// quit request closes the menu with nothing chosen.
+// quit request closes the menu with nothing chosen. A submenu opens beside its row on
+// Right, Return or a click, or when the pointer rests on the row; Left and Escape close it
+// again, one level at a time.
 //
 // Sizes: rows of ROW_HEIGHT pixels, separators of SEPARATOR_HEIGHT, a margin of
 // TEXT_LEFT pixels left of the labels for the check marks.
@@ -31,6 +33,7 @@ struct MenuLayout {
         bool separator = false;
         bool marked = false;
         bool submenu = false;
+        const Menu* opens = nullptr;  // the submenu a submenu row opens
         std::string label;
         std::string shortcut;
     };
@@ -69,6 +72,12 @@ public:
     int32_t GetHighlight() const { return m_highlight; }
     // The command of an enabled command item, else 0.
     int32_t CommandOf(int32_t item) const;
+    // The submenu an enabled submenu item opens, else null.
+    const Menu* SubmenuOf(int32_t item) const;
+    // Whether the highlight may rest on the item (an enabled command or submenu).
+    bool IsSelectable(int32_t item) const { return CommandOf(item) || SubmenuOf(item); }
+    // The screen point where the item's submenu opens: beside the menu, level with the row.
+    void SubmenuPoint(int32_t item, int32_t& screenX, int32_t& screenY) const;
 
 private:
     MenuLayout m_layout;

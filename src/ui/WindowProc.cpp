@@ -202,7 +202,10 @@ void KeyDown(Window& window, int32_t code, int64_t flags) {
 }
 
 void KeyUp(Window& window, int32_t code, int64_t flags) {
-    if ((flags & KF_MODIFIER) && code == VK_ALT && g_altAlone && !window.GetBarMenus().empty()) {
+    const bool alt = (flags & KF_MODIFIER) && code == VK_ALT;
+    // Another key let go while Alt is held was typed with it.
+    if (!alt) g_altAlone = false;
+    if (alt && g_altAlone && !window.GetBarMenus().empty()) {
         g_altAlone = false;
         window.SetKeyKind(Window::KK_SPECIAL);
         window.OnModifiers(Modifiers());

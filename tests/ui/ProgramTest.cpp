@@ -29,6 +29,7 @@
 #include "system/System.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
+#include "ui/MenuPopup.h"
 #include "ui/RenderWindow.h"
 #include "ui/TimerService.h"
 #include "ui/ToolkitClasses.h"
@@ -664,6 +665,94 @@ TEST_F(WindowInput, APopupMenuAnswersTheChosenItemAndSkipsGreyedOnes) {
     keys.join();
 }
 
+TEST_F(WindowInput, SubmenusOpenBesideTheirRowAndCloseOneLevelAtATime) {
+    Menu menu("Context");
+    menu.AddItem("Cut", 768);
+    auto* more = new Menu("More");
+    more->AddItem("Deeper", 900);
+    more->AddItem("Greyed", 901);
+    more->DisableItem(901);
+    ASSERT_TRUE(menu.AddSubMenu(more));
+    auto* off = new Menu("Off");
+    off->AddItem("Hidden", 902);
+    ASSERT_TRUE(menu.AddSubMenu(off));
+    off->Disable();
+    // The pointer away from where the menus open.
+    XTestFakeMotionEvent(display, -1, 1, 1, CurrentTime);
+    XSync(display, False);
+
+    // Right opens More; Down passes the greyed item round to Deeper again.
+    std::thread keys = Typist({XK_Down, XK_Down, XK_Right, XK_Down, XK_Down, XK_Return});
+    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 900);
+    keys.join();
+    // Left closes only More; the greyed Off is never reached; Up goes back to Cut.
+    keys = Typist({XK_Down, XK_Down, XK_Return, XK_Left, XK_Up, XK_Return});
+    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 768);
+    keys.join();
+    keys = Typist({XK_Down, XK_Down, XK_Right, XK_Escape, XK_Escape});
+    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 0);
+    keys.join();
+
+    // The pointer resting on More's row opens it; a click on Deeper chooses it.
+    int32_t x = 20, y = 20;
+    window->WindowToScreen(x, y);
+    const int32_t rowY = y + MenuPopup::ROW_HEIGHT + MenuPopup::ROW_HEIGHT / 2;
+    std::thread pointer([&] {
+        Display* other = XOpenDisplay(nullptr);
+        if (!other) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        XTestFakeMotionEvent(other, -1, x + 30, rowY, CurrentTime);
+        XSync(other, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // Along the row into the submenu, whose first row lies level with it.
+        for (int step = 40; step <= MenuPopup::MIN_WIDTH + 60; step += 20) {
+            XTestFakeMotionEvent(other, -1, x + step, rowY, CurrentTime);
+            XSync(other, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        XTestFakeButtonEvent(other, 1, True, CurrentTime);
+        XTestFakeButtonEvent(other, 1, False, CurrentTime);
+        XSync(other, False);
+        XCloseDisplay(other);
+    });
+    EXPECT_EQ(menu.PopUp(20, 20, window.Get()), 900);
+    pointer.join();
+}
+
+TEST_F(WindowInput, AMenuClosesWhenAnotherProgramTakesTheFocus) {
+    Menu menu("Context");
+    menu.AddItem("Cut", 768);
+    // The menu's first row.
+    int32_t rowX = 15, rowY = 15;
+    window->WindowToScreen(rowX, rowY);
+    std::thread other([rowX, rowY] {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        const ::Window theirs =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
+        XMapWindow(display, theirs);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        XSetInputFocus(display, theirs, RevertToParent, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // A menu still open would choose Cut.
+        XDestroyWindow(display, theirs);
+        XTestFakeMotionEvent(display, -1, rowX, rowY, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        XCloseDisplay(display);
+    });
+    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 0);
+    other.join();
+    Focus();
+}
+
 TEST_F(WindowInput, TicksAndCommandsGoOnWhileAMenuIsOpen) {
     Menu menu("Context");
     menu.AddItem("Cut", 768);
@@ -710,6 +799,27 @@ TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
     EXPECT_TRUE(waitFor("command 36874"));
     keys.join();
     EXPECT_FALSE(Contains(window->journal, "command 199"));
+}
+
+TEST_F(WindowInput, AltHeldWhileALetterIsTypedLeavesTheMenusClosed) {
+    auto file = std::make_unique<Menu>("File");
+    file->AddItem("Open", 36874);
+    ASSERT_TRUE(window->AddMenu(std::move(file)));
+    // The letter released before Alt, and after it.
+    for (const bool letterFirst : {true, false}) {
+        SCOPED_TRACE(letterFirst);
+        Key(XK_Alt_L, true);
+        Key(XK_a, true);
+        if (letterFirst) Key(XK_a, false);
+        Key(XK_Alt_L, false);
+        if (!letterFirst) Key(XK_a, false);
+        // Down and Return would choose Open in a menu opened by mistake.
+        std::thread keys = Typist({XK_Down, XK_Return});
+        Pump(2500);
+        keys.join();
+        Pump(200);
+        EXPECT_FALSE(Contains(Take(), "command 36874"));
+    }
 }
 
 int LoadWindowClasses(lua_State* L) {
