@@ -1,8 +1,11 @@
 #include "ui/ToolkitClasses.h"
 
+#include "ui/Button.h"
+#include "ui/Checkbox.h"
 #include "ui/Control.h"
 #include "ui/EventHandler.h"
 #include "ui/Icon.h"
+#include "ui/Label.h"
 #include "ui/SimpleView.h"
 #include "ui/SplitView.h"
 #include "ui/Style.h"
@@ -20,7 +23,8 @@ bool RegisterToolkitClasses(VirtualMachine* machine) {
         &ViewContainer::RegisterClass, &EventHandler::RegisterClass,    &View::RegisterClass,
         &Style::RegisterClass,         &StyleBackground::RegisterClass, &StyleFace::RegisterClass,
         &Icon::RegisterClass,          &SimpleView::RegisterClass,      &SplitView::RegisterClass,
-        &Control::RegisterClass,
+        &Control::RegisterClass,       &Label::RegisterClass,           &Button::RegisterClass,
+        &Checkbox::RegisterClass,
     };
     for (Registration registration : ORDER) {
         if (!registration(machine)) return false;

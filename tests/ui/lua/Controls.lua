@@ -1,0 +1,76 @@
+-- QOR.Label, QOR.Button and QOR.Checkbox: construction with the optional colour and command,
+-- the instances' printed names, their methods and the refusals.
+
+local R = QOR.Rectangle(10, 10, 40, 20)
+local RED = QOR.ColorRGBA(1, 0, 0, 1)
+
+test("the optional colour and command", function()
+    local window = new_window()
+    local rows = {
+        -- class, arguments after the rectangle, colour is red, command
+        { QOR.Label, { nil, 5 }, false, 0 },
+        { QOR.Label, { RED, 5 }, true, 5 },
+        { QOR.Checkbox, { nil, 5 }, false, 0 },
+        { QOR.Checkbox, { RED, 5 }, true, 5 },
+        { QOR.Button, { nil, 1 }, false, 1 },
+        { QOR.Button, { RED, "x" }, true, 0 },
+    }
+    for i, row in ipairs(rows) do
+        local control = row[1](window, "t", R, row[2][1], row[2][2])
+        check_equal(control:GetCommand(), row[4], "command of row " .. i)
+        check_equal(control:GetBackgroundColor() == RED, row[3], "colour of row " .. i)
+    end
+end)
+
+test("instances print as class, title and id", function()
+    local window = new_window()
+    local label = QOR.Label(window, "Name", R)
+    local text = tostring(label)
+    check(text:match('^Label "Name" %(%d+%)$') ~= nil, text)
+    check(tostring(QOR.Button(window, "", R)):match("^Button %(%d+%)$") ~= nil)
+    check(("" .. QOR.Checkbox(window, "c", R)):match('^Checkbox "c" %(%d+%)$') ~= nil)
+end)
+
+test("label text and check box flag", function()
+    local window = new_window()
+    local label = QOR.Label(window, "t", R)
+    check_equal(label:GetText(), "t")
+    label:SetText(42)
+    check_equal(label:GetText(), "42")
+    label:SetText("\xc3\xa9t\xc3\xa9")
+    check_equal(label:GetText(), "\xc3\xa9t\xc3\xa9")
+    check_refused("Invalid call to Label:SetText(text): no valid text (table)", label.SetText, label, {})
+    check_equal(label:GetText(), "\xc3\xa9t\xc3\xa9", "a refused text changes nothing")
+
+    local box = QOR.Checkbox(window, "b", R, RED, 3)
+    check_equal(box:IsChecked(), false)
+    box:SetChecked(true)
+    check_equal(box:IsChecked(), true)
+    box:Disable()
+    check_equal(box:IsChecked(), true)
+    check_refused("Invalid call to SetChecked(checked): checked is not a boolean (number)", box.SetChecked, box, 1)
+    check_equal(box:IsChecked(), true)
+end)
+
+test("a scripted click presses the button", function()
+    local window = new_window()
+    local button = QOR.Button(window, "OK", R, RED, 11)
+    check_equal(window:AddChild(button), true)
+    paint(window)
+    check_equal(button:OnMouseMotion(0, 20, 20, 0), true)
+    check_equal(button:OnMouseClick(QOR.View.MOUSE_LEFT_BUTTON or 1, 1, 20, 20, 0), true)
+    check_equal(button:OnMouseClick(1, 0, 20, 20, 0), true)
+    check_equal(button:OnKeyDown(141, 0, 0), false, "Return does not press it")
+    check_equal(button:OnKeyDown(32, 0, 0), true)
+end)
+
+test("constructor refusals", function()
+    local window = new_window()
+    for _, class in ipairs({ "Label", "Button", "Checkbox" }) do
+        local make = QOR[class]
+        local signature = "Invalid call to QOR." .. class .. "(window,title,rect,color,command): "
+        check_refused(signature .. "window is not a valid QOR.Window or nil (number)", make, 1, "t", R)
+        check_refused(signature .. "title is not a string (table)", make, window, {}, R)
+        check_refused(signature .. "rect is not a valid QOR.Rectangle (no value)", make, window, "t")
+    end
+end)
