@@ -7,6 +7,7 @@
 #include "ui/Icon.h"
 #include "ui/Label.h"
 #include "ui/SimpleView.h"
+#include "ui/Slider.h"
 #include "ui/SplitView.h"
 #include "ui/Style.h"
 #include "ui/StyleBackground.h"
@@ -24,7 +25,7 @@ bool RegisterToolkitClasses(VirtualMachine* machine) {
         &Style::RegisterClass,         &StyleBackground::RegisterClass, &StyleFace::RegisterClass,
         &Icon::RegisterClass,          &SimpleView::RegisterClass,      &SplitView::RegisterClass,
         &Control::RegisterClass,       &Label::RegisterClass,           &Button::RegisterClass,
-        &Checkbox::RegisterClass,
+        &Checkbox::RegisterClass,      &Slider::RegisterClass,
     };
     for (Registration registration : ORDER) {
         if (!registration(machine)) return false;

@@ -1,8 +1,16 @@
--- QOR.Label, QOR.Button and QOR.Checkbox: construction with the optional colour and command,
+-- QOR.Label, QOR.Button, QOR.Checkbox and QOR.Slider: construction with the optional colour and command,
 -- the instances' printed names, their methods and the refusals.
 
 local R = QOR.Rectangle(10, 10, 40, 20)
 local RED = QOR.ColorRGBA(1, 0, 0, 1)
+
+local function joined_values(...)
+    local texts = {}
+    for i = 1, select("#", ...) do
+        texts[i] = tostring((select(i, ...)))
+    end
+    return table.concat(texts, ",")
+end
 
 test("the optional colour and command", function()
     local window = new_window()
@@ -73,4 +81,32 @@ test("constructor refusals", function()
         check_refused(signature .. "title is not a string (table)", make, window, {}, R)
         check_refused(signature .. "rect is not a valid QOR.Rectangle (no value)", make, window, "t")
     end
+end)
+
+test("slider methods and their refusals", function()
+    local window = new_window()
+    local slider = QOR.Slider(window, "s", QOR.Rectangle(0, 0, 112, 20), RED, 8)
+    check_equal(slider:GetCommand(), 8)
+    check_equal(QOR.Slider(window, "s", R, nil, 8):GetCommand(), 0, "a command only after a colour")
+    check_equal(joined_values(slider:GetValue()), "0,false")
+    slider:Setup(10, 0, true)
+    check_equal(joined_values(slider:GetValues()), "10,0,true")
+    slider:SetValue(3)
+    check_equal(joined_values(slider:GetValue()), "3,true")
+    slider:SetValue(11)
+    check_equal(joined_values(slider:GetValue()), "3,true", "outside the range: ignored")
+    slider:Setup(0, 1, 5, true)
+    check_equal(joined_values(slider:GetValues()), "0,1,false", "vertical only after a boolean")
+    slider:SetSize(QOR.View.VP_BAR, 20)
+    slider:SetSize(-3, 20)
+    local prefix = "Invalid call to Slider:"
+    check_refused(prefix .. "Setup(valueA,valueB,integer,vertical): valueA or valueB are not numbers (number,string,nil,no value) ",
+        slider.Setup, slider, 1, "x", nil)
+    check_refused(prefix .. "SetSize(part,size): wrong number of parameters (1)", slider.SetSize, slider, 1)
+    check_refused(prefix .. "SetSize(part,size): part or size are not integers (number,boolean)",
+        slider.SetSize, slider, 1, true)
+    check_refused(prefix .. "SetSize(part,size): part is not a valid ViewPart (11)", slider.SetSize, slider, 11, 2)
+    check_refused(prefix .. "SetValue(value): value is not a number. (string)", slider.SetValue, slider, "a")
+    check_refused("Slider indexing receives invalid string", function() return slider[""] end)
+    check_refused("Slider new indexing receives invalid string", function() slider[""] = 1 end)
 end)
