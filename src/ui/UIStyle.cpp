@@ -410,10 +410,8 @@ std::string UIStyle::ResolveImageName(const std::string& base) {
     if (System::GetPath(native.c_str())) return native;
     const std::string png = base + ".png";
     if (!System::GetPath(png.c_str())) return std::string();
-    if (Image* image = Image::Load(png)) {
-        SaveNative(*image, PerUserPath(native));
-        delete image;
-    }
+    // The loaded image may sit in a catalog: the handle lets it go as the catalog expects.
+    if (ObjectPointer<Image> image = Image::Load(png)) SaveNative(*image, PerUserPath(native));
     return png;
 }
 

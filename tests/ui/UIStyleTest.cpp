@@ -5,8 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "graphics/Image.h"
+#include "graphics/ImageHooks.h"
+#include "platform/ImageCodecs.h"
 #include "scripting/VirtualMachine.h"
+#include "support/RecordingWindowSystem.h"
 #include "support/StyleTestSupport.h"
+#include "support/TempDir.h"
+#include "system/System.h"
+#include "ui/Application.h"
 #include "ui/View.h"
 
 namespace QOR {
@@ -136,6 +148,63 @@ TEST_F(UIStyleTest, TheManagerLivesWhileAcquired) {
     UIStyle::Release();
     ui->CreateDefaults("Gray", true, 0);
     EXPECT_EQ(UIStyle::GetIcon("Gray/no_such_icon", false), nullptr);
+}
+
+// The media services' importer stands in as a loader of 2 x 2 images of the requested name.
+Image* LoadForeign(const char*, const char* requested) {
+    if (!requested) return nullptr;
+    auto* pixels = new unsigned char[16]();
+    return new Image(Image::IT_RGBA8888, 2, 2, pixels, requested, true);
+}
+
+class StyleApplication : public Application {
+public:
+    StyleApplication() : Application("QORStyleTest", false, false) {}
+};
+
+TEST_F(UIStyleTest, APngIsConvertedOnceIntoTheUserDataFolder) {
+    QOR::Test::TempDir folder;
+    const std::string source = folder.Path() + "/images";
+    std::filesystem::create_directories(source + "/Gray");
+    const unsigned char pixels[4 * 4] = {255, 0, 0,   255, 0,   255, 0,   255,
+                                         0,   0, 255, 255, 255, 255, 255, 255};
+    Platform::ImageCodecs::Bytes png;
+    Platform::ImageCodecs::EncoderInput input;
+    input.pixels = pixels;
+    input.width = 2;
+    input.height = 2;
+    input.channels = 4;
+    ASSERT_EQ(Platform::ImageCodecs::EncodePng(input, png), 0);
+    std::ofstream(source + "/Gray/swatch.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = saved ? saved : "";
+    setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
+    QOR::Test::RecordingWindowSystem windowSystem;
+    Application::SetStartsEngineServices(false);
+    auto application = std::make_unique<StyleApplication>();
+    ASSERT_TRUE(System::InsertDirectory(source.c_str()));
+    const ImageHooks::LoaderFunction savedLoader = ImageHooks::ExternalImageLoader;
+    ImageHooks::ExternalImageLoader = &LoadForeign;
+
+    EXPECT_EQ(UIStyle::ResolveImageName("Gray/swatch"), "Gray/swatch.png");
+    const std::string native = application->GetDataPath(true) + "Gray/swatch.qori";
+    EXPECT_TRUE(std::filesystem::exists(native)) << native;
+    ASSERT_TRUE(System::InsertDirectory(application->GetDataPath(true).c_str()));
+    EXPECT_EQ(UIStyle::ResolveImageName("Gray/swatch"), "Gray/swatch.qori")
+        << "the native copy is read next time";
+
+    ImageHooks::ExternalImageLoader = savedLoader;
+    System::RemoveDirectory(application->GetDataPath(true).c_str());
+    System::RemoveDirectory(source.c_str());
+    application.reset();
+    Application::SetStartsEngineServices(true);
+    if (saved) {
+        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
 }
 
 }  // namespace
