@@ -6,6 +6,7 @@
 #include "ui/EventHandler.h"
 #include "ui/Icon.h"
 #include "ui/Label.h"
+#include "ui/PopupMenu.h"
 #include "ui/SimpleView.h"
 #include "ui/Slider.h"
 #include "ui/SplitView.h"
@@ -25,7 +26,7 @@ bool RegisterToolkitClasses(VirtualMachine* machine) {
         &Style::RegisterClass,         &StyleBackground::RegisterClass, &StyleFace::RegisterClass,
         &Icon::RegisterClass,          &SimpleView::RegisterClass,      &SplitView::RegisterClass,
         &Control::RegisterClass,       &Label::RegisterClass,           &Button::RegisterClass,
-        &Checkbox::RegisterClass,      &Slider::RegisterClass,
+        &Checkbox::RegisterClass,      &Slider::RegisterClass,          &PopupMenu::RegisterClass,
     };
     for (Registration registration : ORDER) {
         if (!registration(machine)) return false;
