@@ -3,6 +3,7 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "ui/ControlKeys.h"
 #include "ui/Label.h"
 #include "ui/RenderWindow.h"
 #include "ui/Style.h"
@@ -14,8 +15,6 @@ QOR_IMPLEMENT_ABSTRACT_FACTORY(Button)
 QOR_REGISTER_FACTORY(Button)
 
 namespace {
-constexpr int32_t KEY_SPACE = 32;
-constexpr int32_t KEY_ENTER = 169;
 constexpr int32_t MOUSE_DOUBLECLICK = 2;
 }  // namespace
 
@@ -42,18 +41,10 @@ void Button::OnDeactivate() {
 }
 
 bool Button::OnKeyDown(int32_t key, int32_t x, int32_t y) {
-    RenderWindow* window = GetWindow();
-    if ((key == KEY_SPACE || key == KEY_ENTER) && IsEnabled() && window &&
-        window->GetActiveView() == this) {
-        if (m_pressed) {
-            m_pressed = false;
-            if (window->GetTrackView() == this) window->SetTrackView(nullptr);
-        }
-        SetViewState(Style::VS_HOVER);
-        SendCommand(PART_BUTTON, -1);
-        return true;
-    }
-    return EventHandler::OnKeyDown(key, x, y);
+    if (!TakeKeyActivation(*this, key, m_pressed)) return EventHandler::OnKeyDown(key, x, y);
+    SetViewState(Style::VS_HOVER);
+    SendCommand(PART_BUTTON, -1);
+    return true;
 }
 
 bool Button::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y, int32_t) {

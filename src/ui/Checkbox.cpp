@@ -3,6 +3,7 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "ui/ControlKeys.h"
 #include "ui/RenderWindow.h"
 #include "ui/Style.h"
 
@@ -11,11 +12,6 @@ namespace QOR {
 QOR_IMPLEMENT_RTTI(Checkbox, "QOR.Checkbox", Control)
 QOR_IMPLEMENT_ABSTRACT_FACTORY(Checkbox)
 QOR_REGISTER_FACTORY(Checkbox)
-
-namespace {
-constexpr int32_t KEY_SPACE = 32;
-constexpr int32_t KEY_ENTER = 169;
-}  // namespace
 
 Checkbox::Checkbox(RenderWindow* window, const std::string& title, const Rectangle& rect,
                    const ColorRGBA& color, int32_t command)
@@ -65,19 +61,11 @@ void Checkbox::OnDeactivate() {
 }
 
 bool Checkbox::OnKeyDown(int32_t key, int32_t x, int32_t y) {
-    RenderWindow* window = GetWindow();
-    if ((key == KEY_SPACE || key == KEY_ENTER) && IsEnabled() && window &&
-        window->GetActiveView() == this) {
-        if (m_pressed) {
-            m_pressed = false;
-            if (window->GetTrackView() == this) window->SetTrackView(nullptr);
-        }
-        m_checked = !m_checked;
-        SetViewState(HoverState());
-        SendCommand(PART_CHECKBOX, -1);
-        return true;
-    }
-    return EventHandler::OnKeyDown(key, x, y);
+    if (!TakeKeyActivation(*this, key, m_pressed)) return EventHandler::OnKeyDown(key, x, y);
+    m_checked = !m_checked;
+    SetViewState(HoverState());
+    SendCommand(PART_CHECKBOX, -1);
+    return true;
 }
 
 bool Checkbox::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y, int32_t) {

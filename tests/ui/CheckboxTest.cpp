@@ -13,9 +13,7 @@ namespace {
 using Test::ControlEvent;
 constexpr int32_t DEFAULT = Style::VS_DEFAULT, HOVER = Style::VS_HOVER, DOWN = Style::VS_DOWN,
                   CHECK_HOVER = Style::VS_CHECK_HOVER;
-constexpr ControlEvent::Kind PRESS = ControlEvent::PRESS, RELEASE = ControlEvent::RELEASE,
-                             DOUBLE = ControlEvent::DOUBLE, MOVE = ControlEvent::MOVE,
-                             KEY = ControlEvent::KEY;
+using Test::PRESS, Test::RELEASE, Test::DOUBLE, Test::MOVE, Test::KEY;
 
 class CheckboxTest : public Test::ControlTest {
 protected:

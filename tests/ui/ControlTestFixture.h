@@ -41,6 +41,10 @@ struct ControlEvent {
     int32_t button = View::MOUSE_LEFT_BUTTON;  // the key's code for KEY
 };
 
+inline constexpr ControlEvent::Kind PRESS = ControlEvent::PRESS, RELEASE = ControlEvent::RELEASE,
+                                    DOUBLE = ControlEvent::DOUBLE, MOVE = ControlEvent::MOVE,
+                                    KEY = ControlEvent::KEY;
+
 class ControlTest : public ViewWindowTest {
 protected:
     // Adds the control to the window and makes the sink its message sink.
