@@ -1,9 +1,14 @@
 #include "ui/ToolkitClasses.h"
 
+#include "ui/Button.h"
+#include "ui/Checkbox.h"
 #include "ui/Control.h"
 #include "ui/EventHandler.h"
 #include "ui/Icon.h"
+#include "ui/Label.h"
+#include "ui/PopupMenu.h"
 #include "ui/SimpleView.h"
+#include "ui/Slider.h"
 #include "ui/SplitView.h"
 #include "ui/Style.h"
 #include "ui/StyleBackground.h"
@@ -20,7 +25,8 @@ bool RegisterToolkitClasses(VirtualMachine* machine) {
         &ViewContainer::RegisterClass, &EventHandler::RegisterClass,    &View::RegisterClass,
         &Style::RegisterClass,         &StyleBackground::RegisterClass, &StyleFace::RegisterClass,
         &Icon::RegisterClass,          &SimpleView::RegisterClass,      &SplitView::RegisterClass,
-        &Control::RegisterClass,
+        &Control::RegisterClass,       &Label::RegisterClass,           &Button::RegisterClass,
+        &Checkbox::RegisterClass,      &Slider::RegisterClass,          &PopupMenu::RegisterClass,
     };
     for (Registration registration : ORDER) {
         if (!registration(machine)) return false;

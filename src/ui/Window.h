@@ -181,6 +181,7 @@ public:
     // closes (0).
     int32_t TrackMenus(int32_t first);
     void SetLastUnhandledCommand(int32_t commandId) { m_lastUnhandledCommand = commandId; }
+    int32_t GetLastUnhandledCommand() const { return m_lastUnhandledCommand; }
 
     // ---- Clipboard (WindowClipboard.cpp) --------------------------------------------------------
     // Formats by name: "Standard Text", "OEM Text", "Unicode Text", "Locale", "Drag And

@@ -1,6 +1,6 @@
 // Runs every script in tests/ui/lua/ (QOR.ViewContainer, QOR.EventHandler, QOR.Style,
-// QOR.StyleFace, QOR.StyleBackground, QOR.Icon) in a script machine with the toolkit's
-// classes, over catalogs of images, textures and faces of their own. Besides the shared
+// QOR.StyleFace, QOR.StyleBackground, QOR.Icon, the controls) in a script machine with the
+// toolkit's classes, over catalogs of images, textures and faces of their own. Besides the shared
 // assertions the scripts see:
 //   new_container(name)             a ViewContainer, owned by the script
 //   new_handler(name)               an EventHandler, owned by the script

@@ -2,7 +2,7 @@
 // XTest: hovering activates a panel and shows its hint, the split view's divider drags and
 // can be pinned, an icon-bar click sends its key to the window and the sink, keys reach the
 // text handler before the active view, and losing the activation while the divider is held
-// releases it.
+// releases it, and a button click sends its command.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,10 +21,12 @@
 #include "platform/WindowSystem.h"
 #include "system/System.h"
 #include "ui/Application.h"
+#include "ui/Button.h"
 #include "ui/IconBar.h"
 #include "ui/RenderWindow.h"
 #include "ui/SimpleView.h"
 #include "ui/SplitView.h"
+#include "ui/Style.h"
 #include "ui/WindowProc.h"
 
 // Last: the X11 headers define macros (Bool, Status) that clash with ordinary names.
@@ -187,6 +189,26 @@ TEST_F(ViewXTest, AnIconBarClickSendsItsKeyToTheWindowAndTheSink) {
     EXPECT_TRUE(WaitFor([&] { return !window->commands.empty(); }));
     EXPECT_EQ(sink.received, std::vector<std::string>{"5:4001"});
     EXPECT_EQ(window->commands, std::vector<int32_t>{4001});
+}
+
+TEST_F(ViewXTest, AButtonClickSendsItsCommand) {
+    auto* button = new QOR::Button(window.Get(), "ok", Rectangle(110, 127, 40, 16),
+                                   ColorRGBA(0.5f, 0.5f, 0.5f, 1), 77, false, false);
+    // A title after the icon bar's: the button sees the pointer before the bar beneath it.
+    ASSERT_TRUE(root->AddChild(button));
+    button->SetMessageSink(&sink);
+    root->Fit(Rectangle(0, 0, 200, 150));
+    window->OnDisplay();
+
+    MoveTo(130, 135);
+    ASSERT_TRUE(WaitFor([&] { return button->GetViewState() == Style::VS_HOVER; }));
+    Button(true);
+    EXPECT_TRUE(WaitFor([&] { return button->GetViewState() == Style::VS_DOWN; }));
+    Button(false);
+    EXPECT_TRUE(WaitFor([&] { return !window->commands.empty(); }));
+    EXPECT_EQ(sink.received, std::vector<std::string>{"0:77"});
+    EXPECT_EQ(window->commands, std::vector<int32_t>{77});
+    EXPECT_EQ(button->GetViewState(), Style::VS_HOVER);
 }
 
 TEST_F(ViewXTest, KeysReachTheTextHandlerFirstThenTheActiveView) {

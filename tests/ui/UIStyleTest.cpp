@@ -1,0 +1,211 @@
+// The UI style manager: colours and the style name read from script machines, the default
+// styles of each kind with the kinds they are copied from, face names and cells, one face
+// per name, resets by style name, and the manager's lifetime.
+#include "ui/UIStyle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "graphics/Image.h"
+#include "graphics/ImageHooks.h"
+#include "platform/ImageCodecs.h"
+#include "scripting/VirtualMachine.h"
+#include "support/RecordingWindowSystem.h"
+#include "support/StyleTestSupport.h"
+#include "support/TempDir.h"
+#include "system/System.h"
+#include "ui/Application.h"
+#include "ui/View.h"
+
+namespace QOR {
+namespace {
+
+class UIStyleTest : public testing::Test {
+protected:
+    void SetUp() override { ui = UIStyle::Acquire(); }
+    void TearDown() override { UIStyle::Release(); }
+
+    QOR::Test::StyleScope scope;
+    UIStyle* ui = nullptr;
+};
+
+TEST_F(UIStyleTest, ColoursComeFromTheFirstMachineThatDefinesThem) {
+    VirtualMachine a, b;
+    ASSERT_TRUE(
+        a.RunString("QOR.UIColors = { fontcolor = QOR.ColorRGBA(1, 0, 0, 1),"
+                    " name = 'text' } QOR.UIStyleName = 'Gray'"));
+    ASSERT_TRUE(
+        b.RunString("QOR.UIColors = { fontcolor = QOR.ColorRGBA(0, 1, 0, 1),"
+                    " hicolor = QOR.ColorRGBA(0, 0, 1, 1) } QOR.UIStyleName = 7"));
+    VirtualMachine* first = *VirtualMachine::GetFirst();
+    const ColorRGBA red(1, 0, 0, 1), green(0, 1, 0, 1), blue(0, 0, 1, 1);
+    EXPECT_EQ(UIStyle::GetColor(nullptr, "fontcolor"), first == &a ? red : green);
+    EXPECT_EQ(UIStyle::GetColor(nullptr, "hicolor"), blue) << "only b defines it";
+    EXPECT_EQ(UIStyle::GetColor(nullptr, "locolor"), UIStyle::MARKER_COLOR);
+    EXPECT_EQ(UIStyle::GetColor(&a, "name"), UIStyle::MARKER_COLOR) << "not a colour";
+    EXPECT_EQ(UIStyle::GetStyleName(&a), "Gray");
+    EXPECT_EQ(UIStyle::GetStyleName(&b), "7");
+
+    EXPECT_TRUE(UIStyle::SetColor(&a, "fontcolor", blue));
+    EXPECT_EQ(UIStyle::GetColor(&a, "fontcolor"), blue);
+    EXPECT_TRUE(UIStyle::SetColor(&a, "missing", blue)) << "the table exists";
+    EXPECT_EQ(UIStyle::GetColor(&a, "missing"), UIStyle::MARKER_COLOR);
+    VirtualMachine bare;
+    EXPECT_FALSE(UIStyle::SetColor(&bare, "fontcolor", blue));
+    EXPECT_EQ(UIStyle::GetStyleName(&bare), "");
+}
+
+TEST_F(UIStyleTest, CellImageNames) {
+    const std::pair<int32_t, const char*> cases[] = {{StyleFace::FC_NW, "Gray/b_nw"},
+                                                     {StyleFace::FC_CENTER, "Gray/b_center"},
+                                                     {StyleFace::FC_SE, "Gray/b_se"},
+                                                     {9, "Gray/b"},
+                                                     {-1, "Gray/b"}};
+    for (const auto& [cell, name] : cases) EXPECT_EQ(UIStyle::CellImageName("Gray/b", cell), name);
+    EXPECT_EQ(UIStyle::ResolveImageName("Gray/no_such_image"), "");
+}
+
+TEST_F(UIStyleTest, KindsAreBuiltWithTheirSources) {
+    VirtualMachine machine;
+    ASSERT_TRUE(
+        machine.RunString("QOR.UIColors = { fontcolor = QOR.ColorRGBA(0.1, 0.2, 0.3, 1),"
+                          " selectioncolor = QOR.ColorRGBA(0, 0, 1, 0.5) }"));
+    ui->CreateDefaults("Gray", true, 0);
+    EXPECT_EQ(ui->GetStyle(3), nullptr) << "two bits are no kind";
+    EXPECT_EQ(ui->GetStyle(0x80000), nullptr);
+
+    Style* button = ui->GetStyle(UIStyle::BUTTON_STYLE);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetName(), "GrayButtonStyle");
+    StyleFace* hover = button->GetFace(Style::VS_HOVER);
+    ASSERT_NE(hover, nullptr);
+    EXPECT_EQ(hover->GetName(), "Gray/button_hover");
+    EXPECT_EQ(button->GetFontColor(Style::VS_HOVER), ColorRGBA(0.1f, 0.2f, 0.3f, 1));
+    EXPECT_EQ(button->GetFontColor(Style::VS_DISABLED), UIStyle::MARKER_COLOR)
+        << "no fontdisabledcolor";
+    EXPECT_EQ(ui->GetStyle(UIStyle::BUTTON_STYLE), button) << "built once";
+
+    Style* list = ui->GetStyle(UIStyle::LIST_STYLE);
+    ASSERT_NE(list, nullptr);
+    Style* scroll = ui->GetStyle(UIStyle::SCROLL_STYLE);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(list->GetFace(Style::VS_SCROLL_VBAR_DOWN),
+              scroll->GetFace(Style::VS_SCROLL_VBAR_DOWN));
+    EXPECT_EQ(scroll->GetFace(Style::VS_SCROLL_VBAR_DOWN)->GetName(), "Gray/vbar_down");
+    for (int32_t state = 0; state < 48; ++state) {
+        EXPECT_EQ(list->GetSelectionColor(state), ColorRGBA(0, 0, 1, 0.5f));
+    }
+    EXPECT_EQ(scroll->GetFace(Style::VS_DEFAULT)->GetName(), "Gray/viewalpha_default")
+        << "copied from the base style";
+
+    Style* label = ui->GetStyle(UIStyle::LABEL_STYLE);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetFace(Style::VS_DEFAULT), nullptr);
+    EXPECT_EQ(label->GetTextAlign(Style::VS_DEFAULT), View::AM_W);
+    EXPECT_EQ(label->GetTextAlign(Style::VS_DISABLED), View::AM_W);
+    EXPECT_EQ(label->GetTextAlign(Style::VS_HOVER), View::AM_CENTER);
+
+    Style* text = ui->GetStyle(UIStyle::TEXTVIEW_STYLE);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetFace(Style::VS_SCROLL_HBAR_DEFAULT),
+              scroll->GetFace(Style::VS_SCROLL_HBAR_DEFAULT));
+    EXPECT_EQ(text->GetFace(Style::VS_DEFAULT)->GetName(), "Gray/textbox_default");
+}
+
+TEST_F(UIStyleTest, EveryKindBuildsAndOneNameIsOneFace) {
+    ui->CreateDefaults("Gray", true, 0x7FFFF);
+    for (uint32_t bit = 1; bit <= UIStyle::TEXTVIEW_STYLE; bit <<= 1) {
+        SCOPED_TRACE(bit);
+        EXPECT_NE(ui->GetStyle(bit), nullptr);
+    }
+    StyleFace* face = ui->GetOrCreateFace("Gray/not_drawn");
+    EXPECT_EQ(ui->GetOrCreateFace("Gray/not_drawn"), face) << "a face not drawn yet is found";
+    EXPECT_EQ(ui->GetStyle(UIStyle::PLAY_CHECKBOX_STYLE)->GetFace(Style::VS_CHECK_HOVER)->GetName(),
+              "Gray/play_check_hover");
+    EXPECT_EQ(ui->GetStyle(UIStyle::CHECKBOX_STYLE)->GetFace(Style::VS_DOWN),
+              ui->MakeSingleCellFace("Gray/checkbox_down"));
+}
+
+TEST_F(UIStyleTest, ANewStyleNameReleasesTheStyles) {
+    ui->CreateDefaults("Gray", true, UIStyle::BASE_STYLE);
+    ObjectPointer<Style> base = ui->GetStyle(UIStyle::BASE_STYLE);
+    ui->CreateDefaults("Gray", true, 0);
+    EXPECT_EQ(ui->GetStyle(UIStyle::BASE_STYLE), base.Get()) << "the same name keeps them";
+    ui->CreateDefaults("Blue", true, 0);
+    Style* rebuilt = ui->GetStyle(UIStyle::BASE_STYLE);
+    EXPECT_NE(rebuilt, base.Get());
+    EXPECT_EQ(rebuilt->GetName(), "BlueBaseStyle");
+}
+
+TEST_F(UIStyleTest, TheManagerLivesWhileAcquired) {
+    EXPECT_EQ(UIStyle::Acquire(), ui);
+    UIStyle::Release();
+    EXPECT_EQ(UIStyle::Acquire(), ui) << "still alive after one release of two";
+    UIStyle::Release();
+    ui->CreateDefaults("Gray", true, 0);
+    EXPECT_EQ(UIStyle::GetIcon("Gray/no_such_icon", false), nullptr);
+}
+
+// The media services' importer stands in as a loader of 2 x 2 images of the requested name.
+Image* LoadForeign(const char*, const char* requested) {
+    if (!requested) return nullptr;
+    auto* pixels = new unsigned char[16]();
+    return new Image(Image::IT_RGBA8888, 2, 2, pixels, requested, true);
+}
+
+class StyleApplication : public Application {
+public:
+    StyleApplication() : Application("QORStyleTest", false, false) {}
+};
+
+TEST_F(UIStyleTest, APngIsConvertedOnceIntoTheUserDataFolder) {
+    QOR::Test::TempDir folder;
+    const std::string source = folder.Path() + "/images";
+    std::filesystem::create_directories(source + "/Gray");
+    const unsigned char pixels[4 * 4] = {255, 0, 0,   255, 0,   255, 0,   255,
+                                         0,   0, 255, 255, 255, 255, 255, 255};
+    Platform::ImageCodecs::Bytes png;
+    Platform::ImageCodecs::EncoderInput input;
+    input.pixels = pixels;
+    input.width = 2;
+    input.height = 2;
+    input.channels = 4;
+    ASSERT_EQ(Platform::ImageCodecs::EncodePng(input, png), 0);
+    std::ofstream(source + "/Gray/swatch.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string savedData = saved ? saved : "";
+    setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
+    QOR::Test::RecordingWindowSystem windowSystem;
+    Application::SetStartsEngineServices(false);
+    auto application = std::make_unique<StyleApplication>();
+    ASSERT_TRUE(System::InsertDirectory(source.c_str()));
+    const ImageHooks::LoaderFunction savedLoader = ImageHooks::ExternalImageLoader;
+    ImageHooks::ExternalImageLoader = &LoadForeign;
+
+    EXPECT_EQ(UIStyle::ResolveImageName("Gray/swatch"), "Gray/swatch.png");
+    const std::string native = application->GetDataPath(true) + "Gray/swatch.qori";
+    EXPECT_TRUE(std::filesystem::exists(native)) << native;
+    ASSERT_TRUE(System::InsertDirectory(application->GetDataPath(true).c_str()));
+    EXPECT_EQ(UIStyle::ResolveImageName("Gray/swatch"), "Gray/swatch.qori")
+        << "the native copy is read next time";
+
+    ImageHooks::ExternalImageLoader = savedLoader;
+    System::RemoveDirectory(application->GetDataPath(true).c_str());
+    System::RemoveDirectory(source.c_str());
+    application.reset();
+    Application::SetStartsEngineServices(true);
+    if (saved) {
+        setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+}
+
+}  // namespace
+}  // namespace QOR
