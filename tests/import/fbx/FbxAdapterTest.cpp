@@ -15,6 +15,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxSystemUnit.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/formats/fbx6/KFbxWriterFbx6.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
@@ -22,6 +23,7 @@
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxTexture.h"
+#include "fbx/io/KFbxWriter.h"
 #include "fbx/scene/KFbxAxisSystem.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
@@ -153,6 +155,66 @@ TEST_F(FbxAdapterTest, ImportsAFileAndLeavesNothingInTheManager) {
         EXPECT_EQ(tree, first);
     }
     EXPECT_EQ(first, "built(Group(Cube(Red)))");
+}
+
+// Every triangle below the spatial.
+int TotalTriangles(Spatial* spatial) {
+    if (auto* mesh = dynamic_cast<TriMesh*>(spatial))
+        return mesh->GetIndices()->GetIndexQuantity() / 3;
+    int total = 0;
+    if (auto* node = dynamic_cast<Node*>(spatial))
+        for (int i = 0; i < node->GetQuantity(); ++i)
+            if (node->GetChild(i)) total += TotalTriangles(node->GetChild(i));
+    return total;
+}
+
+// The names and world placements of the spatials, depth first.
+void CollectPlacements(Spatial* spatial, std::vector<std::pair<std::string, Transformation>>& out) {
+    out.emplace_back(spatial->GetName(), spatial->World);
+    if (auto* node = dynamic_cast<Node*>(spatial))
+        for (int i = 0; i < node->GetQuantity(); ++i)
+            if (node->GetChild(i)) CollectPlacements(node->GetChild(i), out);
+}
+
+// The scene written as FBX 6, binary and ASCII, converts into the engine scene that its FBX 7
+// form gives: the same tree, triangles and placements.
+TEST_F(FbxAdapterTest, AnFbx6FileConvertsLikeItsFbx7Form) {
+    KFbxScene* built = Fbx::Test::BuildFbx7Scene(m_manager);
+    const std::string seven = m_dir / "built.fbx";
+    ASSERT_TRUE(Fbx::Test::WriteFbx7(m_manager, built, seven, KFbxWriter::eBinaryFile));
+    std::vector<std::string> sixes;
+    for (int mode : {int(KFbxWriter::eBinaryFile), int(KFbxWriter::eAsciiFile)}) {
+        const std::string path = m_dir / ("built6_" + std::to_string(mode) + ".fbx");
+        KFbxWriterFbx6 writer(m_manager, nullptr, mode, 0);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.Write(built));
+        ASSERT_TRUE(writer.FileClose());
+        sixes.push_back(path);
+    }
+    built->Destroy(true);
+
+    const ObjectPointer<Spatial> expected = FbxAdapter(seven, false).Import();
+    ASSERT_NE(expected, nullptr);
+    ASSERT_GT(TotalTriangles(expected), 0);
+    std::vector<std::pair<std::string, Transformation>> places;
+    CollectPlacements(expected, places);
+    for (const std::string& path : sixes) {
+        SCOPED_TRACE(path);
+        const ObjectPointer<Spatial> scene = FbxAdapter(path, false).Import();
+        ASSERT_NE(scene, nullptr);
+        // The roots are named after their files.
+        const std::string tree = Tree(scene), wanted = Tree(expected);
+        EXPECT_EQ(tree.substr(tree.find('(')), wanted.substr(wanted.find('(')));
+        EXPECT_EQ(TotalTriangles(scene), TotalTriangles(expected));
+        std::vector<std::pair<std::string, Transformation>> got;
+        CollectPlacements(scene, got);
+        ASSERT_EQ(got.size(), places.size());
+        for (size_t i = 1; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].first, places[i].first);
+            const Vector3f a = got[i].second.GetTranslate(), b = places[i].second.GetTranslate();
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], b[k], 1e-5f) << got[i].first;
+        }
+    }
 }
 
 TEST_F(FbxAdapterTest, TakesTheVersionsTheToolkitReads) {
