@@ -609,7 +609,9 @@ std::thread Typist(std::vector<KeySym> keys, int pointerX = -1, int pointerY = -
     return std::thread([keys, pointerX, pointerY] {
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        // Opening a popup makes a window and a GL context, which takes a while on a loaded
+        // machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         if (pointerX >= 0) {
             XTestFakeMotionEvent(display, -1, pointerX, pointerY, CurrentTime);
             XSync(display, False);
@@ -700,7 +702,7 @@ TEST_F(WindowInput, SubmenusOpenBesideTheirRowAndCloseOneLevelAtATime) {
     std::thread pointer([&] {
         Display* other = XOpenDisplay(nullptr);
         if (!other) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         XTestFakeMotionEvent(other, -1, x + 30, rowY, CurrentTime);
         XSync(other, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -729,7 +731,9 @@ TEST_F(WindowInput, AMenuClosesWhenAnotherProgramTakesTheFocus) {
     std::thread other([rowX, rowY] {
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        // Opening a popup makes a window and a GL context, which takes a while on a loaded
+        // machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         const ::Window theirs =
             XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
         XMapWindow(display, theirs);
