@@ -25,6 +25,11 @@
 namespace QOR {
 namespace {
 
+// The four characters of a chunk code, as the files store them.
+std::string CodeText(uint32_t code) {
+    return {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+}
+
 using namespace Test;
 
 using LightWaveSurfaceConversion = LightWaveImportTest;
@@ -266,7 +271,7 @@ TEST_F(LightWaveSurfaceConversion, TextureLayersBecomeAtomsUnderEachPreference) 
          "Texture(a.png 0 multiply) Bump(a.png 0 multiply 0.6) ",
          0},
         {"specular and glossiness",
-         ImageLayer("SPEC", 1, 5, "uv") + ImageLayer("GLOS", 2, 5, "uv"),
+         ImageLayer(CodeText(SPECULARITY_ID).c_str(), 1, 5, "uv") + ImageLayer("GLOS", 2, 5, "uv"),
          {},
          "Alter(a.png 0 multiply 5/0) Alter(b.png 0 multiply 0/1) ",
          0},
