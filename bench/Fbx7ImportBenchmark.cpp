@@ -36,25 +36,6 @@ using namespace QOR::Fbx;
 
 namespace {
 
-const char* const MODELS = "/usr/share/assimp/models/FBX/";
-const char* const FILES[] = {"animation_with_skeleton.fbx",
-                             "box.fbx",
-                             "boxWithCompressedCTypeArray.FBX",
-                             "boxWithUncompressedCTypeArray.FBX",
-                             "box_orphant_embedded_texture.fbx",
-                             "close_to_identity_transforms.fbx",
-                             "cubes_nonames.fbx",
-                             "cubes_with_mirroring_and_pivot.fbx",
-                             "cubes_with_names.fbx",
-                             "cubes_with_outofrange_float.fbx",
-                             "embedded_ascii/box.FBX",
-                             "embedded_ascii/box_embedded_texture_fragmented.fbx",
-                             "global_settings.fbx",
-                             "huesitos.fbx",
-                             "maxPbrMaterial_metalRough.fbx",
-                             "maxPbrMaterial_specGloss.fbx",
-                             "phong_cube.fbx",
-                             "spider.fbx"};
 constexpr int GRID = 1000;
 
 }  // namespace
@@ -86,7 +67,10 @@ const std::string& BigMesh() {
     return path;
 }
 
-std::string PathOf(int index) { return index < 0 ? BigMesh() : std::string(MODELS) + FILES[index]; }
+std::string PathOf(int index) {
+    return index < 0 ? BigMesh()
+                     : std::string(QOR::Bench::FBX_MODELS) + QOR::Bench::FBX_FILES[index];
+}
 
 template <typename Import> void Run(benchmark::State& state, Import import) {
     const std::string path = PathOf(int(state.range(0)));
@@ -105,7 +89,8 @@ template <typename Import> void Run(benchmark::State& state, Import import) {
         peak = double(g_peak.load() - before) / (1024.0 * 1024.0);
     }
     state.counters["peak_MB"] = peak;
-    state.SetLabel(int(state.range(0)) < 0 ? "1M-polygon grid" : FILES[state.range(0)]);
+    state.SetLabel(int(state.range(0)) < 0 ? "1M-polygon grid"
+                                           : QOR::Bench::FBX_FILES[state.range(0)]);
 }
 
 void BM_Toolkit_Import(benchmark::State& state) {
@@ -125,7 +110,7 @@ void BM_Assimp_Import(benchmark::State& state) {
 
 void Files(benchmark::internal::Benchmark* bench) {
     bench->Arg(-1);
-    for (int i = 0; i < int(std::size(FILES)); ++i) bench->Arg(i);
+    for (int i = 0; i < int(std::size(QOR::Bench::FBX_FILES)); ++i) bench->Arg(i);
     bench->Unit(benchmark::kMillisecond);
 }
 

@@ -58,25 +58,6 @@ using namespace QOR::Fbx;
 
 namespace {
 
-const char* const MODELS = "/usr/share/assimp/models/FBX/";
-const char* const FILES[] = {"animation_with_skeleton.fbx",
-                             "box.fbx",
-                             "boxWithCompressedCTypeArray.FBX",
-                             "boxWithUncompressedCTypeArray.FBX",
-                             "box_orphant_embedded_texture.fbx",
-                             "close_to_identity_transforms.fbx",
-                             "cubes_nonames.fbx",
-                             "cubes_with_mirroring_and_pivot.fbx",
-                             "cubes_with_names.fbx",
-                             "cubes_with_outofrange_float.fbx",
-                             "embedded_ascii/box.FBX",
-                             "embedded_ascii/box_embedded_texture_fragmented.fbx",
-                             "global_settings.fbx",
-                             "huesitos.fbx",
-                             "maxPbrMaterial_metalRough.fbx",
-                             "maxPbrMaterial_specGloss.fbx",
-                             "phong_cube.fbx",
-                             "spider.fbx"};
 constexpr int GRID = 1000;
 // Arguments below 0 name the generated files.
 constexpr int GRID_BINARY = -2;
@@ -124,13 +105,13 @@ std::string PathOf(int index) {
             WriteGrid(KFbxWriter::eAsciiFile, "qor_bench_grid_ascii.fbx");
         return path;
     }
-    return std::string(MODELS) + FILES[index];
+    return std::string(Bench::FBX_MODELS) + Bench::FBX_FILES[index];
 }
 
 const char* LabelOf(int index) {
     if (index == GRID_BINARY) return "1M-polygon grid, binary";
     if (index == GRID_ASCII) return "1M-polygon grid, ASCII";
-    return FILES[index];
+    return Bench::FBX_FILES[index];
 }
 
 // Measures the step between Begin and End of each iteration: the time and the heap peak.
@@ -314,7 +295,7 @@ BENCHMARK(BM_FbxAdapter_ConvertAnimation)->Arg(1)->Arg(0)->Unit(benchmark::kMill
 void Files(benchmark::internal::Benchmark* bench) {
     bench->Arg(GRID_BINARY);
     bench->Arg(GRID_ASCII);
-    for (int i = 0; i < int(std::size(FILES)); ++i) bench->Arg(i);
+    for (int i = 0; i < int(std::size(Bench::FBX_FILES)); ++i) bench->Arg(i);
     bench->Unit(benchmark::kMillisecond);
 }
 

@@ -14,6 +14,27 @@
 
 namespace QOR::Bench {
 
+// The FBX files of the test-model package.
+inline const char* const FBX_MODELS = "/usr/share/assimp/models/FBX/";
+inline const char* const FBX_FILES[] = {"animation_with_skeleton.fbx",
+                                        "box.fbx",
+                                        "boxWithCompressedCTypeArray.FBX",
+                                        "boxWithUncompressedCTypeArray.FBX",
+                                        "box_orphant_embedded_texture.fbx",
+                                        "close_to_identity_transforms.fbx",
+                                        "cubes_nonames.fbx",
+                                        "cubes_with_mirroring_and_pivot.fbx",
+                                        "cubes_with_names.fbx",
+                                        "cubes_with_outofrange_float.fbx",
+                                        "embedded_ascii/box.FBX",
+                                        "embedded_ascii/box_embedded_texture_fragmented.fbx",
+                                        "global_settings.fbx",
+                                        "huesitos.fbx",
+                                        "maxPbrMaterial_metalRough.fbx",
+                                        "maxPbrMaterial_specGloss.fbx",
+                                        "phong_cube.fbx",
+                                        "spider.fbx"};
+
 // A grid of grid x grid quads on a bumpy plane, with normals and UVs per corner.
 inline Fbx::KFbxMesh* MakeGridMesh(Fbx::KFbxSdkManager* manager, int grid) {
     using namespace Fbx;
