@@ -3,7 +3,7 @@
 #   1. installs the Debian packages (scripts/setup.sh, idempotent) and checks that the
 #      sources match .clang-format (scripts/check_format.sh);
 #   2. builds the layers, tests and fuzz targets with clang, AddressSanitizer and
-#      UndefinedBehaviorSanitizer (build/test), and the benchmarks in Release with g++
+#      UndefinedBehaviorSanitizer (build/test), and the benchmarks unoptimized with g++
 #      (build/bench, built to keep them compiling, not run);
 #   3. builds the timer tests and the FBX worker-thread tests alone with ThreadSanitizer
 #      (build/tsan) and runs them;
@@ -29,7 +29,11 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   || { cat build-test-configure.log; exit 1; }
 cmake --build build/test -j "$JOBS"
 
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# The benchmarks are built here only to keep them compiling (with a second compiler's
+# warnings), not run: unoptimized and without debug information, which takes a fraction of a
+# Release build's time. Figures come from the Release build that the README describes.
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O0" -DCMAKE_C_FLAGS_DEBUG="-O0" \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DQOR_TESTS=OFF -DQOR_BENCH=ON -DQOR_WERROR=ON > build-bench-configure.log \
   || { cat build-bench-configure.log; exit 1; }

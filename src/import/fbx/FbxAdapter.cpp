@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -480,39 +481,76 @@ bool FbxAdapter::TriangulateAll(KFbxNode* node) {
 
 namespace {
 
-// The value of a layer element at one corner; false when the element maps no value there or
-// its index leads outside the values.
-template <typename T>
-bool LayerValue(const KFbxLayerElementTemplate<T>* element, int controlPoint, int polygon,
-                int corner, T& value) {
-    if (!element) return false;
-    int i = 0;
-    switch (element->GetMappingMode()) {
-        case KFbxLayerElement::MappingByControlPoint:
-            i = controlPoint;
-            break;
-        case KFbxLayerElement::MappingByPolygonVertex:
-            i = corner;
-            break;
-        case KFbxLayerElement::MappingByPolygon:
-            i = polygon;
-            break;
-        case KFbxLayerElement::MappingAllSame:
-            i = 0;
-            break;
-        default:
-            return false;
+// The values of a layer element by corner, read in place: the element's arrays stay
+// read-locked while this lives.
+template <typename T> class LayerValues {
+public:
+    explicit LayerValues(const KFbxLayerElementTemplate<T>* element) {
+        if (!element) return;
+        mMapping = element->GetMappingMode();
+        mIndexed = element->GetReferenceMode() != KFbxLayerElement::ReferenceDirect;
+        mValues.Lock(element->GetDirectArray());
+        if (mIndexed) mIndices.Lock(element->GetIndexArray());
     }
-    if (element->GetReferenceMode() != KFbxLayerElement::ReferenceDirect) {
-        const auto& indices = element->GetIndexArray();
-        if (i < 0 || i >= indices.GetCount()) return false;
-        i = indices.GetAt(i);
+    LayerValues(const LayerValues&) = delete;
+    LayerValues& operator=(const LayerValues&) = delete;
+
+    // The value at one corner; false when the element maps no value there or its index leads
+    // outside the values.
+    bool Get(int controlPoint, int polygon, int corner, T& value) const {
+        int i = 0;
+        switch (mMapping) {
+            case KFbxLayerElement::MappingByControlPoint:
+                i = controlPoint;
+                break;
+            case KFbxLayerElement::MappingByPolygonVertex:
+                i = corner;
+                break;
+            case KFbxLayerElement::MappingByPolygon:
+                i = polygon;
+                break;
+            case KFbxLayerElement::MappingAllSame:
+                i = 0;
+                break;
+            default:
+                return false;
+        }
+        if (mIndexed) {
+            if (i < 0 || i >= mIndices.Count) return false;
+            i = mIndices.Items[i];
+        }
+        if (i < 0 || i >= mValues.Count) return false;
+        value = mValues.Items[i];
+        return true;
     }
-    const auto& values = element->GetDirectArray();
-    if (i < 0 || i >= values.GetCount()) return false;
-    value = values.GetAt(i);
-    return true;
-}
+
+private:
+    // One array's items under a read lock (none when the array refuses it).
+    template <typename Item> struct Locked {
+        KFbxLayerElementArrayTemplate<Item>* Array = nullptr;
+        Item* Items = nullptr;
+        int Count = 0;
+
+        Locked() = default;
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+        void Lock(const KFbxLayerElementArrayTemplate<Item>& array) {
+            // A read lock changes only the array's lock count.
+            Array = const_cast<KFbxLayerElementArrayTemplate<Item>*>(&array);
+            Count = Array->GetCount();
+            Items = Array->GetLocked(KFbxLayerElementArray::LockRead);
+            if (!Items) Count = 0;
+        }
+        ~Locked() {
+            if (Items) Array->Release(&Items);
+        }
+    };
+
+    int mMapping = KFbxLayerElement::MappingNone;
+    bool mIndexed = false;
+    Locked<T> mValues;
+    Locked<int> mIndices;
+};
 
 }  // namespace
 
@@ -568,12 +606,12 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     const KFbxLayerElementNormal* normals = first ? first->GetNormals() : nullptr;
     // Each layer's texture coordinates; the material element of the first layer that has one,
     // unless the node has no material.
-    const KFbxLayerElementUV* uvs[FBX_MAX_LAYERS] = {};
+    const KFbxLayerElementUV* uvElements[FBX_MAX_LAYERS] = {};
     m_materialElement = nullptr;
     for (int s = 0; s < layerCount; ++s) {
         const KFbxLayer* layer = mesh->GetLayer(s);
         if (!layer) continue;
-        uvs[s] = layer->GetUVs();
+        uvElements[s] = layer->GetUVs();
         if (!m_materialElement && node->GetMaterialCount() > 0)
             m_materialElement = layer->GetMaterials();
     }
@@ -594,6 +632,9 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         uint32_t readLayers = 0;
     };
     std::map<int, Submesh> submeshes;
+    const LayerValues<KFbxVector4> normalValues(normals);
+    std::optional<LayerValues<KFbxVector2>> uvs[FBX_MAX_LAYERS];
+    for (int s = 0; s < layerCount; ++s) uvs[s].emplace(uvElements[s]);
     int corner = 0;
     const int polygonCount = mesh->GetPolygonCount();
     for (int polygon = 0; polygon < polygonCount; ++polygon) {
@@ -620,12 +661,12 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
             key.ControlPoint = hasSkin ? point : -1;
             for (int i = 0; i < 3; ++i) key.Position[i] = float(points[point][i]);
             KFbxVector4 normal;
-            if (LayerValue(normals, point, polygon, corner, normal))
+            if (normalValues.Get(point, polygon, corner, normal))
                 for (int i = 0; i < 3; ++i) key.Normal[i] = float(normal[i]);
             for (int s = 0; s < layerCount; ++s) {
                 KFbxVector2 uv;
                 if (!(submesh.shownLayers & (1u << s)) ||
-                    !LayerValue(uvs[s], point, polygon, corner, uv))
+                    !uvs[s]->Get(point, polygon, corner, uv))
                     continue;
                 key.UV[s][0] = float(uv[0]);
                 key.UV[s][1] = float(1.0 - uv[1]);
@@ -638,7 +679,8 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
             if (c == 0) {
                 firstIndex = index;
             } else if (c >= 2) {
-                if (c == 2) submesh.polygons.emplace(polygon, int32_t(submesh.indices.size() / 3));
+                if (c == 2 && hasSkin)
+                    submesh.polygons.emplace(polygon, int32_t(submesh.indices.size() / 3));
                 submesh.indices.insert(submesh.indices.end(), {firstIndex, previous, index});
             }
             previous = index;

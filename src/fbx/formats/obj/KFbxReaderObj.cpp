@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <unordered_map>
 
@@ -34,10 +35,44 @@ using Text = KFbxObjText;
 // The whole content of an open file.
 std::string ReadAll(KFbxFile& file) {
     std::string text;
+    // The size, where the file tells it, saves growing the text as it is read.
+    const int64_t start = file.Tell();
+    if (start >= 0 && file.Seek(SEEK_END, 0) == 0) {
+        const int64_t end = file.Tell();
+        file.Seek(SEEK_SET, start);
+        if (end > start && uint64_t(end - start) < text.max_size())
+            text.reserve(size_t(end - start));
+    }
     char buffer[1 << 16];
     for (size_t read; (read = file.Read(buffer, sizeof buffer)) > 0;) text.append(buffer, read);
     return text;
 }
+
+// An array of one item a corner, sized at once and written through its storage; nothing
+// without an array.
+template <typename T> class CornerArray {
+public:
+    CornerArray(KFbxLayerElementArrayTemplate<T>* array, int count) : mArray(array) {
+        if (!mArray) return;
+        mArray->Resize(count);
+        mItems = mArray->GetLocked(KFbxLayerElementArray::LockReadWrite);
+        mCount = mItems ? count : 0;
+    }
+    ~CornerArray() {
+        if (mItems) mArray->Release(&mItems);
+    }
+    CornerArray(const CornerArray&) = delete;
+    CornerArray& operator=(const CornerArray&) = delete;
+
+    void Set(int index, const T& value) {
+        if (index < mCount) mItems[index] = value;
+    }
+
+private:
+    KFbxLayerElementArrayTemplate<T>* mArray;
+    T* mItems = nullptr;
+    int mCount = 0;
+};
 
 // The text of an MTL library, when the name is a regular file that opens.
 bool ReadLibrary(const KString& path, std::string& text) {
@@ -660,6 +695,20 @@ KFbxMesh* KFbxReaderObj::BuildMesh(const KFbxObjGroup& group) {
     std::unordered_map<KFbxSurfaceMaterial*, int> materialIndices;
     std::unordered_map<std::string, int> textureIndices;
     KFbxVector4* points = mesh->GetControlPoints();
+    // One item a corner in each per-corner array: sized once and filled in place, rather than
+    // grown item by item.
+    const int cornerCount = int(group.mPositionIndices.size());
+    CornerArray<KFbxVector4> cornerNormals(normals, cornerCount);
+    CornerArray<KFbxColor> cornerColors(colors, cornerCount);
+    KFbxLayerElementUV* uvElement = uvs ? mesh->GetLayer(0)->GetUVs() : nullptr;
+    CornerArray<KFbxVector2> cornerUVs(uvElement ? &uvElement->GetDirectArray() : nullptr,
+                                       cornerCount);
+    // A corner's own coordinate is its index, where the element is indexed by corner.
+    const bool indexedUVs = uvElement &&
+                            uvElement->GetMappingMode() == E::MappingByPolygonVertex &&
+                            uvElement->GetReferenceMode() == E::ReferenceIndexToDirect;
+    CornerArray<int> cornerUVIndices(indexedUVs ? &uvElement->GetIndexArray() : nullptr,
+                                     cornerCount);
     int n = 0;
     for (const auto& [smoothingGroup, faces] : group.mFacesBySmoothingGroup) {
         for (int32_t f : faces) {
@@ -686,14 +735,16 @@ KFbxMesh* KFbxReaderObj::BuildMesh(const KFbxObjGroup& group) {
                 const size_t corner = size_t(face.mFirstCorner + c);
                 const size_t position = size_t(group.mPositionIndices[corner]);
                 points[n] = mPositions[position];
-                if (colors) colors->Add(mColors[position]);
-                if (normals) normals->Add(mNormals[size_t(group.mNormalIndices[corner])]);
+                if (colors) cornerColors.Set(n, mColors[position]);
+                if (normals)
+                    cornerNormals.Set(n, mNormals[size_t(group.mNormalIndices[corner])]);
                 if (uvs) {
                     const int32_t uv = group.mUVIndices[corner];
-                    mesh->AddTextureUV(uv < 0 ? KFbxVector2(0.0, 0.0)
-                                              : mTextureCoordinates[size_t(uv)]);
+                    cornerUVs.Set(n, uv < 0 ? KFbxVector2(0.0, 0.0)
+                                            : mTextureCoordinates[size_t(uv)]);
                 }
-                mesh->AddPolygon(n, n);
+                cornerUVIndices.Set(n, n);
+                mesh->AddPolygon(n);
             }
         }
     }
