@@ -665,8 +665,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
                 for (int i = 0; i < 3; ++i) key.Normal[i] = float(normal[i]);
             for (int s = 0; s < layerCount; ++s) {
                 KFbxVector2 uv;
-                if (!(submesh.shownLayers & (1u << s)) ||
-                    !uvs[s]->Get(point, polygon, corner, uv))
+                if (!(submesh.shownLayers & (1u << s)) || !uvs[s]->Get(point, polygon, corner, uv))
                     continue;
                 key.UV[s][0] = float(uv[0]);
                 key.UV[s][1] = float(1.0 - uv[1]);

@@ -704,8 +704,7 @@ KFbxMesh* KFbxReaderObj::BuildMesh(const KFbxObjGroup& group) {
     CornerArray<KFbxVector2> cornerUVs(uvElement ? &uvElement->GetDirectArray() : nullptr,
                                        cornerCount);
     // A corner's own coordinate is its index, where the element is indexed by corner.
-    const bool indexedUVs = uvElement &&
-                            uvElement->GetMappingMode() == E::MappingByPolygonVertex &&
+    const bool indexedUVs = uvElement && uvElement->GetMappingMode() == E::MappingByPolygonVertex &&
                             uvElement->GetReferenceMode() == E::ReferenceIndexToDirect;
     CornerArray<int> cornerUVIndices(indexedUVs ? &uvElement->GetIndexArray() : nullptr,
                                      cornerCount);
@@ -736,12 +735,11 @@ KFbxMesh* KFbxReaderObj::BuildMesh(const KFbxObjGroup& group) {
                 const size_t position = size_t(group.mPositionIndices[corner]);
                 points[n] = mPositions[position];
                 if (colors) cornerColors.Set(n, mColors[position]);
-                if (normals)
-                    cornerNormals.Set(n, mNormals[size_t(group.mNormalIndices[corner])]);
+                if (normals) cornerNormals.Set(n, mNormals[size_t(group.mNormalIndices[corner])]);
                 if (uvs) {
                     const int32_t uv = group.mUVIndices[corner];
-                    cornerUVs.Set(n, uv < 0 ? KFbxVector2(0.0, 0.0)
-                                            : mTextureCoordinates[size_t(uv)]);
+                    cornerUVs.Set(n,
+                                  uv < 0 ? KFbxVector2(0.0, 0.0) : mTextureCoordinates[size_t(uv)]);
                 }
                 cornerUVIndices.Set(n, n);
                 mesh->AddPolygon(n);
