@@ -24,7 +24,8 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DQOR_TESTS=ON -DQOR_FUZZ=ON -DQOR_SANITIZE=ON -DQOR_WERROR=ON > build-test-configure.log \
   || { cat build-test-configure.log; exit 1; }
 cmake --build build/test -j "$JOBS"
@@ -41,7 +42,8 @@ cmake --build build/bench -j "$JOBS"
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DQOR_TESTS=ON -DQOR_TSAN=ON -DQOR_WERROR=ON > build-tsan-configure.log \
   || { cat build-tsan-configure.log; exit 1; }
 cmake --build build/tsan -j "$JOBS" --target qor_test_timers qor_test_fbx_threads
