@@ -18,6 +18,7 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "support/FbxFbx7Scenes.h"
+#include "support/FbxSampleScenes.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
@@ -25,67 +26,10 @@ namespace QOR::Fbx {
 namespace {
 
 using QOR::Test::TempDir;
+using Test::BuildNurbsScene;
 
 template <typename T> T* First(KFbxScene* scene, int index = 0) {
     return static_cast<T*>(scene->RootProperty.GetSrcObject(T::ClassId, index));
-}
-
-void FillGrid(KFbxGeometry& geometry) {
-    KFbxVector4* points = geometry.GetControlPoints();
-    for (int i = 0; i < geometry.GetControlPointsCount(); ++i)
-        points[i] = KFbxVector4(i, i % 3, -i, 1 + (i % 2));
-}
-
-KFbxScene* BuildNurbsScene(KFbxSdkManager* manager) {
-    KFbxScene* scene = KFbxScene::Create(manager, "nurbs");
-    const auto place = [&](const char* name, KFbxNodeAttribute* attribute) {
-        KFbxNode* node = KFbxNode::Create(manager, name);
-        scene->GetRootNode()->AddChild(node);
-        node->SetNodeAttribute(attribute);
-    };
-    KFbxNurbsSurface* surface = KFbxNurbsSurface::Create(manager, "Surface");
-    surface->SetOrder(4, 3);
-    surface->InitControlPoints(4, KFbxNurbsGrid::eOPEN, 3, KFbxNurbsGrid::ePERIODIC);
-    FillGrid(*surface);
-    for (int i = 0; i < surface->GetUKnotCount(); ++i) surface->GetUKnotVector()[i] = i;
-    surface->SetFlipNormals(true);
-    place("SurfaceNode", surface);
-
-    KFbxNurb* nurb = KFbxNurb::Create(manager, "Nurb");
-    nurb->SetOrder(3, 3);
-    nurb->InitControlPoints(3, KFbxNurbsGrid::eCLOSED, 3, KFbxNurbsGrid::eOPEN);
-    FillGrid(*nurb);
-    nurb->GetUMultiplicityVector()[1] = 2;
-    place("NurbNode", nurb);
-
-    KFbxPatch* patch = KFbxPatch::Create(manager, "Patch");
-    patch->InitControlPoints(3, KFbxPatch::eBSPLINE, 2, KFbxPatch::eBEZIER);
-    FillGrid(*patch);
-    for (int i = 0; i < patch->GetControlPointsCount(); ++i) patch->GetControlPoints()[i][3] = 1;
-    patch->SetClosed(true, false);
-    patch->SetVCapped(false, true);
-    place("PatchNode", patch);
-
-    KFbxTrimNurbsSurface* trim = KFbxTrimNurbsSurface::Create(manager, "Trim");
-    KFbxNurbsSurface* untrimmed = KFbxNurbsSurface::Create(manager, "Untrimmed");
-    untrimmed->SetOrder(2, 2);
-    untrimmed->InitControlPoints(2, KFbxNurbsGrid::eOPEN, 2, KFbxNurbsGrid::eOPEN);
-    FillGrid(*untrimmed);
-    trim->RootProperty.ConnectSrcObject(untrimmed);
-    KFbxBoundary* boundary = KFbxBoundary::Create(manager, "Boundary");
-    KFbxNurbsCurve* curve = KFbxNurbsCurve::Create(manager, "Curve");
-    curve->SetOrder(3);
-    curve->InitControlPoints(4, KFbxNurbsCurve::ePERIODIC);
-    FillGrid(*curve);
-    for (int i = 0; i < curve->GetKnotCount(); ++i) curve->GetKnotVector()[i] = 0.5 * i;
-    boundary->RootProperty.ConnectSrcObject(curve);
-    trim->AddBoundary(boundary);
-    trim->SetFlipNormals(true);
-    place("TrimNode", trim);
-    for (KFbxObject* object : {static_cast<KFbxObject*>(untrimmed),
-                               static_cast<KFbxObject*>(boundary), static_cast<KFbxObject*>(curve)})
-        scene->RootProperty.ConnectSrcObject(object);
-    return scene;
 }
 
 class KFbxFbx7NurbsRoundTripTest : public Fbx::Test::FbxTest,

@@ -4,6 +4,7 @@
 // and the scene left as it was before the write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -28,12 +29,15 @@
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxSubdiv.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxCameraStereo.h"
+#include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNull.h"
@@ -41,6 +45,7 @@
 #include "fbx/scene/KFbxSkeleton.h"
 #include "fbx/scene/KFbxVideo.h"
 #include "support/FbxFbx7Scenes.h"
+#include "support/FbxSampleScenes.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
@@ -681,6 +686,170 @@ TEST_F(KFbxWriterFbx6LayoutTest, ConstraintsFollowTheirOption) {
         EXPECT_EQ(layout.mDefinitionCounts.count("Constraint") != 0, on);
         if (on) EXPECT_EQ(layout.mObjectNames.count("Constraint::Aim"), 1u);
     }
+}
+
+// The parametric geometries (in their models or as geometry objects of their own) and the
+// camera kinds with fields of their own, read back through the FBX 6 reader.
+KFbxScene* BuildParametricScene(KFbxSdkManager* manager) {
+    KFbxScene* scene = Fbx::Test::BuildNurbsScene(manager);
+    KFbxNode* root = scene->GetRootNode();
+    KFbxNode* rig = KFbxNode::Create(manager, "StereoRig");
+    KFbxCameraStereo* stereo = KFbxCameraStereo::Create(manager, "Stereo");
+    rig->SetNodeAttribute(stereo);
+    root->AddChild(rig);
+    KFbxNode* switcherNode = KFbxNode::Create(manager, "Camera Switcher");
+    KFbxCameraSwitcher* switcher = KFbxCameraSwitcher::Create(manager, "Switcher");
+    switcher->SetCameraIndex(2);
+    switcher->AddCameraName("Left");
+    switcher->AddCameraName("Right");
+    switcherNode->SetNodeAttribute(switcher);
+    root->AddChild(switcherNode);
+    KFbxNode* smooth = KFbxNode::Create(manager, "Smooth");
+    KFbxSubdiv* subdiv = KFbxSubdiv::Create(manager, "SmoothSubdiv");
+    subdiv->InitSubdivLevel(3, 3, 0);
+    subdiv->SetCurrentLevel(2);
+    subdiv->SetDisplaySmoothness(1);
+    smooth->SetNodeAttribute(subdiv);
+    root->AddChild(smooth);
+    return scene;
+}
+
+template <typename T> T* FirstOf(KFbxScene* scene) {
+    return static_cast<T*>(scene->RootProperty.GetSrcObject(T::ClassId, 0));
+}
+
+// The ASCII text of the document without the creation time.
+std::string AsciiWithoutStamp(KFbxSdkManager* manager, KFbxDocument* document,
+                              const std::string& path) {
+    const std::regex stamp("Year:[\\s\\S]*?Millisecond: [0-9]+\n");
+    return std::regex_replace(WriteAscii(manager, document, path), stamp, "");
+}
+
+TEST_P(KFbxWriterFbx6Test, ParametricGeometryAndCameraKindsReadBackAndRewriteTheSameText) {
+    TempDir dir;
+    KFbxScene* scene = BuildParametricScene(manager);
+    const std::string path = dir / "parametric.fbx";
+    ASSERT_TRUE(Write(scene, path));
+    KFbxScene* read = Read(path);
+    EXPECT_EQ(Tree(read->GetRootNode()), Tree(scene->GetRootNode()));
+
+    auto* surface = KFbxCast<KFbxNurbsSurface>(
+        read->GetRootNode()->FindChild("SurfaceNode")->GetNodeAttribute());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->GetUCount(), 4);
+    EXPECT_EQ(surface->GetVForm(), KFbxNurbsGrid::ePERIODIC);
+    EXPECT_EQ(surface->GetVOrder(), 3);
+    EXPECT_TRUE(surface->GetFlipNormals());
+    EXPECT_EQ(surface->GetControlPoints()[5], KFbxVector4(5, 2, -5, 2));
+    EXPECT_EQ(surface->GetUKnotVector()[7], 7.0);
+    auto* nurb = FirstOf<KFbxNurb>(read);
+    ASSERT_NE(nurb, nullptr);
+    EXPECT_EQ(nurb->GetUForm(), KFbxNurbsGrid::eCLOSED);
+    EXPECT_EQ(nurb->GetUMultiplicityVector()[1], 2);
+    EXPECT_EQ(nurb->GetControlPoints()[4], KFbxVector4(4, 1, -4, 2));
+    auto* patch = FirstOf<KFbxPatch>(read);
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(patch->GetPatchUType(), KFbxPatch::eBSPLINE);
+    EXPECT_EQ(patch->GetPatchVType(), KFbxPatch::eBEZIER);
+    EXPECT_TRUE(patch->GetUClosed());
+    EXPECT_TRUE(patch->GetVCappedTop());
+    EXPECT_EQ(patch->GetControlPoints()[4], KFbxVector4(4, 1, -4, 1));
+    auto* trim = FirstOf<KFbxTrimNurbsSurface>(read);
+    ASSERT_NE(trim, nullptr);
+    EXPECT_TRUE(trim->GetFlipNormals());
+    ASSERT_NE(trim->GetNurbsSurface(), nullptr);
+    ASSERT_EQ(trim->GetBoundaryCount(0), 1);
+    const KFbxNurbsCurve* curve = trim->GetBoundary(0, 0)->GetCurve(0);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->GetForm(), KFbxNurbsCurve::ePERIODIC);
+    EXPECT_TRUE(curve->IsRational());
+    ASSERT_EQ(curve->GetKnotCount(), 4 + 2 * 3 - 1);
+    EXPECT_EQ(curve->GetKnotVector()[8], 4.0);
+
+    auto* switcher = KFbxCast<KFbxCameraSwitcher>(
+        read->GetRootNode()->FindChild("Camera Switcher")->GetNodeAttribute());
+    ASSERT_NE(switcher, nullptr);
+    ASSERT_EQ(switcher->GetCameraNameCount(), 2);
+    EXPECT_STREQ(switcher->GetCameraName(1), "Right");
+    EXPECT_NE(
+        KFbxCast<KFbxCameraStereo>(read->GetRootNode()->FindChild("StereoRig")->GetNodeAttribute()),
+        nullptr);
+    auto* subdiv = FirstOf<KFbxSubdiv>(read);
+    ASSERT_NE(subdiv, nullptr);
+    EXPECT_EQ(subdiv->GetLevelCount(), 3);
+    EXPECT_EQ(subdiv->GetCurrentLevel(), 2);
+    EXPECT_EQ(subdiv->GetDisplaySmoothness(), 1);
+
+    // The scene read back writes the fields the built scene writes. The property blocks and
+    // the order of the connections are the reader's business, so they are left out (the
+    // connections are compared as a set).
+    const auto fields = [&](KFbxDocument* document, const char* name) {
+        const std::string text = AsciiWithoutStamp(manager, document, dir / name);
+        std::istringstream lines(text);
+        std::string line, kept;
+        while (std::getline(lines, line))
+            if (line.find("Property: ") == std::string::npos &&
+                line.find("Connect: ") == std::string::npos)
+                kept += line + "\n";
+        std::vector<std::vector<std::string>> connections = ReadLayout(text).mConnections;
+        std::sort(connections.begin(), connections.end());
+        return std::pair{kept, connections};
+    };
+    const auto again = fields(read, "again.fbx");
+    const auto first = fields(scene, "first.fbx");
+    EXPECT_TRUE(again.first == first.first) << "the fields of the scene read back differ";
+    EXPECT_EQ(again.second, first.second);
+}
+
+// Characters with their links and rotation spaces, selection sets, binding tables, generic
+// nodes and constraints read back through the FBX 6 reader.
+TEST_P(KFbxWriterFbx6Test, RigObjectsReadBack) {
+    TempDir dir;
+    KFbxScene* scene = Fbx::Test::BuildRigScene(manager);
+    const std::string path = dir / "rig.fbx";
+    ASSERT_TRUE(Write(scene, path));
+    KFbxScene* read = Read(path);
+    auto* character = KFbxCast<KFbxCharacter>(read->GetCharacter(0));
+    ASSERT_NE(character, nullptr);
+    KFbxCharacterLink link;
+    ASSERT_TRUE(character->GetCharacterLink(0, &link));
+    ASSERT_NE(link.mNode, nullptr);
+    EXPECT_STREQ(link.mNode->GetName(), "Hips");
+    EXPECT_EQ(link.mOffsetT, KFbxVector4(1, 2, 3));
+    EXPECT_EQ(link.mOffsetS, KFbxVector4(2, 2, 2));
+    EXPECT_TRUE(link.mHasRotSpace);
+    EXPECT_EQ(link.mPreRotation[2], 90.0);
+    EXPECT_EQ(link.mRotOrder, 3);
+    EXPECT_TRUE(link.mRLimitsMaxActive[1]);
+    EXPECT_EQ(link.mRLimitsMax[1], 45.0);
+    ASSERT_TRUE(character->GetCharacterLink(37, &link));
+    EXPECT_EQ(link.mTemplateName, KString("LeftThumbTemplate"));
+    for (int n = 0; n < 7; ++n) {
+        auto* constraint =
+            Fbx::Test::Find<KFbxConstraint>(read, ("Constraint" + std::to_string(n)).c_str());
+        ASSERT_NE(constraint, nullptr) << n;
+        EXPECT_EQ(constraint->FindProperty("Weight").GetDoubleValue(), 10.0 * (n + 1));
+    }
+    auto* set = Fbx::Test::Find<KFbxSelectionSet>(read, "Picked");
+    ASSERT_NE(set, nullptr);
+    std::vector<KFbxSelectionNode*> nodes;
+    std::vector<KFbxObject*> direct;
+    set->GetSelectionNodesAndDirectObjects(nodes, direct);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0]->mVertexIndexArray, (std::vector<int>{0, 2}));
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_STREQ(direct[0]->GetName(), "Hips");
+    auto* generic = Fbx::Test::Find<KFbxGenericNode>(read, "Helper");
+    ASSERT_NE(generic, nullptr);
+    EXPECT_EQ(generic->FindProperty("Scale").GetDoubleValue(), 2.5);
+    auto* table = Fbx::Test::Find<KFbxBindingTable>(read, "Bindings");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetEntryCount(), 2);
+    EXPECT_STREQ(table->GetEntry(1).GetDestination(), "shader.specular");
+    EXPECT_STREQ(table->GetEntry(1).GetEntryType(false), "FbxSemanticEntry");
+    // Writing the scene twice gives the same text.
+    EXPECT_EQ(AsciiWithoutStamp(manager, scene, dir / "one.fbx"),
+              AsciiWithoutStamp(manager, scene, dir / "two.fbx"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxWriterFbx6Test,
