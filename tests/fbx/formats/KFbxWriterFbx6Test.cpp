@@ -19,11 +19,13 @@
 #include "fbx/animation/KFbxConstraint.h"
 #include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
 #include "fbx/formats/fbx6/KFbxWriterFbx6.h"
 #include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxGeometryWeightedMap.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
@@ -32,6 +34,7 @@
 #include "fbx/geometry/KFbxSubdiv.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxWeightTable.h"
 #include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
 #include "fbx/io/KFbxImporter.h"
@@ -850,6 +853,177 @@ TEST_P(KFbxWriterFbx6Test, RigObjectsReadBack) {
     // Writing the scene twice gives the same text.
     EXPECT_EQ(AsciiWithoutStamp(manager, scene, dir / "one.fbx"),
               AsciiWithoutStamp(manager, scene, dir / "two.fbx"));
+}
+
+// The text from a header line that starts with head to the end of its block.
+std::string BlockOf(const std::string& text, const std::string& head) {
+    const size_t start = text.find(head);
+    if (start == std::string::npos) return "";
+    const size_t indent = start - text.rfind('\n', start) - 1;
+    const size_t end = text.find("\n" + std::string(indent, ' ') + "}", start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+}
+
+// The edge cases of the parametric writers in one scene: a NURBS that asks for its U and V
+// exchanged, a patch with an unknown U type, a trimmed surface without regions, a weighted
+// map; and what is left when the model option is off.
+TEST_F(KFbxWriterFbx6LayoutTest, ParametricWritersFollowTheirFlagsTypesAndOptions) {
+    TempDir dir;
+    KFbxScene* scene = KFbxScene::Create(manager, "Edges");
+    const auto place = [&](const char* name, KFbxNodeAttribute* attribute) {
+        KFbxNode* node = KFbxNode::Create(manager, name);
+        node->SetNodeAttribute(attribute);
+        scene->GetRootNode()->AddChild(node);
+    };
+    // 3 x 2 points, U open of order 2 (5 knots), V periodic of order 2 (5 knots); exchanged,
+    // the copy has 2 x 3 points.
+    KFbxNurb* nurb = KFbxNurb::Create(manager, "Swapped");
+    nurb->SetOrder(2, 3);
+    nurb->InitControlPoints(3, KFbxNurbsGrid::eOPEN, 2, KFbxNurbsGrid::ePERIODIC);
+    for (int i = 0; i < 6; ++i) nurb->GetControlPoints()[i] = KFbxVector4(i, 0, 0, 1);
+    for (int i = 0; i < nurb->GetUKnotCount(); ++i) nurb->GetUKnotVector()[i] = i;
+    for (int i = 0; i < nurb->GetVKnotCount(); ++i) nurb->GetVKnotVector()[i] = 10 + i;
+    nurb->SetApplyFlipU(true);
+    place("SwappedNode", nurb);
+    KFbxPatch* patch = KFbxPatch::Create(manager, "Odd");
+    patch->InitControlPoints(2, 7, 2, KFbxPatch::eCARDINAL);
+    place("OddNode", patch);
+    KFbxTrimNurbsSurface* bare = KFbxTrimNurbsSurface::Create(manager, "Bare");
+    place("BareNode", bare);
+    KFbxGeometryWeightedMap* map = KFbxGeometryWeightedMap::Create(manager, "Map");
+    auto* table = KFbxNew<KFbxWeightTable>(3, 2);
+    table->Add(0, 1, 0.5);
+    table->Add(0, 0, 0.25);
+    table->Add(2, 1, 1.0);
+    map->SetValues(table);
+    scene->AddMember(map);
+
+    const std::string text = WriteAscii(manager, scene, dir / "edges.fbx");
+    const std::string swapped = BlockOf(text, "Model: \"Model::SwappedNode\"");
+    for (const char* expected :
+         {"NurbVersion: 200\n", "NurbOrder: 3,2\n", "Dimensions: 2,3\n",
+          "Form: \"Periodic\", \"Open\"\n", "Points: 0,0,0,1,3,0,0,1,1,0,0,1,4,0,0,1,",
+          "KnotVectorU: 10,11,12,13,14,15,16\n", "KnotVectorV: 0,1,2,3,4\n"})
+        EXPECT_NE(swapped.find(expected), std::string::npos) << expected;
+    // The NURBS itself is as it was.
+    EXPECT_EQ(nurb->GetUCount(), 3);
+    EXPECT_EQ(nurb->GetControlPoints()[1], KFbxVector4(1, 0, 0, 1));
+    EXPECT_EQ(nurb->GetUKnotVector()[4], 4.0);
+    EXPECT_NE(BlockOf(text, "Model: \"Model::OddNode\"").find("PatchType: \"Cardinal\"\n"),
+              std::string::npos);
+    // Without regions the trimmed surface writes only its header fields and properties.
+    const std::string trimmed = BlockOf(text, "Geometry: \"Geometry::Bare\"");
+    ASSERT_FALSE(trimmed.empty());
+    EXPECT_EQ(trimmed.find("TrimmedNurbVersion"), std::string::npos);
+    EXPECT_EQ(trimmed.find("GeometryVersion"), std::string::npos);
+    const std::string mapped = BlockOf(text, "GeometryWeightedMap: \"GeometryWeightedMap::Map\"");
+    for (const char* expected : {"SourceCount: 3\n", "DestinationCount: 2\n",
+                                 "IndexMapping: 0,2,1,0.5,0,0.25\n", "IndexMapping: 2,1,1,1\n"})
+        EXPECT_NE(mapped.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(mapped.find("IndexMapping: 1,"), std::string::npos);
+    EXPECT_EQ(mapped.find("Properties60"), std::string::npos);
+    const AsciiLayout layout = ReadLayout(text);
+    for (const auto& [type, count] : layout.mDefinitionCounts)
+        EXPECT_EQ(layout.mObjectCounts.count(type) ? layout.mObjectCounts.at(type) : 0, count)
+            << type;
+
+    // With the model option off: "Null" type flags instead of the NURBS, no weighted map.
+    KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "IOSRoot");
+    manager->FillWriterOptions(settings);
+    settings->SetBoolProp("Export|AdvOptGrp|Fbx|Model", false);
+    bool written = false;
+    ASSERT_EQ(
+        WriteWith(manager, scene, dir / "bare.fbx", KFbxWriter::eAsciiFile, settings, written), -1);
+    const std::string off = TempDir::Read(dir / "bare.fbx");
+    const std::string model = BlockOf(off, "Model: \"Model::SwappedNode\"");
+    EXPECT_NE(model.find("TypeFlags: \"Null\"\n"), std::string::npos);
+    EXPECT_EQ(model.find("NurbVersion"), std::string::npos);
+    EXPECT_EQ(model.find("NodeAttributeName"), std::string::npos);
+    const AsciiLayout offLayout = ReadLayout(off);
+    EXPECT_EQ(offLayout.mObjectCounts.count("GeometryWeightedMap"), 0u);
+    EXPECT_EQ(offLayout.mDefinitionCounts.count("GeometryWeightedMap"), 0u);
+}
+
+// Characters follow the character option and other constraints the constraint option; a link
+// to a node of another scene is written only when it names a template.
+TEST_F(KFbxWriterFbx6LayoutTest, CharactersFollowTheirOptionAndWriteTheirLinks) {
+    TempDir dir;
+    KFbxScene* scene = BuildScene(manager);
+    KFbxScene* other = KFbxScene::Create(manager, "Other");
+    KFbxNode* stranger = KFbxNode::Create(manager, "Stranger");
+    other->GetRootNode()->AddChild(stranger);
+    KFbxCharacter* character = KFbxCharacter::CreateInContainer(scene, "Hero");
+    KFbxCharacterLink hips;
+    hips.mNode = scene->GetRootNode()->GetChild(0);
+    hips.mOffsetT = KFbxVector4(1, 2, 3);
+    character->SetCharacterLink(0, hips, true);
+    KFbxCharacterLink away;
+    away.mNode = stranger;
+    character->SetCharacterLink(1, away, true);
+    KFbxCharacterLink named;
+    named.mNode = stranger;
+    named.mTemplateName = "SpineTemplate";
+    character->SetCharacterLink(8, named, false);
+    scene->AddMember(KFbxConstraint::Create(manager, "Aim"));
+    for (const bool constraints : {true, false}) {
+        KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "IOSRoot");
+        manager->FillWriterOptions(settings);
+        settings->SetBoolProp("Export|AdvOptGrp|Fbx|Constraint", constraints);
+        const std::string path = dir / (constraints ? "all.fbx" : "characters.fbx");
+        bool written = false;
+        ASSERT_EQ(WriteWith(manager, scene, path, KFbxWriter::eAsciiFile, settings, written), -1);
+        const std::string text = TempDir::Read(path);
+        const AsciiLayout layout = ReadLayout(text);
+        EXPECT_EQ(layout.mObjectCounts.at("Constraint"), constraints ? 2 : 1);
+        EXPECT_EQ(layout.mDefinitionCounts.at("Constraint"), constraints ? 2 : 1);
+        const std::string hero = BlockOf(text, "Constraint: \"Constraint::Hero\", \"Character\"");
+        ASSERT_FALSE(hero.empty());
+        for (const char* expected : {"CHARACTERIZE: ", "REFERENCE:  {", "TOFFSETX: 1\n",
+                                     "TOFFSETZ: 3\n", "NAME: \"SpineTemplate\"", "PROPS:  {"})
+            EXPECT_NE(hero.find(expected), std::string::npos) << expected;
+        // Link 1 (the stranger without a template) is the second element of the base group.
+        const std::string base = BlockOf(hero, "BASE:");
+        EXPECT_EQ(base.find("LINK: \"" +
+                            std::string(KFbxCharacter::GetCharacterGroupNameByIndex(0, 1)) + "\""),
+                  std::string::npos);
+        EXPECT_NE(base.find("LINK: \"" +
+                            std::string(KFbxCharacter::GetCharacterGroupNameByIndex(0, 0)) + "\""),
+                  std::string::npos);
+    }
+}
+
+// A container template or a binding-table file that cannot be embedded is reported with the
+// embedding error, the write returns false and the file is whole.
+TEST_F(KFbxWriterFbx6LayoutTest, FailedContainerAndBindingTableEmbeddingsAreReported) {
+    for (const bool container : {true, false}) {
+        TempDir dir;
+        KFbxScene* scene = BuildScene(manager);
+        const KString missing((std::string(dir / "nowhere") + "/missing.file").c_str());
+        if (container) {
+            KFbxContainer* box = KFbxContainer::Create(manager, "Box");
+            box->TemplatePath.Set(&missing, eFbxKString);
+            scene->AddMember(box);
+        } else {
+            KFbxBindingTable* table = KFbxBindingTable::Create(manager, "Shader");
+            table->DescAbsoluteURL.Set(&missing, eFbxKString);
+            scene->AddMember(table);
+        }
+        KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "IOSRoot");
+        manager->FillWriterOptions(settings);
+        settings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+        const std::string path = dir / "embedded.fbx";
+        bool written = true;
+        EXPECT_EQ(WriteWith(manager, scene, path, KFbxWriter::eBinaryFile, settings, written),
+                  KFbxWriter::eOutOfMemoryForEmbedding)
+            << container;
+        EXPECT_FALSE(written);
+        KFbxReaderFbx6 reader(manager, nullptr, 0);
+        reader.SetIOSettings(KFbxIOSettings::Create(manager, "in"));
+        ASSERT_TRUE(reader.FileOpen(path.c_str()));
+        KFbxScene* read = KFbxScene::Create(manager, "");
+        EXPECT_TRUE(reader.Read(read)) << reader.GetLastErrorString();
+        EXPECT_EQ(Tree(read->GetRootNode()), Tree(scene->GetRootNode()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxWriterFbx6Test,

@@ -182,7 +182,10 @@ bool KFbxWriterFbx6::WriteBindingTable(KFbxBindingTableBase& table) {
             mFile->FieldWriteBegin("File");
             mFile->FieldWriteBlockBegin();
             KString resolved;
-            if (references->ResolvePropertyUrl(named, i, resolved)) {
+            // A file that cannot be found cannot be embedded either: that is a failure too.
+            const bool found = references->ResolvePropertyUrl(named, i, resolved);
+            embedded = found && embedded;
+            if (found) {
                 mFile->FieldWriteStringNamed("Filename", resolved);
                 mFile->FieldWriteStringNamed("RelativeFilename",
                                              mFile->GetRelativeMediaPath(resolved.GetBuffer()));
