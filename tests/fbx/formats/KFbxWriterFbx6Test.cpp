@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -261,6 +263,13 @@ std::string WriteAscii(KFbxSdkManager* manager, KFbxDocument* document, const st
               -1);
     EXPECT_TRUE(written);
     return QOR::Test::TempDir::Read(path);
+}
+
+// The ASCII text of the document without the creation time.
+std::string AsciiWithoutStamp(KFbxSdkManager* manager, KFbxDocument* document,
+                              const std::string& path) {
+    const std::regex stamp("Year:[\\s\\S]*?Millisecond: [0-9]+\n");
+    return std::regex_replace(WriteAscii(manager, document, path), stamp, "");
 }
 
 using KFbxWriterFbx6LayoutTest = FbxTest;
@@ -593,26 +602,91 @@ TEST_F(KFbxWriterFbx6LayoutTest, VersionTagsChooseTheBlocksAndHiddenTypes) {
     }
 }
 
-// A small scene written in ASCII equals the golden file byte for byte (LF line ends), apart
-// from the creation time of the header.
-TEST_F(KFbxWriterFbx6LayoutTest, SmallSceneMatchesTheGoldenAsciiFile) {
-    TempDir dir;
+// Small scenes written in ASCII equal their golden files byte for byte (LF line ends), apart
+// from the creation time of the header: a null with a limited user property; a patch and a
+// NURBS curve; a character with one link and a weighted map. QOR_WRITE_GOLDEN=1 writes the
+// files anew.
+KFbxScene* GoldenNull(KFbxSdkManager* manager) {
     KFbxScene* scene = KFbxScene::Create(manager, "Golden");
     KFbxNode* box = KFbxNode::Create(manager, "Box");
     box->SetNodeAttribute(KFbxNull::Create(manager, "BoxNull"));
     LimitedInteger(box, "Level", 3, 0, 10);
     scene->GetRootNode()->AddChild(box);
-    const std::string path = dir / "golden.fbx";
-    bool written = false;
-    ASSERT_EQ(WriteWith(manager, scene, path, KFbxWriter::eAsciiFile,
-                        KFbxIOSettings::Create(manager, "io"), written),
-              -1);
-    const std::regex stamp("Year:[\\s\\S]*?Millisecond: [0-9]+\n");
-    const std::string text = std::regex_replace(TempDir::Read(path), stamp, "");
-    const std::string golden =
-        TempDir::Read(std::string(QOR_TEST_SOURCE_DIR) + "/data/fbx6/small_scene.fbx");
-    ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(text, golden);
+    return scene;
+}
+
+KFbxScene* GoldenParametric(KFbxSdkManager* manager) {
+    KFbxScene* scene = KFbxScene::Create(manager, "Parametric");
+    KFbxPatch* patch = KFbxPatch::Create(manager, "SheetPatch");
+    patch->InitControlPoints(2, KFbxPatch::eLINEAR, 2, KFbxPatch::eLINEAR);
+    for (int i = 0; i < 4; ++i) patch->GetControlPoints()[i] = KFbxVector4(i % 2, i / 2, 0);
+    KFbxNurbsCurve* curve = KFbxNurbsCurve::Create(manager, "PathCurve");
+    curve->SetOrder(2);
+    curve->InitControlPoints(3, KFbxNurbsCurve::eOPEN);
+    for (int i = 0; i < 3; ++i) curve->GetControlPoints()[i] = KFbxVector4(i, i * i, 0, 1);
+    for (int i = 0; i < curve->GetKnotCount(); ++i) curve->GetKnotVector()[i] = i;
+    for (const auto& [name, attribute] :
+         {std::pair<const char*, KFbxNodeAttribute*>{"Sheet", patch}, {"Path", curve}}) {
+        KFbxNode* node = KFbxNode::Create(manager, name);
+        node->SetNodeAttribute(attribute);
+        scene->GetRootNode()->AddChild(node);
+    }
+    return scene;
+}
+
+KFbxScene* GoldenCharacter(KFbxSdkManager* manager) {
+    KFbxScene* scene = KFbxScene::Create(manager, "Figure");
+    KFbxNode* hips = KFbxNode::Create(manager, "Hips");
+    hips->SetNodeAttribute(KFbxNull::Create(manager, "HipsNull"));
+    scene->GetRootNode()->AddChild(hips);
+    KFbxCharacter* character = KFbxCharacter::CreateInContainer(scene, "Hero");
+    KFbxCharacterLink link;
+    link.mNode = hips;
+    link.mOffsetR = KFbxVector4(0, 90, 0);
+    link.mHasRotSpace = true;
+    link.mRLimitsMinActive[0] = true;
+    link.mRLimitsMin = KFbxVector4(-30, 0, 0);
+    character->SetCharacterLink(0, link, true);
+    KFbxGeometryWeightedMap* map = KFbxGeometryWeightedMap::Create(manager, "Transfer");
+    auto* table = KFbxNew<KFbxWeightTable>(2, 2);
+    table->Add(0, 1, 0.5);
+    table->Add(1, 0, 1.0);
+    map->SetValues(table);
+    scene->AddMember(map);
+    return scene;
+}
+
+TEST_F(KFbxWriterFbx6LayoutTest, SmallScenesMatchTheirGoldenAsciiFiles) {
+    const struct {
+        const char* mFile;
+        KFbxScene* (*mBuild)(KFbxSdkManager*);
+    } CASES[] = {{"small_scene.fbx", &GoldenNull},
+                 {"parametric_scene.fbx", &GoldenParametric},
+                 {"character_scene.fbx", &GoldenCharacter}};
+    for (const auto& c : CASES) {
+        TempDir dir;
+        const std::string text = AsciiWithoutStamp(manager, c.mBuild(manager), dir / c.mFile);
+        const std::string path = std::string(QOR_TEST_SOURCE_DIR) + "/data/fbx6/" + c.mFile;
+        if (std::getenv("QOR_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
+        const std::string golden = TempDir::Read(path);
+        ASSERT_FALSE(golden.empty()) << c.mFile;
+        EXPECT_TRUE(text == golden) << c.mFile << " differs from its golden file";
+        // The independent reading of the text: definition counts against the blocks, and
+        // connections that name written objects.
+        const AsciiLayout layout = ReadLayout(text);
+        for (const auto& [type, count] : layout.mDefinitionCounts)
+            EXPECT_EQ(layout.mObjectCounts.count(type) ? layout.mObjectCounts.at(type) : 0, count)
+                << c.mFile << " " << type;
+        for (const auto& connect : layout.mConnections) {
+            // "OO" and "OP" name objects second and third, "PO" and "PP" second and fourth.
+            ASSERT_GE(connect.size(), 3u);
+            const size_t other = connect[0][0] == 'P' ? 3 : 2;
+            for (const size_t i : {size_t(1), other})
+                EXPECT_TRUE(i < connect.size() &&
+                            (connect[i] == "Model::Scene" || layout.mObjectNames.count(connect[i])))
+                    << c.mFile << " " << connect[1];
+        }
+    }
 }
 
 // A skin with one cluster and a bind and a rest pose: the deformer and pose blocks, the
@@ -719,13 +793,6 @@ KFbxScene* BuildParametricScene(KFbxSdkManager* manager) {
 
 template <typename T> T* FirstOf(KFbxScene* scene) {
     return static_cast<T*>(scene->RootProperty.GetSrcObject(T::ClassId, 0));
-}
-
-// The ASCII text of the document without the creation time.
-std::string AsciiWithoutStamp(KFbxSdkManager* manager, KFbxDocument* document,
-                              const std::string& path) {
-    const std::regex stamp("Year:[\\s\\S]*?Millisecond: [0-9]+\n");
-    return std::regex_replace(WriteAscii(manager, document, path), stamp, "");
 }
 
 TEST_P(KFbxWriterFbx6Test, ParametricGeometryAndCameraKindsReadBackAndRewriteTheSameText) {
