@@ -5,6 +5,8 @@
 // scene information with a thumbnail).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -38,6 +40,10 @@ inline void FillGrid(KFbxGeometry& geometry) {
     KFbxVector4* points = geometry.GetControlPoints();
     for (int i = 0; i < geometry.GetControlPointsCount(); ++i)
         points[i] = KFbxVector4(i, i % 3, -i, 1 + (i % 2));
+}
+
+template <typename T> inline T* First(KFbxScene* scene, int index = 0) {
+    return static_cast<T*>(scene->RootProperty.GetSrcObject(T::ClassId, index));
 }
 
 inline KFbxScene* BuildNurbsScene(KFbxSdkManager* manager) {
@@ -238,6 +244,87 @@ inline KFbxScene* BuildRigScene(KFbxSdkManager* manager) {
     position->FindProperty("Source").ConnectSrcObject(hips);
     position->FindProperty("Source").ConnectSrcObject(spine);
     return scene;
+}
+
+// What a reader gives back of the parametric scene (BuildNurbsScene).
+inline void ExpectParametricGeometry(KFbxScene* read) {
+    auto* surface = KFbxCast<KFbxNurbsSurface>(
+        read->GetRootNode()->FindChild("SurfaceNode")->GetNodeAttribute());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->GetUCount(), 4);
+    EXPECT_EQ(surface->GetVForm(), KFbxNurbsGrid::ePERIODIC);
+    EXPECT_EQ(surface->GetVOrder(), 3);
+    EXPECT_TRUE(surface->GetFlipNormals());
+    EXPECT_EQ(surface->GetControlPoints()[5], KFbxVector4(5, 2, -5, 2));
+    EXPECT_EQ(surface->GetUKnotVector()[7], 7.0);
+    auto* nurb = First<KFbxNurb>(read);
+    ASSERT_NE(nurb, nullptr);
+    EXPECT_EQ(nurb->GetUForm(), KFbxNurbsGrid::eCLOSED);
+    EXPECT_EQ(nurb->GetUMultiplicityVector()[1], 2);
+    EXPECT_EQ(nurb->GetControlPoints()[4], KFbxVector4(4, 1, -4, 2));
+    auto* patch = First<KFbxPatch>(read);
+    ASSERT_NE(patch, nullptr);
+    EXPECT_EQ(patch->GetPatchUType(), KFbxPatch::eBSPLINE);
+    EXPECT_EQ(patch->GetPatchVType(), KFbxPatch::eBEZIER);
+    EXPECT_TRUE(patch->GetUClosed());
+    EXPECT_TRUE(patch->GetVCappedTop());
+    EXPECT_EQ(patch->GetControlPoints()[4], KFbxVector4(4, 1, -4, 1));
+    auto* trim = First<KFbxTrimNurbsSurface>(read);
+    ASSERT_NE(trim, nullptr);
+    EXPECT_TRUE(trim->GetFlipNormals());
+    ASSERT_NE(trim->GetNurbsSurface(), nullptr);
+    ASSERT_EQ(trim->GetBoundaryCount(0), 1);
+    const KFbxNurbsCurve* curve = trim->GetBoundary(0, 0)->GetCurve(0);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->GetForm(), KFbxNurbsCurve::ePERIODIC);
+    EXPECT_TRUE(curve->IsRational());
+    ASSERT_EQ(curve->GetKnotCount(), 4 + 2 * 3 - 1);
+    EXPECT_EQ(curve->GetKnotVector()[8], 4.0);
+}
+
+// What a reader gives back of the character, constraints, selection set, generic node and
+// binding table of the rig scene (BuildRigScene).
+inline void ExpectRigObjects(KFbxScene* read) {
+    auto* character = KFbxCast<KFbxCharacter>(read->GetCharacter(0));
+    ASSERT_NE(character, nullptr);
+    KFbxCharacterLink link;
+    ASSERT_TRUE(character->GetCharacterLink(0, &link));
+    ASSERT_NE(link.mNode, nullptr);
+    EXPECT_STREQ(link.mNode->GetName(), "Hips");
+    EXPECT_EQ(link.mOffsetT, KFbxVector4(1, 2, 3));
+    EXPECT_EQ(link.mOffsetS, KFbxVector4(2, 2, 2));
+    EXPECT_TRUE(link.mHasRotSpace);
+    EXPECT_EQ(link.mPreRotation[2], 90.0);
+    EXPECT_EQ(link.mRotOrder, 3);
+    EXPECT_TRUE(link.mRLimitsMaxActive[1]);
+    EXPECT_FALSE(link.mRLimitsMinActive[1]);
+    EXPECT_EQ(link.mRLimitsMax[1], 45.0);
+    ASSERT_TRUE(character->GetCharacterLink(37, &link));
+    EXPECT_EQ(link.mTemplateName, KString("LeftThumbTemplate"));
+    for (int n = 0; n < 7; ++n) {
+        auto* constraint = Find<KFbxConstraint>(read, ("Constraint" + std::to_string(n)).c_str());
+        ASSERT_NE(constraint, nullptr) << n;
+        EXPECT_EQ(constraint->FindProperty("Weight").GetDoubleValue(), 10.0 * (n + 1));
+    }
+    auto* set = Find<KFbxSelectionSet>(read, "Picked");
+    ASSERT_NE(set, nullptr);
+    std::vector<KFbxSelectionNode*> nodes;
+    std::vector<KFbxObject*> direct;
+    set->GetSelectionNodesAndDirectObjects(nodes, direct);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0]->mVertexIndexArray, (std::vector<int>{0, 2}));
+    EXPECT_TRUE(nodes[0]->mEdgeIndexArray.empty());
+    EXPECT_STREQ(nodes[0]->RootProperty.GetSrcObjectAny(0)->GetName(), "Body");
+    ASSERT_EQ(direct.size(), 1u);
+    EXPECT_STREQ(direct[0]->GetName(), "Hips");
+    auto* generic = Find<KFbxGenericNode>(read, "Helper");
+    ASSERT_NE(generic, nullptr);
+    EXPECT_EQ(generic->FindProperty("Scale").GetDoubleValue(), 2.5);
+    auto* table = Find<KFbxBindingTable>(read, "Bindings");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->GetEntryCount(), 2);
+    EXPECT_STREQ(table->GetEntry(1).GetDestination(), "shader.specular");
+    EXPECT_STREQ(table->GetEntry(1).GetEntryType(false), "FbxSemanticEntry");
 }
 
 }  // namespace QOR::Fbx::Test

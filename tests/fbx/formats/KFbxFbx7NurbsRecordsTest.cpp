@@ -28,9 +28,7 @@ namespace {
 using QOR::Test::TempDir;
 using Test::BuildNurbsScene;
 
-template <typename T> T* First(KFbxScene* scene, int index = 0) {
-    return static_cast<T*>(scene->RootProperty.GetSrcObject(T::ClassId, index));
-}
+using Test::First;
 
 class KFbxFbx7NurbsRoundTripTest : public Fbx::Test::FbxTest,
                                    public ::testing::WithParamInterface<int> {
@@ -46,40 +44,7 @@ TEST_P(KFbxFbx7NurbsRoundTripTest, ParametricGeometryReadsBackAndRewritesTheSame
     ASSERT_TRUE(Fbx::Test::ReadFbx7(manager, read, first));
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 
-    auto* surface = KFbxCast<KFbxNurbsSurface>(
-        KFbxCast<KFbxNode>(read->GetRootNode()->FindChild("SurfaceNode"))->GetNodeAttribute());
-    ASSERT_NE(surface, nullptr);
-    EXPECT_EQ(surface->GetUCount(), 4);
-    EXPECT_EQ(surface->GetVForm(), KFbxNurbsGrid::ePERIODIC);
-    EXPECT_EQ(surface->GetVOrder(), 3);
-    EXPECT_TRUE(surface->GetFlipNormals());
-    EXPECT_EQ(surface->GetControlPoints()[5], KFbxVector4(5, 2, -5, 2));
-    EXPECT_EQ(surface->GetUKnotVector()[7], 7.0);
-
-    auto* nurb = First<KFbxNurb>(read);
-    ASSERT_NE(nurb, nullptr);
-    EXPECT_EQ(nurb->GetUForm(), KFbxNurbsGrid::eCLOSED) << "closed in a record of version 200";
-    EXPECT_EQ(nurb->GetUMultiplicityVector()[1], 2);
-
-    auto* patch = First<KFbxPatch>(read);
-    ASSERT_NE(patch, nullptr);
-    EXPECT_EQ(patch->GetPatchUType(), KFbxPatch::eBSPLINE);
-    EXPECT_EQ(patch->GetPatchVType(), KFbxPatch::eBEZIER);
-    EXPECT_TRUE(patch->GetUClosed());
-    EXPECT_TRUE(patch->GetVCappedTop());
-    EXPECT_EQ(patch->GetControlPoints()[4], KFbxVector4(4, 1, -4, 1));
-
-    auto* trim = First<KFbxTrimNurbsSurface>(read);
-    ASSERT_NE(trim, nullptr);
-    EXPECT_TRUE(trim->GetFlipNormals());
-    ASSERT_NE(trim->GetNurbsSurface(), nullptr);
-    ASSERT_EQ(trim->GetBoundaryCount(0), 1);
-    const KFbxNurbsCurve* curve = trim->GetBoundary(0, 0)->GetCurve(0);
-    ASSERT_NE(curve, nullptr);
-    EXPECT_EQ(curve->GetForm(), KFbxNurbsCurve::ePERIODIC);
-    EXPECT_TRUE(curve->IsRational());
-    ASSERT_EQ(curve->GetKnotCount(), 4 + 2 * 3 - 1);
-    EXPECT_EQ(curve->GetKnotVector()[8], 4.0);
+    Fbx::Test::ExpectParametricGeometry(read);
 
     const std::string second = dir / "second.fbx";
     ASSERT_TRUE(Fbx::Test::WriteFbx7(manager, read, second, GetParam()));

@@ -89,56 +89,17 @@ TEST_P(KFbxFbx7RigRoundTripTest, RigReadsBackAndRewritesTheSameBytes) {
     EXPECT_FALSE(rest->IsLocalMatrix(0));
     EXPECT_TRUE(rest->IsLocalMatrix(1));
     // Character, plug and constraints.
+    Fbx::Test::ExpectRigObjects(read);
     auto* character = KFbxCast<KFbxCharacter>(read->GetCharacter(0));
-    ASSERT_NE(character, nullptr);
-    KFbxCharacterLink link;
-    ASSERT_TRUE(character->GetCharacterLink(0, &link));
-    EXPECT_STREQ(link.mNode->GetName(), "Hips");
-    EXPECT_EQ(link.mOffsetT, KFbxVector4(1, 2, 3));
-    EXPECT_EQ(link.mOffsetS, KFbxVector4(2, 2, 2));
-    EXPECT_TRUE(link.mHasRotSpace);
-    EXPECT_EQ(link.mPreRotation[2], 90.0);
-    EXPECT_EQ(link.mRotOrder, 3);
-    EXPECT_TRUE(link.mRLimitsMaxActive[1]);
-    EXPECT_FALSE(link.mRLimitsMinActive[1]);
-    EXPECT_EQ(link.mRLimitsMax[1], 45.0);
-    ASSERT_TRUE(character->GetCharacterLink(37, &link));
-    EXPECT_EQ(link.mTemplateName, KString("LeftThumbTemplate"));
     EXPECT_EQ(character->GetCharacterInputType(), KFbxCharacter::eInputMarkerSet);
     KFbxControlSetLink controlLink;
     ASSERT_TRUE(character->GetControlSet().GetControlSetLink(0, &controlLink));
     EXPECT_STREQ(controlLink.mNode->GetName(), "Hips");
-    for (int n = 0; n < 7; ++n) {
-        auto* constraint = Find<KFbxConstraint>(read, ("Constraint" + std::to_string(n)).c_str());
-        ASSERT_NE(constraint, nullptr) << n;
-        EXPECT_EQ(constraint->FindProperty("Weight").GetDoubleValue(), 10.0 * (n + 1));
-    }
     auto* position = Find<KFbxConstraintPosition>(read, "Constraint0");
     ASSERT_NE(position, nullptr);
     EXPECT_STREQ(position->GetConstrainedObject()->GetName(), "Body");
     EXPECT_EQ(position->GetConstraintSourceCount(), 2);
     EXPECT_EQ(position->FindProperty("Translation").GetDouble3().mData[0], 1.0);
-
-    // Selection and bindings.
-    auto* set = Find<KFbxSelectionSet>(read, "Picked");
-    ASSERT_NE(set, nullptr);
-    std::vector<KFbxSelectionNode*> nodes;
-    std::vector<KFbxObject*> direct;
-    set->GetSelectionNodesAndDirectObjects(nodes, direct);
-    ASSERT_EQ(nodes.size(), 1u);
-    EXPECT_EQ(nodes[0]->mVertexIndexArray, (std::vector<int>{0, 2}));
-    EXPECT_TRUE(nodes[0]->mEdgeIndexArray.empty());
-    EXPECT_STREQ(nodes[0]->RootProperty.GetSrcObjectAny(0)->GetName(), "Body");
-    ASSERT_EQ(direct.size(), 1u);
-    EXPECT_STREQ(direct[0]->GetName(), "Hips");
-    auto* generic = Find<KFbxGenericNode>(read, "Helper");
-    ASSERT_NE(generic, nullptr);
-    EXPECT_EQ(generic->FindProperty("Scale").GetDoubleValue(), 2.5);
-    auto* table = Find<KFbxBindingTable>(read, "Bindings");
-    ASSERT_NE(table, nullptr);
-    ASSERT_EQ(table->GetEntryCount(), 2);
-    EXPECT_STREQ(table->GetEntry(1).GetDestination(), "shader.specular");
-    EXPECT_STREQ(table->GetEntry(1).GetEntryType(false), "FbxSemanticEntry");
 
     // Scene information.
     const KFbxDocumentInfo* info = read->GetDocumentInfo();

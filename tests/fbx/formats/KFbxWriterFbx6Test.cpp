@@ -791,10 +791,6 @@ KFbxScene* BuildParametricScene(KFbxSdkManager* manager) {
     return scene;
 }
 
-template <typename T> T* FirstOf(KFbxScene* scene) {
-    return static_cast<T*>(scene->RootProperty.GetSrcObject(T::ClassId, 0));
-}
-
 TEST_P(KFbxWriterFbx6Test, ParametricGeometryAndCameraKindsReadBackAndRewriteTheSameText) {
     TempDir dir;
     KFbxScene* scene = BuildParametricScene(manager);
@@ -803,38 +799,7 @@ TEST_P(KFbxWriterFbx6Test, ParametricGeometryAndCameraKindsReadBackAndRewriteThe
     KFbxScene* read = Read(path);
     EXPECT_EQ(Tree(read->GetRootNode()), Tree(scene->GetRootNode()));
 
-    auto* surface = KFbxCast<KFbxNurbsSurface>(
-        read->GetRootNode()->FindChild("SurfaceNode")->GetNodeAttribute());
-    ASSERT_NE(surface, nullptr);
-    EXPECT_EQ(surface->GetUCount(), 4);
-    EXPECT_EQ(surface->GetVForm(), KFbxNurbsGrid::ePERIODIC);
-    EXPECT_EQ(surface->GetVOrder(), 3);
-    EXPECT_TRUE(surface->GetFlipNormals());
-    EXPECT_EQ(surface->GetControlPoints()[5], KFbxVector4(5, 2, -5, 2));
-    EXPECT_EQ(surface->GetUKnotVector()[7], 7.0);
-    auto* nurb = FirstOf<KFbxNurb>(read);
-    ASSERT_NE(nurb, nullptr);
-    EXPECT_EQ(nurb->GetUForm(), KFbxNurbsGrid::eCLOSED);
-    EXPECT_EQ(nurb->GetUMultiplicityVector()[1], 2);
-    EXPECT_EQ(nurb->GetControlPoints()[4], KFbxVector4(4, 1, -4, 2));
-    auto* patch = FirstOf<KFbxPatch>(read);
-    ASSERT_NE(patch, nullptr);
-    EXPECT_EQ(patch->GetPatchUType(), KFbxPatch::eBSPLINE);
-    EXPECT_EQ(patch->GetPatchVType(), KFbxPatch::eBEZIER);
-    EXPECT_TRUE(patch->GetUClosed());
-    EXPECT_TRUE(patch->GetVCappedTop());
-    EXPECT_EQ(patch->GetControlPoints()[4], KFbxVector4(4, 1, -4, 1));
-    auto* trim = FirstOf<KFbxTrimNurbsSurface>(read);
-    ASSERT_NE(trim, nullptr);
-    EXPECT_TRUE(trim->GetFlipNormals());
-    ASSERT_NE(trim->GetNurbsSurface(), nullptr);
-    ASSERT_EQ(trim->GetBoundaryCount(0), 1);
-    const KFbxNurbsCurve* curve = trim->GetBoundary(0, 0)->GetCurve(0);
-    ASSERT_NE(curve, nullptr);
-    EXPECT_EQ(curve->GetForm(), KFbxNurbsCurve::ePERIODIC);
-    EXPECT_TRUE(curve->IsRational());
-    ASSERT_EQ(curve->GetKnotCount(), 4 + 2 * 3 - 1);
-    EXPECT_EQ(curve->GetKnotVector()[8], 4.0);
+    Fbx::Test::ExpectParametricGeometry(read);
 
     auto* switcher = KFbxCast<KFbxCameraSwitcher>(
         read->GetRootNode()->FindChild("Camera Switcher")->GetNodeAttribute());
@@ -844,7 +809,7 @@ TEST_P(KFbxWriterFbx6Test, ParametricGeometryAndCameraKindsReadBackAndRewriteThe
     EXPECT_NE(
         KFbxCast<KFbxCameraStereo>(read->GetRootNode()->FindChild("StereoRig")->GetNodeAttribute()),
         nullptr);
-    auto* subdiv = FirstOf<KFbxSubdiv>(read);
+    auto* subdiv = Fbx::Test::First<KFbxSubdiv>(read);
     ASSERT_NE(subdiv, nullptr);
     EXPECT_EQ(subdiv->GetLevelCount(), 3);
     EXPECT_EQ(subdiv->GetCurrentLevel(), 2);
@@ -879,44 +844,7 @@ TEST_P(KFbxWriterFbx6Test, RigObjectsReadBack) {
     const std::string path = dir / "rig.fbx";
     ASSERT_TRUE(Write(scene, path));
     KFbxScene* read = Read(path);
-    auto* character = KFbxCast<KFbxCharacter>(read->GetCharacter(0));
-    ASSERT_NE(character, nullptr);
-    KFbxCharacterLink link;
-    ASSERT_TRUE(character->GetCharacterLink(0, &link));
-    ASSERT_NE(link.mNode, nullptr);
-    EXPECT_STREQ(link.mNode->GetName(), "Hips");
-    EXPECT_EQ(link.mOffsetT, KFbxVector4(1, 2, 3));
-    EXPECT_EQ(link.mOffsetS, KFbxVector4(2, 2, 2));
-    EXPECT_TRUE(link.mHasRotSpace);
-    EXPECT_EQ(link.mPreRotation[2], 90.0);
-    EXPECT_EQ(link.mRotOrder, 3);
-    EXPECT_TRUE(link.mRLimitsMaxActive[1]);
-    EXPECT_EQ(link.mRLimitsMax[1], 45.0);
-    ASSERT_TRUE(character->GetCharacterLink(37, &link));
-    EXPECT_EQ(link.mTemplateName, KString("LeftThumbTemplate"));
-    for (int n = 0; n < 7; ++n) {
-        auto* constraint =
-            Fbx::Test::Find<KFbxConstraint>(read, ("Constraint" + std::to_string(n)).c_str());
-        ASSERT_NE(constraint, nullptr) << n;
-        EXPECT_EQ(constraint->FindProperty("Weight").GetDoubleValue(), 10.0 * (n + 1));
-    }
-    auto* set = Fbx::Test::Find<KFbxSelectionSet>(read, "Picked");
-    ASSERT_NE(set, nullptr);
-    std::vector<KFbxSelectionNode*> nodes;
-    std::vector<KFbxObject*> direct;
-    set->GetSelectionNodesAndDirectObjects(nodes, direct);
-    ASSERT_EQ(nodes.size(), 1u);
-    EXPECT_EQ(nodes[0]->mVertexIndexArray, (std::vector<int>{0, 2}));
-    ASSERT_EQ(direct.size(), 1u);
-    EXPECT_STREQ(direct[0]->GetName(), "Hips");
-    auto* generic = Fbx::Test::Find<KFbxGenericNode>(read, "Helper");
-    ASSERT_NE(generic, nullptr);
-    EXPECT_EQ(generic->FindProperty("Scale").GetDoubleValue(), 2.5);
-    auto* table = Fbx::Test::Find<KFbxBindingTable>(read, "Bindings");
-    ASSERT_NE(table, nullptr);
-    ASSERT_EQ(table->GetEntryCount(), 2);
-    EXPECT_STREQ(table->GetEntry(1).GetDestination(), "shader.specular");
-    EXPECT_STREQ(table->GetEntry(1).GetEntryType(false), "FbxSemanticEntry");
+    Fbx::Test::ExpectRigObjects(read);
     // Writing the scene twice gives the same text.
     EXPECT_EQ(AsciiWithoutStamp(manager, scene, dir / "one.fbx"),
               AsciiWithoutStamp(manager, scene, dir / "two.fbx"));
