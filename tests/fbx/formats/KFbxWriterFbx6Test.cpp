@@ -994,12 +994,13 @@ TEST_F(KFbxWriterFbx6LayoutTest, FailedContainerAndBindingTableEmbeddingsAreRepo
         TempDir dir;
         KFbxScene* scene = BuildScene(manager);
         const KString missing((std::string(dir / "nowhere") + "/missing.file").c_str());
+        KFbxBindingTable* table = nullptr;
         if (container) {
             KFbxContainer* box = KFbxContainer::Create(manager, "Box");
             box->TemplatePath.Set(&missing, eFbxKString);
             scene->AddMember(box);
         } else {
-            KFbxBindingTable* table = KFbxBindingTable::Create(manager, "Shader");
+            table = KFbxBindingTable::Create(manager, "Shader");
             table->DescAbsoluteURL.Set(&missing, eFbxKString);
             scene->AddMember(table);
         }
@@ -1012,6 +1013,8 @@ TEST_F(KFbxWriterFbx6LayoutTest, FailedContainerAndBindingTableEmbeddingsAreRepo
                   KFbxWriter::eOutOfMemoryForEmbedding)
             << container;
         EXPECT_FALSE(written);
+        // The relative URL the table is written with is the file's, not the table's.
+        if (table) EXPECT_TRUE(table->DescRelativeURL.GetStringValue().IsEmpty());
         KFbxReaderFbx6 reader(manager, nullptr, 0);
         reader.SetIOSettings(KFbxIOSettings::Create(manager, "in"));
         ASSERT_TRUE(reader.FileOpen(path.c_str()));
