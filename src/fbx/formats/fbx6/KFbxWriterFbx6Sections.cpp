@@ -508,7 +508,14 @@ void KFbxWriterFbx6::WriteNodeAttribute(KFbxNodeAttribute* attribute) {
     const bool models = GetOption("Model", true);
     bool named = true;
     const KFbxNode* node = attribute->GetNode();
-    switch (type) {
+    // Without the model option only the simple kinds keep their content and name.
+    const bool simple = type == A::eNULL || type == A::eMARKER || type == A::eSKELETON ||
+                        type == A::eCAMERA || type == A::eLIGHT || type == A::eLODGROUP;
+    if (!models && !simple) {
+        WriteTypeFlags(nullptr);
+        named = false;
+    }
+    switch (models || simple ? type : -1) {
         case A::eNULL:
             WriteTypeFlags(attribute);
             break;
@@ -523,12 +530,11 @@ void KFbxWriterFbx6::WriteNodeAttribute(KFbxNodeAttribute* attribute) {
             WriteCameraFields(*static_cast<KFbxCamera*>(attribute));
             break;
         case A::eCAMERA_STEREO:
-            if (!node || !models) break;
-            if (!WriteCameraStereo(*static_cast<KFbxCameraStereo*>(attribute)))
+            if (node && !WriteCameraStereo(*static_cast<KFbxCameraStereo*>(attribute)))
                 ReportEmbeddingFailure(*attribute);
             break;
         case A::eCAMERA_SWITCHER:
-            if (models) WriteCameraSwitcher(*static_cast<KFbxCameraSwitcher*>(attribute));
+            WriteCameraSwitcher(*static_cast<KFbxCameraSwitcher*>(attribute));
             break;
         case A::eLIGHT:
             mFile->FieldWriteStringNamed("TypeFlags", "Light");
@@ -538,38 +544,32 @@ void KFbxWriterFbx6::WriteNodeAttribute(KFbxNodeAttribute* attribute) {
         case A::eLODGROUP:
             break;
         case A::eMESH:
-            if (models) WriteMesh(*static_cast<KFbxMesh*>(attribute));
+            WriteMesh(*static_cast<KFbxMesh*>(attribute));
             break;
         case A::eNURB:
-            if (models) WriteNurb(*static_cast<KFbxNurb*>(attribute));
+            WriteNurb(*static_cast<KFbxNurb*>(attribute));
             break;
         case A::ePATCH:
-            if (models) WritePatch(*static_cast<KFbxPatch*>(attribute));
+            WritePatch(*static_cast<KFbxPatch*>(attribute));
             break;
         case A::eNURBS_CURVE:
-            if (models) WriteNurbsCurve(*static_cast<KFbxNurbsCurve*>(attribute));
+            WriteNurbsCurve(*static_cast<KFbxNurbsCurve*>(attribute));
             break;
         case A::eTRIM_NURBS_SURFACE:
-            if (models) WriteTrimNurbsSurface(*static_cast<KFbxTrimNurbsSurface*>(attribute));
+            WriteTrimNurbsSurface(*static_cast<KFbxTrimNurbsSurface*>(attribute));
             break;
         case A::eBOUNDARY:
-            if (models) WriteBoundary(*static_cast<KFbxBoundary*>(attribute));
+            WriteBoundary(*static_cast<KFbxBoundary*>(attribute));
             break;
         case A::eNURBS_SURFACE:
-            if (models) WriteNurbsSurface(*static_cast<KFbxNurbsSurface*>(attribute));
+            WriteNurbsSurface(*static_cast<KFbxNurbsSurface*>(attribute));
             break;
         case A::eSUBDIV:
-            if (models) WriteSubdiv(*static_cast<KFbxSubdiv*>(attribute));
+            WriteSubdiv(*static_cast<KFbxSubdiv*>(attribute));
             break;
         default:
             named = false;
             break;
-    }
-    // Without the model option only the simple kinds keep their content and name.
-    if (!models && type != A::eNULL && type != A::eMARKER && type != A::eSKELETON &&
-        type != A::eCAMERA && type != A::eLIGHT && type != A::eLODGROUP) {
-        WriteTypeFlags(nullptr);
-        named = false;
     }
     if (named) {
         mFile->FieldWriteStringNamed("NodeAttributeName", attribute->GetNameWithPrefix());
