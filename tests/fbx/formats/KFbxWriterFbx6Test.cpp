@@ -987,22 +987,32 @@ TEST_F(KFbxWriterFbx6LayoutTest, CharactersFollowTheirOptionAndWriteTheirLinks) 
     }
 }
 
-// A container template or a binding-table file that cannot be embedded is reported with the
-// embedding error, the write returns false and the file is whole.
-TEST_F(KFbxWriterFbx6LayoutTest, FailedContainerAndBindingTableEmbeddingsAreReported) {
-    for (const bool container : {true, false}) {
+// A container template, a binding-table file or a stereo camera's precomputation file that
+// cannot be embedded is reported with the embedding error, the write returns false and the
+// file is whole.
+TEST_F(KFbxWriterFbx6LayoutTest, FailedEmbeddingsOfEveryKindAreReported) {
+    for (const int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
         TempDir dir;
         KFbxScene* scene = BuildScene(manager);
         const KString missing((std::string(dir / "nowhere") + "/missing.file").c_str());
         KFbxBindingTable* table = nullptr;
-        if (container) {
+        if (kind == 0) {
             KFbxContainer* box = KFbxContainer::Create(manager, "Box");
             box->TemplatePath.Set(&missing, eFbxKString);
             scene->AddMember(box);
-        } else {
+        } else if (kind == 1) {
             table = KFbxBindingTable::Create(manager, "Shader");
             table->DescAbsoluteURL.Set(&missing, eFbxKString);
             scene->AddMember(table);
+        } else {
+            KFbxCameraStereo* stereo = KFbxCameraStereo::Create(manager, "Stereo");
+            stereo->PrecompFileName.Set(&missing, eFbxKString);
+            const KString relative("missing.file");
+            stereo->RelativePrecompFileName.Set(&relative, eFbxKString);
+            KFbxNode* rig = KFbxNode::Create(manager, "Rig");
+            rig->SetNodeAttribute(stereo);
+            scene->GetRootNode()->AddChild(rig);
         }
         KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "IOSRoot");
         manager->FillWriterOptions(settings);
@@ -1010,8 +1020,7 @@ TEST_F(KFbxWriterFbx6LayoutTest, FailedContainerAndBindingTableEmbeddingsAreRepo
         const std::string path = dir / "embedded.fbx";
         bool written = true;
         EXPECT_EQ(WriteWith(manager, scene, path, KFbxWriter::eBinaryFile, settings, written),
-                  KFbxWriter::eOutOfMemoryForEmbedding)
-            << container;
+                  KFbxWriter::eOutOfMemoryForEmbedding);
         EXPECT_FALSE(written);
         // The relative URL the table is written with is the file's, not the table's.
         if (table) EXPECT_TRUE(table->DescRelativeURL.GetStringValue().IsEmpty());
