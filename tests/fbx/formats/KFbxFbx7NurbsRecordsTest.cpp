@@ -18,6 +18,7 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "support/FbxFbx7Scenes.h"
+#include "support/FbxSampleScenes.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
@@ -25,68 +26,9 @@ namespace QOR::Fbx {
 namespace {
 
 using QOR::Test::TempDir;
+using Test::BuildNurbsScene;
 
-template <typename T> T* First(KFbxScene* scene, int index = 0) {
-    return static_cast<T*>(scene->RootProperty.GetSrcObject(T::ClassId, index));
-}
-
-void FillGrid(KFbxGeometry& geometry) {
-    KFbxVector4* points = geometry.GetControlPoints();
-    for (int i = 0; i < geometry.GetControlPointsCount(); ++i)
-        points[i] = KFbxVector4(i, i % 3, -i, 1 + (i % 2));
-}
-
-KFbxScene* BuildNurbsScene(KFbxSdkManager* manager) {
-    KFbxScene* scene = KFbxScene::Create(manager, "nurbs");
-    const auto place = [&](const char* name, KFbxNodeAttribute* attribute) {
-        KFbxNode* node = KFbxNode::Create(manager, name);
-        scene->GetRootNode()->AddChild(node);
-        node->SetNodeAttribute(attribute);
-    };
-    KFbxNurbsSurface* surface = KFbxNurbsSurface::Create(manager, "Surface");
-    surface->SetOrder(4, 3);
-    surface->InitControlPoints(4, KFbxNurbsGrid::eOPEN, 3, KFbxNurbsGrid::ePERIODIC);
-    FillGrid(*surface);
-    for (int i = 0; i < surface->GetUKnotCount(); ++i) surface->GetUKnotVector()[i] = i;
-    surface->SetFlipNormals(true);
-    place("SurfaceNode", surface);
-
-    KFbxNurb* nurb = KFbxNurb::Create(manager, "Nurb");
-    nurb->SetOrder(3, 3);
-    nurb->InitControlPoints(3, KFbxNurbsGrid::eCLOSED, 3, KFbxNurbsGrid::eOPEN);
-    FillGrid(*nurb);
-    nurb->GetUMultiplicityVector()[1] = 2;
-    place("NurbNode", nurb);
-
-    KFbxPatch* patch = KFbxPatch::Create(manager, "Patch");
-    patch->InitControlPoints(3, KFbxPatch::eBSPLINE, 2, KFbxPatch::eBEZIER);
-    FillGrid(*patch);
-    for (int i = 0; i < patch->GetControlPointsCount(); ++i) patch->GetControlPoints()[i][3] = 1;
-    patch->SetClosed(true, false);
-    patch->SetVCapped(false, true);
-    place("PatchNode", patch);
-
-    KFbxTrimNurbsSurface* trim = KFbxTrimNurbsSurface::Create(manager, "Trim");
-    KFbxNurbsSurface* untrimmed = KFbxNurbsSurface::Create(manager, "Untrimmed");
-    untrimmed->SetOrder(2, 2);
-    untrimmed->InitControlPoints(2, KFbxNurbsGrid::eOPEN, 2, KFbxNurbsGrid::eOPEN);
-    FillGrid(*untrimmed);
-    trim->RootProperty.ConnectSrcObject(untrimmed);
-    KFbxBoundary* boundary = KFbxBoundary::Create(manager, "Boundary");
-    KFbxNurbsCurve* curve = KFbxNurbsCurve::Create(manager, "Curve");
-    curve->SetOrder(3);
-    curve->InitControlPoints(4, KFbxNurbsCurve::ePERIODIC);
-    FillGrid(*curve);
-    for (int i = 0; i < curve->GetKnotCount(); ++i) curve->GetKnotVector()[i] = 0.5 * i;
-    boundary->RootProperty.ConnectSrcObject(curve);
-    trim->AddBoundary(boundary);
-    trim->SetFlipNormals(true);
-    place("TrimNode", trim);
-    for (KFbxObject* object : {static_cast<KFbxObject*>(untrimmed),
-                               static_cast<KFbxObject*>(boundary), static_cast<KFbxObject*>(curve)})
-        scene->RootProperty.ConnectSrcObject(object);
-    return scene;
-}
+using Test::First;
 
 class KFbxFbx7NurbsRoundTripTest : public Fbx::Test::FbxTest,
                                    public ::testing::WithParamInterface<int> {
@@ -102,40 +44,7 @@ TEST_P(KFbxFbx7NurbsRoundTripTest, ParametricGeometryReadsBackAndRewritesTheSame
     ASSERT_TRUE(Fbx::Test::ReadFbx7(manager, read, first));
     EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 
-    auto* surface = KFbxCast<KFbxNurbsSurface>(
-        KFbxCast<KFbxNode>(read->GetRootNode()->FindChild("SurfaceNode"))->GetNodeAttribute());
-    ASSERT_NE(surface, nullptr);
-    EXPECT_EQ(surface->GetUCount(), 4);
-    EXPECT_EQ(surface->GetVForm(), KFbxNurbsGrid::ePERIODIC);
-    EXPECT_EQ(surface->GetVOrder(), 3);
-    EXPECT_TRUE(surface->GetFlipNormals());
-    EXPECT_EQ(surface->GetControlPoints()[5], KFbxVector4(5, 2, -5, 2));
-    EXPECT_EQ(surface->GetUKnotVector()[7], 7.0);
-
-    auto* nurb = First<KFbxNurb>(read);
-    ASSERT_NE(nurb, nullptr);
-    EXPECT_EQ(nurb->GetUForm(), KFbxNurbsGrid::eCLOSED) << "closed in a record of version 200";
-    EXPECT_EQ(nurb->GetUMultiplicityVector()[1], 2);
-
-    auto* patch = First<KFbxPatch>(read);
-    ASSERT_NE(patch, nullptr);
-    EXPECT_EQ(patch->GetPatchUType(), KFbxPatch::eBSPLINE);
-    EXPECT_EQ(patch->GetPatchVType(), KFbxPatch::eBEZIER);
-    EXPECT_TRUE(patch->GetUClosed());
-    EXPECT_TRUE(patch->GetVCappedTop());
-    EXPECT_EQ(patch->GetControlPoints()[4], KFbxVector4(4, 1, -4, 1));
-
-    auto* trim = First<KFbxTrimNurbsSurface>(read);
-    ASSERT_NE(trim, nullptr);
-    EXPECT_TRUE(trim->GetFlipNormals());
-    ASSERT_NE(trim->GetNurbsSurface(), nullptr);
-    ASSERT_EQ(trim->GetBoundaryCount(0), 1);
-    const KFbxNurbsCurve* curve = trim->GetBoundary(0, 0)->GetCurve(0);
-    ASSERT_NE(curve, nullptr);
-    EXPECT_EQ(curve->GetForm(), KFbxNurbsCurve::ePERIODIC);
-    EXPECT_TRUE(curve->IsRational());
-    ASSERT_EQ(curve->GetKnotCount(), 4 + 2 * 3 - 1);
-    EXPECT_EQ(curve->GetKnotVector()[8], 4.0);
+    Fbx::Test::ExpectParametricGeometry(read);
 
     const std::string second = dir / "second.fbx";
     ASSERT_TRUE(Fbx::Test::WriteFbx7(manager, read, second, GetParam()));

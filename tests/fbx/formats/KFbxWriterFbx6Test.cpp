@@ -4,6 +4,9 @@
 // and the scene left as it was before the write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
@@ -18,22 +21,28 @@
 #include "fbx/animation/KFbxConstraint.h"
 #include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx6.h"
 #include "fbx/formats/fbx6/KFbxWriterFbx6.h"
 #include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxGeometryWeightedMap.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxSubdiv.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxWeightTable.h"
 #include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxCameraStereo.h"
+#include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNull.h"
@@ -41,6 +50,7 @@
 #include "fbx/scene/KFbxSkeleton.h"
 #include "fbx/scene/KFbxVideo.h"
 #include "support/FbxFbx7Scenes.h"
+#include "support/FbxSampleScenes.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
@@ -253,6 +263,13 @@ std::string WriteAscii(KFbxSdkManager* manager, KFbxDocument* document, const st
               -1);
     EXPECT_TRUE(written);
     return QOR::Test::TempDir::Read(path);
+}
+
+// The ASCII text of the document without the creation time.
+std::string AsciiWithoutStamp(KFbxSdkManager* manager, KFbxDocument* document,
+                              const std::string& path) {
+    const std::regex stamp("Year:[\\s\\S]*?Millisecond: [0-9]+\n");
+    return std::regex_replace(WriteAscii(manager, document, path), stamp, "");
 }
 
 using KFbxWriterFbx6LayoutTest = FbxTest;
@@ -585,26 +602,91 @@ TEST_F(KFbxWriterFbx6LayoutTest, VersionTagsChooseTheBlocksAndHiddenTypes) {
     }
 }
 
-// A small scene written in ASCII equals the golden file byte for byte (LF line ends), apart
-// from the creation time of the header.
-TEST_F(KFbxWriterFbx6LayoutTest, SmallSceneMatchesTheGoldenAsciiFile) {
-    TempDir dir;
+// Small scenes written in ASCII equal their golden files byte for byte (LF line ends), apart
+// from the creation time of the header: a null with a limited user property; a patch and a
+// NURBS curve; a character with one link and a weighted map. QOR_WRITE_GOLDEN=1 writes the
+// files anew.
+KFbxScene* GoldenNull(KFbxSdkManager* manager) {
     KFbxScene* scene = KFbxScene::Create(manager, "Golden");
     KFbxNode* box = KFbxNode::Create(manager, "Box");
     box->SetNodeAttribute(KFbxNull::Create(manager, "BoxNull"));
     LimitedInteger(box, "Level", 3, 0, 10);
     scene->GetRootNode()->AddChild(box);
-    const std::string path = dir / "golden.fbx";
-    bool written = false;
-    ASSERT_EQ(WriteWith(manager, scene, path, KFbxWriter::eAsciiFile,
-                        KFbxIOSettings::Create(manager, "io"), written),
-              -1);
-    const std::regex stamp("Year:[\\s\\S]*?Millisecond: [0-9]+\n");
-    const std::string text = std::regex_replace(TempDir::Read(path), stamp, "");
-    const std::string golden =
-        TempDir::Read(std::string(QOR_TEST_SOURCE_DIR) + "/data/fbx6/small_scene.fbx");
-    ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(text, golden);
+    return scene;
+}
+
+KFbxScene* GoldenParametric(KFbxSdkManager* manager) {
+    KFbxScene* scene = KFbxScene::Create(manager, "Parametric");
+    KFbxPatch* patch = KFbxPatch::Create(manager, "SheetPatch");
+    patch->InitControlPoints(2, KFbxPatch::eLINEAR, 2, KFbxPatch::eLINEAR);
+    for (int i = 0; i < 4; ++i) patch->GetControlPoints()[i] = KFbxVector4(i % 2, i / 2, 0);
+    KFbxNurbsCurve* curve = KFbxNurbsCurve::Create(manager, "PathCurve");
+    curve->SetOrder(2);
+    curve->InitControlPoints(3, KFbxNurbsCurve::eOPEN);
+    for (int i = 0; i < 3; ++i) curve->GetControlPoints()[i] = KFbxVector4(i, i * i, 0, 1);
+    for (int i = 0; i < curve->GetKnotCount(); ++i) curve->GetKnotVector()[i] = i;
+    for (const auto& [name, attribute] :
+         {std::pair<const char*, KFbxNodeAttribute*>{"Sheet", patch}, {"Path", curve}}) {
+        KFbxNode* node = KFbxNode::Create(manager, name);
+        node->SetNodeAttribute(attribute);
+        scene->GetRootNode()->AddChild(node);
+    }
+    return scene;
+}
+
+KFbxScene* GoldenCharacter(KFbxSdkManager* manager) {
+    KFbxScene* scene = KFbxScene::Create(manager, "Figure");
+    KFbxNode* hips = KFbxNode::Create(manager, "Hips");
+    hips->SetNodeAttribute(KFbxNull::Create(manager, "HipsNull"));
+    scene->GetRootNode()->AddChild(hips);
+    KFbxCharacter* character = KFbxCharacter::CreateInContainer(scene, "Hero");
+    KFbxCharacterLink link;
+    link.mNode = hips;
+    link.mOffsetR = KFbxVector4(0, 90, 0);
+    link.mHasRotSpace = true;
+    link.mRLimitsMinActive[0] = true;
+    link.mRLimitsMin = KFbxVector4(-30, 0, 0);
+    character->SetCharacterLink(0, link, true);
+    KFbxGeometryWeightedMap* map = KFbxGeometryWeightedMap::Create(manager, "Transfer");
+    auto* table = KFbxNew<KFbxWeightTable>(2, 2);
+    table->Add(0, 1, 0.5);
+    table->Add(1, 0, 1.0);
+    map->SetValues(table);
+    scene->AddMember(map);
+    return scene;
+}
+
+TEST_F(KFbxWriterFbx6LayoutTest, SmallScenesMatchTheirGoldenAsciiFiles) {
+    const struct {
+        const char* mFile;
+        KFbxScene* (*mBuild)(KFbxSdkManager*);
+    } CASES[] = {{"small_scene.fbx", &GoldenNull},
+                 {"parametric_scene.fbx", &GoldenParametric},
+                 {"character_scene.fbx", &GoldenCharacter}};
+    for (const auto& c : CASES) {
+        TempDir dir;
+        const std::string text = AsciiWithoutStamp(manager, c.mBuild(manager), dir / c.mFile);
+        const std::string path = std::string(QOR_TEST_SOURCE_DIR) + "/data/fbx6/" + c.mFile;
+        if (std::getenv("QOR_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
+        const std::string golden = TempDir::Read(path);
+        ASSERT_FALSE(golden.empty()) << c.mFile;
+        EXPECT_TRUE(text == golden) << c.mFile << " differs from its golden file";
+        // The independent reading of the text: definition counts against the blocks, and
+        // connections that name written objects.
+        const AsciiLayout layout = ReadLayout(text);
+        for (const auto& [type, count] : layout.mDefinitionCounts)
+            EXPECT_EQ(layout.mObjectCounts.count(type) ? layout.mObjectCounts.at(type) : 0, count)
+                << c.mFile << " " << type;
+        for (const auto& connect : layout.mConnections) {
+            // "OO" and "OP" name objects second and third, "PO" and "PP" second and fourth.
+            ASSERT_GE(connect.size(), 3u);
+            const size_t other = connect[0][0] == 'P' ? 3 : 2;
+            for (const size_t i : {size_t(1), other})
+                EXPECT_TRUE(i < connect.size() &&
+                            (connect[i] == "Model::Scene" || layout.mObjectNames.count(connect[i])))
+                    << c.mFile << " " << connect[1];
+        }
+    }
 }
 
 // A skin with one cluster and a bind and a rest pose: the deformer and pose blocks, the
@@ -680,6 +762,274 @@ TEST_F(KFbxWriterFbx6LayoutTest, ConstraintsFollowTheirOption) {
             on ? 1 : 0);
         EXPECT_EQ(layout.mDefinitionCounts.count("Constraint") != 0, on);
         if (on) EXPECT_EQ(layout.mObjectNames.count("Constraint::Aim"), 1u);
+    }
+}
+
+// The parametric geometries (in their models or as geometry objects of their own) and the
+// camera kinds with fields of their own, read back through the FBX 6 reader.
+KFbxScene* BuildParametricScene(KFbxSdkManager* manager) {
+    KFbxScene* scene = Fbx::Test::BuildNurbsScene(manager);
+    KFbxNode* root = scene->GetRootNode();
+    KFbxNode* rig = KFbxNode::Create(manager, "StereoRig");
+    KFbxCameraStereo* stereo = KFbxCameraStereo::Create(manager, "Stereo");
+    rig->SetNodeAttribute(stereo);
+    root->AddChild(rig);
+    KFbxNode* switcherNode = KFbxNode::Create(manager, "Camera Switcher");
+    KFbxCameraSwitcher* switcher = KFbxCameraSwitcher::Create(manager, "Switcher");
+    switcher->SetCameraIndex(2);
+    switcher->AddCameraName("Left");
+    switcher->AddCameraName("Right");
+    switcherNode->SetNodeAttribute(switcher);
+    root->AddChild(switcherNode);
+    KFbxNode* smooth = KFbxNode::Create(manager, "Smooth");
+    KFbxSubdiv* subdiv = KFbxSubdiv::Create(manager, "SmoothSubdiv");
+    subdiv->InitSubdivLevel(3, 3, 0);
+    subdiv->SetCurrentLevel(2);
+    subdiv->SetDisplaySmoothness(1);
+    smooth->SetNodeAttribute(subdiv);
+    root->AddChild(smooth);
+    return scene;
+}
+
+TEST_P(KFbxWriterFbx6Test, ParametricGeometryAndCameraKindsReadBackAndRewriteTheSameText) {
+    TempDir dir;
+    KFbxScene* scene = BuildParametricScene(manager);
+    const std::string path = dir / "parametric.fbx";
+    ASSERT_TRUE(Write(scene, path));
+    KFbxScene* read = Read(path);
+    EXPECT_EQ(Tree(read->GetRootNode()), Tree(scene->GetRootNode()));
+
+    Fbx::Test::ExpectParametricGeometry(read);
+
+    auto* switcher = KFbxCast<KFbxCameraSwitcher>(
+        read->GetRootNode()->FindChild("Camera Switcher")->GetNodeAttribute());
+    ASSERT_NE(switcher, nullptr);
+    ASSERT_EQ(switcher->GetCameraNameCount(), 2);
+    EXPECT_STREQ(switcher->GetCameraName(1), "Right");
+    EXPECT_NE(
+        KFbxCast<KFbxCameraStereo>(read->GetRootNode()->FindChild("StereoRig")->GetNodeAttribute()),
+        nullptr);
+    auto* subdiv = Fbx::Test::First<KFbxSubdiv>(read);
+    ASSERT_NE(subdiv, nullptr);
+    EXPECT_EQ(subdiv->GetLevelCount(), 3);
+    EXPECT_EQ(subdiv->GetCurrentLevel(), 2);
+    EXPECT_EQ(subdiv->GetDisplaySmoothness(), 1);
+
+    // The scene read back writes the fields the built scene writes. The property blocks and
+    // the order of the connections are the reader's business, so they are left out (the
+    // connections are compared as a set).
+    const auto fields = [&](KFbxDocument* document, const char* name) {
+        const std::string text = AsciiWithoutStamp(manager, document, dir / name);
+        std::istringstream lines(text);
+        std::string line, kept;
+        while (std::getline(lines, line))
+            if (line.find("Property: ") == std::string::npos &&
+                line.find("Connect: ") == std::string::npos)
+                kept += line + "\n";
+        std::vector<std::vector<std::string>> connections = ReadLayout(text).mConnections;
+        std::sort(connections.begin(), connections.end());
+        return std::pair{kept, connections};
+    };
+    const auto again = fields(read, "again.fbx");
+    const auto first = fields(scene, "first.fbx");
+    EXPECT_TRUE(again.first == first.first) << "the fields of the scene read back differ";
+    EXPECT_EQ(again.second, first.second);
+}
+
+// Characters with their links and rotation spaces, selection sets, binding tables, generic
+// nodes and constraints read back through the FBX 6 reader.
+TEST_P(KFbxWriterFbx6Test, RigObjectsReadBack) {
+    TempDir dir;
+    KFbxScene* scene = Fbx::Test::BuildRigScene(manager);
+    const std::string path = dir / "rig.fbx";
+    ASSERT_TRUE(Write(scene, path));
+    KFbxScene* read = Read(path);
+    Fbx::Test::ExpectRigObjects(read);
+    // Writing the scene twice gives the same text.
+    EXPECT_EQ(AsciiWithoutStamp(manager, scene, dir / "one.fbx"),
+              AsciiWithoutStamp(manager, scene, dir / "two.fbx"));
+}
+
+// The text from a header line that starts with head to the end of its block.
+std::string BlockOf(const std::string& text, const std::string& head) {
+    const size_t start = text.find(head);
+    if (start == std::string::npos) return "";
+    const size_t indent = start - text.rfind('\n', start) - 1;
+    const size_t end = text.find("\n" + std::string(indent, ' ') + "}", start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+}
+
+// The edge cases of the parametric writers in one scene: a NURBS that asks for its U and V
+// exchanged, a patch with an unknown U type, a trimmed surface without regions, a weighted
+// map; and what is left when the model option is off.
+TEST_F(KFbxWriterFbx6LayoutTest, ParametricWritersFollowTheirFlagsTypesAndOptions) {
+    TempDir dir;
+    KFbxScene* scene = KFbxScene::Create(manager, "Edges");
+    const auto place = [&](const char* name, KFbxNodeAttribute* attribute) {
+        KFbxNode* node = KFbxNode::Create(manager, name);
+        node->SetNodeAttribute(attribute);
+        scene->GetRootNode()->AddChild(node);
+    };
+    // 3 x 2 points, U open of order 2 (5 knots), V periodic of order 2 (5 knots); exchanged,
+    // the copy has 2 x 3 points.
+    KFbxNurb* nurb = KFbxNurb::Create(manager, "Swapped");
+    nurb->SetOrder(2, 3);
+    nurb->InitControlPoints(3, KFbxNurbsGrid::eOPEN, 2, KFbxNurbsGrid::ePERIODIC);
+    for (int i = 0; i < 6; ++i) nurb->GetControlPoints()[i] = KFbxVector4(i, 0, 0, 1);
+    for (int i = 0; i < nurb->GetUKnotCount(); ++i) nurb->GetUKnotVector()[i] = i;
+    for (int i = 0; i < nurb->GetVKnotCount(); ++i) nurb->GetVKnotVector()[i] = 10 + i;
+    nurb->SetApplyFlipU(true);
+    place("SwappedNode", nurb);
+    KFbxPatch* patch = KFbxPatch::Create(manager, "Odd");
+    patch->InitControlPoints(2, 7, 2, KFbxPatch::eCARDINAL);
+    place("OddNode", patch);
+    KFbxTrimNurbsSurface* bare = KFbxTrimNurbsSurface::Create(manager, "Bare");
+    place("BareNode", bare);
+    KFbxGeometryWeightedMap* map = KFbxGeometryWeightedMap::Create(manager, "Map");
+    auto* table = KFbxNew<KFbxWeightTable>(3, 2);
+    table->Add(0, 1, 0.5);
+    table->Add(0, 0, 0.25);
+    table->Add(2, 1, 1.0);
+    map->SetValues(table);
+    scene->AddMember(map);
+
+    const std::string text = WriteAscii(manager, scene, dir / "edges.fbx");
+    const std::string swapped = BlockOf(text, "Model: \"Model::SwappedNode\"");
+    for (const char* expected :
+         {"NurbVersion: 200\n", "NurbOrder: 3,2\n", "Dimensions: 2,3\n",
+          "Form: \"Periodic\", \"Open\"\n", "Points: 0,0,0,1,3,0,0,1,1,0,0,1,4,0,0,1,",
+          "KnotVectorU: 10,11,12,13,14,15,16\n", "KnotVectorV: 0,1,2,3,4\n"})
+        EXPECT_NE(swapped.find(expected), std::string::npos) << expected;
+    // The NURBS itself is as it was.
+    EXPECT_EQ(nurb->GetUCount(), 3);
+    EXPECT_EQ(nurb->GetControlPoints()[1], KFbxVector4(1, 0, 0, 1));
+    EXPECT_EQ(nurb->GetUKnotVector()[4], 4.0);
+    EXPECT_NE(BlockOf(text, "Model: \"Model::OddNode\"").find("PatchType: \"Cardinal\"\n"),
+              std::string::npos);
+    // Without regions the trimmed surface writes only its header fields and properties.
+    const std::string trimmed = BlockOf(text, "Geometry: \"Geometry::Bare\"");
+    ASSERT_FALSE(trimmed.empty());
+    EXPECT_EQ(trimmed.find("TrimmedNurbVersion"), std::string::npos);
+    EXPECT_EQ(trimmed.find("GeometryVersion"), std::string::npos);
+    const std::string mapped = BlockOf(text, "GeometryWeightedMap: \"GeometryWeightedMap::Map\"");
+    for (const char* expected : {"SourceCount: 3\n", "DestinationCount: 2\n",
+                                 "IndexMapping: 0,2,1,0.5,0,0.25\n", "IndexMapping: 2,1,1,1\n"})
+        EXPECT_NE(mapped.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(mapped.find("IndexMapping: 1,"), std::string::npos);
+    EXPECT_EQ(mapped.find("Properties60"), std::string::npos);
+    const AsciiLayout layout = ReadLayout(text);
+    for (const auto& [type, count] : layout.mDefinitionCounts)
+        EXPECT_EQ(layout.mObjectCounts.count(type) ? layout.mObjectCounts.at(type) : 0, count)
+            << type;
+
+    // With the model option off: "Null" type flags instead of the NURBS, no weighted map.
+    KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "IOSRoot");
+    manager->FillWriterOptions(settings);
+    settings->SetBoolProp("Export|AdvOptGrp|Fbx|Model", false);
+    bool written = false;
+    ASSERT_EQ(
+        WriteWith(manager, scene, dir / "bare.fbx", KFbxWriter::eAsciiFile, settings, written), -1);
+    const std::string off = TempDir::Read(dir / "bare.fbx");
+    const std::string model = BlockOf(off, "Model: \"Model::SwappedNode\"");
+    EXPECT_NE(model.find("TypeFlags: \"Null\"\n"), std::string::npos);
+    EXPECT_EQ(model.find("NurbVersion"), std::string::npos);
+    EXPECT_EQ(model.find("NodeAttributeName"), std::string::npos);
+    const AsciiLayout offLayout = ReadLayout(off);
+    EXPECT_EQ(offLayout.mObjectCounts.count("GeometryWeightedMap"), 0u);
+    EXPECT_EQ(offLayout.mDefinitionCounts.count("GeometryWeightedMap"), 0u);
+}
+
+// Characters follow the character option and other constraints the constraint option; a link
+// to a node of another scene is written only when it names a template.
+TEST_F(KFbxWriterFbx6LayoutTest, CharactersFollowTheirOptionAndWriteTheirLinks) {
+    TempDir dir;
+    KFbxScene* scene = BuildScene(manager);
+    KFbxScene* other = KFbxScene::Create(manager, "Other");
+    KFbxNode* stranger = KFbxNode::Create(manager, "Stranger");
+    other->GetRootNode()->AddChild(stranger);
+    KFbxCharacter* character = KFbxCharacter::CreateInContainer(scene, "Hero");
+    KFbxCharacterLink hips;
+    hips.mNode = scene->GetRootNode()->GetChild(0);
+    hips.mOffsetT = KFbxVector4(1, 2, 3);
+    character->SetCharacterLink(0, hips, true);
+    KFbxCharacterLink away;
+    away.mNode = stranger;
+    character->SetCharacterLink(1, away, true);
+    KFbxCharacterLink named;
+    named.mNode = stranger;
+    named.mTemplateName = "SpineTemplate";
+    character->SetCharacterLink(8, named, false);
+    scene->AddMember(KFbxConstraint::Create(manager, "Aim"));
+    for (const bool constraints : {true, false}) {
+        KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "IOSRoot");
+        manager->FillWriterOptions(settings);
+        settings->SetBoolProp("Export|AdvOptGrp|Fbx|Constraint", constraints);
+        const std::string path = dir / (constraints ? "all.fbx" : "characters.fbx");
+        bool written = false;
+        ASSERT_EQ(WriteWith(manager, scene, path, KFbxWriter::eAsciiFile, settings, written), -1);
+        const std::string text = TempDir::Read(path);
+        const AsciiLayout layout = ReadLayout(text);
+        EXPECT_EQ(layout.mObjectCounts.at("Constraint"), constraints ? 2 : 1);
+        EXPECT_EQ(layout.mDefinitionCounts.at("Constraint"), constraints ? 2 : 1);
+        const std::string hero = BlockOf(text, "Constraint: \"Constraint::Hero\", \"Character\"");
+        ASSERT_FALSE(hero.empty());
+        for (const char* expected : {"CHARACTERIZE: ", "REFERENCE:  {", "TOFFSETX: 1\n",
+                                     "TOFFSETZ: 3\n", "NAME: \"SpineTemplate\"", "PROPS:  {"})
+            EXPECT_NE(hero.find(expected), std::string::npos) << expected;
+        // Link 1 (the stranger without a template) is the second element of the base group.
+        const std::string base = BlockOf(hero, "BASE:");
+        EXPECT_EQ(base.find("LINK: \"" +
+                            std::string(KFbxCharacter::GetCharacterGroupNameByIndex(0, 1)) + "\""),
+                  std::string::npos);
+        EXPECT_NE(base.find("LINK: \"" +
+                            std::string(KFbxCharacter::GetCharacterGroupNameByIndex(0, 0)) + "\""),
+                  std::string::npos);
+    }
+}
+
+// A container template, a binding-table file or a stereo camera's precomputation file that
+// cannot be embedded is reported with the embedding error, the write returns false and the
+// file is whole.
+TEST_F(KFbxWriterFbx6LayoutTest, FailedEmbeddingsOfEveryKindAreReported) {
+    for (const int kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        KFbxScene* scene = BuildScene(manager);
+        const KString missing((std::string(dir / "nowhere") + "/missing.file").c_str());
+        KFbxBindingTable* table = nullptr;
+        if (kind == 0) {
+            KFbxContainer* box = KFbxContainer::Create(manager, "Box");
+            box->TemplatePath.Set(&missing, eFbxKString);
+            scene->AddMember(box);
+        } else if (kind == 1) {
+            table = KFbxBindingTable::Create(manager, "Shader");
+            table->DescAbsoluteURL.Set(&missing, eFbxKString);
+            scene->AddMember(table);
+        } else {
+            KFbxCameraStereo* stereo = KFbxCameraStereo::Create(manager, "Stereo");
+            stereo->PrecompFileName.Set(&missing, eFbxKString);
+            const KString relative("missing.file");
+            stereo->RelativePrecompFileName.Set(&relative, eFbxKString);
+            KFbxNode* rig = KFbxNode::Create(manager, "Rig");
+            rig->SetNodeAttribute(stereo);
+            scene->GetRootNode()->AddChild(rig);
+        }
+        KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "IOSRoot");
+        manager->FillWriterOptions(settings);
+        settings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+        const std::string path = dir / "embedded.fbx";
+        bool written = true;
+        EXPECT_EQ(WriteWith(manager, scene, path, KFbxWriter::eBinaryFile, settings, written),
+                  KFbxWriter::eOutOfMemoryForEmbedding);
+        EXPECT_FALSE(written);
+        // The relative URL the table is written with is the file's, not the table's.
+        if (table) EXPECT_TRUE(table->DescRelativeURL.GetStringValue().IsEmpty());
+        KFbxReaderFbx6 reader(manager, nullptr, 0);
+        reader.SetIOSettings(KFbxIOSettings::Create(manager, "in"));
+        ASSERT_TRUE(reader.FileOpen(path.c_str()));
+        KFbxScene* read = KFbxScene::Create(manager, "");
+        EXPECT_TRUE(reader.Read(read)) << reader.GetLastErrorString();
+        EXPECT_EQ(Tree(read->GetRootNode()), Tree(scene->GetRootNode()));
     }
 }
 

@@ -1092,6 +1092,14 @@ bool KFbxReaderFbx6::Read(KFbxDocument* document, KFbx* outside) {
     }
     if (scene && ok && option("Global_Settings", true)) ReadVersion5(*scene);
     if (ok) ReadConnections(*document);
+    if (ok) {
+        // The trim regions of a trimmed surface come from the boundaries connected to it.
+        const int trims = document->RootProperty.GetSrcObjectCount(KFbxTrimNurbsSurface::ClassId);
+        for (int i = 0; i < trims; ++i)
+            static_cast<KFbxTrimNurbsSurface*>(
+                document->RootProperty.GetSrcObject(KFbxTrimNurbsSurface::ClassId, i))
+                ->RebuildRegions();
+    }
     if (ok) KFbxCheckClusterIndices(*document);
     if (ok && option("Animation", true) && mTakeInfos.GetCount() > 0) ok = ReadTakes(*document);
     if (scene && ok) {

@@ -31,8 +31,23 @@ namespace QOR::Fbx {
 class KFbx;
 class KFbxAnimCurveNode;
 class KFbxAnimLayer;
+class KFbxBindingTableBase;
+class KFbxBoundary;
+class KFbxCamera;
+class KFbxCameraStereo;
+class KFbxCameraSwitcher;
+class KFbxCharacter;
+class KFbxConstraint;
+class KFbxContainer;
 class KFbxDocument;
 class KFbxCluster;
+class KFbxGeometryWeightedMap;
+class KFbxNurb;
+class KFbxNurbsCurve;
+class KFbxNurbsSurface;
+class KFbxPatch;
+class KFbxSubdiv;
+class KFbxTrimNurbsSurface;
 class KFbxExporter;
 class KFbxGeometry;
 class KFbxLayerElement;
@@ -189,8 +204,32 @@ public:
     // The mesh body: points through the pivot, polygons with complemented ends, edges, then
     // the layers and shapes. Nothing without control points.
     bool WriteMesh(KFbxMesh& mesh);
+    // x, y, z of every control point through the geometry's pivot, and the unchanged w after
+    // each when weights are asked for.
+    static std::vector<double> PivotedPoints(const KFbxGeometry& geometry, bool weights);
     // "GeometryVersion", the layer elements, the "Layer" blocks and the shapes.
     void WriteGeometryLayers(KFbxGeometry& geometry);
+    // The parametric geometries: NURBS and patches inside their model, the others in their
+    // "Geometry" object. Control points go through the geometry's pivot, weights unchanged.
+    // A NURBS (and a NURBS surface) that asks for a converted copy is written from the copy,
+    // and the geometry itself stays as it was. Nothing is written without control points.
+    bool WriteNurb(KFbxNurb& nurb);
+    bool WriteNurbsSurface(KFbxNurbsSurface& surface);
+    bool WritePatch(KFbxPatch& patch);
+    // The name of the patch type as a value of the open field; nothing for an unknown type.
+    void WritePatchTypeName(int type);
+    bool WriteNurbsCurve(KFbxNurbsCurve& curve);
+    // False (nothing written) without its surface or without a curve in its first boundary.
+    bool WriteTrimNurbsSurface(KFbxTrimNurbsSurface& surface);
+    // False (nothing written) without a curve.
+    bool WriteBoundary(KFbxBoundary& boundary);
+    // "Position", "Up", "LookAt", "ShowInfoOnMoving", "ShowAudio", "AudioColor" and
+    // "CameraOrthoZoom" from the camera's properties.
+    void WriteCameraFields(const KFbxCamera& camera);
+    // False when the precomputation file could not be embedded.
+    bool WriteCameraStereo(KFbxCameraStereo& camera);
+    void WriteCameraSwitcher(const KFbxCameraSwitcher& switcher);
+    void WriteSubdiv(const KFbxSubdiv& subdiv);
     void WriteLayerElement(KFbxGeometry& geometry, KFbxLayerElement& element, int kind, bool isUV,
                            int typedIndex);
     void WriteLayers(KFbxGeometry& geometry);
@@ -219,8 +258,25 @@ public:
     void WriteDeformers(KFbxDocument* document);
     void WriteCluster(const KFbxCluster& cluster);
     void WritePoses(KFbxDocument* document);
-    // The constraints other than characters (with the constraint option).
+    // Characters (with the character option) and the other constraints (with the constraint
+    // option).
     void WriteConstraints(KFbxDocument* document);
+    void WriteConstraint(KFbxConstraint& constraint);
+    // The character's flags, links and groups; a link is written when its node is in the
+    // scene written or when it names a template.
+    void WriteCharacter(KFbxCharacter& character);
+    // Every weighted map as "GeometryWeightedMap" (with the model option).
+    void WriteGeometryWeightedMaps(KFbxDocument* document);
+    void WriteGeometryWeightedMap(const KFbxGeometryWeightedMap& map);
+    // Generic nodes, containers, selection nodes and sets, collections, caches,
+    // implementations, binding tables and operators, control-set plugs. A failed embedding
+    // of a container's or a binding table's files sets the embedding error.
+    void WriteSmallObjects(KFbxDocument* document);
+    // False when a file could not be embedded.
+    bool WriteContainer(KFbxContainer& container);
+    // False when a file could not be embedded.
+    bool WriteBindingTable(KFbxBindingTableBase& table);
+    void WriteBindingOperator(KFbxBindingTableBase& bindingOperator);
     bool WriteConnectOO(const KFbxObject* source, const KFbxObject* destination);
     bool WriteConnectOP(const KFbxObject* source, const KFbxObject* destination,
                         const KFbxProperty& property);
@@ -259,7 +315,11 @@ private:
     // Constraints whose option ("Constraint", or "Character" for characters) is off.
     bool IsLeftOutByOption(const KFbxObject* object) const;
     void WriteTypeFlags(const KFbxObject* object);
-    void WriteSmallObjects(KFbxDocument* document);
+    // A block of "Version" 100 (or the version field given), the property block and flags.
+    void WriteVersionedObject(KFbxObject& object, const char* fieldName,
+                              const char* versionField = "Version");
+    // Sets the embedding error for the object's files.
+    void ReportEmbeddingFailure(const KFbxObject& object);
     void WriteGenericObjects(KFbxDocument* document, Fbx6TypeDefinition& definitions);
 
     KFbxScene* mScene = nullptr;

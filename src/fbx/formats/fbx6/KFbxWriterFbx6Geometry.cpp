@@ -100,6 +100,22 @@ bool KFbxWriterFbx6::GetShapeMoves(const KFbxShape& shape, const KFbxGeometry& b
     return false;
 }
 
+std::vector<double> KFbxWriterFbx6::PivotedPoints(const KFbxGeometry& geometry, bool weights) {
+    const int count = geometry.GetControlPointsCount();
+    const KFbxVector4* points = geometry.GetControlPoints();
+    KFbxMatrix pivot;
+    geometry.GetPivot(pivot);
+    const bool plain = IsIdentity(pivot);
+    const size_t width = weights ? 4 : 3;
+    std::vector<double> out(points && count > 0 ? size_t(count) * width : 0);
+    for (size_t i = 0; i < out.size() / width; ++i) {
+        const KFbxVector4 point = ThroughPivot(pivot, plain, points[i]);
+        for (size_t k = 0; k < 3; ++k) out[i * width + k] = point.mData[k];
+        if (weights) out[i * width + 3] = points[i].mData[3];
+    }
+    return out;
+}
+
 bool KFbxWriterFbx6::WriteMesh(KFbxMesh& mesh) {
     const int count = mesh.GetControlPointsCount();
     if (count <= 0) return true;
@@ -113,16 +129,7 @@ bool KFbxWriterFbx6::WriteMesh(KFbxMesh& mesh) {
         mFile->FieldWriteIntNamed("PreserveHardEdges", mesh.GetPreserveHardEdges() ? 1 : 0);
         mFile->FieldWriteIntNamed("PropagateEdgeHardness", mesh.GetPropagateEdgeHardness() ? 1 : 0);
     }
-    KFbxMatrix pivot;
-    mesh.GetPivot(pivot);
-    const bool plain = IsIdentity(pivot);
-    const KFbxVector4* points = mesh.GetControlPoints();
-    std::vector<double> xyz(size_t(count) * 3);
-    for (int i = 0; i < count; ++i) {
-        const KFbxVector4 point = ThroughPivot(pivot, plain, points[i]);
-        for (int k = 0; k < 3; ++k) xyz[size_t(i) * 3 + size_t(k)] = point.mData[k];
-    }
-    WriteDoubles(*mFile, "Vertices", xyz);
+    WriteDoubles(*mFile, "Vertices", PivotedPoints(mesh, false));
     const int vertexCount = mesh.GetPolygonVertexCount();
     const int* vertices = mesh.GetPolygonVertices();
     if (vertexCount > 0 && vertices) {

@@ -2,10 +2,8 @@
 // "Deformer" objects, and bind and rest poses.
 #include <vector>
 
-#include "fbx/animation/KFbxConstraint.h"
 #include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxMatrix.h"
-#include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx6/KFbxWriterFbx6.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxSkin.h"
@@ -106,40 +104,6 @@ void KFbxWriterFbx6::WritePoses(KFbxDocument* document) {
             if (!pose->IsBindPose())
                 mFile->FieldWriteIntNamed("Local", pose->IsLocalMatrix(i) ? 1 : 0);
             mFile->FieldWriteBlockEnd();
-            mFile->FieldWriteEnd();
-        }
-        mFile->FieldWriteBlockEnd();
-        mFile->FieldWriteEnd();
-    }
-}
-
-void KFbxWriterFbx6::WriteConstraints(KFbxDocument* document) {
-    const bool constraints = GetOption("Constraint", true);
-    for (KFbxObject* object : ByReferenceDepth(document, KFbxConstraint::ClassId)) {
-        auto* constraint = static_cast<KFbxConstraint*>(object);
-        const int type = constraint->GetConstraintType();
-        // Characters need their link blocks, which this writer does not write yet: they are
-        // left to the generic blocks of their type.
-        if (type == KFbxConstraint::eCHARACTER_CONSTRAINT || !constraints) continue;
-        WriteObjectHeader(*constraint, "Constraint");
-        mFile->FieldWriteBlockBegin();
-        mFile->FieldWriteStringNamed("Type", constraint->GetTypeName());
-        mFile->FieldWriteIntNamed("MultiLayer", 0);
-        WriteObjectPropertiesAndFlags(*constraint);
-        const KFbxObject* source =
-            type == KFbxConstraint::ePARENT ? constraint->GetConstraintSource(0) : nullptr;
-        if (source) {
-            mFile->FieldWriteIntNamed("Version", 101);
-            double offsets[9] = {};
-            const KString name(source->GetName());
-            const KFbxProperty rotation =
-                constraint->FindProperty((name + ".Offset R").GetBuffer());
-            const KFbxProperty translation =
-                constraint->FindProperty((name + ".Offset T").GetBuffer());
-            if (rotation.IsValid()) rotation.Get(offsets, eFbxVector);
-            if (translation.IsValid()) translation.Get(offsets + 3, eFbxVector);
-            mFile->FieldWriteBegin("Offset");
-            mFile->FieldWriteDoubles(offsets, 9);
             mFile->FieldWriteEnd();
         }
         mFile->FieldWriteBlockEnd();

@@ -10,7 +10,9 @@
 #include "fbx/animation/KFbxAnimCurveNode.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/animation/KFbxCharacterPose.h"
 #include "fbx/animation/KFbxConstraint.h"
+#include "fbx/animation/KFbxControlSetPlug.h"
 #include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxDataType.h"
@@ -24,30 +26,45 @@
 #include "fbx/core/KTime.h"
 #include "fbx/formats/fbx6/KFbxWriterFbx6.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
+#include "fbx/geometry/KFbxBoundary.h"
+#include "fbx/geometry/KFbxCache.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxGeometry.h"
 #include "fbx/geometry/KFbxGeometryBase.h"
+#include "fbx/geometry/KFbxGeometryWeightedMap.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxNurb.h"
+#include "fbx/geometry/KFbxNurbsCurve.h"
+#include "fbx/geometry/KFbxNurbsSurface.h"
 #include "fbx/geometry/KFbxPatch.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxSubdiv.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxTexture.h"
+#include "fbx/geometry/KFbxTrimNurbsSurface.h"
 #include "fbx/geometry/KFbxVertexCacheDeformer.h"
 #include "fbx/io/KFbx.h"
+#include "fbx/scene/KFbxBindingOperator.h"
+#include "fbx/scene/KFbxBindingTable.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxCameraStereo.h"
+#include "fbx/scene/KFbxCameraSwitcher.h"
+#include "fbx/scene/KFbxCollection.h"
+#include "fbx/scene/KFbxContainer.h"
 #include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalCameraSettings.h"
 #include "fbx/scene/KFbxGlobalLightSettings.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxGlobalTimeSettings.h"
+#include "fbx/scene/KFbxImplementation.h"
 #include "fbx/scene/KFbxLibrary.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNodeAttribute.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSelectionSet.h"
 #include "fbx/scene/KFbxTakeInfo.h"
 #include "fbx/scene/KFbxThumbnail.h"
 #include "fbx/scene/KFbxVideo.h"
@@ -154,23 +171,41 @@ void KFbxWriterFbx6::CollectDefinitions(KFbxDocument* document, Fbx6TypeDefiniti
 }
 
 void KFbxWriterFbx6::MarkGenericTypes(Fbx6TypeDefinition& definitions) {
-    const KFbxClassId written[] = {KFbxNode::ClassId,
-                                   KFbxNodeAttribute::ClassId,
-                                   KFbxDocument::ClassId,
-                                   KFbxGlobalSettings::ClassId,
-                                   KFbxGeometry::ClassId,
-                                   KFbxSurfaceMaterial::ClassId,
+    // The kinds that have a writer of their own; exclusive collections (display layers ...)
+    // stay generic.
+    const KFbxClassId written[] = {KFbxSurfaceMaterial::ClassId,
                                    KFbxVideo::ClassId,
                                    KFbxTexture::ClassId,
+                                   KFbxImplementation::ClassId,
+                                   KFbxBindingTable::ClassId,
+                                   KFbxBindingOperator::ClassId,
                                    KFbxLayeredTexture::ClassId,
+                                   KFbxCollection::ClassId,
                                    KFbxThumbnail::ClassId,
+                                   KFbxCache::ClassId,
+                                   KFbxDocument::ClassId,
+                                   KFbxGeometry::ClassId,
+                                   KFbxGeometryWeightedMap::ClassId,
                                    KFbxSkin::ClassId,
                                    KFbxCluster::ClassId,
                                    KFbxVertexCacheDeformer::ClassId,
-                                   KFbxPose::ClassId};
-    for (Fbx6TypeDefinition::Entry& entry : definitions.GetEntries())
+                                   KFbxConstraint::ClassId,
+                                   KFbxNode::ClassId,
+                                   KFbxCharacterPose::ClassId,
+                                   KFbxControlSetPlug::ClassId,
+                                   KFbxPose::ClassId,
+                                   KFbxNodeAttribute::ClassId,
+                                   KFbxGenericNode::ClassId,
+                                   KFbxGlobalSettings::ClassId,
+                                   KFbxContainer::ClassId,
+                                   KFbxSelectionNode::ClassId};
+    for (Fbx6TypeDefinition::Entry& entry : definitions.GetEntries()) {
+        if (KFbxCollectionExclusive::ClassId.IsValid() &&
+            entry.mClassId.Is(KFbxCollectionExclusive::ClassId))
+            continue;
         for (const KFbxClassId& classId : written)
             if (classId.IsValid() && entry.mClassId.Is(classId)) entry.mGeneric = false;
+    }
 }
 
 void KFbxWriterFbx6::WriteDefinitions(KFbxDocument* document, Fbx6TypeDefinition& definitions) {
@@ -339,6 +374,8 @@ int KFbxWriterFbx6::GetReferenceDepth(const KFbxObject* object) {
 }
 
 bool KFbxWriterFbx6::IsLeftOutByOption(const KFbxObject* object) const {
+    if (IsKind(object, KFbxGeometryWeightedMap::ClassId)) return !GetOption("Model", true);
+    if (IsKind(object, KFbxControlSetPlug::ClassId)) return !GetOption("Character", true);
     const auto* constraint = KFbxCast<KFbxConstraint>(object);
     if (!constraint) return false;
     return constraint->GetConstraintType() == KFbxConstraint::eCHARACTER_CONSTRAINT
@@ -402,16 +439,16 @@ void KFbxWriterFbx6::WriteObjectsSection(KFbxDocument* document, Fbx6TypeDefinit
             WriteNodeAttribute(attribute);
             BlockEnd(*mFile);
         }
+        WriteGeometryWeightedMaps(document);
     }
     if (KFbxCast<KFbxScene>(document)) {
         WriteSceneInfo(document->GetDocumentInfo());
         WritePoses(document);
     }
     WriteMediaObjects(document);
-    if (KFbxCast<KFbxScene>(document)) {
-        WriteDeformers(document);
-        WriteConstraints(document);
-    }
+    if (KFbxCast<KFbxScene>(document)) WriteDeformers(document);
+    WriteSmallObjects(document);
+    if (KFbxCast<KFbxScene>(document)) WriteConstraints(document);
     if (mScene && mScene->GetGlobalSettings()) WriteGlobalSettings(*mScene->GetGlobalSettings());
     WriteGenericObjects(document, definitions);
     BlockEnd(*mFile);
@@ -471,7 +508,14 @@ void KFbxWriterFbx6::WriteNodeAttribute(KFbxNodeAttribute* attribute) {
     const bool models = GetOption("Model", true);
     bool named = true;
     const KFbxNode* node = attribute->GetNode();
-    switch (type) {
+    // Without the model option only the simple kinds keep their content and name.
+    const bool simple = type == A::eNULL || type == A::eMARKER || type == A::eSKELETON ||
+                        type == A::eCAMERA || type == A::eLIGHT || type == A::eLODGROUP;
+    if (!models && !simple) {
+        WriteTypeFlags(nullptr);
+        named = false;
+    }
+    switch (models || simple ? type : -1) {
         case A::eNULL:
             WriteTypeFlags(attribute);
             break;
@@ -483,27 +527,14 @@ void KFbxWriterFbx6::WriteNodeAttribute(KFbxNodeAttribute* attribute) {
             if (!node) break;
             WriteTypeFlags(node);
             mFile->FieldWriteIntNamed("GeometryVersion", 124);
-            for (const auto& [field, name] : {std::pair{"Position", "Position"},
-                                              {"Up", "UpVector"},
-                                              {"LookAt", "InterestPosition"}}) {
-                const KFbxProperty property = attribute->FindProperty(name);
-                if (!property.IsValid()) continue;
-                mFile->FieldWriteBegin(field);
-                mFile->FieldWriteDoubles(property.GetDouble3().mData, 3);
-                mFile->FieldWriteEnd();
-            }
-            for (const char* name : {"ShowInfoOnMoving", "ShowAudio"}) {
-                const KFbxProperty property = attribute->FindProperty(name);
-                if (property.IsValid())
-                    mFile->FieldWriteIntNamed(name, property.GetBoolValue() ? 1 : 0);
-            }
-            if (const KFbxProperty color = attribute->FindProperty("AudioColor"); color.IsValid()) {
-                mFile->FieldWriteBegin("AudioColor");
-                mFile->FieldWriteDoubles(color.GetDouble3().mData, 3);
-                mFile->FieldWriteEnd();
-            }
-            if (const KFbxProperty zoom = attribute->FindProperty("OrthoZoom"); zoom.IsValid())
-                mFile->FieldWriteDoubleNamed("CameraOrthoZoom", zoom.GetDoubleValue());
+            WriteCameraFields(*static_cast<KFbxCamera*>(attribute));
+            break;
+        case A::eCAMERA_STEREO:
+            if (node && !WriteCameraStereo(*static_cast<KFbxCameraStereo*>(attribute)))
+                ReportEmbeddingFailure(*attribute);
+            break;
+        case A::eCAMERA_SWITCHER:
+            WriteCameraSwitcher(*static_cast<KFbxCameraSwitcher*>(attribute));
             break;
         case A::eLIGHT:
             mFile->FieldWriteStringNamed("TypeFlags", "Light");
@@ -513,15 +544,31 @@ void KFbxWriterFbx6::WriteNodeAttribute(KFbxNodeAttribute* attribute) {
         case A::eLODGROUP:
             break;
         case A::eMESH:
-            if (models)
-                WriteMesh(*static_cast<KFbxMesh*>(attribute));
-            else
-                WriteTypeFlags(nullptr);
-            named = models;
+            WriteMesh(*static_cast<KFbxMesh*>(attribute));
+            break;
+        case A::eNURB:
+            WriteNurb(*static_cast<KFbxNurb*>(attribute));
+            break;
+        case A::ePATCH:
+            WritePatch(*static_cast<KFbxPatch*>(attribute));
+            break;
+        case A::eNURBS_CURVE:
+            WriteNurbsCurve(*static_cast<KFbxNurbsCurve*>(attribute));
+            break;
+        case A::eTRIM_NURBS_SURFACE:
+            WriteTrimNurbsSurface(*static_cast<KFbxTrimNurbsSurface*>(attribute));
+            break;
+        case A::eBOUNDARY:
+            WriteBoundary(*static_cast<KFbxBoundary*>(attribute));
+            break;
+        case A::eNURBS_SURFACE:
+            WriteNurbsSurface(*static_cast<KFbxNurbsSurface*>(attribute));
+            break;
+        case A::eSUBDIV:
+            WriteSubdiv(*static_cast<KFbxSubdiv*>(attribute));
             break;
         default:
             named = false;
-            if (!models) mFile->FieldWriteStringNamed("TypeFlags", "Null");
             break;
     }
     if (named) {

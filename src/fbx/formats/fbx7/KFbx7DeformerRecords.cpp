@@ -164,6 +164,35 @@ KString ExtractContent(KFbx& fbx, int index, const KString& folder, const KStrin
 
 }  // namespace
 
+void KFbxWriteBindingEntries(KFbx& fbx, const KFbxBindingTableBase& table) {
+    for (int i = 0; i < table.GetEntryCount(); ++i) {
+        const KFbxBindingTableEntry& entry = table.GetEntry(i);
+        fbx.FieldWriteBegin("Entry");
+        fbx.FieldWriteString(entry.GetSource());
+        fbx.FieldWriteString(entry.GetEntryType(true));
+        fbx.FieldWriteString(entry.GetDestination());
+        fbx.FieldWriteString(entry.GetEntryType(false));
+        fbx.FieldWriteEnd();
+    }
+}
+
+bool KFbxWriteContainerContent(KFbx& fbx, const KFbxContainer& container) {
+    const auto content = [&](const KString& path) {
+        fbx.FieldWriteBegin("Content");
+        const bool embedded = fbx.FieldWriteEmbeddedFile(path.GetBuffer(), path.GetBuffer());
+        fbx.FieldWriteEnd();
+        return embedded;
+    };
+    KFbxContainerTemplate* containerTemplate = container.GetTemplate();
+    const KString path = container.TemplatePath.GetStringValue();
+    bool embedded = content(path);
+    if (!containerTemplate) return embedded;
+    containerTemplate->ParseTemplate(path.GetBuffer());
+    for (int i = 0; i < containerTemplate->GetExtendsCount(); ++i)
+        embedded = content(containerTemplate->GetExtendsTemplate(i)) && embedded;
+    return embedded;
+}
+
 bool KFbxReadContainerContent(KFbx& fbx, KFbxContainer& container) {
     const int contents = fbx.FieldGetInstanceCount("Content");
     KFbxContainerTemplate* containerTemplate = container.GetTemplate();
@@ -365,23 +394,6 @@ const char* FieldName(const KFbxObject& object) {
     return "BindingTable";
 }
 
-void WriteContent(KFbx& fbx, const KString& path) {
-    fbx.FieldWriteBegin("Content");
-    fbx.FieldWriteEmbeddedFile(path.GetBuffer(), path.GetBuffer());
-    fbx.FieldWriteEnd();
-}
-
-// The template file and the files of the templates it extends, in its order.
-void WriteContainerContent(KFbx& fbx, const KFbxContainer& container) {
-    KFbxContainerTemplate* containerTemplate = container.GetTemplate();
-    const KString path = container.TemplatePath.GetStringValue();
-    WriteContent(fbx, path);
-    if (!containerTemplate) return;
-    containerTemplate->ParseTemplate(path.GetBuffer());
-    for (int i = 0; i < containerTemplate->GetExtendsCount(); ++i)
-        WriteContent(fbx, containerTemplate->GetExtendsTemplate(i));
-}
-
 bool WriteDeformerRecords(KFbxWriterFbx7Impl& writer, KFbxDocument& document) {
     const bool embed = writer.GetOption("EMBEDDED", false);
     std::vector<KFbxObject*> all;
@@ -402,17 +414,9 @@ bool WriteDeformerRecords(KFbxWriterFbx7Impl& writer, KFbxDocument& document) {
             } else if (const KFbxCluster* cluster = KFbxCast<KFbxCluster>(object)) {
                 WriteCluster(fbx, *cluster);
             } else if (const KFbxContainer* container = KFbxCast<KFbxContainer>(object)) {
-                if (embed) WriteContainerContent(fbx, *container);
+                if (embed) KFbxWriteContainerContent(fbx, *container);
             } else if (const KFbxBindingTableBase* table = KFbxCast<KFbxBindingTableBase>(object)) {
-                for (int i = 0; i < table->GetEntryCount(); ++i) {
-                    const KFbxBindingTableEntry& entry = table->GetEntry(i);
-                    fbx.FieldWriteBegin("Entry");
-                    fbx.FieldWriteString(entry.GetSource());
-                    fbx.FieldWriteString(entry.GetEntryType(true));
-                    fbx.FieldWriteString(entry.GetDestination());
-                    fbx.FieldWriteString(entry.GetEntryType(false));
-                    fbx.FieldWriteEnd();
-                }
+                KFbxWriteBindingEntries(fbx, *table);
             }
             fbx.FieldWriteBlockEnd();
             fbx.FieldWriteEnd();

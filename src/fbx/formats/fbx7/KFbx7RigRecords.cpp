@@ -157,26 +157,6 @@ void ReadLinkLimits(KFbx& fbx, KFbxCharacterLink& link) {
     fbx.FieldReadEnd();
 }
 
-void WriteLinkLimits(KFbx& fbx, const KFbxCharacterLink& link) {
-    const auto write3 = [&](const char* name, const KFbxVector4& value) {
-        fbx.FieldWriteBegin(name);
-        for (int k = 0; k < 3; ++k) fbx.FieldWriteDouble(value[k]);
-        fbx.FieldWriteEnd();
-    };
-    fbx.FieldWriteBegin("ROTATIONSPACE");
-    fbx.FieldWriteBlockBegin();
-    write3("PRE", link.mPreRotation);
-    write3("POST", link.mPostRotation);
-    fbx.FieldWriteDoubleNamed("AXISLEN", link.mAxisLen);
-    fbx.FieldWriteIntNamed("ORDER", link.mRotOrder);
-    for (int k = 0; k < 3; ++k) fbx.FieldWriteIntNamed(MIN_ENABLE[k], link.mRLimitsMinActive[k]);
-    for (int k = 0; k < 3; ++k) fbx.FieldWriteIntNamed(MAX_ENABLE[k], link.mRLimitsMaxActive[k]);
-    write3("MIN", link.mRLimitsMin);
-    write3("MAX", link.mRLimitsMax);
-    fbx.FieldWriteBlockEnd();
-    fbx.FieldWriteEnd();
-}
-
 void ReadCharacterLink(KFbx& fbx, KFbxCharacter& character, int id) {
     KFbxCharacterLink* link = character.GetLink(id);
     if (!link) return;
@@ -299,6 +279,112 @@ void KFbxReadConstraintOffsets(KFbx& fbx, KFbxConstraint& constraint) {
     }
 }
 
+// ----- Writing, shared with the FBX 6 writer -----
+
+void KFbxWriteSelectionNodeContent(KFbx& fbx, const KFbxSelectionNode& node) {
+    const KFbxObject* selected = node.RootProperty.GetSrcObjectAny(0);
+    fbx.FieldWriteStringNamed("Node",
+                              (KString("Model::") + (selected ? selected : &node)->GetName()));
+    fbx.FieldWriteIntNamed("IsTheNodeInSet", node.mIsTheNodeInSet ? 1 : 0);
+    for (int component = 0; component < 3; ++component) {
+        const std::vector<int>& indices =
+            *const_cast<KFbxSelectionNode&>(node).GetIndexArray(component);
+        if (indices.empty()) continue;
+        fbx.FieldWriteBegin(SELECTION_ARRAYS[component]);
+        for (int index : indices) fbx.FieldWriteInt(index);
+        fbx.FieldWriteEnd();
+    }
+}
+
+void KFbxWriteSelectionSetMembers(KFbx& fbx, const KFbxSelectionSet& set) {
+    std::vector<KFbxSelectionNode*> nodes;
+    std::vector<KFbxObject*> objects;
+    set.GetSelectionNodesAndDirectObjects(nodes, objects);
+    fbx.FieldWriteIntNamed("NbMembers", set.RootProperty.GetSrcObjectCountAny());
+    for (const KFbxSelectionNode* node : nodes)
+        fbx.FieldWriteStringNamed("Member", KString("SelectionNode::") + node->GetName());
+    for (const KFbxObject* object : objects)
+        fbx.FieldWriteStringNamed("Member", KString("Model::") + object->GetName());
+}
+
+void KFbxWriteCharacterLinkLimits(KFbx& fbx, const KFbxCharacterLink& link) {
+    const auto write3 = [&](const char* name, const KFbxVector4& value) {
+        fbx.FieldWriteBegin(name);
+        for (int k = 0; k < 3; ++k) fbx.FieldWriteDouble(value[k]);
+        fbx.FieldWriteEnd();
+    };
+    fbx.FieldWriteBegin("ROTATIONSPACE");
+    fbx.FieldWriteBlockBegin();
+    write3("PRE", link.mPreRotation);
+    write3("POST", link.mPostRotation);
+    fbx.FieldWriteDoubleNamed("AXISLEN", link.mAxisLen);
+    fbx.FieldWriteIntNamed("ORDER", link.mRotOrder);
+    for (int k = 0; k < 3; ++k) fbx.FieldWriteIntNamed(MIN_ENABLE[k], link.mRLimitsMinActive[k]);
+    for (int k = 0; k < 3; ++k) fbx.FieldWriteIntNamed(MAX_ENABLE[k], link.mRLimitsMaxActive[k]);
+    write3("MIN", link.mRLimitsMin);
+    write3("MAX", link.mRLimitsMax);
+    fbx.FieldWriteBlockEnd();
+    fbx.FieldWriteEnd();
+}
+
+bool KFbxWriteCharacterLink(KFbx& fbx, KFbxCharacter& character, int id, const char* linkName,
+                            const KFbxLinkNodeTest& written) {
+    KFbxCharacterLink* link = character.GetLink(id);
+    const bool kept =
+        link && ((link->mNode && written(link->mNode)) || !link->mTemplateName.IsEmpty());
+    if (linkName && !kept) return false;
+    if (linkName) {
+        fbx.FieldWriteBegin("LINK");
+        fbx.FieldWriteString(linkName);
+    }
+    fbx.FieldWriteBlockBegin();
+    if (kept) {
+        for (int which = 0; which < 4; ++which) {
+            const KFbxProperty& property = *OffsetProperty(*link, which);
+            if (property.IsValid()) {
+                const KFbxDouble3 value = property.GetDouble3();
+                *Offsets(*link, which) =
+                    KFbxVector4(value.mData[0], value.mData[1], value.mData[2]);
+            }
+        }
+        if (!link->mTemplateName.IsEmpty()) fbx.FieldWriteStringNamed("NAME", link->mTemplateName);
+        for (int which = 0; which < 4; ++which)
+            for (int k = 0; k < 3; ++k)
+                fbx.FieldWriteDoubleNamed(OFFSET_FIELDS[which][k], (*Offsets(*link, which))[k]);
+        if (link->mHasRotSpace) KFbxWriteCharacterLinkLimits(fbx, *link);
+    }
+    fbx.FieldWriteBlockEnd();
+    if (linkName) fbx.FieldWriteEnd();
+    return kept;
+}
+
+void KFbxWriteCharacterGroup(KFbx& fbx, KFbxCharacter& character, int group,
+                             const KFbxLinkNodeTest& written) {
+    for (int i = 0; i < KFbxCharacter::GetCharacterGroupCount(group); ++i)
+        KFbxWriteCharacterLink(fbx, character,
+                               KFbxCharacter::GetCharacterGroupElementByIndex(group, i),
+                               KFbxCharacter::GetCharacterGroupNameByIndex(group, i), written);
+}
+
+void KFbxWriteCharacterContent(KFbx& fbx, KFbxCharacter& character,
+                               const KFbxLinkNodeTest& written) {
+    fbx.FieldWriteIntNamed("CHARACTERIZE", character.Characterize.GetBoolValue() ? 1 : 0);
+    fbx.FieldWriteIntNamed("LOCK_XFORM", character.LockXForm.GetBoolValue() ? 1 : 0);
+    fbx.FieldWriteIntNamed("LOCK_PICK", character.LockPick.GetBoolValue() ? 1 : 0);
+    for (const auto& single : SINGLE_LINKS) {
+        fbx.FieldWriteBegin(single.mField);
+        KFbxWriteCharacterLink(fbx, character, single.mId, nullptr, written);
+        fbx.FieldWriteEnd();
+    }
+    for (const auto& group : GROUPS) {
+        fbx.FieldWriteBegin(group.mField);
+        fbx.FieldWriteBlockBegin();
+        KFbxWriteCharacterGroup(fbx, character, group.mGroup, written);
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+    }
+}
+
 namespace {
 
 void ReadCharacter(KFbxReaderFbx7Impl& reader, KFbxCharacter& character) {
@@ -402,18 +488,7 @@ void WriteSelectionNode(KFbxWriterFbx7Impl& writer, const KFbxSelectionNode& nod
     fbx.FieldWriteBlockBegin();
     fbx.FieldWriteIntNamed("SelectionNode", RECORD_VERSION);
     writer.WriteObjectProperties(node);
-    const KFbxObject* selected = node.RootProperty.GetSrcObjectAny(0);
-    fbx.FieldWriteStringNamed("Node",
-                              (KString("Model::") + (selected ? selected : &node)->GetName()));
-    fbx.FieldWriteIntNamed("IsTheNodeInSet", node.mIsTheNodeInSet ? 1 : 0);
-    for (int component = 0; component < 3; ++component) {
-        const std::vector<int>& indices =
-            *const_cast<KFbxSelectionNode&>(node).GetIndexArray(component);
-        if (indices.empty()) continue;
-        fbx.FieldWriteBegin(SELECTION_ARRAYS[component]);
-        for (int index : indices) fbx.FieldWriteInt(index);
-        fbx.FieldWriteEnd();
-    }
+    KFbxWriteSelectionNodeContent(fbx, node);
     fbx.FieldWriteBlockEnd();
     fbx.FieldWriteEnd();
 }
@@ -425,71 +500,9 @@ void WriteCollection(KFbxWriterFbx7Impl& writer, KFbxObject& collection) {
     fbx.FieldWriteBlockBegin();
     fbx.FieldWriteIntNamed("Version", RECORD_VERSION);
     writer.WriteObjectProperties(collection);
-    if (set) {
-        std::vector<KFbxSelectionNode*> nodes;
-        std::vector<KFbxObject*> objects;
-        set->GetSelectionNodesAndDirectObjects(nodes, objects);
-        fbx.FieldWriteIntNamed("NbMembers", set->RootProperty.GetSrcObjectCountAny());
-        for (const KFbxSelectionNode* node : nodes)
-            fbx.FieldWriteStringNamed("Member", KString("SelectionNode::") + node->GetName());
-        for (const KFbxObject* object : objects)
-            fbx.FieldWriteStringNamed("Member", KString("Model::") + object->GetName());
-    }
+    if (set) KFbxWriteSelectionSetMembers(fbx, *set);
     fbx.FieldWriteBlockEnd();
     fbx.FieldWriteEnd();
-}
-
-void WriteCharacterLink(KFbxWriterFbx7Impl& writer, KFbxCharacter& character, int id,
-                        const char* linkName) {
-    KFbx& fbx = *writer.GetFbx();
-    KFbxCharacterLink* link = character.GetLink(id);
-    const bool written =
-        link && ((link->mNode && writer.IsWritten(link->mNode)) || !link->mTemplateName.IsEmpty());
-    if (linkName && !written) return;
-    if (linkName) {
-        fbx.FieldWriteBegin("LINK");
-        fbx.FieldWriteString(linkName);
-    }
-    fbx.FieldWriteBlockBegin();
-    if (written) {
-        for (int which = 0; which < 4; ++which) {
-            const KFbxProperty& property = *OffsetProperty(*link, which);
-            if (property.IsValid()) {
-                const KFbxDouble3 value = property.GetDouble3();
-                *Offsets(*link, which) =
-                    KFbxVector4(value.mData[0], value.mData[1], value.mData[2]);
-            }
-        }
-        if (!link->mTemplateName.IsEmpty()) fbx.FieldWriteStringNamed("NAME", link->mTemplateName);
-        for (int which = 0; which < 4; ++which)
-            for (int k = 0; k < 3; ++k)
-                fbx.FieldWriteDoubleNamed(OFFSET_FIELDS[which][k], (*Offsets(*link, which))[k]);
-        if (link->mHasRotSpace) WriteLinkLimits(fbx, *link);
-    }
-    fbx.FieldWriteBlockEnd();
-    if (linkName) fbx.FieldWriteEnd();
-}
-
-void WriteCharacter(KFbxWriterFbx7Impl& writer, KFbxCharacter& character) {
-    KFbx& fbx = *writer.GetFbx();
-    fbx.FieldWriteIntNamed("CHARACTERIZE", character.Characterize.GetBoolValue() ? 1 : 0);
-    fbx.FieldWriteIntNamed("LOCK_XFORM", character.LockXForm.GetBoolValue() ? 1 : 0);
-    fbx.FieldWriteIntNamed("LOCK_PICK", character.LockPick.GetBoolValue() ? 1 : 0);
-    for (const auto& single : SINGLE_LINKS) {
-        fbx.FieldWriteBegin(single.mField);
-        WriteCharacterLink(writer, character, single.mId, nullptr);
-        fbx.FieldWriteEnd();
-    }
-    for (const auto& group : GROUPS) {
-        fbx.FieldWriteBegin(group.mField);
-        fbx.FieldWriteBlockBegin();
-        for (int i = 0; i < KFbxCharacter::GetCharacterGroupCount(group.mGroup); ++i)
-            WriteCharacterLink(writer, character,
-                               KFbxCharacter::GetCharacterGroupElementByIndex(group.mGroup, i),
-                               KFbxCharacter::GetCharacterGroupNameByIndex(group.mGroup, i));
-        fbx.FieldWriteBlockEnd();
-        fbx.FieldWriteEnd();
-    }
 }
 
 void WritePose(KFbxWriterFbx7Impl& writer, const KFbxPose& pose) {
@@ -544,7 +557,9 @@ bool WriteRigRecords(KFbxWriterFbx7Impl& writer, KFbxDocument& document) {
         fbx.FieldWriteStringNamed("Type", type);
         fbx.FieldWriteIntNamed("MultiLayer", 0);
         writer.WriteObjectProperties(*constraint);
-        if (character) WriteCharacter(writer, *character);
+        if (character)
+            KFbxWriteCharacterContent(fbx, *character,
+                                      [&](const KFbxNode* node) { return writer.IsWritten(node); });
         fbx.FieldWriteBlockEnd();
         fbx.FieldWriteEnd();
     }

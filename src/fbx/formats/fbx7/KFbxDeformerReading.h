@@ -1,5 +1,5 @@
 // Deformer, cache, binding-table and container blocks as FBX 6 and FBX 7 files write them,
-// shared by both readers.
+// shared by both readers, and the binding entries and container files both writers write.
 #pragma once
 
 namespace QOR::Fbx {
@@ -28,5 +28,10 @@ void KFbxRelocateCache(KFbx& fbx, KFbxCache& cache);
 // The template files a container's block embeds ("Content"), extracted under their base
 // names into the template folder; false when one could not be extracted.
 bool KFbxReadContainerContent(KFbx& fbx, KFbxContainer& container);
+// One "Entry" field per entry of the table.
+void KFbxWriteBindingEntries(KFbx& fbx, const KFbxBindingTableBase& table);
+// One "Content" field embedding the container's template file, then one per template it
+// extends; false when one of them could not be embedded.
+bool KFbxWriteContainerContent(KFbx& fbx, const KFbxContainer& container);
 
 }  // namespace QOR::Fbx
