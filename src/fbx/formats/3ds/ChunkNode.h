@@ -17,6 +17,8 @@ struct TrackKey3ds {
     int32_t frame = 0;
     uint16_t flags = 0;
     float tension = 0, continuity = 0, bias = 0, ease_to = 0, ease_from = 0;
+
+    bool operator==(const TrackKey3ds&) const = default;
 };
 
 // A keyframer track: header, keys and one value per key (a stride of reals, or a morph name).
@@ -26,10 +28,14 @@ struct TrackData3ds {
     std::vector<TrackKey3ds> keys;
     std::vector<float> values;
     std::vector<std::string> names;
+
+    bool operator==(const TrackData3ds&) const = default;
 };
 
 struct FaceEntry3ds {
     uint16_t v1 = 0, v2 = 1, v3 = 2, flags = 0;
+
+    bool operator==(const FaceEntry3ds&) const = default;
 };
 
 // The decoded own data of a chunk. Numbers (bytes, words, dwords and the bit patterns of reals)

@@ -4,6 +4,7 @@
 
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
+#include "fbx/formats/3ds/KeyframerNodes3ds.h"
 
 namespace QOR::Fbx {
 
@@ -679,14 +680,6 @@ void GetKfSettings3ds(Database3ds* database, KfSettings3ds& settings) {
 }
 
 namespace {
-
-size_t CountNodesOfTag3ds(Database3ds* database, uint32_t tag) {
-    if (!database) return 0;
-    UpdateNodeList3ds(database);
-    return size_t(
-        std::count_if(database->nodes.begin(), database->nodes.end(),
-                      [&](const NamedChunk3ds& e) { return e.chunk && e.chunk->id == tag; }));
-}
 
 // The index-th node of the tag, and for cameras and spotlights the target node of its name.
 ChunkNode* NodeOfTag(Database3ds* database, size_t index, uint32_t tag) {
