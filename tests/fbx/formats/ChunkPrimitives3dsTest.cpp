@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Chunk3dsFixture.h"
+#include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/ChunkPrimitives3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
 #include "fbx/formats/3ds/FileRecord3ds.h"
@@ -115,4 +116,45 @@ TEST(ChunkPrimitives3dsTest, TextListGrowsByFive) {
     EXPECT_EQ(list.items[5], "t5");
     FreeTextList3ds(list);
     EXPECT_EQ(list.count, 0u);
+}
+
+TEST(ChunkPrimitives3dsTest, OwnDataIsSkippedAndPayloadsStored) {
+    TempDir dir;
+    const std::string header = Chunk(NODE_HDR, {Z("box"), W(1), W(2), W(0xFFFF)});
+    const std::string faces = Chunk(FACE_ARRAY, {W(1), W(0), W(1), W(2), W(0)});
+    FileRecord3ds* in = OpenFile3ds(dir.Write("o.3ds", header + faces).c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    SetCurrentFileByIndex3ds(in->slot);
+    for (int64_t start : {int64_t(0), int64_t(header.size())}) {
+        ChunkNode node;
+        node.read_file = in->slot;
+        node.position = start;
+        SeekFile3ds(start);
+        GetChunkHead3ds(node);
+        SkipOwnData3ds(&node);
+        EXPECT_EQ(TellFile3ds(), start + int64_t(node.length)) << node.id;
+    }
+    EXPECT_FALSE(ErrorPending3ds());
+    CloseAllFiles3ds();
+
+    const std::string path = dir / "s.3ds";
+    FileRecord3ds* out = OpenFile3ds(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    SetCurrentFileByIndex3ds(out->slot);
+    std::unique_ptr<ChunkNode> node;
+    ChunkPayload3ds* payload = NewChunkNodeWithPayload3ds(node, NODE_HDR);
+    payload->AddText("box");
+    for (uint32_t value : {1u, 2u, 0xFFFFu}) payload->AddNumber(value);
+    StorePayload3ds(node.get());
+    CloseAllFiles3ds();
+    EXPECT_EQ(TempDir::Read(path), header.substr(6));
+
+    // Freeing a parent's first child frees every child.
+    auto parent = NewChunkNodeOfId3ds(MDATA);
+    for (uint32_t id : {MESH_VERSION, MASTER_SCALE, NAMED_OBJECT})
+        AppendChildNode3ds(parent.get(), NewChunkNodeOfId3ds(id));
+    FreeChunkChain3ds(parent->Child(1));
+    EXPECT_EQ(parent->children.size(), 1u);
+    FreeChunkChain3ds(parent->Child(0));
+    EXPECT_TRUE(parent->children.empty());
 }
