@@ -38,24 +38,14 @@
 #include "scene/Node.h"
 #include "support/ForeignLeaks.h"
 #include "support/OpenGLTestSupport.h"
+#include "support/PackageModels3ds.h"
 
 namespace QOR {
 namespace {
 
 using namespace Fbx;
-
-const char* const MODELS = "/usr/share/assimp/models/3DS";
-
-const char* const FILES[] = {"CameraRollAnim.3ds",
-                             "CameraRollAnimWithChildObject.3ds",
-                             "RotatingCube.3DS",
-                             "TargetCameraAnim.3ds",
-                             "cube_with_diffuse_texture.3DS",
-                             "cube_with_specular_texture.3DS",
-                             "cubes_with_alpha.3DS",
-                             "fels.3ds",
-                             "test1.3ds",
-                             "testFormatDetection"};
+using Test::MODELS_3DS;
+using Test::PACKAGE_FILES_3DS;
 
 // What a file holds as the library counts it: its nodes with meshes, its meshes split by
 // material (the library makes one mesh per material of a 3DS mesh), their faces, the names of
@@ -176,9 +166,9 @@ Counts Library(const std::string& path) {
 }  // namespace
 
 TEST(FbxAdapter3dsFiles, CountsAgreeWithTheLibrarysImport) {
-    if (!std::filesystem::exists(MODELS)) GTEST_SKIP() << "assimp-testmodels is not installed";
-    for (const char* file : FILES) {
-        const std::string path = std::string(MODELS) + "/" + file;
+    if (!std::filesystem::exists(MODELS_3DS)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    for (const char* file : PACKAGE_FILES_3DS) {
+        const std::string path = std::string(MODELS_3DS) + "/" + file;
         const Counts ours = Ours(path), library = Library(path);
         EXPECT_EQ(ours, library) << file;
     }
@@ -198,7 +188,8 @@ int KeyframeControllers(Spatial* spatial) {
 class RotatingCube3ds : public Test::GLFixture {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(MODELS)) GTEST_SKIP() << "assimp-testmodels is not installed";
+        if (!std::filesystem::exists(MODELS_3DS))
+            GTEST_SKIP() << "assimp-testmodels is not installed";
         GLFixture::SetUp();
         if (HasFatalFailure()) return;
         QOR::Test::EnsureMediaStarted();
@@ -207,7 +198,7 @@ protected:
         window->SetCullState(new CullState);
     }
     void TearDown() override {
-        if (std::filesystem::exists(MODELS))
+        if (std::filesystem::exists(MODELS_3DS))
             MediaManager::SetBoolPref("ASSIMP_HANDLE_RAZUZORO", m_assimpHandled);
         GLFixture::TearDown();
     }
@@ -229,8 +220,8 @@ private:
 
 TEST_F(RotatingCube3ds, TurnsBetweenTwoFrames) {
     ObjectPointer<Spatial> viewpoint;
-    ObjectPointer<Spatial> root = SceneIO::ImportFromFile(std::string(MODELS) + "/RotatingCube.3DS",
-                                                          viewpoint, nullptr, false);
+    ObjectPointer<Spatial> root = SceneIO::ImportFromFile(
+        std::string(MODELS_3DS) + "/RotatingCube.3DS", viewpoint, nullptr, false);
     ASSERT_NE(root, nullptr);
     EXPECT_GT(KeyframeControllers(root), 0);
     root->UpdateGS(0.0, true);

@@ -5,6 +5,7 @@
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
 #include "fbx/formats/3ds/KeyframerNodes3ds.h"
+#include "fbx/formats/3ds/MaterialMaps3ds.h"
 
 namespace QOR::Fbx {
 
@@ -83,31 +84,6 @@ void ReadNodeHeader(ChunkNode* node, NodeMotion3ds& motion) {
         motion.parent = Cut(text->Text(0), PARENT_NAME_LIMIT);
     DropLoadedPayload3ds(header);
 }
-
-struct MapChunk3ds {
-    uint16_t map;
-    uint16_t procedural;
-    TextureMap3ds Material3ds::*field;
-};
-
-constexpr MapChunk3ds MAP_CHUNKS[] = {
-    {MAT_TEXMAP, MAT_SXP_TEXT_DATA, &Material3ds::texture},
-    {MAT_TEXMASK, MAT_SXP_TEXT_MASKDATA, &Material3ds::texture_mask},
-    {MAT_TEX2MAP, MAT_SXP_TEXT2_DATA, &Material3ds::texture2},
-    {MAT_TEX2MASK, MAT_SXP_TEXT2_MASKDATA, &Material3ds::texture2_mask},
-    {MAT_OPACMAP, MAT_SXP_OPAC_DATA, &Material3ds::opacity},
-    {MAT_OPACMASK, MAT_SXP_OPAC_MASKDATA, &Material3ds::opacity_mask},
-    {MAT_BUMPMAP, MAT_SXP_BUMP_DATA, &Material3ds::bump},
-    {MAT_BUMPMASK, MAT_SXP_BUMP_MASKDATA, &Material3ds::bump_mask},
-    {MAT_SPECMAP, MAT_SXP_SPEC_DATA, &Material3ds::specular_map},
-    {MAT_SPECMASK, MAT_SXP_SPEC_MASKDATA, &Material3ds::specular_mask},
-    {MAT_SHINMAP, MAT_SXP_SHIN_DATA, &Material3ds::shininess_map},
-    {MAT_SHINMASK, MAT_SXP_SHIN_MASKDATA, &Material3ds::shininess_mask},
-    {MAT_SELFIMAP, MAT_SXP_SELFI_DATA, &Material3ds::self_illum_map},
-    {MAT_SELFIMASK, MAT_SXP_SELFI_MASKDATA, &Material3ds::self_illum_mask},
-    {MAT_REFLMAP, 0, &Material3ds::reflection},
-    {MAT_REFLMASK, MAT_SXP_REFL_MASKDATA, &Material3ds::reflection_mask},
-};
 
 void ReadTextureMap3ds(ChunkNode* map, TextureMap3ds& texture) {
     for (const auto& child : map->children) {
@@ -418,7 +394,7 @@ void ReadMaterial3ds(ChunkNode* entry, Material3ds& material) {
                 }
                 break;
             default:
-                for (const MapChunk3ds& map : MAP_CHUNKS) {
+                for (const MaterialMap3ds& map : MATERIAL_MAPS3DS) {
                     if (child->id == map.map) {
                         ReadTextureMap3ds(child, material.*map.field);
                         if (child->id == MAT_BUMPMAP)

@@ -7,6 +7,7 @@
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
 #include "fbx/formats/3ds/KeyframerNodes3ds.h"
+#include "fbx/formats/3ds/MaterialMaps3ds.h"
 #include "fbx/formats/3ds/Records3ds.h"
 
 namespace QOR::Fbx {
@@ -139,31 +140,7 @@ void ClearMotionHeader(NodeMotion3ds& motion) {
     motion.flags1 = motion.flags2 = 0;
 }
 
-struct MapChunk3ds {
-    uint16_t map;
-    uint16_t procedural;
-    TextureMap3ds Material3ds::*field;
-};
-
-// The maps from the texture to the self-illumination mask, in record order.
-constexpr MapChunk3ds PUT_MAPS[] = {
-    {MAT_TEXMAP, MAT_SXP_TEXT_DATA, &Material3ds::texture},
-    {MAT_TEXMASK, MAT_SXP_TEXT_MASKDATA, &Material3ds::texture_mask},
-    {MAT_TEX2MAP, MAT_SXP_TEXT2_DATA, &Material3ds::texture2},
-    {MAT_TEX2MASK, MAT_SXP_TEXT2_MASKDATA, &Material3ds::texture2_mask},
-    {MAT_OPACMAP, MAT_SXP_OPAC_DATA, &Material3ds::opacity},
-    {MAT_OPACMASK, MAT_SXP_OPAC_MASKDATA, &Material3ds::opacity_mask},
-    {MAT_BUMPMAP, MAT_SXP_BUMP_DATA, &Material3ds::bump},
-    {MAT_BUMPMASK, MAT_SXP_BUMP_MASKDATA, &Material3ds::bump_mask},
-    {MAT_SPECMAP, MAT_SXP_SPEC_DATA, &Material3ds::specular_map},
-    {MAT_SPECMASK, MAT_SXP_SPEC_MASKDATA, &Material3ds::specular_mask},
-    {MAT_SHINMAP, MAT_SXP_SHIN_DATA, &Material3ds::shininess_map},
-    {MAT_SHINMASK, MAT_SXP_SHIN_MASKDATA, &Material3ds::shininess_mask},
-    {MAT_SELFIMAP, MAT_SXP_SELFI_DATA, &Material3ds::self_illum_map},
-    {MAT_SELFIMASK, MAT_SXP_SELFI_MASKDATA, &Material3ds::self_illum_mask},
-};
-
-void PutMap(ChunkNode* entry, const MapChunk3ds& map, const TextureMap3ds& texture) {
+void PutMap(ChunkNode* entry, const MaterialMap3ds& map, const TextureMap3ds& texture) {
     if (texture.name.empty()) return;
     ChunkNode* chunk = Add(entry, map.map);
     PutTextureMap3ds(chunk, texture);
@@ -460,14 +437,16 @@ void PutMaterial3ds(Database3ds* database, const Material3ds& material) {
           std::pair{MAT_WIREABS, material.wire_absolute}, std::pair{MAT_FACEMAP, material.face_map},
           std::pair{MAT_PHONGSOFT, material.soften}})
         if (set) Add(entry, id);
-    for (const MapChunk3ds& map : PUT_MAPS) PutMap(entry, map, material.*map.field);
+    for (int m = 0; m < PLAIN_MAPS3DS; ++m) {
+        const MaterialMap3ds& map = MATERIAL_MAPS3DS[m];
+        PutMap(entry, map, material.*map.field);
+    }
     if (!material.reflection.name.empty() || material.auto_reflection) {
         ChunkNode* reflection = Add(entry, MAT_REFLMAP);
         AddWord(reflection, INT_PERCENTAGE, Percent(material.reflection.percent));
         AddText(reflection, MAT_MAPNAME, Cut(material.reflection.name, MAP_NAME));
     }
-    PutMap(entry, {MAT_REFLMASK, MAT_SXP_REFL_MASKDATA, &Material3ds::reflection_mask},
-           material.reflection_mask);
+    PutMap(entry, REFLECTION_MASK3DS, material.reflection_mask);
     if (material.auto_reflection) {
         uint32_t bits = material.auto_reflection_option8 ? 9u : 1u;
         if (material.auto_reflection_option16) bits |= 0x11;
