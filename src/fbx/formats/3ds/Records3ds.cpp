@@ -5,19 +5,11 @@
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
 #include "fbx/formats/3ds/KeyframerNodes3ds.h"
-#include "fbx/formats/3ds/MaterialMaps3ds.h"
+#include "fbx/formats/3ds/RecordFields3ds.h"
 
 namespace QOR::Fbx {
 
 namespace {
-
-constexpr size_t OBJECT_NAME = 10;
-constexpr size_t MATERIAL_NAME = 16;
-constexpr size_t MAP_NAME = 15;
-constexpr size_t PARENT_NAME_LIMIT = 22;
-constexpr size_t INSTANCE_LIMIT = 11;
-
-std::string Cut(const char* text, size_t limit) { return std::string(text).substr(0, limit); }
 
 ChunkPayload3ds* Load(ChunkNode* chunk) { return chunk ? LoadPayload3ds(chunk) : nullptr; }
 
@@ -75,13 +67,13 @@ void ReadTrack(ChunkNode* node, uint32_t id, TrackData3ds& track) {
 void ReadNodeHeader(ChunkNode* node, NodeMotion3ds& motion) {
     ChunkNode* header = FindInSubtree3ds(node, NODE_HDR);
     if (const ChunkPayload3ds* payload = Load(header)) {
-        motion.name = Cut(payload->Text(0), OBJECT_NAME);
+        motion.name = CutName3ds(payload->Text(0), OBJECT_NAME3DS);
         motion.flags1 = uint16_t(payload->Number(0));
         motion.flags2 = uint16_t(payload->Number(1));
     }
     ChunkNode* parent = FindInSubtree3ds(header, PARENT_NAME);
     if (const ChunkPayload3ds* text = Load(parent))
-        motion.parent = Cut(text->Text(0), PARENT_NAME_LIMIT);
+        motion.parent = CutName3ds(text->Text(0), PARENT_NAME3DS);
     DropLoadedPayload3ds(header);
 }
 
@@ -97,7 +89,7 @@ void ReadTextureMap3ds(ChunkNode* map, TextureMap3ds& texture) {
                 texture.percent = payload->Real(0);
                 break;
             case MAT_MAPNAME:
-                texture.name = Cut(payload->Text(0), MAP_NAME);
+                texture.name = CutName3ds(payload->Text(0), MAP_NAME3DS);
                 break;
             case MAT_MAP_TILING: {
                 const uint32_t bits = payload->Number(0);
@@ -190,7 +182,7 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
     mesh = MeshObject3ds();
     ObjectCopy3ds copy(object);
     if (const ChunkPayload3ds* name = Load(copy.root.get()))
-        mesh.name = Cut(name->Text(0), OBJECT_NAME);
+        mesh.name = CutName3ds(name->Text(0), OBJECT_NAME3DS);
     for (const auto& part : ChildOfId(copy.root.get(), N_TRI_OBJECT)->children) {
         const ChunkPayload3ds* p = Load(part.get());
         if (!p) continue;
@@ -231,7 +223,7 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
                 mesh.mesh_color = uint8_t(p->Number(0));
                 break;
             case PROC_NAME:
-                mesh.procedural_name = Cut(p->Text(0), 16);
+                mesh.procedural_name = CutName3ds(p->Text(0), PROCEDURAL_NAME3DS);
                 break;
             case PROC_DATA:
                 mesh.procedural_data = p->raw;
@@ -247,7 +239,7 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
                     if (!q) continue;
                     if (sub->id == MSH_MAT_GROUP) {
                         MaterialGroup3ds group;
-                        group.name = Cut(q->Text(0), MATERIAL_NAME);
+                        group.name = CutName3ds(q->Text(0), MATERIAL_NAME3DS);
                         group.faces.resize(q->Number(0));
                         for (size_t i = 0; i < group.faces.size(); ++i)
                             group.faces[i] = uint16_t(q->Number(1 + i));
@@ -257,7 +249,7 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
                     } else if (sub->id == MSH_BOXMAP) {
                         mesh.use_box_map = true;
                         for (size_t i = 0; i < 6; ++i)
-                            mesh.box_map[i] = Cut(q->Text(i), MATERIAL_NAME);
+                            mesh.box_map[i] = CutName3ds(q->Text(i), MATERIAL_NAME3DS);
                     }
                 }
                 break;
@@ -316,7 +308,7 @@ void ReadMaterial3ds(ChunkNode* entry, Material3ds& material) {
         const ChunkPayload3ds* p = Load(child);
         switch (child->id) {
             case MAT_NAME:
-                if (p) material.name = Cut(p->Text(0), MATERIAL_NAME);
+                if (p) material.name = CutName3ds(p->Text(0), MATERIAL_NAME3DS);
                 break;
             case MAT_AMBIENT:
                 ReadColour(child, material.ambient);
@@ -428,7 +420,7 @@ void ReadCamera3ds(ChunkNode* object, Camera3ds& camera) {
     camera = Camera3ds();
     ObjectCopy3ds copy(object);
     if (const ChunkPayload3ds* name = Load(copy.root.get()))
-        camera.name = Cut(name->Text(0), OBJECT_NAME);
+        camera.name = CutName3ds(name->Text(0), OBJECT_NAME3DS);
     ChunkNode* body = ChildOfId(copy.root.get(), N_CAMERA);
     if (const ChunkPayload3ds* p = Load(body)) {
         camera.position = Triple(*p, 0);
@@ -473,7 +465,7 @@ void ReadLight3ds(ChunkNode* object, Light3ds& light) {
     light = Light3ds();
     if (spot) light.spot = std::make_unique<Spotlight3ds>();
     if (const ChunkPayload3ds* name = Load(copy.root.get()))
-        light.name = Cut(name->Text(0), OBJECT_NAME);
+        light.name = CutName3ds(name->Text(0), OBJECT_NAME3DS);
     if (const ChunkPayload3ds* p = Load(body)) light.position = Triple(*p, 0);
     for (const auto& child : body->children) {
         const ChunkPayload3ds* p = Load(child.get());
@@ -724,7 +716,7 @@ void ReadObjectMotion3ds(ChunkNode* node, ObjectMotion3ds& motion) {
     ChunkNode* root = copy.root.get();
     ReadNodeHeader(root, motion);
     if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, INSTANCE_NAME)))
-        motion.instance = Cut(p->Text(0), INSTANCE_LIMIT);
+        motion.instance = CutName3ds(p->Text(0), INSTANCE_NAME3DS);
     if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, PIVOT)))
         motion.pivot = Triple(*p, 0);
     if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, BOUNDBOX))) {

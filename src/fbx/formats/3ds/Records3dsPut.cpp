@@ -7,22 +7,14 @@
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
 #include "fbx/formats/3ds/KeyframerNodes3ds.h"
-#include "fbx/formats/3ds/MaterialMaps3ds.h"
+#include "fbx/formats/3ds/RecordFields3ds.h"
 #include "fbx/formats/3ds/Records3ds.h"
 
 namespace QOR::Fbx {
 
 namespace {
 
-constexpr size_t OBJECT_NAME = 10;
-constexpr size_t MATERIAL_NAME = 16;
-constexpr size_t MAP_NAME = 15;
-constexpr size_t PARENT_NAME_LIMIT = 22;
-constexpr size_t INSTANCE_LIMIT = 11;
-constexpr size_t MORPH_NAME_LIMIT = 12;
 constexpr const char* DUMMY_OBJECT = "$$$DUMMY";
-
-std::string Cut(const std::string& text, size_t limit) { return text.substr(0, limit); }
 
 uint32_t Bits(float value) { return std::bit_cast<uint32_t>(value); }
 
@@ -166,8 +158,8 @@ ChunkNode* AddMotionNode(ChunkNode* keyframer, uint32_t tag, const NodeMotion3ds
     ChunkNode* node = Add(keyframer, tag);
     if (!node) return nullptr;
     AddNodeIdChunk3ds(node);
-    AddNodeHeader3ds(Cut(motion.name, OBJECT_NAME), motion.flags1, motion.flags2,
-                     Cut(motion.parent, PARENT_NAME_LIMIT), node);
+    AddNodeHeader3ds(CutName3ds(motion.name, OBJECT_NAME3DS), motion.flags1, motion.flags2,
+                     CutName3ds(motion.parent, PARENT_NAME3DS), node);
     return node;
 }
 
@@ -180,7 +172,7 @@ void AddTrackIfKeys(uint32_t id, const TrackData3ds& track, ChunkNode* node) {
     if (id == MORPH_TRACK_TAG) {
         if (track.names.size() < track.keys.size()) return;
         TrackData3ds morph = track;
-        for (std::string& name : morph.names) name = Cut(name, MORPH_NAME_LIMIT);
+        for (std::string& name : morph.names) name = CutName3ds(name, MORPH_NAME3DS);
         AddTrack3ds(id, morph, node);
         return;
     }
@@ -203,9 +195,9 @@ template <typename Motion>
 void AddTargetOf(const Motion& motion, bool cameraTarget, ChunkNode* keyframer) {
     if (motion.target.keys.empty() || motion.target.values.size() < motion.target.keys.size() * 3)
         return;
-    AddTargetNode3ds(Cut(motion.target_parent, PARENT_NAME_LIMIT), motion.target,
-                     Cut(motion.name, OBJECT_NAME), motion.target_flags1, motion.target_flags2,
-                     cameraTarget, keyframer);
+    AddTargetNode3ds(CutName3ds(motion.target_parent, PARENT_NAME3DS), motion.target,
+                     CutName3ds(motion.name, OBJECT_NAME3DS), motion.target_flags1,
+                     motion.target_flags2, cameraTarget, keyframer);
 }
 
 }  // namespace
@@ -292,7 +284,8 @@ void PutMesh3ds(Database3ds* database, const MeshObject3ds& mesh) {
     if (!Accepts(database, {MESH_DB3DS, PROJECT_DB3DS})) return;
     ChunkNode* data = FindOrAddMeshData(database);
     std::unique_ptr<ChunkNode> xdata;
-    ChunkNode* object = ReplaceNamedObject(database, data, Cut(mesh.name, OBJECT_NAME), &xdata);
+    ChunkNode* object =
+        ReplaceNamedObject(database, data, CutName3ds(mesh.name, OBJECT_NAME3DS), &xdata);
     ChunkNode* body = Add(object, N_TRI_OBJECT);
     if (!body) return;
     if (!mesh.vertices.empty()) {
@@ -330,7 +323,7 @@ void PutMesh3ds(Database3ds* database, const MeshObject3ds& mesh) {
                 payload->AddNumber(value);
         for (const MaterialGroup3ds& group : mesh.groups) {
             ChunkPayload3ds* entry = AddWithPayload(faces, MSH_MAT_GROUP);
-            entry->AddText(Cut(group.name, MATERIAL_NAME));
+            entry->AddText(CutName3ds(group.name, MATERIAL_NAME3DS));
             entry->AddNumber(uint32_t(group.faces.size()) & 0xFFFF);
             for (uint16_t face : group.faces) entry->AddNumber(face);
         }
@@ -341,11 +334,12 @@ void PutMesh3ds(Database3ds* database, const MeshObject3ds& mesh) {
         }
         if (mesh.use_box_map) {
             ChunkPayload3ds* box = AddWithPayload(faces, MSH_BOXMAP);
-            for (const std::string& name : mesh.box_map) box->AddText(Cut(name, MATERIAL_NAME));
+            for (const std::string& name : mesh.box_map)
+                box->AddText(CutName3ds(name, MATERIAL_NAME3DS));
         }
     }
     if (!mesh.procedural_data.empty()) {
-        AddText(body, PROC_NAME, Cut(mesh.procedural_name, 16));
+        AddText(body, PROC_NAME, CutName3ds(mesh.procedural_name, PROCEDURAL_NAME3DS));
         AddWithPayload(body, PROC_DATA)->raw = mesh.procedural_data;
     }
     const struct {
@@ -371,7 +365,7 @@ void PutTextureMap3ds(ChunkNode* map, const TextureMap3ds& texture) {
     }
     if (texture.name.empty()) return;
     AddWord(map, INT_PERCENTAGE, Percent(texture.percent, true));
-    AddText(map, MAT_MAPNAME, Cut(texture.name, MAP_NAME));
+    AddText(map, MAT_MAPNAME, CutName3ds(texture.name, MAP_NAME3DS));
     AddWord(map, MAT_MAP_TILING, TilingBits(texture));
     const auto addReal = [&](uint32_t id, float value) { AddValueChunk3ds(map, id, Bits(value)); };
     if (texture.u_scale != 1 || texture.v_scale != 1) {
@@ -400,7 +394,7 @@ void PutMaterial3ds(Database3ds* database, const Material3ds& material) {
     ChunkNode* section = GetDatabaseKind3ds(database) == MATERIAL_DB3DS
                              ? database->top.get()
                              : FindOrAddMeshData(database);
-    const std::string name = Cut(material.name, MATERIAL_NAME);
+    const std::string name = CutName3ds(material.name, MATERIAL_NAME3DS);
     ChunkNode* entry = FindMaterialEntry3ds(database, name.c_str());
     if (entry) {
         ResetChunkNode3ds(entry);
@@ -444,7 +438,7 @@ void PutMaterial3ds(Database3ds* database, const Material3ds& material) {
     if (!material.reflection.name.empty() || material.auto_reflection) {
         ChunkNode* reflection = Add(entry, MAT_REFLMAP);
         AddWord(reflection, INT_PERCENTAGE, Percent(material.reflection.percent));
-        AddText(reflection, MAT_MAPNAME, Cut(material.reflection.name, MAP_NAME));
+        AddText(reflection, MAT_MAPNAME, CutName3ds(material.reflection.name, MAP_NAME3DS));
     }
     PutMap(entry, REFLECTION_MASK3DS, material.reflection_mask);
     if (material.auto_reflection) {
@@ -460,7 +454,7 @@ void PutMaterial3ds(Database3ds* database, const Material3ds& material) {
 void PutCamera3ds(Database3ds* database, const Camera3ds& camera) {
     if (!Accepts(database, {MESH_DB3DS})) return;
     ChunkNode* data = FindOrAddMeshData(database);
-    const std::string name = Cut(camera.name, OBJECT_NAME);
+    const std::string name = CutName3ds(camera.name, OBJECT_NAME3DS);
     std::unique_ptr<ChunkNode> xdata;
     if (ChunkNode* old = FindNamedObject3ds(database, name.c_str())) {
         if (ChunkNode* extension = FindInSubtree3ds(old, XDATA_SECTION))
@@ -490,7 +484,8 @@ ChunkNode* AddValueChunk3ds(ChunkNode* parent, uint32_t id, uint32_t value) {
 void PutLight3ds(Database3ds* database, const Light3ds& light) {
     if (!Accepts(database, {MESH_DB3DS, PROJECT_DB3DS})) return;
     ChunkNode* data = FindOrAddMeshData(database);
-    ChunkNode* object = ReplaceNamedObject(database, data, Cut(light.name, OBJECT_NAME), nullptr);
+    ChunkNode* object =
+        ReplaceNamedObject(database, data, CutName3ds(light.name, OBJECT_NAME3DS), nullptr);
     ChunkNode* body = AddTripleChunk(object, N_DIRECT_LIGHT, light.position);
     if (!body) return;
     AddTripleChunk(body, COLOR_F, light.color);
@@ -653,7 +648,7 @@ void PutObjectMotion3ds(Database3ds* database, const ObjectMotion3ds& motion) {
     ChunkNode* node = AddMotionNode(keyframer, OBJECT_NODE_TAG, motion);
     if (!node) return;
     if (!motion.instance.empty())
-        AddText(node, INSTANCE_NAME, Cut(motion.instance, INSTANCE_LIMIT));
+        AddText(node, INSTANCE_NAME, CutName3ds(motion.instance, INSTANCE_NAME3DS));
     AddTripleChunk(node, PIVOT, motion.pivot);
     if (motion.name == DUMMY_OBJECT) {
         ChunkPayload3ds* box = AddWithPayload(node, BOUNDBOX);

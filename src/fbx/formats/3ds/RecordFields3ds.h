@@ -1,15 +1,31 @@
-// The sixteen texture maps of a material record with their map chunks and the chunks of their
-// procedural data, in record order: texture to self-illumination mask, then the reflection map
-// (which has no procedural data) and the reflection mask.
+// What the getting and putting operations share about the records' fields: the longest names
+// the records hold (longer ones are cut), and the sixteen texture maps of a material record with
+// their map chunks and the chunks of their procedural data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/Records3ds.h"
 
 namespace QOR::Fbx {
 
+inline constexpr size_t OBJECT_NAME3DS = 10;
+inline constexpr size_t MATERIAL_NAME3DS = 16;
+inline constexpr size_t MAP_NAME3DS = 15;
+inline constexpr size_t PARENT_NAME3DS = 22;
+inline constexpr size_t INSTANCE_NAME3DS = 11;
+inline constexpr size_t MORPH_NAME3DS = 12;
+inline constexpr size_t PROCEDURAL_NAME3DS = 16;
+
+inline std::string CutName3ds(const std::string& text, size_t limit) {
+    return text.substr(0, limit);
+}
+
+// In record order: texture to self-illumination mask, then the reflection map (which has no
+// procedural data) and the reflection mask.
 struct MaterialMap3ds {
     uint16_t map;
     uint16_t procedural;
