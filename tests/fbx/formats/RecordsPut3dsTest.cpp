@@ -470,3 +470,28 @@ TEST(RecordsPut3dsTest, InitialisingOperationsGiveTheirDefaults) {
     EXPECT_NE(light.spot, nullptr);
     EXPECT_FLOAT_EQ(light.color[0], 0.708852f);
 }
+
+TEST(RecordsPut3dsTest, TargetsAreReadWhenTheirNodesExist) {
+    RoundTrip3ds trip;
+    CameraMotion3ds camera;
+    camera.name = "cam";
+    camera.target_flags1 = 7;  // no target keys: no target node
+    PutCameraMotion3ds(trip.built, camera);
+    SpotlightMotion3ds spot;
+    spot.name = "spot";
+    PutSpotlightMotion3ds(trip.built, spot);
+    trip.Write();
+    CameraMotion3ds cameraBack;
+    cameraBack.target_flags1 = 9;
+    GetCameraMotionByIndex3ds(trip.read, 0, cameraBack);
+    EXPECT_EQ(cameraBack.name, "cam");
+    EXPECT_EQ(cameraBack.target_flags1, 0);
+    EXPECT_TRUE(cameraBack.target.keys.empty());
+    // A spotlight without its target node is not read.
+    ASSERT_EQ(GetSpotlightNodeCount3ds(trip.read), 1u);
+    SpotlightMotion3ds spotBack;
+    spotBack.name = "untouched";
+    GetSpotlightMotionByIndex3ds(trip.read, 0, spotBack);
+    EXPECT_EQ(spotBack.name, "untouched");
+    EXPECT_FALSE(ErrorPending3ds());
+}

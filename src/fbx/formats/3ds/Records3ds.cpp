@@ -737,31 +737,46 @@ void GetObjectMotionByIndex3ds(Database3ds* database, size_t index, ObjectMotion
         ReadObjectMotion3ds(node, motion);
 }
 
-void GetCameraMotionByIndex3ds(Database3ds* database, size_t index, CameraMotion3ds& motion) {
-    ChunkNode* node = NodeOfTag(database, index, CAMERA_NODE_TAG);
-    if (!node) return;
+void ReadCameraMotion3ds(ChunkNode* node, ChunkNode* target, CameraMotion3ds& motion) {
+    if (!node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
     motion = CameraMotion3ds();
     ReadNodeHeader(node, motion);
     ReadTrack(node, POS_TRACK_TAG, motion.position);
     ReadTrack(node, FOV_TRACK_TAG, motion.fov);
     ReadTrack(node, ROLL_TRACK_TAG, motion.roll);
-    ReadTarget(TargetOf(database, node, TARGET_NODE_TAG), motion.target_parent, motion.target,
-               motion.target_flags1, motion.target_flags2);
+    ReadTarget(target, motion.target_parent, motion.target, motion.target_flags1,
+               motion.target_flags2);
 }
 
-void GetOmnilightMotionByIndex3ds(Database3ds* database, size_t index, OmnilightMotion3ds& motion) {
-    ChunkNode* node = NodeOfTag(database, index, LIGHT_NODE_TAG);
-    if (!node) return;
+void GetCameraMotionByIndex3ds(Database3ds* database, size_t index, CameraMotion3ds& motion) {
+    if (ChunkNode* node = NodeOfTag(database, index, CAMERA_NODE_TAG))
+        ReadCameraMotion3ds(node, TargetOf(database, node, TARGET_NODE_TAG), motion);
+}
+
+void ReadOmnilightMotion3ds(ChunkNode* node, OmnilightMotion3ds& motion) {
+    if (!node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
     motion = OmnilightMotion3ds();
     ReadNodeHeader(node, motion);
     ReadTrack(node, POS_TRACK_TAG, motion.position);
     ReadTrack(node, COL_TRACK_TAG, motion.color);
 }
 
-void GetSpotlightMotionByIndex3ds(Database3ds* database, size_t index, SpotlightMotion3ds& motion) {
-    ChunkNode* node = NodeOfTag(database, index, SPOTLIGHT_NODE_TAG);
-    ChunkNode* target = TargetOf(database, node, L_TARGET_NODE_TAG);
-    if (!node || !target) return;
+void GetOmnilightMotionByIndex3ds(Database3ds* database, size_t index, OmnilightMotion3ds& motion) {
+    if (ChunkNode* node = NodeOfTag(database, index, LIGHT_NODE_TAG))
+        ReadOmnilightMotion3ds(node, motion);
+}
+
+void ReadSpotlightMotion3ds(ChunkNode* node, ChunkNode* target, SpotlightMotion3ds& motion) {
+    if (!node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
     motion = SpotlightMotion3ds();
     ReadNodeHeader(node, motion);
     ReadTrack(node, POS_TRACK_TAG, motion.position);
@@ -771,6 +786,12 @@ void GetSpotlightMotionByIndex3ds(Database3ds* database, size_t index, Spotlight
     ReadTrack(node, ROLL_TRACK_TAG, motion.roll);
     ReadTarget(target, motion.target_parent, motion.target, motion.target_flags1,
                motion.target_flags2);
+}
+
+void GetSpotlightMotionByIndex3ds(Database3ds* database, size_t index, SpotlightMotion3ds& motion) {
+    ChunkNode* node = NodeOfTag(database, index, SPOTLIGHT_NODE_TAG);
+    ChunkNode* target = TargetOf(database, node, L_TARGET_NODE_TAG);
+    if (node && target) ReadSpotlightMotion3ds(node, target, motion);
 }
 
 }  // namespace QOR::Fbx

@@ -266,6 +266,10 @@ void GetOmnilightMotionByIndex3ds(Database3ds* database, size_t index, Omnilight
 // A spotlight is read only when its target node exists.
 void GetSpotlightMotionByIndex3ds(Database3ds* database, size_t index, SpotlightMotion3ds& motion);
 void ReadObjectMotion3ds(ChunkNode* node, ObjectMotion3ds& motion);
+// A camera or spotlight node with its target node (null without one).
+void ReadCameraMotion3ds(ChunkNode* node, ChunkNode* target, CameraMotion3ds& motion);
+void ReadOmnilightMotion3ds(ChunkNode* node, OmnilightMotion3ds& motion);
+void ReadSpotlightMotion3ds(ChunkNode* node, ChunkNode* target, SpotlightMotion3ds& motion);
 
 // Putting operations: each copies the record into new chunks of the database, inserted by
 // sibling rank. A mesh, light or camera replaces the named object of its name (a mesh or
