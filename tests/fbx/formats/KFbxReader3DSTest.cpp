@@ -426,3 +426,32 @@ TEST(KFbxReader3DSTest, ASecondTextureMakesASecondLayer) {
     EXPECT_EQ(mesh->GetLayer(1)->GetUVs()->GetDirectArray().GetCount(), 3);
     EXPECT_EQ(mesh->GetLayer(1)->GetUVs()->GetIndexArray().GetCount(), 3);
 }
+
+TEST(KFbxReader3DSTest, WithoutKeyframerLightsAndCamerasKeepTheirRecordsValues) {
+    const std::string omni = Chunk(
+        NAMED_OBJECT,
+        {Z("omni"), Chunk(N_DIRECT_LIGHT, {F(1), F(2), F(3), Chunk(COLOR_F, F(0) + F(1) + F(0))})});
+    const std::string spot =
+        Chunk(NAMED_OBJECT,
+              {Z("spot"),
+               Chunk(N_DIRECT_LIGHT,
+                     {F(0), F(0), F(0), Chunk(DL_SPOTLIGHT, {F(1), F(1), F(1), F(25), F(30)})})});
+    const std::string camera =
+        Chunk(NAMED_OBJECT, {Z("cam"), Chunk(N_CAMERA, {F(4), F(5), F(6), F(1), F(1), F(1), F(15),
+                                                        F(2400.0f / 40.0f)})});
+    TempDir dir;
+    ReadScene read(dir.Write("still.3ds", Chunk(M3DMAGIC, Chunk(MDATA, {omni, spot, camera}))),
+                   {{"Rescaling", false}});
+    ASSERT_TRUE(read.read);
+    KFbxNode* omniNode = read.Find("omni");
+    ASSERT_NE(omniNode, nullptr);
+    EXPECT_DOUBLE_EQ(omniNode->GetLight()->Color.GetDouble3().mData[1], 1.0);
+    EXPECT_DOUBLE_EQ(omniNode->GetLight()->Color.GetDouble3().mData[0], 0.0);
+    // (x, y, z) in the file is (x, z, -y) in the scene.
+    EXPECT_DOUBLE_EQ(omniNode->LclTranslation.GetDouble3().mData[1], 3.0);
+    EXPECT_DOUBLE_EQ(read.Find("spot")->GetLight()->ConeAngle.GetDoubleValue(), 25.0);
+    KFbxNode* cameraNode = read.Find("cam");
+    EXPECT_NEAR(cameraNode->GetCamera()->FieldOfView.GetDoubleValue(), 40.0, 1e-4);
+    EXPECT_DOUBLE_EQ(cameraNode->GetCamera()->Roll.GetDoubleValue(), 15.0);
+    EXPECT_DOUBLE_EQ(cameraNode->LclTranslation.GetDouble3().mData[2], -5.0);
+}
