@@ -12,24 +12,13 @@
 #include "fbx/formats/3ds/ChunkNode.h"
 #include "fbx/formats/3ds/Database3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
+#include "support/PackageModels3ds.h"
 #include "support/TempDir.h"
 
 using namespace QOR::Fbx;
 using namespace QOR::Test;
 
 namespace {
-
-const char* const MODELS = "/usr/share/assimp/models/3DS";
-const char* const PACKAGE_FILES[] = {"CameraRollAnim.3ds",
-                                     "CameraRollAnimWithChildObject.3ds",
-                                     "RotatingCube.3DS",
-                                     "TargetCameraAnim.3ds",
-                                     "cube_with_diffuse_texture.3DS",
-                                     "cube_with_specular_texture.3DS",
-                                     "cubes_with_alpha.3DS",
-                                     "fels.3ds",
-                                     "test1.3ds",
-                                     "testFormatDetection"};
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -283,10 +272,10 @@ TEST(ChunkNode3dsTest, WritingOverTheFileBeingReadKeepsItsPayloads) {
 }
 
 TEST(ChunkNode3dsTest, PackageFilesWriteBackByteForByte) {
-    if (!std::filesystem::exists(MODELS)) GTEST_SKIP() << "assimp-testmodels is not installed";
+    if (!std::filesystem::exists(MODELS_3DS)) GTEST_SKIP() << "assimp-testmodels is not installed";
     TempDir dir;
-    for (const char* name : PACKAGE_FILES) {
-        const std::string path = std::string(MODELS) + "/" + name;
+    for (const char* name : PACKAGE_FILES_3DS) {
+        const std::string path = std::string(MODELS_3DS) + "/" + name;
         SCOPED_TRACE(path);
         {
             ReadFile3ds read(path);

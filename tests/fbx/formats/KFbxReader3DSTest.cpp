@@ -8,10 +8,14 @@
 #include "Chunk3dsFixture.h"
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/KFbxReader3DS.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbxBuiltInFormats.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxGlobalCameraSettings.h"
@@ -40,8 +44,19 @@ struct ReadScene {
     KFbxScene* scene = KFbxScene::Create(manager, "");
     bool read = false;
     KString message;
-    explicit ReadScene(const std::string& path) {
+    // Options by their last path part ("Animation", "Filter" and so on).
+    explicit ReadScene(const std::string& path,
+                       std::initializer_list<std::pair<const char*, bool>> options = {}) {
         KFbxReader3DS reader(manager, 0);
+        if (options.size()) {
+            KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "settings");
+            manager->AddStandardOptions(settings, true);
+            manager->FillReaderOptions(settings);
+            for (const auto& [name, on] : options)
+                settings->SetBoolProp(
+                    (std::string("Import|AdvOptGrp|FileFormat|Max_3ds|") + name).c_str(), on);
+            reader.SetIOSettings(settings);
+        }
         read = reader.FileOpen(path.c_str()) && reader.Read(scene);
         reader.GetMessage(message);
         reader.FileClose();
@@ -87,6 +102,55 @@ std::string TwoTriangles() {
                           Chunk(MAT_DIFFUSE, Chunk(COLOR_24, std::string("\xff\0\0", 3)))});
     return Chunk(M3DMAGIC, {Chunk(M3D_VERSION, D(3)),
                             Chunk(MDATA, {Chunk(MESH_VERSION, D(3)), material, object})});
+}
+
+KFbxAnimLayer* BaseLayer(KFbxScene* scene) {
+    const KFbxProperty& root = scene->RootProperty;
+    for (int i = 0; i < root.GetSrcObjectCount(KFbxAnimLayer::ClassId); ++i) {
+        auto* layer = static_cast<KFbxAnimLayer*>(root.GetSrcObject(KFbxAnimLayer::ClassId, i));
+        if (std::string(layer->GetName()) == "Base Layer") return layer;
+    }
+    return nullptr;
+}
+
+// A track chunk of keys at the frames with one or three values each.
+std::string TrackOf(uint16_t id, std::initializer_list<std::pair<int32_t, std::string>> keys) {
+    std::string body = W(0) + D(0) + D(0) + D(uint32_t(keys.size()));
+    for (const auto& [frame, values] : keys) body += D(uint32_t(frame)) + W(0) + values;
+    return Chunk(id, body);
+}
+
+std::string NodeOf(uint16_t tag, uint16_t id, const char* name, const std::string& tracks) {
+    return Chunk(
+        tag, {Chunk(NODE_ID, W(id)), Chunk(NODE_HDR, {Z(name), W(0), W(0), W(0xFFFF)}), tracks});
+}
+
+// An omni light, a spotlight with its target and a camera with its target, each with the
+// tracks of its kind: colour, hot spot, field of view and roll.
+std::string LightsAndCamera() {
+    const std::string omni = Chunk(
+        NAMED_OBJECT,
+        {Z("omni"), Chunk(N_DIRECT_LIGHT, {F(0), F(0), F(0), Chunk(COLOR_F, F(1) + F(1) + F(1))})});
+    const std::string spot =
+        Chunk(NAMED_OBJECT,
+              {Z("spot"),
+               Chunk(N_DIRECT_LIGHT,
+                     {F(0), F(0), F(0), Chunk(DL_SPOTLIGHT, {F(1), F(1), F(1), F(20), F(30)})})});
+    const std::string camera =
+        Chunk(NAMED_OBJECT, {Z("cam"), Chunk(N_CAMERA, {F(0), F(0), F(0), F(1), F(1), F(1), F(0),
+                                                        F(2400.0f / 45.0f)})});
+    const std::string colour =
+        TrackOf(COL_TRACK_TAG, {{0, F(1) + F(0) + F(0)}, {30, F(0) + F(0) + F(1)}});
+    const std::string keyframer = Chunk(
+        KFDATA, {Chunk(KFHDR, {W(5), Z(""), D(30)}), NodeOf(LIGHT_NODE_TAG, 0, "omni", colour),
+                 NodeOf(L_TARGET_NODE_TAG, 1, "spot", ""),
+                 NodeOf(SPOTLIGHT_NODE_TAG, 2, "spot",
+                        TrackOf(HOT_TRACK_TAG, {{0, F(10)}, {15, F(40)}, {30, F(12)}})),
+                 NodeOf(TARGET_NODE_TAG, 3, "cam", ""),
+                 NodeOf(CAMERA_NODE_TAG, 4, "cam",
+                        TrackOf(FOV_TRACK_TAG, {{0, F(60)}, {30, F(20)}}) +
+                            TrackOf(ROLL_TRACK_TAG, {{0, F(5)}, {10, F(90)}, {30, F(-5)}}))});
+    return Chunk(M3DMAGIC, {Chunk(MDATA, {omni, spot, camera}), keyframer});
 }
 
 }  // namespace
@@ -179,7 +243,7 @@ TEST(KFbxReader3DSTest, KeyframerTracksBecomeCurvesOfTake001WithoutSkippedKeys) 
         return D(uint32_t(frame)) + W(0) + F(x) + F(2) + F(3);
     };
     const std::string track = Chunk(
-        POS_TRACK_TAG, {W(0), D(0), D(0), D(4), key(0, 1), key(10, 2), key(10, 9), key(20, 4)});
+        POS_TRACK_TAG, {W(0), D(0), D(0), D(4), key(0, 1), key(10, 20), key(10, 9), key(20, 4)});
     const std::string keyframer = Chunk(
         KFDATA,
         {Chunk(KFHDR, {W(5), Z(""), D(20)}),
@@ -258,4 +322,136 @@ TEST(KFbxReader3DSTest, CamerasAndProducersTakeTheSolidBackground) {
     KFbxCamera* producer = read.scene->GetGlobalCameraSettings()->GetCameraProducerPerspective();
     ASSERT_NE(producer, nullptr);
     EXPECT_DOUBLE_EQ(producer->BackgroundColor.GetDouble3().mData[0], 0.5);
+}
+
+TEST(KFbxReader3DSTest, LightAndCameraTracksAnimateTheirProperties) {
+    TempDir dir;
+    const std::string path = dir.Write("lights.3ds", LightsAndCamera());
+    ReadScene read(path);
+    ASSERT_TRUE(read.read);
+    KFbxAnimLayer* layer = BaseLayer(read.scene);
+    ASSERT_NE(layer, nullptr);
+    KFbxLight* omni = read.Find("omni")->GetLight();
+    KFbxLight* spot = read.Find("spot")->GetLight();
+    KFbxCamera* camera = read.Find("cam")->GetCamera();
+    ASSERT_TRUE(omni && spot && camera);
+    KFbxAnimCurve* blue = omni->Color.GetCurveForChannel(layer, "Z", false);
+    ASSERT_NE(blue, nullptr);
+    EXPECT_EQ(blue->KeyGetCount(), 2);
+    EXPECT_FLOAT_EQ(blue->KeyGetValue(1), 1.0f);
+    const struct {
+        const char* what;
+        KFbxProperty* property;
+        int keys;
+        float last;
+    } curves[] = {{"hot spot", &spot->ConeAngle, 3, 12},
+                  {"field of view", &camera->FieldOfView, 2, 20},
+                  {"roll", &camera->Roll, 3, -5}};
+    for (const auto& c : curves) {
+        KFbxAnimCurve* curve = c.property->GetCurve(layer, false);
+        ASSERT_NE(curve, nullptr) << c.what;
+        EXPECT_EQ(curve->KeyGetCount(), c.keys) << c.what;
+        EXPECT_FLOAT_EQ(curve->KeyGetValue(c.keys - 1), c.last) << c.what;
+    }
+
+    // Without animation each track gives its first value, and no take is made.
+    ReadScene still(path, {{"Animation", false}});
+    ASSERT_TRUE(still.read);
+    EXPECT_EQ(BaseLayer(still.scene), nullptr);
+    EXPECT_EQ(still.scene->GetTakeInfo("Take 001"), nullptr);
+    EXPECT_DOUBLE_EQ(still.Find("omni")->GetLight()->Color.GetDouble3().mData[0], 1.0);
+    EXPECT_DOUBLE_EQ(still.Find("omni")->GetLight()->Color.GetDouble3().mData[2], 0.0);
+    EXPECT_DOUBLE_EQ(still.Find("spot")->GetLight()->ConeAngle.GetDoubleValue(), 10.0);
+    EXPECT_DOUBLE_EQ(still.Find("cam")->GetCamera()->FieldOfView.GetDoubleValue(), 60.0);
+    EXPECT_DOUBLE_EQ(still.Find("cam")->GetCamera()->Roll.GetDoubleValue(), 5.0);
+}
+
+TEST(KFbxReader3DSTest, TheFilterOptionReducesKeys) {
+    // A roll that moves on a straight line: the key reducer keeps its ends only.
+    const std::string file = Chunk(
+        M3DMAGIC,
+        {Chunk(MDATA, Chunk(NAMED_OBJECT, {Z("cam"), Chunk(N_CAMERA, {F(0), F(0), F(0), F(1), F(1),
+                                                                      F(1), F(0), F(40)})})),
+         Chunk(KFDATA, {Chunk(KFHDR, {W(5), Z(""), D(30)}),
+                        NodeOf(CAMERA_NODE_TAG, 0, "cam",
+                               TrackOf(ROLL_TRACK_TAG,
+                                       {{0, F(0)}, {10, F(10)}, {20, F(20)}, {30, F(30)}}))})});
+    TempDir dir;
+    const std::string path = dir.Write("roll.3ds", file);
+    for (const bool filter : {false, true}) {
+        ReadScene read(path, {{"Filter", filter}});
+        ASSERT_TRUE(read.read);
+        KFbxAnimCurve* roll = read.Find("cam")->GetCamera()->Roll.GetCurve(BaseLayer(read.scene));
+        ASSERT_NE(roll, nullptr);
+        if (filter)
+            EXPECT_LT(roll->KeyGetCount(), 4);
+        else
+            EXPECT_EQ(roll->KeyGetCount(), 4);
+    }
+}
+
+TEST(KFbxReader3DSTest, ASecondTextureMakesASecondLayer) {
+    const std::string map =
+        Chunk(MAT_TEXMAP, {Chunk(INT_PERCENTAGE, W(100)), Chunk(MAT_MAPNAME, Z("base.png"))});
+    const std::string map2 =
+        Chunk(MAT_TEX2MAP, {Chunk(INT_PERCENTAGE, W(50)), Chunk(MAT_MAPNAME, Z("detail.png"))});
+    const std::string material =
+        Chunk(MAT_ENTRY, {Chunk(MAT_NAME, Z("two")),
+                          Chunk(MAT_DIFFUSE, Chunk(COLOR_F, F(1) + F(1) + F(1))), map, map2});
+    const std::string points =
+        Chunk(POINT_ARRAY, {W(3), F(0), F(0), F(0), F(1), F(0), F(0), F(0), F(1), F(0)});
+    const std::string uvs = Chunk(TEX_VERTS, {W(3), F(0), F(0), F(1), F(0), F(0), F(1)});
+    const std::string faces = Chunk(
+        FACE_ARRAY, {W(1), W(0), W(1), W(2), W(0), Chunk(MSH_MAT_GROUP, {Z("two"), W(1), W(0)})});
+    const std::string object =
+        Chunk(NAMED_OBJECT, {Z("tri"), Chunk(N_TRI_OBJECT, {points, uvs, faces})});
+    TempDir dir;
+    ReadScene read(dir.Write("two.3ds", Chunk(M3DMAGIC, Chunk(MDATA, {material, object}))));
+    ASSERT_TRUE(read.read);
+    KFbxMesh* mesh = read.Find("tri")->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetLayerCount(), 2);
+    EXPECT_EQ(mesh->GetTextureCount(0), 2);
+    KFbxLayerElementTexture* upper = mesh->GetLayer(1)->GetTextures(KFbxLayerElement::KindDiffuse);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_EQ(upper->GetBlendMode(), KFbxLayerElementTexture::BlendAdd);
+    // The polygon's first layer shows the second texture, the layer above the first.
+    KFbxLayerElementTexture* lower = mesh->GetLayer(0)->GetTextures(KFbxLayerElement::KindDiffuse);
+    ASSERT_NE(lower, nullptr);
+    const int shown = lower->GetIndexArray().GetAt(0);
+    EXPECT_STREQ(lower->GetDirectArray().GetAt(shown)->GetName(), "detail.png");
+    const int above = upper->GetIndexArray().GetAt(0);
+    EXPECT_STREQ(lower->GetDirectArray().GetAt(above)->GetName(), "base.png");
+    ASSERT_NE(mesh->GetLayer(1)->GetUVs(), nullptr);
+    EXPECT_EQ(mesh->GetLayer(1)->GetUVs()->GetDirectArray().GetCount(), 3);
+    EXPECT_EQ(mesh->GetLayer(1)->GetUVs()->GetIndexArray().GetCount(), 3);
+}
+
+TEST(KFbxReader3DSTest, WithoutKeyframerLightsAndCamerasKeepTheirRecordsValues) {
+    const std::string omni = Chunk(
+        NAMED_OBJECT,
+        {Z("omni"), Chunk(N_DIRECT_LIGHT, {F(1), F(2), F(3), Chunk(COLOR_F, F(0) + F(1) + F(0))})});
+    const std::string spot =
+        Chunk(NAMED_OBJECT,
+              {Z("spot"),
+               Chunk(N_DIRECT_LIGHT,
+                     {F(0), F(0), F(0), Chunk(DL_SPOTLIGHT, {F(1), F(1), F(1), F(25), F(30)})})});
+    const std::string camera =
+        Chunk(NAMED_OBJECT, {Z("cam"), Chunk(N_CAMERA, {F(4), F(5), F(6), F(1), F(1), F(1), F(15),
+                                                        F(2400.0f / 40.0f)})});
+    TempDir dir;
+    ReadScene read(dir.Write("still.3ds", Chunk(M3DMAGIC, Chunk(MDATA, {omni, spot, camera}))),
+                   {{"Rescaling", false}});
+    ASSERT_TRUE(read.read);
+    KFbxNode* omniNode = read.Find("omni");
+    ASSERT_NE(omniNode, nullptr);
+    EXPECT_DOUBLE_EQ(omniNode->GetLight()->Color.GetDouble3().mData[1], 1.0);
+    EXPECT_DOUBLE_EQ(omniNode->GetLight()->Color.GetDouble3().mData[0], 0.0);
+    // (x, y, z) in the file is (x, z, -y) in the scene.
+    EXPECT_DOUBLE_EQ(omniNode->LclTranslation.GetDouble3().mData[1], 3.0);
+    EXPECT_DOUBLE_EQ(read.Find("spot")->GetLight()->ConeAngle.GetDoubleValue(), 25.0);
+    KFbxNode* cameraNode = read.Find("cam");
+    EXPECT_NEAR(cameraNode->GetCamera()->FieldOfView.GetDoubleValue(), 40.0, 1e-4);
+    EXPECT_DOUBLE_EQ(cameraNode->GetCamera()->Roll.GetDoubleValue(), 15.0);
+    EXPECT_DOUBLE_EQ(cameraNode->LclTranslation.GetDouble3().mData[2], -5.0);
 }

@@ -204,6 +204,46 @@ void DuplicatePayload3ds(const ChunkNode* source, ChunkNode* target) {
     if (from.track) target->payload->track = std::make_unique<TrackData3ds>(*from.track);
 }
 
+ChunkPayload3ds* NewChunkNodeWithPayload3ds(std::unique_ptr<ChunkNode>& node, uint32_t id) {
+    node = NewChunkNodeOfId3ds(id);
+    return NewPayload3ds(node.get());
+}
+
+void StorePayload3ds(const ChunkNode* node) {
+    if (!node || !node->payload) return;
+    std::vector<uint8_t> bytes;
+    EncodeTo(bytes, *node);
+    FileRecord3ds* file = CurrentFile3ds();
+    if (!file || !file->stream)
+        PushError3ds(ERR_WRITING_FILE);
+    else
+        WriteBytes(file, bytes.data(), bytes.size());
+}
+
+void FreeChunkChain3ds(ChunkNode* node) {
+    if (!node) return;
+    if (!node->parent) {
+        node->children.clear();
+        node->payload.reset();
+        return;
+    }
+    auto& siblings = node->parent->children;
+    siblings.erase(siblings.begin() + std::ptrdiff_t(node->IndexInParent()), siblings.end());
+}
+
+void SkipOwnData3ds(ChunkNode* node) {
+    if (!node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
+    const int64_t own = OwnDataSize3ds(*node, FileAtSlot3ds(node->read_file));
+    if (own < 0) {
+        PushError3ds(ERR_INVALID_CHUNK);
+        return;
+    }
+    SeekFile3ds(node->position + HEADER_SIZE + own);
+}
+
 ChunkNode* FindInSubtree3ds(ChunkNode* start, uint32_t id) {
     if (!start) return nullptr;
     if (start->id == id) return start;

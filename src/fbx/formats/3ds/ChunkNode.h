@@ -17,6 +17,8 @@ struct TrackKey3ds {
     int32_t frame = 0;
     uint16_t flags = 0;
     float tension = 0, continuity = 0, bias = 0, ease_to = 0, ease_from = 0;
+
+    bool operator==(const TrackKey3ds&) const = default;
 };
 
 // A keyframer track: header, keys and one value per key (a stride of reals, or a morph name).
@@ -26,10 +28,14 @@ struct TrackData3ds {
     std::vector<TrackKey3ds> keys;
     std::vector<float> values;
     std::vector<std::string> names;
+
+    bool operator==(const TrackData3ds&) const = default;
 };
 
 struct FaceEntry3ds {
     uint16_t v1 = 0, v2 = 1, v3 = 2, flags = 0;
+
+    bool operator==(const FaceEntry3ds&) const = default;
 };
 
 // The decoded own data of a chunk. Numbers (bytes, words, dwords and the bit patterns of reals)
@@ -79,6 +85,13 @@ void DropLoadedPayload3ds(ChunkNode* node);
 void DuplicatePayload3ds(const ChunkNode* source, ChunkNode* target);
 bool HasLoadablePayload3ds(const ChunkNode* node);
 
+// A new node of the id holding the empty payload of its id, which is returned.
+ChunkPayload3ds* NewChunkNodeWithPayload3ds(std::unique_ptr<ChunkNode>& node, uint32_t id);
+// Writes the node's payload to the current file (nothing without one).
+void StorePayload3ds(const ChunkNode* node);
+// Frees the node with its subtree and every sibling after it.
+void FreeChunkChain3ds(ChunkNode* node);
+
 ChunkNode* FindInSubtree3ds(ChunkNode* start, uint32_t id);
 ChunkNode* FindAmongSiblings3ds(ChunkNode* start, uint32_t id);
 ChunkNode* NextSiblingOfId3ds(ChunkNode* node, uint32_t id);
@@ -92,6 +105,9 @@ std::unique_ptr<ChunkNode> CopyChunkSubtree3ds(ChunkNode* source);
 // read file. Lengths are checked: a length below the header size, one shorter than the
 // chunk's own data, or one that reaches past the parent's end records ERR_INVALID_CHUNK.
 bool ReadChildHeaders3ds(ChunkNode* node, int depth = 0);
+// With the current file just behind the node's header, moves it past the node's own data;
+// ERR_INVALID_CHUNK when the chunk's length cannot hold it.
+void SkipOwnData3ds(ChunkNode* node);
 // Writes the node with its payload and sub-chunks to the file of the slot; lengths are patched
 // to the bytes written. NULL_CHUNK and PARENT_NAME chunks are not written.
 bool WriteChunkSubtree3ds(ChunkNode* node, int slot);

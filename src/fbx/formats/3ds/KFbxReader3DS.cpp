@@ -7,6 +7,7 @@
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/animation/KFbxKFCurveFilter.h"
 #include "fbx/core/KFbxColor.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxPath.h"
@@ -267,7 +268,7 @@ bool KFbxReader3DS::BuildScene(KFbxScene* scene) {
         }
     }
     ConnectNodes(scene);
-    if (mAnimation) Animate(scene);
+    Animate(scene);
     return true;
 }
 
@@ -278,63 +279,114 @@ constexpr int64_t TICKS_PER_FRAME = 1539538600;
 enum TrackKind {
     POSITION_TRACK,
     ROTATION_TRACK,
-    SCALE_TRACK
+    SCALE_TRACK,
+    COLOR_TRACK,
+    SINGLE_TRACK
 };
+
+size_t StrideOf(int kind) { return kind == ROTATION_TRACK ? 4 : kind == SINGLE_TRACK ? 1 : 3; }
+
+struct Rotation {
+    double x = 0, y = 0, z = 0, w = 1;
+};
+
+// The turn of a rotation key (angle in radians, axis in file axes) in the scene's axes.
+Rotation KeyTurn(const float* v) {
+    double ax = v[1], ay = v[3], az = -v[2];
+    const double length = std::sqrt(ax * ax + ay * ay + az * az);
+    if (length > 0) {
+        ax /= length;
+        ay /= length;
+        az /= length;
+    }
+    const double h = -double(v[0]) / 2, s = std::sin(h);
+    return {ax * s, ay * s, az * s, std::cos(h)};
+}
+
+// q times r, normalised.
+Rotation Turned(const Rotation& q, const Rotation& r) {
+    Rotation n{q.w * r.x + q.x * r.w + q.y * r.z - q.z * r.y,
+               q.w * r.y - q.x * r.z + q.y * r.w + q.z * r.x,
+               q.w * r.z + q.x * r.y - q.y * r.x + q.z * r.w,
+               q.w * r.w - q.x * r.x - q.y * r.y - q.z * r.z};
+    const double norm = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z + n.w * n.w);
+    if (norm > 0) n = {n.x / norm, n.y / norm, n.z / norm, n.w / norm};
+    return n;
+}
+
+// The value of a track in the scene's axes; rotations turn the running rotation.
+void ConvertValue(int kind, const float* v, double factor, Rotation& running, double out[3]) {
+    switch (kind) {
+        case POSITION_TRACK:
+            out[0] = v[0] * factor;
+            out[1] = v[2] * factor;
+            out[2] = -v[1] * factor;
+            break;
+        case SCALE_TRACK:
+            out[0] = v[0];
+            out[1] = v[2];
+            out[2] = v[1];
+            break;
+        case ROTATION_TRACK: {
+            running = Turned(KeyTurn(v), running);
+            const KFbxVector4 euler = EulerOf(running.x, running.y, running.z, running.w);
+            out[0] = euler[0];
+            out[1] = euler[1];
+            out[2] = euler[2];
+            break;
+        }
+        case COLOR_TRACK:
+            out[0] = v[0];
+            out[1] = v[1];
+            out[2] = v[2];
+            break;
+        default:
+            out[0] = out[1] = out[2] = v[0];
+            break;
+    }
+}
 
 }  // namespace
 
-void KFbxReader3DS::AnimateTrack(KFbxProperty& property, const TrackData3ds& track, int kind) {
-    if (track.keys.empty()) return;
-    const size_t stride = kind == ROTATION_TRACK ? 4 : 3;
-    if (track.values.size() < track.keys.size() * stride) return;
-    KFbxAnimCurve* curves[3];
-    const char* const channels[] = {"X", "Y", "Z"};
-    for (int c = 0; c < 3; ++c) {
-        curves[c] = property.GetCurveForChannel(mLayer, channels[c], true);
-        if (!curves[c]) return;
-        curves[c]->KeyModifyBegin();
-    }
+bool KFbxReader3DS::ReadTrack(KFbxProperty& property, const TrackData3ds* track, int kind,
+                              const std::vector<float>& fallback) {
+    const size_t stride = StrideOf(kind);
+    const int channels = kind == SINGLE_TRACK ? 1 : 3;
     const double factor = kind == POSITION_TRACK && !mReferenceNodeOption ? mScale : 1.0;
-    double rx = 0, ry = 0, rz = 0, rw = 1;  // the running rotation
+    const bool keyed =
+        track && !track->keys.empty() && track->values.size() >= track->keys.size() * stride;
+    if (!keyed || !mAnimation || !mLayer) {
+        // The first value, else the record's, else the track's default.
+        static constexpr float DEFAULTS[][4] = {
+            {0, 0, 0, 0}, {0, 0, 1, 0}, {1, 1, 1, 0}, {1, 1, 1, 0}, {0, 0, 0, 0}};
+        const float* v = track && track->values.size() >= stride ? track->values.data()
+                         : fallback.size() >= stride             ? fallback.data()
+                                                                 : DEFAULTS[kind];
+        double out[3];
+        Rotation running;
+        ConvertValue(kind, v, factor, running, out);
+        if (channels == 1)
+            SetNumber(property, out[0]);
+        else
+            SetVector(property, out[0], out[1], out[2]);
+        return true;
+    }
+    KFbxAnimCurve* curves[3] = {nullptr, nullptr, nullptr};
+    const char* const names[] = {"X", "Y", "Z"};
+    for (int c = 0; c < channels; ++c) {
+        curves[c] = channels == 1 ? property.GetCurve(mLayer, true)
+                                  : property.GetCurveForChannel(mLayer, names[c], true);
+        if (!curves[c]) return true;
+    }
+    for (int c = 0; c < channels; ++c) curves[c]->KeyModifyBegin();
+    Rotation running;
     int32_t last = INT32_MIN;
-    for (size_t i = 0; i < track.keys.size(); ++i) {
-        const TrackKey3ds& key = track.keys[i];
+    for (size_t i = 0; i < track->keys.size(); ++i) {
+        const TrackKey3ds& key = track->keys[i];
         if (i > 0 && key.frame <= last) continue;
         last = key.frame;
-        const float* v = &track.values[i * stride];
         double value[3];
-        if (kind == POSITION_TRACK) {
-            value[0] = v[0] * factor;
-            value[1] = v[2] * factor;
-            value[2] = -v[1] * factor;
-        } else if (kind == SCALE_TRACK) {
-            value[0] = v[0];
-            value[1] = v[2];
-            value[2] = v[1];
-        } else {
-            double ax = v[1], ay = v[3], az = -v[2];
-            const double length = std::sqrt(ax * ax + ay * ay + az * az);
-            if (length > 0) {
-                ax /= length;
-                ay /= length;
-                az /= length;
-            }
-            const double h = -double(v[0]) / 2, s = std::sin(h);
-            const double qx = ax * s, qy = ay * s, qz = az * s, qw = std::cos(h);
-            const double nx = qw * rx + qx * rw + qy * rz - qz * ry;
-            const double ny = qw * ry - qx * rz + qy * rw + qz * rx;
-            const double nz = qw * rz + qx * ry - qy * rx + qz * rw;
-            const double nw = qw * rw - qx * rx - qy * ry - qz * rz;
-            const double norm = std::sqrt(nx * nx + ny * ny + nz * nz + nw * nw);
-            rx = nx / norm;
-            ry = ny / norm;
-            rz = nz / norm;
-            rw = nw / norm;
-            const KFbxVector4 euler = EulerOf(rx, ry, rz, rw);
-            value[0] = euler[0];
-            value[1] = euler[1];
-            value[2] = euler[2];
-        }
+        ConvertValue(kind, &track->values[i * stride], factor, running, value);
         const KTime time(int64_t(key.frame) * TICKS_PER_FRAME);
         mFirstTick = mAnyKey ? std::min(mFirstTick, time.Get()) : time.Get();
         mLastTick = mAnyKey ? std::max(mLastTick, time.Get()) : time.Get();
@@ -342,32 +394,105 @@ void KFbxReader3DS::AnimateTrack(KFbxProperty& property, const TrackData3ds& tra
         const float tension = (key.flags & 1) ? key.tension : 0.0f;
         const float continuity = (key.flags & 2) ? key.continuity : 0.0f;
         const float bias = (key.flags & 4) ? key.bias : 0.0f;
-        for (int c = 0; c < 3; ++c) {
+        for (int c = 0; c < channels; ++c) {
             const int index = curves[c]->KeyAddDefault(time);
             if (index >= 0)
                 curves[c]->KeySetTCB(index, time, float(value[c]), tension, continuity, bias);
         }
     }
-    for (KFbxAnimCurve* curve : curves) curve->KeyModifyEnd();
+    for (int c = 0; c < channels; ++c) curves[c]->KeyModifyEnd();
+    KFbxKFCurveFilterUnroll* unroll = nullptr;
+    if (kind == ROTATION_TRACK) {
+        unroll = KFbxKFCurveFilterUnroll::Create(mManager, "");
+        if (unroll) {
+            unroll->SetQualityTest(true);
+            unroll->SetQualityTolerance(0.25);
+            unroll->Apply(curves, 3);
+        }
+    }
+    if (mFilter) {
+        if (KFbxKFCurveFilterKeyReducer* reducer =
+                KFbxKFCurveFilterKeyReducer::Create(mManager, "")) {
+            reducer->SetPrecision(1.0);
+            reducer->Apply(curves, channels);
+            reducer->Destroy();
+        }
+    }
+    if (unroll) unroll->Destroy();
+    return true;
+}
+
+bool KFbxReader3DS::ReadColorTrack(KFbxNode* node, const TrackData3ds* track,
+                                   const std::vector<float>& fallback) {
+    if (KFbxLight* light = node->GetLight())
+        return ReadTrack(light->Color, track, COLOR_TRACK, fallback);
+    if (KFbxMarker* marker = node->GetMarker())
+        return ReadTrack(marker->Color, track, COLOR_TRACK, fallback);
+    return false;
+}
+
+bool KFbxReader3DS::AnimateMeshNodes() {
+    for (PlacedNode& placed : mNodes) {
+        if (placed.kind != PlacedNode::MESH_NODE) continue;
+        if (!ReadTrack(placed.node->LclTranslation, placed.position, POSITION_TRACK) ||
+            !ReadTrack(placed.node->LclRotation, placed.rotation, ROTATION_TRACK) ||
+            !ReadTrack(placed.node->LclScaling, placed.scale, SCALE_TRACK))
+            return false;
+    }
+    return true;
+}
+
+bool KFbxReader3DS::AnimateOmnilights() {
+    for (PlacedNode& placed : mNodes) {
+        if (placed.kind != PlacedNode::OMNI_NODE) continue;
+        ReadTrack(placed.node->LclTranslation, placed.position, POSITION_TRACK,
+                  placed.positionValue);
+        ReadColorTrack(placed.node, placed.color, placed.colorValue);
+    }
+    return true;
+}
+
+bool KFbxReader3DS::AnimateSpotlights() {
+    for (PlacedNode& placed : mNodes) {
+        if (placed.kind != PlacedNode::SPOT_NODE) continue;
+        ReadTrack(placed.node->LclTranslation, placed.position, POSITION_TRACK,
+                  placed.positionValue);
+        ReadColorTrack(placed.node, placed.color, placed.colorValue);
+        if (KFbxLight* light = placed.node->GetLight())
+            ReadTrack(light->ConeAngle, placed.hotspot, SINGLE_TRACK, placed.hotspotValue);
+        ReadTrack(placed.target->LclTranslation, placed.targetPosition, POSITION_TRACK,
+                  placed.targetValue);
+    }
+    return true;
+}
+
+bool KFbxReader3DS::AnimateCameras() {
+    for (PlacedNode& placed : mNodes) {
+        if (placed.kind != PlacedNode::CAMERA_NODE) continue;
+        ReadTrack(placed.node->LclTranslation, placed.position, POSITION_TRACK,
+                  placed.positionValue);
+        if (KFbxCamera* camera = placed.node->GetCamera()) {
+            ReadTrack(camera->FieldOfView, placed.fov, SINGLE_TRACK, placed.fovValue);
+            ReadTrack(camera->Roll, placed.roll, SINGLE_TRACK, placed.rollValue);
+        }
+        ReadTrack(placed.target->LclTranslation, placed.targetPosition, POSITION_TRACK,
+                  placed.targetValue);
+    }
+    return true;
 }
 
 void KFbxReader3DS::Animate(KFbxScene* scene) {
-    KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(scene, "Take 001");
-    if (!stack) return;
-    mLayer = KFbxAnimLayer::CreateInContainer(stack, "Base Layer");
+    KFbxAnimStack* stack =
+        mAnimation ? KFbxAnimStack::CreateInContainer(scene, "Take 001") : nullptr;
+    mLayer = stack ? KFbxAnimLayer::CreateInContainer(stack, "Base Layer") : nullptr;
+    if (mLayer) scene->RootProperty.ConnectSrcObject(mLayer);
     mAnyKey = false;
-    if (mLayer) {
-        scene->RootProperty.ConnectSrcObject(mLayer);
-        for (PlacedNode& placed : mNodes) {
-            if (placed.position)
-                AnimateTrack(placed.node->LclTranslation, *placed.position, POSITION_TRACK);
-            if (placed.rotation)
-                AnimateTrack(placed.node->LclRotation, *placed.rotation, ROTATION_TRACK);
-            if (placed.scale) AnimateTrack(placed.node->LclScaling, *placed.scale, SCALE_TRACK);
-            if (placed.target && placed.targetPosition)
-                AnimateTrack(placed.target->LclTranslation, *placed.targetPosition, POSITION_TRACK);
-        }
-    }
+    AnimateMeshNodes();
+    AnimateOmnilights();
+    AnimateSpotlights();
+    AnimateCameras();
+    mLayer = nullptr;
+    if (!stack) return;
     KTime start(mFirstTick), stop(mLastTick);
     if (!mAnyKey) {
         start = KTime(0);
@@ -382,7 +507,6 @@ void KFbxReader3DS::Animate(KFbxScene* scene) {
     const KString name("Take 001");
     scene->ActiveAnimStackName.Set(&name, eFbxKString);
     scene->SetTakeInfo(take);
-    mLayer = nullptr;
 }
 
 void KFbxReader3DS::PlaceTexture(KFbxTexture* texture, const TextureMap3ds& map) const {
@@ -560,6 +684,7 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
     mesh->InitNormals(0);
     mesh->InitMaterialIndices(KFbxLayerElement::MappingByPolygon);
     mesh->InitTextureIndices(KFbxLayerElement::MappingByPolygon);
+    mesh->InitTextureUVIndices(KFbxLayerElement::MappingByPolygonVertex);
     mesh->InitTextureUV(0);
     KFbxLayerElementArrayTemplate<KFbxVector2>* uvs = nullptr;
     mesh->GetTextureUV(&uvs);
@@ -579,8 +704,10 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
     // Material and texture of each face from the material groups; indices outside the face
     // array are left out.
     std::vector<KFbxSurfaceMaterial*> spare;
-    std::vector<int> faceMaterial(record.faces.size(), 0), faceTexture(record.faces.size(), 0);
+    std::vector<int> faceMaterial(record.faces.size(), 0), faceTexture(record.faces.size(), 0),
+        faceSecond(record.faces.size(), 0);
     const bool hasUVs = !record.texture_vertices.empty();
+    bool usesSecond = false;
     size_t badGroupEntries = 0;
     for (const MaterialGroup3ds& group : record.groups) {
         const auto found = mSurfaceMaterials.find(group.name);
@@ -589,10 +716,15 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
         auto at = std::find(list.begin(), list.end(), found->second);
         const int material = int(at - list.begin());
         if (at == list.end()) list.push_back(found->second);
-        int texture = 0;
+        int texture = 0, second = 0;
         const auto pair = mMaterialTextures.find(group.name);
-        if (hasUVs && mTexture && pair != mMaterialTextures.end() && pair->second.first)
+        if (hasUVs && mTexture && pair != mMaterialTextures.end() && pair->second.first) {
             texture = std::max(0, mesh->AddTexture(pair->second.first, 0));
+            if (pair->second.second) {
+                second = std::max(0, mesh->AddTexture(pair->second.second, 0));
+                usesSecond = true;
+            }
+        }
         for (uint16_t f : group.faces) {
             if (f >= record.faces.size()) {
                 ++badGroupEntries;
@@ -600,19 +732,71 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
             }
             faceMaterial[f] = material;
             faceTexture[f] = texture;
+            faceSecond[f] = second;
         }
     }
     if (badGroupEntries)
         Warn("Mesh " + record.name + ": " + std::to_string(badGroupEntries) +
              " material group entries name faces it does not have and are left out.");
 
+    // The second texture layer: the second texture blends over the first, which moves up to
+    // layer 1; both are among layer 0's textures.
+    KFbxLayerElementMaterial* secondMaterials = nullptr;
+    KFbxLayerElementTexture* secondTextures = nullptr;
+    KFbxLayerElementUV* secondUVs = nullptr;
+    if (usesSecond) {
+        KFbxLayer* layer = mesh->GetLayer(1);
+        if (!layer) layer = mesh->GetLayer(mesh->CreateLayer());
+        if (layer) {
+            if (!layer->GetMaterials())
+                if (auto* element = KFbxLayerElementMaterial::Create(mesh, "")) {
+                    element->SetMappingMode(KFbxLayerElement::MappingByPolygon);
+                    element->SetReferenceMode(KFbxLayerElement::ReferenceIndexToDirect);
+                    layer->SetMaterials(element);
+                }
+            if (!layer->GetUVs())
+                if (auto* element = KFbxLayerElementUV::Create(mesh, "")) {
+                    element->SetMappingMode(KFbxLayerElement::MappingByPolygonVertex);
+                    element->SetReferenceMode(KFbxLayerElement::ReferenceIndexToDirect);
+                    layer->SetUVs(element);
+                }
+            if (!layer->GetTextures(KFbxLayerElement::KindDiffuse))
+                if (auto* element = KFbxLayerElementTexture::Create(mesh, "")) {
+                    element->SetMappingMode(KFbxLayerElement::MappingByPolygon);
+                    element->SetReferenceMode(KFbxLayerElement::ReferenceIndexToDirect);
+                    element->SetBlendMode(KFbxLayerElementTexture::BlendAdd);
+                    layer->SetTextures(KFbxLayerElement::KindDiffuse, element);
+                }
+            secondMaterials = layer->GetMaterials();
+            secondTextures = layer->GetTextures(KFbxLayerElement::KindDiffuse);
+            secondUVs = layer->GetUVs();
+        }
+    }
+    const auto setLast = [](KFbxLayerElement* element, int count, int value) {
+        if (!element || !element->GetIndexArrayBase()) return;
+        if (element->GetMappingMode() != KFbxLayerElement::MappingByPolygon &&
+            element->GetReferenceMode() != KFbxLayerElement::ReferenceIndexToDirect)
+            return;
+        auto& indices =
+            static_cast<KFbxLayerElementArrayTemplate<int>&>(*element->GetIndexArrayBase());
+        indices.SetCount(count);
+        indices.SetAt(count - 1, value);
+    };
+
     std::vector<KFbxVector4> normals(size_t(pointCount), KFbxVector4(0, 0, 0, 0));
     size_t badUVs = 0;
     int corner = 0;
     for (size_t f : faces) {
         const FaceEntry3ds& face = record.faces[f];
-        mesh->BeginPolygon(mMaterial ? faceMaterial[f] : 0, mTexture ? faceTexture[f] : 0, -1,
-                           true);
+        const int material = mMaterial ? faceMaterial[f] : 0;
+        const int texture = mTexture ? faceTexture[f] : 0;
+        const bool second = mTexture && faceSecond[f] > 0;
+        mesh->BeginPolygon(material, second ? faceSecond[f] : texture, -1, true);
+        if (usesSecond) {
+            const int polygons = mesh->GetPolygonCount();
+            setLast(secondMaterials, polygons, material);
+            setLast(secondTextures, polygons, second ? texture : 0);
+        }
         int corners[3];
         int c = 0;
         for (uint16_t v : {face.v1, face.v2, face.v3}) {
@@ -640,6 +824,19 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
             sum = KFbxVector4(sum[0] + n[0], sum[1] + n[1], sum[2] + n[2], 0);
         }
     }
+    // Layer 1 maps the texture coordinates of layer 0, copied once all corners are in.
+    KFbxLayerElementUV* firstUVs = mesh->GetLayer(0) ? mesh->GetLayer(0)->GetUVs() : nullptr;
+    if (secondUVs && firstUVs &&
+        secondUVs->GetMappingMode() == KFbxLayerElement::MappingByPolygonVertex &&
+        secondUVs->GetReferenceMode() == KFbxLayerElement::ReferenceIndexToDirect) {
+        const int reference = firstUVs->GetReferenceMode();
+        if (reference != KFbxLayerElement::ReferenceIndex)
+            secondUVs->GetDirectArray() = firstUVs->GetDirectArray();
+        if (reference != KFbxLayerElement::ReferenceDirect)
+            secondUVs->GetIndexArray() = firstUVs->GetIndexArray();
+        secondUVs->SetMappingMode(firstUVs->GetMappingMode());
+        secondUVs->SetReferenceMode(firstUVs->GetReferenceMode());
+    }
     if (badUVs)
         Warn("Mesh " + record.name + ": " + std::to_string(badUVs) +
              " corners have no texture coordinate and take (0, 0).");
@@ -659,39 +856,6 @@ bool KFbxReader3DS::ConvertMesh(const MeshObject3ds& record, KFbxMesh* mesh) {
 
 KFbxNode* KFbxReader3DS::NewNode(const std::string& name) {
     return KFbxNode::Create(mManager, name.c_str());
-}
-
-void KFbxReader3DS::SetStaticTransform(KFbxNode* node, const TrackData3ds* position,
-                                       const TrackData3ds* rotation,
-                                       const TrackData3ds* scale) const {
-    const double factor = mReferenceNodeOption ? 1.0 : mScale;
-    if (position && position->values.size() >= 3) {
-        const auto& v = position->values;
-        SetVector(node->LclTranslation, v[0] * factor, v[2] * factor, -v[1] * factor);
-    }
-    if (rotation) {
-        double angle = 0, ax = 0, ay = 1, az = 0;
-        if (rotation->values.size() >= 4) {
-            angle = rotation->values[0];
-            ax = rotation->values[1];
-            ay = rotation->values[3];
-            az = -rotation->values[2];
-        }
-        const double length = std::sqrt(ax * ax + ay * ay + az * az);
-        if (length > 0) {
-            ax /= length;
-            ay /= length;
-            az /= length;
-        }
-        const double h = -angle / 2;
-        const KFbxVector4 euler =
-            EulerOf(ax * std::sin(h), ay * std::sin(h), az * std::sin(h), std::cos(h));
-        SetVector(node->LclRotation, euler[0], euler[1], euler[2]);
-    }
-    if (scale && scale->values.size() >= 3) {
-        const auto& v = scale->values;
-        SetVector(node->LclScaling, v[0], v[2], v[1]);
-    }
 }
 
 bool KFbxReader3DS::CreateNodes() {
@@ -728,72 +892,92 @@ bool KFbxReader3DS::CreateNodes() {
             found->used = true;
             if (mesh->GetTextureCount(0) > 0) node->SetShading(4);
         }
-        SetStaticTransform(node, &motion.position, &motion.rotation, &motion.scale);
-        mNodes.push_back({node, nullptr, motion.parent, "", false, &motion.position,
-                          &motion.rotation, &motion.scale, nullptr});
+        PlacedNode placed;
+        placed.node = node;
+        placed.parent = motion.parent;
+        placed.position = &motion.position;
+        placed.rotation = &motion.rotation;
+        placed.scale = &motion.scale;
+        mNodes.push_back(std::move(placed));
     }
-    for (size_t i = 0; i < mOmniMotions.size(); ++i) {
-        const OmnilightMotion3ds& motion = mOmniMotions[i];
+    const auto values = [](const auto& array) {
+        return std::vector<float>(std::begin(array), std::end(array));
+    };
+    for (const OmnilightMotion3ds& motion : mOmniMotions) {
         KFbxNode* node = NewNode(motion.name);
         if (!node) return false;
+        PlacedNode placed;
+        placed.kind = PlacedNode::OMNI_NODE;
         for (const LightEntry& entry : mOmnilights) {
             if (entry.record.name != motion.name || !entry.light) continue;
             node->SetNodeAttribute(entry.light);
             // The intensity of the light that the node carries, from its own record.
             SetNumber(entry.light->Intensity, entry.record.multiplier * 100.0);
-            const Point3ds& c = motion.color.values.size() >= 3
-                                    ? Point3ds{motion.color.values[0], motion.color.values[1],
-                                               motion.color.values[2]}
-                                    : entry.record.color;
-            SetColour(entry.light->Color, c);
+            placed.positionValue = values(entry.record.position);
+            placed.colorValue = values(entry.record.color);
             break;
         }
-        SetStaticTransform(node, &motion.position, nullptr, nullptr);
-        mNodes.push_back({node, nullptr, motion.parent, "", false, &motion.position});
+        placed.node = node;
+        placed.parent = motion.parent;
+        placed.position = &motion.position;
+        placed.color = &motion.color;
+        mNodes.push_back(std::move(placed));
     }
     for (const SpotlightMotion3ds& motion : mSpotMotions) {
         KFbxNode* node = NewNode(motion.name);
         KFbxNode* target = NewNode(motion.name + ".Target");
         if (!node || !target) return false;
+        PlacedNode placed;
+        placed.kind = PlacedNode::SPOT_NODE;
         for (const LightEntry& entry : mSpotlights) {
             if (entry.record.name != motion.name || !entry.light) continue;
             node->SetNodeAttribute(entry.light);
             if (entry.target) target->SetNodeAttribute(entry.target);
             SetNumber(entry.light->Intensity, entry.record.multiplier * 100.0);
-            SetColour(entry.light->Color, entry.record.color);
+            placed.positionValue = values(entry.record.position);
+            placed.colorValue = values(entry.record.color);
+            if (entry.record.spot) {
+                placed.targetValue = values(entry.record.spot->target);
+                placed.hotspotValue = {entry.record.spot->hotspot};
+            }
             break;
         }
-        SetStaticTransform(node, &motion.position, nullptr, nullptr);
-        SetStaticTransform(target, &motion.target, nullptr, nullptr);
-        mNodes.push_back({node, target, motion.parent, motion.target_parent, true, &motion.position,
-                          nullptr, nullptr, &motion.target});
+        placed.node = node;
+        placed.target = target;
+        placed.parent = motion.parent;
+        placed.targetParent = motion.target_parent;
+        placed.postTargetRotation = true;
+        placed.position = &motion.position;
+        placed.color = &motion.color;
+        placed.hotspot = &motion.hotspot;
+        placed.targetPosition = &motion.target;
+        mNodes.push_back(std::move(placed));
     }
     for (const CameraMotion3ds& motion : mCameraMotions) {
         KFbxNode* node = NewNode(motion.name);
         KFbxNode* target = NewNode(motion.name + ".Target");
         if (!node || !target) return false;
-        const CameraEntry* camera = nullptr;
-        for (const CameraEntry& entry : mCameras)
-            if (entry.record.name == motion.name && entry.camera) {
-                camera = &entry;
-                break;
-            }
-        if (camera) {
-            node->SetNodeAttribute(camera->camera);
-            if (camera->target) target->SetNodeAttribute(camera->target);
+        PlacedNode placed;
+        placed.kind = PlacedNode::CAMERA_NODE;
+        for (const CameraEntry& entry : mCameras) {
+            if (entry.record.name != motion.name || !entry.camera) continue;
+            node->SetNodeAttribute(entry.camera);
+            if (entry.target) target->SetNodeAttribute(entry.target);
+            placed.positionValue = values(entry.record.position);
+            placed.targetValue = values(entry.record.target);
+            placed.fovValue = {entry.record.fov};
+            placed.rollValue = {entry.record.roll};
+            break;
         }
-        if (motion.position.values.empty() && camera) {
-            TrackData3ds position, aim;
-            position.values.assign(camera->record.position.begin(), camera->record.position.end());
-            aim.values.assign(camera->record.target.begin(), camera->record.target.end());
-            SetStaticTransform(node, &position, nullptr, nullptr);
-            SetStaticTransform(target, &aim, nullptr, nullptr);
-        } else {
-            SetStaticTransform(node, &motion.position, nullptr, nullptr);
-            SetStaticTransform(target, &motion.target, nullptr, nullptr);
-        }
-        mNodes.push_back({node, target, motion.parent, motion.target_parent, false,
-                          &motion.position, nullptr, nullptr, &motion.target});
+        placed.node = node;
+        placed.target = target;
+        placed.parent = motion.parent;
+        placed.targetParent = motion.target_parent;
+        placed.position = &motion.position;
+        placed.fov = &motion.fov;
+        placed.roll = &motion.roll;
+        placed.targetPosition = &motion.target;
+        mNodes.push_back(std::move(placed));
     }
     return true;
 }

@@ -68,15 +68,26 @@ private:
         KFbxCamera* camera = nullptr;
         KFbxMarker* target = nullptr;
     };
-    // A node made by this read, with the parent and target-parent names of its motion record.
+    // A node made by this read, with the parent and target-parent names of its motion record,
+    // the tracks of the node and of its target (null without), and the values of the object's
+    // own record that stand in for a track without keys.
     struct PlacedNode {
+        enum Kind {
+            MESH_NODE,
+            OMNI_NODE,
+            SPOT_NODE,
+            CAMERA_NODE
+        };
+        Kind kind = MESH_NODE;
         KFbxNode* node = nullptr;
         KFbxNode* target = nullptr;
         std::string parent, targetParent;
         bool postTargetRotation = false;
-        // Tracks of the node and of its target (null without).
         const TrackData3ds *position = nullptr, *rotation = nullptr, *scale = nullptr,
-                           *targetPosition = nullptr;
+                           *targetPosition = nullptr, *color = nullptr, *hotspot = nullptr,
+                           *fov = nullptr, *roll = nullptr;
+        std::vector<float> positionValue, targetValue, colorValue, hotspotValue, fovValue,
+            rollValue;
     };
 
     void ReadOptions();
@@ -87,13 +98,22 @@ private:
     void ConnectNodes(KFbxScene* scene);
     void PlaceTexture(KFbxTexture* texture, const TextureMap3ds& map) const;
     void Warn(const std::string& line);
-    // "Take 001" with its "Base Layer": each track with keys becomes curves of the node's
-    // transform; keys out of frame order are left out.
+    // "Take 001" with its "Base Layer" when the animation option is on, the four passes, and
+    // the take's time span.
     void Animate(KFbxScene* scene);
-    void AnimateTrack(KFbxProperty& property, const TrackData3ds& track, int kind);
-    // Static transform of a node from the first key of each of its tracks.
-    void SetStaticTransform(KFbxNode* node, const TrackData3ds* position,
-                            const TrackData3ds* rotation, const TrackData3ds* scale) const;
+    bool AnimateMeshNodes();
+    bool AnimateOmnilights();
+    bool AnimateSpotlights();
+    bool AnimateCameras();
+    // One track on a property: curves with a key for each key in frame order (keys out of
+    // order are left out) through the unroll filter for rotations and the key reducer with
+    // the filter option; without keys or animation, the first value, the record's value or
+    // the track's default as the property's value.
+    bool ReadTrack(KFbxProperty& property, const TrackData3ds* track, int kind,
+                   const std::vector<float>& fallback = {});
+    // The colour track on the light or marker the node carries; false with neither.
+    bool ReadColorTrack(KFbxNode* node, const TrackData3ds* track,
+                        const std::vector<float>& fallback);
 
     bool mTexture = true, mMaterial = true, mAnimation = true, mMesh = true, mLight = true,
          mCamera = true, mFilter = false, mAmbientLight = true, mSmoothingGroups = true,

@@ -4,18 +4,12 @@
 
 #include "fbx/formats/3ds/ChunkIds3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
+#include "fbx/formats/3ds/KeyframerNodes3ds.h"
+#include "fbx/formats/3ds/RecordFields3ds.h"
 
 namespace QOR::Fbx {
 
 namespace {
-
-constexpr size_t OBJECT_NAME = 10;
-constexpr size_t MATERIAL_NAME = 16;
-constexpr size_t MAP_NAME = 15;
-constexpr size_t PARENT_NAME_LIMIT = 22;
-constexpr size_t INSTANCE_LIMIT = 11;
-
-std::string Cut(const char* text, size_t limit) { return std::string(text).substr(0, limit); }
 
 ChunkPayload3ds* Load(ChunkNode* chunk) { return chunk ? LoadPayload3ds(chunk) : nullptr; }
 
@@ -73,40 +67,15 @@ void ReadTrack(ChunkNode* node, uint32_t id, TrackData3ds& track) {
 void ReadNodeHeader(ChunkNode* node, NodeMotion3ds& motion) {
     ChunkNode* header = FindInSubtree3ds(node, NODE_HDR);
     if (const ChunkPayload3ds* payload = Load(header)) {
-        motion.name = Cut(payload->Text(0), OBJECT_NAME);
+        motion.name = CutName3ds(payload->Text(0), OBJECT_NAME3DS);
         motion.flags1 = uint16_t(payload->Number(0));
         motion.flags2 = uint16_t(payload->Number(1));
     }
     ChunkNode* parent = FindInSubtree3ds(header, PARENT_NAME);
     if (const ChunkPayload3ds* text = Load(parent))
-        motion.parent = Cut(text->Text(0), PARENT_NAME_LIMIT);
+        motion.parent = CutName3ds(text->Text(0), PARENT_NAME3DS);
     DropLoadedPayload3ds(header);
 }
-
-struct MapChunk3ds {
-    uint16_t map;
-    uint16_t procedural;
-    TextureMap3ds Material3ds::*field;
-};
-
-constexpr MapChunk3ds MAP_CHUNKS[] = {
-    {MAT_TEXMAP, MAT_SXP_TEXT_DATA, &Material3ds::texture},
-    {MAT_TEXMASK, MAT_SXP_TEXT_MASKDATA, &Material3ds::texture_mask},
-    {MAT_TEX2MAP, MAT_SXP_TEXT2_DATA, &Material3ds::texture2},
-    {MAT_TEX2MASK, MAT_SXP_TEXT2_MASKDATA, &Material3ds::texture2_mask},
-    {MAT_OPACMAP, MAT_SXP_OPAC_DATA, &Material3ds::opacity},
-    {MAT_OPACMASK, MAT_SXP_OPAC_MASKDATA, &Material3ds::opacity_mask},
-    {MAT_BUMPMAP, MAT_SXP_BUMP_DATA, &Material3ds::bump},
-    {MAT_BUMPMASK, MAT_SXP_BUMP_MASKDATA, &Material3ds::bump_mask},
-    {MAT_SPECMAP, MAT_SXP_SPEC_DATA, &Material3ds::specular_map},
-    {MAT_SPECMASK, MAT_SXP_SPEC_MASKDATA, &Material3ds::specular_mask},
-    {MAT_SHINMAP, MAT_SXP_SHIN_DATA, &Material3ds::shininess_map},
-    {MAT_SHINMASK, MAT_SXP_SHIN_MASKDATA, &Material3ds::shininess_mask},
-    {MAT_SELFIMAP, MAT_SXP_SELFI_DATA, &Material3ds::self_illum_map},
-    {MAT_SELFIMASK, MAT_SXP_SELFI_MASKDATA, &Material3ds::self_illum_mask},
-    {MAT_REFLMAP, 0, &Material3ds::reflection},
-    {MAT_REFLMASK, MAT_SXP_REFL_MASKDATA, &Material3ds::reflection_mask},
-};
 
 void ReadTextureMap3ds(ChunkNode* map, TextureMap3ds& texture) {
     for (const auto& child : map->children) {
@@ -120,7 +89,7 @@ void ReadTextureMap3ds(ChunkNode* map, TextureMap3ds& texture) {
                 texture.percent = payload->Real(0);
                 break;
             case MAT_MAPNAME:
-                texture.name = Cut(payload->Text(0), MAP_NAME);
+                texture.name = CutName3ds(payload->Text(0), MAP_NAME3DS);
                 break;
             case MAT_MAP_TILING: {
                 const uint32_t bits = payload->Number(0);
@@ -213,7 +182,7 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
     mesh = MeshObject3ds();
     ObjectCopy3ds copy(object);
     if (const ChunkPayload3ds* name = Load(copy.root.get()))
-        mesh.name = Cut(name->Text(0), OBJECT_NAME);
+        mesh.name = CutName3ds(name->Text(0), OBJECT_NAME3DS);
     for (const auto& part : ChildOfId(copy.root.get(), N_TRI_OBJECT)->children) {
         const ChunkPayload3ds* p = Load(part.get());
         if (!p) continue;
@@ -254,7 +223,7 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
                 mesh.mesh_color = uint8_t(p->Number(0));
                 break;
             case PROC_NAME:
-                mesh.procedural_name = Cut(p->Text(0), 16);
+                mesh.procedural_name = CutName3ds(p->Text(0), PROCEDURAL_NAME3DS);
                 break;
             case PROC_DATA:
                 mesh.procedural_data = p->raw;
@@ -270,7 +239,7 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
                     if (!q) continue;
                     if (sub->id == MSH_MAT_GROUP) {
                         MaterialGroup3ds group;
-                        group.name = Cut(q->Text(0), MATERIAL_NAME);
+                        group.name = CutName3ds(q->Text(0), MATERIAL_NAME3DS);
                         group.faces.resize(q->Number(0));
                         for (size_t i = 0; i < group.faces.size(); ++i)
                             group.faces[i] = uint16_t(q->Number(1 + i));
@@ -280,7 +249,7 @@ void ReadMesh3ds(ChunkNode* object, MeshObject3ds& mesh) {
                     } else if (sub->id == MSH_BOXMAP) {
                         mesh.use_box_map = true;
                         for (size_t i = 0; i < 6; ++i)
-                            mesh.box_map[i] = Cut(q->Text(i), MATERIAL_NAME);
+                            mesh.box_map[i] = CutName3ds(q->Text(i), MATERIAL_NAME3DS);
                     }
                 }
                 break;
@@ -339,7 +308,7 @@ void ReadMaterial3ds(ChunkNode* entry, Material3ds& material) {
         const ChunkPayload3ds* p = Load(child);
         switch (child->id) {
             case MAT_NAME:
-                if (p) material.name = Cut(p->Text(0), MATERIAL_NAME);
+                if (p) material.name = CutName3ds(p->Text(0), MATERIAL_NAME3DS);
                 break;
             case MAT_AMBIENT:
                 ReadColour(child, material.ambient);
@@ -417,7 +386,7 @@ void ReadMaterial3ds(ChunkNode* entry, Material3ds& material) {
                 }
                 break;
             default:
-                for (const MapChunk3ds& map : MAP_CHUNKS) {
+                for (const MaterialMap3ds& map : MATERIAL_MAPS3DS) {
                     if (child->id == map.map) {
                         ReadTextureMap3ds(child, material.*map.field);
                         if (child->id == MAT_BUMPMAP)
@@ -451,7 +420,7 @@ void ReadCamera3ds(ChunkNode* object, Camera3ds& camera) {
     camera = Camera3ds();
     ObjectCopy3ds copy(object);
     if (const ChunkPayload3ds* name = Load(copy.root.get()))
-        camera.name = Cut(name->Text(0), OBJECT_NAME);
+        camera.name = CutName3ds(name->Text(0), OBJECT_NAME3DS);
     ChunkNode* body = ChildOfId(copy.root.get(), N_CAMERA);
     if (const ChunkPayload3ds* p = Load(body)) {
         camera.position = Triple(*p, 0);
@@ -496,7 +465,7 @@ void ReadLight3ds(ChunkNode* object, Light3ds& light) {
     light = Light3ds();
     if (spot) light.spot = std::make_unique<Spotlight3ds>();
     if (const ChunkPayload3ds* name = Load(copy.root.get()))
-        light.name = Cut(name->Text(0), OBJECT_NAME);
+        light.name = CutName3ds(name->Text(0), OBJECT_NAME3DS);
     if (const ChunkPayload3ds* p = Load(body)) light.position = Triple(*p, 0);
     for (const auto& child : body->children) {
         const ChunkPayload3ds* p = Load(child.get());
@@ -680,14 +649,6 @@ void GetKfSettings3ds(Database3ds* database, KfSettings3ds& settings) {
 
 namespace {
 
-size_t CountNodesOfTag3ds(Database3ds* database, uint32_t tag) {
-    if (!database) return 0;
-    UpdateNodeList3ds(database);
-    return size_t(
-        std::count_if(database->nodes.begin(), database->nodes.end(),
-                      [&](const NamedChunk3ds& e) { return e.chunk && e.chunk->id == tag; }));
-}
-
 // The index-th node of the tag, and for cameras and spotlights the target node of its name.
 ChunkNode* NodeOfTag(Database3ds* database, size_t index, uint32_t tag) {
     return FindNodeByIndex3ds(database, index, tag);
@@ -755,7 +716,7 @@ void ReadObjectMotion3ds(ChunkNode* node, ObjectMotion3ds& motion) {
     ChunkNode* root = copy.root.get();
     ReadNodeHeader(root, motion);
     if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, INSTANCE_NAME)))
-        motion.instance = Cut(p->Text(0), INSTANCE_LIMIT);
+        motion.instance = CutName3ds(p->Text(0), INSTANCE_NAME3DS);
     if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, PIVOT)))
         motion.pivot = Triple(*p, 0);
     if (const ChunkPayload3ds* p = Load(FindInSubtree3ds(root, BOUNDBOX))) {
@@ -776,31 +737,46 @@ void GetObjectMotionByIndex3ds(Database3ds* database, size_t index, ObjectMotion
         ReadObjectMotion3ds(node, motion);
 }
 
-void GetCameraMotionByIndex3ds(Database3ds* database, size_t index, CameraMotion3ds& motion) {
-    ChunkNode* node = NodeOfTag(database, index, CAMERA_NODE_TAG);
-    if (!node) return;
+void ReadCameraMotion3ds(ChunkNode* node, ChunkNode* target, CameraMotion3ds& motion) {
+    if (!node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
     motion = CameraMotion3ds();
     ReadNodeHeader(node, motion);
     ReadTrack(node, POS_TRACK_TAG, motion.position);
     ReadTrack(node, FOV_TRACK_TAG, motion.fov);
     ReadTrack(node, ROLL_TRACK_TAG, motion.roll);
-    ReadTarget(TargetOf(database, node, TARGET_NODE_TAG), motion.target_parent, motion.target,
-               motion.target_flags1, motion.target_flags2);
+    ReadTarget(target, motion.target_parent, motion.target, motion.target_flags1,
+               motion.target_flags2);
 }
 
-void GetOmnilightMotionByIndex3ds(Database3ds* database, size_t index, OmnilightMotion3ds& motion) {
-    ChunkNode* node = NodeOfTag(database, index, LIGHT_NODE_TAG);
-    if (!node) return;
+void GetCameraMotionByIndex3ds(Database3ds* database, size_t index, CameraMotion3ds& motion) {
+    if (ChunkNode* node = NodeOfTag(database, index, CAMERA_NODE_TAG))
+        ReadCameraMotion3ds(node, TargetOf(database, node, TARGET_NODE_TAG), motion);
+}
+
+void ReadOmnilightMotion3ds(ChunkNode* node, OmnilightMotion3ds& motion) {
+    if (!node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
     motion = OmnilightMotion3ds();
     ReadNodeHeader(node, motion);
     ReadTrack(node, POS_TRACK_TAG, motion.position);
     ReadTrack(node, COL_TRACK_TAG, motion.color);
 }
 
-void GetSpotlightMotionByIndex3ds(Database3ds* database, size_t index, SpotlightMotion3ds& motion) {
-    ChunkNode* node = NodeOfTag(database, index, SPOTLIGHT_NODE_TAG);
-    ChunkNode* target = TargetOf(database, node, L_TARGET_NODE_TAG);
-    if (!node || !target) return;
+void GetOmnilightMotionByIndex3ds(Database3ds* database, size_t index, OmnilightMotion3ds& motion) {
+    if (ChunkNode* node = NodeOfTag(database, index, LIGHT_NODE_TAG))
+        ReadOmnilightMotion3ds(node, motion);
+}
+
+void ReadSpotlightMotion3ds(ChunkNode* node, ChunkNode* target, SpotlightMotion3ds& motion) {
+    if (!node) {
+        PushError3ds(ERR_INVALID_ARG);
+        return;
+    }
     motion = SpotlightMotion3ds();
     ReadNodeHeader(node, motion);
     ReadTrack(node, POS_TRACK_TAG, motion.position);
@@ -810,6 +786,12 @@ void GetSpotlightMotionByIndex3ds(Database3ds* database, size_t index, Spotlight
     ReadTrack(node, ROLL_TRACK_TAG, motion.roll);
     ReadTarget(target, motion.target_parent, motion.target, motion.target_flags1,
                motion.target_flags2);
+}
+
+void GetSpotlightMotionByIndex3ds(Database3ds* database, size_t index, SpotlightMotion3ds& motion) {
+    ChunkNode* node = NodeOfTag(database, index, SPOTLIGHT_NODE_TAG);
+    ChunkNode* target = TargetOf(database, node, L_TARGET_NODE_TAG);
+    if (node && target) ReadSpotlightMotion3ds(node, target, motion);
 }
 
 }  // namespace QOR::Fbx

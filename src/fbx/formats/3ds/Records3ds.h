@@ -22,6 +22,8 @@ using Matrix3ds = std::array<float, 12>;
 struct MaterialGroup3ds {
     std::string name;  // at most 16 characters
     std::vector<uint16_t> faces;
+
+    bool operator==(const MaterialGroup3ds&) const = default;
 };
 
 struct MeshObject3ds {
@@ -47,6 +49,8 @@ struct MeshObject3ds {
     bool procedural = false;
     std::string procedural_name;
     std::vector<uint8_t> procedural_data;
+
+    bool operator==(const MeshObject3ds&) const = default;
 };
 
 struct TextureMap3ds {
@@ -62,6 +66,8 @@ struct TextureMap3ds {
     Point3ds tint_1{0, 0, 0}, tint_2{1, 1, 1};
     Point3ds red_tint{1, 0, 0}, green_tint{0, 1, 0}, blue_tint{0, 0, 1};
     std::vector<uint8_t> procedural_data;
+
+    bool operator==(const TextureMap3ds&) const = default;
 };
 
 struct Material3ds {
@@ -79,6 +85,8 @@ struct Material3ds {
     bool auto_reflection = false, auto_reflection_option8 = false, auto_reflection_option16 = false;
     int32_t auto_reflection_size = 100, auto_reflection_nth_frame = 1;
     TextureMap3ds reflection_mask;
+
+    bool operator==(const Material3ds&) const = default;
 };
 
 struct Camera3ds {
@@ -87,6 +95,8 @@ struct Camera3ds {
     float roll = 0, fov = 45;
     bool see_cone = false;
     float near_range = 10, far_range = 1000;
+
+    bool operator==(const Camera3ds&) const = default;
 };
 
 struct Spotlight3ds {
@@ -101,6 +111,8 @@ struct Spotlight3ds {
     int32_t rectangular = 0;
     bool see_cone = false, overshoot = false, projector = false;
     std::string projector_name;
+
+    bool operator==(const Spotlight3ds&) const = default;
 };
 
 struct Light3ds {
@@ -120,6 +132,8 @@ struct Background3ds {
     float gradient_midpoint = 0.5f;
     Point3ds gradient_top{}, gradient_middle{}, gradient_bottom{};
     int32_t kind = 0;
+
+    bool operator==(const Background3ds&) const = default;
 };
 
 struct MeshSettings3ds {
@@ -128,11 +142,15 @@ struct MeshSettings3ds {
     float shadow_filter = 3;
     Point3ds ambient_light{0.39216f, 0.39216f, 0.39216f};
     Point3ds origin_constants{0, 0, 0};
+
+    bool operator==(const MeshSettings3ds&) const = default;
 };
 
 struct KfSettings3ds {
     int32_t anim_length = 30, current_frame = 0, use_segment = 0, segment_begin = 0,
             segment_end = 30;
+
+    bool operator==(const KfSettings3ds&) const = default;
 };
 
 // What every motion record begins with.
@@ -140,6 +158,8 @@ struct NodeMotion3ds {
     std::string name;    // at most 10 characters
     std::string parent;  // at most 22 characters
     uint16_t flags1 = 0, flags2 = 0;
+
+    bool operator==(const NodeMotion3ds&) const = default;
 };
 
 struct CameraMotion3ds : NodeMotion3ds {
@@ -147,10 +167,14 @@ struct CameraMotion3ds : NodeMotion3ds {
     std::string target_parent;
     TrackData3ds target;
     uint16_t target_flags1 = 0, target_flags2 = 0;
+
+    bool operator==(const CameraMotion3ds&) const = default;
 };
 
 struct OmnilightMotion3ds : NodeMotion3ds {
     TrackData3ds position, color;
+
+    bool operator==(const OmnilightMotion3ds&) const = default;
 };
 
 struct SpotlightMotion3ds : NodeMotion3ds {
@@ -158,6 +182,8 @@ struct SpotlightMotion3ds : NodeMotion3ds {
     std::string target_parent;
     TrackData3ds target;
     uint16_t target_flags1 = 0, target_flags2 = 0;
+
+    bool operator==(const SpotlightMotion3ds&) const = default;
 };
 
 struct ObjectMotion3ds : NodeMotion3ds {
@@ -166,7 +192,45 @@ struct ObjectMotion3ds : NodeMotion3ds {
     Point3ds bound_min{0, 0, 0}, bound_max{0, 0, 0};
     TrackData3ds position, rotation, scale, morph, hide;
     float morph_smoothing = 24;
+
+    bool operator==(const ObjectMotion3ds&) const = default;
 };
+
+// A light compares with its spot part, not with the part's address.
+bool operator==(const Light3ds& a, const Light3ds& b);
+
+// Array selection bits of InitMesh3ds.
+enum MeshArrays3ds : uint32_t {
+    MESH_VERTICES3DS = 0x01,
+    MESH_TEXTURE_VERTICES3DS = 0x02,
+    MESH_FACES3DS = 0x04,
+    MESH_GROUPS3DS = 0x08,
+    MESH_SMOOTHING3DS = 0x10,
+    MESH_PROCEDURAL3DS = 0x20,
+    MESH_VERTEX_FLAGS3DS = 0x40,
+};
+
+// Initialising operations: each resets the record to its defaults. InitMesh3ds sizes the
+// vertex and face arrays (vertices (0, 0, 0), faces (0, 1, 2)) and, by the bits, the texture
+// vertices, vertex flags and smoothing masks to match. The motion records take one key count
+// per track in record order; a track of count 0 is left empty, the others get zero keys and
+// the track's default values.
+void InitMesh3ds(MeshObject3ds& mesh, uint16_t vertexCount, uint16_t faceCount, uint32_t arrays);
+void InitMaterial3ds(Material3ds& material);
+void InitTextureMap3ds(TextureMap3ds& map);
+void InitCamera3ds(Camera3ds& camera);
+void InitLight3ds(Light3ds& light);
+void InitSpotlight3ds(Light3ds& light);
+void InitBackground3ds(Background3ds& background);
+void InitMeshSettings3ds(MeshSettings3ds& settings);
+void InitKfSettings3ds(KfSettings3ds& settings);
+void InitCameraMotion3ds(CameraMotion3ds& motion, uint32_t position, uint32_t fov, uint32_t roll,
+                         uint32_t target);
+void InitOmnilightMotion3ds(OmnilightMotion3ds& motion, uint32_t position, uint32_t color);
+void InitSpotlightMotion3ds(SpotlightMotion3ds& motion, uint32_t position, uint32_t color,
+                            uint32_t hotspot, uint32_t falloff, uint32_t roll, uint32_t target);
+void InitObjectMotion3ds(ObjectMotion3ds& motion, uint32_t position, uint32_t rotation,
+                         uint32_t scale, uint32_t morph, uint32_t hide);
 
 size_t GetMeshCount3ds(Database3ds* database);
 // Fills the record from the index-th named object that holds a triangle mesh; an index past
@@ -202,5 +266,33 @@ void GetOmnilightMotionByIndex3ds(Database3ds* database, size_t index, Omnilight
 // A spotlight is read only when its target node exists.
 void GetSpotlightMotionByIndex3ds(Database3ds* database, size_t index, SpotlightMotion3ds& motion);
 void ReadObjectMotion3ds(ChunkNode* node, ObjectMotion3ds& motion);
+// A camera or spotlight node with its target node (null without one).
+void ReadCameraMotion3ds(ChunkNode* node, ChunkNode* target, CameraMotion3ds& motion);
+void ReadOmnilightMotion3ds(ChunkNode* node, OmnilightMotion3ds& motion);
+void ReadSpotlightMotion3ds(ChunkNode* node, ChunkNode* target, SpotlightMotion3ds& motion);
+
+// Putting operations: each copies the record into new chunks of the database, inserted by
+// sibling rank. A mesh, light or camera replaces the named object of its name (a mesh or
+// camera keeps the old object's extension data), a material the entry of its name; keyframer
+// nodes are added beside nodes of the same name. Names longer than the record's field are cut.
+// Meshes, lights, backgrounds, settings and motions go into mesh and project databases,
+// cameras into mesh databases only, materials into material libraries as well.
+void PutMesh3ds(Database3ds* database, const MeshObject3ds& mesh);
+void PutMaterial3ds(Database3ds* database, const Material3ds& material);
+// Adds the map's sub-chunks to a map chunk; a map without a name adds nothing.
+void PutTextureMap3ds(ChunkNode* map, const TextureMap3ds& texture);
+void PutCamera3ds(Database3ds* database, const Camera3ds& camera);
+void PutLight3ds(Database3ds* database, const Light3ds& light);
+// A chunk of the id holding one 4-byte value (a real or a dword), inserted by rank.
+ChunkNode* AddValueChunk3ds(ChunkNode* parent, uint32_t id, uint32_t value);
+void PutBackground3ds(Database3ds* database, const Background3ds& background);
+void PutMeshSettings3ds(Database3ds* database, const MeshSettings3ds& settings);
+void PutKfSettings3ds(Database3ds* database, const KfSettings3ds& settings);
+void PutKfHeader3ds(Database3ds* database, const KfSettings3ds& settings);
+void PutKfSegment3ds(Database3ds* database, const KfSettings3ds& settings);
+void PutCameraMotion3ds(Database3ds* database, const CameraMotion3ds& motion);
+void PutOmnilightMotion3ds(Database3ds* database, const OmnilightMotion3ds& motion);
+void PutSpotlightMotion3ds(Database3ds* database, const SpotlightMotion3ds& motion);
+void PutObjectMotion3ds(Database3ds* database, const ObjectMotion3ds& motion);
 
 }  // namespace QOR::Fbx
