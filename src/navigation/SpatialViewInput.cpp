@@ -219,8 +219,7 @@ bool SpatialView::OnKeyDown(int32_t key, int32_t x, int32_t y) {
             RequestRender(false);
             return true;
         case KEY_HELP:
-            m_helpVisible = !m_helpVisible;
-            RefreshHelpText();
+            ShowHelp(!m_helpShown);
             return true;
         case KEY_GRAVITY:
             if (m_navigator) {

@@ -6,11 +6,15 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <vector>
 
+#include "graphics/FrameBuffer.h"
+#include "graphics/Image.h"
 #include "graphics/MaterialState.h"
+#include "graphics/Texture.h"
 #include "navigation/Overlay.h"
 #include "navigation/SpatialView.h"
 #include "scene/BoundingVolume.h"
@@ -551,6 +555,56 @@ TEST(Overlay, TheRootIsTheCameraNodeGivenOrANewOneNamedAfterTheScene) {
     ObjectPointer<Overlay> wrapped = new Overlay("o", plain, nullptr);
     EXPECT_EQ(wrapped->GetRoot()->GetName(), "logo");
     EXPECT_EQ(wrapped->GetRoot()->GetChild(0), plain.Get());
+}
+
+}  // namespace
+}  // namespace QOR
+
+namespace QOR {
+namespace {
+
+// The scene drawn through the float target looks as without it; the exposure scales it;
+// switching off releases the target and switching on builds it again at the next frame.
+TEST_F(SpatialViewFixture, HdrDrawsTheSceneThroughAFloatTargetScaledByTheExposure) {
+    ObjectPointer<Navigator> navigator = MakeNavigator("n");
+    view->AddNavigator(navigator);
+    view->SetScene(LitBox(), true);
+    view->SetShowGrids(false);
+    navigator->GetCamera()->SetLocation(Vector3f(0.0f, 0.0f, 6.0f));
+    Frame();
+    const std::vector<uint8_t> plain = ReadAll();
+    const Rgba lit = At(plain, SIZE / 2, SIZE / 2);
+    ASSERT_GT(lit[0], 150);
+
+    ASSERT_TRUE(view->SetHDR(true));
+    EXPECT_TRUE(view->IsHDR());
+    Frame();
+    SavePng("SpatialViewHdr");
+    ASSERT_NE(view->GetHdrTexture(), nullptr);
+    char name[32];
+    std::snprintf(name, sizeof name, "HDRB_0x%08X",
+                  unsigned(reinterpret_cast<uintptr_t>(view.Get()) & 0xFFFFFFFFu));
+    EXPECT_EQ(view->GetHdrTexture()->GetName(), name);
+    EXPECT_EQ(view->GetHdrTexture()->GetImage()->GetFormat(), Image::IT_RGBA16);
+    std::vector<uint8_t> all = ReadAll();
+    EXPECT_NEAR(At(all, SIZE / 2, SIZE / 2)[0], lit[0], 3);
+    EXPECT_TRUE(IsBackground(At(all, 1, 1))) << "border";
+    EXPECT_TRUE(IsBackground(At(all, 6, 6))) << "beside the box";
+    EXPECT_NEAR(BoxPixels(all), BoxPixels(plain), 2);
+
+    for (int i = 0; i < 10; ++i) view->OnKeyDown('2', 0, 0);  // exposure 0.5
+    Frame();
+    EXPECT_NEAR(At(ReadAll(), SIZE / 2, SIZE / 2)[0], lit[0] / 2, 4);
+
+    view->SetHDR(false);
+    EXPECT_EQ(view->GetHdrTexture(), nullptr);
+    EXPECT_EQ(view->GetHdrFrameBuffer(), nullptr);
+    Frame();
+    EXPECT_NEAR(At(ReadAll(), SIZE / 2, SIZE / 2)[0], lit[0], 3) << "no exposure without HDR";
+    view->SetHDR(true);
+    Frame();
+    EXPECT_NE(view->GetHdrFrameBuffer(), nullptr);
+    view->SetHDR(false);
 }
 
 }  // namespace
