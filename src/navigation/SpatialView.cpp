@@ -251,6 +251,8 @@ void SpatialView::Draw(const Rectangle& clip) {
         DrawExtras();
         DrawCrosshair();
         DrawHelpPanel();
+        // The grids and the scale label were brought up to date with the scene.
+        m_recullPending = false;
     }
     if (m_drawChildren) View::Draw(m_clipRect);
 }
@@ -477,7 +479,6 @@ void SpatialView::Render(CoreEffect* effect) {
         if (m_showGrids) DrawGrids();
     }
     if (m_overlaysVisible) DrawAttachedOverlays(false);
-    m_recullPending = false;
 }
 
 void SpatialView::OnBeforeRender(BucketManager*) {}

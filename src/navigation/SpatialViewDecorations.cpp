@@ -189,7 +189,8 @@ std::string SpatialView::FormatScaleLabel(float spacing, int level) {
 void SpatialView::DrawScaleLabel() {
     Renderer* renderer = GetRenderer();
     if (!renderer || !(m_gridSpacing > 0.0f)) return;
-    if (!m_recullPending && !Overlap(m_scaleRect, m_clipRect)) return;
+    const bool refresh = m_recullPending || m_scaleRect.width < 1;
+    if (!refresh && !Overlap(m_scaleRect, m_clipRect)) return;
     const std::string text = FormatScaleLabel(m_gridSpacing, m_scaleLevel);
     Font* font = GetFont(CURRENT_STATE);
     const Vector3f extent = renderer->GetTextExtentA(font, text.c_str(), nullptr);
