@@ -17,6 +17,7 @@
 #include "scene/Spatial.h"
 #include "ui/IconBar.h"
 #include "ui/RenderWindow.h"
+#include "ui/TextLayout.h"
 #include "ui/TimerService.h"
 
 namespace QOR {

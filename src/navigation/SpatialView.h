@@ -41,6 +41,7 @@ class Spatial;
 class SplitView;
 class Style;
 class Texture;
+class TextLayout;
 class TransparencySorter;
 
 class SpatialView : public View {
@@ -329,7 +330,7 @@ private:
     Rectangle m_scaleRect;
     ObjectPointer<Camera> m_axesCamera;
     bool m_helpShown = false;
-    std::vector<std::string> m_helpLines;
+    std::unique_ptr<TextLayout> m_helpText;
     int32_t m_helpLineHeight = 0;
     int32_t m_helpMargin = 4;
     double m_helpAnimStart;

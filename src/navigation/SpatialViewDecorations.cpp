@@ -12,6 +12,7 @@
 #include "renderer/text/Font.h"
 #include "scene/Camera.h"
 #include "ui/Icon.h"
+#include "ui/TextLayout.h"
 
 namespace QOR {
 
@@ -303,17 +304,13 @@ void SpatialView::RefreshHelpText() {
     if (m_helpShown) {
         std::string text = m_navigator ? m_navigator->GetHelpText(m_navigationMode) : "";
         GetHelpText(text);
-        m_helpLines.clear();
-        size_t start = 0;
-        while (start < text.size()) {
-            const size_t end = std::min(text.find('\n', start), text.size());
-            m_helpLines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
+        if (!m_helpText)
+            m_helpText = std::make_unique<TextLayout>(renderer, GetFont(CURRENT_STATE));
+        m_helpText->SetText(text);
         m_helpAnimStart = m_sceneTime;
         m_helpAlphaStart = m_helpAlphaCurrent;
         m_helpAlphaTarget = 1.0f;
-        m_helpHeightTarget = int32_t(m_helpLines.size()) * m_helpLineHeight + 2 * m_helpMargin;
+        m_helpHeightTarget = m_helpText->GetLineQuantity() * m_helpLineHeight + 2 * m_helpMargin;
         m_helpHeightStart = m_helpHeightCurrent;
     } else if (m_helpAlphaTarget > 0.0f) {
         m_helpAnimStart = m_sceneTime;
@@ -342,14 +339,15 @@ void SpatialView::DrawHelpPanel() {
     const float c = float(double(m_helpAlphaStart) * (1.0 - k) + double(m_helpAlphaTarget) * k);
     m_helpAlphaCurrent = c;
     FillRect(panel, ColorRGBA(0, 0, 0, 0.5f * c));
-    if (m_helpLines.empty()) return;
+    if (!m_helpText || m_helpText->GetLineQuantity() < 1) return;
     const float scissor[4] = {float(panel.x), float(panel.y), float(panel.width),
                               float(panel.height)};
     renderer->PushScissor(scissor, true);
-    for (size_t i = 0; i < m_helpLines.size(); ++i) {
+    for (int32_t i = 0; i < m_helpText->GetLineQuantity(); ++i) {
         renderer->DrawTextA(panel.x + m_helpMargin,
-                            panel.y + m_helpMargin + int32_t(i + 1) * m_helpLineHeight,
-                            ColorRGBA(1, 1, 1, 0.66f * c), m_helpLines[i].c_str(), nullptr, false);
+                            panel.y + m_helpMargin + (i + 1) * m_helpLineHeight,
+                            ColorRGBA(1, 1, 1, 0.66f * c), m_helpText->GetLine(i).text.c_str(),
+                            GetFont(CURRENT_STATE), false);
     }
     renderer->PopScissor();
 }
