@@ -752,8 +752,7 @@ TEST_F(SpatialViewFixture, GridsFollowTheCameraAndTheScaleLabelSitsAtTheBottomRi
     Camera* camera = navigator->GetCamera();
     // Straight down from above, inside the reach of the pivot camera (twice the scene's
     // radius).
-    camera->SetFrame(Vector3f(0, 2, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1),
-                     Vector3f(1, 0, 0));
+    camera->SetFrame(Vector3f(0, 2, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1), Vector3f(1, 0, 0));
     Frame();
     SavePng("SpatialViewGrids");
     EXPECT_GE(view->GetGroundGridLines(), 0);
