@@ -83,6 +83,8 @@ bool SpatialView::OnMouseMotion(int32_t buttons, int32_t x, int32_t y, int32_t m
         return true;
     }
     RenderWindow* window = GetWindow();
+    // The view under the pointer takes the wheel.
+    if (window) window->SetWheelView(this);
     if (m_trackingTool < 0) {
         if (View::OnMouseMotion(buttons, x, y, modifiers)) {
             m_lastEventHandled = true;
