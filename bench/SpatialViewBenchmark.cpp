@@ -4,11 +4,12 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include <osg/Geometry>
 #include <osg/Geode>
+#include <osg/Geometry>
 #include <osg/Light>
 #include <osg/LightSource>
 #include <osg/Material>
@@ -90,7 +91,11 @@ struct QorScene {
         navigator = new QOR::Navigator(nullptr, true, false, 0);
         view->AddNavigator(navigator);
         view->SetScene(root, true);
-        navigator->GetCamera()->SetLocation(Vector3f(0, 0, 12));
+        // The viewer's camera below: 45 degrees, from (0, 0, 12) towards the origin.
+        QOR::Camera* camera = navigator->GetCamera();
+        camera->SetFrame(Vector3f(0, 0, 12), Vector3f(0, 0, 1), Vector3f(0, 1, 0),
+                         Vector3f(1, 0, 0));
+        camera->SetFrustum(45.0f, 1.0f, 1.0f, 100.0f);
     }
 
     void Frame() {
@@ -155,14 +160,33 @@ struct OsgScene {
     }
 };
 
+// The share of the frame's pixels that differ from its top-left corner (the background): both
+// sides must show the meshes for the timings to compare.
+double Covered() {
+    std::vector<uint8_t> pixels(size_t(SIZE) * SIZE * 4);
+    glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const size_t corner = (size_t(SIZE) * (SIZE - 1)) * 4;
+    int covered = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        if (std::abs(int(pixels[i]) - int(pixels[corner])) > 8) ++covered;
+    return double(covered) / double(SIZE * SIZE);
+}
+
 Meshes& SharedMeshes() {
     static Meshes meshes;
     return meshes;
 }
 
+// One view for the process: the meshes' effects keep the renderer that compiled them.
+QorScene& SharedScene() {
+    static QorScene scene(SharedMeshes());
+    return scene;
+}
+
 void BM_SpatialViewCullAndDraw(benchmark::State& state) {
-    QorScene scene(SharedMeshes());
+    QorScene& scene = SharedScene();
     scene.Frame();
+    state.counters["covered"] = Covered();
     for (auto _ : state) scene.Frame();
     state.SetItemsProcessed(state.iterations() * GRIDS * 10000);
 }
@@ -170,10 +194,10 @@ BENCHMARK(BM_SpatialViewCullAndDraw)->Unit(benchmark::kMillisecond)->MinTime(3.0
 
 // The viewer draws with whatever context is current: the same surfaceless window context.
 void BM_OsgViewerFrame(benchmark::State& state) {
-    QorScene host(SharedMeshes());
-    host.window->GetRenderer()->MakeCurrent(true);
+    SharedScene().window->GetRenderer()->MakeCurrent(true);
     OsgScene scene(SharedMeshes());
     scene.Frame();
+    state.counters["covered"] = Covered();
     for (auto _ : state) scene.Frame();
     state.SetItemsProcessed(state.iterations() * GRIDS * 10000);
 }
