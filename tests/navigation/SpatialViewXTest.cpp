@@ -1,15 +1,19 @@
 // The 3D view in a window of this process under an X server (Xvfb in the test command),
 // driven by XTest: drags with the left and middle buttons orbit and pan a lit box and the
 // wheel zooms it; each time the navigator's camera is the one the navigator itself predicts
-// for the same steps, and the window shows what that predicted camera shows.
+// for the same steps, and the window shows what that predicted camera shows. A frame in the
+// middle of a camera transition shows the box between the two cameras' pictures, and an
+// overlay stays where it is on screen while the camera moves.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "graphics/GlobalState.h"
 #include "graphics/Image.h"
 #include "graphics/MaterialState.h"
+#include "navigation/Overlay.h"
 #include "navigation/SpatialView.h"
 #include "renderer/Renderer.h"
 #include "scene/Camera.h"
@@ -208,6 +212,63 @@ TEST_F(SpatialViewXTest, DragsOrbitAndPanAndTheWheelZoomsAsTheNavigatorPredicts)
     predicted->UseTool(zoom, 50, 0, false, nullptr, 1.0f);
     EXPECT_FLOAT_EQ(FieldOfView(driven), FieldOfView(predicted));
     ExpectShowsPrediction(before, "zoom");
+}
+
+// Mean column of the red (box) pixels, -1 when none.
+double BoxColumn(const std::vector<uint8_t>& all) {
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < SIZE; ++y)
+        for (int x = 0; x < SIZE; ++x) {
+            const uint8_t* p = &all[(size_t(y) * SIZE + size_t(x)) * 4];
+            if (p[0] > 60 && p[2] < 40) sum += x, ++count;
+        }
+    return count ? sum / count : -1.0;
+}
+
+TEST_F(SpatialViewXTest, AMidTransitionFrameLiesBetweenTheCamerasAndAnOverlayStaysPut) {
+    ObjectPointer<Navigator> second = new Navigator(nullptr, true, false, 0);
+    ASSERT_TRUE(view->AddNavigator(second));
+    second->CopyView(*driven);
+    driven->GetCamera()->SetLocation(Vector3f(1.5f, 0.0f, 6.0f));
+    second->GetCamera()->SetLocation(Vector3f(-1.5f, 0.0f, 6.0f));
+    view->SetSceneTime(0.0, false);
+    Show();
+    const double from = BoxColumn(Read());
+    ASSERT_TRUE(view->SelectNavigatorAt(1));
+    view->SetSceneTime(1.0, false);  // half of the two seconds: weight 0.5
+    Show();
+    const double middle = BoxColumn(Read());
+    EXPECT_TRUE(view->IsTransitionActive());
+    view->SetSceneTime(2.0, false);
+    Show();
+    const double to = BoxColumn(Read());
+    ASSERT_GT(from, 0);
+    ASSERT_GT(to, 0);
+    EXPECT_LT(from, middle - 4);
+    EXPECT_GT(to, middle + 4);
+    EXPECT_NEAR(middle, (from + to) / 2, 2.0);
+
+    // A green box of its own in front of the camera, drawn after the depth clear: it stays
+    // at the centre of the window while the camera moves.
+    ObjectPointer<Node> marker = LitBox();
+    auto* paint =
+        static_cast<MaterialState*>(marker->GetChild(0)->GetGlobalState(GlobalState::MATERIAL));
+    paint->Diffuse = paint->Ambient = ColorRGB(0, 1, 0);
+    marker->GetChild(0)->Local.SetUniformScale(0.1f);
+    marker->GetChild(0)->Local.SetTranslate(Vector3f(0, 0, -3));
+    marker->UpdateGS(0.0, true);
+    ObjectPointer<Overlay> overlay = new Overlay("marker", marker, nullptr);
+    ASSERT_TRUE(view->AddOverlay(overlay));
+    const auto green = [&](const std::vector<uint8_t>& all) {
+        const uint8_t* p = &all[(size_t(SIZE / 2) * SIZE + size_t(SIZE / 2)) * 4];
+        return p[1] > 60 && p[0] < 40 && p[2] < 40;
+    };
+    Show();
+    EXPECT_TRUE(green(Read()));
+    second->GetCamera()->SetLocation(Vector3f(0.5f, 1.0f, 4.0f));
+    Show();
+    EXPECT_TRUE(green(Read()));
 }
 
 }  // namespace
