@@ -15,6 +15,7 @@
 #include "graphics/Image.h"
 #include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
+#include "navigation/NavigationTestSupport.h"
 #include "navigation/Overlay.h"
 #include "navigation/SpatialView.h"
 #include "scene/BoundingVolume.h"
@@ -42,33 +43,7 @@ const ColorRGBA BACKGROUND(0.0f, 0.0f, 1.0f, 1.0f);
 
 using Rgba = std::array<int, 4>;
 
-// A lit box of the colour and half-size at the point, under a node of its own, lit by a white
-// light along -z (a light's D axis, like a camera's, points back toward it).
-ObjectPointer<Node> ColouredBox(const ColorRGB& colour, float extent, const Vector3f& at) {
-    ObjectPointer<Node> root = new Node;
-    root->SetName("box");
-    Attributes layout;
-    layout.SetPChannels(3);
-    layout.SetNChannels(3);
-    StandardMesh shapes(layout);
-    ObjectPointer<TriMesh> box = shapes.Box(extent, extent, extent, false);
-    box->UpdateMS(false);
-    box->Local.SetTranslate(at);
-    ObjectPointer<MaterialState> material = new MaterialState;
-    material->Diffuse = colour;
-    material->Ambient = colour;
-    box->AttachGlobalState(material);
-    root->AttachChild(box);
-    ObjectPointer<Light> light = new Light(Light::LT_DIRECTIONAL);
-    light->Diffuse = ColorRGB(0.8f, 0.8f, 0.8f);
-    light->Ambient = ColorRGB(0.2f, 0.2f, 0.2f);
-    light->SetDirection(Vector3f(0.3f, 0.3f, 1.0f));
-    root->AttachLight(light);
-    root->AttachShadingAtom(new LightingAtom("sun", light));
-    root->UpdateGS(0.0, true);
-    root->UpdateRS();
-    return root;
-}
+using NavigationTest::ColouredBox;
 
 // A red box of half-size 1 at the origin.
 ObjectPointer<Node> LitBox() { return ColouredBox(ColorRGB(1, 0, 0), 1.0f, Vector3f(0, 0, 0)); }

@@ -13,6 +13,7 @@
 #include "graphics/GlobalState.h"
 #include "graphics/Image.h"
 #include "graphics/MaterialState.h"
+#include "navigation/NavigationTestSupport.h"
 #include "navigation/Overlay.h"
 #include "navigation/SpatialView.h"
 #include "renderer/Renderer.h"
@@ -50,26 +51,7 @@ public:
 
 // A lit red box of half-size 1 at the origin.
 ObjectPointer<Node> LitBox() {
-    ObjectPointer<Node> root = new Node;
-    Attributes layout;
-    layout.SetPChannels(3);
-    layout.SetNChannels(3);
-    StandardMesh shapes(layout);
-    ObjectPointer<TriMesh> box = shapes.Box(1.0f, 1.0f, 1.0f, false);
-    ObjectPointer<MaterialState> material = new MaterialState;
-    material->Diffuse = ColorRGB(1, 0, 0);
-    material->Ambient = ColorRGB(1, 0, 0);
-    box->AttachGlobalState(material);
-    root->AttachChild(box);
-    ObjectPointer<Light> light = new Light(Light::LT_DIRECTIONAL);
-    light->Diffuse = ColorRGB(0.8f, 0.8f, 0.8f);
-    light->Ambient = ColorRGB(0.2f, 0.2f, 0.2f);
-    light->SetDirection(Vector3f(0.3f, 0.3f, 1.0f));
-    root->AttachLight(light);
-    root->AttachShadingAtom(new LightingAtom("sun", light));
-    root->UpdateGS(0.0, true);
-    root->UpdateRS();
-    return root;
+    return NavigationTest::ColouredBox(ColorRGB(1, 0, 0), 1.0f, Vector3f(0, 0, 0));
 }
 
 // Orbit on the left button, pan on the middle one, zoom on the wheel.
