@@ -152,7 +152,7 @@ void SpatialView::DrawGrids() {
     if (ground) {
         renderer->DrawEdgeOverlay(nearDistance, farDistance, 0);
         const Vector3f n = m_workPlaneGrid.orientation.GetColumn(0);
-        const Plane3f clip = workPlane ? Plane3f(n, n.Dot(p)) : Plane3f();
+        const Plane3f clip = workPlane ? Plane3f(n, p) : Plane3f();
         DrawGrid(m_groundGrid, GROUND_FILL, GROUND_ROW, GROUND_COLUMN, false, clip);
     }
     if (workPlane) {

@@ -810,3 +810,39 @@ TEST_F(SpatialViewFixture, TheDragTimersKeysReachTheNavigatorsBindings) {
 
 }  // namespace
 }  // namespace QOR
+
+namespace QOR {
+namespace {
+
+// A redraw of part of the view through the float target: the target still holds the whole
+// content rectangle, and only the redrawn part is copied back, at its place.
+TEST_F(SpatialViewFixture, HdrRedrawsAPartOfTheViewInPlace) {
+    ObjectPointer<Navigator> navigator = MakeNavigator("n");
+    view->AddNavigator(navigator);
+    view->SetScene(LitBox(), true);
+    view->SetShowGrids(false);
+    view->SetShowAxes(false);
+    navigator->GetCamera()->SetLocation(Vector3f(0.0f, 0.0f, 6.0f));
+    view->SetHDR(true);
+    Frame();
+    const std::vector<uint8_t> whole = ReadAll();
+    ASSERT_GT(BoxPixels(whole), 40);
+
+    // The box moves right; only the left half is redrawn.
+    navigator->GetCamera()->SetLocation(Vector3f(-0.5f, 0.0f, 6.0f));
+    const Rectangle left(0, 0, SIZE / 2, SIZE);
+    view->Invalidate(true, &left, false, false);
+    window->OnDisplay();
+    SavePng("SpatialViewHdrPart");
+    const std::vector<uint8_t> part = ReadAll();
+    int changedLeft = 0, changedRight = 0;
+    for (int y = 0; y < SIZE; ++y)
+        for (int x = 0; x < SIZE; ++x)
+            if (At(part, x, y) != At(whole, x, y)) ++(x < SIZE / 2 ? changedLeft : changedRight);
+    EXPECT_GT(changedLeft, 20) << "the redrawn half shows the moved box";
+    EXPECT_EQ(changedRight, 0) << "the rest is left alone";
+    view->SetHDR(false);
+}
+
+}  // namespace
+}  // namespace QOR
