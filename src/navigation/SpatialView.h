@@ -7,7 +7,14 @@
 // Navigators are listed in the order they were added; each takes a serial that only grows
 // (the first 1) and the command id NAVIGATOR_COMMAND + serial. Selecting a navigator goes
 // through that command (OnControlCommand), whether it comes from a script, the keys or the
-// navigator menu.
+// navigator menu. The navigation area over the view's top holds that menu, a bar of the
+// current navigator's modes beside it and a bar of its tool icons at the right
+// (SpatialViewNavigation.cpp).
+//
+// Decorations (SpatialViewDecorations.cpp): the ground and work-plane grids drawn into the
+// scene, the grid scale label, the axes indicator, the crosshair of the first-person mode and
+// a help panel sliding in over 0.33 s of scene time. With HDR on, the scene is drawn into a
+// float target and copied back scaled by the exposure (SpatialViewHdr.cpp).
 //
 // Input: mouse, wheel and keys drive the current navigator's tools (drags put the cursor back
 // where they started); the 25 ms tracking timer drives held keys in the modes that walk. Every
