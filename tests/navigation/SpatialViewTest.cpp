@@ -846,3 +846,31 @@ TEST_F(SpatialViewFixture, HdrRedrawsAPartOfTheViewInPlace) {
 
 }  // namespace
 }  // namespace QOR
+
+namespace QOR {
+namespace {
+
+// While the view is hidden a mode is only recorded; showing the view applies it.
+TEST_F(SpatialViewFixture, AModeSetWhileHiddenIsAppliedWhenTheViewShows) {
+    TimerService::Initialize();
+    TwinNavigators twins;
+    view->AddNavigator(twins.driven);
+    Frame();
+    view->Hide();
+    ASSERT_TRUE(view->SetNavigationMode(Navigator::NM_USER, true));
+    EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_USER);
+    EXPECT_EQ(twins.driven->GetViewMode(), Navigator::NM_USER) << "applied to all";
+    EXPECT_EQ(view->GetTrackingTimer(), 0u) << "no effect while hidden";
+    view->Show();
+    EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_USER);
+    EXPECT_NE(view->GetTrackingTimer(), 0u) << "the user mode's timer runs once shown";
+    view->Hide();
+    EXPECT_EQ(view->GetTrackingTimer(), 0u) << "hiding removes the mode's effects";
+    EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_USER) << "and remembers the mode";
+    view->Show();
+    view->SetNavigationMode(Navigator::NM_ICON);
+    TimerService::Terminate();
+}
+
+}  // namespace
+}  // namespace QOR
