@@ -2,6 +2,8 @@
 // has the methods and properties of QOR.Object only.
 #include "math/script/ScriptBinding.h"
 #include "navigation/Overlay.h"
+#include "scripting/VirtualMachine.h"
+#include "ui/Application.h"
 
 extern "C" {
 #include <lua.h>
@@ -24,6 +26,13 @@ constexpr ClassFunction FUNCTIONS[] = {
     {"__call", &Construct},
     {nullptr, nullptr},
 };
+
+int LoadOverlayClass(lua_State* L) {
+    VirtualMachine* machine = VirtualMachine::FromState(L);
+    return machine && Overlay::RegisterClass(machine) ? 1 : 0;
+}
+
+[[maybe_unused]] const bool g_slot = Application::SetScriptClass("Overlay", &LoadOverlayClass);
 
 }  // namespace
 

@@ -15,7 +15,9 @@
 #include "scene/Camera.h"
 #include "scene/Geometry.h"
 #include "scene/Spatial.h"
+#include "ui/IconBar.h"
 #include "ui/RenderWindow.h"
+#include "ui/TextLayout.h"
 #include "ui/TimerService.h"
 
 namespace QOR {
@@ -29,28 +31,6 @@ namespace {
 float Mix(float a, float b, float w) { return (1.0f - w) * a + w * b; }
 
 Vector3f Mix(const Vector3f& a, const Vector3f& b, float w) { return a * (1.0f - w) + b * w; }
-
-// Copies frame, projection kind and frustum.
-void CopyCameraState(Camera& target, const Camera& source) {
-    target.Perspective = source.Perspective;
-    target.SetFrame(source.GetLocation(), source.GetDVector(), source.GetUVector(),
-                    source.GetRVector());
-    float e[6];
-    source.GetFrustumExtents(e[0], e[1], e[2], e[3], e[4], e[5]);
-    target.SetFrustumExtents(e[0], e[1], e[2], e[3], e[4], e[5]);
-}
-
-float NearOf(const Camera& camera) {
-    float e[6];
-    camera.GetFrustumExtents(e[0], e[1], e[2], e[3], e[4], e[5]);
-    return e[4];
-}
-
-float FarOf(const Camera& camera) {
-    float e[6];
-    camera.GetFrustumExtents(e[0], e[1], e[2], e[3], e[4], e[5]);
-    return e[5];
-}
 
 // Near and far distances given to a camera, keeping the rest of its projection.
 void SetNearFar(Camera& camera, float dMin, float dMax) {
@@ -67,12 +47,36 @@ void SetNearFar(Camera& camera, float dMin, float dMax) {
 
 }  // namespace
 
+// Copies frame, projection kind and frustum.
+void SpatialView::CopyCameraState(Camera& target, const Camera& source) {
+    target.Perspective = source.Perspective;
+    target.SetFrame(source.GetLocation(), source.GetDVector(), source.GetUVector(),
+                    source.GetRVector());
+    float e[6];
+    source.GetFrustumExtents(e[0], e[1], e[2], e[3], e[4], e[5]);
+    target.SetFrustumExtents(e[0], e[1], e[2], e[3], e[4], e[5]);
+}
+
+float SpatialView::NearOf(const Camera& camera) {
+    float e[6];
+    camera.GetFrustumExtents(e[0], e[1], e[2], e[3], e[4], e[5]);
+    return e[4];
+}
+
+float SpatialView::FarOf(const Camera& camera) {
+    float e[6];
+    camera.GetFrustumExtents(e[0], e[1], e[2], e[3], e[4], e[5]);
+    return e[5];
+}
+
 SpatialView::SpatialView(RenderWindow* window, const std::string& title, const Rectangle& rect,
                          ColorRGBA backgroundColor)
     : View(window, title, rect, backgroundColor),
       m_sceneTime(-DBL_MAX),
-      m_culler(0, 0, nullptr, true) {
+      m_culler(0, 0, nullptr, true),
+      m_helpAnimStart(-DBL_MAX) {
     SetBorders(BORDER, BORDER, BORDER, BORDER);
+    BuildNavigationArea();
     if (BucketManager* buckets = m_culler.Buckets.get()) {
         if (buckets->SortModes[BucketManager::TRANSPARENT] == BucketManager::SM_NONE)
             buckets->SortModes[BucketManager::TRANSPARENT] = BucketManager::SM_DEPTH;
@@ -82,6 +86,7 @@ SpatialView::SpatialView(RenderWindow* window, const std::string& title, const R
 
 SpatialView::~SpatialView() {
     if (m_trackingTimer) TimerService::KillTimer(this, m_trackingTimer);
+    ReleaseHdrBuffers();
     if (GetWindow() && GetWindow()->GetTrackView() == this) GetWindow()->SetTrackView(nullptr);
 }
 
@@ -95,191 +100,6 @@ std::unique_ptr<StringTree> SpatialView::SaveStrings(const char*) const {
 bool SpatialView::OnTerminate() {
     ClearOverlays();
     return View::OnTerminate();
-}
-
-// ---- Navigators ------------------------------------------------------------------------------
-
-bool SpatialView::AddNavigator(Navigator* navigator) {
-    if (!navigator) return false;
-    for (const NavigatorEntry& entry : m_navigators)
-        if (entry.navigator.Get() == navigator) return false;
-    m_navigators.push_back({navigator, m_nextMenuSerial});
-    const int32_t serial = m_nextMenuSerial++;
-    if (m_navigators.size() == 1) SwitchToSerial(serial);
-    UpdateCommandBar();
-    return true;
-}
-
-bool SpatialView::RemoveNavigator(Navigator* navigator) {
-    auto it =
-        std::find_if(m_navigators.begin(), m_navigators.end(),
-                     [navigator](const NavigatorEntry& e) { return e.navigator == navigator; });
-    if (it == m_navigators.end()) return false;
-    ObjectPointer<Navigator> keep = it->navigator;
-    m_navigators.erase(it);
-    if (m_previousNavigator == navigator) m_previousNavigator = nullptr;
-    if (m_navigator == navigator) {
-        if (m_trackingTool >= 0 || m_dragging) EndTracking();
-        m_navigator = nullptr;
-        m_currentSerial = 0;
-        if (!m_navigators.empty())
-            SwitchToSerial(m_navigators.front().serial);
-        else
-            RequestRender(true);
-    }
-    UpdateCommandBar();
-    return true;
-}
-
-bool SpatialView::RenameNavigator(Navigator* navigator, const std::string& name) {
-    if (!navigator) return false;
-    navigator->SetName(name);
-    for (const NavigatorEntry& entry : m_navigators)
-        if (entry.navigator == navigator) {
-            UpdateCommandBar();
-            return true;
-        }
-    return false;
-}
-
-bool SpatialView::SelectNavigatorAt(int index) {
-    if (index < 0) {
-        if (index == -1 && !m_navigators.empty())
-            index = 0;
-        else
-            return false;
-    }
-    if (index >= int(m_navigators.size())) return false;
-    if (m_defaultNavigator == -1) m_defaultNavigator = index;
-    OnControlCommand(nullptr, MENU_ITEM_CHOSEN, NAVIGATOR_COMMAND + m_navigators[index].serial);
-    return m_currentSerial == m_navigators[index].serial;
-}
-
-bool SpatialView::SetNavigator(const std::string& name) {
-    for (size_t i = 0; i < m_navigators.size(); ++i)
-        if (m_navigators[i].navigator->GetName() == name) return SelectNavigatorAt(int(i));
-    return false;
-}
-
-Navigator* SpatialView::GetNavigatorAt(int index) const {
-    if (index < 0 || index >= int(m_navigators.size())) return nullptr;
-    return m_navigators[index].navigator.Get();
-}
-
-int32_t SpatialView::GetNavigatorCommand(int index) const {
-    if (index < 0 || index >= int(m_navigators.size())) return 0;
-    return NAVIGATOR_COMMAND + m_navigators[index].serial;
-}
-
-void SpatialView::OnControlCommand(View* control, int32_t kind, int32_t commandId) {
-    if (control == nullptr && kind == MENU_ITEM_CHOSEN) {
-        SwitchToSerial(commandId - NAVIGATOR_COMMAND);
-        return;
-    }
-    View::OnControlCommand(control, kind, commandId);
-}
-
-void SpatialView::SwitchToSerial(int32_t serial) {
-    auto it = std::find_if(m_navigators.begin(), m_navigators.end(),
-                           [serial](const NavigatorEntry& e) { return e.serial == serial; });
-    if (it == m_navigators.end()) return;
-    if (m_navigator) {
-        m_navigator->SetViewMode(m_navigationMode);
-        SetNavigationMode(Navigator::NM_ICON);
-    }
-    m_previousNavigator = m_navigator;
-    m_currentSerial = serial;
-    m_navigator = it->navigator.Get();
-    StartTransition(m_previousNavigator, m_navigator);
-    if (m_navigator->GetFixedCamera()) m_navigator->CopyCamera(nullptr);
-    int mode = m_navigator->GetViewMode();
-    if (!m_navigator->SupportsNavigationMode(mode)) mode = Navigator::NM_ICON;
-    SetNavigationMode(mode);
-    OnNavigatorChanged();
-    UpdateCommandBar();
-    RequestRender(true);
-}
-
-void SpatialView::StartTransition(Navigator* previous, Navigator* next) {
-    if (m_transitionTime <= 0.0f) {
-        m_transitionStart = m_sceneTime;
-        return;
-    }
-    if (!previous || previous == next) return;
-    Camera* from = previous->GetCamera();
-    Camera* to = next->GetCamera();
-    if (!from || !to || from->Perspective != to->Perspective) {
-        m_transitionActive = false;
-        m_transitionStart = -1.0;
-        m_startNear = m_startFar = m_lensNear = m_lensFar = -1.0f;
-        return;
-    }
-    if (!m_transitionCamera) m_transitionCamera = new Camera(true);
-    Camera* source = m_lastFrameCamera            ? m_lastFrameCamera.Get()
-                     : previous->GetFixedCamera() ? previous->GetFixedCamera()
-                                                  : from;
-    CopyCameraState(*m_transitionCamera, *source);
-    if (m_transitionActive) {
-        m_startNear = m_lensNear;
-        m_startFar = m_lensFar;
-    } else if (Camera* pivot = previous->GetPivotCamera()) {
-        m_startNear = NearOf(*pivot);
-        m_startFar = FarOf(*pivot);
-    } else {
-        m_startNear = NearOf(*from);
-        m_startFar = FarOf(*from);
-    }
-    m_transitionStart = m_sceneTime;
-}
-
-bool SpatialView::SetNavigationMode(int mode, bool applyToAll) {
-    if (mode < 0 || mode >= Navigator::NM_QUANTITY) return false;
-    if (IsHidden(true)) {
-        m_navigationMode = mode;
-        if (applyToAll)
-            for (NavigatorEntry& entry : m_navigators) entry.navigator->SetViewMode(mode);
-        return true;
-    }
-    const int old = m_navigationMode;
-    if (old == Navigator::NM_USER && m_trackingTimer)
-        TimerService::KillTimer(this, m_trackingTimer);
-    m_navigationMode = mode;
-    m_pointerCaptured = mode == Navigator::NM_FPS || mode == Navigator::NM_BLACKBOARD;
-    m_blackboardCursor[0] = float(m_rect.width) / 2.0f;
-    m_blackboardCursor[1] = float(m_rect.height) / 2.0f;
-    if ((old == Navigator::NM_FPS || old == Navigator::NM_BLACKBOARD) && m_trackingTool >= 0)
-        EndTracking();
-    RenderWindow* window = GetWindow();
-    if (m_navigator && (mode == Navigator::NM_FPS || mode == Navigator::NM_BLACKBOARD)) {
-        m_trackingTool = m_navigator->GetTrackingTool(mode);
-        if (m_trackingTool >= 0) {
-            int32_t x = 0, y = 0;
-            ReadCursor(x, y);
-            if (window) {
-                const Rectangle bounds = GetWindowRect();
-                if (mode == Navigator::NM_FPS)
-                    window->SetTrackView(this, true);
-                else
-                    window->SetTrackView(this, false, &bounds);
-            }
-            m_savedCursor[0] = m_lastCursor[0] = x;
-            m_savedCursor[1] = m_lastCursor[1] = y;
-            if (mode == Navigator::NM_BLACKBOARD ||
-                (m_navigator->SupportsNavigationMode(mode) && m_navigator->ModeHasKeys(mode))) {
-                if (!m_trackingTimer)
-                    m_trackingTimer = TimerService::AddTimer(this, TRACKING_INTERVAL_MS);
-                m_navigator->ResetGravity();
-            }
-        }
-    }
-    if (m_navigator && mode == Navigator::NM_USER && m_navigator->SupportsNavigationMode(mode) &&
-        m_navigator->ModeHasKeys(mode) && !m_trackingTimer) {
-        m_trackingTimer = TimerService::AddTimer(this, TRACKING_INTERVAL_MS);
-    }
-    UpdateCommandBar();
-    RequestRender(false);
-    RefreshHelpText();
-    return true;
 }
 
 // ---- Scene and time ----------------------------------------------------------------------------
@@ -396,9 +216,15 @@ void SpatialView::SetSize(int32_t part, int32_t size) {
         case VP_SPACING_VERTICAL:
         case VP_ICON_WIDTH:
         case VP_ICON_HEIGHT:
+            m_partSizes[part] = size;
+            for (NavigatorEntry& entry : m_navigators) {
+                if (!entry.toolBar) continue;
+                entry.toolBar->SetSize(part, size);
+                entry.toolBar->ClearStates(true, true, true);
+            }
+            break;
         case VP_SPATIAL_WIDGET:
             m_partSizes[part] = size;
-            UpdateCommandBar();
             break;
         default:
             break;
@@ -421,10 +247,13 @@ void SpatialView::Draw(const Rectangle& clip) {
         FillRect(m_clipRect, GetBackgroundColor(), false);
         DrawStyle(LocalRectToWindow(m_rect, false), m_clipRect, CURRENT_STATE);
         DrawScene();
-        DrawAxesIndicator();
+        if (m_showGrids && m_showScale) DrawScaleLabel();
+        if (m_showAxes) DrawAxesIndicator();
         DrawExtras();
         DrawCrosshair();
         DrawHelpPanel();
+        // The grids and the scale label were brought up to date with the scene.
+        m_recullPending = false;
     }
     if (m_drawChildren) View::Draw(m_clipRect);
 }
@@ -610,38 +439,55 @@ void SpatialView::Render(CoreEffect* effect) {
     Renderer* renderer = GetRenderer();
     if (!m_scene || !m_navigator || !renderer) return;
     Camera* camera = BeginCamera();
-    if (m_recullPending) {
-        ComputeVisibleSet(camera);
-        m_recullPending = false;
-    }
+    if (m_recullPending) ComputeVisibleSet(camera);
     BucketManager* buckets = m_culler.Buckets.get();
     OnBeforeRender(buckets);
+    const bool hdr = m_hdrEnabled && PrepareHdr();
     const bool visible = m_sceneVisible || AnyOverlayVisible();
     if (buckets && !effect) {
         std::fill(std::begin(buckets->Iterable), std::end(buckets->Iterable), true);
-        m_navigator->ComputeGlobalScale(-1.0f, -1.0f);
-        if (visible) renderer->DrawBuckets(buckets, false, true, false);
-    } else if (visible) {
-        if (effect) renderer->EnableEffect(effect, false);
-        renderer->DrawVisibleSet(m_culler.MainSet, false);
-        if (effect) renderer->DisableEffect();
+        if (!m_showGrids) {
+            m_navigator->ComputeGlobalScale(-1.0f, -1.0f);
+            if (visible) {
+                if (hdr) BeginHdr();
+                renderer->DrawBuckets(buckets, false, true, false);
+                if (hdr) EndHdr(false);
+            }
+        } else if (!visible) {
+            DrawGrids();
+        } else if (hdr) {
+            BeginHdr();
+            renderer->DrawBuckets(buckets, false, true, false);
+            EndHdr(true);
+            DrawGrids();
+        } else {
+            // Transparent surfaces go over the grids.
+            buckets->Iterable[BucketManager::TRANSPARENT] = false;
+            renderer->DrawBuckets(buckets, false, true, false);
+            DrawGrids();
+            std::fill(std::begin(buckets->Iterable), std::end(buckets->Iterable), false);
+            buckets->Iterable[BucketManager::TRANSPARENT] = true;
+            renderer->DrawBuckets(buckets, false, true, false);
+        }
+    } else {
+        if (visible) {
+            if (effect) renderer->EnableEffect(effect, false);
+            if (hdr) BeginHdr();
+            renderer->DrawVisibleSet(m_culler.MainSet, false);
+            if (hdr) EndHdr(false);
+            if (effect) renderer->DisableEffect();
+        }
+        if (m_showGrids) DrawGrids();
     }
     if (m_overlaysVisible) DrawAttachedOverlays(false);
 }
 
 void SpatialView::OnBeforeRender(BucketManager*) {}
-void SpatialView::DrawScaleLabel() {}
-void SpatialView::DrawAxesIndicator() {}
-void SpatialView::DrawCrosshair() {}
-void SpatialView::DrawBlackboard() {}
 void SpatialView::DrawExtras() {}
 void SpatialView::ExtensionHook(int32_t, int32_t) {}
-void SpatialView::DrawHelpPanel() {}
 void SpatialView::OnNavigatorChanged() { RefreshHelpText(); }
-void SpatialView::RefreshHelpText() {}
 void SpatialView::UpdateOverlayMenuStates() {}
 void SpatialView::GetHelpText(std::string&) {}
-void SpatialView::UpdateCommandBar() {}
 
 void SpatialView::ReapplyNavigationMode() {
     const int mode = m_navigationMode;

@@ -7,7 +7,14 @@
 // Navigators are listed in the order they were added; each takes a serial that only grows
 // (the first 1) and the command id NAVIGATOR_COMMAND + serial. Selecting a navigator goes
 // through that command (OnControlCommand), whether it comes from a script, the keys or the
-// navigator menu.
+// navigator menu. The navigation area over the view's top holds that menu, a bar of the
+// current navigator's modes beside it and a bar of its tool icons at the right
+// (SpatialViewNavigation.cpp).
+//
+// Decorations (SpatialViewDecorations.cpp): the ground and work-plane grids drawn into the
+// scene, the grid scale label, the axes indicator, the crosshair of the first-person mode and
+// a help panel sliding in over 0.33 s of scene time. With HDR on, the scene is drawn into a
+// float target and copied back scaled by the exposure (SpatialViewHdr.cpp).
 //
 // Input: mouse, wheel and keys drive the current navigator's tools (drags put the cursor back
 // where they started); the 25 ms tracking timer drives held keys in the modes that walk. Every
@@ -17,6 +24,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,8 +38,17 @@ namespace QOR {
 class BucketManager;
 class Camera;
 class CoreEffect;
+class FrameBuffer;
+class IconBar;
+class Menu;
 class Overlay;
+class PopupMenu;
+class SimpleView;
 class Spatial;
+class SplitView;
+class Style;
+class Texture;
+class TextLayout;
 class TransparencySorter;
 
 class SpatialView : public View {
@@ -72,6 +89,13 @@ public:
     bool OnMouseMotion(int32_t buttons, int32_t x, int32_t y, int32_t modifiers) override;
     bool OnMouseWheel(int32_t direction, int32_t notches, int32_t x, int32_t y,
                       int32_t modifiers) override;
+    // The keys of a drag hovering the view reach the navigator's bindings (OnKeyDown).
+    bool TakesDragTimerKeys() const override { return true; }
+    // On showing, the navigation mode is applied again; on hiding, its effects are removed.
+    void OnShow() override;
+    void OnHide() override;
+    // The navigation area keeps the width of rect (script Fit).
+    void Fit(const Rectangle& rect) override;
     // A left-button release ends a tool drag even when the press went elsewhere.
     bool AcceptsUntrackedRelease() const override;
     // A drag holds every button it uses.
@@ -96,6 +120,14 @@ public:
     // The command id of the navigator at the index (NAVIGATOR_COMMAND + serial), 0 beyond.
     int32_t GetNavigatorCommand(int index) const;
     int GetDefaultNavigator() const { return m_defaultNavigator; }
+    // The navigator menu's items, one per navigator in list order.
+    Menu* GetNavigatorMenu() const;
+    PopupMenu* GetNavigatorMenuView() const { return m_navMenu; }
+    void SetNavigatorMenuStyle(Style* style);
+    // The bars shown for the current navigator (null when it has none).
+    IconBar* GetCurrentToolBar() const { return m_currentToolBar; }
+    IconBar* GetCurrentModeBar() const { return m_currentModeBar; }
+    SplitView* GetNavigationArea() const { return m_navArea; }
 
     // ---- Frame state ---------------------------------------------------------------------
     void SetTransitionTime(float seconds) { m_transitionTime = seconds; }
@@ -115,6 +147,28 @@ public:
     bool IsDragging() const { return m_dragging; }
     uint32_t GetTrackingTimer() const { return m_trackingTimer; }
     float GetHdrExposure() const { return m_hdrExposure; }
+
+    // ---- HDR -------------------------------------------------------------------------------
+    // The scene is drawn into a float target and copied back scaled by the exposure. True.
+    bool SetHDR(bool enable);
+    bool IsHDR() const { return m_hdrEnabled; }
+    Texture* GetHdrTexture() const { return m_hdrTexture.Get(); }
+    FrameBuffer* GetHdrFrameBuffer() const { return m_hdrFrameBuffer; }
+
+    // ---- Decorations -----------------------------------------------------------------------
+    void SetShowGrids(bool show) { m_showGrids = show; }
+    void SetShowScale(bool show) { m_showScale = show; }
+    void SetShowAxes(bool show) { m_showAxes = show; }
+    bool IsHelpShown() const { return m_helpShown; }
+    void ShowHelp(bool show);
+    float GetGridSpacing() const { return m_gridSpacing; }
+    int GetGroundGridLines() const { return m_groundGrid.lineCount; }
+    int GetWorkPlaneGridLines() const { return m_workPlaneGrid.lineCount; }
+    // The text of the scale label for a grid spacing and a scale level.
+    static std::string FormatScaleLabel(float spacing, int level);
+    int GetHelpPanelHeight() const { return m_helpHeightCurrent; }
+    float GetHelpPanelAlpha() const { return m_helpAlphaCurrent; }
+    const Rectangle& GetScaleRect() const { return m_scaleRect; }
 
     // ---- Overlays ------------------------------------------------------------------------
     bool AddOverlay(Overlay* overlay);
@@ -158,11 +212,45 @@ public:
     // Refreshes the navigation area's bars for the current navigator and mode.
     virtual void UpdateCommandBar();
 
+    // Reference grids (built by the navigator) drawn into the scene.
+    void DrawGrids();
+    void UpdateWorkPlaneGrid(Camera* camera);
+
 private:
     struct NavigatorEntry {
         ObjectPointer<Navigator> navigator;
         int32_t serial = 0;
+        IconBar* toolBar = nullptr;  // owned by the bar area
+        IconBar* modeBar = nullptr;  // owned by the menu area
     };
+    // A grid in a plane: the rows of cells the navigator found in view.
+    struct GridRecord {
+        GridRecord() = default;
+        GridRecord(const GridRecord&) = delete;
+        GridRecord& operator=(const GridRecord&) = delete;
+        ~GridRecord() { delete[] rows; }
+        Matrix3f orientation;
+        int32_t firstRow = 0;
+        int32_t lineCount = -1;
+        int32_t* rows = nullptr;
+        int32_t capacity = 0;
+        bool edgeOn = false;
+    };
+
+    static void CopyCameraState(Camera& target, const Camera& source);
+    static float NearOf(const Camera& camera);
+    static float FarOf(const Camera& camera);
+    void BuildNavigationArea();
+    bool BuildBars(Navigator* navigator, NavigatorEntry& entry);
+    void WidenMenuFor(const std::string& name);
+    IconBar* MakeBar(const std::string& title, const std::string& hint);
+    bool ComputeGridRecord(GridRecord& record, Camera* camera, float* lens);
+    void DrawGrid(const GridRecord& record, const ColorRGBA& fill, const ColorRGBA& rowLine,
+                  const ColorRGBA& columnLine, bool flip, const Plane3f& plane);
+    bool PrepareHdr();
+    void BeginHdr();
+    void EndHdr(bool depthCopy);
+    void ReleaseHdrBuffers();
 
     void SwitchToSerial(int32_t serial);
     void StartTransition(Navigator* previous, Navigator* next);
@@ -222,11 +310,47 @@ private:
     Rectangle m_letterboxRect;
     float m_verticalExtentFactor = 0.0f;
 
-    // Decorations and HDR exposure
-    bool m_showGrids = false;
-    bool m_helpVisible = false;
-    float m_hdrExposure = 1.0f;
+    // Navigation area (children of the view; the container holds them)
+    SplitView* m_navArea = nullptr;
+    SplitView* m_navMenuSplitter = nullptr;
+    SimpleView* m_navMenuArea = nullptr;
+    SimpleView* m_navBarArea = nullptr;
+    PopupMenu* m_navMenu = nullptr;
+    IconBar* m_currentToolBar = nullptr;
+    IconBar* m_currentModeBar = nullptr;
     int32_t m_partSizes[VP_COUNT] = {0, 0, 1, 1, 0, 0, 16, 16, 0, 0, 48};
+
+    // Decorations
+    bool m_showGrids = true;
+    bool m_showScale = true;
+    bool m_showAxes = true;
+    GridRecord m_groundGrid;
+    GridRecord m_workPlaneGrid;
+    float m_gridSpacing = 0.0f;
+    int32_t m_gridDistance = 30;
+    int32_t m_gridDistanceOffset = 0;
+    int m_dominantAxis = 1;
+    bool m_workPlaneHorizontal = false;
+    bool m_cameraAbove = false;
+    bool m_gridsEnabled = true;
+    int m_scaleLevel = 0;
+    Rectangle m_scaleRect;
+    ObjectPointer<Camera> m_axesCamera;
+    bool m_helpShown = false;
+    std::unique_ptr<TextLayout> m_helpText;
+    int32_t m_helpLineHeight = 0;
+    int32_t m_helpMargin = 4;
+    double m_helpAnimStart;
+    int32_t m_helpHeightStart = 0, m_helpHeightCurrent = 0, m_helpHeightTarget = 0;
+    float m_helpAlphaStart = 0.0f, m_helpAlphaCurrent = 0.0f, m_helpAlphaTarget = 0.0f;
+
+    // HDR
+    bool m_hdrEnabled = false;
+    bool m_hdrBuffersMade = false;
+    FrameBuffer* m_hdrFrameBuffer = nullptr;
+    ObjectPointer<Texture> m_hdrTexture;
+    float m_hdrExposure = 1.0f;
+    float m_savedViewport[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
     // Attached overlays
     std::vector<ObjectPointer<Overlay>> m_overlays;

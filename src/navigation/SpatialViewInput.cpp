@@ -83,6 +83,8 @@ bool SpatialView::OnMouseMotion(int32_t buttons, int32_t x, int32_t y, int32_t m
         return true;
     }
     RenderWindow* window = GetWindow();
+    // The view under the pointer takes the wheel.
+    if (window) window->SetWheelView(this);
     if (m_trackingTool < 0) {
         if (View::OnMouseMotion(buttons, x, y, modifiers)) {
             m_lastEventHandled = true;
@@ -219,8 +221,7 @@ bool SpatialView::OnKeyDown(int32_t key, int32_t x, int32_t y) {
             RequestRender(false);
             return true;
         case KEY_HELP:
-            m_helpVisible = !m_helpVisible;
-            RefreshHelpText();
+            ShowHelp(!m_helpShown);
             return true;
         case KEY_GRAVITY:
             if (m_navigator) {

@@ -6,7 +6,9 @@
 #include "math/script/ScriptBinding.h"
 #include "navigation/SpatialView.h"
 #include "scene/Spatial.h"
+#include "scripting/VirtualMachine.h"
 #include "ui/Application.h"
+#include "ui/Menu.h"
 #include "ui/RenderWindow.h"
 #include "ui/Style.h"
 
@@ -162,13 +164,15 @@ int SetScene(SpatialView& view, lua_State* L) {
 
 int GetScene(SpatialView& view, lua_State* L) { return PushObjectOrNothing(L, view.GetScene()); }
 
-int SetNavigatorMenuStyle(SpatialView&, lua_State* L) {
-    if (!Style::FromLua(L, 1)) {
+int SetNavigatorMenuStyle(SpatialView& view, lua_State* L) {
+    Style* style = Style::FromLua(L, 1);
+    if (!style) {
         return ScriptErrorf(L,
                             "Invalid call to SpatialView:SetNavigatorMenuStyle(style): style is "
                             "not a valid QOR.Style (%s)",
                             ScriptTypeName(L, 1));
     }
+    view.SetNavigatorMenuStyle(style);
     return 0;
 }
 
@@ -207,7 +211,11 @@ int GetDefaultNavigator(SpatialView& view, lua_State* L) {
     return 1;
 }
 
-int GetNavigatorMenu(SpatialView&, lua_State*) { return 0; }
+int GetNavigatorMenu(SpatialView& view, lua_State* L) {
+    Menu* menu = view.GetNavigatorMenu();
+    VirtualMachine* machine = VirtualMachine::FromState(L);
+    return menu && machine && menu->PushToLua(machine, false) ? 1 : 0;
+}
 
 int SetSceneTime(SpatialView& view, lua_State* L) {
     if (lua_type(L, 1) != LUA_TNUMBER) {

@@ -218,41 +218,16 @@ static_assert(sizeof Application::CONSTANTS / sizeof Application::CONSTANTS[0] =
 
 namespace {
 
-constexpr const char* SCRIPT_CLASS_ORDER[] = {"Font",
-                                              "OutlineText",
-                                              "SolidText",
-                                              "Media",
-                                              "OpenGLRenderer",
-                                              "Dx9Renderer",
-                                              "Application",
-                                              "Menu",
-                                              "ListItem",
-                                              "TreeItem",
-                                              "Navigator",
-                                              "ViewContainer",
-                                              "EventHandler",
-                                              "Window",
-                                              "RenderWindow",
-                                              "View",
-                                              "QuadView",
-                                              "SpatialView",
-                                              "SimpleView",
-                                              "SplitView",
-                                              "TabView",
-                                              "ScrollView",
-                                              "ListView",
-                                              "TreeView",
-                                              "Control",
-                                              "Label",
-                                              "PopupMenu",
-                                              "Button",
-                                              "Checkbox",
-                                              "Slider",
-                                              "Textbox",
-                                              "Style",
-                                              "StyleBackground",
-                                              "StyleFace",
-                                              "Icon"};
+constexpr const char* SCRIPT_CLASS_ORDER[] = {
+    "Font",        "OutlineText",   "SolidText",    "Media",           "OpenGLRenderer",
+    "Dx9Renderer", "Application",   "Menu",         "ListItem",        "TreeItem",
+    "Navigator",   "ViewContainer", "EventHandler", "Window",          "RenderWindow",
+    "View",        "QuadView",      "SpatialView",  "Overlay",         "SimpleView",
+    "SplitView",   "TabView",       "ScrollView",   "ListView",        "TreeView",
+    "Control",     "Label",         "PopupMenu",    "Button",          "Checkbox",
+    "Slider",      "Textbox",       "Style",        "StyleBackground", "StyleFace",
+    "Icon",
+};
 constexpr int SCRIPT_CLASS_QUANTITY =
     static_cast<int>(sizeof SCRIPT_CLASS_ORDER / sizeof SCRIPT_CLASS_ORDER[0]);
 // Zero before any static initialiser runs.

@@ -1,5 +1,6 @@
 // Shared pieces of the navigator tests: double-precision vectors for the independent
-// computations, a tilted camera frame, and small triangle-mesh scenes for collision.
+// computations, a tilted camera frame, small triangle-mesh scenes for collision and lit
+// boxes for the views.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,9 +8,14 @@
 #include <cmath>
 #include <vector>
 
+#include "graphics/MaterialState.h"
 #include "math/Vector3.h"
 #include "navigation/Navigator.h"
+#include "scene/Light.h"
 #include "scene/Node.h"
+#include "scene/StandardMesh.h"
+#include "scene/TriMesh.h"
+#include "shading/LightingAtom.h"
 #include "support/RecordBytes.h"
 #include "support/SceneQueryTestSupport.h"
 
@@ -100,5 +106,33 @@ public:
     }
     ObjectPointer<Node> root = new Node;
 };
+
+// A lit box of the colour and half-size at the point, under a node of its own, lit by a white
+// light along -z (a light's D axis, like a camera's, points back toward it).
+inline ObjectPointer<Node> ColouredBox(const ColorRGB& colour, float extent, const Vector3f& at) {
+    ObjectPointer<Node> root = new Node;
+    root->SetName("box");
+    Attributes layout;
+    layout.SetPChannels(3);
+    layout.SetNChannels(3);
+    StandardMesh shapes(layout);
+    ObjectPointer<TriMesh> box = shapes.Box(extent, extent, extent, false);
+    box->UpdateMS(false);
+    box->Local.SetTranslate(at);
+    ObjectPointer<MaterialState> material = new MaterialState;
+    material->Diffuse = colour;
+    material->Ambient = colour;
+    box->AttachGlobalState(material);
+    root->AttachChild(box);
+    ObjectPointer<Light> light = new Light(Light::LT_DIRECTIONAL);
+    light->Diffuse = ColorRGB(0.8f, 0.8f, 0.8f);
+    light->Ambient = ColorRGB(0.2f, 0.2f, 0.2f);
+    light->SetDirection(Vector3f(0.3f, 0.3f, 1.0f));
+    root->AttachLight(light);
+    root->AttachShadingAtom(new LightingAtom("sun", light));
+    root->UpdateGS(0.0, true);
+    root->UpdateRS();
+    return root;
+}
 
 }  // namespace QOR::NavigationTest

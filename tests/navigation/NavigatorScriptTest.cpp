@@ -32,14 +32,16 @@ int AddImage(lua_State* L) {
     return 0;
 }
 
-// The toolkit's classes, then the navigator's and the 3D view's through the application's
-// slots for them, and the overlay's.
+// The toolkit's classes and the menu's, then the navigator's, the 3D view's and the
+// overlay's through the application's slots for them.
 int LoadClasses(lua_State* L) {
     VirtualMachine* machine = VirtualMachine::FromState(L);
     Application::ClassLoader navigator = Application::GetScriptClass("Navigator");
     Application::ClassLoader view = Application::GetScriptClass("SpatialView");
-    return RegisterToolkitClasses(machine) && navigator && navigator(L) && view && view(L) &&
-                   Overlay::RegisterClass(machine)
+    Application::ClassLoader overlay = Application::GetScriptClass("Overlay");
+    Application::ClassLoader menu = Application::GetScriptClass("Menu");
+    return RegisterToolkitClasses(machine) && menu && menu(L) && navigator && navigator(L) &&
+                   view && view(L) && overlay && overlay(L)
                ? 1
                : 0;
 }

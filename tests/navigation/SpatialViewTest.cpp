@@ -6,11 +6,16 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <vector>
 
+#include "graphics/FrameBuffer.h"
+#include "graphics/Image.h"
 #include "graphics/MaterialState.h"
+#include "graphics/Texture.h"
+#include "navigation/NavigationTestSupport.h"
 #include "navigation/Overlay.h"
 #include "navigation/SpatialView.h"
 #include "scene/BoundingVolume.h"
@@ -23,6 +28,10 @@
 #include "shading/LightingAtom.h"
 #include "support/OpenGLTestSupport.h"
 #include "support/RecordingWindowSystem.h"
+#include "ui/Control.h"
+#include "ui/IconBar.h"
+#include "ui/Menu.h"
+#include "ui/PopupMenu.h"
 #include "ui/RenderWindow.h"
 #include "ui/TimerService.h"
 
@@ -34,33 +43,7 @@ const ColorRGBA BACKGROUND(0.0f, 0.0f, 1.0f, 1.0f);
 
 using Rgba = std::array<int, 4>;
 
-// A lit box of the colour and half-size at the point, under a node of its own, lit by a white
-// light along -z (a light's D axis, like a camera's, points back toward it).
-ObjectPointer<Node> ColouredBox(const ColorRGB& colour, float extent, const Vector3f& at) {
-    ObjectPointer<Node> root = new Node;
-    root->SetName("box");
-    Attributes layout;
-    layout.SetPChannels(3);
-    layout.SetNChannels(3);
-    StandardMesh shapes(layout);
-    ObjectPointer<TriMesh> box = shapes.Box(extent, extent, extent, false);
-    box->UpdateMS(false);
-    box->Local.SetTranslate(at);
-    ObjectPointer<MaterialState> material = new MaterialState;
-    material->Diffuse = colour;
-    material->Ambient = colour;
-    box->AttachGlobalState(material);
-    root->AttachChild(box);
-    ObjectPointer<Light> light = new Light(Light::LT_DIRECTIONAL);
-    light->Diffuse = ColorRGB(0.8f, 0.8f, 0.8f);
-    light->Ambient = ColorRGB(0.2f, 0.2f, 0.2f);
-    light->SetDirection(Vector3f(0.3f, 0.3f, 1.0f));
-    root->AttachLight(light);
-    root->AttachShadingAtom(new LightingAtom("sun", light));
-    root->UpdateGS(0.0, true);
-    root->UpdateRS();
-    return root;
-}
+using NavigationTest::ColouredBox;
 
 // A red box of half-size 1 at the origin.
 ObjectPointer<Node> LitBox() { return ColouredBox(ColorRGB(1, 0, 0), 1.0f, Vector3f(0, 0, 0)); }
@@ -551,6 +534,342 @@ TEST(Overlay, TheRootIsTheCameraNodeGivenOrANewOneNamedAfterTheScene) {
     ObjectPointer<Overlay> wrapped = new Overlay("o", plain, nullptr);
     EXPECT_EQ(wrapped->GetRoot()->GetName(), "logo");
     EXPECT_EQ(wrapped->GetRoot()->GetChild(0), plain.Get());
+}
+
+}  // namespace
+}  // namespace QOR
+
+namespace QOR {
+namespace {
+
+// The scene drawn through the float target looks as without it; the exposure scales it;
+// switching off releases the target and switching on builds it again at the next frame.
+TEST_F(SpatialViewFixture, HdrDrawsTheSceneThroughAFloatTargetScaledByTheExposure) {
+    ObjectPointer<Navigator> navigator = MakeNavigator("n");
+    view->AddNavigator(navigator);
+    view->SetScene(LitBox(), true);
+    view->SetShowGrids(false);
+    navigator->GetCamera()->SetLocation(Vector3f(0.0f, 0.0f, 6.0f));
+    Frame();
+    const std::vector<uint8_t> plain = ReadAll();
+    const Rgba lit = At(plain, SIZE / 2, SIZE / 2);
+    ASSERT_GT(lit[0], 150);
+
+    ASSERT_TRUE(view->SetHDR(true));
+    EXPECT_TRUE(view->IsHDR());
+    Frame();
+    SavePng("SpatialViewHdr");
+    ASSERT_NE(view->GetHdrTexture(), nullptr);
+    char name[32];
+    std::snprintf(name, sizeof name, "HDRB_0x%08X",
+                  unsigned(reinterpret_cast<uintptr_t>(view.Get()) & 0xFFFFFFFFu));
+    EXPECT_EQ(view->GetHdrTexture()->GetName(), name);
+    EXPECT_EQ(view->GetHdrTexture()->GetImage()->GetFormat(), Image::IT_RGBA16);
+    std::vector<uint8_t> all = ReadAll();
+    EXPECT_NEAR(At(all, SIZE / 2, SIZE / 2)[0], lit[0], 3);
+    EXPECT_TRUE(IsBackground(At(all, 1, 1))) << "border";
+    EXPECT_TRUE(IsBackground(At(all, 6, 6))) << "beside the box";
+    EXPECT_NEAR(BoxPixels(all), BoxPixels(plain), 2);
+
+    for (int i = 0; i < 10; ++i) view->OnKeyDown('2', 0, 0);  // exposure 0.5
+    Frame();
+    EXPECT_NEAR(At(ReadAll(), SIZE / 2, SIZE / 2)[0], lit[0] / 2, 4);
+
+    view->SetHDR(false);
+    EXPECT_EQ(view->GetHdrTexture(), nullptr);
+    EXPECT_EQ(view->GetHdrFrameBuffer(), nullptr);
+    Frame();
+    EXPECT_NEAR(At(ReadAll(), SIZE / 2, SIZE / 2)[0], lit[0], 3) << "no exposure without HDR";
+    view->SetHDR(true);
+    Frame();
+    EXPECT_NE(view->GetHdrFrameBuffer(), nullptr);
+    view->SetHDR(false);
+}
+
+}  // namespace
+}  // namespace QOR
+
+namespace QOR {
+namespace {
+
+// A navigator whose two tools carry icons, in the icon and user modes.
+ObjectPointer<Navigator> ToolNavigator(const std::string& name) {
+    ObjectPointer<Navigator> navigator = new Navigator(nullptr, true, false, 0);
+    navigator->SetName(name);
+    for (const char* tool : {"orbit", "pan"}) {
+        const int t = navigator->AddTool(tool, Navigator::TT_ROTATE, new Icon(tool, true, false),
+                                         false, Navigator::NM_ICON, false,
+                                         Navigator::MOUSE_LEFT_BUTTON, 0, std::string(tool) + "s");
+        navigator->SetupTool(t, 0, Navigator::AM_Y, Navigator::TM_LOCAL, 1.0f, -1, -1, 1.0f);
+    }
+    const int walk =
+        navigator->AddTool("walk", Navigator::TT_TRANSLATE, nullptr, false, Navigator::NM_USER,
+                           false, Navigator::MOUSE_RIGHT_BUTTON, 0, "");
+    navigator->SetupTool(walk, 0, Navigator::AM_Z, Navigator::TM_LOCAL, 1.0f, 'w', 's', 1.0f);
+    navigator->UpdateModeSupport();
+    return navigator;
+}
+
+std::vector<int32_t> Keys(const IconBar* bar) {
+    std::vector<int32_t> keys;
+    for (int32_t i = 0; bar && i < bar->GetItemCount(); ++i) keys.push_back(bar->GetItem(i).key);
+    return keys;
+}
+
+TEST_F(SpatialViewFixture, TheNavigationAreaListsNavigatorsAndShowsTheBarsOfTheCurrentOne) {
+    ObjectPointer<Navigator> tools = ToolNavigator("tools");
+    ObjectPointer<Navigator> bare = MakeNavigator("bare");
+    ObjectPointer<Camera> still = new Camera(true);
+    ObjectPointer<Navigator> fixed = new Navigator(still, true, true, 0);
+    fixed->SetName("fixed");
+    for (Navigator* n : {tools.Get(), bare.Get(), fixed.Get()}) ASSERT_TRUE(view->AddNavigator(n));
+    EXPECT_FALSE(view->AddNavigator(tools));
+
+    Menu* menu = view->GetNavigatorMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->GetItemQuantity(), 3) << "no item for the refused second addition";
+    const char* names[] = {"tools", "bare", "fixed"};
+    for (int32_t i = 0; i < 3; ++i) {
+        int32_t command = 0;
+        std::string text;
+        ASSERT_TRUE(menu->GetItemAt(i, command, text));
+        EXPECT_EQ(command, 0xA201 + i);
+        EXPECT_EQ(text, names[i]);
+    }
+    EXPECT_EQ(view->GetNavigatorMenuView()->GetCaption(), "tools");
+
+    // The current navigator's bars: its icon tools, and one item per supported mode.
+    IconBar* toolBar = view->GetCurrentToolBar();
+    IconBar* modeBar = view->GetCurrentModeBar();
+    ASSERT_NE(toolBar, nullptr);
+    ASSERT_NE(modeBar, nullptr);
+    EXPECT_EQ(Keys(toolBar), (std::vector<int32_t>{0xA000, 0xA001}));
+    EXPECT_EQ(Keys(modeBar), (std::vector<int32_t>{0xA400, 0xA403}));
+    EXPECT_EQ(toolBar->GetItem(1).hint, "pans");
+    EXPECT_FALSE(toolBar->IsHidden());
+    EXPECT_FALSE(modeBar->IsHidden());
+    EXPECT_EQ(modeBar->GetSelectedItem(true), 0xA400);
+    EXPECT_EQ(toolBar->GetRect().width, 2 * (16 + 1));
+
+    // A click on the mode bar's user-mode item switches the mode.
+    modeBar->SelectByKey(0xA403);
+    view->OnControlCommand(modeBar, Control::PART_ICONBAR, 0xA403);
+    EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_USER);
+    view->SetNavigationMode(Navigator::NM_ICON);
+
+    // A navigator without tools has no tool bar, and its single-item mode bar stays hidden.
+    ASSERT_TRUE(view->SelectNavigatorAt(1));
+    EXPECT_EQ(view->GetCurrentToolBar(), nullptr);
+    ASSERT_NE(view->GetCurrentModeBar(), nullptr);
+    EXPECT_EQ(view->GetCurrentModeBar()->GetItemCount(), 1);
+    EXPECT_TRUE(view->GetCurrentModeBar()->IsHidden());
+    EXPECT_TRUE(toolBar->IsHidden()) << "the previous navigator's bars are put away";
+    EXPECT_TRUE(modeBar->IsHidden());
+    EXPECT_EQ(view->GetNavigatorMenuView()->GetCaption(), "bare");
+
+    // A navigator with a fixed camera shows none of its bars.
+    ASSERT_TRUE(view->SelectNavigatorAt(2));
+    ASSERT_NE(view->GetCurrentModeBar(), nullptr);
+    EXPECT_TRUE(view->GetCurrentModeBar()->IsHidden());
+
+    // Back to the first: its bars again, and the user mode it was left in is not kept after
+    // the switch to NM_ICON above.
+    ASSERT_TRUE(view->SelectNavigatorAt(0));
+    EXPECT_EQ(view->GetCurrentToolBar(), toolBar);
+    EXPECT_FALSE(toolBar->IsHidden());
+
+    // Renaming retitles the item and the caption; removing drops the item and the bars.
+    EXPECT_TRUE(view->RenameNavigator(tools, "renamed"));
+    std::string text;
+    EXPECT_TRUE(menu->HasItem(0xA201, &text));
+    EXPECT_EQ(text, "renamed");
+    EXPECT_EQ(view->GetNavigatorMenuView()->GetCaption(), "renamed");
+    EXPECT_TRUE(view->RemoveNavigator(tools));
+    EXPECT_FALSE(menu->HasItem(0xA201));
+    EXPECT_EQ(view->GetNavigator(), bare.Get());
+    EXPECT_EQ(view->GetCurrentToolBar(), nullptr);
+    Frame();  // the removed bars are gone from the area
+}
+
+// A press on a tool bar's item starts dragging that tool from the point of the press.
+TEST_F(SpatialViewFixture, AToolBarItemStartsADragOfItsTool) {
+    ObjectPointer<Navigator> tools = ToolNavigator("tools");
+    view->AddNavigator(tools);
+    Frame();
+    IconBar* bar = view->GetCurrentToolBar();
+    ASSERT_NE(bar, nullptr);
+    bar->SelectByKey(0xA001);
+    view->OnControlCommand(bar, Control::PART_ICONBAR, 0xA001);
+    EXPECT_TRUE(view->IsDragging());
+    EXPECT_EQ(view->GetDragTool(), 1);
+    EXPECT_EQ(window->GetTrackView(), view.Get());
+    EXPECT_TRUE(view->OnMouseClick(View::MOUSE_LEFT_BUTTON, View::MOUSE_UP, 10, 10, 0));
+    EXPECT_FALSE(view->IsDragging());
+}
+
+TEST(SpatialViewScale, TheLabelNamesTheSpacingInItsUnit) {
+    const struct {
+        float spacing;
+        int level;
+        const char* text;
+    } cases[] = {{1.0f, 0, "1 m"},       {0.5f, 0, "50 cm"},      {0.05f, 0, "50 mm"},
+                 {0.0015f, 0, "1.5 mm"}, {2000.0f, 0, "2 km"},    {5e-7f, 0, "500 nm"},
+                 {4.0f, 1, "0.1 x 4 m"}, {0.25f, 2, "1 x 25 cm"}, {1e-10f, 0, "100 ???"},
+                 {0.0f, 0, "?"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(SpatialView::FormatScaleLabel(c.spacing, c.level), c.text) << c.spacing;
+}
+
+TEST_F(SpatialViewFixture, GridsFollowTheCameraAndTheScaleLabelSitsAtTheBottomRight) {
+    ObjectPointer<Navigator> navigator = MakeNavigator("n");
+    view->AddNavigator(navigator);
+    view->SetScene(LitBox(), true);
+    Camera* camera = navigator->GetCamera();
+    // Straight down from above, inside the reach of the pivot camera (twice the scene's
+    // radius).
+    camera->SetFrame(Vector3f(0, 2, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1), Vector3f(1, 0, 0));
+    Frame();
+    SavePng("SpatialViewGrids");
+    EXPECT_GE(view->GetGroundGridLines(), 0);
+    EXPECT_GT(view->GetGridSpacing(), 0.0f);
+    const Rectangle label = view->GetScaleRect();
+    EXPECT_GT(label.width, 1);
+    EXPECT_EQ(label.x + label.width, SIZE - SpatialView::BORDER);
+    EXPECT_EQ(label.y + label.height, SIZE - SpatialView::BORDER);
+
+    // Level and ahead: a vertical work plane in front of the camera.
+    camera->SetFrame(Vector3f(0, 0.5f, 2), Vector3f(0, 0, 1), Vector3f(0, 1, 0), Vector3f(1, 0, 0));
+    Frame();
+    EXPECT_GE(view->GetWorkPlaneGridLines(), 0);
+}
+
+TEST_F(SpatialViewFixture, TheHelpPanelSlidesInOverAThirdOfASecondOfSceneTime) {
+    ObjectPointer<Navigator> navigator = ToolNavigator("n");
+    view->AddNavigator(navigator);
+    view->SetSceneTime(0.0, false);
+    Frame();
+    view->OnKeyDown('H', 0, 0);
+    ASSERT_TRUE(view->IsHelpShown());
+    Frame();
+    EXPECT_EQ(view->GetHelpPanelHeight(), 0) << "no scene time has passed";
+    view->SetSceneTime(0.33, false);
+    Frame();
+    const int full = view->GetHelpPanelHeight();
+    ASSERT_GT(full, 8);
+    EXPECT_FLOAT_EQ(view->GetHelpPanelAlpha(), 1.0f);
+    SavePng("SpatialViewHelp");
+    // The panel darkens the bottom of the view to half.
+    const Rgba shaded = At(ReadAll(), SIZE / 2, SIZE - 2);
+    EXPECT_NEAR(shaded[2], 128, 4);
+
+    // Halfway out, sin(3 pi / 4) of the height is left; scene time standing still keeps it.
+    view->SetSceneTime(1.0, false);
+    view->OnKeyDown('H', 0, 0);
+    view->SetSceneTime(1.165, false);
+    Frame();
+    const int half = view->GetHelpPanelHeight();
+    EXPECT_NEAR(half, full * std::sin(0.75 * std::numbers::pi), 1.0);
+    Frame();
+    EXPECT_EQ(view->GetHelpPanelHeight(), half);
+    // Shown again at once: it opens from the height it had.
+    view->OnKeyDown('H', 0, 0);
+    view->SetSceneTime(1.33, false);
+    Frame();
+    EXPECT_NEAR(view->GetHelpPanelHeight(),
+                half + (full - half) * std::sin(0.5 * std::numbers::pi * 0.165 / 0.33), 1.0);
+    view->SetSceneTime(3.0, false);
+    view->OnKeyDown('H', 0, 0);
+    view->SetSceneTime(4.0, false);
+    Frame();
+    EXPECT_TRUE(IsBackground(At(ReadAll(), SIZE / 2, SIZE - 2))) << "closed";
+}
+
+// The keys a drag hovering the view sends reach the navigator's bindings.
+TEST_F(SpatialViewFixture, TheDragTimersKeysReachTheNavigatorsBindings) {
+    View plain(window.Get(), "plain", Rectangle(0, 0, 8, 8), BACKGROUND);
+    EXPECT_FALSE(plain.TakesDragTimerKeys());
+    EXPECT_TRUE(view->TakesDragTimerKeys());
+    TwinNavigators twins;
+    for (Navigator* n : {twins.driven.Get(), twins.expected.Get()})
+        n->SetupTool(twins.zoom, 0, Navigator::AM_Z, Navigator::TM_LOCAL, 1.0f, '+', '-', 1.0f);
+    view->AddNavigator(twins.driven);
+    Frame();
+    EXPECT_TRUE(view->OnKeyDown('+', 0, 0));
+    EXPECT_TRUE(view->WasLastEventHandled());
+    twins.expected->UseTool(twins.zoom, 1, 0, true, nullptr, 1.0f);
+    twins.ExpectSameCamera("+");
+    EXPECT_TRUE(view->OnKeyDown('-', 0, 0));
+    twins.expected->UseTool(twins.zoom, -1, 0, true, nullptr, 1.0f);
+    twins.ExpectSameCamera("-");
+    // Unbound drag keys are handled as any other key.
+    for (int32_t key : {'g', 'h', 'k'}) {
+        EXPECT_TRUE(view->OnKeyDown(key, 0, 0));
+        EXPECT_FALSE(view->WasLastEventHandled());
+    }
+}
+
+}  // namespace
+}  // namespace QOR
+
+namespace QOR {
+namespace {
+
+// A redraw of part of the view through the float target: the target still holds the whole
+// content rectangle, and only the redrawn part is copied back, at its place.
+TEST_F(SpatialViewFixture, HdrRedrawsAPartOfTheViewInPlace) {
+    ObjectPointer<Navigator> navigator = MakeNavigator("n");
+    view->AddNavigator(navigator);
+    view->SetScene(LitBox(), true);
+    view->SetShowGrids(false);
+    view->SetShowAxes(false);
+    navigator->GetCamera()->SetLocation(Vector3f(0.0f, 0.0f, 6.0f));
+    view->SetHDR(true);
+    Frame();
+    const std::vector<uint8_t> whole = ReadAll();
+    ASSERT_GT(BoxPixels(whole), 40);
+
+    // The box moves right; only the left half is redrawn.
+    navigator->GetCamera()->SetLocation(Vector3f(-0.5f, 0.0f, 6.0f));
+    const Rectangle left(0, 0, SIZE / 2, SIZE);
+    view->Invalidate(true, &left, false, false);
+    window->OnDisplay();
+    SavePng("SpatialViewHdrPart");
+    const std::vector<uint8_t> part = ReadAll();
+    int changedLeft = 0, changedRight = 0;
+    for (int y = 0; y < SIZE; ++y)
+        for (int x = 0; x < SIZE; ++x)
+            if (At(part, x, y) != At(whole, x, y)) ++(x < SIZE / 2 ? changedLeft : changedRight);
+    EXPECT_GT(changedLeft, 20) << "the redrawn half shows the moved box";
+    EXPECT_EQ(changedRight, 0) << "the rest is left alone";
+    view->SetHDR(false);
+}
+
+}  // namespace
+}  // namespace QOR
+
+namespace QOR {
+namespace {
+
+// While the view is hidden a mode is only recorded; showing the view applies it.
+TEST_F(SpatialViewFixture, AModeSetWhileHiddenIsAppliedWhenTheViewShows) {
+    TimerService::Initialize();
+    TwinNavigators twins;
+    view->AddNavigator(twins.driven);
+    Frame();
+    view->Hide();
+    ASSERT_TRUE(view->SetNavigationMode(Navigator::NM_USER, true));
+    EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_USER);
+    EXPECT_EQ(twins.driven->GetViewMode(), Navigator::NM_USER) << "applied to all";
+    EXPECT_EQ(view->GetTrackingTimer(), 0u) << "no effect while hidden";
+    view->Show();
+    EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_USER);
+    EXPECT_NE(view->GetTrackingTimer(), 0u) << "the user mode's timer runs once shown";
+    view->Hide();
+    EXPECT_EQ(view->GetTrackingTimer(), 0u) << "hiding removes the mode's effects";
+    EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_USER) << "and remembers the mode";
+    view->Show();
+    view->SetNavigationMode(Navigator::NM_ICON);
+    TimerService::Terminate();
 }
 
 }  // namespace

@@ -548,6 +548,8 @@ void OpenGLRenderer::End2D() {
     m_stateCache->Viewport(int(m_savedViewport[0]), int(m_savedViewport[1]),
                            int(m_savedViewport[2]), int(m_savedViewport[3]));
     PopGlobalStateEnables();
+    // Begin2D switched depth tests and writes off behind the recorded depth state.
+    if (ZBufferState* depth = GetZBufferState()) SetZBufferState(depth);
     SetProgramEnables(true);
 }
 

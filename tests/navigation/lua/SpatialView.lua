@@ -58,9 +58,13 @@ test("navigators", function()
         .. "a valid QOR.Navigator (nil) ", view.RenameNavigator, view, nil, "x")
     check_refused("Invalid call to SpatialView:RenameNavigator(navigator,name): name is not a "
         .. "string (number) ", view.RenameNavigator, view, a, 5)
+    local menu = view:GetNavigatorMenu()
+    check_equal(menu:GetItemQuantity(), 2, "one item per navigator")
+    view:SetNavigatorMenuStyle(QOR.Style("menu"))
     check_equal(view:RemoveNavigator(a), true)
     check_equal(view:RemoveNavigator(a), false)
     check_equal(view:GetNavigator(), b)
+    check_equal(menu:GetItemQuantity(), 1)
 end)
 
 test("scene, time and sizes", function()

@@ -573,6 +573,10 @@ TEST_F(GLFixture, BucketStatesLockTheKindsTheBucketFixes) {
 
 TEST_F(GLFixture, TwoDimensionalDrawingKeepsOnlyAlphaStatesAndGivesEverythingBack) {
     const float rect[4] = {0, 0, 64, 64};
+    ObjectPointer<ZBufferState> inForce = new ZBufferState;
+    inForce->Enabled = true;
+    inForce->Writable = true;
+    window->SetZBufferState(inForce);
     window->SetViewport(8, 8, 32, 32);
     window->Begin2D();
     float box[4];
@@ -591,6 +595,11 @@ TEST_F(GLFixture, TwoDimensionalDrawingKeepsOnlyAlphaStatesAndGivesEverythingBac
     window->GetStateCache()->GetViewport(box);
     EXPECT_EQ(std::vector<float>(box, box + 4), (std::vector<float>{8, 8, 32, 32}));
     EXPECT_TRUE(window->GetStateEnable(GlobalState::ZBUFFER));
+    // The depth state in force before 2D drawing tests and writes again.
+    GLboolean write = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &write);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(write);
     window->SetViewport(0, 0, SIZE, SIZE);
     EXPECT_TRUE(Near(Pixel(4, SIZE - 4), {153, 153, 153, 255}));
     EXPECT_TRUE(Near(Pixel(20, SIZE - 4), BACKGROUND));

@@ -1,0 +1,208 @@
+// One frame of a 1,000,000-triangle scene (100 lit grids of 10,000 triangles) in a 3D view,
+// culled anew and drawn, against OpenSceneGraph's viewer frame (update, cull and draw) of the
+// same meshes, both on one surfaceless Mesa context and both finished with glFinish.
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <osg/Geode>
+#include <osg/Geometry>
+#include <osg/Light>
+#include <osg/LightSource>
+#include <osg/Material>
+#include <osg/MatrixTransform>
+#include <osgViewer/Viewer>
+
+#include "OpenGLBenchSupport.h"
+#include "graphics/IndexBuffer.h"
+#include "graphics/MaterialState.h"
+#include "graphics/VertexBuffer.h"
+#include "navigation/SpatialView.h"
+#include "scene/Camera.h"
+#include "scene/Light.h"
+#include "scene/Node.h"
+#include "scene/StandardMesh.h"
+#include "scene/TriMesh.h"
+#include "shading/LightingAtom.h"
+#include "ui/RenderWindow.h"
+
+namespace {
+
+constexpr int SIZE = 256;
+constexpr int GRIDS = 100;
+constexpr int SAMPLES_X = 101, SAMPLES_Y = 51;  // 100 x 50 quads: 10,000 triangles
+
+using QOR::ObjectPointer;
+using QOR::Vector3f;
+
+// The grids side by side in a 10 x 10 block, each tilted towards the camera.
+struct Meshes {
+    std::vector<ObjectPointer<QOR::TriMesh>> meshes;
+    Meshes() {
+        QOR::Attributes layout;
+        layout.SetPChannels(3);
+        layout.SetNChannels(3);
+        QOR::StandardMesh shapes(layout);
+        for (int i = 0; i < GRIDS; ++i) {
+            ObjectPointer<QOR::TriMesh> mesh = shapes.Rectangle(SAMPLES_X, SAMPLES_Y, 0.45f, 0.45f);
+            mesh->Local.SetTranslate(Vector3f(float(i % 10) - 4.5f, float(i / 10) - 4.5f, 0.0f));
+            meshes.push_back(mesh);
+        }
+    }
+};
+
+struct QorScene {
+    QOR::Bench::OffscreenRenderers& renderers = QOR::Bench::SharedRenderers(SIZE);
+    ObjectPointer<QOR::RenderWindow> window;
+    ObjectPointer<QOR::SpatialView> view;
+    ObjectPointer<QOR::Navigator> navigator;
+
+    explicit QorScene(const Meshes& meshes) {
+        window = new QOR::RenderWindow("bench", QOR::Rectangle(0, 0, SIZE, SIZE),
+                                       QOR::ColorRGBA(0, 0, 0, 1), QOR::Window::TYPE_DOCUMENT, 0);
+        auto* renderer = new QOR::OpenGLRenderer(
+            QOR::RendererConfig{2, 2, 1, 1, 0, SIZE, SIZE, renderers.master.get()},
+            QOR::OpenGLRenderer::CK_SURFACELESS);
+        window->SetRenderer(renderer);
+        renderer->MakeCurrent(true);
+        renderer->Activate();
+        renderer->EnsureResources();
+        window->OnInitialize();
+        view = new QOR::SpatialView(window.Get(), "view", QOR::Rectangle(0, 0, SIZE, SIZE),
+                                    QOR::ColorRGBA(0.2f, 0.2f, 0.2f, 1));
+        window->AddChild(view);
+        view->Fit(QOR::Rectangle(0, 0, SIZE, SIZE));
+        view->SetShowGrids(false);
+        view->SetShowAxes(false);
+        ObjectPointer<QOR::Node> root = new QOR::Node;
+        ObjectPointer<QOR::MaterialState> material = new QOR::MaterialState;
+        material->Diffuse = QOR::ColorRGB(0.8f, 0.6f, 0.2f);
+        root->AttachGlobalState(material);
+        for (const auto& mesh : meshes.meshes) root->AttachChild(mesh);
+        ObjectPointer<QOR::Light> light = new QOR::Light(QOR::Light::LT_DIRECTIONAL);
+        light->SetDirection(Vector3f(0.3f, 0.3f, 1.0f));
+        root->AttachLight(light);
+        root->AttachShadingAtom(new QOR::LightingAtom("sun", light));
+        root->UpdateGS(0.0, true);
+        root->UpdateRS();
+        navigator = new QOR::Navigator(nullptr, true, false, 0);
+        view->AddNavigator(navigator);
+        view->SetScene(root, true);
+        // The viewer's camera below: 45 degrees, from (0, 0, 12) towards the origin.
+        QOR::Camera* camera = navigator->GetCamera();
+        camera->SetFrame(Vector3f(0, 0, 12), Vector3f(0, 0, 1), Vector3f(0, 1, 0),
+                         Vector3f(1, 0, 0));
+        camera->SetFrustum(45.0f, 1.0f, 1.0f, 100.0f);
+    }
+
+    void Frame() {
+        window->GetRenderer()->MakeCurrent(true);
+        view->RequestRender(true);
+        window->Invalidate(nullptr, true);
+        window->OnDisplay();
+        glFinish();
+    }
+};
+
+struct OsgScene {
+    osgViewer::Viewer viewer;
+
+    explicit OsgScene(const Meshes& meshes) {
+        osg::ref_ptr<osg::Group> root = new osg::Group;
+        osg::ref_ptr<osg::Material> material = new osg::Material;
+        material->setDiffuse(osg::Material::FRONT_AND_BACK, osg::Vec4(0.8f, 0.6f, 0.2f, 1));
+        root->getOrCreateStateSet()->setAttributeAndModes(material);
+        for (const auto& mesh : meshes.meshes) {
+            QOR::VertexBuffer* vertices = mesh->GetVertices();
+            QOR::IndexBuffer* indices = mesh->GetIndices();
+            osg::ref_ptr<osg::Vec3Array> positions = new osg::Vec3Array;
+            osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
+            for (int i = 0; i < vertices->GetVertexQuantity(); ++i) {
+                const float* p = vertices->Position3(i);
+                const float* n = vertices->Normal3(i);
+                positions->push_back(osg::Vec3(p[0], p[1], p[2]));
+                normals->push_back(osg::Vec3(n[0], n[1], n[2]));
+            }
+            osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+            geometry->setUseDisplayList(false);
+            geometry->setUseVertexBufferObjects(true);
+            geometry->setVertexArray(positions);
+            geometry->setNormalArray(normals, osg::Array::BIND_PER_VERTEX);
+            const int32_t* index = indices->GetIndices();
+            geometry->addPrimitiveSet(new osg::DrawElementsUInt(
+                GL_TRIANGLES, index, index + indices->GetIndexQuantity()));
+            osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+            geode->addDrawable(geometry);
+            const Vector3f at = mesh->Local.GetTranslate();
+            osg::ref_ptr<osg::MatrixTransform> place =
+                new osg::MatrixTransform(osg::Matrix::translate(at.x, at.y, at.z));
+            place->addChild(geode);
+            root->addChild(place);
+        }
+        osg::ref_ptr<osg::LightSource> sun = new osg::LightSource;
+        sun->getLight()->setPosition(osg::Vec4(0.3f, 0.3f, 1.0f, 0.0f));
+        root->addChild(sun);
+        viewer.setUpViewerAsEmbeddedInWindow(0, 0, SIZE, SIZE);
+        viewer.setThreadingModel(osgViewer::Viewer::SingleThreaded);
+        viewer.setSceneData(root);
+        viewer.getCamera()->setProjectionMatrixAsPerspective(45.0, 1.0, 1.0, 100.0);
+        viewer.getCamera()->setViewMatrixAsLookAt(osg::Vec3d(0, 0, 12), osg::Vec3d(0, 0, 0),
+                                                  osg::Vec3d(0, 1, 0));
+        viewer.realize();
+    }
+
+    void Frame() {
+        viewer.frame();
+        glFinish();
+    }
+};
+
+// The share of the frame's pixels that differ from its top-left corner (the background): both
+// sides must show the meshes for the timings to compare.
+double Covered() {
+    std::vector<uint8_t> pixels(size_t(SIZE) * SIZE * 4);
+    glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    const size_t corner = (size_t(SIZE) * (SIZE - 1)) * 4;
+    int covered = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        if (std::abs(int(pixels[i]) - int(pixels[corner])) > 8) ++covered;
+    return double(covered) / double(SIZE * SIZE);
+}
+
+Meshes& SharedMeshes() {
+    static Meshes meshes;
+    return meshes;
+}
+
+// One view for the process: the meshes' effects keep the renderer that compiled them.
+QorScene& SharedScene() {
+    static QorScene scene(SharedMeshes());
+    return scene;
+}
+
+void BM_SpatialViewCullAndDraw(benchmark::State& state) {
+    QorScene& scene = SharedScene();
+    scene.Frame();
+    state.counters["covered"] = Covered();
+    for (auto _ : state) scene.Frame();
+    state.SetItemsProcessed(state.iterations() * GRIDS * 10000);
+}
+BENCHMARK(BM_SpatialViewCullAndDraw)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The viewer draws with whatever context is current: the same surfaceless window context.
+void BM_OsgViewerFrame(benchmark::State& state) {
+    SharedScene().window->GetRenderer()->MakeCurrent(true);
+    OsgScene scene(SharedMeshes());
+    scene.Frame();
+    state.counters["covered"] = Covered();
+    for (auto _ : state) scene.Frame();
+    state.SetItemsProcessed(state.iterations() * GRIDS * 10000);
+}
+BENCHMARK(BM_OsgViewerFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
