@@ -331,16 +331,13 @@ bool KFbxWriterFbx6::PreprocessScene(KFbxScene* scene) {
         KFbxMaterialConverter converter(scene->GetSdkManager());
         converter.AssignTexturesToLayerElements(scene);
     }
-    // The scenes of character poses are written by the FBX 5 writer, which this file cannot
-    // reach yet: they are left out, and said so.
-    if (scene->GetCharacterPoseCount() > 0 && GetOption("Character", true)) {
+    // Character poses are written with the character option only.
+    if (scene->GetCharacterPoseCount() > 0 && !GetOption("Character", true)) {
         for (int i = 0; i < scene->GetCharacterPoseCount(); ++i)
             if (KFbxObject* pose = scene->GetCharacterPose(i)) {
                 mSavedFlags.emplace_back(pose, pose->GetObjectFlagWord());
                 pose->SetObjectFlags(1, true);
             }
-        KFbx7Warn(*scene, "Fbx6CharacterPosesLeftOut",
-                  "The character poses of the scene are left out of the FBX 6 file.");
     }
     // Animation objects are written by the takes, not as objects.
     for (const KFbxClassId* classId : {&KFbxAnimStack::ClassId, &KFbxAnimLayer::ClassId,
