@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,11 @@ KFbxScene* BuildScene(KFbxSdkManager* manager, const std::string& textureFile) {
 }
 
 class KFbxWriterFbx5Test : public FbxTest {
+public:
+    int WriteFor(KFbxDocument* document, const std::string& path, int mode) {
+        return Write(document, path, mode);
+    }
+
 protected:
     // Writes the scene on the writer's own road in the mode; the writer's error code.
     int Write(KFbxDocument* document, const std::string& path, int mode,
@@ -377,6 +383,197 @@ TEST_P(KFbxWriterFbx5RoundTripTest, SceneReadsBackEqualAndRewritesTheSameBytes) 
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxWriterFbx5RoundTripTest,
                          ::testing::Values(int(KFbxWriter::eAsciiFile),
                                            int(KFbxWriter::eBinaryFile)));
+
+// ----- Character poses inside FBX 6 and FBX 7 files -----
+
+// A scene with one character pose whose own scene holds a small hierarchy.
+KFbxScene* PoseScene(KFbxSdkManager* manager) {
+    KFbxScene* scene = KFbxScene::Create(manager, "Outer");
+    scene->GetRootNode()->AddChild(KFbxNode::Create(manager, "Actor"));
+    const int index = scene->CreateCharacterPose("Stance");
+    auto* pose = KFbxCast<KFbxCharacterPose>(scene->GetCharacterPose(index));
+    KFbxNode* hips = KFbxNode::Create(manager, "PoseHips");
+    hips->SetNodeAttribute(KFbxSkeleton::Create(manager, ""));
+    const double up[3] = {0, 90, 0};
+    hips->LclTranslation.Set(up, eFbxVector);
+    KFbxNode* knee = KFbxNode::Create(manager, "PoseKnee");
+    knee->SetNodeAttribute(KFbxNull::Create(manager, ""));
+    hips->AddChild(knee);
+    pose->GetPoseScene()->GetRootNode()->AddChild(hips);
+    return scene;
+}
+
+struct PoseCase {
+    const char* mName;
+    int mGeneration;  // 6 or 7
+    int mMode;
+};
+
+class KFbxWriterFbx5PoseTest : public KFbxWriterFbx5Test,
+                               public ::testing::WithParamInterface<PoseCase> {};
+
+TEST_P(KFbxWriterFbx5PoseTest, CharacterPoseSceneReadsBackAndTheOptionsComeBack) {
+    TempDir dir;
+    KFbxScene* scene = PoseScene(manager);
+    const std::string path = dir / "poses.fbx";
+    KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "io");
+    settings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+    settings->SetBoolProp("Export|AdvOptGrp|Fbx|Model", true);
+    const auto write = [&](KFbxWriter& writer) {
+        writer.SetIOSettings(settings);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        EXPECT_TRUE(writer.Write(scene)) << writer.GetLastErrorString();
+        EXPECT_TRUE(writer.FileClose());
+    };
+    const auto read = [&](KFbxReader& reader) {
+        reader.SetIOSettings(KFbxIOSettings::Create(manager, "in"));
+        EXPECT_TRUE(reader.FileOpen(path.c_str()));
+        reader.GetReadOptions(true);
+        KFbxScene* back = KFbxScene::Create(manager, "");
+        EXPECT_TRUE(reader.Read(back)) << reader.GetLastErrorString();
+        reader.FileClose();
+        return back;
+    };
+    KFbxScene* back = nullptr;
+    if (GetParam().mGeneration == 6) {
+        KFbxWriterFbx6 writer(manager, nullptr, GetParam().mMode, 0);
+        write(writer);
+        KFbxReaderFbx6 reader(manager, nullptr, 0);
+        back = read(reader);
+    } else {
+        KFbxWriterFbx7 writer(manager, nullptr, GetParam().mMode, 0);
+        write(writer);
+        KFbxReaderFbx7 reader(manager, nullptr, 0);
+        back = read(reader);
+    }
+    // The nested write put the options back as they were.
+    EXPECT_TRUE(settings->GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", false));
+    EXPECT_TRUE(settings->GetBoolProp("Export|AdvOptGrp|Fbx|Model", false));
+    ASSERT_EQ(back->GetCharacterPoseCount(), 1);
+    auto* pose = KFbxCast<KFbxCharacterPose>(back->GetCharacterPose(0));
+    ASSERT_NE(pose, nullptr);
+    EXPECT_STREQ(pose->GetName(), "Stance");
+    KFbxScene* poseScene = pose->GetPoseScene();
+    ASSERT_NE(poseScene, nullptr);
+    EXPECT_EQ(Tree(poseScene->GetRootNode()), "RootNode(PoseHips<3>(PoseKnee<1>() ) )");
+    const KFbxNode* hips = poseScene->GetRootNode()->FindChild("PoseHips");
+    ASSERT_NE(hips, nullptr);
+    EXPECT_DOUBLE_EQ(hips->LclTranslation.GetDouble3().mData[1], 90.0);
+    // The outer scene is whole around it.
+    EXPECT_NE(back->GetRootNode()->FindChild("Actor"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, KFbxWriterFbx5PoseTest,
+                         ::testing::Values(PoseCase{"Fbx6Binary", 6, KFbxWriter::eBinaryFile},
+                                           PoseCase{"Fbx6Ascii", 6, KFbxWriter::eAsciiFile},
+                                           PoseCase{"Fbx7Binary", 7, KFbxWriter::eBinaryFile},
+                                           PoseCase{"Fbx7Ascii", 7, KFbxWriter::eAsciiFile}),
+                         [](const ::testing::TestParamInfo<PoseCase>& info) {
+                             return info.param.mName;
+                         });
+
+// An FBX 5 file of its own holds the pose scene the same way, inside "SceneGenericPersistence".
+TEST_F(KFbxWriterFbx5Test, CharacterPoseOfAnFbx5FileReadsBack) {
+    TempDir dir;
+    const std::string path = dir / "poses5.fbx";
+    ASSERT_EQ(Write(PoseScene(manager), path, KFbxWriter::eBinaryFile), -1);
+    KFbxScene* back = Read(path);
+    ASSERT_EQ(back->GetCharacterPoseCount(), 1);
+    auto* pose = KFbxCast<KFbxCharacterPose>(back->GetCharacterPose(0));
+    EXPECT_EQ(Tree(pose->GetPoseScene()->GetRootNode()), "RootNode(PoseHips<3>(PoseKnee<1>() ) )");
+}
+
+// ----- Layout: golden files and block order -----
+
+// The names of the top-level records of the main section of an ASCII file, in order.
+std::vector<std::string> TopLevelNames(const std::string& text) {
+    std::vector<std::string> names;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == ' ' || line[0] == ';' || line[0] == '}') continue;
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos) names.push_back(line.substr(0, colon));
+    }
+    return names;
+}
+
+std::string WriteAscii(KFbxWriterFbx5Test& test, KFbxScene* scene, const std::string& path) {
+    EXPECT_EQ(test.WriteFor(scene, path, KFbxWriter::eAsciiFile), -1);
+    return std::regex_replace(TempDir::Read(path), STAMP, "");
+}
+
+// A null with a child, and a triangle with a material: each equals its golden file byte for
+// byte (LF line ends), the creation time aside.
+TEST_F(KFbxWriterFbx5Test, SmallScenesMatchTheirGoldenAsciiFiles) {
+    TempDir dir;
+    KFbxScene* nulls = KFbxScene::Create(manager, "Nulls");
+    KFbxNode* box = KFbxNode::Create(manager, "Box");
+    box->SetNodeAttribute(KFbxNull::Create(manager, ""));
+    box->AddChild(KFbxNode::Create(manager, "Lid"));
+    nulls->GetRootNode()->AddChild(box);
+
+    KFbxScene* triangle = KFbxScene::Create(manager, "Triangle");
+    KFbxNode* node = KFbxNode::Create(manager, "Tri");
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "");
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i) mesh->SetControlPointAt(KFbxVector4(i, i % 2, 0), i);
+    mesh->BeginPolygon();
+    for (int i = 0; i < 3; ++i) mesh->AddPolygon(i);
+    node->SetNodeAttribute(mesh);
+    node->AddMaterial(KFbxSurfaceLambert::Create(manager, "Matte"));
+    triangle->GetRootNode()->AddChild(node);
+
+    for (const auto& [scene, golden] :
+         {std::pair<KFbxScene*, const char*>{nulls, "nulls.fbx"}, {triangle, "triangle.fbx"}}) {
+        const std::string text = WriteAscii(*this, scene, dir / golden);
+        const std::string expected =
+            TempDir::Read(std::string(QOR_TEST_SOURCE_DIR) + "/data/fbx5/" + golden);
+        ASSERT_FALSE(expected.empty()) << golden;
+        EXPECT_EQ(text, expected) << golden;
+    }
+}
+
+// The main section of a full scene holds its blocks in the documented order, and the summary
+// follows in its own section (seen in the binary form, whose sections the codec of the tests
+// reads record by record).
+TEST_F(KFbxWriterFbx5Test, BlocksStandInTheirOrder) {
+    TempDir dir;
+    const std::string textureFile = dir.Write("wood.png", "pixels");
+    KFbxScene* scene = BuildScene(manager, textureFile);
+    KFbxDocumentInfo* info = KFbxDocumentInfo::Create(manager, "");
+    info->mTitle = "Stage";
+    scene->SetDocumentInfo(info);
+    const std::string text = WriteAscii(*this, scene, dir / "order.fbx");
+    std::vector<std::string> names = TopLevelNames(text);
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    const std::vector<std::string> expected = {"FBXHeaderExtension",
+                                               "Media",
+                                               "Switcher",
+                                               "Model",
+                                               "Takes",
+                                               "GoboManager",
+                                               "CHARACTER",
+                                               "SceneGenericPersistence",
+                                               "Constraints",
+                                               "AmbientRenderSettings",
+                                               "FogOptions",
+                                               "RendererSetting",
+                                               "Settings"};
+    EXPECT_EQ(names, expected);
+    // The binary form: the same top-level order in its main section.
+    const std::string binary = dir / "order_binary.fbx";
+    ASSERT_EQ(WriteFor(scene, binary, KFbxWriter::eBinaryFile), -1);
+    const std::string bytes = TempDir::Read(binary);
+    size_t last = 0;
+    for (const std::string& name : expected) {
+        if (name == "FBXHeaderExtension") continue;
+        const size_t at = bytes.find(std::string(1, char(name.size())) + name, last);
+        ASSERT_NE(at, std::string::npos) << name;
+        last = at;
+    }
+    EXPECT_NE(bytes.find("\x07Summary", last), std::string::npos);
+}
 
 }  // namespace
 }  // namespace QOR::Fbx

@@ -211,6 +211,8 @@ bool KFbxWriterFbx::WriteMedia(KFbxScene& scene, bool embed, int& mediaCount) {
         camera->SetBackgroundMediaName(mediaFor(camera->GetBackgroundFileName(), true).c_str());
     }
     bool embedded = true;
+    mediaCount = int(files.size());
+    if (files.empty()) return true;
     Block(*mFile, "Media", nullptr, [&] {
         Block(*mFile, "Video", nullptr, [&] {
             for (size_t i = 0; i < files.size() && embedded; ++i)
@@ -220,7 +222,6 @@ bool KFbxWriterFbx::WriteMedia(KFbxScene& scene, bool embed, int& mediaCount) {
                 });
         });
     });
-    mediaCount = int(files.size());
     if (!embedded)
         mError.SetCodeAndMessage(eOutOfMemoryForEmbedding, mFile->GetLastErrorID() > -1
                                                                ? mFile->GetLastErrorString()
