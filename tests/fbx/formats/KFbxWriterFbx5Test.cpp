@@ -32,6 +32,7 @@
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxNurb.h"
+#include "fbx/geometry/KFbxNurbsSurface.h"
 #include "fbx/geometry/KFbxPatch.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
@@ -573,6 +574,191 @@ TEST_F(KFbxWriterFbx5Test, BlocksStandInTheirOrder) {
         last = at;
     }
     EXPECT_NE(bytes.find("\x07Summary", last), std::string::npos);
+}
+
+// ----- Failures and the scene after the write -----
+
+TEST_F(KFbxWriterFbx5Test, FailuresReportTheWriterTableErrors) {
+    TempDir dir;
+    KFbxWriterFbx writer(manager, nullptr, 0);
+    writer.SetIOSettings(KFbxIOSettings::Create(manager, "io"));
+    EXPECT_FALSE(writer.FileClose());
+    EXPECT_STREQ(writer.GetLastErrorString(), "File not opened");
+    // No file at all: the document has nowhere to go.
+    EXPECT_FALSE(writer.WriteDocument(KFbxScene::Create(manager, ""), nullptr));
+    EXPECT_STREQ(writer.GetLastErrorString(), "File not created");
+    ASSERT_TRUE(writer.FileCreate((dir / "failures.fbx").c_str()));
+    EXPECT_FALSE(writer.Write(nullptr));
+    EXPECT_EQ(writer.GetLastErrorID(), KFbxWriter::eInvalidDocumentHandle);
+    EXPECT_STREQ(writer.GetLastErrorString(), "Invalid Document Handle");
+    EXPECT_FALSE(writer.Write(KFbxDocument::Create(manager, "NotAScene")));
+    EXPECT_EQ(writer.GetLastErrorID(), KFbxWriter::eUnsupportedDocumentType);
+    EXPECT_STREQ(writer.GetLastErrorString(), "Unsupported Document Type");
+    EXPECT_TRUE(writer.FileClose());
+}
+
+// A field file in error (here one never opened) makes the write fail on the embedded road, and
+// the exporter reports it.
+TEST_F(KFbxWriterFbx5Test, AFieldFileInErrorFailsTheWrite) {
+    KFbxScene* scene = PoseScene(manager);
+    KFbx closed;
+    KFbxWriterFbx writer(manager, nullptr, 0);
+    EXPECT_FALSE(writer.WriteDocument(scene, &closed));
+    EXPECT_EQ(writer.GetLastErrorID(), KFbxWriter::eOutOfDiskSpace);
+    EXPECT_EQ(writer.GetFbx(), nullptr);
+    KFbxExporter* exporter = KFbxExporter::Create(manager, "");
+    EXPECT_FALSE(exporter->ExportToFbx(scene, &closed));
+    EXPECT_EQ(exporter->GetLastErrorID(), 5);
+    exporter->Destroy();
+}
+
+// A stack without a layer ends the takes: the open take and the section are closed, the
+// file reads back, and the write reports the failure.
+TEST_F(KFbxWriterFbx5Test, AStackWithoutALayerClosesTheTakesAndFailsTheWrite) {
+    TempDir dir;
+    KFbxScene* scene = PoseScene(manager);
+    KFbxNode* actor = scene->GetRootNode()->GetChild(0);
+    KFbxAnimStack* walk = KFbxAnimStack::CreateInContainer(scene, "Walk");
+    KFbxAnimLayer* layer = KFbxAnimLayer::CreateInContainer(walk, "Base");
+    scene->RootProperty.ConnectSrcObject(layer);
+    Key(actor, layer, 1, 4.0f);
+    KFbxAnimStack::CreateInContainer(scene, "Bare");
+    const std::string path = dir / "bare.fbx";
+    bool written = true;
+    EXPECT_EQ(Write(scene, path, KFbxWriter::eAsciiFile, nullptr, &written),
+              KFbxWriter::eUnidentifiedError);
+    EXPECT_FALSE(written);
+    const std::string text = TempDir::Read(path);
+    EXPECT_NE(text.find("    Take: \"Bare\" {\n        FileName: \"Bare.tak\"\n    }\n}\n"),
+              std::string::npos);
+    KFbxScene* back = Read(path);
+    EXPECT_NE(back->GetRootNode()->FindChild("Actor"), nullptr);
+}
+
+// After a write the scene holds what it held before: media names, and for the older
+// products' tag the names, the NURBS surface and the pivots.
+TEST_F(KFbxWriterFbx5Test, TheSceneIsAsBeforeAfterTheWrite) {
+    TempDir dir;
+    KFbxScene* scene = BuildScene(manager, dir.Write("wood.png", "pixels"));
+    KFbxTexture* texture = scene->GetTexture(0);
+    texture->SetMediaName("MyOwnName");
+    KFbxCamera* camera = scene->GetRootNode()->FindChild("Eye")->GetCamera();
+    camera->SetBackgroundMediaName("MySky");
+    KFbxNode* first = KFbxNode::Create(manager, "Twin");
+    KFbxNode* second = KFbxNode::Create(manager, "Twin");
+    scene->GetRootNode()->AddChild(first);
+    scene->GetRootNode()->AddChild(second);
+    KFbxNode* surfaceNode = KFbxNode::Create(manager, "Surface");
+    KFbxNurbsSurface* surface = KFbxNurbsSurface::Create(manager, "");
+    surface->SetOrder(2, 2);
+    surface->InitControlPoints(2, KFbxNurbsGrid::eOPEN, 2, KFbxNurbsGrid::eOPEN);
+    surfaceNode->SetNodeAttribute(surface);
+    scene->GetRootNode()->AddChild(surfaceNode);
+    const std::string before = Tree(scene->GetRootNode());
+    KFbxWriterFbx writer(manager, nullptr, 0);
+    writer.SetFileMode(KFbxWriter::eAsciiFile);
+    writer.SetIOSettings(KFbxIOSettings::Create(manager, "io"));
+    writer.SetFileExportVersion("FBX53_LG55");
+    const std::string path = dir / "restored.fbx";
+    ASSERT_TRUE(writer.FileCreate(path.c_str()));
+    ASSERT_TRUE(writer.Write(scene)) << writer.GetLastErrorString();
+    ASSERT_TRUE(writer.FileClose());
+    EXPECT_EQ(texture->GetMediaName(), KString("MyOwnName"));
+    EXPECT_STREQ(camera->GetBackgroundMediaName(), "MySky");
+    EXPECT_STREQ(first->GetName(), "Twin");
+    EXPECT_STREQ(second->GetName(), "Twin");
+    EXPECT_EQ(surfaceNode->GetNodeAttribute(), surface);
+    EXPECT_EQ(Tree(scene->GetRootNode()), before);
+    // The file holds the names chosen for it and the surface as a NURBS.
+    const std::string text = TempDir::Read(path);
+    EXPECT_NE(text.find("Media: \"wood\""), std::string::npos);
+    EXPECT_NE(text.find("Media: \"sky.avi\""), std::string::npos);
+    EXPECT_NE(text.find("Model: \"Model::Twin\""), std::string::npos);
+    EXPECT_NE(text.find("Model: \"Model::Twin_ncl1_"), std::string::npos);
+    const size_t surfaceModel = text.find("Model: \"Model::Surface\"");
+    ASSERT_NE(surfaceModel, std::string::npos);
+    EXPECT_NE(text.find("Type: \"Nurb\"", surfaceModel), std::string::npos);
+}
+
+// Shapes write only indices of the base's points, and indices that name nothing are written
+// as 0 (lists) or left out (links), with a log line.
+TEST_F(KFbxWriterFbx5Test, IndicesAreCheckedAgainstTheirArrays) {
+    TempDir dir;
+    KFbxScene* scene = KFbxScene::Create(manager, "Checks");
+    KFbxNode* node = KFbxNode::Create(manager, "Blob");
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "");
+    mesh->InitControlPoints(3);
+    mesh->BeginPolygon();
+    for (int index : {0, 1, 7}) mesh->AddPolygon(index);
+    node->SetNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    // A shape with more points than its base, and one with a point moved.
+    KFbxShape* larger = KFbxShape::Create(manager, "");
+    larger->InitControlPoints(5);
+    larger->SetControlPointAt(KFbxVector4(9, 9, 9), 4);
+    mesh->AddShape(larger, "Larger");
+    KFbxShape* moved = KFbxShape::Create(manager, "");
+    moved->InitControlPoints(3);
+    moved->SetControlPointAt(KFbxVector4(0, 0, std::nan("")), 2);
+    mesh->AddShape(moved, "Moved");
+    KFbxSkin* skin = KFbxSkin::Create(manager, "");
+    KFbxCluster* cluster = KFbxCluster::Create(manager, "");
+    cluster->SetLink(node);
+    cluster->AddControlPointIndex(1, 1.0);
+    cluster->AddControlPointIndex(42, 1.0);
+    skin->RootProperty.ConnectSrcObject(cluster);
+    mesh->AddDeformer(skin);
+    const std::string path = dir / "checks.fbx";
+    ASSERT_EQ(Write(scene, path, KFbxWriter::eAsciiFile), -1);
+    const std::string text = TempDir::Read(path);
+    EXPECT_NE(text.find("PolygonVertexIndex: 0,1,-1\n"), std::string::npos);
+    EXPECT_NE(text.find("Shape: \"Larger\" {\n        Indexes: 0\n        Vertices: 0,0,0\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("Shape: \"Moved\" {\n        Indexes: 2\n"), std::string::npos);
+    const size_t link = text.find("Link: \"Blob\"");
+    ASSERT_NE(link, std::string::npos);
+    EXPECT_NE(text.find("Indexes: 1\n        Weights: 1\n", link), std::string::npos);
+    EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+        return line.find("outside") != std::string::npos;
+    }));
+}
+
+// Embedding a media file that cannot be read fails the write with the embedding error.
+TEST_F(KFbxWriterFbx5Test, AFailedEmbeddingFailsTheWrite) {
+    TempDir dir;
+    KFbxScene* scene = BuildScene(manager, dir / "missing.png");
+    KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "io");
+    settings->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", true);
+    bool written = true;
+    EXPECT_EQ(Write(scene, dir / "embedded.fbx", KFbxWriter::eBinaryFile, settings, &written),
+              KFbxWriter::eOutOfMemoryForEmbedding);
+    EXPECT_FALSE(written);
+    // ASCII files never embed: the same scene writes.
+    EXPECT_EQ(Write(scene, dir / "plain.fbx", KFbxWriter::eAsciiFile, settings), -1);
+}
+
+// The nested write into a caller's file leaves the file's section open, writes no summary and
+// leaves the writer without a file.
+TEST_F(KFbxWriterFbx5Test, TheNestedWriteLeavesTheCallersFileAsFound) {
+    TempDir dir;
+    const std::string path = dir / "outer.fbx";
+    KFbxWriterFbx outer(manager, nullptr, 0);
+    outer.SetFileMode(KFbxWriter::eAsciiFile);
+    outer.SetIOSettings(KFbxIOSettings::Create(manager, "io"));
+    ASSERT_TRUE(outer.FileCreate(path.c_str()));
+    KFbx* file = outer.GetFbx();
+    file->FieldWriteBegin("Outer");
+    file->FieldWriteBlockBegin();
+    KFbxWriterFbx nested(manager, nullptr, 0);
+    nested.SetIOSettings(KFbxIOSettings::Create(manager, "nested"));
+    EXPECT_TRUE(nested.WriteDocument(PoseScene(manager), file));
+    EXPECT_EQ(nested.GetFbx(), nullptr);
+    file->FieldWriteBlockEnd();
+    file->FieldWriteEnd();
+    ASSERT_TRUE(outer.FileClose());
+    const std::string text = TempDir::Read(path);
+    EXPECT_NE(text.find("Outer:  {\n    Model: \"Model::Actor\" {"), std::string::npos);
+    EXPECT_EQ(text.find("Summary"), std::string::npos);
 }
 
 }  // namespace
