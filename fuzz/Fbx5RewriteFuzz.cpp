@@ -10,12 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "FbxFieldWalk.h"
+#include "Fbx5FuzzRead.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/fbx5/KFbxWriterFbx.h"
-#include "fbx/formats/fbx6/KFbxReaderFbx.h"
-#include "fbx/io/KFbx.h"
 #include "fbx/scene/KFbxScene.h"
 
 using namespace QOR::Fbx;
@@ -28,16 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      ("qor_fuzz_fbx5_rewrite_" + std::to_string(getpid())))
                                         .string() +
                                     ".fbx";
-    QOR::Fuzz::InputFile input(data, size);
-    KFbxReaderFbx reader(manager, nullptr, 0);
-    reader.SetIOSettings(settings);
-    if (!reader.FileOpenStream(&input)) return 0;
-    reader.GetReadOptions(true);
-    if (size > 0 && reader.GetFbx() && reader.GetFbx()->ProjectOpenMainSection())
-        reader.GetFbx()->SetPreVersion6Format((data[size - 1] & 1) != 0);
-    KFbxScene* scene = KFbxScene::Create(manager, "");
-    reader.Read(scene);
-    reader.FileClose();
+    KFbxScene* scene = QOR::Fuzz::ReadFbx5Input(manager, settings, data, size);
+    if (!scene) return 0;
     KFbxWriterFbx writer(manager, nullptr, 0);
     writer.SetIOSettings(settings);
     writer.SetFileMode(size > 1 && (data[size - 2] & 1) ? KFbxWriter::eAsciiFile

@@ -4,6 +4,7 @@
 
 #include "fbx/core/KFbxErrorTables.h"
 #include "fbx/core/KFbxObject.h"
+#include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
@@ -12,6 +13,27 @@
 #include "fbx/scene/KFbxScene.h"
 
 namespace QOR::Fbx {
+
+bool KFbxWriter::CreateFieldFile(KFbx& file, const char* fileName, bool binary, bool encrypted,
+                                 KFbxFileHeaderInfo* info) {
+    const KString path = KFbxPath::GetFullPath(fileName ? fileName : "");
+    if (file.ProjectCreateWithHeader(path.GetBuffer(), this, binary, encrypted, info)) return true;
+    const int code = file.GetLastErrorID();
+    mError.SetCodeAndMessage(code == KFbx::eFileCorrupted    ? eFileCorrupted
+                             : code == KFbx::eFileNotCreated ? eFileNotCreated
+                                                             : eUnidentifiedError,
+                             file.GetLastErrorString());
+    return false;
+}
+
+bool KFbxWriter::CloseFieldFile(KFbx& file) {
+    if (file.ProjectClose()) return true;
+    if (file.GetLastErrorID() == KFbx::eFileNotOpened)
+        mError.SetCode(eFileNotOpened);
+    else
+        mError.SetCodeAndMessage(eUnidentifiedError, file.GetLastErrorString());
+    return false;
+}
 
 KFbxWriter::KFbxWriter(KFbxSdkManager* manager, int formatId)
     : mManager(manager),

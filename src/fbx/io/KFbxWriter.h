@@ -13,6 +13,7 @@ namespace QOR::Fbx {
 
 class KFbx;
 class KFbxDocument;
+class KFbxFileHeaderInfo;
 class KFbxIOSettings;
 class KFbxNode;
 class KFbxObject;
@@ -93,6 +94,15 @@ public:
     int GetFormatId() const { return mFormatId; }
 
 protected:
+    // The project of the field file created with its header for this writer (path made full);
+    // on failure the writer's error says why: corrupted, not created, or the file's own text
+    // with the unidentified-error code.
+    bool CreateFieldFile(KFbx& file, const char* fileName, bool binary, bool encrypted,
+                         KFbxFileHeaderInfo* info);
+    // The project closed; false, with "File not opened" or the file's own text, when it could
+    // not be completed.
+    bool CloseFieldFile(KFbx& file);
+
     KFbxSdkManager* mManager;
     KString mExportVersionTag;
     double mRealSetting = 0.0;

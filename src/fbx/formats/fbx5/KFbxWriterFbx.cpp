@@ -3,6 +3,7 @@
 // shape channels, the animated texture and material channels, the password and the nested
 // write into another writer's open field file.
 #include "fbx/formats/fbx5/KFbxWriterFbx.h"
+#include "fbx/formats/fbx5/KFbxWriterFbx5Support.h"
 
 #include <clocale>
 #include <cstring>
@@ -32,6 +33,8 @@
 
 namespace QOR::Fbx {
 
+using namespace Fbx5Write;
+
 namespace {
 
 constexpr int FILE_VERSION = 5800;
@@ -44,17 +47,6 @@ void WalkChildrenFirst(KFbxNode* node, const std::function<void(KFbxNode&)>& vis
     if (!node) return;
     for (int i = 0; i < node->GetChildCount(); ++i) WalkChildrenFirst(node->GetChild(i), visit);
     visit(*node);
-}
-
-std::vector<KString> AnimStackNames(const KFbxScene& scene) {
-    KBaseArray<KString*> names;
-    scene.FillAnimStackNameArray(names);
-    std::vector<KString> out;
-    for (int i = 0; i < names.GetCount(); ++i) {
-        if (names[i]) out.push_back(*names[i]);
-        KFbxDelete(names[i]);
-    }
-    return out;
 }
 
 // The property's first curve node holds a keyed curve on the channel (any channel for a
@@ -114,15 +106,9 @@ bool KFbxWriterFbx::FileCreate(const char* fileName) {
         mExporter && mExporter->GetFileHeaderInfo() ? mExporter->GetFileHeaderInfo() : &ownInfo;
     info->mFileVersion = FILE_VERSION;
     info->mIOPlugin = false;
-    const KString path = KFbxPath::GetFullPath(fileName ? fileName : "");
-    if (mFile->ProjectCreateWithHeader(path.GetBuffer(), this, mFileMode != eAsciiFile,
-                                       mFileMode == eEncryptedFile, info))
+    if (CreateFieldFile(*mFile, fileName, mFileMode != eAsciiFile, mFileMode == eEncryptedFile,
+                        info))
         return true;
-    const int code = mFile->GetLastErrorID();
-    mError.SetCodeAndMessage(code == KFbx::eFileCorrupted    ? eFileCorrupted
-                             : code == KFbx::eFileNotCreated ? eFileNotCreated
-                                                             : eUnidentifiedError,
-                             mFile->GetLastErrorString());
     delete mFile;
     mFile = nullptr;
     return false;
@@ -133,13 +119,7 @@ bool KFbxWriterFbx::FileClose() {
         mError.SetCode(eFileNotOpened);
         return false;
     }
-    const bool closed = mFile->ProjectClose();
-    if (!closed) {
-        if (mFile->GetLastErrorID() == KFbx::eFileNotOpened)
-            mError.SetCode(eFileNotOpened);
-        else
-            mError.SetCodeAndMessage(eUnidentifiedError, mFile->GetLastErrorString());
-    }
+    const bool closed = CloseFieldFile(*mFile);
     delete mFile;
     mFile = nullptr;
     return closed;

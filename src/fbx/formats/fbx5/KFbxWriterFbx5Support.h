@@ -3,11 +3,16 @@
 #pragma once
 
 #include <functional>
+#include <vector>
+
+#include "fbx/core/KBaseArray.h"
+#include "fbx/core/KFbxNew.h"
 
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/io/KFbx.h"
+#include "fbx/scene/KFbxDocument.h"
 
 namespace QOR::Fbx::Fbx5Write {
 
@@ -47,6 +52,26 @@ inline void Block(KFbx& file, const char* name, const char* value,
     file.FieldWriteBlockBegin();
     body();
     file.FieldWriteBlockEnd();
+    file.FieldWriteEnd();
+}
+
+// The names of the document's animation stacks, in order.
+inline std::vector<KString> AnimStackNames(const KFbxDocument& document) {
+    KBaseArray<KString*> names;
+    document.FillAnimStackNameArray(names);
+    std::vector<KString> out;
+    for (int i = 0; i < names.GetCount(); ++i) {
+        if (names[i]) out.push_back(*names[i]);
+        KFbxDelete(names[i]);
+    }
+    return out;
+}
+
+// A field of two integers.
+inline void WriteIntPair(KFbx& file, const char* name, int a, int b) {
+    file.FieldWriteBegin(name);
+    file.FieldWriteInt(a);
+    file.FieldWriteInt(b);
     file.FieldWriteEnd();
 }
 

@@ -64,15 +64,15 @@ struct PivotSpace {
     bool mPlain = true;
 };
 
-void WriteInts(KFbx& file, const char* name, const std::vector<int>& values) {
-    file.FieldWriteBegin(name);
-    for (int value : values) file.FieldWriteInt(value);
+void WriteSurfaceDisplay(KFbx& file, int mode, int uStep, int vStep) {
+    file.FieldWriteBegin("SurfaceDisplay");
+    for (int value : {mode, uStep, vStep}) file.FieldWriteInt(value);
     file.FieldWriteEnd();
 }
 
-void WriteDoubles(KFbx& file, const char* name, const std::vector<double>& values) {
+void WriteInts(KFbx& file, const char* name, const std::vector<int>& values) {
     file.FieldWriteBegin(name);
-    if (!values.empty()) file.FieldWriteDoubles(values.data(), int(values.size()));
+    for (int value : values) file.FieldWriteInt(value);
     file.FieldWriteEnd();
 }
 
@@ -176,7 +176,7 @@ bool KFbxWriterFbx::WriteLink(KFbxCluster& cluster, int points) {
                        "\": " + std::to_string(bad) + " indices outside the geometry are left out.")
                           .c_str());
         WriteInts(*mFile, "Indexes", indices);
-        WriteDoubles(*mFile, "Weights", weights);
+        mFile->FieldWriteDoublesNamed("Weights", weights.data(), int(weights.size()));
         KFbxMatrix linkMatrix, transform, other;
         cluster.GetTransformLinkMatrix(linkMatrix);
         cluster.GetTransformMatrix(transform);
@@ -226,7 +226,7 @@ bool KFbxWriterFbx::WriteShape(const KFbxShape& shape, const char* name,
                                       : 0.0);
     Block(*mFile, "Shape", name ? name : "", [&] {
         WriteInts(*mFile, "Indexes", indices);
-        WriteDoubles(*mFile, "Vertices", vertices);
+        mFile->FieldWriteDoublesNamed("Vertices", vertices.data(), int(vertices.size()));
         if (geometry.GetAttributeType() != KFbxNodeAttribute::eMESH) return;
         const auto normalsOf =
             [&](const KFbxLayerContainer& owner) -> const KFbxLayerElementNormal* {
@@ -250,7 +250,7 @@ bool KFbxWriterFbx::WriteShape(const KFbxShape& shape, const char* name,
             }
             for (int k = 0; k < 3; ++k) normals.push_back(difference.mData[k]);
         }
-        WriteDoubles(*mFile, "Normals", normals);
+        mFile->FieldWriteDoublesNamed("Normals", normals.data(), int(normals.size()));
     });
     return true;
 }
@@ -490,20 +490,10 @@ bool KFbxWriterFbx::WriteNurbAttribute(KFbxNurb& source) {
         mFile->FieldWriteStringNamed("Type", "Nurb");
         WriteGeometryCommon(source);
         mFile->FieldWriteIntNamed("NurbVersion", 100);
-        mFile->FieldWriteBegin("SurfaceDisplay");
-        mFile->FieldWriteInt(nurb.GetSurfaceMode());
-        mFile->FieldWriteInt(nurb.GetUStep());
-        mFile->FieldWriteInt(nurb.GetVStep());
-        mFile->FieldWriteEnd();
-        const auto pair = [&](const char* name, int u, int v) {
-            mFile->FieldWriteBegin(name);
-            mFile->FieldWriteInt(u);
-            mFile->FieldWriteInt(v);
-            mFile->FieldWriteEnd();
-        };
-        pair("NurbOrder", nurb.GetUOrder(), nurb.GetVOrder());
-        pair("Dimensions", nurb.GetUCount(), nurb.GetVCount());
-        pair("Step", nurb.GetUStep(), nurb.GetVStep());
+        WriteSurfaceDisplay(*mFile, nurb.GetSurfaceMode(), nurb.GetUStep(), nurb.GetVStep());
+        WriteIntPair(*mFile, "NurbOrder", nurb.GetUOrder(), nurb.GetVOrder());
+        WriteIntPair(*mFile, "Dimensions", nurb.GetUCount(), nurb.GetVCount());
+        WriteIntPair(*mFile, "Step", nurb.GetUStep(), nurb.GetVStep());
         mFile->FieldWriteBegin("Form");
         for (int form : {nurb.GetUForm(), nurb.GetVForm()})
             mFile->FieldWriteString(form == 0 ? "Periodic" : form == 1 ? "Closed" : "Open");
@@ -547,26 +537,16 @@ bool KFbxWriterFbx::WritePatchAttribute(KFbxPatch& patch) {
     mFile->FieldWriteStringNamed("Type", "Patch");
     WriteGeometryCommon(patch);
     mFile->FieldWriteIntNamed("PatchVersion", 100);
-    mFile->FieldWriteBegin("SurfaceDisplay");
-    mFile->FieldWriteInt(patch.GetSurfaceMode());
-    mFile->FieldWriteInt(patch.GetUStep());
-    mFile->FieldWriteInt(patch.GetVStep());
-    mFile->FieldWriteEnd();
+    WriteSurfaceDisplay(*mFile, patch.GetSurfaceMode(), patch.GetUStep(), patch.GetVStep());
     mFile->FieldWriteBegin("PatchType");
     for (int type : {patch.GetPatchUType(), patch.GetPatchVType()})
         if (type >= 0 && type <= 4) mFile->FieldWriteString(KFbxPatch::GetPatchTypeName(type));
     mFile->FieldWriteEnd();
-    const auto pair = [&](const char* name, int u, int v) {
-        mFile->FieldWriteBegin(name);
-        mFile->FieldWriteInt(u);
-        mFile->FieldWriteInt(v);
-        mFile->FieldWriteEnd();
-    };
-    pair("Dimensions", patch.GetUCount(), patch.GetVCount());
-    pair("Step", patch.GetUStep(), patch.GetVStep());
-    pair("Closed", patch.GetUClosed(), patch.GetVClosed());
-    pair("UCapped", patch.GetUCappedBottom(), patch.GetUCappedTop());
-    pair("VCapped", patch.GetVCappedBottom(), patch.GetVCappedTop());
+    WriteIntPair(*mFile, "Dimensions", patch.GetUCount(), patch.GetVCount());
+    WriteIntPair(*mFile, "Step", patch.GetUStep(), patch.GetVStep());
+    WriteIntPair(*mFile, "Closed", patch.GetUClosed(), patch.GetVClosed());
+    WriteIntPair(*mFile, "UCapped", patch.GetUCappedBottom(), patch.GetUCappedTop());
+    WriteIntPair(*mFile, "VCapped", patch.GetVCappedBottom(), patch.GetVCappedTop());
     const PivotSpace space(patch);
     mFile->FieldWriteBegin("Points");
     for (int i = 0; i < patch.GetControlPointsCount(); ++i)

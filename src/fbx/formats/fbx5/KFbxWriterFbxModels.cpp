@@ -16,6 +16,7 @@
 #include "fbx/core/KFbxDistance.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxMatrix.h"
+#include "fbx/formats/fbx5/KFbx5Support.h"
 #include "fbx/formats/fbx5/KFbxWriterFbx.h"
 #include "fbx/formats/fbx5/KFbxWriterFbx5Support.h"
 #include "fbx/geometry/KFbxGeometryConverter.h"
@@ -76,23 +77,13 @@ const AnimatedEntry CAMERA_ENTRIES[] = {{"mRollProperty", "Roll", false},
                                         {"mTurnTableProperty", "TurnTable", false},
                                         {"mBackColorProperty", "BackgroundColor", true}};
 
-const char* const FORMAT_NAMES[] = {"Custom",  "D1 NTSC", "NTSC",    "PAL",    "D1 PAL",     "HD",
-                                    "640x480", "320x200", "320x240", "Custom", "Full Screen"};
-const char* const APERTURE_NAMES[] = {"Custom",
-                                      "16mm Theatrical",
-                                      "Super 16mm",
-                                      "35mm Academy",
-                                      "35mm TV Projection",
-                                      "35mm Full Aperture",
-                                      "35mm 1.85 Projection",
-                                      "35mm Anamorphic",
-                                      "70mm Projection",
-                                      "VistaVision",
-                                      "Dynavision",
-                                      "Imax"};
+// Code 9 has no name of its own in these files.
+const char* FormatName(int code) {
+    return code >= 1 && code <= 10 && code != 9 ? FBX5_CAMERA_FORMAT_NAMES[code - 1] : "Custom";
+}
 
-template <size_t N> const char* NameOf(const char* const (&names)[N], int code) {
-    return code > 0 && size_t(code) < N ? names[code] : names[0];
+const char* ApertureName(int code) {
+    return code >= 1 && code <= 11 ? FBX5_APERTURE_FORMAT_NAMES[code - 1] : "Custom";
 }
 
 }  // namespace
@@ -577,7 +568,7 @@ bool KFbxWriterFbx::WriteCameraAttribute(KFbxCamera& camera, bool skipType) {
     f.FieldWriteDoubleNamed("Roll", Number(camera, "Roll"));
     f.FieldWriteDoubleNamed("TurnTable", Number(camera, "TurnTable"));
     f.FieldWriteIntNamed("Type", Integer(camera, "CameraProjectionType"));
-    f.FieldWriteStringNamed("FormatName", NameOf(FORMAT_NAMES, camera.GetFormat()));
+    f.FieldWriteStringNamed("FormatName", FormatName(camera.GetFormat()));
     f.FieldWriteIntNamed("AspectType", Integer(camera, "AspectRatioMode"));
     f.FieldWriteDoubleNamed("AspectW", Number(camera, "AspectWidth"));
     f.FieldWriteDoubleNamed("AspectH", Number(camera, "AspectHeight"));
@@ -585,7 +576,7 @@ bool KFbxWriterFbx::WriteCameraAttribute(KFbxCamera& camera, bool skipType) {
     f.FieldWriteDoubleNamed("NearPlane", camera.GetNearPlane());
     f.FieldWriteDoubleNamed("FarPlane", camera.GetFarPlane());
     f.FieldWriteIntNamed("CameraLock", Integer(camera, "LockMode"));
-    f.FieldWriteStringNamed("ApertureFormat", NameOf(APERTURE_NAMES, camera.GetApertureFormat()));
+    f.FieldWriteStringNamed("ApertureFormat", ApertureName(camera.GetApertureFormat()));
     f.FieldWriteIntNamed("ApertureMode", camera.GetApertureMode());
     f.FieldWriteBegin("CameraAperture");
     f.FieldWriteDouble(camera.GetApertureWidth());

@@ -30,17 +30,6 @@ using namespace Fbx5Write;
 
 namespace {
 
-std::vector<KString> StackNames(const KFbxScene& scene) {
-    KBaseArray<KString*> names;
-    scene.FillAnimStackNameArray(names);
-    std::vector<KString> out;
-    for (int i = 0; i < names.GetCount(); ++i) {
-        if (names[i]) out.push_back(*names[i]);
-        KFbxDelete(names[i]);
-    }
-    return out;
-}
-
 bool IsZero(const KTimeSpan& span) {
     return span.GetStart() == KTime(0) && span.GetStop() == KTime(0);
 }
@@ -70,7 +59,7 @@ int CountNodes(const KFbxNode* node) {
 // ----- Takes -----
 
 bool KFbxWriterFbx::WriteTakes(KFbxScene& scene) {
-    const std::vector<KString> names = StackNames(scene);
+    const std::vector<KString> names = AnimStackNames(scene);
     Banner(*mFile, "Takes and animation section");
     mFile->FieldWriteBegin("Takes");
     mFile->FieldWriteBlockBegin();
@@ -224,7 +213,7 @@ bool KFbxWriterFbx::WriteSummary(KFbxScene& scene, int mediaCount) {
         Block(*mFile, "Takes", nullptr, [&] {
             mFile->FieldWriteIntNamed("Version", 101);
             mFile->FieldWriteStringNamed("Current", scene.ActiveAnimStackName.GetStringValue());
-            for (const KString& name : StackNames(scene)) {
+            for (const KString& name : AnimStackNames(scene)) {
                 if (name == "Default") continue;
                 const KFbxTakeInfo* info = scene.GetTakeInfo(name);
                 if (!info || !info->mSelect) continue;

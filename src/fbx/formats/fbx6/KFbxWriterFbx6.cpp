@@ -117,15 +117,9 @@ bool KFbxWriterFbx6::FileCreate(const char* fileName) {
         mOwner && mOwner->GetFileHeaderInfo() ? mOwner->GetFileHeaderInfo() : &ownInfo;
     info->mIOPlugin = false;
     info->mFileVersion = FILE_VERSION;
-    const KString path = KFbxPath::GetFullPath(fileName ? fileName : "");
-    if (mFile->ProjectCreateWithHeader(path.GetBuffer(), this, mFileMode != eAsciiFile,
-                                       mFileMode == eEncryptedFile, info))
+    if (CreateFieldFile(*mFile, fileName, mFileMode != eAsciiFile, mFileMode == eEncryptedFile,
+                        info))
         return true;
-    const int code = mFile->GetLastErrorID();
-    mError.SetCodeAndMessage(code == KFbx::eFileCorrupted    ? eFileCorrupted
-                             : code == KFbx::eFileNotCreated ? eFileNotCreated
-                                                             : eUnidentifiedError,
-                             mFile->GetLastErrorString());
     delete mFile;
     mFile = nullptr;
     return false;
@@ -136,14 +130,7 @@ bool KFbxWriterFbx6::FileClose() {
         mError.SetCode(eFileNotOpened);
         return false;
     }
-    const bool closed = mFile->ProjectClose();
-    if (!closed) {
-        const int code = mFile->GetLastErrorID();
-        if (code == KFbx::eFileNotOpened)
-            mError.SetCode(eFileNotOpened);
-        else
-            mError.SetCodeAndMessage(eUnidentifiedError, mFile->GetLastErrorString());
-    }
+    const bool closed = CloseFieldFile(*mFile);
     delete mFile;
     mFile = nullptr;
     return closed;
