@@ -13,6 +13,7 @@ namespace QOR::Fbx {
 
 class KFbx;
 class KFbxDocument;
+class KFbxExporter;
 class KFbxFileHeaderInfo;
 class KFbxIOSettings;
 class KFbxNode;
@@ -94,14 +95,16 @@ public:
     int GetFormatId() const { return mFormatId; }
 
 protected:
-    // The project of the field file created with its header for this writer (path made full);
-    // on failure the writer's error says why: corrupted, not created, or the file's own text
-    // with the unidentified-error code.
-    bool CreateFieldFile(KFbx& file, const char* fileName, bool binary, bool encrypted,
-                         KFbxFileHeaderInfo* info);
-    // The project closed; false, with "File not opened" or the file's own text, when it could
-    // not be completed.
-    bool CloseFieldFile(KFbx& file);
+    // The FBX writers' own files. Creates the field file when there is none (in the older
+    // conventions when asked) and its project with the header, the version set in the
+    // exporter's header information (a header of the writer's own without an exporter), the
+    // path made full; on failure the file is gone and the error says why: corrupted, not
+    // created, or the file's own text with the unidentified-error code.
+    bool CreateFieldFile(KFbx*& file, KFbxExporter* exporter, int version, bool preVersion6,
+                         const char* fileName, int fileMode);
+    // Closes and deletes the file; false, with "File not opened" (also without a file) or the
+    // file's own text, when it could not be completed.
+    bool CloseFieldFile(KFbx*& file);
 
     KFbxSdkManager* mManager;
     KString mExportVersionTag;

@@ -97,33 +97,10 @@ void KFbxWriterFbx::SetOption(const char* name, bool value) {
 bool KFbxWriterFbx::FileFailed() const { return mFile && mFile->GetLastErrorID() > -1; }
 
 bool KFbxWriterFbx::FileCreate(const char* fileName) {
-    if (!mFile) {
-        mFile = new KFbx;
-        mFile->SetPreVersion6Format(true);
-    }
-    KFbxFileHeaderInfo ownInfo;
-    KFbxFileHeaderInfo* info =
-        mExporter && mExporter->GetFileHeaderInfo() ? mExporter->GetFileHeaderInfo() : &ownInfo;
-    info->mFileVersion = FILE_VERSION;
-    info->mIOPlugin = false;
-    if (CreateFieldFile(*mFile, fileName, mFileMode != eAsciiFile, mFileMode == eEncryptedFile,
-                        info))
-        return true;
-    delete mFile;
-    mFile = nullptr;
-    return false;
+    return CreateFieldFile(mFile, mExporter, FILE_VERSION, true, fileName, mFileMode);
 }
 
-bool KFbxWriterFbx::FileClose() {
-    if (!mFile) {
-        mError.SetCode(eFileNotOpened);
-        return false;
-    }
-    const bool closed = CloseFieldFile(*mFile);
-    delete mFile;
-    mFile = nullptr;
-    return closed;
-}
+bool KFbxWriterFbx::FileClose() { return CloseFieldFile(mFile); }
 
 // ----- The write -----
 

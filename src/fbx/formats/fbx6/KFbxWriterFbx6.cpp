@@ -111,30 +111,10 @@ KString KFbxWriterFbx6::GetStringOption(const char* name) const {
 }
 
 bool KFbxWriterFbx6::FileCreate(const char* fileName) {
-    if (!mFile) mFile = new KFbx;
-    KFbxFileHeaderInfo ownInfo;
-    KFbxFileHeaderInfo* info =
-        mOwner && mOwner->GetFileHeaderInfo() ? mOwner->GetFileHeaderInfo() : &ownInfo;
-    info->mIOPlugin = false;
-    info->mFileVersion = FILE_VERSION;
-    if (CreateFieldFile(*mFile, fileName, mFileMode != eAsciiFile, mFileMode == eEncryptedFile,
-                        info))
-        return true;
-    delete mFile;
-    mFile = nullptr;
-    return false;
+    return CreateFieldFile(mFile, mOwner, FILE_VERSION, false, fileName, mFileMode);
 }
 
-bool KFbxWriterFbx6::FileClose() {
-    if (!mFile) {
-        mError.SetCode(eFileNotOpened);
-        return false;
-    }
-    const bool closed = CloseFieldFile(*mFile);
-    delete mFile;
-    mFile = nullptr;
-    return closed;
-}
+bool KFbxWriterFbx6::FileClose() { return CloseFieldFile(mFile); }
 
 void KFbxWriterFbx6::WritePluginObject(KFbxObject* parameters) {
     if (parameters && mFile) WriteObjectPropertiesAndFlags(*parameters);
