@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -759,6 +760,26 @@ TEST_F(KFbxWriterFbx5Test, TheNestedWriteLeavesTheCallersFileAsFound) {
     const std::string text = TempDir::Read(path);
     EXPECT_NE(text.find("Outer:  {\n    Model: \"Model::Actor\" {"), std::string::npos);
     EXPECT_EQ(text.find("Summary"), std::string::npos);
+}
+
+// Numbers go out with a decimal point whatever the numeric locale, which is the same after.
+TEST_F(KFbxWriterFbx5Test, NumbersIgnoreTheNumericLocale) {
+    const char* current = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = current ? current : "C";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma here";
+    const std::string comma = std::setlocale(LC_NUMERIC, nullptr);
+    TempDir dir;
+    KFbxScene* scene = KFbxScene::Create(manager, "Locale");
+    KFbxNode* node = KFbxNode::Create(manager, "Half");
+    const double half[3] = {0.5, 0, 0};
+    node->LclTranslation.Set(half, eFbxVector);
+    scene->GetRootNode()->AddChild(node);
+    const std::string path = dir / "locale.fbx";
+    EXPECT_EQ(Write(scene, path, KFbxWriter::eAsciiFile), -1);
+    EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), comma);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_NE(TempDir::Read(path).find("Default: 0.5\n"), std::string::npos);
 }
 
 }  // namespace
