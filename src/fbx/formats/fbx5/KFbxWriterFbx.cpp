@@ -147,10 +147,6 @@ void KFbxWriterFbx::RestoreScene() {
     for (auto it = mSavedNames.rbegin(); it != mSavedNames.rend(); ++it)
         it->first->SetName(it->second.c_str());
     mSavedNames.clear();
-    for (auto& [texture, name] : mSavedTextureMedia) texture->SetMediaName(name.c_str());
-    mSavedTextureMedia.clear();
-    for (auto& [camera, name] : mSavedCameraMedia) camera->SetBackgroundMediaName(name.c_str());
-    mSavedCameraMedia.clear();
 }
 
 bool KFbxWriterFbx::WriteDocument(KFbxDocument* document, KFbx* file) {
@@ -222,13 +218,11 @@ bool KFbxWriterFbx::WriteDocument(KFbxDocument* document, KFbx* file) {
         }
     }
     RestoreShapeChannels(scene->GetRootNode());
-    // The media names are the scene's again; a nested write leaves the outer one's alone.
-    if (file && outerScene != scene) {
-        for (auto& [texture, name] : mSavedTextureMedia) texture->SetMediaName(name.c_str());
-        mSavedTextureMedia.clear();
-        for (auto& [camera, name] : mSavedCameraMedia) camera->SetBackgroundMediaName(name.c_str());
-        mSavedCameraMedia.clear();
-    }
+    // The media names chosen for the file were needed for this write only.
+    for (auto& [texture, name] : mSavedTextureMedia) texture->SetMediaName(name.c_str());
+    mSavedTextureMedia.clear();
+    for (auto& [camera, name] : mSavedCameraMedia) camera->SetBackgroundMediaName(name.c_str());
+    mSavedCameraMedia.clear();
     mScene = outerScene;
     return ok;
 }

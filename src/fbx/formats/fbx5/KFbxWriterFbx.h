@@ -187,7 +187,7 @@ private:
     void SetOption(const char* name, bool value);
     // The field file holds an error.
     bool FileFailed() const;
-    // Undoes what PreprocessScene and the media list changed in the scene.
+    // Gives the objects the names they had before PreprocessScene.
     void RestoreScene();
 
     KFbx* mFile = nullptr;
