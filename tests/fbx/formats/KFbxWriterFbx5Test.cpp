@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -45,6 +46,8 @@
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxLimitsView.h"
+#include "fbx/scene/KFbxMarker.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
@@ -780,6 +783,112 @@ TEST_F(KFbxWriterFbx5Test, NumbersIgnoreTheNumericLocale) {
     EXPECT_EQ(std::string(std::setlocale(LC_NUMERIC, nullptr)), comma);
     std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_NE(TempDir::Read(path).find("Default: 0.5\n"), std::string::npos);
+}
+
+// ----- Model and attribute fields -----
+
+struct ModelCase {
+    const char* mName;
+    std::function<void(KFbxSdkManager*, KFbxNode*)> mSetUp;
+    std::vector<std::string> mPresent;
+    std::vector<std::string> mAbsent;
+};
+
+// One node "N" set up by each case: the text of its model block holds the fields the case
+// names and none of those it rules out.
+TEST_F(KFbxWriterFbx5Test, ModelBlocksWriteTheirFields) {
+    const auto set = [](KFbxObject& object, const char* name, auto value, int code) {
+        object.FindProperty(name).Set(&value, code);
+    };
+    const std::vector<ModelCase> cases = {
+        {"plain node",
+         [](KFbxSdkManager*, KFbxNode* node) {
+             node->SetShading(0);
+             node->SetCullingType(7);
+         },
+         {"Culling: \"CullingOff\"", "TAuto: 1\n        RAuto: 1\n        SAuto: 1\n    }",
+          "Type: \"Null\"", "Size: 100\n"},
+         {"Shading:", "Children:", "TEnable"}},
+        {"scaling default",
+         [](KFbxSdkManager*, KFbxNode* node) {
+             KFbxLimitsView limits(&node->GetLimits());
+             limits.SetAuto(2, false);
+             limits.SetDefault(2, KFbxVector4(1, 2, 1));
+         },
+         {"SAuto: 0", "SYDefault: 2\n"},
+         {"SXDefault", "SZDefault"}},
+        {"user property with a suffix",
+         [](KFbxSdkManager*, KFbxNode* node) {
+             KFbxProperty weight = KFbxProperty::Create(node, DTNumber, "Weight (Number)", "");
+             weight.ModifyFlag(PropertyFlag::UserDefined, true);
+         },
+         {"\"Lcl Scaling\", \"Weight\"\n", "Name: \"Weight\"", "Type: \"Number\""},
+         {"Weight (Number)"}},
+        {"skeleton of type 3",
+         [](KFbxSdkManager* manager, KFbxNode* node) {
+             KFbxSkeleton* skeleton = KFbxSkeleton::Create(manager, "");
+             skeleton->SetSkeletonType(3);
+             node->SetNodeAttribute(skeleton);
+         },
+         {"Type: \"Root\"", "TypeFlags: \"Null\", \"Skeleton\", \"Root\""},
+         {}},
+        {"marker of type 5",
+         [](KFbxSdkManager* manager, KFbxNode* node) {
+             KFbxMarker* marker = KFbxMarker::Create(manager, "");
+             marker->SetType(5);
+             node->SetNodeAttribute(marker);
+         },
+         {"TypeFlags: \"Marker\""},
+         {"Type: \"Marker\"", "Type: \"OpticalMarker\""}},
+        {"camera with fit and crop, format 9",
+         [&](KFbxSdkManager* manager, KFbxNode* node) {
+             KFbxCamera* camera = KFbxCamera::Create(manager, "");
+             set(*camera, "FitImage", true, eFbxBool);
+             set(*camera, "Center", false, eFbxBool);
+             set(*camera, "KeepRatio", false, eFbxBool);
+             set(*camera, "Crop", true, eFbxBool);
+             set(*camera, "CameraFormat", 9, eFbxEnum);
+             node->SetNodeAttribute(camera);
+         },
+         {"DisplayMode: 9\n", "FormatName: \"Custom\"", "Name: \"Model::N\""},
+         {}},
+        {"patch with a U type outside the names",
+         [](KFbxSdkManager* manager, KFbxNode* node) {
+             KFbxPatch* patch = KFbxPatch::Create(manager, "");
+             patch->InitControlPoints(4, 7, 4, 3);
+             node->SetNodeAttribute(patch);
+         },
+         {"PatchType: \"BSpline\"\n", "Dimensions: 4,4"},
+         {}},
+        {"mesh while models are off",
+         [](KFbxSdkManager* manager, KFbxNode* node) {
+             KFbxMesh* mesh = KFbxMesh::Create(manager, "");
+             mesh->InitControlPoints(3);
+             node->SetNodeAttribute(mesh);
+         },
+         {"Type: \"Null\"", "Size: 100\n"},
+         {"Vertices"}},
+    };
+    for (const ModelCase& test : cases) {
+        TempDir dir;
+        KFbxScene* scene = KFbxScene::Create(manager, "Case");
+        KFbxNode* node = KFbxNode::Create(manager, "N");
+        scene->GetRootNode()->AddChild(node);
+        test.mSetUp(manager, node);
+        KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "io");
+        if (std::string(test.mName) == "mesh while models are off")
+            settings->SetBoolProp("Export|AdvOptGrp|Fbx|Model", false);
+        const std::string path = dir / "case.fbx";
+        ASSERT_EQ(Write(scene, path, KFbxWriter::eAsciiFile, settings), -1) << test.mName;
+        const std::string text = TempDir::Read(path);
+        const size_t start = text.find("Model: \"Model::N\" {");
+        ASSERT_NE(start, std::string::npos) << test.mName;
+        const std::string block = text.substr(start, text.find("\n}\n", start) - start);
+        for (const std::string& present : test.mPresent)
+            EXPECT_NE(block.find(present), std::string::npos) << test.mName << ": " << present;
+        for (const std::string& absent : test.mAbsent)
+            EXPECT_EQ(block.find(absent), std::string::npos) << test.mName << ": " << absent;
+    }
 }
 
 }  // namespace
