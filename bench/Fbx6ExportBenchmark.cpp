@@ -30,13 +30,7 @@ KFbxSdkManager* Manager() {
 }
 
 KFbxScene* Scene() {
-    static KFbxScene* scene = [] {
-        KFbxScene* made = KFbxScene::Create(Manager(), "Grid");
-        KFbxNode* node = KFbxNode::Create(Manager(), "Grid");
-        node->SetNodeAttribute(QOR::Bench::MakeGridMesh(Manager(), GRID));
-        made->GetRootNode()->AddChild(node);
-        return made;
-    }();
+    static KFbxScene* scene = QOR::Bench::MakeGridScene(Manager(), GRID);
     return scene;
 }
 

@@ -67,6 +67,15 @@ inline Fbx::KFbxMesh* MakeGridMesh(Fbx::KFbxSdkManager* manager, int grid) {
     return mesh;
 }
 
+// A scene named "Grid" whose root has one node "Grid" holding MakeGridMesh's mesh.
+inline Fbx::KFbxScene* MakeGridScene(Fbx::KFbxSdkManager* manager, int grid) {
+    Fbx::KFbxScene* scene = Fbx::KFbxScene::Create(manager, "Grid");
+    Fbx::KFbxNode* node = Fbx::KFbxNode::Create(manager, "Grid");
+    node->SetNodeAttribute(MakeGridMesh(manager, grid));
+    scene->GetRootNode()->AddChild(node);
+    return scene;
+}
+
 // Reads the file into a new scene of the manager with a reader of the given kind, then
 // destroys the scene; whether the read succeeded.
 template <typename Reader> bool ToolkitRead(Fbx::KFbxSdkManager* manager, const std::string& path) {

@@ -6,12 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FbxFieldWalk.h"
+#include "Fbx5FuzzRead.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxSdkManager.h"
-#include "fbx/formats/fbx6/KFbxReaderFbx.h"
-#include "fbx/io/KFbx.h"
-#include "fbx/scene/KFbxScene.h"
 
 using namespace QOR::Fbx;
 
@@ -20,18 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;
     static KFbxSdkManager* manager = KFbxSdkManager::Create();
     static KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "io");
-    QOR::Fuzz::InputFile input(data, size);
-    KFbxReaderFbx reader(manager, nullptr, 0);
-    reader.SetIOSettings(settings);
-    if (!reader.FileOpenStream(&input)) return 0;
-    reader.GetReadOptions(true);
-    // The last byte picks the conventions, so that every input meets both layouts (an open
-    // section keeps them).
-    if (size > 0 && reader.GetFbx() && reader.GetFbx()->ProjectOpenMainSection())
-        reader.GetFbx()->SetPreVersion6Format((data[size - 1] & 1) != 0);
-    KFbxScene* scene = KFbxScene::Create(manager, "");
-    reader.Read(scene);
-    reader.FileClose();
+    KFbxScene* scene = QOR::Fuzz::ReadFbx5Input(manager, settings, data, size);
+    if (!scene) return 0;
     scene->Destroy(true);
     return 0;
 }

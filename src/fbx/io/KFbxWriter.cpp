@@ -4,14 +4,59 @@
 
 #include "fbx/core/KFbxErrorTables.h"
 #include "fbx/core/KFbxObject.h"
+#include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/io/KFbx.h"
+#include "fbx/io/KFbxExporter.h"
+#include "fbx/io/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
 #include "fbx/io/KFbxPlugin.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 
 namespace QOR::Fbx {
+
+bool KFbxWriter::CreateFieldFile(KFbx*& file, KFbxExporter* exporter, int version, bool preVersion6,
+                                 const char* fileName, int fileMode) {
+    if (!file) {
+        file = new KFbx;
+        file->SetPreVersion6Format(preVersion6);
+    }
+    KFbxFileHeaderInfo ownInfo;
+    KFbxFileHeaderInfo* info =
+        exporter && exporter->GetFileHeaderInfo() ? exporter->GetFileHeaderInfo() : &ownInfo;
+    info->mIOPlugin = false;
+    info->mFileVersion = version;
+    const KString path = KFbxPath::GetFullPath(fileName ? fileName : "");
+    if (file->ProjectCreateWithHeader(path.GetBuffer(), this, fileMode != eAsciiFile,
+                                      fileMode == eEncryptedFile, info))
+        return true;
+    const int code = file->GetLastErrorID();
+    mError.SetCodeAndMessage(code == KFbx::eFileCorrupted    ? eFileCorrupted
+                             : code == KFbx::eFileNotCreated ? eFileNotCreated
+                                                             : eUnidentifiedError,
+                             file->GetLastErrorString());
+    delete file;
+    file = nullptr;
+    return false;
+}
+
+bool KFbxWriter::CloseFieldFile(KFbx*& file) {
+    if (!file) {
+        mError.SetCode(eFileNotOpened);
+        return false;
+    }
+    const bool closed = file->ProjectClose();
+    if (!closed) {
+        if (file->GetLastErrorID() == KFbx::eFileNotOpened)
+            mError.SetCode(eFileNotOpened);
+        else
+            mError.SetCodeAndMessage(eUnidentifiedError, file->GetLastErrorString());
+    }
+    delete file;
+    file = nullptr;
+    return closed;
+}
 
 KFbxWriter::KFbxWriter(KFbxSdkManager* manager, int formatId)
     : mManager(manager),

@@ -13,6 +13,8 @@ namespace QOR::Fbx {
 
 class KFbx;
 class KFbxDocument;
+class KFbxExporter;
+class KFbxFileHeaderInfo;
 class KFbxIOSettings;
 class KFbxNode;
 class KFbxObject;
@@ -93,6 +95,17 @@ public:
     int GetFormatId() const { return mFormatId; }
 
 protected:
+    // The FBX writers' own files. Creates the field file when there is none (in the older
+    // conventions when asked) and its project with the header, the version set in the
+    // exporter's header information (a header of the writer's own without an exporter), the
+    // path made full; on failure the file is gone and the error says why: corrupted, not
+    // created, or the file's own text with the unidentified-error code.
+    bool CreateFieldFile(KFbx*& file, KFbxExporter* exporter, int version, bool preVersion6,
+                         const char* fileName, int fileMode);
+    // Closes and deletes the file; false, with "File not opened" (also without a file) or the
+    // file's own text, when it could not be completed.
+    bool CloseFieldFile(KFbx*& file);
+
     KFbxSdkManager* mManager;
     KString mExportVersionTag;
     double mRealSetting = 0.0;

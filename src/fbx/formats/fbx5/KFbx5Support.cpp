@@ -130,4 +130,19 @@ void Fbx5SetString(KFbxObject& object, const char* property, const char* value) 
     if (found.IsValid()) found.Set(&text, eFbxKString);
 }
 
+const char* const FBX5_CAMERA_FORMAT_NAMES[10] = {"D1 NTSC", "NTSC",       "PAL",     "D1 PAL",
+                                                  "HD",      "640x480",    "320x200", "320x240",
+                                                  "128x128", "Full Screen"};
+const char* const FBX5_APERTURE_FORMAT_NAMES[11] = {"16mm Theatrical",
+                                                    "Super 16mm",
+                                                    "35mm Academy",
+                                                    "35mm TV Projection",
+                                                    "35mm Full Aperture",
+                                                    "35mm 1.85 Projection",
+                                                    "35mm Anamorphic",
+                                                    "70mm Projection",
+                                                    "VistaVision",
+                                                    "Dynavision",
+                                                    "Imax"};
+
 }  // namespace QOR::Fbx

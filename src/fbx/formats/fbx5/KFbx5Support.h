@@ -33,6 +33,9 @@ void Fbx5ForEachBlock(KFbx& file, std::initializer_list<const char*> path,
 // "Content" is extracted into the media folder under its base name; otherwise the names are
 // made absolute against the file's folder, an existing file preferred.
 std::string Fbx5ClipFileName(KFbx& file);
+// The camera format names of codes 1 to 10 and the aperture format names of codes 1 to 11.
+extern const char* const FBX5_CAMERA_FORMAT_NAMES[10];
+extern const char* const FBX5_APERTURE_FORMAT_NAMES[11];
 // A string property of the object, when it has one of that name.
 void Fbx5SetString(KFbxObject& object, const char* property, const char* value);
 

@@ -733,13 +733,10 @@ bool KFbxReaderFbx::ReadCamera(KFbxCamera& camera) {
                                      : double(mFile->FieldReadIntNamed("AspectW", 0));
         camera.SetAspect(mFile->FieldReadIntNamed("AspectType", 0), width, height);
         camera.SetPixelRatio(mFile->FieldReadDoubleNamed("PixelRatio", 1));
-        static const char* const FORMATS[] = {"D1 NTSC", "NTSC",       "PAL",     "D1 PAL",
-                                              "HD",      "640x480",    "320x200", "320x240",
-                                              "128x128", "Full Screen"};
         const std::string format = mFile->FieldReadStringNamed("FormatName", "");
         int formatCode = 0;
         for (int i = 0; i < 10; ++i)
-            if (format == FORMATS[i]) formatCode = i + 1;
+            if (format == FBX5_CAMERA_FORMAT_NAMES[i]) formatCode = i + 1;
         camera.SetFormat(formatCode);
         SetBool(camera, "LockMode", mFile->FieldReadIntNamed("CameraLock", 0) != 0);
         camera.SetApertureMode(mFile->FieldReadIntNamed("ApertureMode", 0));
@@ -749,22 +746,11 @@ bool KFbxReaderFbx::ReadCamera(KFbxCamera& camera) {
             mFile->FieldReadEnd();
         }
         camera.SetSqueezeRatio(mFile->FieldReadDoubleNamed("SqueezeRatio", 0));
-        static const char* const APERTURES[] = {"16mm Theatrical",
-                                                "Super 16mm",
-                                                "35mm Academy",
-                                                "35mm TV Projection",
-                                                "35mm Full Aperture",
-                                                "35mm 1.85 Projection",
-                                                "35mm Anamorphic",
-                                                "70mm Projection",
-                                                "VistaVision",
-                                                "Dynavision",
-                                                "Imax"};
         const std::string aperture =
             Fbx5StripPrefix(mFile->FieldReadStringNamed("ApertureFormat", ""));
         int apertureCode = aperture.empty() ? 4 : 0;
         for (int i = 0; i < 11; ++i)
-            if (aperture == APERTURES[i]) apertureCode = i + 1;
+            if (aperture == FBX5_APERTURE_FORMAT_NAMES[i]) apertureCode = i + 1;
         camera.SetApertureFormat(apertureCode);
         camera.SetNearPlane(mFile->FieldReadDoubleNamed("NearPlane", 10));
         camera.SetFarPlane(mFile->FieldReadDoubleNamed("FarPlane", 4000));

@@ -332,7 +332,9 @@ bool KFbxReaderFbx::ReadPose(KFbxPose* pose, bool isBindPose) {
             KFbxMatrix matrix;
             Fbx5ReadMatrix(*mFile, "Matrix", matrix);
             const bool local = !isBindPose && mFile->FieldReadIntNamed("Local", 0) != 0;
-            const auto found = mObjectMap.find(name);
+            // Files name the node with or without its "Model::" prefix.
+            auto found = mObjectMap.find(name);
+            if (found == mObjectMap.end()) found = mObjectMap.find(Fbx5StripPrefix(name.c_str()));
             KFbxNode* node =
                 found == mObjectMap.end() ? nullptr : KFbxCast<KFbxNode>(found->second);
             if (pose && node) pose->Add(node, matrix, local, true);

@@ -111,43 +111,10 @@ KString KFbxWriterFbx6::GetStringOption(const char* name) const {
 }
 
 bool KFbxWriterFbx6::FileCreate(const char* fileName) {
-    if (!mFile) mFile = new KFbx;
-    KFbxFileHeaderInfo ownInfo;
-    KFbxFileHeaderInfo* info =
-        mOwner && mOwner->GetFileHeaderInfo() ? mOwner->GetFileHeaderInfo() : &ownInfo;
-    info->mIOPlugin = false;
-    info->mFileVersion = FILE_VERSION;
-    const KString path = KFbxPath::GetFullPath(fileName ? fileName : "");
-    if (mFile->ProjectCreateWithHeader(path.GetBuffer(), this, mFileMode != eAsciiFile,
-                                       mFileMode == eEncryptedFile, info))
-        return true;
-    const int code = mFile->GetLastErrorID();
-    mError.SetCodeAndMessage(code == KFbx::eFileCorrupted    ? eFileCorrupted
-                             : code == KFbx::eFileNotCreated ? eFileNotCreated
-                                                             : eUnidentifiedError,
-                             mFile->GetLastErrorString());
-    delete mFile;
-    mFile = nullptr;
-    return false;
+    return CreateFieldFile(mFile, mOwner, FILE_VERSION, false, fileName, mFileMode);
 }
 
-bool KFbxWriterFbx6::FileClose() {
-    if (!mFile) {
-        mError.SetCode(eFileNotOpened);
-        return false;
-    }
-    const bool closed = mFile->ProjectClose();
-    if (!closed) {
-        const int code = mFile->GetLastErrorID();
-        if (code == KFbx::eFileNotOpened)
-            mError.SetCode(eFileNotOpened);
-        else
-            mError.SetCodeAndMessage(eUnidentifiedError, mFile->GetLastErrorString());
-    }
-    delete mFile;
-    mFile = nullptr;
-    return closed;
-}
+bool KFbxWriterFbx6::FileClose() { return CloseFieldFile(mFile); }
 
 void KFbxWriterFbx6::WritePluginObject(KFbxObject* parameters) {
     if (parameters && mFile) WriteObjectPropertiesAndFlags(*parameters);
@@ -331,16 +298,13 @@ bool KFbxWriterFbx6::PreprocessScene(KFbxScene* scene) {
         KFbxMaterialConverter converter(scene->GetSdkManager());
         converter.AssignTexturesToLayerElements(scene);
     }
-    // The scenes of character poses are written by the FBX 5 writer, which this file cannot
-    // reach yet: they are left out, and said so.
-    if (scene->GetCharacterPoseCount() > 0 && GetOption("Character", true)) {
+    // Character poses are written with the character option only.
+    if (scene->GetCharacterPoseCount() > 0 && !GetOption("Character", true)) {
         for (int i = 0; i < scene->GetCharacterPoseCount(); ++i)
             if (KFbxObject* pose = scene->GetCharacterPose(i)) {
                 mSavedFlags.emplace_back(pose, pose->GetObjectFlagWord());
                 pose->SetObjectFlags(1, true);
             }
-        KFbx7Warn(*scene, "Fbx6CharacterPosesLeftOut",
-                  "The character poses of the scene are left out of the FBX 6 file.");
     }
     // Animation objects are written by the takes, not as objects.
     for (const KFbxClassId* classId : {&KFbxAnimStack::ClassId, &KFbxAnimLayer::ClassId,

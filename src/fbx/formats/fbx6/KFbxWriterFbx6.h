@@ -295,6 +295,9 @@ public:
     static bool CurveNodeHasKeys(KFbxAnimCurveNode* curveNode);
     void WriteGlobalSettings(const KFbxObject& settings);
     void WriteSceneInfo(const KFbxObject* info);
+    // Each character pose (with the character option) as a "Pose" whose "PoseScene" holds the
+    // pose's scene in the older conventions.
+    void WriteCharacterPoses(KFbxDocument* document);
     void WriteThumbnailBlock(const KFbxThumbnail* thumbnail);
     void WriteVersion5(KFbxScene* scene);
     bool WriteSummary(KFbxScene* scene);

@@ -444,6 +444,7 @@ void KFbxWriterFbx6::WriteObjectsSection(KFbxDocument* document, Fbx6TypeDefinit
     if (KFbxCast<KFbxScene>(document)) {
         WriteSceneInfo(document->GetDocumentInfo());
         WritePoses(document);
+        WriteCharacterPoses(document);
     }
     WriteMediaObjects(document);
     if (KFbxCast<KFbxScene>(document)) WriteDeformers(document);
