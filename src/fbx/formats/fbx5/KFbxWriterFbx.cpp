@@ -1,11 +1,10 @@
-// The FBX 5 writer's driver: files, the write with its numeric locale, the scene preparation
-// and its undoing, the document's two groups of blocks with the error check after each, the
-// shape channels, the animated texture and material channels, the password and the nested
-// write into another writer's open field file.
+// The FBX 5 writer's driver: files, the write, the scene preparation and its undoing, the
+// document's two groups of blocks with the error check after each, the shape channels, the
+// animated texture and material channels, the password and the nested write into another
+// writer's open field file.
 #include "fbx/formats/fbx5/KFbxWriterFbx.h"
 #include "fbx/formats/fbx5/KFbxWriterFbx5Support.h"
 
-#include <clocale>
 #include <cstring>
 #include <functional>
 
@@ -114,13 +113,11 @@ bool KFbxWriterFbx::Write(KFbxDocument* document) {
         mError.SetCode(eUnsupportedDocumentType);
         return false;
     }
-    const char* current = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = current ? current : "C";
-    std::setlocale(LC_NUMERIC, "C");
+    // Numbers are printed locale-free by the field file: the process's locale, shared with
+    // every other thread, is never switched.
     PreprocessScene(scene);
     const bool result = WriteDocument(document, nullptr);
     PostprocessScene(scene);
-    std::setlocale(LC_NUMERIC, saved.c_str());
     return result;
 }
 
