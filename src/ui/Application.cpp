@@ -504,6 +504,7 @@ bool Application::Initialize(bool filesGiven) {
     m_paused = false;
     m_menuTracking = false;
     m_registry = std::make_unique<WindowRegistry>();
+    EmptyDragFolder();  // the drag files of an earlier run
     m_hasInitialized = true;
     if (ms_startsEngine) {
         Main::Initialize();

@@ -138,6 +138,10 @@ public:
     void ArmDrag(int32_t x, int32_t y) override;
     // Makes the renderer's context current for the image drawing that follows.
     void DrawDragImage(DragItem* item) override;
+    // Whether the view, as a drop target, takes the keys that its window's drag timer
+    // polls ("+", "-", "g", "h", "k" as key-downs at (0, 0)) while a drag hovers it: the
+    // spatial view does; false here.
+    virtual bool TakesDragTimerKeys() const { return false; }
 
     // ---- The view's virtual operations, in their order -----------------------------------
 

@@ -198,7 +198,9 @@ bool Window::OnTerminate() {
 
 void Window::OnActivate() {}
 
-void Window::OnTimerEvent(double, uint32_t) {}
+void Window::OnTimerEvent(double, uint32_t timerId) {
+    if (timerId != 0 && timerId == m_windowDragTimer) OnDragTimer();
+}
 
 void Window::OnResize(int32_t width, int32_t height) {
     m_fullRedraw = true;
@@ -503,9 +505,7 @@ void Window::ResetViewStates() {
 
 // ---- Drag handling ---------------------------------------------------------------------------
 
-bool Window::StartDragging(View*, DragItem*, bool) { return false; }
-bool Window::EndDragging(bool, bool) { return false; }
-void Window::OnDragStarting(View*, DragItem*) {}
+// StartDragging, EndDragging and the drag timer: WindowDrag.cpp.
 bool Window::CreateDragImage() { return true; }
 bool Window::RestoreDragBackground(bool) { return true; }
 
