@@ -9,6 +9,7 @@
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
 #include "ui/Application.h"
+#include "ui/DesktopDrag.h"
 #include "ui/PrivateMessage.h"
 #include "ui/TimerService.h"
 #include "ui/View.h"
@@ -76,6 +77,7 @@ bool Window::CreateNativeWindow() {
 
 void Window::DestroyNativeWindow() {
     if (!m_native) return;
+    DesktopDrag::UnregisterWindow(this);
     UnbindWindowHandle(m_native->handle);
     if (m_native->handle && m_native->ownsHandle) Native().DestroyWindow(m_native->handle);
     m_native->handle = nullptr;
@@ -266,6 +268,7 @@ void Window::OnMaximize() {
 
 void Window::Show() {
     if (m_native->handle) Native().Show(m_native->handle);
+    DesktopDrag::RegisterWindow(this);
 }
 
 void Window::Hide() {
