@@ -45,6 +45,12 @@ int32_t DropSource::QueryContinueDrag(bool escapePressed, int32_t keyState) {
     if (keyState & DKS_LEFT_BUTTON) {
         int32_t x = 0, y = 0;
         Window* window = application ? application->GetWindowUnderCursor(x, y) : nullptr;
+        // The window system may still name the window that had the mouse before the drag
+        // loop took the pointer: only a window that holds the point counts.
+        if (window) {
+            const Rectangle& rect = window->GetRect();
+            if (x < 0 || y < 0 || x >= rect.width || y >= rect.height) window = nullptr;
+        }
         const bool changed = window != m_window || x != m_lastX || y != m_lastY;
         m_window = window;
         if (!window) return DR_OK;

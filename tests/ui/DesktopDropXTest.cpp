@@ -3,18 +3,22 @@
 // node out to an XDND target of the test's. Runs under Xvfb.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/DesktopDrop.h"
 #include "scene/Node.h"
 #include "support/FocusedWindowFixture.h"
+#include "system/System.h"
 #include "ui/Application.h"
 #include "ui/DragItem.h"
 #include "ui/RenderWindow.h"
 #include "ui/SimpleView.h"
+#include "ui/View.h"
 
 // Last: the X headers define macros that clash with names of ours.
 #include <X11/Xatom.h>
@@ -163,6 +167,7 @@ protected:
     void SetUp() override {
         FocusedWindowFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        setenv("XDG_CACHE_HOME", (folder.Path() + "/cache").c_str(), 1);
         panel = new DropPanel(window.Get());
         ASSERT_TRUE(window->AddChild(panel.Get()));
         panel->Fit(Rectangle(0, 0, 200, 150));
@@ -294,6 +299,133 @@ TEST_F(DesktopDropXTest, AMalformedListEndsTheFileDropCleanly) {
     peer->Send(proxyWindow, target, peer->drop, 0, CurrentTime, 0, 0);
     ASSERT_TRUE(Until([&] { return !peer->finishedAccepted.empty(); }));
     EXPECT_FALSE(peer->finishedAccepted.back());
+    EXPECT_TRUE(panel->doneKinds.empty());
+}
+
+// A program of the test's that takes drops: a window at (40, 300) that accepts every drag
+// and fetches the list at the drop.
+void RunDropTarget(std::atomic<bool>& ready, std::string& received, int& enters) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    ::Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 300, 200, 200, 0, 0, 0);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(display, window, CWOverrideRedirect, &attributes);
+    const Atom aware = XInternAtom(display, "XdndAware", False);
+    long version = 5;
+    XChangeProperty(display, window, aware, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&version), 1);
+    XMapRaised(display, window);
+    XSync(display, False);
+    const Atom enter = XInternAtom(display, "XdndEnter", False);
+    const Atom position = XInternAtom(display, "XdndPosition", False);
+    const Atom status = XInternAtom(display, "XdndStatus", False);
+    const Atom drop = XInternAtom(display, "XdndDrop", False);
+    const Atom finished = XInternAtom(display, "XdndFinished", False);
+    const Atom selection = XInternAtom(display, "XdndSelection", False);
+    const Atom uriList = XInternAtom(display, "text/uri-list", False);
+    const Atom copy = XInternAtom(display, "XdndActionCopy", False);
+    const Atom property = XInternAtom(display, "QOR_TEST_DROP", False);
+    ready = true;
+    ::Window source = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (std::chrono::steady_clock::now() < end && received.empty()) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == SelectionNotify && event.xselection.property != None) {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(display, window, property, 0, 65536, True, AnyPropertyType,
+                                   &type, &format, &count, &after, &data);
+                if (data) {
+                    received.assign(reinterpret_cast<char*>(data), count);
+                    XFree(data);
+                }
+                XEvent reply{};
+                reply.xclient.type = ClientMessage;
+                reply.xclient.window = source;
+                reply.xclient.message_type = finished;
+                reply.xclient.format = 32;
+                reply.xclient.data.l[0] = static_cast<long>(window);
+                reply.xclient.data.l[1] = 1;
+                reply.xclient.data.l[2] = static_cast<long>(copy);
+                XSendEvent(display, source, False, NoEventMask, &reply);
+                XFlush(display);
+            }
+            if (event.type != ClientMessage) continue;
+            const XClientMessageEvent& message = event.xclient;
+            source = static_cast<::Window>(message.data.l[0]);
+            if (message.message_type == enter) ++enters;
+            if (message.message_type == position) {
+                XEvent reply{};
+                reply.xclient.type = ClientMessage;
+                reply.xclient.window = source;
+                reply.xclient.message_type = status;
+                reply.xclient.format = 32;
+                reply.xclient.data.l[0] = static_cast<long>(window);
+                reply.xclient.data.l[1] = 1;
+                reply.xclient.data.l[4] = static_cast<long>(copy);
+                XSendEvent(display, source, False, NoEventMask, &reply);
+                XFlush(display);
+            } else if (message.message_type == drop) {
+                XConvertSelection(display, selection, uriList, property, window,
+                                  static_cast<Time>(message.data.l[2]));
+                XFlush(display);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+}
+
+TEST_F(DesktopDropXTest, ANodeDraggedOutArrivesAsAFileInTheDragFolder) {
+    std::atomic<bool> ready{false};
+    std::string received;
+    int enters = 0;
+    std::thread other(RunDropTarget, std::ref(ready), std::ref(received), std::ref(enters));
+    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    // Press and hold on the panel, then move to the other program and let go there.
+    int32_t x = 100, y = 75;
+    window->WindowToScreen(x, y);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    std::thread mover([] {
+        Display* own = XOpenDisplay(nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int step = 1; step <= 5; ++step) {
+            XTestFakeMotionEvent(own, -1, 60 + step * 10, 320 + step * 10, CurrentTime);
+            XSync(own, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        XTestFakeButtonEvent(own, 1, False, CurrentTime);
+        XSync(own, False);
+        XCloseDisplay(own);
+    });
+
+    ObjectPointer<Node> node(new Node);
+    auto* item = new DragItem(DragItem::KIND_TREE_ITEMS, 0, 0);
+    item->SetObject(node.Get());
+    window->SetTrackView(panel.Get());  // a press-and-hold gesture
+    EXPECT_TRUE(window->StartDragging(panel.Get(), item, false));
+    mover.join();
+    other.join();
+
+    EXPECT_EQ(enters, 1);
+    EXPECT_FALSE(window->IsDragging()) << "the drag ended with the drop elsewhere";
+    EXPECT_EQ(application->GetDragState(), Application::DRAG_NONE);
+    ASSERT_EQ(application->GetDragFiles().size(), 1u);
+    const std::string path = application->GetDragFiles().begin()->first;
+    EXPECT_EQ(System::GetLastComponent(path), "Node_" + std::to_string(node->GetID()) + ".qors");
+    EXPECT_EQ(path.rfind(application->GetDragFolder(), 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(received, "file://" + path + "\r\n") << "the other program got the file";
     EXPECT_TRUE(panel->doneKinds.empty());
 }
 
