@@ -179,15 +179,13 @@ public:
             m_sourceState = SourceDragState();
             m_sourceTarget = 0;
             m_sourceTargetProxy = 0;
-            XMapRaised(m_display, m_proxy);
-            const unsigned int mask = PointerMotionMask | ButtonPressMask | ButtonReleaseMask;
-            grabbed = XGrabPointer(m_display, m_proxy, False, mask, GrabModeAsync, GrabModeAsync,
-                                   None, None, CurrentTime) == GrabSuccess;
-            XGrabKeyboard(m_display, m_proxy, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+            // The pointer stays with the window in which the button went down (its own
+            // grab), which thus sees the release as well; the pointer's state is polled.
+            m_escape = XKeysymToKeycode(m_display, XK_Escape);
             XSetSelectionOwner(m_display, m_selection, m_proxy, CurrentTime);
+            grabbed = XGetSelectionOwner(m_display, m_selection) == m_proxy;
             m_sourceActive = grabbed;
-            if (!grabbed) ReleaseGrabs();
-            UpdateSource();
+            if (grabbed) UpdateSource();
             XFlush(m_display);
         });
         return grabbed;
@@ -208,7 +206,6 @@ public:
         bool delivered = false;
         Call([&] {
             if (!m_sourceActive) return;
-            ReleaseGrabs();
             m_sourceActive = false;
             if (!m_sourceTarget) return;
             if (drop && m_sourceState.accepted) {
@@ -229,7 +226,6 @@ public:
                            m_sourceTarget);
             }
             m_sourceTarget = 0;
-            XUnmapWindow(m_display, m_proxy);
             XFlush(m_display);
         });
         return delivered;
@@ -333,10 +329,6 @@ private:
         if (event.type == MotionNotify || event.type == ButtonRelease ||
             event.type == ButtonPress) {
             return;  // read by UpdateSource through the pointer's state
-        }
-        if (event.type == KeyPress) {
-            if (XLookupKeysym(&event.xkey, 0) == XK_Escape) m_sourceState.escape = true;
-            return;
         }
         if (event.type != ClientMessage || event.xclient.format != 32) return;
         const XClientMessageEvent& message = event.xclient;
@@ -500,11 +492,6 @@ private:
         XFlush(m_display);
     }
 
-    void ReleaseGrabs() {
-        XUngrabPointer(m_display, CurrentTime);
-        XUngrabKeyboard(m_display, CurrentTime);
-    }
-
     // The top-level window under the point that takes drops, and the window its messages
     // go to (itself or its proxy).
     unsigned long FindDropWindow(int x, int y, unsigned long& proxy) {
@@ -551,6 +538,9 @@ private:
         m_sourceState.rootX = rootX;
         m_sourceState.rootY = rootY;
         m_sourceState.keyState = KeyStateOf(mask);
+        char keys[32] = {};
+        XQueryKeymap(m_display, keys);
+        if (m_escape && (keys[m_escape / 8] >> (m_escape % 8)) & 1) m_sourceState.escape = true;
         m_lastTime = CurrentTime;
         unsigned long proxy = 0;
         unsigned long target = FindDropWindow(rootX, rootY, proxy);
@@ -612,6 +602,7 @@ private:
     SourceDragState m_sourceState;
     bool m_sourceActive = false;
     unsigned long m_sourceTarget = 0, m_sourceTargetProxy = 0;
+    KeyCode m_escape = 0;
     int m_lastRootX = 0, m_lastRootY = 0;
     Time m_lastTime = CurrentTime;
     bool m_serving = false, m_finishedSeen = false, m_finishedAccepted = false;

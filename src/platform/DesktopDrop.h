@@ -8,8 +8,9 @@
 // drag's events; a posted NM_DESKTOP_DROP tells the user-interface thread to take them
 // (TakeDesktopDropEvent) and to answer positions and drops (AnswerDesktopDrop).
 //
-// Outgoing drags: BeginSourceDrag grabs the pointer and the keyboard and offers the list
-// under text/uri-list (and the given private types); the caller polls the pointer
+// Outgoing drags: BeginSourceDrag offers the list under text/uri-list (and the given
+// private types); the pointer stays grabbed by the window in which the button went down,
+// so it sees the release too. The caller polls the pointer, the buttons and Escape
 // (PollSourceDrag) and ends the drag with a drop on the window under the pointer or a
 // cancel (EndSourceDrag).
 //
@@ -67,6 +68,7 @@ struct SourceDragState {
     unsigned long target = 0;
     bool accepted = false;
 };
+// False when the drag selection cannot be taken.
 bool BeginSourceDrag(const std::string& uriList, const std::vector<std::string>& privateTypes);
 bool PollSourceDrag(SourceDragState& state);
 // drop: sends the drop to the target when it accepted (and serves the data until it

@@ -147,7 +147,7 @@ void DesktopDrag::RunSourceLoop(Application& application) {
     if (!Platform::BeginSourceDrag(
             Platform::BuildUriList(paths),
             {DataObject::PROGRAM_FORMAT, DataObject::NOT_RECYCLABLE_FORMAT})) {
-        System::LogFunction("The drag cannot leave the program: the pointer is held.\n");
+        System::LogFunction("The drag cannot leave the program: the drag selection is not ours.\n");
         return;
     }
     for (;;) {

@@ -416,6 +416,7 @@ TEST_F(DesktopDropXTest, ANodeDraggedOutArrivesAsAFileInTheDragFolder) {
     EXPECT_TRUE(window->StartDragging(panel.Get(), item, false));
     mover.join();
     other.join();
+    Pump(300);  // the window takes the release that ended its gesture
 
     EXPECT_EQ(enters, 1);
     EXPECT_FALSE(window->IsDragging()) << "the drag ended with the drop elsewhere";
