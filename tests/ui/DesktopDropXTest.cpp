@@ -329,6 +329,19 @@ void RunDropTarget(std::atomic<bool>& ready, std::string& received, int& enters)
     const Atom property = XInternAtom(display, "QOR_TEST_DROP", False);
     ready = true;
     ::Window source = 0;
+    // Accepts with a copy; the action goes to the field the message keeps it in.
+    const auto reply = [&](Atom type, int actionField) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = source;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(window);
+        event.xclient.data.l[1] = 1;
+        event.xclient.data.l[actionField] = static_cast<long>(copy);
+        XSendEvent(display, source, False, NoEventMask, &event);
+        XFlush(display);
+    };
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     while (std::chrono::steady_clock::now() < end && received.empty()) {
         while (XPending(display)) {
@@ -345,32 +358,14 @@ void RunDropTarget(std::atomic<bool>& ready, std::string& received, int& enters)
                     received.assign(reinterpret_cast<char*>(data), count);
                     XFree(data);
                 }
-                XEvent reply{};
-                reply.xclient.type = ClientMessage;
-                reply.xclient.window = source;
-                reply.xclient.message_type = finished;
-                reply.xclient.format = 32;
-                reply.xclient.data.l[0] = static_cast<long>(window);
-                reply.xclient.data.l[1] = 1;
-                reply.xclient.data.l[2] = static_cast<long>(copy);
-                XSendEvent(display, source, False, NoEventMask, &reply);
-                XFlush(display);
+                reply(finished, 2);
             }
             if (event.type != ClientMessage) continue;
             const XClientMessageEvent& message = event.xclient;
             source = static_cast<::Window>(message.data.l[0]);
             if (message.message_type == enter) ++enters;
             if (message.message_type == position) {
-                XEvent reply{};
-                reply.xclient.type = ClientMessage;
-                reply.xclient.window = source;
-                reply.xclient.message_type = status;
-                reply.xclient.format = 32;
-                reply.xclient.data.l[0] = static_cast<long>(window);
-                reply.xclient.data.l[1] = 1;
-                reply.xclient.data.l[4] = static_cast<long>(copy);
-                XSendEvent(display, source, False, NoEventMask, &reply);
-                XFlush(display);
+                reply(status, 4);
             } else if (message.message_type == drop) {
                 XConvertSelection(display, selection, uriList, property, window,
                                   static_cast<Time>(message.data.l[2]));
