@@ -39,6 +39,14 @@ public:
         doneKinds.push_back(item->GetKind());
         doneSource = source;
     }
+    // As the spatial view does: the keys held while a drag hovers come as key-downs.
+    bool TakesDragTimerKeys() const override { return takesKeys; }
+    bool OnKeyDown(int32_t key, int32_t, int32_t) override {
+        keys.push_back(key);
+        return true;
+    }
+    bool takesKeys = false;
+    std::vector<int32_t> keys;
     std::vector<int32_t> doneKinds;
     View* doneSource = nullptr;
 };
@@ -300,6 +308,42 @@ TEST_F(DesktopDropXTest, AMalformedListEndsTheFileDropCleanly) {
     ASSERT_TRUE(Until([&] { return !peer->finishedAccepted.empty(); }));
     EXPECT_FALSE(peer->finishedAccepted.back());
     EXPECT_TRUE(panel->doneKinds.empty());
+}
+
+TEST_F(DesktopDropXTest, TheDragTimerSendsTheHeldKeyToAViewThatTakesThem) {
+    peer->list = "file:///tmp/x.obj\r\n";
+    const KeyCode equals = XKeysymToKeycode(display, XK_equal);
+    const KeyCode g = XKeysymToKeycode(display, XK_g);
+    for (const bool takes : {false, true}) {
+        panel->takesKeys = takes;
+        panel->keys.clear();
+        Enter();
+        Position(50, 40, peer->copy);
+        Position(52, 41, peer->copy);
+        ASSERT_EQ(window->GetDropTargetView(), panel.Get());
+        EXPECT_TRUE(window->IsDragTimerRunning());
+        XTestFakeKeyEvent(display, equals, True, CurrentTime);
+        XSync(display, False);
+        Until([&] { return panel->keys.size() >= 2; });
+        XTestFakeKeyEvent(display, equals, False, CurrentTime);
+        XTestFakeKeyEvent(display, g, True, CurrentTime);
+        XSync(display, False);
+        const size_t plus = panel->keys.size();
+        Until([&] { return panel->keys.size() > plus + 1; });
+        XTestFakeKeyEvent(display, g, False, CurrentTime);
+        XSync(display, False);
+        peer->Send(proxyWindow, target, peer->leave, 0, 0, 0, 0);
+        EXPECT_TRUE(Until([&] { return !window->IsDragging(); }));
+        EXPECT_FALSE(window->IsDragTimerRunning()) << "leaving stops the timer";
+        Pump(100);
+        if (!takes) {
+            EXPECT_TRUE(panel->keys.empty()) << "a view that does not take them gets none";
+            continue;
+        }
+        ASSERT_GE(panel->keys.size(), 3u);
+        EXPECT_EQ(panel->keys.front(), '+') << "\"=\" held sends \"+\" at every tick";
+        EXPECT_EQ(panel->keys.back(), 'g');
+    }
 }
 
 // A program of the test's that takes drops: a window at (40, 300) that accepts every drag
