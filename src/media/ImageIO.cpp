@@ -21,6 +21,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Media.h"
 #include "renderer/Renderer.h"
+#include "ui/MediaHooks.h"
 
 namespace QOR {
 
@@ -31,6 +32,13 @@ namespace {
 
 using Platform::ImageFileType;
 using Platform::PixelLayout;
+
+// The application writes image drag files through these (filled before the program entry).
+[[maybe_unused]] const bool g_dragHooksInstalled = [] {
+    MediaHooks::PrepareImageExporter = &ImageIO::PrepareExporter;
+    MediaHooks::ExportImage = &ImageIO::ExportToFile;
+    return true;
+}();
 
 constexpr const char* IMAGE_EXTENSIONS[] = {".qori", ".qoriz", ".deif", ".deiz", ".hdr",   ".rgbe",
                                             ".xyze", ".psd",   ".qtif", ".jpg",  ".jpeg",  ".jp2",

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "object/Main.h"
+#include "platform/DesktopDrop.h"
 #include "platform/Dialogs.h"
 #include "platform/MessageQueue.h"
 #include "platform/QuitRequest.h"
@@ -24,6 +25,7 @@
 #include "scripting/VirtualMachine.h"
 #include "shading/RenderingCaps.h"
 #include "system/System.h"
+#include "ui/DesktopDrag.h"
 #include "ui/FaceCatalog.h"
 #include "ui/MediaHooks.h"
 #include "ui/Menu.h"
@@ -110,6 +112,10 @@ bool IsAcceleratorCandidate(const Platform::Message& message) {
 }  // namespace
 
 void Application::DispatchMessage(const Platform::Message& message) {
+    if (message.message == Platform::NM_DESKTOP_DROP) {
+        DesktopDrag::ProcessEvents();
+        return;
+    }
     Window* window = GetWindowFromHandle(message.window);
     if (Window::IsLive(window) && IsAcceleratorCandidate(message) &&
         window->GetNativeWindow()->acceleratorTable) {
@@ -479,6 +485,7 @@ bool Application::Initialize(bool filesGiven) {
     m_paused = false;
     m_menuTracking = false;
     m_registry = std::make_unique<WindowRegistry>();
+    EmptyDragFolder();  // the drag files of an earlier run
     m_hasInitialized = true;
     if (ms_startsEngine) {
         Main::Initialize();

@@ -185,6 +185,50 @@ public:
     Renderer* GetMasterRenderer() const { return m_masterRenderer; }
     float GetStartTime() const { return m_startTime; }
 
+    // ---- Drag (ApplicationDrag.cpp) -----------------------------------------------------------
+    // The one drag under way in the program: the window that holds it, its item and its
+    // state (DRAG_NONE, DRAG_WINDOWS: among the program's windows, DRAG_SYSTEM: the desktop
+    // drag loop runs for it as well, offering the item's object as a drag file).
+    enum DragState : int32_t {
+        DRAG_NONE = -1,
+        DRAG_WINDOWS = 0,
+        DRAG_SYSTEM = 1
+    };
+    using DragFiles = std::map<std::string, ObjectPointer<Object>>;
+    // Records the drag; with system the desktop drag loop runs before it returns.
+    bool BeginDrag(Window* window, DragItem* item, bool system);
+    bool EndDrag();
+    // The drag passes to the window: the old window hands it over (EndDragging(true,
+    // true)), the new one continues it; StartDragging's answer.
+    bool MoveDrag(Window* window);
+    // Hands the item's image to the desktop drag while its loop runs.
+    void UpdateDragImage();
+    // Writes every drag file in path order; false at the first failure.
+    bool WriteDragFiles();
+    // The file written for one object: an image through the image export hooks (or its
+    // own format), any other object as a native object file.
+    static bool WriteDragFile(const std::string& path, Object* object);
+    // The path offered for an object dragged out of the folder (which ends with '/').
+    static std::string GetDragFileName(const Object* object, const std::string& folder);
+    // $XDG_CACHE_HOME/<name>/drag/ (~/.cache when unset), and the fresh folder of one drag
+    // inside it (made); EmptyDragFolder removes everything inside the first.
+    std::string GetDragFolder() const;
+    std::string MakeDragFileFolder();
+    void EmptyDragFolder();
+    // Empties the drag files and enters the item's object under its file name.
+    void PrepareDragFiles();
+    bool AddDroppedFile(const std::string& path);
+    void ClearDroppedFiles() { m_droppedFiles.clear(); }
+    const std::set<std::string>& GetDroppedFiles() const { return m_droppedFiles; }
+    Window* GetDragWindow() const { return m_dragWindow; }
+    DragItem* GetDragItem() const { return m_dragItem; }
+    int32_t GetDragState() const { return m_dragState; }
+    const DragFiles& GetDragFiles() const { return m_dragFiles; }
+    // The desktop drag loop: runs until the drop ended (installed by DesktopDrag.cpp; no
+    // loop runs without it).
+    using SystemDragLoop = void (*)(Application& application);
+    static void SetSystemDragLoop(SystemDragLoop loop) { ms_systemDragLoop = loop; }
+
     // ---- Script machines -------------------------------------------------------------------
     // The loader that every script machine runs for the framework: 1, or 0 after raising
     // "VirtualMachine cannot instantiate QOR.%s class!".
@@ -249,8 +293,16 @@ private:
     VirtualMachine* m_scriptMachine = nullptr;
     bool m_scriptGlobal = false;
 
+    Window* m_dragWindow = nullptr;
+    DragItem* m_dragItem = nullptr;
+    int32_t m_dragState = DRAG_NONE;
+    DragFiles m_dragFiles;
+    std::set<std::string> m_droppedFiles;
+    uint32_t m_dragFolderSerial = 0;
+
     static Application* ms_application;
     static bool ms_startsEngine;
+    static SystemDragLoop ms_systemDragLoop;
     static bool ms_fullScreen;
     static ShutdownHook ms_modeIconReset;
 };

@@ -3,16 +3,25 @@
 // with its hot spot (the point of the image that stays under the cursor) and tint. Not an
 // engine object: the window's drag owns the item and deletes it when the drag ends.
 //
-// The drag image's texture and the frame buffer through which the source draws it are not
-// held yet; until then every item is drawn without an image.
+// The drag image is a texture of the active texture catalog. A source draws it itself:
+// CreateImage makes the texture with a frame buffer over it and enables that buffer as the
+// renderer's target, the source draws, and ReleaseImage reads the pixels back into the
+// texture's image and lets the frame buffer go.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "math/ColorRGBA.h"
+#include "object/ObjectPointer.h"
 
 namespace QOR {
+
+class FrameBuffer;
+class Image;
+class Object;
+class Renderer;
+class Texture;
 
 class DragItem {
 public:
@@ -61,9 +70,30 @@ public:
     // What the source hands the drop target (its items); not owned.
     void* GetPayload() const { return m_payload; }
     void SetPayload(void* payload) { m_payload = payload; }
+    // The engine object the item carries (a counted reference), which a drag out of the
+    // program offers as a file; null for none.
+    void SetObject(Object* object);
+    Object* GetObject() const { return m_object.Get(); }
     // The UTF-8 text of a text item, owned by the item.
     const std::string& GetText() const { return m_text; }
     void SetText(const std::string& text) { m_text = text; }
+
+    // The drag image: takes a reference to the texture (the previous one released) and
+    // its image's size; null leaves no image (size 0).
+    void SetTexture(Texture* texture);
+    Texture* GetTexture() const { return m_imageTexture.Get(); }
+    // The texture of the image's name from the active texture catalog when the image is
+    // a catalog image, else no image.
+    void SetImageFrom(Image* image);
+    // A width x height RGBA image (named "DragItem_%p" with the item's address) with a
+    // frame buffer over its texture, enabled as the renderer's target (a 24-bit depth
+    // buffer with withDepth). False, nothing changed, when the item has an image already,
+    // for a size below 1 by 1, or when the renderer makes no frame buffer.
+    bool CreateImage(int32_t width, int32_t height, Renderer* renderer, bool withDepth);
+    // Reads the drawn pixels back into the texture's image and destroys the frame buffer;
+    // false without both.
+    bool ReleaseImage();
+    FrameBuffer* GetImageTarget() const { return m_imageTarget; }
 
 private:
     int32_t m_kind;
@@ -75,6 +105,9 @@ private:
     int32_t m_hotSpotY;
     ColorRGBA m_color = DEFAULT_COLOR;
     bool m_flipped = false;
+    FrameBuffer* m_imageTarget = nullptr;
+    ObjectPointer<Texture> m_imageTexture;
+    ObjectPointer<Object> m_object;
 };
 
 }  // namespace QOR

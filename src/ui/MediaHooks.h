@@ -15,11 +15,15 @@ struct lua_State;
 
 namespace QOR {
 
+class Image;
+
 struct MediaHooks {
     using StartFunction = bool (*)();
     using StopFunction = void (*)();
     using ClassLoader = int (*)(lua_State* state);
     using ExtensionLister = int (*)(std::deque<std::string>& extensions);
+    using ExporterPreparer = bool (*)(const std::string& path, bool dialog, const Image* image);
+    using ImageExporter = bool (*)(Image* image, const std::string& path, bool invert);
 
     // True when every media service started.
     static StartFunction Initialize;
@@ -30,6 +34,10 @@ struct MediaHooks {
     // Appends the importable scene extensions (".qors", ...), sorts the list and answers how
     // many it appended.
     static ExtensionLister ListSceneFileTypes;
+    // Image drag files: whether the path's type has an exporter (set up with fixed
+    // settings), and the export itself. Without them an image drag file fails.
+    static ExporterPreparer PrepareImageExporter;
+    static ImageExporter ExportImage;
 
     static bool RegisteringApplicationMachine;
 };

@@ -151,6 +151,7 @@ bool View::OnDragMove(DragItem*, int32_t, int32_t, int32_t) { return true; }
 
 bool View::StartDrag(std::unique_ptr<DragItem> item) {
     if (!m_window || !item) return false;
+    m_window->OnDragStarting(this, item.get());
     if (!m_window->StartDragging(this, item.get(), false)) return false;
     item.release();  // the window's drag owns it now
     return true;

@@ -9,6 +9,7 @@
 #include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
 #include "ui/Application.h"
+#include "ui/DesktopDrag.h"
 #include "ui/PrivateMessage.h"
 #include "ui/TimerService.h"
 #include "ui/View.h"
@@ -76,6 +77,7 @@ bool Window::CreateNativeWindow() {
 
 void Window::DestroyNativeWindow() {
     if (!m_native) return;
+    DesktopDrag::UnregisterWindow(this);
     UnbindWindowHandle(m_native->handle);
     if (m_native->handle && m_native->ownsHandle) Native().DestroyWindow(m_native->handle);
     m_native->handle = nullptr;
@@ -198,7 +200,9 @@ bool Window::OnTerminate() {
 
 void Window::OnActivate() {}
 
-void Window::OnTimerEvent(double, uint32_t) {}
+void Window::OnTimerEvent(double, uint32_t timerId) {
+    if (timerId != 0 && timerId == m_windowDragTimer) OnDragTimer();
+}
 
 void Window::OnResize(int32_t width, int32_t height) {
     m_fullRedraw = true;
@@ -264,6 +268,7 @@ void Window::OnMaximize() {
 
 void Window::Show() {
     if (m_native->handle) Native().Show(m_native->handle);
+    DesktopDrag::RegisterWindow(this);
 }
 
 void Window::Hide() {
@@ -503,9 +508,7 @@ void Window::ResetViewStates() {
 
 // ---- Drag handling ---------------------------------------------------------------------------
 
-bool Window::StartDragging(View*, DragItem*, bool) { return false; }
-bool Window::EndDragging(bool, bool) { return false; }
-void Window::OnDragStarting(View*, DragItem*) {}
+// StartDragging, EndDragging and the drag timer: WindowDrag.cpp.
 bool Window::CreateDragImage() { return true; }
 bool Window::RestoreDragBackground(bool) { return true; }
 

@@ -265,9 +265,20 @@ public:
     // The drag in progress: the window whose drag runs (one at a time in the program), its
     // item and source view, whether its image shows, and the last position it moved to.
     static Window* GetDragWindow() { return ms_dragWindow; }
+    bool IsDragging() const { return m_dragging; }
     DragItem* GetDragItem() const { return m_dragItem; }
     View* GetDragSource() const { return m_dragSource; }
     bool IsDragImageShown() const { return m_dragImageShown; }
+    void GetLastDragPosition(int32_t& x, int32_t& y) const {
+        x = m_dragLastX;
+        y = m_dragLastY;
+    }
+    // The timer that polls the keyboard while a drag from another program hovers the
+    // window (WindowDrag.cpp): started unless it runs, killed when it runs.
+    static constexpr float DRAG_TIMER_INTERVAL = 66.0f;
+    void StartDragTimer(float intervalMilliseconds);
+    void StopDragTimer();
+    bool IsDragTimerRunning() const { return m_windowDragTimer != 0; }
 
     // The kind of the key event being dispatched (set by the window procedure).
     enum KeyKind : int32_t {
@@ -333,7 +344,12 @@ protected:
     DragItem* m_dragItem = nullptr;
     View* m_dragSource = nullptr;
     bool m_dragImageShown = false;
-    int32_t m_dragLastX = 0, m_dragLastY = 0;
+    bool m_dragging = false;
+    int32_t m_dragLastX = -1, m_dragLastY = -1;
+
+private:
+    // A tick of the drag timer: the held key goes to a drop target that takes drag keys.
+    void OnDragTimer();
 };
 
 }  // namespace QOR

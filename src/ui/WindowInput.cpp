@@ -70,9 +70,11 @@ bool Window::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y, i
 bool Window::OnMouseMotion(int32_t button, int32_t x, int32_t y, int32_t modifiers) {
     if (ms_dragWindow && ms_dragWindow != this) {
         // The drag moves into this window.
+        Application* application = Application::Get();
+        if (!application || !application->MoveDrag(this)) return false;
         m_dragLastX = x;
         m_dragLastY = y;
-        const bool handled = OnDragOver(ms_dragWindow->m_dragItem, x, y, modifiers);
+        const bool handled = OnDragOver(m_dragItem, x, y, modifiers);
         Invalidate(nullptr, true);
         return handled;
     }
@@ -81,7 +83,10 @@ bool Window::OnMouseMotion(int32_t button, int32_t x, int32_t y, int32_t modifie
         m_dragLastX = x;
         m_dragLastY = y;
         if (!m_dragImageShown) {
-            if (m_dragSource) m_dragSource->DrawDragImage(m_dragItem);
+            if (m_dragSource) {
+                m_dragSource->DrawDragImage(m_dragItem);
+                if (Application* application = Application::Get()) application->UpdateDragImage();
+            }
             m_dragImageShown = true;
             CreateDragImage();
         }
