@@ -7,6 +7,7 @@
 #include "ui/Icon.h"
 #include "ui/Label.h"
 #include "ui/PopupMenu.h"
+#include "ui/ScrollView.h"
 #include "ui/SimpleView.h"
 #include "ui/Slider.h"
 #include "ui/SplitView.h"
@@ -25,8 +26,9 @@ bool RegisterToolkitClasses(VirtualMachine* machine) {
         &ViewContainer::RegisterClass, &EventHandler::RegisterClass,    &View::RegisterClass,
         &Style::RegisterClass,         &StyleBackground::RegisterClass, &StyleFace::RegisterClass,
         &Icon::RegisterClass,          &SimpleView::RegisterClass,      &SplitView::RegisterClass,
-        &Control::RegisterClass,       &Label::RegisterClass,           &Button::RegisterClass,
-        &Checkbox::RegisterClass,      &Slider::RegisterClass,          &PopupMenu::RegisterClass,
+        &ScrollView::RegisterClass,    &Control::RegisterClass,         &Label::RegisterClass,
+        &Button::RegisterClass,        &Checkbox::RegisterClass,        &Slider::RegisterClass,
+        &PopupMenu::RegisterClass,
     };
     for (Registration registration : ORDER) {
         if (!registration(machine)) return false;
