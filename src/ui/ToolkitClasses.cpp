@@ -7,6 +7,7 @@
 #include "ui/Icon.h"
 #include "ui/Label.h"
 #include "ui/PopupMenu.h"
+#include "ui/QuadView.h"
 #include "ui/ScrollView.h"
 #include "ui/SimpleView.h"
 #include "ui/Slider.h"
@@ -14,6 +15,7 @@
 #include "ui/Style.h"
 #include "ui/StyleBackground.h"
 #include "ui/StyleFace.h"
+#include "ui/TabView.h"
 #include "ui/View.h"
 #include "ui/ViewContainer.h"
 
