@@ -311,8 +311,9 @@ bool TextLayout::IsInSelection(const TextPosition& position) const {
 
 bool TextLayout::BeginSelection(const TextPosition& position) {
     if (HasSelection()) return false;
-    const TextPosition& at = IsValidPosition(position) ? position : m_caret;
+    TextPosition at = IsValidPosition(position) ? position : m_caret;
     if (!IsValidPosition(at)) return false;
+    at.column = SnapColumn(at.line, at.column);
     m_anchor = m_selectionEnd = at;
     m_anchored = true;
     return true;
@@ -414,7 +415,10 @@ bool TextLayout::DeleteSelection() {
         // The text gave the same lines (nothing removed): keep the layout as it is.
         ClearSelection();
     }
-    SetCaret(start);
+    // The selection's start; where a removed line break took that line away, the place where
+    // the removal began.
+    TextPosition caret = IsValidPosition(start) ? start : PositionAtOffset(a);
+    SetCaret(caret);
     return true;
 }
 
@@ -450,6 +454,7 @@ bool TextLayout::InsertChar(int32_t character) {
     AppendUtf8(bytes, code);
     DeleteSelection();
     DropEmptySelection();
+    if (!IsValidPosition(m_caret)) return false;
     return InsertAtCaret(bytes);
 }
 
@@ -457,6 +462,7 @@ bool TextLayout::InsertTab() {
     if (!IsValidPosition(m_caret)) return false;
     DeleteSelection();
     DropEmptySelection();
+    if (!IsValidPosition(m_caret)) return false;
     return InsertAtCaret(std::string(static_cast<size_t>(TabSpaces(m_caret.column)), ' '));
 }
 
@@ -464,6 +470,7 @@ bool TextLayout::SplitLine() {
     if (!IsValidPosition(m_caret)) return false;
     DeleteSelection();
     DropEmptySelection();
+    if (!IsValidPosition(m_caret)) return false;
     const TextPosition caret = m_caret;
     TextLine& line = m_lines[static_cast<size_t>(caret.line)];
     TextLine next;
