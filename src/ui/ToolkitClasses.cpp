@@ -28,9 +28,9 @@ bool RegisterToolkitClasses(VirtualMachine* machine) {
         &ViewContainer::RegisterClass, &EventHandler::RegisterClass,    &View::RegisterClass,
         &Style::RegisterClass,         &StyleBackground::RegisterClass, &StyleFace::RegisterClass,
         &Icon::RegisterClass,          &SimpleView::RegisterClass,      &SplitView::RegisterClass,
-        &ScrollView::RegisterClass,    &Control::RegisterClass,         &Label::RegisterClass,
-        &Button::RegisterClass,        &Checkbox::RegisterClass,        &Slider::RegisterClass,
-        &PopupMenu::RegisterClass,
+        &ScrollView::RegisterClass,    &QuadView::RegisterClass,        &TabView::RegisterClass,
+        &Control::RegisterClass,       &Label::RegisterClass,           &Button::RegisterClass,
+        &Checkbox::RegisterClass,      &Slider::RegisterClass,          &PopupMenu::RegisterClass,
     };
     for (Registration registration : ORDER) {
         if (!registration(machine)) return false;
