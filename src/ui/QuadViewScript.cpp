@@ -6,9 +6,9 @@
 #include "math/script/ColorScript.h"
 #include "math/script/RectangleScript.h"
 #include "math/script/ScriptBinding.h"
+#include "ui/ContainerScript.h"
 #include "ui/QuadView.h"
 #include "ui/RenderWindow.h"
-#include "ui/ViewScriptSupport.h"
 
 extern "C" {
 #include <lua.h>
@@ -17,10 +17,6 @@ extern "C" {
 namespace QOR {
 
 namespace {
-
-bool BooleanOr(lua_State* L, int index, bool absent) {
-    return lua_type(L, index) == LUA_TBOOLEAN ? lua_toboolean(L, index) != 0 : absent;
-}
 
 int Construct(lua_State* L) {
     ViewArguments arguments;
@@ -42,12 +38,6 @@ int Construct(lua_State* L) {
     return PushObject(L, view, true);
 }
 
-int PushView(lua_State* L, View* view) {
-    if (view) return PushObject(L, view);
-    lua_pushnil(L);
-    return 1;
-}
-
 int AddChildren(QuadView& quad, lua_State* L) {
     lua_pushboolean(L, quad.AddChildren(View::FromLua(L, 1), View::FromLua(L, 2),
                                         View::FromLua(L, 3), View::FromLua(L, 4)));
@@ -55,7 +45,7 @@ int AddChildren(QuadView& quad, lua_State* L) {
 }
 
 int GetChildren(QuadView& quad, lua_State* L) {
-    for (int i = 0; i < 4; ++i) PushView(L, quad.GetView(i));
+    for (int i = 0; i < 4; ++i) ScriptPushViewOrNil(L, quad.GetView(i));
     return 4;
 }
 
@@ -95,7 +85,7 @@ template <bool WIDTH> int SetFixed(QuadView& quad, lua_State* L) {
                             ScriptTypeName(L, 1), ScriptTypeName(L, 2));
     }
     const auto fixed = static_cast<uint32_t>(ScriptToInt(L, 1));
-    const bool first = BooleanOr(L, 2, true);
+    const bool first = ScriptBooleanOr(L, 2, true);
     if (WIDTH)
         quad.SetFixedWidth(fixed, first);
     else
@@ -104,15 +94,9 @@ template <bool WIDTH> int SetFixed(QuadView& quad, lua_State* L) {
 }
 
 int GetLocalRect(QuadView& quad, lua_State* L) {
-    View* view = View::FromLua(L, 1);
-    if (!view) {
-        return ScriptErrorf(L,
-                            "Invalid call to QuadView:GetLocalRect(view) view is not a valid "
-                            "QOR.View (%s)",
-                            ScriptTypeName(L, 1));
-    }
-    ScriptValue<Rectangle>::PushToLua(L, quad.GetLocalRect(view));
-    return 1;
+    return ScriptGetLocalRect(quad, L,
+                              "Invalid call to QuadView:GetLocalRect(view) view is not a valid "
+                              "QOR.View (%s)");
 }
 
 constexpr ObjectMethod METHODS[] = {

@@ -5,10 +5,9 @@
 #include "math/script/ColorScript.h"
 #include "math/script/RectangleScript.h"
 #include "math/script/ScriptBinding.h"
+#include "ui/ContainerScript.h"
 #include "ui/RenderWindow.h"
 #include "ui/ScrollView.h"
-#include "ui/ViewPartScript.h"
-#include "ui/ViewScriptSupport.h"
 
 extern "C" {
 #include <lua.h>
@@ -19,15 +18,7 @@ namespace QOR {
 namespace {
 
 int Construct(lua_State* L) {
-    ViewArguments arguments;
-    if (const int failed =
-            ReadViewArguments(L, "QOR.ScrollView(window,title,rect,color)", arguments)) {
-        return failed;
-    }
-    ColorRGBA color(0, 0, 0, 1);
-    if (const ColorRGBA* given = ScriptValue<ColorRGBA>::FromLua(L, 5)) color = *given;
-    auto* view = new ScrollView(arguments.window, arguments.title, arguments.rect, color);
-    return PushObject(L, view, true);
+    return ConstructColoredView<ScrollView>(L, "QOR.ScrollView(window,title,rect,color)");
 }
 
 int SetSize(ScrollView& view, lua_State* L) { return ScriptSetViewPartSize(view, L, "ScrollView"); }
@@ -46,15 +37,9 @@ int Fit(ScrollView& view, lua_State* L) {
 }
 
 int GetLocalRect(ScrollView& view, lua_State* L) {
-    View* child = View::FromLua(L, 1);
-    if (!child) {
-        return ScriptErrorf(L,
-                            "Invalid call to ScrollView:GetLocalRect(view): view is not a valid "
-                            "QOR.View (%s) ",
-                            ScriptTypeName(L, 1));
-    }
-    ScriptValue<Rectangle>::PushToLua(L, view.GetLocalRect(child));
-    return 1;
+    return ScriptGetLocalRect(view, L,
+                              "Invalid call to ScrollView:GetLocalRect(view): view is not a valid "
+                              "QOR.View (%s) ");
 }
 
 constexpr ObjectMethod METHODS[] = {

@@ -315,12 +315,11 @@ bool TabView::OnMouseMotion(int32_t button, int32_t x, int32_t y, int32_t modifi
         if (tab >= 0 && tab != m_hovered) {
             const View* view = m_tabs[static_cast<size_t>(tab)].view;
             std::string hint = "LeftClick: Select tab ";
-            if (!view->GetHint().empty())
-                hint += "\"" + view->GetHint() + "\".";
-            else if (!view->GetName().empty())
-                hint += "\"" + view->GetName() + "\".";
+            const std::string& named = !view->GetHint().empty() ? view->GetHint() : view->GetName();
+            if (!named.empty())
+                hint.append(1, '"').append(named).append("\".");
             else
-                hint += std::to_string(tab + 1) + ".";
+                hint.append(std::to_string(tab + 1)).append(1, '.');
             window->SetHint(hint);
         }
         m_hovered = tab;

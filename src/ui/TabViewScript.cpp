@@ -4,12 +4,11 @@
 #include "math/script/ColorScript.h"
 #include "math/script/RectangleScript.h"
 #include "math/script/ScriptBinding.h"
+#include "ui/ContainerScript.h"
 #include "ui/Icon.h"
 #include "ui/RenderWindow.h"
 #include "ui/Style.h"
 #include "ui/TabView.h"
-#include "ui/ViewPartScript.h"
-#include "ui/ViewScriptSupport.h"
 
 extern "C" {
 #include <lua.h>
@@ -20,29 +19,15 @@ namespace QOR {
 namespace {
 
 int Construct(lua_State* L) {
-    ViewArguments arguments;
-    if (const int failed =
-            ReadViewArguments(L, "QOR.TabView(window,title,rect,color)", arguments)) {
-        return failed;
-    }
-    ColorRGBA color(0, 0, 0, 1);
-    if (const ColorRGBA* given = ScriptValue<ColorRGBA>::FromLua(L, 5)) color = *given;
-    auto* view = new TabView(arguments.window, arguments.title, arguments.rect, color);
-    return PushObject(L, view, true);
+    return ConstructColoredView<TabView>(L, "QOR.TabView(window,title,rect,color)");
 }
 
 int SetSize(TabView& tabs, lua_State* L) { return ScriptSetViewPartSize(tabs, L, "TabView"); }
 
 int GetLocalRect(TabView& tabs, lua_State* L) {
-    View* view = View::FromLua(L, 1);
-    if (!view) {
-        return ScriptErrorf(L,
-                            "Invalid call to TabView:GetLocalRect(view): view is not a valid "
-                            "QOR.View (%s) ",
-                            ScriptTypeName(L, 1));
-    }
-    ScriptValue<Rectangle>::PushToLua(L, tabs.GetLocalRect(view));
-    return 1;
+    return ScriptGetLocalRect(tabs, L,
+                              "Invalid call to TabView:GetLocalRect(view): view is not a valid "
+                              "QOR.View (%s) ");
 }
 
 int SetStyle(TabView& tabs, lua_State* L) {

@@ -1,9 +1,10 @@
-#include "ui/ViewPartScript.h"
+#include "ui/ContainerScript.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
+#include "math/script/RectangleScript.h"
 #include "math/script/ScriptBinding.h"
 #include "ui/View.h"
 
@@ -43,6 +44,23 @@ int ScriptSetViewPartSize(View& view, lua_State* L, const char* className) {
     }
     view.SetSize(part, TruncatedInteger(L, 2));
     return 0;
+}
+
+int ScriptGetLocalRect(View& view, lua_State* L, const char* message) {
+    View* child = View::FromLua(L, 1);
+    if (!child) return ScriptErrorf(L, message, ScriptTypeName(L, 1));
+    ScriptValue<Rectangle>::PushToLua(L, view.GetLocalRect(child));
+    return 1;
+}
+
+bool ScriptBooleanOr(lua_State* L, int index, bool absent) {
+    return lua_type(L, index) == LUA_TBOOLEAN ? lua_toboolean(L, index) != 0 : absent;
+}
+
+int ScriptPushViewOrNil(lua_State* L, View* view) {
+    if (view) return PushObject(L, view);
+    lua_pushnil(L);
+    return 1;
 }
 
 }  // namespace QOR
