@@ -6,11 +6,19 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <lua.h>
+}
+
 #include <string>
 #include <vector>
 
 #include "ViewTestFixture.h"
+#include "scripting/VirtualMachine.h"
+#include "support/LogCapture.h"
+#include "support/LuaTestRunner.h"
 #include "support/RecordingTextureFont.h"
+#include "support/ToolkitTestSupport.h"
 #include "ui/DragItem.h"
 
 namespace QOR {
@@ -373,6 +381,24 @@ TEST_F(TextViewTest, DroppedTextIsCopiedFromElsewhereAndMovedWithin) {
 
     DragItem files(DragItem::KIND_FILES, 0, 0);
     EXPECT_FALSE(b->OnDragEnter(&files)) << "only text";
+}
+
+TEST_F(TextViewTest, ScriptsReachATextViewAsAScrollView) {
+    TextView* view = View("ab");
+    view->SetTitle("notes");
+    view->SetFocus(true);
+    view->SetCaretAt(0, 0);
+    {
+        QOR::Test::LogCapture log;
+        VirtualMachine machine(&QOR::Test::LoadToolkitClasses);
+        lua_State* L = machine.GetState();
+        ASSERT_NE(L, nullptr);
+        ASSERT_TRUE(view->PushToLua(&machine, false));
+        lua_setglobal(L, "view");
+        QOR::Test::RunLuaTest(L, QOR::Test::LuaTestFile("ui/lua_text", "TextView"));
+    }
+    EXPECT_EQ(view->GetLine(0).text, "_abx");
+    EXPECT_EQ(view->GetCaret(), At(0, 1));
 }
 
 }  // namespace
