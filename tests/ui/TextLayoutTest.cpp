@@ -128,7 +128,9 @@ TEST(TextLayout, OffsetsAndPositions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         EXPECT_EQ(layout.PositionAtOffset(c.offset), c.position);
-        if (c.position.line >= 0) EXPECT_EQ(layout.OffsetOfPosition(c.position), c.offset);
+        if (c.position.line >= 0) {
+            EXPECT_EQ(layout.OffsetOfPosition(c.position), c.offset);
+        }
     }
     EXPECT_EQ(layout.OffsetOfPosition(At(-1, -1)), 0) << "no caret either";
     layout.SetCaretAt(2, 1);
@@ -155,7 +157,9 @@ TEST(TextLayout, SelectionOperations) {
     for (const Case& c : cases) {
         int32_t first = -9, last = -9;
         EXPECT_EQ(layout.GetSelectionColumns(c.line, first, last), c.selected) << c.line;
-        if (c.selected) EXPECT_EQ(std::make_pair(first, last), std::make_pair(c.first, c.last));
+        if (c.selected) {
+            EXPECT_EQ(std::make_pair(first, last), std::make_pair(c.first, c.last));
+        }
     }
 
     // Backwards from the caret: the ordered form puts the smaller position first.
