@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ViewTestFixture.h"
+#include "support/ToolkitTestSupport.h"
 #include "ui/DragItem.h"
 
 namespace QOR {
@@ -106,6 +107,20 @@ TEST_F(TabViewTest, RemovalKeepsASensibleSelection) {
     ASSERT_TRUE(tabs->RemoveAllChildren(true));
     EXPECT_EQ(tabs->GetSelectedTab(), -1);
     EXPECT_EQ(tabs->GetTabQuantity(), 0);
+}
+
+TEST_F(TabViewTest, ARefusedRemovalOfAllLeavesTabsOnlyForTheChildrenLeft) {
+    Tabs(1);  // "p2"
+    auto* refusing = new QOR::Test::TestView("q", window.Get());
+    refusing->terminateAnswer = false;
+    ASSERT_TRUE(tabs->AddChild(refusing));
+    ASSERT_TRUE(tabs->AddChild(Panel(7, Rectangle(0, 0, 1, 1))));  // "p7", entered before "q"
+    EXPECT_FALSE(tabs->RemoveAllChildren(true));
+    ASSERT_EQ(tabs->GetTabQuantity(), 1);
+    EXPECT_EQ(tabs->GetTab(0).view, refusing);
+    EXPECT_EQ(tabs->GetSelectedTab(), 0);
+    EXPECT_FALSE(refusing->IsHidden());
+    refusing->terminateAnswer = true;
 }
 
 TEST_F(TabViewTest, SelectTabIgnoresIndicesOutOfRange) {
