@@ -6,6 +6,7 @@
 #include "math/script/ColorScript.h"
 #include "math/script/RectangleScript.h"
 #include "math/script/ScriptBinding.h"
+#include "ui/ContainerScript.h"
 #include "ui/RenderWindow.h"
 #include "ui/SplitView.h"
 #include "ui/ViewScriptSupport.h"
@@ -17,10 +18,6 @@ extern "C" {
 namespace QOR {
 
 namespace {
-
-bool BooleanOr(lua_State* L, int index, bool absent) {
-    return lua_type(L, index) == LUA_TBOOLEAN ? lua_toboolean(L, index) != 0 : absent;
-}
 
 int Construct(lua_State* L) {
     ViewArguments arguments;
@@ -34,20 +31,14 @@ int Construct(lua_State* L) {
     float ratio = 0.5f;
     if (const ColorRGBA* given = ScriptValue<ColorRGBA>::FromLua(L, 5)) {
         color = *given;
-        vertical = BooleanOr(L, 6, false);
+        vertical = ScriptBooleanOr(L, 6, false);
         if (IsScriptNumber(L, 7)) ratio = float(lua_tonumber(L, 7));
-        keepA = BooleanOr(L, 8, false);
-        keepB = BooleanOr(L, 9, false);
+        keepA = ScriptBooleanOr(L, 8, false);
+        keepB = ScriptBooleanOr(L, 9, false);
     }
     auto* view = new SplitView(arguments.window, arguments.title, arguments.rect, color, vertical,
                                ratio, keepA, keepB, 1, 4);
     return PushObject(L, view, true);
-}
-
-int PushView(lua_State* L, View* view) {
-    if (view) return PushObject(L, view);
-    lua_pushnil(L);
-    return 1;
 }
 
 int AddChildren(SplitView& split, lua_State* L) {
@@ -56,8 +47,8 @@ int AddChildren(SplitView& split, lua_State* L) {
 }
 
 int GetChildren(SplitView& split, lua_State* L) {
-    PushView(L, split.GetViewA());
-    PushView(L, split.GetViewB());
+    ScriptPushViewOrNil(L, split.GetViewA());
+    ScriptPushViewOrNil(L, split.GetViewB());
     return 2;
 }
 
@@ -107,7 +98,7 @@ int SetFixed(SplitView& split, lua_State* L) {
                             ScriptTypeName(L, 1));
     }
     const int32_t fixed = ScriptToInt(L, 1);
-    split.SetFixed(static_cast<uint32_t>(fixed), BooleanOr(L, 2, true));
+    split.SetFixed(static_cast<uint32_t>(fixed), ScriptBooleanOr(L, 2, true));
     return 0;
 }
 

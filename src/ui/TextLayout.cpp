@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/TextConversion.h"
 #include "renderer/Renderer.h"
 
 namespace QOR {
@@ -31,21 +32,12 @@ bool IsWordByte(unsigned char c) {
 
 bool IsSpaceByte(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+void AppendUtf16(std::u16string& out, char32_t c) {
+    if (c < 0x10000) {
+        out += static_cast<char16_t>(c);
     } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     }
 }
 
@@ -194,18 +186,14 @@ void TextLayout::MeasureLine(TextLine& line) {
     // Each character becomes its UTF-16 units; unit[k] is the first unit of the character
     // that starts at byte k.
     m_wide.clear();
-    std::vector<int32_t> firstUnit(static_cast<size_t>(n) + 1, 0);
+    std::vector<int32_t>& firstUnit = m_firstUnits;
+    firstUnit.assign(static_cast<size_t>(n) + 1, 0);
     for (int32_t i = 0; i < n;) {
         const int32_t length = CharacterLength(text, i);
         firstUnit[static_cast<size_t>(i)] = static_cast<int32_t>(m_wide.size());
         char32_t c = DecodeCharacter(text, i, length);
         if (c == 0) c = REPLACEMENT;  // a zero byte would end the measured text
-        if (c < 0x10000) {
-            m_wide += static_cast<char16_t>(c);
-        } else {
-            m_wide += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            m_wide += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        }
+        AppendUtf16(m_wide, c);
         i += length;
     }
     const Vector3f extent = m_renderer->GetTextExtentW(m_font, m_wide.c_str(), &m_wideAdvances);
@@ -311,8 +299,9 @@ bool TextLayout::IsInSelection(const TextPosition& position) const {
 
 bool TextLayout::BeginSelection(const TextPosition& position) {
     if (HasSelection()) return false;
-    const TextPosition& at = IsValidPosition(position) ? position : m_caret;
+    TextPosition at = IsValidPosition(position) ? position : m_caret;
     if (!IsValidPosition(at)) return false;
+    at.column = SnapColumn(at.line, at.column);
     m_anchor = m_selectionEnd = at;
     m_anchored = true;
     return true;
@@ -414,7 +403,10 @@ bool TextLayout::DeleteSelection() {
         // The text gave the same lines (nothing removed): keep the layout as it is.
         ClearSelection();
     }
-    SetCaret(start);
+    // The selection's start; where a removed line break took that line away, the place where
+    // the removal began.
+    TextPosition caret = IsValidPosition(start) ? start : PositionAtOffset(a);
+    SetCaret(caret);
     return true;
 }
 
@@ -446,10 +438,12 @@ bool TextLayout::InsertChar(int32_t character) {
         if (character < 0x20 || character == 0x7F || character > 0x10FFFF) return false;
         code = static_cast<char32_t>(character);
     }
-    std::string bytes;
-    AppendUtf8(bytes, code);
+    std::u16string units;
+    AppendUtf16(units, code);
+    const std::string bytes = Platform::Utf16ToUtf8(units);
     DeleteSelection();
     DropEmptySelection();
+    if (!IsValidPosition(m_caret)) return false;
     return InsertAtCaret(bytes);
 }
 
@@ -457,6 +451,7 @@ bool TextLayout::InsertTab() {
     if (!IsValidPosition(m_caret)) return false;
     DeleteSelection();
     DropEmptySelection();
+    if (!IsValidPosition(m_caret)) return false;
     return InsertAtCaret(std::string(static_cast<size_t>(TabSpaces(m_caret.column)), ' '));
 }
 
@@ -464,6 +459,7 @@ bool TextLayout::SplitLine() {
     if (!IsValidPosition(m_caret)) return false;
     DeleteSelection();
     DropEmptySelection();
+    if (!IsValidPosition(m_caret)) return false;
     const TextPosition caret = m_caret;
     TextLine& line = m_lines[static_cast<size_t>(caret.line)];
     TextLine next;

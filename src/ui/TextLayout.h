@@ -187,6 +187,7 @@ private:
     // Scratch of the measurement.
     std::u16string m_wide;
     std::vector<float> m_wideAdvances;
+    std::vector<int32_t> m_firstUnits;
 };
 
 }  // namespace QOR

@@ -7,12 +7,15 @@
 #include "ui/Icon.h"
 #include "ui/Label.h"
 #include "ui/PopupMenu.h"
+#include "ui/QuadView.h"
+#include "ui/ScrollView.h"
 #include "ui/SimpleView.h"
 #include "ui/Slider.h"
 #include "ui/SplitView.h"
 #include "ui/Style.h"
 #include "ui/StyleBackground.h"
 #include "ui/StyleFace.h"
+#include "ui/TabView.h"
 #include "ui/View.h"
 #include "ui/ViewContainer.h"
 
@@ -25,6 +28,7 @@ bool RegisterToolkitClasses(VirtualMachine* machine) {
         &ViewContainer::RegisterClass, &EventHandler::RegisterClass,    &View::RegisterClass,
         &Style::RegisterClass,         &StyleBackground::RegisterClass, &StyleFace::RegisterClass,
         &Icon::RegisterClass,          &SimpleView::RegisterClass,      &SplitView::RegisterClass,
+        &ScrollView::RegisterClass,    &QuadView::RegisterClass,        &TabView::RegisterClass,
         &Control::RegisterClass,       &Label::RegisterClass,           &Button::RegisterClass,
         &Checkbox::RegisterClass,      &Slider::RegisterClass,          &PopupMenu::RegisterClass,
     };

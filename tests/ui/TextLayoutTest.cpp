@@ -128,7 +128,9 @@ TEST(TextLayout, OffsetsAndPositions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         EXPECT_EQ(layout.PositionAtOffset(c.offset), c.position);
-        if (c.position.line >= 0) EXPECT_EQ(layout.OffsetOfPosition(c.position), c.offset);
+        if (c.position.line >= 0) {
+            EXPECT_EQ(layout.OffsetOfPosition(c.position), c.offset);
+        }
     }
     EXPECT_EQ(layout.OffsetOfPosition(At(-1, -1)), 0) << "no caret either";
     layout.SetCaretAt(2, 1);
@@ -155,7 +157,9 @@ TEST(TextLayout, SelectionOperations) {
     for (const Case& c : cases) {
         int32_t first = -9, last = -9;
         EXPECT_EQ(layout.GetSelectionColumns(c.line, first, last), c.selected) << c.line;
-        if (c.selected) EXPECT_EQ(std::make_pair(first, last), std::make_pair(c.first, c.last));
+        if (c.selected) {
+            EXPECT_EQ(std::make_pair(first, last), std::make_pair(c.first, c.last));
+        }
     }
 
     // Backwards from the caret: the ordered form puts the smaller position first.
@@ -214,6 +218,20 @@ TEST(TextLayout, DeleteSelectionAndTheNeighbouringLineBreak) {
         EXPECT_FALSE(layout.HasSelection());
         EXPECT_FALSE(layout.DeleteSelection()) << "nothing selected any more";
     }
+}
+
+TEST(TextLayout, DeletingTheStartsLineLeavesAValidCaret) {
+    // The caret at the start of the line before the selection takes that line break along,
+    // and with it the line that held the selection's start.
+    TextLayout layout("x\n\ny");
+    layout.SetCaretAt(1, 0);
+    ASSERT_TRUE(layout.ExtendSelection(At(2, 1), true));
+    layout.SetCaretAt(0, 0);
+    EXPECT_TRUE(layout.DeleteSelection());
+    EXPECT_EQ(LinesOf(layout), std::vector<std::string>{"x"});
+    EXPECT_EQ(layout.GetCaret(), At(0, 1)) << "where the removal began";
+    EXPECT_TRUE(layout.InsertChar('z'));
+    EXPECT_EQ(layout.GetLine(0).text, "xz");
 }
 
 TEST(TextLayout, EditsAndWhereTheCaretGoes) {
@@ -351,6 +369,9 @@ TEST(TextLayout, Utf8CharactersAreNeverSplit) {
     EXPECT_TRUE(layout.ExtendSelection(At(0, 4), true));
     EXPECT_EQ(layout.GetSelectionEnd(), At(0, 3));
     EXPECT_EQ(layout.GetSelectedText(), "\xe6\x97\xa5");
+    layout.ClearSelection();
+    EXPECT_TRUE(layout.BeginSelection(At(0, 2)));
+    EXPECT_EQ(layout.GetSelectionAnchor(), At(0, 1)) << "inside é: its start";
     EXPECT_EQ(layout.PositionAtOffset(2), At(0, 1));
 
     // Boundaries over malformed bytes: a stray continuation byte and a cut sequence are
