@@ -91,6 +91,7 @@ OpenGLRenderer::~OpenGLRenderer() {
         for (uint32_t name : m_screenTextures) glDeleteTextures(1, &name);
         for (uint32_t name : m_deferredProgramDeletions) GL::DeletePrograms(1, &name);
         DeleteWindowFramebuffer();
+        DeleteFrameTop();
         glFinish();
     }
     m_screenTextures.clear();
@@ -334,8 +335,15 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
     GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_windowFramebuffer);
     GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
     glDrawBuffer(GL_BACK);
-    GL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+    // The frame's top strip, when there is one, takes the window's top rows.
+    const int top = m_frameTopFramebuffer ? std::min(m_frameTop, height) : 0;
+    GL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, width, height - top, GL_COLOR_BUFFER_BIT,
                         GL_NEAREST);
+    if (top > 0) {
+        GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
+        GL::BlitFramebuffer(0, 0, m_frameTopWidth, m_frameTop, 0, height - top, width, height,
+                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     m_context->SwapBuffers();
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
