@@ -549,6 +549,34 @@ TEST_F(WindowInput, ClipboardTextRoundTripsWithOtherPrograms) {
     TakeClipboardBack(*window);
 }
 
+TEST_F(WindowInput, LargeClipboardTextMovesInPiecesBothWays) {
+    if (!HasXclip()) GTEST_SKIP() << "no xclip";
+    // Larger than one request of the server's (xclip sends it in pieces too) and than our
+    // pieces; numbered lines, so that a piece lost or repeated shows.
+    std::string text;
+    for (int line = 0; text.size() < 3 * 1024 * 1024; ++line)
+        text += std::to_string(line) + " \xE6\xBC\xA2\xE5\xAD\x97 text of a long line\n";
+    ASSERT_TRUE(window->AcquireClipboard());
+    ASSERT_TRUE(window->PutClipboardItemData(0, "Standard Text", text.data(), text.size()));
+    window->ReleaseClipboard();
+    const std::string served = Output("xclip -selection clipboard -o -t UTF8_STRING");
+    EXPECT_EQ(served.size(), text.size());
+    EXPECT_TRUE(served == text);
+
+    FILE* input = popen("xclip -selection clipboard -t UTF8_STRING -i >/dev/null 2>&1", "w");
+    ASSERT_NE(input, nullptr);
+    const std::string theirs = "theirs " + text;
+    std::fwrite(theirs.data(), 1, theirs.size(), input);
+    pclose(input);
+    std::vector<char> read;
+    for (int tries = 0; tries < 50 && Platform::OwnsClipboard(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(window->GetClipboardItemData(0, "Standard Text", read));
+    EXPECT_EQ(read.size(), theirs.size() + 1);
+    EXPECT_TRUE(std::string(read.data()) == theirs);
+    TakeClipboardBack(*window);
+}
+
 TEST_F(WindowInput, OneAcquisitionOffersEveryFormatItWasGiven) {
     if (!HasXclip()) GTEST_SKIP() << "no xclip";
     ASSERT_TRUE(window->AcquireClipboard());
