@@ -301,68 +301,70 @@ private:
         }
     }
 
-    void Receive(const XSelectionEvent& event) {
-        if (event.property == None) {
-            Finish(false);
-            return;
-        }
+    // Our property as read (and deleted) from the server.
+    struct Property {
         Atom type = None;
         int format = 0;
-        unsigned long count = 0, after = 0;
+        unsigned long count = 0;
         unsigned char* data = nullptr;
-        const int status =
-            XGetWindowProperty(m_display, m_window, m_property, 0, LONG_MAX / 4, True,
-                               AnyPropertyType, &type, &format, &count, &after, &data);
-        if (status != Success || type == None) {
+        Property() = default;
+        Property(const Property&) = delete;
+        Property& operator=(const Property&) = delete;
+        ~Property() {
             if (data) XFree(data);
+        }
+    };
+
+    // Reads our property whole and deletes it; false on an error or when there is none.
+    bool TakeProperty(Property& property) {
+        unsigned long after = 0;
+        return XGetWindowProperty(m_display, m_window, m_property, 0, LONG_MAX / 4, True,
+                                  AnyPropertyType, &property.type, &property.format,
+                                  &property.count, &after, &property.data) == Success &&
+               property.type != None;
+    }
+
+    // The read ends with the data's type.
+    void Succeed(Atom type) {
+        if (char* name = XGetAtomName(m_display, type)) {
+            *m_pending->type = name;
+            XFree(name);
+        }
+        Finish(true);
+    }
+
+    void Receive(const XSelectionEvent& event) {
+        Property property;
+        if (event.property == None || !TakeProperty(property)) {
             Finish(false);
             return;
         }
         std::string& bytes = *m_pending->bytes;
         bytes.clear();
-        if (type == m_incr) {
+        if (property.type == m_incr) {
             // The data comes in pieces, from now on with each new value of the property
             // (deleting it, as above, asked for the first piece).
-            if (data) XFree(data);
             m_pending->incremental = true;
             m_pending->deadline = Clock::now() + ANSWER_TIME;
             return;
         }
-        Append(format, data, count, bytes);
-        if (char* name = XGetAtomName(m_display, type)) {
-            *m_pending->type = name;
-            XFree(name);
-        }
-        if (data) XFree(data);
-        Finish(true);
+        Append(property.format, property.data, property.count, bytes);
+        Succeed(property.type);
     }
 
     // The next piece of an incremental transfer; an empty one ends it.
     void ReceivePiece() {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        const int status =
-            XGetWindowProperty(m_display, m_window, m_property, 0, LONG_MAX / 4, True,
-                               AnyPropertyType, &type, &format, &count, &after, &data);
-        if (status != Success || type == None) {
-            if (data) XFree(data);
+        Property property;
+        if (!TakeProperty(property)) {
             Finish(false);
             return;
         }
-        std::string& bytes = *m_pending->bytes;
-        if (count == 0) {
-            if (char* name = XGetAtomName(m_display, type)) {
-                *m_pending->type = name;
-                XFree(name);
-            }
-            if (data) XFree(data);
-            Finish(true);
+        if (property.count == 0) {
+            Succeed(property.type);
             return;
         }
-        Append(format, data, count, bytes);
-        if (data) XFree(data);
+        std::string& bytes = *m_pending->bytes;
+        Append(property.format, property.data, property.count, bytes);
         if (bytes.size() > MOST_BYTES) {
             std::fprintf(stderr, "Clipboard: a transfer of more than %zu bytes is refused\n",
                          MOST_BYTES);

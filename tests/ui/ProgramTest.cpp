@@ -804,7 +804,8 @@ TEST_F(WindowInput, TicksAndCommandsGoOnWhileAMenuIsOpen) {
     TimerService::KillTimer(window.Get(), timer);
 }
 
-TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
+// The bar of File (Open 36874), Edit (Undo 199, Redo 1108) and View (Zoom 36869).
+bool AddFileEditView(Window& window) {
     auto file = std::make_unique<Menu>("File");
     file->AddItem("Open", 36874);
     auto edit = std::make_unique<Menu>("Edit");
@@ -812,9 +813,12 @@ TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
     edit->AddItem("Redo", 1108);
     auto view = std::make_unique<Menu>("View");
     view->AddItem("Zoom", 36869);
-    ASSERT_TRUE(window->AddMenu(std::move(file)));
-    ASSERT_TRUE(window->AddMenu(std::move(edit)));
-    ASSERT_TRUE(window->AddMenu(std::move(view)));
+    return window.AddMenu(std::move(file)) && window.AddMenu(std::move(edit)) &&
+           window.AddMenu(std::move(view));
+}
+
+TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
+    ASSERT_TRUE(AddFileEditView(*window));
     window->GetMenu("View")->Disable();
     Focus();
     // F10 opens File; Right goes to Edit; Down, Down and Return choose Redo.
@@ -938,16 +942,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(Platform::GetWindowSystem().GetClientRect(window->GetWindowHandle(), clientX,
                                                               clientY, clientWidth, clientHeight));
-        auto file = std::make_unique<Menu>("File");
-        file->AddItem("Open", 36874);
-        auto edit = std::make_unique<Menu>("Edit");
-        edit->AddItem("Undo", 199);
-        edit->AddItem("Redo", 1108);
-        auto view = std::make_unique<Menu>("View");
-        view->AddItem("Zoom", 36869);
-        ASSERT_TRUE(window->AddMenu(std::move(file)));
-        ASSERT_TRUE(window->AddMenu(std::move(edit)));
-        ASSERT_TRUE(window->AddMenu(std::move(view)));
+        ASSERT_TRUE(AddFileEditView(*window));
         Pump(300);
         Focus();
     }
