@@ -32,16 +32,11 @@ bool OpenGLRenderer::BeginFrameTop() {
     MakeCurrent(true);
     if (m_frameTopFramebuffer && m_frameTopWidth != m_width) DeleteFrameTop();
     if (!m_frameTopFramebuffer) {
-        GL::GenFramebuffers(1, &m_frameTopFramebuffer);
-        GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
-        GL::GenRenderbuffers(1, &m_frameTopRenderbuffer);
-        GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, m_frameTopRenderbuffer);
-        GL::RenderbufferStorage(GL_RENDERBUFFER_EXT, GL_RGBA8, m_width, m_frameTop);
-        GL::FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
-                                    GL_RENDERBUFFER_EXT, m_frameTopRenderbuffer);
+        const bool complete = CreateColorFramebuffer(m_width, m_frameTop, m_frameTopFramebuffer,
+                                                     m_frameTopRenderbuffer);
         GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
         m_frameTopWidth = m_width;
-        if (GL::CheckFramebufferStatus(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
+        if (!complete) {
             DeleteFrameTop();
             GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
             return false;

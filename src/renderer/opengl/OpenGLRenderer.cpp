@@ -283,13 +283,7 @@ bool OpenGLRenderer::CreateWindowFramebuffer() {
     const bool complete =
         GL::CheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
     if (samples > 0) {
-        GL::GenFramebuffers(1, &m_resolveFramebuffer);
-        GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_resolveFramebuffer);
-        GL::GenRenderbuffers(1, &m_resolveRenderbuffer);
-        GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, m_resolveRenderbuffer);
-        GL::RenderbufferStorage(GL_RENDERBUFFER_EXT, GL_RGBA8, m_width, m_height);
-        GL::FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
-                                    GL_RENDERBUFFER_EXT, m_resolveRenderbuffer);
+        CreateColorFramebuffer(m_width, m_height, m_resolveFramebuffer, m_resolveRenderbuffer);
     }
     GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
@@ -297,6 +291,18 @@ bool OpenGLRenderer::CreateWindowFramebuffer() {
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
     if (!complete) DeleteWindowFramebuffer();
     return complete;
+}
+
+bool OpenGLRenderer::CreateColorFramebuffer(int width, int height, uint32_t& framebuffer,
+                                            uint32_t& renderbuffer) {
+    GL::GenFramebuffers(1, &framebuffer);
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+    GL::GenRenderbuffers(1, &renderbuffer);
+    GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, renderbuffer);
+    GL::RenderbufferStorage(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
+    GL::FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
+                                renderbuffer);
+    return GL::CheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
 }
 
 void OpenGLRenderer::DeleteWindowFramebuffer() {

@@ -202,6 +202,10 @@ private:
     // reading a multisampled one back); made after the context, remade on Resize.
     bool CreateWindowFramebuffer();
     void DeleteWindowFramebuffer();
+    // Makes a frame buffer with one RGBA colour buffer of the size and leaves it bound;
+    // false when it is not complete.
+    static bool CreateColorFramebuffer(int width, int height, uint32_t& framebuffer,
+                                       uint32_t& renderbuffer);
     // Binds what a draw without render target draws into.
     void BindDrawTarget();
     // Makes the single-sample copy current for reading (a multisampled buffer is resolved
