@@ -299,6 +299,24 @@ TEST_F(MenuWithWindow, TheBarsMenusOpenUnderTheirTitlesAndStepPastGreyedOnes) {
     EXPECT_EQ(presenter.shown, std::vector<std::string>{"File 10,20 open 0"});
 }
 
+TEST_F(MenuWithWindow, EnablingTheMenusBringsBackOnlyWhatDisablingGreyed) {
+    for (const char* name : {"File", "Edit"})
+        ASSERT_TRUE(window->AddMenu(std::make_unique<Menu>(name)));
+    Menu* file = window->GetMenu("File");
+    Menu* edit = window->GetMenu("Edit");
+    // Greyed by the program, not by DisableMenus: enabling the menus leaves it so.
+    edit->Disable();
+    window->EnableMenus();
+    EXPECT_FALSE(edit->IsEnabled());
+    // Disabled twice (two deactivations), the menus come back as they were before the first.
+    window->DisableMenus();
+    window->DisableMenus();
+    EXPECT_FALSE(file->IsEnabled());
+    window->EnableMenus();
+    EXPECT_TRUE(file->IsEnabled());
+    EXPECT_FALSE(edit->IsEnabled());
+}
+
 TEST_F(MenuWithWindow, DisablingAnAttachedMenuOnceAndItemsInSubmenus) {
     auto menu = std::make_unique<Menu>("File");
     auto* recent = new Menu("Recent");
