@@ -2,10 +2,12 @@
 // ImGui's menu bar with the same items (its OpenGL 2 back end). Two measures each:
 //   - opening a menu: ours lays the menu out, makes its popup window with a renderer
 //     sharing the master context, draws and shows the first frame and closes it again;
-//     ImGui's frame in which a click on the bar's first title opens the menu, drawn and
-//     swapped (the frame that closes it again is not timed);
-//   - a frame with the menu open: ours draws the open menu's window and presents it;
-//     ImGui draws the bar with the open menu and swaps.
+//     the Bar variants also draw the window's menu bar anew and
+//     present the window; ImGui's frame in which a click on the bar's first title opens the
+//     menu, drawn and swapped (the frame that closes it again is not timed);
+//   - a frame with the menu open: ours draws the open menu's window and presents it (the
+//     Bar variants also the window with its bar); ImGui draws the bar with the open menu
+//     and swaps.
 // Both on Mesa under an X server (xvfb-run), without vertical synchronisation.
 #include <benchmark/benchmark.h>
 
@@ -61,6 +63,8 @@ struct OurWindows {
     QOR::ObjectPointer<QOR::RenderWindow> master;
     QOR::Renderer* masterRenderer = nullptr;
     std::vector<std::unique_ptr<QOR::Menu>> menus;
+    // A window of the same size as ImGui's with the five menus in its bar.
+    QOR::ObjectPointer<QOR::RenderWindow> barWindow;
 
     OurWindows() {
         QOR::Main::Initialize();
@@ -75,18 +79,43 @@ struct OurWindows {
         if (!masterRenderer) return;
         masterRenderer->Activate();
         master->SetRenderer(masterRenderer);
+        barWindow = new QOR::RenderWindow("Bar", QOR::Rectangle(50, 50, WIDTH, HEIGHT),
+                                          QOR::ColorRGBA(0.2f, 0.2f, 0.3f, 1),
+                                          QOR::Window::TYPE_DOCUMENT, 0);
         for (int m = 0; m < MENUS; ++m) {
-            auto menu = std::make_unique<QOR::Menu>(Texts().titles[size_t(m)]);
-            for (int i = 0; i < ITEMS; ++i) {
-                menu->AddItem(Texts().labels[size_t(i)], 1000 + i, 'A' + i % 26, 0);
-            }
-            menus.push_back(std::move(menu));
+            menus.push_back(MakeMenu(m));
+            barWindow->AddMenu(MakeMenu(m));
         }
+        request.config = {2, 2, 0, 1, 0, WIDTH, HEIGHT, masterRenderer, QOR::RA_UNKNOWN};
+        request.nativeWindow =
+            QOR::Platform::GetWindowSystem().GetNativeObject(barWindow->GetWindowHandle());
+        request.probe = false;
+        barWindow->SetRenderer(QOR::RendererFactory::CreateRenderer(QOR::RA_OPENGL, request));
+        barWindow->OnInitialize();
+        barWindow->Show();
+        barWindow->OnDisplay();
+        barWindow->PaintMenuBar();
     }
     ~OurWindows() {
+        if (barWindow) barWindow->OnTerminate();
+        barWindow = nullptr;
         menus.clear();
         master = nullptr;
         QOR::Main::Terminate();
+    }
+
+    static std::unique_ptr<QOR::Menu> MakeMenu(int m) {
+        auto menu = std::make_unique<QOR::Menu>(Texts().titles[size_t(m)]);
+        for (int i = 0; i < ITEMS; ++i) {
+            menu->AddItem(Texts().labels[size_t(i)], 1000 + i, 'A' + i % 26, 0);
+        }
+        return menu;
+    }
+
+    // The window's bar drawn anew and the window presented.
+    void DrawBar() {
+        barWindow->InvalidateMenuBar();
+        barWindow->PaintMenuBar();
     }
 
     // A popup window of the laid-out menu with its renderer.
@@ -103,14 +132,16 @@ struct OurWindows {
     }
 };
 
-void BM_MenuOpen(benchmark::State& state) {
+// withBar: the window's bar is drawn with the menu's title highlighted.
+void MenuOpen(benchmark::State& state, bool withBar) {
     if (!HasDisplay(state)) return;
     OurWindows ours;
-    if (!ours.masterRenderer) {
+    if (!ours.masterRenderer || !ours.barWindow->GetRenderer()) {
         state.SkipWithError("no OpenGL context");
         return;
     }
     for (auto _ : state) {
+        if (withBar) ours.DrawBar();
         const QOR::MenuLayout layout =
             QOR::MenuLayout::Measure(*ours.menus[0], ours.masterRenderer);
         QOR::ObjectPointer<QOR::MenuPopup> popup = ours.Open(layout);
@@ -121,12 +152,16 @@ void BM_MenuOpen(benchmark::State& state) {
         popup->OnTerminate();
     }
 }
+void BM_MenuOpen(benchmark::State& state) { MenuOpen(state, false); }
+void BM_MenuBarOpen(benchmark::State& state) { MenuOpen(state, true); }
 BENCHMARK(BM_MenuOpen)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MenuBarOpen)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_MenuFrameOpen(benchmark::State& state) {
+// withBar: the window with its bar is drawn and presented too.
+void MenuFrameOpen(benchmark::State& state, bool withBar) {
     if (!HasDisplay(state)) return;
     OurWindows ours;
-    if (!ours.masterRenderer) {
+    if (!ours.masterRenderer || !ours.barWindow->GetRenderer()) {
         state.SkipWithError("no OpenGL context");
         return;
     }
@@ -135,6 +170,7 @@ void BM_MenuFrameOpen(benchmark::State& state) {
     popup->Show();
     int highlight = 0;
     for (auto _ : state) {
+        if (withBar) ours.barWindow->OnDisplay();
         popup->SetHighlight(highlight);
         highlight = (highlight + 1) % ITEMS;
         popup->OnDisplay();
@@ -142,7 +178,10 @@ void BM_MenuFrameOpen(benchmark::State& state) {
     glFinish();
     popup->OnTerminate();
 }
+void BM_MenuFrameOpen(benchmark::State& state) { MenuFrameOpen(state, false); }
+void BM_MenuBarFrameOpen(benchmark::State& state) { MenuFrameOpen(state, true); }
 BENCHMARK(BM_MenuFrameOpen)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MenuBarFrameOpen)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // ---- Dear ImGui ---------------------------------------------------------------------------
 

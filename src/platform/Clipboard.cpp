@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -24,8 +25,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long another program has to answer a request.
+// How long another program has to answer a request, or to take or give the next piece of
+// an incremental transfer.
 constexpr auto ANSWER_TIME = std::chrono::seconds(2);
+// Data above this size moves incrementally, in pieces of this size (or of the largest
+// request the server takes, when that is smaller).
+constexpr size_t INCREMENT = 256 * 1024;
+// The most a transfer from another program may bring.
+constexpr size_t MOST_BYTES = size_t(256) * 1024 * 1024;
 
 XErrorHandler g_previousErrorHandler = nullptr;
 Display* g_ownDisplay = nullptr;
@@ -61,6 +68,8 @@ public:
         g_previousErrorHandler = XSetErrorHandler(&OnXError);
         m_window =
             XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        // The pieces of an incremental transfer arrive as new values of our property.
+        XSelectInput(m_display, m_window, PropertyChangeMask);
         m_clipboard = XInternAtom(m_display, "CLIPBOARD", False);
         m_targets = XInternAtom(m_display, "TARGETS", False);
         m_timestamp = XInternAtom(m_display, "TIMESTAMP", False);
@@ -69,7 +78,7 @@ public:
         // The largest property one request can write, less the request's own header.
         long units = XExtendedMaxRequestSize(m_display);
         if (units == 0) units = XMaxRequestSize(m_display);
-        m_maxBytes = static_cast<size_t>(units) * 4 - 64;
+        m_chunkBytes = std::min(static_cast<size_t>(units) * 4 - 64, INCREMENT);
         m_thread = std::thread([this] { Run(); });
         return true;
     }
@@ -188,7 +197,7 @@ public:
             XDeleteProperty(m_display, m_window, m_property);
             XConvertSelection(m_display, m_clipboard, atom, m_property, m_window, CurrentTime);
             m_pending = std::make_unique<PendingRead>(
-                PendingRead{atom, Clock::now() + ANSWER_TIME, &answer, &bytes, &type});
+                PendingRead{atom, Clock::now() + ANSWER_TIME, &answer, &bytes, &type, false});
             asked = true;
         });
         if (!asked) return false;
@@ -202,6 +211,18 @@ private:
         std::promise<bool>* answer;
         std::string* bytes;
         std::string* type;
+        bool incremental;  // the owner sends the data in pieces
+    };
+
+    // Data we send to another program in pieces: each time it deletes the property, the
+    // next piece goes there; an empty piece ends the transfer.
+    struct Outgoing {
+        ::Window requestor;
+        Atom property;
+        Atom target;
+        std::string bytes;
+        size_t sent;
+        Clock::time_point deadline;
     };
 
     void Wake() {
@@ -224,7 +245,11 @@ private:
                 tasks.swap(m_tasks);
             }
             for (auto& task : tasks) task();
-            if (m_pending && Clock::now() > m_pending->deadline) Finish(false);
+            if (m_pending && Clock::now() > m_pending->deadline) {
+                std::fprintf(stderr, "Clipboard: the owner gave no answer in time\n");
+                Finish(false);
+            }
+            DropStalledTransfers();
             XFlush(m_display);
             pollfd fds[2] = {{xfd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
             if (poll(fds, 2, 50) > 0 && (fds[1].revents & POLLIN)) {
@@ -258,35 +283,102 @@ private:
                 }
                 break;
             case SelectionNotify:
-                if (m_pending && event.xselection.selection == m_clipboard)
+                if (m_pending && !m_pending->incremental &&
+                    event.xselection.selection == m_clipboard)
                     Receive(event.xselection);
+                break;
+            case PropertyNotify:
+                if (event.xproperty.window == m_window) {
+                    if (m_pending && m_pending->incremental && event.xproperty.atom == m_property &&
+                        event.xproperty.state == PropertyNewValue)
+                        ReceivePiece();
+                } else if (event.xproperty.state == PropertyDelete) {
+                    SendPiece(event.xproperty.window, event.xproperty.atom);
+                }
                 break;
             default:
                 break;
         }
     }
 
-    void Receive(const XSelectionEvent& event) {
-        if (event.property == None) {
-            Finish(false);
-            return;
-        }
+    // Our property as read (and deleted) from the server.
+    struct Property {
         Atom type = None;
         int format = 0;
-        unsigned long count = 0, after = 0;
+        unsigned long count = 0;
         unsigned char* data = nullptr;
-        const int status =
-            XGetWindowProperty(m_display, m_window, m_property, 0, LONG_MAX / 4, True,
-                               AnyPropertyType, &type, &format, &count, &after, &data);
-        if (status != Success || type == None || type == m_incr) {
-            if (type == m_incr)
-                std::fprintf(stderr, "Clipboard: incremental transfers unsupported\n");
+        Property() = default;
+        Property(const Property&) = delete;
+        Property& operator=(const Property&) = delete;
+        ~Property() {
             if (data) XFree(data);
+        }
+    };
+
+    // Reads our property whole and deletes it; false on an error or when there is none.
+    bool TakeProperty(Property& property) {
+        unsigned long after = 0;
+        return XGetWindowProperty(m_display, m_window, m_property, 0, LONG_MAX / 4, True,
+                                  AnyPropertyType, &property.type, &property.format,
+                                  &property.count, &after, &property.data) == Success &&
+               property.type != None;
+    }
+
+    // The read ends with the data's type.
+    void Succeed(Atom type) {
+        if (char* name = XGetAtomName(m_display, type)) {
+            *m_pending->type = name;
+            XFree(name);
+        }
+        Finish(true);
+    }
+
+    void Receive(const XSelectionEvent& event) {
+        Property property;
+        if (event.property == None || !TakeProperty(property)) {
             Finish(false);
             return;
         }
         std::string& bytes = *m_pending->bytes;
         bytes.clear();
+        if (property.type == m_incr) {
+            // The data comes in pieces, from now on with each new value of the property
+            // (deleting it, as above, asked for the first piece).
+            m_pending->incremental = true;
+            m_pending->deadline = Clock::now() + ANSWER_TIME;
+            return;
+        }
+        Append(property.format, property.data, property.count, bytes);
+        Succeed(property.type);
+    }
+
+    // The next piece of an incremental transfer; an empty one ends it.
+    void ReceivePiece() {
+        Property property;
+        if (!TakeProperty(property)) {
+            Finish(false);
+            return;
+        }
+        if (property.count == 0) {
+            Succeed(property.type);
+            return;
+        }
+        std::string& bytes = *m_pending->bytes;
+        Append(property.format, property.data, property.count, bytes);
+        if (bytes.size() > MOST_BYTES) {
+            std::fprintf(stderr, "Clipboard: a transfer of more than %zu bytes is refused\n",
+                         MOST_BYTES);
+            bytes.clear();
+            Finish(false);
+            return;
+        }
+        m_pending->deadline = Clock::now() + ANSWER_TIME;
+    }
+
+    // Adds a property's items to the bytes: atoms (TARGETS) as their names one per line,
+    // 8- and 16-bit items as they are.
+    void Append(int format, const unsigned char* data, unsigned long count, std::string& bytes) {
+        if (!data) return;
         if (format == 32) {
             // Atoms (TARGETS): their names, one per line.
             const auto* atoms = reinterpret_cast<const Atom*>(data);
@@ -298,16 +390,67 @@ private:
                 }
             }
         } else if (format == 8) {
-            bytes.assign(reinterpret_cast<const char*>(data), count);
+            bytes.append(reinterpret_cast<const char*>(data), count);
         } else if (format == 16) {
-            bytes.assign(reinterpret_cast<const char*>(data), count * sizeof(short));
+            bytes.append(reinterpret_cast<const char*>(data), count * sizeof(short));
         }
-        if (char* name = XGetAtomName(m_display, type)) {
-            *m_pending->type = name;
-            XFree(name);
+    }
+
+    // Starts an incremental transfer: the property announces INCR with the size, and the
+    // requestor's deletion of it asks for the first piece.
+    void StartSending(::Window requestor, Atom property, Atom target, const std::string& bytes) {
+        // One transfer into a property at a time: a new request replaces an old one.
+        std::erase_if(m_outgoing, [&](const Outgoing& each) {
+            return each.requestor == requestor && each.property == property;
+        });
+        XSelectInput(m_display, requestor, PropertyChangeMask);
+        long size = static_cast<long>(std::min(bytes.size(), size_t(LONG_MAX)));
+        XChangeProperty(m_display, requestor, property, m_incr, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&size), 1);
+        m_outgoing.push_back({requestor, property, target, bytes, 0, Clock::now() + ANSWER_TIME});
+    }
+
+    // The requestor took a piece (deleted the property): the next one, or the empty piece
+    // that ends the transfer.
+    void SendPiece(::Window requestor, Atom property) {
+        for (auto it = m_outgoing.begin(); it != m_outgoing.end(); ++it) {
+            if (it->requestor != requestor || it->property != property) continue;
+            const size_t piece = std::min(m_chunkBytes, it->bytes.size() - it->sent);
+            XChangeProperty(m_display, requestor, property, it->target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(it->bytes.data() + it->sent),
+                            static_cast<int>(piece));
+            it->sent += piece;
+            it->deadline = Clock::now() + ANSWER_TIME;
+            if (piece == 0) {
+                const ::Window done = it->requestor;
+                m_outgoing.erase(it);
+                StopWatching(done);
+            }
+            return;
         }
-        if (data) XFree(data);
-        Finish(true);
+    }
+
+    // Transfers whose requestor stopped taking pieces are given up.
+    void DropStalledTransfers() {
+        const Clock::time_point now = Clock::now();
+        for (auto it = m_outgoing.begin(); it != m_outgoing.end();) {
+            if (now <= it->deadline) {
+                ++it;
+                continue;
+            }
+            std::fprintf(stderr, "Clipboard: an incremental transfer stalled and was given up\n");
+            const ::Window requestor = it->requestor;
+            it = m_outgoing.erase(it);
+            StopWatching(requestor);
+        }
+    }
+
+    // No more property events from a requestor without transfers of ours.
+    void StopWatching(::Window requestor) {
+        for (const Outgoing& each : m_outgoing) {
+            if (each.requestor == requestor) return;
+        }
+        XSelectInput(m_display, requestor, NoEventMask);
     }
 
     void Serve(const XSelectionRequestEvent& request) {
@@ -336,9 +479,9 @@ private:
             } else {
                 for (const auto& offer : m_offers) {
                     if (offer.first != request.target) continue;
-                    if (offer.second.size() > m_maxBytes) {
-                        std::fprintf(stderr, "Clipboard: %zu bytes are too many for one transfer\n",
-                                     offer.second.size());
+                    if (offer.second.size() > m_chunkBytes) {
+                        StartSending(request.requestor, property, offer.first, offer.second);
+                        answer.property = property;
                         break;
                     }
                     XChangeProperty(m_display, request.requestor, property, request.target, 8,
@@ -359,7 +502,7 @@ private:
     ::Window m_window = 0;
     Atom m_clipboard = None, m_targets = None, m_timestamp = None, m_incr = None;
     Atom m_property = None;
-    size_t m_maxBytes = 0;
+    size_t m_chunkBytes = 0;
     int m_wake[2] = {-1, -1};
     std::thread m_thread;
     std::mutex m_mutex;
@@ -369,6 +512,7 @@ private:
     bool m_owned = false;
     std::vector<std::pair<Atom, std::string>> m_offers;
     std::unique_ptr<PendingRead> m_pending;
+    std::vector<Outgoing> m_outgoing;
 };
 
 std::mutex g_threadMutex;

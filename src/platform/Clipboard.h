@@ -6,8 +6,8 @@
 // first use; the calls below hand it their work and wait for the answer (at most a few
 // seconds for another program's answer). Without a display every call fails.
 //
-// Limits: data is moved in one piece (no incremental transfer), so a transfer larger than
-// the X server's request size is refused and logged.
+// Large data moves incrementally (the INCR protocol) both ways; a transfer from another
+// program is limited to 256 MB.
 #pragma once
 
 #include <string>

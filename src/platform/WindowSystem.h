@@ -135,6 +135,12 @@ public:
     virtual void Resize(WindowHandle window, int32_t width, int32_t height) = 0;
     virtual bool GetClientRect(WindowHandle window, int32_t& x, int32_t& y, int32_t& width,
                                int32_t& height) = 0;
+    // Rows of the window's frame above its client area that the program draws itself (a
+    // menu bar): the native window grows by them and keeps its client rectangle. Client
+    // coordinates stay those of the client area (the strip lies at negative y). Window
+    // systems without such a strip keep 0.
+    virtual void SetFrameTop(WindowHandle window, int32_t height) { (void)window, (void)height; }
+    virtual int32_t GetFrameTop(WindowHandle window) { return (void)window, 0; }
     // The size of the current display mode; false when it cannot be read.
     virtual bool GetDisplaySize(int32_t& width, int32_t& height) = 0;
 

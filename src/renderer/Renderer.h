@@ -131,6 +131,15 @@ public:
 #define QOR_RENDERER_DESTRUCTOR() virtual ~Renderer();
 #include "renderer/RendererOperations.inc"
 
+    // ---- The frame's top strip (a menu bar the program draws) ---------------------------
+    // A strip of that many rows (0: none) that every DisplayBackBuffer shows above the
+    // client area, as wide as the renderer. BeginFrameTop directs the drawing into the strip
+    // (the target size is the strip's until EndFrameTop); false when there is none. Only a
+    // back end that presents into a window has one.
+    virtual void SetFrameTop(int height) { (void)height; }
+    virtual bool BeginFrameTop() { return false; }
+    virtual void EndFrameTop() {}
+
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 

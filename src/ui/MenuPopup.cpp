@@ -1,6 +1,8 @@
 #include "ui/MenuPopup.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include "math/Vector3.h"
 #include "platform/MessageQueue.h"
@@ -17,22 +19,7 @@ namespace {
 
 using namespace Platform;
 
-// The menu colours.
-constexpr ColorRGBA BACKGROUND(0.94f, 0.94f, 0.94f, 1.0f);
-constexpr ColorRGBA HIGHLIGHT(0.20f, 0.42f, 0.80f, 1.0f);
-constexpr ColorRGBA TEXT(0.0f, 0.0f, 0.0f, 1.0f);
-constexpr ColorRGBA TEXT_HIGHLIGHTED(1.0f, 1.0f, 1.0f, 1.0f);
-constexpr ColorRGBA TEXT_GREYED(0.55f, 0.55f, 0.55f, 1.0f);
-constexpr ColorRGBA LINE(0.75f, 0.75f, 0.75f, 1.0f);
-
-// A text's width in pixels; without a renderer an estimate of 7 pixels a character.
-int32_t TextWidth(Renderer* measure, const std::string& text) {
-    if (text.empty()) return 0;
-    if (measure && measure->GetTextureFont()) {
-        return static_cast<int32_t>(measure->GetTextExtentByTypeA(0, text.c_str(), nullptr).x);
-    }
-    return static_cast<int32_t>(text.size()) * 7;
-}
+using C = MenuColors;
 
 void SplitText(const std::string& text, std::string& label, std::string& shortcut) {
     const size_t tab = text.find('\t');
@@ -41,6 +28,7 @@ void SplitText(const std::string& text, std::string& label, std::string& shortcu
 }
 
 constexpr uint32_t MSG_QUIT = 0x0012;
+constexpr std::chrono::milliseconds FOCUS_GRACE(300);
 
 bool IsKey(uint32_t message) {
     return message == NM_KEYDOWN || message == NM_KEYUP || message == NM_CHAR;
@@ -128,6 +116,23 @@ private:
         for (const Message& each : kept) MessageQueue::Main().Post(each);
     }
 
+    // The pointer on the bar of the window whose bar menu is open: on another title that
+    // menu opens instead (the bar steps to it), a click on the open title or beside the
+    // titles closes the menus. True when the menus close.
+    static bool BarTitle(Level& level, uint32_t message, int32_t x, int32_t y) {
+        const int32_t open = level.owner.GetOpenBarMenu();
+        const int32_t title = level.owner.GetMenuBarItemAt(x, y);
+        if (open >= 0 && title >= 0 && title != open &&
+            (message == NM_MOUSEMOVE || IsPress(message))) {
+            *level.step = title - open;
+            level.closeAll = true;
+            return true;
+        }
+        if (!IsPress(message)) return false;
+        level.closeAll = true;
+        return true;
+    }
+
     // The nested loop of one level; the chosen command or 0.
     static int32_t Run(MenuPopup& popup, Level& level, MenuPopup* parent, int32_t parentRow) {
         const WindowHandle handle = popup.GetWindowHandle();
@@ -143,7 +148,18 @@ private:
         };
         // A submenu chosen from, or closed with every level.
         const auto after = [&](int32_t command) { return command || level.closeAll; };
+        // When the program lost the focus: the focus passes between two windows of ours
+        // through a moment with none, so the menu closes only when none of ours has it a
+        // while later.
+        std::optional<std::chrono::steady_clock::time_point> focusLost;
         for (;;) {
+            if (focusLost && std::chrono::steady_clock::now() - *focusLost > FOCUS_GRACE) {
+                if (!GetWindowSystem().GetFocusWindow()) {
+                    level.closeAll = true;
+                    return 0;
+                }
+                focusLost.reset();
+            }
             Message message;
             if (!MessageQueue::Main().Pop(message) && !GetWindowSystem().GetMessage(message, 10)) {
                 continue;
@@ -157,9 +173,8 @@ private:
             // The program losing the focus closes the menu; a focus that only passed between
             // the program's windows (as menus open and close) is no loss.
             if (message.message == NM_ACTIVATEAPP && message.first == 0 &&
-                !GetWindowSystem().GetFocusWindow()) {
-                level.closeAll = true;
-                return 0;
+                !GetWindowSystem().GetFocusWindow() && !focusLost) {
+                focusLost = std::chrono::steady_clock::now();
             }
             if (IsKey(message.message)) {
                 if (message.message != NM_KEYDOWN || !(message.second & KF_SPECIAL)) continue;
@@ -207,6 +222,10 @@ private:
                 const int32_t x = static_cast<int32_t>(static_cast<int64_t>(message.first));
                 const int32_t y = static_cast<int32_t>(message.second);
                 if (message.window != handle) {
+                    if (level.step && message.window == level.owner.GetWindowHandle() && y < 0) {
+                        if (BarTitle(level, message.message, x, y)) return 0;
+                        continue;
+                    }
                     const std::vector<WindowHandle>& open = level.windows;
                     if (std::find(open.begin(), open.end(), message.window) == open.end()) {
                         // A click outside every level closes them all.
@@ -250,6 +269,25 @@ private:
 
 }  // namespace
 
+int32_t MenuLayout::TextWidth(Renderer* measure, const std::string& text) {
+    if (text.empty()) return 0;
+    if (measure && measure->GetTextureFont()) {
+        return static_cast<int32_t>(measure->GetTextExtentByTypeA(0, text.c_str(), nullptr).x);
+    }
+    return static_cast<int32_t>(text.size()) * 7;
+}
+
+int32_t MenuLayout::Baseline(Renderer& renderer, int32_t top, int32_t height) {
+    // The font's ascender above the baseline and descender (negative) below it.
+    float ascender = 11.0f, descender = -3.0f;
+    if (renderer.GetTextureFont()) {
+        const Vector3f metrics = renderer.GetFontHeightByType(0);
+        descender = metrics.y;
+        ascender = metrics.z;
+    }
+    return top + (height + static_cast<int32_t>(ascender + descender)) / 2;
+}
+
 MenuLayout MenuLayout::Measure(const Menu& menu, Renderer* measure) {
     MenuLayout layout;
     int32_t labels = 0, shortcuts = 0;
@@ -284,7 +322,7 @@ MenuLayout MenuLayout::Measure(const Menu& menu, Renderer* measure) {
 }
 
 MenuPopup::MenuPopup(const MenuLayout& layout, int32_t screenX, int32_t screenY)
-    : RenderWindow("Menu", Rectangle(screenX, screenY, layout.width, layout.height), BACKGROUND,
+    : RenderWindow("Menu", Rectangle(screenX, screenY, layout.width, layout.height), C::BACKGROUND,
                    Window::TYPE_BORDERLESS, 0),
       m_layout(layout) {}
 
@@ -364,10 +402,8 @@ void MenuLayout::Draw(Renderer& renderer, const MenuLayout& layout, int32_t high
     if (!renderer.BeginScene()) return;
     renderer.Begin2D();
     const int32_t width = layout.width, height = layout.height;
-    renderer.SetBackgroundColor(BACKGROUND);
+    renderer.SetBackgroundColor(C::BACKGROUND);
     if (!rows) renderer.ClearBackBuffer();
-    const int32_t ascent =
-        static_cast<int32_t>(renderer.GetTextureFont() ? renderer.GetFontHeightByType(0).y : 12.0f);
     for (size_t i = 0; i < layout.rows.size(); ++i) {
         if (rows && std::find(rows->begin(), rows->end(), static_cast<int32_t>(i)) == rows->end()) {
             continue;
@@ -376,25 +412,27 @@ void MenuLayout::Draw(Renderer& renderer, const MenuLayout& layout, int32_t high
         // Clearing works from the bottom left.
         const int32_t bottom = height - row.top - row.height;
         if (rows) {
-            renderer.SetBackgroundColor(BACKGROUND);
+            renderer.SetBackgroundColor(C::BACKGROUND);
             renderer.ClearBackBufferRect(0, bottom, width, row.height);
         }
         if (row.separator) {
-            renderer.SetBackgroundColor(LINE);
+            renderer.SetBackgroundColor(C::LINE);
             renderer.ClearBackBufferRect(4, bottom + row.height / 2, width - 8, 1);
             continue;
         }
         const bool highlighted = static_cast<int32_t>(i) == highlight;
         if (highlighted) {
-            renderer.SetBackgroundColor(HIGHLIGHT);
+            renderer.SetBackgroundColor(C::HIGHLIGHT);
             renderer.ClearBackBufferRect(0, bottom, width, row.height);
         }
-        const ColorRGBA& color = !row.enabled ? TEXT_GREYED : highlighted ? TEXT_HIGHLIGHTED : TEXT;
+        const ColorRGBA& color = !row.enabled  ? C::TEXT_GREYED
+                                 : highlighted ? C::TEXT_HIGHLIGHTED
+                                               : C::TEXT;
         if (row.marked) {
             renderer.SetBackgroundColor(color);
             renderer.ClearBackBufferRect(8, bottom + row.height / 2 - 3, 6, 6);
         }
-        const int32_t baseline = row.top + (row.height + ascent) / 2 - 2;
+        const int32_t baseline = Baseline(renderer, row.top, row.height);
         renderer.DrawTextA(MenuPopup::TEXT_LEFT, baseline, color, row.label.c_str(), nullptr,
                            false);
         if (!row.shortcut.empty()) {
@@ -402,7 +440,7 @@ void MenuLayout::Draw(Renderer& renderer, const MenuLayout& layout, int32_t high
             renderer.DrawTextA(x, baseline, color, row.shortcut.c_str(), nullptr, false);
         }
     }
-    renderer.SetBackgroundColor(BACKGROUND);
+    renderer.SetBackgroundColor(C::BACKGROUND);
     renderer.End2D();
     renderer.EndScene();
     renderer.DisplayBackBuffer({});

@@ -16,12 +16,23 @@
 #include <string>
 #include <vector>
 
+#include "math/ColorRGBA.h"
 #include "ui/MenuPresenter.h"
 #include "ui/RenderWindow.h"
 
 namespace QOR {
 
 class Menu;
+
+// The colours of the menus, in the bar and in their popups.
+struct MenuColors {
+    static constexpr ColorRGBA BACKGROUND{0.94f, 0.94f, 0.94f, 1.0f};
+    static constexpr ColorRGBA HIGHLIGHT{0.20f, 0.42f, 0.80f, 1.0f};
+    static constexpr ColorRGBA TEXT{0.0f, 0.0f, 0.0f, 1.0f};
+    static constexpr ColorRGBA TEXT_HIGHLIGHTED{1.0f, 1.0f, 1.0f, 1.0f};
+    static constexpr ColorRGBA TEXT_GREYED{0.55f, 0.55f, 0.55f, 1.0f};
+    static constexpr ColorRGBA LINE{0.75f, 0.75f, 0.75f, 1.0f};
+};
 
 // The rows of a menu and the size they take, measured once when the menu opens.
 struct MenuLayout {
@@ -44,6 +55,11 @@ struct MenuLayout {
     // The menu's items as they are now; the texts measured with the renderer's default
     // font when there is one.
     static MenuLayout Measure(const Menu& menu, Renderer* measure);
+    // A text's width in pixels in the renderer's default font; without one an estimate of
+    // 7 pixels a character.
+    static int32_t TextWidth(Renderer* measure, const std::string& text);
+    // The baseline that centres the default font's text in a row of that height.
+    static int32_t Baseline(Renderer& renderer, int32_t top, int32_t height);
     // Draws the menu into the renderer's target, with one row highlighted (or -1): every
     // row, or only the rows listed (the rest of the target keeps what it shows).
     static void Draw(Renderer& renderer, const MenuLayout& layout, int32_t highlight,

@@ -13,8 +13,10 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <set>
 
 #include "platform/Dialogs.h"
@@ -190,6 +192,7 @@ public:
         if (!window) return;
         m_windows.erase(window);
         m_invalid.erase(window);
+        m_frameTops.erase(window);
         if (m_capture == window) m_capture = nullptr;
         SDL_DestroyWindow(window);
     }
@@ -231,10 +234,12 @@ public:
         }
     }
     void Move(WindowHandle handle, int32_t x, int32_t y) override {
-        if (SDL_Window* window = Sdl(handle)) SDL_SetWindowPosition(window, x, y);
+        if (SDL_Window* window = Sdl(handle)) SDL_SetWindowPosition(window, x, y - Top(window));
     }
     void Resize(WindowHandle handle, int32_t width, int32_t height) override {
-        if (SDL_Window* window = Sdl(handle)) SDL_SetWindowSize(window, width, height);
+        if (SDL_Window* window = Sdl(handle)) {
+            SDL_SetWindowSize(window, width, height + Top(window));
+        }
     }
     bool GetClientRect(WindowHandle handle, int32_t& x, int32_t& y, int32_t& width,
                        int32_t& height) override {
@@ -242,8 +247,27 @@ public:
         if (!window) return false;
         SDL_GetWindowPosition(window, &x, &y);
         SDL_GetWindowSize(window, &width, &height);
+        const int32_t top = Top(window);
+        y += top;
+        height -= top;
         return true;
     }
+    void SetFrameTop(WindowHandle handle, int32_t height) override {
+        SDL_Window* window = Sdl(handle);
+        height = std::max(height, 0);
+        if (!window || height == Top(window)) return;
+        int32_t x = 0, y = 0, width = 0, clientHeight = 0;
+        GetClientRect(handle, x, y, width, clientHeight);
+        if (height > 0) {
+            m_frameTops[window] = height;
+        } else {
+            m_frameTops.erase(window);
+        }
+        SDL_SetWindowSize(window, width, clientHeight + height);
+        SDL_SetWindowPosition(window, x, y - height);
+        m_invalid.insert(window);
+    }
+    int32_t GetFrameTop(WindowHandle handle) override { return Top(Sdl(handle)); }
     bool GetDisplaySize(int32_t& width, int32_t& height) override {
         SDL_DisplayMode mode;
         if (!m_started || SDL_GetCurrentDisplayMode(0, &mode) != 0) return false;
@@ -368,6 +392,11 @@ private:
         auto* window = static_cast<SDL_Window*>(handle);
         return window && m_windows.count(window) ? window : nullptr;
     }
+    // The rows of the frame above the client area (a menu bar), 0 for none.
+    int32_t Top(SDL_Window* window) const {
+        const auto entry = m_frameTops.find(window);
+        return entry == m_frameTops.end() ? 0 : entry->second;
+    }
     WindowHandle Ours(SDL_Window* window) const {
         return window && m_windows.count(window) ? window : nullptr;
     }
@@ -395,9 +424,11 @@ private:
                 for (uint32_t unit : units) Push(window, NM_CHAR, unit, 0);
                 break;
             }
-            case SDL_MOUSEMOTION:
-                Push(FromId(event.motion.windowID), NM_MOUSEMOVE, event.motion.x, event.motion.y);
+            case SDL_MOUSEMOTION: {
+                SDL_Window* window = FromId(event.motion.windowID);
+                Push(window, NM_MOUSEMOVE, event.motion.x, event.motion.y - Top(window));
                 break;
+            }
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 TranslateButton(event.button);
@@ -420,10 +451,10 @@ private:
         if (!window) return;
         switch (event.event) {
             case SDL_WINDOWEVENT_MOVED:
-                Push(window, NM_MOVE, event.data1, event.data2);
+                Push(window, NM_MOVE, event.data1, event.data2 + Top(window));
                 break;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
-                Push(window, NM_SIZE, event.data1, event.data2);
+                Push(window, NM_SIZE, event.data1, std::max(event.data2 - Top(window), 0));
                 m_invalid.insert(window);
                 break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -519,7 +550,7 @@ private:
             default:
                 return;
         }
-        Push(window, kind, event.x, event.y);
+        Push(window, kind, event.x, event.y - Top(window));
     }
 
     bool m_started = false;
@@ -527,6 +558,7 @@ private:
     Uint32 m_wakeEvent = static_cast<Uint32>(-1);
     std::set<SDL_Window*> m_windows;
     std::set<SDL_Window*> m_invalid;
+    std::map<SDL_Window*, int32_t> m_frameTops;
     std::deque<Message> m_pending;
     SDL_Window* m_capture = nullptr;
     SDL_Cursor* m_cursors[6] = {};

@@ -369,6 +369,7 @@ bool Window::AddMenu(std::unique_ptr<Menu> menu) {
     m_menuEnabled[raw] = raw->IsEnabled();
     m_barOrder.push_back(raw);
     m_menus.emplace(raw->GetName(), std::move(menu));
+    InvalidateMenuBar();
     return true;
 }
 
@@ -380,6 +381,7 @@ bool Window::RemoveMenu(Menu* menu) {
     m_menuEnabled.erase(menu);
     std::erase(m_barOrder, menu);
     m_menus.erase(entry);
+    InvalidateMenuBar();
     return true;
 }
 
@@ -394,6 +396,9 @@ Menu* Window::GetMenu(const std::string& name) const {
 }
 
 void Window::DisableMenus() {
+    // Disabled twice, the states kept are still those from before the first time.
+    if (m_menusDisabled) return;
+    m_menusDisabled = true;
     for (auto& [name, menu] : m_menus) {
         const bool enabled = menu->IsEnabled();
         m_menuEnabled[menu.get()] = enabled;
@@ -402,6 +407,9 @@ void Window::DisableMenus() {
 }
 
 void Window::EnableMenus() {
+    // Only menus that DisableMenus greyed come back: one the program greyed itself stays so.
+    if (!m_menusDisabled) return;
+    m_menusDisabled = false;
     for (auto& [name, menu] : m_menus) {
         const auto state = m_menuEnabled.find(menu.get());
         if (state != m_menuEnabled.end() && state->second) menu->Enable();
@@ -431,27 +439,6 @@ void Window::DisableMenuItem(int32_t commandId) {
     for (auto& [name, menu] : m_menus) {
         if (SetCommandEnabled(*menu, commandId, false)) return;
     }
-}
-
-void Window::InvalidateMenuBar() {}
-
-int32_t Window::TrackMenus(int32_t first) {
-    if (m_barOrder.empty()) return 0;
-    const int32_t count = static_cast<int32_t>(m_barOrder.size());
-    int32_t index = ((first % count) + count) % count;
-    for (int32_t opened = 0; opened < 64; ++opened) {
-        Menu* menu = m_barOrder[size_t(index)];
-        int32_t step = 0;
-        const int32_t command = menu->IsEnabled() ? menu->PopUpInBar(0, 0, this, step) : 0;
-        if (command) {
-            PostCommand(command);
-            return command;
-        }
-        if (step == 0 && menu->IsEnabled()) return 0;
-        // A greyed menu is passed over in the direction of travel.
-        index = (index + (step < 0 ? -1 : 1) + count) % count;
-    }
-    return 0;
 }
 
 void Window::Invalidate(const Rectangle* rect, bool redrawAll) {

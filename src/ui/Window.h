@@ -26,6 +26,7 @@
 #include "object/ObjectPointer.h"
 #include "ui/EventHandler.h"
 #include "ui/Menu.h"
+#include "ui/MenuBar.h"
 
 namespace QOR {
 
@@ -45,8 +46,8 @@ struct NativeWindow {
     bool ownsHandle = true;
     bool registered = false;
     bool floating = false;
-    // Frame size minus client size, and the frame's corner relative to the client's; the
-    // menu bar is drawn inside the client area, so both are 0 here.
+    // Frame size minus client size, and the frame's corner relative to the client's: the
+    // menu bar's rows while the window has menus (WindowMenuBar.cpp), else 0.
     int32_t frameExtraWidth = 0, frameExtraHeight = 0;
     int32_t clientOriginX = 0, clientOriginY = 0;
     int32_t screenX = 0, screenY = 0, screenWidth = 0, screenHeight = 0;
@@ -175,11 +176,20 @@ public:
     void InvalidateMenuBar();
     // The menus of the bar in the order they were added.
     const std::vector<Menu*>& GetBarMenus() const { return m_barOrder; }
-    // Keyboard access to the menus (F10, or Alt pressed and released alone): the menu at
-    // that place of the bar opens at the client area's top-left corner; Left and Right move
-    // to the neighbouring menus, a chosen item's command is posted (and answered), Escape
-    // closes (0).
+    // The menus of the bar, from a click on a title or from the keyboard (F10, or Alt
+    // pressed and released alone): the menu at that place of the bar opens under its title,
+    // which shows highlighted; Left and Right (or the pointer on another title) move to the
+    // neighbouring menus, a chosen item's command is posted (and answered), Escape or a
+    // click outside closes (0). WindowMenuBar.cpp.
     int32_t TrackMenus(int32_t first);
+    // The menu bar: MenuBar::HEIGHT rows of the frame above the client area while the window
+    // has menus. Client coordinates stay the client area's: the bar lies at y from
+    // -MenuBar::HEIGHT to -1. The place of the enabled menu whose title is at the point, or -1.
+    int32_t GetMenuBarItemAt(int32_t x, int32_t y);
+    // The place of the bar's menu that is open, or -1.
+    int32_t GetOpenBarMenu() const { return m_openBarMenu; }
+    // Draws the bar into the renderer's frame strip and shows it, when it changed since.
+    void PaintMenuBar();
     void SetLastUnhandledCommand(int32_t commandId) { m_lastUnhandledCommand = commandId; }
     int32_t GetLastUnhandledCommand() const { return m_lastUnhandledCommand; }
 
@@ -330,6 +340,13 @@ private:
     std::map<std::string, std::unique_ptr<Menu>> m_menus;
     std::map<Menu*, bool> m_menuEnabled;
     std::vector<Menu*> m_barOrder;
+    MenuBar m_menuBar;
+    int32_t m_openBarMenu = -1;
+    bool m_menuBarChanged = true;
+    int32_t m_menuBarWidth = 0;    // the width the bar was drawn at
+    bool m_menusDisabled = false;  // DisableMenus greyed the menus
+    // Marks the bar for drawing with that menu open.
+    void SetOpenBarMenu(int32_t index);
     bool m_quitting = false;
     bool m_floatingOpen = false;
     bool m_minimized = false;

@@ -170,6 +170,7 @@ void OnSystemCommand(Window& window, uint64_t command) {
 void Paint(Window& window) {
     GetWindowSystem().ValidateWindow(window.GetWindowHandle());
     window.OnDisplay();
+    window.PaintMenuBar();
     TimerService::OnWindowPainted(&window);
 }
 
@@ -280,6 +281,13 @@ void Button(Window& window, uint32_t message, int32_t x, int32_t y) {
             button = MOUSE_MIDDLE_BUTTON;
             state = MOUSE_DOUBLECLICK;
             break;
+    }
+    // The menu bar above the client area: a press on a title opens its menu; the views
+    // never see presses there.
+    if (y < 0 && state != MOUSE_UP && !window.GetBarMenus().empty()) {
+        const int32_t title = window.GetMenuBarItemAt(x, y);
+        if (button == MOUSE_LEFT_BUTTON && title >= 0) window.TrackMenus(title);
+        return;
     }
     // A press that activates the window is not delivered.
     if (state == MOUSE_DOWN && !window.GetNativeWindow()->active) return;

@@ -11,6 +11,7 @@
 #include "support/RecordingWindowSystem.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
+#include "ui/MenuBar.h"
 #include "ui/MenuPopup.h"
 #include "ui/MenuPresenter.h"
 #include "ui/RenderWindow.h"
@@ -244,6 +245,76 @@ TEST_F(MenuWithWindow, PopUpUpdatesTheItemsAndAnswersTheChosenCommand) {
     presenter.shown.clear();
     EXPECT_EQ(menu.PopUp(0, 0, nullptr), 0);
     EXPECT_EQ(presenter.shown, "");
+}
+
+// Answers the bar's menus from a script of (step, command) pairs and records which menu
+// opened where, and which place of the bar the window showed open meanwhile.
+class SteppingPresenter : public MenuPresenter {
+public:
+    SteppingPresenter() { MenuPresenter::Set(this); }
+    ~SteppingPresenter() override { MenuPresenter::Set(nullptr); }
+    int32_t PopUp(Menu& menu, Window& owner, int32_t x, int32_t y, int32_t* step) override {
+        shown.push_back(menu.GetName() + " " + std::to_string(x) + "," + std::to_string(y) +
+                        " open " + std::to_string(owner.GetOpenBarMenu()));
+        if (script.empty()) return 0;
+        const auto [nextStep, command] = script.front();
+        script.erase(script.begin());
+        if (step) *step = nextStep;
+        return command;
+    }
+    std::vector<std::pair<int32_t, int32_t>> script;
+    std::vector<std::string> shown;
+};
+
+TEST_F(MenuWithWindow, TheBarsMenusOpenUnderTheirTitlesAndStepPastGreyedOnes) {
+    for (const char* name : {"File", "Edit", "View"}) {
+        auto menu = std::make_unique<Menu>(name);
+        menu->AddItem("Item", 5);
+        ASSERT_TRUE(window->AddMenu(std::move(menu)));
+    }
+    window->GetMenu("Edit")->Disable();
+    // Without a renderer a title is 7 pixels a character wide, with its padding.
+    const int32_t title = 4 * 7 + 2 * MenuBar::TITLE_PADDING;
+    struct Point {
+        int32_t x, y, item;
+    };
+    for (const Point& point :
+         {Point{1, -1, 0}, Point{title - 1, -MenuBar::HEIGHT, 0}, Point{title + 5, -5, -1},
+          Point{2 * title + 5, -5, 2}, Point{3 * title + 5, -5, -1}, Point{5, 0, -1},
+          Point{5, -MenuBar::HEIGHT - 1, -1}}) {
+        EXPECT_EQ(window->GetMenuBarItemAt(point.x, point.y), point.item)
+            << point.x << "," << point.y;
+    }
+
+    // View, Left past the greyed Edit to File, the pointer over to View, where 5 is chosen.
+    SteppingPresenter presenter;
+    presenter.script = {{-1, 0}, {2, 0}, {0, 5}};
+    EXPECT_EQ(window->TrackMenus(2), 5);
+    const std::string view = "View " + std::to_string(10 + 2 * title) + ",20 open 2";
+    EXPECT_EQ(presenter.shown, (std::vector<std::string>{view, "File 10,20 open 0", view}));
+    EXPECT_EQ(window->GetOpenBarMenu(), -1);
+    // Escape (no step) closes at once.
+    presenter.shown.clear();
+    EXPECT_EQ(window->TrackMenus(0), 0);
+    EXPECT_EQ(presenter.shown, std::vector<std::string>{"File 10,20 open 0"});
+}
+
+TEST_F(MenuWithWindow, EnablingTheMenusBringsBackOnlyWhatDisablingGreyed) {
+    for (const char* name : {"File", "Edit"})
+        ASSERT_TRUE(window->AddMenu(std::make_unique<Menu>(name)));
+    Menu* file = window->GetMenu("File");
+    Menu* edit = window->GetMenu("Edit");
+    // Greyed by the program, not by DisableMenus: enabling the menus leaves it so.
+    edit->Disable();
+    window->EnableMenus();
+    EXPECT_FALSE(edit->IsEnabled());
+    // Disabled twice (two deactivations), the menus come back as they were before the first.
+    window->DisableMenus();
+    window->DisableMenus();
+    EXPECT_FALSE(file->IsEnabled());
+    window->EnableMenus();
+    EXPECT_TRUE(file->IsEnabled());
+    EXPECT_FALSE(edit->IsEnabled());
 }
 
 TEST_F(MenuWithWindow, DisablingAnAttachedMenuOnceAndItemsInSubmenus) {

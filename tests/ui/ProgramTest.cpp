@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -22,6 +23,7 @@
 
 #include "object/Main.h"
 #include "platform/Clipboard.h"
+#include "platform/Media.h"
 #include "platform/MessageQueue.h"
 #include "platform/WindowSystem.h"
 #include "scripting/VirtualMachine.h"
@@ -29,6 +31,7 @@
 #include "system/System.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
+#include "ui/MenuBar.h"
 #include "ui/MenuPopup.h"
 #include "ui/RenderWindow.h"
 #include "ui/TimerService.h"
@@ -546,6 +549,34 @@ TEST_F(WindowInput, ClipboardTextRoundTripsWithOtherPrograms) {
     TakeClipboardBack(*window);
 }
 
+TEST_F(WindowInput, LargeClipboardTextMovesInPiecesBothWays) {
+    if (!HasXclip()) GTEST_SKIP() << "no xclip";
+    // Larger than one request of the server's (xclip sends it in pieces too) and than our
+    // pieces; numbered lines, so that a piece lost or repeated shows.
+    std::string text;
+    for (int line = 0; text.size() < 3 * 1024 * 1024; ++line)
+        text += std::to_string(line) + " \xE6\xBC\xA2\xE5\xAD\x97 text of a long line\n";
+    ASSERT_TRUE(window->AcquireClipboard());
+    ASSERT_TRUE(window->PutClipboardItemData(0, "Standard Text", text.data(), text.size()));
+    window->ReleaseClipboard();
+    const std::string served = Output("xclip -selection clipboard -o -t UTF8_STRING");
+    EXPECT_EQ(served.size(), text.size());
+    EXPECT_TRUE(served == text);
+
+    FILE* input = popen("xclip -selection clipboard -t UTF8_STRING -i >/dev/null 2>&1", "w");
+    ASSERT_NE(input, nullptr);
+    const std::string theirs = "theirs " + text;
+    std::fwrite(theirs.data(), 1, theirs.size(), input);
+    pclose(input);
+    std::vector<char> read;
+    for (int tries = 0; tries < 50 && Platform::OwnsClipboard(); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(window->GetClipboardItemData(0, "Standard Text", read));
+    EXPECT_EQ(read.size(), theirs.size() + 1);
+    EXPECT_TRUE(std::string(read.data()) == theirs);
+    TakeClipboardBack(*window);
+}
+
 TEST_F(WindowInput, OneAcquisitionOffersEveryFormatItWasGiven) {
     if (!HasXclip()) GTEST_SKIP() << "no xclip";
     ASSERT_TRUE(window->AcquireClipboard());
@@ -773,7 +804,8 @@ TEST_F(WindowInput, TicksAndCommandsGoOnWhileAMenuIsOpen) {
     TimerService::KillTimer(window.Get(), timer);
 }
 
-TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
+// The bar of File (Open 36874), Edit (Undo 199, Redo 1108) and View (Zoom 36869).
+bool AddFileEditView(Window& window) {
     auto file = std::make_unique<Menu>("File");
     file->AddItem("Open", 36874);
     auto edit = std::make_unique<Menu>("Edit");
@@ -781,9 +813,12 @@ TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
     edit->AddItem("Redo", 1108);
     auto view = std::make_unique<Menu>("View");
     view->AddItem("Zoom", 36869);
-    ASSERT_TRUE(window->AddMenu(std::move(file)));
-    ASSERT_TRUE(window->AddMenu(std::move(edit)));
-    ASSERT_TRUE(window->AddMenu(std::move(view)));
+    return window.AddMenu(std::move(file)) && window.AddMenu(std::move(edit)) &&
+           window.AddMenu(std::move(view));
+}
+
+TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
+    ASSERT_TRUE(AddFileEditView(*window));
     window->GetMenu("View")->Disable();
     Focus();
     // F10 opens File; Right goes to Edit; Down, Down and Return choose Redo.
@@ -823,6 +858,214 @@ TEST_F(WindowInput, AltHeldWhileALetterIsTypedLeavesTheMenusClosed) {
         keys.join();
         Pump(200);
         EXPECT_FALSE(Contains(Take(), "command 36874"));
+    }
+}
+
+// What a thread does on the X server while this one runs a menu's loop.
+struct XStep {
+    enum Kind {
+        MOVE,
+        CLICK,
+        KEY,
+        GRAB
+    } kind;
+    int x = 0, y = 0;  // MOVE: the screen point; GRAB: the rectangle's corner
+    KeySym key = 0;    // KEY
+    int waitMs = 250;  // after the step
+};
+
+// The screen rectangle that GRAB steps read, as RGB rows top first.
+struct ScreenGrab {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + x) * 3]; }
+};
+
+std::thread XSteps(std::vector<XStep> steps, ScreenGrab* grab = nullptr) {
+    return std::thread([steps, grab] {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return;
+        for (const XStep& step : steps) {
+            switch (step.kind) {
+                case XStep::MOVE:
+                    XTestFakeMotionEvent(display, -1, step.x, step.y, CurrentTime);
+                    break;
+                case XStep::CLICK:
+                    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+                    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+                    break;
+                case XStep::KEY: {
+                    const KeyCode code = XKeysymToKeycode(display, step.key);
+                    XTestFakeKeyEvent(display, code, True, CurrentTime);
+                    XTestFakeKeyEvent(display, code, False, CurrentTime);
+                    break;
+                }
+                case XStep::GRAB:
+                    if (XImage* image = XGetImage(display, DefaultRootWindow(display), step.x,
+                                                  step.y, unsigned(grab->width),
+                                                  unsigned(grab->height), AllPlanes, ZPixmap)) {
+                        grab->rgb.clear();
+                        for (int y = 0; y < grab->height; ++y) {
+                            for (int x = 0; x < grab->width; ++x) {
+                                const unsigned long pixel = XGetPixel(image, x, y);
+                                grab->rgb.push_back(uint8_t(pixel >> 16));
+                                grab->rgb.push_back(uint8_t(pixel >> 8));
+                                grab->rgb.push_back(uint8_t(pixel));
+                            }
+                        }
+                        XDestroyImage(image);
+                    }
+                    break;
+            }
+            XSync(display, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(step.waitMs));
+        }
+        XCloseDisplay(display);
+    });
+}
+
+::testing::AssertionResult Near(const uint8_t* pixel, const ColorRGBA& color) {
+    const float expected[3] = {color.r, color.g, color.b};
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(int(pixel[i]) - int(expected[i] * 255.0f + 0.5f)) > 3) {
+            return ::testing::AssertionFailure()
+                   << "pixel " << int(pixel[0]) << "," << int(pixel[1]) << "," << int(pixel[2]);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class WindowMenuBar : public WindowInput {
+protected:
+    void SetUp() override {
+        WindowInput::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(Platform::GetWindowSystem().GetClientRect(window->GetWindowHandle(), clientX,
+                                                              clientY, clientWidth, clientHeight));
+        ASSERT_TRUE(AddFileEditView(*window));
+        Pump(300);
+        Focus();
+    }
+    // The screen point in the middle of the title of the bar's menu at that place.
+    void Title(int32_t index, int32_t& x, int32_t& y) {
+        int32_t left = 0;
+        while (left < clientWidth && window->GetMenuBarItemAt(left, -5) != index) ++left;
+        x = clientX + left + MenuBar::TITLE_PADDING + 4;
+        y = clientY - MenuBar::HEIGHT / 2;
+    }
+    ::testing::AssertionResult WaitForEntry(const std::string& entry) {
+        for (int waited = 0; waited < 10000 && !Contains(window->journal, entry); waited += 50)
+            Pump(50);
+        std::string joined;
+        for (const std::string& each : window->journal) joined += each + "; ";
+        return ::testing::AssertionResult(Contains(Take(), entry)) << joined;
+    }
+    int32_t clientX = 0, clientY = 0, clientWidth = 0, clientHeight = 0;
+};
+
+TEST_F(WindowMenuBar, LiesAboveTheClientAreaWhoseCoordinatesStay) {
+    int32_t x = 0, y = 0, width = 0, height = 0;
+    ASSERT_TRUE(
+        Platform::GetWindowSystem().GetClientRect(window->GetWindowHandle(), x, y, width, height));
+    EXPECT_EQ(std::vector<int32_t>({x, y, width, height}),
+              std::vector<int32_t>({clientX, clientY, clientWidth, clientHeight}));
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    window->GetFrame(left, top, right, bottom);
+    EXPECT_EQ(top, clientY - MenuBar::HEIGHT);
+    EXPECT_EQ(bottom, clientY + clientHeight);
+    // A click in the client area's top-left corner reaches the window at (0, 0)-ish, one on
+    // the bar beside the titles reaches no view.
+    XTestFakeMotionEvent(display, -1, clientX + 1, clientY + 1, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    ExpectJournal({"click 1 1", "click 1 0"});
+    XTestFakeMotionEvent(display, -1, clientX + clientWidth - 3, clientY - 5, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    Pump(500);
+    EXPECT_EQ(Take(), std::vector<std::string>{"click 1 0"});
+    EXPECT_EQ(window->GetOpenBarMenu(), -1);
+    // Without menus the frame has no bar.
+    for (const char* name : {"File", "Edit", "View"}) ASSERT_TRUE(window->RemoveMenu(name));
+    Pump(300);
+    window->GetFrame(left, top, right, bottom);
+    EXPECT_EQ(top, clientY);
+    ASSERT_TRUE(
+        Platform::GetWindowSystem().GetClientRect(window->GetWindowHandle(), x, y, width, height));
+    EXPECT_EQ(std::vector<int32_t>({x, y, width, height}),
+              std::vector<int32_t>({clientX, clientY, clientWidth, clientHeight}));
+}
+
+TEST_F(WindowMenuBar, AClickOpensAMenuUnderItsTitleAndThePointerMovesBetweenTitles) {
+    int32_t fileX = 0, fileY = 0, editX = 0, editY = 0;
+    Title(0, fileX, fileY);
+    Title(1, editX, editY);
+    // What the screen shows while File is open: the bar, the menu under its title and the
+    // client area beside it.
+    ScreenGrab grab;
+    grab.width = clientWidth;
+    grab.height = MenuBar::HEIGHT + 60;
+    const int grabTop = clientY - MenuBar::HEIGHT;
+    // A click on File opens it; the pointer on Edit opens Edit instead, where Down, Down and
+    // Return choose Redo (File has no second item).
+    std::vector<XStep> steps = {{XStep::MOVE, fileX, fileY, 0, 300},
+                                {XStep::CLICK, 0, 0, 0, 2500},
+                                {XStep::GRAB, clientX, grabTop, 0, 200},
+                                {XStep::MOVE, fileX + 6, fileY, 0, 200},
+                                {XStep::MOVE, editX, editY, 0, 2500},
+                                {XStep::KEY, 0, 0, XK_Down},
+                                {XStep::KEY, 0, 0, XK_Down},
+                                {XStep::KEY, 0, 0, XK_Return}};
+    std::thread actions = XSteps(steps, &grab);
+    EXPECT_TRUE(WaitForEntry("command 1108"));
+    actions.join();
+    EXPECT_EQ(window->GetOpenBarMenu(), -1);
+    EXPECT_FALSE(application->IsTrackingMenu());
+
+    ASSERT_EQ(grab.rgb.size(), size_t(grab.width * grab.height * 3));
+    if (auto exporter = Platform::OpenImageExporter(Platform::ImageFileType::PNG))
+        exporter->Export(grab.rgb.data(), grab.width, grab.height, Platform::PixelLayout::RGB8,
+                         "MenuBar.png");
+    const int fileLeft = fileX - clientX - MenuBar::TITLE_PADDING - 4;
+    // The open title is highlighted, the bar beside the titles is the menus' grey with its
+    // line at the bottom.
+    EXPECT_TRUE(Near(grab.At(fileLeft + 1, 3), MenuColors::HIGHLIGHT));
+    EXPECT_TRUE(Near(grab.At(grab.width - 3, 3), MenuColors::BACKGROUND));
+    EXPECT_TRUE(Near(grab.At(grab.width - 3, MenuBar::HEIGHT - 1), MenuColors::LINE));
+    // The menu lies under its title, its row not highlighted yet; the client area beside it
+    // shows the window's black.
+    EXPECT_TRUE(Near(grab.At(fileLeft + 3, MenuBar::HEIGHT + 2), MenuColors::BACKGROUND));
+    EXPECT_TRUE(Near(grab.At(grab.width - 3, MenuBar::HEIGHT + 40), ColorRGBA(0, 0, 0, 1)));
+    // Text was drawn into the title and the row: darker pixels in the grey.
+    int dark = 0;
+    for (int y = MenuBar::HEIGHT + 2; y < MenuBar::HEIGHT + MenuPopup::ROW_HEIGHT - 2; ++y) {
+        for (int x = fileLeft + MenuPopup::TEXT_LEFT; x < fileLeft + 60; ++x)
+            dark += grab.At(x, y)[0] < 128;
+    }
+    EXPECT_GT(dark, 10);
+}
+
+TEST_F(WindowMenuBar, AClickOutsideOrOnTheOpenTitleClosesTheMenu) {
+    int32_t fileX = 0, fileY = 0;
+    Title(0, fileX, fileY);
+    for (const bool onTitle : {false, true}) {
+        SCOPED_TRACE(onTitle);
+        const int32_t closeX = onTitle ? fileX : clientX + clientWidth - 20;
+        const int32_t closeY = onTitle ? fileY : clientY + clientHeight - 20;
+        // A menu still open would choose Open on Return.
+        std::vector<XStep> steps = {{XStep::MOVE, fileX, fileY, 0, 300},
+                                    {XStep::CLICK, 0, 0, 0, 2500},
+                                    {XStep::MOVE, closeX, closeY, 0, 300},
+                                    {XStep::CLICK, 0, 0, 0, 500},
+                                    {XStep::KEY, 0, 0, XK_Return, 300}};
+        std::thread actions = XSteps(steps);
+        EXPECT_TRUE(WaitForEntry("down 141 special"));
+        actions.join();
+        Pump(200);
+        EXPECT_FALSE(Contains(Take(), "command 36874"));
+        EXPECT_EQ(window->GetOpenBarMenu(), -1);
     }
 }
 

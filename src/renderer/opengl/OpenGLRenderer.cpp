@@ -91,6 +91,7 @@ OpenGLRenderer::~OpenGLRenderer() {
         for (uint32_t name : m_screenTextures) glDeleteTextures(1, &name);
         for (uint32_t name : m_deferredProgramDeletions) GL::DeletePrograms(1, &name);
         DeleteWindowFramebuffer();
+        DeleteFrameTop();
         glFinish();
     }
     m_screenTextures.clear();
@@ -282,13 +283,7 @@ bool OpenGLRenderer::CreateWindowFramebuffer() {
     const bool complete =
         GL::CheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
     if (samples > 0) {
-        GL::GenFramebuffers(1, &m_resolveFramebuffer);
-        GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_resolveFramebuffer);
-        GL::GenRenderbuffers(1, &m_resolveRenderbuffer);
-        GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, m_resolveRenderbuffer);
-        GL::RenderbufferStorage(GL_RENDERBUFFER_EXT, GL_RGBA8, m_width, m_height);
-        GL::FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
-                                    GL_RENDERBUFFER_EXT, m_resolveRenderbuffer);
+        CreateColorFramebuffer(m_width, m_height, m_resolveFramebuffer, m_resolveRenderbuffer);
     }
     GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, 0);
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
@@ -296,6 +291,18 @@ bool OpenGLRenderer::CreateWindowFramebuffer() {
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
     if (!complete) DeleteWindowFramebuffer();
     return complete;
+}
+
+bool OpenGLRenderer::CreateColorFramebuffer(int width, int height, uint32_t& framebuffer,
+                                            uint32_t& renderbuffer) {
+    GL::GenFramebuffers(1, &framebuffer);
+    GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, framebuffer);
+    GL::GenRenderbuffers(1, &renderbuffer);
+    GL::BindRenderbuffer(GL_RENDERBUFFER_EXT, renderbuffer);
+    GL::RenderbufferStorage(GL_RENDERBUFFER_EXT, GL_RGBA8, width, height);
+    GL::FramebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
+                                renderbuffer);
+    return GL::CheckFramebufferStatus(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
 }
 
 void OpenGLRenderer::DeleteWindowFramebuffer() {
@@ -334,8 +341,15 @@ void OpenGLRenderer::DisplayBackBuffer(const std::deque<Rectangle>& /*dirtyRects
     GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_windowFramebuffer);
     GL::BindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, 0);
     glDrawBuffer(GL_BACK);
-    GL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+    // The frame's top strip, when there is one, takes the window's top rows.
+    const int top = m_frameTopFramebuffer ? std::min(m_frameTop, height) : 0;
+    GL::BlitFramebuffer(0, 0, m_width, m_height, 0, 0, width, height - top, GL_COLOR_BUFFER_BIT,
                         GL_NEAREST);
+    if (top > 0) {
+        GL::BindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_frameTopFramebuffer);
+        GL::BlitFramebuffer(0, 0, m_frameTopWidth, m_frameTop, 0, height - top, width, height,
+                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     m_context->SwapBuffers();
     GL::BindFramebuffer(GL_FRAMEBUFFER_EXT, m_windowFramebuffer);
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);

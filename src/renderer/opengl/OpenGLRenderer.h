@@ -123,6 +123,11 @@ public:
     // The frame buffer object a renderer draws into when no render target is enabled: the
     // window's persistent one (0 for the master).
     uint32_t GetWindowFramebuffer() const { return m_windowFramebuffer; }
+    // The frame's top strip (OpenGLFrameTop.cpp): a frame buffer of its own, copied above
+    // the client's rows of the window on DisplayBackBuffer.
+    void SetFrameTop(int height) override;
+    bool BeginFrameTop() override;
+    void EndFrameTop() override;
     // The renderer whose helper objects are used (the master's).
     OpenGLRenderer* GetResourceOwner() const { return m_resourceOwner; }
 
@@ -197,6 +202,10 @@ private:
     // reading a multisampled one back); made after the context, remade on Resize.
     bool CreateWindowFramebuffer();
     void DeleteWindowFramebuffer();
+    // Makes a frame buffer with one RGBA colour buffer of the size and leaves it bound;
+    // false when it is not complete.
+    static bool CreateColorFramebuffer(int width, int height, uint32_t& framebuffer,
+                                       uint32_t& renderbuffer);
     // Binds what a draw without render target draws into.
     void BindDrawTarget();
     // Makes the single-sample copy current for reading (a multisampled buffer is resolved
@@ -247,6 +256,14 @@ private:
     uint32_t m_resolveFramebuffer = 0;
     uint32_t m_resolveRenderbuffer = 0;
     int m_framebufferSamples = 0;
+    // The frame's top strip: its rows, its buffer (made at the renderer's width) and the
+    // client's height while the strip is drawn into.
+    int m_frameTop = 0;
+    int m_frameTopWidth = 0;
+    uint32_t m_frameTopFramebuffer = 0;
+    uint32_t m_frameTopRenderbuffer = 0;
+    int m_frameTopClientHeight = -1;
+    void DeleteFrameTop();
     GLContext* m_savedContext = nullptr;
     uint64_t m_drawCount = 0;
     uint32_t m_lists[HL_QUANTITY] = {};

@@ -1,0 +1,84 @@
+// The window's menu bar: rows of the frame above the client area (the window system grows the
+// native window by them), drawn into the renderer's frame strip, and the tracking of the bar's
+// menus from clicks and keys.
+#include <deque>
+
+#include "platform/WindowSystem.h"
+#include "renderer/Renderer.h"
+#include "ui/Window.h"
+
+namespace QOR {
+
+namespace {
+
+Platform::WindowSystem& Native() { return Platform::GetWindowSystem(); }
+
+}  // namespace
+
+void Window::InvalidateMenuBar() {
+    m_menuBarChanged = true;
+    if (!m_native || !m_native->handle) return;
+    Native().SetFrameTop(m_native->handle, m_barOrder.empty() ? 0 : MenuBar::HEIGHT);
+    const int32_t top = Native().GetFrameTop(m_native->handle);
+    m_native->frameExtraHeight = top;
+    m_native->clientOriginY = -top;
+    Native().Invalidate(m_native->handle);
+}
+
+void Window::SetOpenBarMenu(int32_t index) {
+    if (index == m_openBarMenu) return;
+    m_openBarMenu = index;
+    m_menuBarChanged = true;
+    if (m_native && m_native->handle) Native().Invalidate(m_native->handle);
+}
+
+int32_t Window::GetMenuBarItemAt(int32_t x, int32_t y) {
+    if (m_barOrder.empty()) return -1;
+    m_menuBar.Layout(m_barOrder, GetRenderer());
+    return m_menuBar.ItemAt(x, y + MenuBar::HEIGHT);
+}
+
+void Window::PaintMenuBar() {
+    Renderer* renderer = GetRenderer();
+    if (!renderer || !m_native || !m_native->handle) return;
+    const int32_t top = Native().GetFrameTop(m_native->handle);
+    renderer->SetFrameTop(top);
+    // The strip is made anew (empty) when the renderer's width changed.
+    if (top <= 0 || (!m_menuBarChanged && m_menuBarWidth == renderer->GetWidth())) return;
+    m_menuBar.Layout(m_barOrder, renderer);
+    renderer->MakeCurrent(true);
+    if (!renderer->BeginFrameTop()) return;
+    m_menuBar.Draw(*renderer, renderer->GetWidth(), m_openBarMenu);
+    renderer->EndFrameTop();
+    m_menuBarChanged = false;
+    m_menuBarWidth = renderer->GetWidth();
+    renderer->DisplayBackBuffer({});
+}
+
+int32_t Window::TrackMenus(int32_t first) {
+    if (m_barOrder.empty()) return 0;
+    int32_t index = first;
+    int32_t direction = 1;  // the way a greyed menu is passed over
+    int32_t command = 0;
+    for (int32_t opened = 0; opened < 64 && !m_barOrder.empty(); ++opened) {
+        const int32_t count = static_cast<int32_t>(m_barOrder.size());
+        index = ((index % count) + count) % count;
+        Menu* menu = m_barOrder[size_t(index)];
+        int32_t step = 0;
+        if (menu->IsEnabled()) {
+            m_menuBar.Layout(m_barOrder, GetRenderer());
+            SetOpenBarMenu(index);
+            // The menu opens under its title, at the client area's top.
+            command = menu->PopUpInBar(m_menuBar.GetTitles()[size_t(index)].x, 0, this, step);
+            if (command || step == 0) break;
+        }
+        // Left and Right step to the neighbours, the pointer to another title.
+        if (step != 0) direction = step < 0 ? -1 : 1;
+        index += step != 0 ? step : direction;
+    }
+    SetOpenBarMenu(-1);
+    if (command) PostCommand(command);
+    return command;
+}
+
+}  // namespace QOR
