@@ -13,6 +13,7 @@
 #include "ui/Style.h"
 #include "ui/StyleBackground.h"
 #include "ui/StyleFace.h"
+#include "ui/Textbox.h"
 #include "ui/View.h"
 #include "ui/ViewContainer.h"
 
@@ -27,6 +28,7 @@ bool RegisterToolkitClasses(VirtualMachine* machine) {
         &Icon::RegisterClass,          &SimpleView::RegisterClass,      &SplitView::RegisterClass,
         &Control::RegisterClass,       &Label::RegisterClass,           &Button::RegisterClass,
         &Checkbox::RegisterClass,      &Slider::RegisterClass,          &PopupMenu::RegisterClass,
+        &Textbox::RegisterClass,
     };
     for (Registration registration : ORDER) {
         if (!registration(machine)) return false;
