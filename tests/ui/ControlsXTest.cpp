@@ -20,6 +20,7 @@
 #include "ui/Button.h"
 #include "ui/Checkbox.h"
 #include "ui/Label.h"
+#include "ui/Menu.h"
 #include "ui/PopupMenu.h"
 #include "ui/RenderWindow.h"
 #include "ui/Slider.h"
@@ -247,6 +248,32 @@ TEST_F(ControlsXTest, HoverClicksAndDragsGiveTheStatesAndCommands) {
     EXPECT_TRUE(slider->GetValue(value));
     EXPECT_EQ(value, 5.0f);
     EXPECT_TRUE(Sent("2:103"));
+}
+
+TEST_F(ControlsXTest, APopupMenuClickChoosesAnItem) {
+    popup->GetMenu()->AddItem("Solid", 201);
+    popup->GetMenu()->AddItem("Wire", 202);
+    MoveTo(40, 140);
+    ASSERT_TRUE(WaitFor([&] { return popup->GetViewState() == Style::VS_HOVER; }));
+    // The menu's loop runs in this thread: another one picks the second item once it is open
+    // (making its window and context takes a while on a loaded machine).
+    std::thread keys([] {
+        Display* other = XOpenDisplay(nullptr);
+        if (!other) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        for (KeySym key : {XK_Down, XK_Down, XK_Return}) {
+            XTestFakeKeyEvent(other, XKeysymToKeycode(other, key), True, CurrentTime);
+            XTestFakeKeyEvent(other, XKeysymToKeycode(other, key), False, CurrentTime);
+            XSync(other, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        XCloseDisplay(other);
+    });
+    Press(true);
+    keys.join();
+    Press(false);
+    EXPECT_TRUE(WaitFor([&] { return Sent("4:202"); })) << "the chosen item's command";
+    EXPECT_EQ(popup->GetSelection(), 202);
 }
 
 TEST_F(ControlsXTest, TextBoxesTakeTypedTextAndTheClipboard) {
