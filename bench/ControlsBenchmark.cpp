@@ -7,14 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
-#include <imgui/backends/imgui_impl_opengl3.h>
-#include <imgui/imgui.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ImGuiBenchSupport.h"
 #include "OffscreenWindowSupport.h"
 #include "ui/Button.h"
 #include "ui/Checkbox.h"
@@ -127,15 +126,8 @@ void ImGuiDialog(benchmark::State& state, bool changing) {
     Dialog& dialog = TheDialog();
     if (!dialog.renderer) return state.SkipWithError("no surfaceless OpenGL context");
     dialog.renderer->MakeCurrent(true);
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(float(WIDTH), float(HEIGHT));
-    io.IniFilename = nullptr;
-    if (!ImGui_ImplOpenGL3_Init("#version 130")) {
-        ImGui::DestroyContext();
-        return state.SkipWithError("the ImGui OpenGL 3 back end did not start");
-    }
+    QOR::Bench::ImGuiSession imgui(state, WIDTH, HEIGHT);
+    if (!imgui.Started()) return;
     ImGui::GetStyle().FramePadding = ImVec2(2, 0);
     std::array<bool, ROWS> checked{};
     std::array<int, ROWS> values{};
@@ -159,13 +151,7 @@ void ImGuiDialog(benchmark::State& state, bool changing) {
             }
             ++step;
         }
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("dialog", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        imgui.BeginFrame("dialog");
         for (int r = 0; r < ROWS; ++r) {
             ImGui::PushID(r);
             const float y = float(r * ROW_HEIGHT + 1);
@@ -184,15 +170,8 @@ void ImGuiDialog(benchmark::State& state, bool changing) {
             ImGui::InputText("##text", texts[size_t(r)].data(), 32);
             ImGui::PopID();
         }
-        ImGui::End();
-        ImGui::Render();
-        glViewport(0, 0, WIDTH, HEIGHT);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glFinish();
+        imgui.EndFrame();
     }
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui::DestroyContext();
 }
 
 void BM_ImGuiControlsFullFrame(benchmark::State& state) { ImGuiDialog(state, false); }

@@ -6,15 +6,12 @@
 // no window, so no display is needed.
 #include <benchmark/benchmark.h>
 
-#include <GL/gl.h>
-#include <imgui/backends/imgui_impl_opengl3.h>
-#include <imgui/imgui.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "ImGuiBenchSupport.h"
 #include "OffscreenWindowSupport.h"
 #include "ui/SimpleView.h"
 
@@ -98,24 +95,11 @@ void BM_ImGuiChildWindows(benchmark::State& state) {
     Scene& scene = TheScene();
     if (!scene.renderer) return state.SkipWithError("no surfaceless OpenGL context");
     scene.renderer->MakeCurrent(true);
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(float(WIDTH), float(HEIGHT));
-    io.IniFilename = nullptr;
-    if (!ImGui_ImplOpenGL3_Init("#version 130")) {
-        ImGui::DestroyContext();
-        return state.SkipWithError("the ImGui OpenGL 3 back end did not start");
-    }
+    QOR::Bench::ImGuiSession imgui(state, WIDTH, HEIGHT);
+    if (!imgui.Started()) return;
     const float rowHeight = float(HEIGHT / ROWS), cellWidth = float(WIDTH / COLUMNS);
     for (auto _ : state) {
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("root", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        imgui.BeginFrame("root");
         for (int i = 0; i < ROWS * COLUMNS; ++i) {
             if (i % COLUMNS != 0) ImGui::SameLine(0, 2);
             ImGui::PushID(i);
@@ -123,15 +107,8 @@ void BM_ImGuiChildWindows(benchmark::State& state) {
             ImGui::EndChild();
             ImGui::PopID();
         }
-        ImGui::End();
-        ImGui::Render();
-        glViewport(0, 0, WIDTH, HEIGHT);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glFinish();
+        imgui.EndFrame();
     }
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui::DestroyContext();
 }
 BENCHMARK(BM_ImGuiChildWindows)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

@@ -169,6 +169,19 @@ def write_nine(folder, name, panel, corner, right=None):
         write_png(folder, f"{name}_{suffix}", cell)
 
 
+def write_three(folder, name, canvas, horizontal, corner=5):
+    """The three cells of a track 12 pixels long: w, center, e across, or n, center, s down."""
+    w, h = canvas.width, canvas.height
+    if horizontal:
+        parts = {"w": (0, 0, corner, h), "center": (corner, 0, w - 2 * corner, h),
+                 "e": (w - corner, 0, corner, h)}
+    else:
+        parts = {"n": (0, 0, w, corner), "center": (0, corner, w, h - 2 * corner),
+                 "s": (0, h - corner, w, corner)}
+    for suffix, box in parts.items():
+        write_png(folder, f"{name}_{suffix}", canvas.crop(*box))
+
+
 def write_png(folder, name, canvas):
     with open(os.path.join(folder, name + ".png"), "wb") as out:
         out.write(canvas.png())
@@ -266,22 +279,14 @@ def make_style(folder):
     track_hover = (214, 219, 226, 255)
     for state, color in (("default", track), ("hover", track_hover)):
         h = rounded_box(12, 12, 5, 1, color, color, (200, 204, 210, 255))
-        write_png(folder, f"scroll_hplace_{state}_w", h.crop(0, 0, 5, 12))
-        write_png(folder, f"scroll_hplace_{state}_center", h.crop(5, 0, 2, 12))
-        write_png(folder, f"scroll_hplace_{state}_e", h.crop(7, 0, 5, 12))
-        write_png(folder, f"scroll_vplace_{state}_n", h.crop(0, 0, 12, 5))
-        write_png(folder, f"scroll_vplace_{state}_center", h.crop(0, 5, 12, 2))
-        write_png(folder, f"scroll_vplace_{state}_s", h.crop(0, 7, 12, 5))
+        write_three(folder, f"scroll_hplace_{state}", h, True)
+        write_three(folder, f"scroll_vplace_{state}", h, False)
     thumbs = {"default": (150, 156, 166, 255), "hover": (112, 130, 160, 255),
               "down": ACCENT}
     for state, color in thumbs.items():
         t = rounded_box(12, 12, 4, 0.0001, color, color, color, inset=2)
-        write_png(folder, f"hbar_{state}_w", t.crop(0, 0, 5, 12))
-        write_png(folder, f"hbar_{state}_center", t.crop(5, 0, 2, 12))
-        write_png(folder, f"hbar_{state}_e", t.crop(7, 0, 5, 12))
-        write_png(folder, f"vbar_{state}_n", t.crop(0, 0, 12, 5))
-        write_png(folder, f"vbar_{state}_center", t.crop(0, 5, 12, 2))
-        write_png(folder, f"vbar_{state}_s", t.crop(0, 7, 12, 5))
+        write_three(folder, f"hbar_{state}", t, True)
+        write_three(folder, f"vbar_{state}", t, False)
     arrow_colors = {"default": DARK, "hover": EDGE_HOVER, "down": ACCENT}
     for prefix, direction in (("l", "left"), ("r", "right"), ("u", "up"), ("d", "down")):
         for state, color in arrow_colors.items():
@@ -338,10 +343,8 @@ def make_style(folder):
     # Sliders: a thin track of three cells and a knob.
     for state, color in (("default", (150, 156, 166, 255)), ("hover", (112, 130, 160, 255)),
                          ("disabled", (200, 204, 210, 255))):
-        t = rounded_box(12, 4, 2, 0.0001, color, color, color)
-        write_png(folder, f"slider_{state}_w", t.crop(0, 0, 5, 4))
-        write_png(folder, f"slider_{state}_center", t.crop(5, 0, 2, 4))
-        write_png(folder, f"slider_{state}_e", t.crop(7, 0, 5, 4))
+        write_three(folder, f"slider_{state}", rounded_box(12, 4, 2, 0.0001, color, color, color),
+                    True)
     for state in ("default", "hover", "down", "disabled"):
         top, bottom, edge = PANEL_STATES[state]
         write_png(folder, f"slider_bar_{state}_ne", rounded_box(12, 20, 5, 1, top, bottom, edge))

@@ -83,17 +83,6 @@ constexpr const char* DIALOG = R"(
     end
 )";
 
-std::string Output(const std::string& command) {
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return text;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
-    pclose(pipe);
-    return text;
-}
-
 class ControlsXTest : public Test::FocusedWindowFixture<DialogApplication, DialogWindow> {
 protected:
     void SetUp() override {
@@ -139,22 +128,10 @@ protected:
         return view && view->IsDerived(C::TYPE) ? static_cast<C*>(view) : nullptr;
     }
 
-    void MoveTo(int32_t x, int32_t y) {
-        window->WindowToScreen(x, y);
-        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XSync(display, False);
-        Pump(100);
-    }
-    void Press(bool down) {
-        Focus();
-        XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
-        XSync(display, False);
-        Pump(100);
-    }
     void Click(int32_t x, int32_t y) {
         MoveTo(x, y);
-        Press(true);
-        Press(false);
+        Button(true);
+        Button(false);
     }
     // Taps a key by its keysym; one that no key carries is put on a spare key first.
     void Tap(KeySym sym, bool shift = false) {
@@ -215,9 +192,9 @@ protected:
 TEST_F(ControlsXTest, HoverClicksAndDragsGiveTheStatesAndCommands) {
     MoveTo(40, 50);
     ASSERT_TRUE(WaitFor([&] { return button->GetViewState() == Style::VS_HOVER; }));
-    Press(true);
+    Button(true);
     EXPECT_TRUE(WaitFor([&] { return button->GetViewState() == Style::VS_DOWN; }));
-    Press(false);
+    Button(false);
     EXPECT_TRUE(WaitFor([&] { return Sent("0:101"); }));
     EXPECT_EQ(button->GetViewState(), Style::VS_HOVER);
 
@@ -238,11 +215,11 @@ TEST_F(ControlsXTest, HoverClicksAndDragsGiveTheStatesAndCommands) {
     const Rectangle bar = slider->LocalRectToWindow(slider->GetBarRect(), false);
     MoveTo(bar.x + bar.width / 2, bar.y + bar.height / 2);
     ASSERT_TRUE(WaitFor([&] { return slider->GetViewState() == Style::VS_HOVER; }));
-    Press(true);
+    Button(true);
     ASSERT_TRUE(WaitFor([&] { return slider->IsPressed(); })) << "the press reached the bar";
     // Half the travel (120 - 12 pixels) to the right: half the range.
     MoveTo(bar.x + bar.width / 2 + 54, bar.y + 4);
-    Press(false);
+    Button(false);
     EXPECT_TRUE(WaitFor([&] { return !slider->IsPressed(); }));
     float value = 0;
     EXPECT_TRUE(slider->GetValue(value));
@@ -269,9 +246,9 @@ TEST_F(ControlsXTest, APopupMenuClickChoosesAnItem) {
         }
         XCloseDisplay(other);
     });
-    Press(true);
+    Button(true);
     keys.join();
-    Press(false);
+    Button(false);
     EXPECT_TRUE(WaitFor([&] { return Sent("4:202"); })) << "the chosen item's command";
     EXPECT_EQ(popup->GetSelection(), 202);
 }
@@ -308,7 +285,7 @@ TEST_F(ControlsXTest, TextBoxesTakeTypedTextAndTheClipboard) {
     // Copy to another program.
     if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xclip";
     ASSERT_TRUE(first->EditCopy());
-    EXPECT_EQ(Output("xclip -selection clipboard -o -t UTF8_STRING"),
+    EXPECT_EQ(QOR::Test::CommandOutput("xclip -selection clipboard -o -t UTF8_STRING"),
               "\xC2\xA3\xC2\xA7\xC3\xB0\xC3\xB6\xC3\xBB");
 
     // Paste what another program put over the second box's selection.

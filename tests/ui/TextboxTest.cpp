@@ -13,28 +13,7 @@
 namespace QOR {
 namespace {
 
-// Every UTF-16 unit is 10 pixels wide; lines are 12 high with a descent of 2.
-class TextRenderer : public Test::StyleRenderer {
-public:
-    struct Text {
-        int x, y;
-        std::u16string text;
-    };
-    std::vector<Text> Texts;
-
-    Vector3f GetTextExtentW(Font*, const char16_t* text, std::vector<float>* advances) override {
-        const std::u16string s(text);
-        if (advances) advances->assign(s.size(), 10.0f);
-        return Vector3f(10.0f * float(s.size()), 0.0f, 12.0f);
-    }
-    Vector3f GetTextExtentA(Font*, const char* text, std::vector<float>* advances) override {
-        return GetTextExtentW(nullptr, Utf8ToWide(text).c_str(), advances);
-    }
-    Vector3f GetFontHeight(Font*) override { return Vector3f(12.0f, -2.0f, 10.0f); }
-    void DrawTextW(int x, int y, const ColorRGBA&, const char16_t* text, Font*, bool) override {
-        Texts.push_back({x, y, text});
-    }
-};
+using TextRenderer = Test::TextRecordingRenderer;
 
 // Keys of the scripts: a typed character, a special key, or a call without a mark.
 struct Key {
