@@ -313,5 +313,35 @@ TEST_F(ControlsXTest, TextBoxesTakeTypedTextAndTheClipboard) {
     Platform::ShutDownClipboard();
 }
 
+TEST_F(ControlsXTest, TextDraggedOutOfOneTextBoxIsCopiedIntoAnother) {
+    first->SetText("drag me");
+    second->SetText("into");
+    Click(160, 20);
+    ASSERT_TRUE(WaitFor([&] { return first->HasFocus(); }));
+    Tap(XK_Home);
+    Tap(XK_End, true);
+    ASSERT_TRUE(WaitFor([&] { return first->GetSelectionEnd() == 7; }));
+    // Held on the selection past the drag delay (and past the double-click time of the click
+    // before), then carried to the end of the other box's text.
+    Pump(600);
+    MoveTo(165, 20);
+    Button(true);
+    Pump(300);
+    MoveTo(200, 35);
+    if (!Window::GetDragWindow()) {
+        Button(false);
+        GTEST_SKIP() << "the window starts no drag of its views";
+    }
+    MoveTo(285, 50);
+    MoveTo(286, 50);
+    EXPECT_EQ(second->GetDropCaret(), 4);
+    Button(false);
+    EXPECT_TRUE(WaitFor([&] { return second->GetText() == "intodrag me"; })) << second->GetText();
+    EXPECT_EQ(first->GetText(), "drag me") << "a drag to another view copies";
+    EXPECT_TRUE(second->HasFocus());
+    EXPECT_EQ(second->GetCaret(), 4) << "before the dropped text";
+    EXPECT_EQ(second->GetDropCaret(), -1);
+}
+
 }  // namespace
 }  // namespace QOR
