@@ -699,6 +699,12 @@ void Textbox::Draw(const Rectangle& clip) {
     }
     if (!IsDirty(clip, true)) return;
     ClearWholeDirty();
+    // A text box made before its window had a renderer measures once it draws.
+    if (m_lineHeight == 0 && GetRenderer()) {
+        UpdateFontMetrics();
+        MeasureText();
+        if (m_caret >= 0) SetCaret(m_caret);
+    }
     const Rectangle area = rectDirty ? clip : GetWindowRect();
     FillRect(area, GetBackgroundColor(), false);
     const Rectangle& rect = GetRect();

@@ -457,5 +457,19 @@ TEST_F(TextboxTest, DrawingScrollsToKeepTheCaretInView) {
     EXPECT_TRUE(caret);
 }
 
+TEST_F(TextboxTest, ABoxMadeWithoutAWindowMeasuresWhenItDraws) {
+    auto* box = new Textbox(nullptr, "late", Rectangle(10, 10, 100, 20), ColorRGBA(1, 1, 1, 1), 7,
+                            true, false);
+    box->SetText("abc");
+    box->SetWindow(window.Get());
+    Add(box);
+    window->SetActiveTextHandler(box);
+    Press(*box, {END});
+    Frame();
+    EXPECT_EQ(box->GetTextWidth(), 30);
+    EXPECT_EQ(box->GetCaretX(), 30);
+    EXPECT_EQ(box->GetCaretRect(), Rectangle(10 + 30, 16, 1, 12));
+}
+
 }  // namespace
 }  // namespace QOR
