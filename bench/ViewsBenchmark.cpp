@@ -6,19 +6,13 @@
 // no window, so no display is needed.
 #include <benchmark/benchmark.h>
 
-#include <GL/gl.h>
-#include <imgui/backends/imgui_impl_opengl3.h>
-#include <imgui/imgui.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "object/Main.h"
-#include "platform/WindowSystem.h"
-#include "renderer/opengl/OpenGLRenderer.h"
-#include "ui/RenderWindow.h"
+#include "ImGuiBenchSupport.h"
+#include "OffscreenWindowSupport.h"
 #include "ui/SimpleView.h"
 
 namespace {
@@ -28,102 +22,32 @@ constexpr int HEIGHT = 600;
 constexpr int ROWS = 25;
 constexpr int COLUMNS = 40;
 
-// A window system that makes no windows: handles are numbers, and nothing happens.
-class NoWindows : public QOR::Platform::WindowSystem {
-public:
-    using Handle = QOR::Platform::WindowHandle;
-    Handle CreateWindow(const QOR::Platform::NativeWindowOptions&) override {
-        return reinterpret_cast<Handle>(++m_next);
-    }
-    void DestroyWindow(Handle) override {}
-    void* GetNativeObject(Handle) override { return nullptr; }
-    void Show(Handle) override {}
-    void Hide(Handle) override {}
-    bool IsVisible(Handle) override { return true; }
-    void Raise(Handle, bool) override {}
-    void Maximize(Handle) override {}
-    void Restore(Handle) override {}
-    void SetTitle(Handle, const std::string&) override {}
-    void SetResizable(Handle, bool) override {}
-    void Move(Handle, int32_t, int32_t) override {}
-    void Resize(Handle, int32_t, int32_t) override {}
-    bool GetClientRect(Handle, int32_t& x, int32_t& y, int32_t& width, int32_t& height) override {
-        x = y = 0;
-        width = WIDTH;
-        height = HEIGHT;
-        return true;
-    }
-    bool GetDisplaySize(int32_t& width, int32_t& height) override {
-        width = WIDTH;
-        height = HEIGHT;
-        return true;
-    }
-    void Invalidate(Handle) override {}
-    bool HasInvalidArea(Handle) override { return false; }
-    bool ValidateWindow(Handle) override { return true; }
-    Handle GetFocusWindow() override { return nullptr; }
-    bool GetCursorPosition(int32_t&, int32_t&) override { return false; }
-    uint32_t GetMouseButtons() override { return 0; }
-    void WarpCursor(int32_t, int32_t) override {}
-    void ShowCursor(bool) override {}
-    void SetCursorShape(int32_t) override {}
-    Handle GetWindowAt(int32_t, int32_t) override { return nullptr; }
-    int32_t GetKeyModifiers() override { return 0; }
-    bool IsKeyHeld(int32_t) override { return false; }
-    void Capture(Handle) override {}
-    void ReleaseCapture() override {}
-    Handle GetCapture() override { return nullptr; }
-    void ClipCursor(int32_t, int32_t, int32_t, int32_t) override {}
-    bool GetMessage(QOR::Platform::Message&, int) override { return false; }
-    void Wake() override {}
-
-private:
-    uintptr_t m_next = 0;
-};
-
 // The master context, the render window over a window renderer that shares it, and its
 // panels; made once.
 struct Scene {
-    std::unique_ptr<QOR::OpenGLRenderer> master;
-    QOR::ObjectPointer<QOR::RenderWindow> window;
-    QOR::OpenGLRenderer* renderer = nullptr;  // the window's
+    QOR::Bench::OffscreenWindow offscreen{"Views", WIDTH, HEIGHT};
+    QOR::RenderWindow* window = offscreen.window.Get();
+    QOR::OpenGLRenderer* renderer = offscreen.renderer;
     QOR::SimpleView* root = nullptr;
     std::vector<QOR::SimpleView*> panels;
 
-    NoWindows windowSystem;
-
     Scene() {
-        QOR::Platform::SetWindowSystem(&windowSystem);
-        QOR::Main::Initialize();
-        master = std::make_unique<QOR::OpenGLRenderer>(QOR::RendererConfig{2, 2, 0, 0, 0, 32, 32},
-                                                       QOR::OpenGLRenderer::CK_SURFACELESS);
-        if (!master->IsContextCreated()) return;
-        master->EnsureResources();
-        renderer =
-            new QOR::OpenGLRenderer(QOR::RendererConfig{2, 2, 1, 1, 0, WIDTH, HEIGHT, master.get()},
-                                    QOR::OpenGLRenderer::CK_SURFACELESS);
-        renderer->MakeCurrent(true);
-        renderer->Activate();
-        renderer->EnsureResources();
-        window = new QOR::RenderWindow("Views", QOR::Rectangle(0, 0, WIDTH, HEIGHT),
-                                       QOR::ColorRGBA(0, 0, 0, 1), QOR::Window::TYPE_DOCUMENT, 0);
-        window->SetRenderer(renderer);
-        window->OnInitialize();
-        root = new QOR::SimpleView(window.Get(), "root", QOR::Rectangle(0, 0, WIDTH, HEIGHT),
+        if (!window) return;
+        root = new QOR::SimpleView(window, "root", QOR::Rectangle(0, 0, WIDTH, HEIGHT),
                                    QOR::ColorRGBA(0.2f, 0.2f, 0.2f, 1), true);
         window->AddChild(root);
         const int rowHeight = HEIGHT / ROWS, cellWidth = WIDTH / COLUMNS;
         char title[32];
         for (int r = 0; r < ROWS; ++r) {
             std::snprintf(title, sizeof title, "row%03d", r);
-            auto* row = new QOR::SimpleView(window.Get(), title,
+            auto* row = new QOR::SimpleView(window, title,
                                             QOR::Rectangle(0, r * rowHeight, WIDTH, rowHeight),
                                             QOR::ColorRGBA(0.3f, 0.3f, 0.3f, 1), true);
             root->AddChild(row);
             for (int c = 0; c < COLUMNS; ++c) {
                 std::snprintf(title, sizeof title, "cell%03d", c);
                 auto* cell = new QOR::SimpleView(
-                    window.Get(), title,
+                    window, title,
                     QOR::Rectangle(c * cellWidth + 1, 1, cellWidth - 2, rowHeight - 2),
                     QOR::ColorRGBA(float(c) / COLUMNS, float(r) / ROWS, 0.5f, 1), true);
                 row->AddChild(cell);
@@ -171,24 +95,11 @@ void BM_ImGuiChildWindows(benchmark::State& state) {
     Scene& scene = TheScene();
     if (!scene.renderer) return state.SkipWithError("no surfaceless OpenGL context");
     scene.renderer->MakeCurrent(true);
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(float(WIDTH), float(HEIGHT));
-    io.IniFilename = nullptr;
-    if (!ImGui_ImplOpenGL3_Init("#version 130")) {
-        ImGui::DestroyContext();
-        return state.SkipWithError("the ImGui OpenGL 3 back end did not start");
-    }
+    QOR::Bench::ImGuiSession imgui(state, WIDTH, HEIGHT);
+    if (!imgui.Started()) return;
     const float rowHeight = float(HEIGHT / ROWS), cellWidth = float(WIDTH / COLUMNS);
     for (auto _ : state) {
-        io.DeltaTime = 1.0f / 60.0f;
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(io.DisplaySize);
-        ImGui::Begin("root", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        imgui.BeginFrame("root");
         for (int i = 0; i < ROWS * COLUMNS; ++i) {
             if (i % COLUMNS != 0) ImGui::SameLine(0, 2);
             ImGui::PushID(i);
@@ -196,15 +107,8 @@ void BM_ImGuiChildWindows(benchmark::State& state) {
             ImGui::EndChild();
             ImGui::PopID();
         }
-        ImGui::End();
-        ImGui::Render();
-        glViewport(0, 0, WIDTH, HEIGHT);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glFinish();
+        imgui.EndFrame();
     }
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui::DestroyContext();
 }
 BENCHMARK(BM_ImGuiChildWindows)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

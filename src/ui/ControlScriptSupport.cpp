@@ -8,9 +8,8 @@
 namespace QOR {
 
 int ReadControlArguments(lua_State* L, const char* className, CommandAfter after,
-                         ControlArguments& arguments) {
-    const std::string signature =
-        std::string("QOR.") + className + "(window,title,rect,color,command)";
+                         ControlArguments& arguments, const char* parameters) {
+    const std::string signature = std::string("QOR.") + className + "(" + parameters + ")";
     if (const int failed = ReadViewArguments(L, signature.c_str(), arguments)) return failed;
     const ColorRGBA* color = ScriptValue<ColorRGBA>::FromLua(L, 5);
     if (color) arguments.color = *color;

@@ -22,9 +22,10 @@ enum class CommandAfter {
 };
 
 // 0 when window, title and rectangle are valid (errors as ReadViewArguments, with the
-// signature "QOR.<className>(window,title,rect,color,command)"); a missing colour is
-// (0, 0, 0, 0) and a command that is not a number is 0.
+// signature "QOR.<className>(<parameters>)"); a missing colour is (0, 0, 0, 0) and a command
+// that is not a number is 0.
 int ReadControlArguments(lua_State* L, const char* className, CommandAfter after,
-                         ControlArguments& arguments);
+                         ControlArguments& arguments,
+                         const char* parameters = "window,title,rect,color,command");
 
 }  // namespace QOR

@@ -138,6 +138,9 @@ public:
         setenv("SDL_VIDEODRIVER", "x11", 0);
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        // A double click is a second press within 4 pixels of the first, as on the desktop:
+        // a quick press on a neighbouring control is a press of its own.
+        SDL_SetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "4");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             System::LogFunction("Cannot start the window system: %s\n", SDL_GetError());
             return;

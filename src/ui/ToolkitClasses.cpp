@@ -16,6 +16,7 @@
 #include "ui/StyleBackground.h"
 #include "ui/StyleFace.h"
 #include "ui/TabView.h"
+#include "ui/Textbox.h"
 #include "ui/View.h"
 #include "ui/ViewContainer.h"
 
@@ -31,6 +32,7 @@ bool RegisterToolkitClasses(VirtualMachine* machine) {
         &ScrollView::RegisterClass,    &QuadView::RegisterClass,        &TabView::RegisterClass,
         &Control::RegisterClass,       &Label::RegisterClass,           &Button::RegisterClass,
         &Checkbox::RegisterClass,      &Slider::RegisterClass,          &PopupMenu::RegisterClass,
+        &Textbox::RegisterClass,
     };
     for (Registration registration : ORDER) {
         if (!registration(machine)) return false;

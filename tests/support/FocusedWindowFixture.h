@@ -1,7 +1,7 @@
 // What the window tests that drive the X server share: a turn at the keyboard focus across the
 // test processes on one server, and a fixture that starts an application of its own with one
-// render window, waits until that window has the focus, and hands the waiting messages to the
-// loop's dispatch while a test waits.
+// render window, waits until that window has the focus, hands the waiting messages to the
+// loop's dispatch while a test waits, and moves and presses the pointer with XTest.
 #pragma once
 
 #include <fcntl.h>
@@ -28,8 +28,21 @@
 // Last: the X headers define macros that clash with names of ours.
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace QOR::Test {
+
+// What a shell command prints on its standard output.
+inline std::string CommandOutput(const std::string& command) {
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return text;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, got);
+    pclose(pipe);
+    return text;
+}
 
 // Tests that move the keyboard focus take turns across the test processes that share the X
 // server (the shards run side by side).
@@ -116,6 +129,22 @@ protected:
         SDL_VERSION(&info.version);
         if (!sdl || !SDL_GetWindowWMInfo(sdl, &info)) return 0;
         return info.info.x11.window;
+    }
+
+    // Moves the pointer to a point of the window's client area (XTest) and lets the events
+    // arrive.
+    void MoveTo(int32_t x, int32_t y) {
+        window->WindowToScreen(x, y);
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XSync(display, False);
+        Pump(100);
+    }
+    // Presses or releases the first button where the pointer is, the window focused.
+    void Button(bool down) {
+        Focus();
+        XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+        XSync(display, False);
+        Pump(100);
     }
 
     // Gives the window the focus again when windows of other tests took it meanwhile.

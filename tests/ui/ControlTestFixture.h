@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ViewTestFixture.h"
+#include "system/System.h"
 #include "ui/Control.h"
 
 namespace QOR::Test {
@@ -44,6 +45,30 @@ struct ControlEvent {
 inline constexpr ControlEvent::Kind PRESS = ControlEvent::PRESS, RELEASE = ControlEvent::RELEASE,
                                     DOUBLE = ControlEvent::DOUBLE, MOVE = ControlEvent::MOVE,
                                     KEY = ControlEvent::KEY;
+
+// Every UTF-16 unit is 10 pixels wide, lines are 12 high with a descent of 2; the texts drawn
+// are kept.
+class TextRecordingRenderer : public StyleRenderer {
+public:
+    struct Text {
+        int x, y;
+        std::u16string text;
+    };
+    std::vector<Text> Texts;
+
+    Vector3f GetTextExtentW(Font*, const char16_t* text, std::vector<float>* advances) override {
+        const std::u16string s(text);
+        if (advances) advances->assign(s.size(), 10.0f);
+        return Vector3f(10.0f * float(s.size()), 0.0f, 12.0f);
+    }
+    Vector3f GetTextExtentA(Font*, const char* text, std::vector<float>* advances) override {
+        return GetTextExtentW(nullptr, Utf8ToWide(text).c_str(), advances);
+    }
+    Vector3f GetFontHeight(Font*) override { return Vector3f(12.0f, -2.0f, 10.0f); }
+    void DrawTextW(int x, int y, const ColorRGBA&, const char16_t* text, Font*, bool) override {
+        Texts.push_back({x, y, text});
+    }
+};
 
 class ControlTest : public ViewWindowTest {
 protected:

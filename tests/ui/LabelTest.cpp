@@ -10,24 +10,7 @@
 namespace QOR {
 namespace {
 
-// Every UTF-16 unit is 10 pixels wide and the text 12 high; drawn texts are kept.
-class CaptionRenderer : public Test::StyleRenderer {
-public:
-    struct Text {
-        int x, y;
-        std::u16string text;
-    };
-    std::vector<Text> Texts;
-
-    Vector3f GetTextExtentW(Font*, const char16_t* text, std::vector<float>* advances) override {
-        const std::u16string s(text);
-        if (advances) advances->assign(s.size(), 10.0f);
-        return Vector3f(10.0f * float(s.size()), 0.0f, 12.0f);
-    }
-    void DrawTextW(int x, int y, const ColorRGBA&, const char16_t* text, Font*, bool) override {
-        Texts.push_back({x, y, text});
-    }
-};
+using CaptionRenderer = Test::TextRecordingRenderer;
 
 class LabelTest : public Test::ControlTest {
 protected:

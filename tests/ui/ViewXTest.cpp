@@ -128,19 +128,6 @@ protected:
         Pump(100);
     }
 
-    void MoveTo(int32_t x, int32_t y) {
-        window->WindowToScreen(x, y);
-        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XSync(display, False);
-        Pump(100);
-    }
-    void Button(bool down) {
-        Focus();
-        XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
-        XSync(display, False);
-        Pump(100);
-    }
-
     std::vector<std::string> keys;
     Sink sink;
     SimpleView* root = nullptr;
