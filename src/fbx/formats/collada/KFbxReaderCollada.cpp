@@ -1,0 +1,443 @@
+// The frame of the COLLADA reader: opening, the document walk (version, asset, the libraries'
+// ids), the visual scene and its nodes with their transforms.
+#include "fbx/formats/collada/KFbxReaderCollada.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "fbx/core/KFbxMatrix.h"
+#include "fbx/core/KFbxProperty.h"
+#include "fbx/core/KFbxSystemUnit.h"
+#include "fbx/core/KFbxValueCode.h"
+#include "fbx/core/KFbxXml.h"
+#include "fbx/formats/collada/ColladaDom.h"
+#include "fbx/formats/collada/ColladaTextWarnings.h"
+#include "fbx/scene/KFbxAxisSystem.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+
+namespace QOR::Fbx {
+
+namespace Dom = ColladaDom;
+
+namespace {
+
+constexpr const char* PARSE_FAILURE = "Unable to parse xml/dae file\n";
+
+bool Named(xmlNodePtr node, const char* name) {
+    return node->type == XML_ELEMENT_NODE && std::strcmp((const char*)node->name, name) == 0;
+}
+
+std::string Text(const KString& text) { return std::string(text.GetBuffer(), text.GetLen()); }
+
+// A 4x4 matrix of the document's convention: row-major, column vectors, the translation in
+// the last column.
+struct Matrix4 {
+    double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+
+    Matrix4 operator*(const Matrix4& b) const {
+        Matrix4 r;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                double sum = 0.0;
+                for (int k = 0; k < 4; ++k) sum += m[i][k] * b.m[k][j];
+                r.m[i][j] = sum;
+            }
+        return r;
+    }
+};
+
+// The values of an element's text, at most n; missing ones read 0.
+void ReadValues(xmlNodePtr element, double* values, int n) {
+    const KString text = Dom::GetContent(element);
+    const char* cursor = text.GetBuffer();
+    for (int i = 0; i < n; ++i) values[i] = Dom::ParseFloat(cursor);
+}
+
+Matrix4 Rotation(double x, double y, double z, double degrees) {
+    Matrix4 r;
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0.0)) return r;
+    x /= length;
+    y /= length;
+    z /= length;
+    const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a), t = 1.0 - c;
+    const double values[3][3] = {{t * x * x + c, t * x * y - s * z, t * x * z + s * y},
+                                 {t * x * y + s * z, t * y * y + c, t * y * z - s * x},
+                                 {t * x * z - s * y, t * y * z + s * x, t * z * z + c}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r.m[i][j] = values[i][j];
+    return r;
+}
+
+Matrix4 LookAt(const double* v) {
+    const double eye[3] = {v[0], v[1], v[2]};
+    double z[3] = {v[0] - v[3], v[1] - v[4], v[2] - v[5]};
+    const double up[3] = {v[6], v[7], v[8]};
+    auto normalize = [](double* a) {
+        const double l = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+        if (l > 0.0)
+            for (int i = 0; i < 3; ++i) a[i] /= l;
+    };
+    auto cross = [](const double* a, const double* b, double* out) {
+        out[0] = a[1] * b[2] - a[2] * b[1];
+        out[1] = a[2] * b[0] - a[0] * b[2];
+        out[2] = a[0] * b[1] - a[1] * b[0];
+    };
+    normalize(z);
+    double x[3], y[3];
+    cross(up, z, x);
+    normalize(x);
+    cross(z, x, y);
+    Matrix4 r;
+    for (int i = 0; i < 3; ++i) {
+        r.m[i][0] = x[i];
+        r.m[i][1] = y[i];
+        r.m[i][2] = z[i];
+        r.m[i][3] = eye[i];
+    }
+    return r;
+}
+
+void SetVector(KFbxProperty& property, const KFbxVector4& value) {
+    KFbxDouble3 v;
+    for (int i = 0; i < 3; ++i) v.mData[i] = value[i];
+    property.Set(&v, eFbxVector);
+}
+
+}  // namespace
+
+KFbxReaderCollada::KFbxReaderCollada(KFbxSdkManager* manager, int formatId)
+    : KFbxReader(manager, formatId) {}
+
+KFbxReaderCollada::~KFbxReaderCollada() {
+    FileClose();
+    if (mDocument) xmlFreeDoc(mDocument);
+}
+
+bool KFbxReaderCollada::FileOpen(const char* fileName) {
+    if (IsFileOpen()) FileClose();
+    if (!fileName || !mFile.Open(fileName, "rb")) {
+        mError.SetCode(eFileNotOpened);
+        return false;
+    }
+    mFileName = fileName;
+    return true;
+}
+
+bool KFbxReaderCollada::FileClose() {
+    const bool closed = mFile.IsOpen() ? mFile.Close() : true;
+    mFileName = "";
+    RemoveTemporaryFile();
+    return closed;
+}
+
+bool KFbxReaderCollada::IsFileOpen() { return mFile.IsOpen(); }
+
+void KFbxReaderCollada::Warn(const std::string& text) {
+    if (++mWarningCount <= MAX_WARNINGS) mWarnings += text + "\n";
+}
+
+void KFbxReaderCollada::WarnOnce(const std::string& key, const std::string& text) {
+    if (mWarnedOnce.insert(key).second) Warn(text);
+}
+
+void KFbxReaderCollada::FlushWarnings() {
+    if (mWarningCount > MAX_WARNINGS)
+        mWarnings += std::to_string(mWarningCount - MAX_WARNINGS) + " more warnings\n";
+    if (!mWarnings.empty()) mMessage += mWarnings.c_str();
+}
+
+xmlNodePtr KFbxReaderCollada::Find(const IdMap& map, const KString& id) {
+    const auto found = map.find(Text(id));
+    return found == map.end() ? nullptr : found->second;
+}
+
+bool KFbxReaderCollada::Read(KFbxDocument* document) {
+    if (!document) {
+        mError.SetCode(eInvalidDocumentHandle);
+        return false;
+    }
+    KFbxScene* scene = KFbxCast<KFbxScene>(document);
+    if (!scene) {
+        mError.SetCode(eDocumentNotSupported);
+        return false;
+    }
+    if (!mFile.IsOpen()) {
+        mError.SetCode(eFileNotOpened);
+        return false;
+    }
+    mWarnings.clear();
+    mWarningCount = 0;
+    if (mDocument) xmlFreeDoc(mDocument);
+    KString reason;
+    mDocument = Xml::ReadFile(mFileName.GetBuffer(), reason);
+    bool read = false;
+    if (mDocument) {
+        ColladaTextWarnings numberWarnings;
+        read = ReadCollada(*scene, xmlDocGetRootElement(mDocument));
+        if (numberWarnings.GetCount() > 0) Warn(numberWarnings.GetText());
+    } else {
+        Warn(reason.GetBuffer());
+    }
+    if (mDocument) xmlFreeDoc(mDocument);
+    mDocument = nullptr;
+    if (!read) {
+        mError.SetCodeAndMessage(eFileCorrupted, PARSE_FAILURE);
+        mMessage += (std::string("ERROR: ") + PARSE_FAILURE).c_str();
+    }
+    FlushWarnings();
+    return read;
+}
+
+bool KFbxReaderCollada::CheckVersion(const KString& version) {
+    const int dot = version.FindChar('.');
+    if (dot < 0) {
+        Warn("ERROR: Bad syntax for version number (" + Text(version) + ")");
+        return false;
+    }
+    const KString majorText = version.Left(dot);
+    const char* cursor = majorText.GetBuffer();
+    const int major = Dom::ParseInt(cursor);
+    const KString rest = version.Mid(dot + 1);
+    const int secondDot = rest.FindChar('.');
+    const KString minorText = secondDot < 0 ? rest : rest.Left(secondDot);
+    cursor = minorText.GetBuffer();
+    const int minor = Dom::ParseInt(cursor);
+    if (major == 1 && minor == 4) return true;
+    if (major < 1 || (major == 1 && minor < 4))
+        Warn("Old Collada format (" + Text(version) +
+             "). This format is weakly supported and could cause read errors. There is strong "
+             "support for Collada format 1.4.*.");
+    else
+        Warn("Collada format " + Text(version) +
+             " newer than supported format 1.4.*. Might be weakly supported.");
+    return true;
+}
+
+void KFbxReaderCollada::ReadAsset(xmlNodePtr asset, KFbxScene& scene) {
+    KFbxGlobalSettings* settings = scene.GetGlobalSettings();
+    for (xmlNodePtr child = asset->children; child; child = child->next) {
+        if (Named(child, "up_axis")) {
+            const std::string axis = Text(Dom::GetContent(child));
+            int up = 2, front = 2;
+            if (axis == "X_UP") {
+                up = 1;
+            } else if (axis == "Z_UP") {
+                up = 3;
+                front = -2;
+            } else if (axis != "Y_UP") {
+                Warn("Unrecognized up_axis value: " + axis);
+            }
+            if (settings) settings->SetAxisSystem(KFbxAxisSystem(up, front, 0));
+        } else if (Named(child, "unit")) {
+            const KString meterText = Dom::GetAttribute(child, "meter");
+            const char* cursor = meterText.GetBuffer();
+            double meter = Dom::ParseFloat(cursor);
+            if (!(meter >= double(0.0001f))) {
+                Warn("Meter conversion factor is too small or invalid: " + Text(meterText) +
+                     ". Using 1 instead.");
+                meter = 1.0;
+            }
+            if (settings) settings->SetSystemUnit(KFbxSystemUnit(meter * 100.0, 1.0));
+        }
+    }
+}
+
+bool KFbxReaderCollada::ReadLibrary(xmlNodePtr library) {
+    struct Kind {
+        const char* library;
+        const char* type;
+        const char* child;
+        IdMap KFbxReaderCollada::*map;
+    };
+    static const Kind KINDS[] = {
+        {"library_geometries", "GEOMETRY", "geometry", &KFbxReaderCollada::mGeometries},
+        {"library_controllers", "CONTROLLER", "controller", &KFbxReaderCollada::mControllers},
+        {"library_materials", "MATERIAL", "material", &KFbxReaderCollada::mMaterialElements},
+        {"library_effects", "", "effect", &KFbxReaderCollada::mEffects},
+        {"library_images", "IMAGE", "image", &KFbxReaderCollada::mImages},
+        {"library_cameras", "CAMERA", "camera", &KFbxReaderCollada::mCameras},
+        {"library_lights", "LIGHT", "light", &KFbxReaderCollada::mLights},
+        {"library_nodes", "", "node", &KFbxReaderCollada::mNodes},
+        {"library_visual_scenes", "", "visual_scene", &KFbxReaderCollada::mVisualScenes},
+    };
+    const std::string name = (const char*)library->name;
+    const std::string type = Text(Dom::GetAttribute(library, "type"));
+    for (const Kind& kind : KINDS) {
+        if (name != kind.library && (name != "library" || type.empty() || type != kind.type))
+            continue;
+        IdMap& map = this->*kind.map;
+        for (xmlNodePtr child = library->children; child; child = child->next) {
+            if (!Named(child, kind.child)) continue;
+            // The first element of an id wins, as a lookup in document order would find.
+            map.emplace(Text(Dom::GetAttribute(child, "id")), child);
+        }
+        return true;
+    }
+    if (name == "library_animations" || type == "ANIMATION") {
+        WarnOnce("animation", "Animations are not read yet.");
+        return true;
+    }
+    if (name == "library")
+        Warn("ERROR: Unrecognized library element: " + type);
+    else
+        WarnOnce(name, "Library type not supported: " + name);
+    return true;
+}
+
+bool KFbxReaderCollada::ReadCollada(KFbxScene& scene, xmlNodePtr root) {
+    if (!root || std::strcmp((const char*)root->name, "COLLADA") != 0) return false;
+    mScene = &scene;
+    mVersion = Dom::GetAttribute(root, "version");
+    if (!CheckVersion(mVersion)) return false;
+    if (KFbxGlobalSettings* settings = scene.GetGlobalSettings())
+        settings->SetAmbientColor(KFbxColor(0.0, 0.0, 0.0, 1.0));
+    xmlNodePtr first = root->children;
+    while (first && first->type != XML_ELEMENT_NODE) first = first->next;
+    if (!first) return true;
+    // A document without "asset" (which the schema asks for) is still read, with a warning.
+    if (Named(first, "asset"))
+        ReadAsset(first, scene);
+    else
+        Warn(std::string("<asset> node not found, at node: <") + (const char*)first->name + ">");
+    // Every library is indexed before the scene is instanced, wherever it stands.
+    xmlNodePtr sceneElement = nullptr;
+    for (xmlNodePtr child = first; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        const char* name = (const char*)child->name;
+        if (Named(child, "asset")) continue;
+        if (std::strncmp(name, "library", 7) == 0) {
+            if (std::strcmp(name, "library") == 0)
+                WarnOnce("library", "Structure library is deprecated in Collada 1.4.");
+            ReadLibrary(child);
+        } else if (Named(child, "scene")) {
+            if (sceneElement)
+                Warn(std::string("ERROR: Extra structure at the end of the main structure: <") +
+                     name + ">");
+            else
+                sceneElement = child;
+        } else if (!Named(child, "extra")) {
+            Warn(std::string("Unknown structure in the main structure: <") + name + ">");
+        }
+    }
+    if (!sceneElement) return true;
+    for (xmlNodePtr child = sceneElement->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        if (Named(child, "instance_visual_scene")) {
+            const ColladaUrl url = Dom::GetUrl(child);
+            xmlNodePtr visualScene = Find(mVisualScenes, url.id);
+            if (!visualScene) {
+                Warn("ERROR: Scene not found: " + Text(url.url));
+                return false;
+            }
+            InstanceVisualScene(scene, visualScene);
+        } else if (!Named(child, "instance_physics_scene") &&
+                   !Named(child, "instance_kinematics_scene") && !Named(child, "extra")) {
+            Warn(std::string("ERROR: Structure ") + (const char*)child->name + " unknown");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KFbxReaderCollada::InstanceVisualScene(KFbxScene& scene, xmlNodePtr visualScene) {
+    for (xmlNodePtr child = visualScene->children; child; child = child->next) {
+        if (Named(child, "node"))
+            ReadNode(child, *scene.GetRootNode(), 0);
+        else if (Named(child, "boundingbox"))
+            WarnOnce("boundingbox", "Bounding boxes are not supported");
+    }
+    return true;
+}
+
+bool KFbxReaderCollada::ReadNode(xmlNodePtr element, KFbxNode& parent, int depth) {
+    if (depth >= MAX_NODE_DEPTH) {
+        WarnOnce("depth", "Nodes nested deeper than " + std::to_string(MAX_NODE_DEPTH) +
+                              " levels (or instanced in a cycle) are left out.");
+        return false;
+    }
+    KString name = Dom::GetAttribute(element, "name");
+    if (name.IsEmpty()) name = Dom::GetAttribute(element, "id");
+    KFbxNode* node = KFbxNode::Create(mManager, name.GetBuffer());
+    if (!node) return false;
+    parent.AddChild(node);
+    ReadNodeTransforms(element, *node);
+    ReadNodeContent(element, *node, depth);
+    return true;
+}
+
+void KFbxReaderCollada::ReadNodeContent(xmlNodePtr element, KFbxNode& node, int depth) {
+    for (xmlNodePtr child = element->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        if (Named(child, "node")) {
+            ReadNode(child, node, depth + 1);
+        } else if (Named(child, "instance_node")) {
+            xmlNodePtr instanced = Find(mNodes, Dom::GetUrl(child).id);
+            if (!instanced) instanced = nullptr;
+            if (instanced)
+                ReadNode(instanced, node, depth + 1);
+            else
+                Warn("Instanced node not found: " + Text(Dom::GetUrl(child).url));
+        } else if (Named(child, "instance_geometry") || Named(child, "instance_controller")) {
+            InstanceGeometry(child, node);
+        } else if (Named(child, "instance_camera")) {
+            InstanceCamera(child, node);
+        } else if (Named(child, "instance_light")) {
+            InstanceLight(child, node);
+        }
+        // Transforms were read before; "asset", "extra" and other children are passed over.
+    }
+}
+
+void KFbxReaderCollada::ReadNodeTransforms(xmlNodePtr element, KFbxNode& node) {
+    Matrix4 local;
+    bool any = false;
+    for (xmlNodePtr child = element->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        double v[16];
+        Matrix4 step;
+        if (Named(child, "translate")) {
+            ReadValues(child, v, 3);
+            for (int i = 0; i < 3; ++i) step.m[i][3] = v[i];
+        } else if (Named(child, "rotate")) {
+            ReadValues(child, v, 4);
+            step = Rotation(v[0], v[1], v[2], v[3]);
+        } else if (Named(child, "scale")) {
+            ReadValues(child, v, 3);
+            for (int i = 0; i < 3; ++i) step.m[i][i] = v[i];
+        } else if (Named(child, "matrix")) {
+            ReadValues(child, v, 16);
+            for (int k = 0; k < 16; ++k) step.m[k / 4][k % 4] = v[k];
+        } else if (Named(child, "lookat")) {
+            ReadValues(child, v, 9);
+            step = LookAt(v);
+        } else if (Named(child, "skew")) {
+            WarnOnce("skew", "Skew transforms are not supported");
+            continue;
+        } else {
+            continue;
+        }
+        local = local * step;
+        any = true;
+    }
+    if (!any) return;
+    // The toolkit's matrices take row vectors: the transpose.
+    KFbxMatrix matrix;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) matrix.Set(j, i, local.m[i][j]);
+    SetVector(node.LclTranslation, matrix.GetTranslation());
+    SetVector(node.LclRotation, matrix.GetRotation());
+    SetVector(node.LclScaling, matrix.GetScaling());
+}
+
+KFbxNode* KFbxReaderCollada::AttributeNode(KFbxNode& node, const KString& name) {
+    if (!node.GetNodeAttribute()) return &node;
+    KFbxNode* child = KFbxNode::Create(mManager, name.GetBuffer());
+    if (!child) return nullptr;
+    node.AddChild(child);
+    return child;
+}
+
+}  // namespace QOR::Fbx
