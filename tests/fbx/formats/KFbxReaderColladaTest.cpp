@@ -12,6 +12,7 @@
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxLight.h"
@@ -79,6 +80,13 @@ protected:
             }
             Count(child, nodes, meshes, polygons);
         }
+    }
+
+    static KFbxMesh* FindMesh(KFbxNode* node) {
+        if (node->GetMesh()) return node->GetMesh();
+        for (int i = 0; i < node->GetChildCount(); ++i)
+            if (KFbxMesh* mesh = FindMesh(node->GetChild(i))) return mesh;
+        return nullptr;
     }
 
     TempDir dir;
@@ -263,6 +271,16 @@ TEST_F(KFbxReaderColladaTest, PackagedTestModelsRead) {
         EXPECT_GT(nodes, 0) << name;
         if (name != "cube_tristrips.dae" && name != "cameras.dae" && name != "lights.dae")
             EXPECT_GT(polygons, 0) << name << ": " << message;
+        if (name == "cube_tristrips.dae")
+            EXPECT_NE(message.find("<tristrips> primitives are not read"), std::string::npos);
+        if (name == "duck.dae") {
+            // The duck's diffuse texture reaches its mesh through sampler, surface and image.
+            KFbxMesh* mesh = FindMesh(scene->GetRootNode());
+            ASSERT_NE(mesh, nullptr);
+            ASSERT_EQ(mesh->GetTextureCount(), 1);
+            EXPECT_NE(std::string(mesh->GetTexture(0)->GetFileName()).find("duckCM.tga"),
+                      std::string::npos);
+        }
         scene->Destroy(true);
         scene = nullptr;
     }
