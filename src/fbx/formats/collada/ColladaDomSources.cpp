@@ -25,7 +25,11 @@ constexpr ArrayKind ARRAY_KINDS[] = {{"float", "float_array"},
                                      {"IDREF", "IDREF_array"}};
 
 std::string ArrayId(const char* id) { return std::string(id ? id : "") + "-array"; }
-std::string ArrayReference(const char* id) { return "#" + ArrayId(id); }
+std::string ArrayReference(const char* id) {
+    std::string reference(1, '#');
+    reference += ArrayId(id);
+    return reference;
+}
 
 xmlNodePtr AddSource(xmlNodePtr parent, const char* id) {
     xmlNodePtr source = NewChild(parent, "source");
