@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "fbx/formats/collada/KFbxReaderCollada.h"
+#include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
@@ -252,6 +254,55 @@ TEST_F(KFbxReaderColladaTest, CamerasAndLights) {
     ASSERT_NE(light, nullptr);
     EXPECT_DOUBLE_EQ(light->ConeAngle.GetDoubleValue(), 30.0);
     EXPECT_DOUBLE_EQ(light->Color.GetDouble3().mData[1], 0.5);
+}
+
+TEST_F(KFbxReaderColladaTest, SkinsWeighTheirJoints) {
+    // Three joints, "v" naming joints 0 and 2 (and -1, the bind shape, and 5, out of range);
+    // WEIGHT at offset 2 makes "v" three wide although there are two inputs; no
+    // "bind_shape_matrix".
+    const std::string controllers =
+        "<library_controllers><controller id=\"K\"><skin source=\"#G\">"
+        "<source id=\"J\"><Name_array id=\"JA\" count=\"3\">root mid tip</Name_array>"
+        "<technique_common><accessor source=\"#JA\" count=\"3\"/></technique_common></source>"
+        "<source id=\"W\"><float_array id=\"WA\" count=\"2\">0.25 0.75</float_array>"
+        "<technique_common><accessor source=\"#WA\" count=\"2\"/></technique_common></source>"
+        "<source id=\"B\"><float_array id=\"BA\" count=\"48\">"
+        "1 0 0 -1 0 1 0 0 0 0 1 0 0 0 0 1  1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 "
+        "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</float_array><technique_common>"
+        "<accessor source=\"#BA\" count=\"3\" stride=\"16\"/></technique_common></source>"
+        "<joints><input semantic=\"JOINT\" source=\"#J\"/>"
+        "<input semantic=\"INV_BIND_MATRIX\" source=\"#B\"/></joints>"
+        "<vertex_weights count=\"4\"><input semantic=\"JOINT\" source=\"#J\" offset=\"0\"/>"
+        "<input semantic=\"WEIGHT\" source=\"#W\" offset=\"2\"/><vcount>1 2 1 1</vcount>"
+        "<v>0 9 0  2 9 1 -1 9 0  2 9 1  5 9 0</v></vertex_weights></skin></controller>"
+        "</library_controllers>";
+    ASSERT_TRUE(
+        Import(Document(controllers +
+                        Square("<triangles count=\"2\"><input semantic=\"VERTEX\" source=\"#V\" "
+                               "offset=\"0\"/><p>0 1 2 0 2 3</p></triangles>") +
+                        Scene("<node id=\"skinned\"><instance_controller url=\"#K\"/></node>"
+                              "<node id=\"j0\" sid=\"root\"><node id=\"j1\" sid=\"mid\"/></node>"
+                              "<node id=\"tip\"/>"))));
+    KFbxMesh* mesh = Node(0)->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetDeformerCount(), 1) << message;
+    auto* skin = KFbxCast<KFbxSkin>(mesh->GetDeformer(0));
+    ASSERT_NE(skin, nullptr);
+    ASSERT_EQ(skin->GetClusterCount(), 3);
+    KFbxCluster* root = skin->GetCluster(0);
+    ASSERT_EQ(root->GetControlPointIndicesCount(), 1);
+    EXPECT_EQ(root->GetControlPointIndices()[0], 0);
+    EXPECT_EQ(root->GetControlPointWeights()[0], 0.25);
+    EXPECT_EQ(skin->GetCluster(1)->GetControlPointIndicesCount(), 0);
+    ASSERT_EQ(skin->GetCluster(2)->GetControlPointIndicesCount(), 2);
+    EXPECT_EQ(skin->GetCluster(2)->GetControlPointIndices()[1], 2);
+    EXPECT_EQ(root->GetLink(), Node(1)) << "linked by sid";
+    EXPECT_EQ(skin->GetCluster(1)->GetLink(), Node(1)->GetChild(0));
+    EXPECT_EQ(skin->GetCluster(2)->GetLink(), Node(2)) << "a name falls back to the id";
+    EXPECT_TRUE(root->GetStoredTransformMatrix() == KFbxMatrix()) << "identity bind shape";
+    EXPECT_DOUBLE_EQ(root->GetStoredTransformLinkMatrix().Get(3, 0), 1.0)
+        << "the link matrix inverts the inverse bind matrix";
+    EXPECT_NE(message.find("1 influences of controller K"), std::string::npos) << message;
 }
 
 TEST_F(KFbxReaderColladaTest, PackagedTestModelsRead) {

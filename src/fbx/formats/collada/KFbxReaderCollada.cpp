@@ -333,6 +333,7 @@ bool KFbxReaderCollada::ReadCollada(KFbxScene& scene, xmlNodePtr root) {
                 return false;
             }
             InstanceVisualScene(scene, visualScene);
+            LinkClusters();
         } else if (!Named(child, "instance_physics_scene") &&
                    !Named(child, "instance_kinematics_scene") && !Named(child, "extra")) {
             Warn(std::string("ERROR: Structure ") + (const char*)child->name + " unknown");
@@ -363,6 +364,9 @@ bool KFbxReaderCollada::ReadNode(xmlNodePtr element, KFbxNode& parent, int depth
     KFbxNode* node = KFbxNode::Create(mManager, name.GetBuffer());
     if (!node) return false;
     parent.AddChild(node);
+    mNodeIds.emplace(Text(Dom::GetAttribute(element, "id")), node);
+    mNodeSids.emplace(Text(Dom::GetAttribute(element, "sid")), node);
+    mNodeNames.emplace(Text(name), node);
     ReadNodeTransforms(element, *node);
     ReadNodeContent(element, *node, depth);
     return true;

@@ -86,6 +86,11 @@ private:
     bool ReadVertices(xmlNodePtr mesh, MeshBuild& build);
     void ReadPolygons(xmlNodePtr primitive, MeshBuild& build);
 
+    // The skin of a controller on the mesh: its clusters, with their weights and bind
+    // matrices; the joints are linked once the scene's nodes are all made.
+    void ReadController(xmlNodePtr controller, KFbxMesh& mesh);
+    void LinkClusters();
+
     KFbxSurfaceMaterial* ReadMaterial(const KString& id);
     KFbxSurfaceMaterial* ReadEffect(xmlNodePtr effect, const KString& name,
                                     KFbxTexture*& diffuseTexture);
@@ -111,6 +116,14 @@ private:
     std::unordered_map<std::string, KFbxTexture*> mMaterialTextures;
     std::unordered_map<std::string, KFbxTexture*> mTextures;
     ColladaMaterialBindingTable::SymbolMap mNoBindings;
+    // The nodes of this read by "id", "sid" and "name" (the first of each wins).
+    std::unordered_map<std::string, KFbxNode*> mNodeIds, mNodeSids, mNodeNames;
+    struct PendingLink {
+        class KFbxCluster* cluster;
+        std::string joint;
+        bool byId;
+    };
+    std::vector<PendingLink> mPendingLinks;
 
     std::string mWarnings;
     int mWarningCount = 0;

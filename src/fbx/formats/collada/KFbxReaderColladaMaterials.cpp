@@ -67,19 +67,23 @@ xmlNodePtr FindNewParam(xmlNodePtr profile, xmlNodePtr technique, const KString&
 void KFbxReaderCollada::InstanceGeometry(xmlNodePtr instance, KFbxNode& node) {
     const ColladaUrl url = Dom::GetUrl(instance);
     xmlNodePtr geometry = Find(mGeometries, url.id);
+    xmlNodePtr skinController = nullptr;
     if (Named(instance, "instance_controller")) {
         xmlNodePtr controller = Find(mControllers, url.id);
         // A skin or morph shows its base geometry, as bound.
         for (int level = 0; controller && !geometry && level < 8; ++level) {
             xmlNodePtr kind = Dom::FindChild(controller, "skin");
-            if (!kind) kind = Dom::FindChild(controller, "morph");
+            if (kind && !skinController) skinController = controller;
+            if (!kind) {
+                kind = Dom::FindChild(controller, "morph");
+                if (kind) WarnOnce("morph", "Morph controllers are shown as their base geometry.");
+            }
             if (!kind) break;
             const KString source = Dom::GetAttribute(kind, "source");
             const KString id = source.Mid(source.FindChar('#') + 1);
             geometry = Find(mGeometries, id);
             controller = Find(mControllers, id);
         }
-        WarnOnce("controller", "Skin and morph controllers are shown as their base geometry.");
     }
     if (!geometry) {
         Warn("Instanced geometry not found: " + Text(url.url));
@@ -91,7 +95,10 @@ void KFbxReaderCollada::InstanceGeometry(xmlNodePtr instance, KFbxNode& node) {
     KFbxNode* target = AttributeNode(node, name);
     if (!target) return;
     const ColladaMaterialBindingTable::SymbolMap bindings = BindingsOf(instance);
-    if (KFbxMesh* mesh = ReadGeometry(geometry, *target, &bindings)) target->SetNodeAttribute(mesh);
+    if (KFbxMesh* mesh = ReadGeometry(geometry, *target, &bindings)) {
+        target->SetNodeAttribute(mesh);
+        if (skinController) ReadController(skinController, *mesh);
+    }
 }
 
 KFbxSurfaceMaterial* KFbxReaderCollada::ReadMaterial(const KString& id) {
