@@ -225,23 +225,26 @@ int ParseVector4List(const char* text, KBaseArray<KFbxVector4>& vectors) {
     });
 }
 
-int ParseColorRGBList(const char* text, std::vector<KFbxColor>& colors) {
-    return ParseList(text, colors, [](const char*& c) {
+namespace {
+
+// Colours of three values (alpha 1) or four.
+int ParseColorList(const char* text, std::vector<KFbxColor>& colors, bool alpha) {
+    return ParseList(text, colors, [alpha](const char*& c) {
         const double red = ParseFloat(c);
         const double green = ParseFloat(c);
         const double blue = ParseFloat(c);
-        return KFbxColor(red, green, blue, 1.0);
+        return KFbxColor(red, green, blue, alpha ? double(ParseFloat(c)) : 1.0);
     });
 }
 
+}  // namespace
+
+int ParseColorRGBList(const char* text, std::vector<KFbxColor>& colors) {
+    return ParseColorList(text, colors, false);
+}
+
 int ParseColorRGBAList(const char* text, std::vector<KFbxColor>& colors) {
-    return ParseList(text, colors, [](const char*& c) {
-        const double red = ParseFloat(c);
-        const double green = ParseFloat(c);
-        const double blue = ParseFloat(c);
-        const double alpha = ParseFloat(c);
-        return KFbxColor(red, green, blue, alpha);
-    });
+    return ParseColorList(text, colors, true);
 }
 
 int ParseMatrixList(const char* text, std::vector<KFbxMatrix>& matrices) {

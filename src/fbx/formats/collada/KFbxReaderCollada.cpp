@@ -11,6 +11,7 @@
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/core/KFbxXml.h"
 #include "fbx/formats/collada/ColladaDom.h"
+#include "fbx/formats/collada/ColladaReaderSupport.h"
 #include "fbx/formats/collada/ColladaTextWarnings.h"
 #include "fbx/scene/KFbxAxisSystem.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
@@ -20,16 +21,12 @@
 namespace QOR::Fbx {
 
 namespace Dom = ColladaDom;
+using ColladaReading::Named;
+using ColladaReading::Text;
 
 namespace {
 
 constexpr const char* PARSE_FAILURE = "Unable to parse xml/dae file\n";
-
-bool Named(xmlNodePtr node, const char* name) {
-    return node->type == XML_ELEMENT_NODE && std::strcmp((const char*)node->name, name) == 0;
-}
-
-std::string Text(const KString& text) { return std::string(text.GetBuffer(), text.GetLen()); }
 
 // A 4x4 matrix of the document's convention: row-major, column vectors, the translation in
 // the last column.

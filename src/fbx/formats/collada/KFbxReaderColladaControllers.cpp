@@ -5,6 +5,7 @@
 
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/formats/collada/ColladaDom.h"
+#include "fbx/formats/collada/ColladaReaderSupport.h"
 #include "fbx/formats/collada/KFbxReaderCollada.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxMesh.h"
@@ -14,14 +15,10 @@
 namespace QOR::Fbx {
 
 namespace Dom = ColladaDom;
+using ColladaReading::Named;
+using ColladaReading::Text;
 
 namespace {
-
-bool Named(xmlNodePtr node, const char* name) {
-    return node->type == XML_ELEMENT_NODE && std::strcmp((const char*)node->name, name) == 0;
-}
-
-std::string Text(const KString& text) { return std::string(text.GetBuffer(), text.GetLen()); }
 
 // The child "source" of the skin that an input names.
 xmlNodePtr SourceOf(xmlNodePtr skin, xmlNodePtr input) {

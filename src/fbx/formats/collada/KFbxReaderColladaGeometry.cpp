@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "fbx/formats/collada/ColladaDom.h"
+#include "fbx/formats/collada/ColladaReaderSupport.h"
 #include "fbx/formats/collada/KFbxReaderCollada.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
@@ -17,15 +18,11 @@
 namespace QOR::Fbx {
 
 namespace Dom = ColladaDom;
+using ColladaReading::Named;
+using ColladaReading::Text;
 using E = KFbxLayerElement;
 
 namespace {
-
-bool Named(xmlNodePtr node, const char* name) {
-    return node->type == XML_ELEMENT_NODE && std::strcmp((const char*)node->name, name) == 0;
-}
-
-std::string Text(const KString& text) { return std::string(text.GetBuffer(), text.GetLen()); }
 
 // Writes the items into a layer element array at once.
 template <typename T>

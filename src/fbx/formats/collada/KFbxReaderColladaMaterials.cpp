@@ -7,6 +7,7 @@
 #include "fbx/core/KFbxProperty.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/collada/ColladaDom.h"
+#include "fbx/formats/collada/ColladaReaderSupport.h"
 #include "fbx/formats/collada/KFbxReaderCollada.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
@@ -19,14 +20,10 @@
 namespace QOR::Fbx {
 
 namespace Dom = ColladaDom;
+using ColladaReading::Named;
+using ColladaReading::Text;
 
 namespace {
-
-bool Named(xmlNodePtr node, const char* name) {
-    return node->type == XML_ELEMENT_NODE && std::strcmp((const char*)node->name, name) == 0;
-}
-
-std::string Text(const KString& text) { return std::string(text.GetBuffer(), text.GetLen()); }
 
 void SetColor(KFbxProperty& property, const KFbxDouble3& color) {
     property.Set(&color, eFbxVector);
