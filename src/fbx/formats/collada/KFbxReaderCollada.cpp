@@ -13,6 +13,7 @@
 #include "fbx/formats/collada/ColladaDom.h"
 #include "fbx/formats/collada/ColladaReaderSupport.h"
 #include "fbx/formats/collada/ColladaTextWarnings.h"
+#include "fbx/formats/collada/ColladaTransformSteps.h"
 #include "fbx/scene/KFbxAxisSystem.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxNode.h"
@@ -27,75 +28,6 @@ using ColladaReading::Text;
 namespace {
 
 constexpr const char* PARSE_FAILURE = "Unable to parse xml/dae file\n";
-
-// A 4x4 matrix of the document's convention: row-major, column vectors, the translation in
-// the last column.
-struct Matrix4 {
-    double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-
-    Matrix4 operator*(const Matrix4& b) const {
-        Matrix4 r;
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) {
-                double sum = 0.0;
-                for (int k = 0; k < 4; ++k) sum += m[i][k] * b.m[k][j];
-                r.m[i][j] = sum;
-            }
-        return r;
-    }
-};
-
-// The values of an element's text, at most n; missing ones read 0.
-void ReadValues(xmlNodePtr element, double* values, int n) {
-    const KString text = Dom::GetContent(element);
-    const char* cursor = text.GetBuffer();
-    for (int i = 0; i < n; ++i) values[i] = Dom::ParseFloat(cursor);
-}
-
-Matrix4 Rotation(double x, double y, double z, double degrees) {
-    Matrix4 r;
-    const double length = std::sqrt(x * x + y * y + z * z);
-    if (!(length > 0.0)) return r;
-    x /= length;
-    y /= length;
-    z /= length;
-    const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a), t = 1.0 - c;
-    const double values[3][3] = {{t * x * x + c, t * x * y - s * z, t * x * z + s * y},
-                                 {t * x * y + s * z, t * y * y + c, t * y * z - s * x},
-                                 {t * x * z - s * y, t * y * z + s * x, t * z * z + c}};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) r.m[i][j] = values[i][j];
-    return r;
-}
-
-Matrix4 LookAt(const double* v) {
-    const double eye[3] = {v[0], v[1], v[2]};
-    double z[3] = {v[0] - v[3], v[1] - v[4], v[2] - v[5]};
-    const double up[3] = {v[6], v[7], v[8]};
-    auto normalize = [](double* a) {
-        const double l = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-        if (l > 0.0)
-            for (int i = 0; i < 3; ++i) a[i] /= l;
-    };
-    auto cross = [](const double* a, const double* b, double* out) {
-        out[0] = a[1] * b[2] - a[2] * b[1];
-        out[1] = a[2] * b[0] - a[0] * b[2];
-        out[2] = a[0] * b[1] - a[1] * b[0];
-    };
-    normalize(z);
-    double x[3], y[3];
-    cross(up, z, x);
-    normalize(x);
-    cross(z, x, y);
-    Matrix4 r;
-    for (int i = 0; i < 3; ++i) {
-        r.m[i][0] = x[i];
-        r.m[i][1] = y[i];
-        r.m[i][2] = z[i];
-        r.m[i][3] = eye[i];
-    }
-    return r;
-}
 
 void SetVector(KFbxProperty& property, const KFbxVector4& value) {
     KFbxDouble3 v;
@@ -393,41 +325,13 @@ void KFbxReaderCollada::ReadNodeContent(xmlNodePtr element, KFbxNode& node, int 
 }
 
 void KFbxReaderCollada::ReadNodeTransforms(xmlNodePtr element, KFbxNode& node) {
-    Matrix4 local;
-    bool any = false;
-    for (xmlNodePtr child = element->children; child; child = child->next) {
-        if (child->type != XML_ELEMENT_NODE) continue;
-        double v[16];
-        Matrix4 step;
-        if (Named(child, "translate")) {
-            ReadValues(child, v, 3);
-            for (int i = 0; i < 3; ++i) step.m[i][3] = v[i];
-        } else if (Named(child, "rotate")) {
-            ReadValues(child, v, 4);
-            step = Rotation(v[0], v[1], v[2], v[3]);
-        } else if (Named(child, "scale")) {
-            ReadValues(child, v, 3);
-            for (int i = 0; i < 3; ++i) step.m[i][i] = v[i];
-        } else if (Named(child, "matrix")) {
-            ReadValues(child, v, 16);
-            for (int k = 0; k < 16; ++k) step.m[k / 4][k % 4] = v[k];
-        } else if (Named(child, "lookat")) {
-            ReadValues(child, v, 9);
-            step = LookAt(v);
-        } else if (Named(child, "skew")) {
-            WarnOnce("skew", "Skew transforms are not supported");
-            continue;
-        } else {
-            continue;
-        }
-        local = local * step;
-        any = true;
-    }
-    if (!any) return;
-    // The toolkit's matrices take row vectors: the transpose.
-    KFbxMatrix matrix;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) matrix.Set(j, i, local.m[i][j]);
+    ColladaTransformSteps steps(element);
+    if (steps.HasSkew()) WarnOnce("skew", "Skew transforms are not supported");
+    if (steps.GetSteps().empty()) return;
+    SetNodeTransform(node, steps.Compose());
+}
+
+void KFbxReaderCollada::SetNodeTransform(KFbxNode& node, const KFbxMatrix& matrix) {
     SetVector(node.LclTranslation, matrix.GetTranslation());
     SetVector(node.LclRotation, matrix.GetRotation());
     SetVector(node.LclScaling, matrix.GetScaling());

@@ -74,6 +74,7 @@ private:
     void ReadNodeContent(xmlNodePtr element, KFbxNode& node, int depth);
     // The node's transform elements composed in document order.
     void ReadNodeTransforms(xmlNodePtr element, KFbxNode& node);
+    void SetNodeTransform(KFbxNode& node, const KFbxMatrix& matrix);
     void InstanceGeometry(xmlNodePtr instance, KFbxNode& node);
     void InstanceCamera(xmlNodePtr instance, KFbxNode& node);
     void InstanceLight(xmlNodePtr instance, KFbxNode& node);
