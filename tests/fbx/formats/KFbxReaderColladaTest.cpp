@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/formats/collada/KFbxReaderCollada.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxMesh.h"
@@ -20,6 +22,7 @@
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxTakeInfo.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
@@ -303,6 +306,60 @@ TEST_F(KFbxReaderColladaTest, SkinsWeighTheirJoints) {
     EXPECT_DOUBLE_EQ(root->GetStoredTransformLinkMatrix().Get(3, 0), 1.0)
         << "the link matrix inverts the inverse bind matrix";
     EXPECT_NE(message.find("1 influences of controller K"), std::string::npos) << message;
+}
+
+TEST_F(KFbxReaderColladaTest, AnimatedTransformElementsComposeAndTheTakeSpansAll) {
+    // Two animations: one moves "n" along X (keys at 0 and 1 s), the other turns it about Z
+    // (keys at 0 and 2 s); a third animates the whole matrix of "m". Channels address
+    // elements by sid, so only "m" is animated through a matrix.
+    auto source = [](const std::string& id, const std::string& values, int count, int stride) {
+        return "<source id=\"" + id + "\"><float_array id=\"" + id + "A\" count=\"" +
+               std::to_string(count * stride) + "\">" + values +
+               "</float_array><technique_common><accessor source=\"#" + id + "A\" count=\"" +
+               std::to_string(count) + "\" stride=\"" + std::to_string(stride) +
+               "\"/></technique_common></source>";
+    };
+    auto animation = [&](const std::string& id, const std::string& target, const std::string& times,
+                         const std::string& values, int stride) {
+        return "<animation id=\"" + id + "\">" + source(id + "i", times, 2, 1) +
+               source(id + "o", values, 2, stride) + "<sampler id=\"" + id +
+               "s\"><input semantic=\"INPUT\" source=\"#" + id +
+               "i\"/><input semantic=\"OUTPUT\" source=\"#" + id +
+               "o\"/></sampler>"
+               "<channel source=\"#" +
+               id + "s\" target=\"" + target + "\"/></animation>";
+    };
+    ASSERT_TRUE(Import(
+        Document("<library_animations>" + animation("a1", "n/t.X", "0 1", "0 10", 1) +
+                 "<animation>" + animation("a2", "n/rz.ANGLE", "0 2", "0 90", 1) + "</animation>" +
+                 animation("a3", "m/xf", "0 1",
+                           "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1  1 0 0 4 0 1 0 0 0 0 1 0 0 0 0 1", 16) +
+                 "</library_animations>" +
+                 Scene("<node id=\"n\"><translate sid=\"t\">0 0 0</translate>"
+                       "<rotate sid=\"rz\">0 0 1 0</rotate></node>"
+                       "<node id=\"m\"><matrix sid=\"xf\">1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</matrix>"
+                       "</node>"))))
+        << message;
+    const KFbxTakeInfo* take = scene->GetTakeInfo("Take 001");
+    ASSERT_NE(take, nullptr);
+    EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStop().GetSecondDouble(), 2.0);
+    KFbxAnimLayer* layer = nullptr;
+    for (int i = 0; i < scene->RootProperty.GetSrcObjectCount(KFbxAnimLayer::ClassId); ++i)
+        layer = static_cast<KFbxAnimLayer*>(
+            scene->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, i));
+    ASSERT_NE(layer, nullptr);
+    KFbxAnimCurve* x = Node(0)->LclTranslation.GetCurveForChannel(layer, "X", false);
+    KFbxAnimCurve* z = Node(0)->LclRotation.GetCurveForChannel(layer, "Z", false);
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(z, nullptr);
+    ASSERT_EQ(x->KeyGetCount(), 3) << "keys at every time of the node's channels";
+    EXPECT_FLOAT_EQ(x->KeyGetValue(1), 10.0f);
+    EXPECT_FLOAT_EQ(x->KeyGetValue(2), 10.0f);
+    EXPECT_NEAR(z->KeyGetValue(1), 45.0f, 1e-3);
+    EXPECT_NEAR(z->KeyGetValue(2), 90.0f, 1e-3);
+    KFbxAnimCurve* mx = Node(1)->LclTranslation.GetCurveForChannel(layer, "X", false);
+    ASSERT_NE(mx, nullptr);
+    EXPECT_FLOAT_EQ(mx->KeyGetValue(1), 4.0f);
 }
 
 TEST_F(KFbxReaderColladaTest, PackagedTestModelsRead) {

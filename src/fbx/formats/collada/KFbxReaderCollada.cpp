@@ -206,7 +206,7 @@ bool KFbxReaderCollada::ReadLibrary(xmlNodePtr library) {
         return true;
     }
     if (name == "library_animations" || type == "ANIMATION") {
-        WarnOnce("animation", "Animations are not read yet.");
+        mAnimationLibraries.push_back(library);
         return true;
     }
     if (name == "library")
@@ -263,6 +263,7 @@ bool KFbxReaderCollada::ReadCollada(KFbxScene& scene, xmlNodePtr root) {
             }
             InstanceVisualScene(scene, visualScene);
             LinkClusters();
+            BuildAnimation(scene);
         } else if (!Named(child, "instance_physics_scene") &&
                    !Named(child, "instance_kinematics_scene") && !Named(child, "extra")) {
             Warn(std::string("ERROR: Structure ") + (const char*)child->name + " unknown");
@@ -296,6 +297,7 @@ bool KFbxReaderCollada::ReadNode(xmlNodePtr element, KFbxNode& parent, int depth
     mNodeIds.emplace(Text(Dom::GetAttribute(element, "id")), node);
     mNodeSids.emplace(Text(Dom::GetAttribute(element, "sid")), node);
     mNodeNames.emplace(Text(name), node);
+    mNodeInstances[Text(Dom::GetAttribute(element, "id"))].emplace_back(element, node);
     ReadNodeTransforms(element, *node);
     ReadNodeContent(element, *node, depth);
     return true;

@@ -92,6 +92,12 @@ private:
     void ReadController(xmlNodePtr controller, KFbxMesh& mesh);
     void LinkClusters();
 
+    // The channels of an "animation" (and of those nested in it) that target node transforms.
+    void ReadAnimation(xmlNodePtr animation, int depth);
+    // The animated nodes' transforms, sampled at every key time of their channels, as curves
+    // of the take "Take 001"; the take spans all animations.
+    void BuildAnimation(KFbxScene& scene);
+
     KFbxSurfaceMaterial* ReadMaterial(const KString& id);
     KFbxSurfaceMaterial* ReadEffect(xmlNodePtr effect, const KString& name,
                                     KFbxTexture*& diffuseTexture);
@@ -125,6 +131,20 @@ private:
         bool byId;
     };
     std::vector<PendingLink> mPendingLinks;
+    // The node elements of this read by "id", with the nodes made of them.
+    std::unordered_map<std::string, std::vector<std::pair<xmlNodePtr, KFbxNode*>>> mNodeInstances;
+    std::vector<xmlNodePtr> mAnimationLibraries;
+    // One animated value of a node's transform step: the step's position, the value's (-1:
+    // all of the step's values), and the sampler's key times and values.
+    struct Channel {
+        size_t step;
+        int member;
+        int stride;
+        std::vector<double> times;
+        std::vector<double> values;
+    };
+    std::unordered_map<xmlNodePtr, std::vector<Channel>> mChannels;
+    std::vector<xmlNodePtr> mChannelOrder;
 
     std::string mWarnings;
     int mWarningCount = 0;
