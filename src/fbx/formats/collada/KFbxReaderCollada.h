@@ -4,11 +4,13 @@
 // document. The scene that the "scene" element instances is built node by node: transforms
 // compose in document order, "instance_node" and "library_nodes" are instanced, meshes are
 // built from "polygons", "polylist" and "triangles" (every index checked against its source),
-// with the materials that the node's "bind_material" binds to their symbols; effects of the
-// common profile become Lambert or Phong materials with their diffuse textures. Cameras and
-// lights become node attributes. Problems inside the document are warnings in the reader's
-// message text; only a file that does not parse, a root that is not "COLLADA", a version
-// without "." or a "scene" that names no visual scene fail the read.
+// with the materials that the instance's "bind_material" binds to their symbols; effects of
+// the common profile become Lambert or Phong materials with their diffuse textures. Cameras
+// and lights become node attributes. A skin controller's clusters deform its mesh, their
+// joints linked among this read's nodes; a morph shows its base mesh. Animation channels of
+// transform elements become curves of the take "Take 001". Problems inside the document are
+// warnings in the reader's message text; only a file that does not parse, a root that is not
+// "COLLADA", a version without "." or a "scene" that names no visual scene fail the read.
 #pragma once
 
 #include <libxml/tree.h>
