@@ -131,6 +131,9 @@ TEST_F(KFbxReaderColladaTest, TransformsComposeInDocumentOrder) {
               "<node id=\"b\"><rotate>0 0 1 45</rotate><rotate>0 0 1 45</rotate>"
               "<scale>2 2 2</scale></node></node>"
               "<node id=\"m\"><matrix>1 0 0 5  0 1 0 6  0 0 1 7  0 0 0 1</matrix></node>"))));
+    const KFbxTakeInfo* take = scene->GetTakeInfo("Take 001");
+    ASSERT_NE(take, nullptr) << "a take without animation too";
+    EXPECT_EQ(take->mLocalTimeSpan.GetStop().Get(), 0);
     KFbxNode* a = Node(0);
     ASSERT_NE(a, nullptr);
     const KFbxDouble3 t = a->LclTranslation.GetDouble3();

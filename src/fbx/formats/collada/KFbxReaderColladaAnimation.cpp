@@ -141,7 +141,7 @@ void KFbxReaderCollada::BuildAnimation(KFbxScene& scene) {
     for (xmlNodePtr library : mAnimationLibraries)
         for (xmlNodePtr child = library->children; child; child = child->next)
             if (Named(child, "animation")) ReadAnimation(child, 0);
-    if (mChannelOrder.empty()) return;
+    // The take is there without animation too, spanning no time.
     KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(&scene, "Take 001");
     KFbxAnimLayer* layer = stack ? KFbxAnimLayer::CreateInContainer(stack, "Layer0") : nullptr;
     if (!layer) return;
