@@ -145,15 +145,16 @@ void KFbxReaderCollada::ReadController(xmlNodePtr controller, KFbxMesh& mesh) {
 void KFbxReaderCollada::LinkClusters() {
     // Only the nodes of this read are looked at.
     for (const PendingLink& link : mPendingLinks) {
+        // Names are sids first, then ids and node names; IDREFs are ids.
+        const std::unordered_map<std::string, KFbxNode*>* const byName[] = {&mNodeSids, &mNodeIds,
+                                                                            &mNodeNames};
+        const std::unordered_map<std::string, KFbxNode*>* const byId[] = {&mNodeIds};
         KFbxNode* node = nullptr;
-        for (const auto* map : link.byId ? std::initializer_list<decltype(&mNodeIds)>{&mNodeIds}
-                                         : std::initializer_list<decltype(&mNodeIds)>{
-                                               &mNodeSids, &mNodeIds, &mNodeNames}) {
+        const size_t count = link.byId ? 1 : 3;
+        for (size_t m = 0; m < count && !node; ++m) {
+            const auto* map = link.byId ? byId[m] : byName[m];
             const auto found = map->find(link.joint);
-            if (found != map->end()) {
-                node = found->second;
-                break;
-            }
+            if (found != map->end()) node = found->second;
         }
         if (node)
             link.cluster->SetLink(node);
