@@ -1,0 +1,269 @@
+// The number and list text of the COLLADA element helpers: locale-free parsing
+// (std::from_chars) of the separator-delimited values of element texts.
+#include <cfloat>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "fbx/core/KFbxNew.h"
+#include "fbx/formats/collada/ColladaDom.h"
+#include "fbx/formats/collada/ColladaDomSupport.h"
+#include "fbx/formats/collada/ColladaTextWarnings.h"
+
+namespace QOR::Fbx::ColladaDom {
+
+namespace {
+
+// The end of the token at p (the first separator or the NUL).
+const char* TokenEnd(const char* p) {
+    while (*p && !IsSeparator(*p)) ++p;
+    return p;
+}
+
+// The start of the number of a token: a "+" before a digit, a point or a letter is passed
+// over (from_chars reads only "-").
+const char* NumberStart(const char* p, const char* end) {
+    if (p < end && *p == '+' && p + 1 < end && p[1] != '+' && p[1] != '-') return p + 1;
+    return p;
+}
+
+void WarnToken(const char* what, const char* start, const char* end) {
+    std::string text = what;
+    text += " \"";
+    text.append(start, size_t(end - start) < 40 ? size_t(end - start) : 40);
+    text += '"';
+    ColladaTextWarnings::Report(text);
+}
+
+// Items of the list parsers: overwrite item index, or append; false when the array cannot
+// grow.
+template <typename T> void SetItem(KBaseArray<T>& array, int index, const T& item) {
+    array.SetAt(index, item);
+}
+template <typename T> bool AppendItem(KBaseArray<T>& array, const T& item) {
+    return array.Add(item) >= 0;
+}
+template <typename T> void SetItem(std::vector<T>& array, int index, const T& item) {
+    array[size_t(index)] = item;
+}
+template <typename T> bool AppendItem(std::vector<T>& array, const T& item) {
+    array.push_back(item);
+    return true;
+}
+template <typename T> int CountOf(const KBaseArray<T>& array) { return array.GetCount(); }
+template <typename T> int CountOf(const std::vector<T>& array) {
+    return array.size() > size_t(INT_MAX) ? INT_MAX : int(array.size());
+}
+
+// The list pattern: the items of the text overwrite the array's items, then are appended.
+template <typename Array, typename Parse>
+int ParseList(const char* text, Array& array, Parse parse) {
+    if (!text) return 0;
+    const char* cursor = text;
+    SkipSeparators(cursor);
+    const int existing = CountOf(array);
+    int parsed = 0;
+    for (; parsed < existing && *cursor; ++parsed) SetItem(array, parsed, parse(cursor));
+    while (*cursor && parsed < INT_MAX) {
+        if (!AppendItem(array, parse(cursor))) break;
+        ++parsed;
+    }
+    return parsed;
+}
+
+}  // namespace
+
+bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+void SkipSeparators(const char*& cursor) {
+    while (*cursor && IsSeparator(*cursor)) ++cursor;
+}
+
+void AppendFixed(std::string& out, double value) {
+    char buffer[400];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    if (result.ec == std::errc()) out.append(buffer, result.ptr);
+}
+
+void AppendInt(std::string& out, long long value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+float ParseFloat(const char*& cursor) {
+    if (!cursor || !*cursor) return 0.0f;
+    const char* p = cursor;
+    SkipSeparators(p);
+    const char* end = TokenEnd(p);
+    const char* start = NumberStart(p, end);
+    double value = 0.0;
+    const auto result = std::from_chars(start, end, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        WarnToken("number out of range, read as 0:", p, end);
+        value = 0.0;
+    } else if (result.ec != std::errc()) {
+        value = 0.0;
+    } else if (!std::isfinite(value) || std::fabs(value) > double(FLT_MAX)) {
+        WarnToken("not a finite single-precision number, read as 0:", p, end);
+        value = 0.0;
+    }
+    cursor = end;
+    SkipSeparators(cursor);
+    return float(value);
+}
+
+int ParseInt(const char*& cursor) {
+    if (!cursor || !*cursor) return 0;
+    const char* p = cursor;
+    SkipSeparators(p);
+    const char* end = TokenEnd(p);
+    const char* start = NumberStart(p, end);
+    long long value = 0;
+    const auto result = std::from_chars(start, end, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        value = (start < end && *start == '-') ? LLONG_MIN : LLONG_MAX;
+    } else if (result.ec != std::errc()) {
+        value = 0;
+    }
+    if (value > INT_MAX || value < INT_MIN) {
+        WarnToken("integer beyond 32 bits, clamped:", p, end);
+        value = value > INT_MAX ? INT_MAX : INT_MIN;
+    }
+    cursor = end;
+    SkipSeparators(cursor);
+    return int(value);
+}
+
+KString NextToken(const char*& cursor) {
+    if (!cursor) return KString();
+    SkipSeparators(cursor);
+    const char* start = cursor;
+    cursor = TokenEnd(cursor);
+    KString token(start, size_t(cursor - start));
+    SkipSeparators(cursor);
+    return token;
+}
+
+KFbxDouble3 ParseVector3(const char* text) {
+    KFbxDouble3 result;
+    result.mData[0] = result.mData[1] = result.mData[2] = 1.0;
+    if (!text || !*text) return result;
+    const char* cursor = text;
+    for (double& value : result.mData) value = ParseFloat(cursor);
+    return result;
+}
+
+void ParseMatrix(const char*& cursor, KFbxMatrix& matrix) {
+    for (int k = 0; k < 16; ++k) matrix.Set(k % 4, k / 4, ParseFloat(cursor));
+}
+
+KString FormatMatrix(const KFbxMatrix& matrix) {
+    std::string text;
+    for (int k = 0; k < 16; ++k) {
+        AppendFixed(text, matrix.Get(k % 4, k / 4));
+        text += k < 15 ? ' ' : '\n';
+    }
+    return KString(text.c_str(), text.size());
+}
+
+KFbxMatrix AffineForm(const KFbxMatrix& matrix) {
+    KFbxMatrix affine;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            if (column != 3 || row == 3) affine.Set(row, column, matrix.Get(row, column));
+    return affine;
+}
+
+int ParseIntList(const char* text, KBaseArray<int>& ints) {
+    return ParseList(text, ints, [](const char*& c) { return ParseInt(c); });
+}
+
+int ParseFloatList(const char* text, KBaseArray<double>& values) {
+    return ParseList(text, values, [](const char*& c) { return double(ParseFloat(c)); });
+}
+
+int ParseNameList(const char* text, KBaseArray<KString*>& names) {
+    if (!text) return 0;
+    const char* cursor = text;
+    SkipSeparators(cursor);
+    int parsed = 0;
+    while (*cursor && parsed < INT_MAX) {
+        KString* name = KFbxNew<KString>(NextToken(cursor));
+        if (!name) break;
+        if (parsed < names.GetCount()) {
+            // The array owns its names: the one replaced is released.
+            KFbxDelete(names[parsed]);
+            names.SetAt(parsed, name);
+        } else if (names.Add(name) < 0) {
+            KFbxDelete(name);
+            break;
+        }
+        ++parsed;
+    }
+    return parsed;
+}
+
+int ParseVector2List(const char* text, KBaseArray<KFbxVector2>& pairs, int stride) {
+    return ParseList(text, pairs, [stride](const char*& c) {
+        KFbxVector2 pair;
+        pair[0] = ParseFloat(c);
+        pair[1] = ParseFloat(c);
+        for (int i = 2; i < stride && *c; ++i) ParseFloat(c);
+        return pair;
+    });
+}
+
+int ParseVector4List(const char* text, KBaseArray<KFbxVector4>& vectors) {
+    return ParseList(text, vectors, [](const char*& c) {
+        const double x = ParseFloat(c);
+        const double y = ParseFloat(c);
+        const double z = ParseFloat(c);
+        return KFbxVector4(x, y, z, 0.0);
+    });
+}
+
+namespace {
+
+// Colours of three values (alpha 1) or four.
+int ParseColorList(const char* text, std::vector<KFbxColor>& colors, bool alpha) {
+    return ParseList(text, colors, [alpha](const char*& c) {
+        const double red = ParseFloat(c);
+        const double green = ParseFloat(c);
+        const double blue = ParseFloat(c);
+        return KFbxColor(red, green, blue, alpha ? double(ParseFloat(c)) : 1.0);
+    });
+}
+
+}  // namespace
+
+int ParseColorRGBList(const char* text, std::vector<KFbxColor>& colors) {
+    return ParseColorList(text, colors, false);
+}
+
+int ParseColorRGBAList(const char* text, std::vector<KFbxColor>& colors) {
+    return ParseColorList(text, colors, true);
+}
+
+int ParseMatrixList(const char* text, std::vector<KFbxMatrix>& matrices) {
+    if (!text) return 0;
+    const char* cursor = text;
+    SkipSeparators(cursor);
+    int parsed = 0;
+    while (*cursor && parsed < INT_MAX) {
+        KFbxMatrix matrix;
+        ParseMatrix(cursor, matrix);
+        matrices.push_back(AffineForm(matrix));
+        ++parsed;
+    }
+    return parsed;
+}
+
+void FreeNames(KBaseArray<KString*>& names) {
+    for (int i = 0; i < names.GetCount(); ++i) KFbxDelete(names[i]);
+    names.Clear();
+}
+
+}  // namespace QOR::Fbx::ColladaDom

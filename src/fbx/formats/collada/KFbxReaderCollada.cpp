@@ -1,0 +1,350 @@
+// The frame of the COLLADA reader: opening, the document walk (version, asset, the libraries'
+// ids), the visual scene and its nodes with their transforms.
+#include "fbx/formats/collada/KFbxReaderCollada.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "fbx/core/KFbxMatrix.h"
+#include "fbx/core/KFbxProperty.h"
+#include "fbx/core/KFbxSystemUnit.h"
+#include "fbx/core/KFbxValueCode.h"
+#include "fbx/core/KFbxXml.h"
+#include "fbx/formats/collada/ColladaDom.h"
+#include "fbx/formats/collada/ColladaReaderSupport.h"
+#include "fbx/formats/collada/ColladaTextWarnings.h"
+#include "fbx/formats/collada/ColladaTransformSteps.h"
+#include "fbx/scene/KFbxAxisSystem.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+
+namespace QOR::Fbx {
+
+namespace Dom = ColladaDom;
+using ColladaReading::Named;
+using ColladaReading::Text;
+
+namespace {
+
+constexpr const char* PARSE_FAILURE = "Unable to parse xml/dae file\n";
+
+void SetVector(KFbxProperty& property, const KFbxVector4& value) {
+    KFbxDouble3 v;
+    for (int i = 0; i < 3; ++i) v.mData[i] = value[i];
+    property.Set(&v, eFbxVector);
+}
+
+}  // namespace
+
+KFbxReaderCollada::KFbxReaderCollada(KFbxSdkManager* manager, int formatId)
+    : KFbxReader(manager, formatId) {}
+
+KFbxReaderCollada::~KFbxReaderCollada() {
+    FileClose();
+    if (mDocument) xmlFreeDoc(mDocument);
+}
+
+bool KFbxReaderCollada::FileOpen(const char* fileName) {
+    if (IsFileOpen()) FileClose();
+    if (!fileName || !mFile.Open(fileName, "rb")) {
+        mError.SetCode(eFileNotOpened);
+        return false;
+    }
+    mFileName = fileName;
+    return true;
+}
+
+bool KFbxReaderCollada::FileClose() {
+    const bool closed = mFile.IsOpen() ? mFile.Close() : true;
+    mFileName = "";
+    RemoveTemporaryFile();
+    return closed;
+}
+
+bool KFbxReaderCollada::IsFileOpen() { return mFile.IsOpen(); }
+
+void KFbxReaderCollada::Warn(const std::string& text) {
+    if (++mWarningCount <= MAX_WARNINGS) mWarnings += text + "\n";
+}
+
+void KFbxReaderCollada::WarnOnce(const std::string& key, const std::string& text) {
+    if (mWarnedOnce.insert(key).second) Warn(text);
+}
+
+void KFbxReaderCollada::FlushWarnings() {
+    if (mWarningCount > MAX_WARNINGS)
+        mWarnings += std::to_string(mWarningCount - MAX_WARNINGS) + " more warnings\n";
+    if (!mWarnings.empty()) mMessage += mWarnings.c_str();
+}
+
+xmlNodePtr KFbxReaderCollada::Find(const IdMap& map, const KString& id) {
+    const auto found = map.find(Text(id));
+    return found == map.end() ? nullptr : found->second;
+}
+
+bool KFbxReaderCollada::Read(KFbxDocument* document) {
+    if (!document) {
+        mError.SetCode(eInvalidDocumentHandle);
+        return false;
+    }
+    KFbxScene* scene = KFbxCast<KFbxScene>(document);
+    if (!scene) {
+        mError.SetCode(eDocumentNotSupported);
+        return false;
+    }
+    if (!mFile.IsOpen()) {
+        mError.SetCode(eFileNotOpened);
+        return false;
+    }
+    mWarnings.clear();
+    mWarningCount = 0;
+    if (mDocument) xmlFreeDoc(mDocument);
+    KString reason;
+    mDocument = Xml::ReadFile(mFileName.GetBuffer(), reason);
+    bool read = false;
+    if (mDocument) {
+        ColladaTextWarnings numberWarnings;
+        read = ReadCollada(*scene, xmlDocGetRootElement(mDocument));
+        if (numberWarnings.GetCount() > 0) Warn(numberWarnings.GetText());
+    } else {
+        Warn(reason.GetBuffer());
+    }
+    if (mDocument) xmlFreeDoc(mDocument);
+    mDocument = nullptr;
+    if (!read) {
+        mError.SetCodeAndMessage(eFileCorrupted, PARSE_FAILURE);
+        mMessage += (std::string("ERROR: ") + PARSE_FAILURE).c_str();
+    }
+    FlushWarnings();
+    return read;
+}
+
+bool KFbxReaderCollada::CheckVersion(const KString& version) {
+    const int dot = version.FindChar('.');
+    if (dot < 0) {
+        Warn("ERROR: Bad syntax for version number (" + Text(version) + ")");
+        return false;
+    }
+    const KString majorText = version.Left(dot);
+    const char* cursor = majorText.GetBuffer();
+    const int major = Dom::ParseInt(cursor);
+    const KString rest = version.Mid(dot + 1);
+    const int secondDot = rest.FindChar('.');
+    const KString minorText = secondDot < 0 ? rest : rest.Left(secondDot);
+    cursor = minorText.GetBuffer();
+    const int minor = Dom::ParseInt(cursor);
+    if (major == 1 && minor == 4) return true;
+    if (major < 1 || (major == 1 && minor < 4))
+        Warn("Old Collada format (" + Text(version) +
+             "). This format is weakly supported and could cause read errors. There is strong "
+             "support for Collada format 1.4.*.");
+    else
+        Warn("Collada format " + Text(version) +
+             " newer than supported format 1.4.*. Might be weakly supported.");
+    return true;
+}
+
+void KFbxReaderCollada::ReadAsset(xmlNodePtr asset, KFbxScene& scene) {
+    KFbxGlobalSettings* settings = scene.GetGlobalSettings();
+    for (xmlNodePtr child = asset->children; child; child = child->next) {
+        if (Named(child, "up_axis")) {
+            const std::string axis = Text(Dom::GetContent(child));
+            int up = 2, front = 2;
+            if (axis == "X_UP") {
+                up = 1;
+            } else if (axis == "Z_UP") {
+                up = 3;
+                front = -2;
+            } else if (axis != "Y_UP") {
+                Warn("Unrecognized up_axis value: " + axis);
+            }
+            if (settings) settings->SetAxisSystem(KFbxAxisSystem(up, front, 0));
+        } else if (Named(child, "unit")) {
+            const KString meterText = Dom::GetAttribute(child, "meter");
+            const char* cursor = meterText.GetBuffer();
+            double meter = Dom::ParseFloat(cursor);
+            if (!(meter >= double(0.0001f))) {
+                Warn("Meter conversion factor is too small or invalid: " + Text(meterText) +
+                     ". Using 1 instead.");
+                meter = 1.0;
+            }
+            if (settings) settings->SetSystemUnit(KFbxSystemUnit(meter * 100.0, 1.0));
+        }
+    }
+}
+
+bool KFbxReaderCollada::ReadLibrary(xmlNodePtr library) {
+    struct Kind {
+        const char* library;
+        const char* type;
+        const char* child;
+        IdMap KFbxReaderCollada::*map;
+    };
+    static const Kind KINDS[] = {
+        {"library_geometries", "GEOMETRY", "geometry", &KFbxReaderCollada::mGeometries},
+        {"library_controllers", "CONTROLLER", "controller", &KFbxReaderCollada::mControllers},
+        {"library_materials", "MATERIAL", "material", &KFbxReaderCollada::mMaterialElements},
+        {"library_effects", "", "effect", &KFbxReaderCollada::mEffects},
+        {"library_images", "IMAGE", "image", &KFbxReaderCollada::mImages},
+        {"library_cameras", "CAMERA", "camera", &KFbxReaderCollada::mCameras},
+        {"library_lights", "LIGHT", "light", &KFbxReaderCollada::mLights},
+        {"library_nodes", "", "node", &KFbxReaderCollada::mNodes},
+        {"library_visual_scenes", "", "visual_scene", &KFbxReaderCollada::mVisualScenes},
+    };
+    const std::string name = (const char*)library->name;
+    const std::string type = Text(Dom::GetAttribute(library, "type"));
+    for (const Kind& kind : KINDS) {
+        if (name != kind.library && (name != "library" || type.empty() || type != kind.type))
+            continue;
+        IdMap& map = this->*kind.map;
+        for (xmlNodePtr child = library->children; child; child = child->next) {
+            if (!Named(child, kind.child)) continue;
+            // The first element of an id wins, as a lookup in document order would find.
+            map.emplace(Text(Dom::GetAttribute(child, "id")), child);
+        }
+        return true;
+    }
+    if (name == "library_animations" || type == "ANIMATION") {
+        mAnimationLibraries.push_back(library);
+        return true;
+    }
+    if (name == "library")
+        Warn("ERROR: Unrecognized library element: " + type);
+    else
+        WarnOnce(name, "Library type not supported: " + name);
+    return true;
+}
+
+bool KFbxReaderCollada::ReadCollada(KFbxScene& scene, xmlNodePtr root) {
+    if (!root || std::strcmp((const char*)root->name, "COLLADA") != 0) return false;
+    mScene = &scene;
+    mVersion = Dom::GetAttribute(root, "version");
+    if (!CheckVersion(mVersion)) return false;
+    if (KFbxGlobalSettings* settings = scene.GetGlobalSettings())
+        settings->SetAmbientColor(KFbxColor(0.0, 0.0, 0.0, 1.0));
+    xmlNodePtr first = root->children;
+    while (first && first->type != XML_ELEMENT_NODE) first = first->next;
+    if (!first) return true;
+    // A document without "asset" (which the schema asks for) is still read, with a warning.
+    if (Named(first, "asset"))
+        ReadAsset(first, scene);
+    else
+        Warn(std::string("<asset> node not found, at node: <") + (const char*)first->name + ">");
+    // Every library is indexed before the scene is instanced, wherever it stands.
+    xmlNodePtr sceneElement = nullptr;
+    for (xmlNodePtr child = first; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        const char* name = (const char*)child->name;
+        if (Named(child, "asset")) continue;
+        if (std::strncmp(name, "library", 7) == 0) {
+            if (std::strcmp(name, "library") == 0)
+                WarnOnce("library", "Structure library is deprecated in Collada 1.4.");
+            ReadLibrary(child);
+        } else if (Named(child, "scene")) {
+            if (sceneElement)
+                Warn(std::string("ERROR: Extra structure at the end of the main structure: <") +
+                     name + ">");
+            else
+                sceneElement = child;
+        } else if (!Named(child, "extra")) {
+            Warn(std::string("Unknown structure in the main structure: <") + name + ">");
+        }
+    }
+    if (!sceneElement) return true;
+    for (xmlNodePtr child = sceneElement->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        if (Named(child, "instance_visual_scene")) {
+            const ColladaUrl url = Dom::GetUrl(child);
+            xmlNodePtr visualScene = Find(mVisualScenes, url.id);
+            if (!visualScene) {
+                Warn("ERROR: Scene not found: " + Text(url.url));
+                return false;
+            }
+            InstanceVisualScene(scene, visualScene);
+            LinkClusters();
+            BuildAnimation(scene);
+        } else if (!Named(child, "instance_physics_scene") &&
+                   !Named(child, "instance_kinematics_scene") && !Named(child, "extra")) {
+            Warn(std::string("ERROR: Structure ") + (const char*)child->name + " unknown");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool KFbxReaderCollada::InstanceVisualScene(KFbxScene& scene, xmlNodePtr visualScene) {
+    for (xmlNodePtr child = visualScene->children; child; child = child->next) {
+        if (Named(child, "node"))
+            ReadNode(child, *scene.GetRootNode(), 0);
+        else if (Named(child, "boundingbox"))
+            WarnOnce("boundingbox", "Bounding boxes are not supported");
+    }
+    return true;
+}
+
+bool KFbxReaderCollada::ReadNode(xmlNodePtr element, KFbxNode& parent, int depth) {
+    if (depth >= MAX_NODE_DEPTH) {
+        WarnOnce("depth", "Nodes nested deeper than " + std::to_string(MAX_NODE_DEPTH) +
+                              " levels (or instanced in a cycle) are left out.");
+        return false;
+    }
+    KString name = Dom::GetAttribute(element, "name");
+    if (name.IsEmpty()) name = Dom::GetAttribute(element, "id");
+    KFbxNode* node = KFbxNode::Create(mManager, name.GetBuffer());
+    if (!node) return false;
+    parent.AddChild(node);
+    mNodeIds.emplace(Text(Dom::GetAttribute(element, "id")), node);
+    mNodeSids.emplace(Text(Dom::GetAttribute(element, "sid")), node);
+    mNodeNames.emplace(Text(name), node);
+    mNodeInstances[Text(Dom::GetAttribute(element, "id"))].emplace_back(element, node);
+    ReadNodeTransforms(element, *node);
+    ReadNodeContent(element, *node, depth);
+    return true;
+}
+
+void KFbxReaderCollada::ReadNodeContent(xmlNodePtr element, KFbxNode& node, int depth) {
+    for (xmlNodePtr child = element->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        if (Named(child, "node")) {
+            ReadNode(child, node, depth + 1);
+        } else if (Named(child, "instance_node")) {
+            xmlNodePtr instanced = Find(mNodes, Dom::GetUrl(child).id);
+            if (!instanced) instanced = nullptr;
+            if (instanced)
+                ReadNode(instanced, node, depth + 1);
+            else
+                Warn("Instanced node not found: " + Text(Dom::GetUrl(child).url));
+        } else if (Named(child, "instance_geometry") || Named(child, "instance_controller")) {
+            InstanceGeometry(child, node);
+        } else if (Named(child, "instance_camera")) {
+            InstanceCamera(child, node);
+        } else if (Named(child, "instance_light")) {
+            InstanceLight(child, node);
+        }
+        // Transforms were read before; "asset", "extra" and other children are passed over.
+    }
+}
+
+void KFbxReaderCollada::ReadNodeTransforms(xmlNodePtr element, KFbxNode& node) {
+    ColladaTransformSteps steps(element);
+    if (steps.HasSkew()) WarnOnce("skew", "Skew transforms are not supported");
+    if (steps.GetSteps().empty()) return;
+    SetNodeTransform(node, steps.Compose());
+}
+
+void KFbxReaderCollada::SetNodeTransform(KFbxNode& node, const KFbxMatrix& matrix) {
+    SetVector(node.LclTranslation, matrix.GetTranslation());
+    SetVector(node.LclRotation, matrix.GetRotation());
+    SetVector(node.LclScaling, matrix.GetScaling());
+}
+
+KFbxNode* KFbxReaderCollada::AttributeNode(KFbxNode& node, const KString& name) {
+    if (!node.GetNodeAttribute()) return &node;
+    KFbxNode* child = KFbxNode::Create(mManager, name.GetBuffer());
+    if (!child) return nullptr;
+    node.AddChild(child);
+    return child;
+}
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,338 @@
+// The meshes of the COLLADA reader: sources, "vertices" and the polygon primitives, with every
+// index checked against its source before use.
+#include <climits>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+#include "fbx/formats/collada/ColladaDom.h"
+#include "fbx/formats/collada/ColladaReaderSupport.h"
+#include "fbx/formats/collada/KFbxReaderCollada.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxLayerElement.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfaceMaterial.h"
+#include "fbx/geometry/KFbxTexture.h"
+#include "fbx/scene/KFbxNode.h"
+
+namespace QOR::Fbx {
+
+namespace Dom = ColladaDom;
+using ColladaReading::Named;
+using ColladaReading::Text;
+using E = KFbxLayerElement;
+
+namespace {
+
+// Writes the items into a layer element array at once.
+template <typename T>
+void Fill(KFbxLayerElementArrayTemplate<T>& array, const std::vector<T>& items) {
+    array.Resize(int(items.size()));
+    T* view = array.GetLocked(KFbxLayerElementArray::LockReadWrite);
+    if (!view) return;
+    for (size_t i = 0; i < items.size(); ++i) view[i] = items[i];
+    array.Release(&view);
+}
+
+// The source that an input's "source" names (a local reference, "#" and the id).
+xmlNodePtr SourceOf(const std::unordered_map<std::string, xmlNodePtr>& sources, xmlNodePtr input) {
+    const KString source = ColladaDom::GetAttribute(input, "source");
+    const auto found = sources.find(Text(source.Mid(source.FindChar('#') + 1)));
+    return found == sources.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+struct KFbxReaderCollada::MeshBuild {
+    KFbxMesh* mesh = nullptr;
+    KFbxNode* node = nullptr;
+    const ColladaMaterialBindingTable::SymbolMap* bindings = nullptr;
+    std::unordered_map<std::string, xmlNodePtr> sources;
+    KString verticesId;
+    int positionCount = 0;
+    // Vertex-level inputs of "vertices" besides the positions.
+    xmlNodePtr vertexNormals = nullptr;
+    xmlNodePtr vertexTexcoords = nullptr;
+    std::vector<KFbxVector4> normals;
+    std::vector<KFbxVector2> uvs;
+    std::vector<int> uvIndices;
+    std::vector<KFbxColor> colors;
+    bool hasNormals = false, hasUVs = false, hasColors = false;
+    int corners = 0;
+    std::unordered_map<KFbxSurfaceMaterial*, int> materialIndices;
+    int skipped = 0;
+};
+
+KFbxMesh* KFbxReaderCollada::ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
+                                          const ColladaMaterialBindingTable::SymbolMap* bindings) {
+    xmlNodePtr meshElement = Dom::FindChild(geometry, "mesh");
+    if (!meshElement) {
+        WarnOnce("geometry kind", "Only <mesh> geometries are read; " +
+                                      Text(Dom::GetAttribute(geometry, "id")) + " is left out.");
+        return nullptr;
+    }
+    MeshBuild build;
+    build.node = &node;
+    build.bindings = bindings;
+    for (xmlNodePtr child = meshElement->children; child; child = child->next)
+        if (Named(child, "source"))
+            build.sources.emplace(Text(Dom::GetAttribute(child, "id")), child);
+    build.mesh = KFbxMesh::Create(mManager, Dom::GetAttribute(geometry, "name").GetBuffer());
+    if (!build.mesh) return nullptr;
+    if (!ReadVertices(meshElement, build)) {
+        build.mesh->Destroy();
+        return nullptr;
+    }
+    build.mesh->InitMaterialIndices(E::MappingByPolygon);
+    for (xmlNodePtr child = meshElement->children; child; child = child->next) {
+        if (Named(child, "polygons") || Named(child, "polylist") || Named(child, "triangles"))
+            ReadPolygons(child, build);
+        else if (Named(child, "tristrips") || Named(child, "trifans") || Named(child, "lines") ||
+                 Named(child, "linestrips"))
+            WarnOnce(std::string("primitive ") + (const char*)child->name,
+                     std::string("<") + (const char*)child->name +
+                         "> primitives are not read: they give no polygons.");
+    }
+    if (build.skipped > 0)
+        Warn(std::to_string(build.skipped) + " polygons of " +
+             Text(Dom::GetAttribute(geometry, "id")) +
+             " with an index outside its source are left out.");
+    KFbxMesh* mesh = build.mesh;
+    if (build.hasNormals) {
+        mesh->InitNormals();
+        if (KFbxLayerElementNormal* element = mesh->GetLayer(0)->GetNormals()) {
+            element->SetMappingMode(E::MappingByPolygonVertex);
+            element->SetReferenceMode(E::ReferenceDirect);
+            Fill(element->GetDirectArray(), build.normals);
+        }
+    }
+    if (build.hasColors && mesh->GetLayer(0)) {
+        if (auto* element = KFbxLayerElementVertexColor::Create(mesh, "")) {
+            element->SetMappingMode(E::MappingByPolygonVertex);
+            element->SetReferenceMode(E::ReferenceDirect);
+            mesh->GetLayer(0)->SetVertexColors(element);
+            Fill(element->GetDirectArray(), build.colors);
+        }
+    }
+    if (build.hasUVs) {
+        // Made after the polygons, so that adding them does not index it.
+        mesh->InitTextureUV(0);
+        KFbxLayerElementUV* element = mesh->GetLayer(0) ? mesh->GetLayer(0)->GetUVs() : nullptr;
+        if (element) {
+            element->SetMappingMode(E::MappingByPolygonVertex);
+            element->SetReferenceMode(E::ReferenceIndexToDirect);
+            if (build.uvs.empty()) build.uvs.emplace_back(0.0, 0.0);
+            Fill(element->GetDirectArray(), build.uvs);
+            Fill(element->GetIndexArray(), build.uvIndices);
+        }
+    }
+    return mesh;
+}
+
+bool KFbxReaderCollada::ReadVertices(xmlNodePtr meshElement, MeshBuild& build) {
+    xmlNodePtr vertices = Dom::FindChild(meshElement, "vertices");
+    if (!vertices) {
+        Warn("A mesh without <vertices> is left out.");
+        return false;
+    }
+    build.verticesId = Dom::GetAttribute(vertices, "id");
+    xmlNodePtr positions = nullptr;
+    for (xmlNodePtr input = vertices->children; input; input = input->next) {
+        if (!Named(input, "input")) continue;
+        const std::string semantic = Text(Dom::GetAttribute(input, "semantic"));
+        xmlNodePtr element = SourceOf(build.sources, input);
+        if (semantic == "POSITION")
+            positions = element;
+        else if (semantic == "NORMAL")
+            build.vertexNormals = element;
+        else if (semantic == "TEXCOORD")
+            build.vertexTexcoords = element;
+    }
+    if (!positions) {
+        Warn("A mesh whose <vertices> has no POSITION source is left out.");
+        return false;
+    }
+    KBaseArray<KFbxVector4> points;
+    if (!Dom::ReadSourceXYZ(positions, points))
+        Warn("The positions of " + Text(Dom::GetAttribute(positions, "id")) +
+             " do not match their accessor.");
+    build.positionCount = points.GetCount();
+    build.mesh->InitControlPoints(build.positionCount);
+    KFbxVector4* controlPoints = build.mesh->GetControlPoints();
+    for (int i = 0; i < build.positionCount && controlPoints; ++i)
+        controlPoints[i] = KFbxVector4(points[i][0], points[i][1], points[i][2], 1.0);
+    return true;
+}
+
+void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
+    // The inputs: which offset gives which kind of index, into which items.
+    struct Input {
+        int offset = -1;
+        KBaseArray<KFbxVector4> vectors;
+        KBaseArray<KFbxVector2> pairs;
+        std::vector<KFbxColor> colors;
+        int count = 0;
+    };
+    Input vertex, normal, texcoord, color;
+    int stride = 1;
+    int lowestSet = INT_MAX;
+    auto sourceOf = [&](xmlNodePtr input) { return SourceOf(build.sources, input); };
+    for (xmlNodePtr input = primitive->children; input; input = input->next) {
+        if (!Named(input, "input")) continue;
+        const int offset = Dom::GetInputOffset(input);
+        if (offset < 0 || offset > 1024) {
+            Warn("An input offset outside 0 to 1024 leaves its primitive out.");
+            return;
+        }
+        if (offset + 1 > stride) stride = offset + 1;
+        const std::string semantic = Text(Dom::GetAttribute(input, "semantic"));
+        if (semantic == "VERTEX") {
+            vertex.offset = offset;
+            vertex.count = build.positionCount;
+            if (build.vertexNormals) {
+                normal.offset = offset;
+                Dom::ReadSourceXYZ(build.vertexNormals, normal.vectors);
+                normal.count = normal.vectors.GetCount();
+            }
+            if (build.vertexTexcoords) {
+                texcoord.offset = offset;
+                Dom::ReadSourceST(build.vertexTexcoords, texcoord.pairs);
+                texcoord.count = texcoord.pairs.GetCount();
+            }
+        } else if (semantic == "NORMAL" && normal.offset < 0) {
+            if (xmlNodePtr source = sourceOf(input)) {
+                normal.offset = offset;
+                Dom::ReadSourceXYZ(source, normal.vectors);
+                normal.count = normal.vectors.GetCount();
+            }
+        } else if (semantic == "TEXCOORD") {
+            // The set of the lowest number (the first without one) is layer 0's coordinates.
+            const KString setText = Dom::GetAttribute(input, "set");
+            const char* cursor = setText.GetBuffer();
+            const int set = setText.IsEmpty() ? INT_MIN : Dom::ParseInt(cursor);
+            xmlNodePtr source = sourceOf(input);
+            if (source && set < lowestSet) {
+                lowestSet = set;
+                texcoord.offset = offset;
+                texcoord.pairs.Clear();
+                if (!Dom::ReadSourceST(source, texcoord.pairs))
+                    Warn("The texture coordinates " + Text(Dom::GetAttribute(source, "id")) +
+                         " do not match their accessor.");
+                texcoord.count = texcoord.pairs.GetCount();
+            }
+        } else if (semantic == "COLOR" && color.offset < 0) {
+            if (xmlNodePtr source = sourceOf(input)) {
+                color.offset = offset;
+                Dom::ReadSourceColors(source, color.colors);
+                color.count = int(color.colors.size());
+            }
+        }
+    }
+    if (vertex.offset < 0) {
+        Warn("A primitive without a VERTEX input is left out.");
+        return;
+    }
+    // The material of the primitive's symbol, bound by the instance.
+    int material = -1;
+    const KString symbol = Dom::GetAttribute(primitive, "material");
+    if (!symbol.IsEmpty()) {
+        KString materialId = symbol;
+        if (build.bindings) {
+            const auto bound = build.bindings->find(symbol);
+            if (bound != build.bindings->end()) materialId = bound->second;
+        }
+        if (KFbxSurfaceMaterial* surface = ReadMaterial(materialId)) {
+            auto [entry, added] = build.materialIndices.try_emplace(surface, 0);
+            if (added) entry->second = build.node->AddMaterial(surface);
+            material = entry->second;
+            const auto texture = mMaterialTextures.find(Text(materialId));
+            if (texture != mMaterialTextures.end() && texture->second) {
+                build.mesh->AddTexture(texture->second);
+                build.node->SetShading(5);
+            }
+        }
+    }
+    // A per-corner array that starts with a later primitive covers the corners before it.
+    if (normal.offset >= 0 && !build.hasNormals) {
+        build.hasNormals = true;
+        build.normals.assign(size_t(build.corners), KFbxVector4(0, 0, 0, 0));
+    }
+    if (color.offset >= 0 && !build.hasColors) {
+        build.hasColors = true;
+        build.colors.assign(size_t(build.corners), KFbxColor());
+    }
+    if (texcoord.offset >= 0 && !build.hasUVs) {
+        build.hasUVs = true;
+        build.uvIndices.assign(size_t(build.corners), 0);
+    }
+    const int uvBase = int(build.uvs.size());
+    for (int i = 0; i < texcoord.count; ++i) build.uvs.push_back(texcoord.pairs[i]);
+
+    // One polygon of corners corners from the index list at start; checked first.
+    auto addPolygon = [&](const KBaseArray<int>& p, long long start, int corners) {
+        if (corners < 3 || start < 0 || start + (long long)corners * stride > p.GetCount()) {
+            ++build.skipped;
+            return;
+        }
+        auto valid = [&](const Input& input, long long c) {
+            if (input.offset < 0) return true;
+            const int index = p[int(start + c * stride + input.offset)];
+            return index >= 0 && index < input.count;
+        };
+        for (int c = 0; c < corners; ++c)
+            if (!valid(vertex, c) || !valid(normal, c) || !valid(texcoord, c) || !valid(color, c)) {
+                ++build.skipped;
+                return;
+            }
+        build.mesh->BeginPolygon(material, -1, -1, true);
+        for (int c = 0; c < corners; ++c) {
+            auto at = [&](const Input& input) {
+                return p[int(start + (long long)c * stride + input.offset)];
+            };
+            build.mesh->AddPolygon(at(vertex));
+            ++build.corners;
+            if (build.hasUVs)
+                build.uvIndices.push_back(texcoord.offset >= 0 ? uvBase + at(texcoord) : 0);
+            if (build.hasNormals)
+                build.normals.push_back(normal.offset >= 0 ? normal.vectors[at(normal)]
+                                                           : KFbxVector4(0, 0, 0, 0));
+            if (build.hasColors)
+                build.colors.push_back(color.offset >= 0 ? color.colors[size_t(at(color))]
+                                                         : KFbxColor());
+        }
+    };
+
+    KBaseArray<int> indices;
+    if (Named(primitive, "triangles")) {
+        Dom::ParseIntList(Dom::GetContent(Dom::FindChild(primitive, "p")).GetBuffer(), indices);
+        const long long triangles = indices.GetCount() / (3LL * stride);
+        for (long long t = 0; t < triangles; ++t) addPolygon(indices, t * 3 * stride, 3);
+        if (indices.GetCount() % (3 * stride) != 0) ++build.skipped;
+    } else if (Named(primitive, "polylist")) {
+        KBaseArray<int> counts;
+        Dom::ParseIntList(Dom::GetContent(Dom::FindChild(primitive, "vcount")).GetBuffer(), counts);
+        Dom::ParseIntList(Dom::GetContent(Dom::FindChild(primitive, "p")).GetBuffer(), indices);
+        long long start = 0;
+        for (int i = 0; i < counts.GetCount(); ++i) {
+            const int corners = counts[i];
+            if (corners < 0 || start + (long long)corners * stride > indices.GetCount()) {
+                build.skipped += counts.GetCount() - i;
+                break;
+            }
+            addPolygon(indices, start, corners);
+            start += (long long)corners * stride;
+        }
+    } else {
+        for (xmlNodePtr child = primitive->children; child; child = child->next) {
+            xmlNodePtr p = Named(child, "p")    ? child
+                           : Named(child, "ph") ? Dom::FindChild(child, "p")
+                                                : nullptr;
+            if (!p) continue;
+            indices.Clear();
+            Dom::ParseIntList(Dom::GetContent(p).GetBuffer(), indices);
+            addPolygon(indices, 0, indices.GetCount() / stride);
+        }
+    }
+}
+
+}  // namespace QOR::Fbx
