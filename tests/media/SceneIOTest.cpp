@@ -110,7 +110,7 @@ TEST_F(SceneIOTest, ChoosesTheImporterByExtensionAndPreferences) {
         {"/m/a.3ds", true, false, false, Importer::ASSIMP, nullptr},
         {"/m/a.dxf", false, false, false, Importer::NONE, nullptr},
         {"/m/a.dae", true, true, false, Importer::ASSIMP, nullptr},
-        {"/m/a.dae", true, false, false, Importer::NONE, nullptr},
+        {"/m/a.dae", true, false, false, Importer::FBX, nullptr},
         {"/m/a.fbx", true, true, false, Importer::FBX, nullptr},
         {"/m/a.FBX", false, false, false, Importer::FBX, nullptr},
         {"/m/pkg.zip/a.obj", true, true, false, Importer::ASSIMP, nullptr},
