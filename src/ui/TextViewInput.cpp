@@ -3,10 +3,14 @@
 // edges, and dragged text moves within the view or is copied from another one.
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
+#include "renderer/Renderer.h"
+#include "system/System.h"
 #include "ui/Application.h"
 #include "ui/DragItem.h"
 #include "ui/RenderWindow.h"
+#include "ui/Style.h"
 #include "ui/TextView.h"
 #include "ui/TimerService.h"
 
@@ -389,21 +393,53 @@ void TextView::DrawDragImage(DragItem* item) {
     TextPosition start, end;
     if (!item || !GetOrderedSelection(start, end)) return;
     item->SetText(GetSelectedText());
+    // The selected lines that are in sight, drawn from the left of the leftmost span.
     const int32_t first = std::max(start.line, m_firstVisibleLine);
     const int32_t last = std::min(end.line, m_lastVisibleLine);
     float widest = 0.0f;
+    float leftmost = std::numeric_limits<float>::max();
     int32_t drawn = 0;
     for (int32_t i = first; i <= last; ++i) {
         float x0, x1;
         if (!GetSelectionSpan(i, x0, x1)) continue;
         widest = std::max(widest, x1 - x0);
+        leftmost = std::min(leftmost, x0);
         ++drawn;
     }
     int32_t left, top, right, bottom;
     GetBorders(left, top, right, bottom);
+    const int32_t L = LineStep();
     const int32_t width = std::min(m_rect.width, int32_t(widest) + left + right);
-    const int32_t height = std::min(m_rect.height, m_lineHeight * drawn + top + bottom);
+    const int32_t height = std::min(m_rect.height, L * drawn + top + bottom);
     item->SetImageSize(width, height);
+    Renderer* renderer = GetRenderer();
+    if (renderer && drawn > 0 && item->CreateImage(width, height, renderer, false)) {
+        const ColorRGBA saved = renderer->GetBackgroundColor();
+        renderer->SetBackgroundColor(GetBackgroundColor());
+        renderer->ClearBackBuffer();
+        renderer->SetBackgroundColor(saved);
+        renderer->Begin2D();
+        const float scissor[4] = {0.0f, 0.0f, float(width), float(height)};
+        renderer->PushScissor(scissor, true);
+        const Style* style = GetStyle();
+        const ColorRGBA color = style ? style->GetFontColor(VS_DEFAULT) : ColorRGBA(0, 0, 0, 1);
+        Font* font = View::GetFont(CURRENT_STATE);
+        int32_t k = 0;
+        for (int32_t i = first; i <= last; ++i) {
+            float x0, x1;
+            int32_t from, to;
+            if (!GetSelectionSpan(i, x0, x1)) continue;
+            const int32_t y = L * k + L + top;
+            ++k;
+            if (y - L >= height || !GetSelectionColumns(i, from, to) || to <= from) continue;
+            const std::string& text = GetLine(i).text;
+            const std::u16string wide = Utf8ToWide(text.substr(size_t(from), size_t(to - from)));
+            renderer->DrawTextW(left + int32_t(x0 - leftmost), y, color, wide.c_str(), font, false);
+        }
+        renderer->PopScissor();
+        renderer->End2D();
+        item->ReleaseImage();
+    }
     item->SetHotSpot(width / 2, height / 2);
     if (Application* application = Application::Get()) application->SetCursorType(CT_DEFAULT);
 }

@@ -659,7 +659,8 @@ void Textbox::DrawDragImage(DragItem* item) {
     const int32_t width = std::min(GetRect().width, int32_t(extent.x + 0.5f) + left + right);
     const int32_t height = GetRect().height;
     item->SetImageSize(width, height);
-    if (renderer) {
+    // Drawn into the item's own image, never over the window's frame.
+    if (renderer && item->CreateImage(width, height, renderer, false)) {
         ColorRGBA background = GetBackgroundColor();
         for (View* parent = GetParent(); background.a == 0.0f && parent;
              parent = parent->GetParent()) {
@@ -683,6 +684,7 @@ void Textbox::DrawDragImage(DragItem* item) {
             renderer->DrawTextW(x, y, color, Utf8ToWide(selected).c_str(), font, false);
         }
         renderer->End2D();
+        item->ReleaseImage();
     }
     item->SetHotSpot(width / 2, height / 2);
     if (Application* application = Application::Get()) application->SetCursorType(CT_DEFAULT);

@@ -322,21 +322,36 @@ TEST_F(ControlsXTest, TextDraggedOutOfOneTextBoxIsCopiedIntoAnother) {
     Tap(XK_End, true);
     ASSERT_TRUE(WaitFor([&] { return first->GetSelectionEnd() == 7; }));
     // Held on the selection past the drag delay (and past the double-click time of the click
-    // before), then carried to the end of the other box's text.
+    // before), then carried to the end of the other box's text. A press-and-hold drag runs the
+    // desktop's drag loop inside the event pump until the button comes up, so the rest of the
+    // gesture comes from a second connection of its own while this thread pumps.
     Pump(600);
     MoveTo(165, 20);
+    int32_t startX = 200, startY = 35, endX = 286, endY = 50;
+    window->WindowToScreen(startX, startY);
+    window->WindowToScreen(endX, endY);
     Button(true);
-    Pump(300);
-    MoveTo(200, 35);
-    if (!Window::GetDragWindow()) {
-        Button(false);
-        GTEST_SKIP() << "the window starts no drag of its views";
-    }
-    MoveTo(285, 50);
-    MoveTo(286, 50);
-    EXPECT_EQ(second->GetDropCaret(), 4);
-    Button(false);
-    EXPECT_TRUE(WaitFor([&] { return second->GetText() == "intodrag me"; })) << second->GetText();
+    std::thread gesture([=] {
+        Display* other = XOpenDisplay(nullptr);
+        if (!other) return;
+        const auto step = [other](int32_t x, int32_t y) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            XTestFakeMotionEvent(other, -1, x, y, CurrentTime);
+            XSync(other, False);
+        };
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        step(startX, startY);
+        step(endX - 1, endY);
+        step(endX, endY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        XTestFakeButtonEvent(other, 1, False, CurrentTime);
+        XSync(other, False);
+        XCloseDisplay(other);
+    });
+    const bool dropped = WaitFor([&] { return second->GetText() == "intodrag me"; });
+    gesture.join();
+    Pump(200);
+    EXPECT_TRUE(dropped) << second->GetText();
     EXPECT_EQ(first->GetText(), "drag me") << "a drag to another view copies";
     EXPECT_TRUE(second->HasFocus());
     EXPECT_EQ(second->GetCaret(), 4) << "before the dropped text";

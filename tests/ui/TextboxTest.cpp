@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlTestFixture.h"
+#include "support/RecordingFrameBuffer.h"
 #include "system/System.h"
 #include "ui/DragItem.h"
 
@@ -409,11 +410,17 @@ TEST_F(TextboxTest, OtherItemsAndDisabledBoxesTakeNoDrop) {
 }
 
 TEST_F(TextboxTest, TheDragItemCarriesTheSelection) {
+    // The selection is drawn into the item's own image, never over the window's frame.
+    QOR::Test::RecordingFrameBuffers targets(text->GetType());
     Textbox* box = Make(u"ab\u00e9\U0001F600z");
     box->SetBorders(2, 0, 3, 0);
     Press(*box, {{HOME}, {RIGHT}, {RIGHT}, Shift(RIGHT), Shift(RIGHT)});
     DragItem item(DragItem::KIND_TEXT, 0, 0);
+    text->Texts.clear();
     box->DrawDragImage(&item);
+    EXPECT_EQ(QOR::Test::RecordingFrameBuffers::Created(), 1);
+    EXPECT_EQ(QOR::Test::RecordingFrameBuffers::Destroyed(), 1) << "the image's target is let go";
+    EXPECT_NE(item.GetTexture(), nullptr);
     EXPECT_EQ(item.GetText(), WideToUtf8(u"\u00e9\U0001F600"));
     int32_t width = 0, height = 0, x = 0, y = 0;
     item.GetImageSize(width, height);
