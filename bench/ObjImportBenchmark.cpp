@@ -19,6 +19,7 @@
 #include <string>
 
 #include "HeapAccounting.h"
+#include "ImportMeasure.h"
 #include "MediaBenchSupport.h"
 #include "fbx/formats/obj/KFbxReaderObj.h"
 #include "fbx/geometry/KFbxMesh.h"
@@ -76,20 +77,7 @@ std::string GeneratedFile() {
 void Measure(benchmark::State& state, const std::function<int64_t(const std::string&)>& import) {
     Bench::StartMediaServices();
     const std::string path = GeneratedFile();
-    double peak = 0;
-    int64_t triangles = 0;
-    for (auto _ : state) {
-        const long long before = g_held.load();
-        g_peak.store(before);
-        triangles = import(path);
-        peak = double(g_peak.load() - before) / (1024.0 * 1024.0);
-        if (triangles == 0) {
-            state.SkipWithError("the import failed");
-            break;
-        }
-    }
-    state.counters["peak_MB"] = peak;
-    if (triangles > 0) state.counters["triangles"] = double(triangles);
+    Bench::MeasureImport(state, path, import);
 }
 
 void BM_ObjFbxAdapter(benchmark::State& state) {
