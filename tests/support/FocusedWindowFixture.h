@@ -9,12 +9,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "object/Main.h"
 #include "object/Object.h"
@@ -29,6 +31,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace QOR::Test {
 
@@ -88,9 +91,13 @@ protected:
         for (int waited = 0; waited < 5000 && !window->GetNativeWindow()->active; waited += 100)
             Pump(100);
         ASSERT_TRUE(window->GetNativeWindow()->active) << "the window did not get the focus";
+        StartWatchdog();
     }
 
+    ~FocusedWindowFixture() override { StopWatchdog(); }
+
     void TearDown() override {
+        StopWatchdog();
         if (application) application->Terminate(false);
         application.reset();
         window = nullptr;
@@ -106,6 +113,7 @@ protected:
     // procedure) for a while.
     void Pump(int milliseconds) {
         const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+        pumpingSince.store(Clock::now().time_since_epoch().count());
         Platform::Message message;
         while (Clock::now() < end) {
             if (Platform::MessageQueue::Main().Pop(message) ||
@@ -113,6 +121,39 @@ protected:
                 Application::DispatchMessage(message);
             }
         }
+        pumpingSince.store(0);
+    }
+
+    // A menu or a drag runs a loop of its own inside the dispatch until a key or the pointer
+    // ends it. When the events a test sent for that were lost (a loaded machine, a window that
+    // took the focus), the watchdog presses Escape, which closes menus and cancels drags, so
+    // that the test fails instead of waiting for ever.
+    void StartWatchdog() {
+        watchdogStop.store(false);
+        watchdog = std::thread([this] {
+            Display* own = XOpenDisplay(nullptr);
+            if (!own) return;
+            const KeyCode escape = XKeysymToKeycode(own, XK_Escape);
+            while (!watchdogStop.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                const auto since = pumpingSince.load();
+                if (since == 0) continue;
+                const auto stuck = Clock::now() - Clock::time_point(Clock::duration(since));
+                if (stuck < std::chrono::seconds(20)) continue;
+                std::fprintf(stderr, "A pump has run for %lld s: pressing Escape\n",
+                             static_cast<long long>(
+                                 std::chrono::duration_cast<std::chrono::seconds>(stuck).count()));
+                XTestFakeKeyEvent(own, escape, True, CurrentTime);
+                XTestFakeKeyEvent(own, escape, False, CurrentTime);
+                XSync(own, False);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+            XCloseDisplay(own);
+        });
+    }
+    void StopWatchdog() {
+        watchdogStop.store(true);
+        if (watchdog.joinable()) watchdog.join();
     }
 
     // Waits until the condition holds (events may take a while on a loaded machine).
@@ -165,6 +206,9 @@ protected:
     std::unique_ptr<ApplicationType> application;
     ObjectPointer<WindowType> window;
     Display* display = nullptr;
+    std::atomic<Clock::rep> pumpingSince{0};
+    std::atomic<bool> watchdogStop{false};
+    std::thread watchdog;
 };
 
 }  // namespace QOR::Test
