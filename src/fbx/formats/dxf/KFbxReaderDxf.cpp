@@ -480,7 +480,9 @@ bool KFbxReaderDxf::ReadPolyfaceVertex(Geometry& geometry, int32_t base, int col
     return true;
 }
 
-KFbxMesh* KFbxReaderDxf::BuildMesh(const Geometry& geometry, KFbxNode* node) {
+// In the entity mode colour 0 takes the node's first material and only 1 to 255 have a
+// material of their own; otherwise every number from 0 to 255 has its material.
+KFbxMesh* KFbxReaderDxf::BuildMesh(const Geometry& geometry, KFbxNode* node, bool entityMode) {
     KFbxMesh* mesh = KFbxMesh::Create(mManager, "");
     if (!mesh) return nullptr;
     mesh->InitControlPoints(int(geometry.mPoints.size()));
@@ -495,21 +497,27 @@ KFbxMesh* KFbxReaderDxf::BuildMesh(const Geometry& geometry, KFbxNode* node) {
         const int colour = stream[at + 1];
         at += 2;
         int material = -1;
-        if (colour >= 0 && colour <= 255) {
+        if (entityMode && colour == 0) {
+            material = 0;
+        } else if (colour >= 0 && colour <= 255) {
             int& position = positions[size_t(colour)];
-            if (position == -2) {
-                KFbxSurfaceLambert* lambert = ColorMaterial(colour);
-                position = lambert ? node->AddMaterial(lambert) : -1;
-                if (position < 0 && lambert)
-                    for (int i = 0; i < node->GetMaterialCount(); ++i)
-                        if (node->GetMaterial(i) == lambert) position = i;
-            }
+            if (position == -2) position = AddColorMaterial(node, colour);
             material = position;
         }
         mesh->BeginPolygon(material, -1, -1, true);
         for (int i = 0; i < count && at < stream.size(); ++i) mesh->AddPolygon(stream[at++], -1);
     }
     return mesh;
+}
+
+int KFbxReaderDxf::AddColorMaterial(KFbxNode* node, int colour) {
+    KFbxSurfaceLambert* lambert = ColorMaterial(colour);
+    if (!lambert) return -1;
+    const int added = node->AddMaterial(lambert);
+    if (added >= 0) return added;
+    for (int i = 0; i < node->GetMaterialCount(); ++i)
+        if (node->GetMaterial(i) == lambert) return i;
+    return 0;
 }
 
 // ----- Layer mode -----
@@ -540,7 +548,7 @@ bool KFbxReaderDxf::ReadEntitiesByLayer(KFbxNode* parent) {
     for (auto& [name, geometry] : layers) {
         KFbxNode* node = KFbxNode::Create(mManager, UniqueName(name).c_str());
         if (!node) continue;
-        if (KFbxMesh* mesh = BuildMesh(geometry, node)) {
+        if (KFbxMesh* mesh = BuildMesh(geometry, node, false)) {
             node->SetNodeAttribute(mesh);
             if (LayerColor(name) < 0) node->SetVisibility(false);
             parent->AddChild(node);
@@ -565,8 +573,7 @@ KFbxMesh* KFbxReaderDxf::Read3DFaceEntity(KFbxNode* node, bool& read) {
     int material = 0;
     if (face.mColor >= 1 && face.mColor <= 255) {
         mesh->InitMaterialIndices(KFbxLayerElement::MappingByPolygon);
-        if (KFbxSurfaceLambert* lambert = ColorMaterial(face.mColor))
-            material = std::max(0, node->AddMaterial(lambert));
+        material = std::max(0, AddColorMaterial(node, face.mColor));
     }
     mesh->BeginPolygon(material, -1, -1, true);
     for (int i = 0; i < face.mCount; ++i) mesh->AddPolygon(i, -1);
@@ -580,34 +587,7 @@ KFbxMesh* KFbxReaderDxf::ReadPolylineEntity(KFbxNode* node, bool& read) {
     Geometry geometry;
     read = ReadPolylineVertices(geometry, polyline.mColor);
     if (!read) return nullptr;
-    KFbxMesh* mesh = KFbxMesh::Create(mManager, "");
-    if (!mesh) return nullptr;
-    mesh->InitControlPoints(int(geometry.mPoints.size()));
-    if (KFbxVector4* points = mesh->GetControlPoints())
-        std::copy(geometry.mPoints.begin(), geometry.mPoints.end(), points);
-    if (geometry.mStream[0]) mesh->InitMaterialIndices(KFbxLayerElement::MappingByPolygon);
-    std::array<int, 256> positions;
-    positions.fill(-2);
-    const std::vector<int32_t>& stream = geometry.mStream;
-    for (size_t at = 2; at + 2 <= stream.size();) {
-        const int count = stream[at];
-        const int colour = stream[at + 1];
-        at += 2;
-        int material = -1;
-        if (colour == 0) {
-            material = 0;
-        } else if (colour >= 1 && colour <= 255) {
-            int& position = positions[size_t(colour)];
-            if (position == -2) {
-                KFbxSurfaceLambert* lambert = ColorMaterial(colour);
-                position = lambert ? std::max(0, node->AddMaterial(lambert)) : -1;
-            }
-            material = position;
-        }
-        mesh->BeginPolygon(material, -1, -1, true);
-        for (int i = 0; i < count && at < stream.size(); ++i) mesh->AddPolygon(stream[at++], -1);
-    }
-    return mesh;
+    return BuildMesh(geometry, node, true);
 }
 
 bool KFbxReaderDxf::ReadEntitiesByEntity(KFbxNode* parent) {
@@ -675,7 +655,7 @@ bool KFbxReaderDxf::ReadBlock(KFbxNode* parent, const std::string& nodeName,
         return false;
     }
     if (hasGeometry) {
-        if (KFbxMesh* mesh = BuildMesh(geometry, node)) node->SetNodeAttribute(mesh);
+        if (KFbxMesh* mesh = BuildMesh(geometry, node, false)) node->SetNodeAttribute(mesh);
     } else if (node->GetChildCount() == 0) {
         node->Destroy();
         return true;
@@ -697,40 +677,20 @@ bool KFbxReaderDxf::ReadBlock(KFbxNode* parent, const std::string& nodeName,
     return true;
 }
 
+// The number groups of a block reference.
+constexpr std::pair<int, double KFbxDxfInsert::*> INSERT_NUMBERS[] = {
+    {10, &KFbxDxfInsert::mX},       {20, &KFbxDxfInsert::mY},      {30, &KFbxDxfInsert::mZ},
+    {41, &KFbxDxfInsert::mScaleX},  {42, &KFbxDxfInsert::mScaleY}, {43, &KFbxDxfInsert::mScaleZ},
+    {50, &KFbxDxfInsert::mRotation}};
+
 bool KFbxReaderDxf::ReadInsert(KFbxNode* parent) {
     KFbxDxfInsert insert;
     std::string name;
     for (const Group* group = Peek(); group && group->mCode != 0; group = Peek()) {
         Next(group);
-        const std::string& value = group->mValue;
-        switch (group->mCode) {
-            case 2:
-                name = value;
-                break;
-            case 10:
-                ToDouble(value, insert.mX);
-                break;
-            case 20:
-                ToDouble(value, insert.mY);
-                break;
-            case 30:
-                ToDouble(value, insert.mZ);
-                break;
-            case 41:
-                ToDouble(value, insert.mScaleX);
-                break;
-            case 42:
-                ToDouble(value, insert.mScaleY);
-                break;
-            case 43:
-                ToDouble(value, insert.mScaleZ);
-                break;
-            case 50:
-                ToDouble(value, insert.mRotation);
-                break;
-            default:
-                break;
-        }
+        if (group->mCode == 2) name = group->mValue;
+        for (const auto& [code, member] : INSERT_NUMBERS)
+            if (group->mCode == code) ToDouble(group->mValue, insert.*member);
     }
     if (AtEnd()) return false;
     if (name.empty()) return true;

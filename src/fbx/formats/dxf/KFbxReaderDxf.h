@@ -119,7 +119,9 @@ private:
 
     KFbxMesh* Read3DFaceEntity(KFbxNode* node, bool& read);
     KFbxMesh* ReadPolylineEntity(KFbxNode* node, bool& read);
-    KFbxMesh* BuildMesh(const Geometry& geometry, KFbxNode* node);
+    KFbxMesh* BuildMesh(const Geometry& geometry, KFbxNode* node, bool entityMode);
+    // The colour's material on the node: its position among the node's materials.
+    int AddColorMaterial(KFbxNode* node, int colour);
 
     KFbxVector4 Convert(double x, double y, double z) const;
     int LayerColor(const std::string& layer) const;
