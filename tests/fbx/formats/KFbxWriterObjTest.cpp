@@ -12,6 +12,7 @@
 #include "fbx/formats/obj/KFbxReaderObj.h"
 #include "fbx/formats/obj/KFbxWriterObj.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -127,6 +128,25 @@ TEST_F(KFbxWriterObjTest, MaterialsGoToALibraryNamedAfterTheFile) {
     auto* read = dynamic_cast<KFbxSurfaceLambert*>(group->GetMaterial(0));
     ASSERT_NE(read, nullptr);
     EXPECT_NEAR(read->TransparencyFactor.GetDoubleValue(), 0.25, 1e-9);
+}
+
+TEST_F(KFbxWriterObjTest, ShapesMoveTheWrittenPointsOnly) {
+    KFbxMesh* mesh = AddSquare("Face", 0.0)->GetMesh();
+    KFbxShape* shape = KFbxShape::Create(manager, "");
+    shape->InitControlPoints(4);
+    for (int i = 0; i < 4; ++i) {
+        KFbxVector4 point = mesh->GetControlPoints()[i];
+        point[2] = 2.0;
+        shape->SetControlPointAt(point, i);
+    }
+    ASSERT_GE(mesh->AddShape(shape, "Lift"), 0);
+    const double half = 0.5;
+    mesh->FindProperty("Lift").Set(&half, eFbxNumber);
+    ASSERT_EQ(mesh->GetShapeChannelValue(0), 0.5);
+    ASSERT_TRUE(Write(dir / "shaped.obj", false));
+    EXPECT_NE(ReadText(dir / "shaped.obj").find("v 0.000000 0.000000 1.000000\n"),
+              std::string::npos);
+    EXPECT_EQ(mesh->GetControlPoints()[0][2], 0.0);
 }
 
 TEST_F(KFbxWriterObjTest, AWriteThatFailsOnTheDiskFails) {

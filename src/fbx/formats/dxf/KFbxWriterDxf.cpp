@@ -1,5 +1,7 @@
 #include "fbx/formats/dxf/KFbxWriterDxf.h"
 
+#include <vector>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxUserNotification.h"
 #include "fbx/core/KTime.h"
+#include "fbx/formats/obj/KFbxWriterObj.h"
 #include "fbx/geometry/KFbxGeometryConverter.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
@@ -91,6 +94,7 @@ bool KFbxWriterDxf::Write(KFbxDocument* document) {
     if (!root || !mFile.IsOpen()) return false;
     PreprocessScene(scene);
     mTriangulate = mIOSettings ? mIOSettings->GetBoolProp(TRIANGULATE_OPTION, true) : true;
+    mDeformation = mIOSettings ? mIOSettings->GetBoolProp(DEFORMATION_OPTION, true) : true;
     mFailed = false;
     Put("%s", HEADER);
     const int children = root->GetChildCount();
@@ -204,9 +208,12 @@ void KFbxWriterDxf::WriteMesh(KFbxNode* node, KFbxScene& scene, KFbxMesh& mesh) 
     }
     Put(" 66\n   1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n   64\n 71\n   %d\n 72\n   %d\n", pointCount,
         polygonCount);
-    const KFbxVector4* points = mesh.GetControlPoints();
+    const std::vector<KFbxVector4> points =
+        mDeformation ? KFbxWriterObj::ApplyShapes(mesh)
+                     : std::vector<KFbxVector4>(mesh.GetControlPoints(),
+                                                mesh.GetControlPoints() + pointCount);
     for (int i = 0; i < pointCount; ++i) {
-        const KFbxVector4 p = global.MultVector(points[i]);
+        const KFbxVector4 p = global.MultVector(points[size_t(i)]);
         Put("  0\nVERTEX\n  8\n%s\n", name);
         if (mapping == E::MappingByControlPoint && entryColour(i) >= 0)
             Put(" 62\n   %d\n", entryColour(i));

@@ -51,6 +51,7 @@ private:
     KFbxFile mFile;
     KString mFileName;
     bool mTriangulate = true;
+    bool mDeformation = true;
     bool mFailed = false;
 };
 

@@ -1,5 +1,6 @@
 #include "fbx/formats/obj/KFbxWriterObj.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <filesystem>
 
@@ -13,6 +14,7 @@
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
@@ -108,6 +110,7 @@ bool KFbxWriterObj::Write(KFbxDocument* document) {
     if (!root || !mObjFile.IsOpen()) return false;
     PreprocessScene(scene);
     mTriangulate = mIOSettings ? mIOSettings->GetBoolProp(TRIANGULATE_OPTION, true) : true;
+    mDeformation = mIOSettings ? mIOSettings->GetBoolProp(DEFORMATION_OPTION, true) : true;
     mHasMaterials = false;
     mFailed = false;
     Prepare(root);
@@ -193,9 +196,12 @@ void KFbxWriterObj::WriteMesh(KFbxScene& scene, KFbxNode* node, KFbxMesh& mesh) 
     const int polygonCount = mesh.GetPolygonCount();
 
     Put(mObjFile, "g %s\n", node->GetName());
-    const KFbxVector4* points = mesh.GetControlPoints();
+    const std::vector<KFbxVector4> points =
+        mDeformation ? ApplyShapes(mesh)
+                     : std::vector<KFbxVector4>(mesh.GetControlPoints(),
+                                                mesh.GetControlPoints() + pointCount);
     for (int i = 0; i < pointCount; ++i) {
-        const KFbxVector4 p = global.MultVector(points[i]);
+        const KFbxVector4 p = global.MultVector(points[size_t(i)]);
         Put(mObjFile, "v %f %f %f\n", p[0], p[1], p[2]);
     }
     // Texture coordinates and normals one per polygon corner, (0, 0) for a corner without.
@@ -262,6 +268,23 @@ void KFbxWriterObj::WriteMesh(KFbxScene& scene, KFbxNode* node, KFbxMesh& mesh) 
         Put(mObjFile, "\n");
     }
     mVertexNumber += pointCount;
+}
+
+std::vector<KFbxVector4> KFbxWriterObj::ApplyShapes(const KFbxMesh& mesh) {
+    const int count = mesh.GetControlPointsCount();
+    const KFbxVector4* stored = mesh.GetControlPoints();
+    std::vector<KFbxVector4> points(stored, stored + (stored ? count : 0));
+    for (int s = 0; s < mesh.GetShapeCount(); ++s) {
+        const KFbxShape* shape = mesh.GetShape(s);
+        const double weight = mesh.GetShapeChannelValue(s);
+        if (!shape || weight == 0.0) continue;
+        const KFbxVector4* target = shape->GetControlPoints();
+        const int shared = std::min(count, shape->GetControlPointsCount());
+        for (int i = 0; target && i < shared; ++i)
+            for (int axis = 0; axis < 3; ++axis)
+                points[size_t(i)][axis] += (target[i][axis] - stored[i][axis]) * weight;
+    }
+    return points;
 }
 
 const std::string& KFbxWriterObj::EntryName(KFbxSurfaceMaterial* material, KFbxTexture* texture) {

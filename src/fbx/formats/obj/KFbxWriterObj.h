@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fbx/core/KFbxFile.h"
+#include "fbx/core/KFbxVector4.h"
 #include "fbx/core/KRenamingStrategy.h"
 #include "fbx/io/KFbxWriter.h"
 
@@ -42,6 +43,11 @@ public:
     bool PreprocessScene(KFbxScene*) override { return true; }
     bool PostprocessScene(KFbxScene*) override { return false; }
 
+    // The mesh's control points with its shapes applied at their weights: each point moves
+    // by the shape's offset from the stored point times the weight. Normals keep their
+    // direction (a normal's tip moves with its point).
+    static std::vector<KFbxVector4> ApplyShapes(const KFbxMesh& mesh);
+
 private:
     struct Entry {
         KFbxSurfaceMaterial* mMaterial;
@@ -65,6 +71,7 @@ private:
     KString mObjFileName;
     std::string mMtlFileName;
     bool mTriangulate = false;
+    bool mDeformation = true;
     bool mHasMaterials = false;
     int mVertexNumber = 1;
     int mUVNumber = 1;
