@@ -12,6 +12,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxUserNotification.h"
 #include "fbx/core/KTime.h"
+#include "fbx/formats/obj/KFbxTextPut.h"
 #include "fbx/formats/obj/KFbxWriterObj.h"
 #include "fbx/geometry/KFbxGeometryConverter.h"
 #include "fbx/geometry/KFbxLayer.h"
@@ -70,14 +71,10 @@ bool KFbxWriterDxf::FileClose() {
 bool KFbxWriterDxf::IsFileOpen() { return mFile.IsOpen(); }
 
 void KFbxWriterDxf::Put(const char* format, ...) {
-    char line[512];
     va_list arguments;
     va_start(arguments, format);
-    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    if (!KFbxPutText(mFile, format, arguments)) mFailed = true;
     va_end(arguments);
-    if (length < 0 || size_t(length) >= sizeof line ||
-        mFile.Write(line, size_t(length)) != size_t(length))
-        mFailed = true;
 }
 
 bool KFbxWriterDxf::Write(KFbxDocument* document) {

@@ -10,6 +10,7 @@
 #include "fbx/core/KFbxObjectNames.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KTime.h"
+#include "fbx/formats/obj/KFbxTextPut.h"
 #include "fbx/geometry/KFbxGeometryConverter.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
@@ -84,16 +85,10 @@ bool KFbxWriterObj::IsFileOpen() { return mObjFile.IsOpen(); }
 
 void KFbxWriterObj::Put(KFbxFile& file, const char* format, ...) {
     if (!file.IsOpen()) return;
-    char line[512];
     va_list arguments;
     va_start(arguments, format);
-    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    if (!KFbxPutText(file, format, arguments)) mFailed = true;
     va_end(arguments);
-    if (length < 0 || size_t(length) >= sizeof line) {
-        mFailed = true;
-        return;
-    }
-    if (file.Write(line, size_t(length)) != size_t(length)) mFailed = true;
 }
 
 bool KFbxWriterObj::Write(KFbxDocument* document) {
