@@ -1,0 +1,370 @@
+#include "fbx/formats/obj/KFbxWriterObj.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <filesystem>
+
+#include "fbx/animation/KFbxAnimEvaluator.h"
+#include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KFbxMatrix.h"
+#include "fbx/core/KFbxObjectNames.h"
+#include "fbx/core/KFbxPath.h"
+#include "fbx/core/KTime.h"
+#include "fbx/formats/obj/KFbxTextPut.h"
+#include "fbx/geometry/KFbxGeometryConverter.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxLayerElement.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
+#include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxTexture.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNodeAttribute.h"
+#include "fbx/scene/KFbxScene.h"
+
+namespace QOR::Fbx {
+
+namespace {
+
+using E = KFbxLayerElement;
+
+// The direct-array index of an element's item for a polygon corner; -1 when it has none.
+template <typename Element>
+int ItemIndex(const Element* element, int controlPoint, int corner, int polygon) {
+    if (!element) return -1;
+    int index = -1;
+    switch (element->GetMappingMode()) {
+        case E::MappingByControlPoint:
+            index = controlPoint;
+            break;
+        case E::MappingByPolygonVertex:
+            index = corner;
+            break;
+        case E::MappingByPolygon:
+            index = polygon;
+            break;
+        case E::MappingAllSame:
+            index = 0;
+            break;
+        default:
+            return -1;
+    }
+    if (element->GetReferenceMode() != E::ReferenceDirect) {
+        const auto& indices = element->GetIndexArray();
+        index = index >= 0 && index < indices.GetCount() ? indices.GetAt(index) : -1;
+    }
+    return index >= 0 && index < element->GetDirectArray().GetCount() ? index : -1;
+}
+
+}  // namespace
+
+KFbxWriterObj::KFbxWriterObj(KFbxSdkManager* manager, int formatId)
+    : KFbxWriter(manager, formatId) {}
+
+KFbxWriterObj::~KFbxWriterObj() { FileClose(); }
+
+bool KFbxWriterObj::FileCreate(const char* fileName) {
+    if (IsFileOpen()) FileClose();
+    if (fileName) KFbxPath::CreateFolders(fileName);
+    if (!fileName || !mObjFile.Open(fileName, "wt")) {
+        mError.SetCode(eFileNotOpened);
+        return false;
+    }
+    mObjFileName = fileName;
+    return true;
+}
+
+bool KFbxWriterObj::FileClose() {
+    const bool closed = mObjFile.IsOpen() ? mObjFile.Close() : true;
+    mObjFileName = "";
+    return closed;
+}
+
+bool KFbxWriterObj::IsFileOpen() { return mObjFile.IsOpen(); }
+
+void KFbxWriterObj::Put(KFbxFile& file, const char* format, ...) {
+    if (!file.IsOpen()) return;
+    va_list arguments;
+    va_start(arguments, format);
+    if (!KFbxPutText(file, format, arguments)) mFailed = true;
+    va_end(arguments);
+}
+
+bool KFbxWriterObj::Write(KFbxDocument* document) {
+    if (!document) {
+        mError.SetCode(eInvalidDocumentHandle);
+        return false;
+    }
+    KFbxScene* scene = KFbxCast<KFbxScene>(document);
+    if (!scene) {
+        mError.SetCode(eUnsupportedDocumentType);
+        return false;
+    }
+    KFbxNode* root = scene->GetRootNode();
+    if (!root || !mObjFile.IsOpen()) return false;
+    PreprocessScene(scene);
+    mTriangulate = mIOSettings ? mIOSettings->GetBoolProp(TRIANGULATE_OPTION, true) : true;
+    mDeformation = mIOSettings ? mIOSettings->GetBoolProp(DEFORMATION_OPTION, true) : true;
+    mHasMaterials = false;
+    mFailed = false;
+    Prepare(root);
+    Put(mObjFile, "# \n# Wavefront OBJ file\n# Created with Rezeviv FBX\n# \n");
+    if (mHasMaterials) {
+        OpenLibrary();
+        Put(mObjFile, "mtllib %s\n\n", mMtlFileName.c_str());
+        KFbxObjectNames names("default");
+        mRenaming.Rename(names);
+        mDefaultName = names.GetCurrentName().GetBuffer();
+    }
+    WriteNode(*scene, root);
+    mEntries.clear();
+    if (mMtlFile.IsOpen() && !mMtlFile.Close()) mFailed = true;
+    mMtlFileName.clear();
+    PostprocessScene(scene);
+    if (mFailed) {
+        mError.SetCode(eOutOfDiskSpace);
+        mMessage += "The OBJ file or its material library could not be written in full.\n";
+        return false;
+    }
+    return true;
+}
+
+bool KFbxWriterObj::Prepare(KFbxNode* node) {
+    if (KFbxNodeAttribute* attribute = node->GetNodeAttribute()) {
+        const int type = attribute->GetAttributeType();
+        if (type == KFbxNodeAttribute::eMESH || type == KFbxNodeAttribute::eNURB ||
+            type == KFbxNodeAttribute::ePATCH) {
+            if (auto* geometry = dynamic_cast<KFbxLayerContainer*>(attribute))
+                if (node->GetMaterialCount() > 0 || geometry->GetMaterialCount() > 0 ||
+                    geometry->GetTextureCount() > 0)
+                    mHasMaterials = true;
+        }
+    }
+    for (int i = 0; i < node->GetChildCount(); ++i) Prepare(node->GetChild(i));
+    return true;
+}
+
+// The library beside the output file: its name with the extension ".mtl".
+bool KFbxWriterObj::OpenLibrary() {
+    std::filesystem::path path(mObjFileName.GetBuffer());
+    path.replace_extension(".mtl");
+    mMtlFileName = path.filename().string();
+    if (!mMtlFile.Open(path.string().c_str(), "wt")) {
+        mMessage += ("Cannot create the material library " + path.string() + ".\n").c_str();
+        return false;
+    }
+    Put(mMtlFile, "# \n# Wavefront material file\n# Created with Rezeviv FBX\n# \n");
+    return true;
+}
+
+void KFbxWriterObj::WriteNode(KFbxScene& scene, KFbxNode* node) {
+    KFbxNodeAttribute* attribute = node->GetNodeAttribute();
+    const int type = attribute ? int(attribute->GetAttributeType()) : -1;
+    KFbxMesh* copy = nullptr;
+    KFbxMesh* mesh = nullptr;
+    KFbxGeometryConverter converter(mManager);
+    if (type == KFbxNodeAttribute::eMESH) {
+        mesh = node->GetMesh();
+        if (mTriangulate && mesh && !mesh->IsTriangleMesh())
+            mesh = copy = converter.TriangulateMesh(mesh);
+    } else if (type == KFbxNodeAttribute::eNURB && node->GetNurb()) {
+        mesh = copy = converter.TriangulateNurb(node->GetNurb());
+    } else if (type == KFbxNodeAttribute::ePATCH && node->GetPatch()) {
+        mesh = copy = converter.TriangulatePatch(node->GetPatch());
+    }
+    if (mesh) WriteMesh(scene, node, *mesh);
+    if (copy) copy->Destroy();
+    for (int i = 0; i < node->GetChildCount(); ++i) WriteNode(scene, node->GetChild(i));
+}
+
+void KFbxWriterObj::WriteMesh(KFbxScene& scene, KFbxNode* node, KFbxMesh& mesh) {
+    const KFbxMatrix global =
+        scene.GetEvaluator()->GetNodeGlobalTransform(node, KTime(KTime::INFINITE), 0);
+    const KFbxMatrix normalMatrix = global.Inverse().Transposed();
+    KFbxLayer* layer = mesh.GetLayer(0);
+    const KFbxLayerElementUV* uvs = layer ? layer->GetUVs() : nullptr;
+    const KFbxLayerElementNormal* normals = layer ? layer->GetNormals() : nullptr;
+    const KFbxLayerElementMaterial* materials = layer ? layer->GetMaterials() : nullptr;
+    const KFbxLayerElementTexture* textures = layer ? layer->GetTextures(E::KindDiffuse) : nullptr;
+    const int pointCount = mesh.GetControlPointsCount();
+    const int polygonCount = mesh.GetPolygonCount();
+
+    Put(mObjFile, "g %s\n", node->GetName());
+    const std::vector<KFbxVector4> points =
+        mDeformation ? ApplyShapes(mesh)
+                     : std::vector<KFbxVector4>(mesh.GetControlPoints(),
+                                                mesh.GetControlPoints() + pointCount);
+    for (int i = 0; i < pointCount; ++i) {
+        const KFbxVector4 p = global.MultVector(points[size_t(i)]);
+        Put(mObjFile, "v %f %f %f\n", p[0], p[1], p[2]);
+    }
+    // Texture coordinates and normals one per polygon corner, (0, 0) for a corner without.
+    const bool hasUVs = uvs != nullptr;
+    const bool hasNormals = normals != nullptr && pointCount > 0;
+    const int firstUV = mUVNumber, firstNormal = mNormalNumber;
+    const auto textureOf = [&](int polygon) -> KFbxTexture* {
+        const int index = ItemIndex(textures, -1, -1, polygon);
+        return index >= 0 ? textures->GetDirectArray().GetAt(index) : nullptr;
+    };
+    for (int p = 0, corner = 0; p < polygonCount; ++p) {
+        KFbxTexture* texture = textureOf(p);
+        const bool swap = texture && texture->GetSwapUV();
+        for (int c = 0; c < mesh.GetPolygonSize(p); ++c, ++corner) {
+            const int point = mesh.GetPolygonVertex(p, c);
+            if (hasUVs) {
+                const int index = ItemIndex(uvs, point, corner, p);
+                KFbxVector2 uv;
+                if (index >= 0) uv = uvs->GetDirectArray().GetAt(index);
+                Put(mObjFile, "vt %f %f\n", swap ? uv[1] : uv[0], swap ? uv[0] : uv[1]);
+                ++mUVNumber;
+            }
+            if (hasNormals) {
+                const int index = ItemIndex(normals, point, corner, p);
+                KFbxVector4 n;
+                if (index >= 0) n = normals->GetDirectArray().GetAt(index);
+                n[3] = 0.0;
+                n = normalMatrix.MultVector(n);
+                n.Normalize();
+                Put(mObjFile, "vn %f %f %f\n", n[0], n[1], n[2]);
+                ++mNormalNumber;
+            }
+        }
+    }
+    // Polygons, with a "usemtl" wherever the pair of material and texture changes.
+    KFbxSurfaceMaterial* lastMaterial = nullptr;
+    KFbxTexture* lastTexture = nullptr;
+    bool first = true;
+    for (int p = 0, corner = 0; p < polygonCount; ++p) {
+        if (mHasMaterials) {
+            KFbxSurfaceMaterial* material = nullptr;
+            if (node->GetMaterialCount() > 0) {
+                int index = 0;
+                if (materials && materials->GetMappingMode() == E::MappingByPolygon) {
+                    const auto& indices = materials->GetIndexArray();
+                    index = p < indices.GetCount() ? indices.GetAt(p) : -1;
+                }
+                material = index >= 0 ? node->GetMaterial(index) : nullptr;
+            }
+            KFbxTexture* texture = textureOf(p);
+            if (first || material != lastMaterial || texture != lastTexture)
+                Put(mObjFile, "usemtl %s\n", EntryName(material, texture).c_str());
+            first = false;
+            lastMaterial = material;
+            lastTexture = texture;
+        }
+        Put(mObjFile, "f");
+        for (int c = 0; c < mesh.GetPolygonSize(p); ++c, ++corner) {
+            Put(mObjFile, " %d", mesh.GetPolygonVertex(p, c) + mVertexNumber);
+            if (hasUVs || hasNormals) Put(mObjFile, "/");
+            if (hasUVs) Put(mObjFile, "%d", firstUV + corner);
+            if (hasNormals) Put(mObjFile, "/%d", firstNormal + corner);
+        }
+        Put(mObjFile, "\n");
+    }
+    mVertexNumber += pointCount;
+}
+
+std::vector<KFbxVector4> KFbxWriterObj::ApplyShapes(const KFbxMesh& mesh) {
+    const int count = mesh.GetControlPointsCount();
+    const KFbxVector4* stored = mesh.GetControlPoints();
+    std::vector<KFbxVector4> points(stored, stored + (stored ? count : 0));
+    for (int s = 0; s < mesh.GetShapeCount(); ++s) {
+        const KFbxShape* shape = mesh.GetShape(s);
+        const double weight = mesh.GetShapeChannelValue(s);
+        if (!shape || weight == 0.0) continue;
+        const KFbxVector4* target = shape->GetControlPoints();
+        const int shared = std::min(count, shape->GetControlPointsCount());
+        for (int i = 0; target && i < shared; ++i)
+            for (int axis = 0; axis < 3; ++axis)
+                points[size_t(i)][axis] += (target[i][axis] - stored[i][axis]) * weight;
+    }
+    return points;
+}
+
+const std::string& KFbxWriterObj::EntryName(KFbxSurfaceMaterial* material, KFbxTexture* texture) {
+    for (const Entry& entry : mEntries)
+        if (entry.mMaterial == material && entry.mTexture == texture) return entry.mName;
+    std::string name = material ? material->GetName() : mDefaultName;
+    if (material) {
+        const size_t blank = name.find(' ');
+        if (blank != std::string::npos) name[blank] = '_';
+        KFbxObjectNames names(name.c_str());
+        mRenaming.Rename(names);
+        name = names.GetCurrentName().GetBuffer();
+    }
+    mEntries.push_back({material, texture, name});
+    if (mMtlFile.IsOpen()) {
+        Put(mMtlFile, "\nnewmtl %s\n", name.c_str());
+        if (texture && texture->GetTextureUse() == 0) {
+            CopyTexture(texture->GetFileName());
+            Put(mMtlFile, "map_Kd %s\n",
+                KFbxPath::GetFileName(texture->GetFileName(), true).GetBuffer());
+        }
+        WriteMaterialValues(material);
+    }
+    return mEntries.back().mName;
+}
+
+void KFbxWriterObj::WriteMaterialValues(KFbxSurfaceMaterial* material) {
+    // A property's value, with its factor; a missing factor counts as 1.
+    const auto colour = [&](const char* name, const char* factorName, double out[3]) {
+        const KFbxProperty property = material->FindProperty(name);
+        if (!property.IsValid()) return false;
+        const KFbxProperty factor = material->FindProperty(factorName);
+        const double scale = factor.IsValid() ? factor.GetDoubleValue() : 1.0;
+        const KFbxDouble3 value = property.GetDouble3();
+        for (int i = 0; i < 3; ++i) out[i] = value.mData[i] * scale;
+        return true;
+    };
+    if (!material) {
+        Put(mMtlFile, "illum 2\n");
+        return;
+    }
+    double rgb[3];
+    static constexpr const char* COLOURS[][3] = {{"AmbientColor", "AmbientFactor", "Ka"},
+                                                 {"DiffuseColor", "DiffuseFactor", "Kd"},
+                                                 {"SpecularColor", "SpecularFactor", "Ks"}};
+    for (const auto& [name, factor, key] : COLOURS)
+        if (colour(name, factor, rgb)) Put(mMtlFile, "%s %f %f %f\n", key, rgb[0], rgb[1], rgb[2]);
+    const bool lambertOnly =
+        dynamic_cast<KFbxSurfaceLambert*>(material) && !dynamic_cast<KFbxSurfacePhong*>(material);
+    Put(mMtlFile, "illum %d\n", lambertOnly ? 1 : 2);
+    const KFbxProperty shininess = material->FindProperty("ShininessExponent");
+    if (shininess.IsValid()) Put(mMtlFile, "Ns %f\n", shininess.GetDoubleValue());
+    // "Tr" is the transparency: the mean of the transparent colour times its factor.
+    const KFbxProperty transparent = material->FindProperty("TransparentColor");
+    const KFbxProperty factor = material->FindProperty("TransparencyFactor");
+    if (transparent.IsValid() || factor.IsValid()) {
+        double mean = 1.0;
+        if (transparent.IsValid()) {
+            const KFbxDouble3 value = transparent.GetDouble3();
+            mean = (value.mData[0] + value.mData[1] + value.mData[2]) / 3.0;
+        }
+        Put(mMtlFile, "Tr %f\n", mean * (factor.IsValid() ? factor.GetDoubleValue() : 1.0));
+    }
+}
+
+void KFbxWriterObj::CopyTexture(const char* source) {
+    const KString folder = KFbxPath::GetFolderName(mObjFileName.GetBuffer());
+    const KString destination =
+        KFbxPath::BindAndClean(folder.GetBuffer(), KFbxPath::GetFileName(source, true).GetBuffer());
+    if (KFbxPath::FileExists(destination.GetBuffer())) return;
+    KFbxFile in, out;
+    if (!in.Open(source, "rb")) {
+        mMessage += (std::string("Unable to locate texture file \"") + source + "\".\n").c_str();
+        return;
+    }
+    bool copied = out.Open(destination.GetBuffer(), "wb");
+    char block[1024];
+    for (size_t read; copied && (read = in.Read(block, sizeof block)) > 0;)
+        copied = out.Write(block, read) == read;
+    if (out.IsOpen() && !out.Close()) copied = false;
+    in.Close();
+    if (!copied)
+        mMessage +=
+            (std::string("Error writing texture file \"") + destination.GetBuffer() + "\".\n")
+                .c_str();
+}
+
+}  // namespace QOR::Fbx

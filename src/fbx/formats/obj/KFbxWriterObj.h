@@ -1,0 +1,85 @@
+// KFbxWriterObj: the writer of Wavefront OBJ files with an MTL material library beside them.
+// Every node whose attribute is a mesh (NURBS and patches triangulated first, meshes too with
+// the Triangulate option) becomes a group: its points and normals in world space, its texture
+// coordinates one per polygon corner, and its polygons, each with the material of the pair of
+// material and diffuse texture it uses. The library is named after the output file with the
+// extension ".mtl"; textures are copied next to the output file. The scene is left as it was:
+// triangulations are made on copies that the write destroys. A write that fails on the disk
+// fails.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fbx/core/KFbxFile.h"
+#include "fbx/core/KFbxVector4.h"
+#include "fbx/core/KRenamingStrategy.h"
+#include "fbx/io/KFbxWriter.h"
+
+namespace QOR::Fbx {
+
+class KFbxMesh;
+class KFbxNode;
+class KFbxScene;
+class KFbxSurfaceMaterial;
+class KFbxTexture;
+
+class KFbxWriterObj : public KFbxWriter {
+public:
+    static constexpr const char* TRIANGULATE_OPTION = "Export|AdvOptGrp|FileFormat|Obj|Triangulate";
+    static constexpr const char* DEFORMATION_OPTION = "Export|AdvOptGrp|FileFormat|Obj|Deformation";
+
+    KFbxWriterObj(KFbxSdkManager* manager, int formatId);
+    ~KFbxWriterObj() override;
+
+    // Creates the missing folders and the file; writer error 1 when it does not open.
+    bool FileCreate(const char* fileName) override;
+    bool FileClose() override;
+    bool IsFileOpen() override;
+    void GetWriteOptions() override {}
+    // Writer error 5 without a document, 6 for one that is not a scene, 3 when the file or
+    // the library cannot be written in full.
+    bool Write(KFbxDocument* document) override;
+    bool PreprocessScene(KFbxScene*) override { return true; }
+    bool PostprocessScene(KFbxScene*) override { return false; }
+
+    // The mesh's control points with its shapes applied at their weights: each point moves
+    // by the shape's offset from the stored point times the weight. Normals keep their
+    // direction (a normal's tip moves with its point).
+    static std::vector<KFbxVector4> ApplyShapes(const KFbxMesh& mesh);
+
+private:
+    struct Entry {
+        KFbxSurfaceMaterial* mMaterial;
+        KFbxTexture* mTexture;
+        std::string mName;
+    };
+
+    bool Prepare(KFbxNode* node);
+    bool OpenLibrary();
+    void WriteNode(KFbxScene& scene, KFbxNode* node);
+    void WriteMesh(KFbxScene& scene, KFbxNode* node, KFbxMesh& mesh);
+    // The entry of the pair, written to the library when new.
+    const std::string& EntryName(KFbxSurfaceMaterial* material, KFbxTexture* texture);
+    void WriteMaterialValues(KFbxSurfaceMaterial* material);
+    void CopyTexture(const char* source);
+    // Printf on the file, noting a failure.
+    void Put(KFbxFile& file, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    KFbxFile mObjFile;
+    KFbxFile mMtlFile;
+    KString mObjFileName;
+    std::string mMtlFileName;
+    bool mTriangulate = false;
+    bool mDeformation = true;
+    bool mHasMaterials = false;
+    int mVertexNumber = 1;
+    int mUVNumber = 1;
+    int mNormalNumber = 1;
+    std::string mDefaultName;
+    std::vector<Entry> mEntries;
+    KNumberRenamingStrategy mRenaming;
+    bool mFailed = false;
+};
+
+}  // namespace QOR::Fbx

@@ -1,0 +1,159 @@
+// The OBJ writer: group, point and face lines of meshes (triangulated or not, numbers running
+// on from mesh to mesh), the material library beside the file (named after it, one entry per
+// material, the default entry for meshes without one, the transparency read back as written),
+// the scene left as it was, and writes that fail on the disk.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fbx/core/KFbxIOSettings.h"
+#include "fbx/formats/obj/KFbxReaderObj.h"
+#include "fbx/formats/obj/KFbxWriterObj.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+#include "support/FbxTestSupport.h"
+#include "support/TempDir.h"
+
+namespace QOR::Fbx {
+namespace {
+
+using QOR::Test::TempDir;
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int CountLines(const std::string& text, const std::string& start) {
+    int count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(start, 0) == 0) ++count;
+    return count;
+}
+
+class KFbxWriterObjTest : public Test::FbxTest {
+protected:
+    // A node with a square mesh (one quadrilateral) under the root, shifted along x.
+    KFbxNode* AddSquare(const char* name, double x) {
+        KFbxNode* node = KFbxNode::Create(manager, name);
+        KFbxMesh* mesh = KFbxMesh::Create(manager, "");
+        mesh->InitControlPoints(4);
+        const double corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int i = 0; i < 4; ++i)
+            mesh->SetControlPointAt(KFbxVector4(corners[i][0], corners[i][1], 0.0), i);
+        mesh->BeginPolygon();
+        for (int i = 0; i < 4; ++i) mesh->AddPolygon(i);
+        node->SetNodeAttribute(mesh);
+        KFbxDouble3 translation{{x, 0.0, 0.0}};
+        node->LclTranslation.Set(&translation, eFbxVector);
+        scene->GetRootNode()->AddChild(node);
+        return node;
+    }
+    bool Write(const std::string& path, bool triangulate) {
+        KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "io");
+        settings->CreateProperties(true);
+        settings->SetBoolProp(KFbxWriterObj::TRIANGULATE_OPTION, triangulate);
+        KFbxWriterObj writer(manager, 0);
+        writer.SetIOSettings(settings);
+        if (!writer.FileCreate(path.c_str())) return false;
+        const bool written = writer.Write(scene);
+        return writer.FileClose() && written;
+    }
+    void SetUp() override {
+        FbxTest::SetUp();
+        scene = KFbxScene::Create(manager, "");
+    }
+
+    TempDir dir;
+    KFbxScene* scene = nullptr;
+};
+
+TEST_F(KFbxWriterObjTest, MeshesBecomeGroupsWithRunningNumbers) {
+    AddSquare("First", 0.0);
+    AddSquare("Second", 5.0);
+    ASSERT_TRUE(Write(dir / "plain.obj", false));
+    const std::string text = ReadText(dir / "plain.obj");
+    EXPECT_EQ(text.rfind("# \n# Wavefront OBJ file\n# Created with Rezeviv FBX\n# \ng First\n", 0),
+              0u)
+        << text;
+    EXPECT_EQ(CountLines(text, "v "), 8);
+    EXPECT_NE(text.find("f 1 2 3 4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("g Second\nv 5.000000 0.000000 0.000000\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("f 5 6 7 8\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("mtllib"), std::string::npos);
+
+    // Triangulated on a copy: the file gets two triangles per square, the scene keeps its
+    // quadrilaterals.
+    ASSERT_TRUE(Write(dir / "triangles.obj", true));
+    EXPECT_EQ(CountLines(ReadText(dir / "triangles.obj"), "f "), 4);
+    EXPECT_EQ(scene->GetRootNode()->GetChild(0)->GetMesh()->GetPolygonCount(), 1);
+    EXPECT_EQ(scene->GetRootNode()->GetChild(0)->GetMesh()->GetPolygonSize(0), 4);
+}
+
+TEST_F(KFbxWriterObjTest, MaterialsGoToALibraryNamedAfterTheFile) {
+    KFbxNode* glass = AddSquare("Glass", 0.0);
+    AddSquare("Bare", 2.0);
+    KFbxSurfaceLambert* material = KFbxSurfaceLambert::Create(manager, "Clear glass");
+    const double quarter = 0.25;
+    material->TransparencyFactor.Set(&quarter, eFbxNumber);
+    KFbxDouble3 white{{1.0, 1.0, 1.0}};
+    material->TransparentColor.Set(&white, eFbxVector);
+    glass->AddMaterial(material);
+    ASSERT_TRUE(Write(dir / "Out/Model.OBJ", false));
+    const std::string text = ReadText(dir / "Out/Model.OBJ");
+    EXPECT_NE(text.find("mtllib Model.mtl\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("usemtl Clear_glass\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("g Bare\n"), std::string::npos);
+    EXPECT_NE(text.find("usemtl default\n"), std::string::npos) << text;
+    const std::string library = ReadText(dir / "Out/Model.mtl");
+    EXPECT_NE(library.find("newmtl Clear_glass\n"), std::string::npos) << library;
+    EXPECT_NE(library.find("illum 1\nTr 0.250000\n"), std::string::npos) << library;
+    EXPECT_NE(library.find("newmtl default\nillum 2\n"), std::string::npos) << library;
+
+    // Read back, the material is as transparent as it was.
+    KFbxScene* back = KFbxScene::Create(manager, "");
+    KFbxReaderObj reader(manager, 0);
+    ASSERT_TRUE(reader.FileOpen((dir / "Out/Model.OBJ").c_str()));
+    ASSERT_TRUE(reader.Read(back));
+    KFbxNode* group = back->GetRootNode()->GetChild(0)->FindChild("Glass");
+    ASSERT_NE(group, nullptr);
+    auto* read = dynamic_cast<KFbxSurfaceLambert*>(group->GetMaterial(0));
+    ASSERT_NE(read, nullptr);
+    EXPECT_NEAR(read->TransparencyFactor.GetDoubleValue(), 0.25, 1e-9);
+}
+
+TEST_F(KFbxWriterObjTest, ShapesMoveTheWrittenPointsOnly) {
+    KFbxMesh* mesh = AddSquare("Face", 0.0)->GetMesh();
+    KFbxShape* shape = KFbxShape::Create(manager, "");
+    shape->InitControlPoints(4);
+    for (int i = 0; i < 4; ++i) {
+        KFbxVector4 point = mesh->GetControlPoints()[i];
+        point[2] = 2.0;
+        shape->SetControlPointAt(point, i);
+    }
+    ASSERT_GE(mesh->AddShape(shape, "Lift"), 0);
+    const double half = 0.5;
+    mesh->FindProperty("Lift").Set(&half, eFbxNumber);
+    ASSERT_EQ(mesh->GetShapeChannelValue(0), 0.5);
+    ASSERT_TRUE(Write(dir / "shaped.obj", false));
+    EXPECT_NE(ReadText(dir / "shaped.obj").find("v 0.000000 0.000000 1.000000\n"),
+              std::string::npos);
+    EXPECT_EQ(mesh->GetControlPoints()[0][2], 0.0);
+}
+
+TEST_F(KFbxWriterObjTest, AWriteThatFailsOnTheDiskFails) {
+    AddSquare("First", 0.0);
+    if (!std::ifstream("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    EXPECT_FALSE(Write("/dev/full", false));
+}
+
+}  // namespace
+}  // namespace QOR::Fbx
