@@ -1,0 +1,733 @@
+#include "renderer/d3d9/device/IDirect3DDevice9.h"
+
+#include "renderer/d3d9/device/IDirect3DIndexBuffer9.h"
+#include "renderer/d3d9/device/IDirect3DSurface9.h"
+#include "renderer/d3d9/device/IDirect3DVertexBuffer9.h"
+#include "renderer/opengl/GLContext.h"
+#include "system/System.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace QOR::D3D9 {
+
+namespace {
+
+// The device whose frame buffer and states the context holds.
+IDirect3DDevice9* g_active = nullptr;
+
+constexpr D3DMATRIX IDENTITY = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+HRESULT Refuse(const char* operation, const char* reason) {
+    System::LogFunction("Direct3D device: %s refused: %s\n", operation, reason);
+    return D3DERR_INVALIDCALL;
+}
+
+GLenum CompareFunction(DWORD value) {
+    static const GLenum FUNCTIONS[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                       GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return value >= 1 && value <= 8 ? FUNCTIONS[value - 1] : GL_ALWAYS;
+}
+
+GLenum BlendFactor(DWORD value) {
+    switch (value) {
+        case D3DBLEND_ZERO:
+            return GL_ZERO;
+        case D3DBLEND_ONE:
+            return GL_ONE;
+        case D3DBLEND_SRCCOLOR:
+            return GL_SRC_COLOR;
+        case D3DBLEND_INVSRCCOLOR:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case D3DBLEND_SRCALPHA:
+            return GL_SRC_ALPHA;
+        case D3DBLEND_INVSRCALPHA:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case D3DBLEND_DESTALPHA:
+            return GL_DST_ALPHA;
+        case D3DBLEND_INVDESTALPHA:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case D3DBLEND_DESTCOLOR:
+            return GL_DST_COLOR;
+        case D3DBLEND_INVDESTCOLOR:
+            return GL_ONE_MINUS_DST_COLOR;
+        case D3DBLEND_SRCALPHASAT:
+            return GL_SRC_ALPHA_SATURATE;
+        case D3DBLEND_BLENDFACTOR:
+            return GL_CONSTANT_COLOR;
+        case D3DBLEND_INVBLENDFACTOR:
+            return GL_ONE_MINUS_CONSTANT_COLOR;
+        default:
+            return GL_ONE;
+    }
+}
+
+// The OpenGL mode and vertex count of a primitive type; false for an unknown type.
+bool Primitive(D3DPRIMITIVETYPE type, UINT count, GLenum& mode, UINT& vertices) {
+    const std::uint64_t n = count;
+    std::uint64_t total = 0;
+    switch (type) {
+        case D3DPT_POINTLIST:
+            mode = GL_POINTS, total = n;
+            break;
+        case D3DPT_LINELIST:
+            mode = GL_LINES, total = 2 * n;
+            break;
+        case D3DPT_LINESTRIP:
+            mode = GL_LINE_STRIP, total = n + 1;
+            break;
+        case D3DPT_TRIANGLELIST:
+            mode = GL_TRIANGLES, total = 3 * n;
+            break;
+        case D3DPT_TRIANGLESTRIP:
+            mode = GL_TRIANGLE_STRIP, total = n + 2;
+            break;
+        case D3DPT_TRIANGLEFAN:
+            mode = GL_TRIANGLE_FAN, total = n + 2;
+            break;
+        default:
+            return false;
+    }
+    if (total > 0x7FFFFFFF) return false;
+    vertices = UINT(total);
+    return true;
+}
+
+void ColorToFloats(D3DCOLOR color, float rgba[4]) {
+    rgba[0] = float((color >> 16) & 0xFF) / 255.0f;
+    rgba[1] = float((color >> 8) & 0xFF) / 255.0f;
+    rgba[2] = float(color & 0xFF) / 255.0f;
+    rgba[3] = float(color >> 24) / 255.0f;
+}
+
+}  // namespace
+
+IDirect3DDevice9* IDirect3DDevice9::Create(GLContext& context, const D3DPRESENT_PARAMETERS& params,
+                                           DWORD behaviour) {
+    auto* device = new IDirect3DDevice9(context, params, behaviour);
+    if (!device->Initialise()) {
+        device->Release();
+        return nullptr;
+    }
+    return device;
+}
+
+IDirect3DDevice9::IDirect3DDevice9(GLContext& context, const D3DPRESENT_PARAMETERS& params,
+                                   DWORD behaviour)
+    : m_context(context),
+      m_params(params),
+      m_behaviour(behaviour),
+      m_world(IDENTITY),
+      m_view(IDENTITY),
+      m_projection(IDENTITY) {}
+
+bool IDirect3DDevice9::Initialise() {
+    const UINT width = m_params.BackBufferWidth, height = m_params.BackBufferHeight;
+    if (width == 0 || height == 0 || width > 16384 || height > 16384) {
+        System::LogFunction("Direct3D device: back buffer size %ux%u refused\n", width, height);
+        return false;
+    }
+    if (m_params.BackBufferFormat == D3DFMT_UNKNOWN) m_params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    if (m_params.BackBufferFormat != D3DFMT_X8R8G8B8 &&
+        m_params.BackBufferFormat != D3DFMT_A8R8G8B8) {
+        System::LogFunction("Direct3D device: back buffer format %u refused\n",
+                            unsigned(m_params.BackBufferFormat));
+        return false;
+    }
+    if (!m_context.MakeCurrent() || !m_gl.Load(m_context.GetLoader())) return false;
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const bool lockable = (m_params.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
+    m_backBuffer = new IDirect3DSurface9(this, width, height, m_params.BackBufferFormat,
+                                         D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, texture, lockable);
+    m_live.insert(m_backBuffer);
+
+    m_gl.GenFramebuffers(1, &m_framebuffer);
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    if (m_params.EnableAutoDepthStencil) {
+        const D3DFORMAT format = m_params.AutoDepthStencilFormat;
+        const bool stencil = format == D3DFMT_D24S8;
+        if (format != D3DFMT_D16 && format != D3DFMT_D24X8 && !stencil) {
+            System::LogFunction("Direct3D device: depth format %u refused\n", unsigned(format));
+            return false;
+        }
+        m_gl.GenRenderbuffers(1, &m_depth);
+        m_gl.BindRenderbuffer(GL_RENDERBUFFER, m_depth);
+        m_gl.RenderbufferStorage(GL_RENDERBUFFER,
+                                 stencil                ? GL_DEPTH24_STENCIL8
+                                 : format == D3DFMT_D16 ? GL_DEPTH_COMPONENT16
+                                                        : GL_DEPTH_COMPONENT24,
+                                 GLsizei(width), GLsizei(height));
+        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depth);
+        if (stencil)
+            m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                         m_depth);
+    }
+    if (m_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        System::LogFunction("Direct3D device: the back buffer is incomplete\n");
+        return false;
+    }
+
+    // The defaults of a new device.
+    g_active = this;
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DITHER);
+    glFrontFace(GL_CCW);
+    m_renderStates[D3DRS_ZENABLE] = m_params.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    m_renderStates[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    m_renderStates[D3DRS_ZWRITEENABLE] = 1;
+    m_renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    m_renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    m_renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
+    m_renderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    m_renderStates[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    m_renderStates[D3DRS_LIGHTING] = 1;
+    m_renderStates[D3DRS_COLORWRITEENABLE] = 0xF;
+    m_renderStates[D3DRS_BLENDFACTOR] = 0xFFFFFFFF;
+    for (DWORD state = 0; state < D3DRS_QUANTITY; ++state)
+        ApplyRenderState(D3DRENDERSTATETYPE(state), m_renderStates[state]);
+    const D3DVIEWPORT9 full = {0, 0, width, height, 0.0f, 1.0f};
+    SetViewport(&full);
+    return true;
+}
+
+IDirect3DDevice9::~IDirect3DDevice9() {
+    if (m_backBuffer != nullptr) m_backBuffer->Release();
+    const bool current = m_context.MakeCurrent();
+    if (!m_live.empty()) {
+        System::LogFunction("Direct3D device: %u objects still alive at its destruction\n",
+                            unsigned(m_live.size()));
+        for (D3D9Resource* resource : m_live) {
+            System::LogFunction("Direct3D device:   object of type %u, pool %u\n",
+                                unsigned(resource->GetType()), unsigned(resource->GetPool()));
+            if (current) resource->Detach();
+        }
+    }
+    if (g_active == this) g_active = nullptr;
+    if (current) {
+        m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (m_framebuffer != 0) m_gl.DeleteFramebuffers(1, &m_framebuffer);
+        if (m_depth != 0) m_gl.DeleteRenderbuffers(1, &m_depth);
+    }
+}
+
+UINT IDirect3DDevice9::Release() {
+    if (m_references == 0) return 0;
+    if (--m_references > 0) return m_references;
+    delete this;
+    return 0;
+}
+
+void IDirect3DDevice9::MakeCurrent() {
+    if (!m_context.IsCurrent()) m_context.MakeCurrent();
+    if (g_active == this) return;
+    // Devices share the context: the one called now takes it over with its own states.
+    g_active = this;
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    for (DWORD state = 0; state < D3DRS_QUANTITY; ++state)
+        ApplyRenderState(D3DRENDERSTATETYPE(state), m_renderStates[state]);
+    glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width),
+               GLsizei(m_viewport.Height));
+    glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
+    m_transformsDirty = true;
+}
+
+void IDirect3DDevice9::Forget(D3D9Resource* resource) {
+    MakeCurrent();
+    m_live.erase(resource);
+    if (m_stream == resource) m_stream = nullptr;
+    if (m_indices == resource) m_indices = nullptr;
+    if (m_backBuffer == resource) m_backBuffer = nullptr;
+}
+
+bool IDirect3DDevice9::Owns(const D3D9Resource* resource) const {
+    return resource != nullptr && m_live.count(const_cast<D3D9Resource*>(resource)) != 0;
+}
+
+HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) const {
+    if (caps == nullptr) return Refuse("GetDeviceCaps", "null caps");
+    *caps = {};
+    caps->DeviceType = D3DDEVTYPE_HAL;
+    caps->DevCaps = (m_behaviour & D3DCREATE_HARDWARE_VERTEXPROCESSING) != 0
+                        ? D3DDEVCAPS_HWTRANSFORMANDLIGHT
+                        : 0;
+    caps->StencilCaps = D3DSTENCILCAPS_KEEP | D3DSTENCILCAPS_ZERO | D3DSTENCILCAPS_REPLACE |
+                        D3DSTENCILCAPS_INCR | D3DSTENCILCAPS_DECR | D3DSTENCILCAPS_INVERT;
+    GLint value = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+    caps->MaxTextureWidth = caps->MaxTextureHeight = DWORD(value);
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &value);
+    caps->MaxTextureBlendStages = caps->MaxSimultaneousTextures = DWORD(std::min(value, 8));
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &value);
+    caps->MaxUserClipPlanes = DWORD(std::min(value, 6));
+    GLfloat range[2] = {1, 1};
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+    caps->MaxPointSize = range[1];
+    caps->MaxAnisotropy = 1;
+    caps->MaxPrimitiveCount = 0x7FFFFFFF / 3;
+    caps->MaxVertexIndex = 0xFFFFFF;
+    caps->MaxStreams = 1;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                             IDirect3DVertexBuffer9** buffer, HANDLE* shared) {
+    if (buffer != nullptr) *buffer = nullptr;
+    if (buffer == nullptr || shared != nullptr || length == 0 || pool > D3DPOOL_SYSTEMMEM)
+        return Refuse("CreateVertexBuffer", "bad arguments");
+    MakeCurrent();
+    GLuint name = 0;
+    m_gl.GenBuffers(1, &name);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, name);
+    m_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(length), nullptr,
+                    (usage & D3DUSAGE_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+        m_gl.DeleteBuffers(1, &name);
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *buffer = new IDirect3DVertexBuffer9(this, length, usage, fvf, pool, name);
+    m_live.insert(*buffer);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
+                                            D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                                            HANDLE* shared) {
+    if (buffer != nullptr) *buffer = nullptr;
+    if (buffer == nullptr || shared != nullptr || length == 0 || pool > D3DPOOL_SYSTEMMEM ||
+        (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+        return Refuse("CreateIndexBuffer", "bad arguments");
+    MakeCurrent();
+    GLuint name = 0;
+    m_gl.GenBuffers(1, &name);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, name);
+    m_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(length), nullptr,
+                    (usage & D3DUSAGE_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+        m_gl.DeleteBuffers(1, &name);
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *buffer = new IDirect3DIndexBuffer9(this, length, usage, format, pool, name);
+    m_live.insert(*buffer);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
+                                                      D3DPOOL pool, IDirect3DSurface9** surface,
+                                                      HANDLE* shared) {
+    if (surface != nullptr) *surface = nullptr;
+    if (surface == nullptr || shared != nullptr || width == 0 || height == 0 || width > 16384 ||
+        height > 16384 || IDirect3DSurface9::BytesPerPixel(format) == 0 ||
+        pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH)
+        return Refuse("CreateOffscreenPlainSurface", "bad arguments");
+    *surface = new IDirect3DSurface9(this, width, height, format, pool, 0, 0, true);
+    m_live.insert(*surface);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
+    if (surface != nullptr) *surface = nullptr;
+    if (surface == nullptr || index != 0 || m_backBuffer == nullptr)
+        return Refuse("GetRenderTarget", "bad arguments");
+    m_backBuffer->AddRef();
+    *surface = m_backBuffer;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetBackBuffer(UINT swapChain, UINT index, DWORD /*type*/,
+                                        IDirect3DSurface9** surface) {
+    if (swapChain != 0 || index != 0) {
+        if (surface != nullptr) *surface = nullptr;
+        return Refuse("GetBackBuffer", "no such back buffer");
+    }
+    return GetRenderTarget(0, surface);
+}
+
+HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* target,
+                                              IDirect3DSurface9* destination) {
+    if (!Owns(target) || !Owns(destination))
+        return Refuse("GetRenderTargetData", "null or foreign surface");
+    if (!target->IsRenderTarget() || destination->IsRenderTarget() ||
+        destination->GetPool() != D3DPOOL_SYSTEMMEM)
+        return Refuse("GetRenderTargetData", "needs a render target and a system surface");
+    if (target->GetWidth() != destination->GetWidth() ||
+        target->GetHeight() != destination->GetHeight() ||
+        target->GetFormat() != destination->GetFormat())
+        return Refuse("GetRenderTargetData", "size or format differ");
+    if (destination->IsLocked()) return Refuse("GetRenderTargetData", "surface locked");
+    ReadTarget(*target, destination->GetMemory());
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::ReadTarget(IDirect3DSurface9& target, std::uint8_t* rows) {
+    MakeCurrent();
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, GLsizei(target.GetWidth()), GLsizei(target.GetHeight()), GL_BGRA,
+                 GL_UNSIGNED_BYTE, rows);
+}
+
+void IDirect3DDevice9::WriteTarget(IDirect3DSurface9& target, const std::uint8_t* rows) {
+    MakeCurrent();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, target.GetTexture());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(target.GetWidth()), GLsizei(target.GetHeight()),
+                    GL_BGRA, GL_UNSIGNED_BYTE, rows);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+HRESULT IDirect3DDevice9::BeginScene() {
+    if (m_inScene) return Refuse("BeginScene", "already in a scene");
+    m_inScene = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::EndScene() {
+    if (!m_inScene) return Refuse("EndScene", "not in a scene");
+    m_inScene = false;
+    MakeCurrent();
+    glFlush();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
+                                float z, DWORD stencil) {
+    if ((count > 0 && rects == nullptr) || flags == 0 ||
+        (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0)
+        return Refuse("Clear", "bad arguments");
+    if ((flags & D3DCLEAR_ZBUFFER) != 0 && m_depth == 0) return Refuse("Clear", "no depth buffer");
+    if ((flags & D3DCLEAR_STENCIL) != 0 &&
+        (m_depth == 0 || m_params.AutoDepthStencilFormat != D3DFMT_D24S8))
+        return Refuse("Clear", "no stencil buffer");
+    MakeCurrent();
+    GLbitfield mask = 0;
+    if ((flags & D3DCLEAR_TARGET) != 0) {
+        float rgba[4];
+        ColorToFloats(color, rgba);
+        glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if ((flags & D3DCLEAR_ZBUFFER) != 0) {
+        glClearDepth(std::clamp(double(z), 0.0, 1.0));
+        glDepthMask(GL_TRUE);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if ((flags & D3DCLEAR_STENCIL) != 0) {
+        glClearStencil(GLint(stencil & 0xFF));
+        glStencilMask(0xFF);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    // The viewport bounds every clear; rectangles narrow it further.
+    const std::int64_t vx1 = m_viewport.X, vy1 = m_viewport.Y;
+    const std::int64_t vx2 = vx1 + m_viewport.Width, vy2 = vy1 + m_viewport.Height;
+    glEnable(GL_SCISSOR_TEST);
+    const DWORD areas = count > 0 ? count : 1;
+    for (DWORD i = 0; i < areas; ++i) {
+        std::int64_t x1 = vx1, y1 = vy1, x2 = vx2, y2 = vy2;
+        if (count > 0) {
+            x1 = std::max<std::int64_t>(x1, rects[i].x1);
+            y1 = std::max<std::int64_t>(y1, rects[i].y1);
+            x2 = std::min<std::int64_t>(x2, rects[i].x2);
+            y2 = std::min<std::int64_t>(y2, rects[i].y2);
+        }
+        if (x2 <= x1 || y2 <= y1) continue;
+        glScissor(GLint(x1), GLint(y1), GLsizei(x2 - x1), GLsizei(y2 - y1));
+        glClear(mask);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    // Put back the masks the render states set.
+    ApplyRenderState(D3DRS_COLORWRITEENABLE, m_renderStates[D3DRS_COLORWRITEENABLE]);
+    ApplyRenderState(D3DRS_ZWRITEENABLE, m_renderStates[D3DRS_ZWRITEENABLE]);
+    ApplyRenderState(D3DRS_STENCILWRITEMASK, m_renderStates[D3DRS_STENCILWRITEMASK]);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
+    if (viewport == nullptr) return Refuse("SetViewport", "null viewport");
+    const std::uint64_t right = std::uint64_t(viewport->X) + viewport->Width;
+    const std::uint64_t bottom = std::uint64_t(viewport->Y) + viewport->Height;
+    if (viewport->Width == 0 || viewport->Height == 0 || right > m_params.BackBufferWidth ||
+        bottom > m_params.BackBufferHeight || !(viewport->MinZ >= 0.0f) ||
+        !(viewport->MaxZ <= 1.0f) || viewport->MinZ > viewport->MaxZ)
+        return Refuse("SetViewport", "outside the render target");
+    m_viewport = *viewport;
+    MakeCurrent();
+    // Rows are stored top first, so the top-left rectangle is OpenGL's as it stands.
+    glViewport(GLint(viewport->X), GLint(viewport->Y), GLsizei(viewport->Width),
+               GLsizei(viewport->Height));
+    glDepthRange(viewport->MinZ, viewport->MaxZ);
+    m_transformsDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* viewport) const {
+    if (viewport == nullptr) return Refuse("GetViewport", "null viewport");
+    *viewport = m_viewport;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    if (DWORD(state) >= D3DRS_QUANTITY) return Refuse("SetRenderState", "unknown state");
+    m_renderStates[state] = value;
+    MakeCurrent();
+    ApplyRenderState(state, value);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) const {
+    if (DWORD(state) >= D3DRS_QUANTITY || value == nullptr)
+        return Refuse("GetRenderState", "bad arguments");
+    *value = m_renderStates[state];
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    const auto enable = [](GLenum capability, bool on) {
+        on ? glEnable(capability) : glDisable(capability);
+    };
+    switch (state) {
+        case D3DRS_ZENABLE:
+            enable(GL_DEPTH_TEST, value != 0 && m_depth != 0);
+            break;
+        case D3DRS_ZWRITEENABLE:
+            glDepthMask(value != 0 ? GL_TRUE : GL_FALSE);
+            break;
+        case D3DRS_ZFUNC:
+            glDepthFunc(CompareFunction(value));
+            break;
+        case D3DRS_ALPHABLENDENABLE:
+            enable(GL_BLEND, value != 0);
+            break;
+        case D3DRS_SRCBLEND:
+        case D3DRS_DESTBLEND:
+            glBlendFunc(BlendFactor(m_renderStates[D3DRS_SRCBLEND]),
+                        BlendFactor(m_renderStates[D3DRS_DESTBLEND]));
+            break;
+        case D3DRS_BLENDFACTOR: {
+            float rgba[4];
+            ColorToFloats(value, rgba);
+            m_gl.BlendColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+            break;
+        }
+        case D3DRS_CULLMODE:
+            // With rows stored top first, a clockwise triangle on screen winds
+            // counter-clockwise in OpenGL's window coordinates.
+            enable(GL_CULL_FACE, value == D3DCULL_CW || value == D3DCULL_CCW);
+            glCullFace(value == D3DCULL_CW ? GL_FRONT : GL_BACK);
+            break;
+        case D3DRS_COLORWRITEENABLE:
+            glColorMask((value & 1) != 0, (value & 2) != 0, (value & 4) != 0, (value & 8) != 0);
+            break;
+        case D3DRS_STENCILWRITEMASK:
+            glStencilMask(GLuint(value));
+            break;
+        default:
+            break;
+    }
+}
+
+HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    if (matrix == nullptr) return Refuse("SetTransform", "null matrix");
+    switch (state) {
+        case D3DTS_WORLD:
+            m_world = *matrix;
+            break;
+        case D3DTS_VIEW:
+            m_view = *matrix;
+            break;
+        case D3DTS_PROJECTION:
+            m_projection = *matrix;
+            break;
+        default:
+            return Refuse("SetTransform", "unknown transform");
+    }
+    m_transformsDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) const {
+    if (matrix == nullptr) return Refuse("GetTransform", "null matrix");
+    switch (state) {
+        case D3DTS_WORLD:
+            *matrix = m_world;
+            return D3D_OK;
+        case D3DTS_VIEW:
+            *matrix = m_view;
+            return D3D_OK;
+        case D3DTS_PROJECTION:
+            *matrix = m_projection;
+            return D3D_OK;
+        default:
+            return Refuse("GetTransform", "unknown transform");
+    }
+}
+
+void IDirect3DDevice9::ApplyTransforms() {
+    if (!m_transformsDirty) return;
+    m_transformsDirty = false;
+    // Row vectors times row-major matrices read as OpenGL's column-major matrices as stored.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(&m_view.m[0][0]);
+    glMultMatrixf(&m_world.m[0][0]);
+    // Clip space: y mirrored (rows stored top first), depth 0..1 to -1..1, and half a pixel
+    // so pixel centres fall on integer coordinates.
+    const float w = float(m_viewport.Width), h = float(m_viewport.Height);
+    const GLfloat fix[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 1.0f / w, 1.0f / h, -1, 1};
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(fix);
+    glMultMatrixf(&m_projection.m[0][0]);
+}
+
+HRESULT IDirect3DDevice9::SetFVF(DWORD fvf) {
+    m_fvf = fvf;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetFVF(DWORD* fvf) const {
+    if (fvf == nullptr) return Refuse("GetFVF", "null pointer");
+    *fvf = m_fvf;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                                          UINT stride) {
+    if (stream != 0) return Refuse("SetStreamSource", "only stream 0 exists");
+    if (buffer != nullptr && !Owns(buffer))
+        return Refuse("SetStreamSource", "foreign vertex buffer");
+    m_stream = buffer;
+    m_streamOffset = offset;
+    m_streamStride = stride;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer) {
+    if (buffer != nullptr && !Owns(buffer)) return Refuse("SetIndices", "foreign index buffer");
+    m_indices = buffer;
+    return D3D_OK;
+}
+
+UINT IDirect3DDevice9::VertexSize(DWORD fvf) {
+    if ((fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZ) return 0;
+    UINT size = 12;
+    if ((fvf & D3DFVF_NORMAL) != 0) size += 12;
+    if ((fvf & D3DFVF_PSIZE) != 0) size += 4;
+    if ((fvf & D3DFVF_DIFFUSE) != 0) size += 4;
+    if ((fvf & D3DFVF_SPECULAR) != 0) size += 4;
+    static const UINT COORDINATES[4] = {2, 3, 4, 1};
+    const DWORD sets = std::min<DWORD>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
+    for (DWORD set = 0; set < sets; ++set) size += 4 * COORDINATES[(fvf >> (16 + 2 * set)) & 3];
+    return size;
+}
+
+HRESULT IDirect3DDevice9::PrepareDraw(const char* operation, D3DPRIMITIVETYPE type,
+                                      UINT primitiveCount, UINT& vertexCount, UINT& vertexSize) {
+    GLenum mode = 0;
+    if (!m_inScene) return Refuse(operation, "outside BeginScene and EndScene");
+    if (!Primitive(type, primitiveCount, mode, vertexCount))
+        return Refuse(operation, "unknown primitive type or count");
+    if (m_stream == nullptr) return Refuse(operation, "no vertex buffer");
+    if (m_stream->IsLocked()) return Refuse(operation, "vertex buffer locked");
+    vertexSize = VertexSize(m_fvf);
+    if (vertexSize == 0) return Refuse(operation, "vertex format without XYZ position");
+    if (m_streamStride < vertexSize) return Refuse(operation, "stride below the vertex size");
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::BindVertices(std::int64_t firstByte, UINT vertexSize) {
+    MakeCurrent();
+    ApplyTransforms();
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, m_stream->GetName());
+    const auto at = [firstByte](std::int64_t offset) {
+        return reinterpret_cast<const void*>(std::intptr_t(firstByte + offset));
+    };
+    const GLsizei stride = GLsizei(m_streamStride);
+    std::int64_t offset = 0;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, stride, at(offset));
+    offset += 12;
+    if ((m_fvf & D3DFVF_NORMAL) != 0) offset += 12;
+    if ((m_fvf & D3DFVF_PSIZE) != 0) offset += 4;
+    if ((m_fvf & D3DFVF_DIFFUSE) != 0) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(offset));
+    } else {
+        // Vertices without a colour are white.
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4f(1, 1, 1, 1);
+    }
+    (void)vertexSize;
+}
+
+HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
+                                        UINT primitiveCount) {
+    UINT count = 0, vertexSize = 0;
+    const HRESULT prepared = PrepareDraw("DrawPrimitive", type, primitiveCount, count, vertexSize);
+    if (FAILED(prepared)) return prepared;
+    if (count == 0) return D3D_OK;
+    const std::uint64_t end = std::uint64_t(m_streamOffset) +
+                              (std::uint64_t(startVertex) + count - 1) * m_streamStride +
+                              vertexSize;
+    if (end > m_stream->GetSize()) return Refuse("DrawPrimitive", "vertices past the buffer");
+    GLenum mode = 0;
+    Primitive(type, primitiveCount, mode, count);
+    BindVertices(m_streamOffset, vertexSize);
+    glDrawArrays(mode, GLint(startVertex), GLsizei(count));
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertex,
+                                               UINT /*minIndex*/, UINT /*vertexCount*/,
+                                               UINT startIndex, UINT primitiveCount) {
+    UINT count = 0, vertexSize = 0;
+    const HRESULT prepared =
+        PrepareDraw("DrawIndexedPrimitive", type, primitiveCount, count, vertexSize);
+    if (FAILED(prepared)) return prepared;
+    if (m_indices == nullptr) return Refuse("DrawIndexedPrimitive", "no index buffer");
+    if (m_indices->IsLocked()) return Refuse("DrawIndexedPrimitive", "index buffer locked");
+    if (count == 0) return D3D_OK;
+    const UINT indexSize = m_indices->GetIndexSize();
+    if ((std::uint64_t(startIndex) + count) * indexSize > m_indices->GetSize())
+        return Refuse("DrawIndexedPrimitive", "indices past the buffer");
+    // Every index must name a vertex inside the buffer: OpenGL would read past it.
+    const std::int64_t first =
+        std::int64_t(m_streamOffset) + std::int64_t(baseVertex) * std::int64_t(m_streamStride);
+    if (first < 0) return Refuse("DrawIndexedPrimitive", "base vertex before the buffer");
+    const std::uint8_t* indices = m_indices->GetMemory() + std::size_t(startIndex) * indexSize;
+    std::uint64_t largest = 0;
+    for (UINT i = 0; i < count; ++i) {
+        std::uint32_t index = 0;
+        if (indexSize == 2) {
+            std::uint16_t small = 0;
+            std::memcpy(&small, indices + std::size_t(i) * 2, 2);
+            index = small;
+        } else {
+            std::memcpy(&index, indices + std::size_t(i) * 4, 4);
+        }
+        largest = std::max<std::uint64_t>(largest, index);
+    }
+    if (std::uint64_t(first) + largest * m_streamStride + vertexSize > m_stream->GetSize())
+        return Refuse("DrawIndexedPrimitive", "an index names a vertex past the buffer");
+    GLenum mode = 0;
+    Primitive(type, primitiveCount, mode, count);
+    BindVertices(first, vertexSize);
+    m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->GetName());
+    glDrawElements(mode, GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(std::uintptr_t(startIndex) * indexSize));
+    m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    return D3D_OK;
+}
+
+}  // namespace QOR::D3D9

@@ -1,0 +1,118 @@
+// IDirect3DDevice9: the rendering device, running on an OpenGL context. It draws into a
+// frame buffer object of its own whose rows are stored top row first, so viewport, clear
+// rectangles, locks and read-back all count from the top-left corner as callers expect; the
+// projection maps depth 0 to 1 onto OpenGL's range and puts pixel centres on integers.
+// Bad calls answer D3DERR_INVALIDCALL with a log line; objects still alive when the device
+// goes are reported in the log and detached, so their later calls fail instead of crashing.
+#pragma once
+
+#include "renderer/d3d9/device/D3D9GL.h"
+#include "renderer/d3d9/device/D3D9Types.h"
+
+#include <cstddef>
+#include <memory>
+#include <set>
+
+namespace QOR {
+class GLContext;
+}
+
+namespace QOR::D3D9 {
+
+class D3D9Resource;
+class IDirect3DSurface9;
+class IDirect3DVertexBuffer9;
+class IDirect3DIndexBuffer9;
+
+class IDirect3DDevice9 {
+public:
+    // Made by IDirect3D9::CreateDevice; null when the context cannot carry the device.
+    static IDirect3DDevice9* Create(GLContext& context, const D3DPRESENT_PARAMETERS& params,
+                                    DWORD behaviour);
+    IDirect3DDevice9(const IDirect3DDevice9&) = delete;
+    IDirect3DDevice9& operator=(const IDirect3DDevice9&) = delete;
+
+    UINT AddRef() { return ++m_references; }
+    UINT Release();
+
+    HRESULT TestCooperativeLevel() const { return D3D_OK; }
+    HRESULT GetDeviceCaps(D3DCAPS9* caps) const;
+
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** buffer, HANDLE* shared);
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE* shared);
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE* shared);
+
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface);
+    HRESULT GetBackBuffer(UINT swapChain, UINT index, DWORD type, IDirect3DSurface9** surface);
+    // Copies a render target of this device into a system-memory surface of this device of
+    // the same size and format.
+    HRESULT GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* destination);
+
+    HRESULT BeginScene();
+    HRESULT EndScene();
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil);
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport);
+    HRESULT GetViewport(D3DVIEWPORT9* viewport) const;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) const;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) const;
+
+    HRESULT SetFVF(DWORD fvf);
+    HRESULT GetFVF(DWORD* fvf) const;
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride);
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer);
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount);
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertex, UINT minIndex,
+                                 UINT vertexCount, UINT startIndex, UINT primitiveCount);
+
+    // The objects made by this device and not yet released.
+    std::size_t GetLiveObjectCount() const { return m_live.size(); }
+
+    // For the objects of the device.
+    void MakeCurrent();
+    const D3D9GL& GetGL() const { return m_gl; }
+    void Forget(D3D9Resource* resource);
+    void ReadTarget(IDirect3DSurface9& target, std::uint8_t* rows);
+    void WriteTarget(IDirect3DSurface9& target, const std::uint8_t* rows);
+
+    // The size in bytes of one vertex of the format; 0 when it has no XYZ position.
+    static UINT VertexSize(DWORD fvf);
+
+private:
+    IDirect3DDevice9(GLContext& context, const D3DPRESENT_PARAMETERS& params, DWORD behaviour);
+    ~IDirect3DDevice9();
+    bool Initialise();
+    void ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value);
+    void ApplyTransforms();
+    HRESULT PrepareDraw(const char* operation, D3DPRIMITIVETYPE type, UINT primitiveCount,
+                        UINT& vertexCount, UINT& vertexSize);
+    void BindVertices(std::int64_t firstByte, UINT vertexSize);
+    bool Owns(const D3D9Resource* resource) const;
+
+    GLContext& m_context;
+    D3DPRESENT_PARAMETERS m_params;
+    DWORD m_behaviour;
+    D3D9GL m_gl;
+    UINT m_references = 1;
+    std::set<D3D9Resource*> m_live;
+    GLuint m_framebuffer = 0;
+    GLuint m_depth = 0;
+    IDirect3DSurface9* m_backBuffer = nullptr;
+    bool m_inScene = false;
+    D3DVIEWPORT9 m_viewport = {};
+    DWORD m_renderStates[D3DRS_QUANTITY] = {};
+    D3DMATRIX m_world, m_view, m_projection;
+    bool m_transformsDirty = true;
+    DWORD m_fvf = 0;
+    IDirect3DVertexBuffer9* m_stream = nullptr;
+    UINT m_streamOffset = 0;
+    UINT m_streamStride = 0;
+    IDirect3DIndexBuffer9* m_indices = nullptr;
+};
+
+}  // namespace QOR::D3D9
