@@ -93,6 +93,33 @@ bool Primitive(D3DPRIMITIVETYPE type, UINT count, GLenum& mode, UINT& vertices) 
     return true;
 }
 
+GLenum StencilOperation(DWORD value) {
+    switch (value) {
+        case D3DSTENCILOP_ZERO:
+            return GL_ZERO;
+        case D3DSTENCILOP_REPLACE:
+            return GL_REPLACE;
+        case D3DSTENCILOP_INCRSAT:
+            return GL_INCR;
+        case D3DSTENCILOP_DECRSAT:
+            return GL_DECR;
+        case D3DSTENCILOP_INVERT:
+            return GL_INVERT;
+        case D3DSTENCILOP_INCR:
+            return GL_INCR_WRAP;
+        case D3DSTENCILOP_DECR:
+            return GL_DECR_WRAP;
+        default:
+            return GL_KEEP;
+    }
+}
+
+float AsFloat(DWORD bits) {
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 void ColorToFloats(D3DCOLOR color, float rgba[4]) {
     rgba[0] = float((color >> 16) & 0xFF) / 255.0f;
     rgba[1] = float((color >> 8) & 0xFF) / 255.0f;
@@ -189,6 +216,12 @@ bool IDirect3DDevice9::Initialise() {
     m_renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
     m_renderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
     m_renderStates[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    m_renderStates[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
+    m_renderStates[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
+    m_renderStates[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+    m_renderStates[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
+    m_renderStates[D3DRS_STENCILMASK] = 0xFFFFFFFF;
+    m_renderStates[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFF;
     m_renderStates[D3DRS_LIGHTING] = 1;
     m_renderStates[D3DRS_COLORWRITEENABLE] = 0xF;
     m_renderStates[D3DRS_BLENDFACTOR] = 0xFFFFFFFF;
@@ -196,6 +229,8 @@ bool IDirect3DDevice9::Initialise() {
         ApplyRenderState(D3DRENDERSTATETYPE(state), m_renderStates[state]);
     const D3DVIEWPORT9 full = {0, 0, width, height, 0.0f, 1.0f};
     SetViewport(&full);
+    const RECT all = {0, 0, std::int32_t(width), std::int32_t(height)};
+    SetScissorRect(&all);
     return true;
 }
 
@@ -237,6 +272,8 @@ void IDirect3DDevice9::MakeCurrent() {
     glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width),
                GLsizei(m_viewport.Height));
     glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
+    glScissor(m_scissor.left, m_scissor.top, m_scissor.right - m_scissor.left,
+              m_scissor.bottom - m_scissor.top);
     m_transformsDirty = true;
 }
 
@@ -429,8 +466,14 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
         mask |= GL_STENCIL_BUFFER_BIT;
     }
     // The viewport bounds every clear; rectangles narrow it further.
-    const std::int64_t vx1 = m_viewport.X, vy1 = m_viewport.Y;
-    const std::int64_t vx2 = vx1 + m_viewport.Width, vy2 = vy1 + m_viewport.Height;
+    std::int64_t vx1 = m_viewport.X, vy1 = m_viewport.Y;
+    std::int64_t vx2 = vx1 + m_viewport.Width, vy2 = vy1 + m_viewport.Height;
+    if (m_renderStates[D3DRS_SCISSORTESTENABLE] != 0) {
+        vx1 = std::max<std::int64_t>(vx1, m_scissor.left);
+        vy1 = std::max<std::int64_t>(vy1, m_scissor.top);
+        vx2 = std::min<std::int64_t>(vx2, m_scissor.right);
+        vy2 = std::min<std::int64_t>(vy2, m_scissor.bottom);
+    }
     glEnable(GL_SCISSOR_TEST);
     const DWORD areas = count > 0 ? count : 1;
     for (DWORD i = 0; i < areas; ++i) {
@@ -445,8 +488,10 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
         glScissor(GLint(x1), GLint(y1), GLsizei(x2 - x1), GLsizei(y2 - y1));
         glClear(mask);
     }
-    glDisable(GL_SCISSOR_TEST);
-    // Put back the masks the render states set.
+    // Put back the scissor and the masks the render states set.
+    glScissor(m_scissor.left, m_scissor.top, m_scissor.right - m_scissor.left,
+              m_scissor.bottom - m_scissor.top);
+    ApplyRenderState(D3DRS_SCISSORTESTENABLE, m_renderStates[D3DRS_SCISSORTESTENABLE]);
     ApplyRenderState(D3DRS_COLORWRITEENABLE, m_renderStates[D3DRS_COLORWRITEENABLE]);
     ApplyRenderState(D3DRS_ZWRITEENABLE, m_renderStates[D3DRS_ZWRITEENABLE]);
     ApplyRenderState(D3DRS_STENCILWRITEMASK, m_renderStates[D3DRS_STENCILWRITEMASK]);
@@ -474,6 +519,23 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
 HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* viewport) const {
     if (viewport == nullptr) return Refuse("GetViewport", "null viewport");
     *viewport = m_viewport;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetScissorRect(const RECT* rect) {
+    if (rect == nullptr || rect->left < 0 || rect->top < 0 || rect->left > rect->right ||
+        rect->top > rect->bottom || rect->right > std::int32_t(m_params.BackBufferWidth) ||
+        rect->bottom > std::int32_t(m_params.BackBufferHeight))
+        return Refuse("SetScissorRect", "outside the render target");
+    m_scissor = *rect;
+    MakeCurrent();
+    glScissor(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetScissorRect(RECT* rect) const {
+    if (rect == nullptr) return Refuse("GetScissorRect", "null rectangle");
+    *rect = m_scissor;
     return D3D_OK;
 }
 
@@ -532,9 +594,60 @@ void IDirect3DDevice9::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value) {
         case D3DRS_STENCILWRITEMASK:
             glStencilMask(GLuint(value));
             break;
+        case D3DRS_ALPHATESTENABLE:
+            enable(GL_ALPHA_TEST, value != 0);
+            break;
+        case D3DRS_ALPHAREF:
+        case D3DRS_ALPHAFUNC:
+            glAlphaFunc(CompareFunction(m_renderStates[D3DRS_ALPHAFUNC]),
+                        float(m_renderStates[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
+            break;
+        case D3DRS_FILLMODE:
+            glPolygonMode(GL_FRONT_AND_BACK, value == D3DFILL_POINT       ? GL_POINT
+                                             : value == D3DFILL_WIREFRAME ? GL_LINE
+                                                                          : GL_FILL);
+            break;
+        case D3DRS_SCISSORTESTENABLE:
+            enable(GL_SCISSOR_TEST, value != 0);
+            break;
+        case D3DRS_STENCILENABLE:
+            enable(GL_STENCIL_TEST, value != 0);
+            break;
+        case D3DRS_STENCILFAIL:
+        case D3DRS_STENCILZFAIL:
+        case D3DRS_STENCILPASS:
+        case D3DRS_STENCILFUNC:
+        case D3DRS_STENCILREF:
+        case D3DRS_STENCILMASK:
+            ApplyStencil();
+            break;
+        case D3DRS_DEPTHBIAS:
+        case D3DRS_SLOPESCALEDEPTHBIAS:
+            ApplyDepthBias();
+            break;
         default:
             break;
     }
+}
+
+void IDirect3DDevice9::ApplyStencil() {
+    const DWORD* states = m_renderStates;
+    glStencilFunc(CompareFunction(states[D3DRS_STENCILFUNC]), GLint(states[D3DRS_STENCILREF]),
+                  GLuint(states[D3DRS_STENCILMASK]));
+    glStencilOp(StencilOperation(states[D3DRS_STENCILFAIL]),
+                StencilOperation(states[D3DRS_STENCILZFAIL]),
+                StencilOperation(states[D3DRS_STENCILPASS]));
+}
+
+void IDirect3DDevice9::ApplyDepthBias() {
+    // The bias is a fraction of the depth range; OpenGL counts in steps of the depth buffer.
+    const float bias = AsFloat(m_renderStates[D3DRS_DEPTHBIAS]);
+    const float slope = AsFloat(m_renderStates[D3DRS_SLOPESCALEDEPTHBIAS]);
+    const float steps = m_params.AutoDepthStencilFormat == D3DFMT_D16 ? 65535.0f : 16777215.0f;
+    const bool on = bias != 0.0f || slope != 0.0f;
+    for (GLenum mode : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
+        on ? glEnable(mode) : glDisable(mode);
+    glPolygonOffset(slope, bias * steps);
 }
 
 HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {

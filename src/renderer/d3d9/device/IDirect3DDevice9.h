@@ -59,6 +59,10 @@ public:
     HRESULT GetViewport(D3DVIEWPORT9* viewport) const;
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) const;
+    // Pixels outside the rectangle (from the top-left corner) are left alone while
+    // D3DRS_SCISSORTESTENABLE is set; clears included.
+    HRESULT SetScissorRect(const RECT* rect);
+    HRESULT GetScissorRect(RECT* rect) const;
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) const;
 
@@ -88,6 +92,8 @@ private:
     ~IDirect3DDevice9();
     bool Initialise();
     void ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value);
+    void ApplyStencil();
+    void ApplyDepthBias();
     void ApplyTransforms();
     HRESULT PrepareDraw(const char* operation, D3DPRIMITIVETYPE type, UINT primitiveCount,
                         UINT& vertexCount, UINT& vertexSize);
@@ -105,6 +111,7 @@ private:
     IDirect3DSurface9* m_backBuffer = nullptr;
     bool m_inScene = false;
     D3DVIEWPORT9 m_viewport = {};
+    RECT m_scissor = {};
     DWORD m_renderStates[D3DRS_QUANTITY] = {};
     D3DMATRIX m_world, m_view, m_projection;
     bool m_transformsDirty = true;
