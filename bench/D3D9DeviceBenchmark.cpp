@@ -40,8 +40,8 @@ void DeviceDraw(benchmark::State& state) {
     IDirect3DDevice9* device = nullptr;
     d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x42, &params, &device);
     IDirect3DVertexBuffer9* buffer = nullptr;
-    device->CreateVertexBuffer(sizeof(TRIANGLE), D3DUSAGE_WRITEONLY, VERTEX_FVF,
-                               D3DPOOL_MANAGED, &buffer, nullptr);
+    device->CreateVertexBuffer(sizeof(TRIANGLE), D3DUSAGE_WRITEONLY, VERTEX_FVF, D3DPOOL_MANAGED,
+                               &buffer, nullptr);
     void* data = nullptr;
     buffer->Lock(0, 0, &data, 0);
     std::memcpy(data, TRIANGLE, sizeof(TRIANGLE));
@@ -60,14 +60,12 @@ BENCHMARK(DeviceDraw);
 
 void RawGLDraw(benchmark::State& state) {
     QOR::GLContext* context = Context();
-    if (context == nullptr || !context->MakeCurrent())
-        return state.SkipWithError("no EGL context");
+    if (context == nullptr || !context->MakeCurrent()) return state.SkipWithError("no EGL context");
     const auto loader = context->GetLoader();
     const auto genBuffers = reinterpret_cast<PFNGLGENBUFFERSPROC>(loader("glGenBuffers"));
     const auto bindBuffer = reinterpret_cast<PFNGLBINDBUFFERPROC>(loader("glBindBuffer"));
     const auto bufferData = reinterpret_cast<PFNGLBUFFERDATAPROC>(loader("glBufferData"));
-    const auto deleteBuffers =
-        reinterpret_cast<PFNGLDELETEBUFFERSPROC>(loader("glDeleteBuffers"));
+    const auto deleteBuffers = reinterpret_cast<PFNGLDELETEBUFFERSPROC>(loader("glDeleteBuffers"));
     const auto genFramebuffers =
         reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(loader("glGenFramebuffers"));
     const auto bindFramebuffer =

@@ -252,6 +252,103 @@ TEST_F(D3D9DeviceTest, BlendingMixesWithTheTarget) {
     }
 }
 
+TEST_F(D3D9DeviceTest, AlphaTestStencilAndScissorKeepPixels) {
+    // Each case draws a half-transparent red quad over blue after its states are set; a
+    // stencil case first marks the top half with 1.
+    struct State {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<State> states;
+        D3DCOLOR top, bottom;
+    };
+    const D3DCOLOR red = RED & 0xFFFFFF, blue = BLUE & 0xFFFFFF;
+    const Case cases[] = {
+        {"alpha test passes",
+         {{D3DRS_ALPHATESTENABLE, 1}, {D3DRS_ALPHAFUNC, D3DCMP_GREATER}, {D3DRS_ALPHAREF, 0x7F}},
+         red,
+         red},
+        {"alpha test fails",
+         {{D3DRS_ALPHATESTENABLE, 1}, {D3DRS_ALPHAFUNC, D3DCMP_GREATER}, {D3DRS_ALPHAREF, 0x80}},
+         blue,
+         blue},
+        {"stencil equal 1",
+         {{D3DRS_STENCILENABLE, 1}, {D3DRS_STENCILFUNC, D3DCMP_EQUAL}, {D3DRS_STENCILREF, 1}},
+         red,
+         blue},
+        {"stencil not equal 1",
+         {{D3DRS_STENCILENABLE, 1}, {D3DRS_STENCILFUNC, D3DCMP_NOTEQUAL}, {D3DRS_STENCILREF, 1}},
+         blue,
+         red},
+        {"scissor to the bottom half", {{D3DRS_SCISSORTESTENABLE, 1}}, blue, red},
+        {"colour writes off", {{D3DRS_COLORWRITEENABLE, 0}}, blue, blue},
+    };
+    IDirect3DVertexBuffer9* quad = Vertices(Quad(-1, -1, 1, 1, 0.5f, 0x80FF0000));
+    IDirect3DVertexBuffer9* top = Vertices(Quad(-1, 0, 1, 1, 0.5f, GREEN));
+    const RECT bottomHalf = {0, SIZE / 2, SIZE, SIZE};
+    ASSERT_EQ(m_device->SetScissorRect(&bottomHalf), D3D_OK);
+    for (const Case& c : cases) {
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+                                  BLUE, 1.0f, 0),
+                  D3D_OK);
+        // Mark the top half in the stencil buffer without touching colour.
+        m_device->SetRenderState(D3DRS_STENCILENABLE, 1);
+        m_device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+        m_device->SetRenderState(D3DRS_STENCILREF, 1);
+        m_device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+        m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+        Bind(top);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        m_device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        m_device->SetRenderState(D3DRS_STENCILENABLE, 0);
+        m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+
+        for (const State& state : c.states) m_device->SetRenderState(state.state, state.value);
+        Bind(quad);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        EXPECT_EQ(Pixel(4, 1), c.top) << c.name;
+        EXPECT_EQ(Pixel(4, 6), c.bottom) << c.name;
+        for (const State& state : c.states) {
+            DWORD initial = 0;
+            D3DRENDERSTATETYPE type = state.state;
+            if (type == D3DRS_ALPHAFUNC || type == D3DRS_STENCILFUNC) initial = D3DCMP_ALWAYS;
+            if (type == D3DRS_COLORWRITEENABLE) initial = 0xF;
+            m_device->SetRenderState(type, initial);
+        }
+    }
+    // A clear keeps to the scissor rectangle while the test is on.
+    ClearAll(BLUE);
+    m_device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, RED, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel(4, 1), blue);
+    EXPECT_EQ(Pixel(4, 6), red);
+    const RECT outside = {0, 0, SIZE + 1, SIZE};
+    EXPECT_EQ(m_device->SetScissorRect(&outside), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D9DeviceTest, DepthBiasMovesDepthTowardsTheViewer) {
+    IDirect3DVertexBuffer9* near = Vertices(Quad(-1, -1, 1, 1, 0.5f, RED));
+    IDirect3DVertexBuffer9* same = Vertices(Quad(-1, -1, 1, 1, 0.5f, GREEN));
+    for (float bias : {0.0f, -0.001f}) {
+        ClearAll(BLACK);
+        m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        m_device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+        Bind(near);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        DWORD bits = 0;
+        std::memcpy(&bits, &bias, 4);
+        m_device->SetRenderState(D3DRS_DEPTHBIAS, bits);
+        Bind(same);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        // Without a bias the equal depth fails LESS; pulled nearer it passes.
+        EXPECT_EQ(Pixel(4, 4), (bias == 0.0f ? RED : GREEN) & 0xFFFFFF) << bias;
+    }
+    m_device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+    m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+}
+
 TEST_F(D3D9DeviceTest, IndexedDrawsAddTheBaseVertex) {
     ClearAll(BLACK);
     // Two quads in one buffer; the indices name the first, the base vertex picks the second.
