@@ -263,6 +263,44 @@ struct D3DINDEXBUFFER_DESC {
     UINT Size;
 };
 
+// Vertex declarations: one element per attribute, closed by D3DDECL_END.
+enum D3DDECLTYPE : std::uint8_t {
+    D3DDECLTYPE_FLOAT1 = 0,
+    D3DDECLTYPE_FLOAT2 = 1,
+    D3DDECLTYPE_FLOAT3 = 2,
+    D3DDECLTYPE_FLOAT4 = 3,
+    D3DDECLTYPE_D3DCOLOR = 4,
+    D3DDECLTYPE_UBYTE4 = 5,
+    D3DDECLTYPE_SHORT2 = 6,
+    D3DDECLTYPE_SHORT4 = 7,
+    D3DDECLTYPE_UNUSED = 17,
+};
+enum D3DDECLMETHOD : std::uint8_t {
+    D3DDECLMETHOD_DEFAULT = 0
+};
+enum D3DDECLUSAGE : std::uint8_t {
+    D3DDECLUSAGE_POSITION = 0,
+    D3DDECLUSAGE_BLENDWEIGHT = 1,
+    D3DDECLUSAGE_BLENDINDICES = 2,
+    D3DDECLUSAGE_NORMAL = 3,
+    D3DDECLUSAGE_PSIZE = 4,
+    D3DDECLUSAGE_TEXCOORD = 5,
+    D3DDECLUSAGE_TANGENT = 6,
+    D3DDECLUSAGE_BINORMAL = 7,
+    D3DDECLUSAGE_COLOR = 10,
+};
+struct D3DVERTEXELEMENT9 {
+    std::uint16_t Stream;
+    std::uint16_t Offset;
+    std::uint8_t Type;
+    std::uint8_t Method;
+    std::uint8_t Usage;
+    std::uint8_t UsageIndex;
+};
+constexpr D3DVERTEXELEMENT9 D3DDECL_END = {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
+// The most elements a declaration holds before its end marker.
+constexpr UINT MAXD3DDECLLENGTH = 64;
+
 enum D3DMULTISAMPLE_TYPE : DWORD {
     D3DMULTISAMPLE_NONE = 0
 };

@@ -282,6 +282,7 @@ void IDirect3DDevice9::Forget(D3D9Resource* resource) {
     m_live.erase(resource);
     if (m_stream == resource) m_stream = nullptr;
     if (m_indices == resource) m_indices = nullptr;
+    if (m_declaration == resource) SetVertexDeclaration(nullptr);
     if (m_backBuffer == resource) m_backBuffer = nullptr;
 }
 
@@ -702,8 +703,31 @@ void IDirect3DDevice9::ApplyTransforms() {
     glMultMatrixf(&m_projection.m[0][0]);
 }
 
+HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                                  IDirect3DVertexDeclaration9** declaration) {
+    if (declaration != nullptr) *declaration = nullptr;
+    std::vector<D3DVERTEXELEMENT9> list;
+    D3D9VertexLayout layout;
+    if (declaration == nullptr || !IDirect3DVertexDeclaration9::Parse(elements, list, layout))
+        return Refuse("CreateVertexDeclaration", "null, unterminated or unsupported elements");
+    *declaration = new IDirect3DVertexDeclaration9(this, std::move(list), layout);
+    m_live.insert(*declaration);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+    if (declaration != nullptr && !Owns(declaration))
+        return Refuse("SetVertexDeclaration", "foreign declaration");
+    m_declaration = declaration;
+    m_fvf = 0;
+    m_layout = declaration != nullptr ? declaration->GetLayout() : D3D9VertexLayout();
+    return D3D_OK;
+}
+
 HRESULT IDirect3DDevice9::SetFVF(DWORD fvf) {
     m_fvf = fvf;
+    m_declaration = nullptr;
+    m_layout = IDirect3DVertexDeclaration9::FromFVF(fvf);
     return D3D_OK;
 }
 
@@ -730,19 +754,6 @@ HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer) {
     return D3D_OK;
 }
 
-UINT IDirect3DDevice9::VertexSize(DWORD fvf) {
-    if ((fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZ) return 0;
-    UINT size = 12;
-    if ((fvf & D3DFVF_NORMAL) != 0) size += 12;
-    if ((fvf & D3DFVF_PSIZE) != 0) size += 4;
-    if ((fvf & D3DFVF_DIFFUSE) != 0) size += 4;
-    if ((fvf & D3DFVF_SPECULAR) != 0) size += 4;
-    static const UINT COORDINATES[4] = {2, 3, 4, 1};
-    const DWORD sets = std::min<DWORD>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
-    for (DWORD set = 0; set < sets; ++set) size += 4 * COORDINATES[(fvf >> (16 + 2 * set)) & 3];
-    return size;
-}
-
 HRESULT IDirect3DDevice9::PrepareDraw(const char* operation, D3DPRIMITIVETYPE type,
                                       UINT primitiveCount, UINT& vertexCount, UINT& vertexSize) {
     GLenum mode = 0;
@@ -751,13 +762,13 @@ HRESULT IDirect3DDevice9::PrepareDraw(const char* operation, D3DPRIMITIVETYPE ty
         return Refuse(operation, "unknown primitive type or count");
     if (m_stream == nullptr) return Refuse(operation, "no vertex buffer");
     if (m_stream->IsLocked()) return Refuse(operation, "vertex buffer locked");
-    vertexSize = VertexSize(m_fvf);
-    if (vertexSize == 0) return Refuse(operation, "vertex format without XYZ position");
+    vertexSize = m_layout.Size;
+    if (m_layout.Position < 0) return Refuse(operation, "vertex format without XYZ position");
     if (m_streamStride < vertexSize) return Refuse(operation, "stride below the vertex size");
     return D3D_OK;
 }
 
-void IDirect3DDevice9::BindVertices(std::int64_t firstByte, UINT vertexSize) {
+void IDirect3DDevice9::BindVertices(std::int64_t firstByte) {
     MakeCurrent();
     ApplyTransforms();
     m_gl.BindBuffer(GL_ARRAY_BUFFER, m_stream->GetName());
@@ -765,21 +776,16 @@ void IDirect3DDevice9::BindVertices(std::int64_t firstByte, UINT vertexSize) {
         return reinterpret_cast<const void*>(std::intptr_t(firstByte + offset));
     };
     const GLsizei stride = GLsizei(m_streamStride);
-    std::int64_t offset = 0;
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride, at(offset));
-    offset += 12;
-    if ((m_fvf & D3DFVF_NORMAL) != 0) offset += 12;
-    if ((m_fvf & D3DFVF_PSIZE) != 0) offset += 4;
-    if ((m_fvf & D3DFVF_DIFFUSE) != 0) {
+    glVertexPointer(3, GL_FLOAT, stride, at(m_layout.Position));
+    if (m_layout.Color >= 0) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(offset));
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(m_layout.Color));
     } else {
         // Vertices without a colour are white.
         glDisableClientState(GL_COLOR_ARRAY);
         glColor4f(1, 1, 1, 1);
     }
-    (void)vertexSize;
 }
 
 HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
@@ -794,7 +800,7 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
     if (end > m_stream->GetSize()) return Refuse("DrawPrimitive", "vertices past the buffer");
     GLenum mode = 0;
     Primitive(type, primitiveCount, mode, count);
-    BindVertices(m_streamOffset, vertexSize);
+    BindVertices(m_streamOffset);
     glDrawArrays(mode, GLint(startVertex), GLsizei(count));
     m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     return D3D_OK;
@@ -834,7 +840,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32
         return Refuse("DrawIndexedPrimitive", "an index names a vertex past the buffer");
     GLenum mode = 0;
     Primitive(type, primitiveCount, mode, count);
-    BindVertices(first, vertexSize);
+    BindVertices(first);
     m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->GetName());
     glDrawElements(mode, GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(std::uintptr_t(startIndex) * indexSize));

@@ -8,6 +8,7 @@
 
 #include "renderer/d3d9/device/D3D9GL.h"
 #include "renderer/d3d9/device/D3D9Types.h"
+#include "renderer/d3d9/device/IDirect3DVertexDeclaration9.h"
 
 #include <cstddef>
 #include <memory>
@@ -23,6 +24,7 @@ class D3D9Resource;
 class IDirect3DSurface9;
 class IDirect3DVertexBuffer9;
 class IDirect3DIndexBuffer9;
+class IDirect3DVertexDeclaration9;
 
 class IDirect3DDevice9 {
 public:
@@ -66,6 +68,10 @@ public:
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) const;
 
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration);
+    // The draws read vertices by the declaration or the format set last.
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
     HRESULT SetFVF(DWORD fvf);
     HRESULT GetFVF(DWORD* fvf) const;
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride);
@@ -84,9 +90,6 @@ public:
     void ReadTarget(IDirect3DSurface9& target, std::uint8_t* rows);
     void WriteTarget(IDirect3DSurface9& target, const std::uint8_t* rows);
 
-    // The size in bytes of one vertex of the format; 0 when it has no XYZ position.
-    static UINT VertexSize(DWORD fvf);
-
 private:
     IDirect3DDevice9(GLContext& context, const D3DPRESENT_PARAMETERS& params, DWORD behaviour);
     ~IDirect3DDevice9();
@@ -97,7 +100,7 @@ private:
     void ApplyTransforms();
     HRESULT PrepareDraw(const char* operation, D3DPRIMITIVETYPE type, UINT primitiveCount,
                         UINT& vertexCount, UINT& vertexSize);
-    void BindVertices(std::int64_t firstByte, UINT vertexSize);
+    void BindVertices(std::int64_t firstByte);
     bool Owns(const D3D9Resource* resource) const;
 
     GLContext& m_context;
@@ -116,6 +119,8 @@ private:
     D3DMATRIX m_world, m_view, m_projection;
     bool m_transformsDirty = true;
     DWORD m_fvf = 0;
+    IDirect3DVertexDeclaration9* m_declaration = nullptr;
+    D3D9VertexLayout m_layout;
     IDirect3DVertexBuffer9* m_stream = nullptr;
     UINT m_streamOffset = 0;
     UINT m_streamStride = 0;

@@ -5,6 +5,7 @@
 #include "renderer/d3d9/device/IDirect3DIndexBuffer9.h"
 #include "renderer/d3d9/device/IDirect3DSurface9.h"
 #include "renderer/d3d9/device/IDirect3DVertexBuffer9.h"
+#include "renderer/d3d9/device/IDirect3DVertexDeclaration9.h"
 #include "renderer/opengl/GLContext.h"
 #include "support/LogCapture.h"
 #include "support/MesaContext.h"
@@ -384,6 +385,65 @@ TEST_F(D3D9DeviceTest, IndexedDrawsAddTheBaseVertex) {
                   D3DERR_INVALIDCALL);
         m_device->EndScene();
         buffer->Release();
+    }
+}
+
+TEST_F(D3D9DeviceTest, DeclarationsPlaceTheAttributes) {
+    // Colour first, then the position, in a 20-byte vertex.
+    struct Swapped {
+        D3DCOLOR color;
+        float x, y, z;
+        float pad;
+    };
+    std::vector<Swapped> vertices;
+    for (const Vertex& v : Quad(-1, -1, 1, 1, 0.5f, GREEN))
+        vertices.push_back({v.color, v.x, v.y, v.z, 0});
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    const UINT bytes = UINT(vertices.size() * sizeof(Swapped));
+    ASSERT_EQ(m_device->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    m_buffers.push_back(buffer);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, vertices.data(), bytes);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 4, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 16, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    UINT count = 0;
+    ASSERT_EQ(declaration->GetDeclaration(nullptr, &count), D3D_OK);
+    EXPECT_EQ(count, 4u);
+    ASSERT_EQ(m_device->SetVertexDeclaration(declaration), D3D_OK);
+    ASSERT_EQ(m_device->SetStreamSource(0, buffer, 0, sizeof(Swapped)), D3D_OK);
+    ClearAll(BLACK);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(4, 4), GREEN & 0xFFFFFF);
+    // A stride below the 20 bytes the elements span is refused.
+    ASSERT_EQ(m_device->SetStreamSource(0, buffer, 0, 16), D3D_OK);
+    EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    declaration->Release();
+    // Released while set: the draws have no layout left.
+    ASSERT_EQ(m_device->SetStreamSource(0, buffer, 0, sizeof(Swapped)), D3D_OK);
+    EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+
+    // Refused lists; the scan stops after the longest list a declaration may hold.
+    const std::vector<D3DVERTEXELEMENT9> endless(MAXD3DDECLLENGTH + 8, elements[1]);
+    const D3DVERTEXELEMENT9 noPosition[] = {elements[0], D3DDECL_END};
+    const D3DVERTEXELEMENT9 otherStream[] = {
+        {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
+    const D3DVERTEXELEMENT9 badType[] = {
+        {0, 0, 99, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
+    const D3DVERTEXELEMENT9 shortPosition[] = {
+        {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
+    for (const D3DVERTEXELEMENT9* list :
+         {endless.data(), noPosition, otherStream, badType, shortPosition,
+          static_cast<const D3DVERTEXELEMENT9*>(nullptr)}) {
+        IDirect3DVertexDeclaration9* refused = reinterpret_cast<IDirect3DVertexDeclaration9*>(1);
+        EXPECT_EQ(m_device->CreateVertexDeclaration(list, &refused), D3DERR_INVALIDCALL);
+        EXPECT_EQ(refused, nullptr);
     }
 }
 
