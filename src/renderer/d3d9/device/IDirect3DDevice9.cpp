@@ -16,6 +16,10 @@ namespace {
 // The device whose frame buffer and states the context holds.
 IDirect3DDevice9* g_active = nullptr;
 
+// The most bytes one buffer or surface may take: larger requests answer
+// D3DERR_OUTOFVIDEOMEMORY instead of reserving memory the process may not have.
+constexpr std::uint64_t MAX_RESOURCE_BYTES = std::uint64_t(512) << 20;
+
 constexpr D3DMATRIX IDENTITY = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
 HRESULT Refuse(const char* operation, const char* reason) {
@@ -316,12 +320,13 @@ HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) const {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                             IDirect3DVertexBuffer9** buffer, HANDLE* shared) {
-    if (buffer != nullptr) *buffer = nullptr;
-    if (buffer == nullptr || shared != nullptr || length == 0 || pool > D3DPOOL_SYSTEMMEM)
-        return Refuse("CreateVertexBuffer", "bad arguments");
+GLuint IDirect3DDevice9::MakeBuffer(UINT length, DWORD usage) {
+    if (length > MAX_RESOURCE_BYTES) {
+        System::LogFunction("Direct3D device: a buffer of %u bytes is too large\n", length);
+        return 0;
+    }
     MakeCurrent();
+    while (glGetError() != GL_NO_ERROR) {}
     GLuint name = 0;
     m_gl.GenBuffers(1, &name);
     m_gl.BindBuffer(GL_ARRAY_BUFFER, name);
@@ -329,9 +334,20 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf
                     (usage & D3DUSAGE_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
     m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     if (glGetError() == GL_OUT_OF_MEMORY) {
+        System::LogFunction("Direct3D device: no memory for a buffer of %u bytes\n", length);
         m_gl.DeleteBuffers(1, &name);
-        return D3DERR_OUTOFVIDEOMEMORY;
+        return 0;
     }
+    return name;
+}
+
+HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                             IDirect3DVertexBuffer9** buffer, HANDLE* shared) {
+    if (buffer != nullptr) *buffer = nullptr;
+    if (buffer == nullptr || shared != nullptr || length == 0 || pool > D3DPOOL_SYSTEMMEM)
+        return Refuse("CreateVertexBuffer", "bad arguments");
+    const GLuint name = MakeBuffer(length, usage);
+    if (name == 0) return D3DERR_OUTOFVIDEOMEMORY;
     *buffer = new IDirect3DVertexBuffer9(this, length, usage, fvf, pool, name);
     m_live.insert(*buffer);
     return D3D_OK;
@@ -344,17 +360,8 @@ HRESULT IDirect3DDevice9::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT 
     if (buffer == nullptr || shared != nullptr || length == 0 || pool > D3DPOOL_SYSTEMMEM ||
         (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
         return Refuse("CreateIndexBuffer", "bad arguments");
-    MakeCurrent();
-    GLuint name = 0;
-    m_gl.GenBuffers(1, &name);
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, name);
-    m_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(length), nullptr,
-                    (usage & D3DUSAGE_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    if (glGetError() == GL_OUT_OF_MEMORY) {
-        m_gl.DeleteBuffers(1, &name);
-        return D3DERR_OUTOFVIDEOMEMORY;
-    }
+    const GLuint name = MakeBuffer(length, usage);
+    if (name == 0) return D3DERR_OUTOFVIDEOMEMORY;
     *buffer = new IDirect3DIndexBuffer9(this, length, usage, format, pool, name);
     m_live.insert(*buffer);
     return D3D_OK;
@@ -368,6 +375,11 @@ HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT width, UINT height, D
         height > 16384 || IDirect3DSurface9::BytesPerPixel(format) == 0 ||
         pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH)
         return Refuse("CreateOffscreenPlainSurface", "bad arguments");
+    if (std::uint64_t(width) * height * IDirect3DSurface9::BytesPerPixel(format) >
+        MAX_RESOURCE_BYTES) {
+        System::LogFunction("Direct3D device: a %ux%u surface is too large\n", width, height);
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
     *surface = new IDirect3DSurface9(this, width, height, format, pool, 0, 0, true);
     m_live.insert(*surface);
     return D3D_OK;

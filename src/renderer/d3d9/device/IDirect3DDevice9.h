@@ -102,6 +102,8 @@ private:
                         UINT& vertexCount, UINT& vertexSize);
     void BindVertices(std::int64_t firstByte);
     bool Owns(const D3D9Resource* resource) const;
+    // A buffer object of the size; 0 when OpenGL has no memory for it.
+    GLuint MakeBuffer(UINT length, DWORD usage);
 
     GLContext& m_context;
     D3DPRESENT_PARAMETERS m_params;

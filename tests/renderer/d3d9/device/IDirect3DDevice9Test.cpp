@@ -570,6 +570,15 @@ TEST_F(D3D9DeviceTest, BadCallsAnswerFailureCodes) {
     for (const Case& c : cases) EXPECT_EQ(c.result, D3DERR_INVALIDCALL) << c.name;
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(outBuffer, nullptr);
+    // Sizes beyond what the device reserves fail without reserving anything.
+    EXPECT_EQ(m_device->CreateVertexBuffer(0xFFFFFFFFu, 0, VERTEX_FVF, D3DPOOL_MANAGED, &outBuffer,
+                                           nullptr),
+              D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(m_device->CreateOffscreenPlainSurface(16384, 16384, D3DFMT_A32B32G32R32F,
+                                                    D3DPOOL_SYSTEMMEM, &out, nullptr),
+              D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(outBuffer, nullptr);
     EXPECT_EQ(m_device->Clear(1, &rect, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
 
     // Draw calls inside a scene.
