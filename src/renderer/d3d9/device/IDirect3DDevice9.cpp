@@ -255,6 +255,8 @@ IDirect3DDevice9::~IDirect3DDevice9() {
         m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         if (m_framebuffer != 0) m_gl.DeleteFramebuffers(1, &m_framebuffer);
         if (m_depth != 0) m_gl.DeleteRenderbuffers(1, &m_depth);
+        for (GLuint* name : {&m_scratchVertices, &m_scratchIndices})
+            if (*name != 0) m_gl.DeleteBuffers(1, name);
     }
 }
 
@@ -767,32 +769,30 @@ HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer) {
 }
 
 HRESULT IDirect3DDevice9::PrepareDraw(const char* operation, D3DPRIMITIVETYPE type,
-                                      UINT primitiveCount, UINT& vertexCount, UINT& vertexSize) {
-    GLenum mode = 0;
+                                      UINT primitiveCount, UINT stride, bool fromStream,
+                                      GLenum& mode, UINT& vertexCount) {
     if (!m_inScene) return Refuse(operation, "outside BeginScene and EndScene");
     if (!Primitive(type, primitiveCount, mode, vertexCount))
         return Refuse(operation, "unknown primitive type or count");
-    if (m_stream == nullptr) return Refuse(operation, "no vertex buffer");
-    if (m_stream->IsLocked()) return Refuse(operation, "vertex buffer locked");
-    vertexSize = m_layout.Size;
+    if (fromStream && m_stream == nullptr) return Refuse(operation, "no vertex buffer");
+    if (fromStream && m_stream->IsLocked()) return Refuse(operation, "vertex buffer locked");
     if (m_layout.Position < 0) return Refuse(operation, "vertex format without XYZ position");
-    if (m_streamStride < vertexSize) return Refuse(operation, "stride below the vertex size");
+    if (stride < m_layout.Size) return Refuse(operation, "stride below the vertex size");
     return D3D_OK;
 }
 
-void IDirect3DDevice9::BindVertices(std::int64_t firstByte) {
+void IDirect3DDevice9::BindVertices(GLuint buffer, std::int64_t firstByte, UINT stride) {
     MakeCurrent();
     ApplyTransforms();
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, m_stream->GetName());
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
     const auto at = [firstByte](std::int64_t offset) {
         return reinterpret_cast<const void*>(std::intptr_t(firstByte + offset));
     };
-    const GLsizei stride = GLsizei(m_streamStride);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride, at(m_layout.Position));
+    glVertexPointer(3, GL_FLOAT, GLsizei(stride), at(m_layout.Position));
     if (m_layout.Color >= 0) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(m_layout.Color));
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), at(m_layout.Color));
     } else {
         // Vertices without a colour are white.
         glDisableClientState(GL_COLOR_ARRAY);
@@ -800,42 +800,10 @@ void IDirect3DDevice9::BindVertices(std::int64_t firstByte) {
     }
 }
 
-HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
-                                        UINT primitiveCount) {
-    UINT count = 0, vertexSize = 0;
-    const HRESULT prepared = PrepareDraw("DrawPrimitive", type, primitiveCount, count, vertexSize);
-    if (FAILED(prepared)) return prepared;
-    if (count == 0) return D3D_OK;
-    const std::uint64_t end = std::uint64_t(m_streamOffset) +
-                              (std::uint64_t(startVertex) + count - 1) * m_streamStride +
-                              vertexSize;
-    if (end > m_stream->GetSize()) return Refuse("DrawPrimitive", "vertices past the buffer");
-    GLenum mode = 0;
-    Primitive(type, primitiveCount, mode, count);
-    BindVertices(m_streamOffset);
-    glDrawArrays(mode, GLint(startVertex), GLsizei(count));
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
-    return D3D_OK;
-}
+namespace {
 
-HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertex,
-                                               UINT /*minIndex*/, UINT /*vertexCount*/,
-                                               UINT startIndex, UINT primitiveCount) {
-    UINT count = 0, vertexSize = 0;
-    const HRESULT prepared =
-        PrepareDraw("DrawIndexedPrimitive", type, primitiveCount, count, vertexSize);
-    if (FAILED(prepared)) return prepared;
-    if (m_indices == nullptr) return Refuse("DrawIndexedPrimitive", "no index buffer");
-    if (m_indices->IsLocked()) return Refuse("DrawIndexedPrimitive", "index buffer locked");
-    if (count == 0) return D3D_OK;
-    const UINT indexSize = m_indices->GetIndexSize();
-    if ((std::uint64_t(startIndex) + count) * indexSize > m_indices->GetSize())
-        return Refuse("DrawIndexedPrimitive", "indices past the buffer");
-    // Every index must name a vertex inside the buffer: OpenGL would read past it.
-    const std::int64_t first =
-        std::int64_t(m_streamOffset) + std::int64_t(baseVertex) * std::int64_t(m_streamStride);
-    if (first < 0) return Refuse("DrawIndexedPrimitive", "base vertex before the buffer");
-    const std::uint8_t* indices = m_indices->GetMemory() + std::size_t(startIndex) * indexSize;
+// The largest of `count` indices of 2 or 4 bytes.
+std::uint64_t LargestIndex(const std::uint8_t* indices, UINT count, UINT indexSize) {
     std::uint64_t largest = 0;
     for (UINT i = 0; i < count; ++i) {
         std::uint32_t index = 0;
@@ -848,14 +816,116 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32
         }
         largest = std::max<std::uint64_t>(largest, index);
     }
-    if (std::uint64_t(first) + largest * m_streamStride + vertexSize > m_stream->GetSize())
-        return Refuse("DrawIndexedPrimitive", "an index names a vertex past the buffer");
+    return largest;
+}
+
+}  // namespace
+
+HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
+                                        UINT primitiveCount) {
     GLenum mode = 0;
-    Primitive(type, primitiveCount, mode, count);
-    BindVertices(first);
+    UINT count = 0;
+    const HRESULT prepared =
+        PrepareDraw("DrawPrimitive", type, primitiveCount, m_streamStride, true, mode, count);
+    if (FAILED(prepared) || count == 0) return prepared;
+    const std::uint64_t end = std::uint64_t(m_streamOffset) +
+                              (std::uint64_t(startVertex) + count - 1) * m_streamStride +
+                              m_layout.Size;
+    if (end > m_stream->GetSize()) return Refuse("DrawPrimitive", "vertices past the buffer");
+    BindVertices(m_stream->GetName(), m_streamOffset, m_streamStride);
+    glDrawArrays(mode, GLint(startVertex), GLsizei(count));
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertex,
+                                               UINT /*minIndex*/, UINT /*vertexCount*/,
+                                               UINT startIndex, UINT primitiveCount) {
+    GLenum mode = 0;
+    UINT count = 0;
+    const HRESULT prepared = PrepareDraw("DrawIndexedPrimitive", type, primitiveCount,
+                                         m_streamStride, true, mode, count);
+    if (FAILED(prepared)) return prepared;
+    if (m_indices == nullptr) return Refuse("DrawIndexedPrimitive", "no index buffer");
+    if (m_indices->IsLocked()) return Refuse("DrawIndexedPrimitive", "index buffer locked");
+    if (count == 0) return D3D_OK;
+    const UINT indexSize = m_indices->GetIndexSize();
+    if ((std::uint64_t(startIndex) + count) * indexSize > m_indices->GetSize())
+        return Refuse("DrawIndexedPrimitive", "indices past the buffer");
+    // Every index must name a vertex inside the buffer: OpenGL would read past it.
+    const std::int64_t first =
+        std::int64_t(m_streamOffset) + std::int64_t(baseVertex) * std::int64_t(m_streamStride);
+    if (first < 0) return Refuse("DrawIndexedPrimitive", "base vertex before the buffer");
+    const std::uint64_t largest = LargestIndex(
+        m_indices->GetMemory() + std::size_t(startIndex) * indexSize, count, indexSize);
+    if (std::uint64_t(first) + largest * m_streamStride + m_layout.Size > m_stream->GetSize())
+        return Refuse("DrawIndexedPrimitive", "an index names a vertex past the buffer");
+    BindVertices(m_stream->GetName(), first, m_streamStride);
     m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->GetName());
     glDrawElements(mode, GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(std::uintptr_t(startIndex) * indexSize));
+    m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    return D3D_OK;
+}
+
+GLuint IDirect3DDevice9::Scratch(GLuint& name, GLenum target, std::uint64_t bytes,
+                                 const void* data) {
+    if (name == 0) m_gl.GenBuffers(1, &name);
+    m_gl.BindBuffer(target, name);
+    m_gl.BufferData(target, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
+    return name;
+}
+
+HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
+                                          const void* vertices, UINT stride) {
+    GLenum mode = 0;
+    UINT count = 0;
+    const HRESULT prepared =
+        PrepareDraw("DrawPrimitiveUP", type, primitiveCount, stride, false, mode, count);
+    if (FAILED(prepared)) return prepared;
+    if (vertices == nullptr) return Refuse("DrawPrimitiveUP", "null vertices");
+    // The draw leaves no vertex buffer set.
+    SetStreamSource(0, nullptr, 0, 0);
+    if (count == 0) return D3D_OK;
+    const std::uint64_t bytes = std::uint64_t(count - 1) * stride + m_layout.Size;
+    if (bytes > MAX_RESOURCE_BYTES) return Refuse("DrawPrimitiveUP", "too many vertices");
+    MakeCurrent();
+    BindVertices(Scratch(m_scratchVertices, GL_ARRAY_BUFFER, bytes, vertices), 0, stride);
+    glDrawArrays(mode, 0, GLsizei(count));
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex,
+                                                 UINT vertexCount, UINT primitiveCount,
+                                                 const void* indices, D3DFORMAT indexFormat,
+                                                 const void* vertices, UINT stride) {
+    GLenum mode = 0;
+    UINT count = 0;
+    const HRESULT prepared =
+        PrepareDraw("DrawIndexedPrimitiveUP", type, primitiveCount, stride, false, mode, count);
+    if (FAILED(prepared)) return prepared;
+    if (indices == nullptr || vertices == nullptr ||
+        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+        return Refuse("DrawIndexedPrimitiveUP", "null data or unknown index format");
+    // The draw leaves no vertex or index buffer set.
+    SetStreamSource(0, nullptr, 0, 0);
+    SetIndices(nullptr);
+    if (count == 0) return D3D_OK;
+    const UINT indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+    const auto* indexBytes = static_cast<const std::uint8_t*>(indices);
+    // The caller's vertices end at minIndex + vertexCount: no index may go further.
+    const std::uint64_t largest = LargestIndex(indexBytes, count, indexSize);
+    if (largest >= std::uint64_t(minIndex) + vertexCount)
+        return Refuse("DrawIndexedPrimitiveUP", "an index names a vertex past the data");
+    const std::uint64_t bytes = largest * stride + m_layout.Size;
+    if (bytes > MAX_RESOURCE_BYTES) return Refuse("DrawIndexedPrimitiveUP", "too many vertices");
+    MakeCurrent();
+    BindVertices(Scratch(m_scratchVertices, GL_ARRAY_BUFFER, bytes, vertices), 0, stride);
+    Scratch(m_scratchIndices, GL_ELEMENT_ARRAY_BUFFER, std::uint64_t(count) * indexSize, indices);
+    glDrawElements(mode, GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                   nullptr);
     m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     return D3D_OK;

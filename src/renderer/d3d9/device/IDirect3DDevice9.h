@@ -80,6 +80,13 @@ public:
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertex, UINT minIndex,
                                  UINT vertexCount, UINT startIndex, UINT primitiveCount);
 
+    // Draws from the caller's memory; both leave no vertex (and index) buffer set.
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                            UINT stride);
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount,
+                                   UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
+                                   const void* vertices, UINT stride);
+
     // The objects made by this device and not yet released.
     std::size_t GetLiveObjectCount() const { return m_live.size(); }
 
@@ -98,9 +105,13 @@ private:
     void ApplyStencil();
     void ApplyDepthBias();
     void ApplyTransforms();
+    // The checks every draw makes; the OpenGL mode and the vertex count on success.
     HRESULT PrepareDraw(const char* operation, D3DPRIMITIVETYPE type, UINT primitiveCount,
-                        UINT& vertexCount, UINT& vertexSize);
-    void BindVertices(std::int64_t firstByte);
+                        UINT stride, bool fromStream, GLenum& mode, UINT& vertexCount);
+    void BindVertices(GLuint buffer, std::int64_t firstByte, UINT stride);
+    // Fills a buffer object the device keeps for data handed to the draws (made on first
+    // use) and leaves it bound to the target.
+    GLuint Scratch(GLuint& name, GLenum target, std::uint64_t bytes, const void* data);
     bool Owns(const D3D9Resource* resource) const;
     // A buffer object of the size; 0 when OpenGL has no memory for it.
     GLuint MakeBuffer(UINT length, DWORD usage);
@@ -113,6 +124,8 @@ private:
     std::set<D3D9Resource*> m_live;
     GLuint m_framebuffer = 0;
     GLuint m_depth = 0;
+    GLuint m_scratchVertices = 0;
+    GLuint m_scratchIndices = 0;
     IDirect3DSurface9* m_backBuffer = nullptr;
     bool m_inScene = false;
     D3DVIEWPORT9 m_viewport = {};

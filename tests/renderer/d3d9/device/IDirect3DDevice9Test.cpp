@@ -447,6 +447,49 @@ TEST_F(D3D9DeviceTest, DeclarationsPlaceTheAttributes) {
     }
 }
 
+TEST_F(D3D9DeviceTest, DrawsFromCallerMemoryLeaveNoBuffersSet) {
+    ASSERT_EQ(m_device->SetFVF(VERTEX_FVF), D3D_OK);
+    const std::vector<Vertex> quad = Quad(-1, -1, 1, 1, 0.5f, GREEN);
+    ClearAll(BLACK);
+    Bind(Vertices(quad));
+    m_device->BeginScene();
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(Vertex)),
+              D3D_OK);
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3DERR_INVALIDCALL);
+    m_device->EndScene();
+    EXPECT_EQ(Pixel(4, 4), GREEN & 0xFFFFFF);
+
+    const Vertex corners[4] = {
+        {-1, 1, 0.5f, RED}, {1, 1, 0.5f, RED}, {-1, -1, 0.5f, RED}, {1, -1, 0.5f, RED}};
+    const std::uint16_t small[6] = {0, 1, 2, 1, 3, 2};
+    const std::uint32_t large[6] = {0, 1, 2, 1, 3, 2};
+    const std::uint16_t past[6] = {0, 1, 2, 1, 4, 2};
+    struct Case {
+        const void* indices;
+        D3DFORMAT format;
+        HRESULT result;
+    };
+    const Case cases[] = {{small, D3DFMT_INDEX16, D3D_OK},
+                          {large, D3DFMT_INDEX32, D3D_OK},
+                          {past, D3DFMT_INDEX16, D3DERR_INVALIDCALL},
+                          {small, D3DFMT_A8R8G8B8, D3DERR_INVALIDCALL},
+                          {nullptr, D3DFMT_INDEX16, D3DERR_INVALIDCALL}};
+    for (const Case& c : cases) {
+        ClearAll(BLACK);
+        m_device->BeginScene();
+        EXPECT_EQ(m_device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, c.indices, c.format,
+                                                   corners, sizeof(Vertex)),
+                  c.result);
+        m_device->EndScene();
+        EXPECT_EQ(Pixel(4, 4), c.result == D3D_OK ? (RED & 0xFFFFFF) : 0u);
+    }
+    m_device->BeginScene();
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, sizeof(Vertex)),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, corners, 8), D3DERR_INVALIDCALL);
+    m_device->EndScene();
+}
+
 TEST_F(D3D9DeviceTest, LocksUpdateWhatTheDrawsRead) {
     IDirect3DVertexBuffer9* buffer = Vertices(Quad(-1, -1, 1, 1, 0.5f, RED), D3DUSAGE_DYNAMIC);
     Bind(buffer);
