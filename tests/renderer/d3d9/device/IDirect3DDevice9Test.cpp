@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace QOR::D3D9 {
@@ -173,6 +174,41 @@ TEST_F(D3D9DeviceTest, ViewportMapsClipSpaceOntoItsRectangle) {
     EXPECT_EQ(Pixel(3, 7), GREEN & 0xFFFFFF);
     EXPECT_EQ(Pixel(4, 4), 0u);
     EXPECT_EQ(Pixel(0, 3), 0u);
+}
+
+TEST_F(D3D9DeviceTest, TransformsPutPixelCentresOnIntegers) {
+    // World moves by (1, 1); the projection maps screen pixels to clip space (y down).
+    D3DMATRIX world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 1, 0, 1}}};
+    D3DMATRIX projection = {
+        {{2.0f / SIZE, 0, 0, 0}, {0, -2.0f / SIZE, 0, 0}, {0, 0, 1, 0}, {-1, 1, 0, 1}}};
+    ASSERT_EQ(m_device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+    ASSERT_EQ(m_device->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
+    D3DMATRIX back = {};
+    ASSERT_EQ(m_device->GetTransform(D3DTS_WORLD, &back), D3D_OK);
+    EXPECT_EQ(std::memcmp(&back, &world, sizeof back), 0);
+    // A square from 0.2 to 1.2 on screen after the world move covers the centre of pixel
+    // (1, 1) only; with centres at half-integers it would cover pixel (0, 0) instead.
+    std::vector<Vertex> square = Quad(-0.8f, -0.8f, 0.2f, 0.2f, 0.5f, RED);
+    for (Vertex& v : square) v.y = v.y == -0.8f ? 0.2f : -0.8f;  // y grows downwards here
+    ClearAll(BLACK);
+    Bind(Vertices(square));
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(1, 1), RED & 0xFFFFFF);
+    for (auto [x, y] : {std::pair{0u, 0u}, {0u, 1u}, {1u, 0u}, {2u, 1u}, {1u, 2u}})
+        EXPECT_EQ(Pixel(x, y), 0u) << x << "," << y;
+    EXPECT_EQ(m_device->SetTransform(D3DTRANSFORMSTATETYPE(1), &world), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->SetTransform(D3DTS_VIEW, nullptr), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D9DeviceTest, CapsComeFromTheDriverAndTheBehaviour) {
+    D3DCAPS9 caps = {};
+    ASSERT_EQ(m_device->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_NE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT, 0u);
+    EXPECT_GE(caps.MaxTextureWidth, 1024u);
+    EXPECT_GE(caps.MaxSimultaneousTextures, 1u);
+    EXPECT_GE(caps.MaxUserClipPlanes, 1u);
+    EXPECT_EQ(m_device->GetDeviceCaps(nullptr), D3DERR_INVALIDCALL);
 }
 
 TEST_F(D3D9DeviceTest, CullModesFollowTheScreenWinding) {
