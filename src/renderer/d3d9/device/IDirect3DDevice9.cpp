@@ -268,6 +268,9 @@ UINT IDirect3DDevice9::Release() {
 }
 
 void IDirect3DDevice9::MakeCurrent() {
+    // BeginScene makes the context current; within the scene it stays so (asking the
+    // platform costs a system call per draw).
+    if (m_inScene && g_active == this) return;
     if (!m_context.IsCurrent()) m_context.MakeCurrent();
     if (g_active == this) return;
     // Devices share the context: the one called now takes it over with its own states.
@@ -440,6 +443,7 @@ void IDirect3DDevice9::WriteTarget(IDirect3DSurface9& target, const std::uint8_t
 
 HRESULT IDirect3DDevice9::BeginScene() {
     if (m_inScene) return Refuse("BeginScene", "already in a scene");
+    MakeCurrent();
     m_inScene = true;
     return D3D_OK;
 }
