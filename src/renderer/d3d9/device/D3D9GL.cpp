@@ -1,0 +1,39 @@
+#include "renderer/d3d9/device/D3D9GL.h"
+
+#include "system/System.h"
+
+namespace QOR::D3D9 {
+
+namespace {
+
+template <class Function>
+bool LoadOne(void* (*loader)(const char*), Function& function, const char* name) {
+    function = reinterpret_cast<Function>(loader(name));
+    if (function == nullptr)
+        System::LogFunction("Direct3D device: OpenGL entry point %s missing\n", name);
+    return function != nullptr;
+}
+
+}  // namespace
+
+bool D3D9GL::Load(void* (*loader)(const char* name)) {
+    if (loader == nullptr) return false;
+    return LoadOne(loader, GenBuffers, "glGenBuffers") &&
+           LoadOne(loader, DeleteBuffers, "glDeleteBuffers") &&
+           LoadOne(loader, BindBuffer, "glBindBuffer") &&
+           LoadOne(loader, BufferData, "glBufferData") &&
+           LoadOne(loader, BufferSubData, "glBufferSubData") &&
+           LoadOne(loader, GenFramebuffers, "glGenFramebuffers") &&
+           LoadOne(loader, DeleteFramebuffers, "glDeleteFramebuffers") &&
+           LoadOne(loader, BindFramebuffer, "glBindFramebuffer") &&
+           LoadOne(loader, FramebufferTexture2D, "glFramebufferTexture2D") &&
+           LoadOne(loader, CheckFramebufferStatus, "glCheckFramebufferStatus") &&
+           LoadOne(loader, GenRenderbuffers, "glGenRenderbuffers") &&
+           LoadOne(loader, DeleteRenderbuffers, "glDeleteRenderbuffers") &&
+           LoadOne(loader, BindRenderbuffer, "glBindRenderbuffer") &&
+           LoadOne(loader, RenderbufferStorage, "glRenderbufferStorage") &&
+           LoadOne(loader, FramebufferRenderbuffer, "glFramebufferRenderbuffer") &&
+           LoadOne(loader, BlendColor, "glBlendColor");
+}
+
+}  // namespace QOR::D3D9

@@ -1,0 +1,45 @@
+// D3D9Resource: the reference-counted base of every object the device makes. The device
+// keeps a list of the objects alive; an object released last frees its OpenGL objects; an
+// object that outlives its device is detached (its calls then fail) and reported.
+#pragma once
+
+#include "renderer/d3d9/device/D3D9Types.h"
+
+namespace QOR::D3D9 {
+
+class IDirect3DDevice9;
+
+class D3D9Resource {
+public:
+    D3D9Resource(IDirect3DDevice9* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage);
+    D3D9Resource(const D3D9Resource&) = delete;
+    D3D9Resource& operator=(const D3D9Resource&) = delete;
+
+    UINT AddRef() { return ++m_references; }
+    // Drops one reference and destroys the object at zero; answers the references left.
+    UINT Release();
+
+    D3DRESOURCETYPE GetType() const { return m_type; }
+    D3DPOOL GetPool() const { return m_pool; }
+    DWORD GetUsage() const { return m_usage; }
+    // The device that made the object; null once that device is gone.
+    IDirect3DDevice9* GetOwner() const { return m_device; }
+
+    // The device going away: frees the OpenGL objects and forgets the device.
+    void Detach();
+
+protected:
+    virtual ~D3D9Resource();
+    // Frees the object's OpenGL objects (the device's context is current).
+    virtual void FreeGL() {}
+
+    IDirect3DDevice9* m_device;
+
+private:
+    D3DRESOURCETYPE m_type;
+    D3DPOOL m_pool;
+    DWORD m_usage;
+    UINT m_references = 1;
+};
+
+}  // namespace QOR::D3D9

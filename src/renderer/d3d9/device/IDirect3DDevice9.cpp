@@ -1,0 +1,938 @@
+#include "renderer/d3d9/device/IDirect3DDevice9.h"
+
+#include "renderer/d3d9/device/IDirect3DIndexBuffer9.h"
+#include "renderer/d3d9/device/IDirect3DSurface9.h"
+#include "renderer/d3d9/device/IDirect3DVertexBuffer9.h"
+#include "renderer/opengl/GLContext.h"
+#include "system/System.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace QOR::D3D9 {
+
+namespace {
+
+// The device whose frame buffer and states the context holds.
+IDirect3DDevice9* g_active = nullptr;
+
+// The most bytes one buffer or surface may take: larger requests answer
+// D3DERR_OUTOFVIDEOMEMORY instead of reserving memory the process may not have.
+constexpr std::uint64_t MAX_RESOURCE_BYTES = std::uint64_t(512) << 20;
+
+constexpr D3DMATRIX IDENTITY = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+HRESULT Refuse(const char* operation, const char* reason) {
+    System::LogFunction("Direct3D device: %s refused: %s\n", operation, reason);
+    return D3DERR_INVALIDCALL;
+}
+
+GLenum CompareFunction(DWORD value) {
+    static const GLenum FUNCTIONS[] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                       GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return value >= 1 && value <= 8 ? FUNCTIONS[value - 1] : GL_ALWAYS;
+}
+
+GLenum BlendFactor(DWORD value) {
+    switch (value) {
+        case D3DBLEND_ZERO:
+            return GL_ZERO;
+        case D3DBLEND_ONE:
+            return GL_ONE;
+        case D3DBLEND_SRCCOLOR:
+            return GL_SRC_COLOR;
+        case D3DBLEND_INVSRCCOLOR:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case D3DBLEND_SRCALPHA:
+            return GL_SRC_ALPHA;
+        case D3DBLEND_INVSRCALPHA:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case D3DBLEND_DESTALPHA:
+            return GL_DST_ALPHA;
+        case D3DBLEND_INVDESTALPHA:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case D3DBLEND_DESTCOLOR:
+            return GL_DST_COLOR;
+        case D3DBLEND_INVDESTCOLOR:
+            return GL_ONE_MINUS_DST_COLOR;
+        case D3DBLEND_SRCALPHASAT:
+            return GL_SRC_ALPHA_SATURATE;
+        case D3DBLEND_BLENDFACTOR:
+            return GL_CONSTANT_COLOR;
+        case D3DBLEND_INVBLENDFACTOR:
+            return GL_ONE_MINUS_CONSTANT_COLOR;
+        default:
+            return GL_ONE;
+    }
+}
+
+// The OpenGL mode and vertex count of a primitive type; false for an unknown type.
+bool Primitive(D3DPRIMITIVETYPE type, UINT count, GLenum& mode, UINT& vertices) {
+    const std::uint64_t n = count;
+    std::uint64_t total = 0;
+    switch (type) {
+        case D3DPT_POINTLIST:
+            mode = GL_POINTS, total = n;
+            break;
+        case D3DPT_LINELIST:
+            mode = GL_LINES, total = 2 * n;
+            break;
+        case D3DPT_LINESTRIP:
+            mode = GL_LINE_STRIP, total = n + 1;
+            break;
+        case D3DPT_TRIANGLELIST:
+            mode = GL_TRIANGLES, total = 3 * n;
+            break;
+        case D3DPT_TRIANGLESTRIP:
+            mode = GL_TRIANGLE_STRIP, total = n + 2;
+            break;
+        case D3DPT_TRIANGLEFAN:
+            mode = GL_TRIANGLE_FAN, total = n + 2;
+            break;
+        default:
+            return false;
+    }
+    if (total > 0x7FFFFFFF) return false;
+    vertices = UINT(total);
+    return true;
+}
+
+GLenum StencilOperation(DWORD value) {
+    switch (value) {
+        case D3DSTENCILOP_ZERO:
+            return GL_ZERO;
+        case D3DSTENCILOP_REPLACE:
+            return GL_REPLACE;
+        case D3DSTENCILOP_INCRSAT:
+            return GL_INCR;
+        case D3DSTENCILOP_DECRSAT:
+            return GL_DECR;
+        case D3DSTENCILOP_INVERT:
+            return GL_INVERT;
+        case D3DSTENCILOP_INCR:
+            return GL_INCR_WRAP;
+        case D3DSTENCILOP_DECR:
+            return GL_DECR_WRAP;
+        default:
+            return GL_KEEP;
+    }
+}
+
+float AsFloat(DWORD bits) {
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void ColorToFloats(D3DCOLOR color, float rgba[4]) {
+    rgba[0] = float((color >> 16) & 0xFF) / 255.0f;
+    rgba[1] = float((color >> 8) & 0xFF) / 255.0f;
+    rgba[2] = float(color & 0xFF) / 255.0f;
+    rgba[3] = float(color >> 24) / 255.0f;
+}
+
+}  // namespace
+
+IDirect3DDevice9* IDirect3DDevice9::Create(GLContext& context, const D3DPRESENT_PARAMETERS& params,
+                                           DWORD behaviour) {
+    auto* device = new IDirect3DDevice9(context, params, behaviour);
+    if (!device->Initialise()) {
+        device->Release();
+        return nullptr;
+    }
+    return device;
+}
+
+IDirect3DDevice9::IDirect3DDevice9(GLContext& context, const D3DPRESENT_PARAMETERS& params,
+                                   DWORD behaviour)
+    : m_context(context),
+      m_params(params),
+      m_behaviour(behaviour),
+      m_world(IDENTITY),
+      m_view(IDENTITY),
+      m_projection(IDENTITY) {}
+
+bool IDirect3DDevice9::Initialise() {
+    const UINT width = m_params.BackBufferWidth, height = m_params.BackBufferHeight;
+    if (width == 0 || height == 0 || width > 16384 || height > 16384) {
+        System::LogFunction("Direct3D device: back buffer size %ux%u refused\n", width, height);
+        return false;
+    }
+    if (m_params.BackBufferFormat == D3DFMT_UNKNOWN) m_params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    if (m_params.BackBufferFormat != D3DFMT_X8R8G8B8 &&
+        m_params.BackBufferFormat != D3DFMT_A8R8G8B8) {
+        System::LogFunction("Direct3D device: back buffer format %u refused\n",
+                            unsigned(m_params.BackBufferFormat));
+        return false;
+    }
+    if (!m_context.MakeCurrent() || !m_gl.Load(m_context.GetLoader())) return false;
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const bool lockable = (m_params.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
+    m_backBuffer = new IDirect3DSurface9(this, width, height, m_params.BackBufferFormat,
+                                         D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, texture, lockable);
+    m_live.insert(m_backBuffer);
+
+    m_gl.GenFramebuffers(1, &m_framebuffer);
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    if (m_params.EnableAutoDepthStencil) {
+        const D3DFORMAT format = m_params.AutoDepthStencilFormat;
+        const bool stencil = format == D3DFMT_D24S8;
+        if (format != D3DFMT_D16 && format != D3DFMT_D24X8 && !stencil) {
+            System::LogFunction("Direct3D device: depth format %u refused\n", unsigned(format));
+            return false;
+        }
+        m_gl.GenRenderbuffers(1, &m_depth);
+        m_gl.BindRenderbuffer(GL_RENDERBUFFER, m_depth);
+        m_gl.RenderbufferStorage(GL_RENDERBUFFER,
+                                 stencil                ? GL_DEPTH24_STENCIL8
+                                 : format == D3DFMT_D16 ? GL_DEPTH_COMPONENT16
+                                                        : GL_DEPTH_COMPONENT24,
+                                 GLsizei(width), GLsizei(height));
+        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depth);
+        if (stencil)
+            m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                         m_depth);
+    }
+    if (m_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        System::LogFunction("Direct3D device: the back buffer is incomplete\n");
+        return false;
+    }
+
+    // The defaults of a new device.
+    g_active = this;
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DITHER);
+    glFrontFace(GL_CCW);
+    m_renderStates[D3DRS_ZENABLE] = m_params.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    m_renderStates[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    m_renderStates[D3DRS_ZWRITEENABLE] = 1;
+    m_renderStates[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    m_renderStates[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    m_renderStates[D3DRS_CULLMODE] = D3DCULL_CCW;
+    m_renderStates[D3DRS_ZFUNC] = D3DCMP_LESSEQUAL;
+    m_renderStates[D3DRS_ALPHAFUNC] = D3DCMP_ALWAYS;
+    m_renderStates[D3DRS_STENCILFAIL] = D3DSTENCILOP_KEEP;
+    m_renderStates[D3DRS_STENCILZFAIL] = D3DSTENCILOP_KEEP;
+    m_renderStates[D3DRS_STENCILPASS] = D3DSTENCILOP_KEEP;
+    m_renderStates[D3DRS_STENCILFUNC] = D3DCMP_ALWAYS;
+    m_renderStates[D3DRS_STENCILMASK] = 0xFFFFFFFF;
+    m_renderStates[D3DRS_STENCILWRITEMASK] = 0xFFFFFFFF;
+    m_renderStates[D3DRS_LIGHTING] = 1;
+    m_renderStates[D3DRS_COLORWRITEENABLE] = 0xF;
+    m_renderStates[D3DRS_BLENDFACTOR] = 0xFFFFFFFF;
+    for (DWORD state = 0; state < D3DRS_QUANTITY; ++state)
+        ApplyRenderState(D3DRENDERSTATETYPE(state), m_renderStates[state]);
+    const D3DVIEWPORT9 full = {0, 0, width, height, 0.0f, 1.0f};
+    SetViewport(&full);
+    const RECT all = {0, 0, std::int32_t(width), std::int32_t(height)};
+    SetScissorRect(&all);
+    return true;
+}
+
+IDirect3DDevice9::~IDirect3DDevice9() {
+    if (m_backBuffer != nullptr) m_backBuffer->Release();
+    const bool current = m_context.MakeCurrent();
+    if (!m_live.empty()) {
+        System::LogFunction("Direct3D device: %u objects still alive at its destruction\n",
+                            unsigned(m_live.size()));
+        for (D3D9Resource* resource : m_live) {
+            System::LogFunction("Direct3D device:   object of type %u, pool %u\n",
+                                unsigned(resource->GetType()), unsigned(resource->GetPool()));
+            if (current) resource->Detach();
+        }
+    }
+    if (g_active == this) g_active = nullptr;
+    if (current) {
+        m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (m_framebuffer != 0) m_gl.DeleteFramebuffers(1, &m_framebuffer);
+        if (m_depth != 0) m_gl.DeleteRenderbuffers(1, &m_depth);
+        for (GLuint* name : {&m_scratchVertices, &m_scratchIndices})
+            if (*name != 0) m_gl.DeleteBuffers(1, name);
+    }
+}
+
+UINT IDirect3DDevice9::Release() {
+    if (m_references == 0) return 0;
+    if (--m_references > 0) return m_references;
+    delete this;
+    return 0;
+}
+
+void IDirect3DDevice9::MakeCurrent() {
+    // BeginScene makes the context current; within the scene it stays so (asking the
+    // platform costs a system call per draw).
+    if (m_inScene && g_active == this) return;
+    if (!m_context.IsCurrent()) m_context.MakeCurrent();
+    if (g_active == this) return;
+    // Devices share the context: the one called now takes it over with its own states.
+    g_active = this;
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    for (DWORD state = 0; state < D3DRS_QUANTITY; ++state)
+        ApplyRenderState(D3DRENDERSTATETYPE(state), m_renderStates[state]);
+    glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width),
+               GLsizei(m_viewport.Height));
+    glDepthRange(m_viewport.MinZ, m_viewport.MaxZ);
+    glScissor(m_scissor.left, m_scissor.top, m_scissor.right - m_scissor.left,
+              m_scissor.bottom - m_scissor.top);
+    m_transformsDirty = true;
+}
+
+void IDirect3DDevice9::Forget(D3D9Resource* resource) {
+    MakeCurrent();
+    m_live.erase(resource);
+    if (m_stream == resource) m_stream = nullptr;
+    if (m_indices == resource) m_indices = nullptr;
+    if (m_declaration == resource) SetVertexDeclaration(nullptr);
+    if (m_backBuffer == resource) m_backBuffer = nullptr;
+}
+
+bool IDirect3DDevice9::Owns(const D3D9Resource* resource) const {
+    return resource != nullptr && m_live.count(const_cast<D3D9Resource*>(resource)) != 0;
+}
+
+HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) const {
+    if (caps == nullptr) return Refuse("GetDeviceCaps", "null caps");
+    *caps = {};
+    caps->DeviceType = D3DDEVTYPE_HAL;
+    caps->DevCaps = (m_behaviour & D3DCREATE_HARDWARE_VERTEXPROCESSING) != 0
+                        ? D3DDEVCAPS_HWTRANSFORMANDLIGHT
+                        : 0;
+    caps->StencilCaps = D3DSTENCILCAPS_KEEP | D3DSTENCILCAPS_ZERO | D3DSTENCILCAPS_REPLACE |
+                        D3DSTENCILCAPS_INCR | D3DSTENCILCAPS_DECR | D3DSTENCILCAPS_INVERT;
+    GLint value = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+    caps->MaxTextureWidth = caps->MaxTextureHeight = DWORD(value);
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &value);
+    caps->MaxTextureBlendStages = caps->MaxSimultaneousTextures = DWORD(std::min(value, 8));
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &value);
+    caps->MaxUserClipPlanes = DWORD(std::min(value, 6));
+    GLfloat range[2] = {1, 1};
+    glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+    caps->MaxPointSize = range[1];
+    caps->MaxAnisotropy = 1;
+    caps->MaxPrimitiveCount = 0x7FFFFFFF / 3;
+    caps->MaxVertexIndex = 0xFFFFFF;
+    caps->MaxStreams = 1;
+    return D3D_OK;
+}
+
+GLuint IDirect3DDevice9::MakeBuffer(UINT length, DWORD usage) {
+    if (length > MAX_RESOURCE_BYTES) {
+        System::LogFunction("Direct3D device: a buffer of %u bytes is too large\n", length);
+        return 0;
+    }
+    MakeCurrent();
+    while (glGetError() != GL_NO_ERROR) {}
+    GLuint name = 0;
+    m_gl.GenBuffers(1, &name);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, name);
+    m_gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(length), nullptr,
+                    (usage & D3DUSAGE_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+        System::LogFunction("Direct3D device: no memory for a buffer of %u bytes\n", length);
+        m_gl.DeleteBuffers(1, &name);
+        return 0;
+    }
+    return name;
+}
+
+HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                             IDirect3DVertexBuffer9** buffer, HANDLE* shared) {
+    if (buffer != nullptr) *buffer = nullptr;
+    if (buffer == nullptr || shared != nullptr || length == 0 || pool > D3DPOOL_SYSTEMMEM)
+        return Refuse("CreateVertexBuffer", "bad arguments");
+    const GLuint name = MakeBuffer(length, usage);
+    if (name == 0) return D3DERR_OUTOFVIDEOMEMORY;
+    *buffer = new IDirect3DVertexBuffer9(this, length, usage, fvf, pool, name);
+    m_live.insert(*buffer);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
+                                            D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
+                                            HANDLE* shared) {
+    if (buffer != nullptr) *buffer = nullptr;
+    if (buffer == nullptr || shared != nullptr || length == 0 || pool > D3DPOOL_SYSTEMMEM ||
+        (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
+        return Refuse("CreateIndexBuffer", "bad arguments");
+    const GLuint name = MakeBuffer(length, usage);
+    if (name == 0) return D3DERR_OUTOFVIDEOMEMORY;
+    *buffer = new IDirect3DIndexBuffer9(this, length, usage, format, pool, name);
+    m_live.insert(*buffer);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
+                                                      D3DPOOL pool, IDirect3DSurface9** surface,
+                                                      HANDLE* shared) {
+    if (surface != nullptr) *surface = nullptr;
+    if (surface == nullptr || shared != nullptr || width == 0 || height == 0 || width > 16384 ||
+        height > 16384 || IDirect3DSurface9::BytesPerPixel(format) == 0 ||
+        pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH)
+        return Refuse("CreateOffscreenPlainSurface", "bad arguments");
+    if (std::uint64_t(width) * height * IDirect3DSurface9::BytesPerPixel(format) >
+        MAX_RESOURCE_BYTES) {
+        System::LogFunction("Direct3D device: a %ux%u surface is too large\n", width, height);
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *surface = new IDirect3DSurface9(this, width, height, format, pool, 0, 0, true);
+    m_live.insert(*surface);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
+    if (surface != nullptr) *surface = nullptr;
+    if (surface == nullptr || index != 0 || m_backBuffer == nullptr)
+        return Refuse("GetRenderTarget", "bad arguments");
+    m_backBuffer->AddRef();
+    *surface = m_backBuffer;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetBackBuffer(UINT swapChain, UINT index, DWORD /*type*/,
+                                        IDirect3DSurface9** surface) {
+    if (swapChain != 0 || index != 0) {
+        if (surface != nullptr) *surface = nullptr;
+        return Refuse("GetBackBuffer", "no such back buffer");
+    }
+    return GetRenderTarget(0, surface);
+}
+
+HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* target,
+                                              IDirect3DSurface9* destination) {
+    if (!Owns(target) || !Owns(destination))
+        return Refuse("GetRenderTargetData", "null or foreign surface");
+    if (!target->IsRenderTarget() || destination->IsRenderTarget() ||
+        destination->GetPool() != D3DPOOL_SYSTEMMEM)
+        return Refuse("GetRenderTargetData", "needs a render target and a system surface");
+    if (target->GetWidth() != destination->GetWidth() ||
+        target->GetHeight() != destination->GetHeight() ||
+        target->GetFormat() != destination->GetFormat())
+        return Refuse("GetRenderTargetData", "size or format differ");
+    if (destination->IsLocked()) return Refuse("GetRenderTargetData", "surface locked");
+    ReadTarget(*target, destination->GetMemory());
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::ReadTarget(IDirect3DSurface9& target, std::uint8_t* rows) {
+    MakeCurrent();
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, GLsizei(target.GetWidth()), GLsizei(target.GetHeight()), GL_BGRA,
+                 GL_UNSIGNED_BYTE, rows);
+}
+
+void IDirect3DDevice9::WriteTarget(IDirect3DSurface9& target, const std::uint8_t* rows) {
+    MakeCurrent();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, target.GetTexture());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(target.GetWidth()), GLsizei(target.GetHeight()),
+                    GL_BGRA, GL_UNSIGNED_BYTE, rows);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+HRESULT IDirect3DDevice9::BeginScene() {
+    if (m_inScene) return Refuse("BeginScene", "already in a scene");
+    MakeCurrent();
+    m_inScene = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::EndScene() {
+    if (!m_inScene) return Refuse("EndScene", "not in a scene");
+    m_inScene = false;
+    MakeCurrent();
+    glFlush();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
+                                float z, DWORD stencil) {
+    if ((count > 0 && rects == nullptr) || flags == 0 ||
+        (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0)
+        return Refuse("Clear", "bad arguments");
+    if ((flags & D3DCLEAR_ZBUFFER) != 0 && m_depth == 0) return Refuse("Clear", "no depth buffer");
+    if ((flags & D3DCLEAR_STENCIL) != 0 &&
+        (m_depth == 0 || m_params.AutoDepthStencilFormat != D3DFMT_D24S8))
+        return Refuse("Clear", "no stencil buffer");
+    MakeCurrent();
+    GLbitfield mask = 0;
+    if ((flags & D3DCLEAR_TARGET) != 0) {
+        float rgba[4];
+        ColorToFloats(color, rgba);
+        glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if ((flags & D3DCLEAR_ZBUFFER) != 0) {
+        glClearDepth(std::clamp(double(z), 0.0, 1.0));
+        glDepthMask(GL_TRUE);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if ((flags & D3DCLEAR_STENCIL) != 0) {
+        glClearStencil(GLint(stencil & 0xFF));
+        glStencilMask(0xFF);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    // The viewport bounds every clear; rectangles narrow it further.
+    std::int64_t vx1 = m_viewport.X, vy1 = m_viewport.Y;
+    std::int64_t vx2 = vx1 + m_viewport.Width, vy2 = vy1 + m_viewport.Height;
+    if (m_renderStates[D3DRS_SCISSORTESTENABLE] != 0) {
+        vx1 = std::max<std::int64_t>(vx1, m_scissor.left);
+        vy1 = std::max<std::int64_t>(vy1, m_scissor.top);
+        vx2 = std::min<std::int64_t>(vx2, m_scissor.right);
+        vy2 = std::min<std::int64_t>(vy2, m_scissor.bottom);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    const DWORD areas = count > 0 ? count : 1;
+    for (DWORD i = 0; i < areas; ++i) {
+        std::int64_t x1 = vx1, y1 = vy1, x2 = vx2, y2 = vy2;
+        if (count > 0) {
+            x1 = std::max<std::int64_t>(x1, rects[i].x1);
+            y1 = std::max<std::int64_t>(y1, rects[i].y1);
+            x2 = std::min<std::int64_t>(x2, rects[i].x2);
+            y2 = std::min<std::int64_t>(y2, rects[i].y2);
+        }
+        if (x2 <= x1 || y2 <= y1) continue;
+        glScissor(GLint(x1), GLint(y1), GLsizei(x2 - x1), GLsizei(y2 - y1));
+        glClear(mask);
+    }
+    // Put back the scissor and the masks the render states set.
+    glScissor(m_scissor.left, m_scissor.top, m_scissor.right - m_scissor.left,
+              m_scissor.bottom - m_scissor.top);
+    ApplyRenderState(D3DRS_SCISSORTESTENABLE, m_renderStates[D3DRS_SCISSORTESTENABLE]);
+    ApplyRenderState(D3DRS_COLORWRITEENABLE, m_renderStates[D3DRS_COLORWRITEENABLE]);
+    ApplyRenderState(D3DRS_ZWRITEENABLE, m_renderStates[D3DRS_ZWRITEENABLE]);
+    ApplyRenderState(D3DRS_STENCILWRITEMASK, m_renderStates[D3DRS_STENCILWRITEMASK]);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
+    if (viewport == nullptr) return Refuse("SetViewport", "null viewport");
+    const std::uint64_t right = std::uint64_t(viewport->X) + viewport->Width;
+    const std::uint64_t bottom = std::uint64_t(viewport->Y) + viewport->Height;
+    if (viewport->Width == 0 || viewport->Height == 0 || right > m_params.BackBufferWidth ||
+        bottom > m_params.BackBufferHeight || !(viewport->MinZ >= 0.0f) ||
+        !(viewport->MaxZ <= 1.0f) || viewport->MinZ > viewport->MaxZ)
+        return Refuse("SetViewport", "outside the render target");
+    m_viewport = *viewport;
+    MakeCurrent();
+    // Rows are stored top first, so the top-left rectangle is OpenGL's as it stands.
+    glViewport(GLint(viewport->X), GLint(viewport->Y), GLsizei(viewport->Width),
+               GLsizei(viewport->Height));
+    glDepthRange(viewport->MinZ, viewport->MaxZ);
+    m_transformsDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* viewport) const {
+    if (viewport == nullptr) return Refuse("GetViewport", "null viewport");
+    *viewport = m_viewport;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetScissorRect(const RECT* rect) {
+    if (rect == nullptr || rect->left < 0 || rect->top < 0 || rect->left > rect->right ||
+        rect->top > rect->bottom || rect->right > std::int32_t(m_params.BackBufferWidth) ||
+        rect->bottom > std::int32_t(m_params.BackBufferHeight))
+        return Refuse("SetScissorRect", "outside the render target");
+    m_scissor = *rect;
+    MakeCurrent();
+    glScissor(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetScissorRect(RECT* rect) const {
+    if (rect == nullptr) return Refuse("GetScissorRect", "null rectangle");
+    *rect = m_scissor;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    if (DWORD(state) >= D3DRS_QUANTITY) return Refuse("SetRenderState", "unknown state");
+    m_renderStates[state] = value;
+    MakeCurrent();
+    ApplyRenderState(state, value);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) const {
+    if (DWORD(state) >= D3DRS_QUANTITY || value == nullptr)
+        return Refuse("GetRenderState", "bad arguments");
+    *value = m_renderStates[state];
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    const auto enable = [](GLenum capability, bool on) {
+        on ? glEnable(capability) : glDisable(capability);
+    };
+    switch (state) {
+        case D3DRS_ZENABLE:
+            enable(GL_DEPTH_TEST, value != 0 && m_depth != 0);
+            break;
+        case D3DRS_ZWRITEENABLE:
+            glDepthMask(value != 0 ? GL_TRUE : GL_FALSE);
+            break;
+        case D3DRS_ZFUNC:
+            glDepthFunc(CompareFunction(value));
+            break;
+        case D3DRS_ALPHABLENDENABLE:
+            enable(GL_BLEND, value != 0);
+            break;
+        case D3DRS_SRCBLEND:
+        case D3DRS_DESTBLEND:
+            glBlendFunc(BlendFactor(m_renderStates[D3DRS_SRCBLEND]),
+                        BlendFactor(m_renderStates[D3DRS_DESTBLEND]));
+            break;
+        case D3DRS_BLENDFACTOR: {
+            float rgba[4];
+            ColorToFloats(value, rgba);
+            m_gl.BlendColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+            break;
+        }
+        case D3DRS_CULLMODE:
+            // With rows stored top first, a clockwise triangle on screen winds
+            // counter-clockwise in OpenGL's window coordinates.
+            enable(GL_CULL_FACE, value == D3DCULL_CW || value == D3DCULL_CCW);
+            glCullFace(value == D3DCULL_CW ? GL_FRONT : GL_BACK);
+            break;
+        case D3DRS_COLORWRITEENABLE:
+            glColorMask((value & 1) != 0, (value & 2) != 0, (value & 4) != 0, (value & 8) != 0);
+            break;
+        case D3DRS_STENCILWRITEMASK:
+            glStencilMask(GLuint(value));
+            break;
+        case D3DRS_ALPHATESTENABLE:
+            enable(GL_ALPHA_TEST, value != 0);
+            break;
+        case D3DRS_ALPHAREF:
+        case D3DRS_ALPHAFUNC:
+            glAlphaFunc(CompareFunction(m_renderStates[D3DRS_ALPHAFUNC]),
+                        float(m_renderStates[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
+            break;
+        case D3DRS_FILLMODE:
+            glPolygonMode(GL_FRONT_AND_BACK, value == D3DFILL_POINT       ? GL_POINT
+                                             : value == D3DFILL_WIREFRAME ? GL_LINE
+                                                                          : GL_FILL);
+            break;
+        case D3DRS_SCISSORTESTENABLE:
+            enable(GL_SCISSOR_TEST, value != 0);
+            break;
+        case D3DRS_STENCILENABLE:
+            enable(GL_STENCIL_TEST, value != 0);
+            break;
+        case D3DRS_STENCILFAIL:
+        case D3DRS_STENCILZFAIL:
+        case D3DRS_STENCILPASS:
+        case D3DRS_STENCILFUNC:
+        case D3DRS_STENCILREF:
+        case D3DRS_STENCILMASK:
+            ApplyStencil();
+            break;
+        case D3DRS_DEPTHBIAS:
+        case D3DRS_SLOPESCALEDEPTHBIAS:
+            ApplyDepthBias();
+            break;
+        default:
+            break;
+    }
+}
+
+void IDirect3DDevice9::ApplyStencil() {
+    const DWORD* states = m_renderStates;
+    glStencilFunc(CompareFunction(states[D3DRS_STENCILFUNC]), GLint(states[D3DRS_STENCILREF]),
+                  GLuint(states[D3DRS_STENCILMASK]));
+    glStencilOp(StencilOperation(states[D3DRS_STENCILFAIL]),
+                StencilOperation(states[D3DRS_STENCILZFAIL]),
+                StencilOperation(states[D3DRS_STENCILPASS]));
+}
+
+void IDirect3DDevice9::ApplyDepthBias() {
+    // The bias is a fraction of the depth range; OpenGL counts in steps of the depth buffer.
+    const float bias = AsFloat(m_renderStates[D3DRS_DEPTHBIAS]);
+    const float slope = AsFloat(m_renderStates[D3DRS_SLOPESCALEDEPTHBIAS]);
+    const float steps = m_params.AutoDepthStencilFormat == D3DFMT_D16 ? 65535.0f : 16777215.0f;
+    const bool on = bias != 0.0f || slope != 0.0f;
+    for (GLenum mode : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
+        on ? glEnable(mode) : glDisable(mode);
+    glPolygonOffset(slope, bias * steps);
+}
+
+HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+    if (matrix == nullptr) return Refuse("SetTransform", "null matrix");
+    switch (state) {
+        case D3DTS_WORLD:
+            m_world = *matrix;
+            break;
+        case D3DTS_VIEW:
+            m_view = *matrix;
+            break;
+        case D3DTS_PROJECTION:
+            m_projection = *matrix;
+            break;
+        default:
+            return Refuse("SetTransform", "unknown transform");
+    }
+    m_transformsDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) const {
+    if (matrix == nullptr) return Refuse("GetTransform", "null matrix");
+    switch (state) {
+        case D3DTS_WORLD:
+            *matrix = m_world;
+            return D3D_OK;
+        case D3DTS_VIEW:
+            *matrix = m_view;
+            return D3D_OK;
+        case D3DTS_PROJECTION:
+            *matrix = m_projection;
+            return D3D_OK;
+        default:
+            return Refuse("GetTransform", "unknown transform");
+    }
+}
+
+void IDirect3DDevice9::ApplyTransforms() {
+    if (!m_transformsDirty) return;
+    m_transformsDirty = false;
+    // Row vectors times row-major matrices read as OpenGL's column-major matrices as stored.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(&m_view.m[0][0]);
+    glMultMatrixf(&m_world.m[0][0]);
+    // Clip space: y mirrored (rows stored top first), depth 0..1 to -1..1, and half a pixel
+    // so pixel centres fall on integer coordinates.
+    const float w = float(m_viewport.Width), h = float(m_viewport.Height);
+    const GLfloat fix[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 2, 0, 1.0f / w, 1.0f / h, -1, 1};
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(fix);
+    glMultMatrixf(&m_projection.m[0][0]);
+}
+
+HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                                  IDirect3DVertexDeclaration9** declaration) {
+    if (declaration != nullptr) *declaration = nullptr;
+    std::vector<D3DVERTEXELEMENT9> list;
+    D3D9VertexLayout layout;
+    if (declaration == nullptr || !IDirect3DVertexDeclaration9::Parse(elements, list, layout))
+        return Refuse("CreateVertexDeclaration", "null, unterminated or unsupported elements");
+    *declaration = new IDirect3DVertexDeclaration9(this, std::move(list), layout);
+    m_live.insert(*declaration);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+    if (declaration != nullptr && !Owns(declaration))
+        return Refuse("SetVertexDeclaration", "foreign declaration");
+    m_declaration = declaration;
+    m_fvf = 0;
+    m_layout = declaration != nullptr ? declaration->GetLayout() : D3D9VertexLayout();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetFVF(DWORD fvf) {
+    m_fvf = fvf;
+    m_declaration = nullptr;
+    m_layout = IDirect3DVertexDeclaration9::FromFVF(fvf);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetFVF(DWORD* fvf) const {
+    if (fvf == nullptr) return Refuse("GetFVF", "null pointer");
+    *fvf = m_fvf;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
+                                          UINT stride) {
+    if (stream != 0) return Refuse("SetStreamSource", "only stream 0 exists");
+    if (buffer != nullptr && !Owns(buffer))
+        return Refuse("SetStreamSource", "foreign vertex buffer");
+    m_stream = buffer;
+    m_streamOffset = offset;
+    m_streamStride = stride;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer) {
+    if (buffer != nullptr && !Owns(buffer)) return Refuse("SetIndices", "foreign index buffer");
+    m_indices = buffer;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::PrepareDraw(const char* operation, D3DPRIMITIVETYPE type,
+                                      UINT primitiveCount, UINT stride, bool fromStream,
+                                      GLenum& mode, UINT& vertexCount) {
+    if (!m_inScene) return Refuse(operation, "outside BeginScene and EndScene");
+    if (!Primitive(type, primitiveCount, mode, vertexCount))
+        return Refuse(operation, "unknown primitive type or count");
+    if (fromStream && m_stream == nullptr) return Refuse(operation, "no vertex buffer");
+    if (fromStream && m_stream->IsLocked()) return Refuse(operation, "vertex buffer locked");
+    if (m_layout.Position < 0) return Refuse(operation, "vertex format without XYZ position");
+    if (stride < m_layout.Size) return Refuse(operation, "stride below the vertex size");
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::BindVertices(GLuint buffer, std::int64_t firstByte, UINT stride) {
+    MakeCurrent();
+    ApplyTransforms();
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    const auto at = [firstByte](std::int64_t offset) {
+        return reinterpret_cast<const void*>(std::intptr_t(firstByte + offset));
+    };
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, GLsizei(stride), at(m_layout.Position));
+    if (m_layout.Color >= 0) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), at(m_layout.Color));
+    } else {
+        // Vertices without a colour are white.
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4f(1, 1, 1, 1);
+    }
+}
+
+namespace {
+
+// The largest of `count` indices of 2 or 4 bytes.
+std::uint64_t LargestIndex(const std::uint8_t* indices, UINT count, UINT indexSize) {
+    std::uint64_t largest = 0;
+    for (UINT i = 0; i < count; ++i) {
+        std::uint32_t index = 0;
+        if (indexSize == 2) {
+            std::uint16_t small = 0;
+            std::memcpy(&small, indices + std::size_t(i) * 2, 2);
+            index = small;
+        } else {
+            std::memcpy(&index, indices + std::size_t(i) * 4, 4);
+        }
+        largest = std::max<std::uint64_t>(largest, index);
+    }
+    return largest;
+}
+
+}  // namespace
+
+HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
+                                        UINT primitiveCount) {
+    GLenum mode = 0;
+    UINT count = 0;
+    const HRESULT prepared =
+        PrepareDraw("DrawPrimitive", type, primitiveCount, m_streamStride, true, mode, count);
+    if (FAILED(prepared) || count == 0) return prepared;
+    const std::uint64_t end = std::uint64_t(m_streamOffset) +
+                              (std::uint64_t(startVertex) + count - 1) * m_streamStride +
+                              m_layout.Size;
+    if (end > m_stream->GetSize()) return Refuse("DrawPrimitive", "vertices past the buffer");
+    BindVertices(m_stream->GetName(), m_streamOffset, m_streamStride);
+    glDrawArrays(mode, GLint(startVertex), GLsizei(count));
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertex,
+                                               UINT /*minIndex*/, UINT /*vertexCount*/,
+                                               UINT startIndex, UINT primitiveCount) {
+    GLenum mode = 0;
+    UINT count = 0;
+    const HRESULT prepared = PrepareDraw("DrawIndexedPrimitive", type, primitiveCount,
+                                         m_streamStride, true, mode, count);
+    if (FAILED(prepared)) return prepared;
+    if (m_indices == nullptr) return Refuse("DrawIndexedPrimitive", "no index buffer");
+    if (m_indices->IsLocked()) return Refuse("DrawIndexedPrimitive", "index buffer locked");
+    if (count == 0) return D3D_OK;
+    const UINT indexSize = m_indices->GetIndexSize();
+    if ((std::uint64_t(startIndex) + count) * indexSize > m_indices->GetSize())
+        return Refuse("DrawIndexedPrimitive", "indices past the buffer");
+    // Every index must name a vertex inside the buffer: OpenGL would read past it.
+    const std::int64_t first =
+        std::int64_t(m_streamOffset) + std::int64_t(baseVertex) * std::int64_t(m_streamStride);
+    if (first < 0) return Refuse("DrawIndexedPrimitive", "base vertex before the buffer");
+    const std::uint64_t largest = LargestIndex(
+        m_indices->GetMemory() + std::size_t(startIndex) * indexSize, count, indexSize);
+    if (std::uint64_t(first) + largest * m_streamStride + m_layout.Size > m_stream->GetSize())
+        return Refuse("DrawIndexedPrimitive", "an index names a vertex past the buffer");
+    BindVertices(m_stream->GetName(), first, m_streamStride);
+    m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->GetName());
+    glDrawElements(mode, GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(std::uintptr_t(startIndex) * indexSize));
+    m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    return D3D_OK;
+}
+
+GLuint IDirect3DDevice9::Scratch(GLuint& name, GLenum target, std::uint64_t bytes,
+                                 const void* data) {
+    if (name == 0) m_gl.GenBuffers(1, &name);
+    m_gl.BindBuffer(target, name);
+    m_gl.BufferData(target, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
+    return name;
+}
+
+HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
+                                          const void* vertices, UINT stride) {
+    GLenum mode = 0;
+    UINT count = 0;
+    const HRESULT prepared =
+        PrepareDraw("DrawPrimitiveUP", type, primitiveCount, stride, false, mode, count);
+    if (FAILED(prepared)) return prepared;
+    if (vertices == nullptr) return Refuse("DrawPrimitiveUP", "null vertices");
+    // The draw leaves no vertex buffer set.
+    SetStreamSource(0, nullptr, 0, 0);
+    if (count == 0) return D3D_OK;
+    const std::uint64_t bytes = std::uint64_t(count - 1) * stride + m_layout.Size;
+    if (bytes > MAX_RESOURCE_BYTES) return Refuse("DrawPrimitiveUP", "too many vertices");
+    MakeCurrent();
+    BindVertices(Scratch(m_scratchVertices, GL_ARRAY_BUFFER, bytes, vertices), 0, stride);
+    glDrawArrays(mode, 0, GLsizei(count));
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex,
+                                                 UINT vertexCount, UINT primitiveCount,
+                                                 const void* indices, D3DFORMAT indexFormat,
+                                                 const void* vertices, UINT stride) {
+    GLenum mode = 0;
+    UINT count = 0;
+    const HRESULT prepared =
+        PrepareDraw("DrawIndexedPrimitiveUP", type, primitiveCount, stride, false, mode, count);
+    if (FAILED(prepared)) return prepared;
+    if (indices == nullptr || vertices == nullptr ||
+        (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+        return Refuse("DrawIndexedPrimitiveUP", "null data or unknown index format");
+    // The draw leaves no vertex or index buffer set.
+    SetStreamSource(0, nullptr, 0, 0);
+    SetIndices(nullptr);
+    if (count == 0) return D3D_OK;
+    const UINT indexSize = indexFormat == D3DFMT_INDEX32 ? 4 : 2;
+    const auto* indexBytes = static_cast<const std::uint8_t*>(indices);
+    // The caller's vertices end at minIndex + vertexCount: no index may go further.
+    const std::uint64_t largest = LargestIndex(indexBytes, count, indexSize);
+    if (largest >= std::uint64_t(minIndex) + vertexCount)
+        return Refuse("DrawIndexedPrimitiveUP", "an index names a vertex past the data");
+    const std::uint64_t bytes = largest * stride + m_layout.Size;
+    if (bytes > MAX_RESOURCE_BYTES) return Refuse("DrawIndexedPrimitiveUP", "too many vertices");
+    MakeCurrent();
+    BindVertices(Scratch(m_scratchVertices, GL_ARRAY_BUFFER, bytes, vertices), 0, stride);
+    Scratch(m_scratchIndices, GL_ELEMENT_ARRAY_BUFFER, std::uint64_t(count) * indexSize, indices);
+    glDrawElements(mode, GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                   nullptr);
+    m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    return D3D_OK;
+}
+
+}  // namespace QOR::D3D9

@@ -1,0 +1,765 @@
+// The device on Mesa's surfaceless EGL context: clears, draws and states read back through
+// GetRenderTargetData, buffer locks, and the failure codes of bad calls.
+#include "renderer/d3d9/device/IDirect3D9.h"
+#include "renderer/d3d9/device/IDirect3DDevice9.h"
+#include "renderer/d3d9/device/IDirect3DIndexBuffer9.h"
+#include "renderer/d3d9/device/IDirect3DSurface9.h"
+#include "renderer/d3d9/device/IDirect3DVertexBuffer9.h"
+#include "renderer/d3d9/device/IDirect3DVertexDeclaration9.h"
+#include "renderer/opengl/GLContext.h"
+#include "support/LogCapture.h"
+#include "support/MesaContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace QOR::D3D9 {
+namespace {
+
+// The test process's EGL context as the context devices run on.
+class MesaGLContext : public GLContext {
+public:
+    bool MakeCurrent() override { return ::QOR::Test::MesaContext::Get() != nullptr; }
+    bool IsCurrent() const override { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
+    void ReleaseCurrent() override {}
+    ProcLoader GetLoader() const override {
+        return [](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); };
+    }
+};
+
+struct Vertex {
+    float x, y, z;
+    D3DCOLOR color;
+};
+constexpr DWORD VERTEX_FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+constexpr UINT SIZE = 8;
+constexpr D3DCOLOR RED = 0xFFFF0000, GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, BLACK = 0xFF000000;
+
+class D3D9DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::QOR::Test::MesaContext::Get() == nullptr) GTEST_SKIP() << "no EGL context";
+        IDirect3D9::SetContext(&m_context);
+        m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(m_d3d, nullptr);
+        m_device = MakeDevice(0);
+        ASSERT_NE(m_device, nullptr);
+        ASSERT_EQ(m_device->CreateOffscreenPlainSurface(SIZE, SIZE, D3DFMT_X8R8G8B8,
+                                                        D3DPOOL_SYSTEMMEM, &m_readBack, nullptr),
+                  D3D_OK);
+    }
+    void TearDown() override {
+        for (auto* buffer : m_buffers) buffer->Release();
+        if (m_readBack) m_readBack->Release();
+        if (m_device) {
+            EXPECT_EQ(m_device->GetLiveObjectCount(), 1u);  // its back buffer
+            m_device->Release();
+        }
+        if (m_d3d) m_d3d->Release();
+        IDirect3D9::SetContext(nullptr);
+    }
+
+    IDirect3DDevice9* MakeDevice(DWORD flags) {
+        D3DPRESENT_PARAMETERS params;
+        params.BackBufferWidth = SIZE;
+        params.BackBufferHeight = SIZE;
+        params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        params.EnableAutoDepthStencil = 1;
+        params.AutoDepthStencilFormat = D3DFMT_D24S8;
+        params.Flags = flags;
+        IDirect3DDevice9* device = nullptr;
+        const HRESULT result = m_d3d->CreateDevice(
+            0, D3DDEVTYPE_HAL, nullptr,
+            D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &params, &device);
+        return result == D3D_OK ? device : nullptr;
+    }
+
+    // The colour at a pixel counted from the top-left corner, read back as 0xRRGGBB.
+    D3DCOLOR Pixel(UINT x, UINT y) {
+        IDirect3DSurface9* target = nullptr;
+        EXPECT_EQ(m_device->GetRenderTarget(0, &target), D3D_OK);
+        EXPECT_EQ(m_device->GetRenderTargetData(target, m_readBack), D3D_OK);
+        target->Release();
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(m_readBack->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        D3DCOLOR color = 0;
+        std::memcpy(&color, static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+        m_readBack->UnlockRect();
+        return color & 0xFFFFFF;
+    }
+
+    IDirect3DVertexBuffer9* Vertices(const std::vector<Vertex>& vertices, DWORD usage = 0) {
+        IDirect3DVertexBuffer9* buffer = nullptr;
+        const UINT bytes = UINT(vertices.size() * sizeof(Vertex));
+        EXPECT_EQ(m_device->CreateVertexBuffer(bytes, usage, VERTEX_FVF, D3DPOOL_MANAGED, &buffer,
+                                               nullptr),
+                  D3D_OK);
+        void* data = nullptr;
+        EXPECT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, vertices.data(), bytes);
+        EXPECT_EQ(buffer->Unlock(), D3D_OK);
+        m_buffers.push_back(buffer);
+        return buffer;
+    }
+
+    void Bind(IDirect3DVertexBuffer9* buffer) {
+        ASSERT_EQ(m_device->SetStreamSource(0, buffer, 0, sizeof(Vertex)), D3D_OK);
+        ASSERT_EQ(m_device->SetFVF(VERTEX_FVF), D3D_OK);
+    }
+
+    HRESULT Draw(D3DPRIMITIVETYPE type, UINT start, UINT count) {
+        m_device->BeginScene();
+        const HRESULT result = m_device->DrawPrimitive(type, start, count);
+        m_device->EndScene();
+        return result;
+    }
+
+    void ClearAll(D3DCOLOR color) {
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0),
+                  D3D_OK);
+    }
+
+    // Two triangles covering x and y in [x1, x2] x [y1, y2] (clip space, y up) at depth z,
+    // wound clockwise on screen.
+    static std::vector<Vertex> Quad(float x1, float y1, float x2, float y2, float z,
+                                    D3DCOLOR color) {
+        return {{x1, y2, z, color}, {x2, y2, z, color}, {x1, y1, z, color},
+                {x2, y2, z, color}, {x2, y1, z, color}, {x1, y1, z, color}};
+    }
+
+    MesaGLContext m_context;
+    IDirect3D9* m_d3d = nullptr;
+    IDirect3DDevice9* m_device = nullptr;
+    IDirect3DSurface9* m_readBack = nullptr;
+    std::vector<IDirect3DVertexBuffer9*> m_buffers;
+};
+
+TEST_F(D3D9DeviceTest, ClearsCountFromTheTopLeftInsideTheViewport) {
+    ClearAll(BLUE);
+    const D3DRECT corner = {0, 0, 2, 3};
+    ASSERT_EQ(m_device->Clear(1, &corner, D3DCLEAR_TARGET, RED, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel(1, 2), RED & 0xFFFFFF);
+    EXPECT_EQ(Pixel(2, 2), BLUE & 0xFFFFFF);
+    EXPECT_EQ(Pixel(1, 3), BLUE & 0xFFFFFF);
+
+    // A viewport bounds a clear without rectangles.
+    const D3DVIEWPORT9 viewport = {4, 4, 4, 4, 0.0f, 1.0f};
+    ASSERT_EQ(m_device->SetViewport(&viewport), D3D_OK);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, GREEN, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel(4, 4), GREEN & 0xFFFFFF);
+    EXPECT_EQ(Pixel(3, 7), BLUE & 0xFFFFFF);
+    EXPECT_EQ(Pixel(7, 3), BLUE & 0xFFFFFF);
+}
+
+TEST_F(D3D9DeviceTest, DrawsWithTheTopOfClipSpaceAtTheTopRow) {
+    ClearAll(BLACK);
+    Bind(Vertices(Quad(-1, 0, 1, 1, 0.5f, RED)));
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(3, 0), RED & 0xFFFFFF);
+    EXPECT_EQ(Pixel(3, 3), RED & 0xFFFFFF);
+    EXPECT_EQ(Pixel(3, 4), 0u);
+    EXPECT_EQ(Pixel(3, 7), 0u);
+}
+
+TEST_F(D3D9DeviceTest, ViewportMapsClipSpaceOntoItsRectangle) {
+    ClearAll(BLACK);
+    const D3DVIEWPORT9 viewport = {0, 4, 4, 4, 0.0f, 1.0f};
+    ASSERT_EQ(m_device->SetViewport(&viewport), D3D_OK);
+    Bind(Vertices(Quad(-1, -1, 1, 1, 0.5f, GREEN)));
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(0, 4), GREEN & 0xFFFFFF);
+    EXPECT_EQ(Pixel(3, 7), GREEN & 0xFFFFFF);
+    EXPECT_EQ(Pixel(4, 4), 0u);
+    EXPECT_EQ(Pixel(0, 3), 0u);
+}
+
+TEST_F(D3D9DeviceTest, TransformsPutPixelCentresOnIntegers) {
+    // World moves by (1, 1); the projection maps screen pixels to clip space (y down).
+    D3DMATRIX world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 1, 0, 1}}};
+    D3DMATRIX projection = {
+        {{2.0f / SIZE, 0, 0, 0}, {0, -2.0f / SIZE, 0, 0}, {0, 0, 1, 0}, {-1, 1, 0, 1}}};
+    ASSERT_EQ(m_device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+    ASSERT_EQ(m_device->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
+    D3DMATRIX back = {};
+    ASSERT_EQ(m_device->GetTransform(D3DTS_WORLD, &back), D3D_OK);
+    EXPECT_EQ(std::memcmp(&back, &world, sizeof back), 0);
+    // A square from 0.2 to 1.2 on screen after the world move covers the centre of pixel
+    // (1, 1) only; with centres at half-integers it would cover pixel (0, 0) instead.
+    std::vector<Vertex> square = Quad(-0.8f, -0.8f, 0.2f, 0.2f, 0.5f, RED);
+    for (Vertex& v : square) v.y = v.y == -0.8f ? 0.2f : -0.8f;  // y grows downwards here
+    ClearAll(BLACK);
+    Bind(Vertices(square));
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(1, 1), RED & 0xFFFFFF);
+    for (auto [x, y] : {std::pair{0u, 0u}, {0u, 1u}, {1u, 0u}, {2u, 1u}, {1u, 2u}})
+        EXPECT_EQ(Pixel(x, y), 0u) << x << "," << y;
+    EXPECT_EQ(m_device->SetTransform(D3DTRANSFORMSTATETYPE(1), &world), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->SetTransform(D3DTS_VIEW, nullptr), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D9DeviceTest, CapsComeFromTheDriverAndTheBehaviour) {
+    D3DCAPS9 caps = {};
+    ASSERT_EQ(m_device->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_NE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT, 0u);
+    EXPECT_GE(caps.MaxTextureWidth, 1024u);
+    EXPECT_GE(caps.MaxSimultaneousTextures, 1u);
+    EXPECT_GE(caps.MaxUserClipPlanes, 1u);
+    EXPECT_EQ(m_device->GetDeviceCaps(nullptr), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D9DeviceTest, CullModesFollowTheScreenWinding) {
+    struct Case {
+        DWORD cull;
+        bool reversed;
+        bool drawn;
+    };
+    const Case cases[] = {{D3DCULL_NONE, false, true}, {D3DCULL_NONE, true, true},
+                          {D3DCULL_CCW, false, true},  {D3DCULL_CCW, true, false},
+                          {D3DCULL_CW, false, false},  {D3DCULL_CW, true, true}};
+    for (const Case& c : cases) {
+        std::vector<Vertex> quad = Quad(-1, -1, 1, 1, 0.5f, RED);
+        if (c.reversed) {
+            std::swap(quad[1], quad[2]);
+            std::swap(quad[4], quad[5]);
+        }
+        ClearAll(BLACK);
+        Bind(Vertices(quad));
+        ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, c.cull), D3D_OK);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        EXPECT_EQ(Pixel(4, 4), c.drawn ? (RED & 0xFFFFFF) : 0u)
+            << "cull " << c.cull << " reversed " << c.reversed;
+    }
+}
+
+TEST_F(D3D9DeviceTest, DepthTestAndWritesFollowTheirStates) {
+    struct Case {
+        DWORD zenable, zwrite, zfunc;
+        D3DCOLOR expected;
+    };
+    // A near red quad first, then a far green one.
+    const Case cases[] = {{D3DZB_TRUE, 1, D3DCMP_LESSEQUAL, RED},
+                          {D3DZB_FALSE, 1, D3DCMP_LESSEQUAL, GREEN},
+                          {D3DZB_TRUE, 1, D3DCMP_GREATER, GREEN},
+                          {D3DZB_TRUE, 0, D3DCMP_LESSEQUAL, GREEN}};
+    IDirect3DVertexBuffer9* near = Vertices(Quad(-1, -1, 1, 1, 0.25f, RED));
+    IDirect3DVertexBuffer9* far = Vertices(Quad(-1, -1, 1, 1, 0.75f, GREEN));
+    for (const Case& c : cases) {
+        ClearAll(BLACK);
+        m_device->SetRenderState(D3DRS_ZENABLE, c.zenable);
+        m_device->SetRenderState(D3DRS_ZWRITEENABLE, c.zwrite);
+        m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        Bind(near);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        m_device->SetRenderState(D3DRS_ZFUNC, c.zfunc);
+        Bind(far);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        EXPECT_EQ(Pixel(4, 4), c.expected & 0xFFFFFF)
+            << "zenable " << c.zenable << " zwrite " << c.zwrite << " zfunc " << c.zfunc;
+    }
+}
+
+TEST_F(D3D9DeviceTest, BlendingMixesWithTheTarget) {
+    struct Case {
+        DWORD source, destination;
+        D3DCOLOR blendFactor;
+        D3DCOLOR expected;
+    };
+    // Half-transparent red over blue.
+    const Case cases[] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0, 0x800080},
+                          {D3DBLEND_ONE, D3DBLEND_ONE, 0, 0xFF00FF},
+                          {D3DBLEND_ZERO, D3DBLEND_ONE, 0, 0x0000FF},
+                          {D3DBLEND_BLENDFACTOR, D3DBLEND_ZERO, 0xFF808080, 0x800000}};
+    Bind(Vertices(Quad(-1, -1, 1, 1, 0.5f, 0x80FF0000)));
+    m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    for (const Case& c : cases) {
+        ClearAll(BLUE);
+        m_device->SetRenderState(D3DRS_SRCBLEND, c.source);
+        m_device->SetRenderState(D3DRS_DESTBLEND, c.destination);
+        m_device->SetRenderState(D3DRS_BLENDFACTOR, c.blendFactor);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        const D3DCOLOR got = Pixel(4, 4);
+        for (int shift : {0, 8, 16}) {
+            const int have = int((got >> shift) & 0xFF), want = int((c.expected >> shift) & 0xFF);
+            EXPECT_NEAR(have, want, 2) << "blend " << c.source << "/" << c.destination;
+        }
+    }
+}
+
+TEST_F(D3D9DeviceTest, AlphaTestStencilAndScissorKeepPixels) {
+    // Each case draws a half-transparent red quad over blue after its states are set; a
+    // stencil case first marks the top half with 1.
+    struct State {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<State> states;
+        D3DCOLOR top, bottom;
+    };
+    const D3DCOLOR red = RED & 0xFFFFFF, blue = BLUE & 0xFFFFFF;
+    const Case cases[] = {
+        {"alpha test passes",
+         {{D3DRS_ALPHATESTENABLE, 1}, {D3DRS_ALPHAFUNC, D3DCMP_GREATER}, {D3DRS_ALPHAREF, 0x7F}},
+         red,
+         red},
+        {"alpha test fails",
+         {{D3DRS_ALPHATESTENABLE, 1}, {D3DRS_ALPHAFUNC, D3DCMP_GREATER}, {D3DRS_ALPHAREF, 0x80}},
+         blue,
+         blue},
+        {"stencil equal 1",
+         {{D3DRS_STENCILENABLE, 1}, {D3DRS_STENCILFUNC, D3DCMP_EQUAL}, {D3DRS_STENCILREF, 1}},
+         red,
+         blue},
+        {"stencil not equal 1",
+         {{D3DRS_STENCILENABLE, 1}, {D3DRS_STENCILFUNC, D3DCMP_NOTEQUAL}, {D3DRS_STENCILREF, 1}},
+         blue,
+         red},
+        {"scissor to the bottom half", {{D3DRS_SCISSORTESTENABLE, 1}}, blue, red},
+        {"colour writes off", {{D3DRS_COLORWRITEENABLE, 0}}, blue, blue},
+    };
+    IDirect3DVertexBuffer9* quad = Vertices(Quad(-1, -1, 1, 1, 0.5f, 0x80FF0000));
+    IDirect3DVertexBuffer9* top = Vertices(Quad(-1, 0, 1, 1, 0.5f, GREEN));
+    const RECT bottomHalf = {0, SIZE / 2, SIZE, SIZE};
+    ASSERT_EQ(m_device->SetScissorRect(&bottomHalf), D3D_OK);
+    for (const Case& c : cases) {
+        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+                                  BLUE, 1.0f, 0),
+                  D3D_OK);
+        // Mark the top half in the stencil buffer without touching colour.
+        m_device->SetRenderState(D3DRS_STENCILENABLE, 1);
+        m_device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+        m_device->SetRenderState(D3DRS_STENCILREF, 1);
+        m_device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+        m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+        Bind(top);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        m_device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        m_device->SetRenderState(D3DRS_STENCILENABLE, 0);
+        m_device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+
+        for (const State& state : c.states) m_device->SetRenderState(state.state, state.value);
+        Bind(quad);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        EXPECT_EQ(Pixel(4, 1), c.top) << c.name;
+        EXPECT_EQ(Pixel(4, 6), c.bottom) << c.name;
+        for (const State& state : c.states) {
+            DWORD initial = 0;
+            D3DRENDERSTATETYPE type = state.state;
+            if (type == D3DRS_ALPHAFUNC || type == D3DRS_STENCILFUNC) initial = D3DCMP_ALWAYS;
+            if (type == D3DRS_COLORWRITEENABLE) initial = 0xF;
+            m_device->SetRenderState(type, initial);
+        }
+    }
+    // A clear keeps to the scissor rectangle while the test is on.
+    ClearAll(BLUE);
+    m_device->SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
+    ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, RED, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel(4, 1), blue);
+    EXPECT_EQ(Pixel(4, 6), red);
+    const RECT outside = {0, 0, SIZE + 1, SIZE};
+    EXPECT_EQ(m_device->SetScissorRect(&outside), D3DERR_INVALIDCALL);
+}
+
+TEST_F(D3D9DeviceTest, DepthBiasMovesDepthTowardsTheViewer) {
+    IDirect3DVertexBuffer9* near = Vertices(Quad(-1, -1, 1, 1, 0.5f, RED));
+    IDirect3DVertexBuffer9* same = Vertices(Quad(-1, -1, 1, 1, 0.5f, GREEN));
+    for (float bias : {0.0f, -0.001f}) {
+        ClearAll(BLACK);
+        m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        m_device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+        Bind(near);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        DWORD bits = 0;
+        std::memcpy(&bits, &bias, 4);
+        m_device->SetRenderState(D3DRS_DEPTHBIAS, bits);
+        Bind(same);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        // Without a bias the equal depth fails LESS; pulled nearer it passes.
+        EXPECT_EQ(Pixel(4, 4), (bias == 0.0f ? RED : GREEN) & 0xFFFFFF) << bias;
+    }
+    m_device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+    m_device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+}
+
+TEST_F(D3D9DeviceTest, IndexedDrawsAddTheBaseVertex) {
+    ClearAll(BLACK);
+    // Two quads in one buffer; the indices name the first, the base vertex picks the second.
+    std::vector<Vertex> vertices = {
+        {-1, 1, 0.5f, RED},   {1, 1, 0.5f, RED},   {-1, -1, 0.5f, RED},   {1, -1, 0.5f, RED},
+        {-1, 1, 0.5f, GREEN}, {1, 1, 0.5f, GREEN}, {-1, -1, 0.5f, GREEN}, {1, -1, 0.5f, GREEN}};
+    Bind(Vertices(vertices));
+    for (D3DFORMAT format : {D3DFMT_INDEX16, D3DFMT_INDEX32}) {
+        const std::uint32_t indices[6] = {0, 1, 2, 1, 3, 2};
+        const UINT width = format == D3DFMT_INDEX16 ? 2 : 4;
+        IDirect3DIndexBuffer9* buffer = nullptr;
+        ASSERT_EQ(
+            m_device->CreateIndexBuffer(6 * width, 0, format, D3DPOOL_DEFAULT, &buffer, nullptr),
+            D3D_OK);
+        void* data = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+        for (int i = 0; i < 6; ++i) {
+            const std::uint16_t small = std::uint16_t(indices[i]);
+            std::memcpy(static_cast<std::uint8_t*>(data) + i * width,
+                        width == 2 ? static_cast<const void*>(&small) : &indices[i], width);
+        }
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+        ASSERT_EQ(m_device->SetIndices(buffer), D3D_OK);
+        for (std::int32_t base : {0, 4}) {
+            m_device->BeginScene();
+            EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, base, 0, 4, 0, 2), D3D_OK);
+            m_device->EndScene();
+            EXPECT_EQ(Pixel(4, 4), (base == 0 ? RED : GREEN) & 0xFFFFFF);
+        }
+        // An index past the vertices fails instead of reading past the buffer.
+        m_device->BeginScene();
+        EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 5, 0, 4, 0, 2),
+                  D3DERR_INVALIDCALL);
+        m_device->EndScene();
+        buffer->Release();
+    }
+}
+
+TEST_F(D3D9DeviceTest, DeclarationsPlaceTheAttributes) {
+    // Colour first, then the position, in a 20-byte vertex.
+    struct Swapped {
+        D3DCOLOR color;
+        float x, y, z;
+        float pad;
+    };
+    std::vector<Swapped> vertices;
+    for (const Vertex& v : Quad(-1, -1, 1, 1, 0.5f, GREEN))
+        vertices.push_back({v.color, v.x, v.y, v.z, 0});
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    const UINT bytes = UINT(vertices.size() * sizeof(Swapped));
+    ASSERT_EQ(m_device->CreateVertexBuffer(bytes, 0, 0, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    m_buffers.push_back(buffer);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, vertices.data(), bytes);
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+        {0, 4, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 16, D3DDECLTYPE_FLOAT1, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    UINT count = 0;
+    ASSERT_EQ(declaration->GetDeclaration(nullptr, &count), D3D_OK);
+    EXPECT_EQ(count, 4u);
+    ASSERT_EQ(m_device->SetVertexDeclaration(declaration), D3D_OK);
+    ASSERT_EQ(m_device->SetStreamSource(0, buffer, 0, sizeof(Swapped)), D3D_OK);
+    ClearAll(BLACK);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(4, 4), GREEN & 0xFFFFFF);
+    // A stride below the 20 bytes the elements span is refused.
+    ASSERT_EQ(m_device->SetStreamSource(0, buffer, 0, 16), D3D_OK);
+    EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    declaration->Release();
+    // Released while set: the draws have no layout left.
+    ASSERT_EQ(m_device->SetStreamSource(0, buffer, 0, sizeof(Swapped)), D3D_OK);
+    EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+
+    // Refused lists; the scan stops after the longest list a declaration may hold.
+    const std::vector<D3DVERTEXELEMENT9> endless(MAXD3DDECLLENGTH + 8, elements[1]);
+    const D3DVERTEXELEMENT9 noPosition[] = {elements[0], D3DDECL_END};
+    const D3DVERTEXELEMENT9 otherStream[] = {
+        {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
+    const D3DVERTEXELEMENT9 badType[] = {
+        {0, 0, 99, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
+    const D3DVERTEXELEMENT9 shortPosition[] = {
+        {0, 0, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
+    for (const D3DVERTEXELEMENT9* list :
+         {endless.data(), noPosition, otherStream, badType, shortPosition,
+          static_cast<const D3DVERTEXELEMENT9*>(nullptr)}) {
+        IDirect3DVertexDeclaration9* refused = reinterpret_cast<IDirect3DVertexDeclaration9*>(1);
+        EXPECT_EQ(m_device->CreateVertexDeclaration(list, &refused), D3DERR_INVALIDCALL);
+        EXPECT_EQ(refused, nullptr);
+    }
+}
+
+TEST_F(D3D9DeviceTest, DrawsFromCallerMemoryLeaveNoBuffersSet) {
+    ASSERT_EQ(m_device->SetFVF(VERTEX_FVF), D3D_OK);
+    const std::vector<Vertex> quad = Quad(-1, -1, 1, 1, 0.5f, GREEN);
+    ClearAll(BLACK);
+    Bind(Vertices(quad));
+    m_device->BeginScene();
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(Vertex)),
+              D3D_OK);
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3DERR_INVALIDCALL);
+    m_device->EndScene();
+    EXPECT_EQ(Pixel(4, 4), GREEN & 0xFFFFFF);
+
+    const Vertex corners[4] = {
+        {-1, 1, 0.5f, RED}, {1, 1, 0.5f, RED}, {-1, -1, 0.5f, RED}, {1, -1, 0.5f, RED}};
+    const std::uint16_t small[6] = {0, 1, 2, 1, 3, 2};
+    const std::uint32_t large[6] = {0, 1, 2, 1, 3, 2};
+    const std::uint16_t past[6] = {0, 1, 2, 1, 4, 2};
+    struct Case {
+        const void* indices;
+        D3DFORMAT format;
+        HRESULT result;
+    };
+    const Case cases[] = {{small, D3DFMT_INDEX16, D3D_OK},
+                          {large, D3DFMT_INDEX32, D3D_OK},
+                          {past, D3DFMT_INDEX16, D3DERR_INVALIDCALL},
+                          {small, D3DFMT_A8R8G8B8, D3DERR_INVALIDCALL},
+                          {nullptr, D3DFMT_INDEX16, D3DERR_INVALIDCALL}};
+    for (const Case& c : cases) {
+        ClearAll(BLACK);
+        m_device->BeginScene();
+        EXPECT_EQ(m_device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, c.indices, c.format,
+                                                   corners, sizeof(Vertex)),
+                  c.result);
+        m_device->EndScene();
+        EXPECT_EQ(Pixel(4, 4), c.result == D3D_OK ? (RED & 0xFFFFFF) : 0u);
+    }
+    m_device->BeginScene();
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, nullptr, sizeof(Vertex)),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, corners, 8), D3DERR_INVALIDCALL);
+    m_device->EndScene();
+}
+
+TEST_F(D3D9DeviceTest, LocksUpdateWhatTheDrawsRead) {
+    IDirect3DVertexBuffer9* buffer = Vertices(Quad(-1, -1, 1, 1, 0.5f, RED), D3DUSAGE_DYNAMIC);
+    Bind(buffer);
+    const auto recolor = [&](DWORD flags, D3DCOLOR color) {
+        void* data = nullptr;
+        ASSERT_EQ(buffer->Lock(0, 0, &data, flags), D3D_OK);
+        auto* vertices = static_cast<Vertex*>(data);
+        for (int i = 0; i < 6; ++i) vertices[i].color = color;
+        ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    };
+    struct Case {
+        DWORD flags;
+        D3DCOLOR written, expected;
+    };
+    const Case cases[] = {{D3DLOCK_DISCARD, GREEN, GREEN}, {0, BLUE, BLUE}};
+    for (const Case& c : cases) {
+        recolor(c.flags, c.written);
+        ClearAll(BLACK);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        EXPECT_EQ(Pixel(4, 4), c.expected & 0xFFFFFF) << "flags " << c.flags;
+    }
+    // A part of the buffer: the second triangle's first vertex only keeps its old colour
+    // elsewhere.
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(sizeof(Vertex) * 3, sizeof(Vertex) * 3, &data, 0), D3D_OK);
+    for (int i = 0; i < 3; ++i) static_cast<Vertex*>(data)[i].color = RED;
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+    ClearAll(BLACK);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(1, 1), BLUE & 0xFFFFFF);  // first triangle: top-left half
+    EXPECT_EQ(Pixel(6, 6), RED & 0xFFFFFF);   // second: bottom-right half
+}
+
+TEST_F(D3D9DeviceTest, BufferLocksRefuseBadRanges) {
+    IDirect3DVertexBuffer9* buffer = Vertices(Quad(-1, -1, 1, 1, 0.5f, RED));
+    const UINT size = buffer->GetSize();
+    struct Case {
+        UINT offset, length;
+        bool accepted;
+    };
+    const Case cases[] = {{0, 0, true},        {size, 0, true},           {0, size, true},
+                          {size - 1, 1, true}, {0, size + 1, false},      {size + 1, 0, false},
+                          {size, 1, false},    {0xFFFFFFF0u, 0x20, false}};
+    for (const Case& c : cases) {
+        void* data = reinterpret_cast<void*>(1);
+        const HRESULT result = buffer->Lock(c.offset, c.length, &data, 0);
+        EXPECT_EQ(result, c.accepted ? D3D_OK : D3DERR_INVALIDCALL) << c.offset << "+" << c.length;
+        if (SUCCEEDED(result)) {
+            EXPECT_EQ(buffer->Unlock(), D3D_OK);
+        } else {
+            EXPECT_EQ(data, nullptr);
+        }
+    }
+    void* data = nullptr;
+    EXPECT_EQ(buffer->Lock(0, 0, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(buffer->Unlock(), D3DERR_INVALIDCALL);
+    ASSERT_EQ(buffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(buffer->Lock(0, 0, &data, 0), D3DERR_INVALIDCALL);
+    // Drawing from a locked buffer would read stale contents.
+    Bind(buffer);
+    EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(buffer->Unlock(), D3D_OK);
+}
+
+TEST_F(D3D9DeviceTest, BadCallsAnswerFailureCodes) {
+    ::QOR::Test::LogCapture log;
+    IDirect3DDevice9* other = MakeDevice(0);
+    ASSERT_NE(other, nullptr);
+    IDirect3DSurface9* foreignSurface = nullptr;
+    ASSERT_EQ(other->CreateOffscreenPlainSurface(SIZE, SIZE, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                 &foreignSurface, nullptr),
+              D3D_OK);
+    IDirect3DVertexBuffer9* foreignBuffer = nullptr;
+    ASSERT_EQ(
+        other->CreateVertexBuffer(64, 0, VERTEX_FVF, D3DPOOL_MANAGED, &foreignBuffer, nullptr),
+        D3D_OK);
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(m_device->GetRenderTarget(0, &target), D3D_OK);
+    IDirect3DSurface9* small = nullptr;
+    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(SIZE / 2, SIZE, D3DFMT_X8R8G8B8,
+                                                    D3DPOOL_SYSTEMMEM, &small, nullptr),
+              D3D_OK);
+    IDirect3DVertexBuffer9* vertices = Vertices(Quad(-1, -1, 1, 1, 0.5f, RED));
+    IDirect3DSurface9* out = nullptr;
+    IDirect3DVertexBuffer9* outBuffer = nullptr;
+    D3DLOCKED_RECT locked;
+    const D3DRECT rect = {0, 0, 1, 1};
+    const D3DVIEWPORT9 tooWide = {4, 0, 5, 8, 0.0f, 1.0f};
+    const RECT outside = {0, 0, SIZE + 1, 1};
+
+    struct Case {
+        const char* name;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"null render target read", m_device->GetRenderTargetData(nullptr, m_readBack)},
+        {"null destination", m_device->GetRenderTargetData(target, nullptr)},
+        {"foreign destination", m_device->GetRenderTargetData(target, foreignSurface)},
+        {"size differs", m_device->GetRenderTargetData(target, small)},
+        {"render target 1", m_device->GetRenderTarget(1, &out)},
+        {"null out surface", m_device->GetRenderTarget(0, nullptr)},
+        {"lock of a back buffer not lockable", target->LockRect(&locked, nullptr, 0)},
+        {"lock outside a surface", m_readBack->LockRect(&locked, &outside, 0)},
+        {"null locked rect", m_readBack->LockRect(nullptr, nullptr, 0)},
+        {"foreign vertex buffer", m_device->SetStreamSource(0, foreignBuffer, 0, 16)},
+        {"stream 1", m_device->SetStreamSource(1, vertices, 0, 16)},
+        {"clear without flags", m_device->Clear(0, nullptr, 0, 0, 1.0f, 0)},
+        {"clear with null rects", m_device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0)},
+        {"viewport past the target", m_device->SetViewport(&tooWide)},
+        {"null viewport", m_device->SetViewport(nullptr)},
+        {"unknown render state", m_device->SetRenderState(D3DRENDERSTATETYPE(4096), 0)},
+        {"empty vertex buffer",
+         m_device->CreateVertexBuffer(0, 0, VERTEX_FVF, D3DPOOL_MANAGED, &outBuffer, nullptr)},
+        {"index format",
+         m_device->CreateIndexBuffer(8, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, nullptr, nullptr)},
+        {"surface format",
+         m_device->CreateOffscreenPlainSurface(4, 4, D3DFMT_D16, D3DPOOL_SYSTEMMEM, &out, nullptr)},
+        {"end without begin", m_device->EndScene()},
+        {"draw outside a scene", m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.result, D3DERR_INVALIDCALL) << c.name;
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(outBuffer, nullptr);
+    // Sizes beyond what the device reserves fail without reserving anything.
+    EXPECT_EQ(m_device->CreateVertexBuffer(0xFFFFFFFFu, 0, VERTEX_FVF, D3DPOOL_MANAGED, &outBuffer,
+                                           nullptr),
+              D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(m_device->CreateOffscreenPlainSurface(16384, 16384, D3DFMT_A32B32G32R32F,
+                                                    D3DPOOL_SYSTEMMEM, &out, nullptr),
+              D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(outBuffer, nullptr);
+    EXPECT_EQ(m_device->Clear(1, &rect, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+
+    // Draw calls inside a scene.
+    m_device->BeginScene();
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL)
+        << "no vertex buffer";
+    Bind(vertices);
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 1, 2), D3DERR_INVALIDCALL)
+        << "past the buffer";
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPRIMITIVETYPE(9), 0, 1), D3DERR_INVALIDCALL)
+        << "primitive type";
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL)
+        << "no index buffer";
+    m_device->SetFVF(D3DFVF_DIFFUSE);
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL)
+        << "no position";
+    m_device->SetFVF(VERTEX_FVF);
+    m_device->SetStreamSource(0, vertices, 0, 8);
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL) << "stride";
+    EXPECT_EQ(m_device->BeginScene(), D3DERR_INVALIDCALL);
+    m_device->EndScene();
+    EXPECT_FALSE(log.Entries().empty());
+
+    small->Release();
+    target->Release();
+    foreignSurface->Release();
+    foreignBuffer->Release();
+    other->Release();
+}
+
+TEST_F(D3D9DeviceTest, LockableBackBufferReadsAndWritesRowsFromTheTop) {
+    IDirect3DDevice9* device = MakeDevice(D3DPRESENTFLAG_LOCKABLE_BACKBUFFER);
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, BLUE, 1.0f, 0), D3D_OK);
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, 0, &target), D3D_OK);
+    D3DLOCKED_RECT locked;
+    const RECT row = {0, 1, SIZE, 2};
+    ASSERT_EQ(target->LockRect(&locked, &row, 0), D3D_OK);
+    EXPECT_EQ(locked.Pitch, std::int32_t(SIZE * 4));
+    D3DCOLOR first = 0;
+    std::memcpy(&first, locked.pBits, 4);
+    EXPECT_EQ(first & 0xFFFFFF, BLUE & 0xFFFFFF);
+    for (UINT x = 0; x < SIZE; ++x)
+        std::memcpy(static_cast<std::uint8_t*>(locked.pBits) + x * 4, &RED, 4);
+    ASSERT_EQ(target->UnlockRect(), D3D_OK);
+    ASSERT_EQ(target->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    D3DCOLOR pixels[3] = {};
+    for (UINT y = 0; y < 3; ++y)
+        std::memcpy(&pixels[y], static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch, 4);
+    ASSERT_EQ(target->UnlockRect(), D3D_OK);
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, BLUE & 0xFFFFFF);
+    EXPECT_EQ(pixels[1] & 0xFFFFFF, RED & 0xFFFFFF);
+    EXPECT_EQ(pixels[2] & 0xFFFFFF, BLUE & 0xFFFFFF);
+    target->Release();
+    device->Release();
+}
+
+TEST_F(D3D9DeviceTest, ObjectsAliveAtDestructionAreReportedAndDetached) {
+    IDirect3DDevice9* device = MakeDevice(0);
+    ASSERT_NE(device, nullptr);
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0, VERTEX_FVF, D3DPOOL_DEFAULT, &buffer, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &target), D3D_OK);
+    EXPECT_EQ(device->GetLiveObjectCount(), 2u);
+    {
+        ::QOR::Test::LogCapture log;
+        device->Release();
+        bool reported = false;
+        for (const std::string& line : log.Entries())
+            reported = reported || line.find("2 objects still alive") != std::string::npos;
+        EXPECT_TRUE(reported);
+    }
+    void* data = nullptr;
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(buffer->Lock(0, 0, &data, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(target->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(buffer->Release(), 0u);
+    EXPECT_EQ(target->Release(), 0u);
+}
+
+TEST(D3D9EntryTest, RefusesOtherVersionsAndDevicesWithoutAContext) {
+    ::QOR::Test::LogCapture log;
+    EXPECT_EQ(Direct3DCreate9(D3D_SDK_VERSION + 1), nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    IDirect3D9::SetContext(nullptr);
+    D3DPRESENT_PARAMETERS params;
+    params.BackBufferWidth = params.BackBufferHeight = 4;
+    IDirect3DDevice9* device = reinterpret_cast<IDirect3DDevice9*>(1);
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x42, &params, &device),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device, nullptr);
+    EXPECT_EQ(
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_FPU_PRESERVE, &params, &device),
+        D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d->CreateDevice(1, D3DDEVTYPE_HAL, nullptr, 0x22, &params, &device),
+              D3DERR_INVALIDCALL);
+    d3d->Release();
+}
+
+}  // namespace
+}  // namespace QOR::D3D9
