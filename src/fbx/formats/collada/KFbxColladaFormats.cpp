@@ -1,6 +1,7 @@
-// The COLLADA reader takes its place in the built-in formats when the toolkit is loaded.
+// The COLLADA reader and writer take their places in the built-in formats when the toolkit is loaded.
 #include "fbx/core/KFbxNew.h"
 #include "fbx/formats/collada/KFbxReaderCollada.h"
+#include "fbx/formats/collada/KFbxWriterCollada.h"
 #include "fbx/io/KFbxBuiltInFormats.h"
 
 namespace QOR::Fbx {
@@ -11,8 +12,13 @@ KFbxReader* NewReader(KFbxSdkManager* manager, KFbxImporter*, int formatId) {
     return KFbxNew<KFbxReaderCollada>(manager, formatId);
 }
 
+KFbxWriter* NewWriter(KFbxSdkManager* manager, KFbxExporter*, int, int formatId) {
+    return KFbxNew<KFbxWriterCollada>(manager, formatId);
+}
+
 const bool g_installed = [] {
     KFbxGetBuiltInFormats().mColladaReader = &NewReader;
+    KFbxGetBuiltInFormats().mColladaWriter = &NewWriter;
     return true;
 }();
 
