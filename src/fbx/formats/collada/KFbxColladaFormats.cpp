@@ -3,6 +3,7 @@
 #include "fbx/formats/collada/KFbxReaderCollada.h"
 #include "fbx/formats/collada/KFbxWriterCollada.h"
 #include "fbx/io/KFbxBuiltInFormats.h"
+#include "fbx/io/KFbxExporter.h"
 
 namespace QOR::Fbx {
 
@@ -12,8 +13,10 @@ KFbxReader* NewReader(KFbxSdkManager* manager, KFbxImporter*, int formatId) {
     return KFbxNew<KFbxReaderCollada>(manager, formatId);
 }
 
-KFbxWriter* NewWriter(KFbxSdkManager* manager, KFbxExporter*, int, int formatId) {
-    return KFbxNew<KFbxWriterCollada>(manager, formatId);
+KFbxWriter* NewWriter(KFbxSdkManager* manager, KFbxExporter* exporter, int, int formatId) {
+    auto* writer = KFbxNew<KFbxWriterCollada>(manager, formatId);
+    if (writer && exporter) writer->SetIOSettings(exporter->GetIOSettings());
+    return writer;
 }
 
 const bool g_installed = [] {

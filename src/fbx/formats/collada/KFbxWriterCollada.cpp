@@ -2,8 +2,6 @@
 // asset header, the visual scene and the order of the libraries.
 #include "fbx/formats/collada/KFbxWriterCollada.h"
 
-#include <libxml/xmlsave.h>
-
 #include <charconv>
 #include <ctime>
 
@@ -56,6 +54,7 @@ KFbxWriterCollada::~KFbxWriterCollada() {
 
 void KFbxWriterCollada::FreeLibraries() {
     for (xmlNodePtr& library : mLibraries) {
+        // Attached libraries go with the document.
         if (library && !library->parent) xmlFreeNode(library);
         library = nullptr;
     }
@@ -224,16 +223,23 @@ bool KFbxWriterCollada::Write(KFbxDocument* document) {
     xmlNodePtr asset = ExportAsset(root, scene->GetDocumentInfo());
     xmlNodePtr visualScene = asset ? ExportVisualScene(root, scene) : nullptr;
     if (!visualScene) {
+        FreeLibraries();
         xmlFreeDoc(xml);
         return mStatus = false;
     }
     ExportAmbientLight();
     mStatus = AttachLibraries(asset);
 
-    // The libxml2 save: a save that fails (folder gone, disk full) fails the write.
-    const int written = xmlSaveFormatFileEnc(mFileName.GetBuffer(), xml, "utf-8", 1);
+    // The formatted text goes through the open file, which completes it when it is closed; a
+    // text that cannot be made or written whole (disk full) fails the write.
+    xmlChar* text = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(xml, &text, &size, "utf-8", 1);
+    FreeLibraries();
     xmlFreeDoc(xml);
-    if (written < 0) {
+    const bool written = text && size > 0 && mFile->Write(text, size_t(size)) == size_t(size);
+    xmlFree(text);
+    if (!written) {
         mError.SetCode(eFileNotCreated);
         AddNotificationError(KString("Could not save the file ") + mFileName);
         return mStatus = false;

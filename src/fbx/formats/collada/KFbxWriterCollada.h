@@ -1,7 +1,7 @@
 // KFbxWriterCollada: the writer of COLLADA 1.4 documents (".dae"). Write builds the whole
 // document as one libxml2 element tree (asset, the visual scene with every node's transform and
 // instance, and the libraries of geometries, materials, effects, cameras and lights) and saves
-// it once, indented, to the path given to FileCreate. Numbers are printed locale-free with six
+// it once, indented, through the file opened by FileCreate, which FileClose completes. Numbers are printed locale-free with six
 // decimals. Element and attribute texts go through libxml2, so names holding "&", "<", ">" or
 // quotes come out escaped; ids are the names with every character that an XML id cannot hold
 // replaced by "_".
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fbx/core/KFbxFile.h"
+#include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxVector4.h"
 #include "fbx/core/KString.h"
 #include "fbx/io/KFbxWriter.h"
@@ -110,6 +111,8 @@ private:
     };
     void File(Library library, xmlNodePtr element);
     bool IsAnimated(KFbxProperty& property, int channel = -1) const;
+    // The node's global transform at time 0 with its pivots, pre- and post-rotations.
+    KFbxMatrix GlobalTransform(KFbxNode* node);
     void FreeLibraries();
 
     KFbxFile* mFile = nullptr;

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxMatrix.h"
+#include "fbx/core/KTime.h"
 #include "fbx/formats/collada/ColladaDom.h"
 #include "fbx/formats/collada/KFbxWriterCollada.h"
 #include "fbx/geometry/KFbxLayer.h"
@@ -144,11 +146,18 @@ xmlNodePtr KFbxWriterCollada::ExportNode(xmlNodePtr parent, KFbxNode* node) {
     return element;
 }
 
+KFbxMatrix KFbxWriterCollada::GlobalTransform(KFbxNode* node) {
+    KFbxAnimEvaluator* evaluator = mScene ? mScene->GetEvaluator() : nullptr;
+    if (!evaluator) return node->EvaluateGlobalTransform();
+    // Forced: the turns of cameras and lights are newer than any cached result.
+    return evaluator->GetNodeGlobalTransform(node, KTime(0), 0, false, true);
+}
+
 bool KFbxWriterCollada::ExportNodeTransform(xmlNodePtr element, KFbxNode* node) {
     if (mSingleMatrix) {
-        KFbxMatrix local = node->EvaluateGlobalTransform();
+        KFbxMatrix local = GlobalTransform(node);
         KFbxNode* parent = node->GetParent();
-        if (parent) local = parent->EvaluateGlobalTransform().Inverse() * local;
+        if (parent) local = GlobalTransform(parent).Inverse() * local;
         // Row-major text with the translation in the fourth column: column by column of the
         // stored matrix, whose fourth row holds the translation.
         std::string text;
