@@ -299,16 +299,27 @@ TEST_F(KFbxWriterColladaTest, MaterialsWritePolygonsOnceEach) {
     EXPECT_NE(quads.find("<p>0 0 0 1 1 1 4 4 4 3 3 3</p>"), std::string::npos) << quads;
 }
 
-TEST_F(KFbxWriterColladaTest, NamesAreEscapedAndReadBackUnchanged) {
+// Names that need escaping read back unchanged; names that clash (two nodes, or a node and a
+// material) still give unique ids.
+TEST_F(KFbxWriterColladaTest, NamesAreEscapedAndIdsUnique) {
     const char* const name = "a&b<c>\"d'e";
     KFbxScene* scene = KFbxScene::Create(manager, "scene");
     AddNode(manager, scene->GetRootNode(), name);
+    AddNode(manager, scene->GetRootNode(), "twin");
+    KFbxNode* twin = AddNode(manager, scene->GetRootNode(), "twin");
+    TwoQuads(manager, twin, E::MappingByPolygon)->SetName("shiny");
+    twin->GetMaterial(1)->SetName("twin");
     const std::string text = Export(scene, "names.dae");
     EXPECT_NE(text.find("name=\"a&amp;b&lt;c&gt;&quot;d'e\""), std::string::npos) << text;
     EXPECT_NE(text.find("id=\"a_b_c__d_e\""), std::string::npos) << text;
+    for (const char* id : {"twin", "twin_2", "twin_3", "shiny"})
+        EXPECT_EQ(Occurrences(text, std::string("id=\"") + id + "\""), 1) << id << text;
     KFbxScene* read = Import("names.dae");
-    ASSERT_EQ(read->GetRootNode()->GetChildCount(), 1);
+    ASSERT_EQ(read->GetRootNode()->GetChildCount(), 3);
     EXPECT_STREQ(read->GetRootNode()->GetChild(0)->GetName(), name);
+    KFbxNode* readTwin = read->GetRootNode()->GetChild(2);
+    ASSERT_EQ(readTwin->GetMaterialCount(), 2);
+    EXPECT_EQ(readTwin->GetMesh()->GetPolygonCount(), 4);
 }
 
 TEST_F(KFbxWriterColladaTest, FailuresAreReportedAndNeverTrue) {

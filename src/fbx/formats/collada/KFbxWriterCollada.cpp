@@ -114,6 +114,16 @@ std::string KFbxWriterCollada::FormatDouble(double value) {
     return std::string(buffer, result.ptr);
 }
 
+KString KFbxWriterCollada::ObjectId(const KFbxObject* object) {
+    const auto known = mObjectIds.find(object);
+    if (known != mObjectIds.end()) return KString(known->second.c_str());
+    const std::string base = ColladaId(object->GetName()).GetBuffer();
+    std::string id = base;
+    for (int n = 2; !mUsedIds.insert(id).second; ++n) id = base + "_" + std::to_string(n);
+    mObjectIds.emplace(object, id);
+    return KString(id.c_str());
+}
+
 void KFbxWriterCollada::File(Library library, xmlNodePtr element) {
     if (!element) return;
     if (!mLibraries[library])
@@ -200,6 +210,10 @@ bool KFbxWriterCollada::Write(KFbxDocument* document) {
         return false;
     }
     FreeLibraries();
+    mObjectIds.clear();
+    mUsedIds.clear();
+    // The ids of the ambient light.
+    mUsedIds.insert("SceneAmbient");
     mTriangulate = mIOSettings ? mIOSettings->GetBoolProp(TRIANGULATE_OPTION, true) : true;
     mSingleMatrix = mIOSettings ? mIOSettings->GetBoolProp(SINGLE_MATRIX_OPTION, true) : true;
     mFrameRate = mIOSettings ? mIOSettings->GetDoubleProp(FRAME_RATE_OPTION, 30.0) : 30.0;
@@ -309,7 +323,7 @@ xmlNodePtr KFbxWriterCollada::ExportVisualScene(xmlNodePtr root, KFbxScene* scen
         AddNotificationError("Could not export scene node.");
         return nullptr;
     }
-    const KString id = ColladaId(rootNode->GetName());
+    const KString id = ObjectId(rootNode);
     xmlNewProp(visualScene, BAD_CAST "id", BAD_CAST id.GetBuffer());
     xmlNewProp(visualScene, BAD_CAST "name", BAD_CAST rootNode->GetName());
     for (int i = 0; i < rootNode->GetChildCount(); ++i)

@@ -4,7 +4,7 @@
 // it once, indented, through the file opened by FileCreate, which FileClose completes. Numbers are printed locale-free with six
 // decimals. Element and attribute texts go through libxml2, so names holding "&", "<", ">" or
 // quotes come out escaped; ids are the names with every character that an XML id cannot hold
-// replaced by "_".
+// replaced by "_", numbered where two objects would share one.
 //
 // The caller's scene is left as it was: the turns that cameras and lights need are put on the
 // nodes for the export only and taken back before Write returns, and polygons are triangulated
@@ -14,6 +14,8 @@
 #include <libxml/tree.h>
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,7 @@ class KFbxAnimStack;
 class KFbxDocumentInfo;
 class KFbxMesh;
 class KFbxNode;
+class KFbxObject;
 class KFbxProperty;
 class KFbxScene;
 class KFbxSurfaceMaterial;
@@ -110,6 +113,9 @@ private:
         LIBRARY_COUNT
     };
     void File(Library library, xmlNodePtr element);
+    // The object's id in this document: ColladaId of its name, made unique among the ids of
+    // the nodes and materials written so far by "_2", "_3" and so on.
+    KString ObjectId(const KFbxObject* object);
     bool IsAnimated(KFbxProperty& property, int channel = -1) const;
     // The node's global transform at time 0 with its pivots, pre- and post-rotations.
     KFbxMatrix GlobalTransform(KFbxNode* node);
@@ -127,6 +133,8 @@ private:
     double mFrameRate = 30.0;
     // The post-rotations changed for the export, with their former values.
     std::vector<std::pair<KFbxNode*, KFbxVector4>> mTurnedNodes;
+    std::unordered_map<const KFbxObject*, std::string> mObjectIds;
+    std::unordered_set<std::string> mUsedIds;
     std::string mMessages;
 };
 

@@ -117,7 +117,7 @@ xmlNodePtr KFbxWriterCollada::ExportNodeRecursive(xmlNodePtr parent, KFbxNode* n
 xmlNodePtr KFbxWriterCollada::ExportNode(xmlNodePtr parent, KFbxNode* node) {
     xmlNodePtr element = xmlNewChild(parent, nullptr, BAD_CAST "node", nullptr);
     if (!element) return nullptr;
-    SetIdAndName(element, ColladaId(node->GetName()), node->GetName());
+    SetIdAndName(element, ObjectId(node), node->GetName());
     mStatus = ExportNodeTransform(element, node);
 
     KFbxVector4 tg, rg, sg;
@@ -129,7 +129,7 @@ xmlNodePtr KFbxWriterCollada::ExportNode(xmlNodePtr parent, KFbxNode* node) {
         const KString pivotName = KString(node->GetName()) + "-Pivot";
         target = xmlNewChild(element, nullptr, BAD_CAST "node", nullptr);
         if (!target) return element;
-        SetIdAndName(target, ColladaId(pivotName.GetBuffer()), pivotName.GetBuffer());
+        SetIdAndName(target, ObjectId(node) + "-Pivot", pivotName.GetBuffer());
         AddText(target, "translate", Format3(tg));
         double q[4];
         QuaternionFromAngles(rg, q);
@@ -264,7 +264,7 @@ bool KFbxWriterCollada::ExportNodeAttribute(xmlNodePtr target, KFbxNode* node) {
     for (int i = 0; i < materials; ++i) {
         KFbxSurfaceMaterial* material = node->GetMaterial(i);
         if (!material) continue;
-        const KString id = ColladaId(material->GetName());
+        const KString id = ObjectId(material);
         xmlNodePtr bind = xmlNewChild(common, nullptr, BAD_CAST "instance_material", nullptr);
         xmlNewProp(bind, BAD_CAST "symbol", BAD_CAST id.GetBuffer());
         xmlNewProp(bind, BAD_CAST "target", BAD_CAST(KString("#") + id).GetBuffer());
@@ -276,7 +276,7 @@ xmlNodePtr KFbxWriterCollada::ExportGeometry(KFbxNode* node) {
     xmlNodePtr meshElement = ExportMesh(node);
     if (!meshElement) return nullptr;
     xmlNodePtr geometry = xmlNewNode(nullptr, BAD_CAST "geometry");
-    SetIdAndName(geometry, ColladaId(node->GetName()) + "-lib",
+    SetIdAndName(geometry, ObjectId(node) + "-lib",
                  (KString(node->GetName()) + "Mesh").GetBuffer());
     xmlAddChild(geometry, meshElement);
     File(GEOMETRIES, geometry);
@@ -289,7 +289,7 @@ xmlNodePtr KFbxWriterCollada::ExportMesh(KFbxNode* node) {
         AddNotificationError(KString("Could not get mesh for node ") + node->GetName());
         return nullptr;
     }
-    const KString base = ColladaId(node->GetName());
+    const KString base = ObjectId(node);
     xmlNodePtr meshElement = xmlNewNode(nullptr, BAD_CAST "mesh");
     ExportPositionsSource(meshElement, mesh, base);
     ExportLayerElementSources(meshElement, mesh, base);
@@ -299,7 +299,7 @@ xmlNodePtr KFbxWriterCollada::ExportMesh(KFbxNode* node) {
     for (int i = 0; i < materials; ++i) {
         KFbxSurfaceMaterial* material = node->GetMaterial(i);
         if (!material) continue;
-        xmlAddChild(meshElement, ExportPolygons(mesh, node, material->GetName(), base));
+        xmlAddChild(meshElement, ExportPolygons(mesh, node, ObjectId(material), base));
         ExportMaterial(material);
         // With one material for the whole mesh every polygon is written once, under it.
         if (layer->GetMaterials()->GetMappingMode() != KFbxLayerElement::MappingByPolygon) break;
@@ -359,8 +359,7 @@ xmlNodePtr KFbxWriterCollada::ExportPolygons(KFbxMesh* mesh, KFbxNode* node,
                                              const KString& materialName, const KString& base) {
     xmlNodePtr polygons = xmlNewNode(nullptr, BAD_CAST "polygons");
     if (!materialName.IsEmpty())
-        xmlNewProp(polygons, BAD_CAST "material",
-                   BAD_CAST ColladaId(materialName.GetBuffer()).GetBuffer());
+        xmlNewProp(polygons, BAD_CAST "material", BAD_CAST materialName.GetBuffer());
     ColladaDom::AddInput(polygons, "VERTEX", (base + "-lib-Vertex").GetBuffer(), 0, -1);
     struct Input {
         KFbxLayerElement* element;
@@ -408,7 +407,7 @@ xmlNodePtr KFbxWriterCollada::ExportPolygons(KFbxMesh* mesh, KFbxNode* node,
         const int size = mesh->GetPolygonSize(p);
         if (byPolygon) {
             KFbxSurfaceMaterial* material = node->GetMaterial(materials->GetIndexArray().GetAt(p));
-            if (!material || !(KString(material->GetName()) == materialName)) {
+            if (!material || !(ObjectId(material) == materialName)) {
                 counter += size;
                 continue;
             }
@@ -440,7 +439,7 @@ xmlNodePtr KFbxWriterCollada::ExportPolygons(KFbxMesh* mesh, KFbxNode* node,
 }
 
 xmlNodePtr KFbxWriterCollada::ExportMaterial(KFbxSurfaceMaterial* material) {
-    const KString id = ColladaId(material->GetName());
+    const KString id = ObjectId(material);
     if (xmlNodePtr existing = ColladaDom::FindChildById(mLibraries[MATERIALS], id)) return existing;
     xmlNodePtr element = xmlNewNode(nullptr, BAD_CAST "material");
     SetIdAndName(element, id, material->GetName());
@@ -509,8 +508,7 @@ xmlNodePtr KFbxWriterCollada::ExportCamera(KFbxNode* node) {
         return nullptr;
     }
     xmlNodePtr element = xmlNewNode(nullptr, BAD_CAST "camera");
-    SetIdAndName(element, ColladaId(node->GetName()) + "-lib",
-                 (KString(node->GetName()) + "Mesh").GetBuffer());
+    SetIdAndName(element, ObjectId(node) + "-lib", (KString(node->GetName()) + "Mesh").GetBuffer());
     xmlNodePtr optics = xmlNewChild(element, nullptr, BAD_CAST "optics", nullptr);
     xmlNodePtr common = xmlNewChild(optics, nullptr, BAD_CAST "technique_common", nullptr);
     const int projection = camera->ProjectionType.GetIntValue();
@@ -571,7 +569,8 @@ xmlNodePtr KFbxWriterCollada::ExportLight(KFbxNode* node) {
         return nullptr;
     }
     xmlNodePtr element = xmlNewNode(nullptr, BAD_CAST "light");
-    SetIdAndName(element, ColladaId(name.GetBuffer()) + "-lib", (name + "Mesh").GetBuffer());
+    SetIdAndName(element, (node ? ObjectId(node) : KString("SceneAmbient")) + "-lib",
+                 (name + "Mesh").GetBuffer());
     xmlNodePtr common = xmlNewChild(element, nullptr, BAD_CAST "technique_common", nullptr);
     auto colourText = [](const KFbxDouble3& c) {
         return Format(c.mData[0]) + " " + Format(c.mData[1]) + " " + Format(c.mData[2]);
