@@ -357,5 +357,45 @@ TEST_F(KFbxWriterColladaTest, FailuresAreReportedAndNeverTrue) {
     EXPECT_EQ(scene->GetRootNode()->FindChild("eye")->GetPostRotation(0).mData[1], 0.0);
 }
 
+// The packaged COLLADA test models, read, written and read again, keep their node, mesh and
+// material counts (polygons may only grow, by triangulation).
+TEST_F(KFbxWriterColladaTest, PackagedTestModelsReadBackAfterWriting) {
+    const std::filesystem::path folder = "/usr/share/assimp/models/Collada";
+    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no test models installed";
+    struct Counts {
+        int nodes = 0, meshes = 0, polygons = 0, materials = 0;
+        void Add(KFbxNode* node) {
+            for (int i = 0; i < node->GetChildCount(); ++i) {
+                KFbxNode* child = node->GetChild(i);
+                ++nodes;
+                materials += child->GetMaterialCount();
+                if (KFbxMesh* mesh = child->GetMesh()) {
+                    ++meshes;
+                    polygons += mesh->GetPolygonCount();
+                }
+                Add(child);
+            }
+        }
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".dae" && entry.path().extension() != ".DAE") continue;
+        const std::string name = entry.path().filename().string();
+        KFbxScene* source = KFbxScene::Create(manager, "source");
+        KFbxImporter* importer = KFbxImporter::Create(manager, "");
+        ASSERT_TRUE(importer->Initialize(entry.path().string().c_str())) << name;
+        ASSERT_TRUE(importer->Import(source)) << name;
+        importer->Destroy();
+        Counts before;
+        before.Add(source->GetRootNode());
+        Export(source, "rewritten.dae");
+        Counts after;
+        after.Add(Import("rewritten.dae")->GetRootNode());
+        EXPECT_EQ(after.nodes, before.nodes) << name;
+        EXPECT_EQ(after.meshes, before.meshes) << name;
+        EXPECT_EQ(after.materials, before.materials) << name;
+        EXPECT_GE(after.polygons, before.polygons) << name;
+    }
+}
+
 }  // namespace
 }  // namespace QOR::Fbx
