@@ -21,6 +21,7 @@
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
 #include "fbx/io/KFbxImporter.h"
@@ -67,6 +68,14 @@ KFbxMesh* TwoQuads(KFbxSdkManager* manager, KFbxNode* node, int materialMapping)
     uvs->SetMappingMode(E::MappingByControlPoint);
     uvs->SetReferenceMode(E::ReferenceDirect);
     for (int i = 0; i < 6; ++i) uvs->GetDirectArray().Add(KFbxVector2((i % 3) / 2.0, i / 3));
+    // One texture for the whole mesh: it goes to the first material.
+    KFbxTexture* wood = KFbxTexture::Create(manager, "wood");
+    wood->SetFileName("C|/maps/wood.png");
+    KFbxLayerElementTexture* textures = KFbxLayerElementTexture::Create(mesh, "");
+    textures->SetMappingMode(E::MappingAllSame);
+    textures->SetReferenceMode(E::ReferenceDirect);
+    textures->GetDirectArray().Add(wood);
+    mesh->GetLayer(0)->SetTextures(E::KindDiffuse, textures);
     node->SetNodeAttribute(mesh);
     KFbxSurfacePhong* shiny = KFbxSurfacePhong::Create(manager, "shiny");
     SetVector(shiny->Diffuse, {{0.5, 0.25, 1.0}});
@@ -204,6 +213,10 @@ TEST_F(KFbxWriterColladaTest, ScenesReadBackWithTheirTransformsMeshesMaterialsCa
         auto* matte = dynamic_cast<KFbxSurfaceLambert*>(hand->GetMaterial(1));
         ASSERT_NE(matte, nullptr);
         EXPECT_NEAR(matte->Diffuse.GetDouble3().mData[1], 1.0, 1e-6);
+        ASSERT_EQ(mesh->GetTextureCount(), 1);
+        EXPECT_STREQ(mesh->GetTexture(0)->GetFileName(), "C:/maps/wood.png");
+        EXPECT_EQ(Occurrences(text, "<init_from>file://C:/maps/wood.png</init_from>"), 1);
+        EXPECT_EQ(Occurrences(text, "<texture texture=\"wood-image\" texcoord=\"CHANNEL0\">"), 1);
         ASSERT_NE(mesh->GetLayer(0)->GetNormals(), nullptr);
         ASSERT_NE(mesh->GetLayer(0)->GetUVs(), nullptr);
 

@@ -36,6 +36,7 @@ class KFbxObject;
 class KFbxProperty;
 class KFbxScene;
 class KFbxSurfaceMaterial;
+class KFbxTexture;
 
 class KFbxWriterCollada : public KFbxWriter {
 public:
@@ -92,6 +93,14 @@ public:
                               const KString& base);
     xmlNodePtr ExportMaterial(KFbxSurfaceMaterial* material);
     xmlNodePtr ExportEffect(KFbxSurfaceMaterial* material, const KString& effectId);
+    // The images of the mesh's textures and their "texture" elements in the effects of the
+    // materials they apply to; false when a material cannot be exported.
+    bool ExportTextures(KFbxNode* node, KFbxMesh* mesh);
+    bool BindTextureToEffect(KFbxSurfaceMaterial* material, KFbxTexture* texture,
+                             const KString& imageId, int layer, int channel);
+    // "ambient", "diffuse", "emission", "reflective", "specular", "transparent" for 0 to 5;
+    // "INVALID" otherwise.
+    static KString ChannelName(int channel);
     xmlNodePtr ExportCamera(KFbxNode* node);
     xmlNodePtr ExportCameraToLibrary(KFbxNode* node);
     xmlNodePtr ExportLight(KFbxNode* node);

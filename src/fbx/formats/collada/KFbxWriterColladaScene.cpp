@@ -305,6 +305,10 @@ xmlNodePtr KFbxWriterCollada::ExportMesh(KFbxNode* node) {
         if (layer->GetMaterials()->GetMappingMode() != KFbxLayerElement::MappingByPolygon) break;
     }
     if (materials == 0) xmlAddChild(meshElement, ExportPolygons(mesh, node, KString(), base));
+    if (!ExportTextures(node, mesh)) {
+        xmlFreeNode(meshElement);
+        return nullptr;
+    }
     return meshElement;
 }
 
