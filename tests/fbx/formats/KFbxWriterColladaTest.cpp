@@ -10,15 +10,20 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KTime.h"
 #include "fbx/formats/collada/KFbxWriterCollada.h"
+#include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxDeformer.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayerElementArray.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
@@ -368,6 +373,64 @@ TEST_F(KFbxWriterColladaTest, FailuresAreReportedAndNeverTrue) {
     }
     full.FileClose();
     EXPECT_EQ(scene->GetRootNode()->FindChild("eye")->GetPostRotation(0).mData[1], 0.0);
+}
+
+// Two bones skin a triangle: point 0 follows the first bone, point 1 both by halves, point 2
+// neither. The controller's weights, counts and joints read back onto clusters linked to the
+// bones.
+TEST_F(KFbxWriterColladaTest, SkinsWriteTheirJointsAndWeights) {
+    KFbxScene* scene = KFbxScene::Create(manager, "skinned");
+    KFbxNode* root = AddNode(manager, scene->GetRootNode(), "root");
+    KFbxNode* tip = AddNode(manager, root, "tip");
+    SetVector(tip->LclTranslation, {{0, 2, 0}});
+    KFbxNode* body = AddNode(manager, scene->GetRootNode(), "body");
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "body");
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i) mesh->GetControlPoints()[i] = KFbxVector4(i == 1, i == 2, 0);
+    mesh->BeginPolygon();
+    for (int v = 0; v < 3; ++v) mesh->AddPolygon(v);
+    body->SetNodeAttribute(mesh);
+    KFbxSkin* skin = KFbxSkin::Create(manager, "skin");
+    const struct {
+        KFbxNode* bone;
+        std::vector<std::pair<int, double>> weights;
+    } bones[] = {{root, {{0, 1.0}, {1, 0.5}}}, {tip, {{1, 0.5}}}};
+    for (const auto& b : bones) {
+        KFbxCluster* cluster = KFbxCluster::Create(manager, "");
+        cluster->SetLink(b.bone);
+        cluster->SetTransformLinkMatrix(b.bone->EvaluateGlobalTransform());
+        for (const auto& [point, weight] : b.weights) cluster->AddControlPointIndex(point, weight);
+        skin->RootProperty.ConnectSrcObject(cluster);
+    }
+    mesh->AddDeformer(skin);
+    const std::string text = Export(scene, "skin.dae");
+    EXPECT_NE(text.find("<instance_controller url=\"#bodyController\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<vertex_weights count=\"3\">"), std::string::npos);
+    EXPECT_NE(text.find("<vcount>1 2 0</vcount>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<v>0 1 0 2 1 3</v>"), std::string::npos) << text;
+
+    KFbxScene* read = Import("skin.dae");
+    KFbxMesh* readMesh = read->GetRootNode()->FindChild("body")->GetMesh();
+    ASSERT_NE(readMesh, nullptr);
+    ASSERT_EQ(readMesh->GetDeformerCount(KFbxDeformer::eSKIN), 1);
+    auto* readSkin = static_cast<KFbxSkin*>(readMesh->GetDeformer(0, KFbxDeformer::eSKIN));
+    ASSERT_EQ(readSkin->GetClusterCount(), 2);
+    const char* const names[] = {"root", "tip"};
+    for (int c = 0; c < 2; ++c) {
+        KFbxCluster* cluster = readSkin->GetCluster(c);
+        ASSERT_NE(cluster->GetLink(), nullptr);
+        EXPECT_STREQ(cluster->GetLink()->GetName(), names[c]);
+        ASSERT_EQ(cluster->GetControlPointIndicesCount(), int(bones[c].weights.size()));
+        for (int p = 0; p < cluster->GetControlPointIndicesCount(); ++p) {
+            EXPECT_EQ(cluster->GetControlPointIndices()[p], bones[c].weights[size_t(p)].first);
+            EXPECT_FLOAT_EQ(float(cluster->GetControlPointWeights()[p]),
+                            float(bones[c].weights[size_t(p)].second));
+        }
+        KFbxMatrix link, source;
+        cluster->GetTransformLinkMatrix(link);
+        skin->GetCluster(c)->GetTransformLinkMatrix(source);
+        ExpectNear(link, source, names[c]);
+    }
 }
 
 // The packaged COLLADA test models, read, written and read again, keep their node, mesh and

@@ -101,6 +101,11 @@ public:
     // "ambient", "diffuse", "emission", "reflective", "specular", "transparent" for 0 to 5;
     // "INVALID" otherwise.
     static KString ChannelName(int channel);
+    // The skin controller of the mesh's clusters: joints (the clusters' links), inverse bind
+    // matrices and the weights of every control point; always true.
+    bool ExportSkin(KFbxNode* node, KFbxMesh* mesh);
+    // The number of clusters of the mesh's skins.
+    static int ClusterCount(const KFbxMesh* mesh);
     xmlNodePtr ExportCamera(KFbxNode* node);
     xmlNodePtr ExportCameraToLibrary(KFbxNode* node);
     xmlNodePtr ExportLight(KFbxNode* node);

@@ -154,6 +154,8 @@ KFbxMatrix KFbxWriterCollada::GlobalTransform(KFbxNode* node) {
 }
 
 bool KFbxWriterCollada::ExportNodeTransform(xmlNodePtr element, KFbxNode* node) {
+    // A skinned mesh is placed by its controller's bind shape.
+    if (node->GetMesh() && ClusterCount(node->GetMesh()) > 0) return true;
     if (mSingleMatrix) {
         KFbxMatrix local = GlobalTransform(node);
         KFbxNode* parent = node->GetParent();
@@ -252,9 +254,12 @@ bool KFbxWriterCollada::ExportNodeAttribute(xmlNodePtr target, KFbxNode* node) {
 
     xmlNodePtr geometry = ExportGeometry(node);
     if (!geometry) return false;
-    xmlNodePtr instance = xmlNewChild(target, nullptr, BAD_CAST "instance_geometry", nullptr);
-    SetUrl(instance, ColladaDom::GetAttribute(geometry, "id"));
     KFbxMesh* mesh = node->GetMesh();
+    const bool skinned = mesh && ClusterCount(mesh) > 0;
+    xmlNodePtr instance = xmlNewChild(
+        target, nullptr, BAD_CAST(skinned ? "instance_controller" : "instance_geometry"), nullptr);
+    SetUrl(instance,
+           skinned ? ObjectId(node) + "Controller" : ColladaDom::GetAttribute(geometry, "id"));
     KFbxLayer* layer = mesh ? mesh->GetLayer(0) : nullptr;
     const int materials = layer && layer->GetMaterials() ? node->GetMaterialCount() : 0;
     if (materials == 0) return true;
@@ -309,6 +314,7 @@ xmlNodePtr KFbxWriterCollada::ExportMesh(KFbxNode* node) {
         xmlFreeNode(meshElement);
         return nullptr;
     }
+    if (ClusterCount(mesh) > 0) mStatus = ExportSkin(node, mesh);
     return meshElement;
 }
 
