@@ -31,6 +31,12 @@ constexpr int COLUMNS = 500;
 constexpr int ROWS = 1000;
 constexpr int POINTS = (COLUMNS + 1) * (ROWS + 1);
 
+std::string Numbered(const char* prefix, int n) {
+    std::string name = prefix;
+    name += std::to_string(n);
+    return name;
+}
+
 int Point(int x, int y) { return y * (COLUMNS + 1) + x; }
 // The bone band of a grid row, and the weight of its lower bone.
 int Band(int y) { return y * (BONES - 1) / (ROWS + 1); }
@@ -46,13 +52,12 @@ Fbx::KFbxScene* ToolkitScene(Fbx::KFbxSdkManager* manager) {
     KFbxNode* bones[BONES];
     KFbxNode* parent = scene->GetRootNode();
     for (int b = 0; b < BONES; ++b) {
-        bones[b] = KFbxNode::Create(manager, ("bone" + std::to_string(b)).c_str());
+        bones[b] = KFbxNode::Create(manager, Numbered("bone", b).c_str());
         parent->AddChild(bones[b]);
         parent = bones[b];
     }
     for (int n = BONES; n < NODES - 1; ++n)
-        scene->GetRootNode()->AddChild(
-            KFbxNode::Create(manager, ("n" + std::to_string(n)).c_str()));
+        scene->GetRootNode()->AddChild(KFbxNode::Create(manager, Numbered("n", n).c_str()));
     KFbxNode* body = KFbxNode::Create(manager, "body");
     scene->GetRootNode()->AddChild(body);
     KFbxMesh* mesh = KFbxMesh::Create(manager, "body");
@@ -94,7 +99,7 @@ aiScene* AssimpScene() {
     root->mChildren = new aiNode*[root->mNumChildren];
     aiNode* parent = root;
     for (int b = 0; b < BONES; ++b) {
-        auto* bone = new aiNode("bone" + std::to_string(b));
+        auto* bone = new aiNode(Numbered("bone", b));
         bone->mParent = parent;
         if (b == 0) {
             root->mChildren[0] = bone;
@@ -105,7 +110,7 @@ aiScene* AssimpScene() {
         parent = bone;
     }
     for (int n = BONES; n < NODES; ++n) {
-        auto* node = new aiNode(n == NODES - 1 ? std::string("body") : "n" + std::to_string(n));
+        auto* node = new aiNode(n == NODES - 1 ? std::string("body") : Numbered("n", n));
         node->mParent = root;
         root->mChildren[n - BONES + 1] = node;
     }
@@ -147,7 +152,7 @@ aiScene* AssimpScene() {
         }
     for (int b = 0; b < BONES; ++b) {
         auto* bone = new aiBone;
-        bone->mName = "bone" + std::to_string(b);
+        bone->mName = Numbered("bone", b);
         bone->mNumWeights = unsigned(weights[size_t(b)].size());
         bone->mWeights = new aiVertexWeight[bone->mNumWeights];
         std::copy(weights[size_t(b)].begin(), weights[size_t(b)].end(), bone->mWeights);
@@ -203,3 +208,5 @@ void BM_AssimpColladaExport(benchmark::State& state) {
 BENCHMARK(BM_AssimpColladaExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+BENCHMARK_MAIN();

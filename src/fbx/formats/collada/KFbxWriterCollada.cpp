@@ -119,7 +119,11 @@ KString KFbxWriterCollada::ObjectId(const KFbxObject* object) {
     if (known != mObjectIds.end()) return KString(known->second.c_str());
     const std::string base = ColladaId(object->GetName()).GetBuffer();
     std::string id = base;
-    for (int n = 2; !mUsedIds.insert(id).second; ++n) id = base + "_" + std::to_string(n);
+    for (int n = 2; !mUsedIds.insert(id).second; ++n) {
+        id = base;
+        id += '_';
+        id += std::to_string(n);
+    }
     mObjectIds.emplace(object, id);
     return KString(id.c_str());
 }

@@ -427,9 +427,11 @@ xmlNodePtr KFbxWriterCollada::ExportPolygons(KFbxMesh* mesh, KFbxNode* node,
             int v = mesh->GetPolygonVertex(p, corner);
             if (v < 0 || v >= controlPoints) v = -1;
             std::string text = std::to_string(v);
-            for (const Input& input : inputs)
-                text += " " + std::to_string(LayerIndex(*input.element, *input.indices, counter, v,
-                                                        input.directByCounter));
+            for (const Input& input : inputs) {
+                text += ' ';
+                text += std::to_string(
+                    LayerIndex(*input.element, *input.indices, counter, v, input.directByCounter));
+            }
             corners.push_back(std::move(text));
         }
         if (mTriangulate && size > 3) {

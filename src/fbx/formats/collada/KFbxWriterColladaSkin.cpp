@@ -97,7 +97,9 @@ bool KFbxWriterCollada::ExportSkin(KFbxNode* node, KFbxMesh* mesh) {
         vcount += std::to_string(list.size());
         for (const Influence& influence : list) {
             if (!v.empty()) v += ' ';
-            v += std::to_string(influence.joint) + " " + std::to_string(weightValues.GetCount());
+            v += std::to_string(influence.joint);
+            v += ' ';
+            v += std::to_string(weightValues.GetCount());
             weightValues.Add(influence.weight);
         }
     }
