@@ -2,6 +2,8 @@
 // asset header, the visual scene and the order of the libraries.
 #include "fbx/formats/collada/KFbxWriterCollada.h"
 
+#include <libxml/xmlsave.h>
+
 #include <charconv>
 #include <ctime>
 
@@ -248,15 +250,26 @@ bool KFbxWriterCollada::Write(KFbxDocument* document) {
     ExportAmbientLight();
     mStatus = AttachLibraries(asset);
 
-    // The formatted text goes through the open file, which completes it when it is closed; a
-    // text that cannot be made or written whole (disk full) fails the write.
-    xmlChar* text = nullptr;
-    int size = 0;
-    xmlDocDumpFormatMemoryEnc(xml, &text, &size, "utf-8", 1);
+    // The formatted text goes through the open file as it is made, which completes it when it
+    // is closed; a text that cannot be written whole (disk full) fails the write.
+    struct Output {
+        KFbxFile* file;
+        bool failed;
+    } output{mFile, false};
+    const auto write = [](void* context, const char* bytes, int length) -> int {
+        auto* out = static_cast<Output*>(context);
+        if (length < 0 || out->file->Write(bytes, size_t(length)) != size_t(length)) {
+            out->failed = true;
+            return -1;
+        }
+        return length;
+    };
+    xmlSaveCtxtPtr save = xmlSaveToIO(write, nullptr, &output, "utf-8", XML_SAVE_FORMAT);
+    const bool saved = save && xmlSaveDoc(save, xml) >= 0;
+    const bool closed = save && xmlSaveClose(save) >= 0;
     FreeLibraries();
     xmlFreeDoc(xml);
-    const bool written = text && size > 0 && mFile->Write(text, size_t(size)) == size_t(size);
-    xmlFree(text);
+    const bool written = saved && closed && !output.failed;
     if (!written) {
         mError.SetCode(eFileNotCreated);
         AddNotificationError(KString("Could not save the file ") + mFileName);
