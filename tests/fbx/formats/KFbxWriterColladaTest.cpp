@@ -1,0 +1,477 @@
+// The COLLADA writer: scenes built in code written through the exporter and read back by the
+// COLLADA reader (transforms in both transform forms, meshes with materials, normals and UVs,
+// cameras and lights), the text of a small scene against its golden file, names that need
+// escaping, the caller's scene left unchanged, one-material meshes and failed saves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fbx/animation/KFbxAnimEvaluator.h"
+#include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KTime.h"
+#include "fbx/formats/collada/KFbxWriterCollada.h"
+#include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxDeformer.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxLayerElement.h"
+#include "fbx/geometry/KFbxLayerElementArray.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
+#include "fbx/geometry/KFbxSurfacePhong.h"
+#include "fbx/geometry/KFbxTexture.h"
+#include "fbx/io/KFbxExporter.h"
+#include "fbx/io/KFbxIOPluginRegistry.h"
+#include "fbx/io/KFbxImporter.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxDocument.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
+#include "fbx/scene/KFbxLight.h"
+#include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
+#include "support/FbxTestSupport.h"
+#include "support/TempDir.h"
+
+namespace QOR::Fbx {
+namespace {
+
+using QOR::Test::TempDir;
+using E = KFbxLayerElement;
+
+void SetVector(KFbxProperty& property, const KFbxDouble3& value) {
+    property.Set(&value, eFbxVector);
+}
+void SetNumber(KFbxProperty& property, double value) { property.Set(&value, eFbxNumber); }
+void SetEnum(KFbxProperty& property, int value) { property.Set(&value, eFbxEnum); }
+
+// Two quads side by side: polygon 0 uses material 0, polygon 1 material 1 (by polygon), or
+// one material for both (all same).
+KFbxMesh* TwoQuads(KFbxSdkManager* manager, KFbxNode* node, int materialMapping) {
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "quads");
+    mesh->InitControlPoints(6);
+    for (int i = 0; i < 6; ++i) mesh->GetControlPoints()[i] = KFbxVector4(i % 3, i / 3, 0);
+    mesh->InitMaterialIndices(E::EMappingMode(materialMapping));
+    const int corners[2][4] = {{0, 1, 4, 3}, {1, 2, 5, 4}};
+    for (int p = 0; p < 2; ++p) {
+        mesh->BeginPolygon(materialMapping == E::MappingByPolygon ? p : 0);
+        for (int v : corners[p]) mesh->AddPolygon(v);
+    }
+    mesh->InitNormals();
+    KFbxLayerElementNormal* normals = mesh->GetLayer(0)->GetNormals();
+    normals->SetMappingMode(E::MappingByControlPoint);
+    normals->SetReferenceMode(E::ReferenceDirect);
+    for (int i = 0; i < 6; ++i) normals->GetDirectArray().Add(KFbxVector4(0, 0, 1, 0));
+    mesh->InitTextureUV(0);
+    KFbxLayerElementUV* uvs = mesh->GetLayer(0)->GetUVs();
+    uvs->SetMappingMode(E::MappingByControlPoint);
+    uvs->SetReferenceMode(E::ReferenceDirect);
+    for (int i = 0; i < 6; ++i) uvs->GetDirectArray().Add(KFbxVector2((i % 3) / 2.0, i / 3));
+    // One texture for the whole mesh: it goes to the first material.
+    KFbxTexture* wood = KFbxTexture::Create(manager, "wood");
+    wood->SetFileName("C|/maps/wood.png");
+    KFbxLayerElementTexture* textures = KFbxLayerElementTexture::Create(mesh, "");
+    textures->SetMappingMode(E::MappingAllSame);
+    textures->SetReferenceMode(E::ReferenceDirect);
+    textures->GetDirectArray().Add(wood);
+    mesh->GetLayer(0)->SetTextures(E::KindDiffuse, textures);
+    node->SetNodeAttribute(mesh);
+    KFbxSurfacePhong* shiny = KFbxSurfacePhong::Create(manager, "shiny");
+    SetVector(shiny->Diffuse, {{0.5, 0.25, 1.0}});
+    SetNumber(shiny->Shininess, 12.0);
+    node->AddMaterial(shiny);
+    KFbxSurfaceLambert* matte = KFbxSurfaceLambert::Create(manager, "matte");
+    SetVector(matte->Diffuse, {{0.0, 1.0, 0.0}});
+    node->AddMaterial(matte);
+    return mesh;
+}
+
+KFbxNode* AddNode(KFbxSdkManager* manager, KFbxNode* parent, const char* name) {
+    KFbxNode* node = KFbxNode::Create(manager, name);
+    parent->AddChild(node);
+    return node;
+}
+
+KFbxScene* BuildScene(KFbxSdkManager* manager, int materialMapping = E::MappingByPolygon) {
+    KFbxScene* scene = KFbxScene::Create(manager, "scene");
+    KFbxNode* arm = AddNode(manager, scene->GetRootNode(), "arm");
+    SetVector(arm->LclTranslation, {{1, 2, 3}});
+    SetVector(arm->LclRotation, {{10, 20, 30}});
+    arm->SetRotationActive(true);
+    arm->SetPreRotation(0, KFbxVector4(0, 0, 45));
+    arm->SetRotationPivot(0, KFbxVector4(1, 0, 0));
+    KFbxNode* hand = AddNode(manager, arm, "hand");
+    SetVector(hand->LclScaling, {{2, 2, 2}});
+    SetVector(hand->LclTranslation, {{0, 5, 0}});
+    TwoQuads(manager, hand, materialMapping);
+
+    KFbxNode* eye = AddNode(manager, scene->GetRootNode(), "eye");
+    SetVector(eye->LclTranslation, {{0, 0, 10}});
+    KFbxCamera* camera = KFbxCamera::Create(manager, "eye");
+    SetEnum(camera->ApertureMode, 2);
+    SetNumber(camera->FieldOfView, 40.0);
+    SetNumber(camera->NearPlane, 0.5);
+    SetNumber(camera->FarPlane, 900.0);
+    eye->SetNodeAttribute(camera);
+    const double lightTypes[] = {0, 1, 2};
+    const char* const lightNames[] = {"bulb", "sun", "spot"};
+    for (int i = 0; i < 3; ++i) {
+        KFbxNode* node = AddNode(manager, scene->GetRootNode(), lightNames[i]);
+        KFbxLight* light = KFbxLight::Create(manager, lightNames[i]);
+        SetEnum(light->LightType, int(lightTypes[i]));
+        SetVector(light->Color, {{1.0, 0.5, 0.25}});
+        SetNumber(light->ConeAngle, 30.0);
+        node->SetNodeAttribute(light);
+    }
+    return scene;
+}
+
+class KFbxWriterColladaTest : public Test::FbxTest {
+protected:
+    // Exports through the registry's writer; the file's text.
+    std::string Export(KFbxScene* scene, const std::string& name, bool singleMatrix = true,
+                       bool triangulate = true) {
+        const std::string path = dir / name;
+        KFbxExporter* exporter = KFbxExporter::Create(manager, "");
+        const int format = manager->GetIOPluginRegistry()->FindWriterByExtension("dae");
+        EXPECT_GE(format, 0);
+        EXPECT_TRUE(exporter->Initialize(path.c_str(), format)) << exporter->GetLastErrorString();
+        KFbxIOSettings* settings = exporter->GetIOSettings();
+        if (settings) {
+            settings->SetBoolProp(KFbxWriterCollada::SINGLE_MATRIX_OPTION, singleMatrix);
+            settings->SetBoolProp(KFbxWriterCollada::TRIANGULATE_OPTION, triangulate);
+        }
+        EXPECT_TRUE(exporter->Export(scene)) << exporter->GetLastErrorString();
+        exporter->Destroy();
+        return TempDir::Read(path);
+    }
+    KFbxScene* Import(const std::string& name) {
+        KFbxScene* read = KFbxScene::Create(manager, "read");
+        KFbxImporter* importer = KFbxImporter::Create(manager, "");
+        const std::string path = dir / name;
+        EXPECT_TRUE(importer->Initialize(path.c_str())) << importer->GetLastErrorString();
+        EXPECT_TRUE(importer->Import(read)) << importer->GetLastErrorString();
+        importer->Destroy();
+        return read;
+    }
+    static void ExpectNear(const KFbxMatrix& a, const KFbxMatrix& b, const std::string& what) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(a.Get(r, c), b.Get(r, c), 1e-4)
+                    << what << " [" << r << "][" << c << "]";
+    }
+    static KFbxMatrix Global(KFbxScene* scene, KFbxNode* node) {
+        return scene->GetEvaluator()->GetNodeGlobalTransform(node, KTime(0), 0, false, true);
+    }
+    static std::string WithoutStamps(std::string text) {
+        return std::regex_replace(text, std::regex("<(created|modified)>[^<]*<"), "<$1><");
+    }
+    static int Occurrences(const std::string& text, const std::string& what) {
+        int count = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++count;
+        return count;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(KFbxWriterColladaTest, ScenesReadBackWithTheirTransformsMeshesMaterialsCamerasAndLights) {
+    for (const bool singleMatrix : {true, false}) {
+        SCOPED_TRACE(singleMatrix ? "matrix form" : "decomposed form");
+        KFbxScene* scene = BuildScene(manager);
+        const std::string text = Export(scene, "round.dae", singleMatrix);
+        ASSERT_FALSE(text.empty());
+        EXPECT_NE(text.find("<COLLADA xmlns=\"http://www.collada.org/2005/11/COLLADASchema\" "
+                            "version=\"1.4.0\">"),
+                  std::string::npos);
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+        EXPECT_EQ(Occurrences(text, "<matrix sid=\"matrix\">"), singleMatrix ? 6 : 0);
+        if (!singleMatrix) {
+            EXPECT_NE(text.find("<rotate sid=\"jointOrientZ\">0 0 1 45.000000</rotate>"),
+                      std::string::npos);
+            EXPECT_NE(text.find("<translate sid=\"rotatePivotInverse\">-1.000000 -0.000000 "
+                                "-0.000000</translate>"),
+                      std::string::npos);
+        }
+        KFbxScene* read = Import("round.dae");
+        KFbxNode* arm = read->GetRootNode()->FindChild("arm");
+        KFbxNode* hand = read->GetRootNode()->FindChild("hand");
+        ASSERT_NE(arm, nullptr);
+        ASSERT_NE(hand, nullptr);
+        for (const char* name : {"arm", "hand"})
+            ExpectNear(Global(read, read->GetRootNode()->FindChild(name)),
+                       Global(scene, scene->GetRootNode()->FindChild(name)), name);
+        KFbxMesh* mesh = hand->GetMesh();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->GetControlPointsCount(), 6);
+        EXPECT_EQ(mesh->GetPolygonCount(), 4) << "two quads, triangulated as written";
+        ASSERT_EQ(hand->GetMaterialCount(), 2);
+        EXPECT_STREQ(hand->GetMaterial(0)->GetName(), "shiny");
+        EXPECT_TRUE(hand->GetMaterial(0)->GetClassId().Is(KFbxSurfacePhong::ClassId));
+        auto* matte = dynamic_cast<KFbxSurfaceLambert*>(hand->GetMaterial(1));
+        ASSERT_NE(matte, nullptr);
+        EXPECT_NEAR(matte->Diffuse.GetDouble3().mData[1], 1.0, 1e-6);
+        ASSERT_EQ(mesh->GetTextureCount(), 1);
+        EXPECT_STREQ(mesh->GetTexture(0)->GetFileName(), "C:/maps/wood.png");
+        EXPECT_EQ(Occurrences(text, "<init_from>file://C:/maps/wood.png</init_from>"), 1);
+        EXPECT_EQ(Occurrences(text, "<texture texture=\"wood-image\" texcoord=\"CHANNEL0\">"), 1);
+        ASSERT_NE(mesh->GetLayer(0)->GetNormals(), nullptr);
+        ASSERT_NE(mesh->GetLayer(0)->GetUVs(), nullptr);
+
+        auto* camera =
+            dynamic_cast<KFbxCamera*>(read->GetRootNode()->FindChild("eye")->GetNodeAttribute());
+        ASSERT_NE(camera, nullptr);
+        EXPECT_NEAR(camera->FieldOfView.GetDoubleValue(), 40.0, 1e-4);
+        EXPECT_NEAR(camera->GetFarPlane(), 900.0, 1e-4);
+        const char* const lights[] = {"bulb", "sun", "spot"};
+        for (int i = 0; i < 3; ++i) {
+            KFbxNode* node = read->GetRootNode()->FindChild(lights[i]);
+            ASSERT_NE(node, nullptr) << lights[i];
+            auto* light = dynamic_cast<KFbxLight*>(node->GetNodeAttribute());
+            ASSERT_NE(light, nullptr) << lights[i];
+            EXPECT_EQ(light->LightType.GetIntValue(), i) << lights[i];
+            EXPECT_NEAR(light->Color.GetDouble3().mData[1], 0.5, 1e-6) << lights[i];
+        }
+    }
+}
+
+// The scene of the golden file: one triangle under a material, a point light and a camera.
+KFbxScene* GoldenScene(KFbxSdkManager* manager) {
+    KFbxScene* scene = KFbxScene::Create(manager, "golden");
+    KFbxNode* node = AddNode(manager, scene->GetRootNode(), "tri");
+    SetVector(node->LclTranslation, {{0, 1, 0}});
+    SetVector(node->LclRotation, {{0, 90, 0}});
+    node->SetGeometricTranslation(0, KFbxVector4(0, 0, 2));
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "tri");
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i) mesh->GetControlPoints()[i] = KFbxVector4(i == 1, i == 2, 0);
+    mesh->InitMaterialIndices(E::MappingAllSame);
+    mesh->BeginPolygon(0);
+    for (int v = 0; v < 3; ++v) mesh->AddPolygon(v);
+    node->SetNodeAttribute(mesh);
+    node->AddMaterial(KFbxSurfaceLambert::Create(manager, "clay"));
+    KFbxNode* lamp = AddNode(manager, scene->GetRootNode(), "lamp");
+    KFbxLight* light = KFbxLight::Create(manager, "lamp");
+    SetNumber(light->Intensity, 100.0);
+    lamp->SetNodeAttribute(light);
+    KFbxNode* eye = AddNode(manager, scene->GetRootNode(), "eye");
+    KFbxCamera* camera = KFbxCamera::Create(manager, "eye");
+    SetNumber(camera->FilmWidth, 0.816);
+    SetNumber(camera->FilmHeight, 0.612);
+    eye->SetNodeAttribute(camera);
+    return scene;
+}
+
+// The text of the small scene equals its golden file apart from the time stamps (LF line
+// ends); QOR_WRITE_GOLDEN=1 writes the file anew.
+TEST_F(KFbxWriterColladaTest, SmallSceneMatchesItsGoldenFile) {
+    const std::string text = WithoutStamps(Export(GoldenScene(manager), "golden.dae", false));
+    const std::string path = std::string(QOR_TEST_SOURCE_DIR) + "/data/collada/small_scene.dae";
+    if (std::getenv("QOR_WRITE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
+    const std::string golden = TempDir::Read(path);
+    ASSERT_FALSE(golden.empty());
+    EXPECT_TRUE(text == golden) << text;
+}
+
+TEST_F(KFbxWriterColladaTest, TwoExportsOfOneSceneGiveTheSameBytesAndLeaveTheSceneAlone) {
+    KFbxScene* scene = BuildScene(manager);
+    KFbxNode* eye = scene->GetRootNode()->FindChild("eye");
+    KFbxNode* sun = scene->GetRootNode()->FindChild("sun");
+    const std::string first = WithoutStamps(Export(scene, "first.dae", false));
+    EXPECT_NE(first.find("<rotate sid=\"post-rotationY\">0 1 0 90.000000</rotate>"),
+              std::string::npos)
+        << "cameras are turned for the export";
+    EXPECT_NE(first.find("<rotate sid=\"post-rotationX\">1 0 0 90.000000</rotate>"),
+              std::string::npos)
+        << "directional and spot lights are turned for the export";
+    const std::string second = WithoutStamps(Export(scene, "second.dae", false));
+    EXPECT_TRUE(first == second);
+    for (KFbxNode* node : {eye, sun})
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(node->GetPostRotation(0).mData[i], 0.0);
+    EXPECT_STREQ(scene->GetRootNode()->FindChild("hand")->GetMesh()->GetName(), "quads");
+    EXPECT_EQ(scene->GetRootNode()->FindChild("hand")->GetMesh()->GetPolygonSize(0), 4)
+        << "polygons are triangulated in the file, not in the scene";
+}
+
+TEST_F(KFbxWriterColladaTest, MaterialsWritePolygonsOnceEach) {
+    const struct {
+        int mapping;
+        int polygonsElements;
+        int triangles;
+    } cases[] = {{E::MappingByPolygon, 2, 4}, {E::MappingAllSame, 1, 4}};
+    for (const auto& c : cases) {
+        const std::string text = Export(BuildScene(manager, c.mapping), "materials.dae");
+        EXPECT_EQ(Occurrences(text, "<polygons "), c.polygonsElements) << c.mapping;
+        EXPECT_EQ(Occurrences(text, "<p>"), c.triangles) << c.mapping;
+    }
+    // Without triangulation the quads stay quads.
+    const std::string quads = Export(BuildScene(manager), "quads.dae", true, false);
+    EXPECT_EQ(Occurrences(quads, "<p>"), 2);
+    EXPECT_NE(quads.find("<p>0 0 0 1 1 1 4 4 4 3 3 3</p>"), std::string::npos) << quads;
+}
+
+// Names that need escaping read back unchanged; names that clash (two nodes, or a node and a
+// material) still give unique ids.
+TEST_F(KFbxWriterColladaTest, NamesAreEscapedAndIdsUnique) {
+    const char* const name = "a&b<c>\"d'e";
+    KFbxScene* scene = KFbxScene::Create(manager, "scene");
+    AddNode(manager, scene->GetRootNode(), name);
+    AddNode(manager, scene->GetRootNode(), "twin");
+    KFbxNode* twin = AddNode(manager, scene->GetRootNode(), "twin");
+    TwoQuads(manager, twin, E::MappingByPolygon)->SetName("shiny");
+    twin->GetMaterial(1)->SetName("twin");
+    const std::string text = Export(scene, "names.dae");
+    EXPECT_NE(text.find("name=\"a&amp;b&lt;c&gt;&quot;d'e\""), std::string::npos) << text;
+    EXPECT_NE(text.find("id=\"a_b_c__d_e\""), std::string::npos) << text;
+    for (const char* id : {"twin", "twin_2", "twin_3", "shiny"})
+        EXPECT_EQ(Occurrences(text, std::string("id=\"") + id + "\""), 1) << id << text;
+    KFbxScene* read = Import("names.dae");
+    ASSERT_EQ(read->GetRootNode()->GetChildCount(), 3);
+    EXPECT_STREQ(read->GetRootNode()->GetChild(0)->GetName(), name);
+    KFbxNode* readTwin = read->GetRootNode()->GetChild(2);
+    ASSERT_EQ(readTwin->GetMaterialCount(), 2);
+    EXPECT_EQ(readTwin->GetMesh()->GetPolygonCount(), 4);
+}
+
+TEST_F(KFbxWriterColladaTest, FailuresAreReportedAndNeverTrue) {
+    KFbxScene* scene = BuildScene(manager);
+    KFbxWriterCollada writer(manager, 0);
+    EXPECT_FALSE(writer.Write(scene)) << "no file";
+    const std::string folder = dir / "gone";
+    ASSERT_TRUE(writer.FileCreate((folder + "/out.dae").c_str()));
+    EXPECT_FALSE(writer.Write(nullptr));
+    EXPECT_EQ(writer.GetLastErrorID(), KFbxWriter::eInvalidDocumentHandle);
+    KFbxDocument* document = KFbxDocument::Create(manager, "not a scene");
+    EXPECT_FALSE(writer.Write(document));
+    EXPECT_EQ(writer.GetLastErrorID(), KFbxWriter::eUnsupportedDocumentType);
+    writer.FileClose();
+    // An unwritable folder.
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(
+        folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (!writer.FileCreate((folder + "/out.dae").c_str()))
+        EXPECT_EQ(writer.GetLastErrorID(), KFbxWriter::eFileNotOpened);
+    else
+        GTEST_LOG_(INFO) << "running with rights that write into read-only folders";
+    writer.FileClose();
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    // A full disk: the write or the completion of the file fails, never both succeed.
+    KFbxWriterCollada full(manager, 0);
+    ASSERT_TRUE(full.FileCreate("/dev/full"));
+    const bool written = full.Write(scene);
+    EXPECT_FALSE(written && full.FileClose());
+    if (!written) {
+        EXPECT_EQ(full.GetLastErrorID(), KFbxWriter::eFileNotCreated);
+        EXPECT_NE(full.GetMessages().find("ERROR: Could not save the file"), std::string::npos);
+    }
+    full.FileClose();
+    EXPECT_EQ(scene->GetRootNode()->FindChild("eye")->GetPostRotation(0).mData[1], 0.0);
+}
+
+// Two bones skin a triangle: point 0 follows the first bone, point 1 both by halves, point 2
+// neither. The controller's weights, counts and joints read back onto clusters linked to the
+// bones.
+TEST_F(KFbxWriterColladaTest, SkinsWriteTheirJointsAndWeights) {
+    KFbxScene* scene = KFbxScene::Create(manager, "skinned");
+    KFbxNode* root = AddNode(manager, scene->GetRootNode(), "root");
+    KFbxNode* tip = AddNode(manager, root, "tip");
+    SetVector(tip->LclTranslation, {{0, 2, 0}});
+    KFbxNode* body = AddNode(manager, scene->GetRootNode(), "body");
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "body");
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i) mesh->GetControlPoints()[i] = KFbxVector4(i == 1, i == 2, 0);
+    mesh->BeginPolygon();
+    for (int v = 0; v < 3; ++v) mesh->AddPolygon(v);
+    body->SetNodeAttribute(mesh);
+    KFbxSkin* skin = KFbxSkin::Create(manager, "skin");
+    const struct {
+        KFbxNode* bone;
+        std::vector<std::pair<int, double>> weights;
+    } bones[] = {{root, {{0, 1.0}, {1, 0.5}}}, {tip, {{1, 0.5}}}};
+    for (const auto& b : bones) {
+        KFbxCluster* cluster = KFbxCluster::Create(manager, "");
+        cluster->SetLink(b.bone);
+        cluster->SetTransformLinkMatrix(b.bone->EvaluateGlobalTransform());
+        for (const auto& [point, weight] : b.weights) cluster->AddControlPointIndex(point, weight);
+        skin->RootProperty.ConnectSrcObject(cluster);
+    }
+    mesh->AddDeformer(skin);
+    const std::string text = Export(scene, "skin.dae");
+    EXPECT_NE(text.find("<instance_controller url=\"#bodyController\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<vertex_weights count=\"3\">"), std::string::npos);
+    EXPECT_NE(text.find("<vcount>1 2 0</vcount>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<v>0 1 0 2 1 3</v>"), std::string::npos) << text;
+
+    KFbxScene* read = Import("skin.dae");
+    KFbxMesh* readMesh = read->GetRootNode()->FindChild("body")->GetMesh();
+    ASSERT_NE(readMesh, nullptr);
+    ASSERT_EQ(readMesh->GetDeformerCount(KFbxDeformer::eSKIN), 1);
+    auto* readSkin = static_cast<KFbxSkin*>(readMesh->GetDeformer(0, KFbxDeformer::eSKIN));
+    ASSERT_EQ(readSkin->GetClusterCount(), 2);
+    const char* const names[] = {"root", "tip"};
+    for (int c = 0; c < 2; ++c) {
+        KFbxCluster* cluster = readSkin->GetCluster(c);
+        ASSERT_NE(cluster->GetLink(), nullptr);
+        EXPECT_STREQ(cluster->GetLink()->GetName(), names[c]);
+        ASSERT_EQ(cluster->GetControlPointIndicesCount(), int(bones[c].weights.size()));
+        for (int p = 0; p < cluster->GetControlPointIndicesCount(); ++p) {
+            EXPECT_EQ(cluster->GetControlPointIndices()[p], bones[c].weights[size_t(p)].first);
+            EXPECT_FLOAT_EQ(float(cluster->GetControlPointWeights()[p]),
+                            float(bones[c].weights[size_t(p)].second));
+        }
+        KFbxMatrix link, source;
+        cluster->GetTransformLinkMatrix(link);
+        skin->GetCluster(c)->GetTransformLinkMatrix(source);
+        ExpectNear(link, source, names[c]);
+    }
+}
+
+// The packaged COLLADA test models, read, written and read again, keep their node, mesh and
+// material counts (polygons may only grow, by triangulation).
+TEST_F(KFbxWriterColladaTest, PackagedTestModelsReadBackAfterWriting) {
+    const std::filesystem::path folder = "/usr/share/assimp/models/Collada";
+    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no test models installed";
+    struct Counts {
+        int nodes = 0, meshes = 0, polygons = 0, materials = 0;
+        void Add(KFbxNode* node) {
+            for (int i = 0; i < node->GetChildCount(); ++i) {
+                KFbxNode* child = node->GetChild(i);
+                ++nodes;
+                materials += child->GetMaterialCount();
+                if (KFbxMesh* mesh = child->GetMesh()) {
+                    ++meshes;
+                    polygons += mesh->GetPolygonCount();
+                }
+                Add(child);
+            }
+        }
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".dae" && entry.path().extension() != ".DAE") continue;
+        const std::string name = entry.path().filename().string();
+        KFbxScene* source = KFbxScene::Create(manager, "source");
+        KFbxImporter* importer = KFbxImporter::Create(manager, "");
+        ASSERT_TRUE(importer->Initialize(entry.path().string().c_str())) << name;
+        ASSERT_TRUE(importer->Import(source)) << name;
+        importer->Destroy();
+        Counts before;
+        before.Add(source->GetRootNode());
+        Export(source, "rewritten.dae");
+        Counts after;
+        after.Add(Import("rewritten.dae")->GetRootNode());
+        EXPECT_EQ(after.nodes, before.nodes) << name;
+        EXPECT_EQ(after.meshes, before.meshes) << name;
+        EXPECT_EQ(after.materials, before.materials) << name;
+        EXPECT_GE(after.polygons, before.polygons) << name;
+    }
+}
+
+}  // namespace
+}  // namespace QOR::Fbx
