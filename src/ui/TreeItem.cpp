@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/Icon.h"
+#include "ui/ItemScriptBinding.h"
 #include "ui/TreeItemModel.h"
 
 namespace QOR {
@@ -27,6 +28,7 @@ TreeItemList::iterator FindIn(TreeItemList& list, const TreeItem* item) {
 TreeItem::~TreeItem() {
     // List entries, the top-level list and the selection hold references, so an item that
     // reaches this point is listed nowhere; its own lists return their items to the free state.
+    ItemScriptBinding<TreeItem>::Forget(this);
     m_dying = true;
     SetIcon(nullptr);
     for (TreeItemList* list : {&m_attributes, &m_children}) {

@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "ui/ItemBoxState.h"
+
+struct lua_State;
+
 namespace QOR {
 
 class Icon;
+class VirtualMachine;
 class TreeItem;
 class TreeItemModel;
 
@@ -93,6 +98,13 @@ public:
     void SetIcon(Icon* icon);
     Icon* GetIcon() const { return m_icon; }
 
+    // The script side (TreeItemScript.cpp): script class QOR.TreeItem.
+    static constexpr const char* SCRIPT_NAME = "TreeItem";
+    static bool RegisterClass(VirtualMachine* machine);
+    static TreeItem* FromLua(lua_State* L, int index);
+    virtual int PushToLua(VirtualMachine* machine, bool owned);
+    ItemBoxState& ScriptState() { return m_script; }
+
     // Whether this item is the given item or lies in its subtree (children and attributes).
     bool IsWithin(const TreeItem* ancestor) const;
 
@@ -115,6 +127,7 @@ private:
     bool m_attribute = false;
     bool m_expanded = false;
     TreeItemList m_attributes;
+    ItemBoxState m_script;
     int32_t m_references = 0;
 };
 

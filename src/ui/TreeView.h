@@ -3,6 +3,8 @@
 // attributes, an optional icon column and the item's text. Open items list their children,
 // expanded items their attributes; attribute rows come right after their parent's row,
 // before its child rows. The view is its own item model (TreeItemModel).
+//
+// Script class QOR.TreeView: TreeViewScript.cpp.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@ namespace QOR {
 
 class TreeView : public ScrollView, public TreeItemModel {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_SCRIPT_CLASS(TreeView)
 
 public:
     struct Row {
@@ -55,6 +58,7 @@ public:
     virtual void RebuildRows(TreeItem* item, int32_t depth);
     void UpdateFontMetrics();
     void ComputeVisibleRows(int32_t& originX, int32_t& originY);
+    void ResetFocusRow() { m_focusRow = -1; }
     void AllowIcons(bool allow) {
         m_iconsAllowed = allow;
         RecomputeMetrics();
