@@ -6,6 +6,7 @@
 #include "renderer/Renderer.h"
 #include "system/System.h"
 #include "ui/RenderWindow.h"
+#include "ui/Style.h"
 
 namespace QOR {
 
@@ -186,6 +187,82 @@ void TreeView::SetSize(int32_t part, int32_t size) {
     }
     *field = size;
     RecomputeMetrics();
+}
+
+void TreeView::Draw(const Rectangle& clip) {
+    const bool paint = !IsInsideScrollBars(clip) && IsDirty(clip, false);
+    ScrollView::Draw(clip);
+    if (!paint) return;
+    const Rectangle content = GetLastContentClip();
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    GetBorders(left, top, right, bottom);
+    int32_t originX = GetRect().x + left, originY = GetRect().y + top;
+    LocalToWindow(originX, originY, false);
+    ComputeVisibleRows(originX, originY);
+    const Style* style = GetStyle();
+    const ColorRGBA textColor =
+        style ? style->GetFontColor(Style::VS_DEFAULT) : ColorRGBA(0, 0, 0, 1);
+    ColorRGBA attributeText, attributeBand;
+    GetAttributeColors(attributeText, attributeBand);
+    const ColorRGBA selection =
+        style ? style->GetSelectionColor(GetViewStateValue()) : GetSelectionColor();
+    const int32_t first = std::max(m_firstVisibleRow, 0);
+    // Bands: runs of selected rows, normal rows first, then attribute rows.
+    for (const bool attributes : {false, true}) {
+        int32_t runStart = -1;
+        for (int32_t row = first; row <= m_lastVisibleRow + 1; ++row) {
+            const bool in = row <= m_lastVisibleRow && m_rows[size_t(row)].item->IsSelected() &&
+                            m_rows[size_t(row)].item->IsAttribute() == attributes;
+            if (in && runStart < 0) runStart = row;
+            if (in || runStart < 0) continue;
+            Rectangle band(content.x, originY + runStart * m_rowHeight, content.width,
+                           (row - runStart) * m_rowHeight);
+            if (band.Intersect(content)) FillRect(band, attributes ? attributeBand : selection);
+            runStart = -1;
+        }
+    }
+    const int32_t textColumns = 2 + (m_iconsAllowed ? 1 : 0);
+    if (Renderer* renderer = GetRenderer()) {
+        const float scissor[4] = {float(content.x), float(content.y), float(content.width),
+                                  float(content.height)};
+        renderer->PushScissor(scissor, true);
+        Font* font = GetFont(CURRENT_STATE);
+        for (int32_t row = first; row <= m_lastVisibleRow; ++row) {
+            const Row& r = m_rows[size_t(row)];
+            if (r.item->GetText().empty()) continue;
+            const int32_t x = originX + (textColumns + r.depth) * m_columnWidth;
+            const int32_t baseline = originY + row * m_rowHeight +
+                                     (m_rowHeight - m_lineHeight) / 2 + m_lineHeight + m_descender;
+            const Rectangle box(x, baseline - m_lineHeight - m_descender, r.textWidth,
+                                m_lineHeight);
+            if (!box.Intersects(content)) continue;
+            const bool orange = r.item->IsAttribute() && !r.item->IsSelected();
+            const std::u16string wide = Utf8ToWide(r.item->GetText());
+            renderer->DrawTextW(x, baseline, orange ? attributeText : textColor, wide.c_str(), font,
+                                false);
+        }
+        renderer->PopScissor();
+    }
+    if (m_nodeWidth <= 0 || m_nodeHeight <= 0) return;
+    const bool enabled = NodesEnabled();
+    for (const bool attributes : {false, true}) {
+        for (int32_t row = first; row <= m_lastVisibleRow; ++row) {
+            const Row& r = m_rows[size_t(row)];
+            const TreeItem& item = *r.item;
+            if ((attributes ? item.GetAttributeQuantity() : item.GetChildQuantity()) == 0) continue;
+            Rectangle sign(originX + (r.depth + (attributes ? 1 : 0)) * m_columnWidth +
+                               (m_columnWidth - m_nodeWidth) / 2,
+                           originY + row * m_rowHeight + (m_rowHeight - m_nodeHeight) / 2,
+                           m_nodeWidth, m_nodeHeight);
+            if (!sign.Intersect(content)) continue;
+            const bool on = attributes ? item.IsExpanded() : item.IsOpen();
+            int32_t state = attributes
+                                ? (on ? Style::VS_TREE_NODE_MINIMIZE : Style::VS_TREE_NODE_EXPAND)
+                                : (on ? Style::VS_TREE_NODE_OPEN : Style::VS_TREE_NODE_CLOSED);
+            if (!enabled) state += 4;  // the disabled states follow the enabled ones
+            DrawStyle(sign, content, state);
+        }
+    }
 }
 
 int32_t TreeView::RowOf(const TreeItem* item) const {

@@ -41,6 +41,8 @@ public:
 
     bool OnKeyDown(int32_t key, int32_t x, int32_t y) override;
     void Fit(const Rectangle& parentRect) override;
+    // Selection bands, texts and node signs of the rows that meet the clip.
+    void Draw(const Rectangle& clip) override;
     using ScrollView::Fit;
     using ScrollView::GetChildren;
     void SetStyle(Style* style) override;

@@ -10,6 +10,7 @@
 
 #include "ViewTestFixture.h"
 #include "support/RecordingRenderer.h"
+#include "system/System.h"
 #include "ui/TreeItem.h"
 
 namespace QOR {
@@ -29,6 +30,14 @@ public:
     Vector3f GetTextExtentW(Font*, const char16_t* text, std::vector<float>*) override {
         return Vector3f(10.0f * float(std::u16string(text).size()), 14.0f, 0.0f);
     }
+    void DrawTextW(int x, int y, const ColorRGBA&, const char16_t* text, Font*, bool) override {
+        texts.push_back({x, y, text});
+    }
+    struct Text {
+        int x, y;
+        std::u16string text;
+    };
+    std::vector<Text> texts;
 
 private:
     QOR::Test::RecordingTextureFont m_font{this, "unused", 12, false, false};
@@ -303,6 +312,27 @@ TEST_F(TreeViewTest, ShowItemOpensClosedAncestors) {
     EXPECT_TRUE(items["b"]->IsOpen());
     EXPECT_EQ(Rows(), "a:0 b:1 d:2 c:1 e:0 ");
     EXPECT_FALSE(tree->ShowItem(items["free"], true, true));
+}
+
+TEST_F(TreeViewTest, DrawingTouchesOnlyTheRowsThatMeetTheClip) {
+    for (int i = 0; i < 50; ++i) tree->AddItem(items["r" + std::to_string(i)], nullptr, true);
+    tree->AddItem(items["leaf"], items["r1"], true);
+    Lay();
+    text->texts.clear();
+    Frame();
+    // Rows of 14 in a view 100 high: rows 0 to 7 meet it, the text behind two columns and
+    // the icon column, on the baseline (14 - 14) / 2 + 14 - 2 below the row's top.
+    ASSERT_EQ(text->texts.size(), 8u);
+    EXPECT_EQ(text->texts[0].text, u"r0");
+    EXPECT_EQ(text->texts[1].x, 3 * 16);
+    EXPECT_EQ(text->texts[1].y, 14 + 12);
+    tree->SetScrollPosition(0.5f, true, false);
+    text->texts.clear();
+    Frame();
+    ASSERT_FALSE(text->texts.empty());
+    EXPECT_LE(text->texts.size(), 9u);
+    EXPECT_EQ(text->texts[0].text, u"r" + Utf8ToWide(std::to_string(tree->GetFirstVisibleRow())));
+    EXPECT_GE(tree->GetFirstVisibleRow(), 20);
 }
 
 TEST_F(TreeViewTest, DestroyingTheViewFreesItsItems) {
