@@ -17,6 +17,8 @@
 #include "ui/StyleFace.h"
 #include "ui/TabView.h"
 #include "ui/Textbox.h"
+#include "ui/TreeItem.h"
+#include "ui/TreeView.h"
 #include "ui/View.h"
 #include "ui/ViewContainer.h"
 
@@ -32,7 +34,7 @@ bool RegisterToolkitClasses(VirtualMachine* machine) {
         &ScrollView::RegisterClass,    &QuadView::RegisterClass,        &TabView::RegisterClass,
         &Control::RegisterClass,       &Label::RegisterClass,           &Button::RegisterClass,
         &Checkbox::RegisterClass,      &Slider::RegisterClass,          &PopupMenu::RegisterClass,
-        &Textbox::RegisterClass,
+        &Textbox::RegisterClass,       &TreeView::RegisterClass,        &TreeItem::RegisterClass,
     };
     for (Registration registration : ORDER) {
         if (!registration(machine)) return false;

@@ -1,0 +1,352 @@
+// Tree items and tree views: linking with the no-cycle rule, depths and owners, the rows that
+// open and expanded items list, the metrics and content bounds, the item model's selection,
+// removal and moves, and the arrow keys (special keys only).
+#include "ui/TreeView.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "ViewTestFixture.h"
+#include "support/RecordingRenderer.h"
+#include "system/System.h"
+#include "ui/TreeItem.h"
+
+namespace QOR {
+namespace {
+
+constexpr int32_t KEY_LEFT_ARROW = 165;
+constexpr int32_t KEY_UP_ARROW = 166;
+constexpr int32_t KEY_RIGHT_ARROW = 167;
+constexpr int32_t KEY_DOWN_ARROW = 168;
+constexpr int32_t CONTROL = 8;
+
+// Characters 10 pixels wide; lines 14 high with a descender of -2.
+class TreeRenderer : public Test::StyleRenderer {
+public:
+    Font* GetFont(int) override { return &m_font; }
+    Vector3f GetFontHeight(Font*) override { return Vector3f(14.0f, -2.0f, 12.0f); }
+    Vector3f GetTextExtentW(Font*, const char16_t* text, std::vector<float>*) override {
+        return Vector3f(10.0f * float(std::u16string(text).size()), 14.0f, 0.0f);
+    }
+    void DrawTextW(int x, int y, const ColorRGBA&, const char16_t* text, Font*, bool) override {
+        texts.push_back({x, y, text});
+    }
+    struct Text {
+        int x, y;
+        std::u16string text;
+    };
+    std::vector<Text> texts;
+
+private:
+    QOR::Test::RecordingTextureFont m_font{this, "unused", 12, false, false};
+};
+
+// Items by name, each held by one handle of the test.
+class Items {
+public:
+    TreeItem* operator[](const std::string& name) {
+        TreeItemHandle& handle = m_items[name];
+        if (!handle) {
+            handle = TreeItemHandle(new TreeItem);
+            handle->SetText(name);
+        }
+        return handle.Get();
+    }
+
+private:
+    std::map<std::string, TreeItemHandle> m_items;
+};
+
+std::string Names(const TreeItemList& list) {
+    std::string names;
+    for (const TreeItemHandle& item : list) names += item->GetText() + " ";
+    return names;
+}
+
+TEST(TreeItemTest, LinkingRefusesCyclesAndKeepsDepths) {
+    Items items;
+    TreeItem* a = items["a"];
+    TreeItem* b = items["b"];
+    TreeItem* c = items["c"];
+    EXPECT_TRUE(a->AddChild(b));
+    EXPECT_TRUE(b->AddAttribute(c));
+    EXPECT_EQ(c->GetDepth(), 2);
+    EXPECT_TRUE(c->IsAttribute());
+    // Neither the item itself nor an item that holds it below can become its child.
+    EXPECT_FALSE(a->AddChild(a));
+    EXPECT_FALSE(a->AddAttribute(a));
+    a->RemoveChild(b);
+    EXPECT_EQ(b->GetParent(), nullptr);
+    EXPECT_EQ(b->GetDepth(), 0);
+    EXPECT_EQ(c->GetDepth(), 0);  // the subtree returns to the free state ...
+    EXPECT_EQ(b->GetAttributeQuantity(), 1);
+    // ... and keeps its lists, so a cycle through a cleared parent link is still refused.
+    EXPECT_FALSE(c->AddChild(b));
+    EXPECT_EQ(c->GetChildQuantity(), 0);
+    // An item that already has a parent stays where it is.
+    TreeItem* d = items["d"];
+    EXPECT_TRUE(a->AddChild(d));
+    EXPECT_FALSE(b->AddChild(d));
+    EXPECT_EQ(d->GetParent(), a);
+    EXPECT_EQ(b->GetChildQuantity(), 0);
+}
+
+TEST(TreeItemTest, ReferencesFollowTheLists) {
+    TreeItemHandle parent(new TreeItem);
+    TreeItem* child = new TreeItem;
+    {
+        const TreeItemHandle hold(child);
+        parent->AddChild(child);
+        EXPECT_EQ(child->GetReferenceCount(), 2);
+    }
+    EXPECT_EQ(child->GetReferenceCount(), 1);
+    parent = TreeItemHandle();  // the parent's list drops the child with it (ASan checks)
+}
+
+class TreeViewTest : public Test::ViewWindowTest {
+protected:
+    void SetUp() override {
+        ViewWindowTest::SetUp();
+        text = new TreeRenderer;
+        window->SetRenderer(text);
+        renderer = text;
+        tree = new TreeView(window.Get(), "tree", Rectangle(0, 0, 200, 100), ColorRGBA(1, 1, 1, 1));
+        ASSERT_TRUE(window->AddChild(tree));
+    }
+    void Lay() { tree->Fit(tree->GetRect()); }
+    // The rows as "name:depth" words.
+    std::string Rows() const {
+        std::string rows;
+        for (const TreeView::Row& row : tree->GetRows()) {
+            rows += row.item->GetText() + ":" + std::to_string(row.depth) + " ";
+        }
+        return rows;
+    }
+    std::string Selection() const {
+        TreeItem* focus = nullptr;
+        return Names(tree->GetSelection(focus));
+    }
+    bool Key(int32_t key, Window::KeyKind kind = Window::KK_SPECIAL, int32_t modifiers = 0) {
+        window->SetKeyKind(kind);
+        windowSystem.modifiers = modifiers;
+        const bool answer = tree->OnKeyDown(key, 0, 0);
+        window->SetKeyKind(Window::KK_NONE);
+        windowSystem.modifiers = 0;
+        return answer;
+    }
+    // a (children b, c; attribute x with child y), b (child d), e.
+    void Forest() {
+        tree->AddItem(items["a"], nullptr, true);
+        tree->AddItem(items["e"], nullptr, true);
+        tree->AddItem(items["b"], items["a"], true);
+        tree->AddItem(items["c"], items["a"], true);
+        tree->AddItem(items["d"], items["b"], true);
+        tree->AddAttribute(items["x"], items["a"], true);
+        items["x"]->AddChild(items["y"]);
+    }
+
+    TreeRenderer* text = nullptr;
+    TreeView* tree = nullptr;
+    Items items;
+};
+
+TEST_F(TreeViewTest, RowsListAttributesBeforeChildrenOnlyWhileExpanded) {
+    Forest();
+    EXPECT_TRUE(tree->GetRows().empty());  // nothing is built before the first placement
+    Lay();
+    EXPECT_EQ(Rows(), "a:0 e:0 ");
+    tree->OpenItem(items["a"], false);
+    EXPECT_EQ(Rows(), "a:0 b:1 c:1 e:0 ");
+    tree->ExpandItem(items["a"], false);
+    EXPECT_EQ(Rows(), "a:0 x:1 b:1 c:1 e:0 ");
+    items["x"]->Open();  // shown after the next rebuild
+    EXPECT_EQ(Rows(), "a:0 x:1 b:1 c:1 e:0 ");
+    tree->UpdateContents(false);
+    EXPECT_EQ(Rows(), "a:0 x:1 y:2 b:1 c:1 e:0 ");
+    tree->OpenItem(items["a"], true);
+    EXPECT_EQ(Rows(), "a:0 x:1 y:2 b:1 d:2 c:1 e:0 ");
+    tree->MinimizeItem(items["a"]);
+    tree->CloseItem(items["a"], false);
+    EXPECT_EQ(Rows(), "a:0 e:0 ");
+}
+
+TEST_F(TreeViewTest, MetricsAndContentBounds) {
+    struct Case {
+        int32_t part, size;
+        bool icons;
+        int32_t column, row;
+    };
+    // Line height 14: the defaults give columns of 16 and rows of 14.
+    const Case cases[] = {
+        {TreeView::VP_SPACING_HORIZONTAL, 16, true, 16, 14},
+        {TreeView::VP_ICON_WIDTH, 30, true, 30, 14},
+        {TreeView::VP_ICON_WIDTH, 30, false, 16, 14},
+        {TreeView::VP_ICON_HEIGHT, 20, true, 16, 20},
+        {TreeView::VP_ICON_HEIGHT, 20, false, 16, 14},
+        {TreeView::VP_NODE_WIDTH, 24, false, 24, 14},
+        {TreeView::VP_NODE_HEIGHT, 18, false, 16, 18},
+        {TreeView::VP_SPACING_VERTICAL, 25, true, 16, 25},
+    };
+    Forest();
+    tree->OpenItem(items["a"], true);
+    for (const Case& c : cases) {
+        auto* view =
+            new TreeView(window.Get(), "t", Rectangle(0, 0, 200, 100), ColorRGBA(1, 1, 1, 1));
+        ObjectPointer<TreeView> hold(view);
+        view->SetSize(c.part, c.size);
+        view->AllowIcons(c.icons);
+        EXPECT_EQ(view->GetColumnWidth(), c.column) << c.part << " " << c.size;
+        EXPECT_EQ(view->GetRowHeight(), c.row) << c.part << " " << c.size;
+    }
+    Lay();
+    tree->UpdateContents(false);
+    // Rows a b d c e; the widest extent is d's: 10 + (2 + 2) * 16, plus the icon column.
+    EXPECT_EQ(tree->GetContentRect(), Rectangle(0, 0, 10 + 4 * 16 + 16, 5 * 14));
+    tree->AllowIcons(false);
+    tree->UpdateContents(false);
+    EXPECT_EQ(tree->GetContentRect(), Rectangle(0, 0, 10 + 4 * 16, 5 * 14));
+    EXPECT_FLOAT_EQ(tree->GetStep(), 14.0f / 70.0f);
+}
+
+TEST_F(TreeViewTest, ModelRefusesCyclesAndForeignItems) {
+    Forest();
+    Lay();
+    // Moving an item beneath itself, directly or deeper, is refused and changes nothing.
+    EXPECT_FALSE(tree->MoveItem(items["a"], items["d"], true));
+    EXPECT_FALSE(tree->MoveItem(items["b"], items["b"], true));
+    EXPECT_EQ(items["d"]->GetChildQuantity(), 0);
+    EXPECT_EQ(items["a"]->GetOwner(), tree);
+    EXPECT_TRUE(tree->MoveItem(items["d"], items["e"], true));
+    EXPECT_EQ(items["d"]->GetParent(), items["e"]);
+    EXPECT_FALSE(tree->MoveItem(items["d"], items["e"], true));  // already its parent
+    // An attribute moves as an attribute.
+    EXPECT_TRUE(tree->MoveItem(items["x"], items["e"], true));
+    EXPECT_TRUE(items["x"]->IsAttribute());
+    EXPECT_EQ(items["e"]->GetAttributeQuantity(), 1);
+    // Items of another tree, and items already in this one, are refused.
+    EXPECT_FALSE(tree->AddItem(items["b"], nullptr, true));
+    ObjectPointer<TreeView> other(
+        new TreeView(window.Get(), "other", Rectangle(0, 0, 10, 10), ColorRGBA(0, 0, 0, 1)));
+    EXPECT_FALSE(other->RemoveItem(items["a"], true));
+    EXPECT_FALSE(other->ShowItem(items["a"], true, true));
+    EXPECT_FALSE(tree->AddItem(items["free"], items["x"], true));  // under an attribute
+    // Removing an attribute through its parent hands the item back.
+    EXPECT_TRUE(tree->RemoveItem(items["x"], true));
+    TreeItemList descendants;
+    EXPECT_EQ(tree->GetDescendants(items["a"], descendants), 2);
+    EXPECT_EQ(Names(descendants), "b c ");
+    EXPECT_TRUE(tree->HasItem(items["c"]));
+    EXPECT_FALSE(tree->HasItem(items["free"]));
+}
+
+TEST_F(TreeViewTest, SelectionExclusiveAndWithControl) {
+    Forest();
+    Lay();
+    tree->OpenItem(items["a"], false);
+    tree->SetSelection(items["a"], false);
+    tree->SetSelection(items["c"], true);
+    EXPECT_EQ(Selection(), "a c ");
+    EXPECT_EQ(tree->GetFocusRow(), 2);
+    tree->SetSelection(items["c"], true);  // a toggle
+    EXPECT_EQ(Selection(), "a ");
+    EXPECT_FALSE(items["c"]->IsSelected());
+    tree->SetSelection(items["b"], true);
+    tree->SetSelection(items["d"], true);
+    tree->ClearSelection(items["a"], false);
+    EXPECT_EQ(Selection(), "b d ");
+    tree->SetSelection(items["a"], true);
+    tree->ClearSelection(items["a"], true);
+    EXPECT_EQ(Selection(), "");
+    // Removing a selected top-level item takes only that item out of the selection.
+    tree->SetSelection(items["e"], false);
+    tree->SetSelection(items["a"], true);
+    tree->SetSelection(items["b"], true);
+    TreeItemHandle removed = tree->RemoveItem(items["a"], true);
+    EXPECT_EQ(removed.Get(), items["a"]);
+    EXPECT_EQ(Selection(), "e b ");
+    tree->SetSelection(nullptr, false);
+    EXPECT_EQ(Selection(), "");
+    EXPECT_EQ(tree->GetFocusRow(), -1);
+}
+
+TEST_F(TreeViewTest, ArrowKeysWalkOpenAndClose) {
+    Forest();
+    Lay();
+    EXPECT_TRUE(Key(KEY_DOWN_ARROW));
+    EXPECT_EQ(Selection(), "a ");
+    EXPECT_TRUE(Key(KEY_RIGHT_ARROW));  // opens a
+    EXPECT_EQ(Rows(), "a:0 b:1 c:1 e:0 ");
+    EXPECT_TRUE(Key(KEY_RIGHT_ARROW, Window::KK_SPECIAL, CONTROL));  // expands a
+    EXPECT_EQ(Rows(), "a:0 x:1 b:1 c:1 e:0 ");
+    EXPECT_TRUE(Key(KEY_DOWN_ARROW));
+    EXPECT_TRUE(Key(KEY_DOWN_ARROW));
+    EXPECT_EQ(Selection(), "b ");
+    EXPECT_EQ(tree->GetFocusRow(), 2);
+    // Typed characters with the codes of the arrows move nothing.
+    for (int32_t typed = KEY_LEFT_ARROW; typed <= KEY_DOWN_ARROW; ++typed) {
+        Key(typed, Window::KK_TYPED);
+        EXPECT_EQ(Selection(), "b ");
+        EXPECT_EQ(Rows(), "a:0 x:1 b:1 c:1 e:0 ");
+    }
+    EXPECT_TRUE(Key(KEY_UP_ARROW));
+    EXPECT_TRUE(Key(KEY_UP_ARROW));
+    EXPECT_EQ(Selection(), "a ");
+    EXPECT_TRUE(Key(KEY_UP_ARROW));  // at the top: the focus item goes, the row stays
+    EXPECT_EQ(Selection(), "a ");
+    EXPECT_TRUE(Key(KEY_LEFT_ARROW));  // closes a
+    EXPECT_EQ(Rows(), "a:0 x:1 e:0 ");
+    EXPECT_TRUE(Key(KEY_LEFT_ARROW, Window::KK_SPECIAL, CONTROL));  // minimizes a
+    EXPECT_EQ(Rows(), "a:0 e:0 ");
+    EXPECT_TRUE(Key(KEY_DOWN_ARROW));
+    EXPECT_TRUE(Key(KEY_DOWN_ARROW));  // at the bottom: nothing moves
+    EXPECT_EQ(Selection(), "e ");
+}
+
+TEST_F(TreeViewTest, ShowItemOpensClosedAncestors) {
+    Forest();
+    Lay();
+    EXPECT_TRUE(tree->ShowItem(items["d"], true, true));
+    EXPECT_TRUE(items["a"]->IsOpen());
+    EXPECT_TRUE(items["b"]->IsOpen());
+    EXPECT_EQ(Rows(), "a:0 b:1 d:2 c:1 e:0 ");
+    EXPECT_FALSE(tree->ShowItem(items["free"], true, true));
+}
+
+TEST_F(TreeViewTest, DrawingTouchesOnlyTheRowsThatMeetTheClip) {
+    for (int i = 0; i < 50; ++i) tree->AddItem(items["r" + std::to_string(i)], nullptr, true);
+    tree->AddItem(items["leaf"], items["r1"], true);
+    Lay();
+    text->texts.clear();
+    Frame();
+    // Rows of 14 in a view 100 high: rows 0 to 7 meet it, the text behind two columns and
+    // the icon column, on the baseline (14 - 14) / 2 + 14 - 2 below the row's top.
+    ASSERT_EQ(text->texts.size(), 8u);
+    EXPECT_EQ(text->texts[0].text, u"r0");
+    EXPECT_EQ(text->texts[1].x, 3 * 16);
+    EXPECT_EQ(text->texts[1].y, 14 + 12);
+    tree->SetScrollPosition(0.5f, true, false);
+    text->texts.clear();
+    Frame();
+    ASSERT_FALSE(text->texts.empty());
+    EXPECT_LE(text->texts.size(), 9u);
+    EXPECT_EQ(text->texts[0].text, u"r" + Utf8ToWide(std::to_string(tree->GetFirstVisibleRow())));
+    EXPECT_GE(tree->GetFirstVisibleRow(), 20);
+}
+
+TEST_F(TreeViewTest, DestroyingTheViewFreesItsItems) {
+    ObjectPointer<TreeView> view(
+        new TreeView(window.Get(), "gone", Rectangle(0, 0, 10, 10), ColorRGBA(0, 0, 0, 1)));
+    view->AddItem(items["a"], nullptr, true);
+    view->AddItem(items["b"], items["a"], true);
+    view->SetSelection(items["b"], false);
+    view = nullptr;
+    EXPECT_EQ(items["a"]->GetOwner(), nullptr);
+    EXPECT_EQ(items["b"]->GetOwner(), nullptr);
+    EXPECT_EQ(items["a"]->GetChildQuantity(), 1);
+    EXPECT_EQ(items["b"]->GetReferenceCount(), 2);  // the test's handle and a's list
+}
+
+}  // namespace
+}  // namespace QOR
