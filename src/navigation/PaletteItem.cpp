@@ -216,6 +216,13 @@ void PaletteItem::Link(Stream& stream, StreamLink* link) {
         return object;
     };
     m_object = resolve("object");
+    // An item offers engine objects, never items: a link back to an item would make the
+    // searches, the dump and the registration run in a circle.
+    if (m_object && m_object->IsDerived(PaletteItem::TYPE)) {
+        System::LogFunction("Stream::Load: %s offers a palette item; dropped\n",
+                            GetQualifiedName(14).c_str());
+        m_object = nullptr;
+    }
     m_icon = DynamicCast<Icon>(resolve("icon"));
     m_pixelIcon = DynamicCast<Icon>(resolve("pixel icon"));
     for (ObjectPointer<Image>& image : m_images) image = DynamicCast<Image>(resolve("image"));

@@ -50,10 +50,11 @@ protected:
         return item.SetFromDragItem(&drag);
     }
     // One top-level item record with the given tail after the three link IDs.
-    static std::string Record(int32_t type, const QOR::Test::RecordBytes& tail) {
+    static std::string Record(int32_t type, const QOR::Test::RecordBytes& tail,
+                              int32_t objectLink = 0) {
         QOR::Test::RecordBytes bytes;
         bytes.TopLevelHeader("QOR.PaletteItem", 1, "item").I32(type).I32(48).I32(40).Bool(false);
-        bytes.I32(0).I32(0).I32(0).Raw(tail.data);
+        bytes.I32(objectLink).I32(0).I32(0).Raw(tail.data);
         return bytes.data;
     }
 };
@@ -154,24 +155,30 @@ TEST_F(PaletteItemTest, RecordCountsTypesAndLinksAreChecked) {
     struct Case {
         const char* what;
         std::string records;
+        bool loads;
     } const cases[] = {
-        {"negative image count", Record(0, QOR::Test::RecordBytes().I32(-1).Text(""))},
-        {"image count beyond the data", Record(0, QOR::Test::RecordBytes().I32(1000000).Text(""))},
-        {"unknown item type", Record(9, QOR::Test::RecordBytes().I32(0).Text(""))},
-        {"image link to nothing", Record(0, QOR::Test::RecordBytes().I32(1).I32(77).Text(""))},
-        {"truncated status", good.substr(0, good.size() - 1)},
-        {"truncated links", good.substr(0, good.size() - 14)},
+        {"negative image count", Record(0, QOR::Test::RecordBytes().I32(-1).Text("")), false},
+        {"image count beyond the data", Record(0, QOR::Test::RecordBytes().I32(1000000).Text("")),
+         false},
+        {"unknown item type", Record(9, QOR::Test::RecordBytes().I32(0).Text("")), false},
+        {"image link to nothing", Record(0, QOR::Test::RecordBytes().I32(1).I32(77).Text("")),
+         true},
+        {"object link to the item itself", Record(0, QOR::Test::RecordBytes().I32(0).Text(""), 1),
+         true},
+        {"truncated status", good.substr(0, good.size() - 1), false},
+        {"truncated links", good.substr(0, good.size() - 14), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto objects = QOR::Test::LoadRecords(c.records);
-        // Either the load fails, or an item came back without dangling images.
+        EXPECT_EQ(objects.empty(), !c.loads);
         for (const auto& object : objects) {
-            if (auto* loadedItem = DynamicCast<PaletteItem>(object.Get())) {
-                for (const auto& image : loadedItem->GetImages()) EXPECT_NE(image.Get(), nullptr);
-            }
+            auto* loadedItem = DynamicCast<PaletteItem>(object.Get());
+            ASSERT_NE(loadedItem, nullptr);
+            EXPECT_EQ(loadedItem->GetObject(), nullptr);
+            EXPECT_TRUE(loadedItem->GetImages().empty());
+            EXPECT_FALSE(loadedItem->SaveStrings()->ToText().empty());
         }
-        if (std::string(c.what) != "image link to nothing") EXPECT_TRUE(objects.empty());
     }
 }
 
