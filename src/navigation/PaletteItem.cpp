@@ -215,14 +215,16 @@ void PaletteItem::Link(Stream& stream, StreamLink* link) {
         }
         return object;
     };
-    m_object = resolve("object");
     // An item offers engine objects, never items: a link back to an item would make the
-    // searches, the dump and the registration run in a circle.
-    if (m_object && m_object->IsDerived(PaletteItem::TYPE)) {
+    // searches, the dump and the registration run in a circle. Checked before a reference is
+    // taken, since the named item may be this one, not yet counted by anyone.
+    Object* object = resolve("object");
+    if (object && object->IsDerived(PaletteItem::TYPE)) {
         System::LogFunction("Stream::Load: %s offers a palette item; dropped\n",
                             GetQualifiedName(14).c_str());
-        m_object = nullptr;
+        object = nullptr;
     }
+    m_object = object;
     m_icon = DynamicCast<Icon>(resolve("icon"));
     m_pixelIcon = DynamicCast<Icon>(resolve("pixel icon"));
     for (ObjectPointer<Image>& image : m_images) image = DynamicCast<Image>(resolve("image"));
