@@ -16,6 +16,7 @@ struct lua_State;
 namespace QOR {
 
 class Image;
+class Object;
 
 struct MediaHooks {
     using StartFunction = bool (*)();
@@ -40,6 +41,21 @@ struct MediaHooks {
     static ImageExporter ExportImage;
 
     static bool RegisteringApplicationMachine;
+
+    // Files dropped on a palette. Without them a file drop is refused.
+    using SceneImporter = Object* (*)(const std::string& path);
+    using FileTypeTest = bool (*)(const std::string& path);
+    // The media folder above a file's folder: true with its path when there is one.
+    using FolderFinder = bool (*)(const std::string& folder, std::string& found);
+    using ImageImporter = Image* (*)(const std::string& path, const std::string& name);
+    // A scene read from the file (a Spatial), or null.
+    static SceneImporter ImportScene;
+    static FileTypeTest IsSceneFile;
+    static FolderFinder FindSceneFolder;
+    // An image read from the file under the name, or null.
+    static ImageImporter ImportImage;
+    static FileTypeTest IsImageFile;
+    static FolderFinder FindImageFolder;
 };
 
 }  // namespace QOR
