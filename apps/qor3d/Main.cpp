@@ -1,9 +1,9 @@
-// Program entry of QOR 3D. The viewer's own windows come with the viewer shell; until then
-// the program opens one empty render window, keeps one instance running (a second start
-// brings that window forward and ends with exit code 1) and ends when the window closes.
+// Program entry of QOR 3D: opens the main viewer window "QORViewer" with its menus, keeps one
+// instance running (a second start brings that window forward and ends with exit code 1) and
+// ends when the window closes.
 #include "renderer/Renderer.h"
 #include "ui/Application.h"
-#include "ui/RenderWindow.h"
+#include "viewer/QORViewerWindow.h"
 
 namespace {
 
@@ -13,9 +13,8 @@ public:
 
     bool Initialize(bool filesGiven) override {
         if (!Application::Initialize(filesGiven)) return false;
-        QOR::ObjectPointer<QOR::RenderWindow> window = new QOR::RenderWindow(
-            "QORViewer", QOR::Rectangle(100, 100, 640, 480), QOR::ColorRGBA(0.2f, 0.2f, 0.25f, 1),
-            QOR::Window::TYPE_DOCUMENT, QOR::Window::ATTR_RESIZABLE);
+        QOR::ObjectPointer<QOR::QORViewerWindow> window =
+            new QOR::QORViewerWindow("QORViewer", QOR::Rectangle(100, 100, 640, 480), true);
         window->SetRenderer(CreateMasterContext(window.Get(), 0, false));
         return AddWindow(window.Get(), true);
     }

@@ -77,9 +77,25 @@ enum RecentSortMode : int32_t {
     SORT_BY_TIME = 0xAA1D,
 };
 
-// The fixed ids of the base window that the start-up action posts.
+// The base window's command ids that the viewer's menus carry.
 constexpr int32_t CMD_SHOW_URL_DIALOG = 0xAA07;
+constexpr int32_t CMD_SOFTWARE_UPDATE = 0xAA0A;
+constexpr int32_t CMD_LOAD_ALL_RESOURCES = 0xAA0B;
+constexpr int32_t CMD_VIEW_GRIDS = 0xAA0C;
+constexpr int32_t CMD_VIEW_SCALE = 0xAA0D;
+constexpr int32_t CMD_VIEW_AXES = 0xAA0E;
+constexpr int32_t CMD_VIEW_TIME = 0xAA0F;
+constexpr int32_t CMD_VIEW_FPS = 0xAA10;
+constexpr int32_t CMD_VIEW_INTERACTIVE = 0xAA11;
+constexpr int32_t CMD_VIEW_ANTIALIAS_OFF = 0xAA15;
+
+// The framework's command ids that the viewer's menus carry.
+constexpr int32_t CMD_QUIT = 18;
+constexpr int32_t CMD_PREFERENCES = 36868;
+constexpr int32_t CMD_ABOUT = 36872;
+constexpr int32_t CMD_NEW = 36873;
 constexpr int32_t CMD_OPEN_DIALOG = 36874;
+constexpr int32_t CMD_SAVE_AS = 36876;
 
 // The name of a viewer command (SIZE_160x120 to CMD_ANIM_QUAD and CMD_CLEAR_OPEN_RECENT), or
 // null for any other id.

@@ -1,0 +1,50 @@
+// QORViewerWindow: the viewer's window, a render window with the viewer's menu bar (File,
+// View, Size, Anim and Help). A main viewer window is one whose root and user objects held no
+// child when its menus were built: only it has the first part of the File menu, Quit and the
+// Help menu.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/RenderWindow.h"
+
+namespace QOR {
+
+class Menu;
+
+class QORViewerWindow : public RenderWindow {
+public:
+    QORViewerWindow(const std::string& title, const Rectangle& rect, bool mainWindow);
+
+    // Starts the render window, then builds the menus.
+    bool OnInitialize() override;
+    // The viewer's names for its own ids, then the framework's.
+    std::string GetCommandName(int32_t commandId) override;
+
+    // Builds the five menus of the bar; false when a menu cannot be attached.
+    bool BuildMenus();
+    bool IsMainWindow() const { return m_mainWindow; }
+
+    Menu* GetFileMenu() const { return m_fileMenu; }
+    Menu* GetOpenRecentMenu() const { return m_openRecentMenu; }
+    Menu* GetViewMenu() const { return m_viewMenu; }
+    Menu* GetSizeMenu() const { return m_sizeMenu; }
+    Menu* GetAnimMenu() const { return m_animMenu; }
+    Menu* GetHelpMenu() const { return m_helpMenu; }
+
+private:
+    bool m_mainWindow;
+    Menu* m_fileMenu = nullptr;
+    Menu* m_openRecentMenu = nullptr;
+    Menu* m_viewMenu = nullptr;
+    Menu* m_frameRateMenu = nullptr;
+    Menu* m_antialiasMenu = nullptr;
+    Menu* m_lightsMenu = nullptr;
+    Menu* m_sizeMenu = nullptr;
+    Menu* m_animMenu = nullptr;
+    Menu* m_animRateMenu = nullptr;
+    Menu* m_helpMenu = nullptr;
+};
+
+}  // namespace QOR

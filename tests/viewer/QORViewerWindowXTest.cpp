@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/FocusedWindowFixture.h"
+#include "ui/Menu.h"
+#include "viewer/QORViewerWindow.h"
+#include "viewer/ViewerCommands.h"
+
+// Fontconfig, D-Bus (opened by SDL's video) and the GL driver keep what they allocate for the
+// life of the process: none of it is a leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\n"
+           "leak:libLLVM\n";
+}
+
+namespace QOR {
+namespace {
+
+class ViewerApplicationDouble : public Application {
+public:
+    ViewerApplicationDouble() : Application("QORViewerWindowTest", false, true) {}
+    bool OpenFile(const std::string&) override { return false; }
+};
+
+class MainViewerWindow : public QORViewerWindow {
+public:
+    MainViewerWindow() : QORViewerWindow("QORViewer", Rectangle(50, 50, 640, 480), true) {}
+};
+
+class QORViewerWindowXTest
+    : public Test::FocusedWindowFixture<ViewerApplicationDouble, MainViewerWindow> {};
+
+std::vector<std::string> Texts(const Menu& menu) {
+    std::vector<std::string> texts;
+    int32_t command = 0;
+    std::string text;
+    for (int32_t i = 0; menu.GetItemAt(i, command, text); ++i) texts.push_back(text);
+    return texts;
+}
+
+TEST_F(QORViewerWindowXTest, MainWindowOpensWithItsFiveMenus) {
+    std::vector<std::string> titles;
+    for (const Menu* menu : window->GetBarMenus()) titles.push_back(menu->GetName());
+    EXPECT_EQ(titles, (std::vector<std::string>{"File", "View", "Size", "Anim", "Help"}));
+
+    auto* viewer = static_cast<QORViewerWindow*>(window.Get());
+    ASSERT_TRUE(viewer->IsMainWindow());
+    const std::vector<std::string> file = Texts(*viewer->GetFileMenu());
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file.front(), "New\tCtrl+N");
+    EXPECT_EQ(file.back(), "Quit\tCtrl+Q");
+    EXPECT_TRUE(viewer->GetOpenRecentMenu()->HasItem(CMD_CLEAR_OPEN_RECENT));
+    EXPECT_FALSE(viewer->GetSizeMenu()->IsItemEnabled(SIZE_CURRENT));
+    EXPECT_TRUE(viewer->GetSizeMenu()->HasItem(SIZE_1024x768));
+    std::string text;
+    ASSERT_TRUE(viewer->GetViewMenu()->HasItem(CMD_VIEW_RESET_TIME, &text));
+    EXPECT_EQ(text, "Reset Scene Time\tDelete");
+    // The Anim menu ends with the separator that the animation entries follow.
+    const std::vector<std::string> anim = Texts(*viewer->GetAnimMenu());
+    ASSERT_FALSE(anim.empty());
+    EXPECT_EQ(anim.back(), "");
+    EXPECT_EQ(viewer->GetCommandName(SIZE_160x120), "SIZE_160x120");
+    EXPECT_EQ(viewer->GetCommandName(CMD_QUIT), "CMD_QUIT");
+}
+
+}  // namespace
+}  // namespace QOR
