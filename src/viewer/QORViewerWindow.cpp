@@ -1,5 +1,6 @@
 #include "viewer/QORViewerWindow.h"
 
+#include "ui/Menu.h"
 #include "viewer/ViewerCommands.h"
 
 namespace QOR {
@@ -18,6 +19,41 @@ QORViewerWindow::QORViewerWindow(const std::string& title, const Rectangle& rect
 bool QORViewerWindow::OnInitialize() {
     if (!RenderWindow::OnInitialize()) return false;
     return BuildMenus();
+}
+
+ViewerSituation QORViewerWindow::GetSituation() {
+    ViewerSituation situation;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    GetFrame(left, top, right, bottom);
+    const NativeWindow* native = GetNativeWindow();
+    situation.clientWidth = right - left - (native ? native->frameExtraWidth : 0);
+    situation.clientHeight = bottom - top - (native ? native->frameExtraHeight : 0);
+    situation.resizable = GetAttribute(ATTR_RESIZABLE);
+    situation.viewExists = false;
+    return situation;
+}
+
+Menu* QORViewerWindow::FindMenuOf(int32_t commandId) const {
+    for (Menu* menu : {m_fileMenu, m_openRecentMenu, m_viewMenu, m_frameRateMenu, m_antialiasMenu,
+                       m_lightsMenu, m_sizeMenu, m_animMenu, m_animRateMenu, m_helpMenu})
+        if (menu && menu->HasItem(commandId)) return menu;
+    return nullptr;
+}
+
+bool QORViewerWindow::UpdateCommand(int32_t commandId) {
+    const CommandState state = EvaluateViewerCommand(commandId, GetSituation());
+    if (!state.handled) return false;
+    Menu* menu = FindMenuOf(commandId);
+    if (!menu) return true;
+    if (state.enabled == CommandState::ON) menu->EnableItem(commandId);
+    if (state.enabled == CommandState::OFF) menu->DisableItem(commandId);
+    if (state.checked != CommandState::KEEP)
+        menu->MarkItem(commandId, state.checked == CommandState::ON);
+    if (!state.text.empty()) menu->SetItemText(commandId, state.text, 0, 0);
+    return true;
 }
 
 std::string QORViewerWindow::GetCommandName(int32_t commandId) {

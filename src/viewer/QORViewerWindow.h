@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ui/RenderWindow.h"
+#include "viewer/ViewerCommandState.h"
 
 namespace QOR {
 
@@ -19,12 +20,17 @@ public:
 
     // Starts the render window, then builds the menus.
     bool OnInitialize() override;
+    // Refreshes the menu item of the command from the window's situation; false for an id
+    // without a rule.
+    bool UpdateCommand(int32_t commandId) override;
     // The viewer's names for its own ids, then the framework's.
     std::string GetCommandName(int32_t commandId) override;
 
     // Builds the five menus of the bar; false when a menu cannot be attached.
     bool BuildMenus();
     bool IsMainWindow() const { return m_mainWindow; }
+    // What the window shows now, as the menu rules read it.
+    ViewerSituation GetSituation();
 
     Menu* GetFileMenu() const { return m_fileMenu; }
     Menu* GetOpenRecentMenu() const { return m_openRecentMenu; }
@@ -34,6 +40,9 @@ public:
     Menu* GetHelpMenu() const { return m_helpMenu; }
 
 private:
+    // The menu of the window that holds the command's item, or null.
+    Menu* FindMenuOf(int32_t commandId) const;
+
     bool m_mainWindow;
     Menu* m_fileMenu = nullptr;
     Menu* m_openRecentMenu = nullptr;

@@ -62,6 +62,16 @@ TEST_F(QORViewerWindowXTest, MainWindowOpensWithItsFiveMenus) {
     ASSERT_FALSE(anim.empty());
     EXPECT_EQ(anim.back(), "");
     EXPECT_EQ(viewer->GetCommandName(SIZE_160x120), "SIZE_160x120");
+    // The size items follow the client area.
+    const ViewerSituation situation = viewer->GetSituation();
+    EXPECT_EQ(situation.clientWidth, 640);
+    EXPECT_EQ(situation.clientHeight, 480);
+    EXPECT_TRUE(viewer->UpdateCommand(SIZE_640x480));
+    EXPECT_TRUE(viewer->GetSizeMenu()->IsItemMarked(SIZE_640x480));
+    EXPECT_TRUE(viewer->UpdateCommand(SIZE_CURRENT));
+    ASSERT_TRUE(viewer->GetSizeMenu()->HasItem(SIZE_CURRENT, &text));
+    EXPECT_EQ(text, "Current: 640 x 480");
+    EXPECT_FALSE(viewer->UpdateCommand(CMD_VIEW_DOCS));
     EXPECT_EQ(viewer->GetCommandName(CMD_QUIT), "CMD_QUIT");
 }
 
