@@ -1,13 +1,17 @@
 #include "viewer/QORViewerWindow.h"
 
+#include "media/MediaManager.h"
+#include "ui/Application.h"
 #include "ui/Menu.h"
 #include "viewer/ViewerCommands.h"
+#include "viewer/ViewerConfigurationScript.h"
 
 namespace QOR {
 
 namespace {
 
 const ColorRGBA BACKGROUND(0.2f, 0.2f, 0.25f, 1.0f);
+constexpr const char* TYPE_NAME = "QOR.QORViewerWindow";
 
 }  // namespace
 
@@ -16,9 +20,42 @@ QORViewerWindow::QORViewerWindow(const std::string& title, const Rectangle& rect
                    ATTR_RESIZABLE | ATTR_CLOSE_BOX | ATTR_MINIMIZE_BOX | ATTR_ZOOM_BOX),
       m_mainWindow(mainWindow) {}
 
+int QORViewerWindow::ms_started = 0;
+
 bool QORViewerWindow::OnInitialize() {
     if (!RenderWindow::OnInitialize()) return false;
-    return BuildMenus();
+    if (!BuildMenus()) return false;
+    m_started = true;
+    ++ms_started;
+    return true;
+}
+
+Rectangle QORViewerWindow::GetConfigurationRect() const {
+    const Rectangle& rect = GetRect();
+    const bool misplaced = rect.x < 0 || rect.y < 0 || rect.width < 1 || rect.height < 1;
+    return IsZoomed() || Application::IsFullScreen() || misplaced ? GetRestoreRect() : rect;
+}
+
+bool QORViewerWindow::OnTerminate() {
+    const bool last = m_started && ms_started <= 1;
+    if (m_started) {
+        m_started = false;
+        --ms_started;
+    }
+    Application* application = Application::Get();
+    const std::string folder = application ? application->GetDataPath(true) : std::string();
+    if (!folder.empty() && (!m_mainWindow || last)) {
+        const std::string name = ViewerConfigurationScript::GetFileName(TYPE_NAME);
+        const std::string base = name.substr(0, name.size() - 4);
+        const std::string text =
+            m_mainWindow
+                ? ViewerConfigurationScript::FormatFull(base, {}, MediaManager::FormatPrefs(),
+                                                        ColorRGBA(-1, -1, -1, -1),
+                                                        GetConfigurationRect(), IsZoomed())
+                : ViewerConfigurationScript::FormatShort(base, GetConfigurationRect(), IsZoomed());
+        ViewerConfigurationScript::Write(folder + name, text);
+    }
+    return RenderWindow::OnTerminate();
 }
 
 ViewerSituation QORViewerWindow::GetSituation() {

@@ -20,6 +20,9 @@ public:
 
     // Starts the render window, then builds the menus.
     bool OnInitialize() override;
+    // Writes the configuration script when the window is the last viewer window (a main
+    // window, full form) or is not a main window (short form), then stops the render window.
+    bool OnTerminate() override;
     // Refreshes the menu item of the command from the window's situation; false for an id
     // without a rule.
     bool UpdateCommand(int32_t commandId) override;
@@ -29,6 +32,9 @@ public:
     // Builds the five menus of the bar; false when a menu cannot be attached.
     bool BuildMenus();
     bool IsMainWindow() const { return m_mainWindow; }
+    // The rectangle the configuration keeps: the current one, or the restore rectangle while
+    // the window is maximised, in full screen or placed off the top or left of the screen.
+    Rectangle GetConfigurationRect() const;
     // What the window shows now, as the menu rules read it.
     ViewerSituation GetSituation();
 
@@ -43,7 +49,10 @@ private:
     // The menu of the window that holds the command's item, or null.
     Menu* FindMenuOf(int32_t commandId) const;
 
+    static int ms_started;  // viewer windows started and not yet stopped
+
     bool m_mainWindow;
+    bool m_started = false;
     Menu* m_fileMenu = nullptr;
     Menu* m_openRecentMenu = nullptr;
     Menu* m_viewMenu = nullptr;

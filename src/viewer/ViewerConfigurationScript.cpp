@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "math/script/RectangleScript.h"
 #include "media/MediaManager.h"
 #include "system/FormatText.h"
 #include "system/System.h"
@@ -140,6 +141,17 @@ std::vector<RecentEntry> ViewerConfigurationScript::ReadRecentEntries(lua_State*
         if (!entry.path.empty()) entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+void ViewerConfigurationScript::ReadStartup(lua_State* state, int first, int count,
+                                            Rectangle& rectangle, bool& maximized) {
+    if (!state || count < 1) return;
+    if (const void* value = ScriptValueFromLua(state, first, ScriptClassOf<Rectangle>()))
+        rectangle = *static_cast<const Rectangle*>(value);
+    if (count >= 2 && lua_type(state, first + 1) == LUA_TBOOLEAN)
+        maximized = lua_toboolean(state, first + 1) != 0;
+    if (count >= 4 && lua_type(state, first + 3) == LUA_TTABLE)
+        MediaManager::LoadPrefs(state, first + 3);
 }
 
 }  // namespace QOR

@@ -48,6 +48,12 @@ public:
     // gives path, thumbnail, visits and time; a text element a path. Elements without a path
     // and of other types are skipped.
     static std::vector<RecentEntry> ReadRecentEntries(lua_State* state, int index);
+
+    // What the application takes from the script's results, which start at the stack index
+    // (count values): the rectangle (value 1) and the maximised flag (value 2), each only when
+    // present with its type; the preferences table (value 4) is loaded into the preferences.
+    static void ReadStartup(lua_State* state, int first, int count, Rectangle& rectangle,
+                            bool& maximized);
 };
 
 }  // namespace QOR

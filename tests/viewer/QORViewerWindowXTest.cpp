@@ -3,10 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "scripting/VirtualMachine.h"
 #include "support/FocusedWindowFixture.h"
 #include "ui/Menu.h"
 #include "viewer/QORViewerWindow.h"
 #include "viewer/ViewerCommands.h"
+#include "viewer/ViewerConfigurationScript.h"
+
+extern "C" {
+#include <lua.h>
+}
 
 // Fontconfig, D-Bus (opened by SDL's video) and the GL driver keep what they allocate for the
 // life of the process: none of it is a leak of ours.
@@ -73,6 +79,29 @@ TEST_F(QORViewerWindowXTest, MainWindowOpensWithItsFiveMenus) {
     EXPECT_EQ(text, "Current: 640 x 480");
     EXPECT_FALSE(viewer->UpdateCommand(CMD_VIEW_DOCS));
     EXPECT_EQ(viewer->GetCommandName(CMD_QUIT), "CMD_QUIT");
+}
+
+// Closing the last main window writes the full configuration; its rectangle reads back.
+TEST_F(QORViewerWindowXTest, ClosingTheLastMainWindowWritesTheConfiguration) {
+    window->Move(60, 70);
+    Pump(200);
+    const Rectangle placed = static_cast<QORViewerWindow*>(window.Get())->GetConfigurationRect();
+    const std::string path = application->GetDataPath(true) + "QORViewerWindow.lua";
+    ASSERT_TRUE(application->RemoveWindow(window.Get()));
+    const std::string text = ::QOR::Test::TempDir::Read(path);
+    ASSERT_TRUE(ViewerConfigurationScript::IsFullForm(text)) << text;
+
+    VirtualMachine machine;
+    lua_State* state = machine.GetState();
+    const int top = lua_gettop(state);
+    ASSERT_TRUE(machine.RunString(text.c_str()));
+    Rectangle rectangle;
+    bool maximized = true;
+    ViewerConfigurationScript::ReadStartup(state, top + 1, lua_gettop(state) - top, rectangle,
+                                           maximized);
+    lua_settop(state, top);
+    EXPECT_EQ(rectangle, placed);
+    EXPECT_FALSE(maximized);
 }
 
 }  // namespace
