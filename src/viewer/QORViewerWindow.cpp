@@ -22,6 +22,10 @@ QORViewerWindow::QORViewerWindow(const std::string& title, const Rectangle& rect
 
 int QORViewerWindow::ms_started = 0;
 
+QORViewerWindow::~QORViewerWindow() {
+    if (m_started) --ms_started;
+}
+
 bool QORViewerWindow::OnInitialize() {
     if (!RenderWindow::OnInitialize()) return false;
     if (!BuildMenus()) return false;

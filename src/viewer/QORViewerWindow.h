@@ -17,6 +17,7 @@ class Menu;
 class QORViewerWindow : public RenderWindow {
 public:
     QORViewerWindow(const std::string& title, const Rectangle& rect, bool mainWindow);
+    ~QORViewerWindow() override;
 
     // Starts the render window, then builds the menus.
     bool OnInitialize() override;
