@@ -3,6 +3,7 @@
 #include "media/MediaManager.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
+#include "ui/UIStyle.h"
 #include "viewer/ViewerCommands.h"
 #include "viewer/ViewerConfigurationScript.h"
 
@@ -54,7 +55,7 @@ bool QORViewerWindow::OnTerminate() {
         const std::string text =
             m_mainWindow
                 ? ViewerConfigurationScript::FormatFull(base, {}, MediaManager::FormatPrefs(),
-                                                        ColorRGBA(-1, -1, -1, -1),
+                                                        UIStyle::GetColor(nullptr, "spatialcolor"),
                                                         GetConfigurationRect(), IsZoomed())
                 : ViewerConfigurationScript::FormatShort(base, GetConfigurationRect(), IsZoomed());
         ViewerConfigurationScript::Write(folder + name, text);

@@ -69,6 +69,9 @@ bool ViewerApplication::Initialize(bool filesGiven) {
     if (VirtualMachine* machine = MediaManager::GetApplicationMachine()) {
         lua_State* state = machine->GetState();
         const int top = lua_gettop(state);
+        // The interface colours of the look folder (QOR.UIColors).
+        if (System::GetPath("UIColors.lua")) machine->RunFile("UIColors.lua");
+        lua_settop(state, top);
         const std::string file = ViewerConfigurationScript::GetFileName(WINDOW_TYPE_NAME);
         if (System::GetPath(file.c_str()) && machine->RunFile(file.c_str()))
             ViewerConfigurationScript::ReadStartup(state, top + 1, lua_gettop(state) - top,
