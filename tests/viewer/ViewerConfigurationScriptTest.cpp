@@ -76,6 +76,11 @@ TEST(ViewerConfigurationScriptTest, EveryTextReadsBackUnchanged) {
     EXPECT_EQ(lua_type(state, base + 2), LUA_TBOOLEAN);
     EXPECT_FALSE(lua_toboolean(state, base + 2));
     EXPECT_EQ(lua_type(state, base + 5), LUA_TUSERDATA);
+    Rectangle rectangle;
+    bool maximized = true;
+    ViewerConfigurationScript::ReadStartup(state, base + 1, 5, rectangle, maximized);
+    EXPECT_EQ(rectangle, Rectangle(-5, 7, 800, 600));
+    EXPECT_FALSE(maximized);
 
     const std::vector<RecentEntry> read =
         ViewerConfigurationScript::ReadRecentEntries(state, base + 3);
