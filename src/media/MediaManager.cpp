@@ -381,6 +381,8 @@ void MediaManager::LoadPrefs(lua_State* state, int index) {
     Renderer::LegacyMipmaps = GetBoolPref("LEGACY_MIPMAPS");
 }
 
+std::string MediaManager::QuoteLiteral(const std::string& text) { return QuoteText(text); }
+
 std::string MediaManager::FormatPrefs() {
     PrefsScope prefs;
     if (!prefs) return std::string();

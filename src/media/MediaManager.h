@@ -100,6 +100,8 @@ public:
     // entry in ascending key order, without the final newline; every value reads back as it
     // was. Empty without an application machine.
     static std::string FormatPrefs();
+    // The text as a Lua string literal in double quotes that reads back byte for byte.
+    static std::string QuoteLiteral(const std::string& text);
 
 private:
     friend class MediaSingleton<MediaManager>;

@@ -1,0 +1,141 @@
+#include "viewer/ViewerConfigurationScript.h"
+
+#include <gtest/gtest.h>
+
+#include "media/MediaManager.h"
+#include "scripting/VirtualMachine.h"
+#include "support/TempDir.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace QOR {
+namespace {
+
+RecentEntry Entry(const std::string& path, const std::string& thumbnail, int visits,
+                  int64_t fileTime) {
+    RecentEntry entry;
+    entry.path = path;
+    entry.thumbnail = thumbnail;
+    entry.visits = visits;
+    entry.fileTime = fileTime;
+    return entry;
+}
+
+TEST(ViewerConfigurationScriptTest, OrdinaryValuesComeOutInTheirFixedForm) {
+    EXPECT_EQ(ViewerConfigurationScript::GetFileName("QOR.QORViewerWindow"), "QORViewerWindow.lua");
+    std::string text;
+    ViewerConfigurationScript::WriteRecentEntry(
+        Entry("//server/share/a.qorz", "QORViewerCache_1_ab.qori", 3, 0x1234567890LL), text);
+    ViewerConfigurationScript::WriteRecentEntry(Entry("", "ignored", 1, 1), text);
+    ViewerConfigurationScript::WriteRecentEntry(Entry("http://host/b.obj", "", 0, 7), text);
+    EXPECT_EQ(text,
+              "    {\"//server/share/a.qorz\", \"QORViewerCache_1_ab.qori\", 3, 878082192},\n"
+              "    {\"http://host/b.obj\", \"\", 0, 7},\n");
+
+    const std::string full = ViewerConfigurationScript::FormatFull(
+        "QORViewerWindow", {}, "\tTOP_SCENES_QUANTITY = 18.000000,", ColorRGBA(-1, -1, -1, -1),
+        Rectangle(10, 20, 640, 480), true);
+    EXPECT_EQ(full,
+              "-- QORViewerWindow configuration\n"
+              "local OpenRecent = {\n"
+              "}\n"
+              "local Preferences = {\n"
+              "\tTOP_SCENES_QUANTITY = 18.000000,\n"
+              "}\n"
+              "local spatialcolor = QOR.ColorRGBA(-1.000000,-1.000000,-1.000000,-1.000000)\n"
+              "return QOR.Rectangle(10,20,640,480),true,OpenRecent,Preferences,spatialcolor\n");
+    EXPECT_EQ(
+        ViewerConfigurationScript::FormatShort("QORViewerWindow", Rectangle(1, 2, 3, 4), false),
+        "-- QORViewerWindow configuration\nreturn QOR.Rectangle(1,2,3,4),false\n");
+}
+
+// Texts that would break an unescaped literal: quotes, backslashes, line breaks, control bytes
+// and a digit after a control byte (a short decimal escape would swallow it).
+TEST(ViewerConfigurationScriptTest, EveryTextReadsBackUnchanged) {
+    const std::vector<RecentEntry> entries = {
+        Entry("/home/u/say \"hi\".obj", "thumb\\name\n.qori", 5, 0xFFFFFFFFLL),
+        Entry("\\\\server\\share\\x.lwo", "tab\there", 0, 0),
+        Entry(std::string("/tmp/ctl\x01"
+                          "9\x7f\r.fbx"),
+              "]]--", 2147483647, 12),
+    };
+    const std::string odd = "say \"x\" \\ \n ]] end";
+    const std::string preferences = "\tSTARTUP_ACTION = " + MediaManager::QuoteLiteral(odd) + ",";
+    const std::string script = ViewerConfigurationScript::FormatFull(
+        "QORViewerWindow", entries, preferences, ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f),
+        Rectangle(-5, 7, 800, 600), false);
+
+    VirtualMachine machine;
+    lua_State* state = machine.GetState();
+    const int base = lua_gettop(state);
+    ASSERT_TRUE(machine.RunString(script.c_str()));
+    ASSERT_EQ(lua_gettop(state) - base, 5);
+    EXPECT_EQ(lua_type(state, base + 1), LUA_TUSERDATA);
+    EXPECT_EQ(lua_type(state, base + 2), LUA_TBOOLEAN);
+    EXPECT_FALSE(lua_toboolean(state, base + 2));
+    EXPECT_EQ(lua_type(state, base + 5), LUA_TUSERDATA);
+    Rectangle rectangle;
+    bool maximized = true;
+    ViewerConfigurationScript::ReadStartup(state, base + 1, 5, rectangle, maximized);
+    EXPECT_EQ(rectangle, Rectangle(-5, 7, 800, 600));
+    EXPECT_FALSE(maximized);
+
+    const std::vector<RecentEntry> read =
+        ViewerConfigurationScript::ReadRecentEntries(state, base + 3);
+    ASSERT_EQ(read.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(read[i].path, entries[i].path) << i;
+        EXPECT_EQ(read[i].thumbnail, entries[i].thumbnail) << i;
+        EXPECT_EQ(read[i].visits, entries[i].visits) << i;
+        EXPECT_EQ(read[i].fileTime, entries[i].fileTime) << i;
+    }
+    lua_getfield(state, base + 4, "STARTUP_ACTION");
+    size_t length = 0;
+    const char* value = lua_tolstring(state, -1, &length);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(std::string(value, length), odd);
+    lua_settop(state, base);
+}
+
+// Strings, tables without a path and values of other kinds in the Open Recent table.
+TEST(ViewerConfigurationScriptTest, ReadingSkipsElementsWithoutPath) {
+    VirtualMachine machine;
+    lua_State* state = machine.GetState();
+    const int base = lua_gettop(state);
+    ASSERT_TRUE(machine.RunString(
+        "return { '/a.obj', {''}, {}, 42, {'/b.obj', nil, 'x', -1}, {'/c.obj', 't', 1e300} }"));
+    const std::vector<RecentEntry> read =
+        ViewerConfigurationScript::ReadRecentEntries(state, base + 1);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0].path, "/a.obj");
+    EXPECT_EQ(read[1].path, "/b.obj");
+    EXPECT_EQ(read[1].visits, 0);
+    EXPECT_EQ(read[1].fileTime, 0);
+    EXPECT_EQ(read[2].thumbnail, "t");
+    EXPECT_EQ(read[2].visits, 0);
+    EXPECT_TRUE(ViewerConfigurationScript::ReadRecentEntries(state, base + 1 + 5).empty());
+    lua_settop(state, base);
+}
+
+// A window that is not a main window must not wipe the main window's Open Recent list and
+// preferences by writing its short form over the full form.
+TEST(ViewerConfigurationScriptTest, ShortFormNeverReplacesFullForm) {
+    ::QOR::Test::TempDir folder;
+    const std::string path = folder / "QORViewerWindow.lua";
+    const std::string shortForm =
+        ViewerConfigurationScript::FormatShort("QORViewerWindow", Rectangle(1, 2, 3, 4), true);
+    const std::string full = ViewerConfigurationScript::FormatFull(
+        "QORViewerWindow", {Entry("/a.obj", "", 1, 1)}, "", ColorRGBA(), Rectangle(), false);
+
+    EXPECT_TRUE(ViewerConfigurationScript::Write(path, shortForm));
+    EXPECT_EQ(::QOR::Test::TempDir::Read(path), shortForm);
+    EXPECT_TRUE(ViewerConfigurationScript::Write(path, full));
+    EXPECT_FALSE(ViewerConfigurationScript::Write(path, shortForm));
+    EXPECT_EQ(::QOR::Test::TempDir::Read(path), full);
+    EXPECT_FALSE(ViewerConfigurationScript::Write(folder / "missing/x.lua", full));
+}
+
+}  // namespace
+}  // namespace QOR
