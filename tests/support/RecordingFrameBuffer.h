@@ -39,11 +39,19 @@ private:
 
 class RecordingFrameBuffers {
 public:
-    explicit RecordingFrameBuffers(int type) : m_type(type) {
+    // The functions installed before come back at the end (a back end's own, when a test
+    // process also draws with it).
+    explicit RecordingFrameBuffers(int type)
+        : m_type(type),
+          m_creator(FrameBuffer::GetCreator(type)),
+          m_destroyer(FrameBuffer::GetDestroyer(type)),
+          m_copier(FrameBuffer::GetCopier(type)) {
         Created() = Destroyed() = 0;
         FrameBuffer::SetFunctions(type, &Create, &Destroy, nullptr);
     }
-    ~RecordingFrameBuffers() { FrameBuffer::SetFunctions(m_type, nullptr, nullptr, nullptr); }
+    ~RecordingFrameBuffers() {
+        FrameBuffer::SetFunctions(m_type, m_creator, m_destroyer, m_copier);
+    }
     RecordingFrameBuffers(const RecordingFrameBuffers&) = delete;
     RecordingFrameBuffers& operator=(const RecordingFrameBuffers&) = delete;
 
@@ -69,6 +77,9 @@ private:
     }
 
     int m_type;
+    FrameBuffer::Creator m_creator;
+    FrameBuffer::Destroyer m_destroyer;
+    FrameBuffer::Copier m_copier;
 };
 
 }  // namespace Test

@@ -109,9 +109,9 @@ protected:
 // ---- File types ---------------------------------------------------------------------------
 
 TEST_F(FbxAdapterTest, OffersFbxAlwaysAndOtherTypesOnlyWithTheirReader) {
-    // Of the 3DS, OBJ, DXF and COLLADA readers the 3DS and OBJ ones are in the registry: ".3ds"
-    // and ".obj" are offered while the Assimp library does not handle those formats, the others
-    // never, so no file goes to a missing reader.
+    // The 3DS, OBJ, DXF and COLLADA readers are in the registry: ".3ds", ".obj" and ".dxf" are
+    // offered while the Assimp library does not handle those formats, ".dae" while it does not
+    // handle COLLADA.
     for (bool razuzoro : {false, true}) {
         for (bool collada : {false, true}) {
             MediaManager::SetBoolPref("ASSIMP_HANDLE_RAZUZORO", razuzoro);
@@ -121,7 +121,9 @@ TEST_F(FbxAdapterTest, OffersFbxAlwaysAndOtherTypesOnlyWithTheirReader) {
             if (!razuzoro) {
                 expected.push_back(".3ds");
                 expected.push_back(".obj");
+                expected.push_back(".dxf");
             }
+            if (!collada) expected.push_back(".dae");
             EXPECT_EQ(FbxAdapter::ListFileTypes(list), int(expected.size()) - 1);
             EXPECT_EQ(list, expected);
         }
