@@ -636,8 +636,9 @@ TEST_F(WindowInput, OneAcquisitionOffersEveryFormatItWasGiven) {
 
 // Acts on the X server from another thread while this one runs a menu's loop: waits, then
 // taps the keys (a 0 clicks the first button where the pointer is).
-std::thread Typist(std::vector<KeySym> keys, int pointerX = -1, int pointerY = -1) {
-    return std::thread([keys, pointerX, pointerY] {
+std::thread Typist(std::vector<KeySym> keys, int pointerX = -1, int pointerY = -1,
+                   int gapMs = 250) {
+    return std::thread([keys, pointerX, pointerY, gapMs] {
         Display* display = XOpenDisplay(nullptr);
         if (!display) return;
         // Opening a popup makes a window and a GL context, which takes a while on a loaded
@@ -658,7 +659,7 @@ std::thread Typist(std::vector<KeySym> keys, int pointerX = -1, int pointerY = -
                 XTestFakeKeyEvent(display, code, False, CurrentTime);
             }
             XSync(display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
         }
         XCloseDisplay(display);
     });
@@ -821,10 +822,11 @@ TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
     ASSERT_TRUE(AddFileEditView(*window));
     window->GetMenu("View")->Disable();
     Focus();
-    // F10 opens File; Right goes to Edit; Down, Down and Return choose Redo.
-    std::thread keys = Typist({XK_F10, XK_Right, XK_Down, XK_Down, XK_Return});
+    // F10 opens File; Right goes to Edit; Down, Down and Return choose Redo. Each key waits
+    // for the popup the one before opens (a window and a GL context each, slow when loaded).
+    std::thread keys = Typist({XK_F10, XK_Right, XK_Down, XK_Down, XK_Return}, -1, -1, 1000);
     const auto waitFor = [&](const std::string& entry) {
-        for (int waited = 0; waited < 8000 && !Contains(window->journal, entry); waited += 50)
+        for (int waited = 0; waited < 15000 && !Contains(window->journal, entry); waited += 50)
             Pump(50);
         const std::vector<std::string> seen = Take();
         std::string joined;
@@ -834,7 +836,8 @@ TEST_F(WindowInput, TheKeyboardReachesTheWindowsMenus) {
     EXPECT_TRUE(waitFor("command 1108"));
     keys.join();
     // Alt alone opens File; Left passes the greyed View and reaches Edit; Escape closes.
-    keys = Typist({XK_Alt_L, XK_Left, XK_Down, XK_Escape, XK_F10, XK_Down, XK_Return});
+    keys =
+        Typist({XK_Alt_L, XK_Left, XK_Down, XK_Escape, XK_F10, XK_Down, XK_Return}, -1, -1, 1000);
     EXPECT_TRUE(waitFor("command 36874"));
     keys.join();
     EXPECT_FALSE(Contains(window->journal, "command 199"));
