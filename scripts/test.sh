@@ -2,9 +2,9 @@
 # Sets up a fresh Debian 12 machine, builds everything and runs every test:
 #   1. installs the Debian packages (scripts/setup.sh, idempotent) and checks that the
 #      sources match .clang-format (scripts/check_format.sh);
-#   2. builds the layers, tests and fuzz targets with clang, AddressSanitizer and
-#      UndefinedBehaviorSanitizer (build/test), and the benchmarks unoptimized with g++
-#      (build/bench, built to keep them compiling, not run);
+#   2. builds the layers, tests, fuzz targets and benchmarks with clang, AddressSanitizer and
+#      UndefinedBehaviorSanitizer (build/test; the benchmarks are built to keep them compiling,
+#      not run: figures come from the Release build that the README describes);
 #   3. builds the timer tests and the FBX worker-thread tests alone with ThreadSanitizer
 #      (build/tsan) and runs them;
 #   4. runs ctest: the test executables of every layer, and each fuzz target for a
@@ -26,19 +26,10 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
-  -DQOR_TESTS=ON -DQOR_FUZZ=ON -DQOR_SANITIZE=ON -DQOR_WERROR=ON > build-test-configure.log \
+  -DQOR_TESTS=ON -DQOR_FUZZ=ON -DQOR_BENCH=ON -DQOR_SANITIZE=ON -DQOR_WERROR=ON \
+  > build-test-configure.log \
   || { cat build-test-configure.log; exit 1; }
 cmake --build build/test -j "$JOBS"
-
-# The benchmarks are built here only to keep them compiling (with a second compiler's
-# warnings), not run: unoptimized and without debug information, which takes a fraction of a
-# Release build's time. Figures come from the Release build that the README describes.
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O0" -DCMAKE_C_FLAGS_DEBUG="-O0" \
-  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-  -DQOR_TESTS=OFF -DQOR_BENCH=ON -DQOR_WERROR=ON > build-bench-configure.log \
-  || { cat build-bench-configure.log; exit 1; }
-cmake --build build/bench -j "$JOBS"
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -47,7 +38,7 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQOR_TESTS=ON -DQOR_TSAN=ON -DQOR_WERROR=ON > build-tsan-configure.log \
   || { cat build-tsan-configure.log; exit 1; }
 cmake --build build/tsan -j "$JOBS" --target qor_test_timers qor_test_fbx_threads
-rm -f build-test-configure.log build-bench-configure.log build-tsan-configure.log
+rm -f build-test-configure.log build-tsan-configure.log
 (cd build/tsan && ctest -L tsan --output-on-failure)
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
