@@ -2,8 +2,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,13 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
+
+#include "platform/XConnectionThread.h"
 
 namespace QOR::Platform {
 
@@ -34,38 +31,13 @@ constexpr size_t INCREMENT = 256 * 1024;
 // The most a transfer from another program may bring.
 constexpr size_t MOST_BYTES = size_t(256) * 1024 * 1024;
 
-XErrorHandler g_previousErrorHandler = nullptr;
-Display* g_ownDisplay = nullptr;
-
-// Errors of our own connection (a requestor window that went away) are logged and
-// ignored; the others go to the handler that was there before.
-int OnXError(Display* display, XErrorEvent* error) {
-    if (display == g_ownDisplay) {
-        std::fprintf(stderr, "Clipboard: X error %d ignored\n", error->error_code);
-        return 0;
-    }
-    return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
-}
-
-class ClipboardThread {
+class ClipboardThread : public XConnectionThread {
 public:
-    ~ClipboardThread() { Stop(); }
+    ClipboardThread() : XConnectionThread("Clipboard", 50) {}
+    ~ClipboardThread() override { Stop(); }
 
     bool Start() {
-        const char* name = std::getenv("DISPLAY");
-        if (!name || !*name) return false;
-        m_display = XOpenDisplay(nullptr);
-        if (!m_display) {
-            std::fprintf(stderr, "Clipboard: cannot open the display %s\n", name);
-            return false;
-        }
-        if (pipe(m_wake) != 0) {
-            XCloseDisplay(m_display);
-            m_display = nullptr;
-            return false;
-        }
-        g_ownDisplay = m_display;
-        g_previousErrorHandler = XSetErrorHandler(&OnXError);
+        if (!Open()) return false;
         m_window =
             XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
         // The pieces of an incremental transfer arrive as new values of our property.
@@ -79,38 +51,15 @@ public:
         long units = XExtendedMaxRequestSize(m_display);
         if (units == 0) units = XMaxRequestSize(m_display);
         m_chunkBytes = std::min(static_cast<size_t>(units) * 4 - 64, INCREMENT);
-        m_thread = std::thread([this] { Run(); });
+        StartThread();
         return true;
     }
 
     void Stop() {
-        if (!m_thread.joinable()) return;
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_stop = true;
-        }
-        Wake();
-        m_thread.join();
-        XDestroyWindow(m_display, m_window);
-        XCloseDisplay(m_display);
-        g_ownDisplay = nullptr;
-        close(m_wake[0]);
-        close(m_wake[1]);
-    }
-
-    // Runs the task on the clipboard thread and waits for it.
-    void Call(std::function<void()> task) {
-        std::promise<void> done;
-        std::future<void> finished = done.get_future();
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_tasks.push_back([&task, &done] {
-                task();
-                done.set_value();
-            });
-        }
-        Wake();
-        finished.wait();
+        StopThread();
+        if (m_display && m_window) XDestroyWindow(m_display, m_window);
+        m_window = 0;
+        CloseConnection();
     }
 
     bool Acquire() {
@@ -225,45 +174,16 @@ private:
         Clock::time_point deadline;
     };
 
-    void Wake() {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = write(m_wake[1], &byte, 1);
+    void Idle() override {
+        if (m_pending && Clock::now() > m_pending->deadline) {
+            std::fprintf(stderr, "Clipboard: the owner gave no answer in time\n");
+            Finish(false);
+        }
+        DropStalledTransfers();
     }
 
-    void Run() {
-        const int xfd = ConnectionNumber(m_display);
-        for (;;) {
-            while (XPending(m_display)) {
-                XEvent event;
-                XNextEvent(m_display, &event);
-                Handle(event);
-            }
-            std::deque<std::function<void()>> tasks;
-            {
-                std::lock_guard<std::mutex> guard(m_mutex);
-                if (m_stop) break;
-                tasks.swap(m_tasks);
-            }
-            for (auto& task : tasks) task();
-            if (m_pending && Clock::now() > m_pending->deadline) {
-                std::fprintf(stderr, "Clipboard: the owner gave no answer in time\n");
-                Finish(false);
-            }
-            DropStalledTransfers();
-            XFlush(m_display);
-            pollfd fds[2] = {{xfd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-            if (poll(fds, 2, 50) > 0 && (fds[1].revents & POLLIN)) {
-                char drain[64];
-                [[maybe_unused]] const ssize_t got = read(m_wake[0], drain, sizeof drain);
-            }
-        }
+    void Stopping() override {
         if (m_pending) Finish(false);
-        std::deque<std::function<void()>> left;
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            left.swap(m_tasks);
-        }
-        for (auto& task : left) task();
     }
 
     void Finish(bool success) {
@@ -271,7 +191,7 @@ private:
         m_pending.reset();
     }
 
-    void Handle(const XEvent& event) {
+    void HandleEvent(XEvent& event) override {
         switch (event.type) {
             case SelectionRequest:
                 Serve(event.xselectionrequest);
@@ -498,16 +418,10 @@ private:
         XSendEvent(m_display, request.requestor, False, NoEventMask, &event);
     }
 
-    Display* m_display = nullptr;
     ::Window m_window = 0;
     Atom m_clipboard = None, m_targets = None, m_timestamp = None, m_incr = None;
     Atom m_property = None;
     size_t m_chunkBytes = 0;
-    int m_wake[2] = {-1, -1};
-    std::thread m_thread;
-    std::mutex m_mutex;
-    bool m_stop = false;
-    std::deque<std::function<void()>> m_tasks;
     // Thread-owned from here on.
     bool m_owned = false;
     std::vector<std::pair<Atom, std::string>> m_offers;

@@ -4,21 +4,18 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <functional>
-#include <future>
 #include <mutex>
 #include <set>
-#include <thread>
 
 #include "platform/DropFormats.h"
 #include "platform/MessageQueue.h"
+#include "platform/XConnectionThread.h"
 
 namespace QOR::Platform {
 
@@ -30,17 +27,6 @@ constexpr const char* URI_LIST = "text/uri-list";
 constexpr int DATA_TIMEOUT_MS = 2000;
 constexpr int FINISH_TIMEOUT_MS = 3000;
 
-XErrorHandler g_previousErrorHandler = nullptr;
-Display* g_ownDisplay = nullptr;
-
-int OnXError(Display* display, XErrorEvent* error) {
-    if (display == g_ownDisplay) {
-        std::fprintf(stderr, "Desktop drag and drop: X error %d ignored\n", error->error_code);
-        return 0;
-    }
-    return g_previousErrorHandler ? g_previousErrorHandler(display, error) : 0;
-}
-
 int32_t KeyStateOf(unsigned int mask) {
     int32_t state = 0;
     if (mask & Button1Mask) state |= 1;
@@ -49,22 +35,13 @@ int32_t KeyStateOf(unsigned int mask) {
     return state;
 }
 
-class DropThread {
+class DropThread : public XConnectionThread {
 public:
-    ~DropThread() { Stop(); }
+    DropThread() : XConnectionThread("Desktop drag and drop", 100) {}
+    ~DropThread() override { Stop(); }
 
     bool Start() {
-        const char* name = std::getenv("DISPLAY");
-        if (!name || !*name) return false;
-        m_display = XOpenDisplay(nullptr);
-        if (!m_display) return false;
-        if (pipe(m_wake) != 0) {
-            XCloseDisplay(m_display);
-            m_display = nullptr;
-            return false;
-        }
-        g_ownDisplay = m_display;
-        g_previousErrorHandler = XSetErrorHandler(&OnXError);
+        if (!Open()) return false;
         m_root = DefaultRootWindow(m_display);
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
@@ -87,47 +64,15 @@ public:
         SetWindowProperty(m_proxy, m_proxyAtom, XA_WINDOW, static_cast<long>(m_proxy));
         SetWindowProperty(m_proxy, m_aware, XA_ATOM, XDND_VERSION);
         XFlush(m_display);
-        m_thread = std::thread([this] { Run(); });
+        StartThread();
         return true;
     }
 
     void Stop() {
-        if (!m_thread.joinable()) return;
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_stop = true;
-        }
-        Wake();
-        m_thread.join();
-        XDestroyWindow(m_display, m_proxy);
-        XCloseDisplay(m_display);
-        g_ownDisplay = nullptr;
-        close(m_wake[0]);
-        close(m_wake[1]);
-        m_display = nullptr;
-    }
-
-    void Call(const std::function<void()>& task) {
-        std::promise<void> done;
-        std::future<void> finished = done.get_future();
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_tasks.push_back([&task, &done] {
-                task();
-                done.set_value();
-            });
-        }
-        Wake();
-        finished.wait();
-    }
-
-    // Runs the task on the thread without waiting.
-    void Post(std::function<void()> task) {
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            m_tasks.push_back(std::move(task));
-        }
-        Wake();
+        StopThread();
+        if (m_display && m_proxy) XDestroyWindow(m_display, m_proxy);
+        m_proxy = 0;
+        CloseConnection();
     }
 
     bool Register(unsigned long window) {
@@ -262,44 +207,6 @@ private:
         XSendEvent(m_display, to, False, NoEventMask, &event);
     }
 
-    void Wake() {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = write(m_wake[1], &byte, 1);
-    }
-
-    void Run() {
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> guard(m_mutex);
-                if (m_stop) return;
-            }
-            Pump(100);
-        }
-    }
-
-    // Waits up to the timeout for X events or tasks, and handles what came.
-    void Pump(int timeoutMilliseconds) {
-        if (!XPending(m_display)) {
-            pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-            poll(fds, 2, timeoutMilliseconds);
-            if (fds[1].revents & POLLIN) {
-                char bytes[64];
-                [[maybe_unused]] const ssize_t read = ::read(m_wake[0], bytes, sizeof bytes);
-            }
-        }
-        while (XPending(m_display)) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            Handle(event);
-        }
-        std::deque<std::function<void()>> tasks;
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-            tasks.swap(m_tasks);
-        }
-        for (auto& task : tasks) task();
-    }
-
     void Queue(DesktopDropEvent event) {
         {
             std::lock_guard<std::mutex> guard(m_mutex);
@@ -321,7 +228,7 @@ private:
         return 1 | 2;  // copy, move, ask or private: the answer says which
     }
 
-    void Handle(XEvent& event) {
+    void HandleEvent(XEvent& event) override {
         if (event.type == SelectionRequest) {
             ServeSelection(event.xselectionrequest);
             return;
@@ -579,16 +486,10 @@ private:
         XFlush(m_display);
     }
 
-    Display* m_display = nullptr;
     ::Window m_root = 0, m_proxy = 0;
     Atom m_aware = 0, m_proxyAtom = 0, m_enter = 0, m_position = 0, m_status = 0, m_leave = 0;
     Atom m_drop = 0, m_finished = 0, m_selection = 0, m_typeList = 0, m_copy = 0, m_move = 0;
     Atom m_link = 0, m_ask = 0, m_private = 0, m_dataProperty = 0, m_uriList = 0, m_targets = 0;
-    std::thread m_thread;
-    int m_wake[2] = {-1, -1};
-    std::mutex m_mutex;
-    bool m_stop = false;
-    std::deque<std::function<void()>> m_tasks;
     std::deque<DesktopDropEvent> m_events;
     // Thread-side state.
     std::set<unsigned long> m_registered;
