@@ -14,6 +14,7 @@
 #include "media/SceneIO.h"
 #include "media/Sound.h"
 #include "renderer/Renderer.h"
+#include "renderer/RendererFactory.h"
 #include "scripting/VirtualMachine.h"
 #include "system/FormatText.h"
 #include "system/System.h"
@@ -379,6 +380,8 @@ void MediaManager::LoadPrefs(lua_State* state, int index) {
     }
     lua_settop(state, top);
     Renderer::LegacyMipmaps = GetBoolPref("LEGACY_MIPMAPS");
+    RendererFactory::PreferredMasterApi =
+        RendererFactory::ApiFromName(GetStringPref("RENDERER_API").c_str());
 }
 
 std::string MediaManager::QuoteLiteral(const std::string& text) { return QuoteText(text); }
