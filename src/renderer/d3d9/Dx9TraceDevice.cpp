@@ -27,7 +27,10 @@ std::string Float(float value) {
 
 std::string Rect(const RECT* rect) {
     if (!rect) return "null";
-    return "[" + Join({rect->left, rect->top, rect->right, rect->bottom}) + "]";
+    std::string text(1, '[');
+    text += Join({rect->left, rect->top, rect->right, rect->bottom});
+    text.push_back(']');
+    return text;
 }
 
 D3DMATRIX Identity() {
@@ -84,7 +87,13 @@ std::vector<std::string> Dx9TraceDevice::Take() { return std::exchange(Calls, {}
 
 HRESULT Dx9TraceDevice::Note(const char* call, const std::string& arguments) {
     ++CallCount;
-    if (Recording) Calls.push_back(std::string(call) + "(" + arguments + ")");
+    if (Recording) {
+        std::string line(call);
+        line.push_back('(');
+        line.append(arguments);
+        line.push_back(')');
+        Calls.push_back(std::move(line));
+    }
     return FailingCalls.count(call) ? FailResult : D3D_OK;
 }
 
@@ -142,9 +151,9 @@ HRESULT Dx9TraceDevice::CheckDeviceMultiSampleType(D3DFORMAT format, BOOL window
 
 HRESULT Dx9TraceDevice::CreateDevice(DWORD behaviour, D3DPRESENT_PARAMETERS* params) {
     const HRESULT result =
-        Note("CreateDevice",
-             Join({behaviour, params ? params->BackBufferWidth : 0,
-                   params ? params->BackBufferHeight : 0, params ? params->MultiSampleType : 0}));
+        Note("CreateDevice", Join({behaviour, params ? params->BackBufferWidth : 0,
+                                   params ? params->BackBufferHeight : 0,
+                                   params ? DWORD(params->MultiSampleType) : 0u}));
     if (FAILED(result) || !params) return FAILED(result) ? result : D3DERR_INVALIDCALL;
     m_device = true;
     m_behaviour = behaviour;
@@ -282,7 +291,9 @@ HRESULT Dx9TraceDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3
                               float z, DWORD stencil) {
     std::string text = std::to_string(count);
     for (DWORD i = 0; rects && i < count; ++i) {
-        text += ",[" + Join({rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2}) + "]";
+        text += ",[";
+        text += Join({rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
+        text.push_back(']');
     }
     return Note("Clear",
                 text + "," + Join({flags, color}) + "," + Float(z) + "," + std::to_string(stencil));
