@@ -8,6 +8,7 @@
 
 #include "graphics/Bindable.h"
 #include "graphics/GlobalState.h"
+#include "graphics/ImageHooks.h"
 #include "renderer/d3d9/Dx9StateCache.h"
 #include "renderer/text/Font.h"
 #include "renderer/text/TextureFont.h"
@@ -29,6 +30,11 @@ namespace {
 RendererConfig WithApi(RendererConfig config) {
     config.apiKind = RA_D3D;
     return config;
+}
+
+Image* ScaleThroughDx9(Image& image, int width, int height, bool reallocateOnly) {
+    return Dx9Renderer::ScaleImage(Renderer::GetActive(), &image, width, height, true,
+                                   reallocateOnly, nullptr, false);
 }
 
 }  // namespace
@@ -216,6 +222,9 @@ Dx9Renderer::~Dx9Renderer() {
     }
     if (ms_current == this) ms_current = nullptr;
     if (ms_saved == this) ms_saved = nullptr;
+    if (Renderer::GetActive() == this && ImageHooks::ScaleImage == &ScaleThroughDx9) {
+        ImageHooks::ScaleImage = nullptr;
+    }
     m_defaultPool.clear();
     m_scissors.clear();
 }
@@ -226,7 +235,11 @@ std::size_t Dx9Renderer::GetWindowRendererCount() const {
 
 // ---- Identity and activation -------------------------------------------------------------
 
-void Dx9Renderer::Activate() { Renderer::Activate(); }
+void Dx9Renderer::Activate() {
+    Renderer::Activate();
+    // Images are scaled by this back end while it is the active one.
+    ImageHooks::ScaleImage = &ScaleThroughDx9;
+}
 int Dx9Renderer::GetType() const { return RT_D3D9; }
 const char* Dx9Renderer::GetShortName() const { return "dx9"; }
 const char* Dx9Renderer::GetCommentChar() const { return "/"; }

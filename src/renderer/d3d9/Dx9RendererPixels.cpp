@@ -93,7 +93,8 @@ void Dx9Renderer::ClearRect(int x, int y, int width, int height, DWORD flags, D3
     if (!m_stateCache) return;
     if (flags & R::D3DCLEAR_ZBUFFER) m_stateCache->SetRenderState(R::D3DRS_ZWRITEENABLE, 1);
     if (flags & R::D3DCLEAR_STENCIL) m_stateCache->SetRenderState(R::D3DRS_STENCILMASK, ~0u);
-    const D3DRECT rect = {x, y, x + width - 1, y + height - 1};
+    // The device's rectangles end before x2 and y2: the whole width × height is cleared.
+    const D3DRECT rect = {x, y, x + width, y + height};
     m_lastResult = m_device->Clear(1, &rect, flags, color, 1.0f, 0);
 }
 

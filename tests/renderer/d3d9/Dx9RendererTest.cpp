@@ -193,11 +193,11 @@ TEST_F(Dx9RendererTest, ClearsSendTheirRectanglesFlagsAndColour) {
     Take();
     m_window->ClearZBufferRect(10, 20, 30, 40);
     EXPECT_EQ(Take(), (std::vector<std::string>{RenderStateLine(R::D3DRS_ZWRITEENABLE, 1),
-                                                "Clear(1,[10,20,39,59],2,0,1,0)"}));
+                                                "Clear(1,[10,20,40,60],2,0,1,0)"}));
     m_window->SetViewport(5, 5, 10, 10);
     Take();
     m_window->ClearBackBufferRect(0, 0, 8, 8);
-    EXPECT_EQ(Take(), std::vector<std::string>{"Clear(1,[0,0,7,7],1,4294901887,1,0)"})
+    EXPECT_EQ(Take(), std::vector<std::string>{"Clear(1,[0,0,8,8],1,4294901887,1,0)"})
         << "red 1.2 gives 255";
     m_window->ClearBuffers();
     EXPECT_EQ(Take(), (std::vector<std::string>{"SetViewport(0,0,800,600,0,1)",
