@@ -179,6 +179,10 @@ private:
     void ClearWhole(Dx9::DWORD flags, Dx9::D3DCOLOR color);
     void ClearRect(int x, int y, int width, int height, Dx9::DWORD flags, Dx9::D3DCOLOR color);
     Dx9::D3DCOLOR ClearColor() const;
+    // The source rectangle of render target 0 into pixels, bottom row first, as the device
+    // stores them (blue, green, red, alpha); false, nothing written, at the first failed
+    // device call (logged).
+    bool ReadTarget(const Dx9::RECT& source, std::uint8_t* pixels);
     void InvalidateProducts();
     int StageOf(int unit) const { return unit < 0 ? std::max(0, m_textureUnit) : unit; }
 

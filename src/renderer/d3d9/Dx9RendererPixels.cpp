@@ -46,6 +46,12 @@ void CopyRowsFlipped(const D3DLOCKED_RECT& locked, int width, int height, std::u
     }
 }
 
+void SwapRedAndBlue(std::uint8_t* pixels, int width, int height) {
+    for (std::size_t i = 0; i < std::size_t(width) * std::size_t(height); ++i) {
+        std::swap(pixels[i * 4], pixels[i * 4 + 2]);
+    }
+}
+
 // A device step of a read-back: false (logged) when it failed.
 bool Step(Dx9Renderer& renderer, HRESULT result, const char* call) {
     renderer.SetLastResult(result);
@@ -117,6 +123,41 @@ void Dx9Renderer::ClearBuffers() { ClearWhole(ALL_BUFFERS, ClearColor()); }
 
 // ---- Read-back ---------------------------------------------------------------------------
 
+bool Dx9Renderer::ReadTarget(const Dx9::RECT& source, std::uint8_t* pixels) {
+    const int width = source.right - source.left, height = source.bottom - source.top;
+    const RECT whole = {0, 0, width, height};
+    SurfaceHolder target{*m_device}, copy{*m_device}, memory{*m_device};
+    // The rectangle is copied into a target of its own size (resolving a multisampled back
+    // buffer), then into memory.
+    if (!Step(*this, m_device->GetRenderTarget(0, &target.Handle), "GetRenderTarget") ||
+        !Step(*this,
+              m_device->CreateRenderTarget(UINT(width), UINT(height), R::D3DFMT_A8R8G8B8, 0, 0, 0,
+                                           &copy.Handle),
+              "CreateRenderTarget") ||
+        !Step(*this, m_device->StretchRect(target.Handle, &source, copy.Handle, &whole, TEXF_NONE),
+              "StretchRect")) {
+        return false;
+    }
+    target.Release();
+    if (!Step(*this,
+              m_device->CreateOffscreenPlainSurface(UINT(width), UINT(height), R::D3DFMT_A8R8G8B8,
+                                                    R::D3DPOOL_SYSTEMMEM, &memory.Handle),
+              "CreateOffscreenPlainSurface") ||
+        !Step(*this, m_device->GetRenderTargetData(copy.Handle, memory.Handle),
+              "GetRenderTargetData")) {
+        return false;
+    }
+    copy.Release();
+    D3DLOCKED_RECT locked = {};
+    if (!Step(*this, m_device->LockRect(memory.Handle, &locked, nullptr, R::D3DLOCK_READONLY),
+              "LockRect")) {
+        return false;
+    }
+    CopyRowsFlipped(locked, width, height, pixels);
+    m_lastResult = m_device->UnlockRect(memory.Handle);
+    return true;
+}
+
 void Dx9Renderer::ReadPixels(int x, int y, int width, int height, Image* image) {
     if (!m_device || !image || !image->GetData() || width < 1 || height < 1) return;
     // Only a w × h image of four bytes per pixel receives the pixels.
@@ -135,73 +176,13 @@ void Dx9Renderer::ReadPixels(int x, int y, int width, int height, Image* image) 
     }
     // x and y count from the bottom-left corner; the device's rows from the top.
     const RECT source = {x, targetHeight - y - height, x + width, targetHeight - y};
-    const RECT whole = {0, 0, width, height};
-    SurfaceHolder target{*m_device}, copy{*m_device}, memory{*m_device};
-    if (!Step(*this, m_device->GetRenderTarget(0, &target.Handle), "GetRenderTarget")) return;
-    if (!Step(*this,
-              m_device->CreateRenderTarget(UINT(width), UINT(height), R::D3DFMT_A8R8G8B8, 0, 0, 0,
-                                           &copy.Handle),
-              "CreateRenderTarget") ||
-        !Step(*this, m_device->StretchRect(target.Handle, &source, copy.Handle, &whole, TEXF_NONE),
-              "StretchRect")) {
-        return;
-    }
-    target.Release();
-    if (!Step(*this,
-              m_device->CreateOffscreenPlainSurface(UINT(width), UINT(height), R::D3DFMT_A8R8G8B8,
-                                                    R::D3DPOOL_SYSTEMMEM, &memory.Handle),
-              "CreateOffscreenPlainSurface") ||
-        !Step(*this, m_device->GetRenderTargetData(copy.Handle, memory.Handle),
-              "GetRenderTargetData")) {
-        return;
-    }
-    copy.Release();
-    D3DLOCKED_RECT locked = {};
-    if (!Step(*this, m_device->LockRect(memory.Handle, &locked, nullptr, R::D3DLOCK_READONLY),
-              "LockRect")) {
-        return;
-    }
-    std::uint8_t* pixels = image->GetData();
-    CopyRowsFlipped(locked, width, height, pixels);
-    m_lastResult = m_device->UnlockRect(memory.Handle);
-    for (std::size_t i = 0; i < std::size_t(width) * std::size_t(height); ++i) {
-        std::swap(pixels[i * 4], pixels[i * 4 + 2]);
-    }
+    if (ReadTarget(source, image->GetData())) SwapRedAndBlue(image->GetData(), width, height);
 }
 
 void Dx9Renderer::ReadBackBuffer(uint8_t* buffer) {
     if (!m_device || !buffer || m_width < 1 || m_height < 1) return;
     MakeCurrent(true);
-    const RECT whole = {0, 0, m_width, m_height};
-    SurfaceHolder target{*m_device}, resolved{*m_device}, memory{*m_device};
-    if (!Step(*this, m_device->GetRenderTarget(0, &target.Handle), "GetRenderTarget") ||
-        !Step(*this,
-              m_device->CreateRenderTarget(UINT(m_width), UINT(m_height), R::D3DFMT_A8R8G8B8, 0, 0,
-                                           0, &resolved.Handle),
-              "CreateRenderTarget") ||
-        !Step(*this,
-              m_device->StretchRect(target.Handle, &whole, resolved.Handle, &whole, TEXF_NONE),
-              "StretchRect")) {
-        return;
-    }
-    target.Release();
-    if (!Step(
-            *this,
-            m_device->CreateOffscreenPlainSurface(UINT(m_width), UINT(m_height), R::D3DFMT_A8R8G8B8,
-                                                  R::D3DPOOL_SYSTEMMEM, &memory.Handle),
-            "CreateOffscreenPlainSurface") ||
-        !Step(*this, m_device->GetRenderTargetData(resolved.Handle, memory.Handle),
-              "GetRenderTargetData")) {
-        return;
-    }
-    resolved.Release();
-    D3DLOCKED_RECT locked = {};
-    if (!Step(*this, m_device->LockRect(memory.Handle, &locked, nullptr, R::D3DLOCK_READONLY),
-              "LockRect")) {
-        return;
-    }
-    CopyRowsFlipped(locked, m_width, m_height, buffer);
-    m_lastResult = m_device->UnlockRect(memory.Handle);
+    ReadTarget({0, 0, m_width, m_height}, buffer);
 }
 
 void Dx9Renderer::ReadBackBufferToImage(Image* image) {
@@ -212,38 +193,9 @@ void Dx9Renderer::ReadBackBufferToImage(Image* image) {
     int targetWidth = 0, targetHeight = 0;
     GetTargetSize(targetWidth, targetHeight);
     if (width < 1 || height < 1 || width > targetWidth || height > targetHeight) return;
+    // The lower-left part of the target, as large as the image.
     const RECT source = {0, targetHeight - height, width, targetHeight};
-    SurfaceHolder target{*m_device}, copy{*m_device}, memory{*m_device};
-    if (!Step(*this, m_device->GetRenderTarget(0, &target.Handle), "GetRenderTarget") ||
-        !Step(*this,
-              m_device->CreateRenderTarget(UINT(width), UINT(height), R::D3DFMT_A8R8G8B8, 0, 0, 0,
-                                           &copy.Handle),
-              "CreateRenderTarget") ||
-        !Step(*this, m_device->StretchRect(target.Handle, &source, copy.Handle, nullptr, TEXF_NONE),
-              "StretchRect")) {
-        return;
-    }
-    target.Release();
-    if (!Step(*this,
-              m_device->CreateOffscreenPlainSurface(UINT(width), UINT(height), R::D3DFMT_A8R8G8B8,
-                                                    R::D3DPOOL_SYSTEMMEM, &memory.Handle),
-              "CreateOffscreenPlainSurface") ||
-        !Step(*this, m_device->GetRenderTargetData(copy.Handle, memory.Handle),
-              "GetRenderTargetData")) {
-        return;
-    }
-    copy.Release();
-    D3DLOCKED_RECT locked = {};
-    if (!Step(*this, m_device->LockRect(memory.Handle, &locked, nullptr, R::D3DLOCK_READONLY),
-              "LockRect")) {
-        return;
-    }
-    std::uint8_t* pixels = image->GetData();
-    CopyRowsFlipped(locked, width, height, pixels);
-    for (std::size_t i = 0; i < std::size_t(width) * std::size_t(height); ++i) {
-        std::swap(pixels[i * 4], pixels[i * 4 + 2]);
-    }
-    m_lastResult = m_device->UnlockRect(memory.Handle);
+    if (ReadTarget(source, image->GetData())) SwapRedAndBlue(image->GetData(), width, height);
 }
 
 // ---- Image scaling --------------------------------------------------------------------
