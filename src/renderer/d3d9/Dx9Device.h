@@ -119,60 +119,8 @@ class Dx9Device {
 public:
     virtual ~Dx9Device() = default;
 
-    // ---- The Direct3D object and the adapter -------------------------------------------
-    virtual HRESULT CreateObject(UINT sdkVersion) = 0;
-    virtual void ReleaseObject() = 0;
-    virtual HRESULT GetAdapterCaps(Caps* caps) = 0;
-    virtual HRESULT GetAdapterIdentifier(AdapterIdentifier* identifier) = 0;
-    // Adapter 0, the HAL, adapter format X8R8G8B8.
-    virtual HRESULT CheckDeviceFormat(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) = 0;
-    virtual HRESULT CheckDeviceMultiSampleType(D3DFORMAT format, BOOL windowed, DWORD samples) = 0;
-    // The best shader profiles of the device; null when there is none.
-    virtual const char* GetVertexShaderProfile() = 0;
-    virtual const char* GetPixelShaderProfile() = 0;
-
-    // ---- The device ----------------------------------------------------------------
-    virtual HRESULT CreateDevice(DWORD behaviour, D3DPRESENT_PARAMETERS* params) = 0;
-    virtual void ReleaseDevice() = 0;
-    virtual HRESULT GetDeviceCaps(Caps* caps) = 0;
-    virtual HRESULT TestCooperativeLevel() = 0;
-    virtual HRESULT Reset(D3DPRESENT_PARAMETERS* params) = 0;
-    // dirty: the union of these rectangles changed (empty: the whole window).
-    virtual HRESULT Present(const RECT* source, const RECT* destination, HWND window,
-                            const std::vector<RECT>& dirty) = 0;
-    virtual HRESULT BeginScene() = 0;
-    virtual HRESULT EndScene() = 0;
-
-    virtual HRESULT SetRenderState(DWORD state, DWORD value) = 0;
-    virtual HRESULT GetRenderState(DWORD state, DWORD* value) = 0;
-    virtual HRESULT SetSamplerState(DWORD sampler, DWORD type, DWORD value) = 0;
-    virtual HRESULT SetTextureStageState(DWORD stage, DWORD type, DWORD value) = 0;
-    virtual HRESULT SetTexture(DWORD sampler, void* texture) = 0;
-    virtual HRESULT SetViewport(const D3DVIEWPORT9* viewport) = 0;
-    virtual HRESULT GetViewport(D3DVIEWPORT9* viewport) = 0;
-    virtual HRESULT SetScissorRect(const RECT* rect) = 0;
-    virtual HRESULT GetScissorRect(RECT* rect) = 0;
-    virtual HRESULT SetTransform(DWORD state, const D3DMATRIX* matrix) = 0;
-    virtual HRESULT SetClipPlane(DWORD index, const float plane[4]) = 0;
-    virtual HRESULT SetVertexShader(void* shader) = 0;
-    virtual HRESULT SetPixelShader(void* shader) = 0;
-    virtual HRESULT SetVertexShaderConstantF(UINT first, const float* data, UINT count) = 0;
-    virtual HRESULT SetPixelShaderConstantF(UINT first, const float* data, UINT count) = 0;
-    virtual HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                          DWORD stencil) = 0;
-
-    virtual HRESULT GetRenderTarget(DWORD index, Surface* surface) = 0;
-    virtual HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, DWORD multiSample,
-                                       DWORD quality, BOOL lockable, Surface* surface) = 0;
-    virtual HRESULT StretchRect(Surface source, const RECT* sourceRect, Surface destination,
-                                const RECT* destinationRect, DWORD filter) = 0;
-    virtual HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
-                                                D3DPOOL pool, Surface* surface) = 0;
-    virtual HRESULT GetRenderTargetData(Surface target, Surface destination) = 0;
-    virtual HRESULT LockRect(Surface surface, D3DLOCKED_RECT* locked, const RECT* rect,
-                             DWORD flags) = 0;
-    virtual HRESULT UnlockRect(Surface surface) = 0;
-    virtual void ReleaseSurface(Surface surface) = 0;
+#define QOR_DX9_CALL(result, name, parameters) virtual result name parameters = 0;
+#include "renderer/d3d9/Dx9DeviceCalls.inc"
 };
 
 // D3DCOLOR of four channels: each × 255 clamped to 0..255 (alpha << 24 | red << 16 |

@@ -124,6 +124,9 @@ HRESULT Dx9LayerDevice::CheckDeviceMultiSampleType(D3DFORMAT, BOOL, DWORD sample
     return samples == 0 ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
+const char* Dx9LayerDevice::GetVertexShaderProfile() { return nullptr; }
+const char* Dx9LayerDevice::GetPixelShaderProfile() { return nullptr; }
+
 HRESULT Dx9LayerDevice::CreateDevice(DWORD behaviour, D3DPRESENT_PARAMETERS* params) {
     if (!m_object || m_device) return D3DERR_INVALIDCALL;
     m_behaviour = behaviour;

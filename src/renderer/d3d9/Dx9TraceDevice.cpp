@@ -149,6 +149,9 @@ HRESULT Dx9TraceDevice::CheckDeviceMultiSampleType(D3DFORMAT format, BOOL window
     return Samples.count(samples) ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
+const char* Dx9TraceDevice::GetVertexShaderProfile() { return VertexProfile; }
+const char* Dx9TraceDevice::GetPixelShaderProfile() { return PixelProfile; }
+
 HRESULT Dx9TraceDevice::CreateDevice(DWORD behaviour, D3DPRESENT_PARAMETERS* params) {
     const HRESULT result =
         Note("CreateDevice", Join({behaviour, params ? params->BackBufferWidth : 0,

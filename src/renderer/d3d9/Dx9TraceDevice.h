@@ -55,52 +55,8 @@ public:
     std::vector<std::string> Take();
 
     // ---- Dx9Device ----------------------------------------------------------------------
-    HRESULT CreateObject(UINT sdkVersion) override;
-    void ReleaseObject() override;
-    HRESULT GetAdapterCaps(Caps* caps) override;
-    HRESULT GetAdapterIdentifier(AdapterIdentifier* identifier) override;
-    HRESULT CheckDeviceFormat(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) override;
-    HRESULT CheckDeviceMultiSampleType(D3DFORMAT format, BOOL windowed, DWORD samples) override;
-    const char* GetVertexShaderProfile() override { return VertexProfile; }
-    const char* GetPixelShaderProfile() override { return PixelProfile; }
-    HRESULT CreateDevice(DWORD behaviour, D3DPRESENT_PARAMETERS* params) override;
-    void ReleaseDevice() override;
-    HRESULT GetDeviceCaps(Caps* caps) override;
-    HRESULT TestCooperativeLevel() override;
-    HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
-    HRESULT Present(const RECT* source, const RECT* destination, HWND window,
-                    const std::vector<RECT>& dirty) override;
-    HRESULT BeginScene() override;
-    HRESULT EndScene() override;
-    HRESULT SetRenderState(DWORD state, DWORD value) override;
-    HRESULT GetRenderState(DWORD state, DWORD* value) override;
-    HRESULT SetSamplerState(DWORD sampler, DWORD type, DWORD value) override;
-    HRESULT SetTextureStageState(DWORD stage, DWORD type, DWORD value) override;
-    HRESULT SetTexture(DWORD sampler, void* texture) override;
-    HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
-    HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
-    HRESULT SetScissorRect(const RECT* rect) override;
-    HRESULT GetScissorRect(RECT* rect) override;
-    HRESULT SetTransform(DWORD state, const D3DMATRIX* matrix) override;
-    HRESULT SetClipPlane(DWORD index, const float plane[4]) override;
-    HRESULT SetVertexShader(void* shader) override;
-    HRESULT SetPixelShader(void* shader) override;
-    HRESULT SetVertexShaderConstantF(UINT first, const float* data, UINT count) override;
-    HRESULT SetPixelShaderConstantF(UINT first, const float* data, UINT count) override;
-    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                  DWORD stencil) override;
-    HRESULT GetRenderTarget(DWORD index, Surface* surface) override;
-    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, DWORD multiSample,
-                               DWORD quality, BOOL lockable, Surface* surface) override;
-    HRESULT StretchRect(Surface source, const RECT* sourceRect, Surface destination,
-                        const RECT* destinationRect, DWORD filter) override;
-    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-                                        Surface* surface) override;
-    HRESULT GetRenderTargetData(Surface target, Surface destination) override;
-    HRESULT LockRect(Surface surface, D3DLOCKED_RECT* locked, const RECT* rect,
-                     DWORD flags) override;
-    HRESULT UnlockRect(Surface surface) override;
-    void ReleaseSurface(Surface surface) override;
+#define QOR_DX9_CALL(result, name, parameters) result name parameters override;
+#include "renderer/d3d9/Dx9DeviceCalls.inc"
 
     // The last matrix sent for a transform state (identity when none).
     D3DMATRIX GetTransform(DWORD state) const;
