@@ -19,7 +19,42 @@ std::string Lower(std::string text) {
     return text;
 }
 
-int Bit(DWORD value, DWORD mask) { return int(value & mask); }
+// Capabilities stored as a masked bit of a caps field (non-zero when supported).
+struct MaskedCapability {
+    int Type;
+    DWORD Caps::*Field;
+    DWORD Mask;
+};
+constexpr MaskedCapability MASKED[] = {
+    {CT_AUTOMIPMAPS, &Caps::Caps2, CAPS2_CANAUTOGENMIPMAP},
+    {CT_MANAGERES, &Caps::Caps2, CAPS2_CANMANAGERESOURCE},
+    {CT_DYNTEXTURES, &Caps::Caps2, CAPS2_DYNAMICTEXTURES},
+    {CT_COPYTOVIDMEM, &Caps::Caps3, CAPS3_COPY_TO_VIDMEM},
+    {CT_COPYTOSYSMEM, &Caps::Caps3, CAPS3_COPY_TO_SYSTEMMEM},
+    {CT_CUBEMAPS, &Caps::TextureCaps, PTEXTURECAPS_CUBEMAP},
+    {CT_CUBEMIPMAPS, &Caps::TextureCaps, PTEXTURECAPS_MIPCUBEMAP},
+    {CT_MIPMAPS, &Caps::TextureCaps, PTEXTURECAPS_MIPMAP},
+    {CT_PROJTEXTURES, &Caps::TextureCaps, PTEXTURECAPS_PROJECTED},
+    {CT_WRAPUV, &Caps::TextureAddressCaps, PTADDRESSCAPS_INDEPENDENTUV},
+    {CT_LINEAA, &Caps::LineCaps, LINECAPS_ANTIALIAS},
+    {CT_LINEBLEND, &Caps::LineCaps, LINECAPS_BLEND},
+    {CT_LINEZ, &Caps::LineCaps, LINECAPS_ZTEST},
+    {CT_CLAMPBORDER, &Caps::TextureAddressCaps, PTADDRESSCAPS_BORDER},
+    {CT_MAGANISO, &Caps::TextureFilterCaps, PTFILTERCAPS_MAGFANISOTROPIC}};
+
+// Capabilities that take a caps field as it stands.
+struct PlainCapability {
+    int Type;
+    DWORD Caps::*Field;
+};
+constexpr PlainCapability PLAIN[] = {{CT_TEXWIDTH, &Caps::MaxTextureWidth},
+                                     {CT_TEXHEIGHT, &Caps::MaxTextureHeight},
+                                     {CT_LIGHTS, &Caps::MaxActiveLights},
+                                     {CT_CLIPPLANES, &Caps::MaxUserClipPlanes},
+                                     {CT_ANISO, &Caps::MaxAnisotropy},
+                                     {CT_FF_TEXTURES, &Caps::MaxSimultaneousTextures},
+                                     {CT_PP_TEXCOORDS, &Caps::MaxTextureBlendStages},
+                                     {CT_MAXPRIMITIVECOUNT, &Caps::MaxPrimitiveCount}};
 
 }  // namespace
 
@@ -63,6 +98,7 @@ bool Dx9Renderer::DetectCapabilities() {
     auto set = [&profile](int type, int value) { profile.SetCapability(type, value); };
 
     bool vertex2 = caps.VertexShaderVersion >= VS_2_0;
+    m_vertexShader11Only = false;
     bool pixel2 = false, vertexExtended = false, pixelExtended = false;
     if (vertex2) {
         const char* vertexProfile = device.GetVertexShaderProfile();
@@ -77,40 +113,19 @@ bool Dx9Renderer::DetectCapabilities() {
         m_vertexShader11Only = vertex2;
     }
 
-    set(CT_AUTOMIPMAPS, Bit(caps.Caps2, CAPS2_CANAUTOGENMIPMAP));
-    set(CT_MANAGERES, Bit(caps.Caps2, CAPS2_CANMANAGERESOURCE));
-    set(CT_DYNTEXTURES, Bit(caps.Caps2, CAPS2_DYNAMICTEXTURES));
-    set(CT_COPYTOVIDMEM, Bit(caps.Caps3, CAPS3_COPY_TO_VIDMEM));
-    set(CT_COPYTOSYSMEM, Bit(caps.Caps3, CAPS3_COPY_TO_SYSTEMMEM));
-    set(CT_CUBEMAPS, Bit(caps.TextureCaps, PTEXTURECAPS_CUBEMAP));
-    set(CT_CUBEMIPMAPS, Bit(caps.TextureCaps, PTEXTURECAPS_MIPCUBEMAP));
-    set(CT_MIPMAPS, Bit(caps.TextureCaps, PTEXTURECAPS_MIPMAP));
-    set(CT_PROJTEXTURES, Bit(caps.TextureCaps, PTEXTURECAPS_PROJECTED));
-    set(CT_WRAPUV, Bit(caps.TextureAddressCaps, PTADDRESSCAPS_INDEPENDENTUV));
-    set(CT_LINEAA, Bit(caps.LineCaps, LINECAPS_ANTIALIAS));
-    set(CT_LINEBLEND, Bit(caps.LineCaps, LINECAPS_BLEND));
-    set(CT_LINEZ, Bit(caps.LineCaps, LINECAPS_ZTEST));
+    for (const MaskedCapability& m : MASKED) set(m.Type, int(caps.*m.Field & m.Mask));
     set(CT_VERTEXSHADING, vertex2 ? 1 : 0);
     set(CT_PP_VSEXTENDED, vertexExtended ? 1 : 0);
     set(CT_PIXELSHADING, pixel2 ? 1 : 0);
     set(CT_PP_PSEXTENDED, pixelExtended ? 1 : 0);
     const bool powerOfTwoOnly = (caps.TextureCaps & PTEXTURECAPS_POW2) != 0;
     set(CT_TEXNPOT, powerOfTwoOnly ? 0 : 1);
-    set(CT_TEXRECT, powerOfTwoOnly ? Bit(caps.TextureCaps, PTEXTURECAPS_NONPOW2CONDITIONAL) : 1);
-    set(CT_TEXWIDTH, int(caps.MaxTextureWidth));
-    set(CT_TEXHEIGHT, int(caps.MaxTextureHeight));
-    set(CT_CLAMPBORDER, Bit(caps.TextureAddressCaps, PTADDRESSCAPS_BORDER));
-    set(CT_MAGANISO, Bit(caps.TextureFilterCaps, PTFILTERCAPS_MAGFANISOTROPIC));
-    set(CT_LIGHTS, int(caps.MaxActiveLights));
-    set(CT_CLIPPLANES, int(caps.MaxUserClipPlanes));
+    set(CT_TEXRECT, powerOfTwoOnly ? int(caps.TextureCaps & PTEXTURECAPS_NONPOW2CONDITIONAL) : 1);
+    for (const PlainCapability& p : PLAIN) set(p.Type, int(caps.*p.Field));
     set(CT_STENCIL,
         (caps.StencilCaps & (R::D3DSTENCILCAPS_KEEP | R::D3DSTENCILCAPS_ZERO)) != 0 ? 1 : 0);
-    set(CT_ANISO, int(caps.MaxAnisotropy));
-    set(CT_FF_TEXTURES, int(caps.MaxSimultaneousTextures));
-    set(CT_PP_TEXCOORDS, int(caps.MaxTextureBlendStages));
     set(CT_PP_IMAGES, 16);
     set(CT_SEPSPEC, 1);
-    set(CT_MAXPRIMITIVECOUNT, int(caps.MaxPrimitiveCount));
     set(CT_MAXVERTEXINDEX, caps.MaxPrimitiveCount == 0xFFFF ? 0xFFFE : int(caps.MaxVertexIndex));
     set(CT_TEXALPHA, accepted(0, R::D3DRTYPE_TEXTURE, R::D3DFMT_A8));
     set(CT_TEXLUMINANCE, accepted(0, R::D3DRTYPE_TEXTURE, R::D3DFMT_L8));
