@@ -12,8 +12,11 @@
 #include "graphics/PolygonOffsetState.h"
 #include "graphics/ZBufferState.h"
 #include "math/Plane3.h"
+#include "shading/RenderingCaps.h"
 #include "support/Dx9TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "system/System.h"
 
 namespace QOR {
 namespace {
@@ -87,6 +90,36 @@ TEST_F(Dx9RendererTest, ConstructionLogsItsStepsAndFailuresLeaveNoDevice) {
         m_owner.reset();
     }
     m_device->FailingCalls.clear();
+}
+
+TEST_F(Dx9RendererTest, AnEditingContextFallsBackToSoftwareVertexProcessing) {
+    m_windows.clear();
+    m_owner.reset();
+    QOR::Test::TempDir folder;
+    folder.Write("editingcontext.lua", "return true");
+    System::InsertDirectory(folder.Path().c_str());
+    {
+        LogCapture log;
+        m_owner = MakeOwner(0);
+        const std::vector<std::string> fallback = {
+            "    Reverting to software vertex processing...\n", "    Releasing HWVP device...\n",
+            "    Creating SWVP device...\n", "    SUCCESS\n", "    Filling rendering caps...\n"};
+        const auto& entries = LogCapture::Entries();
+        const auto start = std::find(entries.begin(), entries.end(), fallback[0]);
+        ASSERT_LE(std::size_t(entries.end() - start), entries.size());
+        ASSERT_GE(std::size_t(entries.end() - start), fallback.size());
+        EXPECT_EQ(std::vector<std::string>(start, start + 5), fallback);
+        EXPECT_EQ(*(start - 2), "    Filling rendering caps...\n") << "after the report";
+    }
+    System::RemoveDirectory(folder.Path().c_str());
+    EXPECT_FALSE(m_owner->UsesHardwareVertexProcessing());
+    EXPECT_EQ(m_device->GetBehaviour(),
+              R::D3DCREATE_SOFTWARE_VERTEXPROCESSING | R::D3DCREATE_FPU_PRESERVE);
+    EXPECT_TRUE(m_owner->GetCaps()->IsLocked()) << "the fresh profile is filled";
+    EXPECT_GT(m_owner->GetCaps()->GetCapability(CT_EDITINGCONTEXT), 0);
+    m_window = MakeWindow(WIDTH, HEIGHT * 2);
+    EXPECT_EQ(m_device->GetPresentParameters().Flags, R::D3DPRESENTFLAG_LOCKABLE_BACKBUFFER)
+        << "a reset of an editing context asks for a lockable back buffer";
 }
 
 TEST_F(Dx9RendererTest, MultisamplingResetsTheDeviceOnlyOnAChange) {
