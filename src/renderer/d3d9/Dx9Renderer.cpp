@@ -208,6 +208,12 @@ Dx9Renderer::~Dx9Renderer() {
         ReleaseAll();
         m_stateCache.reset();
         if (IsDeviceOwner()) {
+            // Windows must go first; any still here lose the device instead of keeping a
+            // pointer to it.
+            for (Dx9Renderer* window : *m_windowRenderers) {
+                System::LogFunction("Dx9Renderer: a window renderer outlives the device owner\n");
+                window->Detach();
+            }
             m_ownedWindowRenderers.reset();
             m_windowRenderers = nullptr;
             m_device->ReleaseDevice();
@@ -227,6 +233,15 @@ Dx9Renderer::~Dx9Renderer() {
     }
     m_defaultPool.clear();
     m_scissors.clear();
+}
+
+void Dx9Renderer::Detach() {
+    if (ms_current == this) ms_current = nullptr;
+    m_stateCache.reset();
+    m_device = nullptr;
+    m_deviceCreated = false;
+    m_windowRenderers = nullptr;
+    m_owner = this;
 }
 
 std::size_t Dx9Renderer::GetWindowRendererCount() const {

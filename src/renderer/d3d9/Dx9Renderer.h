@@ -169,6 +169,8 @@ private:
 
     void ConstructOwner(Dx9::Dx9Device& device);
     void ConstructWindow(Dx9Renderer& owner);
+    // A window renderer whose owner goes: no device, no cache, no owner any more.
+    void Detach();
     // Creates the device with the behaviour flags; logs; false on failure.
     bool CreateDevice(bool hardware);
     void ApplyLimits();

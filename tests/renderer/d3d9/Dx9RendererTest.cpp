@@ -122,6 +122,22 @@ TEST_F(Dx9RendererTest, AnEditingContextFallsBackToSoftwareVertexProcessing) {
         << "a reset of an editing context asks for a lockable back buffer";
 }
 
+TEST_F(Dx9RendererTest, AWindowLeftBehindByItsOwnerHasNoDevice) {
+    {
+        LogCapture log;
+        m_owner.reset();
+        EXPECT_EQ(LogCapture::Last(), "Dx9Renderer: a window renderer outlives the device owner\n");
+    }
+    EXPECT_FALSE(m_window->IsDeviceCreated());
+    EXPECT_EQ(m_window->GetDevice(), nullptr);
+    EXPECT_FALSE(m_window->BeginScene());
+    m_window->ClearBuffers();
+    m_window->SetMultisampling(2);
+    m_window->Resize(2000, 2000);
+    m_window->SetViewport(0, 0, 10, 10);
+    EXPECT_EQ(m_window->ResetDevice(), D3DERR_INVALIDCALL);
+}
+
 TEST_F(Dx9RendererTest, MultisamplingResetsTheDeviceOnlyOnAChange) {
     Take();
     m_window->SetMultisampling(2);
