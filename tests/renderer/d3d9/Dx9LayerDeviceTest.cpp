@@ -50,24 +50,30 @@ TEST_F(Dx9LayerDeviceTest, ClearsReadBackInEachOperationsByteOrder) {
     ASSERT_TRUE(m_window->BeginScene());
     m_window->SetBackgroundColor(ColorRGBA(1.0f, 0.5f, 0.0f, 1.0f));
     m_window->ClearBuffers();
+    // The bottom-left 8 × 4 corner in blue: the whole rectangle, its last row and column too.
+    m_window->SetBackgroundColor(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f));
+    m_window->ClearBackBufferRect(0, 44, 8, 4);
     m_window->EndScene();
 
     auto image = MakeImage(2, 2);
     m_window->ReadBackBufferToImage(image.Get());
     EXPECT_EQ((std::vector<int>(image->GetData(), image->GetData() + 4)),
-              (std::vector<int>{255, 127, 0, 255}))
-        << "red, green, blue, alpha";
+              (std::vector<int>{0, 0, 255, 255}))
+        << "red, green, blue, alpha of the bottom-left pixel";
 
     auto pixels = MakeImage(4, 4);
     m_window->ReadPixels(20, 20, 4, 4, pixels.Get());
     EXPECT_EQ((std::vector<int>(pixels->GetData(), pixels->GetData() + 4)),
               (std::vector<int>{255, 127, 0, 255}));
+    m_window->ReadPixels(7, 3, 4, 4, pixels.Get());
+    EXPECT_EQ(pixels->GetData()[2], 255) << "(7, 3) is inside the blue corner";
+    EXPECT_EQ(pixels->GetData()[4 + 2], 0) << "(8, 3) is not";
 
     std::vector<std::uint8_t> buffer(64 * 48 * 4);
     m_window->ReadBackBuffer(buffer.data());
     EXPECT_EQ((std::vector<int>(buffer.begin(), buffer.begin() + 4)),
-              (std::vector<int>{0, 127, 255, 255}))
-        << "blue, green, red, alpha";
+              (std::vector<int>{255, 0, 0, 255}))
+        << "blue, green, red, alpha; the bottom row first";
     const std::size_t top = std::size_t(47) * 64 * 4;
     EXPECT_EQ((std::vector<int>(buffer.begin() + top, buffer.begin() + top + 4)),
               (std::vector<int>{0, 127, 255, 255}));
