@@ -14,6 +14,7 @@
 #include "media/SceneIO.h"
 #include "media/Sound.h"
 #include "renderer/Renderer.h"
+#include "renderer/RendererFactory.h"
 #include "scripting/VirtualMachine.h"
 #include "system/FormatText.h"
 #include "system/System.h"
@@ -379,6 +380,15 @@ void MediaManager::LoadPrefs(lua_State* state, int index) {
     }
     lua_settop(state, top);
     Renderer::LegacyMipmaps = GetBoolPref("LEGACY_MIPMAPS");
+    // RENDERER_API ("auto", "opengl", "d3d9") is read without entering a default.
+    int prefsTop = 0;
+    if (const int prefs = PushPrefs(&prefsTop)) {
+        lua_State* L = GetApplicationMachine()->GetState();
+        lua_getfield(L, prefs, "RENDERER_API");
+        RendererFactory::PreferredMasterApi = RendererFactory::ApiFromName(
+            lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
+        lua_settop(L, prefsTop);
+    }
 }
 
 std::string MediaManager::QuoteLiteral(const std::string& text) { return QuoteText(text); }

@@ -1,5 +1,7 @@
 #include "renderer/RendererFactory.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "shading/RenderingCaps.h"
@@ -40,7 +42,21 @@ Renderer* RendererFactory::CreateRenderer(int apiKind, const RendererRequest& re
     return entry ? entry->create(request) : nullptr;
 }
 
+int RendererFactory::ApiFromName(const char* name) {
+    if (!name) return RA_UNKNOWN;
+    if (std::strcmp(name, "opengl") == 0) return RA_OPENGL;
+    if (std::strcmp(name, "d3d9") == 0) return RA_D3D;
+    return RA_UNKNOWN;
+}
+
+int RendererFactory::GetPreferredMasterApi() {
+    const int forced = ApiFromName(std::getenv("QOR_RENDERER_API"));
+    return forced != RA_UNKNOWN ? forced : PreferredMasterApi;
+}
+
 int RendererFactory::ChooseMasterApi(int openGLLevel, int direct3DLevel, int direct3DCardValue) {
+    const int preferred = GetPreferredMasterApi();
+    if (preferred == RA_OPENGL || preferred == RA_D3D) return preferred;
     if (direct3DLevel < openGLLevel) return RA_OPENGL;
     if (direct3DLevel == openGLLevel && direct3DCardValue == 1) return RA_OPENGL;
     if (direct3DLevel > AT_FULL_HDR) return RA_OPENGL;

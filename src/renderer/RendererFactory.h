@@ -48,7 +48,17 @@ public:
     // The master's choice between the OpenGL level and the Direct3D 9 level (effective
     // acceleration levels of their profiles) and the Direct3D profile's card-table value:
     // OpenGL when the Direct3D level is lower, or equal with card value 1, or above Full HDR.
+    // A preference other than RA_UNKNOWN (GetPreferredMasterApi) decides instead.
     static int ChooseMasterApi(int openGLLevel, int direct3DLevel, int direct3DCardValue);
+
+    // The per-user preference RENDERER_API ("auto", "opengl" or "d3d9"), stored by the
+    // settings when they load; RA_UNKNOWN is automatic.
+    static inline int PreferredMasterApi = RA_UNKNOWN;
+    // The environment variable QOR_RENDERER_API (same names) when set to one of them, else
+    // PreferredMasterApi.
+    static int GetPreferredMasterApi();
+    // RA_OPENGL for "opengl", RA_D3D for "d3d9", RA_UNKNOWN for anything else ("auto").
+    static int ApiFromName(const char* name);
 };
 
 }  // namespace QOR

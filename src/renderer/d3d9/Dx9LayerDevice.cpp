@@ -1,0 +1,303 @@
+#include "renderer/d3d9/Dx9LayerDevice.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "renderer/d3d9/device/IDirect3D9.h"
+#include "renderer/d3d9/device/IDirect3DDevice9.h"
+#include "renderer/d3d9/device/IDirect3DSurface9.h"
+#include "renderer/opengl/GLContext.h"
+
+namespace QOR::Dx9 {
+
+namespace R = D3D9;
+
+namespace {
+
+R::IDirect3DSurface9* AsSurface(Surface surface) {
+    return static_cast<R::IDirect3DSurface9*>(surface);
+}
+
+Caps FromLayer(const R::D3DCAPS9& c) {
+    Caps caps;
+    caps.DevCaps = c.DevCaps;
+    caps.TextureCaps = c.TextureCaps;
+    caps.StencilCaps = c.StencilCaps;
+    caps.MaxTextureWidth = c.MaxTextureWidth;
+    caps.MaxTextureHeight = c.MaxTextureHeight;
+    caps.MaxAnisotropy = c.MaxAnisotropy;
+    caps.MaxTextureBlendStages = c.MaxTextureBlendStages;
+    caps.MaxSimultaneousTextures = c.MaxSimultaneousTextures;
+    caps.MaxUserClipPlanes = c.MaxUserClipPlanes;
+    caps.MaxPrimitiveCount = c.MaxPrimitiveCount;
+    caps.MaxVertexIndex = c.MaxVertexIndex;
+    caps.VertexShaderVersion = c.VertexShaderVersion;
+    caps.PixelShaderVersion = c.PixelShaderVersion;
+    return caps;
+}
+
+const char* GLText(GLenum name) {
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    return text ? text : "";
+}
+
+// Copies width × height pixels of four bytes from the top-left corner of a rectangle of one
+// locked image into another.
+void CopyPixels(const std::uint8_t* from, std::size_t fromPitch, std::uint8_t* to,
+                std::size_t toPitch, UINT width, UINT height) {
+    for (UINT row = 0; row < height; ++row) {
+        std::memcpy(to + row * toPitch, from + row * fromPitch, std::size_t(width) * 4);
+    }
+}
+
+}  // namespace
+
+Dx9LayerDevice::Dx9LayerDevice() = default;
+
+Dx9LayerDevice::~Dx9LayerDevice() {
+    ReleaseDevice();
+    ReleaseObject();
+}
+
+HRESULT Dx9LayerDevice::NoDevice() const { return D3DERR_INVALIDCALL; }
+
+HRESULT Dx9LayerDevice::CreateObject(UINT sdkVersion) {
+    if (m_object) return D3D_OK;
+    m_context = GLContext::CreateSurfaceless(nullptr);
+    if (!m_context) return D3DERR_NOTAVAILABLE;
+    R::IDirect3D9::SetContext(m_context.get());
+    m_object = R::Direct3DCreate9(sdkVersion);
+    return m_object ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+void Dx9LayerDevice::ReleaseObject() {
+    if (m_object) m_object->Release();
+    m_object = nullptr;
+    if (m_context) R::IDirect3D9::SetContext(nullptr);
+    m_context.reset();
+}
+
+HRESULT Dx9LayerDevice::GetAdapterCaps(Caps* caps) {
+    if (!m_object || !caps) return D3DERR_INVALIDCALL;
+    if (m_device) return GetDeviceCaps(caps);
+    // The adapter answers through a small device made for the question.
+    D3DPRESENT_PARAMETERS params;
+    params.BackBufferWidth = params.BackBufferHeight = 16;
+    params.BackBufferFormat = R::D3DFMT_A8R8G8B8;
+    R::IDirect3DDevice9* probe = nullptr;
+    HRESULT result = m_object->CreateDevice(
+        0, R::D3DDEVTYPE_HAL, nullptr, R::D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &probe);
+    if (FAILED(result)) return result;
+    R::D3DCAPS9 layer;
+    result = probe->GetDeviceCaps(&layer);
+    probe->Release();
+    if (SUCCEEDED(result)) *caps = FromLayer(layer);
+    return result;
+}
+
+HRESULT Dx9LayerDevice::GetAdapterIdentifier(AdapterIdentifier* identifier) {
+    if (!m_context || !identifier || !m_context->MakeCurrent()) return D3DERR_INVALIDCALL;
+    identifier->Driver = GLText(GL_VENDOR);
+    identifier->Description = GLText(GL_RENDERER);
+    int major = 0, minor = 0;
+    std::sscanf(GLText(GL_VERSION), "%d.%d", &major, &minor);
+    identifier->DriverVersion = std::int64_t(major & 0xFFFF) << 48 | std::int64_t(minor & 0xFFFF)
+                                                                         << 32;
+    identifier->VendorId = 0;
+    return D3D_OK;
+}
+
+HRESULT Dx9LayerDevice::CheckDeviceFormat(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) {
+    if (!m_object) return D3DERR_INVALIDCALL;
+    // The layer holds surfaces (render targets and memory surfaces), not textures yet.
+    const bool surfaceFormat = format == R::D3DFMT_A8R8G8B8 || format == R::D3DFMT_X8R8G8B8;
+    if (type == R::D3DRTYPE_SURFACE && surfaceFormat &&
+        (usage == 0 || usage == R::D3DUSAGE_RENDERTARGET)) {
+        return D3D_OK;
+    }
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::CheckDeviceMultiSampleType(D3DFORMAT, BOOL, DWORD samples) {
+    return samples == 0 ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+const char* Dx9LayerDevice::GetVertexShaderProfile() { return nullptr; }
+const char* Dx9LayerDevice::GetPixelShaderProfile() { return nullptr; }
+
+HRESULT Dx9LayerDevice::CreateDevice(DWORD behaviour, D3DPRESENT_PARAMETERS* params) {
+    if (!m_object || m_device) return D3DERR_INVALIDCALL;
+    m_behaviour = behaviour;
+    return m_object->CreateDevice(0, R::D3DDEVTYPE_HAL, nullptr, behaviour, params, &m_device);
+}
+
+void Dx9LayerDevice::ReleaseDevice() {
+    if (m_device) m_device->Release();
+    m_device = nullptr;
+}
+
+HRESULT Dx9LayerDevice::GetDeviceCaps(Caps* caps) {
+    if (!m_device || !caps) return NoDevice();
+    R::D3DCAPS9 layer;
+    const HRESULT result = m_device->GetDeviceCaps(&layer);
+    if (SUCCEEDED(result)) *caps = FromLayer(layer);
+    return result;
+}
+
+HRESULT Dx9LayerDevice::TestCooperativeLevel() {
+    return m_device ? m_device->TestCooperativeLevel() : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::Reset(D3DPRESENT_PARAMETERS* params) {
+    if (!m_object || !params) return D3DERR_INVALIDCALL;
+    // The layer's device is made again: everything it held goes with the old one.
+    ReleaseDevice();
+    return CreateDevice(m_behaviour, params);
+}
+
+HRESULT Dx9LayerDevice::Present(const RECT*, const RECT*, HWND, const std::vector<RECT>&) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::BeginScene() { return m_device ? m_device->BeginScene() : NoDevice(); }
+HRESULT Dx9LayerDevice::EndScene() { return m_device ? m_device->EndScene() : NoDevice(); }
+
+HRESULT Dx9LayerDevice::SetRenderState(DWORD state, DWORD value) {
+    if (!m_device || state >= R::D3DRS_QUANTITY) return NoDevice();
+    return m_device->SetRenderState(R::D3DRENDERSTATETYPE(state), value);
+}
+
+HRESULT Dx9LayerDevice::GetRenderState(DWORD state, DWORD* value) {
+    if (!m_device || state >= R::D3DRS_QUANTITY) return NoDevice();
+    return m_device->GetRenderState(R::D3DRENDERSTATETYPE(state), value);
+}
+
+HRESULT Dx9LayerDevice::SetSamplerState(DWORD, DWORD, DWORD) { return D3DERR_NOTAVAILABLE; }
+HRESULT Dx9LayerDevice::SetTextureStageState(DWORD, DWORD, DWORD) { return D3DERR_NOTAVAILABLE; }
+HRESULT Dx9LayerDevice::SetTexture(DWORD, void*) { return D3DERR_NOTAVAILABLE; }
+
+HRESULT Dx9LayerDevice::SetViewport(const D3DVIEWPORT9* viewport) {
+    return m_device ? m_device->SetViewport(viewport) : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::GetViewport(D3DVIEWPORT9* viewport) {
+    return m_device ? m_device->GetViewport(viewport) : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::SetScissorRect(const RECT* rect) {
+    return m_device ? m_device->SetScissorRect(rect) : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::GetScissorRect(RECT* rect) {
+    return m_device ? m_device->GetScissorRect(rect) : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::SetTransform(DWORD state, const D3DMATRIX* matrix) {
+    return m_device ? m_device->SetTransform(R::D3DTRANSFORMSTATETYPE(state), matrix) : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::SetClipPlane(DWORD, const float*) { return D3DERR_NOTAVAILABLE; }
+HRESULT Dx9LayerDevice::SetVertexShader(void*) { return D3DERR_NOTAVAILABLE; }
+HRESULT Dx9LayerDevice::SetPixelShader(void*) { return D3DERR_NOTAVAILABLE; }
+HRESULT Dx9LayerDevice::SetVertexShaderConstantF(UINT, const float*, UINT) {
+    return D3DERR_NOTAVAILABLE;
+}
+HRESULT Dx9LayerDevice::SetPixelShaderConstantF(UINT, const float*, UINT) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
+                              float z, DWORD stencil) {
+    return m_device ? m_device->Clear(count, rects, flags, color, z, stencil) : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::GetRenderTarget(DWORD index, Surface* surface) {
+    if (!m_device || !surface) return NoDevice();
+    R::IDirect3DSurface9* target = nullptr;
+    const HRESULT result = m_device->GetRenderTarget(index, &target);
+    *surface = target;
+    return result;
+}
+
+HRESULT Dx9LayerDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, DWORD, DWORD,
+                                           BOOL, Surface* surface) {
+    // Read-back is the only user: a memory surface serves.
+    return CreateOffscreenPlainSurface(width, height, format, R::D3DPOOL_SYSTEMMEM, surface);
+}
+
+HRESULT Dx9LayerDevice::StretchRect(Surface source, const RECT* sourceRect, Surface destination,
+                                    const RECT* destinationRect, DWORD) {
+    R::IDirect3DSurface9* from = AsSurface(source);
+    R::IDirect3DSurface9* to = AsSurface(destination);
+    if (!m_device || !from || !to || !sourceRect || to->IsRenderTarget()) return D3DERR_INVALIDCALL;
+    const RECT& s = *sourceRect;
+    const std::int32_t width = s.right - s.left, height = s.bottom - s.top;
+    // Copies without scaling to the destination's top-left corner.
+    if (s.left < 0 || s.top < 0 || width <= 0 || height <= 0 || UINT(s.right) > from->GetWidth() ||
+        UINT(s.bottom) > from->GetHeight() || UINT(width) > to->GetWidth() ||
+        UINT(height) > to->GetHeight() ||
+        (destinationRect && (destinationRect->right - destinationRect->left != width ||
+                             destinationRect->bottom - destinationRect->top != height))) {
+        return D3DERR_INVALIDCALL;
+    }
+    R::IDirect3DSurface9* memory = from;
+    if (from->IsRenderTarget()) {
+        memory = nullptr;
+        HRESULT result = m_device->CreateOffscreenPlainSurface(
+            from->GetWidth(), from->GetHeight(), from->GetFormat(), R::D3DPOOL_SYSTEMMEM, &memory,
+            nullptr);
+        if (SUCCEEDED(result)) result = m_device->GetRenderTargetData(from, memory);
+        if (FAILED(result)) {
+            if (memory) memory->Release();
+            return result;
+        }
+    }
+    const std::size_t offset = std::size_t(s.top) * memory->GetPitch() + std::size_t(s.left) * 4;
+    CopyPixels(memory->GetMemory() + offset, memory->GetPitch(), to->GetMemory(), to->GetPitch(),
+               UINT(width), UINT(height));
+    if (memory != from) memory->Release();
+    return D3D_OK;
+}
+
+HRESULT Dx9LayerDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
+                                                    D3DPOOL pool, Surface* surface) {
+    if (!m_device || !surface) return NoDevice();
+    R::IDirect3DSurface9* created = nullptr;
+    const HRESULT result =
+        m_device->CreateOffscreenPlainSurface(width, height, format, pool, &created, nullptr);
+    *surface = created;
+    return result;
+}
+
+HRESULT Dx9LayerDevice::GetRenderTargetData(Surface target, Surface destination) {
+    R::IDirect3DSurface9* from = AsSurface(target);
+    R::IDirect3DSurface9* to = AsSurface(destination);
+    if (!m_device || !from || !to) return D3DERR_INVALIDCALL;
+    if (from->IsRenderTarget()) return m_device->GetRenderTargetData(from, to);
+    if (from->GetWidth() != to->GetWidth() || from->GetHeight() != to->GetHeight() ||
+        to->IsRenderTarget()) {
+        return D3DERR_INVALIDCALL;
+    }
+    CopyPixels(from->GetMemory(), from->GetPitch(), to->GetMemory(), to->GetPitch(),
+               from->GetWidth(), from->GetHeight());
+    return D3D_OK;
+}
+
+HRESULT Dx9LayerDevice::LockRect(Surface surface, D3DLOCKED_RECT* locked, const RECT* rect,
+                                 DWORD flags) {
+    R::IDirect3DSurface9* s = AsSurface(surface);
+    return s ? s->LockRect(locked, rect, flags) : D3DERR_INVALIDCALL;
+}
+
+HRESULT Dx9LayerDevice::UnlockRect(Surface surface) {
+    R::IDirect3DSurface9* s = AsSurface(surface);
+    return s ? s->UnlockRect() : D3DERR_INVALIDCALL;
+}
+
+void Dx9LayerDevice::ReleaseSurface(Surface surface) {
+    if (R::IDirect3DSurface9* s = AsSurface(surface)) s->Release();
+}
+
+}  // namespace QOR::Dx9

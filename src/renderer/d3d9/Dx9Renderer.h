@@ -1,0 +1,231 @@
+// Dx9Renderer: the Direct3D 9 back end of Renderer, over a Dx9Device (the device layer, or a
+// recording device in tests). One device serves the whole process:
+//
+// - the renderer made without a shared renderer (the hidden master) is the device owner: it
+//   makes the Direct3D object and the device, detects the capabilities into the profile it
+//   owns and keeps the list of window renderers; it has no state cache and draws nothing;
+// - every window's renderer is made with the owner as its shared renderer: it uses the
+//   owner's device, keeps its own Dx9StateCache, scissor stack and texture matrices, draws
+//   into the owner's back buffer (grown to the largest window) and presents its part into
+//   its own window.
+//
+// Frames: BeginScene asks the device whether it is usable; a lost device sets the
+// process-wide device-lost indicator (IsDeviceLost) so that the window framework keeps frames
+// coming, and a device ready for reset is reset (ResetDevice: default-pool resources
+// released, Reset, every window's states sent again) before the scene begins.
+//
+// Files: life, frames, loss and reset: Dx9Renderer.cpp; clears and read-back:
+// Dx9RendererPixels.cpp; viewport, scissor, clip planes, texture matrices, 2D mode, buckets
+// and world matrices: Dx9RendererView.cpp; global states and stages: Dx9RendererStates.cpp;
+// capability detection: Dx9Capabilities.cpp; operations whose device work is not built yet:
+// Dx9RendererPending.cpp.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "renderer/Renderer.h"
+#include "renderer/d3d9/Dx9Device.h"
+
+namespace QOR {
+
+class Dx9StateCache;
+
+// The small matrices of the 2D and helper drawing (row vectors, translation in the last row).
+// Left-handed off-centre orthographic projection.
+Matrix4f MakeOrthoOffCenterMatrix(float left, float right, float bottom, float top, float zNear,
+                                  float zFar);
+Matrix4f MakeTranslationMatrix(const float translation[3]);
+Matrix4f MakeScaleMatrix(const float scale[3]);
+Matrix4f MakeScaleTranslationMatrix(const float translation[3], const float scale[3]);
+
+class Dx9Renderer : public Renderer {
+public:
+#define QOR_RENDERER_OP(result, name, parameters, ...) result name parameters __VA_ARGS__ override;
+#include "renderer/RendererOperations.inc"
+
+    // The owner (config.sharedRenderer null) makes the Direct3D object and the device through
+    // `device`, logging each step; a failed step leaves it without a device
+    // (IsDeviceCreated false). A window renderer (sharedRenderer a Dx9Renderer) joins its
+    // owner and ignores `device`. config.apiKind is set to RA_D3D.
+    Dx9Renderer(void* window, RendererConfig config, std::shared_ptr<Dx9::Dx9Device> device);
+    ~Dx9Renderer() override;
+
+    // ---- Overridden base operations -----------------------------------------------------
+    void Activate() override;
+    void MakeCurrent(bool keepState) override;
+    bool IsCurrent() const override;
+    void Resize(int width, int height) override;
+    bool ToggleFullscreen() override;
+    bool BeginScene() override;
+    void EndScene() override;
+    void SetAlphaState(AlphaState* state) override;
+    void SetCullState(CullState* state) override;
+    void SetPolygonOffsetState(PolygonOffsetState* state) override;
+    void SetStencilState(StencilState* state) override;
+    void SetWireframeState(WireframeState* state) override;
+    void SetZBufferState(ZBufferState* state) override;
+    void SetColorMask(bool red, bool green, bool blue, bool alpha) override;
+    void PushWorldTransformation() override;
+    bool TakeDeviceResetFlag() override;
+    void SetSharedResources(void* resources) override;
+    bool Begin2D() override;
+    void End2D() override;
+    bool DetectCapabilities() override;
+    // The base's matrix copy; the cached products become invalid.
+    void OnFrameChange(bool keepMatrix) override;
+    void OnFrustumChange(bool keepMatrix) override;
+
+    // ---- Added operations (166 to 175) --------------------------------------------------
+    // Directly on the device: lighting off, clipping on, specular on below AT_PARTIAL.
+    void SetDefaultStates();
+    // False when the scissor stack is empty; else its top (x, y, width, height).
+    bool GetScissorRect(float rect[4]) const;
+    // Nothing for a non-positive size; unless keepY the rectangle counts from the bottom.
+    void SetScissor(int x, int y, int width, int height, bool keepY);
+    bool IsCurrentScissor(int x, int y, int width, int height) const;
+    // The cache's viewport and scissor rectangle sent directly (after a target change).
+    void RestoreViewport();
+    void RestoreScissorRect();
+
+    // ---- Frames and the device ---------------------------------------------------------
+    // On the owner: grows the back buffer to the largest size asked so far; resets the
+    // device when it grew.
+    void GrowBackBuffer(int width, int height);
+    // The reset sequence on the owner (found from any renderer); the Reset result.
+    Dx9::HRESULT ResetDevice();
+    // Window renderer's resources whose device objects do not survive a reset, with the
+    // function that releases them (removing the entry).
+    void AddDefaultPoolResource(Bindable* resource);
+    void RemoveDefaultPoolResource(Bindable* resource);
+    std::size_t GetDefaultPoolResourceCount() const { return m_defaultPool.size(); }
+
+    // ---- Texture stages ------------------------------------------------------------------
+    // Stage 0 colour and alpha argument 1: the current colour, or the texture factor.
+    void SetStageColorSource(bool current);
+    void ModulateStage(int unit);
+    void ResetStage(int unit);
+
+    // ---- Matrices --------------------------------------------------------------------
+    void SetWorldMatrix(const Matrix4f& matrix, bool force);
+    Matrix4f GetWorldViewProjectionMatrix();
+    Matrix4f GetWorldViewMatrix();
+    // The world × view × projection rows into four vertex constant registers.
+    void UploadWorldViewProjection(int firstRegister);
+    bool HasPostWorldMatrix() const { return m_postWorld; }
+    const Matrix4f& GetTextureMatrix(int unit) const;
+
+    // ---- Read-back and images ----------------------------------------------------------
+    static Image* ScaleImage(Renderer* renderer, Image* image, int width, int height, bool inPlace,
+                             bool discard, const char* name, bool toBytes);
+
+    // ---- State groups that SetBucketStates restores --------------------------------------
+    enum StateGroup : int {
+        SG_BLEND,
+        SG_CULL,
+        SG_DEPTH_BIAS,
+        SG_STENCIL,
+        SG_FILL,
+        SG_DEPTH,
+        SG_QUANTITY
+    };
+    void SetStateGroupChanged(int group, bool changed);
+    bool IsStateGroupChanged(int group) const;
+
+    // ---- Access -----------------------------------------------------------------------
+    Dx9::Dx9Device* GetDevice() const { return m_device; }
+    Dx9StateCache* GetStateCache() const { return m_stateCache.get(); }
+    Dx9::HRESULT GetLastResult() const { return m_lastResult; }
+    void SetLastResult(Dx9::HRESULT result) { m_lastResult = result; }
+    bool GetMultisampleAntialias() const { return m_multisampleAntialias; }
+    bool IsDeviceCreated() const { return m_deviceCreated; }
+    bool IsDeviceOwner() const { return m_owner == this; }
+    bool IsInScene() const { return m_inScene; }
+    bool IsLostFlagSet() const { return m_deviceLost; }
+    bool IsVertexShader11Only() const { return m_vertexShader11Only; }
+    bool UsesHardwareVertexProcessing() const { return m_hardwareVertexProcessing; }
+    const Dx9::D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_params; }
+    std::size_t GetWindowRendererCount() const;
+    int GetScissorDepth() const { return int(m_scissors.size()); }
+
+    // ---- Process-wide ---------------------------------------------------------------
+    // The renderer whose states the shared device holds; null when none.
+    static Dx9Renderer* GetCurrent() { return ms_current; }
+    // Set while a device is lost; the window framework's timer and the 3D view's frame tick
+    // read it to keep frames coming until BeginScene can reset the device.
+    static bool IsDeviceLost() { return ms_deviceLost; }
+    static int GetBackBufferWidth() { return ms_backBufferWidth; }
+    static int GetBackBufferHeight() { return ms_backBufferHeight; }
+    // Samples of a multisampling kind: 0 none, 1 → 2, 2 → 4, 3 → 6, 4 → 8, else none.
+    static Dx9::DWORD SamplesOfKind(int kind);
+
+private:
+    struct ScissorEntry {
+        float Rect[4];
+        bool KeepY;
+    };
+
+    void ConstructOwner(Dx9::Dx9Device& device);
+    void ConstructWindow(Dx9Renderer& owner);
+    // A window renderer whose owner goes: no device, no cache, no owner any more.
+    void Detach();
+    // Creates the device with the behaviour flags; logs; false on failure.
+    bool CreateDevice(bool hardware);
+    void ApplyLimits();
+    void SetDefaultGlobalStates();
+    // The cull mode of the bucket states: clockwise unless culling is reversed.
+    Dx9::DWORD BucketCullMode() const;
+    // Whole-target clear: the viewport over the target when no scissor is in force.
+    void ClearWhole(Dx9::DWORD flags, Dx9::D3DCOLOR color);
+    void ClearRect(int x, int y, int width, int height, Dx9::DWORD flags, Dx9::D3DCOLOR color);
+    Dx9::D3DCOLOR ClearColor() const;
+    // The source rectangle of render target 0 into pixels, bottom row first, as the device
+    // stores them (blue, green, red, alpha); false, nothing written, at the first failed
+    // device call (logged).
+    bool ReadTarget(const Dx9::RECT& source, std::uint8_t* pixels);
+    void InvalidateProducts();
+    int StageOf(int unit) const { return unit < 0 ? std::max(0, m_textureUnit) : unit; }
+
+    std::shared_ptr<Dx9::Dx9Device> m_deviceHolder;
+    Dx9::Dx9Device* m_device = nullptr;
+    void* m_window;
+    Dx9::D3DPRESENT_PARAMETERS m_params;
+    bool m_hardwareVertexProcessing = false;
+    bool m_vertexShader11Only = false;
+    bool m_deviceCreated = false;
+    bool m_objectCreated = false;
+    bool m_deviceLost = false;
+    bool m_inScene = false;
+    bool m_deviceReset = false;
+    bool m_multisampleAntialias = true;
+    Dx9::HRESULT m_lastResult = 0;
+    Dx9Renderer* m_owner;
+    std::deque<Dx9Renderer*>* m_windowRenderers = nullptr;
+    std::unique_ptr<std::deque<Dx9Renderer*>> m_ownedWindowRenderers;
+    std::map<Bindable*, bool> m_defaultPool;
+    std::unique_ptr<Dx9StateCache> m_stateCache;
+    std::deque<ScissorEntry> m_scissors;
+    std::vector<Matrix4f> m_textureMatrices;
+    bool m_postWorld = false;
+    Matrix4f m_postWorldMatrix = Matrix4f::IDENTITY;
+    Matrix4f m_worldView = Matrix4f::IDENTITY;
+    Matrix4f m_worldViewProjection = Matrix4f::IDENTITY;
+    bool m_worldViewValid = false;
+    bool m_worldViewProjectionValid = false;
+    bool m_viewportScaled = false;
+    Matrix4f m_unscaledProjection = Matrix4f::IDENTITY;
+    Matrix4f m_scaledProjection = Matrix4f::IDENTITY;
+    float m_savedViewport[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool m_stateGroupChanged[SG_QUANTITY] = {};
+    int m_windowRect[4] = {0, 0, 0, 0};
+
+    static Dx9Renderer* ms_current;
+    static Dx9Renderer* ms_saved;
+    static bool ms_deviceLost;
+    static int ms_backBufferWidth;
+    static int ms_backBufferHeight;
+};
+
+}  // namespace QOR

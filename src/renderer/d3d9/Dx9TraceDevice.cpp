@@ -1,0 +1,397 @@
+#include "renderer/d3d9/Dx9TraceDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace QOR::Dx9 {
+
+namespace {
+
+std::string Join(std::initializer_list<long long> values) {
+    std::string text;
+    for (long long value : values) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(value);
+    }
+    return text;
+}
+
+std::string Float(float value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", double(value));
+    return buffer;
+}
+
+std::string Rect(const RECT* rect) {
+    if (!rect) return "null";
+    std::string text(1, '[');
+    text += Join({rect->left, rect->top, rect->right, rect->bottom});
+    text.push_back(']');
+    return text;
+}
+
+D3DMATRIX Identity() {
+    D3DMATRIX m = {};
+    for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+    return m;
+}
+
+}  // namespace
+
+Dx9TraceDevice::Dx9TraceDevice() {
+    Caps& c = AdapterCaps;
+    c.DevCaps = D3D9::D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    c.Caps2 = CAPS2_CANAUTOGENMIPMAP | CAPS2_CANMANAGERESOURCE | CAPS2_DYNAMICTEXTURES;
+    c.Caps3 = CAPS3_COPY_TO_VIDMEM | CAPS3_COPY_TO_SYSTEMMEM;
+    c.TextureCaps = PTEXTURECAPS_CUBEMAP | PTEXTURECAPS_MIPCUBEMAP | PTEXTURECAPS_MIPMAP |
+                    PTEXTURECAPS_PROJECTED;
+    c.TextureAddressCaps = PTADDRESSCAPS_BORDER | PTADDRESSCAPS_INDEPENDENTUV;
+    c.TextureFilterCaps = PTFILTERCAPS_MAGFANISOTROPIC;
+    c.LineCaps = LINECAPS_ZTEST | LINECAPS_BLEND | LINECAPS_ANTIALIAS;
+    c.RasterCaps = PRASTERCAPS_DEPTHBIAS | PRASTERCAPS_SLOPESCALEDEPTHBIAS;
+    c.StencilCaps = D3D9::D3DSTENCILCAPS_KEEP | D3D9::D3DSTENCILCAPS_ZERO;
+    c.MaxTextureWidth = c.MaxTextureHeight = 8192;
+    c.MaxAnisotropy = 16;
+    c.MaxActiveLights = 8;
+    c.MaxUserClipPlanes = 6;
+    c.MaxSimultaneousTextures = 8;
+    c.MaxTextureBlendStages = 8;
+    c.MaxPrimitiveCount = 0xFFFFF;
+    c.MaxVertexIndex = 0xFFFFFF;
+    c.VertexShaderVersion = 0xFFFE0300;
+    c.PixelShaderVersion = 0xFFFF0300;
+    Identifier.Driver = "trace";
+    Identifier.Description = "Trace Device";
+    Identifier.DriverVersion = 0x0001000200030004LL;
+    Identifier.VendorId = 0x1234;
+    m_renderStates[D3D9::D3DRS_ZENABLE] = 1;
+}
+
+void Dx9TraceDevice::SetBackBuffer(UINT width, UINT height,
+                                   const std::vector<std::uint8_t>& pixels) {
+    m_backBuffer.Width = width;
+    m_backBuffer.Height = height;
+    m_backBuffer.Bytes.assign(std::size_t(m_backBuffer.Pitch()) * height, 0);
+    for (UINT row = 0; row < height; ++row) {
+        const std::size_t from = std::size_t(row) * width * 4;
+        if (from + width * 4 > pixels.size()) break;
+        std::memcpy(&m_backBuffer.Bytes[std::size_t(row) * m_backBuffer.Pitch()], &pixels[from],
+                    width * 4);
+    }
+}
+
+std::vector<std::string> Dx9TraceDevice::Take() { return std::exchange(Calls, {}); }
+
+HRESULT Dx9TraceDevice::Note(const char* call, const std::string& arguments) {
+    ++CallCount;
+    if (Recording) {
+        std::string line(call);
+        line.push_back('(');
+        line.append(arguments);
+        line.push_back(')');
+        Calls.push_back(std::move(line));
+    }
+    return FailingCalls.count(call) ? FailResult : D3D_OK;
+}
+
+Dx9TraceDevice::TraceSurface* Dx9TraceDevice::Make(UINT width, UINT height) {
+    TraceSurface& surface = m_surfaces.emplace_back();
+    surface.Width = width;
+    surface.Height = height;
+    surface.Bytes.assign(std::size_t(surface.Pitch()) * height, 0);
+    return &surface;
+}
+
+Dx9TraceDevice::TraceSurface* Dx9TraceDevice::Find(Surface surface) {
+    if (surface == &m_backBuffer) return &m_backBuffer;
+    for (TraceSurface& s : m_surfaces) {
+        if (&s == surface) return &s;
+    }
+    return nullptr;
+}
+
+HRESULT Dx9TraceDevice::CreateObject(UINT sdkVersion) {
+    const HRESULT result = Note("CreateObject", Join({sdkVersion}));
+    m_object = SUCCEEDED(result) && sdkVersion == D3D_SDK_VERSION;
+    return m_object ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+void Dx9TraceDevice::ReleaseObject() {
+    Note("ReleaseObject", "");
+    m_object = false;
+}
+
+HRESULT Dx9TraceDevice::GetAdapterCaps(Caps* caps) {
+    const HRESULT result = Note("GetAdapterCaps", "");
+    if (SUCCEEDED(result) && caps) *caps = AdapterCaps;
+    return result;
+}
+
+HRESULT Dx9TraceDevice::GetAdapterIdentifier(AdapterIdentifier* identifier) {
+    const HRESULT result = Note("GetAdapterIdentifier", "");
+    if (SUCCEEDED(result) && identifier) *identifier = Identifier;
+    return result;
+}
+
+HRESULT Dx9TraceDevice::CheckDeviceFormat(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) {
+    const HRESULT result = Note("CheckDeviceFormat", Join({usage, type, format}));
+    if (FAILED(result)) return result;
+    if (AcceptAllFormats || Formats.count({usage, DWORD(type), DWORD(format)})) return D3D_OK;
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9TraceDevice::CheckDeviceMultiSampleType(D3DFORMAT format, BOOL windowed, DWORD samples) {
+    const HRESULT result = Note("CheckDeviceMultiSampleType", Join({format, windowed, samples}));
+    if (FAILED(result)) return result;
+    return Samples.count(samples) ? D3D_OK : D3DERR_NOTAVAILABLE;
+}
+
+const char* Dx9TraceDevice::GetVertexShaderProfile() { return VertexProfile; }
+const char* Dx9TraceDevice::GetPixelShaderProfile() { return PixelProfile; }
+
+HRESULT Dx9TraceDevice::CreateDevice(DWORD behaviour, D3DPRESENT_PARAMETERS* params) {
+    const HRESULT result =
+        Note("CreateDevice", Join({behaviour, params ? params->BackBufferWidth : 0,
+                                   params ? params->BackBufferHeight : 0,
+                                   params ? DWORD(params->MultiSampleType) : 0u}));
+    if (FAILED(result) || !params) return FAILED(result) ? result : D3DERR_INVALIDCALL;
+    m_device = true;
+    m_behaviour = behaviour;
+    m_params = *params;
+    m_viewport = {0, 0, params->BackBufferWidth, params->BackBufferHeight, 0.0f, 1.0f};
+    m_scissor = {0, 0, std::int32_t(params->BackBufferWidth),
+                 std::int32_t(params->BackBufferHeight)};
+    return D3D_OK;
+}
+
+void Dx9TraceDevice::ReleaseDevice() {
+    Note("ReleaseDevice", "");
+    m_device = false;
+}
+
+HRESULT Dx9TraceDevice::GetDeviceCaps(Caps* caps) {
+    const HRESULT result = Note("GetDeviceCaps", "");
+    if (SUCCEEDED(result) && caps) *caps = AdapterCaps;
+    return result;
+}
+
+HRESULT Dx9TraceDevice::TestCooperativeLevel() {
+    Note("TestCooperativeLevel", "");
+    if (CooperativeLevels.empty()) return D3D_OK;
+    const HRESULT result = CooperativeLevels.front();
+    CooperativeLevels.pop_front();
+    return result;
+}
+
+HRESULT Dx9TraceDevice::Reset(D3DPRESENT_PARAMETERS* params) {
+    Note("Reset", params ? Join({params->BackBufferWidth, params->BackBufferHeight,
+                                 params->MultiSampleType, params->Flags})
+                         : "null");
+    if (SUCCEEDED(ResetResult) && params) m_params = *params;
+    return ResetResult;
+}
+
+HRESULT Dx9TraceDevice::Present(const RECT* source, const RECT* destination, HWND window,
+                                const std::vector<RECT>& dirty) {
+    std::string region;
+    for (const RECT& r : dirty) region += Rect(&r);
+    return Note("Present", Rect(source) + "," + Rect(destination) + "," +
+                               (window ? "window" : "null") + "," +
+                               (dirty.empty() ? "none" : region));
+}
+
+HRESULT Dx9TraceDevice::BeginScene() { return Note("BeginScene", ""); }
+HRESULT Dx9TraceDevice::EndScene() { return Note("EndScene", ""); }
+
+HRESULT Dx9TraceDevice::SetRenderState(DWORD state, DWORD value) {
+    m_renderStates[state] = value;
+    return Note("SetRenderState", Join({state, value}));
+}
+
+HRESULT Dx9TraceDevice::GetRenderState(DWORD state, DWORD* value) {
+    const HRESULT result = Note("GetRenderState", Join({state}));
+    if (value) *value = GetState(state);
+    return result;
+}
+
+DWORD Dx9TraceDevice::GetState(DWORD state) const {
+    const auto found = m_renderStates.find(state);
+    return found == m_renderStates.end() ? 0 : found->second;
+}
+
+HRESULT Dx9TraceDevice::SetSamplerState(DWORD sampler, DWORD type, DWORD value) {
+    return Note("SetSamplerState", Join({sampler, type, value}));
+}
+
+HRESULT Dx9TraceDevice::SetTextureStageState(DWORD stage, DWORD type, DWORD value) {
+    return Note("SetTextureStageState", Join({stage, type, value}));
+}
+
+HRESULT Dx9TraceDevice::SetTexture(DWORD sampler, void* texture) {
+    return Note("SetTexture", std::to_string(sampler) + (texture ? ",texture" : ",null"));
+}
+
+HRESULT Dx9TraceDevice::SetViewport(const D3DVIEWPORT9* v) {
+    if (!v) return Note("SetViewport", "null");
+    m_viewport = *v;
+    return Note("SetViewport", Join({v->X, v->Y, v->Width, v->Height}) + "," + Float(v->MinZ) +
+                                   "," + Float(v->MaxZ));
+}
+
+HRESULT Dx9TraceDevice::GetViewport(D3DVIEWPORT9* viewport) {
+    if (viewport) *viewport = m_viewport;
+    return Note("GetViewport", "");
+}
+
+HRESULT Dx9TraceDevice::SetScissorRect(const RECT* rect) {
+    if (rect) m_scissor = *rect;
+    return Note("SetScissorRect", Rect(rect));
+}
+
+HRESULT Dx9TraceDevice::GetScissorRect(RECT* rect) {
+    if (rect) *rect = m_scissor;
+    return Note("GetScissorRect", "");
+}
+
+HRESULT Dx9TraceDevice::SetTransform(DWORD state, const D3DMATRIX* matrix) {
+    if (matrix) m_transforms[state] = *matrix;
+    return Note("SetTransform", Join({state}));
+}
+
+D3DMATRIX Dx9TraceDevice::GetTransform(DWORD state) const {
+    const auto found = m_transforms.find(state);
+    return found == m_transforms.end() ? Identity() : found->second;
+}
+
+HRESULT Dx9TraceDevice::SetClipPlane(DWORD index, const float plane[4]) {
+    return Note("SetClipPlane", std::to_string(index) + "," + Float(plane[0]) + "," +
+                                    Float(plane[1]) + "," + Float(plane[2]) + "," +
+                                    Float(plane[3]));
+}
+
+HRESULT Dx9TraceDevice::SetVertexShader(void* shader) {
+    return Note("SetVertexShader", shader ? "shader" : "null");
+}
+
+HRESULT Dx9TraceDevice::SetPixelShader(void* shader) {
+    return Note("SetPixelShader", shader ? "shader" : "null");
+}
+
+HRESULT Dx9TraceDevice::SetVertexShaderConstantF(UINT first, const float* data, UINT count) {
+    (void)data;
+    return Note("SetVertexShaderConstantF", Join({first, count}));
+}
+
+HRESULT Dx9TraceDevice::SetPixelShaderConstantF(UINT first, const float* data, UINT count) {
+    (void)data;
+    return Note("SetPixelShaderConstantF", Join({first, count}));
+}
+
+HRESULT Dx9TraceDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
+                              float z, DWORD stencil) {
+    std::string text = std::to_string(count);
+    for (DWORD i = 0; rects && i < count; ++i) {
+        text += ",[";
+        text += Join({rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2});
+        text.push_back(']');
+    }
+    return Note("Clear",
+                text + "," + Join({flags, color}) + "," + Float(z) + "," + std::to_string(stencil));
+}
+
+HRESULT Dx9TraceDevice::GetRenderTarget(DWORD index, Surface* surface) {
+    const HRESULT result = Note("GetRenderTarget", Join({index}));
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (FAILED(result)) return result;
+    // The back buffer is handed out as a copy that shares nothing, released like any other.
+    TraceSurface* copy = Make(m_backBuffer.Width, m_backBuffer.Height);
+    copy->Bytes = m_backBuffer.Bytes;
+    *surface = copy;
+    return D3D_OK;
+}
+
+HRESULT Dx9TraceDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                                           DWORD multiSample, DWORD quality, BOOL lockable,
+                                           Surface* surface) {
+    const HRESULT result =
+        Note("CreateRenderTarget", Join({width, height, format, multiSample, quality, lockable}));
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = FAILED(result) ? nullptr : Make(width, height);
+    return result;
+}
+
+HRESULT Dx9TraceDevice::StretchRect(Surface source, const RECT* sourceRect, Surface destination,
+                                    const RECT* destinationRect, DWORD filter) {
+    const HRESULT result = Note("StretchRect", Rect(sourceRect) + "," + Rect(destinationRect) +
+                                                   "," + std::to_string(filter));
+    if (FAILED(result)) return result;
+    TraceSurface* from = Find(source);
+    TraceSurface* to = Find(destination);
+    if (!from || !to || !sourceRect) return D3DERR_INVALIDCALL;
+    // Without scaling: the source rectangle lands at the destination's top-left corner.
+    const std::int32_t width = sourceRect->right - sourceRect->left;
+    const std::int32_t height = sourceRect->bottom - sourceRect->top;
+    if (sourceRect->left < 0 || sourceRect->top < 0 || width <= 0 || height <= 0 ||
+        UINT(sourceRect->right) > from->Width || UINT(sourceRect->bottom) > from->Height ||
+        UINT(width) > to->Width || UINT(height) > to->Height) {
+        return D3DERR_INVALIDCALL;
+    }
+    for (std::int32_t row = 0; row < height; ++row) {
+        std::memcpy(&to->Bytes[std::size_t(row) * to->Pitch()],
+                    &from->Bytes[std::size_t(row + sourceRect->top) * from->Pitch() +
+                                 std::size_t(sourceRect->left) * 4],
+                    std::size_t(width) * 4);
+    }
+    return D3D_OK;
+}
+
+HRESULT Dx9TraceDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
+                                                    D3DPOOL pool, Surface* surface) {
+    const HRESULT result = Note("CreateOffscreenPlainSurface", Join({width, height, format, pool}));
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = FAILED(result) ? nullptr : Make(width, height);
+    return result;
+}
+
+HRESULT Dx9TraceDevice::GetRenderTargetData(Surface target, Surface destination) {
+    const HRESULT result = Note("GetRenderTargetData", "");
+    if (FAILED(result)) return result;
+    TraceSurface* from = Find(target);
+    TraceSurface* to = Find(destination);
+    if (!from || !to || from->Width != to->Width || from->Height != to->Height) {
+        return D3DERR_INVALIDCALL;
+    }
+    to->Bytes = from->Bytes;
+    return D3D_OK;
+}
+
+HRESULT Dx9TraceDevice::LockRect(Surface surface, D3DLOCKED_RECT* locked, const RECT* rect,
+                                 DWORD flags) {
+    const HRESULT result = Note("LockRect", Rect(rect) + "," + std::to_string(flags));
+    if (FAILED(result)) return result;
+    TraceSurface* s = Find(surface);
+    if (!s || !locked || s->Locked) return D3DERR_INVALIDCALL;
+    s->Locked = true;
+    locked->Pitch = std::int32_t(s->Pitch());
+    locked->pBits = s->Bytes.data();
+    return D3D_OK;
+}
+
+HRESULT Dx9TraceDevice::UnlockRect(Surface surface) {
+    const HRESULT result = Note("UnlockRect", "");
+    TraceSurface* s = Find(surface);
+    if (!s || !s->Locked) return D3DERR_INVALIDCALL;
+    s->Locked = false;
+    return result;
+}
+
+void Dx9TraceDevice::ReleaseSurface(Surface surface) {
+    Note("ReleaseSurface", "");
+    m_surfaces.remove_if([surface](const TraceSurface& s) { return &s == surface; });
+}
+
+}  // namespace QOR::Dx9

@@ -1,0 +1,94 @@
+// Dx9TraceDevice: a Dx9Device without a driver. It writes every device call it receives as
+// one line ("SetRenderState(27,1)") while recording, counts the calls always, and answers
+// from a capability profile that callers fill in: the adapter's caps and identifier, the
+// formats and sample counts it accepts, the cooperative levels it reports, the result of a
+// named call. Its render target is a top-row-first A8R8G8B8 image that read-back copies, so
+// that byte orders can be checked. Used by the tests, the benchmarks and to weigh profiles.
+#pragma once
+
+#include <deque>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "renderer/d3d9/Dx9Device.h"
+
+namespace QOR::Dx9 {
+
+class Dx9TraceDevice : public Dx9Device {
+public:
+    // A profile of a capable adapter: vs_3_0/ps_3_0, every format, 2 to 8 samples.
+    Dx9TraceDevice();
+
+    // ---- Profile (filled by the caller) ---------------------------------------------
+    Caps AdapterCaps;
+    AdapterIdentifier Identifier;
+    const char* VertexProfile = "vs_3_0";
+    const char* PixelProfile = "ps_3_0";
+    // Accepted by CheckDeviceFormat: (usage, type, format); AcceptAllFormats overrides.
+    std::set<std::tuple<DWORD, DWORD, DWORD>> Formats;
+    bool AcceptAllFormats = true;
+    // Sample counts accepted for every format.
+    std::set<DWORD> Samples = {2, 4, 6, 8};
+    // Results of TestCooperativeLevel, taken from the front (D3D_OK when empty).
+    std::deque<HRESULT> CooperativeLevels;
+    HRESULT ResetResult = D3D_OK;
+    // Calls by name that answer FailResult (e.g. "CreateDevice", "StretchRect").
+    std::set<std::string> FailingCalls;
+    HRESULT FailResult = HRESULT(0x80004005u);
+    // The back buffer: width × height × 4 bytes, blue, green, red, alpha, top row first.
+    void SetBackBuffer(UINT width, UINT height, const std::vector<std::uint8_t>& pixels);
+
+    // ---- Observation ------------------------------------------------------------------
+    bool Recording = true;
+    std::vector<std::string> Calls;
+    std::uint64_t CallCount = 0;
+    // Surfaces made and not released (the back buffer not counted).
+    int LiveSurfaces() const { return int(m_surfaces.size()); }
+    bool HasObject() const { return m_object; }
+    bool HasDevice() const { return m_device; }
+    const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_params; }
+    DWORD GetBehaviour() const { return m_behaviour; }
+    // The lines recorded since the last call, which it clears.
+    std::vector<std::string> Take();
+
+    // ---- Dx9Device ----------------------------------------------------------------------
+#define QOR_DX9_CALL(result, name, parameters) result name parameters override;
+#include "renderer/d3d9/Dx9DeviceCalls.inc"
+
+    // The last matrix sent for a transform state (identity when none).
+    D3DMATRIX GetTransform(DWORD state) const;
+    // The last value sent for a render state (0 when none).
+    DWORD GetState(DWORD state) const;
+    const D3DVIEWPORT9& GetViewportValue() const { return m_viewport; }
+    const RECT& GetScissorValue() const { return m_scissor; }
+
+private:
+    struct TraceSurface {
+        UINT Width = 0, Height = 0;
+        // Rows of Width × 4 bytes and 8 bytes of padding (the pitch is not the row width).
+        std::vector<std::uint8_t> Bytes;
+        bool Locked = false;
+        UINT Pitch() const { return Width * 4 + 8; }
+    };
+
+    // Records the line (while recording), counts it; the failure result for a failing call.
+    HRESULT Note(const char* call, const std::string& arguments);
+    TraceSurface* Make(UINT width, UINT height);
+    TraceSurface* Find(Surface surface);
+
+    bool m_object = false;
+    bool m_device = false;
+    DWORD m_behaviour = 0;
+    D3DPRESENT_PARAMETERS m_params;
+    std::map<DWORD, DWORD> m_renderStates;
+    std::map<DWORD, D3DMATRIX> m_transforms;
+    D3DVIEWPORT9 m_viewport = {0, 0, 0, 0, 0.0f, 1.0f};
+    RECT m_scissor = {0, 0, 0, 0};
+    TraceSurface m_backBuffer;
+    std::list<TraceSurface> m_surfaces;
+};
+
+}  // namespace QOR::Dx9

@@ -1,0 +1,113 @@
+// The Direct3D 9 back end on the device layer (surfaceless EGL, no display): clears read back
+// in the byte orders of each read-back operation, a wider window resets the device, and the
+// calls the layer does not offer yet change nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "graphics/Image.h"
+#include "renderer/RendererFactory.h"
+#include "renderer/d3d9/Dx9LayerDevice.h"
+#include "support/Dx9TestSupport.h"
+
+namespace QOR {
+namespace {
+
+using namespace Dx9;
+namespace R = D3D9;
+
+class Dx9LayerDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QOR::Test::EnsureDx9EngineStarted();
+        RendererRequest request;
+        request.config = {2, 2, 0, 0, 0, 64, 48, nullptr, RA_D3D};
+        m_owner.reset(RendererFactory::CreateRenderer(RA_D3D, request));
+        if (!m_owner) GTEST_SKIP() << "no OpenGL context for the device layer";
+        request.config.sharedRenderer = m_owner.get();
+        request.config.buffering = 1;
+        request.nativeWindow = &m_handle;
+        m_window.reset(static_cast<Dx9Renderer*>(RendererFactory::CreateRenderer(RA_D3D, request)));
+        ASSERT_NE(m_window, nullptr);
+    }
+    void TearDown() override {
+        m_window.reset();
+        m_owner.reset();
+    }
+    static ObjectPointer<Image> MakeImage(int width, int height) {
+        auto* data = new unsigned char[std::size_t(width) * height * 4];
+        std::memset(data, 0xAB, std::size_t(width) * height * 4);
+        return ObjectPointer<Image>(
+            new Image(Image::IT_RGBA8888, width, height, data, "", false, false));
+    }
+
+    std::unique_ptr<Renderer> m_owner;
+    std::unique_ptr<Dx9Renderer> m_window;
+    int m_handle = 0;
+};
+
+TEST_F(Dx9LayerDeviceTest, ClearsReadBackInEachOperationsByteOrder) {
+    ASSERT_TRUE(m_window->BeginScene());
+    m_window->SetBackgroundColor(ColorRGBA(1.0f, 0.5f, 0.0f, 1.0f));
+    m_window->ClearBuffers();
+    // The bottom-left 8 × 4 corner in blue: the whole rectangle, its last row and column too.
+    m_window->SetBackgroundColor(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f));
+    m_window->ClearBackBufferRect(0, 44, 8, 4);
+    m_window->EndScene();
+
+    auto image = MakeImage(2, 2);
+    m_window->ReadBackBufferToImage(image.Get());
+    EXPECT_EQ((std::vector<int>(image->GetData(), image->GetData() + 4)),
+              (std::vector<int>{0, 0, 255, 255}))
+        << "red, green, blue, alpha of the bottom-left pixel";
+
+    auto pixels = MakeImage(4, 4);
+    m_window->ReadPixels(20, 20, 4, 4, pixels.Get());
+    EXPECT_EQ((std::vector<int>(pixels->GetData(), pixels->GetData() + 4)),
+              (std::vector<int>{255, 127, 0, 255}));
+    m_window->ReadPixels(7, 3, 4, 4, pixels.Get());
+    EXPECT_EQ(pixels->GetData()[2], 255) << "(7, 3) is inside the blue corner";
+    EXPECT_EQ(pixels->GetData()[4 + 2], 0) << "(8, 3) is not";
+
+    std::vector<std::uint8_t> buffer(64 * 48 * 4);
+    m_window->ReadBackBuffer(buffer.data());
+    EXPECT_EQ((std::vector<int>(buffer.begin(), buffer.begin() + 4)),
+              (std::vector<int>{255, 0, 0, 255}))
+        << "blue, green, red, alpha; the bottom row first";
+    const std::size_t top = std::size_t(47) * 64 * 4;
+    EXPECT_EQ((std::vector<int>(buffer.begin() + top, buffer.begin() + top + 4)),
+              (std::vector<int>{0, 127, 255, 255}));
+}
+
+TEST_F(Dx9LayerDeviceTest, AWiderWindowResetsTheDeviceAndDrawingGoesOn) {
+    auto* owner = static_cast<Dx9Renderer*>(m_owner.get());
+    RendererRequest request;
+    request.config = {2, 2, 0, 1, 0, 128, 48, owner, RA_D3D};
+    request.nativeWindow = &m_handle;
+    std::unique_ptr<Renderer> wide(RendererFactory::CreateRenderer(RA_D3D, request));
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(owner->GetPresentParameters().BackBufferWidth, 128u);
+    EXPECT_EQ(owner->GetLastResult(), D3D_OK) << "the reset made the device again";
+    EXPECT_TRUE(m_window->TakeDeviceResetFlag());
+    ASSERT_TRUE(wide->BeginScene());
+    wide->SetBackgroundColor(ColorRGBA(0.0f, 1.0f, 0.0f, 1.0f));
+    wide->ClearBackBuffer();
+    wide->EndScene();
+    std::vector<std::uint8_t> buffer(128 * 48 * 4);
+    wide->ReadBackBuffer(buffer.data());
+    const std::size_t last = buffer.size() - 4;
+    EXPECT_EQ((std::vector<int>(buffer.begin() + last, buffer.end())),
+              (std::vector<int>{0, 255, 0, 255}));
+    wide.reset();
+
+    // Not offered by the layer yet: answered, nothing changed.
+    Dx9Device& device = *m_window->GetDevice();
+    EXPECT_EQ(device.SetSamplerState(0, SAMP_MAGFILTER, 2), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device.Present(nullptr, nullptr, nullptr, {}), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device.CheckDeviceMultiSampleType(R::D3DFMT_A8R8G8B8, 1, 2), D3DERR_NOTAVAILABLE);
+    m_window->DisplayBackBuffer({});
+    EXPECT_EQ(m_window->GetLastResult(), D3DERR_NOTAVAILABLE);
+}
+
+}  // namespace
+}  // namespace QOR
