@@ -13,7 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "fbx/animation/KFCurve.h"
+#include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimEvaluator.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KTime.h"
 #include "fbx/formats/collada/KFbxWriterCollada.h"
@@ -23,6 +27,7 @@
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayerElementArray.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
@@ -36,13 +41,16 @@
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "support/FbxCurveNodes.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
 namespace QOR::Fbx {
 namespace {
 
+using QOR::Test::Sec;
 using QOR::Test::TempDir;
+using Attr = KFCurveKeyAttribute;
 using E = KFbxLayerElement;
 
 void SetVector(KFbxProperty& property, const KFbxDouble3& value) {
@@ -431,6 +439,212 @@ TEST_F(KFbxWriterColladaTest, SkinsWriteTheirJointsAndWeights) {
         skin->GetCluster(c)->GetTransformLinkMatrix(source);
         ExpectNear(link, source, names[c]);
     }
+}
+
+// Keys of one interpolation (weights a third) on a curve.
+KFbxAnimCurve* Keys(KFbxAnimCurve* curve, std::initializer_list<std::pair<double, float>> keys,
+                    uint32_t interpolation = Attr::LINEAR) {
+    for (const auto& [t, v] : keys) {
+        KFCurveKeyInfo info;
+        info.Set(Sec(t), v, interpolation, interpolation == Attr::CUBIC ? Attr::AUTO : 0, 0, 0, 0,
+                 0.33333334f, 0.33333334f, 0, 0);
+        curve->GetHeldKFCurve()->KeyAdd(info.mTime, info);
+    }
+    return curve;
+}
+
+// A triangle with normals by control point and a shape "smile" that lifts every point by one.
+KFbxMesh* SmilingTriangle(KFbxSdkManager* manager, KFbxNode* node) {
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "face");
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i) mesh->GetControlPoints()[i] = KFbxVector4(i == 1, i == 2, 0);
+    mesh->BeginPolygon();
+    for (int v = 0; v < 3; ++v) mesh->AddPolygon(v);
+    mesh->InitNormals();
+    KFbxLayerElementNormal* normals = mesh->GetLayer(0)->GetNormals();
+    normals->SetMappingMode(E::MappingByControlPoint);
+    for (int i = 0; i < 3; ++i) normals->GetDirectArray().Add(KFbxVector4(0, 0, 1, 0));
+    node->SetNodeAttribute(mesh);
+    KFbxShape* smile = KFbxShape::Create(manager, "smile");
+    smile->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i) smile->GetControlPoints()[i] = KFbxVector4(i == 1, i == 2, 1.0 + i);
+    EXPECT_EQ(mesh->AddShape(smile, "smile"), 0);
+    return mesh;
+}
+
+// A box moving along X and turning about Y, a spot light changing colour and intensity, a
+// face with an animated shape weight and a camera zooming by its focal length; the box's
+// scaling has one key only.
+KFbxScene* AnimatedScene(KFbxSdkManager* manager) {
+    KFbxScene* scene = KFbxScene::Create(manager, "animated");
+    KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(scene, "take");
+    KFbxAnimLayer* layer = KFbxAnimLayer::CreateInContainer(stack, "base");
+    KFbxNode* box = AddNode(manager, scene->GetRootNode(), "box");
+    SetVector(box->LclTranslation, {{0, 2, 0}});
+    Keys(box->LclTranslation.GetCurveForChannel(layer, "X", true), {{0, 0}, {1, 10}});
+    Keys(box->LclRotation.GetCurveForChannel(layer, "Y", true), {{0, 0}, {0.5, 45}, {1, 90}},
+         Attr::CUBIC);
+    Keys(box->LclScaling.GetCurveForChannel(layer, "Z", true), {{0, 2}});
+    KFbxNode* lamp = AddNode(manager, scene->GetRootNode(), "lamp");
+    KFbxLight* light = KFbxLight::Create(manager, "lamp");
+    SetEnum(light->LightType, 2);
+    lamp->SetNodeAttribute(light);
+    Keys(light->Color.GetCurveForChannel(layer, "X", true), {{0, 1}, {1, 0.5f}});
+    Keys(light->Intensity.GetCurve(layer, true), {{0, 100}, {1, 50}}, Attr::CONSTANT);
+    KFbxNode* face = AddNode(manager, scene->GetRootNode(), "face");
+    KFbxMesh* mesh = SmilingTriangle(manager, face);
+    Keys(mesh->GetShapeChannel(0, layer, true), {{0, 0}, {1, 50}});
+    KFbxNode* eye = AddNode(manager, scene->GetRootNode(), "eye");
+    KFbxCamera* camera = KFbxCamera::Create(manager, "eye");
+    SetEnum(camera->ApertureMode, KFbxCamera::eFOCAL_LENGTH);
+    eye->SetNodeAttribute(camera);
+    Keys(camera->FocalLength.GetCurve(layer, true), {{0, 35}, {1, 50}});
+    return scene;
+}
+
+// Curves go out key for key with the ids and targets of their elements; the reader gives the
+// node transforms back at the key times, in both transform forms; the export leaves the
+// scene as it was.
+TEST_F(KFbxWriterColladaTest, AnimationCurvesTargetTheirElementsAndReadBack) {
+    KFbxScene* scene = AnimatedScene(manager);
+    const std::string text = Export(scene, "anim.dae", false);
+    const std::string channels[] = {
+        "<channel source=\"#box-translate-animationX\" target=\"box/translate.X\"/>",
+        "<channel source=\"#box-rotateY-animationANGLE\" target=\"box/rotateY.ANGLE\"/>",
+        "<channel source=\"#lamp-lib-color-animationR\" target=\"lamp-lib/color.R\"/>",
+        "<channel source=\"#lamp-lib-intensity-animation\" target=\"lamp-lib/intensity\"/>",
+        "<channel source=\"#face-lib-morph-weights-animationWeight0\" "
+        "target=\"face-lib-morph-weights(Weight0)\"/>",
+        "<channel source=\"#eye-lib-xfov-animation\" target=\"eye-lib/xfov\"/>"};
+    for (const std::string& channel : channels)
+        EXPECT_EQ(Occurrences(text, channel), 1) << channel << text;
+    EXPECT_EQ(text.find("box-scale-animation"), std::string::npos) << "one key is no animation";
+    EXPECT_EQ(Occurrences(text, "<animation id="), 4);
+    // Times, values (intensity and weight in hundredths), tangents and interpolations.
+    const auto array = [&](const std::string& id) {
+        const size_t at = text.find("<float_array id=\"" + id + "-array\"");
+        if (at == std::string::npos) return std::string();
+        const size_t open = text.find('>', at) + 1;
+        return text.substr(open, text.find('<', open) - open);
+    };
+    EXPECT_EQ(array("box-translate-animation-inputX"), "\n\n0.000000 1.000000");
+    EXPECT_EQ(array("box-translate-animation-outputX"), "\n\n0.000000 10.000000");
+    EXPECT_EQ(array("box-rotateY-animation-inputANGLE"), "\n\n0.000000 0.500000 1.000000");
+    EXPECT_EQ(array("lamp-lib-intensity-animation-output"), "\n\n1.000000 0.500000");
+    EXPECT_EQ(array("face-lib-morph-weights-animation-outputWeight0"), "\n\n0.000000 0.500000");
+    EXPECT_EQ(array("face-lib-morph-weights-animation-intanWeight0").substr(0, 10), "\n\n0.000000");
+    EXPECT_NE(text.find(">\n STEP STEP</Name_array>"), std::string::npos) << text;
+    EXPECT_NE(text.find(">\n BEZIER BEZIER BEZIER</Name_array>"), std::string::npos);
+    auto* camera =
+        static_cast<KFbxCamera*>(scene->GetRootNode()->FindChild("eye")->GetNodeAttribute());
+    EXPECT_EQ(array("eye-lib-xfov-animation-output"),
+              "\n\n" + KFbxWriterCollada::FormatDouble(float(camera->ComputeFieldOfView(35))) +
+                  " " + KFbxWriterCollada::FormatDouble(float(camera->ComputeFieldOfView(50))));
+    EXPECT_NE(text.find("<param name=\"Weight0\" type=\"float\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<param type=\"float\"/>"), std::string::npos)
+        << "an empty member gives a parameter without a name";
+    EXPECT_TRUE(WithoutStamps(text) == WithoutStamps(Export(scene, "again.dae", false)));
+    EXPECT_EQ(scene->GetRootNode()->FindChild("eye")->GetPostRotation(0).mData[1], 0.0);
+
+    KFbxNode* box = scene->GetRootNode()->FindChild("box");
+    for (const bool singleMatrix : {false, true}) {
+        SCOPED_TRACE(singleMatrix ? "matrix form" : "decomposed form");
+        Export(scene, "box.dae", singleMatrix);
+        KFbxScene* read = Import("box.dae");
+        KFbxNode* readBox = read->GetRootNode()->FindChild("box");
+        ASSERT_NE(readBox, nullptr);
+        for (const double t : {0.0, 0.5, 1.0})
+            ExpectNear(read->GetEvaluator()->GetNodeLocalTransform(readBox, Sec(t)),
+                       scene->GetEvaluator()->GetNodeLocalTransform(box, Sec(t)),
+                       "box at " + std::to_string(t));
+    }
+}
+
+// The matrix form samples the node's local transform once a frame over its animated
+// interval: 31 samples for one second at 30 frames, one for a single key.
+TEST_F(KFbxWriterColladaTest, SampledTransformsCoverTheAnimatedInterval) {
+    KFbxScene* scene = AnimatedScene(manager);
+    const std::string text = Export(scene, "sampled.dae", true);
+    EXPECT_NE(text.find("<float_array id=\"box-Matrix-animation-input-array\" count=\"31\">"),
+              std::string::npos);
+    EXPECT_NE(text.find("<float_array id=\"box-Matrix-animation-output-transform-array\" "
+                        "count=\"496\">"),
+              std::string::npos);
+    EXPECT_NE(text.find("<channel source=\"#box-Matrix-animation-transform\" "
+                        "target=\"box/matrix\"/>"),
+              std::string::npos);
+    EXPECT_EQ(text.find("box-translate-animation"), std::string::npos);
+    EXPECT_EQ(text.find("face-Matrix"), std::string::npos) << "the face is not moved";
+    EXPECT_NE(text.find("target=\"face-lib-morph-weights(Weight0)\""), std::string::npos);
+
+    KFbxScene* single = KFbxScene::Create(manager, "single");
+    KFbxAnimLayer* layer =
+        KFbxAnimLayer::CreateInContainer(KFbxAnimStack::CreateInContainer(single, "take"), "base");
+    KFbxNode* node = AddNode(manager, single->GetRootNode(), "still");
+    Keys(node->LclTranslation.GetCurveForChannel(layer, "Y", true), {{0.25, 3}});
+    const std::string one = Export(single, "single.dae", true);
+    EXPECT_NE(one.find("<float_array id=\"still-Matrix-animation-input-array\" count=\"1\">"),
+              std::string::npos)
+        << one;
+    EXPECT_NE(one.find("0.250000"), std::string::npos);
+}
+
+// A shape becomes a morph controller over the base geometry and a target geometry with the
+// shape's points, instanced by a node of its own after the tree; the weight is written from
+// 0 to 1. With a skin as well, the skin deforms the morph.
+TEST_F(KFbxWriterColladaTest, ShapesBecomeMorphTargets) {
+    KFbxScene* scene = KFbxScene::Create(manager, "morphed");
+    KFbxNode* face = AddNode(manager, scene->GetRootNode(), "face");
+    KFbxMesh* mesh = SmilingTriangle(manager, face);
+    KFbxShape* frown = KFbxShape::Create(manager, "frown");
+    frown->InitControlPoints(2);
+    for (int i = 0; i < 2; ++i) frown->GetControlPoints()[i] = KFbxVector4(5, 5, 5);
+    ASSERT_EQ(mesh->AddShape(frown, "frown"), 1);
+    const double half = 50.0;
+    mesh->FindProperty("smile").Set(&half, eFbxNumber);
+    const std::string text = Export(scene, "morph.dae");
+    EXPECT_NE(text.find("<instance_controller url=\"#face-lib-morph\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<morph source=\"#face-lib\" method=\"RELATIVE\">"), std::string::npos);
+    EXPECT_NE(text.find(">\n smile-lib frown-lib</Name_array>"), std::string::npos) << text;
+    EXPECT_NE(text.find("0.500000 0.000000</float_array>"), std::string::npos);
+    for (const char* id : {"smile-lib", "frown-lib"})
+        EXPECT_EQ(Occurrences(text, std::string("<geometry id=\"") + id + "\""), 1) << id;
+    EXPECT_NE(text.find("<instance_geometry url=\"#frown-lib\"/>"), std::string::npos);
+
+    KFbxScene* read = Import("morph.dae");
+    ASSERT_EQ(read->GetRootNode()->GetChildCount(), 3);
+    const struct {
+        const char* node;
+        KFbxVector4 points[3];
+    } cases[] = {{"face", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+                 {"smile", {{0, 0, 1}, {1, 0, 2}, {0, 1, 3}}},
+                 {"frown", {{5, 5, 5}, {5, 5, 5}, {0, 1, 0}}}};
+    for (const auto& c : cases) {
+        KFbxNode* node = read->GetRootNode()->FindChild(c.node);
+        ASSERT_NE(node, nullptr) << c.node;
+        KFbxMesh* readMesh = node->GetMesh();
+        ASSERT_NE(readMesh, nullptr) << c.node;
+        ASSERT_EQ(readMesh->GetControlPointsCount(), 3) << c.node;
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(readMesh->GetControlPoints()[i].mData[k], c.points[i].mData[k], 1e-6)
+                    << c.node << " point " << i;
+        EXPECT_EQ(readMesh->GetPolygonCount(), 1) << c.node;
+    }
+    EXPECT_TRUE(WithoutStamps(text) == WithoutStamps(Export(scene, "again.dae")));
+
+    KFbxNode* bone = AddNode(manager, scene->GetRootNode(), "bone");
+    KFbxSkin* skin = KFbxSkin::Create(manager, "skin");
+    KFbxCluster* cluster = KFbxCluster::Create(manager, "");
+    cluster->SetLink(bone);
+    for (int i = 0; i < 3; ++i) cluster->AddControlPointIndex(i, 1.0);
+    skin->RootProperty.ConnectSrcObject(cluster);
+    mesh->AddDeformer(skin);
+    const std::string both = Export(scene, "both.dae");
+    EXPECT_NE(both.find("<instance_controller url=\"#faceController\"/>"), std::string::npos);
+    EXPECT_NE(both.find("<skin source=\"#face-lib-morph\">"), std::string::npos);
+    EXPECT_LT(both.find("<controller id=\"faceController\">"),
+              both.find("<controller id=\"face-lib-morph\">"));
 }
 
 // The packaged COLLADA test models, read, written and read again, keep their node, mesh and

@@ -23,18 +23,23 @@
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxVector4.h"
 #include "fbx/core/KString.h"
+#include "fbx/core/KTime.h"
 #include "fbx/io/KFbxWriter.h"
 
 namespace QOR::Fbx {
 
+class KFbxAnimCurve;
 class KFbxAnimLayer;
 class KFbxAnimStack;
+class KFbxCamera;
+class KFbxGeometryBase;
 class KFbxDocumentInfo;
 class KFbxMesh;
 class KFbxNode;
 class KFbxObject;
 class KFbxProperty;
 class KFbxScene;
+class KFbxShape;
 class KFbxSurfaceMaterial;
 class KFbxTexture;
 
@@ -83,9 +88,14 @@ public:
     bool ExportNodeAttribute(xmlNodePtr target, KFbxNode* node);
     xmlNodePtr ExportGeometry(KFbxNode* node);
     xmlNodePtr ExportMesh(KFbxNode* node);
-    xmlNodePtr ExportPositionsSource(xmlNodePtr meshElement, KFbxMesh* mesh, const KString& base);
+    // The control points of the mesh; for a morph target those of its shape where the shape
+    // has them.
+    xmlNodePtr ExportPositionsSource(xmlNodePtr meshElement, KFbxMesh* mesh, const KString& base,
+                                     const KFbxShape* shape = nullptr);
+    // The normals, UVs and vertex colours of every layer; for a morph target the shape's
+    // layer-0 normals replace the mesh's where the shape has them.
     xmlNodePtr ExportLayerElementSources(xmlNodePtr meshElement, KFbxMesh* mesh,
-                                         const KString& base);
+                                         const KString& base, const KFbxShape* shape = nullptr);
     xmlNodePtr ExportVertices(KFbxMesh* mesh, const KString& base);
     // The polygons of the material (all of them for an empty name or a mesh whose material
     // element is not by polygon), each fan-triangulated when the Triangulate option is on.
@@ -106,6 +116,31 @@ public:
     bool ExportSkin(KFbxNode* node, KFbxMesh* mesh);
     // The number of clusters of the mesh's skins.
     static int ClusterCount(const KFbxMesh* mesh);
+    // The morph controller of the mesh's shapes (targets and their weights, 0 to 1) and the
+    // shapes as morph targets, written after the node tree; always true.
+    bool ExportMorph(KFbxNode* node, KFbxMesh* mesh);
+    // The geometry of one morph target: the mesh's layout with the shape's control points and
+    // normals, under the id; null when it cannot be made.
+    xmlNodePtr ExportTargetGeometry(KFbxMesh* mesh, const KFbxShape* shape, const KString& id);
+    // The geometries and visual-scene nodes of the morph targets met in the node tree.
+    bool ExportMorphTargetGeometries(xmlNodePtr visualScene);
+    // The animation of the node and of its descendants on the chosen layer, depth first, each
+    // animated node in an "animation" element of its own; false when an element cannot be made.
+    bool ExportAnimationsRecursive(KFbxNode* node, int depth = 0);
+    bool ExportNodeAnimation(KFbxNode* node, xmlNodePtr element);
+    // One curve as a nested animation of the parent: key times, values, tangents and
+    // interpolations, its sampler and the channel to target (see the ids below). The values
+    // are divided by 100 for percent and array targets; the base of the ids is the node's id,
+    // followed by "-lib" for array and attribute targets. A curve of fewer than two keys is
+    // left out by the callers; always true.
+    bool ExportCurve(xmlNodePtr parent, KFbxAnimCurve* curve, const char* target,
+                     const char* channel, bool arrayTarget, bool percent, bool attributeTarget);
+    // Fills the empty destination with the field of view that the focal-length curve gives the
+    // camera at each key, in degrees; the slopes of cubic user tangents go along.
+    static void ConvertFocalLengthCurveToFov(KFbxAnimCurve* destination, KFbxAnimCurve* focal,
+                                             const KFbxCamera* camera);
+    // Nodes whose sampled transform would need more samples are left with their first ones.
+    static constexpr int MAX_TRANSFORM_SAMPLES = 1000000;
     xmlNodePtr ExportCamera(KFbxNode* node);
     xmlNodePtr ExportCameraToLibrary(KFbxNode* node);
     xmlNodePtr ExportLight(KFbxNode* node);
@@ -131,8 +166,21 @@ private:
     // the nodes and materials written so far by "_2", "_3" and so on.
     KString ObjectId(const KFbxObject* object);
     bool IsAnimated(KFbxProperty& property, int channel = -1) const;
-    // The node's global transform at time 0 with its pivots, pre- and post-rotations.
-    KFbxMatrix GlobalTransform(KFbxNode* node);
+    // Some animatable property of the object has a keyed curve on the chosen layer.
+    bool IsObjectAnimated(const KFbxObject* object) const;
+    // The node's global transform at the time with its pivots, pre- and post-rotations.
+    KFbxMatrix GlobalTransform(KFbxNode* node, KTime time = KTime(0));
+    // The three channels of a transform property at time 0: the values of their curves on the
+    // chosen layer where they have keys (one key leaves no animation to carry it).
+    KFbxVector4 AnimatedValue(KFbxProperty& property) const;
+    // The node's transform relative to its parent at the time.
+    KFbxMatrix LocalTransform(KFbxNode* node, KTime time = KTime(0));
+    void ExportSampledTransform(KFbxNode* node, xmlNodePtr element);
+    // Curves with two keys or more, with the flags of ExportCurve.
+    void ExportKeyedCurve(xmlNodePtr parent, KFbxAnimCurve* curve, const char* target,
+                          const char* channel, bool arrayTarget = false, bool percent = false,
+                          bool attributeTarget = false);
+    void ExportAttributeAnimation(KFbxNode* node, xmlNodePtr element);
     void FreeLibraries();
 
     KFbxFile* mFile = nullptr;
@@ -147,6 +195,15 @@ private:
     double mFrameRate = 30.0;
     // The post-rotations changed for the export, with their former values.
     std::vector<std::pair<KFbxNode*, KFbxVector4>> mTurnedNodes;
+    // The morph targets of the node tree: geometry id, node id and name, mesh and shape.
+    struct MorphTarget {
+        KString id;
+        KString nodeId;
+        KString nodeName;
+        KFbxMesh* mesh;
+        const KFbxShape* shape;
+    };
+    std::vector<MorphTarget> mMorphTargets;
     std::unordered_map<const KFbxObject*, std::string> mObjectIds;
     std::unordered_set<std::string> mUsedIds;
     std::string mMessages;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxMatrix.h"
@@ -14,6 +15,7 @@
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayerElementArray.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
@@ -146,20 +148,35 @@ xmlNodePtr KFbxWriterCollada::ExportNode(xmlNodePtr parent, KFbxNode* node) {
     return element;
 }
 
-KFbxMatrix KFbxWriterCollada::GlobalTransform(KFbxNode* node) {
+KFbxMatrix KFbxWriterCollada::GlobalTransform(KFbxNode* node, KTime time) {
     KFbxAnimEvaluator* evaluator = mScene ? mScene->GetEvaluator() : nullptr;
     if (!evaluator) return node->EvaluateGlobalTransform();
     // Forced: the turns of cameras and lights are newer than any cached result.
-    return evaluator->GetNodeGlobalTransform(node, KTime(0), 0, false, true);
+    return evaluator->GetNodeGlobalTransform(node, time, 0, false, true);
+}
+
+KFbxVector4 KFbxWriterCollada::AnimatedValue(KFbxProperty& property) const {
+    KFbxVector4 value = Vector(property.GetDouble3());
+    static const char* const CHANNELS[3] = {"X", "Y", "Z"};
+    for (int axis = 0; axis < 3 && mAnimLayer; ++axis) {
+        KFbxAnimCurve* curve = property.GetCurveForChannel(mAnimLayer, CHANNELS[axis]);
+        if (curve && curve->KeyGetCount() > 0) value.mData[axis] = curve->Evaluate(KTime(0));
+    }
+    return value;
+}
+
+KFbxMatrix KFbxWriterCollada::LocalTransform(KFbxNode* node, KTime time) {
+    KFbxMatrix local = GlobalTransform(node, time);
+    KFbxNode* parent = node->GetParent();
+    if (parent) local = GlobalTransform(parent, time).Inverse() * local;
+    return local;
 }
 
 bool KFbxWriterCollada::ExportNodeTransform(xmlNodePtr element, KFbxNode* node) {
     // A skinned mesh is placed by its controller's bind shape.
     if (node->GetMesh() && ClusterCount(node->GetMesh()) > 0) return true;
     if (mSingleMatrix) {
-        KFbxMatrix local = GlobalTransform(node);
-        KFbxNode* parent = node->GetParent();
-        if (parent) local = GlobalTransform(parent).Inverse() * local;
+        const KFbxMatrix local = LocalTransform(node);
         // Row-major text with the translation in the fourth column: column by column of the
         // stored matrix, whose fourth row holds the translation.
         std::string text;
@@ -171,9 +188,9 @@ bool KFbxWriterCollada::ExportNodeTransform(xmlNodePtr element, KFbxNode* node) 
         AddSidText(element, "matrix", "matrix", text);
         return true;
     }
-    const KFbxVector4 t = Vector(node->LclTranslation.GetDouble3());
-    const KFbxVector4 r = Vector(node->LclRotation.GetDouble3());
-    const KFbxVector4 s = Vector(node->LclScaling.GetDouble3());
+    const KFbxVector4 t = AnimatedValue(node->LclTranslation);
+    const KFbxVector4 r = AnimatedValue(node->LclRotation);
+    const KFbxVector4 s = AnimatedValue(node->LclScaling);
     const KFbxVector4& ro = node->GetRotationOffset(0);
     const KFbxVector4& rp = node->GetRotationPivot(0);
     const KFbxVector4& so = node->GetScalingOffset(0);
@@ -256,10 +273,13 @@ bool KFbxWriterCollada::ExportNodeAttribute(xmlNodePtr target, KFbxNode* node) {
     if (!geometry) return false;
     KFbxMesh* mesh = node->GetMesh();
     const bool skinned = mesh && ClusterCount(mesh) > 0;
+    const bool morphed = mesh && mesh->GetShapeCount() > 0;
     xmlNodePtr instance = xmlNewChild(
-        target, nullptr, BAD_CAST(skinned ? "instance_controller" : "instance_geometry"), nullptr);
-    SetUrl(instance,
-           skinned ? ObjectId(node) + "Controller" : ColladaDom::GetAttribute(geometry, "id"));
+        target, nullptr, BAD_CAST(skinned || morphed ? "instance_controller" : "instance_geometry"),
+        nullptr);
+    SetUrl(instance, skinned   ? ObjectId(node) + "Controller"
+                     : morphed ? ObjectId(node) + "-lib-morph"
+                               : ColladaDom::GetAttribute(geometry, "id"));
     KFbxLayer* layer = mesh ? mesh->GetLayer(0) : nullptr;
     const int materials = layer && layer->GetMaterials() ? node->GetMaterialCount() : 0;
     if (materials == 0) return true;
@@ -315,26 +335,38 @@ xmlNodePtr KFbxWriterCollada::ExportMesh(KFbxNode* node) {
         return nullptr;
     }
     if (ClusterCount(mesh) > 0) mStatus = ExportSkin(node, mesh);
+    if (mesh->GetShapeCount() > 0) mStatus = ExportMorph(node, mesh);
     return meshElement;
 }
 
 xmlNodePtr KFbxWriterCollada::ExportPositionsSource(xmlNodePtr meshElement, KFbxMesh* mesh,
-                                                    const KString& base) {
+                                                    const KString& base, const KFbxShape* shape) {
     KBaseArray<KFbxVector4> points;
     const KFbxVector4* controlPoints = mesh->GetControlPoints();
     for (int i = 0; controlPoints && i < mesh->GetControlPointsCount(); ++i)
         points.Add(controlPoints[i]);
+    const KFbxVector4* shapePoints = shape ? shape->GetControlPoints() : nullptr;
+    for (int i = 0; shapePoints && i < shape->GetControlPointsCount() && i < points.GetCount(); ++i)
+        points[i] = shapePoints[i];
     return ColladaDom::AddSourceXYZ(meshElement, (base + "-lib-Position").GetBuffer(), points);
 }
 
 xmlNodePtr KFbxWriterCollada::ExportLayerElementSources(xmlNodePtr meshElement, KFbxMesh* mesh,
-                                                        const KString& base) {
+                                                        const KString& base,
+                                                        const KFbxShape* shape) {
     const int layers = mesh->GetLayerCount();
+    KFbxLayer* shapeLayer = shape && shape->GetLayerCount() > 0 ? shape->GetLayer(0) : nullptr;
+    KFbxLayerElementNormal* shapeNormals = shapeLayer ? shapeLayer->GetNormals() : nullptr;
     for (int k = 0; k < layers; ++k)
         if (KFbxLayerElementNormal* normals = mesh->GetLayer(k)->GetNormals()) {
             KBaseArray<KFbxVector4> items;
             auto& direct = normals->GetDirectArray();
             for (int i = 0; i < direct.GetCount(); ++i) items.Add(direct.GetAt(i));
+            if (k == 0 && shapeNormals) {
+                auto& moved = shapeNormals->GetDirectArray();
+                for (int i = 0; i < moved.GetCount() && i < items.GetCount(); ++i)
+                    items[i] = moved.GetAt(i);
+            }
             ColladaDom::AddSourceXYZ(meshElement, (base + "-lib-Normal" + k).GetBuffer(), items);
         }
     for (int k = 0; k < layers; ++k)

@@ -39,8 +39,10 @@ bool KFbxWriterCollada::ExportSkin(KFbxNode* node, KFbxMesh* mesh) {
     xmlNewProp(controller, BAD_CAST "id", BAD_CAST controllerId.GetBuffer());
     File(CONTROLLERS, controller);
     xmlNodePtr skin = xmlNewChild(controller, nullptr, BAD_CAST "skin", nullptr);
+    // With shapes the skin deforms the morphed mesh.
+    const char* morphed = mesh->GetShapeCount() > 0 ? "-lib-morph" : "-lib";
     xmlNewProp(skin, BAD_CAST "source",
-               BAD_CAST(KString("#") + ObjectId(node) + "-lib").GetBuffer());
+               BAD_CAST(KString("#") + ObjectId(node) + morphed).GetBuffer());
 
     const std::vector<KFbxCluster*> clusters = Clusters(mesh);
     KFbxMatrix bindShape;
