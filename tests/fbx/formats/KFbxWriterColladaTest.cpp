@@ -472,7 +472,7 @@ KFbxMesh* SmilingTriangle(KFbxSdkManager* manager, KFbxNode* node) {
     return mesh;
 }
 
-// A box moving along X and turning about Y, a spot light changing colour and intensity, a
+// A box moving along X and turning about Y round a pivot, a spot light changing colour and intensity, a
 // face with an animated shape weight and a camera zooming by its focal length; the box's
 // scaling has one key only.
 KFbxScene* AnimatedScene(KFbxSdkManager* manager) {
@@ -481,6 +481,9 @@ KFbxScene* AnimatedScene(KFbxSdkManager* manager) {
     KFbxAnimLayer* layer = KFbxAnimLayer::CreateInContainer(stack, "base");
     KFbxNode* box = AddNode(manager, scene->GetRootNode(), "box");
     SetVector(box->LclTranslation, {{0, 2, 0}});
+    box->SetRotationActive(true);
+    box->SetRotationPivot(0, KFbxVector4(1, 0, 0));
+    box->SetPreRotation(0, KFbxVector4(0, 0, 30));
     Keys(box->LclTranslation.GetCurveForChannel(layer, "X", true), {{0, 0}, {1, 10}});
     Keys(box->LclRotation.GetCurveForChannel(layer, "Y", true), {{0, 0}, {0.5, 45}, {1, 90}},
          Attr::CUBIC);
@@ -645,6 +648,36 @@ TEST_F(KFbxWriterColladaTest, ShapesBecomeMorphTargets) {
     EXPECT_NE(both.find("<skin source=\"#face-lib-morph\">"), std::string::npos);
     EXPECT_LT(both.find("<controller id=\"faceController\">"),
               both.find("<controller id=\"face-lib-morph\">"));
+}
+
+// A textured mesh without materials: its texture goes to a material made for the export, which
+// the file binds and the reader gives back; the scene gains no material.
+TEST_F(KFbxWriterColladaTest, TexturesWithoutMaterialsGetOneOfTheirOwn) {
+    KFbxScene* scene = KFbxScene::Create(manager, "bare");
+    KFbxNode* node = AddNode(manager, scene->GetRootNode(), "plank");
+    KFbxMesh* mesh = TwoQuads(manager, node, E::MappingAllSame);
+    node->RemoveAllMaterials();
+    mesh->GetLayer(0)->SetMaterials(nullptr);
+    const int materialsBefore = scene->GetMaterialCount();
+    const std::string text = Export(scene, "bare.dae");
+    EXPECT_NE(text.find("<polygons material=\"wood-diffuse-Material\" count=\"4\">"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<instance_material symbol=\"wood-diffuse-Material\" "
+                        "target=\"#wood-diffuse-Material\"/>"),
+              std::string::npos);
+    EXPECT_EQ(Occurrences(text, "<texture texture=\"wood-image\""), 1);
+    EXPECT_EQ(Occurrences(text, "<polygons "), 1);
+    EXPECT_EQ(node->GetMaterialCount(), 0);
+    EXPECT_EQ(scene->GetMaterialCount(), materialsBefore);
+    EXPECT_TRUE(WithoutStamps(text) == WithoutStamps(Export(scene, "again.dae")));
+
+    KFbxNode* read = Import("bare.dae")->GetRootNode()->FindChild("plank");
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetMaterialCount(), 1);
+    EXPECT_STREQ(read->GetMaterial(0)->GetName(), "wood-diffuse-Material");
+    ASSERT_EQ(read->GetMesh()->GetTextureCount(), 1);
+    EXPECT_EQ(read->GetMesh()->GetPolygonCount(), 4);
 }
 
 // The packaged COLLADA test models, read, written and read again, keep their node, mesh and

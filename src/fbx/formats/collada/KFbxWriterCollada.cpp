@@ -40,7 +40,10 @@ xmlNodePtr AddText(xmlNodePtr parent, const char* name, const char* text) {
 // Takes every camera and light turn back when the export ends, on every path.
 struct RestoreGuard {
     KFbxWriterCollada& writer;
-    ~RestoreGuard() { writer.RestoreScene(); }
+    ~RestoreGuard() {
+        writer.RestoreScene();
+        writer.DestroyTextureMaterials();
+    }
 };
 
 }  // namespace

@@ -108,6 +108,11 @@ public:
     bool ExportTextures(KFbxNode* node, KFbxMesh* mesh);
     bool BindTextureToEffect(KFbxSurfaceMaterial* material, KFbxTexture* texture,
                              const KString& imageId, int layer, int channel);
+    // The material of the textures of a mesh whose node has no materials: named after the
+    // first diffuse texture of layer 0 with "-diffuse-Material", made for this export only
+    // (the scene does not get it); null without such a texture.
+    KFbxSurfaceMaterial* TextureMaterial(KFbxMesh* mesh);
+    void DestroyTextureMaterials();
     // "ambient", "diffuse", "emission", "reflective", "specular", "transparent" for 0 to 5;
     // "INVALID" otherwise.
     static KString ChannelName(int channel);
@@ -204,6 +209,9 @@ private:
         const KFbxShape* shape;
     };
     std::vector<MorphTarget> mMorphTargets;
+    // The materials made for textures, and the one of the mesh being written.
+    std::vector<KFbxSurfaceMaterial*> mTextureMaterials;
+    KFbxSurfaceMaterial* mTextureMaterial = nullptr;
     std::unordered_map<const KFbxObject*, std::string> mObjectIds;
     std::unordered_set<std::string> mUsedIds;
     std::string mMessages;

@@ -282,12 +282,12 @@ bool KFbxWriterCollada::ExportNodeAttribute(xmlNodePtr target, KFbxNode* node) {
                                : ColladaDom::GetAttribute(geometry, "id"));
     KFbxLayer* layer = mesh ? mesh->GetLayer(0) : nullptr;
     const int materials = layer && layer->GetMaterials() ? node->GetMaterialCount() : 0;
-    if (materials == 0) return true;
+    if (materials == 0 && !mTextureMaterial) return true;
     xmlNodePtr common =
         xmlNewChild(xmlNewChild(instance, nullptr, BAD_CAST "bind_material", nullptr), nullptr,
                     BAD_CAST "technique_common", nullptr);
-    for (int i = 0; i < materials; ++i) {
-        KFbxSurfaceMaterial* material = node->GetMaterial(i);
+    for (int i = 0; i < (materials == 0 ? 1 : materials); ++i) {
+        KFbxSurfaceMaterial* material = materials == 0 ? mTextureMaterial : node->GetMaterial(i);
         if (!material) continue;
         const KString id = ObjectId(material);
         xmlNodePtr bind = xmlNewChild(common, nullptr, BAD_CAST "instance_material", nullptr);
@@ -329,7 +329,14 @@ xmlNodePtr KFbxWriterCollada::ExportMesh(KFbxNode* node) {
         // With one material for the whole mesh every polygon is written once, under it.
         if (layer->GetMaterials()->GetMappingMode() != KFbxLayerElement::MappingByPolygon) break;
     }
-    if (materials == 0) xmlAddChild(meshElement, ExportPolygons(mesh, node, KString(), base));
+    // Without materials of its own, the mesh's first diffuse texture gets one to go with.
+    mTextureMaterial = materials == 0 ? TextureMaterial(mesh) : nullptr;
+    if (mTextureMaterial) ExportMaterial(mTextureMaterial);
+    if (materials == 0)
+        xmlAddChild(
+            meshElement,
+            ExportPolygons(mesh, node, mTextureMaterial ? ObjectId(mTextureMaterial) : KString(),
+                           base));
     if (!ExportTextures(node, mesh)) {
         xmlFreeNode(meshElement);
         return nullptr;
@@ -439,7 +446,7 @@ xmlNodePtr KFbxWriterCollada::ExportPolygons(KFbxMesh* mesh, KFbxNode* node,
 
     KFbxLayerElementMaterial* materials =
         mesh->GetLayerCount() > 0 ? mesh->GetLayer(0)->GetMaterials() : nullptr;
-    const bool byPolygon = !materialName.IsEmpty() && materials &&
+    const bool byPolygon = node && !materialName.IsEmpty() && materials &&
                            materials->GetMappingMode() == KFbxLayerElement::MappingByPolygon;
     const int controlPoints = mesh->GetControlPointsCount();
     int counter = 0;

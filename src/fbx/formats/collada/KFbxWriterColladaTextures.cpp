@@ -9,6 +9,7 @@
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayerElementArray.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/scene/KFbxNode.h"
@@ -65,6 +66,11 @@ bool KFbxWriterCollada::ExportTextures(KFbxNode* node, KFbxMesh* mesh) {
                 for (int l = i; l >= 0 && !materials; --l)
                     materials = mesh->GetLayer(l)->GetMaterials();
                 std::set<int> used;
+                if ((!materials || node->GetMaterialCount() == 0) && mTextureMaterial) {
+                    if (!ExportMaterial(mTextureMaterial)) return false;
+                    BindTextureToEffect(mTextureMaterial, texture, imageId, i, j);
+                    continue;
+                }
                 if (!materials || node->GetMaterialCount() == 0) {
                     AddNotificationWarning(
                         KString("Could not find a material to export the texture ") + k +
@@ -97,6 +103,31 @@ bool KFbxWriterCollada::ExportTextures(KFbxNode* node, KFbxMesh* mesh) {
         }
     }
     return true;
+}
+
+KFbxSurfaceMaterial* KFbxWriterCollada::TextureMaterial(KFbxMesh* mesh) {
+    KFbxLayer* layer = mesh->GetLayerCount() > 0 ? mesh->GetLayer(0) : nullptr;
+    KFbxLayerElementTexture* element =
+        layer ? layer->GetTextures(CHANNELS[1].layerChannel) : nullptr;
+    KFbxTexture* texture = nullptr;
+    for (int k = 0; element && !texture && k < element->GetDirectArray().GetCount(); ++k)
+        texture = element->GetDirectArray().GetAt(k);
+    if (!texture) return nullptr;
+    const std::string name = std::string(texture->GetName()) + "-" + CHANNELS[1].name + "-Material";
+    for (KFbxSurfaceMaterial* made : mTextureMaterials)
+        if (name == made->GetName()) return made;
+    KFbxSurfaceMaterial* material = KFbxSurfaceLambert::Create(mManager, name.c_str());
+    if (material) mTextureMaterials.push_back(material);
+    return material;
+}
+
+void KFbxWriterCollada::DestroyTextureMaterials() {
+    for (KFbxSurfaceMaterial* material : mTextureMaterials) {
+        mObjectIds.erase(material);
+        material->Destroy();
+    }
+    mTextureMaterials.clear();
+    mTextureMaterial = nullptr;
 }
 
 bool KFbxWriterCollada::BindTextureToEffect(KFbxSurfaceMaterial* material, KFbxTexture* texture,
