@@ -680,6 +680,105 @@ TEST_F(KFbxWriterColladaTest, TexturesWithoutMaterialsGetOneOfTheirOwn) {
     EXPECT_EQ(read->GetMesh()->GetPolygonCount(), 4);
 }
 
+// The value a layer element gives polygon vertex c on control point v.
+template <typename Element> auto LayerValue(Element* element, int c, int v) {
+    int index = element->GetMappingMode() == E::MappingByControlPoint ? v : c;
+    if (element->GetReferenceMode() != E::ReferenceDirect)
+        index = element->GetIndexArray().GetAt(index);
+    return element->GetDirectArray().GetAt(index);
+}
+
+// A second UV set on layer 1 is written as set 1; vertex colours by polygon vertex, the first
+// UV set and the values of a Phong material read back as they were written.
+TEST_F(KFbxWriterColladaTest, UVSetsVertexColoursAndPhongValuesReadBack) {
+    KFbxScene* scene = BuildScene(manager);
+    KFbxNode* hand = scene->GetRootNode()->FindChild("hand");
+    KFbxMesh* mesh = hand->GetMesh();
+    ASSERT_EQ(mesh->CreateLayer(), 1);
+    auto* uvs = static_cast<KFbxLayerElementUV*>(
+        mesh->GetLayer(1)->CreateLayerElementOfType(E::KindDiffuse, true));
+    ASSERT_NE(uvs, nullptr);
+    uvs->SetMappingMode(E::MappingByPolygonVertex);
+    uvs->SetReferenceMode(E::ReferenceIndexToDirect);
+    for (int i = 0; i < 4; ++i) uvs->GetDirectArray().Add(KFbxVector2(0.25 * i, 1.0 - 0.125 * i));
+    for (int c = 0; c < 8; ++c) uvs->GetIndexArray().Add((c * 3) % 4);
+    auto* colours = KFbxLayerElementVertexColor::Create(mesh, "");
+    colours->SetMappingMode(E::MappingByPolygonVertex);
+    colours->SetReferenceMode(E::ReferenceDirect);
+    for (int c = 0; c < 8; ++c)
+        colours->GetDirectArray().Add(KFbxColor(c / 8.0, 0.5, 1.0 - c / 8.0, 1.0));
+    mesh->GetLayer(0)->SetVertexColors(colours);
+    auto* shiny = static_cast<KFbxSurfacePhong*>(hand->GetMaterial(0));
+    SetVector(shiny->Specular, {{0.25, 0.5, 0.75}});
+    SetVector(shiny->Ambient, {{0.1, 0.2, 0.3}});
+    SetVector(shiny->Emissive, {{0.0, 0.0, 0.5}});
+    SetVector(shiny->Reflection, {{0.5, 0.5, 0.0}});
+    SetNumber(shiny->ReflectionFactor, 0.4);
+    SetNumber(shiny->TransparencyFactor, 0.25);
+
+    const std::string text = Export(scene, "layers.dae", true, false);
+    // The second set: its source and its input after layer 0's normal, UV and colour inputs.
+    EXPECT_NE(text.find("<input semantic=\"TEXCOORD\" offset=\"4\" set=\"1\" "
+                        "source=\"#hand-lib-UV1\"/>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<float_array id=\"hand-lib-UV1-array\" count=\"8\">\n0.000000 1.000000\n"
+                        "0.250000 0.875000\n0.500000 0.750000\n0.750000 0.625000\n</float_array>"),
+              std::string::npos);
+    // The reader takes no reflection; the texture takes the diffuse colour's place.
+    EXPECT_NE(text.find("sid=\"reflective\">0.500000 0.500000 0.000000 1.000000<"),
+              std::string::npos);
+    EXPECT_NE(text.find("sid=\"reflectivity\">0.400000<"), std::string::npos);
+    // Transparency 1 is opaque.
+    EXPECT_NE(text.find("sid=\"transparency\">0.750000<"), std::string::npos);
+    EXPECT_NE(text.find("<p>0 0 0 0 0 1 1 1 1 3 4 4 4 2 2 3 3 3 3 1</p>"), std::string::npos);
+    KFbxNode* readHand = Import("layers.dae")->GetRootNode()->FindChild("hand");
+    ASSERT_NE(readHand, nullptr);
+    KFbxMesh* read = readHand->GetMesh();
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetPolygonCount(), 2);
+    // The reader keeps the set of the lowest number only.
+    KFbxLayerElementUV* readUVs = read->GetLayer(0)->GetUVs();
+    KFbxLayerElementUV* sourceUVs = mesh->GetLayer(0)->GetUVs();
+    KFbxLayerElementVertexColor* readColours = read->GetLayer(0)->GetVertexColors();
+    ASSERT_NE(readUVs, nullptr);
+    ASSERT_NE(readColours, nullptr);
+    for (int p = 0, c = 0; p < 2; ++p)
+        for (int corner = 0; corner < 4; ++corner, ++c) {
+            const int v = mesh->GetPolygonVertex(p, corner);
+            ASSERT_EQ(read->GetPolygonVertex(p, corner), v);
+            for (int k = 0; k < 2; ++k)
+                EXPECT_FLOAT_EQ(float(LayerValue(readUVs, c, v).mData[k]),
+                                float(LayerValue(sourceUVs, c, v).mData[k]))
+                    << "corner " << c;
+            const KFbxColor a = LayerValue(readColours, c, v), b = LayerValue(colours, c, v);
+            EXPECT_FLOAT_EQ(float(a.mRed), float(b.mRed)) << c;
+            EXPECT_FLOAT_EQ(float(a.mBlue), float(b.mBlue)) << c;
+        }
+    auto* readShiny = dynamic_cast<KFbxSurfacePhong*>(readHand->GetMaterial(0));
+    ASSERT_NE(readShiny, nullptr);
+    const struct {
+        KFbxProperty KFbxSurfacePhong::*property;
+        const char* name;
+    } colourCases[] = {{&KFbxSurfacePhong::Specular, "specular"},
+                       {&KFbxSurfacePhong::Ambient, "ambient"},
+                       {&KFbxSurfacePhong::Emissive, "emissive"}};
+    for (const auto& colourCase : colourCases)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(float((readShiny->*colourCase.property).GetDouble3().mData[k]),
+                            float((shiny->*colourCase.property).GetDouble3().mData[k]))
+                << colourCase.name << " " << k;
+    const struct {
+        KFbxProperty KFbxSurfacePhong::*property;
+        const char* name;
+    } numberCases[] = {{&KFbxSurfacePhong::Shininess, "shininess"},
+                       {&KFbxSurfacePhong::TransparencyFactor, "transparency"}};
+    for (const auto& numberCase : numberCases)
+        EXPECT_FLOAT_EQ(float((readShiny->*numberCase.property).GetDoubleValue()),
+                        float((shiny->*numberCase.property).GetDoubleValue()))
+            << numberCase.name;
+}
+
 // The packaged COLLADA test models, read, written and read again, keep their node, mesh and
 // material counts (polygons may only grow, by triangulation).
 TEST_F(KFbxWriterColladaTest, PackagedTestModelsReadBackAfterWriting) {

@@ -531,9 +531,11 @@ xmlNodePtr KFbxWriterCollada::ExportEffect(KFbxSurfaceMaterial* material, const 
         }
         ColladaDom::AddColorParam(element, name, value);
     };
-    auto number = [&](const char* name, const char* propertyName) {
+    auto number = [&](const char* name, const char* propertyName, bool opacity = false) {
         KFbxProperty property = material->FindProperty(propertyName);
-        if (property.IsValid()) ColladaDom::AddFloatParam(element, name, property.GetDoubleValue());
+        if (!property.IsValid()) return;
+        const double value = property.GetDoubleValue();
+        ColladaDom::AddFloatParam(element, name, opacity ? 1.0 - value : value);
     };
     const bool constant = KString(shader) == KString("constant");
     colour("emission", "EmissiveColor", "EmissiveFactor");
@@ -548,7 +550,8 @@ xmlNodePtr KFbxWriterCollada::ExportEffect(KFbxSurfaceMaterial* material, const 
     }
     if (!lambert) number("reflectivity", "ReflectionFactor");
     colour("transparent", "TransparentColor", nullptr);
-    number("transparency", "TransparencyFactor");
+    // COLLADA's transparency is the opacity (1 opaque, as the reader takes it).
+    number("transparency", "TransparencyFactor", true);
     return effect;
 }
 
