@@ -23,10 +23,13 @@
 #include "fbx/formats/collada/KFbxWriterCollada.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxDeformer.h"
+#include "fbx/geometry/KFbxGeometryConverter.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayerElementArray.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxNurb.h"
+#include "fbx/geometry/KFbxPatch.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
@@ -777,6 +780,46 @@ TEST_F(KFbxWriterColladaTest, UVSetsVertexColoursAndPhongValuesReadBack) {
         EXPECT_FLOAT_EQ(float((readShiny->*numberCase.property).GetDoubleValue()),
                         float((shiny->*numberCase.property).GetDoubleValue()))
             << numberCase.name;
+}
+
+// NURBS surfaces and patches are written as their triangulations, made for the export: the
+// scene keeps its surfaces, and the reader gets the triangles the converter makes.
+TEST_F(KFbxWriterColladaTest, SurfacesAreWrittenAsTheirTriangulation) {
+    KFbxScene* scene = KFbxScene::Create(manager, "surfaces");
+    KFbxNurb* nurb = KFbxNurb::Create(manager, "nurb");
+    nurb->SetOrder(4, 4);
+    nurb->SetStep(4, 4);
+    nurb->InitControlPoints(4, KFbxNurbsGrid::eOPEN, 4, KFbxNurbsGrid::eOPEN);
+    const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    for (int i = 0; i < 8; ++i) nurb->GetUKnotVector()[i] = nurb->GetVKnotVector()[i] = knots[i];
+    for (int i = 0; i < 16; ++i) nurb->GetControlPoints()[i] = KFbxVector4(i % 4, i / 4, 0, 1);
+    KFbxPatch* patch = KFbxPatch::Create(manager, "patch");
+    patch->InitControlPoints(2, KFbxPatch::eLINEAR, 2, KFbxPatch::eLINEAR);
+    patch->SetStep(2, 2);
+    for (int i = 0; i < 4; ++i) patch->GetControlPoints()[i] = KFbxVector4(i % 2, i / 2, 1);
+    KFbxGeometry* surfaces[] = {nurb, patch};
+    for (KFbxGeometry* surface : surfaces) {
+        KFbxNode* node = AddNode(manager, scene->GetRootNode(), surface->GetName());
+        node->SetNodeAttribute(surface);
+    }
+    KFbxGeometryConverter converter(manager);
+    const int triangles[] = {converter.TriangulateNurb(nurb)->GetPolygonCount(),
+                             converter.TriangulatePatch(patch)->GetPolygonCount()};
+    ASSERT_GT(triangles[0], 0);
+    ASSERT_GT(triangles[1], 0);
+
+    const std::string text = Export(scene, "surfaces.dae");
+    EXPECT_EQ(Occurrences(text, "<instance_geometry "), 2);
+    EXPECT_EQ(scene->GetRootNode()->FindChild("nurb")->GetNodeAttribute(), nurb);
+    EXPECT_EQ(scene->GetRootNode()->FindChild("patch")->GetNodeAttribute(), patch);
+    EXPECT_TRUE(WithoutStamps(text) == WithoutStamps(Export(scene, "again.dae")));
+    KFbxScene* read = Import("surfaces.dae");
+    for (int i = 0; i < 2; ++i) {
+        KFbxNode* node = read->GetRootNode()->FindChild(surfaces[i]->GetName());
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetMesh(), nullptr);
+        EXPECT_EQ(node->GetMesh()->GetPolygonCount(), triangles[i]) << surfaces[i]->GetName();
+    }
 }
 
 // The packaged COLLADA test models, read, written and read again, keep their node, mesh and

@@ -43,6 +43,7 @@ struct RestoreGuard {
     ~RestoreGuard() {
         writer.RestoreScene();
         writer.DestroyTextureMaterials();
+        writer.DestroyTriangulations();
     }
 };
 

@@ -88,6 +88,11 @@ public:
     bool ExportNodeAttribute(xmlNodePtr target, KFbxNode* node);
     xmlNodePtr ExportGeometry(KFbxNode* node);
     xmlNodePtr ExportMesh(KFbxNode* node);
+    // The mesh the node's geometry is written as: its mesh, or for a NURBS surface or a patch
+    // their triangulation, made once per export and destroyed after it (the scene keeps its
+    // surfaces); null for other attributes or a surface that cannot be triangulated.
+    KFbxMesh* NodeMesh(KFbxNode* node);
+    void DestroyTriangulations();
     // The control points of the mesh; for a morph target those of its shape where the shape
     // has them.
     xmlNodePtr ExportPositionsSource(xmlNodePtr meshElement, KFbxMesh* mesh, const KString& base,
@@ -209,6 +214,7 @@ private:
         const KFbxShape* shape;
     };
     std::vector<MorphTarget> mMorphTargets;
+    std::unordered_map<const KFbxNode*, KFbxMesh*> mTriangulations;
     // The materials made for textures, and the one of the mesh being written.
     std::vector<KFbxSurfaceMaterial*> mTextureMaterials;
     KFbxSurfaceMaterial* mTextureMaterial = nullptr;

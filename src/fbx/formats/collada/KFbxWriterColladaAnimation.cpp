@@ -92,7 +92,7 @@ void KFbxWriterCollada::ExportKeyedCurve(xmlNodePtr parent, KFbxAnimCurve* curve
 
 bool KFbxWriterCollada::ExportNodeAnimation(KFbxNode* node, xmlNodePtr element) {
     // A skinned mesh has no transform of its own in the document (its controller places it).
-    KFbxMesh* mesh = node->GetMesh();
+    KFbxMesh* mesh = NodeMesh(node);
     const bool skinned = mesh && ClusterCount(mesh) > 0;
     if (skinned) {
     } else if (mSingleMatrix) {

@@ -11,10 +11,13 @@
 #include "fbx/core/KTime.h"
 #include "fbx/formats/collada/ColladaDom.h"
 #include "fbx/formats/collada/KFbxWriterCollada.h"
+#include "fbx/geometry/KFbxGeometryConverter.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayerElementArray.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxNurb.h"
+#include "fbx/geometry/KFbxPatch.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
@@ -174,7 +177,7 @@ KFbxMatrix KFbxWriterCollada::LocalTransform(KFbxNode* node, KTime time) {
 
 bool KFbxWriterCollada::ExportNodeTransform(xmlNodePtr element, KFbxNode* node) {
     // A skinned mesh is placed by its controller's bind shape.
-    if (node->GetMesh() && ClusterCount(node->GetMesh()) > 0) return true;
+    if (NodeMesh(node) && ClusterCount(NodeMesh(node)) > 0) return true;
     if (mSingleMatrix) {
         const KFbxMatrix local = LocalTransform(node);
         // Row-major text with the translation in the fourth column: column by column of the
@@ -247,6 +250,11 @@ bool KFbxWriterCollada::ExportNodeAttribute(xmlNodePtr target, KFbxNode* node) {
             return true;
         case KFbxNodeAttribute::eMESH:
             break;
+        case KFbxNodeAttribute::eNURB:
+        case KFbxNodeAttribute::ePATCH:
+            // Written as their triangulation, made for the export (see NodeMesh).
+            if (!NodeMesh(node)) return true;
+            break;
         case KFbxNodeAttribute::eCAMERA: {
             xmlNodePtr camera = ExportCameraToLibrary(node);
             if (!camera) return false;
@@ -271,7 +279,7 @@ bool KFbxWriterCollada::ExportNodeAttribute(xmlNodePtr target, KFbxNode* node) {
 
     xmlNodePtr geometry = ExportGeometry(node);
     if (!geometry) return false;
-    KFbxMesh* mesh = node->GetMesh();
+    KFbxMesh* mesh = NodeMesh(node);
     const bool skinned = mesh && ClusterCount(mesh) > 0;
     const bool morphed = mesh && mesh->GetShapeCount() > 0;
     xmlNodePtr instance = xmlNewChild(
@@ -308,8 +316,34 @@ xmlNodePtr KFbxWriterCollada::ExportGeometry(KFbxNode* node) {
     return geometry;
 }
 
+KFbxMesh* KFbxWriterCollada::NodeMesh(KFbxNode* node) {
+    KFbxNodeAttribute* attribute = node->GetNodeAttribute();
+    const int type = attribute ? attribute->GetAttributeType() : 0;
+    if (type != KFbxNodeAttribute::eNURB && type != KFbxNodeAttribute::ePATCH)
+        return node->GetMesh();
+    const auto known = mTriangulations.find(node);
+    if (known != mTriangulations.end()) return known->second;
+    AddNotificationWarning(KString("Nurbs and Patches not supported by COLLADA. Node ") +
+                           node->GetName() + " will be triangulated.");
+    KFbxGeometryConverter converter(mManager);
+    KFbxMesh* mesh = type == KFbxNodeAttribute::eNURB
+                         ? converter.TriangulateNurb(static_cast<KFbxNurb*>(attribute))
+                         : converter.TriangulatePatch(static_cast<KFbxPatch*>(attribute));
+    if (!mesh)
+        AddNotificationError(KString("Could not triangulate the surface of node ") +
+                             node->GetName());
+    mTriangulations.emplace(node, mesh);
+    return mesh;
+}
+
+void KFbxWriterCollada::DestroyTriangulations() {
+    for (auto& [node, mesh] : mTriangulations)
+        if (mesh) mesh->Destroy();
+    mTriangulations.clear();
+}
+
 xmlNodePtr KFbxWriterCollada::ExportMesh(KFbxNode* node) {
-    KFbxMesh* mesh = node->GetMesh();
+    KFbxMesh* mesh = NodeMesh(node);
     if (!mesh) {
         AddNotificationError(KString("Could not get mesh for node ") + node->GetName());
         return nullptr;
