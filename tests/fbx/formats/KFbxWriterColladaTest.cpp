@@ -27,6 +27,7 @@
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayerElementArray.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxNurb.h"
 #include "fbx/geometry/KFbxPatch.h"
@@ -780,6 +781,35 @@ TEST_F(KFbxWriterColladaTest, UVSetsVertexColoursAndPhongValuesReadBack) {
         EXPECT_FLOAT_EQ(float((readShiny->*numberCase.property).GetDoubleValue()),
                         float((shiny->*numberCase.property).GetDoubleValue()))
             << numberCase.name;
+}
+
+// Textures connected to the colour properties of materials (rather than held by the mesh's
+// layers) go to the effect channels of those properties; a layered texture gives its textures.
+TEST_F(KFbxWriterColladaTest, TexturesOfMaterialPropertiesGoToTheirChannels) {
+    KFbxScene* scene = BuildScene(manager);
+    KFbxNode* hand = scene->GetRootNode()->FindChild("hand");
+    hand->GetMesh()->GetLayer(0)->SetTextures(E::KindDiffuse, nullptr);
+    KFbxTexture* oak = KFbxTexture::Create(manager, "oak");
+    oak->SetFileName("/maps/oak.png");
+    hand->GetMaterial(1)->FindProperty("DiffuseColor").ConnectSrcObject(oak);
+    KFbxLayeredTexture* stack = KFbxLayeredTexture::Create(manager, "stack");
+    KFbxTexture* glow = KFbxTexture::Create(manager, "glow");
+    glow->SetFileName("/maps/glow.png");
+    stack->RootProperty.ConnectSrcObject(glow);
+    hand->GetMaterial(0)->FindProperty("EmissiveColor").ConnectSrcObject(stack);
+    for (KFbxTexture* texture : {oak, glow, static_cast<KFbxTexture*>(stack)})
+        scene->RootProperty.ConnectSrcObject(texture);
+    const std::string text = Export(scene, "connected.dae");
+    EXPECT_EQ(Occurrences(text, "<image id="), 2) << text;
+    EXPECT_NE(text.find("<emission>\n              <texture texture=\"glow-image\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<diffuse>\n              <texture texture=\"oak-image\""),
+              std::string::npos);
+    KFbxNode* read = Import("connected.dae")->GetRootNode()->FindChild("hand");
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetMesh()->GetTextureCount(), 1);
+    EXPECT_STREQ(read->GetMesh()->GetTexture(0)->GetFileName(), "/maps/oak.png");
 }
 
 // NURBS surfaces and patches are written as their triangulations, made for the export: the

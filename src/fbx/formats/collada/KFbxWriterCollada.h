@@ -111,6 +111,10 @@ public:
     // The images of the mesh's textures and their "texture" elements in the effects of the
     // materials they apply to; false when a material cannot be exported.
     bool ExportTextures(KFbxNode* node, KFbxMesh* mesh);
+    // The textures connected to the colour properties of the node's materials.
+    bool ExportMaterialTextures(KFbxNode* node, KFbxMesh* mesh);
+    // The image of the texture's file, filed once; its id.
+    KString ExportImage(KFbxTexture* texture);
     bool BindTextureToEffect(KFbxSurfaceMaterial* material, KFbxTexture* texture,
                              const KString& imageId, int layer, int channel);
     // The material of the textures of a mesh whose node has no materials: named after the
