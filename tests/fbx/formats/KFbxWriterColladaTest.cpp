@@ -144,6 +144,9 @@ KFbxScene* BuildScene(KFbxSdkManager* manager, int materialMapping = E::MappingB
     return scene;
 }
 
+// Debian's schema validator of COLLADA documents (opencollada-tools).
+const char* const VALIDATOR = "/usr/bin/opencolladavalidator";
+
 class KFbxWriterColladaTest : public Test::FbxTest {
 protected:
     // Exports through the registry's writer; the file's text.
@@ -852,8 +855,38 @@ TEST_F(KFbxWriterColladaTest, SurfacesAreWrittenAsTheirTriangulation) {
     }
 }
 
+// Every kind of document the writer makes is valid against the COLLADA 1.4.1 schema, as
+// Debian's opencollada-tools check it (skipped without them).
+TEST_F(KFbxWriterColladaTest, DocumentsAreValidAgainstTheSchema) {
+    if (!std::filesystem::exists(VALIDATOR)) GTEST_SKIP() << "no validator installed";
+    KFbxScene* morphed = KFbxScene::Create(manager, "morphed");
+    SmilingTriangle(manager, AddNode(manager, morphed->GetRootNode(), "face"));
+    const struct {
+        const char* name;
+        KFbxScene* scene;
+    } scenes[] = {{"scene", BuildScene(manager)},
+                  {"animated", AnimatedScene(manager)},
+                  {"golden", GoldenScene(manager)},
+                  {"morphed", morphed}};
+    for (const auto& entry : scenes)
+        for (const bool singleMatrix : {true, false}) {
+            const std::string name =
+                std::string(entry.name) + (singleMatrix ? "_m" : "_d") + ".dae";
+            Export(entry.scene, name, singleMatrix);
+            const std::string report = dir / (name + ".txt");
+            const std::string command =
+                std::string(VALIDATOR) + " '" + (dir / name) + "' > '" + report + "' 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0) << name << "\n" << TempDir::Read(report);
+            EXPECT_NE(TempDir::Read(report).find("is valid against the COLLADA 1.4.1 schema"),
+                      std::string::npos)
+                << name << "\n"
+                << TempDir::Read(report);
+        }
+}
+
 // The packaged COLLADA test models, read, written and read again, keep their node, mesh and
-// material counts (polygons may only grow, by triangulation).
+// material counts (polygons may only grow, by triangulation); the documents written are valid
+// against the schema when the validator is installed.
 TEST_F(KFbxWriterColladaTest, PackagedTestModelsReadBackAfterWriting) {
     const std::filesystem::path folder = "/usr/share/assimp/models/Collada";
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no test models installed";
@@ -883,6 +916,16 @@ TEST_F(KFbxWriterColladaTest, PackagedTestModelsReadBackAfterWriting) {
         Counts before;
         before.Add(source->GetRootNode());
         Export(source, "rewritten.dae");
+        if (std::filesystem::exists(VALIDATOR)) {
+            const std::string report = dir / "rewritten.txt";
+            const std::string command = std::string(VALIDATOR) + " '" + (dir / "rewritten.dae") +
+                                        "' > '" + report + "' 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0) << name;
+            EXPECT_NE(TempDir::Read(report).find("is valid against the COLLADA 1.4.1 schema"),
+                      std::string::npos)
+                << name << "\n"
+                << TempDir::Read(report);
+        }
         Counts after;
         after.Add(Import("rewritten.dae")->GetRootNode());
         EXPECT_EQ(after.nodes, before.nodes) << name;
