@@ -176,6 +176,9 @@ private:
         LIBRARY_COUNT
     };
     void File(Library library, xmlNodePtr element);
+    // A "controller" of the id filed into its library, holding the element of the kind ("skin",
+    // "morph") over the source; the kind's element.
+    xmlNodePtr FileController(const KString& id, const char* kind, const KString& sourceId);
     // The object's id in this document: ColladaId of its name, made unique among the ids of
     // the nodes and materials written so far by "_2", "_3" and so on.
     KString ObjectId(const KFbxObject* object);

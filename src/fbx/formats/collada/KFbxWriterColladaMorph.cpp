@@ -14,12 +14,7 @@ namespace QOR::Fbx {
 
 bool KFbxWriterCollada::ExportMorph(KFbxNode* node, KFbxMesh* mesh) {
     const KString morphId = ObjectId(node) + "-lib-morph";
-    xmlNodePtr controller = xmlNewNode(nullptr, BAD_CAST "controller");
-    xmlNewProp(controller, BAD_CAST "id", BAD_CAST morphId.GetBuffer());
-    File(CONTROLLERS, controller);
-    xmlNodePtr morph = xmlNewChild(controller, nullptr, BAD_CAST "morph", nullptr);
-    xmlNewProp(morph, BAD_CAST "source",
-               BAD_CAST(KString("#") + ObjectId(node) + "-lib").GetBuffer());
+    xmlNodePtr morph = FileController(morphId, "morph", ObjectId(node) + "-lib");
     xmlNewProp(morph, BAD_CAST "method", BAD_CAST "RELATIVE");
 
     KStringList targets;

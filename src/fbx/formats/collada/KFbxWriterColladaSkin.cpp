@@ -31,18 +31,23 @@ std::vector<KFbxCluster*> Clusters(const KFbxMesh* mesh) {
 
 }  // namespace
 
+xmlNodePtr KFbxWriterCollada::FileController(const KString& id, const char* kind,
+                                             const KString& sourceId) {
+    xmlNodePtr controller = xmlNewNode(nullptr, BAD_CAST "controller");
+    xmlNewProp(controller, BAD_CAST "id", BAD_CAST id.GetBuffer());
+    File(CONTROLLERS, controller);
+    xmlNodePtr element = xmlNewChild(controller, nullptr, BAD_CAST kind, nullptr);
+    xmlNewProp(element, BAD_CAST "source", BAD_CAST(KString("#") + sourceId).GetBuffer());
+    return element;
+}
+
 int KFbxWriterCollada::ClusterCount(const KFbxMesh* mesh) { return int(Clusters(mesh).size()); }
 
 bool KFbxWriterCollada::ExportSkin(KFbxNode* node, KFbxMesh* mesh) {
     const KString controllerId = ObjectId(node) + "Controller";
-    xmlNodePtr controller = xmlNewNode(nullptr, BAD_CAST "controller");
-    xmlNewProp(controller, BAD_CAST "id", BAD_CAST controllerId.GetBuffer());
-    File(CONTROLLERS, controller);
-    xmlNodePtr skin = xmlNewChild(controller, nullptr, BAD_CAST "skin", nullptr);
     // With shapes the skin deforms the morphed mesh.
     const char* morphed = mesh->GetShapeCount() > 0 ? "-lib-morph" : "-lib";
-    xmlNewProp(skin, BAD_CAST "source",
-               BAD_CAST(KString("#") + ObjectId(node) + morphed).GetBuffer());
+    xmlNodePtr skin = FileController(controllerId, "skin", ObjectId(node) + morphed);
 
     const std::vector<KFbxCluster*> clusters = Clusters(mesh);
     KFbxMatrix bindShape;
