@@ -1,14 +1,17 @@
 // KFbxWriterCollada: the writer of COLLADA 1.4 documents (".dae"). Write builds the whole
 // document as one libxml2 element tree (asset, the visual scene with every node's transform and
-// instance, and the libraries of geometries, materials, effects, cameras and lights) and saves
-// it once, indented, through the file opened by FileCreate, which FileClose completes. Numbers are printed locale-free with six
-// decimals. Element and attribute texts go through libxml2, so names holding "&", "<", ">" or
-// quotes come out escaped; ids are the names with every character that an XML id cannot hold
-// replaced by "_", numbered where two objects would share one.
+// instance, and the libraries of geometries, skin and morph controllers, materials, effects,
+// images, cameras, lights and animations) and saves it once, indented, through the file opened
+// by FileCreate, which FileClose completes. Numbers are printed locale-free with six decimals.
+// Element and attribute texts go through libxml2, so names holding "&", "<", ">" or quotes come
+// out escaped; ids are the names with every character that an XML id cannot hold replaced by
+// "_", numbered where two objects would share one.
 //
 // The caller's scene is left as it was: the turns that cameras and lights need are put on the
-// nodes for the export only and taken back before Write returns, and polygons are triangulated
-// as they are written, not in the scene.
+// nodes for the export only and taken back before Write returns; polygons are triangulated as
+// they are written; NURBS surfaces and patches, the material of a textured mesh without one
+// and the field-of-view curve of a zooming camera are made for the export and destroyed after
+// it. Animation comes from the first layer of the active stack (else the first stack).
 #pragma once
 
 #include <libxml/tree.h>
