@@ -570,6 +570,38 @@ TEST_F(KFbxWriterColladaTest, AnimationCurvesTargetTheirElementsAndReadBack) {
     }
 }
 
+// A focal-length curve becomes a field-of-view curve with the same key times, the values the
+// camera's lens gives, and user slopes carried through the tangents' control points.
+TEST_F(KFbxWriterColladaTest, FocalLengthCurvesConvertToFieldOfView) {
+    KFbxCamera* camera = KFbxCamera::Create(manager, "lens");
+    KFbxAnimCurve* focal = KFbxAnimCurve::Create(manager, "focal");
+    focal->GetKFCurve()->SetValue(35.0f);
+    const struct {
+        double time;
+        float value, rightSlope, nextLeftSlope;
+    } keys[] = {{0, 35, 6, 4}, {2, 50, 0, 0}};
+    for (const auto& k : keys) {
+        KFCurveKeyInfo info;
+        info.Set(Sec(k.time), k.value, Attr::CUBIC, Attr::USER, k.rightSlope, k.nextLeftSlope, 0,
+                 0.33333334f, 0.33333334f, 0, 0);
+        focal->GetHeldKFCurve()->KeyAdd(info.mTime, info);
+    }
+    KFbxAnimCurve* fov = KFbxAnimCurve::Create(manager, "fov");
+    KFbxWriterCollada::ConvertFocalLengthCurveToFov(fov, focal, camera);
+    const auto lens = [camera](double f) { return camera->ComputeFieldOfView(f); };
+    EXPECT_FLOAT_EQ(fov->GetKFCurve()->GetValue(), float(lens(35)));
+    ASSERT_EQ(fov->KeyGetCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(fov->KeyGetTime(i), Sec(keys[i].time));
+        EXPECT_FLOAT_EQ(fov->KeyGetValue(i), float(lens(keys[i].value)));
+    }
+    const double w0 = focal->KeyGetRightTangentWeight(0), w1 = focal->KeyGetLeftTangentWeight(1);
+    EXPECT_NEAR(fov->KeyGetRightDerivative(0), (lens(35 + 6 * 2 * w0) - lens(35)) / (2 * w0), 1e-3);
+    EXPECT_NEAR(fov->KeyGetLeftDerivative(1), (lens(50) - lens(50 - 4 * 2 * w1)) / (2 * w1), 1e-3);
+    fov->Destroy();
+    focal->Destroy();
+}
+
 // The matrix form samples the node's local transform once a frame over its animated
 // interval: 31 samples for one second at 30 frames, one for a single key.
 TEST_F(KFbxWriterColladaTest, SampledTransformsCoverTheAnimatedInterval) {

@@ -304,15 +304,22 @@ void KFbxWriterCollada::ConvertFocalLengthCurveToFov(KFbxAnimCurve* destination,
     KFCurve* destinationCurve = destination->GetKFCurve();
     if (focalCurve && destinationCurve)
         destinationCurve->SetValue(float(fov(double(focalCurve->GetValue()))));
+    // Every key first: a slope set on the last key would not outlast the next key's addition.
+    std::vector<int> indices;
     for (int i = 0; i < focal->KeyGetCount(); ++i) {
         KFbxAnimCurveKey key(focal->KeyGetTime(i));
-        const int index = destination->KeyAdd(focal->KeyGetTime(i), key);
+        indices.push_back(destination->KeyAdd(focal->KeyGetTime(i), key));
+    }
+    for (int i = 0; i < int(indices.size()); ++i) {
+        const int index = indices[size_t(i)];
         if (index < 0) continue;
         const double v = double(focal->KeyGetValue(i));
         destination->KeySetValue(index, float(fov(v)));
         if (focal->KeyGetInterpolation(i) != KFCurveKeyAttribute::CUBIC ||
             !(focal->KeyGetTangentMode(i) & USER_TANGENT))
             continue;
+        // The slopes set below hold only on a key of user tangents.
+        destination->KeySetTangentMode(index, USER_TANGENT);
         const double t = focal->KeyGetTime(i).GetSecondDouble();
         if (i + 1 < focal->KeyGetCount()) {
             const double span = (focal->KeyGetTime(i + 1).GetSecondDouble() - t) *
