@@ -13,16 +13,25 @@
 #include <utility>
 #include <vector>
 
+#include "fbx/animation/KFCurve.h"
+#include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimEvaluator.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KTime.h"
 #include "fbx/formats/collada/KFbxWriterCollada.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxDeformer.h"
+#include "fbx/geometry/KFbxGeometryConverter.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayerElementArray.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxNurb.h"
+#include "fbx/geometry/KFbxPatch.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
@@ -36,13 +45,16 @@
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "support/FbxCurveNodes.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
 namespace QOR::Fbx {
 namespace {
 
+using QOR::Test::Sec;
 using QOR::Test::TempDir;
+using Attr = KFCurveKeyAttribute;
 using E = KFbxLayerElement;
 
 void SetVector(KFbxProperty& property, const KFbxDouble3& value) {
@@ -131,6 +143,9 @@ KFbxScene* BuildScene(KFbxSdkManager* manager, int materialMapping = E::MappingB
     }
     return scene;
 }
+
+// Debian's schema validator of COLLADA documents (opencollada-tools).
+const char* const VALIDATOR = "/usr/bin/opencolladavalidator";
 
 class KFbxWriterColladaTest : public Test::FbxTest {
 protected:
@@ -433,8 +448,477 @@ TEST_F(KFbxWriterColladaTest, SkinsWriteTheirJointsAndWeights) {
     }
 }
 
+// Keys of one interpolation (weights a third) on a curve.
+KFbxAnimCurve* Keys(KFbxAnimCurve* curve, std::initializer_list<std::pair<double, float>> keys,
+                    uint32_t interpolation = Attr::LINEAR) {
+    for (const auto& [t, v] : keys) {
+        KFCurveKeyInfo info;
+        info.Set(Sec(t), v, interpolation, interpolation == Attr::CUBIC ? Attr::AUTO : 0, 0, 0, 0,
+                 0.33333334f, 0.33333334f, 0, 0);
+        curve->GetHeldKFCurve()->KeyAdd(info.mTime, info);
+    }
+    return curve;
+}
+
+// A triangle with normals by control point and a shape "smile" that lifts every point by one.
+KFbxMesh* SmilingTriangle(KFbxSdkManager* manager, KFbxNode* node) {
+    KFbxMesh* mesh = KFbxMesh::Create(manager, "face");
+    mesh->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i) mesh->GetControlPoints()[i] = KFbxVector4(i == 1, i == 2, 0);
+    mesh->BeginPolygon();
+    for (int v = 0; v < 3; ++v) mesh->AddPolygon(v);
+    mesh->InitNormals();
+    KFbxLayerElementNormal* normals = mesh->GetLayer(0)->GetNormals();
+    normals->SetMappingMode(E::MappingByControlPoint);
+    for (int i = 0; i < 3; ++i) normals->GetDirectArray().Add(KFbxVector4(0, 0, 1, 0));
+    node->SetNodeAttribute(mesh);
+    KFbxShape* smile = KFbxShape::Create(manager, "smile");
+    smile->InitControlPoints(3);
+    for (int i = 0; i < 3; ++i) smile->GetControlPoints()[i] = KFbxVector4(i == 1, i == 2, 1.0 + i);
+    EXPECT_EQ(mesh->AddShape(smile, "smile"), 0);
+    return mesh;
+}
+
+// A box moving along X and turning about Y round a pivot, a spot light changing colour and intensity, a
+// face with an animated shape weight and a camera zooming by its focal length; the box's
+// scaling has one key only.
+KFbxScene* AnimatedScene(KFbxSdkManager* manager) {
+    KFbxScene* scene = KFbxScene::Create(manager, "animated");
+    KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(scene, "take");
+    KFbxAnimLayer* layer = KFbxAnimLayer::CreateInContainer(stack, "base");
+    KFbxNode* box = AddNode(manager, scene->GetRootNode(), "box");
+    SetVector(box->LclTranslation, {{0, 2, 0}});
+    box->SetRotationActive(true);
+    box->SetRotationPivot(0, KFbxVector4(1, 0, 0));
+    box->SetPreRotation(0, KFbxVector4(0, 0, 30));
+    Keys(box->LclTranslation.GetCurveForChannel(layer, "X", true), {{0, 0}, {1, 10}});
+    Keys(box->LclRotation.GetCurveForChannel(layer, "Y", true), {{0, 0}, {0.5, 45}, {1, 90}},
+         Attr::CUBIC);
+    Keys(box->LclScaling.GetCurveForChannel(layer, "Z", true), {{0, 2}});
+    KFbxNode* lamp = AddNode(manager, scene->GetRootNode(), "lamp");
+    KFbxLight* light = KFbxLight::Create(manager, "lamp");
+    SetEnum(light->LightType, 2);
+    lamp->SetNodeAttribute(light);
+    Keys(light->Color.GetCurveForChannel(layer, "X", true), {{0, 1}, {1, 0.5f}});
+    Keys(light->Intensity.GetCurve(layer, true), {{0, 100}, {1, 50}}, Attr::CONSTANT);
+    KFbxNode* face = AddNode(manager, scene->GetRootNode(), "face");
+    KFbxMesh* mesh = SmilingTriangle(manager, face);
+    Keys(mesh->GetShapeChannel(0, layer, true), {{0, 0}, {1, 50}});
+    KFbxNode* eye = AddNode(manager, scene->GetRootNode(), "eye");
+    KFbxCamera* camera = KFbxCamera::Create(manager, "eye");
+    SetEnum(camera->ApertureMode, KFbxCamera::eFOCAL_LENGTH);
+    eye->SetNodeAttribute(camera);
+    Keys(camera->FocalLength.GetCurve(layer, true), {{0, 35}, {1, 50}});
+    return scene;
+}
+
+// Curves go out key for key with the ids and targets of their elements; the reader gives the
+// node transforms back at the key times, in both transform forms; the export leaves the
+// scene as it was.
+TEST_F(KFbxWriterColladaTest, AnimationCurvesTargetTheirElementsAndReadBack) {
+    KFbxScene* scene = AnimatedScene(manager);
+    const std::string text = Export(scene, "anim.dae", false);
+    const std::string channels[] = {
+        "<channel source=\"#box-translate-animationX\" target=\"box/translate.X\"/>",
+        "<channel source=\"#box-rotateY-animationANGLE\" target=\"box/rotateY.ANGLE\"/>",
+        "<channel source=\"#lamp-lib-color-animationR\" target=\"lamp-lib/color.R\"/>",
+        "<channel source=\"#lamp-lib-intensity-animation\" target=\"lamp-lib/intensity\"/>",
+        "<channel source=\"#face-lib-morph-weights-animationWeight0\" "
+        "target=\"face-lib-morph-weights(Weight0)\"/>",
+        "<channel source=\"#eye-lib-xfov-animation\" target=\"eye-lib/xfov\"/>"};
+    for (const std::string& channel : channels)
+        EXPECT_EQ(Occurrences(text, channel), 1) << channel << text;
+    EXPECT_EQ(text.find("box-scale-animation"), std::string::npos) << "one key is no animation";
+    EXPECT_EQ(Occurrences(text, "<animation id="), 4);
+    // Times, values (intensity and weight in hundredths), tangents and interpolations.
+    const auto array = [&](const std::string& id) {
+        const size_t at = text.find("<float_array id=\"" + id + "-array\"");
+        if (at == std::string::npos) return std::string();
+        const size_t open = text.find('>', at) + 1;
+        return text.substr(open, text.find('<', open) - open);
+    };
+    EXPECT_EQ(array("box-translate-animation-inputX"), "\n\n0.000000 1.000000");
+    EXPECT_EQ(array("box-translate-animation-outputX"), "\n\n0.000000 10.000000");
+    EXPECT_EQ(array("box-rotateY-animation-inputANGLE"), "\n\n0.000000 0.500000 1.000000");
+    EXPECT_EQ(array("lamp-lib-intensity-animation-output"), "\n\n1.000000 0.500000");
+    EXPECT_EQ(array("face-lib-morph-weights-animation-outputWeight0"), "\n\n0.000000 0.500000");
+    EXPECT_EQ(array("face-lib-morph-weights-animation-intanWeight0").substr(0, 10), "\n\n0.000000");
+    EXPECT_NE(text.find(">\n STEP STEP</Name_array>"), std::string::npos) << text;
+    EXPECT_NE(text.find(">\n BEZIER BEZIER BEZIER</Name_array>"), std::string::npos);
+    auto* camera =
+        static_cast<KFbxCamera*>(scene->GetRootNode()->FindChild("eye")->GetNodeAttribute());
+    EXPECT_EQ(array("eye-lib-xfov-animation-output"),
+              "\n\n" + KFbxWriterCollada::FormatDouble(float(camera->ComputeFieldOfView(35))) +
+                  " " + KFbxWriterCollada::FormatDouble(float(camera->ComputeFieldOfView(50))));
+    EXPECT_NE(text.find("<param name=\"Weight0\" type=\"float\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<param type=\"float\"/>"), std::string::npos)
+        << "an empty member gives a parameter without a name";
+    EXPECT_TRUE(WithoutStamps(text) == WithoutStamps(Export(scene, "again.dae", false)));
+    EXPECT_EQ(scene->GetRootNode()->FindChild("eye")->GetPostRotation(0).mData[1], 0.0);
+
+    KFbxNode* box = scene->GetRootNode()->FindChild("box");
+    for (const bool singleMatrix : {false, true}) {
+        SCOPED_TRACE(singleMatrix ? "matrix form" : "decomposed form");
+        Export(scene, "box.dae", singleMatrix);
+        KFbxScene* read = Import("box.dae");
+        KFbxNode* readBox = read->GetRootNode()->FindChild("box");
+        ASSERT_NE(readBox, nullptr);
+        for (const double t : {0.0, 0.5, 1.0})
+            ExpectNear(read->GetEvaluator()->GetNodeLocalTransform(readBox, Sec(t)),
+                       scene->GetEvaluator()->GetNodeLocalTransform(box, Sec(t)),
+                       "box at " + std::to_string(t));
+    }
+}
+
+// A focal-length curve becomes a field-of-view curve with the same key times, the values the
+// camera's lens gives, and user slopes carried through the tangents' control points.
+TEST_F(KFbxWriterColladaTest, FocalLengthCurvesConvertToFieldOfView) {
+    KFbxCamera* camera = KFbxCamera::Create(manager, "lens");
+    KFbxAnimCurve* focal = KFbxAnimCurve::Create(manager, "focal");
+    focal->GetKFCurve()->SetValue(35.0f);
+    const struct {
+        double time;
+        float value, rightSlope, nextLeftSlope;
+    } keys[] = {{0, 35, 6, 4}, {2, 50, 0, 0}};
+    for (const auto& k : keys) {
+        KFCurveKeyInfo info;
+        info.Set(Sec(k.time), k.value, Attr::CUBIC, Attr::USER, k.rightSlope, k.nextLeftSlope, 0,
+                 0.33333334f, 0.33333334f, 0, 0);
+        focal->GetHeldKFCurve()->KeyAdd(info.mTime, info);
+    }
+    KFbxAnimCurve* fov = KFbxAnimCurve::Create(manager, "fov");
+    KFbxWriterCollada::ConvertFocalLengthCurveToFov(fov, focal, camera);
+    const auto lens = [camera](double f) { return camera->ComputeFieldOfView(f); };
+    EXPECT_FLOAT_EQ(fov->GetKFCurve()->GetValue(), float(lens(35)));
+    ASSERT_EQ(fov->KeyGetCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(fov->KeyGetTime(i), Sec(keys[i].time));
+        EXPECT_FLOAT_EQ(fov->KeyGetValue(i), float(lens(keys[i].value)));
+    }
+    const double w0 = focal->KeyGetRightTangentWeight(0), w1 = focal->KeyGetLeftTangentWeight(1);
+    EXPECT_NEAR(fov->KeyGetRightDerivative(0), (lens(35 + 6 * 2 * w0) - lens(35)) / (2 * w0), 1e-3);
+    EXPECT_NEAR(fov->KeyGetLeftDerivative(1), (lens(50) - lens(50 - 4 * 2 * w1)) / (2 * w1), 1e-3);
+    fov->Destroy();
+    focal->Destroy();
+}
+
+// The matrix form samples the node's local transform once a frame over its animated
+// interval: 31 samples for one second at 30 frames, one for a single key.
+TEST_F(KFbxWriterColladaTest, SampledTransformsCoverTheAnimatedInterval) {
+    KFbxScene* scene = AnimatedScene(manager);
+    const std::string text = Export(scene, "sampled.dae", true);
+    EXPECT_NE(text.find("<float_array id=\"box-Matrix-animation-input-array\" count=\"31\">"),
+              std::string::npos);
+    EXPECT_NE(text.find("<float_array id=\"box-Matrix-animation-output-transform-array\" "
+                        "count=\"496\">"),
+              std::string::npos);
+    EXPECT_NE(text.find("<channel source=\"#box-Matrix-animation-transform\" "
+                        "target=\"box/matrix\"/>"),
+              std::string::npos);
+    EXPECT_EQ(text.find("box-translate-animation"), std::string::npos);
+    EXPECT_EQ(text.find("face-Matrix"), std::string::npos) << "the face is not moved";
+    EXPECT_NE(text.find("target=\"face-lib-morph-weights(Weight0)\""), std::string::npos);
+
+    KFbxScene* single = KFbxScene::Create(manager, "single");
+    KFbxAnimLayer* layer =
+        KFbxAnimLayer::CreateInContainer(KFbxAnimStack::CreateInContainer(single, "take"), "base");
+    KFbxNode* node = AddNode(manager, single->GetRootNode(), "still");
+    Keys(node->LclTranslation.GetCurveForChannel(layer, "Y", true), {{0.25, 3}});
+    const std::string one = Export(single, "single.dae", true);
+    EXPECT_NE(one.find("<float_array id=\"still-Matrix-animation-input-array\" count=\"1\">"),
+              std::string::npos)
+        << one;
+    EXPECT_NE(one.find("0.250000"), std::string::npos);
+}
+
+// A shape becomes a morph controller over the base geometry and a target geometry with the
+// shape's points, instanced by a node of its own after the tree; the weight is written from
+// 0 to 1. With a skin as well, the skin deforms the morph.
+TEST_F(KFbxWriterColladaTest, ShapesBecomeMorphTargets) {
+    KFbxScene* scene = KFbxScene::Create(manager, "morphed");
+    KFbxNode* face = AddNode(manager, scene->GetRootNode(), "face");
+    KFbxMesh* mesh = SmilingTriangle(manager, face);
+    KFbxShape* frown = KFbxShape::Create(manager, "frown");
+    frown->InitControlPoints(2);
+    for (int i = 0; i < 2; ++i) frown->GetControlPoints()[i] = KFbxVector4(5, 5, 5);
+    ASSERT_EQ(mesh->AddShape(frown, "frown"), 1);
+    const double half = 50.0;
+    mesh->FindProperty("smile").Set(&half, eFbxNumber);
+    const std::string text = Export(scene, "morph.dae");
+    EXPECT_NE(text.find("<instance_controller url=\"#face-lib-morph\"/>"), std::string::npos);
+    EXPECT_NE(text.find("<morph source=\"#face-lib\" method=\"RELATIVE\">"), std::string::npos);
+    EXPECT_NE(text.find(">\n smile-lib frown-lib</Name_array>"), std::string::npos) << text;
+    EXPECT_NE(text.find("0.500000 0.000000</float_array>"), std::string::npos);
+    for (const char* id : {"smile-lib", "frown-lib"})
+        EXPECT_EQ(Occurrences(text, std::string("<geometry id=\"") + id + "\""), 1) << id;
+    EXPECT_NE(text.find("<instance_geometry url=\"#frown-lib\"/>"), std::string::npos);
+
+    KFbxScene* read = Import("morph.dae");
+    ASSERT_EQ(read->GetRootNode()->GetChildCount(), 3);
+    const struct {
+        const char* node;
+        KFbxVector4 points[3];
+    } cases[] = {{"face", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+                 {"smile", {{0, 0, 1}, {1, 0, 2}, {0, 1, 3}}},
+                 {"frown", {{5, 5, 5}, {5, 5, 5}, {0, 1, 0}}}};
+    for (const auto& c : cases) {
+        KFbxNode* node = read->GetRootNode()->FindChild(c.node);
+        ASSERT_NE(node, nullptr) << c.node;
+        KFbxMesh* readMesh = node->GetMesh();
+        ASSERT_NE(readMesh, nullptr) << c.node;
+        ASSERT_EQ(readMesh->GetControlPointsCount(), 3) << c.node;
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(readMesh->GetControlPoints()[i].mData[k], c.points[i].mData[k], 1e-6)
+                    << c.node << " point " << i;
+        EXPECT_EQ(readMesh->GetPolygonCount(), 1) << c.node;
+    }
+    EXPECT_TRUE(WithoutStamps(text) == WithoutStamps(Export(scene, "again.dae")));
+
+    KFbxNode* bone = AddNode(manager, scene->GetRootNode(), "bone");
+    KFbxSkin* skin = KFbxSkin::Create(manager, "skin");
+    KFbxCluster* cluster = KFbxCluster::Create(manager, "");
+    cluster->SetLink(bone);
+    for (int i = 0; i < 3; ++i) cluster->AddControlPointIndex(i, 1.0);
+    skin->RootProperty.ConnectSrcObject(cluster);
+    mesh->AddDeformer(skin);
+    const std::string both = Export(scene, "both.dae");
+    EXPECT_NE(both.find("<instance_controller url=\"#faceController\"/>"), std::string::npos);
+    EXPECT_NE(both.find("<skin source=\"#face-lib-morph\">"), std::string::npos);
+    EXPECT_LT(both.find("<controller id=\"faceController\">"),
+              both.find("<controller id=\"face-lib-morph\">"));
+}
+
+// A textured mesh without materials: its texture goes to a material made for the export, which
+// the file binds and the reader gives back; the scene gains no material.
+TEST_F(KFbxWriterColladaTest, TexturesWithoutMaterialsGetOneOfTheirOwn) {
+    KFbxScene* scene = KFbxScene::Create(manager, "bare");
+    KFbxNode* node = AddNode(manager, scene->GetRootNode(), "plank");
+    KFbxMesh* mesh = TwoQuads(manager, node, E::MappingAllSame);
+    node->RemoveAllMaterials();
+    mesh->GetLayer(0)->SetMaterials(nullptr);
+    const int materialsBefore = scene->GetMaterialCount();
+    const std::string text = Export(scene, "bare.dae");
+    EXPECT_NE(text.find("<polygons material=\"wood-diffuse-Material\" count=\"4\">"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<instance_material symbol=\"wood-diffuse-Material\" "
+                        "target=\"#wood-diffuse-Material\"/>"),
+              std::string::npos);
+    EXPECT_EQ(Occurrences(text, "<texture texture=\"wood-image\""), 1);
+    EXPECT_EQ(Occurrences(text, "<polygons "), 1);
+    EXPECT_EQ(node->GetMaterialCount(), 0);
+    EXPECT_EQ(scene->GetMaterialCount(), materialsBefore);
+    EXPECT_TRUE(WithoutStamps(text) == WithoutStamps(Export(scene, "again.dae")));
+
+    KFbxNode* read = Import("bare.dae")->GetRootNode()->FindChild("plank");
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetMaterialCount(), 1);
+    EXPECT_STREQ(read->GetMaterial(0)->GetName(), "wood-diffuse-Material");
+    ASSERT_EQ(read->GetMesh()->GetTextureCount(), 1);
+    EXPECT_EQ(read->GetMesh()->GetPolygonCount(), 4);
+}
+
+// The value a layer element gives polygon vertex c on control point v.
+template <typename Element> auto LayerValue(Element* element, int c, int v) {
+    int index = element->GetMappingMode() == E::MappingByControlPoint ? v : c;
+    if (element->GetReferenceMode() != E::ReferenceDirect)
+        index = element->GetIndexArray().GetAt(index);
+    return element->GetDirectArray().GetAt(index);
+}
+
+// A second UV set on layer 1 is written as set 1; vertex colours by polygon vertex, the first
+// UV set and the values of a Phong material read back as they were written.
+TEST_F(KFbxWriterColladaTest, UVSetsVertexColoursAndPhongValuesReadBack) {
+    KFbxScene* scene = BuildScene(manager);
+    KFbxNode* hand = scene->GetRootNode()->FindChild("hand");
+    KFbxMesh* mesh = hand->GetMesh();
+    ASSERT_EQ(mesh->CreateLayer(), 1);
+    auto* uvs = static_cast<KFbxLayerElementUV*>(
+        mesh->GetLayer(1)->CreateLayerElementOfType(E::KindDiffuse, true));
+    ASSERT_NE(uvs, nullptr);
+    uvs->SetMappingMode(E::MappingByPolygonVertex);
+    uvs->SetReferenceMode(E::ReferenceIndexToDirect);
+    for (int i = 0; i < 4; ++i) uvs->GetDirectArray().Add(KFbxVector2(0.25 * i, 1.0 - 0.125 * i));
+    for (int c = 0; c < 8; ++c) uvs->GetIndexArray().Add((c * 3) % 4);
+    auto* colours = KFbxLayerElementVertexColor::Create(mesh, "");
+    colours->SetMappingMode(E::MappingByPolygonVertex);
+    colours->SetReferenceMode(E::ReferenceDirect);
+    for (int c = 0; c < 8; ++c)
+        colours->GetDirectArray().Add(KFbxColor(c / 8.0, 0.5, 1.0 - c / 8.0, 1.0));
+    mesh->GetLayer(0)->SetVertexColors(colours);
+    auto* shiny = static_cast<KFbxSurfacePhong*>(hand->GetMaterial(0));
+    SetVector(shiny->Specular, {{0.25, 0.5, 0.75}});
+    SetVector(shiny->Ambient, {{0.1, 0.2, 0.3}});
+    SetVector(shiny->Emissive, {{0.0, 0.0, 0.5}});
+    SetVector(shiny->Reflection, {{0.5, 0.5, 0.0}});
+    SetNumber(shiny->ReflectionFactor, 0.4);
+    SetNumber(shiny->TransparencyFactor, 0.25);
+
+    const std::string text = Export(scene, "layers.dae", true, false);
+    // The second set: its source and its input after layer 0's normal, UV and colour inputs.
+    EXPECT_NE(text.find("<input semantic=\"TEXCOORD\" offset=\"4\" set=\"1\" "
+                        "source=\"#hand-lib-UV1\"/>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<float_array id=\"hand-lib-UV1-array\" count=\"8\">\n0.000000 1.000000\n"
+                        "0.250000 0.875000\n0.500000 0.750000\n0.750000 0.625000\n</float_array>"),
+              std::string::npos);
+    // The reader takes no reflection; the texture takes the diffuse colour's place.
+    EXPECT_NE(text.find("sid=\"reflective\">0.500000 0.500000 0.000000 1.000000<"),
+              std::string::npos);
+    EXPECT_NE(text.find("sid=\"reflectivity\">0.400000<"), std::string::npos);
+    // Transparency 1 is opaque.
+    EXPECT_NE(text.find("sid=\"transparency\">0.750000<"), std::string::npos);
+    EXPECT_NE(text.find("<p>0 0 0 0 0 1 1 1 1 3 4 4 4 2 2 3 3 3 3 1</p>"), std::string::npos);
+    KFbxNode* readHand = Import("layers.dae")->GetRootNode()->FindChild("hand");
+    ASSERT_NE(readHand, nullptr);
+    KFbxMesh* read = readHand->GetMesh();
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetPolygonCount(), 2);
+    // The reader keeps the set of the lowest number only.
+    KFbxLayerElementUV* readUVs = read->GetLayer(0)->GetUVs();
+    KFbxLayerElementUV* sourceUVs = mesh->GetLayer(0)->GetUVs();
+    KFbxLayerElementVertexColor* readColours = read->GetLayer(0)->GetVertexColors();
+    ASSERT_NE(readUVs, nullptr);
+    ASSERT_NE(readColours, nullptr);
+    for (int p = 0, c = 0; p < 2; ++p)
+        for (int corner = 0; corner < 4; ++corner, ++c) {
+            const int v = mesh->GetPolygonVertex(p, corner);
+            ASSERT_EQ(read->GetPolygonVertex(p, corner), v);
+            for (int k = 0; k < 2; ++k)
+                EXPECT_FLOAT_EQ(float(LayerValue(readUVs, c, v).mData[k]),
+                                float(LayerValue(sourceUVs, c, v).mData[k]))
+                    << "corner " << c;
+            const KFbxColor a = LayerValue(readColours, c, v), b = LayerValue(colours, c, v);
+            EXPECT_FLOAT_EQ(float(a.mRed), float(b.mRed)) << c;
+            EXPECT_FLOAT_EQ(float(a.mBlue), float(b.mBlue)) << c;
+        }
+    auto* readShiny = dynamic_cast<KFbxSurfacePhong*>(readHand->GetMaterial(0));
+    ASSERT_NE(readShiny, nullptr);
+    const struct {
+        KFbxProperty KFbxSurfacePhong::*property;
+        const char* name;
+    } colourCases[] = {{&KFbxSurfacePhong::Specular, "specular"},
+                       {&KFbxSurfacePhong::Ambient, "ambient"},
+                       {&KFbxSurfacePhong::Emissive, "emissive"}};
+    for (const auto& colourCase : colourCases)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(float((readShiny->*colourCase.property).GetDouble3().mData[k]),
+                            float((shiny->*colourCase.property).GetDouble3().mData[k]))
+                << colourCase.name << " " << k;
+    const struct {
+        KFbxProperty KFbxSurfacePhong::*property;
+        const char* name;
+    } numberCases[] = {{&KFbxSurfacePhong::Shininess, "shininess"},
+                       {&KFbxSurfacePhong::TransparencyFactor, "transparency"}};
+    for (const auto& numberCase : numberCases)
+        EXPECT_FLOAT_EQ(float((readShiny->*numberCase.property).GetDoubleValue()),
+                        float((shiny->*numberCase.property).GetDoubleValue()))
+            << numberCase.name;
+}
+
+// Textures connected to the colour properties of materials (rather than held by the mesh's
+// layers) go to the effect channels of those properties; a layered texture gives its textures.
+TEST_F(KFbxWriterColladaTest, TexturesOfMaterialPropertiesGoToTheirChannels) {
+    KFbxScene* scene = BuildScene(manager);
+    KFbxNode* hand = scene->GetRootNode()->FindChild("hand");
+    hand->GetMesh()->GetLayer(0)->SetTextures(E::KindDiffuse, nullptr);
+    KFbxTexture* oak = KFbxTexture::Create(manager, "oak");
+    oak->SetFileName("/maps/oak.png");
+    hand->GetMaterial(1)->FindProperty("DiffuseColor").ConnectSrcObject(oak);
+    KFbxLayeredTexture* stack = KFbxLayeredTexture::Create(manager, "stack");
+    KFbxTexture* glow = KFbxTexture::Create(manager, "glow");
+    glow->SetFileName("/maps/glow.png");
+    stack->RootProperty.ConnectSrcObject(glow);
+    hand->GetMaterial(0)->FindProperty("EmissiveColor").ConnectSrcObject(stack);
+    for (KFbxTexture* texture : {oak, glow, static_cast<KFbxTexture*>(stack)})
+        scene->RootProperty.ConnectSrcObject(texture);
+    const std::string text = Export(scene, "connected.dae");
+    EXPECT_EQ(Occurrences(text, "<image id="), 2) << text;
+    EXPECT_NE(text.find("<emission>\n              <texture texture=\"glow-image\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<diffuse>\n              <texture texture=\"oak-image\""),
+              std::string::npos);
+    KFbxNode* read = Import("connected.dae")->GetRootNode()->FindChild("hand");
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetMesh()->GetTextureCount(), 1);
+    EXPECT_STREQ(read->GetMesh()->GetTexture(0)->GetFileName(), "/maps/oak.png");
+}
+
+// NURBS surfaces and patches are written as their triangulations, made for the export: the
+// scene keeps its surfaces, and the reader gets the triangles the converter makes.
+TEST_F(KFbxWriterColladaTest, SurfacesAreWrittenAsTheirTriangulation) {
+    KFbxScene* scene = KFbxScene::Create(manager, "surfaces");
+    KFbxNurb* nurb = KFbxNurb::Create(manager, "nurb");
+    nurb->SetOrder(4, 4);
+    nurb->SetStep(4, 4);
+    nurb->InitControlPoints(4, KFbxNurbsGrid::eOPEN, 4, KFbxNurbsGrid::eOPEN);
+    const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    for (int i = 0; i < 8; ++i) nurb->GetUKnotVector()[i] = nurb->GetVKnotVector()[i] = knots[i];
+    for (int i = 0; i < 16; ++i) nurb->GetControlPoints()[i] = KFbxVector4(i % 4, i / 4, 0, 1);
+    KFbxPatch* patch = KFbxPatch::Create(manager, "patch");
+    patch->InitControlPoints(2, KFbxPatch::eLINEAR, 2, KFbxPatch::eLINEAR);
+    patch->SetStep(2, 2);
+    for (int i = 0; i < 4; ++i) patch->GetControlPoints()[i] = KFbxVector4(i % 2, i / 2, 1);
+    KFbxGeometry* surfaces[] = {nurb, patch};
+    for (KFbxGeometry* surface : surfaces) {
+        KFbxNode* node = AddNode(manager, scene->GetRootNode(), surface->GetName());
+        node->SetNodeAttribute(surface);
+    }
+    KFbxGeometryConverter converter(manager);
+    const int triangles[] = {converter.TriangulateNurb(nurb)->GetPolygonCount(),
+                             converter.TriangulatePatch(patch)->GetPolygonCount()};
+    ASSERT_GT(triangles[0], 0);
+    ASSERT_GT(triangles[1], 0);
+
+    const std::string text = Export(scene, "surfaces.dae");
+    EXPECT_EQ(Occurrences(text, "<instance_geometry "), 2);
+    EXPECT_EQ(scene->GetRootNode()->FindChild("nurb")->GetNodeAttribute(), nurb);
+    EXPECT_EQ(scene->GetRootNode()->FindChild("patch")->GetNodeAttribute(), patch);
+    EXPECT_TRUE(WithoutStamps(text) == WithoutStamps(Export(scene, "again.dae")));
+    KFbxScene* read = Import("surfaces.dae");
+    for (int i = 0; i < 2; ++i) {
+        KFbxNode* node = read->GetRootNode()->FindChild(surfaces[i]->GetName());
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetMesh(), nullptr);
+        EXPECT_EQ(node->GetMesh()->GetPolygonCount(), triangles[i]) << surfaces[i]->GetName();
+    }
+}
+
+// Every kind of document the writer makes is valid against the COLLADA 1.4.1 schema, as
+// Debian's opencollada-tools check it (skipped without them).
+TEST_F(KFbxWriterColladaTest, DocumentsAreValidAgainstTheSchema) {
+    if (!std::filesystem::exists(VALIDATOR)) GTEST_SKIP() << "no validator installed";
+    KFbxScene* morphed = KFbxScene::Create(manager, "morphed");
+    SmilingTriangle(manager, AddNode(manager, morphed->GetRootNode(), "face"));
+    const struct {
+        const char* name;
+        KFbxScene* scene;
+    } scenes[] = {{"scene", BuildScene(manager)},
+                  {"animated", AnimatedScene(manager)},
+                  {"golden", GoldenScene(manager)},
+                  {"morphed", morphed}};
+    for (const auto& entry : scenes)
+        for (const bool singleMatrix : {true, false}) {
+            const std::string name =
+                std::string(entry.name) + (singleMatrix ? "_m" : "_d") + ".dae";
+            Export(entry.scene, name, singleMatrix);
+            const std::string report = dir / (name + ".txt");
+            const std::string command =
+                std::string(VALIDATOR) + " '" + (dir / name) + "' > '" + report + "' 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0) << name << "\n" << TempDir::Read(report);
+            EXPECT_NE(TempDir::Read(report).find("is valid against the COLLADA 1.4.1 schema"),
+                      std::string::npos)
+                << name << "\n"
+                << TempDir::Read(report);
+        }
+}
+
 // The packaged COLLADA test models, read, written and read again, keep their node, mesh and
-// material counts (polygons may only grow, by triangulation).
+// material counts (polygons may only grow, by triangulation); the documents written are valid
+// against the schema when the validator is installed.
 TEST_F(KFbxWriterColladaTest, PackagedTestModelsReadBackAfterWriting) {
     const std::filesystem::path folder = "/usr/share/assimp/models/Collada";
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no test models installed";
@@ -464,6 +948,16 @@ TEST_F(KFbxWriterColladaTest, PackagedTestModelsReadBackAfterWriting) {
         Counts before;
         before.Add(source->GetRootNode());
         Export(source, "rewritten.dae");
+        if (std::filesystem::exists(VALIDATOR)) {
+            const std::string report = dir / "rewritten.txt";
+            const std::string command = std::string(VALIDATOR) + " '" + (dir / "rewritten.dae") +
+                                        "' > '" + report + "' 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0) << name;
+            EXPECT_NE(TempDir::Read(report).find("is valid against the COLLADA 1.4.1 schema"),
+                      std::string::npos)
+                << name << "\n"
+                << TempDir::Read(report);
+        }
         Counts after;
         after.Add(Import("rewritten.dae")->GetRootNode());
         EXPECT_EQ(after.nodes, before.nodes) << name;

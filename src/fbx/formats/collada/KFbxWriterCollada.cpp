@@ -40,7 +40,11 @@ xmlNodePtr AddText(xmlNodePtr parent, const char* name, const char* text) {
 // Takes every camera and light turn back when the export ends, on every path.
 struct RestoreGuard {
     KFbxWriterCollada& writer;
-    ~RestoreGuard() { writer.RestoreScene(); }
+    ~RestoreGuard() {
+        writer.RestoreScene();
+        writer.DestroyTextureMaterials();
+        writer.DestroyTriangulations();
+    }
 };
 
 }  // namespace
@@ -218,6 +222,7 @@ bool KFbxWriterCollada::Write(KFbxDocument* document) {
     FreeLibraries();
     mObjectIds.clear();
     mUsedIds.clear();
+    mMorphTargets.clear();
     // The ids of the ambient light.
     mUsedIds.insert("SceneAmbient");
     mTriangulate = mIOSettings ? mIOSettings->GetBoolProp(TRIANGULATE_OPTION, true) : true;
@@ -248,6 +253,15 @@ bool KFbxWriterCollada::Write(KFbxDocument* document) {
         return mStatus = false;
     }
     ExportAmbientLight();
+    mStatus =
+        ExportMorphTargetGeometries(visualScene) && ExportAnimationsRecursive(scene->GetRootNode());
+    mMorphTargets.clear();
+    if (!mStatus) {
+        FreeLibraries();
+        xmlFreeDoc(xml);
+        mError.SetCode(eFileNotCreated);
+        return false;
+    }
     mStatus = AttachLibraries(asset);
 
     // The formatted text goes through the open file as it is made, which completes it when it

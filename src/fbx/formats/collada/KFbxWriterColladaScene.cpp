@@ -4,16 +4,21 @@
 #include <cmath>
 #include <string>
 
+#include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KTime.h"
 #include "fbx/formats/collada/ColladaDom.h"
 #include "fbx/formats/collada/KFbxWriterCollada.h"
+#include "fbx/geometry/KFbxGeometryConverter.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayerElementArray.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxNurb.h"
+#include "fbx/geometry/KFbxPatch.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
@@ -146,20 +151,35 @@ xmlNodePtr KFbxWriterCollada::ExportNode(xmlNodePtr parent, KFbxNode* node) {
     return element;
 }
 
-KFbxMatrix KFbxWriterCollada::GlobalTransform(KFbxNode* node) {
+KFbxMatrix KFbxWriterCollada::GlobalTransform(KFbxNode* node, KTime time) {
     KFbxAnimEvaluator* evaluator = mScene ? mScene->GetEvaluator() : nullptr;
     if (!evaluator) return node->EvaluateGlobalTransform();
     // Forced: the turns of cameras and lights are newer than any cached result.
-    return evaluator->GetNodeGlobalTransform(node, KTime(0), 0, false, true);
+    return evaluator->GetNodeGlobalTransform(node, time, 0, false, true);
+}
+
+KFbxVector4 KFbxWriterCollada::AnimatedValue(KFbxProperty& property) const {
+    KFbxVector4 value = Vector(property.GetDouble3());
+    static const char* const CHANNELS[3] = {"X", "Y", "Z"};
+    for (int axis = 0; axis < 3 && mAnimLayer; ++axis) {
+        KFbxAnimCurve* curve = property.GetCurveForChannel(mAnimLayer, CHANNELS[axis]);
+        if (curve && curve->KeyGetCount() > 0) value.mData[axis] = curve->Evaluate(KTime(0));
+    }
+    return value;
+}
+
+KFbxMatrix KFbxWriterCollada::LocalTransform(KFbxNode* node, KTime time) {
+    KFbxMatrix local = GlobalTransform(node, time);
+    KFbxNode* parent = node->GetParent();
+    if (parent) local = GlobalTransform(parent, time).Inverse() * local;
+    return local;
 }
 
 bool KFbxWriterCollada::ExportNodeTransform(xmlNodePtr element, KFbxNode* node) {
     // A skinned mesh is placed by its controller's bind shape.
-    if (node->GetMesh() && ClusterCount(node->GetMesh()) > 0) return true;
+    if (NodeMesh(node) && ClusterCount(NodeMesh(node)) > 0) return true;
     if (mSingleMatrix) {
-        KFbxMatrix local = GlobalTransform(node);
-        KFbxNode* parent = node->GetParent();
-        if (parent) local = GlobalTransform(parent).Inverse() * local;
+        const KFbxMatrix local = LocalTransform(node);
         // Row-major text with the translation in the fourth column: column by column of the
         // stored matrix, whose fourth row holds the translation.
         std::string text;
@@ -171,9 +191,9 @@ bool KFbxWriterCollada::ExportNodeTransform(xmlNodePtr element, KFbxNode* node) 
         AddSidText(element, "matrix", "matrix", text);
         return true;
     }
-    const KFbxVector4 t = Vector(node->LclTranslation.GetDouble3());
-    const KFbxVector4 r = Vector(node->LclRotation.GetDouble3());
-    const KFbxVector4 s = Vector(node->LclScaling.GetDouble3());
+    const KFbxVector4 t = AnimatedValue(node->LclTranslation);
+    const KFbxVector4 r = AnimatedValue(node->LclRotation);
+    const KFbxVector4 s = AnimatedValue(node->LclScaling);
     const KFbxVector4& ro = node->GetRotationOffset(0);
     const KFbxVector4& rp = node->GetRotationPivot(0);
     const KFbxVector4& so = node->GetScalingOffset(0);
@@ -230,6 +250,11 @@ bool KFbxWriterCollada::ExportNodeAttribute(xmlNodePtr target, KFbxNode* node) {
             return true;
         case KFbxNodeAttribute::eMESH:
             break;
+        case KFbxNodeAttribute::eNURB:
+        case KFbxNodeAttribute::ePATCH:
+            // Written as their triangulation, made for the export (see NodeMesh).
+            if (!NodeMesh(node)) return true;
+            break;
         case KFbxNodeAttribute::eCAMERA: {
             xmlNodePtr camera = ExportCameraToLibrary(node);
             if (!camera) return false;
@@ -254,20 +279,23 @@ bool KFbxWriterCollada::ExportNodeAttribute(xmlNodePtr target, KFbxNode* node) {
 
     xmlNodePtr geometry = ExportGeometry(node);
     if (!geometry) return false;
-    KFbxMesh* mesh = node->GetMesh();
+    KFbxMesh* mesh = NodeMesh(node);
     const bool skinned = mesh && ClusterCount(mesh) > 0;
+    const bool morphed = mesh && mesh->GetShapeCount() > 0;
     xmlNodePtr instance = xmlNewChild(
-        target, nullptr, BAD_CAST(skinned ? "instance_controller" : "instance_geometry"), nullptr);
-    SetUrl(instance,
-           skinned ? ObjectId(node) + "Controller" : ColladaDom::GetAttribute(geometry, "id"));
+        target, nullptr, BAD_CAST(skinned || morphed ? "instance_controller" : "instance_geometry"),
+        nullptr);
+    SetUrl(instance, skinned   ? ObjectId(node) + "Controller"
+                     : morphed ? ObjectId(node) + "-lib-morph"
+                               : ColladaDom::GetAttribute(geometry, "id"));
     KFbxLayer* layer = mesh ? mesh->GetLayer(0) : nullptr;
     const int materials = layer && layer->GetMaterials() ? node->GetMaterialCount() : 0;
-    if (materials == 0) return true;
+    if (materials == 0 && !mTextureMaterial) return true;
     xmlNodePtr common =
         xmlNewChild(xmlNewChild(instance, nullptr, BAD_CAST "bind_material", nullptr), nullptr,
                     BAD_CAST "technique_common", nullptr);
-    for (int i = 0; i < materials; ++i) {
-        KFbxSurfaceMaterial* material = node->GetMaterial(i);
+    for (int i = 0; i < (materials == 0 ? 1 : materials); ++i) {
+        KFbxSurfaceMaterial* material = materials == 0 ? mTextureMaterial : node->GetMaterial(i);
         if (!material) continue;
         const KString id = ObjectId(material);
         xmlNodePtr bind = xmlNewChild(common, nullptr, BAD_CAST "instance_material", nullptr);
@@ -288,8 +316,34 @@ xmlNodePtr KFbxWriterCollada::ExportGeometry(KFbxNode* node) {
     return geometry;
 }
 
+KFbxMesh* KFbxWriterCollada::NodeMesh(KFbxNode* node) {
+    KFbxNodeAttribute* attribute = node->GetNodeAttribute();
+    const int type = attribute ? attribute->GetAttributeType() : 0;
+    if (type != KFbxNodeAttribute::eNURB && type != KFbxNodeAttribute::ePATCH)
+        return node->GetMesh();
+    const auto known = mTriangulations.find(node);
+    if (known != mTriangulations.end()) return known->second;
+    AddNotificationWarning(KString("Nurbs and Patches not supported by COLLADA. Node ") +
+                           node->GetName() + " will be triangulated.");
+    KFbxGeometryConverter converter(mManager);
+    KFbxMesh* mesh = type == KFbxNodeAttribute::eNURB
+                         ? converter.TriangulateNurb(static_cast<KFbxNurb*>(attribute))
+                         : converter.TriangulatePatch(static_cast<KFbxPatch*>(attribute));
+    if (!mesh)
+        AddNotificationError(KString("Could not triangulate the surface of node ") +
+                             node->GetName());
+    mTriangulations.emplace(node, mesh);
+    return mesh;
+}
+
+void KFbxWriterCollada::DestroyTriangulations() {
+    for (auto& [node, mesh] : mTriangulations)
+        if (mesh) mesh->Destroy();
+    mTriangulations.clear();
+}
+
 xmlNodePtr KFbxWriterCollada::ExportMesh(KFbxNode* node) {
-    KFbxMesh* mesh = node->GetMesh();
+    KFbxMesh* mesh = NodeMesh(node);
     if (!mesh) {
         AddNotificationError(KString("Could not get mesh for node ") + node->GetName());
         return nullptr;
@@ -309,32 +363,51 @@ xmlNodePtr KFbxWriterCollada::ExportMesh(KFbxNode* node) {
         // With one material for the whole mesh every polygon is written once, under it.
         if (layer->GetMaterials()->GetMappingMode() != KFbxLayerElement::MappingByPolygon) break;
     }
-    if (materials == 0) xmlAddChild(meshElement, ExportPolygons(mesh, node, KString(), base));
+    // Without materials of its own, the mesh's first diffuse texture gets one to go with.
+    mTextureMaterial = materials == 0 ? TextureMaterial(mesh) : nullptr;
+    if (mTextureMaterial) ExportMaterial(mTextureMaterial);
+    if (materials == 0)
+        xmlAddChild(
+            meshElement,
+            ExportPolygons(mesh, node, mTextureMaterial ? ObjectId(mTextureMaterial) : KString(),
+                           base));
     if (!ExportTextures(node, mesh)) {
         xmlFreeNode(meshElement);
         return nullptr;
     }
     if (ClusterCount(mesh) > 0) mStatus = ExportSkin(node, mesh);
+    if (mesh->GetShapeCount() > 0) mStatus = ExportMorph(node, mesh);
     return meshElement;
 }
 
 xmlNodePtr KFbxWriterCollada::ExportPositionsSource(xmlNodePtr meshElement, KFbxMesh* mesh,
-                                                    const KString& base) {
+                                                    const KString& base, const KFbxShape* shape) {
     KBaseArray<KFbxVector4> points;
     const KFbxVector4* controlPoints = mesh->GetControlPoints();
     for (int i = 0; controlPoints && i < mesh->GetControlPointsCount(); ++i)
         points.Add(controlPoints[i]);
+    const KFbxVector4* shapePoints = shape ? shape->GetControlPoints() : nullptr;
+    for (int i = 0; shapePoints && i < shape->GetControlPointsCount() && i < points.GetCount(); ++i)
+        points[i] = shapePoints[i];
     return ColladaDom::AddSourceXYZ(meshElement, (base + "-lib-Position").GetBuffer(), points);
 }
 
 xmlNodePtr KFbxWriterCollada::ExportLayerElementSources(xmlNodePtr meshElement, KFbxMesh* mesh,
-                                                        const KString& base) {
+                                                        const KString& base,
+                                                        const KFbxShape* shape) {
     const int layers = mesh->GetLayerCount();
+    KFbxLayer* shapeLayer = shape && shape->GetLayerCount() > 0 ? shape->GetLayer(0) : nullptr;
+    KFbxLayerElementNormal* shapeNormals = shapeLayer ? shapeLayer->GetNormals() : nullptr;
     for (int k = 0; k < layers; ++k)
         if (KFbxLayerElementNormal* normals = mesh->GetLayer(k)->GetNormals()) {
             KBaseArray<KFbxVector4> items;
             auto& direct = normals->GetDirectArray();
             for (int i = 0; i < direct.GetCount(); ++i) items.Add(direct.GetAt(i));
+            if (k == 0 && shapeNormals) {
+                auto& moved = shapeNormals->GetDirectArray();
+                for (int i = 0; i < moved.GetCount() && i < items.GetCount(); ++i)
+                    items[i] = moved.GetAt(i);
+            }
             ColladaDom::AddSourceXYZ(meshElement, (base + "-lib-Normal" + k).GetBuffer(), items);
         }
     for (int k = 0; k < layers; ++k)
@@ -407,7 +480,7 @@ xmlNodePtr KFbxWriterCollada::ExportPolygons(KFbxMesh* mesh, KFbxNode* node,
 
     KFbxLayerElementMaterial* materials =
         mesh->GetLayerCount() > 0 ? mesh->GetLayer(0)->GetMaterials() : nullptr;
-    const bool byPolygon = !materialName.IsEmpty() && materials &&
+    const bool byPolygon = node && !materialName.IsEmpty() && materials &&
                            materials->GetMappingMode() == KFbxLayerElement::MappingByPolygon;
     const int controlPoints = mesh->GetControlPointsCount();
     int counter = 0;
@@ -492,9 +565,11 @@ xmlNodePtr KFbxWriterCollada::ExportEffect(KFbxSurfaceMaterial* material, const 
         }
         ColladaDom::AddColorParam(element, name, value);
     };
-    auto number = [&](const char* name, const char* propertyName) {
+    auto number = [&](const char* name, const char* propertyName, bool opacity = false) {
         KFbxProperty property = material->FindProperty(propertyName);
-        if (property.IsValid()) ColladaDom::AddFloatParam(element, name, property.GetDoubleValue());
+        if (!property.IsValid()) return;
+        const double value = property.GetDoubleValue();
+        ColladaDom::AddFloatParam(element, name, opacity ? 1.0 - value : value);
     };
     const bool constant = KString(shader) == KString("constant");
     colour("emission", "EmissiveColor", "EmissiveFactor");
@@ -509,7 +584,8 @@ xmlNodePtr KFbxWriterCollada::ExportEffect(KFbxSurfaceMaterial* material, const 
     }
     if (!lambert) number("reflectivity", "ReflectionFactor");
     colour("transparent", "TransparentColor", nullptr);
-    number("transparency", "TransparencyFactor");
+    // COLLADA's transparency is the opacity (1 opaque, as the reader takes it).
+    number("transparency", "TransparencyFactor", true);
     return effect;
 }
 

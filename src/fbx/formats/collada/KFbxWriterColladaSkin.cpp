@@ -31,16 +31,23 @@ std::vector<KFbxCluster*> Clusters(const KFbxMesh* mesh) {
 
 }  // namespace
 
+xmlNodePtr KFbxWriterCollada::FileController(const KString& id, const char* kind,
+                                             const KString& sourceId) {
+    xmlNodePtr controller = xmlNewNode(nullptr, BAD_CAST "controller");
+    xmlNewProp(controller, BAD_CAST "id", BAD_CAST id.GetBuffer());
+    File(CONTROLLERS, controller);
+    xmlNodePtr element = xmlNewChild(controller, nullptr, BAD_CAST kind, nullptr);
+    xmlNewProp(element, BAD_CAST "source", BAD_CAST(KString("#") + sourceId).GetBuffer());
+    return element;
+}
+
 int KFbxWriterCollada::ClusterCount(const KFbxMesh* mesh) { return int(Clusters(mesh).size()); }
 
 bool KFbxWriterCollada::ExportSkin(KFbxNode* node, KFbxMesh* mesh) {
     const KString controllerId = ObjectId(node) + "Controller";
-    xmlNodePtr controller = xmlNewNode(nullptr, BAD_CAST "controller");
-    xmlNewProp(controller, BAD_CAST "id", BAD_CAST controllerId.GetBuffer());
-    File(CONTROLLERS, controller);
-    xmlNodePtr skin = xmlNewChild(controller, nullptr, BAD_CAST "skin", nullptr);
-    xmlNewProp(skin, BAD_CAST "source",
-               BAD_CAST(KString("#") + ObjectId(node) + "-lib").GetBuffer());
+    // With shapes the skin deforms the morphed mesh.
+    const char* morphed = mesh->GetShapeCount() > 0 ? "-lib-morph" : "-lib";
+    xmlNodePtr skin = FileController(controllerId, "skin", ObjectId(node) + morphed);
 
     const std::vector<KFbxCluster*> clusters = Clusters(mesh);
     KFbxMatrix bindShape;
@@ -70,37 +77,50 @@ bool KFbxWriterCollada::ExportSkin(KFbxNode* node, KFbxMesh* mesh) {
     if (incomplete)
         AddNotificationWarning(KString("Not able to export all links for mesh ") + node->GetName());
 
-    // The influences of each control point, gathered cluster by cluster in one pass over each
-    // cluster's indices (the first position of a point in a cluster counts).
+    // The influences of each control point, gathered cluster by cluster in passes over each
+    // cluster's indices (the first position of a point in a cluster counts): one to count a
+    // point's influences, one to place them in a single array, point after point.
     const int points = mesh->GetControlPointsCount();
+    const size_t pointCount = size_t(points > 0 ? points : 0);
     struct Influence {
         int joint;
         double weight;
     };
-    std::vector<std::vector<Influence>> influences(size_t(points > 0 ? points : 0));
-    std::vector<int> lastJoint(influences.size(), -1);
-    for (size_t j = 0; j < usable.size(); ++j) {
-        const int* indices = usable[j]->GetControlPointIndices();
-        const double* weights = usable[j]->GetControlPointWeights();
-        for (int p = 0; indices && weights && p < usable[j]->GetControlPointIndicesCount(); ++p) {
-            const int v = indices[p];
-            if (v < 0 || v >= points || lastJoint[size_t(v)] == int(j)) continue;
-            lastJoint[size_t(v)] = int(j);
-            influences[size_t(v)].push_back({int(j), double(float(weights[p]))});
+    std::vector<int> lastJoint;
+    const auto visit = [&](auto&& take) {
+        lastJoint.assign(pointCount, -1);
+        for (size_t j = 0; j < usable.size(); ++j) {
+            const int* indices = usable[j]->GetControlPointIndices();
+            const double* weights = usable[j]->GetControlPointWeights();
+            const int count = usable[j]->GetControlPointIndicesCount();
+            for (int p = 0; indices && weights && p < count; ++p) {
+                const int v = indices[p];
+                if (v < 0 || v >= points || lastJoint[size_t(v)] == int(j)) continue;
+                lastJoint[size_t(v)] = int(j);
+                take(size_t(v), Influence{int(j), double(float(weights[p]))});
+            }
         }
-    }
+    };
+    // starts[v] is where point v's influences begin; starts[v + 1] where they end.
+    std::vector<size_t> starts(pointCount + 1, 0);
+    visit([&](size_t v, const Influence&) { ++starts[v + 1]; });
+    for (size_t v = 0; v < pointCount; ++v) starts[v + 1] += starts[v];
+    std::vector<Influence> influences(starts[pointCount]);
+    std::vector<size_t> next(starts.begin(), starts.end() - 1);
+    visit([&](size_t v, const Influence& influence) { influences[next[v]++] = influence; });
+
     KBaseArray<double> weightValues;
     weightValues.Add(1.0);
     std::string vcount, v;
-    for (const std::vector<Influence>& list : influences) {
+    for (size_t point = 0; point < pointCount; ++point) {
         if (!vcount.empty()) vcount += ' ';
-        vcount += std::to_string(list.size());
-        for (const Influence& influence : list) {
+        vcount += std::to_string(starts[point + 1] - starts[point]);
+        for (size_t k = starts[point]; k < starts[point + 1]; ++k) {
             if (!v.empty()) v += ' ';
-            v += std::to_string(influence.joint);
+            v += std::to_string(influences[k].joint);
             v += ' ';
             v += std::to_string(weightValues.GetCount());
-            weightValues.Add(influence.weight);
+            weightValues.Add(influences[k].weight);
         }
     }
 

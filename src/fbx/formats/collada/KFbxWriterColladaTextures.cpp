@@ -2,15 +2,19 @@
 // effect whose material the texture applies to.
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fbx/formats/collada/ColladaDom.h"
 #include "fbx/formats/collada/KFbxWriterCollada.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxLayerElementArray.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxTexture.h"
+#include "fbx/io/KFbxMaterialConverter.h"
 #include "fbx/scene/KFbxNode.h"
 
 namespace QOR::Fbx {
@@ -47,24 +51,18 @@ bool KFbxWriterCollada::ExportTextures(KFbxNode* node, KFbxMesh* mesh) {
                                            i + " in mesh for node " + node->GetName() + ".");
                     continue;
                 }
-                const KString imageId = ObjectId(texture) + "-image";
-                if (!ColladaDom::FindChildById(mLibraries[IMAGES], imageId)) {
-                    xmlNodePtr image = xmlNewNode(nullptr, BAD_CAST "image");
-                    xmlNewProp(image, BAD_CAST "id", BAD_CAST imageId.GetBuffer());
-                    xmlNewProp(image, BAD_CAST "name", BAD_CAST texture->GetName());
-                    std::string file = texture->GetFileName();
-                    const size_t bar = file.find('|');
-                    if (bar != std::string::npos) file[bar] = ':';
-                    xmlNewTextChild(image, nullptr, BAD_CAST "init_from",
-                                    BAD_CAST("file://" + file).c_str());
-                    File(IMAGES, image);
-                }
+                const KString imageId = ExportImage(texture);
                 // The materials the texture applies to, from the first layer up to this one
                 // that has a material element.
                 KFbxLayerElementMaterial* materials = nullptr;
                 for (int l = i; l >= 0 && !materials; --l)
                     materials = mesh->GetLayer(l)->GetMaterials();
                 std::set<int> used;
+                if ((!materials || node->GetMaterialCount() == 0) && mTextureMaterial) {
+                    if (!ExportMaterial(mTextureMaterial)) return false;
+                    BindTextureToEffect(mTextureMaterial, texture, imageId, i, j);
+                    continue;
+                }
                 if (!materials || node->GetMaterialCount() == 0) {
                     AddNotificationWarning(
                         KString("Could not find a material to export the texture ") + k +
@@ -96,7 +94,83 @@ bool KFbxWriterCollada::ExportTextures(KFbxNode* node, KFbxMesh* mesh) {
             }
         }
     }
+    return ExportMaterialTextures(node, mesh);
+}
+
+KString KFbxWriterCollada::ExportImage(KFbxTexture* texture) {
+    const KString imageId = ObjectId(texture) + "-image";
+    if (ColladaDom::FindChildById(mLibraries[IMAGES], imageId)) return imageId;
+    xmlNodePtr image = xmlNewNode(nullptr, BAD_CAST "image");
+    xmlNewProp(image, BAD_CAST "id", BAD_CAST imageId.GetBuffer());
+    xmlNewProp(image, BAD_CAST "name", BAD_CAST texture->GetName());
+    std::string file = texture->GetFileName();
+    const size_t bar = file.find('|');
+    if (bar != std::string::npos) file[bar] = ':';
+    xmlNewTextChild(image, nullptr, BAD_CAST "init_from", BAD_CAST("file://" + file).c_str());
+    File(IMAGES, image);
+    return imageId;
+}
+
+bool KFbxWriterCollada::ExportMaterialTextures(KFbxNode* node, KFbxMesh* mesh) {
+    // Only materials that the mesh's polygons use are written.
+    if (mesh->GetLayerCount() == 0 || !mesh->GetLayer(0)->GetMaterials()) return true;
+    // Textures connected to the colour properties of the node's materials go to the effect
+    // channels of those properties (a stack of layered textures gives its textures, bottom
+    // first), on the first UV set.
+    for (int m = 0; m < node->GetMaterialCount(); ++m) {
+        KFbxSurfaceMaterial* material = node->GetMaterial(m);
+        if (!material) continue;
+        for (int j = 0; j < int(std::size(CHANNELS)); ++j) {
+            const char* name =
+                KFbxMaterialConverter::GetChannelPropertyName(CHANNELS[j].layerChannel);
+            KFbxProperty property = name ? material->FindProperty(name) : KFbxProperty();
+            if (!property.IsValid()) continue;
+            std::vector<KFbxTexture*> textures;
+            for (int t = 0; t < property.GetSrcObjectCount(KFbxTexture::ClassId); ++t) {
+                auto* texture =
+                    static_cast<KFbxTexture*>(property.GetSrcObject(KFbxTexture::ClassId, t));
+                if (!texture || !texture->GetClassId().Is(KFbxLayeredTexture::ClassId)) {
+                    if (texture) textures.push_back(texture);
+                    continue;
+                }
+                for (int s = 0; s < texture->RootProperty.GetSrcObjectCount(KFbxTexture::ClassId);
+                     ++s)
+                    if (auto* layer = static_cast<KFbxTexture*>(
+                            texture->RootProperty.GetSrcObject(KFbxTexture::ClassId, s)))
+                        textures.push_back(layer);
+            }
+            if (textures.empty()) continue;
+            if (!ExportMaterial(material)) return false;
+            for (KFbxTexture* texture : textures)
+                BindTextureToEffect(material, texture, ExportImage(texture), 0, j);
+        }
+    }
     return true;
+}
+
+KFbxSurfaceMaterial* KFbxWriterCollada::TextureMaterial(KFbxMesh* mesh) {
+    KFbxLayer* layer = mesh->GetLayerCount() > 0 ? mesh->GetLayer(0) : nullptr;
+    KFbxLayerElementTexture* element =
+        layer ? layer->GetTextures(CHANNELS[1].layerChannel) : nullptr;
+    KFbxTexture* texture = nullptr;
+    for (int k = 0; element && !texture && k < element->GetDirectArray().GetCount(); ++k)
+        texture = element->GetDirectArray().GetAt(k);
+    if (!texture) return nullptr;
+    const std::string name = std::string(texture->GetName()) + "-" + CHANNELS[1].name + "-Material";
+    for (KFbxSurfaceMaterial* made : mTextureMaterials)
+        if (name == made->GetName()) return made;
+    KFbxSurfaceMaterial* material = KFbxSurfaceLambert::Create(mManager, name.c_str());
+    if (material) mTextureMaterials.push_back(material);
+    return material;
+}
+
+void KFbxWriterCollada::DestroyTextureMaterials() {
+    for (KFbxSurfaceMaterial* material : mTextureMaterials) {
+        mObjectIds.erase(material);
+        material->Destroy();
+    }
+    mTextureMaterials.clear();
+    mTextureMaterial = nullptr;
 }
 
 bool KFbxWriterCollada::BindTextureToEffect(KFbxSurfaceMaterial* material, KFbxTexture* texture,
