@@ -23,6 +23,8 @@ PACKAGES=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   # Model files made by other programs, read in place by the scene, FBX and LightWave tests.
   assimp-testmodels
+  # A COLLADA schema validator: the writer's tests check their files with it.
+  opencollada-tools
   # Movies and sounds that the movie and sound tests make when they run.
   ffmpeg sox
   # A face with Chinese and Japanese characters, found by the text tests' fallback to large
