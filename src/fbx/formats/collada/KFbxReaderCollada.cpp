@@ -251,6 +251,7 @@ bool KFbxReaderCollada::ReadCollada(KFbxScene& scene, xmlNodePtr root) {
             Warn(std::string("Unknown structure in the main structure: <") + name + ">");
         }
     }
+    ReadAmbientLights(scene);
     if (!sceneElement) return true;
     for (xmlNodePtr child = sceneElement->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;

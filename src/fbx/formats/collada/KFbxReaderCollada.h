@@ -15,21 +15,31 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxFile.h"
+#include "fbx/core/KFbxVector4.h"
 #include "fbx/core/KString.h"
+#include "fbx/formats/collada/ColladaControllerData.h"
+#include "fbx/formats/collada/ColladaCurveTarget.h"
 #include "fbx/formats/collada/ColladaMaterialBindingTable.h"
 #include "fbx/io/KFbxReader.h"
 
 namespace QOR::Fbx {
 
+class KFbxAnimLayer;
+class KFbxGeometry;
 class KFbxMatrix;
 class KFbxMesh;
+class KFbxPose;
 class KFbxNode;
+class KFbxObject;
 class KFbxScene;
 class KFbxSurfaceMaterial;
 class KFbxTexture;
@@ -80,6 +90,8 @@ private:
     void InstanceGeometry(xmlNodePtr instance, KFbxNode& node);
     void InstanceCamera(xmlNodePtr instance, KFbxNode& node);
     void InstanceLight(xmlNodePtr instance, KFbxNode& node);
+    // The colours of the ambient lights, added to the scene's ambient colour.
+    void ReadAmbientLights(KFbxScene& scene);
     // The attribute's own node: the node itself while it has none, else a new child.
     KFbxNode* AttributeNode(KFbxNode& node, const KString& name);
 
@@ -89,13 +101,50 @@ private:
     bool ReadVertices(xmlNodePtr mesh, MeshBuild& build);
     void ReadPolygons(xmlNodePtr primitive, MeshBuild& build);
 
-    // The skin of a controller on the mesh: its clusters, with their weights and bind
-    // matrices; the joints are linked once the scene's nodes are all made.
-    void ReadController(xmlNodePtr controller, KFbxMesh& mesh);
+    // The positions of a geometry's mesh; false without them.
+    bool ReadPositions(xmlNodePtr geometry, KBaseArray<KFbxVector4>& positions);
+
+    // The controller's record, read on first use; NULL for a controller that cannot be read.
+    const ColladaControllerData* ReadController(xmlNodePtr controller);
+    bool ReadSkin(xmlNodePtr skin, ColladaControllerData& data);
+    bool ReadMorphTargets(xmlNodePtr morph, ColladaControllerData& data);
+    // The skin of a controller on an instance's mesh: its clusters, with their weights and
+    // bind matrices, and a bind pose; the joints are linked once the scene's nodes are made.
+    void ApplySkin(const ColladaControllerData& data, KFbxMesh& mesh, KFbxNode& node);
+    // The morph targets as shapes of the mesh, weighted in percent.
+    void AddMorphShapes(const ColladaControllerData& data, KFbxMesh& mesh, KFbxNode& node);
     void LinkClusters();
 
-    // The channels of an "animation" (and of those nested in it) that target node transforms.
+    // The keys of a channel's sampler: times, values (stride a key), tangents (one number or a
+    // time and value per value) and the interpolations of the segments.
+    struct Sampler {
+        std::vector<double> times, values, in, out;
+        std::vector<uint8_t> kinds;
+        int stride = 1;
+        int tangentWidth = 1;
+        // The interpolation of the segment from the key, for a value of it.
+        int Kind(size_t key, int value) const;
+        double Control(size_t key, int value, bool outgoing) const;
+        // The value at the time: interpolated between keys, held before the first and after
+        // the last.
+        double Evaluate(int value, double time) const;
+    };
+    // False, with a warning for a source that cannot be read, when the sampler gives no keys.
+    bool ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sampler& sampler);
+    // The channels of an "animation" (and of those nested in it): node transforms are gathered,
+    // other targets get their curves at once.
     void ReadAnimation(xmlNodePtr animation, int depth);
+    void ReadTransformChannel(xmlNodePtr animation, xmlNodePtr channel, xmlNodePtr element,
+                              const std::string& target, const std::string& path);
+    void ReadCurveChannel(xmlNodePtr animation, xmlNodePtr channel, const std::string& target);
+    // The curve targets of a camera's or light's parameter, or of a morph's weights, each with
+    // its column in the sampler's values; the number of columns expected.
+    std::vector<std::pair<int, ColladaCurveTarget>> ParameterTargets(const std::string& id,
+                                                                     const std::string& path,
+                                                                     double& scale, int& columns);
+    std::vector<std::pair<int, ColladaCurveTarget>> MorphTargets(const std::string& target,
+                                                                 int& columns);
+    void Span(double first, double last);
     // The animated nodes' transforms, sampled at every key time of their channels, as curves
     // of the take "Take 001"; the take spans all animations.
     void BuildAnimation(KFbxScene& scene);
@@ -131,22 +180,34 @@ private:
         class KFbxCluster* cluster;
         std::string joint;
         bool byId;
+        KFbxPose* pose;
     };
+    std::unordered_map<xmlNodePtr, std::unique_ptr<ColladaControllerData>> mControllerData;
+    // The shapes made of a morph, by the id of its weight source: their mesh and index.
+    struct MorphShape {
+        KFbxGeometry* geometry;
+        int shape;
+        int target;
+    };
+    std::unordered_map<std::string, std::vector<MorphShape>> mMorphShapes;
     std::vector<PendingLink> mPendingLinks;
     // The node elements of this read by "id", with the nodes made of them.
     std::unordered_map<std::string, std::vector<std::pair<xmlNodePtr, KFbxNode*>>> mNodeInstances;
     std::vector<xmlNodePtr> mAnimationLibraries;
     // One animated value of a node's transform step: the step's position, the value's (-1:
-    // all of the step's values), and the sampler's key times and values.
+    // all of the step's values), and the sampler's keys.
     struct Channel {
         size_t step;
         int member;
-        int stride;
-        std::vector<double> times;
-        std::vector<double> values;
+        Sampler sampler;
     };
     std::unordered_map<xmlNodePtr, std::vector<Channel>> mChannels;
     std::vector<xmlNodePtr> mChannelOrder;
+    // The cameras and lights made of a library element, by its id.
+    std::unordered_map<std::string, std::vector<KFbxObject*>> mAttributeInstances;
+    KFbxAnimLayer* mLayer = nullptr;
+    double mFirst = 0.0, mLast = 0.0;
+    bool mAnyKey = false;
 
     std::string mWarnings;
     int mWarningCount = 0;

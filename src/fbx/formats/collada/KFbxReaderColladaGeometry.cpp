@@ -164,6 +164,18 @@ bool KFbxReaderCollada::ReadVertices(xmlNodePtr meshElement, MeshBuild& build) {
     return true;
 }
 
+bool KFbxReaderCollada::ReadPositions(xmlNodePtr geometry, KBaseArray<KFbxVector4>& positions) {
+    xmlNodePtr mesh = Dom::FindChild(geometry, "mesh");
+    xmlNodePtr vertices = Dom::FindChild(mesh, "vertices");
+    for (xmlNodePtr input = vertices ? vertices->children : nullptr; input; input = input->next) {
+        if (!Named(input, "input") || Dom::GetAttribute(input, "semantic") != "POSITION") continue;
+        const KString source = Dom::GetAttribute(input, "source");
+        return Dom::ReadSourceXYZ(Dom::FindChildById(mesh, source.Mid(source.FindChar('#') + 1)),
+                                  positions);
+    }
+    return false;
+}
+
 void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
     // The inputs: which offset gives which kind of index, into which items.
     struct Input {

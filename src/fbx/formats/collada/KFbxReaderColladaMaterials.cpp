@@ -14,8 +14,10 @@
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
 
 namespace QOR::Fbx {
 
@@ -64,22 +66,20 @@ xmlNodePtr FindNewParam(xmlNodePtr profile, xmlNodePtr technique, const KString&
 void KFbxReaderCollada::InstanceGeometry(xmlNodePtr instance, KFbxNode& node) {
     const ColladaUrl url = Dom::GetUrl(instance);
     xmlNodePtr geometry = Find(mGeometries, url.id);
-    xmlNodePtr skinController = nullptr;
-    if (Named(instance, "instance_controller")) {
+    // A controller names its base geometry, or (a skin over a morph) another controller.
+    const ColladaControllerData* skin = nullptr;
+    const ColladaControllerData* morph = nullptr;
+    if (!geometry && Named(instance, "instance_controller")) {
         xmlNodePtr controller = Find(mControllers, url.id);
-        // A skin or morph shows its base geometry, as bound.
         for (int level = 0; controller && !geometry && level < 8; ++level) {
-            xmlNodePtr kind = Dom::FindChild(controller, "skin");
-            if (kind && !skinController) skinController = controller;
-            if (!kind) {
-                kind = Dom::FindChild(controller, "morph");
-                if (kind) WarnOnce("morph", "Morph controllers are shown as their base geometry.");
-            }
-            if (!kind) break;
-            const KString source = Dom::GetAttribute(kind, "source");
-            const KString id = source.Mid(source.FindChar('#') + 1);
-            geometry = Find(mGeometries, id);
-            controller = Find(mControllers, id);
+            const ColladaControllerData* data = ReadController(controller);
+            if (!data) return;
+            if (data->hasSkin && !skin) skin = data;
+            if (!data->morphTargets.empty() && !morph) morph = data;
+            geometry = Find(mGeometries, data->source.c_str());
+            controller = Find(mControllers, data->source.c_str());
+            if (!geometry && !controller)
+                Warn("Library not found for controller target: #" + data->source);
         }
     }
     if (!geometry) {
@@ -94,7 +94,8 @@ void KFbxReaderCollada::InstanceGeometry(xmlNodePtr instance, KFbxNode& node) {
     const ColladaMaterialBindingTable::SymbolMap bindings = BindingsOf(instance);
     if (KFbxMesh* mesh = ReadGeometry(geometry, *target, &bindings)) {
         target->SetNodeAttribute(mesh);
-        if (skinController) ReadController(skinController, *mesh);
+        if (skin) ApplySkin(*skin, *mesh, *target);
+        if (morph) AddMorphShapes(*morph, *mesh, *target);
     }
 }
 
@@ -223,29 +224,86 @@ void KFbxReaderCollada::InstanceCamera(xmlNodePtr instance, KFbxNode& node) {
         Warn("Instanced camera not found: " + Text(Dom::GetUrl(instance).url));
         return;
     }
-    xmlNodePtr common = Dom::FindTechniqueCommon(Dom::FindChild(element, "optics"));
-    xmlNodePtr perspective = Dom::FindChild(common, "perspective");
-    xmlNodePtr orthographic = Dom::FindChild(common, "orthographic");
-    xmlNodePtr projection = perspective ? perspective : orthographic;
+    const std::string id = Text(Dom::GetAttribute(element, "id"));
+    xmlNodePtr optics = Dom::FindChild(element, "optics");
+    xmlNodePtr common = Dom::FindTechniqueCommon(optics);
+    if (!common) {
+        WarnOnce("camera " + id, optics ? "No <technique> node found for camera node " + id
+                                        : "Camera node " + id + " has no <optics> node.");
+        return;
+    }
     KString name = Dom::GetAttribute(element, "name");
     if (name.IsEmpty()) name = Dom::GetAttribute(element, "id");
     KFbxNode* target = AttributeNode(node, name);
     KFbxCamera* camera = target ? KFbxCamera::Create(mManager, name.GetBuffer()) : nullptr;
     if (!camera) return;
-    int type = perspective ? KFbxCamera::ePERSPECTIVE : KFbxCamera::eORTHOGONAL;
-    camera->ProjectionType.Set(&type, eFbxEnum);
-    for (xmlNodePtr child = projection ? projection->children : nullptr; child;
-         child = child->next) {
-        if (child->type != XML_ELEMENT_NODE) continue;
-        const double value = NumberOf(child);
-        if (Named(child, "yfov") || (Named(child, "xfov") && !Dom::FindChild(projection, "yfov")))
-            SetNumber(camera->FieldOfView, value);
-        else if (Named(child, "znear"))
-            camera->SetNearPlane(value);
-        else if (Named(child, "zfar"))
-            camera->SetFarPlane(value);
+    for (xmlNodePtr projection = common->children; projection; projection = projection->next) {
+        if (projection->type != XML_ELEMENT_NODE) continue;
+        int type = KFbxCamera::ePERSPECTIVE;
+        if (Named(projection, "orthographic"))
+            type = KFbxCamera::eORTHOGONAL;
+        else if (!Named(projection, "perspective"))
+            WarnOnce("camera type", std::string("Unknown camera type: ") +
+                                        (const char*)projection->name +
+                                        ". Camera type will be set to Perspective.");
+        camera->ProjectionType.Set(&type, eFbxEnum);
+        double xfov = -1.0, yfov = -1.0;
+        for (xmlNodePtr child = projection->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE) continue;
+            const double value = NumberOf(child);
+            if (Named(child, "xfov")) {
+                xfov = value;
+            } else if (Named(child, "yfov")) {
+                yfov = value;
+            } else if (Named(child, "znear")) {
+                camera->SetNearPlane(value);
+            } else if (Named(child, "zfar")) {
+                camera->SetFarPlane(value);
+            } else if (Named(child, "xmag") || Named(child, "ymag")) {
+                SetNumber(camera->OrthoZoom, value);
+            } else if (Named(child, "aspect_ratio")) {
+                const double width = camera->AspectWidth.GetDoubleValue();
+                if (value > 0.0) camera->SetAspect(KFbxCamera::eWINDOW_SIZE, width, width / value);
+            } else {
+                WarnOnce(std::string("camera ") + (const char*)child->name,
+                         std::string("Unrecognized camera parameter: ") + (const char*)child->name);
+            }
+        }
+        // Both fields of view keep each in its own property (and the vertical one as the
+        // camera's field of view); one alone says which side it measures.
+        int mode = -1;
+        if (xfov >= 0.0 && yfov >= 0.0) {
+            mode = KFbxCamera::eHORIZONTAL_AND_VERTICAL;
+            SetNumber(camera->FieldOfViewX, xfov);
+            SetNumber(camera->FieldOfViewY, yfov);
+            SetNumber(camera->FieldOfView, yfov);
+        } else if (xfov >= 0.0 || yfov >= 0.0) {
+            mode = xfov >= 0.0 ? KFbxCamera::eHORIZONTAL : KFbxCamera::eVERTICAL;
+            SetNumber(camera->FieldOfView, xfov >= 0.0 ? xfov : yfov);
+        }
+        if (mode >= 0) camera->ApertureMode.Set(&mode, eFbxEnum);
+        break;
     }
     target->SetNodeAttribute(camera);
+    mAttributeInstances[id].push_back(camera);
+}
+
+void KFbxReaderCollada::ReadAmbientLights(KFbxScene& scene) {
+    KFbxGlobalSettings* settings = scene.GetGlobalSettings();
+    if (!settings) return;
+    KFbxColor ambient = settings->GetAmbientColor();
+    for (const auto& [id, light] : mLights) {
+        xmlNodePtr common = Dom::FindTechniqueCommon(light);
+        for (xmlNodePtr kind = common ? common->children : nullptr; kind; kind = kind->next) {
+            if (!Named(kind, "ambient")) continue;
+            const KFbxDouble3 color =
+                Dom::ParseVector3(Dom::GetContent(Dom::FindChild(kind, "color")).GetBuffer());
+            ambient.mRed += color.mData[0];
+            ambient.mGreen += color.mData[1];
+            ambient.mBlue += color.mData[2];
+        }
+    }
+    settings->SetAmbientColor(ambient);
 }
 
 void KFbxReaderCollada::InstanceLight(xmlNodePtr instance, KFbxNode& node) {
@@ -259,15 +317,15 @@ void KFbxReaderCollada::InstanceLight(xmlNodePtr instance, KFbxNode& node) {
     for (xmlNodePtr child = common ? common->children : nullptr; child && !kind;
          child = child->next)
         if (child->type == XML_ELEMENT_NODE) kind = child;
-    if (!kind) return;
+    // Ambient lights add to the scene's ambient colour (ReadAmbientLights).
+    if (!kind || Named(kind, "ambient")) return;
     int type = KFbxLight::ePOINT;
     if (Named(kind, "directional"))
         type = KFbxLight::eDIRECTIONAL;
     else if (Named(kind, "spot"))
         type = KFbxLight::eSPOT;
     else if (!Named(kind, "point")) {
-        WarnOnce("light kind", std::string("Lights of kind ") + (const char*)kind->name +
-                                   " are read as point lights.");
+        WarnOnce("light kind", std::string("Unknown light type: ") + (const char*)kind->name);
     }
     KString name = Dom::GetAttribute(element, "name");
     if (name.IsEmpty()) name = Dom::GetAttribute(element, "id");
@@ -275,11 +333,34 @@ void KFbxReaderCollada::InstanceLight(xmlNodePtr instance, KFbxNode& node) {
     KFbxLight* light = target ? KFbxLight::Create(mManager, name.GetBuffer()) : nullptr;
     if (!light) return;
     light->LightType.Set(&type, eFbxEnum);
-    if (xmlNodePtr color = Dom::FindChild(kind, "color"))
-        SetColor(light->Color, Dom::ParseVector3(Dom::GetContent(color).GetBuffer()));
-    if (xmlNodePtr falloff = Dom::FindChild(kind, "falloff_angle"))
-        SetNumber(light->ConeAngle, NumberOf(falloff));
+    for (xmlNodePtr child = kind->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        const std::string parameter = (const char*)child->name;
+        if (parameter == "color")
+            SetColor(light->Color, Dom::ParseVector3(Dom::GetContent(child).GetBuffer()));
+        else if (parameter == "falloff_angle")
+            SetNumber(light->ConeAngle, NumberOf(child));
+        else if (parameter == "constant_attenuation" || parameter == "linear_attenuation" ||
+                 parameter == "quadratic_attenuation" || parameter == "falloff_exponent")
+            WarnOnce("light " + parameter,
+                     "Light parameter not supported by FBX: <" + parameter + ">");
+        else
+            Warn("Unknown light parameter <" + parameter + "> on light \"" +
+                 Text(Dom::GetAttribute(element, "id")) + "\"");
+    }
+    // The intensity of a technique of the profile "MAYA", in percent.
+    if (xmlNodePtr technique = Dom::FindTechniqueByProfile(element, "MAYA"))
+        for (xmlNodePtr child = technique->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE) continue;
+            if (Named(child, "intensity"))
+                SetNumber(light->Intensity, NumberOf(child) * 100.0);
+            else
+                WarnOnce(std::string("maya ") + (const char*)child->name,
+                         std::string("light parameter not supported by FBX: <") +
+                             (const char*)child->name + ">");
+        }
     target->SetNodeAttribute(light);
+    mAttributeInstances[Text(Dom::GetAttribute(element, "id"))].push_back(light);
 }
 
 }  // namespace QOR::Fbx
