@@ -8,17 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxPose.h"
 #include "fbx/formats/collada/KFbxReaderCollada.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -53,6 +57,58 @@ std::string Square(const std::string& primitive, const std::string& extraSources
            "<vertices id=\"V\"><input semantic=\"POSITION\" source=\"#P\"/>"
            "</vertices>" +
            primitive + "</mesh></geometry></library_geometries>";
+}
+
+// A source of numbers (count items of stride values) or of names.
+std::string FloatSource(const std::string& id, const std::string& values, int count,
+                        int stride = 1) {
+    return "<source id=\"" + id + "\"><float_array id=\"" + id + "A\" count=\"" +
+           std::to_string(count * stride) + "\">" + values +
+           "</float_array><technique_common><accessor source=\"#" + id + "A\" count=\"" +
+           std::to_string(count) + "\" stride=\"" + std::to_string(stride) +
+           "\"/></technique_common></source>";
+}
+
+std::string NameSource(const std::string& id, const std::string& names, int count) {
+    return "<source id=\"" + id + "\"><Name_array id=\"" + id + "A\" count=\"" +
+           std::to_string(count) + "\">" + names +
+           "</Name_array><technique_common><accessor source=\"#" + id + "A\" count=\"" +
+           std::to_string(count) + "\"/></technique_common></source>";
+}
+
+// One animation of a channel: keys at the times, stride values each; the interpolation names
+// and the tangents (one number a value) when given.
+std::string Animation(const std::string& id, const std::string& target, const std::string& times,
+                      int keys, const std::string& values, int stride,
+                      const std::string& interpolations = "", const std::string& in = "",
+                      const std::string& out = "") {
+    std::string sources =
+        FloatSource(id + "i", times, keys) + FloatSource(id + "o", values, keys, stride);
+    std::string inputs = "<input semantic=\"INPUT\" source=\"#" + id +
+                         "i\"/><input semantic=\"OUTPUT\" source=\"#" + id + "o\"/>";
+    if (!interpolations.empty()) {
+        sources += NameSource(id + "n", interpolations, keys * stride);
+        inputs += "<input semantic=\"INTERPOLATION\" source=\"#" + id + "n\"/>";
+    }
+    if (!in.empty()) {
+        sources += FloatSource(id + "t", in, keys, stride);
+        inputs += "<input semantic=\"IN_TANGENT\" source=\"#" + id + "t\"/>";
+    }
+    if (!out.empty()) {
+        sources += FloatSource(id + "u", out, keys, stride);
+        inputs += "<input semantic=\"OUT_TANGENT\" source=\"#" + id + "u\"/>";
+    }
+    return "<animation id=\"" + id + "\">" + sources + "<sampler id=\"" + id + "s\">" + inputs +
+           "</sampler><channel source=\"#" + id + "s\" target=\"" + target + "\"/></animation>";
+}
+
+// The only animation layer of the scene.
+KFbxAnimLayer* LayerOf(KFbxScene& scene) {
+    KFbxAnimLayer* layer = nullptr;
+    for (int i = 0; i < scene.RootProperty.GetSrcObjectCount(KFbxAnimLayer::ClassId); ++i)
+        layer =
+            static_cast<KFbxAnimLayer*>(scene.RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, i));
+    return layer;
 }
 
 class KFbxReaderColladaTest : public Test::FbxTest {
@@ -262,6 +318,50 @@ TEST_F(KFbxReaderColladaTest, CamerasAndLights) {
     EXPECT_DOUBLE_EQ(light->Color.GetDouble3().mData[1], 0.5);
 }
 
+TEST_F(KFbxReaderColladaTest, CameraAndLightParameters) {
+    ASSERT_TRUE(Import(
+        Document("<library_cameras><camera id=\"P\"><optics><technique_common><perspective>"
+                 "<xfov>60</xfov><yfov>45</yfov><aspect_ratio>2</aspect_ratio></perspective>"
+                 "</technique_common></optics></camera><camera id=\"O\"><optics><technique_common>"
+                 "<orthographic><xmag>10</xmag></orthographic></technique_common></optics></camera>"
+                 "<camera id=\"bad\"/></library_cameras>"
+                 "<library_lights><light id=\"A1\"><technique_common><ambient><color>0.1 0.1 0.1"
+                 "</color></ambient></technique_common></light><light id=\"A2\"><technique_common>"
+                 "<ambient><color>0.2 0.2 0.2</color></ambient></technique_common></light>"
+                 "<light id=\"S\"><technique_common><point><color>1 1 1</color>"
+                 "<quadratic_attenuation>0.1</quadratic_attenuation></point></technique_common>"
+                 "<technique profile=\"MAYA\"><intensity>1.5</intensity></technique></light>"
+                 "<light id=\"T\"><technique_common><point><quadratic_attenuation>1"
+                 "</quadratic_attenuation></point></technique_common></light></library_lights>" +
+                 Scene("<node id=\"p\"><instance_camera url=\"#P\"/></node>"
+                       "<node id=\"o\"><instance_camera url=\"#O\"/></node>"
+                       "<node id=\"a\"><instance_light url=\"#A1\"/></node>"
+                       "<node id=\"s\"><instance_light url=\"#S\"/><instance_light url=\"#T\"/>"
+                       "<instance_camera url=\"#bad\"/></node>"))));
+    auto* perspective = dynamic_cast<KFbxCamera*>(Node(0)->GetNodeAttribute());
+    ASSERT_NE(perspective, nullptr);
+    EXPECT_EQ(perspective->ApertureMode.GetIntValue(), KFbxCamera::eHORIZONTAL_AND_VERTICAL);
+    EXPECT_DOUBLE_EQ(perspective->FieldOfViewX.GetDoubleValue(), 60.0);
+    EXPECT_DOUBLE_EQ(perspective->FieldOfViewY.GetDoubleValue(), 45.0);
+    EXPECT_DOUBLE_EQ(
+        perspective->AspectWidth.GetDoubleValue() / perspective->AspectHeight.GetDoubleValue(),
+        2.0);
+    auto* orthographic = dynamic_cast<KFbxCamera*>(Node(1)->GetNodeAttribute());
+    ASSERT_NE(orthographic, nullptr);
+    EXPECT_EQ(orthographic->ProjectionType.GetIntValue(), KFbxCamera::eORTHOGONAL);
+    EXPECT_DOUBLE_EQ(orthographic->OrthoZoom.GetDoubleValue(), 10.0);
+    EXPECT_EQ(Node(2)->GetNodeAttribute(), nullptr) << "an ambient light attaches nothing";
+    const KFbxColor ambient = scene->GetGlobalSettings()->GetAmbientColor();
+    EXPECT_NEAR(ambient.mRed, 0.3, 1e-6);
+    auto* light = dynamic_cast<KFbxLight*>(Node(3)->GetNodeAttribute());
+    ASSERT_NE(light, nullptr);
+    EXPECT_DOUBLE_EQ(light->Intensity.GetDoubleValue(), 150.0);
+    const std::string warning = "Light parameter not supported by FBX: <quadratic_attenuation>";
+    EXPECT_NE(message.find(warning), std::string::npos) << message;
+    EXPECT_EQ(message.find(warning), message.rfind(warning)) << "once";
+    EXPECT_NE(message.find("Camera node bad has no <optics> node."), std::string::npos);
+}
+
 TEST_F(KFbxReaderColladaTest, SkinsWeighTheirJoints) {
     // Three joints, "v" naming joints 0 and 2 (and -1, the bind shape, and 5, out of range);
     // WEIGHT at offset 2 makes "v" three wide although there are two inputs; no
@@ -309,6 +409,143 @@ TEST_F(KFbxReaderColladaTest, SkinsWeighTheirJoints) {
     EXPECT_DOUBLE_EQ(root->GetStoredTransformLinkMatrix().Get(3, 0), 1.0)
         << "the link matrix inverts the inverse bind matrix";
     EXPECT_NE(message.find("1 influences of controller K"), std::string::npos) << message;
+    // The instance's bind pose: the mesh's node with the bind shape, then each linked joint at
+    // its bind matrix.
+    ASSERT_EQ(scene->GetPoseCount(), 1);
+    KFbxPose* pose = scene->GetPose(0);
+    EXPECT_TRUE(pose->IsBindPose());
+    ASSERT_EQ(pose->GetCount(), 4);
+    EXPECT_EQ(pose->GetNode(0), Node(0));
+    EXPECT_EQ(pose->Find(Node(1)), 1);
+    EXPECT_DOUBLE_EQ(pose->GetMatrix(1).Get(3, 0), 1.0);
+    EXPECT_FALSE(pose->IsLocalMatrix(1));
+}
+
+TEST_F(KFbxReaderColladaTest, MorphsBecomeShapesAndTheirWeightsAnimate) {
+    // The base square G, a target T lifting its points by 1 and a target S with too few
+    // points; a skin over the morph; the weights animated through their source "MW".
+    const std::string target =
+        "<geometry id=\"T\"><mesh>" + FloatSource("TP", "0 0 1 1 0 1 1 1 1 0 1 1", 4, 3) +
+        "<vertices id=\"TV\"><input semantic=\"POSITION\" source=\"#TP\"/></vertices>"
+        "</mesh></geometry><geometry id=\"S\"><mesh>" +
+        FloatSource("SP", "0 0 1", 1, 3) +
+        "<vertices id=\"SV\"><input semantic=\"POSITION\" source=\"#SP\"/></vertices>"
+        "</mesh></geometry>";
+    std::string geometries = Square(
+        "<triangles count=\"2\"><input semantic=\"VERTEX\" source=\"#V\" "
+        "offset=\"0\"/><p>0 1 2 0 2 3</p></triangles>");
+    geometries.insert(geometries.find("</library_geometries>"), target);
+    const std::string controllers =
+        "<library_controllers><controller id=\"M\"><morph source=\"#G\">" +
+        NameSource("MT", "T S", 2) + FloatSource("MW", "0.5 0.25", 2) +
+        "<targets><input semantic=\"MORPH_TARGET\" source=\"#MT\"/>"
+        "<input semantic=\"MORPH_WEIGHT\" source=\"#MW\"/></targets></morph></controller>"
+        "<controller id=\"K\"><skin source=\"#M\">" +
+        NameSource("J", "j", 1) + FloatSource("W", "1", 1) +
+        FloatSource("B", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", 1, 16) +
+        "<joints><input semantic=\"JOINT\" source=\"#J\"/>"
+        "<input semantic=\"INV_BIND_MATRIX\" source=\"#B\"/></joints>"
+        "<vertex_weights count=\"1\"><input semantic=\"JOINT\" source=\"#J\" offset=\"0\"/>"
+        "<input semantic=\"WEIGHT\" source=\"#W\" offset=\"1\"/><vcount>1</vcount>"
+        "<v>0 0</v></vertex_weights></skin></controller>"
+        "<controller id=\"X\"><extra/></controller></library_controllers>";
+    ASSERT_TRUE(Import(
+        Document(controllers + geometries + "<library_animations>" +
+                 Animation("a", "MW(0)", "0 1", 2, "0 1", 1) +
+                 Animation("b", "nothing(0)", "0 1", 2, "0 1", 1) + "</library_animations>" +
+                 Scene("<node id=\"m\"><instance_controller url=\"#K\"/></node>"
+                       "<node id=\"j\"/><node id=\"x\"><instance_controller url=\"#X\"/></node>"))))
+        << message;
+    KFbxMesh* mesh = Node(0)->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetDeformerCount(), 1) << "the skin over the morph";
+    ASSERT_EQ(mesh->GetShapeCount(), 1) << message;
+    EXPECT_STREQ(mesh->GetShapeName(0), "T");
+    EXPECT_DOUBLE_EQ(mesh->GetShape(0)->GetControlPoints()[2][2], 1.0);
+    EXPECT_DOUBLE_EQ(mesh->GetShapeChannelValue(0), 50.0) << "weights are percentages";
+    for (const char* text :
+         {"Morph M has method , which is not supported. Morph will be read as RELATIVE.",
+          "Morph target S has not the 4 positions of its base mesh",
+          "Controller is missing a source: X", "Unknown structure in controller: <extra>",
+          "Shape not found for animation: nothing(0)"})
+        EXPECT_NE(message.find(text), std::string::npos) << text << "\n" << message;
+    EXPECT_EQ(Node(2)->GetNodeAttribute(), nullptr);
+    KFbxAnimCurve* weight = mesh->GetShapeChannel(0, LayerOf(*scene));
+    ASSERT_NE(weight, nullptr);
+    ASSERT_EQ(weight->KeyGetCount(), 2);
+    EXPECT_FLOAT_EQ(weight->KeyGetValue(1), 100.0f);
+}
+
+TEST_F(KFbxReaderColladaTest, CameraAndLightParametersAnimateWithTheirInterpolations) {
+    const std::string libraries =
+        "<library_cameras><camera id=\"C\"><optics><technique_common><perspective>"
+        "<xfov sid=\"fov\">40</xfov><znear>1</znear></perspective></technique_common></optics>"
+        "</camera></library_cameras><library_lights><light id=\"L\"><technique_common><spot>"
+        "<color sid=\"col\">1 1 1</color><falloff_angle sid=\"cone\">30</falloff_angle>"
+        "</spot></technique_common><technique profile=\"MAYA\"><intensity sid=\"in\">1"
+        "</intensity></technique></light></library_lights>";
+    const std::string animations =
+        "<library_animations>" +
+        Animation("c", "L/col", "0 1 2", 3, "1 0 0  0 1 0  0 0 1", 3,
+                  "LINEAR LINEAR LINEAR STEP STEP STEP HERMITE HERMITE HERMITE") +
+        Animation("f", "C/fov", "0 1 2", 3, "10 20 30", 1, "BEZIER BEZIER BEZIER", "0 1 0",
+                  "0 2 0") +
+        Animation("i", "L/in", "0 4", 2, "0.5 2", 1) +
+        Animation("k", "L/cone", "1 3", 2, "10 20", 1) + "</library_animations>";
+    ASSERT_TRUE(Import(Document(libraries + animations +
+                                Scene("<node id=\"n\"><instance_camera url=\"#C\"/>"
+                                      "<instance_light url=\"#L\"/></node>"))))
+        << message;
+    KFbxAnimLayer* layer = LayerOf(*scene);
+    ASSERT_NE(layer, nullptr);
+    auto* camera = dynamic_cast<KFbxCamera*>(Node(0)->GetNodeAttribute());
+    auto* light = dynamic_cast<KFbxLight*>(Node(0)->GetChild(0)->GetNodeAttribute());
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(light, nullptr);
+    // The colour: three curves read from interleaved values, one interpolation a key.
+    KFbxAnimCurve* green = light->Color.GetCurveForChannel(layer, "Y", false);
+    ASSERT_NE(green, nullptr);
+    ASSERT_EQ(green->KeyGetCount(), 3);
+    EXPECT_FLOAT_EQ(green->KeyGetValue(1), 1.0f);
+    EXPECT_EQ(green->KeyGetInterpolation(0), KFCurveKeyAttribute::LINEAR);
+    EXPECT_EQ(green->KeyGetInterpolation(1), KFCurveKeyAttribute::CONSTANT);
+    EXPECT_EQ(green->KeyGetInterpolation(2), KFCurveKeyAttribute::CUBIC);
+    EXPECT_NE(message.find("This interpolation type is not supported: HERMITE It will be "
+                           "interpreted as BEZIER."),
+              std::string::npos);
+    // The field of view: tangents a third of the way give derivatives of 3 and 6.
+    KFbxAnimCurve* fov = camera->FieldOfView.GetCurve(layer);
+    ASSERT_NE(fov, nullptr);
+    ASSERT_EQ(fov->KeyGetCount(), 3);
+    EXPECT_EQ(fov->KeyGetInterpolation(1), KFCurveKeyAttribute::CUBIC);
+    EXPECT_NEAR(fov->KeyGetLeftDerivative(1), 3.0f, 1e-4);
+    EXPECT_NEAR(fov->KeyGetRightDerivative(1), 6.0f, 1e-4);
+    EXPECT_TRUE(fov->KeyGetBreak(1));
+    // The intensity in percent, the cone angle as it stands; the take spans them all.
+    KFbxAnimCurve* intensity = light->Intensity.GetCurve(layer);
+    ASSERT_NE(intensity, nullptr);
+    EXPECT_FLOAT_EQ(intensity->KeyGetValue(0), 50.0f);
+    KFbxAnimCurve* cone = light->ConeAngle.GetCurve(layer);
+    ASSERT_NE(cone, nullptr);
+    EXPECT_FLOAT_EQ(cone->KeyGetValue(1), 20.0f);
+    const KFbxTakeInfo* take = scene->GetTakeInfo("Take 001");
+    ASSERT_NE(take, nullptr);
+    EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStop().GetSecondDouble(), 4.0);
+}
+
+TEST_F(KFbxReaderColladaTest, SteppedTransformChannelsHoldTheirValues) {
+    // "t" steps from 0 to 10 at 1 s; "r" has a key at 0.5 s where "t" still holds 0.
+    ASSERT_TRUE(Import(Document(
+        "<library_animations>" + Animation("t", "n/t.X", "0 1", 2, "0 10", 1, "STEP STEP") +
+        Animation("r", "n/r.ANGLE", "0 0.5 1", 3, "0 10 20", 1) + "</library_animations>" +
+        Scene("<node id=\"n\"><translate sid=\"t\">0 0 0</translate>"
+              "<rotate sid=\"r\">0 0 1 0</rotate></node>"))))
+        << message;
+    KFbxAnimCurve* x = Node(0)->LclTranslation.GetCurveForChannel(LayerOf(*scene), "X", false);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(x->KeyGetCount(), 3);
+    EXPECT_FLOAT_EQ(x->KeyGetValue(1), 0.0f) << "held, not interpolated";
+    EXPECT_FLOAT_EQ(x->KeyGetValue(2), 10.0f);
 }
 
 TEST_F(KFbxReaderColladaTest, AnimatedTransformElementsComposeAndTheTakeSpansAll) {

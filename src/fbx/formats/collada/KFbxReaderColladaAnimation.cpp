@@ -312,11 +312,13 @@ void KFbxReaderCollada::ReadCurveChannel(xmlNodePtr animation, xmlNodePtr channe
         if (!curve) continue;
         curve->KeyModifyBegin();
         const bool tangents = !sampler.in.empty() || !sampler.out.empty();
+        std::vector<int> indices(keys, -1);
         for (size_t k = 0; k < keys; ++k) {
             KTime time;
             time.SetSecondDouble(sampler.times[k]);
             const int index = curve->KeyAddDefault(time);
             if (index < 0) continue;
+            indices[k] = index;
             const size_t at = k * size_t(sampler.stride) + size_t(column);
             curve->KeySetValue(index, float(sampler.values[at] * scale));
             const int kind = sampler.Kind(k, column);
@@ -325,18 +327,21 @@ void KFbxReaderCollada::ReadCurveChannel(xmlNodePtr animation, xmlNodePtr channe
                                                                        : Key::LINEAR);
             curve->KeySetTangentMode(index,
                                      kind == SEGMENT_BEZIER && tangents ? Key::USER : Key::AUTO);
-            if (kind != SEGMENT_BEZIER || !tangents) continue;
-            // Slopes toward the control values, a third of the segment away (or at the control
-            // points' own times).
+        }
+        // The tangents once every key is there: slopes toward the control values, a third of
+        // the segment away (or at the control points' own times).
+        for (size_t k = 0; k < keys && tangents; ++k) {
+            const int index = indices[k];
+            if (index < 0 || sampler.Kind(k, column) != SEGMENT_BEZIER) continue;
+            const size_t at = k * size_t(sampler.stride) + size_t(column);
             auto slope = [&](size_t other, bool outgoing) {
                 const double control = sampler.Control(k, column, outgoing);
-                const double v = sampler.values[at];
                 double dt = (sampler.times[other] - sampler.times[k]) / 3.0;
                 if (sampler.tangentWidth == 2) {
                     const std::vector<double>& list = outgoing ? sampler.out : sampler.in;
                     if (2 * at < list.size()) dt = list[2 * at] - sampler.times[k];
                 }
-                return dt != 0.0 ? scale * (control - v) / dt : 0.0;
+                return dt != 0.0 ? scale * (control - sampler.values[at]) / dt : 0.0;
             };
             if (k > 0) curve->KeySetLeftDerivative(index, float(slope(k - 1, false)));
             if (k + 1 < keys) {

@@ -213,7 +213,7 @@ const ColladaControllerData* KFbxReaderCollada::ReadController(xmlNodePtr contro
                          ", which is not supported. Morph will be read as RELATIVE.");
                 read = ReadMorphTargets(child, *data);
             }
-        } else if (!Named(child, "extra") && !Named(child, "asset")) {
+        } else {
             Warn(std::string("Unknown structure in controller: <") + (const char*)child->name +
                  ">");
         }
