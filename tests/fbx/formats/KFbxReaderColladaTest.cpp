@@ -14,6 +14,8 @@
 #include "fbx/animation/KFbxPose.h"
 #include "fbx/formats/collada/KFbxReaderCollada.h"
 #include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
@@ -265,6 +267,38 @@ TEST_F(KFbxReaderColladaTest, PrimitivesCheckEveryIndex) {
                   c.warned)
             << c.primitive << ": " << message;
     }
+}
+
+TEST_F(KFbxReaderColladaTest, TextureCoordinateSetsGoToLayersInTheOrderOfTheirNumbers) {
+    // Set 3 is given before set 1; the second triangle has set 1 only, from the same source.
+    const std::string sources =
+        FloatSource("U1", "0 0 1 0 1 1 0 1", 4, 2) + FloatSource("U3", "5 5 6 6 7 7", 3, 2);
+    ASSERT_TRUE(Import(Document(
+        Square("<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
+               "<input semantic=\"TEXCOORD\" source=\"#U3\" offset=\"1\" set=\"3\"/>"
+               "<input semantic=\"TEXCOORD\" source=\"#U1\" offset=\"1\" set=\"1\"/>"
+               "<p>0 0 1 1 2 2</p></triangles>"
+               "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
+               "<input semantic=\"TEXCOORD\" source=\"#U1\" offset=\"1\" set=\"1\"/>"
+               "<p>0 0 2 2 3 3</p></triangles>",
+               sources) +
+        Scene("<node id=\"n\"><instance_geometry url=\"#G\"/></node>"))))
+        << message;
+    KFbxMesh* mesh = Node(0)->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_GE(mesh->GetLayerCount(), 2);
+    KFbxLayerElementUV* first = mesh->GetLayer(0)->GetUVs();
+    KFbxLayerElementUV* second = mesh->GetLayer(1)->GetUVs();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetDirectArray().GetCount(), 4) << "one copy of a shared source";
+    EXPECT_EQ(second->GetDirectArray().GetCount(), 3);
+    ASSERT_EQ(first->GetIndexArray().GetCount(), 6);
+    ASSERT_EQ(second->GetIndexArray().GetCount(), 6);
+    EXPECT_EQ(first->GetIndexArray().GetAt(4), 2);
+    EXPECT_EQ(second->GetIndexArray().GetAt(1), 1);
+    EXPECT_EQ(second->GetIndexArray().GetAt(4), 0) << "corners without the set";
+    EXPECT_DOUBLE_EQ(second->GetDirectArray().GetAt(2)[0], 7.0);
 }
 
 TEST_F(KFbxReaderColladaTest, MaterialsBoundPerInstance) {
