@@ -24,6 +24,7 @@
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
@@ -180,6 +181,22 @@ TEST_F(KFbxReaderColladaTest, VersionsAndRoots) {
     EXPECT_FALSE(Import("<COLLADA version=\"1.4.1\"><asset>"));
     EXPECT_NE(message.find("Unable to parse xml/dae file"), std::string::npos);
     EXPECT_FALSE(Import(Document("").substr(0, 60) + "<!DOCTYPE x SYSTEM \"http://x/y\">"));
+}
+
+TEST_F(KFbxReaderColladaTest, AssetFillsTheDocumentInformation) {
+    ASSERT_TRUE(
+        Import("<COLLADA version=\"1.4.1\"><asset><contributor><author>Ann</author>"
+               "<comments>first</comments></contributor><contributor><author>Bo</author>"
+               "</contributor><title>Box &amp; ball</title><keywords>a b</keywords>"
+               "<revision>7</revision><subject>test</subject></asset></COLLADA>"));
+    KFbxDocumentInfo* info = scene->GetDocumentInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->mTitle.GetBuffer(), "Box & ball");
+    EXPECT_STREQ(info->mAuthor.GetBuffer(), "Bo") << "a later contributor replaces";
+    EXPECT_STREQ(info->mComment.GetBuffer(), "first");
+    EXPECT_STREQ(info->mKeywords.GetBuffer(), "a b");
+    EXPECT_STREQ(info->mRevision.GetBuffer(), "7");
+    EXPECT_STREQ(info->mSubject.GetBuffer(), "test");
 }
 
 TEST_F(KFbxReaderColladaTest, TransformsComposeInDocumentOrder) {

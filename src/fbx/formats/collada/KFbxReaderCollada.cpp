@@ -15,6 +15,7 @@
 #include "fbx/formats/collada/ColladaTextWarnings.h"
 #include "fbx/formats/collada/ColladaTransformSteps.h"
 #include "fbx/scene/KFbxAxisSystem.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -147,6 +148,25 @@ bool KFbxReaderCollada::CheckVersion(const KString& version) {
 
 void KFbxReaderCollada::ReadAsset(xmlNodePtr asset, KFbxScene& scene) {
     KFbxGlobalSettings* settings = scene.GetGlobalSettings();
+    // The document information: title, subject, keywords, revision, and the contributor's
+    // author and comments (a later element replaces an earlier one).
+    KFbxDocumentInfo* info = KFbxDocumentInfo::Create(mManager, "");
+    const struct {
+        const char* name;
+        KString KFbxDocumentInfo::*field;
+    } FIELDS[] = {
+        {"title", &KFbxDocumentInfo::mTitle},       {"subject", &KFbxDocumentInfo::mSubject},
+        {"keywords", &KFbxDocumentInfo::mKeywords}, {"revision", &KFbxDocumentInfo::mRevision},
+        {"author", &KFbxDocumentInfo::mAuthor},     {"comments", &KFbxDocumentInfo::mComment}};
+    auto readFields = [&](xmlNodePtr parent, size_t first, size_t last) {
+        for (xmlNodePtr child = parent->children; child && info; child = child->next)
+            for (size_t f = first; f < last; ++f)
+                if (Named(child, FIELDS[f].name)) info->*FIELDS[f].field = Dom::GetContent(child);
+    };
+    readFields(asset, 0, 4);
+    for (xmlNodePtr child = asset->children; child; child = child->next)
+        if (Named(child, "contributor")) readFields(child, 4, 6);
+    if (info) scene.SetDocumentInfo(info);
     for (xmlNodePtr child = asset->children; child; child = child->next) {
         if (Named(child, "up_axis")) {
             const std::string axis = Text(Dom::GetContent(child));
