@@ -263,7 +263,13 @@ TEST_F(KFbxReaderColladaTest, PrimitivesCheckEveryIndex) {
          "<p>0 0 1 0 2 1</p></triangles>",
          0, true},
         {"<tristrips count=\"1\"><input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
-         "<p>0 1 2 3</p></tristrips>",
+         "<p>0 1 3 2</p><p>0 1</p></tristrips>",
+         2, true},
+        {"<trifans count=\"1\"><input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
+         "<p>0 1 2 3</p><p>0 1 2 9</p></trifans>",
+         3, true},
+        {"<lines count=\"1\"><input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
+         "<p>0 1</p></lines>",
          0, true},
     };
     const std::string normals =
@@ -284,6 +290,16 @@ TEST_F(KFbxReaderColladaTest, PrimitivesCheckEveryIndex) {
                   c.warned)
             << c.primitive << ": " << message;
     }
+    // A strip's second triangle turns its first two corners, keeping the winding.
+    ASSERT_TRUE(Import(Document(
+        Square("<tristrips count=\"1\"><input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
+               "<p>0 1 3 2</p></tristrips>") +
+        Scene("<node id=\"n\"><instance_geometry url=\"#G\"/></node>"))));
+    KFbxMesh* strip = Node(0)->GetMesh();
+    ASSERT_EQ(strip->GetPolygonCount(), 2);
+    EXPECT_EQ(strip->GetPolygonVertex(1, 0), 3);
+    EXPECT_EQ(strip->GetPolygonVertex(1, 1), 1);
+    EXPECT_EQ(strip->GetPolygonVertex(1, 2), 2);
 }
 
 TEST_F(KFbxReaderColladaTest, TextureCoordinateSetsGoToLayersInTheOrderOfTheirNumbers) {
@@ -668,10 +684,8 @@ TEST_F(KFbxReaderColladaTest, PackagedTestModelsRead) {
         int nodes = 0, meshes = 0, polygons = 0;
         Count(scene->GetRootNode(), nodes, meshes, polygons);
         EXPECT_GT(nodes, 0) << name;
-        if (name != "cube_tristrips.dae" && name != "cameras.dae" && name != "lights.dae")
+        if (name != "cameras.dae" && name != "lights.dae")
             EXPECT_GT(polygons, 0) << name << ": " << message;
-        if (name == "cube_tristrips.dae")
-            EXPECT_NE(message.find("<tristrips> primitives are not read"), std::string::npos);
         if (name == "duck.dae") {
             // The duck's diffuse texture reaches its mesh through sampler, surface and image.
             KFbxMesh* mesh = FindMesh(scene->GetRootNode());

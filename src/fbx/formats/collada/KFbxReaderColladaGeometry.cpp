@@ -91,10 +91,10 @@ KFbxMesh* KFbxReaderCollada::ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
     }
     build.mesh->InitMaterialIndices(E::MappingByPolygon);
     for (xmlNodePtr child = meshElement->children; child; child = child->next) {
-        if (Named(child, "polygons") || Named(child, "polylist") || Named(child, "triangles"))
+        if (Named(child, "polygons") || Named(child, "polylist") || Named(child, "triangles") ||
+            Named(child, "tristrips") || Named(child, "trifans"))
             ReadPolygons(child, build);
-        else if (Named(child, "tristrips") || Named(child, "trifans") || Named(child, "lines") ||
-                 Named(child, "linestrips"))
+        else if (Named(child, "lines") || Named(child, "linestrips"))
             WarnOnce(std::string("primitive ") + (const char*)child->name,
                      std::string("<") + (const char*)child->name +
                          "> primitives are not read: they give no polygons.");
@@ -368,6 +368,29 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
             }
             addPolygon(indices, start, corners);
             start += (long long)corners * stride;
+        }
+    } else if (Named(primitive, "tristrips") || Named(primitive, "trifans")) {
+        // Each "p" is one strip or fan of triangles; strips alternate their winding so that
+        // every triangle faces the same way.
+        const bool fan = Named(primitive, "trifans");
+        KBaseArray<int> triangle;
+        for (xmlNodePtr p = primitive->children; p; p = p->next) {
+            if (!Named(p, "p")) continue;
+            indices.Clear();
+            Dom::ParseIntList(Dom::GetContent(p).GetBuffer(), indices);
+            const long long corners = indices.GetCount() / stride;
+            if (corners < 3 || indices.GetCount() % stride != 0) ++build.skipped;
+            for (long long t = 0; t + 2 < corners; ++t) {
+                const long long order[3] = {fan ? 0 : t, t + 1, t + 2};
+                const bool flip = !fan && t % 2 == 1;
+                triangle.Clear();
+                for (int c = 0; c < 3; ++c) {
+                    const long long corner = order[flip && c < 2 ? 1 - c : c];
+                    for (int k = 0; k < stride; ++k)
+                        triangle.Add(indices[int(corner * stride + k)]);
+                }
+                addPolygon(triangle, 0, 3);
+            }
         }
     } else {
         for (xmlNodePtr child = primitive->children; child; child = child->next) {
