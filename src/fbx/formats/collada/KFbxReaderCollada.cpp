@@ -220,8 +220,11 @@ bool KFbxReaderCollada::ReadLibrary(xmlNodePtr library) {
         IdMap& map = this->*kind.map;
         for (xmlNodePtr child = library->children; child; child = child->next) {
             if (!Named(child, kind.child)) continue;
-            // The first element of an id wins, as a lookup in document order would find.
-            map.emplace(Text(Dom::GetAttribute(child, "id")), child);
+            // The first element of an id wins, as a lookup in document order would find,
+            // unless it is empty and a later one has content.
+            auto [entry, added] = map.emplace(Text(Dom::GetAttribute(child, "id")), child);
+            if (!added && !xmlFirstElementChild(entry->second) && xmlFirstElementChild(child))
+                entry->second = child;
         }
         return true;
     }
@@ -271,6 +274,8 @@ bool KFbxReaderCollada::ReadCollada(KFbxScene& scene, xmlNodePtr root) {
             Warn(std::string("Unknown structure in the main structure: <") + name + ">");
         }
     }
+    // Nodes of the visual scenes can be instanced too.
+    for (const auto& [id, visualScene] : mVisualScenes) IndexNodes(visualScene, 0);
     ReadAmbientLights(scene);
     if (!sceneElement) return true;
     for (xmlNodePtr child = sceneElement->children; child; child = child->next) {
@@ -292,6 +297,15 @@ bool KFbxReaderCollada::ReadCollada(KFbxScene& scene, xmlNodePtr root) {
         }
     }
     return true;
+}
+
+void KFbxReaderCollada::IndexNodes(xmlNodePtr parent, int depth) {
+    if (depth >= MAX_NODE_DEPTH) return;
+    for (xmlNodePtr child = parent->children; child; child = child->next) {
+        if (!Named(child, "node")) continue;
+        mNodes.emplace(Text(Dom::GetAttribute(child, "id")), child);
+        IndexNodes(child, depth + 1);
+    }
 }
 
 bool KFbxReaderCollada::InstanceVisualScene(KFbxScene& scene, xmlNodePtr visualScene) {

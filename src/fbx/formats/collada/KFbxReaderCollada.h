@@ -81,6 +81,9 @@ private:
     static xmlNodePtr Find(const IdMap& map, const KString& id);
 
     bool InstanceVisualScene(KFbxScene& scene, xmlNodePtr visualScene);
+    // Adds the ids of the nodes below the element to the instanceable nodes (those of
+    // "library_nodes" stay first).
+    void IndexNodes(xmlNodePtr parent, int depth);
     // The node and its children under the parent; false when the node cannot be made.
     bool ReadNode(xmlNodePtr element, KFbxNode& parent, int depth);
     void ReadNodeContent(xmlNodePtr element, KFbxNode& node, int depth);

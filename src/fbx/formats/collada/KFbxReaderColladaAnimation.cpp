@@ -84,11 +84,9 @@ xmlNodePtr FindBySid(xmlNodePtr node, const std::string& sid, int depth) {
 }  // namespace
 
 // The interpolation of a key's segment: the names of "INTERPOLATION", LINEAR without them.
-enum : uint8_t {
-    SEGMENT_LINEAR,
-    SEGMENT_STEP,
-    SEGMENT_BEZIER
-};
+constexpr uint8_t SEGMENT_LINEAR = 0;
+constexpr uint8_t SEGMENT_STEP = 1;
+constexpr uint8_t SEGMENT_BEZIER = 2;
 
 bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sampler& sampler) {
     const KString source = Dom::GetAttribute(channel, "source");
