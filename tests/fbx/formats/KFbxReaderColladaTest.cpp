@@ -389,7 +389,9 @@ TEST_F(KFbxReaderColladaTest, CameraAndLightParameters) {
     ASSERT_TRUE(Import(
         Document("<library_cameras><camera id=\"P\"><optics><technique_common><perspective>"
                  "<xfov>60</xfov><yfov>45</yfov><aspect_ratio>2</aspect_ratio></perspective>"
-                 "</technique_common></optics></camera><camera id=\"O\"><optics><technique_common>"
+                 "</technique_common><technique profile=\"MAYA\"><horizontal_aperture>36"
+                 "</horizontal_aperture><lens_squeeze>2</lens_squeeze></technique></optics>"
+                 "</camera><camera id=\"O\"><optics><technique_common>"
                  "<orthographic><xmag>10</xmag></orthographic></technique_common></optics></camera>"
                  "<camera id=\"bad\"/></library_cameras>"
                  "<library_lights><light id=\"A1\"><technique_common><ambient><color>0.1 0.1 0.1"
@@ -413,6 +415,9 @@ TEST_F(KFbxReaderColladaTest, CameraAndLightParameters) {
     EXPECT_DOUBLE_EQ(
         perspective->AspectWidth.GetDoubleValue() / perspective->AspectHeight.GetDoubleValue(),
         2.0);
+    EXPECT_NEAR(perspective->GetApertureWidth(), 14.17322, 1e-9) << "inches to five decimals";
+    EXPECT_DOUBLE_EQ(perspective->GetSqueezeRatio(), 2.0);
+    EXPECT_DOUBLE_EQ(perspective->FieldOfView.GetDoubleValue(), 45.0);
     auto* orthographic = dynamic_cast<KFbxCamera*>(Node(1)->GetNodeAttribute());
     ASSERT_NE(orthographic, nullptr);
     EXPECT_EQ(orthographic->ProjectionType.GetIntValue(), KFbxCamera::eORTHOGONAL);

@@ -1,6 +1,7 @@
 // The instanced objects of the COLLADA reader: geometries (and the geometry under a
 // controller) with their material bindings, materials from the common profile of their
 // effects, textures and images, cameras and lights.
+#include <cmath>
 #include <cstring>
 
 #include "fbx/core/KFbxPath.h"
@@ -283,6 +284,32 @@ void KFbxReaderCollada::InstanceCamera(xmlNodePtr instance, KFbxNode& node) {
         }
         if (mode >= 0) camera->ApertureMode.Set(&mode, eFbxEnum);
         break;
+    }
+    // A technique of the profile "MAYA": film apertures (in centimetres, kept in inches to five
+    // decimals) and lens squeeze; the field of view stays as the common technique gave it.
+    if (xmlNodePtr technique = Dom::FindTechniqueByProfile(optics, "MAYA")) {
+        KFbxDouble3 interest;
+        interest.mData[0] = interest.mData[1] = 0.0;
+        interest.mData[2] = -1.0;
+        camera->InterestPosition.Set(&interest, eFbxVector);
+        SetNumber(camera->FocusDistance, 5.0);
+        const double fieldOfView = camera->FieldOfView.GetDoubleValue();
+        for (xmlNodePtr child = technique->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE) continue;
+            const double value = NumberOf(child);
+            const double inches = std::floor(value / double(2.54f) * 100000.0) / 100000.0;
+            if (Named(child, "vertical_aperture"))
+                camera->SetApertureHeight(inches);
+            else if (Named(child, "horizontal_aperture"))
+                camera->SetApertureWidth(inches);
+            else if (Named(child, "lens_squeeze"))
+                camera->SetSqueezeRatio(value);
+            else
+                WarnOnce(
+                    std::string("maya camera ") + (const char*)child->name,
+                    std::string("Unrecognized MAYA camera parameter: ") + (const char*)child->name);
+        }
+        SetNumber(camera->FieldOfView, fieldOfView);
     }
     target->SetNodeAttribute(camera);
     mAttributeInstances[id].push_back(camera);
