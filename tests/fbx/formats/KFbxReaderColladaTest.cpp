@@ -28,7 +28,9 @@
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSkeleton.h"
 #include "fbx/scene/KFbxTakeInfo.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
@@ -385,6 +387,39 @@ TEST_F(KFbxReaderColladaTest, CamerasAndLights) {
     EXPECT_DOUBLE_EQ(light->Color.GetDouble3().mData[1], 0.5);
 }
 
+TEST_F(KFbxReaderColladaTest, NodeAttributesTurnsAndDefaultViews) {
+    ASSERT_TRUE(Import(Document(
+        "<library_cameras><camera id=\"C\"><optics><technique_common><perspective>"
+        "<yfov>40</yfov></perspective></technique_common></optics></camera></library_cameras>"
+        "<library_lights><light id=\"D\"><technique_common><directional/></technique_common>"
+        "</light><light id=\"P\"><technique_common><point/></technique_common></light>"
+        "</library_lights>" +
+        Square("<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#V\" "
+               "offset=\"0\"/><p>0 1 2</p></triangles>") +
+        Scene("<node id=\"persp\"><instance_camera url=\"#C\"/></node>"
+              "<node id=\"front\"><instance_geometry url=\"#G\"/></node>"
+              "<node id=\"cam\"><instance_camera url=\"#C\"/><node id=\"kid\"/></node>"
+              "<node id=\"sun\"><instance_light url=\"#D\"/></node>"
+              "<node id=\"bulb\"><instance_light url=\"#P\"/></node>"
+              "<node id=\"bone\" type=\"JOINT\"/>"))));
+    EXPECT_NE(message.find("Camera persp will not be imported."), std::string::npos);
+    ASSERT_EQ(scene->GetRootNode()->GetChildCount(), 5) << "a default view with a mesh stays";
+    EXPECT_NE(Node(0)->GetMesh(), nullptr);
+    // A camera turns through a post-rotation: on a node of its own beside the child nodes.
+    KFbxNode* cam = Node(1);
+    ASSERT_EQ(cam->GetChildCount(), 2);
+    EXPECT_NE(dynamic_cast<KFbxNull*>(cam->GetNodeAttribute()), nullptr);
+    KFbxNode* camera = cam->GetChild(0);
+    EXPECT_NE(dynamic_cast<KFbxCamera*>(camera->GetNodeAttribute()), nullptr);
+    EXPECT_DOUBLE_EQ(camera->GetPostRotation(KFbxNode::eSOURCE_SET)[1], -90.0);
+    EXPECT_DOUBLE_EQ(cam->GetChild(1)->GetPostRotation(KFbxNode::eSOURCE_SET)[1], 0.0);
+    EXPECT_DOUBLE_EQ(Node(2)->GetPostRotation(KFbxNode::eSOURCE_SET)[0], -90.0) << "directional";
+    EXPECT_DOUBLE_EQ(Node(3)->GetPostRotation(KFbxNode::eSOURCE_SET)[0], 0.0) << "point";
+    auto* bone = dynamic_cast<KFbxSkeleton*>(Node(4)->GetNodeAttribute());
+    ASSERT_NE(bone, nullptr);
+    EXPECT_EQ(bone->GetSkeletonType(), KFbxSkeleton::eLIMB_NODE);
+}
+
 TEST_F(KFbxReaderColladaTest, CameraAndLightParameters) {
     ASSERT_TRUE(Import(
         Document("<library_cameras><camera id=\"P\"><optics><technique_common><perspective>"
@@ -422,7 +457,8 @@ TEST_F(KFbxReaderColladaTest, CameraAndLightParameters) {
     ASSERT_NE(orthographic, nullptr);
     EXPECT_EQ(orthographic->ProjectionType.GetIntValue(), KFbxCamera::eORTHOGONAL);
     EXPECT_DOUBLE_EQ(orthographic->OrthoZoom.GetDoubleValue(), 10.0);
-    EXPECT_EQ(Node(2)->GetNodeAttribute(), nullptr) << "an ambient light attaches nothing";
+    EXPECT_NE(dynamic_cast<KFbxNull*>(Node(2)->GetNodeAttribute()), nullptr)
+        << "an ambient light attaches nothing";
     const KFbxColor ambient = scene->GetGlobalSettings()->GetAmbientColor();
     EXPECT_NEAR(ambient.mRed, 0.3, 1e-6);
     auto* light = dynamic_cast<KFbxLight*>(Node(3)->GetNodeAttribute());
@@ -541,7 +577,7 @@ TEST_F(KFbxReaderColladaTest, MorphsBecomeShapesAndTheirWeightsAnimate) {
           "Controller is missing a source: X", "Unknown structure in controller: <extra>",
           "Shape not found for animation: nothing(0)"})
         EXPECT_NE(message.find(text), std::string::npos) << text << "\n" << message;
-    EXPECT_EQ(Node(2)->GetNodeAttribute(), nullptr);
+    EXPECT_EQ(Node(2)->GetMesh(), nullptr);
     KFbxAnimCurve* weight = mesh->GetShapeChannel(0, LayerOf(*scene));
     ASSERT_NE(weight, nullptr);
     ASSERT_EQ(weight->KeyGetCount(), 2);

@@ -18,7 +18,9 @@
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSkeleton.h"
 
 namespace QOR::Fbx {
 
@@ -324,6 +326,22 @@ bool KFbxReaderCollada::ReadNode(xmlNodePtr element, KFbxNode& parent, int depth
                               " levels (or instanced in a cycle) are left out.");
         return false;
     }
+    // The default views of a modelling tool are left out, when they hold nothing but a camera.
+    static const char* const VIEWS[] = {"persp", "top",  "bottom", "left",
+                                        "right", "side", "front",  "back"};
+    const KString id = Dom::GetAttribute(element, "id");
+    for (const char* view : VIEWS) {
+        if (id != view) continue;
+        bool onlyCamera = true;
+        for (xmlNodePtr child = element->children; child && onlyCamera; child = child->next)
+            onlyCamera = !(Named(child, "node") || Named(child, "instance_node") ||
+                           Named(child, "instance_geometry") ||
+                           Named(child, "instance_controller") || Named(child, "instance_light"));
+        if (onlyCamera) {
+            Warn("Camera " + Text(id) + " will not be imported.");
+            return false;
+        }
+    }
     KString name = Dom::GetAttribute(element, "name");
     if (name.IsEmpty()) name = Dom::GetAttribute(element, "id");
     KFbxNode* node = KFbxNode::Create(mManager, name.GetBuffer());
@@ -335,6 +353,17 @@ bool KFbxReaderCollada::ReadNode(xmlNodePtr element, KFbxNode& parent, int depth
     mNodeInstances[Text(Dom::GetAttribute(element, "id"))].emplace_back(element, node);
     ReadNodeTransforms(element, *node);
     ReadNodeContent(element, *node, depth);
+    // A node that instances nothing is a joint's skeleton or a null.
+    if (!node->GetNodeAttribute()) {
+        if (Dom::GetAttribute(element, "type") == "JOINT") {
+            if (KFbxSkeleton* skeleton = KFbxSkeleton::Create(mManager, name.GetBuffer())) {
+                skeleton->SetSkeletonType(KFbxSkeleton::eLIMB_NODE);
+                node->SetNodeAttribute(skeleton);
+            }
+        } else if (KFbxNull* null = KFbxNull::Create(mManager, name.GetBuffer())) {
+            node->SetNodeAttribute(null);
+        }
+    }
     return true;
 }
 
@@ -374,8 +403,15 @@ void KFbxReaderCollada::SetNodeTransform(KFbxNode& node, const KFbxMatrix& matri
     SetVector(node.LclScaling, matrix.GetScaling());
 }
 
-KFbxNode* KFbxReaderCollada::AttributeNode(KFbxNode& node, const KString& name) {
-    if (!node.GetNodeAttribute()) return &node;
+KFbxNode* KFbxReaderCollada::AttributeNode(KFbxNode& node, const KString& name,
+                                           xmlNodePtr turnedBy) {
+    // A turned attribute (a camera, a directional or spot light) must not turn the node's
+    // children: it gets a node of its own when there are any.
+    bool children = false;
+    for (xmlNodePtr child = turnedBy ? turnedBy->parent->children : nullptr; child && !children;
+         child = child->next)
+        children = Named(child, "node") || Named(child, "instance_node");
+    if (!node.GetNodeAttribute() && !children) return &node;
     KFbxNode* child = KFbxNode::Create(mManager, name.GetBuffer());
     if (!child) return nullptr;
     node.AddChild(child);

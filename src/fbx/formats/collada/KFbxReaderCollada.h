@@ -95,8 +95,10 @@ private:
     void InstanceLight(xmlNodePtr instance, KFbxNode& node);
     // The colours of the ambient lights, added to the scene's ambient colour.
     void ReadAmbientLights(KFbxScene& scene);
-    // The attribute's own node: the node itself while it has none, else a new child.
-    KFbxNode* AttributeNode(KFbxNode& node, const KString& name);
+    // The attribute's own node: the node itself while it has none, else a new child. An
+    // attribute turned by a post-rotation (its instance element given) gets a new child too
+    // when the node has child nodes.
+    KFbxNode* AttributeNode(KFbxNode& node, const KString& name, xmlNodePtr turnedBy = nullptr);
 
     KFbxMesh* ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
                            const ColladaMaterialBindingTable::SymbolMap* bindings);

@@ -235,7 +235,7 @@ void KFbxReaderCollada::InstanceCamera(xmlNodePtr instance, KFbxNode& node) {
     }
     KString name = Dom::GetAttribute(element, "name");
     if (name.IsEmpty()) name = Dom::GetAttribute(element, "id");
-    KFbxNode* target = AttributeNode(node, name);
+    KFbxNode* target = AttributeNode(node, name, instance);
     KFbxCamera* camera = target ? KFbxCamera::Create(mManager, name.GetBuffer()) : nullptr;
     if (!camera) return;
     for (xmlNodePtr projection = common->children; projection; projection = projection->next) {
@@ -312,6 +312,9 @@ void KFbxReaderCollada::InstanceCamera(xmlNodePtr instance, KFbxNode& node) {
         SetNumber(camera->FieldOfView, fieldOfView);
     }
     target->SetNodeAttribute(camera);
+    // COLLADA cameras look down their -Z axis, the toolkit's down +X.
+    target->SetPostRotation(KFbxNode::eSOURCE_SET, KFbxVector4(0.0, -90.0, 0.0));
+    target->SetRotationActive(true);
     mAttributeInstances[id].push_back(camera);
 }
 
@@ -356,7 +359,7 @@ void KFbxReaderCollada::InstanceLight(xmlNodePtr instance, KFbxNode& node) {
     }
     KString name = Dom::GetAttribute(element, "name");
     if (name.IsEmpty()) name = Dom::GetAttribute(element, "id");
-    KFbxNode* target = AttributeNode(node, name);
+    KFbxNode* target = AttributeNode(node, name, type == KFbxLight::ePOINT ? nullptr : instance);
     KFbxLight* light = target ? KFbxLight::Create(mManager, name.GetBuffer()) : nullptr;
     if (!light) return;
     light->LightType.Set(&type, eFbxEnum);
@@ -387,6 +390,11 @@ void KFbxReaderCollada::InstanceLight(xmlNodePtr instance, KFbxNode& node) {
                              (const char*)child->name + ">");
         }
     target->SetNodeAttribute(light);
+    // Directional and spot lights shine down their -Z axis, the toolkit's down -Y.
+    if (type != KFbxLight::ePOINT) {
+        target->SetPostRotation(KFbxNode::eSOURCE_SET, KFbxVector4(-90.0, 0.0, 0.0));
+        target->SetRotationActive(true);
+    }
     mAttributeInstances[Text(Dom::GetAttribute(element, "id"))].push_back(light);
 }
 
