@@ -19,6 +19,7 @@
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
@@ -364,6 +365,47 @@ TEST_F(KFbxReaderColladaTest, MaterialsBoundPerInstance) {
     EXPECT_STREQ(Node(0)->GetMaterial(0)->GetName(), "red");
     EXPECT_STREQ(Node(1)->GetMaterial(0)->GetName(), "green");
     EXPECT_TRUE(Node(0)->GetMaterial(0)->GetClassId().Is(KFbxSurfacePhong::ClassId));
+}
+
+TEST_F(KFbxReaderColladaTest, ShadingKinds) {
+    struct Case {
+        const char* shading;
+        bool phong;
+        double reflection;
+    } const cases[] = {
+        {"<Phong><shininess><float>8</float></shininess></Phong>", true, 0.0},
+        {"<blinn><reflectivity><float>0.5</float></reflectivity></blinn>", true, 0.5},
+        {"<constant><emission><color>1 1 0 1</color></emission></constant>", false, 0.0},
+        {"<lambert><reflective><color>1 1 1 1</color></reflective><reflectivity><float>1"
+         "</float></reflectivity><transparent><color>0.5 0.5 0.5 1</color></transparent>"
+         "</lambert>",
+         false, 0.0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Import(Document(
+            std::string("<library_effects><effect id=\"E\"><profile_COMMON><technique sid=\"t\">") +
+            c.shading +
+            "</technique></profile_COMMON></effect></library_effects><library_materials>"
+            "<material id=\"M\"><instance_effect url=\"#E\"/></material></library_materials>" +
+            Square("<triangles material=\"S\" count=\"1\"><input semantic=\"VERTEX\" "
+                   "source=\"#V\" offset=\"0\"/><p>0 1 2</p></triangles>") +
+            Scene("<node id=\"n\"><instance_geometry url=\"#G\"><bind_material><technique_common>"
+                  "<instance_material symbol=\"S\" target=\"#M\"/></technique_common>"
+                  "</bind_material></instance_geometry></node>"))))
+            << c.shading;
+        ASSERT_EQ(Node(0)->GetMaterialCount(), 1) << c.shading;
+        KFbxSurfaceMaterial* material = Node(0)->GetMaterial(0);
+        auto* phong = dynamic_cast<KFbxSurfacePhong*>(material);
+        EXPECT_EQ(phong != nullptr, c.phong) << c.shading;
+        if (phong)
+            EXPECT_DOUBLE_EQ(phong->ReflectionFactor.GetDoubleValue(), c.reflection) << c.shading;
+    }
+    // The last: a Lambert surface keeps the transparent colour and warns once of reflections.
+    auto* lambert = dynamic_cast<KFbxSurfaceLambert*>(Node(0)->GetMaterial(0));
+    ASSERT_NE(lambert, nullptr);
+    EXPECT_DOUBLE_EQ(lambert->TransparentColor.GetDouble3().mData[0], 0.5);
+    EXPECT_NE(message.find("Material parameter not supported: reflective"), std::string::npos);
+    EXPECT_NE(message.find("Material parameter not supported: reflectivity"), std::string::npos);
 }
 
 TEST_F(KFbxReaderColladaTest, CamerasAndLights) {

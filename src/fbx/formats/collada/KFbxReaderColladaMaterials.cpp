@@ -131,16 +131,18 @@ KFbxSurfaceMaterial* KFbxReaderCollada::ReadEffect(xmlNodePtr effect, const KStr
     xmlNodePtr shading = nullptr;
     for (xmlNodePtr child = technique ? technique->children : nullptr; child && !shading;
          child = child->next)
-        if (Named(child, "phong") || Named(child, "blinn") || Named(child, "lambert") ||
-            Named(child, "constant"))
-            shading = child;
-    const bool phong = shading && (Named(shading, "phong") || Named(shading, "blinn"));
+        if (child->type == XML_ELEMENT_NODE) shading = child;
+    // Blinn shades as Phong; constant and other kinds as Lambert. Kinds compare ignoring case.
+    const KString kind = shading ? KString((const char*)shading->name) : KString();
+    const bool phong = kind.CompareNoCase("phong") == 0 || kind.CompareNoCase("blinn") == 0;
     KFbxSurfaceLambert* lambert = nullptr;
     KFbxSurfacePhong* specular = nullptr;
-    if (phong)
+    if (phong) {
         lambert = specular = KFbxSurfacePhong::Create(mManager, name.GetBuffer());
-    else
+        if (specular) SetNumber(specular->ReflectionFactor, 0.0);
+    } else {
         lambert = KFbxSurfaceLambert::Create(mManager, name.GetBuffer());
+    }
     if (!lambert || !shading) return lambert;
     for (xmlNodePtr child = shading->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
@@ -162,6 +164,16 @@ KFbxSurfaceMaterial* KFbxReaderCollada::ReadEffect(xmlNodePtr effect, const KStr
             SetNumber(specular->Shininess, NumberOf(number));
         } else if (Named(child, "transparency") && number) {
             SetNumber(lambert->TransparencyFactor, 1.0 - NumberOf(number));
+        } else if (Named(child, "transparent") && color) {
+            SetColor(lambert->TransparentColor, value);
+        } else if (Named(child, "reflective") && specular) {
+            if (color) SetColor(specular->Reflection, value);
+        } else if (Named(child, "reflectivity") && specular) {
+            if (number) SetNumber(specular->ReflectionFactor, NumberOf(number));
+        } else if (Named(child, "reflective") || Named(child, "reflectivity") ||
+                   Named(child, "index_of_refraction")) {
+            WarnOnce(std::string("material ") + (const char*)child->name,
+                     std::string("Material parameter not supported: ") + (const char*)child->name);
         }
     }
     return lambert;
