@@ -2,7 +2,8 @@
 // and by the Assimp library: the counts of nodes, of nodes with meshes, of polygons (three
 // corners or more, counted per instancing node), of materials, of cameras and of lights agree.
 // Assimp splits a mesh by material and keeps materials no polygon uses; the counts are taken so
-// that both describe the same scene. Skipped when the package is not installed.
+// that both describe the same scene. The duck opens through scene I/O with its texture.
+// Skipped when the package is not installed.
 #include <gtest/gtest.h>
 
 #include <assimp/postprocess.h>
@@ -25,6 +26,12 @@
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "graphics/VertexBuffer.h"
+#include "media/MediaTestSupport.h"
+#include "media/SceneIO.h"
+#include "scene/Node.h"
+#include "scene/TriMesh.h"
+#include "shading/TextureAtom.h"
 
 namespace QOR {
 namespace {
@@ -81,7 +88,7 @@ void CountAssimp(const aiScene& scene, const aiNode* node, Counts& counts,
     }
 }
 
-TEST(ColladaAssimpCounts, PackagedFilesAgree) {
+TEST(ColladaPackagedFiles, CountsAgreeWithTheAssimpLibrary) {
     if (!std::filesystem::exists(MODELS)) GTEST_SKIP() << "no test models installed";
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(MODELS)) {
@@ -129,6 +136,32 @@ TEST(ColladaAssimpCounts, PackagedFilesAgree) {
         EXPECT_EQ(Text(ours), Text(theirs)) << name;
     }
     manager->Destroy();
+}
+
+// The meshes below the spatial.
+void CollectMeshes(Spatial* spatial, std::vector<TriMesh*>& meshes) {
+    if (auto* mesh = dynamic_cast<TriMesh*>(spatial)) meshes.push_back(mesh);
+    if (auto* node = dynamic_cast<Node*>(spatial))
+        for (int i = 0; i < node->GetQuantity(); ++i) CollectMeshes(node->GetChild(i), meshes);
+}
+
+TEST(ColladaPackagedFiles, TheDuckOpensTextured) {
+    const std::string path = std::string(MODELS) + "/duck.dae";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no test models installed";
+    QOR::Test::EnsureMediaStarted();
+    ObjectPointer<Spatial> camera;
+    ObjectPointer<Spatial> scene = SceneIO::ImportFromFile(path, camera, nullptr, false);
+    ASSERT_NE(scene, nullptr);
+    std::vector<TriMesh*> meshes;
+    CollectMeshes(scene.Get(), meshes);
+    ASSERT_EQ(meshes.size(), 1u);
+    TriMesh* duck = meshes[0];
+    EXPECT_TRUE(duck->GetVertices()->GetAttributes().HasTCoord(0)) << "texture coordinates";
+    bool textured = false;
+    for (int i = 0; i < duck->GetShadingAtomQuantity(); ++i)
+        if (auto* atom = dynamic_cast<TextureAtom*>(duck->GetShadingAtom(i)))
+            textured = textured || atom->ImageName.find("duckCM") != std::string::npos;
+    EXPECT_TRUE(textured);
 }
 
 }  // namespace
