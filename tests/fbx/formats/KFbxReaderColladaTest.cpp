@@ -186,6 +186,27 @@ TEST_F(KFbxReaderColladaTest, VersionsAndRoots) {
     EXPECT_FALSE(Import(Document("").substr(0, 60) + "<!DOCTYPE x SYSTEM \"http://x/y\">"));
 }
 
+TEST_F(KFbxReaderColladaTest, ASecondReadKeepsNothingOfTheFirst) {
+    // The second document instances the first one's geometry id without defining it.
+    const std::string instance = Scene("<node id=\"n\"><instance_geometry url=\"#G\"/></node>");
+    dir.Write("a.dae", Document(Square("<triangles count=\"1\"><input semantic=\"VERTEX\" "
+                                       "source=\"#V\" offset=\"0\"/><p>0 1 2</p></triangles>") +
+                                instance));
+    dir.Write("b.dae", Document(instance));
+    KFbxReaderCollada reader(manager, 0);
+    KFbxMesh* meshes[2] = {};
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(reader.FileOpen((dir / (pass == 0 ? "a.dae" : "b.dae")).c_str()));
+        KFbxScene* read = KFbxScene::Create(manager, "");
+        ASSERT_TRUE(reader.Read(read));
+        reader.FileClose();
+        meshes[pass] = read->GetRootNode()->GetChild(0)->GetMesh();
+    }
+    EXPECT_NE(meshes[0], nullptr);
+    EXPECT_EQ(meshes[1], nullptr);
+    EXPECT_NE(reader.GetWarnings().find("Instanced geometry not found: #G"), std::string::npos);
+}
+
 TEST_F(KFbxReaderColladaTest, AssetFillsTheDocumentInformation) {
     ASSERT_TRUE(
         Import("<COLLADA version=\"1.4.1\"><asset><contributor><author>Ann</author>"

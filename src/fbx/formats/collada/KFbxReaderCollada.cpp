@@ -100,8 +100,7 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
         mError.SetCode(eFileNotOpened);
         return false;
     }
-    mWarnings.clear();
-    mWarningCount = 0;
+    ClearReadState();
     if (mDocument) xmlFreeDoc(mDocument);
     KString reason;
     mDocument = Xml::ReadFile(mFileName.GetBuffer(), reason);
@@ -121,6 +120,34 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
     }
     FlushWarnings();
     return read;
+}
+
+void KFbxReaderCollada::ClearReadState() {
+    // Everything that points into a document or at the objects of a read.
+    for (IdMap* map : {&mGeometries, &mMaterialElements, &mEffects, &mImages, &mCameras, &mLights,
+                       &mNodes, &mVisualScenes, &mControllers})
+        map->clear();
+    mMaterials.clear();
+    mMaterialTextures.clear();
+    mTextures.clear();
+    mNodeIds.clear();
+    mNodeSids.clear();
+    mNodeNames.clear();
+    mPendingLinks.clear();
+    mControllerData.clear();
+    mMorphShapes.clear();
+    mNodeInstances.clear();
+    mAnimationLibraries.clear();
+    mChannels.clear();
+    mChannelOrder.clear();
+    mAttributeInstances.clear();
+    mLayer = nullptr;
+    mFirst = mLast = 0.0;
+    mAnyKey = false;
+    mScene = nullptr;
+    mWarnings.clear();
+    mWarningCount = 0;
+    mWarnedOnce.clear();
 }
 
 bool KFbxReaderCollada::CheckVersion(const KString& version) {

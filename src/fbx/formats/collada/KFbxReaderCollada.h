@@ -75,6 +75,8 @@ public:
 private:
     using IdMap = std::unordered_map<std::string, xmlNodePtr>;
 
+    // Forgets what an earlier read left: ids, objects, links, channels and warnings.
+    void ClearReadState();
     void Warn(const std::string& text);
     void WarnOnce(const std::string& key, const std::string& text);
     void FlushWarnings();
