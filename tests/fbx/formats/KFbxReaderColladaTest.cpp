@@ -637,7 +637,7 @@ TEST_F(KFbxReaderColladaTest, MorphsBecomeShapesAndTheirWeightsAnimate) {
     for (const char* text :
          {"Morph M has method , which is not supported. Morph will be read as RELATIVE.",
           "Morph target S has not the 4 positions of its base mesh",
-          "Controller is missing a source: X", "Unknown structure in controller: <extra>",
+          "Controller is missing a source", "Unknown structure in controller: <extra>",
           "Shape not found for animation: nothing(0)"})
         EXPECT_NE(message.find(text), std::string::npos) << text << "\n" << message;
     EXPECT_EQ(Node(2)->GetMesh(), nullptr);

@@ -56,7 +56,7 @@ bool KFbxReaderCollada::ReadSkin(xmlNodePtr skin, ColladaControllerData& data) {
     xmlNodePtr jointsElement = Dom::FindChild(skin, "joints");
     if (!weightsElement || !jointsElement) {
         Warn(std::string("<") + (weightsElement ? "joints" : "vertex_weights") +
-             "> node not found in controller " + id);
+             "> node not found in controller\n");
         return false;
     }
     // A skin without "bind_shape_matrix" keeps the identity.
@@ -75,16 +75,16 @@ bool KFbxReaderCollada::ReadSkin(xmlNodePtr skin, ColladaControllerData& data) {
         else if (semantic == "INV_BIND_MATRIX")
             read = Dom::ReadSourceMatrices(SourceOf(skin, input), data.inverseBinds);
         else
-            Warn(semantic + " not supported in <input> of controller " + id);
+            Warn(semantic + " not supported in <input>");
         if (!read)
             Warn("Failed to read array in <source>: " + Text(Dom::GetAttribute(input, "source")));
     }
     if (data.joints.empty() || data.inverseBinds.empty()) {
-        Warn("Unable to find weight or bind matrices for controller " + id);
+        Warn("Unable to find weight or bind matrices for controller");
         return false;
     }
     if (data.inverseBinds.size() != data.joints.size())
-        Warn("In controller " + id + ", number of joints " + std::to_string(data.joints.size()) +
+        Warn("In controller, number of joints " + std::to_string(data.joints.size()) +
              " is different than number of bind pose matrices " +
              std::to_string(data.inverseBinds.size()));
     // "vertex_weights": joint and weight indices per influence; the stride of "v" is the
@@ -111,7 +111,7 @@ bool KFbxReaderCollada::ReadSkin(xmlNodePtr skin, ColladaControllerData& data) {
         }
     }
     if (jointOffset < 0 || weightOffset < 0) {
-        Warn("Controller " + id + ": could not find JOINT or WEIGHT.");
+        Warn("Controller: could not find JOINT or WEIGHT");
         return false;
     }
     KBaseArray<int> counts, v;
@@ -147,7 +147,7 @@ bool KFbxReaderCollada::ReadSkin(xmlNodePtr skin, ColladaControllerData& data) {
 bool KFbxReaderCollada::ReadMorphTargets(xmlNodePtr morph, ColladaControllerData& data) {
     xmlNodePtr targets = Dom::FindChild(morph, "targets");
     if (!targets) {
-        Warn("<targets> node not found in controller " + data.id);
+        Warn("<targets> node not found in controller\n");
         return false;
     }
     for (xmlNodePtr input = targets->children; input; input = input->next) {
@@ -163,7 +163,7 @@ bool KFbxReaderCollada::ReadMorphTargets(xmlNodePtr morph, ColladaControllerData
             for (int i = 0; i < weights.GetCount(); ++i) data.morphWeights.push_back(weights[i]);
             data.morphWeightSource = Local(Dom::GetAttribute(input, "source"));
         } else {
-            Warn(semantic + " not supported in <input> of controller " + data.id);
+            Warn(semantic + " not supported in <input>");
             return false;
         }
         if (!read) {
@@ -173,11 +173,11 @@ bool KFbxReaderCollada::ReadMorphTargets(xmlNodePtr morph, ColladaControllerData
     }
     const size_t t = data.morphTargets.size(), w = data.morphWeights.size();
     if (t == 0 || w == 0) {
-        Warn("Unable to find weight or bind matrices for controller " + data.id);
+        Warn("Unable to find weight or bind matrices for controller");
         return false;
     }
     if (t != w) {
-        Warn("In controller " + data.id + ", number of targets " + std::to_string(t) +
+        Warn("In controller, number of targets " + std::to_string(t) +
              " is different than number of weights " + std::to_string(w));
         return false;
     }
@@ -219,7 +219,7 @@ const ColladaControllerData* KFbxReaderCollada::ReadController(xmlNodePtr contro
         }
     }
     if (read && data->source.empty()) {
-        Warn("Controller is missing a source: " + id);
+        Warn("Controller is missing a source");
         read = false;
     }
     if (!read) data.reset();
