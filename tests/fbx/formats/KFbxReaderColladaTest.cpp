@@ -773,6 +773,47 @@ TEST_F(KFbxReaderColladaTest, AnimatedTransformElementsComposeAndTheTakeSpansAll
     EXPECT_FLOAT_EQ(mx->KeyGetValue(1), 4.0f);
 }
 
+TEST_F(KFbxReaderColladaTest, ADocumentOfThePythonColladaLibrary) {
+    // Written by python3-collada: a node group with a textured quad and a triangle (polylist
+    // and triangles sharing their sources), a point light, a camera placed by "lookat", a
+    // directional and an ambient light.
+    ASSERT_TRUE(
+        ImportPath(std::string(QOR_TEST_SOURCE_DIR) + "/data/collada/python_collada_scene.dae"))
+        << message;
+    ASSERT_EQ(scene->GetRootNode()->GetChildCount(), 4);
+    KFbxNode* group = Node(0);
+    EXPECT_DOUBLE_EQ(group->LclTranslation.GetDouble3().mData[0], 10.0);
+    ASSERT_EQ(group->GetChildCount(), 2);
+    KFbxNode* shape = group->GetChild(0);
+    KFbxMesh* mesh = shape->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 6);
+    EXPECT_EQ(mesh->GetPolygonCount(), 3);
+    EXPECT_EQ(mesh->GetPolygonSize(0), 4);
+    EXPECT_NEAR(shape->LclRotation.GetDouble3().mData[2], 90.0, 1e-9);
+    EXPECT_NEAR(shape->LclScaling.GetDouble3().mData[1], 2.0, 1e-9);
+    ASSERT_NE(mesh->GetLayer(0)->GetUVs(), nullptr);
+    EXPECT_EQ(mesh->GetLayer(0)->GetUVs()->GetDirectArray().GetCount(), 4);
+    ASSERT_NE(mesh->GetLayer(0)->GetNormals(), nullptr);
+    ASSERT_EQ(shape->GetMaterialCount(), 1);
+    auto* red = dynamic_cast<KFbxSurfacePhong*>(shape->GetMaterial(0));
+    ASSERT_NE(red, nullptr);
+    EXPECT_DOUBLE_EQ(red->Diffuse.GetDouble3().mData[0], 1.0);
+    EXPECT_DOUBLE_EQ(red->Shininess.GetDoubleValue(), 16.0);
+    EXPECT_DOUBLE_EQ(red->TransparencyFactor.GetDoubleValue(), 0.0) << "opaque";
+    auto* point = dynamic_cast<KFbxLight*>(group->GetChild(1)->GetNodeAttribute());
+    ASSERT_NE(point, nullptr);
+    EXPECT_DOUBLE_EQ(point->Color.GetDouble3().mData[2], 0.25);
+    KFbxNode* eye = Node(1);
+    EXPECT_NE(dynamic_cast<KFbxCamera*>(eye->GetNodeAttribute()), nullptr);
+    EXPECT_NEAR(eye->LclTranslation.GetDouble3().mData[2], 10.0, 1e-9);
+    EXPECT_EQ(dynamic_cast<KFbxCamera*>(eye->GetNodeAttribute())->ApertureMode.GetIntValue(),
+              KFbxCamera::eHORIZONTAL);
+    EXPECT_DOUBLE_EQ(Node(2)->GetPostRotation(KFbxNode::eSOURCE_SET)[0], -90.0);
+    EXPECT_NEAR(scene->GetGlobalSettings()->GetAmbientColor().mGreen, 0.2, 1e-6);
+    EXPECT_STREQ(scene->GetDocumentInfo()->mTitle.GetBuffer(), "generated");
+}
+
 TEST_F(KFbxReaderColladaTest, PackagedTestModelsRead) {
     const std::filesystem::path folder = "/usr/share/assimp/models/Collada";
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no test models installed";
