@@ -704,6 +704,23 @@ TEST_F(KFbxReaderColladaTest, CameraAndLightParametersAnimateWithTheirInterpolat
     EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStop().GetSecondDouble(), 4.0);
 }
 
+TEST_F(KFbxReaderColladaTest, JointOrientsComposeWithTheirAnimatedRotation) {
+    // A joint's orientation and its animated rotation about Z, as modelling tools write them.
+    ASSERT_TRUE(Import(Document(
+        "<library_animations>" + Animation("r", "j/rotateZ.ANGLE", "0 1", 2, "0 45", 1) +
+        "</library_animations>" +
+        Scene("<node id=\"j\" type=\"JOINT\"><translate sid=\"translate\">1 0 0</translate>"
+              "<rotate sid=\"jointOrientZ\">0 0 1 90</rotate>"
+              "<rotate sid=\"rotateZ\">0 0 1 0</rotate></node>"))))
+        << message;
+    KFbxNode* joint = Node(0);
+    EXPECT_NEAR(joint->LclRotation.GetDouble3().mData[2], 90.0, 1e-6);
+    KFbxAnimCurve* z = joint->LclRotation.GetCurveForChannel(LayerOf(*scene), "Z", false);
+    ASSERT_NE(z, nullptr);
+    ASSERT_EQ(z->KeyGetCount(), 2);
+    EXPECT_NEAR(z->KeyGetValue(1), 135.0f, 1e-3);
+}
+
 TEST_F(KFbxReaderColladaTest, SteppedTransformChannelsHoldTheirValues) {
     // "t" steps from 0 to 10 at 1 s; "r" has a key at 0.5 s where "t" still holds 0.
     ASSERT_TRUE(Import(Document(
