@@ -142,6 +142,7 @@ void KFbxReaderCollada::ClearReadState() {
     mChannelOrder.clear();
     mAttributeInstances.clear();
     mLayer = nullptr;
+    mAnimationIds = nullptr;
     mFirst = mLast = 0.0;
     mAnyKey = false;
     mScene = nullptr;

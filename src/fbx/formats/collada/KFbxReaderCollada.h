@@ -213,6 +213,8 @@ private:
     // The cameras and lights made of a library element, by its id.
     std::unordered_map<std::string, std::vector<KFbxObject*>> mAttributeInstances;
     KFbxAnimLayer* mLayer = nullptr;
+    // The ids of the children of the animation whose channel is read.
+    const IdMap* mAnimationIds = nullptr;
     double mFirst = 0.0, mLast = 0.0;
     bool mAnyKey = false;
 

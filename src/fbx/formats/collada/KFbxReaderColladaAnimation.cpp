@@ -89,15 +89,19 @@ constexpr uint8_t SEGMENT_STEP = 1;
 constexpr uint8_t SEGMENT_BEZIER = 2;
 
 bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sampler& sampler) {
-    const KString source = Dom::GetAttribute(channel, "source");
-    xmlNodePtr element = Dom::FindChildById(animation, source.Mid(source.FindChar('#') + 1));
+    // The sampler and its sources are children of the animation, found by id in its index.
+    auto child = [&](const KString& reference) {
+        if (mAnimationIds) return Find(*mAnimationIds, reference.Mid(reference.FindChar('#') + 1));
+        return Dom::FindChildById(animation, reference.Mid(reference.FindChar('#') + 1));
+    };
+    xmlNodePtr element = child(Dom::GetAttribute(channel, "source"));
     if (!element) return false;
     KBaseArray<double> times, values, in, out;
     for (xmlNodePtr input = element->children; input; input = input->next) {
         if (!Named(input, "input")) continue;
         const std::string semantic = Text(Dom::GetAttribute(input, "semantic"));
         const KString ref = Dom::GetAttribute(input, "source");
-        xmlNodePtr data = Dom::FindChildById(animation, ref.Mid(ref.FindChar('#') + 1));
+        xmlNodePtr data = child(ref);
         bool read = true;
         if (semantic == "INPUT") {
             read = Dom::ReadSourceFloats(data, times);
@@ -362,12 +366,20 @@ void KFbxReaderCollada::Span(double first, double last) {
 
 void KFbxReaderCollada::ReadAnimation(xmlNodePtr animation, int depth) {
     if (depth >= MAX_ANIMATION_DEPTH) return;
+    // The ids of the children, so that an animation of many channels finds each sampler and
+    // source at once (the first of an id wins).
+    IdMap ids;
+    for (xmlNodePtr child = animation->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && !Named(child, "channel"))
+            if (const KString id = Dom::GetAttribute(child, "id"); !id.IsEmpty())
+                ids.emplace(Text(id), child);
     for (xmlNodePtr child = animation->children; child; child = child->next) {
         if (Named(child, "animation")) {
             ReadAnimation(child, depth + 1);
             continue;
         }
         if (!Named(child, "channel")) continue;
+        mAnimationIds = &ids;
         const std::string target = Text(Dom::GetAttribute(child, "target"));
         const size_t slash = target.find('/');
         const auto instances = slash == std::string::npos
@@ -384,6 +396,7 @@ void KFbxReaderCollada::ReadAnimation(xmlNodePtr animation, int depth) {
                      "Node channel not found for animation: " + target);
         }
     }
+    mAnimationIds = nullptr;
 }
 
 void KFbxReaderCollada::BuildAnimation(KFbxScene& scene) {
