@@ -83,7 +83,7 @@ std::string NameSource(const std::string& id, const std::string& names, int coun
 }
 
 // One animation of a channel: keys at the times, stride values each; the interpolation names
-// and the tangents (one number a value) when given.
+// (one a value or one a key) and the tangents (one number a value) when given.
 std::string Animation(const std::string& id, const std::string& target, const std::string& times,
                       int keys, const std::string& values, int stride,
                       const std::string& interpolations = "", const std::string& in = "",
@@ -93,7 +93,10 @@ std::string Animation(const std::string& id, const std::string& target, const st
     std::string inputs = "<input semantic=\"INPUT\" source=\"#" + id +
                          "i\"/><input semantic=\"OUTPUT\" source=\"#" + id + "o\"/>";
     if (!interpolations.empty()) {
-        sources += NameSource(id + "n", interpolations, keys * stride);
+        int names = 0;
+        for (size_t i = 0; i < interpolations.size(); ++i)
+            names += interpolations[i] != ' ' && (i == 0 || interpolations[i - 1] == ' ');
+        sources += NameSource(id + "n", interpolations, names);
         inputs += "<input semantic=\"INTERPOLATION\" source=\"#" + id + "n\"/>";
     }
     if (!in.empty()) {
@@ -734,6 +737,18 @@ TEST_F(KFbxReaderColladaTest, SteppedTransformChannelsHoldTheirValues) {
     ASSERT_EQ(x->KeyGetCount(), 3);
     EXPECT_FLOAT_EQ(x->KeyGetValue(1), 0.0f) << "held, not interpolated";
     EXPECT_FLOAT_EQ(x->KeyGetValue(2), 10.0f);
+    // One interpolation name a key serves all three values of a whole translation.
+    ASSERT_TRUE(Import(Document(
+        "<library_animations>" + Animation("t", "n/t", "0 1", 2, "0 0 0 10 20 30", 3, "STEP STEP") +
+        Animation("r", "n/r.ANGLE", "0 0.5 1", 3, "0 10 20", 1) + "</library_animations>" +
+        Scene("<node id=\"n\"><translate sid=\"t\">0 0 0</translate>"
+              "<rotate sid=\"r\">0 0 1 0</rotate></node>"))))
+        << message;
+    KFbxAnimCurve* z = Node(0)->LclTranslation.GetCurveForChannel(LayerOf(*scene), "Z", false);
+    ASSERT_NE(z, nullptr);
+    ASSERT_EQ(z->KeyGetCount(), 3);
+    EXPECT_FLOAT_EQ(z->KeyGetValue(1), 0.0f) << "held";
+    EXPECT_FLOAT_EQ(z->KeyGetValue(2), 30.0f);
 }
 
 TEST_F(KFbxReaderColladaTest, AnimatedTransformElementsComposeAndTheTakeSpansAll) {

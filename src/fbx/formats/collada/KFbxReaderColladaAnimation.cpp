@@ -158,7 +158,8 @@ bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sa
 }
 
 int KFbxReaderCollada::Sampler::Kind(size_t key, int value) const {
-    const size_t at = key * size_t(stride) + size_t(value);
+    // One name a value of each key, or one a key for all of its values.
+    const size_t at = kinds.size() == times.size() ? key : key * size_t(stride) + size_t(value);
     return at < kinds.size() ? kinds[at] : SEGMENT_LINEAR;
 }
 
