@@ -430,6 +430,28 @@ TEST_F(KFbxReaderColladaTest, ShadingKinds) {
     EXPECT_DOUBLE_EQ(lambert->TransparentColor.GetDouble3().mData[0], 0.5);
     EXPECT_NE(message.find("Material parameter not supported: reflective"), std::string::npos);
     EXPECT_NE(message.find("Material parameter not supported: reflectivity"), std::string::npos);
+    // Textures of colour parameters go to their channels (a reflection only on Phong).
+    ASSERT_TRUE(Import(Document(
+        "<library_images><image id=\"I\"><init_from>a.png</init_from></image>"
+        "<image id=\"J\"><init_from>b.png</init_from></image></library_images>"
+        "<library_effects><effect id=\"E\"><profile_COMMON><technique sid=\"t\"><phong>"
+        "<emission><texture texture=\"I\" texcoord=\"UV\"/></emission>"
+        "<diffuse><texture texture=\"J\" texcoord=\"UV\"/></diffuse>"
+        "<specular><texture texture=\"I\" texcoord=\"UV\"/></specular>"
+        "<reflective><texture texture=\"J\" texcoord=\"UV\"/></reflective>"
+        "</phong></technique></profile_COMMON></effect></library_effects><library_materials>"
+        "<material id=\"M\"><instance_effect url=\"#E\"/></material></library_materials>" +
+        Square("<triangles material=\"S\" count=\"1\"><input semantic=\"VERTEX\" "
+               "source=\"#V\" offset=\"0\"/><p>0 1 2</p></triangles>") +
+        Scene("<node id=\"n\"><instance_geometry url=\"#G\"><bind_material><technique_common>"
+              "<instance_material symbol=\"S\" target=\"#M\"/></technique_common>"
+              "</bind_material></instance_geometry></node>"))));
+    KFbxMesh* textured = Node(0)->GetMesh();
+    ASSERT_NE(textured, nullptr);
+    for (int channel : {KFbxLayerElement::KindEmissive, KFbxLayerElement::KindDiffuse,
+                        KFbxLayerElement::KindSpecular, KFbxLayerElement::KindReflection})
+        EXPECT_EQ(textured->GetTextureCount(0, channel), 1) << channel;
+    EXPECT_NE(std::string(textured->GetTexture(0)->GetFileName()).find("b.png"), std::string::npos);
 }
 
 TEST_F(KFbxReaderColladaTest, CamerasAndLights) {

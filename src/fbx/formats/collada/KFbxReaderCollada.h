@@ -1,16 +1,22 @@
 // KFbxReaderCollada: the reader of COLLADA documents (".dae", versions 1.3 to 1.5 read as
 // 1.4). The file is parsed into one libxml2 tree (no network, no external entities); the ids of
 // every library's elements are indexed in hash maps once, so lookups do not grow with the
-// document. The scene that the "scene" element instances is built node by node: transforms
-// compose in document order, "instance_node" and "library_nodes" are instanced, meshes are
-// built from "polygons", "polylist" and "triangles" (every index checked against its source),
-// with the materials that the instance's "bind_material" binds to their symbols; effects of
-// the common profile become Lambert or Phong materials with their diffuse textures. Cameras
-// and lights become node attributes. A skin controller's clusters deform its mesh, their
-// joints linked among this read's nodes; a morph shows its base mesh. Animation channels of
-// transform elements become curves of the take "Take 001". Problems inside the document are
-// warnings in the reader's message text; only a file that does not parse, a root that is not
-// "COLLADA", a version without "." or a "scene" that names no visual scene fail the read.
+// document. The asset fills the scene's axes, unit and document information. The scene that
+// the "scene" element instances is built node by node: transforms compose in document order,
+// "instance_node" instances nodes of "library_nodes" and of the visual scenes, meshes are built
+// from "polygons", "polylist", "triangles", "tristrips" and "trifans" (every index checked
+// against its source, each texture coordinate set on a layer of its own), with the materials
+// that the instance's "bind_material" binds to their symbols; effects of the common profile
+// become Lambert or Phong materials with their diffuse textures. Cameras and lights become
+// node attributes (ambient lights add to the scene's ambient colour); nodes that instance
+// nothing become skeletons (joints) or nulls. Controllers are read once into
+// ColladaControllerData: a skin's clusters deform the instance's mesh, with a bind pose, their
+// joints linked among this read's nodes; a morph's targets become shapes. Animation channels of
+// transform elements become curves of the take "Take 001" sampled at their keys; channels of
+// camera and light parameters and of morph weights become curves of their ColladaCurveTargets
+// with the samplers' interpolations and tangents. Problems inside the document are warnings in
+// the reader's message text; only a file that does not parse, a root that is not "COLLADA", a
+// version without "." or a "scene" that names no visual scene fail the read.
 #pragma once
 
 #include <libxml/tree.h>
@@ -157,8 +163,10 @@ private:
     void BuildAnimation(KFbxScene& scene);
 
     KFbxSurfaceMaterial* ReadMaterial(const KString& id);
+    // The textures of an effect's colour parameters, each with its texture channel.
+    using ChannelTextures = std::vector<std::pair<int, KFbxTexture*>>;
     KFbxSurfaceMaterial* ReadEffect(xmlNodePtr effect, const KString& name,
-                                    KFbxTexture*& diffuseTexture);
+                                    ChannelTextures& textures);
     KFbxTexture* ReadTexture(xmlNodePtr texture, xmlNodePtr profile);
     KFbxTexture* ReadImage(const KString& id);
 
@@ -178,7 +186,7 @@ private:
     IdMap mVisualScenes;
     IdMap mControllers;
     std::unordered_map<std::string, KFbxSurfaceMaterial*> mMaterials;
-    std::unordered_map<std::string, KFbxTexture*> mMaterialTextures;
+    std::unordered_map<std::string, ChannelTextures> mMaterialTextures;
     std::unordered_map<std::string, KFbxTexture*> mTextures;
     ColladaMaterialBindingTable::SymbolMap mNoBindings;
     // The nodes of this read by "id", "sid" and "name" (the first of each wins).

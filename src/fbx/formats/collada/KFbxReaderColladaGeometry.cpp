@@ -277,10 +277,11 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
             auto [entry, added] = build.materialIndices.try_emplace(surface, 0);
             if (added) entry->second = build.node->AddMaterial(surface);
             material = entry->second;
-            const auto texture = mMaterialTextures.find(Text(materialId));
-            if (texture != mMaterialTextures.end() && texture->second) {
-                build.mesh->AddTexture(texture->second);
-                build.node->SetShading(5);
+            const auto textures = mMaterialTextures.find(Text(materialId));
+            if (textures != mMaterialTextures.end()) {
+                for (const auto& [channel, texture] : textures->second)
+                    build.mesh->AddTexture(texture, 0, channel);
+                if (!textures->second.empty()) build.node->SetShading(5);
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "fbx/formats/collada/ColladaDom.h"
 #include "fbx/formats/collada/ColladaReaderSupport.h"
 #include "fbx/formats/collada/KFbxReaderCollada.h"
+#include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
@@ -117,15 +118,15 @@ KFbxSurfaceMaterial* KFbxReaderCollada::ReadMaterial(const KString& id) {
     }
     KString name = Dom::GetAttribute(material, "name");
     if (name.IsEmpty()) name = id;
-    KFbxTexture* texture = nullptr;
-    KFbxSurfaceMaterial* surface = ReadEffect(effect, name, texture);
+    ChannelTextures textures;
+    KFbxSurfaceMaterial* surface = ReadEffect(effect, name, textures);
     mMaterials[key] = surface;
-    mMaterialTextures[key] = texture;
+    mMaterialTextures[key] = std::move(textures);
     return surface;
 }
 
 KFbxSurfaceMaterial* KFbxReaderCollada::ReadEffect(xmlNodePtr effect, const KString& name,
-                                                   KFbxTexture*& diffuseTexture) {
+                                                   ChannelTextures& textures) {
     xmlNodePtr profile = Dom::FindChild(effect, "profile_COMMON");
     xmlNodePtr technique = Dom::FindChild(profile, "technique");
     xmlNodePtr shading = nullptr;
@@ -150,14 +151,30 @@ KFbxSurfaceMaterial* KFbxReaderCollada::ReadEffect(xmlNodePtr effect, const KStr
         xmlNodePtr number = Dom::FindChild(child, "float");
         KFbxDouble3 value;
         if (color) value = Dom::ParseVector3(Dom::GetContent(color).GetBuffer());
+        // The textures of colour parameters, each in the texture channel of its parameter.
+        static const struct {
+            const char* parameter;
+            int channel;
+            bool phongOnly;
+        } CHANNELS[] = {{"emission", KFbxLayerElement::KindEmissive, false},
+                        {"ambient", KFbxLayerElement::KindAmbient, false},
+                        {"diffuse", KFbxLayerElement::KindDiffuse, false},
+                        {"specular", KFbxLayerElement::KindSpecular, true},
+                        {"transparent", KFbxLayerElement::KindTransparent, false},
+                        {"reflective", KFbxLayerElement::KindReflection, true}};
+        for (const auto& entry : CHANNELS) {
+            if (!Named(child, entry.parameter) || (entry.phongOnly && !specular)) continue;
+            for (xmlNodePtr texture = child->children; texture; texture = texture->next)
+                if (Named(texture, "texture"))
+                    if (KFbxTexture* read = ReadTexture(texture, profile))
+                        textures.emplace_back(entry.channel, read);
+        }
         if (Named(child, "emission") && color) {
             SetColor(lambert->Emissive, value);
         } else if (Named(child, "ambient") && color) {
             SetColor(lambert->Ambient, value);
         } else if (Named(child, "diffuse")) {
             if (color) SetColor(lambert->Diffuse, value);
-            if (xmlNodePtr texture = Dom::FindChild(child, "texture"))
-                diffuseTexture = ReadTexture(texture, profile);
         } else if (Named(child, "specular") && color && specular) {
             SetColor(specular->Specular, value);
         } else if (Named(child, "shininess") && number && specular) {
