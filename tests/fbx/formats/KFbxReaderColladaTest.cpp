@@ -747,30 +747,30 @@ TEST_F(KFbxReaderColladaTest, JointOrientsComposeWithTheirAnimatedRotation) {
 }
 
 TEST_F(KFbxReaderColladaTest, SteppedTransformChannelsHoldTheirValues) {
-    // "t" steps from 0 to 10 at 1 s; "r" has a key at 0.5 s where "t" still holds 0.
-    ASSERT_TRUE(Import(Document(
-        "<library_animations>" + Animation("t", "n/t.X", "0 1", 2, "0 10", 1, "STEP STEP") +
-        Animation("r", "n/r.ANGLE", "0 0.5 1", 3, "0 10 20", 1) + "</library_animations>" +
-        Scene("<node id=\"n\"><translate sid=\"t\">0 0 0</translate>"
-              "<rotate sid=\"r\">0 0 1 0</rotate></node>"))))
-        << message;
-    KFbxAnimCurve* x = Node(0)->LclTranslation.GetCurveForChannel(LayerOf(*scene), "X", false);
-    ASSERT_NE(x, nullptr);
-    ASSERT_EQ(x->KeyGetCount(), 3);
-    EXPECT_FLOAT_EQ(x->KeyGetValue(1), 0.0f) << "held, not interpolated";
-    EXPECT_FLOAT_EQ(x->KeyGetValue(2), 10.0f);
-    // One interpolation name a key serves all three values of a whole translation.
-    ASSERT_TRUE(Import(Document(
-        "<library_animations>" + Animation("t", "n/t", "0 1", 2, "0 0 0 10 20 30", 3, "STEP STEP") +
-        Animation("r", "n/r.ANGLE", "0 0.5 1", 3, "0 10 20", 1) + "</library_animations>" +
-        Scene("<node id=\"n\"><translate sid=\"t\">0 0 0</translate>"
-              "<rotate sid=\"r\">0 0 1 0</rotate></node>"))))
-        << message;
-    KFbxAnimCurve* z = Node(0)->LclTranslation.GetCurveForChannel(LayerOf(*scene), "Z", false);
-    ASSERT_NE(z, nullptr);
-    ASSERT_EQ(z->KeyGetCount(), 3);
-    EXPECT_FLOAT_EQ(z->KeyGetValue(1), 0.0f) << "held";
-    EXPECT_FLOAT_EQ(z->KeyGetValue(2), 30.0f);
+    // "t" steps at 1 s; "r" has a key at 0.5 s where "t" still holds its first value. One
+    // interpolation name a key serves all three values of a whole translation.
+    const struct {
+        const char* target;
+        const char* values;
+        int stride;
+        const char* channel;
+        float last;
+    } cases[] = {{"n/t.X", "0 10", 1, "X", 10.0f}, {"n/t", "0 0 0 10 20 30", 3, "Z", 30.0f}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Import(Document(
+            "<library_animations>" +
+            Animation("t", c.target, "0 1", 2, c.values, c.stride, "STEP STEP") +
+            Animation("r", "n/r.ANGLE", "0 0.5 1", 3, "0 10 20", 1) + "</library_animations>" +
+            Scene("<node id=\"n\"><translate sid=\"t\">0 0 0</translate>"
+                  "<rotate sid=\"r\">0 0 1 0</rotate></node>"))))
+            << message;
+        KFbxAnimCurve* curve =
+            Node(0)->LclTranslation.GetCurveForChannel(LayerOf(*scene), c.channel, false);
+        ASSERT_NE(curve, nullptr) << c.target;
+        ASSERT_EQ(curve->KeyGetCount(), 3) << c.target;
+        EXPECT_FLOAT_EQ(curve->KeyGetValue(1), 0.0f) << c.target << ": held, not interpolated";
+        EXPECT_FLOAT_EQ(curve->KeyGetValue(2), c.last) << c.target;
+    }
 }
 
 TEST_F(KFbxReaderColladaTest, AnimatedTransformElementsComposeAndTheTakeSpansAll) {
