@@ -8,20 +8,30 @@
 #include <string>
 #include <vector>
 
+#include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxPose.h"
 #include "fbx/formats/collada/KFbxReaderCollada.h"
 #include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSkeleton.h"
 #include "fbx/scene/KFbxTakeInfo.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
@@ -53,6 +63,61 @@ std::string Square(const std::string& primitive, const std::string& extraSources
            "<vertices id=\"V\"><input semantic=\"POSITION\" source=\"#P\"/>"
            "</vertices>" +
            primitive + "</mesh></geometry></library_geometries>";
+}
+
+// A source of numbers (count items of stride values) or of names.
+std::string FloatSource(const std::string& id, const std::string& values, int count,
+                        int stride = 1) {
+    return "<source id=\"" + id + "\"><float_array id=\"" + id + "A\" count=\"" +
+           std::to_string(count * stride) + "\">" + values +
+           "</float_array><technique_common><accessor source=\"#" + id + "A\" count=\"" +
+           std::to_string(count) + "\" stride=\"" + std::to_string(stride) +
+           "\"/></technique_common></source>";
+}
+
+std::string NameSource(const std::string& id, const std::string& names, int count) {
+    return "<source id=\"" + id + "\"><Name_array id=\"" + id + "A\" count=\"" +
+           std::to_string(count) + "\">" + names +
+           "</Name_array><technique_common><accessor source=\"#" + id + "A\" count=\"" +
+           std::to_string(count) + "\"/></technique_common></source>";
+}
+
+// One animation of a channel: keys at the times, stride values each; the interpolation names
+// (one a value or one a key) and the tangents (one number a value) when given.
+std::string Animation(const std::string& id, const std::string& target, const std::string& times,
+                      int keys, const std::string& values, int stride,
+                      const std::string& interpolations = "", const std::string& in = "",
+                      const std::string& out = "") {
+    std::string sources =
+        FloatSource(id + "i", times, keys) + FloatSource(id + "o", values, keys, stride);
+    std::string inputs = "<input semantic=\"INPUT\" source=\"#" + id +
+                         "i\"/><input semantic=\"OUTPUT\" source=\"#" + id + "o\"/>";
+    if (!interpolations.empty()) {
+        int names = 0;
+        for (size_t i = 0; i < interpolations.size(); ++i)
+            names += interpolations[i] != ' ' && (i == 0 || interpolations[i - 1] == ' ');
+        sources += NameSource(id + "n", interpolations, names);
+        inputs += "<input semantic=\"INTERPOLATION\" source=\"#" + id + "n\"/>";
+    }
+    if (!in.empty()) {
+        sources += FloatSource(id + "t", in, keys, stride);
+        inputs += "<input semantic=\"IN_TANGENT\" source=\"#" + id + "t\"/>";
+    }
+    if (!out.empty()) {
+        sources += FloatSource(id + "u", out, keys, stride);
+        inputs += "<input semantic=\"OUT_TANGENT\" source=\"#" + id + "u\"/>";
+    }
+    return "<animation id=\"" + id + "\">" + sources + "<sampler id=\"" + id + "s\">" + inputs +
+           "</sampler><channel source=\"#" + id + "s\" target=\"" + target + "\"/></animation>";
+}
+
+// The only animation layer of the scene.
+KFbxAnimLayer* LayerOf(KFbxScene& scene) {
+    KFbxAnimLayer* layer = nullptr;
+    for (int i = 0; i < scene.RootProperty.GetSrcObjectCount(KFbxAnimLayer::ClassId); ++i)
+        layer =
+            static_cast<KFbxAnimLayer*>(scene.RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, i));
+    return layer;
 }
 
 class KFbxReaderColladaTest : public Test::FbxTest {
@@ -124,6 +189,43 @@ TEST_F(KFbxReaderColladaTest, VersionsAndRoots) {
     EXPECT_FALSE(Import(Document("").substr(0, 60) + "<!DOCTYPE x SYSTEM \"http://x/y\">"));
 }
 
+TEST_F(KFbxReaderColladaTest, ASecondReadKeepsNothingOfTheFirst) {
+    // The second document instances the first one's geometry id without defining it.
+    const std::string instance = Scene("<node id=\"n\"><instance_geometry url=\"#G\"/></node>");
+    dir.Write("a.dae", Document(Square("<triangles count=\"1\"><input semantic=\"VERTEX\" "
+                                       "source=\"#V\" offset=\"0\"/><p>0 1 2</p></triangles>") +
+                                instance));
+    dir.Write("b.dae", Document(instance));
+    KFbxReaderCollada reader(manager, 0);
+    KFbxMesh* meshes[2] = {};
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_TRUE(reader.FileOpen((dir / (pass == 0 ? "a.dae" : "b.dae")).c_str()));
+        KFbxScene* read = KFbxScene::Create(manager, "");
+        ASSERT_TRUE(reader.Read(read));
+        reader.FileClose();
+        meshes[pass] = read->GetRootNode()->GetChild(0)->GetMesh();
+    }
+    EXPECT_NE(meshes[0], nullptr);
+    EXPECT_EQ(meshes[1], nullptr);
+    EXPECT_NE(reader.GetWarnings().find("Instanced geometry not found: #G"), std::string::npos);
+}
+
+TEST_F(KFbxReaderColladaTest, AssetFillsTheDocumentInformation) {
+    ASSERT_TRUE(
+        Import("<COLLADA version=\"1.4.1\"><asset><contributor><author>Ann</author>"
+               "<comments>first</comments></contributor><contributor><author>Bo</author>"
+               "</contributor><title>Box &amp; ball</title><keywords>a b</keywords>"
+               "<revision>7</revision><subject>test</subject></asset></COLLADA>"));
+    KFbxDocumentInfo* info = scene->GetDocumentInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->mTitle.GetBuffer(), "Box & ball");
+    EXPECT_STREQ(info->mAuthor.GetBuffer(), "Bo") << "a later contributor replaces";
+    EXPECT_STREQ(info->mComment.GetBuffer(), "first");
+    EXPECT_STREQ(info->mKeywords.GetBuffer(), "a b");
+    EXPECT_STREQ(info->mRevision.GetBuffer(), "7");
+    EXPECT_STREQ(info->mSubject.GetBuffer(), "test");
+}
+
 TEST_F(KFbxReaderColladaTest, TransformsComposeInDocumentOrder) {
     ASSERT_TRUE(Import(Document(
         Scene("<node id=\"a\"><translate>1 0 0</translate><translate>0 2 0</translate>"
@@ -188,7 +290,13 @@ TEST_F(KFbxReaderColladaTest, PrimitivesCheckEveryIndex) {
          "<p>0 0 1 0 2 1</p></triangles>",
          0, true},
         {"<tristrips count=\"1\"><input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
-         "<p>0 1 2 3</p></tristrips>",
+         "<p>0 1 3 2</p><p>0 1</p></tristrips>",
+         2, true},
+        {"<trifans count=\"1\"><input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
+         "<p>0 1 2 3</p><p>0 1 2 9</p></trifans>",
+         3, true},
+        {"<lines count=\"1\"><input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
+         "<p>0 1</p></lines>",
          0, true},
     };
     const std::string normals =
@@ -209,6 +317,48 @@ TEST_F(KFbxReaderColladaTest, PrimitivesCheckEveryIndex) {
                   c.warned)
             << c.primitive << ": " << message;
     }
+    // A strip's second triangle turns its first two corners, keeping the winding.
+    ASSERT_TRUE(Import(Document(
+        Square("<tristrips count=\"1\"><input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
+               "<p>0 1 3 2</p></tristrips>") +
+        Scene("<node id=\"n\"><instance_geometry url=\"#G\"/></node>"))));
+    KFbxMesh* strip = Node(0)->GetMesh();
+    ASSERT_EQ(strip->GetPolygonCount(), 2);
+    EXPECT_EQ(strip->GetPolygonVertex(1, 0), 3);
+    EXPECT_EQ(strip->GetPolygonVertex(1, 1), 1);
+    EXPECT_EQ(strip->GetPolygonVertex(1, 2), 2);
+}
+
+TEST_F(KFbxReaderColladaTest, TextureCoordinateSetsGoToLayersInTheOrderOfTheirNumbers) {
+    // Set 3 is given before set 1; the second triangle has set 1 only, from the same source.
+    const std::string sources =
+        FloatSource("U1", "0 0 1 0 1 1 0 1", 4, 2) + FloatSource("U3", "5 5 6 6 7 7", 3, 2);
+    ASSERT_TRUE(Import(Document(
+        Square("<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
+               "<input semantic=\"TEXCOORD\" source=\"#U3\" offset=\"1\" set=\"3\"/>"
+               "<input semantic=\"TEXCOORD\" source=\"#U1\" offset=\"1\" set=\"1\"/>"
+               "<p>0 0 1 1 2 2</p></triangles>"
+               "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
+               "<input semantic=\"TEXCOORD\" source=\"#U1\" offset=\"1\" set=\"1\"/>"
+               "<p>0 0 2 2 3 3</p></triangles>",
+               sources) +
+        Scene("<node id=\"n\"><instance_geometry url=\"#G\"/></node>"))))
+        << message;
+    KFbxMesh* mesh = Node(0)->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_GE(mesh->GetLayerCount(), 2);
+    KFbxLayerElementUV* first = mesh->GetLayer(0)->GetUVs();
+    KFbxLayerElementUV* second = mesh->GetLayer(1)->GetUVs();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetDirectArray().GetCount(), 4) << "one copy of a shared source";
+    EXPECT_EQ(second->GetDirectArray().GetCount(), 3);
+    ASSERT_EQ(first->GetIndexArray().GetCount(), 6);
+    ASSERT_EQ(second->GetIndexArray().GetCount(), 6);
+    EXPECT_EQ(first->GetIndexArray().GetAt(4), 2);
+    EXPECT_EQ(second->GetIndexArray().GetAt(1), 1);
+    EXPECT_EQ(second->GetIndexArray().GetAt(4), 0) << "corners without the set";
+    EXPECT_DOUBLE_EQ(second->GetDirectArray().GetAt(2)[0], 7.0);
 }
 
 TEST_F(KFbxReaderColladaTest, MaterialsBoundPerInstance) {
@@ -241,6 +391,69 @@ TEST_F(KFbxReaderColladaTest, MaterialsBoundPerInstance) {
     EXPECT_TRUE(Node(0)->GetMaterial(0)->GetClassId().Is(KFbxSurfacePhong::ClassId));
 }
 
+TEST_F(KFbxReaderColladaTest, ShadingKinds) {
+    struct Case {
+        const char* shading;
+        bool phong;
+        double reflection;
+    } const cases[] = {
+        {"<Phong><shininess><float>8</float></shininess></Phong>", true, 0.0},
+        {"<blinn><reflectivity><float>0.5</float></reflectivity></blinn>", true, 0.5},
+        {"<constant><emission><color>1 1 0 1</color></emission></constant>", false, 0.0},
+        {"<lambert><reflective><color>1 1 1 1</color></reflective><reflectivity><float>1"
+         "</float></reflectivity><transparent><color>0.5 0.5 0.5 1</color></transparent>"
+         "</lambert>",
+         false, 0.0},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Import(Document(
+            std::string("<library_effects><effect id=\"E\"><profile_COMMON><technique sid=\"t\">") +
+            c.shading +
+            "</technique></profile_COMMON></effect></library_effects><library_materials>"
+            "<material id=\"M\"><instance_effect url=\"#E\"/></material></library_materials>" +
+            Square("<triangles material=\"S\" count=\"1\"><input semantic=\"VERTEX\" "
+                   "source=\"#V\" offset=\"0\"/><p>0 1 2</p></triangles>") +
+            Scene("<node id=\"n\"><instance_geometry url=\"#G\"><bind_material><technique_common>"
+                  "<instance_material symbol=\"S\" target=\"#M\"/></technique_common>"
+                  "</bind_material></instance_geometry></node>"))))
+            << c.shading;
+        ASSERT_EQ(Node(0)->GetMaterialCount(), 1) << c.shading;
+        KFbxSurfaceMaterial* material = Node(0)->GetMaterial(0);
+        auto* phong = dynamic_cast<KFbxSurfacePhong*>(material);
+        EXPECT_EQ(phong != nullptr, c.phong) << c.shading;
+        if (phong)
+            EXPECT_DOUBLE_EQ(phong->ReflectionFactor.GetDoubleValue(), c.reflection) << c.shading;
+    }
+    // The last: a Lambert surface keeps the transparent colour and warns once of reflections.
+    auto* lambert = dynamic_cast<KFbxSurfaceLambert*>(Node(0)->GetMaterial(0));
+    ASSERT_NE(lambert, nullptr);
+    EXPECT_DOUBLE_EQ(lambert->TransparentColor.GetDouble3().mData[0], 0.5);
+    EXPECT_NE(message.find("Material parameter not supported: reflective"), std::string::npos);
+    EXPECT_NE(message.find("Material parameter not supported: reflectivity"), std::string::npos);
+    // Textures of colour parameters go to their channels (a reflection only on Phong).
+    ASSERT_TRUE(Import(Document(
+        "<library_images><image id=\"I\"><init_from>a.png</init_from></image>"
+        "<image id=\"J\"><init_from>b.png</init_from></image></library_images>"
+        "<library_effects><effect id=\"E\"><profile_COMMON><technique sid=\"t\"><phong>"
+        "<emission><texture texture=\"I\" texcoord=\"UV\"/></emission>"
+        "<diffuse><texture texture=\"J\" texcoord=\"UV\"/></diffuse>"
+        "<specular><texture texture=\"I\" texcoord=\"UV\"/></specular>"
+        "<reflective><texture texture=\"J\" texcoord=\"UV\"/></reflective>"
+        "</phong></technique></profile_COMMON></effect></library_effects><library_materials>"
+        "<material id=\"M\"><instance_effect url=\"#E\"/></material></library_materials>" +
+        Square("<triangles material=\"S\" count=\"1\"><input semantic=\"VERTEX\" "
+               "source=\"#V\" offset=\"0\"/><p>0 1 2</p></triangles>") +
+        Scene("<node id=\"n\"><instance_geometry url=\"#G\"><bind_material><technique_common>"
+              "<instance_material symbol=\"S\" target=\"#M\"/></technique_common>"
+              "</bind_material></instance_geometry></node>"))));
+    KFbxMesh* textured = Node(0)->GetMesh();
+    ASSERT_NE(textured, nullptr);
+    for (int channel : {KFbxLayerElement::KindEmissive, KFbxLayerElement::KindDiffuse,
+                        KFbxLayerElement::KindSpecular, KFbxLayerElement::KindReflection})
+        EXPECT_EQ(textured->GetTextureCount(0, channel), 1) << channel;
+    EXPECT_NE(std::string(textured->GetTexture(0)->GetFileName()).find("b.png"), std::string::npos);
+}
+
 TEST_F(KFbxReaderColladaTest, CamerasAndLights) {
     ASSERT_TRUE(Import(Document(
         "<library_cameras><camera id=\"C\"><optics><technique_common><perspective>"
@@ -260,6 +473,89 @@ TEST_F(KFbxReaderColladaTest, CamerasAndLights) {
     ASSERT_NE(light, nullptr);
     EXPECT_DOUBLE_EQ(light->ConeAngle.GetDoubleValue(), 30.0);
     EXPECT_DOUBLE_EQ(light->Color.GetDouble3().mData[1], 0.5);
+}
+
+TEST_F(KFbxReaderColladaTest, NodeAttributesTurnsAndDefaultViews) {
+    ASSERT_TRUE(Import(Document(
+        "<library_cameras><camera id=\"C\"><optics><technique_common><perspective>"
+        "<yfov>40</yfov></perspective></technique_common></optics></camera></library_cameras>"
+        "<library_lights><light id=\"D\"><technique_common><directional/></technique_common>"
+        "</light><light id=\"P\"><technique_common><point/></technique_common></light>"
+        "</library_lights>" +
+        Square("<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#V\" "
+               "offset=\"0\"/><p>0 1 2</p></triangles>") +
+        Scene("<node id=\"persp\"><instance_camera url=\"#C\"/></node>"
+              "<node id=\"front\"><instance_geometry url=\"#G\"/></node>"
+              "<node id=\"cam\"><instance_camera url=\"#C\"/><node id=\"kid\"/></node>"
+              "<node id=\"sun\"><instance_light url=\"#D\"/></node>"
+              "<node id=\"bulb\"><instance_light url=\"#P\"/></node>"
+              "<node id=\"bone\" type=\"JOINT\"/>"))));
+    EXPECT_NE(message.find("Camera persp will not be imported."), std::string::npos);
+    ASSERT_EQ(scene->GetRootNode()->GetChildCount(), 5) << "a default view with a mesh stays";
+    EXPECT_NE(Node(0)->GetMesh(), nullptr);
+    // A camera turns through a post-rotation: on a node of its own beside the child nodes.
+    KFbxNode* cam = Node(1);
+    ASSERT_EQ(cam->GetChildCount(), 2);
+    EXPECT_NE(dynamic_cast<KFbxNull*>(cam->GetNodeAttribute()), nullptr);
+    KFbxNode* camera = cam->GetChild(0);
+    EXPECT_NE(dynamic_cast<KFbxCamera*>(camera->GetNodeAttribute()), nullptr);
+    EXPECT_DOUBLE_EQ(camera->GetPostRotation(KFbxNode::eSOURCE_SET)[1], -90.0);
+    EXPECT_DOUBLE_EQ(cam->GetChild(1)->GetPostRotation(KFbxNode::eSOURCE_SET)[1], 0.0);
+    EXPECT_DOUBLE_EQ(Node(2)->GetPostRotation(KFbxNode::eSOURCE_SET)[0], -90.0) << "directional";
+    EXPECT_DOUBLE_EQ(Node(3)->GetPostRotation(KFbxNode::eSOURCE_SET)[0], 0.0) << "point";
+    auto* bone = dynamic_cast<KFbxSkeleton*>(Node(4)->GetNodeAttribute());
+    ASSERT_NE(bone, nullptr);
+    EXPECT_EQ(bone->GetSkeletonType(), KFbxSkeleton::eLIMB_NODE);
+}
+
+TEST_F(KFbxReaderColladaTest, CameraAndLightParameters) {
+    ASSERT_TRUE(Import(
+        Document("<library_cameras><camera id=\"P\"><optics><technique_common><perspective>"
+                 "<xfov>60</xfov><yfov>45</yfov><aspect_ratio>2</aspect_ratio></perspective>"
+                 "</technique_common><technique profile=\"MAYA\"><horizontal_aperture>36"
+                 "</horizontal_aperture><lens_squeeze>2</lens_squeeze></technique></optics>"
+                 "</camera><camera id=\"O\"><optics><technique_common>"
+                 "<orthographic><xmag>10</xmag></orthographic></technique_common></optics></camera>"
+                 "<camera id=\"bad\"/></library_cameras>"
+                 "<library_lights><light id=\"A1\"><technique_common><ambient><color>0.1 0.1 0.1"
+                 "</color></ambient></technique_common></light><light id=\"A2\"><technique_common>"
+                 "<ambient><color>0.2 0.2 0.2</color></ambient></technique_common></light>"
+                 "<light id=\"S\"><technique_common><point><color>1 1 1</color>"
+                 "<quadratic_attenuation>0.1</quadratic_attenuation></point></technique_common>"
+                 "<technique profile=\"MAYA\"><intensity>1.5</intensity></technique></light>"
+                 "<light id=\"T\"><technique_common><point><quadratic_attenuation>1"
+                 "</quadratic_attenuation></point></technique_common></light></library_lights>" +
+                 Scene("<node id=\"p\"><instance_camera url=\"#P\"/></node>"
+                       "<node id=\"o\"><instance_camera url=\"#O\"/></node>"
+                       "<node id=\"a\"><instance_light url=\"#A1\"/></node>"
+                       "<node id=\"s\"><instance_light url=\"#S\"/><instance_light url=\"#T\"/>"
+                       "<instance_camera url=\"#bad\"/></node>"))));
+    auto* perspective = dynamic_cast<KFbxCamera*>(Node(0)->GetNodeAttribute());
+    ASSERT_NE(perspective, nullptr);
+    EXPECT_EQ(perspective->ApertureMode.GetIntValue(), KFbxCamera::eHORIZONTAL_AND_VERTICAL);
+    EXPECT_DOUBLE_EQ(perspective->FieldOfViewX.GetDoubleValue(), 60.0);
+    EXPECT_DOUBLE_EQ(perspective->FieldOfViewY.GetDoubleValue(), 45.0);
+    EXPECT_DOUBLE_EQ(
+        perspective->AspectWidth.GetDoubleValue() / perspective->AspectHeight.GetDoubleValue(),
+        2.0);
+    EXPECT_NEAR(perspective->GetApertureWidth(), 14.17322, 1e-9) << "inches to five decimals";
+    EXPECT_DOUBLE_EQ(perspective->GetSqueezeRatio(), 2.0);
+    EXPECT_DOUBLE_EQ(perspective->FieldOfView.GetDoubleValue(), 45.0);
+    auto* orthographic = dynamic_cast<KFbxCamera*>(Node(1)->GetNodeAttribute());
+    ASSERT_NE(orthographic, nullptr);
+    EXPECT_EQ(orthographic->ProjectionType.GetIntValue(), KFbxCamera::eORTHOGONAL);
+    EXPECT_DOUBLE_EQ(orthographic->OrthoZoom.GetDoubleValue(), 10.0);
+    EXPECT_NE(dynamic_cast<KFbxNull*>(Node(2)->GetNodeAttribute()), nullptr)
+        << "an ambient light attaches nothing";
+    const KFbxColor ambient = scene->GetGlobalSettings()->GetAmbientColor();
+    EXPECT_NEAR(ambient.mRed, 0.3, 1e-6);
+    auto* light = dynamic_cast<KFbxLight*>(Node(3)->GetNodeAttribute());
+    ASSERT_NE(light, nullptr);
+    EXPECT_DOUBLE_EQ(light->Intensity.GetDoubleValue(), 150.0);
+    const std::string warning = "Light parameter not supported by FBX: <quadratic_attenuation>";
+    EXPECT_NE(message.find(warning), std::string::npos) << message;
+    EXPECT_EQ(message.find(warning), message.rfind(warning)) << "once";
+    EXPECT_NE(message.find("Camera node bad has no <optics> node."), std::string::npos);
 }
 
 TEST_F(KFbxReaderColladaTest, SkinsWeighTheirJoints) {
@@ -309,6 +605,172 @@ TEST_F(KFbxReaderColladaTest, SkinsWeighTheirJoints) {
     EXPECT_DOUBLE_EQ(root->GetStoredTransformLinkMatrix().Get(3, 0), 1.0)
         << "the link matrix inverts the inverse bind matrix";
     EXPECT_NE(message.find("1 influences of controller K"), std::string::npos) << message;
+    // The instance's bind pose: the mesh's node with the bind shape, then each linked joint at
+    // its bind matrix.
+    ASSERT_EQ(scene->GetPoseCount(), 1);
+    KFbxPose* pose = scene->GetPose(0);
+    EXPECT_TRUE(pose->IsBindPose());
+    ASSERT_EQ(pose->GetCount(), 4);
+    EXPECT_EQ(pose->GetNode(0), Node(0));
+    EXPECT_EQ(pose->Find(Node(1)), 1);
+    EXPECT_DOUBLE_EQ(pose->GetMatrix(1).Get(3, 0), 1.0);
+    EXPECT_FALSE(pose->IsLocalMatrix(1));
+}
+
+TEST_F(KFbxReaderColladaTest, MorphsBecomeShapesAndTheirWeightsAnimate) {
+    // The base square G, a target T lifting its points by 1 and a target S with too few
+    // points; a skin over the morph; the weights animated through their source "MW".
+    const std::string target =
+        "<geometry id=\"T\"><mesh>" + FloatSource("TP", "0 0 1 1 0 1 1 1 1 0 1 1", 4, 3) +
+        "<vertices id=\"TV\"><input semantic=\"POSITION\" source=\"#TP\"/></vertices>"
+        "</mesh></geometry><geometry id=\"S\"><mesh>" +
+        FloatSource("SP", "0 0 1", 1, 3) +
+        "<vertices id=\"SV\"><input semantic=\"POSITION\" source=\"#SP\"/></vertices>"
+        "</mesh></geometry>";
+    std::string geometries = Square(
+        "<triangles count=\"2\"><input semantic=\"VERTEX\" source=\"#V\" "
+        "offset=\"0\"/><p>0 1 2 0 2 3</p></triangles>");
+    geometries.insert(geometries.find("</library_geometries>"), target);
+    const std::string controllers =
+        "<library_controllers><controller id=\"M\"><morph source=\"#G\">" +
+        NameSource("MT", "T S", 2) + FloatSource("MW", "0.5 0.25", 2) +
+        "<targets><input semantic=\"MORPH_TARGET\" source=\"#MT\"/>"
+        "<input semantic=\"MORPH_WEIGHT\" source=\"#MW\"/></targets></morph></controller>"
+        "<controller id=\"K\"><skin source=\"#M\">" +
+        NameSource("J", "j", 1) + FloatSource("W", "1", 1) +
+        FloatSource("B", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", 1, 16) +
+        "<joints><input semantic=\"JOINT\" source=\"#J\"/>"
+        "<input semantic=\"INV_BIND_MATRIX\" source=\"#B\"/></joints>"
+        "<vertex_weights count=\"1\"><input semantic=\"JOINT\" source=\"#J\" offset=\"0\"/>"
+        "<input semantic=\"WEIGHT\" source=\"#W\" offset=\"1\"/><vcount>1</vcount>"
+        "<v>0 0</v></vertex_weights></skin></controller>"
+        "<controller id=\"X\"><extra/></controller></library_controllers>";
+    ASSERT_TRUE(Import(
+        Document(controllers + geometries + "<library_animations>" +
+                 Animation("a", "MW(0)", "0 1", 2, "0 1", 1) +
+                 Animation("b", "nothing(0)", "0 1", 2, "0 1", 1) + "</library_animations>" +
+                 Scene("<node id=\"m\"><instance_controller url=\"#K\"/></node>"
+                       "<node id=\"j\"/><node id=\"x\"><instance_controller url=\"#X\"/></node>"))))
+        << message;
+    KFbxMesh* mesh = Node(0)->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetDeformerCount(), 1) << "the skin over the morph";
+    ASSERT_EQ(mesh->GetShapeCount(), 1) << message;
+    EXPECT_STREQ(mesh->GetShapeName(0), "T");
+    EXPECT_DOUBLE_EQ(mesh->GetShape(0)->GetControlPoints()[2][2], 1.0);
+    EXPECT_DOUBLE_EQ(mesh->GetShapeChannelValue(0), 50.0) << "weights are percentages";
+    for (const char* text :
+         {"Morph M has method , which is not supported. Morph will be read as RELATIVE.",
+          "Morph target S has not the 4 positions of its base mesh",
+          "Controller is missing a source", "Unknown structure in controller: <extra>",
+          "Shape not found for animation: nothing(0)"})
+        EXPECT_NE(message.find(text), std::string::npos) << text << "\n" << message;
+    EXPECT_EQ(Node(2)->GetMesh(), nullptr);
+    KFbxAnimCurve* weight = mesh->GetShapeChannel(0, LayerOf(*scene));
+    ASSERT_NE(weight, nullptr);
+    ASSERT_EQ(weight->KeyGetCount(), 2);
+    EXPECT_FLOAT_EQ(weight->KeyGetValue(1), 100.0f);
+}
+
+TEST_F(KFbxReaderColladaTest, CameraAndLightParametersAnimateWithTheirInterpolations) {
+    const std::string libraries =
+        "<library_cameras><camera id=\"C\"><optics><technique_common><perspective>"
+        "<xfov sid=\"fov\">40</xfov><znear>1</znear></perspective></technique_common></optics>"
+        "</camera></library_cameras><library_lights><light id=\"L\"><technique_common><spot>"
+        "<color sid=\"col\">1 1 1</color><falloff_angle sid=\"cone\">30</falloff_angle>"
+        "</spot></technique_common><technique profile=\"MAYA\"><intensity sid=\"in\">1"
+        "</intensity></technique></light></library_lights>";
+    const std::string animations =
+        "<library_animations>" +
+        Animation("c", "L/col", "0 1 2", 3, "1 0 0  0 1 0  0 0 1", 3,
+                  "LINEAR LINEAR LINEAR STEP STEP STEP HERMITE HERMITE HERMITE") +
+        Animation("f", "C/fov", "0 1 2", 3, "10 20 30", 1, "BEZIER BEZIER BEZIER", "0 1 0",
+                  "0 2 0") +
+        Animation("i", "L/in", "0 4", 2, "0.5 2", 1) +
+        Animation("k", "L/cone", "1 3", 2, "10 20", 1) + "</library_animations>";
+    ASSERT_TRUE(Import(Document(libraries + animations +
+                                Scene("<node id=\"n\"><instance_camera url=\"#C\"/>"
+                                      "<instance_light url=\"#L\"/></node>"))))
+        << message;
+    KFbxAnimLayer* layer = LayerOf(*scene);
+    ASSERT_NE(layer, nullptr);
+    auto* camera = dynamic_cast<KFbxCamera*>(Node(0)->GetNodeAttribute());
+    auto* light = dynamic_cast<KFbxLight*>(Node(0)->GetChild(0)->GetNodeAttribute());
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(light, nullptr);
+    // The colour: three curves read from interleaved values, one interpolation a key.
+    KFbxAnimCurve* green = light->Color.GetCurveForChannel(layer, "Y", false);
+    ASSERT_NE(green, nullptr);
+    ASSERT_EQ(green->KeyGetCount(), 3);
+    EXPECT_FLOAT_EQ(green->KeyGetValue(1), 1.0f);
+    EXPECT_EQ(green->KeyGetInterpolation(0), KFCurveKeyAttribute::LINEAR);
+    EXPECT_EQ(green->KeyGetInterpolation(1), KFCurveKeyAttribute::CONSTANT);
+    EXPECT_EQ(green->KeyGetInterpolation(2), KFCurveKeyAttribute::CUBIC);
+    EXPECT_NE(message.find("This interpolation type is not supported: HERMITE It will be "
+                           "interpreted as BEZIER."),
+              std::string::npos);
+    // The field of view: tangents a third of the way give derivatives of 3 and 6.
+    KFbxAnimCurve* fov = camera->FieldOfView.GetCurve(layer);
+    ASSERT_NE(fov, nullptr);
+    ASSERT_EQ(fov->KeyGetCount(), 3);
+    EXPECT_EQ(fov->KeyGetInterpolation(1), KFCurveKeyAttribute::CUBIC);
+    EXPECT_NEAR(fov->KeyGetLeftDerivative(1), 3.0f, 1e-4);
+    EXPECT_NEAR(fov->KeyGetRightDerivative(1), 6.0f, 1e-4);
+    EXPECT_TRUE(fov->KeyGetBreak(1));
+    // The intensity in percent, the cone angle as it stands; the take spans them all.
+    KFbxAnimCurve* intensity = light->Intensity.GetCurve(layer);
+    ASSERT_NE(intensity, nullptr);
+    EXPECT_FLOAT_EQ(intensity->KeyGetValue(0), 50.0f);
+    KFbxAnimCurve* cone = light->ConeAngle.GetCurve(layer);
+    ASSERT_NE(cone, nullptr);
+    EXPECT_FLOAT_EQ(cone->KeyGetValue(1), 20.0f);
+    const KFbxTakeInfo* take = scene->GetTakeInfo("Take 001");
+    ASSERT_NE(take, nullptr);
+    EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStop().GetSecondDouble(), 4.0);
+}
+
+TEST_F(KFbxReaderColladaTest, JointOrientsComposeWithTheirAnimatedRotation) {
+    // A joint's orientation and its animated rotation about Z, as modelling tools write them.
+    ASSERT_TRUE(Import(Document(
+        "<library_animations>" + Animation("r", "j/rotateZ.ANGLE", "0 1", 2, "0 45", 1) +
+        "</library_animations>" +
+        Scene("<node id=\"j\" type=\"JOINT\"><translate sid=\"translate\">1 0 0</translate>"
+              "<rotate sid=\"jointOrientZ\">0 0 1 90</rotate>"
+              "<rotate sid=\"rotateZ\">0 0 1 0</rotate></node>"))))
+        << message;
+    KFbxNode* joint = Node(0);
+    EXPECT_NEAR(joint->LclRotation.GetDouble3().mData[2], 90.0, 1e-6);
+    KFbxAnimCurve* z = joint->LclRotation.GetCurveForChannel(LayerOf(*scene), "Z", false);
+    ASSERT_NE(z, nullptr);
+    ASSERT_EQ(z->KeyGetCount(), 2);
+    EXPECT_NEAR(z->KeyGetValue(1), 135.0f, 1e-3);
+}
+
+TEST_F(KFbxReaderColladaTest, SteppedTransformChannelsHoldTheirValues) {
+    // "t" steps at 1 s; "r" has a key at 0.5 s where "t" still holds its first value. One
+    // interpolation name a key serves all three values of a whole translation.
+    const struct {
+        const char* target;
+        const char* values;
+        int stride;
+        const char* channel;
+        float last;
+    } cases[] = {{"n/t.X", "0 10", 1, "X", 10.0f}, {"n/t", "0 0 0 10 20 30", 3, "Z", 30.0f}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Import(Document(
+            "<library_animations>" +
+            Animation("t", c.target, "0 1", 2, c.values, c.stride, "STEP STEP") +
+            Animation("r", "n/r.ANGLE", "0 0.5 1", 3, "0 10 20", 1) + "</library_animations>" +
+            Scene("<node id=\"n\"><translate sid=\"t\">0 0 0</translate>"
+                  "<rotate sid=\"r\">0 0 1 0</rotate></node>"))))
+            << message;
+        KFbxAnimCurve* curve =
+            Node(0)->LclTranslation.GetCurveForChannel(LayerOf(*scene), c.channel, false);
+        ASSERT_NE(curve, nullptr) << c.target;
+        ASSERT_EQ(curve->KeyGetCount(), 3) << c.target;
+        EXPECT_FLOAT_EQ(curve->KeyGetValue(1), 0.0f) << c.target << ": held, not interpolated";
+        EXPECT_FLOAT_EQ(curve->KeyGetValue(2), c.last) << c.target;
+    }
 }
 
 TEST_F(KFbxReaderColladaTest, AnimatedTransformElementsComposeAndTheTakeSpansAll) {
@@ -365,6 +827,47 @@ TEST_F(KFbxReaderColladaTest, AnimatedTransformElementsComposeAndTheTakeSpansAll
     EXPECT_FLOAT_EQ(mx->KeyGetValue(1), 4.0f);
 }
 
+TEST_F(KFbxReaderColladaTest, ADocumentOfThePythonColladaLibrary) {
+    // Written by python3-collada: a node group with a textured quad and a triangle (polylist
+    // and triangles sharing their sources), a point light, a camera placed by "lookat", a
+    // directional and an ambient light.
+    ASSERT_TRUE(
+        ImportPath(std::string(QOR_TEST_SOURCE_DIR) + "/data/collada/python_collada_scene.dae"))
+        << message;
+    ASSERT_EQ(scene->GetRootNode()->GetChildCount(), 4);
+    KFbxNode* group = Node(0);
+    EXPECT_DOUBLE_EQ(group->LclTranslation.GetDouble3().mData[0], 10.0);
+    ASSERT_EQ(group->GetChildCount(), 2);
+    KFbxNode* shape = group->GetChild(0);
+    KFbxMesh* mesh = shape->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 6);
+    EXPECT_EQ(mesh->GetPolygonCount(), 3);
+    EXPECT_EQ(mesh->GetPolygonSize(0), 4);
+    EXPECT_NEAR(shape->LclRotation.GetDouble3().mData[2], 90.0, 1e-9);
+    EXPECT_NEAR(shape->LclScaling.GetDouble3().mData[1], 2.0, 1e-9);
+    ASSERT_NE(mesh->GetLayer(0)->GetUVs(), nullptr);
+    EXPECT_EQ(mesh->GetLayer(0)->GetUVs()->GetDirectArray().GetCount(), 4);
+    ASSERT_NE(mesh->GetLayer(0)->GetNormals(), nullptr);
+    ASSERT_EQ(shape->GetMaterialCount(), 1);
+    auto* red = dynamic_cast<KFbxSurfacePhong*>(shape->GetMaterial(0));
+    ASSERT_NE(red, nullptr);
+    EXPECT_DOUBLE_EQ(red->Diffuse.GetDouble3().mData[0], 1.0);
+    EXPECT_DOUBLE_EQ(red->Shininess.GetDoubleValue(), 16.0);
+    EXPECT_DOUBLE_EQ(red->TransparencyFactor.GetDoubleValue(), 0.0) << "opaque";
+    auto* point = dynamic_cast<KFbxLight*>(group->GetChild(1)->GetNodeAttribute());
+    ASSERT_NE(point, nullptr);
+    EXPECT_DOUBLE_EQ(point->Color.GetDouble3().mData[2], 0.25);
+    KFbxNode* eye = Node(1);
+    EXPECT_NE(dynamic_cast<KFbxCamera*>(eye->GetNodeAttribute()), nullptr);
+    EXPECT_NEAR(eye->LclTranslation.GetDouble3().mData[2], 10.0, 1e-9);
+    EXPECT_EQ(dynamic_cast<KFbxCamera*>(eye->GetNodeAttribute())->ApertureMode.GetIntValue(),
+              KFbxCamera::eHORIZONTAL);
+    EXPECT_DOUBLE_EQ(Node(2)->GetPostRotation(KFbxNode::eSOURCE_SET)[0], -90.0);
+    EXPECT_NEAR(scene->GetGlobalSettings()->GetAmbientColor().mGreen, 0.2, 1e-6);
+    EXPECT_STREQ(scene->GetDocumentInfo()->mTitle.GetBuffer(), "generated");
+}
+
 TEST_F(KFbxReaderColladaTest, PackagedTestModelsRead) {
     const std::filesystem::path folder = "/usr/share/assimp/models/Collada";
     if (!std::filesystem::exists(folder)) GTEST_SKIP() << "no test models installed";
@@ -380,10 +883,8 @@ TEST_F(KFbxReaderColladaTest, PackagedTestModelsRead) {
         int nodes = 0, meshes = 0, polygons = 0;
         Count(scene->GetRootNode(), nodes, meshes, polygons);
         EXPECT_GT(nodes, 0) << name;
-        if (name != "cube_tristrips.dae" && name != "cameras.dae" && name != "lights.dae")
+        if (name != "cameras.dae" && name != "lights.dae")
             EXPECT_GT(polygons, 0) << name << ": " << message;
-        if (name == "cube_tristrips.dae")
-            EXPECT_NE(message.find("<tristrips> primitives are not read"), std::string::npos);
         if (name == "duck.dae") {
             // The duck's diffuse texture reaches its mesh through sampler, surface and image.
             KFbxMesh* mesh = FindMesh(scene->GetRootNode());

@@ -15,9 +15,12 @@
 #include "fbx/formats/collada/ColladaTextWarnings.h"
 #include "fbx/formats/collada/ColladaTransformSteps.h"
 #include "fbx/scene/KFbxAxisSystem.h"
+#include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxSkeleton.h"
 
 namespace QOR::Fbx {
 
@@ -97,8 +100,7 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
         mError.SetCode(eFileNotOpened);
         return false;
     }
-    mWarnings.clear();
-    mWarningCount = 0;
+    ClearReadState();
     if (mDocument) xmlFreeDoc(mDocument);
     KString reason;
     mDocument = Xml::ReadFile(mFileName.GetBuffer(), reason);
@@ -118,6 +120,35 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
     }
     FlushWarnings();
     return read;
+}
+
+void KFbxReaderCollada::ClearReadState() {
+    // Everything that points into a document or at the objects of a read.
+    for (IdMap* map : {&mGeometries, &mMaterialElements, &mEffects, &mImages, &mCameras, &mLights,
+                       &mNodes, &mVisualScenes, &mControllers})
+        map->clear();
+    mMaterials.clear();
+    mMaterialTextures.clear();
+    mTextures.clear();
+    mNodeIds.clear();
+    mNodeSids.clear();
+    mNodeNames.clear();
+    mPendingLinks.clear();
+    mControllerData.clear();
+    mMorphShapes.clear();
+    mNodeInstances.clear();
+    mAnimationLibraries.clear();
+    mChannels.clear();
+    mChannelOrder.clear();
+    mAttributeInstances.clear();
+    mLayer = nullptr;
+    mAnimationIds = nullptr;
+    mFirst = mLast = 0.0;
+    mAnyKey = false;
+    mScene = nullptr;
+    mWarnings.clear();
+    mWarningCount = 0;
+    mWarnedOnce.clear();
 }
 
 bool KFbxReaderCollada::CheckVersion(const KString& version) {
@@ -147,6 +178,25 @@ bool KFbxReaderCollada::CheckVersion(const KString& version) {
 
 void KFbxReaderCollada::ReadAsset(xmlNodePtr asset, KFbxScene& scene) {
     KFbxGlobalSettings* settings = scene.GetGlobalSettings();
+    // The document information: title, subject, keywords, revision, and the contributor's
+    // author and comments (a later element replaces an earlier one).
+    KFbxDocumentInfo* info = KFbxDocumentInfo::Create(mManager, "");
+    const struct {
+        const char* name;
+        KString KFbxDocumentInfo::*field;
+    } FIELDS[] = {
+        {"title", &KFbxDocumentInfo::mTitle},       {"subject", &KFbxDocumentInfo::mSubject},
+        {"keywords", &KFbxDocumentInfo::mKeywords}, {"revision", &KFbxDocumentInfo::mRevision},
+        {"author", &KFbxDocumentInfo::mAuthor},     {"comments", &KFbxDocumentInfo::mComment}};
+    auto readFields = [&](xmlNodePtr parent, size_t first, size_t last) {
+        for (xmlNodePtr child = parent->children; child && info; child = child->next)
+            for (size_t f = first; f < last; ++f)
+                if (Named(child, FIELDS[f].name)) info->*FIELDS[f].field = Dom::GetContent(child);
+    };
+    readFields(asset, 0, 4);
+    for (xmlNodePtr child = asset->children; child; child = child->next)
+        if (Named(child, "contributor")) readFields(child, 4, 6);
+    if (info) scene.SetDocumentInfo(info);
     for (xmlNodePtr child = asset->children; child; child = child->next) {
         if (Named(child, "up_axis")) {
             const std::string axis = Text(Dom::GetContent(child));
@@ -200,8 +250,11 @@ bool KFbxReaderCollada::ReadLibrary(xmlNodePtr library) {
         IdMap& map = this->*kind.map;
         for (xmlNodePtr child = library->children; child; child = child->next) {
             if (!Named(child, kind.child)) continue;
-            // The first element of an id wins, as a lookup in document order would find.
-            map.emplace(Text(Dom::GetAttribute(child, "id")), child);
+            // The first element of an id wins, as a lookup in document order would find,
+            // unless it is empty and a later one has content.
+            auto [entry, added] = map.emplace(Text(Dom::GetAttribute(child, "id")), child);
+            if (!added && !xmlFirstElementChild(entry->second) && xmlFirstElementChild(child))
+                entry->second = child;
         }
         return true;
     }
@@ -251,6 +304,9 @@ bool KFbxReaderCollada::ReadCollada(KFbxScene& scene, xmlNodePtr root) {
             Warn(std::string("Unknown structure in the main structure: <") + name + ">");
         }
     }
+    // Nodes of the visual scenes can be instanced too.
+    for (const auto& [id, visualScene] : mVisualScenes) IndexNodes(visualScene, 0);
+    ReadAmbientLights(scene);
     if (!sceneElement) return true;
     for (xmlNodePtr child = sceneElement->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
@@ -273,6 +329,15 @@ bool KFbxReaderCollada::ReadCollada(KFbxScene& scene, xmlNodePtr root) {
     return true;
 }
 
+void KFbxReaderCollada::IndexNodes(xmlNodePtr parent, int depth) {
+    if (depth >= MAX_NODE_DEPTH) return;
+    for (xmlNodePtr child = parent->children; child; child = child->next) {
+        if (!Named(child, "node")) continue;
+        mNodes.emplace(Text(Dom::GetAttribute(child, "id")), child);
+        IndexNodes(child, depth + 1);
+    }
+}
+
 bool KFbxReaderCollada::InstanceVisualScene(KFbxScene& scene, xmlNodePtr visualScene) {
     for (xmlNodePtr child = visualScene->children; child; child = child->next) {
         if (Named(child, "node"))
@@ -289,6 +354,22 @@ bool KFbxReaderCollada::ReadNode(xmlNodePtr element, KFbxNode& parent, int depth
                               " levels (or instanced in a cycle) are left out.");
         return false;
     }
+    // The default views of a modelling tool are left out, when they hold nothing but a camera.
+    static const char* const VIEWS[] = {"persp", "top",  "bottom", "left",
+                                        "right", "side", "front",  "back"};
+    const KString id = Dom::GetAttribute(element, "id");
+    for (const char* view : VIEWS) {
+        if (id != view) continue;
+        bool onlyCamera = true;
+        for (xmlNodePtr child = element->children; child && onlyCamera; child = child->next)
+            onlyCamera = !(Named(child, "node") || Named(child, "instance_node") ||
+                           Named(child, "instance_geometry") ||
+                           Named(child, "instance_controller") || Named(child, "instance_light"));
+        if (onlyCamera) {
+            Warn("Camera " + Text(id) + " will not be imported.");
+            return false;
+        }
+    }
     KString name = Dom::GetAttribute(element, "name");
     if (name.IsEmpty()) name = Dom::GetAttribute(element, "id");
     KFbxNode* node = KFbxNode::Create(mManager, name.GetBuffer());
@@ -300,6 +381,17 @@ bool KFbxReaderCollada::ReadNode(xmlNodePtr element, KFbxNode& parent, int depth
     mNodeInstances[Text(Dom::GetAttribute(element, "id"))].emplace_back(element, node);
     ReadNodeTransforms(element, *node);
     ReadNodeContent(element, *node, depth);
+    // A node that instances nothing is a joint's skeleton or a null.
+    if (!node->GetNodeAttribute()) {
+        if (Dom::GetAttribute(element, "type") == "JOINT") {
+            if (KFbxSkeleton* skeleton = KFbxSkeleton::Create(mManager, name.GetBuffer())) {
+                skeleton->SetSkeletonType(KFbxSkeleton::eLIMB_NODE);
+                node->SetNodeAttribute(skeleton);
+            }
+        } else if (KFbxNull* null = KFbxNull::Create(mManager, name.GetBuffer())) {
+            node->SetNodeAttribute(null);
+        }
+    }
     return true;
 }
 
@@ -339,8 +431,15 @@ void KFbxReaderCollada::SetNodeTransform(KFbxNode& node, const KFbxMatrix& matri
     SetVector(node.LclScaling, matrix.GetScaling());
 }
 
-KFbxNode* KFbxReaderCollada::AttributeNode(KFbxNode& node, const KString& name) {
-    if (!node.GetNodeAttribute()) return &node;
+KFbxNode* KFbxReaderCollada::AttributeNode(KFbxNode& node, const KString& name,
+                                           xmlNodePtr turnedBy) {
+    // A turned attribute (a camera, a directional or spot light) must not turn the node's
+    // children: it gets a node of its own when there are any.
+    bool children = false;
+    for (xmlNodePtr child = turnedBy ? turnedBy->parent->children : nullptr; child && !children;
+         child = child->next)
+        children = Named(child, "node") || Named(child, "instance_node");
+    if (!node.GetNodeAttribute() && !children) return &node;
     KFbxNode* child = KFbxNode::Create(mManager, name.GetBuffer());
     if (!child) return nullptr;
     node.AddChild(child);

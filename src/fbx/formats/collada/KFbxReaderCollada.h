@@ -1,35 +1,51 @@
 // KFbxReaderCollada: the reader of COLLADA documents (".dae", versions 1.3 to 1.5 read as
 // 1.4). The file is parsed into one libxml2 tree (no network, no external entities); the ids of
 // every library's elements are indexed in hash maps once, so lookups do not grow with the
-// document. The scene that the "scene" element instances is built node by node: transforms
-// compose in document order, "instance_node" and "library_nodes" are instanced, meshes are
-// built from "polygons", "polylist" and "triangles" (every index checked against its source),
-// with the materials that the instance's "bind_material" binds to their symbols; effects of
-// the common profile become Lambert or Phong materials with their diffuse textures. Cameras
-// and lights become node attributes. A skin controller's clusters deform its mesh, their
-// joints linked among this read's nodes; a morph shows its base mesh. Animation channels of
-// transform elements become curves of the take "Take 001". Problems inside the document are
-// warnings in the reader's message text; only a file that does not parse, a root that is not
-// "COLLADA", a version without "." or a "scene" that names no visual scene fail the read.
+// document. The asset fills the scene's axes, unit and document information. The scene that
+// the "scene" element instances is built node by node: transforms compose in document order,
+// "instance_node" instances nodes of "library_nodes" and of the visual scenes, meshes are built
+// from "polygons", "polylist", "triangles", "tristrips" and "trifans" (every index checked
+// against its source, each texture coordinate set on a layer of its own), with the materials
+// that the instance's "bind_material" binds to their symbols; effects of the common profile
+// become Lambert or Phong materials with their diffuse textures. Cameras and lights become
+// node attributes (ambient lights add to the scene's ambient colour); nodes that instance
+// nothing become skeletons (joints) or nulls. Controllers are read once into
+// ColladaControllerData: a skin's clusters deform the instance's mesh, with a bind pose, their
+// joints linked among this read's nodes; a morph's targets become shapes. Animation channels of
+// transform elements become curves of the take "Take 001" sampled at their keys; channels of
+// camera and light parameters and of morph weights become curves of their ColladaCurveTargets
+// with the samplers' interpolations and tangents. Problems inside the document are warnings in
+// the reader's message text; only a file that does not parse, a root that is not "COLLADA", a
+// version without "." or a "scene" that names no visual scene fail the read.
 #pragma once
 
 #include <libxml/tree.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "fbx/core/KBaseArray.h"
 #include "fbx/core/KFbxFile.h"
+#include "fbx/core/KFbxVector4.h"
 #include "fbx/core/KString.h"
+#include "fbx/formats/collada/ColladaControllerData.h"
+#include "fbx/formats/collada/ColladaCurveTarget.h"
 #include "fbx/formats/collada/ColladaMaterialBindingTable.h"
 #include "fbx/io/KFbxReader.h"
 
 namespace QOR::Fbx {
 
+class KFbxAnimLayer;
+class KFbxGeometry;
 class KFbxMatrix;
 class KFbxMesh;
+class KFbxPose;
 class KFbxNode;
+class KFbxObject;
 class KFbxScene;
 class KFbxSurfaceMaterial;
 class KFbxTexture;
@@ -65,12 +81,17 @@ public:
 private:
     using IdMap = std::unordered_map<std::string, xmlNodePtr>;
 
+    // Forgets what an earlier read left: ids, objects, links, channels and warnings.
+    void ClearReadState();
     void Warn(const std::string& text);
     void WarnOnce(const std::string& key, const std::string& text);
     void FlushWarnings();
     static xmlNodePtr Find(const IdMap& map, const KString& id);
 
     bool InstanceVisualScene(KFbxScene& scene, xmlNodePtr visualScene);
+    // Adds the ids of the nodes below the element to the instanceable nodes (those of
+    // "library_nodes" stay first).
+    void IndexNodes(xmlNodePtr parent, int depth);
     // The node and its children under the parent; false when the node cannot be made.
     bool ReadNode(xmlNodePtr element, KFbxNode& parent, int depth);
     void ReadNodeContent(xmlNodePtr element, KFbxNode& node, int depth);
@@ -80,8 +101,12 @@ private:
     void InstanceGeometry(xmlNodePtr instance, KFbxNode& node);
     void InstanceCamera(xmlNodePtr instance, KFbxNode& node);
     void InstanceLight(xmlNodePtr instance, KFbxNode& node);
-    // The attribute's own node: the node itself while it has none, else a new child.
-    KFbxNode* AttributeNode(KFbxNode& node, const KString& name);
+    // The colours of the ambient lights, added to the scene's ambient colour.
+    void ReadAmbientLights(KFbxScene& scene);
+    // The attribute's own node: the node itself while it has none, else a new child. An
+    // attribute turned by a post-rotation (its instance element given) gets a new child too
+    // when the node has child nodes.
+    KFbxNode* AttributeNode(KFbxNode& node, const KString& name, xmlNodePtr turnedBy = nullptr);
 
     KFbxMesh* ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
                            const ColladaMaterialBindingTable::SymbolMap* bindings);
@@ -89,20 +114,59 @@ private:
     bool ReadVertices(xmlNodePtr mesh, MeshBuild& build);
     void ReadPolygons(xmlNodePtr primitive, MeshBuild& build);
 
-    // The skin of a controller on the mesh: its clusters, with their weights and bind
-    // matrices; the joints are linked once the scene's nodes are all made.
-    void ReadController(xmlNodePtr controller, KFbxMesh& mesh);
+    // The positions of a geometry's mesh; false without them.
+    bool ReadPositions(xmlNodePtr geometry, KBaseArray<KFbxVector4>& positions);
+
+    // The controller's record, read on first use; NULL for a controller that cannot be read.
+    const ColladaControllerData* ReadController(xmlNodePtr controller);
+    bool ReadSkin(xmlNodePtr skin, ColladaControllerData& data);
+    bool ReadMorphTargets(xmlNodePtr morph, ColladaControllerData& data);
+    // The skin of a controller on an instance's mesh: its clusters, with their weights and
+    // bind matrices, and a bind pose; the joints are linked once the scene's nodes are made.
+    void ApplySkin(const ColladaControllerData& data, KFbxMesh& mesh, KFbxNode& node);
+    // The morph targets as shapes of the mesh, weighted in percent.
+    void AddMorphShapes(const ColladaControllerData& data, KFbxMesh& mesh, KFbxNode& node);
     void LinkClusters();
 
-    // The channels of an "animation" (and of those nested in it) that target node transforms.
+    // The keys of a channel's sampler: times, values (stride a key), tangents (one number or a
+    // time and value per value) and the interpolations of the segments.
+    struct Sampler {
+        std::vector<double> times, values, in, out;
+        std::vector<uint8_t> kinds;
+        int stride = 1;
+        int tangentWidth = 1;
+        // The interpolation of the segment from the key, for a value of it.
+        int Kind(size_t key, int value) const;
+        double Control(size_t key, int value, bool outgoing) const;
+        // The value at the time: interpolated between keys, held before the first and after
+        // the last.
+        double Evaluate(int value, double time) const;
+    };
+    // False, with a warning for a source that cannot be read, when the sampler gives no keys.
+    bool ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sampler& sampler);
+    // The channels of an "animation" (and of those nested in it): node transforms are gathered,
+    // other targets get their curves at once.
     void ReadAnimation(xmlNodePtr animation, int depth);
+    void ReadTransformChannel(xmlNodePtr animation, xmlNodePtr channel, xmlNodePtr element,
+                              const std::string& target, const std::string& path);
+    void ReadCurveChannel(xmlNodePtr animation, xmlNodePtr channel, const std::string& target);
+    // The curve targets of a camera's or light's parameter, or of a morph's weights, each with
+    // its column in the sampler's values; the number of columns expected.
+    std::vector<std::pair<int, ColladaCurveTarget>> ParameterTargets(const std::string& id,
+                                                                     const std::string& path,
+                                                                     double& scale, int& columns);
+    std::vector<std::pair<int, ColladaCurveTarget>> MorphTargets(const std::string& target,
+                                                                 int& columns);
+    void Span(double first, double last);
     // The animated nodes' transforms, sampled at every key time of their channels, as curves
     // of the take "Take 001"; the take spans all animations.
     void BuildAnimation(KFbxScene& scene);
 
     KFbxSurfaceMaterial* ReadMaterial(const KString& id);
+    // The textures of an effect's colour parameters, each with its texture channel.
+    using ChannelTextures = std::vector<std::pair<int, KFbxTexture*>>;
     KFbxSurfaceMaterial* ReadEffect(xmlNodePtr effect, const KString& name,
-                                    KFbxTexture*& diffuseTexture);
+                                    ChannelTextures& textures);
     KFbxTexture* ReadTexture(xmlNodePtr texture, xmlNodePtr profile);
     KFbxTexture* ReadImage(const KString& id);
 
@@ -122,7 +186,7 @@ private:
     IdMap mVisualScenes;
     IdMap mControllers;
     std::unordered_map<std::string, KFbxSurfaceMaterial*> mMaterials;
-    std::unordered_map<std::string, KFbxTexture*> mMaterialTextures;
+    std::unordered_map<std::string, ChannelTextures> mMaterialTextures;
     std::unordered_map<std::string, KFbxTexture*> mTextures;
     ColladaMaterialBindingTable::SymbolMap mNoBindings;
     // The nodes of this read by "id", "sid" and "name" (the first of each wins).
@@ -131,22 +195,36 @@ private:
         class KFbxCluster* cluster;
         std::string joint;
         bool byId;
+        KFbxPose* pose;
     };
+    std::unordered_map<xmlNodePtr, std::unique_ptr<ColladaControllerData>> mControllerData;
+    // The shapes made of a morph, by the id of its weight source: their mesh and index.
+    struct MorphShape {
+        KFbxGeometry* geometry;
+        int shape;
+        int target;
+    };
+    std::unordered_map<std::string, std::vector<MorphShape>> mMorphShapes;
     std::vector<PendingLink> mPendingLinks;
     // The node elements of this read by "id", with the nodes made of them.
     std::unordered_map<std::string, std::vector<std::pair<xmlNodePtr, KFbxNode*>>> mNodeInstances;
     std::vector<xmlNodePtr> mAnimationLibraries;
     // One animated value of a node's transform step: the step's position, the value's (-1:
-    // all of the step's values), and the sampler's key times and values.
+    // all of the step's values), and the sampler's keys.
     struct Channel {
         size_t step;
         int member;
-        int stride;
-        std::vector<double> times;
-        std::vector<double> values;
+        Sampler sampler;
     };
     std::unordered_map<xmlNodePtr, std::vector<Channel>> mChannels;
     std::vector<xmlNodePtr> mChannelOrder;
+    // The cameras and lights made of a library element, by its id.
+    std::unordered_map<std::string, std::vector<KFbxObject*>> mAttributeInstances;
+    KFbxAnimLayer* mLayer = nullptr;
+    // The ids of the children of the animation whose channel is read.
+    const IdMap* mAnimationIds = nullptr;
+    double mFirst = 0.0, mLast = 0.0;
+    bool mAnyKey = false;
 
     std::string mWarnings;
     int mWarningCount = 0;

@@ -1,9 +1,13 @@
-// The animation of the COLLADA reader: channels that target the transform elements of nodes
-// ("node/sid", "node/sid.X", "node/sid.ANGLE", "node/sid(3)"), with the key times and values
-// of their samplers. A node's transform is sampled at every key time of its channels, its
-// elements composed in document order, and kept as translation, rotation and scaling curves.
+// The animation of the COLLADA reader. Channels that target the transform elements of nodes
+// ("node/sid", "node/sid.X", "node/sid.ANGLE", "node/sid(3)") are gathered per node: the node's
+// transform is sampled at every key time of its channels, its elements composed in document
+// order, and kept as translation, rotation and scaling curves. Channels that target a camera's
+// or light's parameter ("light/sid", "camera/sid") or a morph's weights ("weights(1)") become
+// curves of their ColladaCurveTargets, key for key, with the samplers' LINEAR, STEP and BEZIER
+// interpolations and tangents.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFbxAnimCurve.h"
@@ -12,10 +16,14 @@
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/core/KTime.h"
 #include "fbx/core/KTimeSpan.h"
+#include "fbx/formats/collada/ColladaCurveTarget.h"
 #include "fbx/formats/collada/ColladaDom.h"
 #include "fbx/formats/collada/ColladaReaderSupport.h"
 #include "fbx/formats/collada/ColladaTransformSteps.h"
 #include "fbx/formats/collada/KFbxReaderCollada.h"
+#include "fbx/geometry/KFbxGeometry.h"
+#include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxTakeInfo.h"
@@ -25,11 +33,14 @@ namespace QOR::Fbx {
 namespace Dom = ColladaDom;
 using ColladaReading::Named;
 using ColladaReading::Text;
+using Key = KFCurveKeyAttribute;
 
 namespace {
 
 constexpr int MAX_ANIMATION_DEPTH = 64;
 constexpr size_t MAX_KEYS = 100000;
+// Parameters of cameras and lights are looked for this deep below their element.
+constexpr int MAX_PARAMETER_DEPTH = 8;
 
 // The value's position in its step for a member ("X", "ANGLE", "(3)", "(1)(2)"); -1 for
 // none (the whole step), -2 for a member that is not understood.
@@ -38,7 +49,8 @@ int MemberIndex(const std::string& member) {
     static const struct {
         const char* name;
         int index;
-    } NAMES[] = {{".X", 0}, {".Y", 1}, {".Z", 2}, {".ANGLE", 3}, {".W", 3}};
+    } NAMES[] = {{".X", 0}, {".Y", 1}, {".Z", 2}, {".ANGLE", 3}, {".W", 3},
+                 {".R", 0}, {".G", 1}, {".B", 2}, {".A", 3}};
     for (const auto& n : NAMES)
         if (member == n.name) return n.index;
     int index = 0, count = 0;
@@ -58,109 +70,374 @@ int MemberIndex(const std::string& member) {
     return count > 0 && count <= 2 ? index : -2;
 }
 
-// The value at the time: linear between keys, held before the first and after the last.
-double Evaluate(const std::vector<double>& times, const std::vector<double>& values, int stride,
-                int offset, double time) {
-    const auto next = std::upper_bound(times.begin(), times.end(), time);
-    if (next == times.begin()) return values[size_t(offset)];
-    const size_t i = size_t(next - times.begin()) - 1;
-    if (next == times.end()) return values[i * size_t(stride) + size_t(offset)];
-    const double t0 = times[i], t1 = times[i + 1];
-    const double v0 = values[i * size_t(stride) + size_t(offset)];
-    const double v1 = values[(i + 1) * size_t(stride) + size_t(offset)];
-    return t1 > t0 ? v0 + (v1 - v0) * (time - t0) / (t1 - t0) : v1;
+// The element below the node (itself included) whose "sid" is the sid.
+xmlNodePtr FindBySid(xmlNodePtr node, const std::string& sid, int depth) {
+    if (!node || depth > MAX_PARAMETER_DEPTH) return nullptr;
+    if (node->type == XML_ELEMENT_NODE && Text(Dom::GetAttribute(node, "sid")) == sid) return node;
+    for (xmlNodePtr child = node->children; child; child = child->next)
+        if (xmlNodePtr found =
+                child->type == XML_ELEMENT_NODE ? FindBySid(child, sid, depth + 1) : nullptr)
+            return found;
+    return nullptr;
 }
 
 }  // namespace
 
+// The interpolation of a key's segment: the names of "INTERPOLATION", LINEAR without them.
+constexpr uint8_t SEGMENT_LINEAR = 0;
+constexpr uint8_t SEGMENT_STEP = 1;
+constexpr uint8_t SEGMENT_BEZIER = 2;
+
+bool KFbxReaderCollada::ReadSampler(xmlNodePtr animation, xmlNodePtr channel, Sampler& sampler) {
+    // The sampler and its sources are children of the animation, found by id in its index.
+    auto child = [&](const KString& reference) {
+        if (mAnimationIds) return Find(*mAnimationIds, reference.Mid(reference.FindChar('#') + 1));
+        return Dom::FindChildById(animation, reference.Mid(reference.FindChar('#') + 1));
+    };
+    xmlNodePtr element = child(Dom::GetAttribute(channel, "source"));
+    if (!element) return false;
+    KBaseArray<double> times, values, in, out;
+    for (xmlNodePtr input = element->children; input; input = input->next) {
+        if (!Named(input, "input")) continue;
+        const std::string semantic = Text(Dom::GetAttribute(input, "semantic"));
+        const KString ref = Dom::GetAttribute(input, "source");
+        xmlNodePtr data = child(ref);
+        bool read = true;
+        if (semantic == "INPUT") {
+            read = Dom::ReadSourceFloats(data, times);
+        } else if (semantic == "OUTPUT") {
+            read = Dom::ReadSourceFloats(data, values);
+        } else if (semantic == "IN_TANGENT") {
+            read = Dom::ReadSourceFloats(data, in);
+        } else if (semantic == "OUT_TANGENT") {
+            read = Dom::ReadSourceFloats(data, out);
+        } else if (semantic == "INTERPOLATION") {
+            KBaseArray<KString*> names;
+            read = Dom::ReadSourceNames(data, names);
+            for (int i = 0; i < names.GetCount(); ++i) {
+                const std::string name = names[i] ? Text(*names[i]) : std::string();
+                uint8_t kind = SEGMENT_BEZIER;
+                if (name == "LINEAR")
+                    kind = SEGMENT_LINEAR;
+                else if (name == "STEP")
+                    kind = SEGMENT_STEP;
+                else if (name != "BEZIER")
+                    WarnOnce("interpolation " + name,
+                             "This interpolation type is not supported: " + name +
+                                 " It will be interpreted as BEZIER.");
+                sampler.kinds.push_back(kind);
+            }
+            Dom::FreeNames(names);
+        } else {
+            WarnOnce("source " + semantic, "Unknown animation source: " + semantic);
+        }
+        if (!read) {
+            Warn("Failed to read array in <source>: " + Text(ref));
+            return false;
+        }
+    }
+    for (int i = 0; i < times.GetCount(); ++i) sampler.times.push_back(times[i]);
+    for (int i = 0; i < values.GetCount(); ++i) sampler.values.push_back(values[i]);
+    for (int i = 0; i < in.GetCount(); ++i) sampler.in.push_back(in[i]);
+    for (int i = 0; i < out.GetCount(); ++i) sampler.out.push_back(out[i]);
+    if (sampler.times.empty() || sampler.times.size() > MAX_KEYS ||
+        sampler.values.size() % sampler.times.size() != 0)
+        return false;
+    sampler.stride = int(sampler.values.size() / sampler.times.size());
+    // Tangents are offsets from the value (one number per value) or control points (time and
+    // value per value).
+    const size_t count = sampler.values.size();
+    sampler.tangentWidth =
+        sampler.in.size() == 2 * count || sampler.out.size() == 2 * count ? 2 : 1;
+    if (!std::is_sorted(sampler.times.begin(), sampler.times.end())) {
+        Warn("The key times of " + Text(Dom::GetAttribute(channel, "target")) +
+             " are not in order; it is left out.");
+        return false;
+    }
+    return true;
+}
+
+int KFbxReaderCollada::Sampler::Kind(size_t key, int value) const {
+    // One name a value of each key, or one a key for all of its values.
+    const size_t at = kinds.size() == times.size() ? key : key * size_t(stride) + size_t(value);
+    return at < kinds.size() ? kinds[at] : SEGMENT_LINEAR;
+}
+
+// The control value one third along the segment out of (out = true) or into the key.
+double KFbxReaderCollada::Sampler::Control(size_t key, int value, bool outgoing) const {
+    const size_t at = key * size_t(stride) + size_t(value);
+    const std::vector<double>& tangents = outgoing ? out : in;
+    const double v = values[at];
+    if (tangentWidth == 2) return 2 * at + 1 < tangents.size() ? tangents[2 * at + 1] : v;
+    return at < tangents.size() ? (outgoing ? v + tangents[at] : v - tangents[at]) : v;
+}
+
+double KFbxReaderCollada::Sampler::Evaluate(int value, double time) const {
+    const auto next = std::upper_bound(times.begin(), times.end(), time);
+    if (next == times.begin()) return values[size_t(value)];
+    const size_t i = size_t(next - times.begin()) - 1;
+    const double v0 = values[i * size_t(stride) + size_t(value)];
+    if (next == times.end()) return v0;
+    const double t0 = times[i], t1 = times[i + 1];
+    const double v1 = values[(i + 1) * size_t(stride) + size_t(value)];
+    if (!(t1 > t0)) return v1;
+    const double s = (time - t0) / (t1 - t0);
+    switch (Kind(i, value)) {
+        case SEGMENT_STEP:
+            return v0;
+        case SEGMENT_BEZIER: {
+            const double p1 = Control(i, value, true), p2 = Control(i + 1, value, false);
+            const double r = 1.0 - s;
+            return r * r * r * v0 + 3.0 * r * r * s * p1 + 3.0 * r * s * s * p2 + s * s * s * v1;
+        }
+        default:
+            return v0 + (v1 - v0) * s;
+    }
+}
+
+void KFbxReaderCollada::ReadTransformChannel(xmlNodePtr animation, xmlNodePtr channelElement,
+                                             xmlNodePtr element, const std::string& target,
+                                             const std::string& path) {
+    const size_t memberStart = path.find_first_of(".(");
+    const std::string sid = path.substr(0, memberStart);
+    const int member =
+        MemberIndex(memberStart == std::string::npos ? "" : path.substr(memberStart));
+    ColladaTransformSteps steps(element);
+    size_t step = steps.GetSteps().size();
+    for (size_t i = 0; i < steps.GetSteps().size(); ++i)
+        if (Dom::GetAttribute(steps.GetSteps()[i].element, "sid") == sid.c_str()) step = i;
+    if (step == steps.GetSteps().size() || member == -2 || member >= steps.GetSteps()[step].count) {
+        WarnOnce("channel " + path, "Animation target not supported: " + target);
+        return;
+    }
+    Channel channel{step, member, {}};
+    const int width = member >= 0 ? 1 : steps.GetSteps()[step].count;
+    if (!ReadSampler(animation, channelElement, channel.sampler) ||
+        channel.sampler.stride < width) {
+        Warn("The sampler of " + target + " does not give its values; it is left out.");
+        return;
+    }
+    auto& channels = mChannels[element];
+    if (channels.empty()) mChannelOrder.push_back(element);
+    channels.push_back(std::move(channel));
+}
+
+std::vector<std::pair<int, ColladaCurveTarget>> KFbxReaderCollada::ParameterTargets(
+    const std::string& id, const std::string& path, double& scale, int& columns) {
+    std::vector<std::pair<int, ColladaCurveTarget>> targets;
+    const size_t memberStart = path.find_first_of(".(");
+    const std::string sid = path.substr(0, memberStart);
+    const int member =
+        MemberIndex(memberStart == std::string::npos ? "" : path.substr(memberStart));
+    xmlNodePtr owner = Find(mCameras, id.c_str());
+    if (!owner) owner = Find(mLights, id.c_str());
+    xmlNodePtr parameter = FindBySid(owner, sid, 0);
+    if (!parameter || member == -2) {
+        WarnOnce("channel " + id + "/" + path, "Unknown animation channel: " + id + "/" + path);
+        return targets;
+    }
+    const std::string kind = (const char*)parameter->name;
+    const auto instances = mAttributeInstances.find(id);
+    static const std::vector<KFbxObject*> NONE;
+    const std::vector<KFbxObject*>& objects =
+        instances == mAttributeInstances.end() ? NONE : instances->second;
+    columns = 1;
+    for (KFbxObject* object : objects) {
+        auto* light = dynamic_cast<KFbxLight*>(object);
+        auto* camera = dynamic_cast<KFbxCamera*>(object);
+        if (kind == "color" && light) {
+            columns = member >= 0 ? 1 : 3;
+            for (int c = 0; c < 3; ++c)
+                if (member < 0 || member == c)
+                    targets.push_back({member < 0 ? c : 0, {light, "Color", c}});
+        } else if (kind == "intensity" && light) {
+            scale = 100.0;
+            targets.push_back({0, {light, "Intensity", -1}});
+        } else if (kind == "falloff_angle" && light) {
+            targets.push_back({0, {light, "Cone angle", -1}});
+        } else if ((kind == "xfov" || kind == "yfov") && camera) {
+            targets.push_back({0, {camera, "FieldOfView", -1}});
+        } else if (light || camera) {
+            WarnOnce("kind " + kind,
+                     "Unknown animation channel: " + kind + ". This animation will be lost.");
+            break;
+        }
+    }
+    return targets;
+}
+
+std::vector<std::pair<int, ColladaCurveTarget>> KFbxReaderCollada::MorphTargets(
+    const std::string& target, int& columns) {
+    std::vector<std::pair<int, ColladaCurveTarget>> targets;
+    const size_t memberStart = target.find_first_of(".(");
+    const auto shapes = mMorphShapes.find(target.substr(0, memberStart));
+    const int member =
+        MemberIndex(memberStart == std::string::npos ? "" : target.substr(memberStart));
+    if (shapes == mMorphShapes.end() || member == -2) {
+        WarnOnce("shape " + target, "Shape not found for animation: " + target);
+        return targets;
+    }
+    columns = 1;
+    for (const MorphShape& shape : shapes->second) {
+        if (member < 0) columns = std::max(columns, shape.target + 1);
+        if (member >= 0 && shape.target != member) continue;
+        const char* name = shape.geometry->GetShapeName(shape.shape);
+        if (name) targets.push_back({member >= 0 ? 0 : shape.target, {shape.geometry, name, -1}});
+    }
+    return targets;
+}
+
+void KFbxReaderCollada::ReadCurveChannel(xmlNodePtr animation, xmlNodePtr channelElement,
+                                         const std::string& target) {
+    const size_t slash = target.find('/');
+    double scale = 1.0;
+    int columns = 1;
+    const std::vector<std::pair<int, ColladaCurveTarget>> targets =
+        slash == std::string::npos
+            ? (scale = 100.0, MorphTargets(target, columns))
+            : ParameterTargets(target.substr(0, slash), target.substr(slash + 1), scale, columns);
+    if (targets.empty()) return;
+    Sampler sampler;
+    if (!ReadSampler(animation, channelElement, sampler)) {
+        Warn("The sampler of " + target + " does not give its values; it is left out.");
+        return;
+    }
+    if (sampler.stride != columns)
+        Warn("Number of outputs (" + std::to_string(sampler.values.size()) +
+             ") not the number expected (" + std::to_string(sampler.times.size() * columns) +
+             ") for " + target + ".");
+    const size_t keys = sampler.times.size();
+    for (const auto& entry : targets) {
+        const int column = entry.first;
+        const ColladaCurveTarget& curveTarget = entry.second;
+        if (column >= sampler.stride) continue;
+        KFbxAnimCurve* curve = curveTarget.GetCurve(mLayer);
+        if (!curve) continue;
+        curve->KeyModifyBegin();
+        const bool tangents = !sampler.in.empty() || !sampler.out.empty();
+        std::vector<int> indices(keys, -1);
+        for (size_t k = 0; k < keys; ++k) {
+            KTime time;
+            time.SetSecondDouble(sampler.times[k]);
+            const int index = curve->KeyAddDefault(time);
+            if (index < 0) continue;
+            indices[k] = index;
+            const size_t at = k * size_t(sampler.stride) + size_t(column);
+            curve->KeySetValue(index, float(sampler.values[at] * scale));
+            const int kind = sampler.Kind(k, column);
+            curve->KeySetInterpolation(index, kind == SEGMENT_STEP     ? Key::CONSTANT
+                                              : kind == SEGMENT_BEZIER ? Key::CUBIC
+                                                                       : Key::LINEAR);
+            curve->KeySetTangentMode(index,
+                                     kind == SEGMENT_BEZIER && tangents ? Key::USER : Key::AUTO);
+        }
+        // The tangents once every key is there: slopes toward the control values, a third of
+        // the segment away (or at the control points' own times).
+        for (size_t k = 0; k < keys && tangents; ++k) {
+            const int index = indices[k];
+            if (index < 0 || sampler.Kind(k, column) != SEGMENT_BEZIER) continue;
+            const size_t at = k * size_t(sampler.stride) + size_t(column);
+            auto slope = [&](size_t other, bool outgoing) {
+                const double control = sampler.Control(k, column, outgoing);
+                double dt = (sampler.times[other] - sampler.times[k]) / 3.0;
+                if (sampler.tangentWidth == 2) {
+                    const std::vector<double>& list = outgoing ? sampler.out : sampler.in;
+                    if (2 * at < list.size()) dt = list[2 * at] - sampler.times[k];
+                }
+                return dt != 0.0 ? scale * (control - sampler.values[at]) / dt : 0.0;
+            };
+            if (k > 0) curve->KeySetLeftDerivative(index, float(slope(k - 1, false)));
+            if (k + 1 < keys) {
+                curve->KeySetRightDerivative(index, float(slope(k + 1, true)));
+                if (k > 0 &&
+                    !(curve->KeyGetLeftDerivative(index) == curve->KeyGetRightDerivative(index)))
+                    curve->KeySetBreak(index, true);
+            }
+        }
+        curve->KeyModifyEnd();
+    }
+    Span(sampler.times.front(), sampler.times.back());
+}
+
+void KFbxReaderCollada::Span(double first, double last) {
+    mFirst = mAnyKey ? std::min(mFirst, first) : first;
+    mLast = mAnyKey ? std::max(mLast, last) : last;
+    mAnyKey = true;
+}
+
 void KFbxReaderCollada::ReadAnimation(xmlNodePtr animation, int depth) {
     if (depth >= MAX_ANIMATION_DEPTH) return;
+    // The ids of the children, so that an animation of many channels finds each sampler and
+    // source at once (the first of an id wins).
+    IdMap ids;
+    for (xmlNodePtr child = animation->children; child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE && !Named(child, "channel"))
+            if (const KString id = Dom::GetAttribute(child, "id"); !id.IsEmpty())
+                ids.emplace(Text(id), child);
     for (xmlNodePtr child = animation->children; child; child = child->next) {
         if (Named(child, "animation")) {
             ReadAnimation(child, depth + 1);
             continue;
         }
         if (!Named(child, "channel")) continue;
+        mAnimationIds = &ids;
         const std::string target = Text(Dom::GetAttribute(child, "target"));
         const size_t slash = target.find('/');
-        if (slash == std::string::npos) continue;
-        const auto instances = mNodeInstances.find(target.substr(0, slash));
-        if (instances == mNodeInstances.end() || instances->second.empty()) {
+        const auto instances = slash == std::string::npos
+                                   ? mNodeInstances.end()
+                                   : mNodeInstances.find(target.substr(0, slash));
+        if (instances != mNodeInstances.end() && !instances->second.empty()) {
+            ReadTransformChannel(animation, child, instances->second.front().first, target,
+                                 target.substr(slash + 1));
+        } else if (slash == std::string::npos || Find(mCameras, target.substr(0, slash).c_str()) ||
+                   Find(mLights, target.substr(0, slash).c_str())) {
+            ReadCurveChannel(animation, child, target);
+        } else {
             WarnOnce("target " + target.substr(0, slash),
-                     "Animated node not found: " + target.substr(0, slash));
-            continue;
+                     "Node channel not found for animation: " + target);
         }
-        const std::string path = target.substr(slash + 1);
-        const size_t memberStart = path.find_first_of(".(");
-        const std::string sid = path.substr(0, memberStart);
-        const int member =
-            MemberIndex(memberStart == std::string::npos ? "" : path.substr(memberStart));
-        xmlNodePtr element = instances->second.front().first;
-        ColladaTransformSteps steps(element);
-        size_t step = steps.GetSteps().size();
-        for (size_t i = 0; i < steps.GetSteps().size(); ++i)
-            if (Dom::GetAttribute(steps.GetSteps()[i].element, "sid") == sid.c_str()) step = i;
-        if (step == steps.GetSteps().size() || member == -2 ||
-            member >= steps.GetSteps()[step].count) {
-            WarnOnce("channel " + path, "Animation target not supported: " + target);
-            continue;
-        }
-        // The sampler of the channel, among the animation's children.
-        const KString source = Dom::GetAttribute(child, "source");
-        xmlNodePtr sampler = Dom::FindChildById(animation, source.Mid(source.FindChar('#') + 1));
-        Channel channel{step, member, 1, {}, {}};
-        KBaseArray<double> times, values;
-        for (xmlNodePtr input = sampler ? sampler->children : nullptr; input; input = input->next) {
-            if (!Named(input, "input")) continue;
-            const KString semantic = Dom::GetAttribute(input, "semantic");
-            const KString ref = Dom::GetAttribute(input, "source");
-            xmlNodePtr data = Dom::FindChildById(animation, ref.Mid(ref.FindChar('#') + 1));
-            if (semantic == "INPUT") Dom::ReadSourceFloats(data, times);
-            if (semantic == "OUTPUT") Dom::ReadSourceFloats(data, values);
-        }
-        const int width = member >= 0 ? 1 : steps.GetSteps()[step].count;
-        const int keys = times.GetCount();
-        if (keys == 0 || values.GetCount() % keys != 0 || values.GetCount() / keys < width) {
-            Warn("The sampler of " + target + " does not give its values; it is left out.");
-            continue;
-        }
-        channel.stride = values.GetCount() / keys;
-        for (int i = 0; i < keys; ++i) channel.times.push_back(times[i]);
-        if (!std::is_sorted(channel.times.begin(), channel.times.end())) {
-            Warn("The key times of " + target + " are not in order; it is left out.");
-            continue;
-        }
-        for (int i = 0; i < values.GetCount(); ++i) channel.values.push_back(values[i]);
-        auto& channels = mChannels[element];
-        if (channels.empty()) mChannelOrder.push_back(element);
-        channels.push_back(std::move(channel));
     }
+    mAnimationIds = nullptr;
 }
 
 void KFbxReaderCollada::BuildAnimation(KFbxScene& scene) {
-    for (xmlNodePtr library : mAnimationLibraries)
-        for (xmlNodePtr child = library->children; child; child = child->next)
-            if (Named(child, "animation")) ReadAnimation(child, 0);
     // The take is there without animation too, spanning no time.
     KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(&scene, "Take 001");
     KFbxAnimLayer* layer = stack ? KFbxAnimLayer::CreateInContainer(stack, "Layer0") : nullptr;
     if (!layer) return;
-    double first = 0.0, last = 0.0;
-    bool any = false;
+    mLayer = layer;
+    for (xmlNodePtr library : mAnimationLibraries)
+        for (xmlNodePtr child = library->children; child; child = child->next)
+            if (Named(child, "animation")) ReadAnimation(child, 0);
     for (xmlNodePtr element : mChannelOrder) {
         const std::vector<Channel>& channels = mChannels[element];
         std::vector<double> times;
         for (const Channel& channel : channels)
-            times.insert(times.end(), channel.times.begin(), channel.times.end());
+            times.insert(times.end(), channel.sampler.times.begin(), channel.sampler.times.end());
         std::sort(times.begin(), times.end());
         times.erase(std::unique(times.begin(), times.end()), times.end());
         if (times.size() > MAX_KEYS) {
             Warn("An animated node with more than 100000 key times keeps the first of them.");
             times.resize(MAX_KEYS);
         }
-        first = any ? std::min(first, times.front()) : times.front();
-        last = any ? std::max(last, times.back()) : times.back();
-        any = true;
+        Span(times.front(), times.back());
+        // The interpolation of each key: cubic where a channel's segment is BEZIER, constant
+        // where every channel steps, linear otherwise.
+        std::vector<uint32_t> interpolations;
+        for (double time : times) {
+            bool bezier = false, step = true;
+            for (const Channel& channel : channels) {
+                const auto& keys = channel.sampler.times;
+                const auto next = std::upper_bound(keys.begin(), keys.end(), time);
+                const int kind = next == keys.begin() || next == keys.end()
+                                     ? SEGMENT_STEP
+                                     : channel.sampler.Kind(size_t(next - keys.begin()) - 1,
+                                                            std::max(channel.member, 0));
+                bezier = bezier || kind == SEGMENT_BEZIER;
+                step = step && kind == SEGMENT_STEP;
+            }
+            interpolations.push_back(bezier ? Key::CUBIC : step ? Key::CONSTANT : Key::LINEAR);
+        }
         ColladaTransformSteps steps(element);
         for (const auto& [unused, node] : mNodeInstances[Text(Dom::GetAttribute(element, "id"))]) {
             if (!node) continue;
@@ -180,7 +457,7 @@ void KFbxReaderCollada::BuildAnimation(KFbxScene& scene) {
                     const int width = channel.member >= 0 ? 1 : step.count;
                     for (int i = 0; i < width; ++i)
                         step.values[channel.member >= 0 ? channel.member : i] =
-                            Evaluate(channel.times, channel.values, channel.stride, i, times[k]);
+                            channel.sampler.Evaluate(i, times[k]);
                 }
                 const KFbxMatrix matrix = steps.Compose();
                 KFbxVector4 values[3] = {matrix.GetTranslation(), matrix.GetRotation(),
@@ -200,7 +477,7 @@ void KFbxReaderCollada::BuildAnimation(KFbxScene& scene) {
                         const int index = curve->KeyAddDefault(time);
                         if (index < 0) continue;
                         curve->KeySetValue(index, float(values[p][c]));
-                        curve->KeySetInterpolation(index, KFCurveKeyAttribute::LINEAR);
+                        curve->KeySetInterpolation(index, interpolations[k]);
                     }
             }
             for (auto& row : curves)
@@ -209,8 +486,8 @@ void KFbxReaderCollada::BuildAnimation(KFbxScene& scene) {
         }
     }
     KTime start, stop;
-    start.SetSecondDouble(first);
-    stop.SetSecondDouble(last);
+    start.SetSecondDouble(mAnyKey ? mFirst : 0.0);
+    stop.SetSecondDouble(mAnyKey ? mLast : 0.0);
     KFbxTakeInfo take;
     take.mName = "Take 001";
     take.mLocalTimeSpan = KTimeSpan(start, stop);

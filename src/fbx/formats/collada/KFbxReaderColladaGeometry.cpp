@@ -54,10 +54,16 @@ struct KFbxReaderCollada::MeshBuild {
     xmlNodePtr vertexNormals = nullptr;
     xmlNodePtr vertexTexcoords = nullptr;
     std::vector<KFbxVector4> normals;
-    std::vector<KFbxVector2> uvs;
-    std::vector<int> uvIndices;
+    // The texture coordinates of each "set" (by number): the values of each source once, and
+    // an index a corner.
+    struct UvSet {
+        std::vector<KFbxVector2> uvs;
+        std::vector<int> indices;
+        std::unordered_map<xmlNodePtr, int> bases;
+    };
+    std::map<int, UvSet> uvSets;
     std::vector<KFbxColor> colors;
-    bool hasNormals = false, hasUVs = false, hasColors = false;
+    bool hasNormals = false, hasColors = false;
     int corners = 0;
     std::unordered_map<KFbxSurfaceMaterial*, int> materialIndices;
     int skipped = 0;
@@ -85,10 +91,10 @@ KFbxMesh* KFbxReaderCollada::ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
     }
     build.mesh->InitMaterialIndices(E::MappingByPolygon);
     for (xmlNodePtr child = meshElement->children; child; child = child->next) {
-        if (Named(child, "polygons") || Named(child, "polylist") || Named(child, "triangles"))
+        if (Named(child, "polygons") || Named(child, "polylist") || Named(child, "triangles") ||
+            Named(child, "tristrips") || Named(child, "trifans"))
             ReadPolygons(child, build);
-        else if (Named(child, "tristrips") || Named(child, "trifans") || Named(child, "lines") ||
-                 Named(child, "linestrips"))
+        else if (Named(child, "lines") || Named(child, "linestrips"))
             WarnOnce(std::string("primitive ") + (const char*)child->name,
                      std::string("<") + (const char*)child->name +
                          "> primitives are not read: they give no polygons.");
@@ -114,17 +120,25 @@ KFbxMesh* KFbxReaderCollada::ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
             Fill(element->GetDirectArray(), build.colors);
         }
     }
-    if (build.hasUVs) {
-        // Made after the polygons, so that adding them does not index it.
-        mesh->InitTextureUV(0);
-        KFbxLayerElementUV* element = mesh->GetLayer(0) ? mesh->GetLayer(0)->GetUVs() : nullptr;
-        if (element) {
-            element->SetMappingMode(E::MappingByPolygonVertex);
-            element->SetReferenceMode(E::ReferenceIndexToDirect);
-            if (build.uvs.empty()) build.uvs.emplace_back(0.0, 0.0);
-            Fill(element->GetDirectArray(), build.uvs);
-            Fill(element->GetIndexArray(), build.uvIndices);
+    // The sets in the order of their numbers on layers 0, 1, ...; the lowest set carries the
+    // diffuse texture's coordinates.
+    int layerIndex = 0;
+    for (auto& [set, uvSet] : build.uvSets) {
+        while (mesh->GetLayerCount() <= layerIndex)
+            if (mesh->CreateLayer() < 0) break;
+        KFbxLayer* layer = mesh->GetLayer(layerIndex++);
+        if (!layer) break;
+        KFbxLayerElementUV* element = layer->GetUVs();
+        if (!element) {
+            element = KFbxLayerElementUV::Create(mesh, "");
+            if (!element) break;
+            layer->SetUVs(element);
         }
+        element->SetMappingMode(E::MappingByPolygonVertex);
+        element->SetReferenceMode(E::ReferenceIndexToDirect);
+        if (uvSet.uvs.empty()) uvSet.uvs.emplace_back(0.0, 0.0);
+        Fill(element->GetDirectArray(), uvSet.uvs);
+        Fill(element->GetIndexArray(), uvSet.indices);
     }
     return mesh;
 }
@@ -164,6 +178,18 @@ bool KFbxReaderCollada::ReadVertices(xmlNodePtr meshElement, MeshBuild& build) {
     return true;
 }
 
+bool KFbxReaderCollada::ReadPositions(xmlNodePtr geometry, KBaseArray<KFbxVector4>& positions) {
+    xmlNodePtr mesh = Dom::FindChild(geometry, "mesh");
+    xmlNodePtr vertices = Dom::FindChild(mesh, "vertices");
+    for (xmlNodePtr input = vertices ? vertices->children : nullptr; input; input = input->next) {
+        if (!Named(input, "input") || Dom::GetAttribute(input, "semantic") != "POSITION") continue;
+        const KString source = Dom::GetAttribute(input, "source");
+        return Dom::ReadSourceXYZ(Dom::FindChildById(mesh, source.Mid(source.FindChar('#') + 1)),
+                                  positions);
+    }
+    return false;
+}
+
 void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
     // The inputs: which offset gives which kind of index, into which items.
     struct Input {
@@ -172,10 +198,13 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
         KBaseArray<KFbxVector2> pairs;
         std::vector<KFbxColor> colors;
         int count = 0;
+        xmlNodePtr source = nullptr;
     };
-    Input vertex, normal, texcoord, color;
+    Input vertex, normal, color;
+    // The texture coordinates by set number (the first input of a set wins).
+    std::map<int, Input> texcoords;
+    Input vertexTexcoord;
     int stride = 1;
-    int lowestSet = INT_MAX;
     auto sourceOf = [&](xmlNodePtr input) { return SourceOf(build.sources, input); };
     for (xmlNodePtr input = primitive->children; input; input = input->next) {
         if (!Named(input, "input")) continue;
@@ -195,9 +224,9 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
                 normal.count = normal.vectors.GetCount();
             }
             if (build.vertexTexcoords) {
-                texcoord.offset = offset;
-                Dom::ReadSourceST(build.vertexTexcoords, texcoord.pairs);
-                texcoord.count = texcoord.pairs.GetCount();
+                vertexTexcoord.offset = offset;
+                Dom::ReadSourceST(build.vertexTexcoords, vertexTexcoord.pairs);
+                vertexTexcoord.count = vertexTexcoord.pairs.GetCount();
             }
         } else if (semantic == "NORMAL" && normal.offset < 0) {
             if (xmlNodePtr source = sourceOf(input)) {
@@ -205,16 +234,16 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
                 Dom::ReadSourceXYZ(source, normal.vectors);
                 normal.count = normal.vectors.GetCount();
             }
-        } else if (semantic == "TEXCOORD") {
-            // The set of the lowest number (the first without one) is layer 0's coordinates.
+        } else if (semantic == "TEXCOORD" || semantic == "UV") {
+            // Without a "set", before every numbered set.
             const KString setText = Dom::GetAttribute(input, "set");
             const char* cursor = setText.GetBuffer();
             const int set = setText.IsEmpty() ? INT_MIN : Dom::ParseInt(cursor);
             xmlNodePtr source = sourceOf(input);
-            if (source && set < lowestSet) {
-                lowestSet = set;
+            if (source && !texcoords.count(set)) {
+                Input& texcoord = texcoords[set];
                 texcoord.offset = offset;
-                texcoord.pairs.Clear();
+                texcoord.source = source;
                 if (!Dom::ReadSourceST(source, texcoord.pairs))
                     Warn("The texture coordinates " + Text(Dom::GetAttribute(source, "id")) +
                          " do not match their accessor.");
@@ -232,6 +261,9 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
         Warn("A primitive without a VERTEX input is left out.");
         return;
     }
+    // Coordinates of "vertices" serve when the primitive gives none.
+    if (texcoords.empty() && vertexTexcoord.offset >= 0)
+        texcoords[INT_MIN] = std::move(vertexTexcoord);
     // The material of the primitive's symbol, bound by the instance.
     int material = -1;
     const KString symbol = Dom::GetAttribute(primitive, "material");
@@ -245,10 +277,11 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
             auto [entry, added] = build.materialIndices.try_emplace(surface, 0);
             if (added) entry->second = build.node->AddMaterial(surface);
             material = entry->second;
-            const auto texture = mMaterialTextures.find(Text(materialId));
-            if (texture != mMaterialTextures.end() && texture->second) {
-                build.mesh->AddTexture(texture->second);
-                build.node->SetShading(5);
+            const auto textures = mMaterialTextures.find(Text(materialId));
+            if (textures != mMaterialTextures.end()) {
+                for (const auto& [channel, texture] : textures->second)
+                    build.mesh->AddTexture(texture, 0, channel);
+                if (!textures->second.empty()) build.node->SetShading(5);
             }
         }
     }
@@ -261,13 +294,18 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
         build.hasColors = true;
         build.colors.assign(size_t(build.corners), KFbxColor());
     }
-    if (texcoord.offset >= 0 && !build.hasUVs) {
-        build.hasUVs = true;
-        build.uvIndices.assign(size_t(build.corners), 0);
+    // Each set's values once per source; a set that starts with a later primitive covers the
+    // corners before it.
+    std::vector<std::pair<MeshBuild::UvSet*, int>> uvBases;
+    for (auto& [set, texcoord] : texcoords) {
+        auto [entry, added] = build.uvSets.try_emplace(set);
+        MeshBuild::UvSet& uvSet = entry->second;
+        if (added) uvSet.indices.assign(size_t(build.corners), 0);
+        auto [base, first] = uvSet.bases.try_emplace(texcoord.source, int(uvSet.uvs.size()));
+        if (first)
+            for (int i = 0; i < texcoord.count; ++i) uvSet.uvs.push_back(texcoord.pairs[i]);
+        uvBases.emplace_back(&uvSet, base->second);
     }
-    const int uvBase = int(build.uvs.size());
-    for (int i = 0; i < texcoord.count; ++i) build.uvs.push_back(texcoord.pairs[i]);
-
     // One polygon of corners corners from the index list at start; checked first.
     auto addPolygon = [&](const KBaseArray<int>& p, long long start, int corners) {
         if (corners < 3 || start < 0 || start + (long long)corners * stride > p.GetCount()) {
@@ -279,11 +317,14 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
             const int index = p[int(start + c * stride + input.offset)];
             return index >= 0 && index < input.count;
         };
-        for (int c = 0; c < corners; ++c)
-            if (!valid(vertex, c) || !valid(normal, c) || !valid(texcoord, c) || !valid(color, c)) {
+        for (int c = 0; c < corners; ++c) {
+            bool ok = valid(vertex, c) && valid(normal, c) && valid(color, c);
+            for (const auto& entry : texcoords) ok = ok && valid(entry.second, c);
+            if (!ok) {
                 ++build.skipped;
                 return;
             }
+        }
         build.mesh->BeginPolygon(material, -1, -1, true);
         for (int c = 0; c < corners; ++c) {
             auto at = [&](const Input& input) {
@@ -291,8 +332,15 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
             };
             build.mesh->AddPolygon(at(vertex));
             ++build.corners;
-            if (build.hasUVs)
-                build.uvIndices.push_back(texcoord.offset >= 0 ? uvBase + at(texcoord) : 0);
+            // The sets of this primitive, then 0 for the others.
+            size_t k = 0;
+            for (const auto& entry : texcoords) {
+                uvBases[k].first->indices.push_back(uvBases[k].second + at(entry.second));
+                ++k;
+            }
+            for (auto& entry : build.uvSets)
+                if (entry.second.indices.size() < size_t(build.corners))
+                    entry.second.indices.push_back(0);
             if (build.hasNormals)
                 build.normals.push_back(normal.offset >= 0 ? normal.vectors[at(normal)]
                                                            : KFbxVector4(0, 0, 0, 0));
@@ -321,6 +369,29 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
             }
             addPolygon(indices, start, corners);
             start += (long long)corners * stride;
+        }
+    } else if (Named(primitive, "tristrips") || Named(primitive, "trifans")) {
+        // Each "p" is one strip or fan of triangles; strips alternate their winding so that
+        // every triangle faces the same way.
+        const bool fan = Named(primitive, "trifans");
+        KBaseArray<int> triangle;
+        for (xmlNodePtr p = primitive->children; p; p = p->next) {
+            if (!Named(p, "p")) continue;
+            indices.Clear();
+            Dom::ParseIntList(Dom::GetContent(p).GetBuffer(), indices);
+            const long long corners = indices.GetCount() / stride;
+            if (corners < 3 || indices.GetCount() % stride != 0) ++build.skipped;
+            for (long long t = 0; t + 2 < corners; ++t) {
+                const long long order[3] = {fan ? 0 : t, t + 1, t + 2};
+                const bool flip = !fan && t % 2 == 1;
+                triangle.Clear();
+                for (int c = 0; c < 3; ++c) {
+                    const long long corner = order[flip && c < 2 ? 1 - c : c];
+                    for (int k = 0; k < stride; ++k)
+                        triangle.Add(indices[int(corner * stride + k)]);
+                }
+                addPolygon(triangle, 0, 3);
+            }
         }
     } else {
         for (xmlNodePtr child = primitive->children; child; child = child->next) {

@@ -1,6 +1,7 @@
 // The instanced objects of the COLLADA reader: geometries (and the geometry under a
 // controller) with their material bindings, materials from the common profile of their
 // effects, textures and images, cameras and lights.
+#include <cmath>
 #include <cstring>
 
 #include "fbx/core/KFbxPath.h"
@@ -9,13 +10,16 @@
 #include "fbx/formats/collada/ColladaDom.h"
 #include "fbx/formats/collada/ColladaReaderSupport.h"
 #include "fbx/formats/collada/KFbxReaderCollada.h"
+#include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxScene.h"
 
 namespace QOR::Fbx {
 
@@ -64,22 +68,20 @@ xmlNodePtr FindNewParam(xmlNodePtr profile, xmlNodePtr technique, const KString&
 void KFbxReaderCollada::InstanceGeometry(xmlNodePtr instance, KFbxNode& node) {
     const ColladaUrl url = Dom::GetUrl(instance);
     xmlNodePtr geometry = Find(mGeometries, url.id);
-    xmlNodePtr skinController = nullptr;
-    if (Named(instance, "instance_controller")) {
+    // A controller names its base geometry, or (a skin over a morph) another controller.
+    const ColladaControllerData* skin = nullptr;
+    const ColladaControllerData* morph = nullptr;
+    if (!geometry && Named(instance, "instance_controller")) {
         xmlNodePtr controller = Find(mControllers, url.id);
-        // A skin or morph shows its base geometry, as bound.
         for (int level = 0; controller && !geometry && level < 8; ++level) {
-            xmlNodePtr kind = Dom::FindChild(controller, "skin");
-            if (kind && !skinController) skinController = controller;
-            if (!kind) {
-                kind = Dom::FindChild(controller, "morph");
-                if (kind) WarnOnce("morph", "Morph controllers are shown as their base geometry.");
-            }
-            if (!kind) break;
-            const KString source = Dom::GetAttribute(kind, "source");
-            const KString id = source.Mid(source.FindChar('#') + 1);
-            geometry = Find(mGeometries, id);
-            controller = Find(mControllers, id);
+            const ColladaControllerData* data = ReadController(controller);
+            if (!data) return;
+            if (data->hasSkin && !skin) skin = data;
+            if (!data->morphTargets.empty() && !morph) morph = data;
+            geometry = Find(mGeometries, data->source.c_str());
+            controller = Find(mControllers, data->source.c_str());
+            if (!geometry && !controller)
+                Warn("Library not found for controller target: #" + data->source);
         }
     }
     if (!geometry) {
@@ -94,7 +96,8 @@ void KFbxReaderCollada::InstanceGeometry(xmlNodePtr instance, KFbxNode& node) {
     const ColladaMaterialBindingTable::SymbolMap bindings = BindingsOf(instance);
     if (KFbxMesh* mesh = ReadGeometry(geometry, *target, &bindings)) {
         target->SetNodeAttribute(mesh);
-        if (skinController) ReadController(skinController, *mesh);
+        if (skin) ApplySkin(*skin, *mesh, *target);
+        if (morph) AddMorphShapes(*morph, *mesh, *target);
     }
 }
 
@@ -115,30 +118,32 @@ KFbxSurfaceMaterial* KFbxReaderCollada::ReadMaterial(const KString& id) {
     }
     KString name = Dom::GetAttribute(material, "name");
     if (name.IsEmpty()) name = id;
-    KFbxTexture* texture = nullptr;
-    KFbxSurfaceMaterial* surface = ReadEffect(effect, name, texture);
+    ChannelTextures textures;
+    KFbxSurfaceMaterial* surface = ReadEffect(effect, name, textures);
     mMaterials[key] = surface;
-    mMaterialTextures[key] = texture;
+    mMaterialTextures[key] = std::move(textures);
     return surface;
 }
 
 KFbxSurfaceMaterial* KFbxReaderCollada::ReadEffect(xmlNodePtr effect, const KString& name,
-                                                   KFbxTexture*& diffuseTexture) {
+                                                   ChannelTextures& textures) {
     xmlNodePtr profile = Dom::FindChild(effect, "profile_COMMON");
     xmlNodePtr technique = Dom::FindChild(profile, "technique");
     xmlNodePtr shading = nullptr;
     for (xmlNodePtr child = technique ? technique->children : nullptr; child && !shading;
          child = child->next)
-        if (Named(child, "phong") || Named(child, "blinn") || Named(child, "lambert") ||
-            Named(child, "constant"))
-            shading = child;
-    const bool phong = shading && (Named(shading, "phong") || Named(shading, "blinn"));
+        if (child->type == XML_ELEMENT_NODE) shading = child;
+    // Blinn shades as Phong; constant and other kinds as Lambert. Kinds compare ignoring case.
+    const KString kind = shading ? KString((const char*)shading->name) : KString();
+    const bool phong = kind.CompareNoCase("phong") == 0 || kind.CompareNoCase("blinn") == 0;
     KFbxSurfaceLambert* lambert = nullptr;
     KFbxSurfacePhong* specular = nullptr;
-    if (phong)
+    if (phong) {
         lambert = specular = KFbxSurfacePhong::Create(mManager, name.GetBuffer());
-    else
+        if (specular) SetNumber(specular->ReflectionFactor, 0.0);
+    } else {
         lambert = KFbxSurfaceLambert::Create(mManager, name.GetBuffer());
+    }
     if (!lambert || !shading) return lambert;
     for (xmlNodePtr child = shading->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE) continue;
@@ -146,20 +151,46 @@ KFbxSurfaceMaterial* KFbxReaderCollada::ReadEffect(xmlNodePtr effect, const KStr
         xmlNodePtr number = Dom::FindChild(child, "float");
         KFbxDouble3 value;
         if (color) value = Dom::ParseVector3(Dom::GetContent(color).GetBuffer());
+        // The textures of colour parameters, each in the texture channel of its parameter.
+        static const struct {
+            const char* parameter;
+            int channel;
+            bool phongOnly;
+        } CHANNELS[] = {{"emission", KFbxLayerElement::KindEmissive, false},
+                        {"ambient", KFbxLayerElement::KindAmbient, false},
+                        {"diffuse", KFbxLayerElement::KindDiffuse, false},
+                        {"specular", KFbxLayerElement::KindSpecular, true},
+                        {"transparent", KFbxLayerElement::KindTransparent, false},
+                        {"reflective", KFbxLayerElement::KindReflection, true}};
+        for (const auto& entry : CHANNELS) {
+            if (!Named(child, entry.parameter) || (entry.phongOnly && !specular)) continue;
+            for (xmlNodePtr texture = child->children; texture; texture = texture->next)
+                if (Named(texture, "texture"))
+                    if (KFbxTexture* read = ReadTexture(texture, profile))
+                        textures.emplace_back(entry.channel, read);
+        }
         if (Named(child, "emission") && color) {
             SetColor(lambert->Emissive, value);
         } else if (Named(child, "ambient") && color) {
             SetColor(lambert->Ambient, value);
         } else if (Named(child, "diffuse")) {
             if (color) SetColor(lambert->Diffuse, value);
-            if (xmlNodePtr texture = Dom::FindChild(child, "texture"))
-                diffuseTexture = ReadTexture(texture, profile);
         } else if (Named(child, "specular") && color && specular) {
             SetColor(specular->Specular, value);
         } else if (Named(child, "shininess") && number && specular) {
             SetNumber(specular->Shininess, NumberOf(number));
         } else if (Named(child, "transparency") && number) {
             SetNumber(lambert->TransparencyFactor, 1.0 - NumberOf(number));
+        } else if (Named(child, "transparent") && color) {
+            SetColor(lambert->TransparentColor, value);
+        } else if (Named(child, "reflective") && specular) {
+            if (color) SetColor(specular->Reflection, value);
+        } else if (Named(child, "reflectivity") && specular) {
+            if (number) SetNumber(specular->ReflectionFactor, NumberOf(number));
+        } else if (Named(child, "reflective") || Named(child, "reflectivity") ||
+                   Named(child, "index_of_refraction")) {
+            WarnOnce(std::string("material ") + (const char*)child->name,
+                     std::string("Material parameter not supported: ") + (const char*)child->name);
         }
     }
     return lambert;
@@ -223,29 +254,115 @@ void KFbxReaderCollada::InstanceCamera(xmlNodePtr instance, KFbxNode& node) {
         Warn("Instanced camera not found: " + Text(Dom::GetUrl(instance).url));
         return;
     }
-    xmlNodePtr common = Dom::FindTechniqueCommon(Dom::FindChild(element, "optics"));
-    xmlNodePtr perspective = Dom::FindChild(common, "perspective");
-    xmlNodePtr orthographic = Dom::FindChild(common, "orthographic");
-    xmlNodePtr projection = perspective ? perspective : orthographic;
+    const std::string id = Text(Dom::GetAttribute(element, "id"));
+    xmlNodePtr optics = Dom::FindChild(element, "optics");
+    xmlNodePtr common = Dom::FindTechniqueCommon(optics);
+    if (!common) {
+        WarnOnce("camera " + id, optics ? "No <technique> node found for camera node " + id
+                                        : "Camera node " + id + " has no <optics> node.");
+        return;
+    }
     KString name = Dom::GetAttribute(element, "name");
     if (name.IsEmpty()) name = Dom::GetAttribute(element, "id");
-    KFbxNode* target = AttributeNode(node, name);
+    KFbxNode* target = AttributeNode(node, name, instance);
     KFbxCamera* camera = target ? KFbxCamera::Create(mManager, name.GetBuffer()) : nullptr;
     if (!camera) return;
-    int type = perspective ? KFbxCamera::ePERSPECTIVE : KFbxCamera::eORTHOGONAL;
-    camera->ProjectionType.Set(&type, eFbxEnum);
-    for (xmlNodePtr child = projection ? projection->children : nullptr; child;
-         child = child->next) {
-        if (child->type != XML_ELEMENT_NODE) continue;
-        const double value = NumberOf(child);
-        if (Named(child, "yfov") || (Named(child, "xfov") && !Dom::FindChild(projection, "yfov")))
-            SetNumber(camera->FieldOfView, value);
-        else if (Named(child, "znear"))
-            camera->SetNearPlane(value);
-        else if (Named(child, "zfar"))
-            camera->SetFarPlane(value);
+    for (xmlNodePtr projection = common->children; projection; projection = projection->next) {
+        if (projection->type != XML_ELEMENT_NODE) continue;
+        int type = KFbxCamera::ePERSPECTIVE;
+        if (Named(projection, "orthographic"))
+            type = KFbxCamera::eORTHOGONAL;
+        else if (!Named(projection, "perspective"))
+            WarnOnce("camera type", std::string("Unknown camera type: ") +
+                                        (const char*)projection->name +
+                                        ". Camera type will be set to Perspective.");
+        camera->ProjectionType.Set(&type, eFbxEnum);
+        double xfov = -1.0, yfov = -1.0;
+        for (xmlNodePtr child = projection->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE) continue;
+            const double value = NumberOf(child);
+            if (Named(child, "xfov")) {
+                xfov = value;
+            } else if (Named(child, "yfov")) {
+                yfov = value;
+            } else if (Named(child, "znear")) {
+                camera->SetNearPlane(value);
+            } else if (Named(child, "zfar")) {
+                camera->SetFarPlane(value);
+            } else if (Named(child, "xmag") || Named(child, "ymag")) {
+                SetNumber(camera->OrthoZoom, value);
+            } else if (Named(child, "aspect_ratio")) {
+                const double width = camera->AspectWidth.GetDoubleValue();
+                if (value > 0.0) camera->SetAspect(KFbxCamera::eWINDOW_SIZE, width, width / value);
+            } else {
+                WarnOnce(std::string("camera ") + (const char*)child->name,
+                         std::string("Unrecognized camera parameter: ") + (const char*)child->name);
+            }
+        }
+        // Both fields of view keep each in its own property (and the vertical one as the
+        // camera's field of view); one alone says which side it measures.
+        int mode = -1;
+        if (xfov >= 0.0 && yfov >= 0.0) {
+            mode = KFbxCamera::eHORIZONTAL_AND_VERTICAL;
+            SetNumber(camera->FieldOfViewX, xfov);
+            SetNumber(camera->FieldOfViewY, yfov);
+            SetNumber(camera->FieldOfView, yfov);
+        } else if (xfov >= 0.0 || yfov >= 0.0) {
+            mode = xfov >= 0.0 ? KFbxCamera::eHORIZONTAL : KFbxCamera::eVERTICAL;
+            SetNumber(camera->FieldOfView, xfov >= 0.0 ? xfov : yfov);
+        }
+        if (mode >= 0) camera->ApertureMode.Set(&mode, eFbxEnum);
+        break;
+    }
+    // A technique of the profile "MAYA": film apertures (in centimetres, kept in inches to five
+    // decimals) and lens squeeze; the field of view stays as the common technique gave it.
+    if (xmlNodePtr technique = Dom::FindTechniqueByProfile(optics, "MAYA")) {
+        KFbxDouble3 interest;
+        interest.mData[0] = interest.mData[1] = 0.0;
+        interest.mData[2] = -1.0;
+        camera->InterestPosition.Set(&interest, eFbxVector);
+        SetNumber(camera->FocusDistance, 5.0);
+        const double fieldOfView = camera->FieldOfView.GetDoubleValue();
+        for (xmlNodePtr child = technique->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE) continue;
+            const double value = NumberOf(child);
+            const double inches = std::floor(value / double(2.54f) * 100000.0) / 100000.0;
+            if (Named(child, "vertical_aperture"))
+                camera->SetApertureHeight(inches);
+            else if (Named(child, "horizontal_aperture"))
+                camera->SetApertureWidth(inches);
+            else if (Named(child, "lens_squeeze"))
+                camera->SetSqueezeRatio(value);
+            else
+                WarnOnce(
+                    std::string("maya camera ") + (const char*)child->name,
+                    std::string("Unrecognized MAYA camera parameter: ") + (const char*)child->name);
+        }
+        SetNumber(camera->FieldOfView, fieldOfView);
     }
     target->SetNodeAttribute(camera);
+    // COLLADA cameras look down their -Z axis, the toolkit's down +X.
+    target->SetPostRotation(KFbxNode::eSOURCE_SET, KFbxVector4(0.0, -90.0, 0.0));
+    target->SetRotationActive(true);
+    mAttributeInstances[id].push_back(camera);
+}
+
+void KFbxReaderCollada::ReadAmbientLights(KFbxScene& scene) {
+    KFbxGlobalSettings* settings = scene.GetGlobalSettings();
+    if (!settings) return;
+    KFbxColor ambient = settings->GetAmbientColor();
+    for (const auto& [id, light] : mLights) {
+        xmlNodePtr common = Dom::FindTechniqueCommon(light);
+        for (xmlNodePtr kind = common ? common->children : nullptr; kind; kind = kind->next) {
+            if (!Named(kind, "ambient")) continue;
+            const KFbxDouble3 color =
+                Dom::ParseVector3(Dom::GetContent(Dom::FindChild(kind, "color")).GetBuffer());
+            ambient.mRed += color.mData[0];
+            ambient.mGreen += color.mData[1];
+            ambient.mBlue += color.mData[2];
+        }
+    }
+    settings->SetAmbientColor(ambient);
 }
 
 void KFbxReaderCollada::InstanceLight(xmlNodePtr instance, KFbxNode& node) {
@@ -259,27 +376,55 @@ void KFbxReaderCollada::InstanceLight(xmlNodePtr instance, KFbxNode& node) {
     for (xmlNodePtr child = common ? common->children : nullptr; child && !kind;
          child = child->next)
         if (child->type == XML_ELEMENT_NODE) kind = child;
-    if (!kind) return;
+    // Ambient lights add to the scene's ambient colour (ReadAmbientLights).
+    if (!kind || Named(kind, "ambient")) return;
     int type = KFbxLight::ePOINT;
     if (Named(kind, "directional"))
         type = KFbxLight::eDIRECTIONAL;
     else if (Named(kind, "spot"))
         type = KFbxLight::eSPOT;
     else if (!Named(kind, "point")) {
-        WarnOnce("light kind", std::string("Lights of kind ") + (const char*)kind->name +
-                                   " are read as point lights.");
+        WarnOnce("light kind", std::string("Unknown light type: ") + (const char*)kind->name);
     }
     KString name = Dom::GetAttribute(element, "name");
     if (name.IsEmpty()) name = Dom::GetAttribute(element, "id");
-    KFbxNode* target = AttributeNode(node, name);
+    KFbxNode* target = AttributeNode(node, name, type == KFbxLight::ePOINT ? nullptr : instance);
     KFbxLight* light = target ? KFbxLight::Create(mManager, name.GetBuffer()) : nullptr;
     if (!light) return;
     light->LightType.Set(&type, eFbxEnum);
-    if (xmlNodePtr color = Dom::FindChild(kind, "color"))
-        SetColor(light->Color, Dom::ParseVector3(Dom::GetContent(color).GetBuffer()));
-    if (xmlNodePtr falloff = Dom::FindChild(kind, "falloff_angle"))
-        SetNumber(light->ConeAngle, NumberOf(falloff));
+    for (xmlNodePtr child = kind->children; child; child = child->next) {
+        if (child->type != XML_ELEMENT_NODE) continue;
+        const std::string parameter = (const char*)child->name;
+        if (parameter == "color")
+            SetColor(light->Color, Dom::ParseVector3(Dom::GetContent(child).GetBuffer()));
+        else if (parameter == "falloff_angle")
+            SetNumber(light->ConeAngle, NumberOf(child));
+        else if (parameter == "constant_attenuation" || parameter == "linear_attenuation" ||
+                 parameter == "quadratic_attenuation" || parameter == "falloff_exponent")
+            WarnOnce("light " + parameter,
+                     "Light parameter not supported by FBX: <" + parameter + ">");
+        else
+            Warn("Unknown light parameter <" + parameter + "> on light \"" +
+                 Text(Dom::GetAttribute(element, "id")) + "\"");
+    }
+    // The intensity of a technique of the profile "MAYA", in percent.
+    if (xmlNodePtr technique = Dom::FindTechniqueByProfile(element, "MAYA"))
+        for (xmlNodePtr child = technique->children; child; child = child->next) {
+            if (child->type != XML_ELEMENT_NODE) continue;
+            if (Named(child, "intensity"))
+                SetNumber(light->Intensity, NumberOf(child) * 100.0);
+            else
+                WarnOnce(std::string("maya ") + (const char*)child->name,
+                         std::string("light parameter not supported by FBX: <") +
+                             (const char*)child->name + ">");
+        }
     target->SetNodeAttribute(light);
+    // Directional and spot lights shine down their -Z axis, the toolkit's down -Y.
+    if (type != KFbxLight::ePOINT) {
+        target->SetPostRotation(KFbxNode::eSOURCE_SET, KFbxVector4(-90.0, 0.0, 0.0));
+        target->SetRotationActive(true);
+    }
+    mAttributeInstances[Text(Dom::GetAttribute(element, "id"))].push_back(light);
 }
 
 }  // namespace QOR::Fbx
