@@ -33,7 +33,11 @@ bool D3D9GL::Load(void* (*loader)(const char* name)) {
            LoadOne(loader, BindRenderbuffer, "glBindRenderbuffer") &&
            LoadOne(loader, RenderbufferStorage, "glRenderbufferStorage") &&
            LoadOne(loader, FramebufferRenderbuffer, "glFramebufferRenderbuffer") &&
-           LoadOne(loader, BlendColor, "glBlendColor");
+           LoadOne(loader, BlendColor, "glBlendColor") &&
+           LoadOne(loader, ActiveTexture, "glActiveTexture") &&
+           LoadOne(loader, ClientActiveTexture, "glClientActiveTexture") &&
+           LoadOne(loader, TexImage3D, "glTexImage3D") &&
+           LoadOne(loader, TexSubImage3D, "glTexSubImage3D");
 }
 
 }  // namespace QOR::D3D9

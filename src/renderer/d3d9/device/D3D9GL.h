@@ -24,6 +24,10 @@ struct D3D9GL {
     PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage = nullptr;
     PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer = nullptr;
     PFNGLBLENDCOLORPROC BlendColor = nullptr;
+    PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
+    PFNGLACTIVETEXTUREPROC ClientActiveTexture = nullptr;  // the same signature
+    PFNGLTEXIMAGE3DPROC TexImage3D = nullptr;
+    PFNGLTEXSUBIMAGE3DPROC TexSubImage3D = nullptr;
 
     // Loads every entry point; false (naming the first missing one in the log) when any is
     // absent.

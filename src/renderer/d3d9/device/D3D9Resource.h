@@ -15,7 +15,8 @@ public:
     D3D9Resource(const D3D9Resource&) = delete;
     D3D9Resource& operator=(const D3D9Resource&) = delete;
 
-    UINT AddRef() { return ++m_references; }
+    // A part of a texture (a level's surface) counts its references on the texture.
+    UINT AddRef() { return m_container != nullptr ? m_container->AddRef() : ++m_references; }
     // Drops one reference and destroys the object at zero; answers the references left.
     UINT Release();
 
@@ -33,9 +34,15 @@ protected:
     // Frees the object's OpenGL objects (the device's context is current).
     virtual void FreeGL() {}
 
+    // Makes the object a part of `container`, which then owns it (see Destroy).
+    void SetContainer(D3D9Resource* container) { m_container = container; }
+    // Ends a part made by its container.
+    static void Destroy(D3D9Resource* part) { delete part; }
+
     IDirect3DDevice9* m_device;
 
 private:
+    D3D9Resource* m_container = nullptr;
     D3DRESOURCETYPE m_type;
     D3DPOOL m_pool;
     DWORD m_usage;

@@ -1,13 +1,17 @@
 #include "renderer/d3d9/device/IDirect3DDevice9.h"
 
+#include "renderer/d3d9/device/IDirect3DCubeTexture9.h"
 #include "renderer/d3d9/device/IDirect3DIndexBuffer9.h"
 #include "renderer/d3d9/device/IDirect3DSurface9.h"
+#include "renderer/d3d9/device/IDirect3DTexture9.h"
 #include "renderer/d3d9/device/IDirect3DVertexBuffer9.h"
+#include "renderer/d3d9/device/IDirect3DVolumeTexture9.h"
 #include "renderer/opengl/GLContext.h"
 #include "system/System.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace QOR::D3D9 {
 
@@ -131,6 +135,106 @@ void ColorToFloats(D3DCOLOR color, float rgba[4]) {
     rgba[3] = float(color >> 24) / 255.0f;
 }
 
+GLenum CombineSource(DWORD argument) {
+    switch (argument & D3DTA_SELECTMASK) {
+        case D3DTA_DIFFUSE:
+        case D3DTA_SPECULAR:
+            return GL_PRIMARY_COLOR;
+        case D3DTA_TEXTURE:
+            return GL_TEXTURE;
+        case D3DTA_TFACTOR:
+            return GL_CONSTANT;
+        default:
+            return GL_PREVIOUS;
+    }
+}
+
+GLenum CombineOperand(DWORD argument, bool alpha) {
+    const bool complement = (argument & D3DTA_COMPLEMENT) != 0;
+    if (alpha || (argument & D3DTA_ALPHAREPLICATE) != 0)
+        return complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    return complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+}
+
+// Whether a stage operation reads the stage's texture.
+bool ReadsTexture(DWORD operation, DWORD first, DWORD second) {
+    const auto texture = [](DWORD argument) {
+        return (argument & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
+    };
+    switch (operation) {
+        case D3DTOP_DISABLE:
+            return false;
+        case D3DTOP_SELECTARG1:
+            return texture(first);
+        case D3DTOP_SELECTARG2:
+            return texture(second);
+        case D3DTOP_BLENDTEXTUREALPHA:
+            return true;
+        default:
+            return texture(first) || texture(second);
+    }
+}
+
+// Sets the colour or alpha half of a texture unit's combiner to a stage operation.
+void Combine(bool alpha, DWORD operation, DWORD first, DWORD second) {
+    GLenum function = GL_MODULATE;
+    float scale = 1;
+    DWORD arguments[3] = {first, second, D3DTA_CURRENT};
+    switch (operation) {
+        case D3DTOP_DISABLE:  // the alpha half of an active stage: the alpha passes through
+            function = GL_REPLACE, arguments[0] = D3DTA_CURRENT;
+            break;
+        case D3DTOP_SELECTARG1:
+            function = GL_REPLACE;
+            break;
+        case D3DTOP_SELECTARG2:
+            function = GL_REPLACE, arguments[0] = second;
+            break;
+        case D3DTOP_MODULATE2X:
+            scale = 2;
+            break;
+        case D3DTOP_MODULATE4X:
+            scale = 4;
+            break;
+        case D3DTOP_ADD:
+            function = GL_ADD;
+            break;
+        case D3DTOP_ADDSIGNED:
+            function = GL_ADD_SIGNED;
+            break;
+        case D3DTOP_SUBTRACT:
+            function = GL_SUBTRACT;
+            break;
+        case D3DTOP_BLENDDIFFUSEALPHA:
+        case D3DTOP_BLENDTEXTUREALPHA:
+        case D3DTOP_BLENDFACTORALPHA:
+        case D3DTOP_BLENDCURRENTALPHA: {
+            // first * alpha + second * (1 - alpha), alpha from the source the operation names.
+            static const DWORD WEIGHTS[] = {D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTA_TFACTOR,
+                                            D3DTA_CURRENT};
+            function = GL_INTERPOLATE;
+            arguments[2] = WEIGHTS[operation - D3DTOP_BLENDDIFFUSEALPHA] | D3DTA_ALPHAREPLICATE;
+            break;
+        }
+        case D3DTOP_DOTPRODUCT3:
+            function = alpha ? GL_MODULATE : GL_DOT3_RGBA;
+            break;
+        default:
+            break;
+    }
+    static const GLenum SOURCES[2][3] = {{GL_SRC0_RGB, GL_SRC1_RGB, GL_SRC2_RGB},
+                                         {GL_SRC0_ALPHA, GL_SRC1_ALPHA, GL_SRC2_ALPHA}};
+    static const GLenum OPERANDS[2][3] = {
+        {GL_OPERAND0_RGB, GL_OPERAND1_RGB, GL_OPERAND2_RGB},
+        {GL_OPERAND0_ALPHA, GL_OPERAND1_ALPHA, GL_OPERAND2_ALPHA}};
+    glTexEnvi(GL_TEXTURE_ENV, alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB, GLint(function));
+    for (int i = 0; i < 3; ++i) {
+        glTexEnvi(GL_TEXTURE_ENV, SOURCES[alpha][i], GLint(CombineSource(arguments[i])));
+        glTexEnvi(GL_TEXTURE_ENV, OPERANDS[alpha][i], GLint(CombineOperand(arguments[i], alpha)));
+    }
+    glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
+}
+
 }  // namespace
 
 IDirect3DDevice9* IDirect3DDevice9::Create(GLContext& context, const D3DPRESENT_PARAMETERS& params,
@@ -150,7 +254,9 @@ IDirect3DDevice9::IDirect3DDevice9(GLContext& context, const D3DPRESENT_PARAMETE
       m_behaviour(behaviour),
       m_world(IDENTITY),
       m_view(IDENTITY),
-      m_projection(IDENTITY) {}
+      m_projection(IDENTITY) {
+    for (D3DMATRIX& matrix : m_textureMatrices) matrix = IDENTITY;
+}
 
 bool IDirect3DDevice9::Initialise() {
     const UINT width = m_params.BackBufferWidth, height = m_params.BackBufferHeight;
@@ -229,8 +335,10 @@ bool IDirect3DDevice9::Initialise() {
     m_renderStates[D3DRS_LIGHTING] = 1;
     m_renderStates[D3DRS_COLORWRITEENABLE] = 0xF;
     m_renderStates[D3DRS_BLENDFACTOR] = 0xFFFFFFFF;
+    m_renderStates[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
     for (DWORD state = 0; state < D3DRS_QUANTITY; ++state)
         ApplyRenderState(D3DRENDERSTATETYPE(state), m_renderStates[state]);
+    InitialiseTexturing();
     const D3DVIEWPORT9 full = {0, 0, width, height, 0.0f, 1.0f};
     SetViewport(&full);
     const RECT all = {0, 0, std::int32_t(width), std::int32_t(height)};
@@ -255,6 +363,7 @@ IDirect3DDevice9::~IDirect3DDevice9() {
         m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         if (m_framebuffer != 0) m_gl.DeleteFramebuffers(1, &m_framebuffer);
         if (m_depth != 0) m_gl.DeleteRenderbuffers(1, &m_depth);
+        if (m_white != 0) glDeleteTextures(1, &m_white);
         for (GLuint* name : {&m_scratchVertices, &m_scratchIndices})
             if (*name != 0) m_gl.DeleteBuffers(1, name);
     }
@@ -284,12 +393,17 @@ void IDirect3DDevice9::MakeCurrent() {
     glScissor(m_scissor.left, m_scissor.top, m_scissor.right - m_scissor.left,
               m_scissor.bottom - m_scissor.top);
     m_transformsDirty = true;
+    m_stagesDirty = true;
+    m_coordinateUnits = m_units;
 }
 
 void IDirect3DDevice9::Forget(D3D9Resource* resource) {
     MakeCurrent();
     m_live.erase(resource);
-    if (m_stream == resource) m_stream = nullptr;
+    for (Stream& stream : m_streams)
+        if (stream.Buffer == resource) stream = {};
+    for (IDirect3DBaseTexture9*& texture : m_textures)
+        if (texture == resource) texture = nullptr, m_stagesDirty = true;
     if (m_indices == resource) m_indices = nullptr;
     if (m_declaration == resource) SetVertexDeclaration(nullptr);
     if (m_backBuffer == resource) m_backBuffer = nullptr;
@@ -312,16 +426,19 @@ HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) const {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
     caps->MaxTextureWidth = caps->MaxTextureHeight = DWORD(value);
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &value);
-    caps->MaxTextureBlendStages = caps->MaxSimultaneousTextures = DWORD(std::min(value, 8));
+    caps->MaxTextureBlendStages = caps->MaxSimultaneousTextures = m_units;
     glGetIntegerv(GL_MAX_CLIP_PLANES, &value);
     caps->MaxUserClipPlanes = DWORD(std::min(value, 6));
     GLfloat range[2] = {1, 1};
     glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
     caps->MaxPointSize = range[1];
-    caps->MaxAnisotropy = 1;
+    caps->MaxAnisotropy = DWORD(m_maxAnisotropy);
+    caps->TextureCaps = D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_CUBEMAP |
+                        D3DPTEXTURECAPS_MIPCUBEMAP | D3DPTEXTURECAPS_VOLUMEMAP |
+                        D3DPTEXTURECAPS_PROJECTED;
     caps->MaxPrimitiveCount = 0x7FFFFFFF / 3;
     caps->MaxVertexIndex = 0xFFFFFF;
-    caps->MaxStreams = 1;
+    caps->MaxStreams = D3D9_STREAMS;
     return D3D_OK;
 }
 
@@ -388,6 +505,213 @@ HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT width, UINT height, D
     *surface = new IDirect3DSurface9(this, width, height, format, pool, 0, 0, true);
     m_live.insert(*surface);
     return D3D_OK;
+}
+
+void IDirect3DDevice9::InitialiseTexturing() {
+    GLint units = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    m_units = UINT(std::clamp<GLint>(units, 1, GLint(D3D9_STAGES)));
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (extensions != nullptr &&
+        std::string(extensions).find("_texture_filter_anisotropic") != std::string::npos)
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &m_maxAnisotropy);
+    m_maxAnisotropy = std::max(m_maxAnisotropy, 1.0f);
+    // What a stage without a texture reads.
+    const std::uint32_t white = 0xFFFFFFFF;
+    glGenTextures(1, &m_white);
+    glBindTexture(GL_TEXTURE_2D, m_white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (DWORD stage = 0; stage < D3D9_STAGES; ++stage) {
+        DWORD* sampler = m_samplerStates[stage];
+        sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = sampler[D3DSAMP_ADDRESSW] =
+            D3DTADDRESS_WRAP;
+        sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+        sampler[D3DSAMP_MAXANISOTROPY] = 1;
+        DWORD* states = m_stageStates[stage];
+        states[D3DTSS_COLOROP] = states[D3DTSS_ALPHAOP] = D3DTOP_DISABLE;
+        states[D3DTSS_COLORARG1] = states[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        states[D3DTSS_COLORARG2] = states[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        states[D3DTSS_COLORARG0] = states[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
+        states[D3DTSS_RESULTARG] = D3DTA_CURRENT;
+        states[D3DTSS_TEXCOORDINDEX] = stage;
+    }
+    // The first stage modulates its texture with the vertex colour and takes its alpha.
+    m_stageStates[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
+    m_stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+    m_stagesDirty = true;
+    m_coordinateUnits = m_units;
+}
+
+template <class Texture, class Make>
+HRESULT IDirect3DDevice9::MakeTexture(const char* operation, DWORD usage, D3DFORMAT format,
+                                      D3DPOOL pool, UINT width, UINT height, UINT depth, UINT faces,
+                                      HANDLE* shared, Texture** texture, Make make) {
+    if (texture != nullptr) *texture = nullptr;
+    const D3D9Format* description = D3D9Format::Of(format);
+    if (texture == nullptr || shared != nullptr || width == 0 || height == 0 || depth == 0 ||
+        width > 16384 || height > 16384 || depth > 16384 || description == nullptr ||
+        pool > D3DPOOL_SYSTEMMEM)
+        return Refuse(operation, "bad arguments");
+    if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0)
+        return Refuse(operation, "render-target and depth textures are not supported");
+    // A full chain adds at most a third (a seventh for volumes) to the first level.
+    const std::uint64_t bytes =
+        std::uint64_t(width) * height * depth * description->Bytes * faces * 4 / 3;
+    if (bytes > MAX_RESOURCE_BYTES) {
+        System::LogFunction("Direct3D device: a %ux%ux%u texture is too large\n", width, height,
+                            depth);
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    MakeCurrent();
+    Texture* made = make();
+    if (!made->Allocate()) {
+        made->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    m_live.insert(made);
+    m_stagesDirty = true;
+    *texture = made;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                                        D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
+                                        HANDLE* shared) {
+    return MakeTexture(
+        "CreateTexture", usage, format, pool, width, height, 1, 1, shared, texture,
+        [&] { return new IDirect3DTexture9(this, width, height, levels, usage, format, pool); });
+}
+
+HRESULT IDirect3DDevice9::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                                            D3DPOOL pool, IDirect3DCubeTexture9** texture,
+                                            HANDLE* shared) {
+    return MakeTexture(
+        "CreateCubeTexture", usage, format, pool, edge, edge, 1, 6, shared, texture,
+        [&] { return new IDirect3DCubeTexture9(this, edge, levels, usage, format, pool); });
+}
+
+HRESULT IDirect3DDevice9::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels,
+                                              DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                              IDirect3DVolumeTexture9** texture, HANDLE* shared) {
+    return MakeTexture("CreateVolumeTexture", usage, format, pool, width, height, depth, 1, shared,
+                       texture, [&] {
+                           return new IDirect3DVolumeTexture9(this, width, height, depth, levels,
+                                                              usage, format, pool);
+                       });
+}
+
+HRESULT IDirect3DDevice9::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
+    if (stage >= D3D9_STAGES) return Refuse("SetTexture", "no such stage");
+    if (texture != nullptr && !Owns(texture)) return Refuse("SetTexture", "foreign texture");
+    m_textures[stage] = texture;
+    m_stagesDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) const {
+    if (texture == nullptr || stage >= D3D9_STAGES) return Refuse("GetTexture", "bad arguments");
+    *texture = m_textures[stage];
+    if (*texture != nullptr) (*texture)->AddRef();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value) {
+    if (sampler >= D3D9_STAGES || state == 0 || state >= D3DSAMP_QUANTITY)
+        return Refuse("SetSamplerState", "no such sampler or state");
+    m_samplerStates[sampler][state] = value;
+    m_stagesDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state,
+                                          DWORD* value) const {
+    if (value == nullptr || sampler >= D3D9_STAGES || state == 0 || state >= D3DSAMP_QUANTITY)
+        return Refuse("GetSamplerState", "bad arguments");
+    *value = m_samplerStates[sampler][state];
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state,
+                                               DWORD value) {
+    if (stage >= D3D9_STAGES || state == 0 || state >= D3DTSS_QUANTITY)
+        return Refuse("SetTextureStageState", "no such stage or state");
+    m_stageStates[stage][state] = value;
+    m_stagesDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state,
+                                               DWORD* value) const {
+    if (value == nullptr || stage >= D3D9_STAGES || state == 0 || state >= D3DTSS_QUANTITY)
+        return Refuse("GetTextureStageState", "bad arguments");
+    *value = m_stageStates[stage][state];
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::ApplyStages() {
+    if (!m_stagesDirty) return;
+    m_stagesDirty = false;
+    m_activeStages = 0;
+    while (m_activeStages < m_units &&
+           m_stageStates[m_activeStages][D3DTSS_COLOROP] != D3DTOP_DISABLE)
+        ++m_activeStages;
+    for (DWORD stage = 0; stage < m_units; ++stage) ApplyStage(stage);
+    m_gl.ActiveTexture(GL_TEXTURE0);
+}
+
+void IDirect3DDevice9::ApplyStage(DWORD stage) {
+    m_gl.ActiveTexture(GL_TEXTURE0 + stage);
+    for (GLenum target : {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D}) glDisable(target);
+    if (stage >= m_activeStages) return;
+    const IDirect3DBaseTexture9* texture = m_textures[stage];
+    const GLenum target = texture != nullptr ? texture->GetTarget() : GL_TEXTURE_2D;
+    glEnable(target);
+    glBindTexture(target, texture != nullptr ? texture->GetTexture() : m_white);
+    if (texture != nullptr) texture->ApplySampler(m_samplerStates[stage], m_maxAnisotropy);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    float factor[4];
+    ColorToFloats(m_renderStates[D3DRS_TEXTUREFACTOR], factor);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+    const DWORD* states = m_stageStates[stage];
+    for (const bool alpha : {false, true}) {
+        DWORD operation = states[alpha ? D3DTSS_ALPHAOP : D3DTSS_COLOROP];
+        DWORD first = states[alpha ? D3DTSS_ALPHAARG1 : D3DTSS_COLORARG1];
+        const DWORD second = states[alpha ? D3DTSS_ALPHAARG2 : D3DTSS_COLORARG2];
+        // Without a texture, a half that reads one passes the current value on.
+        if (texture == nullptr && ReadsTexture(operation, first, second))
+            operation = D3DTOP_SELECTARG1, first = D3DTA_CURRENT;
+        Combine(alpha, operation, first, second);
+    }
+    LoadTextureMatrix(stage);
+}
+
+void IDirect3DDevice9::LoadTextureMatrix(DWORD stage) {
+    glMatrixMode(GL_TEXTURE);
+    const DWORD flags = m_stageStates[stage][D3DTSS_TEXTURETRANSFORMFLAGS];
+    const DWORD count = std::min<DWORD>(flags & 0xFF, 4);
+    if (count == 0) {
+        glLoadIdentity();
+        return;
+    }
+    const DWORD set = m_stageStates[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+    const UINT components =
+        set < 8 && m_layout.TexCoords[set].Present() ? m_layout.TexCoords[set].Components : 2;
+    // The matrix multiplies the coordinates with a 1 after them; OpenGL reads a set of fewer
+    // than three as (s, t, 0, 1), so the row of that 1 becomes OpenGL's fourth.
+    const D3DMATRIX& m = m_textureMatrices[stage];
+    float g[4][4] = {};
+    for (UINT row = 0; row < 4; ++row) {
+        const UINT from = components < 3 && row == 3 ? components : row;
+        if (components < 3 && row >= components && row < 3) continue;
+        for (UINT column = 0; column < 4; ++column) g[row][column] = m.m[from][column];
+    }
+    // OpenGL divides by the fourth result: 1, or the last counted one when projected.
+    for (UINT row = 0; row < 4; ++row)
+        g[row][3] = (flags & D3DTTFF_PROJECTED) != 0 ? g[row][count - 1] : row == 3 ? 1.0f : 0.0f;
+    glLoadMatrixf(&g[0][0]);
 }
 
 HRESULT IDirect3DDevice9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
@@ -563,6 +887,7 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) 
     m_renderStates[state] = value;
     MakeCurrent();
     ApplyRenderState(state, value);
+    if (state == D3DRS_TEXTUREFACTOR) m_stagesDirty = true;
     return D3D_OK;
 }
 
@@ -682,7 +1007,11 @@ HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMAT
             m_projection = *matrix;
             break;
         default:
-            return Refuse("SetTransform", "unknown transform");
+            if (state < D3DTS_TEXTURE0 || state > D3DTS_TEXTURE7)
+                return Refuse("SetTransform", "unknown transform");
+            m_textureMatrices[state - D3DTS_TEXTURE0] = *matrix;
+            m_stagesDirty = true;
+            return D3D_OK;
     }
     m_transformsDirty = true;
     return D3D_OK;
@@ -701,7 +1030,10 @@ HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m
             *matrix = m_projection;
             return D3D_OK;
         default:
-            return Refuse("GetTransform", "unknown transform");
+            if (state < D3DTS_TEXTURE0 || state > D3DTS_TEXTURE7)
+                return Refuse("GetTransform", "unknown transform");
+            *matrix = m_textureMatrices[state - D3DTS_TEXTURE0];
+            return D3D_OK;
     }
 }
 
@@ -739,6 +1071,7 @@ HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl
     m_declaration = declaration;
     m_fvf = 0;
     m_layout = declaration != nullptr ? declaration->GetLayout() : D3D9VertexLayout();
+    m_stagesDirty = true;  // texture matrices follow the coordinate counts
     return D3D_OK;
 }
 
@@ -746,6 +1079,7 @@ HRESULT IDirect3DDevice9::SetFVF(DWORD fvf) {
     m_fvf = fvf;
     m_declaration = nullptr;
     m_layout = IDirect3DVertexDeclaration9::FromFVF(fvf);
+    m_stagesDirty = true;  // texture matrices follow the coordinate counts
     return D3D_OK;
 }
 
@@ -757,12 +1091,10 @@ HRESULT IDirect3DDevice9::GetFVF(DWORD* fvf) const {
 
 HRESULT IDirect3DDevice9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                                           UINT stride) {
-    if (stream != 0) return Refuse("SetStreamSource", "only stream 0 exists");
+    if (stream >= D3D9_STREAMS) return Refuse("SetStreamSource", "no such stream");
     if (buffer != nullptr && !Owns(buffer))
         return Refuse("SetStreamSource", "foreign vertex buffer");
-    m_stream = buffer;
-    m_streamOffset = offset;
-    m_streamStride = stride;
+    m_streams[stream] = {buffer, offset, stride};
     return D3D_OK;
 }
 
@@ -778,30 +1110,84 @@ HRESULT IDirect3DDevice9::PrepareDraw(const char* operation, D3DPRIMITIVETYPE ty
     if (!m_inScene) return Refuse(operation, "outside BeginScene and EndScene");
     if (!Primitive(type, primitiveCount, mode, vertexCount))
         return Refuse(operation, "unknown primitive type or count");
-    if (fromStream && m_stream == nullptr) return Refuse(operation, "no vertex buffer");
-    if (fromStream && m_stream->IsLocked()) return Refuse(operation, "vertex buffer locked");
-    if (m_layout.Position < 0) return Refuse(operation, "vertex format without XYZ position");
+    if (!m_layout.Position.Present())
+        return Refuse(operation, "vertex format without XYZ position");
+    if (fromStream) return D3D_OK;
+    // Vertices from the caller's memory are one stream.
+    for (UINT stream = 1; stream < D3D9_STREAMS; ++stream)
+        if (m_layout.StreamSizes[stream] != 0)
+            return Refuse(operation, "the vertex declaration reads streams past 0");
     if (stride < m_layout.Size) return Refuse(operation, "stride below the vertex size");
     return D3D_OK;
 }
 
-void IDirect3DDevice9::BindVertices(GLuint buffer, std::int64_t firstByte, UINT stride) {
+HRESULT IDirect3DDevice9::StreamSources(const char* operation, std::int64_t base,
+                                        std::uint64_t largest, Source* sources) const {
+    for (UINT stream = 0; stream < D3D9_STREAMS; ++stream) {
+        const UINT size = m_layout.StreamSizes[stream];
+        if (size == 0) continue;
+        const Stream& source = m_streams[stream];
+        if (source.Buffer == nullptr) return Refuse(operation, "no vertex buffer");
+        if (source.Buffer->IsLocked()) return Refuse(operation, "vertex buffer locked");
+        if (source.Stride < size) return Refuse(operation, "stride below the vertex size");
+        const std::int64_t first = std::int64_t(source.Offset) + base * std::int64_t(source.Stride);
+        if (first < 0) return Refuse(operation, "base vertex before the buffer");
+        // Every vertex the draw reads must lie inside the buffer: OpenGL would read past it.
+        if (std::uint64_t(first) + largest * source.Stride + size > source.Buffer->GetSize())
+            return Refuse(operation, "vertices past the buffer");
+        sources[stream] = {source.Buffer->GetName(), first, source.Stride};
+    }
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::BindVertices(const Source* sources) {
     MakeCurrent();
     ApplyTransforms();
-    m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    const auto at = [firstByte](std::int64_t offset) {
-        return reinterpret_cast<const void*>(std::intptr_t(firstByte + offset));
+    ApplyStages();
+    GLuint bound = 0;
+    const auto point = [&](const D3D9VertexAttribute& attribute, auto&& set) {
+        const Source& source = sources[attribute.Stream];
+        if (source.Buffer != bound) m_gl.BindBuffer(GL_ARRAY_BUFFER, bound = source.Buffer);
+        set(GLsizei(source.Stride),
+            reinterpret_cast<const void*>(std::intptr_t(source.First + attribute.Offset)));
     };
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, GLsizei(stride), at(m_layout.Position));
-    if (m_layout.Color >= 0) {
+    point(m_layout.Position,
+          [](GLsizei stride, const void* at) { glVertexPointer(3, GL_FLOAT, stride, at); });
+    if (m_layout.Color.Present()) {
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, GLsizei(stride), at(m_layout.Color));
+        point(m_layout.Color, [](GLsizei stride, const void* at) {
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
+        });
     } else {
         // Vertices without a colour are white.
         glDisableClientState(GL_COLOR_ARRAY);
         glColor4f(1, 1, 1, 1);
     }
+    if (m_layout.Normal.Present()) {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        point(m_layout.Normal,
+              [](GLsizei stride, const void* at) { glNormalPointer(GL_FLOAT, stride, at); });
+    } else {
+        glDisableClientState(GL_NORMAL_ARRAY);
+    }
+    // Each active stage reads the coordinate set its TEXCOORDINDEX names.
+    const DWORD units = std::max(m_activeStages, m_coordinateUnits);
+    for (DWORD stage = 0; stage < units; ++stage) {
+        m_gl.ClientActiveTexture(GL_TEXTURE0 + stage);
+        const DWORD set = m_stageStates[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+        if (stage < m_activeStages && set < 8 && m_layout.TexCoords[set].Present()) {
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            const D3D9VertexAttribute& coordinates = m_layout.TexCoords[set];
+            point(coordinates, [&coordinates](GLsizei stride, const void* at) {
+                glTexCoordPointer(GLint(coordinates.Components), GL_FLOAT, stride, at);
+            });
+        } else {
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+    }
+    m_coordinateUnits = m_activeStages;
+    if (units > 1) m_gl.ClientActiveTexture(GL_TEXTURE0);
 }
 
 namespace {
@@ -830,14 +1216,13 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
     GLenum mode = 0;
     UINT count = 0;
     const HRESULT prepared =
-        PrepareDraw("DrawPrimitive", type, primitiveCount, m_streamStride, true, mode, count);
+        PrepareDraw("DrawPrimitive", type, primitiveCount, 0, true, mode, count);
     if (FAILED(prepared) || count == 0) return prepared;
-    const std::uint64_t end = std::uint64_t(m_streamOffset) +
-                              (std::uint64_t(startVertex) + count - 1) * m_streamStride +
-                              m_layout.Size;
-    if (end > m_stream->GetSize()) return Refuse("DrawPrimitive", "vertices past the buffer");
-    BindVertices(m_stream->GetName(), m_streamOffset, m_streamStride);
-    glDrawArrays(mode, GLint(startVertex), GLsizei(count));
+    Source sources[D3D9_STREAMS];
+    const HRESULT found = StreamSources("DrawPrimitive", startVertex, count - 1, sources);
+    if (FAILED(found)) return found;
+    BindVertices(sources);
+    glDrawArrays(mode, 0, GLsizei(count));
     m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     return D3D_OK;
 }
@@ -847,8 +1232,8 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32
                                                UINT startIndex, UINT primitiveCount) {
     GLenum mode = 0;
     UINT count = 0;
-    const HRESULT prepared = PrepareDraw("DrawIndexedPrimitive", type, primitiveCount,
-                                         m_streamStride, true, mode, count);
+    const HRESULT prepared =
+        PrepareDraw("DrawIndexedPrimitive", type, primitiveCount, 0, true, mode, count);
     if (FAILED(prepared)) return prepared;
     if (m_indices == nullptr) return Refuse("DrawIndexedPrimitive", "no index buffer");
     if (m_indices->IsLocked()) return Refuse("DrawIndexedPrimitive", "index buffer locked");
@@ -856,15 +1241,12 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32
     const UINT indexSize = m_indices->GetIndexSize();
     if ((std::uint64_t(startIndex) + count) * indexSize > m_indices->GetSize())
         return Refuse("DrawIndexedPrimitive", "indices past the buffer");
-    // Every index must name a vertex inside the buffer: OpenGL would read past it.
-    const std::int64_t first =
-        std::int64_t(m_streamOffset) + std::int64_t(baseVertex) * std::int64_t(m_streamStride);
-    if (first < 0) return Refuse("DrawIndexedPrimitive", "base vertex before the buffer");
     const std::uint64_t largest = LargestIndex(
         m_indices->GetMemory() + std::size_t(startIndex) * indexSize, count, indexSize);
-    if (std::uint64_t(first) + largest * m_streamStride + m_layout.Size > m_stream->GetSize())
-        return Refuse("DrawIndexedPrimitive", "an index names a vertex past the buffer");
-    BindVertices(m_stream->GetName(), first, m_streamStride);
+    Source sources[D3D9_STREAMS];
+    const HRESULT found = StreamSources("DrawIndexedPrimitive", baseVertex, largest, sources);
+    if (FAILED(found)) return found;
+    BindVertices(sources);
     m_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->GetName());
     glDrawElements(mode, GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(std::uintptr_t(startIndex) * indexSize));
@@ -895,7 +1277,9 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
     const std::uint64_t bytes = std::uint64_t(count - 1) * stride + m_layout.Size;
     if (bytes > MAX_RESOURCE_BYTES) return Refuse("DrawPrimitiveUP", "too many vertices");
     MakeCurrent();
-    BindVertices(Scratch(m_scratchVertices, GL_ARRAY_BUFFER, bytes, vertices), 0, stride);
+    Source sources[D3D9_STREAMS];
+    sources[0] = {Scratch(m_scratchVertices, GL_ARRAY_BUFFER, bytes, vertices), 0, stride};
+    BindVertices(sources);
     glDrawArrays(mode, 0, GLsizei(count));
     m_gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     return D3D_OK;
@@ -926,7 +1310,9 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
     const std::uint64_t bytes = largest * stride + m_layout.Size;
     if (bytes > MAX_RESOURCE_BYTES) return Refuse("DrawIndexedPrimitiveUP", "too many vertices");
     MakeCurrent();
-    BindVertices(Scratch(m_scratchVertices, GL_ARRAY_BUFFER, bytes, vertices), 0, stride);
+    Source sources[D3D9_STREAMS];
+    sources[0] = {Scratch(m_scratchVertices, GL_ARRAY_BUFFER, bytes, vertices), 0, stride};
+    BindVertices(sources);
     Scratch(m_scratchIndices, GL_ELEMENT_ARRAY_BUFFER, std::uint64_t(count) * indexSize, indices);
     glDrawElements(mode, GLsizei(count), indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                    nullptr);

@@ -21,7 +21,11 @@ class GLContext;
 namespace QOR::D3D9 {
 
 class D3D9Resource;
+class IDirect3DBaseTexture9;
+class IDirect3DCubeTexture9;
 class IDirect3DSurface9;
+class IDirect3DTexture9;
+class IDirect3DVolumeTexture9;
 class IDirect3DVertexBuffer9;
 class IDirect3DIndexBuffer9;
 class IDirect3DVertexDeclaration9;
@@ -46,6 +50,28 @@ public:
                               IDirect3DIndexBuffer9** buffer, HANDLE* shared);
     HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
                                         IDirect3DSurface9** surface, HANDLE* shared);
+
+    // Textures of the formats D3D9Format knows, in any pool but D3DPOOL_SCRATCH; `levels` 0
+    // makes the full chain. Render-target and depth textures are refused.
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared);
+    HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, HANDLE* shared);
+    HRESULT CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
+                                D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** texture,
+                                HANDLE* shared);
+
+    // The texture a stage samples (null: none). In a stage without a texture, the colour or
+    // alpha operation that reads the texture passes the current value on instead (so untextured
+    // draws show their vertex colours with the default states).
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture);
+    HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) const;
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value);
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD* value) const;
+    // The stage operations combine their arguments in order; the first stage whose colour
+    // operation is D3DTOP_DISABLE ends the chain.
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value);
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD* value) const;
 
     HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface);
     HRESULT GetBackBuffer(UINT swapChain, UINT index, DWORD type, IDirect3DSurface9** surface);
@@ -96,6 +122,8 @@ public:
     void Forget(D3D9Resource* resource);
     void ReadTarget(IDirect3DSurface9& target, std::uint8_t* rows);
     void WriteTarget(IDirect3DSurface9& target, const std::uint8_t* rows);
+    // A texture changed its OpenGL objects: the stages are set again before the next draw.
+    void TexturesChanged() { m_stagesDirty = true; }
 
 private:
     IDirect3DDevice9(GLContext& context, const D3DPRESENT_PARAMETERS& params, DWORD behaviour);
@@ -105,10 +133,31 @@ private:
     void ApplyStencil();
     void ApplyDepthBias();
     void ApplyTransforms();
+    void ApplyStages();
+    void ApplyStage(DWORD stage);
+    // The texture matrix of a stage as OpenGL applies it to the coordinates it reads.
+    void LoadTextureMatrix(DWORD stage);
     // The checks every draw makes; the OpenGL mode and the vertex count on success.
     HRESULT PrepareDraw(const char* operation, D3DPRIMITIVETYPE type, UINT primitiveCount,
                         UINT stride, bool fromStream, GLenum& mode, UINT& vertexCount);
-    void BindVertices(GLuint buffer, std::int64_t firstByte, UINT stride);
+    // Where each stream's vertices start for a draw.
+    struct Source {
+        GLuint Buffer = 0;
+        std::int64_t First = 0;
+        UINT Stride = 0;
+    };
+    void BindVertices(const Source* sources);
+    // The stream sources of a draw that starts at vertex `base`; false (the draw refused)
+    // when a stream the layout reads has no buffer or a locked one, a stride below its
+    // vertices, or vertices `base` to `base + largest` reach past it.
+    HRESULT StreamSources(const char* operation, std::int64_t base, std::uint64_t largest,
+                          Source* sources) const;
+    // The checks and the making every texture creation shares.
+    template <class Texture, class Make>
+    HRESULT MakeTexture(const char* operation, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                        UINT width, UINT height, UINT depth, UINT faces, HANDLE* shared,
+                        Texture** texture, Make make);
+    void InitialiseTexturing();
     // Fills a buffer object the device keeps for data handed to the draws (made on first
     // use) and leaves it bound to the target.
     GLuint Scratch(GLuint& name, GLenum target, std::uint64_t bytes, const void* data);
@@ -136,10 +185,25 @@ private:
     DWORD m_fvf = 0;
     IDirect3DVertexDeclaration9* m_declaration = nullptr;
     D3D9VertexLayout m_layout;
-    IDirect3DVertexBuffer9* m_stream = nullptr;
-    UINT m_streamOffset = 0;
-    UINT m_streamStride = 0;
+    struct Stream {
+        IDirect3DVertexBuffer9* Buffer = nullptr;
+        UINT Offset = 0;
+        UINT Stride = 0;
+    };
+    Stream m_streams[D3D9_STREAMS];
     IDirect3DIndexBuffer9* m_indices = nullptr;
+
+    // Texturing: the stages in use, the samplers and the transforms of their coordinates.
+    UINT m_units = 1;  // texture units OpenGL has, at most D3D9_STAGES
+    float m_maxAnisotropy = 1;
+    GLuint m_white = 0;  // what a stage without a texture reads
+    IDirect3DBaseTexture9* m_textures[D3D9_STAGES] = {};
+    DWORD m_samplerStates[D3D9_STAGES][D3DSAMP_QUANTITY] = {};
+    DWORD m_stageStates[D3D9_STAGES][D3DTSS_QUANTITY] = {};
+    D3DMATRIX m_textureMatrices[D3D9_STAGES];
+    bool m_stagesDirty = true;
+    DWORD m_activeStages = 0;     // stages before the first disabled one
+    DWORD m_coordinateUnits = 0;  // units whose coordinate array may be enabled
 };
 
 }  // namespace QOR::D3D9

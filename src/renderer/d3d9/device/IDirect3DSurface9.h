@@ -13,6 +13,8 @@
 
 namespace QOR::D3D9 {
 
+class IDirect3DBaseTexture9;
+
 class IDirect3DSurface9 : public D3D9Resource {
 public:
     IDirect3DSurface9(IDirect3DDevice9* device, UINT width, UINT height, D3DFORMAT format,
@@ -32,6 +34,12 @@ public:
     GLuint GetTexture() const { return m_texture; }
     UINT GetPitch() const { return m_pitch; }
     std::uint8_t* GetMemory() { return m_memory.data(); }
+    const std::uint8_t* GetMemory() const { return m_memory.data(); }
+
+    // A level (of a face) of a texture: the texture owns the surface, which counts its
+    // references on the texture and hands the texture its pixels on Unlock.
+    void AttachTo(IDirect3DBaseTexture9* texture, UINT face, UINT level);
+    IDirect3DBaseTexture9* GetContainer() const { return m_container; }
 
     // Bytes per pixel of a format the surfaces hold; 0 for others.
     static UINT BytesPerPixel(D3DFORMAT format);
@@ -49,6 +57,9 @@ private:
     bool m_locked = false;
     DWORD m_lockFlags = 0;
     std::vector<std::uint8_t> m_memory;
+    IDirect3DBaseTexture9* m_container = nullptr;
+    UINT m_face = 0;
+    UINT m_level = 0;
 };
 
 }  // namespace QOR::D3D9
