@@ -487,6 +487,9 @@ struct D3DVOLUME_DESC {
     UINT Width, Height, Depth;
 };
 
+// The most user clip planes.
+constexpr UINT D3D9_CLIP_PLANES = 6;
+
 // The most vertex streams a draw reads.
 constexpr UINT D3D9_STREAMS = 8;
 

@@ -10,6 +10,7 @@
 #include "system/System.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -336,6 +337,12 @@ bool IDirect3DDevice9::Initialise() {
     m_renderStates[D3DRS_COLORWRITEENABLE] = 0xF;
     m_renderStates[D3DRS_BLENDFACTOR] = 0xFFFFFFFF;
     m_renderStates[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
+    m_renderStates[D3DRS_POINTSIZE] = 0x3F800000;  // 1.0f
+    m_renderStates[D3DRS_MULTISAMPLEANTIALIAS] = 1;
+    m_renderStates[D3DRS_CLIPPING] = 1;
+    GLint planes = 0;
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
+    m_clipPlaneCount = UINT(std::clamp<GLint>(planes, 0, GLint(D3D9_CLIP_PLANES)));
     for (DWORD state = 0; state < D3DRS_QUANTITY; ++state)
         ApplyRenderState(D3DRENDERSTATETYPE(state), m_renderStates[state]);
     InitialiseTexturing();
@@ -427,8 +434,7 @@ HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) const {
     caps->MaxTextureWidth = caps->MaxTextureHeight = DWORD(value);
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &value);
     caps->MaxTextureBlendStages = caps->MaxSimultaneousTextures = m_units;
-    glGetIntegerv(GL_MAX_CLIP_PLANES, &value);
-    caps->MaxUserClipPlanes = DWORD(std::min(value, 6));
+    caps->MaxUserClipPlanes = m_clipPlaneCount;
     GLfloat range[2] = {1, 1};
     glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
     caps->MaxPointSize = range[1];
@@ -618,36 +624,52 @@ HRESULT IDirect3DDevice9::GetTexture(DWORD stage, IDirect3DBaseTexture9** textur
     return D3D_OK;
 }
 
+namespace {
+
+// The cell of a table of units by states; null (with a log line) for a null value pointer,
+// an unknown unit or state 0 or past the table.
+template <class Cell, std::size_t UNITS, std::size_t STATES>
+Cell* StateCell(Cell (&table)[UNITS][STATES], DWORD unit, DWORD state, const void* value,
+                const char* operation) {
+    if (value == nullptr || unit >= UNITS || state == 0 || state >= STATES) {
+        Refuse(operation, "no such unit or state, or a null value");
+        return nullptr;
+    }
+    return &table[unit][state];
+}
+
+}  // namespace
+
 HRESULT IDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value) {
-    if (sampler >= D3D9_STAGES || state == 0 || state >= D3DSAMP_QUANTITY)
-        return Refuse("SetSamplerState", "no such sampler or state");
-    m_samplerStates[sampler][state] = value;
+    DWORD* cell = StateCell(m_samplerStates, sampler, state, &value, "SetSamplerState");
+    if (cell == nullptr) return D3DERR_INVALIDCALL;
+    *cell = value;
     m_stagesDirty = true;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state,
                                           DWORD* value) const {
-    if (value == nullptr || sampler >= D3D9_STAGES || state == 0 || state >= D3DSAMP_QUANTITY)
-        return Refuse("GetSamplerState", "bad arguments");
-    *value = m_samplerStates[sampler][state];
+    const DWORD* cell = StateCell(m_samplerStates, sampler, state, value, "GetSamplerState");
+    if (cell == nullptr) return D3DERR_INVALIDCALL;
+    *value = *cell;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state,
                                                DWORD value) {
-    if (stage >= D3D9_STAGES || state == 0 || state >= D3DTSS_QUANTITY)
-        return Refuse("SetTextureStageState", "no such stage or state");
-    m_stageStates[stage][state] = value;
+    DWORD* cell = StateCell(m_stageStates, stage, state, &value, "SetTextureStageState");
+    if (cell == nullptr) return D3DERR_INVALIDCALL;
+    *cell = value;
     m_stagesDirty = true;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state,
                                                DWORD* value) const {
-    if (value == nullptr || stage >= D3D9_STAGES || state == 0 || state >= D3DTSS_QUANTITY)
-        return Refuse("GetTextureStageState", "bad arguments");
-    *value = m_stageStates[stage][state];
+    const DWORD* cell = StateCell(m_stageStates, stage, state, value, "GetTextureStageState");
+    if (cell == nullptr) return D3DERR_INVALIDCALL;
+    *value = *cell;
     return D3D_OK;
 }
 
@@ -899,79 +921,108 @@ HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
 }
 
 void IDirect3DDevice9::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    const auto enable = [](GLenum capability, bool on) {
-        on ? glEnable(capability) : glDisable(capability);
+    // How each render state reaches OpenGL: a capability a non-zero value switches on, or a
+    // function that sets the group of states it belongs to from their stored values.
+    using Device = IDirect3DDevice9;
+    struct Rule {
+        D3DRENDERSTATETYPE State;
+        GLenum Capability;
+        void (*Apply)(Device& device, const DWORD* states);
     };
-    switch (state) {
-        case D3DRS_ZENABLE:
-            enable(GL_DEPTH_TEST, value != 0 && m_depth != 0);
-            break;
-        case D3DRS_ZWRITEENABLE:
-            glDepthMask(value != 0 ? GL_TRUE : GL_FALSE);
-            break;
-        case D3DRS_ZFUNC:
-            glDepthFunc(CompareFunction(value));
-            break;
-        case D3DRS_ALPHABLENDENABLE:
-            enable(GL_BLEND, value != 0);
-            break;
-        case D3DRS_SRCBLEND:
-        case D3DRS_DESTBLEND:
-            glBlendFunc(BlendFactor(m_renderStates[D3DRS_SRCBLEND]),
-                        BlendFactor(m_renderStates[D3DRS_DESTBLEND]));
-            break;
-        case D3DRS_BLENDFACTOR: {
-            float rgba[4];
-            ColorToFloats(value, rgba);
-            m_gl.BlendColor(rgba[0], rgba[1], rgba[2], rgba[3]);
-            break;
-        }
-        case D3DRS_CULLMODE:
-            // With rows stored top first, a clockwise triangle on screen winds
-            // counter-clockwise in OpenGL's window coordinates.
-            enable(GL_CULL_FACE, value == D3DCULL_CW || value == D3DCULL_CCW);
-            glCullFace(value == D3DCULL_CW ? GL_FRONT : GL_BACK);
-            break;
-        case D3DRS_COLORWRITEENABLE:
-            glColorMask((value & 1) != 0, (value & 2) != 0, (value & 4) != 0, (value & 8) != 0);
-            break;
-        case D3DRS_STENCILWRITEMASK:
-            glStencilMask(GLuint(value));
-            break;
-        case D3DRS_ALPHATESTENABLE:
-            enable(GL_ALPHA_TEST, value != 0);
-            break;
-        case D3DRS_ALPHAREF:
-        case D3DRS_ALPHAFUNC:
-            glAlphaFunc(CompareFunction(m_renderStates[D3DRS_ALPHAFUNC]),
-                        float(m_renderStates[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
-            break;
-        case D3DRS_FILLMODE:
-            glPolygonMode(GL_FRONT_AND_BACK, value == D3DFILL_POINT       ? GL_POINT
-                                             : value == D3DFILL_WIREFRAME ? GL_LINE
+    const auto blend = [](Device&, const DWORD* states) {
+        glBlendFunc(BlendFactor(states[D3DRS_SRCBLEND]), BlendFactor(states[D3DRS_DESTBLEND]));
+    };
+    const auto alpha = [](Device&, const DWORD* states) {
+        glAlphaFunc(CompareFunction(states[D3DRS_ALPHAFUNC]),
+                    float(states[D3DRS_ALPHAREF] & 0xFF) / 255.0f);
+    };
+    const auto stencil = [](Device& device, const DWORD*) { device.ApplyStencil(); };
+    const auto bias = [](Device& device, const DWORD*) { device.ApplyDepthBias(); };
+    static const Rule RULES[] = {
+        {D3DRS_ALPHABLENDENABLE, GL_BLEND, nullptr},
+        {D3DRS_ALPHATESTENABLE, GL_ALPHA_TEST, nullptr},
+        {D3DRS_SCISSORTESTENABLE, GL_SCISSOR_TEST, nullptr},
+        {D3DRS_STENCILENABLE, GL_STENCIL_TEST, nullptr},
+        {D3DRS_ANTIALIASEDLINEENABLE, GL_LINE_SMOOTH, nullptr},
+        {D3DRS_MULTISAMPLEANTIALIAS, GL_MULTISAMPLE, nullptr},
+        {D3DRS_ZENABLE, 0,
+         [](Device& device, const DWORD* states) {
+             const bool on = states[D3DRS_ZENABLE] != 0 && device.m_depth != 0;
+             on ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+         }},
+        {D3DRS_ZWRITEENABLE, 0,
+         [](Device&, const DWORD* states) {
+             glDepthMask(states[D3DRS_ZWRITEENABLE] != 0 ? GL_TRUE : GL_FALSE);
+         }},
+        {D3DRS_ZFUNC, 0,
+         [](Device&, const DWORD* states) { glDepthFunc(CompareFunction(states[D3DRS_ZFUNC])); }},
+        {D3DRS_SRCBLEND, 0, blend},
+        {D3DRS_DESTBLEND, 0, blend},
+        {D3DRS_BLENDFACTOR, 0,
+         [](Device& device, const DWORD* states) {
+             float rgba[4];
+             ColorToFloats(states[D3DRS_BLENDFACTOR], rgba);
+             device.m_gl.BlendColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+         }},
+        {D3DRS_CULLMODE, 0,
+         [](Device&, const DWORD* states) {
+             // With rows stored top first, a clockwise triangle on screen winds
+             // counter-clockwise in OpenGL's window coordinates.
+             const DWORD mode = states[D3DRS_CULLMODE];
+             mode == D3DCULL_CW || mode == D3DCULL_CCW ? glEnable(GL_CULL_FACE)
+                                                       : glDisable(GL_CULL_FACE);
+             glCullFace(mode == D3DCULL_CW ? GL_FRONT : GL_BACK);
+         }},
+        {D3DRS_COLORWRITEENABLE, 0,
+         [](Device&, const DWORD* states) {
+             const DWORD mask = states[D3DRS_COLORWRITEENABLE];
+             glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+         }},
+        {D3DRS_STENCILWRITEMASK, 0,
+         [](Device&, const DWORD* states) {
+             glStencilMask(GLuint(states[D3DRS_STENCILWRITEMASK]));
+         }},
+        {D3DRS_ALPHAREF, 0, alpha},
+        {D3DRS_ALPHAFUNC, 0, alpha},
+        {D3DRS_FILLMODE, 0,
+         [](Device&, const DWORD* states) {
+             const DWORD fill = states[D3DRS_FILLMODE];
+             glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT       ? GL_POINT
+                                              : fill == D3DFILL_WIREFRAME ? GL_LINE
                                                                           : GL_FILL);
-            break;
-        case D3DRS_SCISSORTESTENABLE:
-            enable(GL_SCISSOR_TEST, value != 0);
-            break;
-        case D3DRS_STENCILENABLE:
-            enable(GL_STENCIL_TEST, value != 0);
-            break;
-        case D3DRS_STENCILFAIL:
-        case D3DRS_STENCILZFAIL:
-        case D3DRS_STENCILPASS:
-        case D3DRS_STENCILFUNC:
-        case D3DRS_STENCILREF:
-        case D3DRS_STENCILMASK:
-            ApplyStencil();
-            break;
-        case D3DRS_DEPTHBIAS:
-        case D3DRS_SLOPESCALEDEPTHBIAS:
-            ApplyDepthBias();
-            break;
-        default:
-            break;
-    }
+         }},
+        {D3DRS_STENCILFAIL, 0, stencil},
+        {D3DRS_STENCILZFAIL, 0, stencil},
+        {D3DRS_STENCILPASS, 0, stencil},
+        {D3DRS_STENCILFUNC, 0, stencil},
+        {D3DRS_STENCILREF, 0, stencil},
+        {D3DRS_STENCILMASK, 0, stencil},
+        {D3DRS_DEPTHBIAS, 0, bias},
+        {D3DRS_SLOPESCALEDEPTHBIAS, 0, bias},
+        {D3DRS_POINTSIZE, 0,
+         [](Device&, const DWORD* states) {
+             const float size = AsFloat(states[D3DRS_POINTSIZE]);
+             glPointSize(size >= 1.0f && size <= 8192.0f ? size : 1.0f);
+         }},
+        {D3DRS_CLIPPLANEENABLE, 0,
+         [](Device& device, const DWORD* states) {
+             for (UINT plane = 0; plane < device.m_clipPlaneCount; ++plane)
+                 (states[D3DRS_CLIPPLANEENABLE] >> plane & 1) != 0
+                     ? glEnable(GL_CLIP_PLANE0 + plane)
+                     : glDisable(GL_CLIP_PLANE0 + plane);
+         }},
+    };
+    static const auto LOOKUP = [] {
+        std::array<const Rule*, D3DRS_QUANTITY> lookup = {};
+        for (const Rule& rule : RULES) lookup[rule.State] = &rule;
+        return lookup;
+    }();
+    const Rule* rule = LOOKUP[state];
+    if (rule == nullptr) return;
+    if (rule->Apply != nullptr)
+        rule->Apply(*this, m_renderStates);
+    else
+        value != 0 ? glEnable(rule->Capability) : glDisable(rule->Capability);
 }
 
 void IDirect3DDevice9::ApplyStencil() {
@@ -1043,6 +1094,12 @@ void IDirect3DDevice9::ApplyTransforms() {
     // Row vectors times row-major matrices read as OpenGL's column-major matrices as stored.
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(&m_view.m[0][0]);
+    // Clip planes are given in world space: OpenGL takes them through the matrix current now.
+    for (UINT plane = 0; plane < m_clipPlaneCount; ++plane) {
+        const GLdouble equation[4] = {m_clipPlanes[plane][0], m_clipPlanes[plane][1],
+                                      m_clipPlanes[plane][2], m_clipPlanes[plane][3]};
+        glClipPlane(GL_CLIP_PLANE0 + plane, equation);
+    }
     glMultMatrixf(&m_world.m[0][0]);
     // Clip space: y mirrored (rows stored top first), depth 0..1 to -1..1, and half a pixel
     // so pixel centres fall on integer coordinates.
@@ -1051,6 +1108,21 @@ void IDirect3DDevice9::ApplyTransforms() {
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(fix);
     glMultMatrixf(&m_projection.m[0][0]);
+}
+
+HRESULT IDirect3DDevice9::SetClipPlane(DWORD index, const float* plane) {
+    if (plane == nullptr || index >= m_clipPlaneCount)
+        return Refuse("SetClipPlane", "no such plane or a null one");
+    std::copy(plane, plane + 4, m_clipPlanes[index]);
+    m_transformsDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetClipPlane(DWORD index, float* plane) const {
+    if (plane == nullptr || index >= m_clipPlaneCount)
+        return Refuse("GetClipPlane", "no such plane or a null one");
+    std::copy(m_clipPlanes[index], m_clipPlanes[index] + 4, plane);
+    return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,

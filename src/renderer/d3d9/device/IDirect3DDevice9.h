@@ -94,6 +94,11 @@ public:
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) const;
 
+    // A plane (a, b, c, d) in world space: points with ax + by + cz + d < 0 are cut away
+    // while its bit of D3DRS_CLIPPLANEENABLE is set.
+    HRESULT SetClipPlane(DWORD index, const float* plane);
+    HRESULT GetClipPlane(DWORD index, float* plane) const;
+
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                     IDirect3DVertexDeclaration9** declaration);
     // The draws read vertices by the declaration or the format set last.
@@ -182,6 +187,8 @@ private:
     DWORD m_renderStates[D3DRS_QUANTITY] = {};
     D3DMATRIX m_world, m_view, m_projection;
     bool m_transformsDirty = true;
+    UINT m_clipPlaneCount = 0;
+    float m_clipPlanes[D3D9_CLIP_PLANES][4] = {};
     DWORD m_fvf = 0;
     IDirect3DVertexDeclaration9* m_declaration = nullptr;
     D3D9VertexLayout m_layout;

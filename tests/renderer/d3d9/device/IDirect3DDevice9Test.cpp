@@ -634,3 +634,57 @@ TEST(D3D9EntryTest, RefusesOtherVersionsAndDevicesWithoutAContext) {
 
 }  // namespace
 }  // namespace QOR::D3D9
+
+namespace QOR::D3D9 {
+namespace {
+
+TEST_F(D3D9DeviceTest, ClipPlanesCutInWorldSpaceAndPointsTakeTheirSize) {
+    // Keep x >= 0 in world space; the world matrix moves the quad, not the plane.
+    const float plane[4] = {1, 0, 0, 0};
+    ASSERT_EQ(m_device->SetClipPlane(0, plane), D3D_OK);
+    float back[4] = {};
+    ASSERT_EQ(m_device->GetClipPlane(0, back), D3D_OK);
+    EXPECT_EQ(back[0], 1.0f);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    Bind(Vertices(Quad(-1, -1, 1, 1, 0.5f, RED)));
+    struct Case {
+        DWORD enabled;
+        float shift;                   // world x translation
+        D3DCOLOR left, middle, right;  // pixels 1, 5 and 7 of row 4
+    };
+    for (const Case& c : {Case{1, 0, 0, RED, RED}, Case{0, 0, RED, RED, RED},
+                          Case{1, -0.5f, 0, RED, 0}, Case{1, 1.5f, 0, 0, RED}}) {
+        const D3DMATRIX world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {c.shift, 0, 0, 1}}};
+        ASSERT_EQ(m_device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+        ASSERT_EQ(m_device->SetRenderState(D3DRS_CLIPPLANEENABLE, c.enabled), D3D_OK);
+        ClearAll(BLACK);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        EXPECT_EQ(Pixel(1, 4), c.left & 0xFFFFFF) << c.enabled << " " << c.shift;
+        EXPECT_EQ(Pixel(5, 4), c.middle & 0xFFFFFF) << c.enabled << " " << c.shift;
+        EXPECT_EQ(Pixel(7, 4), c.right & 0xFFFFFF) << c.enabled << " " << c.shift;
+    }
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0), D3D_OK);
+    const D3DMATRIX identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    ASSERT_EQ(m_device->SetTransform(D3DTS_WORLD, &identity), D3D_OK);
+    EXPECT_EQ(m_device->SetClipPlane(D3D9_CLIP_PLANES, plane), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->SetClipPlane(0, nullptr), D3DERR_INVALIDCALL);
+
+    // One point in the middle covers size x size pixels.
+    const Vertex point = {0.0625f, -0.0625f, 0.5f, GREEN};
+    for (auto [size, covered] : {std::pair{1.0f, 1}, {4.0f, 16}}) {
+        DWORD bits = 0;
+        std::memcpy(&bits, &size, 4);
+        ASSERT_EQ(m_device->SetRenderState(D3DRS_POINTSIZE, bits), D3D_OK);
+        ClearAll(BLACK);
+        m_device->BeginScene();
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point), D3D_OK);
+        m_device->EndScene();
+        int count = 0;
+        for (UINT y = 0; y < SIZE; ++y)
+            for (UINT x = 0; x < SIZE; ++x) count += Pixel(x, y) == (GREEN & 0xFFFFFF);
+        EXPECT_EQ(count, covered) << size;
+    }
+}
+
+}  // namespace
+}  // namespace QOR::D3D9
