@@ -23,6 +23,8 @@ struct D3D9Format {
     GLenum Internal = 0, Layout = 0, Type = 0;
 
     UINT Channels() const { return ChannelBytes == 0 ? 0 : Bytes / ChannelBytes; }
+    // Whether OpenGL draws into the format.
+    bool Renderable() const { return Internal != GL_ALPHA8 && Internal != GL_LUMINANCE8; }
 
     // The description of a format textures and surfaces hold; null for others.
     static const D3D9Format* Of(D3DFORMAT format);

@@ -37,7 +37,10 @@ bool D3D9GL::Load(void* (*loader)(const char* name)) {
            LoadOne(loader, ActiveTexture, "glActiveTexture") &&
            LoadOne(loader, ClientActiveTexture, "glClientActiveTexture") &&
            LoadOne(loader, TexImage3D, "glTexImage3D") &&
-           LoadOne(loader, TexSubImage3D, "glTexSubImage3D");
+           LoadOne(loader, TexSubImage3D, "glTexSubImage3D") &&
+           LoadOne(loader, RenderbufferStorageMultisample, "glRenderbufferStorageMultisample") &&
+           LoadOne(loader, BlitFramebuffer, "glBlitFramebuffer") &&
+           LoadOne(loader, GenerateMipmap, "glGenerateMipmap");
 }
 
 }  // namespace QOR::D3D9

@@ -28,6 +28,9 @@ struct D3D9GL {
     PFNGLACTIVETEXTUREPROC ClientActiveTexture = nullptr;  // the same signature
     PFNGLTEXIMAGE3DPROC TexImage3D = nullptr;
     PFNGLTEXSUBIMAGE3DPROC TexSubImage3D = nullptr;
+    PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC RenderbufferStorageMultisample = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
+    PFNGLGENERATEMIPMAPPROC GenerateMipmap = nullptr;
 
     // Loads every entry point; false (naming the first missing one in the log) when any is
     // absent.

@@ -23,6 +23,8 @@ public:
     D3DRESOURCETYPE GetType() const { return m_type; }
     D3DPOOL GetPool() const { return m_pool; }
     DWORD GetUsage() const { return m_usage; }
+    // The object this one is a part of (a texture of its level surfaces); null for others.
+    D3D9Resource* GetContainerResource() const { return m_container; }
     // The device that made the object; null once that device is gone.
     IDirect3DDevice9* GetOwner() const { return m_device; }
 

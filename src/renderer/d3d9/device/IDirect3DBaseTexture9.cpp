@@ -88,8 +88,18 @@ bool IDirect3DBaseTexture9::Allocate() {
         glTexParameteri(m_target, GL_TEXTURE_SWIZZLE_G, GL_ONE);
         glTexParameteri(m_target, GL_TEXTURE_SWIZZLE_B, GL_ONE);
     }
+    const bool target = (GetUsage() & D3DUSAGE_RENDERTARGET) != 0;
     for (UINT face = 0; face < m_faces; ++face)
-        for (UINT level = 0; level < m_levels; ++level) Upload(face, level, true);
+        for (UINT level = 0; level < m_levels; ++level) {
+            if (target)
+                Surface(face, level)
+                    ->UseTextureLevel(m_texture,
+                                      m_target == GL_TEXTURE_CUBE_MAP
+                                          ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face
+                                          : m_target,
+                                      level);
+            Upload(face, level, true);
+        }
     if (glGetError() == GL_OUT_OF_MEMORY) {
         System::LogFunction("Direct3D device: no memory for a %ux%ux%u texture\n", m_width,
                             m_height, m_depth);
@@ -136,6 +146,11 @@ HRESULT IDirect3DBaseTexture9::GenerateMipSubLevels() {
     m_device->MakeCurrent();
     m_device->TexturesChanged();
     glBindTexture(m_target, m_texture);
+    if ((GetUsage() & D3DUSAGE_RENDERTARGET) != 0) {
+        // What was drawn into the first level is only in OpenGL.
+        m_device->GetGL().GenerateMipmap(m_target);
+        return D3D_OK;
+    }
     for (UINT face = 0; face < m_faces; ++face)
         for (UINT level = 1; level < m_levels; ++level) {
             m_description.Downsample(Level(face, level - 1), GetLevelWidth(level - 1),

@@ -1,5 +1,6 @@
 #include "renderer/d3d9/device/IDirect3DDevice9.h"
 
+#include "renderer/d3d9/device/D3D9Format.h"
 #include "renderer/d3d9/device/IDirect3DCubeTexture9.h"
 #include "renderer/d3d9/device/IDirect3DIndexBuffer9.h"
 #include "renderer/d3d9/device/IDirect3DSurface9.h"
@@ -260,65 +261,82 @@ IDirect3DDevice9::IDirect3DDevice9(GLContext& context, const D3DPRESENT_PARAMETE
 }
 
 bool IDirect3DDevice9::Initialise() {
-    const UINT width = m_params.BackBufferWidth, height = m_params.BackBufferHeight;
+    if (!CheckParameters(m_params)) return false;
+    if (!m_context.MakeCurrent() || !m_gl.Load(m_context.GetLoader())) return false;
+    g_active = this;
+    m_gl.GenFramebuffers(1, &m_framebuffer);
+    m_gl.GenFramebuffers(1, &m_readFramebuffer);
+    m_gl.GenFramebuffers(1, &m_copyFramebuffer);
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    GLint value = 0;
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &value);
+    m_clipPlaneCount = UINT(std::clamp<GLint>(value, 0, GLint(D3D9_CLIP_PLANES)));
+    glGetIntegerv(GL_MAX_SAMPLES, &value);
+    m_maxSamples = UINT(std::max<GLint>(value, 0));
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &value);
+    m_units = UINT(std::clamp<GLint>(value, 1, GLint(D3D9_STAGES)));
+    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (extensions != nullptr &&
+        std::string(extensions).find("_texture_filter_anisotropic") != std::string::npos)
+        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &m_maxAnisotropy);
+    m_maxAnisotropy = std::max(m_maxAnisotropy, 1.0f);
+    // What a stage without a texture reads.
+    const std::uint32_t white = 0xFFFFFFFF;
+    glGenTextures(1, &m_white);
+    glBindTexture(GL_TEXTURE_2D, m_white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DITHER);
+    glFrontFace(GL_CCW);
+    return MakeSwapChain();
+}
+
+bool IDirect3DDevice9::CheckParameters(D3DPRESENT_PARAMETERS& params) const {
+    const UINT width = params.BackBufferWidth, height = params.BackBufferHeight;
     if (width == 0 || height == 0 || width > 16384 || height > 16384) {
         System::LogFunction("Direct3D device: back buffer size %ux%u refused\n", width, height);
         return false;
     }
-    if (m_params.BackBufferFormat == D3DFMT_UNKNOWN) m_params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    if (m_params.BackBufferFormat != D3DFMT_X8R8G8B8 &&
-        m_params.BackBufferFormat != D3DFMT_A8R8G8B8) {
+    if (params.BackBufferFormat == D3DFMT_UNKNOWN) params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    if (params.BackBufferFormat != D3DFMT_X8R8G8B8 && params.BackBufferFormat != D3DFMT_A8R8G8B8) {
         System::LogFunction("Direct3D device: back buffer format %u refused\n",
-                            unsigned(m_params.BackBufferFormat));
+                            unsigned(params.BackBufferFormat));
         return false;
     }
-    if (!m_context.MakeCurrent() || !m_gl.Load(m_context.GetLoader())) return false;
-
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width), GLsizei(height), 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    const bool lockable = (m_params.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
-    m_backBuffer = new IDirect3DSurface9(this, width, height, m_params.BackBufferFormat,
-                                         D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, texture, lockable);
-    m_live.insert(m_backBuffer);
-
-    m_gl.GenFramebuffers(1, &m_framebuffer);
-    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    m_gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    if (m_params.EnableAutoDepthStencil) {
-        const D3DFORMAT format = m_params.AutoDepthStencilFormat;
-        const bool stencil = format == D3DFMT_D24S8;
-        if (format != D3DFMT_D16 && format != D3DFMT_D24X8 && !stencil) {
-            System::LogFunction("Direct3D device: depth format %u refused\n", unsigned(format));
-            return false;
-        }
-        m_gl.GenRenderbuffers(1, &m_depth);
-        m_gl.BindRenderbuffer(GL_RENDERBUFFER, m_depth);
-        m_gl.RenderbufferStorage(GL_RENDERBUFFER,
-                                 stencil                ? GL_DEPTH24_STENCIL8
-                                 : format == D3DFMT_D16 ? GL_DEPTH_COMPONENT16
-                                                        : GL_DEPTH_COMPONENT24,
-                                 GLsizei(width), GLsizei(height));
-        m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depth);
-        if (stencil)
-            m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                         m_depth);
+    const D3DFORMAT depth = params.AutoDepthStencilFormat;
+    if (params.EnableAutoDepthStencil &&
+        (depth != D3DFMT_D16 && depth != D3DFMT_D24X8 && depth != D3DFMT_D24S8)) {
+        System::LogFunction("Direct3D device: depth format %u refused\n", unsigned(depth));
+        return false;
     }
-    if (m_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    return true;
+}
+
+bool IDirect3DDevice9::MakeSwapChain() {
+    const UINT width = m_params.BackBufferWidth, height = m_params.BackBufferHeight;
+    const UINT samples = Samples(m_params.MultiSampleType);
+    const bool lockable = (m_params.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
+    m_backBuffer = NewSurface(width, height, m_params.BackBufferFormat, samples, lockable,
+                              D3DUSAGE_RENDERTARGET);
+    if (m_backBuffer == nullptr) return false;
+    if (m_params.EnableAutoDepthStencil) {
+        m_autoDepth = NewSurface(width, height, m_params.AutoDepthStencilFormat, samples, false,
+                                 D3DUSAGE_DEPTHSTENCIL);
+        if (m_autoDepth == nullptr) return false;
+    }
+    if (FAILED(SetRenderTarget(0, m_backBuffer)) || FAILED(SetDepthStencilSurface(m_autoDepth)) ||
+        !FramebufferComplete()) {
         System::LogFunction("Direct3D device: the back buffer is incomplete\n");
         return false;
     }
+    SetDefaultStates();
+    return true;
+}
 
-    // The defaults of a new device.
-    g_active = this;
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DITHER);
-    glFrontFace(GL_CCW);
+void IDirect3DDevice9::SetDefaultStates() {
+    std::fill(std::begin(m_renderStates), std::end(m_renderStates), 0);
     m_renderStates[D3DRS_ZENABLE] = m_params.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
     m_renderStates[D3DRS_FILLMODE] = D3DFILL_SOLID;
     m_renderStates[D3DRS_ZWRITEENABLE] = 1;
@@ -340,21 +358,217 @@ bool IDirect3DDevice9::Initialise() {
     m_renderStates[D3DRS_POINTSIZE] = 0x3F800000;  // 1.0f
     m_renderStates[D3DRS_MULTISAMPLEANTIALIAS] = 1;
     m_renderStates[D3DRS_CLIPPING] = 1;
-    GLint planes = 0;
-    glGetIntegerv(GL_MAX_CLIP_PLANES, &planes);
-    m_clipPlaneCount = UINT(std::clamp<GLint>(planes, 0, GLint(D3D9_CLIP_PLANES)));
     for (DWORD state = 0; state < D3DRS_QUANTITY; ++state)
         ApplyRenderState(D3DRENDERSTATETYPE(state), m_renderStates[state]);
-    InitialiseTexturing();
+    m_world = m_view = m_projection = IDENTITY;
+    for (D3DMATRIX& matrix : m_textureMatrices) matrix = IDENTITY;
+    m_transformsDirty = true;
+    for (DWORD stage = 0; stage < D3D9_STAGES; ++stage) {
+        DWORD* sampler = m_samplerStates[stage];
+        std::fill(sampler, sampler + D3DSAMP_QUANTITY, 0);
+        sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = sampler[D3DSAMP_ADDRESSW] =
+            D3DTADDRESS_WRAP;
+        sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
+        sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
+        sampler[D3DSAMP_MAXANISOTROPY] = 1;
+        DWORD* states = m_stageStates[stage];
+        std::fill(states, states + D3DTSS_QUANTITY, 0);
+        states[D3DTSS_COLOROP] = states[D3DTSS_ALPHAOP] = D3DTOP_DISABLE;
+        states[D3DTSS_COLORARG1] = states[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        states[D3DTSS_COLORARG2] = states[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        states[D3DTSS_COLORARG0] = states[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
+        states[D3DTSS_RESULTARG] = D3DTA_CURRENT;
+        states[D3DTSS_TEXCOORDINDEX] = stage;
+        m_textures[stage] = nullptr;
+    }
+    // The first stage modulates its texture with the vertex colour and takes its alpha.
+    m_stageStates[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
+    m_stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+    m_stagesDirty = true;
+    m_coordinateUnits = m_units;
+    for (Stream& stream : m_streams) stream = {};
+    m_indices = nullptr;
+    SetVertexDeclaration(nullptr);
+    m_fvf = 0;
+}
+
+UINT IDirect3DDevice9::Samples(D3DMULTISAMPLE_TYPE type) const {
+    const UINT samples = type == D3DMULTISAMPLE_NONMASKABLE ? 4 : UINT(type);
+    return std::min(samples, m_maxSamples);
+}
+
+IDirect3DSurface9* IDirect3DDevice9::NewSurface(UINT width, UINT height, D3DFORMAT format,
+                                                UINT samples, bool lockable, DWORD usage) {
+    MakeCurrent();
+    while (glGetError() != GL_NO_ERROR) {}
+    const bool depth = (usage & D3DUSAGE_DEPTHSTENCIL) != 0;
+    auto* surface = new IDirect3DSurface9(this, width, height, format, D3DPOOL_DEFAULT, usage, 0,
+                                          lockable && samples == 0);
+    m_live.insert(surface);
+    if (depth || samples > 0) {
+        const D3D9Format* color = D3D9Format::Of(format);
+        const GLenum internal = format == D3DFMT_D24S8   ? GL_DEPTH24_STENCIL8
+                                : format == D3DFMT_D16   ? GL_DEPTH_COMPONENT16
+                                : format == D3DFMT_D24X8 ? GL_DEPTH_COMPONENT24
+                                                         : color->Internal;
+        GLuint renderbuffer = 0;
+        m_gl.GenRenderbuffers(1, &renderbuffer);
+        m_gl.BindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        m_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, GLsizei(samples), internal,
+                                            GLsizei(width), GLsizei(height));
+        surface->UseRenderbuffer(renderbuffer, samples);
+    } else {
+        const D3D9Format& color = *D3D9Format::Of(format);
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(color.Internal), GLsizei(width), GLsizei(height), 0,
+                     color.Layout, color.Type, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        surface->UseTexture(texture);
+    }
+    m_stagesDirty = true;
+    if (glGetError() == GL_OUT_OF_MEMORY) {
+        System::LogFunction("Direct3D device: no memory for a %ux%u surface\n", width, height);
+        surface->Release();
+        return nullptr;
+    }
+    return surface;
+}
+
+HRESULT IDirect3DDevice9::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                                             D3DMULTISAMPLE_TYPE multisample, DWORD /*quality*/,
+                                             BOOL lockable, IDirect3DSurface9** surface,
+                                             HANDLE* shared) {
+    if (surface != nullptr) *surface = nullptr;
+    if (surface == nullptr || shared != nullptr || width == 0 || height == 0 || width > 16384 ||
+        height > 16384 || D3D9Format::Of(format) == nullptr)
+        return Refuse("CreateRenderTarget", "bad arguments");
+    if (multisample > D3DMULTISAMPLE_16_SAMPLES || Samples(multisample) < UINT(multisample))
+        return Refuse("CreateRenderTarget", "more samples than the device has");
+    *surface = NewSurface(width, height, format, Samples(multisample), lockable != 0,
+                          D3DUSAGE_RENDERTARGET);
+    return *surface != nullptr ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+}
+
+HRESULT IDirect3DDevice9::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                                    D3DMULTISAMPLE_TYPE multisample,
+                                                    DWORD /*quality*/, BOOL /*discard*/,
+                                                    IDirect3DSurface9** surface, HANDLE* shared) {
+    if (surface != nullptr) *surface = nullptr;
+    if (surface == nullptr || shared != nullptr || width == 0 || height == 0 || width > 16384 ||
+        height > 16384 ||
+        (format != D3DFMT_D16 && format != D3DFMT_D24X8 && format != D3DFMT_D24S8))
+        return Refuse("CreateDepthStencilSurface", "bad arguments");
+    if (multisample > D3DMULTISAMPLE_16_SAMPLES || Samples(multisample) < UINT(multisample))
+        return Refuse("CreateDepthStencilSurface", "more samples than the device has");
+    *surface =
+        NewSurface(width, height, format, Samples(multisample), false, D3DUSAGE_DEPTHSTENCIL);
+    return *surface != nullptr ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
+}
+
+HRESULT IDirect3DDevice9::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
+    if (index != 0) return Refuse("SetRenderTarget", "only render target 0 exists");
+    if (surface == nullptr) return Refuse("SetRenderTarget", "render target 0 cannot be null");
+    if (!Owns(surface) || !surface->IsRenderTarget())
+        return Refuse("SetRenderTarget", "not a render target of this device");
+    MakeCurrent();
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    surface->Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+    m_target = surface;
+    m_framebufferChecked = false;
+    // The viewport and the scissor rectangle cover the new target.
+    const UINT width = surface->GetWidth(), height = surface->GetHeight();
     const D3DVIEWPORT9 full = {0, 0, width, height, 0.0f, 1.0f};
     SetViewport(&full);
     const RECT all = {0, 0, std::int32_t(width), std::int32_t(height)};
     SetScissorRect(&all);
-    return true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface) {
+    if (surface != nullptr && (!Owns(surface) || !surface->IsDepthStencil()))
+        return Refuse("SetDepthStencilSurface", "not a depth-stencil surface of this device");
+    MakeCurrent();
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    const auto attach = [this](IDirect3DSurface9* depth) {
+        const bool stencil = depth != nullptr && depth->GetFormat() == D3DFMT_D24S8;
+        if (depth != nullptr)
+            depth->Attach(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT);
+        else
+            m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        if (stencil)
+            depth->Attach(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT);
+        else
+            m_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    };
+    attach(surface);
+    m_depthStencil = surface;
+    m_framebufferChecked = false;
+    ApplyRenderState(D3DRS_ZENABLE, m_renderStates[D3DRS_ZENABLE]);
+    ApplyDepthBias();
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::GetDepthStencilSurface(IDirect3DSurface9** surface) {
+    if (surface == nullptr) return Refuse("GetDepthStencilSurface", "null out pointer");
+    *surface = m_depthStencil;
+    if (m_depthStencil == nullptr) return D3DERR_NOTFOUND;
+    m_depthStencil->AddRef();
+    return D3D_OK;
+}
+
+bool IDirect3DDevice9::FramebufferComplete() {
+    if (m_framebufferChecked) return true;
+    MakeCurrent();
+    m_framebufferChecked = m_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    return m_framebufferChecked;
+}
+
+HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
+                                      IDirect3DSurface9* target, const RECT* targetRect,
+                                      D3DTEXTUREFILTERTYPE filter) {
+    if (!Owns(source) || !Owns(target)) return Refuse("StretchRect", "null or foreign surface");
+    if (!source->IsRenderTarget() || !target->IsRenderTarget() || target->GetSamples() > 0 ||
+        source->GetFormat() != target->GetFormat() || source == target)
+        return Refuse("StretchRect",
+                      "needs two render targets of one format, the second not multisampled");
+    const auto area = [](const IDirect3DSurface9& surface, const RECT* rect, RECT& out) {
+        out = {0, 0, std::int32_t(surface.GetWidth()), std::int32_t(surface.GetHeight())};
+        if (rect == nullptr) return true;
+        if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
+            rect->top >= rect->bottom || rect->right > out.right || rect->bottom > out.bottom)
+            return false;
+        out = *rect;
+        return true;
+    };
+    RECT from, to;
+    if (!area(*source, sourceRect, from) || !area(*target, targetRect, to))
+        return Refuse("StretchRect", "rectangle outside its surface");
+    // Resolving samples keeps the size: OpenGL cannot stretch while resolving.
+    if (source->GetSamples() > 0 && (from.right - from.left != to.right - to.left ||
+                                     from.bottom - from.top != to.bottom - to.top))
+        return Refuse("StretchRect", "a multisampled source copies only at its own size");
+    MakeCurrent();
+    // Both keep rows top first, so the rectangles are OpenGL's as they stand.
+    m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
+    source->Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+    m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copyFramebuffer);
+    target->Attach(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+    if (m_renderStates[D3DRS_SCISSORTESTENABLE] != 0) glDisable(GL_SCISSOR_TEST);
+    m_gl.BlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, to.top, to.right,
+                         to.bottom, GL_COLOR_BUFFER_BIT,
+                         filter == D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    if (m_renderStates[D3DRS_SCISSORTESTENABLE] != 0) glEnable(GL_SCISSOR_TEST);
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    return D3D_OK;
 }
 
 IDirect3DDevice9::~IDirect3DDevice9() {
     if (m_backBuffer != nullptr) m_backBuffer->Release();
+    if (m_autoDepth != nullptr) m_autoDepth->Release();
     const bool current = m_context.MakeCurrent();
     if (!m_live.empty()) {
         System::LogFunction("Direct3D device: %u objects still alive at its destruction\n",
@@ -368,8 +582,8 @@ IDirect3DDevice9::~IDirect3DDevice9() {
     if (g_active == this) g_active = nullptr;
     if (current) {
         m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (m_framebuffer != 0) m_gl.DeleteFramebuffers(1, &m_framebuffer);
-        if (m_depth != 0) m_gl.DeleteRenderbuffers(1, &m_depth);
+        for (GLuint* name : {&m_framebuffer, &m_readFramebuffer, &m_copyFramebuffer})
+            if (*name != 0) m_gl.DeleteFramebuffers(1, name);
         if (m_white != 0) glDeleteTextures(1, &m_white);
         for (GLuint* name : {&m_scratchVertices, &m_scratchIndices})
             if (*name != 0) m_gl.DeleteBuffers(1, name);
@@ -414,10 +628,20 @@ void IDirect3DDevice9::Forget(D3D9Resource* resource) {
     if (m_indices == resource) m_indices = nullptr;
     if (m_declaration == resource) SetVertexDeclaration(nullptr);
     if (m_backBuffer == resource) m_backBuffer = nullptr;
+    if (m_autoDepth == resource) m_autoDepth = nullptr;
+    // A target released while set: drawing goes back to the back buffer.
+    if (m_target == resource) {
+        m_target = nullptr;
+        if (m_backBuffer != nullptr) SetRenderTarget(0, m_backBuffer);
+    }
+    if (m_depthStencil == resource) SetDepthStencilSurface(nullptr);
 }
 
 bool IDirect3DDevice9::Owns(const D3D9Resource* resource) const {
-    return resource != nullptr && m_live.count(const_cast<D3D9Resource*>(resource)) != 0;
+    if (resource == nullptr) return false;
+    // Parts of an object (texture levels) belong to the device that made the whole.
+    const D3D9Resource* whole = resource->GetContainerResource();
+    return m_live.count(const_cast<D3D9Resource*>(whole != nullptr ? whole : resource)) != 0;
 }
 
 HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) const {
@@ -513,44 +737,6 @@ HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT width, UINT height, D
     return D3D_OK;
 }
 
-void IDirect3DDevice9::InitialiseTexturing() {
-    GLint units = 1;
-    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-    m_units = UINT(std::clamp<GLint>(units, 1, GLint(D3D9_STAGES)));
-    const auto* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (extensions != nullptr &&
-        std::string(extensions).find("_texture_filter_anisotropic") != std::string::npos)
-        glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &m_maxAnisotropy);
-    m_maxAnisotropy = std::max(m_maxAnisotropy, 1.0f);
-    // What a stage without a texture reads.
-    const std::uint32_t white = 0xFFFFFFFF;
-    glGenTextures(1, &m_white);
-    glBindTexture(GL_TEXTURE_2D, m_white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    for (DWORD stage = 0; stage < D3D9_STAGES; ++stage) {
-        DWORD* sampler = m_samplerStates[stage];
-        sampler[D3DSAMP_ADDRESSU] = sampler[D3DSAMP_ADDRESSV] = sampler[D3DSAMP_ADDRESSW] =
-            D3DTADDRESS_WRAP;
-        sampler[D3DSAMP_MAGFILTER] = sampler[D3DSAMP_MINFILTER] = D3DTEXF_POINT;
-        sampler[D3DSAMP_MIPFILTER] = D3DTEXF_NONE;
-        sampler[D3DSAMP_MAXANISOTROPY] = 1;
-        DWORD* states = m_stageStates[stage];
-        states[D3DTSS_COLOROP] = states[D3DTSS_ALPHAOP] = D3DTOP_DISABLE;
-        states[D3DTSS_COLORARG1] = states[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
-        states[D3DTSS_COLORARG2] = states[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
-        states[D3DTSS_COLORARG0] = states[D3DTSS_ALPHAARG0] = D3DTA_CURRENT;
-        states[D3DTSS_RESULTARG] = D3DTA_CURRENT;
-        states[D3DTSS_TEXCOORDINDEX] = stage;
-    }
-    // The first stage modulates its texture with the vertex colour and takes its alpha.
-    m_stageStates[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
-    m_stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
-    m_stagesDirty = true;
-    m_coordinateUnits = m_units;
-}
-
 template <class Texture, class Make>
 HRESULT IDirect3DDevice9::MakeTexture(const char* operation, DWORD usage, D3DFORMAT format,
                                       D3DPOOL pool, UINT width, UINT height, UINT depth, UINT faces,
@@ -561,8 +747,13 @@ HRESULT IDirect3DDevice9::MakeTexture(const char* operation, DWORD usage, D3DFOR
         width > 16384 || height > 16384 || depth > 16384 || description == nullptr ||
         pool > D3DPOOL_SYSTEMMEM)
         return Refuse(operation, "bad arguments");
-    if ((usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0)
-        return Refuse(operation, "render-target and depth textures are not supported");
+    if ((usage & D3DUSAGE_DEPTHSTENCIL) != 0)
+        return Refuse(operation, "depth textures are not supported");
+    if ((usage & D3DUSAGE_RENDERTARGET) != 0 &&
+        (depth != 1 || pool != D3DPOOL_DEFAULT || !description->Renderable()))
+        return Refuse(operation,
+                      "render targets are 2D or cube, in the default pool, of a "
+                      "format OpenGL draws into");
     // A full chain adds at most a third (a seventh for volumes) to the first level.
     const std::uint64_t bytes =
         std::uint64_t(width) * height * depth * description->Bytes * faces * 4 / 3;
@@ -738,10 +929,10 @@ void IDirect3DDevice9::LoadTextureMatrix(DWORD stage) {
 
 HRESULT IDirect3DDevice9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
     if (surface != nullptr) *surface = nullptr;
-    if (surface == nullptr || index != 0 || m_backBuffer == nullptr)
+    if (surface == nullptr || index != 0 || m_target == nullptr)
         return Refuse("GetRenderTarget", "bad arguments");
-    m_backBuffer->AddRef();
-    *surface = m_backBuffer;
+    m_target->AddRef();
+    *surface = m_target;
     return D3D_OK;
 }
 
@@ -751,7 +942,11 @@ HRESULT IDirect3DDevice9::GetBackBuffer(UINT swapChain, UINT index, DWORD /*type
         if (surface != nullptr) *surface = nullptr;
         return Refuse("GetBackBuffer", "no such back buffer");
     }
-    return GetRenderTarget(0, surface);
+    if (surface == nullptr || m_backBuffer == nullptr)
+        return Refuse("GetBackBuffer", "null out pointer");
+    m_backBuffer->AddRef();
+    *surface = m_backBuffer;
+    return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* target,
@@ -761,6 +956,8 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* target,
     if (!target->IsRenderTarget() || destination->IsRenderTarget() ||
         destination->GetPool() != D3DPOOL_SYSTEMMEM)
         return Refuse("GetRenderTargetData", "needs a render target and a system surface");
+    if (target->GetSamples() > 0)
+        return Refuse("GetRenderTargetData", "a multisampled target is read after StretchRect");
     if (target->GetWidth() != destination->GetWidth() ||
         target->GetHeight() != destination->GetHeight() ||
         target->GetFormat() != destination->GetFormat())
@@ -772,19 +969,25 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* target,
 
 void IDirect3DDevice9::ReadTarget(IDirect3DSurface9& target, std::uint8_t* rows) {
     MakeCurrent();
-    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    const D3D9Format& format = *D3D9Format::Of(target.GetFormat());
+    m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
+    target.Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, GLsizei(target.GetWidth()), GLsizei(target.GetHeight()), GL_BGRA,
-                 GL_UNSIGNED_BYTE, rows);
+    // X8R8G8B8 has no alpha in OpenGL: its fourth byte reads 0xFF.
+    glReadPixels(0, 0, GLsizei(target.GetWidth()), GLsizei(target.GetHeight()), format.Layout,
+                 format.Type, rows);
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
 }
 
 void IDirect3DDevice9::WriteTarget(IDirect3DSurface9& target, const std::uint8_t* rows) {
     MakeCurrent();
+    const D3D9Format& format = *D3D9Format::Of(target.GetFormat());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glBindTexture(GL_TEXTURE_2D, target.GetTexture());
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(target.GetWidth()), GLsizei(target.GetHeight()),
-                    GL_BGRA, GL_UNSIGNED_BYTE, rows);
+                    format.Layout, format.Type, rows);
     glBindTexture(GL_TEXTURE_2D, 0);
+    m_stagesDirty = true;
 }
 
 HRESULT IDirect3DDevice9::BeginScene() {
@@ -807,10 +1010,13 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
     if ((count > 0 && rects == nullptr) || flags == 0 ||
         (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0)
         return Refuse("Clear", "bad arguments");
-    if ((flags & D3DCLEAR_ZBUFFER) != 0 && m_depth == 0) return Refuse("Clear", "no depth buffer");
+    if ((flags & D3DCLEAR_ZBUFFER) != 0 && m_depthStencil == nullptr)
+        return Refuse("Clear", "no depth buffer");
     if ((flags & D3DCLEAR_STENCIL) != 0 &&
-        (m_depth == 0 || m_params.AutoDepthStencilFormat != D3DFMT_D24S8))
+        (m_depthStencil == nullptr || m_depthStencil->GetFormat() != D3DFMT_D24S8))
         return Refuse("Clear", "no stencil buffer");
+    if (!FramebufferComplete())
+        return Refuse("Clear", "the render target and the depth surface do not match");
     MakeCurrent();
     GLbitfield mask = 0;
     if ((flags & D3DCLEAR_TARGET) != 0) {
@@ -867,9 +1073,10 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
     if (viewport == nullptr) return Refuse("SetViewport", "null viewport");
     const std::uint64_t right = std::uint64_t(viewport->X) + viewport->Width;
     const std::uint64_t bottom = std::uint64_t(viewport->Y) + viewport->Height;
-    if (viewport->Width == 0 || viewport->Height == 0 || right > m_params.BackBufferWidth ||
-        bottom > m_params.BackBufferHeight || !(viewport->MinZ >= 0.0f) ||
-        !(viewport->MaxZ <= 1.0f) || viewport->MinZ > viewport->MaxZ)
+    if (m_target == nullptr) return Refuse("SetViewport", "no render target");
+    if (viewport->Width == 0 || viewport->Height == 0 || right > m_target->GetWidth() ||
+        bottom > m_target->GetHeight() || !(viewport->MinZ >= 0.0f) || !(viewport->MaxZ <= 1.0f) ||
+        viewport->MinZ > viewport->MaxZ)
         return Refuse("SetViewport", "outside the render target");
     m_viewport = *viewport;
     MakeCurrent();
@@ -889,8 +1096,9 @@ HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* viewport) const {
 
 HRESULT IDirect3DDevice9::SetScissorRect(const RECT* rect) {
     if (rect == nullptr || rect->left < 0 || rect->top < 0 || rect->left > rect->right ||
-        rect->top > rect->bottom || rect->right > std::int32_t(m_params.BackBufferWidth) ||
-        rect->bottom > std::int32_t(m_params.BackBufferHeight))
+        m_target == nullptr || rect->top > rect->bottom ||
+        rect->right > std::int32_t(m_target->GetWidth()) ||
+        rect->bottom > std::int32_t(m_target->GetHeight()))
         return Refuse("SetScissorRect", "outside the render target");
     m_scissor = *rect;
     MakeCurrent();
@@ -947,7 +1155,7 @@ void IDirect3DDevice9::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value) {
         {D3DRS_MULTISAMPLEANTIALIAS, GL_MULTISAMPLE, nullptr},
         {D3DRS_ZENABLE, 0,
          [](Device& device, const DWORD* states) {
-             const bool on = states[D3DRS_ZENABLE] != 0 && device.m_depth != 0;
+             const bool on = states[D3DRS_ZENABLE] != 0 && device.m_depthStencil != nullptr;
              on ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
          }},
         {D3DRS_ZWRITEENABLE, 0,
@@ -1038,7 +1246,8 @@ void IDirect3DDevice9::ApplyDepthBias() {
     // The bias is a fraction of the depth range; OpenGL counts in steps of the depth buffer.
     const float bias = AsFloat(m_renderStates[D3DRS_DEPTHBIAS]);
     const float slope = AsFloat(m_renderStates[D3DRS_SLOPESCALEDEPTHBIAS]);
-    const float steps = m_params.AutoDepthStencilFormat == D3DFMT_D16 ? 65535.0f : 16777215.0f;
+    const bool d16 = m_depthStencil != nullptr && m_depthStencil->GetFormat() == D3DFMT_D16;
+    const float steps = d16 ? 65535.0f : 16777215.0f;
     const bool on = bias != 0.0f || slope != 0.0f;
     for (GLenum mode : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
         on ? glEnable(mode) : glDisable(mode);
@@ -1180,6 +1389,9 @@ HRESULT IDirect3DDevice9::PrepareDraw(const char* operation, D3DPRIMITIVETYPE ty
                                       UINT primitiveCount, UINT stride, bool fromStream,
                                       GLenum& mode, UINT& vertexCount) {
     if (!m_inScene) return Refuse(operation, "outside BeginScene and EndScene");
+    if (m_target == nullptr) return Refuse(operation, "no render target");
+    if (!FramebufferComplete())
+        return Refuse(operation, "the render target and the depth surface do not match");
     if (!Primitive(type, primitiveCount, mode, vertexCount))
         return Refuse(operation, "unknown primitive type or count");
     if (!m_layout.Position.Present())

@@ -52,7 +52,9 @@ public:
                                         IDirect3DSurface9** surface, HANDLE* shared);
 
     // Textures of the formats D3D9Format knows, in any pool but D3DPOOL_SCRATCH; `levels` 0
-    // makes the full chain. Render-target and depth textures are refused.
+    // makes the full chain. 2D and cube textures may be render targets (D3DUSAGE_RENDERTARGET,
+    // default pool): their level surfaces are drawn into and not locked; depth textures are
+    // refused.
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared);
     HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -73,6 +75,31 @@ public:
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value);
     HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD* value) const;
 
+    // Surfaces the device draws into: colour targets of the formats D3D9Format knows
+    // (multisampled ones resolve through StretchRect) and depth-stencil surfaces of the depth
+    // formats, in the default pool.
+    HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                               D3DMULTISAMPLE_TYPE multisample, DWORD quality, BOOL lockable,
+                               IDirect3DSurface9** surface, HANDLE* shared);
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                      D3DMULTISAMPLE_TYPE multisample, DWORD quality, BOOL discard,
+                                      IDirect3DSurface9** surface, HANDLE* shared);
+    // Draws into the surface from now on; the viewport and the scissor rectangle become the
+    // whole of it. Index 0 only, never null; refused when OpenGL cannot draw into it with the
+    // depth surface set (sizes or sample counts that differ).
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface);
+    // The depth-stencil surface draws test and write (null: none).
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
+    // D3DERR_NOTFOUND (and null) when none is set.
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface);
+    // Copies a rectangle of a render target into one of another of the same format, scaled
+    // with the filter (D3DTEXF_LINEAR or nearest); a multisampled source is resolved, at its
+    // own size only.
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
+                        IDirect3DSurface9* target, const RECT* targetRect,
+                        D3DTEXTUREFILTERTYPE filter);
+
+    // The render target set now, with a reference the caller releases.
     HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface);
     HRESULT GetBackBuffer(UINT swapChain, UINT index, DWORD type, IDirect3DSurface9** surface);
     // Copies a render target of this device into a system-memory surface of this device of
@@ -134,6 +161,21 @@ private:
     IDirect3DDevice9(GLContext& context, const D3DPRESENT_PARAMETERS& params, DWORD behaviour);
     ~IDirect3DDevice9();
     bool Initialise();
+    // Checks the presentation parameters (filling in the default back buffer format).
+    bool CheckParameters(D3DPRESENT_PARAMETERS& params) const;
+    // Makes the back buffer and the automatic depth surface and sets every state to its
+    // default.
+    bool MakeSwapChain();
+    void SetDefaultStates();
+    // The samples OpenGL gives for a multisample type (0: none).
+    UINT Samples(D3DMULTISAMPLE_TYPE type) const;
+    // A render target or depth-stencil surface (by usage) of the device; null when OpenGL
+    // has no memory for it.
+    IDirect3DSurface9* NewSurface(UINT width, UINT height, D3DFORMAT format, UINT samples,
+                                  bool lockable, DWORD usage);
+    // Whether OpenGL can draw into the target with the depth surface (checked once after
+    // either changes).
+    bool FramebufferComplete();
     void ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value);
     void ApplyStencil();
     void ApplyDepthBias();
@@ -162,7 +204,6 @@ private:
     HRESULT MakeTexture(const char* operation, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                         UINT width, UINT height, UINT depth, UINT faces, HANDLE* shared,
                         Texture** texture, Make make);
-    void InitialiseTexturing();
     // Fills a buffer object the device keeps for data handed to the draws (made on first
     // use) and leaves it bound to the target.
     GLuint Scratch(GLuint& name, GLenum target, std::uint64_t bytes, const void* data);
@@ -176,11 +217,17 @@ private:
     D3D9GL m_gl;
     UINT m_references = 1;
     std::set<D3D9Resource*> m_live;
-    GLuint m_framebuffer = 0;
-    GLuint m_depth = 0;
+    GLuint m_framebuffer = 0;      // the one draws go to
+    GLuint m_readFramebuffer = 0;  // read-back and the source of copies
+    GLuint m_copyFramebuffer = 0;  // the target of copies
+    UINT m_maxSamples = 0;
+    bool m_framebufferChecked = false;
     GLuint m_scratchVertices = 0;
     GLuint m_scratchIndices = 0;
     IDirect3DSurface9* m_backBuffer = nullptr;
+    IDirect3DSurface9* m_autoDepth = nullptr;
+    IDirect3DSurface9* m_target = nullptr;        // render target 0
+    IDirect3DSurface9* m_depthStencil = nullptr;  // the depth-stencil surface set
     bool m_inScene = false;
     D3DVIEWPORT9 m_viewport = {};
     RECT m_scissor = {};

@@ -75,9 +75,35 @@ HRESULT IDirect3DSurface9::UnlockRect() {
     return D3D_OK;
 }
 
+void IDirect3DSurface9::UseRenderbuffer(GLuint renderbuffer, UINT samples) {
+    m_renderbuffer = renderbuffer;
+    m_samples = samples;
+    if (samples > 0) m_lockable = false;
+    m_memory.clear();
+}
+
+void IDirect3DSurface9::UseTextureLevel(GLuint texture, GLenum target, UINT level) {
+    m_texture = texture;
+    m_textureTarget = target;
+    m_textureLevel = level;
+    m_ownsTexture = false;
+    m_lockable = false;
+    m_memory.clear();
+}
+
+void IDirect3DSurface9::Attach(GLenum framebuffer, GLenum attachment) const {
+    const D3D9GL& gl = m_device->GetGL();
+    if (m_renderbuffer != 0)
+        gl.FramebufferRenderbuffer(framebuffer, attachment, GL_RENDERBUFFER, m_renderbuffer);
+    else
+        gl.FramebufferTexture2D(framebuffer, attachment, m_textureTarget, m_texture,
+                                GLint(m_textureLevel));
+}
+
 void IDirect3DSurface9::FreeGL() {
-    if (m_texture != 0) glDeleteTextures(1, &m_texture);
-    m_texture = 0;
+    if (m_texture != 0 && m_ownsTexture) glDeleteTextures(1, &m_texture);
+    if (m_renderbuffer != 0) m_device->GetGL().DeleteRenderbuffers(1, &m_renderbuffer);
+    m_texture = m_renderbuffer = 0;
 }
 
 }  // namespace QOR::D3D9

@@ -56,7 +56,7 @@ protected:
         for (auto* buffer : m_buffers) buffer->Release();
         if (m_readBack) m_readBack->Release();
         if (m_device) {
-            EXPECT_EQ(m_device->GetLiveObjectCount(), 1u);  // its back buffer
+            EXPECT_EQ(m_device->GetLiveObjectCount(), 2u);  // its back buffer and depth surface
             m_device->Release();
         }
         if (m_d3d) m_d3d->Release();

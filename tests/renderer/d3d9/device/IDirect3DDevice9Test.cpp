@@ -595,7 +595,7 @@ TEST_F(D3D9DeviceTest, ObjectsAliveAtDestructionAreReportedAndDetached) {
               D3D_OK);
     IDirect3DSurface9* target = nullptr;
     ASSERT_EQ(device->GetRenderTarget(0, &target), D3D_OK);
-    EXPECT_EQ(device->GetLiveObjectCount(), 2u);
+    EXPECT_EQ(device->GetLiveObjectCount(), 3u);  // with the depth surface
     {
         ::QOR::Test::LogCapture log;
         device->Release();

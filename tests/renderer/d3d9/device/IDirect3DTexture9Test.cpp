@@ -402,9 +402,8 @@ TEST_F(D3D9TextureTest, BadTextureCallsAnswerFailureCodes) {
     const Case cases[] = {
         {"depth format",
          m_device->CreateTexture(4, 4, 1, 0, D3DFMT_D16, D3DPOOL_MANAGED, &out, nullptr)},
-        {"render-target usage",
-         m_device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                 &out, nullptr)},
+        {"depth usage", m_device->CreateTexture(4, 4, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_A8R8G8B8,
+                                                D3DPOOL_DEFAULT, &out, nullptr)},
         {"empty texture",
          m_device->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &out, nullptr)},
         {"level past the chain", texture->LockRect(1, &locked, nullptr, 0)},
