@@ -30,6 +30,10 @@ public:
 
     // The device going away: frees the OpenGL objects and forgets the device.
     void Detach();
+    // The device was lost: what OpenGL held is gone (the memory copies stay).
+    virtual void Lose() {}
+    // The device was reset: OpenGL gets the memory copies again.
+    virtual void Restore() {}
 
 protected:
     virtual ~D3D9Resource();

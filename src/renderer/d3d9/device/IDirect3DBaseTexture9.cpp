@@ -108,11 +108,11 @@ bool IDirect3DBaseTexture9::Allocate() {
     return true;
 }
 
-void IDirect3DBaseTexture9::Upload(UINT face, UINT level, bool whole) {
+void IDirect3DBaseTexture9::Upload(UINT face, UINT level, bool whole, bool contents) {
     const D3D9GL& gl = m_device->GetGL();
     const GLsizei w = GLsizei(GetLevelWidth(level)), h = GLsizei(GetLevelHeight(level));
     const GLenum layout = m_description.Layout, type = m_description.Type;
-    const void* pixels = Level(face, level);
+    const void* pixels = contents ? Level(face, level) : nullptr;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (m_target == GL_TEXTURE_3D) {
         const GLsizei d = GLsizei(GetLevelDepth(level));
@@ -195,6 +195,20 @@ void IDirect3DBaseTexture9::ApplySampler(const DWORD* states, float maxAnisotrop
                         : 1.0f;
         glTexParameterf(m_target, GL_TEXTURE_MAX_ANISOTROPY_EXT, level);
     }
+}
+
+void IDirect3DBaseTexture9::Lose() {
+    glBindTexture(m_target, m_texture);
+    for (UINT face = 0; face < m_faces; ++face)
+        for (UINT level = 0; level < m_levels; ++level) Upload(face, level, true, false);
+    m_device->TexturesChanged();
+}
+
+void IDirect3DBaseTexture9::Restore() {
+    glBindTexture(m_target, m_texture);
+    for (UINT face = 0; face < m_faces; ++face)
+        for (UINT level = 0; level < m_levels; ++level) Upload(face, level, true);
+    m_device->TexturesChanged();
 }
 
 void IDirect3DBaseTexture9::FreeGL() {

@@ -49,6 +49,8 @@ protected:
                           D3DFORMAT format, UINT width, UINT height, UINT depth, UINT levels);
     ~IDirect3DBaseTexture9() override;
     void FreeGL() override;
+    void Lose() override;
+    void Restore() override;
 
     // The surface of a level of a face (2D and cube textures).
     IDirect3DSurface9* Surface(UINT face, UINT level) const;
@@ -63,7 +65,9 @@ private:
     static UINT Side(UINT size, UINT level) {
         return level >= 32 ? 1 : std::max(size >> level, 1u);
     }
-    void Upload(UINT face, UINT level, bool whole);
+    // Hands a level to OpenGL: all of its storage anew (`whole`) or its pixels; `pixels`
+    // false hands storage without contents.
+    void Upload(UINT face, UINT level, bool whole, bool pixels = true);
 
     D3DFORMAT m_format;
     GLenum m_target;

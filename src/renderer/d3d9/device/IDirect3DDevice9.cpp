@@ -26,6 +26,9 @@ IDirect3DDevice9* g_active = nullptr;
 // D3DERR_OUTOFVIDEOMEMORY instead of reserving memory the process may not have.
 constexpr std::uint64_t MAX_RESOURCE_BYTES = std::uint64_t(512) << 20;
 
+// What the checks of a draw answer when the device is lost: the draw succeeds doing nothing.
+constexpr HRESULT DRAW_SKIPPED = 1;
+
 constexpr D3DMATRIX IDENTITY = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
 HRESULT Refuse(const char* operation, const char* reason) {
@@ -585,6 +588,7 @@ IDirect3DDevice9::~IDirect3DDevice9() {
         for (GLuint* name : {&m_framebuffer, &m_readFramebuffer, &m_copyFramebuffer})
             if (*name != 0) m_gl.DeleteFramebuffers(1, name);
         if (m_white != 0) glDeleteTextures(1, &m_white);
+        if (m_resolved != 0) glDeleteTextures(1, &m_resolved);
         for (GLuint* name : {&m_scratchVertices, &m_scratchIndices})
             if (*name != 0) m_gl.DeleteBuffers(1, name);
     }
@@ -990,6 +994,125 @@ void IDirect3DDevice9::WriteTarget(IDirect3DSurface9& target, const std::uint8_t
     m_stagesDirty = true;
 }
 
+void IDirect3DDevice9::InjectDeviceLoss() {
+    MakeCurrent();
+    m_lost = true;
+    for (D3D9Resource* resource : m_live) resource->Lose();
+    System::LogFunction("Direct3D device: lost\n");
+}
+
+HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params) {
+    if (params == nullptr) return Refuse("Reset", "null parameters");
+    std::size_t alive = 0;
+    // Vertex declarations (type 0) hold nothing of a pool.
+    for (const D3D9Resource* resource : m_live)
+        alive += resource->GetPool() == D3DPOOL_DEFAULT && resource->GetType() != 0 &&
+                 resource != m_backBuffer && resource != m_autoDepth;
+    if (alive > 0) {
+        System::LogFunction(
+            "Direct3D device: Reset refused: %u objects of the default pool "
+            "still alive\n",
+            unsigned(alive));
+        return D3DERR_INVALIDCALL;
+    }
+    D3DPRESENT_PARAMETERS checked = *params;
+    if (!CheckParameters(checked)) return Refuse("Reset", "bad presentation parameters");
+    if (m_inScene) return Refuse("Reset", "inside a scene");
+    MakeCurrent();
+    // The old back buffer and depth surface go; references the caller still holds are cut.
+    for (IDirect3DSurface9** surface : {&m_backBuffer, &m_autoDepth}) {
+        IDirect3DSurface9* old = *surface;
+        *surface = nullptr;
+        if (old == nullptr || old->Release() == 0) continue;
+        System::LogFunction("Direct3D device: a surface of the old back buffer is still held\n");
+        m_live.erase(old);
+        old->Detach();
+    }
+    m_target = m_depthStencil = nullptr;
+    m_params = checked;
+    *params = checked;
+    if (m_resolved != 0) glDeleteTextures(1, &m_resolved);
+    m_resolved = 0;
+    if (!MakeSwapChain()) {
+        m_lost = true;
+        return D3DERR_NOTAVAILABLE;
+    }
+    for (D3D9Resource* resource : m_live)
+        if (resource->GetPool() != D3DPOOL_DEFAULT) resource->Restore();
+    m_lost = false;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, HWND window,
+                                  const void* /*dirtyRegion*/) {
+    if (m_lost) return D3DERR_DEVICELOST;
+    if (m_inScene) return Refuse("Present", "inside a scene");
+    const std::int32_t width = std::int32_t(m_params.BackBufferWidth);
+    const std::int32_t height = std::int32_t(m_params.BackBufferHeight);
+    RECT from = {0, 0, width, height};
+    if (sourceRect != nullptr) {
+        if (sourceRect->left < 0 || sourceRect->top < 0 || sourceRect->left >= sourceRect->right ||
+            sourceRect->top >= sourceRect->bottom || sourceRect->right > width ||
+            sourceRect->bottom > height)
+            return Refuse("Present", "source rectangle outside the back buffer");
+        from = *sourceRect;
+    }
+    auto* context = static_cast<GLContext*>(window != nullptr ? window : m_params.hDeviceWindow);
+    if (context == nullptr || m_backBuffer == nullptr) return D3D_OK;
+    MakeCurrent();
+    // A multisampled back buffer is resolved first: the copy to the window turns it upside
+    // down, which OpenGL does not do while resolving.
+    GLuint texture = m_backBuffer->GetTexture();
+    if (m_backBuffer->GetSamples() > 0) {
+        if (m_resolved == 0) {
+            glGenTextures(1, &m_resolved);
+            glBindTexture(GL_TEXTURE_2D, m_resolved);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                         nullptr);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            m_stagesDirty = true;
+        }
+        m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFramebuffer);
+        m_backBuffer->Attach(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
+        m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copyFramebuffer);
+        m_gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                  m_resolved, 0);
+        glDisable(GL_SCISSOR_TEST);
+        m_gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                             GL_NEAREST);
+        ApplyRenderState(D3DRS_SCISSORTESTENABLE, m_renderStates[D3DRS_SCISSORTESTENABLE]);
+        m_gl.BindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+        texture = m_resolved;
+    }
+    glFlush();
+    if (!context->MakeCurrent())
+        return Refuse("Present", "the window's context cannot be made current");
+    int windowWidth = width, windowHeight = height;
+    context->GetDrawableSize(windowWidth, windowHeight);
+    RECT to = {0, 0, windowWidth, windowHeight};
+    if (destRect != nullptr) to = *destRect;
+    // Frame buffer objects are not shared between contexts: the window's reads the back
+    // buffer's texture through one of its own, made for the copy. Its rows are stored top
+    // first, the window's bottom first.
+    GLuint source = 0;
+    m_gl.GenFramebuffers(1, &source);
+    m_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, source);
+    m_gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    m_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    m_gl.BlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left,
+                         windowHeight - to.top, to.right, windowHeight - to.bottom,
+                         GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_gl.DeleteFramebuffers(1, &source);
+    context->SwapBuffers();
+    // Back to the context the device runs on, with its states.
+    m_context.MakeCurrent();
+    g_active = nullptr;
+    MakeCurrent();
+    return D3D_OK;
+}
+
 HRESULT IDirect3DDevice9::BeginScene() {
     if (m_inScene) return Refuse("BeginScene", "already in a scene");
     MakeCurrent();
@@ -1017,6 +1140,7 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
         return Refuse("Clear", "no stencil buffer");
     if (!FramebufferComplete())
         return Refuse("Clear", "the render target and the depth surface do not match");
+    if (m_lost) return D3D_OK;
     MakeCurrent();
     GLbitfield mask = 0;
     if ((flags & D3DCLEAR_TARGET) != 0) {
@@ -1389,6 +1513,7 @@ HRESULT IDirect3DDevice9::PrepareDraw(const char* operation, D3DPRIMITIVETYPE ty
                                       UINT primitiveCount, UINT stride, bool fromStream,
                                       GLenum& mode, UINT& vertexCount) {
     if (!m_inScene) return Refuse(operation, "outside BeginScene and EndScene");
+    if (m_lost) return DRAW_SKIPPED;
     if (m_target == nullptr) return Refuse(operation, "no render target");
     if (!FramebufferComplete())
         return Refuse(operation, "the render target and the depth surface do not match");
@@ -1501,7 +1626,7 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
     UINT count = 0;
     const HRESULT prepared =
         PrepareDraw("DrawPrimitive", type, primitiveCount, 0, true, mode, count);
-    if (FAILED(prepared) || count == 0) return prepared;
+    if (prepared != D3D_OK || count == 0) return SUCCEEDED(prepared) ? D3D_OK : prepared;
     Source sources[D3D9_STREAMS];
     const HRESULT found = StreamSources("DrawPrimitive", startVertex, count - 1, sources);
     if (FAILED(found)) return found;
@@ -1518,7 +1643,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32
     UINT count = 0;
     const HRESULT prepared =
         PrepareDraw("DrawIndexedPrimitive", type, primitiveCount, 0, true, mode, count);
-    if (FAILED(prepared)) return prepared;
+    if (prepared != D3D_OK) return SUCCEEDED(prepared) ? D3D_OK : prepared;
     if (m_indices == nullptr) return Refuse("DrawIndexedPrimitive", "no index buffer");
     if (m_indices->IsLocked()) return Refuse("DrawIndexedPrimitive", "index buffer locked");
     if (count == 0) return D3D_OK;
@@ -1553,7 +1678,7 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
     UINT count = 0;
     const HRESULT prepared =
         PrepareDraw("DrawPrimitiveUP", type, primitiveCount, stride, false, mode, count);
-    if (FAILED(prepared)) return prepared;
+    if (prepared != D3D_OK) return SUCCEEDED(prepared) ? D3D_OK : prepared;
     if (vertices == nullptr) return Refuse("DrawPrimitiveUP", "null vertices");
     // The draw leaves no vertex buffer set.
     SetStreamSource(0, nullptr, 0, 0);
@@ -1577,7 +1702,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
     UINT count = 0;
     const HRESULT prepared =
         PrepareDraw("DrawIndexedPrimitiveUP", type, primitiveCount, stride, false, mode, count);
-    if (FAILED(prepared)) return prepared;
+    if (prepared != D3D_OK) return SUCCEEDED(prepared) ? D3D_OK : prepared;
     if (indices == nullptr || vertices == nullptr ||
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
         return Refuse("DrawIndexedPrimitiveUP", "null data or unknown index format");

@@ -41,7 +41,22 @@ public:
     UINT AddRef() { return ++m_references; }
     UINT Release();
 
-    HRESULT TestCooperativeLevel() const { return D3D_OK; }
+    // D3DERR_DEVICENOTRESET while the device is lost, else D3D_OK.
+    HRESULT TestCooperativeLevel() const { return m_lost ? D3DERR_DEVICENOTRESET : D3D_OK; }
+    // Makes a new back buffer and automatic depth surface from the parameters and sets every
+    // state to its default; the device is no longer lost. Refused while objects of the
+    // default pool (other than the back buffer and the automatic depth surface) live, or for
+    // bad parameters (the device then stays as it was). Objects of the managed pool get
+    // their contents back.
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params);
+    // Loses the device as a driver would: what OpenGL held for every object is gone, draws
+    // and clears do nothing and Present answers D3DERR_DEVICELOST until Reset.
+    void InjectDeviceLoss();
+    // Shows the back buffer (resolved when multisampled; the source rectangle of it, or all)
+    // in the window, the destination one or the device's: a window is the GLContext of the
+    // window, made current for the copy and swapped. Without a window nothing is shown.
+    HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND window,
+                    const void* dirtyRegion);
     HRESULT GetDeviceCaps(D3DCAPS9* caps) const;
 
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -229,6 +244,8 @@ private:
     IDirect3DSurface9* m_target = nullptr;        // render target 0
     IDirect3DSurface9* m_depthStencil = nullptr;  // the depth-stencil surface set
     bool m_inScene = false;
+    bool m_lost = false;
+    GLuint m_resolved = 0;  // the single-sample copy of a multisampled back buffer
     D3DVIEWPORT9 m_viewport = {};
     RECT m_scissor = {};
     DWORD m_renderStates[D3DRS_QUANTITY] = {};

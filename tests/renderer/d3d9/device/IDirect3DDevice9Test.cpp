@@ -688,3 +688,96 @@ TEST_F(D3D9DeviceTest, ClipPlanesCutInWorldSpaceAndPointsTakeTheirSize) {
 
 }  // namespace
 }  // namespace QOR::D3D9
+
+namespace QOR::D3D9 {
+namespace {
+
+// A window's context as Present sees it: the test's EGL context, counting what is asked of it.
+class CountingWindow : public MesaGLContext {
+public:
+    bool MakeCurrent() override {
+        ++m_made;
+        return MesaGLContext::MakeCurrent();
+    }
+    bool HasWindow() const override { return true; }
+    void SwapBuffers() override { ++m_swaps; }
+    bool GetDrawableSize(int& width, int& height) const override {
+        width = height = int(SIZE);
+        return true;
+    }
+    int m_made = 0;
+    int m_swaps = 0;
+};
+
+TEST_F(D3D9DeviceTest, LossAndResetKeepManagedContentsAndNeedDefaultObjectsReleased) {
+    ::QOR::Test::LogCapture log;
+    // Managed vertices and a managed texture survive; default-pool objects stop a reset.
+    IDirect3DVertexBuffer9* managed = Vertices(Quad(-1, -1, 1, 1, 0.5f, GREEN));
+    IDirect3DVertexBuffer9* defaultPool = nullptr;
+    ASSERT_EQ(
+        m_device->CreateVertexBuffer(64, 0, VERTEX_FVF, D3DPOOL_DEFAULT, &defaultPool, nullptr),
+        D3D_OK);
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTarget(SIZE, SIZE, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0,
+                                           &target, nullptr),
+              D3D_OK);
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
+    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+
+    m_device->InjectDeviceLoss();
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    // While lost, draws and clears succeed and do nothing.
+    EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, RED, 1.0f, 0), D3D_OK);
+    Bind(managed);
+    EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+
+    D3DPRESENT_PARAMETERS params;
+    params.BackBufferWidth = SIZE;
+    params.BackBufferHeight = SIZE;
+    params.EnableAutoDepthStencil = 1;
+    params.AutoDepthStencilFormat = D3DFMT_D24S8;
+    EXPECT_EQ(m_device->Reset(&params), D3DERR_INVALIDCALL);  // default-pool objects live
+    defaultPool->Release();
+    target->Release();
+    D3DPRESENT_PARAMETERS bad = params;
+    bad.BackBufferWidth = 0;
+    EXPECT_EQ(m_device->Reset(&bad), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    ASSERT_EQ(m_device->Reset(&params), D3D_OK);
+    EXPECT_EQ(params.BackBufferFormat, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3D_OK);
+    // States are back to their defaults; the managed buffer draws what it held.
+    DWORD cull = 0;
+    ASSERT_EQ(m_device->GetRenderState(D3DRS_CULLMODE, &cull), D3D_OK);
+    EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
+    ClearAll(BLACK);
+    Bind(managed);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(4, 4), GREEN & 0xFFFFFF);
+    declaration->Release();
+}
+
+TEST_F(D3D9DeviceTest, PresentCopiesIntoTheWindowAndComesBack) {
+    CountingWindow window;
+    ClearAll(RED);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);  // no window
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, &window, nullptr), D3D_OK);
+    EXPECT_EQ(window.m_made, 1);
+    EXPECT_EQ(window.m_swaps, 1);
+    const RECT outside = {0, 0, int(SIZE) + 1, 4};
+    EXPECT_EQ(m_device->Present(&outside, nullptr, &window, nullptr), D3DERR_INVALIDCALL);
+    m_device->BeginScene();
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, &window, nullptr), D3DERR_INVALIDCALL);
+    m_device->EndScene();
+    // The device draws on its own frame buffer again after presenting.
+    Bind(Vertices(Quad(-1, -1, 1, 1, 0.5f, BLUE)));
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(2, 2), BLUE & 0xFFFFFF);
+}
+
+}  // namespace
+}  // namespace QOR::D3D9
