@@ -344,6 +344,27 @@ constexpr DWORD D3DPTEXTURECAPS_CUBEMAP = 0x00000008;
 constexpr DWORD D3DPTEXTURECAPS_MIPCUBEMAP = 0x00000010;
 constexpr DWORD D3DPTEXTURECAPS_VOLUMEMAP = 0x00000020;
 constexpr DWORD D3DPTEXTURECAPS_PROJECTED = 0x00000040;
+constexpr DWORD D3DPTEXTURECAPS_NONPOW2CONDITIONAL = 0x00000080;
+constexpr DWORD D3DCAPS2_CANAUTOGENMIPMAP = 0x40000000;
+constexpr DWORD D3DCAPS2_CANMANAGERESOURCE = 0x10000000;
+constexpr DWORD D3DCAPS2_DYNAMICTEXTURES = 0x20000000;
+constexpr DWORD D3DCAPS3_COPY_TO_VIDMEM = 0x00000100;
+constexpr DWORD D3DCAPS3_COPY_TO_SYSTEMMEM = 0x00000200;
+constexpr DWORD D3DPTADDRESSCAPS_WRAP = 0x01;
+constexpr DWORD D3DPTADDRESSCAPS_MIRROR = 0x02;
+constexpr DWORD D3DPTADDRESSCAPS_CLAMP = 0x04;
+constexpr DWORD D3DPTADDRESSCAPS_BORDER = 0x08;
+constexpr DWORD D3DPTADDRESSCAPS_INDEPENDENTUV = 0x10;
+constexpr DWORD D3DPTFILTERCAPS_MINFLINEAR = 0x0200;
+constexpr DWORD D3DPTFILTERCAPS_MINFANISOTROPIC = 0x0400;
+constexpr DWORD D3DPTFILTERCAPS_MAGFLINEAR = 0x0800;
+constexpr DWORD D3DPTFILTERCAPS_MAGFANISOTROPIC = 0x1000;
+constexpr DWORD D3DLINECAPS_ZTEST = 0x02;
+constexpr DWORD D3DLINECAPS_BLEND = 0x04;
+constexpr DWORD D3DLINECAPS_ANTIALIAS = 0x20;
+constexpr DWORD D3DPRASTERCAPS_DEPTHBIAS = 0x04000000;
+constexpr DWORD D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS = 0x02000000;
+constexpr DWORD D3DPRASTERCAPS_SCISSORTEST = 0x01000000;
 constexpr DWORD D3DSTENCILCAPS_KEEP = 0x01;
 constexpr DWORD D3DSTENCILCAPS_ZERO = 0x02;
 constexpr DWORD D3DSTENCILCAPS_REPLACE = 0x04;
@@ -351,12 +372,26 @@ constexpr DWORD D3DSTENCILCAPS_INCR = 0x08;
 constexpr DWORD D3DSTENCILCAPS_DECR = 0x10;
 constexpr DWORD D3DSTENCILCAPS_INVERT = 0x20;
 
+// Shader version words: the kind in the high half, major and minor version in the low one.
+constexpr DWORD D3DVS_VERSION(DWORD major, DWORD minor) {
+    return 0xFFFE0000u | (major << 8) | minor;
+}
+constexpr DWORD D3DPS_VERSION(DWORD major, DWORD minor) {
+    return 0xFFFF0000u | (major << 8) | minor;
+}
+
 // The capabilities the back end reads.
 struct D3DCAPS9 {
     D3DDEVTYPE DeviceType;
     UINT AdapterOrdinal;
+    DWORD Caps2, Caps3;
     DWORD DevCaps;
+    DWORD RasterCaps;
+    DWORD LineCaps;
     DWORD TextureCaps;
+    DWORD TextureFilterCaps;
+    DWORD TextureAddressCaps;
+    DWORD MaxActiveLights;
     DWORD StencilCaps;
     DWORD MaxTextureWidth, MaxTextureHeight;
     DWORD MaxAnisotropy;
@@ -492,6 +527,20 @@ struct D3DVOLUME_DESC {
     DWORD Usage;
     D3DPOOL Pool;
     UINT Width, Height, Depth;
+};
+
+struct LARGE_INTEGER {
+    DWORD LowPart;
+    std::int32_t HighPart;
+};
+
+// What the adapter says of itself.
+struct D3DADAPTER_IDENTIFIER9 {
+    char Driver[512];
+    char Description[512];
+    char DeviceName[32];
+    LARGE_INTEGER DriverVersion;
+    DWORD VendorId, DeviceId, SubSysId, Revision;
 };
 
 // The most user clip planes.

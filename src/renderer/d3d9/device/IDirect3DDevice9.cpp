@@ -1,5 +1,6 @@
 #include "renderer/d3d9/device/IDirect3DDevice9.h"
 
+#include "renderer/d3d9/device/D3D9CapsProfile.h"
 #include "renderer/d3d9/device/D3D9Format.h"
 #include "renderer/d3d9/device/IDirect3DCubeTexture9.h"
 #include "renderer/d3d9/device/IDirect3DIndexBuffer9.h"
@@ -255,6 +256,7 @@ IDirect3DDevice9* IDirect3DDevice9::Create(GLContext& context, const D3DPRESENT_
 IDirect3DDevice9::IDirect3DDevice9(GLContext& context, const D3DPRESENT_PARAMETERS& params,
                                    DWORD behaviour)
     : m_context(context),
+      m_profile(&D3D9CapsProfile::Current()),
       m_params(params),
       m_behaviour(behaviour),
       m_world(IDENTITY),
@@ -319,6 +321,9 @@ bool IDirect3DDevice9::CheckParameters(D3DPRESENT_PARAMETERS& params) const {
 
 bool IDirect3DDevice9::MakeSwapChain() {
     const UINT width = m_params.BackBufferWidth, height = m_params.BackBufferHeight;
+    if (FAILED(CheckSurface("the back buffer", D3DUSAGE_RENDERTARGET, m_params.BackBufferFormat,
+                            m_params.MultiSampleType)))
+        return false;
     const UINT samples = Samples(m_params.MultiSampleType);
     const bool lockable = (m_params.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
     m_backBuffer = NewSurface(width, height, m_params.BackBufferFormat, samples, lockable,
@@ -395,6 +400,20 @@ void IDirect3DDevice9::SetDefaultStates() {
     m_fvf = 0;
 }
 
+HRESULT IDirect3DDevice9::CheckSurface(const char* operation, DWORD usage, D3DFORMAT format,
+                                       D3DMULTISAMPLE_TYPE multisample) const {
+    const char* lacking = nullptr;
+    if (FAILED(m_profile->CheckFormat(usage, D3DRTYPE_SURFACE, format)))
+        lacking = "the format";
+    else if (multisample > D3DMULTISAMPLE_16_SAMPLES || Samples(multisample) < UINT(multisample) ||
+             !m_profile->AcceptsSamples(Samples(multisample)))
+        lacking = "the sample count";
+    if (lacking == nullptr) return D3D_OK;
+    System::LogFunction("Direct3D device: %s refused: profile \"%s\" lacks %s\n", operation,
+                        m_profile->Name, lacking);
+    return D3DERR_NOTAVAILABLE;
+}
+
 UINT IDirect3DDevice9::Samples(D3DMULTISAMPLE_TYPE type) const {
     const UINT samples = type == D3DMULTISAMPLE_NONMASKABLE ? 4 : UINT(type);
     return std::min(samples, m_maxSamples);
@@ -449,8 +468,9 @@ HRESULT IDirect3DDevice9::CreateRenderTarget(UINT width, UINT height, D3DFORMAT 
     if (surface == nullptr || shared != nullptr || width == 0 || height == 0 || width > 16384 ||
         height > 16384 || D3D9Format::Of(format) == nullptr)
         return Refuse("CreateRenderTarget", "bad arguments");
-    if (multisample > D3DMULTISAMPLE_16_SAMPLES || Samples(multisample) < UINT(multisample))
-        return Refuse("CreateRenderTarget", "more samples than the device has");
+    const HRESULT checked =
+        CheckSurface("CreateRenderTarget", D3DUSAGE_RENDERTARGET, format, multisample);
+    if (FAILED(checked)) return checked;
     *surface = NewSurface(width, height, format, Samples(multisample), lockable != 0,
                           D3DUSAGE_RENDERTARGET);
     return *surface != nullptr ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
@@ -465,8 +485,9 @@ HRESULT IDirect3DDevice9::CreateDepthStencilSurface(UINT width, UINT height, D3D
         height > 16384 ||
         (format != D3DFMT_D16 && format != D3DFMT_D24X8 && format != D3DFMT_D24S8))
         return Refuse("CreateDepthStencilSurface", "bad arguments");
-    if (multisample > D3DMULTISAMPLE_16_SAMPLES || Samples(multisample) < UINT(multisample))
-        return Refuse("CreateDepthStencilSurface", "more samples than the device has");
+    const HRESULT checked =
+        CheckSurface("CreateDepthStencilSurface", D3DUSAGE_DEPTHSTENCIL, format, multisample);
+    if (FAILED(checked)) return checked;
     *surface =
         NewSurface(width, height, format, Samples(multisample), false, D3DUSAGE_DEPTHSTENCIL);
     return *surface != nullptr ? D3D_OK : D3DERR_OUTOFVIDEOMEMORY;
@@ -650,7 +671,25 @@ bool IDirect3DDevice9::Owns(const D3D9Resource* resource) const {
 
 HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) const {
     if (caps == nullptr) return Refuse("GetDeviceCaps", "null caps");
+    if (!m_profile->FromDriver) {
+        *caps = m_profile->Caps;
+        if ((m_behaviour & D3DCREATE_HARDWARE_VERTEXPROCESSING) == 0)
+            caps->DevCaps &= ~D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+        return D3D_OK;
+    }
     *caps = {};
+    caps->Caps2 = D3DCAPS2_CANAUTOGENMIPMAP | D3DCAPS2_CANMANAGERESOURCE | D3DCAPS2_DYNAMICTEXTURES;
+    caps->Caps3 = D3DCAPS3_COPY_TO_VIDMEM | D3DCAPS3_COPY_TO_SYSTEMMEM;
+    caps->RasterCaps =
+        D3DPRASTERCAPS_DEPTHBIAS | D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS | D3DPRASTERCAPS_SCISSORTEST;
+    caps->LineCaps = D3DLINECAPS_ZTEST | D3DLINECAPS_BLEND | D3DLINECAPS_ANTIALIAS;
+    caps->TextureFilterCaps =
+        D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFLINEAR |
+        (m_maxAnisotropy > 1 ? D3DPTFILTERCAPS_MINFANISOTROPIC | D3DPTFILTERCAPS_MAGFANISOTROPIC
+                             : 0);
+    caps->TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR |
+                               D3DPTADDRESSCAPS_CLAMP | D3DPTADDRESSCAPS_BORDER |
+                               D3DPTADDRESSCAPS_INDEPENDENTUV;
     caps->DeviceType = D3DDEVTYPE_HAL;
     caps->DevCaps = (m_behaviour & D3DCREATE_HARDWARE_VERTEXPROCESSING) != 0
                         ? D3DDEVCAPS_HWTRANSFORMANDLIGHT
@@ -660,7 +699,6 @@ HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) const {
     GLint value = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
     caps->MaxTextureWidth = caps->MaxTextureHeight = DWORD(value);
-    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &value);
     caps->MaxTextureBlendStages = caps->MaxSimultaneousTextures = m_units;
     caps->MaxUserClipPlanes = m_clipPlaneCount;
     GLfloat range[2] = {1, 1};
@@ -742,9 +780,10 @@ HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT width, UINT height, D
 }
 
 template <class Texture, class Make>
-HRESULT IDirect3DDevice9::MakeTexture(const char* operation, DWORD usage, D3DFORMAT format,
-                                      D3DPOOL pool, UINT width, UINT height, UINT depth, UINT faces,
-                                      HANDLE* shared, Texture** texture, Make make) {
+HRESULT IDirect3DDevice9::MakeTexture(const char* operation, D3DRESOURCETYPE type, DWORD usage,
+                                      D3DFORMAT format, D3DPOOL pool, UINT width, UINT height,
+                                      UINT depth, UINT faces, HANDLE* shared, Texture** texture,
+                                      Make make) {
     if (texture != nullptr) *texture = nullptr;
     const D3D9Format* description = D3D9Format::Of(format);
     if (texture == nullptr || shared != nullptr || width == 0 || height == 0 || depth == 0 ||
@@ -758,6 +797,11 @@ HRESULT IDirect3DDevice9::MakeTexture(const char* operation, DWORD usage, D3DFOR
         return Refuse(operation,
                       "render targets are 2D or cube, in the default pool, of a "
                       "format OpenGL draws into");
+    if (FAILED(m_profile->CheckFormat(usage & D3DUSAGE_RENDERTARGET, type, format))) {
+        System::LogFunction("Direct3D device: %s refused: format %u not in profile \"%s\"\n",
+                            operation, unsigned(format), m_profile->Name);
+        return D3DERR_NOTAVAILABLE;
+    }
     // A full chain adds at most a third (a seventh for volumes) to the first level.
     const std::uint64_t bytes =
         std::uint64_t(width) * height * depth * description->Bytes * faces * 4 / 3;
@@ -782,7 +826,8 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DW
                                         D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
                                         HANDLE* shared) {
     return MakeTexture(
-        "CreateTexture", usage, format, pool, width, height, 1, 1, shared, texture,
+        "CreateTexture", D3DRTYPE_TEXTURE, usage, format, pool, width, height, 1, 1, shared,
+        texture,
         [&] { return new IDirect3DTexture9(this, width, height, levels, usage, format, pool); });
 }
 
@@ -790,15 +835,16 @@ HRESULT IDirect3DDevice9::CreateCubeTexture(UINT edge, UINT levels, DWORD usage,
                                             D3DPOOL pool, IDirect3DCubeTexture9** texture,
                                             HANDLE* shared) {
     return MakeTexture(
-        "CreateCubeTexture", usage, format, pool, edge, edge, 1, 6, shared, texture,
+        "CreateCubeTexture", D3DRTYPE_CUBETEXTURE, usage, format, pool, edge, edge, 1, 6, shared,
+        texture,
         [&] { return new IDirect3DCubeTexture9(this, edge, levels, usage, format, pool); });
 }
 
 HRESULT IDirect3DDevice9::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels,
                                               DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                               IDirect3DVolumeTexture9** texture, HANDLE* shared) {
-    return MakeTexture("CreateVolumeTexture", usage, format, pool, width, height, depth, 1, shared,
-                       texture, [&] {
+    return MakeTexture("CreateVolumeTexture", D3DRTYPE_VOLUMETEXTURE, usage, format, pool, width,
+                       height, depth, 1, shared, texture, [&] {
                            return new IDirect3DVolumeTexture9(this, width, height, depth, levels,
                                                               usage, format, pool);
                        });

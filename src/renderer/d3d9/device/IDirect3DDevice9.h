@@ -20,6 +20,7 @@ class GLContext;
 
 namespace QOR::D3D9 {
 
+struct D3D9CapsProfile;
 class D3D9Resource;
 class IDirect3DBaseTexture9;
 class IDirect3DCubeTexture9;
@@ -57,7 +58,9 @@ public:
     // window, made current for the copy and swapped. Without a window nothing is shown.
     HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND window,
                     const void* dirtyRegion);
+    // The capabilities of the profile in force when the device was made (D3D9CapsProfile).
     HRESULT GetDeviceCaps(D3DCAPS9* caps) const;
+    const D3D9CapsProfile& GetProfile() const { return *m_profile; }
 
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                IDirect3DVertexBuffer9** buffer, HANDLE* shared);
@@ -182,12 +185,15 @@ private:
     // default.
     bool MakeSwapChain();
     void SetDefaultStates();
-    // The samples OpenGL gives for a multisample type (0: none).
+    // The samples OpenGL gives for a multisample type (0: none); refusals log and answer
+    // D3DERR_NOTAVAILABLE for what the profile or OpenGL lacks.
     UINT Samples(D3DMULTISAMPLE_TYPE type) const;
     // A render target or depth-stencil surface (by usage) of the device; null when OpenGL
     // has no memory for it.
     IDirect3DSurface9* NewSurface(UINT width, UINT height, D3DFORMAT format, UINT samples,
                                   bool lockable, DWORD usage);
+    HRESULT CheckSurface(const char* operation, DWORD usage, D3DFORMAT format,
+                         D3DMULTISAMPLE_TYPE multisample) const;
     // Whether OpenGL can draw into the target with the depth surface (checked once after
     // either changes).
     bool FramebufferComplete();
@@ -216,9 +222,9 @@ private:
                           Source* sources) const;
     // The checks and the making every texture creation shares.
     template <class Texture, class Make>
-    HRESULT MakeTexture(const char* operation, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                        UINT width, UINT height, UINT depth, UINT faces, HANDLE* shared,
-                        Texture** texture, Make make);
+    HRESULT MakeTexture(const char* operation, D3DRESOURCETYPE type, DWORD usage, D3DFORMAT format,
+                        D3DPOOL pool, UINT width, UINT height, UINT depth, UINT faces,
+                        HANDLE* shared, Texture** texture, Make make);
     // Fills a buffer object the device keeps for data handed to the draws (made on first
     // use) and leaves it bound to the target.
     GLuint Scratch(GLuint& name, GLenum target, std::uint64_t bytes, const void* data);
@@ -227,6 +233,7 @@ private:
     GLuint MakeBuffer(UINT length, DWORD usage);
 
     GLContext& m_context;
+    const D3D9CapsProfile* m_profile;
     D3DPRESENT_PARAMETERS m_params;
     DWORD m_behaviour;
     D3D9GL m_gl;

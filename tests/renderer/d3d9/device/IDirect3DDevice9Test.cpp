@@ -2,6 +2,8 @@
 // GetRenderTargetData, buffer locks, and the failure codes of bad calls.
 #include "D3D9DeviceFixture.h"
 
+#include "renderer/d3d9/device/IDirect3DTexture9.h"
+
 #include <utility>
 
 namespace QOR::D3D9 {
@@ -777,6 +779,81 @@ TEST_F(D3D9DeviceTest, PresentCopiesIntoTheWindowAndComesBack) {
     Bind(Vertices(Quad(-1, -1, 1, 1, 0.5f, BLUE)));
     ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
     EXPECT_EQ(Pixel(2, 2), BLUE & 0xFFFFFF);
+}
+
+}  // namespace
+}  // namespace QOR::D3D9
+
+namespace QOR::D3D9 {
+namespace {
+
+TEST_F(D3D9DeviceTest, CapabilityProfilesDecideWhatDevicesTake) {
+    ::QOR::Test::LogCapture log;
+    // The driver's profile: what OpenGL offers.
+    D3DCAPS9 caps = {};
+    ASSERT_EQ(m_device->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_GE(caps.MaxSimultaneousTextures, 2u);
+    EXPECT_NE(caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP, 0u);
+    D3DADAPTER_IDENTIFIER9 identifier;
+    ASSERT_EQ(m_d3d->GetAdapterIdentifier(0, 0, &identifier), D3D_OK);
+    EXPECT_NE(identifier.Description[0], '\0');
+    EXPECT_NE(identifier.DriverVersion.HighPart, 0);
+
+    struct Case {
+        const char* profile;
+        DWORD usage;
+        D3DRESOURCETYPE type;
+        D3DFORMAT format;
+        HRESULT expected;
+    };
+    const Case formats[] = {
+        {"driver", 0, D3DRTYPE_TEXTURE, D3DFMT_A16B16G16R16F, D3D_OK},
+        {"driver", D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24S8, D3D_OK},
+        {"driver", D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_D24X8, D3DERR_NOTAVAILABLE},
+        {"driver", D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_L8, D3DERR_NOTAVAILABLE},
+        {"fixed-function", 0, D3DRTYPE_TEXTURE, D3DFMT_R32F, D3DERR_NOTAVAILABLE},
+        {"fixed-function", 0, D3DRTYPE_TEXTURE, D3DFMT_L8, D3D_OK},
+        {"fixed-function", D3DUSAGE_RENDERTARGET, D3DRTYPE_CUBETEXTURE, D3DFMT_X8R8G8B8, D3D_OK},
+        {"shader-model-2", D3DUSAGE_QUERY_FILTER, D3DRTYPE_TEXTURE, D3DFMT_R32F,
+         D3DERR_NOTAVAILABLE},
+        {"shader-model-2x", D3DUSAGE_QUERY_FILTER, D3DRTYPE_TEXTURE, D3DFMT_R32F, D3D_OK},
+    };
+    for (const Case& c : formats) {
+        ASSERT_TRUE(IDirect3D9::SetCapsProfile(c.profile));
+        EXPECT_EQ(
+            m_d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.type, c.format),
+            c.expected)
+            << c.profile << " format " << unsigned(c.format);
+    }
+    DWORD quality = 0;
+    EXPECT_EQ(m_d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 1,
+                                                D3DMULTISAMPLE_8_SAMPLES, &quality),
+              D3D_OK);
+    EXPECT_EQ(quality, 1u);
+    EXPECT_EQ(m_d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_D24X8, 1,
+                                                D3DMULTISAMPLE_16_SAMPLES, &quality),
+              D3DERR_NOTAVAILABLE);
+
+    // A device made under a smaller profile refuses what the profile lacks.
+    ASSERT_TRUE(IDirect3D9::SetCapsProfile("fixed-function"));
+    IDirect3DDevice9* small = MakeDevice(0);
+    ASSERT_NE(small, nullptr);
+    ASSERT_EQ(small->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_EQ(caps.VertexShaderVersion, 0u);
+    EXPECT_EQ(caps.MaxSimultaneousTextures, 2u);
+    EXPECT_NE(caps.TextureCaps & D3DPTEXTURECAPS_POW2, 0u);
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(
+        small->CreateTexture(4, 4, 1, 0, D3DFMT_A16B16G16R16F, D3DPOOL_MANAGED, &texture, nullptr),
+        D3DERR_NOTAVAILABLE);
+    IDirect3DSurface9* target = nullptr;
+    EXPECT_EQ(small->CreateRenderTarget(4, 4, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_2_SAMPLES, 0, 0,
+                                        &target, nullptr),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(target, nullptr);
+    small->Release();
+    EXPECT_FALSE(IDirect3D9::SetCapsProfile("no such profile"));
+    ASSERT_TRUE(IDirect3D9::SetCapsProfile("driver"));
 }
 
 }  // namespace

@@ -171,9 +171,6 @@ TEST_F(D3D9TargetTest, BadTargetCallsAnswerFailureCodes) {
         {"colour format as depth",
          m_device->CreateDepthStencilSurface(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &out,
                                              nullptr)},
-        {"too many samples",
-         m_device->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_TYPE(64), 0, 0, &out,
-                                      nullptr)},
         {"stretch into itself",
          m_device->StretchRect(target, nullptr, target, nullptr, D3DTEXF_NONE)},
         {"stretch from memory",
@@ -188,6 +185,9 @@ TEST_F(D3D9TargetTest, BadTargetCallsAnswerFailureCodes) {
                                  &volumeLike, nullptr)},
     };
     for (const Case& c : cases) EXPECT_EQ(c.result, D3DERR_INVALIDCALL) << c.name;
+    EXPECT_EQ(m_device->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_TYPE(64), 0, 0,
+                                           &out, nullptr),
+              D3DERR_NOTAVAILABLE);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(volumeLike, nullptr);
     const RECT outside = {4, 4, 9, 8};
