@@ -1033,10 +1033,13 @@ void IDirect3DDevice9::WriteTarget(IDirect3DSurface9& target, const std::uint8_t
     MakeCurrent();
     const D3D9Format& format = *D3D9Format::Of(target.GetFormat());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glBindTexture(GL_TEXTURE_2D, target.GetTexture());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(target.GetWidth()), GLsizei(target.GetHeight()),
-                    format.Layout, format.Type, rows);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    // A level of a cube texture binds as the cube.
+    const GLenum image = target.GetTextureTarget();
+    const GLenum binding = image == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP;
+    glBindTexture(binding, target.GetTexture());
+    glTexSubImage2D(image, GLint(target.GetTextureLevel()), 0, 0, GLsizei(target.GetWidth()),
+                    GLsizei(target.GetHeight()), format.Layout, format.Type, rows);
+    glBindTexture(binding, 0);
     m_stagesDirty = true;
 }
 

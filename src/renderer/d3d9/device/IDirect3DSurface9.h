@@ -39,6 +39,8 @@ public:
         return m_format == D3DFMT_D16 || m_format == D3DFMT_D24X8 || m_format == D3DFMT_D24S8;
     }
     GLuint GetTexture() const { return m_texture; }
+    GLenum GetTextureTarget() const { return m_textureTarget; }
+    UINT GetTextureLevel() const { return m_textureLevel; }
     UINT GetSamples() const { return m_samples; }
 
     // Makes the surface a multisampled render target or a depth-stencil surface held in the
