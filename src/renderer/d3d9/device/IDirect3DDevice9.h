@@ -7,6 +7,7 @@
 #pragma once
 
 #include "renderer/d3d9/device/D3D9GL.h"
+#include "renderer/d3d9/device/D3D9Recorder.h"
 #include "renderer/d3d9/device/D3D9Types.h"
 #include "renderer/d3d9/device/IDirect3DVertexDeclaration9.h"
 
@@ -163,6 +164,11 @@ public:
                                    UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
                                    const void* vertices, UINT stride);
 
+    // The recording mode (D3D9Recorder): from StartRecording on, every call to the device is
+    // written as a line; StopRecording ends it and hands the lines over.
+    void StartRecording() { m_recorder.Start(); }
+    std::vector<std::string> StopRecording() { return m_recorder.Stop(); }
+
     // The objects made by this device and not yet released.
     std::size_t GetLiveObjectCount() const { return m_live.size(); }
 
@@ -233,6 +239,7 @@ private:
     GLuint MakeBuffer(UINT length, DWORD usage);
 
     GLContext& m_context;
+    mutable D3D9Recorder m_recorder;
     const D3D9CapsProfile* m_profile;
     D3DPRESENT_PARAMETERS m_params;
     DWORD m_behaviour;

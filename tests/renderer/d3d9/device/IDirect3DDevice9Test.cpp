@@ -858,3 +858,50 @@ TEST_F(D3D9DeviceTest, CapabilityProfilesDecideWhatDevicesTake) {
 
 }  // namespace
 }  // namespace QOR::D3D9
+
+namespace QOR::D3D9 {
+namespace {
+
+TEST_F(D3D9DeviceTest, RecordingWritesEachCallWithItsArguments) {
+    IDirect3DVertexBuffer9* buffer = Vertices(Quad(-1, -1, 1, 1, 0.5f, RED));
+    m_device->StartRecording();
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    const RECT scissor = {1, 2, 3, 4};
+    ASSERT_EQ(m_device->SetScissorRect(&scissor), D3D_OK);
+    const D3DMATRIX scale = {{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    ASSERT_EQ(m_device->SetTransform(D3DTS_VIEW, &scale), D3D_OK);
+    Bind(buffer);
+    ASSERT_EQ(m_device->SetStreamSource(1, nullptr, 0, 0), D3D_OK);
+    EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    // Calls the device makes to itself (the draw from memory clears the stream) are not
+    // written; failed calls are.
+    const Vertex point = {0, 0, 0.5f, RED};
+    m_device->BeginScene();
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point), D3D_OK);
+    m_device->EndScene();
+    EXPECT_EQ(m_device->SetTexture(D3D9_STAGES, nullptr), D3DERR_INVALIDCALL);
+    const std::vector<std::string> calls = m_device->StopRecording();
+    const std::vector<std::string> expected = {
+        "SetRenderState(22, 1)",
+        "SetScissorRect({1, 2, 3, 4})",
+        "SetTransform(2, {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})",
+        "SetStreamSource(0, @1, 0, 16)",
+        "SetFVF(66)",
+        "SetStreamSource(1, null, 0, 0)",
+        "BeginScene()",
+        "DrawPrimitive(4, 0, 2)",
+        "EndScene()",
+        "BeginScene()",
+        "DrawPrimitiveUP(1, 1, @2, 16)",
+        "EndScene()",
+        "SetTexture(8, null)",
+    };
+    EXPECT_EQ(calls, expected);
+    // Not recording: nothing is written.
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW), D3D_OK);
+    m_device->StartRecording();
+    EXPECT_TRUE(m_device->StopRecording().empty());
+}
+
+}  // namespace
+}  // namespace QOR::D3D9
