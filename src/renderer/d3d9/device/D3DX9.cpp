@@ -2,12 +2,14 @@
 
 #include "renderer/d3d9/device/D3D9CapsProfile.h"
 #include "renderer/d3d9/device/D3D9Format.h"
+#include "renderer/d3d9/device/D3D9ShaderAssembler.h"
 #include "renderer/d3d9/device/IDirect3DDevice9.h"
 #include "renderer/d3d9/device/IDirect3DSurface9.h"
 #include "system/System.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace QOR::D3D9 {
@@ -131,6 +133,25 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* target, const void* /*targe
         device->WriteTarget(*target, pixels);
     else
         target->UnlockRect();
+    return D3D_OK;
+}
+
+HRESULT D3DXAssembleShader(const char* text, UINT length, const void* defines, void* include,
+                           DWORD /*flags*/, ID3DXBuffer** shader, ID3DXBuffer** errors) {
+    if (shader != nullptr) *shader = nullptr;
+    if (errors != nullptr) *errors = nullptr;
+    if (shader == nullptr || defines != nullptr || include != nullptr)
+        return Refuse("D3DXAssembleShader", "no output, or macros or includes given");
+    std::vector<DWORD> tokens;
+    std::string messages;
+    const bool assembled = D3D9ShaderAssembler::Assemble(text, length, tokens, messages);
+    if (errors != nullptr && !messages.empty())
+        *errors = new ID3DXBuffer(
+            std::vector<std::uint8_t>(messages.c_str(), messages.c_str() + messages.size() + 1));
+    if (!assembled) return D3DERR_INVALIDCALL;
+    std::vector<std::uint8_t> bytes(tokens.size() * sizeof(DWORD));
+    std::memcpy(bytes.data(), tokens.data(), bytes.size());
+    *shader = new ID3DXBuffer(std::move(bytes));
     return D3D_OK;
 }
 
