@@ -58,7 +58,8 @@ const std::vector<D3DFORMAT> RENDERABLE = {D3DFMT_A8R8G8B8,      D3DFMT_X8R8G8B8
                                            D3DFMT_A16B16G16R16F, D3DFMT_A32B32G32R32F};
 
 const D3D9CapsProfile PROFILES[] = {
-    {"driver", true, {}, ALL_FORMATS, RENDERABLE, true, 16, nullptr, nullptr},
+    // The shader versions are those of the assembler when OpenGL runs ARB programs.
+    {"driver", true, {}, ALL_FORMATS, RENDERABLE, true, 16, "vs_2_x", "ps_2_x"},
     // An early device: two stages, no shaders, no floating-point formats, powers of two.
     {"fixed-function",
      false,

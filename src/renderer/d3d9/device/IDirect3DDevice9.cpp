@@ -2,6 +2,8 @@
 
 #include "renderer/d3d9/device/D3D9CapsProfile.h"
 #include "renderer/d3d9/device/D3D9Format.h"
+#include "renderer/d3d9/device/D3D9Shader.h"
+#include "renderer/d3d9/device/D3D9ShaderAssembler.h"
 #include "renderer/d3d9/device/IDirect3DCubeTexture9.h"
 #include "renderer/d3d9/device/IDirect3DIndexBuffer9.h"
 #include "renderer/d3d9/device/IDirect3DSurface9.h"
@@ -396,6 +398,9 @@ void IDirect3DDevice9::SetDefaultStates() {
     m_coordinateUnits = m_units;
     for (Stream& stream : m_streams) stream = {};
     m_indices = nullptr;
+    m_vertexShader = nullptr;
+    m_pixelShader = nullptr;
+    m_shadersDirty = true;
     SetVertexDeclaration(nullptr);
     m_fvf = 0;
 }
@@ -661,6 +666,8 @@ void IDirect3DDevice9::MakeCurrent() {
     m_transformsDirty = true;
     m_stagesDirty = true;
     m_coordinateUnits = m_units;
+    // Program parameters belong to the context: this device's go back in.
+    m_shadersDirty = m_vertexConstantsDirty = m_pixelConstantsDirty = true;
 }
 
 void IDirect3DDevice9::Forget(D3D9Resource* resource) {
@@ -671,6 +678,8 @@ void IDirect3DDevice9::Forget(D3D9Resource* resource) {
         if (stream.Buffer == resource) stream = {};
     for (IDirect3DBaseTexture9*& texture : m_textures)
         if (texture == resource) texture = nullptr, m_stagesDirty = true;
+    if (m_vertexShader == resource) m_vertexShader = nullptr, m_shadersDirty = true;
+    if (m_pixelShader == resource) m_pixelShader = nullptr, m_shadersDirty = true;
     if (m_indices == resource) m_indices = nullptr;
     if (m_declaration == resource) SetVertexDeclaration(nullptr);
     if (m_backBuffer == resource) m_backBuffer = nullptr;
@@ -735,6 +744,11 @@ HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) const {
     caps->MaxPrimitiveCount = 0x7FFFFFFF / 3;
     caps->MaxVertexIndex = 0xFFFFFF;
     caps->MaxStreams = D3D9_STREAMS;
+    if (m_gl.HasPrograms()) {
+        caps->VertexShaderVersion = D3DVS_VERSION(2, 0);
+        caps->MaxVertexShaderConst = 256;
+        caps->PixelShaderVersion = D3DPS_VERSION(2, 0);
+    }
     return D3D_OK;
 }
 
@@ -989,6 +1003,12 @@ void IDirect3DDevice9::ApplyStages() {
 void IDirect3DDevice9::ApplyStage(DWORD stage) {
     m_gl.ActiveTexture(GL_TEXTURE0 + stage);
     for (GLenum target : {GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D}) glDisable(target);
+    // A pixel shader samples every stage's texture whatever the stage operations say.
+    if (m_pixelShader != nullptr && m_textures[stage] != nullptr) {
+        const IDirect3DBaseTexture9* texture = m_textures[stage];
+        glBindTexture(texture->GetTarget(), texture->GetTexture());
+        texture->ApplySampler(m_samplerStates[stage], m_maxAnisotropy);
+    }
     if (stage >= m_activeStages) return;
     const IDirect3DBaseTexture9* texture = m_textures[stage];
     const GLenum target = texture != nullptr ? texture->GetTarget() : GL_TEXTURE_2D;
@@ -1241,6 +1261,160 @@ HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, 
     return D3D_OK;
 }
 
+HRESULT IDirect3DDevice9::MakeShader(const char* operation, const DWORD* function, bool vertex,
+                                     std::vector<DWORD>& tokens, GLuint& program,
+                                     std::vector<D3D9ShaderInput>& inputs) {
+    // The most tokens read looking for the end token.
+    constexpr std::size_t MAX_TOKENS = 1 << 16;
+    if (function == nullptr) return Refuse(operation, "no tokens");
+    if (!m_gl.HasPrograms()) {
+        System::LogFunction("Direct3D device: %s refused: OpenGL runs no programs\n", operation);
+        return D3DERR_NOTAVAILABLE;
+    }
+    tokens.clear();
+    for (std::size_t i = 0; i < MAX_TOKENS; ++i) {
+        tokens.push_back(function[i]);
+        if (function[i] == D3D9_SHADER_END) break;
+    }
+    if (tokens.back() != D3D9_SHADER_END) return Refuse(operation, "no end token");
+    const DWORD version = tokens[0];
+    D3DCAPS9 caps = {};
+    GetDeviceCaps(&caps);
+    const DWORD kind = vertex ? 0xFFFEu : 0xFFFFu;
+    const DWORD most = vertex ? caps.VertexShaderVersion : caps.PixelShaderVersion;
+    const char* extended = vertex ? m_profile->VertexProfile : m_profile->PixelProfile;
+    // 2_x (minor 1) needs the extended profile.
+    const bool allowed =
+        version >> 16 == kind && most >> 16 == kind &&
+        ((version & 0xFFFF) <= (most & 0xFFFF) ||
+         ((version & 0xFFFF) == 0x0201 && (most & 0xFFFF) >= 0x0200 && extended != nullptr));
+    if (version >> 16 != kind) return Refuse(operation, "tokens of the other kind of shader");
+    if (!allowed) {
+        System::LogFunction("Direct3D device: %s refused: version %08x above profile \"%s\"\n",
+                            operation, unsigned(version), m_profile->Name);
+        return D3DERR_NOTAVAILABLE;
+    }
+    std::string text, error;
+    if (!D3D9ShaderTranslator::Translate(tokens.data(), tokens.size(), text, inputs, error))
+        return Refuse(operation, error.c_str());
+    MakeCurrent();
+    const GLenum target = vertex ? GL_VERTEX_PROGRAM_ARB : GL_FRAGMENT_PROGRAM_ARB;
+    while (glGetError() != GL_NO_ERROR) {}
+    m_gl.GenPrograms(1, &program);
+    m_gl.BindProgram(target, program);
+    m_gl.ProgramString(target, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(text.size()), text.c_str());
+    if (glGetError() != GL_NO_ERROR) {
+        const auto* why = reinterpret_cast<const char*>(glGetString(GL_PROGRAM_ERROR_STRING_ARB));
+        System::LogFunction("Direct3D device: %s refused: OpenGL: %s\n%s", operation,
+                            why != nullptr ? why : "", text.c_str());
+        m_gl.DeletePrograms(1, &program);
+        program = 0;
+        return D3DERR_INVALIDCALL;
+    }
+    m_stagesDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreateVertexShader(const DWORD* function,
+                                             IDirect3DVertexShader9** shader) {
+    const D3D9Recorder::Call call(m_recorder);
+    m_recorder.Record("CreateVertexShader", function, shader);
+    if (shader == nullptr) return Refuse("CreateVertexShader", "null out pointer");
+    *shader = nullptr;
+    std::vector<DWORD> tokens;
+    std::vector<D3D9ShaderInput> inputs;
+    GLuint program = 0;
+    const HRESULT made = MakeShader("CreateVertexShader", function, true, tokens, program, inputs);
+    if (FAILED(made)) return made;
+    *shader = new IDirect3DVertexShader9(this, std::move(tokens), program, std::move(inputs));
+    m_live.insert(*shader);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
+    const D3D9Recorder::Call call(m_recorder);
+    m_recorder.Record("CreatePixelShader", function, shader);
+    if (shader == nullptr) return Refuse("CreatePixelShader", "null out pointer");
+    *shader = nullptr;
+    std::vector<DWORD> tokens;
+    std::vector<D3D9ShaderInput> inputs;
+    GLuint program = 0;
+    const HRESULT made = MakeShader("CreatePixelShader", function, false, tokens, program, inputs);
+    if (FAILED(made)) return made;
+    *shader = new IDirect3DPixelShader9(this, std::move(tokens), program, std::move(inputs));
+    m_live.insert(*shader);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader) {
+    const D3D9Recorder::Call call(m_recorder);
+    m_recorder.Record("SetVertexShader", shader);
+    if (shader != nullptr && !Owns(shader)) return Refuse("SetVertexShader", "foreign shader");
+    m_vertexShader = shader;
+    m_shadersDirty = true;
+    m_stagesDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader) {
+    const D3D9Recorder::Call call(m_recorder);
+    m_recorder.Record("SetPixelShader", shader);
+    if (shader != nullptr && !Owns(shader)) return Refuse("SetPixelShader", "foreign shader");
+    m_pixelShader = shader;
+    m_shadersDirty = true;
+    m_stagesDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
+    const D3D9Recorder::Call call(m_recorder);
+    m_recorder.Record("SetVertexShaderConstantF", start, data, count);
+    if (data == nullptr || std::uint64_t(start) + count > 256)
+        return Refuse("SetVertexShaderConstantF", "null data or registers past c255");
+    std::memcpy(m_vertexConstants[start], data, std::size_t(count) * 16);
+    m_vertexConstantsDirty = true;
+    m_shadersDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
+    const D3D9Recorder::Call call(m_recorder);
+    m_recorder.Record("SetPixelShaderConstantF", start, data, count);
+    if (data == nullptr || std::uint64_t(start) + count > 32)
+        return Refuse("SetPixelShaderConstantF", "null data or registers past c31");
+    std::memcpy(m_pixelConstants[start], data, std::size_t(count) * 16);
+    m_pixelConstantsDirty = true;
+    m_shadersDirty = true;
+    return D3D_OK;
+}
+
+void IDirect3DDevice9::ApplyShaders() {
+    if (!m_shadersDirty || !m_gl.HasPrograms()) return;
+    m_shadersDirty = false;
+    if (m_vertexShader != nullptr) {
+        glEnable(GL_VERTEX_PROGRAM_ARB);
+        m_gl.BindProgram(GL_VERTEX_PROGRAM_ARB, m_vertexShader->GetProgram());
+        m_gl.ProgramLocalParameter4f(GL_VERTEX_PROGRAM_ARB, 0, 1.0f / float(m_viewport.Width),
+                                     1.0f / float(m_viewport.Height), 0, 0);
+        if (m_vertexConstantsDirty)
+            for (GLuint i = 0; i < 256; ++i)
+                m_gl.ProgramEnvParameter4fv(GL_VERTEX_PROGRAM_ARB, i, m_vertexConstants[i]);
+        m_vertexConstantsDirty = false;
+    } else {
+        glDisable(GL_VERTEX_PROGRAM_ARB);
+    }
+    if (m_pixelShader != nullptr) {
+        glEnable(GL_FRAGMENT_PROGRAM_ARB);
+        m_gl.BindProgram(GL_FRAGMENT_PROGRAM_ARB, m_pixelShader->GetProgram());
+        if (m_pixelConstantsDirty)
+            for (GLuint i = 0; i < 32; ++i)
+                m_gl.ProgramEnvParameter4fv(GL_FRAGMENT_PROGRAM_ARB, i, m_pixelConstants[i]);
+        m_pixelConstantsDirty = false;
+    } else {
+        glDisable(GL_FRAGMENT_PROGRAM_ARB);
+    }
+}
+
 HRESULT IDirect3DDevice9::BeginScene() {
     const D3D9Recorder::Call call(m_recorder);
     m_recorder.Record("BeginScene");
@@ -1349,6 +1523,7 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
                GLsizei(viewport->Height));
     glDepthRange(viewport->MinZ, viewport->MaxZ);
     m_transformsDirty = true;
+    m_shadersDirty = true;  // the vertex shaders' pixel size
     return D3D_OK;
 }
 
@@ -1738,6 +1913,7 @@ void IDirect3DDevice9::BindVertices(const Source* sources) {
     MakeCurrent();
     ApplyTransforms();
     ApplyStages();
+    ApplyShaders();
     GLuint bound = 0;
     const auto point = [&](const D3D9VertexAttribute& attribute, auto&& set) {
         const Source& source = sources[attribute.Stream];
@@ -1765,12 +1941,15 @@ void IDirect3DDevice9::BindVertices(const Source* sources) {
     } else {
         glDisableClientState(GL_NORMAL_ARRAY);
     }
-    // Each active stage reads the coordinate set its TEXCOORDINDEX names.
-    const DWORD units = std::max(m_activeStages, m_coordinateUnits);
+    // Each active stage reads the coordinate set its TEXCOORDINDEX names; a vertex shader
+    // reads set n on unit n.
+    const bool shaded = m_vertexShader != nullptr;
+    const DWORD wanted = shaded ? D3D9_STAGES : m_activeStages;
+    const DWORD units = std::max(wanted, m_coordinateUnits);
     for (DWORD stage = 0; stage < units; ++stage) {
         m_gl.ClientActiveTexture(GL_TEXTURE0 + stage);
-        const DWORD set = m_stageStates[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
-        if (stage < m_activeStages && set < 8 && m_layout.TexCoords[set].Present()) {
+        const DWORD set = shaded ? stage : m_stageStates[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+        if (stage < wanted && set < 8 && m_layout.TexCoords[set].Present()) {
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             const D3D9VertexAttribute& coordinates = m_layout.TexCoords[set];
             point(coordinates, [&coordinates](GLsizei stride, const void* at) {
@@ -1780,7 +1959,7 @@ void IDirect3DDevice9::BindVertices(const Source* sources) {
             glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         }
     }
-    m_coordinateUnits = m_activeStages;
+    m_coordinateUnits = wanted;
     if (units > 1) m_gl.ClientActiveTexture(GL_TEXTURE0);
 }
 

@@ -8,6 +8,7 @@
 
 #include "renderer/d3d9/device/D3D9GL.h"
 #include "renderer/d3d9/device/D3D9Recorder.h"
+#include "renderer/d3d9/device/D3D9ShaderTranslator.h"
 #include "renderer/d3d9/device/D3D9Types.h"
 #include "renderer/d3d9/device/IDirect3DVertexDeclaration9.h"
 
@@ -28,6 +29,8 @@ class IDirect3DCubeTexture9;
 class IDirect3DSurface9;
 class IDirect3DTexture9;
 class IDirect3DVolumeTexture9;
+class IDirect3DVertexShader9;
+class IDirect3DPixelShader9;
 class IDirect3DVertexBuffer9;
 class IDirect3DIndexBuffer9;
 class IDirect3DVertexDeclaration9;
@@ -169,6 +172,17 @@ public:
     void StartRecording() { m_recorder.Start(); }
     std::vector<std::string> StopRecording() { return m_recorder.Stop(); }
 
+    // Shaders from assembled tokens (D3D9ShaderAssembler), read up to their end token;
+    // D3DERR_NOTAVAILABLE for a version above the profile's, D3DERR_INVALIDCALL for tokens
+    // OpenGL's programs cannot run. A vertex shader replaces the transforms and the vertex
+    // stages, a pixel shader the texture stages; constants c# are set by the calls below.
+    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader);
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader);
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader);
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count);
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count);
+
     // The objects made by this device and not yet released.
     std::size_t GetLiveObjectCount() const { return m_live.size(); }
 
@@ -211,6 +225,13 @@ private:
     void ApplyStage(DWORD stage);
     // The texture matrix of a stage as OpenGL applies it to the coordinates it reads.
     void LoadTextureMatrix(DWORD stage);
+    // Enables the shaders set (or fixed function) with their constants for a draw.
+    void ApplyShaders();
+    // The shared part of the shader creations: the tokens up to their end, the version check
+    // and the program; D3D_OK with both filled.
+    HRESULT MakeShader(const char* operation, const DWORD* function, bool vertex,
+                       std::vector<DWORD>& tokens, GLuint& program,
+                       std::vector<D3D9ShaderInput>& inputs);
     // The checks every draw makes; the OpenGL mode and the vertex count on success.
     HRESULT PrepareDraw(const char* operation, D3DPRIMITIVETYPE type, UINT primitiveCount,
                         UINT stride, bool fromStream, GLenum& mode, UINT& vertexCount);
@@ -287,6 +308,12 @@ private:
     DWORD m_stageStates[D3D9_STAGES][D3DTSS_QUANTITY] = {};
     D3DMATRIX m_textureMatrices[D3D9_STAGES];
     bool m_stagesDirty = true;
+    IDirect3DVertexShader9* m_vertexShader = nullptr;
+    IDirect3DPixelShader9* m_pixelShader = nullptr;
+    float m_vertexConstants[256][4] = {};
+    float m_pixelConstants[32][4] = {};
+    bool m_vertexConstantsDirty = true, m_pixelConstantsDirty = true;
+    bool m_shadersDirty = true;
     DWORD m_activeStages = 0;     // stages before the first disabled one
     DWORD m_coordinateUnits = 0;  // units whose coordinate array may be enabled
 };
