@@ -19,14 +19,23 @@ public:
     // Counts a call in progress; writes it when it is the outermost one and recording is on.
     class Call {
     public:
-        Call(D3D9Recorder& recorder) : m_recorder(recorder) { ++m_recorder.m_depth; }
+        explicit Call(D3D9Recorder& recorder) : m_recorder(recorder) { ++m_recorder.m_depth; }
         ~Call() { --m_recorder.m_depth; }
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
 
     private:
+        friend class D3D9Recorder;
+        Call(D3D9Recorder& recorder, bool /*counted*/) : m_recorder(recorder) {}
         D3D9Recorder& m_recorder;
     };
+
+    // Starts a call to the device: counted while the result lives, written when outermost.
+    template <class... Args> [[nodiscard]] Call Begin(const char* name, const Args&... args) {
+        ++m_depth;
+        Record(name, args...);
+        return Call(*this, true);
+    }
 
     void Start() {
         m_on = true;

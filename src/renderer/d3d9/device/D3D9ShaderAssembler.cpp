@@ -121,12 +121,12 @@ public:
 
 private:
     bool Error(const std::string& what) {
-        m_messages += "(line " + std::to_string(m_line) + "): error: " + what + "\n";
+        m_messages += std::string("(line ") + std::to_string(m_line) + "): error: " + what + "\n";
         m_failed = true;
         return false;
     }
     void Warning(const std::string& what) {
-        m_messages += "(line " + std::to_string(m_line) + "): warning: " + what + "\n";
+        m_messages += std::string("(line ") + std::to_string(m_line) + "): warning: " + what + "\n";
     }
     bool Line(std::string_view line);
     bool Version(std::string_view word);
@@ -201,11 +201,12 @@ bool Assembler::Run(std::vector<DWORD>& tokens) {
     if (m_profile->Vertex && !m_position) Error("the vertex shader writes no position (oPos)");
     if (!m_profile->Vertex && !m_color) Error("the pixel shader writes no colour (oC0)");
     if (m_slots > m_profile->Slots)
-        Error("too many instructions: " + std::to_string(m_slots) + " slots, " + m_profile->Name +
-              " has " + std::to_string(m_profile->Slots));
+        Error(std::string("too many instructions: ") + std::to_string(m_slots) + " slots, " +
+              m_profile->Name + std::string(" has ") + std::to_string(m_profile->Slots));
     if (m_profile->TextureSlots > 0 && m_textureSlots > m_profile->TextureSlots)
-        Error("too many texture instructions: " + std::to_string(m_textureSlots) + ", " +
-              m_profile->Name + " has " + std::to_string(m_profile->TextureSlots));
+        Error(std::string("too many texture instructions: ") + std::to_string(m_textureSlots) +
+              ", " + m_profile->Name + std::string(" has ") +
+              std::to_string(m_profile->TextureSlots));
     if (m_failed) return false;
     m_tokens.push_back(D3D9_SHADER_END);
     tokens = std::move(m_tokens);
@@ -279,8 +280,8 @@ bool Assembler::Line(std::string_view line) {
     if (instruction->Opcode == D3D9SIO_SINCOS && m_profile->Extended) sources = 1;
     const UINT wanted = (instruction->Destination ? 1 : 0) + sources;
     if (operands.size() != wanted)
-        return Error("'" + base + "' takes " + std::to_string(wanted) + " operands, not " +
-                     std::to_string(operands.size()));
+        return Error("'" + base + std::string("' takes ") + std::to_string(wanted) +
+                     " operands, not " + std::to_string(operands.size()));
     std::vector<DWORD> body;
     Operand destination;
     if (instruction->Destination) {
@@ -308,7 +309,8 @@ bool Assembler::Line(std::string_view line) {
             return Error(samplerSlot ? "the second source of a texture load is a sampler"
                                      : "samplers are read by texture loads only");
         if (samplerSlot && m_samplers[source.Number] == D3D9STT_UNKNOWN)
-            return Error("sampler s" + std::to_string(source.Number) + " used before its dcl");
+            return Error(std::string("sampler s") + std::to_string(source.Number) +
+                         " used before its dcl");
         if (instruction->Texture && m_profile->Version == D3DPS_VERSION(2, 0) &&
             (source.Swizzled || source.Modifier != 0))
             return Error("ps_2_0 texture loads take no swizzles or modifiers");
@@ -371,7 +373,8 @@ bool Assembler::Declaration(std::string_view modifiers,
 bool Assembler::Definition(D3D9ShaderOpcode opcode, const std::vector<std::string_view>& operands) {
     const UINT values = opcode == D3D9SIO_DEFB ? 1 : 4;
     if (operands.size() != values + 1)
-        return Error("a definition takes a register and " + std::to_string(values) + " values");
+        return Error(std::string("a definition takes a register and ") + std::to_string(values) +
+                     " values");
     Operand operand;
     if (!ParseRegister(operands[0], operand)) return false;
     const D3D9ShaderRegister kind = opcode == D3D9SIO_DEF    ? D3D9SPR_CONST
@@ -529,13 +532,13 @@ bool Assembler::Source(std::string_view text, Operand& operand) {
 
 bool Assembler::Readable(const Operand& operand) {
     const std::string name =
-        (operand.Kind == D3D9SPR_INPUT ? "v" : "t") + std::to_string(operand.Number);
+        std::string(operand.Kind == D3D9SPR_INPUT ? "v" : "t") + std::to_string(operand.Number);
     if (operand.Kind == D3D9SPR_INPUT && !m_declaredInputs[operand.Number])
         return Error(name + " used before its dcl");
     if (operand.Kind == D3D9SPR_TEXTURE && !m_declaredTextures[operand.Number])
         return Error(name + " used before its dcl");
     if (operand.Kind == D3D9SPR_TEMP && !m_written[operand.Number])
-        Warning("r" + std::to_string(operand.Number) + " read before it is written");
+        Warning(std::string("r") + std::to_string(operand.Number) + " read before it is written");
     return true;
 }
 

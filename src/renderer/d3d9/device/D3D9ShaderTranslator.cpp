@@ -98,7 +98,7 @@ std::string Translator::Source(DWORD token) {
     const DWORD swizzle = token >> 16 & 0xFF, modifier = token >> 29 & 3;
     if ((modifier & 2) != 0) {
         // ARB has no absolute-value modifier: take it into a scratch register first.
-        const std::string scratch = "s" + std::to_string(m_scratch++ % 4);
+        const std::string scratch = std::string("s") + std::to_string(m_scratch++ % 4);
         m_body += "ABS " + scratch + ", " + name + ";\n";
         name = scratch;
     }
@@ -276,7 +276,8 @@ bool Translator::Instruction(DWORD opcode, const DWORD* operands, DWORD length) 
                                : opcode == D3D9SIO_TEXLDP ? "TXP"
                                                           : "TXB";
             line(Op(name, operands[0]) + " " + Destination(operands[0]) + ", " +
-                 Source(operands[1]) + ", texture[" + std::to_string(sampler) + "], " + target);
+                 Source(operands[1]) + std::string(", texture[") + std::to_string(sampler) + "], " +
+                 target);
             return m_error.empty();
         }
         default:
@@ -323,13 +324,13 @@ bool Translator::Run(std::string& program, std::vector<D3D9ShaderInput>& inputs,
                 if (usage == D3DDECLUSAGE_COLOR && index < 2)
                     source = index == 0 ? "vertex.color" : "vertex.color.secondary";
                 if (usage == D3DDECLUSAGE_TEXCOORD && index < 8)
-                    text = "vertex.texcoord[" + std::to_string(index) + "]";
+                    text = std::string("vertex.texcoord[") + std::to_string(index) + "]";
                 if (source != nullptr) text = source;
                 if (text.empty()) {
                     Fail("an input usage the translation lacks");
                     break;
                 }
-                header += "ATTRIB v" + std::to_string(number) + " = " + text + ";\n";
+                header += std::string("ATTRIB v") + std::to_string(number) + " = " + text + ";\n";
                 m_inputs.push_back({usage, index, number});
             }
             continue;
@@ -340,7 +341,7 @@ bool Translator::Run(std::string& program, std::vector<D3D9ShaderInput>& inputs,
                 break;
             }
             const DWORD number = operands[0] & 0x7FF;
-            const std::string name = "d" + std::to_string(number);
+            const std::string name = std::string("d") + std::to_string(number);
             char text[160];
             float values[4];
             std::memcpy(values, operands + 1, sizeof values);

@@ -469,10 +469,8 @@ HRESULT IDirect3DDevice9::CreateRenderTarget(UINT width, UINT height, D3DFORMAT 
                                              D3DMULTISAMPLE_TYPE multisample, DWORD /*quality*/,
                                              BOOL lockable, IDirect3DSurface9** surface,
                                              HANDLE* shared) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("CreateRenderTarget", width, height, format, multisample, lockable, surface,
-                      shared);
-
+    const auto call = m_recorder.Begin("CreateRenderTarget", width, height, format, multisample,
+                                       lockable, surface, shared);
     if (surface != nullptr) *surface = nullptr;
     if (surface == nullptr || shared != nullptr || width == 0 || height == 0 || width > 16384 ||
         height > 16384 || D3D9Format::Of(format) == nullptr)
@@ -489,10 +487,8 @@ HRESULT IDirect3DDevice9::CreateDepthStencilSurface(UINT width, UINT height, D3D
                                                     D3DMULTISAMPLE_TYPE multisample,
                                                     DWORD /*quality*/, BOOL /*discard*/,
                                                     IDirect3DSurface9** surface, HANDLE* shared) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("CreateDepthStencilSurface", width, height, format, multisample, surface,
-                      shared);
-
+    const auto call = m_recorder.Begin("CreateDepthStencilSurface", width, height, format,
+                                       multisample, surface, shared);
     if (surface != nullptr) *surface = nullptr;
     if (surface == nullptr || shared != nullptr || width == 0 || height == 0 || width > 16384 ||
         height > 16384 ||
@@ -507,9 +503,7 @@ HRESULT IDirect3DDevice9::CreateDepthStencilSurface(UINT width, UINT height, D3D
 }
 
 HRESULT IDirect3DDevice9::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetRenderTarget", index, surface);
-
+    const auto call = m_recorder.Begin("SetRenderTarget", index, surface);
     if (index != 0) return Refuse("SetRenderTarget", "only render target 0 exists");
     if (surface == nullptr) return Refuse("SetRenderTarget", "render target 0 cannot be null");
     if (!Owns(surface) || !surface->IsRenderTarget())
@@ -529,9 +523,7 @@ HRESULT IDirect3DDevice9::SetRenderTarget(DWORD index, IDirect3DSurface9* surfac
 }
 
 HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetDepthStencilSurface", surface);
-
+    const auto call = m_recorder.Begin("SetDepthStencilSurface", surface);
     if (surface != nullptr && (!Owns(surface) || !surface->IsDepthStencil()))
         return Refuse("SetDepthStencilSurface", "not a depth-stencil surface of this device");
     MakeCurrent();
@@ -556,9 +548,7 @@ HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface) {
 }
 
 HRESULT IDirect3DDevice9::GetDepthStencilSurface(IDirect3DSurface9** surface) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("GetDepthStencilSurface", surface);
-
+    const auto call = m_recorder.Begin("GetDepthStencilSurface", surface);
     if (surface == nullptr) return Refuse("GetDepthStencilSurface", "null out pointer");
     *surface = m_depthStencil;
     if (m_depthStencil == nullptr) return D3DERR_NOTFOUND;
@@ -576,9 +566,8 @@ bool IDirect3DDevice9::FramebufferComplete() {
 HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect,
                                       IDirect3DSurface9* target, const RECT* targetRect,
                                       D3DTEXTUREFILTERTYPE filter) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("StretchRect", source, sourceRect, target, targetRect, filter);
-
+    const auto call =
+        m_recorder.Begin("StretchRect", source, sourceRect, target, targetRect, filter);
     if (!Owns(source) || !Owns(target)) return Refuse("StretchRect", "null or foreign surface");
     if (!source->IsRenderTarget() || !target->IsRenderTarget() || target->GetSamples() > 0 ||
         source->GetFormat() != target->GetFormat() || source == target)
@@ -700,9 +689,7 @@ bool IDirect3DDevice9::Owns(const D3D9Resource* resource) const {
 }
 
 HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) const {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("GetDeviceCaps", caps);
-
+    const auto call = m_recorder.Begin("GetDeviceCaps", caps);
     if (caps == nullptr) return Refuse("GetDeviceCaps", "null caps");
     if (!m_profile->FromDriver) {
         *caps = m_profile->Caps;
@@ -775,9 +762,8 @@ GLuint IDirect3DDevice9::MakeBuffer(UINT length, DWORD usage) {
 
 HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                              IDirect3DVertexBuffer9** buffer, HANDLE* shared) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("CreateVertexBuffer", length, usage, fvf, pool, buffer, shared);
-
+    const auto call =
+        m_recorder.Begin("CreateVertexBuffer", length, usage, fvf, pool, buffer, shared);
     if (buffer != nullptr) *buffer = nullptr;
     if (buffer == nullptr || shared != nullptr || length == 0 || pool > D3DPOOL_SYSTEMMEM)
         return Refuse("CreateVertexBuffer", "bad arguments");
@@ -791,9 +777,8 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf
 HRESULT IDirect3DDevice9::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format,
                                             D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
                                             HANDLE* shared) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("CreateIndexBuffer", length, usage, format, pool, buffer, shared);
-
+    const auto call =
+        m_recorder.Begin("CreateIndexBuffer", length, usage, format, pool, buffer, shared);
     if (buffer != nullptr) *buffer = nullptr;
     if (buffer == nullptr || shared != nullptr || length == 0 || pool > D3DPOOL_SYSTEMMEM ||
         (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
@@ -808,9 +793,8 @@ HRESULT IDirect3DDevice9::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT 
 HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format,
                                                       D3DPOOL pool, IDirect3DSurface9** surface,
                                                       HANDLE* shared) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("CreateOffscreenPlainSurface", width, height, format, pool, surface, shared);
-
+    const auto call = m_recorder.Begin("CreateOffscreenPlainSurface", width, height, format, pool,
+                                       surface, shared);
     if (surface != nullptr) *surface = nullptr;
     if (surface == nullptr || shared != nullptr || width == 0 || height == 0 || width > 16384 ||
         height > 16384 || IDirect3DSurface9::BytesPerPixel(format) == 0 ||
@@ -872,9 +856,8 @@ HRESULT IDirect3DDevice9::MakeTexture(const char* operation, D3DRESOURCETYPE typ
 HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                         D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture,
                                         HANDLE* shared) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("CreateTexture", width, height, levels, usage, format, pool, texture, shared);
-
+    const auto call = m_recorder.Begin("CreateTexture", width, height, levels, usage, format, pool,
+                                       texture, shared);
     return MakeTexture(
         "CreateTexture", D3DRTYPE_TEXTURE, usage, format, pool, width, height, 1, 1, shared,
         texture,
@@ -884,9 +867,8 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DW
 HRESULT IDirect3DDevice9::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
                                             D3DPOOL pool, IDirect3DCubeTexture9** texture,
                                             HANDLE* shared) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("CreateCubeTexture", edge, levels, usage, format, pool, texture, shared);
-
+    const auto call =
+        m_recorder.Begin("CreateCubeTexture", edge, levels, usage, format, pool, texture, shared);
     return MakeTexture(
         "CreateCubeTexture", D3DRTYPE_CUBETEXTURE, usage, format, pool, edge, edge, 1, 6, shared,
         texture,
@@ -896,10 +878,8 @@ HRESULT IDirect3DDevice9::CreateCubeTexture(UINT edge, UINT levels, DWORD usage,
 HRESULT IDirect3DDevice9::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels,
                                               DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                               IDirect3DVolumeTexture9** texture, HANDLE* shared) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("CreateVolumeTexture", width, height, depth, levels, usage, format, pool,
-                      texture, shared);
-
+    const auto call = m_recorder.Begin("CreateVolumeTexture", width, height, depth, levels, usage,
+                                       format, pool, texture, shared);
     return MakeTexture("CreateVolumeTexture", D3DRTYPE_VOLUMETEXTURE, usage, format, pool, width,
                        height, depth, 1, shared, texture, [&] {
                            return new IDirect3DVolumeTexture9(this, width, height, depth, levels,
@@ -908,9 +888,7 @@ HRESULT IDirect3DDevice9::CreateVolumeTexture(UINT width, UINT height, UINT dept
 }
 
 HRESULT IDirect3DDevice9::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetTexture", stage, texture);
-
+    const auto call = m_recorder.Begin("SetTexture", stage, texture);
     if (stage >= D3D9_STAGES) return Refuse("SetTexture", "no such stage");
     if (texture != nullptr && !Owns(texture)) return Refuse("SetTexture", "foreign texture");
     m_textures[stage] = texture;
@@ -919,9 +897,7 @@ HRESULT IDirect3DDevice9::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture
 }
 
 HRESULT IDirect3DDevice9::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) const {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("GetTexture", stage, texture);
-
+    const auto call = m_recorder.Begin("GetTexture", stage, texture);
     if (texture == nullptr || stage >= D3D9_STAGES) return Refuse("GetTexture", "bad arguments");
     *texture = m_textures[stage];
     if (*texture != nullptr) (*texture)->AddRef();
@@ -945,9 +921,7 @@ Cell* StateCell(Cell (&table)[UNITS][STATES], DWORD unit, DWORD state, const voi
 }  // namespace
 
 HRESULT IDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetSamplerState", sampler, state, value);
-
+    const auto call = m_recorder.Begin("SetSamplerState", sampler, state, value);
     DWORD* cell = StateCell(m_samplerStates, sampler, state, &value, "SetSamplerState");
     if (cell == nullptr) return D3DERR_INVALIDCALL;
     *cell = value;
@@ -957,9 +931,7 @@ HRESULT IDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE sta
 
 HRESULT IDirect3DDevice9::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state,
                                           DWORD* value) const {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("GetSamplerState", sampler, state, value);
-
+    const auto call = m_recorder.Begin("GetSamplerState", sampler, state, value);
     const DWORD* cell = StateCell(m_samplerStates, sampler, state, value, "GetSamplerState");
     if (cell == nullptr) return D3DERR_INVALIDCALL;
     *value = *cell;
@@ -968,9 +940,7 @@ HRESULT IDirect3DDevice9::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE sta
 
 HRESULT IDirect3DDevice9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state,
                                                DWORD value) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetTextureStageState", stage, state, value);
-
+    const auto call = m_recorder.Begin("SetTextureStageState", stage, state, value);
     DWORD* cell = StateCell(m_stageStates, stage, state, &value, "SetTextureStageState");
     if (cell == nullptr) return D3DERR_INVALIDCALL;
     *cell = value;
@@ -980,9 +950,7 @@ HRESULT IDirect3DDevice9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATE
 
 HRESULT IDirect3DDevice9::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state,
                                                DWORD* value) const {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("GetTextureStageState", stage, state, value);
-
+    const auto call = m_recorder.Begin("GetTextureStageState", stage, state, value);
     const DWORD* cell = StateCell(m_stageStates, stage, state, value, "GetTextureStageState");
     if (cell == nullptr) return D3DERR_INVALIDCALL;
     *value = *cell;
@@ -1059,9 +1027,7 @@ void IDirect3DDevice9::LoadTextureMatrix(DWORD stage) {
 }
 
 HRESULT IDirect3DDevice9::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("GetRenderTarget", index, surface);
-
+    const auto call = m_recorder.Begin("GetRenderTarget", index, surface);
     if (surface != nullptr) *surface = nullptr;
     if (surface == nullptr || index != 0 || m_target == nullptr)
         return Refuse("GetRenderTarget", "bad arguments");
@@ -1072,9 +1038,7 @@ HRESULT IDirect3DDevice9::GetRenderTarget(DWORD index, IDirect3DSurface9** surfa
 
 HRESULT IDirect3DDevice9::GetBackBuffer(UINT swapChain, UINT index, DWORD /*type*/,
                                         IDirect3DSurface9** surface) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("GetBackBuffer", swapChain, index, surface);
-
+    const auto call = m_recorder.Begin("GetBackBuffer", swapChain, index, surface);
     if (swapChain != 0 || index != 0) {
         if (surface != nullptr) *surface = nullptr;
         return Refuse("GetBackBuffer", "no such back buffer");
@@ -1088,9 +1052,7 @@ HRESULT IDirect3DDevice9::GetBackBuffer(UINT swapChain, UINT index, DWORD /*type
 
 HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9* target,
                                               IDirect3DSurface9* destination) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("GetRenderTargetData", target, destination);
-
+    const auto call = m_recorder.Begin("GetRenderTargetData", target, destination);
     if (!Owns(target) || !Owns(destination))
         return Refuse("GetRenderTargetData", "null or foreign surface");
     if (!target->IsRenderTarget() || destination->IsRenderTarget() ||
@@ -1134,9 +1096,7 @@ void IDirect3DDevice9::WriteTarget(IDirect3DSurface9& target, const std::uint8_t
 }
 
 void IDirect3DDevice9::InjectDeviceLoss() {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("InjectDeviceLoss");
-
+    const auto call = m_recorder.Begin("InjectDeviceLoss");
     MakeCurrent();
     m_lost = true;
     for (D3D9Resource* resource : m_live) resource->Lose();
@@ -1144,9 +1104,7 @@ void IDirect3DDevice9::InjectDeviceLoss() {
 }
 
 HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("Reset", params);
-
+    const auto call = m_recorder.Begin("Reset", params);
     if (params == nullptr) return Refuse("Reset", "null parameters");
     std::size_t alive = 0;
     // Vertex declarations (type 0) hold nothing of a pool.
@@ -1190,9 +1148,7 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* params) {
 
 HRESULT IDirect3DDevice9::Present(const RECT* sourceRect, const RECT* destRect, HWND window,
                                   const void* /*dirtyRegion*/) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("Present", sourceRect, destRect, window);
-
+    const auto call = m_recorder.Begin("Present", sourceRect, destRect, window);
     if (m_lost) return D3DERR_DEVICELOST;
     if (m_inScene) return Refuse("Present", "inside a scene");
     const std::int32_t width = std::int32_t(m_params.BackBufferWidth);
@@ -1317,8 +1273,7 @@ HRESULT IDirect3DDevice9::MakeShader(const char* operation, const DWORD* functio
 
 HRESULT IDirect3DDevice9::CreateVertexShader(const DWORD* function,
                                              IDirect3DVertexShader9** shader) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("CreateVertexShader", function, shader);
+    const auto call = m_recorder.Begin("CreateVertexShader", function, shader);
     if (shader == nullptr) return Refuse("CreateVertexShader", "null out pointer");
     *shader = nullptr;
     std::vector<DWORD> tokens;
@@ -1332,8 +1287,7 @@ HRESULT IDirect3DDevice9::CreateVertexShader(const DWORD* function,
 }
 
 HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("CreatePixelShader", function, shader);
+    const auto call = m_recorder.Begin("CreatePixelShader", function, shader);
     if (shader == nullptr) return Refuse("CreatePixelShader", "null out pointer");
     *shader = nullptr;
     std::vector<DWORD> tokens;
@@ -1347,8 +1301,7 @@ HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD* function, IDirect3DPixe
 }
 
 HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetVertexShader", shader);
+    const auto call = m_recorder.Begin("SetVertexShader", shader);
     if (shader != nullptr && !Owns(shader)) return Refuse("SetVertexShader", "foreign shader");
     m_vertexShader = shader;
     m_shadersDirty = true;
@@ -1357,8 +1310,7 @@ HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader) {
 }
 
 HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetPixelShader", shader);
+    const auto call = m_recorder.Begin("SetPixelShader", shader);
     if (shader != nullptr && !Owns(shader)) return Refuse("SetPixelShader", "foreign shader");
     m_pixelShader = shader;
     m_shadersDirty = true;
@@ -1367,8 +1319,7 @@ HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* shader) {
 }
 
 HRESULT IDirect3DDevice9::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetVertexShaderConstantF", start, data, count);
+    const auto call = m_recorder.Begin("SetVertexShaderConstantF", start, data, count);
     if (data == nullptr || std::uint64_t(start) + count > 256)
         return Refuse("SetVertexShaderConstantF", "null data or registers past c255");
     std::memcpy(m_vertexConstants[start], data, std::size_t(count) * 16);
@@ -1378,8 +1329,7 @@ HRESULT IDirect3DDevice9::SetVertexShaderConstantF(UINT start, const float* data
 }
 
 HRESULT IDirect3DDevice9::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetPixelShaderConstantF", start, data, count);
+    const auto call = m_recorder.Begin("SetPixelShaderConstantF", start, data, count);
     if (data == nullptr || std::uint64_t(start) + count > 32)
         return Refuse("SetPixelShaderConstantF", "null data or registers past c31");
     std::memcpy(m_pixelConstants[start], data, std::size_t(count) * 16);
@@ -1416,9 +1366,7 @@ void IDirect3DDevice9::ApplyShaders() {
 }
 
 HRESULT IDirect3DDevice9::BeginScene() {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("BeginScene");
-
+    const auto call = m_recorder.Begin("BeginScene");
     if (m_inScene) return Refuse("BeginScene", "already in a scene");
     MakeCurrent();
     m_inScene = true;
@@ -1426,9 +1374,7 @@ HRESULT IDirect3DDevice9::BeginScene() {
 }
 
 HRESULT IDirect3DDevice9::EndScene() {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("EndScene");
-
+    const auto call = m_recorder.Begin("EndScene");
     if (!m_inScene) return Refuse("EndScene", "not in a scene");
     m_inScene = false;
     MakeCurrent();
@@ -1438,9 +1384,7 @@ HRESULT IDirect3DDevice9::EndScene() {
 
 HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
                                 float z, DWORD stencil) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("Clear", count, rects, flags, color, z, stencil);
-
+    const auto call = m_recorder.Begin("Clear", count, rects, flags, color, z, stencil);
     if ((count > 0 && rects == nullptr) || flags == 0 ||
         (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) != 0)
         return Refuse("Clear", "bad arguments");
@@ -1505,9 +1449,7 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
 }
 
 HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetViewport", viewport);
-
+    const auto call = m_recorder.Begin("SetViewport", viewport);
     if (viewport == nullptr) return Refuse("SetViewport", "null viewport");
     const std::uint64_t right = std::uint64_t(viewport->X) + viewport->Width;
     const std::uint64_t bottom = std::uint64_t(viewport->Y) + viewport->Height;
@@ -1528,18 +1470,14 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* viewport) {
 }
 
 HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* viewport) const {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("GetViewport", viewport);
-
+    const auto call = m_recorder.Begin("GetViewport", viewport);
     if (viewport == nullptr) return Refuse("GetViewport", "null viewport");
     *viewport = m_viewport;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetScissorRect(const RECT* rect) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetScissorRect", rect);
-
+    const auto call = m_recorder.Begin("SetScissorRect", rect);
     if (rect == nullptr || rect->left < 0 || rect->top < 0 || rect->left > rect->right ||
         m_target == nullptr || rect->top > rect->bottom ||
         rect->right > std::int32_t(m_target->GetWidth()) ||
@@ -1552,18 +1490,14 @@ HRESULT IDirect3DDevice9::SetScissorRect(const RECT* rect) {
 }
 
 HRESULT IDirect3DDevice9::GetScissorRect(RECT* rect) const {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("GetScissorRect", rect);
-
+    const auto call = m_recorder.Begin("GetScissorRect", rect);
     if (rect == nullptr) return Refuse("GetScissorRect", "null rectangle");
     *rect = m_scissor;
     return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetRenderState", state, value);
-
+    const auto call = m_recorder.Begin("SetRenderState", state, value);
     if (DWORD(state) >= D3DRS_QUANTITY) return Refuse("SetRenderState", "unknown state");
     m_renderStates[state] = value;
     MakeCurrent();
@@ -1573,9 +1507,7 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) 
 }
 
 HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) const {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("GetRenderState", state, value);
-
+    const auto call = m_recorder.Begin("GetRenderState", state, value);
     if (DWORD(state) >= D3DRS_QUANTITY || value == nullptr)
         return Refuse("GetRenderState", "bad arguments");
     *value = m_renderStates[state];
@@ -1709,9 +1641,7 @@ void IDirect3DDevice9::ApplyDepthBias() {
 }
 
 HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetTransform", state, matrix);
-
+    const auto call = m_recorder.Begin("SetTransform", state, matrix);
     if (matrix == nullptr) return Refuse("SetTransform", "null matrix");
     switch (state) {
         case D3DTS_WORLD:
@@ -1735,9 +1665,7 @@ HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMAT
 }
 
 HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) const {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("GetTransform", state, matrix);
-
+    const auto call = m_recorder.Begin("GetTransform", state, matrix);
     if (matrix == nullptr) return Refuse("GetTransform", "null matrix");
     switch (state) {
         case D3DTS_WORLD:
@@ -1780,9 +1708,7 @@ void IDirect3DDevice9::ApplyTransforms() {
 }
 
 HRESULT IDirect3DDevice9::SetClipPlane(DWORD index, const float* plane) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetClipPlane", index, plane);
-
+    const auto call = m_recorder.Begin("SetClipPlane", index, plane);
     if (plane == nullptr || index >= m_clipPlaneCount)
         return Refuse("SetClipPlane", "no such plane or a null one");
     std::copy(plane, plane + 4, m_clipPlanes[index]);
@@ -1791,9 +1717,7 @@ HRESULT IDirect3DDevice9::SetClipPlane(DWORD index, const float* plane) {
 }
 
 HRESULT IDirect3DDevice9::GetClipPlane(DWORD index, float* plane) const {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("GetClipPlane", index, plane);
-
+    const auto call = m_recorder.Begin("GetClipPlane", index, plane);
     if (plane == nullptr || index >= m_clipPlaneCount)
         return Refuse("GetClipPlane", "no such plane or a null one");
     std::copy(m_clipPlanes[index], m_clipPlanes[index] + 4, plane);
@@ -1802,9 +1726,7 @@ HRESULT IDirect3DDevice9::GetClipPlane(DWORD index, float* plane) const {
 
 HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                                   IDirect3DVertexDeclaration9** declaration) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("CreateVertexDeclaration", elements, declaration);
-
+    const auto call = m_recorder.Begin("CreateVertexDeclaration", elements, declaration);
     if (declaration != nullptr) *declaration = nullptr;
     std::vector<D3DVERTEXELEMENT9> list;
     D3D9VertexLayout layout;
@@ -1816,9 +1738,7 @@ HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* eleme
 }
 
 HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetVertexDeclaration", declaration);
-
+    const auto call = m_recorder.Begin("SetVertexDeclaration", declaration);
     if (declaration != nullptr && !Owns(declaration))
         return Refuse("SetVertexDeclaration", "foreign declaration");
     m_declaration = declaration;
@@ -1829,9 +1749,7 @@ HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl
 }
 
 HRESULT IDirect3DDevice9::SetFVF(DWORD fvf) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetFVF", fvf);
-
+    const auto call = m_recorder.Begin("SetFVF", fvf);
     m_fvf = fvf;
     m_declaration = nullptr;
     m_layout = IDirect3DVertexDeclaration9::FromFVF(fvf);
@@ -1840,9 +1758,7 @@ HRESULT IDirect3DDevice9::SetFVF(DWORD fvf) {
 }
 
 HRESULT IDirect3DDevice9::GetFVF(DWORD* fvf) const {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("GetFVF", fvf);
-
+    const auto call = m_recorder.Begin("GetFVF", fvf);
     if (fvf == nullptr) return Refuse("GetFVF", "null pointer");
     *fvf = m_fvf;
     return D3D_OK;
@@ -1850,9 +1766,7 @@ HRESULT IDirect3DDevice9::GetFVF(DWORD* fvf) const {
 
 HRESULT IDirect3DDevice9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset,
                                           UINT stride) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetStreamSource", stream, buffer, offset, stride);
-
+    const auto call = m_recorder.Begin("SetStreamSource", stream, buffer, offset, stride);
     if (stream >= D3D9_STREAMS) return Refuse("SetStreamSource", "no such stream");
     if (buffer != nullptr && !Owns(buffer))
         return Refuse("SetStreamSource", "foreign vertex buffer");
@@ -1861,9 +1775,7 @@ HRESULT IDirect3DDevice9::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* b
 }
 
 HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* buffer) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("SetIndices", buffer);
-
+    const auto call = m_recorder.Begin("SetIndices", buffer);
     if (buffer != nullptr && !Owns(buffer)) return Refuse("SetIndices", "foreign index buffer");
     m_indices = buffer;
     return D3D_OK;
@@ -1986,9 +1898,7 @@ std::uint64_t LargestIndex(const std::uint8_t* indices, UINT count, UINT indexSi
 
 HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
                                         UINT primitiveCount) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("DrawPrimitive", type, startVertex, primitiveCount);
-
+    const auto call = m_recorder.Begin("DrawPrimitive", type, startVertex, primitiveCount);
     GLenum mode = 0;
     UINT count = 0;
     const HRESULT prepared =
@@ -2006,9 +1916,8 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex,
 HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, std::int32_t baseVertex,
                                                UINT /*minIndex*/, UINT /*vertexCount*/,
                                                UINT startIndex, UINT primitiveCount) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("DrawIndexedPrimitive", type, baseVertex, startIndex, primitiveCount);
-
+    const auto call =
+        m_recorder.Begin("DrawIndexedPrimitive", type, baseVertex, startIndex, primitiveCount);
     GLenum mode = 0;
     UINT count = 0;
     const HRESULT prepared =
@@ -2044,9 +1953,7 @@ GLuint IDirect3DDevice9::Scratch(GLuint& name, GLenum target, std::uint64_t byte
 
 HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
                                           const void* vertices, UINT stride) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("DrawPrimitiveUP", type, primitiveCount, vertices, stride);
-
+    const auto call = m_recorder.Begin("DrawPrimitiveUP", type, primitiveCount, vertices, stride);
     GLenum mode = 0;
     UINT count = 0;
     const HRESULT prepared =
@@ -2071,10 +1978,8 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
                                                  UINT vertexCount, UINT primitiveCount,
                                                  const void* indices, D3DFORMAT indexFormat,
                                                  const void* vertices, UINT stride) {
-    const D3D9Recorder::Call call(m_recorder);
-    m_recorder.Record("DrawIndexedPrimitiveUP", type, minIndex, vertexCount, primitiveCount,
-                      indices, indexFormat, vertices, stride);
-
+    const auto call = m_recorder.Begin("DrawIndexedPrimitiveUP", type, minIndex, vertexCount,
+                                       primitiveCount, indices, indexFormat, vertices, stride);
     GLenum mode = 0;
     UINT count = 0;
     const HRESULT prepared =

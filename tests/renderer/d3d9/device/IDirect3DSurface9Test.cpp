@@ -23,17 +23,6 @@ protected:
         return surface;
     }
 
-    // The colour at a pixel of a render target of the fixture's size.
-    D3DCOLOR PixelOf(IDirect3DSurface9* target, UINT x, UINT y) {
-        EXPECT_EQ(m_device->GetRenderTargetData(target, m_readBack), D3D_OK);
-        D3DLOCKED_RECT locked;
-        EXPECT_EQ(m_readBack->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        D3DCOLOR color = 0;
-        std::memcpy(&color, static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
-        m_readBack->UnlockRect();
-        return color & 0xFFFFFF;
-    }
-
     std::vector<IDirect3DSurface9*> m_surfaces;
 };
 
