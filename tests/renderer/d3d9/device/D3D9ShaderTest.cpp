@@ -5,6 +5,7 @@
 
 #include "renderer/d3d9/device/D3D9Shader.h"
 #include "renderer/d3d9/device/D3D9ShaderAssembler.h"
+#include "renderer/d3d9/device/IDirect3DTexture9.h"
 
 #include <cmath>
 #include <string>
@@ -186,6 +187,70 @@ TEST_F(D3D9ShaderTest, ProfilesAndBadTokensAreRefused) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.result, D3DERR_INVALIDCALL) << c.name;
     EXPECT_EQ(pixel, nullptr);
+}
+
+}  // namespace
+}  // namespace QOR::D3D9
+
+namespace QOR::D3D9 {
+namespace {
+
+TEST_F(D3D9ShaderTest, ShadersReadDeclaredInputsAndSampleTextures) {
+    // A 1 x 1 green texture on stage 1, sampled by the pixel shader through s1 at the texture
+    // coordinates the vertex shader passes on, modulated by the vertex colour.
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        m_device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const D3DCOLOR green = 0xFF00FF00;
+    std::memcpy(locked.pBits, &green, 4);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(m_device->SetTexture(1, texture), D3D_OK);
+    const std::vector<DWORD> vertexTokens = Tokens(
+        "vs_2_0\ndcl_position v0\ndcl_color v3\ndcl_texcoord0 v7\n"
+        "mov oPos, v0\nmov oD0, v3\nmov oT2, v7\n");
+    const std::vector<DWORD> pixelTokens = Tokens(
+        "ps_2_0\ndcl v0\ndcl t2\ndcl_2d s1\ntexld r0, t2, s1\nmul r0, r0, v0\n"
+        "mov oC0, r0\n");
+    IDirect3DVertexShader9* vertex = nullptr;
+    IDirect3DPixelShader9* pixel = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(vertexTokens.data(), &vertex), D3D_OK);
+    ASSERT_EQ(m_device->CreatePixelShader(pixelTokens.data(), &pixel), D3D_OK);
+    ASSERT_EQ(m_device->SetVertexShader(vertex), D3D_OK);
+    ASSERT_EQ(m_device->SetPixelShader(pixel), D3D_OK);
+    struct TexturedVertex {
+        float x, y, z;
+        D3DCOLOR color;
+        float u, v;
+    };
+    std::vector<TexturedVertex> quad;
+    for (const Vertex& corner : Quad(-1, -1, 1, 1, 0.5f, 0))
+        quad.push_back({corner.x, corner.y, corner.z, 0xFF808080, 0.5f, 0.5f});
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    ClearAll(BLACK);
+    m_device->BeginScene();
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof quad[0]),
+              D3D_OK);
+    m_device->EndScene();
+    const D3DCOLOR pixelColor = Pixel(4, 4);
+    EXPECT_LE(pixelColor >> 16, 1u);
+    EXPECT_NEAR(double(pixelColor >> 8 & 0xFF), 128.0, 2.0);
+    // Back to the fixed stages: the texture on stage 1 is not used by stage 0's default.
+    ASSERT_EQ(m_device->SetVertexShader(nullptr), D3D_OK);
+    ASSERT_EQ(m_device->SetPixelShader(nullptr), D3D_OK);
+    ClearAll(BLACK);
+    m_device->BeginScene();
+    ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof quad[0]),
+              D3D_OK);
+    m_device->EndScene();
+    EXPECT_EQ(Pixel(4, 4), 0x808080u);
+    ASSERT_EQ(m_device->SetTexture(1, nullptr), D3D_OK);
+    vertex->Release();
+    pixel->Release();
+    texture->Release();
 }
 
 }  // namespace
