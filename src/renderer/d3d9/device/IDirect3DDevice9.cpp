@@ -395,7 +395,6 @@ void IDirect3DDevice9::SetDefaultStates() {
     m_stageStates[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
     m_stageStates[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
     m_stagesDirty = true;
-    m_coordinateUnits = m_units;
     for (Stream& stream : m_streams) stream = {};
     m_indices = nullptr;
     m_vertexShader = nullptr;
@@ -654,9 +653,9 @@ void IDirect3DDevice9::MakeCurrent() {
               m_scissor.bottom - m_scissor.top);
     m_transformsDirty = true;
     m_stagesDirty = true;
-    m_coordinateUnits = m_units;
     // Program parameters belong to the context: this device's go back in.
     m_shadersDirty = m_vertexConstantsDirty = m_pixelConstantsDirty = true;
+    m_knownArrays = 0;
 }
 
 void IDirect3DDevice9::Forget(D3D9Resource* resource) {
@@ -1833,46 +1832,49 @@ void IDirect3DDevice9::BindVertices(const Source* sources) {
         set(GLsizei(source.Stride),
             reinterpret_cast<const void*>(std::intptr_t(source.First + attribute.Offset)));
     };
-    glEnableClientState(GL_VERTEX_ARRAY);
+    // Arrays are switched on and off only when that changes (bits: vertex, colour, normal,
+    // then the coordinates of each unit from bit 8).
+    const auto enable = [this](DWORD bit, GLenum array, bool on) {
+        const DWORD flag = 1u << bit;
+        if ((m_knownArrays & flag) != 0 && ((m_clientArrays & flag) != 0) == on) return;
+        on ? glEnableClientState(array) : glDisableClientState(array);
+        m_knownArrays |= flag;
+        m_clientArrays = on ? m_clientArrays | flag : m_clientArrays & ~flag;
+    };
+    enable(0, GL_VERTEX_ARRAY, true);
     point(m_layout.Position,
           [](GLsizei stride, const void* at) { glVertexPointer(3, GL_FLOAT, stride, at); });
-    if (m_layout.Color.Present()) {
-        glEnableClientState(GL_COLOR_ARRAY);
+    enable(1, GL_COLOR_ARRAY, m_layout.Color.Present());
+    if (m_layout.Color.Present())
         point(m_layout.Color, [](GLsizei stride, const void* at) {
             glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
         });
-    } else {
-        // Vertices without a colour are white.
-        glDisableClientState(GL_COLOR_ARRAY);
-        glColor4f(1, 1, 1, 1);
-    }
-    if (m_layout.Normal.Present()) {
-        glEnableClientState(GL_NORMAL_ARRAY);
+    else
+        glColor4f(1, 1, 1, 1);  // vertices without a colour are white
+    enable(2, GL_NORMAL_ARRAY, m_layout.Normal.Present());
+    if (m_layout.Normal.Present())
         point(m_layout.Normal,
               [](GLsizei stride, const void* at) { glNormalPointer(GL_FLOAT, stride, at); });
-    } else {
-        glDisableClientState(GL_NORMAL_ARRAY);
-    }
     // Each active stage reads the coordinate set its TEXCOORDINDEX names; a vertex shader
     // reads set n on unit n.
     const bool shaded = m_vertexShader != nullptr;
     const DWORD wanted = shaded ? D3D9_STAGES : m_activeStages;
-    const DWORD units = std::max(wanted, m_coordinateUnits);
-    for (DWORD stage = 0; stage < units; ++stage) {
-        m_gl.ClientActiveTexture(GL_TEXTURE0 + stage);
+    DWORD activeUnit = 0;
+    for (DWORD stage = 0; stage < D3D9_STAGES; ++stage) {
         const DWORD set = shaded ? stage : m_stageStates[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
-        if (stage < wanted && set < 8 && m_layout.TexCoords[set].Present()) {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            const D3D9VertexAttribute& coordinates = m_layout.TexCoords[set];
-            point(coordinates, [&coordinates](GLsizei stride, const void* at) {
-                glTexCoordPointer(GLint(coordinates.Components), GL_FLOAT, stride, at);
-            });
-        } else {
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
+        const bool on = stage < wanted && set < 8 && m_layout.TexCoords[set].Present();
+        const DWORD flag = 1u << (8 + stage);
+        const bool change = (m_knownArrays & flag) == 0 || ((m_clientArrays & flag) != 0) != on;
+        if (!on && !change) continue;
+        if (activeUnit != stage) m_gl.ClientActiveTexture(GL_TEXTURE0 + (activeUnit = stage));
+        enable(8 + stage, GL_TEXTURE_COORD_ARRAY, on);
+        if (!on) continue;
+        const D3D9VertexAttribute& coordinates = m_layout.TexCoords[set];
+        point(coordinates, [&coordinates](GLsizei stride, const void* at) {
+            glTexCoordPointer(GLint(coordinates.Components), GL_FLOAT, stride, at);
+        });
     }
-    m_coordinateUnits = wanted;
-    if (units > 1) m_gl.ClientActiveTexture(GL_TEXTURE0);
+    if (activeUnit != 0) m_gl.ClientActiveTexture(GL_TEXTURE0);
 }
 
 namespace {

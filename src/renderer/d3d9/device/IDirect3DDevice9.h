@@ -314,8 +314,9 @@ private:
     float m_pixelConstants[32][4] = {};
     bool m_vertexConstantsDirty = true, m_pixelConstantsDirty = true;
     bool m_shadersDirty = true;
-    DWORD m_activeStages = 0;     // stages before the first disabled one
-    DWORD m_coordinateUnits = 0;  // units whose coordinate array may be enabled
+    DWORD m_activeStages = 0;  // stages before the first disabled one
+    DWORD m_clientArrays = 0;  // the vertex arrays switched on (see BindVertices)
+    DWORD m_knownArrays = 0;   // the arrays whose state is known
 };
 
 }  // namespace QOR::D3D9
