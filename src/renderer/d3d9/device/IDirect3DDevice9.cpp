@@ -978,6 +978,23 @@ void IDirect3DDevice9::ApplyStage(DWORD stage) {
     }
     if (stage >= m_activeStages) return;
     const IDirect3DBaseTexture9* texture = m_textures[stage];
+    const DWORD* states = m_stageStates[stage];
+    // The operations of the two halves; without a texture, a half that reads one passes the
+    // current value on.
+    DWORD operations[2], firsts[2], seconds[2];
+    bool passing = texture == nullptr;
+    for (const bool alpha : {false, true}) {
+        DWORD& operation = operations[alpha] = states[alpha ? D3DTSS_ALPHAOP : D3DTSS_COLOROP];
+        DWORD& first = firsts[alpha] = states[alpha ? D3DTSS_ALPHAARG1 : D3DTSS_COLORARG1];
+        seconds[alpha] = states[alpha ? D3DTSS_ALPHAARG2 : D3DTSS_COLORARG2];
+        if (texture == nullptr && ReadsTexture(operation, first, seconds[alpha]))
+            operation = D3DTOP_SELECTARG1, first = D3DTA_CURRENT;
+        passing = passing && (operation == D3DTOP_DISABLE ||
+                              (operation == D3DTOP_SELECTARG1 && first == D3DTA_CURRENT));
+    }
+    // A stage that only passes the current value on leaves its unit off: OpenGL then does
+    // not texture at all, which costs nothing per pixel.
+    if (passing) return;
     const GLenum target = texture != nullptr ? texture->GetTarget() : GL_TEXTURE_2D;
     glEnable(target);
     glBindTexture(target, texture != nullptr ? texture->GetTexture() : m_white);
@@ -986,16 +1003,8 @@ void IDirect3DDevice9::ApplyStage(DWORD stage) {
     float factor[4];
     ColorToFloats(m_renderStates[D3DRS_TEXTUREFACTOR], factor);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
-    const DWORD* states = m_stageStates[stage];
-    for (const bool alpha : {false, true}) {
-        DWORD operation = states[alpha ? D3DTSS_ALPHAOP : D3DTSS_COLOROP];
-        DWORD first = states[alpha ? D3DTSS_ALPHAARG1 : D3DTSS_COLORARG1];
-        const DWORD second = states[alpha ? D3DTSS_ALPHAARG2 : D3DTSS_COLORARG2];
-        // Without a texture, a half that reads one passes the current value on.
-        if (texture == nullptr && ReadsTexture(operation, first, second))
-            operation = D3DTOP_SELECTARG1, first = D3DTA_CURRENT;
-        Combine(alpha, operation, first, second);
-    }
+    for (const bool alpha : {false, true})
+        Combine(alpha, operations[alpha], firsts[alpha], seconds[alpha]);
     LoadTextureMatrix(stage);
 }
 
