@@ -76,8 +76,9 @@ protected:
         ASSERT_EQ(m_device->SetTextureStageState(stage, D3DTSS_COLOROP, colorOp), D3D_OK);
         ASSERT_EQ(m_device->SetTextureStageState(stage, D3DTSS_COLORARG1, arg1), D3D_OK);
         ASSERT_EQ(m_device->SetTextureStageState(stage, D3DTSS_COLORARG2, arg2), D3D_OK);
-        if (alphaOp != 0)
+        if (alphaOp != 0) {
             ASSERT_EQ(m_device->SetTextureStageState(stage, D3DTSS_ALPHAOP, alphaOp), D3D_OK);
+        }
     }
 
     std::vector<IDirect3DBaseTexture9*> m_textures;
