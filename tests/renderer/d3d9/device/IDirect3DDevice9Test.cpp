@@ -728,6 +728,14 @@ TEST_F(D3D9DeviceTest, LossAndResetKeepManagedContentsAndNeedDefaultObjectsRelea
         {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
     ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
     ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        m_device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::memcpy(locked.pBits, &BLUE, 4);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
 
     m_device->InjectDeviceLoss();
     EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
@@ -760,6 +768,13 @@ TEST_F(D3D9DeviceTest, LossAndResetKeepManagedContentsAndNeedDefaultObjectsRelea
     Bind(managed);
     ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
     EXPECT_EQ(Pixel(4, 4), GREEN & 0xFFFFFF);
+    // The managed texture made before the loss samples as it was filled.
+    ASSERT_EQ(m_device->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), D3D_OK);
+    ClearAll(BLACK);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(4, 4), BLUE & 0xFFFFFF);
+    texture->Release();
     declaration->Release();
 }
 
