@@ -917,43 +917,49 @@ Cell* StateCell(Cell (&table)[UNITS][STATES], DWORD unit, DWORD state, const voi
     return &table[unit][state];
 }
 
+// Stores a value in a table of units by states, marking what it changes.
+template <std::size_t UNITS, std::size_t STATES>
+HRESULT WriteState(DWORD (&table)[UNITS][STATES], DWORD unit, DWORD state, DWORD value,
+                   const char* operation, bool& dirty) {
+    DWORD* cell = StateCell(table, unit, state, &value, operation);
+    if (cell == nullptr) return D3DERR_INVALIDCALL;
+    *cell = value;
+    dirty = true;
+    return D3D_OK;
+}
+
+template <std::size_t UNITS, std::size_t STATES>
+HRESULT ReadState(const DWORD (&table)[UNITS][STATES], DWORD unit, DWORD state, DWORD* value,
+                  const char* operation) {
+    const DWORD* cell = StateCell(table, unit, state, value, operation);
+    if (cell == nullptr) return D3DERR_INVALIDCALL;
+    *value = *cell;
+    return D3D_OK;
+}
+
 }  // namespace
 
 HRESULT IDirect3DDevice9::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value) {
     const auto call = m_recorder.Begin("SetSamplerState", sampler, state, value);
-    DWORD* cell = StateCell(m_samplerStates, sampler, state, &value, "SetSamplerState");
-    if (cell == nullptr) return D3DERR_INVALIDCALL;
-    *cell = value;
-    m_stagesDirty = true;
-    return D3D_OK;
+    return WriteState(m_samplerStates, sampler, state, value, "SetSamplerState", m_stagesDirty);
 }
 
 HRESULT IDirect3DDevice9::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state,
                                           DWORD* value) const {
     const auto call = m_recorder.Begin("GetSamplerState", sampler, state, value);
-    const DWORD* cell = StateCell(m_samplerStates, sampler, state, value, "GetSamplerState");
-    if (cell == nullptr) return D3DERR_INVALIDCALL;
-    *value = *cell;
-    return D3D_OK;
+    return ReadState(m_samplerStates, sampler, state, value, "GetSamplerState");
 }
 
 HRESULT IDirect3DDevice9::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state,
                                                DWORD value) {
     const auto call = m_recorder.Begin("SetTextureStageState", stage, state, value);
-    DWORD* cell = StateCell(m_stageStates, stage, state, &value, "SetTextureStageState");
-    if (cell == nullptr) return D3DERR_INVALIDCALL;
-    *cell = value;
-    m_stagesDirty = true;
-    return D3D_OK;
+    return WriteState(m_stageStates, stage, state, value, "SetTextureStageState", m_stagesDirty);
 }
 
 HRESULT IDirect3DDevice9::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state,
                                                DWORD* value) const {
     const auto call = m_recorder.Begin("GetTextureStageState", stage, state, value);
-    const DWORD* cell = StateCell(m_stageStates, stage, state, value, "GetTextureStageState");
-    if (cell == nullptr) return D3DERR_INVALIDCALL;
-    *value = *cell;
-    return D3D_OK;
+    return ReadState(m_stageStates, stage, state, value, "GetTextureStageState");
 }
 
 void IDirect3DDevice9::ApplyStages() {
