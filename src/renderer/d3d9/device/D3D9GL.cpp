@@ -48,7 +48,8 @@ bool D3D9GL::Load(void* (*loader)(const char* name)) {
            LoadOne(loader, TexSubImage3D, "glTexSubImage3D") &&
            LoadOne(loader, RenderbufferStorageMultisample, "glRenderbufferStorageMultisample") &&
            LoadOne(loader, BlitFramebuffer, "glBlitFramebuffer") &&
-           LoadOne(loader, GenerateMipmap, "glGenerateMipmap");
+           LoadOne(loader, GenerateMipmap, "glGenerateMipmap") &&
+           LoadOne(loader, SecondaryColorPointer, "glSecondaryColorPointer");
 }
 
 bool D3D9GL::HasPrograms() const {

@@ -31,6 +31,7 @@ struct D3D9GL {
     PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC RenderbufferStorageMultisample = nullptr;
     PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;
     PFNGLGENERATEMIPMAPPROC GenerateMipmap = nullptr;
+    PFNGLSECONDARYCOLORPOINTERPROC SecondaryColorPointer = nullptr;
     // ARB programs (null when the driver has none: shaders are then not offered).
     PFNGLGENPROGRAMSARBPROC GenPrograms = nullptr;
     PFNGLDELETEPROGRAMSARBPROC DeletePrograms = nullptr;

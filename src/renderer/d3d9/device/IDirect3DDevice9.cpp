@@ -1553,6 +1553,8 @@ void IDirect3DDevice9::ApplyRenderState(D3DRENDERSTATETYPE state, DWORD value) {
         {D3DRS_STENCILENABLE, GL_STENCIL_TEST, nullptr},
         {D3DRS_ANTIALIASEDLINEENABLE, GL_LINE_SMOOTH, nullptr},
         {D3DRS_MULTISAMPLEANTIALIAS, GL_MULTISAMPLE, nullptr},
+        // The specular colour is added after the stages.
+        {D3DRS_SPECULARENABLE, GL_COLOR_SUM, nullptr},
         {D3DRS_ZENABLE, 0,
          [](Device& device, const DWORD* states) {
              const bool on = states[D3DRS_ZENABLE] != 0 && device.m_depthStencil != nullptr;
@@ -1848,7 +1850,7 @@ void IDirect3DDevice9::BindVertices(const Source* sources) {
             reinterpret_cast<const void*>(std::intptr_t(source.First + attribute.Offset)));
     };
     // Arrays are switched on and off only when that changes (bits: vertex, colour, normal,
-    // then the coordinates of each unit from bit 8).
+    // specular colour, then the coordinates of each unit from bit 8).
     const auto enable = [this](DWORD bit, GLenum array, bool on) {
         const DWORD flag = 1u << bit;
         if ((m_knownArrays & flag) != 0 && ((m_clientArrays & flag) != 0) == on) return;
@@ -1866,6 +1868,11 @@ void IDirect3DDevice9::BindVertices(const Source* sources) {
         });
     else
         glColor4f(1, 1, 1, 1);  // vertices without a colour are white
+    enable(3, GL_SECONDARY_COLOR_ARRAY, m_layout.Specular.Present());
+    if (m_layout.Specular.Present())
+        point(m_layout.Specular, [this](GLsizei stride, const void* at) {
+            m_gl.SecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at);
+        });
     enable(2, GL_NORMAL_ARRAY, m_layout.Normal.Present());
     if (m_layout.Normal.Present())
         point(m_layout.Normal,

@@ -920,3 +920,30 @@ TEST_F(D3D9DeviceTest, RecordingWritesEachCallWithItsArguments) {
 
 }  // namespace
 }  // namespace QOR::D3D9
+
+namespace QOR::D3D9 {
+namespace {
+
+TEST_F(D3D9DeviceTest, SpecularColoursAreAddedWhenEnabled) {
+    struct SpecularVertex {
+        float x, y, z;
+        D3DCOLOR diffuse, specular;
+    };
+    std::vector<SpecularVertex> quad;
+    for (const Vertex& corner : Quad(-1, -1, 1, 1, 0.5f, 0))
+        quad.push_back({corner.x, corner.y, corner.z, 0xFF400000, 0xFF004000});
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    for (auto [enabled, expected] : {std::pair{0u, 0x400000u}, {1u, 0x404000u}}) {
+        ASSERT_EQ(m_device->SetRenderState(D3DRS_SPECULARENABLE, enabled), D3D_OK);
+        ClearAll(BLACK);
+        m_device->BeginScene();
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof quad[0]),
+                  D3D_OK);
+        m_device->EndScene();
+        EXPECT_EQ(Pixel(4, 4), expected) << enabled;
+    }
+}
+
+}  // namespace
+}  // namespace QOR::D3D9
