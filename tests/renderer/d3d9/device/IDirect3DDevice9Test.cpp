@@ -790,6 +790,19 @@ TEST_F(D3D9DeviceTest, PresentCopiesIntoTheWindowAndComesBack) {
     m_device->BeginScene();
     EXPECT_EQ(m_device->Present(nullptr, nullptr, &window, nullptr), D3DERR_INVALIDCALL);
     m_device->EndScene();
+    // A multisampled back buffer is resolved on the way.
+    D3DPRESENT_PARAMETERS params;
+    params.BackBufferWidth = params.BackBufferHeight = SIZE;
+    params.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+    params.hDeviceWindow = &window;
+    IDirect3DDevice9* multisampled = nullptr;
+    ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                  &params, &multisampled),
+              D3D_OK);
+    ASSERT_EQ(multisampled->Clear(0, nullptr, D3DCLEAR_TARGET, GREEN, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(multisampled->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(window.m_swaps, 2);
+    multisampled->Release();
     // The device draws on its own frame buffer again after presenting.
     Bind(Vertices(Quad(-1, -1, 1, 1, 0.5f, BLUE)));
     ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
