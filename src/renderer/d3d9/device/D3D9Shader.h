@@ -34,16 +34,4 @@ private:
     std::vector<D3D9ShaderInput> m_inputs;
 };
 
-// A vertex shader.
-class IDirect3DVertexShader9 : public D3D9Shader {
-public:
-    using D3D9Shader::D3D9Shader;
-};
-
-// A pixel shader.
-class IDirect3DPixelShader9 : public D3D9Shader {
-public:
-    using D3D9Shader::D3D9Shader;
-};
-
 }  // namespace QOR::D3D9

@@ -3,9 +3,10 @@
 // refused; bad tokens fail.
 #include "D3D9DeviceFixture.h"
 
-#include "renderer/d3d9/device/D3D9Shader.h"
 #include "renderer/d3d9/device/D3D9ShaderAssembler.h"
+#include "renderer/d3d9/device/IDirect3DPixelShader9.h"
 #include "renderer/d3d9/device/IDirect3DTexture9.h"
+#include "renderer/d3d9/device/IDirect3DVertexShader9.h"
 
 #include <cmath>
 #include <string>
