@@ -3,8 +3,7 @@
 #pragma once
 
 #include "renderer/d3d9/device/D3D9Types.h"
-
-#include <vector>
+#include "renderer/d3d9/device/ID3DXBuffer.h"
 
 namespace QOR::D3D9 {
 
@@ -38,29 +37,6 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface9* target, const void* targetP
                                   D3DFORMAT sourceFormat, UINT sourcePitch,
                                   const void* sourcePalette, const RECT* sourceRect, DWORD filter,
                                   D3DCOLOR colorKey);
-
-// A block of bytes the helpers hand out (assembled shader tokens, message text), counted by
-// references.
-class ID3DXBuffer {
-public:
-    explicit ID3DXBuffer(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-    ID3DXBuffer(const ID3DXBuffer&) = delete;
-    ID3DXBuffer& operator=(const ID3DXBuffer&) = delete;
-
-    void* GetBufferPointer() { return m_bytes.data(); }
-    DWORD GetBufferSize() const { return DWORD(m_bytes.size()); }
-    UINT AddRef() { return ++m_references; }
-    UINT Release() {
-        if (--m_references > 0) return m_references;
-        delete this;
-        return 0;
-    }
-
-private:
-    ~ID3DXBuffer() = default;
-    std::vector<std::uint8_t> m_bytes;
-    UINT m_references = 1;
-};
 
 // Assembles shader text of `length` bytes (D3D9ShaderAssembler) into a buffer of tokens;
 // messages (errors, and warnings on success) come as zero-terminated text in `errors` when
