@@ -92,3 +92,7 @@ if(QOR_BENCH)
   target_link_libraries(qor_osd INTERFACE ${QOR_OSD_CPU_LIBRARY})
   add_library(qor::osd ALIAS qor_osd)
 endif()
+
+# Imath: the half floats of the Direct3D 9 style device layer's textures.
+pkg_check_modules(QOR_IMATH REQUIRED IMPORTED_TARGET Imath)
+add_library(qor::imath ALIAS PkgConfig::QOR_IMATH)

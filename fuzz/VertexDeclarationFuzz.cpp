@@ -19,8 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<D3DVERTEXELEMENT9> list;
     D3D9VertexLayout layout;
     if (IDirect3DVertexDeclaration9::Parse(elements.data(), list, layout)) {
-        if (layout.Position < 0 || UINT(layout.Position) + 12 > layout.Size) std::abort();
-        if (layout.Color >= 0 && UINT(layout.Color) + 4 > layout.Size) std::abort();
+        // Every attribute lies inside its stream's vertex.
+        const D3D9VertexAttribute* attributes[] = {&layout.Position, &layout.Normal, &layout.Color,
+                                                   &layout.Specular};
+        if (!layout.Position.Present()) std::abort();
+        for (const D3D9VertexAttribute* attribute : attributes)
+            if (attribute->Present() && (attribute->Stream >= D3D9_STREAMS ||
+                                         UINT(attribute->Offset) + 4 * attribute->Components >
+                                             layout.StreamSizes[attribute->Stream]))
+                std::abort();
+        for (const D3D9VertexAttribute& set : layout.TexCoords)
+            if (set.Present() &&
+                UINT(set.Offset) + 4 * set.Components > layout.StreamSizes[set.Stream])
+                std::abort();
         if (list.empty() || list.size() > MAXD3DDECLLENGTH + 1 || list.back().Stream != 0xFF)
             std::abort();
     }

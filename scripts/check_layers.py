@@ -3,7 +3,9 @@
 
 The layers and their order are those of the build (CMakeLists.txt); the FBX toolkit is a
 library of its own that includes nothing else of ours and is reached only from media.
-Tests follow the layer of their folder; a test double in tests/support/ needs the highest
+The Direct3D 9 style device (renderer/d3d9/device) is reached only from renderer/d3d9: its
+headers are included by no source or test outside that folder. Tests follow the layer of their
+folder; a test double in tests/support/ needs the highest
 layer it includes (directly or through other doubles), and only tests of that layer or
 above may include it.
 """
@@ -23,6 +25,8 @@ LAYERS = [
     ("media", ["media", "import/lightwave", "import/fbx"]),
     ("viewer", ["viewer"]),
 ]
+DEVICE_DIR = "renderer/d3d9/device/"
+DEVICE_USERS = "renderer/d3d9/"
 FBX_DIRS = ["fbx/core", "fbx/scene", "fbx/geometry", "fbx/animation", "fbx/io", "fbx/formats"]
 
 ORDER = {}
@@ -118,6 +122,11 @@ def main():
                 if own is None:
                     continue
                 for number, included in includes_of(path):
+                    folder = os.path.dirname(rel).replace(os.sep, "/") + "/"
+                    if included.startswith(DEVICE_DIR) and not folder.startswith(DEVICE_USERS):
+                        errors.append(f"{base}/{rel}:{number}: '{included}' is used only "
+                                      f"inside {DEVICE_USERS}")
+                        continue
                     if base == "tests" and included.startswith("support/"):
                         # A test double may be used only by the tests of the layers it needs.
                         target = support.get(included[len("support/"):])

@@ -30,6 +30,8 @@ PACKAGES=(
   # A face with Chinese and Japanese characters, found by the text tests' fallback to large
   # Unicode faces.
   fonts-droid-fallback
+  # Half floats: the textures of the Direct3D 9 style device layer.
+  libimath-dev
 )
 
 missing=()

@@ -45,6 +45,21 @@ HRESULT D3D9Buffer::Unlock() {
     return D3D_OK;
 }
 
+void D3D9Buffer::Lose() {
+    const D3D9GL& gl = m_device->GetGL();
+    gl.BindBuffer(GL_ARRAY_BUFFER, m_name);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_memory.size()), nullptr, GL_STATIC_DRAW);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void D3D9Buffer::Restore() {
+    const D3D9GL& gl = m_device->GetGL();
+    gl.BindBuffer(GL_ARRAY_BUFFER, m_name);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_memory.size()), m_memory.data(),
+                  (GetUsage() & D3DUSAGE_DYNAMIC) != 0 ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
 void D3D9Buffer::FreeGL() {
     if (m_name != 0) m_device->GetGL().DeleteBuffers(1, &m_name);
     m_name = 0;

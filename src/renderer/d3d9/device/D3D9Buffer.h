@@ -29,6 +29,8 @@ protected:
     D3D9Buffer(IDirect3DDevice9* device, D3DRESOURCETYPE type, D3DPOOL pool, DWORD usage, UINT size,
                GLuint name);
     void FreeGL() override;
+    void Lose() override;
+    void Restore() override;
 
 private:
     std::vector<std::uint8_t> m_memory;

@@ -11,6 +11,7 @@ D3D9Resource::D3D9Resource(IDirect3DDevice9* device, D3DRESOURCETYPE type, D3DPO
 D3D9Resource::~D3D9Resource() = default;
 
 UINT D3D9Resource::Release() {
+    if (m_container != nullptr) return m_container->Release();
     if (m_references == 0) return 0;
     if (--m_references > 0) return m_references;
     if (m_device != nullptr) {

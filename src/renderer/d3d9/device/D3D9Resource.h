@@ -15,27 +15,40 @@ public:
     D3D9Resource(const D3D9Resource&) = delete;
     D3D9Resource& operator=(const D3D9Resource&) = delete;
 
-    UINT AddRef() { return ++m_references; }
+    // A part of a texture (a level's surface) counts its references on the texture.
+    UINT AddRef() { return m_container != nullptr ? m_container->AddRef() : ++m_references; }
     // Drops one reference and destroys the object at zero; answers the references left.
     UINT Release();
 
     D3DRESOURCETYPE GetType() const { return m_type; }
     D3DPOOL GetPool() const { return m_pool; }
     DWORD GetUsage() const { return m_usage; }
+    // The object this one is a part of (a texture of its level surfaces); null for others.
+    D3D9Resource* GetContainerResource() const { return m_container; }
     // The device that made the object; null once that device is gone.
     IDirect3DDevice9* GetOwner() const { return m_device; }
 
     // The device going away: frees the OpenGL objects and forgets the device.
     void Detach();
+    // The device was lost: what OpenGL held is gone (the memory copies stay).
+    virtual void Lose() {}
+    // The device was reset: OpenGL gets the memory copies again.
+    virtual void Restore() {}
 
 protected:
     virtual ~D3D9Resource();
     // Frees the object's OpenGL objects (the device's context is current).
     virtual void FreeGL() {}
 
+    // Makes the object a part of `container`, which then owns it (see Destroy).
+    void SetContainer(D3D9Resource* container) { m_container = container; }
+    // Ends a part made by its container.
+    static void Destroy(D3D9Resource* part) { delete part; }
+
     IDirect3DDevice9* m_device;
 
 private:
+    D3D9Resource* m_container = nullptr;
     D3DRESOURCETYPE m_type;
     D3DPOOL m_pool;
     DWORD m_usage;

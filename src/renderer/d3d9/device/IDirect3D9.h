@@ -26,8 +26,25 @@ public:
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviour,
                          D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device);
 
+    // Whether the adapter takes a format for a use and kind of resource, by the capability
+    // profile in force (D3D9CapsProfile): D3D_OK or D3DERR_NOTAVAILABLE; D3DERR_INVALIDCALL
+    // for another adapter or device type.
+    HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                              D3DRESOURCETYPE resourceType, D3DFORMAT format) const;
+    // Whether surfaces of the format take the sample count; `qualityLevels` (when given)
+    // receives 1 on success.
+    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format,
+                                       BOOL windowed, D3DMULTISAMPLE_TYPE multisample,
+                                       DWORD* qualityLevels) const;
+    // The OpenGL driver's names (renderer, version) as the adapter's; vendor 0 (unknown).
+    HRESULT GetAdapterIdentifier(UINT adapter, DWORD flags,
+                                 D3DADAPTER_IDENTIFIER9* identifier) const;
+
     // The context devices run on (null: none); the caller keeps it alive while devices live.
     static void SetContext(GLContext* context);
+    // The capability profile devices made from now on take ("driver" unless a test chooses
+    // another); false for an unknown name.
+    static bool SetCapsProfile(const char* name);
 
 private:
     friend IDirect3D9* Direct3DCreate9(UINT sdkVersion);

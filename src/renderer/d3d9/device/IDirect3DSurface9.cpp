@@ -1,5 +1,7 @@
 #include "renderer/d3d9/device/IDirect3DSurface9.h"
 
+#include "renderer/d3d9/device/D3D9Format.h"
+#include "renderer/d3d9/device/IDirect3DBaseTexture9.h"
 #include "renderer/d3d9/device/IDirect3DDevice9.h"
 #include "system/System.h"
 
@@ -20,24 +22,15 @@ IDirect3DSurface9::IDirect3DSurface9(IDirect3DDevice9* device, UINT width, UINT 
 }
 
 UINT IDirect3DSurface9::BytesPerPixel(D3DFORMAT format) {
-    switch (format) {
-        case D3DFMT_A8:
-        case D3DFMT_L8:
-            return 1;
-        case D3DFMT_R8G8B8:
-            return 3;
-        case D3DFMT_A8R8G8B8:
-        case D3DFMT_X8R8G8B8:
-        case D3DFMT_A8B8G8R8:
-        case D3DFMT_R32F:
-            return 4;
-        case D3DFMT_A16B16G16R16F:
-            return 8;
-        case D3DFMT_A32B32G32R32F:
-            return 16;
-        default:
-            return 0;
-    }
+    const D3D9Format* description = D3D9Format::Of(format);
+    return description != nullptr ? description->Bytes : 0;
+}
+
+void IDirect3DSurface9::AttachTo(IDirect3DBaseTexture9* texture, UINT face, UINT level) {
+    m_container = texture;
+    m_face = face;
+    m_level = level;
+    SetContainer(texture);
 }
 
 HRESULT IDirect3DSurface9::GetDesc(D3DSURFACE_DESC* desc) const {
@@ -76,14 +69,41 @@ HRESULT IDirect3DSurface9::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DW
 HRESULT IDirect3DSurface9::UnlockRect() {
     if (!m_locked || m_device == nullptr) return D3DERR_INVALIDCALL;
     m_locked = false;
-    if (IsRenderTarget() && (m_lockFlags & D3DLOCK_READONLY) == 0)
-        m_device->WriteTarget(*this, m_memory.data());
+    if ((m_lockFlags & D3DLOCK_READONLY) != 0) return D3D_OK;
+    if (IsRenderTarget()) m_device->WriteTarget(*this, m_memory.data());
+    if (m_container != nullptr) m_container->LevelChanged(m_face, m_level);
     return D3D_OK;
 }
 
+void IDirect3DSurface9::UseRenderbuffer(GLuint renderbuffer, UINT samples) {
+    m_renderbuffer = renderbuffer;
+    m_samples = samples;
+    if (samples > 0) m_lockable = false;
+    m_memory.clear();
+}
+
+void IDirect3DSurface9::UseTextureLevel(GLuint texture, GLenum target, UINT level) {
+    m_texture = texture;
+    m_textureTarget = target;
+    m_textureLevel = level;
+    m_ownsTexture = false;
+    m_lockable = false;
+    m_memory.clear();
+}
+
+void IDirect3DSurface9::Attach(GLenum framebuffer, GLenum attachment) const {
+    const D3D9GL& gl = m_device->GetGL();
+    if (m_renderbuffer != 0)
+        gl.FramebufferRenderbuffer(framebuffer, attachment, GL_RENDERBUFFER, m_renderbuffer);
+    else
+        gl.FramebufferTexture2D(framebuffer, attachment, m_textureTarget, m_texture,
+                                GLint(m_textureLevel));
+}
+
 void IDirect3DSurface9::FreeGL() {
-    if (m_texture != 0) glDeleteTextures(1, &m_texture);
-    m_texture = 0;
+    if (m_texture != 0 && m_ownsTexture) glDeleteTextures(1, &m_texture);
+    if (m_renderbuffer != 0) m_device->GetGL().DeleteRenderbuffers(1, &m_renderbuffer);
+    m_texture = m_renderbuffer = 0;
 }
 
 }  // namespace QOR::D3D9

@@ -25,6 +25,29 @@ UINT TypeSize(std::uint8_t type) {
     }
 }
 
+// The attribute an element describes, and whether its type suits it; null for usages the
+// device does not draw with.
+D3D9VertexAttribute* Slot(D3D9VertexLayout& layout, const D3DVERTEXELEMENT9& element, bool& suits) {
+    const std::uint8_t type = element.Type, index = element.UsageIndex;
+    const bool floats = type <= D3DDECLTYPE_FLOAT4;
+    switch (element.Usage) {
+        case D3DDECLUSAGE_POSITION:
+            suits = type == D3DDECLTYPE_FLOAT3;
+            return index == 0 ? &layout.Position : nullptr;
+        case D3DDECLUSAGE_NORMAL:
+            suits = type == D3DDECLTYPE_FLOAT3;
+            return index == 0 ? &layout.Normal : nullptr;
+        case D3DDECLUSAGE_COLOR:
+            suits = type == D3DDECLTYPE_D3DCOLOR;
+            return index == 0 ? &layout.Color : index == 1 ? &layout.Specular : nullptr;
+        case D3DDECLUSAGE_TEXCOORD:
+            suits = floats;
+            return index < 8 ? &layout.TexCoords[index] : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace
 
 bool IDirect3DVertexDeclaration9::Parse(const D3DVERTEXELEMENT9* elements,
@@ -36,18 +59,19 @@ bool IDirect3DVertexDeclaration9::Parse(const D3DVERTEXELEMENT9* elements,
     for (UINT i = 0; i <= MAXD3DDECLLENGTH; ++i) {
         const D3DVERTEXELEMENT9& element = elements[i];
         list.push_back(element);
-        if (element.Stream == 0xFF)
-            return element.Type == D3DDECLTYPE_UNUSED && layout.Position >= 0;
-        const UINT size = TypeSize(element.Type);
-        if (element.Stream != 0 || size == 0) return false;
-        layout.Size = std::max<UINT>(layout.Size, UINT(element.Offset) + size);
-        if (element.Usage == D3DDECLUSAGE_POSITION && element.UsageIndex == 0) {
-            if (element.Type != D3DDECLTYPE_FLOAT3) return false;
-            layout.Position = element.Offset;
-        } else if (element.Usage == D3DDECLUSAGE_COLOR && element.UsageIndex == 0) {
-            if (element.Type != D3DDECLTYPE_D3DCOLOR) return false;
-            layout.Color = element.Offset;
+        if (element.Stream == 0xFF) {
+            layout.Size = layout.StreamSizes[0];
+            return element.Type == D3DDECLTYPE_UNUSED && layout.Position.Present();
         }
+        const UINT size = TypeSize(element.Type);
+        if (element.Stream >= D3D9_STREAMS || size == 0) return false;
+        UINT& extent = layout.StreamSizes[element.Stream];
+        extent = std::max<UINT>(extent, UINT(element.Offset) + size);
+        bool suits = true;
+        D3D9VertexAttribute* slot = Slot(layout, element, suits);
+        if (slot == nullptr) continue;
+        if (!suits) return false;
+        *slot = {element.Offset, element.Stream, size / 4};
     }
     return false;
 }
@@ -55,19 +79,21 @@ bool IDirect3DVertexDeclaration9::Parse(const D3DVERTEXELEMENT9* elements,
 D3D9VertexLayout IDirect3DVertexDeclaration9::FromFVF(DWORD fvf) {
     D3D9VertexLayout layout;
     if ((fvf & D3DFVF_POSITION_MASK) != D3DFVF_XYZ) return layout;
-    layout.Position = 0;
-    UINT size = 12;
-    if ((fvf & D3DFVF_NORMAL) != 0) size += 12;
+    UINT size = 0;
+    const auto take = [&size](D3D9VertexAttribute& attribute, UINT components) {
+        attribute = {int(size), 0, components};
+        size += 4 * components;
+    };
+    take(layout.Position, 3);
+    if ((fvf & D3DFVF_NORMAL) != 0) take(layout.Normal, 3);
     if ((fvf & D3DFVF_PSIZE) != 0) size += 4;
-    if ((fvf & D3DFVF_DIFFUSE) != 0) {
-        layout.Color = int(size);
-        size += 4;
-    }
-    if ((fvf & D3DFVF_SPECULAR) != 0) size += 4;
+    if ((fvf & D3DFVF_DIFFUSE) != 0) take(layout.Color, 1);
+    if ((fvf & D3DFVF_SPECULAR) != 0) take(layout.Specular, 1);
     static const UINT COORDINATES[4] = {2, 3, 4, 1};
     const DWORD sets = std::min<DWORD>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
-    for (DWORD set = 0; set < sets; ++set) size += 4 * COORDINATES[(fvf >> (16 + 2 * set)) & 3];
-    layout.Size = size;
+    for (DWORD set = 0; set < sets; ++set)
+        take(layout.TexCoords[set], COORDINATES[(fvf >> (16 + 2 * set)) & 3]);
+    layout.Size = layout.StreamSizes[0] = size;
     return layout;
 }
 

@@ -1,6 +1,7 @@
-// IDirect3DVertexDeclaration9: the layout of the vertices in stream 0, from a list of
-// elements closed by D3DDECL_END. The device reads the position (three floats) and the
-// first colour (D3DCOLOR) from it.
+// IDirect3DVertexDeclaration9: the layout of the vertices in the streams, from a list of
+// elements closed by D3DDECL_END. The device draws with the position (three floats), the
+// normal (three floats), the first two colours (D3DCOLOR, the second the specular one) and
+// up to eight sets of texture coordinates (one to four floats).
 #pragma once
 
 #include "renderer/d3d9/device/D3D9Resource.h"
@@ -9,11 +10,20 @@
 
 namespace QOR::D3D9 {
 
-// Where the attributes the device draws with sit in a vertex; -1 for absent ones.
+// Where an attribute sits: its stream and its offset in the stream's vertex (-1: absent).
+struct D3D9VertexAttribute {
+    int Offset = -1;
+    UINT Stream = 0;
+    UINT Components = 0;  // floats; 4 bytes for a colour
+    bool Present() const { return Offset >= 0; }
+};
+
+// The attributes the device draws with.
 struct D3D9VertexLayout {
-    UINT Size = 0;  // bytes a vertex spans
-    int Position = -1;
-    int Color = -1;
+    UINT Size = 0;                        // bytes a vertex spans in stream 0
+    UINT StreamSizes[D3D9_STREAMS] = {};  // bytes it spans in each stream (0: stream unused)
+    D3D9VertexAttribute Position, Normal, Color, Specular;
+    D3D9VertexAttribute TexCoords[8];
 };
 
 class IDirect3DVertexDeclaration9 : public D3D9Resource {
@@ -35,8 +45,9 @@ public:
     const D3D9VertexLayout& GetLayout() const { return m_layout; }
 
     // The layout of an element list, reading at most MAXD3DDECLLENGTH + 1 elements; false
-    // when the list has no end marker there, uses another stream or an unknown type, or has
-    // no three-float position.
+    // when the list has no end marker there, names a stream past D3D9_STREAMS - 1 or an
+    // unknown type, gives an attribute the device draws with a type it cannot read it as,
+    // or has no three-float position.
     static bool Parse(const D3DVERTEXELEMENT9* elements, std::vector<D3DVERTEXELEMENT9>& list,
                       D3D9VertexLayout& layout);
     // The layout of a flexible vertex format.

@@ -1,141 +1,13 @@
 // The device on Mesa's surfaceless EGL context: clears, draws and states read back through
 // GetRenderTargetData, buffer locks, and the failure codes of bad calls.
-#include "renderer/d3d9/device/IDirect3D9.h"
-#include "renderer/d3d9/device/IDirect3DDevice9.h"
-#include "renderer/d3d9/device/IDirect3DIndexBuffer9.h"
-#include "renderer/d3d9/device/IDirect3DSurface9.h"
-#include "renderer/d3d9/device/IDirect3DVertexBuffer9.h"
-#include "renderer/d3d9/device/IDirect3DVertexDeclaration9.h"
-#include "renderer/opengl/GLContext.h"
-#include "support/LogCapture.h"
-#include "support/MesaContext.h"
+#include "D3D9DeviceFixture.h"
 
-#include <gtest/gtest.h>
+#include "renderer/d3d9/device/IDirect3DTexture9.h"
 
-#include <cstring>
 #include <utility>
-#include <vector>
 
 namespace QOR::D3D9 {
 namespace {
-
-// The test process's EGL context as the context devices run on.
-class MesaGLContext : public GLContext {
-public:
-    bool MakeCurrent() override { return ::QOR::Test::MesaContext::Get() != nullptr; }
-    bool IsCurrent() const override { return eglGetCurrentContext() != EGL_NO_CONTEXT; }
-    void ReleaseCurrent() override {}
-    ProcLoader GetLoader() const override {
-        return [](const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); };
-    }
-};
-
-struct Vertex {
-    float x, y, z;
-    D3DCOLOR color;
-};
-constexpr DWORD VERTEX_FVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
-constexpr UINT SIZE = 8;
-constexpr D3DCOLOR RED = 0xFFFF0000, GREEN = 0xFF00FF00, BLUE = 0xFF0000FF, BLACK = 0xFF000000;
-
-class D3D9DeviceTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (::QOR::Test::MesaContext::Get() == nullptr) GTEST_SKIP() << "no EGL context";
-        IDirect3D9::SetContext(&m_context);
-        m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(m_d3d, nullptr);
-        m_device = MakeDevice(0);
-        ASSERT_NE(m_device, nullptr);
-        ASSERT_EQ(m_device->CreateOffscreenPlainSurface(SIZE, SIZE, D3DFMT_X8R8G8B8,
-                                                        D3DPOOL_SYSTEMMEM, &m_readBack, nullptr),
-                  D3D_OK);
-    }
-    void TearDown() override {
-        for (auto* buffer : m_buffers) buffer->Release();
-        if (m_readBack) m_readBack->Release();
-        if (m_device) {
-            EXPECT_EQ(m_device->GetLiveObjectCount(), 1u);  // its back buffer
-            m_device->Release();
-        }
-        if (m_d3d) m_d3d->Release();
-        IDirect3D9::SetContext(nullptr);
-    }
-
-    IDirect3DDevice9* MakeDevice(DWORD flags) {
-        D3DPRESENT_PARAMETERS params;
-        params.BackBufferWidth = SIZE;
-        params.BackBufferHeight = SIZE;
-        params.BackBufferFormat = D3DFMT_X8R8G8B8;
-        params.EnableAutoDepthStencil = 1;
-        params.AutoDepthStencilFormat = D3DFMT_D24S8;
-        params.Flags = flags;
-        IDirect3DDevice9* device = nullptr;
-        const HRESULT result = m_d3d->CreateDevice(
-            0, D3DDEVTYPE_HAL, nullptr,
-            D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &params, &device);
-        return result == D3D_OK ? device : nullptr;
-    }
-
-    // The colour at a pixel counted from the top-left corner, read back as 0xRRGGBB.
-    D3DCOLOR Pixel(UINT x, UINT y) {
-        IDirect3DSurface9* target = nullptr;
-        EXPECT_EQ(m_device->GetRenderTarget(0, &target), D3D_OK);
-        EXPECT_EQ(m_device->GetRenderTargetData(target, m_readBack), D3D_OK);
-        target->Release();
-        D3DLOCKED_RECT locked;
-        EXPECT_EQ(m_readBack->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        D3DCOLOR color = 0;
-        std::memcpy(&color, static_cast<std::uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
-        m_readBack->UnlockRect();
-        return color & 0xFFFFFF;
-    }
-
-    IDirect3DVertexBuffer9* Vertices(const std::vector<Vertex>& vertices, DWORD usage = 0) {
-        IDirect3DVertexBuffer9* buffer = nullptr;
-        const UINT bytes = UINT(vertices.size() * sizeof(Vertex));
-        EXPECT_EQ(m_device->CreateVertexBuffer(bytes, usage, VERTEX_FVF, D3DPOOL_MANAGED, &buffer,
-                                               nullptr),
-                  D3D_OK);
-        void* data = nullptr;
-        EXPECT_EQ(buffer->Lock(0, 0, &data, 0), D3D_OK);
-        std::memcpy(data, vertices.data(), bytes);
-        EXPECT_EQ(buffer->Unlock(), D3D_OK);
-        m_buffers.push_back(buffer);
-        return buffer;
-    }
-
-    void Bind(IDirect3DVertexBuffer9* buffer) {
-        ASSERT_EQ(m_device->SetStreamSource(0, buffer, 0, sizeof(Vertex)), D3D_OK);
-        ASSERT_EQ(m_device->SetFVF(VERTEX_FVF), D3D_OK);
-    }
-
-    HRESULT Draw(D3DPRIMITIVETYPE type, UINT start, UINT count) {
-        m_device->BeginScene();
-        const HRESULT result = m_device->DrawPrimitive(type, start, count);
-        m_device->EndScene();
-        return result;
-    }
-
-    void ClearAll(D3DCOLOR color) {
-        ASSERT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, color, 1.0f, 0),
-                  D3D_OK);
-    }
-
-    // Two triangles covering x and y in [x1, x2] x [y1, y2] (clip space, y up) at depth z,
-    // wound clockwise on screen.
-    static std::vector<Vertex> Quad(float x1, float y1, float x2, float y2, float z,
-                                    D3DCOLOR color) {
-        return {{x1, y2, z, color}, {x2, y2, z, color}, {x1, y1, z, color},
-                {x2, y2, z, color}, {x2, y1, z, color}, {x1, y1, z, color}};
-    }
-
-    MesaGLContext m_context;
-    IDirect3D9* m_d3d = nullptr;
-    IDirect3DDevice9* m_device = nullptr;
-    IDirect3DSurface9* m_readBack = nullptr;
-    std::vector<IDirect3DVertexBuffer9*> m_buffers;
-};
 
 TEST_F(D3D9DeviceTest, ClearsCountFromTheTopLeftInsideTheViewport) {
     ClearAll(BLUE);
@@ -469,7 +341,8 @@ TEST_F(D3D9DeviceTest, DeclarationsPlaceTheAttributes) {
     const std::vector<D3DVERTEXELEMENT9> endless(MAXD3DDECLLENGTH + 8, elements[1]);
     const D3DVERTEXELEMENT9 noPosition[] = {elements[0], D3DDECL_END};
     const D3DVERTEXELEMENT9 otherStream[] = {
-        {1, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
+        {D3D9_STREAMS, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        D3DDECL_END};
     const D3DVERTEXELEMENT9 badType[] = {
         {0, 0, 99, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
     const D3DVERTEXELEMENT9 shortPosition[] = {
@@ -631,7 +504,7 @@ TEST_F(D3D9DeviceTest, BadCallsAnswerFailureCodes) {
         {"lock outside a surface", m_readBack->LockRect(&locked, &outside, 0)},
         {"null locked rect", m_readBack->LockRect(nullptr, nullptr, 0)},
         {"foreign vertex buffer", m_device->SetStreamSource(0, foreignBuffer, 0, 16)},
-        {"stream 1", m_device->SetStreamSource(1, vertices, 0, 16)},
+        {"stream past the last", m_device->SetStreamSource(D3D9_STREAMS, vertices, 0, 16)},
         {"clear without flags", m_device->Clear(0, nullptr, 0, 0, 1.0f, 0)},
         {"clear with null rects", m_device->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0)},
         {"viewport past the target", m_device->SetViewport(&tooWide)},
@@ -724,7 +597,7 @@ TEST_F(D3D9DeviceTest, ObjectsAliveAtDestructionAreReportedAndDetached) {
               D3D_OK);
     IDirect3DSurface9* target = nullptr;
     ASSERT_EQ(device->GetRenderTarget(0, &target), D3D_OK);
-    EXPECT_EQ(device->GetLiveObjectCount(), 2u);
+    EXPECT_EQ(device->GetLiveObjectCount(), 3u);  // with the depth surface
     {
         ::QOR::Test::LogCapture log;
         device->Release();
@@ -759,6 +632,330 @@ TEST(D3D9EntryTest, RefusesOtherVersionsAndDevicesWithoutAContext) {
     EXPECT_EQ(d3d->CreateDevice(1, D3DDEVTYPE_HAL, nullptr, 0x22, &params, &device),
               D3DERR_INVALIDCALL);
     d3d->Release();
+}
+
+}  // namespace
+}  // namespace QOR::D3D9
+
+namespace QOR::D3D9 {
+namespace {
+
+TEST_F(D3D9DeviceTest, ClipPlanesCutInWorldSpaceAndPointsTakeTheirSize) {
+    // Keep x >= 0 in world space; the world matrix moves the quad, not the plane.
+    const float plane[4] = {1, 0, 0, 0};
+    ASSERT_EQ(m_device->SetClipPlane(0, plane), D3D_OK);
+    float back[4] = {};
+    ASSERT_EQ(m_device->GetClipPlane(0, back), D3D_OK);
+    EXPECT_EQ(back[0], 1.0f);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    Bind(Vertices(Quad(-1, -1, 1, 1, 0.5f, RED)));
+    struct Case {
+        DWORD enabled;
+        float shift;                   // world x translation
+        D3DCOLOR left, middle, right;  // pixels 1, 5 and 7 of row 4
+    };
+    for (const Case& c : {Case{1, 0, 0, RED, RED}, Case{0, 0, RED, RED, RED},
+                          Case{1, -0.5f, 0, RED, 0}, Case{1, 1.5f, 0, 0, RED}}) {
+        const D3DMATRIX world = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {c.shift, 0, 0, 1}}};
+        ASSERT_EQ(m_device->SetTransform(D3DTS_WORLD, &world), D3D_OK);
+        ASSERT_EQ(m_device->SetRenderState(D3DRS_CLIPPLANEENABLE, c.enabled), D3D_OK);
+        ClearAll(BLACK);
+        ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+        EXPECT_EQ(Pixel(1, 4), c.left & 0xFFFFFF) << c.enabled << " " << c.shift;
+        EXPECT_EQ(Pixel(5, 4), c.middle & 0xFFFFFF) << c.enabled << " " << c.shift;
+        EXPECT_EQ(Pixel(7, 4), c.right & 0xFFFFFF) << c.enabled << " " << c.shift;
+    }
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0), D3D_OK);
+    const D3DMATRIX identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    ASSERT_EQ(m_device->SetTransform(D3DTS_WORLD, &identity), D3D_OK);
+    EXPECT_EQ(m_device->SetClipPlane(D3D9_CLIP_PLANES, plane), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->SetClipPlane(0, nullptr), D3DERR_INVALIDCALL);
+
+    // One point in the middle covers size x size pixels.
+    const Vertex point = {0.0625f, -0.0625f, 0.5f, GREEN};
+    for (auto [size, covered] : {std::pair{1.0f, 1}, {4.0f, 16}}) {
+        DWORD bits = 0;
+        std::memcpy(&bits, &size, 4);
+        ASSERT_EQ(m_device->SetRenderState(D3DRS_POINTSIZE, bits), D3D_OK);
+        ClearAll(BLACK);
+        m_device->BeginScene();
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point), D3D_OK);
+        m_device->EndScene();
+        int count = 0;
+        for (UINT y = 0; y < SIZE; ++y)
+            for (UINT x = 0; x < SIZE; ++x) count += Pixel(x, y) == (GREEN & 0xFFFFFF);
+        EXPECT_EQ(count, covered) << size;
+    }
+}
+
+}  // namespace
+}  // namespace QOR::D3D9
+
+namespace QOR::D3D9 {
+namespace {
+
+// A window's context as Present sees it: the test's EGL context, counting what is asked of it.
+class CountingWindow : public MesaGLContext {
+public:
+    bool MakeCurrent() override {
+        ++m_made;
+        return MesaGLContext::MakeCurrent();
+    }
+    bool HasWindow() const override { return true; }
+    void SwapBuffers() override { ++m_swaps; }
+    bool GetDrawableSize(int& width, int& height) const override {
+        width = height = int(SIZE);
+        return true;
+    }
+    int m_made = 0;
+    int m_swaps = 0;
+};
+
+TEST_F(D3D9DeviceTest, LossAndResetKeepManagedContentsAndNeedDefaultObjectsReleased) {
+    ::QOR::Test::LogCapture log;
+    // Managed vertices and a managed texture survive; default-pool objects stop a reset.
+    IDirect3DVertexBuffer9* managed = Vertices(Quad(-1, -1, 1, 1, 0.5f, GREEN));
+    IDirect3DVertexBuffer9* defaultPool = nullptr;
+    ASSERT_EQ(
+        m_device->CreateVertexBuffer(64, 0, VERTEX_FVF, D3DPOOL_DEFAULT, &defaultPool, nullptr),
+        D3D_OK);
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTarget(SIZE, SIZE, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0,
+                                           &target, nullptr),
+              D3D_OK);
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END};
+    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(
+        m_device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::memcpy(locked.pBits, &BLUE, 4);
+    ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+
+    m_device->InjectDeviceLoss();
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    // While lost, draws and clears succeed and do nothing.
+    EXPECT_EQ(m_device->Clear(0, nullptr, D3DCLEAR_TARGET, RED, 1.0f, 0), D3D_OK);
+    Bind(managed);
+    EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+
+    D3DPRESENT_PARAMETERS params;
+    params.BackBufferWidth = SIZE;
+    params.BackBufferHeight = SIZE;
+    params.EnableAutoDepthStencil = 1;
+    params.AutoDepthStencilFormat = D3DFMT_D24S8;
+    EXPECT_EQ(m_device->Reset(&params), D3DERR_INVALIDCALL);  // default-pool objects live
+    defaultPool->Release();
+    target->Release();
+    D3DPRESENT_PARAMETERS bad = params;
+    bad.BackBufferWidth = 0;
+    EXPECT_EQ(m_device->Reset(&bad), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    ASSERT_EQ(m_device->Reset(&params), D3D_OK);
+    EXPECT_EQ(params.BackBufferFormat, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), D3D_OK);
+    // States are back to their defaults; the managed buffer draws what it held.
+    DWORD cull = 0;
+    ASSERT_EQ(m_device->GetRenderState(D3DRS_CULLMODE, &cull), D3D_OK);
+    EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
+    ClearAll(BLACK);
+    Bind(managed);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(4, 4), GREEN & 0xFFFFFF);
+    // The managed texture made before the loss samples as it was filled.
+    ASSERT_EQ(m_device->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1), D3D_OK);
+    ClearAll(BLACK);
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(4, 4), BLUE & 0xFFFFFF);
+    texture->Release();
+    declaration->Release();
+}
+
+TEST_F(D3D9DeviceTest, PresentCopiesIntoTheWindowAndComesBack) {
+    CountingWindow window;
+    ClearAll(RED);
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);  // no window
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, &window, nullptr), D3D_OK);
+    EXPECT_EQ(window.m_made, 1);
+    EXPECT_EQ(window.m_swaps, 1);
+    const RECT outside = {0, 0, int(SIZE) + 1, 4};
+    EXPECT_EQ(m_device->Present(&outside, nullptr, &window, nullptr), D3DERR_INVALIDCALL);
+    m_device->BeginScene();
+    EXPECT_EQ(m_device->Present(nullptr, nullptr, &window, nullptr), D3DERR_INVALIDCALL);
+    m_device->EndScene();
+    // A multisampled back buffer is resolved on the way.
+    D3DPRESENT_PARAMETERS params;
+    params.BackBufferWidth = params.BackBufferHeight = SIZE;
+    params.MultiSampleType = D3DMULTISAMPLE_4_SAMPLES;
+    params.hDeviceWindow = &window;
+    IDirect3DDevice9* multisampled = nullptr;
+    ASSERT_EQ(m_d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                  &params, &multisampled),
+              D3D_OK);
+    ASSERT_EQ(multisampled->Clear(0, nullptr, D3DCLEAR_TARGET, GREEN, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(multisampled->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(window.m_swaps, 2);
+    multisampled->Release();
+    // The device draws on its own frame buffer again after presenting.
+    Bind(Vertices(Quad(-1, -1, 1, 1, 0.5f, BLUE)));
+    ASSERT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    EXPECT_EQ(Pixel(2, 2), BLUE & 0xFFFFFF);
+}
+
+}  // namespace
+}  // namespace QOR::D3D9
+
+namespace QOR::D3D9 {
+namespace {
+
+TEST_F(D3D9DeviceTest, CapabilityProfilesDecideWhatDevicesTake) {
+    ::QOR::Test::LogCapture log;
+    // The driver's profile: what OpenGL offers.
+    D3DCAPS9 caps = {};
+    ASSERT_EQ(m_device->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_GE(caps.MaxSimultaneousTextures, 2u);
+    EXPECT_NE(caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP, 0u);
+    D3DADAPTER_IDENTIFIER9 identifier;
+    ASSERT_EQ(m_d3d->GetAdapterIdentifier(0, 0, &identifier), D3D_OK);
+    EXPECT_NE(identifier.Description[0], '\0');
+    EXPECT_NE(identifier.DriverVersion.HighPart, 0);
+
+    struct Case {
+        const char* profile;
+        DWORD usage;
+        D3DRESOURCETYPE type;
+        D3DFORMAT format;
+        HRESULT expected;
+    };
+    const Case formats[] = {
+        {"driver", 0, D3DRTYPE_TEXTURE, D3DFMT_A16B16G16R16F, D3D_OK},
+        {"driver", D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24S8, D3D_OK},
+        {"driver", D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_D24X8, D3DERR_NOTAVAILABLE},
+        {"driver", D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_L8, D3DERR_NOTAVAILABLE},
+        {"fixed-function", 0, D3DRTYPE_TEXTURE, D3DFMT_R32F, D3DERR_NOTAVAILABLE},
+        {"fixed-function", 0, D3DRTYPE_TEXTURE, D3DFMT_L8, D3D_OK},
+        {"fixed-function", D3DUSAGE_RENDERTARGET, D3DRTYPE_CUBETEXTURE, D3DFMT_X8R8G8B8, D3D_OK},
+        {"shader-model-2", D3DUSAGE_QUERY_FILTER, D3DRTYPE_TEXTURE, D3DFMT_R32F,
+         D3DERR_NOTAVAILABLE},
+        {"shader-model-2x", D3DUSAGE_QUERY_FILTER, D3DRTYPE_TEXTURE, D3DFMT_R32F, D3D_OK},
+    };
+    for (const Case& c : formats) {
+        ASSERT_TRUE(IDirect3D9::SetCapsProfile(c.profile));
+        EXPECT_EQ(
+            m_d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.type, c.format),
+            c.expected)
+            << c.profile << " format " << unsigned(c.format);
+    }
+    DWORD quality = 0;
+    EXPECT_EQ(m_d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 1,
+                                                D3DMULTISAMPLE_8_SAMPLES, &quality),
+              D3D_OK);
+    EXPECT_EQ(quality, 1u);
+    EXPECT_EQ(m_d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_D24X8, 1,
+                                                D3DMULTISAMPLE_16_SAMPLES, &quality),
+              D3DERR_NOTAVAILABLE);
+
+    // A device made under a smaller profile refuses what the profile lacks.
+    ASSERT_TRUE(IDirect3D9::SetCapsProfile("fixed-function"));
+    IDirect3DDevice9* small = MakeDevice(0);
+    ASSERT_NE(small, nullptr);
+    ASSERT_EQ(small->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_EQ(caps.VertexShaderVersion, 0u);
+    EXPECT_EQ(caps.MaxSimultaneousTextures, 2u);
+    EXPECT_NE(caps.TextureCaps & D3DPTEXTURECAPS_POW2, 0u);
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(
+        small->CreateTexture(4, 4, 1, 0, D3DFMT_A16B16G16R16F, D3DPOOL_MANAGED, &texture, nullptr),
+        D3DERR_NOTAVAILABLE);
+    IDirect3DSurface9* target = nullptr;
+    EXPECT_EQ(small->CreateRenderTarget(4, 4, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_2_SAMPLES, 0, 0,
+                                        &target, nullptr),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(target, nullptr);
+    small->Release();
+    EXPECT_FALSE(IDirect3D9::SetCapsProfile("no such profile"));
+    ASSERT_TRUE(IDirect3D9::SetCapsProfile("driver"));
+}
+
+}  // namespace
+}  // namespace QOR::D3D9
+
+namespace QOR::D3D9 {
+namespace {
+
+TEST_F(D3D9DeviceTest, RecordingWritesEachCallWithItsArguments) {
+    IDirect3DVertexBuffer9* buffer = Vertices(Quad(-1, -1, 1, 1, 0.5f, RED));
+    m_device->StartRecording();
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    const RECT scissor = {1, 2, 3, 4};
+    ASSERT_EQ(m_device->SetScissorRect(&scissor), D3D_OK);
+    const D3DMATRIX scale = {{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    ASSERT_EQ(m_device->SetTransform(D3DTS_VIEW, &scale), D3D_OK);
+    Bind(buffer);
+    ASSERT_EQ(m_device->SetStreamSource(1, nullptr, 0, 0), D3D_OK);
+    EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    // Calls the device makes to itself (the draw from memory clears the stream) are not
+    // written; failed calls are.
+    const Vertex point = {0, 0, 0.5f, RED};
+    m_device->BeginScene();
+    EXPECT_EQ(m_device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point), D3D_OK);
+    m_device->EndScene();
+    EXPECT_EQ(m_device->SetTexture(D3D9_STAGES, nullptr), D3DERR_INVALIDCALL);
+    const std::vector<std::string> calls = m_device->StopRecording();
+    const std::vector<std::string> expected = {
+        "SetRenderState(22, 1)",
+        "SetScissorRect({1, 2, 3, 4})",
+        "SetTransform(2, {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1})",
+        "SetStreamSource(0, @1, 0, 16)",
+        "SetFVF(66)",
+        "SetStreamSource(1, null, 0, 0)",
+        "BeginScene()",
+        "DrawPrimitive(4, 0, 2)",
+        "EndScene()",
+        "BeginScene()",
+        "DrawPrimitiveUP(1, 1, @2, 16)",
+        "EndScene()",
+        "SetTexture(8, null)",
+    };
+    EXPECT_EQ(calls, expected);
+    // Not recording: nothing is written.
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW), D3D_OK);
+    m_device->StartRecording();
+    EXPECT_TRUE(m_device->StopRecording().empty());
+}
+
+}  // namespace
+}  // namespace QOR::D3D9
+
+namespace QOR::D3D9 {
+namespace {
+
+TEST_F(D3D9DeviceTest, SpecularColoursAreAddedWhenEnabled) {
+    struct SpecularVertex {
+        float x, y, z;
+        D3DCOLOR diffuse, specular;
+    };
+    std::vector<SpecularVertex> quad;
+    for (const Vertex& corner : Quad(-1, -1, 1, 1, 0.5f, 0))
+        quad.push_back({corner.x, corner.y, corner.z, 0xFF400000, 0xFF004000});
+    ASSERT_EQ(m_device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR), D3D_OK);
+    ASSERT_EQ(m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE), D3D_OK);
+    for (auto [enabled, expected] : {std::pair{0u, 0x400000u}, {1u, 0x404000u}}) {
+        ASSERT_EQ(m_device->SetRenderState(D3DRS_SPECULARENABLE, enabled), D3D_OK);
+        ClearAll(BLACK);
+        m_device->BeginScene();
+        ASSERT_EQ(m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof quad[0]),
+                  D3D_OK);
+        m_device->EndScene();
+        EXPECT_EQ(Pixel(4, 4), expected) << enabled;
+    }
 }
 
 }  // namespace
