@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
+#include "fbx/geometry/KFbxTexture.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
@@ -164,6 +167,35 @@ TEST_F(KFbxSceneTest, LegacySkeletonsInheritThroughRotation) {
     EXPECT_EQ(inherit, KFbxNodeTransformData::eRrs) << "under a skeleton";
     fresh->GetInheritType(inherit);
     EXPECT_EQ(inherit, KFbxNodeTransformData::eRrs) << "not read from an old model";
+}
+
+// Textures held only by a material's property (not by the scene) while the scene, the
+// material or the whole manager goes away: every order of teardown leaves no object touching
+// a destroyed one (the sanitizers watch the manager's own teardown).
+TEST(KFbxSceneTeardownTest, TexturesHeldOnlyByMaterialProperties) {
+    for (int order = 0; order < 4; ++order) {
+        SCOPED_TRACE(order);
+        KFbxSdkManager* manager = KFbxSdkManager::Create();
+        KFbxScene* scene = KFbxScene::Create(manager, "scene");
+        KFbxNode* node = KFbxNode::Create(manager, "node");
+        scene->GetRootNode()->AddChild(node);
+        KFbxSurfaceLambert* paint = KFbxSurfaceLambert::Create(manager, "paint");
+        node->AddMaterial(paint);
+        KFbxTexture* wood = KFbxTexture::Create(manager, "wood");
+        KFbxTexture* bark = KFbxTexture::Create(manager, "bark");
+        KFbxLayeredTexture* layers = KFbxLayeredTexture::Create(manager, "layers");
+        layers->RootProperty.ConnectSrcObject(bark);
+        paint->Diffuse.ConnectSrcObject(wood);
+        paint->Diffuse.ConnectSrcObject(layers);
+        EXPECT_EQ(paint->Diffuse.GetSrcObjectCount(KFbxTexture::ClassId), 2);
+        if (order == 1) scene->Destroy(true);
+        if (order == 2) paint->Destroy();
+        if (order == 3) {
+            wood->Destroy();
+            EXPECT_EQ(paint->Diffuse.GetSrcObjectCount(KFbxTexture::ClassId), 1);
+        }
+        manager->Destroy();
+    }
 }
 
 TEST(KFbxGlobalLightSettingsTest, FogShadowsAndPlanes) {
