@@ -172,9 +172,10 @@ TEST_F(KFbxSceneTest, LegacySkeletonsInheritThroughRotation) {
 }
 
 // Textures held only by materials' properties (not by the scene) while the scene, a material
-// or the whole manager goes away, or the scene is cleared. Destroying a mesh with materials by polygon brings these
-// textures into the scene while the scene destroys its objects: every order of teardown leaves
-// no object touching a destroyed one (the sanitizers watch the manager's own teardown).
+// or the whole manager goes away, or the scene is cleared. Destroying a mesh with materials by
+// polygon brings these textures into the scene while the scene destroys its objects: every
+// order of teardown leaves no object touching a destroyed one (the sanitizers watch the
+// manager's own teardown).
 TEST(KFbxSceneTeardownTest, TexturesHeldOnlyByMaterialProperties) {
     for (int order = 0; order < 5; ++order) {
         SCOPED_TRACE(order);
