@@ -116,7 +116,11 @@ bool KFbxObject::ConstructFrom(const KFbxObject* source) {
     if (!page) return false;
     RootProperty = KFbxProperty(page, 0);
     page->SetOwner(this);
+    // Each property is looked for by its exact name before it is made: the page's name cache
+    // answers these in logarithmic time instead of a walk over every property made so far.
+    page->BuildNameCache(true);
     bool result = CreateProperties(first);
+    page->ClearNameCache();
     if (result && first && classRoot) result = RootProperty.MoveOverridesToParent();
     return result;
 }

@@ -259,6 +259,8 @@ void PropertyPage::EraseLocal(int id) {
     if (at == mEntries.end() || at->mId != id) return;
     PageEntry entry = at->mEntry;
     mEntries.erase(at);
+    if (mBatch > 0)
+        std::erase_if(mNameCache, [id](const CacheEntry& cached) { return cached.mId == id; });
     Release(entry);  // after the erase: releasing connections may reach this page again
 }
 
@@ -500,7 +502,8 @@ int PropertyPage::AddTypedProperty(int parentId, const char* name, PropertyPage*
 
 int PropertyPage::Find(int parentId, const char* name, PropertyPage* dataType, bool exact) {
     if (!name) return -1;
-    if (mBatch > 0) {
+    // A cache opened for exact names alone leaves the other look-ups to the walk below.
+    if (mBatch > 0 && (exact || !mExactCache)) {
         const int cached = FindCached(parentId, name);
         if (cached == -1) return -1;
         const PropertyDefinition* definition = FindDefinition(cached);
@@ -531,8 +534,9 @@ int PropertyPage::FindHierarchical(int parentId, const char* path, const char* s
     return FindHierarchical(found, path + first + 1, separators, dataType, exact);
 }
 
-void PropertyPage::BuildNameCache() {
+void PropertyPage::BuildNameCache(bool exactOnly) {
     if (mBatch != 0) return;
+    mExactCache = exactOnly;
     mNameCache.clear();
     for (IdWalk walk(this, -1); walk.Next();)
         if (walk.mDefinition)

@@ -172,8 +172,9 @@ public:
                          PropertyPage* dataType, bool exact);
 
     // A batch of creations by name: while open, names are found through a cache. Opening
-    // twice keeps one batch; the first close ends it.
-    void BuildNameCache();
+    // twice keeps one batch; the first close ends it. A cache for exact names only answers
+    // exact look-ups; the others walk the properties as outside a batch.
+    void BuildNameCache(bool exactOnly = false);
     void ClearNameCache();
     bool IsNameCacheOpen() const { return mBatch > 0; }
 
@@ -249,6 +250,7 @@ private:
     KFbxObject* mOwner = nullptr;
     IdCounter* mCounter = nullptr;
     int mBatch = 0;
+    bool mExactCache = false;
     std::vector<CacheEntry> mNameCache;
 };
 

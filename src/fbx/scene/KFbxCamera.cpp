@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fbx/core/KFbxDataTypes.h"
+#include "fbx/core/PropertyPage.h"
 #include "fbx/scene/KFbxObjectCreation.h"
 #include "fbx/scene/KFbxPropertyRow.h"
 
@@ -288,7 +289,14 @@ KStringList KFbxCamera::GetTypeFlags() const {
     return flags;
 }
 
-void KFbxCamera::Reset() { CreateProperties(true); }
+void KFbxCamera::Reset() {
+    // The properties are found by exact name through the page's cache, unless a batch is open.
+    PropertyPage* page = RootProperty.GetPage();
+    const bool batch = page && !page->IsNameCacheOpen();
+    if (batch) page->BuildNameCache(true);
+    CreateProperties(true);
+    if (batch) page->ClearNameCache();
+}
 
 void KFbxCamera::WriteNumber(KFbxProperty& property, double value) {
     property.Set(&value, eFbxNumber);

@@ -88,12 +88,16 @@ bool KFbxScene::OnConnectionEvent(const ConnectionEvent& event) {
 
 void KFbxScene::DestroySources(bool recursive, bool dependents) {
     // Destroying an object disconnects it; one that stays is disconnected and left alone.
+    // Destroying one may also bring others in (sources of its properties that follow the scene
+    // as their document), so the count tells nothing of the first: its address is looked for
+    // among the sources left, never followed.
     while (RootProperty.GetSrcObjectCount(KFbxObject::ClassId) > 0) {
         KFbxObject* first = RootProperty.GetSrcObject(KFbxObject::ClassId, 0);
-        const int before = RootProperty.GetSrcObjectCount(KFbxObject::ClassId);
         first->Destroy(recursive, dependents);
-        if (RootProperty.GetSrcObjectCount(KFbxObject::ClassId) < before) continue;
-        if (!RootProperty.DisconnectSrcObject(first)) break;
+        bool stays = false;
+        for (int i = 0; i < RootProperty.GetSrcObjectCount(KFbxObject::ClassId) && !stays; ++i)
+            stays = RootProperty.GetSrcObject(KFbxObject::ClassId, i) == first;
+        if (stays && !RootProperty.DisconnectSrcObject(first)) break;
     }
 }
 

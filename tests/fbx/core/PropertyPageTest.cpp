@@ -124,6 +124,19 @@ TEST_F(PropertyPageTest, BatchesUseTheNameCache) {
     page.ClearNameCache();  // nothing open: nothing happens
 }
 
+TEST_F(PropertyPageTest, ExactNameCachesLeaveOtherLookUpsToTheWalk) {
+    PropertyPage page(nullptr);
+    const int id = AddNumber(page, 0, "Weight", 1.0);
+    const int gone = AddNumber(page, 0, "Gone", 2.0);
+    page.BuildNameCache(true);
+    EXPECT_EQ(page.Find(0, "Weight", nullptr, true), id);
+    EXPECT_EQ(page.Find(0, "weight", nullptr, false), id) << "found as outside a batch";
+    EXPECT_EQ(page.Find(0, "weight", nullptr, true), -1);
+    ASSERT_TRUE(page.RemoveProperty(gone));
+    EXPECT_EQ(page.Find(0, "Gone", nullptr, true), -1) << "a removed property leaves the cache";
+    page.ClearNameCache();
+}
+
 TEST_F(PropertyPageTest, HierarchicalLookup) {
     PropertyPage page(nullptr);
     const int a = page.AddTypedProperty(0, "a", DTCompound.GetPage());

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/geometry/KFbxLayerElement.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
+#include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSurfaceLambert.h"
+#include "fbx/geometry/KFbxTexture.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxCameraSwitcher.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
@@ -164,6 +169,51 @@ TEST_F(KFbxSceneTest, LegacySkeletonsInheritThroughRotation) {
     EXPECT_EQ(inherit, KFbxNodeTransformData::eRrs) << "under a skeleton";
     fresh->GetInheritType(inherit);
     EXPECT_EQ(inherit, KFbxNodeTransformData::eRrs) << "not read from an old model";
+}
+
+// Textures held only by materials' properties (not by the scene) while the scene, a material
+// or the whole manager goes away, or the scene is cleared. Destroying a mesh with materials by
+// polygon brings these textures into the scene while the scene destroys its objects: every
+// order of teardown leaves no object touching a destroyed one (the sanitizers watch the
+// manager's own teardown).
+TEST(KFbxSceneTeardownTest, TexturesHeldOnlyByMaterialProperties) {
+    for (int order = 0; order < 5; ++order) {
+        SCOPED_TRACE(order);
+        KFbxSdkManager* manager = KFbxSdkManager::Create();
+        KFbxScene* scene = KFbxScene::Create(manager, "scene");
+        KFbxNode* node = KFbxNode::Create(manager, "node");
+        scene->GetRootNode()->AddChild(node);
+        KFbxMesh* mesh = KFbxMesh::Create(manager, "mesh");
+        mesh->InitControlPoints(3);
+        mesh->InitMaterialIndices(KFbxLayerElement::MappingByPolygon);
+        mesh->BeginPolygon(1);
+        for (int v = 0; v < 3; ++v) mesh->AddPolygon(v);
+        node->SetNodeAttribute(mesh);
+        KFbxSurfaceLambert* paint = KFbxSurfaceLambert::Create(manager, "paint");
+        KFbxSurfaceLambert* coat = KFbxSurfaceLambert::Create(manager, "coat");
+        node->AddMaterial(paint);
+        node->AddMaterial(coat);
+        KFbxTexture* wood = KFbxTexture::Create(manager, "wood");
+        KFbxTexture* bark = KFbxTexture::Create(manager, "bark");
+        KFbxLayeredTexture* layers = KFbxLayeredTexture::Create(manager, "layers");
+        layers->RootProperty.ConnectSrcObject(bark);
+        paint->Diffuse.ConnectSrcObject(wood);
+        paint->Diffuse.ConnectSrcObject(layers);
+        coat->Diffuse.ConnectSrcObject(wood);
+        coat->Bump.ConnectSrcObject(bark);
+        EXPECT_EQ(paint->Diffuse.GetSrcObjectCount(KFbxTexture::ClassId), 2);
+        if (order == 1) scene->Destroy(true);
+        if (order == 2) paint->Destroy();
+        if (order == 3) {
+            wood->Destroy();
+            EXPECT_EQ(paint->Diffuse.GetSrcObjectCount(KFbxTexture::ClassId), 1);
+        }
+        if (order == 4) {
+            scene->Clear();
+            EXPECT_EQ(scene->GetRootNode()->GetChildCount(), 0);
+        }
+        manager->Destroy();
+    }
 }
 
 TEST(KFbxGlobalLightSettingsTest, FogShadowsAndPlanes) {
