@@ -271,8 +271,10 @@ std::vector<std::pair<int, ColladaCurveTarget>> KFbxReaderCollada::MorphTargets(
     std::vector<std::pair<int, ColladaCurveTarget>> targets;
     const size_t memberStart = target.find_first_of(".(");
     const auto shapes = mMorphShapes.find(target.substr(0, memberStart));
-    const int member =
-        MemberIndex(memberStart == std::string::npos ? "" : target.substr(memberStart));
+    // A weight is addressed by its index, "(1)", or by its channel name, "(Weight1)".
+    std::string memberText = memberStart == std::string::npos ? "" : target.substr(memberStart);
+    if (memberText.rfind("(Weight", 0) == 0) memberText.erase(1, 6);
+    const int member = MemberIndex(memberText);
     if (shapes == mMorphShapes.end() || member == -2) {
         WarnOnce("shape " + target, "Shape not found for animation: " + target);
         return targets;
