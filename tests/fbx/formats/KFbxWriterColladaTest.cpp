@@ -416,8 +416,8 @@ TEST_F(KFbxWriterColladaTest, SkinsWriteTheirJointsAndWeights) {
         KFbxCluster* cluster = KFbxCluster::Create(manager, "");
         cluster->SetLink(b.bone);
         cluster->SetTransformLinkMatrix(b.bone->EvaluateGlobalTransform());
-        cluster->SetTransformMatrix(KFbxMatrix(KFbxVector4(0, 0, 1), KFbxVector4(0, 0, 0),
-                                               KFbxVector4(1, 1, 1)));
+        cluster->SetTransformMatrix(
+            KFbxMatrix(KFbxVector4(0, 0, 1), KFbxVector4(0, 0, 0), KFbxVector4(1, 1, 1)));
         for (const auto& [point, weight] : b.weights) cluster->AddControlPointIndex(point, weight);
         skin->RootProperty.ConnectSrcObject(cluster);
     }
