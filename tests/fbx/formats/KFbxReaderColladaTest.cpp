@@ -12,6 +12,9 @@
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxPose.h"
+#include "fbx/core/KFbxNew.h"
+#include "fbx/core/KFbxPath.h"
+#include "fbx/core/KFbxUserNotification.h"
 #include "fbx/formats/collada/KFbxReaderCollada.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxLayer.h"
@@ -40,6 +43,7 @@ namespace QOR::Fbx {
 namespace {
 
 using QOR::Test::TempDir;
+using E = KFbxLayerElement;
 
 // A document of the version with the libraries and visual scene given.
 std::string Document(const std::string& body, const std::string& version = "1.4.1") {
@@ -391,6 +395,64 @@ TEST_F(KFbxReaderColladaTest, MaterialsBoundPerInstance) {
     EXPECT_TRUE(Node(0)->GetMaterial(0)->GetClassId().Is(KFbxSurfacePhong::ClassId));
 }
 
+// A texture goes to the layer of the set that "bind_vertex_input" binds to its "texcoord"
+// (the first layer when none does); a symbol the geometry does not use is noted in the user
+// notification's entry for missing materials.
+TEST_F(KFbxReaderColladaTest, TexturesFollowTheirBoundSetsAndUnusedSymbolsAreNoted) {
+    auto* notification = KFbxNew<KFbxUserNotification>();
+    manager->SetUserNotification(notification);
+    const std::string effects =
+        "<library_images><image id=\"I1\"><init_from>a.png</init_from></image>"
+        "<image id=\"I2\"><init_from>b.png</init_from></image>"
+        "<image id=\"I3\"><init_from>c.png</init_from></image></library_images>"
+        "<library_effects><effect id=\"E\"><profile_COMMON><technique sid=\"t\"><phong>"
+        "<emission><texture texture=\"I3\" texcoord=\"UNBOUND\"/></emission>"
+        "<ambient><texture texture=\"I1\" texcoord=\"UVA\"/></ambient>"
+        "<diffuse><texture texture=\"I2\" texcoord=\"UVB\"/></diffuse>"
+        "</phong></technique></profile_COMMON></effect></library_effects><library_materials>"
+        "<material id=\"M\"><instance_effect url=\"#E\"/></material></library_materials>";
+    const std::string sources =
+        FloatSource("U0", "0 0 1 0 1 1", 3, 2) + FloatSource("U1", "5 5 6 6 7 7", 3, 2);
+    ASSERT_TRUE(Import(
+        Document(effects +
+                 Square("<triangles material=\"S\" count=\"1\">"
+                        "<input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
+                        "<input semantic=\"TEXCOORD\" source=\"#U0\" offset=\"1\" set=\"0\"/>"
+                        "<input semantic=\"TEXCOORD\" source=\"#U1\" offset=\"1\" set=\"1\"/>"
+                        "<p>0 0 1 1 2 2</p></triangles>",
+                        sources) +
+                 Scene("<node id=\"n\" name=\"plate\"><instance_geometry url=\"#G\"><bind_material>"
+                       "<technique_common><instance_material symbol=\"S\" target=\"#M\">"
+                       "<bind_vertex_input semantic=\"UVB\" input_semantic=\"TEXCOORD\" "
+                       "input_set=\"1\"/><bind_vertex_input semantic=\"UVA\" "
+                       "input_semantic=\"TEXCOORD\" input_set=\"0\"/></instance_material>"
+                       "<instance_material symbol=\"Unused\" target=\"#M\"/>"
+                       "</technique_common></bind_material></instance_geometry></node>"))))
+        << message;
+    KFbxMesh* mesh = Node(0)->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetLayerCount(), 2);
+    const struct {
+        int layer, channel;
+        const char* file;
+    } cases[] = {
+        {1, E::KindDiffuse, "b.png"}, {0, E::KindAmbient, "a.png"}, {0, E::KindEmissive, "c.png"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(mesh->GetTextureCount(c.layer, c.channel), 1) << c.file;
+        EXPECT_STREQ(KFbxPath::GetFileName(mesh->GetTexture(0, c.layer, c.channel)->GetFileName())
+                         .GetBuffer(),
+                     c.file);
+    }
+    EXPECT_EQ(mesh->GetTextureCount(0, E::KindDiffuse), 0);
+    const KFbxUserNotification::Entry* entry = notification->FindEntry(7);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->mSummary.GetBuffer(), "Missing material/texture");
+    ASSERT_EQ(entry->mDetailTexts.GetCount(), 1);
+    EXPECT_STREQ(entry->mDetailTexts[0]->GetBuffer(),
+                 "Material named Unused not found for node plate");
+    EXPECT_EQ(Node(0)->GetMaterialCount(), 1);
+}
+
 TEST_F(KFbxReaderColladaTest, ShadingKinds) {
     struct Case {
         const char* shading;
@@ -461,11 +523,25 @@ TEST_F(KFbxReaderColladaTest, CamerasAndLights) {
         "</technique_common></optics></camera></library_cameras>"
         "<library_lights><light id=\"L\"><technique_common><spot><color>1 0.5 0</color>"
         "<falloff_angle>30</falloff_angle></spot></technique_common></light></library_lights>" +
-        Scene("<node id=\"c\"><instance_camera url=\"#C\"/><instance_light url=\"#L\"/>"
+        Scene("<node id=\"c\"><lookat>0 0 10 0 0 0 0 2 0</lookat>"
+              "<instance_camera url=\"#C\"/><instance_light url=\"#L\"/>"
               "</node>"))));
     KFbxNode* node = Node(0);
     auto* camera = dynamic_cast<KFbxCamera*>(node->GetNodeAttribute());
     ASSERT_NE(camera, nullptr);
+    // The eye, its interest and the (unit) up vector of the node's "lookat".
+    const struct {
+        KFbxProperty* property;
+        double z, y;
+    } looks[] = {
+        {&camera->Position, 10, 0}, {&camera->InterestPosition, 0, 0}, {&camera->UpVector, 0, 1}};
+    for (const auto& look : looks) {
+        EXPECT_DOUBLE_EQ(look.property->GetDouble3().mData[2], look.z)
+            << look.property->GetName().GetBuffer();
+        EXPECT_DOUBLE_EQ(look.property->GetDouble3().mData[1], look.y)
+            << look.property->GetName().GetBuffer();
+    }
+    EXPECT_DOUBLE_EQ(camera->FocusDistance.GetDoubleValue(), 10.0);
     EXPECT_DOUBLE_EQ(camera->FieldOfView.GetDoubleValue(), 40.0);
     EXPECT_DOUBLE_EQ(camera->GetFarPlane(), 900.0);
     ASSERT_EQ(node->GetChildCount(), 1) << "a second attribute gets a node of its own";
