@@ -805,6 +805,49 @@ TEST_F(KFbxReaderColladaTest, CameraAndLightParametersAnimateWithTheirInterpolat
     EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStop().GetSecondDouble(), 4.0);
 }
 
+// Each animation clip is a take of the animations it instances, over its start and end (its
+// keys' span without them); the take of all animations stays the active one.
+TEST_F(KFbxReaderColladaTest, AnimationClipsBecomeTakes) {
+    ASSERT_TRUE(Import(
+        Document("<library_animations>" + Animation("x", "n/t.X", "0 1", 2, "0 5", 1) +
+                 Animation("y", "n/t.Y", "0.5 3", 2, "1 2", 1) +
+                 "</library_animations><library_animation_clips>"
+                 "<animation_clip id=\"W\" name=\"walk\" start=\"0\" end=\"2\">"
+                 "<instance_animation url=\"#x\"/></animation_clip><animation_clip id=\"run\">"
+                 "<instance_animation url=\"#y\"/><instance_animation url=\"#none\"/>"
+                 "</animation_clip></library_animation_clips>" +
+                 Scene("<node id=\"n\"><translate sid=\"t\">0 0 0</translate></node>"))))
+        << message;
+    EXPECT_NE(message.find("Animation not found for clip run: #none"), std::string::npos)
+        << message;
+    const struct {
+        const char* take;
+        double start, stop;
+        bool x, y;
+    } cases[] = {
+        {"Take 001", 0, 3, true, true}, {"walk", 0, 2, true, false}, {"run", 0.5, 3, false, true}};
+    std::vector<KFbxAnimLayer*> layers;
+    for (int i = 0; i < scene->RootProperty.GetSrcObjectCount(KFbxAnimLayer::ClassId); ++i)
+        layers.push_back(static_cast<KFbxAnimLayer*>(
+            scene->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, i)));
+    ASSERT_EQ(layers.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& c = cases[i];
+        const KFbxTakeInfo* take = scene->GetTakeInfo(c.take);
+        ASSERT_NE(take, nullptr) << c.take;
+        EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStart().GetSecondDouble(), c.start) << c.take;
+        EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStop().GetSecondDouble(), c.stop) << c.take;
+        // A take's node curves key the times of its own animations only.
+        KFbxAnimCurve* x = Node(0)->LclTranslation.GetCurveForChannel(layers[i], "X", false);
+        ASSERT_NE(x, nullptr) << c.take;
+        const int keys = (c.x ? 2 : 0) + (c.y ? 2 : 0);
+        EXPECT_EQ(x->KeyGetCount(), keys) << c.take;
+    }
+    KString active;
+    scene->ActiveAnimStackName.Get(&active, eFbxKString);
+    EXPECT_STREQ(active.GetBuffer(), "Take 001");
+}
+
 TEST_F(KFbxReaderColladaTest, JointOrientsComposeWithTheirAnimatedRotation) {
     // A joint's orientation and its animated rotation about Z, as modelling tools write them.
     ASSERT_TRUE(Import(Document(

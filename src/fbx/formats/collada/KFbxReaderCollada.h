@@ -172,6 +172,9 @@ private:
     // The animated nodes' transforms, sampled at every key time of their channels, as curves
     // of the take "Take 001"; the take spans all animations.
     void BuildAnimation(KFbxScene& scene);
+    // One take (animation stack) of the animations given; a clip gives its time span.
+    void BuildTake(KFbxScene& scene, const KString& name, const std::vector<xmlNodePtr>& animations,
+                   xmlNodePtr clip);
 
     KFbxSurfaceMaterial* ReadMaterial(const KString& id);
     // The textures of an effect's colour parameters, each with its texture channel.
@@ -225,6 +228,7 @@ private:
     // The node elements of this read by "id", with the nodes made of them.
     std::unordered_map<std::string, std::vector<std::pair<xmlNodePtr, KFbxNode*>>> mNodeInstances;
     std::vector<xmlNodePtr> mAnimationLibraries;
+    std::vector<xmlNodePtr> mAnimationClipLibraries;
     // One animated value of a node's transform step: the step's position, the value's (-1:
     // all of the step's values), and the sampler's keys.
     struct Channel {
