@@ -483,8 +483,9 @@ TEST_F(KFbxReaderColladaTest, ShadingKinds) {
         KFbxSurfaceMaterial* material = Node(0)->GetMaterial(0);
         auto* phong = dynamic_cast<KFbxSurfacePhong*>(material);
         EXPECT_EQ(phong != nullptr, c.phong) << c.shading;
-        if (phong)
+        if (phong) {
             EXPECT_DOUBLE_EQ(phong->ReflectionFactor.GetDoubleValue(), c.reflection) << c.shading;
+        }
     }
     // The last: a Lambert surface keeps the transparent colour and warns once of reflections.
     auto* lambert = dynamic_cast<KFbxSurfaceLambert*>(Node(0)->GetMaterial(0));
@@ -1002,8 +1003,9 @@ TEST_F(KFbxReaderColladaTest, PackagedTestModelsRead) {
         int nodes = 0, meshes = 0, polygons = 0;
         Count(scene->GetRootNode(), nodes, meshes, polygons);
         EXPECT_GT(nodes, 0) << name;
-        if (name != "cameras.dae" && name != "lights.dae")
+        if (name != "cameras.dae" && name != "lights.dae") {
             EXPECT_GT(polygons, 0) << name << ": " << message;
+        }
         if (name == "duck.dae") {
             // The duck's diffuse texture reaches its mesh through sampler, surface and image.
             KFbxMesh* mesh = FindMesh(scene->GetRootNode());
