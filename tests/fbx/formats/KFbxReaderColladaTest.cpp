@@ -12,6 +12,9 @@
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxPose.h"
+#include "fbx/core/KFbxNew.h"
+#include "fbx/core/KFbxPath.h"
+#include "fbx/core/KFbxUserNotification.h"
 #include "fbx/formats/collada/KFbxReaderCollada.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxLayer.h"
@@ -40,6 +43,7 @@ namespace QOR::Fbx {
 namespace {
 
 using QOR::Test::TempDir;
+using E = KFbxLayerElement;
 
 // A document of the version with the libraries and visual scene given.
 std::string Document(const std::string& body, const std::string& version = "1.4.1") {
@@ -391,6 +395,64 @@ TEST_F(KFbxReaderColladaTest, MaterialsBoundPerInstance) {
     EXPECT_TRUE(Node(0)->GetMaterial(0)->GetClassId().Is(KFbxSurfacePhong::ClassId));
 }
 
+// A texture goes to the layer of the set that "bind_vertex_input" binds to its "texcoord"
+// (the first layer when none does); a symbol the geometry does not use is noted in the user
+// notification's entry for missing materials.
+TEST_F(KFbxReaderColladaTest, TexturesFollowTheirBoundSetsAndUnusedSymbolsAreNoted) {
+    auto* notification = KFbxNew<KFbxUserNotification>();
+    manager->SetUserNotification(notification);
+    const std::string effects =
+        "<library_images><image id=\"I1\"><init_from>a.png</init_from></image>"
+        "<image id=\"I2\"><init_from>b.png</init_from></image>"
+        "<image id=\"I3\"><init_from>c.png</init_from></image></library_images>"
+        "<library_effects><effect id=\"E\"><profile_COMMON><technique sid=\"t\"><phong>"
+        "<emission><texture texture=\"I3\" texcoord=\"UNBOUND\"/></emission>"
+        "<ambient><texture texture=\"I1\" texcoord=\"UVA\"/></ambient>"
+        "<diffuse><texture texture=\"I2\" texcoord=\"UVB\"/></diffuse>"
+        "</phong></technique></profile_COMMON></effect></library_effects><library_materials>"
+        "<material id=\"M\"><instance_effect url=\"#E\"/></material></library_materials>";
+    const std::string sources =
+        FloatSource("U0", "0 0 1 0 1 1", 3, 2) + FloatSource("U1", "5 5 6 6 7 7", 3, 2);
+    ASSERT_TRUE(Import(
+        Document(effects +
+                 Square("<triangles material=\"S\" count=\"1\">"
+                        "<input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
+                        "<input semantic=\"TEXCOORD\" source=\"#U0\" offset=\"1\" set=\"0\"/>"
+                        "<input semantic=\"TEXCOORD\" source=\"#U1\" offset=\"1\" set=\"1\"/>"
+                        "<p>0 0 1 1 2 2</p></triangles>",
+                        sources) +
+                 Scene("<node id=\"n\" name=\"plate\"><instance_geometry url=\"#G\"><bind_material>"
+                       "<technique_common><instance_material symbol=\"S\" target=\"#M\">"
+                       "<bind_vertex_input semantic=\"UVB\" input_semantic=\"TEXCOORD\" "
+                       "input_set=\"1\"/><bind_vertex_input semantic=\"UVA\" "
+                       "input_semantic=\"TEXCOORD\" input_set=\"0\"/></instance_material>"
+                       "<instance_material symbol=\"Unused\" target=\"#M\"/>"
+                       "</technique_common></bind_material></instance_geometry></node>"))))
+        << message;
+    KFbxMesh* mesh = Node(0)->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetLayerCount(), 2);
+    const struct {
+        int layer, channel;
+        const char* file;
+    } cases[] = {
+        {1, E::KindDiffuse, "b.png"}, {0, E::KindAmbient, "a.png"}, {0, E::KindEmissive, "c.png"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(mesh->GetTextureCount(c.layer, c.channel), 1) << c.file;
+        EXPECT_STREQ(KFbxPath::GetFileName(mesh->GetTexture(0, c.layer, c.channel)->GetFileName())
+                         .GetBuffer(),
+                     c.file);
+    }
+    EXPECT_EQ(mesh->GetTextureCount(0, E::KindDiffuse), 0);
+    const KFbxUserNotification::Entry* entry = notification->FindEntry(7);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_STREQ(entry->mSummary.GetBuffer(), "Missing material/texture");
+    ASSERT_EQ(entry->mDetailTexts.GetCount(), 1);
+    EXPECT_STREQ(entry->mDetailTexts[0]->GetBuffer(),
+                 "Material named Unused not found for node plate");
+    EXPECT_EQ(Node(0)->GetMaterialCount(), 1);
+}
+
 TEST_F(KFbxReaderColladaTest, ShadingKinds) {
     struct Case {
         const char* shading;
@@ -421,8 +483,9 @@ TEST_F(KFbxReaderColladaTest, ShadingKinds) {
         KFbxSurfaceMaterial* material = Node(0)->GetMaterial(0);
         auto* phong = dynamic_cast<KFbxSurfacePhong*>(material);
         EXPECT_EQ(phong != nullptr, c.phong) << c.shading;
-        if (phong)
+        if (phong) {
             EXPECT_DOUBLE_EQ(phong->ReflectionFactor.GetDoubleValue(), c.reflection) << c.shading;
+        }
     }
     // The last: a Lambert surface keeps the transparent colour and warns once of reflections.
     auto* lambert = dynamic_cast<KFbxSurfaceLambert*>(Node(0)->GetMaterial(0));
@@ -461,11 +524,25 @@ TEST_F(KFbxReaderColladaTest, CamerasAndLights) {
         "</technique_common></optics></camera></library_cameras>"
         "<library_lights><light id=\"L\"><technique_common><spot><color>1 0.5 0</color>"
         "<falloff_angle>30</falloff_angle></spot></technique_common></light></library_lights>" +
-        Scene("<node id=\"c\"><instance_camera url=\"#C\"/><instance_light url=\"#L\"/>"
+        Scene("<node id=\"c\"><lookat>0 0 10 0 0 0 0 2 0</lookat>"
+              "<instance_camera url=\"#C\"/><instance_light url=\"#L\"/>"
               "</node>"))));
     KFbxNode* node = Node(0);
     auto* camera = dynamic_cast<KFbxCamera*>(node->GetNodeAttribute());
     ASSERT_NE(camera, nullptr);
+    // The eye, its interest and the (unit) up vector of the node's "lookat".
+    const struct {
+        KFbxProperty* property;
+        double z, y;
+    } looks[] = {
+        {&camera->Position, 10, 0}, {&camera->InterestPosition, 0, 0}, {&camera->UpVector, 0, 1}};
+    for (const auto& look : looks) {
+        EXPECT_DOUBLE_EQ(look.property->GetDouble3().mData[2], look.z)
+            << look.property->GetName().GetBuffer();
+        EXPECT_DOUBLE_EQ(look.property->GetDouble3().mData[1], look.y)
+            << look.property->GetName().GetBuffer();
+    }
+    EXPECT_DOUBLE_EQ(camera->FocusDistance.GetDoubleValue(), 10.0);
     EXPECT_DOUBLE_EQ(camera->FieldOfView.GetDoubleValue(), 40.0);
     EXPECT_DOUBLE_EQ(camera->GetFarPlane(), 900.0);
     ASSERT_EQ(node->GetChildCount(), 1) << "a second attribute gets a node of its own";
@@ -729,6 +806,49 @@ TEST_F(KFbxReaderColladaTest, CameraAndLightParametersAnimateWithTheirInterpolat
     EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStop().GetSecondDouble(), 4.0);
 }
 
+// Each animation clip is a take of the animations it instances, over its start and end (its
+// keys' span without them); the take of all animations stays the active one.
+TEST_F(KFbxReaderColladaTest, AnimationClipsBecomeTakes) {
+    ASSERT_TRUE(Import(
+        Document("<library_animations>" + Animation("x", "n/t.X", "0 1", 2, "0 5", 1) +
+                 Animation("y", "n/t.Y", "0.5 3", 2, "1 2", 1) +
+                 "</library_animations><library_animation_clips>"
+                 "<animation_clip id=\"W\" name=\"walk\" start=\"0\" end=\"2\">"
+                 "<instance_animation url=\"#x\"/></animation_clip><animation_clip id=\"run\">"
+                 "<instance_animation url=\"#y\"/><instance_animation url=\"#none\"/>"
+                 "</animation_clip></library_animation_clips>" +
+                 Scene("<node id=\"n\"><translate sid=\"t\">0 0 0</translate></node>"))))
+        << message;
+    EXPECT_NE(message.find("Animation not found for clip run: #none"), std::string::npos)
+        << message;
+    const struct {
+        const char* take;
+        double start, stop;
+        bool x, y;
+    } cases[] = {
+        {"Take 001", 0, 3, true, true}, {"walk", 0, 2, true, false}, {"run", 0.5, 3, false, true}};
+    std::vector<KFbxAnimLayer*> layers;
+    for (int i = 0; i < scene->RootProperty.GetSrcObjectCount(KFbxAnimLayer::ClassId); ++i)
+        layers.push_back(static_cast<KFbxAnimLayer*>(
+            scene->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, i)));
+    ASSERT_EQ(layers.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& c = cases[i];
+        const KFbxTakeInfo* take = scene->GetTakeInfo(c.take);
+        ASSERT_NE(take, nullptr) << c.take;
+        EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStart().GetSecondDouble(), c.start) << c.take;
+        EXPECT_DOUBLE_EQ(take->mLocalTimeSpan.GetStop().GetSecondDouble(), c.stop) << c.take;
+        // A take's node curves key the times of its own animations only.
+        KFbxAnimCurve* x = Node(0)->LclTranslation.GetCurveForChannel(layers[i], "X", false);
+        ASSERT_NE(x, nullptr) << c.take;
+        const int keys = (c.x ? 2 : 0) + (c.y ? 2 : 0);
+        EXPECT_EQ(x->KeyGetCount(), keys) << c.take;
+    }
+    KString active;
+    scene->ActiveAnimStackName.Get(&active, eFbxKString);
+    EXPECT_STREQ(active.GetBuffer(), "Take 001");
+}
+
 TEST_F(KFbxReaderColladaTest, JointOrientsComposeWithTheirAnimatedRotation) {
     // A joint's orientation and its animated rotation about Z, as modelling tools write them.
     ASSERT_TRUE(Import(Document(
@@ -883,8 +1003,9 @@ TEST_F(KFbxReaderColladaTest, PackagedTestModelsRead) {
         int nodes = 0, meshes = 0, polygons = 0;
         Count(scene->GetRootNode(), nodes, meshes, polygons);
         EXPECT_GT(nodes, 0) << name;
-        if (name != "cameras.dae" && name != "lights.dae")
+        if (name != "cameras.dae" && name != "lights.dae") {
             EXPECT_GT(polygons, 0) << name << ": " << message;
+        }
         if (name == "duck.dae") {
             // The duck's diffuse texture reaches its mesh through sampler, surface and image.
             KFbxMesh* mesh = FindMesh(scene->GetRootNode());

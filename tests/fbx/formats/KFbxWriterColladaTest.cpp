@@ -18,6 +18,7 @@
 #include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/animation/KFbxPose.h"
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KTime.h"
 #include "fbx/formats/collada/KFbxWriterCollada.h"
@@ -245,6 +246,7 @@ TEST_F(KFbxWriterColladaTest, ScenesReadBackWithTheirTransformsMeshesMaterialsCa
         ASSERT_NE(camera, nullptr);
         EXPECT_NEAR(camera->FieldOfView.GetDoubleValue(), 40.0, 1e-4);
         EXPECT_NEAR(camera->GetFarPlane(), 900.0, 1e-4);
+        EXPECT_NEAR(camera->GetNearPlane(), 0.5, 1e-4);
         const char* const lights[] = {"bulb", "sun", "spot"};
         for (int i = 0; i < 3; ++i) {
             KFbxNode* node = read->GetRootNode()->FindChild(lights[i]);
@@ -414,6 +416,8 @@ TEST_F(KFbxWriterColladaTest, SkinsWriteTheirJointsAndWeights) {
         KFbxCluster* cluster = KFbxCluster::Create(manager, "");
         cluster->SetLink(b.bone);
         cluster->SetTransformLinkMatrix(b.bone->EvaluateGlobalTransform());
+        cluster->SetTransformMatrix(
+            KFbxMatrix(KFbxVector4(0, 0, 1), KFbxVector4(0, 0, 0), KFbxVector4(1, 1, 1)));
         for (const auto& [point, weight] : b.weights) cluster->AddControlPointIndex(point, weight);
         skin->RootProperty.ConnectSrcObject(cluster);
     }
@@ -445,7 +449,20 @@ TEST_F(KFbxWriterColladaTest, SkinsWriteTheirJointsAndWeights) {
         cluster->GetTransformLinkMatrix(link);
         skin->GetCluster(c)->GetTransformLinkMatrix(source);
         ExpectNear(link, source, names[c]);
+        KFbxMatrix shape;
+        cluster->GetTransformMatrix(shape);
+        EXPECT_NEAR(shape.Get(3, 2), 1.0, 1e-6) << "the bind shape matrix";
     }
+    // The bind pose: the skinned node at its bind shape, each joint at its link matrix.
+    ASSERT_EQ(read->GetPoseCount(), 1);
+    KFbxPose* pose = read->GetPose(0);
+    EXPECT_TRUE(pose->IsBindPose());
+    ASSERT_EQ(pose->GetCount(), 3);
+    EXPECT_NEAR(pose->GetMatrix(pose->Find(read->GetRootNode()->FindChild("body"))).Get(3, 2), 1.0,
+                1e-6);
+    KFbxNode* readTip = read->GetRootNode()->FindChild("tip");
+    ASSERT_GE(pose->Find(readTip), 0);
+    ExpectNear(pose->GetMatrix(pose->Find(readTip)), tip->EvaluateGlobalTransform(), "tip pose");
 }
 
 // Keys of one interpolation (weights a third) on a curve.
@@ -567,6 +584,51 @@ TEST_F(KFbxWriterColladaTest, AnimationCurvesTargetTheirElementsAndReadBack) {
             ExpectNear(read->GetEvaluator()->GetNodeLocalTransform(readBox, Sec(t)),
                        scene->GetEvaluator()->GetNodeLocalTransform(box, Sec(t)),
                        "box at " + std::to_string(t));
+    }
+}
+
+// The curves of a light's colour and intensity, a camera's field of view (from its focal
+// length) and a shape's weight read back on their properties, key for key, in both forms.
+TEST_F(KFbxWriterColladaTest, ParameterCurvesReadBackOnTheirProperties) {
+    KFbxScene* scene = AnimatedScene(manager);
+    auto* camera =
+        static_cast<KFbxCamera*>(scene->GetRootNode()->FindChild("eye")->GetNodeAttribute());
+    const float fov35 = float(camera->ComputeFieldOfView(35)),
+                fov50 = float(camera->ComputeFieldOfView(50));
+    for (const bool singleMatrix : {false, true}) {
+        SCOPED_TRACE(singleMatrix ? "matrix form" : "decomposed form");
+        Export(scene, "curves.dae", singleMatrix);
+        KFbxScene* read = Import("curves.dae");
+        KFbxAnimLayer* layer = nullptr;
+        for (int i = 0; i < read->RootProperty.GetSrcObjectCount(KFbxAnimLayer::ClassId); ++i)
+            layer = static_cast<KFbxAnimLayer*>(
+                read->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, i));
+        ASSERT_NE(layer, nullptr);
+        KFbxNode* lamp = read->GetRootNode()->FindChild("lamp");
+        KFbxNode* face = read->GetRootNode()->FindChild("face");
+        KFbxNode* eye = read->GetRootNode()->FindChild("eye");
+        ASSERT_TRUE(lamp && face && eye);
+        auto* light = dynamic_cast<KFbxLight*>(lamp->GetNodeAttribute());
+        auto* lens = dynamic_cast<KFbxCamera*>(eye->GetNodeAttribute());
+        ASSERT_TRUE(light && lens && face->GetMesh());
+        ASSERT_EQ(face->GetMesh()->GetShapeCount(), 1);
+        const struct {
+            const char* name;
+            KFbxAnimCurve* curve;
+            float values[2];
+        } cases[] = {{"red", light->Color.GetCurveForChannel(layer, "X", false), {1, 0.5f}},
+                     {"intensity", light->Intensity.GetCurve(layer), {100, 50}},
+                     {"field of view", lens->FieldOfView.GetCurve(layer), {fov35, fov50}},
+                     {"shape weight", face->GetMesh()->GetShapeChannel(0, layer), {0, 50}}};
+        for (const auto& c : cases) {
+            ASSERT_NE(c.curve, nullptr) << c.name;
+            ASSERT_EQ(c.curve->KeyGetCount(), 2) << c.name;
+            for (int k = 0; k < 2; ++k) {
+                EXPECT_EQ(c.curve->KeyGetTime(k), Sec(k)) << c.name;
+                EXPECT_NEAR(c.curve->KeyGetValue(k), c.values[k], 1e-3) << c.name << " " << k;
+            }
+        }
+        EXPECT_EQ(cases[1].curve->KeyGetInterpolation(0), Attr::CONSTANT);
     }
 }
 
@@ -776,7 +838,6 @@ TEST_F(KFbxWriterColladaTest, UVSetsVertexColoursAndPhongValuesReadBack) {
     KFbxMesh* read = readHand->GetMesh();
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->GetPolygonCount(), 2);
-    // The reader keeps the set of the lowest number only.
     KFbxLayerElementUV* readUVs = read->GetLayer(0)->GetUVs();
     KFbxLayerElementUV* sourceUVs = mesh->GetLayer(0)->GetUVs();
     KFbxLayerElementVertexColor* readColours = read->GetLayer(0)->GetVertexColors();
@@ -794,6 +855,15 @@ TEST_F(KFbxWriterColladaTest, UVSetsVertexColoursAndPhongValuesReadBack) {
             EXPECT_FLOAT_EQ(float(a.mRed), float(b.mRed)) << c;
             EXPECT_FLOAT_EQ(float(a.mBlue), float(b.mBlue)) << c;
         }
+    ASSERT_GE(read->GetLayerCount(), 2);
+    KFbxLayerElementUV* readSecond = read->GetLayer(1)->GetUVs();
+    ASSERT_NE(readSecond, nullptr) << "the second set on the second layer";
+    for (int p = 0, c = 0; p < 2; ++p)
+        for (int corner = 0; corner < 4; ++corner, ++c)
+            for (int k = 0; k < 2; ++k)
+                EXPECT_FLOAT_EQ(float(LayerValue(readSecond, c, 0).mData[k]),
+                                float(LayerValue(uvs, c, 0).mData[k]))
+                    << "corner " << c;
     auto* readShiny = dynamic_cast<KFbxSurfacePhong*>(readHand->GetMaterial(0));
     ASSERT_NE(readShiny, nullptr);
     const struct {

@@ -138,6 +138,7 @@ void KFbxReaderCollada::ClearReadState() {
     mMorphShapes.clear();
     mNodeInstances.clear();
     mAnimationLibraries.clear();
+    mAnimationClipLibraries.clear();
     mChannels.clear();
     mChannelOrder.clear();
     mAttributeInstances.clear();
@@ -260,6 +261,10 @@ bool KFbxReaderCollada::ReadLibrary(xmlNodePtr library) {
     }
     if (name == "library_animations" || type == "ANIMATION") {
         mAnimationLibraries.push_back(library);
+        return true;
+    }
+    if (name == "library_animation_clips") {
+        mAnimationClipLibraries.push_back(library);
         return true;
     }
     if (name == "library")

@@ -22,6 +22,7 @@
 #include <libxml/tree.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -52,6 +53,13 @@ class KFbxTexture;
 
 class KFbxReaderCollada : public KFbxReader {
 public:
+    // What an instance binds: materials to the primitives' symbols, and for each symbol the
+    // texture coordinate names of its effect ("texcoord") to input sets ("bind_vertex_input").
+    struct InstanceBindings {
+        ColladaMaterialBindingTable::SymbolMap materials;
+        std::map<KString, std::map<KString, int>> texcoordSets;
+    };
+
     static constexpr int MAX_WARNINGS = 100;
     // Nodes nest at most this deep (instanced nodes included); deeper ones are left out.
     static constexpr int MAX_NODE_DEPTH = 256;
@@ -108,8 +116,11 @@ private:
     // when the node has child nodes.
     KFbxNode* AttributeNode(KFbxNode& node, const KString& name, xmlNodePtr turnedBy = nullptr);
 
-    KFbxMesh* ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
-                           const ColladaMaterialBindingTable::SymbolMap* bindings);
+    KFbxMesh* ReadGeometry(xmlNodePtr geometry, KFbxNode& node, const InstanceBindings* bindings);
+    // The user notification's entry of materials bound to symbols the geometry does not use.
+    static constexpr int MISSING_MATERIAL_ENTRY = 7;
+    void NotifyUnusedSymbols(xmlNodePtr geometry, const InstanceBindings& bindings,
+                             const KFbxNode& node);
     struct MeshBuild;
     bool ReadVertices(xmlNodePtr mesh, MeshBuild& build);
     void ReadPolygons(xmlNodePtr primitive, MeshBuild& build);
@@ -161,10 +172,18 @@ private:
     // The animated nodes' transforms, sampled at every key time of their channels, as curves
     // of the take "Take 001"; the take spans all animations.
     void BuildAnimation(KFbxScene& scene);
+    // One take (animation stack) of the animations given; a clip gives its time span.
+    void BuildTake(KFbxScene& scene, const KString& name, const std::vector<xmlNodePtr>& animations,
+                   xmlNodePtr clip);
 
     KFbxSurfaceMaterial* ReadMaterial(const KString& id);
     // The textures of an effect's colour parameters, each with its texture channel.
-    using ChannelTextures = std::vector<std::pair<int, KFbxTexture*>>;
+    struct ChannelTexture {
+        int channel;
+        KFbxTexture* texture;
+        KString texcoord;
+    };
+    using ChannelTextures = std::vector<ChannelTexture>;
     KFbxSurfaceMaterial* ReadEffect(xmlNodePtr effect, const KString& name,
                                     ChannelTextures& textures);
     KFbxTexture* ReadTexture(xmlNodePtr texture, xmlNodePtr profile);
@@ -209,6 +228,7 @@ private:
     // The node elements of this read by "id", with the nodes made of them.
     std::unordered_map<std::string, std::vector<std::pair<xmlNodePtr, KFbxNode*>>> mNodeInstances;
     std::vector<xmlNodePtr> mAnimationLibraries;
+    std::vector<xmlNodePtr> mAnimationClipLibraries;
     // One animated value of a node's transform step: the step's position, the value's (-1:
     // all of the step's values), and the sampler's keys.
     struct Channel {

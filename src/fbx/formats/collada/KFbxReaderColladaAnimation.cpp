@@ -271,8 +271,10 @@ std::vector<std::pair<int, ColladaCurveTarget>> KFbxReaderCollada::MorphTargets(
     std::vector<std::pair<int, ColladaCurveTarget>> targets;
     const size_t memberStart = target.find_first_of(".(");
     const auto shapes = mMorphShapes.find(target.substr(0, memberStart));
-    const int member =
-        MemberIndex(memberStart == std::string::npos ? "" : target.substr(memberStart));
+    // A weight is addressed by its index, "(1)", or by its channel name, "(Weight1)".
+    std::string memberText = memberStart == std::string::npos ? "" : target.substr(memberStart);
+    if (memberText.rfind("(Weight", 0) == 0) memberText.erase(1, 6);
+    const int member = MemberIndex(memberText);
     if (shapes == mMorphShapes.end() || member == -2) {
         WarnOnce("shape " + target, "Shape not found for animation: " + target);
         return targets;
@@ -401,14 +403,52 @@ void KFbxReaderCollada::ReadAnimation(xmlNodePtr animation, int depth) {
 }
 
 void KFbxReaderCollada::BuildAnimation(KFbxScene& scene) {
-    // The take is there without animation too, spanning no time.
-    KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(&scene, "Take 001");
+    // The take of all animations is there without animation too, spanning no time.
+    std::vector<xmlNodePtr> animations;
+    IdMap byId;
+    for (xmlNodePtr library : mAnimationLibraries)
+        for (xmlNodePtr child = library->children; child; child = child->next)
+            if (Named(child, "animation")) {
+                animations.push_back(child);
+                byId.emplace(Text(Dom::GetAttribute(child, "id")), child);
+            }
+    BuildTake(scene, "Take 001", animations, nullptr);
+    // Each clip is a take of its own animations, over its start and end when it gives them.
+    for (xmlNodePtr library : mAnimationClipLibraries)
+        for (xmlNodePtr clip = library->children; clip; clip = clip->next) {
+            if (!Named(clip, "animation_clip")) continue;
+            KString name = Dom::GetAttribute(clip, "name");
+            if (name.IsEmpty()) name = Dom::GetAttribute(clip, "id");
+            std::vector<xmlNodePtr> instanced;
+            for (xmlNodePtr child = clip->children; child; child = child->next) {
+                if (!Named(child, "instance_animation")) continue;
+                if (xmlNodePtr animation = Find(byId, Dom::GetUrl(child).id))
+                    instanced.push_back(animation);
+                else
+                    Warn("Animation not found for clip " + Text(name) + ": " +
+                         Text(Dom::GetUrl(child).url));
+            }
+            if (name.IsEmpty() || scene.GetTakeInfo(name)) {
+                Warn("A clip without a name of its own is left out.");
+                continue;
+            }
+            BuildTake(scene, name, instanced, clip);
+        }
+    const KString active("Take 001");
+    scene.ActiveAnimStackName.Set(&active, eFbxKString);
+}
+
+void KFbxReaderCollada::BuildTake(KFbxScene& scene, const KString& name,
+                                  const std::vector<xmlNodePtr>& animations, xmlNodePtr clip) {
+    mChannels.clear();
+    mChannelOrder.clear();
+    mFirst = mLast = 0.0;
+    mAnyKey = false;
+    KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(&scene, name.GetBuffer());
     KFbxAnimLayer* layer = stack ? KFbxAnimLayer::CreateInContainer(stack, "Layer0") : nullptr;
     if (!layer) return;
     mLayer = layer;
-    for (xmlNodePtr library : mAnimationLibraries)
-        for (xmlNodePtr child = library->children; child; child = child->next)
-            if (Named(child, "animation")) ReadAnimation(child, 0);
+    for (xmlNodePtr animation : animations) ReadAnimation(animation, 0);
     for (xmlNodePtr element : mChannelOrder) {
         const std::vector<Channel>& channels = mChannels[element];
         std::vector<double> times;
@@ -485,17 +525,26 @@ void KFbxReaderCollada::BuildAnimation(KFbxScene& scene) {
                     if (curve) curve->KeyModifyEnd();
         }
     }
+    double first = mAnyKey ? mFirst : 0.0, last = mAnyKey ? mLast : 0.0;
+    if (clip) {
+        const auto time = [](xmlNodePtr element, const char* attribute, double fallback) {
+            const KString text = Dom::GetAttribute(element, attribute);
+            const char* cursor = text.GetBuffer();
+            const double value = text.IsEmpty() ? fallback : Dom::ParseFloat(cursor);
+            return std::isfinite(value) ? value : fallback;
+        };
+        first = time(clip, "start", first);
+        last = std::max(first, time(clip, "end", last));
+    }
     KTime start, stop;
-    start.SetSecondDouble(mAnyKey ? mFirst : 0.0);
-    stop.SetSecondDouble(mAnyKey ? mLast : 0.0);
+    start.SetSecondDouble(first);
+    stop.SetSecondDouble(last);
     KFbxTakeInfo take;
-    take.mName = "Take 001";
+    take.mName = name;
     take.mLocalTimeSpan = KTimeSpan(start, stop);
     take.mReferenceTimeSpan = KTimeSpan(start, stop);
     stack->SetLocalTimeSpan(take.mLocalTimeSpan);
     stack->SetReferenceTimeSpan(take.mReferenceTimeSpan);
-    const KString name("Take 001");
-    scene.ActiveAnimStackName.Set(&name, eFbxKString);
     scene.SetTakeInfo(take);
 }
 

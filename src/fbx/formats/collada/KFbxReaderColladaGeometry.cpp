@@ -2,6 +2,7 @@
 // index checked against its source before use.
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -41,12 +42,15 @@ xmlNodePtr SourceOf(const std::unordered_map<std::string, xmlNodePtr>& sources, 
     return found == sources.end() ? nullptr : found->second;
 }
 
+// The set of a texture whose coordinates no "bind_vertex_input" names.
+constexpr int NO_SET = INT_MIN;
+
 }  // namespace
 
 struct KFbxReaderCollada::MeshBuild {
     KFbxMesh* mesh = nullptr;
     KFbxNode* node = nullptr;
-    const ColladaMaterialBindingTable::SymbolMap* bindings = nullptr;
+    const InstanceBindings* bindings = nullptr;
     std::unordered_map<std::string, xmlNodePtr> sources;
     KString verticesId;
     int positionCount = 0;
@@ -62,6 +66,13 @@ struct KFbxReaderCollada::MeshBuild {
         std::unordered_map<xmlNodePtr, int> bases;
     };
     std::map<int, UvSet> uvSets;
+    // The textures of the primitives' materials, each with the input set of its coordinates
+    // (NO_SET: the first set); they go on the layer of that set once the sets are known.
+    struct LayerTexture {
+        KFbxTexture* texture;
+        int channel, set;
+    };
+    std::vector<LayerTexture> textures;
     std::vector<KFbxColor> colors;
     bool hasNormals = false, hasColors = false;
     int corners = 0;
@@ -70,7 +81,7 @@ struct KFbxReaderCollada::MeshBuild {
 };
 
 KFbxMesh* KFbxReaderCollada::ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
-                                          const ColladaMaterialBindingTable::SymbolMap* bindings) {
+                                          const InstanceBindings* bindings) {
     xmlNodePtr meshElement = Dom::FindChild(geometry, "mesh");
     if (!meshElement) {
         WarnOnce("geometry kind", "Only <mesh> geometries are read; " +
@@ -139,6 +150,15 @@ KFbxMesh* KFbxReaderCollada::ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
         if (uvSet.uvs.empty()) uvSet.uvs.emplace_back(0.0, 0.0);
         Fill(element->GetDirectArray(), uvSet.uvs);
         Fill(element->GetIndexArray(), uvSet.indices);
+    }
+    // Each texture on the layer of its set; a set the mesh does not have gives the first.
+    for (const MeshBuild::LayerTexture& texture : build.textures) {
+        int layer = 0;
+        if (texture.set != NO_SET) {
+            const auto set = build.uvSets.find(texture.set);
+            if (set != build.uvSets.end()) layer = int(std::distance(build.uvSets.begin(), set));
+        }
+        mesh->AddTexture(texture.texture, layer, texture.channel);
     }
     return mesh;
 }
@@ -270,8 +290,8 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
     if (!symbol.IsEmpty()) {
         KString materialId = symbol;
         if (build.bindings) {
-            const auto bound = build.bindings->find(symbol);
-            if (bound != build.bindings->end()) materialId = bound->second;
+            const auto bound = build.bindings->materials.find(symbol);
+            if (bound != build.bindings->materials.end()) materialId = bound->second;
         }
         if (KFbxSurfaceMaterial* surface = ReadMaterial(materialId)) {
             auto [entry, added] = build.materialIndices.try_emplace(surface, 0);
@@ -279,8 +299,19 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
             material = entry->second;
             const auto textures = mMaterialTextures.find(Text(materialId));
             if (textures != mMaterialTextures.end()) {
-                for (const auto& [channel, texture] : textures->second)
-                    build.mesh->AddTexture(texture, 0, channel);
+                const std::map<KString, int>* sets = nullptr;
+                if (build.bindings) {
+                    const auto found = build.bindings->texcoordSets.find(symbol);
+                    if (found != build.bindings->texcoordSets.end()) sets = &found->second;
+                }
+                for (const ChannelTexture& texture : textures->second) {
+                    int set = NO_SET;
+                    if (sets) {
+                        const auto found = sets->find(texture.texcoord);
+                        if (found != sets->end()) set = found->second;
+                    }
+                    build.textures.push_back({texture.texture, texture.channel, set});
+                }
                 if (!textures->second.empty()) build.node->SetShading(5);
             }
         }

@@ -3,9 +3,12 @@
 // effects, textures and images, cameras and lights.
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxProperty.h"
+#include "fbx/core/KFbxSdkManager.h"
+#include "fbx/core/KFbxUserNotification.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/collada/ColladaDom.h"
 #include "fbx/formats/collada/ColladaReaderSupport.h"
@@ -41,15 +44,26 @@ double NumberOf(xmlNodePtr element) {
     return Dom::ParseFloat(cursor);
 }
 
-// The bindings of an instance's "bind_material": symbol to material id.
-ColladaMaterialBindingTable::SymbolMap BindingsOf(xmlNodePtr instance) {
-    ColladaMaterialBindingTable::SymbolMap bindings;
+// The bindings of an instance's "bind_material": symbol to material id, and the texture
+// coordinate names of each symbol to their input sets.
+KFbxReaderCollada::InstanceBindings BindingsOf(xmlNodePtr instance) {
+    KFbxReaderCollada::InstanceBindings bindings;
     xmlNodePtr common = Dom::FindTechniqueCommon(Dom::FindChild(instance, "bind_material"));
     for (xmlNodePtr bind = common ? common->children : nullptr; bind; bind = bind->next) {
         if (!Named(bind, "instance_material")) continue;
+        const KString symbol = Dom::GetAttribute(bind, "symbol");
         KString target = Dom::GetAttribute(bind, "target");
         if (!target.IsEmpty()) target = target.Mid(1);
-        bindings[Dom::GetAttribute(bind, "symbol")] = target;
+        bindings.materials[symbol] = target;
+        for (xmlNodePtr input = bind->children; input; input = input->next) {
+            if (!Named(input, "bind_vertex_input") ||
+                Dom::GetAttribute(input, "input_semantic") != "TEXCOORD")
+                continue;
+            const KString set = Dom::GetAttribute(input, "input_set");
+            const char* cursor = set.GetBuffer();
+            bindings.texcoordSets[symbol][Dom::GetAttribute(input, "semantic")] =
+                set.IsEmpty() ? 0 : Dom::ParseInt(cursor);
+        }
     }
     return bindings;
 }
@@ -93,11 +107,34 @@ void KFbxReaderCollada::InstanceGeometry(xmlNodePtr instance, KFbxNode& node) {
                              : Dom::GetAttribute(geometry, "name");
     KFbxNode* target = AttributeNode(node, name);
     if (!target) return;
-    const ColladaMaterialBindingTable::SymbolMap bindings = BindingsOf(instance);
+    const InstanceBindings bindings = BindingsOf(instance);
+    NotifyUnusedSymbols(geometry, bindings, *target);
     if (KFbxMesh* mesh = ReadGeometry(geometry, *target, &bindings)) {
         target->SetNodeAttribute(mesh);
         if (skin) ApplySkin(*skin, *mesh, *target);
         if (morph) AddMorphShapes(*morph, *mesh, *target);
+    }
+}
+
+void KFbxReaderCollada::NotifyUnusedSymbols(xmlNodePtr geometry, const InstanceBindings& bindings,
+                                            const KFbxNode& node) {
+    KFbxUserNotification* notification = mManager ? mManager->GetUserNotification() : nullptr;
+    if (!notification || bindings.materials.empty()) return;
+    std::set<KString> used;
+    for (xmlNodePtr child = Dom::FindChild(geometry, "mesh")
+                                ? Dom::FindChild(geometry, "mesh")->children
+                                : nullptr;
+         child; child = child->next)
+        if (child->type == XML_ELEMENT_NODE) used.insert(Dom::GetAttribute(child, "material"));
+    for (const auto& binding : bindings.materials) {
+        if (used.count(binding.first)) continue;
+        notification->AddEntry(MISSING_MATERIAL_ENTRY, "Missing material/texture",
+                               "The plug-in has detected the following problems while reading "
+                               "or writing the file: ",
+                               2);
+        const KString text =
+            KString("Material named ") + binding.first + " not found for node " + node.GetName();
+        notification->AddDetail(MISSING_MATERIAL_ENTRY, text.GetBuffer());
     }
 }
 
@@ -167,7 +204,8 @@ KFbxSurfaceMaterial* KFbxReaderCollada::ReadEffect(xmlNodePtr effect, const KStr
             for (xmlNodePtr texture = child->children; texture; texture = texture->next)
                 if (Named(texture, "texture"))
                     if (KFbxTexture* read = ReadTexture(texture, profile))
-                        textures.emplace_back(entry.channel, read);
+                        textures.push_back(
+                            {entry.channel, read, Dom::GetAttribute(texture, "texcoord")});
         }
         if (Named(child, "emission") && color) {
             SetColor(lambert->Emissive, value);
@@ -339,6 +377,30 @@ void KFbxReaderCollada::InstanceCamera(xmlNodePtr instance, KFbxNode& node) {
                     std::string("Unrecognized MAYA camera parameter: ") + (const char*)child->name);
         }
         SetNumber(camera->FieldOfView, fieldOfView);
+    }
+    // The node's "lookat" gives the eye, its interest and the up vector (the node's transform
+    // already holds its turn).
+    if (xmlNodePtr lookat = Dom::FindChild(instance->parent, "lookat")) {
+        const KString text = Dom::GetContent(lookat);
+        const char* cursor = text.GetBuffer();
+        KFbxVector4 v[3];
+        for (KFbxVector4& vector : v)
+            for (int k = 0; k < 3; ++k) vector.mData[k] = Dom::ParseFloat(cursor);
+        const double up = std::sqrt(v[2].mData[0] * v[2].mData[0] + v[2].mData[1] * v[2].mData[1] +
+                                    v[2].mData[2] * v[2].mData[2]);
+        if (up > 0.0)
+            for (int k = 0; k < 3; ++k) v[2].mData[k] /= up;
+        const char* const names[] = {"Position", "InterestPosition", "UpVector"};
+        for (int i = 0; i < 3; ++i) {
+            const KFbxDouble3 value = {{v[i].mData[0], v[i].mData[1], v[i].mData[2]}};
+            camera->FindProperty(names[i]).Set(&value, eFbxVector);
+        }
+        const int cameraInterest = 0;
+        camera->FocusSource.Set(&cameraInterest, eFbxEnum);
+        double distance = 0.0;
+        for (int k = 0; k < 3; ++k)
+            distance += (v[1].mData[k] - v[0].mData[k]) * (v[1].mData[k] - v[0].mData[k]);
+        SetNumber(camera->FocusDistance, std::sqrt(distance));
     }
     target->SetNodeAttribute(camera);
     // COLLADA cameras look down their -Z axis, the toolkit's down +X.
