@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fbx/core/KFbxErrorTables.h"
+#include "fbx/core/KFbxFile.h"
 #include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -132,6 +133,22 @@ void KFbxReader::NotifyPreImport(KFbxDocument* document) {
 
 void KFbxReader::NotifyPostImport(KFbxDocument* document) {
     KFbxForEachPlugin(mManager, [document](KFbxPlugin& plugin) { plugin.PostImport(document); });
+}
+
+bool KFbxReader::OpenFileWithMode(KFbxFile& file, KString& name, const char* fileName,
+                                  const char* mode) {
+    if (!fileName || !file.Open(fileName, mode)) {
+        mError.SetCode(eFileNotOpened);
+        return false;
+    }
+    name = fileName;
+    return true;
+}
+
+bool KFbxReader::CloseFileAndName(KFbxFile& file, KString& name) {
+    const bool closed = file.IsOpen() ? file.Close() : true;
+    name = "";
+    return closed;
 }
 
 void KFbxReader::RemoveTemporaryFile() {

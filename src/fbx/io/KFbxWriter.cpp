@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fbx/core/KFbxErrorTables.h"
+#include "fbx/core/KFbxFile.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -119,6 +120,22 @@ void KFbxWriter::NotifyPostExport(KFbxScene* scene) {
 bool KFbxWriter::IsBuiltIn() const {
     const KFbxIOPluginRegistry* registry = mManager ? mManager->GetIOPluginRegistry() : nullptr;
     return registry && registry->WriterIsBuiltIn(mFormatId);
+}
+
+bool KFbxWriter::CreateFileWithMode(KFbxFile& file, KString& name, const char* fileName,
+                                    const char* mode) {
+    if (!fileName || !file.Open(fileName, mode)) {
+        mError.SetCode(eFileNotOpened);
+        return false;
+    }
+    name = fileName;
+    return true;
+}
+
+bool KFbxWriter::CloseFileAndName(KFbxFile& file, KString& name) {
+    const bool closed = file.IsOpen() ? file.Close() : true;
+    name = "";
+    return closed;
 }
 
 }  // namespace QOR::Fbx

@@ -14,6 +14,7 @@ namespace QOR::Fbx {
 class KFbx;
 class KFbxDocument;
 class KFbxExporter;
+class KFbxFile;
 class KFbxFileHeaderInfo;
 class KFbxIOSettings;
 class KFbxNode;
@@ -95,6 +96,11 @@ public:
     int GetFormatId() const { return mFormatId; }
 
 protected:
+    // The text writers' files: creates the named file into file in the mode and keeps its
+    // name (writer error 1, file not opened, when it cannot be made); closes it and forgets
+    // the name (false when the close failed).
+    bool CreateFileWithMode(KFbxFile& file, KString& name, const char* fileName, const char* mode);
+    static bool CloseFileAndName(KFbxFile& file, KString& name);
     // The FBX writers' own files. Creates the field file when there is none (in the older
     // conventions when asked) and its project with the header, the version set in the
     // exporter's header information (a header of the writer's own without an exporter), the

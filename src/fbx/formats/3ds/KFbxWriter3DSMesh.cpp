@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "fbx/core/KFbxFile.h"
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/formats/3ds/KFbxWriter3DS.h"
+#include "fbx/formats/KFbxTextureFileCopy.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
@@ -492,23 +492,7 @@ bool KFbxWriter3DS::CopyTextureFile(const char* fileName) {
     ShortenTo83(shortName);
     const KString folder = KFbxPath::GetFolderName(mFileName.GetBuffer());
     const KString destination = KFbxPath::BindAndClean(folder.GetBuffer(), shortName.GetBuffer());
-    if (KFbxPath::FileExists(destination.GetBuffer())) return true;
-    KFbxFile in, out;
-    if (!in.Open(fileName, "rb")) {
-        mMessage += (std::string("Unable to locate texture file \"") + fileName + "\".\n").c_str();
-        return false;
-    }
-    bool copied = out.Open(destination.GetBuffer(), "wb");
-    char block[1024];
-    for (size_t read; copied && (read = in.Read(block, sizeof block)) > 0;)
-        copied = out.Write(block, read) == read;
-    if (out.IsOpen() && !out.Close()) copied = false;
-    in.Close();
-    if (!copied)
-        mMessage +=
-            (std::string("Error writing texture file \"") + destination.GetBuffer() + "\".\n")
-                .c_str();
-    return copied;
+    return KFbxCopyTextureFile(fileName, destination.GetBuffer(), mMessage);
 }
 
 }  // namespace QOR::Fbx

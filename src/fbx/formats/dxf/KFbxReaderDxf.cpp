@@ -100,13 +100,6 @@ int32_t KFbxReaderDxf::Geometry::Weld(const KFbxVector4& point, bool weld) {
     return found >= 0 ? found : Append(point);
 }
 
-bool KFbxReaderDxf::NoCaseLess::operator()(const std::string& a, const std::string& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) <
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 // ----- Life -----
 
 KFbxReaderDxf::KFbxReaderDxf(KFbxSdkManager* manager, int formatId)
@@ -116,17 +109,11 @@ KFbxReaderDxf::~KFbxReaderDxf() { FileClose(); }
 
 bool KFbxReaderDxf::FileOpen(const char* fileName) {
     if (IsFileOpen()) FileClose();
-    if (!fileName || !mFile.Open(fileName, "rb")) {
-        mError.SetCode(eFileNotOpened);
-        return false;
-    }
-    mFileName = fileName;
-    return true;
+    return OpenFileWithMode(mFile, mFileName, fileName, "rb");
 }
 
 bool KFbxReaderDxf::FileClose() {
-    const bool closed = mFile.IsOpen() ? mFile.Close() : true;
-    mFileName = "";
+    const bool closed = CloseFileAndName(mFile, mFileName);
     return closed;
 }
 
@@ -523,7 +510,7 @@ int KFbxReaderDxf::AddColorMaterial(KFbxNode* node, int colour) {
 // ----- Layer mode -----
 
 bool KFbxReaderDxf::ReadEntitiesByLayer(KFbxNode* parent) {
-    std::map<std::string, Geometry, NoCaseLess> layers;
+    std::map<std::string, Geometry, KNoCaseLess> layers;
     const Group* group = nullptr;
     bool ended = false;
     while (!ended && Next(group)) {

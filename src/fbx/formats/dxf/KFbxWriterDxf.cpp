@@ -54,19 +54,10 @@ KFbxWriterDxf::~KFbxWriterDxf() { FileClose(); }
 
 bool KFbxWriterDxf::FileCreate(const char* fileName) {
     if (IsFileOpen()) FileClose();
-    if (!fileName || !mFile.Open(fileName, "wt")) {
-        mError.SetCode(eFileNotOpened);
-        return false;
-    }
-    mFileName = fileName;
-    return true;
+    return CreateFileWithMode(mFile, mFileName, fileName, "wt");
 }
 
-bool KFbxWriterDxf::FileClose() {
-    const bool closed = mFile.IsOpen() ? mFile.Close() : true;
-    mFileName = "";
-    return closed;
-}
+bool KFbxWriterDxf::FileClose() { return CloseFileAndName(mFile, mFileName); }
 
 bool KFbxWriterDxf::IsFileOpen() { return mFile.IsOpen(); }
 

@@ -10,6 +10,7 @@
 #include "fbx/core/KFbxObjectNames.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KTime.h"
+#include "fbx/formats/KFbxTextureFileCopy.h"
 #include "fbx/formats/obj/KFbxTextPut.h"
 #include "fbx/geometry/KFbxGeometryConverter.h"
 #include "fbx/geometry/KFbxLayer.h"
@@ -67,19 +68,10 @@ KFbxWriterObj::~KFbxWriterObj() { FileClose(); }
 bool KFbxWriterObj::FileCreate(const char* fileName) {
     if (IsFileOpen()) FileClose();
     if (fileName) KFbxPath::CreateFolders(fileName);
-    if (!fileName || !mObjFile.Open(fileName, "wt")) {
-        mError.SetCode(eFileNotOpened);
-        return false;
-    }
-    mObjFileName = fileName;
-    return true;
+    return CreateFileWithMode(mObjFile, mObjFileName, fileName, "wt");
 }
 
-bool KFbxWriterObj::FileClose() {
-    const bool closed = mObjFile.IsOpen() ? mObjFile.Close() : true;
-    mObjFileName = "";
-    return closed;
-}
+bool KFbxWriterObj::FileClose() { return CloseFileAndName(mObjFile, mObjFileName); }
 
 bool KFbxWriterObj::IsFileOpen() { return mObjFile.IsOpen(); }
 
@@ -349,22 +341,7 @@ void KFbxWriterObj::CopyTexture(const char* source) {
     const KString folder = KFbxPath::GetFolderName(mObjFileName.GetBuffer());
     const KString destination =
         KFbxPath::BindAndClean(folder.GetBuffer(), KFbxPath::GetFileName(source, true).GetBuffer());
-    if (KFbxPath::FileExists(destination.GetBuffer())) return;
-    KFbxFile in, out;
-    if (!in.Open(source, "rb")) {
-        mMessage += (std::string("Unable to locate texture file \"") + source + "\".\n").c_str();
-        return;
-    }
-    bool copied = out.Open(destination.GetBuffer(), "wb");
-    char block[1024];
-    for (size_t read; copied && (read = in.Read(block, sizeof block)) > 0;)
-        copied = out.Write(block, read) == read;
-    if (out.IsOpen() && !out.Close()) copied = false;
-    in.Close();
-    if (!copied)
-        mMessage +=
-            (std::string("Error writing texture file \"") + destination.GetBuffer() + "\".\n")
-                .c_str();
+    KFbxCopyTextureFile(source, destination.GetBuffer(), mMessage);
 }
 
 }  // namespace QOR::Fbx
