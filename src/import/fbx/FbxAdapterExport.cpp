@@ -122,7 +122,9 @@ bool FbxAdapter::Export(Spatial* scene) {
     int format = -1;
     for (int i = 0; i < registry->GetWriterFormatCount() && format < 0; ++i) {
         const char* listed = registry->GetWriterFormatExtension(i);
-        if (listed && "." + std::string(listed) == extension) format = i;
+        if (listed && extension.size() > 1 && extension[0] == '.' &&
+            extension.compare(1, std::string::npos, listed) == 0)
+            format = i;
     }
     KFbxExporter* exporter = KFbxExporter::Create(m_scene->GetSdkManager(), "");
     if (!exporter || !exporter->Initialize(m_path.c_str(), format)) {

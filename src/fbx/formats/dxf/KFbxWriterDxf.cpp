@@ -197,7 +197,7 @@ void KFbxWriterDxf::WriteMesh(KFbxNode* node, KFbxScene& scene, KFbxMesh& mesh) 
     Put(" 66\n   1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n   64\n 71\n   %d\n 72\n   %d\n", pointCount,
         polygonCount);
     const std::vector<KFbxVector4> points =
-        mDeformation ? KFbxWriterObj::ApplyShapes(mesh)
+        mDeformation ? KFbxWriterObj::DeformedPoints(scene, node, mesh)
                      : std::vector<KFbxVector4>(mesh.GetControlPoints(),
                                                 mesh.GetControlPoints() + pointCount);
     for (int i = 0; i < pointCount; ++i) {
