@@ -3,6 +3,10 @@
 // left as it was, the transformations and targets of the toolkit scene, and exports that fail.
 #include <gtest/gtest.h>
 
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <assimp/Importer.hpp>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +14,7 @@
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
+#include "fbx/io/KFbxWriter.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "graphics/Attributes.h"
@@ -26,6 +31,7 @@
 #include "scene/Node.h"
 #include "scene/Polyline.h"
 #include "scene/TriMesh.h"
+#include "support/FbxFbx7Scenes.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -166,6 +172,35 @@ TEST_F(FbxAdapterExportTest, EveryListedFormatReadsBackWithItsMeshAndMaterial) {
         // The OBJ file names its library, which carries the file's own name.
         if (std::string(extension) == ".obj") a.replace(a.find("one.mtl"), 7, "two.mtl");
         EXPECT_EQ(a, b) << extension;
+    }
+}
+
+// Another reader takes what the writers make: the same triangles, and the red material.
+TEST_F(FbxAdapterExportTest, TheWrittenFilesReadElsewhereWithTheSameCounts) {
+    ObjectPointer<Node> scene = BuildScene();
+    for (const char* extension : {".fbx", ".dae", ".3ds", ".obj", ".dxf"}) {
+        SCOPED_TRACE(extension);
+        const std::string path = m_dir / (std::string("other") + extension);
+        FbxAdapter adapter(path, false);
+        ASSERT_TRUE(adapter.Export(scene));
+        // The FBX scene in its ASCII form.
+        if (std::string(extension) == ".fbx")
+            ASSERT_TRUE(Fbx::Test::WriteFbx7(adapter.GetScene()->GetSdkManager(),
+                                             adapter.GetScene(), path, KFbxWriter::eAsciiFile));
+        Assimp::Importer importer;
+        const aiScene* read = importer.ReadFile(path, aiProcess_Triangulate);
+        ASSERT_NE(read, nullptr) << importer.GetErrorString();
+        unsigned faces = 0;
+        for (unsigned m = 0; m < read->mNumMeshes; ++m) faces += read->mMeshes[m]->mNumFaces;
+        EXPECT_EQ(faces, 2u);
+        if (std::string(extension) == ".dxf") continue;
+        bool red = false;
+        for (unsigned m = 0; m < read->mNumMaterials; ++m) {
+            aiColor3D diffuse;
+            if (read->mMaterials[m]->Get(AI_MATKEY_COLOR_DIFFUSE, diffuse) == AI_SUCCESS)
+                red = red || (diffuse.r > 0.99f && diffuse.g < 0.01f && diffuse.b < 0.01f);
+        }
+        EXPECT_TRUE(red);
     }
 }
 
