@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "fbx/core/KFbxErrorTables.h"
-#include "fbx/core/KFbxFile.h"
 #include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFile.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/io/KFbxNamedFile.h"
 #include "fbx/io/KFbxNodeFinderDuplicateName.h"
 #include "fbx/io/KFbxPlugin.h"
 #include "fbx/scene/KFbxNode.h"
@@ -137,18 +137,9 @@ void KFbxReader::NotifyPostImport(KFbxDocument* document) {
 
 bool KFbxReader::OpenFileWithMode(KFbxFile& file, KString& name, const char* fileName,
                                   const char* mode) {
-    if (!fileName || !file.Open(fileName, mode)) {
-        mError.SetCode(eFileNotOpened);
-        return false;
-    }
-    name = fileName;
-    return true;
-}
-
-bool KFbxReader::CloseFileAndName(KFbxFile& file, KString& name) {
-    const bool closed = file.IsOpen() ? file.Close() : true;
-    name = "";
-    return closed;
+    if (KFbxOpenNamedFile(file, name, fileName, mode)) return true;
+    mError.SetCode(eFileNotOpened);
+    return false;
 }
 
 void KFbxReader::RemoveTemporaryFile() {

@@ -105,8 +105,6 @@ protected:
     // Opens the named file into file in the mode and keeps its name; reader error 1 (file not
     // opened) when it does not open.
     bool OpenFileWithMode(KFbxFile& file, KString& name, const char* fileName, const char* mode);
-    // Closes the file when it is open and forgets its name; false when the close failed.
-    static bool CloseFileAndName(KFbxFile& file, KString& name);
     // Removes the temporary file of FileOpenStream when there is one.
     void RemoveTemporaryFile();
 

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxErrorTables.h"
-#include "fbx/core/KFbxFile.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -11,6 +12,7 @@
 #include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
+#include "fbx/io/KFbxNamedFile.h"
 #include "fbx/io/KFbxPlugin.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -122,20 +124,41 @@ bool KFbxWriter::IsBuiltIn() const {
     return registry && registry->WriterIsBuiltIn(mFormatId);
 }
 
-bool KFbxWriter::CreateFileWithMode(KFbxFile& file, KString& name, const char* fileName,
-                                    const char* mode) {
-    if (!fileName || !file.Open(fileName, mode)) {
-        mError.SetCode(eFileNotOpened);
-        return false;
+KFbxScene* KFbxWriter::SceneToWrite(KFbxDocument* document) {
+    if (!document) {
+        mError.SetCode(eInvalidDocumentHandle);
+        return nullptr;
     }
-    name = fileName;
-    return true;
+    KFbxScene* scene = KFbxCast<KFbxScene>(document);
+    if (!scene) mError.SetCode(eUnsupportedDocumentType);
+    return scene;
 }
 
-bool KFbxWriter::CloseFileAndName(KFbxFile& file, KString& name) {
-    const bool closed = file.IsOpen() ? file.Close() : true;
-    name = "";
-    return closed;
+KFbxAnimStack* KFbxWriter::ActiveAnimStack(KFbxScene* scene, KFbxAnimLayer*& layer) {
+    layer = nullptr;
+    if (!scene) return nullptr;
+    KFbxAnimStack* found = nullptr;
+    const KString active = scene->ActiveAnimStackName.GetStringValue();
+    const int stacks = scene->RootProperty.GetSrcObjectCount(KFbxAnimStack::ClassId);
+    for (int i = 0; i < stacks && !found; ++i) {
+        auto* stack = static_cast<KFbxAnimStack*>(
+            scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, i));
+        if (stack && active == stack->GetName()) found = stack;
+    }
+    if (!found && stacks > 0)
+        found = static_cast<KFbxAnimStack*>(
+            scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, 0));
+    if (found)
+        layer = static_cast<KFbxAnimLayer*>(
+            found->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, 0));
+    return found;
+}
+
+bool KFbxWriter::CreateFileWithMode(KFbxFile& file, KString& name, const char* fileName,
+                                    const char* mode) {
+    if (KFbxOpenNamedFile(file, name, fileName, mode)) return true;
+    mError.SetCode(eFileNotOpened);
+    return false;
 }
 
 }  // namespace QOR::Fbx

@@ -128,15 +128,8 @@ std::string KFbxWriter3DS::NameOf(const KFbxSurfaceMaterial* material) const {
 }
 
 bool KFbxWriter3DS::Write(KFbxDocument* document) {
-    if (!document) {
-        mError.SetCode(eInvalidDocumentHandle);
-        return false;
-    }
-    KFbxScene* scene = KFbxCast<KFbxScene>(document);
-    if (!scene) {
-        mError.SetCode(eUnsupportedDocumentType);
-        return false;
-    }
+    KFbxScene* scene = SceneToWrite(document);
+    if (!scene) return false;
     if (!mFile || !scene->GetRootNode()) {
         mError.SetCode(eFileNotOpened);
         return false;
@@ -144,20 +137,7 @@ bool KFbxWriter3DS::Write(KFbxDocument* document) {
     mWriteFailed = false;
     PreprocessScene(scene);
     mScene = scene;
-    mAnimStack = nullptr;
-    const KString active = scene->ActiveAnimStackName.GetStringValue();
-    const int stacks = scene->RootProperty.GetSrcObjectCount(KFbxAnimStack::ClassId);
-    for (int i = 0; i < stacks && !mAnimStack; ++i) {
-        auto* stack = static_cast<KFbxAnimStack*>(
-            scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, i));
-        if (stack && active == stack->GetName()) mAnimStack = stack;
-    }
-    if (!mAnimStack && stacks > 0)
-        mAnimStack = static_cast<KFbxAnimStack*>(
-            scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, 0));
-    mAnimLayer = mAnimStack ? static_cast<KFbxAnimLayer*>(
-                                  mAnimStack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, 0))
-                            : nullptr;
+    mAnimStack = ActiveAnimStack(scene, mAnimLayer);
     if (!BeginWrite()) return false;
     WriteNode(mRootNode);
     if (Failed()) return false;

@@ -119,6 +119,10 @@ private:
     // Keyframer tracks.
     int KeyCount(KFbxNode* node);
     std::string ParentName(KFbxNode* node, bool objectTrack) const;
+    // The key count and parent name of a camera's or spot light's target track: those of the
+    // target node, else the node's own.
+    int TargetKeyCount(KFbxNode* target, int n);
+    std::string TargetParentName(KFbxNode* target, const std::string& parent) const;
     ObjectMotion3ds BuildObjectMotion(KFbxNode* node);
     OmnilightMotion3ds BuildOmniMotion(KFbxNode* node, KFbxLight& light);
     SpotlightMotion3ds BuildSpotMotion(KFbxNode* node, KFbxLight& light);

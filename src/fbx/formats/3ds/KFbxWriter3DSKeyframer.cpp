@@ -202,32 +202,31 @@ OmnilightMotion3ds KFbxWriter3DS::BuildOmniMotion(KFbxNode* node, KFbxLight& lig
     return motion;
 }
 
-namespace {
+int KFbxWriter3DS::TargetKeyCount(KFbxNode* target, int n) {
+    if (!target) return n;
+    // A target node's track follows its animation whatever the animation option.
+    const bool animate = mAnimate;
+    mAnimate = true;
+    const int count = KeyCount(target);
+    mAnimate = animate;
+    return count;
+}
 
-// Target keys: the target node's positions, or a point ahead of the node along its own axis.
-struct TargetKeys {
-    Channels mFromNode;
-    bool mHasNode = false;
-    int mCount = 0;
-};
-
-}  // namespace
+std::string KFbxWriter3DS::TargetParentName(KFbxNode* target, const std::string& parent) const {
+    if (!target) return parent;
+    return IsObjectAttribute(target) ? NameOf(target).substr(0, 20) : "$$$DUMMY." + NameOf(target);
+}
 
 SpotlightMotion3ds KFbxWriter3DS::BuildSpotMotion(KFbxNode* node, KFbxLight& light) {
     SpotlightMotion3ds motion;
     const int n = KeyCount(node);
     KFbxNode* target = node->GetTarget();
-    const bool animate = mAnimate;
-    mAnimate = true;
-    const int m = target ? KeyCount(target) : n;
-    mAnimate = animate;
+    const int m = TargetKeyCount(target, n);
     InitSpotlightMotion3ds(motion, uint32_t(n), uint32_t(n), uint32_t(n), uint32_t(n), 1,
                            uint32_t(m));
     motion.name = NameOf(node).substr(0, 10);
     motion.parent = ParentName(node, false);
-    motion.target_parent = target ? (IsObjectAttribute(target) ? NameOf(target).substr(0, 20)
-                                                               : "$$$DUMMY." + NameOf(target))
-                                  : motion.parent;
+    motion.target_parent = TargetParentName(target, motion.parent);
     const Channels translation = Vector(node->LclTranslation, mAnimLayer, mAnimate);
     SamplePositionKeys(motion.position, translation, n);
     SampleColorKeys(motion.color, Vector(light.Color, mAnimLayer, mAnimate), n);
@@ -256,16 +255,11 @@ CameraMotion3ds KFbxWriter3DS::BuildCameraMotion(KFbxNode* node, KFbxCamera& cam
     CameraMotion3ds motion;
     const int n = KeyCount(node);
     KFbxNode* target = node->GetTarget();
-    const bool animate = mAnimate;
-    mAnimate = true;
-    const int m = target ? KeyCount(target) : n;
-    mAnimate = animate;
+    const int m = TargetKeyCount(target, n);
     InitCameraMotion3ds(motion, uint32_t(n), uint32_t(n), uint32_t(n), uint32_t(m));
     motion.name = NameOf(node).substr(0, 10);
     motion.parent = ParentName(node, false);
-    motion.target_parent = target ? (IsObjectAttribute(target) ? NameOf(target).substr(0, 20)
-                                                               : "$$$DUMMY." + NameOf(target))
-                                  : motion.parent;
+    motion.target_parent = TargetParentName(target, motion.parent);
     const Channels translation = Vector(node->LclTranslation, mAnimLayer, mAnimate);
     SamplePositionKeys(motion.position, translation, n);
 

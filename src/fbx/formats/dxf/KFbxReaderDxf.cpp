@@ -1,4 +1,5 @@
 #include "fbx/formats/dxf/KFbxReaderDxf.h"
+#include "fbx/io/KFbxNamedFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -113,7 +114,7 @@ bool KFbxReaderDxf::FileOpen(const char* fileName) {
 }
 
 bool KFbxReaderDxf::FileClose() {
-    const bool closed = CloseFileAndName(mFile, mFileName);
+    const bool closed = KFbxCloseNamedFile(mFile, mFileName);
     return closed;
 }
 

@@ -1,4 +1,5 @@
 #include "fbx/formats/dxf/KFbxWriterDxf.h"
+#include "fbx/io/KFbxNamedFile.h"
 
 #include <vector>
 
@@ -57,7 +58,7 @@ bool KFbxWriterDxf::FileCreate(const char* fileName) {
     return CreateFileWithMode(mFile, mFileName, fileName, "wt");
 }
 
-bool KFbxWriterDxf::FileClose() { return CloseFileAndName(mFile, mFileName); }
+bool KFbxWriterDxf::FileClose() { return KFbxCloseNamedFile(mFile, mFileName); }
 
 bool KFbxWriterDxf::IsFileOpen() { return mFile.IsOpen(); }
 
@@ -69,15 +70,8 @@ void KFbxWriterDxf::Put(const char* format, ...) {
 }
 
 bool KFbxWriterDxf::Write(KFbxDocument* document) {
-    if (!document) {
-        mError.SetCode(eInvalidDocumentHandle);
-        return false;
-    }
-    KFbxScene* scene = KFbxCast<KFbxScene>(document);
-    if (!scene) {
-        mError.SetCode(eUnsupportedDocumentType);
-        return false;
-    }
+    KFbxScene* scene = SceneToWrite(document);
+    if (!scene) return false;
     KFbxNode* root = scene->GetRootNode();
     if (!root || !mFile.IsOpen()) return false;
     PreprocessScene(scene);

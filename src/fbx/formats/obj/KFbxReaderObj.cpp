@@ -1,4 +1,5 @@
 #include "fbx/formats/obj/KFbxReaderObj.h"
+#include "fbx/io/KFbxNamedFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -112,7 +113,7 @@ bool KFbxReaderObj::FileOpen(const char* fileName) {
 }
 
 bool KFbxReaderObj::FileClose() {
-    const bool closed = CloseFileAndName(mFile, mFileName);
+    const bool closed = KFbxCloseNamedFile(mFile, mFileName);
     RemoveTemporaryFile();
     return closed;
 }

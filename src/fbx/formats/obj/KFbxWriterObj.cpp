@@ -1,4 +1,5 @@
 #include "fbx/formats/obj/KFbxWriterObj.h"
+#include "fbx/io/KFbxNamedFile.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -73,7 +74,7 @@ bool KFbxWriterObj::FileCreate(const char* fileName) {
     return CreateFileWithMode(mObjFile, mObjFileName, fileName, "wt");
 }
 
-bool KFbxWriterObj::FileClose() { return CloseFileAndName(mObjFile, mObjFileName); }
+bool KFbxWriterObj::FileClose() { return KFbxCloseNamedFile(mObjFile, mObjFileName); }
 
 bool KFbxWriterObj::IsFileOpen() { return mObjFile.IsOpen(); }
 
@@ -86,15 +87,8 @@ void KFbxWriterObj::Put(KFbxFile& file, const char* format, ...) {
 }
 
 bool KFbxWriterObj::Write(KFbxDocument* document) {
-    if (!document) {
-        mError.SetCode(eInvalidDocumentHandle);
-        return false;
-    }
-    KFbxScene* scene = KFbxCast<KFbxScene>(document);
-    if (!scene) {
-        mError.SetCode(eUnsupportedDocumentType);
-        return false;
-    }
+    KFbxScene* scene = SceneToWrite(document);
+    if (!scene) return false;
     KFbxNode* root = scene->GetRootNode();
     if (!root || !mObjFile.IsOpen()) return false;
     PreprocessScene(scene);
