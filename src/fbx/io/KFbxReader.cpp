@@ -8,6 +8,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFile.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/io/KFbxNamedFile.h"
 #include "fbx/io/KFbxNodeFinderDuplicateName.h"
 #include "fbx/io/KFbxPlugin.h"
 #include "fbx/scene/KFbxNode.h"
@@ -132,6 +133,13 @@ void KFbxReader::NotifyPreImport(KFbxDocument* document) {
 
 void KFbxReader::NotifyPostImport(KFbxDocument* document) {
     KFbxForEachPlugin(mManager, [document](KFbxPlugin& plugin) { plugin.PostImport(document); });
+}
+
+bool KFbxReader::OpenFileWithMode(KFbxFile& file, KString& name, const char* fileName,
+                                  const char* mode) {
+    if (KFbxOpenNamedFile(file, name, fileName, mode)) return true;
+    mError.SetCode(eFileNotOpened);
+    return false;
 }
 
 void KFbxReader::RemoveTemporaryFile() {

@@ -14,6 +14,7 @@ namespace QOR::Fbx {
 class KFile;
 class KFbxAxisSystem;
 class KFbxDocument;
+class KFbxFile;
 class KFbxDocumentInfo;
 class KFbxIOSettings;
 class KFbxNode;
@@ -101,6 +102,9 @@ public:
     int GetFormatId() const { return mFormatId; }
 
 protected:
+    // Opens the named file into file in the mode and keeps its name; reader error 1 (file not
+    // opened) when it does not open.
+    bool OpenFileWithMode(KFbxFile& file, KString& name, const char* fileName, const char* mode);
     // Removes the temporary file of FileOpenStream when there is one.
     void RemoveTemporaryFile();
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxErrorTables.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxPath.h"
@@ -10,6 +12,7 @@
 #include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
 #include "fbx/io/KFbxIOPluginRegistry.h"
+#include "fbx/io/KFbxNamedFile.h"
 #include "fbx/io/KFbxPlugin.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -119,6 +122,43 @@ void KFbxWriter::NotifyPostExport(KFbxScene* scene) {
 bool KFbxWriter::IsBuiltIn() const {
     const KFbxIOPluginRegistry* registry = mManager ? mManager->GetIOPluginRegistry() : nullptr;
     return registry && registry->WriterIsBuiltIn(mFormatId);
+}
+
+KFbxScene* KFbxWriter::SceneToWrite(KFbxDocument* document) {
+    if (!document) {
+        mError.SetCode(eInvalidDocumentHandle);
+        return nullptr;
+    }
+    KFbxScene* scene = KFbxCast<KFbxScene>(document);
+    if (!scene) mError.SetCode(eUnsupportedDocumentType);
+    return scene;
+}
+
+KFbxAnimStack* KFbxWriter::ActiveAnimStack(KFbxScene* scene, KFbxAnimLayer*& layer) {
+    layer = nullptr;
+    if (!scene) return nullptr;
+    KFbxAnimStack* found = nullptr;
+    const KString active = scene->ActiveAnimStackName.GetStringValue();
+    const int stacks = scene->RootProperty.GetSrcObjectCount(KFbxAnimStack::ClassId);
+    for (int i = 0; i < stacks && !found; ++i) {
+        auto* stack = static_cast<KFbxAnimStack*>(
+            scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, i));
+        if (stack && active == stack->GetName()) found = stack;
+    }
+    if (!found && stacks > 0)
+        found = static_cast<KFbxAnimStack*>(
+            scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, 0));
+    if (found)
+        layer = static_cast<KFbxAnimLayer*>(
+            found->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, 0));
+    return found;
+}
+
+bool KFbxWriter::CreateFileWithMode(KFbxFile& file, KString& name, const char* fileName,
+                                    const char* mode) {
+    if (KFbxOpenNamedFile(file, name, fileName, mode)) return true;
+    mError.SetCode(eFileNotOpened);
+    return false;
 }
 
 }  // namespace QOR::Fbx

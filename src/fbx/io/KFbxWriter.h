@@ -12,8 +12,11 @@
 namespace QOR::Fbx {
 
 class KFbx;
+class KFbxAnimLayer;
+class KFbxAnimStack;
 class KFbxDocument;
 class KFbxExporter;
+class KFbxFile;
 class KFbxFileHeaderInfo;
 class KFbxIOSettings;
 class KFbxNode;
@@ -95,6 +98,16 @@ public:
     int GetFormatId() const { return mFormatId; }
 
 protected:
+    // The text writers' files: creates the named file into file in the mode and keeps its
+    // name (writer error 1, file not opened, when it cannot be made). KFbxCloseNamedFile
+    // closes it.
+    // The document as a scene: writer error 5 (invalid document handle) and null without a
+    // document, error 6 (unsupported document type) and null for a document of another kind.
+    KFbxScene* SceneToWrite(KFbxDocument* document);
+    // The scene's animation stack named by its "ActiveAnimStackName", else its first one, and
+    // that stack's first layer into layer; null (both) when the scene has no stack.
+    static KFbxAnimStack* ActiveAnimStack(KFbxScene* scene, KFbxAnimLayer*& layer);
+    bool CreateFileWithMode(KFbxFile& file, KString& name, const char* fileName, const char* mode);
     // The FBX writers' own files. Creates the field file when there is none (in the older
     // conventions when asked) and its project with the header, the version set in the
     // exporter's header information (a header of the writer's own without an exporter), the

@@ -253,11 +253,6 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
     return ObjectPointer<Spatial>(m_root.Get());
 }
 
-bool FbxAdapter::Export(Spatial*) {
-    Report("FBX: Cannot export " + m_path + ": the scene conversion is not available\n");
-    return false;
-}
-
 // ---- Scene and nodes ----------------------------------------------------------------------
 
 namespace {

@@ -35,6 +35,7 @@ class MaterialState;
 class ReflectionAtom;
 class TextureAtom;
 class TriMesh;
+class Triangles;
 
 namespace Fbx {
 class KFbxAnimCurve;
@@ -139,7 +140,10 @@ public:
 
     // The converted scene, or null after a logged failure.
     ObjectPointer<Spatial> Import();
-    // Converts the scene and writes it to the path; false on failure.
+    // Rebuilds the engine scene as the toolkit scene (nodes, lights, cameras, triangle meshes
+    // with their material and textures, local transformations and targets) and writes it to
+    // the path with the writer of its extension; false, reported, on failure. The engine
+    // scene is not changed.
     bool Export(Spatial* scene);
 
     // The FBX_* preferences with their defaults.
@@ -212,6 +216,22 @@ public:
     static MaterialState* FindMaterialState(Spatial* spatial);
 
 private:
+    // ---- Export ----
+    // The toolkit node for the object below parent; false for an object that cannot be
+    // written (neither triangles nor a node).
+    bool ExportSpatial(Spatial* spatial, Fbx::KFbxNode* parent);
+    // A node with a null, light or camera attribute, its subtree complete before it joins
+    // parent.
+    bool ExportNode(Node* node, Fbx::KFbxNode* parent);
+    bool ExportLightNode(Node* node, Fbx::KFbxNode* parent);
+    bool ExportCameraNode(Node* node, Fbx::KFbxNode* parent);
+    bool ExportNodeWith(Node* node, Fbx::KFbxNodeAttribute* attribute, Fbx::KFbxNode* parent);
+    // Binds the object to the node's attribute and sets the node's local transformation.
+    void ExportTransform(Spatial* spatial, Fbx::KFbxNode* node);
+    bool ExportMesh(Triangles* geometry, Fbx::KFbxNode* parent);
+    Fbx::KFbxSurfaceMaterial* ExportMaterial(Triangles* geometry, MaterialState* state);
+    Fbx::KFbxTexture* ExportTexture(Triangles* geometry, TextureAtom* atom);
+
     // Adds the node and its descendants to the progress total.
     void CountNodes(Fbx::KFbxNode* node);
     void ProgressStep();
@@ -342,6 +362,9 @@ private:
     std::map<std::string, ObjectPointer<ReflectionAtom>> m_reflectionAtoms;
     // Toolkit node to the engine object it places (plain groups included).
     std::map<Fbx::KFbxNode*, Placement> m_placements;
+    // The toolkit objects made by an export from each shared state and atom.
+    std::map<MaterialState*, Fbx::KFbxSurfaceMaterial*> m_exportMaterials;
+    std::map<TextureAtom*, Fbx::KFbxTexture*> m_exportTextures;
     // Skins: the corner map and bone list of the mesh being converted, with the toolkit node
     // of each bone, the link mode of its last linked cluster, and the toolkit nodes of every
     // skin controller's bone records.

@@ -3,6 +3,8 @@
 // assimp-testmodels package in the three object derivation modes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -196,6 +198,31 @@ TEST_F(KFbxReaderDxfTest, WeldingJoinsSharedCornersOnlyWhenAsked) {
     ASSERT_EQ(root->GetChildCount(), 2);
     EXPECT_STREQ(root->GetChild(0)->GetName(), "3DFACE");
     EXPECT_STREQ(root->GetChild(1)->GetName(), "3DFACE1");
+}
+
+// Corners that agree within the tolerance weld wherever they fall on the welding grid: on
+// either side of a cell boundary, and near a cell's middle.
+TEST_F(KFbxReaderDxfTest, WeldingFindsCornersAcrossCellBoundaries) {
+    for (const double shift : {-4e-7, 4e-7, 1.5e-6, 1.9999e-6, 2.0001e-6, 9.9e-7}) {
+        SCOPED_TRACE(shift);
+        const double base = shift < 0 ? 0.0 : shift - 4e-7;
+        const double moved = shift < 0 ? shift : shift + 4e-7;
+        const std::vector<double> first = {base, base, base, 5, 0, 0, 5, 5, 0, 0, 5, 0};
+        const std::vector<double> second = {moved, moved, moved, -5, 0, 0, -5, -5, 0, 0, -5, 0};
+        // Written with all their digits.
+        const auto face = [](const std::vector<double>& corners) {
+            std::vector<std::pair<int, std::string>> groups = {{0, "3DFACE"}, {8, "A"}};
+            char number[40];
+            for (int i = 0; i < 4; ++i)
+                for (int axis = 0; axis < 3; ++axis) {
+                    std::snprintf(number, sizeof number, "%.12g", corners[size_t(i * 3 + axis)]);
+                    groups.push_back({10 * (axis + 1) + i, number});
+                }
+            return Groups(groups);
+        };
+        ASSERT_TRUE(Read(Entities(face(first) + face(second))));
+        EXPECT_EQ(Mesh()->GetControlPointsCount(), 7);
+    }
 }
 
 TEST_F(KFbxReaderDxfTest, PolyfaceRecordsAreCheckedAndReversed) {

@@ -11,8 +11,10 @@
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/formats/obj/KFbxReaderObj.h"
 #include "fbx/formats/obj/KFbxWriterObj.h"
+#include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxShape.h"
+#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -147,6 +149,49 @@ TEST_F(KFbxWriterObjTest, ShapesMoveTheWrittenPointsOnly) {
     EXPECT_NE(ReadText(dir / "shaped.obj").find("v 0.000000 0.000000 1.000000\n"),
               std::string::npos);
     EXPECT_EQ(mesh->GetControlPoints()[0][2], 0.0);
+}
+
+// A bone bound where it stands and then raised by 3 carries the points it holds: fully the
+// one of weight 1, halfway the one shared half and half with a bone that stays.
+TEST_F(KFbxWriterObjTest, SkinsMoveTheWrittenPointsByTheirBones) {
+    KFbxNode* node = AddSquare("Skinned", 0.0);
+    KFbxMesh* mesh = node->GetMesh();
+    KFbxNode* raised = KFbxNode::Create(manager, "Raised");
+    KFbxNode* still = KFbxNode::Create(manager, "Still");
+    scene->GetRootNode()->AddChild(raised);
+    scene->GetRootNode()->AddChild(still);
+    KFbxSkin* skin = KFbxSkin::Create(manager, "");
+    const auto addCluster = [&](KFbxNode* bone, std::vector<std::pair<int, double>> weights) {
+        KFbxCluster* cluster = KFbxCluster::Create(manager, "");
+        cluster->SetLink(bone);
+        cluster->SetLinkMode(0);
+        cluster->SetTransformMatrix(KFbxMatrix());
+        cluster->SetTransformLinkMatrix(KFbxMatrix());
+        for (const auto& [index, weight] : weights) cluster->AddControlPointIndex(index, weight);
+        skin->RootProperty.ConnectSrcObject(cluster);
+    };
+    addCluster(raised, {{0, 1.0}, {1, 0.5}});
+    addCluster(still, {{1, 0.5}});
+    mesh->AddDeformer(skin);
+    KFbxDouble3 up{{0.0, 0.0, 3.0}};
+    raised->LclTranslation.Set(&up, eFbxVector);
+    for (const bool deform : {true, false}) {
+        KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "io");
+        settings->CreateProperties(true);
+        settings->SetBoolProp(KFbxWriterObj::DEFORMATION_OPTION, deform);
+        KFbxWriterObj writer(manager, 0);
+        writer.SetIOSettings(settings);
+        const std::string path = dir / (deform ? "skinned.obj" : "stored.obj");
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.Write(scene));
+        ASSERT_TRUE(writer.FileClose());
+        const std::string text = ReadText(path);
+        EXPECT_EQ(text.find("v 0.000000 0.000000 3.000000\nv 1.000000 0.000000 1.500000\n") !=
+                      std::string::npos,
+                  deform)
+            << text;
+    }
+    EXPECT_EQ(mesh->GetControlPoints()[0][2], 0.0) << "the mesh keeps its points";
 }
 
 TEST_F(KFbxWriterObjTest, AWriteThatFailsOnTheDiskFails) {

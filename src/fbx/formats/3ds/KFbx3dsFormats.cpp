@@ -1,6 +1,8 @@
-// The 3DS reader takes its place in the built-in formats when the toolkit is loaded.
+// The 3DS reader and writer take their places in the built-in formats when the toolkit is
+// loaded.
 #include "fbx/core/KFbxNew.h"
 #include "fbx/formats/3ds/KFbxReader3DS.h"
+#include "fbx/formats/3ds/KFbxWriter3DS.h"
 #include "fbx/io/KFbxBuiltInFormats.h"
 
 namespace QOR::Fbx {
@@ -11,8 +13,13 @@ KFbxReader* NewReader(KFbxSdkManager* manager, KFbxImporter*, int formatId) {
     return KFbxNew<KFbxReader3DS>(manager, formatId);
 }
 
+KFbxWriter* NewWriter(KFbxSdkManager* manager, KFbxExporter*, int, int formatId) {
+    return KFbxNew<KFbxWriter3DS>(manager, formatId);
+}
+
 const bool g_installed = [] {
     KFbxGetBuiltInFormats().m3dsReader = &NewReader;
+    KFbxGetBuiltInFormats().m3dsWriter = &NewWriter;
     return true;
 }();
 

@@ -1,4 +1,5 @@
 #include "fbx/formats/dxf/KFbxReaderDxf.h"
+#include "fbx/io/KFbxNamedFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -87,10 +88,26 @@ int32_t KFbxReaderDxf::Geometry::Append(const KFbxVector4& point) {
 int32_t KFbxReaderDxf::Geometry::Weld(const KFbxVector4& point, bool weld) {
     if (!weld) return Append(point);
     const int64_t cx = Cell(point[0]), cy = Cell(point[1]), cz = Cell(point[2]);
+    // A point within the tolerance lies in this cell or in the neighbour on the side of the
+    // cell's nearer boundary (both near the middle), axis by axis.
+    struct Steps {
+        int64_t mSteps[3] = {0, 0, 0};
+        int mCount = 1;
+    };
+    const auto steps = [](double value, int64_t cell) {
+        Steps out;
+        if (cell == INT64_MAX / 2) return out;
+        const double offset = value - double(cell) * (2.0 * TOLERANCE);
+        if (offset < 1.01 * TOLERANCE) out.mSteps[out.mCount++] = -1;
+        if (offset > 0.99 * TOLERANCE) out.mSteps[out.mCount++] = 1;
+        return out;
+    };
+    const Steps sx = steps(point[0], cx), sy = steps(point[1], cy), sz = steps(point[2], cz);
     int32_t found = -1;
-    for (int64_t dx = -1; dx <= 1; ++dx)
-        for (int64_t dy = -1; dy <= 1; ++dy)
-            for (int64_t dz = -1; dz <= 1; ++dz) {
+    for (int ix = 0; ix < sx.mCount; ++ix)
+        for (int iy = 0; iy < sy.mCount; ++iy)
+            for (int iz = 0; iz < sz.mCount; ++iz) {
+                const int64_t dx = sx.mSteps[ix], dy = sy.mSteps[iy], dz = sz.mSteps[iz];
                 const auto cell = mCells.find(CellKey(cx + dx, cy + dy, cz + dz));
                 if (cell == mCells.end()) continue;
                 for (int32_t index : cell->second)
@@ -98,13 +115,6 @@ int32_t KFbxReaderDxf::Geometry::Weld(const KFbxVector4& point, bool weld) {
                         found = index;
             }
     return found >= 0 ? found : Append(point);
-}
-
-bool KFbxReaderDxf::NoCaseLess::operator()(const std::string& a, const std::string& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) <
-               std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 // ----- Life -----
@@ -116,17 +126,11 @@ KFbxReaderDxf::~KFbxReaderDxf() { FileClose(); }
 
 bool KFbxReaderDxf::FileOpen(const char* fileName) {
     if (IsFileOpen()) FileClose();
-    if (!fileName || !mFile.Open(fileName, "rb")) {
-        mError.SetCode(eFileNotOpened);
-        return false;
-    }
-    mFileName = fileName;
-    return true;
+    return OpenFileWithMode(mFile, mFileName, fileName, "rb");
 }
 
 bool KFbxReaderDxf::FileClose() {
-    const bool closed = mFile.IsOpen() ? mFile.Close() : true;
-    mFileName = "";
+    const bool closed = KFbxCloseNamedFile(mFile, mFileName);
     return closed;
 }
 
@@ -163,6 +167,8 @@ bool KFbxReaderDxf::Parse(const std::string& text) {
         at = end + 1;
         return true;
     };
+    // One group for every two lines.
+    mGroups.reserve(mGroups.size() + size_t(std::count(text.begin(), text.end(), '\n')) / 2 + 1);
     int code = 0;
     std::string value;
     std::string_view codeLine, valueLine;
@@ -523,7 +529,7 @@ int KFbxReaderDxf::AddColorMaterial(KFbxNode* node, int colour) {
 // ----- Layer mode -----
 
 bool KFbxReaderDxf::ReadEntitiesByLayer(KFbxNode* parent) {
-    std::map<std::string, Geometry, NoCaseLess> layers;
+    std::map<std::string, Geometry, KNoCaseLess> layers;
     const Group* group = nullptr;
     bool ended = false;
     while (!ended && Next(group)) {

@@ -21,6 +21,7 @@
 
 #include "fbx/core/KFbxFile.h"
 #include "fbx/core/KFbxVector4.h"
+#include "fbx/core/KNoCaseLess.h"
 #include "fbx/core/KRenamingStrategy.h"
 #include "fbx/io/KFbxReader.h"
 
@@ -80,9 +81,6 @@ private:
         int32_t Weld(const KFbxVector4& point, bool weld);
         int32_t Append(const KFbxVector4& point);
     };
-    struct NoCaseLess {
-        bool operator()(const std::string& a, const std::string& b) const;
-    };
     struct Face {
         KFbxVector4 mCorners[4];
         int mCount = 0;
@@ -139,7 +137,7 @@ private:
     int mObjectDerivation = BY_LAYER;
     bool mWeldVertices = true;
     bool mReferenceNode = true;
-    std::map<std::string, int, NoCaseLess> mLayers;
+    std::map<std::string, int, KNoCaseLess> mLayers;
     std::array<KFbxSurfaceLambert*, 256> mColorMaterials{};
     std::string mLayerName;
 

@@ -1,4 +1,5 @@
 #include "fbx/formats/dxf/KFbxWriterDxf.h"
+#include "fbx/io/KFbxNamedFile.h"
 
 #include <vector>
 
@@ -54,19 +55,10 @@ KFbxWriterDxf::~KFbxWriterDxf() { FileClose(); }
 
 bool KFbxWriterDxf::FileCreate(const char* fileName) {
     if (IsFileOpen()) FileClose();
-    if (!fileName || !mFile.Open(fileName, "wt")) {
-        mError.SetCode(eFileNotOpened);
-        return false;
-    }
-    mFileName = fileName;
-    return true;
+    return CreateFileWithMode(mFile, mFileName, fileName, "wt");
 }
 
-bool KFbxWriterDxf::FileClose() {
-    const bool closed = mFile.IsOpen() ? mFile.Close() : true;
-    mFileName = "";
-    return closed;
-}
+bool KFbxWriterDxf::FileClose() { return KFbxCloseNamedFile(mFile, mFileName); }
 
 bool KFbxWriterDxf::IsFileOpen() { return mFile.IsOpen(); }
 
@@ -78,15 +70,8 @@ void KFbxWriterDxf::Put(const char* format, ...) {
 }
 
 bool KFbxWriterDxf::Write(KFbxDocument* document) {
-    if (!document) {
-        mError.SetCode(eInvalidDocumentHandle);
-        return false;
-    }
-    KFbxScene* scene = KFbxCast<KFbxScene>(document);
-    if (!scene) {
-        mError.SetCode(eUnsupportedDocumentType);
-        return false;
-    }
+    KFbxScene* scene = SceneToWrite(document);
+    if (!scene) return false;
     KFbxNode* root = scene->GetRootNode();
     if (!root || !mFile.IsOpen()) return false;
     PreprocessScene(scene);
@@ -206,7 +191,7 @@ void KFbxWriterDxf::WriteMesh(KFbxNode* node, KFbxScene& scene, KFbxMesh& mesh) 
     Put(" 66\n   1\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n   64\n 71\n   %d\n 72\n   %d\n", pointCount,
         polygonCount);
     const std::vector<KFbxVector4> points =
-        mDeformation ? KFbxWriterObj::ApplyShapes(mesh)
+        mDeformation ? KFbxWriterObj::DeformedPoints(scene, node, mesh)
                      : std::vector<KFbxVector4>(mesh.GetControlPoints(),
                                                 mesh.GetControlPoints() + pointCount);
     for (int i = 0; i < pointCount; ++i) {

@@ -1,4 +1,5 @@
 #include "fbx/formats/obj/KFbxReaderObj.h"
+#include "fbx/io/KFbxNamedFile.h"
 
 #include <algorithm>
 #include <cctype>
@@ -101,13 +102,6 @@ struct KFbxReaderObj::MaterialValues {
     bool mHasTexture = false;
 };
 
-bool KFbxReaderObj::NoCaseLess::operator()(const std::string& a, const std::string& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) <
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 KFbxReaderObj::KFbxReaderObj(KFbxSdkManager* manager, int formatId)
     : KFbxReader(manager, formatId) {}
 
@@ -115,17 +109,11 @@ KFbxReaderObj::~KFbxReaderObj() { FileClose(); }
 
 bool KFbxReaderObj::FileOpen(const char* fileName) {
     if (IsFileOpen()) FileClose();
-    if (!fileName || !mFile.Open(fileName, "rt")) {
-        mError.SetCode(eFileNotOpened);
-        return false;
-    }
-    mFileName = fileName;
-    return true;
+    return OpenFileWithMode(mFile, mFileName, fileName, "rt");
 }
 
 bool KFbxReaderObj::FileClose() {
-    const bool closed = mFile.IsOpen() ? mFile.Close() : true;
-    mFileName = "";
+    const bool closed = KFbxCloseNamedFile(mFile, mFileName);
     RemoveTemporaryFile();
     return closed;
 }

@@ -27,6 +27,7 @@
 #include "fbx/core/KFbxFile.h"
 #include "fbx/core/KFbxVector2.h"
 #include "fbx/core/KFbxVector4.h"
+#include "fbx/core/KNoCaseLess.h"
 #include "fbx/core/KRenamingStrategy.h"
 #include "fbx/io/KFbxReader.h"
 
@@ -66,9 +67,6 @@ public:
     KFbxNurb* CreateNurb(KFbxNode& node, const KFbxObjSurface& surface);
 
 private:
-    struct NoCaseLess {
-        bool operator()(const std::string& a, const std::string& b) const;
-    };
     // The values of one MTL entry.
     struct MaterialValues;
     // An MTL library: its text and where the statements of each "newmtl" name begin (the
@@ -115,9 +113,9 @@ private:
     KNumberRenamingStrategy mRenaming;
     bool mMaterialsUsable = false;
     bool mTexturesUsed = false;
-    std::map<std::string, std::unique_ptr<KFbxObjGroup>, NoCaseLess> mGroups;
-    std::map<std::string, KFbxSurfaceMaterial*, NoCaseLess> mMaterials;
-    std::map<std::string, KFbxTexture*, NoCaseLess> mTextures;
+    std::map<std::string, std::unique_ptr<KFbxObjGroup>, KNoCaseLess> mGroups;
+    std::map<std::string, KFbxSurfaceMaterial*, KNoCaseLess> mMaterials;
+    std::map<std::string, KFbxTexture*, KNoCaseLess> mTextures;
     // The libraries, in the order opened.
     std::vector<MaterialLibrary> mMaterialLibraries;
     std::vector<KFbxVector4> mPositions;

@@ -1,4 +1,5 @@
 #include "fbx/formats/obj/KFbxWriterObj.h"
+#include "fbx/io/KFbxNamedFile.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -10,12 +11,15 @@
 #include "fbx/core/KFbxObjectNames.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KTime.h"
+#include "fbx/formats/KFbxTextureFileCopy.h"
 #include "fbx/formats/obj/KFbxTextPut.h"
+#include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxGeometryConverter.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxShape.h"
+#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
@@ -67,19 +71,10 @@ KFbxWriterObj::~KFbxWriterObj() { FileClose(); }
 bool KFbxWriterObj::FileCreate(const char* fileName) {
     if (IsFileOpen()) FileClose();
     if (fileName) KFbxPath::CreateFolders(fileName);
-    if (!fileName || !mObjFile.Open(fileName, "wt")) {
-        mError.SetCode(eFileNotOpened);
-        return false;
-    }
-    mObjFileName = fileName;
-    return true;
+    return CreateFileWithMode(mObjFile, mObjFileName, fileName, "wt");
 }
 
-bool KFbxWriterObj::FileClose() {
-    const bool closed = mObjFile.IsOpen() ? mObjFile.Close() : true;
-    mObjFileName = "";
-    return closed;
-}
+bool KFbxWriterObj::FileClose() { return KFbxCloseNamedFile(mObjFile, mObjFileName); }
 
 bool KFbxWriterObj::IsFileOpen() { return mObjFile.IsOpen(); }
 
@@ -92,15 +87,8 @@ void KFbxWriterObj::Put(KFbxFile& file, const char* format, ...) {
 }
 
 bool KFbxWriterObj::Write(KFbxDocument* document) {
-    if (!document) {
-        mError.SetCode(eInvalidDocumentHandle);
-        return false;
-    }
-    KFbxScene* scene = KFbxCast<KFbxScene>(document);
-    if (!scene) {
-        mError.SetCode(eUnsupportedDocumentType);
-        return false;
-    }
+    KFbxScene* scene = SceneToWrite(document);
+    if (!scene) return false;
     KFbxNode* root = scene->GetRootNode();
     if (!root || !mObjFile.IsOpen()) return false;
     PreprocessScene(scene);
@@ -192,7 +180,7 @@ void KFbxWriterObj::WriteMesh(KFbxScene& scene, KFbxNode* node, KFbxMesh& mesh) 
 
     Put(mObjFile, "g %s\n", node->GetName());
     const std::vector<KFbxVector4> points =
-        mDeformation ? ApplyShapes(mesh)
+        mDeformation ? DeformedPoints(scene, node, mesh)
                      : std::vector<KFbxVector4>(mesh.GetControlPoints(),
                                                 mesh.GetControlPoints() + pointCount);
     for (int i = 0; i < pointCount; ++i) {
@@ -282,6 +270,71 @@ std::vector<KFbxVector4> KFbxWriterObj::ApplyShapes(const KFbxMesh& mesh) {
     return points;
 }
 
+std::vector<KFbxVector4> KFbxWriterObj::DeformedPoints(KFbxScene& scene, KFbxNode* node,
+                                                       const KFbxMesh& mesh) {
+    std::vector<KFbxVector4> points = ApplyShapes(mesh);
+    auto* skin = mesh.GetDeformerCount(KFbxDeformer::eSKIN) > 0
+                     ? static_cast<KFbxSkin*>(mesh.GetDeformer(0, KFbxDeformer::eSKIN))
+                     : nullptr;
+    if (!skin || skin->GetClusterCount() == 0 || !skin->GetCluster(0)) return points;
+    KFbxAnimEvaluator* evaluator = scene.GetEvaluator();
+    const KTime now(KTime::INFINITE);
+    const KFbxMatrix global = evaluator->GetNodeGlobalTransform(node, now, 0);
+    const int mode = skin->GetCluster(0)->GetLinkMode();
+    constexpr int NORMALIZE = 0, ADDITIVE = 1;
+    const size_t count = points.size();
+    std::vector<KFbxVector4> moved(count, KFbxVector4(0, 0, 0, 0));
+    std::vector<double> weights(count, 0.0);
+    if (mode == ADDITIVE) moved = points;
+    for (int c = 0; c < skin->GetClusterCount(); ++c) {
+        const KFbxCluster* cluster = skin->GetCluster(c);
+        KFbxNode* link = cluster ? cluster->GetLink() : nullptr;
+        if (!link) continue;
+        KFbxMatrix initial, current = global, linkInitial;
+        KFbxNode* associate = cluster->GetAssociateModel();
+        if (mode == ADDITIVE && associate) {
+            cluster->GetTransformAssociateModelMatrix(initial);
+            current = evaluator->GetNodeGlobalTransform(associate, now, 0);
+        } else {
+            cluster->GetTransformMatrix(initial);
+        }
+        cluster->GetTransformLinkMatrix(linkInitial);
+        const KFbxMatrix linkCurrent = evaluator->GetNodeGlobalTransform(link, now, 0);
+        const KFbxMatrix m =
+            (linkCurrent.Inverse() * current).Inverse() * (linkInitial.Inverse() * initial);
+        const int* indices = cluster->GetControlPointIndices();
+        const double* clusterWeights = cluster->GetControlPointWeights();
+        for (int i = 0; indices && clusterWeights && i < cluster->GetControlPointIndicesCount();
+             ++i) {
+            const int k = indices[i];
+            const double w = clusterWeights[i];
+            if (k < 0 || size_t(k) >= count || w == 0.0) continue;
+            if (mode == ADDITIVE) {
+                const KFbxVector4 p = moved[size_t(k)];
+                const KFbxVector4 q = m.MultVector(p);
+                for (int a = 0; a < 3; ++a) moved[size_t(k)][a] = q[a] * w + p[a] * (1.0 - w);
+                weights[size_t(k)] = 1.0;
+            } else {
+                const KFbxVector4 q = m.MultVector(points[size_t(k)]);
+                for (int a = 0; a < 3; ++a) moved[size_t(k)][a] += q[a] * w;
+                weights[size_t(k)] += w;
+            }
+        }
+    }
+    for (size_t k = 0; k < count; ++k) {
+        if (weights[k] == 0.0) continue;
+        for (int a = 0; a < 3; ++a) {
+            double value = moved[k][a];
+            if (mode == NORMALIZE)
+                value /= weights[k];
+            else if (mode != ADDITIVE)
+                value += (1.0 - weights[k]) * points[k][a];
+            points[k][a] = value;
+        }
+    }
+    return points;
+}
+
 const std::string& KFbxWriterObj::EntryName(KFbxSurfaceMaterial* material, KFbxTexture* texture) {
     for (const Entry& entry : mEntries)
         if (entry.mMaterial == material && entry.mTexture == texture) return entry.mName;
@@ -349,22 +402,7 @@ void KFbxWriterObj::CopyTexture(const char* source) {
     const KString folder = KFbxPath::GetFolderName(mObjFileName.GetBuffer());
     const KString destination =
         KFbxPath::BindAndClean(folder.GetBuffer(), KFbxPath::GetFileName(source, true).GetBuffer());
-    if (KFbxPath::FileExists(destination.GetBuffer())) return;
-    KFbxFile in, out;
-    if (!in.Open(source, "rb")) {
-        mMessage += (std::string("Unable to locate texture file \"") + source + "\".\n").c_str();
-        return;
-    }
-    bool copied = out.Open(destination.GetBuffer(), "wb");
-    char block[1024];
-    for (size_t read; copied && (read = in.Read(block, sizeof block)) > 0;)
-        copied = out.Write(block, read) == read;
-    if (out.IsOpen() && !out.Close()) copied = false;
-    in.Close();
-    if (!copied)
-        mMessage +=
-            (std::string("Error writing texture file \"") + destination.GetBuffer() + "\".\n")
-                .c_str();
+    KFbxCopyTextureFile(source, destination.GetBuffer(), mMessage);
 }
 
 }  // namespace QOR::Fbx

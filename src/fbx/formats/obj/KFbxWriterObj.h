@@ -47,6 +47,12 @@ public:
     // by the shape's offset from the stored point times the weight. Normals keep their
     // direction (a normal's tip moves with its point).
     static std::vector<KFbxVector4> ApplyShapes(const KFbxMesh& mesh);
+    // The points with the shapes applied and then the mesh's first skin (when it has
+    // clusters): each point moved from its place at the bind pose by the clusters' links as
+    // they stand now, by the link mode of the first cluster (normalize, additive or total
+    // one). The points stay in the mesh's own space; the mesh is not changed.
+    static std::vector<KFbxVector4> DeformedPoints(KFbxScene& scene, KFbxNode* node,
+                                                   const KFbxMesh& mesh);
 
 private:
     struct Entry {
