@@ -101,13 +101,17 @@ GLContext* Dx9LayerDevice::WindowContext(HWND window) {
         m_windows.erase(found);
     }
     const std::uint32_t id = SDL_GetWindowID(sdl);
-    if (id == 0 || !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL)) {
+    if (id == 0) return nullptr;
+    // A window that cannot show the frames is remembered with no context, logged once.
+    std::unique_ptr<GLContext> context;
+    if (!m_contextWindow) {
+        System::LogFunction("Dx9LayerDevice: a device made without a window shows no frames\n");
+    } else if (!(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL)) {
         System::LogFunction("Dx9LayerDevice: the window cannot show OpenGL frames\n");
-        return nullptr;
+    } else {
+        context = GLContext::CreateForWindow(sdl, m_context.get());
+        m_context->MakeCurrent();
     }
-    std::unique_ptr<GLContext> context = GLContext::CreateForWindow(sdl, m_context.get());
-    m_context->MakeCurrent();
-    if (!context) return nullptr;
     GLContext* made = context.get();
     m_windows[window] = {id, std::move(context)};
     return made;

@@ -53,10 +53,10 @@ protected:
     }
 
     // The device owner on the hidden window, as the application's master context.
-    Dx9Renderer* MakeOwner(int multisampling) {
+    Dx9Renderer* MakeOwner(int multisampling, bool onWindow = true) {
         RendererRequest request;
         request.config = {2, 2, 0, 0, multisampling, 32, 32, nullptr, RA_D3D};
-        request.nativeWindow = m_hidden;
+        request.nativeWindow = onWindow ? m_hidden : nullptr;
         m_owner.reset(static_cast<Dx9Renderer*>(RendererFactory::CreateRenderer(RA_D3D, request)));
         return m_owner.get();
     }
@@ -146,6 +146,18 @@ TEST_F(Dx9Window, TwoWindowsShareTheDeviceAndEachPresentsItsPart) {
     EXPECT_EQ(shown.front(), 0x00FF00u) << "top-left";
     EXPECT_EQ(shown.back(), 0xFF0000u) << "bottom-right";
     EXPECT_EQ(Colors(Shown(1, WIDTH, HEIGHT)), std::set<std::uint32_t>{0x0000FF});
+}
+
+// A device on a surfaceless context (an owner without a window) cannot share its frames with
+// window contexts: presenting shows nothing, says so once in the log and is no failure.
+TEST_F(Dx9Window, ADeviceMadeWithoutAWindowShowsNoFrames) {
+    ASSERT_NE(MakeOwner(0, false), nullptr);
+    Dx9Renderer& window = *Open(0, WIDTH, HEIGHT);
+    Clear(window, ColorRGBA(1, 0, 0, 1));
+    QOR::Test::LogCapture log;
+    Show(window);
+    Show(window);
+    EXPECT_EQ(log.Count("Dx9LayerDevice: a device made without a window shows no frames\n"), 1);
 }
 
 TEST_F(Dx9Window, AWiderWindowResetsTheDeviceAndShowsItsWholeWidth) {
