@@ -1,14 +1,18 @@
 #include "renderer/d3d9/Dx9LayerDevice.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "renderer/d3d9/device/IDirect3D9.h"
+#include "renderer/d3d9/device/IDirect3DBaseTexture9.h"
 #include "renderer/d3d9/device/IDirect3DDevice9.h"
 #include "renderer/d3d9/device/IDirect3DSurface9.h"
-#include "renderer/opengl/GLContext.h"
+#include "system/System.h"
 
 namespace QOR::Dx9 {
 
@@ -52,6 +56,28 @@ void CopyPixels(const std::uint8_t* from, std::size_t fromPitch, std::uint8_t* t
     }
 }
 
+// Whether OpenGL's driver makes colour render buffers of at least this many samples (it
+// rounds a count up to one it has): a count it lists for RGBA8 when it can list them, else
+// its maximum.
+bool DriverTakesSamples(GLContext& context, DWORD samples) {
+    if (!context.MakeCurrent()) return false;
+    using ListFunction = void (*)(GLenum, GLenum, GLenum, GLsizei, GLint*);
+    auto list = reinterpret_cast<ListFunction>(context.GetLoader()("glGetInternalformativ"));
+    if (list) {
+        GLint count = 0;
+        list(GL_RENDERBUFFER, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 1, &count);
+        if (glGetError() == GL_NO_ERROR && count > 0) {
+            std::vector<GLint> counts(std::size_t(std::min(count, 32)));
+            list(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, GLsizei(counts.size()), counts.data());
+            return std::any_of(counts.begin(), counts.end(),
+                               [samples](GLint count) { return count >= GLint(samples); });
+        }
+    }
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    return GLint(samples) <= most;
+}
+
 }  // namespace
 
 Dx9LayerDevice::Dx9LayerDevice() = default;
@@ -59,6 +85,47 @@ Dx9LayerDevice::Dx9LayerDevice() = default;
 Dx9LayerDevice::~Dx9LayerDevice() {
     ReleaseDevice();
     ReleaseObject();
+}
+
+GLContext* Dx9LayerDevice::WindowContext(HWND window) {
+    if (!window || !m_context) return nullptr;
+    if (window == m_contextWindow) return m_context.get();
+    // Windows come from SDL; without its video nothing is one.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
+    auto* sdl = static_cast<SDL_Window*>(window);
+    auto found = m_windows.find(window);
+    if (found != m_windows.end()) {
+        if (SDL_GetWindowFromID(found->second.Id) == sdl) return found->second.Context.get();
+        // The window went: its context with it (never current while it is deleted).
+        m_context->MakeCurrent();
+        m_windows.erase(found);
+    }
+    const std::uint32_t id = SDL_GetWindowID(sdl);
+    if (id == 0) return nullptr;
+    // A window that cannot show the frames is remembered with no context, logged once.
+    std::unique_ptr<GLContext> context;
+    if (!m_contextWindow) {
+        System::LogFunction("Dx9LayerDevice: a device made without a window shows no frames\n");
+    } else if (!(SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL)) {
+        System::LogFunction("Dx9LayerDevice: the window cannot show OpenGL frames\n");
+    } else {
+        context = GLContext::CreateForWindow(sdl, m_context.get());
+        m_context->MakeCurrent();
+    }
+    GLContext* made = context.get();
+    m_windows[window] = {id, std::move(context)};
+    return made;
+}
+
+D3DPRESENT_PARAMETERS Dx9LayerDevice::ForLayer(const D3DPRESENT_PARAMETERS& params) {
+    D3DPRESENT_PARAMETERS layer = params;
+    layer.hDeviceWindow = WindowContext(params.hDeviceWindow);
+    return layer;
+}
+
+void Dx9LayerDevice::ReleaseWindows() {
+    if (m_context) m_context->MakeCurrent();
+    m_windows.clear();
 }
 
 HRESULT Dx9LayerDevice::NoDevice() const { return D3DERR_INVALIDCALL; }
@@ -75,8 +142,10 @@ HRESULT Dx9LayerDevice::CreateObject(UINT sdkVersion) {
 void Dx9LayerDevice::ReleaseObject() {
     if (m_object) m_object->Release();
     m_object = nullptr;
+    ReleaseWindows();
     if (m_context) R::IDirect3D9::SetContext(nullptr);
     m_context.reset();
+    m_contextWindow = nullptr;
 }
 
 HRESULT Dx9LayerDevice::GetAdapterCaps(Caps* caps) {
@@ -111,26 +180,46 @@ HRESULT Dx9LayerDevice::GetAdapterIdentifier(AdapterIdentifier* identifier) {
 
 HRESULT Dx9LayerDevice::CheckDeviceFormat(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) {
     if (!m_object) return D3DERR_INVALIDCALL;
-    // The layer holds surfaces (render targets and memory surfaces), not textures yet.
-    const bool surfaceFormat = format == R::D3DFMT_A8R8G8B8 || format == R::D3DFMT_X8R8G8B8;
-    if (type == R::D3DRTYPE_SURFACE && surfaceFormat &&
-        (usage == 0 || usage == R::D3DUSAGE_RENDERTARGET)) {
-        return D3D_OK;
-    }
-    return D3DERR_NOTAVAILABLE;
+    return m_object->CheckDeviceFormat(0, R::D3DDEVTYPE_HAL, R::D3DFMT_X8R8G8B8, usage, type,
+                                       format);
 }
 
-HRESULT Dx9LayerDevice::CheckDeviceMultiSampleType(D3DFORMAT, BOOL, DWORD samples) {
-    return samples == 0 ? D3D_OK : D3DERR_NOTAVAILABLE;
+HRESULT Dx9LayerDevice::CheckDeviceMultiSampleType(D3DFORMAT format, BOOL windowed, DWORD samples) {
+    if (!m_object || !m_context) return D3DERR_INVALIDCALL;
+    if (samples == 0) return D3D_OK;
+    const HRESULT result = m_object->CheckDeviceMultiSampleType(
+        0, R::D3DDEVTYPE_HAL, format, windowed, R::D3DMULTISAMPLE_TYPE(samples), nullptr);
+    if (FAILED(result)) return result;
+    // The profile may promise more than OpenGL's driver gives.
+    return DriverTakesSamples(*m_context, samples) ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
 const char* Dx9LayerDevice::GetVertexShaderProfile() { return nullptr; }
 const char* Dx9LayerDevice::GetPixelShaderProfile() { return nullptr; }
 
 HRESULT Dx9LayerDevice::CreateDevice(DWORD behaviour, D3DPRESENT_PARAMETERS* params) {
-    if (!m_object || m_device) return D3DERR_INVALIDCALL;
+    if (!m_object || m_device || !params) return D3DERR_INVALIDCALL;
     m_behaviour = behaviour;
-    return m_object->CreateDevice(0, R::D3DDEVTYPE_HAL, nullptr, behaviour, params, &m_device);
+    // A device for a window runs on that window's context, which other windows' contexts
+    // share; nothing of OpenGL lives on the surfaceless one yet.
+    if (params->hDeviceWindow && params->hDeviceWindow != m_contextWindow &&
+        SDL_WasInit(SDL_INIT_VIDEO)) {
+        auto* sdl = static_cast<SDL_Window*>(params->hDeviceWindow);
+        std::unique_ptr<GLContext> context;
+        if (SDL_GetWindowID(sdl) != 0 && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_OPENGL)) {
+            // A thread cannot make a window's context current while the surfaceless one is.
+            if (m_context) m_context->ReleaseCurrent();
+            context = GLContext::CreateForWindow(sdl, nullptr);
+        }
+        if (context && context->MakeCurrent()) {
+            ReleaseWindows();
+            R::IDirect3D9::SetContext(context.get());
+            m_context = std::move(context);
+            m_contextWindow = params->hDeviceWindow;
+        }
+    }
+    D3DPRESENT_PARAMETERS layer = ForLayer(*params);
+    return m_object->CreateDevice(0, R::D3DDEVTYPE_HAL, nullptr, behaviour, &layer, &m_device);
 }
 
 void Dx9LayerDevice::ReleaseDevice() {
@@ -151,14 +240,17 @@ HRESULT Dx9LayerDevice::TestCooperativeLevel() {
 }
 
 HRESULT Dx9LayerDevice::Reset(D3DPRESENT_PARAMETERS* params) {
-    if (!m_object || !params) return D3DERR_INVALIDCALL;
-    // The layer's device is made again: everything it held goes with the old one.
-    ReleaseDevice();
-    return CreateDevice(m_behaviour, params);
+    if (!m_device || !params) return NoDevice();
+    D3DPRESENT_PARAMETERS layer = ForLayer(*params);
+    return m_device->Reset(&layer);
 }
 
-HRESULT Dx9LayerDevice::Present(const RECT*, const RECT*, HWND, const std::vector<RECT>&) {
-    return D3DERR_NOTAVAILABLE;
+HRESULT Dx9LayerDevice::Present(const RECT* source, const RECT* destination, HWND window,
+                                const std::vector<RECT>& /*dirty*/) {
+    if (!m_device) return NoDevice();
+    // The whole source rectangle is copied, which covers every changed one. Without a window
+    // that can show frames, the layer shows nothing and answers D3D_OK.
+    return m_device->Present(source, destination, WindowContext(window), nullptr);
 }
 
 HRESULT Dx9LayerDevice::BeginScene() { return m_device ? m_device->BeginScene() : NoDevice(); }
@@ -174,9 +266,20 @@ HRESULT Dx9LayerDevice::GetRenderState(DWORD state, DWORD* value) {
     return m_device->GetRenderState(R::D3DRENDERSTATETYPE(state), value);
 }
 
-HRESULT Dx9LayerDevice::SetSamplerState(DWORD, DWORD, DWORD) { return D3DERR_NOTAVAILABLE; }
-HRESULT Dx9LayerDevice::SetTextureStageState(DWORD, DWORD, DWORD) { return D3DERR_NOTAVAILABLE; }
-HRESULT Dx9LayerDevice::SetTexture(DWORD, void*) { return D3DERR_NOTAVAILABLE; }
+HRESULT Dx9LayerDevice::SetSamplerState(DWORD sampler, DWORD type, DWORD value) {
+    if (!m_device || type >= R::D3DSAMP_QUANTITY) return NoDevice();
+    return m_device->SetSamplerState(sampler, R::D3DSAMPLERSTATETYPE(type), value);
+}
+
+HRESULT Dx9LayerDevice::SetTextureStageState(DWORD stage, DWORD type, DWORD value) {
+    if (!m_device || type >= R::D3DTSS_QUANTITY) return NoDevice();
+    return m_device->SetTextureStageState(stage, R::D3DTEXTURESTAGESTATETYPE(type), value);
+}
+
+HRESULT Dx9LayerDevice::SetTexture(DWORD sampler, void* texture) {
+    return m_device ? m_device->SetTexture(sampler, static_cast<R::IDirect3DBaseTexture9*>(texture))
+                    : NoDevice();
+}
 
 HRESULT Dx9LayerDevice::SetViewport(const D3DVIEWPORT9* viewport) {
     return m_device ? m_device->SetViewport(viewport) : NoDevice();
@@ -198,7 +301,9 @@ HRESULT Dx9LayerDevice::SetTransform(DWORD state, const D3DMATRIX* matrix) {
     return m_device ? m_device->SetTransform(R::D3DTRANSFORMSTATETYPE(state), matrix) : NoDevice();
 }
 
-HRESULT Dx9LayerDevice::SetClipPlane(DWORD, const float*) { return D3DERR_NOTAVAILABLE; }
+HRESULT Dx9LayerDevice::SetClipPlane(DWORD index, const float* plane) {
+    return m_device ? m_device->SetClipPlane(index, plane) : NoDevice();
+}
 HRESULT Dx9LayerDevice::SetVertexShader(void*) { return D3DERR_NOTAVAILABLE; }
 HRESULT Dx9LayerDevice::SetPixelShader(void*) { return D3DERR_NOTAVAILABLE; }
 HRESULT Dx9LayerDevice::SetVertexShaderConstantF(UINT, const float*, UINT) {

@@ -1,20 +1,21 @@
 // Dx9LayerDevice: the Dx9Device of the running program, on the device layer
-// (renderer/d3d9/device) over a surfaceless OpenGL context of its own. Calls the layer
-// offers go straight to it. A reset makes the device again with the new present
-// parameters. Temporary render targets of read-back are kept in system memory, so that
-// StretchRect and GetRenderTargetData between them work on the layer's surfaces.
-// Calls the layer does not offer yet (sampler and stage states, textures, clip planes,
-// shaders and their constants, Present) answer D3DERR_NOTAVAILABLE and change nothing;
-// the adapter accepts only the surface formats the layer holds, and no multisampling.
+// (renderer/d3d9/device). The device runs on an OpenGL context of its own: surfaceless
+// until a device is made for a window (the hidden master's SDL window), then that window's
+// context, so that the contexts of the other windows can share its objects. Windows (HWND)
+// are SDL windows made with SDL_WINDOW_OPENGL: Present shows the back buffer in a window
+// through a context made for it on first use. Reset is the layer's (refused while
+// default-pool objects live). The adapter takes the formats of the layer's capability
+// profile and the sample counts both the profile and OpenGL's driver offer. Temporary
+// render targets of read-back are kept in system memory, so that StretchRect and
+// GetRenderTargetData between them work on the layer's surfaces. Shaders and their
+// constants answer D3DERR_NOTAVAILABLE and change nothing.
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "renderer/d3d9/Dx9Device.h"
-
-namespace QOR {
-class GLContext;
-}
+#include "renderer/opengl/GLContext.h"
 
 namespace QOR::D3D9 {
 class IDirect3D9;
@@ -33,6 +34,9 @@ public:
 #define QOR_DX9_CALL(result, name, parameters) result name parameters override;
 #include "renderer/d3d9/Dx9DeviceCalls.inc"
 
+    // The layer's device (tests inject its loss); null before CreateDevice.
+    D3D9::IDirect3DDevice9* GetLayerDevice() const { return m_device; }
+
 private:
     // The device's answer, or D3DERR_INVALIDCALL without a device.
     HRESULT NoDevice() const;
@@ -41,6 +45,22 @@ private:
     D3D9::IDirect3D9* m_object = nullptr;
     D3D9::IDirect3DDevice9* m_device = nullptr;
     DWORD m_behaviour = 0;
+
+    // The contexts of the windows shown in, by SDL window (with its id, to tell a window
+    // made later at the same address from the one the context was made for).
+    struct Window {
+        std::uint32_t Id = 0;
+        std::unique_ptr<GLContext> Context;
+    };
+    // The context of a window, made on first use; the device's own for the window it runs
+    // on; null for no window or one that cannot carry a context.
+    GLContext* WindowContext(HWND window);
+    // The parameters as the layer takes them: the device window as its context.
+    D3DPRESENT_PARAMETERS ForLayer(const D3DPRESENT_PARAMETERS& params);
+    void ReleaseWindows();
+
+    HWND m_contextWindow = nullptr;  // the window whose context the device runs on
+    std::map<HWND, Window> m_windows;
 };
 
 }  // namespace QOR::Dx9

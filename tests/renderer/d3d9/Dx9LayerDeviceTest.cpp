@@ -1,6 +1,7 @@
 // The Direct3D 9 back end on the device layer (surfaceless EGL, no display): clears read back
 // in the byte orders of each read-back operation, a wider window resets the device, and the
-// calls the layer does not offer yet change nothing.
+// calls passed on to the layer answer as it does. Windows here have no SDL window: frames
+// are presented nowhere (Dx9WindowTest shows them).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,7 +27,6 @@ protected:
         if (!m_owner) GTEST_SKIP() << "no OpenGL context for the device layer";
         request.config.sharedRenderer = m_owner.get();
         request.config.buffering = 1;
-        request.nativeWindow = &m_handle;
         m_window.reset(static_cast<Dx9Renderer*>(RendererFactory::CreateRenderer(RA_D3D, request)));
         ASSERT_NE(m_window, nullptr);
     }
@@ -43,7 +43,6 @@ protected:
 
     std::unique_ptr<Renderer> m_owner;
     std::unique_ptr<Dx9Renderer> m_window;
-    int m_handle = 0;
 };
 
 TEST_F(Dx9LayerDeviceTest, ClearsReadBackInEachOperationsByteOrder) {
@@ -83,7 +82,6 @@ TEST_F(Dx9LayerDeviceTest, AWiderWindowResetsTheDeviceAndDrawingGoesOn) {
     auto* owner = static_cast<Dx9Renderer*>(m_owner.get());
     RendererRequest request;
     request.config = {2, 2, 0, 1, 0, 128, 48, owner, RA_D3D};
-    request.nativeWindow = &m_handle;
     std::unique_ptr<Renderer> wide(RendererFactory::CreateRenderer(RA_D3D, request));
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(owner->GetPresentParameters().BackBufferWidth, 128u);
@@ -100,13 +98,25 @@ TEST_F(Dx9LayerDeviceTest, AWiderWindowResetsTheDeviceAndDrawingGoesOn) {
               (std::vector<int>{0, 255, 0, 255}));
     wide.reset();
 
-    // Not offered by the layer yet: answered, nothing changed.
+    // Passed on to the layer, which answers by its profile and checks what it is given.
     Dx9Device& device = *m_window->GetDevice();
-    EXPECT_EQ(device.SetSamplerState(0, SAMP_MAGFILTER, 2), D3DERR_NOTAVAILABLE);
-    EXPECT_EQ(device.Present(nullptr, nullptr, nullptr, {}), D3DERR_NOTAVAILABLE);
-    EXPECT_EQ(device.CheckDeviceMultiSampleType(R::D3DFMT_A8R8G8B8, 1, 2), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device.SetSamplerState(0, SAMP_MAGFILTER, 2), D3D_OK);
+    EXPECT_EQ(device.SetSamplerState(0, 99, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device.SetTextureStageState(1, TSS_COLOROP, TOP_MODULATE), D3D_OK);
+    EXPECT_EQ(device.SetTextureStageState(0, 99, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device.SetTexture(0, nullptr), D3D_OK);
+    const float plane[4] = {0, 1, 0, 0};
+    EXPECT_EQ(device.SetClipPlane(0, plane), D3D_OK);
+    EXPECT_EQ(device.SetClipPlane(99, plane), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device.CheckDeviceFormat(0, R::D3DRTYPE_TEXTURE, R::D3DFMT_L8), D3D_OK);
+    EXPECT_EQ(device.CheckDeviceFormat(R::D3DUSAGE_RENDERTARGET, R::D3DRTYPE_TEXTURE, R::D3DFMT_L8),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(device.CheckDeviceMultiSampleType(R::D3DFMT_A8R8G8B8, 1, 0), D3D_OK);
+    EXPECT_EQ(device.CheckDeviceMultiSampleType(R::D3DFMT_A8R8G8B8, 1, 64), D3DERR_NOTAVAILABLE);
+    // Without a window nothing is shown, and that is no failure.
     m_window->DisplayBackBuffer({});
-    EXPECT_EQ(m_window->GetLastResult(), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(m_window->GetLastResult(), D3D_OK);
+    EXPECT_EQ(device.TestCooperativeLevel(), D3D_OK);
 }
 
 }  // namespace
