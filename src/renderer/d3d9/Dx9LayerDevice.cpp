@@ -300,4 +300,25 @@ void Dx9LayerDevice::ReleaseSurface(Surface surface) {
     if (R::IDirect3DSurface9* s = AsSurface(surface)) s->Release();
 }
 
+// ---- Shaders: not on the device layer yet -------------------------------------------
+
+HRESULT Dx9LayerDevice::AssembleShader(const std::string&, std::vector<DWORD>* code,
+                                       std::string* messages) {
+    if (code) code->clear();
+    if (messages) *messages = "shader assembly is not available on this device";
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::CreateVertexShader(const DWORD*, void** shader) {
+    if (shader) *shader = nullptr;
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::CreatePixelShader(const DWORD*, void** shader) {
+    if (shader) *shader = nullptr;
+    return D3DERR_NOTAVAILABLE;
+}
+
+void Dx9LayerDevice::ReleaseShader(void*) {}
+
 }  // namespace QOR::Dx9

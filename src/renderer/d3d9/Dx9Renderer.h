@@ -32,6 +32,14 @@
 namespace QOR {
 
 class Dx9StateCache;
+class CoreEffect;
+
+// The identifier of a program on one Direct3D 9 renderer: a heap record of the device's
+// vertex or pixel shader, which it owns. Its address is the identifier the renderer base
+// keeps in the program's entry.
+struct Dx9ProgramId {
+    void* Shader = nullptr;
+};
 
 // The small matrices of the 2D and helper drawing (row vectors, translation in the last row).
 // Left-handed off-centre orthographic projection.
@@ -117,6 +125,18 @@ public:
     bool HasPostWorldMatrix() const { return m_postWorld; }
     const Matrix4f& GetTextureMatrix(int unit) const;
 
+    // ---- Programs ---------------------------------------------------------------------
+    // The program's text in shader assembly, with its constant registers: the program's
+    // constant list and local-register map and the source effect's constant lists are
+    // replaced (not under the fence flag). False, text empty, when the translation is
+    // refused (logged).
+    bool TranslateProgram(std::string& text, Program* program, bool isVertex);
+    // The effect whose program is translated: the enabled effect unless a fence pass is
+    // applied, else the applied effect; null when none.
+    CoreEffect* GetSourceEffect() const;
+    // Solid-colour drawing in force, and which programs it keeps bound.
+    void SetSolidColorPrograms(bool active, bool keepVertex, bool keepPixel);
+
     // ---- Read-back and images ----------------------------------------------------------
     static Image* ScaleImage(Renderer* renderer, Image* image, int width, int height, bool inPlace,
                              bool discard, const char* name, bool toBytes);
@@ -186,6 +206,11 @@ private:
     // device call (logged).
     bool ReadTarget(const Dx9::RECT& source, std::uint8_t* pixels);
     void InvalidateProducts();
+    // Loads a program of either kind (slots 69 and 71).
+    bool LoadProgram(ResourceId& identifier, Program* program, bool isVertex);
+    // The failure path of an assembly: the trap line, the effect lines, the invalidation.
+    void TrapProgram(bool isVertex, Dx9::HRESULT result, const void* code,
+                     const std::string& messages);
     int StageOf(int unit) const { return unit < 0 ? std::max(0, m_textureUnit) : unit; }
 
     std::shared_ptr<Dx9::Dx9Device> m_deviceHolder;
@@ -220,6 +245,9 @@ private:
     float m_savedViewport[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool m_stateGroupChanged[SG_QUANTITY] = {};
     int m_windowRect[4] = {0, 0, 0, 0};
+    bool m_solidColorActive = false;
+    bool m_solidKeepsVertexProgram = false;
+    bool m_solidKeepsPixelProgram = false;
 
     static Dx9Renderer* ms_current;
     static Dx9Renderer* ms_saved;

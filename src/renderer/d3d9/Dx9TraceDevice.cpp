@@ -394,4 +394,62 @@ void Dx9TraceDevice::ReleaseSurface(Surface surface) {
     m_surfaces.remove_if([surface](const TraceSurface& s) { return &s == surface; });
 }
 
+// ---- Shaders --------------------------------------------------------------------------
+
+HRESULT Dx9TraceDevice::AssembleShader(const std::string& text, std::vector<DWORD>* code,
+                                       std::string* messages) {
+    const std::string profile = text.substr(0, text.find('\n'));
+    HRESULT result = Note("AssembleShader", profile);
+    AssembledTexts.push_back(text);
+    if (!code || !messages) return D3DERR_INVALIDCALL;
+    code->clear();
+    messages->clear();
+    if (FAILED(result)) return result;
+    const bool known = profile.size() == 6 &&
+                       (profile.compare(0, 3, "vs_") == 0 || profile.compare(0, 3, "ps_") == 0);
+    if (!known) {
+        *messages = "error: unknown profile '" + profile + "'";
+        return D3DERR_INVALIDCALL;
+    }
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        if (AssemblerRejects.count(line)) {
+            *messages = "error: invalid instruction '" + line + "'";
+            return D3DERR_INVALIDCALL;
+        }
+        start = end + 1;
+    }
+    *messages = AssemblerWarning;
+    const DWORD version = (profile[0] == 'v' ? 0xFFFE0000u : 0xFFFF0000u) |
+                          DWORD(profile[3] - '0') << 8 |
+                          DWORD(profile[5] == 'x' ? 1 : profile[5] - '0');
+    *code = {version, DWORD(text.size()), 0x0000FFFFu};
+    return result;
+}
+
+HRESULT Dx9TraceDevice::MakeShader(const char* call, const DWORD* code, void** shader) {
+    const HRESULT result = Note(call, code ? Join({code[0]}) : "null");
+    if (!shader || !code) return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    if (FAILED(result)) return result;
+    auto copy = std::make_unique<std::vector<DWORD>>(1, code[0]);
+    *shader = copy.get();
+    m_shaders[copy.get()] = std::move(copy);
+    return result;
+}
+
+HRESULT Dx9TraceDevice::CreateVertexShader(const DWORD* code, void** shader) {
+    return MakeShader("CreateVertexShader", code, shader);
+}
+
+HRESULT Dx9TraceDevice::CreatePixelShader(const DWORD* code, void** shader) {
+    return MakeShader("CreatePixelShader", code, shader);
+}
+
+void Dx9TraceDevice::ReleaseShader(void* shader) {
+    Note("ReleaseShader", "");
+    m_shaders.erase(shader);
+}
+
 }  // namespace QOR::Dx9

@@ -1,0 +1,158 @@
+// Dx9Renderer over a recording device: loading, binding and releasing programs, and the
+// failure paths that make the effect regenerate.
+#include <gtest/gtest.h>
+
+#include "graphics/Program.h"
+#include "shading/CoreEffect.h"
+#include "support/Dx9TestSupport.h"
+#include "support/LogCapture.h"
+
+namespace QOR {
+namespace {
+
+using Test::CountCalls;
+using Test::LogCapture;
+
+const char* const VERTEX_TEXT =
+    "!!ARBvp1.0\nOPTION ARB_position_invariant;\nMOV result.color, state.material.diffuse;\n"
+    "MOV result.texcoord[0], vertex.texcoord[0];\nEND\n";
+const char* const PIXEL_TEXT =
+    "!!ARBfp1.0\nTEMP TexColor;\nPARAM _0_5 = {0.5,0.5,0.5,0.5};\nTEX TexColor, "
+    "fragment.texcoord[0], texture[0], 2D;\nMUL result.color, TexColor, _0_5;\nEND\n";
+
+ObjectPointer<Program> MakeProgram(const std::string& text) {
+    ObjectPointer<Program> program = new Program;
+    program->SetProgramText(text);
+    return program;
+}
+
+bool Logged(const std::string& text) {
+    for (const std::string& entry : LogCapture::Entries())
+        if (entry.find(text) != std::string::npos) return true;
+    return false;
+}
+
+class Dx9ProgramsTest : public Test::Dx9Fixture {};
+
+TEST_F(Dx9ProgramsTest, ProgramsTranslateOnceAndBindTheirShaders) {
+    ObjectPointer<Program> vertex = MakeProgram(VERTEX_TEXT);
+    ObjectPointer<Program> pixel = MakeProgram(PIXEL_TEXT);
+    ASSERT_TRUE(m_window->EnableVertexProgram(vertex));
+    ASSERT_TRUE(m_window->EnablePixelProgram(pixel));
+    // The recording device's profile has the extended versions.
+    EXPECT_EQ(vertex->GetTranslatedText().substr(0, 53),
+              "vs_2_x\ndcl_position v15\ndcl_texcoord0 v0\nmov oD0, c4\n");
+    EXPECT_EQ(pixel->GetTranslatedText(),
+              "ps_2_x\ndcl t0\ndef c0, 0, 1, 0.5, 2.0\ndcl_2d s0 \n"
+              "texld r0, t0, s0\nmul oC0, r0, c0.z\n");
+    ASSERT_EQ(vertex->GetConstants().size(), 1u);
+    EXPECT_EQ(vertex->GetConstants()[0].Type, 26);
+    EXPECT_EQ(vertex->GetConstants()[0].BaseRegister, 4);
+    const std::vector<std::string> calls = Take();
+    EXPECT_EQ(CountCalls(calls, "CreateVertexShader"), 1);
+    EXPECT_EQ(CountCalls(calls, "CreatePixelShader"), 1);
+    EXPECT_TRUE(QOR::Test::Contains(calls, "SetVertexShader(shader)"));
+    EXPECT_TRUE(QOR::Test::Contains(calls, "SetPixelShader(shader)"));
+    EXPECT_EQ(m_device->LiveShaders(), 2);
+
+    // Loaded again, the program's stored text is assembled without a new translation.
+    vertex->GetTranslatedText() += "; kept\n";
+    m_window->ReleaseVertexProgram(vertex);
+    EXPECT_EQ(m_device->LiveShaders(), 1);
+    ASSERT_TRUE(m_window->EnableVertexProgram(vertex));
+    EXPECT_EQ(m_device->AssembledTexts.back(), vertex->GetTranslatedText());
+    EXPECT_EQ(m_device->LiveShaders(), 2);
+    Take();
+
+    // Disabling sends null shaders; releasing the programs releases every shader.
+    m_window->OnDisableVertexProgram(0);
+    m_window->OnDisablePixelProgram(0);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"SetVertexShader(null)", "SetPixelShader(null)"}));
+    vertex = nullptr;
+    pixel = nullptr;
+    EXPECT_EQ(m_device->LiveShaders(), 0);
+}
+
+TEST_F(Dx9ProgramsTest, SolidColourDrawingKeepsItsShadersButTurnsTextureTransformsOff) {
+    ObjectPointer<Program> vertex = MakeProgram(VERTEX_TEXT);
+    ObjectPointer<Program> pixel = MakeProgram(PIXEL_TEXT);
+    ASSERT_TRUE(m_window->EnableVertexProgram(vertex));
+    ASSERT_TRUE(m_window->EnablePixelProgram(pixel));
+    m_window->GetStateCache()->SetTextureStageState(1, Dx9::TSS_TEXTURETRANSFORMFLAGS,
+                                                    Dx9::TTFF_COUNT2);
+    Take();
+    m_window->SetSolidColorPrograms(true, false, false);
+    m_window->OnEnableVertexProgram(vertex->GetIdentifier(m_window));
+    m_window->OnEnablePixelProgram(pixel->GetIdentifier(m_window));
+    const std::vector<std::string> calls = Take();
+    EXPECT_EQ(CountCalls(calls, "SetVertexShader"), 0);
+    EXPECT_EQ(CountCalls(calls, "SetPixelShader"), 0);
+    EXPECT_TRUE(
+        QOR::Test::Contains(calls, QOR::Test::StageLine(1, Dx9::TSS_TEXTURETRANSFORMFLAGS, 0)));
+    m_window->SetSolidColorPrograms(true, true, true);
+    m_window->OnEnablePixelProgram(pixel->GetIdentifier(m_window));
+    EXPECT_EQ(Take(), std::vector<std::string>{"SetPixelShader(shader)"});
+}
+
+TEST_F(Dx9ProgramsTest, RefusedProgramsLogTrapLinesAndInvalidateTheEffect) {
+    struct Refusal {
+        const char* Name;
+        bool Vertex;
+        std::string Text;
+        std::string Warning;
+        const char* Trap;
+    };
+    const Refusal cases[] = {
+        {"vertex warning", true, VERTEX_TEXT, "warning: unused input",
+         "\n*** Trapped invalid vertex shader ("},
+        {"pixel error", false, "!!ARBfp1.0\nMOV result.color, fragment.bogus;\nEND\n", "",
+         "\n*** Trapped invalid pixel shader ("},
+    };
+    for (const Refusal& c : cases) {
+        LogCapture log;
+        m_device->AssemblerWarning = c.Warning;
+        m_device->AssemblerRejects = {"mov oC0, fragment.bogus"};
+        ObjectPointer<CoreEffect> uber = new CoreEffect;
+        m_window->EnableEffect(uber, false);
+        ObjectPointer<Program> program = MakeProgram(c.Text);
+        EXPECT_FALSE(c.Vertex ? m_window->EnableVertexProgram(program)
+                              : m_window->EnablePixelProgram(program))
+            << c.Name;
+        EXPECT_EQ(program->GetIdentifier(m_window), 0u) << c.Name;
+        EXPECT_TRUE(Logged(c.Trap)) << c.Name;
+        EXPECT_TRUE(Logged(c.Warning.empty() ? "fragment.bogus" : c.Warning)) << c.Name;
+        EXPECT_TRUE(Logged(c.Vertex ? "### UberEffect VProgram FAILED!\n"
+                                    : "### UberEffect PProgram FAILED!\n"))
+            << c.Name;
+        // The enabled effect is invalidated without revert.
+        EXPECT_FALSE(uber->IsValid()) << c.Name;
+        EXPECT_TRUE(uber->PerPixel) << c.Name;
+        EXPECT_EQ(m_window->GetLastResult(), 0) << c.Name;
+        EXPECT_EQ(m_device->LiveShaders(), 0) << c.Name;
+        m_window->EnableEffect(nullptr, false);
+    }
+}
+
+TEST_F(Dx9ProgramsTest, RefusedDevicesAndTranslationsLeaveNoIdentifier) {
+    // The device refuses the assembled shader: no identifier, no shader, result 0.
+    m_device->FailingCalls = {"CreatePixelShader"};
+    ObjectPointer<Program> pixel = MakeProgram(PIXEL_TEXT);
+    EXPECT_FALSE(m_window->EnablePixelProgram(pixel));
+    EXPECT_EQ(pixel->GetIdentifier(m_window), 0u);
+    EXPECT_EQ(m_window->GetLastResult(), 0);
+    m_device->FailingCalls.clear();
+    EXPECT_TRUE(m_window->EnablePixelProgram(pixel));
+
+    // A light above 7 is refused before assembly, with a log line.
+    LogCapture log;
+    ObjectPointer<Program> vertex =
+        MakeProgram("!!ARBvp1.0\nMOV result.color, state.light[8].diffuse;\nEND\n");
+    Take();
+    EXPECT_FALSE(m_window->EnableVertexProgram(vertex));
+    EXPECT_EQ(CountCalls(Take(), "AssembleShader"), 0);
+    EXPECT_TRUE(vertex->GetTranslatedText().empty());
+    EXPECT_TRUE(Logged("*** Program not translated: unit index out of range"));
+}
+
+}  // namespace
+}  // namespace QOR
