@@ -321,4 +321,26 @@ HRESULT Dx9LayerDevice::CreatePixelShader(const DWORD*, void** shader) {
 
 void Dx9LayerDevice::ReleaseShader(void*) {}
 
+// ---- Drawing and index buffers: not on the device layer yet -------------------------
+
+HRESULT Dx9LayerDevice::DrawPrimitive(DWORD, UINT, UINT) { return D3DERR_NOTAVAILABLE; }
+
+HRESULT Dx9LayerDevice::DrawIndexedPrimitive(DWORD, int, UINT, UINT, UINT, UINT) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, void** buffer) {
+    if (buffer) *buffer = nullptr;
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::LockBuffer(void*, UINT, UINT, void** data, DWORD) {
+    if (data) *data = nullptr;
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::UnlockBuffer(void*) { return D3DERR_NOTAVAILABLE; }
+HRESULT Dx9LayerDevice::SetIndices(void*) { return D3DERR_NOTAVAILABLE; }
+void Dx9LayerDevice::ReleaseBuffer(void*) {}
+
 }  // namespace QOR::Dx9

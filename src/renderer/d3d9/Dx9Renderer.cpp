@@ -204,6 +204,7 @@ Dx9Renderer::~Dx9Renderer() {
             ms_current = this;
             if (m_stateCache) m_stateCache->ApplyAll();
         }
+        ReleaseFanIndices();
         ReleaseResources();
         ReleaseAll();
         m_stateCache.reset();

@@ -34,6 +34,15 @@ namespace QOR {
 class Dx9StateCache;
 class CoreEffect;
 
+// One draw call of a split primitive run: its first index, its primitive count, and
+// whether it is a fan chunk that repeats the run's first vertex.
+struct Dx9DrawChunk {
+    Dx9::UINT StartIndex = 0;
+    Dx9::UINT Count = 0;
+    bool RepeatFirst = false;
+    bool operator==(const Dx9DrawChunk&) const = default;
+};
+
 // The identifier of a program on one Direct3D 9 renderer: a heap record of the device's
 // vertex or pixel shader, which it owns. Its address is the identifier the renderer base
 // keeps in the program's entry.
@@ -136,6 +145,13 @@ public:
     CoreEffect* GetSourceEffect() const;
     // Solid-colour drawing in force, and which programs it keeps bound.
     void SetSolidColorPrograms(bool active, bool keepVertex, bool keepPixel);
+
+    // ---- Drawing ----------------------------------------------------------------------
+    // The draw calls of `primitives` primitives of a geometry type (GT_POLYLINE_SEGMENTS to
+    // GT_TRIFAN) under a limit per call (none when not positive), each chunk ending at a
+    // primitive boundary: strip chunks start on even triangles so that they keep their
+    // winding, fan chunks after the first repeat the first vertex.
+    static std::vector<Dx9DrawChunk> PlanDraws(int type, int primitives, int limit);
 
     // ---- Read-back and images ----------------------------------------------------------
     static Image* ScaleImage(Renderer* renderer, Image* image, int width, int height, bool inPlace,
@@ -245,6 +261,12 @@ private:
     float m_savedViewport[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool m_stateGroupChanged[SG_QUANTITY] = {};
     int m_windowRect[4] = {0, 0, 0, 0};
+    // The index buffer the geometry's draws use, and the scratch buffer of fan chunks.
+    void* m_currentIndices = nullptr;
+    void* m_fanIndices = nullptr;
+    Dx9::UINT m_fanIndexCapacity = 0;
+    void DrawFanChunk(const Geometry& geometry, const Dx9DrawChunk& chunk, Dx9::UINT vertices);
+    void ReleaseFanIndices();
     bool m_solidColorActive = false;
     bool m_solidKeepsVertexProgram = false;
     bool m_solidKeepsPixelProgram = false;

@@ -22,7 +22,6 @@ void Dx9Renderer::DrawTextW(int, int, const ColorRGBA&, const char16_t*, Font*, 
 void Dx9Renderer::DrawTextA(int, int, const ColorRGBA&, const char*, Font*, bool) {}
 void Dx9Renderer::OnViewportChange() {}
 void Dx9Renderer::OnDepthRangeChange() {}
-void Dx9Renderer::DrawElements() {}
 void Dx9Renderer::OnLoadTexture(ResourceId&, Texture*) {}
 void Dx9Renderer::OnReleaseTexture(ResourceId) {}
 int Dx9Renderer::OnApplyTextureParameters(Texture*, bool*) { return 0; }

@@ -452,4 +452,63 @@ void Dx9TraceDevice::ReleaseShader(void* shader) {
     m_shaders.erase(shader);
 }
 
+// ---- Drawing and index buffers -------------------------------------------------------
+
+HRESULT Dx9TraceDevice::DrawPrimitive(DWORD type, UINT startVertex, UINT count) {
+    return Note("DrawPrimitive", Join({type, startVertex, count}));
+}
+
+HRESULT Dx9TraceDevice::DrawIndexedPrimitive(DWORD type, int baseVertex, UINT minIndex,
+                                             UINT vertices, UINT startIndex, UINT count) {
+    return Note("DrawIndexedPrimitive",
+                Join({type, baseVertex, minIndex, vertices, startIndex, count}));
+}
+
+HRESULT Dx9TraceDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                          void** buffer) {
+    const HRESULT result = Note("CreateIndexBuffer", Join({length, usage, format, pool}));
+    if (!buffer) return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (FAILED(result)) return result;
+    auto bytes = std::make_unique<std::vector<std::uint8_t>>(length);
+    *buffer = bytes.get();
+    LastBuffer = bytes.get();
+    m_buffers[bytes.get()] = std::move(bytes);
+    return result;
+}
+
+HRESULT Dx9TraceDevice::LockBuffer(void* buffer, UINT offset, UINT size, void** data, DWORD flags) {
+    const HRESULT result = Note("LockBuffer", Join({offset, size, flags}));
+    if (!data) return D3DERR_INVALIDCALL;
+    *data = nullptr;
+    const auto found = m_buffers.find(buffer);
+    if (FAILED(result) || found == m_buffers.end())
+        return FAILED(result) ? result : D3DERR_INVALIDCALL;
+    std::vector<std::uint8_t>& bytes = *found->second;
+    if (offset > bytes.size() || size > bytes.size() - offset) return D3DERR_INVALIDCALL;
+    *data = bytes.data() + offset;
+    return result;
+}
+
+HRESULT Dx9TraceDevice::UnlockBuffer(void* buffer) {
+    (void)buffer;
+    return Note("UnlockBuffer", "");
+}
+
+HRESULT Dx9TraceDevice::SetIndices(void* buffer) {
+    CurrentIndices = buffer;
+    return Note("SetIndices", buffer ? "buffer" : "null");
+}
+
+void Dx9TraceDevice::ReleaseBuffer(void* buffer) {
+    Note("ReleaseBuffer", "");
+    if (CurrentIndices == buffer) CurrentIndices = nullptr;
+    m_buffers.erase(buffer);
+}
+
+std::vector<std::uint8_t> Dx9TraceDevice::BufferBytes(void* buffer) const {
+    const auto found = m_buffers.find(buffer);
+    return found == m_buffers.end() ? std::vector<std::uint8_t>() : *found->second;
+}
+
 }  // namespace QOR::Dx9

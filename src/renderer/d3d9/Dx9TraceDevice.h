@@ -53,6 +53,13 @@ public:
     std::uint64_t CallCount = 0;
     // Surfaces made and not released (the back buffer not counted).
     int LiveSurfaces() const { return int(m_surfaces.size()); }
+    // Index buffers made and not released; the contents of one (empty when unknown).
+    int LiveBuffers() const { return int(m_buffers.size()); }
+    std::vector<std::uint8_t> BufferBytes(void* buffer) const;
+    // The last index buffer made.
+    void* LastBuffer = nullptr;
+    // The buffer of the last SetIndices.
+    void* CurrentIndices = nullptr;
     // Shaders made and not released.
     int LiveShaders() const { return int(m_shaders.size()); }
     // The texts assembled, in order.
@@ -101,6 +108,7 @@ private:
     std::list<TraceSurface> m_surfaces;
     // Shaders by address; each holds its code.
     std::map<void*, std::unique_ptr<std::vector<DWORD>>> m_shaders;
+    std::map<void*, std::unique_ptr<std::vector<std::uint8_t>>> m_buffers;
     HRESULT MakeShader(const char* call, const DWORD* code, void** shader);
 };
 
