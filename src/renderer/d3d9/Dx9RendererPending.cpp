@@ -20,8 +20,6 @@ void Dx9Renderer::ReadTextureImage(Texture*) {}
 void Dx9Renderer::DrawImageAtOrigin(const uint8_t*) {}
 void Dx9Renderer::DrawTextW(int, int, const ColorRGBA&, const char16_t*, Font*, bool) {}
 void Dx9Renderer::DrawTextA(int, int, const ColorRGBA&, const char*, Font*, bool) {}
-void Dx9Renderer::OnViewportChange() {}
-void Dx9Renderer::OnDepthRangeChange() {}
 void Dx9Renderer::OnLoadTexture(ResourceId&, Texture*) {}
 void Dx9Renderer::OnReleaseTexture(ResourceId) {}
 int Dx9Renderer::OnApplyTextureParameters(Texture*, bool*) { return 0; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "graphics/Program.h"
+#include "scene/Camera.h"
 #include "shading/CoreEffect.h"
 #include "support/Dx9TestSupport.h"
 #include "support/LogCapture.h"
@@ -152,6 +153,30 @@ TEST_F(Dx9ProgramsTest, RefusedDevicesAndTranslationsLeaveNoIdentifier) {
     EXPECT_EQ(CountCalls(Take(), "AssembleShader"), 0);
     EXPECT_TRUE(vertex->GetTranslatedText().empty());
     EXPECT_TRUE(Logged("*** Program not translated: unit index out of range"));
+}
+
+TEST_F(Dx9ProgramsTest, CameraChangesSetTheViewportFromTheBottomLeftAndTheMatrices) {
+    Dx9Renderer* window = MakeWindow(400, 300);
+    window->MakeCurrent(false);
+    ObjectPointer<Camera> camera = new Camera;
+    ASSERT_TRUE(camera->SetViewport(0.25f, 0.75f, 0.5f, 0.0f, false));
+    Take();
+    window->SetCamera(camera, true);
+    const Dx9::D3DVIEWPORT9& viewport = window->GetStateCache()->GetViewportValue();
+    EXPECT_EQ(viewport.X, 100u);
+    EXPECT_EQ(viewport.Y, 150u);
+    EXPECT_EQ(viewport.Width, 200u);
+    EXPECT_EQ(viewport.Height, 150u);
+    const std::vector<std::string> calls = Take();
+    EXPECT_EQ(CountCalls(calls, "SetTransform"), 3);  // projection, view, world
+    // A depth-range change without a camera keeps the range in force.
+    window->SetCamera(nullptr, false);
+    window->OnDepthRangeChange();
+    float minZ = -1.0f, maxZ = -1.0f;
+    window->GetStateCache()->GetDepthRange(minZ, maxZ);
+    EXPECT_EQ(minZ, 0.0f);
+    EXPECT_EQ(maxZ, 1.0f);
+    EXPECT_EQ(window->GetStateCache()->GetViewportValue().X, 100u);
 }
 
 }  // namespace
