@@ -333,7 +333,7 @@ std::string Translation::RewriteLine(const std::string& line, const std::string&
     }
     if (!vertex && (opcode == "TEX" || opcode == "TXP" || opcode == "TXB"))
         return RewriteFetch(line);
-    if (!vertex && opcode == "KIL") return "texkill " + line.substr(4);
+    if (!vertex && opcode == "KIL" && line.size() >= 4) return "texkill " + line.substr(4);
     return line;
 }
 

@@ -28,6 +28,7 @@
 
 #include "renderer/Renderer.h"
 #include "renderer/d3d9/Dx9Device.h"
+#include "scene/Geometry.h"
 
 namespace QOR {
 
@@ -77,6 +78,9 @@ public:
     void Resize(int width, int height) override;
     bool ToggleFullscreen() override;
     bool BeginScene() override;
+    // A batch of up to 3n vertices that AddVertex fills and EndTriangles draws as one mesh.
+    void BeginTriangles(int triangleCount) override;
+    void EndTriangles() override;
     void EndScene() override;
     void SetAlphaState(AlphaState* state) override;
     void SetCullState(CullState* state) override;
@@ -261,6 +265,10 @@ private:
     float m_savedViewport[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool m_stateGroupChanged[SG_QUANTITY] = {};
     int m_windowRect[4] = {0, 0, 0, 0};
+    // The triangle batch between BeginTriangles and EndTriangles; null when none.
+    ObjectPointer<Geometry> m_batch;
+    int m_batchCount = 0;
+    int m_batchCapacity = 0;
     // The index buffer the geometry's draws use, and the scratch buffer of fan chunks.
     void* m_currentIndices = nullptr;
     void* m_fanIndices = nullptr;

@@ -9,8 +9,10 @@
 #include "scene/Geometry.h"
 #include "scene/Polyline.h"
 #include "scene/Polypoint.h"
+#include "scene/TriMesh.h"
 #include "scene/Triangles.h"
 #include "shading/RenderingCaps.h"
+#include "system/System.h"
 
 namespace QOR {
 
@@ -89,6 +91,82 @@ void Dx9Renderer::DrawFanChunk(const Geometry& geometry, const Dx9DrawChunk& chu
         m_device->DrawIndexedPrimitive(R::D3DPT_TRIANGLEFAN, 0, 0, vertices, 0, chunk.Count);
     m_device->SetIndices(m_currentIndices);
 }
+
+// ---- Triangle batches --------------------------------------------------------------------
+
+namespace {
+
+// Batches above this many triangles are refused (a bound on what one call may allocate).
+constexpr int MAX_BATCH_TRIANGLES = 1 << 20;
+
+}  // namespace
+
+void Dx9Renderer::BeginTriangles(int triangleCount) {
+    Renderer::BeginTriangles(triangleCount);
+    m_batch = nullptr;
+    m_batchCount = 0;
+    m_batchCapacity = 0;
+    if (triangleCount <= 0) return;
+    if (triangleCount > MAX_BATCH_TRIANGLES) {
+        System::LogFunction("Dx9Renderer: a batch of %d triangles is refused\n", triangleCount);
+        return;
+    }
+    Attributes attributes;
+    attributes.SetPChannels(3);
+    attributes.SetCChannels(0, 4);
+    m_batchCapacity = 3 * triangleCount;
+    m_batch = new TriMesh(new VertexBuffer(attributes, m_batchCapacity),
+                          new IndexBuffer(m_batchCapacity));
+}
+
+void Dx9Renderer::AddVertex(const float position[3], const void* color, bool byteColour) {
+    // Vertices beyond the batch's 3n are ignored.
+    if (!m_batch || !position || m_batchCount >= m_batchCapacity) return;
+    VertexBuffer& vertices = *m_batch->GetVertices();
+    const int i = m_batchCount;
+    std::memcpy(vertices.Position3(i), position, 3 * sizeof(float));
+    float* target = vertices.Color3(0, i);
+    if (color && byteColour) {
+        const auto* bytes = static_cast<const std::uint8_t*>(color);
+        for (int c = 0; c < 4; ++c) target[c] = float(bytes[c]) / 255.0f;
+    } else if (color) {
+        std::memcpy(target, color, 4 * sizeof(float));
+    } else if (i > 0) {
+        std::memcpy(target, vertices.Color3(0, i - 1), 4 * sizeof(float));
+    } else {
+        // The first vertex without a colour takes the zero colour.
+        std::fill(target, target + 4, 0.0f);
+    }
+    m_batch->GetIndices()->GetIndices()[i] = i;
+    ++m_batchCount;
+}
+
+void Dx9Renderer::EndTriangles() {
+    Renderer::EndTriangles();
+    ObjectPointer<Geometry> batch = m_batch;
+    m_batch = nullptr;
+    const int used = m_batchCount - m_batchCount % 3;
+    m_batchCount = 0;
+    m_batchCapacity = 0;
+    if (!batch || used <= 0) return;
+    if (used < batch->GetIndices()->GetIndexQuantity()) {
+        auto* indices = new IndexBuffer(used);
+        for (int i = 0; i < used; ++i) indices->GetIndices()[i] = i;
+        batch->SetIndices(indices);
+    }
+    Geometry* previous = m_currentGeometry;
+    m_currentGeometry = batch;
+    EnableIndexBuffer(batch->GetIndices());
+    const Attributes& attributes = batch->GetVertices()->GetAttributes();
+    const ResourceId buffer = EnableVertexBuffer(attributes, attributes, batch->GetVertices());
+    DrawElements();
+    DisableVertexBuffer(buffer);
+    DisableIndexBuffer(batch->GetIndices());
+    m_currentGeometry = previous;
+    ReleaseGeometryResources(batch);
+}
+
+// ---- Scene geometry --------------------------------------------------------------------
 
 void Dx9Renderer::DrawElements() {
     Geometry* geometry = m_currentGeometry;

@@ -13,7 +13,6 @@ void Dx9Renderer::EndWireframeOverlay() {}
 void Dx9Renderer::BeginSolidColorDrawing(bool, bool, bool, bool, const ColorRGBA*, bool, bool,
                                          bool) {}
 void Dx9Renderer::EndSolidColorDrawing() {}
-void Dx9Renderer::AddVertex(const float*, const void*, bool) {}
 void Dx9Renderer::DrawLineStrip(int, const float*, const int*, float, const ColorRGBA&) {}
 void Dx9Renderer::DrawPoints(int, const float*, const int*, float, const ColorRGBA&) {}
 void Dx9Renderer::ReadTextureImage(Texture*) {}

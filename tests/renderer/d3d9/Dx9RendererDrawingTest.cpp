@@ -57,6 +57,21 @@ TEST(Dx9DrawPlanTest, RunsSplitAtTheirOwnPrimitiveBoundaries) {
 class Probe : public Dx9Renderer {
 public:
     using Dx9Renderer::Dx9Renderer;
+    // The batch's vertex colours and index count as DrawElements sees them.
+    std::vector<float> Colours;
+    int IndexCount = -1;
+    void DrawElements() override {
+        if (m_currentGeometry && m_currentGeometry->GetVertices()) {
+            VertexBuffer& vertices = *m_currentGeometry->GetVertices();
+            IndexCount = m_currentGeometry->GetIndices()->GetIndexQuantity();
+            Colours.clear();
+            for (int i = 0; i < IndexCount; ++i) {
+                if (const float* colour = vertices.ColorTuple(0, i))
+                    Colours.insert(Colours.end(), colour, colour + 4);
+            }
+        }
+        Dx9Renderer::DrawElements();
+    }
     void Draw(Geometry* geometry) {
         m_currentGeometry = geometry;
         DrawElements();
@@ -198,6 +213,31 @@ TEST_F(Dx9DrawingTest, LinesKeepTheBlendingTheyFindUnlessSmooth) {
         EXPECT_EQ(cache.GetRenderState(R::D3DRS_ALPHABLENDENABLE), 1u) << c.Type;
         EXPECT_EQ(cache.GetRenderState(R::D3DRS_SRCBLEND), Dx9::DWORD(R::D3DBLEND_ONE));
     }
+}
+
+TEST_F(Dx9DrawingTest, TriangleBatchesTakeDefinedColoursAndIgnoreExtraVertices) {
+    const float p[3] = {1.0f, 2.0f, 3.0f};
+    const std::uint8_t red[4] = {255, 0, 0, 255};
+    m_probe->BeginTriangles(1);
+    m_probe->AddVertex(p, nullptr, true);  // no colour before it: zero
+    m_probe->AddVertex(p, red, true);
+    m_probe->AddVertex(p, nullptr, true);  // the previous vertex's colour
+    m_probe->AddVertex(p, red, true);      // beyond 3n: ignored
+    m_probe->EndTriangles();
+    EXPECT_EQ(m_probe->IndexCount, 3);
+    EXPECT_EQ(m_probe->Colours, (std::vector<float>{0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1}));
+    EXPECT_EQ(Draws(), std::vector<std::string>{Indexed(R::D3DPT_TRIANGLELIST, 3, 0, 1)});
+
+    // A batch filled short draws only its whole triangles; an empty one draws nothing.
+    m_probe->BeginTriangles(4);
+    for (int i = 0; i < 4; ++i) m_probe->AddVertex(p, red, true);
+    m_probe->EndTriangles();
+    EXPECT_EQ(m_probe->IndexCount, 3);
+    EXPECT_EQ(Draws(), std::vector<std::string>{Indexed(R::D3DPT_TRIANGLELIST, 12, 0, 1)});
+    m_probe->BeginTriangles(2);
+    m_probe->EndTriangles();
+    m_probe->AddVertex(p, red, true);  // outside a batch: nothing
+    EXPECT_TRUE(Draws().empty());
 }
 
 }  // namespace
