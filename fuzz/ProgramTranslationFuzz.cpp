@@ -39,8 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.Text.size() > 16 * size + 4096) std::abort();
     for (const ProgramConstant& constant : result.Constants) {
         if (constant.BaseRegister < 0 || constant.RegisterQuantity < 1) std::abort();
-        if (context.IsVertex && context.DepthAdjust && constant.BaseRegister <= 5 &&
-            constant.BaseRegister + constant.RegisterQuantity > 5)
+        // The translator's own groups leave c5 free; the effect's constants take the
+        // registers of their local parameters as they are.
+        if (context.IsVertex && context.DepthAdjust && context.EffectConstants.empty() &&
+            constant.BaseRegister <= 5 && constant.BaseRegister + constant.RegisterQuantity > 5)
             std::abort();
     }
     return 0;
