@@ -33,6 +33,7 @@
 namespace QOR {
 
 class Dx9StateCache;
+class Dx9FixedPrograms;
 class CoreEffect;
 
 // One draw call of a split primitive run: its first index, its primitive count, and
@@ -78,6 +79,10 @@ public:
     void Resize(int width, int height) override;
     bool ToggleFullscreen() override;
     bool BeginScene() override;
+    // On the device owner: the base loading, then the fixed programs; their release
+    // before the base release.
+    void LoadResources() override;
+    void ReleaseResources() override;
     // A batch of up to 3n vertices that AddVertex fills and EndTriangles draws as one mesh.
     void BeginTriangles(int triangleCount) override;
     void EndTriangles() override;
@@ -147,6 +152,8 @@ public:
     // The effect whose program is translated: the enabled effect unless a fence pass is
     // applied, else the applied effect; null when none.
     CoreEffect* GetSourceEffect() const;
+    // The device owner's fixed programs (null without an owner).
+    const Dx9FixedPrograms* GetFixedPrograms() const;
     // Solid-colour drawing in force, and which programs it keeps bound.
     void SetSolidColorPrograms(bool active, bool keepVertex, bool keepPixel);
 
@@ -275,6 +282,7 @@ private:
     Dx9::UINT m_fanIndexCapacity = 0;
     void DrawFanChunk(const Geometry& geometry, const Dx9DrawChunk& chunk, Dx9::UINT vertices);
     void ReleaseFanIndices();
+    std::unique_ptr<Dx9FixedPrograms> m_fixedPrograms;
     bool m_solidColorActive = false;
     bool m_solidKeepsVertexProgram = false;
     bool m_solidKeepsPixelProgram = false;

@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "graphics/Program.h"
+#include "renderer/d3d9/Dx9FixedPrograms.h"
 #include "renderer/d3d9/Dx9ProgramTranslator.h"
 #include "renderer/d3d9/Dx9Renderer.h"
 #include "renderer/d3d9/Dx9StateCache.h"
@@ -19,6 +20,22 @@ Dx9ProgramId* RecordOf(ResourceId identifier) {
 }
 
 }  // namespace
+
+void Dx9Renderer::LoadResources() {
+    Renderer::LoadResources();
+    if (!IsDeviceOwner() || !m_device || !m_deviceCreated) return;
+    if (!m_fixedPrograms) m_fixedPrograms = std::make_unique<Dx9FixedPrograms>();
+    m_fixedPrograms->Load(*m_device, GetCaps(), IsVertexShader11Only(), m_lastResult);
+}
+
+void Dx9Renderer::ReleaseResources() {
+    if (m_fixedPrograms && m_device) m_fixedPrograms->Release(*m_device);
+    Renderer::ReleaseResources();
+}
+
+const Dx9FixedPrograms* Dx9Renderer::GetFixedPrograms() const {
+    return m_owner ? m_owner->m_fixedPrograms.get() : nullptr;
+}
 
 CoreEffect* Dx9Renderer::GetSourceEffect() const {
     CoreEffect* enabled = GetEnabledEffect();

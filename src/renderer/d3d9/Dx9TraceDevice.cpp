@@ -398,7 +398,8 @@ void Dx9TraceDevice::ReleaseSurface(Surface surface) {
 
 HRESULT Dx9TraceDevice::AssembleShader(const std::string& text, std::vector<DWORD>* code,
                                        std::string* messages) {
-    const std::string profile = text.substr(0, text.find('\n'));
+    std::string profile = text.substr(0, text.find('\n'));
+    while (!profile.empty() && profile.back() == ' ') profile.pop_back();
     HRESULT result = Note("AssembleShader", profile);
     AssembledTexts.push_back(text);
     if (!code || !messages) return D3DERR_INVALIDCALL;

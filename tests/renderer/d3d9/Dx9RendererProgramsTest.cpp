@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "graphics/Program.h"
+#include "renderer/d3d9/Dx9FixedPrograms.h"
 #include "scene/Camera.h"
 #include "shading/CoreEffect.h"
+#include "shading/RenderingCaps.h"
 #include "support/Dx9TestSupport.h"
 #include "support/LogCapture.h"
 
@@ -177,6 +179,42 @@ TEST_F(Dx9ProgramsTest, CameraChangesSetTheViewportFromTheBottomLeftAndTheMatric
     EXPECT_EQ(minZ, 0.0f);
     EXPECT_EQ(maxZ, 1.0f);
     EXPECT_EQ(window->GetStateCache()->GetViewportValue().X, 100u);
+}
+
+TEST(Dx9FixedProgramsTest, TextsEndEveryLineWithABlank) {
+    EXPECT_EQ(Dx9FixedPrograms::Text(Dx9FixedPrograms::CLIP, false),
+              "ps_2_0 \ndcl v0 \ndcl t0 \ntexkill t0 \nmov oC0, v0 \n");
+    const std::string fade = Dx9FixedPrograms::Text(Dx9FixedPrograms::FADE, true);
+    EXPECT_EQ(fade.substr(0, 24), "vs_1_1\ndcl_position v0 \n");
+    EXPECT_EQ(Dx9FixedPrograms::Text(Dx9FixedPrograms::FADE_AND_CLIP, false),
+              "vs_2_0" + fade.substr(6) + "dp4 r0.z, v0, c7 \nmul oT0, r0.z, c5.z \n");
+    EXPECT_NE(Dx9FixedPrograms::Text(Dx9FixedPrograms::CHANNEL_CUBE, false).find("dcl_cube s0 \n"),
+              std::string::npos);
+}
+
+TEST_F(Dx9ProgramsTest, TheOwnerCreatesTheFixedProgramsItsProfileAllows) {
+    m_owner->LoadResources();
+    const Dx9FixedPrograms* fixed = m_window->GetFixedPrograms();
+    ASSERT_NE(fixed, nullptr);
+    const bool editing = m_owner->GetCaps()->GetCapability(CT_EDITINGCONTEXT) > 0;
+    for (int i = 0; i < Dx9FixedPrograms::QUANTITY; ++i) {
+        const auto id = Dx9FixedPrograms::Id(i);
+        EXPECT_EQ(fixed->Exists(id), id < Dx9FixedPrograms::CHANNEL_2D || editing) << i;
+    }
+    // Every text assembled starts with its profile; a refused program stays null and its
+    // message is logged.
+    for (const std::string& text : m_device->AssembledTexts)
+        EXPECT_TRUE(text.rfind("vs_2_0\n", 0) == 0 || text.rfind("ps_2_0 \n", 0) == 0);
+    m_owner->ReleaseResources();
+    EXPECT_EQ(m_device->LiveShaders(), 0);
+    EXPECT_FALSE(fixed->Exists(Dx9FixedPrograms::FADE));
+
+    LogCapture log;
+    m_device->AssemblerRejects = {"texkill t0 "};
+    m_owner->LoadResources();
+    EXPECT_FALSE(fixed->Exists(Dx9FixedPrograms::CLIP));
+    EXPECT_TRUE(fixed->Exists(Dx9FixedPrograms::EXPOSURE));
+    EXPECT_TRUE(Logged("invalid instruction 'texkill t0 '"));
 }
 
 }  // namespace
