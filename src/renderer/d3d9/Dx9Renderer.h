@@ -36,6 +36,12 @@ class Dx9StateCache;
 class Dx9FixedPrograms;
 class CoreEffect;
 
+// The identifier of an index buffer on one Direct3D 9 renderer: a heap record of the
+// device's index buffer, which it owns (null when the buffer could not be made).
+struct Dx9IndexBufferId {
+    void* Buffer = nullptr;
+};
+
 // One draw call of a split primitive run: its first index, its primitive count, and
 // whether it is a fan chunk that repeats the run's first vertex.
 struct Dx9DrawChunk {

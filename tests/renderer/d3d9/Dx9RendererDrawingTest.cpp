@@ -240,5 +240,42 @@ TEST_F(Dx9DrawingTest, TriangleBatchesTakeDefinedColoursAndIgnoreExtraVertices) 
     EXPECT_TRUE(Draws().empty());
 }
 
+TEST_F(Dx9DrawingTest, IndexBuffersTakeSixteenBitsWheneverEveryIndexFits) {
+    for (const int largest : {65535, 65536}) {
+        ObjectPointer<IndexBuffer> indices = Indices({0, largest, 7});
+        Take();
+        m_probe->EnableIndexBuffer(indices);
+        const bool shorts = largest < 65536;
+        const std::string created = "CreateIndexBuffer(" + std::to_string(shorts ? 6 : 12) + "," +
+                                    std::to_string(R::D3DUSAGE_WRITEONLY) + "," +
+                                    std::to_string(shorts ? R::D3DFMT_INDEX16 : R::D3DFMT_INDEX32) +
+                                    "," + std::to_string(R::D3DPOOL_MANAGED) + ")";
+        const std::vector<std::string> calls = Take();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), created);
+        EXPECT_EQ(calls.back(), "SetIndices(buffer)");
+        const std::vector<std::uint8_t> bytes = m_device->BufferBytes(m_device->CurrentIndices);
+        if (shorts) {
+            std::uint16_t values[3];
+            ASSERT_EQ(bytes.size(), sizeof(values));
+            std::memcpy(values, bytes.data(), sizeof(values));
+            EXPECT_EQ(values[1], 65535);
+        } else {
+            std::uint32_t values[3];
+            ASSERT_EQ(bytes.size(), sizeof(values));
+            std::memcpy(values, bytes.data(), sizeof(values));
+            EXPECT_EQ(values[1], 65536u);
+        }
+        m_probe->ReleaseIndexBuffer(indices);
+        EXPECT_EQ(m_device->LiveBuffers(), 0);
+    }
+    // A buffer the device cannot make leaves a record that binds nothing.
+    m_device->FailingCalls = {"CreateIndexBuffer"};
+    ObjectPointer<IndexBuffer> indices = Indices({0, 1, 2});
+    m_probe->EnableIndexBuffer(indices);
+    EXPECT_EQ(CountCalls(Take(), "SetIndices"), 0);
+    m_device->FailingCalls.clear();
+}
+
 }  // namespace
 }  // namespace QOR
