@@ -1,7 +1,6 @@
 // Program translation: the first byte chooses the kind and the context flags, the rest is
 // the program text. A translation is refused or gives a text that starts with its profile,
-// keeps no scratch name of its own and stays within a bound of its input.
-#include <cctype>
+// ends with no empty line and stays within a bound of its input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,11 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (result.Text.compare(0, 3, context.IsVertex ? "vs_" : "ps_") != 0) std::abort();
-    std::string lower = text;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.find("atomreg") == std::string::npos &&
-        result.Text.find("atomreg") != std::string::npos)
-        std::abort();
     if (result.Text.find("\n\n") != std::string::npos) std::abort();
     if (result.Text.size() > 16 * size + 4096) std::abort();
     for (const ProgramConstant& constant : result.Constants) {

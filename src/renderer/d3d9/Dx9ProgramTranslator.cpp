@@ -157,6 +157,18 @@ void CollectDeclarations(const TranslationContext& context, const std::string& t
     if (context.NeedsScreenPosition && !hasT7) declarations.insert("dcl t7");
 }
 
+// The text after each occurrence of `prefix`, up to the next ',' or line break.
+std::vector<std::string> Uses(const std::string& body, const std::string& prefix) {
+    std::vector<std::string> uses;
+    for (size_t at = body.find(prefix); at != std::string::npos; at = body.find(prefix, at + 1)) {
+        const size_t start = at + prefix.size();
+        const size_t end = std::min(body.find(',', start), body.find('\n', start));
+        uses.push_back(
+            body.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    }
+    return uses;
+}
+
 // A queue of (key, name), walked from the largest key down, equal keys in reverse order of
 // declaration.
 using Queue = std::vector<std::pair<size_t, std::string>>;
@@ -485,12 +497,7 @@ bool Translation::BindStates() {
         m_result.Refusal = "unit index out of range in state." + binding;
         return false;
     };
-    for (size_t at = m_body.find("state."); at != std::string::npos;
-         at = m_body.find("state.", at + 1)) {
-        const size_t start = at + 6;
-        const size_t end = std::min(m_body.find(',', start), m_body.find('\n', start));
-        const std::string binding =
-            m_body.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    for (const std::string& binding : Uses(m_body, "state.")) {
         if (StartsWith(binding, "lightmodel.scenecolor")) {
             scene = true;
         } else if (StartsWith(binding, "lightprod[") || StartsWith(binding, "light[")) {
@@ -559,12 +566,7 @@ bool Translation::BindStates() {
 
 void Translation::BindLocals() {
     std::set<int> indices;
-    for (size_t at = m_body.find("program."); at != std::string::npos;
-         at = m_body.find("program.", at + 1)) {
-        const size_t start = at + 8;
-        const size_t end = std::min(m_body.find(',', start), m_body.find('\n', start));
-        const std::string text =
-            m_body.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    for (const std::string& text : Uses(m_body, "program.")) {
         if (text.size() <= 6) continue;
         const char* digits = text.c_str() + 6;
         char* stop = nullptr;
