@@ -343,4 +343,20 @@ HRESULT Dx9LayerDevice::UnlockBuffer(void*) { return D3DERR_NOTAVAILABLE; }
 HRESULT Dx9LayerDevice::SetIndices(void*) { return D3DERR_NOTAVAILABLE; }
 void Dx9LayerDevice::ReleaseBuffer(void*) {}
 
+HRESULT Dx9LayerDevice::CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, void** buffer) {
+    if (buffer) *buffer = nullptr;
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::SetStreamSource(UINT, void*, UINT, UINT) { return D3DERR_NOTAVAILABLE; }
+
+HRESULT Dx9LayerDevice::CreateVertexDeclaration(const D3D9::D3DVERTEXELEMENT9*,
+                                                void** declaration) {
+    if (declaration) *declaration = nullptr;
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::SetVertexDeclaration(void*) { return D3DERR_NOTAVAILABLE; }
+void Dx9LayerDevice::ReleaseVertexDeclaration(void*) {}
+
 }  // namespace QOR::Dx9

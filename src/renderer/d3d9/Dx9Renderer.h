@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/Attributes.h"
 #include "renderer/Renderer.h"
 #include "renderer/d3d9/Dx9Device.h"
 #include "scene/Geometry.h"
@@ -40,6 +41,19 @@ class CoreEffect;
 // device's index buffer, which it owns (null when the buffer could not be made).
 struct Dx9IndexBufferId {
     void* Buffer = nullptr;
+};
+
+// The identifier of a vertex buffer on one Direct3D 9 renderer: the layouts it was built
+// for, the device's vertex buffer and declaration (owned), the stride and size in bytes and
+// the engine buffer (not counted).
+struct Dx9VertexBufferRecord {
+    Attributes Input;
+    Attributes Output;
+    void* Buffer = nullptr;
+    void* Declaration = nullptr;
+    Dx9::UINT Stride = 0;
+    Dx9::UINT Size = 0;
+    VertexBuffer* Source = nullptr;
 };
 
 // One draw call of a split primitive run: its first index, its primitive count, and
@@ -170,6 +184,11 @@ public:
     // winding, fan chunks after the first repeat the first vertex.
     static std::vector<Dx9DrawChunk> PlanDraws(int type, int primitives, int limit);
 
+    // The vertex elements of a layout (stream 0, float elements, the end marker last) and
+    // its stride in bytes.
+    static std::vector<D3D9::D3DVERTEXELEMENT9> MakeVertexElements(const Attributes& layout,
+                                                                   Dx9::UINT& stride);
+
     // ---- Read-back and images ----------------------------------------------------------
     static Image* ScaleImage(Renderer* renderer, Image* image, int width, int height, bool inPlace,
                              bool discard, const char* name, bool toBytes);
@@ -288,6 +307,8 @@ private:
     Dx9::UINT m_fanIndexCapacity = 0;
     void DrawFanChunk(const Geometry& geometry, const Dx9DrawChunk& chunk, Dx9::UINT vertices);
     void ReleaseFanIndices();
+    // Makes the record's device buffer of `size` bytes; false (none) on failure.
+    bool CreateVertexBufferObject(Dx9VertexBufferRecord& record, Dx9::UINT size);
     std::unique_ptr<Dx9FixedPrograms> m_fixedPrograms;
     bool m_solidColorActive = false;
     bool m_solidKeepsVertexProgram = false;

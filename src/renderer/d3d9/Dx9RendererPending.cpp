@@ -22,13 +22,8 @@ void Dx9Renderer::DrawTextA(int, int, const ColorRGBA&, const char*, Font*, bool
 void Dx9Renderer::OnLoadTexture(ResourceId&, Texture*) {}
 void Dx9Renderer::OnReleaseTexture(ResourceId) {}
 int Dx9Renderer::OnApplyTextureParameters(Texture*, bool*) { return 0; }
-void Dx9Renderer::OnLoadVertexBuffer(ResourceId&, const Attributes&, const Attributes&,
-                                     VertexBuffer*) {}
-void Dx9Renderer::OnReleaseVertexBuffer(ResourceId, bool) {}
 void Dx9Renderer::OnEnableTexture(ResourceId) {}
 void Dx9Renderer::OnDisableTexture(ResourceId) {}
-void Dx9Renderer::OnEnableVertexBuffer(ResourceId) {}
-void Dx9Renderer::OnDisableVertexBuffer(ResourceId) {}
 void Dx9Renderer::CreateHelperGeometry() {}
 void Dx9Renderer::ReleaseHelperGeometry() {}
 void Dx9Renderer::SetLightAmbient(int, const ColorRGB*) {}
@@ -61,6 +56,5 @@ void Dx9Renderer::DrawCameraSymbol(CameraNode*, bool, float, float, const ColorR
 void Dx9Renderer::DrawDepthBuffer(uint32_t&, int, int, int) {}
 void Dx9Renderer::ReleaseScreenTexture(uint32_t) {}
 void Dx9Renderer::ForgetTexture(ResourceId) {}
-void Dx9Renderer::ForgetVertexBuffer(ResourceId) {}
 
 }  // namespace QOR

@@ -467,7 +467,17 @@ HRESULT Dx9TraceDevice::DrawIndexedPrimitive(DWORD type, int baseVertex, UINT mi
 
 HRESULT Dx9TraceDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                           void** buffer) {
-    const HRESULT result = Note("CreateIndexBuffer", Join({length, usage, format, pool}));
+    return MakeBuffer("CreateIndexBuffer", length, Join({length, usage, format, pool}), buffer);
+}
+
+HRESULT Dx9TraceDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                           void** buffer) {
+    return MakeBuffer("CreateVertexBuffer", length, Join({length, usage, fvf, pool}), buffer);
+}
+
+HRESULT Dx9TraceDevice::MakeBuffer(const char* call, UINT length, const std::string& arguments,
+                                   void** buffer) {
+    const HRESULT result = Note(call, arguments);
     if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     if (FAILED(result)) return result;
@@ -510,6 +520,37 @@ void Dx9TraceDevice::ReleaseBuffer(void* buffer) {
 std::vector<std::uint8_t> Dx9TraceDevice::BufferBytes(void* buffer) const {
     const auto found = m_buffers.find(buffer);
     return found == m_buffers.end() ? std::vector<std::uint8_t>() : *found->second;
+}
+
+HRESULT Dx9TraceDevice::SetStreamSource(UINT stream, void* buffer, UINT offset, UINT stride) {
+    return Note("SetStreamSource",
+                std::to_string(stream) + (buffer ? ",buffer," : ",null,") + Join({offset, stride}));
+}
+
+HRESULT Dx9TraceDevice::CreateVertexDeclaration(const D3D9::D3DVERTEXELEMENT9* elements,
+                                                void** declaration) {
+    const HRESULT result = Note("CreateVertexDeclaration", "");
+    if (!elements || !declaration) return D3DERR_INVALIDCALL;
+    *declaration = nullptr;
+    if (FAILED(result)) return result;
+    LastElements.clear();
+    for (int i = 0; i < 64; ++i) {
+        LastElements.push_back(elements[i]);
+        if (elements[i].Stream == 0xFF) break;
+    }
+    auto record = std::make_unique<int>(0);
+    *declaration = record.get();
+    m_declarations[record.get()] = std::move(record);
+    return result;
+}
+
+HRESULT Dx9TraceDevice::SetVertexDeclaration(void* declaration) {
+    return Note("SetVertexDeclaration", declaration ? "declaration" : "null");
+}
+
+void Dx9TraceDevice::ReleaseVertexDeclaration(void* declaration) {
+    Note("ReleaseVertexDeclaration", "");
+    m_declarations.erase(declaration);
 }
 
 }  // namespace QOR::Dx9

@@ -56,6 +56,9 @@ public:
     // Index buffers made and not released; the contents of one (empty when unknown).
     int LiveBuffers() const { return int(m_buffers.size()); }
     std::vector<std::uint8_t> BufferBytes(void* buffer) const;
+    // Vertex declarations made and not released, and the elements of the last one.
+    int LiveDeclarations() const { return int(m_declarations.size()); }
+    std::vector<D3D9::D3DVERTEXELEMENT9> LastElements;
     // The last index buffer made.
     void* LastBuffer = nullptr;
     // The buffer of the last SetIndices.
@@ -109,6 +112,8 @@ private:
     // Shaders by address; each holds its code.
     std::map<void*, std::unique_ptr<std::vector<DWORD>>> m_shaders;
     std::map<void*, std::unique_ptr<std::vector<std::uint8_t>>> m_buffers;
+    std::map<void*, std::unique_ptr<int>> m_declarations;
+    HRESULT MakeBuffer(const char* call, UINT length, const std::string& arguments, void** buffer);
     HRESULT MakeShader(const char* call, const DWORD* code, void** shader);
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "graphics/Attributes.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
 #include "scene/Polyline.h"
@@ -275,6 +276,82 @@ TEST_F(Dx9DrawingTest, IndexBuffersTakeSixteenBitsWheneverEveryIndexFits) {
     m_probe->EnableIndexBuffer(indices);
     EXPECT_EQ(CountCalls(Take(), "SetIndices"), 0);
     m_device->FailingCalls.clear();
+}
+
+TEST(Dx9VertexElementsTest, LayoutsGiveFloatElementsInChannelOrder) {
+    Attributes full;
+    full.SetPChannels(3);
+    full.SetNChannels(3);
+    full.SetCChannels(0, 4);
+    full.SetTChannels(0, 2);
+    Dx9::UINT stride = 0;
+    std::vector<R::D3DVERTEXELEMENT9> elements = Dx9Renderer::MakeVertexElements(full, stride);
+    EXPECT_EQ(stride, 48u);
+    ASSERT_EQ(elements.size(), 5u);
+    const int expected[][4] = {{0, R::D3DDECLTYPE_FLOAT3, R::D3DDECLUSAGE_POSITION, 0},
+                               {12, R::D3DDECLTYPE_FLOAT3, R::D3DDECLUSAGE_NORMAL, 0},
+                               {24, R::D3DDECLTYPE_FLOAT4, R::D3DDECLUSAGE_COLOR, 0},
+                               {40, R::D3DDECLTYPE_FLOAT2, R::D3DDECLUSAGE_TEXCOORD, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(elements[size_t(i)].Offset, expected[i][0]) << i;
+        EXPECT_EQ(elements[size_t(i)].Type, expected[i][1]) << i;
+        EXPECT_EQ(elements[size_t(i)].Usage, expected[i][2]) << i;
+        EXPECT_EQ(elements[size_t(i)].UsageIndex, expected[i][3]) << i;
+    }
+    EXPECT_EQ(elements.back().Stream, 0xFF);
+
+    Attributes unitTwo;
+    unitTwo.SetPChannels(3);
+    unitTwo.SetTChannels(2, 2);
+    elements = Dx9Renderer::MakeVertexElements(unitTwo, stride);
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(elements[1].Usage, R::D3DDECLUSAGE_TEXCOORD);
+    EXPECT_EQ(elements[1].UsageIndex, 2);
+    EXPECT_EQ(stride, 20u);
+}
+
+TEST_F(Dx9DrawingTest, DynamicVertexBuffersLiveInTheDefaultPoolAndAreRefilledWhenChanged) {
+    ObjectPointer<VertexBuffer> vertices = Vertices(4);
+    vertices->SetUpdateMode(1);
+    vertices->Position3(2)[1] = 5.0f;
+    const Attributes& layout = vertices->GetAttributes();
+    // Without a device buffer at load, enabling makes one of the size the data needs.
+    m_device->FailingCalls = {"CreateVertexBuffer"};
+    ResourceId id = m_probe->EnableVertexBuffer(layout, layout, vertices);
+    ASSERT_NE(id, 0u);
+    m_device->FailingCalls.clear();
+    vertices->Invalidate();
+    Take();
+    m_probe->OnEnableVertexBuffer(id);
+    std::vector<std::string> calls = Take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "CreateVertexBuffer(48," +
+                                 std::to_string(R::D3DUSAGE_WRITEONLY | R::D3DUSAGE_DYNAMIC) +
+                                 ",0," + std::to_string(R::D3DPOOL_DEFAULT) + ")");
+    EXPECT_TRUE(QOR::Test::Contains(calls, "SetStreamSource(0,buffer,0,12)"));
+    EXPECT_TRUE(vertices->IsDataCurrent());
+    float floats[12];
+    const std::vector<std::uint8_t> bytes = m_device->BufferBytes(m_device->LastBuffer);
+    ASSERT_EQ(bytes.size(), sizeof(floats));
+    std::memcpy(floats, bytes.data(), sizeof(floats));
+    EXPECT_EQ(floats[7], 5.0f);
+    EXPECT_EQ(m_probe->GetDefaultPoolResourceCount(), 1u);
+
+    // Data unchanged: no refill.
+    m_probe->OnEnableVertexBuffer(id);
+    EXPECT_EQ(CountCalls(Take(), "LockBuffer"), 0);
+
+    // A reset releases the default-pool buffer; the next enable makes it again.
+    EXPECT_EQ(m_probe->ResetDevice(), Dx9::D3D_OK);
+    EXPECT_EQ(m_device->LiveBuffers(), 0);
+    EXPECT_EQ(m_device->LiveDeclarations(), 0);
+    EXPECT_EQ(m_probe->GetDefaultPoolResourceCount(), 0u);
+    id = m_probe->EnableVertexBuffer(layout, layout, vertices);
+    EXPECT_EQ(m_device->LiveBuffers(), 1);
+    vertices = nullptr;
+    EXPECT_EQ(m_probe->GetDefaultPoolResourceCount(), 0u);
+    EXPECT_EQ(m_device->LiveBuffers(), 0);
+    EXPECT_EQ(m_device->LiveDeclarations(), 0);
 }
 
 }  // namespace
