@@ -405,4 +405,63 @@ void Dx9LayerDevice::ReleaseSurface(Surface surface) {
     if (R::IDirect3DSurface9* s = AsSurface(surface)) s->Release();
 }
 
+// ---- Shaders: not on the device layer yet -------------------------------------------
+
+HRESULT Dx9LayerDevice::AssembleShader(const std::string&, std::vector<DWORD>* code,
+                                       std::string* messages) {
+    if (code) code->clear();
+    if (messages) *messages = "shader assembly is not available on this device";
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::CreateVertexShader(const DWORD*, void** shader) {
+    if (shader) *shader = nullptr;
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::CreatePixelShader(const DWORD*, void** shader) {
+    if (shader) *shader = nullptr;
+    return D3DERR_NOTAVAILABLE;
+}
+
+void Dx9LayerDevice::ReleaseShader(void*) {}
+
+// ---- Drawing and index buffers: not on the device layer yet -------------------------
+
+HRESULT Dx9LayerDevice::DrawPrimitive(DWORD, UINT, UINT) { return D3DERR_NOTAVAILABLE; }
+
+HRESULT Dx9LayerDevice::DrawIndexedPrimitive(DWORD, int, UINT, UINT, UINT, UINT) {
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, void** buffer) {
+    if (buffer) *buffer = nullptr;
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::LockBuffer(void*, UINT, UINT, void** data, DWORD) {
+    if (data) *data = nullptr;
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::UnlockBuffer(void*) { return D3DERR_NOTAVAILABLE; }
+HRESULT Dx9LayerDevice::SetIndices(void*) { return D3DERR_NOTAVAILABLE; }
+void Dx9LayerDevice::ReleaseBuffer(void*) {}
+
+HRESULT Dx9LayerDevice::CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, void** buffer) {
+    if (buffer) *buffer = nullptr;
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::SetStreamSource(UINT, void*, UINT, UINT) { return D3DERR_NOTAVAILABLE; }
+
+HRESULT Dx9LayerDevice::CreateVertexDeclaration(const D3D9::D3DVERTEXELEMENT9*,
+                                                void** declaration) {
+    if (declaration) *declaration = nullptr;
+    return D3DERR_NOTAVAILABLE;
+}
+
+HRESULT Dx9LayerDevice::SetVertexDeclaration(void*) { return D3DERR_NOTAVAILABLE; }
+void Dx9LayerDevice::ReleaseVertexDeclaration(void*) {}
+
 }  // namespace QOR::Dx9

@@ -9,6 +9,7 @@
 #include "graphics/Bindable.h"
 #include "graphics/GlobalState.h"
 #include "graphics/ImageHooks.h"
+#include "renderer/d3d9/Dx9FixedPrograms.h"
 #include "renderer/d3d9/Dx9StateCache.h"
 #include "renderer/text/Font.h"
 #include "renderer/text/TextureFont.h"
@@ -204,6 +205,7 @@ Dx9Renderer::~Dx9Renderer() {
             ms_current = this;
             if (m_stateCache) m_stateCache->ApplyAll();
         }
+        ReleaseFanIndices();
         ReleaseResources();
         ReleaseAll();
         m_stateCache.reset();

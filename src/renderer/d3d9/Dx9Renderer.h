@@ -26,12 +26,51 @@
 #include <memory>
 #include <vector>
 
+#include "graphics/Attributes.h"
 #include "renderer/Renderer.h"
 #include "renderer/d3d9/Dx9Device.h"
+#include "scene/Geometry.h"
 
 namespace QOR {
 
 class Dx9StateCache;
+class Dx9FixedPrograms;
+class CoreEffect;
+
+// The identifier of an index buffer on one Direct3D 9 renderer: a heap record of the
+// device's index buffer, which it owns (null when the buffer could not be made).
+struct Dx9IndexBufferId {
+    void* Buffer = nullptr;
+};
+
+// The identifier of a vertex buffer on one Direct3D 9 renderer: the layouts it was built
+// for, the device's vertex buffer and declaration (owned), the stride and size in bytes and
+// the engine buffer (not counted).
+struct Dx9VertexBufferRecord {
+    Attributes Input;
+    Attributes Output;
+    void* Buffer = nullptr;
+    void* Declaration = nullptr;
+    Dx9::UINT Stride = 0;
+    Dx9::UINT Size = 0;
+    VertexBuffer* Source = nullptr;
+};
+
+// One draw call of a split primitive run: its first index, its primitive count, and
+// whether it is a fan chunk that repeats the run's first vertex.
+struct Dx9DrawChunk {
+    Dx9::UINT StartIndex = 0;
+    Dx9::UINT Count = 0;
+    bool RepeatFirst = false;
+    bool operator==(const Dx9DrawChunk&) const = default;
+};
+
+// The identifier of a program on one Direct3D 9 renderer: a heap record of the device's
+// vertex or pixel shader, which it owns. Its address is the identifier the renderer base
+// keeps in the program's entry.
+struct Dx9ProgramId {
+    void* Shader = nullptr;
+};
 
 // The small matrices of the 2D and helper drawing (row vectors, translation in the last row).
 // Left-handed off-centre orthographic projection.
@@ -60,6 +99,13 @@ public:
     void Resize(int width, int height) override;
     bool ToggleFullscreen() override;
     bool BeginScene() override;
+    // On the device owner: the base loading, then the fixed programs; their release
+    // before the base release.
+    void LoadResources() override;
+    void ReleaseResources() override;
+    // A batch of up to 3n vertices that AddVertex fills and EndTriangles draws as one mesh.
+    void BeginTriangles(int triangleCount) override;
+    void EndTriangles() override;
     void EndScene() override;
     void SetAlphaState(AlphaState* state) override;
     void SetCullState(CullState* state) override;
@@ -116,6 +162,32 @@ public:
     void UploadWorldViewProjection(int firstRegister);
     bool HasPostWorldMatrix() const { return m_postWorld; }
     const Matrix4f& GetTextureMatrix(int unit) const;
+
+    // ---- Programs ---------------------------------------------------------------------
+    // The program's text in shader assembly, with its constant registers: the program's
+    // constant list and local-register map and the source effect's constant lists are
+    // replaced (not under the fence flag). False, text empty, when the translation is
+    // refused (logged).
+    bool TranslateProgram(std::string& text, Program* program, bool isVertex);
+    // The effect whose program is translated: the enabled effect unless a fence pass is
+    // applied, else the applied effect; null when none.
+    CoreEffect* GetSourceEffect() const;
+    // The device owner's fixed programs (null without an owner).
+    const Dx9FixedPrograms* GetFixedPrograms() const;
+    // Solid-colour drawing in force, and which programs it keeps bound.
+    void SetSolidColorPrograms(bool active, bool keepVertex, bool keepPixel);
+
+    // ---- Drawing ----------------------------------------------------------------------
+    // The draw calls of `primitives` primitives of a geometry type (GT_POLYLINE_SEGMENTS to
+    // GT_TRIFAN) under a limit per call (none when not positive), each chunk ending at a
+    // primitive boundary: strip chunks start on even triangles so that they keep their
+    // winding, fan chunks after the first repeat the first vertex.
+    static std::vector<Dx9DrawChunk> PlanDraws(int type, int primitives, int limit);
+
+    // The vertex elements of a layout (stream 0, float elements, the end marker last) and
+    // its stride in bytes.
+    static std::vector<D3D9::D3DVERTEXELEMENT9> MakeVertexElements(const Attributes& layout,
+                                                                   Dx9::UINT& stride);
 
     // ---- Read-back and images ----------------------------------------------------------
     static Image* ScaleImage(Renderer* renderer, Image* image, int width, int height, bool inPlace,
@@ -186,6 +258,11 @@ private:
     // device call (logged).
     bool ReadTarget(const Dx9::RECT& source, std::uint8_t* pixels);
     void InvalidateProducts();
+    // Loads a program of either kind (slots 69 and 71).
+    bool LoadProgram(ResourceId& identifier, Program* program, bool isVertex);
+    // The failure path of an assembly: the trap line, the effect lines, the invalidation.
+    void TrapProgram(bool isVertex, Dx9::HRESULT result, const void* code,
+                     const std::string& messages);
     int StageOf(int unit) const { return unit < 0 ? std::max(0, m_textureUnit) : unit; }
 
     std::shared_ptr<Dx9::Dx9Device> m_deviceHolder;
@@ -220,6 +297,22 @@ private:
     float m_savedViewport[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool m_stateGroupChanged[SG_QUANTITY] = {};
     int m_windowRect[4] = {0, 0, 0, 0};
+    // The triangle batch between BeginTriangles and EndTriangles; null when none.
+    ObjectPointer<Geometry> m_batch;
+    int m_batchCount = 0;
+    int m_batchCapacity = 0;
+    // The index buffer the geometry's draws use, and the scratch buffer of fan chunks.
+    void* m_currentIndices = nullptr;
+    void* m_fanIndices = nullptr;
+    Dx9::UINT m_fanIndexCapacity = 0;
+    void DrawFanChunk(const Geometry& geometry, const Dx9DrawChunk& chunk, Dx9::UINT vertices);
+    void ReleaseFanIndices();
+    // Makes the record's device buffer of `size` bytes; false (none) on failure.
+    bool CreateVertexBufferObject(Dx9VertexBufferRecord& record, Dx9::UINT size);
+    std::unique_ptr<Dx9FixedPrograms> m_fixedPrograms;
+    bool m_solidColorActive = false;
+    bool m_solidKeepsVertexProgram = false;
+    bool m_solidKeepsPixelProgram = false;
 
     static Dx9Renderer* ms_current;
     static Dx9Renderer* ms_saved;

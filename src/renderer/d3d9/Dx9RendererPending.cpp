@@ -13,38 +13,17 @@ void Dx9Renderer::EndWireframeOverlay() {}
 void Dx9Renderer::BeginSolidColorDrawing(bool, bool, bool, bool, const ColorRGBA*, bool, bool,
                                          bool) {}
 void Dx9Renderer::EndSolidColorDrawing() {}
-void Dx9Renderer::AddVertex(const float*, const void*, bool) {}
 void Dx9Renderer::DrawLineStrip(int, const float*, const int*, float, const ColorRGBA&) {}
 void Dx9Renderer::DrawPoints(int, const float*, const int*, float, const ColorRGBA&) {}
 void Dx9Renderer::ReadTextureImage(Texture*) {}
 void Dx9Renderer::DrawImageAtOrigin(const uint8_t*) {}
 void Dx9Renderer::DrawTextW(int, int, const ColorRGBA&, const char16_t*, Font*, bool) {}
 void Dx9Renderer::DrawTextA(int, int, const ColorRGBA&, const char*, Font*, bool) {}
-void Dx9Renderer::OnViewportChange() {}
-void Dx9Renderer::OnDepthRangeChange() {}
-void Dx9Renderer::DrawElements() {}
-bool Dx9Renderer::OnLoadVertexProgram(ResourceId&, Program*) { return false; }
-void Dx9Renderer::OnReleaseVertexProgram(ResourceId) {}
-bool Dx9Renderer::OnLoadPixelProgram(ResourceId&, Program*) { return false; }
-void Dx9Renderer::OnReleasePixelProgram(ResourceId) {}
 void Dx9Renderer::OnLoadTexture(ResourceId&, Texture*) {}
 void Dx9Renderer::OnReleaseTexture(ResourceId) {}
 int Dx9Renderer::OnApplyTextureParameters(Texture*, bool*) { return 0; }
-void Dx9Renderer::OnLoadVertexBuffer(ResourceId&, const Attributes&, const Attributes&,
-                                     VertexBuffer*) {}
-void Dx9Renderer::OnReleaseVertexBuffer(ResourceId, bool) {}
-void Dx9Renderer::OnLoadIndexBuffer(ResourceId&, IndexBuffer*) {}
-void Dx9Renderer::OnReleaseIndexBuffer(ResourceId) {}
-void Dx9Renderer::OnEnableVertexProgram(ResourceId) {}
-void Dx9Renderer::OnDisableVertexProgram(ResourceId) {}
-void Dx9Renderer::OnEnablePixelProgram(ResourceId) {}
-void Dx9Renderer::OnDisablePixelProgram(ResourceId) {}
 void Dx9Renderer::OnEnableTexture(ResourceId) {}
 void Dx9Renderer::OnDisableTexture(ResourceId) {}
-void Dx9Renderer::OnEnableVertexBuffer(ResourceId) {}
-void Dx9Renderer::OnDisableVertexBuffer(ResourceId) {}
-void Dx9Renderer::OnEnableIndexBuffer(ResourceId) {}
-void Dx9Renderer::OnDisableIndexBuffer(ResourceId) {}
 void Dx9Renderer::CreateHelperGeometry() {}
 void Dx9Renderer::ReleaseHelperGeometry() {}
 void Dx9Renderer::SetLightAmbient(int, const ColorRGB*) {}
@@ -76,10 +55,6 @@ void Dx9Renderer::DrawLightSymbol(LightNode*, bool, float, float) {}
 void Dx9Renderer::DrawCameraSymbol(CameraNode*, bool, float, float, const ColorRGBA&) {}
 void Dx9Renderer::DrawDepthBuffer(uint32_t&, int, int, int) {}
 void Dx9Renderer::ReleaseScreenTexture(uint32_t) {}
-void Dx9Renderer::ForgetVertexProgram(ResourceId) {}
-void Dx9Renderer::ForgetPixelProgram(ResourceId) {}
 void Dx9Renderer::ForgetTexture(ResourceId) {}
-void Dx9Renderer::ForgetIndexBuffer(ResourceId) {}
-void Dx9Renderer::ForgetVertexBuffer(ResourceId) {}
 
 }  // namespace QOR

@@ -7,6 +7,7 @@
 #include "math/Vector4.h"
 #include "renderer/d3d9/Dx9Renderer.h"
 #include "renderer/d3d9/Dx9StateCache.h"
+#include "scene/Camera.h"
 #include "scene/Geometry.h"
 #include "shading/RenderingCaps.h"
 
@@ -433,11 +434,53 @@ void Dx9Renderer::PopTransformation() { m_postWorld = false; }
 void Dx9Renderer::OnFrameChange(bool keepMatrix) {
     Renderer::OnFrameChange(keepMatrix);
     InvalidateProducts();
+    if (!m_loadFixedFunctionMatrices || !m_device || !m_stateCache) return;
+    const D3DMATRIX view = ToD3D(m_viewMatrix);
+    const D3DMATRIX identity = ToD3D(Matrix4f::IDENTITY);
+    m_lastResult = m_device->SetTransform(R::D3DTS_VIEW, &view);
+    m_lastResult = m_device->SetTransform(R::D3DTS_WORLD, &identity);
 }
 
 void Dx9Renderer::OnFrustumChange(bool keepMatrix) {
     Renderer::OnFrustumChange(keepMatrix);
     m_worldViewProjectionValid = false;
+    if (!m_loadFixedFunctionMatrices || !m_device || !m_stateCache) return;
+    const D3DMATRIX projection = ToD3D(m_projectionMatrix);
+    m_lastResult = m_device->SetTransform(R::D3DTS_PROJECTION, &projection);
+}
+
+void Dx9Renderer::OnViewportChange() {
+    if (!m_stateCache) return;
+    const bool switched = !IsCurrent();
+    if (switched) {
+        SaveContext();
+        MakeCurrent(true);
+    }
+    float left = 0.0f, right = 1.0f, top = 1.0f, bottom = 0.0f;
+    if (m_camera) m_camera->GetViewport(left, right, top, bottom);
+    int targetWidth = 0, targetHeight = 0;
+    GetTargetSize(targetWidth, targetHeight);
+    // The engine counts from the bottom left, the device from the top left.
+    const int x = int(left * float(targetWidth) + 0.5f);
+    const int height = int((top - bottom) * float(m_height) + 0.5f);
+    const int width = int((right - left) * float(m_width) + 0.5f);
+    const int y = m_height - int(bottom * float(targetHeight) + 0.5f) - height;
+    SetViewport(x, y, width, height);
+    if (switched) RestoreContext();
+}
+
+void Dx9Renderer::OnDepthRangeChange() {
+    if (!m_stateCache) return;
+    float viewport[4] = {};
+    m_stateCache->GetViewport(viewport);
+    float nearDepth = 0.0f, farDepth = 1.0f;
+    if (m_camera) {
+        m_camera->GetDepthRange(nearDepth, farDepth);
+    } else {
+        m_stateCache->GetDepthRange(nearDepth, farDepth);
+    }
+    m_stateCache->SetViewport(DWORD(viewport[0]), DWORD(viewport[1]), DWORD(viewport[2]),
+                              DWORD(viewport[3]), nearDepth, farDepth);
 }
 
 }  // namespace QOR

@@ -394,4 +394,163 @@ void Dx9TraceDevice::ReleaseSurface(Surface surface) {
     m_surfaces.remove_if([surface](const TraceSurface& s) { return &s == surface; });
 }
 
+// ---- Shaders --------------------------------------------------------------------------
+
+HRESULT Dx9TraceDevice::AssembleShader(const std::string& text, std::vector<DWORD>* code,
+                                       std::string* messages) {
+    std::string profile = text.substr(0, text.find('\n'));
+    while (!profile.empty() && profile.back() == ' ') profile.pop_back();
+    HRESULT result = Note("AssembleShader", profile);
+    AssembledTexts.push_back(text);
+    if (!code || !messages) return D3DERR_INVALIDCALL;
+    code->clear();
+    messages->clear();
+    if (FAILED(result)) return result;
+    const bool known = profile.size() == 6 &&
+                       (profile.compare(0, 3, "vs_") == 0 || profile.compare(0, 3, "ps_") == 0);
+    if (!known) {
+        *messages = "error: unknown profile '" + profile + "'";
+        return D3DERR_INVALIDCALL;
+    }
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        if (AssemblerRejects.count(line)) {
+            *messages = "error: invalid instruction '" + line + "'";
+            return D3DERR_INVALIDCALL;
+        }
+        start = end + 1;
+    }
+    *messages = AssemblerWarning;
+    const DWORD version = (profile[0] == 'v' ? 0xFFFE0000u : 0xFFFF0000u) |
+                          DWORD(profile[3] - '0') << 8 |
+                          DWORD(profile[5] == 'x' ? 1 : profile[5] - '0');
+    *code = {version, DWORD(text.size()), 0x0000FFFFu};
+    return result;
+}
+
+HRESULT Dx9TraceDevice::MakeShader(const char* call, const DWORD* code, void** shader) {
+    const HRESULT result = Note(call, code ? Join({code[0]}) : "null");
+    if (!shader || !code) return D3DERR_INVALIDCALL;
+    *shader = nullptr;
+    if (FAILED(result)) return result;
+    auto copy = std::make_unique<std::vector<DWORD>>(1, code[0]);
+    *shader = copy.get();
+    m_shaders[copy.get()] = std::move(copy);
+    return result;
+}
+
+HRESULT Dx9TraceDevice::CreateVertexShader(const DWORD* code, void** shader) {
+    return MakeShader("CreateVertexShader", code, shader);
+}
+
+HRESULT Dx9TraceDevice::CreatePixelShader(const DWORD* code, void** shader) {
+    return MakeShader("CreatePixelShader", code, shader);
+}
+
+void Dx9TraceDevice::ReleaseShader(void* shader) {
+    Note("ReleaseShader", "");
+    m_shaders.erase(shader);
+}
+
+// ---- Drawing and index buffers -------------------------------------------------------
+
+HRESULT Dx9TraceDevice::DrawPrimitive(DWORD type, UINT startVertex, UINT count) {
+    return Note("DrawPrimitive", Join({type, startVertex, count}));
+}
+
+HRESULT Dx9TraceDevice::DrawIndexedPrimitive(DWORD type, int baseVertex, UINT minIndex,
+                                             UINT vertices, UINT startIndex, UINT count) {
+    return Note("DrawIndexedPrimitive",
+                Join({type, baseVertex, minIndex, vertices, startIndex, count}));
+}
+
+HRESULT Dx9TraceDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                          void** buffer) {
+    return MakeBuffer("CreateIndexBuffer", length, Join({length, usage, format, pool}), buffer);
+}
+
+HRESULT Dx9TraceDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                           void** buffer) {
+    return MakeBuffer("CreateVertexBuffer", length, Join({length, usage, fvf, pool}), buffer);
+}
+
+HRESULT Dx9TraceDevice::MakeBuffer(const char* call, UINT length, const std::string& arguments,
+                                   void** buffer) {
+    const HRESULT result = Note(call, arguments);
+    if (!buffer) return D3DERR_INVALIDCALL;
+    *buffer = nullptr;
+    if (FAILED(result)) return result;
+    auto bytes = std::make_unique<std::vector<std::uint8_t>>(length);
+    *buffer = bytes.get();
+    LastBuffer = bytes.get();
+    m_buffers[bytes.get()] = std::move(bytes);
+    return result;
+}
+
+HRESULT Dx9TraceDevice::LockBuffer(void* buffer, UINT offset, UINT size, void** data, DWORD flags) {
+    const HRESULT result = Note("LockBuffer", Join({offset, size, flags}));
+    if (!data) return D3DERR_INVALIDCALL;
+    *data = nullptr;
+    const auto found = m_buffers.find(buffer);
+    if (FAILED(result) || found == m_buffers.end())
+        return FAILED(result) ? result : D3DERR_INVALIDCALL;
+    std::vector<std::uint8_t>& bytes = *found->second;
+    if (offset > bytes.size() || size > bytes.size() - offset) return D3DERR_INVALIDCALL;
+    *data = bytes.data() + offset;
+    return result;
+}
+
+HRESULT Dx9TraceDevice::UnlockBuffer(void* buffer) {
+    (void)buffer;
+    return Note("UnlockBuffer", "");
+}
+
+HRESULT Dx9TraceDevice::SetIndices(void* buffer) {
+    CurrentIndices = buffer;
+    return Note("SetIndices", buffer ? "buffer" : "null");
+}
+
+void Dx9TraceDevice::ReleaseBuffer(void* buffer) {
+    Note("ReleaseBuffer", "");
+    if (CurrentIndices == buffer) CurrentIndices = nullptr;
+    m_buffers.erase(buffer);
+}
+
+std::vector<std::uint8_t> Dx9TraceDevice::BufferBytes(void* buffer) const {
+    const auto found = m_buffers.find(buffer);
+    return found == m_buffers.end() ? std::vector<std::uint8_t>() : *found->second;
+}
+
+HRESULT Dx9TraceDevice::SetStreamSource(UINT stream, void* buffer, UINT offset, UINT stride) {
+    return Note("SetStreamSource",
+                std::to_string(stream) + (buffer ? ",buffer," : ",null,") + Join({offset, stride}));
+}
+
+HRESULT Dx9TraceDevice::CreateVertexDeclaration(const D3D9::D3DVERTEXELEMENT9* elements,
+                                                void** declaration) {
+    const HRESULT result = Note("CreateVertexDeclaration", "");
+    if (!elements || !declaration) return D3DERR_INVALIDCALL;
+    *declaration = nullptr;
+    if (FAILED(result)) return result;
+    LastElements.clear();
+    for (int i = 0; i < 64; ++i) {
+        LastElements.push_back(elements[i]);
+        if (elements[i].Stream == 0xFF) break;
+    }
+    auto record = std::make_unique<int>(0);
+    *declaration = record.get();
+    m_declarations[record.get()] = std::move(record);
+    return result;
+}
+
+HRESULT Dx9TraceDevice::SetVertexDeclaration(void* declaration) {
+    return Note("SetVertexDeclaration", declaration ? "declaration" : "null");
+}
+
+void Dx9TraceDevice::ReleaseVertexDeclaration(void* declaration) {
+    Note("ReleaseVertexDeclaration", "");
+    m_declarations.erase(declaration);
+}
+
 }  // namespace QOR::Dx9

@@ -9,6 +9,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -38,6 +39,11 @@ public:
     // Calls by name that answer FailResult (e.g. "CreateDevice", "StretchRect").
     std::set<std::string> FailingCalls;
     HRESULT FailResult = HRESULT(0x80004005u);
+    // Shader assembly: a text whose first line is not a shader profile ("vs_" or "ps_"),
+    // or that contains a line of AssemblerRejects, fails with the line as its message;
+    // AssemblerWarning (when not empty) comes back with every successful assembly.
+    std::set<std::string> AssemblerRejects;
+    std::string AssemblerWarning;
     // The back buffer: width × height × 4 bytes, blue, green, red, alpha, top row first.
     void SetBackBuffer(UINT width, UINT height, const std::vector<std::uint8_t>& pixels);
 
@@ -47,6 +53,20 @@ public:
     std::uint64_t CallCount = 0;
     // Surfaces made and not released (the back buffer not counted).
     int LiveSurfaces() const { return int(m_surfaces.size()); }
+    // Index buffers made and not released; the contents of one (empty when unknown).
+    int LiveBuffers() const { return int(m_buffers.size()); }
+    std::vector<std::uint8_t> BufferBytes(void* buffer) const;
+    // Vertex declarations made and not released, and the elements of the last one.
+    int LiveDeclarations() const { return int(m_declarations.size()); }
+    std::vector<D3D9::D3DVERTEXELEMENT9> LastElements;
+    // The last index buffer made.
+    void* LastBuffer = nullptr;
+    // The buffer of the last SetIndices.
+    void* CurrentIndices = nullptr;
+    // Shaders made and not released.
+    int LiveShaders() const { return int(m_shaders.size()); }
+    // The texts assembled, in order.
+    std::vector<std::string> AssembledTexts;
     bool HasObject() const { return m_object; }
     bool HasDevice() const { return m_device; }
     const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return m_params; }
@@ -89,6 +109,12 @@ private:
     RECT m_scissor = {0, 0, 0, 0};
     TraceSurface m_backBuffer;
     std::list<TraceSurface> m_surfaces;
+    // Shaders by address; each holds its code.
+    std::map<void*, std::unique_ptr<std::vector<DWORD>>> m_shaders;
+    std::map<void*, std::unique_ptr<std::vector<std::uint8_t>>> m_buffers;
+    std::map<void*, std::unique_ptr<int>> m_declarations;
+    HRESULT MakeBuffer(const char* call, UINT length, const std::string& arguments, void** buffer);
+    HRESULT MakeShader(const char* call, const DWORD* code, void** shader);
 };
 
 }  // namespace QOR::Dx9
