@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "scene/CameraNode.h"
+#include "scene/Node.h"
 #include "scripting/VirtualMachine.h"
 #include "support/FocusedWindowFixture.h"
+#include "system/System.h"
 #include "ui/Menu.h"
 #include "viewer/QORViewerWindow.h"
 #include "viewer/ViewerCommands.h"
@@ -28,11 +31,17 @@ class ViewerApplicationDouble : public Application {
 public:
     ViewerApplicationDouble() : Application("QORViewerWindowTest", false, true) {}
     bool OpenFile(const std::string&) override { return false; }
+    // The generated data (boot.lua, the logo, the interface look) is found in the build tree.
+    bool InitializeDataFolders() override {
+        System::InsertDirectory(QOR_DATA_DIR);
+        return true;
+    }
 };
 
 class MainViewerWindow : public QORViewerWindow {
 public:
-    MainViewerWindow() : QORViewerWindow("QORViewer", Rectangle(50, 50, 640, 480), true) {}
+    MainViewerWindow()
+        : QORViewerWindow("QORViewer", Rectangle(50, 50, 640, 480), new Node, new CameraNode) {}
 };
 
 class QORViewerWindowXTest
