@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "media/MediaManager.h"
 #include "object/ObjectPointer.h"
@@ -81,7 +83,8 @@ bool ViewerApplication::InitializeDataFolders() {
     InsertFolder(user);
     const std::string cache = GetCacheFolder();
     if (cache.empty()) return false;
-    if (!System::IsDirectory(cache) && !System::MakeDirectory(cache)) {
+    std::error_code error;
+    if (!System::IsDirectory(cache) && !std::filesystem::create_directories(cache, error)) {
         System::Log("Cannot create the scene cache folder %s\n", cache.c_str());
         return false;
     }
