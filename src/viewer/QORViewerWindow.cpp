@@ -126,8 +126,12 @@ void QORViewerWindow::ReadConfiguration() {
         if (count >= 3)
             SetRecentEntries(ViewerConfigurationScript::ReadRecentEntries(state, top + 3));
         if (count >= 5) {
-            if (const void* value = ScriptValueFromLua(state, top + 5, ScriptClassOf<ColorRGBA>()))
-                UIStyle::SetColor(machine, "spatialcolor", *static_cast<const ColorRGBA*>(value));
+            if (const void* value =
+                    ScriptValueFromLua(state, top + 5, ScriptClassOf<ColorRGBA>())) {
+                const ColorRGBA& color = *static_cast<const ColorRGBA*>(value);
+                if (!UIStyle::SetColor(machine, "spatialcolor", color))
+                    UIStyle::SetColor(nullptr, "spatialcolor", color);
+            }
         }
     }
     lua_settop(state, top);

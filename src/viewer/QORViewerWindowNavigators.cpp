@@ -223,7 +223,10 @@ int AddTools(Navigator& navigator, std::span<const ToolSpec> tools, const char* 
 bool QORViewerWindow::SetupNavigators() {
     ObjectPointer<QORSpatialView> view =
         new QORSpatialView(this, "user view", Rectangle(0, 0, 100, 100));
-    const ColorRGBA background = UIStyle::GetColor(GetScriptMachine(), "spatialcolor");
+    // The window's own colour, else the program's (the application's machine holds the look).
+    ColorRGBA background = UIStyle::GetColor(GetScriptMachine(), "spatialcolor");
+    if (background == UIStyle::MARKER_COLOR)
+        background = UIStyle::GetColor(nullptr, "spatialcolor");
     if (background != UIStyle::MARKER_COLOR) view->SetBackgroundColor(background);
     view->SetBorders(2, 2, 2, 2);
     view->SetAnchorMode(View::AM_FIT);

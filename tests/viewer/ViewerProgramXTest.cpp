@@ -21,6 +21,8 @@
 #include "support/TempDir.h"
 #include "viewer/ViewerConfigurationScript.h"
 
+#include <X11/Xutil.h>
+
 extern "C" {
 #include <lua.h>
 }
@@ -71,6 +73,15 @@ int PassXError(Display*, XErrorEvent*) { return 0; }
     return found;
 }
 
+// The pixel of a window as 0xRRGGBB (24-bit visuals of the test server), or -1.
+long PixelAt(Display* display, ::Window window, int x, int y) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixel;
+}
+
 class ViewerProgram : public testing::Test {
 protected:
     void SetUp() override {
@@ -107,8 +118,10 @@ protected:
         if (!WaitUntil([&] { return (window = FindViewer(display)) != 0; }, 30000)) return -1000;
         if (shown) *shown = window;
         if (attributes) XGetWindowAttributes(display, window, attributes);
-        // Let the view draw a few frames before the close.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // The 3D view fills the client area with the interface colour "spatialcolor" (0.22,
+        // 0.24, 0.27) of the default look.
+        WaitUntil([&] { return (shownPixel = PixelAt(display, window, 40, 300)) == 0x383D45; },
+                  10000);
         XEvent close{};
         close.xclient.type = ClientMessage;
         close.xclient.window = window;
@@ -145,6 +158,7 @@ protected:
     const std::string cache = folder.Path() + "/cache/QORViewer/QORTopScenes/";
     Display* display = nullptr;
     pid_t pid = -1;
+    long shownPixel = -1;
 };
 
 TEST_F(ViewerProgram, FirstStartClearsTheCacheAndQuittingWritesConfigurationAndVersion) {
@@ -156,6 +170,7 @@ TEST_F(ViewerProgram, FirstStartClearsTheCacheAndQuittingWritesConfigurationAndV
     // The default placement: 1000 by 625 client pixels at x 12.
     EXPECT_EQ(attributes.width, 1000);
     EXPECT_EQ(attributes.x, 12);
+    EXPECT_EQ(shownPixel, 0x383D45) << std::hex << shownPixel;
     EXPECT_FALSE(std::filesystem::exists(cache + "QORViewerCache_1_5f00.qor"));
     EXPECT_TRUE(std::filesystem::exists(kept));
 
