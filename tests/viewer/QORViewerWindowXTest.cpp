@@ -193,9 +193,7 @@ TEST_F(QORViewerWindowXTest, ViewHasThePerspectiveAndSixOrthographicNavigators) 
     const std::vector<std::string> texts = Texts(*menu);
     ASSERT_GE(texts.size(), names.size() + 1);
     EXPECT_EQ(texts.back(), "");
-    // An empty main window asks for the icon navigation mode.
-    EXPECT_TRUE(WaitFor([&] { return view->GetNavigationMode() == Navigator::NM_ICON; }) ||
-                view->GetNavigationMode() == Navigator::NM_USER);
+    EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_USER);
 }
 
 // The view ticks from the window's timer once it shows a scene: the scene clock advances and
