@@ -19,9 +19,11 @@
 #include "system/System.h"
 #include "ui/Icon.h"
 #include "ui/IconBar.h"
+#include "ui/SplitView.h"
 #include "ui/TimerService.h"
 #include "ui/UIStyle.h"
 #include "viewer/QORViewerWindow.h"
+#include "viewer/ViewerCommands.h"
 
 extern "C" {
 #include <lua.h>
@@ -62,6 +64,46 @@ QORSpatialView::QORSpatialView(QORViewerWindow* window, const std::string& title
     m_lastTickTime = TimerService::GetTimeMilliseconds();
     const double interval = MediaManager::GetNumberPref("DEFAULT_FRAME_RATE");
     m_frameInterval = interval < 1.0 ? DEFAULT_FRAME_INTERVAL : static_cast<float>(interval);
+    BuildCommandBar();
+}
+
+void QORSpatialView::BuildCommandBar() {
+    SplitView* area = GetNavigationArea();
+    if (!area || !area->GetViewA() || !area->GetViewB()) return;
+    const auto color = [](const char* key) {
+        const ColorRGBA color = UIStyle::GetColor(nullptr, key);
+        return color == UIStyle::MARKER_COLOR ? ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f) : color;
+    };
+    const ColorRGBA CLEAR(0.0f, 0.0f, 0.0f, 0.0f);
+    RenderWindow* window = GetWindow();
+    m_commandBar = new IconBar(window, "command bar", Rectangle(0, 0, 80, 20), CLEAR);
+    m_commandBar->SetColors(color("iconbasecolor"), color("iconhovercolor"),
+                            color("iconclickcolor"), false);
+    m_commandBar->SetMessageSink(this);
+    m_commandBar->AddIconItem(UIStyle::GetIcon("ZoomSelected", true), CMD_ZOOM_SELECTED, "");
+    m_commandBar->AddIconItem(UIStyle::GetIcon("ZoomCenter", true), CMD_ZOOM_CENTER, "");
+    ObjectPointer<SplitView> splitter =
+        new SplitView(window, GetName() + "_CBSplitter", Rectangle(0, 0, 80, 20), CLEAR, false,
+                      0.5f, false, false, 1, 4);
+    splitter->SetAnchorMode(AM_FIT);
+    // The navigation area keeps the navigator menu first and takes the command bar and the
+    // navigation bars second.
+    ObjectPointer<View> menu = area->GetViewA();
+    ObjectPointer<View> bars = area->GetViewB();
+    area->RemoveChild(bars.Get(), false);
+    area->RemoveChild(menu.Get(), false);
+    splitter->AddChildren(m_commandBar.Get(), bars.Get());
+    area->AddChildren(menu.Get(), splitter.Get());
+}
+
+void QORSpatialView::OnControlCommand(View* control, int32_t kind, int32_t commandId) {
+    if (control && control == m_commandBar.Get()) {
+        const int32_t command = m_commandBar->GetSelectedItem(true);
+        if (RenderWindow* window = GetWindow())
+            window->PostCommand(command > 0 ? command : commandId);
+        return;
+    }
+    SpatialView::OnControlCommand(control, kind, commandId);
 }
 
 QORSpatialView::~QORSpatialView() = default;
@@ -137,7 +179,6 @@ bool QORSpatialView::OnTerminate() {
     }
     m_logo = nullptr;
     m_cursor = nullptr;
-    m_commandBar = nullptr;
     return SpatialView::OnTerminate();
 }
 

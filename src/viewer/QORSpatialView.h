@@ -48,6 +48,9 @@ public:
     // the scene sees while GetSceneTime keeps reporting unscaled seconds.
     double SetSceneTime(double time, bool update = true, bool force = false) override;
     double GetSceneTime() const override;
+    // The command bar's commands go to the window's command handler; anything else to the
+    // spatial view.
+    void OnControlCommand(View* control, int32_t kind, int32_t commandId) override;
 
     // The window's periodic timer at the frame interval; false when it does not start.
     bool StartFrameTimer(bool resetClock);
@@ -86,6 +89,8 @@ public:
 
 private:
     QORViewerWindow* GetViewerWindow() const;
+    // The command bar (Zoom Selected, Zoom Center) before the navigation bars.
+    void BuildCommandBar();
     Spatial* GetUserNode() const;
     size_t RefreshUpdateList();
     bool IsAnimated(Spatial* spatial) const;

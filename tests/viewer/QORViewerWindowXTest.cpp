@@ -12,7 +12,9 @@
 // Xlib defines Status, a field name of the navigator tools.
 #undef Status
 #include "system/System.h"
+#include "ui/IconBar.h"
 #include "ui/Menu.h"
+#include "ui/SplitView.h"
 #include "viewer/QORSpatialView.h"
 #include "viewer/QORViewerWindow.h"
 #include "viewer/ViewerCommands.h"
@@ -194,6 +196,15 @@ TEST_F(QORViewerWindowXTest, ViewHasThePerspectiveAndSixOrthographicNavigators) 
     ASSERT_GE(texts.size(), names.size() + 1);
     EXPECT_EQ(texts.back(), "");
     EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_USER);
+    // The command bar stands before the navigation bars, with Zoom Selected and Zoom Center.
+    ASSERT_NE(view->GetCommandBar(), nullptr);
+    ASSERT_EQ(view->GetCommandBar()->GetItemCount(), 2);
+    EXPECT_EQ(view->GetCommandBar()->GetItem(0).key, CMD_ZOOM_SELECTED);
+    const SplitView* splitter =
+        static_cast<const SplitView*>(view->GetNavigationArea()->GetViewB());
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->GetName(), "user view_CBSplitter");
+    EXPECT_EQ(splitter->GetViewA(), view->GetCommandBar());
 }
 
 // The view ticks from the window's timer once it shows a scene: the scene clock advances and
