@@ -1,25 +1,72 @@
 #include "viewer/QORViewerWindow.h"
 
+#include "math/script/ColorScript.h"
 #include "media/MediaManager.h"
+#include "object/Main.h"
+#include "object/Stream.h"
+#include "object/StringTree.h"
+#include "renderer/Renderer.h"
+#include "scene/Node.h"
+#include "scripting/VirtualMachine.h"
+#include "system/System.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
 #include "ui/UIStyle.h"
+#include "viewer/QORSpatialView.h"
+#include "viewer/ViewerApplication.h"
 #include "viewer/ViewerCommands.h"
 #include "viewer/ViewerConfigurationScript.h"
 
+extern "C" {
+#include <lua.h>
+}
+
 namespace QOR {
+
+QOR_IMPLEMENT_RTTI(QORViewerWindow, "QOR.QORViewerWindow", QORBaseWindow)
+QOR_IMPLEMENT_ABSTRACT_FACTORY(QORViewerWindow)
 
 namespace {
 
-const ColorRGBA BACKGROUND(0.2f, 0.2f, 0.25f, 1.0f);
-constexpr const char* TYPE_NAME = "QOR.QORViewerWindow";
+[[maybe_unused]] const bool g_factoryRegistered = QORViewerWindow::RegisterFactory();
+
+// Open Recent shows this many entries at most.
+constexpr size_t RECENT_MENU_LIMIT = 250;
+
+// The menu text of an entry: the folder's last component, "/" and the name.
+std::string RecentLabel(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return path;
+    const size_t before = slash == 0 ? std::string::npos : path.find_last_of('/', slash - 1);
+    return before == std::string::npos ? path : path.substr(before + 1);
+}
+
+int32_t InitialAntialiasLevel() {
+    const Application* application = Application::Get();
+    const Renderer* master = application ? application->GetMasterRenderer() : nullptr;
+    if (!master || !master->IsMultisamplingAvailable()) return 0;
+    const double level = MediaManager::GetNumberPref("DEFAULT_ANTIALIAS");
+    return level >= 0.0 && level <= 4.0 ? static_cast<int32_t>(level) : 0;
+}
 
 }  // namespace
 
-QORViewerWindow::QORViewerWindow(const std::string& title, const Rectangle& rect, bool mainWindow)
-    : RenderWindow(title, rect, BACKGROUND, TYPE_DOCUMENT,
-                   ATTR_RESIZABLE | ATTR_CLOSE_BOX | ATTR_MINIMIZE_BOX | ATTR_ZOOM_BOX),
-      m_mainWindow(mainWindow) {}
+bool HoldsChild(const Object* object) {
+    const Node* node =
+        object && object->IsDerived(Node::TYPE) ? static_cast<const Node*>(object) : nullptr;
+    return node && node->GetFilledQuantity() > 0;
+}
+
+QORViewerWindow::QORViewerWindow(const std::string& title, const Rectangle& rect, Object* root,
+                                 Object* user)
+    : QORBaseWindow(title, rect, TYPE_DOCUMENT,
+                    ATTR_RESIZABLE | ATTR_CLOSE_BOX | ATTR_MINIMIZE_BOX | ATTR_ZOOM_BOX, root,
+                    user) {
+    SetStartupScript(STARTUP_SCRIPT);
+    SetSavesGeometry(false);
+    SetPublishesWindow(false);
+    SetAntialiasLevel(InitialAntialiasLevel());
+}
 
 int QORViewerWindow::ms_started = 0;
 
@@ -27,21 +74,87 @@ QORViewerWindow::~QORViewerWindow() {
     if (m_started) --ms_started;
 }
 
+std::unique_ptr<StringTree> QORViewerWindow::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
+    tree->AppendChild(QORBaseWindow::SaveStrings(nullptr));
+    return tree;
+}
+
 bool QORViewerWindow::OnInitialize() {
-    if (!RenderWindow::OnInitialize()) return false;
-    if (!BuildMenus()) return false;
+    m_galleryShown = false;
+    m_pendingScene = nullptr;
+    m_pendingUser = nullptr;
+    Application* application = Application::Get();
+    // Read before this window joins the registry.
+    const bool firstWindow = !application || application->GetWindowQuantity() == 0;
+    if (!QORBaseWindow::OnInitialize()) return false;
+    // A start that fails from here on leaves no script machine behind.
+    const auto fail = [this] {
+        DeleteScriptMachine();
+        return false;
+    };
+    if (!BuildMenus()) return fail();
+    VirtualMachine* machine = GetScriptMachine();
+    if (machine) {
+        if (!RegisterClass(machine)) {
+            System::Log("VirtualMachine cannot instantiate QOR.%s class!\n", "QORViewerWindow");
+            return fail();
+        }
+        if (PushToLua(machine, false)) lua_setglobal(machine->GetState(), "window");
+    }
+    m_sceneCache = MediaManager::GetBoolPref("SCENE_CACHE");
+    if (m_mainWindow && firstWindow) ReadConfiguration();
+    if (!SetupNavigators()) return fail();
     m_started = true;
     ++ms_started;
+    if (m_mainWindow && firstWindow && application && !application->GetFilesGiven()) {
+        const std::string action = MediaManager::GetStringPref("STARTUP_ACTION");
+        PostDelayedCommand(GetStartupActionCommand(action.c_str()));
+    }
     return true;
 }
 
-Rectangle QORViewerWindow::GetConfigurationRect() const {
-    const Rectangle& rect = GetRect();
-    const bool misplaced = rect.x < 0 || rect.y < 0 || rect.width < 1 || rect.height < 1;
-    return IsZoomed() || Application::IsFullScreen() || misplaced ? GetRestoreRect() : rect;
+void QORViewerWindow::ReadConfiguration() {
+    VirtualMachine* machine = GetScriptMachine();
+    if (!machine) return;
+    lua_State* state = machine->GetState();
+    const int top = lua_gettop(state);
+    const std::string file = ViewerConfigurationScript::GetFileName(TYPE.GetName());
+    if (System::GetPath(file.c_str()) && machine->RunFile(file.c_str())) {
+        const int count = lua_gettop(state) - top;
+        if (count >= 3)
+            SetRecentEntries(ViewerConfigurationScript::ReadRecentEntries(state, top + 3));
+        if (count >= 5) {
+            if (const void* value =
+                    ScriptValueFromLua(state, top + 5, ScriptClassOf<ColorRGBA>())) {
+                const ColorRGBA& color = *static_cast<const ColorRGBA*>(value);
+                if (!UIStyle::SetColor(machine, "spatialcolor", color))
+                    UIStyle::SetColor(nullptr, "spatialcolor", color);
+            }
+        }
+    }
+    lua_settop(state, top);
+}
+
+void QORViewerWindow::SetRecentEntries(const std::vector<RecentEntry>& entries) {
+    if (m_openRecentMenu) {
+        for (size_t i = 0; i < m_recentEntries.size(); ++i)
+            m_openRecentMenu->RemoveItem(CMD_OPEN_RECENT_FIRST + int32_t(i));
+    }
+    m_recentEntries = entries;
+    for (size_t i = 0; i < m_recentEntries.size(); ++i) {
+        RecentEntry& entry = m_recentEntries[i];
+        if (entry.label.empty()) entry.label = RecentLabel(entry.path);
+        // File order is oldest first; the newest goes to the top, under "Clear Menu".
+        if (m_openRecentMenu && m_recentEntries.size() - i <= RECENT_MENU_LIMIT)
+            m_openRecentMenu->AddItem(entry.label, CMD_OPEN_RECENT_FIRST + int32_t(i), 0, 0, 2);
+    }
 }
 
 bool QORViewerWindow::OnTerminate() {
+    m_pendingScene = nullptr;
+    m_pendingUser = nullptr;
     const bool last = m_started && ms_started <= 1;
     if (m_started) {
         m_started = false;
@@ -50,17 +163,48 @@ bool QORViewerWindow::OnTerminate() {
     Application* application = Application::Get();
     const std::string folder = application ? application->GetDataPath(true) : std::string();
     if (!folder.empty() && (!m_mainWindow || last)) {
-        const std::string name = ViewerConfigurationScript::GetFileName(TYPE_NAME);
+        const std::string name = ViewerConfigurationScript::GetFileName(TYPE.GetName());
         const std::string base = name.substr(0, name.size() - 4);
         const std::string text =
             m_mainWindow
-                ? ViewerConfigurationScript::FormatFull(base, {}, MediaManager::FormatPrefs(),
-                                                        UIStyle::GetColor(nullptr, "spatialcolor"),
-                                                        GetConfigurationRect(), IsZoomed())
+                ? ViewerConfigurationScript::FormatFull(
+                      base, m_recentEntries, MediaManager::FormatPrefs(),
+                      UIStyle::GetColor(GetScriptMachine(), "spatialcolor"), GetConfigurationRect(),
+                      IsZoomed())
                 : ViewerConfigurationScript::FormatShort(base, GetConfigurationRect(), IsZoomed());
         ViewerConfigurationScript::Write(folder + name, text);
     }
-    return RenderWindow::OnTerminate();
+    m_view = nullptr;
+    return QORBaseWindow::OnTerminate();
+}
+
+void QORViewerWindow::OnTimer(double elapsedMilliseconds) {
+    if (m_view && m_view->GetScene()) m_view->OnTimer(elapsedMilliseconds);
+}
+
+void QORViewerWindow::OnDisplay() {
+    QORBaseWindow::OnDisplay();
+    if (!m_firstDisplayDone) {
+        m_firstDisplayDone = true;
+        PostCommand(CMD_VIEW_GRIDS);
+    }
+}
+
+bool QORViewerWindow::OpenFile(const std::string& path, bool immediate) {
+    Application* application = Application::Get();
+    auto* viewer = dynamic_cast<ViewerApplication*>(application);
+    if (Window* shown = viewer ? viewer->FindWindowByFilename(path) : nullptr) {
+        if (application->IsPaused()) application->Resume();
+        shown->Select(true);
+        return false;
+    }
+    m_fileName = path;
+    return immediate ? OnCommand(CMD_OPEN_FILE) : PostCommand(CMD_OPEN_FILE);
+}
+
+void QORViewerWindow::SetPendingScene(Object* scene, Object* user) {
+    m_pendingScene = scene;
+    m_pendingUser = user;
 }
 
 ViewerSituation QORViewerWindow::GetSituation() {
@@ -74,7 +218,7 @@ ViewerSituation QORViewerWindow::GetSituation() {
     situation.clientWidth = right - left - (native ? native->frameExtraWidth : 0);
     situation.clientHeight = bottom - top - (native ? native->frameExtraHeight : 0);
     situation.resizable = GetAttribute(ATTR_RESIZABLE);
-    situation.viewExists = false;
+    situation.viewExists = m_view.Get() != nullptr;
     return situation;
 }
 
@@ -100,7 +244,7 @@ bool QORViewerWindow::UpdateCommand(int32_t commandId) {
 
 std::string QORViewerWindow::GetCommandName(int32_t commandId) {
     if (const char* name = GetViewerCommandName(commandId)) return name;
-    return RenderWindow::GetCommandName(commandId);
+    return QORBaseWindow::GetCommandName(commandId);
 }
 
 }  // namespace QOR

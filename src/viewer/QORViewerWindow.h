@@ -1,43 +1,83 @@
-// QORViewerWindow: the viewer's window, a render window with the viewer's menu bar (File,
-// View, Size, Anim and Help). A main viewer window is one whose root and user objects held no
-// child when its menus were built: only it has the first part of the File menu, Quit and the
-// Help menu.
+// QORViewerWindow: the viewer's window, a base window with the viewer's menu bar (File, View,
+// Size, Anim and Help) and one 3D view ("user view") with a perspective and six orthographic
+// navigators. A main viewer window is one whose root and user objects held no child when its
+// menus were built: only it has the first part of the File menu, Open Recent, Quit and the
+// Help menu, reads the Open Recent list from the configuration script and runs the start-up
+// action. Script class QOR.QORViewerWindow: QORViewerWindowScript.cpp.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "ui/RenderWindow.h"
+#include "viewer/QORBaseWindow.h"
+#include "viewer/RecentEntry.h"
 #include "viewer/ViewerCommandState.h"
 
 namespace QOR {
 
 class Menu;
+class QORSpatialView;
 
-class QORViewerWindow : public RenderWindow {
+class QORViewerWindow : public QORBaseWindow {
+    QOR_DECLARE_RTTI
+    QOR_DECLARE_FACTORY
+    QOR_DECLARE_SCRIPT_CLASS(QORViewerWindow)
+
 public:
-    QORViewerWindow(const std::string& title, const Rectangle& rect, bool mainWindow);
+    // The start-up script that every viewer window runs in its script machine.
+    static constexpr const char* STARTUP_SCRIPT = "boot.lua";
+
+    QORViewerWindow(const std::string& title, const Rectangle& rect, Object* root, Object* user);
     ~QORViewerWindow() override;
 
-    // Starts the render window, then builds the menus.
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+
+    // Base start, menus, script class and "window", the Open Recent entries of the
+    // configuration script (first main window), the view and its navigators, then the
+    // start-up action (first main window started without files).
     bool OnInitialize() override;
     // Writes the configuration script when the window is the last viewer window (a main
-    // window, full form) or is not a main window (short form), then stops the render window.
+    // window, full form) or is not a main window (short form), then stops the base window.
     bool OnTerminate() override;
+    // The frame tick, handed to the view while it shows a scene.
+    void OnTimer(double elapsedMilliseconds) override;
+    // Paints; the first paint of the window's life posts CMD_VIEW_GRIDS.
+    void OnDisplay() override;
     // Refreshes the menu item of the command from the window's situation; false for an id
     // without a rule.
     bool UpdateCommand(int32_t commandId) override;
-    // The viewer's names for its own ids, then the framework's.
+    // The viewer's names for its own ids, then the base window's and the framework's.
     std::string GetCommandName(int32_t commandId) override;
+    // Asks the window to open the file: false, and the window showing it brought forward,
+    // when another viewer window shows it already; otherwise CMD_OPEN_FILE is handled at
+    // once (immediate) or posted.
+    bool OpenFile(const std::string& path, bool immediate) override;
 
-    // Builds the five menus of the bar; false when a menu cannot be attached.
+    // Builds the five menus of the bar and fixes the main-window flag; false when a menu
+    // cannot be attached.
     bool BuildMenus();
+    // Creates the 3D view with its navigators and adds it to the window; false when the view
+    // cannot be added.
+    bool SetupNavigators();
+    // Fills Open Recent with the entries (most recent first, up to the menu's limit).
+    void SetRecentEntries(const std::vector<RecentEntry>& entries);
+    const std::vector<RecentEntry>& GetRecentEntries() const { return m_recentEntries; }
+
     bool IsMainWindow() const { return m_mainWindow; }
-    // The rectangle the configuration keeps: the current one, or the restore rectangle while
-    // the window is maximised, in full screen or placed off the top or left of the screen.
-    Rectangle GetConfigurationRect() const;
+    // The rectangle the configuration keeps (the base window's geometry rectangle).
+    Rectangle GetConfigurationRect() const { return GetGeometryRect(); }
     // What the window shows now, as the menu rules read it.
     ViewerSituation GetSituation();
+    QORSpatialView* GetView() const { return m_view.Get(); }
+    const std::string& GetFileName() const { return m_fileName; }
+    bool IsGalleryShown() const { return m_galleryShown; }
+    bool IsFirstDisplayDone() const { return m_firstDisplayDone; }
+    bool GetSceneCache() const { return m_sceneCache; }
+    // The objects a script handed over with AssignScene; held until CMD_ASSIGN_SCENE runs.
+    void SetPendingScene(Object* scene, Object* user);
+    Object* GetPendingScene() const { return m_pendingScene.Get(); }
+    Object* GetPendingUser() const { return m_pendingUser.Get(); }
 
     Menu* GetFileMenu() const { return m_fileMenu; }
     Menu* GetOpenRecentMenu() const { return m_openRecentMenu; }
@@ -49,11 +89,22 @@ public:
 private:
     // The menu of the window that holds the command's item, or null.
     Menu* FindMenuOf(int32_t commandId) const;
+    // Runs the configuration script in the window's machine and takes its Open Recent
+    // entries; the default (empty) list when it cannot run.
+    void ReadConfiguration();
 
     static int ms_started;  // viewer windows started and not yet stopped
 
-    bool m_mainWindow;
+    bool m_mainWindow = false;
     bool m_started = false;
+    bool m_galleryShown = false;
+    bool m_sceneCache = false;
+    bool m_firstDisplayDone = false;
+    std::string m_fileName;
+    std::vector<RecentEntry> m_recentEntries;
+    ObjectPointer<QORSpatialView> m_view;
+    ObjectPointer<Object> m_pendingScene;
+    ObjectPointer<Object> m_pendingUser;
     Menu* m_fileMenu = nullptr;
     Menu* m_openRecentMenu = nullptr;
     Menu* m_viewMenu = nullptr;
@@ -65,5 +116,8 @@ private:
     Menu* m_animRateMenu = nullptr;
     Menu* m_helpMenu = nullptr;
 };
+
+// Whether the object is a Node with at least one filled child slot.
+bool HoldsChild(const Object* object);
 
 }  // namespace QOR

@@ -138,6 +138,7 @@ Menu* Attach(Window& window, std::unique_ptr<Menu> menu) {
 }  // namespace
 
 bool QORViewerWindow::BuildMenus() {
+    m_mainWindow = !HoldsChild(GetRoot()) && !HoldsChild(GetUser());
     auto file = std::make_unique<Menu>("File");
     if (m_mainWindow) {
         AddItems(*file, MAIN_FILE_ITEMS);

@@ -2,11 +2,18 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
 #include "media/MediaManager.h"
 #include "object/ObjectPointer.h"
 #include "renderer/Renderer.h"
+#include "scene/CameraNode.h"
+#include "scene/Node.h"
 #include "scripting/VirtualMachine.h"
 #include "system/System.h"
+#include "viewer/QORSpatialView.h"
 #include "viewer/QORViewerWindow.h"
 #include "viewer/ViewerConfigurationScript.h"
 
@@ -18,9 +25,8 @@ namespace QOR {
 
 namespace {
 
-constexpr const char* APPLICATION_NAME = "QORViewer";
-constexpr const char* WINDOW_TYPE_NAME = "QOR.QORViewerWindow";
-const Rectangle DEFAULT_RECTANGLE(100, 100, 640, 480);
+const Rectangle DEFAULT_RECTANGLE(12, 48, 1000, 625);
+constexpr const char* CACHE_MARK = "QORViewerCache";
 
 std::string ProgramFolder() {
     char path[4096];
@@ -35,9 +41,17 @@ void InsertFolder(const std::string& folder) {
     if (!folder.empty() && System::IsDirectory(folder)) System::InsertDirectory(folder.c_str());
 }
 
+QORViewerWindow* AsViewerWindow(Window* window) {
+    return window && window->IsDerived(QORViewerWindow::TYPE)
+               ? static_cast<QORViewerWindow*>(window)
+               : nullptr;
+}
+
 }  // namespace
 
-ViewerApplication::ViewerApplication() : Application(APPLICATION_NAME, false, true) {}
+ViewerApplication::ViewerApplication() : Application(NAME, true, true) {}
+
+ViewerApplication::~ViewerApplication() = default;
 
 std::string ViewerApplication::GetLookFolder() {
     const std::string program = ProgramFolder();
@@ -47,6 +61,14 @@ std::string ViewerApplication::GetLookFolder() {
         if (System::IsFile(folder + "/UIColors.lua")) return folder;
     }
     return std::string();
+}
+
+std::string ViewerApplication::GetCacheFolder() const {
+    std::string folder = GetDragFolder();  // <cache>/<application>/drag/
+    constexpr std::string_view DRAG = "drag/";
+    if (folder.size() < DRAG.size()) return std::string();
+    folder.resize(folder.size() - DRAG.size());
+    return folder + "QORTopScenes/";
 }
 
 bool ViewerApplication::InitializeDataFolders() {
@@ -59,33 +81,136 @@ bool ViewerApplication::InitializeDataFolders() {
     InsertFolder(common + "interface");
     InsertFolder(common + "scripts");
     InsertFolder(user);
+    const std::string cache = GetCacheFolder();
+    if (cache.empty()) return false;
+    std::error_code error;
+    if (!System::IsDirectory(cache) && !std::filesystem::create_directories(cache, error)) {
+        System::Log("Cannot create the scene cache folder %s\n", cache.c_str());
+        return false;
+    }
     return true;
+}
+
+void ViewerApplication::RegisterPrefs() {
+    MediaManager::SetBoolPref("SCENE_CACHE", true);
+    MediaManager::SetBoolPref("TOP_SCENES_UNLIMITED", true);
+    MediaManager::SetNumberPref("TOP_SCENES_SCROLLING", 10);
+    MediaManager::SetNumberPref("TOP_SCENES_QUANTITY", 18);
+    MediaManager::SetStringPref("TOP_SCENES_SORTING", "visits");
+    MediaManager::SetBoolPref("TOP_SCENES_INVERT", true);
+    MediaManager::SetStringPref("STARTUP_ACTION", "none");
+    MediaManager::SetNumberPref("DEFAULT_ANTIALIAS", 1);
+    MediaManager::SetNumberPref("DEFAULT_FRAME_RATE", 8);
 }
 
 bool ViewerApplication::Initialize(bool filesGiven) {
     if (!Application::Initialize(filesGiven)) return false;
+    MediaManager::RegisteringApplicationMachine = true;
+    m_machine = std::make_unique<VirtualMachine>(&Application::RegisterScriptClasses, false);
+    MediaManager::RegisteringApplicationMachine = false;
+    lua_State* state = m_machine->GetState();
+    if (!state) return false;
+    lua_pushnil(state);
+    lua_setglobal(state, "application");
+    RegisterPrefs();
+
+    ObjectPointer<Node> root = new Node;
+    root->SetName("root");
+    ObjectPointer<CameraNode> user = new CameraNode;
+    user->SetName("user");
+
     Rectangle rectangle = DEFAULT_RECTANGLE;
     bool maximized = false;
-    if (VirtualMachine* machine = MediaManager::GetApplicationMachine()) {
-        lua_State* state = machine->GetState();
-        const int top = lua_gettop(state);
-        // The interface colours of the look folder (QOR.UIColors).
-        if (System::GetPath("UIColors.lua")) machine->RunFile("UIColors.lua");
-        lua_settop(state, top);
-        const std::string file = ViewerConfigurationScript::GetFileName(WINDOW_TYPE_NAME);
-        if (System::GetPath(file.c_str()) && machine->RunFile(file.c_str()))
-            ViewerConfigurationScript::ReadStartup(state, top + 1, lua_gettop(state) - top,
-                                                   rectangle, maximized);
-        lua_settop(state, top);
-    }
+    const int top = lua_gettop(state);
+    // The interface colours of the look folder (QOR.UIColors).
+    if (System::GetPath("UIColors.lua")) m_machine->RunFile("UIColors.lua");
+    lua_settop(state, top);
+    const std::string file =
+        ViewerConfigurationScript::GetFileName(QORViewerWindow::TYPE.GetName());
+    if (System::GetPath(file.c_str()) && m_machine->RunFile(file.c_str()))
+        ViewerConfigurationScript::ReadStartup(state, top + 1, lua_gettop(state) - top, rectangle,
+                                               maximized);
+    lua_settop(state, top);
     if (rectangle.width < 1 || rectangle.height < 1) rectangle = DEFAULT_RECTANGLE;
-    ObjectPointer<QORViewerWindow> window = new QORViewerWindow(APPLICATION_NAME, rectangle, true);
-    window->SetRenderer(CreateMasterContext(window.Get(), 0, false));
+
+    if (!CheckVersionFile()) ClearCaches();
+
+    ObjectPointer<QORViewerWindow> window =
+        new QORViewerWindow(NAME, rectangle, root.Get(), user.Get());
     if (!AddWindow(window.Get(), true)) return false;
     if (maximized) window->Zoom(true);
     return true;
 }
 
-bool ViewerApplication::OpenFile(const std::string&) { return false; }
+bool ViewerApplication::Terminate(bool requestTermination) {
+    if (!Application::Terminate(requestTermination)) return false;
+    if (!requestTermination) return true;
+    if (!WriteVersionFile()) System::Log("Could not write version information!\n");
+    m_machine.reset();
+    return true;
+}
+
+std::string ViewerApplication::GetVersionFilePath() const {
+    const std::string folder = GetDataPath(true);
+    return folder.empty() ? std::string() : folder + GetName() + "Version.lua";
+}
+
+bool ViewerApplication::CheckVersionFile() {
+    const std::string path = GetVersionFilePath();
+    if (path.empty() || !System::FileExists(path) || !m_machine) return false;
+    lua_State* state = m_machine->GetState();
+    const int top = lua_gettop(state);
+    const std::string name = GetName() + "Version.lua";
+    bool same = false;
+    if (m_machine->RunFile(name.c_str()) && lua_gettop(state) > top &&
+        lua_type(state, -1) == LUA_TSTRING)
+        same = GetVersion() == lua_tostring(state, -1);
+    lua_settop(state, top);
+    return same;
+}
+
+bool ViewerApplication::WriteVersionFile() {
+    const std::string path = GetVersionFilePath();
+    FILE* file = path.empty() ? nullptr : System::Fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const std::string name = GetName() + "Version.lua";
+    const bool written = std::fprintf(file, "-- %s\n", name.c_str()) > 0 &&
+                         std::fprintf(file, "return \"%s\"\n", GetVersion().c_str()) > 0;
+    return std::fclose(file) == 0 && written;
+}
+
+void ViewerApplication::ClearCaches() {
+    const std::string folder = GetCacheFolder();
+    if (folder.empty()) return;
+    System::TokenList entries;
+    System::ListDirectory(folder, entries);
+    for (const std::string& entry : entries) {
+        if (entry.find(CACHE_MARK) == std::string::npos) continue;
+        const std::string name = entry.substr(entry.find_last_of('/') + 1);
+        if (name.find(CACHE_MARK) != std::string::npos) std::remove((folder + name).c_str());
+    }
+}
+
+bool ViewerApplication::OpenFile(const std::string& path) {
+    QORViewerWindow* window = AsViewerWindow(GetFrontWindow());
+    if (!window) {
+        const std::vector<Window*> windows = GetWindowList();
+        window = windows.empty() ? nullptr : AsViewerWindow(windows.front());
+    }
+    if (!window) return false;
+    if (QORSpatialView* view = window->GetView()) view->StopFrameTimer();
+    if (!IsPaused()) Pause();
+    const bool opened = window->OpenFile(path, false);
+    if (!opened && IsPaused()) Resume();
+    return opened;
+}
+
+Window* ViewerApplication::FindWindowByFilename(const std::string& path) {
+    for (Window* window : GetWindowList()) {
+        QORViewerWindow* viewer = AsViewerWindow(window);
+        if (viewer && viewer->GetFileName() == path) return viewer;
+    }
+    return nullptr;
+}
 
 }  // namespace QOR

@@ -66,6 +66,37 @@ constexpr const char* COMMAND_NAMES[] = {
 };
 static_assert(std::size(COMMAND_NAMES) == CMD_ANIM_QUAD - SIZE_160x120 + 1);
 
+// Names of CMD_DELAYED_COMMAND to CMD_VIEW_ANTIALIAS_8X, in id order (null: no name).
+constexpr const char* BASE_COMMAND_NAMES[] = {
+    "CMD_DELAYED_COMMAND",
+    "CMD_OPEN_FILE",
+    "CMD_IMPORT",
+    "CMD_IMPORT_FILE",
+    "CMD_EXPORT",
+    "CMD_EXPORT_FILE",
+    "CMD_NEW_FILE",
+    "CMD_SHOW_URL_DIALOG",
+    "CMD_SHOW_SWUPDATE_DIALOG",
+    nullptr,
+    "CMD_SOFTWARE_UPDATE",
+    "CMD_LOAD_ALL_RESOURCES",
+    "CMD_VIEW_GRIDS",
+    "CMD_VIEW_SCALE",
+    "CMD_VIEW_AXES",
+    "CMD_VIEW_TIME",
+    "CMD_VIEW_FPS",
+    "CMD_VIEW_INTERACTIVE",
+    "CMD_ZOOM_ALL",
+    "CMD_ZOOM_SELECTED",
+    "CMD_ZOOM_CENTER",
+    "CMD_VIEW_ANTIALIAS_OFF",
+    "CMD_VIEW_ANTIALIAS_2X",
+    "CMD_VIEW_ANTIALIAS_4X",
+    "CMD_VIEW_ANTIALIAS_6X",
+    "CMD_VIEW_ANTIALIAS_8X",
+};
+static_assert(std::size(BASE_COMMAND_NAMES) == CMD_VIEW_ANTIALIAS_8X - CMD_DELAYED_COMMAND + 1);
+
 struct Extent {
     int width;
     int height;
@@ -98,6 +129,12 @@ const char* GetViewerCommandName(int32_t id) {
     if (id >= SIZE_160x120 && id <= CMD_ANIM_QUAD) return COMMAND_NAMES[id - SIZE_160x120];
     if (id == CMD_CLEAR_OPEN_RECENT) return "CMD_CLEAR_OPEN_RECENT";
     return nullptr;
+}
+
+const char* GetBaseCommandName(int32_t id) {
+    if (id >= CMD_DELAYED_COMMAND && id <= CMD_VIEW_ANTIALIAS_8X)
+        return BASE_COMMAND_NAMES[id - CMD_DELAYED_COMMAND];
+    return id == CMD_BASE_LAST ? "CMD_LAST" : nullptr;
 }
 
 float GetRateInterval(int32_t id) {

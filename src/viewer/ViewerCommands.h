@@ -77,8 +77,18 @@ enum RecentSortMode : int32_t {
     SORT_BY_TIME = 0xAA1D,
 };
 
-// The base window's command ids that the viewer's menus carry.
+// The command ids of the base window (0xAA00 to 0xAA19); 0xAA09 shows the queued message and
+// has no name of its own.
+constexpr int32_t CMD_DELAYED_COMMAND = 0xAA00;
+constexpr int32_t CMD_OPEN_FILE = 0xAA01;
+constexpr int32_t CMD_IMPORT = 0xAA02;
+constexpr int32_t CMD_IMPORT_FILE = 0xAA03;
+constexpr int32_t CMD_EXPORT = 0xAA04;
+constexpr int32_t CMD_EXPORT_FILE = 0xAA05;
+constexpr int32_t CMD_NEW_FILE = 0xAA06;
 constexpr int32_t CMD_SHOW_URL_DIALOG = 0xAA07;
+constexpr int32_t CMD_SHOW_SWUPDATE_DIALOG = 0xAA08;
+constexpr int32_t CMD_SHOW_QUEUED_MESSAGE = 0xAA09;
 constexpr int32_t CMD_SOFTWARE_UPDATE = 0xAA0A;
 constexpr int32_t CMD_LOAD_ALL_RESOURCES = 0xAA0B;
 constexpr int32_t CMD_VIEW_GRIDS = 0xAA0C;
@@ -87,7 +97,13 @@ constexpr int32_t CMD_VIEW_AXES = 0xAA0E;
 constexpr int32_t CMD_VIEW_TIME = 0xAA0F;
 constexpr int32_t CMD_VIEW_FPS = 0xAA10;
 constexpr int32_t CMD_VIEW_INTERACTIVE = 0xAA11;
+constexpr int32_t CMD_ZOOM_ALL = 0xAA12;
+constexpr int32_t CMD_ZOOM_SELECTED = 0xAA13;
+constexpr int32_t CMD_ZOOM_CENTER = 0xAA14;
 constexpr int32_t CMD_VIEW_ANTIALIAS_OFF = 0xAA15;
+constexpr int32_t CMD_VIEW_ANTIALIAS_8X = 0xAA19;
+// The base window's end marker, named "CMD_LAST" there (the viewer names the id itself).
+constexpr int32_t CMD_BASE_LAST = 0xAA1E;
 
 // The framework's command ids that the viewer's menus carry.
 constexpr int32_t CMD_QUIT = 18;
@@ -100,6 +116,10 @@ constexpr int32_t CMD_SAVE_AS = 36876;
 // The name of a viewer command (SIZE_160x120 to CMD_ANIM_QUAD and CMD_CLEAR_OPEN_RECENT), or
 // null for any other id.
 const char* GetViewerCommandName(int32_t id);
+
+// The base window's name of an id (CMD_DELAYED_COMMAND to CMD_VIEW_ANTIALIAS_8X except
+// CMD_SHOW_QUEUED_MESSAGE, and "CMD_LAST" for CMD_BASE_LAST), or null for any other id.
+const char* GetBaseCommandName(int32_t id);
 
 // The frame interval in milliseconds of a rate command, or 0 for any other id.
 float GetRateInterval(int32_t id);

@@ -1,0 +1,355 @@
+#include "viewer/QORSpatialView.h"
+
+#include <algorithm>
+#include <cfloat>
+
+#include "animation/Controller.h"
+#include "media/MediaManager.h"
+#include "media/MovieIO.h"
+#include "media/Sound.h"
+#include "object/Main.h"
+#include "object/Stream.h"
+#include "object/StringTree.h"
+#include "scene/BillboardNode.h"
+#include "scene/Camera.h"
+#include "scene/CameraNode.h"
+#include "scene/Node.h"
+#include "scene/SceneTraversal.h"
+#include "scripting/VirtualMachine.h"
+#include "system/System.h"
+#include "ui/Icon.h"
+#include "ui/IconBar.h"
+#include "ui/SplitView.h"
+#include "ui/TimerService.h"
+#include "ui/UIStyle.h"
+#include "viewer/QORViewerWindow.h"
+#include "viewer/ViewerCommands.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace QOR {
+
+QOR_IMPLEMENT_RTTI(QORSpatialView, "QOR.QORSpatialView", SpatialView)
+QOR_IMPLEMENT_ABSTRACT_FACTORY(QORSpatialView)
+
+namespace {
+
+[[maybe_unused]] const bool g_factoryRegistered = QORSpatialView::RegisterFactory();
+
+const ColorRGBA VIEW_BACKGROUND(0.35f, 0.4f, 0.45f, 1.0f);
+
+int Depth(const Spatial* spatial) {
+    int depth = 0;
+    for (const Spatial* parent = spatial->GetParent(); parent; parent = parent->GetParent())
+        ++depth;
+    return depth;
+}
+
+// Every spatial of the tree below the root, the root itself left out.
+void AppendBelow(Spatial* root, std::vector<Spatial*>& list) {
+    if (!root) return;
+    SceneTraversal traversal(root, SceneTraversal::TO_SPATIALS);
+    traversal.Traverse();
+    const std::deque<Spatial*>& spatials = traversal.GetSpatials();
+    for (size_t i = 1; i < spatials.size(); ++i) list.push_back(spatials[i]);
+}
+
+}  // namespace
+
+QORSpatialView::QORSpatialView(QORViewerWindow* window, const std::string& title,
+                               const Rectangle& rect)
+    : SpatialView(window, title, rect, VIEW_BACKGROUND) {
+    m_lastTickTime = TimerService::GetTimeMilliseconds();
+    const double interval = MediaManager::GetNumberPref("DEFAULT_FRAME_RATE");
+    m_frameInterval = interval < 1.0 ? DEFAULT_FRAME_INTERVAL : static_cast<float>(interval);
+    BuildCommandBar();
+}
+
+void QORSpatialView::BuildCommandBar() {
+    SplitView* area = GetNavigationArea();
+    if (!area || !area->GetViewA() || !area->GetViewB()) return;
+    const auto color = [](const char* key) {
+        const ColorRGBA color = UIStyle::GetColor(nullptr, key);
+        return color == UIStyle::MARKER_COLOR ? ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f) : color;
+    };
+    const ColorRGBA CLEAR(0.0f, 0.0f, 0.0f, 0.0f);
+    RenderWindow* window = GetWindow();
+    m_commandBar = new IconBar(window, "command bar", Rectangle(0, 0, 80, 20), CLEAR);
+    m_commandBar->SetColors(color("iconbasecolor"), color("iconhovercolor"),
+                            color("iconclickcolor"), false);
+    m_commandBar->SetMessageSink(this);
+    m_commandBar->AddIconItem(UIStyle::GetIcon("ZoomSelected", true), CMD_ZOOM_SELECTED, "");
+    m_commandBar->AddIconItem(UIStyle::GetIcon("ZoomCenter", true), CMD_ZOOM_CENTER, "");
+    ObjectPointer<SplitView> splitter =
+        new SplitView(window, GetName() + "_CBSplitter", Rectangle(0, 0, 80, 20), CLEAR, false,
+                      0.5f, false, false, 1, 4);
+    splitter->SetAnchorMode(AM_FIT);
+    // The navigation area keeps the navigator menu first and takes the command bar and the
+    // navigation bars second.
+    ObjectPointer<View> menu = area->GetViewA();
+    ObjectPointer<View> bars = area->GetViewB();
+    area->RemoveChild(bars.Get(), false);
+    area->RemoveChild(menu.Get(), false);
+    splitter->AddChildren(m_commandBar.Get(), bars.Get());
+    area->AddChildren(menu.Get(), splitter.Get());
+}
+
+void QORSpatialView::OnControlCommand(View* control, int32_t kind, int32_t commandId) {
+    if (control && control == m_commandBar.Get()) {
+        const int32_t command = m_commandBar->GetSelectedItem(true);
+        if (RenderWindow* window = GetWindow())
+            window->PostCommand(command > 0 ? command : commandId);
+        return;
+    }
+    SpatialView::OnControlCommand(control, kind, commandId);
+}
+
+QORSpatialView::~QORSpatialView() = default;
+
+std::unique_ptr<StringTree> QORSpatialView::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
+    tree->AppendChild(SpatialView::SaveStrings(nullptr));
+    return tree;
+}
+
+QORViewerWindow* QORSpatialView::GetViewerWindow() const {
+    RenderWindow* window = GetWindow();
+    return window && window->IsDerived(QORViewerWindow::TYPE)
+               ? static_cast<QORViewerWindow*>(window)
+               : nullptr;
+}
+
+Spatial* QORSpatialView::GetUserNode() const {
+    const QORViewerWindow* window = GetViewerWindow();
+    Object* user = window ? window->GetUser() : nullptr;
+    return user && user->IsDerived(Spatial::TYPE) ? static_cast<Spatial*>(user) : nullptr;
+}
+
+bool QORSpatialView::OnInitialize() {
+    if (!SpatialView::OnInitialize()) return false;
+    QORViewerWindow* window = GetViewerWindow();
+    VirtualMachine* machine = window ? window->GetScriptMachine() : nullptr;
+    if (!machine) return false;
+    if (!RegisterClass(machine)) {
+        System::Log("VirtualMachine cannot instantiate QOR.%s class!\n", "QORSpatialView");
+        return false;
+    }
+    if (!PushToLua(machine, false)) return false;
+    lua_setglobal(machine->GetState(), "view");
+
+    m_logo = UIStyle::GetIcon("QOR3DLogo", false);
+    if (!m_logo) {
+        DisplayMessage("Cannot load the QOR 3D logo!");
+        return false;
+    }
+    m_cursor = System::GetPath("cursor.tga") ? new Icon("cursor.tga", false, false) : nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (m_cursor) m_cursor->GetBounds(width, height);
+    if (width > 0 && height > 0) {
+        m_cursorX = m_cursorY = 0;
+        m_cursorWidth = width;
+        m_cursorHeight = height;
+    } else {
+        m_cursor = nullptr;
+        m_cursorX = m_cursorY = -1;
+        m_cursorWidth = m_cursorHeight = 0;
+    }
+
+    Object* root = window->GetRoot();
+    if (root && root->IsDerived(Node::TYPE) && !IsSceneEmpty(false)) {
+        SetScene(static_cast<Node*>(root), true);
+        m_refreshUpdateList = true;
+        if (!StartFrameTimer(true)) return false;
+    }
+    return true;
+}
+
+bool QORSpatialView::OnTerminate() {
+    StopFrameTimer();
+    QORViewerWindow* window = GetViewerWindow();
+    VirtualMachine* machine = window ? window->GetScriptMachine() : nullptr;
+    if (VirtualMachine::IsValid(machine)) {
+        lua_State* state = machine->GetState();
+        lua_pushnil(state);
+        lua_setglobal(state, "view");
+    }
+    m_logo = nullptr;
+    m_cursor = nullptr;
+    return SpatialView::OnTerminate();
+}
+
+// ---- Frame timer -----------------------------------------------------------------------------
+
+bool QORSpatialView::StartFrameTimer(bool resetClock) {
+    RenderWindow* window = GetWindow();
+    if (!window || !TimerService::StartTimer(window, m_frameInterval)) return false;
+    if (resetClock) ResetClock();
+    m_timerRunning = true;
+    return true;
+}
+
+bool QORSpatialView::StopFrameTimer() {
+    RenderWindow* window = GetWindow();
+    if (!window || !TimerService::StopTimer(window)) return false;
+    m_timerRunning = false;
+    return true;
+}
+
+void QORSpatialView::SetFrameInterval(float milliseconds) {
+    if (milliseconds < 1.0f || milliseconds == m_frameInterval) return;
+    m_frameInterval = milliseconds;
+    if (StopFrameTimer()) m_timerRunning = StartFrameTimer(false);
+}
+
+void QORSpatialView::OnTimer(double elapsedMilliseconds) {
+    RenderWindow* window = GetWindow();
+    if (!window || window->IsHidden()) return;
+    m_pendingAdvance = m_exporting ? m_exportFrameInterval : m_pendingAdvance + elapsedMilliseconds;
+    m_frameAdvanced = true;
+    m_previousSceneSeconds = GetSceneTime();
+    m_lastTickTime = TimerService::GetTimeMilliseconds();
+    m_sceneClock += m_pendingAdvance;
+    m_pendingAdvance = 0.0;
+    m_sceneSeconds = m_sceneClock * 0.001;
+    SetSceneTime(m_sceneSeconds, true, false);
+    SyncUserCamera(m_sceneSeconds);
+    RequestRender(true);
+}
+
+// ---- Scene time ------------------------------------------------------------------------------
+
+bool QORSpatialView::IsAnimated(Spatial* spatial) const {
+    const Spatial* user = GetUserNode();
+    if (user && spatial->IsDescendantOf(user)) return true;
+    if (spatial->IsExactly(BillboardNode::TYPE)) return true;
+    for (int i = 0; i < spatial->GetControllerQuantity(); ++i) {
+        const Object* controller = spatial->GetController(i);
+        if (controller && controller->IsDerived(Controller::TYPE) &&
+            static_cast<const Controller*>(controller)->Active)
+            return true;
+    }
+    return spatial->HasScriptEvent(Spatial::SE_UPDATE);
+}
+
+void QORSpatialView::MarkForUpdate(Spatial* spatial) {
+    spatial->UpdateEnabled = true;
+    if (spatial->IsDerived(Node::TYPE)) {
+        const Node* node = static_cast<const Node*>(spatial);
+        for (int i = 0; i < node->GetQuantity(); ++i)
+            if (Spatial* child = node->GetChild(i)) MarkForUpdate(child);
+    }
+    for (Spatial* parent = spatial->GetParent(); parent; parent = parent->GetParent())
+        parent->UpdateEnabled = true;
+}
+
+size_t QORSpatialView::RefreshUpdateList() {
+    if (!m_refreshUpdateList) return m_updateList.size();
+    m_refreshUpdateList = false;
+    m_updateList.clear();
+    AppendBelow(GetScene(), m_updateList);
+    AppendBelow(GetUserNode(), m_updateList);
+    if (m_updateList.empty()) {
+        // Nothing below either root yet: try again at the next update.
+        m_refreshUpdateList = true;
+        return 0;
+    }
+    std::stable_sort(m_updateList.begin(), m_updateList.end(),
+                     [](const Spatial* a, const Spatial* b) { return Depth(a) > Depth(b); });
+    return m_updateList.size();
+}
+
+double QORSpatialView::SetSceneTime(double time, bool update, bool force) {
+    if (update) {
+        RefreshUpdateList();
+        for (Spatial* spatial : m_updateList) spatial->UpdateEnabled = time == 0.0;
+        for (Spatial* spatial : m_updateList)
+            if (IsAnimated(spatial)) MarkForUpdate(spatial);
+        for (Spatial* spatial : m_updateList) {
+            const Spatial* target = spatial->GetTarget();
+            if (!spatial->UpdateEnabled && target && target->UpdateEnabled) MarkForUpdate(spatial);
+        }
+        Sound::UpdateAll();
+        if (MovieIO* movies = MediaManager::GetMovieIO()) movies->UpdateMovies();
+    }
+    if (m_animationRate == 1.0) {
+        const double previous = SpatialView::SetSceneTime(time, update, force);
+        m_reportedTime = time;
+        return previous;
+    }
+    const double previous = GetSceneTime();
+    SpatialView::SetSceneTime(time * m_animationRate, update, force);
+    m_reportedTime = time;
+    return previous;
+}
+
+double QORSpatialView::GetSceneTime() const {
+    return m_animationRate == 1.0 ? SpatialView::GetSceneTime() : m_reportedTime;
+}
+
+void QORSpatialView::ResetClock() {
+    m_frameCounter = 0;
+    m_pendingAdvance = 0.0;
+    m_sceneClock = 0.0;
+    m_lastTickTime = TimerService::GetTimeMilliseconds();
+    SetSceneTime(0.0, true, false);
+    SyncUserCamera(0.0);
+}
+
+void QORSpatialView::SyncUserCamera(double seconds) {
+    Spatial* user = GetUserNode();
+    if (!user || !user->IsDerived(CameraNode::TYPE)) return;
+    auto* node = static_cast<CameraNode*>(user);
+    Camera* camera = node->GetCamera();
+    Navigator* navigator = GetNavigator();
+    Camera* source = navigator ? navigator->GetCamera() : nullptr;
+    if (!camera || !source) return;
+    camera->SetLocation(source->GetLocation(), false);
+    camera->SetAxes(source->GetDVector(), source->GetUVector(), source->GetRVector(), false);
+    node->SetCamera(camera, seconds);
+}
+
+void QORSpatialView::MoveUserToCamera(Camera* camera) {
+    Spatial* user = GetUserNode();
+    if (!user || !user->IsDerived(CameraNode::TYPE) || !camera) return;
+    m_userScripts = false;
+    auto* node = static_cast<CameraNode*>(user);
+    if (Camera* own = node->GetCamera()) {
+        own->SetLocation(camera->GetLocation(), false);
+        own->SetAxes(camera->GetDVector(), camera->GetUVector(), camera->GetRVector(), false);
+        node->SetCamera(own, -DBL_MAX);
+    }
+    m_userScripts = true;
+}
+
+bool QORSpatialView::IsSceneEmpty(bool ignoreScene) const {
+    if (!ignoreScene && HoldsChild(GetScene())) return false;
+    return !HoldsChild(GetUserNode());
+}
+
+// ---- Drawing ---------------------------------------------------------------------------------
+
+void QORSpatialView::Draw(const Rectangle& clip) {
+    if (m_blankNextFrame) {
+        SetSceneVisible(false);
+        SpatialView::Draw(clip);
+        SetSceneVisible(true);
+        m_blankNextFrame = false;
+    } else {
+        SpatialView::Draw(clip);
+    }
+    if (m_startPending) {
+        m_welcomeShown = false;
+        m_startPending = false;
+        m_timerRunning = StartFrameTimer(false);
+    }
+    if (m_timerRunning) {
+        ++m_frameCounter;
+        m_frameAdvanced = false;
+    }
+}
+
+}  // namespace QOR

@@ -1,0 +1,111 @@
+// The viewer application in this process: its own main window "QORViewer" and, beside it, a
+// viewer window built around existing content (not a main window).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "media/MediaManager.h"
+#include "scene/CameraNode.h"
+#include "scene/Node.h"
+#include "scripting/VirtualMachine.h"
+#include "viewer/QORSpatialView.h"
+#include "viewer/QORViewerWindow.h"
+#include "viewer/ViewerApplication.h"
+#include "viewer/ViewerConfigurationScript.h"
+
+// Last: the X headers define macros that clash with names of ours.
+#include "support/FocusedWindowFixture.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace QOR {
+namespace {
+
+Node* SceneWithContent() {
+    Node* root = new Node;
+    root->AttachChild(new Node);
+    return root;
+}
+
+class ContentWindow : public QORViewerWindow {
+public:
+    ContentWindow()
+        : QORViewerWindow("Scene", Rectangle(700, 100, 320, 240), SceneWithContent(),
+                          new CameraNode) {}
+};
+
+class ViewerApplicationXTest : public Test::FocusedWindowFixture<ViewerApplication, ContentWindow> {
+protected:
+    QORViewerWindow* Main() {
+        return static_cast<QORViewerWindow*>(application->GetWindowByName("QORViewer"));
+    }
+    ViewerApplication* Viewer() { return static_cast<ViewerApplication*>(application.get()); }
+};
+
+TEST_F(ViewerApplicationXTest, StartsTheMainWindowWithItsPreferencesAndMachines) {
+    QORViewerWindow* main = Main();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->IsMainWindow());
+    auto* scene = static_cast<QORViewerWindow*>(window.Get());
+    EXPECT_FALSE(scene->IsMainWindow());
+    EXPECT_EQ(scene->GetOpenRecentMenu(), nullptr);
+    EXPECT_EQ(scene->GetHelpMenu(), nullptr);
+    // A window around content shows it at once: its frame timer runs.
+    ASSERT_NE(scene->GetView(), nullptr);
+    EXPECT_TRUE(scene->GetView()->IsFrameTimerRunning());
+    EXPECT_FALSE(main->GetView()->IsFrameTimerRunning());
+
+    EXPECT_EQ(MediaManager::GetNumberPref("TOP_SCENES_QUANTITY"), 18);
+    EXPECT_EQ(MediaManager::GetStringPref("STARTUP_ACTION"), "none");
+    EXPECT_EQ(MediaManager::GetNumberPref("DEFAULT_FRAME_RATE"), 8);
+    EXPECT_TRUE(MediaManager::GetBoolPref("SCENE_CACHE"));
+    // The application's machine has no "application"; each window's has its own "window".
+    lua_State* L = Viewer()->GetScriptMachine()->GetState();
+    lua_getglobal(L, "application");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
+    EXPECT_NE(main->GetScriptMachine(), scene->GetScriptMachine());
+}
+
+TEST_F(ViewerApplicationXTest, AFileShownInOneWindowIsNotOpenedInAnother) {
+    auto* scene = static_cast<QORViewerWindow*>(window.Get());
+    const std::string path = "/scenes/car/car.obj";
+    EXPECT_TRUE(scene->OpenFile(path, false));
+    EXPECT_EQ(Viewer()->FindWindowByFilename(path), scene);
+    EXPECT_EQ(Viewer()->FindWindowByFilename("/scenes/car/Car.obj"), nullptr);
+    // Asking the main window brings the other one forward and opens nothing.
+    application->Pause();
+    EXPECT_FALSE(Main()->OpenFile(path, false));
+    EXPECT_FALSE(application->IsPaused());
+    EXPECT_EQ(Main()->GetFileName(), "");
+    // The application opens a file in a viewer window and keeps the timers paused for it.
+    EXPECT_TRUE(application->OpenFile("/scenes/house/house.3ds"));
+    EXPECT_TRUE(application->IsPaused());
+    application->Resume();
+    EXPECT_NE(Viewer()->FindWindowByFilename("/scenes/house/house.3ds"), nullptr);
+}
+
+// A window that is not a main window writes only the short form, which leaves a full form on
+// disk as it was; the main window writes only once it is the last viewer window.
+TEST_F(ViewerApplicationXTest, OnlyTheLastMainWindowWritesTheFullConfiguration) {
+    const std::string path = application->GetDataPath(true) + "QORViewerWindow.lua";
+    const std::string full = ViewerConfigurationScript::FormatFull(
+        "QORViewerWindow", {}, "", ColorRGBA(0, 0, 0, 1), Rectangle(1, 2, 300, 200), false);
+    ASSERT_TRUE(ViewerConfigurationScript::Write(path, full));
+    ASSERT_TRUE(application->RemoveWindow(window.Get()));
+    EXPECT_EQ(::QOR::Test::TempDir::Read(path), full);
+
+    ObjectPointer<QORViewerWindow> other =
+        new QORViewerWindow("Other", Rectangle(700, 400, 320, 240), new Node, new CameraNode);
+    ASSERT_TRUE(application->AddWindow(other.Get(), true));
+    std::remove(path.c_str());
+    ASSERT_TRUE(application->RemoveWindow(Main()));
+    EXPECT_FALSE(System::FileExists(path));
+    ASSERT_TRUE(application->RemoveWindow(other.Get()));
+    EXPECT_TRUE(ViewerConfigurationScript::IsFullForm(::QOR::Test::TempDir::Read(path)));
+}
+
+}  // namespace
+}  // namespace QOR

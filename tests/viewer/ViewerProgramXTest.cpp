@@ -1,0 +1,209 @@
+// The viewer program under the test run's X server, with folders of its own: the first start
+// places "QORViewer" by default and clears the scene cache, quitting writes the configuration
+// and the version file, and the next start comes back where the last one ended.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "math/Rectangle.h"
+#include "scripting/VirtualMachine.h"
+#include "support/FocusedWindowFixture.h"
+#include "support/TempDir.h"
+#include "viewer/ViewerConfigurationScript.h"
+
+#include <X11/Xutil.h>
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace QOR {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool WaitUntil(const std::function<bool()>& done, int milliseconds) {
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!done()) {
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return true;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+int PassXError(Display*, XErrorEvent*) { return 0; }
+
+// The mapped top-level window titled "QORViewer", or 0 (windows of other tests come and go).
+::Window FindViewer(Display* display) {
+    XSync(display, False);
+    const XErrorHandler previous = XSetErrorHandler(&PassXError);
+    ::Window root = 0, parent = 0, found = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            XWindowAttributes attributes{};
+            if (XFetchName(display, children[i], &name) && name) {
+                if (std::string(name) == "QORViewer" &&
+                    XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable)
+                    found = children[i];
+                XFree(name);
+            }
+        }
+        if (children) XFree(children);
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+// The pixel of a window as 0xRRGGBB (24-bit visuals of the test server), or -1.
+long PixelAt(Display* display, ::Window window, int x, int y) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixel;
+}
+
+class ViewerProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (the test command runs Xvfb)";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        std::filesystem::create_directories(cache);
+        std::filesystem::create_directories(data);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (display) XCloseDisplay(display);
+    }
+
+    // Starts the program, waits for its window and closes it; the program's exit code, or
+    // -1000 when it did not open its window or end.
+    int RunAndQuit(::Window* shown = nullptr, XWindowAttributes* attributes = nullptr) {
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            setenv("XDG_RUNTIME_DIR", (folder.Path() + "/runtime").c_str(), 1);
+            setenv("XDG_DATA_HOME", (folder.Path() + "/data").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (folder.Path() + "/cache").c_str(), 1);
+            setenv("HOME", folder.Path().c_str(), 1);
+            setenv("QOR_NONINTERACTIVE", "1", 1);
+            setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            execl(QOR_PROGRAM, QOR_PROGRAM, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::Window window = 0;
+        if (!WaitUntil([&] { return (window = FindViewer(display)) != 0; }, 30000)) return -1000;
+        if (shown) *shown = window;
+        if (attributes) XGetWindowAttributes(display, window, attributes);
+        // The 3D view fills the client area with the interface colour "spatialcolor" (0.22,
+        // 0.24, 0.27) of the default look.
+        WaitUntil([&] { return (shownPixel = PixelAt(display, window, 40, 300)) == 0x383D45; },
+                  10000);
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        XSendEvent(display, window, False, NoEventMask, &close);
+        XSync(display, False);
+        int status = 0;
+        if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000)) return -1000;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+    // The configuration's rectangle, maximised flag and one number preference.
+    void ReadConfiguration(Rectangle& rectangle, bool& maximized, const char* key, double& value) {
+        VirtualMachine machine;
+        lua_State* L = machine.GetState();
+        const int top = lua_gettop(L);
+        const std::string text = ::QOR::Test::TempDir::Read(data + "QORViewerWindow.lua");
+        ASSERT_TRUE(ViewerConfigurationScript::IsFullForm(text)) << text;
+        ASSERT_TRUE(machine.RunString(text.c_str()));
+        ASSERT_GE(lua_gettop(L) - top, 4);
+        ViewerConfigurationScript::ReadStartup(L, top + 1, 2, rectangle, maximized);
+        lua_getfield(L, top + 4, key);
+        value = lua_tonumber(L, -1);
+        lua_settop(L, top);
+    }
+
+    ::QOR::Test::FocusTurn turn;
+    ::QOR::Test::TempDir folder;
+    const std::string data = folder.Path() + "/data/QORViewer/";
+    const std::string cache = folder.Path() + "/cache/QORViewer/QORTopScenes/";
+    Display* display = nullptr;
+    pid_t pid = -1;
+    long shownPixel = -1;
+};
+
+TEST_F(ViewerProgram, FirstStartClearsTheCacheAndQuittingWritesConfigurationAndVersion) {
+    WriteFile(cache + "QORViewerCache_1_5f00.qor", "scene");
+    const std::string kept = cache + "notes.txt";
+    WriteFile(kept, "kept");
+    XWindowAttributes attributes{};
+    ASSERT_EQ(RunAndQuit(nullptr, &attributes), 0);
+    // The default placement: 1000 by 625 client pixels at x 12.
+    EXPECT_EQ(attributes.width, 1000);
+    EXPECT_EQ(attributes.x, 12);
+    EXPECT_EQ(shownPixel, 0x383D45) << std::hex << shownPixel;
+    EXPECT_FALSE(std::filesystem::exists(cache + "QORViewerCache_1_5f00.qor"));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+
+    const std::string version = ::QOR::Test::TempDir::Read(data + "QORViewerVersion.lua");
+    EXPECT_EQ(version.rfind("-- QORViewerVersion.lua\nreturn \"", 0), 0u) << version;
+    Rectangle rectangle;
+    bool maximized = true;
+    double quantity = 0;
+    ReadConfiguration(rectangle, maximized, "TOP_SCENES_QUANTITY", quantity);
+    EXPECT_EQ(rectangle.width, 1000);
+    EXPECT_EQ(rectangle.height, 625);
+    EXPECT_FALSE(maximized);
+    EXPECT_EQ(quantity, 18);
+
+    // The same version keeps the cache; the configuration's place and preferences come back.
+    WriteFile(cache + "QORViewerCache_2_5f01.qor", "scene");
+    WriteFile(data + "QORViewerWindow.lua",
+              "-- QORViewerWindow configuration\n"
+              "return QOR.Rectangle(30,60,800,500),false,{},{TOP_SCENES_QUANTITY = 30}\n");
+    ASSERT_EQ(RunAndQuit(nullptr, &attributes), 0);
+    EXPECT_EQ(attributes.width, 800);
+    EXPECT_EQ(attributes.x, 30);
+    EXPECT_TRUE(std::filesystem::exists(cache + "QORViewerCache_2_5f01.qor"));
+    ReadConfiguration(rectangle, maximized, "TOP_SCENES_QUANTITY", quantity);
+    EXPECT_EQ(rectangle, Rectangle(30, 60, 800, 500));
+    EXPECT_EQ(quantity, 30);
+
+    // Another version's file clears it.
+    WriteFile(data + "QORViewerVersion.lua", "return \"0.0.0.1\"\n");
+    ASSERT_EQ(RunAndQuit(), 0);
+    EXPECT_FALSE(std::filesystem::exists(cache + "QORViewerCache_2_5f01.qor"));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+}  // namespace
+}  // namespace QOR
