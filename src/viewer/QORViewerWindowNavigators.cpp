@@ -39,7 +39,7 @@ struct Action {
     float keyStep = 1.0f;
 };
 
-struct ToolSpec {
+struct ToolEntry {
     const char* name;
     int32_t type;
     const char* icon;  // null: no icon
@@ -75,7 +75,7 @@ constexpr int32_t RIGHT = N::MOUSE_RIGHT_BUTTON;
 
 // clang-format off
 // name, type, icon, pivot, mode, tracking, button, modifiers, status text, actions A and B.
-constexpr ToolSpec PERSPECTIVE_TOOLS[] = {
+constexpr ToolEntry PERSPECTIVE_TOOLS[] = {
     {"translate", N::TT_TRANSLATE, "NavigationTranslate", true, N::NM_ICON, false, LEFT, ALT_SHIFT,
      "LeftClick+Drag: Pan around the current viewing plane.", LOCAL_X, LOCAL_Y},
     {"rotate", N::TT_ROTATE, "NavigationRotate", true, N::NM_ICON, false, LEFT, ALT,
@@ -106,7 +106,7 @@ constexpr ToolSpec PERSPECTIVE_TOOLS[] = {
      "", NONE, NONE},
 };
 
-constexpr ToolSpec ORTHOGRAPHIC_TOOLS[] = {
+constexpr ToolEntry ORTHOGRAPHIC_TOOLS[] = {
     {"translate", N::TT_TRANSLATE, "NavigationTranslate", false, N::NM_ICON, false, LEFT, ALT_SHIFT,
      "LeftClick+Drag: Pan around the viewing plane.", LOCAL_X, LOCAL_Y},
     {"rotate", N::TT_ROTATE, "NavigationRotate", true, N::NM_ICON, false, LEFT, ALT,
@@ -138,24 +138,25 @@ const OrthographicView ORTHOGRAPHIC_VIEWS[] = {
     {"Left", Vector3f(-1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)},
 };
 
-void SetupAction(Navigator& navigator, int tool, int action, const Action& spec) {
-    if (spec.axis < 0) return;
-    navigator.SetupTool(tool, action, spec.axis, spec.transform, spec.speed, spec.positiveKey,
-                        spec.negativeKey, spec.keyStep);
+void SetupAction(Navigator& navigator, int tool, int action, const Action& entry) {
+    if (entry.axis < 0) return;
+    navigator.SetupTool(tool, action, entry.axis, entry.transform, entry.speed, entry.positiveKey,
+                        entry.negativeKey, entry.keyStep);
 }
 
 // Adds the tools in order; answers the index of the named one (the wheel tool), or -1.
-int AddTools(Navigator& navigator, std::span<const ToolSpec> tools, const char* wheelTool,
+int AddTools(Navigator& navigator, std::span<const ToolEntry> tools, const char* wheelTool,
              int* secondIndex = nullptr, const char* second = nullptr) {
     int wheel = -1;
-    for (const ToolSpec& spec : tools) {
-        Icon* icon = spec.icon ? UIStyle::GetIcon(spec.icon, true) : nullptr;
-        const int tool = navigator.AddTool(spec.name, spec.type, icon, spec.pivot, spec.mode,
-                                           spec.tracking, spec.button, spec.modifiers, spec.status);
-        SetupAction(navigator, tool, N::AT_ACTION_A, spec.a);
-        SetupAction(navigator, tool, N::AT_ACTION_B, spec.b);
-        if (std::string_view(spec.name) == wheelTool) wheel = tool;
-        if (second && secondIndex && std::string_view(spec.name) == second) *secondIndex = tool;
+    for (const ToolEntry& entry : tools) {
+        Icon* icon = entry.icon ? UIStyle::GetIcon(entry.icon, true) : nullptr;
+        const int tool =
+            navigator.AddTool(entry.name, entry.type, icon, entry.pivot, entry.mode, entry.tracking,
+                              entry.button, entry.modifiers, entry.status);
+        SetupAction(navigator, tool, N::AT_ACTION_A, entry.a);
+        SetupAction(navigator, tool, N::AT_ACTION_B, entry.b);
+        if (std::string_view(entry.name) == wheelTool) wheel = tool;
+        if (second && secondIndex && std::string_view(entry.name) == second) *secondIndex = tool;
     }
     return wheel;
 }

@@ -195,7 +195,7 @@ TEST_F(Program, OpensAWindowKeepsOneInstanceAndEndsWithItsWindow) {
             return attributes.map_state == IsViewable;
         },
         10000));
-    // The window shows its background colour (0.2, 0.2, 0.25), give or take the rounding.
+    // The window shows its 3D view's background colour, give or take the rounding.
     long shown = -1;
     const auto near = [](long rgb, long expected) {
         for (int shift : {0, 8, 16}) {
@@ -206,7 +206,7 @@ TEST_F(Program, OpensAWindowKeepsOneInstanceAndEndsWithItsWindow) {
     EXPECT_TRUE(WaitFor(
         [&] {
             shown = PixelOf(display, window, 320, 240);
-            return shown >= 0 && near(shown, 0x333340);
+            return shown >= 0 && near(shown, 0x383D45);
         },
         10000))
         << std::hex << shown;
