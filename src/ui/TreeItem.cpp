@@ -8,14 +8,6 @@
 
 namespace QOR {
 
-TreeItemHandle::TreeItemHandle(TreeItem* item) : m_item(item) {
-    if (m_item) m_item->Retain();
-}
-
-TreeItemHandle::~TreeItemHandle() {
-    if (m_item) m_item->Release();
-}
-
 namespace {
 
 TreeItemList::iterator FindIn(TreeItemList& list, const TreeItem* item) {

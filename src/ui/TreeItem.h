@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/ItemBoxState.h"
+#include "ui/ItemHandle.h"
 
 struct lua_State;
 
@@ -22,29 +23,7 @@ class VirtualMachine;
 class TreeItem;
 class TreeItemModel;
 
-// A TreeItem pointer that holds one reference while it is set.
-class TreeItemHandle {
-public:
-    TreeItemHandle() = default;
-    explicit TreeItemHandle(TreeItem* item);
-    TreeItemHandle(const TreeItemHandle& other) : TreeItemHandle(other.m_item) {}
-    TreeItemHandle(TreeItemHandle&& other) noexcept : m_item(other.m_item) {
-        other.m_item = nullptr;
-    }
-    TreeItemHandle& operator=(TreeItemHandle other) noexcept {
-        std::swap(m_item, other.m_item);
-        return *this;
-    }
-    ~TreeItemHandle();
-
-    TreeItem* Get() const { return m_item; }
-    TreeItem* operator->() const { return m_item; }
-    explicit operator bool() const { return m_item != nullptr; }
-
-private:
-    TreeItem* m_item = nullptr;
-};
-
+using TreeItemHandle = ItemHandle<TreeItem>;
 using TreeItemList = std::vector<TreeItemHandle>;
 
 class TreeItem {

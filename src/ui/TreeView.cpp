@@ -5,8 +5,11 @@
 
 #include "renderer/Renderer.h"
 #include "system/System.h"
+#include "ui/Icon.h"
 #include "ui/RenderWindow.h"
 #include "ui/Style.h"
+#include "ui/StyleDrawing.h"
+#include "ui/TimerService.h"
 
 namespace QOR {
 
@@ -46,6 +49,7 @@ TreeView::TreeView(RenderWindow* window, const std::string& title, const Rectang
 
 TreeView::~TreeView() {
     SetBeingDestroyed();
+    if (m_hoverOpenPending) TimerService::KillTimer(this, m_hoverTimer);
     for (TreeItemHandle& item : m_topLevel) item->ClearOwner();
     m_topLevel.clear();
     m_rows.clear();
@@ -242,6 +246,29 @@ void TreeView::Draw(const Rectangle& clip) {
                                 false);
         }
         renderer->PopScissor();
+        if (m_iconsAllowed && m_iconWidth > 0 && m_iconHeight > 0) {
+            for (int32_t row = first; row <= m_lastVisibleRow; ++row) {
+                const Row& r = m_rows[size_t(row)];
+                Icon* icon = r.item->GetIcon();
+                if (!icon) continue;
+                const Rectangle place(
+                    originX + (2 + r.depth) * m_columnWidth + (m_columnWidth - m_iconWidth) / 2,
+                    originY + row * m_rowHeight + (m_rowHeight - m_iconHeight) / 2, m_iconWidth,
+                    m_iconHeight);
+                Rectangle visible = place;
+                if (!visible.Intersect(content)) continue;
+                const bool orange = r.item->IsAttribute() && !r.item->IsSelected();
+                icon->Draw(place, content, *renderer, false, orange ? attributeText : textColor);
+            }
+            StyleDrawing::ResetTextureMatrices(*renderer);
+        }
+    }
+    if (m_dropGap >= 0) {
+        Rectangle line(originX + 4, originY + m_dropGap * m_rowHeight - 1,
+                       GetContentRect().width - left - right - 8, 2);
+        ColorRGBA color = textColor;
+        color.a *= 0.5f;
+        if (line.Intersect(content)) FillRect(line, color);
     }
     if (m_nodeWidth <= 0 || m_nodeHeight <= 0) return;
     const bool enabled = NodesEnabled();

@@ -40,6 +40,23 @@ public:
     ~TreeView() override;
 
     bool OnKeyDown(int32_t key, int32_t x, int32_t y) override;
+    // ---- Pointer, timers and drags (TreeViewInput.cpp) --------------------------------------
+    bool OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
+                      int32_t modifiers) override;
+    bool OnMouseMotion(int32_t button, int32_t x, int32_t y, int32_t modifiers) override;
+    void OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) override;
+    bool OnDragMove(DragItem* item, int32_t x, int32_t y, int32_t modifiers) override;
+    void OnDragLeave(DragItem* item) override;
+    void OnDragDone(DragItem* item, View* source) override;
+    void EndDropFeedback() override;
+    void StartRepeat(bool immediate) override;
+    // The image of the dragged rows, faded where rows or text continue beyond it.
+    void DrawDragImage(DragItem* item) override;
+    void CommitPendingClick(bool user);
+
+    static constexpr int32_t MOUSE_DOUBLECLICK = 2;
+    static constexpr int32_t KEY_ALT = 32;
+    static constexpr float HOVER_OPEN_DELAY = 1000.0f;  // milliseconds
     void Fit(const Rectangle& parentRect) override;
     // Selection bands, texts and node signs of the rows that meet the clip.
     void Draw(const Rectangle& clip) override;
@@ -109,8 +126,26 @@ public:
     TreeItem* GetFocusItem() const { return m_focusItem; }
     int32_t GetFirstVisibleRow() const { return m_firstVisibleRow; }
     int32_t GetLastVisibleRow() const { return m_lastVisibleRow; }
+    int32_t GetDropGap() const { return m_dropGap; }
+    int32_t GetHoverRow() const { return m_hoverRow; }
+    bool IsHoverOpenPending() const { return m_hoverOpenPending; }
+    bool IsClickPending() const { return m_pendingClick; }
 
 private:
+    // The row of a view-local y (rounded toward minus infinity); may lie outside the rows.
+    int32_t RowAt(int32_t localY) const;
+    void InvalidateContent();
+    // A press on a children (attributes false) or attributes sign; false when the point
+    // misses the sign or the item has nothing to show there.
+    bool HitsSign(const Row& row, int32_t localX, bool attributes) const;
+    // Opens or closes (children) or expands or minimizes (attributes); true when the model
+    // did it recursively (alt), which redraws by itself.
+    bool ToggleSign(TreeItem* item, bool attributes, bool alt);
+    void AfterDirectChange();
+    void CancelHoverOpen();
+    bool StartHoverOpen(int32_t row);
+    std::vector<bool> DraggedRows() const;
+
     void SelectFocusRow();
     bool ToggleFocusRow(bool open);
     int32_t RowOf(const TreeItem* item) const;
@@ -137,6 +172,15 @@ private:
     bool m_userSelection = false;
     int32_t m_firstVisibleRow = 0;
     int32_t m_lastVisibleRow = 0;
+    bool m_pendingClick = false;
+    int32_t m_pendingRow = 0;
+    bool m_pendingAdd = false;
+    bool m_pendingRowWasSelected = false;
+    bool m_contextClick = false;
+    int32_t m_dropGap = -1;
+    int32_t m_hoverRow = -1;
+    bool m_hoverOpenPending = false;
+    uint32_t m_hoverTimer = 0;
 };
 
 }  // namespace QOR

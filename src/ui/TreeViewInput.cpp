@@ -1,0 +1,354 @@
+// TreeView pointer, timer and drag handling: clicks on the node signs and the labels, the
+// press that waits to become a click or a drag, the drag image of the dragged rows, the drop
+// line and the opening of a closed item after a second of drag hover.
+#include <algorithm>
+#include <cmath>
+
+#include "renderer/Renderer.h"
+#include "system/System.h"
+#include "ui/DragItem.h"
+#include "ui/Icon.h"
+#include "ui/RenderWindow.h"
+#include "ui/RowDragImage.h"
+#include "ui/Style.h"
+#include "ui/StyleDrawing.h"
+#include "ui/TimerService.h"
+#include "ui/TreeView.h"
+
+namespace QOR {
+
+namespace {
+
+constexpr int32_t KEY_CONTROL = 8;
+
+int32_t FloorDivide(int64_t value, int32_t divisor) {
+    divisor = std::max(divisor, 1);
+    const int64_t quotient = value / divisor - ((value < 0 && value % divisor != 0) ? 1 : 0);
+    return int32_t(std::clamp<int64_t>(quotient, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+int32_t TreeView::RowAt(int32_t localY) const {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    GetBorders(left, top, right, bottom);
+    return FloorDivide(int64_t(GetVerticalOffset()) + localY - top, m_rowHeight);
+}
+
+void TreeView::InvalidateContent() {
+    const Rectangle content = GetLastContentClip();
+    Invalidate(true, &content, true, false);
+}
+
+void TreeView::AfterDirectChange() {
+    UpdateContents(false);
+    const Rectangle whole = GetWindowRect();
+    Invalidate(true, &whole, true, false);
+}
+
+bool TreeView::HitsSign(const Row& row, int32_t localX, bool attributes) const {
+    const TreeItem& item = *row.item;
+    if ((attributes ? item.GetAttributeQuantity() : item.GetChildQuantity()) == 0) return false;
+    if (!NodesEnabled()) return false;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    GetBorders(left, top, right, bottom);
+    const int64_t x = int64_t(row.depth + (attributes ? 1 : 0)) * m_columnWidth +
+                      (m_columnWidth - m_nodeWidth) / 2 + GetHorizontalOffset() + left;
+    return x <= localX && localX <= x + m_nodeWidth;
+}
+
+bool TreeView::ToggleSign(TreeItem* item, bool attributes, bool alt) {
+    if (!attributes) {
+        if (item->IsOpen()) {
+            if (alt) {
+                CloseItem(item, true);
+                return true;
+            }
+            item->Close();
+        } else {
+            if (alt) {
+                OpenItem(item, true);
+                return true;
+            }
+            item->Open();
+        }
+    } else if (item->IsExpanded()) {
+        item->Minimize();
+    } else {
+        if (alt) {
+            ExpandItem(item, true);
+            return true;
+        }
+        item->Expand();
+    }
+    return false;
+}
+
+// ---- Pointer ------------------------------------------------------------------------------
+
+bool TreeView::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
+                            int32_t modifiers) {
+    if (!WantsClick(button, state, !ContainsWindowPoint(x, y))) return false;
+    if (ScrollView::OnMouseClick(button, state, x, y, modifiers)) return true;
+    if (button == MOUSE_RIGHT_BUTTON) {
+        if (state != MOUSE_DOWN || IsThumbDragging() || KeepsTracking()) return true;
+        RenderWindow* window = GetWindow();
+        if (window && window->GetTrackView()) window->SetTrackView(nullptr);
+        m_pendingClick = false;
+        m_contextClick = true;
+        OnContextClick(x, y);
+        m_contextClick = false;
+        return true;
+    }
+    if (button != MOUSE_LEFT_BUTTON) return true;
+    if (state == MOUSE_UP) {
+        DisarmDrag();
+        CommitPendingClick(true);
+        return true;
+    }
+    if (state != MOUSE_DOWN && state != MOUSE_DOUBLECLICK) return true;
+    int32_t localX = x, localY = y;
+    WindowToLocal(localX, localY, true);
+    const int32_t row = RowAt(localY);
+    if (row < 0 || row >= int32_t(m_rows.size())) {
+        m_focusRow = -1;
+        m_focusItem = nullptr;
+        m_userSelection = true;
+        SetSelection(nullptr, false);
+        InvalidateContent();
+        return true;
+    }
+    const bool add = (modifiers & KEY_CONTROL) != 0;
+    const bool alt = (modifiers & KEY_ALT) != 0;
+    const Row& r = m_rows[size_t(row)];
+    TreeItem* item = r.item;
+    if (state == MOUSE_DOWN) {
+        for (const bool attributes : {false, true}) {
+            if (!HitsSign(r, localX, attributes)) continue;
+            if (!ToggleSign(item, attributes, alt)) AfterDirectChange();
+            return true;
+        }
+        if (IsLeftButtonHeld()) {
+            m_pendingClick = true;
+            m_pendingRow = row;
+            m_pendingAdd = add;
+            m_pendingRowWasSelected = item->IsSelected();
+            ArmDrag(x, y);
+            return true;
+        }
+        m_focusRow = row;
+        m_focusItem = item;
+        m_userSelection = true;
+        SetSelection(item, add);
+        InvalidateContent();
+        return true;
+    }
+    if (!NodesEnabled()) return true;
+    const TreeItemHandle keep(item);
+    item->OnDoubleClick();
+    const bool children = item->GetChildQuantity() > 0;
+    if (!children && item->GetAttributeQuantity() == 0) return true;
+    if (!ToggleSign(item, !children, alt)) AfterDirectChange();
+    return true;
+}
+
+void TreeView::CommitPendingClick(bool user) {
+    if (!m_pendingClick) return;
+    m_pendingClick = false;
+    if (m_pendingRow < 0 || m_pendingRow >= int32_t(m_rows.size())) return;  // rows changed
+    m_userSelection = user;
+    m_focusRow = m_pendingRow;
+    SetSelection(m_rows[size_t(m_pendingRow)].item, m_pendingAdd);
+    InvalidateContent();
+}
+
+bool TreeView::OnMouseMotion(int32_t button, int32_t x, int32_t y, int32_t modifiers) {
+    if (ScrollView::OnMouseMotion(button, x, y, modifiers)) return true;
+    if (!ContainsWindowPoint(x, y)) return false;
+    if (RenderWindow* window = GetWindow()) window->SetActiveView(this);
+    return true;
+}
+
+// ---- Timers -------------------------------------------------------------------------------
+
+void TreeView::OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) {
+    if (timerId != 0 && timerId == GetDragTimer() && IsDragArmed()) {
+        DisarmDrag();
+        RenderWindow* window = GetWindow();
+        if (!m_contextClick && IsLeftButtonHeld()) {
+            if (window && window->GetActiveView() == this) {
+                DragFromPress(DragItem::KIND_TREE_ITEMS);
+            }
+        } else {
+            CommitPendingClick(true);
+        }
+        return;
+    }
+    if (!m_hoverOpenPending || timerId != m_hoverTimer) {
+        ScrollView::OnTimerEvent(elapsedMilliseconds, timerId);
+        return;
+    }
+    TimerService::KillTimer(this, m_hoverTimer);
+    m_hoverOpenPending = false;
+    if (m_hoverRow >= 0 && m_hoverRow < int32_t(m_rows.size())) {
+        m_rows[size_t(m_hoverRow)].item->Open();
+        AfterDirectChange();
+    }
+    m_hoverRow = -1;
+}
+
+// ---- Drop feedback ------------------------------------------------------------------------
+
+void TreeView::CancelHoverOpen() {
+    if (!m_hoverOpenPending) return;
+    TimerService::KillTimer(this, m_hoverTimer);
+    m_hoverOpenPending = false;
+    m_hoverRow = -1;
+}
+
+bool TreeView::StartHoverOpen(int32_t row) {
+    if (row < 0 || row >= int32_t(m_rows.size()) || m_rows[size_t(row)].item->IsOpen()) {
+        return false;
+    }
+    m_hoverRow = row;
+    m_hoverOpenPending = true;
+    m_hoverTimer = TimerService::AddTimer(this, HOVER_OPEN_DELAY);
+    return true;
+}
+
+bool TreeView::OnDragMove(DragItem* item, int32_t x, int32_t y, int32_t modifiers) {
+    if (!ScrollView::OnDragMove(item, x, y, modifiers)) return false;
+    m_pendingClick = false;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    GetBorders(left, top, right, bottom);
+    int32_t localX = x, localY = y;
+    WindowToLocal(localX, localY, true);
+    const int64_t t = int64_t(GetVerticalOffset()) + localY - top;
+    const int32_t row = t < 0 ? -1 : FloorDivide(t, m_rowHeight);
+    int64_t gap = int64_t(double(t) / std::max(m_rowHeight, 1) + 0.5);
+    if (t < 0) --gap;
+    gap = std::clamp<int64_t>(gap < 0 ? -1 : gap, -1, int64_t(m_rows.size()));
+    if (gap != m_dropGap && AcceptsDrag(item)) {
+        m_dropGap = int32_t(gap);
+        InvalidateContent();
+    }
+    if (!IsRepeatActive()) {
+        if (!m_hoverOpenPending) {
+            StartHoverOpen(row);
+        } else if (row != m_hoverRow) {
+            CancelHoverOpen();
+            StartHoverOpen(row);
+        }
+    }
+    return true;
+}
+
+void TreeView::EndDropFeedback() {
+    ScrollView::EndDropFeedback();
+    CancelHoverOpen();
+    if (m_dropGap >= 0) {
+        m_dropGap = -1;
+        RequestDisplay();
+    }
+    m_pendingClick = false;
+}
+
+void TreeView::OnDragLeave(DragItem* item) {
+    ScrollView::OnDragLeave(item);
+    EndDropFeedback();
+}
+
+void TreeView::OnDragDone(DragItem* item, View* source) {
+    ScrollView::OnDragDone(item, source);
+    EndDropFeedback();
+}
+
+void TreeView::StartRepeat(bool immediate) {
+    CancelHoverOpen();
+    ScrollView::StartRepeat(immediate);
+}
+
+// ---- Drag image ---------------------------------------------------------------------------
+
+std::vector<bool> TreeView::DraggedRows() const {
+    std::vector<bool> dragged(m_rows.size(), false);
+    const bool pendingOnly = m_pendingClick && !m_pendingRowWasSelected;
+    for (size_t row = 0; row < m_rows.size(); ++row) {
+        dragged[row] = pendingOnly ? int32_t(row) == m_pendingRow : m_rows[row].item->IsSelected();
+    }
+    return dragged;
+}
+
+void TreeView::DrawDragImage(DragItem* item) {
+    ScrollView::DrawDragImage(item);
+    if (!item) return;
+    const std::vector<bool> dragged = DraggedRows();
+    const RowDragImage span = RowDragImage::Span(dragged, m_firstVisibleRow, m_lastVisibleRow);
+    const int32_t width = GetRect().width;
+    const int32_t height = span.RowCount() * m_rowHeight;
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    GetBorders(left, top, right, bottom);
+    int32_t pressX = GetDragPressX(), pressY = GetDragPressY();
+    WindowToLocal(pressX, pressY, true);
+    item->SetHotSpot(pressX - left, GetVerticalOffset() + pressY - span.top * m_rowHeight - top);
+    Renderer* renderer = GetRenderer();
+    if (!renderer || height <= 0 || !item->CreateImage(width, height, renderer, false)) return;
+    const ColorRGBA saved = renderer->GetBackgroundColor();
+    renderer->SetBackgroundColor(ColorRGBA(0, 0, 0, 0));
+    renderer->ClearBackBuffer();
+    renderer->SetBackgroundColor(saved);
+    renderer->Begin2D();
+    const Style* style = GetStyle();
+    const ColorRGBA textColor =
+        style ? style->GetFontColor(Style::VS_DEFAULT) : ColorRGBA(0, 0, 0, 1);
+    const ColorRGBA selection =
+        style ? style->GetSelectionColor(GetViewStateValue()) : GetSelectionColor();
+    ColorRGBA attributeText, attributeBand;
+    GetAttributeColors(attributeText, attributeBand);
+    const auto imageTop = [&](int32_t row) { return (row - span.top) * m_rowHeight; };
+    for (const bool attributes : {false, true}) {
+        for (int32_t row = span.top, runStart = -1; row <= span.bottom + 1; ++row) {
+            const bool in = row <= span.bottom && dragged[size_t(row)] &&
+                            m_rows[size_t(row)].item->IsSelected() &&
+                            m_rows[size_t(row)].item->IsAttribute() == attributes;
+            if (in && runStart < 0) runStart = row;
+            if (in || runStart < 0) continue;
+            FillRect(Rectangle(0, imageTop(runStart), width, (row - runStart) * m_rowHeight),
+                     attributes ? attributeBand : selection);
+            runStart = -1;
+        }
+    }
+    const Rectangle image(0, 0, width, height);
+    if (m_iconsAllowed && m_iconWidth > 0 && m_iconHeight > 0) {
+        for (int32_t row = span.top; row <= span.bottom; ++row) {
+            const Row& r = m_rows[size_t(row)];
+            if (!dragged[size_t(row)] || !r.item->GetIcon()) continue;
+            const bool attribute = r.item->IsAttribute() && !r.item->IsSelected();
+            const Rectangle place((r.depth + 1) * m_columnWidth + (m_columnWidth - m_iconWidth) / 2,
+                                  imageTop(row) + (m_rowHeight - m_iconHeight) / 2, m_iconWidth,
+                                  m_iconHeight);
+            r.item->GetIcon()->Draw(place, image, *renderer, false,
+                                    attribute ? attributeText : textColor);
+        }
+        StyleDrawing::ResetTextureMatrices(*renderer);
+    }
+    const float scissor[4] = {0.0f, 0.0f, float(width), float(height)};
+    renderer->PushScissor(scissor, true);
+    Font* font = GetFont(CURRENT_STATE);
+    for (int32_t row = span.top; row <= span.bottom; ++row) {
+        const Row& r = m_rows[size_t(row)];
+        if (!dragged[size_t(row)] || r.item->GetText().empty()) continue;
+        const bool attribute = r.item->IsAttribute() && !r.item->IsSelected();
+        const int32_t baseline =
+            imageTop(row) + (m_rowHeight - m_lineHeight) / 2 + m_lineHeight + m_descender;
+        renderer->DrawTextW((r.depth + 2) * m_columnWidth, baseline,
+                            attribute ? attributeText : textColor,
+                            Utf8ToWide(r.item->GetText()).c_str(), font, false);
+    }
+    renderer->PopScissor();
+    span.FadeEdges(*renderer, width, height, HasHorizontalBar());
+    renderer->End2D();
+    item->ReleaseImage();
+}
+
+}  // namespace QOR
