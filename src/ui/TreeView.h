@@ -130,6 +130,7 @@ public:
     int32_t GetHoverRow() const { return m_hoverRow; }
     bool IsHoverOpenPending() const { return m_hoverOpenPending; }
     bool IsClickPending() const { return m_pendingClick; }
+    uint32_t GetHoverTimer() const { return m_hoverTimer; }
 
 private:
     // The row of a view-local y (rounded toward minus infinity); may lie outside the rows.

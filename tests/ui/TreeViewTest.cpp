@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "ItemViewTestSupport.h"
 #include "ViewTestFixture.h"
 #include "support/RecordingRenderer.h"
 #include "system/System.h"
@@ -22,26 +23,7 @@ constexpr int32_t KEY_RIGHT_ARROW = 167;
 constexpr int32_t KEY_DOWN_ARROW = 168;
 constexpr int32_t CONTROL = 8;
 
-// Characters 10 pixels wide; lines 14 high with a descender of -2.
-class TreeRenderer : public Test::StyleRenderer {
-public:
-    Font* GetFont(int) override { return &m_font; }
-    Vector3f GetFontHeight(Font*) override { return Vector3f(14.0f, -2.0f, 12.0f); }
-    Vector3f GetTextExtentW(Font*, const char16_t* text, std::vector<float>*) override {
-        return Vector3f(10.0f * float(std::u16string(text).size()), 14.0f, 0.0f);
-    }
-    void DrawTextW(int x, int y, const ColorRGBA&, const char16_t* text, Font*, bool) override {
-        texts.push_back({x, y, text});
-    }
-    struct Text {
-        int x, y;
-        std::u16string text;
-    };
-    std::vector<Text> texts;
-
-private:
-    QOR::Test::RecordingTextureFont m_font{this, "unused", 12, false, false};
-};
+using TreeRenderer = Test::ItemRenderer;
 
 // Items by name, each held by one handle of the test.
 class Items {
