@@ -29,12 +29,6 @@ TreeItem::~TreeItem() {
     }
 }
 
-void TreeItem::Release() {
-    if (--m_references == 0) delete this;
-}
-
-void TreeItem::Select(bool) { m_selected = true; }
-
 void TreeItem::SetOwner(TreeItemModel* owner, TreeItem* parent, bool asAttribute) {
     m_owner = owner;
     m_attribute = asAttribute;
@@ -109,16 +103,6 @@ void TreeItem::RecomputeDepth() {
     for (TreeItemList* list : {&m_attributes, &m_children}) {
         for (TreeItemHandle& entry : *list) entry->RecomputeDepth();
     }
-}
-
-bool TreeItem::Matches(const void*) const { return false; }
-
-void TreeItem::SetIcon(Icon* icon) {
-    if (icon == m_icon) return;
-    if (icon) icon->IncrementReferences();
-    Icon* previous = m_icon;
-    m_icon = icon;
-    if (previous) previous->DecrementReferences();
 }
 
 }  // namespace QOR
