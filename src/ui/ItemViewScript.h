@@ -5,10 +5,13 @@
 
 #include <type_traits>
 
+#include "math/script/ColorScript.h"
 #include "math/script/RectangleScript.h"
 #include "math/script/ScriptBinding.h"
+#include "scripting/ObjectScript.h"
 #include "ui/ItemScriptBinding.h"
 #include "ui/Style.h"
+#include "ui/ViewScriptSupport.h"
 
 extern "C" {
 #include <lua.h>
@@ -35,6 +38,24 @@ template <class List> int PushItems(lua_State* L, const List& items, bool emptyT
         lua_rawseti(L, -2, ++index);
     }
     return 1;
+}
+
+// A method whose argument 1 is an item: the operation's result, or the message (with the type
+// names of arguments 1 and 2) when there is no item.
+template <class V, class Item, int (*Operation)(V&, Item&, lua_State*), const char* Message>
+int WithItem(V& view, lua_State* L) {
+    int failed = 0;
+    Item* item = ItemOr<Item>(L, Message, failed);
+    return item ? Operation(view, *item, L) : failed;
+}
+
+// QOR.<Class>(window, title, rect [, color]); the colour defaults to (0, 0, 0, 0).
+template <class V> int Construct(lua_State* L, const char* signature) {
+    ViewArguments arguments;
+    if (const int failed = ReadViewArguments(L, signature, arguments)) return failed;
+    ColorRGBA color(0, 0, 0, 0);
+    if (const ColorRGBA* given = ScriptValue<ColorRGBA>::FromLua(L, 5)) color = *given;
+    return PushObject(L, new V(arguments.window, arguments.title, arguments.rect, color), true);
 }
 
 template <class V> int AllowIcons(V& view, lua_State* L) {

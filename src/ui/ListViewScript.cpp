@@ -23,24 +23,11 @@ using ItemScript::PushBoolean;
 using ItemViewScript::ItemOr;
 
 int Construct(lua_State* L) {
-    ViewArguments arguments;
-    if (const int failed =
-            ReadViewArguments(L, "QOR.ListView(window,title,rect,color)", arguments)) {
-        return failed;
-    }
-    ColorRGBA color(0, 0, 0, 0);
-    if (const ColorRGBA* given = ScriptValue<ColorRGBA>::FromLua(L, 5)) color = *given;
-    return PushObject(L, new ListView(arguments.window, arguments.title, arguments.rect, color),
-                      true);
+    return ItemViewScript::Construct<ListView>(L, "QOR.ListView(window,title,rect,color)");
 }
 
-// Methods whose argument 1 is an item: the operation's result, or the message.
 template <int (*Operation)(ListView&, ListItem&, lua_State*), const char* Message>
-int WithItem(ListView& view, lua_State* L) {
-    int failed = 0;
-    ListItem* item = ItemOr<ListItem>(L, Message, failed);
-    return item ? Operation(view, *item, L) : failed;
-}
+constexpr auto WithItem = &ItemViewScript::WithItem<ListView, ListItem, Operation, Message>;
 
 constexpr char ADD_MESSAGE[] =
     "Invalid call to ListView:AddItem(item): item is not a valid QOR.ListItem (%s)";
@@ -101,18 +88,18 @@ int SetStyle(ListView& view, lua_State* L) { return ItemViewScript::SetStyle(vie
 constexpr ObjectMethod METHODS[] = {
     QOR_SCRIPT_INDEX_METHODS(ListView),
     ObjectMethodOf<&GetItemQuantity>("GetItemQuantity"),
-    ObjectMethodOf<&WithItem<&Add, ADD_MESSAGE>>("AddItem"),
-    ObjectMethodOf<&WithItem<&Remove, REMOVE_MESSAGE>>("RemoveItem"),
+    ObjectMethodOf<WithItem<&Add, ADD_MESSAGE>>("AddItem"),
+    ObjectMethodOf<WithItem<&Remove, REMOVE_MESSAGE>>("RemoveItem"),
     ObjectMethodOf<&RemoveItems>("RemoveItems"),
-    ObjectMethodOf<&WithItem<&Has, HAS_MESSAGE>>("HasItem"),
-    ObjectMethodOf<&WithItem<&Select, SELECT_MESSAGE>>("SetSelection"),
-    ObjectMethodOf<&WithItem<&Clear, CLEAR_MESSAGE>>("ClearSelection"),
+    ObjectMethodOf<WithItem<&Has, HAS_MESSAGE>>("HasItem"),
+    ObjectMethodOf<WithItem<&Select, SELECT_MESSAGE>>("SetSelection"),
+    ObjectMethodOf<WithItem<&Clear, CLEAR_MESSAGE>>("ClearSelection"),
     ObjectMethodOf<&EmptySelection>("EmptySelection"),
     ObjectMethodOf<&SetSize>("SetSize"),
     ObjectMethodOf<&ItemViewScript::AllowIcons<ListView>>("AllowIcons"),
     ObjectMethodOf<&ItemViewScript::Fit<ListView>>("Fit"),
-    ObjectMethodOf<&WithItem<&Update, UPDATE_MESSAGE>>("UpdateItem"),
-    ObjectMethodOf<&WithItem<&Show, SHOW_MESSAGE>>("ShowItem"),
+    ObjectMethodOf<WithItem<&Update, UPDATE_MESSAGE>>("UpdateItem"),
+    ObjectMethodOf<WithItem<&Show, SHOW_MESSAGE>>("ShowItem"),
     ObjectMethodOf<&SetStyle>("SetStyle"),
     ObjectMethod{nullptr, nullptr},
 };
