@@ -1,10 +1,8 @@
 #include "ui/ListView.h"
 
 #include <algorithm>
-#include <cmath>
 
-#include "renderer/Renderer.h"
-#include "system/System.h"
+#include "ui/ItemRows.h"
 #include "ui/RenderWindow.h"
 
 namespace QOR {
@@ -12,10 +10,6 @@ namespace QOR {
 QOR_IMPLEMENT_RTTI(ListView, "QOR.ListView", ScrollView)
 
 namespace {
-
-int32_t Truncate(double value) {
-    return static_cast<int32_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
-}
 
 ListItemList::iterator FindIn(ListItemList& list, const ListItem* item) {
     return std::find_if(list.begin(), list.end(),
@@ -40,17 +34,7 @@ ListView::~ListView() {
 
 // ---- Metrics ------------------------------------------------------------------------------
 
-void ListView::UpdateFontMetrics() {
-    Renderer* renderer = GetRenderer();
-    Font* font = GetFont(CURRENT_STATE);
-    if (!renderer || !font) {
-        m_lineHeight = m_descender = 0;
-        return;
-    }
-    const Vector3f metrics = renderer->GetFontHeight(font);  // height, descender, ascender
-    m_lineHeight = Truncate(metrics.x);
-    m_descender = Truncate(metrics.y);
-}
+void ListView::UpdateFontMetrics() { ItemRows::ReadFontMetrics(*this, m_lineHeight, m_descender); }
 
 void ListView::UpdateRowMetrics() {
     m_iconColumnWidth = m_horizontalSpacing;
@@ -69,15 +53,7 @@ void ListView::MeasureRows(ListItem* item) {
         for (const ListItemHandle& entry : m_items) MeasureRows(entry.Get());
         return;
     }
-    int32_t width = 0;
-    const std::string& text = item->GetText();
-    Renderer* renderer = GetRenderer();
-    if (!text.empty() && renderer) {
-        const std::u16string wide = Utf8ToWide(text);
-        const Vector3f extent =
-            renderer->GetTextExtentW(GetFont(CURRENT_STATE), wide.c_str(), nullptr);
-        width = Truncate(double(extent.x) + 0.5);
-    }
+    const int32_t width = ItemRows::MeasureText(*this, item->GetText());
     m_rows.push_back(Row{item, width});
     m_widestText = std::max(m_widestText, width);
 }

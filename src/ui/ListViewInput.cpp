@@ -1,12 +1,12 @@
 // ListView drawing, pointer, key, timer and drag handling.
 #include <algorithm>
-#include <cmath>
 
 #include "renderer/Renderer.h"
 #include "system/System.h"
 #include "ui/Application.h"
 #include "ui/DragItem.h"
 #include "ui/Icon.h"
+#include "ui/ItemRows.h"
 #include "ui/ListView.h"
 #include "ui/RenderWindow.h"
 #include "ui/RowDragImage.h"
@@ -14,17 +14,6 @@
 #include "ui/StyleDrawing.h"
 
 namespace QOR {
-
-namespace {
-
-// Integer division rounded toward minus infinity, as row hit tests count rows.
-int32_t FloorDivide(int64_t value, int32_t divisor) {
-    divisor = std::max(divisor, 1);
-    const int64_t quotient = value / divisor - ((value < 0 && value % divisor != 0) ? 1 : 0);
-    return int32_t(std::clamp<int64_t>(quotient, INT32_MIN, INT32_MAX));
-}
-
-}  // namespace
 
 // ---- Geometry -----------------------------------------------------------------------------
 
@@ -40,21 +29,14 @@ void ListView::ContentOrigin(int32_t& x, int32_t& y) const {
 
 void ListView::ComputeVisibleRows(int32_t originY) {
     const Rectangle& clip = GetLastContentClip();
-    const int32_t rowHeight = std::max(m_rowHeight, 1);
-    const int32_t top = std::max(clip.y - originY, 0);
-    m_firstVisibleRow = top / rowHeight;
-    m_lastVisibleRow =
-        std::max(int32_t((double(top) + clip.height - 0.5) / rowHeight), m_firstVisibleRow);
-    if (int64_t(m_lastVisibleRow) * rowHeight + originY >= int64_t(clip.y) + clip.height)
-        --m_lastVisibleRow;
-    const int32_t count = int32_t(m_rows.size());
-    if (m_lastVisibleRow >= count) m_lastVisibleRow = count - 1;
+    ItemRows::VisibleRows(originY, clip.y, clip.height, m_rowHeight, int32_t(m_rows.size()),
+                          m_firstVisibleRow, m_lastVisibleRow);
 }
 
 int32_t ListView::RowAt(int32_t localY) const {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     GetBorders(left, top, right, bottom);
-    return FloorDivide(int64_t(GetVerticalOffset()) + localY - top, m_rowHeight);
+    return ItemRows::RowAt(int64_t(GetVerticalOffset()) + localY - top, m_rowHeight);
 }
 
 void ListView::InvalidateContent() {
@@ -80,14 +62,11 @@ void ListView::Draw(const Rectangle& clip) {
     const ColorRGBA selection =
         style ? style->GetSelectionColor(GetViewStateValue()) : GetSelectionColor();
     const auto top = [&](int32_t row) { return originY + row * m_rowHeight; };
-    for (int32_t row = first, runStart = -1; row <= last + 1; ++row) {
-        const bool in = row <= last && m_rows[size_t(row)].item->IsSelected();
-        if (in && runStart < 0) runStart = row;
-        if (in || runStart < 0) continue;
-        Rectangle band(content.x, top(runStart), content.width, (row - runStart) * m_rowHeight);
+    const auto selected = [&](int32_t row) { return m_rows[size_t(row)].item->IsSelected(); };
+    ItemRows::ForEachRun(first, last, selected, [&](int32_t start, int32_t count) {
+        Rectangle band(content.x, top(start), content.width, count * m_rowHeight);
         if (band.Intersect(content)) FillRect(band, selection);
-        runStart = -1;
-    }
+    });
     Renderer* renderer = GetRenderer();
     if (!renderer) return;
     const float scissor[4] = {float(content.x), float(content.y), float(content.width),
@@ -146,62 +125,46 @@ void ListView::DrawDragImage(DragItem* item) {
     if (!item) return;
     const std::vector<bool> dragged = DraggedRows();
     const RowDragImage span = RowDragImage::Span(dragged, m_firstVisibleRow, m_lastVisibleRow);
+    Renderer* renderer = span.Begin(*this, *item, m_rowHeight, GetBackgroundColor());
+    if (!renderer) return;
     const int32_t width = GetRect().width;
-    const int32_t height = span.RowCount() * m_rowHeight;
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    GetBorders(left, top, right, bottom);
-    int32_t pressX = GetDragPressX(), pressY = GetDragPressY();
-    WindowToLocal(pressX, pressY, true);
-    item->SetHotSpot(pressX - left, GetVerticalOffset() + pressY - span.top * m_rowHeight - top);
-    Renderer* renderer = GetRenderer();
-    if (!renderer || height <= 0 || !item->CreateImage(width, height, renderer, false)) return;
-    const ColorRGBA saved = renderer->GetBackgroundColor();
-    renderer->SetBackgroundColor(GetBackgroundColor());
-    renderer->ClearBackBuffer();
-    renderer->SetBackgroundColor(saved);
-    renderer->Begin2D();
-    const Rectangle image(0, 0, width, height);
     const Style* style = GetStyle();
     const ColorRGBA selection =
         style ? style->GetSelectionColor(GetViewStateValue()) : GetSelectionColor();
     const ColorRGBA textColor =
         style ? style->GetFontColor(Style::VS_DEFAULT) : ColorRGBA(0, 0, 0, 1);
-    for (int32_t row = span.top, runStart = -1; row <= span.bottom + 1; ++row) {
-        const bool in =
-            row <= span.bottom && dragged[size_t(row)] && m_rows[size_t(row)].item->IsSelected();
-        if (in && runStart < 0) runStart = row;
-        if (in || runStart < 0) continue;
-        FillRect(Rectangle(0, (runStart - span.top) * m_rowHeight, width,
-                           (row - runStart) * m_rowHeight),
-                 selection);
-        runStart = -1;
-    }
+    const auto top = [&](int32_t row) { return (row - span.top) * m_rowHeight; };
+    const auto selected = [&](int32_t row) {
+        return dragged[size_t(row)] && m_rows[size_t(row)].item->IsSelected();
+    };
+    ItemRows::ForEachRun(span.top, span.bottom, selected, [&](int32_t start, int32_t count) {
+        FillRect(Rectangle(0, top(start), width, count * m_rowHeight), selection);
+    });
+    const Rectangle image(0, 0, width, span.RowCount() * m_rowHeight);
     if (m_iconsAllowed && m_iconWidth > 0 && m_iconHeight > 0) {
         for (int32_t row = span.top; row <= span.bottom; ++row) {
             Icon* icon = dragged[size_t(row)] ? m_rows[size_t(row)].item->GetIcon() : nullptr;
             if (!icon) continue;
             const Rectangle place((m_iconColumnWidth - m_iconWidth) / 2,
-                                  (row - span.top) * m_rowHeight + (m_rowHeight - m_iconHeight) / 2,
-                                  m_iconWidth, m_iconHeight);
+                                  top(row) + (m_rowHeight - m_iconHeight) / 2, m_iconWidth,
+                                  m_iconHeight);
             icon->Draw(place, image, *renderer, false, ColorRGBA(1, 1, 1, 1));
         }
         StyleDrawing::ResetTextureMatrices(*renderer);
     }
-    const float scissor[4] = {0.0f, 0.0f, float(width), float(height)};
+    const float scissor[4] = {0.0f, 0.0f, float(image.width), float(image.height)};
     renderer->PushScissor(scissor, true);
     Font* font = GetFont(CURRENT_STATE);
     for (int32_t row = span.top; row <= span.bottom; ++row) {
         const std::string& text = m_rows[size_t(row)].item->GetText();
         if (!dragged[size_t(row)] || text.empty()) continue;
-        const int32_t baseline = (row - span.top) * m_rowHeight + (m_rowHeight - m_lineHeight) / 2 +
-                                 m_lineHeight + m_descender;
+        const int32_t baseline =
+            top(row) + (m_rowHeight - m_lineHeight) / 2 + m_lineHeight + m_descender;
         renderer->DrawTextW(m_iconColumnWidth, baseline, textColor, Utf8ToWide(text).c_str(), font,
                             false);
     }
     renderer->PopScissor();
-    span.FadeEdges(*renderer, width, height, HasHorizontalBar());
-    renderer->End2D();
-    item->ReleaseImage();
+    span.End(*this, *item, *renderer, m_rowHeight);
 }
 
 // ---- Pointer ------------------------------------------------------------------------------
@@ -319,12 +282,10 @@ bool ListView::OnDragMove(DragItem* item, int32_t x, int32_t y, int32_t modifier
     GetBorders(left, top, right, bottom);
     int32_t localX = x, localY = y;
     WindowToLocal(localX, localY, true);
-    const int64_t v = int64_t(GetVerticalOffset()) + localY - top;
-    int64_t gap = int64_t(double(v) / std::max(m_rowHeight, 1) + 0.5);
-    if (v < 0) --gap;
-    gap = std::clamp<int64_t>(gap < 0 ? -1 : gap, -1, GetItemQuantity());
+    const int32_t gap = ItemRows::DropGap(int64_t(GetVerticalOffset()) + localY - top, m_rowHeight,
+                                          GetItemQuantity());
     if (gap != m_dropGap) {
-        m_dropGap = int32_t(gap);
+        m_dropGap = gap;
         InvalidateContent();
     }
     return true;

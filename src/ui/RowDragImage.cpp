@@ -5,6 +5,8 @@
 #include "math/Rectangle.h"
 #include "renderer/Renderer.h"
 #include "ui/Application.h"
+#include "ui/DragItem.h"
+#include "ui/ScrollView.h"
 #include "ui/Style.h"
 
 namespace QOR {
@@ -30,6 +32,35 @@ RowDragImage RowDragImage::Span(const std::vector<bool>& dragged, int32_t first,
     image.cutBottom = hi > visibleHi;
     image.bottom = image.cutBottom ? last : visibleHi;
     return image;
+}
+
+Renderer* RowDragImage::Begin(ScrollView& view, DragItem& item, int32_t rowHeight,
+                              const ColorRGBA& background) const {
+    int32_t borderLeft = 0, borderTop = 0, borderRight = 0, borderBottom = 0;
+    view.GetBorders(borderLeft, borderTop, borderRight, borderBottom);
+    int32_t pressX = view.GetDragPressX(), pressY = view.GetDragPressY();
+    view.WindowToLocal(pressX, pressY, true);
+    item.SetHotSpot(pressX - borderLeft,
+                    view.GetVerticalOffset() + pressY - top * rowHeight - borderTop);
+    Renderer* renderer = view.GetRenderer();
+    const int32_t height = RowCount() * rowHeight;
+    if (!renderer || height <= 0 ||
+        !item.CreateImage(view.GetRect().width, height, renderer, false)) {
+        return nullptr;
+    }
+    const ColorRGBA saved = renderer->GetBackgroundColor();
+    renderer->SetBackgroundColor(background);
+    renderer->ClearBackBuffer();
+    renderer->SetBackgroundColor(saved);
+    renderer->Begin2D();
+    return renderer;
+}
+
+void RowDragImage::End(ScrollView& view, DragItem& item, Renderer& renderer,
+                       int32_t rowHeight) const {
+    FadeEdges(renderer, view.GetRect().width, RowCount() * rowHeight, view.HasHorizontalBar());
+    renderer.End2D();
+    item.ReleaseImage();
 }
 
 void RowDragImage::FadeEdges(Renderer& renderer, int32_t width, int32_t height,

@@ -6,6 +6,7 @@
 #include "renderer/Renderer.h"
 #include "system/System.h"
 #include "ui/Icon.h"
+#include "ui/ItemRows.h"
 #include "ui/RenderWindow.h"
 #include "ui/Style.h"
 #include "ui/StyleDrawing.h"
@@ -22,10 +23,6 @@ constexpr int32_t KEY_LEFT_ARROW = 165;
 constexpr int32_t KEY_UP_ARROW = 166;
 constexpr int32_t KEY_RIGHT_ARROW = 167;
 constexpr int32_t KEY_DOWN_ARROW = 168;
-
-int32_t Truncate(double value) {
-    return static_cast<int32_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
-}
 
 bool IsListed(const TreeItemList& list, const TreeItem* item) {
     return std::any_of(list.begin(), list.end(),
@@ -59,17 +56,7 @@ TreeView::~TreeView() {
 
 // ---- Metrics and rows -------------------------------------------------------------------
 
-void TreeView::UpdateFontMetrics() {
-    Renderer* renderer = GetRenderer();
-    Font* font = GetFont(CURRENT_STATE);
-    if (!renderer || !font) {
-        m_lineHeight = m_descender = 0;
-        return;
-    }
-    const Vector3f metrics = renderer->GetFontHeight(font);  // height, descender, ascender
-    m_lineHeight = Truncate(metrics.x);
-    m_descender = Truncate(metrics.y);
-}
+void TreeView::UpdateFontMetrics() { ItemRows::ReadFontMetrics(*this, m_lineHeight, m_descender); }
 
 void TreeView::RecomputeMetrics() {
     m_columnWidth = std::max(m_horizontalSpacing, m_nodeWidth);
@@ -88,15 +75,7 @@ void TreeView::RebuildRows(TreeItem* item, int32_t depth) {
         for (const TreeItemHandle& top : m_topLevel) RebuildRows(top.Get(), 0);
         return;
     }
-    int32_t width = 0;
-    const std::string& text = item->GetText();
-    Renderer* renderer = GetRenderer();
-    if (!text.empty() && renderer) {
-        const std::u16string wide = Utf8ToWide(text);
-        const Vector3f extent =
-            renderer->GetTextExtentW(GetFont(CURRENT_STATE), wide.c_str(), nullptr);
-        width = Truncate(double(extent.x) + 0.5);
-    }
+    const int32_t width = ItemRows::MeasureText(*this, item->GetText());
     if (item->IsSelected()) m_focusRow = int32_t(m_rows.size());
     m_rows.push_back(Row{item, depth, width});
     m_widestExtent = std::max(m_widestExtent, width + (depth + 2) * m_columnWidth);
@@ -123,16 +102,10 @@ void TreeView::ResetStep() {
 
 void TreeView::ComputeVisibleRows(int32_t& originX, int32_t& originY) {
     const Rectangle& clip = GetLastContentClip();
-    const int32_t rowHeight = std::max(m_rowHeight, 1);
-    const int32_t top = std::max(GetVerticalOffset() - originY + clip.y, 0);
-    m_firstVisibleRow = top / rowHeight;
-    m_lastVisibleRow =
-        std::max(Truncate((double(top) + clip.height - 0.5) / rowHeight), m_firstVisibleRow);
     originX += GetHorizontalOffset();
     originY -= GetVerticalOffset();
-    if (m_lastVisibleRow * rowHeight + originY >= clip.y + clip.height) --m_lastVisibleRow;
-    const int32_t count = int32_t(m_rows.size());
-    if (m_lastVisibleRow >= count) m_lastVisibleRow = count - 1;
+    ItemRows::VisibleRows(originY, clip.y, clip.height, m_rowHeight, int32_t(m_rows.size()),
+                          m_firstVisibleRow, m_lastVisibleRow);
 }
 
 void TreeView::GetAttributeColors(ColorRGBA& text, ColorRGBA& band) const {
@@ -213,17 +186,15 @@ void TreeView::Draw(const Rectangle& clip) {
     const int32_t first = std::max(m_firstVisibleRow, 0);
     // Bands: runs of selected rows, normal rows first, then attribute rows.
     for (const bool attributes : {false, true}) {
-        int32_t runStart = -1;
-        for (int32_t row = first; row <= m_lastVisibleRow + 1; ++row) {
-            const bool in = row <= m_lastVisibleRow && m_rows[size_t(row)].item->IsSelected() &&
-                            m_rows[size_t(row)].item->IsAttribute() == attributes;
-            if (in && runStart < 0) runStart = row;
-            if (in || runStart < 0) continue;
-            Rectangle band(content.x, originY + runStart * m_rowHeight, content.width,
-                           (row - runStart) * m_rowHeight);
+        const auto selected = [&](int32_t row) {
+            const TreeItem& item = *m_rows[size_t(row)].item;
+            return item.IsSelected() && item.IsAttribute() == attributes;
+        };
+        ItemRows::ForEachRun(first, m_lastVisibleRow, selected, [&](int32_t start, int32_t count) {
+            Rectangle band(content.x, originY + start * m_rowHeight, content.width,
+                           count * m_rowHeight);
             if (band.Intersect(content)) FillRect(band, attributes ? attributeBand : selection);
-            runStart = -1;
-        }
+        });
     }
     const int32_t textColumns = 2 + (m_iconsAllowed ? 1 : 0);
     if (Renderer* renderer = GetRenderer()) {

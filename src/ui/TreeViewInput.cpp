@@ -2,12 +2,12 @@
 // press that waits to become a click or a drag, the drag image of the dragged rows, the drop
 // line and the opening of a closed item after a second of drag hover.
 #include <algorithm>
-#include <cmath>
 
 #include "renderer/Renderer.h"
 #include "system/System.h"
 #include "ui/DragItem.h"
 #include "ui/Icon.h"
+#include "ui/ItemRows.h"
 #include "ui/RenderWindow.h"
 #include "ui/RowDragImage.h"
 #include "ui/Style.h"
@@ -21,18 +21,12 @@ namespace {
 
 constexpr int32_t KEY_CONTROL = 8;
 
-int32_t FloorDivide(int64_t value, int32_t divisor) {
-    divisor = std::max(divisor, 1);
-    const int64_t quotient = value / divisor - ((value < 0 && value % divisor != 0) ? 1 : 0);
-    return int32_t(std::clamp<int64_t>(quotient, INT32_MIN, INT32_MAX));
-}
-
 }  // namespace
 
 int32_t TreeView::RowAt(int32_t localY) const {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     GetBorders(left, top, right, bottom);
-    return FloorDivide(int64_t(GetVerticalOffset()) + localY - top, m_rowHeight);
+    return ItemRows::RowAt(int64_t(GetVerticalOffset()) + localY - top, m_rowHeight);
 }
 
 void TreeView::InvalidateContent() {
@@ -224,12 +218,10 @@ bool TreeView::OnDragMove(DragItem* item, int32_t x, int32_t y, int32_t modifier
     int32_t localX = x, localY = y;
     WindowToLocal(localX, localY, true);
     const int64_t t = int64_t(GetVerticalOffset()) + localY - top;
-    const int32_t row = t < 0 ? -1 : FloorDivide(t, m_rowHeight);
-    int64_t gap = int64_t(double(t) / std::max(m_rowHeight, 1) + 0.5);
-    if (t < 0) --gap;
-    gap = std::clamp<int64_t>(gap < 0 ? -1 : gap, -1, int64_t(m_rows.size()));
+    const int32_t row = t < 0 ? -1 : ItemRows::RowAt(t, m_rowHeight);
+    const int32_t gap = ItemRows::DropGap(t, m_rowHeight, int32_t(m_rows.size()));
     if (gap != m_dropGap && AcceptsDrag(item)) {
-        m_dropGap = int32_t(gap);
+        m_dropGap = gap;
         InvalidateContent();
     }
     if (!IsRepeatActive()) {
@@ -284,20 +276,9 @@ void TreeView::DrawDragImage(DragItem* item) {
     if (!item) return;
     const std::vector<bool> dragged = DraggedRows();
     const RowDragImage span = RowDragImage::Span(dragged, m_firstVisibleRow, m_lastVisibleRow);
+    Renderer* renderer = span.Begin(*this, *item, m_rowHeight, ColorRGBA(0, 0, 0, 0));
+    if (!renderer) return;
     const int32_t width = GetRect().width;
-    const int32_t height = span.RowCount() * m_rowHeight;
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    GetBorders(left, top, right, bottom);
-    int32_t pressX = GetDragPressX(), pressY = GetDragPressY();
-    WindowToLocal(pressX, pressY, true);
-    item->SetHotSpot(pressX - left, GetVerticalOffset() + pressY - span.top * m_rowHeight - top);
-    Renderer* renderer = GetRenderer();
-    if (!renderer || height <= 0 || !item->CreateImage(width, height, renderer, false)) return;
-    const ColorRGBA saved = renderer->GetBackgroundColor();
-    renderer->SetBackgroundColor(ColorRGBA(0, 0, 0, 0));
-    renderer->ClearBackBuffer();
-    renderer->SetBackgroundColor(saved);
-    renderer->Begin2D();
     const Style* style = GetStyle();
     const ColorRGBA textColor =
         style ? style->GetFontColor(Style::VS_DEFAULT) : ColorRGBA(0, 0, 0, 1);
@@ -305,50 +286,46 @@ void TreeView::DrawDragImage(DragItem* item) {
         style ? style->GetSelectionColor(GetViewStateValue()) : GetSelectionColor();
     ColorRGBA attributeText, attributeBand;
     GetAttributeColors(attributeText, attributeBand);
-    const auto imageTop = [&](int32_t row) { return (row - span.top) * m_rowHeight; };
+    const auto top = [&](int32_t row) { return (row - span.top) * m_rowHeight; };
     for (const bool attributes : {false, true}) {
-        for (int32_t row = span.top, runStart = -1; row <= span.bottom + 1; ++row) {
-            const bool in = row <= span.bottom && dragged[size_t(row)] &&
-                            m_rows[size_t(row)].item->IsSelected() &&
-                            m_rows[size_t(row)].item->IsAttribute() == attributes;
-            if (in && runStart < 0) runStart = row;
-            if (in || runStart < 0) continue;
-            FillRect(Rectangle(0, imageTop(runStart), width, (row - runStart) * m_rowHeight),
+        const auto selected = [&](int32_t row) {
+            const TreeItem& item = *m_rows[size_t(row)].item;
+            return dragged[size_t(row)] && item.IsSelected() && item.IsAttribute() == attributes;
+        };
+        ItemRows::ForEachRun(span.top, span.bottom, selected, [&](int32_t start, int32_t count) {
+            FillRect(Rectangle(0, top(start), width, count * m_rowHeight),
                      attributes ? attributeBand : selection);
-            runStart = -1;
-        }
+        });
     }
-    const Rectangle image(0, 0, width, height);
+    // Attribute rows that are not selected keep their own text colour.
+    const auto colorOf = [&](const TreeItem& item) {
+        return item.IsAttribute() && !item.IsSelected() ? attributeText : textColor;
+    };
+    const Rectangle image(0, 0, width, span.RowCount() * m_rowHeight);
     if (m_iconsAllowed && m_iconWidth > 0 && m_iconHeight > 0) {
         for (int32_t row = span.top; row <= span.bottom; ++row) {
             const Row& r = m_rows[size_t(row)];
             if (!dragged[size_t(row)] || !r.item->GetIcon()) continue;
-            const bool attribute = r.item->IsAttribute() && !r.item->IsSelected();
             const Rectangle place((r.depth + 1) * m_columnWidth + (m_columnWidth - m_iconWidth) / 2,
-                                  imageTop(row) + (m_rowHeight - m_iconHeight) / 2, m_iconWidth,
+                                  top(row) + (m_rowHeight - m_iconHeight) / 2, m_iconWidth,
                                   m_iconHeight);
-            r.item->GetIcon()->Draw(place, image, *renderer, false,
-                                    attribute ? attributeText : textColor);
+            r.item->GetIcon()->Draw(place, image, *renderer, false, colorOf(*r.item));
         }
         StyleDrawing::ResetTextureMatrices(*renderer);
     }
-    const float scissor[4] = {0.0f, 0.0f, float(width), float(height)};
+    const float scissor[4] = {0.0f, 0.0f, float(image.width), float(image.height)};
     renderer->PushScissor(scissor, true);
     Font* font = GetFont(CURRENT_STATE);
     for (int32_t row = span.top; row <= span.bottom; ++row) {
         const Row& r = m_rows[size_t(row)];
         if (!dragged[size_t(row)] || r.item->GetText().empty()) continue;
-        const bool attribute = r.item->IsAttribute() && !r.item->IsSelected();
         const int32_t baseline =
-            imageTop(row) + (m_rowHeight - m_lineHeight) / 2 + m_lineHeight + m_descender;
-        renderer->DrawTextW((r.depth + 2) * m_columnWidth, baseline,
-                            attribute ? attributeText : textColor,
+            top(row) + (m_rowHeight - m_lineHeight) / 2 + m_lineHeight + m_descender;
+        renderer->DrawTextW((r.depth + 2) * m_columnWidth, baseline, colorOf(*r.item),
                             Utf8ToWide(r.item->GetText()).c_str(), font, false);
     }
     renderer->PopScissor();
-    span.FadeEdges(*renderer, width, height, HasHorizontalBar());
-    renderer->End2D();
-    item->ReleaseImage();
+    span.End(*this, *item, *renderer, m_rowHeight);
 }
 
 }  // namespace QOR
