@@ -34,7 +34,11 @@ public:
     bool IsSelected() const { return m_selected; }
     virtual void SetInteger(int32_t value) { m_integer = value; }
     virtual void SetNumber(float value) { m_number = value; }
-    virtual void SetText(const std::string& text) { m_text = text; }
+    // A new text forgets the measured width.
+    virtual void SetText(const std::string& text) {
+        m_text = text;
+        m_measuredFont = nullptr;
+    }
     virtual void GetInteger(int32_t& value) const { value = m_integer; }
     virtual void GetNumber(float& value) const { value = m_number; }
     virtual void GetText(std::string& text) const { text = m_text; }
@@ -51,6 +55,18 @@ public:
 
     ItemBoxState& ScriptState() { return m_script; }
 
+    // The width of the text measured last in the given font (views measure each text once,
+    // not on every rebuild of their rows); false when it was not measured in that font.
+    bool GetMeasuredWidth(const void* font, int32_t& width) const {
+        if (!font || font != m_measuredFont) return false;
+        width = m_measuredWidth;
+        return true;
+    }
+    void SetMeasuredWidth(const void* font, int32_t width) {
+        m_measuredFont = font;
+        m_measuredWidth = width;
+    }
+
 private:
     std::string m_text;
     float m_number = 0.0f;
@@ -59,6 +75,8 @@ private:
     Icon* m_icon = nullptr;
     ItemBoxState m_script;
     int32_t m_references = 0;
+    const void* m_measuredFont = nullptr;
+    int32_t m_measuredWidth = 0;
 };
 
 }  // namespace QOR

@@ -5,6 +5,7 @@
 
 #include "renderer/Renderer.h"
 #include "system/System.h"
+#include "ui/ItemCore.h"
 #include "ui/View.h"
 
 namespace QOR::ItemRows {
@@ -33,6 +34,15 @@ int32_t MeasureText(const View& view, const std::string& text) {
     const Vector3f extent =
         renderer->GetTextExtentW(view.GetFont(View::CURRENT_STATE), wide.c_str(), nullptr);
     return Truncate(double(extent.x) + 0.5);
+}
+
+int32_t MeasureItem(const View& view, ItemCore& item) {
+    const void* font = view.GetRenderer() ? view.GetFont(View::CURRENT_STATE) : nullptr;
+    int32_t width = 0;
+    if (item.GetMeasuredWidth(font, width)) return width;
+    width = MeasureText(view, item.GetText());
+    item.SetMeasuredWidth(font, width);
+    return width;
 }
 
 int32_t RowAt(int64_t offset, int32_t rowHeight) {

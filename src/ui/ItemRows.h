@@ -8,6 +8,7 @@
 
 namespace QOR {
 
+class ItemCore;
 class View;
 
 namespace ItemRows {
@@ -18,6 +19,8 @@ void ReadFontMetrics(const View& view, int32_t& lineHeight, int32_t& descender);
 // The text extent of the UTF-8 text in the view's font, rounded to the nearest pixel; 0 for
 // an empty text.
 int32_t MeasureText(const View& view, const std::string& text);
+// The item's text width, measured once per text and font.
+int32_t MeasureItem(const View& view, ItemCore& item);
 // A value truncated toward zero into the 32-bit range.
 int32_t Truncate(double value);
 // The row of an offset from the top of the first row, rounded toward minus infinity (rows of

@@ -53,7 +53,7 @@ void ListView::MeasureRows(ListItem* item) {
         for (const ListItemHandle& entry : m_items) MeasureRows(entry.Get());
         return;
     }
-    const int32_t width = ItemRows::MeasureText(*this, item->GetText());
+    const int32_t width = ItemRows::MeasureItem(*this, *item);
     m_rows.push_back(Row{item, width});
     m_widestText = std::max(m_widestText, width);
 }

@@ -75,7 +75,7 @@ void TreeView::RebuildRows(TreeItem* item, int32_t depth) {
         for (const TreeItemHandle& top : m_topLevel) RebuildRows(top.Get(), 0);
         return;
     }
-    const int32_t width = ItemRows::MeasureText(*this, item->GetText());
+    const int32_t width = ItemRows::MeasureItem(*this, *item);
     if (item->IsSelected()) m_focusRow = int32_t(m_rows.size());
     m_rows.push_back(Row{item, depth, width});
     m_widestExtent = std::max(m_widestExtent, width + (depth + 2) * m_columnWidth);
@@ -360,6 +360,13 @@ bool TreeView::AddItem(TreeItem* item, TreeItem* parent, bool display) {
         ++m_topLevelCount;
         m_topLevel.emplace_back(item);
         item->SetOwner(this, nullptr, false);
+        if (m_laidOut && display) {
+            // A new last top-level item only adds rows at the end: the others stay as built.
+            RebuildRows(item, 0);
+            UpdateScrollBars(false, false, false);
+            RequestDisplay();
+            return true;
+        }
     }
     if (m_laidOut && display) UpdateContents(true);
     return true;

@@ -213,6 +213,27 @@ TEST_F(TreeViewTest, MetricsAndContentBounds) {
     EXPECT_FLOAT_EQ(tree->GetStep(), 14.0f / 70.0f);
 }
 
+TEST_F(TreeViewTest, RowsFollowAddedItemsAndNewTexts) {
+    Forest();
+    Lay();
+    tree->OpenItem(items["a"], false);
+    items["f"]->AddChild(items["g"]);
+    items["f"]->Open();
+    items["f"]->Select();
+    tree->AddItem(items["f"], nullptr, true);  // appended without a rebuild
+    const std::string appended = Rows();
+    const int32_t focus = tree->GetFocusRow();
+    tree->UpdateContents(false);
+    EXPECT_EQ(appended, Rows());
+    EXPECT_EQ(appended, "a:0 b:1 c:1 e:0 f:0 g:1 ");
+    EXPECT_EQ(focus, tree->GetFocusRow());
+    // Widths are measured once per text: a new text is measured again.
+    EXPECT_EQ(tree->GetRows()[3].textWidth, 10);
+    items["e"]->SetText("eeee");
+    tree->UpdateContents(false);
+    EXPECT_EQ(tree->GetRows()[3].textWidth, 40);
+}
+
 TEST_F(TreeViewTest, ModelRefusesCyclesAndForeignItems) {
     Forest();
     Lay();
