@@ -127,13 +127,19 @@ ListItemHandle ListView::RemoveItem(ListItem* item) {
     return handle;
 }
 
+// As RemoveItem on each item in turn, with the rows measured once at the end (all are gone).
 bool ListView::RemoveItems() {
-    bool removed = false;
-    while (!m_items.empty()) {
-        const ListItemHandle handle = RemoveItem(m_items.front().Get());
-        removed = true;
+    if (m_items.empty()) return false;
+    EmptySelection();
+    const ListItemList removed = std::move(m_items);
+    m_items.clear();
+    for (const ListItemHandle& item : removed) item->ClearOwner();
+    m_cursorRow = -1;
+    if (m_measured) {
+        MeasureRows(nullptr);
+        UpdateScrollBars(false, false, false);
     }
-    return removed;
+    return true;
 }
 
 bool ListView::HasItem(const ListItem* item, int32_t* position) const {
