@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "object/StringTree.h"
 #include "ui/ItemRows.h"
 #include "ui/RenderWindow.h"
 
@@ -30,6 +31,13 @@ ListView::~ListView() {
     m_items.clear();
     m_rows.clear();
     m_selection.clear();
+}
+
+std::unique_ptr<StringTree> ListView::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
+    tree->AppendChild(ScrollView::SaveStrings(nullptr));
+    return tree;
 }
 
 // ---- Metrics ------------------------------------------------------------------------------

@@ -43,6 +43,9 @@ public:
              const ColorRGBA& backgroundColor);
     ~ListView() override;
 
+    // The type line with the scroll view's tree as its only child.
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+
     // ---- Input and drawing (ListViewInput.cpp) ----------------------------------------------
     void OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) override;
     bool OnKeyDown(int32_t key, int32_t x, int32_t y) override;

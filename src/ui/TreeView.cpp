@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "object/StringTree.h"
 #include "renderer/Renderer.h"
 #include "system/System.h"
 #include "ui/Icon.h"
@@ -52,6 +53,13 @@ TreeView::~TreeView() {
     m_rows.clear();
     m_focusItem = nullptr;
     m_selection.clear();
+}
+
+std::unique_ptr<StringTree> TreeView::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
+    tree->AppendChild(ScrollView::SaveStrings(nullptr));
+    return tree;
 }
 
 // ---- Metrics and rows -------------------------------------------------------------------

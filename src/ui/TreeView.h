@@ -39,6 +39,9 @@ public:
              const ColorRGBA& backgroundColor);
     ~TreeView() override;
 
+    // The type line with the scroll view's tree as its only child.
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+
     bool OnKeyDown(int32_t key, int32_t x, int32_t y) override;
     // ---- Pointer, timers and drags (TreeViewInput.cpp) --------------------------------------
     bool OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,

@@ -10,10 +10,12 @@
 
 #include "ItemViewTestSupport.h"
 #include "ViewTestFixture.h"
+#include "object/StringTree.h"
 #include "platform/WindowSystem.h"
 #include "system/System.h"
 #include "ui/ListItem.h"
 #include "ui/RowDragImage.h"
+#include "ui/TreeView.h"
 
 namespace QOR {
 namespace {
@@ -255,6 +257,19 @@ TEST_F(ListViewTest, DropLineMarksTheNearestRowBoundary) {
     EXPECT_FALSE(list->IsClickPending());
     Release();
     EXPECT_EQ(Selection(), "");
+}
+
+TEST_F(ListViewTest, DumpsNestTheScrollViewsPart) {
+    ObjectPointer<TreeView> tree(
+        new TreeView(window.Get(), "list", Rectangle(0, 0, 10, 10), ColorRGBA(0, 0, 0, 1)));
+    const std::pair<View*, const RuntimeType*> views[] = {{list, &ListView::TYPE},
+                                                          {tree.Get(), &TreeView::TYPE}};
+    for (const auto& [view, type] : views) {
+        const std::unique_ptr<StringTree> dump = view->SaveStrings();
+        EXPECT_EQ(dump->GetLine(0), StringTree::FormatType(*type, "list"));
+        ASSERT_EQ(dump->GetChildQuantity(), 1);
+        EXPECT_EQ(dump->GetChild(0)->GetLine(0), StringTree::FormatType(ScrollView::TYPE, "list"));
+    }
 }
 
 TEST(RowDragImageTest, SpansTheVisibleDraggedRowsAndCutsWhereTheyContinue) {
