@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,19 @@ std::vector<std::string> Labels() {
 // The scroll positions the frames visit: spread over the whole list.
 float Position(size_t frame) { return float((frame * 7919) % 1000) / 1000.0f; }
 
+// The software rasteriser allocates large blocks for each glyph list it runs. The C library
+// maps blocks above its threshold afresh (page faults on every frame) until a freed mapping
+// raises the threshold, which made the first benchmark in a run several times slower than
+// the same one run later; one block freed at the start sets the same threshold for all.
+bool RaiseMappingThreshold() {
+    void* block = std::malloc(8u << 20);
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+    return true;
+}
+
 struct Scene {
+    bool threshold = RaiseMappingThreshold();
     QOR::Bench::OffscreenWindow offscreen{"Items", WIDTH, HEIGHT};
     QOR::RenderWindow* window = offscreen.window.Get();
     QOR::OpenGLRenderer* renderer = offscreen.renderer;
