@@ -21,7 +21,7 @@ ListItemList::iterator FindIn(ListItemList& list, const ListItem* item) {
 
 ListView::ListView(RenderWindow* window, const std::string& title, const Rectangle& rect,
                    const ColorRGBA& backgroundColor)
-    : ScrollView(window, title, rect, backgroundColor) {
+    : ItemScrollView(window, title, rect, backgroundColor) {
     UpdateFontMetrics();
     UpdateRowMetrics();
 }

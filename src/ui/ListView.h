@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/ItemScrollView.h"
 #include "ui/ListItemModel.h"
-#include "ui/ScrollView.h"
 
 namespace QOR {
 
-class ListView : public ScrollView, public ListItemModel {
+class ListView : public ItemScrollView, public ListItemModel {
     QOR_DECLARE_RTTI
     QOR_DECLARE_SCRIPT_CLASS(ListView)
 
@@ -51,17 +51,12 @@ public:
     bool OnKeyDown(int32_t key, int32_t x, int32_t y) override;
     bool OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
                       int32_t modifiers) override;
-    bool OnMouseMotion(int32_t button, int32_t x, int32_t y, int32_t modifiers) override;
     bool OnDragMove(DragItem* item, int32_t x, int32_t y, int32_t modifiers) override;
-    void OnDragLeave(DragItem* item) override;
-    void OnDragDone(DragItem* item, View* source) override;
     // The image of the dragged rows, faded where rows or text continue beyond it.
     void DrawDragImage(DragItem* item) override;
     // Selection bands, texts, icons and the drop line of the rows that meet the clip.
     void Draw(const Rectangle& clip) override;
-    void EndDropFeedback() override;
-    virtual void OnContextClick(int32_t, int32_t) {}
-    void CommitPendingClick();
+    void CommitPendingClick() override;
 
     // ---- Metrics (ListView.cpp) -------------------------------------------------------------
     void Fit(const Rectangle& parentRect) override;
@@ -106,26 +101,25 @@ public:
     int32_t GetIconColumnWidth() const { return m_iconColumnWidth; }
     int32_t GetWidestText() const { return m_widestText; }
     int32_t GetCursorRow() const { return m_cursorRow; }
-    int32_t GetDropGap() const { return m_dropGap; }
-    bool IsClickPending() const { return m_pendingClick; }
     int32_t GetFirstVisibleRow() const { return m_firstVisibleRow; }
     int32_t GetLastVisibleRow() const { return m_lastVisibleRow; }
+
+protected:
+    int32_t GetRowCount() const override { return int32_t(m_rows.size()); }
+    int32_t GetRowPitch() const override { return m_rowHeight; }
+    bool IsRowSelected(int32_t row) const override {
+        return m_rows[size_t(row)].item->IsSelected();
+    }
 
 private:
     // The window position of the content's top-left corner with both scroll offsets applied.
     void ContentOrigin(int32_t& x, int32_t& y) const;
     void ComputeVisibleRows(int32_t originY);
-    // The row of a view-local y (rounded toward minus infinity); may lie outside the rows.
-    int32_t RowAt(int32_t localY) const;
-    void InvalidateContent();
     void SelectCursorRow();
-    // Rows dragged by a drag of this list: the pending row alone, or the selected rows.
-    std::vector<bool> DraggedRows() const;
 
     ListItemList m_items;
     ListItemList m_selection;
     bool m_measured = false;
-    bool m_contextClick = false;
     int32_t m_lineHeight = 0;
     int32_t m_descender = 0;
     int32_t m_widestText = 0;
@@ -137,14 +131,9 @@ private:
     int32_t m_rowHeight = 0;
     bool m_iconsAllowed = true;
     std::vector<Row> m_rows;
-    bool m_pendingClick = false;
-    int32_t m_pendingRow = 0;
-    bool m_pendingAdd = false;
-    bool m_pendingRowWasSelected = false;
     int32_t m_cursorRow = -1;
     int32_t m_firstVisibleRow = 0;
     int32_t m_lastVisibleRow = 0;
-    int32_t m_dropGap = -1;
 };
 
 }  // namespace QOR

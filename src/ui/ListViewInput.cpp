@@ -33,17 +33,6 @@ void ListView::ComputeVisibleRows(int32_t originY) {
                           m_firstVisibleRow, m_lastVisibleRow);
 }
 
-int32_t ListView::RowAt(int32_t localY) const {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    GetBorders(left, top, right, bottom);
-    return ItemRows::RowAt(int64_t(GetVerticalOffset()) + localY - top, m_rowHeight);
-}
-
-void ListView::InvalidateContent() {
-    const Rectangle content = GetLastContentClip();
-    Invalidate(true, &content, true, false);
-}
-
 // ---- Drawing ------------------------------------------------------------------------------
 
 void ListView::Draw(const Rectangle& clip) {
@@ -100,24 +89,15 @@ void ListView::Draw(const Rectangle& clip) {
         }
         StyleDrawing::ResetTextureMatrices(*renderer);
     }
-    if (m_dropGap >= 0) {
+    if (GetDropGap() >= 0) {
         int32_t left = 0, topBorder = 0, right = 0, bottom = 0;
         GetBorders(left, topBorder, right, bottom);
-        Rectangle line(originX + 4, top(m_dropGap) - 1, GetContentRect().width - left - right - 8,
-                       2);
+        Rectangle line(originX + 4, top(GetDropGap()) - 1,
+                       GetContentRect().width - left - right - 8, 2);
         ColorRGBA color = textColor;
         color.a *= 0.5f;
         if (line.Intersect(content)) FillRect(line, color);
     }
-}
-
-std::vector<bool> ListView::DraggedRows() const {
-    std::vector<bool> dragged(m_rows.size(), false);
-    const bool pendingOnly = m_pendingClick && !m_pendingRowWasSelected;
-    for (size_t row = 0; row < m_rows.size(); ++row) {
-        dragged[row] = pendingOnly ? int32_t(row) == m_pendingRow : m_rows[row].item->IsSelected();
-    }
-    return dragged;
 }
 
 void ListView::DrawDragImage(DragItem* item) {
@@ -191,11 +171,7 @@ bool ListView::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
         if (state == MOUSE_DOUBLECLICK) {
             item->OnDoubleClick();
         } else if (IsLeftButtonHeld()) {
-            m_pendingAdd = add;
-            m_pendingRow = row;
-            m_pendingRowWasSelected = item->IsSelected();
-            m_pendingClick = true;
-            ArmDrag(x, y);
+            BeginPendingClick(row, add, item->IsSelected(), x, y);
             return true;
         } else {
             m_cursorRow = row;
@@ -203,44 +179,23 @@ bool ListView::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
         }
         InvalidateContent();
     } else if (button == MOUSE_RIGHT_BUTTON && state == MOUSE_DOWN && !IsThumbDragging()) {
-        RenderWindow* window = GetWindow();
-        if (window && window->GetTrackView()) window->SetTrackView(nullptr);
-        m_pendingClick = false;
-        m_contextClick = true;
-        OnContextClick(x, y);
-        m_contextClick = false;
+        ContextClick(x, y);
     }
     return true;
 }
 
 void ListView::CommitPendingClick() {
-    if (!m_pendingClick) return;
-    m_pendingClick = false;
-    if (m_pendingRow < 0 || m_pendingRow >= int32_t(m_rows.size())) return;  // rows changed
-    m_cursorRow = m_pendingRow;
-    SetSelection(m_rows[size_t(m_pendingRow)].item, m_pendingAdd);
+    int32_t row = 0;
+    bool add = false;
+    if (!TakePendingClick(row, add)) return;
+    m_cursorRow = row;
+    SetSelection(m_rows[size_t(row)].item, add);
     InvalidateContent();
 }
 
 void ListView::OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) {
-    if (timerId == 0 || timerId != GetDragTimer() || !IsDragArmed()) {
+    if (!OnDragTimer(timerId, DragItem::KIND_LIST_ITEMS))
         ScrollView::OnTimerEvent(elapsedMilliseconds, timerId);
-        return;
-    }
-    DisarmDrag();
-    RenderWindow* window = GetWindow();
-    if (m_contextClick || !IsLeftButtonHeld()) {
-        CommitPendingClick();
-    } else if (window && window->GetActiveView() == this) {
-        DragFromPress(DragItem::KIND_LIST_ITEMS);
-    }
-}
-
-bool ListView::OnMouseMotion(int32_t button, int32_t x, int32_t y, int32_t modifiers) {
-    if (ScrollView::OnMouseMotion(button, x, y, modifiers)) return true;
-    if (!ContainsWindowPoint(x, y)) return false;
-    if (RenderWindow* window = GetWindow()) window->SetActiveView(this);
-    return true;
 }
 
 // ---- Keys ---------------------------------------------------------------------------------
@@ -277,37 +232,8 @@ bool ListView::OnKeyDown(int32_t key, int32_t x, int32_t y) {
 
 bool ListView::OnDragMove(DragItem* item, int32_t x, int32_t y, int32_t modifiers) {
     if (!ScrollView::OnDragMove(item, x, y, modifiers)) return false;
-    m_pendingClick = false;
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    GetBorders(left, top, right, bottom);
-    int32_t localX = x, localY = y;
-    WindowToLocal(localX, localY, true);
-    const int32_t gap = ItemRows::DropGap(int64_t(GetVerticalOffset()) + localY - top, m_rowHeight,
-                                          GetItemQuantity());
-    if (gap != m_dropGap) {
-        m_dropGap = gap;
-        InvalidateContent();
-    }
+    MoveDropGap(x, y);
     return true;
-}
-
-void ListView::EndDropFeedback() {
-    ScrollView::EndDropFeedback();
-    if (m_dropGap >= 0) {
-        m_dropGap = -1;
-        RequestDisplay();
-    }
-    m_pendingClick = false;
-}
-
-void ListView::OnDragLeave(DragItem* item) {
-    ScrollView::OnDragLeave(item);
-    EndDropFeedback();
-}
-
-void ListView::OnDragDone(DragItem* item, View* source) {
-    ScrollView::OnDragDone(item, source);
-    EndDropFeedback();
 }
 
 }  // namespace QOR

@@ -40,7 +40,7 @@ void EraseEntry(TreeItemList& list, const TreeItem* item) {
 
 TreeView::TreeView(RenderWindow* window, const std::string& title, const Rectangle& rect,
                    const ColorRGBA& backgroundColor)
-    : ScrollView(window, title, rect, backgroundColor) {
+    : ItemScrollView(window, title, rect, backgroundColor) {
     UpdateFontMetrics();
     RecomputeMetrics();
 }
@@ -242,8 +242,8 @@ void TreeView::Draw(const Rectangle& clip) {
             StyleDrawing::ResetTextureMatrices(*renderer);
         }
     }
-    if (m_dropGap >= 0) {
-        Rectangle line(originX + 4, originY + m_dropGap * m_rowHeight - 1,
+    if (GetDropGap() >= 0) {
+        Rectangle line(originX + 4, originY + GetDropGap() * m_rowHeight - 1,
                        GetContentRect().width - left - right - 8, 2);
         ColorRGBA color = textColor;
         color.a *= 0.5f;

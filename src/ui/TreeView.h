@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/ScrollView.h"
+#include "ui/ItemScrollView.h"
 #include "ui/TreeItemModel.h"
 
 namespace QOR {
 
-class TreeView : public ScrollView, public TreeItemModel {
+class TreeView : public ItemScrollView, public TreeItemModel {
     QOR_DECLARE_RTTI
     QOR_DECLARE_SCRIPT_CLASS(TreeView)
 
@@ -46,16 +46,14 @@ public:
     // ---- Pointer, timers and drags (TreeViewInput.cpp) --------------------------------------
     bool OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
                       int32_t modifiers) override;
-    bool OnMouseMotion(int32_t button, int32_t x, int32_t y, int32_t modifiers) override;
     void OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) override;
     bool OnDragMove(DragItem* item, int32_t x, int32_t y, int32_t modifiers) override;
-    void OnDragLeave(DragItem* item) override;
-    void OnDragDone(DragItem* item, View* source) override;
     void EndDropFeedback() override;
     void StartRepeat(bool immediate) override;
     // The image of the dragged rows, faded where rows or text continue beyond it.
     void DrawDragImage(DragItem* item) override;
     void CommitPendingClick(bool user);
+    void CommitPendingClick() override { CommitPendingClick(true); }
 
     static constexpr int32_t MOUSE_DOUBLECLICK = 2;
     static constexpr int32_t KEY_ALT = 32;
@@ -72,7 +70,6 @@ public:
     void ComputeContentBounds(bool horizontalShown, bool verticalShown) override;
     void ResetStep() override;
 
-    virtual void OnContextClick(int32_t, int32_t) {}
     virtual void GetAttributeColors(ColorRGBA& text, ColorRGBA& band) const;
     virtual void UpdateContents(bool display);
     virtual bool NodesEnabled() const { return true; }
@@ -129,16 +126,18 @@ public:
     TreeItem* GetFocusItem() const { return m_focusItem; }
     int32_t GetFirstVisibleRow() const { return m_firstVisibleRow; }
     int32_t GetLastVisibleRow() const { return m_lastVisibleRow; }
-    int32_t GetDropGap() const { return m_dropGap; }
     int32_t GetHoverRow() const { return m_hoverRow; }
     bool IsHoverOpenPending() const { return m_hoverOpenPending; }
-    bool IsClickPending() const { return m_pendingClick; }
     uint32_t GetHoverTimer() const { return m_hoverTimer; }
 
+protected:
+    int32_t GetRowCount() const override { return int32_t(m_rows.size()); }
+    int32_t GetRowPitch() const override { return m_rowHeight; }
+    bool IsRowSelected(int32_t row) const override {
+        return m_rows[size_t(row)].item->IsSelected();
+    }
+
 private:
-    // The row of a view-local y (rounded toward minus infinity); may lie outside the rows.
-    int32_t RowAt(int32_t localY) const;
-    void InvalidateContent();
     // A press on a children (attributes false) or attributes sign; false when the point
     // misses the sign or the item has nothing to show there.
     bool HitsSign(const Row& row, int32_t localX, bool attributes) const;
@@ -148,7 +147,6 @@ private:
     void AfterDirectChange();
     void CancelHoverOpen();
     bool StartHoverOpen(int32_t row);
-    std::vector<bool> DraggedRows() const;
 
     void SelectFocusRow();
     bool ToggleFocusRow(bool open);
@@ -176,12 +174,6 @@ private:
     bool m_userSelection = false;
     int32_t m_firstVisibleRow = 0;
     int32_t m_lastVisibleRow = 0;
-    bool m_pendingClick = false;
-    int32_t m_pendingRow = 0;
-    bool m_pendingAdd = false;
-    bool m_pendingRowWasSelected = false;
-    bool m_contextClick = false;
-    int32_t m_dropGap = -1;
     int32_t m_hoverRow = -1;
     bool m_hoverOpenPending = false;
     uint32_t m_hoverTimer = 0;

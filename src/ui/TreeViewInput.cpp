@@ -23,17 +23,6 @@ constexpr int32_t KEY_CONTROL = 8;
 
 }  // namespace
 
-int32_t TreeView::RowAt(int32_t localY) const {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    GetBorders(left, top, right, bottom);
-    return ItemRows::RowAt(int64_t(GetVerticalOffset()) + localY - top, m_rowHeight);
-}
-
-void TreeView::InvalidateContent() {
-    const Rectangle content = GetLastContentClip();
-    Invalidate(true, &content, true, false);
-}
-
 void TreeView::AfterDirectChange() {
     UpdateContents(false);
     const Rectangle whole = GetWindowRect();
@@ -85,13 +74,7 @@ bool TreeView::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
     if (!WantsClick(button, state, !ContainsWindowPoint(x, y))) return false;
     if (ScrollView::OnMouseClick(button, state, x, y, modifiers)) return true;
     if (button == MOUSE_RIGHT_BUTTON) {
-        if (state != MOUSE_DOWN || IsThumbDragging() || KeepsTracking()) return true;
-        RenderWindow* window = GetWindow();
-        if (window && window->GetTrackView()) window->SetTrackView(nullptr);
-        m_pendingClick = false;
-        m_contextClick = true;
-        OnContextClick(x, y);
-        m_contextClick = false;
+        if (state == MOUSE_DOWN && !IsThumbDragging() && !KeepsTracking()) ContextClick(x, y);
         return true;
     }
     if (button != MOUSE_LEFT_BUTTON) return true;
@@ -123,11 +106,7 @@ bool TreeView::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
             return true;
         }
         if (IsLeftButtonHeld()) {
-            m_pendingClick = true;
-            m_pendingRow = row;
-            m_pendingAdd = add;
-            m_pendingRowWasSelected = item->IsSelected();
-            ArmDrag(x, y);
+            BeginPendingClick(row, add, item->IsSelected(), x, y);
             return true;
         }
         m_focusRow = row;
@@ -147,37 +126,19 @@ bool TreeView::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
 }
 
 void TreeView::CommitPendingClick(bool user) {
-    if (!m_pendingClick) return;
-    m_pendingClick = false;
-    if (m_pendingRow < 0 || m_pendingRow >= int32_t(m_rows.size())) return;  // rows changed
+    int32_t row = 0;
+    bool add = false;
+    if (!TakePendingClick(row, add)) return;
     m_userSelection = user;
-    m_focusRow = m_pendingRow;
-    SetSelection(m_rows[size_t(m_pendingRow)].item, m_pendingAdd);
+    m_focusRow = row;
+    SetSelection(m_rows[size_t(row)].item, add);
     InvalidateContent();
-}
-
-bool TreeView::OnMouseMotion(int32_t button, int32_t x, int32_t y, int32_t modifiers) {
-    if (ScrollView::OnMouseMotion(button, x, y, modifiers)) return true;
-    if (!ContainsWindowPoint(x, y)) return false;
-    if (RenderWindow* window = GetWindow()) window->SetActiveView(this);
-    return true;
 }
 
 // ---- Timers -------------------------------------------------------------------------------
 
 void TreeView::OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) {
-    if (timerId != 0 && timerId == GetDragTimer() && IsDragArmed()) {
-        DisarmDrag();
-        RenderWindow* window = GetWindow();
-        if (!m_contextClick && IsLeftButtonHeld()) {
-            if (window && window->GetActiveView() == this) {
-                DragFromPress(DragItem::KIND_TREE_ITEMS);
-            }
-        } else {
-            CommitPendingClick(true);
-        }
-        return;
-    }
+    if (OnDragTimer(timerId, DragItem::KIND_TREE_ITEMS)) return;
     if (!m_hoverOpenPending || timerId != m_hoverTimer) {
         ScrollView::OnTimerEvent(elapsedMilliseconds, timerId);
         return;
@@ -212,18 +173,9 @@ bool TreeView::StartHoverOpen(int32_t row) {
 
 bool TreeView::OnDragMove(DragItem* item, int32_t x, int32_t y, int32_t modifiers) {
     if (!ScrollView::OnDragMove(item, x, y, modifiers)) return false;
-    m_pendingClick = false;
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    GetBorders(left, top, right, bottom);
-    int32_t localX = x, localY = y;
-    WindowToLocal(localX, localY, true);
-    const int64_t t = int64_t(GetVerticalOffset()) + localY - top;
-    const int32_t row = t < 0 ? -1 : ItemRows::RowAt(t, m_rowHeight);
-    const int32_t gap = ItemRows::DropGap(t, m_rowHeight, int32_t(m_rows.size()));
-    if (gap != m_dropGap && AcceptsDrag(item)) {
-        m_dropGap = gap;
-        InvalidateContent();
-    }
+    const int64_t offset = RowOffsetOf(x, y);
+    const int32_t row = offset < 0 ? -1 : ItemRows::RowAt(offset, m_rowHeight);
+    MoveDropGap(x, y);
     if (!IsRepeatActive()) {
         if (!m_hoverOpenPending) {
             StartHoverOpen(row);
@@ -236,23 +188,8 @@ bool TreeView::OnDragMove(DragItem* item, int32_t x, int32_t y, int32_t modifier
 }
 
 void TreeView::EndDropFeedback() {
-    ScrollView::EndDropFeedback();
+    ItemScrollView::EndDropFeedback();
     CancelHoverOpen();
-    if (m_dropGap >= 0) {
-        m_dropGap = -1;
-        RequestDisplay();
-    }
-    m_pendingClick = false;
-}
-
-void TreeView::OnDragLeave(DragItem* item) {
-    ScrollView::OnDragLeave(item);
-    EndDropFeedback();
-}
-
-void TreeView::OnDragDone(DragItem* item, View* source) {
-    ScrollView::OnDragDone(item, source);
-    EndDropFeedback();
 }
 
 void TreeView::StartRepeat(bool immediate) {
@@ -261,15 +198,6 @@ void TreeView::StartRepeat(bool immediate) {
 }
 
 // ---- Drag image ---------------------------------------------------------------------------
-
-std::vector<bool> TreeView::DraggedRows() const {
-    std::vector<bool> dragged(m_rows.size(), false);
-    const bool pendingOnly = m_pendingClick && !m_pendingRowWasSelected;
-    for (size_t row = 0; row < m_rows.size(); ++row) {
-        dragged[row] = pendingOnly ? int32_t(row) == m_pendingRow : m_rows[row].item->IsSelected();
-    }
-    return dragged;
-}
 
 void TreeView::DrawDragImage(DragItem* item) {
     ScrollView::DrawDragImage(item);

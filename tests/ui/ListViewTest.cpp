@@ -223,6 +223,11 @@ TEST_F(ListViewTest, PressesBecomeClicksAndDoubleClicksSelectNothing) {
     EXPECT_EQ(list->GetCursorRow(), -1);
     Press(10 + 40, false);
     EXPECT_EQ(Selection(), "r1 ");
+    // A press whose row went away before the release selects nothing (the rows changed).
+    Press(10 + 70, true);
+    list->RemoveItem(Item("r2"));
+    Release();
+    EXPECT_EQ(Selection(), "r1 ");
 }
 
 TEST_F(ListViewTest, ArrowKeysWalkTheRows) {
