@@ -6,6 +6,8 @@
 #include "ui/EventHandler.h"
 #include "ui/Icon.h"
 #include "ui/Label.h"
+#include "ui/ListItem.h"
+#include "ui/ListView.h"
 #include "ui/PopupMenu.h"
 #include "ui/QuadView.h"
 #include "ui/ScrollView.h"
@@ -35,6 +37,7 @@ bool RegisterToolkitClasses(VirtualMachine* machine) {
         &Control::RegisterClass,       &Label::RegisterClass,           &Button::RegisterClass,
         &Checkbox::RegisterClass,      &Slider::RegisterClass,          &PopupMenu::RegisterClass,
         &Textbox::RegisterClass,       &TreeView::RegisterClass,        &TreeItem::RegisterClass,
+        &ListView::RegisterClass,      &ListItem::RegisterClass,
     };
     for (Registration registration : ORDER) {
         if (!registration(machine)) return false;

@@ -8,14 +8,6 @@
 
 namespace QOR {
 
-TreeItemHandle::TreeItemHandle(TreeItem* item) : m_item(item) {
-    if (m_item) m_item->Retain();
-}
-
-TreeItemHandle::~TreeItemHandle() {
-    if (m_item) m_item->Release();
-}
-
 namespace {
 
 TreeItemList::iterator FindIn(TreeItemList& list, const TreeItem* item) {
@@ -36,12 +28,6 @@ TreeItem::~TreeItem() {
         list->clear();
     }
 }
-
-void TreeItem::Release() {
-    if (--m_references == 0) delete this;
-}
-
-void TreeItem::Select(bool) { m_selected = true; }
 
 void TreeItem::SetOwner(TreeItemModel* owner, TreeItem* parent, bool asAttribute) {
     m_owner = owner;
@@ -117,16 +103,6 @@ void TreeItem::RecomputeDepth() {
     for (TreeItemList* list : {&m_attributes, &m_children}) {
         for (TreeItemHandle& entry : *list) entry->RecomputeDepth();
     }
-}
-
-bool TreeItem::Matches(const void*) const { return false; }
-
-void TreeItem::SetIcon(Icon* icon) {
-    if (icon == m_icon) return;
-    if (icon) icon->IncrementReferences();
-    Icon* previous = m_icon;
-    m_icon = icon;
-    if (previous) previous->DecrementReferences();
 }
 
 }  // namespace QOR

@@ -11,56 +11,25 @@
 #include <string>
 #include <vector>
 
-#include "ui/ItemBoxState.h"
+#include "ui/ItemCore.h"
+#include "ui/ItemHandle.h"
 
 struct lua_State;
 
 namespace QOR {
 
-class Icon;
 class VirtualMachine;
 class TreeItem;
 class TreeItemModel;
 
-// A TreeItem pointer that holds one reference while it is set.
-class TreeItemHandle {
-public:
-    TreeItemHandle() = default;
-    explicit TreeItemHandle(TreeItem* item);
-    TreeItemHandle(const TreeItemHandle& other) : TreeItemHandle(other.m_item) {}
-    TreeItemHandle(TreeItemHandle&& other) noexcept : m_item(other.m_item) {
-        other.m_item = nullptr;
-    }
-    TreeItemHandle& operator=(TreeItemHandle other) noexcept {
-        std::swap(m_item, other.m_item);
-        return *this;
-    }
-    ~TreeItemHandle();
-
-    TreeItem* Get() const { return m_item; }
-    TreeItem* operator->() const { return m_item; }
-    explicit operator bool() const { return m_item != nullptr; }
-
-private:
-    TreeItem* m_item = nullptr;
-};
-
+using TreeItemHandle = ItemHandle<TreeItem>;
 using TreeItemList = std::vector<TreeItemHandle>;
 
-class TreeItem {
+class TreeItem : public ItemCore {
 public:
     TreeItem() = default;
-    TreeItem(const TreeItem&) = delete;
-    TreeItem& operator=(const TreeItem&) = delete;
-    virtual ~TreeItem();
+    ~TreeItem() override;
 
-    void Retain() { ++m_references; }
-    void Release();
-    int32_t GetReferenceCount() const { return m_references; }
-
-    virtual void Select(bool flag = true);
-    virtual void Deselect() { m_selected = false; }
-    bool IsSelected() const { return m_selected; }
     virtual void SetOwner(TreeItemModel* owner, TreeItem* parent, bool asAttribute);
     virtual void ClearOwner();
     TreeItemModel* GetOwner() const { return m_owner; }
@@ -83,27 +52,12 @@ public:
     const TreeItemList& GetAttributes() const { return m_attributes; }
     virtual bool AddAttribute(TreeItem* item);
     virtual void RemoveAttribute(TreeItem* item);
-    virtual void SetInteger(int32_t value) { m_integer = value; }
-    virtual void SetNumber(float value) { m_number = value; }
-    virtual void SetText(const std::string& text) { m_text = text; }
-    virtual void GetInteger(int32_t& value) const { value = m_integer; }
-    virtual void GetNumber(float& value) const { value = m_number; }
-    virtual void GetText(std::string& text) const { text = m_text; }
-    const std::string& GetText() const { return m_text; }
-    virtual void OnDoubleClick() {}
-    virtual bool Update() { return false; }
-    virtual bool Matches(const void* key) const;
-
-    // The icon gains one reference, the previous one loses one.
-    void SetIcon(Icon* icon);
-    Icon* GetIcon() const { return m_icon; }
 
     // The script side (TreeItemScript.cpp): script class QOR.TreeItem.
     static constexpr const char* SCRIPT_NAME = "TreeItem";
     static bool RegisterClass(VirtualMachine* machine);
     static TreeItem* FromLua(lua_State* L, int index);
     virtual int PushToLua(VirtualMachine* machine, bool owned);
-    ItemBoxState& ScriptState() { return m_script; }
 
     // Whether this item is the given item or lies in its subtree (children and attributes).
     bool IsWithin(const TreeItem* ancestor) const;
@@ -113,22 +67,15 @@ private:
     void Unlink(TreeItem* item, bool asAttribute);
     void RecomputeDepth();
 
-    std::string m_text;
-    float m_number = 0.0f;
-    int32_t m_integer = 0;
     TreeItemModel* m_owner = nullptr;
-    bool m_selected = false;
     bool m_open = false;
     bool m_dying = false;
     int32_t m_depth = 0;
     TreeItem* m_parent = nullptr;
     TreeItemList m_children;
-    Icon* m_icon = nullptr;
     bool m_attribute = false;
     bool m_expanded = false;
     TreeItemList m_attributes;
-    ItemBoxState m_script;
-    int32_t m_references = 0;
 };
 
 }  // namespace QOR

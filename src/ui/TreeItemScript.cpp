@@ -4,6 +4,7 @@
 #include "math/script/ScriptBinding.h"
 #include "ui/Icon.h"
 #include "ui/ItemScriptBinding.h"
+#include "ui/ItemScriptMethods.h"
 #include "ui/TreeItem.h"
 
 extern "C" {
@@ -15,45 +16,8 @@ namespace QOR {
 namespace {
 
 using Binding = ItemScriptBinding<TreeItem>;
+using ItemScript::PushBoolean;
 
-int PushBoolean(lua_State* L, bool value) {
-    lua_pushboolean(L, value ? 1 : 0);
-    return 1;
-}
-
-int ToString(TreeItem& item, lua_State* L) {
-    char text[1024];
-    std::snprintf(text, sizeof(text), "QOR.TreeItem(%s)", item.GetText().c_str());
-    lua_pushstring(L, text);
-    return 1;
-}
-
-int SetIcon(TreeItem& item, lua_State* L) {
-    Icon* icon = Icon::FromLua(L, 1);
-    if (!icon) {
-        return ScriptErrorf(L,
-                            "Invalid call to TreeItem:SetIcon(icon): icon is not a valid "
-                            "QOR.Icon (%s)",
-                            ScriptTypeName(L, 1));
-    }
-    item.SetIcon(icon);
-    return 0;
-}
-
-int GetIcon(TreeItem& item, lua_State* L) {
-    Icon* icon = item.GetIcon();
-    return icon ? (icon->PushToLua(VirtualMachine::FromState(L), false) ? 1 : 0) : 0;
-}
-
-int Select(TreeItem& item, lua_State*) {
-    item.Select(true);
-    return 0;
-}
-int Deselect(TreeItem& item, lua_State*) {
-    item.Deselect();
-    return 0;
-}
-int IsSelected(TreeItem& item, lua_State* L) { return PushBoolean(L, item.IsSelected()); }
 int Open(TreeItem& item, lua_State*) {
     item.Open();
     return 0;
@@ -142,36 +106,6 @@ int GetAttribute(TreeItem& item, lua_State* L) {
     return GetAt(item, L, item.GetAttributes(), "GetAttribute");
 }
 
-int Set(TreeItem& item, lua_State* L) {
-    if (IsScriptNumber(L, 1)) {
-        item.SetNumber(static_cast<float>(lua_tonumber(L, 1)));
-    } else if (lua_type(L, 1) == LUA_TSTRING) {
-        item.SetText(lua_tostring(L, 1));
-    } else {
-        return ScriptErrorf(L,
-                            "Invalid call to TreeItem:Set(params): eitherSet(string) or "
-                            "Set(float) or Set(int): (%s)",
-                            ScriptTypeName(L, 1));
-    }
-    return 0;
-}
-
-int Get(TreeItem& item, lua_State* L) {
-    if (lua_type(L, 1) == LUA_TNUMBER) {
-        float number = 0.0f;
-        item.GetNumber(number);
-        lua_pushnumber(L, number);
-    } else if (lua_type(L, 1) == LUA_TSTRING) {
-        lua_pushstring(L, item.GetText().c_str());
-    } else {
-        return ScriptErrorf(L,
-                            "Invalid call to TreeItem:Get(params): eitherGet(string) or "
-                            "Get(float) or Get(int): (%s)",
-                            ScriptTypeName(L, 1));
-    }
-    return 1;
-}
-
 int Expand(TreeItem& item, lua_State*) {
     item.Expand();
     return 0;
@@ -192,12 +126,12 @@ int Update(TreeItem& item, lua_State*) {
 }
 
 constexpr ItemMethod<TreeItem> METHODS[] = {
-    {"__tostring", &ToString},
-    {"SetIcon", &SetIcon},
-    {"GetIcon", &GetIcon},
-    {"Select", &Select},
-    {"Deselect", &Deselect},
-    {"IsSelected", &IsSelected},
+    {"__tostring", &ItemScript::ToString<TreeItem>},
+    {"SetIcon", &ItemScript::SetIcon<TreeItem>},
+    {"GetIcon", &ItemScript::GetIcon<TreeItem>},
+    {"Select", &ItemScript::Select<TreeItem>},
+    {"Deselect", &ItemScript::Deselect<TreeItem>},
+    {"IsSelected", &ItemScript::IsSelected<TreeItem>},
     {"Open", &Open},
     {"Close", &Close},
     {"IsOpen", &IsOpen},
@@ -207,8 +141,8 @@ constexpr ItemMethod<TreeItem> METHODS[] = {
     {"AddChild", &AddChild},
     {"RemoveChild", &RemoveChild},
     {"GetChild", &GetChild},
-    {"Set", &Set},
-    {"Get", &Get},
+    {"Set", &ItemScript::Set<TreeItem>},
+    {"Get", &ItemScript::Get<TreeItem>},
     {"Expand", &Expand},
     {"Minimize", &Minimize},
     {"IsExpanded", &IsExpanded},

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "object/StringTree.h"
 #include "renderer/Renderer.h"
 #include "system/System.h"
+#include "ui/Icon.h"
+#include "ui/ItemRows.h"
 #include "ui/RenderWindow.h"
 #include "ui/Style.h"
+#include "ui/StyleDrawing.h"
+#include "ui/TimerService.h"
 
 namespace QOR {
 
@@ -19,10 +24,6 @@ constexpr int32_t KEY_LEFT_ARROW = 165;
 constexpr int32_t KEY_UP_ARROW = 166;
 constexpr int32_t KEY_RIGHT_ARROW = 167;
 constexpr int32_t KEY_DOWN_ARROW = 168;
-
-int32_t Truncate(double value) {
-    return static_cast<int32_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
-}
 
 bool IsListed(const TreeItemList& list, const TreeItem* item) {
     return std::any_of(list.begin(), list.end(),
@@ -39,13 +40,14 @@ void EraseEntry(TreeItemList& list, const TreeItem* item) {
 
 TreeView::TreeView(RenderWindow* window, const std::string& title, const Rectangle& rect,
                    const ColorRGBA& backgroundColor)
-    : ScrollView(window, title, rect, backgroundColor) {
+    : ItemScrollView(window, title, rect, backgroundColor) {
     UpdateFontMetrics();
     RecomputeMetrics();
 }
 
 TreeView::~TreeView() {
     SetBeingDestroyed();
+    if (m_hoverOpenPending) TimerService::KillTimer(this, m_hoverTimer);
     for (TreeItemHandle& item : m_topLevel) item->ClearOwner();
     m_topLevel.clear();
     m_rows.clear();
@@ -53,19 +55,16 @@ TreeView::~TreeView() {
     m_selection.clear();
 }
 
+std::unique_ptr<StringTree> TreeView::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
+    tree->AppendChild(ScrollView::SaveStrings(nullptr));
+    return tree;
+}
+
 // ---- Metrics and rows -------------------------------------------------------------------
 
-void TreeView::UpdateFontMetrics() {
-    Renderer* renderer = GetRenderer();
-    Font* font = GetFont(CURRENT_STATE);
-    if (!renderer || !font) {
-        m_lineHeight = m_descender = 0;
-        return;
-    }
-    const Vector3f metrics = renderer->GetFontHeight(font);  // height, descender, ascender
-    m_lineHeight = Truncate(metrics.x);
-    m_descender = Truncate(metrics.y);
-}
+void TreeView::UpdateFontMetrics() { ItemRows::ReadFontMetrics(*this, m_lineHeight, m_descender); }
 
 void TreeView::RecomputeMetrics() {
     m_columnWidth = std::max(m_horizontalSpacing, m_nodeWidth);
@@ -84,15 +83,7 @@ void TreeView::RebuildRows(TreeItem* item, int32_t depth) {
         for (const TreeItemHandle& top : m_topLevel) RebuildRows(top.Get(), 0);
         return;
     }
-    int32_t width = 0;
-    const std::string& text = item->GetText();
-    Renderer* renderer = GetRenderer();
-    if (!text.empty() && renderer) {
-        const std::u16string wide = Utf8ToWide(text);
-        const Vector3f extent =
-            renderer->GetTextExtentW(GetFont(CURRENT_STATE), wide.c_str(), nullptr);
-        width = Truncate(double(extent.x) + 0.5);
-    }
+    const int32_t width = ItemRows::MeasureItem(*this, *item);
     if (item->IsSelected()) m_focusRow = int32_t(m_rows.size());
     m_rows.push_back(Row{item, depth, width});
     m_widestExtent = std::max(m_widestExtent, width + (depth + 2) * m_columnWidth);
@@ -119,16 +110,10 @@ void TreeView::ResetStep() {
 
 void TreeView::ComputeVisibleRows(int32_t& originX, int32_t& originY) {
     const Rectangle& clip = GetLastContentClip();
-    const int32_t rowHeight = std::max(m_rowHeight, 1);
-    const int32_t top = std::max(GetVerticalOffset() - originY + clip.y, 0);
-    m_firstVisibleRow = top / rowHeight;
-    m_lastVisibleRow =
-        std::max(Truncate((double(top) + clip.height - 0.5) / rowHeight), m_firstVisibleRow);
     originX += GetHorizontalOffset();
     originY -= GetVerticalOffset();
-    if (m_lastVisibleRow * rowHeight + originY >= clip.y + clip.height) --m_lastVisibleRow;
-    const int32_t count = int32_t(m_rows.size());
-    if (m_lastVisibleRow >= count) m_lastVisibleRow = count - 1;
+    ItemRows::VisibleRows(originY, clip.y, clip.height, m_rowHeight, int32_t(m_rows.size()),
+                          m_firstVisibleRow, m_lastVisibleRow);
 }
 
 void TreeView::GetAttributeColors(ColorRGBA& text, ColorRGBA& band) const {
@@ -209,17 +194,15 @@ void TreeView::Draw(const Rectangle& clip) {
     const int32_t first = std::max(m_firstVisibleRow, 0);
     // Bands: runs of selected rows, normal rows first, then attribute rows.
     for (const bool attributes : {false, true}) {
-        int32_t runStart = -1;
-        for (int32_t row = first; row <= m_lastVisibleRow + 1; ++row) {
-            const bool in = row <= m_lastVisibleRow && m_rows[size_t(row)].item->IsSelected() &&
-                            m_rows[size_t(row)].item->IsAttribute() == attributes;
-            if (in && runStart < 0) runStart = row;
-            if (in || runStart < 0) continue;
-            Rectangle band(content.x, originY + runStart * m_rowHeight, content.width,
-                           (row - runStart) * m_rowHeight);
+        const auto selected = [&](int32_t row) {
+            const TreeItem& item = *m_rows[size_t(row)].item;
+            return item.IsSelected() && item.IsAttribute() == attributes;
+        };
+        ItemRows::ForEachRun(first, m_lastVisibleRow, selected, [&](int32_t start, int32_t count) {
+            Rectangle band(content.x, originY + start * m_rowHeight, content.width,
+                           count * m_rowHeight);
             if (band.Intersect(content)) FillRect(band, attributes ? attributeBand : selection);
-            runStart = -1;
-        }
+        });
     }
     const int32_t textColumns = 2 + (m_iconsAllowed ? 1 : 0);
     if (Renderer* renderer = GetRenderer()) {
@@ -242,6 +225,29 @@ void TreeView::Draw(const Rectangle& clip) {
                                 false);
         }
         renderer->PopScissor();
+        if (m_iconsAllowed && m_iconWidth > 0 && m_iconHeight > 0) {
+            for (int32_t row = first; row <= m_lastVisibleRow; ++row) {
+                const Row& r = m_rows[size_t(row)];
+                Icon* icon = r.item->GetIcon();
+                if (!icon) continue;
+                const Rectangle place(
+                    originX + (2 + r.depth) * m_columnWidth + (m_columnWidth - m_iconWidth) / 2,
+                    originY + row * m_rowHeight + (m_rowHeight - m_iconHeight) / 2, m_iconWidth,
+                    m_iconHeight);
+                Rectangle visible = place;
+                if (!visible.Intersect(content)) continue;
+                const bool orange = r.item->IsAttribute() && !r.item->IsSelected();
+                icon->Draw(place, content, *renderer, false, orange ? attributeText : textColor);
+            }
+            StyleDrawing::ResetTextureMatrices(*renderer);
+        }
+    }
+    if (GetDropGap() >= 0) {
+        Rectangle line(originX + 4, originY + GetDropGap() * m_rowHeight - 1,
+                       GetContentRect().width - left - right - 8, 2);
+        ColorRGBA color = textColor;
+        color.a *= 0.5f;
+        if (line.Intersect(content)) FillRect(line, color);
     }
     if (m_nodeWidth <= 0 || m_nodeHeight <= 0) return;
     const bool enabled = NodesEnabled();
@@ -362,6 +368,13 @@ bool TreeView::AddItem(TreeItem* item, TreeItem* parent, bool display) {
         ++m_topLevelCount;
         m_topLevel.emplace_back(item);
         item->SetOwner(this, nullptr, false);
+        if (m_laidOut && display) {
+            // A new last top-level item only adds rows at the end: the others stay as built.
+            RebuildRows(item, 0);
+            UpdateScrollBars(false, false, false);
+            RequestDisplay();
+            return true;
+        }
     }
     if (m_laidOut && display) UpdateContents(true);
     return true;

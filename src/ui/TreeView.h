@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui/ScrollView.h"
+#include "ui/ItemScrollView.h"
 #include "ui/TreeItemModel.h"
 
 namespace QOR {
 
-class TreeView : public ScrollView, public TreeItemModel {
+class TreeView : public ItemScrollView, public TreeItemModel {
     QOR_DECLARE_RTTI
     QOR_DECLARE_SCRIPT_CLASS(TreeView)
 
@@ -39,7 +39,25 @@ public:
              const ColorRGBA& backgroundColor);
     ~TreeView() override;
 
+    // The type line with the scroll view's tree as its only child.
+    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+
     bool OnKeyDown(int32_t key, int32_t x, int32_t y) override;
+    // ---- Pointer, timers and drags (TreeViewInput.cpp) --------------------------------------
+    bool OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
+                      int32_t modifiers) override;
+    void OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) override;
+    bool OnDragMove(DragItem* item, int32_t x, int32_t y, int32_t modifiers) override;
+    void EndDropFeedback() override;
+    void StartRepeat(bool immediate) override;
+    // The image of the dragged rows, faded where rows or text continue beyond it.
+    void DrawDragImage(DragItem* item) override;
+    void CommitPendingClick(bool user);
+    void CommitPendingClick() override { CommitPendingClick(true); }
+
+    static constexpr int32_t MOUSE_DOUBLECLICK = 2;
+    static constexpr int32_t KEY_ALT = 32;
+    static constexpr float HOVER_OPEN_DELAY = 1000.0f;  // milliseconds
     void Fit(const Rectangle& parentRect) override;
     // Selection bands, texts and node signs of the rows that meet the clip.
     void Draw(const Rectangle& clip) override;
@@ -52,7 +70,6 @@ public:
     void ComputeContentBounds(bool horizontalShown, bool verticalShown) override;
     void ResetStep() override;
 
-    virtual void OnContextClick(int32_t, int32_t) {}
     virtual void GetAttributeColors(ColorRGBA& text, ColorRGBA& band) const;
     virtual void UpdateContents(bool display);
     virtual bool NodesEnabled() const { return true; }
@@ -109,8 +126,28 @@ public:
     TreeItem* GetFocusItem() const { return m_focusItem; }
     int32_t GetFirstVisibleRow() const { return m_firstVisibleRow; }
     int32_t GetLastVisibleRow() const { return m_lastVisibleRow; }
+    int32_t GetHoverRow() const { return m_hoverRow; }
+    bool IsHoverOpenPending() const { return m_hoverOpenPending; }
+    uint32_t GetHoverTimer() const { return m_hoverTimer; }
+
+protected:
+    int32_t GetRowCount() const override { return int32_t(m_rows.size()); }
+    int32_t GetRowPitch() const override { return m_rowHeight; }
+    bool IsRowSelected(int32_t row) const override {
+        return m_rows[size_t(row)].item->IsSelected();
+    }
 
 private:
+    // A press on a children (attributes false) or attributes sign; false when the point
+    // misses the sign or the item has nothing to show there.
+    bool HitsSign(const Row& row, int32_t localX, bool attributes) const;
+    // Opens or closes (children) or expands or minimizes (attributes); true when the model
+    // did it recursively (alt), which redraws by itself.
+    bool ToggleSign(TreeItem* item, bool attributes, bool alt);
+    void AfterDirectChange();
+    void CancelHoverOpen();
+    bool StartHoverOpen(int32_t row);
+
     void SelectFocusRow();
     bool ToggleFocusRow(bool open);
     int32_t RowOf(const TreeItem* item) const;
@@ -137,6 +174,9 @@ private:
     bool m_userSelection = false;
     int32_t m_firstVisibleRow = 0;
     int32_t m_lastVisibleRow = 0;
+    int32_t m_hoverRow = -1;
+    bool m_hoverOpenPending = false;
+    uint32_t m_hoverTimer = 0;
 };
 
 }  // namespace QOR

@@ -1,15 +1,12 @@
 // QOR.TreeView: scripts make tree views with QOR.TreeView(window, title, rect [, color]) (the
 // colour defaults to (0, 0, 0, 0)), fill them with QOR.TreeItem boxes and drive the item model
 // through the methods below. Items handed back in tables are boxes the script does not own.
-#include "math/script/ColorScript.h"
-#include "math/script/RectangleScript.h"
 #include "math/script/ScriptBinding.h"
 #include "ui/ContainerScript.h"
-#include "ui/ItemScriptBinding.h"
+#include "ui/ItemScriptMethods.h"
+#include "ui/ItemViewScript.h"
 #include "ui/RenderWindow.h"
-#include "ui/Style.h"
 #include "ui/TreeView.h"
-#include "ui/ViewScriptSupport.h"
 
 extern "C" {
 #include <lua.h>
@@ -19,127 +16,160 @@ namespace QOR {
 
 namespace {
 
-using Binding = ItemScriptBinding<TreeItem>;
+using ItemScript::PushBoolean;
+using ItemViewScript::PushItems;
 
 int Construct(lua_State* L) {
-    ViewArguments arguments;
-    if (const int failed =
-            ReadViewArguments(L, "QOR.TreeView(window,title,rect,color)", arguments)) {
-        return failed;
+    return ItemViewScript::Construct<TreeView>(L, "QOR.TreeView(window,title,rect,color)");
+}
+
+// Methods whose argument 1 is an item: the operation, or the message.
+template <int (*Operation)(TreeView&, TreeItem&, lua_State*), const char* Message>
+constexpr auto WithItem = &ItemViewScript::WithItem<TreeView, TreeItem, Operation, Message>;
+
+// ---- Item methods: the message, then the operation ---------------------------------------
+
+constexpr char ADD_MESSAGE[] =
+    "Invalid call to TreeItem:AddItem(item,parent): item or parent are not a valid QOR.TreeItem "
+    "(%s)";
+// A parent that is no item counts as none; an item may not go below itself.
+int Add(TreeView& view, TreeItem& item, lua_State* L) {
+    TreeItem* parent = TreeItem::FromLua(L, 2);
+    if (parent && parent->IsWithin(&item))
+        return ScriptErrorf(L, ADD_MESSAGE, ScriptTypeName(L, 2));
+    return PushBoolean(L, view.AddItem(&item, parent, true));
+}
+
+constexpr char REMOVE_MESSAGE[] =
+    "Invalid call to TreeView:RemoveItem(item): item is not a valid QOR.TreeItem (%s,%s)";
+int Remove(TreeView& view, TreeItem& item, lua_State* L) {
+    return PushBoolean(L, bool(view.RemoveItem(&item, true)));
+}
+
+constexpr char SORT_MESSAGE[] =
+    "Invalid call to TreeView:SortItem(item): item is not a valid QOR.TreeItem (%s,%s)";
+int Sort(TreeView& view, TreeItem& item, lua_State* L) {
+    view.SortItem(&item, ScriptBooleanOr(L, 2, false));
+    return 0;
+}
+
+constexpr char HAS_MESSAGE[] =
+    "Invalid call to TreeView:HasItem(item): item is not a valid QOR.TreeItem (%s)";
+int Has(TreeView& view, TreeItem& item, lua_State* L) {
+    return PushBoolean(L, view.HasItem(&item));
+}
+
+constexpr char SELECT_MESSAGE[] =
+    "Invalid call to TreeView:SetSelection(item,add): item is not a valid QOR.TreeItem (%s,%s)";
+int Select(TreeView& view, TreeItem& item, lua_State* L) {
+    view.ResetFocusRow();
+    view.SetSelection(&item, ScriptBooleanOr(L, 2, false));
+    return 0;
+}
+
+constexpr char CLEAR_MESSAGE[] =
+    "Invalid call to TreeView:ClearSelection(item[,hierarchical]): item is not a valid "
+    "QOR.TreeItem (%s)";
+int Clear(TreeView& view, TreeItem& item, lua_State* L) {
+    view.ClearSelection(&item, ScriptBooleanOr(L, 2, false));
+    return 0;
+}
+
+constexpr char CHANGED_MESSAGE[] =
+    "Invalid call to TreeView:SelectionChanged(item,add): item is not a valid QOR.TreeItem "
+    "(%s,%s)";
+int Changed(TreeView& view, TreeItem& item, lua_State* L) {
+    if (lua_type(L, 2) != LUA_TBOOLEAN) {
+        return ScriptErrorf(L,
+                            "Invalid call to TreeView:SelectionChanged(item,add): add is not a "
+                            "valid boolean (%s,%s)",
+                            ScriptTypeName(L, 1), ScriptTypeName(L, 2));
     }
-    ColorRGBA color(0, 0, 0, 0);
-    if (const ColorRGBA* given = ScriptValue<ColorRGBA>::FromLua(L, 5)) color = *given;
-    return PushObject(L, new TreeView(arguments.window, arguments.title, arguments.rect, color),
-                      true);
+    view.SelectionChanged(&item, lua_toboolean(L, 2) != 0);
+    return 0;
 }
 
-int PushBoolean(lua_State* L, bool value) {
-    lua_pushboolean(L, value ? 1 : 0);
-    return 1;
+// GetChildren, GetDescendants and GetAttributes: an array, or nothing for none.
+template <int32_t (TreeItemModel::*Operation)(const TreeItem*, TreeItemList&) const>
+int ListOf(TreeView& view, TreeItem& item, lua_State* L) {
+    TreeItemList items;
+    (static_cast<TreeItemModel&>(view).*Operation)(&item, items);
+    return PushItems(L, items, false);
+}
+constexpr char CHILDREN_MESSAGE[] =
+    "Invalid call to TreeView:GetChildren(item): item is not a valid QOR.TreeItem (%s)";
+constexpr char DESCENDANTS_MESSAGE[] =
+    "Invalid call to TreeView:GetDescendants(item): item is not a valid QOR.TreeItem (%s)";
+constexpr char ATTRIBUTES_MESSAGE[] =
+    "Invalid call to TreeView:GetAttributes(item): item is not a valid QOR.TreeItem (%s)";
+
+constexpr char UPDATE_MESSAGE[] =
+    "Invalid call to TreeView:UpdateItem(item): item is not a valid QOR.TreeItem (%s)";
+int Update(TreeView& view, TreeItem& item, lua_State* L) {
+    return PushBoolean(L, view.UpdateItem(&item));
 }
 
-// The item at argument 1, or the message with the type names of arguments 1 and 2.
-TreeItem* ItemOr(lua_State* L, const char* message, int& failed) {
+constexpr char SHOW_MESSAGE[] =
+    "Invalid call to TreeView:ShowItem(item,check): item is not a valid QOR.TreeItem (%s,%s)";
+int Show(TreeView& view, TreeItem& item, lua_State* L) {
+    return PushBoolean(L, view.ShowItem(&item, ScriptBooleanOr(L, 2, true), true));
+}
+
+// OpenItem, CloseItem and ExpandItem: the item and an optional flag.
+template <void (TreeItemModel::*Operation)(TreeItem*, bool)>
+int WithFlag(TreeView& view, TreeItem& item, lua_State* L) {
+    (static_cast<TreeItemModel&>(view).*Operation)(&item, ScriptBooleanOr(L, 2, false));
+    return 0;
+}
+constexpr char OPEN_MESSAGE[] =
+    "Invalid call to TreeView:OpenItem(item): item is not a valid QOR.TreeItem (%s,%s)";
+constexpr char CLOSE_MESSAGE[] =
+    "Invalid call to TreeView:CloseItem(item): item is not a valid QOR.TreeItem (%s)";
+constexpr char EXPAND_MESSAGE[] =
+    "Invalid call to TreeView:ExpandItem(item,all): item is not a valid QOR.TreeItem (%s,%s)";
+
+constexpr char REMOVE_ATTRIBUTE_MESSAGE[] =
+    "Invalid call to TreeView:RemoveAttribute(item): item is not a valid QOR.TreeItem (%s,%s)";
+int RemoveAttribute(TreeView& view, TreeItem& item, lua_State* L) {
+    return PushBoolean(L, bool(view.RemoveAttribute(&item, true)));
+}
+
+constexpr char MINIMIZE_MESSAGE[] =
+    "Invalid call to TreeView:MinimizeItem(item): item is not a valid QOR.TreeItem (%s)";
+int Minimize(TreeView& view, TreeItem& item, lua_State*) {
+    view.MinimizeItem(&item);
+    return 0;
+}
+
+// ---- Methods of an item and a parent --------------------------------------------------------
+
+// MoveItem and AddAttribute: both must be items, and the parent may not lie below the item.
+int WithParent(TreeView& view, lua_State* L, bool attribute) {
     TreeItem* item = TreeItem::FromLua(L, 1);
-    failed = item ? 0 : ScriptErrorf(L, message, ScriptTypeName(L, 1), ScriptTypeName(L, 2));
-    return item;
-}
-
-// A list of items as an array from index 1, or nothing for an empty list unless empty tables
-// are wanted.
-int PushItems(lua_State* L, const TreeItemList& items, bool emptyTable) {
-    if (items.empty() && !emptyTable) return 0;
-    lua_createtable(L, int(items.size()), 0);
-    int index = 0;
-    for (const TreeItemHandle& item : items) {
-        Binding::PushItem(L, item.Get());
-        lua_rawseti(L, -2, ++index);
+    TreeItem* parent = TreeItem::FromLua(L, 2);
+    if (item && parent && !parent->IsWithin(item)) {
+        return PushBoolean(L, attribute ? view.AddAttribute(item, parent, true)
+                                        : view.MoveItem(item, parent, true));
     }
-    return 1;
+    if (attribute) {
+        return ScriptErrorf(L,
+                            "Invalid call to TreeView:AddAttribute(item,parent): item or parent "
+                            "are not valid QOR.TreeItem (%s,%s)",
+                            ScriptTypeName(L, 1), ScriptTypeName(L, 2));
+    }
+    return ScriptErrorf(L,
+                        "Invalid call to TreeView:MoveItem(item,parent): item or parent are not "
+                        "valid QOR.TreeItem (%s)",
+                        ScriptTypeName(L, item ? 2 : 1));
 }
+int MoveItem(TreeView& view, lua_State* L) { return WithParent(view, L, false); }
+int AddAttribute(TreeView& view, lua_State* L) { return WithParent(view, L, true); }
+
+// ---- Methods without an item ------------------------------------------------------------
 
 int GetItemQuantity(TreeView& view, lua_State* L) {
     lua_pushnumber(L, view.GetItemQuantity());
     return 1;
-}
-
-int AddItem(TreeView& view, lua_State* L) {
-    int failed = 0;
-    TreeItem* item = ItemOr(L,
-                            "Invalid call to TreeItem:AddItem(item,parent): item or parent are "
-                            "not a valid QOR.TreeItem (%s)",
-                            failed);
-    if (!item) return failed;
-    TreeItem* parent = TreeItem::FromLua(L, 2);
-    // An item may not go below itself.
-    if (parent && parent->IsWithin(item)) {
-        return ScriptErrorf(L,
-                            "Invalid call to TreeItem:AddItem(item,parent): item or parent are "
-                            "not a valid QOR.TreeItem (%s)",
-                            ScriptTypeName(L, 2));
-    }
-    return PushBoolean(L, view.AddItem(item, parent, true));
-}
-
-int RemoveItem(TreeView& view, lua_State* L) {
-    int failed = 0;
-    TreeItem* item = ItemOr(
-        L, "Invalid call to TreeView:RemoveItem(item): item is not a valid QOR.TreeItem (%s,%s)",
-        failed);
-    if (!item) return failed;
-    return PushBoolean(L, bool(view.RemoveItem(item, true)));
-}
-
-int SortItem(TreeView& view, lua_State* L) {
-    int failed = 0;
-    TreeItem* item = ItemOr(
-        L, "Invalid call to TreeView:SortItem(item): item is not a valid QOR.TreeItem (%s,%s)",
-        failed);
-    if (!item) return failed;
-    view.SortItem(item, ScriptBooleanOr(L, 2, false));
-    return 0;
-}
-
-int MoveItem(TreeView& view, lua_State* L) {
-    TreeItem* item = TreeItem::FromLua(L, 1);
-    TreeItem* parent = TreeItem::FromLua(L, 2);
-    if (!item || !parent || parent->IsWithin(item)) {
-        return ScriptErrorf(L,
-                            "Invalid call to TreeView:MoveItem(item,parent): item or parent are "
-                            "not valid QOR.TreeItem (%s)",
-                            ScriptTypeName(L, item ? 2 : 1));
-    }
-    return PushBoolean(L, view.MoveItem(item, parent, true));
-}
-
-int HasItem(TreeView& view, lua_State* L) {
-    int failed = 0;
-    TreeItem* item = ItemOr(
-        L, "Invalid call to TreeView:HasItem(item): item is not a valid QOR.TreeItem (%s)", failed);
-    return item ? PushBoolean(L, view.HasItem(item)) : failed;
-}
-
-int SetSelection(TreeView& view, lua_State* L) {
-    int failed = 0;
-    TreeItem* item = ItemOr(L,
-                            "Invalid call to TreeView:SetSelection(item[,add]): item is not a "
-                            "valid QOR.TreeItem (%s)",
-                            failed);
-    if (!item) return failed;
-    view.ResetFocusRow();
-    view.SetSelection(item, ScriptBooleanOr(L, 2, false));
-    return 0;
-}
-
-int ClearSelection(TreeView& view, lua_State* L) {
-    int failed = 0;
-    TreeItem* item = ItemOr(L,
-                            "Invalid call to TreeView:ClearSelection(item[,hierarchical]): item "
-                            "is not a valid QOR.TreeItem (%s)",
-                            failed);
-    if (!item) return failed;
-    view.ClearSelection(item, ScriptBooleanOr(L, 2, false));
-    return 0;
 }
 
 int EmptySelection(TreeView& view, lua_State*) {
@@ -147,72 +177,7 @@ int EmptySelection(TreeView& view, lua_State*) {
     return 0;
 }
 
-int SelectionChanged(TreeView& view, lua_State* L) {
-    int failed = 0;
-    TreeItem* item = ItemOr(L,
-                            "Invalid call to TreeView:SelectionChanged(item,add): item is not a "
-                            "valid QOR.TreeItem (%s,%s)",
-                            failed);
-    if (!item) return failed;
-    if (lua_type(L, 2) != LUA_TBOOLEAN) {
-        return ScriptErrorf(L,
-                            "Invalid call to TreeView:SelectionChanged(item,add): add is not a "
-                            "valid boolean (%s,%s)",
-                            ScriptTypeName(L, 1), ScriptTypeName(L, 2));
-    }
-    view.SelectionChanged(item, lua_toboolean(L, 2) != 0);
-    return 0;
-}
-
-// GetChildren, GetDescendants and GetAttributes.
-using ListOperation = int32_t (TreeItemModel::*)(const TreeItem*, TreeItemList&) const;
-int ListOf(TreeView& view, lua_State* L, ListOperation operation, const char* message) {
-    int failed = 0;
-    TreeItem* item = ItemOr(L, message, failed);
-    if (!item) return failed;
-    TreeItemList items;
-    (static_cast<TreeItemModel&>(view).*operation)(item, items);
-    return PushItems(L, items, false);
-}
-
-int GetChildren(TreeView& view, lua_State* L) {
-    return ListOf(
-        view, L, &TreeItemModel::GetChildren,
-        "Invalid call to TreeView:GetChildren(item): item is not a valid QOR.TreeItem (%s)");
-}
-int GetDescendants(TreeView& view, lua_State* L) {
-    return ListOf(
-        view, L, &TreeItemModel::GetDescendants,
-        "Invalid call to TreeView:GetDescendants(item): item is not a valid QOR.TreeItem (%s)");
-}
-int GetAttributes(TreeView& view, lua_State* L) {
-    return ListOf(
-        view, L, &TreeItemModel::GetAttributes,
-        "Invalid call to TreeView:GetAttributes(item): item is not a valid QOR.TreeItem (%s)");
-}
-
 int SetSize(TreeView& view, lua_State* L) { return ScriptSetViewPartSize(view, L, "TreeView"); }
-
-int AllowIcons(TreeView& view, lua_State* L) {
-    if (lua_type(L, 1) != LUA_TBOOLEAN) {
-        return ScriptErrorf(
-            L, "Invalid call to TreeView:AllowIcons(allow): allow is not a valid boolean (%s)",
-            ScriptTypeName(L, 1));
-    }
-    view.AllowIcons(lua_toboolean(L, 1) != 0);
-    return 0;
-}
-
-int Fit(TreeView& view, lua_State* L) {
-    const Rectangle* rect = ScriptValue<Rectangle>::FromLua(L, 1);
-    if (!rect) {
-        return ScriptErrorf(
-            L, "Invalid call to TreeView:Fit(rect): rect is not a valid QOR.Rectangle (%s)",
-            ScriptTypeName(L, 1));
-    }
-    view.Fit(*rect);
-    return 0;
-}
 
 int UpdateContents(TreeView& view, lua_State* L) {
     if (!lua_isnone(L, 1) && lua_type(L, 1) != LUA_TBOOLEAN) {
@@ -224,121 +189,42 @@ int UpdateContents(TreeView& view, lua_State* L) {
     return 0;
 }
 
-int UpdateItem(TreeView& view, lua_State* L) {
-    int failed = 0;
-    TreeItem* item = ItemOr(
-        L, "Invalid call to TreeView:UpdateItem(item): item is not a valid QOR.TreeItem (%s)",
-        failed);
-    return item ? PushBoolean(L, view.UpdateItem(item)) : failed;
-}
-
-int ShowItem(TreeView& view, lua_State* L) {
-    int failed = 0;
-    TreeItem* item = ItemOr(
-        L,
-        "Invalid call to TreeView:ShowItem(item,check): item is not a valid QOR.TreeItem (%s,%s)",
-        failed);
-    return item ? PushBoolean(L, view.ShowItem(item, ScriptBooleanOr(L, 2, true), true)) : failed;
-}
-
-// OpenItem, CloseItem and ExpandItem: the item and an optional flag.
-using FlagOperation = void (TreeItemModel::*)(TreeItem*, bool);
-int WithFlag(TreeView& view, lua_State* L, FlagOperation operation, const char* message) {
-    int failed = 0;
-    TreeItem* item = ItemOr(L, message, failed);
-    if (!item) return failed;
-    (static_cast<TreeItemModel&>(view).*operation)(item, ScriptBooleanOr(L, 2, false));
-    return 0;
-}
-
-int OpenItem(TreeView& view, lua_State* L) {
-    return WithFlag(
-        view, L, &TreeItemModel::OpenItem,
-        "Invalid call to TreeView:OpenItem(item): item is not a valid QOR.TreeItem (%s,%s)");
-}
-int CloseItem(TreeView& view, lua_State* L) {
-    return WithFlag(
-        view, L, &TreeItemModel::CloseItem,
-        "Invalid call to TreeView:CloseItem(item): item is not a valid QOR.TreeItem (%s)");
-}
-int ExpandItem(TreeView& view, lua_State* L) {
-    return WithFlag(
-        view, L, &TreeItemModel::ExpandItem,
-        "Invalid call to TreeView:ExpandItem(item,all): item is not a valid QOR.TreeItem (%s,%s)");
-}
-
 int GetRoots(TreeView& view, lua_State* L) { return PushItems(L, view.GetRoots(), true); }
 
-int AddAttribute(TreeView& view, lua_State* L) {
-    TreeItem* item = TreeItem::FromLua(L, 1);
-    TreeItem* parent = TreeItem::FromLua(L, 2);
-    if (!item || !parent || parent->IsWithin(item)) {
-        return ScriptErrorf(L,
-                            "Invalid call to TreeView:AddAttribute(item,parent): item or parent "
-                            "are not valid QOR.TreeItem (%s,%s)",
-                            ScriptTypeName(L, 1), ScriptTypeName(L, 2));
-    }
-    return PushBoolean(L, view.AddAttribute(item, parent, true));
-}
-
-int RemoveAttribute(TreeView& view, lua_State* L) {
-    int failed = 0;
-    TreeItem* item = ItemOr(L,
-                            "Invalid call to TreeView:RemoveAttribute(item): item is not a valid "
-                            "QOR.TreeItem (%s,%s)",
-                            failed);
-    return item ? PushBoolean(L, bool(view.RemoveAttribute(item, true))) : failed;
-}
-
-int MinimizeItem(TreeView& view, lua_State* L) {
-    int failed = 0;
-    TreeItem* item = ItemOr(
-        L, "Invalid call to TreeView:MinimizeItem(item): item is not a valid QOR.TreeItem (%s)",
-        failed);
-    if (!item) return failed;
-    view.MinimizeItem(item);
-    return 0;
-}
-
 int SetStyle(TreeView& view, lua_State* L) {
-    Style* style = Style::FromLua(L, 1);
-    if (!style) {
-        return ScriptErrorf(
-            L, "Invalid call to TreeView::SetStyle(style): style is not a valid QOR.Style (%s)",
-            ScriptTypeName(L, 1));
-    }
-    view.SetStyle(style);
-    return 0;
+    return ItemViewScript::SetStyle(view, L, "TreeView::SetStyle");
 }
 
 constexpr ObjectMethod METHODS[] = {
     QOR_SCRIPT_INDEX_METHODS(TreeView),
     ObjectMethodOf<&GetItemQuantity>("GetItemQuantity"),
-    ObjectMethodOf<&AddItem>("AddItem"),
-    ObjectMethodOf<&RemoveItem>("RemoveItem"),
-    ObjectMethodOf<&SortItem>("SortItem"),
+    ObjectMethodOf<WithItem<&Add, ADD_MESSAGE>>("AddItem"),
+    ObjectMethodOf<WithItem<&Remove, REMOVE_MESSAGE>>("RemoveItem"),
+    ObjectMethodOf<WithItem<&Sort, SORT_MESSAGE>>("SortItem"),
     ObjectMethodOf<&MoveItem>("MoveItem"),
-    ObjectMethodOf<&HasItem>("HasItem"),
-    ObjectMethodOf<&SetSelection>("SetSelection"),
-    ObjectMethodOf<&ClearSelection>("ClearSelection"),
+    ObjectMethodOf<WithItem<&Has, HAS_MESSAGE>>("HasItem"),
+    ObjectMethodOf<WithItem<&Select, SELECT_MESSAGE>>("SetSelection"),
+    ObjectMethodOf<WithItem<&Clear, CLEAR_MESSAGE>>("ClearSelection"),
     ObjectMethodOf<&EmptySelection>("EmptySelection"),
-    ObjectMethodOf<&SelectionChanged>("SelectionChanged"),
-    ObjectMethodOf<&GetChildren>("GetChildren"),
-    ObjectMethodOf<&GetDescendants>("GetDescendants"),
-    ObjectMethodOf<&GetAttributes>("GetAttributes"),
+    ObjectMethodOf<WithItem<&Changed, CHANGED_MESSAGE>>("SelectionChanged"),
+    ObjectMethodOf<WithItem<&ListOf<&TreeItemModel::GetChildren>, CHILDREN_MESSAGE>>("GetChildren"),
+    ObjectMethodOf<WithItem<&ListOf<&TreeItemModel::GetDescendants>, DESCENDANTS_MESSAGE>>(
+        "GetDescendants"),
+    ObjectMethodOf<WithItem<&ListOf<&TreeItemModel::GetAttributes>, ATTRIBUTES_MESSAGE>>(
+        "GetAttributes"),
     ObjectMethodOf<&SetSize>("SetSize"),
-    ObjectMethodOf<&AllowIcons>("AllowIcons"),
-    ObjectMethodOf<&Fit>("Fit"),
+    ObjectMethodOf<&ItemViewScript::AllowIcons<TreeView>>("AllowIcons"),
+    ObjectMethodOf<&ItemViewScript::Fit<TreeView>>("Fit"),
     ObjectMethodOf<&UpdateContents>("UpdateContents"),
-    ObjectMethodOf<&UpdateItem>("UpdateItem"),
-    ObjectMethodOf<&ShowItem>("ShowItem"),
-    ObjectMethodOf<&OpenItem>("OpenItem"),
-    ObjectMethodOf<&CloseItem>("CloseItem"),
+    ObjectMethodOf<WithItem<&Update, UPDATE_MESSAGE>>("UpdateItem"),
+    ObjectMethodOf<WithItem<&Show, SHOW_MESSAGE>>("ShowItem"),
+    ObjectMethodOf<WithItem<&WithFlag<&TreeItemModel::OpenItem>, OPEN_MESSAGE>>("OpenItem"),
+    ObjectMethodOf<WithItem<&WithFlag<&TreeItemModel::CloseItem>, CLOSE_MESSAGE>>("CloseItem"),
     ObjectMethodOf<&GetRoots>("GetRoots"),
     ObjectMethodOf<&AddAttribute>("AddAttribute"),
-    ObjectMethodOf<&RemoveAttribute>("RemoveAttribute"),
-    ObjectMethodOf<&ExpandItem>("ExpandItem"),
-    ObjectMethodOf<&MinimizeItem>("MinimizeItem"),
+    ObjectMethodOf<WithItem<&RemoveAttribute, REMOVE_ATTRIBUTE_MESSAGE>>("RemoveAttribute"),
+    ObjectMethodOf<WithItem<&WithFlag<&TreeItemModel::ExpandItem>, EXPAND_MESSAGE>>("ExpandItem"),
+    ObjectMethodOf<WithItem<&Minimize, MINIMIZE_MESSAGE>>("MinimizeItem"),
     ObjectMethodOf<&SetStyle>("SetStyle"),
     ObjectMethod{nullptr, nullptr},
 };

@@ -8,7 +8,9 @@
 #include <map>
 #include <string>
 
+#include "ItemViewTestSupport.h"
 #include "ViewTestFixture.h"
+#include "platform/WindowSystem.h"
 #include "support/RecordingRenderer.h"
 #include "system/System.h"
 #include "ui/TreeItem.h"
@@ -21,27 +23,14 @@ constexpr int32_t KEY_UP_ARROW = 166;
 constexpr int32_t KEY_RIGHT_ARROW = 167;
 constexpr int32_t KEY_DOWN_ARROW = 168;
 constexpr int32_t CONTROL = 8;
+constexpr int32_t ALT = 32;
+// Columns of 16 with signs 12 wide: the children sign of a top-level row spans x 2 to 14,
+// its attributes sign 18 to 30; labels start further right.
+constexpr int32_t CHILDREN_SIGN = 8;
+constexpr int32_t ATTRIBUTES_SIGN = 24;
+constexpr int32_t LABEL = 100;
 
-// Characters 10 pixels wide; lines 14 high with a descender of -2.
-class TreeRenderer : public Test::StyleRenderer {
-public:
-    Font* GetFont(int) override { return &m_font; }
-    Vector3f GetFontHeight(Font*) override { return Vector3f(14.0f, -2.0f, 12.0f); }
-    Vector3f GetTextExtentW(Font*, const char16_t* text, std::vector<float>*) override {
-        return Vector3f(10.0f * float(std::u16string(text).size()), 14.0f, 0.0f);
-    }
-    void DrawTextW(int x, int y, const ColorRGBA&, const char16_t* text, Font*, bool) override {
-        texts.push_back({x, y, text});
-    }
-    struct Text {
-        int x, y;
-        std::u16string text;
-    };
-    std::vector<Text> texts;
-
-private:
-    QOR::Test::RecordingTextureFont m_font{this, "unused", 12, false, false};
-};
+using TreeRenderer = Test::ItemRenderer;
 
 // Items by name, each held by one handle of the test.
 class Items {
@@ -115,7 +104,21 @@ protected:
         tree = new TreeView(window.Get(), "tree", Rectangle(0, 0, 200, 100), ColorRGBA(1, 1, 1, 1));
         ASSERT_TRUE(window->AddChild(tree));
     }
-    void Lay() { tree->Fit(tree->GetRect()); }
+    // The first placement and a frame, which gives the view its window rectangle.
+    void Lay() {
+        tree->Fit(tree->GetRect());
+        window->OnDisplay();
+    }
+    // A left press (or double click) at the window point, the button held or already up.
+    void Click(int32_t x, int32_t row, int32_t modifiers = 0, bool held = false,
+               int32_t state = View::MOUSE_DOWN) {
+        windowSystem.buttons = held ? Platform::BB_LEFT : 0;
+        tree->OnMouseClick(View::MOUSE_LEFT_BUTTON, state, x, row * 14 + 7, modifiers);
+    }
+    void Release() {
+        windowSystem.buttons = 0;
+        tree->OnMouseClick(View::MOUSE_LEFT_BUTTON, View::MOUSE_UP, 60, 0, 0);
+    }
     // The rows as "name:depth" words.
     std::string Rows() const {
         std::string rows;
@@ -208,6 +211,27 @@ TEST_F(TreeViewTest, MetricsAndContentBounds) {
     tree->UpdateContents(false);
     EXPECT_EQ(tree->GetContentRect(), Rectangle(0, 0, 10 + 4 * 16, 5 * 14));
     EXPECT_FLOAT_EQ(tree->GetStep(), 14.0f / 70.0f);
+}
+
+TEST_F(TreeViewTest, RowsFollowAddedItemsAndNewTexts) {
+    Forest();
+    Lay();
+    tree->OpenItem(items["a"], false);
+    items["f"]->AddChild(items["g"]);
+    items["f"]->Open();
+    items["f"]->Select();
+    tree->AddItem(items["f"], nullptr, true);  // appended without a rebuild
+    const std::string appended = Rows();
+    const int32_t focus = tree->GetFocusRow();
+    tree->UpdateContents(false);
+    EXPECT_EQ(appended, Rows());
+    EXPECT_EQ(appended, "a:0 b:1 c:1 e:0 f:0 g:1 ");
+    EXPECT_EQ(focus, tree->GetFocusRow());
+    // Widths are measured once per text: a new text is measured again.
+    EXPECT_EQ(tree->GetRows()[3].textWidth, 10);
+    items["e"]->SetText("eeee");
+    tree->UpdateContents(false);
+    EXPECT_EQ(tree->GetRows()[3].textWidth, 40);
 }
 
 TEST_F(TreeViewTest, ModelRefusesCyclesAndForeignItems) {
@@ -304,6 +328,82 @@ TEST_F(TreeViewTest, ArrowKeysWalkOpenAndClose) {
     EXPECT_EQ(Selection(), "e ");
 }
 
+TEST_F(TreeViewTest, ClicksOnSignsAndLabels) {
+    Forest();
+    Lay();
+    Click(CHILDREN_SIGN, 0);
+    EXPECT_EQ(Rows(), "a:0 b:1 c:1 e:0 ");
+    Click(ATTRIBUTES_SIGN, 0);
+    EXPECT_EQ(Rows(), "a:0 x:1 b:1 c:1 e:0 ");
+    Click(ATTRIBUTES_SIGN, 0, ALT);  // Alt on an expanded item only minimizes it
+    EXPECT_EQ(Rows(), "a:0 b:1 c:1 e:0 ");
+    Click(CHILDREN_SIGN, 0);
+    Click(CHILDREN_SIGN, 0, ALT);  // Alt opens everything below through children
+    EXPECT_EQ(Rows(), "a:0 b:1 d:2 c:1 e:0 ");
+    EXPECT_EQ(Selection(), "");
+    Click(CHILDREN_SIGN, 4);  // e has no children: the press selects the row
+    EXPECT_EQ(Selection(), "e ");
+    Click(LABEL, 1, CONTROL);
+    EXPECT_EQ(Selection(), "e b ");
+    Click(LABEL, 6);  // below the last row
+    EXPECT_EQ(Selection(), "");
+    EXPECT_EQ(tree->GetFocusRow(), -1);
+    // A held press waits for its release; Control on a selected row removes it then.
+    Click(LABEL, 2, 0, true);
+    EXPECT_TRUE(tree->IsClickPending());
+    EXPECT_EQ(Selection(), "");
+    Release();
+    EXPECT_EQ(Selection(), "d ");
+    Click(LABEL, 3, CONTROL, true);
+    Release();
+    Click(LABEL, 2, CONTROL, true);
+    Release();
+    EXPECT_EQ(Selection(), "c ");
+    // A double click toggles: children first, else attributes.
+    Click(LABEL, 0, 0, false, TreeView::MOUSE_DOUBLECLICK);
+    EXPECT_EQ(Rows(), "a:0 e:0 ");
+    tree->AddAttribute(items["z"], items["e"], true);
+    Click(LABEL, 1, 0, false, TreeView::MOUSE_DOUBLECLICK);
+    EXPECT_EQ(Rows(), "a:0 e:0 z:1 ");
+    // A right press drops a waiting press.
+    Click(LABEL, 0, 0, true);
+    tree->OnMouseClick(View::MOUSE_RIGHT_BUTTON, View::MOUSE_DOWN, LABEL, 7, 0);
+    EXPECT_FALSE(tree->IsClickPending());
+    Release();
+    EXPECT_EQ(Selection(), "c ");
+}
+
+TEST_F(TreeViewTest, DragHoverOpensAClosedItemAndTheLineMarksTheGap) {
+    Forest();
+    Lay();
+    // Rows a, e of 14 pixels: the lower half of row 0 is gap 1, below the rows gap 2.
+    const std::pair<int32_t, int32_t> gaps[] = {{3, 0}, {10, 1}, {20, 1}, {27, 2}, {90, 2}};
+    for (const auto& [y, gap] : gaps) {
+        tree->OnDragMove(nullptr, LABEL, y, 0);
+        EXPECT_EQ(tree->GetDropGap(), gap) << y;
+    }
+    // Over a: the wait starts; moving to e restarts it; back on a, the timer opens a.
+    tree->OnDragMove(nullptr, LABEL, 5, 0);
+    EXPECT_TRUE(tree->IsHoverOpenPending());
+    EXPECT_EQ(tree->GetHoverRow(), 0);
+    tree->OnDragMove(nullptr, LABEL, 20, 0);
+    EXPECT_EQ(tree->GetHoverRow(), 1);
+    tree->OnDragMove(nullptr, LABEL, 5, 0);
+    tree->OnTimerEvent(1000.0, tree->GetHoverTimer());
+    EXPECT_TRUE(items["a"]->IsOpen());
+    EXPECT_EQ(Rows(), "a:0 b:1 c:1 e:0 ");
+    EXPECT_FALSE(tree->IsHoverOpenPending());
+    // An open row starts no wait; leaving the view removes the line.
+    tree->OnDragMove(nullptr, LABEL, 4, 0);
+    EXPECT_FALSE(tree->IsHoverOpenPending());
+    tree->OnDragMove(nullptr, LABEL, 20, 0);
+    EXPECT_TRUE(tree->IsHoverOpenPending());
+    tree->OnDragLeave(nullptr);
+    EXPECT_EQ(tree->GetDropGap(), -1);
+    EXPECT_FALSE(tree->IsHoverOpenPending());
+    EXPECT_FALSE(items["b"]->IsOpen());
+}
+
 TEST_F(TreeViewTest, ShowItemOpensClosedAncestors) {
     Forest();
     Lay();
@@ -317,7 +417,7 @@ TEST_F(TreeViewTest, ShowItemOpensClosedAncestors) {
 TEST_F(TreeViewTest, DrawingTouchesOnlyTheRowsThatMeetTheClip) {
     for (int i = 0; i < 50; ++i) tree->AddItem(items["r" + std::to_string(i)], nullptr, true);
     tree->AddItem(items["leaf"], items["r1"], true);
-    Lay();
+    tree->Fit(tree->GetRect());
     text->texts.clear();
     Frame();
     // Rows of 14 in a view 100 high: rows 0 to 7 meet it, the text behind two columns and

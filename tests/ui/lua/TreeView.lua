@@ -96,4 +96,8 @@ test("tree views", function()
         tree.AllowIcons, tree, 1)
     check_refused("Invalid call to TreeView:HasItem(item): item is not a valid QOR.TreeItem (nil)",
         tree.HasItem, tree, nil)
+    check_refused("Invalid call to TreeView:SetSelection(item,add): item is not a valid QOR.TreeItem (number,boolean)",
+        tree.SetSelection, tree, 1, true)
+    check_refused("Invalid call to TreeView::SetStyle(style): style is not a valid QOR.Style (nil)",
+        tree.SetStyle, tree, nil)
 end)
