@@ -16,6 +16,7 @@ namespace QOR {
 class DragItem;
 class Icon;
 class Image;
+class Renderer;
 
 class PaletteItem : public Object {
     QOR_DECLARE_RTTI
@@ -56,7 +57,24 @@ public:
     int32_t GetIconHeight() const { return m_iconHeight; }
     const std::vector<ObjectPointer<Image>>& GetImages() const { return m_images; }
     void SetIcon(Icon* icon);
+    // With useOwnSize the icon's explicit bounds become its image size; with fit they fit
+    // the image into the slot (FitsByWidth), the computed side rounded.
+    void SetIcon(Icon* icon, bool useOwnSize, bool fit, bool fill);
     void SetPixelIcon(Icon* icon);
+
+    // The item's icon, rendered once (true at once when it has one). textureMode: into a
+    // texture of its own that becomes the icon; else into the renderer's current target,
+    // read back into the image "PaletteItem_%p", with a pixel icon scaled to the slot.
+    // Images show themselves fitted into the slot; other items show the ID of their object
+    // (or their own) as centred text. False without a renderer and for objects that have
+    // no icon.
+    bool BuildIcon(Renderer* renderer, bool fill, bool textureMode);
+    bool MakeImageIcon(Image* image, Renderer* renderer, bool fill, bool textureMode);
+    // Whether an image of aspect width / height fits the slot by its width.
+    bool FitsByWidth(float aspect, bool fill) const;
+    // (Re)makes the pixel icon from the icon: its image scaled to the explicit bounds (else
+    // the slot) as "scaled_" + the image's name; cleared without an icon.
+    void MakePixelIcon();
     void SetCompanion(Icon* icon);
 
 private:
