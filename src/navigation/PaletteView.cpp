@@ -31,6 +31,9 @@ namespace {
 
 constexpr uint64_t CELL_RECORD_SIZE = 44;
 constexpr uint64_t FIELDS_RECORD_SIZE = 47;
+// Bounds that keep every position and content size within 32 bits.
+constexpr int32_t MAX_SIZE = 4096;
+constexpr int32_t MAX_CELLS = 100000;
 
 // Integer division rounded up, for positive divisors.
 int32_t CeilDivide(int32_t a, int32_t b) { return (a + b - 1) / b; }
@@ -107,15 +110,18 @@ void PaletteView::Load(Stream& stream, StreamLink* link) {
     m_spacing = sizes[3];
     m_iconW = sizes[4];
     m_iconH = sizes[5];
-    if (m_arrange < ARRANGE_STRIP || m_arrange > ARRANGE_GRID || m_sizeH < 1 || m_sizeV < 1 ||
-        m_spacing < 0 || m_iconW < 0 || m_iconH < 0) {
+    const auto outside = [](int32_t value, int32_t low) { return value < low || value > MAX_SIZE; };
+    if (m_arrange < ARRANGE_STRIP || m_arrange > ARRANGE_GRID || outside(m_sizeH, 1) ||
+        outside(m_sizeV, 1) || outside(m_spacing, 0) || outside(m_iconW, 0) ||
+        outside(m_iconH, 0)) {
         System::LogFunction("Stream::Load: PaletteView %s has an unusable arrangement or size\n",
                             GetName().c_str());
         stream.Fail("PaletteView record has an unusable arrangement or size");
         return;
     }
     int32_t count = 0;
-    if (!stream.ReadCount(count, CELL_RECORD_SIZE, "PaletteView cell count exceeds the record"))
+    if (!stream.ReadCount(count, CELL_RECORD_SIZE, "PaletteView cell count exceeds the record",
+                          MAX_CELLS))
         return;
     SetCellCount(count);
     for (PaletteCell& cell : m_cells) {
@@ -222,7 +228,7 @@ void PaletteView::ReleaseCell(PaletteCell& cell) {
 }
 
 void PaletteView::SetCellCount(int32_t count) {
-    count = std::max(count, 0);
+    count = std::clamp(count, 0, MAX_CELLS);
     while (int32_t(m_cells.size()) > count) {
         ReleaseCell(m_cells.back());
         m_cells.pop_back();
@@ -233,7 +239,7 @@ void PaletteView::SetCellCount(int32_t count) {
 }
 
 bool PaletteView::InsertItem(PaletteItem* item, int32_t index) {
-    if (!item || index < 0 || index > GetCellCount()) return false;
+    if (!item || index < 0 || index > GetCellCount() || GetCellCount() >= MAX_CELLS) return false;
     PaletteCell cell;
     cell.item = item;
     cell.background = m_cellDefaultBG;
@@ -480,19 +486,19 @@ void PaletteView::SetSize(int32_t part, int32_t size) {
             return;
         case VP_SPACING_HORIZONTAL:
         case VP_SPACING_VERTICAL:
-            m_spacing = std::max(size, 0);
+            m_spacing = std::clamp(size, 0, MAX_SIZE);
             break;
         case VP_WIDTH:
-            m_sizeH = std::max(size, 1);
+            m_sizeH = std::clamp(size, 1, MAX_SIZE);
             break;
         case VP_HEIGHT:
-            m_sizeV = std::max(size, 1);
+            m_sizeV = std::clamp(size, 1, MAX_SIZE);
             break;
         case VP_ICON_WIDTH:
-            m_iconW = size;
+            m_iconW = std::clamp(size, 0, MAX_SIZE);
             break;
         case VP_ICON_HEIGHT:
-            m_iconH = size;
+            m_iconH = std::clamp(size, 0, MAX_SIZE);
             break;
         default:
             return;
