@@ -21,6 +21,7 @@
 #include "ui/DragItem.h"
 #include "ui/Icon.h"
 #include "ui/MediaHooks.h"
+#include "ui/View.h"
 
 namespace QOR {
 
@@ -215,13 +216,14 @@ void PaletteItem::Link(Stream& stream, StreamLink* link) {
         }
         return object;
     };
-    // An item offers engine objects, never items: a link back to an item would make the
-    // searches, the dump and the registration run in a circle. Checked before a reference is
-    // taken, since the named item may be this one, not yet counted by anyone.
+    // An item offers engine objects, never items or views such as palettes: a
+    // link back to an item or to the palette holding it would make the searches, the dump
+    // and the registration run in a circle. Checked before a reference is taken, since the
+    // named item may be this one, not yet counted by anyone.
     Object* object = resolve("object");
-    if (object && object->IsDerived(PaletteItem::TYPE)) {
-        System::LogFunction("Stream::Load: %s offers a palette item; dropped\n",
-                            GetQualifiedName(14).c_str());
+    if (object && (object->IsDerived(PaletteItem::TYPE) || object->IsDerived(View::TYPE))) {
+        System::LogFunction("Stream::Load: %s offers a %s a palette cannot hold; dropped\n",
+                            GetQualifiedName(14).c_str(), object->GetType()->GetName());
         object = nullptr;
     }
     m_object = object;

@@ -17,6 +17,7 @@ class DragItem;
 class Icon;
 class Image;
 class Renderer;
+class Spatial;
 
 class PaletteItem : public Object {
     QOR_DECLARE_RTTI
@@ -72,6 +73,10 @@ public:
     bool MakeImageIcon(Image* image, Renderer* renderer, bool fill, bool textureMode);
     // Whether an image of aspect width / height fits the slot by its width.
     bool FitsByWidth(float aspect, bool fill) const;
+    // A lit view of a node or geometry (its own lights, else two sample lights) through a
+    // camera fitted to its bound; false for other spatials.
+    bool DrawSpatialPreview(Spatial& subject, Renderer& renderer, int32_t width, int32_t height,
+                            bool fill);
     // (Re)makes the pixel icon from the icon: its image scaled to the explicit bounds (else
     // the slot) as "scaled_" + the image's name; cleared without an icon.
     void MakePixelIcon();

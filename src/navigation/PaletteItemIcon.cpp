@@ -1,6 +1,7 @@
 // The icons of palette items: rendered once per item, into a texture of the item's own or into
 // the palette's temporary target and read back, and the pixel icon scaled to the slot.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -9,14 +10,22 @@
 #include "graphics/Image.h"
 #include "graphics/ImageCatalog.h"
 #include "graphics/ImageHooks.h"
+#include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
 #include "graphics/TextureCatalog.h"
+#include "math/Box3.h"
 #include "navigation/PaletteItem.h"
 #include "renderer/Renderer.h"
 #include "renderer/text/Font.h"
+#include "scene/BoxBV.h"
 #include "scene/Camera.h"
+#include "scene/Culler.h"
+#include "scene/Geometry.h"
 #include "scene/Light.h"
+#include "scene/Node.h"
+#include "scene/SceneTraversal.h"
 #include "scripting/Script.h"
+#include "shading/LightingAtom.h"
 #include "ui/Icon.h"
 
 namespace QOR {
@@ -78,7 +87,109 @@ void DrawIdText(Renderer& renderer, uint32_t id, int32_t width, int32_t height) 
     renderer.End2D();
 }
 
+// The world bound's centre and half extents along the world axes.
+void MeasureBound(const Spatial& subject, Vector3f& center, Vector3f& half) {
+    const BoundingVolume* bound = subject.WorldBound.Get();
+    center = bound ? bound->GetCenter() : Vector3f(0, 0, 0);
+    const auto* box = dynamic_cast<const BoxBV*>(bound);
+    if (!box) {
+        const float r = bound ? bound->GetRadius() : 0.0f;
+        half = Vector3f(r, r, r);
+        return;
+    }
+    Vector3f corners[8];
+    box->GetBox().ComputeVertices(corners);
+    Vector3f low = corners[0], high = corners[0];
+    for (const Vector3f& corner : corners) {
+        for (int i = 0; i < 3; ++i) {
+            low[i] = std::min(low[i], corner[i]);
+            high[i] = std::max(high[i], corner[i]);
+        }
+    }
+    for (int i = 0; i < 3; ++i) half[i] = 0.5f * (high[i] - low[i]);
+}
+
+ObjectPointer<LightingAtom> SampleLight(const char* name, const ColorRGB& specular,
+                                        const Vector3f& direction) {
+    ObjectPointer<Light> light(new Light(Light::LT_DIRECTIONAL));
+    light->Ambient = ColorRGB(0, 0, 0);
+    light->Diffuse = ColorRGB(0.65f, 0.65f, 0.65f);
+    light->Specular = specular;
+    light->SetDirection(direction);
+    return ObjectPointer<LightingAtom>(new LightingAtom(name, light.Get()));
+}
+
 }  // namespace
+
+bool PaletteItem::DrawSpatialPreview(Spatial& subject, Renderer& renderer, int32_t width,
+                                     int32_t height, bool fill) {
+    const bool isNode = subject.IsDerived(Node::TYPE);
+    if (!isNode && !subject.IsDerived(Geometry::TYPE)) return false;
+    // A node that brings its own lights, or a geometry with its own lighting, is shown in
+    // them; others get the two sample lights. A bare geometry also gets a white material.
+    bool sampleLights = true, defaultMaterial = false;
+    if (isNode) {
+        SceneTraversal traversal(&subject, SceneTraversal::TO_LIGHTNODES);
+        traversal.Traverse();
+        sampleLights = traversal.GetLightNodes().empty();
+    } else {
+        for (int i = 0; i < subject.GetShadingAtomQuantity() && sampleLights; ++i) {
+            const ShadingAtom* atom = subject.GetShadingAtom(i);
+            sampleLights = !(atom && atom->IsDerived(LightingAtom::TYPE));
+        }
+        defaultMaterial = !subject.GetGlobalState(GlobalState::MATERIAL);
+    }
+    ObjectPointer<LightingAtom> light0, light1;
+    if (sampleLights) {
+        light0 = SampleLight("SampleLAtom0", ColorRGB(0.25f, 0.25f, 0.25f), Vector3f(-1, 1, 1));
+        light1 = SampleLight("SampleLAtom1", ColorRGB(0.5f, 0.5f, 0.5f), Vector3f(1, -1, -1));
+        subject.AttachShadingAtom(light0.Get());
+        subject.AttachShadingAtom(light1.Get());
+    }
+    ObjectPointer<MaterialState> material;
+    if (defaultMaterial) {
+        material = new MaterialState;
+        material->Ambient = material->Diffuse = material->Specular = ColorRGB(1, 1, 1);
+        material->Shininess = 16.0f;
+        subject.AttachGlobalState(material.Get());
+    }
+    const Transformation saved = subject.Local;
+    subject.Local.SetTranslate(Vector3f(0, 0, 0));
+    subject.UpdateGS(-DBL_MAX, true);
+    subject.UpdateRS();
+    Vector3f c, half;
+    MeasureBound(subject, c, half);
+    const float aspect = float(width) / float(height);
+    const float x = std::max(half[0], 1e-6f), y = std::max(half[1], 1e-6f), z = half[2];
+    const bool byWidth = FitsByWidth(x / y, fill);
+    const double halfAngle = 22.5 * (byWidth ? aspect : 1.0) * 3.14159265358979 / 180.0;
+    const float d = float((byWidth ? x : y) / std::tan(halfAngle));
+
+    ObjectPointer<Camera> camera(new Camera(true));
+    camera->SetFrame(c + Vector3f(0, 0, z + d), Vector3f(0, 0, 1), Vector3f(0, 1, 0),
+                     Vector3f(1, 0, 0));
+    const bool framed = camera->SetFrustum(45.0f, aspect, 0.5f * d, 1.5f * d + 2.0f * z);
+    Camera* previous = renderer.GetCamera();
+    if (framed) {
+        // 2D drawing leaves depth tests and writes off; the preview starts from the defaults.
+        GlobalState* defaults[GlobalState::QUANTITY];
+        for (int kind = 0; kind < GlobalState::QUANTITY; ++kind)
+            defaults[kind] = GlobalState::Default[kind].Get();
+        renderer.SetGlobalStates(defaults);
+        renderer.SetCamera(camera.Get(), true);
+        Culler culler(0, 0, camera.Get());
+        culler.ComputeVisibleSet(&subject);
+        renderer.DrawVisibleSet(culler.MainSet, false);
+        renderer.SetCamera(previous, true);
+    }
+    if (material) subject.DetachGlobalState(GlobalState::MATERIAL);
+    if (light0) subject.DetachShadingAtom(light0.Get());
+    if (light1) subject.DetachShadingAtom(light1.Get());
+    subject.Local = saved;
+    subject.UpdateGS(-DBL_MAX, true);
+    subject.UpdateRS();
+    return true;
+}
 
 bool PaletteItem::FitsByWidth(float aspect, bool fill) const {
     const float slot = m_iconHeight > 0 ? float(m_iconWidth) / float(m_iconHeight) : 1.0f;
@@ -167,9 +278,12 @@ bool PaletteItem::BuildIcon(Renderer* renderer, bool fill, bool textureMode) {
     const ColorRGBA background = renderer->GetBackgroundColor();
     renderer->SetBackgroundColor(PREVIEW_CLEAR);
     renderer->ClearBackBuffer();
+    renderer->ClearZBuffer();
     renderer->SetBackgroundColor(background);
     renderer->BeginScene();
-    DrawIdText(*renderer, object ? object->GetID() : GetID(), width, height);
+    auto* spatial = m_type == IT_SPATIAL ? DynamicCast<Spatial>(object) : nullptr;
+    if (!spatial || !DrawSpatialPreview(*spatial, *renderer, width, height, fill))
+        DrawIdText(*renderer, object ? object->GetID() : GetID(), width, height);
     renderer->EndScene();
     if (textureMode) {
         target->ReadBack(true);

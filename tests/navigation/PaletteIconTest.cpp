@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "NavigationTestSupport.h"
 #include "graphics/Image.h"
 #include "navigation/PaletteItem.h"
 #include "navigation/PaletteView.h"
@@ -114,6 +115,35 @@ TEST_F(PaletteIconTest, TextureIconsAndFittedImages) {
     ObjectPointer<PaletteItem> none = LightItem(32);
     EXPECT_FALSE(none->BuildIcon(nullptr, false, true));
     EXPECT_EQ(none->GetIcon(), nullptr);
+}
+
+TEST_F(PaletteIconTest, SpatialsShowALitViewFittedToTheirBound) {
+    // A red box far from the origin: the preview centres it whatever its place.
+    ObjectPointer<Node> box =
+        NavigationTest::ColouredBox(ColorRGB(1, 0, 0), 2.0f, Vector3f(40, -30, 7));
+    DragItem drag(DragItem::KIND_LIST_ITEMS, 0, 0);
+    drag.SetObject(box.Get());
+    ObjectPointer<PaletteItem> item(new PaletteItem(32, 32));
+    ASSERT_TRUE(item->SetFromDragItem(&drag));
+    ASSERT_TRUE(item->BuildIcon(window.get(), false, true));
+    const Image* image = item->GetIcon()->GetTexture()->GetImage();
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->GetWidth(), 96);
+    const auto at = [&](int px, int py) { return image->GetData() + (py * 96 + px) * 4; };
+    const unsigned char* centre = at(48, 48);
+    EXPECT_GT(centre[0], 100) << "the lit red box in the middle";
+    EXPECT_LT(centre[1], 60);
+    // Fitted to its bound, the box fills the view evenly on either side of the middle.
+    for (int offset : {20, 40}) {
+        const unsigned char* left = at(48 - offset, 48);
+        const unsigned char* right = at(47 + offset, 48);
+        EXPECT_NEAR(left[0], right[0], 24) << offset;
+        EXPECT_NEAR(left[1], right[1], 24) << offset;
+    }
+    // The item's copy is back where it was.
+    auto* copy = DynamicCast<Node>(item->GetObject());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Local.GetTranslate(), box->Local.GetTranslate());
 }
 
 TEST(PaletteItemFit, SlotAndImageAspects) {
