@@ -102,10 +102,11 @@ void PaletteView::OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) {
     }
     DisarmDrag();
     RenderWindow* window = GetWindow();
-    if (IsLeftButtonHeld() && window && window->GetTrackView() == this) {
-        window->SetTrackView(nullptr);
-        DragFromPress(DragItem::KIND_PALETTE_ITEMS);
-    }
+    if (!IsLeftButtonHeld() || !window) return;
+    const bool tracking = window->GetTrackView() == this;
+    if (!tracking && window->GetActiveView() != this) return;
+    if (tracking) window->SetTrackView(nullptr);
+    DragFromPress(DragItem::KIND_PALETTE_ITEMS);
 }
 
 void PaletteView::OnDeactivate() {
