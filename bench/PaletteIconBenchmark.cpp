@@ -17,8 +17,8 @@
 #include <osgViewer/Viewer>
 
 #include "OpenGLBenchSupport.h"
-#include "graphics/IndexBuffer.h"
 #include "graphics/Image.h"
+#include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
