@@ -2,7 +2,9 @@
 // mode at 32 x 32 slots (renders of 96 x 96 read back into the icons' images), against
 // OpenSceneGraph's viewer rendering the same 100 scenes into a 96 x 96 viewport, each read back
 // into an image of that size; both on one surfaceless Mesa context, finished with glFinish.
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -22,7 +24,9 @@
 #include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
+#include "navigation/Navigator.h"
 #include "navigation/PaletteItem.h"
+#include "navigation/SpatialView.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
 #include "scene/StandardMesh.h"
@@ -30,6 +34,7 @@
 #include "shading/LightingAtom.h"
 #include "ui/DragItem.h"
 #include "ui/Icon.h"
+#include "ui/RenderWindow.h"
 
 namespace {
 
@@ -75,6 +80,49 @@ Scenes& SharedScenes() {
     return scenes;
 }
 
+// The window both sides draw in: a render window on a renderer sharing the hidden master's
+// context, which has drawn one frame (the viewer relies on the state that leaves).
+struct DrawingWindow {
+    QOR::Bench::OffscreenRenderers& renderers = QOR::Bench::SharedRenderers(SIZE);
+    ObjectPointer<QOR::RenderWindow> window;
+    ObjectPointer<QOR::SpatialView> view;
+    ObjectPointer<QOR::Navigator> navigator;
+    QOR::Renderer* renderer = nullptr;
+    DrawingWindow() {
+        window = new QOR::RenderWindow("bench", QOR::Rectangle(0, 0, SIZE, SIZE),
+                                       QOR::ColorRGBA(0, 0, 0, 1), QOR::Window::TYPE_DOCUMENT, 0);
+        auto* own = new QOR::OpenGLRenderer(
+            QOR::RendererConfig{2, 2, 1, 1, 0, SIZE, SIZE, renderers.master.get()},
+            QOR::OpenGLRenderer::CK_SURFACELESS);
+        window->SetRenderer(own);
+        own->MakeCurrent(true);
+        own->Activate();
+        own->EnsureResources();
+        window->OnInitialize();
+        // A 3D view of the first scene.
+        view = new QOR::SpatialView(window.Get(), "view", QOR::Rectangle(0, 0, SIZE, SIZE),
+                                    QOR::ColorRGBA(0.2f, 0.2f, 0.2f, 1));
+        window->AddChild(view);
+        view->Fit(QOR::Rectangle(0, 0, SIZE, SIZE));
+        navigator = new QOR::Navigator(nullptr, true, false, 0);
+        view->AddNavigator(navigator);
+        view->SetScene(SharedScenes().roots[0], true);
+        // One frame of it: the viewer draws correctly only from the state this leaves, so
+        // its benchmark runs first.
+        view->RequestRender(true);
+        window->Invalidate(nullptr, true);
+        window->OnDisplay();
+        glFinish();
+        window->RemoveAllChildren(true);
+        renderer = own;
+    }
+};
+
+DrawingWindow& SharedWindow() {
+    static DrawingWindow window;
+    return window;
+}
+
 // The share of an RGBA image's pixels that differ from the grey of the preview's clear colour
 // or OpenSceneGraph's clear colour: both sides must show the meshes.
 double Covered(const uint8_t* pixels, int width, int height) {
@@ -85,39 +133,9 @@ double Covered(const uint8_t* pixels, int width, int height) {
     return double(covered) / double(width * height);
 }
 
-void BM_PaletteItemIcons(benchmark::State& state) {
-    QOR::Bench::OffscreenRenderers& renderers = QOR::Bench::SharedRenderers(SIZE);
-    QOR::Renderer* renderer = renderers.window.get();
-    std::vector<ObjectPointer<QOR::PaletteItem>> items;
-    for (const auto& root : SharedScenes().roots) {
-        QOR::DragItem drag(QOR::DragItem::KIND_LIST_ITEMS, 0, 0);
-        drag.SetObject(root.Get());
-        ObjectPointer<QOR::PaletteItem> item(new QOR::PaletteItem(SLOT, SLOT));
-        if (!item->SetFromDragItem(&drag)) {
-            state.SkipWithError("an item refused its scene");
-            return;
-        }
-        items.push_back(item);
-    }
-    const auto build = [&] {
-        for (auto& item : items) {
-            item->SetIcon(nullptr);
-            item->BuildIcon(renderer, false, true);
-        }
-        glFinish();
-    };
-    build();
-    const QOR::Image* image = items[0]->GetIcon()->GetTexture()->GetImage();
-    state.counters["covered"] = Covered(image->GetData(), image->GetWidth(), image->GetHeight());
-    for (auto _ : state) build();
-    state.SetItemsProcessed(state.iterations() * ITEMS);
-}
-BENCHMARK(BM_PaletteItemIcons)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-
 // The viewer draws with whatever context is current: the same surfaceless window context.
 void BM_OsgOffscreenImages(benchmark::State& state) {
-    QOR::Bench::OffscreenRenderers& renderers = QOR::Bench::SharedRenderers(SIZE);
-    renderers.window->MakeCurrent(true);
+    SharedWindow().renderer->MakeCurrent(true);
     std::vector<osg::ref_ptr<osg::Group>> roots;
     for (const auto& mesh : SharedScenes().meshes) {
         QOR::VertexBuffer* vertices = mesh->GetVertices();
@@ -154,7 +172,7 @@ void BM_OsgOffscreenImages(benchmark::State& state) {
     viewer.setUpViewerAsEmbeddedInWindow(0, 0, PREVIEW, PREVIEW);
     viewer.setThreadingModel(osgViewer::Viewer::SingleThreaded);
     viewer.getCamera()->setProjectionMatrixAsPerspective(45.0, 1.0, 0.5, 10.0);
-    viewer.getCamera()->setViewMatrixAsLookAt(osg::Vec3d(0, 0, 2.6), osg::Vec3d(0, 0, 0),
+    viewer.getCamera()->setViewMatrixAsLookAt(osg::Vec3d(0, 0, 2.414), osg::Vec3d(0, 0, 0),
                                               osg::Vec3d(0, 1, 0));
     viewer.setSceneData(roots[0]);
     viewer.realize();
@@ -163,7 +181,7 @@ void BM_OsgOffscreenImages(benchmark::State& state) {
     const auto render = [&] {
         for (int i = 0; i < ITEMS; ++i) {
             viewer.setSceneData(roots[size_t(i)]);
-            viewer.getCamera()->setViewMatrixAsLookAt(osg::Vec3d(0, 0, 2.6), osg::Vec3d(0, 0, 0),
+            viewer.getCamera()->setViewMatrixAsLookAt(osg::Vec3d(0, 0, 2.414), osg::Vec3d(0, 0, 0),
                                                       osg::Vec3d(0, 1, 0));
             viewer.frame();
             glReadPixels(0, 0, PREVIEW, PREVIEW, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -177,6 +195,35 @@ void BM_OsgOffscreenImages(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * ITEMS);
 }
 BENCHMARK(BM_OsgOffscreenImages)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+void BM_PaletteItemIcons(benchmark::State& state) {
+    QOR::Renderer* renderer = SharedWindow().renderer;
+    renderer->MakeCurrent(true);
+    std::vector<ObjectPointer<QOR::PaletteItem>> items;
+    for (const auto& root : SharedScenes().roots) {
+        QOR::DragItem drag(QOR::DragItem::KIND_LIST_ITEMS, 0, 0);
+        drag.SetObject(root.Get());
+        ObjectPointer<QOR::PaletteItem> item(new QOR::PaletteItem(SLOT, SLOT));
+        if (!item->SetFromDragItem(&drag)) {
+            state.SkipWithError("an item refused its scene");
+            return;
+        }
+        items.push_back(item);
+    }
+    const auto build = [&] {
+        for (auto& item : items) {
+            item->SetIcon(nullptr);
+            item->BuildIcon(renderer, false, true);
+        }
+        glFinish();
+    };
+    build();
+    const QOR::Image* image = items[0]->GetIcon()->GetTexture()->GetImage();
+    state.counters["covered"] = Covered(image->GetData(), image->GetWidth(), image->GetHeight());
+    for (auto _ : state) build();
+    state.SetItemsProcessed(state.iterations() * ITEMS);
+}
+BENCHMARK(BM_PaletteItemIcons)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 
