@@ -19,11 +19,10 @@
 #include <osgViewer/Viewer>
 
 #include "OpenGLBenchSupport.h"
+#include "OsgBenchSupport.h"
 #include "graphics/Image.h"
-#include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
-#include "graphics/VertexBuffer.h"
 #include "navigation/Navigator.h"
 #include "navigation/PaletteItem.h"
 #include "navigation/SpatialView.h"
@@ -138,24 +137,7 @@ void BM_OsgOffscreenImages(benchmark::State& state) {
     SharedWindow().renderer->MakeCurrent(true);
     std::vector<osg::ref_ptr<osg::Group>> roots;
     for (const auto& mesh : SharedScenes().meshes) {
-        QOR::VertexBuffer* vertices = mesh->GetVertices();
-        QOR::IndexBuffer* indices = mesh->GetIndices();
-        osg::ref_ptr<osg::Vec3Array> positions = new osg::Vec3Array;
-        osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
-        for (int i = 0; i < vertices->GetVertexQuantity(); ++i) {
-            const float* p = vertices->Position3(i);
-            const float* n = vertices->Normal3(i);
-            positions->push_back(osg::Vec3(p[0], p[1], p[2]));
-            normals->push_back(osg::Vec3(n[0], n[1], n[2]));
-        }
-        osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-        geometry->setUseDisplayList(false);
-        geometry->setUseVertexBufferObjects(true);
-        geometry->setVertexArray(positions);
-        geometry->setNormalArray(normals, osg::Array::BIND_PER_VERTEX);
-        const int32_t* index = indices->GetIndices();
-        geometry->addPrimitiveSet(
-            new osg::DrawElementsUInt(GL_TRIANGLES, index, index + indices->GetIndexQuantity()));
+        osg::ref_ptr<osg::Geometry> geometry = QOR::Bench::OsgGeometry(*mesh);
         osg::ref_ptr<osg::Geode> geode = new osg::Geode;
         geode->addDrawable(geometry);
         osg::ref_ptr<osg::Group> root = new osg::Group;

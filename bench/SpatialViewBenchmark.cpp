@@ -17,9 +17,8 @@
 #include <osgViewer/Viewer>
 
 #include "OpenGLBenchSupport.h"
-#include "graphics/IndexBuffer.h"
+#include "OsgBenchSupport.h"
 #include "graphics/MaterialState.h"
-#include "graphics/VertexBuffer.h"
 #include "navigation/SpatialView.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -116,24 +115,7 @@ struct OsgScene {
         material->setDiffuse(osg::Material::FRONT_AND_BACK, osg::Vec4(0.8f, 0.6f, 0.2f, 1));
         root->getOrCreateStateSet()->setAttributeAndModes(material);
         for (const auto& mesh : meshes.meshes) {
-            QOR::VertexBuffer* vertices = mesh->GetVertices();
-            QOR::IndexBuffer* indices = mesh->GetIndices();
-            osg::ref_ptr<osg::Vec3Array> positions = new osg::Vec3Array;
-            osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
-            for (int i = 0; i < vertices->GetVertexQuantity(); ++i) {
-                const float* p = vertices->Position3(i);
-                const float* n = vertices->Normal3(i);
-                positions->push_back(osg::Vec3(p[0], p[1], p[2]));
-                normals->push_back(osg::Vec3(n[0], n[1], n[2]));
-            }
-            osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-            geometry->setUseDisplayList(false);
-            geometry->setUseVertexBufferObjects(true);
-            geometry->setVertexArray(positions);
-            geometry->setNormalArray(normals, osg::Array::BIND_PER_VERTEX);
-            const int32_t* index = indices->GetIndices();
-            geometry->addPrimitiveSet(new osg::DrawElementsUInt(
-                GL_TRIANGLES, index, index + indices->GetIndexQuantity()));
+            osg::ref_ptr<osg::Geometry> geometry = QOR::Bench::OsgGeometry(*mesh);
             osg::ref_ptr<osg::Geode> geode = new osg::Geode;
             geode->addDrawable(geometry);
             const Vector3f at = mesh->Local.GetTranslate();

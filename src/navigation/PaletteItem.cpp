@@ -204,18 +204,21 @@ void PaletteItem::Load(Stream& stream, StreamLink* link) {
     if (!stream.ReadString(m_status)) stream.Fail("PaletteItem status runs short");
 }
 
+Object* PaletteItem::ResolveLink(Stream& stream, StreamLink* link, const Object& owner,
+                                 const char* what) {
+    const uint32_t id = stream.ReadLinkID(link);
+    if (id == 0) return nullptr;
+    Object* object = stream.GetFromMap(id);
+    if (!object) {
+        System::LogFunction("Stream::Load: %s names no %s under link %u\n",
+                            owner.GetQualifiedName(14).c_str(), what, id);
+    }
+    return object;
+}
+
 void PaletteItem::Link(Stream& stream, StreamLink* link) {
     Object::Link(stream, link);
-    const auto resolve = [&](const char* what) -> Object* {
-        const uint32_t id = stream.ReadLinkID(link);
-        if (id == 0) return nullptr;
-        Object* object = stream.GetFromMap(id);
-        if (!object) {
-            System::LogFunction("Stream::Load: %s names no %s under link %u\n",
-                                GetQualifiedName(14).c_str(), what, id);
-        }
-        return object;
-    };
+    const auto resolve = [&](const char* what) { return ResolveLink(stream, link, *this, what); };
     // An item offers engine objects, never items or views such as palettes: a
     // link back to an item or to the palette holding it would make the searches, the dump
     // and the registration run in a circle. Checked before a reference is taken, since the

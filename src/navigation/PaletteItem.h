@@ -43,6 +43,10 @@ public:
     // the application (scene, image, ".qoro"/".qoroz" object file, ".lua" script). False,
     // leaving the item empty, for anything it cannot hold.
     bool SetFromDragItem(DragItem* item);
+    // Loading: the object under the next link ID of owner's record; null for 0, and null with
+    // a log line naming what was looked for when the ID names nothing.
+    static Object* ResolveLink(Stream& stream, StreamLink* link, const Object& owner,
+                               const char* what);
     // The item type that an object gets; IT_NONE for objects a palette cannot hold.
     static int32_t ClassifyObject(const Object* object);
 

@@ -135,15 +135,8 @@ void PaletteView::Load(Stream& stream, StreamLink* link) {
 
 void PaletteView::Link(Stream& stream, StreamLink* link) {
     ScrollView::Link(stream, link);
-    const auto resolve = [&](const char* what) -> Object* {
-        const uint32_t id = stream.ReadLinkID(link);
-        if (id == 0) return nullptr;
-        Object* object = stream.GetFromMap(id);
-        if (!object) {
-            System::LogFunction("Stream::Load: %s names no %s under link %u\n",
-                                GetQualifiedName(14).c_str(), what, id);
-        }
-        return object;
+    const auto resolve = [&](const char* what) {
+        return PaletteItem::ResolveLink(stream, link, *this, what);
     };
     // Links naming objects of another kind are dropped, leaving that part of the cell empty.
     for (PaletteCell& cell : m_cells) {
