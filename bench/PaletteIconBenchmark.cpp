@@ -20,6 +20,7 @@
 
 #include "OpenGLBenchSupport.h"
 #include "OsgBenchSupport.h"
+#include "WindowBenchSupport.h"
 #include "graphics/Image.h"
 #include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
@@ -88,16 +89,8 @@ struct DrawingWindow {
     ObjectPointer<QOR::Navigator> navigator;
     QOR::Renderer* renderer = nullptr;
     DrawingWindow() {
-        window = new QOR::RenderWindow("bench", QOR::Rectangle(0, 0, SIZE, SIZE),
-                                       QOR::ColorRGBA(0, 0, 0, 1), QOR::Window::TYPE_DOCUMENT, 0);
-        auto* own = new QOR::OpenGLRenderer(
-            QOR::RendererConfig{2, 2, 1, 1, 0, SIZE, SIZE, renderers.master.get()},
-            QOR::OpenGLRenderer::CK_SURFACELESS);
-        window->SetRenderer(own);
-        own->MakeCurrent(true);
-        own->Activate();
-        own->EnsureResources();
-        window->OnInitialize();
+        window = QOR::Bench::MakeOffscreenWindow(renderers, SIZE);
+        QOR::Renderer* own = window->GetRenderer();
         // A 3D view of the first scene.
         view = new QOR::SpatialView(window.Get(), "view", QOR::Rectangle(0, 0, SIZE, SIZE),
                                     QOR::ColorRGBA(0.2f, 0.2f, 0.2f, 1));

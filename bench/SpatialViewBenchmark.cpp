@@ -18,6 +18,7 @@
 
 #include "OpenGLBenchSupport.h"
 #include "OsgBenchSupport.h"
+#include "WindowBenchSupport.h"
 #include "graphics/MaterialState.h"
 #include "navigation/SpatialView.h"
 #include "scene/Camera.h"
@@ -60,16 +61,7 @@ struct QorScene {
     ObjectPointer<QOR::Navigator> navigator;
 
     explicit QorScene(const Meshes& meshes) {
-        window = new QOR::RenderWindow("bench", QOR::Rectangle(0, 0, SIZE, SIZE),
-                                       QOR::ColorRGBA(0, 0, 0, 1), QOR::Window::TYPE_DOCUMENT, 0);
-        auto* renderer = new QOR::OpenGLRenderer(
-            QOR::RendererConfig{2, 2, 1, 1, 0, SIZE, SIZE, renderers.master.get()},
-            QOR::OpenGLRenderer::CK_SURFACELESS);
-        window->SetRenderer(renderer);
-        renderer->MakeCurrent(true);
-        renderer->Activate();
-        renderer->EnsureResources();
-        window->OnInitialize();
+        window = QOR::Bench::MakeOffscreenWindow(renderers, SIZE);
         view = new QOR::SpatialView(window.Get(), "view", QOR::Rectangle(0, 0, SIZE, SIZE),
                                     QOR::ColorRGBA(0.2f, 0.2f, 0.2f, 1));
         window->AddChild(view);
