@@ -11,6 +11,7 @@
 #include <deque>
 #include <string>
 
+#include "object/Object.h"
 #include "object/ObjectPointer.h"
 
 struct lua_State;

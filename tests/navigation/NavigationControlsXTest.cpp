@@ -69,7 +69,7 @@ protected:
     NavigatorBox* box = nullptr;
 };
 
-TEST_F(NavigationControlsXTest, CompassDragsAndKeysSendItsCommands) {
+TEST_F(NavigationControlsXTest, DragsAndKeysSendTheControlsCommands) {
     MoveTo(100, 20);
     ASSERT_TRUE(WaitFor([&] { return window->GetActiveView() == compass; }));
     Button(true);
@@ -86,9 +86,10 @@ TEST_F(NavigationControlsXTest, CompassDragsAndKeysSendItsCommands) {
     EXPECT_TRUE(WaitFor([&] { return compass->GetValue() > 5.0f; }));
     EXPECT_GT(sink.received.size(), afterDrag);
     EXPECT_TRUE(LastIs(Control::PART_COMPASS, 5));
-}
 
-TEST_F(NavigationControlsXTest, NavigatorBoxFrameDragSendsItsCommands) {
+    // The navigator box's frame dragged 20 pixels right and 10 down (one window per process:
+    // both controls in one run).
+    const size_t compassCommands = sink.received.size();
     const Rectangle origin = box->GetFrame();
     MoveTo(210 + 10, 10);
     ASSERT_TRUE(WaitFor([&] { return box->IsHoveringFrame(); }));
@@ -100,8 +101,9 @@ TEST_F(NavigationControlsXTest, NavigatorBoxFrameDragSendsItsCommands) {
     const Rectangle moved = box->GetFrame();
     EXPECT_EQ(moved.x - origin.x, 20);
     EXPECT_EQ(moved.y - origin.y, 10);
-    ASSERT_FALSE(sink.received.empty());
-    for (const auto& command : sink.received) {
+    ASSERT_GT(sink.received.size(), compassCommands);
+    for (size_t i = compassCommands; i < sink.received.size(); ++i) {
+        const auto& command = sink.received[i];
         EXPECT_EQ(command.part, Control::PART_NAVIGATORBOX);
         EXPECT_EQ(command.command, 9);
     }
