@@ -17,9 +17,9 @@
 #include <osgViewer/Viewer>
 
 #include "OpenGLBenchSupport.h"
-#include "graphics/IndexBuffer.h"
+#include "OsgBenchSupport.h"
+#include "WindowBenchSupport.h"
 #include "graphics/MaterialState.h"
-#include "graphics/VertexBuffer.h"
 #include "navigation/SpatialView.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -61,16 +61,7 @@ struct QorScene {
     ObjectPointer<QOR::Navigator> navigator;
 
     explicit QorScene(const Meshes& meshes) {
-        window = new QOR::RenderWindow("bench", QOR::Rectangle(0, 0, SIZE, SIZE),
-                                       QOR::ColorRGBA(0, 0, 0, 1), QOR::Window::TYPE_DOCUMENT, 0);
-        auto* renderer = new QOR::OpenGLRenderer(
-            QOR::RendererConfig{2, 2, 1, 1, 0, SIZE, SIZE, renderers.master.get()},
-            QOR::OpenGLRenderer::CK_SURFACELESS);
-        window->SetRenderer(renderer);
-        renderer->MakeCurrent(true);
-        renderer->Activate();
-        renderer->EnsureResources();
-        window->OnInitialize();
+        window = QOR::Bench::MakeOffscreenWindow(renderers, SIZE);
         view = new QOR::SpatialView(window.Get(), "view", QOR::Rectangle(0, 0, SIZE, SIZE),
                                     QOR::ColorRGBA(0.2f, 0.2f, 0.2f, 1));
         window->AddChild(view);
@@ -116,24 +107,7 @@ struct OsgScene {
         material->setDiffuse(osg::Material::FRONT_AND_BACK, osg::Vec4(0.8f, 0.6f, 0.2f, 1));
         root->getOrCreateStateSet()->setAttributeAndModes(material);
         for (const auto& mesh : meshes.meshes) {
-            QOR::VertexBuffer* vertices = mesh->GetVertices();
-            QOR::IndexBuffer* indices = mesh->GetIndices();
-            osg::ref_ptr<osg::Vec3Array> positions = new osg::Vec3Array;
-            osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
-            for (int i = 0; i < vertices->GetVertexQuantity(); ++i) {
-                const float* p = vertices->Position3(i);
-                const float* n = vertices->Normal3(i);
-                positions->push_back(osg::Vec3(p[0], p[1], p[2]));
-                normals->push_back(osg::Vec3(n[0], n[1], n[2]));
-            }
-            osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
-            geometry->setUseDisplayList(false);
-            geometry->setUseVertexBufferObjects(true);
-            geometry->setVertexArray(positions);
-            geometry->setNormalArray(normals, osg::Array::BIND_PER_VERTEX);
-            const int32_t* index = indices->GetIndices();
-            geometry->addPrimitiveSet(new osg::DrawElementsUInt(
-                GL_TRIANGLES, index, index + indices->GetIndexQuantity()));
+            osg::ref_ptr<osg::Geometry> geometry = QOR::Bench::OsgGeometry(*mesh);
             osg::ref_ptr<osg::Geode> geode = new osg::Geode;
             geode->addDrawable(geometry);
             const Vector3f at = mesh->Local.GetTranslate();

@@ -37,6 +37,14 @@ using Platform::PixelLayout;
 [[maybe_unused]] const bool g_dragHooksInstalled = [] {
     MediaHooks::PrepareImageExporter = &ImageIO::PrepareExporter;
     MediaHooks::ExportImage = &ImageIO::ExportToFile;
+    MediaHooks::ImportImage = [](const std::string& path, const std::string& name) {
+        return ImageIO::ImportFromFile(path, false, name.c_str());
+    };
+    MediaHooks::IsImageFile = &ImageIO::IsSupportedFileType;
+    MediaHooks::FindImageFolder = [](const std::string& folder, std::string& found) {
+        found = ImageIO::FindImageFolder(folder, true);
+        return !found.empty();
+    };
     return true;
 }();
 

@@ -25,6 +25,7 @@
 #include "scene/Node.h"
 #include "scene/Spatial.h"
 #include "scene/SubtreeDetacher.h"
+#include "ui/MediaHooks.h"
 
 namespace QOR {
 
@@ -34,6 +35,20 @@ ProgressCallback SceneIO::ms_savedProgress = nullptr;
 void* SceneIO::ms_savedProgressObject = nullptr;
 
 namespace {
+
+// Files dropped on a palette reach the scene importer through these.
+[[maybe_unused]] const bool g_paletteHooksInstalled = [] {
+    MediaHooks::ImportScene = [](const std::string& path) -> ObjectPointer<Object> {
+        ObjectPointer<Spatial> camera;
+        return ObjectPointer<Object>(SceneIO::ImportFromFile(path, camera, nullptr, false).Get());
+    };
+    MediaHooks::IsSceneFile = &SceneIO::IsSupportedFileType;
+    MediaHooks::FindSceneFolder = [](const std::string& folder, std::string& found) {
+        found = SceneIO::FindSceneFolder(folder, true);
+        return !found.empty();
+    };
+    return true;
+}();
 
 // The native extensions, and the LightWave ones that the viewer's own importers read.
 constexpr const char* NATIVE_EXTENSIONS[] = {".qorz", ".qors", ".qorsz"};

@@ -21,6 +21,7 @@
 #include "ui/DragItem.h"
 #include "ui/Icon.h"
 #include "ui/MediaHooks.h"
+#include "ui/View.h"
 
 namespace QOR {
 
@@ -203,25 +204,29 @@ void PaletteItem::Load(Stream& stream, StreamLink* link) {
     if (!stream.ReadString(m_status)) stream.Fail("PaletteItem status runs short");
 }
 
+Object* PaletteItem::ResolveLink(Stream& stream, StreamLink* link, const Object& owner,
+                                 const char* what) {
+    const uint32_t id = stream.ReadLinkID(link);
+    if (id == 0) return nullptr;
+    Object* object = stream.GetFromMap(id);
+    if (!object) {
+        System::LogFunction("Stream::Load: %s names no %s under link %u\n",
+                            owner.GetQualifiedName(14).c_str(), what, id);
+    }
+    return object;
+}
+
 void PaletteItem::Link(Stream& stream, StreamLink* link) {
     Object::Link(stream, link);
-    const auto resolve = [&](const char* what) -> Object* {
-        const uint32_t id = stream.ReadLinkID(link);
-        if (id == 0) return nullptr;
-        Object* object = stream.GetFromMap(id);
-        if (!object) {
-            System::LogFunction("Stream::Load: %s names no %s under link %u\n",
-                                GetQualifiedName(14).c_str(), what, id);
-        }
-        return object;
-    };
-    // An item offers engine objects, never items: a link back to an item would make the
-    // searches, the dump and the registration run in a circle. Checked before a reference is
-    // taken, since the named item may be this one, not yet counted by anyone.
+    const auto resolve = [&](const char* what) { return ResolveLink(stream, link, *this, what); };
+    // An item offers engine objects, never items or views such as palettes: a
+    // link back to an item or to the palette holding it would make the searches, the dump
+    // and the registration run in a circle. Checked before a reference is taken, since the
+    // named item may be this one, not yet counted by anyone.
     Object* object = resolve("object");
-    if (object && object->IsDerived(PaletteItem::TYPE)) {
-        System::LogFunction("Stream::Load: %s offers a palette item; dropped\n",
-                            GetQualifiedName(14).c_str());
+    if (object && (object->IsDerived(PaletteItem::TYPE) || object->IsDerived(View::TYPE))) {
+        System::LogFunction("Stream::Load: %s offers a %s a palette cannot hold; dropped\n",
+                            GetQualifiedName(14).c_str(), object->GetType()->GetName());
         object = nullptr;
     }
     m_object = object;

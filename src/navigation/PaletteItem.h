@@ -16,6 +16,8 @@ namespace QOR {
 class DragItem;
 class Icon;
 class Image;
+class Renderer;
+class Spatial;
 
 class PaletteItem : public Object {
     QOR_DECLARE_RTTI
@@ -41,6 +43,10 @@ public:
     // the application (scene, image, ".qoro"/".qoroz" object file, ".lua" script). False,
     // leaving the item empty, for anything it cannot hold.
     bool SetFromDragItem(DragItem* item);
+    // Loading: the object under the next link ID of owner's record; null for 0, and null with
+    // a log line naming what was looked for when the ID names nothing.
+    static Object* ResolveLink(Stream& stream, StreamLink* link, const Object& owner,
+                               const char* what);
     // The item type that an object gets; IT_NONE for objects a palette cannot hold.
     static int32_t ClassifyObject(const Object* object);
 
@@ -56,7 +62,28 @@ public:
     int32_t GetIconHeight() const { return m_iconHeight; }
     const std::vector<ObjectPointer<Image>>& GetImages() const { return m_images; }
     void SetIcon(Icon* icon);
+    // With useOwnSize the icon's explicit bounds become its image size; with fit they fit
+    // the image into the slot (FitsByWidth), the computed side rounded.
+    void SetIcon(Icon* icon, bool useOwnSize, bool fit, bool fill);
     void SetPixelIcon(Icon* icon);
+
+    // The item's icon, rendered once (true at once when it has one). textureMode: into a
+    // texture of its own that becomes the icon; else into the renderer's current target,
+    // read back into the image "PaletteItem_%p", with a pixel icon scaled to the slot.
+    // Images show themselves fitted into the slot; other items show the ID of their object
+    // (or their own) as centred text. False without a renderer and for objects that have
+    // no icon.
+    bool BuildIcon(Renderer* renderer, bool fill, bool textureMode);
+    bool MakeImageIcon(Image* image, Renderer* renderer, bool fill, bool textureMode);
+    // Whether an image of aspect width / height fits the slot by its width.
+    bool FitsByWidth(float aspect, bool fill) const;
+    // A lit view of a node or geometry (its own lights, else two sample lights) through a
+    // camera fitted to its bound; false for other spatials.
+    bool DrawSpatialPreview(Spatial& subject, Renderer& renderer, int32_t width, int32_t height,
+                            bool fill);
+    // (Re)makes the pixel icon from the icon: its image scaled to the explicit bounds (else
+    // the slot) as "scaled_" + the image's name; cleared without an icon.
+    void MakePixelIcon();
     void SetCompanion(Icon* icon);
 
 private:

@@ -11,6 +11,9 @@
 #include <deque>
 #include <string>
 
+#include "object/Object.h"
+#include "object/ObjectPointer.h"
+
 struct lua_State;
 
 namespace QOR {
@@ -43,7 +46,7 @@ struct MediaHooks {
     static bool RegisteringApplicationMachine;
 
     // Files dropped on a palette. Without them a file drop is refused.
-    using SceneImporter = Object* (*)(const std::string& path);
+    using SceneImporter = ObjectPointer<Object> (*)(const std::string& path);
     using FileTypeTest = bool (*)(const std::string& path);
     // The media folder above a file's folder: true with its path when there is one.
     using FolderFinder = bool (*)(const std::string& folder, std::string& found);

@@ -1,5 +1,5 @@
-// Runs every script in tests/navigation/lua_controls/ (QOR.Compass, QOR.NavigatorBox) in a
-// script machine with the toolkit's classes and these two, which the application itself does
+// Runs every script in tests/navigation/lua_controls/ (QOR.Compass, QOR.NavigatorBox,
+// QOR.PaletteView) in a script machine with the toolkit's classes and these three, which the application itself does
 // not register. Besides the shared assertions the scripts see:
 //   new_window()  a window of 200 x 100 that draws nothing
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include "navigation/Compass.h"
 #include "navigation/NavigatorBox.h"
+#include "navigation/PaletteView.h"
 #include "scripting/VirtualMachine.h"
 #include "support/LuaTestRunner.h"
 #include "support/StyleTestSupport.h"
@@ -27,7 +28,7 @@ constexpr const char* FOLDER = "navigation/lua_controls";
 int LoadClasses(lua_State* L) {
     VirtualMachine* machine = VirtualMachine::FromState(L);
     return QOR::Test::LoadToolkitClasses(L) && Compass::RegisterClass(machine) &&
-                   NavigatorBox::RegisterClass(machine)
+                   NavigatorBox::RegisterClass(machine) && PaletteView::RegisterClass(machine)
                ? 1
                : 0;
 }
@@ -45,6 +46,7 @@ int NewWindow(lua_State* L) {
 TEST(NavigationControlsRegistration, ApplicationLeavesThemOut) {
     EXPECT_EQ(Application::GetScriptClass("Compass"), nullptr);
     EXPECT_EQ(Application::GetScriptClass("NavigatorBox"), nullptr);
+    EXPECT_EQ(Application::GetScriptClass("PaletteView"), nullptr);
 }
 
 class NavigationControlsScript : public testing::TestWithParam<std::string> {};

@@ -1,0 +1,168 @@
+// Palette item icons rendered by the OpenGL back end on a surfaceless context: an item's ID as
+// text read back through the palette's temporary target (with its pixel icon at the slot
+// size) and into a texture of its own, images fitted into the slot, and an icon that exists
+// not rendered again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "NavigationTestSupport.h"
+#include "graphics/Image.h"
+#include "navigation/PaletteItem.h"
+#include "navigation/PaletteView.h"
+#include "scene/Light.h"
+#include "support/OpenGLTestSupport.h"
+#include "ui/DragItem.h"
+#include "ui/Icon.h"
+
+namespace QOR {
+namespace {
+
+// Counts the pixels of the image with the clear colour of the preview (0.5 grey), and the
+// others.
+void CountPixels(const Image& image, int& grey, int& other) {
+    grey = other = 0;
+    const unsigned char* p = image.GetData();
+    for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i, p += 4) {
+        const bool isGrey =
+            std::abs(p[0] - 128) <= 2 && std::abs(p[1] - 128) <= 2 && std::abs(p[2] - 128) <= 2;
+        (isGrey ? grey : other) += 1;
+    }
+}
+
+class PaletteIconTest : public testing::Test {
+protected:
+    void SetUp() override {
+        QOR::Test::EnsureEngineStarted();
+        master = std::make_unique<OpenGLRenderer>(RendererConfig{2, 2, 0, 0, 0, 32, 32},
+                                                  OpenGLRenderer::CK_SURFACELESS);
+        if (!master->IsContextCreated()) GTEST_SKIP() << "no surfaceless EGL context";
+        master->EnsureResources();
+        window = std::make_unique<QOR::Test::GLWindowRenderer>(master.get(), 128, 128);
+        ASSERT_TRUE(window->IsContextCreated());
+        window->MakeCurrent(true);
+        window->Activate();
+        window->EnsureResources();
+    }
+    void TearDown() override { window.reset(); }
+    static ObjectPointer<PaletteItem> LightItem(int32_t slot) {
+        ObjectPointer<Light> light(new Light(Light::LT_POINT));
+        DragItem drag(DragItem::KIND_LIST_ITEMS, 0, 0);
+        drag.SetObject(light.Get());
+        ObjectPointer<PaletteItem> item(new PaletteItem(slot, slot));
+        EXPECT_TRUE(item->SetFromDragItem(&drag));
+        return item;
+    }
+    std::unique_ptr<OpenGLRenderer> master;
+    std::unique_ptr<OpenGLRenderer> window;
+};
+
+TEST_F(PaletteIconTest, ReadBackIconsCarryTheTextAndAPixelIconOfTheSlot) {
+    ObjectPointer<PaletteView> palette(new PaletteView(
+        nullptr, "pal", Rectangle(0, 0, 100, 40), ColorRGBA(0, 0, 0, 1), false, false, 0, true));
+    ASSERT_TRUE(palette->CreateTempFrameBuffer(window.get()));
+    EXPECT_FALSE(palette->CreateTempFrameBuffer(window.get())) << "one at a time";
+    ObjectPointer<PaletteItem> item = LightItem(32);
+    ASSERT_TRUE(item->BuildIcon(window.get(), false, false));
+    ASSERT_TRUE(palette->DestroyTempFrameBuffer());
+    ASSERT_NE(item->GetIcon(), nullptr);
+    const Image* image = item->GetIcon()->GetTexture()->GetImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetWidth(), 96);
+    EXPECT_EQ(image->GetHeight(), 96);
+    int grey = 0, other = 0;
+    CountPixels(*image, grey, other);
+    EXPECT_GT(grey, 96 * 96 / 2) << "the preview's clear colour";
+    ASSERT_NE(item->GetPixelIcon(), nullptr);
+    const Image* scaled = item->GetPixelIcon()->GetTexture()->GetImage();
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->GetWidth(), 32);
+    EXPECT_EQ(scaled->GetHeight(), 32);
+
+    // An item with an icon is not rendered again.
+    Icon* kept = item->GetIcon();
+    EXPECT_TRUE(item->BuildIcon(nullptr, false, true));
+    EXPECT_EQ(item->GetIcon(), kept);
+}
+
+TEST_F(PaletteIconTest, TextureIconsAndFittedImages) {
+    ObjectPointer<PaletteItem> item = LightItem(32);
+    ASSERT_TRUE(item->BuildIcon(window.get(), false, true));
+    ASSERT_NE(item->GetIcon(), nullptr);
+    ASSERT_NE(item->GetIcon()->GetTexture(), nullptr);
+    EXPECT_EQ(item->GetPixelIcon(), nullptr);
+    const Image* image = item->GetIcon()->GetTexture()->GetImage();
+    ASSERT_NE(image, nullptr);
+    int grey = 0, other = 0;
+    CountPixels(*image, grey, other);
+    EXPECT_GT(grey, image->GetWidth() * image->GetHeight() / 2);
+
+    // A 64 x 32 image in a 32 x 32 slot is fitted by its width.
+    ObjectPointer<Image> wide(new Image(Image::IT_RGBA8888, 64, 32,
+                                        new unsigned char[64 * 32 * 4](), "palette_wide", true));
+    DragItem drag(DragItem::KIND_LIST_ITEMS, 0, 0);
+    drag.SetObject(wide.Get());
+    ObjectPointer<PaletteItem> picture(new PaletteItem(32, 32));
+    ASSERT_TRUE(picture->SetFromDragItem(&drag));
+    ASSERT_TRUE(picture->BuildIcon(window.get(), false, true));
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(picture->GetIcon()->GetExplicitBounds(w, h));
+    EXPECT_EQ(w, 32);
+    EXPECT_EQ(h, 16);
+
+    // Without a renderer an item that must be rendered gets no icon.
+    ObjectPointer<PaletteItem> none = LightItem(32);
+    EXPECT_FALSE(none->BuildIcon(nullptr, false, true));
+    EXPECT_EQ(none->GetIcon(), nullptr);
+}
+
+TEST_F(PaletteIconTest, SpatialsShowALitViewFittedToTheirBound) {
+    // A red box far from the origin: the preview centres it whatever its place.
+    ObjectPointer<Node> box =
+        NavigationTest::ColouredBox(ColorRGB(1, 0, 0), 2.0f, Vector3f(40, -30, 7));
+    DragItem drag(DragItem::KIND_LIST_ITEMS, 0, 0);
+    drag.SetObject(box.Get());
+    ObjectPointer<PaletteItem> item(new PaletteItem(32, 32));
+    ASSERT_TRUE(item->SetFromDragItem(&drag));
+    ASSERT_TRUE(item->BuildIcon(window.get(), false, true));
+    const Image* image = item->GetIcon()->GetTexture()->GetImage();
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->GetWidth(), 96);
+    const auto at = [&](int px, int py) { return image->GetData() + (py * 96 + px) * 4; };
+    const unsigned char* centre = at(48, 48);
+    EXPECT_GT(centre[0], 100) << "the lit red box in the middle";
+    EXPECT_LT(centre[1], 60);
+    // Fitted to its bound, the box fills the view evenly on either side of the middle.
+    for (int offset : {20, 40}) {
+        const unsigned char* left = at(48 - offset, 48);
+        const unsigned char* right = at(47 + offset, 48);
+        EXPECT_NEAR(left[0], right[0], 24) << offset;
+        EXPECT_NEAR(left[1], right[1], 24) << offset;
+    }
+    // The item's copy is back where it was.
+    auto* copy = DynamicCast<Node>(item->GetObject());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Local.GetTranslate(), box->Local.GetTranslate());
+}
+
+TEST(PaletteItemFit, SlotAndImageAspects) {
+    struct Case {
+        int32_t slotW, slotH;
+        float aspect;
+        bool fill, byWidth;
+    };
+    const Case cases[] = {
+        {32, 32, 2.0f, false, true},  {32, 32, 0.5f, false, false}, {48, 32, 1.0f, false, false},
+        {48, 32, 2.0f, false, true},  {32, 48, 1.2f, false, true},  {32, 32, 2.0f, true, false},
+        {48, 32, 1.2f, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slotW << "x" << c.slotH << " " << c.aspect);
+        PaletteItem item(c.slotW, c.slotH);
+        EXPECT_EQ(item.FitsByWidth(c.aspect, c.fill), c.byWidth);
+    }
+}
+
+}  // namespace
+}  // namespace QOR
