@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "AssimpGridSupport.h"
 #include "HeapAccounting.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/collada/KFbxWriterCollada.h"
@@ -118,30 +119,8 @@ aiScene* AssimpScene() {
     body->mNumMeshes = 1;
     body->mMeshes = new unsigned[1]{0};
 
-    scene->mNumMaterials = 1;
-    scene->mMaterials = new aiMaterial* [1] { new aiMaterial };
-    aiString name("clay");
-    scene->mMaterials[0]->AddProperty(&name, AI_MATKEY_NAME);
-    auto* mesh = new aiMesh;
-    mesh->mName = "body";
-    mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-    mesh->mNumVertices = POINTS;
-    mesh->mVertices = new aiVector3D[POINTS];
-    for (int y = 0; y <= ROWS; ++y)
-        for (int x = 0; x <= COLUMNS; ++x) mesh->mVertices[Point(x, y)] = aiVector3D(x, y, 0);
-    mesh->mNumFaces = COLUMNS * ROWS * 2;
-    mesh->mFaces = new aiFace[mesh->mNumFaces];
-    unsigned f = 0;
-    for (int y = 0; y < ROWS; ++y)
-        for (int x = 0; x < COLUMNS; ++x)
-            for (const int corners : {0, 1}) {
-                aiFace& face = mesh->mFaces[f++];
-                face.mNumIndices = 3;
-                face.mIndices =
-                    new unsigned[3]{unsigned(Point(x, y)),
-                                    unsigned(corners ? Point(x + 1, y + 1) : Point(x + 1, y)),
-                                    unsigned(corners ? Point(x, y + 1) : Point(x + 1, y + 1))};
-            }
+    QOR::Bench::SetAssimpMaterial(scene, "clay");
+    auto* mesh = QOR::Bench::MakeAssimpGrid("body", COLUMNS, ROWS);
     mesh->mNumBones = BONES;
     mesh->mBones = new aiBone*[BONES];
     std::vector<std::vector<aiVertexWeight>> weights(BONES);

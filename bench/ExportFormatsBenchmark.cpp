@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "AssimpGridSupport.h"
 #include "HeapAccounting.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/3ds/KFbxWriter3DS.h"
@@ -74,30 +75,8 @@ aiScene* AssimpScene() {
     root->mChildren[0]->mParent = root;
     root->mChildren[0]->mNumMeshes = 1;
     root->mChildren[0]->mMeshes = new unsigned[1]{0};
-    scene->mNumMaterials = 1;
-    scene->mMaterials = new aiMaterial* [1] { new aiMaterial };
-    aiString name("clay");
-    scene->mMaterials[0]->AddProperty(&name, AI_MATKEY_NAME);
-    auto* mesh = new aiMesh;
-    mesh->mName = "body";
-    mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-    mesh->mNumVertices = POINTS;
-    mesh->mVertices = new aiVector3D[POINTS];
-    for (int y = 0; y <= ROWS; ++y)
-        for (int x = 0; x <= COLUMNS; ++x) mesh->mVertices[Point(x, y)] = aiVector3D(x, y, 0);
-    mesh->mNumFaces = COLUMNS * ROWS * 2;
-    mesh->mFaces = new aiFace[mesh->mNumFaces];
-    unsigned f = 0;
-    for (int y = 0; y < ROWS; ++y)
-        for (int x = 0; x < COLUMNS; ++x)
-            for (const int corners : {0, 1}) {
-                aiFace& face = mesh->mFaces[f++];
-                face.mNumIndices = 3;
-                face.mIndices =
-                    new unsigned[3]{unsigned(Point(x, y)),
-                                    unsigned(corners ? Point(x + 1, y + 1) : Point(x + 1, y)),
-                                    unsigned(corners ? Point(x, y + 1) : Point(x + 1, y + 1))};
-            }
+    QOR::Bench::SetAssimpMaterial(scene, "clay");
+    auto* mesh = QOR::Bench::MakeAssimpGrid("body", COLUMNS, ROWS);
     scene->mNumMeshes = 1;
     scene->mMeshes = new aiMesh* [1] { mesh };
     return scene;
