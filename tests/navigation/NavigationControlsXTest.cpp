@@ -1,5 +1,5 @@
 // The compass and the navigator box under the X server (Xvfb): pointer drags and keys sent
-// with XTest give the values of the controls and the commands they send (part 8 for
+// with XTest give the values of the controls and the commands they send (part code 8 for
 // the compass, 7 for the box, each with its own command id).
 #include <gtest/gtest.h>
 
