@@ -113,10 +113,34 @@ VirtualMachine::MachineSet& LiveMachines() {
     return *machines;
 }
 
-// LuaSocket's script modules, in loading order; the first three become globals, the others
-// fields of the global socket, as LuaSocket 2.0 published them.
-constexpr const char* PRELOADED_MODULES[] = {"socket", "ltn12", "mime", "tp",
-                                             "url",    "ftp",   "http", "smtp"};
+// LuaSocket's script modules, in loading order, with the names Lua's own search knows them
+// by; the first three become globals, the others fields of the global socket, as LuaSocket 2.0
+// published them.
+struct PreloadedModule {
+    const char* name;
+    const char* luaName;
+};
+constexpr PreloadedModule PRELOADED_MODULES[] = {
+    {"socket", "socket"},  {"ltn12", "ltn12"},    {"mime", "mime"},        {"tp", "socket.tp"},
+    {"url", "socket.url"}, {"ftp", "socket.ftp"}, {"http", "socket.http"}, {"smtp", "socket.smtp"}};
+
+// Loads a module through Lua's require (package.path and package.cpath), leaving its result on
+// the stack. A module found nowhere logs "Error: cannot locate file <file>!"; a module that
+// fails to load logs its error.
+bool RequireModule(lua_State* L, const char* luaName, const std::string& file) {
+    lua_getglobal(L, "require");
+    lua_pushstring(L, luaName);
+    if (lua_pcall(L, 1, 1, 0) == 0) return true;
+    const char* error = lua_tostring(L, -1);
+    const std::string text = error ? error : "unknown error";
+    lua_pop(L, 1);
+    // Found nowhere: the message of a missing file; anything else is the module's own failure.
+    if (text.rfind(std::string("module '") + luaName + "' not found", 0) == 0)
+        VirtualMachine::Print("Error: cannot locate file %s!", file.c_str());
+    else
+        VirtualMachine::Print("Error: %s", text.c_str());
+    return false;
+}
 
 struct Registration {
     VirtualMachine* machine;
@@ -150,10 +174,15 @@ VirtualMachine::VirtualMachine(Loader loader, bool preload) {
     LiveMachines().insert(this);
 
     if (preload) {
-        for (const char* module : PRELOADED_MODULES) {
+        for (const auto& [module, luaName] : PRELOADED_MODULES) {
             const int top = lua_gettop(L);
             const std::string file = std::string(module) + ".lua";
-            if (RunFile(file.c_str()) && lua_gettop(L) > top && lua_istable(L, top + 1)) {
+            // A copy among the data folders comes first; otherwise Lua's own search (the
+            // system's LuaSocket installation) finds the module.
+            const bool loaded = System::GetPath(file.c_str(), System::SM_READ)
+                                    ? RunFile(file.c_str())
+                                    : RequireModule(L, luaName, file);
+            if (loaded && lua_gettop(L) > top && lua_istable(L, top + 1)) {
                 if (std::strcmp(module, "socket") == 0 || std::strcmp(module, "ltn12") == 0 ||
                     std::strcmp(module, "mime") == 0) {
                     lua_pushvalue(L, top + 1);

@@ -6,7 +6,9 @@
 #include "animation/Controller.h"
 #include "media/MediaManager.h"
 #include "media/MovieIO.h"
+#include "media/SceneIO.h"
 #include "media/Sound.h"
+#include "navigation/Overlay.h"
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
@@ -140,6 +142,10 @@ bool QORSpatialView::OnInitialize() {
     if (!PushToLua(machine, false)) return false;
     lua_setglobal(machine->GetState(), "view");
 
+    if (!LoadHints()) {
+        DisplayMessage("Cannot load the QOR 3D hints!");
+        return false;
+    }
     m_logo = UIStyle::GetIcon("QOR3DLogo", false);
     if (!m_logo) {
         DisplayMessage("Cannot load the QOR 3D logo!");
@@ -168,6 +174,25 @@ bool QORSpatialView::OnInitialize() {
     return true;
 }
 
+bool QORSpatialView::LoadHints() {
+    const char* located = System::GetPath(HINTS_FILE);
+    if (!located) return false;
+    const std::string path = located;
+    SceneIO::SuspendProgress(false);
+    ObjectPointer<Spatial> camera;
+    ObjectPointer<Spatial> hints = SceneIO::ImportFromFile(path, camera, nullptr, false);
+    SceneIO::ResumeProgress();
+    if (!hints || !hints->IsDerived(CameraNode::TYPE)) return false;
+    hints->SetName("hints");
+    m_hints = new Overlay("hints", hints.Get(), nullptr);
+    m_hints->SetEnabled(false);
+    return AddOverlay(m_hints.Get());
+}
+
+void QORSpatialView::SetHintsShown(bool shown) {
+    if (m_hints) m_hints->SetEnabled(shown);
+}
+
 bool QORSpatialView::OnTerminate() {
     StopFrameTimer();
     QORViewerWindow* window = GetViewerWindow();
@@ -177,6 +202,7 @@ bool QORSpatialView::OnTerminate() {
         lua_pushnil(state);
         lua_setglobal(state, "view");
     }
+    m_hints = nullptr;
     m_logo = nullptr;
     m_cursor = nullptr;
     return SpatialView::OnTerminate();
@@ -190,6 +216,17 @@ bool QORSpatialView::StartFrameTimer(bool resetClock) {
     if (resetClock) ResetClock();
     m_timerRunning = true;
     return true;
+}
+
+void QORSpatialView::HaltFrames() {
+    StopFrameTimer();
+    m_timerRunning = false;
+    m_startPending = false;
+}
+
+void QORSpatialView::SetGridsShown(bool shown) {
+    m_gridsShown = shown;
+    SetShowGrids(shown);
 }
 
 bool QORSpatialView::StopFrameTimer() {

@@ -18,6 +18,7 @@ namespace QOR {
 class Camera;
 class Icon;
 class IconBar;
+class Overlay;
 class QORViewerWindow;
 class Spatial;
 
@@ -27,6 +28,8 @@ class QORSpatialView : public SpatialView {
     QOR_DECLARE_SCRIPT_CLASS(QORSpatialView)
 
 public:
+    // The hints scene: a package whose scene root is a CameraNode.
+    static constexpr const char* HINTS_FILE = "qorhints.qorz";
     // Frame interval when the preference gives none below 1 ms.
     static constexpr float DEFAULT_FRAME_INTERVAL = 8.0f;
 
@@ -61,6 +64,11 @@ public:
     bool IsFrameTimerRunning() const { return m_timerRunning; }
     // The next drawn frame starts the frame timer.
     void RequestStart() { m_startPending = true; }
+    // Stops the frame timer and drops a pending start (a scene is about to be replaced).
+    void HaltFrames();
+    // The grids switch (the spatial view's reference grids), as the menus read it.
+    void SetGridsShown(bool shown);
+    bool GetGridsShown() const { return m_gridsShown; }
 
     void ResetClock();
     void SyncUserCamera(double seconds);
@@ -81,6 +89,9 @@ public:
     bool GetShowFrameRate() const { return m_showFrameRate; }
     bool GetShowCursor() const { return m_showCursor; }
     Icon* GetLogo() const { return m_logo.Get(); }
+    // The hints overlay (hidden until the hints command shows it).
+    Overlay* GetHints() const { return m_hints.Get(); }
+    void SetHintsShown(bool shown);
     IconBar* GetCommandBar() const { return m_commandBar.Get(); }
     // The spatials that the last update pass considered, deepest first.
     const std::vector<Spatial*>& GetUpdateList() const { return m_updateList; }
@@ -91,6 +102,9 @@ private:
     QORViewerWindow* GetViewerWindow() const;
     // The command bar (Zoom Selected, Zoom Center) before the navigation bars.
     void BuildCommandBar();
+    // Imports the hints scene and adds it as the hidden overlay "hints"; false when the file
+    // is missing or its root is no CameraNode.
+    bool LoadHints();
     Spatial* GetUserNode() const;
     size_t RefreshUpdateList();
     bool IsAnimated(Spatial* spatial) const;
@@ -117,6 +131,7 @@ private:
     bool m_showTime = true;
     bool m_showFrameRate = true;
     bool m_showCursor = false;
+    bool m_gridsShown = true;
     // Scene bookkeeping.
     std::vector<Spatial*> m_updateList;
     bool m_refreshUpdateList = true;
@@ -128,6 +143,7 @@ private:
     int32_t m_cursorX = -1, m_cursorY = -1;
     int32_t m_cursorWidth = 0, m_cursorHeight = 0;
     ObjectPointer<IconBar> m_commandBar;
+    ObjectPointer<Overlay> m_hints;
 };
 
 }  // namespace QOR

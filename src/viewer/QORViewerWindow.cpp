@@ -219,6 +219,15 @@ ViewerSituation QORViewerWindow::GetSituation() {
     situation.clientHeight = bottom - top - (native ? native->frameExtraHeight : 0);
     situation.resizable = GetAttribute(ATTR_RESIZABLE);
     situation.viewExists = m_view.Get() != nullptr;
+    situation.gallery = m_galleryShown;
+    if (m_view) {
+        situation.empty = m_view->IsSceneEmpty(false);
+        situation.userEmpty = m_view->IsSceneEmpty(true);
+        situation.running = m_view->IsFrameTimerRunning();
+        situation.exporting = m_view->IsExporting();
+        situation.frameInterval = m_view->GetFrameInterval();
+        situation.gridsShown = m_view->GetGridsShown();
+    }
     return situation;
 }
 

@@ -18,6 +18,7 @@ namespace QOR {
 
 class Menu;
 class QORSpatialView;
+class Spatial;
 
 class QORViewerWindow : public QORBaseWindow {
     QOR_DECLARE_RTTI
@@ -47,6 +48,15 @@ public:
     // Refreshes the menu item of the command from the window's situation; false for an id
     // without a rule.
     bool UpdateCommand(int32_t commandId) override;
+    // The command handler (QORViewerWindowCommands.cpp): the base window's commands, then File >
+    // Open (the file chooser, then OpenFile), the open-file road of CMD_OPEN_FILE (import, then
+    // SetScene), the grids switch and the reset of the navigation mode. False when unhandled.
+    bool OnCommand(int32_t commandId) override;
+    // Shows an imported scene in the view (the root object becomes the scene; a camera node
+    // moves the user camera onto its camera) and resumes the application. False without a
+    // scene or a view.
+    bool SetScene(Spatial* scene, Spatial* camera, bool gallery = false);
+    bool IsOpenInProgress() const { return m_openInProgress; }
     // The viewer's names for its own ids, then the base window's and the framework's.
     std::string GetCommandName(int32_t commandId) override;
     // Asks the window to open the file: false, and the window showing it brought forward,
@@ -92,6 +102,11 @@ private:
     // Runs the configuration script in the window's machine and takes its Open Recent
     // entries; the default (empty) list when it cannot run.
     void ReadConfiguration();
+    // The commands of the handler, each answering whether it handled the id.
+    bool OnOpenDialog();
+    bool OnOpenFile();
+    // The window's full redisplay followed by an immediate paint.
+    void RedrawNow();
 
     static int ms_started;  // viewer windows started and not yet stopped
 
@@ -100,6 +115,7 @@ private:
     bool m_galleryShown = false;
     bool m_sceneCache = false;
     bool m_firstDisplayDone = false;
+    bool m_openInProgress = false;
     std::string m_fileName;
     std::vector<RecentEntry> m_recentEntries;
     ObjectPointer<QORSpatialView> m_view;

@@ -2,6 +2,7 @@
 // user, Reset and destruction releasing boxes, objects pushed into two machines.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -123,9 +124,17 @@ TEST_F(VirtualMachineTest, RunStringAndRunFileReportErrorsAndStayUsable) {
     EXPECT_EQ(Eval(machine, "ok"), "2");
 }
 
+// Found neither among the data folders nor by Lua's own search, each module is a logged error.
 TEST_F(VirtualMachineTest, PreloadWithoutSocketScriptsLogsEachModule) {
+    const char* saved = std::getenv("LUA_PATH");
+    const std::string savedPath = saved ? saved : "";
+    setenv("LUA_PATH", "/nonexistent-qor-folder/?.lua", 1);
     LogCapture log;
     VirtualMachine machine(nullptr, true);
+    if (saved)
+        setenv("LUA_PATH", savedPath.c_str(), 1);
+    else
+        unsetenv("LUA_PATH");
     const char* modules[] = {"socket", "ltn12", "mime", "tp", "url", "ftp", "http", "smtp"};
     for (const char* module : modules) {
         EXPECT_EQ(log.Count(std::string("> VM: Error: cannot locate file ") + module + ".lua!\n"),
@@ -135,13 +144,17 @@ TEST_F(VirtualMachineTest, PreloadWithoutSocketScriptsLogsEachModule) {
     EXPECT_EQ(Eval(machine, "QOR.Transformation"), "class QOR.Transformation");
 }
 
+// The installed LuaSocket scripts load quietly, whether the data folders name their folders
+// or Lua's own search finds them.
 TEST_F(VirtualMachineTest, PreloadPublishesTheSocketModules) {
     const char* folders[] = {"/usr/share/lua/5.1/", "/usr/share/lua/5.1/socket/"};
     if (!std::filesystem::exists(std::string(folders[0]) + "socket.lua"))
         GTEST_SKIP() << "no LuaSocket scripts";
-    for (const char* folder : folders) System::InsertDirectory(folder);
-    LogCapture log;
-    {
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "folders named" : "Lua's search");
+        if (named)
+            for (const char* folder : folders) System::InsertDirectory(folder);
+        LogCapture log;
         VirtualMachine machine(nullptr, true);
         EXPECT_EQ(log.Count("> VM: Error"), 0) << log.All();
         EXPECT_EQ(Eval(machine, "type(socket)"), "table");

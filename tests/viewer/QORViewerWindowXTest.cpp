@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "media/SceneIO.h"
 #include "navigation/Navigator.h"
 #include "navigation/NavigatorTool.h"
+#include "navigation/Overlay.h"
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
 #include "scripting/VirtualMachine.h"
@@ -195,7 +197,8 @@ TEST_F(QORViewerWindowXTest, ViewHasThePerspectiveAndSixOrthographicNavigators) 
     const std::vector<std::string> texts = Texts(*menu);
     ASSERT_GE(texts.size(), names.size() + 1);
     EXPECT_EQ(texts.back(), "");
-    EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_USER);
+    // An empty main window starts in the icon mode (the posted reset of the navigation mode).
+    EXPECT_EQ(view->GetNavigationMode(), Navigator::NM_ICON);
     // The command bar stands before the navigation bars, with Zoom Selected and Zoom Center.
     ASSERT_NE(view->GetCommandBar(), nullptr);
     ASSERT_EQ(view->GetCommandBar()->GetItemCount(), 2);
@@ -308,6 +311,85 @@ TEST_F(QORViewerWindowXTest, OpenRecentEntriesReachTheMenuAndTheConfiguration) {
     EXPECT_EQ(read[0].path, older.path);
     EXPECT_EQ(read[0].visits, 2);
     EXPECT_EQ(read[1].path, newer.path);
+}
+
+// The open-file road: a native scene imports and becomes the window's root and the view's
+// scene, its frames start; a file no importer takes keeps the empty view with its welcome.
+TEST_F(QORViewerWindowXTest, OpenFileImportsTheSceneAndHandsItToTheView) {
+    auto* viewer = static_cast<QORViewerWindow*>(window.Get());
+    QORSpatialView* view = viewer->GetView();
+    ASSERT_NE(view, nullptr);
+    Pump(100);
+
+    EXPECT_TRUE(viewer->OpenFile(folder / "notes.nothing", true));
+    EXPECT_FALSE(viewer->IsOpenInProgress());
+    EXPECT_TRUE(view->IsSceneEmpty(false));
+    EXPECT_TRUE(view->IsWelcomeShown());
+    EXPECT_FALSE(view->IsFrameTimerRunning());
+    EXPECT_EQ(view->GetNavigationMode(), int(Navigator::NM_ICON));
+
+    ObjectPointer<Node> scene = new Node;
+    scene->AttachChild(new Node);
+    const std::string path = folder / "box.qors";
+    ASSERT_TRUE(SceneIO::ExportToFile(scene.Get(), path));
+    EXPECT_TRUE(viewer->OpenFile(path, true));
+    EXPECT_FALSE(viewer->IsOpenInProgress());
+    EXPECT_EQ(viewer->GetFileName(), path);
+    ASSERT_NE(view->GetScene(), nullptr);
+    EXPECT_EQ(static_cast<Object*>(view->GetScene()), viewer->GetRoot());
+    EXPECT_FALSE(view->IsSceneEmpty(false));
+    EXPECT_TRUE(WaitFor([&] { return view->IsFrameTimerRunning(); }));
+    EXPECT_FALSE(view->IsWelcomeShown());
+
+    // A failed open now keeps the shown scene and its frames.
+    Object* shown = view->GetScene();
+    EXPECT_TRUE(viewer->OpenFile(folder / "other.nothing", true));
+    EXPECT_EQ(static_cast<Object*>(view->GetScene()), shown);
+    EXPECT_TRUE(WaitFor([&] { return view->IsFrameTimerRunning(); }));
+    view->StopFrameTimer();
+}
+
+// The generated hints package loads as the hidden overlay "hints" around a CameraNode; an open
+// hides it again.
+TEST_F(QORViewerWindowXTest, HintsSceneIsAHiddenOverlay) {
+    auto* viewer = static_cast<QORViewerWindow*>(window.Get());
+    QORSpatialView* view = viewer->GetView();
+    ASSERT_NE(view, nullptr);
+    Overlay* hints = view->GetHints();
+    ASSERT_NE(hints, nullptr);
+    EXPECT_EQ(hints->GetName(), "hints");
+    EXPECT_FALSE(hints->IsEnabled());
+    ASSERT_NE(hints->GetRoot(), nullptr);
+    EXPECT_EQ(hints->GetRoot()->GetName(), "hints");
+    view->SetHintsShown(true);
+    EXPECT_TRUE(hints->IsEnabled());
+    EXPECT_TRUE(viewer->OpenFile(folder / "none.nothing", true));
+    EXPECT_FALSE(hints->IsEnabled());
+}
+
+// The first paint turns the grids off once; the command inverts them and the menu follows;
+// the reset command brings the navigation mode back to the icon mode.
+TEST_F(QORViewerWindowXTest, GridsAndNavigationModeCommands) {
+    auto* viewer = static_cast<QORViewerWindow*>(window.Get());
+    QORSpatialView* view = viewer->GetView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return viewer->IsFirstDisplayDone() && !view->GetGridsShown(); }));
+    window->PerformDisplay();
+    Pump(100);
+    EXPECT_FALSE(view->GetGridsShown());
+
+    Menu* menu = viewer->GetViewMenu();
+    for (bool expected : {true, false}) {
+        EXPECT_TRUE(viewer->OnCommand(CMD_VIEW_GRIDS));
+        EXPECT_EQ(view->GetGridsShown(), expected);
+        EXPECT_TRUE(viewer->UpdateCommand(CMD_VIEW_GRIDS));
+        EXPECT_EQ(menu->IsItemMarked(CMD_VIEW_GRIDS), expected);
+    }
+
+    ASSERT_TRUE(view->SetNavigationMode(Navigator::NM_USER));
+    EXPECT_TRUE(viewer->OnCommand(CMD_RESET_NAVIGATION_MODE));
+    EXPECT_EQ(view->GetNavigationMode(), int(Navigator::NM_ICON));
+    EXPECT_FALSE(viewer->OnCommand(CMD_VIEWER_LAST));
 }
 
 }  // namespace
