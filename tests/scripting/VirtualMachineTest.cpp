@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "object/Object.h"
@@ -124,24 +125,58 @@ TEST_F(VirtualMachineTest, RunStringAndRunFileReportErrorsAndStayUsable) {
     EXPECT_EQ(Eval(machine, "ok"), "2");
 }
 
+// LUA_PATH (read when a state opens its libraries) for the life of the object.
+class ScopedLuaPath {
+public:
+    explicit ScopedLuaPath(const std::string& path) {
+        const char* saved = std::getenv("LUA_PATH");
+        m_had = saved != nullptr;
+        if (saved) m_saved = saved;
+        setenv("LUA_PATH", path.c_str(), 1);
+    }
+    ~ScopedLuaPath() {
+        if (m_had)
+            setenv("LUA_PATH", m_saved.c_str(), 1);
+        else
+            unsetenv("LUA_PATH");
+    }
+
+private:
+    bool m_had = false;
+    std::string m_saved;
+};
+
 // Found neither among the data folders nor by Lua's own search, each module is a logged error.
 TEST_F(VirtualMachineTest, PreloadWithoutSocketScriptsLogsEachModule) {
-    const char* saved = std::getenv("LUA_PATH");
-    const std::string savedPath = saved ? saved : "";
-    setenv("LUA_PATH", "/nonexistent-qor-folder/?.lua", 1);
     LogCapture log;
-    VirtualMachine machine(nullptr, true);
-    if (saved)
-        setenv("LUA_PATH", savedPath.c_str(), 1);
-    else
-        unsetenv("LUA_PATH");
+    std::unique_ptr<VirtualMachine> machine;
+    {
+        ScopedLuaPath path("/nonexistent-qor-folder/?.lua");
+        machine = std::make_unique<VirtualMachine>(nullptr, true);
+    }
     const char* modules[] = {"socket", "ltn12", "mime", "tp", "url", "ftp", "http", "smtp"};
     for (const char* module : modules) {
         EXPECT_EQ(log.Count(std::string("> VM: Error: cannot locate file ") + module + ".lua!\n"),
                   1)
             << module;
     }
-    EXPECT_EQ(Eval(machine, "QOR.Transformation"), "class QOR.Transformation");
+    EXPECT_EQ(Eval(*machine, "QOR.Transformation"), "class QOR.Transformation");
+}
+
+// A module that Lua's search finds but that fails to run logs its own error, not a missing
+// file.
+TEST_F(VirtualMachineTest, PreloadLogsAModuleThatFailsToLoad) {
+    const QOR::Test::TempDir folder;
+    folder.Write("ltn12.lua", "local t = nil\nreturn t.field\n");
+    LogCapture log;
+    {
+        ScopedLuaPath path(folder / "?.lua");
+        VirtualMachine machine(nullptr, true);
+    }
+    EXPECT_EQ(log.Count("> VM: Error: cannot locate file ltn12.lua!\n"), 0) << log.All();
+    EXPECT_NE(log.All().find("ltn12.lua:2: attempt to index local 't' (a nil value)"),
+              std::string::npos)
+        << log.All();
 }
 
 // The installed LuaSocket scripts load quietly, whether the data folders name their folders
