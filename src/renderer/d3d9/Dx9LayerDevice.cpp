@@ -60,6 +60,19 @@ template <typename T> T* As(void* handle) {
     return static_cast<T*>(static_cast<R::D3D9Resource*>(handle));
 }
 
+// Runs a creation of the layer device and hands what it made out as a handle (null when it
+// failed); D3DERR_INVALIDCALL without a handle to fill or a device.
+template <typename T, typename Create>
+HRESULT HandOut(R::IDirect3DDevice9* device, void** handle, Create create) {
+    if (!handle) return D3DERR_INVALIDCALL;
+    *handle = nullptr;
+    if (!device) return D3DERR_INVALIDCALL;
+    T* made = nullptr;
+    const HRESULT result = create(*device, &made);
+    *handle = Handle(made);
+    return result;
+}
+
 void ReleaseHandle(void* handle) {
     if (auto* resource = static_cast<R::D3D9Resource*>(handle)) resource->Release();
 }
@@ -445,23 +458,17 @@ HRESULT Dx9LayerDevice::AssembleShader(const std::string& text, std::vector<DWOR
 }
 
 HRESULT Dx9LayerDevice::CreateVertexShader(const DWORD* code, void** shader) {
-    if (!shader) return D3DERR_INVALIDCALL;
-    *shader = nullptr;
-    if (!m_device) return NoDevice();
-    R::IDirect3DVertexShader9* made = nullptr;
-    const HRESULT result = m_device->CreateVertexShader(code, &made);
-    *shader = Handle(made);
-    return result;
+    return HandOut<R::IDirect3DVertexShader9>(
+        m_device, shader, [&](R::IDirect3DDevice9& device, R::IDirect3DVertexShader9** made) {
+            return device.CreateVertexShader(code, made);
+        });
 }
 
 HRESULT Dx9LayerDevice::CreatePixelShader(const DWORD* code, void** shader) {
-    if (!shader) return D3DERR_INVALIDCALL;
-    *shader = nullptr;
-    if (!m_device) return NoDevice();
-    R::IDirect3DPixelShader9* made = nullptr;
-    const HRESULT result = m_device->CreatePixelShader(code, &made);
-    *shader = Handle(made);
-    return result;
+    return HandOut<R::IDirect3DPixelShader9>(
+        m_device, shader, [&](R::IDirect3DDevice9& device, R::IDirect3DPixelShader9** made) {
+            return device.CreatePixelShader(code, made);
+        });
 }
 
 void Dx9LayerDevice::ReleaseShader(void* shader) { ReleaseHandle(shader); }
@@ -496,24 +503,18 @@ HRESULT Dx9LayerDevice::DrawIndexedPrimitive(DWORD type, int baseVertex, UINT mi
 
 HRESULT Dx9LayerDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                           void** buffer) {
-    if (!buffer) return D3DERR_INVALIDCALL;
-    *buffer = nullptr;
-    if (!m_device) return NoDevice();
-    R::IDirect3DIndexBuffer9* made = nullptr;
-    const HRESULT result = m_device->CreateIndexBuffer(length, usage, format, pool, &made, nullptr);
-    *buffer = Handle(made);
-    return result;
+    return HandOut<R::IDirect3DIndexBuffer9>(
+        m_device, buffer, [&](R::IDirect3DDevice9& device, R::IDirect3DIndexBuffer9** made) {
+            return device.CreateIndexBuffer(length, usage, format, pool, made, nullptr);
+        });
 }
 
 HRESULT Dx9LayerDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                            void** buffer) {
-    if (!buffer) return D3DERR_INVALIDCALL;
-    *buffer = nullptr;
-    if (!m_device) return NoDevice();
-    R::IDirect3DVertexBuffer9* made = nullptr;
-    const HRESULT result = m_device->CreateVertexBuffer(length, usage, fvf, pool, &made, nullptr);
-    *buffer = Handle(made);
-    return result;
+    return HandOut<R::IDirect3DVertexBuffer9>(
+        m_device, buffer, [&](R::IDirect3DDevice9& device, R::IDirect3DVertexBuffer9** made) {
+            return device.CreateVertexBuffer(length, usage, fvf, pool, made, nullptr);
+        });
 }
 
 HRESULT Dx9LayerDevice::LockBuffer(void* buffer, UINT offset, UINT size, void** data, DWORD flags) {
@@ -541,13 +542,11 @@ HRESULT Dx9LayerDevice::SetStreamSource(UINT stream, void* buffer, UINT offset, 
 
 HRESULT Dx9LayerDevice::CreateVertexDeclaration(const D3D9::D3DVERTEXELEMENT9* elements,
                                                 void** declaration) {
-    if (!declaration) return D3DERR_INVALIDCALL;
-    *declaration = nullptr;
-    if (!m_device) return NoDevice();
-    R::IDirect3DVertexDeclaration9* made = nullptr;
-    const HRESULT result = m_device->CreateVertexDeclaration(elements, &made);
-    *declaration = Handle(made);
-    return result;
+    return HandOut<R::IDirect3DVertexDeclaration9>(
+        m_device, declaration,
+        [&](R::IDirect3DDevice9& device, R::IDirect3DVertexDeclaration9** made) {
+            return device.CreateVertexDeclaration(elements, made);
+        });
 }
 
 HRESULT Dx9LayerDevice::SetVertexDeclaration(void* declaration) {
