@@ -8,10 +8,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "renderer/d3d9/device/D3DX9.h"
 #include "renderer/d3d9/device/IDirect3D9.h"
 #include "renderer/d3d9/device/IDirect3DBaseTexture9.h"
 #include "renderer/d3d9/device/IDirect3DDevice9.h"
+#include "renderer/d3d9/device/IDirect3DIndexBuffer9.h"
+#include "renderer/d3d9/device/IDirect3DPixelShader9.h"
 #include "renderer/d3d9/device/IDirect3DSurface9.h"
+#include "renderer/d3d9/device/IDirect3DVertexBuffer9.h"
+#include "renderer/d3d9/device/IDirect3DVertexDeclaration9.h"
+#include "renderer/d3d9/device/IDirect3DVertexShader9.h"
 #include "system/System.h"
 
 namespace QOR::Dx9 {
@@ -45,6 +51,30 @@ Caps FromLayer(const R::D3DCAPS9& c) {
 const char* GLText(GLenum name) {
     const auto* text = reinterpret_cast<const char*>(glGetString(name));
     return text ? text : "";
+}
+
+// Shaders, buffers and declarations go out as their layer resource, and come back to it.
+void* Handle(R::D3D9Resource* resource) { return resource; }
+
+template <typename T> T* As(void* handle) {
+    return static_cast<T*>(static_cast<R::D3D9Resource*>(handle));
+}
+
+// Runs a creation of the layer device and hands what it made out as a handle (null when it
+// failed); D3DERR_INVALIDCALL without a handle to fill or a device.
+template <typename T, typename Create>
+HRESULT HandOut(R::IDirect3DDevice9* device, void** handle, Create create) {
+    if (!handle) return D3DERR_INVALIDCALL;
+    *handle = nullptr;
+    if (!device) return D3DERR_INVALIDCALL;
+    T* made = nullptr;
+    const HRESULT result = create(*device, &made);
+    *handle = Handle(made);
+    return result;
+}
+
+void ReleaseHandle(void* handle) {
+    if (auto* resource = static_cast<R::D3D9Resource*>(handle)) resource->Release();
 }
 
 // Copies width × height pixels of four bytes from the top-left corner of a rectangle of one
@@ -194,8 +224,13 @@ HRESULT Dx9LayerDevice::CheckDeviceMultiSampleType(D3DFORMAT format, BOOL window
     return DriverTakesSamples(*m_context, samples) ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
-const char* Dx9LayerDevice::GetVertexShaderProfile() { return nullptr; }
-const char* Dx9LayerDevice::GetPixelShaderProfile() { return nullptr; }
+const char* Dx9LayerDevice::GetVertexShaderProfile() {
+    return m_device ? R::D3DXGetVertexShaderProfile(m_device) : nullptr;
+}
+
+const char* Dx9LayerDevice::GetPixelShaderProfile() {
+    return m_device ? R::D3DXGetPixelShaderProfile(m_device) : nullptr;
+}
 
 HRESULT Dx9LayerDevice::CreateDevice(DWORD behaviour, D3DPRESENT_PARAMETERS* params) {
     if (!m_object || m_device || !params) return D3DERR_INVALIDCALL;
@@ -304,14 +339,6 @@ HRESULT Dx9LayerDevice::SetTransform(DWORD state, const D3DMATRIX* matrix) {
 HRESULT Dx9LayerDevice::SetClipPlane(DWORD index, const float* plane) {
     return m_device ? m_device->SetClipPlane(index, plane) : NoDevice();
 }
-HRESULT Dx9LayerDevice::SetVertexShader(void*) { return D3DERR_NOTAVAILABLE; }
-HRESULT Dx9LayerDevice::SetPixelShader(void*) { return D3DERR_NOTAVAILABLE; }
-HRESULT Dx9LayerDevice::SetVertexShaderConstantF(UINT, const float*, UINT) {
-    return D3DERR_NOTAVAILABLE;
-}
-HRESULT Dx9LayerDevice::SetPixelShaderConstantF(UINT, const float*, UINT) {
-    return D3DERR_NOTAVAILABLE;
-}
 
 HRESULT Dx9LayerDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color,
                               float z, DWORD stencil) {
@@ -405,63 +432,129 @@ void Dx9LayerDevice::ReleaseSurface(Surface surface) {
     if (R::IDirect3DSurface9* s = AsSurface(surface)) s->Release();
 }
 
-// ---- Shaders: not on the device layer yet -------------------------------------------
+// ---- Shaders, buffers and declarations: handed out as their layer resources ---------
 
-HRESULT Dx9LayerDevice::AssembleShader(const std::string&, std::vector<DWORD>* code,
+HRESULT Dx9LayerDevice::AssembleShader(const std::string& text, std::vector<DWORD>* code,
                                        std::string* messages) {
     if (code) code->clear();
-    if (messages) *messages = "shader assembly is not available on this device";
-    return D3DERR_NOTAVAILABLE;
+    if (messages) messages->clear();
+    if (!code || text.size() > UINT(~0u)) return D3DERR_INVALIDCALL;
+    R::ID3DXBuffer* shader = nullptr;
+    R::ID3DXBuffer* errors = nullptr;
+    const HRESULT result = R::D3DXAssembleShader(text.data(), UINT(text.size()), nullptr, nullptr,
+                                                 0, &shader, &errors);
+    if (errors) {
+        // The messages come zero-terminated.
+        const char* bytes = static_cast<const char*>(errors->GetBufferPointer());
+        if (messages) *messages = std::string(bytes, ::strnlen(bytes, errors->GetBufferSize()));
+        errors->Release();
+    }
+    if (shader) {
+        const auto* tokens = static_cast<const DWORD*>(shader->GetBufferPointer());
+        code->assign(tokens, tokens + shader->GetBufferSize() / sizeof(DWORD));
+        shader->Release();
+    }
+    return result;
 }
 
-HRESULT Dx9LayerDevice::CreateVertexShader(const DWORD*, void** shader) {
-    if (shader) *shader = nullptr;
-    return D3DERR_NOTAVAILABLE;
+HRESULT Dx9LayerDevice::CreateVertexShader(const DWORD* code, void** shader) {
+    return HandOut<R::IDirect3DVertexShader9>(
+        m_device, shader, [&](R::IDirect3DDevice9& device, R::IDirect3DVertexShader9** made) {
+            return device.CreateVertexShader(code, made);
+        });
 }
 
-HRESULT Dx9LayerDevice::CreatePixelShader(const DWORD*, void** shader) {
-    if (shader) *shader = nullptr;
-    return D3DERR_NOTAVAILABLE;
+HRESULT Dx9LayerDevice::CreatePixelShader(const DWORD* code, void** shader) {
+    return HandOut<R::IDirect3DPixelShader9>(
+        m_device, shader, [&](R::IDirect3DDevice9& device, R::IDirect3DPixelShader9** made) {
+            return device.CreatePixelShader(code, made);
+        });
 }
 
-void Dx9LayerDevice::ReleaseShader(void*) {}
+void Dx9LayerDevice::ReleaseShader(void* shader) { ReleaseHandle(shader); }
 
-// ---- Drawing and index buffers: not on the device layer yet -------------------------
-
-HRESULT Dx9LayerDevice::DrawPrimitive(DWORD, UINT, UINT) { return D3DERR_NOTAVAILABLE; }
-
-HRESULT Dx9LayerDevice::DrawIndexedPrimitive(DWORD, int, UINT, UINT, UINT, UINT) {
-    return D3DERR_NOTAVAILABLE;
+HRESULT Dx9LayerDevice::SetVertexShader(void* shader) {
+    return m_device ? m_device->SetVertexShader(As<R::IDirect3DVertexShader9>(shader)) : NoDevice();
 }
 
-HRESULT Dx9LayerDevice::CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, void** buffer) {
-    if (buffer) *buffer = nullptr;
-    return D3DERR_NOTAVAILABLE;
+HRESULT Dx9LayerDevice::SetPixelShader(void* shader) {
+    return m_device ? m_device->SetPixelShader(As<R::IDirect3DPixelShader9>(shader)) : NoDevice();
 }
 
-HRESULT Dx9LayerDevice::LockBuffer(void*, UINT, UINT, void** data, DWORD) {
+HRESULT Dx9LayerDevice::SetVertexShaderConstantF(UINT first, const float* data, UINT count) {
+    return m_device ? m_device->SetVertexShaderConstantF(first, data, count) : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::SetPixelShaderConstantF(UINT first, const float* data, UINT count) {
+    return m_device ? m_device->SetPixelShaderConstantF(first, data, count) : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::DrawPrimitive(DWORD type, UINT startVertex, UINT count) {
+    return m_device ? m_device->DrawPrimitive(R::D3DPRIMITIVETYPE(type), startVertex, count)
+                    : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::DrawIndexedPrimitive(DWORD type, int baseVertex, UINT minIndex,
+                                             UINT vertices, UINT startIndex, UINT count) {
+    return m_device ? m_device->DrawIndexedPrimitive(R::D3DPRIMITIVETYPE(type), baseVertex,
+                                                     minIndex, vertices, startIndex, count)
+                    : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                          void** buffer) {
+    return HandOut<R::IDirect3DIndexBuffer9>(
+        m_device, buffer, [&](R::IDirect3DDevice9& device, R::IDirect3DIndexBuffer9** made) {
+            return device.CreateIndexBuffer(length, usage, format, pool, made, nullptr);
+        });
+}
+
+HRESULT Dx9LayerDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                           void** buffer) {
+    return HandOut<R::IDirect3DVertexBuffer9>(
+        m_device, buffer, [&](R::IDirect3DDevice9& device, R::IDirect3DVertexBuffer9** made) {
+            return device.CreateVertexBuffer(length, usage, fvf, pool, made, nullptr);
+        });
+}
+
+HRESULT Dx9LayerDevice::LockBuffer(void* buffer, UINT offset, UINT size, void** data, DWORD flags) {
     if (data) *data = nullptr;
-    return D3DERR_NOTAVAILABLE;
+    auto* storage = As<R::D3D9Buffer>(buffer);
+    return storage ? storage->Lock(offset, size, data, flags) : D3DERR_INVALIDCALL;
 }
 
-HRESULT Dx9LayerDevice::UnlockBuffer(void*) { return D3DERR_NOTAVAILABLE; }
-HRESULT Dx9LayerDevice::SetIndices(void*) { return D3DERR_NOTAVAILABLE; }
-void Dx9LayerDevice::ReleaseBuffer(void*) {}
-
-HRESULT Dx9LayerDevice::CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, void** buffer) {
-    if (buffer) *buffer = nullptr;
-    return D3DERR_NOTAVAILABLE;
+HRESULT Dx9LayerDevice::UnlockBuffer(void* buffer) {
+    auto* storage = As<R::D3D9Buffer>(buffer);
+    return storage ? storage->Unlock() : D3DERR_INVALIDCALL;
 }
 
-HRESULT Dx9LayerDevice::SetStreamSource(UINT, void*, UINT, UINT) { return D3DERR_NOTAVAILABLE; }
+HRESULT Dx9LayerDevice::SetIndices(void* buffer) {
+    return m_device ? m_device->SetIndices(As<R::IDirect3DIndexBuffer9>(buffer)) : NoDevice();
+}
 
-HRESULT Dx9LayerDevice::CreateVertexDeclaration(const D3D9::D3DVERTEXELEMENT9*,
+void Dx9LayerDevice::ReleaseBuffer(void* buffer) { ReleaseHandle(buffer); }
+
+HRESULT Dx9LayerDevice::SetStreamSource(UINT stream, void* buffer, UINT offset, UINT stride) {
+    return m_device ? m_device->SetStreamSource(stream, As<R::IDirect3DVertexBuffer9>(buffer),
+                                                offset, stride)
+                    : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::CreateVertexDeclaration(const D3D9::D3DVERTEXELEMENT9* elements,
                                                 void** declaration) {
-    if (declaration) *declaration = nullptr;
-    return D3DERR_NOTAVAILABLE;
+    return HandOut<R::IDirect3DVertexDeclaration9>(
+        m_device, declaration,
+        [&](R::IDirect3DDevice9& device, R::IDirect3DVertexDeclaration9** made) {
+            return device.CreateVertexDeclaration(elements, made);
+        });
 }
 
-HRESULT Dx9LayerDevice::SetVertexDeclaration(void*) { return D3DERR_NOTAVAILABLE; }
-void Dx9LayerDevice::ReleaseVertexDeclaration(void*) {}
+HRESULT Dx9LayerDevice::SetVertexDeclaration(void* declaration) {
+    return m_device
+               ? m_device->SetVertexDeclaration(As<R::IDirect3DVertexDeclaration9>(declaration))
+               : NoDevice();
+}
+
+void Dx9LayerDevice::ReleaseVertexDeclaration(void* declaration) { ReleaseHandle(declaration); }
 
 }  // namespace QOR::Dx9

@@ -7,8 +7,8 @@
 // default-pool objects live). The adapter takes the formats of the layer's capability
 // profile and the sample counts both the profile and OpenGL's driver offer. Temporary
 // render targets of read-back are kept in system memory, so that StretchRect and
-// GetRenderTargetData between them work on the layer's surfaces. Shaders and their
-// constants answer D3DERR_NOTAVAILABLE and change nothing.
+// GetRenderTargetData between them work on the layer's surfaces. Shaders, buffers and vertex
+// declarations are handed out as the layer's resources and released through it.
 #pragma once
 
 #include <map>
