@@ -92,9 +92,15 @@ public:
                            bool fill);
     // The lines of the script's text from the top left, as many as fit.
     void DrawScriptIcon(const Script& script, Renderer& renderer, int32_t width, int32_t height);
-    // The controller's title and key counts; a small icon (width up to 99) only the counts.
-    void DrawKeyframeControllerIcon(const KeyframeController& controller, Renderer& renderer,
+    // The controller's path seen along its flattest axis; a large icon (wider than 99) adds
+    // its title and key counts on a dark panel, a small one only the counts and only when
+    // the path is a point or a straight line.
+    void DrawKeyframeControllerIcon(KeyframeController& controller, Renderer& renderer,
                                     int32_t width, int32_t height);
+    // The path as a white line strip through an orthographic camera; false (nothing drawn)
+    // when its box is degenerate in two directions.
+    bool DrawKeyframePath(KeyframeController& controller, Renderer& renderer, int32_t width,
+                          int32_t height, bool large);
     // (Re)makes the pixel icon from the icon: its image scaled to the explicit bounds (else
     // the slot) as "scaled_" + the image's name; cleared without an icon.
     void MakePixelIcon();

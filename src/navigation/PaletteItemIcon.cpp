@@ -335,9 +335,52 @@ void PaletteItem::DrawScriptIcon(const Script& script, Renderer& renderer, int32
     renderer.End2D();
 }
 
-void PaletteItem::DrawKeyframeControllerIcon(const KeyframeController& controller,
-                                             Renderer& renderer, int32_t width, int32_t height) {
+bool PaletteItem::DrawKeyframePath(KeyframeController& controller, Renderer& renderer,
+                                   int32_t width, int32_t height, bool large) {
+    const Box3f& box = controller.GetPathBound();
+    float extent[3];
+    int smallCount = 0, smallAxis = 2;
+    for (int i = 0; i < 3; ++i) {
+        extent[i] = box.Extent[i];
+        if (!(extent[i] > 1e-6f)) {
+            extent[i] = 1e-6f;
+            ++smallCount;
+            smallAxis = i;
+        }
+    }
+    if (smallCount >= 2) return false;
+    // Looked at along the flat axis, if any, else along Z.
+    Vector3f right(1, 0, 0), up(0, 1, 0), view(0, 0, 1);
+    int r = 0, u = 1, v = 2;
+    if (smallCount == 1 && smallAxis == 0)
+        right = Vector3f(0, 0, -1), view = Vector3f(1, 0, 0), r = 2, v = 0;
+    if (smallCount == 1 && smallAxis == 1)
+        up = Vector3f(0, 0, -1), view = Vector3f(0, 1, 0), u = 2, v = 1;
+    const float aspect = float(width) / float(height);
+    const float side = (aspect < extent[r] / extent[u] ? aspect * extent[r] : aspect * extent[u]) +
+                       3.0f / float(width);
+    ObjectPointer<Camera> camera(new Camera(false));
+    camera->SetFrame(box.Center, view, up, right, false);
+    const Vector3fArray* points = controller.GetTranslationData();
+    const int count = points ? points->GetQuantity() : 0;
+    if (count > 0 && camera->SetFrustumExtents(-side, side, -side, side, -extent[v], extent[v])) {
+        Camera* previous = renderer.GetCamera();
+        renderer.SetCamera(camera.Get(), true);
+        const ColorRGBA colour(1.0f, 1.0f, 1.0f, large ? 0.66f : 0.75f);
+        renderer.BeginSolidColorDrawing(false, true, true, false, &colour, false, false, true);
+        renderer.DrawLineStrip(count, reinterpret_cast<const float*>(&(*points)[0]), nullptr, 1.0f,
+                               colour);
+        renderer.EndSolidColorDrawing();
+        renderer.SetCamera(previous, true);
+    }
+    return true;
+}
+
+void PaletteItem::DrawKeyframeControllerIcon(KeyframeController& controller, Renderer& renderer,
+                                             int32_t width, int32_t height) {
     const bool large = width > 99;
+    const bool degenerate = !DrawKeyframePath(controller, renderer, width, height, large);
+    if (!large && !degenerate) return;
     std::vector<std::string> lines{"Keyframe Controller", " "};
     if (controller.IsEditable()) {
         int counts[3] = {};

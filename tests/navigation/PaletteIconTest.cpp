@@ -246,19 +246,30 @@ TEST_F(PaletteIconTest, KeyframeControllersShowTheirKeyCounts) {
                                 Vector3f(0, 0, 0), tcb, tcb, tcb));
     ASSERT_TRUE(keys->InsertKey(1.0f, false, false, true, Quaternionf::IDENTITY, Vector3f(1, 1, 1),
                                 Vector3f(5, 2, 0), tcb, tcb, tcb));
-    // A large icon: a dark panel at the bottom left with the title and the counts.
+    // Before baking there is no path: a small icon shows only the count lines.
+    ObjectPointer<PaletteItem> counts;
+    const Image* image = Preview(keys.Get(), 32, counts);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(CountWhere(*image, 0, 0, 96, 96, IsDark), 0) << "no panel";
+    EXPECT_EQ(CountWhere(*image, 0, 0, 96, 40, IsWhite), 0) << "no title at the top";
+    EXPECT_GT(CountWhere(*image, 0, 48, 96, 96, IsWhite), 10) << "the count lines";
+
+    // Baked, the path runs from (0, 0) to (5, 2), seen along Z and fitted by its width.
+    ASSERT_TRUE(keys->UpdateKeyArrays(10));
+    ObjectPointer<PaletteItem> path;
+    image = Preview(keys.Get(), 32, path);
+    ASSERT_NE(image, nullptr);
+    EXPECT_GT(CountWhere(*image, 0, 40, 16, 75, IsWhite), 0) << "the path's start";
+    EXPECT_GT(CountWhere(*image, 80, 20, 96, 56, IsWhite), 0) << "the path's end";
+    EXPECT_EQ(CountWhere(*image, 0, 75, 96, 96, IsWhite), 0) << "a small icon shows no text";
+
+    // A large icon: the path, a dark panel at the bottom left, the title and the counts.
     ObjectPointer<PaletteItem> large;
-    const Image* image = Preview(keys.Get(), 40, large);
+    image = Preview(keys.Get(), 40, large);
     ASSERT_NE(image, nullptr);
     EXPECT_GT(CountWhere(*image, 0, 60, 60, 120, IsDark), 200) << "the dark panel";
     EXPECT_GT(CountWhere(*image, 0, 60, 120, 120, IsWhite), 20) << "its lines";
-    EXPECT_EQ(CountWhere(*image, 0, 0, 120, 20, IsWhite), 0) << "text sits at the bottom";
-    // A small icon: no panel, and fewer lines than the large one shows.
-    ObjectPointer<PaletteItem> small;
-    image = Preview(keys.Get(), 32, small);
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(CountWhere(*image, 0, 0, 96, 96, IsDark), 0) << "no panel";
-    EXPECT_GT(CountWhere(*image, 0, 48, 96, 96, IsWhite), 10) << "the count lines";
+    EXPECT_GT(CountWhere(*image, 100, 20, 120, 60, IsWhite), 0) << "the path's end";
 }
 
 TEST(PaletteItemFit, SlotAndImageAspects) {
