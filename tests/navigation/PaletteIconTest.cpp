@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "NavigationTestSupport.h"
 #include "animation/KeyframeController.h"
@@ -221,7 +222,8 @@ TEST_F(PaletteIconTest, StatesAreShownOnALitBox) {
         ASSERT_NE(image, nullptr);
         const unsigned char* centre = image->GetData() + (48 * 96 + 48) * 4;
         for (int other = 0; other < 3; ++other) {
-            if (other != channel) EXPECT_GT(int(centre[channel]), int(centre[other]) + 20);
+            if (other == channel) continue;
+            EXPECT_GT(int(centre[channel]), int(centre[other]) + 20);
         }
         EXPECT_EQ(CountWhere(*image, 0, 0, 96, 96, IsWhite), 0) << "no ID text";
         EXPECT_EQ(material->GetReferences(), 1) << "the item works on its own copy";
@@ -246,30 +248,50 @@ TEST_F(PaletteIconTest, KeyframeControllersShowTheirKeyCounts) {
                                 Vector3f(0, 0, 0), tcb, tcb, tcb));
     ASSERT_TRUE(keys->InsertKey(1.0f, false, false, true, Quaternionf::IDENTITY, Vector3f(1, 1, 1),
                                 Vector3f(5, 2, 0), tcb, tcb, tcb));
-    // Before baking there is no path: a small icon shows only the count lines.
-    ObjectPointer<PaletteItem> counts;
-    const Image* image = Preview(keys.Get(), 32, counts);
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(CountWhere(*image, 0, 0, 96, 96, IsDark), 0) << "no panel";
-    EXPECT_EQ(CountWhere(*image, 0, 0, 96, 40, IsWhite), 0) << "no title at the top";
-    EXPECT_GT(CountWhere(*image, 0, 48, 96, 96, IsWhite), 10) << "the count lines";
-
-    // Baked, the path runs from (0, 0) to (5, 2), seen along Z and fitted by its width.
-    ASSERT_TRUE(keys->UpdateKeyArrays(10));
-    ObjectPointer<PaletteItem> path;
-    image = Preview(keys.Get(), 32, path);
-    ASSERT_NE(image, nullptr);
-    EXPECT_GT(CountWhere(*image, 0, 40, 16, 75, IsWhite), 0) << "the path's start";
-    EXPECT_GT(CountWhere(*image, 80, 20, 96, 56, IsWhite), 0) << "the path's end";
-    EXPECT_EQ(CountWhere(*image, 0, 75, 96, 96, IsWhite), 0) << "a small icon shows no text";
-
-    // A large icon: the path, a dark panel at the bottom left, the title and the counts.
-    ObjectPointer<PaletteItem> large;
-    image = Preview(keys.Get(), 40, large);
-    ASSERT_NE(image, nullptr);
-    EXPECT_GT(CountWhere(*image, 0, 60, 60, 120, IsDark), 200) << "the dark panel";
-    EXPECT_GT(CountWhere(*image, 0, 60, 120, 120, IsWhite), 20) << "its lines";
-    EXPECT_GT(CountWhere(*image, 100, 20, 120, 60, IsWhite), 0) << "the path's end";
+    // Regions of the icon (from its top) and how many of their pixels the test accepts.
+    struct Region {
+        int x0, y0, x1, y1;
+        bool (*accept)(const unsigned char*);
+        int least, most;
+        const char* what;
+    };
+    struct Case {
+        bool baked;
+        int32_t slot;
+        std::vector<Region> regions;
+    };
+    const Case cases[] = {
+        // Before baking there is no path: a small icon shows only the count lines.
+        {false,
+         32,
+         {{0, 0, 96, 96, IsDark, 0, 0, "no panel"},
+          {0, 0, 96, 40, IsWhite, 0, 0, "no title at the top"},
+          {0, 48, 96, 96, IsWhite, 11, 96 * 48, "the count lines"}}},
+        // Baked, the path runs from (0, 0) to (5, 2), seen along Z and fitted by its width.
+        {true,
+         32,
+         {{0, 40, 16, 75, IsWhite, 1, 96 * 96, "the path's start"},
+          {80, 20, 96, 56, IsWhite, 1, 96 * 96, "the path's end"},
+          {0, 75, 96, 96, IsWhite, 0, 0, "a small icon shows no text"}}},
+        // A large icon: the path, a dark panel at the bottom left, the title and the counts.
+        {true,
+         40,
+         {{0, 60, 60, 120, IsDark, 201, 120 * 120, "the dark panel"},
+          {0, 60, 120, 120, IsWhite, 21, 120 * 120, "its lines"},
+          {100, 20, 120, 60, IsWhite, 1, 120 * 120, "the path's end"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slot << (c.baked ? " baked" : ""));
+        if (c.baked) ASSERT_TRUE(keys->UpdateKeyArrays(10));
+        ObjectPointer<PaletteItem> item;
+        const Image* image = Preview(keys.Get(), c.slot, item);
+        ASSERT_NE(image, nullptr);
+        for (const Region& r : c.regions) {
+            const int count = CountWhere(*image, r.x0, r.y0, r.x1, r.y1, r.accept);
+            EXPECT_GE(count, r.least) << r.what;
+            EXPECT_LE(count, r.most) << r.what;
+        }
+    }
 }
 
 TEST(PaletteItemFit, SlotAndImageAspects) {
