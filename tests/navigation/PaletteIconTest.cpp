@@ -282,7 +282,9 @@ TEST_F(PaletteIconTest, KeyframeControllersShowTheirKeyCounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.slot << (c.baked ? " baked" : ""));
-        if (c.baked) ASSERT_TRUE(keys->UpdateKeyArrays(10));
+        if (c.baked) {
+            ASSERT_TRUE(keys->UpdateKeyArrays(10));
+        }
         ObjectPointer<PaletteItem> item;
         const Image* image = Preview(keys.Get(), c.slot, item);
         ASSERT_NE(image, nullptr);
