@@ -15,6 +15,8 @@ namespace QOR {
 
 class DragItem;
 class Icon;
+class KeyframeController;
+class Script;
 class Image;
 class Renderer;
 class Spatial;
@@ -70,9 +72,10 @@ public:
     // The item's icon, rendered once (true at once when it has one). textureMode: into a
     // texture of its own that becomes the icon; else into the renderer's current target,
     // read back into the image "PaletteItem_%p", with a pixel icon scaled to the slot.
-    // Images show themselves fitted into the slot; other items show the ID of their object
-    // (or their own) as centred text. False without a renderer and for objects that have
-    // no icon.
+    // Images show themselves fitted into the slot, lights and cameras their symbol, states
+    // and atoms a box wearing them, scripts their text, keyframe controllers their key
+    // counts; the rest the ID of their object (or their own) as centred text. False without
+    // a renderer and for objects that have no icon.
     bool BuildIcon(Renderer* renderer, bool fill, bool textureMode);
     bool MakeImageIcon(Image* image, Renderer* renderer, bool fill, bool textureMode);
     // Whether an image of aspect width / height fits the slot by its width.
@@ -81,6 +84,23 @@ public:
     // camera fitted to its bound; false for other spatials.
     bool DrawSpatialPreview(Spatial& subject, Renderer& renderer, int32_t width, int32_t height,
                             bool fill);
+    // The box turned towards the camera, wearing the state or atom, lit and fitted like a
+    // geometry.
+    bool DrawBoxPreview(Object& worn, Renderer& renderer, int32_t width, int32_t height, bool fill);
+    // The wire symbol of a light or camera in the overlay colour; the frame is kept.
+    bool DrawSymbolPreview(Object& subject, Renderer& renderer, int32_t width, int32_t height,
+                           bool fill);
+    // The lines of the script's text from the top left, as many as fit.
+    void DrawScriptIcon(const Script& script, Renderer& renderer, int32_t width, int32_t height);
+    // The controller's path seen along its flattest axis; a large icon (wider than 99) adds
+    // its title and key counts on a dark panel, a small one only the counts and only when
+    // the path is a point or a straight line.
+    void DrawKeyframeControllerIcon(KeyframeController& controller, Renderer& renderer,
+                                    int32_t width, int32_t height);
+    // The path as a white line strip through an orthographic camera; false (nothing drawn)
+    // when its box is degenerate in two directions.
+    bool DrawKeyframePath(KeyframeController& controller, Renderer& renderer, int32_t width,
+                          int32_t height, bool large);
     // (Re)makes the pixel icon from the icon: its image scaled to the explicit bounds (else
     // the slot) as "scaled_" + the image's name; cleared without an icon.
     void MakePixelIcon();

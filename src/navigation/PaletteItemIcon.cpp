@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
+
+#include "animation/KeyframeController.h"
+#include "graphics/Attributes.h"
 
 #include "graphics/FrameBuffer.h"
 #include "graphics/Image.h"
@@ -13,19 +18,27 @@
 #include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
 #include "graphics/TextureCatalog.h"
+#include "graphics/WireframeState.h"
 #include "math/Box3.h"
 #include "navigation/PaletteItem.h"
 #include "renderer/Renderer.h"
 #include "renderer/text/Font.h"
 #include "scene/BoxBV.h"
 #include "scene/Camera.h"
+#include "scene/CameraNode.h"
 #include "scene/Culler.h"
 #include "scene/Geometry.h"
 #include "scene/Light.h"
+#include "scene/LightNode.h"
 #include "scene/Node.h"
 #include "scene/SceneTraversal.h"
+#include "scene/StandardMesh.h"
+#include "scene/TriMesh.h"
 #include "scripting/Script.h"
 #include "shading/LightingAtom.h"
+#include "shading/ReflectionAtom.h"
+#include "shading/RefractionAtom.h"
+#include "shading/TextureAtom.h"
 #include "ui/Icon.h"
 
 namespace QOR {
@@ -34,6 +47,37 @@ namespace {
 
 constexpr ColorRGBA PREVIEW_CLEAR{0.5f, 0.5f, 0.5f, 0.0f};
 constexpr ColorRGBA TEXT_COLOR{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr ColorRGB SYMBOL_COLOR{0.1f, 1.0f, 0.2f};
+constexpr float PI = 3.14159265358979f;
+
+// A box of the half extents with positions and normals, and texture coordinates on unit 0
+// when asked.
+ObjectPointer<TriMesh> MakeBox(const Vector3f& half, bool textured) {
+    Attributes attributes;
+    attributes.SetPChannels(3);
+    attributes.SetNChannels(3);
+    if (textured) attributes.SetTChannels(0, 2);
+    StandardMesh mesh(attributes);
+    ObjectPointer<TriMesh> box = mesh.Box(half[0], half[1], half[2], false);
+    if (box) box->UpdateMS(false);
+    return box;
+}
+
+// Lines of text from the top left in 2D mode, the first drawn line at index `first`.
+void DrawTextLines(Renderer& renderer, const std::vector<std::string>& lines, size_t first,
+                   int32_t x, int32_t top, int32_t lineHeight) {
+    Font* font = renderer.GetTextureFont();
+    for (size_t i = first; i < lines.size(); ++i) {
+        const int32_t y = top + int32_t(i - first + 1) * lineHeight;
+        renderer.DrawTextA(x, y, TEXT_COLOR, lines[i].c_str(), font, false);
+    }
+}
+
+int32_t LineHeight(Renderer& renderer) {
+    Font* font = renderer.GetTextureFont();
+    const float height = font ? font->GetTextExtent("Ag")[1] : 0.0f;
+    return std::max(1, int32_t(std::lround(height)));
+}
 
 // A new RGBA image of the size, in the catalog; null when the size is unusable.
 ObjectPointer<Image> MakeRgbaImage(const std::string& name, int32_t width, int32_t height) {
@@ -87,9 +131,8 @@ void DrawIdText(Renderer& renderer, uint32_t id, int32_t width, int32_t height) 
     renderer.End2D();
 }
 
-// The world bound's centre and half extents along the world axes.
-void MeasureBound(const Spatial& subject, Vector3f& center, Vector3f& half) {
-    const BoundingVolume* bound = subject.WorldBound.Get();
+// The bound's centre and half extents along the world axes.
+void MeasureBound(const BoundingVolume* bound, Vector3f& center, Vector3f& half) {
     center = bound ? bound->GetCenter() : Vector3f(0, 0, 0);
     const auto* box = dynamic_cast<const BoxBV*>(bound);
     if (!box) {
@@ -158,7 +201,7 @@ bool PaletteItem::DrawSpatialPreview(Spatial& subject, Renderer& renderer, int32
     subject.UpdateGS(-DBL_MAX, true);
     subject.UpdateRS();
     Vector3f c, half;
-    MeasureBound(subject, c, half);
+    MeasureBound(subject.WorldBound.Get(), c, half);
     const float aspect = float(width) / float(height);
     const float x = std::max(half[0], 1e-6f), y = std::max(half[1], 1e-6f), z = half[2];
     const bool byWidth = FitsByWidth(x / y, fill);
@@ -189,6 +232,188 @@ bool PaletteItem::DrawSpatialPreview(Spatial& subject, Renderer& renderer, int32
     subject.UpdateGS(-DBL_MAX, true);
     subject.UpdateRS();
     return true;
+}
+
+bool PaletteItem::DrawBoxPreview(Object& worn, Renderer& renderer, int32_t width, int32_t height,
+                                 bool fill) {
+    auto* state = m_type == IT_GLOBALSTATE ? DynamicCast<GlobalState>(&worn) : nullptr;
+    auto* atom = m_type == IT_SHADINGATOM ? DynamicCast<ShadingAtom>(&worn) : nullptr;
+    if (!state && !atom) return false;
+    auto* texture = atom ? DynamicCast<TextureAtom>(atom) : nullptr;
+    const bool textured = texture || (atom && atom->IsDerived(ReflectionAtom::TYPE));
+    ObjectPointer<TriMesh> box = MakeBox(Vector3f(1, 1, 1), textured);
+    if (!box) return false;
+    Matrix3f turn;
+    turn.FromEulerAnglesXYZ(0.15f * PI, 0.25f * PI, 0.0f);
+    box->Local.SetRotate(turn);
+    // A plain texture atom shows its image on the box's own coordinates.
+    const bool plainTexture =
+        texture && !atom->IsDerived(ReflectionAtom::TYPE) && !atom->IsDerived(RefractionAtom::TYPE);
+    const int32_t unit = plainTexture ? texture->CoordUnit : 0;
+    if (plainTexture) texture->CoordUnit = 0;
+    if (state) box->AttachGlobalState(state);
+    if (atom) box->AttachShadingAtom(atom);
+    const bool drawn = DrawSpatialPreview(*box, renderer, width, height, fill);
+    if (state) box->DetachGlobalState(state->GetStateType());
+    if (atom) box->DetachShadingAtom(atom);
+    if (plainTexture) texture->CoordUnit = unit;
+    return drawn;
+}
+
+bool PaletteItem::DrawSymbolPreview(Object& subject, Renderer& renderer, int32_t width,
+                                    int32_t height, bool fill) {
+    auto* light = DynamicCast<Light>(&subject);
+    auto* camera = DynamicCast<Camera>(&subject);
+    const BoundingVolume* symbol = nullptr;
+    ObjectPointer<Node> holder;
+    Vector3f saved[4];
+    if (light) {
+        saved[0] = light->Position, saved[1] = light->DVector;
+        saved[2] = light->UVector, saved[3] = light->RVector;
+        ObjectPointer<LightNode> node(new LightNode(light));
+        node->UpdateGS(-DBL_MAX, true);
+        symbol = node->GetHelperBound();
+        holder = node.Get();
+    } else if (camera) {
+        saved[0] = camera->GetLocation(), saved[1] = camera->GetDVector();
+        saved[2] = camera->GetUVector(), saved[3] = camera->GetRVector();
+        ObjectPointer<CameraNode> node(new CameraNode(camera));
+        node->UpdateGS(-DBL_MAX, true);
+        symbol = node->GetHelperBound(true);
+        holder = node.Get();
+    } else {
+        return false;
+    }
+    Vector3f c, half;
+    MeasureBound(symbol, c, half);
+    for (int i = 0; i < 3; ++i) half[i] = std::max(half[i], 1e-3f);
+    // The symbol drawn as a wire box in the overlay colour, self-lit.
+    ObjectPointer<TriMesh> box = MakeBox(half, false);
+    bool drawn = false;
+    if (box) {
+        box->Local.SetTranslate(c);
+        ObjectPointer<WireframeState> wire(new WireframeState);
+        wire->Enabled = true;
+        ObjectPointer<MaterialState> material(new MaterialState);
+        material->Emissive = material->Ambient = material->Diffuse = SYMBOL_COLOR;
+        material->Specular = ColorRGB(0, 0, 0);
+        box->AttachGlobalState(wire.Get());
+        box->AttachGlobalState(material.Get());
+        drawn = DrawSpatialPreview(*box, renderer, width, height, fill);
+    }
+    holder = nullptr;
+    if (light) {
+        light->Position = saved[0], light->DVector = saved[1];
+        light->UVector = saved[2], light->RVector = saved[3];
+    } else {
+        camera->SetFrame(saved[0], saved[1], saved[2], saved[3], false);
+        camera->SetAxes(saved[1], saved[2], saved[3], false);
+    }
+    return drawn;
+}
+
+void PaletteItem::DrawScriptIcon(const Script& script, Renderer& renderer, int32_t width,
+                                 int32_t height) {
+    std::vector<std::string> lines;
+    const std::string text = script.GetText();
+    const int32_t lineHeight = LineHeight(renderer);
+    const size_t most = size_t(height / lineHeight + 1);
+    size_t start = 0;
+    while (start <= text.size() && lines.size() < most) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    renderer.Begin2D();
+    const float clip[4] = {0.0f, 0.0f, float(width), float(height)};
+    renderer.PushScissor(clip, true);
+    DrawTextLines(renderer, lines, 0, 0, 0, lineHeight);
+    renderer.PopScissor();
+    renderer.End2D();
+}
+
+bool PaletteItem::DrawKeyframePath(KeyframeController& controller, Renderer& renderer,
+                                   int32_t width, int32_t height, bool large) {
+    const Box3f& box = controller.GetPathBound();
+    float extent[3];
+    int smallCount = 0, smallAxis = 2;
+    for (int i = 0; i < 3; ++i) {
+        extent[i] = box.Extent[i];
+        if (!(extent[i] > 1e-6f)) {
+            extent[i] = 1e-6f;
+            ++smallCount;
+            smallAxis = i;
+        }
+    }
+    if (smallCount >= 2) return false;
+    // Looked at along the flat axis, if any, else along Z.
+    Vector3f right(1, 0, 0), up(0, 1, 0), view(0, 0, 1);
+    int r = 0, u = 1, v = 2;
+    if (smallCount == 1 && smallAxis == 0)
+        right = Vector3f(0, 0, -1), view = Vector3f(1, 0, 0), r = 2, v = 0;
+    if (smallCount == 1 && smallAxis == 1)
+        up = Vector3f(0, 0, -1), view = Vector3f(0, 1, 0), u = 2, v = 1;
+    const float aspect = float(width) / float(height);
+    const float side = (aspect < extent[r] / extent[u] ? aspect * extent[r] : aspect * extent[u]) +
+                       3.0f / float(width);
+    ObjectPointer<Camera> camera(new Camera(false));
+    camera->SetFrame(box.Center, view, up, right, false);
+    const Vector3fArray* points = controller.GetTranslationData();
+    const int count = points ? points->GetQuantity() : 0;
+    if (count > 0 && camera->SetFrustumExtents(-side, side, -side, side, -extent[v], extent[v])) {
+        Camera* previous = renderer.GetCamera();
+        renderer.SetCamera(camera.Get(), true);
+        const ColorRGBA colour(1.0f, 1.0f, 1.0f, large ? 0.66f : 0.75f);
+        renderer.BeginSolidColorDrawing(false, true, true, false, &colour, false, false, true);
+        renderer.DrawLineStrip(count, reinterpret_cast<const float*>(&(*points)[0]), nullptr, 1.0f,
+                               colour);
+        renderer.EndSolidColorDrawing();
+        renderer.SetCamera(previous, true);
+    }
+    return true;
+}
+
+void PaletteItem::DrawKeyframeControllerIcon(KeyframeController& controller, Renderer& renderer,
+                                             int32_t width, int32_t height) {
+    const bool large = width > 99;
+    const bool degenerate = !DrawKeyframePath(controller, renderer, width, height, large);
+    if (!large && !degenerate) return;
+    std::vector<std::string> lines{"Keyframe Controller", " "};
+    if (controller.IsEditable()) {
+        int counts[3] = {};
+        controller.GetKeyQuantities(&counts[0], &counts[1], &counts[2]);
+        const char* words[3] = {"Rotations", "Scales", "Translations"};
+        for (int i = 0; i < 3; ++i) {
+            char line[64];
+            std::snprintf(line, sizeof line, "%d %s", counts[i], words[i]);
+            lines.emplace_back(line);
+        }
+    } else {
+        lines.emplace_back("Non-editable");
+    }
+    const int32_t lineHeight = LineHeight(renderer);
+    const size_t first = large ? 0 : 2;
+    const int32_t block = int32_t(lines.size()) * lineHeight;
+    const int32_t top = height - block - 4;
+    renderer.Begin2D();
+    if (large) {
+        Font* font = renderer.GetTextureFont();
+        float widest = 0.0f;
+        for (const std::string& line : lines)
+            if (font) widest = std::max(widest, font->GetTextExtent(line.c_str())[0]);
+        const ColorRGBA background = renderer.GetBackgroundColor();
+        renderer.SetBackgroundColor(ColorRGBA(0.0f, 0.0f, 0.0f, 0.5f));
+        const float panel[4] = {0.0f, float(height - block - 4), widest + 8.0f, float(block + 4)};
+        renderer.PushScissor(panel, true);
+        renderer.ClearBackBuffer();
+        renderer.PopScissor();
+        renderer.SetBackgroundColor(background);
+    }
+    DrawTextLines(renderer, lines, first, 4, top + int32_t(first) * lineHeight, lineHeight);
+    renderer.End2D();
 }
 
 bool PaletteItem::FitsByWidth(float aspect, bool fill) const {
@@ -281,9 +506,24 @@ bool PaletteItem::BuildIcon(Renderer* renderer, bool fill, bool textureMode) {
     renderer->ClearZBuffer();
     renderer->SetBackgroundColor(background);
     renderer->BeginScene();
+    bool drawn = true;
+    auto* keyframes = m_type == IT_CONTROLLER ? DynamicCast<KeyframeController>(object) : nullptr;
     auto* spatial = m_type == IT_SPATIAL ? DynamicCast<Spatial>(object) : nullptr;
-    if (!spatial || !DrawSpatialPreview(*spatial, *renderer, width, height, fill))
-        DrawIdText(*renderer, object ? object->GetID() : GetID(), width, height);
+    auto* script = m_type == IT_OBJECT ? DynamicCast<Script>(object) : nullptr;
+    if (!object || (m_type == IT_CONTROLLER && !keyframes)) {
+        drawn = false;
+    } else if (keyframes) {
+        DrawKeyframeControllerIcon(*keyframes, *renderer, width, height);
+    } else if (script) {
+        DrawScriptIcon(*script, *renderer, width, height);
+    } else if (m_type == IT_OBJECT) {
+        drawn = DrawSymbolPreview(*object, *renderer, width, height, fill);
+    } else if (m_type == IT_GLOBALSTATE || m_type == IT_SHADINGATOM) {
+        drawn = DrawBoxPreview(*object, *renderer, width, height, fill);
+    } else {
+        drawn = spatial && DrawSpatialPreview(*spatial, *renderer, width, height, fill);
+    }
+    if (!drawn) DrawIdText(*renderer, object ? object->GetID() : GetID(), width, height);
     renderer->EndScene();
     if (textureMode) {
         target->ReadBack(true);

@@ -6,12 +6,17 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "NavigationTestSupport.h"
+#include "animation/KeyframeController.h"
 #include "graphics/Image.h"
+#include "graphics/MaterialState.h"
 #include "navigation/PaletteItem.h"
 #include "navigation/PaletteView.h"
+#include "scene/Camera.h"
 #include "scene/Light.h"
+#include "scripting/Script.h"
 #include "support/OpenGLTestSupport.h"
 #include "ui/DragItem.h"
 #include "ui/Icon.h"
@@ -30,6 +35,24 @@ void CountPixels(const Image& image, int& grey, int& other) {
         (isGrey ? grey : other) += 1;
     }
 }
+
+// Counts the pixels of the rectangle [x0, x1) x [y0, y1) that the predicate accepts; y counts
+// from the top of the icon (the image's rows run from the bottom).
+template <typename Accept>
+int CountWhere(const Image& image, int x0, int y0, int x1, int y1, Accept accept) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            count +=
+                accept(image.GetData() + ((image.GetHeight() - 1 - y) * image.GetWidth() + x) * 4)
+                    ? 1
+                    : 0;
+    return count;
+}
+
+bool IsGreen(const unsigned char* p) { return p[1] > 150 && p[0] < 100 && p[2] < 120; }
+bool IsWhite(const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
+bool IsDark(const unsigned char* p) { return p[0] < 40 && p[1] < 40 && p[2] < 40; }
 
 class PaletteIconTest : public testing::Test {
 protected:
@@ -53,6 +76,15 @@ protected:
         ObjectPointer<PaletteItem> item(new PaletteItem(slot, slot));
         EXPECT_TRUE(item->SetFromDragItem(&drag));
         return item;
+    }
+    // The read-back icon of an item holding the object: the 3 x slot preview image.
+    const Image* Preview(Object* object, int32_t slot, ObjectPointer<PaletteItem>& item) {
+        DragItem drag(DragItem::KIND_LIST_ITEMS, 0, 0);
+        drag.SetObject(object);
+        item = new PaletteItem(slot, slot);
+        EXPECT_TRUE(item->SetFromDragItem(&drag));
+        if (!item->BuildIcon(window.get(), false, true) || !item->GetIcon()) return nullptr;
+        return item->GetIcon()->GetTexture()->GetImage();
     }
     std::unique_ptr<OpenGLRenderer> master;
     std::unique_ptr<OpenGLRenderer> window;
@@ -144,6 +176,124 @@ TEST_F(PaletteIconTest, SpatialsShowALitViewFittedToTheirBound) {
     auto* copy = DynamicCast<Node>(item->GetObject());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->Local.GetTranslate(), box->Local.GetTranslate());
+}
+
+TEST_F(PaletteIconTest, LightsAndCamerasShowTheirSymbolAndKeepTheirFrame) {
+    ObjectPointer<Light> light(new Light(Light::LT_SPOT));
+    light->Position = Vector3f(3, -2, 9);
+    ObjectPointer<Camera> camera(new Camera(true));
+    camera->SetFrame(Vector3f(-5, 4, 1), Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0));
+    for (Object* object : {static_cast<Object*>(light.Get()), static_cast<Object*>(camera.Get())}) {
+        SCOPED_TRACE(object->GetType()->GetName());
+        ObjectPointer<PaletteItem> item;
+        const Image* image = Preview(object, 32, item);
+        ASSERT_NE(image, nullptr);
+        EXPECT_GT(CountWhere(*image, 0, 0, 96, 96, IsGreen), 40) << "the green wire symbol";
+        EXPECT_EQ(CountWhere(*image, 0, 0, 96, 96, IsWhite), 0) << "no ID text";
+    }
+    // The item's copies keep the frames they were given.
+    ObjectPointer<PaletteItem> item;
+    ASSERT_NE(Preview(light.Get(), 32, item), nullptr);
+    auto* copy = DynamicCast<Light>(item->GetObject());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Position, light->Position);
+    EXPECT_EQ(copy->DVector, light->DVector);
+    EXPECT_EQ(copy->UVector, light->UVector);
+    ASSERT_NE(Preview(camera.Get(), 32, item), nullptr);
+    auto* cameraCopy = DynamicCast<Camera>(item->GetObject());
+    ASSERT_NE(cameraCopy, nullptr);
+    EXPECT_EQ(cameraCopy->GetLocation(), camera->GetLocation());
+    EXPECT_EQ(cameraCopy->GetDVector(), camera->GetDVector());
+    EXPECT_EQ(cameraCopy->GetUVector(), camera->GetUVector());
+}
+
+TEST_F(PaletteIconTest, StatesAreShownOnALitBox) {
+    // A material colours the box itself (no default white material over it).
+    for (int channel : {0, 2}) {
+        SCOPED_TRACE(channel);
+        ObjectPointer<MaterialState> material(new MaterialState);
+        ColorRGB colour(0, 0, 0);
+        colour[channel] = 1.0f;
+        material->Diffuse = colour;
+        material->Ambient = colour * 0.3f;
+        material->Specular = ColorRGB(0, 0, 0);
+        ObjectPointer<PaletteItem> item;
+        const Image* image = Preview(material.Get(), 32, item);
+        ASSERT_NE(image, nullptr);
+        const unsigned char* centre = image->GetData() + (48 * 96 + 48) * 4;
+        for (int other = 0; other < 3; ++other) {
+            if (other == channel) continue;
+            EXPECT_GT(int(centre[channel]), int(centre[other]) + 20);
+        }
+        EXPECT_EQ(CountWhere(*image, 0, 0, 96, 96, IsWhite), 0) << "no ID text";
+        EXPECT_EQ(material->GetReferences(), 1) << "the item works on its own copy";
+    }
+}
+
+TEST_F(PaletteIconTest, ScriptsShowTheirTextFromTheTop) {
+    ObjectPointer<Script> script(new Script);
+    script->SetText("local a = 1\nlocal b = 2\nprint(a + b)\n");
+    ObjectPointer<PaletteItem> item;
+    const Image* image = Preview(script.Get(), 40, item);
+    ASSERT_NE(image, nullptr);
+    const int top = CountWhere(*image, 0, 0, 120, 40, IsWhite);
+    EXPECT_GT(top, 20) << "text lines at the top left";
+    EXPECT_EQ(CountWhere(*image, 0, 80, 120, 120, IsWhite), 0) << "nothing below the text";
+}
+
+TEST_F(PaletteIconTest, KeyframeControllersShowTheirKeyCounts) {
+    ObjectPointer<KeyframeController> keys(new KeyframeController);
+    const Vector3f tcb(0, 0, 0);
+    ASSERT_TRUE(keys->InsertKey(0.0f, false, false, true, Quaternionf::IDENTITY, Vector3f(1, 1, 1),
+                                Vector3f(0, 0, 0), tcb, tcb, tcb));
+    ASSERT_TRUE(keys->InsertKey(1.0f, false, false, true, Quaternionf::IDENTITY, Vector3f(1, 1, 1),
+                                Vector3f(5, 2, 0), tcb, tcb, tcb));
+    // Regions of the icon (from its top) and how many of their pixels the test accepts.
+    struct Region {
+        int x0, y0, x1, y1;
+        bool (*accept)(const unsigned char*);
+        int least, most;
+        const char* what;
+    };
+    struct Case {
+        bool baked;
+        int32_t slot;
+        std::vector<Region> regions;
+    };
+    const Case cases[] = {
+        // Before baking there is no path: a small icon shows only the count lines.
+        {false,
+         32,
+         {{0, 0, 96, 96, IsDark, 0, 0, "no panel"},
+          {0, 0, 96, 40, IsWhite, 0, 0, "no title at the top"},
+          {0, 48, 96, 96, IsWhite, 11, 96 * 48, "the count lines"}}},
+        // Baked, the path runs from (0, 0) to (5, 2), seen along Z and fitted by its width.
+        {true,
+         32,
+         {{0, 40, 16, 75, IsWhite, 1, 96 * 96, "the path's start"},
+          {80, 20, 96, 56, IsWhite, 1, 96 * 96, "the path's end"},
+          {0, 75, 96, 96, IsWhite, 0, 0, "a small icon shows no text"}}},
+        // A large icon: the path, a dark panel at the bottom left, the title and the counts.
+        {true,
+         40,
+         {{0, 60, 60, 120, IsDark, 201, 120 * 120, "the dark panel"},
+          {0, 60, 120, 120, IsWhite, 21, 120 * 120, "its lines"},
+          {100, 20, 120, 60, IsWhite, 1, 120 * 120, "the path's end"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.slot << (c.baked ? " baked" : ""));
+        if (c.baked) {
+            ASSERT_TRUE(keys->UpdateKeyArrays(10));
+        }
+        ObjectPointer<PaletteItem> item;
+        const Image* image = Preview(keys.Get(), c.slot, item);
+        ASSERT_NE(image, nullptr);
+        for (const Region& r : c.regions) {
+            const int count = CountWhere(*image, r.x0, r.y0, r.x1, r.y1, r.accept);
+            EXPECT_GE(count, r.least) << r.what;
+            EXPECT_LE(count, r.most) << r.what;
+        }
+    }
 }
 
 TEST(PaletteItemFit, SlotAndImageAspects) {
