@@ -28,6 +28,8 @@ private:
     std::string Scalar(DWORD token);
     std::string Destination(DWORD token);
     std::string Mask(DWORD token) const;
+    std::string Relative(DWORD offset);
+    std::string RelativeArrays() const;
     std::string Op(const char* name, DWORD destination) const {
         // Only fragment programs saturate.
         return std::string(name) + (!m_vertex && (destination >> 20 & 1) != 0 ? "_SAT" : "");
@@ -40,6 +42,8 @@ private:
     std::string m_error;
     std::string m_body;
     std::map<DWORD, std::string> m_defined;  // constants defined in the shader
+    std::map<DWORD, std::string> m_values;   // their values as a program constant
+    std::map<DWORD, bool> m_arrays;          // the first constants of arrays read relatively
     std::map<DWORD, DWORD> m_samplers;       // sampler number: kind
     std::vector<D3D9ShaderInput> m_inputs;
     int m_scratch = 0;
@@ -55,6 +59,7 @@ std::string Translator::Register(DWORD token, bool destination) {
             return m_vertex ? "v" + n
                             : (number == 0 ? "fragment.color.primary" : "fragment.color.secondary");
         case D3D9SPR_CONST: {
+            if ((token & D3D9_SHADER_RELATIVE) != 0) return Relative(number);
             const auto defined = m_defined.find(number);
             return defined != m_defined.end() ? defined->second : "program.env[" + n + "]";
         }
@@ -75,6 +80,41 @@ std::string Translator::Register(DWORD token, bool destination) {
         default:
             return "";
     }
+}
+
+// Programs add at most 63 to the address register, so constants past that are read from an
+// array starting at a multiple of 64 below them.
+std::string Translator::Relative(DWORD offset) {
+    if (!m_vertex || offset >= 256) return "";
+    const DWORD first = offset & ~63u;
+    m_arrays[first] = true;
+    return "k" + std::to_string(first) + "[a0.x + " + std::to_string(offset - first) + "]";
+}
+
+// The arrays of constants relative reads use: the device's constants, with the ones the
+// shader defines in their places.
+std::string Translator::RelativeArrays() const {
+    std::string text;
+    for (const auto& [first, used] : m_arrays) {
+        text += "PARAM k" + std::to_string(first) + "[" + std::to_string(256 - first) + "] = {";
+        DWORD run = first;
+        const auto flush = [&](DWORD end) {
+            if (end > run)
+                text += "program.env[" + std::to_string(run) + ".." + std::to_string(end - 1) +
+                        "], ";
+        };
+        for (DWORD number = first; number < 256; ++number) {
+            const auto value = m_values.find(number);
+            if (value == m_values.end()) continue;
+            flush(number);
+            text += value->second + ", ";
+            run = number + 1;
+        }
+        flush(256);
+        text.resize(text.size() - 2);
+        text += "};\n";
+    }
+    return text;
 }
 
 std::string Translator::Mask(DWORD token) const {
@@ -144,8 +184,16 @@ bool Translator::Instruction(DWORD opcode, const DWORD* operands, DWORD length) 
             if (length == 2 && (operands[0] >> 24 & 0x1F) == D3D9SPR_ADDR)
                 return line("ARL a0.x, " + Scalar(operands[1] & ~(3u << 29))), true;
             return plain("MOV", 1);
-        case D3D9SIO_MOVA:
-            return need(2) && (line("ARL a0.x, " + Scalar(operands[1])), true);
+        case D3D9SIO_MOVA: {
+            // mova rounds to the nearest integer where ARL takes the floor; a0.x comes from the
+            // source's first component.
+            if (!need(2)) return false;
+            const DWORD first = operands[1] >> 16 & 3;
+            line("ADD s3.x, " + Source((operands[1] & ~(0xFFu << 16)) | 0xE4u << 16) + "." +
+                 COMPONENTS[first] + ", 0.5");
+            line("ARL a0.x, s3.x");
+            return m_error.empty();
+        }
         case D3D9SIO_ADD:
             return plain("ADD", 2);
         case D3D9SIO_SUB:
@@ -350,6 +398,9 @@ bool Translator::Run(std::string& program, std::vector<D3D9ShaderInput>& inputs,
                           double(values[3]));
             header += text;
             m_defined[number] = name;
+            std::snprintf(text, sizeof text, "{%.9g, %.9g, %.9g, %.9g}", double(values[0]),
+                          double(values[1]), double(values[2]), double(values[3]));
+            m_values[number] = text;
             continue;
         }
         if (opcode == D3D9SIO_DEFI || opcode == D3D9SIO_DEFB) continue;  // no flow control
@@ -362,7 +413,7 @@ bool Translator::Run(std::string& program, std::vector<D3D9ShaderInput>& inputs,
     program += "TEMP r16, r17, r18, r19, r20, r21, r22, r23, r24, r25, r26, r27, r28, r29;\n";
     program += "TEMP r30, r31, s0, s1, s2, s3;\n";
     if (m_vertex) program += "TEMP opos;\nADDRESS a0;\n";
-    program += header + m_body;
+    program += header + RelativeArrays() + m_body;
     if (m_vertex)
         program +=
             "MUL s0, opos, {1, -1, 2, 1};\n"
