@@ -100,8 +100,8 @@ std::string Translator::RelativeArrays() const {
         DWORD run = first;
         const auto flush = [&](DWORD end) {
             if (end > run)
-                text += "program.env[" + std::to_string(run) + ".." + std::to_string(end - 1) +
-                        "], ";
+                text +=
+                    "program.env[" + std::to_string(run) + ".." + std::to_string(end - 1) + "], ";
         };
         for (DWORD number = first; number < 256; ++number) {
             const auto value = m_values.find(number);

@@ -130,13 +130,16 @@ TEST_F(D3D9ShaderTest, EachInstructionGivesTheShaderModelsResult) {
         // Constants read relative to a0.x: mova rounds to the nearest; a0.x may be negative;
         // constants defined in the shader stay in their places, also far from the start.
         {"mova a0.x, c2.z\nmov oT0, c[a0.x + 2]\n", "mov r0, t0\n", {-8, 2, 0.25f, 3}},
-        {"def c10, 1.4, 2.6, 0, 0\nmova a0.x, c10.y\nmov oT0, c[a0.x]\n", "mov r0, t0\n",
+        {"def c10, 1.4, 2.6, 0, 0\nmova a0.x, c10.y\nmov oT0, c[a0.x]\n",
+         "mov r0, t0\n",
          {-8, 2, 0.25f, 3}},
-        {"def c10, 1.4, 2.6, 0, 0\nmova a0.x, c10\nmov oT0, c0[a0.x]\n", "mov r0, t0\n",
+        {"def c10, 1.4, 2.6, 0, 0\nmova a0.x, c10\nmov oT0, c0[a0.x]\n",
+         "mov r0, t0\n",
          {0.5f, 0.5f, 0.5f, 0.5f}},
         {"mova a0.x, c2.x\nmov oT0, c[a0.x + 3]\n", "mov r0, t0\n", {-1, 0, 1, -2}},
         {"def c200, 5, 6, 7, 8\nmova a0.x, c3.y\nadd oT0, c[198 + a0.x], c1\n",
-         "mov r0, t0\n", {5.5f, 6.5f, 7.5f, 8.5f}},
+         "mov r0, t0\n",
+         {5.5f, 6.5f, 7.5f, 8.5f}},
     };
     for (const Case& c : cases) {
         const std::vector<float> result = Run(c.vertex, c.pixel);
