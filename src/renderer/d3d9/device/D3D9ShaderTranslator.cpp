@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace QOR::D3D9 {
@@ -35,6 +36,7 @@ private:
         return std::string(name) + (!m_vertex && (destination >> 20 & 1) != 0 ? "_SAT" : "");
     }
     bool Instruction(DWORD opcode, const DWORD* operands, DWORD length);
+    bool VertexSincos(const DWORD* operands);
 
     const DWORD* m_tokens;
     std::size_t m_count;
@@ -156,6 +158,33 @@ std::string Translator::Scalar(DWORD token) {
     const DWORD component = swizzle == 0xE4 ? 3 : swizzle & 3;
     const std::string full = Source((token & ~(0xFFu << 16)) | 0xE4u << 16);
     return full + "." + COMPONENTS[component];
+}
+
+// Vertex programs have no sine or cosine: the angle is brought into [-pi, pi), halved, and
+// the series of both for the half angle (exact to single precision there) give
+// cos = c*c - s*s and sin = 2*s*c. x receives the cosine, y the sine; z and w stay.
+bool Translator::VertexSincos(const DWORD* operands) {
+    static const char* const SERIES[] = {
+        "{2.0876757e-9, 1.6059044e-10}",
+        "{-2.7557319e-7, -2.5052108e-8}",
+        "{2.4801587e-5, 2.7557319e-6}",
+        "{-1.3888889e-3, -1.9841270e-4}",
+        "{4.1666667e-2, 8.3333333e-3}",
+        "{-0.5, -0.16666667}",
+        "{1, 1}",
+    };
+    m_body += "MAD s3.x, " + Scalar(operands[1]) + ", {0.15915494}, {0.5};\n";
+    m_body += "FRC s3.x, s3.x;\nMAD s3.x, s3.x, {3.14159265}, {-1.57079633};\n";
+    m_body += "MUL s3.y, s3.x, s3.x;\n";
+    m_body += "MOV s2.xy, " + std::string(SERIES[0]) + ";\n";
+    for (std::size_t i = 1; i < std::size(SERIES); ++i)
+        m_body += "MAD s2.xy, s2, s3.y, " + std::string(SERIES[i]) + ";\n";
+    m_body += "MUL s2.y, s2.y, s3.x;\nMUL s3.zw, s2.xyxy, s2.xyxy;\nSUB s3.z, s3.z, s3.w;\n";
+    m_body += "MUL s3.w, s2.x, s2.y;\nADD s3.w, s3.w, s3.w;\n";
+    DWORD mask = operands[0] >> 16 & 3;
+    if (mask == 0) mask = 3;
+    m_body += "MOV " + Destination((operands[0] & ~(0xFu << 16)) | mask << 16) + ", s3.zwzw;\n";
+    return m_error.empty();
 }
 
 bool Translator::Instruction(DWORD opcode, const DWORD* operands, DWORD length) {
@@ -284,8 +313,8 @@ bool Translator::Instruction(DWORD opcode, const DWORD* operands, DWORD length) 
             return m_error.empty();
         }
         case D3D9SIO_SINCOS:
-            if (m_vertex) return Fail("sincos in vertex shaders is not translated");
             if (length != 2 && length != 4) return Fail("sincos with the wrong operands");
+            if (m_vertex) return VertexSincos(operands);
             line(Op("SCS", operands[0]) + " " + Destination(operands[0]) + ", " +
                  Scalar(operands[1]));
             return m_error.empty();
