@@ -45,8 +45,9 @@ private:
     std::string m_body;
     std::map<DWORD, std::string> m_defined;  // constants defined in the shader
     std::map<DWORD, std::string> m_values;   // their values as a program constant
-    std::map<DWORD, bool> m_arrays;          // the first constants of arrays read relatively
-    std::map<DWORD, DWORD> m_samplers;       // sampler number: kind
+    bool m_relative = false;                 // constants are read relative to a0.x
+    int m_farReads = 0;
+    std::map<DWORD, DWORD> m_samplers;  // sampler number: kind
     std::vector<D3D9ShaderInput> m_inputs;
     int m_scratch = 0;
 };
@@ -84,39 +85,38 @@ std::string Translator::Register(DWORD token, bool destination) {
     }
 }
 
-// Programs add at most 63 to the address register, so constants past that are read from an
-// array starting at a multiple of 64 below them.
+// Programs read one array of constants relative to the address register and add at most 63
+// to it. Past that, the address is moved on from its copy in ra for one read into a scratch
+// register (q0 to q2, one an operand) and put back.
 std::string Translator::Relative(DWORD offset) {
     if (!m_vertex || offset >= 256) return "";
-    const DWORD first = offset & ~63u;
-    m_arrays[first] = true;
-    return "k" + std::to_string(first) + "[a0.x + " + std::to_string(offset - first) + "]";
+    m_relative = true;
+    if (offset <= 63) return "k[a0.x + " + std::to_string(offset) + "]";
+    const std::string scratch = "q" + std::to_string(m_farReads++ % 3);
+    m_body += "ADD " + scratch + ".x, ra.x, {" + std::to_string(offset - 63) + "};\nARL a0.x, " +
+              scratch + ".x;\nMOV " + scratch + ", k[a0.x + 63];\nARL a0.x, ra.x;\n";
+    return scratch;
 }
 
-// The arrays of constants relative reads use: the device's constants, with the ones the
+// The array of constants relative reads use: the device's constants, with the ones the
 // shader defines in their places.
 std::string Translator::RelativeArrays() const {
-    std::string text;
-    for (const auto& [first, used] : m_arrays) {
-        text += "PARAM k" + std::to_string(first) + "[" + std::to_string(256 - first) + "] = {";
-        DWORD run = first;
-        const auto flush = [&](DWORD end) {
-            if (end > run)
-                text +=
-                    "program.env[" + std::to_string(run) + ".." + std::to_string(end - 1) + "], ";
-        };
-        for (DWORD number = first; number < 256; ++number) {
-            const auto value = m_values.find(number);
-            if (value == m_values.end()) continue;
-            flush(number);
-            text += value->second + ", ";
-            run = number + 1;
-        }
-        flush(256);
-        text.resize(text.size() - 2);
-        text += "};\n";
+    if (!m_relative) return "";
+    std::string text = "PARAM k[256] = {";
+    DWORD run = 0;
+    const auto flush = [&](DWORD end) {
+        if (end > run)
+            text += "program.env[" + std::to_string(run) + ".." + std::to_string(end - 1) + "], ";
+    };
+    for (const auto& [number, value] : m_values) {
+        if (number >= 256) break;
+        flush(number);
+        text += value + ", ";
+        run = number + 1;
     }
-    return text;
+    flush(256);
+    text.resize(text.size() - 2);
+    return text + "};\n";
 }
 
 std::string Translator::Mask(DWORD token) const {
@@ -211,7 +211,8 @@ bool Translator::Instruction(DWORD opcode, const DWORD* operands, DWORD length) 
             return true;
         case D3D9SIO_MOV:
             if (length == 2 && (operands[0] >> 24 & 0x1F) == D3D9SPR_ADDR)
-                return line("ARL a0.x, " + Scalar(operands[1] & ~(3u << 29))), true;
+                return line("FLR ra.x, " + Scalar(operands[1] & ~(3u << 29))),
+                       line("ARL a0.x, ra.x"), true;
             return plain("MOV", 1);
         case D3D9SIO_MOVA: {
             // mova rounds to the nearest integer where ARL takes the floor; a0.x comes from the
@@ -220,7 +221,8 @@ bool Translator::Instruction(DWORD opcode, const DWORD* operands, DWORD length) 
             const DWORD first = operands[1] >> 16 & 3;
             line("ADD s3.x, " + Source((operands[1] & ~(0xFFu << 16)) | 0xE4u << 16) + "." +
                  COMPONENTS[first] + ", 0.5");
-            line("ARL a0.x, s3.x");
+            line("FLR ra.x, s3.x");
+            line("ARL a0.x, ra.x");
             return m_error.empty();
         }
         case D3D9SIO_ADD:
@@ -441,7 +443,7 @@ bool Translator::Run(std::string& program, std::vector<D3D9ShaderInput>& inputs,
     program += "TEMP r0, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10, r11, r12, r13, r14, r15;\n";
     program += "TEMP r16, r17, r18, r19, r20, r21, r22, r23, r24, r25, r26, r27, r28, r29;\n";
     program += "TEMP r30, r31, s0, s1, s2, s3;\n";
-    if (m_vertex) program += "TEMP opos;\nADDRESS a0;\n";
+    if (m_vertex) program += "TEMP opos, ra, q0, q1, q2;\nADDRESS a0;\n";
     program += header + RelativeArrays() + m_body;
     if (m_vertex)
         program +=

@@ -150,6 +150,9 @@ TEST_F(D3D9ShaderTest, EachInstructionGivesTheShaderModelsResult) {
         {"def c200, 5, 6, 7, 8\nmova a0.x, c3.y\nadd oT0, c[198 + a0.x], c1\n",
          "mov r0, t0\n",
          {5.5f, 6.5f, 7.5f, 8.5f}},
+        {"def c200, 5, 6, 7, 8\nmova a0.x, c3.y\nadd oT0, c[a0.x + 1], c[a0.x + 198]\n",
+         "mov r0, t0\n",
+         {-3, 8, 7.25f, 11}},
     };
     for (const Case& c : cases) {
         const std::vector<float> result = Run(c.vertex, c.pixel);
