@@ -111,7 +111,14 @@ struct Operand {
     DWORD Swizzle = 0xE4;   // sources: x y z w
     DWORD Modifier = 0;     // sources: 1 negate, 2 absolute value
     bool Swizzled = false;  // a source with a swizzle written out
+    bool Relative = false;  // c[a0.x + n]: the constant a0.x + Number
 };
+
+// Where the swizzle or write mask of an operand starts: the first '.' after any brackets.
+std::size_t Dot(std::string_view text) {
+    const std::size_t close = text.find(']');
+    return text.find('.', close == std::string_view::npos ? 0 : close);
+}
 
 class Assembler {
 public:
@@ -133,13 +140,15 @@ private:
     bool Declaration(std::string_view modifiers, const std::vector<std::string_view>& operands);
     bool Definition(D3D9ShaderOpcode opcode, const std::vector<std::string_view>& operands);
     bool ParseRegister(std::string_view text, Operand& operand);
+    bool ParseRelative(std::string_view text, Operand& operand);
     bool Destination(std::string_view text, Operand& operand, bool allowInputs);
     bool Source(std::string_view text, Operand& operand);
     bool Readable(const Operand& operand);
     DWORD Token(const Operand& operand, bool destination, DWORD flags) const {
         DWORD token = (operand.Number & 0x7FF) | (DWORD(operand.Kind) << 24);
         if (destination) return token | (operand.Mask << 16) | flags;
-        return token | (operand.Swizzle << 16) | (operand.Modifier << 29);
+        return token | (operand.Swizzle << 16) | (operand.Modifier << 29) |
+               (operand.Relative ? D3D9_SHADER_RELATIVE : 0);
     }
 
     std::string_view m_text;
@@ -380,7 +389,8 @@ bool Assembler::Definition(D3D9ShaderOpcode opcode, const std::vector<std::strin
     const D3D9ShaderRegister kind = opcode == D3D9SIO_DEF    ? D3D9SPR_CONST
                                     : opcode == D3D9SIO_DEFI ? D3D9SPR_CONSTINT
                                                              : D3D9SPR_CONSTBOOL;
-    if (operand.Kind != kind) return Error("the definition names a register of another kind");
+    if (operand.Kind != kind || operand.Relative)
+        return Error("the definition names a register of another kind");
     std::vector<DWORD> body = {Token(operand, true, 0)};
     for (UINT i = 1; i <= values; ++i) {
         const std::string text(operands[i]);
@@ -407,10 +417,44 @@ bool Assembler::Definition(D3D9ShaderOpcode opcode, const std::vector<std::strin
     return true;
 }
 
+// c[a0.x], c[a0.x + n], c[n + a0.x] or cn[a0.x]: vertex shaders read constants relative to
+// a0.x (set by mova, or mov in vs_1_1).
+bool Assembler::ParseRelative(std::string_view text, Operand& operand) {
+    const std::size_t open = text.find('['), close = text.find(']');
+    if (close == std::string_view::npos || close < open || close + 1 != text.size())
+        return Error("bad relative address '" + std::string(text) + "'");
+    if (!m_profile->Vertex) return Error("relative addressing is for vertex shaders only");
+    const std::string base = Lower(Trim(text.substr(0, open)));
+    std::string inside;
+    for (char c : Lower(text.substr(open + 1, close - open - 1)))
+        if (!std::isspace(static_cast<unsigned char>(c))) inside += c;
+    UINT offset = 0, extra = 0;
+    if (base.empty() || base[0] != 'c' || (base.size() > 1 && !Number(base.substr(1), offset)))
+        return Error("only constants (c) are read relative to a0");
+    const std::size_t at = inside.find("a0");
+    if (at == std::string::npos) return Error("a relative address reads a0.x");
+    if (inside.compare(at, 4, "a0.x") != 0) return Error("a relative address reads a0.x only");
+    std::string_view rest = std::string_view(inside).substr(at + 4);
+    std::string_view before = std::string_view(inside).substr(0, at);
+    if (!before.empty()) {
+        if (!rest.empty() || before.back() != '+' ||
+            !Number(before.substr(0, before.size() - 1), extra))
+            return Error("bad relative address '" + std::string(text) + "'");
+    } else if (!rest.empty() && (rest.front() != '+' || !Number(rest.substr(1), extra))) {
+        return Error("bad relative address '" + std::string(text) + "'");
+    }
+    if (offset + extra >= m_profile->Constants)
+        return Error("relative offset past the last constant of " + std::string(m_profile->Name));
+    operand.Kind = D3D9SPR_CONST;
+    operand.Number = offset + extra;
+    operand.Relative = true;
+    return true;
+}
+
 bool Assembler::ParseRegister(std::string_view text, Operand& operand) {
+    if (text.find('[') != std::string_view::npos) return ParseRelative(Trim(text), operand);
     const std::size_t dot = text.find('.');
     const std::string name = Lower(text.substr(0, dot));
-    if (name.find('[') != std::string::npos) return Error("relative addressing is not supported");
     struct Kind {
         const char* Prefix;
         D3D9ShaderRegister Register;
@@ -491,7 +535,7 @@ bool Assembler::Source(std::string_view text, Operand& operand) {
         operand.Modifier |= 1;
         text.remove_prefix(1);
     }
-    const std::size_t dot = text.find('.');
+    const std::size_t dot = Dot(text);
     std::string_view registerText = text.substr(0, dot);
     const std::string lower = Lower(registerText);
     if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, "_abs") == 0) {

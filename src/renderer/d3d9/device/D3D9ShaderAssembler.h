@@ -10,7 +10,8 @@
 // bits 0-10, the register kind (D3D9ShaderRegister) in bits 24-28 and, for a destination,
 // the write mask in bits 16-19 and _sat (bit 20) and _pp (bit 21); for a source, the swizzle
 // in bits 16-23 (two bits a component, x first) and its modifier in bits 29-30 (1 negate,
-// 2 absolute value, 3 both). `def` stores four floats after its destination, `defi` four
+// 2 absolute value, 3 both) and, for a constant read relative to a0.x, bit 13
+// (D3D9_SHADER_RELATIVE; the register number is then the offset). `def` stores four floats after its destination, `defi` four
 // integers, `defb` one; `dcl` a declaration token (usage in bits 0-4, usage index in bits
 // 16-19, sampler kind in bits 27-30) before its register.
 #pragma once
@@ -97,6 +98,7 @@ enum D3D9SamplerKind : DWORD {
 };
 
 constexpr DWORD D3D9_SHADER_END = 0x0000FFFF;
+constexpr DWORD D3D9_SHADER_RELATIVE = 1u << 13;
 
 class D3D9ShaderAssembler {
 public:

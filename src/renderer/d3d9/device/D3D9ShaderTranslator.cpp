@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace QOR::D3D9 {
@@ -28,11 +29,14 @@ private:
     std::string Scalar(DWORD token);
     std::string Destination(DWORD token);
     std::string Mask(DWORD token) const;
+    std::string Relative(DWORD offset);
+    std::string RelativeArrays() const;
     std::string Op(const char* name, DWORD destination) const {
         // Only fragment programs saturate.
         return std::string(name) + (!m_vertex && (destination >> 20 & 1) != 0 ? "_SAT" : "");
     }
     bool Instruction(DWORD opcode, const DWORD* operands, DWORD length);
+    bool VertexSincos(const DWORD* operands);
 
     const DWORD* m_tokens;
     std::size_t m_count;
@@ -40,7 +44,10 @@ private:
     std::string m_error;
     std::string m_body;
     std::map<DWORD, std::string> m_defined;  // constants defined in the shader
-    std::map<DWORD, DWORD> m_samplers;       // sampler number: kind
+    std::map<DWORD, std::string> m_values;   // their values as a program constant
+    bool m_relative = false;                 // constants are read relative to a0.x
+    int m_farReads = 0;
+    std::map<DWORD, DWORD> m_samplers;  // sampler number: kind
     std::vector<D3D9ShaderInput> m_inputs;
     int m_scratch = 0;
 };
@@ -55,6 +62,7 @@ std::string Translator::Register(DWORD token, bool destination) {
             return m_vertex ? "v" + n
                             : (number == 0 ? "fragment.color.primary" : "fragment.color.secondary");
         case D3D9SPR_CONST: {
+            if ((token & D3D9_SHADER_RELATIVE) != 0) return Relative(number);
             const auto defined = m_defined.find(number);
             return defined != m_defined.end() ? defined->second : "program.env[" + n + "]";
         }
@@ -75,6 +83,40 @@ std::string Translator::Register(DWORD token, bool destination) {
         default:
             return "";
     }
+}
+
+// Programs read one array of constants relative to the address register and add at most 63
+// to it. Past that, the address is moved on from its copy in ra for one read into a scratch
+// register (q0 to q2, one an operand) and put back.
+std::string Translator::Relative(DWORD offset) {
+    if (!m_vertex || offset >= 256) return "";
+    m_relative = true;
+    if (offset <= 63) return "k[a0.x + " + std::to_string(offset) + "]";
+    const std::string scratch = "q" + std::to_string(m_farReads++ % 3);
+    m_body += "ADD " + scratch + ".x, ra.x, {" + std::to_string(offset - 63) + "};\nARL a0.x, " +
+              scratch + ".x;\nMOV " + scratch + ", k[a0.x + 63];\nARL a0.x, ra.x;\n";
+    return scratch;
+}
+
+// The array of constants relative reads use: the device's constants, with the ones the
+// shader defines in their places.
+std::string Translator::RelativeArrays() const {
+    if (!m_relative) return "";
+    std::string text = "PARAM k[256] = {";
+    DWORD run = 0;
+    const auto flush = [&](DWORD end) {
+        if (end > run)
+            text += "program.env[" + std::to_string(run) + ".." + std::to_string(end - 1) + "], ";
+    };
+    for (const auto& [number, value] : m_values) {
+        if (number >= 256) break;
+        flush(number);
+        text += value + ", ";
+        run = number + 1;
+    }
+    flush(256);
+    text.resize(text.size() - 2);
+    return text + "};\n";
 }
 
 std::string Translator::Mask(DWORD token) const {
@@ -118,6 +160,33 @@ std::string Translator::Scalar(DWORD token) {
     return full + "." + COMPONENTS[component];
 }
 
+// Vertex programs have no sine or cosine: the angle is brought into [-pi, pi), halved, and
+// the series of both for the half angle (exact to single precision there) give
+// cos = c*c - s*s and sin = 2*s*c. x receives the cosine, y the sine; z and w stay.
+bool Translator::VertexSincos(const DWORD* operands) {
+    static const char* const SERIES[] = {
+        "{2.0876757e-9, 1.6059044e-10}",
+        "{-2.7557319e-7, -2.5052108e-8}",
+        "{2.4801587e-5, 2.7557319e-6}",
+        "{-1.3888889e-3, -1.9841270e-4}",
+        "{4.1666667e-2, 8.3333333e-3}",
+        "{-0.5, -0.16666667}",
+        "{1, 1}",
+    };
+    m_body += "MAD s3.x, " + Scalar(operands[1]) + ", {0.15915494}, {0.5};\n";
+    m_body += "FRC s3.x, s3.x;\nMAD s3.x, s3.x, {3.14159265}, {-1.57079633};\n";
+    m_body += "MUL s3.y, s3.x, s3.x;\n";
+    m_body += "MOV s2.xy, " + std::string(SERIES[0]) + ";\n";
+    for (std::size_t i = 1; i < std::size(SERIES); ++i)
+        m_body += "MAD s2.xy, s2, s3.y, " + std::string(SERIES[i]) + ";\n";
+    m_body += "MUL s2.y, s2.y, s3.x;\nMUL s3.zw, s2.xyxy, s2.xyxy;\nSUB s3.z, s3.z, s3.w;\n";
+    m_body += "MUL s3.w, s2.x, s2.y;\nADD s3.w, s3.w, s3.w;\n";
+    DWORD mask = operands[0] >> 16 & 3;
+    if (mask == 0) mask = 3;
+    m_body += "MOV " + Destination((operands[0] & ~(0xFu << 16)) | mask << 16) + ", s3.zwzw;\n";
+    return m_error.empty();
+}
+
 bool Translator::Instruction(DWORD opcode, const DWORD* operands, DWORD length) {
     const auto need = [&](DWORD wanted) {
         return length == wanted || Fail("an instruction with the wrong number of operands");
@@ -142,10 +211,20 @@ bool Translator::Instruction(DWORD opcode, const DWORD* operands, DWORD length) 
             return true;
         case D3D9SIO_MOV:
             if (length == 2 && (operands[0] >> 24 & 0x1F) == D3D9SPR_ADDR)
-                return line("ARL a0.x, " + Scalar(operands[1] & ~(3u << 29))), true;
+                return line("FLR ra.x, " + Scalar(operands[1] & ~(3u << 29))),
+                       line("ARL a0.x, ra.x"), true;
             return plain("MOV", 1);
-        case D3D9SIO_MOVA:
-            return need(2) && (line("ARL a0.x, " + Scalar(operands[1])), true);
+        case D3D9SIO_MOVA: {
+            // mova rounds to the nearest integer where ARL takes the floor; a0.x comes from the
+            // source's first component.
+            if (!need(2)) return false;
+            const DWORD first = operands[1] >> 16 & 3;
+            line("ADD s3.x, " + Source((operands[1] & ~(0xFFu << 16)) | 0xE4u << 16) + "." +
+                 COMPONENTS[first] + ", 0.5");
+            line("FLR ra.x, s3.x");
+            line("ARL a0.x, ra.x");
+            return m_error.empty();
+        }
         case D3D9SIO_ADD:
             return plain("ADD", 2);
         case D3D9SIO_SUB:
@@ -236,8 +315,8 @@ bool Translator::Instruction(DWORD opcode, const DWORD* operands, DWORD length) 
             return m_error.empty();
         }
         case D3D9SIO_SINCOS:
-            if (m_vertex) return Fail("sincos in vertex shaders is not translated");
             if (length != 2 && length != 4) return Fail("sincos with the wrong operands");
+            if (m_vertex) return VertexSincos(operands);
             line(Op("SCS", operands[0]) + " " + Destination(operands[0]) + ", " +
                  Scalar(operands[1]));
             return m_error.empty();
@@ -350,6 +429,9 @@ bool Translator::Run(std::string& program, std::vector<D3D9ShaderInput>& inputs,
                           double(values[3]));
             header += text;
             m_defined[number] = name;
+            std::snprintf(text, sizeof text, "{%.9g, %.9g, %.9g, %.9g}", double(values[0]),
+                          double(values[1]), double(values[2]), double(values[3]));
+            m_values[number] = text;
             continue;
         }
         if (opcode == D3D9SIO_DEFI || opcode == D3D9SIO_DEFB) continue;  // no flow control
@@ -361,8 +443,8 @@ bool Translator::Run(std::string& program, std::vector<D3D9ShaderInput>& inputs,
     program += "TEMP r0, r1, r2, r3, r4, r5, r6, r7, r8, r9, r10, r11, r12, r13, r14, r15;\n";
     program += "TEMP r16, r17, r18, r19, r20, r21, r22, r23, r24, r25, r26, r27, r28, r29;\n";
     program += "TEMP r30, r31, s0, s1, s2, s3;\n";
-    if (m_vertex) program += "TEMP opos;\nADDRESS a0;\n";
-    program += header + m_body;
+    if (m_vertex) program += "TEMP opos, ra, q0, q1, q2;\nADDRESS a0;\n";
+    program += header + RelativeArrays() + m_body;
     if (m_vertex)
         program +=
             "MUL s0, opos, {1, -1, 2, 1};\n"

@@ -5,7 +5,9 @@
 // position is moved into the device's clip space (rows top first, depth 0 to 1, pixel centres
 // on integers) by program.local[0] = (1 / width, 1 / height, 0, 0). Constants c# are
 // program.env[#] unless defined in the shader. Vertex inputs take the conventional arrays of
-// their usage (position, normal, colours, texture coordinates n on unit n).
+// their usage (position, normal, colours, texture coordinates n on unit n). Vertex shaders
+// read constants relative to a0.x (mova rounds to the nearest) and compute sincos from a
+// series, as vertex programs have no sine or cosine; flow control is not translated.
 #pragma once
 
 #include "renderer/d3d9/device/D3D9Types.h"

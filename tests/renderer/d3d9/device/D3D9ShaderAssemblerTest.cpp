@@ -63,6 +63,7 @@ TEST(D3D9ShaderAssemblerTest, AcceptsTheProgramsTheBackEndWrites) {
         // extended profiles: more temporaries, free swizzles, absolute values, one-source sincos
         "ps_2_x\ndcl t0\nmov r20, t0.yxwz\nsincos r1.xy, r20_abs.x\nmov_sat_pp oC0, r1\n",
         "vs_2_x ; comment\n// another\nDCL_POSITION v0\nMOV oPos, v0\n",
+        "vs_1_1\ndcl_position v0\nmov a0.x, v0.x\nmov oPos, c[ A0.X + 4 ].yzwx\n",
     };
     for (const std::string& program : programs) {
         const std::vector<DWORD> tokens = Assemble(program);
@@ -130,7 +131,14 @@ TEST(D3D9ShaderAssemblerTest, RefusesBadProgramsWithAMessage) {
         {"ps_2_0\nmov r0, c0.q\nmov oC0, c0\n", "bad swizzle"},
         {"ps_2_0\nmov r0, c0\n", "writes no colour"},
         {"ps_2_0\nslt r0, c0, c1\nmov oC0, r0\n", "'slt' is not in ps_2_0"},
-        {"ps_2_0\nmov oC0, c[a0.x]\n", "relative addressing"},
+        {"ps_2_0\nmov oC0, c[a0.x]\n", "relative addressing is for vertex shaders only"},
+        {"vs_2_0\ndcl_position v0\nmov oPos, v[a0.x]\n", "only constants"},
+        {"vs_2_0\ndcl_position v0\nmov oPos, c[a0.y]\n", "reads a0.x only"},
+        {"vs_2_0\ndcl_position v0\nmov oPos, c[a0.x + 256]\n", "past the last constant"},
+        {"vs_2_0\ndcl_position v0\nmov oPos, c[a0.x - 1]\n", "bad relative address"},
+        {"vs_2_0\ndcl_position v0\nmov oPos, c[a0.x\n", "bad relative address"},
+        {"vs_2_0\ndcl_position v0\nmov c[a0.x], v0\nmov oPos, v0\n", "cannot be written"},
+        {"vs_2_0\ndcl_position v0\ndef c[a0.x], 1, 1, 1, 1\nmov oPos, v0\n", "another kind"},
         {"ps_2_0\nmov oC0, c0_abs\n", "needs a 2_x profile"},
         {"ps_2_0\ndef c0, 1, x, 1, 1\nmov oC0, c0\n", "is not a number"},
         {"vs_2_0\nmov oPos, v0\n", "v0 used before its dcl"},

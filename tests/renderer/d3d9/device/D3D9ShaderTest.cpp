@@ -127,6 +127,32 @@ TEST_F(D3D9ShaderTest, EachInstructionGivesTheShaderModelsResult) {
         {"m4x4 oT0, c1, c0\n", "mov r0, t0\n", {5, 1, -1, -1.375f}},
         {"pow r0, c3.x, c3.w\nmov oT0, r0\n", "mov r0, t0\n", {512, 512, 512, 512}},
         {"log r0, c3.x\nmov oT0, r0\n", "mov r0, t0\n", {3, 3, 3, 3}},
+        // sincos: x the cosine, y the sine, z and w kept; any angle.
+        {"mov r0, c1\nsincos r0.xy, c2.z, c4, c5\nmov oT0, r0\n",
+         "mov r0, t0\n",
+         {0.5403023f, 0.8414710f, 0.5f, 0.5f}},
+        {"mov r0, c1\nsincos r0.y, c3.x, c4, c5\nmov oT0, r0\n",
+         "mov r0, t0\n",
+         {0.5f, -0.9893582f, 0.5f, 0.5f}},
+        {"mov r0, c2\nsincos r0.xy, -c3.w, c4, c5\nmov oT0, r0\n",
+         "mov r0, t0\n",
+         {-0.9899925f, -0.1411200f, 1, -2}},
+        // Constants read relative to a0.x: mova rounds to the nearest; a0.x may be negative;
+        // constants defined in the shader stay in their places, also far from the start.
+        {"mova a0.x, c2.z\nmov oT0, c[a0.x + 2]\n", "mov r0, t0\n", {-8, 2, 0.25f, 3}},
+        {"def c10, 1.4, 2.6, 0, 0\nmova a0.x, c10.y\nmov oT0, c[a0.x]\n",
+         "mov r0, t0\n",
+         {-8, 2, 0.25f, 3}},
+        {"def c10, 1.4, 2.6, 0, 0\nmova a0.x, c10\nmov oT0, c0[a0.x]\n",
+         "mov r0, t0\n",
+         {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"mova a0.x, c2.x\nmov oT0, c[a0.x + 3]\n", "mov r0, t0\n", {-1, 0, 1, -2}},
+        {"def c200, 5, 6, 7, 8\nmova a0.x, c3.y\nadd oT0, c[198 + a0.x], c1\n",
+         "mov r0, t0\n",
+         {5.5f, 6.5f, 7.5f, 8.5f}},
+        {"def c200, 5, 6, 7, 8\nmova a0.x, c3.y\nadd oT0, c[a0.x + 1], c[a0.x + 198]\n",
+         "mov r0, t0\n",
+         {-3, 8, 7.25f, 11}},
     };
     for (const Case& c : cases) {
         const std::vector<float> result = Run(c.vertex, c.pixel);
