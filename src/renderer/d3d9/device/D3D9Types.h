@@ -466,8 +466,6 @@ enum D3DTEXTUREOP : DWORD {
     D3DTOP_BLENDFACTORALPHA,
     D3DTOP_BLENDCURRENTALPHA,
     D3DTOP_DOTPRODUCT3,
-    D3DTOP_MULTIPLYADD,  // arg0 + arg1 * arg2
-    D3DTOP_LERP,         // arg0 * arg1 + (1 - arg0) * arg2
 };
 
 // Stage arguments: a source, optionally with the modifier bits.

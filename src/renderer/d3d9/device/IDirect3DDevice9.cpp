@@ -166,7 +166,7 @@ GLenum CombineOperand(DWORD argument, bool alpha) {
 }
 
 // Whether a stage operation reads the stage's texture.
-bool ReadsTexture(DWORD operation, DWORD zeroth, DWORD first, DWORD second) {
+bool ReadsTexture(DWORD operation, DWORD first, DWORD second) {
     const auto texture = [](DWORD argument) {
         return (argument & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
     };
@@ -179,16 +179,13 @@ bool ReadsTexture(DWORD operation, DWORD zeroth, DWORD first, DWORD second) {
             return texture(second);
         case D3DTOP_BLENDTEXTUREALPHA:
             return true;
-        case D3DTOP_MULTIPLYADD:
-        case D3DTOP_LERP:
-            return texture(zeroth) || texture(first) || texture(second);
         default:
             return texture(first) || texture(second);
     }
 }
 
 // Sets the colour or alpha half of a texture unit's combiner to a stage operation.
-void Combine(bool alpha, DWORD operation, DWORD zeroth, DWORD first, DWORD second) {
+void Combine(bool alpha, DWORD operation, DWORD first, DWORD second) {
     GLenum function = GL_MODULATE;
     float scale = 1;
     DWORD arguments[3] = {first, second, D3DTA_CURRENT};
@@ -230,12 +227,6 @@ void Combine(bool alpha, DWORD operation, DWORD zeroth, DWORD first, DWORD secon
         }
         case D3DTOP_DOTPRODUCT3:
             function = alpha ? GL_MODULATE : GL_DOT3_RGBA;
-            break;
-        case D3DTOP_MULTIPLYADD:  // OpenGL: source 0 * source 2 + source 1
-            function = GL_MODULATE_ADD_ATI, arguments[1] = zeroth, arguments[2] = second;
-            break;
-        case D3DTOP_LERP:  // OpenGL: source 0 * source 2 + source 1 * (1 - source 2)
-            function = GL_INTERPOLATE, arguments[1] = second, arguments[2] = zeroth;
             break;
         default:
             break;
@@ -997,14 +988,13 @@ void IDirect3DDevice9::ApplyStage(DWORD stage) {
     const DWORD* states = m_stageStates[stage];
     // The operations of the two halves; without a texture, a half that reads one passes the
     // current value on.
-    DWORD operations[2], zeroths[2], firsts[2], seconds[2];
+    DWORD operations[2], firsts[2], seconds[2];
     bool passing = texture == nullptr;
     for (const bool alpha : {false, true}) {
         DWORD& operation = operations[alpha] = states[alpha ? D3DTSS_ALPHAOP : D3DTSS_COLOROP];
         DWORD& first = firsts[alpha] = states[alpha ? D3DTSS_ALPHAARG1 : D3DTSS_COLORARG1];
         seconds[alpha] = states[alpha ? D3DTSS_ALPHAARG2 : D3DTSS_COLORARG2];
-        zeroths[alpha] = states[alpha ? D3DTSS_ALPHAARG0 : D3DTSS_COLORARG0];
-        if (texture == nullptr && ReadsTexture(operation, zeroths[alpha], first, seconds[alpha]))
+        if (texture == nullptr && ReadsTexture(operation, first, seconds[alpha]))
             operation = D3DTOP_SELECTARG1, first = D3DTA_CURRENT;
         passing = passing && (operation == D3DTOP_DISABLE ||
                               (operation == D3DTOP_SELECTARG1 && first == D3DTA_CURRENT));
@@ -1021,7 +1011,7 @@ void IDirect3DDevice9::ApplyStage(DWORD stage) {
     ColorToFloats(m_renderStates[D3DRS_TEXTUREFACTOR], factor);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
     for (const bool alpha : {false, true})
-        Combine(alpha, operations[alpha], zeroths[alpha], firsts[alpha], seconds[alpha]);
+        Combine(alpha, operations[alpha], firsts[alpha], seconds[alpha]);
     LoadTextureMatrix(stage);
 }
 

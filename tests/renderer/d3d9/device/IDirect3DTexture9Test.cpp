@@ -164,37 +164,6 @@ TEST_F(D3D9TextureTest, StageOperationsCombineTheirArguments) {
         EXPECT_TRUE(Near(Pixel(2, 5), c.expected, 3))
             << "operation " << c.op << ": " << std::hex << Pixel(2, 5);
     }
-    // Three arguments: arg0 + arg1 * arg2, and arg0 * arg1 + (1 - arg0) * arg2.
-    struct ThreeCase {
-        DWORD op, arg0;
-        D3DCOLOR expected;
-    };
-    const ThreeCase threeCases[] = {
-        {D3DTOP_MULTIPLYADD, D3DTA_TFACTOR, 0x404038},
-        {D3DTOP_LERP, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, 0x606070},
-        {D3DTOP_LERP, D3DTA_TFACTOR, 0x784834},
-    };
-    for (const ThreeCase& c : threeCases) {
-        Stage(0, c.op, D3DTA_TEXTURE, D3DTA_DIFFUSE);
-        ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_COLORARG0, c.arg0), D3D_OK);
-        ClearAll(BLACK);
-        DrawSampling(0.5f, 0.5f, 0, diffuse);
-        EXPECT_TRUE(Near(Pixel(2, 5), c.expected, 3))
-            << "operation " << c.op << ": " << std::hex << Pixel(2, 5);
-    }
-    // The alpha half reads its own arg0: a quarter of the texture's 0x80 and three quarters of
-    // the diffuse 0xFF, shown as a colour by the next stage.
-    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_LERP), D3D_OK);
-    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_ALPHAARG0, D3DTA_TFACTOR), D3D_OK);
-    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE), D3D_OK);
-    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE), D3D_OK);
-    Stage(1, D3DTOP_SELECTARG1, D3DTA_CURRENT | D3DTA_ALPHAREPLICATE, D3DTA_DIFFUSE);
-    ClearAll(BLACK);
-    DrawSampling(0.5f, 0.5f, 0, diffuse);
-    EXPECT_TRUE(Near(Pixel(2, 5), 0xDFDFDF, 3)) << std::hex << Pixel(2, 5);
-    Stage(1, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT);
-    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1), D3D_OK);
-    ASSERT_EQ(m_device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_CURRENT), D3D_OK);
     // A second stage adds the factor to what the first made; a disabled one ends the chain.
     Stage(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
     Stage(1, D3DTOP_ADD, D3DTA_CURRENT, D3DTA_TFACTOR, D3DTOP_SELECTARG1);
