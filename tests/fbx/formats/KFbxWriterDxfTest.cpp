@@ -13,7 +13,9 @@
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/formats/dxf/KFbxReaderDxf.h"
 #include "fbx/formats/dxf/KFbxWriterDxf.h"
+#include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -112,6 +114,34 @@ TEST_F(KFbxWriterDxfTest, PolygonsPointsAndLayersAreWrittenZUp) {
     // Triangulated on a copy: the scene keeps its pentagon.
     ASSERT_TRUE(Write(dir / "triangles.dxf", true));
     EXPECT_EQ(pentagon->GetMesh()->GetPolygonSize(0), 5);
+}
+
+// A quadrilateral bound to a bone that is then raised by 3: its points are written raised,
+// also when the writer triangulates the mesh into a copy that holds no skin.
+TEST_F(KFbxWriterDxfTest, SkinsMoveThePointsOfTriangulatedCopiesToo) {
+    KFbxMesh* mesh = AddPolygon("Skinned", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0})->GetMesh();
+    KFbxNode* bone = KFbxNode::Create(manager, "Bone");
+    scene->GetRootNode()->AddChild(bone);
+    KFbxSkin* skin = KFbxSkin::Create(manager, "");
+    KFbxCluster* cluster = KFbxCluster::Create(manager, "");
+    cluster->SetLink(bone);
+    cluster->SetLinkMode(0);
+    cluster->SetTransformMatrix(KFbxMatrix());
+    cluster->SetTransformLinkMatrix(KFbxMatrix());
+    for (int i = 0; i < 4; ++i) cluster->AddControlPointIndex(i, 1.0);
+    skin->RootProperty.ConnectSrcObject(cluster);
+    mesh->AddDeformer(skin);
+    KFbxDouble3 up{{0.0, 0.0, 3.0}};
+    bone->LclTranslation.Set(&up, eFbxVector);
+    for (const bool triangulate : {false, true}) {
+        const std::string path = dir / (triangulate ? "triangles.dxf" : "quad.dxf");
+        ASSERT_TRUE(Write(path, triangulate));
+        const std::string text = Text(path);
+        EXPECT_NE(text.find(" 10\n1.000000\n 20\n-3.000000\n 30\n1.000000\n"), std::string::npos)
+            << "triangulated " << triangulate << "\n"
+            << text;
+    }
+    EXPECT_EQ(mesh->GetControlPoints()[2][2], 0.0) << "the mesh keeps its points";
 }
 
 TEST_F(KFbxWriterDxfTest, TheDrawingReadsBackAsWritten) {
