@@ -278,13 +278,6 @@ std::vector<KFbxVector4> KFbxWriterObj::ApplyShapes(const KFbxMesh& mesh) {
 
 namespace {
 
-// The node's own mesh stands for a copy made of it (same control points): the copy carries
-// neither its shapes nor its skin.
-const KFbxMesh& DeformationSource(KFbxNode* node, const KFbxMesh& mesh) {
-    const KFbxMesh* own = node ? node->GetMesh() : nullptr;
-    return own && own->GetControlPointsCount() == mesh.GetControlPointsCount() ? *own : mesh;
-}
-
 // a * wa + b * wb, element by element.
 KFbxMatrix Blend(const KFbxMatrix& a, double wa, const KFbxMatrix& b, double wb) {
     KFbxMatrix out;
@@ -310,8 +303,7 @@ KFbxMatrix Then(const KFbxMatrix& first, const KFbxMatrix& second) {
 }  // namespace
 
 std::vector<KFbxMatrix> KFbxWriterObj::SkinTransforms(KFbxScene& scene, KFbxNode* node,
-                                                      const KFbxMesh& deformed) {
-    const KFbxMesh& mesh = DeformationSource(node, deformed);
+                                                      const KFbxMesh& mesh) {
     auto* skin = mesh.GetDeformerCount(KFbxDeformer::eSKIN) > 0
                      ? static_cast<KFbxSkin*>(mesh.GetDeformer(0, KFbxDeformer::eSKIN))
                      : nullptr;
@@ -372,7 +364,7 @@ std::vector<KFbxMatrix> KFbxWriterObj::SkinTransforms(KFbxScene& scene, KFbxNode
 
 std::vector<KFbxVector4> KFbxWriterObj::DeformedPoints(KFbxScene& scene, KFbxNode* node,
                                                        const KFbxMesh& mesh) {
-    std::vector<KFbxVector4> points = ApplyShapes(DeformationSource(node, mesh));
+    std::vector<KFbxVector4> points = ApplyShapes(mesh);
     const std::vector<KFbxMatrix> transforms = SkinTransforms(scene, node, mesh);
     for (size_t k = 0; k < transforms.size() && k < points.size(); ++k)
         KFbxMatrix::TransformPoint3(points[k], transforms[k], points[k]);

@@ -51,9 +51,8 @@ public:
     // The points with the shapes applied and then the mesh's first skin (when it has
     // clusters): each point moved from its place at the bind pose by the clusters' links as
     // they stand now, by the link mode of the first cluster (normalize, additive or total
-    // one). The points stay in the mesh's own space; the mesh is not changed. A copy that a
-    // writer triangulated takes the shapes and skin of the node's own mesh when both hold the
-    // same control points.
+    // one). The points stay in the mesh's own space; the mesh is not changed. A triangulated
+    // copy carries clones of its mesh's shapes and skin.
     static std::vector<KFbxVector4> DeformedPoints(KFbxScene& scene, KFbxNode* node,
                                                    const KFbxMesh& mesh);
     // The skin's transform of each control point (row vectors, as `KFbxMatrix::MultVector`
