@@ -13,12 +13,11 @@
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/formats/dxf/KFbxReaderDxf.h"
 #include "fbx/formats/dxf/KFbxWriterDxf.h"
-#include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxMesh.h"
-#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "support/FbxSkinning.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
@@ -122,15 +121,7 @@ TEST_F(KFbxWriterDxfTest, SkinsMoveThePointsOfTriangulatedCopiesToo) {
     KFbxMesh* mesh = AddPolygon("Skinned", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0})->GetMesh();
     KFbxNode* bone = KFbxNode::Create(manager, "Bone");
     scene->GetRootNode()->AddChild(bone);
-    KFbxSkin* skin = KFbxSkin::Create(manager, "");
-    KFbxCluster* cluster = KFbxCluster::Create(manager, "");
-    cluster->SetLink(bone);
-    cluster->SetLinkMode(0);
-    cluster->SetTransformMatrix(KFbxMatrix());
-    cluster->SetTransformLinkMatrix(KFbxMatrix());
-    for (int i = 0; i < 4; ++i) cluster->AddControlPointIndex(i, 1.0);
-    skin->RootProperty.ConnectSrcObject(cluster);
-    mesh->AddDeformer(skin);
+    QOR::Test::AddFbxSkin(manager, mesh, {{bone, {{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}}}});
     KFbxDouble3 up{{0.0, 0.0, 3.0}};
     bone->LclTranslation.Set(&up, eFbxVector);
     for (const bool triangulate : {false, true}) {

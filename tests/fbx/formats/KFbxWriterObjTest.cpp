@@ -13,15 +13,14 @@
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/formats/obj/KFbxReaderObj.h"
 #include "fbx/formats/obj/KFbxWriterObj.h"
-#include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxShape.h"
-#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "support/FbxSkinning.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
@@ -164,19 +163,7 @@ TEST_F(KFbxWriterObjTest, SkinsMoveTheWrittenPointsByTheirBones) {
     KFbxNode* still = KFbxNode::Create(manager, "Still");
     scene->GetRootNode()->AddChild(raised);
     scene->GetRootNode()->AddChild(still);
-    KFbxSkin* skin = KFbxSkin::Create(manager, "");
-    const auto addCluster = [&](KFbxNode* bone, std::vector<std::pair<int, double>> weights) {
-        KFbxCluster* cluster = KFbxCluster::Create(manager, "");
-        cluster->SetLink(bone);
-        cluster->SetLinkMode(0);
-        cluster->SetTransformMatrix(KFbxMatrix());
-        cluster->SetTransformLinkMatrix(KFbxMatrix());
-        for (const auto& [index, weight] : weights) cluster->AddControlPointIndex(index, weight);
-        skin->RootProperty.ConnectSrcObject(cluster);
-    };
-    addCluster(raised, {{0, 1.0}, {1, 0.5}});
-    addCluster(still, {{1, 0.5}});
-    mesh->AddDeformer(skin);
+    QOR::Test::AddFbxSkin(manager, mesh, {{raised, {{0, 1.0}, {1, 0.5}}}, {still, {{1, 0.5}}}});
     KFbxDouble3 up{{0.0, 0.0, 3.0}};
     raised->LclTranslation.Set(&up, eFbxVector);
     for (const bool deform : {true, false}) {
@@ -209,16 +196,7 @@ TEST_F(KFbxWriterObjTest, SkinsTurnTheNormalsOfTheirPoints) {
         ->SetNormals(normals);
     KFbxNode* bone = KFbxNode::Create(manager, "Bone");
     scene->GetRootNode()->AddChild(bone);
-    KFbxSkin* skin = KFbxSkin::Create(manager, "");
-    KFbxCluster* cluster = KFbxCluster::Create(manager, "");
-    cluster->SetLink(bone);
-    cluster->SetLinkMode(0);
-    cluster->SetTransformMatrix(KFbxMatrix());
-    cluster->SetTransformLinkMatrix(KFbxMatrix());
-    cluster->AddControlPointIndex(0, 1.0);
-    cluster->AddControlPointIndex(3, 1.0);
-    skin->RootProperty.ConnectSrcObject(cluster);
-    mesh->AddDeformer(skin);
+    QOR::Test::AddFbxSkin(manager, mesh, {{bone, {{0, 1.0}, {3, 1.0}}}});
     KFbxDouble3 turn{{90.0, 0.0, 0.0}};
     bone->LclRotation.Set(&turn, eFbxVector);
     // Each "vn" and "v" line as numbers.
