@@ -22,6 +22,8 @@
 #include "fbx/scene/KFbxScene.h"
 #include "graphics/Attributes.h"
 #include "graphics/MaterialState.h"
+#include "graphics/Texture.h"
+#include "graphics/TextureCatalog.h"
 #include "graphics/VertexBuffer.h"
 #include "import/fbx/FbxAdapter.h"
 #include "math/Math.h"
@@ -331,8 +333,15 @@ KFbxTexture* FbxAdapter::ExportTexture(Triangles*, TextureAtom* atom) {
     texture->SetMappingType(atom->CubemapProfile == TextureAtom::CP_POSITION    ? 4
                             : atom->CubemapProfile == TextureAtom::CP_EYENORMAL ? 7
                                                                                 : 6);
+    // The wrap mode of a texture a renderer has loaded for the image holds over the atom's;
+    // the atom is only read.
+    const Texture* loaded = nullptr;
+    if (TextureCatalog* catalog = TextureCatalog::GetActive())
+        if (const Texture* found = catalog->Find(name, true);
+            found && found->GetIdentifierAt(-1, nullptr) != 0)
+            loaded = found;
     const auto wrap = [&](int axis) {
-        const int32_t mode = atom->GetWrap(axis);
+        const int32_t mode = loaded ? loaded->GetWrapType(axis) : atom->Wrap[axis];
         return mode == 1 || mode == 2 ? 0 : 1;
     };
     texture->SetWrapMode(wrap(0), wrap(1));

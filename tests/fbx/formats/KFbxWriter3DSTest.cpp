@@ -390,6 +390,7 @@ TEST_F(KFbxWriter3DSTest, TracksSampleEveryFrameAndRotationKeysHoldTheTurnSinceT
         EXPECT_NEAR(std::fabs(values[size_t(4 * k + 1)]), 1.0f, 1e-5) << k;
     }
     EXPECT_EQ(records.keyframer.anim_length, 3);
+    EXPECT_EQ(records.keyframer.segment_end, 3);
 
     // Without the animation option every track has one key.
     ASSERT_TRUE(Write(dir / "still.3ds", {{"Animation", false}}));
@@ -438,6 +439,31 @@ TEST_F(KFbxWriter3DSTest, TheRescalingOptionSetsTheMasterScale) {
         if (object.name == "Box")
             EXPECT_EQ(object.parent, "$$$DUMMY.RootNode") << "the root's dummy";
     }
+}
+
+TEST_F(KFbxWriter3DSTest, TheReferenceScaleHoldsWhateverTheNodeOrder) {
+    // A mesh written before the reference node still gets the reference node's scale.
+    AddMesh("First", {QUAD});
+    KFbxNode* reference = KFbxNode::Create(manager, "Fbx_Root");
+    SetVector(reference->LclScaling, 5.08, 1, 1);
+    scene->GetRootNode()->AddChild(reference);
+    ASSERT_TRUE(Write(dir / "late.3ds"));
+    EXPECT_NEAR(Read(dir / "late.3ds").settings.master_scale, 2.0f, 1e-6);
+    // A mesh named like the reference node is a mesh, not a scale.
+    reference->SetName("Plain");
+    AddMesh("Fbx_RootMesh", {QUAD});
+    ASSERT_TRUE(Write(dir / "named.3ds"));
+    EXPECT_NEAR(Read(dir / "named.3ds").settings.master_scale, 0.3937007874015748, 1e-6);
+}
+
+TEST_F(KFbxWriter3DSTest, TheKeyframerSegmentIsTheWrittenInterval) {
+    AddMesh("Box", {QUAD});
+    ASSERT_TRUE(Write(dir / "still.3ds"));
+    const KfSettings3ds still = Read(dir / "still.3ds").keyframer;
+    EXPECT_EQ(still.anim_length, 100);
+    EXPECT_EQ(still.use_segment, 1);
+    EXPECT_EQ(still.segment_begin, 0);
+    EXPECT_EQ(still.segment_end, 100);
 }
 
 TEST_F(KFbxWriter3DSTest, ASceneReadsBackAndTheWriteLeavesItAsItWas) {

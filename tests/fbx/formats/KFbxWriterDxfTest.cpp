@@ -17,6 +17,7 @@
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "support/FbxSkinning.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
@@ -112,6 +113,26 @@ TEST_F(KFbxWriterDxfTest, PolygonsPointsAndLayersAreWrittenZUp) {
     // Triangulated on a copy: the scene keeps its pentagon.
     ASSERT_TRUE(Write(dir / "triangles.dxf", true));
     EXPECT_EQ(pentagon->GetMesh()->GetPolygonSize(0), 5);
+}
+
+// A quadrilateral bound to a bone that is then raised by 3: its points are written raised,
+// also when the writer triangulates the mesh into a copy that holds no skin.
+TEST_F(KFbxWriterDxfTest, SkinsMoveThePointsOfTriangulatedCopiesToo) {
+    KFbxMesh* mesh = AddPolygon("Skinned", {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0})->GetMesh();
+    KFbxNode* bone = KFbxNode::Create(manager, "Bone");
+    scene->GetRootNode()->AddChild(bone);
+    QOR::Test::AddFbxSkin(manager, mesh, {{bone, {{0, 1.0}, {1, 1.0}, {2, 1.0}, {3, 1.0}}}});
+    KFbxDouble3 up{{0.0, 0.0, 3.0}};
+    bone->LclTranslation.Set(&up, eFbxVector);
+    for (const bool triangulate : {false, true}) {
+        const std::string path = dir / (triangulate ? "triangles.dxf" : "quad.dxf");
+        ASSERT_TRUE(Write(path, triangulate));
+        const std::string text = Text(path);
+        EXPECT_NE(text.find(" 10\n1.000000\n 20\n-3.000000\n 30\n1.000000\n"), std::string::npos)
+            << "triangulated " << triangulate << "\n"
+            << text;
+    }
+    EXPECT_EQ(mesh->GetControlPoints()[2][2], 0.0) << "the mesh keeps its points";
 }
 
 TEST_F(KFbxWriterDxfTest, TheDrawingReadsBackAsWritten) {

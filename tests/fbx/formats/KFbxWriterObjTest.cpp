@@ -4,20 +4,23 @@
 // the scene left as it was, and writes that fail on the disk.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fbx/core/KFbxIOSettings.h"
 #include "fbx/formats/obj/KFbxReaderObj.h"
 #include "fbx/formats/obj/KFbxWriterObj.h"
-#include "fbx/geometry/KFbxCluster.h"
+#include "fbx/geometry/KFbxLayer.h"
+#include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxShape.h"
-#include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
+#include "support/FbxSkinning.h"
 #include "support/FbxTestSupport.h"
 #include "support/TempDir.h"
 
@@ -160,19 +163,7 @@ TEST_F(KFbxWriterObjTest, SkinsMoveTheWrittenPointsByTheirBones) {
     KFbxNode* still = KFbxNode::Create(manager, "Still");
     scene->GetRootNode()->AddChild(raised);
     scene->GetRootNode()->AddChild(still);
-    KFbxSkin* skin = KFbxSkin::Create(manager, "");
-    const auto addCluster = [&](KFbxNode* bone, std::vector<std::pair<int, double>> weights) {
-        KFbxCluster* cluster = KFbxCluster::Create(manager, "");
-        cluster->SetLink(bone);
-        cluster->SetLinkMode(0);
-        cluster->SetTransformMatrix(KFbxMatrix());
-        cluster->SetTransformLinkMatrix(KFbxMatrix());
-        for (const auto& [index, weight] : weights) cluster->AddControlPointIndex(index, weight);
-        skin->RootProperty.ConnectSrcObject(cluster);
-    };
-    addCluster(raised, {{0, 1.0}, {1, 0.5}});
-    addCluster(still, {{1, 0.5}});
-    mesh->AddDeformer(skin);
+    QOR::Test::AddFbxSkin(manager, mesh, {{raised, {{0, 1.0}, {1, 0.5}}}, {still, {{1, 0.5}}}});
     KFbxDouble3 up{{0.0, 0.0, 3.0}};
     raised->LclTranslation.Set(&up, eFbxVector);
     for (const bool deform : {true, false}) {
@@ -192,6 +183,54 @@ TEST_F(KFbxWriterObjTest, SkinsMoveTheWrittenPointsByTheirBones) {
             << text;
     }
     EXPECT_EQ(mesh->GetControlPoints()[0][2], 0.0) << "the mesh keeps its points";
+}
+
+// A bone bound where it stands and then turned a quarter about x turns the normals of the
+// points it holds with them, whether or not the writer triangulates the mesh into a copy.
+TEST_F(KFbxWriterObjTest, SkinsTurnTheNormalsOfTheirPoints) {
+    KFbxMesh* mesh = AddSquare("Skinned", 0.0)->GetMesh();
+    auto* normals = KFbxLayerElementNormal::Create(mesh, "");
+    normals->SetMappingMode(KFbxLayerElement::MappingByControlPoint);
+    for (int i = 0; i < 4; ++i) normals->GetDirectArray().Add(KFbxVector4(0, 0, 1));
+    (mesh->GetLayer(0) ? mesh->GetLayer(0) : mesh->GetLayer(mesh->CreateLayer()))
+        ->SetNormals(normals);
+    KFbxNode* bone = KFbxNode::Create(manager, "Bone");
+    scene->GetRootNode()->AddChild(bone);
+    QOR::Test::AddFbxSkin(manager, mesh, {{bone, {{0, 1.0}, {3, 1.0}}}});
+    KFbxDouble3 turn{{90.0, 0.0, 0.0}};
+    bone->LclRotation.Set(&turn, eFbxVector);
+    // Each "vn" and "v" line as numbers.
+    const auto vectors = [](const std::string& text, const std::string& tag) {
+        std::vector<std::vector<double>> found;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string word;
+            double x = 0, y = 0, z = 0;
+            if (words >> word && word == tag && words >> x >> y >> z) found.push_back({x, y, z});
+        }
+        return found;
+    };
+    const auto near = [](const std::vector<double>& a, const std::vector<double>& b) {
+        return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]) < 1e-5;
+    };
+    for (const bool triangulate : {false, true}) {
+        const std::string path = dir / (triangulate ? "triangles.obj" : "quad.obj");
+        ASSERT_TRUE(Write(path, triangulate));
+        const std::string text = ReadText(path);
+        int turned = 0, kept = 0;
+        for (const std::vector<double>& n : vectors(text, "vn")) {
+            turned += near(n, {0, -1, 0});
+            kept += near(n, {0, 0, 1});
+        }
+        // Corners of points 0 and 3 turn, those of 1 and 2 do not.
+        EXPECT_EQ(turned, triangulate ? 3 : 2) << text;
+        EXPECT_EQ(kept, triangulate ? 3 : 2) << text;
+        const auto points = vectors(text, "v");
+        ASSERT_EQ(points.size(), 4u) << text;
+        EXPECT_TRUE(near(points[3], {0, 0, 1})) << "the point turns too\n" << text;
+    }
+    EXPECT_EQ(normals->GetDirectArray().GetAt(0)[2], 1.0) << "the mesh keeps its normals";
 }
 
 TEST_F(KFbxWriterObjTest, AWriteThatFailsOnTheDiskFails) {

@@ -33,9 +33,11 @@
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
 #include "graphics/AlphaState.h"
+#include "graphics/Image.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
+#include "graphics/TextureCatalog.h"
 #include "graphics/VertexBuffer.h"
 #include "import/fbx/FbxAdapter.h"
 #include "import/fbx/FbxSceneChecks.h"
@@ -57,6 +59,7 @@
 #include "shading/TextureAtom.h"
 #include "support/FbxFbx7Scenes.h"
 #include "support/LogCapture.h"
+#include "support/RecordingRenderer.h"
 #include "support/TempDir.h"
 
 namespace QOR {
@@ -966,6 +969,65 @@ TEST_F(FbxTextureTest, EachChannelBecomesItsAtomWithItsOwnUnit) {
         EXPECT_EQ(FbxAdapter::GetAtomChannelType(body, 2, nullptr), 24);
         EXPECT_EQ(FbxAdapter::FindMaterialState(body), material);
     }
+}
+
+// An exported texture wraps as the texture a renderer has loaded for its image, else as its
+// atom says; the atom itself keeps its modes.
+TEST_F(FbxTextureTest, ExportWrapsAsTheLoadedTextureAndLeavesTheAtom) {
+    FbxAdapter adapter(m_dir / "wrap.fbx", false);
+    KFbxSurfacePhong* skin = KFbxSurfacePhong::Create(m_manager, "Skin");
+    KFbxTexture* diffuse = MakeTexture("wrapped.png");
+    diffuse->SetWrapMode(KFbxTexture::eCLAMP, KFbxTexture::eREPEAT);
+    skin->FindProperty("DiffuseColor").ConnectSrcObject(diffuse);
+    AddTexturedMesh(adapter.GetScene(), "Body", skin);
+    ASSERT_TRUE(adapter.ConvertScene());
+    auto* body = dynamic_cast<TriMesh*>(Submesh(adapter.GetRoot(), "Body", 0));
+    ASSERT_NE(body, nullptr);
+    ASSERT_FALSE(Atoms(body).empty());
+    TextureAtom* atom = Atoms(body)[0];
+    ASSERT_NE(atom, nullptr);
+    const int32_t atomWrap[2] = {atom->Wrap[0], atom->Wrap[1]};
+    ASSERT_EQ(atomWrap[1], Texture::REPEAT);
+
+    // A colour image of the name makes the atom a diffuse texture of the export.
+    ObjectPointer<Image> image =
+        new Image(Image::IT_RGB888, 1, 1, new unsigned char[3](), "wrapped.png", true);
+    TextureCatalog* active = TextureCatalog::GetActive();
+    TextureCatalog catalog("wrap test");
+    TextureCatalog::SetActive(&catalog);
+    QOR::Test::RecordingRenderer renderer;
+    ObjectPointer<Texture> texture = new Texture("wrapped.png");
+    texture->SetWrapType(0, Texture::MIRRORED_REPEAT);
+    texture->SetWrapType(1, Texture::CLAMP_EDGE);
+    ASSERT_TRUE(catalog.Insert(texture));
+    // The exported diffuse texture's wrap modes (U, V).
+    const auto exported = [&](const char* file) {
+        FbxAdapter out(m_dir / file, false);
+        EXPECT_TRUE(out.Export(adapter.GetRoot()));
+        std::vector<KFbxNode*> pending{out.GetScene()->GetRootNode()};
+        while (!pending.empty()) {
+            KFbxNode* node = pending.back();
+            pending.pop_back();
+            KFbxLayer* layer = node->GetMesh() ? node->GetMesh()->GetLayer(0) : nullptr;
+            const KFbxLayerElementTexture* textures =
+                layer ? layer->GetTextures(KFbxLayerElement::KindDiffuse) : nullptr;
+            if (textures && textures->GetDirectArray().GetCount() > 0) {
+                const KFbxTexture* found = textures->GetDirectArray().GetAt(0);
+                return std::make_pair(found->GetWrapModeU(), found->GetWrapModeV());
+            }
+            for (int i = 0; i < node->GetChildCount(); ++i) pending.push_back(node->GetChild(i));
+        }
+        return std::make_pair(-1, -1);
+    };
+    // Listed but not loaded: the atom's modes.
+    EXPECT_EQ(exported("listed.fbx"), std::make_pair(1, 0));
+    texture->AddIdentifier(&renderer, &Renderer::ReleaseTexture, 7, false);
+    EXPECT_EQ(exported("loaded.fbx"), std::make_pair(0, 1));
+    EXPECT_EQ(atom->Wrap[0], atomWrap[0]);
+    EXPECT_EQ(atom->Wrap[1], atomWrap[1]);
+    texture->Release(&renderer);
+    catalog.Remove(texture);
+    TextureCatalog::SetActive(active);
 }
 
 TEST_F(FbxTextureTest, ImagesGiveOneAtomEachFoundBelowTheirProjectFolder) {

@@ -32,6 +32,24 @@ bool IsReferenceNode(const KFbxNode* node) {
     return node && std::string(node->GetName()).rfind(REFERENCE_PREFIX, 0) == 0;
 }
 
+// Meshes, lights and cameras are written as such whatever their name; any other node whose
+// name begins with the reference prefix holds the file's scale.
+bool HoldsScale(KFbxNode* node) {
+    if (!IsReferenceNode(node)) return false;
+    const KFbxNodeAttribute* attribute = node->GetNodeAttribute();
+    if (!attribute) return true;
+    switch (attribute->GetAttributeType()) {
+        case KFbxNodeAttribute::eMESH:
+        case KFbxNodeAttribute::eNURB:
+        case KFbxNodeAttribute::ePATCH:
+        case KFbxNodeAttribute::eLIGHT:
+        case KFbxNodeAttribute::eCAMERA:
+            return false;
+        default:
+            return true;
+    }
+}
+
 }  // namespace
 
 std::string KFbxWriter3DS::OptionPath(Option option) {
@@ -159,6 +177,10 @@ bool KFbxWriter3DS::Write(KFbxDocument* document) {
     KfSettings3ds keyframer;
     InitKfSettings3ds(keyframer);
     keyframer.anim_length = int32_t(mStop.GetFrame(true));
+    // The active segment is the written interval, so that readers keep the whole animation.
+    keyframer.use_segment = 1;
+    keyframer.segment_begin = int32_t(mStart.GetFrame(true));
+    keyframer.segment_end = keyframer.anim_length;
     PutKfSettings3ds(mDatabase, keyframer);
     if (Failed()) return false;
     return FinishWrite();
@@ -170,7 +192,6 @@ bool KFbxWriter3DS::BeginWrite() {
         mOptions[option] = mIOSettings ? mIOSettings->GetBoolProp(
                                              OptionPath(static_cast<Option>(option)).c_str(), true)
                                        : true;
-    mScale = OptionOn(RESCALING) ? INCH : 1.0;
     ClearErrors3ds();
     if (mDatabase) ReleaseDatabase3ds(&mDatabase);
     InitDatabase3ds(&mDatabase);
@@ -199,6 +220,11 @@ bool KFbxWriter3DS::BeginWrite() {
         for (int i = node->GetChildCount() - 1; i >= 0; --i)
             if (node->GetChild(i)) pending.push_back(node->GetChild(i));
     }
+    // The scale comes from the reference node before any mesh is written, so that it holds for
+    // every object of the file whatever the order of the nodes; the last such node wins.
+    mScale = OptionOn(RESCALING) ? INCH : 1.0;
+    for (KFbxNode* node : nodes)
+        if (HoldsScale(node)) mScale = NodeTransform(node).mScaling[0] * INCH;
     for (KFbxNode* node : nodes) {
         KString name = node->GetName();
         mRenaming.RenameWithLimit(name, KRenamingStrategy3DS::OBJECT_NAME_LIMIT);
@@ -296,7 +322,6 @@ void KFbxWriter3DS::WriteNode(KFbxNode* node) {
         }
     } else {
         const bool reference = IsReferenceNode(node);
-        if (reference) mScale = transform.mScaling[0] * INCH;
         if ((node->GetParent() || OptionOn(REFERENCE_NODE)) && !reference) {
             bool target = false;
             const KFbxProperty& root = node->RootProperty;

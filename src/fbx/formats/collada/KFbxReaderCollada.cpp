@@ -1,6 +1,7 @@
 // The frame of the COLLADA reader: opening, the document walk (version, asset, the libraries'
 // ids), the visual scene and its nodes with their transforms.
 #include "fbx/formats/collada/KFbxReaderCollada.h"
+#include "fbx/io/KFbxNamedFile.h"
 
 #include <cmath>
 #include <cstring>
@@ -50,17 +51,11 @@ KFbxReaderCollada::~KFbxReaderCollada() {
 
 bool KFbxReaderCollada::FileOpen(const char* fileName) {
     if (IsFileOpen()) FileClose();
-    if (!fileName || !mFile.Open(fileName, "rb")) {
-        mError.SetCode(eFileNotOpened);
-        return false;
-    }
-    mFileName = fileName;
-    return true;
+    return OpenFileWithMode(mFile, mFileName, fileName, "rb");
 }
 
 bool KFbxReaderCollada::FileClose() {
-    const bool closed = mFile.IsOpen() ? mFile.Close() : true;
-    mFileName = "";
+    const bool closed = KFbxCloseNamedFile(mFile, mFileName);
     RemoveTemporaryFile();
     return closed;
 }

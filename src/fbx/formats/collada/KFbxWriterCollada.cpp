@@ -157,20 +157,7 @@ bool KFbxWriterCollada::IsAnimated(KFbxProperty& property, int channel) const {
 bool KFbxWriterCollada::PreprocessScene(KFbxScene* scene) {
     mTurnedNodes.clear();
     // The stack named active, else the first one; the layer is the stack's first.
-    mAnimStack = nullptr;
-    const KString active = scene->ActiveAnimStackName.GetStringValue();
-    const int stacks = scene->RootProperty.GetSrcObjectCount(KFbxAnimStack::ClassId);
-    for (int i = 0; i < stacks && !mAnimStack; ++i) {
-        auto* stack = static_cast<KFbxAnimStack*>(
-            scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, i));
-        if (stack && active == stack->GetName()) mAnimStack = stack;
-    }
-    if (!mAnimStack && stacks > 0)
-        mAnimStack = static_cast<KFbxAnimStack*>(
-            scene->RootProperty.GetSrcObject(KFbxAnimStack::ClassId, 0));
-    mAnimLayer = mAnimStack ? static_cast<KFbxAnimLayer*>(
-                                  mAnimStack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, 0))
-                            : nullptr;
+    mAnimStack = ActiveAnimStack(scene, mAnimLayer);
     // Directional and spot lights shine down their local Y axis in COLLADA's frame, cameras
     // look down it: a turn of 90 degrees about X, respectively Y, through the post-rotation.
     std::vector<KFbxNode*> pending{scene->GetRootNode()};

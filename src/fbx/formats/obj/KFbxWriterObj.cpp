@@ -187,6 +187,10 @@ void KFbxWriterObj::WriteMesh(KFbxScene& scene, KFbxNode* node, KFbxMesh& mesh) 
         const KFbxVector4 p = global.MultVector(points[size_t(i)]);
         Put(mObjFile, "v %f %f %f\n", p[0], p[1], p[2]);
     }
+    // A skinned point's normal turns with it.
+    std::vector<KFbxMatrix> normalTransforms =
+        mDeformation && normals ? SkinTransforms(scene, node, mesh) : std::vector<KFbxMatrix>();
+    for (KFbxMatrix& transform : normalTransforms) transform = transform.Inverse().Transposed();
     // Texture coordinates and normals one per polygon corner, (0, 0) for a corner without.
     const bool hasUVs = uvs != nullptr;
     const bool hasNormals = normals != nullptr && pointCount > 0;
@@ -212,6 +216,8 @@ void KFbxWriterObj::WriteMesh(KFbxScene& scene, KFbxNode* node, KFbxMesh& mesh) 
                 KFbxVector4 n;
                 if (index >= 0) n = normals->GetDirectArray().GetAt(index);
                 n[3] = 0.0;
+                if (point >= 0 && size_t(point) < normalTransforms.size())
+                    KFbxMatrix::TransformVector3(n, normalTransforms[size_t(point)], n);
                 n = normalMatrix.MultVector(n);
                 n.Normalize();
                 Put(mObjFile, "vn %f %f %f\n", n[0], n[1], n[2]);
@@ -270,22 +276,49 @@ std::vector<KFbxVector4> KFbxWriterObj::ApplyShapes(const KFbxMesh& mesh) {
     return points;
 }
 
-std::vector<KFbxVector4> KFbxWriterObj::DeformedPoints(KFbxScene& scene, KFbxNode* node,
-                                                       const KFbxMesh& mesh) {
-    std::vector<KFbxVector4> points = ApplyShapes(mesh);
+namespace {
+
+// a * wa + b * wb, element by element.
+KFbxMatrix Blend(const KFbxMatrix& a, double wa, const KFbxMatrix& b, double wb) {
+    KFbxMatrix out;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) out.Set(r, c, a.Get(r, c) * wa + b.Get(r, c) * wb);
+    return out;
+}
+
+// The affine transform that applies first then second, for row vectors.
+KFbxMatrix Then(const KFbxMatrix& first, const KFbxMatrix& second) {
+    KFbxMatrix out;
+    for (int r = 0; r < 4; ++r) {
+        KFbxVector4 row = first[r];
+        if (r < 3)
+            KFbxMatrix::TransformVector3(row, second, first[r]);
+        else
+            KFbxMatrix::TransformPoint3(row, second, first[r]);
+        for (int c = 0; c < 3; ++c) out.Set(r, c, row[c]);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<KFbxMatrix> KFbxWriterObj::SkinTransforms(KFbxScene& scene, KFbxNode* node,
+                                                      const KFbxMesh& mesh) {
     auto* skin = mesh.GetDeformerCount(KFbxDeformer::eSKIN) > 0
                      ? static_cast<KFbxSkin*>(mesh.GetDeformer(0, KFbxDeformer::eSKIN))
                      : nullptr;
-    if (!skin || skin->GetClusterCount() == 0 || !skin->GetCluster(0)) return points;
+    if (!skin || skin->GetClusterCount() == 0 || !skin->GetCluster(0)) return {};
     KFbxAnimEvaluator* evaluator = scene.GetEvaluator();
     const KTime now(KTime::INFINITE);
     const KFbxMatrix global = evaluator->GetNodeGlobalTransform(node, now, 0);
     const int mode = skin->GetCluster(0)->GetLinkMode();
     constexpr int NORMALIZE = 0, ADDITIVE = 1;
-    const size_t count = points.size();
-    std::vector<KFbxVector4> moved(count, KFbxVector4(0, 0, 0, 0));
+    const size_t count = size_t(std::max(0, mesh.GetControlPointsCount()));
+    const KFbxMatrix identity;
+    KFbxMatrix zero;
+    for (int r = 0; r < 4; ++r) zero[r] = KFbxVector4(0, 0, 0, 0);
+    std::vector<KFbxMatrix> transforms(count, mode == ADDITIVE ? identity : zero);
     std::vector<double> weights(count, 0.0);
-    if (mode == ADDITIVE) moved = points;
     for (int c = 0; c < skin->GetClusterCount(); ++c) {
         const KFbxCluster* cluster = skin->GetCluster(c);
         KFbxNode* link = cluster ? cluster->GetLink() : nullptr;
@@ -309,29 +342,32 @@ std::vector<KFbxVector4> KFbxWriterObj::DeformedPoints(KFbxScene& scene, KFbxNod
             const int k = indices[i];
             const double w = clusterWeights[i];
             if (k < 0 || size_t(k) >= count || w == 0.0) continue;
-            if (mode == ADDITIVE) {
-                const KFbxVector4 p = moved[size_t(k)];
-                const KFbxVector4 q = m.MultVector(p);
-                for (int a = 0; a < 3; ++a) moved[size_t(k)][a] = q[a] * w + p[a] * (1.0 - w);
-                weights[size_t(k)] = 1.0;
-            } else {
-                const KFbxVector4 q = m.MultVector(points[size_t(k)]);
-                for (int a = 0; a < 3; ++a) moved[size_t(k)][a] += q[a] * w;
-                weights[size_t(k)] += w;
-            }
+            KFbxMatrix& t = transforms[size_t(k)];
+            if (mode == ADDITIVE)
+                t = Then(t, Blend(m, w, identity, 1.0 - w));
+            else
+                t = Blend(t, 1.0, m, w);
+            weights[size_t(k)] += w;
         }
     }
     for (size_t k = 0; k < count; ++k) {
-        if (weights[k] == 0.0) continue;
-        for (int a = 0; a < 3; ++a) {
-            double value = moved[k][a];
-            if (mode == NORMALIZE)
-                value /= weights[k];
-            else if (mode != ADDITIVE)
-                value += (1.0 - weights[k]) * points[k][a];
-            points[k][a] = value;
-        }
+        if (mode == ADDITIVE) continue;
+        if (weights[k] == 0.0)
+            transforms[k] = identity;
+        else if (mode == NORMALIZE)
+            transforms[k] = Blend(transforms[k], 1.0 / weights[k], identity, 0.0);
+        else
+            transforms[k] = Blend(transforms[k], 1.0, identity, 1.0 - weights[k]);
     }
+    return transforms;
+}
+
+std::vector<KFbxVector4> KFbxWriterObj::DeformedPoints(KFbxScene& scene, KFbxNode* node,
+                                                       const KFbxMesh& mesh) {
+    std::vector<KFbxVector4> points = ApplyShapes(mesh);
+    const std::vector<KFbxMatrix> transforms = SkinTransforms(scene, node, mesh);
+    for (size_t k = 0; k < transforms.size() && k < points.size(); ++k)
+        KFbxMatrix::TransformPoint3(points[k], transforms[k], points[k]);
     return points;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fbx/core/KFbxFile.h"
+#include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxVector4.h"
 #include "fbx/core/KRenamingStrategy.h"
 #include "fbx/io/KFbxWriter.h"
@@ -50,9 +51,15 @@ public:
     // The points with the shapes applied and then the mesh's first skin (when it has
     // clusters): each point moved from its place at the bind pose by the clusters' links as
     // they stand now, by the link mode of the first cluster (normalize, additive or total
-    // one). The points stay in the mesh's own space; the mesh is not changed.
+    // one). The points stay in the mesh's own space; the mesh is not changed. A triangulated
+    // copy carries clones of its mesh's shapes and skin.
     static std::vector<KFbxVector4> DeformedPoints(KFbxScene& scene, KFbxNode* node,
                                                    const KFbxMesh& mesh);
+    // The skin's transform of each control point (row vectors, as `KFbxMatrix::MultVector`
+    // takes them), the clusters' matrices blended as `DeformedPoints` moves the points; empty
+    // when the mesh has no skin. Normals turn by the inverse transpose of their point's.
+    static std::vector<KFbxMatrix> SkinTransforms(KFbxScene& scene, KFbxNode* node,
+                                                  const KFbxMesh& mesh);
 
 private:
     struct Entry {
