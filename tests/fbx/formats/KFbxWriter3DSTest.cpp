@@ -390,7 +390,6 @@ TEST_F(KFbxWriter3DSTest, TracksSampleEveryFrameAndRotationKeysHoldTheTurnSinceT
         EXPECT_NEAR(std::fabs(values[size_t(4 * k + 1)]), 1.0f, 1e-5) << k;
     }
     EXPECT_EQ(records.keyframer.anim_length, 3);
-    EXPECT_EQ(records.keyframer.segment_end, 3);
 
     // Without the animation option every track has one key.
     ASSERT_TRUE(Write(dir / "still.3ds", {{"Animation", false}}));
@@ -454,16 +453,6 @@ TEST_F(KFbxWriter3DSTest, TheReferenceScaleHoldsWhateverTheNodeOrder) {
     AddMesh("Fbx_RootMesh", {QUAD});
     ASSERT_TRUE(Write(dir / "named.3ds"));
     EXPECT_NEAR(Read(dir / "named.3ds").settings.master_scale, 0.3937007874015748, 1e-6);
-}
-
-TEST_F(KFbxWriter3DSTest, TheKeyframerSegmentIsTheWrittenInterval) {
-    AddMesh("Box", {QUAD});
-    ASSERT_TRUE(Write(dir / "still.3ds"));
-    const KfSettings3ds still = Read(dir / "still.3ds").keyframer;
-    EXPECT_EQ(still.anim_length, 100);
-    EXPECT_EQ(still.use_segment, 1);
-    EXPECT_EQ(still.segment_begin, 0);
-    EXPECT_EQ(still.segment_end, 100);
 }
 
 TEST_F(KFbxWriter3DSTest, ASceneReadsBackAndTheWriteLeavesItAsItWas) {

@@ -177,10 +177,6 @@ bool KFbxWriter3DS::Write(KFbxDocument* document) {
     KfSettings3ds keyframer;
     InitKfSettings3ds(keyframer);
     keyframer.anim_length = int32_t(mStop.GetFrame(true));
-    // The active segment is the written interval, so that readers keep the whole animation.
-    keyframer.use_segment = 1;
-    keyframer.segment_begin = int32_t(mStart.GetFrame(true));
-    keyframer.segment_end = keyframer.anim_length;
     PutKfSettings3ds(mDatabase, keyframer);
     if (Failed()) return false;
     return FinishWrite();
