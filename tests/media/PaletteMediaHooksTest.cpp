@@ -18,17 +18,17 @@ TEST(PaletteMediaHooks, ScenesAndImagesAreToldApartAndFoldersFound) {
     ASSERT_NE(MediaHooks::IsImageFile, nullptr);
     ASSERT_NE(MediaHooks::FindImageFolder, nullptr);
 
-    EXPECT_TRUE(MediaHooks::IsSceneFile("/work/demo/scenes/room.qors"));
-    EXPECT_FALSE(MediaHooks::IsSceneFile("/work/demo/images/wall.png"));
-    EXPECT_TRUE(MediaHooks::IsImageFile("/work/demo/images/wall.png"));
-    EXPECT_FALSE(MediaHooks::IsImageFile("/work/demo/scenes/room.qors"));
+    EXPECT_TRUE(MediaHooks::IsSceneFile("demo/scenes/room.qors"));
+    EXPECT_FALSE(MediaHooks::IsSceneFile("demo/images/wall.png"));
+    EXPECT_TRUE(MediaHooks::IsImageFile("demo/images/wall.png"));
+    EXPECT_FALSE(MediaHooks::IsImageFile("demo/scenes/room.qors"));
 
     std::string found;
-    EXPECT_TRUE(MediaHooks::FindSceneFolder("/work/demo/scenes/rooms", found));
-    EXPECT_EQ(found.rfind("/work/demo", 0), 0u) << found;
+    EXPECT_TRUE(MediaHooks::FindSceneFolder("demo/scenes/rooms", found));
+    EXPECT_EQ(found.rfind("demo", 0), 0u) << found;
     EXPECT_EQ(found.find("scenes"), std::string::npos) << found;
-    EXPECT_FALSE(MediaHooks::FindSceneFolder("/work/demo/elsewhere", found));
-    EXPECT_TRUE(MediaHooks::FindImageFolder("/work/demo/images", found));
+    EXPECT_FALSE(MediaHooks::FindSceneFolder("demo/elsewhere", found));
+    EXPECT_TRUE(MediaHooks::FindImageFolder("demo/images", found));
     EXPECT_EQ(found.find("images"), std::string::npos) << found;
 
     EXPECT_EQ(MediaHooks::ImportImage("/nonexistent/palette_missing.png", "missing"), nullptr);
