@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "AssimpGridSupport.h"
+#include "ExportGridSupport.h"
 #include "HeapAccounting.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/collada/KFbxWriterCollada.h"
@@ -30,7 +30,6 @@ constexpr int NODES = 1000;
 constexpr int BONES = 50;
 constexpr int COLUMNS = 500;
 constexpr int ROWS = 1000;
-constexpr int POINTS = (COLUMNS + 1) * (ROWS + 1);
 
 std::string Numbered(const char* prefix, int n) {
     std::string name = prefix;
@@ -38,7 +37,7 @@ std::string Numbered(const char* prefix, int n) {
     return name;
 }
 
-int Point(int x, int y) { return y * (COLUMNS + 1) + x; }
+int Point(int x, int y) { return QOR::Bench::GridPoint(COLUMNS, x, y); }
 // The bone band of a grid row, and the weight of its lower bone.
 int Band(int y) { return y * (BONES - 1) / (ROWS + 1); }
 double LowerWeight(int y) { return 1.0 - double(y % 20) / 20.0; }
@@ -61,19 +60,7 @@ Fbx::KFbxScene* ToolkitScene(Fbx::KFbxSdkManager* manager) {
         scene->GetRootNode()->AddChild(KFbxNode::Create(manager, Numbered("n", n).c_str()));
     KFbxNode* body = KFbxNode::Create(manager, "body");
     scene->GetRootNode()->AddChild(body);
-    KFbxMesh* mesh = KFbxMesh::Create(manager, "body");
-    mesh->InitControlPoints(POINTS);
-    for (int y = 0; y <= ROWS; ++y)
-        for (int x = 0; x <= COLUMNS; ++x)
-            mesh->GetControlPoints()[Point(x, y)] = KFbxVector4(x, y, 0);
-    for (int y = 0; y < ROWS; ++y)
-        for (int x = 0; x < COLUMNS; ++x)
-            for (const int corners : {0, 1}) {
-                mesh->BeginPolygon();
-                mesh->AddPolygon(Point(x, y));
-                mesh->AddPolygon(corners ? Point(x + 1, y + 1) : Point(x + 1, y));
-                mesh->AddPolygon(corners ? Point(x, y + 1) : Point(x + 1, y + 1));
-            }
+    KFbxMesh* mesh = QOR::Bench::MakeToolkitGrid(manager, "body", COLUMNS, ROWS);
     body->SetNodeAttribute(mesh);
     body->AddMaterial(KFbxSurfaceLambert::Create(manager, "clay"));
     KFbxSkin* skin = KFbxSkin::Create(manager, "skin");

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "AssimpGridSupport.h"
+#include "ExportGridSupport.h"
 #include "HeapAccounting.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/3ds/KFbxWriter3DS.h"
@@ -34,10 +34,7 @@ namespace {
 
 constexpr int COLUMNS = 500;
 constexpr int ROWS = 1000;
-constexpr int POINTS = (COLUMNS + 1) * (ROWS + 1);
 constexpr int DXF_FACES = 500000;
-
-int Point(int x, int y) { return y * (COLUMNS + 1) + x; }
 
 std::string OutputPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / name).string();
@@ -48,19 +45,7 @@ Fbx::KFbxScene* ToolkitScene(Fbx::KFbxSdkManager* manager) {
     KFbxScene* scene = KFbxScene::Create(manager, "bench");
     KFbxNode* body = KFbxNode::Create(manager, "body");
     scene->GetRootNode()->AddChild(body);
-    KFbxMesh* mesh = KFbxMesh::Create(manager, "body");
-    mesh->InitControlPoints(POINTS);
-    for (int y = 0; y <= ROWS; ++y)
-        for (int x = 0; x <= COLUMNS; ++x)
-            mesh->GetControlPoints()[Point(x, y)] = KFbxVector4(x, y, 0);
-    for (int y = 0; y < ROWS; ++y)
-        for (int x = 0; x < COLUMNS; ++x)
-            for (const int corners : {0, 1}) {
-                mesh->BeginPolygon();
-                mesh->AddPolygon(Point(x, y));
-                mesh->AddPolygon(corners ? Point(x + 1, y + 1) : Point(x + 1, y));
-                mesh->AddPolygon(corners ? Point(x, y + 1) : Point(x + 1, y + 1));
-            }
+    KFbxMesh* mesh = QOR::Bench::MakeToolkitGrid(manager, "body", COLUMNS, ROWS);
     body->SetNodeAttribute(mesh);
     body->AddMaterial(KFbxSurfaceLambert::Create(manager, "clay"));
     return scene;

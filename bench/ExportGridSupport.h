@@ -1,13 +1,36 @@
 #pragma once
-// The peer's side of the export benchmarks: a grid of columns x rows quads, two triangles each,
-// built directly as the peer's scene records, and a one-material list.
+// The scene of the export benchmarks on both sides: a flat grid of columns x rows quads, two
+// triangles each, as a toolkit mesh and as the peer's scene records, and a one-material list.
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
+#include "fbx/geometry/KFbxMesh.h"
+
 namespace QOR::Bench {
 
+inline int GridPoint(int columns, int x, int y) { return y * (columns + 1) + x; }
+
+inline Fbx::KFbxMesh* MakeToolkitGrid(Fbx::KFbxSdkManager* manager, const char* name, int columns,
+                                      int rows) {
+    const auto point = [columns](int x, int y) { return GridPoint(columns, x, y); };
+    Fbx::KFbxMesh* mesh = Fbx::KFbxMesh::Create(manager, name);
+    mesh->InitControlPoints((columns + 1) * (rows + 1));
+    for (int y = 0; y <= rows; ++y)
+        for (int x = 0; x <= columns; ++x)
+            mesh->GetControlPoints()[point(x, y)] = Fbx::KFbxVector4(x, y, 0);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
+            for (const int corners : {0, 1}) {
+                mesh->BeginPolygon();
+                mesh->AddPolygon(point(x, y));
+                mesh->AddPolygon(corners ? point(x + 1, y + 1) : point(x + 1, y));
+                mesh->AddPolygon(corners ? point(x, y + 1) : point(x + 1, y + 1));
+            }
+    return mesh;
+}
+
 inline aiMesh* MakeAssimpGrid(const char* name, int columns, int rows) {
-    const auto point = [columns](int x, int y) { return unsigned(y * (columns + 1) + x); };
+    const auto point = [columns](int x, int y) { return unsigned(GridPoint(columns, x, y)); };
     auto* mesh = new aiMesh;
     mesh->mName = name;
     mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
