@@ -13,6 +13,7 @@
 #include "platform/DesktopDrop.h"
 #include "scene/Node.h"
 #include "support/FocusedWindowFixture.h"
+#include "support/XdndPeer.h"
 #include "system/System.h"
 #include "ui/Application.h"
 #include "ui/DragItem.h"
@@ -28,6 +29,8 @@
 
 namespace QOR {
 namespace {
+
+using Test::XdndPeer;
 
 class DropPanel : public SimpleView {
 public:
@@ -63,113 +66,6 @@ public:
     DropApplication() : Application("QORDropTest", false, false) {}
 };
 
-// The test's own XDND program: a source window that offers a uri-list, and the messages of
-// the protocol.
-class XdndPeer {
-public:
-    explicit XdndPeer(Display* display) : m_display(display) {
-        m_window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-        XSelectInput(display, m_window, PropertyChangeMask);
-        aware = Atom("XdndAware");
-        proxy = Atom("XdndProxy");
-        enter = Atom("XdndEnter");
-        position = Atom("XdndPosition");
-        status = Atom("XdndStatus");
-        leave = Atom("XdndLeave");
-        drop = Atom("XdndDrop");
-        finished = Atom("XdndFinished");
-        selection = Atom("XdndSelection");
-        uriList = Atom("text/uri-list");
-        copy = Atom("XdndActionCopy");
-        move = Atom("XdndActionMove");
-    }
-    ~XdndPeer() { XDestroyWindow(m_display, m_window); }
-
-    ::Atom Atom(const char* name) { return XInternAtom(m_display, name, False); }
-    ::Window Window() const { return m_window; }
-
-    unsigned long Property(::Window window, ::Atom property, ::Atom type) {
-        ::Atom actual = None;
-        int format = 0;
-        unsigned long count = 0, after = 0, value = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, window, property, 0, 1, False, type, &actual, &format,
-                               &count, &after, &data) == Success &&
-            data && count == 1) {
-            value = *reinterpret_cast<unsigned long*>(data);
-        }
-        if (data) XFree(data);
-        return value;
-    }
-
-    void Send(::Window to, ::Window about, ::Atom type, long l1, long l2, long l3, long l4) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = about;
-        event.xclient.message_type = type;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(m_window);
-        event.xclient.data.l[1] = l1;
-        event.xclient.data.l[2] = l2;
-        event.xclient.data.l[3] = l3;
-        event.xclient.data.l[4] = l4;
-        XSendEvent(m_display, to, False, NoEventMask, &event);
-        XFlush(m_display);
-    }
-
-    // Serves the selection and collects the protocol's answers.
-    void Handle() {
-        while (XPending(m_display)) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == SelectionRequest) {
-                const XSelectionRequestEvent& request = event.xselectionrequest;
-                XEvent reply{};
-                reply.xselection.type = SelectionNotify;
-                reply.xselection.requestor = request.requestor;
-                reply.xselection.selection = request.selection;
-                reply.xselection.target = request.target;
-                reply.xselection.time = request.time;
-                reply.xselection.property = None;
-                if (request.target == uriList) {
-                    XChangeProperty(m_display, request.requestor, request.property, uriList, 8,
-                                    PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(list.data()),
-                                    static_cast<int>(list.size()));
-                    reply.xselection.property = request.property;
-                }
-                XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
-                XFlush(m_display);
-            } else if (event.type == ClientMessage) {
-                const auto& message = event.xclient;
-                if (message.message_type == status) {
-                    statuses.push_back(
-                        {(message.data.l[1] & 1) != 0, static_cast<::Atom>(message.data.l[4])});
-                } else if (message.message_type == finished) {
-                    finishedAccepted.push_back((message.data.l[1] & 1) != 0);
-                } else {
-                    received.push_back(message.message_type);
-                }
-            }
-        }
-    }
-
-    struct Reply {
-        bool accepted;
-        ::Atom action;
-    };
-    std::string list;
-    std::vector<Reply> statuses;
-    std::vector<bool> finishedAccepted;
-    std::vector<::Atom> received;
-    ::Atom aware, proxy, enter, position, status, leave, drop, finished, selection, uriList;
-    ::Atom copy, move;
-
-private:
-    Display* m_display;
-    ::Window m_window;
-};
-
 class DesktopDropXTest : public QOR::Test::FocusedWindowFixture<DropApplication, DropWindow> {
 protected:
     void SetUp() override {
@@ -199,31 +95,23 @@ protected:
 
     // Pumps the program and the peer until the condition holds.
     bool Until(const std::function<bool()>& done) {
-        for (int waited = 0; waited < 5000 && !done(); waited += 20) {
-            Pump(20);
-            peer->Handle();
-        }
-        return done();
+        return peer->Until([&] { Pump(20); }, done);
     }
 
     // The root position of a point of the window's client area.
     long Packed(int x, int y) {
         int32_t rootX = x, rootY = y;
         window->WindowToScreen(rootX, rootY);
-        return (static_cast<long>(rootX) << 16) | (rootY & 0xFFFF);
+        return XdndPeer::Packed(rootX, rootY);
     }
 
-    void Enter() {
-        peer->Send(proxyWindow, target, peer->enter, 5L << 24, static_cast<long>(peer->uriList), 0,
-                   0);
-    }
+    void Enter() { peer->Enter(proxyWindow, target); }
     // A position; answers the status it got.
     XdndPeer::Reply Position(int x, int y, ::Atom action) {
-        const size_t before = peer->statuses.size();
-        peer->Send(proxyWindow, target, peer->position, 0, Packed(x, y), CurrentTime,
-                   static_cast<long>(action));
-        EXPECT_TRUE(Until([&] { return peer->statuses.size() > before; })) << "no status";
-        return peer->statuses.empty() ? XdndPeer::Reply{false, None} : peer->statuses.back();
+        const XdndPeer::Reply reply =
+            peer->Position(proxyWindow, target, Packed(x, y), action, [&] { Pump(20); });
+        EXPECT_NE(reply.action, XdndPeer::NO_STATUS) << "no status";
+        return reply;
     }
 
     std::vector<std::string> Dropped() {
