@@ -25,8 +25,6 @@
 
 namespace {
 
-int Quiet(const char*, ...) { return 0; }
-
 // A concrete geometry for skins and morphs to deform.
 class FuzzMesh : public QOR::Geometry {
     QOR_DECLARE_RTTI
@@ -76,8 +74,7 @@ void Exercise(QOR::Controller& controller, int rate) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QOR::System::LogFunction = &Quiet;
-    if (!QOR::Object::FindFactory("Node")) QOR::Main::Initialize();
+    QOR::Fuzz::StartQuietly("Node");
     return 0;
 }
 

@@ -19,8 +19,6 @@
 
 namespace {
 
-int Quiet(const char*, ...) { return 0; }
-
 bool IsChecked(const QOR::Object& object) {
     using namespace QOR;
     return object.IsDerived(Light::TYPE) || object.IsDerived(Program::TYPE) ||
@@ -30,17 +28,12 @@ bool IsChecked(const QOR::Object& object) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QOR::System::LogFunction = &Quiet;
-    if (!QOR::Object::FindFactory("ShaderEffect")) QOR::Main::Initialize();
+    QOR::Fuzz::StartQuietly("ShaderEffect");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 16)) return 0;
-    QOR::Stream stream;
-    if (!QOR::Fuzz::LoadInput(stream, data, size)) return 0;
-
-    const auto held = QOR::Fuzz::HoldLoaded(stream);
+    const auto held = QOR::Fuzz::LoadAndHold(data, size);
     for (const auto& object : held) {
         if (!IsChecked(*object)) continue;
         if (auto* light = QOR::DynamicCast<QOR::Light>(object.Get())) {

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "QuietLog.h"
+#include "object/Main.h"
 #include "object/Object.h"
 #include "object/ObjectPointer.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "system/System.h"
 
 namespace QOR::Fuzz {
 
@@ -37,6 +40,23 @@ inline std::vector<ObjectPointer<Object>> HoldLoaded(const Stream& stream) {
         held.emplace_back(stream.GetOrderedObject(i));
     for (const auto& object : held) object->DetachAllControllers();
     return held;
+}
+
+// Silences the log and starts the object system unless the factory of a class the target
+// reads is registered already.
+inline void StartQuietly(const char* factoryName) {
+    System::LogFunction = &QuietLog;
+    if (!Object::FindFactory(factoryName)) Main::Initialize();
+}
+
+// Every object of an input of at most limit bytes read as a stream (see LoadInput and
+// HoldLoaded); none when the input is larger or does not load.
+inline std::vector<ObjectPointer<Object>> LoadAndHold(const uint8_t* data, size_t size,
+                                                      size_t limit = size_t(1) << 16) {
+    if (size > limit) return {};
+    Stream stream;
+    if (!LoadInput(stream, data, size)) return {};
+    return HoldLoaded(stream);
 }
 
 // The record bytes of one object saved alone.

@@ -17,8 +17,6 @@
 
 namespace {
 
-int Quiet(const char*, ...) { return 0; }
-
 bool InFamilies(const QOR::GlobalState& state) {
     using namespace QOR;
     if (auto* a = DynamicCast<AlphaState>(&state)) {
@@ -43,18 +41,13 @@ bool InFamilies(const QOR::GlobalState& state) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QOR::System::LogFunction = &Quiet;
-    if (!QOR::Object::FindFactory("AlphaState")) QOR::Main::Initialize();
+    QOR::Fuzz::StartQuietly("AlphaState");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 16)) return 0;
-    QOR::Stream stream;
-    if (!QOR::Fuzz::LoadInput(stream, data, size)) return 0;
-
     // Records of other classes may link objects into cycles; states hold no references.
-    const auto held = QOR::Fuzz::HoldLoaded(stream);
+    const auto held = QOR::Fuzz::LoadAndHold(data, size);
     for (const auto& object : held) {
         auto* state = QOR::DynamicCast<QOR::GlobalState>(object.Get());
         if (!state) continue;

@@ -11,12 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "QuietLog.h"
 #include "media/HdrImage.h"
 #include "system/System.h"
 
 namespace {
-
-int Quiet(const char*, ...) { return 0; }
 
 std::string ScratchPath(const char* suffix) {
     return "hdr_fuzz_" + std::to_string(getpid()) + suffix;
@@ -25,7 +24,7 @@ std::string ScratchPath(const char* suffix) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QOR::System::LogFunction = &Quiet;
+    QOR::System::LogFunction = &QOR::Fuzz::QuietLog;
     return 0;
 }
 

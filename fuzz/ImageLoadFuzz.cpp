@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "QuietLog.h"
 #include "graphics/Image.h"
 #include "graphics/ImageCatalog.h"
 #include "graphics/ImageHooks.h"
@@ -14,8 +15,6 @@
 #include "system/System.h"
 
 namespace {
-
-int Quiet(const char*, ...) { return 0; }
 
 QOR::Image* Scale(QOR::Image& image, int width, int height, bool) {
     const bool bytes = QOR::Image::IsByteFormat(image.GetFormat());
@@ -32,7 +31,7 @@ QOR::Image* Scale(QOR::Image& image, int width, int height, bool) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QOR::System::LogFunction = &Quiet;
+    QOR::System::LogFunction = &QOR::Fuzz::QuietLog;
     QOR::ImageCatalog::SetActive(new QOR::ImageCatalog("Fuzz"));
     QOR::ImageHooks::ScaleImage = &Scale;
     return 0;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
 #include "navigation/Navigator.h"
@@ -22,8 +23,6 @@
 #include "system/System.h"
 
 namespace {
-
-int Quiet(const char*, ...) { return 0; }
 
 // Mostly moderate values, now and then any bit pattern (infinities, NaN, huge numbers).
 float Number(FuzzedDataProvider& input) {
@@ -57,8 +56,7 @@ void CheckCamera(const QOR::Navigator& navigator) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QOR::System::LogFunction = &Quiet;
-    if (!QOR::Object::FindFactory("Node")) QOR::Main::Initialize();
+    QOR::Fuzz::StartQuietly("Node");
     return 0;
 }
 

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "QuietLog.h"
 #include "object/Archive.h"
 #include "object/ArchiveEntry.h"
 #include "platform/ByteCursor.h"
 #include "system/System.h"
 
 namespace {
-
-int Quiet(const char*, ...) { return 0; }
 
 std::vector<std::string> RecordPaths(const char* image, uint32_t size) {
     std::vector<std::string> paths;
@@ -41,7 +40,7 @@ std::vector<std::string> RecordPaths(const char* image, uint32_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QOR::System::LogFunction = &Quiet;
+    QOR::System::LogFunction = &QOR::Fuzz::QuietLog;
     if (size > UINT32_MAX) return 0;
     const char* image = reinterpret_cast<const char*>(data);
     auto* archive = new QOR::Archive("fuzz.qorz", image, uint32_t(size));

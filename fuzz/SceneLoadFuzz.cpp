@@ -38,8 +38,6 @@
 
 namespace {
 
-int Quiet(const char*, ...) { return 0; }
-
 // Places the rectangles side by side, so that the atlases run to their end.
 bool RowPacker(std::deque<QOR::PackingRectangle>& rectangles, int32_t&, int32_t&,
                int32_t strategy) {
@@ -119,18 +117,14 @@ bool IsChecked(const QOR::Object& object) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QOR::System::LogFunction = &Quiet;
+    QOR::System::LogFunction = &QOR::Fuzz::QuietLog;
     QOR::RectanglePacker = &RowPacker;
     if (!QOR::Object::FindFactory("Node")) QOR::Main::Initialize();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 16)) return 0;
-    QOR::Stream stream;
-    if (!QOR::Fuzz::LoadInput(stream, data, size)) return 0;
-
-    const auto held = QOR::Fuzz::HoldLoaded(stream);
+    const auto held = QOR::Fuzz::LoadAndHold(data, size);
     for (const auto& object : held) {
         if (!IsChecked(*object)) continue;
         if (auto* spatial = QOR::DynamicCast<QOR::Spatial>(object.Get())) {

@@ -17,25 +17,14 @@
 #include "shading/TextureAtom.h"
 #include "system/System.h"
 
-namespace {
-
-int Quiet(const char*, ...) { return 0; }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QOR::System::LogFunction = &Quiet;
-    if (!QOR::Object::FindFactory("TextureAtom")) QOR::Main::Initialize();
+    QOR::Fuzz::StartQuietly("TextureAtom");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace QOR;
-    if (size > (1u << 16)) return 0;
-    Stream stream;
-    if (!Fuzz::LoadInput(stream, data, size)) return 0;
-
-    const auto held = Fuzz::HoldLoaded(stream);
+    const auto held = Fuzz::LoadAndHold(data, size);
     ObjectPointer<CoreEffect> effect = new CoreEffect("fuzz", nullptr);
     for (const auto& object : held) {
         auto* atom = DynamicCast<ShadingAtom>(object.Get());

@@ -19,14 +19,8 @@
 #include "support/ObjectTestSupport.h"
 #include "system/System.h"
 
-namespace {
-
-int Quiet(const char*, ...) { return 0; }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QOR::System::LogFunction = &Quiet;
+    QOR::System::LogFunction = &QOR::Fuzz::QuietLog;
     QOR::Test::EnsureMainInitialized();
     return 0;
 }

@@ -1,19 +1,14 @@
 // Feeds arbitrary bytes to System::Uncompress: it must fail cleanly or return a buffer of
 // the reported length, within its output cap, never crash or hang.
+#include "QuietLog.h"
 #include "system/System.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-int Quiet(const char*, ...) { return 0; }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QOR::System::LogFunction = &Quiet;
+    QOR::System::LogFunction = &QOR::Fuzz::QuietLog;
     if (size > UINT32_MAX) return 0;
     char* output = nullptr;
     uint32_t length = 0;

@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "QuietLog.h"
 #include "object/Archive.h"
 #include "system/System.h"
 
 namespace {
-
-int Quiet(const char*, ...) { return 0; }
 
 const std::string& ScratchPath() {
     static const std::string path = (std::filesystem::temp_directory_path() /
@@ -48,7 +47,7 @@ std::vector<std::string> MemberNames(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QOR::System::LogFunction = &Quiet;
+    QOR::System::LogFunction = &QOR::Fuzz::QuietLog;
     const std::string& path = ScratchPath();
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
