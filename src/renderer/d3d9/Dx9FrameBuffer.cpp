@@ -158,9 +158,9 @@ void Dx9FrameBuffer::Enable(bool resume) {
         m_dx9->SetLastResult(device->GetRenderTarget(0, &m_savedTarget));
         m_dx9->SetLastResult(device->GetDepthStencilSurface(&m_savedDepth));
         m_targetsSaved = true;
+        // The device's viewport and scissor rectangle now cover the new target; the cache's
+        // values (the outer target's) are sent below where they differ.
         m_dx9->SetLastResult(device->SetRenderTarget(0, target));
-        m_dx9->RestoreViewport();
-        m_dx9->RestoreScissorRect();
         m_dx9->SetLastResult(device->SetDepthStencilSurface(depth));
     }
     int width = m_imageWidth, height = m_imageHeight;
