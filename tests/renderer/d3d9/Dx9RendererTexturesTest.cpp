@@ -170,6 +170,32 @@ TEST_F(Dx9ProcessorMipmapsTest, LevelZeroHoldsThePreparedPixelsAndLowerLevelsAre
     m_window->ReleaseTexture(texture.Get());
 }
 
+TEST_F(Dx9TexturesTest, OneRowAndVolumeTexturesComeFromTheHelperLibrary) {
+    auto row = MakeTexture(new Image(Image::IT_RGBA8888, 4, new unsigned char[16](), "", false),
+                           Texture::TEXTURE_1D);
+    m_window->LoadTexture(row.Get());
+    EXPECT_EQ(Take(), (std::vector<std::string>{"D3DXCreateTexture(4,1,0,0,2,1)",
+                                                "LockTextureRect(0,0)", "UnlockTextureRect(0)"}));
+    auto* bytes = new unsigned char[2 * 2 * 3 * 4];
+    for (int i = 0; i < 48; ++i) bytes[i] = std::uint8_t(i);
+    auto volume =
+        MakeTexture(new Image(Image::IT_RGBA8888, 2, 2, 3, bytes, "", false), Texture::TEXTURE_3D);
+    volume->SetDynamic(true);
+    m_window->LoadTexture(volume.Get());
+    EXPECT_EQ(Take(), (std::vector<std::string>{"D3DXCreateVolumeTexture(2,2,3,0,0,2,0)",
+                                                "LockBox(0,0)", "UnlockBox(0)"}))
+        << "a dynamic volume: default pool, no dynamic usage";
+    EXPECT_EQ(m_window->GetDefaultPoolResourceCount(), 1u);
+    const std::vector<std::uint8_t> slices = m_device->LevelBytes(DeviceTexture(*volume), 0, 0);
+    ASSERT_EQ(slices.size(), 48u);
+    EXPECT_EQ((std::vector<int>(slices.end() - 4, slices.end())),
+              (std::vector<int>{46, 45, 44, 47}))
+        << "the last pixel of the last slice, B, G, R, A";
+    m_window->ReleaseTexture(volume.Get());
+    m_window->ReleaseTexture(row.Get());
+    EXPECT_EQ(m_device->LiveTextures(), 0);
+}
+
 TEST_F(Dx9TexturesTest, OffscreenAndDepthTexturesChooseTheirTargetsAndThePool) {
     auto image = MakeImage(Image::IT_DEPTH24, 8, 8);
     auto texture = MakeTexture(image.Get());
@@ -398,6 +424,62 @@ TEST_F(Dx9FrameBufferTest, DynamicTexturesDrawIntoASeparateTargetCopiedAtTheEnd)
     FrameBuffer::Destroy(buffer);
     m_window->ReleaseTexture(texture.Get());
     EXPECT_EQ(m_device->LiveSurfaces(), 0);
+}
+
+}  // namespace
+}  // namespace QOR
+
+namespace QOR {
+namespace {
+
+TEST_F(Dx9FrameBufferTest, CopiesStretchBetweenSurfacesCountingRowsFromTheTop) {
+    auto texture = MakeTarget(32, 16);
+    FrameBuffer* buffer = FrameBuffer::Create(2, 2, 1, 0, 0, m_window, texture.Get());
+    ASSERT_NE(buffer, nullptr);
+    const float source[4] = {0, 0, 8, 4}, target[4] = {10, 20, 8, 4};
+    Take();
+    ASSERT_TRUE(FrameBuffer::CopyRegion(buffer, nullptr, FrameBuffer::COPY_COLOR, source, target,
+                                        false, m_window));
+    std::vector<std::string> calls = Take();
+    EXPECT_TRUE(QT::Contains(calls, "GetRenderTarget(0)"));
+    EXPECT_TRUE(QT::Contains(calls, "StretchRect([0,12,8,16],[10,576,18,580],0)"))
+        << "the bottom rows of the buffer into the window's rows 576 to 580";
+    // Depth within a scene: the scene is closed around the copy.
+    ASSERT_TRUE(m_window->BeginScene());
+    Take();
+    ASSERT_TRUE(FrameBuffer::CopyRegion(nullptr, buffer, FrameBuffer::COPY_DEPTH, target, source,
+                                        false, m_window));
+    calls = Take();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[1], "EndScene()");
+    EXPECT_EQ(calls[2].rfind("StretchRect(", 0), 0u);
+    EXPECT_EQ(calls[3], "BeginScene()");
+    m_window->EndScene();
+    FrameBuffer::Destroy(buffer);
+    m_window->ReleaseTexture(texture.Get());
+    EXPECT_EQ(m_device->LiveSurfaces(), 0);
+    EXPECT_EQ(m_device->LevelSurfaceReferences(), 0);
+}
+
+TEST_F(Dx9FrameBufferTest, CubeTargetsDrawIntoTheFaceChosen) {
+    auto texture =
+        MakeTexture(MakeImage(Image::IT_CUBE_RGBA8888, 8, 8).Get(), Texture::TEXTURE_CUBE);
+    texture->SetOffscreen(true);
+    FrameBuffer* buffer = FrameBuffer::Create(2, 2, 1, 0, 0, m_window, texture.Get());
+    ASSERT_NE(buffer, nullptr);
+    buffer->Enable(false);
+    Take();
+    buffer->SetCubeFace(3);
+    const std::vector<std::string> calls = Take();
+    EXPECT_TRUE(QT::Contains(calls, "GetCubeMapSurface(3,0)"));
+    EXPECT_TRUE(QT::Contains(calls, "SetRenderTarget(0,surface)"));
+    EXPECT_EQ(m_device->CurrentTarget, static_cast<Dx9FrameBuffer*>(buffer)->GetColorSurface());
+    buffer->SetCubeFace(6);
+    EXPECT_EQ(Take(), std::vector<std::string>()) << "no such face";
+    buffer->Disable(false);
+    FrameBuffer::Destroy(buffer);
+    m_window->ReleaseTexture(texture.Get());
+    EXPECT_EQ(m_device->LevelSurfaceReferences(), 0);
 }
 
 }  // namespace
