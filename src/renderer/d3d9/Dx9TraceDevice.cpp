@@ -562,21 +562,17 @@ HRESULT Dx9TraceDevice::GetCubeMapSurface(void* texture, DWORD face, UINT level,
     return result;
 }
 
-HRESULT Dx9TraceDevice::LockTextureRect(void* texture, UINT level, D3DLOCKED_RECT* locked,
-                                        DWORD flags) {
-    const HRESULT result = Note("LockTextureRect", Join({level, flags}));
-    if (FAILED(result)) return result;
+Dx9TraceDevice::TraceSurface* Dx9TraceDevice::LockLevel(void* texture, UINT level,
+                                                        D3DRESOURCETYPE type) {
     TraceTexture* t = FindTraceTexture(texture);
-    TraceSurface* s = t && t->Info.Type == D3D9::D3DRTYPE_TEXTURE ? t->Level(0, level) : nullptr;
-    if (!s || !locked || s->Locked) return D3DERR_INVALIDCALL;
+    TraceSurface* s = t && t->Info.Type == type ? t->Level(0, level) : nullptr;
+    if (!s || s->Locked) return nullptr;
     s->Locked = true;
-    locked->Pitch = std::int32_t(s->Pitch());
-    locked->pBits = s->Bytes.data();
-    return result;
+    return s;
 }
 
-HRESULT Dx9TraceDevice::UnlockTextureRect(void* texture, UINT level) {
-    const HRESULT result = Note("UnlockTextureRect", Join({level}));
+HRESULT Dx9TraceDevice::UnlockLevel(const char* call, void* texture, UINT level) {
+    const HRESULT result = Note(call, Join({level}));
     TraceTexture* t = FindTraceTexture(texture);
     TraceSurface* s = t ? t->Level(0, level) : nullptr;
     if (!s || !s->Locked) return D3DERR_INVALIDCALL;
@@ -584,15 +580,27 @@ HRESULT Dx9TraceDevice::UnlockTextureRect(void* texture, UINT level) {
     return result;
 }
 
+HRESULT Dx9TraceDevice::LockTextureRect(void* texture, UINT level, D3DLOCKED_RECT* locked,
+                                        DWORD flags) {
+    const HRESULT result = Note("LockTextureRect", Join({level, flags}));
+    if (FAILED(result)) return result;
+    TraceSurface* s = locked ? LockLevel(texture, level, D3D9::D3DRTYPE_TEXTURE) : nullptr;
+    if (!s) return D3DERR_INVALIDCALL;
+    locked->Pitch = std::int32_t(s->Pitch());
+    locked->pBits = s->Bytes.data();
+    return result;
+}
+
+HRESULT Dx9TraceDevice::UnlockTextureRect(void* texture, UINT level) {
+    return UnlockLevel("UnlockTextureRect", texture, level);
+}
+
 HRESULT Dx9TraceDevice::LockBox(void* texture, UINT level, D3DLOCKED_BOX* locked, DWORD flags) {
     const HRESULT result = Note("LockBox", Join({level, flags}));
     if (FAILED(result)) return result;
-    TraceTexture* t = FindTraceTexture(texture);
-    TraceSurface* s =
-        t && t->Info.Type == D3D9::D3DRTYPE_VOLUMETEXTURE ? t->Level(0, level) : nullptr;
-    if (!s || !locked || s->Locked) return D3DERR_INVALIDCALL;
-    s->Locked = true;
-    const UINT rows = std::max(t->Info.Height >> level, 1u);
+    TraceSurface* s = locked ? LockLevel(texture, level, D3D9::D3DRTYPE_VOLUMETEXTURE) : nullptr;
+    if (!s) return D3DERR_INVALIDCALL;
+    const UINT rows = std::max(FindTraceTexture(texture)->Info.Height >> level, 1u);
     locked->RowPitch = std::int32_t(s->Pitch());
     locked->SlicePitch = std::int32_t(s->Pitch() * rows);
     locked->pBits = s->Bytes.data();
@@ -600,12 +608,7 @@ HRESULT Dx9TraceDevice::LockBox(void* texture, UINT level, D3DLOCKED_BOX* locked
 }
 
 HRESULT Dx9TraceDevice::UnlockBox(void* texture, UINT level) {
-    const HRESULT result = Note("UnlockBox", Join({level}));
-    TraceTexture* t = FindTraceTexture(texture);
-    TraceSurface* s = t ? t->Level(0, level) : nullptr;
-    if (!s || !s->Locked) return D3DERR_INVALIDCALL;
-    s->Locked = false;
-    return result;
+    return UnlockLevel("UnlockBox", texture, level);
 }
 
 HRESULT Dx9TraceDevice::AddDirtyRect(void* texture, DWORD face) {

@@ -126,6 +126,9 @@ private:
     HRESULT MakeTexture(const char* call, const std::string& arguments, const TextureInfo& info,
                         void** texture);
     TraceTexture* FindTraceTexture(void* texture);
+    // Level `level` of a texture of the type, now locked; null when it cannot be.
+    TraceSurface* LockLevel(void* texture, UINT level, D3DRESOURCETYPE type);
+    HRESULT UnlockLevel(const char* call, void* texture, UINT level);
     // Whether a surface belongs to a texture (released by the texture, not by ReleaseSurface).
     bool IsLevelSurface(Surface surface) const;
     std::map<void*, std::unique_ptr<TraceTexture>> m_textures;

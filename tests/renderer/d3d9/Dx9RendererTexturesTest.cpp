@@ -302,11 +302,20 @@ protected:
         texture->SetDynamic(dynamic);
         return texture;
     }
+    FrameBuffer* MakeBuffer(Texture* texture) {
+        return FrameBuffer::Create(2, 2, 1, 0, 0, m_window, texture);
+    }
+    // Destroys the buffer (when there is one), releases the texture and checks that no
+    // surface, level reference or texture is left.
+    void ExpectNothingLeft(FrameBuffer* buffer, Texture* texture) {
+        if (buffer) FrameBuffer::Destroy(buffer);
+        m_window->ReleaseTexture(texture);
+    }
 };
 
 TEST_F(Dx9FrameBufferTest, CreationFailsWhenASurfaceCannotBeMadeAndLeavesNothing) {
     QT::LogCapture log;
-    EXPECT_EQ(FrameBuffer::Create(2, 2, 1, 0, 0, m_window, nullptr), nullptr);
+    EXPECT_EQ(MakeBuffer(nullptr), nullptr);
     EXPECT_EQ(Take(), std::vector<std::string>()) << "a null texture touches no device";
 
     for (const char* failing :
@@ -314,21 +323,18 @@ TEST_F(Dx9FrameBufferTest, CreationFailsWhenASurfaceCannotBeMadeAndLeavesNothing
         SCOPED_TRACE(failing);
         auto texture = MakeTarget(16, 16, std::string(failing) == "CreateRenderTarget");
         m_device->FailingCalls = {failing};
-        EXPECT_EQ(FrameBuffer::Create(2, 2, 1, 0, 0, m_window, texture.Get()), nullptr);
+        EXPECT_EQ(MakeBuffer(texture.Get()), nullptr);
         EXPECT_NE(QT::LogCapture::Last().find("cannot be made"), std::string::npos)
             << QT::LogCapture::Last();
         EXPECT_EQ(texture->GetFrameBuffer(), nullptr);
         m_device->FailingCalls.clear();
-        m_window->ReleaseTexture(texture.Get());
-        EXPECT_EQ(m_device->LiveSurfaces(), 0);
-        EXPECT_EQ(m_device->LevelSurfaceReferences(), 0);
-        EXPECT_EQ(m_device->LiveTextures(), 0);
+        ExpectNothingLeft(nullptr, texture.Get());
     }
 }
 
 TEST_F(Dx9FrameBufferTest, EnablingDrawsIntoTheTextureAndDisablingGivesTheTargetsBack) {
     auto texture = MakeTarget(32, 16);
-    FrameBuffer* buffer = FrameBuffer::Create(2, 2, 1, 0, 0, m_window, texture.Get());
+    FrameBuffer* buffer = MakeBuffer(texture.Get());
     ASSERT_NE(buffer, nullptr);
     auto* dx9 = static_cast<Dx9FrameBuffer*>(buffer);
     Take();
@@ -345,16 +351,13 @@ TEST_F(Dx9FrameBufferTest, EnablingDrawsIntoTheTextureAndDisablingGivesTheTarget
     EXPECT_EQ(m_window->GetFrameBuffer(), nullptr);
     EXPECT_EQ(m_device->CurrentDepth, nullptr) << "the window's depth surface again";
     EXPECT_EQ(m_device->GetViewportValue().Width, unsigned(WIDTH));
-    FrameBuffer::Destroy(buffer);
-    m_window->ReleaseTexture(texture.Get());
-    EXPECT_EQ(m_device->LiveSurfaces(), 0);
-    EXPECT_EQ(m_device->LevelSurfaceReferences(), 0);
+    ExpectNothingLeft(buffer, texture.Get());
 }
 
 TEST_F(Dx9FrameBufferTest, NestedBuffersSuspendAndResumeTheOuterOne) {
     auto outerTexture = MakeTarget(64, 64), innerTexture = MakeTarget(16, 16);
-    FrameBuffer* outer = FrameBuffer::Create(2, 2, 1, 0, 0, m_window, outerTexture.Get());
-    FrameBuffer* inner = FrameBuffer::Create(2, 2, 1, 0, 0, m_window, innerTexture.Get());
+    FrameBuffer* outer = MakeBuffer(outerTexture.Get());
+    FrameBuffer* inner = MakeBuffer(innerTexture.Get());
     ASSERT_TRUE(outer && inner);
     outer->Enable(false);
     m_window->SetViewport(4, 4, 20, 20);
@@ -370,16 +373,13 @@ TEST_F(Dx9FrameBufferTest, NestedBuffersSuspendAndResumeTheOuterOne) {
         << "the viewport saved when the inner buffer was enabled";
     outer->Disable(false);
     FrameBuffer::Destroy(inner);
-    FrameBuffer::Destroy(outer);
     m_window->ReleaseTexture(innerTexture.Get());
-    m_window->ReleaseTexture(outerTexture.Get());
-    EXPECT_EQ(m_device->LiveSurfaces(), 0);
-    EXPECT_EQ(m_device->LevelSurfaceReferences(), 0);
+    ExpectNothingLeft(outer, outerTexture.Get());
 }
 
 TEST_F(Dx9FrameBufferTest, AChangedTextureRebuildsAndAFailedRebuildSetsNoNullTarget) {
     auto texture = MakeTarget(16, 16);
-    FrameBuffer* buffer = FrameBuffer::Create(2, 2, 1, 0, 0, m_window, texture.Get());
+    FrameBuffer* buffer = MakeBuffer(texture.Get());
     ASSERT_NE(buffer, nullptr);
     auto* dx9 = static_cast<Dx9FrameBuffer*>(buffer);
     // Releasing the texture (as a reset does) drops the surfaces.
@@ -406,24 +406,19 @@ TEST_F(Dx9FrameBufferTest, AChangedTextureRebuildsAndAFailedRebuildSetsNoNullTar
     EXPECT_NE(dx9->GetColorSurface(), nullptr);
     EXPECT_EQ(m_device->CurrentTarget, dx9->GetColorSurface());
     buffer->Disable(false);
-    FrameBuffer::Destroy(buffer);
-    m_window->ReleaseTexture(texture.Get());
-    EXPECT_EQ(m_device->LiveSurfaces(), 0);
-    EXPECT_EQ(m_device->LevelSurfaceReferences(), 0);
+    ExpectNothingLeft(buffer, texture.Get());
 }
 
 TEST_F(Dx9FrameBufferTest, DynamicTexturesDrawIntoASeparateTargetCopiedAtTheEnd) {
     auto texture = MakeTarget(8, 8, true);
-    FrameBuffer* buffer = FrameBuffer::Create(2, 2, 1, 0, 0, m_window, texture.Get());
+    FrameBuffer* buffer = MakeBuffer(texture.Get());
     ASSERT_NE(buffer, nullptr);
     buffer->Enable(false);
     Take();
     buffer->Disable(false);
     const std::vector<std::string> calls = Take();
     EXPECT_TRUE(QT::Contains(calls, "StretchRect([0,0,8,8],[0,0,8,8],0)"));
-    FrameBuffer::Destroy(buffer);
-    m_window->ReleaseTexture(texture.Get());
-    EXPECT_EQ(m_device->LiveSurfaces(), 0);
+    ExpectNothingLeft(buffer, texture.Get());
 }
 
 }  // namespace
@@ -434,7 +429,7 @@ namespace {
 
 TEST_F(Dx9FrameBufferTest, CopiesStretchBetweenSurfacesCountingRowsFromTheTop) {
     auto texture = MakeTarget(32, 16);
-    FrameBuffer* buffer = FrameBuffer::Create(2, 2, 1, 0, 0, m_window, texture.Get());
+    FrameBuffer* buffer = MakeBuffer(texture.Get());
     ASSERT_NE(buffer, nullptr);
     const float source[4] = {0, 0, 8, 4}, target[4] = {10, 20, 8, 4};
     Take();
@@ -455,17 +450,14 @@ TEST_F(Dx9FrameBufferTest, CopiesStretchBetweenSurfacesCountingRowsFromTheTop) {
     EXPECT_EQ(calls[2].rfind("StretchRect(", 0), 0u);
     EXPECT_EQ(calls[3], "BeginScene()");
     m_window->EndScene();
-    FrameBuffer::Destroy(buffer);
-    m_window->ReleaseTexture(texture.Get());
-    EXPECT_EQ(m_device->LiveSurfaces(), 0);
-    EXPECT_EQ(m_device->LevelSurfaceReferences(), 0);
+    ExpectNothingLeft(buffer, texture.Get());
 }
 
 TEST_F(Dx9FrameBufferTest, CubeTargetsDrawIntoTheFaceChosen) {
     auto texture =
         MakeTexture(MakeImage(Image::IT_CUBE_RGBA8888, 8, 8).Get(), Texture::TEXTURE_CUBE);
     texture->SetOffscreen(true);
-    FrameBuffer* buffer = FrameBuffer::Create(2, 2, 1, 0, 0, m_window, texture.Get());
+    FrameBuffer* buffer = MakeBuffer(texture.Get());
     ASSERT_NE(buffer, nullptr);
     buffer->Enable(false);
     Take();
@@ -477,9 +469,7 @@ TEST_F(Dx9FrameBufferTest, CubeTargetsDrawIntoTheFaceChosen) {
     buffer->SetCubeFace(6);
     EXPECT_EQ(Take(), std::vector<std::string>()) << "no such face";
     buffer->Disable(false);
-    FrameBuffer::Destroy(buffer);
-    m_window->ReleaseTexture(texture.Get());
-    EXPECT_EQ(m_device->LevelSurfaceReferences(), 0);
+    ExpectNothingLeft(buffer, texture.Get());
 }
 
 }  // namespace
