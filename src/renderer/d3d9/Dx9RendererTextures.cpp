@@ -374,7 +374,8 @@ void Dx9Renderer::ApplyPendingTextureCopy(Texture* texture) {
 
 void Dx9Renderer::CopyImageIntoTexture(const Dx9TextureRecord& record, const Image& image) {
     // The pixels are prepared as at loading, so that the texture keeps its channel order;
-    // an image that no longer fits the texture's size or format is not copied.
+    // an image that no longer fits the texture's size or format is not copied: the texture
+    // is made again from it at its next use.
     const Dx9TexturePixels::Support support = {GetCaps() && GetCaps()->IsAtLeastFullHDR(),
                                                Capability(*this, CT_TEXALPHA) >= 1,
                                                Capability(*this, CT_TEXLUMINANCE) >= 1};
@@ -386,6 +387,7 @@ void Dx9Renderer::CopyImageIntoTexture(const Dx9TextureRecord& record, const Ima
         height != record.Height || image.GetDimension() == 3) {
         System::LogFunction("Dx9Renderer: the image of texture \"%s\" no longer fits it\n",
                             record.Source ? record.Source->GetName().c_str() : "");
+        if (record.Source) record.Source->SetImageReplaced(true);
         return;
     }
     D3DLOCKED_RECT locked = {};

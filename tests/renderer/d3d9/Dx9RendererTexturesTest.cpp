@@ -273,6 +273,10 @@ TEST_F(Dx9TexturesTest, EnablingSetsSamplerStatesBindsAndCarriesOutPendingWork) 
     m_window->EnableTexture(texture.Get());
     EXPECT_EQ(QT::CountCalls(Take(), "LockTextureRect"), 0);
     EXPECT_NE(QT::LogCapture::Last().find("no longer fits"), std::string::npos);
+    EXPECT_TRUE(texture->IsImageReplaced()) << "made again at its next use";
+    m_window->EnableTexture(texture.Get());
+    EXPECT_EQ(m_device->FindTexture(DeviceTexture(*texture))->Width, 4u);
+    EXPECT_EQ(m_device->LiveTextures(), 1);
     m_window->ReleaseTexture(texture.Get());
 }
 
