@@ -478,3 +478,54 @@ TEST_F(Dx9FrameBufferTest, CubeTargetsDrawIntoTheFaceChosen) {
 
 }  // namespace
 }  // namespace QOR
+
+namespace QOR {
+namespace {
+
+TEST_F(Dx9FrameBufferTest, DepthTexturesAreDrawnIntoAsTheDepthSurface) {
+    auto texture = MakeTexture(MakeImage(Image::IT_DEPTH24, 16, 16).Get());
+    texture->SetOffscreen(true);
+    FrameBuffer* buffer = MakeBuffer(texture.Get());
+    ASSERT_NE(buffer, nullptr);
+    auto* dx9 = static_cast<Dx9FrameBuffer*>(buffer);
+    EXPECT_TRUE(dx9->IsDepthTextureMode());
+    EXPECT_EQ(m_device->FindTexture(DeviceTexture(*texture))->Format, R::D3DFMT_D24X8);
+    EXPECT_EQ(dx9->GetDepthSurface(), nullptr) << "no surface of its own";
+    buffer->Enable(false);
+    EXPECT_EQ(m_device->CurrentDepth, dx9->GetColorSurface()) << "level 0 of the depth texture";
+    EXPECT_NE(m_device->CurrentTarget, nullptr);
+    EXPECT_NE(m_device->CurrentTarget, dx9->GetColorSurface()) << "a colour target of its own";
+    buffer->Disable(false);
+    ExpectNothingLeft(buffer, texture.Get());
+}
+
+class Dx9NoDepthTexturesTest : public Dx9FrameBufferTest {
+protected:
+    void Configure(Dx9TraceDevice& device) override {
+        device.AcceptAllFormats = false;
+        for (DWORD format : {R::D3DFMT_A8R8G8B8, R::D3DFMT_X8R8G8B8, R::D3DFMT_R32F}) {
+            for (DWORD usage : {DWORD(0), R::D3DUSAGE_RENDERTARGET})
+                device.Formats.insert({usage, R::D3DRTYPE_TEXTURE, format});
+        }
+    }
+};
+
+TEST_F(Dx9NoDepthTexturesTest, ADepthTextureIsAColourTargetWithAnOrdinaryDepthSurface) {
+    ASSERT_LE(m_window->GetCaps()->GetCapability(CT_TEXDEPTH), 0);
+    auto texture = MakeTexture(MakeImage(Image::IT_DEPTH24, 16, 16).Get());
+    texture->SetOffscreen(true);
+    FrameBuffer* buffer = MakeBuffer(texture.Get());
+    ASSERT_NE(buffer, nullptr);
+    auto* dx9 = static_cast<Dx9FrameBuffer*>(buffer);
+    EXPECT_FALSE(dx9->IsDepthTextureMode());
+    EXPECT_EQ(m_device->FindTexture(DeviceTexture(*texture))->Format, R::D3DFMT_R32F);
+    buffer->Enable(false);
+    EXPECT_EQ(m_device->CurrentTarget, dx9->GetColorSurface());
+    EXPECT_EQ(m_device->CurrentDepth, dx9->GetDepthSurface());
+    EXPECT_NE(dx9->GetDepthSurface(), nullptr);
+    buffer->Disable(false);
+    ExpectNothingLeft(buffer, texture.Get());
+}
+
+}  // namespace
+}  // namespace QOR
