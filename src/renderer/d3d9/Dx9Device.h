@@ -26,6 +26,7 @@ using D3D9::D3DERR_DEVICENOTRESET;
 using D3D9::D3DERR_INVALIDCALL;
 using D3D9::D3DERR_NOTAVAILABLE;
 using D3D9::D3DFORMAT;
+using D3D9::D3DLOCKED_BOX;
 using D3D9::D3DLOCKED_RECT;
 using D3D9::D3DMATRIX;
 using D3D9::D3DPOOL;
@@ -67,6 +68,8 @@ constexpr DWORD TA_CURRENT = 1, TA_TEXTURE = 2, TA_TFACTOR = 3;
 constexpr DWORD TTFF_DISABLE = 0, TTFF_COUNT2 = 2, TTFF_COUNT3 = 3;
 constexpr DWORD TADDRESS_WRAP = 1;
 constexpr DWORD TEXF_NONE = 0, TEXF_POINT = 1;
+// The four-character format "NULL": a colour target that takes no memory, where accepted.
+constexpr D3DFORMAT FMT_NULL = D3DFORMAT(0x4C4C554Eu);
 
 // Capability bits read by capability detection.
 constexpr DWORD CAPS2_CANMANAGERESOURCE = 0x10000000, CAPS2_DYNAMICTEXTURES = 0x20000000,

@@ -11,13 +11,16 @@
 #include "renderer/d3d9/device/D3DX9.h"
 #include "renderer/d3d9/device/IDirect3D9.h"
 #include "renderer/d3d9/device/IDirect3DBaseTexture9.h"
+#include "renderer/d3d9/device/IDirect3DCubeTexture9.h"
 #include "renderer/d3d9/device/IDirect3DDevice9.h"
 #include "renderer/d3d9/device/IDirect3DIndexBuffer9.h"
 #include "renderer/d3d9/device/IDirect3DPixelShader9.h"
 #include "renderer/d3d9/device/IDirect3DSurface9.h"
+#include "renderer/d3d9/device/IDirect3DTexture9.h"
 #include "renderer/d3d9/device/IDirect3DVertexBuffer9.h"
 #include "renderer/d3d9/device/IDirect3DVertexDeclaration9.h"
 #include "renderer/d3d9/device/IDirect3DVertexShader9.h"
+#include "renderer/d3d9/device/IDirect3DVolumeTexture9.h"
 #include "system/System.h"
 
 namespace QOR::Dx9 {
@@ -353,17 +356,29 @@ HRESULT Dx9LayerDevice::GetRenderTarget(DWORD index, Surface* surface) {
     return result;
 }
 
-HRESULT Dx9LayerDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, DWORD, DWORD,
-                                           BOOL, Surface* surface) {
-    // Read-back is the only user: a memory surface serves.
-    return CreateOffscreenPlainSurface(width, height, format, R::D3DPOOL_SYSTEMMEM, surface);
+HRESULT Dx9LayerDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
+                                           DWORD multiSample, DWORD quality, BOOL lockable,
+                                           Surface* surface) {
+    if (!m_device || !surface) return NoDevice();
+    R::IDirect3DSurface9* created = nullptr;
+    const HRESULT result =
+        m_device->CreateRenderTarget(width, height, format, R::D3DMULTISAMPLE_TYPE(multiSample),
+                                     quality, lockable, &created, nullptr);
+    *surface = created;
+    return result;
 }
 
 HRESULT Dx9LayerDevice::StretchRect(Surface source, const RECT* sourceRect, Surface destination,
-                                    const RECT* destinationRect, DWORD) {
+                                    const RECT* destinationRect, DWORD filter) {
     R::IDirect3DSurface9* from = AsSurface(source);
     R::IDirect3DSurface9* to = AsSurface(destination);
-    if (!m_device || !from || !to || !sourceRect || to->IsRenderTarget()) return D3DERR_INVALIDCALL;
+    if (!m_device || !from || !to) return D3DERR_INVALIDCALL;
+    // Between targets the device copies (and scales); into memory the copy is made here.
+    if (to->IsRenderTarget() || to->IsDepthStencil()) {
+        return m_device->StretchRect(from, sourceRect, to, destinationRect,
+                                     R::D3DTEXTUREFILTERTYPE(filter));
+    }
+    if (!sourceRect) return D3DERR_INVALIDCALL;
     const RECT& s = *sourceRect;
     const std::int32_t width = s.right - s.left, height = s.bottom - s.top;
     // Copies without scaling to the destination's top-left corner.
@@ -430,6 +445,174 @@ HRESULT Dx9LayerDevice::UnlockRect(Surface surface) {
 
 void Dx9LayerDevice::ReleaseSurface(Surface surface) {
     if (R::IDirect3DSurface9* s = AsSurface(surface)) s->Release();
+}
+
+// ---- Textures: handed out as their layer base texture; targets and depth surfaces -------
+
+namespace {
+
+R::IDirect3DBaseTexture9* AsTexture(void* texture) {
+    return static_cast<R::IDirect3DBaseTexture9*>(texture);
+}
+
+// The texture as its own kind; null for another kind or none.
+template <typename T> T* AsKind(void* texture, R::D3DRESOURCETYPE type) {
+    R::IDirect3DBaseTexture9* base = AsTexture(texture);
+    return base && base->GetType() == type ? static_cast<T*>(base) : nullptr;
+}
+
+// Runs a texture creation and hands the texture out (null when it failed).
+template <typename T, typename Create>
+HRESULT HandOutTexture(R::IDirect3DDevice9* device, void** handle, Create create) {
+    if (!handle) return D3DERR_INVALIDCALL;
+    *handle = nullptr;
+    if (!device) return D3DERR_INVALIDCALL;
+    T* made = nullptr;
+    const HRESULT result = create(device, &made);
+    *handle = static_cast<R::IDirect3DBaseTexture9*>(made);
+    return result;
+}
+
+}  // namespace
+
+HRESULT Dx9LayerDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                                      D3DFORMAT format, D3DPOOL pool, void** texture) {
+    return HandOutTexture<R::IDirect3DTexture9>(
+        m_device, texture, [&](R::IDirect3DDevice9* device, R::IDirect3DTexture9** made) {
+            return device->CreateTexture(width, height, levels, usage, format, pool, made, nullptr);
+        });
+}
+
+HRESULT Dx9LayerDevice::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                                          D3DPOOL pool, void** texture) {
+    return HandOutTexture<R::IDirect3DCubeTexture9>(
+        m_device, texture, [&](R::IDirect3DDevice9* device, R::IDirect3DCubeTexture9** made) {
+            return device->CreateCubeTexture(edge, levels, usage, format, pool, made, nullptr);
+        });
+}
+
+HRESULT Dx9LayerDevice::D3DXCreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                                          D3DFORMAT format, D3DPOOL pool, void** texture) {
+    return HandOutTexture<R::IDirect3DTexture9>(
+        m_device, texture, [&](R::IDirect3DDevice9* device, R::IDirect3DTexture9** made) {
+            return R::D3DXCreateTexture(device, width, height, levels, usage, format, pool, made);
+        });
+}
+
+HRESULT Dx9LayerDevice::D3DXCreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels,
+                                                DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                void** texture) {
+    return HandOutTexture<R::IDirect3DVolumeTexture9>(
+        m_device, texture, [&](R::IDirect3DDevice9* device, R::IDirect3DVolumeTexture9** made) {
+            return R::D3DXCreateVolumeTexture(device, width, height, depth, levels, usage, format,
+                                              pool, made);
+        });
+}
+
+DWORD Dx9LayerDevice::GetLevelCount(void* texture) {
+    R::IDirect3DBaseTexture9* base = AsTexture(texture);
+    return base ? base->GetLevelCount() : 0;
+}
+
+HRESULT Dx9LayerDevice::GetSurfaceLevel(void* texture, UINT level, Surface* surface) {
+    if (surface) *surface = nullptr;
+    auto* t = AsKind<R::IDirect3DTexture9>(texture, R::D3DRTYPE_TEXTURE);
+    if (!t || !surface) return D3DERR_INVALIDCALL;
+    R::IDirect3DSurface9* got = nullptr;
+    const HRESULT result = t->GetSurfaceLevel(level, &got);
+    *surface = got;
+    return result;
+}
+
+HRESULT Dx9LayerDevice::GetCubeMapSurface(void* texture, DWORD face, UINT level, Surface* surface) {
+    if (surface) *surface = nullptr;
+    auto* t = AsKind<R::IDirect3DCubeTexture9>(texture, R::D3DRTYPE_CUBETEXTURE);
+    if (!t || !surface || face > 5) return D3DERR_INVALIDCALL;
+    R::IDirect3DSurface9* got = nullptr;
+    const HRESULT result = t->GetCubeMapSurface(R::D3DCUBEMAP_FACES(face), level, &got);
+    *surface = got;
+    return result;
+}
+
+HRESULT Dx9LayerDevice::LockTextureRect(void* texture, UINT level, D3DLOCKED_RECT* locked,
+                                        DWORD flags) {
+    auto* t = AsKind<R::IDirect3DTexture9>(texture, R::D3DRTYPE_TEXTURE);
+    return t ? t->LockRect(level, locked, nullptr, flags) : D3DERR_INVALIDCALL;
+}
+
+HRESULT Dx9LayerDevice::UnlockTextureRect(void* texture, UINT level) {
+    auto* t = AsKind<R::IDirect3DTexture9>(texture, R::D3DRTYPE_TEXTURE);
+    return t ? t->UnlockRect(level) : D3DERR_INVALIDCALL;
+}
+
+HRESULT Dx9LayerDevice::LockBox(void* texture, UINT level, D3DLOCKED_BOX* locked, DWORD flags) {
+    auto* t = AsKind<R::IDirect3DVolumeTexture9>(texture, R::D3DRTYPE_VOLUMETEXTURE);
+    return t ? t->LockBox(level, locked, nullptr, flags) : D3DERR_INVALIDCALL;
+}
+
+HRESULT Dx9LayerDevice::UnlockBox(void* texture, UINT level) {
+    auto* t = AsKind<R::IDirect3DVolumeTexture9>(texture, R::D3DRTYPE_VOLUMETEXTURE);
+    return t ? t->UnlockBox(level) : D3DERR_INVALIDCALL;
+}
+
+HRESULT Dx9LayerDevice::AddDirtyRect(void* texture, DWORD face) {
+    if (auto* t = AsKind<R::IDirect3DTexture9>(texture, R::D3DRTYPE_TEXTURE))
+        return t->AddDirtyRect(nullptr);
+    if (auto* t = AsKind<R::IDirect3DCubeTexture9>(texture, R::D3DRTYPE_CUBETEXTURE))
+        return face <= 5 ? t->AddDirtyRect(R::D3DCUBEMAP_FACES(face), nullptr) : D3DERR_INVALIDCALL;
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT Dx9LayerDevice::GenerateMipSubLevels(void* texture) {
+    R::IDirect3DBaseTexture9* base = AsTexture(texture);
+    return base ? base->GenerateMipSubLevels() : D3DERR_INVALIDCALL;
+}
+
+DWORD Dx9LayerDevice::SetLOD(void*, DWORD) {
+    // Every level of the layer's textures stays in memory: there is no level to bring back.
+    return 0;
+}
+
+void Dx9LayerDevice::ReleaseTexture(void* texture) {
+    if (R::IDirect3DBaseTexture9* base = AsTexture(texture)) base->Release();
+}
+
+HRESULT Dx9LayerDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                                  DWORD multiSample, DWORD quality, BOOL discard,
+                                                  Surface* surface) {
+    if (!m_device || !surface) return NoDevice();
+    R::IDirect3DSurface9* created = nullptr;
+    const HRESULT result = m_device->CreateDepthStencilSurface(width, height, format,
+                                                               R::D3DMULTISAMPLE_TYPE(multiSample),
+                                                               quality, discard, &created, nullptr);
+    *surface = created;
+    return result;
+}
+
+HRESULT Dx9LayerDevice::SetRenderTarget(DWORD index, Surface surface) {
+    return m_device ? m_device->SetRenderTarget(index, AsSurface(surface)) : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::GetDepthStencilSurface(Surface* surface) {
+    if (!m_device || !surface) return NoDevice();
+    R::IDirect3DSurface9* got = nullptr;
+    const HRESULT result = m_device->GetDepthStencilSurface(&got);
+    *surface = got;
+    return result;
+}
+
+HRESULT Dx9LayerDevice::SetDepthStencilSurface(Surface surface) {
+    return m_device ? m_device->SetDepthStencilSurface(AsSurface(surface)) : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::GetSurfaceDesc(Surface surface, UINT* width, UINT* height,
+                                       D3DFORMAT* format) {
+    R::IDirect3DSurface9* s = AsSurface(surface);
+    if (!s || !width || !height || !format) return D3DERR_INVALIDCALL;
+    *width = s->GetWidth();
+    *height = s->GetHeight();
+    *format = s->GetFormat();
+    return D3D_OK;
 }
 
 // ---- Shaders, buffers and declarations: handed out as their layer resources ---------

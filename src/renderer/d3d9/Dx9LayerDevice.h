@@ -5,10 +5,10 @@
 // are SDL windows made with SDL_WINDOW_OPENGL: Present shows the back buffer in a window
 // through a context made for it on first use. Reset is the layer's (refused while
 // default-pool objects live). The adapter takes the formats of the layer's capability
-// profile and the sample counts both the profile and OpenGL's driver offer. Temporary
-// render targets of read-back are kept in system memory, so that StretchRect and
-// GetRenderTargetData between them work on the layer's surfaces. Shaders, buffers and vertex
-// declarations are handed out as the layer's resources and released through it.
+// profile and the sample counts both the profile and OpenGL's driver offer. StretchRect
+// between targets is the layer's; into a system-memory surface the copy is made here.
+// Shaders, buffers and vertex declarations are handed out as the layer's resources, textures
+// as the layer's base textures, and released through it.
 #pragma once
 
 #include <map>

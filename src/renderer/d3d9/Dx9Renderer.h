@@ -35,6 +35,7 @@ namespace QOR {
 
 class Dx9StateCache;
 class Dx9FixedPrograms;
+struct Dx9TextureRecord;
 class CoreEffect;
 
 // The identifier of an index buffer on one Direct3D 9 renderer: a heap record of the
@@ -147,6 +148,16 @@ public:
     void AddDefaultPoolResource(Bindable* resource);
     void RemoveDefaultPoolResource(Bindable* resource);
     std::size_t GetDefaultPoolResourceCount() const { return m_defaultPool.size(); }
+
+    // ---- Textures and frame buffers (Dx9RendererTextures.cpp, Dx9FrameBuffer.cpp) -------
+    // At an enable that finds the texture changed: the copy it asks for (from its image,
+    // prepared as at loading, or from the target drawn into), then its filter change.
+    void ApplyPendingTextureCopy(Texture* texture);
+    // Marks the whole texture dirty (each face of a cube) and makes its lower levels again.
+    void RegenerateMipLevels(void* texture, bool cube);
+    // Queues, once, the start-up step that enters this back end's frame-buffer functions in
+    // the frame-buffer tables.
+    static bool RegisterFrameBufferFunctions();
 
     // ---- Texture stages ------------------------------------------------------------------
     // Stage 0 colour and alpha argument 1: the current colour, or the texture factor.
@@ -309,6 +320,8 @@ private:
     void ReleaseFanIndices();
     // Makes the record's device buffer of `size` bytes; false (none) on failure.
     bool CreateVertexBufferObject(Dx9VertexBufferRecord& record, Dx9::UINT size);
+    void CopyImageIntoTexture(const Dx9TextureRecord& record, const Image& image);
+    void CopyTargetIntoTexture(const Dx9TextureRecord& record);
     std::unique_ptr<Dx9FixedPrograms> m_fixedPrograms;
     bool m_solidColorActive = false;
     bool m_solidKeepsVertexProgram = false;

@@ -19,11 +19,6 @@ void Dx9Renderer::ReadTextureImage(Texture*) {}
 void Dx9Renderer::DrawImageAtOrigin(const uint8_t*) {}
 void Dx9Renderer::DrawTextW(int, int, const ColorRGBA&, const char16_t*, Font*, bool) {}
 void Dx9Renderer::DrawTextA(int, int, const ColorRGBA&, const char*, Font*, bool) {}
-void Dx9Renderer::OnLoadTexture(ResourceId&, Texture*) {}
-void Dx9Renderer::OnReleaseTexture(ResourceId) {}
-int Dx9Renderer::OnApplyTextureParameters(Texture*, bool*) { return 0; }
-void Dx9Renderer::OnEnableTexture(ResourceId) {}
-void Dx9Renderer::OnDisableTexture(ResourceId) {}
 void Dx9Renderer::CreateHelperGeometry() {}
 void Dx9Renderer::ReleaseHelperGeometry() {}
 void Dx9Renderer::SetLightAmbient(int, const ColorRGB*) {}
@@ -55,6 +50,5 @@ void Dx9Renderer::DrawLightSymbol(LightNode*, bool, float, float) {}
 void Dx9Renderer::DrawCameraSymbol(CameraNode*, bool, float, float, const ColorRGBA&) {}
 void Dx9Renderer::DrawDepthBuffer(uint32_t&, int, int, int) {}
 void Dx9Renderer::ReleaseScreenTexture(uint32_t) {}
-void Dx9Renderer::ForgetTexture(ResourceId) {}
 
 }  // namespace QOR

@@ -107,10 +107,25 @@ Dx9TraceDevice::TraceSurface* Dx9TraceDevice::Make(UINT width, UINT height) {
 
 Dx9TraceDevice::TraceSurface* Dx9TraceDevice::Find(Surface surface) {
     if (surface == &m_backBuffer) return &m_backBuffer;
+    if (surface == &m_autoDepth) return &m_autoDepth;
     for (TraceSurface& s : m_surfaces) {
         if (&s == surface) return &s;
     }
+    for (auto& entry : m_textures) {
+        for (TraceSurface& s : entry.second->Surfaces) {
+            if (&s == surface) return &s;
+        }
+    }
     return nullptr;
+}
+
+bool Dx9TraceDevice::IsLevelSurface(Surface surface) const {
+    for (const auto& entry : m_textures) {
+        for (const TraceSurface& s : entry.second->Surfaces) {
+            if (&s == surface) return true;
+        }
+    }
+    return false;
 }
 
 HRESULT Dx9TraceDevice::CreateObject(UINT sdkVersion) {
@@ -340,11 +355,13 @@ HRESULT Dx9TraceDevice::StretchRect(Surface source, const RECT* sourceRect, Surf
         UINT(width) > to->Width || UINT(height) > to->Height) {
         return D3DERR_INVALIDCALL;
     }
+    if (from->PixelBytes != to->PixelBytes) return D3DERR_INVALIDCALL;
+    const std::size_t bytes = from->PixelBytes;
     for (std::int32_t row = 0; row < height; ++row) {
         std::memcpy(&to->Bytes[std::size_t(row) * to->Pitch()],
                     &from->Bytes[std::size_t(row + sourceRect->top) * from->Pitch() +
-                                 std::size_t(sourceRect->left) * 4],
-                    std::size_t(width) * 4);
+                                 std::size_t(sourceRect->left) * bytes],
+                    std::size_t(width) * bytes);
     }
     return D3D_OK;
 }
@@ -391,7 +408,278 @@ HRESULT Dx9TraceDevice::UnlockRect(Surface surface) {
 
 void Dx9TraceDevice::ReleaseSurface(Surface surface) {
     Note("ReleaseSurface", "");
+    if (IsLevelSurface(surface)) {
+        --m_levelReferences;
+        return;
+    }
     m_surfaces.remove_if([surface](const TraceSurface& s) { return &s == surface; });
+}
+
+// ---- Textures and targets ------------------------------------------------------------
+
+namespace {
+
+UINT BytesOf(D3DFORMAT format) {
+    switch (format) {
+        case D3D9::D3DFMT_A8:
+        case D3D9::D3DFMT_L8:
+            return 1;
+        case D3D9::D3DFMT_D16:
+            return 2;
+        case D3D9::D3DFMT_A16B16G16R16F:
+            return 8;
+        case D3D9::D3DFMT_A32B32G32R32F:
+            return 16;
+        default:
+            return 4;
+    }
+}
+
+UINT FullChain(UINT width, UINT height, UINT depth) {
+    UINT largest = std::max({width, height, depth, 1u}), levels = 1;
+    while (largest > 1) {
+        largest >>= 1;
+        ++levels;
+    }
+    return levels;
+}
+
+}  // namespace
+
+Dx9TraceDevice::TraceSurface* Dx9TraceDevice::TraceTexture::Level(UINT face, UINT level) {
+    if (face >= Faces || level >= Info.Levels) return nullptr;
+    auto it = Surfaces.begin();
+    std::advance(it, face * Info.Levels + level);
+    return &*it;
+}
+
+HRESULT Dx9TraceDevice::MakeTexture(const char* call, const std::string& arguments,
+                                    const TextureInfo& info, void** texture) {
+    const HRESULT result = Note(call, arguments);
+    if (!texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (FAILED(result)) return result;
+    if (info.Width == 0 || info.Height == 0 || info.Depth == 0) return D3DERR_INVALIDCALL;
+    auto made = std::make_unique<TraceTexture>();
+    made->Info = info;
+    const UINT full = FullChain(info.Width, info.Height, info.Depth);
+    UINT& levels = made->Info.Levels;
+    levels = (info.Usage & D3D9::D3DUSAGE_AUTOGENMIPMAP) ? 1
+             : levels == 0 || levels > full              ? full
+                                                         : levels;
+    made->Faces = info.Type == D3D9::D3DRTYPE_CUBETEXTURE ? 6 : 1;
+    for (UINT face = 0; face < made->Faces; ++face) {
+        for (UINT level = 0; level < levels; ++level) {
+            TraceSurface& surface = made->Surfaces.emplace_back();
+            surface.Width = std::max(info.Width >> level, 1u);
+            surface.Height = std::max(info.Height >> level, 1u) * std::max(info.Depth >> level, 1u);
+            surface.PixelBytes = BytesOf(info.Format);
+            surface.Bytes.assign(std::size_t(surface.Pitch()) * surface.Height, 0);
+        }
+    }
+    *texture = made.get();
+    LastTexture = made.get();
+    m_textures[made.get()] = std::move(made);
+    return result;
+}
+
+Dx9TraceDevice::TraceTexture* Dx9TraceDevice::FindTraceTexture(void* texture) {
+    const auto found = m_textures.find(texture);
+    return found == m_textures.end() ? nullptr : found->second.get();
+}
+
+const Dx9TraceDevice::TextureInfo* Dx9TraceDevice::FindTexture(void* texture) const {
+    const auto found = m_textures.find(texture);
+    return found == m_textures.end() ? nullptr : &found->second->Info;
+}
+
+std::vector<std::uint8_t> Dx9TraceDevice::LevelBytes(void* texture, UINT face, UINT level) const {
+    const auto found = m_textures.find(texture);
+    if (found == m_textures.end()) return {};
+    const TraceSurface* surface = found->second->Level(face, level);
+    if (!surface) return {};
+    std::vector<std::uint8_t> bytes;
+    const std::size_t row = std::size_t(surface->Width) * surface->PixelBytes;
+    for (UINT y = 0; y < surface->Height; ++y) {
+        const auto* from = &surface->Bytes[std::size_t(y) * surface->Pitch()];
+        bytes.insert(bytes.end(), from, from + row);
+    }
+    return bytes;
+}
+
+HRESULT Dx9TraceDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                                      D3DFORMAT format, D3DPOOL pool, void** texture) {
+    return MakeTexture("CreateTexture", Join({width, height, levels, usage, format, pool}),
+                       {D3D9::D3DRTYPE_TEXTURE, width, height, 1, levels, usage, format, pool},
+                       texture);
+}
+
+HRESULT Dx9TraceDevice::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format,
+                                          D3DPOOL pool, void** texture) {
+    return MakeTexture("CreateCubeTexture", Join({edge, levels, usage, format, pool}),
+                       {D3D9::D3DRTYPE_CUBETEXTURE, edge, edge, 1, levels, usage, format, pool},
+                       texture);
+}
+
+HRESULT Dx9TraceDevice::D3DXCreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
+                                          D3DFORMAT format, D3DPOOL pool, void** texture) {
+    return MakeTexture("D3DXCreateTexture", Join({width, height, levels, usage, format, pool}),
+                       {D3D9::D3DRTYPE_TEXTURE, width, height, 1, levels, usage, format, pool},
+                       texture);
+}
+
+HRESULT Dx9TraceDevice::D3DXCreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels,
+                                                DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                void** texture) {
+    return MakeTexture(
+        "D3DXCreateVolumeTexture", Join({width, height, depth, levels, usage, format, pool}),
+        {D3D9::D3DRTYPE_VOLUMETEXTURE, width, height, depth, levels, usage, format, pool}, texture);
+}
+
+DWORD Dx9TraceDevice::GetLevelCount(void* texture) {
+    Note("GetLevelCount", "");
+    const TraceTexture* t = FindTraceTexture(texture);
+    return t ? t->Info.Levels : 0;
+}
+
+HRESULT Dx9TraceDevice::GetSurfaceLevel(void* texture, UINT level, Surface* surface) {
+    return GetCubeMapSurface(texture, 0, level, surface);
+}
+
+HRESULT Dx9TraceDevice::GetCubeMapSurface(void* texture, DWORD face, UINT level, Surface* surface) {
+    TraceTexture* t = FindTraceTexture(texture);
+    const bool cube = t && t->Info.Type == D3D9::D3DRTYPE_CUBETEXTURE;
+    const HRESULT result = cube ? Note("GetCubeMapSurface", Join({face, level}))
+                                : Note("GetSurfaceLevel", Join({level}));
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (FAILED(result)) return result;
+    TraceSurface* s =
+        t && t->Info.Type != D3D9::D3DRTYPE_VOLUMETEXTURE ? t->Level(face, level) : nullptr;
+    if (!s) return D3DERR_INVALIDCALL;
+    ++m_levelReferences;
+    *surface = s;
+    return result;
+}
+
+Dx9TraceDevice::TraceSurface* Dx9TraceDevice::LockLevel(void* texture, UINT level,
+                                                        D3DRESOURCETYPE type) {
+    TraceTexture* t = FindTraceTexture(texture);
+    TraceSurface* s = t && t->Info.Type == type ? t->Level(0, level) : nullptr;
+    if (!s || s->Locked) return nullptr;
+    s->Locked = true;
+    return s;
+}
+
+HRESULT Dx9TraceDevice::UnlockLevel(const char* call, void* texture, UINT level) {
+    const HRESULT result = Note(call, Join({level}));
+    TraceTexture* t = FindTraceTexture(texture);
+    TraceSurface* s = t ? t->Level(0, level) : nullptr;
+    if (!s || !s->Locked) return D3DERR_INVALIDCALL;
+    s->Locked = false;
+    return result;
+}
+
+HRESULT Dx9TraceDevice::LockTextureRect(void* texture, UINT level, D3DLOCKED_RECT* locked,
+                                        DWORD flags) {
+    const HRESULT result = Note("LockTextureRect", Join({level, flags}));
+    if (FAILED(result)) return result;
+    TraceSurface* s = locked ? LockLevel(texture, level, D3D9::D3DRTYPE_TEXTURE) : nullptr;
+    if (!s) return D3DERR_INVALIDCALL;
+    locked->Pitch = std::int32_t(s->Pitch());
+    locked->pBits = s->Bytes.data();
+    return result;
+}
+
+HRESULT Dx9TraceDevice::UnlockTextureRect(void* texture, UINT level) {
+    return UnlockLevel("UnlockTextureRect", texture, level);
+}
+
+HRESULT Dx9TraceDevice::LockBox(void* texture, UINT level, D3DLOCKED_BOX* locked, DWORD flags) {
+    const HRESULT result = Note("LockBox", Join({level, flags}));
+    if (FAILED(result)) return result;
+    TraceSurface* s = locked ? LockLevel(texture, level, D3D9::D3DRTYPE_VOLUMETEXTURE) : nullptr;
+    if (!s) return D3DERR_INVALIDCALL;
+    const UINT rows = std::max(FindTraceTexture(texture)->Info.Height >> level, 1u);
+    locked->RowPitch = std::int32_t(s->Pitch());
+    locked->SlicePitch = std::int32_t(s->Pitch() * rows);
+    locked->pBits = s->Bytes.data();
+    return result;
+}
+
+HRESULT Dx9TraceDevice::UnlockBox(void* texture, UINT level) {
+    return UnlockLevel("UnlockBox", texture, level);
+}
+
+HRESULT Dx9TraceDevice::AddDirtyRect(void* texture, DWORD face) {
+    const HRESULT result = Note("AddDirtyRect", Join({face}));
+    return FindTraceTexture(texture) ? result : D3DERR_INVALIDCALL;
+}
+
+HRESULT Dx9TraceDevice::GenerateMipSubLevels(void* texture) {
+    const HRESULT result = Note("GenerateMipSubLevels", "");
+    return FindTraceTexture(texture) ? result : D3DERR_INVALIDCALL;
+}
+
+DWORD Dx9TraceDevice::SetLOD(void* texture, DWORD level) {
+    Note("SetLOD", Join({level}));
+    (void)texture;
+    return 0;
+}
+
+void Dx9TraceDevice::ReleaseTexture(void* texture) {
+    Note("ReleaseTexture", "");
+    m_textures.erase(texture);
+    if (LastTexture == texture) LastTexture = nullptr;
+}
+
+HRESULT Dx9TraceDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                                  DWORD multiSample, DWORD quality, BOOL discard,
+                                                  Surface* surface) {
+    const HRESULT result = Note("CreateDepthStencilSurface",
+                                Join({width, height, format, multiSample, quality, discard}));
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = FAILED(result) ? nullptr : Make(width, height);
+    return result;
+}
+
+HRESULT Dx9TraceDevice::SetRenderTarget(DWORD index, Surface surface) {
+    const HRESULT result =
+        Note("SetRenderTarget", Join({index}) + (surface ? ",surface" : ",null"));
+    if (FAILED(result)) return result;
+    if (index != 0 || !Find(surface)) return D3DERR_INVALIDCALL;
+    CurrentTarget = surface;
+    return result;
+}
+
+HRESULT Dx9TraceDevice::GetDepthStencilSurface(Surface* surface) {
+    const HRESULT result = Note("GetDepthStencilSurface", "");
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (FAILED(result)) return result;
+    *surface = CurrentDepth ? CurrentDepth : &m_autoDepth;
+    if (IsLevelSurface(*surface)) ++m_levelReferences;
+    return result;
+}
+
+HRESULT Dx9TraceDevice::SetDepthStencilSurface(Surface surface) {
+    const HRESULT result = Note("SetDepthStencilSurface", surface ? "surface" : "null");
+    if (FAILED(result)) return result;
+    if (surface && !Find(surface)) return D3DERR_INVALIDCALL;
+    CurrentDepth = surface == &m_autoDepth ? nullptr : surface;
+    return result;
+}
+
+HRESULT Dx9TraceDevice::GetSurfaceDesc(Surface surface, UINT* width, UINT* height,
+                                       D3DFORMAT* format) {
+    const HRESULT result = Note("GetSurfaceDesc", "");
+    const TraceSurface* s = Find(surface);
+    if (FAILED(result) || !s || !width || !height || !format)
+        return FAILED(result) ? result : D3DERR_INVALIDCALL;
+    *width = s->Width;
+    *height = s->Height;
+    *format = s->PixelBytes == 4 ? D3D9::D3DFMT_A8R8G8B8 : D3D9::D3DFMT_UNKNOWN;
+    return result;
 }
 
 // ---- Shaders --------------------------------------------------------------------------

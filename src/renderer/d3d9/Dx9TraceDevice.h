@@ -63,6 +63,25 @@ public:
     void* LastBuffer = nullptr;
     // The buffer of the last SetIndices.
     void* CurrentIndices = nullptr;
+    // Textures made and not released; level surfaces handed out and not given back.
+    struct TextureInfo {
+        D3DRESOURCETYPE Type = D3D9::D3DRTYPE_TEXTURE;
+        UINT Width = 0, Height = 0, Depth = 1, Levels = 0;
+        DWORD Usage = 0;
+        D3DFORMAT Format = D3D9::D3DFMT_UNKNOWN;
+        D3DPOOL Pool = D3D9::D3DPOOL_MANAGED;
+    };
+    int LiveTextures() const { return int(m_textures.size()); }
+    int LevelSurfaceReferences() const { return m_levelReferences; }
+    // Null for a handle that is not a live texture.
+    const TextureInfo* FindTexture(void* texture) const;
+    // The bytes of a level of a face (rows of the level's width, padding dropped; a volume
+    // level's slices one after another); empty when unknown.
+    std::vector<std::uint8_t> LevelBytes(void* texture, UINT face, UINT level) const;
+    // The last texture made, and the render target and depth surface set last.
+    void* LastTexture = nullptr;
+    Surface CurrentTarget = nullptr;
+    Surface CurrentDepth = nullptr;
     // Shaders made and not released.
     int LiveShaders() const { return int(m_shaders.size()); }
     // The texts assembled, in order.
@@ -88,11 +107,33 @@ public:
 private:
     struct TraceSurface {
         UINT Width = 0, Height = 0;
-        // Rows of Width × 4 bytes and 8 bytes of padding (the pitch is not the row width).
+        // Rows of Width × PixelBytes bytes and 8 bytes of padding (the pitch is not the row
+        // width).
         std::vector<std::uint8_t> Bytes;
         bool Locked = false;
-        UINT Pitch() const { return Width * 4 + 8; }
+        UINT PixelBytes = 4;
+        UINT Pitch() const { return Width * PixelBytes + 8; }
     };
+
+    struct TraceTexture {
+        TextureInfo Info;
+        // Face by face, levels in order (2D and cube); volume levels as one surface each,
+        // its rows being the level's rows of all its slices.
+        std::list<TraceSurface> Surfaces;
+        UINT Faces = 1;
+        TraceSurface* Level(UINT face, UINT level);
+    };
+    HRESULT MakeTexture(const char* call, const std::string& arguments, const TextureInfo& info,
+                        void** texture);
+    TraceTexture* FindTraceTexture(void* texture);
+    // Level `level` of a texture of the type, now locked; null when it cannot be.
+    TraceSurface* LockLevel(void* texture, UINT level, D3DRESOURCETYPE type);
+    HRESULT UnlockLevel(const char* call, void* texture, UINT level);
+    // Whether a surface belongs to a texture (released by the texture, not by ReleaseSurface).
+    bool IsLevelSurface(Surface surface) const;
+    std::map<void*, std::unique_ptr<TraceTexture>> m_textures;
+    int m_levelReferences = 0;
+    TraceSurface m_autoDepth;
 
     // Records the line (while recording), counts it; the failure result for a failing call.
     HRESULT Note(const char* call, const std::string& arguments);
