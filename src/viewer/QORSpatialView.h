@@ -21,6 +21,7 @@ class IconBar;
 class Overlay;
 class QORViewerWindow;
 class Spatial;
+class VirtualMachine;
 
 class QORSpatialView : public SpatialView {
     QOR_DECLARE_RTTI
@@ -98,7 +99,27 @@ public:
     // Rebuilt scene bookkeeping at the next update.
     void InvalidateUpdateList() { m_refreshUpdateList = true; }
 
+    // ---- Status display and script events ----------------------------------------------------
+    // Calls the key handler of the object under (x, y) ("KeyDown" or "KeyUp"); true when a
+    // handler reported the key handled.
+    bool FireKeyEvent(const char* eventName, int32_t key, int32_t x, int32_t y);
+    // "Quit" to the owners of the started scripts.
+    void SendQuitEvents(VirtualMachine* machine);
+
+    // ---- Scene assignment and processing --------------------------------------------------------
+    // Walks a scene after it was set.
+    void ProcessScene(Spatial* scene, bool reset);
+    void UpdateScene(bool userOnly, bool useSceneTime);
+
+    // ---- Export, keys, help text and drops ------------------------------------------------------
+
 private:
+    // ---- Status display and script events (private) --------------------------------------------
+
+    // ---- Scene assignment and processing (private) ---------------------------------------------
+
+    // ---- Export, keys, help text and drops (private) -------------------------------------------
+
     QORViewerWindow* GetViewerWindow() const;
     // The command bar (Zoom Selected, Zoom Center) before the navigation bars.
     void BuildCommandBar();

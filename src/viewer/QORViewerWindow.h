@@ -96,7 +96,26 @@ public:
     Menu* GetAnimMenu() const { return m_animMenu; }
     Menu* GetHelpMenu() const { return m_helpMenu; }
 
+    // ---- Open Recent, scene cache and preferences -----------------------------------------------
+    // Every Open Recent visit count becomes 0; with propagate, in every other main viewer window
+    // too.
+    void ResetVisits(bool propagate);
+    // Deletes the thumbnails and cached copies of the Open Recent entries of the format groups
+    // in the mask (1 Assimp, 2 FBX toolkit, 4 LightWave; 7 every entry); the number of entries
+    // whose files were deleted.
+    int PurgeSceneCache(uint32_t mask);
+    // The preferences changed (mask bits 1 Assimp, 2 FBX toolkit, 4 LightWave, 8 Top Scenes).
+    bool OnPrefsChanged(uint32_t mask, bool deferred);
+
+    // ---- Opening scenes, Top Scenes, view commands ----------------------------------------------
+
+    // ---- Secondary windows and the update check -------------------------------------------------
+
 private:
+    // ---- Opening scenes, Top Scenes, view commands (private) ------------------------------------
+
+    // ---- Secondary windows and the update check (private) ---------------------------------------
+
     // The menu of the window that holds the command's item, or null.
     Menu* FindMenuOf(int32_t commandId) const;
     // Runs the configuration script in the window's machine and takes its Open Recent
