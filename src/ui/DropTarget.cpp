@@ -68,6 +68,7 @@ int32_t DropTarget::DragEnter(DataObject* data, int32_t keyState, int32_t x, int
         }
         m_lastX = x;
         m_lastY = y;
+        m_positioned = false;
         std::vector<std::string> paths;
         if (!data->ReadFileList(paths)) {
             System::LogFunction("The list of the files dragged in cannot be read.\n");
@@ -91,7 +92,8 @@ int32_t DropTarget::DragEnter(DataObject* data, int32_t keyState, int32_t x, int
 int32_t DropTarget::DragOver(int32_t keyState, int32_t x, int32_t y, int32_t allowed,
                              int32_t& effect) {
     Window* window = LiveWindow();
-    if (m_fileDrop && window && (x != m_lastX || y != m_lastY)) {
+    if (m_fileDrop && window && (!m_positioned || x != m_lastX || y != m_lastY)) {
+        m_positioned = true;
         m_lastX = x;
         m_lastY = y;
         int32_t clientX = x, clientY = y;

@@ -39,6 +39,9 @@ private:
     Window* m_window;
     bool m_fileDrop = false;
     int32_t m_lastX = -1, m_lastY = -1;
+    // Whether the files dragged in have reached a view: the first position always moves the
+    // window's drag, even at the point where the drag entered.
+    bool m_positioned = false;
     DataObject* m_data = nullptr;
     int32_t m_allowed = 0;
 };

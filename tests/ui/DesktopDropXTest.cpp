@@ -145,6 +145,15 @@ TEST_F(DesktopDropXTest, TwoDroppedFilesBecomeAFilesItemOnTheViewUnderTheCursor)
     EXPECT_FALSE(window->IsDragging());
 }
 
+TEST_F(DesktopDropXTest, FilesDroppedWhereTheyEnteredReachTheViewThere) {
+    // One position only, at the point of entry, then the drop.
+    int32_t rootX = 50, rootY = 40;
+    window->WindowToScreen(rootX, rootY);
+    EXPECT_TRUE(peer->DropFiles(target, {"/tmp/one place.obj"}, rootX, rootY, [&] { Pump(20); }));
+    EXPECT_EQ(panel->doneKinds, (std::vector<int32_t>{DragItem::KIND_FILES}));
+    EXPECT_EQ(Dropped(), (std::vector<std::string>{"/tmp/one place.obj"}));
+}
+
 TEST_F(DesktopDropXTest, OtherHostsLeavingAndTheKeysDecideWhatIsTaken) {
     peer->list = "file://far-away-host/tmp/x.obj\r\n";
     Enter();
