@@ -740,4 +740,33 @@ HRESULT Dx9LayerDevice::SetVertexDeclaration(void* declaration) {
 
 void Dx9LayerDevice::ReleaseVertexDeclaration(void* declaration) { ReleaseHandle(declaration); }
 
+// ---- Helper and overlay drawing ---------------------------------------------------
+
+HRESULT Dx9LayerDevice::SetFVF(DWORD fvf) {
+    return m_device ? m_device->SetFVF(fvf) : NoDevice();
+}
+
+HRESULT Dx9LayerDevice::DrawPrimitiveUP(DWORD type, UINT count, const void* vertices,
+                                        UINT stride) {
+    if (!m_device) return NoDevice();
+    return m_device->DrawPrimitiveUP(R::D3DPRIMITIVETYPE(type), count, vertices, stride);
+}
+
+HRESULT Dx9LayerDevice::DrawIndexedPrimitiveUP(DWORD type, UINT minIndex, UINT vertexCount,
+                                               UINT count, const void* indices,
+                                               D3DFORMAT indexFormat, const void* vertices,
+                                               UINT stride) {
+    if (!m_device) return NoDevice();
+    return m_device->DrawIndexedPrimitiveUP(R::D3DPRIMITIVETYPE(type), minIndex, vertexCount,
+                                            count, indices, indexFormat, vertices, stride);
+}
+
+void* Dx9LayerDevice::GetVertexShader() {
+    return m_device ? Handle(m_device->GetVertexShader()) : nullptr;
+}
+
+void* Dx9LayerDevice::GetPixelShader() {
+    return m_device ? Handle(m_device->GetPixelShader()) : nullptr;
+}
+
 }  // namespace QOR::Dx9

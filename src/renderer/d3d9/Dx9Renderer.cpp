@@ -11,6 +11,7 @@
 #include "graphics/ImageHooks.h"
 #include "renderer/d3d9/Dx9FixedPrograms.h"
 #include "renderer/d3d9/Dx9StateCache.h"
+#include "renderer/d3d9/HelperMesh.h"
 #include "renderer/text/Font.h"
 #include "renderer/text/TextureFont.h"
 #include "shading/RenderingCaps.h"
@@ -207,6 +208,7 @@ Dx9Renderer::~Dx9Renderer() {
         }
         ReleaseFanIndices();
         ReleaseResources();
+        ReleaseHelperGeometry();
         ReleaseAll();
         m_stateCache.reset();
         if (IsDeviceOwner()) {

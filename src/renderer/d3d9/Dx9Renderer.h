@@ -17,13 +17,16 @@
 // Files: life, frames, loss and reset: Dx9Renderer.cpp; clears and read-back:
 // Dx9RendererPixels.cpp; viewport, scissor, clip planes, texture matrices, 2D mode, buckets
 // and world matrices: Dx9RendererView.cpp; global states and stages: Dx9RendererStates.cpp;
-// capability detection: Dx9Capabilities.cpp; operations whose device work is not built yet:
-// Dx9RendererPending.cpp.
+// capability detection: Dx9Capabilities.cpp; overlays and 2D helpers: Dx9RendererOverlays.cpp;
+// helper drawing: Dx9RendererHelpers.cpp; the helper meshes: Dx9HelperGeometry.cpp;
+// operations whose device work is not built yet: Dx9RendererPending.cpp.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/Attributes.h"
@@ -35,6 +38,7 @@ namespace QOR {
 
 class Dx9StateCache;
 class Dx9FixedPrograms;
+class HelperMesh;
 struct Dx9TextureRecord;
 class CoreEffect;
 
@@ -124,6 +128,9 @@ public:
     // The base's matrix copy; the cached products become invalid.
     void OnFrameChange(bool keepMatrix) override;
     void OnFrustumChange(bool keepMatrix) override;
+    // The base's texture and texture matrix, then the sky's open box (perspective) or its
+    // unfolded cross (orthographic) around the camera.
+    void DrawSkyBackground(SkyBackground* sky, bool blend) override;
 
     // ---- Added operations (166 to 175) --------------------------------------------------
     // Directly on the device: lighting off, clipping on, specular on below AT_PARTIAL.
@@ -233,6 +240,45 @@ public:
     std::size_t GetWindowRendererCount() const;
     int GetScissorDepth() const { return int(m_scissors.size()); }
 
+    // ---- Helper geometry, helpers and overlays (Dx9HelperGeometry.cpp,
+    //      Dx9RendererHelpers.cpp, Dx9RendererOverlays.cpp) --------------------------------
+    // The device owner's fixed meshes: those before HM_CUBE_PREVIEW_CROSS always, the others
+    // only with an editing context.
+    enum HelperMeshId : int {
+        HM_UNIT_QUAD,
+        HM_UNIT_SQUARE_OUTLINE,
+        HM_TRIANGLE_OUTLINE,
+        HM_GRID_LINES,
+        HM_TOOL_AXIS_X,
+        HM_TOOL_AXIS_Y,
+        HM_TOOL_AXIS_Z,
+        HM_TOOL_PLANE_YZ,
+        HM_TOOL_PLANE_XZ,
+        HM_TOOL_PLANE_XY,
+        HM_GRID_AXIS_X,
+        HM_GRID_AXIS_Z,
+        HM_SKY_OPEN_BOX,
+        HM_SKY_UNFOLDED,
+        HM_CUBE_PREVIEW_CROSS,
+        HM_BOUND_SPHERE,
+        HM_BOUND_BOX_SOLID,
+        HM_BOUND_MARKER,
+        HM_BOUND_BOX_EDGES,
+        HM_GRID_CROSS,
+        HM_AXES_BOX_SOLID,
+        HM_AXES_BOX_EDGES,
+        HM_QUANTITY
+    };
+    using HelperShape = std::vector<std::unique_ptr<HelperMesh>>;
+    // The owner's mesh; null when it does not exist.
+    const HelperMesh* GetHelperMesh(HelperMeshId id) const;
+    // The owner's named shape; null when there is none of the name.
+    const HelperShape* FindHelperShape(const std::string& name) const;
+    std::size_t GetHelperShapeCount() const;
+    // Set by the 3D view while its high-dynamic-range pass is on: the sky is then drawn
+    // through the cube pass-through program.
+    static inline bool HdrPassActive = false;
+
     // ---- Process-wide ---------------------------------------------------------------
     // The renderer whose states the shared device holds; null when none.
     static Dx9Renderer* GetCurrent() { return ms_current; }
@@ -326,6 +372,30 @@ private:
     bool m_solidColorActive = false;
     bool m_solidKeepsVertexProgram = false;
     bool m_solidKeepsPixelProgram = false;
+
+    // Draws one of the owner's meshes; nothing when it does not exist.
+    void DrawHelperMesh(HelperMeshId id);
+    // The fixed program, or null (without an owner or when it was not made).
+    void* FixedProgram(int id) const;
+    bool IsBelowPartial() const;
+    // The world matrix sent at once, and the fade programs' constants for it.
+    void SetHelperWorld(const Matrix4f& matrix);
+    void UploadFadeConstants();
+    // The sky in a camera-centred frame (perspective: the open box, else the unfolded cross).
+    void DrawSkyGeometry(bool blend);
+    std::array<std::unique_ptr<HelperMesh>, HM_QUANTITY> m_helperMeshes;
+    std::map<std::string, HelperShape> m_helperShapes;
+    // Overlays: line mode, the polygon-offset state in force before the overlay's (null when
+    // the overlay set none), the shaders saved by solid-colour drawing.
+    bool m_overlayLines = false;
+    ObjectPointer<GlobalState> m_savedPolygonOffset;
+    void* m_savedVertexShader = nullptr;
+    void* m_savedPixelShader = nullptr;
+    // Edge overlay: which fade programs are bound, and column 1 of the inverse view matrix.
+    bool m_fadeVertexProgram = false;
+    bool m_fadePixelProgram = false;
+    bool m_fadeActive = false;
+    float m_cameraColumn[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
     static Dx9Renderer* ms_current;
     static Dx9Renderer* ms_saved;

@@ -288,10 +288,12 @@ HRESULT Dx9TraceDevice::SetClipPlane(DWORD index, const float plane[4]) {
 }
 
 HRESULT Dx9TraceDevice::SetVertexShader(void* shader) {
+    m_vertexShader = shader;
     return Note("SetVertexShader", shader ? "shader" : "null");
 }
 
 HRESULT Dx9TraceDevice::SetPixelShader(void* shader) {
+    m_pixelShader = shader;
     return Note("SetPixelShader", shader ? "shader" : "null");
 }
 
@@ -739,6 +741,8 @@ HRESULT Dx9TraceDevice::CreatePixelShader(const DWORD* code, void** shader) {
 void Dx9TraceDevice::ReleaseShader(void* shader) {
     Note("ReleaseShader", "");
     m_shaders.erase(shader);
+    if (m_vertexShader == shader) m_vertexShader = nullptr;
+    if (m_pixelShader == shader) m_pixelShader = nullptr;
 }
 
 // ---- Drawing and index buffers -------------------------------------------------------
@@ -839,6 +843,36 @@ HRESULT Dx9TraceDevice::SetVertexDeclaration(void* declaration) {
 void Dx9TraceDevice::ReleaseVertexDeclaration(void* declaration) {
     Note("ReleaseVertexDeclaration", "");
     m_declarations.erase(declaration);
+}
+
+// ---- Helper and overlay drawing ---------------------------------------------------
+
+HRESULT Dx9TraceDevice::SetFVF(DWORD fvf) { return Note("SetFVF", Join({fvf})); }
+
+HRESULT Dx9TraceDevice::DrawPrimitiveUP(DWORD type, UINT count, const void* vertices,
+                                        UINT stride) {
+    (void)vertices;
+    return Note("DrawPrimitiveUP", Join({type, count, stride}));
+}
+
+HRESULT Dx9TraceDevice::DrawIndexedPrimitiveUP(DWORD type, UINT minIndex, UINT vertexCount,
+                                               UINT count, const void* indices,
+                                               D3DFORMAT indexFormat, const void* vertices,
+                                               UINT stride) {
+    (void)indices;
+    (void)vertices;
+    return Note("DrawIndexedPrimitiveUP",
+                Join({type, minIndex, vertexCount, count, indexFormat, stride}));
+}
+
+void* Dx9TraceDevice::GetVertexShader() {
+    Note("GetVertexShader", "");
+    return m_vertexShader;
+}
+
+void* Dx9TraceDevice::GetPixelShader() {
+    Note("GetPixelShader", "");
+    return m_pixelShader;
 }
 
 }  // namespace QOR::Dx9

@@ -156,6 +156,9 @@ private:
     std::map<void*, std::unique_ptr<int>> m_declarations;
     HRESULT MakeBuffer(const char* call, UINT length, const std::string& arguments, void** buffer);
     HRESULT MakeShader(const char* call, const DWORD* code, void** shader);
+    // The shaders set last.
+    void* m_vertexShader = nullptr;
+    void* m_pixelShader = nullptr;
 };
 
 }  // namespace QOR::Dx9

@@ -180,6 +180,9 @@ public:
     HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader);
     HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader);
+    // The shaders set last (null when none); no reference is taken.
+    IDirect3DVertexShader9* GetVertexShader() const { return m_vertexShader; }
+    IDirect3DPixelShader9* GetPixelShader() const { return m_pixelShader; }
     HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count);
     HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count);
 
