@@ -66,6 +66,8 @@ void Dx9Renderer::BeginWireframeOverlay(bool lines, bool additive, bool keepCull
     cache.SetRenderState(R::D3DRS_DESTBLEND,
                          additive ? R::D3DBLEND_ONE : R::D3DBLEND_INVSRCALPHA);
     cache.SetRenderState(R::D3DRS_ANTIALIASEDLINEENABLE, 1);
+    // The overlay's colour is the texture factor: stage 0 takes it.
+    SetStageColorSource(false);
     const ColorRGBA c = color ? *color : ColorRGBA(1, 1, 1, 1);
     if (lines) {
         cache.SetRenderState(R::D3DRS_FILLMODE, R::D3DFILL_WIREFRAME);
@@ -120,6 +122,7 @@ void Dx9Renderer::EndWireframeOverlay() {
     cache.SetRenderState(R::D3DRS_ANTIALIASEDLINEENABLE, 0);
     cache.SetRenderState(R::D3DRS_FILLMODE, R::D3DFILL_SOLID);
     cache.SetRenderState(R::D3DRS_CULLMODE, R::D3DCULL_CW);
+    SetStageColorSource(true);
 }
 
 // ---- Solid colour --------------------------------------------------------------------------
@@ -155,7 +158,11 @@ void Dx9Renderer::BeginSolidColorDrawing(bool depthTest, bool blend, bool lines,
         cache.SetRenderState(R::D3DRS_FILLMODE, R::D3DFILL_WIREFRAME);
         cache.SetRenderState(R::D3DRS_ANTIALIASEDLINEENABLE, 1);
     }
-    if (color) cache.SetTextureFactor(*color);
+    if (color) {
+        // The colour is the texture factor: stage 0 takes it until the drawing ends.
+        SetStageColorSource(false);
+        cache.SetTextureFactor(*color);
+    }
 }
 
 void Dx9Renderer::EndSolidColorDrawing() {
@@ -175,6 +182,7 @@ void Dx9Renderer::EndSolidColorDrawing() {
     // Line smoothing ends with the drawing, as it does on the other back end.
     cache.SetRenderState(R::D3DRS_ANTIALIASEDLINEENABLE, 0);
     cache.SetRenderState(R::D3DRS_FILLMODE, R::D3DFILL_SOLID);
+    SetStageColorSource(true);
 }
 
 // ---- Lines and points from the caller's memory ----------------------------------------------
