@@ -37,21 +37,26 @@ Points Flat(std::initializer_list<std::initializer_list<float>> vertices) {
     return points;
 }
 
-const Points CUBE_FACES = Flat({{-1, -1, -1}, {-1, 1, -1}, {1, -1, -1}, {1, 1, -1}, {1, -1, 1},
-                                {1, 1, 1},    {-1, -1, 1}, {-1, 1, 1},  {-1, -1, -1}, {-1, 1, -1},
-                                {-1, 1, -1},  {-1, 1, -1}, {1, 1, -1},  {-1, 1, 1},   {1, 1, 1},
-                                {1, 1, 1},    {1, -1, 1},  {1, -1, 1},  {1, -1, -1},  {-1, -1, 1},
-                                {-1, -1, -1}});
+const Points CUBE_FACES = Flat(
+    {{-1, -1, -1}, {-1, 1, -1},  {1, -1, -1}, {1, 1, -1},  {1, -1, 1},  {1, 1, 1},   {-1, -1, 1},
+     {-1, 1, 1},   {-1, -1, -1}, {-1, 1, -1}, {-1, 1, -1}, {-1, 1, -1}, {1, 1, -1},  {-1, 1, 1},
+     {1, 1, 1},    {1, 1, 1},    {1, -1, 1},  {1, -1, 1},  {1, -1, -1}, {-1, -1, 1}, {-1, -1, -1}});
 const Points CUBE_EDGES =
-    Flat({{-1, -1, -1}, {1, -1, -1}, {1, -1, -1}, {1, -1, 1},  {1, -1, 1},  {-1, -1, 1},
-          {-1, -1, 1},  {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1},  {1, 1, -1},  {1, 1, 1},
-          {1, 1, 1},    {-1, 1, 1},  {-1, 1, 1},  {-1, 1, -1}, {-1, -1, -1}, {-1, 1, -1},
-          {1, -1, -1},  {1, 1, -1},  {1, -1, 1},  {1, 1, 1},   {-1, -1, 1},  {-1, 1, 1}});
+    Flat({{-1, -1, -1}, {1, -1, -1},  {1, -1, -1}, {1, -1, 1},  {1, -1, 1},   {-1, -1, 1},
+          {-1, -1, 1},  {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1},  {1, 1, -1},   {1, 1, 1},
+          {1, 1, 1},    {-1, 1, 1},   {-1, 1, 1},  {-1, 1, -1}, {-1, -1, -1}, {-1, 1, -1},
+          {1, -1, -1},  {1, 1, -1},   {1, -1, 1},  {1, 1, 1},   {-1, -1, 1},  {-1, 1, 1}});
 
 // The square of half-size h in the plane y = 0 as four segments.
 Points Square(float h) {
-    return Flat({{-h, 0, -h}, {h, 0, -h}, {h, 0, -h}, {h, 0, h}, {h, 0, h}, {-h, 0, h},
-                 {-h, 0, h}, {-h, 0, -h}});
+    return Flat({{-h, 0, -h},
+                 {h, 0, -h},
+                 {h, 0, -h},
+                 {h, 0, h},
+                 {h, 0, h},
+                 {-h, 0, h},
+                 {-h, 0, h},
+                 {-h, 0, -h}});
 }
 
 Points Join(std::initializer_list<Points> parts) {
@@ -98,13 +103,25 @@ template <class Point> Points Circle(int count, int divisions, bool wrap, Point 
     return points;
 }
 
-const Points PYRAMID_SIDES = Flat({{1, 0, 0}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1},
-                                   {-1, 1, 1}});
+const Points PYRAMID_SIDES =
+    Flat({{1, 0, 0}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1}, {-1, 1, 1}});
 const Points PYRAMID_BASE = Flat({{-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}});
-const Points PYRAMID_EDGES =
-    Flat({{1, 0, 0},    {-1, 1, 1},   {1, 0, 0},    {-1, -1, 1},  {1, 0, 0},   {-1, -1, -1},
-          {1, 0, 0},    {-1, 1, -1},  {-1, 1, 1},   {-1, 1, -1},  {-1, 1, -1}, {-1, -1, -1},
-          {-1, -1, -1}, {-1, -1, 1},  {-1, -1, 1},  {-1, 1, 1}});
+const Points PYRAMID_EDGES = Flat({{1, 0, 0},
+                                   {-1, 1, 1},
+                                   {1, 0, 0},
+                                   {-1, -1, 1},
+                                   {1, 0, 0},
+                                   {-1, -1, -1},
+                                   {1, 0, 0},
+                                   {-1, 1, -1},
+                                   {-1, 1, 1},
+                                   {-1, 1, -1},
+                                   {-1, 1, -1},
+                                   {-1, -1, -1},
+                                   {-1, -1, -1},
+                                   {-1, -1, 1},
+                                   {-1, -1, 1},
+                                   {-1, 1, 1}});
 const Points UNIT_LINE = Flat({{0, 0, 0}, {1, 0, 0}});
 const Matrix4f HEAD = Place(0.1f, 0.05f, 0.05f, 1, 0, 0);
 const Matrix4f SHAFT = Place(0.8f, 1, 1, 0.2f, 0, 0);
@@ -125,8 +142,10 @@ void Dx9Renderer::CreateHelperGeometry() {
     const float h = std::sqrt(3.0f) / 2.0f;
     make(HM_UNIT_QUAD, STRIP, PT2,
          Flat({{0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {1, 0, 0, 1, 0}, {1, 1, 0, 1, 1}}));
-    make(HM_UNIT_SQUARE_OUTLINE, LINE_STRIP, PT2,
-         Flat({{0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {1, 1, 0, 1, 1}, {1, 0, 0, 1, 0}, {0, 0, 0, 0, 0}}));
+    make(
+        HM_UNIT_SQUARE_OUTLINE, LINE_STRIP, PT2,
+        Flat(
+            {{0, 0, 0, 0, 0}, {0, 1, 0, 0, 1}, {1, 1, 0, 1, 1}, {1, 0, 0, 1, 0}, {0, 0, 0, 0, 0}}));
     make(HM_TRIANGLE_OUTLINE, LINE_STRIP, P,
          Flat({{h, 0, -0.5f}, {0, 0, 1}, {-h, 0, -0.5f}, {h, 0, -0.5f}}));
     Points grid;
@@ -145,24 +164,33 @@ void Dx9Renderer::CreateHelperGeometry() {
     make(HM_GRID_AXIS_Z, LIST, P, Flat({{0, 0, 0}, {0, 0, 1}}));
     // The box of directions around the viewer, open towards it: x, y in [-1, 1], z in [0, 1].
     make(HM_SKY_OPEN_BOX, STRIP, PT3,
-         Flat({{1, 1, 0, 1, 1, 0},    {1, 1, 1, 1, 1, -1},   {1, -1, 0, 1, -1, 0},
-               {1, -1, 1, 1, -1, -1}, {-1, -1, 0, -1, -1, 0}, {-1, -1, 1, -1, -1, -1},
-               {-1, 1, 0, -1, 1, 0},  {-1, 1, 1, -1, 1, -1},  {1, 1, 0, 1, 1, 0},
-               {1, 1, 1, 1, 1, -1},   {1, 1, 1, 1, 1, -1},    {-1, 1, 1, -1, 1, -1},
-               {1, -1, 1, 1, -1, -1}, {-1, -1, 1, -1, -1, -1}}));
+         Flat({{1, 1, 0, 1, 1, 0},
+               {1, 1, 1, 1, 1, -1},
+               {1, -1, 0, 1, -1, 0},
+               {1, -1, 1, 1, -1, -1},
+               {-1, -1, 0, -1, -1, 0},
+               {-1, -1, 1, -1, -1, -1},
+               {-1, 1, 0, -1, 1, 0},
+               {-1, 1, 1, -1, 1, -1},
+               {1, 1, 0, 1, 1, 0},
+               {1, 1, 1, 1, 1, -1},
+               {1, 1, 1, 1, 1, -1},
+               {-1, 1, 1, -1, 1, -1},
+               {1, -1, 1, 1, -1, -1},
+               {-1, -1, 1, -1, -1, -1}}));
     // The directions around the -z face laid flat on z = 1, out to ±4.
     make(HM_SKY_UNFOLDED, STRIP, PT3,
-         Flat({{-4, 1, 1, 0, 1, 1},    {-4, -1, 1, 0, -1, 1},   {-3, 1, 1, -1, 1, 1},
-               {-3, -1, 1, -1, -1, 1}, {-1, 1, 1, -1, 1, -1},   {-1, -1, 1, -1, -1, -1},
+         Flat({{-4, 1, 1, 0, 1, 1},     {-4, -1, 1, 0, -1, 1},  {-3, 1, 1, -1, 1, 1},
+               {-3, -1, 1, -1, -1, 1},  {-1, 1, 1, -1, 1, -1},  {-1, -1, 1, -1, -1, -1},
                {-1, -1, 1, -1, -1, -1}, {-1, -4, 1, -1, 0, 0},  {-1, -4, 1, -1, 0, 1},
-               {1, -4, 1, 1, 0, 1},    {-1, -3, 1, -1, -1, 1},  {1, -3, 1, 1, -1, 1},
+               {1, -4, 1, 1, 0, 1},     {-1, -3, 1, -1, -1, 1}, {1, -3, 1, 1, -1, 1},
                {-1, -1, 1, -1, -1, -1}, {1, -1, 1, 1, -1, -1},  {1, -1, 1, 1, -1, -1},
-               {4, -1, 1, 0, -1, 1},   {4, -1, 1, 0, -1, 1},    {4, 1, 1, 0, 1, 1},
-               {3, -1, 1, 1, -1, 1},   {3, 1, 1, 1, 1, 1},      {1, -1, 1, 1, -1, -1},
-               {1, 1, 1, 1, 1, -1},    {1, 1, 1, 1, 1, -1},     {1, 4, 1, 1, 0, -1},
-               {1, 4, 1, 1, 0, 1},     {-1, 4, 1, -1, 0, 1},    {1, 3, 1, 1, 1, 1},
-               {-1, 3, 1, -1, 1, 1},   {1, 1, 1, 1, 1, -1},     {-1, 1, 1, -1, 1, -1},
-               {1, 1, 1, 1, 1, -1},    {-1, 1, 1, -1, 1, -1},   {1, -1, 1, 1, -1, -1},
+               {4, -1, 1, 0, -1, 1},    {4, -1, 1, 0, -1, 1},   {4, 1, 1, 0, 1, 1},
+               {3, -1, 1, 1, -1, 1},    {3, 1, 1, 1, 1, 1},     {1, -1, 1, 1, -1, -1},
+               {1, 1, 1, 1, 1, -1},     {1, 1, 1, 1, 1, -1},    {1, 4, 1, 1, 0, -1},
+               {1, 4, 1, 1, 0, 1},      {-1, 4, 1, -1, 0, 1},   {1, 3, 1, 1, 1, 1},
+               {-1, 3, 1, -1, 1, 1},    {1, 1, 1, 1, 1, -1},    {-1, 1, 1, -1, 1, -1},
+               {1, 1, 1, 1, 1, -1},     {-1, 1, 1, -1, 1, -1},  {1, -1, 1, 1, -1, -1},
                {-1, -1, 1, -1, -1, -1}}));
     const RenderingCaps* caps = GetCaps();
     if (!caps || caps->GetCapability(CT_EDITINGCONTEXT) <= 0) return;
@@ -200,8 +228,18 @@ void Dx9Renderer::CreateHelperGeometry() {
     make(HM_BOUND_SPHERE, TRIANGLES, P, sphere);
     make(HM_BOUND_BOX_SOLID, STRIP, P, CUBE_FACES);
     make(HM_BOUND_MARKER, LIST, P,
-         Flat({{-0.5f, 0, 0}, {0.5f, 0, 0}, {0, -0.5f, 0}, {0, 0.5f, 0}, {0, 0, -0.5f}, {0, 0, 0.5f},
-               {-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}}));
+         Flat({{-0.5f, 0, 0},
+               {0.5f, 0, 0},
+               {0, -0.5f, 0},
+               {0, 0.5f, 0},
+               {0, 0, -0.5f},
+               {0, 0, 0.5f},
+               {-1, 0, 0},
+               {1, 0, 0},
+               {0, -1, 0},
+               {0, 1, 0},
+               {0, 0, -1},
+               {0, 0, 1}}));
     make(HM_BOUND_BOX_EDGES, LIST, P, CUBE_EDGES);
     const Points crossLines = Flat({{-1, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 0, 1}});
     make(HM_GRID_CROSS, LIST, P,
@@ -219,16 +257,33 @@ void Dx9Renderer::CreateHelperGeometry() {
                 list.push_back(std::move(mesh));
         }
     };
-    const Points tab = Flat({{1, 1, 0}, {1, 0.8f, 0}, {0.95f, 0.75f, 0}, {0.75f, 0.95f, 0},
-                             {0.8f, 1, 0}, {0.75f, 0.95f, 0}, {0.95f, 0.75f, 0}, {1, 0.8f, 0}});
+    const Points tab = Flat({{1, 1, 0},
+                             {1, 0.8f, 0},
+                             {0.95f, 0.75f, 0},
+                             {0.75f, 0.95f, 0},
+                             {0.8f, 1, 0},
+                             {0.75f, 0.95f, 0},
+                             {0.95f, 0.75f, 0},
+                             {1, 0.8f, 0}});
     const Points tabOutline = Flat(
         {{1, 1, 0}, {1, 0.8f, 0}, {0.95f, 0.75f, 0}, {0.75f, 0.95f, 0}, {0.8f, 1, 0}, {1, 1, 0}});
-    const Points square = Flat({{1, 1, 0}, {1, 0.8f, 0}, {0.95f, 0.75f, 0}, {0.75f, 0.75f, 0},
-                                {0.75f, 0.95f, 0}, {0.8f, 1, 0}, {0.75f, 0.95f, 0},
-                                {0.75f, 0.75f, 0}, {0.95f, 0.75f, 0}, {1, 0.8f, 0}});
-    const Points squareOutline =
-        Flat({{1, 1, 0}, {1, 0.8f, 0}, {0.95f, 0.75f, 0}, {0.75f, 0.75f, 0}, {0.75f, 0.95f, 0},
-              {0.8f, 1, 0}, {1, 1, 0}});
+    const Points square = Flat({{1, 1, 0},
+                                {1, 0.8f, 0},
+                                {0.95f, 0.75f, 0},
+                                {0.75f, 0.75f, 0},
+                                {0.75f, 0.95f, 0},
+                                {0.8f, 1, 0},
+                                {0.75f, 0.95f, 0},
+                                {0.75f, 0.75f, 0},
+                                {0.95f, 0.75f, 0},
+                                {1, 0.8f, 0}});
+    const Points squareOutline = Flat({{1, 1, 0},
+                                       {1, 0.8f, 0},
+                                       {0.95f, 0.75f, 0},
+                                       {0.75f, 0.75f, 0},
+                                       {0.75f, 0.95f, 0},
+                                       {0.8f, 1, 0},
+                                       {1, 1, 0}});
     const struct {
         const char* Suffix;
         Matrix4f Turn;
@@ -246,15 +301,13 @@ void Dx9Renderer::CreateHelperGeometry() {
     const Matrix4f box = Place(0.1f, 0.1f, 0.1f, 1, 0, 0);
     for (const auto& axis : axes) {
         const Matrix4f head = HEAD * axis.Turn, shaft = SHAFT * axis.Turn;
-        shape(std::string("TranslateTool") + axis.Suffix,
-              {{FAN, Placed(PYRAMID_SIDES, head)},
-               {FAN, Placed(PYRAMID_BASE, head)},
-               {LIST, Placed(PYRAMID_EDGES, head)},
-               {LIST, Placed(UNIT_LINE, shaft)}});
-        shape(std::string("ScaleTool") + axis.Suffix,
-              {{STRIP, Placed(CUBE_FACES, box * axis.Turn)},
-               {LIST, Placed(CUBE_EDGES, box * axis.Turn)},
-               {LIST, Placed(UNIT_LINE, shaft)}});
+        shape(std::string("TranslateTool") + axis.Suffix, {{FAN, Placed(PYRAMID_SIDES, head)},
+                                                           {FAN, Placed(PYRAMID_BASE, head)},
+                                                           {LIST, Placed(PYRAMID_EDGES, head)},
+                                                           {LIST, Placed(UNIT_LINE, shaft)}});
+        shape(std::string("ScaleTool") + axis.Suffix, {{STRIP, Placed(CUBE_FACES, box * axis.Turn)},
+                                                       {LIST, Placed(CUBE_EDGES, box * axis.Turn)},
+                                                       {LIST, Placed(UNIT_LINE, shaft)}});
     }
     const Matrix4f scalar = Place(0.1f, 0.1f, 0.1f);
     shape("ScaleToolSCALAR",
@@ -320,8 +373,9 @@ void Dx9Renderer::CreateHelperGeometry() {
     }
     shape("UnitLightSphere", {{TRIANGLES, ball}, {LIST, raysNear}, {LIST, raysFar}});
 
-    const Points disc =
-        Circle(32, 32, false, [](float c, float s) { return Point{0.1f * c, 0.1f * s, 0}; });
+    const Points disc = Circle(32, 32, false, [](float c, float s) {
+        return Point{0.1f * c, 0.1f * s, 0};
+    });
     Points beamsNear, beamsFar;
     for (int i = 0; i < 6; ++i) {
         const float a = TWO_PI * float(i) / 6.0f;
@@ -349,11 +403,17 @@ void Dx9Renderer::CreateHelperGeometry() {
         tube.insert(tube.end(), {x, y, -0.033f, x, y, -0.066f});
     }
     shape("Camera",
-          {{FAN, Placed(Flat({{1, 1, 1}, {-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1},
-                              {1, -1, 1}}),
-                        body)},
-           {FAN, Placed(Flat({{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}, {1, 1, -1},
-                              {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}),
+          {{FAN,
+            Placed(Flat({{1, 1, 1}, {-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}}),
+                   body)},
+           {FAN, Placed(Flat({{-1, -1, -1},
+                              {-1, -1, 1},
+                              {-1, 1, 1},
+                              {-1, 1, -1},
+                              {1, 1, -1},
+                              {1, -1, -1},
+                              {1, -1, 1},
+                              {-1, -1, 1}}),
                         body)},
            {LIST, Placed(CUBE_EDGES, body)},
            {STRIP, Placed(tube, lens)},

@@ -742,12 +742,9 @@ void Dx9LayerDevice::ReleaseVertexDeclaration(void* declaration) { ReleaseHandle
 
 // ---- Helper and overlay drawing ---------------------------------------------------
 
-HRESULT Dx9LayerDevice::SetFVF(DWORD fvf) {
-    return m_device ? m_device->SetFVF(fvf) : NoDevice();
-}
+HRESULT Dx9LayerDevice::SetFVF(DWORD fvf) { return m_device ? m_device->SetFVF(fvf) : NoDevice(); }
 
-HRESULT Dx9LayerDevice::DrawPrimitiveUP(DWORD type, UINT count, const void* vertices,
-                                        UINT stride) {
+HRESULT Dx9LayerDevice::DrawPrimitiveUP(DWORD type, UINT count, const void* vertices, UINT stride) {
     if (!m_device) return NoDevice();
     return m_device->DrawPrimitiveUP(R::D3DPRIMITIVETYPE(type), count, vertices, stride);
 }
@@ -757,8 +754,8 @@ HRESULT Dx9LayerDevice::DrawIndexedPrimitiveUP(DWORD type, UINT minIndex, UINT v
                                                D3DFORMAT indexFormat, const void* vertices,
                                                UINT stride) {
     if (!m_device) return NoDevice();
-    return m_device->DrawIndexedPrimitiveUP(R::D3DPRIMITIVETYPE(type), minIndex, vertexCount,
-                                            count, indices, indexFormat, vertices, stride);
+    return m_device->DrawIndexedPrimitiveUP(R::D3DPRIMITIVETYPE(type), minIndex, vertexCount, count,
+                                            indices, indexFormat, vertices, stride);
 }
 
 void* Dx9LayerDevice::GetVertexShader() {

@@ -100,8 +100,7 @@ void Dx9Renderer::DrawTranslateTool(int planeKind, bool centred, int colorFlags,
     if (standalone) {
         m_lastResult = m_device->SetVertexShader(nullptr);
         m_lastResult = m_device->SetPixelShader(nullptr);
-        if (IsBelowPartial())
-            m_lastResult = m_device->SetRenderState(R::D3DRS_SPECULARENABLE, 0);
+        if (IsBelowPartial()) m_lastResult = m_device->SetRenderState(R::D3DRS_SPECULARENABLE, 0);
         cache.SetRenderState(R::D3DRS_ZWRITEENABLE, 0);
         cache.SetRenderState(R::D3DRS_ZENABLE, 0);
         cache.SetRenderState(R::D3DRS_ALPHABLENDENABLE, 1);
@@ -210,8 +209,7 @@ void Dx9Renderer::DrawBoundingVolume(Spatial* spatial) {
     }
 }
 
-void Dx9Renderer::DrawLightSymbol(LightNode* node, bool highlighted, float alphaScale,
-                                  float size) {
+void Dx9Renderer::DrawLightSymbol(LightNode* node, bool highlighted, float alphaScale, float size) {
     const Light* light = node ? node->GetLight() : nullptr;
     if (!light) return;
     Transformation placement = node->World;
@@ -225,9 +223,9 @@ void Dx9Renderer::DrawLightSymbol(LightNode* node, bool highlighted, float alpha
     }
     alpha *= alphaScale;
     placement.SetScale(scale * size);
-    const ColorRGBA color = highlighted
-                                ? ColorRGBA(1, 1, 0, alpha)
-                                : ColorRGBA(light->Diffuse.r, light->Diffuse.g, light->Diffuse.b, alpha);
+    const ColorRGBA color =
+        highlighted ? ColorRGBA(1, 1, 0, alpha)
+                    : ColorRGBA(light->Diffuse.r, light->Diffuse.g, light->Diffuse.b, alpha);
     const char* shape = "ScaleToolSCALAR";
     switch (light->Type) {
         case Light::LT_DIRECTIONAL:
@@ -280,8 +278,7 @@ void Dx9Renderer::DrawSkyBackground(SkyBackground* sky, bool blend) {
     if (!sky || sky->GetSkyType() != 0 || !m_camera || !m_device || !m_stateCache) return;
     Dx9StateCache& cache = *m_stateCache;
     m_lastResult = m_device->SetVertexShader(nullptr);
-    void* pixelShader =
-        HdrPassActive ? FixedProgram(Dx9FixedPrograms::CUBE_PASS_THROUGH) : nullptr;
+    void* pixelShader = HdrPassActive ? FixedProgram(Dx9FixedPrograms::CUBE_PASS_THROUGH) : nullptr;
     m_lastResult = m_device->SetPixelShader(pixelShader);
     const bool fixedFunction = IsBelowPartial();
     if (fixedFunction) m_lastResult = m_device->SetRenderState(R::D3DRS_SPECULARENABLE, 0);

@@ -47,9 +47,8 @@ Matrix4f ScaleMove(float sx, float sy, float tx, float ty) {
 
 // ---- Wireframe overlay ------------------------------------------------------------------
 
-void Dx9Renderer::BeginWireframeOverlay(bool lines, bool additive, bool keepCulling,
-                                        bool depthTest, const Vector3f* offset,
-                                        const ColorRGBA* color) {
+void Dx9Renderer::BeginWireframeOverlay(bool lines, bool additive, bool keepCulling, bool depthTest,
+                                        const Vector3f* offset, const ColorRGBA* color) {
     m_overlayLines = lines;
     m_savedPolygonOffset = nullptr;
     if (!m_device || !m_stateCache) return;
@@ -63,8 +62,7 @@ void Dx9Renderer::BeginWireframeOverlay(bool lines, bool additive, bool keepCull
     cache.SetRenderState(R::D3DRS_ZWRITEENABLE, 0);
     cache.SetRenderState(R::D3DRS_ALPHABLENDENABLE, 1);
     cache.SetRenderState(R::D3DRS_SRCBLEND, R::D3DBLEND_SRCALPHA);
-    cache.SetRenderState(R::D3DRS_DESTBLEND,
-                         additive ? R::D3DBLEND_ONE : R::D3DBLEND_INVSRCALPHA);
+    cache.SetRenderState(R::D3DRS_DESTBLEND, additive ? R::D3DBLEND_ONE : R::D3DBLEND_INVSRCALPHA);
     cache.SetRenderState(R::D3DRS_ANTIALIASEDLINEENABLE, 1);
     // The overlay's colour is the texture factor: stage 0 takes it.
     SetStageColorSource(false);
@@ -195,9 +193,10 @@ void Dx9Renderer::DrawLineStrip(int count, const float* points, const int* indic
         const bool inside = std::all_of(indices, indices + count,
                                         [count](int index) { return index >= 0 && index < count; });
         if (!inside) {
-            System::LogFunction("Dx9Renderer: a line strip with an index outside its %d points "
-                                "is not drawn\n",
-                                count);
+            System::LogFunction(
+                "Dx9Renderer: a line strip with an index outside its %d points "
+                "is not drawn\n",
+                count);
             return;
         }
     }
@@ -206,9 +205,9 @@ void Dx9Renderer::DrawLineStrip(int count, const float* points, const int* indic
     m_stateCache->SetRenderState(R::D3DRS_ANTIALIASEDLINEENABLE, 1);
     m_lastResult = m_device->SetFVF(R::D3DFVF_XYZ);
     if (indices) {
-        m_lastResult = m_device->DrawIndexedPrimitiveUP(R::D3DPT_LINESTRIP, 0, UINT(count),
-                                                        UINT(count - 1), indices,
-                                                        R::D3DFMT_INDEX32, points, 12);
+        m_lastResult =
+            m_device->DrawIndexedPrimitiveUP(R::D3DPT_LINESTRIP, 0, UINT(count), UINT(count - 1),
+                                             indices, R::D3DFMT_INDEX32, points, 12);
     } else {
         m_lastResult = m_device->DrawPrimitiveUP(R::D3DPT_LINESTRIP, UINT(count - 1), points, 12);
     }
@@ -292,8 +291,8 @@ namespace {
 
 // The channel programs' constants: one chosen channel shown as grey, or the chosen channels
 // passed with the others black (alpha opaque unless chosen); c2 for brightness and contrast.
-void ChannelConstants(bool red, bool green, bool blue, bool alpha, float brightness,
-                      float contrast, float constants[12]) {
+void ChannelConstants(bool red, bool green, bool blue, bool alpha, float brightness, float contrast,
+                      float constants[12]) {
     const bool show[4] = {red, green, blue, alpha};
     std::fill(constants, constants + 12, 0.0f);
     const int shown = int(red) + int(green) + int(blue) + int(alpha);
@@ -318,7 +317,8 @@ void Dx9Renderer::DrawTexturePreview(const Rectangle& rectangle, bool, bool red,
     if (IsBelowPartial()) return;
     if (highlight) {
         static constexpr float HALF_ALPHA[4] = {1.0f, 1.0f, 1.0f, 0.5f};
-        m_lastResult = m_device->SetPixelShader(FixedProgram(Dx9FixedPrograms::RECTANGLE_HIGHLIGHT));
+        m_lastResult =
+            m_device->SetPixelShader(FixedProgram(Dx9FixedPrograms::RECTANGLE_HIGHLIGHT));
         SetPixelProgramConstants(0, 0, 1, highlight);
         SetPixelProgramConstants(0, 1, 1, HALF_ALPHA);
     } else {
@@ -406,8 +406,7 @@ const ByteLayout* LayoutOf(int format) {
 }  // namespace
 
 void Dx9Renderer::DrawImage(const Rectangle& rectangle, Image* image) {
-    if (!m_device || !image || !image->GetData() || image->GetWidth() < 1 ||
-        image->GetHeight() < 1)
+    if (!m_device || !image || !image->GetData() || image->GetWidth() < 1 || image->GetHeight() < 1)
         return;
     const int format = image->GetFormat();
     const bool single = format == Image::IT_ALPHA8 || format == Image::IT_LUMINANCE8;
@@ -456,9 +455,9 @@ void Dx9Renderer::DrawImage(const Rectangle& rectangle, Image* image) {
     for (int row = top; row < bottom; ++row) {
         // The image's rows run bottom-up: the top visible row reads from the image's top.
         const std::uint8_t* from =
-            source + (std::size_t(height - 1 - (row - y0)) * std::size_t(width) +
-                      std::size_t(left - x0)) *
-                         std::size_t(bytes);
+            source +
+            (std::size_t(height - 1 - (row - y0)) * std::size_t(width) + std::size_t(left - x0)) *
+                std::size_t(bytes);
         auto* to = static_cast<std::uint8_t*>(locked.pBits) + std::size_t(row - top) * locked.Pitch;
         for (int column = left; column < right; ++column, from += bytes, to += 4) {
             float red, green, blue, alpha = 1.0f;

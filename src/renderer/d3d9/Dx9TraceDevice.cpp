@@ -849,8 +849,7 @@ void Dx9TraceDevice::ReleaseVertexDeclaration(void* declaration) {
 
 HRESULT Dx9TraceDevice::SetFVF(DWORD fvf) { return Note("SetFVF", Join({fvf})); }
 
-HRESULT Dx9TraceDevice::DrawPrimitiveUP(DWORD type, UINT count, const void* vertices,
-                                        UINT stride) {
+HRESULT Dx9TraceDevice::DrawPrimitiveUP(DWORD type, UINT count, const void* vertices, UINT stride) {
     (void)vertices;
     return Note("DrawPrimitiveUP", Join({type, count, stride}));
 }

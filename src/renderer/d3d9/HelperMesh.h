@@ -29,8 +29,8 @@ public:
     // Primitives a run of the type makes of `vertices`; 0 for an unknown type.
     static Dx9::UINT PrimitiveCount(Dx9::DWORD primitiveType, Dx9::UINT vertices);
     // Appends the point (x, y, z, 1) times the matrix (row vector) as three floats.
-    static void AppendPosition(std::vector<float>& target, const Matrix4f& matrix, float x,
-                               float y, float z);
+    static void AppendPosition(std::vector<float>& target, const Matrix4f& matrix, float x, float y,
+                               float z);
 
     // Lock and unlock of the whole buffer.
     Dx9::HRESULT Lock(float** data);

@@ -6,20 +6,20 @@
 #include <cmath>
 #include <cstring>
 
+#include "graphics/Image.h"
 #include "graphics/PolygonOffsetState.h"
+#include "graphics/Texture.h"
 #include "math/Plane3.h"
 #include "renderer/d3d9/HelperMesh.h"
 #include "scene/BoxBV.h"
 #include "scene/Light.h"
 #include "scene/LightNode.h"
 #include "scene/Node.h"
-#include "scene/SphereBV.h"
-#include "graphics/Image.h"
-#include "graphics/Texture.h"
 #include "scene/SkyBackground.h"
+#include "scene/SphereBV.h"
+#include "shading/RenderingCaps.h"
 #include "support/BackendPair.h"
 #include "support/Dx9TestSupport.h"
-#include "shading/RenderingCaps.h"
 #include "support/TempDir.h"
 #include "system/System.h"
 
@@ -275,8 +275,7 @@ TEST_F(Dx9HelpersTest, GridsDrawCellsMarkersAndAxisLines) {
     // spans row -1's columns, stretched over them.
     const Matrix3f frame(Vector3f(0, 1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, 0), true);
     const int ranges[] = {0, 1, -3, 2, -1, 4};
-    m_window->DrawGrid(-2, 3, ranges, frame, true, 2.0f, white, false, false, red, none,
-                       Plane3f());
+    m_window->DrawGrid(-2, 3, ranges, frame, true, 2.0f, white, false, false, red, none, Plane3f());
     EXPECT_EQ(Draws(), std::vector<std::string>{"DrawPrimitive(2,0,1)"});
     EXPECT_FLOAT_EQ(World()(0, 0), 10.0f) << "five columns of cell size 2";
     EXPECT_FLOAT_EQ(World()(3, 0), -6.0f) << "from column -3";
@@ -314,8 +313,8 @@ TEST_F(Dx9HelperPixelsTest, GridCellsMatchTheOtherBackEnd) {
         const Frames frames = Draw([&](Renderer& r) {
             r.BeginEdgeOverlay(0, 0, false);
             r.DrawEdgeOverlay(nearDistance, 9.0f, 0);
-            r.DrawGrid(0, 4, ranges, frame, false, 1.0f, ColorRGBA(0.5f, 1, 0.5f, 1), false,
-                       false, ColorRGBA(0, 0, 0, 0), ColorRGBA(0, 0, 0, 0), Plane3f());
+            r.DrawGrid(0, 4, ranges, frame, false, 1.0f, ColorRGBA(0.5f, 1, 0.5f, 1), false, false,
+                       ColorRGBA(0, 0, 0, 0), ColorRGBA(0, 0, 0, 0), Plane3f());
             r.EndEdgeOverlay();
         });
         ExpectAlike(frames, name);
@@ -365,12 +364,13 @@ TEST_F(Dx9HelperPixelsTest, TheSkyMatchesTheOtherBackEnd) {
             p[2] = static_cast<unsigned char>(texel & 2 ? 230 : 30);
         }
     }
-    ObjectPointer<Image> image = new Image(Image::IT_CUBE_RGB888, EDGE, EDGE, data, "n71bSky", true);
+    ObjectPointer<Image> image =
+        new Image(Image::IT_CUBE_RGB888, EDGE, EDGE, data, "n71bSky", true);
     ObjectPointer<SkyBackground> sky = SkyBackground::LoadSkyBackground("n71bSky");
     ASSERT_NE(sky, nullptr);
     sky->GetTexture(false)->SetFilterType(Texture::NEAREST);
-    for (const auto& [name, d] : {std::pair{"sky_front", Vector3f(0, 0, 1)},
-                                  {"sky_side", Vector3f(0.6f, 0, 0.8f)}}) {
+    for (const auto& [name, d] :
+         {std::pair{"sky_front", Vector3f(0, 0, 1)}, {"sky_side", Vector3f(0.6f, 0, 0.8f)}}) {
         SetFrame(Vector3f(0, 0, 5), d, Vector3f(0, 1, 0));
         const Frames frames = Draw([&](Renderer& r) { r.DrawSkyBackground(sky, false); });
         ExpectAlike(frames, name);

@@ -90,7 +90,7 @@ TEST_F(Dx9OverlaysTest, LineStripsAndPointsDrawFromTheCallersMemory) {
     EXPECT_EQ(m_device->GetState(R::D3DRS_TEXTUREFACTOR), 0xFF00FF00u);
     m_window->DrawLineStrip(5, &points[0][0], indices, 1.0f, colour);
     EXPECT_EQ(Draws(), std::vector<std::string>{"DrawIndexedPrimitiveUP(3,0,5,4," +
-                                                 std::to_string(R::D3DFMT_INDEX32) + ",12)"});
+                                                std::to_string(R::D3DFMT_INDEX32) + ",12)"});
     m_window->DrawLineStrip(1, &points[0][0], nullptr, 1.0f, colour);
     EXPECT_TRUE(Draws().empty()) << "one point makes no segment";
     {
@@ -166,12 +166,12 @@ TEST_F(Dx9OverlayPixelsTest, RectanglesMatchTheOtherBackEnd) {
         r.Begin2D();
         r.DrawRectangle(Rectangle(4, 6, 30, 20), ColorRGBA(1, 0.5f, 0, 1), false, false, false,
                         true, 0.0f, false, false, 0, false, 0);
-        r.DrawRectangle(Rectangle(20, 30, 36, 26), ColorRGBA(0, 0.5f, 1, 0.5f), false, false,
-                        false, true, 1.0f, false, false, 0, false, 0);
-        r.DrawRectangle(Rectangle(40, 2, 20, 20), ColorRGBA(1, 1, 1, 1), false, false, false,
-                        false, 1.0f, false, false, 0, false, 0);
-        r.DrawRectangle(Rectangle(8, 40, 20, 20), ColorRGBA(1, 1, 1, 1), true, false, false,
-                        true, 0.0f, false, false, 0, false, 0);
+        r.DrawRectangle(Rectangle(20, 30, 36, 26), ColorRGBA(0, 0.5f, 1, 0.5f), false, false, false,
+                        true, 1.0f, false, false, 0, false, 0);
+        r.DrawRectangle(Rectangle(40, 2, 20, 20), ColorRGBA(1, 1, 1, 1), false, false, false, false,
+                        1.0f, false, false, 0, false, 0);
+        r.DrawRectangle(Rectangle(8, 40, 20, 20), ColorRGBA(1, 1, 1, 1), true, false, false, true,
+                        0.0f, false, false, 0, false, 0);
         r.End2D();
     });
     ExpectAlike(frames, "rectangles");
