@@ -4,6 +4,11 @@
 // Draw runs a function on each and reads both frames back; Compare measures them (pixels
 // within 4/255 in every channel, mean difference) and, when QOR_TEST_PNG_DIR names a folder,
 // writes both there as PNGs for a look by eye.
+//
+// The device layer rasterises with Direct3D 9's pixel centres, half a pixel from OpenGL's:
+// drawn through the same projection, an edge may fall one pixel further right or down. So
+// each pixel is measured against the other frame's pixel at its place and its eight
+// neighbours, the closest counting.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -92,8 +97,11 @@ protected:
     Frames Draw(const std::function<void(Renderer&)>& draw,
                 const ColorRGBA& background = ColorRGBA(0.2f, 0.2f, 0.2f, 1.0f)) {
         Frames frames;
+        // Each back end's context is current while it draws: the camera's matrices are
+        // loaded into it again.
         m_gl->MakeCurrent(true);
         m_gl->Activate();
+        m_gl->SetCamera(m_cameras[0], true);
         m_gl->SetBackgroundColor(background);
         m_gl->ClearBuffers();
         draw(*m_gl);
@@ -101,6 +109,7 @@ protected:
         m_d3d->MakeCurrent(true);
         m_d3d->Activate();
         EXPECT_TRUE(m_d3d->BeginScene());
+        m_d3d->SetCamera(m_cameras[1], true);
         m_d3d->SetBackgroundColor(background);
         m_d3d->ClearBuffers();
         draw(*m_d3d);
@@ -123,14 +132,28 @@ protected:
         Difference difference;
         long long total = 0;
         int within = 0;
-        for (int pixel = 0; pixel < SIZE * SIZE; ++pixel) {
-            int largest = 0;
+        const auto distance = [&](int pixel, int other) {
+            int largest = 0, sum = 0;
             for (int c = 0; c < 4; ++c) {
-                const int d = std::abs(int(frames.GL[pixel * 4 + c]) - frames.D3D[pixel * 4 + c]);
+                const int d = std::abs(int(frames.GL[pixel * 4 + c]) - frames.D3D[other * 4 + c]);
                 largest = std::max(largest, d);
-                total += d;
+                sum += d;
             }
-            within += largest <= 4;
+            return std::pair{largest, sum};
+        };
+        for (int y = 0; y < SIZE; ++y) {
+            for (int x = 0; x < SIZE; ++x) {
+                std::pair best{256, 1024};
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int ox = x + dx, oy = y + dy;
+                        if (ox < 0 || oy < 0 || ox >= SIZE || oy >= SIZE) continue;
+                        best = std::min(best, distance(y * SIZE + x, oy * SIZE + ox));
+                    }
+                }
+                within += best.first <= 4;
+                total += best.second;
+            }
         }
         difference.Within = double(within) / (SIZE * SIZE);
         difference.Mean = double(total) / (SIZE * SIZE * 4);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <vector>
 
 #include "graphics/Image.h"
 #include "graphics/PolygonOffsetState.h"
@@ -430,17 +429,16 @@ void Dx9Renderer::DrawImage(const Rectangle& rectangle, Image* image) {
         bottom = std::min(bottom, int(scissor.bottom));
     }
     if (left >= right || top >= bottom) return;
+    // A size other than the image's repeats or skips its pixels, as the other back end's
+    // pixel zoom does.
     const int width = x1 - x0, height = y1 - y0;
     const int bytes = Image::BYTES_PER_PIXEL[format];
+    const int imageWidth = image->GetWidth(), imageHeight = image->GetHeight();
+    const auto sourceIndex = [](int offset, int size, int imageSize) {
+        const int index = int((double(offset) + 0.5) * imageSize / size);
+        return std::clamp(index, 0, imageSize - 1);
+    };
     const std::uint8_t* source = image->GetData();
-    std::vector<std::uint8_t> resampled;
-    if (width != image->GetWidth() || height != image->GetHeight()) {
-        resampled.resize(std::size_t(width) * std::size_t(height) * std::size_t(bytes));
-        if (!Image::Resample(bytes, image->GetWidth(), image->GetHeight(), false, source, width,
-                             height, false, resampled.data()))
-            return;
-        source = resampled.data();
-    }
     Surface target = nullptr;
     m_lastResult = m_device->GetRenderTarget(0, &target);
     if (FAILED(m_lastResult) || !target) return;
@@ -454,12 +452,12 @@ void Dx9Renderer::DrawImage(const Rectangle& rectangle, Image* image) {
     }
     for (int row = top; row < bottom; ++row) {
         // The image's rows run bottom-up: the top visible row reads from the image's top.
-        const std::uint8_t* from =
-            source +
-            (std::size_t(height - 1 - (row - y0)) * std::size_t(width) + std::size_t(left - x0)) *
-                std::size_t(bytes);
+        const int imageRow = imageHeight - 1 - sourceIndex(row - y0, height, imageHeight);
+        const std::uint8_t* line = source + std::size_t(imageRow) * imageWidth * bytes;
         auto* to = static_cast<std::uint8_t*>(locked.pBits) + std::size_t(row - top) * locked.Pitch;
-        for (int column = left; column < right; ++column, from += bytes, to += 4) {
+        for (int column = left; column < right; ++column, to += 4) {
+            const std::uint8_t* from =
+                line + std::size_t(sourceIndex(column - x0, width, imageWidth)) * bytes;
             float red, green, blue, alpha = 1.0f;
             if (single) {
                 const float value = float(from[0]) / 255.0f;

@@ -299,8 +299,14 @@ TEST_F(Dx9HelpersTest, GridsDrawCellsMarkersAndAxisLines) {
 class Dx9HelperPixelsTest : public QOR::Test::BackendPair {};
 
 TEST_F(Dx9HelperPixelsTest, ToolsMatchTheOtherBackEnd) {
-    const Frames frames = Draw([](Renderer& r) {
-        r.DrawTranslateTool(2, true, 2, ColorRGBA(1, 1, 1, 1), ColorRGBA(1, 1, 0, 0.5f), true);
+    // Callers draw tools with the programs off.
+    const Matrix4f scale(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
+    const Frames frames = Draw([&](Renderer& r) {
+        r.BeginSolidColorDrawing(false, true, false, false, nullptr, false, false, true);
+        r.PushTransformation(&scale);
+        r.DrawTranslateTool(2, true, 2, ColorRGBA(1, 1, 1, 1), ColorRGBA(1, 1, 0, 0.5f), false);
+        r.PopTransformation();
+        r.EndSolidColorDrawing();
     });
     ExpectAlike(frames, "translate_tool");
 }
@@ -355,28 +361,41 @@ TEST_F(Dx9HelperPixelsTest, TheSkyMatchesTheOtherBackEnd) {
     // A cube image whose faces each show four colours, so that a face turned or mirrored
     // shows.
     constexpr int EDGE = 2;
-    auto* data = new unsigned char[6 * EDGE * EDGE * 3];
-    for (int face = 0; face < 6; ++face) {
-        for (int texel = 0; texel < EDGE * EDGE; ++texel) {
-            unsigned char* p = data + (face * EDGE * EDGE + texel) * 3;
-            p[0] = static_cast<unsigned char>(40 * face + 20);
-            p[1] = static_cast<unsigned char>(texel & 1 ? 230 : 30);
-            p[2] = static_cast<unsigned char>(texel & 2 ? 230 : 30);
+    // A sky of each back end's own (a texture is not shared between back ends).
+    ObjectPointer<SkyBackground> skies[2];
+    ObjectPointer<Image> images[2];
+    for (int which = 0; which < 2; ++which) {
+        auto* data = new unsigned char[6 * EDGE * EDGE * 3];
+        for (int face = 0; face < 6; ++face) {
+            for (int texel = 0; texel < EDGE * EDGE; ++texel) {
+                unsigned char* p = data + (face * EDGE * EDGE + texel) * 3;
+                p[0] = static_cast<unsigned char>(40 * face + 20);
+                p[1] = static_cast<unsigned char>(texel & 1 ? 230 : 30);
+                p[2] = static_cast<unsigned char>(texel & 2 ? 230 : 30);
+            }
         }
+        const std::string name = which ? "n71bSkyD3D" : "n71bSkyGL";
+        images[which] = new Image(Image::IT_CUBE_RGB888, EDGE, EDGE, data, name, true);
+        skies[which] = SkyBackground::LoadSkyBackground(name);
+        ASSERT_NE(skies[which], nullptr);
+        ASSERT_NE(skies[which]->GetTexture(false), nullptr);
+        skies[which]->GetTexture(false)->SetFilterType(Texture::NEAREST);
     }
-    ObjectPointer<Image> image =
-        new Image(Image::IT_CUBE_RGB888, EDGE, EDGE, data, "n71bSky", true);
-    ObjectPointer<SkyBackground> sky = SkyBackground::LoadSkyBackground("n71bSky");
-    ASSERT_NE(sky, nullptr);
-    sky->GetTexture(false)->SetFilterType(Texture::NEAREST);
-    for (const auto& [name, d] :
-         {std::pair{"sky_front", Vector3f(0, 0, 1)}, {"sky_side", Vector3f(0.6f, 0, 0.8f)}}) {
-        SetFrame(Vector3f(0, 0, 5), d, Vector3f(0, 1, 0));
-        const Frames frames = Draw([&](Renderer& r) { r.DrawSkyBackground(sky, false); });
+    const struct {
+        const char* Name;
+        Vector3f D, U;
+    } views[] = {{"sky_front", {0, 0, 1}, {0, 1, 0}},
+                 {"sky_side", {0.6f, 0, 0.8f}, {0, 1, 0}},
+                 {"sky_up", {0, -0.6f, 0.8f}, {0, 0.8f, 0.6f}}};
+    for (const auto& [name, d, u] : views) {
+        SetFrame(Vector3f(0, 0, 5), d, u);
+        const Frames frames = Draw([&](Renderer& r) {
+            r.DrawSkyBackground(skies[dynamic_cast<Dx9Renderer*>(&r) ? 1 : 0], false);
+        });
         ExpectAlike(frames, name);
     }
-    m_gl->ReleaseTexture(sky->GetTexture(false));
-    m_d3d->ReleaseTexture(sky->GetTexture(false));
+    m_gl->ReleaseTexture(skies[0]->GetTexture(false));
+    m_d3d->ReleaseTexture(skies[1]->GetTexture(false));
 }
 
 TEST_F(Dx9HelperPixelsTest, SymbolsAreDrawn) {
