@@ -182,20 +182,26 @@ void Dx9Renderer::CreateHelperGeometry() {
     const RenderingCaps* caps = GetCaps();
     if (!caps || caps->GetCapability(CT_EDITINGCONTEXT) <= 0) return;
 
-    // clang-format off
-    // The six faces of a cube texture as a cross on z = 1: -X, -Z, +X in the middle row,
-    // +Y above, -Y and +Z below.
-    make(HM_CUBE_PREVIEW_CROSS, STRIP, PT3,
-         Flat({{-3, 2, 1, -1, 1, 1},   {-3, 0, 1, -1, -1, 1},  {-1, 2, 1, -1, 1, -1},
-               {-1, 0, 1, -1, -1, -1}, {-1, 0, 1, -1, -1, -1}, {-1, -4, 1, -1, 1, 1},
-               {-1, -4, 1, -1, 1, 1},  {1, -4, 1, 1, 1, 1},    {-1, -2, 1, -1, -1, 1},
-               {1, -2, 1, 1, -1, 1},   {-1, 0, 1, -1, -1, -1}, {1, 0, 1, 1, -1, -1},
-               {1, 0, 1, 1, -1, -1},   {3, 0, 1, 1, -1, 1},    {3, 0, 1, 1, -1, 1},
-               {3, 2, 1, 1, 1, 1},     {1, 0, 1, 1, -1, -1},   {1, 2, 1, 1, 1, -1},
-               {1, 2, 1, 1, 1, -1},    {1, 4, 1, 1, 1, 1},     {1, 4, 1, 1, 1, 1},
-               {-1, 4, 1, -1, 1, 1},   {1, 2, 1, 1, 1, -1},    {-1, 2, 1, -1, 1, -1},
-               {1, 0, 1, 1, -1, -1},   {-1, 0, 1, -1, -1, -1}}));
-    // clang-format on
+    // The six faces of a cube texture as a cross on z = 1, 6 units wide and 8 high: -X, -Z,
+    // +X in the middle row, +Y above, -Y and +Z below, each face as the other back end shows
+    // it (its texels in image order), as a list of counter-clockwise triangles.
+    Points cross;
+    const struct {
+        int Face;
+        float X, Y;
+    } cells[6] = {{5, 0, 1}, {0, 2, 1}, {1, -2, 1}, {2, 0, 3}, {3, 0, -1}, {4, 0, -3}};
+    for (const auto& cell : cells) {
+        const auto corner = [&](float u, float v) {
+            // The direction of face (+X, -X, +Y, -Y, +Z, -Z) at (u, v) of [-1, 1]^2.
+            const float directions[6][3] = {{1, -v, -u}, {-1, -v, u}, {u, 1, v},
+                                            {u, -1, -v}, {u, -v, 1},  {-u, -v, -1}};
+            const float* d = directions[cell.Face];
+            cross.insert(cross.end(), {cell.X + u, cell.Y - v, 1.0f, d[0], d[1], d[2]});
+        };
+        corner(-1, 1), corner(1, 1), corner(1, -1);
+        corner(-1, 1), corner(1, -1), corner(-1, -1);
+    }
+    make(HM_CUBE_PREVIEW_CROSS, TRIANGLES, PT3, cross);
     // The bounding sphere: the unit sphere of 32 slices around z and 16 stacks, as the other
     // back end draws it, as a triangle list.
     Points sphere;

@@ -364,9 +364,15 @@ void Dx9Renderer::DrawCubeTexturePreview(int, const Rectangle& rectangle, bool u
         cache.SetRenderState(R::D3DRS_DESTBLEND, R::D3DBLEND_INVSRCALPHA);
     } else {
         cache.SetRenderState(R::D3DRS_ALPHABLENDENABLE, 0);
+        // Without the programs the stage shows the texture (times the white factor).
+        ModulateStage(0);
     }
     DrawHelperMesh(HM_CUBE_PREVIEW_CROSS);
-    if (programs) m_lastResult = m_device->SetPixelShader(nullptr);
+    if (programs) {
+        m_lastResult = m_device->SetPixelShader(nullptr);
+    } else {
+        ResetStage(0);
+    }
     PopScissor();
 }
 

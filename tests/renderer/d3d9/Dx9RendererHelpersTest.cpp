@@ -133,7 +133,7 @@ TEST_F(Dx9HelpersTest, MeshesHoldTheirShapes) {
     const HelperMesh* sky = mesh(Dx9Renderer::HM_SKY_UNFOLDED);
     EXPECT_EQ(sky->GetVertexCount(), 34u);
     EXPECT_EQ(HelperMesh::FloatsPerVertex(sky->GetFVF()), 6u);
-    EXPECT_EQ(mesh(Dx9Renderer::HM_CUBE_PREVIEW_CROSS)->GetVertexCount(), 26u);
+    EXPECT_EQ(mesh(Dx9Renderer::HM_CUBE_PREVIEW_CROSS)->GetVertexCount(), 36u);
     EXPECT_EQ(mesh(Dx9Renderer::HM_GRID_CROSS)->GetVertexCount(), 36u);
 
     // The bounding sphere is the other back end's: 32 slices and 16 stacks of the unit sphere.

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "graphics/Image.h"
 #include "graphics/PolygonOffsetState.h"
 #include "graphics/Texture.h"
 #include "renderer/d3d9/Dx9FixedPrograms.h"
@@ -176,7 +177,7 @@ TEST_F(Dx9OverlaysTest, TexturePreviewsChooseTheirChannelProgram) {
     m_window->DrawCubeTexturePreview(0, Rectangle(0, 0, 60, 80), true, true, true, true, true, 0,
                                      1);
     const std::vector<std::string> calls = Take();
-    EXPECT_TRUE(Contains(calls, "DrawPrimitive(5,0,24)"));
+    EXPECT_TRUE(Contains(calls, "DrawPrimitive(4,0,12)"));
     EXPECT_EQ(m_window->GetScissorDepth(), 0);
     m_window->End2D();
 }
@@ -228,6 +229,38 @@ TEST_F(Dx9OverlayPixelsTest, RectanglesMatchTheOtherBackEnd) {
     ExpectAlike(frames, "rectangles");
     // Colours reach the device as bytes truncated toward zero.
     EXPECT_EQ(At(frames.D3D, 10, 50), (std::vector<int>{255, 127, 0, 255})) << "the fill";
+}
+
+TEST_F(Dx9OverlayPixelsTest, CubePreviewsMatchTheOtherBackEnd) {
+    // A cube texture of each back end's own, each face in four colours so that a face turned
+    // or mirrored shows.
+    ObjectPointer<Texture> textures[2];
+    for (auto& texture : textures) {
+        auto* data = new unsigned char[6 * 4 * 3];
+        for (int face = 0; face < 6; ++face) {
+            for (int texel = 0; texel < 4; ++texel) {
+                unsigned char* p = data + (face * 4 + texel) * 3;
+                p[0] = static_cast<unsigned char>(40 * face + 20);
+                p[1] = static_cast<unsigned char>(texel & 1 ? 230 : 30);
+                p[2] = static_cast<unsigned char>(texel & 2 ? 230 : 30);
+            }
+        }
+        texture = new Texture("cube", new Image(Image::IT_CUBE_RGB888, 2, 2, data, "", false),
+                              Texture::TEXTURE_CUBE);
+        texture->SetFilterType(Texture::NEAREST);
+    }
+    const Frames frames = Draw([&](Renderer& r) {
+        Texture* texture = textures[dynamic_cast<Dx9Renderer*>(&r) ? 1 : 0];
+        r.Begin2D();
+        r.SetTextureUnit(0);
+        r.EnableTexture(texture);
+        r.DrawCubeTexturePreview(0, Rectangle(2, 0, 60, 64), false, true, true, true, false, 0, 1);
+        r.DisableTexture(texture);
+        r.End2D();
+    });
+    ExpectAlike(frames, "cube_preview");
+    m_gl->ReleaseTexture(textures[0]);
+    m_d3d->ReleaseTexture(textures[1]);
 }
 
 TEST_F(Dx9OverlayPixelsTest, ImagesBlendLikeTheOtherBackEnd) {
