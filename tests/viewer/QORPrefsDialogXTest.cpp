@@ -23,6 +23,12 @@
 #include "viewer/QORViewerWindow.h"
 #include "viewer/ViewerApplication.h"
 
+#include "scripting/VirtualMachine.h"
+
+extern "C" {
+#include <lua.h>
+}
+
 // Last: the X headers define macros that clash with names of ours.
 #include "support/FocusedWindowFixture.h"
 
@@ -140,7 +146,7 @@ protected:
         Pump(50);
     }
     void Press(QORPrefsDialog& dialog, int32_t command) {
-        Button* button = Find<Button>(dialog, command);
+        ::QOR::Button* button = Find<::QOR::Button>(dialog, command);
         ASSERT_NE(button, nullptr) << std::hex << command;
         button->SendCommand(Control::PART_BUTTON, -1);
         Pump(50);
@@ -156,6 +162,17 @@ protected:
         XSetInputFocus(display, info.info.x11.window, RevertToParent, CurrentTime);
         XSync(display, False);
         Pump(100);
+    }
+
+    // Takes the key out of the preference table.
+    static void RemovePref(const char* key) {
+        int top = 0;
+        const int prefs = MediaManager::PushPrefs(&top);
+        ASSERT_NE(prefs, 0);
+        lua_State* L = MediaManager::GetApplicationMachine()->GetState();
+        lua_pushnil(L);
+        lua_setfield(L, prefs, key);
+        lua_settop(L, top);
     }
 
     std::string CacheFolder() { return folder.Path() + "/cache/QORViewer/QORTopScenes/"; }
@@ -292,6 +309,7 @@ TEST_F(QORPrefsDialogXTest, CancelAndEscapeRestoreTheSavedTableTheCloseBoxKeepsI
         SCOPED_TRACE(ending);
         MediaManager::SetBoolPref("LEGACY_MIPMAPS", true);
         Renderer::LegacyMipmaps = true;
+        RemovePref("FBX_EXTEND_TIMESPANS");
         const std::string saved = MediaManager::FormatPrefs();
         ASSERT_EQ(saved.find("FBX_EXTEND_TIMESPANS"), std::string::npos);
         ObjectPointer<QORPrefsDialog> dialog = Open(Main());
@@ -425,8 +443,9 @@ TEST_F(QORPrefsDialogXTest, CacheSizesAndClearingOverAGeneratedCacheFolder) {
     EXPECT_FALSE(CacheHas("QORViewerCache_car_5F3A.qori"));
     EXPECT_TRUE(CacheHas("QORViewerCache_car_5F3A.qors"));
     EXPECT_TRUE(CacheHas("notes.txt"));
-    EXPECT_FALSE(Find<Button>(*dialog, QORPrefsDialog::CMD_PREFS_CLEAR_THUMBNAILS)->IsEnabled());
-    EXPECT_TRUE(Find<Button>(*dialog, QORPrefsDialog::CMD_PREFS_CLEAR_CACHE)->IsEnabled());
+    EXPECT_FALSE(
+        Find<::QOR::Button>(*dialog, QORPrefsDialog::CMD_PREFS_CLEAR_THUMBNAILS)->IsEnabled());
+    EXPECT_TRUE(Find<::QOR::Button>(*dialog, QORPrefsDialog::CMD_PREFS_CLEAR_CACHE)->IsEnabled());
     EXPECT_EQ(dialog->GetThumbnailSizeLabel()->GetText(), "10 B");
     EXPECT_EQ(dialog->GetSceneSizeLabel()->GetText(), "2.1 KB");
 
@@ -434,14 +453,14 @@ TEST_F(QORPrefsDialogXTest, CacheSizesAndClearingOverAGeneratedCacheFolder) {
     EXPECT_FALSE(CacheHas("QORViewerCache_car_5F3A.qors"));
     EXPECT_TRUE(CacheHas("other.qors"));
     EXPECT_TRUE(std::filesystem::is_directory(CacheFolder() + "QORViewerCache_folder"));
-    EXPECT_FALSE(Find<Button>(*dialog, QORPrefsDialog::CMD_PREFS_CLEAR_CACHE)->IsEnabled());
+    EXPECT_FALSE(Find<::QOR::Button>(*dialog, QORPrefsDialog::CMD_PREFS_CLEAR_CACHE)->IsEnabled());
     EXPECT_EQ(dialog->GetSceneSizeLabel()->GetText(), "100 B");
     EXPECT_EQ(dialog->GetChangeMask(), 0u);
 
     // "Reset Visits" counts as a Top Scenes change and works once.
     Press(*dialog, QORPrefsDialog::CMD_PREFS_RESET_VISITS);
     EXPECT_EQ(dialog->GetChangeMask(), uint32_t(QORPrefsDialog::CHANGED_TOP_SCENES));
-    EXPECT_FALSE(Find<Button>(*dialog, QORPrefsDialog::CMD_PREFS_RESET_VISITS)->IsEnabled());
+    EXPECT_FALSE(Find<::QOR::Button>(*dialog, QORPrefsDialog::CMD_PREFS_RESET_VISITS)->IsEnabled());
     dialog->PostCommand(QORPrefsDialog::CMD_OK);
     Pump(100);
     EXPECT_FALSE(IsOpen(dialog.Get()));
