@@ -357,6 +357,32 @@ TEST_F(QORPrefsDialogXTest, EscapeKeyClosesTheDialogLikeCancel) {
     EXPECT_EQ(MediaManager::GetBoolPref("FBX_CONVERT_UNITS"), units);
 }
 
+// A click of the pointer on a check box of the X server's window writes its key at once.
+TEST_F(QORPrefsDialogXTest, PointerClickOnABoxWritesItsKey) {
+    const bool before = MediaManager::GetBoolPref("MOVIE_THREADED_EXPORT");
+    ObjectPointer<QORPrefsDialog> dialog = Open(Main());
+    ASSERT_NE(dialog, nullptr);
+    FocusOn(*dialog);
+    Checkbox* box = Find<Checkbox>(*dialog, CMD_MOVIE_THREADED_EXPORT);
+    ASSERT_NE(box, nullptr);
+    const Rectangle rect = box->LocalRectToWindow(box->GetRect(), false);
+    int32_t x = rect.x + rect.width / 2;
+    int32_t y = rect.y + rect.height / 2;
+    ASSERT_TRUE(box->ContainsWindowPoint(x, y));
+    ASSERT_TRUE(dialog->WindowToScreen(x, y));
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    Pump(100);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(
+        WaitFor([&] { return MediaManager::GetBoolPref("MOVIE_THREADED_EXPORT") != before; }));
+    EXPECT_EQ(box->IsChecked(), !before);
+    EXPECT_EQ(dialog->GetInfoLabel()->GetText(),
+              "Use a separate thread to encode and export QuickTime movies.");
+}
+
 // Switches that govern other controls, the slider, and hints in the info line.
 TEST_F(QORPrefsDialogXTest, SwitchesEnableTheirControlsAndHintsShowInTheInfoLine) {
     MediaManager::SetBoolPref("SCENE_CACHE", false);
