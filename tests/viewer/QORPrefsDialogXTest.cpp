@@ -235,6 +235,9 @@ TEST_F(QORPrefsDialogXTest, ViewerOwnedDialogShowsEveryPageWithTheStoredValues) 
 // A dialog that no main viewer window opened has the three import pages only, asks for no
 // cache sizes and tells nobody at "OK"; its controls still write their keys.
 TEST_F(QORPrefsDialogXTest, DialogOfAnotherOwnerHasTheImportPagesOnly) {
+    // The class is a window type of the viewer, entered in the factory table at start-up.
+    EXPECT_TRUE(QORPrefsDialog::TYPE.IsDerived(QORBaseWindow::TYPE));
+    EXPECT_NE(Object::FindFactory("QORPrefsDialog"), nullptr);
     ObjectPointer<QORPrefsDialog> dialog = Open(nullptr);
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->IsViewerOwned());
