@@ -322,7 +322,7 @@ def make_style(folder):
 
     for prefix, mark in (("checkbox", tick), ("play", play)):
         for name, state, checked in (("default", "default", False), ("hover", "hover", False),
-                                     ("down", "down", False), ("check_hover", "hover", True),
+                                     ("down", "down", True), ("check_hover", "hover", True),
                                      ("check_disabled", "disabled", True),
                                      ("disabled", "disabled", False)):
             write_png(folder, f"{prefix}_{name}", check_box(state, checked, mark))
