@@ -1,5 +1,6 @@
 #include "viewer/QORAboutWindow.h"
 
+#include "object/Main.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
 #include "ui/Application.h"

@@ -1,5 +1,6 @@
 #include "viewer/QORSWUpdateDialog.h"
 
+#include "object/Main.h"
 #include "object/StringTree.h"
 #include "system/System.h"
 #include "ui/Application.h"

@@ -52,12 +52,11 @@ bool QORViewerWindow::CheckForUpdates() {
 
     char* buffer = nullptr;
     uint32_t length = 0;
-    if (!System::LoadFile(GetVersionAddress(), buffer, length) || !buffer) {
-        delete[] buffer;
+    if (!System::LoadFile(GetVersionAddress(), buffer, length)) {
         application->DisplayMessage(UPDATE_FAILED_MESSAGE);
         return true;
     }
-    const std::string text(buffer, strnlen(buffer, length));
+    const std::string text = buffer ? std::string(buffer, strnlen(buffer, length)) : std::string();
     delete[] buffer;
     m_remoteVersion = std::string(VersionText::Trim(text));
     if (VersionText::IsNewer(application->GetVersion(), m_remoteVersion))

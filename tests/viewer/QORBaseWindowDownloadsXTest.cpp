@@ -41,7 +41,7 @@ public:
 };
 
 class QORBaseWindowDownloadsXTest
-    : public Test::FocusedWindowFixture<DownloadsApplication, DownloadWindow> {
+    : public ::QOR::Test::FocusedWindowFixture<DownloadsApplication, DownloadWindow> {
 protected:
     QORBaseWindow& Base() { return static_cast<QORBaseWindow&>(*window.Get()); }
     lua_State* State() { return Base().GetScriptMachine()->GetState(); }
@@ -82,7 +82,7 @@ protected:
 
 // Each method's checks run in their order; a refused start leaves no timer behind.
 TEST_F(QORBaseWindowDownloadsXTest, MethodsRefuseBadArgumentsWithTheirMessages) {
-    Test::LogCapture log;
+    ::QOR::Test::LogCapture log;
     const std::string failure = Run(R"lua(
         local d = {target = "probe"}
         local cases = {
@@ -132,7 +132,7 @@ TEST_F(QORBaseWindowDownloadsXTest, MethodsRefuseBadArgumentsWithTheirMessages) 
 
 // The buffer as a script sees it, and the tables under QOR.__downloads.
 TEST_F(QORBaseWindowDownloadsXTest, ScriptsCollectBytesAndEndTheirDownloads) {
-    Test::LogCapture log;
+    ::QOR::Test::LogCapture log;
     const std::string failure = Run(R"lua(
         QOR.__downloads = 7 -- not a table: the first start replaces it
         local d = {target = "bytes"}
@@ -184,7 +184,7 @@ TEST_F(QORBaseWindowDownloadsXTest, PumpProblemsAreLoggedOnEveryTick) {
         {"no downloads", "QOR.__downloads = false", "cannot find downloads!"},
     };
     for (const Case& c : cases) {
-        Test::LogCapture log;
+        ::QOR::Test::LogCapture log;
         ASSERT_EQ(Run(std::string("d = {target = 'probe'}; window:StartDownload(d); ") + c.setup),
                   "")
             << c.name;
@@ -208,7 +208,7 @@ TEST_F(QORBaseWindowDownloadsXTest, HttpDownloadsThroughTheirPump) {
     LoadPumps();
     std::string big(50u * 1048576u, '\0');
     for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>(i / 4096);
-    Test::LoopbackHttpServer server(std::chrono::seconds(60));
+    ::QOR::Test::LoopbackHttpServer server(std::chrono::seconds(60));
     server.Set("/big.bin", {200, big, true});
     server.Set("/short", {200, std::string(1000, 's'), true, std::chrono::milliseconds(0), 5000});
     server.Set("/slow", {200, std::string(200, 't'), true, std::chrono::milliseconds(50)});
@@ -262,11 +262,11 @@ TEST_F(QORBaseWindowDownloadsXTest, HttpDownloadsThroughTheirPump) {
 // An anonymous FTP file arrives through the FTP pump; a missing one fails.
 TEST_F(QORBaseWindowDownloadsXTest, FtpDownloadsThroughTheirPump) {
     LoadPumps();
-    Test::TempDir folder;
+    ::QOR::Test::TempDir folder;
     std::string body(300000, 'f');
     for (size_t i = 0; i < body.size(); i += 1000) body[i] = static_cast<char>('a' + i % 26);
     folder.Write("model.obj", body);
-    Test::LoopbackFtpServer server(folder.Path());
+    ::QOR::Test::LoopbackFtpServer server(folder.Path());
     if (!server.Ready()) GTEST_SKIP() << "no loopback FTP server (python3-pyftpdlib)";
 
     ASSERT_EQ(Run("steps = 0; DownloadPumps.Ftp(window, [[" + server.Url("/model.obj") +

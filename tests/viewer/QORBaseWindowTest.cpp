@@ -39,7 +39,7 @@ TEST(QORBaseWindow, PackageLinkIsTheRunAroundTheFirstPackageName) {
 
 // Only an address without extension (a web page) is read; the page's first package link.
 TEST(QORBaseWindow, FindPackageLinkReadsOnlyWebPages) {
-    Test::LoopbackHttpServer server;
+    ::QOR::Test::LoopbackHttpServer server;
     server.Set("/gallery", {200, "<p><a href=\"models/scene.qorz\">scene</a></p>", true});
     server.Set("/plain", {200, "no package here", true});
     server.Set("/index.html", {200, "<a href=\"x.qorz\">", true});
@@ -50,7 +50,7 @@ TEST(QORBaseWindow, FindPackageLinkReadsOnlyWebPages) {
     EXPECT_EQ(QORBaseWindow::FindPackageLink(server.Url("/index.html")), "");
     EXPECT_EQ(server.Requests(), requests) << "an address with an extension is not read";
 
-    Test::TempDir folder;
+    ::QOR::Test::TempDir folder;
     const std::string page = folder.Write("page", "'local.qorz'");
     EXPECT_EQ(QORBaseWindow::FindPackageLink(page), "local.qorz");
 }

@@ -42,7 +42,7 @@ public:
     bool accepts = true;
 };
 
-class QORURLDialogXTest : public Test::FocusedWindowFixture<URLApplication, RecordingOwner> {
+class QORURLDialogXTest : public ::QOR::Test::FocusedWindowFixture<URLApplication, RecordingOwner> {
 protected:
     RecordingOwner& Owner() { return static_cast<RecordingOwner&>(*window.Get()); }
     QORURLDialog* Open() {
@@ -78,7 +78,7 @@ TEST_F(QORURLDialogXTest, OnlyRemoteAddressesAreHandedOn) {
         ASSERT_NE(dialog->GetTextbox(), nullptr);
         EXPECT_EQ(dialog->GetTextHandler(), dialog->GetTextbox()) << "the text box has the keys";
         dialog->GetTextbox()->SetText(c.text);
-        Test::LogCapture log;
+        ::QOR::Test::LogCapture log;
         EXPECT_TRUE(dialog->OnCommand(QORURLDialog::CMD_OK)) << c.text;
         Pump(50);
         if (c.message) {

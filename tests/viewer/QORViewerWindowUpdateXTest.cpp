@@ -1,8 +1,11 @@
 // The update check of a main viewer window against a loopback web server, the Software
 // Update window it opens, and the About and Open URL windows that the window's commands open.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,12 +47,12 @@ public:
 };
 
 class QORViewerWindowUpdateXTest
-    : public Test::FocusedWindowFixture<UpdateApplication, MainViewerWindow> {
+    : public ::QOR::Test::FocusedWindowFixture<UpdateApplication, MainViewerWindow> {
 protected:
     void SetUp() override {
-        Test::FocusedWindowFixture<UpdateApplication, MainViewerWindow>::SetUp();
+        ::QOR::Test::FocusedWindowFixture<UpdateApplication, MainViewerWindow>::SetUp();
         if (HasFatalFailure() || IsSkipped()) return;
-        server = std::make_unique<Test::LoopbackHttpServer>(std::chrono::seconds(60));
+        server = std::make_unique<::QOR::Test::LoopbackHttpServer>(std::chrono::seconds(60));
         ViewerApplication::SetWebServer(server->Url("/"));
         // The web browser stand-in writes the address it was given.
         handler = folder.Path() + "/browser.sh";
@@ -61,7 +64,7 @@ protected:
     void TearDown() override {
         Platform::SetDefaultHandlerProgram("");
         ViewerApplication::SetWebServer("");
-        Test::FocusedWindowFixture<UpdateApplication, MainViewerWindow>::TearDown();
+        ::QOR::Test::FocusedWindowFixture<UpdateApplication, MainViewerWindow>::TearDown();
         server.reset();
     }
 
@@ -82,12 +85,12 @@ protected:
                    : nullptr;
     }
     std::string WaitForOpened() {
-        for (int i = 0; i < 100 && Test::TempDir::Read(opened).empty(); ++i) Pump(20);
-        return Test::TempDir::Read(opened);
+        for (int i = 0; i < 100 && ::QOR::Test::TempDir::Read(opened).empty(); ++i) Pump(20);
+        return ::QOR::Test::TempDir::Read(opened);
     }
 
-    Test::TempDir folder;
-    std::unique_ptr<Test::LoopbackHttpServer> server;
+    ::QOR::Test::TempDir folder;
+    std::unique_ptr<::QOR::Test::LoopbackHttpServer> server;
     std::string handler;
     std::string opened;
 };
@@ -114,7 +117,7 @@ TEST_F(QORViewerWindowUpdateXTest, TheCheckOffersANewerVersionOrSaysWhyNot) {
     };
     for (const Case& c : cases) {
         server->Set("/software/version", {c.status, c.answer, true});
-        Test::LogCapture log;
+        ::QOR::Test::LogCapture log;
         ASSERT_TRUE(Viewer().OnCommand(CMD_SOFTWARE_UPDATE)) << c.answer;
         Pump(200);
         QORSWUpdateDialog* dialog = UpdateDialog();
@@ -166,7 +169,7 @@ TEST_F(QORViewerWindowUpdateXTest, TheUpdateWindowOpensItsPages) {
     Pump(100);
     EXPECT_EQ(UpdateDialog(), nullptr);
     // Closing saved the geometry that the next window starts from.
-    EXPECT_NE(Test::TempDir::Read(application->GetDataPath(true) + "QORSWUpdateDialog.lua")
+    EXPECT_NE(::QOR::Test::TempDir::Read(application->GetDataPath(true) + "QORSWUpdateDialog.lua")
                   .find("QOR.Rectangle("),
               std::string::npos);
 }
@@ -197,7 +200,7 @@ TEST_F(QORViewerWindowUpdateXTest, AboutWindowShowsTheProgramAndTheRenderer) {
     Pump(100);
     EXPECT_EQ(application->GetWindowByName("About QORViewer"), nullptr);
     EXPECT_FALSE(
-        Test::TempDir::Read(application->GetDataPath(true) + "QORAboutWindow.lua").empty());
+        ::QOR::Test::TempDir::Read(application->GetDataPath(true) + "QORAboutWindow.lua").empty());
 }
 
 }  // namespace
