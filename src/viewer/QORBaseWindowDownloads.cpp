@@ -71,26 +71,26 @@ void QORBaseWindow::OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) {
     const int namespaceTable = GetNamespaceTable(L);
     lua_getfield(L, namespaceTable, "__downloads");
     if (!lua_istable(L, -1)) {
-        System::Log("%s timer %x for %s cannot find downloads!\n",
-                    GetQualifiedName(LOG_NAME).c_str(), timerId, target.c_str());
+        System::LogFunction("%s timer %x for %s cannot find downloads!\n",
+                            GetQualifiedName(LOG_NAME).c_str(), timerId, target.c_str());
     } else {
         lua_getfield(L, -1, target.c_str());
         if (!lua_istable(L, -1)) {
-            System::Log("%s timer %x for %s cannot be found!\n", GetQualifiedName(LOG_NAME).c_str(),
-                        timerId, target.c_str());
+            System::LogFunction("%s timer %x for %s cannot be found!\n",
+                                GetQualifiedName(LOG_NAME).c_str(), timerId, target.c_str());
         } else {
             const int download = lua_gettop(L);
             lua_getfield(L, download, "pump");
             if (!lua_isfunction(L, -1)) {
-                System::Log("%s timer %x for %s cannot find pump!\n",
-                            GetQualifiedName(LOG_NAME).c_str(), timerId, target.c_str());
+                System::LogFunction("%s timer %x for %s cannot find pump!\n",
+                                    GetQualifiedName(LOG_NAME).c_str(), timerId, target.c_str());
             } else {
                 lua_pushvalue(L, download);
                 if (lua_pcall(L, 1, 2, 0) != 0) {
                     const char* error = lua_tostring(L, -1);
-                    System::Log("%s timer %x for %s pump error: %s!\n",
-                                GetQualifiedName(LOG_NAME).c_str(), timerId, target.c_str(),
-                                error ? error : "(error object is not a string)");
+                    System::LogFunction("%s timer %x for %s pump error: %s!\n",
+                                        GetQualifiedName(LOG_NAME).c_str(), timerId, target.c_str(),
+                                        error ? error : "(error object is not a string)");
                 }
             }
         }

@@ -131,9 +131,9 @@ int DoDownload(QORBaseWindow& window, lua_State* L) {
     size_t length = 0;
     const char* data = lua_tolstring(L, 2, &length);
     if (!record->Append(data, length, lua_tonumber(L, 3)))
-        System::Log("%s: download %s cannot grow beyond %lld bytes!\n", DO_HEAD,
-                    record->GetTarget().c_str(),
-                    static_cast<long long>(DownloadRecord::MAX_CAPACITY));
+        System::LogFunction("%s: download %s cannot grow beyond %lld bytes!\n", DO_HEAD,
+                            record->GetTarget().c_str(),
+                            static_cast<long long>(DownloadRecord::MAX_CAPACITY));
     lua_pushnumber(L, static_cast<lua_Number>(record->GetHeld()));
     lua_pushnumber(L, static_cast<lua_Number>(record->GetCapacity()));
     return 2;
