@@ -18,6 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (link.empty()) return 0;
     if (link.find(".qorz") == std::string::npos) std::abort();
     if (page.find(link) == std::string_view::npos) std::abort();
-    if (link.find_first_of(std::string(" \t\r\n\v\f\"'\0", 11)) != std::string::npos) std::abort();
+    constexpr char DELIMITERS[] = " \t\r\n\v\f\"'\0";
+    const std::string_view delimiters(DELIMITERS, sizeof DELIMITERS - 1);
+    if (link.find_first_of(delimiters) != std::string::npos) std::abort();
     return 0;
 }
