@@ -22,6 +22,13 @@ const Rectangle URL_DIALOG_RECT(100, 100, 340, 44);
 const Rectangle UPDATE_DIALOG_RECT(200, 200, 340, 44);
 const Rectangle ABOUT_WINDOW_RECT(72, 72, 340, 404);
 
+// The saved geometry of a window class, when its script exists (a first opening has none
+// and says nothing about it).
+void ReadSavedGeometry(VirtualMachine* machine, const RuntimeType& type, Rectangle& rect) {
+    const std::string file = std::string(type.GetShortName()) + ".lua";
+    if (System::GetPath(file.c_str())) QORBaseWindow::ReadWindowGeometry(machine, type, rect);
+}
+
 }  // namespace
 
 std::string QORViewerWindow::GetVersionAddress() {
@@ -76,7 +83,7 @@ Window* QORViewerWindow::RegisterDialog(QORBaseWindow* dialog) {
 bool QORViewerWindow::ShowURLDialog() {
     if (!IsMainWindow()) return true;
     Rectangle rect = URL_DIALOG_RECT;
-    ReadWindowGeometry(GetScriptMachine(), QORURLDialog::TYPE, rect);
+    ReadSavedGeometry(GetScriptMachine(), QORURLDialog::TYPE, rect);
     RegisterDialog(new QORURLDialog("Open Remote URL", rect, this, TYPE_DIALOG));
     return true;
 }
@@ -84,7 +91,7 @@ bool QORViewerWindow::ShowURLDialog() {
 bool QORViewerWindow::ShowUpdateDialog() {
     if (!IsMainWindow()) return true;
     Rectangle rect = UPDATE_DIALOG_RECT;
-    ReadWindowGeometry(GetScriptMachine(), QORSWUpdateDialog::TYPE, rect);
+    ReadSavedGeometry(GetScriptMachine(), QORSWUpdateDialog::TYPE, rect);
     RegisterDialog(
         new QORSWUpdateDialog("Software Update", rect, this, m_remoteVersion, TYPE_DIALOG));
     return true;
@@ -103,7 +110,7 @@ bool QORViewerWindow::ShowAboutWindow() {
         return true;
     }
     Rectangle rect = ABOUT_WINDOW_RECT;
-    ReadWindowGeometry(GetScriptMachine(), QORAboutWindow::TYPE, rect);
+    ReadSavedGeometry(GetScriptMachine(), QORAboutWindow::TYPE, rect);
     Window* about =
         RegisterDialog(new QORAboutWindow(title, rect, this, TYPE_FLOATING, ATTR_RESIZABLE));
     if (about && !AddChildWindow(about)) application->RemoveWindow(about);
