@@ -18,8 +18,10 @@ struct OwnConnection {
     const char* name;
 };
 
-std::mutex g_connectionsMutex;
-std::vector<OwnConnection> g_connections;
+// Never destroyed: threads owned by other static objects (the clipboard's) close their
+// connections while the process exits, after this unit's statics would have gone.
+std::mutex& g_connectionsMutex = *new std::mutex;
+std::vector<OwnConnection>& g_connections = *new std::vector<OwnConnection>;
 XErrorHandler g_previousErrorHandler = nullptr;
 bool g_handlerInstalled = false;
 

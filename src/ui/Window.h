@@ -236,6 +236,8 @@ public:
     int32_t GetWindowType() const { return m_type; }
     int32_t GetAttributes() const { return m_attributes; }
     const ColorRGBA& GetBackgroundColor() const { return m_backgroundColor; }
+    // Takes effect when the window starts (its renderer clears with it).
+    void SetBackgroundColor(const ColorRGBA& color) { m_backgroundColor = color; }
     bool IsQuitting() const { return m_quitting; }
     bool IsMinimized() const { return m_minimized; }
     bool IsZoomed() const { return m_zoomed; }

@@ -11,6 +11,7 @@
 #include "system/System.h"
 #include "ui/Application.h"
 #include "ui/UIStyle.h"
+#include "viewer/DownloadRecord.h"
 #include "viewer/ViewerCommands.h"
 
 extern "C" {
@@ -42,6 +43,7 @@ QORBaseWindow::QORBaseWindow(const std::string& title, const Rectangle& rect, in
       m_user(user) {}
 
 QORBaseWindow::~QORBaseWindow() {
+    StopDownloads();
     m_user = nullptr;
     m_root = nullptr;
     DeleteScriptMachine();
@@ -134,6 +136,7 @@ bool QORBaseWindow::OnTerminate() {
         lua_pushnil(state);
         lua_setglobal(state, "window");
     }
+    StopDownloads();
     Application* application = Application::Get();
     const std::string folder = application ? application->GetDataPath(true) : std::string();
     if (m_savesGeometry && !folder.empty()) {
@@ -233,6 +236,11 @@ bool QORBaseWindow::QueueMessage(const std::string& text) {
     if (m_delayedCommand != 0) return false;
     m_delayedCommand = CMD_SHOW_QUEUED_MESSAGE;
     return PostCommand(CMD_DELAYED_COMMAND);
+}
+
+ColorRGBA QORBaseWindow::GetInterfaceBackground() {
+    const ColorRGBA color = UIStyle::GetColor(nullptr, "background");
+    return color == UIStyle::MARKER_COLOR ? ColorRGBA(0.85f, 0.85f, 0.85f, 1.0f) : color;
 }
 
 Style* QORBaseWindow::GetStyle(uint32_t kind) {

@@ -9,7 +9,10 @@
 // the visible flag. Script class QOR.QORBaseWindow: QORBaseWindowScript.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "object/ObjectPointer.h"
@@ -18,6 +21,7 @@
 
 namespace QOR {
 
+class DownloadRecord;
 class Style;
 class VirtualMachine;
 
@@ -43,6 +47,8 @@ public:
     // queued message.
     bool OnCommand(int32_t commandId) override;
     std::string GetCommandName(int32_t commandId) override;
+    // A download timer's tick runs the download's pump; any other timer is the window's.
+    void OnTimerEvent(double elapsedMilliseconds, uint32_t timerId) override;
 
     // ---- The base window's own virtual operations, in their order -------------------------
     virtual void SetRoot(Object* node);
@@ -87,6 +93,33 @@ public:
     // A copy of the text with every backslash doubled.
     static std::string EscapeBackslashes(const std::string& text);
 
+    // ---- Script-driven downloads ----------------------------------------------------------
+    // The 10 ms period of a download's pump.
+    static constexpr float DOWNLOAD_INTERVAL = 10.0f;
+    // Starts the timer of a new download and enters its record; the timer id, or 0 when no
+    // timer could be made (nothing entered then).
+    uint32_t AddDownload(const std::string& target);
+    DownloadRecord* FindDownload(uint32_t timerId) const;
+    // Kills the download's timer; false when the window has no timer of that id.
+    bool KillDownloadTimer(uint32_t timerId);
+    // Forgets the record (and its buffer); false when there is none.
+    bool RemoveDownload(uint32_t timerId);
+    // Kills every download's timer, in ascending timer order, and forgets the records.
+    void StopDownloads();
+    size_t GetDownloadQuantity() const { return m_downloads.size(); }
+
+    // The first package link (".qorz") of a web page: for an address without extension the
+    // whole resource is read (local path, archive path, HTTP or FTP address) and searched;
+    // empty for an address with an extension, a failed read or a page without a link.
+    static std::string FindPackageLink(const std::string& address);
+    // The link in a page's text: the text ends at its first NUL byte; the link is the run
+    // around the first ".qorz" between white space, NUL, '"' and '\'' delimiters.
+    static std::string ExtractPackageLink(const char* text, size_t length);
+
+    // The interface colour "background" of the first live script machine that defines it,
+    // else an opaque light grey: the background of the shell's dialogs.
+    static ColorRGBA GetInterfaceBackground();
+
 protected:
     // A new script machine with "user", "root", the class, "window" and the start-up script;
     // false when the class or the script fails.
@@ -104,7 +137,8 @@ private:
     bool m_savesGeometry = true;
     bool m_publishesWindow = true;
     bool m_styleAcquired = false;
-    VirtualMachine* m_machine = nullptr;  // owned
+    VirtualMachine* m_machine = nullptr;                              // owned
+    std::map<uint32_t, std::unique_ptr<DownloadRecord>> m_downloads;  // by timer id
 };
 
 }  // namespace QOR

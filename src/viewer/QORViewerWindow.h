@@ -110,11 +110,36 @@ public:
     // ---- Opening scenes, Top Scenes, view commands ----------------------------------------------
 
     // ---- Secondary windows and the update check -------------------------------------------------
+    // The About window, the Open URL and Software Update dialogs and the update check; false
+    // for any other command.
+    bool OnSecondaryWindowCommand(int32_t commandId);
+    // Downloads the newest version's text from the maker's web server and compares it with
+    // the program's version: a newer one posts CMD_SHOW_SWUPDATE_DIALOG, otherwise (or when
+    // the download fails) a message says so. Only a main window checks.
+    bool CheckForUpdates();
+    // The version text of the last successful check (white space around it removed).
+    const std::string& GetRemoteVersion() const { return m_remoteVersion; }
+    // The address of the newest version's text: the web server followed by "software/version".
+    static std::string GetVersionAddress();
+    static constexpr const char* UPDATE_FAILED_MESSAGE =
+        "Cannot check for updates at this time:\nthe network connection might be down or "
+        "inactive!";
+    static constexpr const char* NO_UPDATE_MESSAGE =
+        "There are no available updates at this time:\nyou are using the latest application "
+        "version.";
 
 private:
     // ---- Opening scenes, Top Scenes, view commands (private) ------------------------------------
 
     // ---- Secondary windows and the update check (private) ---------------------------------------
+    bool ShowAboutWindow();
+    bool ShowURLDialog();
+    bool ShowUpdateDialog();
+    // Registers a new dialog at the geometry saved for its class; a refused dialog is
+    // destroyed. The registered dialog, or null.
+    Window* RegisterDialog(QORBaseWindow* dialog);
+
+    std::string m_remoteVersion;
 
     // The menu of the window that holds the command's item, or null.
     Menu* FindMenuOf(int32_t commandId) const;

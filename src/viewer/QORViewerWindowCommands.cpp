@@ -31,7 +31,7 @@ bool QORViewerWindow::OnCommand(int32_t commandId) {
             if (m_view) m_view->SetNavigationMode(Navigator::NM_ICON);
             return true;
         default:
-            return false;
+            return OnSecondaryWindowCommand(commandId);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -27,6 +28,12 @@ namespace {
 
 const Rectangle DEFAULT_RECTANGLE(12, 48, 1000, 625);
 constexpr const char* CACHE_MARK = "QORViewerCache";
+constexpr const char* SHIPPED_WEB_SERVER = "https://www.qor3d.example/";
+
+std::string& WebServerSetting() {
+    static std::string address;
+    return address;
+}
 
 std::string ProgramFolder() {
     char path[4096];
@@ -62,6 +69,18 @@ std::string ViewerApplication::GetLookFolder() {
     }
     return std::string();
 }
+
+std::string ViewerApplication::GetWebServer() {
+    std::string address = WebServerSetting();
+    if (address.empty()) {
+        const char* environment = std::getenv("QOR_WEB_SERVER");
+        address = environment && *environment ? environment : SHIPPED_WEB_SERVER;
+    }
+    if (address.back() != '/') address += '/';
+    return address;
+}
+
+void ViewerApplication::SetWebServer(const std::string& address) { WebServerSetting() = address; }
 
 std::string ViewerApplication::GetCacheFolder() const {
     std::string folder = GetDragFolder();  // <cache>/<application>/drag/

@@ -55,6 +55,12 @@ public:
     // Registers the viewer's preference keys with their defaults.
     static void RegisterPrefs();
 
+    // The maker's web server, an address ending with '/': the update check and the download
+    // and version history pages are below it. The address set here, else QOR_WEB_SERVER of
+    // the environment, else the shipped address. An empty address restores that choice.
+    static std::string GetWebServer();
+    static void SetWebServer(const std::string& address);
+
 private:
     std::unique_ptr<VirtualMachine> m_machine;
 };

@@ -27,6 +27,9 @@ public:
         bool sendLength = true;  // false: no Content-Length, the body ends with the connection
         // Above 0: the body is sent one byte at a time with this pause before each byte.
         std::chrono::milliseconds trickle{0};
+        // 0 or above: the Content-Length announced in place of the body's size (a body
+        // shorter than announced is a truncated answer).
+        long long announced = -1;
     };
 
     explicit LoopbackHttpServer(std::chrono::seconds lifetime = std::chrono::seconds(20)) {
@@ -96,7 +99,10 @@ private:
         }
         std::string head = "HTTP/1.0 " + std::to_string(answer.status) + " Status\r\n";
         if (answer.sendLength)
-            head += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n";
+            head += "Content-Length: " +
+                    (answer.announced >= 0 ? std::to_string(answer.announced)
+                                           : std::to_string(answer.body.size())) +
+                    "\r\n";
         head += "Connection: close\r\n\r\n";
         if (answer.trickle.count() > 0) {
             if (!SendAll(client, head)) return;

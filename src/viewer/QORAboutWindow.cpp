@@ -1,0 +1,109 @@
+#include "viewer/QORAboutWindow.h"
+
+#include "object/Main.h"
+#include "object/StringTree.h"
+#include "renderer/Renderer.h"
+#include "ui/Application.h"
+#include "ui/Style.h"
+#include "ui/StyleBackground.h"
+#include "ui/TextView.h"
+#include "ui/View.h"
+#include "viewer/ViewerApplication.h"
+
+namespace QOR {
+
+QOR_IMPLEMENT_RTTI(QORAboutWindow, "QOR.QORAboutWindow", QORBaseWindow)
+QOR_IMPLEMENT_ABSTRACT_FACTORY(QORAboutWindow)
+
+namespace {
+
+[[maybe_unused]] const bool g_factoryRegistered = QORAboutWindow::RegisterFactory();
+
+constexpr int32_t CMD_CANCEL = 2;
+constexpr int32_t CMD_COPY = 769;
+constexpr int32_t KEY_ESCAPE = 155;
+constexpr int32_t KEY_CONTROL = 8;
+constexpr int32_t KEY_CONTROL_C = 3;  // the control character of the letter C
+// The style kind of text views.
+constexpr uint32_t TEXT_VIEW_STYLE = 0x40000;
+
+}  // namespace
+
+QORAboutWindow::QORAboutWindow(const std::string& title, const Rectangle& rect, Window* owner,
+                               int32_t type, int32_t attributes)
+    : QORBaseWindow(title, rect, type, attributes, nullptr, nullptr), m_owner(owner) {
+    SetMinimumSize(MINIMUM_SIZE, MINIMUM_SIZE);
+    SetHasScriptMachine(false);
+}
+
+QORAboutWindow::~QORAboutWindow() = default;
+
+std::unique_ptr<StringTree> QORAboutWindow::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
+    tree->AppendChild(QORBaseWindow::SaveStrings(nullptr));
+    return tree;
+}
+
+std::string QORAboutWindow::BuildText(const std::string& renderer) {
+    Application* application = Application::Get();
+    const std::string name = application ? application->GetName() : std::string();
+    const std::string version = application ? application->GetVersion() : std::string();
+    std::string text = name + " version " + version + "\n";
+    text += "Copyright (c) the QOR 3D developers.\n";
+    text += "All Rights Reserved.\n";
+    text += "Web: " + ViewerApplication::GetWebServer() + "\n";
+    text += "Contact: through the web site above.\n\n";
+    text += "Renderer: " + renderer + "\n\n";
+    if (application) text += application->GetAboutText();
+    return text;
+}
+
+bool QORAboutWindow::OnInitialize() {
+    SetBackgroundColor(GetInterfaceBackground());
+    if (!QORBaseWindow::OnInitialize()) return false;
+
+    const Rectangle& rect = GetRect();
+    ObjectPointer<TextView> view(new TextView(this, "About",
+                                              Rectangle(0, 0, rect.width, rect.height),
+                                              ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f)));
+    view->SetAnchorMode(View::AM_FIT);
+    view->SetBorders(2, 2, 2, 2);
+    if (Style* base = GetStyle(TEXT_VIEW_STYLE)) {
+        ObjectPointer<Style> style(new Style(*base));
+        style->SetFontColor(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), View::VS_DISABLED);
+        ObjectPointer<StyleBackground> logo(new StyleBackground("about", true));
+        logo->Setup("QOR3DLogo", View::AM_CENTER, false, false, StyleBackground::KEEP_FILTER);
+        style->SetBackground(logo.Get(), View::VS_DISABLED);
+        view->SetStyle(style.Get());
+    }
+    if (!AddChild(view.Get())) return false;
+    m_textView = view.Get();
+    view->Disable();
+
+    view->SetText(BuildText(Renderer::GetTypeName(Renderer::GetCurrentAPI())));
+    view->RequestDisplay();
+    return true;
+}
+
+bool QORAboutWindow::OnKeyDown(int32_t key, int32_t x, int32_t y) {
+    Application* application = Application::Get();
+    const int32_t modifiers = application ? application->GetKeyModifiers() : 0;
+    if ((modifiers & KEY_CONTROL) && key == KEY_CONTROL_C) return OnCommand(CMD_COPY);
+    if (modifiers == 0 && key == KEY_ESCAPE) return PostCommand(CMD_CANCEL);
+    return Window::OnKeyDown(key, x, y);
+}
+
+bool QORAboutWindow::OnCommand(int32_t commandId) {
+    if (commandId == CMD_CANCEL) {
+        Application* application = Application::Get();
+        return application && application->RemoveWindow(this);
+    }
+    if (commandId == CMD_COPY && GetTextHandler() && m_textView) {
+        m_textView->EditCopy();
+        return true;
+    }
+    return QORBaseWindow::OnCommand(commandId);
+}
+
+}  // namespace QOR

@@ -1,0 +1,133 @@
+#include "viewer/QORSWUpdateDialog.h"
+
+#include "object/Main.h"
+#include "object/StringTree.h"
+#include "system/System.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/SplitView.h"
+#include "viewer/ViewerApplication.h"
+
+namespace QOR {
+
+QOR_IMPLEMENT_RTTI(QORSWUpdateDialog, "QOR.QORSWUpdateDialog", QORBaseWindow)
+QOR_IMPLEMENT_ABSTRACT_FACTORY(QORSWUpdateDialog)
+
+namespace {
+
+[[maybe_unused]] const bool g_factoryRegistered = QORSWUpdateDialog::RegisterFactory();
+
+constexpr int32_t KEY_ESCAPE = 155;
+// Interface style kinds of the dialog's views.
+constexpr uint32_t STYLE_SPLIT_VERTICAL = 1;
+constexpr uint32_t STYLE_SPLIT_HORIZONTAL = 2;
+constexpr uint32_t STYLE_LABEL = 512;
+constexpr uint32_t STYLE_BUTTON = 8192;
+const ColorRGBA CLEAR(0.0f, 0.0f, 0.0f, 0.0f);
+
+}  // namespace
+
+QORSWUpdateDialog::QORSWUpdateDialog(const std::string& title, const Rectangle& rect, Window* owner,
+                                     const std::string& version, int32_t type)
+    : QORBaseWindow(title, rect, type, 0, nullptr, nullptr), m_owner(owner), m_newVersion(version) {
+    SetHasScriptMachine(false);
+}
+
+QORSWUpdateDialog::~QORSWUpdateDialog() = default;
+
+std::unique_ptr<StringTree> QORSWUpdateDialog::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
+    tree->AppendChild(QORBaseWindow::SaveStrings(nullptr));
+    return tree;
+}
+
+std::string QORSWUpdateDialog::FormatMessage(const std::string& application,
+                                             const std::string& version) {
+    return "A new " + application + " version (" + version + ") is available! Upgrade now?";
+}
+
+std::string QORSWUpdateDialog::GetDownloadAddress(const std::string& application) {
+    const std::string app = application.size() > 3 ? application.substr(3) : std::string();
+    return ViewerApplication::GetWebServer() + "index.php?page=getapp&app=" + app + "&ext=exe";
+}
+
+std::string QORSWUpdateDialog::GetHistoryAddress() {
+    return ViewerApplication::GetWebServer() + "index.php?page=version_history";
+}
+
+bool QORSWUpdateDialog::OnInitialize() {
+    SetBackgroundColor(GetInterfaceBackground());
+    return QORBaseWindow::OnInitialize() && BuildLayout();
+}
+
+bool QORSWUpdateDialog::BuildLayout() {
+    const Rectangle none;
+    ObjectPointer<SplitView> vertical(
+        new SplitView(this, "vertical", none, CLEAR, true, 0.5f, false, false, 1, 4));
+    vertical->SetStyle(GetStyle(STYLE_SPLIT_VERTICAL));
+    vertical->SetAnchorMode(View::AM_FIT);
+    ObjectPointer<SplitView> horizontal(
+        new SplitView(this, "horizontal", none, CLEAR, false, 0.5f, false, false, 1, 4));
+    horizontal->SetStyle(GetStyle(STYLE_SPLIT_HORIZONTAL));
+    horizontal->SetAnchorMode(View::AM_FIT);
+    ObjectPointer<SplitView> info(new SplitView(this, "info horizontal", none, CLEAR, false,
+                                                0.33333334f, false, false, 1, 4));
+    info->SetStyle(GetStyle(STYLE_SPLIT_HORIZONTAL));
+    info->SetAnchorMode(View::AM_FIT);
+
+    auto makeButton = [this](const char* title, int32_t command) {
+        ObjectPointer<Button> button(
+            new Button(this, title, Rectangle(0, 0, 50, 20), CLEAR, command, false, false));
+        button->SetAnchorMode(View::AM_FIT);
+        button->SetStyle(GetStyle(STYLE_BUTTON));
+        return button;
+    };
+    ObjectPointer<Button> download = makeButton("Download", CMD_OK);
+    ObjectPointer<Button> later = makeButton("Later", CMD_CANCEL);
+    ObjectPointer<Button> history = makeButton("Version History", CMD_VERSION_HISTORY);
+
+    Application* application = Application::Get();
+    const std::string name = application ? application->GetName() : std::string();
+    ObjectPointer<Label> message(new Label(this, "message", Rectangle(0, 0, 75, 20), CLEAR, 0));
+    message->SetText(FormatMessage(name, m_newVersion));
+    message->SetAnchorMode(View::AM_FIT);
+    message->SetStyle(GetStyle(STYLE_LABEL));
+
+    if (!horizontal->AddChildren(later.Get(), download.Get())) return false;
+    if (!info->AddChildren(history.Get(), horizontal.Get())) return false;
+    if (!vertical->AddChildren(message.Get(), info.Get())) return false;
+    return AddChild(vertical.Get());
+}
+
+bool QORSWUpdateDialog::OnKeyDown(int32_t key, int32_t x, int32_t y) {
+    Application* application = Application::Get();
+    const int32_t modifiers = application ? application->GetKeyModifiers() : 0;
+    if (modifiers == 0 && key == KEY_ESCAPE) return PostCommand(CMD_CANCEL);
+    return Window::OnKeyDown(key, x, y);
+}
+
+bool QORSWUpdateDialog::OpenPage(const std::string& address) {
+    if (System::OpenURL(address)) PostCommand(CMD_CANCEL);
+    return true;
+}
+
+bool QORSWUpdateDialog::OnCommand(int32_t commandId) {
+    switch (commandId) {
+        case CMD_CANCEL: {
+            Application* application = Application::Get();
+            return application && application->RemoveWindow(this);
+        }
+        case CMD_OK: {
+            Application* application = Application::Get();
+            return OpenPage(GetDownloadAddress(application ? application->GetName() : ""));
+        }
+        case CMD_VERSION_HISTORY:
+            return OpenPage(GetHistoryAddress());
+        default:
+            return QORBaseWindow::OnCommand(commandId);
+    }
+}
+
+}  // namespace QOR

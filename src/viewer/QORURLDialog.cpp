@@ -1,0 +1,183 @@
+#include "viewer/QORURLDialog.h"
+
+#include "object/Main.h"
+#include "object/StringTree.h"
+#include "system/System.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/SplitView.h"
+#include "ui/Textbox.h"
+
+namespace QOR {
+
+QOR_IMPLEMENT_RTTI(QORURLDialog, "QOR.QORURLDialog", QORBaseWindow)
+QOR_IMPLEMENT_ABSTRACT_FACTORY(QORURLDialog)
+
+namespace {
+
+[[maybe_unused]] const bool g_factoryRegistered = QORURLDialog::RegisterFactory();
+
+constexpr int32_t KEY_ESCAPE = 155;
+constexpr int32_t KEY_CONTROL = 8;
+// Interface style kinds of the dialog's views.
+constexpr uint32_t STYLE_SPLIT_VERTICAL = 1;
+constexpr uint32_t STYLE_SPLIT_HORIZONTAL = 2;
+constexpr uint32_t STYLE_TEXTBOX = 256;
+constexpr uint32_t STYLE_LABEL = 512;
+constexpr uint32_t STYLE_BUTTON = 8192;
+const ColorRGBA CLEAR(0.0f, 0.0f, 0.0f, 0.0f);
+
+// The keys that, with Ctrl, run an edit command: the letter in either case, or the control
+// character the framework types for it.
+struct EditKey {
+    char letter;
+    int32_t command;
+};
+constexpr EditKey EDIT_KEYS[] = {
+    {'c', QORURLDialog::CMD_COPY},
+    {'x', QORURLDialog::CMD_CUT},
+    {'v', QORURLDialog::CMD_PASTE},
+    {'a', QORURLDialog::CMD_SELECT_ALL},
+};
+
+// Whether the window is still registered: the owner may have closed meanwhile.
+bool IsRegistered(const Application& application, const Window* window) {
+    for (const Window* registered : application.GetWindowList())
+        if (registered == window) return true;
+    return false;
+}
+
+}  // namespace
+
+QORURLDialog::QORURLDialog(const std::string& title, const Rectangle& rect, QORBaseWindow* owner,
+                           int32_t type)
+    : QORBaseWindow(title, rect, type, 0, nullptr, nullptr), m_owner(owner) {
+    SetHasScriptMachine(false);
+}
+
+QORURLDialog::~QORURLDialog() = default;
+
+std::unique_ptr<StringTree> QORURLDialog::SaveStrings(const char*) const {
+    auto tree = std::make_unique<StringTree>();
+    tree->Append(StringTree::FormatType(TYPE, GetName().c_str()));
+    tree->AppendChild(QORBaseWindow::SaveStrings(nullptr));
+    return tree;
+}
+
+bool QORURLDialog::IsRemoteAddress(const std::string& text) {
+    std::string copy = text;
+    // False exactly for the six remote prefixes.
+    return !System::StripFileURL(copy);
+}
+
+bool QORURLDialog::OnInitialize() {
+    SetBackgroundColor(GetInterfaceBackground());
+    if (!QORBaseWindow::OnInitialize() || !BuildLayout()) return false;
+    SetActiveTextHandler(m_textbox);
+    m_textbox->SelectToEnd();
+    return true;
+}
+
+bool QORURLDialog::BuildLayout() {
+    const Rectangle none;
+    ObjectPointer<SplitView> vertical(
+        new SplitView(this, "vertical", none, CLEAR, true, 0.5f, false, false, 1, 4));
+    vertical->SetStyle(GetStyle(STYLE_SPLIT_VERTICAL));
+    vertical->SetAnchorMode(View::AM_FIT);
+    ObjectPointer<SplitView> horizontal(
+        new SplitView(this, "horizontal", none, CLEAR, false, 0.5f, false, false, 1, 4));
+    horizontal->SetStyle(GetStyle(STYLE_SPLIT_HORIZONTAL));
+    horizontal->SetAnchorMode(View::AM_FIT);
+    ObjectPointer<SplitView> area(
+        new SplitView(this, "URL area", none, CLEAR, false, 0.25f, false, false, 1, 4));
+    area->SetStyle(GetStyle(STYLE_SPLIT_HORIZONTAL));
+    area->SetAnchorMode(View::AM_FIT);
+
+    ObjectPointer<Button> ok(
+        new Button(this, "OK", Rectangle(0, 0, 50, 20), CLEAR, CMD_OK, false, false));
+    ok->SetAnchorMode(View::AM_W);
+    ok->SetStyle(GetStyle(STYLE_BUTTON));
+    ObjectPointer<Button> cancel(
+        new Button(this, "Cancel", Rectangle(0, 0, 50, 20), CLEAR, CMD_CANCEL, false, false));
+    cancel->SetAnchorMode(View::AM_E);
+    cancel->SetStyle(GetStyle(STYLE_BUTTON));
+    ObjectPointer<Label> label(new Label(this, "Type URL:", Rectangle(0, 0, 75, 20), CLEAR, 0));
+    label->SetAnchorMode(View::AM_E);
+    label->SetStyle(GetStyle(STYLE_LABEL));
+    ObjectPointer<Textbox> textbox(
+        new Textbox(this, "URL", Rectangle(0, 0, 100, 20), CLEAR, CMD_OK, false, false));
+    textbox->SetAnchorMode(View::AM_FIT);
+    textbox->SetStyle(GetStyle(STYLE_TEXTBOX));
+    textbox->SetEnterAction(true);
+
+    if (!area->AddChildren(label.Get(), textbox.Get())) return false;
+    if (!horizontal->AddChildren(cancel.Get(), ok.Get())) return false;
+    if (!vertical->AddChildren(area.Get(), horizontal.Get())) return false;
+    m_textbox = textbox.Get();
+    return AddChild(vertical.Get());
+}
+
+bool QORURLDialog::OnKeyDown(int32_t key, int32_t x, int32_t y) {
+    Application* application = Application::Get();
+    const int32_t modifiers = application ? application->GetKeyModifiers() : 0;
+    if (modifiers & KEY_CONTROL) {
+        for (const EditKey& edit : EDIT_KEYS) {
+            const int32_t upper = edit.letter - 'a' + 'A';
+            const int32_t control = edit.letter - 'a' + 1;
+            if (key == edit.letter || key == upper || key == control)
+                return OnCommand(edit.command);
+        }
+    } else if (modifiers == 0 && key == KEY_ESCAPE) {
+        return PostCommand(CMD_CANCEL);
+    }
+    return Window::OnKeyDown(key, x, y);
+}
+
+bool QORURLDialog::Accept() {
+    const std::string text = m_textbox ? m_textbox->GetText() : std::string();
+    if (text.empty()) {
+        DisplayMessage(EMPTY_MESSAGE);
+        return true;
+    }
+    if (!IsRemoteAddress(text)) {
+        DisplayMessage(LOCAL_MESSAGE);
+        return true;
+    }
+    Application* application = Application::Get();
+    if (application) application->Pause();
+    const bool ownerOpen = m_owner && application && IsRegistered(*application, m_owner);
+    if (ownerOpen && m_owner->OpenFile(text, false)) return OnCommand(CMD_CANCEL);
+    if (application) {
+        if (application->IsPaused()) application->Resume();
+        application->RemoveWindow(this);
+    }
+    return true;
+}
+
+bool QORURLDialog::OnCommand(int32_t commandId) {
+    switch (commandId) {
+        case CMD_OK:
+            return Accept();
+        case CMD_CANCEL: {
+            Application* application = Application::Get();
+            return application && application->RemoveWindow(this);
+        }
+        case CMD_SELECT_ALL:
+        case CMD_CUT:
+        case CMD_COPY:
+        case CMD_PASTE:
+            if (GetTextHandler() && m_textbox) {
+                if (commandId == CMD_SELECT_ALL) m_textbox->SelectToEnd();
+                if (commandId == CMD_CUT) m_textbox->EditCut();
+                if (commandId == CMD_COPY) m_textbox->EditCopy();
+                if (commandId == CMD_PASTE) m_textbox->EditPaste();
+                return true;
+            }
+            return QORBaseWindow::OnCommand(commandId);
+        default:
+            return QORBaseWindow::OnCommand(commandId);
+    }
+}
+
+}  // namespace QOR
