@@ -16,9 +16,6 @@ void Dx9Renderer::EndSolidColorDrawing() {}
 void Dx9Renderer::DrawLineStrip(int, const float*, const int*, float, const ColorRGBA&) {}
 void Dx9Renderer::DrawPoints(int, const float*, const int*, float, const ColorRGBA&) {}
 void Dx9Renderer::ReadTextureImage(Texture*) {}
-void Dx9Renderer::DrawImageAtOrigin(const uint8_t*) {}
-void Dx9Renderer::DrawTextW(int, int, const ColorRGBA&, const char16_t*, Font*, bool) {}
-void Dx9Renderer::DrawTextA(int, int, const ColorRGBA&, const char*, Font*, bool) {}
 void Dx9Renderer::CreateHelperGeometry() {}
 void Dx9Renderer::ReleaseHelperGeometry() {}
 void Dx9Renderer::SetLightAmbient(int, const ColorRGB*) {}
@@ -29,7 +26,6 @@ void Dx9Renderer::SetLightPosition(int, const Vector3f*, float) {}
 void Dx9Renderer::SetLightSpotDirection(int, const Vector3f*) {}
 void Dx9Renderer::SetLightSpotExponent(int, float) {}
 void Dx9Renderer::SetLightSpotCutoff(int, float) {}
-Font* Dx9Renderer::CreateTextureFont(const char*, int, bool, bool) { return {}; }
 void Dx9Renderer::DrawRectangle(const Rectangle&, const ColorRGBA&, bool, bool, bool, bool, float,
                                 bool, bool, float, bool, float) {}
 void Dx9Renderer::DrawTexturePreview(const Rectangle&, bool, bool, bool, bool, bool, float, float,
