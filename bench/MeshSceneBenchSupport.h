@@ -28,20 +28,18 @@ constexpr int kColumns = 25, kRows = 20;  // quads per mesh: 1,000 triangles
 constexpr int kGroup = 100;
 constexpr int kSize = 256;
 
+// Constants are read as program.local[n] directly (no PARAM arrays), the form the generated
+// programs take and both back ends load.
 inline const std::string kVertexText =
     "!!ARBvp1.0\n"
-    "PARAM wvp[4] = { program.local[0..3] };\n"
-    "PARAM diffuse = program.local[8];\n"
-    "PARAM light = program.local[9];\n"
-    "PARAM ambient = program.local[10];\n"
     "TEMP d;\n"
-    "DP4 result.position.x, wvp[0], vertex.position;\n"
-    "DP4 result.position.y, wvp[1], vertex.position;\n"
-    "DP4 result.position.z, wvp[2], vertex.position;\n"
-    "DP4 result.position.w, wvp[3], vertex.position;\n"
-    "DP3 d.x, vertex.normal, light;\n"
-    "MAX d.x, d.x, ambient.w;\n"
-    "MAD result.color, diffuse, d.x, ambient;\n"
+    "DP4 result.position.x, program.local[0], vertex.position;\n"
+    "DP4 result.position.y, program.local[1], vertex.position;\n"
+    "DP4 result.position.z, program.local[2], vertex.position;\n"
+    "DP4 result.position.w, program.local[3], vertex.position;\n"
+    "DP3 d.x, vertex.normal, program.local[9];\n"
+    "MAX d.x, d.x, program.local[10].w;\n"
+    "MAD result.color, program.local[8], d.x, program.local[10];\n"
     "MOV result.texcoord[0], vertex.texcoord[0];\n"
     "END\n";
 inline const std::string kPixelText =
