@@ -1,8 +1,5 @@
-// Frame time of the OpenGL back end under Mesa's software rasteriser without a display: a
-// scene of 1,000 meshes of 1,000 triangles each (1,000,000 triangles), each with its own
-// vertex and index buffers, core effect (one shared pair of lit, textured ARB programs, four
-// computed vertex constants and one fixed one), a material per group of 100 and one texture,
-// drawn through the renderer's bucket pipeline into a window renderer's frame buffer;
+// Frame time of the OpenGL back end under Mesa's software rasteriser without a display: the
+// scene of MeshSceneBenchSupport.h (1,000 meshes of 1,000 triangles each) drawn through the renderer's bucket pipeline into a window renderer's frame buffer;
 // against a hand-written loop of raw GL calls that draws the same buffers with the same
 // programs, constants, texture and states (states set once, as a tuned loop would).
 //
@@ -39,7 +36,7 @@
 #include "shading/LightingAtom.h"
 #include "shading/TextureAtom.h"
 
-#include "BenchCoreEffect.h"
+#include "MeshSceneBenchSupport.h"
 
 // ---- Counting the OpenGL 1.1 calls ----------------------------------------------------------
 
@@ -100,109 +97,12 @@ namespace {
 using QOR::ObjectPointer;
 using QOR::Vector3f;
 
-constexpr int kMeshes = 1000;
-constexpr int kColumns = 25, kRows = 20;  // quads per mesh: 1,000 triangles
-constexpr int kGroup = 100;
-constexpr int kSize = 256;
-
-const std::string kVertexText =
-    "!!ARBvp1.0\n"
-    "PARAM wvp[4] = { program.local[0..3] };\n"
-    "PARAM diffuse = program.local[8];\n"
-    "PARAM light = program.local[9];\n"
-    "PARAM ambient = program.local[10];\n"
-    "TEMP d;\n"
-    "DP4 result.position.x, wvp[0], vertex.position;\n"
-    "DP4 result.position.y, wvp[1], vertex.position;\n"
-    "DP4 result.position.z, wvp[2], vertex.position;\n"
-    "DP4 result.position.w, wvp[3], vertex.position;\n"
-    "DP3 d.x, vertex.normal, light;\n"
-    "MAX d.x, d.x, ambient.w;\n"
-    "MAD result.color, diffuse, d.x, ambient;\n"
-    "MOV result.texcoord[0], vertex.texcoord[0];\n"
-    "END\n";
-const std::string kPixelText =
-    "!!ARBfp1.0\n"
-    "TEMP t;\n"
-    "TEX t, fragment.texcoord[0], texture[0], 2D;\n"
-    "MUL result.color, fragment.color, t;\n"
-    "END\n";
-
-ObjectPointer<QOR::TriMesh> MakeGrid(float x, float y) {
-    QOR::Attributes attributes;
-    attributes.SetPChannels(3);
-    attributes.SetNChannels(3);
-    attributes.SetTChannels(0, 2);
-    auto* vertices = new QOR::VertexBuffer(attributes, (kColumns + 1) * (kRows + 1));
-    for (int r = 0; r <= kRows; ++r) {
-        for (int c = 0; c <= kColumns; ++c) {
-            const int i = r * (kColumns + 1) + c;
-            const float u = float(c) / kColumns, v = float(r) / kRows;
-            float* p = vertices->Position3(i);
-            p[0] = u * 0.9f - 0.45f, p[1] = v * 0.9f - 0.45f, p[2] = 0.1f * u * v;
-            float* n = vertices->Normal3(i);
-            n[0] = 0, n[1] = 0, n[2] = 1;
-            float* t = vertices->TCoord(0, i);
-            t[0] = u, t[1] = v;
-        }
-    }
-    auto* indices = new QOR::IndexBuffer(kColumns * kRows * 6);
-    int* out = indices->GetIndices();
-    for (int r = 0; r < kRows; ++r) {
-        for (int c = 0; c < kColumns; ++c) {
-            const int a = r * (kColumns + 1) + c, b = a + 1, d = a + kColumns + 1, e = d + 1;
-            for (int index : {a, b, e, a, e, d}) *out++ = index;
-        }
-    }
-    ObjectPointer<QOR::TriMesh> mesh = new QOR::TriMesh(vertices, indices);
-    mesh->Local.SetTranslate(Vector3f(x, y, 0.0f));
-    return mesh;
-}
-
-// The frame's scene: 40 x 25 meshes in front of the camera.
-struct Frame {
-    ObjectPointer<QOR::Node> root = new QOR::Node;
-    std::vector<ObjectPointer<QOR::TriMesh>> meshes;
-    std::vector<ObjectPointer<QOR::MaterialState>> materials;
-    ObjectPointer<QOR::Light> light = new QOR::Light(QOR::Light::LT_DIRECTIONAL);
-    ObjectPointer<QOR::LightingAtom> lighting = new QOR::LightingAtom("sun", light);
-    ObjectPointer<QOR::Image> image;
-    ObjectPointer<QOR::TextureAtom> texture;
-    ObjectPointer<QOR::Camera> camera = new QOR::Camera(true);
-    QOR::BucketManager buckets;
-
-    Frame() {
-        auto* pixels = new unsigned char[64 * 64 * 4];
-        for (int i = 0; i < 64 * 64 * 4; ++i) pixels[i] = uint8_t((i * 37) & 0xFF);
-        image = new QOR::Image(QOR::Image::IT_RGBA8888, 64, 64, pixels, "bench_skin", true);
-        texture = new QOR::TextureAtom("skin", "bench_skin", 0);
-        light->Diffuse = QOR::ColorRGB(1, 1, 1);
-        light->SetDirection(Vector3f(0, 0, -1));
-        camera->SetFrame(Vector3f(0, 0, 30), Vector3f(0, 0, 1), Vector3f(0, 1, 0),
-                         Vector3f(1, 0, 0));
-        camera->SetFrustum(60.0f, 1.0f, 1.0f, 100.0f);
-        for (int i = 0; i < kMeshes; ++i) {
-            if (i % kGroup == 0) {
-                materials.push_back(new QOR::MaterialState);
-                materials.back()->Diffuse = QOR::ColorRGB(float(i % 7) / 7.0f, 0.5f, 0.5f);
-            }
-            ObjectPointer<QOR::TriMesh> mesh =
-                MakeGrid(float(i % 40) - 19.5f, float(i / 40) - 12.0f);
-            mesh->AttachGlobalState(materials.back());
-            mesh->AddTCoordChannel(0, 0);
-            root->AttachChild(mesh);
-            meshes.push_back(mesh);
-        }
-        root->UpdateGS(0.0, true);
-        root->UpdateRS();
-        for (const ObjectPointer<QOR::TriMesh>& mesh : meshes) {
-            QOR::Bench::AttachBenchCore(mesh, lighting, texture, kVertexText, kPixelText, 1,
-                                        QOR::Vector4f(0.1f, 0.1f, 0.1f, 0.0f));
-        }
-        buckets.Clear();
-        for (const ObjectPointer<QOR::TriMesh>& mesh : meshes) buckets.Insert(mesh);
-    }
-};
+using QOR::Bench::Frame;
+using QOR::Bench::kColumns;
+using QOR::Bench::kGroup;
+using QOR::Bench::kMeshes;
+using QOR::Bench::kRows;
+using QOR::Bench::kSize;
 
 Frame& SharedFrame() {
     static Frame frame;

@@ -17,8 +17,8 @@ Renderer* CreateDx9Renderer(const RendererRequest& request) {
     return nullptr;
 }
 
-[[maybe_unused]] const bool g_registered =
-    RendererFactory::Register(RA_D3D, "Direct3D 9", &CreateDx9Renderer);
+[[maybe_unused]] const bool g_registered = RendererFactory::Register(
+    RA_D3D, "Direct3D 9", &CreateDx9Renderer, &Dx9Renderer::RegisterClass);
 
 }  // namespace
 

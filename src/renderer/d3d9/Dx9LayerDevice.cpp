@@ -767,3 +767,27 @@ void* Dx9LayerDevice::GetPixelShader() {
 }
 
 }  // namespace QOR::Dx9
+
+// ---- Images into the back buffer ---------------------------------------------------------
+
+namespace QOR::Dx9 {
+
+HRESULT Dx9LayerDevice::GetBackBuffer(Surface* surface) {
+    if (!m_device || !surface) return NoDevice();
+    R::IDirect3DSurface9* back = nullptr;
+    const HRESULT result = m_device->GetBackBuffer(0, 0, 0, &back);
+    *surface = back;
+    return result;
+}
+
+HRESULT Dx9LayerDevice::D3DXLoadSurfaceFromMemory(Surface target, const RECT* targetRect,
+                                                  const void* source, D3DFORMAT sourceFormat,
+                                                  UINT sourcePitch, const RECT* sourceRect,
+                                                  DWORD filter, D3DCOLOR colorKey) {
+    if (!m_device) return NoDevice();
+    return R::D3DXLoadSurfaceFromMemory(AsSurface(target), nullptr, targetRect, source,
+                                        sourceFormat, sourcePitch, nullptr, sourceRect, filter,
+                                        colorKey);
+}
+
+}  // namespace QOR::Dx9

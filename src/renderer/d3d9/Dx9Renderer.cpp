@@ -201,12 +201,14 @@ void Dx9Renderer::ConstructWindow(Dx9Renderer& owner) {
 }
 
 Dx9Renderer::~Dx9Renderer() {
+    ReleaseDx9Script();
     if (m_deviceCreated) {
         if (ms_current != this) {
             ms_current = this;
             if (m_stateCache) m_stateCache->ApplyAll();
         }
         ReleaseFanIndices();
+        ReleaseFontDrawables();
         ReleaseResources();
         ReleaseHelperGeometry();
         ReleaseAll();

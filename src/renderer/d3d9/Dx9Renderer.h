@@ -224,6 +224,15 @@ public:
     void SetStateGroupChanged(int group, bool changed);
     bool IsStateGroupChanged(int group) const;
 
+    // ---- Script class QOR.Dx9Renderer (Dx9RendererScript.cpp) ----------------------------
+    int PushToLua(VirtualMachine* machine, bool owned) override;
+    static bool RegisterClass(VirtualMachine* machine);
+    // The renderer boxed at the index, or null.
+    static Dx9Renderer* FromLua(lua_State* state, int index);
+    ScriptAddressBox& Dx9ScriptBox() { return m_dx9ScriptBox; }
+    // The adapter's memory (total rounded up to a power of two); false when unknown.
+    bool GetVideoMemory(uint64_t& total, uint64_t& available) const;
+
     // ---- Access -----------------------------------------------------------------------
     Dx9::Dx9Device* GetDevice() const { return m_device; }
     Dx9StateCache* GetStateCache() const { return m_stateCache.get(); }
@@ -396,6 +405,15 @@ private:
     bool m_fadePixelProgram = false;
     bool m_fadeActive = false;
     float m_cameraColumn[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+    // Script box and text drawing (Dx9RendererScript.cpp, Dx9RendererText.cpp).
+    void ReleaseDx9Script();
+    // Drops the glyphs of this renderer's texture fonts while the device can release them.
+    void ReleaseFontDrawables();
+    template <class Char>
+    void DrawTextWith(int x, int y, const ColorRGBA& color, const Char* text, Font* font,
+                      bool additive);
+    ScriptAddressBox m_dx9ScriptBox;
 
     static Dx9Renderer* ms_current;
     static Dx9Renderer* ms_saved;

@@ -7,9 +7,6 @@
 namespace QOR {
 
 void Dx9Renderer::ReadTextureImage(Texture*) {}
-void Dx9Renderer::DrawImageAtOrigin(const uint8_t*) {}
-void Dx9Renderer::DrawTextW(int, int, const ColorRGBA&, const char16_t*, Font*, bool) {}
-void Dx9Renderer::DrawTextA(int, int, const ColorRGBA&, const char*, Font*, bool) {}
 void Dx9Renderer::SetLightAmbient(int, const ColorRGB*) {}
 void Dx9Renderer::SetLightDiffuse(int, const ColorRGB*) {}
 void Dx9Renderer::SetLightSpecular(int, const ColorRGB*) {}
@@ -18,7 +15,6 @@ void Dx9Renderer::SetLightPosition(int, const Vector3f*, float) {}
 void Dx9Renderer::SetLightSpotDirection(int, const Vector3f*) {}
 void Dx9Renderer::SetLightSpotExponent(int, float) {}
 void Dx9Renderer::SetLightSpotCutoff(int, float) {}
-Font* Dx9Renderer::CreateTextureFont(const char*, int, bool, bool) { return {}; }
 void Dx9Renderer::DrawDepthBuffer(uint32_t&, int, int, int) {}
 void Dx9Renderer::ReleaseScreenTexture(uint32_t) {}
 

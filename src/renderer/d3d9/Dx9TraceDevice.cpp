@@ -875,3 +875,49 @@ void* Dx9TraceDevice::GetPixelShader() {
 }
 
 }  // namespace QOR::Dx9
+
+// ---- Images into the back buffer ---------------------------------------------------------
+
+namespace QOR::Dx9 {
+
+HRESULT Dx9TraceDevice::GetBackBuffer(Surface* surface) {
+    const HRESULT result = Note("GetBackBuffer", "");
+    if (!surface) return D3DERR_INVALIDCALL;
+    // The back buffer itself: loading into it changes what read-back finds.
+    *surface = FAILED(result) ? nullptr : &m_backBuffer;
+    return result;
+}
+
+HRESULT Dx9TraceDevice::D3DXLoadSurfaceFromMemory(Surface target, const RECT* targetRect,
+                                                  const void* source, D3DFORMAT sourceFormat,
+                                                  UINT sourcePitch, const RECT* sourceRect,
+                                                  DWORD filter, D3DCOLOR colorKey) {
+    const RECT whole = {0, 0, 0, 0};
+    const RECT& s = sourceRect ? *sourceRect : whole;
+    const HRESULT result = Note("D3DXLoadSurfaceFromMemory",
+                                Join({targetRect ? 1 : 0, sourceFormat, sourcePitch, s.left, s.top,
+                                      s.right, s.bottom, filter, colorKey}));
+    TraceSurface* to = Find(target);
+    if (FAILED(result)) return result;
+    if (!to || !source || !sourceRect) return D3DERR_INVALIDCALL;
+    // Three-byte pixels (blue, green, red) are copied as opaque pixels from the top-left
+    // corner; other formats are only noted.
+    if (sourceFormat != D3D9::D3DFMT_R8G8B8 || to->PixelBytes != 4) return result;
+    const auto* bytes = static_cast<const std::uint8_t*>(source);
+    const UINT width = UINT(std::max(0, s.right - s.left)),
+               height = UINT(std::max(0, s.bottom - s.top));
+    for (UINT y = 0; y < std::min(height, to->Height); ++y) {
+        for (UINT x = 0; x < std::min(width, to->Width); ++x) {
+            const std::uint8_t* from =
+                bytes + std::size_t(s.top + y) * sourcePitch + std::size_t(s.left + x) * 3;
+            std::uint8_t* into = &to->Bytes[std::size_t(y) * to->Pitch() + std::size_t(x) * 4];
+            into[0] = from[0];
+            into[1] = from[1];
+            into[2] = from[2];
+            into[3] = 255;
+        }
+    }
+    return result;
+}
+
+}  // namespace QOR::Dx9

@@ -206,8 +206,9 @@ TEST_F(Dx9RendererTest, ResetReleasesDefaultPoolResourcesAndSendsEveryWindowsSta
     ASSERT_NE(reset, lines.end());
     EXPECT_EQ(*(reset + 1), RenderStateLine(R::D3DRS_LIGHTING, 0));
     EXPECT_EQ(*(reset + 2), RenderStateLine(RS_CLIPPING, 1));
-    // Each window is made current (its shadow sent when it was not) and sent again.
-    EXPECT_EQ(CountCalls(lines, "SetScissorRect"), 4);
+    // Each window is made current (its shadow sent when it was not: for the glyphs of its
+    // fonts, and for its default-pool resources) and sent again.
+    EXPECT_EQ(CountCalls(lines, "SetScissorRect"), 6);
     EXPECT_TRUE(second->IsCurrent());
 }
 
