@@ -23,7 +23,6 @@
 #include "scene/SkyBackground.h"
 #include "scene/StandardMesh.h"
 #include "shading/LightingAtom.h"
-#include "shading/ShadowLightingAtom.h"
 #include "support/BackendPair.h"
 
 namespace QOR {
@@ -149,6 +148,13 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
     ASSERT_NE(sky, nullptr);
     ASSERT_NE(sky->GetTexture(false), nullptr);
     sky->GetTexture(false)->SetFilterType(Texture::NEAREST);
+    // The same faces as a cube texture of its own for the previews.
+    auto* cubeFaces = new unsigned char[6 * 2 * 2 * 3];
+    std::memcpy(cubeFaces, faces, 6 * 2 * 2 * 3);
+    ObjectPointer<Texture> cube =
+        new Texture("parity_cube", new Image(Image::IT_CUBE_RGB888, 2, 2, cubeFaces, "", false),
+                    Texture::TEXTURE_CUBE);
+    cube->SetFilterType(Texture::NEAREST);
     ObjectPointer<Light> lampLight = new Light(Light::LT_DIRECTIONAL);
     lampLight->Diffuse = ColorRGB(1, 0.5f, 0);
     ObjectPointer<LightNode> lamp = new LightNode(lampLight);
@@ -252,6 +258,19 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
              });
          },
          [&](const Frames& frames) { ExpectDrawnInside(frames, "rotate_tool", 150); }},
+        {"cube_preview",
+         [&]() {
+             return std::function<void(Renderer&)>([&](Renderer& r) {
+                 r.Begin2D();
+                 r.SetTextureUnit(0);
+                 r.EnableTexture(cube.Get());
+                 r.DrawCubeTexturePreview(0, Rectangle(2, 0, 60, 64), false, true, true, true,
+                                          false, 0, 1);
+                 r.DisableTexture(cube.Get());
+                 r.End2D();
+             });
+         },
+         nullptr},
         {"sky",
          [&]() {
              SetFrame(Vector3f(0, 0, 5), Vector3f(0.6f, 0, 0.8f), Vector3f(0, 1, 0));
@@ -311,7 +330,7 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
         }
         SetFrame(Vector3f(0, 0, 5), Vector3f(0, 0, 1), Vector3f(0, 1, 0));
     }
-    for (Texture* texture : {shared.Get(), sky->GetTexture(false)}) {
+    for (Texture* texture : {shared.Get(), cube.Get(), sky->GetTexture(false)}) {
         m_gl->ReleaseTexture(texture);
         m_d3d->ReleaseTexture(texture);
         EXPECT_EQ(texture->GetEntryQuantity(), 0);
