@@ -31,7 +31,8 @@ ResourceId Bindable::FindIdentifier(const Renderer* renderer, int query, bool& f
             }
             flag = true;
             for (size_t i = 0; i < m_entries.size(); ++i) {
-                if (int(i) != first && m_entries[i].identifier == identifier) {
+                if (int(i) != first && m_entries[i].identifier == identifier &&
+                    SharesDeviceObjects(m_entries[i].renderer, renderer)) {
                     flag = false;
                     break;
                 }
@@ -55,6 +56,18 @@ ResourceId Bindable::GetIdentifierAt(int index, const Renderer* renderer) const 
     if (size_t(index) >= m_entries.size()) return 0;
     const BindableEntry& entry = m_entries[size_t(index)];
     return entry.renderer == renderer ? entry.identifier : 0;
+}
+
+bool Bindable::SharesDeviceObjects(const Renderer* a, const Renderer* b) {
+    if (a == b) return true;
+    return a && b && a->GetSharedRenderer() == b->GetSharedRenderer();
+}
+
+ResourceId Bindable::GetSharedIdentifier(const Renderer* renderer) const {
+    for (const BindableEntry& entry : m_entries) {
+        if (SharesDeviceObjects(entry.renderer, renderer)) return entry.identifier;
+    }
+    return 0;
 }
 
 void Bindable::AddIdentifier(Renderer* renderer, BindableRelease release, ResourceId identifier,

@@ -44,7 +44,7 @@ struct BindableEntry {
 // The questions FindIdentifier answers.
 enum BindQuery : int {
     BQ_LOAD = 0,     // the renderer's identifier; flag: no renderer at all holds the resource
-    BQ_RELEASE = 1,  // the renderer's identifier; flag: this renderer is its last holder
+    BQ_RELEASE = 1,  // the renderer's identifier; flag: no other renderer of its device holds it
     BQ_LOOKUP = 2    // the renderer's identifier; no flag
 };
 
@@ -67,6 +67,12 @@ public:
     // empty). Past the end: 0. Otherwise the identifier of entry `index` when it belongs to
     // `renderer`, else 0.
     ResourceId GetIdentifierAt(int index, const Renderer* renderer) const;
+    // The identifier of the first entry whose renderer shares device objects with this one
+    // (the same resource owner), or 0. Renderers of another device or another back end never
+    // understand each other's identifiers.
+    ResourceId GetSharedIdentifier(const Renderer* renderer) const;
+    // Whether two renderers name the same device objects by the same identifiers.
+    static bool SharesDeviceObjects(const Renderer* a, const Renderer* b);
 
     // Appends an entry (duplicates allowed) and enters this Bindable in the renderer's bound
     // set.

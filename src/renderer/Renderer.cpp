@@ -389,7 +389,7 @@ void Renderer::LoadBindable(Bindable* bindable, BindableRelease release, bool re
     bool noHolder = false;
     if (bindable->FindIdentifier(this, BQ_LOAD, noHolder) != 0) return;
     if (!noHolder) {
-        const ResourceId shared = bindable->GetIdentifierAt(-1, nullptr);
+        const ResourceId shared = bindable->GetSharedIdentifier(this);
         if (shared != 0) {
             bindable->AddIdentifier(this, release, shared, false);
             return;
@@ -446,7 +446,7 @@ void Renderer::LoadTexture(Texture* texture) {
             texture->AddIdentifier(this, &Renderer::ReleaseTexture, identifier, true);
         return;
     }
-    const ResourceId shared = texture->GetIdentifierAt(-1, nullptr);
+    const ResourceId shared = texture->GetSharedIdentifier(this);
     if (shared != 0) {
         texture->AddIdentifier(this, &Renderer::ReleaseTexture, shared, false);
     } else {

@@ -386,6 +386,9 @@ public:
     const Matrix4f& GetWorldMatrix() const { return m_worldMatrix; }
     const Matrix4f& GetViewMatrix() const { return m_viewMatrix; }
     const Matrix4f& GetProjectionMatrix() const { return m_projectionMatrix; }
+    // The projection as the device receives it in program constants: a back end whose
+    // rasteriser puts pixel centres elsewhere adjusts it there.
+    virtual Matrix4f GetDeviceProjectionMatrix() const { return m_projectionMatrix; }
 
     // Device limits, set by the back end from its capability profile.
     int GetMaxLights() const { return m_maxLights; }

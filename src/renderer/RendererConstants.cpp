@@ -141,7 +141,7 @@ bool Renderer::SetConstant(int id, float* values) {
     if (id < ProgramConstant::MATERIAL_EMISSIVE) {
         const Matrix4f& w = m_worldMatrix;
         const Matrix4f& v = m_viewMatrix;
-        const Matrix4f& p = m_projectionMatrix;
+        const Matrix4f p = GetDeviceProjectionMatrix();
         const int form = id / ProgramConstant::MATRIX_KINDS;
         switch (id % ProgramConstant::MATRIX_KINDS) {
             case 0:

@@ -52,7 +52,7 @@ TEST(Bindable, EmptyRecordAnswersNoneAndReleasesNothing) {
 }
 
 TEST(Bindable, QueriesTakeTheRenderersFirstEntry) {
-    RecordingRenderer a, b, c;
+    RecordingRenderer a, b, c(&a);  // c shares a's device objects
     Bindable bindable;
     bindable.AddIdentifier(&a, RELEASE_TEXTURE, 5, true);
     bindable.AddIdentifier(&b, RELEASE_TEXTURE, 7, true);
@@ -79,11 +79,18 @@ TEST(Bindable, QueriesTakeTheRenderersFirstEntry) {
         EXPECT_EQ(bindable.FindIdentifier(k.renderer, k.query, flag), k.identifier) << k.query;
         EXPECT_EQ(flag, k.flagAfter) << k.query;
     }
-    // A shared identifier makes neither holder the last one.
+    // A shared identifier makes neither holder the last one; the same number on another
+    // device is another object.
+    bindable.AddIdentifier(&b, RELEASE_TEXTURE, 5, true);
+    bool last = false;
+    EXPECT_EQ(bindable.FindIdentifier(&a, BQ_RELEASE, last), 5u);
+    EXPECT_TRUE(last);
     bindable.AddIdentifier(&c, RELEASE_TEXTURE, 5, false);
-    bool last = true;
+    last = true;
     EXPECT_EQ(bindable.FindIdentifier(&a, BQ_RELEASE, last), 5u);
     EXPECT_FALSE(last);
+    EXPECT_EQ(bindable.GetSharedIdentifier(&c), 5u);
+    EXPECT_EQ(bindable.GetSharedIdentifier(&b), 7u);
 
     EXPECT_EQ(bindable.GetIdentifierAt(-1, nullptr), 5u);
     EXPECT_EQ(bindable.GetIdentifierAt(0, &b), 0u);  // entry 0 belongs to a
@@ -194,6 +201,32 @@ TEST_F(ResourceProtocol, LoadsOnFirstUseAndSharesOneDeviceObject) {
     master.ReleaseVertexBuffer(nullptr);
     master.LoadVertexBuffer(layout, layout, nullptr);
     EXPECT_TRUE(master.Log.empty());
+}
+
+TEST_F(ResourceProtocol, RenderersOfAnotherDeviceMakeTheirOwnObject) {
+    // A renderer of a device (or back end) of its own understands none of the master's
+    // identifiers, even when they happen to be equal to its own.
+    RecordingRenderer other;
+    auto* buffer = new VertexBuffer(layout, 3);
+    ObjectPointer<VertexBuffer> hold(buffer);
+    master.LoadVertexBuffer(layout, layout, buffer);
+    other.LoadVertexBuffer(layout, layout, buffer);
+    EXPECT_EQ(other.Log, Lines{"OnLoadVertexBuffer 1"}) << "its own object, also numbered 1";
+    window.LoadVertexBuffer(layout, layout, buffer);
+    EXPECT_TRUE(window.Log.empty()) << "the window shares the master's";
+    ASSERT_EQ(buffer->GetEntryQuantity(), 3);
+    EXPECT_TRUE(buffer->GetEntry(1).owner);
+    EXPECT_FALSE(buffer->GetEntry(2).owner);
+
+    // Each device frees its own object when its last holder lets go.
+    other.ReleaseVertexBuffer(buffer);
+    EXPECT_EQ(other.Log, (Lines{"OnLoadVertexBuffer 1", "ForgetVertexBuffer 1",
+                                "OnReleaseVertexBuffer delete 1"}));
+    master.ReleaseVertexBuffer(buffer);
+    EXPECT_EQ(master.Log, (Lines{"OnLoadVertexBuffer 1", "ForgetVertexBuffer 1"}));
+    window.ReleaseVertexBuffer(buffer);
+    EXPECT_EQ(window.Log, (Lines{"ForgetVertexBuffer 1", "OnReleaseVertexBuffer delete 1"}));
+    EXPECT_EQ(buffer->GetEntryQuantity(), 0);
 }
 
 TEST_F(ResourceProtocol, DyingResourceReleasesOnEveryRenderer) {

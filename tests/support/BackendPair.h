@@ -5,15 +5,16 @@
 // within 4/255 in every channel, mean difference) and, when QOR_TEST_PNG_DIR names a folder,
 // writes both there as PNGs for a look by eye.
 //
-// The device layer rasterises with Direct3D 9's pixel centres, half a pixel from OpenGL's:
-// drawn through the same projection, an edge may fall one pixel further right or down. So
-// each pixel is measured against the other frame's pixel at its place and its eight
-// neighbours, the closest counting.
+// The Direct3D 9 back end shifts its projection by half a pixel, so both back ends cover the
+// same pixels and each pixel is measured against the other frame's pixel at its place. Where
+// a scene cannot land on the same pixels (named at the call), Match::NEIGHBOURS measures it
+// against that pixel and its eight neighbours, the closest counting.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -36,6 +37,10 @@ protected:
 
     struct Frames {
         std::vector<uint8_t> GL, D3D;  // RGBA, bottom row first
+    };
+    enum class Match {
+        PIXEL,      // each pixel against the other frame's pixel at its place
+        NEIGHBOURS  // ... or one of its eight neighbours, the closest
     };
     struct Difference {
         double Within = 0.0;  // share of pixels within 4/255 in every channel
@@ -126,7 +131,8 @@ protected:
     }
 
     // The two frames measured (saved as <name>_gl.png and <name>_d3d.png).
-    static Difference Compare(const Frames& frames, const std::string& name) {
+    static Difference Compare(const Frames& frames, const std::string& name,
+                              Match match = Match::PIXEL) {
         Save(frames.GL, name + "_gl");
         Save(frames.D3D, name + "_d3d");
         Difference difference;
@@ -141,11 +147,12 @@ protected:
             }
             return std::pair{largest, sum};
         };
+        const int reach = match == Match::NEIGHBOURS ? 1 : 0;
         for (int y = 0; y < SIZE; ++y) {
             for (int x = 0; x < SIZE; ++x) {
                 std::pair best{256, 1024};
-                for (int dy = -1; dy <= 1; ++dy) {
-                    for (int dx = -1; dx <= 1; ++dx) {
+                for (int dy = -reach; dy <= reach; ++dy) {
+                    for (int dx = -reach; dx <= reach; ++dx) {
                         const int ox = x + dx, oy = y + dy;
                         if (ox < 0 || oy < 0 || ox >= SIZE || oy >= SIZE) continue;
                         best = std::min(best, distance(y * SIZE + x, oy * SIZE + ox));
@@ -158,14 +165,18 @@ protected:
         difference.Within = double(within) / (SIZE * SIZE);
         difference.Mean = double(total) / (SIZE * SIZE * 4);
         difference.Differing = SIZE * SIZE - within;
+        std::printf("[ compared ] %s: %.2f%% within 4/255, mean %.3f/255\n", name.c_str(),
+                    100.0 * difference.Within, difference.Mean);
         return difference;
     }
 
     // Both back ends alike: 99% of the pixels within 4/255, mean difference under 1/255.
-    static void ExpectAlike(const Frames& frames, const std::string& name) {
-        const Difference d = Compare(frames, name);
+    static Difference ExpectAlike(const Frames& frames, const std::string& name,
+                                  Match match = Match::PIXEL) {
+        const Difference d = Compare(frames, name, match);
         EXPECT_GE(d.Within, 0.99) << name << ": " << d.Differing << " pixels differ";
         EXPECT_LT(d.Mean, 1.0) << name;
+        return d;
     }
 
     // RGBA at (x, y) from the bottom left.

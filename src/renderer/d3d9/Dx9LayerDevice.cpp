@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "renderer/d3d9/device/D3DX9.h"
 #include "renderer/d3d9/device/IDirect3D9.h"
@@ -33,10 +35,33 @@ R::IDirect3DSurface9* AsSurface(Surface surface) {
     return static_cast<R::IDirect3DSurface9*>(surface);
 }
 
+// The layer numbers some capability bits its own way: each goes to the bit the back end reads.
+DWORD Translated(DWORD bits, std::initializer_list<std::pair<DWORD, DWORD>> pairs) {
+    DWORD result = 0;
+    for (const auto& [layer, ours] : pairs) {
+        if (bits & layer) result |= ours;
+    }
+    return result;
+}
+
 Caps FromLayer(const R::D3DCAPS9& c) {
     Caps caps;
     caps.DevCaps = c.DevCaps;
-    caps.TextureCaps = c.TextureCaps;
+    caps.Caps2 = c.Caps2;
+    caps.Caps3 = c.Caps3;
+    caps.TextureCaps = Translated(
+        c.TextureCaps, {{R::D3DPTEXTURECAPS_POW2, PTEXTURECAPS_POW2},
+                        {R::D3DPTEXTURECAPS_MIPMAP, PTEXTURECAPS_MIPMAP},
+                        {R::D3DPTEXTURECAPS_CUBEMAP, PTEXTURECAPS_CUBEMAP},
+                        {R::D3DPTEXTURECAPS_MIPCUBEMAP, PTEXTURECAPS_MIPCUBEMAP},
+                        {R::D3DPTEXTURECAPS_PROJECTED, PTEXTURECAPS_PROJECTED},
+                        {R::D3DPTEXTURECAPS_NONPOW2CONDITIONAL, PTEXTURECAPS_NONPOW2CONDITIONAL}});
+    caps.TextureAddressCaps = c.TextureAddressCaps;
+    caps.TextureFilterCaps = Translated(
+        c.TextureFilterCaps, {{R::D3DPTFILTERCAPS_MAGFANISOTROPIC, PTFILTERCAPS_MAGFANISOTROPIC}});
+    caps.LineCaps = c.LineCaps;
+    caps.RasterCaps = c.RasterCaps;
+    caps.MaxActiveLights = c.MaxActiveLights;
     caps.StencilCaps = c.StencilCaps;
     caps.MaxTextureWidth = c.MaxTextureWidth;
     caps.MaxTextureHeight = c.MaxTextureHeight;

@@ -175,6 +175,13 @@ public:
     // ---- Matrices --------------------------------------------------------------------
     void SetWorldMatrix(const Matrix4f& matrix, bool force);
     Matrix4f GetWorldViewProjectionMatrix();
+    // The projection shifted by half a pixel of the current viewport, up and left: the
+    // device puts pixel centres on whole coordinates, so drawn through it a scene covers
+    // the pixels the OpenGL back end covers.
+    Matrix4f GetDeviceProjectionMatrix() const override;
+    // The device's projection transform again when the viewport size it was made for has
+    // changed since (or always, when force).
+    void SendProjection(bool force);
     Matrix4f GetWorldViewMatrix();
     // The world × view × projection rows into four vertex constant registers.
     void UploadWorldViewProjection(int firstRegister);
@@ -358,6 +365,8 @@ private:
     bool m_worldViewValid = false;
     bool m_worldViewProjectionValid = false;
     bool m_viewportScaled = false;
+    // The viewport size the device projection was last made for.
+    float m_projectedViewport[2] = {0.0f, 0.0f};
     Matrix4f m_unscaledProjection = Matrix4f::IDENTITY;
     Matrix4f m_scaledProjection = Matrix4f::IDENTITY;
     float m_savedViewport[4] = {0.0f, 0.0f, 0.0f, 0.0f};

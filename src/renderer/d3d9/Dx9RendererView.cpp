@@ -66,7 +66,8 @@ void Dx9Renderer::SetViewport(int x, int y, int width, int height) {
     if (!m_stateCache) return;
     int targetWidth = 0, targetHeight = 0;
     GetTargetSize(targetWidth, targetHeight);
-    if (x < 0 || y < 0) {
+    const bool rescaled = x < 0 || y < 0;
+    if (rescaled) {
         // The scaling applies to the projection as the camera (or the caller) gave it, not
         // to one scaled by an earlier call: a repeated call gives the same matrix.
         const bool stillScaled = m_viewportScaled && m_projectionMatrix == m_scaledProjection;
@@ -91,6 +92,7 @@ void Dx9Renderer::SetViewport(int x, int y, int width, int height) {
     }
     m_stateCache->SetViewport(DWORD(std::max(0, x)), DWORD(std::max(0, y)),
                               DWORD(std::max(0, width)), DWORD(std::max(0, height)), 0.0f, 1.0f);
+    SendProjection(rescaled);
 }
 
 void Dx9Renderer::PushScissor(const float rect[4], bool flipY) {
@@ -249,8 +251,15 @@ bool Dx9Renderer::Begin2D() {
     SetWorldMatrix(Matrix4f::IDENTITY, false);
     const D3DMATRIX identity = ToD3D(Matrix4f::IDENTITY);
     m_lastResult = m_device->SetTransform(R::D3DTS_VIEW, &identity);
-    const D3DMATRIX ortho =
-        ToD3D(MakeOrthoOffCenterMatrix(0.0f, float(width), 0.0f, float(height), -1.0f, 1.0f));
+    // Shifted half a pixel as the 3D projection is, so that textured rectangles sample
+    // their texels at the other back end's places.
+    Matrix4f shift = Matrix4f::IDENTITY;
+    if (width > 0 && height > 0) {
+        shift(3, 0) = -1.0f / float(width);
+        shift(3, 1) = 1.0f / float(height);
+    }
+    const D3DMATRIX ortho = ToD3D(
+        MakeOrthoOffCenterMatrix(0.0f, float(width), 0.0f, float(height), -1.0f, 1.0f) * shift);
     m_lastResult = m_device->SetTransform(R::D3DTS_PROJECTION, &ortho);
     m_textureUnit = 0;
     static constexpr DWORD STATES[][2] = {{R::D3DRS_ALPHABLENDENABLE, 1},
@@ -275,13 +284,11 @@ void Dx9Renderer::End2D() {
     Renderer::End2D();
     if (!m_stateCache) return;
     SetStageColorSource(true);
-    const D3DMATRIX projection = ToD3D(m_projectionMatrix);
     const D3DMATRIX view = ToD3D(m_viewMatrix);
-    m_lastResult = m_device->SetTransform(R::D3DTS_PROJECTION, &projection);
     m_lastResult = m_device->SetTransform(R::D3DTS_VIEW, &view);
-    OnFrustumChange(false);
     m_stateCache->SetViewport(DWORD(m_savedViewport[0]), DWORD(m_savedViewport[1]),
                               DWORD(m_savedViewport[2]), DWORD(m_savedViewport[3]), 0.0f, 1.0f);
+    OnFrustumChange(false);
     m_textureUnit = -1;
     PopGlobalStateEnables();
     if (m_caps->GetAcceleration(false) < AT_PARTIAL) {
@@ -371,11 +378,41 @@ void Dx9Renderer::SetWorldMatrix(const Matrix4f& matrix, bool force) {
 }
 
 Matrix4f Dx9Renderer::GetWorldViewProjectionMatrix() {
+    SendProjection(false);
     if (!m_worldViewProjectionValid) {
-        m_worldViewProjection = m_worldMatrix * m_viewMatrix * m_projectionMatrix;
+        m_worldViewProjection = m_worldMatrix * m_viewMatrix * GetDeviceProjectionMatrix();
         m_worldViewProjectionValid = true;
     }
     return m_worldViewProjection;
+}
+
+Matrix4f Dx9Renderer::GetDeviceProjectionMatrix() const {
+    if (!m_stateCache) return m_projectionMatrix;
+    float viewport[4] = {};
+    m_stateCache->GetViewport(viewport);
+    if (viewport[2] <= 0.0f || viewport[3] <= 0.0f) return m_projectionMatrix;
+    // Clip coordinates move by w times the shift, so the shift holds for perspective and
+    // orthographic projections alike.
+    Matrix4f shift = Matrix4f::IDENTITY;
+    shift(3, 0) = -1.0f / viewport[2];
+    shift(3, 1) = 1.0f / viewport[3];
+    return m_projectionMatrix * shift;
+}
+
+void Dx9Renderer::SendProjection(bool force) {
+    if (!m_stateCache) return;
+    float viewport[4] = {};
+    m_stateCache->GetViewport(viewport);
+    const bool changed =
+        viewport[2] != m_projectedViewport[0] || viewport[3] != m_projectedViewport[1];
+    if (!changed && !force) return;
+    m_projectedViewport[0] = viewport[2];
+    m_projectedViewport[1] = viewport[3];
+    m_worldViewProjectionValid = false;
+    // 2D mode's own projection stays on the device until it ends.
+    if (!m_loadFixedFunctionMatrices || !m_device || m_drawingMode == 2) return;
+    const D3DMATRIX projection = ToD3D(GetDeviceProjectionMatrix());
+    m_lastResult = m_device->SetTransform(R::D3DTS_PROJECTION, &projection);
 }
 
 Matrix4f Dx9Renderer::GetWorldViewMatrix() {
@@ -444,9 +481,7 @@ void Dx9Renderer::OnFrameChange(bool keepMatrix) {
 void Dx9Renderer::OnFrustumChange(bool keepMatrix) {
     Renderer::OnFrustumChange(keepMatrix);
     m_worldViewProjectionValid = false;
-    if (!m_loadFixedFunctionMatrices || !m_device || !m_stateCache) return;
-    const D3DMATRIX projection = ToD3D(m_projectionMatrix);
-    m_lastResult = m_device->SetTransform(R::D3DTS_PROJECTION, &projection);
+    SendProjection(true);
 }
 
 void Dx9Renderer::OnViewportChange() {

@@ -319,6 +319,9 @@ TEST_F(Dx9HelperPixelsTest, GridCellsMatchTheOtherBackEnd) {
     // Smooth lines cover pixels by their distance from the line's centre, which the two
     // rasterisers place half a pixel apart: the cells are compared as plain lines.
     const ColorRGBA colour(0.5f, 1, 0.5f, 1);
+    // The camera a quarter pixel off the axes: a line through the centre of the view would
+    // lie exactly between two pixel rows, a tie each rasteriser breaks its own way.
+    SetFrame(Vector3f(0.013f, 0.017f, 5), Vector3f(0, 0, 1), Vector3f(0, 1, 0));
     const Frames frames = Draw([&](Renderer& r) {
         r.BeginSolidColorDrawing(false, false, false, false, &colour, false, false, true);
         r.DrawGrid(-1, 2, ranges, frame, false, 3.0f, colour, false, false, ColorRGBA(0, 0, 0, 0),

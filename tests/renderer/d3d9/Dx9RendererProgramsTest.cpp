@@ -170,7 +170,9 @@ TEST_F(Dx9ProgramsTest, CameraChangesSetTheViewportFromTheBottomLeftAndTheMatric
     EXPECT_EQ(viewport.Width, 200u);
     EXPECT_EQ(viewport.Height, 150u);
     const std::vector<std::string> calls = Take();
-    EXPECT_EQ(CountCalls(calls, "SetTransform"), 3);  // projection, view, world
+    // Projection, then the projection again for the new viewport's size (its half-pixel
+    // shift), view, world.
+    EXPECT_EQ(CountCalls(calls, "SetTransform"), 4);
     // A depth-range change without a camera keeps the range in force.
     window->SetCamera(nullptr, false);
     window->OnDepthRangeChange();

@@ -367,7 +367,9 @@ TEST_F(Dx9ReadBackTest, ScaleImageResamplesEveryFaceAndNamesCopies) {
 TEST_F(Dx9RendererTest, NegativeViewportOriginsScaleTheProjectionOnce) {
     Take();
     m_window->SetViewport(-1, 10, 400, 300);
-    EXPECT_EQ(Take(), std::vector<std::string>{"SetViewport(0,10,800,300,0,1)"});
+    // The projection follows: the device's copy is shifted by half a pixel of the viewport.
+    EXPECT_EQ(Take(),
+              (std::vector<std::string>{"SetViewport(0,10,800,300,0,1)", "SetTransform(3)"}));
     EXPECT_FLOAT_EQ(m_window->GetProjectionMatrix()(0, 0), 0.5f);
     m_window->SetViewport(-1, 10, 400, 300);
     EXPECT_FLOAT_EQ(m_window->GetProjectionMatrix()(0, 0), 0.5f) << "not halved again";
@@ -375,7 +377,10 @@ TEST_F(Dx9RendererTest, NegativeViewportOriginsScaleTheProjectionOnce) {
     EXPECT_FLOAT_EQ(m_window->GetProjectionMatrix()(0, 0), 1.0f);
     EXPECT_FLOAT_EQ(m_window->GetProjectionMatrix()(1, 1), 0.25f);
     m_window->SetViewport(100, 100, 900, 700);
-    EXPECT_EQ(Take().back(), "SetViewport(100,100,800,600,0,1)");
+    const std::vector<std::string> calls = Take();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+              (std::vector<std::string>{"SetViewport(100,100,800,600,0,1)", "SetTransform(3)"}));
 }
 
 TEST_F(Dx9RendererTest, ScissorStackKeepsTheTopRectangleInForce) {
@@ -455,7 +460,9 @@ TEST_F(Dx9RendererTest, TwoDimensionalModeDrawsInPixelsAndRestoresTheViewport) {
     EXPECT_FALSE(m_window->IsStateGroupChanged(Dx9Renderer::SG_DEPTH));
     const D3DMATRIX ortho = m_device->GetTransform(R::D3DTS_PROJECTION);
     EXPECT_FLOAT_EQ(ortho.m[0][0], 2.0f / WIDTH);
-    EXPECT_FLOAT_EQ(ortho.m[3][1], -1.0f);
+    // Pixels, shifted half a pixel left and up as the 3D projection is.
+    EXPECT_FLOAT_EQ(ortho.m[3][0], -1.0f - 1.0f / WIDTH);
+    EXPECT_FLOAT_EQ(ortho.m[3][1], -1.0f + 1.0f / HEIGHT);
     m_window->End2D();
     lines = Take();
     EXPECT_EQ(m_window->GetDrawingMode(), 0);
@@ -577,7 +584,14 @@ TEST_F(Dx9RendererTest, WorldMatricesComposeWithThePushedTransformation) {
     EXPECT_TRUE(Take().empty()) << "the device's world transform only on request or in 2D";
     m_window->SetWorldMatrix(post, true);
     EXPECT_EQ(Take(), std::vector<std::string>{"SetTransform(256)"});
-    EXPECT_EQ(m_window->GetWorldViewProjectionMatrix(), post);
+    // The device's projection is shifted half a pixel left and up (the 800 x 600 viewport):
+    // its pixel centres lie on whole coordinates.
+    Matrix4f shift = Matrix4f::IDENTITY;
+    shift(3, 0) = -1.0f / 800.0f;
+    shift(3, 1) = 1.0f / 600.0f;
+    EXPECT_EQ(m_window->GetDeviceProjectionMatrix(), m_window->GetProjectionMatrix() * shift);
+    EXPECT_EQ(m_window->GetWorldViewProjectionMatrix(), post * shift);
+    Take();
     m_window->UploadWorldViewProjection(0);
     EXPECT_EQ(Take(), std::vector<std::string>{"SetVertexShaderConstantF(0,4)"});
 

@@ -1,0 +1,341 @@
+// The Direct3D 9 back end against the OpenGL back end: one table of scenes, each drawn
+// offscreen by both (surfaceless EGL, Mesa) and read back. A row passes when 99% of the
+// pixels lie within 4/255 in every channel of the other frame's pixel at the same place and
+// the mean difference stays under 1/255. A row that cannot match names its reason and
+// checks what can be checked instead.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "graphics/AlphaState.h"
+#include "graphics/CullState.h"
+#include "graphics/Image.h"
+#include "graphics/MaterialState.h"
+#include "graphics/Texture.h"
+#include "math/Plane3.h"
+#include "scene/BoxBV.h"
+#include "scene/Culler.h"
+#include "scene/Light.h"
+#include "scene/LightNode.h"
+#include "scene/Node.h"
+#include "scene/SkyBackground.h"
+#include "scene/StandardMesh.h"
+#include "shading/LightingAtom.h"
+#include "support/BackendPair.h"
+
+namespace QOR {
+namespace {
+
+// An image of four colours, a quadrant each, so that a texture turned or mirrored shows.
+ObjectPointer<Image> QuadrantImage(int edge) {
+    auto* data = new unsigned char[std::size_t(edge) * edge * 4];
+    for (int y = 0; y < edge; ++y) {
+        for (int x = 0; x < edge; ++x) {
+            unsigned char* p = data + (y * edge + x) * 4;
+            const bool right = x >= edge / 2, top = y >= edge / 2;
+            p[0] = right ? 230 : 30;
+            p[1] = top ? 230 : 30;
+            p[2] = right == top ? 200 : 60;
+            p[3] = 255;
+        }
+    }
+    return new Image(Image::IT_RGBA8888, edge, edge, data, "", false);
+}
+
+ObjectPointer<TriMesh> LitMesh(TriMesh* mesh, const ColorRGB& diffuse, float alpha) {
+    ObjectPointer<MaterialState> material = new MaterialState;
+    material->Diffuse = diffuse;
+    material->Ambient = ColorRGB(0.1f, 0.1f, 0.1f);
+    material->Alpha = alpha;
+    mesh->AttachGlobalState(material);
+    return mesh;
+}
+
+class Dx9BackendParityTest : public QOR::Test::BackendPair {
+protected:
+    void SetUp() override {
+        BackendPair::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        m_gl->SetCullState(new CullState);
+        m_d3d->SetCullState(new CullState);
+    }
+
+    // Every pixel the Direct3D 9 back end draws (off the background) lies on or next to a
+    // pixel the OpenGL back end draws, in 99% of them, and it draws at least `least`.
+    static void ExpectDrawnInside(const Frames& frames, const std::string& name, int least) {
+        const auto drawn = [](const std::vector<uint8_t>& frame, int x, int y) {
+            const std::vector<int> p = At(frame, x, y);
+            return std::abs(p[0] - 51) > 4 || std::abs(p[1] - 51) > 4 || std::abs(p[2] - 51) > 4;
+        };
+        int count = 0, outside = 0;
+        for (int y = 0; y < SIZE; ++y) {
+            for (int x = 0; x < SIZE; ++x) {
+                if (!drawn(frames.D3D, x, y)) continue;
+                ++count;
+                bool near = false;
+                for (int dy = -1; dy <= 1 && !near; ++dy) {
+                    for (int dx = -1; dx <= 1 && !near; ++dx) {
+                        const int ox = x + dx, oy = y + dy;
+                        near = ox >= 0 && oy >= 0 && ox < SIZE && oy < SIZE &&
+                               drawn(frames.GL, ox, oy);
+                    }
+                }
+                outside += !near;
+            }
+        }
+        Compare(frames, name);
+        std::printf("[ narrower ] %s: %d pixels drawn, %d outside the other back end's\n",
+                    name.c_str(), count, outside);
+        EXPECT_GE(count, least) << name;
+        EXPECT_LE(outside, count / 100) << name;
+    }
+
+    struct Row {
+        const char* Name;
+        // Makes the scene and answers the drawing of one frame.
+        std::function<std::function<void(Renderer&)>()> Scene;
+        // For a row that cannot match (the reason at the row): the check made instead.
+        std::function<void(const Frames&)> Narrower;
+    };
+
+    bool IsDx9(const Renderer& r) const { return &r == m_d3d.get(); }
+    Camera* CameraOf(const Renderer& r) const { return m_cameras[IsDx9(r) ? 1 : 0]; }
+
+    // One frame as the 3D view draws it: the scene culled into buckets and drawn.
+    void DrawScene(Renderer& r, Spatial* root) {
+        Culler culler(0, 0, CameraOf(r), true);
+        culler.ComputeVisibleSet(root);
+        r.DrawBuckets(culler.Buckets.get(), false, true, false);
+    }
+
+    static ObjectPointer<Node> Root(std::initializer_list<Spatial*> children) {
+        ObjectPointer<Node> root = new Node;
+        for (Spatial* child : children) root->AttachChild(child);
+        root->UpdateGS(0.0, true);
+        root->UpdateRS();
+        return root;
+    }
+
+    // The sun: a white directional light from the upper left front.
+    static ObjectPointer<Light> Sun() {
+        ObjectPointer<Light> light = new Light(Light::LT_DIRECTIONAL);
+        light->Diffuse = ColorRGB(1, 1, 1);
+        light->SetDirection(Vector3f(0.4f, 0.6f, 0.7f));
+        return light;
+    }
+};
+
+TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
+    Attributes positionsNormals;
+    positionsNormals.SetPChannels(3);
+    positionsNormals.SetNChannels(3);
+    StandardMesh shapes(positionsNormals);
+    // One cube image for a sky both back ends draw, each face in its own colours.
+    auto* faces = new unsigned char[6 * 2 * 2 * 3];
+    for (int face = 0; face < 6; ++face) {
+        for (int texel = 0; texel < 4; ++texel) {
+            unsigned char* p = faces + (face * 4 + texel) * 3;
+            p[0] = static_cast<unsigned char>(40 * face + 20);
+            p[1] = static_cast<unsigned char>(texel & 1 ? 230 : 30);
+            p[2] = static_cast<unsigned char>(texel & 2 ? 230 : 30);
+        }
+    }
+    ObjectPointer<Image> skyImage =
+        new Image(Image::IT_CUBE_RGB888, 2, 2, faces, "parity_sky", true);
+    ObjectPointer<SkyBackground> sky = SkyBackground::LoadSkyBackground("parity_sky");
+    ASSERT_NE(sky, nullptr);
+    ASSERT_NE(sky->GetTexture(false), nullptr);
+    sky->GetTexture(false)->SetFilterType(Texture::NEAREST);
+    // The same faces as a cube texture of its own for the previews.
+    auto* cubeFaces = new unsigned char[6 * 2 * 2 * 3];
+    std::memcpy(cubeFaces, faces, 6 * 2 * 2 * 3);
+    ObjectPointer<Texture> cube =
+        new Texture("parity_cube", new Image(Image::IT_CUBE_RGB888, 2, 2, cubeFaces, "", false),
+                    Texture::TEXTURE_CUBE);
+    cube->SetFilterType(Texture::NEAREST);
+    ObjectPointer<Light> lampLight = new Light(Light::LT_DIRECTIONAL);
+    lampLight->Diffuse = ColorRGB(1, 0.5f, 0);
+    ObjectPointer<LightNode> lamp = new LightNode(lampLight);
+    lamp->World.SetTranslate(Vector3f(0, 0, 2));
+    const auto Grid = [](const ColorRGBA& rowAxis, const ColorRGBA& columnAxis) {
+        return std::function<void(Renderer&)>([=](Renderer& r) {
+            const Matrix3f frame(Vector3f(0, 0, 1), Vector3f(0, 1, 0), Vector3f(0, 0, 0), true);
+            const int ranges[] = {-1, 1, -1, 1, -1, 1};
+            const ColorRGBA colour(0.8f, 0.8f, 0.3f, 1);
+            r.BeginSolidColorDrawing(false, false, false, false, &colour, false, false, true);
+            r.DrawGrid(-1, 3, ranges, frame, false, 1.0f, colour, false, false, rowAxis, columnAxis,
+                       Plane3f());
+            r.EndSolidColorDrawing();
+        });
+    };
+    // One texture object drawn by both back ends: each keeps a record of its own.
+    ObjectPointer<Texture> shared = new Texture("parity", QuadrantImage(8));
+    shared->SetFilterType(Texture::NEAREST);
+
+    const Row rows[] = {
+        {"lit",
+         [&]() {
+             ObjectPointer<TriMesh> ball =
+                 LitMesh(shapes.Sphere(16, 24, 1.3f), ColorRGB(1, 0.6f, 0.2f), 1.0f);
+             ball->AttachShadingAtom(new LightingAtom("sun", Sun()));
+             ObjectPointer<Node> root = Root({ball});
+             return std::function<void(Renderer&)>(
+                 [this, root](Renderer& r) { DrawScene(r, root); });
+         },
+         nullptr},
+        {"transparent",
+         [&]() {
+             // A half-transparent lit ball in front of the background. (One material per
+             // scene: materials reach the generated programs differently on the two back
+             // ends, see the lit row.)
+             ObjectPointer<TriMesh> ball =
+                 LitMesh(shapes.Sphere(16, 24, 1.1f), ColorRGB(0.3f, 0.5f, 1), 0.5f);
+             ObjectPointer<AlphaState> blend = new AlphaState;
+             blend->BlendEnabled = true;
+             ball->AttachGlobalState(blend);
+             ball->AttachShadingAtom(new LightingAtom("sun", Sun()));
+             ObjectPointer<Node> root = Root({ball});
+             return std::function<void(Renderer&)>(
+                 [this, root](Renderer& r) { DrawScene(r, root); });
+         },
+         nullptr},
+        {"textured_preview",
+         [&]() {
+             return std::function<void(Renderer&)>([&](Renderer& r) {
+                 r.Begin2D();
+                 r.SetTextureUnit(0);
+                 r.EnableTexture(shared);
+                 r.DrawTexturePreview(Rectangle(4, 6, 40, 50), false, true, true, true, true, 0.0f,
+                                      1.0f, nullptr);
+                 r.DisableTexture(shared);
+                 r.End2D();
+             });
+         },
+         nullptr},
+        {"grid",
+         [&]() {
+             // A quarter pixel off the axes: no line on the boundary between two pixel rows.
+             SetFrame(Vector3f(0.013f, 0.017f, 5), Vector3f(0, 0, 1), Vector3f(0, 1, 0));
+             return Grid(ColorRGBA(0, 0, 0, 0), ColorRGBA(0, 0, 0, 0));
+         },
+         nullptr},
+        // The axes through the grid are lines 3 pixels wide on OpenGL; Direct3D 9 draws
+        // lines one pixel wide whatever the width: its pixels lie on the wide ones.
+        {"grid_axes",
+         [&]() {
+             SetFrame(Vector3f(0.013f, 0.017f, 5), Vector3f(0, 0, 1), Vector3f(0, 1, 0));
+             return Grid(ColorRGBA(1, 0, 0, 1), ColorRGBA(0, 1, 0, 1));
+         },
+         [&](const Frames& frames) { ExpectDrawnInside(frames, "grid_axes", 300); }},
+        {"translate_tool",
+         [&]() {
+             // Off the axes, as the grid: a line along an axis would lie between two pixel rows.
+             SetFrame(Vector3f(0.013f, 0.017f, 5), Vector3f(0, 0, 1), Vector3f(0, 1, 0));
+             return std::function<void(Renderer&)>([](Renderer& r) {
+                 const Matrix4f scale(1.5f, 0, 0, 0, 0, 1.5f, 0, 0, 0, 0, 1.5f, 0, 0, 0, 0, 1);
+                 r.BeginSolidColorDrawing(false, true, false, false, nullptr, false, false, true);
+                 r.PushTransformation(&scale);
+                 r.DrawTranslateTool(1, false, 1, ColorRGBA(1, 1, 1, 1), ColorRGBA(0, 1, 1, 0.5f),
+                                     false);
+                 r.PopTransformation();
+                 r.EndSolidColorDrawing();
+             });
+         },
+         nullptr},
+        // The rotation tool's rings are lines 2.5 pixels wide on OpenGL, which Direct3D 9 has
+        // no equivalent for (one pixel): its pixels lie on the wide rings.
+        {"rotate_tool",
+         [&]() {
+             return std::function<void(Renderer&)>([](Renderer& r) {
+                 const Matrix4f scale(1.5f, 0, 0, 0, 0, 1.5f, 0, 0, 0, 0, 1.5f, 0, 0, 0, 0, 1);
+                 r.BeginSolidColorDrawing(false, true, false, false, nullptr, false, false, true);
+                 r.PushTransformation(&scale);
+                 r.DrawRotateTool(2, ColorRGBA(1, 1, 0, 1), false);
+                 r.PopTransformation();
+                 r.EndSolidColorDrawing();
+             });
+         },
+         [&](const Frames& frames) { ExpectDrawnInside(frames, "rotate_tool", 150); }},
+        {"cube_preview",
+         [&]() {
+             return std::function<void(Renderer&)>([&](Renderer& r) {
+                 r.Begin2D();
+                 r.SetTextureUnit(0);
+                 r.EnableTexture(cube.Get());
+                 r.DrawCubeTexturePreview(0, Rectangle(2, 0, 60, 64), false, true, true, true,
+                                          false, 0, 1);
+                 r.DisableTexture(cube.Get());
+                 r.End2D();
+             });
+         },
+         nullptr},
+        {"sky",
+         [&]() {
+             SetFrame(Vector3f(0, 0, 5), Vector3f(0.6f, 0, 0.8f), Vector3f(0, 1, 0));
+             return std::function<void(Renderer&)>(
+                 [&](Renderer& r) { r.DrawSkyBackground(sky, false); });
+         },
+         nullptr},
+        // The OpenGL back end draws no light symbols: the Direct3D 9 one's are checked to be
+        // there.
+        {"light_symbol",
+         [&]() {
+             return std::function<void(Renderer&)>([&](Renderer& r) {
+                 r.BeginSolidColorDrawing(false, true, false, false, nullptr, false, false, false);
+                 r.DrawLightSymbol(lamp, false, 3.0f, 1.0f);
+                 r.EndSolidColorDrawing();
+             });
+         },
+         [&](const Frames& frames) {
+             Compare(frames, "light_symbol");
+             int drawn = 0;
+             for (int y = 0; y < SIZE; ++y) {
+                 for (int x = 0; x < SIZE; ++x) drawn += At(frames.D3D, x, y)[0] > 60;
+             }
+             EXPECT_GT(drawn, 20);
+         }},
+        {"overlays",
+         [&]() {
+             return std::function<void(Renderer&)>([](Renderer& r) {
+                 ObjectPointer<Node> node = new Node;
+                 auto* box = new BoxBV;
+                 box->GetBox().Center = Vector3f(0.2f, -0.1f, 0);
+                 box->GetBox().Extent[0] = 1.1f;
+                 box->GetBox().Extent[1] = 0.7f;
+                 box->GetBox().Extent[2] = 0.4f;
+                 node->WorldBound = box;
+                 const ColorRGBA colour(0.3f, 1, 0.6f, 1);
+                 r.BeginWireframeOverlay(false, false, true, false, nullptr, &colour);
+                 r.DrawBoundingVolume(node);
+                 r.EndWireframeOverlay();
+                 r.Begin2D();
+                 r.DrawRectangle(Rectangle(40, 4, 20, 14), ColorRGBA(1, 0.5f, 0, 0.5f), false,
+                                 false, false, true, 0.0f, false, false, 0, false, 0);
+                 r.End2D();
+             });
+         },
+         nullptr},
+        // The text rows go here: screen text and text geometry on both back ends.
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const auto draw = row.Scene();
+        const Frames frames = Draw(draw);
+        if (row.Narrower) {
+            row.Narrower(frames);
+        } else {
+            ExpectAlike(frames, row.Name);
+        }
+        SetFrame(Vector3f(0, 0, 5), Vector3f(0, 0, 1), Vector3f(0, 1, 0));
+    }
+    for (Texture* texture : {shared.Get(), cube.Get(), sky->GetTexture(false)}) {
+        m_gl->ReleaseTexture(texture);
+        m_d3d->ReleaseTexture(texture);
+        EXPECT_EQ(texture->GetEntryQuantity(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace QOR
