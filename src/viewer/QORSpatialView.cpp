@@ -373,6 +373,7 @@ void QORSpatialView::ResetClock() {
     m_frameCounter = 0;
     m_pendingAdvance = 0.0;
     m_sceneClock = 0.0;
+    m_sceneSeconds = 0.0;
     m_lastTickTime = TimerService::GetTimeMilliseconds();
     m_frameRateValue = 0.0;
     m_frameRateSum = 0.0;

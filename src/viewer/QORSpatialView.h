@@ -130,6 +130,9 @@ public:
     bool OnMouseMotion(int32_t buttons, int32_t x, int32_t y, int32_t modifiers) override;
     bool OnMouseWheel(int32_t direction, int32_t notches, int32_t x, int32_t y,
                       int32_t modifiers) override;
+    // While a scene is shown every left release reaches the view, so that the object pressed
+    // and the user node hear it wherever the pointer went.
+    bool AcceptsUntrackedRelease() const override;
     // The placement, then "Resize" to the overlays' camera nodes.
     void Fit(const Rectangle& parentRect) override;
     // The object under the window pixel (x, y): below the user node or in the scene. With

@@ -221,7 +221,10 @@ bool QORSpatialView::ContainsContentPoint(int32_t x, int32_t y) const {
     Rectangle content(window.x + left, window.y + top, window.width - left - right,
                       window.height - top - bottom);
     if (content.width < 1 || content.height < 1) return false;
-    if (m_statusClip.width > 0 && m_statusClip.height > 0 && !content.Intersect(m_statusClip))
+    // What the window shows of the view.
+    const Renderer* renderer = GetRenderer();
+    if (renderer &&
+        !content.Intersect(Rectangle(0, 0, renderer->GetWidth(), renderer->GetHeight())))
         return false;
     return x >= content.x && x < content.x + content.width && y >= content.y &&
            y < content.y + content.height;
@@ -301,6 +304,10 @@ bool QORSpatialView::ClickSide(bool userSide, int32_t button, int32_t state, int
     }
     taken = nullptr;
     return handled;
+}
+
+bool QORSpatialView::AcceptsUntrackedRelease() const {
+    return SpatialView::AcceptsUntrackedRelease() || GetScene() != nullptr;
 }
 
 bool QORSpatialView::OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,

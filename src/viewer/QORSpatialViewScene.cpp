@@ -63,7 +63,7 @@ void QORSpatialView::SetScriptsByte(Spatial* root, bool on) {
 
 bool QORSpatialView::SetScene(Spatial* scene, bool moveCamera) {
     ObjectPointer<Spatial> keep(scene);
-    const bool restart = moveCamera && StopFrameTimer();
+    const bool restart = moveCamera && m_timerRunning && StopFrameTimer();
     // Every return below leaves the frame timer as it was found.
     const auto finish = [&](bool result) {
         if (restart) m_timerRunning = StartFrameTimer(false);

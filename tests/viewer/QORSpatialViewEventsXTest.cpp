@@ -4,6 +4,7 @@
 // its event's format and counts as not handled; bounds raise EnterBound and ExitBound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,7 @@
 #include "scene/Picker.h"
 #include "support/LogCapture.h"
 #include "support/ViewerViewFixture.h"
+#include "ui/PopupMenu.h"
 
 namespace QOR {
 namespace {
@@ -127,6 +129,7 @@ TEST_F(QORSpatialViewEventsXTest, ClickReachesUserNodeThenTheObjectUnderThePoint
 
     // A user node that takes the click keeps it from the objects.
     ASSERT_EQ(Run("takes.user = true"), "");
+    Pump(800);  // not a double click
     ClearEvents();
     PressButton(true);
     PressButton(false);
@@ -144,7 +147,7 @@ TEST_F(QORSpatialViewEventsXTest, TakenPressGetsItsReleaseOverEmptySpaceAtTheRay
     MoveTo(x, y);
     PressButton(true);
     const Rectangle content = view->GetContentRect();
-    const int32_t emptyX = content.x + content.width / 2, emptyY = content.y + 12;
+    const int32_t emptyX = content.x + content.width / 2, emptyY = content.y + content.height - 30;
     int32_t px = emptyX, py = emptyY;
     PickRecord record;
     Vector3f origin, direction;
@@ -175,7 +178,7 @@ TEST_F(QORSpatialViewEventsXTest, MotionFromObjectToObjectGivesOutThenIn) {
     EXPECT_EQ(Events().front().rfind("MouseMove right", 0), 0u) << Events().front();
     const Rectangle content = view->GetContentRect();
     ClearEvents();
-    MoveTo(content.x + content.width / 2, content.y + 12);
+    MoveTo(content.x + content.width / 2, content.y + content.height - 30);
     EXPECT_EQ(Events(), (std::vector<std::string>{"MouseOut right (0.00,0.00,0.00)"}));
 }
 
@@ -241,7 +244,7 @@ TEST_F(QORSpatialViewEventsXTest, FailingHandlerIsLoggedAndTheClickGoesOn) {
     EXPECT_EQ(log.Count("> VM: " + user + ":Click(" + user + ",...): "), 2) << log.All();
     EXPECT_EQ(log.Count("user click fails"), 2);
     const std::vector<std::string> events = Events();
-    ASSERT_EQ(events.size(), 4u);
+    ASSERT_EQ(events.size(), 4u) << ::testing::PrintToString(events);
     EXPECT_EQ(events[1].rfind("click left left 1 1", 0), 0u) << events[1];
     EXPECT_EQ(events[3].rfind("click left left 1 0", 0), 0u) << events[3];
 }
@@ -308,7 +311,8 @@ TEST_F(QORSpatialViewEventsXTest, ResizeAndWarpReachTheirNodes) {
     EXPECT_EQ(Events().back(),
               "resize " + std::to_string(rect.width) + " " + std::to_string(rect.height));
     ClearEvents();
-    view->OnControlCommand(nullptr, SpatialView::MENU_ITEM_CHOSEN, view->GetNavigatorCommand(1));
+    view->OnControlCommand(view->GetNavigatorMenuView(), SpatialView::MENU_ITEM_CHOSEN,
+                           view->GetNavigatorCommand(1));
     EXPECT_EQ(view->GetNavigator(), view->GetNavigatorAt(1));
     EXPECT_EQ(Events(), (std::vector<std::string>{"warp true"}));
 }

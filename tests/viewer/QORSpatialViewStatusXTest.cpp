@@ -88,10 +88,15 @@ TEST_F(QORSpatialViewStatusXTest, WelcomeScreenShowsLogoAndWelcomeLine) {
                          top + rect.y + (rect.height - logoHeight) / 2, logoWidth, logoHeight);
     int differing = 0;
     const int background = Brightness(pixels, width, rect.x + 20, rect.y + rect.height / 2);
-    for (int32_t y = logo.y; y < logo.y + logo.height; y += 2)
-        for (int32_t px = logo.x; px < logo.x + logo.width; px += 2)
+    for (int32_t y = logo.y; y < logo.y + logo.height; ++y)
+        for (int32_t px = logo.x; px < logo.x + logo.width; ++px)
             if (std::abs(Brightness(pixels, width, px, y) - background) > 30) ++differing;
-    EXPECT_GT(differing, 20);
+    EXPECT_GE(differing, std::max(1, logoWidth * logoHeight / 20))
+        << logoWidth << "x" << logoHeight;
+    // Nothing of the logo outside its rectangle, along the middle row.
+    const int32_t middle = logo.y + logo.height / 2;
+    for (int32_t px : {logo.x - 3, logo.x + logo.width + 2})
+        EXPECT_LT(std::abs(Brightness(pixels, width, px, middle) - background), 30) << px;
 }
 
 // The progress states of an import: the start shows the progress screen with the hints, the
@@ -145,10 +150,11 @@ TEST_F(QORSpatialViewStatusXTest, DownloadReportsShowTheSizeAndRepaintPerTenthPe
     view->OnProgress(5.0 * 1048576.0, 10.0 * 1048576.0, 1);
     EXPECT_EQ(view->FormatProgressLine("town.qorz"),
               application->GetName() + ": Downloading town.qorz (10.0MB)");
-    view->OnProgress(50.0, 100.0, 1);
-    EXPECT_DOUBLE_EQ(view->GetProgressDone(), 50.0);
-    view->OnProgress(50.05, 100.0, 1);
-    EXPECT_DOUBLE_EQ(view->GetProgressDone(), 50.0);
+    EXPECT_DOUBLE_EQ(view->GetProgressDone(), 5.0 * 1048576.0);
+    view->OnProgress(50.0, 100.0, 1);  // the same percent
+    EXPECT_DOUBLE_EQ(view->GetProgressDone(), 5.0 * 1048576.0);
+    view->OnProgress(50.05, 100.0, 1);  // less than a tenth of a percent more
+    EXPECT_DOUBLE_EQ(view->GetProgressDone(), 5.0 * 1048576.0);
     view->OnProgress(50.2, 100.0, 1);
     EXPECT_DOUBLE_EQ(view->GetProgressDone(), 50.2);
     view->OnProgress(1.0, 0.0, 1);  // no total: completed
