@@ -146,15 +146,6 @@ protected:
             new Image(Image::IT_RGBA8888, width, height,
                       new unsigned char[size_t(width) * size_t(height) * 4](), "read", false);
         renderer->ReadPixels(0, 0, width, height, image);
-        if (const char* dump = std::getenv("QOR_DUMP")) {
-            FILE* f = std::fopen(dump, "wb");
-            std::fprintf(f, "P6 %d %d 255\n", width, height);
-            for (int32_t row = height - 1; row >= 0; --row)
-                for (int32_t x = 0; x < width; ++x)
-                    std::fwrite(image->GetData() + (size_t(row) * size_t(width) + size_t(x)) * 4, 1,
-                                3, f);
-            std::fclose(f);
-        }
         std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
         const uint8_t* data = image->GetData();
         for (int32_t row = 0; row < height; ++row)
