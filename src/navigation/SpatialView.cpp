@@ -109,13 +109,13 @@ void SpatialView::RequestRender(bool recull) {
     RequestDisplay();
 }
 
-void SpatialView::SetScene(Spatial* scene, bool moveCamera) {
+bool SpatialView::SetScene(Spatial* scene, bool moveCamera) {
     m_scene = scene;
     m_recullPending = true;
     if (!scene) {
         if (m_culler.Buckets) m_culler.Buckets->Clear();
         m_culler.MainSet.Clear();
-        return;
+        return true;
     }
     float r = 0.0f;
     Vector3f c(0.0f, 0.0f, 0.0f);
@@ -160,6 +160,7 @@ void SpatialView::SetScene(Spatial* scene, bool moveCamera) {
         navigator->UpdateCameraFrustum();
         if (gravity) navigator->SetGravity(true, plane, acceleration, -1.0f);
     }
+    return true;
 }
 
 double SpatialView::SetSceneTime(double time, bool update, bool force) {

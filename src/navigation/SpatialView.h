@@ -175,10 +175,16 @@ public:
     bool RemoveOverlay(Overlay* overlay);
     void ClearOverlays();
     int GetOverlayQuantity() const { return int(m_overlays.size()); }
+    // The overlay at the index in drawing order, null beyond the list.
+    Overlay* GetOverlayAt(int index) const {
+        return index >= 0 && index < GetOverlayQuantity() ? m_overlays[size_t(index)].Get()
+                                                          : nullptr;
+    }
 
     // ---- The view's own virtual operations, in their order ----------------------------------
     virtual void RequestRender(bool recull);
-    virtual void SetScene(Spatial* scene, bool moveCamera = true);
+    // True; a derived view may refuse a scene.
+    virtual bool SetScene(Spatial* scene, bool moveCamera = true);
     // Returns the previous scene time.
     virtual double SetSceneTime(double time, bool update = true, bool force = false);
     virtual double GetSceneTime() const;

@@ -12,11 +12,17 @@
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
+#include "renderer/Renderer.h"
 #include "scene/BillboardNode.h"
+#include "scene/Bound.h"
 #include "scene/Camera.h"
 #include "scene/CameraNode.h"
+#include "scene/LightNode.h"
 #include "scene/Node.h"
+#include "scene/Picker.h"
 #include "scene/SceneTraversal.h"
+#include "scene/TransparencySorter.h"
+#include "scripting/Script.h"
 #include "scripting/VirtualMachine.h"
 #include "system/System.h"
 #include "ui/Icon.h"
@@ -62,7 +68,12 @@ void AppendBelow(Spatial* root, std::vector<Spatial*>& list) {
 
 QORSpatialView::QORSpatialView(QORViewerWindow* window, const std::string& title,
                                const Rectangle& rect)
-    : SpatialView(window, title, rect, VIEW_BACKGROUND) {
+    : SpatialView(window, title, rect, VIEW_BACKGROUND),
+      m_lastTracked(FLT_MAX, FLT_MAX, FLT_MAX),
+      m_picker(std::make_unique<Picker>()),
+      m_sorter(std::make_unique<TransparencySorter>()) {
+    m_picker->Filter = &IsPickable;
+    SetBucketContext(m_sorter.get());
     m_lastTickTime = TimerService::GetTimeMilliseconds();
     const double interval = MediaManager::GetNumberPref("DEFAULT_FRAME_RATE");
     m_frameInterval = interval < 1.0 ? DEFAULT_FRAME_INTERVAL : static_cast<float>(interval);
@@ -105,7 +116,13 @@ void QORSpatialView::OnControlCommand(View* control, int32_t kind, int32_t comma
             window->PostCommand(command > 0 ? command : commandId);
         return;
     }
+    const Navigator* before = GetNavigator();
     SpatialView::OnControlCommand(control, kind, commandId);
+    Navigator* after = GetNavigator();
+    if (after != before) {
+        MoveUserToCamera(after ? after->GetCamera() : nullptr);
+        FireWarp();
+    }
 }
 
 QORSpatialView::~QORSpatialView() = default;
@@ -141,6 +158,13 @@ bool QORSpatialView::OnInitialize() {
     }
     if (!PushToLua(machine, false)) return false;
     lua_setglobal(machine->GetState(), "view");
+    if (Renderer* renderer = GetRenderer()) {
+        const Vector3f height = renderer->GetFontHeight(GetFont(CURRENT_STATE));
+        // Ascender plus the depth of the (negative) descender.
+        m_lineHeight = int32_t(std::lround(height.z - height.y));
+    }
+    const ColorRGBA font = UIStyle::GetColor(machine, "fontcolor");
+    if (!(font == UIStyle::MARKER_COLOR)) m_fontColor = font;
 
     if (!LoadHints()) {
         DisplayMessage("Cannot load the QOR 3D hints!");
@@ -168,6 +192,7 @@ bool QORSpatialView::OnInitialize() {
     Object* root = window->GetRoot();
     if (root && root->IsDerived(Node::TYPE) && !IsSceneEmpty(false)) {
         SetScene(static_cast<Node*>(root), true);
+        ProcessScene(static_cast<Node*>(root), false);
         m_refreshUpdateList = true;
         if (!StartFrameTimer(true)) return false;
     }
@@ -186,7 +211,11 @@ bool QORSpatialView::LoadHints() {
     hints->SetName("hints");
     m_hints = new Overlay("hints", hints.Get(), nullptr);
     m_hints->SetEnabled(false);
-    return AddOverlay(m_hints.Get());
+    if (!AddOverlay(m_hints.Get())) return false;
+    QORViewerWindow* window = GetViewerWindow();
+    if (VirtualMachine* machine = window ? window->GetScriptMachine() : nullptr)
+        StartScripts(machine, SceneTraversal(hints.Get(), SceneTraversal::TO_SCRIPTS));
+    return true;
 }
 
 void QORSpatialView::SetHintsShown(bool shown) {
@@ -198,6 +227,7 @@ bool QORSpatialView::OnTerminate() {
     QORViewerWindow* window = GetViewerWindow();
     VirtualMachine* machine = window ? window->GetScriptMachine() : nullptr;
     if (VirtualMachine::IsValid(machine)) {
+        SendQuitEvents(machine);
         lua_State* state = machine->GetState();
         lua_pushnil(state);
         lua_setglobal(state, "view");
@@ -288,14 +318,26 @@ size_t QORSpatialView::RefreshUpdateList() {
     m_refreshUpdateList = false;
     m_updateList.clear();
     AppendBelow(GetScene(), m_updateList);
+    if (!m_updateList.empty()) {
+        m_boundObjects.clear();
+        m_enteredBounds.clear();
+        for (Spatial* spatial : m_updateList)
+            if (spatial->IsDerived(Bound::TYPE)) m_boundObjects.emplace_back(spatial);
+    }
     AppendBelow(GetUserNode(), m_updateList);
     if (m_updateList.empty()) {
         // Nothing below either root yet: try again at the next update.
+        m_boundObjects.clear();
+        m_enteredBounds.clear();
         m_refreshUpdateList = true;
         return 0;
     }
-    std::stable_sort(m_updateList.begin(), m_updateList.end(),
-                     [](const Spatial* a, const Spatial* b) { return Depth(a) > Depth(b); });
+    const auto deeper = [](const Spatial* a, const Spatial* b) { return Depth(a) > Depth(b); };
+    std::stable_sort(m_updateList.begin(), m_updateList.end(), deeper);
+    std::stable_sort(m_boundObjects.begin(), m_boundObjects.end(),
+                     [&](const ObjectPointer<Spatial>& a, const ObjectPointer<Spatial>& b) {
+                         return deeper(a.Get(), b.Get());
+                     });
     return m_updateList.size();
 }
 
@@ -331,35 +373,52 @@ void QORSpatialView::ResetClock() {
     m_frameCounter = 0;
     m_pendingAdvance = 0.0;
     m_sceneClock = 0.0;
+    m_sceneSeconds = 0.0;
     m_lastTickTime = TimerService::GetTimeMilliseconds();
+    m_frameRateValue = 0.0;
+    m_frameRateSum = 0.0;
+    if (GetEventMachine()) {
+        const std::deque<ObjectPointer<Script>> started = m_startedScripts;
+        for (const ObjectPointer<Script>& script : started) {
+            Object* owner = script->GetOwner();
+            if (!owner || !owner->IsDerived(Spatial::TYPE)) continue;
+            ObjectPointer<Spatial> keep(static_cast<Spatial*>(owner));
+            CallHandler(keep.Get(), "Reset", false, nullptr,
+                        [](const std::string& holder, const char* error) {
+                            VirtualMachine::Print("%s:Reset(): %s", holder.c_str(), error);
+                        });
+        }
+    }
     SetSceneTime(0.0, true, false);
     SyncUserCamera(0.0);
 }
 
 void QORSpatialView::SyncUserCamera(double seconds) {
     Spatial* user = GetUserNode();
-    if (!user || !user->IsDerived(CameraNode::TYPE)) return;
-    auto* node = static_cast<CameraNode*>(user);
-    Camera* camera = node->GetCamera();
+    if (!user) return;
+    Camera* camera =
+        user->IsDerived(CameraNode::TYPE) ? static_cast<CameraNode*>(user)->GetCamera() : nullptr;
     Navigator* navigator = GetNavigator();
     Camera* source = navigator ? navigator->GetCamera() : nullptr;
-    if (!camera || !source) return;
-    camera->SetLocation(source->GetLocation(), false);
-    camera->SetAxes(source->GetDVector(), source->GetUVector(), source->GetRVector(), false);
-    node->SetCamera(camera, seconds);
+    if (camera && source) {
+        camera->SetLocation(source->GetLocation(), false);
+        camera->SetAxes(source->GetDVector(), source->GetUVector(), source->GetRVector(), false);
+        static_cast<CameraNode*>(user)->SetCamera(camera, seconds);
+    }
+    TrackBounds(user->World.GetTranslate());
 }
 
 void QORSpatialView::MoveUserToCamera(Camera* camera) {
     Spatial* user = GetUserNode();
     if (!user || !user->IsDerived(CameraNode::TYPE) || !camera) return;
-    m_userScripts = false;
+    SetUserScriptsEnabled(false);
     auto* node = static_cast<CameraNode*>(user);
     if (Camera* own = node->GetCamera()) {
         own->SetLocation(camera->GetLocation(), false);
         own->SetAxes(camera->GetDVector(), camera->GetUVector(), camera->GetRVector(), false);
         node->SetCamera(own, -DBL_MAX);
     }
-    m_userScripts = true;
+    SetUserScriptsEnabled(true);
 }
 
 bool QORSpatialView::IsSceneEmpty(bool ignoreScene) const {
@@ -370,6 +429,7 @@ bool QORSpatialView::IsSceneEmpty(bool ignoreScene) const {
 // ---- Drawing ---------------------------------------------------------------------------------
 
 void QORSpatialView::Draw(const Rectangle& clip) {
+    m_statusClip = clip;
     if (m_blankNextFrame) {
         SetSceneVisible(false);
         SpatialView::Draw(clip);
@@ -378,13 +438,25 @@ void QORSpatialView::Draw(const Rectangle& clip) {
     } else {
         SpatialView::Draw(clip);
     }
+    const QORViewerWindow* window = GetViewerWindow();
+    if (m_welcomeShown && window && window->IsMainWindow()) {
+        if (m_progressTotal == 0.0)
+            DrawWelcome();
+        else
+            DrawProgress(m_progressDone / m_progressTotal);
+    }
     if (m_startPending) {
         m_welcomeShown = false;
         m_startPending = false;
         m_timerRunning = StartFrameTimer(false);
     }
     if (m_timerRunning) {
-        ++m_frameCounter;
+        const bool gallery = window && window->IsGalleryShown();
+        if (m_showTime && !gallery) DrawTime(m_sceneSeconds);
+        if (m_showFrameRate && !gallery)
+            DrawFrameRate(m_sceneSeconds, m_previousSceneSeconds);
+        else
+            ++m_frameCounter;
         m_frameAdvanced = false;
     }
 }

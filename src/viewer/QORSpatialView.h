@@ -8,20 +8,37 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
 #include <vector>
+
+#include "math/ColorRGBA.h"
+#include "math/Vector3.h"
 
 #include "navigation/SpatialView.h"
 #include "scripting/ObjectScript.h"
 
 namespace QOR {
 
+class Bound;
 class Camera;
+class CameraNode;
 class Icon;
 class IconBar;
+class LightNode;
+class Navigator;
 class Overlay;
+class Picker;
 class QORViewerWindow;
+class SceneTraversal;
+class Script;
 class Spatial;
+class TransparencySorter;
 class VirtualMachine;
+struct PickRecord;
 
 class QORSpatialView : public SpatialView {
     QOR_DECLARE_RTTI
@@ -84,7 +101,6 @@ public:
     bool IsExporting() const { return m_exporting; }
     bool GetSceneScriptsEnabled() const { return m_sceneScripts; }
     bool GetUserScriptsEnabled() const { return m_userScripts; }
-    void SetUserScriptsEnabled(bool on) { m_userScripts = on; }
     bool IsWelcomeShown() const { return m_welcomeShown; }
     bool GetShowTime() const { return m_showTime; }
     bool GetShowFrameRate() const { return m_showFrameRate; }
@@ -103,20 +119,171 @@ public:
     // Calls the key handler of the object under (x, y) ("KeyDown" or "KeyUp"); true when a
     // handler reported the key handled.
     bool FireKeyEvent(const char* eventName, int32_t key, int32_t x, int32_t y);
-    // "Quit" to the owners of the started scripts.
+    // "Quit" to the owners of the started scripts, last started first; the list is emptied.
     void SendQuitEvents(VirtualMachine* machine);
 
+    // Script events of the input: the user node, then the object under the pointer below the
+    // user node, then the one in the scene, then the navigation (QORSpatialViewEvents.cpp).
+    bool OnKeyUp(int32_t key, int32_t x, int32_t y) override;
+    bool OnMouseClick(int32_t button, int32_t state, int32_t x, int32_t y,
+                      int32_t modifiers) override;
+    bool OnMouseMotion(int32_t buttons, int32_t x, int32_t y, int32_t modifiers) override;
+    bool OnMouseWheel(int32_t direction, int32_t notches, int32_t x, int32_t y,
+                      int32_t modifiers) override;
+    // While a scene is shown every left release reaches the view, so that the object pressed
+    // and the user node hear it wherever the pointer went.
+    bool AcceptsUntrackedRelease() const override;
+    // The placement, then "Resize" to the overlays' camera nodes.
+    void Fit(const Rectangle& parentRect) override;
+    // The object under the window pixel (x, y): below the user node or in the scene. With
+    // the pointer hidden the centre of the view is picked and written back. The ray and the
+    // closest record with a parameter not below 0; false when nothing is hit.
+    bool PickAt(int32_t& x, int32_t& y, PickRecord& record, Vector3f& origin, Vector3f& direction,
+                bool userSide);
+    // Whether the pixel lies in the view's rectangle inside its borders, clipped to what is
+    // visible of the view.
+    bool ContainsContentPoint(int32_t x, int32_t y) const;
+    // The picker's filter: an object drawn as a pure mask (blending zero, one minus source
+    // alpha) is not picked.
+    static bool IsPickable(Spatial* spatial);
+    // The position of the user's camera: "EnterBound" and "ExitBound" for the bounds it came
+    // into or left since the last call.
+    void TrackBounds(const Vector3f& position);
+    // "Warp" on the user node with the current navigator's camera.
+    bool FireWarp();
+    // "Resize" on each overlay's camera node; false at the first one without a handler or
+    // whose handler fails.
+    bool FireResize(int32_t width, int32_t height);
+    size_t GetStartedScriptQuantity() const { return m_startedScripts.size(); }
+    const std::set<Spatial*>& GetEnteredBounds() const { return m_enteredBounds; }
+
+    // Status texts over the view (QORSpatialViewStatus.cpp), drawn by Draw.
+    void DrawTime(double seconds);
+    void DrawFrameRate(double now, double previous);
+    void DrawWelcome();
+    void DrawProgress(double fraction);
+    void DrawLogo(bool force);
+    // A progress report of a download, an import or a clone (phase 0 to 9): drives the
+    // progress screen while no scene runs.
+    void OnProgress(double done, double total, unsigned phase);
+    // System::ProgressCallback form of OnProgress; the user object is the view.
+    static void ForwardProgress(void* view, double done, double total, int phase);
+    // The navigator menu as wide as its widest item (at least 80 pixels).
+    void FitNavigatorMenu();
+    // "Time: [d:][hh:][mm:]ss.t" of the scene seconds.
+    static std::string FormatTime(double seconds);
+    // The progress line's verb and suffix of a phase ("" when it has none).
+    std::string FormatProgressLine(const std::string& fileName) const;
+    unsigned GetProgressPhase() const { return m_progressPhase; }
+    double GetProgressDone() const { return m_progressDone; }
+    double GetProgressTotal() const { return m_progressTotal; }
+    double GetFrameRateValue() const { return m_frameRateValue; }
+    int32_t GetLineHeight() const { return m_lineHeight; }
+    bool IsStartPending() const { return m_startPending; }
+
     // ---- Scene assignment and processing --------------------------------------------------------
-    // Walks a scene after it was set.
+    // Walks a scene after it was set: camera nodes become fixed navigators, billboards and
+    // texts get the renderer, and the scripts of the scene, the user node and the hints
+    // start. With reset (or without a scene) the per-scene bookkeeping is emptied first.
     void ProcessScene(Spatial* scene, bool reset);
+    // Geometric update of the scene (then SetScene without camera move) or, with userOnly,
+    // of the user node alone; at the view's scene time when asked, else at no time.
     void UpdateScene(bool userOnly, bool useSceneTime);
+    // Stops and restarts the clock around the new scene, sends "Quit" when the scene changes
+    // without a camera move, retargets the transparency sorter and the script switches.
+    // False without any scene or when the scene root is not a Node.
+    bool SetScene(Spatial* scene, bool moveCamera = true) override;
+    // Compiles and initialises the scripts of the traversal; true when every one started.
+    bool StartScripts(VirtualMachine* machine, const SceneTraversal& traversal);
+    // With rescanScene the sorter takes the scene (null: the current one) again; then the
+    // overlays' sorters follow their cameras.
+    bool RefreshTransparency(Spatial* scene, bool rescanScene);
+    void SetSceneScriptsEnabled(bool on, bool alsoUser);
+    void SetUserScriptsEnabled(bool on);
+    // Adds the hints overlay again, last, and brings it up to date.
+    bool ShowHints();
+    const std::deque<ObjectPointer<Navigator>>& GetSceneNavigators() const {
+        return m_sceneNavigators;
+    }
+    const std::deque<ObjectPointer<CameraNode>>& GetCameraNodes() const { return m_cameraNodes; }
+    const std::deque<ObjectPointer<LightNode>>& GetLightNodes() const { return m_lightNodes; }
+    TransparencySorter* GetTransparencySorter() const { return m_sorter.get(); }
 
     // ---- Export, keys, help text and drops ------------------------------------------------------
 
 private:
     // ---- Status display and script events (private) --------------------------------------------
+    // How a handler call went.
+    enum HandlerOutcome {
+        HANDLER_NONE,
+        HANDLER_UNHANDLED,
+        HANDLER_HANDLED,
+        HANDLER_FAILED
+    };
+    // Finds the event's handler on the object (and its parents when asked) and calls it in the
+    // view's machine with the holder first and then what push adds. A boolean result is the
+    // handled flag; an error is logged through report (holder's name, error text).
+    HandlerOutcome CallHandler(Spatial* object, const char* event, bool searchParents,
+                               const std::function<int(lua_State*)>& push,
+                               const std::function<void(const std::string&, const char*)>& report);
+    VirtualMachine* GetEventMachine() const;
+    bool FireMouseClick(Spatial* target, int32_t button, int32_t state, int32_t modifiers,
+                        int32_t x, int32_t y, const Vector3f& point);
+    bool FireMouseEvent(const char* event, Spatial* target, int32_t button, int32_t modifiers,
+                        int32_t x, int32_t y, const Vector3f& point);
+    bool FireMouseWheel(Spatial* target, int32_t direction, int32_t notches, int32_t modifiers,
+                        int32_t x, int32_t y, const Vector3f& point);
+    bool FireKeyHandler(const char* event, Spatial* target, int32_t key, int32_t x, int32_t y,
+                        const Vector3f& point);
+    void FireBoundEvent(const char* event, Spatial* bound, const Vector3f& position);
+    // The click's road on one side (user node or scene), with that side's targets.
+    bool ClickSide(bool userSide, int32_t button, int32_t state, int32_t x, int32_t y,
+                   int32_t modifiers);
+    bool MotionSide(bool userSide, int32_t buttons, int32_t x, int32_t y, int32_t modifiers);
+    // Whether the rectangle (window pixels) meets the visible part of the view.
+    bool IsRectVisible(const Rectangle& rect) const;
+    // Draws the status text with its shadow (baseline y).
+    void DrawShadowedText(const char* text, int32_t x, int32_t y);
+    // The renderer's measure of a text in the view's font: (width, height).
+    Vector3f MeasureText(const char* text, bool wide) const;
+    void ClearSideTargets(bool userSide);
+
+    // Progress screen.
+    unsigned m_progressPhase = 9;
+    double m_progressDone = 0.0;
+    double m_progressTotal = 0.0;
+    double m_lastPercent = 0.0;
+    // 8-frame average of the frame rate.
+    double m_frameRateSum = 0.0;
+    double m_frameRateValue = 0.0;
+    int32_t m_lineHeight = 0;
+    ColorRGBA m_fontColor = ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f);
+    Rectangle m_statusClip;
+    // Event targets of each side: the press, the press a handler took, the hovered object.
+    ObjectPointer<Spatial> m_userPress, m_userHandled, m_userHover;
+    ObjectPointer<Spatial> m_scenePress, m_sceneHandled, m_sceneHover;
+    // The Bound objects of the scene (deepest first) and those holding the last position.
+    std::vector<ObjectPointer<Spatial>> m_boundObjects;
+    std::set<Spatial*> m_enteredBounds;
+    Vector3f m_lastTracked;
+    // Scripts whose initialisation succeeded: their owners get "Reset" and "Quit".
+    std::deque<ObjectPointer<Script>> m_startedScripts;
+    std::unique_ptr<Picker> m_picker;
+    // The software cursor's tint: white, red while a button is down.
+    ColorRGBA m_cursorTint = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
 
     // ---- Scene assignment and processing (private) ---------------------------------------------
+    // Billboards and texts get the renderer; below the partial level the advanced atoms are
+    // switched off (answers whether any was).
+    bool PrepareTraversal(const SceneTraversal& traversal, bool switchAtoms);
+    void SetScriptsByte(Spatial* root, bool on);
+    // Traverses a side root (user node, hints) and starts its scripts.
+    bool ProcessSide(Spatial* root, VirtualMachine* machine, bool belowPartial);
+
+    std::unique_ptr<TransparencySorter> m_sorter;
+    std::deque<ObjectPointer<Navigator>> m_sceneNavigators;
+    std::deque<ObjectPointer<CameraNode>> m_cameraNodes;
+    std::deque<ObjectPointer<LightNode>> m_lightNodes;
 
     // ---- Export, keys, help text and drops (private) -------------------------------------------
 
