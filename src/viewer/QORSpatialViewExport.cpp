@@ -29,7 +29,7 @@ bool QORSpatialView::StartMovieExport(const std::string& path) {
     m_exportFrameInterval = 1000.0 / double(rate);
     ResetClock();
     RequestRender(true);
-    System::Log("Movie export begins on: %s\n", path.c_str());
+    System::LogFunction("Movie export begins on: %s\n", path.c_str());
     return true;
 }
 
@@ -37,8 +37,8 @@ void QORSpatialView::StopMovieExport(bool aborted) {
     if (!m_exporting) return;
     if (MovieIO* movies = MediaManager::GetMovieIO()) movies->FinishExport(GetRenderer());
     m_exporting = false;
-    System::Log("Movie export output at: %s (aborted = %s)\n", m_exportPath.c_str(),
-                aborted ? "true" : "false");
+    System::LogFunction("Movie export output at: %s (aborted = %s)\n", m_exportPath.c_str(),
+                        aborted ? "true" : "false");
 }
 
 bool QORSpatialView::RequestFrameExport(const std::string& path, float scaleX, float scaleY) {
@@ -74,7 +74,7 @@ bool QORSpatialView::DrawScene() {
         m_frameExportPending = false;
         if (renderer &&
             ImageIO::ExportFrame(renderer, m_exportPath, m_exportScaleX, m_exportScaleY))
-            System::Log("Frame export output at: %s\n", m_exportPath.c_str());
+            System::LogFunction("Frame export output at: %s\n", m_exportPath.c_str());
     }
     return true;
 }

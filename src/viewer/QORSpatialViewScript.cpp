@@ -38,15 +38,15 @@ void QORSpatialView::AddToBuffer(const char* data, size_t size, int32_t count) {
     int64_t capacity = m_buffer ? m_bufferCapacity : BUFFER_FIRST_CAPACITY;
     while (capacity < needed) capacity *= 2;
     if (capacity > BUFFER_CAPACITY_LIMIT) {
-        System::Log("QORSpatialView:AddToBuffer(): %lld bytes exceed the buffer's limit\n",
-                    static_cast<long long>(needed));
+        System::LogFunction("QORSpatialView:AddToBuffer(): %lld bytes exceed the buffer's limit\n",
+                            static_cast<long long>(needed));
         return;
     }
     if (!m_buffer || capacity != m_bufferCapacity) {
         std::unique_ptr<char[]> block(new (std::nothrow) char[size_t(capacity)]());
         if (!block) {
-            System::Log("QORSpatialView:AddToBuffer(): no memory for %lld bytes\n",
-                        static_cast<long long>(capacity));
+            System::LogFunction("QORSpatialView:AddToBuffer(): no memory for %lld bytes\n",
+                                static_cast<long long>(capacity));
             return;
         }
         if (m_buffer) std::copy(m_buffer.get(), m_buffer.get() + m_bufferLength, block.get());

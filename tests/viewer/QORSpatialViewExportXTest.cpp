@@ -25,13 +25,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-// Fontconfig, D-Bus (opened by SDL's video) and the GL driver keep what they allocate for the
-// life of the process: none of it is a leak of ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\n"
-           "leak:libLLVM\n";
-}
-
 namespace QOR {
 namespace {
 
@@ -97,10 +90,13 @@ protected:
         FocusedWindowFixture::TearDown();
     }
 
-    // One frame: a tick of the frame clock (whose real elapsed time a running movie ignores),
-    // then the paint.
+    // One frame: a tick of the frame clock (whose real elapsed time a running movie ignores)
+    // or a plain redraw request, then the paint.
     void Frame(bool tick) {
-        if (tick) view->OnTimer(500.0);
+        if (tick)
+            view->OnTimer(500.0);
+        else
+            view->RequestRender(true);
         window->PerformDisplay();
     }
 
@@ -171,12 +167,19 @@ TEST_F(QORSpatialViewExportXTest, MovieTakesOneFramePerDrawAtAFixedSceneStep) {
     // Neither another movie nor a frame while it runs.
     EXPECT_FALSE(view->StartMovieExport(folder / "second.mp4"));
     EXPECT_FALSE(view->RequestFrameExport(folder / "frame.png", 1.0f, 1.0f));
+    const auto help = [&] {
+        std::string text;
+        view->GetHelpText(text);
+        return text;
+    };
+    EXPECT_NE(help().find("SHORTCUTS\n\tESC - End movie recording\n\tH - "), std::string::npos);
 
     constexpr int FRAMES = 12;
     for (int i = 0; i < FRAMES; ++i) Frame(i > 0);
     EXPECT_DOUBLE_EQ(view->GetSceneClock(), (FRAMES - 1) * view->GetExportFrameInterval());
     view->StopMovieExport(false);
     EXPECT_FALSE(view->IsExporting());
+    EXPECT_EQ(help().find("End movie recording"), std::string::npos);
     EXPECT_EQ(log.Count("Movie export output at: " + path + " (aborted = false)\n"), 1);
     Renderer* renderer = window->GetRenderer();
     const int width = renderer->GetWidth() + renderer->GetWidth() % 2;

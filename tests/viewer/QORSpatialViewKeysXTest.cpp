@@ -35,13 +35,6 @@ extern "C" {
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-// Fontconfig, D-Bus (opened by SDL's video) and the GL driver keep what they allocate for the
-// life of the process: none of it is a leak of ours.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:swrast_dri.so\n"
-           "leak:libLLVM\n";
-}
-
 namespace QOR {
 namespace {
 
