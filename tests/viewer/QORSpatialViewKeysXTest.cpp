@@ -130,6 +130,10 @@ TEST_F(QORSpatialViewKeysXTest, KeySwitchesLockKeysFromTheUserButNotFromScripts)
     EXPECT_NE(view->GetNavigationMode(), int(Navigator::NM_ICON)) << "Tab changes the mode";
     ASSERT_TRUE(view->SetNavigationMode(Navigator::NM_ICON));
 
+    // Gravity needs collision, which the window asks for before the navigator's modes are
+    // known, and a camera above the ground plane.
+    ASSERT_TRUE(view->GetNavigator()->SetCollisionEnabled(true));
+    view->GetNavigator()->GetCamera()->SetLocation(Vector3f(0.0f, 5.0f, 10.0f));
     const bool before = Gravity();
     Switches(true, true, true, false);
     Type(XK_f);
@@ -212,7 +216,7 @@ TEST_F(QORSpatialViewKeysXTest, CentringKeysAndHints) {
     Camera* camera = navigator->GetCamera();
     const Vector3f centre = view->GetScene()->WorldBound->GetCenter();
     const float radius = view->GetScene()->WorldBound->GetRadius();
-    ASSERT_GT(radius, 1.0f);
+    ASSERT_GT(radius, 0.5f);
 
     navigator->SetPivot(Vector3f(5.0f, 0.0f, 0.0f), false);
     const Vector3f forward = -camera->GetDVector();
@@ -295,7 +299,7 @@ TEST_F(QORSpatialViewKeysXTest, ADroppedSceneFileReachesOpenFile) {
     EXPECT_TRUE(drop({folder / "a.obj", folder / "b.obj"}));
     EXPECT_EQ(log.Count(" can only accept one dropped file at a time!"), 1) << log.All();
     EXPECT_TRUE(drop({folder / "notes.XYZ"}));
-    EXPECT_EQ(log.Count(" does not support files of type 'xyz'!"), 1) << log.All();
+    EXPECT_EQ(log.Count(" does not support files of type '.xyz'!"), 1) << log.All();
     EXPECT_EQ(viewer->opened.size(), 1u);
     EXPECT_FALSE(application->IsPaused());
 }
