@@ -10,5 +10,6 @@ if(OPENSCENEGRAPH_FOUND)
                 SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ViewerFrameBenchmark.cpp)
   target_compile_definitions(bench_viewer_frame PRIVATE QOR_DATA_DIR="${QOR_DATA_DIR}"
                              PEER_PROGRAM="$<TARGET_FILE:bench_peer_frames>")
-  add_dependencies(bench_viewer_frame qor_ui_look qor_viewer_data bench_peer_frames)
+  add_dependencies(bench_viewer_frame qor_ui_look qor_viewer_data qor_viewer_hints
+                   bench_peer_frames)
 endif()
