@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -133,6 +134,11 @@ public:
     void SetTransitionTime(float seconds) { m_transitionTime = seconds; }
     float GetTransitionTime() const { return m_transitionTime; }
     bool IsTransitionActive() const { return m_transitionActive; }
+    // Stops a running camera transition: the current camera shows from the next frame on.
+    void CancelTransition() {
+        m_transitionStart = -std::numeric_limits<double>::infinity();
+        m_transitionActive = false;
+    }
     float GetTransitionWeight() const { return m_transitionWeight; }
     Culler& GetCuller() { return m_culler; }
     Spatial* GetScene() const { return m_scene.Get(); }
@@ -141,6 +147,7 @@ public:
     // The camera the last frame was drawn through (made when transitions are on).
     Camera* GetLastFrameCamera() const { return m_lastFrameCamera.Get(); }
     void SetSceneVisible(bool visible) { m_sceneVisible = visible; }
+    void SetOverlaysVisible(bool visible) { m_overlaysVisible = visible; }
     void SetDrawChildren(bool draw) { m_drawChildren = draw; }
     bool WasLastEventHandled() const { return m_lastEventHandled; }
     int GetDragTool() const { return m_dragTool; }

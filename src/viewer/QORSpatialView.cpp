@@ -224,6 +224,7 @@ void QORSpatialView::SetHintsShown(bool shown) {
 
 bool QORSpatialView::OnTerminate() {
     StopFrameTimer();
+    StopMovieExport(false);
     QORViewerWindow* window = GetViewerWindow();
     VirtualMachine* machine = window ? window->GetScriptMachine() : nullptr;
     if (VirtualMachine::IsValid(machine)) {

@@ -50,6 +50,8 @@ public:
     static constexpr const char* HINTS_FILE = "qorhints.qorz";
     // Frame interval when the preference gives none below 1 ms.
     static constexpr float DEFAULT_FRAME_INTERVAL = 8.0f;
+    // The progress phase while no progress screen is up.
+    static constexpr unsigned PROGRESS_IDLE = 9;
 
     QORSpatialView(QORViewerWindow* window, const std::string& title, const Rectangle& rect);
     ~QORSpatialView() override;
@@ -210,6 +212,56 @@ public:
     TransparencySorter* GetTransparencySorter() const { return m_sorter.get(); }
 
     // ---- Export, keys, help text and drops ------------------------------------------------------
+    // The key navigation switches, in the order scripts read and write them.
+    enum KeySwitch : int {
+        KS_ESCAPE = 0,       // Escape reaches the navigation
+        KS_MODE = 1,         // Tab changes the navigation mode
+        KS_PERSPECTIVE = 2,  // tool keys on a fixed navigator jump to the perspective one
+        KS_GRAVITY = 3,      // 'f' switches between fly and walk
+        KS_QUANTITY = 4
+    };
+    // The first block of the script byte buffer, in bytes.
+    static constexpr int32_t BUFFER_FIRST_CAPACITY = 1 << 20;
+
+    // Records a movie of the view at the path: the scene starts again at time 0 and every
+    // frame tick advances it by exactly one movie frame, whatever the real time. Refused
+    // while the welcome or progress screen is up or another export runs; true when running.
+    bool StartMovieExport(const std::string& path);
+    // Completes the movie (nothing without one) and logs where it went.
+    void StopMovieExport(bool aborted);
+    // The next drawn frame goes to the image file at the path, scaled; refused as a movie is.
+    bool RequestFrameExport(const std::string& path, float scaleX, float scaleY);
+    bool IsFrameExportPending() const { return m_frameExportPending; }
+    const std::string& GetExportPath() const { return m_exportPath; }
+    // Milliseconds of scene time per movie frame.
+    double GetExportFrameInterval() const { return m_exportFrameInterval; }
+
+    // The view's key rules (hints, Escape, centring, the perspective jump and the switches),
+    // then the scripts' "KeyDown" handlers, then the navigation.
+    bool OnKeyDown(int32_t key, int32_t x, int32_t y) override;
+    // Back to the perspective navigator ("TopScenes" while the gallery is shown); false when
+    // it is current already or there is none.
+    bool GoToPerspective();
+    // The navigation mode whose tool of the first movable perspective navigator uses the key
+    // (the user mode's tools first).
+    bool FindToolKey(int32_t key, int& mode) const;
+    // Appends the "KEYBOARD SHORTCUTS" section.
+    void GetHelpText(std::string& text) override;
+    // A main viewer window takes files dragged in from other programs; one dropped scene file
+    // is opened.
+    bool AcceptsDrag(DragItem* item) override;
+    void OnDragDone(DragItem* item, View* source) override;
+    bool GetKeySwitch(int which) const;
+    void SetKeySwitches(const bool switches[KS_QUANTITY]);
+
+    // The script byte buffer: emptied and freed by InitBuffer; AddToBuffer appends the first
+    // count bytes of data (never more than size, the bytes there are), growing the block by
+    // doubling; nothing is appended for a negative count or when the block cannot grow.
+    void InitBuffer();
+    void AddToBuffer(const char* data, size_t size, int32_t count);
+    const char* GetBufferData() const { return m_buffer.get(); }
+    int32_t GetBufferLength() const { return m_bufferLength; }
+    int32_t GetBufferCapacity() const { return m_bufferCapacity; }
 
 private:
     // ---- Status display and script events (private) --------------------------------------------
@@ -249,7 +301,7 @@ private:
     void ClearSideTargets(bool userSide);
 
     // Progress screen.
-    unsigned m_progressPhase = 9;
+    unsigned m_progressPhase = PROGRESS_IDLE;
     double m_progressDone = 0.0;
     double m_progressTotal = 0.0;
     double m_lastPercent = 0.0;
@@ -286,6 +338,23 @@ private:
     std::deque<ObjectPointer<LightNode>> m_lightNodes;
 
     // ---- Export, keys, help text and drops (private) -------------------------------------------
+    // The render step: the scene (held back while a progress screen covers an old scene), the
+    // software cursor, then the movie frame or the pending image of the finished frame.
+    bool DrawScene() override;
+    // Whether a progress screen covers the view's old scene.
+    bool IsProgressCovering() const;
+    // The 'C' and 'c' keys: the scene's bound in front of the camera ('c' also fills the view
+    // with it). True when the key ends there (no scene to centre on).
+    bool CenterOnScene(bool zoom);
+    bool IsGalleryShown() const;
+
+    bool m_frameExportPending = false;
+    std::string m_exportPath;
+    float m_exportScaleX = 1.0f, m_exportScaleY = 1.0f;
+    bool m_keySwitches[KS_QUANTITY] = {true, true, true, true};
+    std::unique_ptr<char[]> m_buffer;
+    int32_t m_bufferLength = 0;
+    int32_t m_bufferCapacity = 0;
 
     QORViewerWindow* GetViewerWindow() const;
     // The command bar (Zoom Selected, Zoom Center) before the navigation bars.

@@ -69,6 +69,7 @@ bool QORSpatialView::SetScene(Spatial* scene, bool moveCamera) {
         if (restart) m_timerRunning = StartFrameTimer(false);
         return result;
     };
+    if (m_exporting && (moveCamera || scene != GetScene())) StopMovieExport(true);
     bool sendQuit = false;
     if (scene && scene != GetScene() && !IsSceneEmpty(false)) {
         m_welcomeShown = false;

@@ -51,7 +51,7 @@ constexpr ProgressPhaseText PHASE_TEXTS[] = {
     {"Initializing", ""},
 };
 constexpr unsigned PHASE_COMPLETED_IMPORT = 5;
-constexpr unsigned PHASE_IDLE = 9;
+constexpr unsigned PHASE_IDLE = QORSpatialView::PROGRESS_IDLE;
 
 // Cuts a text to the size of the buffer the display keeps for it.
 std::string Cut(std::string text, size_t limit) {
