@@ -2,7 +2,7 @@
 // text read back through the palette's temporary target (with its pixel icon at the slot
 // size) and into a texture of its own, images fitted into the slot, an icon that exists not
 // rendered again, the previews of spatials (flat ones turned to the camera, straight lines and
-// bounds as wire, light and camera symbols), states, scripts, keyframes and cube images.
+// bounds as wire, light and camera symbols, skies), states, scripts, keyframes and cube images.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -22,6 +22,7 @@
 #include "scene/Light.h"
 #include "scene/LightNode.h"
 #include "scene/Polyline.h"
+#include "scene/SkyBackground.h"
 #include "scripting/Script.h"
 #include "support/OpenGLTestSupport.h"
 #include "support/SceneQueryTestSupport.h"
@@ -409,6 +410,16 @@ TEST_F(PaletteIconTest, CubeImagesShowAsASkySeenFromInside) {
     ASSERT_EQ(image->GetHeight(), 72);
     const auto sky = [](const unsigned char* p) { return p[2] > 180 && p[0] < 70; };
     EXPECT_EQ(CountWhere(*image, 0, 0, 96, 72, sky), 96 * 72) << "the sky everywhere";
+
+    // A node's sky shows behind it: between two boxes at opposite corners.
+    ObjectPointer<Node> root(new Node);
+    for (float at : {-2.0f, 2.0f})
+        root->AttachChild(QOR::Test::MakeBoxAt(Vector3f(at, at, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    root->SetSkyBackground(SkyBackground::LoadSkyBackground("palette_cube_sky").Get());
+    ObjectPointer<PaletteItem> scene;
+    ASSERT_NE((image = Preview(root.Get(), 32, scene)), nullptr);
+    EXPECT_EQ(CountWhere(*image, 40, 40, 56, 56, sky), 16 * 16) << "the sky in the middle";
+    EXPECT_EQ(CountWhere(*image, 0, 88, 8, 96, sky), 0) << "a box in front of it";
 }
 
 TEST(PaletteItemFit, SlotAndImageAspects) {
