@@ -9,27 +9,14 @@
 #include "FuzzSupport.h"
 #include "graphics/Image.h"
 #include "navigation/PaletteItem.h"
-#include "object/Main.h"
-#include "system/System.h"
-
-namespace {
-
-int Quiet(const char*, ...) { return 0; }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QOR::System::LogFunction = &Quiet;
-    if (!QOR::Object::FindFactory("PaletteItem")) QOR::Main::Initialize();
+    QOR::Fuzz::StartQuietly("PaletteItem");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 16)) return 0;
-    QOR::Stream stream;
-    if (!QOR::Fuzz::LoadInput(stream, data, size)) return 0;
-
-    const auto held = QOR::Fuzz::HoldLoaded(stream);
+    const auto held = QOR::Fuzz::LoadAndHold(data, size);
     for (const auto& object : held) {
         auto* item = QOR::DynamicCast<QOR::PaletteItem>(object.Get());
         if (!item) continue;

@@ -9,12 +9,8 @@
 #include "FuzzSupport.h"
 #include "navigation/PaletteItem.h"
 #include "navigation/PaletteView.h"
-#include "object/Main.h"
-#include "system/System.h"
 
 namespace {
-
-int Quiet(const char*, ...) { return 0; }
 
 bool SameCells(const QOR::PaletteView& a, const QOR::PaletteView& b) {
     if (a.GetCellCount() != b.GetCellCount()) return false;
@@ -33,17 +29,12 @@ bool SameCells(const QOR::PaletteView& a, const QOR::PaletteView& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    QOR::System::LogFunction = &Quiet;
-    if (!QOR::Object::FindFactory("PaletteView")) QOR::Main::Initialize();
+    QOR::Fuzz::StartQuietly("PaletteView");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 16)) return 0;
-    QOR::Stream stream;
-    if (!QOR::Fuzz::LoadInput(stream, data, size)) return 0;
-
-    const auto held = QOR::Fuzz::HoldLoaded(stream);
+    const auto held = QOR::Fuzz::LoadAndHold(data, size);
     for (const auto& object : held) {
         auto* palette = QOR::DynamicCast<QOR::PaletteView>(object.Get());
         if (!palette) continue;

@@ -54,6 +54,9 @@ Compass::Compass(RenderWindow* window, const std::string& title, const Rectangle
     : Control(window, title, rect, color, command, true) {}
 
 Compass::~Compass() {
+    if (RenderWindow* window = GetWindow()) {
+        if (window->GetWheelView() == this) window->SetWheelView(nullptr);
+    }
     TimerService::KillTimer(this, m_scrollTimer);
     TimerService::KillTimer(this, m_zoomTimer);
     TimerService::KillTimer(this, m_editTimer);
@@ -503,7 +506,12 @@ bool Compass::OnMouseMotion(int32_t, int32_t x, int32_t y, int32_t) {
             }
         }
     }
-    if (window) window->SetActiveView(this);
+    // The compass becomes the active view, which takes the keys, and the view under the
+    // mouse, which takes the wheel.
+    if (window) {
+        window->SetActiveView(this);
+        window->SetWheelView(this);
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "animation/Controller.h"
 #include "graphics/GlobalState.h"
 #include "graphics/Image.h"
+#include "graphics/ImageCatalog.h"
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
@@ -133,11 +134,23 @@ bool PaletteItem::SetFromDragItem(DragItem* item) {
         return Store(scene.Get(), true);
     }
     if (MediaHooks::IsImageFile && MediaHooks::ImportImage && MediaHooks::IsImageFile(path)) {
+        // Below an image folder the image is named by its path there, and one the catalog
+        // holds under that name already is shared rather than loaded again.
         std::string imageFolder;
         const bool below =
             MediaHooks::FindImageFolder && MediaHooks::FindImageFolder(folder, imageFolder);
-        ObjectPointer<Image> image(
-            MediaHooks::ImportImage(path, below ? Below(path, imageFolder, name) : name));
+        const std::string imageName = below ? Below(path, imageFolder, name) : name;
+        ObjectPointer<Image> image;
+        if (below) {
+            System::InsertDirectory(imageFolder.c_str());
+            ImageCatalog* catalog = ImageCatalog::GetActive();
+            Image* known = catalog ? catalog->Find(imageName, true) : nullptr;
+            if (UsableImage(known)) image = known;
+        }
+        if (!image) {
+            if (!folder.empty()) System::InsertDirectory(folder.c_str());
+            image = MediaHooks::ImportImage(path, imageName);
+        }
         if (!UsableImage(image.Get())) return false;
         return Store(image.Get(), true);
     }
@@ -158,6 +171,7 @@ bool PaletteItem::SetFromDragItem(DragItem* item) {
         const bool below =
             MediaHooks::FindSceneFolder && MediaHooks::FindSceneFolder(folder, sceneFolder);
         const std::string file = below ? Below(path, sceneFolder, name) : name;
+        if (!below && !folder.empty()) System::InsertDirectory(folder.c_str());
         ObjectPointer<Script> script(new Script(nullptr, file));
         script->SetName(file);
         m_object = script;

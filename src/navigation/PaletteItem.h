@@ -107,6 +107,18 @@ public:
     void SetCompanion(Icon* icon);
 
 private:
+    struct IconTarget;
+    // Makes the preview image of the size (and in texture mode its texture and a frame buffer
+    // with the depth format, enabled), clears it and begins the scene; false when any of it
+    // cannot be made.
+    bool BeginIconTarget(Renderer& renderer, IconTarget& target, int32_t width, int32_t height,
+                         bool textureMode, int32_t depth);
+    // Ends the scene and makes the icon: around the texture, or from the read-back image
+    // with its pixel icon.
+    void EndIconTarget(Renderer& renderer, IconTarget& target, bool textureMode);
+    // A cube image as a sky seen from inside.
+    bool DrawCubeIcon(Image& image, Renderer* renderer, bool textureMode);
+
     // Stores the object (shared image, kept import, or a private copy); false when refused.
     bool Store(Object* object, bool imported);
 

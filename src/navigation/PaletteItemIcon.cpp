@@ -23,7 +23,9 @@
 #include "navigation/PaletteItem.h"
 #include "renderer/Renderer.h"
 #include "renderer/text/Font.h"
+#include "scene/Bound.h"
 #include "scene/BoxBV.h"
+#include "scene/BucketManager.h"
 #include "scene/Camera.h"
 #include "scene/CameraNode.h"
 #include "scene/Culler.h"
@@ -32,14 +34,19 @@
 #include "scene/LightNode.h"
 #include "scene/Node.h"
 #include "scene/SceneTraversal.h"
+#include "scene/SkyBackground.h"
 #include "scene/StandardMesh.h"
 #include "scene/TriMesh.h"
+#include "scene/Triangles.h"
 #include "scripting/Script.h"
 #include "shading/LightingAtom.h"
 #include "shading/ReflectionAtom.h"
 #include "shading/RefractionAtom.h"
 #include "shading/TextureAtom.h"
+#include "system/System.h"
+#include "ui/Application.h"
 #include "ui/Icon.h"
+#include "ui/Style.h"
 
 namespace QOR {
 
@@ -77,6 +84,16 @@ int32_t LineHeight(Renderer& renderer) {
     Font* font = renderer.GetTextureFont();
     const float height = font ? font->GetTextExtent("Ag")[1] : 0.0f;
     return std::max(1, int32_t(std::lround(height)));
+}
+
+// A scissor rectangle measured from the top of the preview target of the height, in the
+// rows of the back end (Direct3D 9 counts them from the top, OpenGL from the bottom). The
+// target may differ in size from the renderer's window.
+void PushTargetScissor(Renderer& renderer, int32_t targetHeight, float x, float top, float width,
+                       float height) {
+    const bool topDown = renderer.GetType() == RT_D3D9;
+    const float rect[4] = {x, topDown ? top : float(targetHeight) - top - height, width, height};
+    renderer.PushScissor(rect, false);
 }
 
 // A new RGBA image of the size, in the catalog; null when the size is unusable.
@@ -164,18 +181,76 @@ ObjectPointer<LightingAtom> SampleLight(const char* name, const ColorRGB& specul
 
 }  // namespace
 
+namespace {
+
+// Extents below this count as none: the subject is flat along that axis.
+constexpr float FLAT_LIMIT = 1.0f / 8388608.0f;  // 2^-23
+constexpr ColorRGBA LINE_WIRE{0.1f, 1.0f, 0.2f, 1.0f};
+constexpr ColorRGBA BOUND_WIRE{1.0f, 0.0f, 0.0f, 1.0f};
+constexpr ColorRGBA SYMBOL_OVERLAY{0.1f, 1.0f, 0.2f, 0.25f};
+
+// The spatial's world bounding volume as a wire in the colour, through the current camera.
+void DrawWire(Renderer& renderer, Spatial& spatial, const ColorRGBA& colour) {
+    renderer.BeginSolidColorDrawing(true, colour.a < 1.0f, true, false, &colour, false, false,
+                                    true);
+    renderer.DrawBoundingVolume(&spatial);
+    renderer.EndSolidColorDrawing();
+}
+
+// The helper symbol of a light or camera node: its helper bound as a wire.
+void DrawSymbol(Renderer& renderer, BoundingVolume* helper, const ColorRGBA& colour) {
+    if (!helper) return;
+    ObjectPointer<Node> carrier(new Node);
+    carrier->WorldBound = helper;
+    DrawWire(renderer, *carrier, colour);
+}
+
+// The turn that shows a subject flat along the axis with its face towards the camera, which
+// looks down -Z: of the two turns the one that brings the face's normal (the first world
+// triangle's, else the axis itself) nearer to +Z.
+Matrix3f FaceTurn(int axis, const Vector3f& normal) {
+    static constexpr float TURNS[3][2][3] = {{{0.0f, 1.1f, 0.0f}, {0.0f, 0.1f, 0.0f}},
+                                             {{0.1f, 0.0f, 0.0f}, {1.1f, 0.0f, 0.0f}},
+                                             {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}}};
+    Matrix3f turns[2];
+    for (int i = 0; i < 2; ++i) {
+        const float* t = TURNS[axis][i];
+        turns[i].FromEulerAnglesXYZ(t[0] * PI, t[1] * PI, t[2] * PI);
+    }
+    return (turns[1] * normal)[2] > (turns[0] * normal)[2] ? turns[1] : turns[0];
+}
+
+// The normal of the subject's first world triangle, or zero when it has none.
+Vector3f FirstTriangleNormal(Spatial& subject) {
+    auto* triangles = DynamicCast<Triangles>(&subject);
+    Triangle3f triangle;
+    if (!triangles || triangles->GetTriangleQuantity() < 1 ||
+        !triangles->GetWorldTriangle(0, triangle))
+        return Vector3f(0, 0, 0);
+    return (triangle.V[1] - triangle.V[0]).Cross(triangle.V[2] - triangle.V[0]);
+}
+
+}  // namespace
+
 bool PaletteItem::DrawSpatialPreview(Spatial& subject, Renderer& renderer, int32_t width,
                                      int32_t height, bool fill) {
     const bool isNode = subject.IsDerived(Node::TYPE);
-    if (!isNode && !subject.IsDerived(Geometry::TYPE)) return false;
+    auto* sky = DynamicCast<SkyBackground>(&subject);
+    if (!isNode && !sky && !subject.IsDerived(Geometry::TYPE)) return false;
+    const bool isBound = subject.IsDerived(Bound::TYPE);
     // A node that brings its own lights, or a geometry with its own lighting, is shown in
     // them; others get the two sample lights. A bare geometry also gets a white material.
     bool sampleLights = true, defaultMaterial = false;
+    std::vector<ObjectPointer<Spatial>> bounds, lightNodes, cameraNodes;
     if (isNode) {
-        SceneTraversal traversal(&subject, SceneTraversal::TO_LIGHTNODES);
-        traversal.Traverse();
-        sampleLights = traversal.GetLightNodes().empty();
-    } else {
+        SceneTraversal traversal(&subject, SceneTraversal::TO_BOUNDS |
+                                               SceneTraversal::TO_LIGHTNODES |
+                                               SceneTraversal::TO_CAMERANODES);
+        for (Bound* bound : traversal.GetBounds()) bounds.emplace_back(bound);
+        for (LightNode* node : traversal.GetLightNodes()) lightNodes.emplace_back(node);
+        for (CameraNode* node : traversal.GetCameraNodes()) cameraNodes.emplace_back(node);
+        sampleLights = lightNodes.empty();
+    } else if (!sky) {
         for (int i = 0; i < subject.GetShadingAtomQuantity() && sampleLights; ++i) {
             const ShadingAtom* atom = subject.GetShadingAtom(i);
             sampleLights = !(atom && atom->IsDerived(LightingAtom::TYPE));
@@ -194,13 +269,47 @@ bool PaletteItem::DrawSpatialPreview(Spatial& subject, Renderer& renderer, int32
         material = new MaterialState;
         material->Ambient = material->Diffuse = material->Specular = ColorRGB(1, 1, 1);
         material->Shininess = 16.0f;
+        material->Reflectance = 0.1f;
+        material->Fresnel = 2.0f;
+        if (m_type == IT_SHADINGATOM && m_object && m_object->IsDerived(RefractionAtom::TYPE)) {
+            material->Alpha = 0.5f;
+            material->Refraction = 1.1f;
+        }
         subject.AttachGlobalState(material.Get());
     }
     const Transformation saved = subject.Local;
+    Vector3f c, half;
+    subject.UpdateGS(-DBL_MAX, true);
+    MeasureBound(subject.WorldBound.Get(), c, half);
+    // A flat subject is turned to show its face, a line-like one (two extents gone) turned
+    // aside and shown as the wire of its bound.
+    int flatAxis = -1, flatCount = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (2.0f * half[i] < FLAT_LIMIT) {
+            flatAxis = i;
+            ++flatCount;
+        }
+    }
+    if (sky) flatCount = 0;
+    const bool lineLike = flatCount >= 2;
+    if (flatCount > 0) {
+        Matrix3f turn;
+        if (lineLike) {
+            turn.FromEulerAnglesXYZ(0.15f * PI, -0.875f * PI, 0.0f);
+        } else {
+            Vector3f normal = FirstTriangleNormal(subject);
+            if (normal.Length() <= 0.0f) normal[flatAxis] = 1.0f;
+            turn = FaceTurn(flatAxis, normal);
+        }
+        if (subject.Local.IsRSMatrix()) {
+            subject.Local.SetRotate(turn * subject.Local.GetRotate());
+        } else {
+            subject.Local.SetMatrix(turn * subject.Local.GetMatrix());
+        }
+    }
     subject.Local.SetTranslate(Vector3f(0, 0, 0));
     subject.UpdateGS(-DBL_MAX, true);
     subject.UpdateRS();
-    Vector3f c, half;
     MeasureBound(subject.WorldBound.Get(), c, half);
     const float aspect = float(width) / float(height);
     const float x = std::max(half[0], 1e-6f), y = std::max(half[1], 1e-6f), z = half[2];
@@ -220,9 +329,23 @@ bool PaletteItem::DrawSpatialPreview(Spatial& subject, Renderer& renderer, int32
             defaults[kind] = GlobalState::Default[kind].Get();
         renderer.SetGlobalStates(defaults);
         renderer.SetCamera(camera.Get(), true);
-        Culler culler(0, 0, camera.Get());
-        culler.ComputeVisibleSet(&subject);
-        renderer.DrawVisibleSet(culler.MainSet, false);
+        if (lineLike) {
+            DrawWire(renderer, subject, LINE_WIRE);
+        } else if (isBound) {
+            DrawWire(renderer, subject, BOUND_WIRE);
+        } else {
+            Culler culler(0, 0, camera.Get(), true);
+            culler.ComputeVisibleSet(&subject);
+            if (sky) culler.Buckets->SetSkyBackground(sky, true);
+            renderer.DrawBuckets(culler.Buckets.get(), false, true, false);
+        }
+        for (const auto& bound : bounds) DrawWire(renderer, *bound, BOUND_WIRE);
+        for (const auto& node : lightNodes)
+            DrawSymbol(renderer, static_cast<LightNode&>(*node).GetHelperBound(), SYMBOL_OVERLAY);
+        for (const auto& node : cameraNodes) {
+            DrawSymbol(renderer, static_cast<CameraNode&>(*node).GetHelperBound(true),
+                       SYMBOL_OVERLAY);
+        }
         renderer.SetCamera(previous, true);
     }
     if (material) subject.DetachGlobalState(GlobalState::MATERIAL);
@@ -315,7 +438,17 @@ bool PaletteItem::DrawSymbolPreview(Object& subject, Renderer& renderer, int32_t
 void PaletteItem::DrawScriptIcon(const Script& script, Renderer& renderer, int32_t width,
                                  int32_t height) {
     std::vector<std::string> lines;
-    const std::string text = script.GetText();
+    // A file script shows the text of its file, found on the search path.
+    std::string text = script.GetText();
+    const char* path = script.IsFromFile() && text.empty()
+                           ? System::GetPath(script.GetFile().c_str(), System::SM_READ)
+                           : nullptr;
+    char* buffer = nullptr;
+    uint32_t length = 0;
+    if (path && System::LoadFile(std::string(path), buffer, length)) {
+        text.assign(buffer, length);
+        delete[] buffer;
+    }
     const int32_t lineHeight = LineHeight(renderer);
     const size_t most = size_t(height / lineHeight + 1);
     size_t start = 0;
@@ -328,9 +461,19 @@ void PaletteItem::DrawScriptIcon(const Script& script, Renderer& renderer, int32
         start = end + 1;
     }
     renderer.Begin2D();
-    const float clip[4] = {0.0f, 0.0f, float(width), float(height)};
-    renderer.PushScissor(clip, true);
+    PushTargetScissor(renderer, height, 0, 0, width, height);
     DrawTextLines(renderer, lines, 0, 0, 0, lineHeight);
+    // The text fades out towards the right and bottom edges, where it is cut: the fading
+    // face reaches past the top and left edges only.
+    Application* application = Application::Get();
+    int32_t inset = 0;
+    Style* fade = application ? application->GetBuiltinStyle("RndWinFadeStyle", inset) : nullptr;
+    if (fade) {
+        renderer.SetColorMask(false, false, false, true);
+        fade->Draw(Rectangle(-inset, -inset, width + inset, height + inset),
+                   Rectangle(0, 0, width, height), renderer, 0);
+        renderer.SetColorMask(true, true, true, true);
+    }
     renderer.PopScissor();
     renderer.End2D();
 }
@@ -406,8 +549,8 @@ void PaletteItem::DrawKeyframeControllerIcon(KeyframeController& controller, Ren
             if (font) widest = std::max(widest, font->GetTextExtent(line.c_str())[0]);
         const ColorRGBA background = renderer.GetBackgroundColor();
         renderer.SetBackgroundColor(ColorRGBA(0.0f, 0.0f, 0.0f, 0.5f));
-        const float panel[4] = {0.0f, float(height - block - 4), widest + 8.0f, float(block + 4)};
-        renderer.PushScissor(panel, true);
+        PushTargetScissor(renderer, height, 0, float(height - block - 4), widest + 8.0f,
+                          float(block + 4));
         renderer.ClearBackBuffer();
         renderer.PopScissor();
         renderer.SetBackgroundColor(background);
@@ -459,12 +602,98 @@ void PaletteItem::MakePixelIcon() {
     m_pixelIcon = icon;
 }
 
-bool PaletteItem::MakeImageIcon(Image* image, Renderer*, bool fill, bool textureMode) {
+// Where an icon is rendered: the preview image and, in texture mode, its texture with a
+// frame buffer on it; in read-back mode the renderer's current target.
+struct PaletteItem::IconTarget {
+    std::string name;
+    ObjectPointer<Image> image;
+    ObjectPointer<Texture> texture;
+    FrameBuffer* frameBuffer = nullptr;
+};
+
+bool PaletteItem::BeginIconTarget(Renderer& renderer, IconTarget& target, int32_t width,
+                                  int32_t height, bool textureMode, int32_t depth) {
+    char name[64];
+    std::snprintf(name, sizeof name, "PaletteItem_%p", static_cast<void*>(this));
+    target.name = name;
+    target.image = MakeRgbaImage(name, width, height);
+    if (!target.image) return false;
+    if (textureMode) {
+        TextureCatalog* catalog = TextureCatalog::GetActive();
+        if (!catalog) return false;
+        renderer.MakeCurrent(true);
+        target.texture = catalog->Find(name);
+        if (!target.texture) return false;
+        target.texture->SetOffscreen(true);
+        target.texture->SetFilterType(Texture::LINEAR_LINEAR);
+        renderer.LoadTexture(target.texture.Get());
+        target.frameBuffer = FrameBuffer::Create(FrameBuffer::FORMAT_RGBA, depth, 0, 0, 0,
+                                                 &renderer, target.texture.Get());
+        if (!target.frameBuffer) return false;
+        target.frameBuffer->Enable(false);
+    }
+    const ColorRGBA background = renderer.GetBackgroundColor();
+    renderer.SetBackgroundColor(PREVIEW_CLEAR);
+    renderer.ClearBackBuffer();
+    if (depth > 0 || !textureMode) renderer.ClearZBuffer();
+    renderer.SetBackgroundColor(background);
+    renderer.BeginScene();
+    return true;
+}
+
+void PaletteItem::EndIconTarget(Renderer& renderer, IconTarget& target, bool textureMode) {
+    renderer.EndScene();
+    if (textureMode) {
+        target.frameBuffer->ReadBack(true);
+        target.frameBuffer->Disable(false);
+        FrameBuffer::Destroy(target.frameBuffer);
+        target.frameBuffer = nullptr;
+        SetIcon(Icon::IconFromTexture(target.texture.Get()));
+        return;
+    }
+    renderer.ReadBackBufferToImage(target.image.Get());
+    SetIcon(new Icon(target.name, false, false));
+    MakePixelIcon();
+}
+
+bool PaletteItem::MakeImageIcon(Image* image, Renderer* renderer, bool fill, bool textureMode) {
     if (!image || !image->GetData()) return false;
+    if (Image::IsCubeFormat(image->GetFormat())) return DrawCubeIcon(*image, renderer, textureMode);
     ObjectPointer<Icon> icon(new Icon(image->GetName(), false, false));
     if (!icon->GetTexture()) return false;
     SetIcon(icon.Get(), false, true, fill);
     if (!textureMode) MakePixelIcon();
+    return true;
+}
+
+bool PaletteItem::DrawCubeIcon(Image& image, Renderer* renderer, bool textureMode) {
+    if (!renderer) return false;
+    ObjectPointer<SkyBackground> sky = SkyBackground::LoadSkyBackground(image.GetName());
+    if (!sky) return false;
+    const int32_t width = 3 * m_iconWidth, height = 3 * m_iconHeight;
+    IconTarget target;
+    if (!BeginIconTarget(*renderer, target, width, height, textureMode, 0)) return false;
+    sky->Local = Transformation();
+    sky->UpdateGS(-DBL_MAX, true);
+    // Seen from inside, from the origin, through a wide view: the longer side spans 3 either
+    // way on the unit distance.
+    const float aspect = float(width) / float(height);
+    const float u = aspect > 1.0f ? 3.0f * aspect : 3.0f;
+    const float v = aspect > 1.0f ? 3.0f : 3.0f / aspect;
+    ObjectPointer<Camera> camera(new Camera(true));
+    camera->SetFrame(Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0), Vector3f(1, 0, 0));
+    Camera* previous = renderer->GetCamera();
+    if (camera->SetFrustumExtents(-u, u, -v, v, 1.0f, 2.0f)) {
+        renderer->SetCamera(camera.Get(), true);
+        BucketManager buckets;
+        buckets.ViewCamera = camera.Get();
+        buckets.Update(BucketManager::BUCKET_ALL);
+        buckets.Clear();
+        buckets.SetSkyBackground(sky.Get(), true);
+        renderer->DrawBuckets(&buckets, false, true, false);
+        renderer->SetCamera(previous, true);
+    }
+    EndIconTarget(*renderer, target, textureMode);
     return true;
 }
 
@@ -481,31 +710,8 @@ bool PaletteItem::BuildIcon(Renderer* renderer, bool fill, bool textureMode) {
     if (!renderer) return false;
     const int32_t scale = !object && textureMode ? 1 : 3;
     const int32_t width = scale * m_iconWidth, height = scale * m_iconHeight;
-    char name[64];
-    std::snprintf(name, sizeof name, "PaletteItem_%p", static_cast<void*>(this));
-    ObjectPointer<Image> image = MakeRgbaImage(name, width, height);
-    if (!image) return false;
-    ObjectPointer<Texture> texture;
-    FrameBuffer* target = nullptr;
-    if (textureMode) {
-        TextureCatalog* catalog = TextureCatalog::GetActive();
-        if (!catalog) return false;
-        renderer->MakeCurrent(true);
-        texture = catalog->Find(name);
-        if (!texture) return false;
-        texture->SetOffscreen(true);
-        texture->SetFilterType(Texture::LINEAR_LINEAR);
-        renderer->LoadTexture(texture.Get());
-        target = FrameBuffer::Create(FrameBuffer::FORMAT_RGBA, 2, 0, 0, 0, renderer, texture.Get());
-        if (!target) return false;
-        target->Enable(false);
-    }
-    const ColorRGBA background = renderer->GetBackgroundColor();
-    renderer->SetBackgroundColor(PREVIEW_CLEAR);
-    renderer->ClearBackBuffer();
-    renderer->ClearZBuffer();
-    renderer->SetBackgroundColor(background);
-    renderer->BeginScene();
+    IconTarget target;
+    if (!BeginIconTarget(*renderer, target, width, height, textureMode, 2)) return false;
     bool drawn = true;
     auto* keyframes = m_type == IT_CONTROLLER ? DynamicCast<KeyframeController>(object) : nullptr;
     auto* spatial = m_type == IT_SPATIAL ? DynamicCast<Spatial>(object) : nullptr;
@@ -524,17 +730,7 @@ bool PaletteItem::BuildIcon(Renderer* renderer, bool fill, bool textureMode) {
         drawn = spatial && DrawSpatialPreview(*spatial, *renderer, width, height, fill);
     }
     if (!drawn) DrawIdText(*renderer, object ? object->GetID() : GetID(), width, height);
-    renderer->EndScene();
-    if (textureMode) {
-        target->ReadBack(true);
-        target->Disable(false);
-        FrameBuffer::Destroy(target);
-        SetIcon(Icon::IconFromTexture(texture.Get()));
-        return true;
-    }
-    renderer->ReadBackBufferToImage(image.Get());
-    SetIcon(new Icon(name, false, false));
-    MakePixelIcon();
+    EndIconTarget(*renderer, target, textureMode);
     return true;
 }
 

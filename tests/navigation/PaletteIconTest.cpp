@@ -1,9 +1,11 @@
 // Palette item icons rendered by the OpenGL back end on a surfaceless context: an item's ID as
 // text read back through the palette's temporary target (with its pixel icon at the slot
-// size) and into a texture of its own, images fitted into the slot, and an icon that exists
-// not rendered again.
+// size) and into a texture of its own, images fitted into the slot, an icon that exists not
+// rendered again, the previews of spatials (flat ones turned to the camera, straight lines and
+// bounds as wire, light and camera symbols, skies), states, scripts, keyframes and cube images.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -14,10 +16,16 @@
 #include "graphics/MaterialState.h"
 #include "navigation/PaletteItem.h"
 #include "navigation/PaletteView.h"
+#include "scene/Bound.h"
 #include "scene/Camera.h"
+#include "scene/CameraNode.h"
 #include "scene/Light.h"
+#include "scene/LightNode.h"
+#include "scene/Polyline.h"
+#include "scene/SkyBackground.h"
 #include "scripting/Script.h"
 #include "support/OpenGLTestSupport.h"
+#include "support/SceneQueryTestSupport.h"
 #include "ui/DragItem.h"
 #include "ui/Icon.h"
 
@@ -294,6 +302,124 @@ TEST_F(PaletteIconTest, KeyframeControllersShowTheirKeyCounts) {
             EXPECT_LE(count, r.most) << r.what;
         }
     }
+}
+
+// A square of half-size 2 in the plane through `at` across `axis`, whose front (counter-
+// clockwise) faces the sign's side, red on its lit front.
+ObjectPointer<TriMesh> FlatSquare(int axis, float sign, const Vector3f& at) {
+    const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+    std::vector<Vector3f> corners;
+    for (const auto& [u, v] :
+         {std::pair{-2.0f, -2.0f}, {2.0f, -2.0f}, {2.0f, 2.0f}, {-2.0f, 2.0f}}) {
+        Vector3f p = at;
+        p[a] += sign > 0 ? u : v;
+        p[b] += sign > 0 ? v : u;
+        corners.push_back(p);
+    }
+    ObjectPointer<TriMesh> square = QOR::Test::MakeTriMesh(corners, {0, 1, 2, 0, 2, 3});
+    ObjectPointer<MaterialState> red(new MaterialState);
+    red->Ambient = red->Diffuse = ColorRGB(1, 0, 0);
+    red->Specular = ColorRGB(0, 0, 0);
+    square->AttachGlobalState(red.Get());
+    square->UpdateMS(false);
+    return square;
+}
+
+bool IsRed(const unsigned char* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }
+bool IsLitRed(const unsigned char* p) { return p[0] > 60 && p[1] < 30 && p[2] < 30; }
+// The light and camera symbols' see-through green over the preview's grey.
+bool IsOverlay(const unsigned char* p) { return p[1] > p[0] + 30 && p[1] > p[2] + 30; }
+
+TEST_F(PaletteIconTest, FlatSubjectsTurnTheirFaceToTheCamera) {
+    // Seen as they lie, squares across X or Y would show their edge and one facing away
+    // from the camera its culled back; turned, each shows its lit face (those across X and Y
+    // from a little aside).
+    const struct {
+        int axis;
+        float sign;
+    } cases[] = {{2, 1}, {2, -1}, {1, 1}, {1, -1}, {0, 1}, {0, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "axis " << c.axis << " sign " << c.sign);
+        ObjectPointer<TriMesh> square = FlatSquare(c.axis, c.sign, Vector3f(3, -1, 2));
+        ObjectPointer<PaletteItem> item;
+        const Image* image = Preview(square.Get(), 32, item);
+        ASSERT_NE(image, nullptr);
+        EXPECT_GT(CountWhere(*image, 0, 0, 96, 96, IsLitRed), 96 * 96 / 8) << "the lit face";
+        auto* copy = DynamicCast<TriMesh>(item->GetObject());
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->Local.GetRotate(), square->Local.GetRotate()) << "turned back";
+    }
+}
+
+TEST_F(PaletteIconTest, StraightLinesShowAsTheGreenWireOfTheirBound) {
+    ObjectPointer<Polyline> line(
+        new Polyline(QOR::Test::MakeVertices({{-2, 1, 1}, {0, 1, 1}, {3, 1, 1}}), false, true));
+    line->UpdateMS(false);
+    ObjectPointer<PaletteItem> item;
+    const Image* image = Preview(line.Get(), 32, item);
+    ASSERT_NE(image, nullptr);
+    EXPECT_GT(CountWhere(*image, 0, 0, 96, 96, IsGreen), 30);
+    EXPECT_EQ(CountWhere(*image, 0, 0, 96, 96, IsWhite), 0) << "no ID text";
+}
+
+TEST_F(PaletteIconTest, NodesShowTheirBoundsAsRedWireAndTheirLightsAndCamerasAsSymbols) {
+    // Two boxes at opposite corners span the view; a marked region lies between them, a
+    // light at the top left and a camera at the bottom right.
+    ObjectPointer<Node> root(new Node);
+    for (float at : {-3.0f, 3.0f})
+        root->AttachChild(QOR::Test::MakeBoxAt(Vector3f(at, at, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    root->AttachChild(new Bound(Box3f(Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0),
+                                      Vector3f(0, 0, 1), 1, 1, 1)));
+    ObjectPointer<Light> light(new Light(Light::LT_POINT));
+    light->Position = Vector3f(-2, 2, 0);
+    root->AttachChild(new LightNode(light.Get()));
+    ObjectPointer<Camera> camera(new Camera(true));
+    camera->SetFrame(Vector3f(2, -2, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0), Vector3f(1, 0, 0));
+    root->AttachChild(new CameraNode(camera.Get()));
+    root->UpdateGS(-DBL_MAX, true);
+    ObjectPointer<PaletteItem> item;
+    const Image* image = Preview(root.Get(), 40, item);
+    ASSERT_NE(image, nullptr);
+    EXPECT_GT(CountWhere(*image, 0, 0, 120, 120, IsRed), 40) << "the bound's wire";
+    EXPECT_GT(CountWhere(*image, 0, 0, 60, 60, IsOverlay), 8) << "the light's symbol";
+    EXPECT_GT(CountWhere(*image, 60, 60, 120, 120, IsOverlay), 8) << "the camera's symbol";
+
+    // A bound alone is its red wire.
+    ObjectPointer<Bound> region(new Bound(Box3f(Vector3f(5, 0, 0), Vector3f(1, 0, 0),
+                                                Vector3f(0, 1, 0), Vector3f(0, 0, 1), 1, 2, 1)));
+    ASSERT_NE((image = Preview(region.Get(), 32, item)), nullptr);
+    EXPECT_GT(CountWhere(*image, 0, 0, 96, 96, IsRed), 40);
+}
+
+TEST_F(PaletteIconTest, CubeImagesShowAsASkySeenFromInside) {
+    constexpr int FACE = 8 * 8 * 4;
+    auto* data = new unsigned char[FACE * 6];
+    for (int i = 0; i < FACE * 6; i += 4)
+        data[i] = 30, data[i + 1] = 60, data[i + 2] = 220, data[i + 3] = 255;
+    ObjectPointer<Image> cube(
+        new Image(Image::IT_CUBE_RGBA8888, 8, 8, data, "palette_cube_sky", true));
+    DragItem drag(DragItem::KIND_LIST_ITEMS, 0, 0);
+    drag.SetObject(cube.Get());
+    ObjectPointer<PaletteItem> item(new PaletteItem(32, 24));
+    ASSERT_TRUE(item->SetFromDragItem(&drag));
+    EXPECT_EQ(item->GetObject(), cube.Get()) << "shared";
+    ASSERT_TRUE(item->BuildIcon(window.get(), false, true));
+    const Image* image = item->GetIcon()->GetTexture()->GetImage();
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(image->GetWidth(), 96);
+    ASSERT_EQ(image->GetHeight(), 72);
+    const auto sky = [](const unsigned char* p) { return p[2] > 180 && p[0] < 70; };
+    EXPECT_EQ(CountWhere(*image, 0, 0, 96, 72, sky), 96 * 72) << "the sky everywhere";
+
+    // A node's sky shows behind it: between two boxes at opposite corners.
+    ObjectPointer<Node> root(new Node);
+    for (float at : {-2.0f, 2.0f})
+        root->AttachChild(QOR::Test::MakeBoxAt(Vector3f(at, at, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    root->SetSkyBackground(SkyBackground::LoadSkyBackground("palette_cube_sky").Get());
+    ObjectPointer<PaletteItem> scene;
+    ASSERT_NE((image = Preview(root.Get(), 32, scene)), nullptr);
+    EXPECT_EQ(CountWhere(*image, 40, 40, 56, 56, sky), 16 * 16) << "the sky in the middle";
+    EXPECT_EQ(CountWhere(*image, 0, 88, 8, 96, sky), 0) << "a box in front of it";
 }
 
 TEST(PaletteItemFit, SlotAndImageAspects) {
