@@ -163,6 +163,7 @@ void QORViewerWindow::OnTimer(double elapsedMilliseconds) {
 
 void QORViewerWindow::OnDisplay() {
     QORBaseWindow::OnDisplay();
+    CaptureAfterDisplay();
     if (!m_firstDisplayDone) {
         m_firstDisplayDone = true;
         PostCommand(CMD_VIEW_GRIDS);

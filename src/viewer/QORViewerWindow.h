@@ -88,6 +88,8 @@ public:
     QORSpatialView* GetView() const { return m_view.Get(); }
     const std::string& GetFileName() const { return m_fileName; }
     bool IsGalleryShown() const { return m_galleryShown; }
+    // An image file of the next frame (Save As with an image type); false without an exporter.
+    bool RequestFrameExport(const std::string& path);
     bool IsFirstDisplayDone() const { return m_firstDisplayDone; }
     bool GetSceneCache() const { return m_sceneCache; }
     // The objects a script handed over with AssignScene; held until CMD_ASSIGN_SCENE runs.
@@ -187,6 +189,11 @@ public:
 
 private:
     // ---- Opening scenes, Top Scenes, view commands (private) ------------------------------------
+    // Once a scene has been drawn for more than 8 frames, the pending thumbnail is written at
+    // half the view's size; a requested frame export is written at the next paint.
+    void CaptureAfterDisplay();
+    // Draws the view again into the back buffer, without showing it, and writes it.
+    bool WriteViewImage(const std::string& path, float scale);
     // Whether the thumbnail of the entry is due (the pending-thumbnail rule).
     bool ThumbnailDue(const RecentEntry& entry, bool refreshed) const;
     // A thumbnail name that no file of the cache folder and no entry uses; empty when none.
@@ -249,7 +256,9 @@ private:
     ObjectPointer<Object> m_cullState;
     std::map<int32_t, AnimationEntry> m_animations;
     std::vector<std::string> m_removedDirectories;
-    std::vector<std::pair<int, int>> m_faceAtoms;  // column and row of each face with a picture
+    std::vector<std::pair<int, int>> m_faceAtoms;
+    unsigned m_sceneFrameStart = 0;  // the view's frame counter when the scene was shown
+    std::string m_frameExportPath;   // Save As of an image: written at the next paint  // column and row of each face with a picture
     ObjectPointer<QORSpatialView> m_view;
     ObjectPointer<Object> m_pendingScene;
     ObjectPointer<Object> m_pendingUser;

@@ -11,6 +11,7 @@
 #include "graphics/CullState.h"
 #include "graphics/WireframeState.h"
 #include "media/MediaManager.h"
+#include "media/MovieIO.h"
 #include "media/SceneIO.h"
 #include "navigation/Navigator.h"
 #include "object/Stream.h"
@@ -261,10 +262,12 @@ bool QORViewerWindow::OnSaveAs() {
             SetTitle(ApplicationName() + ": " + name);
             if (m_mainWindow) AddRecentFile(m_fileName, std::string(), 0, 0, false, false);
         }
-    } else {
-        // TODO(export): image and movie files are written by the view's frame and movie
-        // export, which this window does not have yet.
+    } else if (MovieIO::IsSupportedFileType(m_fileName)) {
+        // TODO(export): movies are written by the view's movie export, which the view does
+        // not have yet.
         done = false;
+    } else {
+        done = RequestFrameExport(m_fileName);
     }
     if (!done) DisplayMessage("Sorry, cannot export to '" + m_fileName + "'!");
     resume();

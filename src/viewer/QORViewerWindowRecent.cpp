@@ -54,16 +54,22 @@ std::vector<QORViewerWindow*> OtherViewerWindows(const QORViewerWindow* self) {
     return windows;
 }
 
-void DeleteLocated(const std::string& name) {
-    if (const char* located = System::GetPath(name.c_str())) std::remove(located);
+// Deletes a file of the thumbnail folder.
+void DeleteCached(const std::string& name) {
+    const std::string folder = QORViewerWindow::GetThumbnailFolder();
+    if (!folder.empty() && !name.empty()) std::remove((folder + name).c_str());
 }
 
 }  // namespace
 
 std::string QORViewerWindow::GetThumbnailFolder() {
     const Application* application = Application::Get();
-    const std::string data = application ? application->GetDataPath(true) : std::string();
-    return data.empty() ? data : System::NormalizePath(data, true) + "QORTopScenes/";
+    // The drag folder is <cache>/<application>/drag/; the thumbnails sit beside it.
+    std::string folder = application ? application->GetDragFolder() : std::string();
+    constexpr size_t DRAG = 5;  // "drag/"
+    if (folder.size() < DRAG) return std::string();
+    folder.resize(folder.size() - DRAG);
+    return folder + "QORTopScenes/";
 }
 
 std::string QORViewerWindow::GetCachePath(const RecentEntry& entry) {
@@ -255,7 +261,7 @@ bool QORViewerWindow::RemoveRecentEntry(int32_t id, bool erase, bool propagate) 
     RecentEntry* entry = m_recent.Get(id);
     if (!entry) return false;
     const std::string path = entry->path;
-    if (!entry->thumbnail.empty()) DeleteLocated("QORTopScenes/" + entry->thumbnail);
+    if (!entry->thumbnail.empty()) DeleteCached(entry->thumbnail);
     if (m_pendingThumbnail == id) m_pendingThumbnail = 0;
     if (erase)
         m_recent.Erase(id);
@@ -309,8 +315,8 @@ int QORViewerWindow::PurgeSceneCache(uint32_t mask) {
         if (!selected) continue;
         ++purged;
         if (entry.thumbnail.empty()) continue;
-        DeleteLocated("QORTopScenes/" + entry.thumbnail);
-        DeleteLocated("QORTopScenes/" + BaseName(entry.thumbnail) + ".qors");
+        DeleteCached(entry.thumbnail);
+        DeleteCached(BaseName(entry.thumbnail) + ".qors");
     }
     return purged;
 }

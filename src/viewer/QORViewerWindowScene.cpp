@@ -5,15 +5,18 @@
 // a scene's folder adds, which leave while another scene opens.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include "animation/Controller.h"
 #include "graphics/CullState.h"
 #include "graphics/WireframeState.h"
+#include "media/ImageIO.h"
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
 #include "navigation/Overlay.h"
 #include "object/Stream.h"
+#include "renderer/Renderer.h"
 #include "scene/BoundingVolume.h"
 #include "scene/CameraNode.h"
 #include "scene/Geometry.h"
@@ -260,6 +263,7 @@ void QORViewerWindow::ShowSceneInView(Spatial* scene, bool moveCamera) {
         m_view->InvalidateUpdateList();
     }
     SetRoot(scene);
+    if (m_view) m_sceneFrameStart = m_view->GetFrameCounter();
     const Application* application = Application::Get();
     const std::string name = application ? application->GetName() : std::string("QORViewer");
     if (!scene)
@@ -286,6 +290,8 @@ void QORViewerWindow::WriteSceneCache(Spatial* scene, Spatial* camera) {
     const std::string cachePath = GetCachePath(*entry);
     if (IsCacheValid(cachePath, entry->path)) return;
     entry->fileTime = System::LastFileTime(entry->path);
+    std::error_code error;
+    std::filesystem::create_directories(GetThumbnailFolder(), error);
     Stream stream;
     StreamVersion version = stream.GetVersion();
     version.Compress = MediaManager::GetBoolPref("IMAGE_STREAM_COMPRESSION");
@@ -303,6 +309,47 @@ void QORViewerWindow::WriteSceneCache(Spatial* scene, Spatial* camera) {
         System::ParseExtension(entry->thumbnail, base, extension, false);
         System::Log("Cached scene '%s' as '%s.qors'\n", entry->path.c_str(), base.c_str());
     }
+}
+
+bool QORViewerWindow::RequestFrameExport(const std::string& path) {
+    if (!ImageIO::PrepareExporter(path, false, nullptr)) return false;
+    m_frameExportPath = path;
+    Invalidate(nullptr, true);
+    return true;
+}
+
+bool QORViewerWindow::WriteViewImage(const std::string& path, float scale) {
+    Renderer* renderer = GetRenderer();
+    if (!renderer || !m_view) return false;
+    renderer->MakeCurrent(true);
+    if (!renderer->BeginScene()) return false;
+    renderer->ClearZBuffer();
+    renderer->Begin2D();
+    m_view->Draw(Rectangle(0, 0, renderer->GetWidth(), renderer->GetHeight()));
+    renderer->End2D();
+    renderer->EndScene();
+    return ImageIO::ExportFrame(renderer, path, scale, scale);
+}
+
+void QORViewerWindow::CaptureAfterDisplay() {
+    if (!m_frameExportPath.empty()) {
+        const std::string path = m_frameExportPath;
+        m_frameExportPath.clear();
+        if (WriteViewImage(path, 1.0f))
+            System::Log("Frame export output at: %s\n", path.c_str());
+        else
+            DisplayMessage("Sorry, cannot export to '" + path + "'!");
+    }
+    if (m_pendingThumbnail == 0 || !m_view) return;
+    if (m_galleryShown) {
+        m_pendingThumbnail = 0;
+        return;
+    }
+    if (m_view->GetFrameCounter() - m_sceneFrameStart <= 8 || m_view->IsSceneEmpty(false)) return;
+    const std::string path = GetThumbnailPath(m_pendingThumbnail);
+    std::error_code error;
+    std::filesystem::create_directories(GetThumbnailFolder(), error);
+    if (!path.empty() && WriteViewImage(path, 0.5f)) m_pendingThumbnail = 0;
 }
 
 int QORViewerWindow::BuildAnimationMenu() {

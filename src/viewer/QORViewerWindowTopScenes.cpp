@@ -209,8 +209,8 @@ bool QORViewerWindow::BuildTopScenesFace(int quantity, Spatial* gallery, int col
     Spatial* zone = face ? face->FindByName("tzone", false, false) : nullptr;
     if (!zone || !zone->IsDerived(TriMesh::TYPE)) return false;
 
-    const std::string thumbnail = "QORTopScenes/" + entry.thumbnail;
-    if (!entry.thumbnail.empty() && System::GetPath(thumbnail.c_str())) {
+    const std::string thumbnail = GetThumbnailFolder() + entry.thumbnail;
+    if (!entry.thumbnail.empty() && System::FileExists(thumbnail)) {
         ObjectPointer<TextureAtom> atom = new TextureAtom(entry.label + "_atom", thumbnail, 0);
         atom->ApplyFilterType(1);
         atom->Enabled = false;
