@@ -22,6 +22,7 @@ namespace QOR {
 class CullState;
 class FaceScriptTemplate;
 class Light;
+class LightingAtom;
 class Menu;
 class QORSpatialView;
 class Spatial;
@@ -194,6 +195,9 @@ private:
     void CaptureAfterDisplay();
     // Draws the view again into the back buffer, without showing it, and writes it.
     bool WriteViewImage(const std::string& path, float scale);
+    // Takes the four lights of a scene that carries exactly the default lighting atoms on its
+    // root (a cached copy) as the default lights; false for any other lighting.
+    bool AdoptDefaultLights(Spatial* scene, const std::vector<LightingAtom*>& lighting);
     // Whether the thumbnail of the entry is due (the pending-thumbnail rule).
     bool ThumbnailDue(const RecentEntry& entry, bool refreshed) const;
     // A thumbnail name that no file of the cache folder and no entry uses; empty when none.
@@ -251,6 +255,7 @@ private:
     bool m_ownLighting = true;
     bool m_ownBackground = false;
     bool m_resourcesLoaded = false;
+    bool m_lightsAdopted = false;
     Light* m_lights[4] = {nullptr, nullptr, nullptr, nullptr};  // owned by their atoms
     ObjectPointer<Object> m_wireframeState;
     ObjectPointer<Object> m_cullState;
@@ -258,7 +263,8 @@ private:
     std::vector<std::string> m_removedDirectories;
     std::vector<std::pair<int, int>> m_faceAtoms;
     unsigned m_sceneFrameStart = 0;  // the view's frame counter when the scene was shown
-    std::string m_frameExportPath;   // Save As of an image: written at the next paint  // column and row of each face with a picture
+    std::string
+        m_frameExportPath;  // Save As of an image: written at the next paint  // column and row of each face with a picture
     ObjectPointer<QORSpatialView> m_view;
     ObjectPointer<Object> m_pendingScene;
     ObjectPointer<Object> m_pendingUser;

@@ -111,8 +111,13 @@ bool QORViewerWindow::SetScene(Spatial* givenScene, Spatial* givenCamera, bool g
                                                   SceneTraversal::TO_SHADINGATOMS |
                                                   SceneTraversal::TO_SKYBACKGROUNDS);
         hasGeometry = !traversal.GetGeometries().empty();
+        std::vector<LightingAtom*> lighting;
         for (ShadingAtom* atom : traversal.GetShadingAtoms())
-            if (atom->IsDerived(LightingAtom::TYPE)) hasLighting = true;
+            if (atom->IsDerived(LightingAtom::TYPE))
+                lighting.push_back(static_cast<LightingAtom*>(atom));
+        hasLighting = !lighting.empty();
+        // A cached copy carries the default lights it was given: they stay switchable.
+        if (!gallery && AdoptDefaultLights(scene.Get(), lighting)) hasLighting = false;
         m_ownBackground = !traversal.GetSkyBackgrounds().empty();
 
         const std::string extension = LowerExtension(m_fileName);
@@ -132,8 +137,9 @@ bool QORViewerWindow::SetScene(Spatial* givenScene, Spatial* givenCamera, bool g
     }
     if (!gallery && !hasLighting) {
         m_ownLighting = false;
-        AddDefaultLights(scene.Get());
+        if (!m_lightsAdopted) AddDefaultLights(scene.Get());
     }
+    m_lightsAdopted = false;
 
     // The view lets go of the previous scene.
     if (m_view) {
@@ -180,6 +186,30 @@ bool QORViewerWindow::SetScene(Spatial* givenScene, Spatial* givenCamera, bool g
 
     Application* application = Application::Get();
     if (application && application->IsPaused()) application->Resume();
+    return true;
+}
+
+bool QORViewerWindow::AdoptDefaultLights(Spatial* scene,
+                                         const std::vector<LightingAtom*>& lighting) {
+    static const char* const ATOMS[4] = {"key", "fill", "back", "ambient"};
+    static const char* const LIGHTS[4] = {"key light", "fill light", "back light", "ambient light"};
+    if (lighting.size() != 4 || scene->GetShadingAtomQuantity() < 4) return false;
+    Light* found[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (LightingAtom* atom : lighting) {
+        const auto name = std::find(std::begin(ATOMS), std::end(ATOMS), atom->GetName());
+        if (name == std::end(ATOMS) || !atom->GetLight()) return false;
+        const size_t index = size_t(name - std::begin(ATOMS));
+        if (found[index] || atom->GetLight()->GetName() != LIGHTS[index]) return false;
+        found[index] = atom->GetLight();
+    }
+    // Only on the scene itself, where AddDefaultLights puts them.
+    int onScene = 0;
+    for (int i = 0; i < scene->GetShadingAtomQuantity(); ++i)
+        if (std::find(lighting.begin(), lighting.end(), scene->GetShadingAtom(i)) != lighting.end())
+            ++onScene;
+    if (onScene != 4) return false;
+    std::copy(std::begin(found), std::end(found), m_lights);
+    m_lightsAdopted = true;
     return true;
 }
 
