@@ -6,9 +6,11 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -499,6 +501,51 @@ TEST_F(QORViewerWindowOpenXTest, TopScenesShowsTheEntriesAsFaces) {
     ASSERT_TRUE(viewer->OpenFile(first->path, true));
     EXPECT_FALSE(viewer->IsGalleryShown());
     EXPECT_EQ(GeometryCount(), 1);
+}
+
+// Every model of the library's test set that the scene I/O takes opens in the window without
+// a crash or a hang, and shows something, or says why not: a failed import is logged, a scene
+// without geometry queues its warning.
+TEST_F(QORViewerWindowOpenXTest, EveryAcceptedTestModelOpensAndShowsSomething) {
+    const std::string models = "/usr/share/assimp/models/";
+    if (!fs::is_directory(models)) GTEST_SKIP() << "the test models are not installed";
+    std::vector<std::string> paths;
+    for (const auto& item : fs::recursive_directory_iterator(models))
+        if (item.is_regular_file() && SceneIO::IsSupportedFileType(item.path().string()))
+            paths.push_back(item.path().string());
+    std::sort(paths.begin(), paths.end());
+    ASSERT_GT(paths.size(), 100u);
+    // The library leaks a few allocations on these files; they are not ours to report.
+    const char* const leaking[] = {"/LWOB/", "/LXOB", "/SceneWithoutNodes.gltf"};
+    MediaManager::SetBoolPref("SCENE_CACHE", false);
+    const std::vector<uint8_t> empty = Frame();
+    std::vector<std::string> silent;
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        std::optional<::QOR::Test::ForeignLeaksIgnored> ignored;
+        if (std::any_of(std::begin(leaking), std::end(leaking),
+                        [&](const char* part) { return path.find(part) != std::string::npos; }))
+            ignored.emplace();
+        ::QOR::Test::LogCapture log;
+        viewer->SetRoot(nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(viewer->OpenFile(path, true));
+        Pump(20);  // the zoom that frames the scene
+        const std::vector<uint8_t> shown = Frame();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 120.0) << "one model took " << seconds << " s";
+        const bool imported = viewer->GetFileName() == path && viewer->GetRoot() != nullptr;
+        const bool warned = !viewer->GetQueuedMessage().empty();
+        const bool logged = !log.Lines().empty();
+        if (Differing(shown, empty) == 0 && !warned && !(!imported && logged))
+            silent.push_back(path);
+        // The next model starts from an empty queue.
+        viewer->OnCommand(CMD_SHOW_QUEUED_MESSAGE);
+    }
+    EXPECT_TRUE(silent.empty()) << silent.size() << " silent blank frames, first "
+                                << (silent.empty() ? std::string() : silent.front());
+    MediaManager::SetBoolPref("SCENE_CACHE", true);
 }
 
 }  // namespace
