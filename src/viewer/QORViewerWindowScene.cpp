@@ -14,10 +14,12 @@
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
+#include "navigation/Navigator.h"
 #include "navigation/Overlay.h"
 #include "object/Stream.h"
 #include "renderer/Renderer.h"
 #include "scene/BoundingVolume.h"
+#include "scene/Camera.h"
 #include "scene/CameraNode.h"
 #include "scene/Geometry.h"
 #include "scene/Light.h"
@@ -285,11 +287,18 @@ void QORViewerWindow::SetUserNode(Spatial* camera) {
 void QORViewerWindow::ShowSceneInView(Spatial* scene, bool moveCamera) {
     const bool ran = m_view && m_view->StopFrameTimer();
     if (m_view) {
-        m_view->SetScene(scene, moveCamera);
-        if (auto* node = GetUser() && GetUser()->IsDerived(CameraNode::TYPE)
-                             ? static_cast<CameraNode*>(GetUser())
-                             : nullptr)
-            if (Camera* own = node->GetCamera()) m_view->MoveUserToCamera(own);
+        // A camera node that came with the scene places the view's camera; otherwise the view
+        // frames the scene.
+        Object* user = GetUser();
+        Camera* lens = user && user->IsDerived(CameraNode::TYPE)
+                           ? static_cast<CameraNode*>(user)->GetCamera()
+                           : nullptr;
+        m_view->SetScene(scene, moveCamera && !lens);
+        Navigator* navigator = m_view->GetNavigator();
+        if (Camera* camera = navigator ? navigator->GetCamera() : nullptr; lens && camera) {
+            camera->SetLocation(lens->GetLocation(), false);
+            camera->SetAxes(lens->GetDVector(), lens->GetUVector(), lens->GetRVector());
+        }
         m_view->InvalidateUpdateList();
     }
     SetRoot(scene);

@@ -231,7 +231,7 @@ TEST_F(QORViewerWindowOpenXTest, IdsStayUniqueAfterRemovals) {
     EXPECT_EQ(viewer->FindRecentId(paths[3]), CMD_OPEN_RECENT_FIRST + 3);
     // Opening the last entry by its menu command opens that very file.
     Pump(50);
-    ASSERT_TRUE(viewer->OnCommand(CMD_OPEN_RECENT_FIRST + 3) || true);
+    ASSERT_TRUE(viewer->OnCommand(CMD_OPEN_RECENT_FIRST + 3));
     EXPECT_TRUE(WaitFor([&] { return viewer->GetFileName() == paths[3] && GeometryCount() > 0; }));
 
     viewer->ClearOpenRecent();
@@ -444,9 +444,8 @@ TEST_F(QORViewerWindowOpenXTest, TopScenesShowsTheEntriesAsFaces) {
     // One entry has a thumbnail: its face gets the picture.
     const RecentEntry* first = viewer->FindRecentEntry(folder / "g19/m.obj");
     fs::create_directories(QORViewerWindow::GetThumbnailFolder());
-    ASSERT_TRUE(fs::copy_file(std::string(QOR_DATA_DIR) + "/cursor.tga",
-                              QORViewerWindow::GetThumbnailFolder() + first->thumbnail) ||
-                true);
+    fs::copy_file(std::string(QOR_DATA_DIR) + "/cursor.tga",
+                  QORViewerWindow::GetThumbnailFolder() + first->thumbnail);
     ASSERT_TRUE(viewer->OnCommand(CMD_TOP_SCENES));
     ASSERT_TRUE(viewer->IsGalleryShown());
     EXPECT_EQ(viewer->GetFileName(), "Top Scenes");
