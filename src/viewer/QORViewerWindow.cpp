@@ -178,6 +178,7 @@ bool QORViewerWindow::OpenFile(const std::string& path, bool immediate) {
         shown->Select(true);
         return false;
     }
+    ReleaseSceneFolder();
     m_fileName = path;
     return immediate ? OnCommand(CMD_OPEN_FILE) : PostCommand(CMD_OPEN_FILE);
 }

@@ -111,6 +111,13 @@ ObjectPointer<Spatial> QORViewerWindow::ShowTopScenes(ObjectPointer<Spatial>& ca
 
     TopScenesLayout layout;
     TopScenesLayout::ForQuantity(quantity, layout);
+    // The package holds the three layouts; only the chosen one is drawn.
+    for (const int each : {8, 12, 18}) {
+        TopScenesLayout other;
+        TopScenesLayout::ForQuantity(each, other);
+        if (Node* node = FindNode(gallery.Get(), other.GetNodeName()); node && each != quantity)
+            node->Culling = Spatial::CULL_ALWAYS;
+    }
     gallery->UpdateGS();
     Node* wall = FindNode(gallery.Get(), "tWall");
     const double wallWidth = wall && wall->WorldBound ? 2.0 * wall->WorldBound->GetRadius() : 0.0;
