@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -342,11 +343,15 @@ TEST_F(QORViewerWindowOpenXTest, OpenedFilesAreLitCachedAndReopenedFromTheCache)
     ASSERT_NE(viewer->GetDefaultLight(0), nullptr);
     EXPECT_EQ(viewer->GetDefaultLight(0)->GetName(), "key light");
     // Newer than the copy: the file itself is imported and cached again.
-    SetFileTime(path, 1500000000);
+    SetFileTime(path, std::time(nullptr) + 100);
     ASSERT_TRUE(viewer->OpenFile(path, true));
     EXPECT_GT(SceneRadius(), 2.0f * small);
-    EXPECT_GE(fs::last_write_time(cache), fs::last_write_time(path));
     EXPECT_EQ(viewer->FindRecentEntry(path)->fileTime, System::LastFileTime(path));
+    ObjectPointer<Spatial> camera;
+    ObjectPointer<Spatial> copy = SceneIO::ImportFromFile(cache, camera, nullptr, false);
+    ASSERT_NE(copy, nullptr);
+    copy->UpdateGS();
+    EXPECT_GT(copy->WorldBound->GetRadius(), 2.0f * small);
 
     // Purging the other formats' group leaves it; every format group deletes the copy.
     EXPECT_EQ(viewer->PurgeSceneCache(8), 0);
