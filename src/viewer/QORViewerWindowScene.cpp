@@ -294,11 +294,8 @@ void QORViewerWindow::ShowSceneInView(Spatial* scene, bool moveCamera) {
                            ? static_cast<CameraNode*>(user)->GetCamera()
                            : nullptr;
         m_view->SetScene(scene, moveCamera && !lens);
-        Navigator* navigator = m_view->GetNavigator();
-        if (Camera* camera = navigator ? navigator->GetCamera() : nullptr; lens && camera) {
-            camera->SetLocation(lens->GetLocation(), false);
-            camera->SetAxes(lens->GetDVector(), lens->GetUVector(), lens->GetRVector());
-        }
+        if (Navigator* navigator = m_view->GetNavigator(); navigator && lens)
+            navigator->CopyCamera(lens);
         m_view->InvalidateUpdateList();
     }
     SetRoot(scene);
