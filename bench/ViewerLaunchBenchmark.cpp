@@ -4,6 +4,13 @@
 // OpenSceneGraph that opens a window of the same size and presents one empty frame. Both
 // are measured the same way on the same X server (xvfb-run), and the program is killed once
 // the frame is seen.
+//
+// Opening a model: the same launch with a red OBJ file (a small one and a generated
+// 2,000,000-triangle grid) until the middle of the window shows the model's red; the peak
+// memory of the process (VmHWM) is read just before it is killed. The peers are the
+// OpenSceneGraph harness loading the same file, and f3d (when installed) with --output,
+// which loads the file, renders one frame into a PNG and ends by itself (its time is until
+// it ends, its peak memory the maximum resident size the kernel reports).
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -11,11 +18,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -58,6 +70,150 @@ bool Painted(Display* display, ::Window window) {
     const bool painted = (XGetPixel(image, 0, 0) & 0xFFFFFF) != 0;
     XDestroyImage(image);
     return painted;
+}
+
+// Whether the pixel in the middle of the window is clearly red (the test models' colour).
+bool ShowsRed(Display* display, ::Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    XImage* image = XGetImage(display, window, attributes.width / 2, attributes.height / 2, 1, 1,
+                              AllPlanes, ZPixmap);
+    if (!image) return false;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    const int red = int((pixel >> 16) & 0xFF), green = int((pixel >> 8) & 0xFF),
+              blue = int(pixel & 0xFF);
+    return red > 60 && red > 2 * green && red > 2 * blue;
+}
+
+// Peak resident memory of a running process in bytes (VmHWM), 0 when unknown.
+double PeakMemory(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024.0;
+    return 0.0;
+}
+
+// A red OBJ model in the temporary folder: a grid of cells x cells squares (two triangles
+// each) facing +z, written once.
+std::string RedModel(int cells) {
+    const std::string folder =
+        std::filesystem::temp_directory_path().string() + "/qor-launch-models";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/grid" + std::to_string(cells) + ".obj";
+    if (std::filesystem::exists(path)) return path;
+    {
+        std::ofstream material(folder + "/red.mtl");
+        material << "newmtl red\nKa 0.2 0 0\nKd 1 0 0\nKs 0 0 0\n";
+    }
+    const std::string partial = path + ".part";
+    FILE* out = std::fopen(partial.c_str(), "w");
+    if (!out) return std::string();
+    std::fprintf(out, "mtllib red.mtl\no grid\n");
+    for (int y = 0; y <= cells; ++y)
+        for (int x = 0; x <= cells; ++x)
+            std::fprintf(out, "v %.6f %.6f 0\n", double(x) / cells - 0.5, double(y) / cells - 0.5);
+    std::fprintf(out, "vn 0 0 1\nusemtl red\n");
+    for (int y = 0; y < cells; ++y)
+        for (int x = 0; x < cells; ++x) {
+            const int a = y * (cells + 1) + x + 1, b = a + 1, c = a + cells + 1, d = c + 1;
+            std::fprintf(out, "f %d//1 %d//1 %d//1\nf %d//1 %d//1 %d//1\n", a, b, d, a, d, c);
+        }
+    std::fclose(out);
+    std::filesystem::rename(partial, path);
+    return path;
+}
+
+enum class Until {
+    PAINTED,
+    RED,
+    EXIT
+};
+
+// Starts the program with its arguments in fresh data folders and times it until the window
+// of that title is painted (or shows red), or until it ends by itself.
+void Run(benchmark::State& state, const std::vector<std::string>& command, const char* title,
+         Until until) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        state.SkipWithError("no X display: run under xvfb-run");
+        return;
+    }
+    XSetErrorHandler(&PassXError);
+    const std::string base =
+        std::filesystem::temp_directory_path().string() + "/qor-launch-" + std::to_string(getpid());
+    double peak = 0.0;
+    for (auto _ : state) {
+        std::filesystem::remove_all(base);
+        std::filesystem::create_directories(base + "/runtime");
+        const auto start = Clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
+            setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+            setenv("HOME", base.c_str(), 1);
+            std::vector<char*> arguments;
+            for (const std::string& word : command)
+                arguments.push_back(const_cast<char*>(word.c_str()));
+            arguments.push_back(nullptr);
+            execv(arguments[0], arguments.data());
+            _exit(127);
+        }
+        bool seen = false;
+        int status = 0;
+        rusage usage{};
+        if (until == Until::EXIT) {
+            seen = wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) &&
+                   WEXITSTATUS(status) == 0;
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+            peak = std::max(peak, double(usage.ru_maxrss) * 1024.0);
+        } else {
+            while (!seen && Clock::now() - start < std::chrono::seconds(120)) {
+                const ::Window window = FindWindow(display, title);
+                seen = window != 0 &&
+                       (until == Until::RED ? ShowsRed(display, window) : Painted(display, window));
+                if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+            peak = std::max(peak, PeakMemory(pid));
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        XSync(display, True);
+        if (!seen) {
+            state.SkipWithError(until == Until::EXIT ? "the program failed"
+                                                     : "no frame of the model within 120 s");
+            break;
+        }
+    }
+    state.counters["peak_MB"] = peak / (1024.0 * 1024.0);
+    std::filesystem::remove_all(base);
+    XCloseDisplay(display);
+}
+
+// Cells of the grid models: 1 (2 triangles) and 1000 (2,000,000 triangles).
+std::string ModelOf(const benchmark::State& state) { return RedModel(int(state.range(0))); }
+
+void BM_ViewerOpenToFirstFrame(benchmark::State& state) {
+    Run(state, {QOR_PROGRAM, ModelOf(state)}, "QORViewer", Until::RED);
+}
+void BM_PeerOpenToFirstFrame(benchmark::State& state) {
+    Run(state, {PEER_PROGRAM, ModelOf(state)}, "PeerFirstFrame", Until::RED);
+}
+void BM_F3dOutputFrame(benchmark::State& state) {
+    const char* f3d = "/usr/bin/f3d";
+    if (!std::filesystem::exists(f3d)) {
+        state.SkipWithError("f3d is not installed");
+        return;
+    }
+    const std::string output =
+        std::filesystem::temp_directory_path().string() + "/qor-launch-f3d.png";
+    Run(state, {f3d, "--resolution=1000,625", "--output=" + output, ModelOf(state)}, nullptr,
+        Until::EXIT);
+    std::filesystem::remove(output);
 }
 
 void Launch(benchmark::State& state, const char* program, const char* title) {
@@ -116,6 +272,25 @@ BENCHMARK(BM_ViewerLaunchToFirstFrame)
 BENCHMARK(BM_PeerLaunchToFirstFrame)
     ->UseManualTime()
     ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_ViewerOpenToFirstFrame)
+    ->Arg(1)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerOpenToFirstFrame)
+    ->Arg(1)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_F3dOutputFrame)
+    ->Arg(1)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
-# The viewer's launch to its first presented frame, against a harness over OpenSceneGraph that
-# opens a window of the same size and presents one empty frame.
-find_package(OpenSceneGraph QUIET COMPONENTS osgViewer)
+# The viewer's launch to its first presented frame, empty and with a model, against a harness
+# over OpenSceneGraph that opens a window of the same size and presents one frame (and f3d's
+# --output when that program is installed).
+find_package(OpenSceneGraph QUIET COMPONENTS osgViewer osgDB osgGA)
 if(OPENSCENEGRAPH_FOUND)
   add_executable(bench_peer_first_frame ${CMAKE_CURRENT_SOURCE_DIR}/PeerFirstFrame.cpp)
   target_include_directories(bench_peer_first_frame SYSTEM PRIVATE ${OPENSCENEGRAPH_INCLUDE_DIRS})

@@ -32,6 +32,8 @@ PACKAGES=(
   fonts-droid-fallback
   # Half floats: the textures of the Direct3D 9 style device layer.
   libimath-dev
+  # The launch benchmark's peer that renders a model into a PNG and ends (--output).
+  f3d
 )
 
 missing=()

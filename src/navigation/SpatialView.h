@@ -166,6 +166,8 @@ public:
     void SetShowGrids(bool show) { m_showGrids = show; }
     void SetShowScale(bool show) { m_showScale = show; }
     void SetShowAxes(bool show) { m_showAxes = show; }
+    bool GetShowScale() const { return m_showScale; }
+    bool GetShowAxes() const { return m_showAxes; }
     bool IsHelpShown() const { return m_helpShown; }
     void ShowHelp(bool show);
     float GetGridSpacing() const { return m_gridSpacing; }

@@ -107,6 +107,11 @@ public:
     bool GetShowTime() const { return m_showTime; }
     bool GetShowFrameRate() const { return m_showFrameRate; }
     bool GetShowCursor() const { return m_showCursor; }
+    void SetShowTime(bool on) { m_showTime = on; }
+    void SetShowFrameRate(bool on) { m_showFrameRate = on; }
+    void SetShowCursor(bool on) { m_showCursor = on; }
+    void SetSceneScriptsOn(bool on) { m_sceneScripts = on; }
+    bool HasCursorImage() const { return m_cursor.Get() != nullptr; }
     Icon* GetLogo() const { return m_logo.Get(); }
     // The hints overlay (hidden until the hints command shows it).
     Overlay* GetHints() const { return m_hints.Get(); }

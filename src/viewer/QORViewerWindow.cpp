@@ -30,17 +30,6 @@ namespace {
 
 [[maybe_unused]] const bool g_factoryRegistered = QORViewerWindow::RegisterFactory();
 
-// Open Recent shows this many entries at most.
-constexpr size_t RECENT_MENU_LIMIT = 250;
-
-// The menu text of an entry: the folder's last component, "/" and the name.
-std::string RecentLabel(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return path;
-    const size_t before = slash == 0 ? std::string::npos : path.find_last_of('/', slash - 1);
-    return before == std::string::npos ? path : path.substr(before + 1);
-}
-
 int32_t InitialAntialiasLevel() {
     const Application* application = Application::Get();
     const Renderer* master = application ? application->GetMasterRenderer() : nullptr;
@@ -121,10 +110,15 @@ void QORViewerWindow::ReadConfiguration() {
     lua_State* state = machine->GetState();
     const int top = lua_gettop(state);
     const std::string file = ViewerConfigurationScript::GetFileName(TYPE.GetName());
-    if (System::GetPath(file.c_str()) && machine->RunFile(file.c_str())) {
+    const bool ran = System::GetPath(file.c_str()) && machine->RunFile(file.c_str());
+    if (!ran) AddDefaultRecentEntries();
+    if (ran) {
         const int count = lua_gettop(state) - top;
         if (count >= 3)
-            SetRecentEntries(ViewerConfigurationScript::ReadRecentEntries(state, top + 3));
+            for (const RecentEntry& entry :
+                 ViewerConfigurationScript::ReadRecentEntries(state, top + 3))
+                AddRecentFile(entry.path, entry.thumbnail, entry.visits, entry.fileTime, false,
+                              false);
         if (count >= 5) {
             if (const void* value =
                     ScriptValueFromLua(state, top + 5, ScriptClassOf<ColorRGBA>())) {
@@ -135,21 +129,6 @@ void QORViewerWindow::ReadConfiguration() {
         }
     }
     lua_settop(state, top);
-}
-
-void QORViewerWindow::SetRecentEntries(const std::vector<RecentEntry>& entries) {
-    if (m_openRecentMenu) {
-        for (size_t i = 0; i < m_recentEntries.size(); ++i)
-            m_openRecentMenu->RemoveItem(CMD_OPEN_RECENT_FIRST + int32_t(i));
-    }
-    m_recentEntries = entries;
-    for (size_t i = 0; i < m_recentEntries.size(); ++i) {
-        RecentEntry& entry = m_recentEntries[i];
-        if (entry.label.empty()) entry.label = RecentLabel(entry.path);
-        // File order is oldest first; the newest goes to the top, under "Clear Menu".
-        if (m_openRecentMenu && m_recentEntries.size() - i <= RECENT_MENU_LIMIT)
-            m_openRecentMenu->AddItem(entry.label, CMD_OPEN_RECENT_FIRST + int32_t(i), 0, 0, 2);
-    }
 }
 
 bool QORViewerWindow::OnTerminate() {
@@ -168,7 +147,7 @@ bool QORViewerWindow::OnTerminate() {
         const std::string text =
             m_mainWindow
                 ? ViewerConfigurationScript::FormatFull(
-                      base, m_recentEntries, MediaManager::FormatPrefs(),
+                      base, GetRecentEntries(), MediaManager::FormatPrefs(),
                       UIStyle::GetColor(GetScriptMachine(), "spatialcolor"), GetConfigurationRect(),
                       IsZoomed())
                 : ViewerConfigurationScript::FormatShort(base, GetConfigurationRect(), IsZoomed());
@@ -184,6 +163,7 @@ void QORViewerWindow::OnTimer(double elapsedMilliseconds) {
 
 void QORViewerWindow::OnDisplay() {
     QORBaseWindow::OnDisplay();
+    CaptureAfterDisplay();
     if (!m_firstDisplayDone) {
         m_firstDisplayDone = true;
         PostCommand(CMD_VIEW_GRIDS);
@@ -198,8 +178,17 @@ bool QORViewerWindow::OpenFile(const std::string& path, bool immediate) {
         shown->Select(true);
         return false;
     }
+    ReleaseSceneFolder();
     m_fileName = path;
+    // The import's progress reports reach the view's progress display until the open ends.
+    System::SetProgressCallback(&QORViewerWindow::OnProgress, this);
     return immediate ? OnCommand(CMD_OPEN_FILE) : PostCommand(CMD_OPEN_FILE);
+}
+
+void QORViewerWindow::OnProgress(void* window, double current, double total, int phase) {
+    auto* self = static_cast<QORViewerWindow*>(window);
+    if (!self || phase == static_cast<int>(QORSpatialView::PROGRESS_IDLE) || !self->m_view) return;
+    self->m_view->OnProgress(current, total, static_cast<unsigned>(phase));
 }
 
 void QORViewerWindow::SetPendingScene(Object* scene, Object* user) {

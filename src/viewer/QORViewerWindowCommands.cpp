@@ -1,37 +1,80 @@
-// QORViewerWindow's command handler: File > Open, the open-file road (CMD_OPEN_FILE), the
-// grids switch, the reset of the navigation mode, and SetScene, which shows what an open
-// brought.
+// QORViewerWindow's command handler, files, scenes and windows: the dispatch, the open-file
+// road (CMD_OPEN_FILE) with its re-entrance guard, web pages naming a package and the cached
+// native copy, File > Open, Open Recent, File > New, Save As, Top Scenes, a scene a script
+// assigns and changed preferences. The view, light, rate and animation commands are in
+// QORViewerWindowViewCommands.cpp.
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
+#include <cstring>
+
+#include "graphics/CullState.h"
+#include "graphics/WireframeState.h"
 #include "media/MediaManager.h"
+#include "media/MovieIO.h"
 #include "media/SceneIO.h"
 #include "navigation/Navigator.h"
+#include "object/Stream.h"
 #include "scene/CameraNode.h"
+#include "scene/Node.h"
 #include "scene/Spatial.h"
 #include "system/System.h"
 #include "ui/Application.h"
+#include "ui/Menu.h"
 #include "viewer/QORSpatialView.h"
 #include "viewer/QORViewerWindow.h"
 #include "viewer/ViewerCommands.h"
 
 namespace QOR {
 
+namespace {
+
+bool IsRemote(const std::string& path) {
+    return path.compare(0, 7, "http://") == 0 || path.compare(0, 8, "https://") == 0 ||
+           path.compare(0, 6, "ftp://") == 0;
+}
+
+std::string ApplicationName() {
+    const Application* application = Application::Get();
+    return application ? application->GetName() : std::string("QORViewer");
+}
+
+}  // namespace
+
 bool QORViewerWindow::OnCommand(int32_t commandId) {
     if (QORBaseWindow::OnCommand(commandId)) return true;
+    Application* application = Application::Get();
     switch (commandId) {
+        case CMD_QUIT:
+            return application && application->Terminate(true);
         case CMD_OPEN_DIALOG:
             return OnOpenDialog();
+        case CMD_SAVE_AS:
+            return OnSaveAs();
+        case CMD_NEW:
+            return OnNewWindow();
+        default:
+            break;
+    }
+    if (commandId >= CMD_OPEN_RECENT_FIRST && commandId <= CMD_OPEN_RECENT_LAST)
+        return OnRecentEntry(commandId);
+    if (commandId >= CMD_ANIM_FIRST_ENTRY && commandId < CMD_MORE_TOP_SCENES)
+        return OnAnimationEntry(commandId);
+    if (commandId >= CMD_ANIM_NONE && commandId <= CMD_ANIM_QUAD)
+        return OnAnimationCommand(commandId);
+    switch (commandId) {
+        case CMD_CLEAR_OPEN_RECENT:
+            ClearOpenRecent();
+            return true;
         case CMD_OPEN_FILE:
             return OnOpenFile();
-        case CMD_VIEW_GRIDS:
-            if (m_view) {
-                m_view->SetGridsShown(!m_view->GetGridsShown());
-                if (!m_view->IsFrameTimerRunning()) m_view->RequestRender(false);
-            }
-            return true;
-        case CMD_RESET_NAVIGATION_MODE:
-            if (m_view) m_view->SetNavigationMode(Navigator::NM_ICON);
-            return true;
+        case CMD_TOP_SCENES:
+            return OnTopScenes();
+        case CMD_ASSIGN_SCENE:
+            return OnAssignScene();
         default:
-            return OnSecondaryWindowCommand(commandId);
+            if (OnSecondaryWindowCommand(commandId)) return true;
+            return OnViewCommand(commandId);
     }
 }
 
@@ -45,15 +88,24 @@ bool QORViewerWindow::OnOpenDialog() {
     if (application) application->Pause();
     SceneIO::ExtensionList extensions;
     SceneIO::ListSupportedFileTypes(extensions);
-    const std::string name = application ? application->GetName() : std::string();
-    const std::string path = System::OpenFileRequest(
-        name + ": " + "Open Scene", std::vector<std::string>(extensions.begin(), extensions.end()));
+    const std::string path =
+        System::OpenFileRequest(ApplicationName() + ": " + "Open Scene",
+                                std::vector<std::string>(extensions.begin(), extensions.end()));
     RedrawNow();
     if (!path.empty())
         OpenFile(path, false);
     else if (application && application->IsPaused())
         application->Resume();
     return true;
+}
+
+bool QORViewerWindow::OnRecentEntry(int32_t id) {
+    const RecentEntry* entry = m_recent.Get(id);
+    if (!entry) return true;
+    Application* application = Application::Get();
+    if (application) application->Pause();
+    const std::string path = entry->path;
+    return OpenFile(path, false);
 }
 
 bool QORViewerWindow::OnOpenFile() {
@@ -66,26 +118,60 @@ bool QORViewerWindow::OnOpenFile() {
     const bool wasGallery = m_galleryShown;
     m_galleryShown = false;
     const bool wasEmpty = !m_view || m_view->IsSceneEmpty(false);
+    Application* application = Application::Get();
+
+    std::string requestPath = m_fileName;
+    std::string base;
+    std::string extension;
+    System::ParseExtension(requestPath, base, extension, false);
+    System::StripFileURL(requestPath);
+    if (IsRemote(requestPath) && extension.empty()) {
+        // The window is painted before the page downloads.
+        RedrawNow();
+        if (application) application->ProcessPendingMessage();
+    }
+    const std::string link = FindPackageLink(requestPath);
+    if (!link.empty()) {
+        if (requestPath.back() != '/') {
+            requestPath += '/';
+            m_fileName += '/';
+        }
+        m_fileName += link;
+    }
     if (m_view) m_view->HaltFrames();
 
     std::string importPath = m_fileName;
+    if (m_mainWindow && m_sceneCache && !m_fileName.empty()) {
+        if (RecentEntry* entry = FindRecentEntry(m_fileName)) {
+            const std::string cachePath = GetCachePath(*entry);
+            if (!entry->thumbnail.empty() && IsCacheValid(cachePath, entry->path))
+                importPath = cachePath;
+            else
+                entry->fileTime = System::LastFileTime(entry->path);
+        }
+    }
     System::StripFileURL(importPath);
     ObjectPointer<Spatial> camera;
     ObjectPointer<Spatial> scene;
     if (!importPath.empty()) scene = SceneIO::ImportFromFile(importPath, camera, nullptr, true);
 
-    Application* application = Application::Get();
-    if (!scene) {
+    if (scene) {
+        RecentEntry entry;
+        const bool known = GetRecentEntry(requestPath, entry);
+        AddRecentFile(requestPath, std::string(), known ? entry.visits : 1,
+                      known ? entry.fileTime : 0, !link.empty(), true);
+    } else {
         System::ReportProgress(0.0, 0.0, 5);
-        if (!wasEmpty && application) {
-            if (application->IsPaused()) application->Resume();
+        // With an empty view the welcome and progress display stay and the application stays
+        // paused.
+        if (!wasEmpty) {
+            if (application && application->IsPaused()) application->Resume();
             if (wasGallery && !m_fileName.empty()) PostCommand(CMD_TOP_SCENES);
-        }
-        if (m_view) {
             // The previous scene stays; its frames go on.
-            if (!wasEmpty) m_view->RequestStart();
-            m_view->RequestRender(false);
+            if (m_view) m_view->RequestStart();
         }
+        if (m_view) m_view->RequestRender(false);
+        RestoreSearchDirectories();
     }
     Spatial* cameraNode = camera && camera->IsDerived(CameraNode::TYPE) ? camera.Get() : nullptr;
     SetScene(scene.Get(), cameraNode, false);
@@ -98,22 +184,142 @@ bool QORViewerWindow::OnOpenFile() {
     return true;
 }
 
-bool QORViewerWindow::SetScene(Spatial* scene, Spatial* camera, bool gallery) {
-    if (!scene || !m_view) return false;
-    ObjectPointer<Spatial> keepScene(scene);
-    ObjectPointer<Spatial> keepCamera(camera);
-    m_galleryShown = gallery;
-    SetRoot(scene);
-    m_view->SetScene(scene, camera == nullptr);
-    if (camera && camera->IsDerived(CameraNode::TYPE))
-        if (Camera* view = static_cast<CameraNode*>(camera)->GetCamera())
-            m_view->MoveUserToCamera(view);
-    m_view->InvalidateUpdateList();
-    m_view->RequestStart();
-    m_view->RequestRender(true);
+bool QORViewerWindow::OnSaveAs() {
+    if (!GetRoot()) return true;
     Application* application = Application::Get();
-    if (application && application->IsPaused()) application->Resume();
+    if (application) application->Pause();
+    const auto resume = [application] {
+        if (application && application->IsPaused()) application->Resume();
+    };
+    std::string base;
+    std::string extension;
+    System::ParseExtension(m_fileName, base, extension, false);
+    std::string path = System::SaveFileRequest(ApplicationName() + ": " + "Save As", base);
+    if (path.empty()) {
+        resume();
+        return true;
+    }
+    System::ParseExtension(path, base, extension, true);
+    if (extension.empty()) {
+        extension = ".qors";
+        path += extension;
+    }
+    RedrawNow();
+    m_fileName = path;
+    bool done = false;
+    if (extension == ".qors") {
+        Stream stream;
+        StreamVersion version = stream.GetVersion();
+        version.Compress = false;
+        stream.SetVersion(version);
+        stream.Insert(GetRoot());
+        if (GetUser()) stream.Insert(GetUser());
+        Spatial* root =
+            GetRoot()->IsDerived(Spatial::TYPE) ? static_cast<Spatial*>(GetRoot()) : nullptr;
+        if (root) root->SetFlagInSubtree(true);
+        done = stream.SaveFile(m_fileName);
+        if (root) root->SetFlagInSubtree(false);
+        if (done) {
+            std::string name;
+            std::string folder;
+            System::ParsePath(m_fileName, name, folder);
+            SetTitle(ApplicationName() + ": " + name);
+            if (m_mainWindow) AddRecentFile(m_fileName, std::string(), 0, 0, false, false);
+        }
+    } else if (MovieIO::IsSupportedFileType(m_fileName)) {
+        // TODO(export): movies are written by the view's movie export, which the view does
+        // not have yet.
+        done = false;
+    } else {
+        done = RequestFrameExport(m_fileName);
+    }
+    if (!done) DisplayMessage("Sorry, cannot export to '" + m_fileName + "'!");
+    resume();
     return true;
+}
+
+bool QORViewerWindow::OnNewWindow() {
+    Application* application = Application::Get();
+    if (!application) return false;
+    application->Pause();
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+    GetFrame(left, top, right, bottom);
+    const Rectangle rect(left + 20, top + 20, right - left, bottom - top);
+    ObjectPointer<Node> root = new Node;
+    root->SetName("root");
+    ObjectPointer<CameraNode> user = new CameraNode;
+    user->SetName("user");
+    for (Spatial* spatial :
+         {static_cast<Spatial*>(root.Get()), static_cast<Spatial*>(user.Get())}) {
+        spatial->UpdateGS(-DBL_MAX, true);
+        spatial->UpdateRS();
+    }
+    ObjectPointer<QORViewerWindow> window =
+        new QORViewerWindow("QORViewer", rect, root.Get(), user.Get());
+    const bool added = application->AddWindow(window.Get(), true);
+    if (application->IsPaused()) application->Resume();
+    if (!added) return false;
+    for (const auto& [id, entry] : m_recent) {
+        RecentEntry copy = entry;
+        copy.fileTime = 0;
+        window->AddRecentRecord(copy);
+    }
+    window->m_pendingThumbnail = 0;
+    return true;
+}
+
+bool QORViewerWindow::OnTopScenes() {
+    if (m_galleryShown || !m_view) return true;
+    ObjectPointer<Spatial> camera;
+    ObjectPointer<Spatial> gallery = ShowTopScenes(camera);
+    if (!gallery) return true;
+    ClearAnimationMenu();
+    SetScene(gallery.Get(), camera.Get(), true);
+    m_view->SetHintsShown(false);
+    if (WireframeState* wireframe = GetWireframeState()) wireframe->Enabled = false;
+    if (CullState* cull = GetCullState()) cull->Enabled = true;
+    if (m_view->IsHelpShown()) OnCommand(CMD_VIEW_HELP);
+    m_view->SetGridsShown(false);
+    m_view->SetShowScale(false);
+    m_view->SetShowAxes(false);
+    return true;
+}
+
+bool QORViewerWindow::OnAssignScene() {
+    m_sceneCache = false;
+    Object* scene = m_pendingScene.Get();
+    Object* user = m_pendingUser.Get();
+    Spatial* spatial =
+        scene && scene->IsDerived(Spatial::TYPE) ? static_cast<Spatial*>(scene) : nullptr;
+    Spatial* camera =
+        user && user->IsDerived(CameraNode::TYPE) ? static_cast<Spatial*>(user) : nullptr;
+    if (SetScene(spatial, camera, false)) {
+        m_pendingScene = nullptr;
+        m_pendingUser = nullptr;
+    }
+    m_sceneCache = MediaManager::GetBoolPref("SCENE_CACHE");
+    return true;
+}
+
+bool QORViewerWindow::OnPrefsChanged(uint32_t mask, bool deferred) {
+    if (mask == 0) return false;
+    const auto send = [this, deferred](int32_t command) {
+        return deferred ? PostDelayedCommand(command) : PostCommand(command);
+    };
+    if (m_galleryShown) {
+        if (!(mask & 8u)) return false;
+        m_galleryShown = false;
+        return send(CMD_TOP_SCENES);
+    }
+    const bool reload = (mask & 7u) == 7u || ((mask & 2u) && SceneIO::IsFbxFile(m_fileName)) ||
+                        ((mask & 1u) && SceneIO::IsAssimpFile(m_fileName)) ||
+                        ((mask & 4u) && SceneIO::IsLightWaveFile(m_fileName));
+    if (!reload) return false;
+    if (Application* application = Application::Get()) application->Pause();
+    return send(CMD_OPEN_FILE);
 }
 
 }  // namespace QOR

@@ -1,12 +1,14 @@
 // QORViewerWindow's secondary windows and the update check: the About window, the Open URL
 // and Software Update dialogs, and Help > "Check For Updates...", which downloads the newest
 // version's text from the maker's web server.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "system/System.h"
 #include "ui/Application.h"
 #include "viewer/QORAboutWindow.h"
+#include "viewer/QORPrefsDialog.h"
 #include "viewer/QORSWUpdateDialog.h"
 #include "viewer/QORURLDialog.h"
 #include "viewer/QORViewerWindow.h"
@@ -21,6 +23,7 @@ namespace {
 const Rectangle URL_DIALOG_RECT(100, 100, 340, 44);
 const Rectangle UPDATE_DIALOG_RECT(200, 200, 340, 44);
 const Rectangle ABOUT_WINDOW_RECT(72, 72, 340, 404);
+const Rectangle PREFERENCES_RECT(100, 100, 460, 320);
 
 // The saved geometry of a window class, when its script exists (a first opening has none
 // and says nothing about it).
@@ -45,6 +48,8 @@ bool QORViewerWindow::OnSecondaryWindowCommand(int32_t commandId) {
             return ShowURLDialog();
         case CMD_ABOUT:
             return ShowAboutWindow();
+        case CMD_PREFERENCES:
+            return ShowPreferences();
         default:
             return false;
     }
@@ -94,6 +99,20 @@ bool QORViewerWindow::ShowUpdateDialog() {
     ReadSavedGeometry(GetScriptMachine(), QORSWUpdateDialog::TYPE, rect);
     RegisterDialog(
         new QORSWUpdateDialog("Software Update", rect, this, m_remoteVersion, TYPE_DIALOG));
+    return true;
+}
+
+bool QORViewerWindow::ShowPreferences() {
+    if (!IsMainWindow()) return true;
+    Application* application = Application::Get();
+    if (!application) return true;
+    Rectangle rect = PREFERENCES_RECT;
+    ReadSavedGeometry(GetScriptMachine(), QORPrefsDialog::TYPE, rect);
+    // A saved geometry never makes the dialog smaller than its pages need.
+    rect.width = std::max(rect.width, PREFERENCES_RECT.width);
+    rect.height = std::max(rect.height, PREFERENCES_RECT.height);
+    RegisterDialog(new QORPrefsDialog(application->GetName() + " Preferences", rect, this,
+                                      TYPE_DIALOG, static_cast<int32_t>(GetRecentEntries().size())));
     return true;
 }
 

@@ -1,0 +1,1 @@
+return %s, %s, %s, %d, %d, %f, %u

@@ -1,0 +1,469 @@
+// QORViewerWindow's scene assignment: every scene the window shows (an imported file, the Top
+// Scenes gallery, a scene a script assigns) passes SetScene, which gives it the default lights
+// and the view states, repairs texture names, writes the native copy of a foreign scene into
+// the cache, hands it to the view and builds the animation menu. Also the search directories
+// a scene's folder adds, which leave while another scene opens.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "animation/Controller.h"
+#include "graphics/CullState.h"
+#include "graphics/WireframeState.h"
+#include "media/ImageIO.h"
+#include "media/MediaManager.h"
+#include "media/SceneIO.h"
+#include "navigation/Navigator.h"
+#include "navigation/Overlay.h"
+#include "object/Stream.h"
+#include "renderer/Renderer.h"
+#include "scene/BoundingVolume.h"
+#include "scene/Camera.h"
+#include "scene/CameraNode.h"
+#include "scene/Geometry.h"
+#include "scene/Light.h"
+#include "scene/Node.h"
+#include "scene/SceneTraversal.h"
+#include "scene/SkyBackground.h"
+#include "shading/EnvironmentTargets.h"
+#include "shading/LightingAtom.h"
+#include "shading/PlanarReflectionAtom.h"
+#include "shading/PlanarRefractionAtom.h"
+#include "shading/TextureAtom.h"
+#include "system/System.h"
+#include "ui/Application.h"
+#include "ui/Menu.h"
+#include "viewer/QORSpatialView.h"
+#include "viewer/QORViewerWindow.h"
+#include "viewer/ViewerCommands.h"
+
+namespace QOR {
+
+namespace {
+
+std::string FileNamePart(const std::string& path) {
+    std::string name;
+    std::string directory;
+    System::ParsePath(path, name, directory);
+    return name;
+}
+
+std::string LowerExtension(const std::string& path) {
+    std::string base;
+    std::string extension;
+    System::ParseExtension(path, base, extension, true);
+    return extension;
+}
+
+// Whether the texture atom's image name is one a scene file chose (not a render target).
+bool HasFileImage(ShadingAtom* atom) {
+    if (!atom->IsDerived(TextureAtom::TYPE)) return false;
+    if (atom->IsDerived(PlanarReflectionAtom::TYPE) || atom->IsDerived(PlanarRefractionAtom::TYPE))
+        return false;
+    if (const auto* cubic = dynamic_cast<const CubicTargets*>(atom))
+        if (cubic->IsDynamic()) return false;
+    return true;
+}
+
+Light* MakeLight(const char* name, int32_t type) {
+    auto* light = new Light(type);
+    light->SetName(name);
+    light->Ambient = ColorRGB(0.0f, 0.0f, 0.0f);
+    light->Diffuse = ColorRGB(1.0f, 1.0f, 1.0f);
+    light->Specular = ColorRGB(0.0f, 0.0f, 0.0f);
+    return light;
+}
+
+}  // namespace
+
+Light* QORViewerWindow::GetDefaultLight(int index) const {
+    return index >= 0 && index < 4 ? m_lights[index] : nullptr;
+}
+
+WireframeState* QORViewerWindow::GetWireframeState() const {
+    return static_cast<WireframeState*>(m_wireframeState.Get());
+}
+
+CullState* QORViewerWindow::GetCullState() const {
+    return static_cast<CullState*>(m_cullState.Get());
+}
+
+bool QORViewerWindow::SetScene(Spatial* givenScene, Spatial* givenCamera, bool gallery) {
+    ObjectPointer<Spatial> scene(givenScene);
+    ObjectPointer<Spatial> camera(givenCamera);
+    if (!scene) return false;
+    m_galleryShown = gallery;
+
+    if (!scene->IsDerived(Node::TYPE)) {
+        ObjectPointer<Node> wrapper = new Node;
+        wrapper->SetName(FileNamePart(m_fileName));
+        if (scene->IsDerived(SkyBackground::TYPE))
+            wrapper->SetSkyBackground(static_cast<SkyBackground*>(scene.Get()));
+        else if (scene->IsDerived(Geometry::TYPE))
+            wrapper->AttachChild(scene.Get());
+        scene = wrapper.Get();
+    }
+
+    m_ownLighting = true;
+    bool hasLighting = false;
+    bool hasGeometry = false;
+    {
+        SceneTraversal traversal(scene.Get(), SceneTraversal::TO_GEOMETRIES |
+                                                  SceneTraversal::TO_SHADINGATOMS |
+                                                  SceneTraversal::TO_SKYBACKGROUNDS);
+        hasGeometry = !traversal.GetGeometries().empty();
+        std::vector<LightingAtom*> lighting;
+        for (ShadingAtom* atom : traversal.GetShadingAtoms())
+            if (atom->IsDerived(LightingAtom::TYPE))
+                lighting.push_back(static_cast<LightingAtom*>(atom));
+        hasLighting = !lighting.empty();
+        // A cached copy carries the default lights it was given: they stay switchable.
+        if (!gallery && AdoptDefaultLights(scene.Get(), lighting)) hasLighting = false;
+        m_ownBackground = !traversal.GetSkyBackgrounds().empty();
+
+        const std::string extension = LowerExtension(m_fileName);
+        if (m_mainWindow && !gallery && !hasLighting && !extension.empty() &&
+            extension.find(".qor") == std::string::npos) {
+            std::set<std::string> examined;
+            for (ShadingAtom* atom : traversal.GetShadingAtoms()) {
+                if (!HasFileImage(atom)) continue;
+                auto* texture = static_cast<TextureAtom*>(atom);
+                const std::string name = texture->GetImageName();
+                if (name.empty() || !examined.insert(name).second) continue;
+                if (System::GetPath(name.c_str())) continue;
+                const std::string part = FileNamePart(name);
+                texture->SetImageName(part != name && !part.empty() ? part : "Default");
+            }
+        }
+    }
+    if (!gallery && !hasLighting) {
+        m_ownLighting = false;
+        if (!m_lightsAdopted) AddDefaultLights(scene.Get());
+    }
+    m_lightsAdopted = false;
+
+    // The view lets go of the previous scene; its started scripts hear "Quit" first.
+    if (m_view) m_view->SendQuitEvents(GetScriptMachine());
+    SetUser(nullptr);
+    SetRoot(nullptr);
+    if (m_view) m_view->SetScene(nullptr, false);
+
+    WriteSceneCache(scene.Get(), camera.Get());
+
+    if (!gallery)
+        AttachViewStates(scene.Get());
+    else
+        scene->UpdateRS();
+    m_resourcesLoaded = false;
+    SetUserNode(camera.Get());
+    ShowSceneInView(scene.Get(), true);
+    if (m_view) m_view->SetAnimationRate(1.0);
+
+    if (!gallery) {
+        const int names = BuildAnimationMenu();
+        if (names > 0 && m_view && !m_view->IsSceneEmpty(true) && m_animMenu) {
+            for (auto& [id, entry] : m_animations) {
+                m_animMenu->DisableItem(id);
+                m_animMenu->MarkItem(id, false);
+                entry.active = false;
+            }
+            for (const int32_t id : {int32_t(CMD_ANIM_ALL), int32_t(CMD_ANIM_NONE)}) {
+                m_animMenu->DisableItem(id);
+                m_animMenu->MarkItem(id, false);
+            }
+        }
+        if (m_mainWindow && !HoldsChild(camera.Get())) PostCommand(CMD_ZOOM_ALL);
+        if (!hasGeometry) {
+            const Application* application = Application::Get();
+            QueueMessage("Warning:\nNo valid geometries were found in '" +
+                         FileNamePart(m_fileName) + "'.\n" +
+                         (application ? application->GetName() : std::string("QORViewer")) +
+                         " will not display anything visible...");
+        }
+    } else {
+        ClearAnimationMenu();
+    }
+
+    Application* application = Application::Get();
+    if (application && application->IsPaused()) application->Resume();
+    if (m_view) m_view->FitNavigatorMenu();
+    return true;
+}
+
+bool QORViewerWindow::AdoptDefaultLights(Spatial* scene,
+                                         const std::vector<LightingAtom*>& lighting) {
+    static const char* const ATOMS[4] = {"key", "fill", "back", "ambient"};
+    static const char* const LIGHTS[4] = {"key light", "fill light", "back light", "ambient light"};
+    if (lighting.size() != 4 || scene->GetShadingAtomQuantity() < 4) return false;
+    Light* found[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (LightingAtom* atom : lighting) {
+        const auto name = std::find(std::begin(ATOMS), std::end(ATOMS), atom->GetName());
+        if (name == std::end(ATOMS) || !atom->GetLight()) return false;
+        const size_t index = size_t(name - std::begin(ATOMS));
+        if (found[index] || atom->GetLight()->GetName() != LIGHTS[index]) return false;
+        found[index] = atom->GetLight();
+    }
+    // Only on the scene itself, where AddDefaultLights puts them.
+    int onScene = 0;
+    for (int i = 0; i < scene->GetShadingAtomQuantity(); ++i)
+        if (std::find(lighting.begin(), lighting.end(), scene->GetShadingAtom(i)) != lighting.end())
+            ++onScene;
+    if (onScene != 4) return false;
+    std::copy(std::begin(found), std::end(found), m_lights);
+    m_lightsAdopted = true;
+    return true;
+}
+
+void QORViewerWindow::AddDefaultLights(Spatial* scene) {
+    if (!scene) return;
+    scene->UpdateGS();
+    const BoundingVolume* bound = scene->WorldBound.Get();
+    const Vector3f center = bound ? bound->GetCenter() : Vector3f(0.0f, 0.0f, 0.0f);
+    const float radius = bound ? bound->GetRadius() : 1.0f;
+    const auto at = [&](double x, double y, double z) {
+        return Vector3f(center.x + radius * float(x), center.y + radius * float(y),
+                        center.z + radius * float(z));
+    };
+
+    Light* key = MakeLight("key light", Light::LT_POINT);
+    key->Specular = ColorRGB(1.0f, 1.0f, 1.0f);
+    key->Position = at(2.138609, 2.248080, 3.418374);
+    Light* fill = MakeLight("fill light", Light::LT_POINT);
+    fill->AmbientIntensity = 0.5f;
+    fill->DiffuseIntensity = 0.5f;
+    fill->Position = at(-4.289127, -1.167902, 3.644820);
+    Light* back = MakeLight("back light", Light::LT_POINT);
+    back->DiffuseIntensity = 0.75f;
+    back->Position = at(0.0, 4.650076, -5.667671);
+    Light* ambient = MakeLight("ambient light", Light::LT_AMBIENT);
+    ambient->Ambient = ColorRGB(0.2f, 0.2f, 0.2f);
+    ambient->Diffuse = ColorRGB(0.0f, 0.0f, 0.0f);
+
+    Light* lights[4] = {key, fill, back, ambient};
+    const char* atoms[4] = {"key", "fill", "back", "ambient"};
+    for (int i = 0; i < 4; ++i) {
+        ObjectPointer<LightingAtom> atom = new LightingAtom(atoms[i], lights[i]);
+        scene->AttachShadingAtom(atom.Get());
+        m_lights[i] = lights[i];
+    }
+}
+
+void QORViewerWindow::AttachViewStates(Spatial* scene) {
+    if (!scene) return;
+    auto* wireframe = new WireframeState;
+    wireframe->Enabled = false;
+    m_wireframeState = wireframe;
+    auto* cull = new CullState;
+    cull->Enabled = true;
+    cull->FrontFace = CullState::FT_CCW;
+    cull->CullFace = CullState::CT_BACK;
+    m_cullState = cull;
+    scene->AttachGlobalState(wireframe);
+    scene->AttachGlobalState(cull);
+    scene->UpdateRS();
+}
+
+void QORViewerWindow::SetUserNode(Spatial* camera) {
+    if (m_view) m_view->ClearOverlays();
+    if (camera && camera->IsDerived(CameraNode::TYPE)) {
+        SetUser(camera);
+        if (m_view) {
+            ObjectPointer<Overlay> overlay = new Overlay("user", camera, nullptr);
+            if (m_view->AddOverlay(overlay.Get())) {
+                camera->UpdateGS();
+                camera->UpdateRS();
+            }
+        }
+    } else {
+        ObjectPointer<CameraNode> user = new CameraNode;
+        user->SetName("user");
+        SetUser(user.Get());
+    }
+    // The hints overlay went with the others; it comes back as it was.
+    if (m_view) m_view->ShowHints();
+}
+
+void QORViewerWindow::ShowSceneInView(Spatial* scene, bool moveCamera) {
+    const bool ran = m_view && m_view->StopFrameTimer();
+    if (m_view) {
+        // A camera node that came with the scene places the view's camera; otherwise the view
+        // frames the scene.
+        Object* user = GetUser();
+        Camera* lens = user && user->IsDerived(CameraNode::TYPE)
+                           ? static_cast<CameraNode*>(user)->GetCamera()
+                           : nullptr;
+        m_view->SetScene(scene, moveCamera && !lens);
+        if (Navigator* navigator = m_view->GetNavigator(); navigator && lens)
+            navigator->CopyCamera(lens);
+        m_view->InvalidateUpdateList();
+    }
+    SetRoot(scene);
+    if (m_view) {
+        m_view->ProcessScene(scene, true);
+        m_sceneFrameStart = m_view->GetFrameCounter();
+    }
+    const Application* application = Application::Get();
+    const std::string name = application ? application->GetName() : std::string("QORViewer");
+    if (!scene)
+        SetTitle(name);
+    else
+        SetTitle(name + ": " + (m_fileName.empty() ? scene->GetName() : FileNamePart(m_fileName)));
+    Invalidate(nullptr, true);
+    if (m_view) {
+        if (ran)
+            m_view->StartFrameTimer(false);
+        else
+            m_view->RequestStart();
+        m_view->RequestRender(true);
+    }
+}
+
+void QORViewerWindow::WriteSceneCache(Spatial* scene, Spatial* camera) {
+    if (!m_mainWindow || !m_sceneCache || m_galleryShown) return;
+    if (LowerExtension(m_fileName).find(".qor") != std::string::npos) return;
+    std::string local = m_fileName;
+    if (!System::StripFileURL(local) || System::ArchivePathExists(local)) return;
+    RecentEntry* entry = FindRecentEntry(m_fileName);
+    if (!entry || entry->thumbnail.empty()) return;
+    const std::string cachePath = GetCachePath(*entry);
+    if (IsCacheValid(cachePath, entry->path)) return;
+    entry->fileTime = System::LastFileTime(entry->path);
+    std::error_code error;
+    std::filesystem::create_directories(GetThumbnailFolder(), error);
+    Stream stream;
+    StreamVersion version = stream.GetVersion();
+    version.Compress = MediaManager::GetBoolPref("IMAGE_STREAM_COMPRESSION");
+    stream.SetVersion(version);
+    stream.Insert(scene);
+    if (camera) stream.Insert(camera);
+    if (camera) camera->SetFlagInSubtree(true);
+    scene->SetFlagInSubtree(true);
+    const bool saved = stream.SaveFile(cachePath);
+    scene->SetFlagInSubtree(false);
+    if (camera) camera->SetFlagInSubtree(false);
+    if (saved) {
+        std::string base;
+        std::string extension;
+        System::ParseExtension(entry->thumbnail, base, extension, false);
+        System::Log("Cached scene '%s' as '%s.qors'\n", entry->path.c_str(), base.c_str());
+    }
+}
+
+bool QORViewerWindow::RequestFrameExport(const std::string& path) {
+    if (!ImageIO::PrepareExporter(path, false, nullptr)) return false;
+    m_frameExportPath = path;
+    Invalidate(nullptr, true);
+    return true;
+}
+
+bool QORViewerWindow::WriteViewImage(const std::string& path, float scale) {
+    Renderer* renderer = GetRenderer();
+    if (!renderer || !m_view) return false;
+    renderer->MakeCurrent(true);
+    if (!renderer->BeginScene()) return false;
+    renderer->ClearZBuffer();
+    renderer->Begin2D();
+    m_view->Draw(Rectangle(0, 0, renderer->GetWidth(), renderer->GetHeight()));
+    renderer->End2D();
+    renderer->EndScene();
+    return ImageIO::ExportFrame(renderer, path, scale, scale);
+}
+
+void QORViewerWindow::CaptureAfterDisplay() {
+    if (!m_frameExportPath.empty()) {
+        const std::string path = m_frameExportPath;
+        m_frameExportPath.clear();
+        if (WriteViewImage(path, 1.0f))
+            System::Log("Frame export output at: %s\n", path.c_str());
+        else
+            DisplayMessage("Sorry, cannot export to '" + path + "'!");
+    }
+    if (m_pendingThumbnail == 0 || !m_view) return;
+    if (m_galleryShown) {
+        m_pendingThumbnail = 0;
+        return;
+    }
+    if (m_view->GetFrameCounter() - m_sceneFrameStart <= 8 || m_view->IsSceneEmpty(false)) return;
+    const std::string path = GetThumbnailPath(m_pendingThumbnail);
+    std::error_code error;
+    std::filesystem::create_directories(GetThumbnailFolder(), error);
+    if (!path.empty() && WriteViewImage(path, 0.5f)) m_pendingThumbnail = 0;
+}
+
+int QORViewerWindow::BuildAnimationMenu() {
+    ClearAnimationMenu();
+    Object* root = GetRoot();
+    if (!root || !root->IsDerived(Node::TYPE)) return 0;
+    SceneTraversal traversal(static_cast<Spatial*>(root), SceneTraversal::TO_CONTROLLERS);
+    std::map<std::string, int32_t> ids;
+    for (Object* object : traversal.GetControllers()) {
+        const std::string& name = object->GetName();
+        if (name.empty()) continue;
+        const auto found = ids.find(name);
+        if (found != ids.end()) {
+            ++m_animations[found->second].count;
+            continue;
+        }
+        const int32_t id = CMD_ANIM_FIRST_ENTRY + int32_t(m_animations.size());
+        if (id >= CMD_MORE_TOP_SCENES) break;
+        const bool active =
+            object->IsDerived(Controller::TYPE) && static_cast<Controller*>(object)->Active;
+        ids.emplace(name, id);
+        m_animations[id] = AnimationEntry{name, 1, active};
+        if (m_animMenu) {
+            m_animMenu->AddItem(name, id);
+            m_animMenu->MarkItem(id, active);
+        }
+    }
+    const int names = int(m_animations.size());
+    if (m_animMenu) {
+        m_animMenu->MarkItem(CMD_ANIM_ALL, false);
+        m_animMenu->MarkItem(CMD_ANIM_NONE, names == 0);
+        if (names == 0) {
+            m_animMenu->DisableItem(CMD_ANIM_ALL);
+            m_animMenu->DisableItem(CMD_ANIM_NONE);
+            m_animMenu->Disable();
+        } else {
+            if (names > 1)
+                m_animMenu->EnableItem(CMD_ANIM_ALL);
+            else
+                m_animMenu->DisableItem(CMD_ANIM_ALL);
+            m_animMenu->EnableItem(CMD_ANIM_NONE);
+            m_animMenu->Enable();
+        }
+    }
+    return names;
+}
+
+void QORViewerWindow::ClearAnimationMenu() {
+    if (m_animMenu)
+        for (const auto& [id, entry] : m_animations) m_animMenu->RemoveItem(id);
+    m_animations.clear();
+}
+
+void QORViewerWindow::ReleaseSceneFolder() {
+    if (m_galleryShown || !m_mainWindow) return;
+    std::string folder;
+    if (System::IsArchivePath(m_fileName))
+        folder = System::GetArchivePath(m_fileName);
+    else if (!m_fileName.empty() && m_fileName != "Top Scenes")
+        folder = SceneIO::FindSceneFolder(m_fileName, false);
+    if (folder.empty() && m_fileName != "Top Scenes") {
+        std::string name;
+        System::ParsePath(m_fileName, name, folder);
+    }
+    if (!folder.empty()) {
+        System::TokenList removed;
+        System::RemoveDirectoriesStartingWith(folder.c_str(), removed);
+        for (const auto& directory : removed) m_removedDirectories.push_back(directory);
+    }
+}
+
+void QORViewerWindow::RestoreSearchDirectories() {
+    for (const std::string& directory : m_removedDirectories)
+        System::InsertDirectory(directory.c_str());
+    m_removedDirectories.clear();
+}
+
+}  // namespace QOR

@@ -1,0 +1,595 @@
+// The road of a scene to the viewer window's screen: Open Recent with its ids, labels, menu
+// and thumbnails, the visits kept in step between windows, the open-file road with the cached
+// native copy, the default lights, the Top Scenes gallery and the view commands, each checked
+// on a window under Xvfb with a configuration of its own (no remote default entries).
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graphics/CullState.h"
+#include "graphics/Image.h"
+#include "graphics/WireframeState.h"
+#include "media/MediaManager.h"
+#include "media/SceneIO.h"
+#include "platform/Dialogs.h"
+#include "renderer/Renderer.h"
+#include "scene/BoundingVolume.h"
+#include "scene/CameraNode.h"
+#include "scene/Geometry.h"
+#include "scene/Light.h"
+#include "scene/Node.h"
+#include "scene/SceneTraversal.h"
+#include "scripting/Script.h"
+#include "scripting/VirtualMachine.h"
+#include "shading/LightingAtom.h"
+#include "support/FocusedWindowFixture.h"
+#include "support/ForeignLeaks.h"
+#include "support/LogCapture.h"
+// Xlib defines Status, a field name of the navigator tools.
+#undef Status
+#include "system/System.h"
+#include "ui/Menu.h"
+#include "viewer/QORSpatialView.h"
+#include "viewer/QORViewerWindow.h"
+#include "viewer/ViewerCommands.h"
+#include "viewer/ViewerConfigurationScript.h"
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace QOR {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The application of these tests: its per-user folder holds a configuration without Open
+// Recent entries, then the generated data is searched; its own script machine holds the
+// preferences.
+class OpenTestApplication : public Application {
+public:
+    OpenTestApplication() : Application("QORViewerOpenTest", false, true) {}
+    ~OpenTestApplication() override { machine.reset(); }
+    bool OpenFile(const std::string&) override { return false; }
+    bool Initialize(bool filesGiven) override {
+        if (!Application::Initialize(filesGiven)) return false;
+        MediaManager::RegisteringApplicationMachine = true;
+        machine = std::make_unique<VirtualMachine>(&Application::RegisterScriptClasses, false);
+        MediaManager::RegisteringApplicationMachine = false;
+        return true;
+    }
+    std::unique_ptr<VirtualMachine> machine;
+    bool InitializeDataFolders() override {
+        const std::string user = GetDataPath(true);
+        fs::create_directories(user);
+        std::ofstream(user + "QORViewerWindow.lua") << ViewerConfigurationScript::FormatFull(
+            "QORViewerWindow", {}, "", ColorRGBA(-1, -1, -1, -1), Rectangle(50, 50, 640, 480),
+            false);
+        System::InsertDirectory(QOR_DATA_DIR);
+        System::InsertDirectory(user.c_str());
+        return true;
+    }
+};
+
+class MainViewerWindow : public QORViewerWindow {
+public:
+    MainViewerWindow()
+        : QORViewerWindow("QORViewer", Rectangle(50, 50, 320, 240), new Node, new CameraNode) {}
+};
+
+class QORViewerWindowOpenXTest
+    : public ::QOR::Test::FocusedWindowFixture<OpenTestApplication, MainViewerWindow> {
+protected:
+    void SetUp() override {
+        setenv("XDG_CACHE_HOME", (folder.Path() + "/cache").c_str(), 1);
+        fs::create_directories(folder.Path() + "/cache");
+        FocusedWindowFixture::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        // The preferences of the viewer application that these tests read.
+        MediaManager::SetBoolPref("SCENE_CACHE", true);
+        MediaManager::SetBoolPref("IMAGE_STREAM_COMPRESSION", false);
+        MediaManager::SetBoolPref("TOP_SCENES_UNLIMITED", true);
+        MediaManager::SetNumberPref("TOP_SCENES_QUANTITY", 18);
+        MediaManager::SetStringPref("TOP_SCENES_SORTING", "visits");
+        MediaManager::SetBoolPref("TOP_SCENES_INVERT", true);
+        viewer = static_cast<QORViewerWindow*>(window.Get());
+        view = viewer->GetView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return viewer->IsFirstDisplayDone(); }));
+        Pump(50);
+        // Only the scene shows: no grids, scale, axes, clock or frame rate.
+        view->SetGridsShown(false);
+        view->SetShowScale(false);
+        view->SetShowAxes(false);
+        view->SetShowTime(false);
+        view->SetShowFrameRate(false);
+    }
+    void TearDown() override {
+        if (view) view->StopFrameTimer();
+        view = nullptr;
+        viewer = nullptr;
+        FocusedWindowFixture::TearDown();
+    }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::string path = folder / name;
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    // A triangle OBJ file facing the default camera, three times as large when large is set.
+    std::string WriteObj(const std::string& name, bool large = false) {
+        const char* text = large ? "o large\nv -3 -3 0\nv 3 -3 0\nv 0 3 0\nf 1 2 3\n"
+                                 : "o small\nv -1 -1 0\nv 1 -1 0\nv 0 1 0\nf 1 2 3\n";
+        return Write(name, text);
+    }
+    // The radius of the shown scene's bound (0 without a scene).
+    float SceneRadius() {
+        Object* root = viewer->GetRoot();
+        if (!root || !root->IsDerived(Spatial::TYPE)) return 0.0f;
+        auto* scene = static_cast<Spatial*>(root);
+        scene->UpdateGS();
+        return scene->WorldBound ? scene->WorldBound->GetRadius() : 0.0f;
+    }
+    static void SetFileTime(const std::string& path, time_t seconds) {
+        utimbuf times{seconds, seconds};
+        utime(path.c_str(), &times);
+    }
+
+    // Paints the window and reads its pixels.
+    std::vector<uint8_t> Frame() {
+        view->RequestRender(true);
+        window->Invalidate(nullptr, true);
+        window->OnDisplay();
+        Renderer* renderer = window->GetRenderer();
+        renderer->MakeCurrent(true);
+        const int width = renderer->GetWidth();
+        const int height = renderer->GetHeight();
+        ObjectPointer<Image> image =
+            new Image(Image::IT_RGBA8888, width, height,
+                      new unsigned char[size_t(width) * size_t(height) * 4](), "read", false);
+        renderer->ReadPixels(0, 0, width, height, image);
+        return std::vector<uint8_t>(image->GetData(),
+                                    image->GetData() + size_t(width) * size_t(height) * 4);
+    }
+    static int Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int count = 0;
+        for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4)
+            for (size_t c = 0; c < 3; ++c)
+                if (std::abs(int(a[i + c]) - int(b[i + c])) > 8) {
+                    ++count;
+                    break;
+                }
+        return count;
+    }
+    int GeometryCount() {
+        Object* root = viewer->GetRoot();
+        if (!root || !root->IsDerived(Spatial::TYPE)) return 0;
+        SceneTraversal traversal(static_cast<Spatial*>(root), SceneTraversal::TO_GEOMETRIES);
+        return int(traversal.GetGeometries().size());
+    }
+    std::vector<std::string> MenuTexts() {
+        std::vector<std::string> texts;
+        int32_t command = 0;
+        std::string text;
+        for (int32_t i = 0; viewer->GetOpenRecentMenu()->GetItemAt(i, command, text); ++i)
+            texts.push_back(text);
+        return texts;
+    }
+
+    QORViewerWindow* viewer = nullptr;
+    QORSpatialView* view = nullptr;
+};
+
+// The menu lists the entries newest first under "Clear Menu" with its count; a path enters
+// once (case counts), a missing file only when forced, and a refreshed entry moves to the top
+// with the former top entry second.
+TEST_F(QORViewerWindowOpenXTest, OpenRecentKeepsOneEntryPerPathNewestFirst) {
+    EXPECT_EQ(viewer->GetRecentMap().Size(), 0u);  // the test's configuration has none
+    const std::string a = WriteObj("car/a.obj");
+    const std::string b = WriteObj("car/B.obj");
+    const std::string c = WriteObj("house/c.obj");
+    EXPECT_FALSE(viewer->AddRecentFile(folder / "missing.obj", "", 0, 0, false, false));
+    ASSERT_TRUE(viewer->AddRecentFile(a, "", 0, 0, false, true));
+    EXPECT_EQ(MenuTexts()[0], "Clear Menu (1 items)");
+    ASSERT_TRUE(viewer->AddRecentFile(a, "", 0, 0, false, true));
+    ASSERT_TRUE(viewer->AddRecentFile(b, "", 0, 0, false, false));
+    ASSERT_TRUE(viewer->AddRecentFile(c, "", 0, 0, false, false));
+    ASSERT_TRUE(viewer->AddRecentFile(WriteObj("car/b.obj"), "", 0, 0, false, false));
+    EXPECT_EQ(viewer->GetRecentMap().Size(), 4u);
+    EXPECT_EQ(viewer->FindRecentEntry(a)->visits, 1);
+    EXPECT_EQ(viewer->FindRecentEntry(a)->label, "car/a.obj");
+    EXPECT_EQ(viewer->FindRecentId(a), CMD_OPEN_RECENT_FIRST);
+    EXPECT_EQ(MenuTexts(), (std::vector<std::string>{"Clear Menu (4 items)", "", "car/b.obj",
+                                                     "house/c.obj", "car/B.obj", "car/a.obj"}));
+    // The third entry comes to the top; the former first is second.
+    ASSERT_TRUE(viewer->AddRecentFile(b, "", 0, 0, false, true));
+    EXPECT_EQ(MenuTexts(), (std::vector<std::string>{"Clear Menu (4 items)", "", "car/B.obj",
+                                                     "car/b.obj", "house/c.obj", "car/a.obj"}));
+    EXPECT_EQ(viewer->FindRecentEntry(b)->visits, 1);
+    // Thumbnail names are unique and lie in the cache folder.
+    const std::string thumbA = viewer->FindRecentEntry(a)->thumbnail;
+    EXPECT_EQ(thumbA.rfind("QORViewerCache_", 0), 0u);
+    EXPECT_NE(thumbA, viewer->FindRecentEntry(b)->thumbnail);
+    EXPECT_EQ(QORViewerWindow::GetThumbnailFolder(),
+              folder.Path() + "/cache/QORViewerOpenTest/QORTopScenes/");
+
+    // The configuration keeps them oldest first and brings back the same menu.
+    const std::vector<RecentEntry> kept = viewer->GetRecentEntries();
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept.front().path, a);
+    EXPECT_EQ(kept.back().path, b);
+}
+
+// A removal frees its id; the next entry takes the lowest free one, so ids never repeat
+// (counting the entries would give the id of the last entry a second time).
+TEST_F(QORViewerWindowOpenXTest, IdsStayUniqueAfterRemovals) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+        paths.push_back(WriteObj("s" + std::to_string(i) + "/m.obj"));
+        ASSERT_TRUE(viewer->AddRecentFile(paths.back(), "", 0, 0, false, false));
+    }
+    ASSERT_TRUE(viewer->RemoveRecentEntry(CMD_OPEN_RECENT_FIRST + 1, true, false));
+    EXPECT_FALSE(viewer->RemoveRecentEntry(CMD_OPEN_RECENT_FIRST + 1, true, false));
+    const std::string fresh = WriteObj("fresh/m.obj");
+    ASSERT_TRUE(viewer->AddRecentFile(fresh, "", 0, 0, false, false));
+    EXPECT_EQ(viewer->FindRecentId(fresh), CMD_OPEN_RECENT_FIRST + 1);
+    EXPECT_EQ(viewer->FindRecentId(paths[3]), CMD_OPEN_RECENT_FIRST + 3);
+    // Opening the last entry by its menu command opens that very file.
+    Pump(50);
+    ASSERT_TRUE(viewer->OnCommand(CMD_OPEN_RECENT_FIRST + 3));
+    EXPECT_TRUE(WaitFor([&] { return viewer->GetFileName() == paths[3] && GeometryCount() > 0; }));
+
+    viewer->ClearOpenRecent();
+    EXPECT_EQ(MenuTexts(), (std::vector<std::string>{"Clear Menu", ""}));
+    ASSERT_TRUE(viewer->AddRecentFile(fresh, "", 0, 0, false, false));
+    EXPECT_EQ(viewer->FindRecentId(fresh), CMD_OPEN_RECENT_FIRST);
+}
+
+// More than 250 entries: the menu shows 250 and a disabled "(More in Top Scenes...)", the map
+// keeps them all.
+TEST_F(QORViewerWindowOpenXTest, TheMenuShowsAtMost250Entries) {
+    for (int i = 0; i < 251; ++i)
+        ASSERT_TRUE(
+            viewer->AddRecentFile("/remote/site" + std::to_string(i) + "/", "", 0, 0, true, false));
+    const std::vector<std::string> texts = MenuTexts();
+    ASSERT_EQ(texts.size(), 253u);
+    EXPECT_EQ(texts[0], "Clear Menu (250+ items)");
+    EXPECT_EQ(texts[2], "remote/site250/");
+    EXPECT_EQ(texts.back(), "(More in Top Scenes...)");
+    EXPECT_FALSE(viewer->GetOpenRecentMenu()->IsItemEnabled(CMD_MORE_TOP_SCENES));
+    EXPECT_EQ(viewer->GetRecentMap().Size(), 251u);
+    // The entry the menu no longer shows is kept first in the configuration.
+    EXPECT_EQ(viewer->GetRecentEntries().front().path, "/remote/site0/");
+}
+
+// A second window (File > New) starts with the same list at times 0, 20 pixels down and right;
+// a counted visit of a new file, a removal and a visit reset reach it.
+TEST_F(QORViewerWindowOpenXTest, VisitsStayInStepAcrossWindows) {
+    const std::string a = WriteObj("a/a.obj");
+    ASSERT_TRUE(viewer->AddRecentFile(a, "", 3, 0, false, false));
+    ASSERT_TRUE(viewer->OnCommand(CMD_NEW));
+    Application::WindowRegistry windows;
+    application->GetWindowsOfType(QORViewerWindow::TYPE, windows);
+    QORViewerWindow* other = nullptr;
+    for (auto& [title, each] : windows)
+        if (each.Get() != window.Get()) other = static_cast<QORViewerWindow*>(each.Get());
+    ASSERT_NE(other, nullptr);
+    int32_t l1 = 0, t1 = 0, r1 = 0, b1 = 0, l2 = 0, t2 = 0, r2 = 0, b2 = 0;
+    window->GetFrame(l1, t1, r1, b1);
+    other->GetFrame(l2, t2, r2, b2);
+    EXPECT_EQ(l2 - l1, 20) << l1 << "," << t1 << " then " << l2 << "," << t2;
+    ASSERT_NE(other->FindRecentEntry(a), nullptr);
+    EXPECT_EQ(other->FindRecentEntry(a)->visits, 3);
+    EXPECT_EQ(other->FindRecentEntry(a)->fileTime, 0);
+
+    const std::string b = WriteObj("b/b.obj");
+    ASSERT_TRUE(viewer->AddRecentFile(b, "", 1, 0, false, true));
+    ASSERT_NE(other->FindRecentEntry(b), nullptr);
+    EXPECT_EQ(other->FindRecentEntry(b)->thumbnail, viewer->FindRecentEntry(b)->thumbnail);
+    EXPECT_EQ(other->GetPendingThumbnail(), 0);
+
+    viewer->ResetVisits(true);
+    EXPECT_EQ(other->FindRecentEntry(a)->visits, 0);
+    EXPECT_EQ(viewer->FindRecentEntry(a)->visits, 0);
+    ASSERT_TRUE(viewer->RemoveRecentEntry(viewer->FindRecentId(b), true, true));
+    EXPECT_EQ(other->FindRecentEntry(b), nullptr);
+    EXPECT_NE(other->FindRecentEntry(a), nullptr);
+    application->RemoveWindow(other);
+}
+
+// The open road: an OBJ file is imported, lit by the four default lights, shown, entered in
+// Open Recent with a visit, and its native copy is cached; the next open imports the copy
+// while it is not older than the file, and the file again once it is newer.
+TEST_F(QORViewerWindowOpenXTest, OpenedFilesAreLitCachedAndReopenedFromTheCache) {
+    const std::vector<uint8_t> empty = Frame();
+    const std::string path = WriteObj("model/model.obj");
+    SetFileTime(path, 1000000000);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(viewer->OpenFile(path, true));
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(GeometryCount(), 1);
+    const float small = SceneRadius();
+    EXPECT_FALSE(viewer->HasOwnLighting());
+    ASSERT_NE(viewer->GetDefaultLight(0), nullptr);
+    EXPECT_EQ(viewer->GetDefaultLight(0)->GetName(), "key light");
+    EXPECT_EQ(viewer->GetDefaultLight(3)->Type, int32_t(Light::LT_AMBIENT));
+    const RecentEntry* entry = viewer->FindRecentEntry(path);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->visits, 1);
+    const std::string cache = QORViewerWindow::GetCachePath(*entry);
+    ASSERT_TRUE(fs::exists(cache));
+    EXPECT_NE(log.find("Cached scene '" + path + "'"), std::string::npos);
+    EXPECT_GT(Differing(Frame(), empty), 100);
+
+    // The file changes but keeps its old time: the copy is used (the small triangle).
+    WriteObj("model/model.obj", true);
+    SetFileTime(path, 1000000000);
+    ASSERT_TRUE(viewer->OpenFile(path, true));
+    EXPECT_FLOAT_EQ(SceneRadius(), small);
+    EXPECT_EQ(viewer->FindRecentEntry(path)->visits, 2);
+    // The copy brought its default lights: they still switch.
+    EXPECT_FALSE(viewer->HasOwnLighting());
+    ASSERT_NE(viewer->GetDefaultLight(0), nullptr);
+    EXPECT_EQ(viewer->GetDefaultLight(0)->GetName(), "key light");
+    // Newer than the copy: the file itself is imported and cached again.
+    SetFileTime(path, std::time(nullptr) + 100);
+    ASSERT_TRUE(viewer->OpenFile(path, true));
+    EXPECT_GT(SceneRadius(), 2.0f * small);
+    EXPECT_EQ(viewer->FindRecentEntry(path)->fileTime, System::LastFileTime(path));
+    ObjectPointer<Spatial> camera;
+    ObjectPointer<Spatial> copy = SceneIO::ImportFromFile(cache, camera, nullptr, false);
+    ASSERT_NE(copy, nullptr);
+    copy->UpdateGS();
+    EXPECT_GT(copy->WorldBound->GetRadius(), 2.0f * small);
+
+    // Purging the other formats' group leaves it; every format group deletes the copy.
+    EXPECT_EQ(viewer->PurgeSceneCache(8), 0);
+    EXPECT_TRUE(fs::exists(cache));
+    EXPECT_EQ(viewer->PurgeSceneCache(7), 1);
+    EXPECT_FALSE(fs::exists(cache));
+    EXPECT_NE(viewer->FindRecentEntry(path), nullptr);
+}
+
+// A native scene is never cached, and a failed open keeps the scene on screen.
+TEST_F(QORViewerWindowOpenXTest, NativeScenesAreNotCached) {
+    ObjectPointer<Node> scene = new Node;
+    scene->AttachChild(new Node);
+    const std::string path = folder / "native.qors";
+    ASSERT_TRUE(SceneIO::ExportToFile(scene.Get(), path));
+    ASSERT_TRUE(viewer->OpenFile(path, true));
+    const RecentEntry* entry = viewer->FindRecentEntry(path);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(fs::exists(QORViewerWindow::GetCachePath(*entry)));
+    Object* shown = viewer->GetRoot();
+    ASSERT_TRUE(viewer->OpenFile(folder / "broken.obj", true));
+    EXPECT_EQ(viewer->GetRoot(), shown);
+}
+
+// A request that arrives while an open runs is logged and skipped; the first open completes.
+TEST_F(QORViewerWindowOpenXTest, AReentrantOpenIsSkipped) {
+    const std::string path = WriteObj("re/model.obj", true);
+    struct Probe {
+        QORViewerWindow* viewer;
+        int calls = 0;
+    } probe{viewer};
+    viewer->OpenFile(path, false);  // posted; the window keeps the path
+    System::SetProgressCallback(
+        [](void* user, double, double, int) {
+            auto* p = static_cast<Probe*>(user);
+            if (p->calls++ == 0) p->viewer->OnCommand(CMD_OPEN_FILE);
+        },
+        &probe);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(viewer->OnCommand(CMD_OPEN_FILE));
+    const std::string log = testing::internal::GetCapturedStderr();
+    System::SetProgressCallback(nullptr, nullptr);
+    if (probe.calls == 0) GTEST_SKIP() << "the import reported no progress";
+    EXPECT_NE(log.find("@@@ Re-entrant open file request skipped!"), std::string::npos);
+    EXPECT_EQ(GeometryCount(), 1);
+    EXPECT_FALSE(viewer->IsOpenInProgress());
+}
+
+// The light, wireframe and culling commands change the next frame; a scene with its own
+// lighting ignores the light commands.
+TEST_F(QORViewerWindowOpenXTest, LightAndStateCommandsChangeTheNextFrame) {
+    ASSERT_TRUE(viewer->OpenFile(WriteObj("lit/model.obj"), true));
+    view->StopFrameTimer();
+    const std::vector<uint8_t> lit = Frame();
+    for (int32_t command :
+         {CMD_VIEW_KEY_LIGHT, CMD_VIEW_FILL_LIGHT, CMD_VIEW_BACK_LIGHT, CMD_VIEW_AMBIENT_LIGHT})
+        ASSERT_TRUE(viewer->OnCommand(command));
+    EXPECT_FALSE(viewer->GetDefaultLight(0)->On);
+    const std::vector<uint8_t> dark = Frame();
+    EXPECT_GT(Differing(lit, dark), 100);
+    for (int32_t command :
+         {CMD_VIEW_KEY_LIGHT, CMD_VIEW_FILL_LIGHT, CMD_VIEW_BACK_LIGHT, CMD_VIEW_AMBIENT_LIGHT})
+        ASSERT_TRUE(viewer->OnCommand(command));
+    EXPECT_LT(Differing(lit, Frame()), 20);
+
+    ASSERT_NE(viewer->GetWireframeState(), nullptr);
+    ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_WIREFRAME));
+    EXPECT_TRUE(viewer->GetWireframeState()->Enabled);
+    EXPECT_GT(Differing(lit, Frame()), 100);
+    ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_WIREFRAME));
+    ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_CULLING));
+    EXPECT_FALSE(viewer->GetCullState()->Enabled);
+
+    // Rates: the frame interval follows until sync to the monitor holds it at 8 ms.
+    ASSERT_TRUE(viewer->OnCommand(CMD_RATE_LOW));
+    EXPECT_FLOAT_EQ(view->GetFrameInterval(), GetRateInterval(CMD_RATE_LOW));
+    ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_MONITORSYNC));
+    EXPECT_FLOAT_EQ(view->GetFrameInterval(), 8.0f);
+    EXPECT_TRUE(window->GetRenderer()->GetVerticalSync());
+    ASSERT_TRUE(viewer->OnCommand(CMD_RATE_TOP));
+    EXPECT_FLOAT_EQ(view->GetFrameInterval(), 8.0f);
+    ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_MONITORSYNC));
+    ASSERT_TRUE(viewer->OnCommand(CMD_ANIM_HALF));
+    EXPECT_DOUBLE_EQ(view->GetAnimationRate(), 0.5);
+    EXPECT_FALSE(viewer->OnCommand(SIZE_CURRENT));
+}
+
+// Save As: a name without extension becomes a native scene that reopens equal; a PNG name
+// writes the next frame.
+TEST_F(QORViewerWindowOpenXTest, SaveAsWritesANativeSceneAndAnImage) {
+    ASSERT_TRUE(viewer->OpenFile(WriteObj("save/model.obj", true), true));
+    const int geometries = GeometryCount();
+    Platform::SetSaveFileAnswer(folder / "saved");
+    ASSERT_TRUE(viewer->OnCommand(CMD_SAVE_AS));
+    const std::string saved = folder / "saved.qors";
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(viewer->GetFileName(), saved);
+    ASSERT_TRUE(viewer->OpenFile(saved, true));
+    EXPECT_EQ(GeometryCount(), geometries);
+
+    Platform::SetSaveFileAnswer(folder / "frame.png");
+    ASSERT_TRUE(viewer->OnCommand(CMD_SAVE_AS));
+    Frame();
+    EXPECT_TRUE(fs::exists(folder / "frame.png"));
+    Platform::SetSaveFileAnswer("");
+}
+
+// Top Scenes: 20 entries with quantity 18 add one row, fill all 20 faces and hide the four
+// faces past the last entry; a quantity without a layout fills nothing and does not fail.
+TEST_F(QORViewerWindowOpenXTest, TopScenesShowsTheEntriesAsFaces) {
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(viewer->AddRecentFile(WriteObj("g" + std::to_string(i) + "/m.obj"), "", i, 0,
+                                          false, false));
+    // One entry has a thumbnail: its face gets the picture.
+    const RecentEntry* first = viewer->FindRecentEntry(folder / "g19/m.obj");
+    fs::create_directories(QORViewerWindow::GetThumbnailFolder());
+    fs::copy_file(std::string(QOR_DATA_DIR) + "/cursor.tga",
+                  QORViewerWindow::GetThumbnailFolder() + first->thumbnail);
+    ASSERT_TRUE(viewer->OnCommand(CMD_TOP_SCENES));
+    ASSERT_TRUE(viewer->IsGalleryShown());
+    EXPECT_EQ(viewer->GetFileName(), "Top Scenes");
+    EXPECT_TRUE(viewer->GetAnimationEntries().empty());
+    auto* gallery = static_cast<Node*>(viewer->GetRoot());
+    ASSERT_NE(gallery, nullptr);
+    auto* large = static_cast<Node*>(gallery->FindByName("tWall_large", false, true));
+    ASSERT_NE(large, nullptr);
+    auto* added = static_cast<Node*>(large->FindByName("tRow_4", false, false));
+    ASSERT_NE(added, nullptr);
+    for (int face = 1; face <= 6; ++face) {
+        Spatial* node = added->FindByName("tFace_" + std::to_string(face), false, false);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->Visibility == Spatial::VM_HIDDEN, face > 2) << face;
+        EXPECT_EQ(node->GetScript() != nullptr, face <= 2) << face;
+    }
+    // The most visited entry comes first; its face script carries its path as a literal.
+    Spatial* face = large->FindByName("tRow_1", false, false);
+    ASSERT_NE(face, nullptr);
+    face = static_cast<Node*>(face)->FindByName("tFace_1", false, false);
+    ASSERT_NE(face->GetScript(), nullptr);
+    EXPECT_EQ(face->GetScript()->GetName(), "topscenes");
+    EXPECT_NE(face->GetScript()->GetText().find("\"" + first->path + "\""), std::string::npos);
+
+    lua_State* L = viewer->GetScriptMachine()->GetState();
+    const int top = lua_gettop(L);
+    lua_getglobal(L, "QOR");
+    lua_getfield(L, -1, "fYLimit");
+    EXPECT_NEAR(lua_tonumber(L, -1), 0.694676, 1e-6);
+    lua_getfield(L, -2, "tAtoms");
+    ASSERT_TRUE(lua_istable(L, -1));
+    EXPECT_EQ(int(lua_objlen(L, -1)), 1);
+    lua_settop(L, top);
+
+    // Shown again it does nothing; a preference change of the gallery rebuilds it.
+    ASSERT_TRUE(viewer->OnCommand(CMD_TOP_SCENES));
+    EXPECT_EQ(static_cast<Object*>(viewer->GetRoot()), static_cast<Object*>(gallery));
+    EXPECT_FALSE(viewer->OnPrefsChanged(1, false));
+
+    // A quantity without a layout: a gallery without faces, no division by zero.
+    MediaManager::SetNumberPref("TOP_SCENES_QUANTITY", 10);
+    ASSERT_TRUE(viewer->OnPrefsChanged(8, false));
+    Pump(100);
+    ASSERT_TRUE(viewer->IsGalleryShown());
+    auto* plain = static_cast<Node*>(viewer->GetRoot());
+    ASSERT_NE(plain, gallery);
+    SceneTraversal scripts(plain, SceneTraversal::TO_SCRIPTS);
+    EXPECT_TRUE(scripts.GetScripts().empty());
+    MediaManager::SetNumberPref("TOP_SCENES_QUANTITY", 18);
+
+    // Choosing a face ends in an ordinary open.
+    ASSERT_TRUE(viewer->OpenFile(first->path, true));
+    EXPECT_FALSE(viewer->IsGalleryShown());
+    EXPECT_EQ(GeometryCount(), 1);
+}
+
+// Every model of the library's test set that the scene I/O takes opens in the window without
+// a crash or a hang, and shows something, or says why not: a failed import is logged, a scene
+// without geometry queues its warning.
+TEST_F(QORViewerWindowOpenXTest, EveryAcceptedTestModelOpensAndShowsSomething) {
+    const std::string models = "/usr/share/assimp/models/";
+    if (!fs::is_directory(models)) GTEST_SKIP() << "the test models are not installed";
+    // The folders whose files the library reads without crashing itself (as the scene I/O
+    // tests walk them).
+    std::vector<std::string> paths;
+    for (const char* part : {"OBJ", "3DS", "DXF", "Collada", "glTF2", "LWO"})
+        for (const auto& item : fs::recursive_directory_iterator(models + part))
+            if (item.is_regular_file() && SceneIO::IsSupportedFileType(item.path().string()))
+                paths.push_back(item.path().string());
+    std::sort(paths.begin(), paths.end());
+    ASSERT_GT(paths.size(), 100u);
+    // The library leaks a few allocations on these files; they are not ours to report.
+    const char* const leaking[] = {"/LWOB/", "/LXOB", "/SceneWithoutNodes.gltf"};
+    // Models that import with geometry and still give a blank first frame today (flat models
+    // among them); listed so that any other blank frame fails. Each is a known fault to fix.
+    const std::set<std::string> knownBlank = {"Collada/ConcavePolygon.dae",
+                                              "Collada/earthCylindrical.DAE",
+                                              "Collada/teapots.DAE",
+                                              "LWO/LWO2/concave_polygon.lwo",
+                                              "LWO/LWO2/concave_self_intersecting.lwo",
+                                              "LWO/LWO2/uvtest.lwo",
+                                              "LWO/LWOB/ConcavePolygon.lwo",
+                                              "OBJ/concave_polygon.obj",
+                                              "OBJ/multiple_spaces.obj",
+                                              "OBJ/number_formats.obj",
+                                              "OBJ/regr_3429812.obj",
+                                              "OBJ/space_in_material_name.obj"};
+    MediaManager::SetBoolPref("SCENE_CACHE", false);
+    const std::vector<uint8_t> empty = Frame();
+    std::vector<std::string> silent;
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        std::optional<::QOR::Test::ForeignLeaksIgnored> ignored;
+        if (std::any_of(std::begin(leaking), std::end(leaking),
+                        [&](const char* part) { return path.find(part) != std::string::npos; }))
+            ignored.emplace();
+        ::QOR::Test::LogCapture log;
+        viewer->SetRoot(nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(viewer->OpenFile(path, true));
+        Pump(20);  // the zoom that frames the scene
+        const std::vector<uint8_t> shown = Frame();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 120.0) << "one model took " << seconds << " s";
+        const bool imported = viewer->GetFileName() == path && viewer->GetRoot() != nullptr;
+        const bool warned = !viewer->GetQueuedMessage().empty();
+        const bool logged = !log.Lines().empty();
+        if (Differing(shown, empty) == 0 && !warned && !(!imported && logged) &&
+            !knownBlank.count(path.substr(models.size())))
+            silent.push_back(path);
+        // The next model starts from an empty queue.
+        viewer->OnCommand(CMD_SHOW_QUEUED_MESSAGE);
+    }
+    std::string list;
+    for (const std::string& path : silent) list += "\n" + path;
+    EXPECT_TRUE(silent.empty()) << silent.size() << " silent blank frames:" << list;
+    MediaManager::SetBoolPref("SCENE_CACHE", true);
+}
+
+}  // namespace
+}  // namespace QOR
