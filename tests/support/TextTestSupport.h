@@ -56,9 +56,10 @@ public:
         int width = 0, rows = 0, left = 0, top = 0;
         std::vector<uint8_t> coverage;
     };
+    // The coverage of a glyph as fonts draw it: lightly hinted, so bars sit on whole rows.
     Bitmap Render(FT_UInt index) const {
         Bitmap out;
-        if (FT_Load_Glyph(m_face, index, FT_LOAD_NO_HINTING) != 0 ||
+        if (FT_Load_Glyph(m_face, index, FT_LOAD_TARGET_LIGHT) != 0 ||
             FT_Render_Glyph(m_face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
             return out;
         }

@@ -1,6 +1,7 @@
 // The default look that the build draws: the styles built from its folder and its colours
 // script give each kind its faces, every bitmap cell names an image of the folder that decodes,
-// the font colours are the script's, and the interface icons are there.
+// the font colours are the script's, the interface icons are there, and the faces of a checked
+// box show its tick.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,8 +12,11 @@
 #include "platform/ImageCodecs.h"
 #include "platform/Media.h"
 #include "scripting/VirtualMachine.h"
+#include "support/RecordingWindowSystem.h"
 #include "support/StyleTestSupport.h"
 #include "system/System.h"
+#include "ui/Checkbox.h"
+#include "ui/RenderWindow.h"
 #include "ui/Style.h"
 #include "ui/StyleFace.h"
 #include "ui/UIStyle.h"
@@ -221,6 +225,67 @@ TEST_F(DefaultLookTest, TheInterfaceIconsAreThere) {
         SCOPED_TRACE(name);
         EXPECT_NE(UIStyle::GetIcon(name, true), nullptr);
         EXPECT_EQ(DecodedSize(std::string(name) + ".tif"), std::make_pair(24, 24));
+    }
+}
+
+// The images of a check box's face, read back from the folder: a checked, enabled box rests
+// in the down state, whose image shows the tick in the accent colour; an unchecked box's
+// image shows none.
+TEST_F(DefaultLookTest, ACheckedBoxShowsItsTickInTheAccentColour) {
+    QOR::Test::RecordingWindowSystem windowSystem;
+    ObjectPointer<RenderWindow> window = new RenderWindow(
+        "box", Rectangle(0, 0, 32, 32), ColorRGBA(1, 1, 1, 1), Window::TYPE_DOCUMENT, 0);
+    // The accent of the generated look, (58, 120, 200), with room for the tick's antialiasing.
+    const auto accentPixels = [](const std::string& name) {
+        std::ifstream file(std::string(QOR_DATA_DIR) + "/" + name, std::ios::binary);
+        const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file),
+                                               std::istreambuf_iterator<char>()};
+        auto importer = Platform::ImageCodecs::OpenPngImporter(bytes.data(), bytes.size());
+        Platform::ImageDescription description;
+        if (!importer || importer->Describe(description) != 0 ||
+            description.layout != Platform::PixelLayout::BGRA8) {
+            return -1;
+        }
+        std::vector<unsigned char> pixels(size_t(description.width) * description.height * 4);
+        if (importer->Draw(pixels.data()) != 0) return -1;
+        int count = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4) {
+            const int b = pixels[i], g = pixels[i + 1], r = pixels[i + 2], a = pixels[i + 3];
+            count += a > 200 && b > 150 && b - r > 80 && b - g > 30;
+        }
+        return count;
+    };
+    struct Case {
+        const char* name;
+        bool checked;
+        int32_t state;
+    };
+    const Case cases[] = {{"checked", true, Style::VS_DOWN},
+                          {"unchecked", false, Style::VS_DEFAULT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectPointer<Checkbox> box =
+            new Checkbox(window.Get(), "box", Rectangle(8, 8, 14, 14), ColorRGBA(0, 0, 0, 0), 1);
+        box->SetStyle(Kind(UIStyle::CHECKBOX_STYLE));
+        box->SetChecked(c.checked);
+        ASSERT_EQ(box->GetViewStateValue(), c.state);
+        const StyleFace* face = box->GetStyle()->GetFace(box->GetViewStateValue());
+        ASSERT_NE(face, nullptr) << box->GetViewStateValue();
+        int images = 0, accent = 0;
+        for (int32_t cell = 0; cell < StyleFace::FC_QUANTITY; ++cell) {
+            const FaceElement* element = face->GetElement(cell);
+            if (!element || !element->IsBitmap()) continue;
+            const int count = accentPixels(element->GetImageName());
+            ASSERT_GE(count, 0) << element->GetImageName();
+            accent += count;
+            ++images;
+        }
+        EXPECT_GT(images, 0);
+        if (c.checked) {
+            EXPECT_GE(accent, 10);
+        } else {
+            EXPECT_EQ(accent, 0);
+        }
     }
 }
 

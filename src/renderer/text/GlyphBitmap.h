@@ -15,6 +15,13 @@
 
 namespace QOR {
 
+// How glyphs that become pixels are loaded: lightly hinted, so that horizontal stems and bars
+// snap to whole pixel rows. Unhinted, a bar one pixel thick (the stroke of '-', '=', '+', '_')
+// falls across two rows at half coverage and all but vanishes at interface sizes on a grey
+// ground. Light hinting moves outlines up and down only; a glyph's measures (advance, box)
+// are still taken from the unhinted outline, so text extents and layouts do not change.
+constexpr FT_Int32 PIXEL_GLYPH_LOAD_FLAGS = FT_LOAD_TARGET_LIGHT;
+
 // Bitmaps larger than this on either side are refused (a damaged face or an absurd size);
 // outlines are measured before they are rendered, so that none is rasterised at such a size.
 constexpr unsigned MAX_GLYPH_BITMAP_SIDE = 4096;

@@ -225,7 +225,7 @@ bool TextureFont::RenderAgain(uint32_t code, std::vector<uint8_t>& coverage) {
     if (!source) source = this;
     FT_Face face = source->GetFace();
     int width = 0, rows = 0;
-    return face && FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) == 0 &&
+    return face && FT_Load_Glyph(face, index, PIXEL_GLYPH_LOAD_FLAGS) == 0 &&
            RenderCoverage(face->glyph, coverage, width, rows);
 }
 

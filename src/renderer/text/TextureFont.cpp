@@ -112,7 +112,12 @@ Glyph* TextureFont::CreateGlyphFrom(Font* other, uint32_t glyphIndex) {
 Glyph* TextureFont::MakeGlyph(Font& source, uint32_t glyphIndex) {
     FT_Face face = source.GetFace();
     if (!face || FT_Load_Glyph(face, glyphIndex, FT_LOAD_NO_HINTING) != 0) return nullptr;
+    // The measures are the design's; the pixels come from the hinted outline.
     auto* glyph = new TextureGlyph(face->glyph);
+    if (FT_Load_Glyph(face, glyphIndex, PIXEL_GLYPH_LOAD_FLAGS) != 0) {
+        PlaceGlyph(glyph, {});
+        return glyph;
+    }
     std::vector<uint8_t> coverage;
     if (RenderCoverage(face->glyph, coverage, glyph->BitmapWidth, glyph->BitmapRows)) {
         glyph->Left = face->glyph->bitmap_left;

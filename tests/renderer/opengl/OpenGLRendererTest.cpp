@@ -426,6 +426,30 @@ TEST_F(GLFixture, TextDrawsThroughTheDefaultTextureFont) {
     EXPECT_EQ(stray, 0);
 }
 
+// Punctuation between two letters draws solid ink of its own: the text with the mark has more
+// fully lit pixels than the two letters alone. A mark that is dropped adds none, and so does a
+// thin bar smeared across two pixel rows at half coverage (which fades out on a grey ground).
+TEST_F(GLFixture, PunctuationBetweenLettersDrawsItsOwnInk) {
+    ASSERT_NE(window->GetFont(0), nullptr) << "no texture font for the default face";
+    const auto inkOf = [this](const std::string& text, const char* png) {
+        window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+        window->ClearBuffers();
+        window->DrawTextA(4, 30, ColorRGBA(1, 1, 1, 1), text.c_str(), nullptr, false);
+        if (png) SavePng(png);
+        int lit = 0;
+        const std::vector<uint8_t> all = ReadAll();
+        for (size_t i = 0; i < all.size(); i += 4) lit += all[i] > 160;
+        return lit;
+    };
+    const int letters = inkOf("ab", nullptr);
+    ASSERT_GT(letters, 10);
+    inkOf("a-b", "hyphen");
+    for (const char mark : std::string("-,.:;()[]/_+=")) {
+        const std::string text = std::string("a") + mark + "b";
+        EXPECT_GT(inkOf(text, nullptr), letters) << '"' << text << '"';
+    }
+}
+
 TEST_F(GLFixture, TheViewportTakesAllItsFiguresFromTheTargetOrAllFromTheWindow) {
     camera->SetViewport(0.25f, 0.75f, 1.0f, 0.0f);
     window->OnViewportChange();
