@@ -7,7 +7,10 @@
 
 #include "support/FocusedWindowFixture.h"
 #include "support/LogCapture.h"
+#include "support/WindowPixels.h"
 #include "system/System.h"
+#include "ui/Label.h"
+#include "ui/Style.h"
 #include "ui/Textbox.h"
 #include "viewer/QORBaseWindow.h"
 #include "viewer/QORURLDialog.h"
@@ -124,6 +127,25 @@ TEST_F(QORURLDialogXTest, EditCommandsActOnTheTextBox) {
     EXPECT_TRUE(dialog->OnKeyDown(155, 0, 0));
     Pump(100);
     EXPECT_FALSE(IsOpen());
+}
+
+// The label and the text box draw their text in the look's font colour, not only their
+// backgrounds, also when no colour script was read.
+TEST_F(QORURLDialogXTest, TheLabelAndTheTextBoxShowTheirText) {
+    QORURLDialog* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    Pump(200);
+    dialog->GetTextbox()->SetText("http://host/scene.lws");
+    View* label = dialog->GetChild("Type URL:");
+    ASSERT_NE(label, nullptr);
+    const ::QOR::Test::WindowFrame frame = ::QOR::Test::ReadWindowFrame(*dialog, "qor_url_dialog");
+    ASSERT_FALSE(frame.rgba.empty());
+    for (View* view : {label, static_cast<View*>(dialog->GetTextbox())}) {
+        ASSERT_NE(view->GetStyle(), nullptr);
+        const ColorRGBA ink = view->GetStyle()->GetFontColor(view->GetViewStateValue());
+        EXPECT_EQ(ink.a, 1.0f) << view->GetName();
+        EXPECT_GT(frame.CountColor(*view, ink, 48), 10) << view->GetName() << ": no text pixels";
+    }
 }
 
 }  // namespace
