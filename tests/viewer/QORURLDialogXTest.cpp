@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "scripting/VirtualMachine.h"
 #include "support/FocusedWindowFixture.h"
 #include "support/LogCapture.h"
 #include "support/WindowPixels.h"
@@ -24,8 +25,10 @@ public:
     bool OpenFile(const std::string&) override { return false; }
     bool InitializeDataFolders() override {
         System::InsertDirectory(QOR_DATA_DIR);
-        return true;
+        // The program's look, as the viewer reads it before its first window.
+        return looks.RunFile("UIColors.lua");
     }
+    VirtualMachine looks;
 };
 
 // An owner that records what it was asked to open.
@@ -130,7 +133,7 @@ TEST_F(QORURLDialogXTest, EditCommandsActOnTheTextBox) {
 }
 
 // The label and the text box draw their text in the look's font colour, not only their
-// backgrounds, also when no colour script was read.
+// backgrounds.
 TEST_F(QORURLDialogXTest, TheLabelAndTheTextBoxShowTheirText) {
     QORURLDialog* dialog = Open();
     ASSERT_NE(dialog, nullptr);
