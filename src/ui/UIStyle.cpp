@@ -1,6 +1,7 @@
 #include "ui/UIStyle.h"
 
 #include <filesystem>
+#include <string_view>
 
 #include "graphics/Image.h"
 #include "graphics/ImageCatalog.h"
@@ -26,7 +27,31 @@ namespace {
 using FC = StyleFace::FaceCell;
 constexpr int32_t SELECTION_STATES = 48;
 
-ColorRGBA C(const char* key) { return UIStyle::GetColor(nullptr, key); }
+// The interface colours the default styles use when no machine holds QOR.UIColors (a program
+// that read no colour script): the marker colour would draw text and faces invisible.
+struct FallbackColor {
+    const char* key;
+    ColorRGBA color;
+};
+const FallbackColor FALLBACK_COLORS[] = {
+    {"fontcolor", ColorRGBA(0.10f, 0.11f, 0.13f, 1.0f)},
+    {"fontdisabledcolor", ColorRGBA(0.52f, 0.54f, 0.57f, 1.0f)},
+    {"fontscrollcolor", ColorRGBA(0.10f, 0.11f, 0.13f, 1.0f)},
+    {"fonttextdisabledcolor", ColorRGBA(0.45f, 0.47f, 0.50f, 1.0f)},
+    {"tabcolor", ColorRGBA(0.10f, 0.11f, 0.13f, 1.0f)},
+    {"tabinactivecolor", ColorRGBA(0.38f, 0.40f, 0.44f, 1.0f)},
+    {"background", ColorRGBA(0.84f, 0.85f, 0.87f, 1.0f)},
+    {"selectioncolor", ColorRGBA(0.23f, 0.47f, 0.78f, 0.45f)},
+};
+
+ColorRGBA C(const char* key) {
+    const ColorRGBA color = UIStyle::GetColor(nullptr, key);
+    if (color != UIStyle::MARKER_COLOR) return color;
+    for (const FallbackColor& fallback : FALLBACK_COLORS) {
+        if (std::string_view(fallback.key) == key) return fallback.color;
+    }
+    return color;
+}
 
 ColorRGBA Clamped(ColorRGBA color) {
     color.Clamp();

@@ -85,8 +85,11 @@ TEST_F(UIStyleTest, KindsAreBuiltWithTheirSources) {
     ASSERT_NE(hover, nullptr);
     EXPECT_EQ(hover->GetName(), "Gray/button_hover");
     EXPECT_EQ(button->GetFontColor(Style::VS_HOVER), ColorRGBA(0.1f, 0.2f, 0.3f, 1));
-    EXPECT_EQ(button->GetFontColor(Style::VS_DISABLED), UIStyle::MARKER_COLOR)
+    // A colour the script lacks is the built-in one, never the marker (invisible text).
+    EXPECT_EQ(button->GetFontColor(Style::VS_DISABLED), ColorRGBA(0.52f, 0.54f, 0.57f, 1))
         << "no fontdisabledcolor";
+    EXPECT_EQ(ui->GetStyle(UIStyle::LABEL_STYLE)->GetFontColor(Style::VS_DEFAULT),
+              ColorRGBA(0.1f, 0.2f, 0.3f, 1));
     EXPECT_EQ(ui->GetStyle(UIStyle::BUTTON_STYLE), button) << "built once";
 
     Style* list = ui->GetStyle(UIStyle::LIST_STYLE);

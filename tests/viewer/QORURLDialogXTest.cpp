@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "scripting/VirtualMachine.h"
 #include "support/FocusedWindowFixture.h"
 #include "support/LogCapture.h"
+#include "support/WindowPixels.h"
 #include "system/System.h"
+#include "ui/Label.h"
+#include "ui/Style.h"
 #include "ui/Textbox.h"
 #include "viewer/QORBaseWindow.h"
 #include "viewer/QORURLDialog.h"
@@ -21,8 +25,10 @@ public:
     bool OpenFile(const std::string&) override { return false; }
     bool InitializeDataFolders() override {
         System::InsertDirectory(QOR_DATA_DIR);
-        return true;
+        // The program's look, as the viewer reads it before its first window.
+        return looks.RunFile("UIColors.lua");
     }
+    VirtualMachine looks;
 };
 
 // An owner that records what it was asked to open.
@@ -124,6 +130,25 @@ TEST_F(QORURLDialogXTest, EditCommandsActOnTheTextBox) {
     EXPECT_TRUE(dialog->OnKeyDown(155, 0, 0));
     Pump(100);
     EXPECT_FALSE(IsOpen());
+}
+
+// The label and the text box draw their text in the look's font colour, not only their
+// backgrounds.
+TEST_F(QORURLDialogXTest, TheLabelAndTheTextBoxShowTheirText) {
+    QORURLDialog* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    Pump(200);
+    dialog->GetTextbox()->SetText("http://host/scene.lws");
+    View* label = dialog->GetChild("Type URL:");
+    ASSERT_NE(label, nullptr);
+    const ::QOR::Test::WindowFrame frame = ::QOR::Test::ReadWindowFrame(*dialog, "qor_url_dialog");
+    ASSERT_FALSE(frame.rgba.empty());
+    for (View* view : {label, static_cast<View*>(dialog->GetTextbox())}) {
+        ASSERT_NE(view->GetStyle(), nullptr);
+        const ColorRGBA ink = view->GetStyle()->GetFontColor(view->GetViewStateValue());
+        EXPECT_EQ(ink.a, 1.0f) << view->GetName();
+        EXPECT_GT(frame.CountColor(*view, ink, 48), 10) << view->GetName() << ": no text pixels";
+    }
 }
 
 }  // namespace

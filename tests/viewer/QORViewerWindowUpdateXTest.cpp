@@ -15,9 +15,11 @@
 #include "support/FocusedWindowFixture.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/WindowPixels.h"
 #include "system/System.h"
 #include "ui/Label.h"
 #include "ui/SplitView.h"
+#include "ui/Style.h"
 #include "ui/TextView.h"
 #include "viewer/QORAboutWindow.h"
 #include "viewer/QORSWUpdateDialog.h"
@@ -172,6 +174,24 @@ TEST_F(QORViewerWindowUpdateXTest, TheUpdateWindowOpensItsPages) {
     EXPECT_NE(::QOR::Test::TempDir::Read(application->GetDataPath(true) + "QORSWUpdateDialog.lua")
                   .find("QOR.Rectangle("),
               std::string::npos);
+}
+
+// The update window's message draws its text in the look's font colour, not only its
+// background.
+TEST_F(QORViewerWindowUpdateXTest, TheUpdateMessageShowsItsText) {
+    ASSERT_TRUE(Viewer().OnCommand(CMD_SHOW_SWUPDATE_DIALOG));
+    QORSWUpdateDialog* dialog = UpdateDialog();
+    ASSERT_NE(dialog, nullptr);
+    Pump(200);
+    View* message = dialog->GetChild("message");
+    ASSERT_NE(message, nullptr);
+    ASSERT_NE(message->GetStyle(), nullptr);
+    const ColorRGBA ink = message->GetStyle()->GetFontColor(message->GetViewStateValue());
+    EXPECT_EQ(ink.a, 1.0f);
+    const ::QOR::Test::WindowFrame frame =
+        ::QOR::Test::ReadWindowFrame(*dialog, "qor_update_dialog");
+    ASSERT_FALSE(frame.rgba.empty());
+    EXPECT_GT(frame.CountColor(*message, ink, 48), 10) << "no text pixels in the message";
 }
 
 // The About window: one at a time, a child of the main window, its text and its size limit.
