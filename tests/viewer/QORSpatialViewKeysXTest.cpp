@@ -127,6 +127,8 @@ TEST_F(QORSpatialViewKeysXTest, KeySwitchesLockKeysFromTheUserButNotFromScripts)
     EXPECT_EQ(view->GetNavigationMode(), int(Navigator::NM_ICON)) << "Tab locked";
     Switches(true, true, true, true);
     Type(XK_Tab);
+    // A loaded machine may deliver the key after the short pump.
+    WaitFor([&] { return view->GetNavigationMode() != int(Navigator::NM_ICON); });
     EXPECT_NE(view->GetNavigationMode(), int(Navigator::NM_ICON)) << "Tab changes the mode";
     ASSERT_TRUE(view->SetNavigationMode(Navigator::NM_ICON));
 
@@ -140,6 +142,7 @@ TEST_F(QORSpatialViewKeysXTest, KeySwitchesLockKeysFromTheUserButNotFromScripts)
     EXPECT_EQ(Gravity(), before) << "'f' locked";
     Switches(true, true, true, true);
     Type(XK_f);
+    WaitFor([&] { return Gravity() != before; });
     EXPECT_NE(Gravity(), before) << "'f' switches fly and walk";
 
     // Escape leaves a walking mode only while its switch is on.
@@ -149,6 +152,7 @@ TEST_F(QORSpatialViewKeysXTest, KeySwitchesLockKeysFromTheUserButNotFromScripts)
     EXPECT_EQ(view->GetNavigationMode(), int(Navigator::NM_USER)) << "Escape locked";
     Switches(true, true, true, true);
     Type(XK_Escape);
+    WaitFor([&] { return view->GetNavigationMode() == int(Navigator::NM_ICON); });
     EXPECT_EQ(view->GetNavigationMode(), int(Navigator::NM_ICON));
 
     // The scripts set the switches and do what the locked keys would.
