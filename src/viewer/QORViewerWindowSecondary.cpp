@@ -112,7 +112,8 @@ bool QORViewerWindow::ShowPreferences() {
     rect.width = std::max(rect.width, PREFERENCES_RECT.width);
     rect.height = std::max(rect.height, PREFERENCES_RECT.height);
     RegisterDialog(new QORPrefsDialog(application->GetName() + " Preferences", rect, this,
-                                      TYPE_DIALOG, static_cast<int32_t>(GetRecentEntries().size())));
+                                      TYPE_DIALOG,
+                                      static_cast<int32_t>(GetRecentEntries().size())));
     return true;
 }
 
