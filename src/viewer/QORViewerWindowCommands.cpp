@@ -227,9 +227,7 @@ bool QORViewerWindow::OnSaveAs() {
             if (m_mainWindow) AddRecentFile(m_fileName, std::string(), 0, 0, false, false);
         }
     } else if (MovieIO::IsSupportedFileType(m_fileName)) {
-        // TODO(export): movies are written by the view's movie export, which the view does
-        // not have yet.
-        done = false;
+        done = m_view && m_view->StartMovieExport(m_fileName);
     } else {
         done = RequestFrameExport(m_fileName);
     }
