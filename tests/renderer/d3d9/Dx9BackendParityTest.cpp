@@ -185,11 +185,37 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
                  [this, root](Renderer& r) { DrawScene(r, root); });
          },
          nullptr},
+        // Two materials on meshes of one generated program: each mesh in its own colour.
+        {"two_materials",
+         [&]() {
+             ObjectPointer<Light> sun = Sun();
+             ObjectPointer<Node> root = Root({});
+             const ColorRGB colours[] = {ColorRGB(1, 0.1f, 0.1f), ColorRGB(0.1f, 0.2f, 1)};
+             for (int i = 0; i < 2; ++i) {
+                 ObjectPointer<TriMesh> box =
+                     LitMesh(shapes.Box(0.6f, 0.6f, 0.6f, false), colours[i], 1.0f);
+                 box->AttachShadingAtom(new LightingAtom("sun", sun));
+                 box->Local.SetTranslate(Vector3f(i == 0 ? -0.9f : 0.9f, 0, 0));
+                 root->AttachChild(box);
+             }
+             root->UpdateGS(0.0, true);
+             root->UpdateRS();
+             return std::function<void(Renderer&)>(
+                 [this, root](Renderer& r) { DrawScene(r, root); });
+         },
+         [&](const Frames& frames) {
+             ExpectAlike(frames, "two_materials");
+             // Red on the left, blue on the right, on both back ends.
+             for (const std::vector<uint8_t>* frame : {&frames.GL, &frames.D3D}) {
+                 const std::vector<int> left = At(*frame, SIZE / 2 - 14, SIZE / 2);
+                 const std::vector<int> right = At(*frame, SIZE / 2 + 14, SIZE / 2);
+                 EXPECT_GT(left[0], left[2] + 40) << (frame == &frames.GL ? "OpenGL" : "D3D9");
+                 EXPECT_GT(right[2], right[0] + 40) << (frame == &frames.GL ? "OpenGL" : "D3D9");
+             }
+         }},
         {"transparent",
          [&]() {
-             // A half-transparent lit ball in front of the background. (One material per
-             // scene: materials reach the generated programs differently on the two back
-             // ends, see the lit row.)
+             // A half-transparent lit ball in front of the background.
              ObjectPointer<TriMesh> ball =
                  LitMesh(shapes.Sphere(16, 24, 1.1f), ColorRGB(0.3f, 0.5f, 1), 0.5f);
              ObjectPointer<AlphaState> blend = new AlphaState;
