@@ -272,6 +272,8 @@ private:
     // Edge overlay state.
     bool m_edgeOverlayActive = false;
     bool m_fadeProgramOn = false, m_clipProgramOn = false;
+    // The texture last enabled on unit 0 is a render target (its rows start at the bottom).
+    bool m_unit0RenderTarget = false;
     float m_groundPlane[4] = {0, 0, 0, 0};
     ObjectPointer<GlobalState> m_edgeSavedOffset;
     ScriptAddressBox m_glScriptBox;

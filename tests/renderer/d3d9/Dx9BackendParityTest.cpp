@@ -11,6 +11,7 @@
 
 #include "graphics/AlphaState.h"
 #include "graphics/CullState.h"
+#include "graphics/FrameBuffer.h"
 #include "graphics/Image.h"
 #include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
@@ -173,6 +174,12 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
     // One texture object drawn by both back ends: each keeps a record of its own.
     ObjectPointer<Texture> shared = new Texture("parity", QuadrantImage(8));
     shared->SetFilterType(Texture::NEAREST);
+    // A float render target of 32 x 32.
+    ObjectPointer<Texture> hdr = new Texture(
+        "parity_hdr", new Image(Image::IT_RGBA32, 32, 32,
+                                new unsigned char[32 * 32 * 4 * sizeof(float)](), "", false));
+    hdr->SetOffscreen(true);
+    hdr->SetFilterType(Texture::NEAREST);
 
     const Row rows[] = {
         {"lit",
@@ -225,6 +232,33 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
              ObjectPointer<Node> root = Root({ball});
              return std::function<void(Renderer&)>(
                  [this, root](Renderer& r) { DrawScene(r, root); });
+         },
+         nullptr},
+        // A lit ball drawn into a square float target half the window's size, then shown
+        // over the whole window.
+        {"hdr_target",
+         [&]() {
+             ObjectPointer<TriMesh> ball =
+                 LitMesh(shapes.Sphere(16, 24, 1.3f), ColorRGB(1, 0.6f, 0.2f), 1.0f);
+             ball->AttachShadingAtom(new LightingAtom("sun", Sun()));
+             ObjectPointer<Node> root = Root({ball});
+             return std::function<void(Renderer&)>([this, root, &hdr](Renderer& r) {
+                 FrameBuffer* buffer =
+                     FrameBuffer::Create(FrameBuffer::FORMAT_RGBA, 2, 0, 0, 0, &r, hdr);
+                 ASSERT_NE(buffer, nullptr);
+                 buffer->Enable(false);
+                 r.ClearBuffers();
+                 DrawScene(r, root);
+                 buffer->Disable(false);
+                 r.Begin2D();
+                 r.SetTextureUnit(0);
+                 r.EnableTexture(hdr);
+                 r.DrawTexturePreview(Rectangle(0, 0, SIZE, SIZE), false, true, true, true, true,
+                                      0.0f, 1.0f, nullptr);
+                 r.DisableTexture(hdr);
+                 r.End2D();
+                 FrameBuffer::Destroy(buffer);
+             });
          },
          nullptr},
         {"textured_preview",
@@ -356,7 +390,7 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
         }
         SetFrame(Vector3f(0, 0, 5), Vector3f(0, 0, 1), Vector3f(0, 1, 0));
     }
-    for (Texture* texture : {shared.Get(), cube.Get(), sky->GetTexture(false)}) {
+    for (Texture* texture : {shared.Get(), cube.Get(), hdr.Get(), sky->GetTexture(false)}) {
         m_gl->ReleaseTexture(texture);
         m_d3d->ReleaseTexture(texture);
         EXPECT_EQ(texture->GetEntryQuantity(), 0);
