@@ -221,6 +221,8 @@ private:
     void BeginToolOverlay();
     void EndToolOverlay();
     // Binds the channel view (or the adjusted one) of the target with its parameters.
+    // The sky box or cross of a cube-map sky (the texture matrix already loaded).
+    void DrawSkyBox(SkyBackground* sky, bool blend);
     void SetChannelView(bool red, bool green, bool blue, bool alpha, float brightness,
                         float contrast, unsigned target);
     // Empties the QOR.OpenGLRenderer box and forgets its entry.

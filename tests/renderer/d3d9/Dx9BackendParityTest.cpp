@@ -16,6 +16,7 @@
 #include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
 #include "math/Plane3.h"
+#include "renderer/opengl/OpenGLStateCache.h"
 #include "scene/BoxBV.h"
 #include "scene/Culler.h"
 #include "scene/Light.h"
@@ -320,7 +321,10 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
          [&](const Frames& frames) { ExpectDrawnInside(frames, "rotate_tool", 150); }},
         {"cube_preview",
          [&]() {
+             SetFrame(Vector3f(5, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0));
              return std::function<void(Renderer&)>([&](Renderer& r) {
+                 // After the sky: the sky's rotation of the cube texture does not stay.
+                 r.DrawSkyBackground(sky, false);
                  r.Begin2D();
                  r.SetTextureUnit(0);
                  r.EnableTexture(cube.Get());
@@ -395,6 +399,26 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
         m_d3d->ReleaseTexture(texture);
         EXPECT_EQ(texture->GetEntryQuantity(), 0);
     }
+}
+
+// The OpenGL back end puts back unit 0's texture matrix after the sky: a cube preview drawn
+// next shows the faces unturned.
+TEST_F(Dx9BackendParityTest, TheSkyLeavesNoTextureMatrixOnOpenGL) {
+    auto* faces = new unsigned char[6 * 2 * 2 * 3]();
+    ObjectPointer<Image> skyImage =
+        new Image(Image::IT_CUBE_RGB888, 2, 2, faces, "parity_sky_matrix", true);
+    ObjectPointer<SkyBackground> sky = SkyBackground::LoadSkyBackground("parity_sky_matrix");
+    ASSERT_NE(sky, nullptr);
+    SetFrame(Vector3f(5, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0));
+    Draw([&](Renderer& r) {
+        r.DrawSkyBackground(sky, false);
+        if (&r != m_gl.get()) return;
+        m_gl->GetStateCache()->ActiveTexture(GL_TEXTURE0);
+        EXPECT_FALSE(m_gl->GetStateCache()->WouldLoadTextureMatrix(Matrix4f::IDENTITY.Data()))
+            << "unit 0 keeps the sky's rotation";
+    });
+    m_gl->ReleaseTexture(sky->GetTexture(false));
+    m_d3d->ReleaseTexture(sky->GetTexture(false));
 }
 
 }  // namespace
