@@ -13,6 +13,7 @@
 #include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
 #include "graphics/VertexBuffer.h"
+#include "renderer/Renderer.h"
 #include "scene/BucketManager.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -124,5 +125,19 @@ struct Frame {
         for (const ObjectPointer<QOR::TriMesh>& mesh : meshes) buckets.Insert(mesh);
     }
 };
+
+// The pixels of the renderer's kSize x kSize frame that differ from its first one (the clear
+// colour in a corner): a frame that draws nothing has none.
+inline double DrawnPixels(QOR::Renderer& renderer, double* firstRgb = nullptr) {
+    ObjectPointer<QOR::Image> whole(new QOR::Image(
+        QOR::Image::IT_RGBA8888, kSize, kSize, new unsigned char[kSize * kSize * 4](), "", false));
+    renderer.ReadPixels(0, 0, kSize, kSize, whole);
+    const unsigned char* data = whole->GetData();
+    if (firstRgb) *firstRgb = data[0] * 65536.0 + data[1] * 256.0 + data[2];
+    double drawn = 0.0;
+    for (int i = 1; i < kSize * kSize; ++i)
+        drawn += data[i * 4] != data[0] || data[i * 4 + 1] != data[1] || data[i * 4 + 2] != data[2];
+    return drawn;
+}
 
 }  // namespace QOR::Bench
