@@ -12,6 +12,7 @@
 #include "graphics/Image.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
+#include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
 #include "renderer/Renderer.h"
 #include "scene/BucketManager.h"
@@ -90,6 +91,7 @@ struct Frame {
     ObjectPointer<QOR::LightingAtom> lighting = new QOR::LightingAtom("sun", light);
     ObjectPointer<QOR::Image> image;
     ObjectPointer<QOR::TextureAtom> texture;
+    ObjectPointer<QOR::Texture> skin;
     ObjectPointer<QOR::Camera> camera = new QOR::Camera(true);
     QOR::BucketManager buckets;
 
@@ -98,6 +100,7 @@ struct Frame {
         for (int i = 0; i < 64 * 64 * 4; ++i) pixels[i] = uint8_t((i * 37) & 0xFF);
         image = new QOR::Image(QOR::Image::IT_RGBA8888, 64, 64, pixels, "bench_skin", true);
         texture = new QOR::TextureAtom("skin", "bench_skin", 0);
+        skin = new QOR::Texture("bench_skin", image);
         light->Diffuse = QOR::ColorRGB(1, 1, 1);
         light->SetDirection(Vector3f(0, 0, -1));
         camera->SetFrame(Vector3f(0, 0, 30), Vector3f(0, 0, 1), Vector3f(0, 1, 0),
@@ -120,6 +123,10 @@ struct Frame {
         for (const ObjectPointer<QOR::TriMesh>& mesh : meshes) {
             QOR::Bench::AttachBenchCore(mesh, lighting, texture, kVertexText, kPixelText, 1,
                                         QOR::Vector4f(0.1f, 0.1f, 0.1f, 0.0f));
+            // The skin on the pixel program's texture 0 (the effect is made by hand, not
+            // compiled, so nothing looks the atom's image up).
+            auto* core = static_cast<QOR::CoreEffect*>(mesh->GetEffect(0));
+            core->GetPShader(0)->SetTexture(0, skin);
         }
         buckets.Clear();
         for (const ObjectPointer<QOR::TriMesh>& mesh : meshes) buckets.Insert(mesh);
