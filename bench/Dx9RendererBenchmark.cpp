@@ -93,6 +93,9 @@ void BM_Dx9FrameThroughRenderer(benchmark::State& state) {
         state.counters["draws_per_frame"] = draws;
     }
     state.counters["meshes"] = kMeshes;
+    double first = 0.0;
+    state.counters["drawn_pixels"] = QOR::Bench::DrawnPixels(renderer, &first);
+    state.counters["first_rgb"] = first;
     renderer.SetCamera(nullptr, false);
 }
 BENCHMARK(BM_Dx9FrameThroughRenderer)->Unit(benchmark::kMillisecond);

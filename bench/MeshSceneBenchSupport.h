@@ -12,7 +12,9 @@
 #include "graphics/Image.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
+#include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
+#include "renderer/Renderer.h"
 #include "scene/BucketManager.h"
 #include "scene/Camera.h"
 #include "scene/Light.h"
@@ -89,6 +91,7 @@ struct Frame {
     ObjectPointer<QOR::LightingAtom> lighting = new QOR::LightingAtom("sun", light);
     ObjectPointer<QOR::Image> image;
     ObjectPointer<QOR::TextureAtom> texture;
+    ObjectPointer<QOR::Texture> skin;
     ObjectPointer<QOR::Camera> camera = new QOR::Camera(true);
     QOR::BucketManager buckets;
 
@@ -97,6 +100,7 @@ struct Frame {
         for (int i = 0; i < 64 * 64 * 4; ++i) pixels[i] = uint8_t((i * 37) & 0xFF);
         image = new QOR::Image(QOR::Image::IT_RGBA8888, 64, 64, pixels, "bench_skin", true);
         texture = new QOR::TextureAtom("skin", "bench_skin", 0);
+        skin = new QOR::Texture("bench_skin", image);
         light->Diffuse = QOR::ColorRGB(1, 1, 1);
         light->SetDirection(Vector3f(0, 0, -1));
         camera->SetFrame(Vector3f(0, 0, 30), Vector3f(0, 0, 1), Vector3f(0, 1, 0),
@@ -119,10 +123,28 @@ struct Frame {
         for (const ObjectPointer<QOR::TriMesh>& mesh : meshes) {
             QOR::Bench::AttachBenchCore(mesh, lighting, texture, kVertexText, kPixelText, 1,
                                         QOR::Vector4f(0.1f, 0.1f, 0.1f, 0.0f));
+            // The skin on the pixel program's texture 0 (the effect is made by hand, not
+            // compiled, so nothing looks the atom's image up).
+            auto* core = static_cast<QOR::CoreEffect*>(mesh->GetEffect(0));
+            core->GetPShader(0)->SetTexture(0, skin);
         }
         buckets.Clear();
         for (const ObjectPointer<QOR::TriMesh>& mesh : meshes) buckets.Insert(mesh);
     }
 };
+
+// The pixels of the renderer's kSize x kSize frame that differ from its first one (the clear
+// colour in a corner): a frame that draws nothing has none.
+inline double DrawnPixels(QOR::Renderer& renderer, double* firstRgb = nullptr) {
+    ObjectPointer<QOR::Image> whole(new QOR::Image(
+        QOR::Image::IT_RGBA8888, kSize, kSize, new unsigned char[kSize * kSize * 4](), "", false));
+    renderer.ReadPixels(0, 0, kSize, kSize, whole);
+    const unsigned char* data = whole->GetData();
+    if (firstRgb) *firstRgb = data[0] * 65536.0 + data[1] * 256.0 + data[2];
+    double drawn = 0.0;
+    for (int i = 1; i < kSize * kSize; ++i)
+        drawn += data[i * 4] != data[0] || data[i * 4 + 1] != data[1] || data[i * 4 + 2] != data[2];
+    return drawn;
+}
 
 }  // namespace QOR::Bench

@@ -133,6 +133,9 @@ void BM_FrameThroughRenderer(benchmark::State& state) {
     g_byName.clear();
     draw();
     for (auto& [n, c] : g_byName) printf("%s %lu\n", n.c_str(), (unsigned long)c);
+    double first = 0.0;
+    state.counters["drawn_pixels"] = QOR::Bench::DrawnPixels(renderer, &first);
+    state.counters["first_rgb"] = first;
     renderer.SetCamera(nullptr, false);
 }
 BENCHMARK(BM_FrameThroughRenderer)->Unit(benchmark::kMillisecond);

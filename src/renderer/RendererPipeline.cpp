@@ -575,6 +575,7 @@ bool Renderer::ApplyEffect(CoreEffect* effect) {
     EnableEffectPixelProgram(pixel);
     InvalidateOnRefusal(*effect, pixel, *this, true);
     if (!effect->IsValid()) return undo();
+    if (m_apiKind == RA_D3D && !m_applyingFencePass) effect->TakeTranslatedConstants();
 
     DrawWithEffect(effect);
 
@@ -611,6 +612,7 @@ bool Renderer::EnableEffect(CoreEffect* effect, bool useFencePasses) {
         EnableCheckerEffect();
         return true;
     }
+    if (m_apiKind == RA_D3D) effect->TakeTranslatedConstants();
     UploadEffectConstants(effect, m_apiKind == RA_D3D ? 2 : -1);
     if (effect->FenceDepthFromPosition && !effect->GetGeometry()) {
         // The depth offset of the effects that write depth into colour.

@@ -356,6 +356,7 @@ void CoreEffect::Reset() {
     VRCs.clear();
     PNCs.clear();
     PRCs.clear();
+    ConstantsTranslated[0] = ConstantsTranslated[1] = false;
     ProgramParameters.clear();
 
     if (GetPassQuantity() > 0) {
@@ -408,7 +409,9 @@ void CoreEffect::ForgetAtoms() {
 
 void CoreEffect::LoadPrograms() {
     LoadPair(GetVShader(0), GetPShader(0), [this](bool vertex, Program& program) {
-        if (Renderer::GetCurrentAPI() == RA_D3D)
+        // A program found before its translation has no registers yet: the lists keep theirs
+        // until it is translated (TakeTranslatedConstants).
+        if (Renderer::GetCurrentAPI() == RA_D3D && !program.GetTranslatedText().empty())
             ResetConstants(vertex, program.GetConstants(), program.GetRegisterMap());
     });
 }
@@ -431,6 +434,9 @@ void CoreEffect::ReleaseFencePrograms(Renderer* renderer) {
 
 void CoreEffect::ResetConstants(bool vertex, const std::vector<ProgramConstant>& constants,
                                 const std::map<int32_t, int32_t>& registers) {
+    bool& translated = ConstantsTranslated[vertex ? 0 : 1];
+    if (translated) return;
+    translated = true;
     std::deque<TaggedVector4>& fixed = vertex ? VNCs : PNCs;
     for (TaggedVector4& entry : fixed) {
         // A key the translation did not map keeps its register.
@@ -439,6 +445,15 @@ void CoreEffect::ResetConstants(bool vertex, const std::vector<ProgramConstant>&
     }
     std::deque<ProgramConstant>& computed = vertex ? VRCs : PRCs;
     computed.assign(constants.begin(), constants.end());
+}
+
+void CoreEffect::TakeTranslatedConstants() {
+    for (const bool vertex : {true, false}) {
+        if (ConstantsTranslated[vertex ? 0 : 1]) continue;
+        Program* program = vertex ? GetVProgram(0) : GetPProgram(0);
+        if (!program || program->GetTranslatedText().empty()) continue;
+        ResetConstants(vertex, program->GetConstants(), program->GetRegisterMap());
+    }
 }
 
 // ---- Accessors ----------------------------------------------------------------------------

@@ -169,8 +169,13 @@ public:
     void ReleaseFencePrograms(Renderer* renderer);
     // Direct3D 9: fixed-value constants take the program's registers and the renderer-
     // constant list becomes the program's.
+    // Once per list after each generation: the keys of the fixed values become registers
+    // and are not mapped again.
     void ResetConstants(bool vertex, const std::vector<ProgramConstant>& constants,
                         const std::map<int32_t, int32_t>& registers);
+    // Direct3D 9: the lists take the registers of pass 0's translated programs where they
+    // have not yet (a program shared by several effects is translated for the first only).
+    void TakeTranslatedConstants();
     // A back end that could not load a generated program: not valid, pass 0 emptied; with
     // revert (a fragment program) a per-pixel effect of a geometry falls back to per-vertex
     // lighting and waits for one recompilation.
@@ -247,6 +252,8 @@ public:
     std::deque<ProgramConstant> VRCs;
     std::deque<TaggedVector4> PNCs;
     std::deque<ProgramConstant> PRCs;
+    // The vertex [0] and pixel [1] lists hold a translated program's registers.
+    bool ConstantsTranslated[2] = {false, false};
     std::map<std::string, std::string> ProgramParameters;
     int32_t AlterMaterialIndex = -1;
     int32_t AlterMaterialSlot = -1;

@@ -173,6 +173,7 @@ bool CoreEffect::CompileOnce(Renderer* renderer) {
         VRCs = program->VRCs;
         PNCs = program->PNCs;
         PRCs = program->PRCs;
+        ConstantsTranslated[0] = ConstantsTranslated[1] = false;
         // An auxiliary effect keeps its name; the effect of a geometry is named so that it is
         // not compiled again at every draw.
         if (m_geometry) SetName(MakeCompiledName());

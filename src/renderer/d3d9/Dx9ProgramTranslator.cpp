@@ -575,9 +575,28 @@ void Translation::BindLocals() {
     }
     std::map<int, int> registers;
     for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
-        registers[*it] = NextConstant();
-        ReplaceAll(m_body, "program.local[" + std::to_string(*it), Reg('c', registers[*it]));
+        if (registers.count(*it)) continue;
+        // The rows of a constant the effect sends as several registers (a matrix) stay
+        // consecutive and in their order, as the upload writes them.
+        int base = *it, count = 1;
+        for (const ProgramConstant& entry : m_context.EffectConstants) {
+            const int first = entry.BaseRegister, quantity = int(entry.RegisterQuantity);
+            if (quantity > 1 && quantity <= 64 && *it >= first && *it < first + quantity) {
+                base = first;
+                count = quantity;
+                break;
+            }
+        }
+        if (count == 1) {
+            registers[*it] = NextConstant();
+            continue;
+        }
+        const int first = Reserve(count);
+        for (int row = 0; row < count; ++row) registers[base + row] = first + row;
     }
+    // Longer indices first, so that "program.local[1" does not take "program.local[10".
+    for (auto it = registers.rbegin(); it != registers.rend(); ++it)
+        ReplaceAll(m_body, "program.local[" + std::to_string(it->first), Reg('c', it->second));
     for (int32_t index : m_context.EffectLocalIndices) {
         const auto found = registers.find(index);
         if (found != registers.end()) m_result.LocalRegisters[index] = found->second;

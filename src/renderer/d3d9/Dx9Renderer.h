@@ -307,6 +307,8 @@ public:
     static Dx9::DWORD SamplesOfKind(int kind);
 
 private:
+    // The sky box or cross of a cube-map sky (the texture matrix already loaded).
+    void DrawSkyBox(SkyBackground* sky, bool blend);
     struct ScissorEntry {
         float Rect[4];
         bool KeepY;

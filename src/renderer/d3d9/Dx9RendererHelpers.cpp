@@ -275,6 +275,14 @@ void Dx9Renderer::DrawCameraSymbol(CameraNode* node, bool selected, float alphaS
 
 void Dx9Renderer::DrawSkyBackground(SkyBackground* sky, bool blend) {
     Renderer::DrawSkyBackground(sky, blend);
+    DrawSkyBox(sky, blend);
+    // The sky's rotation stays off stage 0 for the drawing after it.
+    BeginTextureMatrices();
+    LoadIdentityTextureMatrix(0);
+    EndTextureMatrices();
+}
+
+void Dx9Renderer::DrawSkyBox(SkyBackground* sky, bool blend) {
     if (!sky || sky->GetSkyType() != 0 || !m_camera || !m_device || !m_stateCache) return;
     Dx9StateCache& cache = *m_stateCache;
     m_lastResult = m_device->SetVertexShader(nullptr);

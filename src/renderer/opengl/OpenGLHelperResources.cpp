@@ -347,6 +347,17 @@ void OpenGLRenderer::DrawTexturePreview(const Rectangle& rectangle, bool rectang
     glPushMatrix();
     glTranslatef(float(rectangle.x), float(height - rectangle.y), 0);
     glScalef(float(rectangle.width), -float(rectangle.height), 1);
+    if (m_unit0RenderTarget) {
+        // A render target's first row is its bottom one: shown upright, as the image of a
+        // file is and as the Direct3D 9 back end shows its targets.
+        m_stateCache->ActiveTexture(GL_TEXTURE0);
+        glMatrixMode(GL_TEXTURE);
+        glPushMatrix();
+        glLoadIdentity();
+        glTranslatef(0, 1, 0);
+        glScalef(1, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+    }
     glEnable(GL_FRAGMENT_PROGRAM_ARB);
     if (region) {
         m_stateCache->BindProgram(
@@ -363,6 +374,11 @@ void OpenGLRenderer::DrawTexturePreview(const Rectangle& rectangle, bool rectang
     glCallList(GetHelperList(HL_UNIT_QUAD));
     glDisable(GL_FRAGMENT_PROGRAM_ARB);
     glPopMatrix();
+    if (m_unit0RenderTarget) {
+        glMatrixMode(GL_TEXTURE);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
 }
 
 void OpenGLRenderer::DrawCubeTexturePreview(int, const Rectangle& rectangle, bool usePrograms,

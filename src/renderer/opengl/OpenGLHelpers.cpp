@@ -394,6 +394,15 @@ void OpenGLRenderer::EndSolidColorDrawing() {
 
 void OpenGLRenderer::DrawSkyBackground(SkyBackground* sky, bool blend) {
     Renderer::DrawSkyBackground(sky, true);
+    DrawSkyBox(sky, blend);
+    // The sky's rotation stays off unit 0: later drawing with the unit (cube previews, plain
+    // textures) takes its coordinates unchanged.
+    BeginTextureMatrices();
+    LoadIdentityTextureMatrix(0);
+    EndTextureMatrices();
+}
+
+void OpenGLRenderer::DrawSkyBox(SkyBackground* sky, bool blend) {
     if (!sky || sky->GetSkyType() != 0 || !m_camera) return;
     SetProgramEnables(false);
     OpenGLStateCache& cache = *m_stateCache;

@@ -221,6 +221,8 @@ private:
     void BeginToolOverlay();
     void EndToolOverlay();
     // Binds the channel view (or the adjusted one) of the target with its parameters.
+    // The sky box or cross of a cube-map sky (the texture matrix already loaded).
+    void DrawSkyBox(SkyBackground* sky, bool blend);
     void SetChannelView(bool red, bool green, bool blue, bool alpha, float brightness,
                         float contrast, unsigned target);
     // Empties the QOR.OpenGLRenderer box and forgets its entry.
@@ -272,6 +274,8 @@ private:
     // Edge overlay state.
     bool m_edgeOverlayActive = false;
     bool m_fadeProgramOn = false, m_clipProgramOn = false;
+    // The texture last enabled on unit 0 is a render target (its rows start at the bottom).
+    bool m_unit0RenderTarget = false;
     float m_groundPlane[4] = {0, 0, 0, 0};
     ObjectPointer<GlobalState> m_edgeSavedOffset;
     ScriptAddressBox m_glScriptBox;

@@ -336,6 +336,7 @@ void OpenGLRenderer::OnEnableTexture(ResourceId identifier) {
     if (!record) return;
     Texture* texture = record->Owner;
     const GLenum target = TargetOf(texture);
+    if (m_textureUnit <= 0) m_unit0RenderTarget = texture->IsOffscreen();
     m_stateCache->ActiveTexture(GLenum(GL_TEXTURE0 + std::max(m_textureUnit, 0)));
     m_stateCache->BindTexture(target, record->Name, false);
     if (!IsAtLeastPartial()) glEnable(target);

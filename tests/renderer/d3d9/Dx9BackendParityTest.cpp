@@ -11,10 +11,12 @@
 
 #include "graphics/AlphaState.h"
 #include "graphics/CullState.h"
+#include "graphics/FrameBuffer.h"
 #include "graphics/Image.h"
 #include "graphics/MaterialState.h"
 #include "graphics/Texture.h"
 #include "math/Plane3.h"
+#include "renderer/opengl/OpenGLStateCache.h"
 #include "scene/BoxBV.h"
 #include "scene/Culler.h"
 #include "scene/Light.h"
@@ -173,6 +175,12 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
     // One texture object drawn by both back ends: each keeps a record of its own.
     ObjectPointer<Texture> shared = new Texture("parity", QuadrantImage(8));
     shared->SetFilterType(Texture::NEAREST);
+    // A float render target of 32 x 32.
+    ObjectPointer<Texture> hdr = new Texture(
+        "parity_hdr", new Image(Image::IT_RGBA32, 32, 32,
+                                new unsigned char[32 * 32 * 4 * sizeof(float)](), "", false));
+    hdr->SetOffscreen(true);
+    hdr->SetFilterType(Texture::NEAREST);
 
     const Row rows[] = {
         {"lit",
@@ -185,11 +193,37 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
                  [this, root](Renderer& r) { DrawScene(r, root); });
          },
          nullptr},
+        // Two materials on meshes of one generated program: each mesh in its own colour.
+        {"two_materials",
+         [&]() {
+             ObjectPointer<Light> sun = Sun();
+             ObjectPointer<Node> root = Root({});
+             const ColorRGB colours[] = {ColorRGB(1, 0.1f, 0.1f), ColorRGB(0.1f, 0.2f, 1)};
+             for (int i = 0; i < 2; ++i) {
+                 ObjectPointer<TriMesh> box =
+                     LitMesh(shapes.Box(0.6f, 0.6f, 0.6f, false), colours[i], 1.0f);
+                 box->AttachShadingAtom(new LightingAtom("sun", sun));
+                 box->Local.SetTranslate(Vector3f(i == 0 ? -0.9f : 0.9f, 0, 0));
+                 root->AttachChild(box);
+             }
+             root->UpdateGS(0.0, true);
+             root->UpdateRS();
+             return std::function<void(Renderer&)>(
+                 [this, root](Renderer& r) { DrawScene(r, root); });
+         },
+         [&](const Frames& frames) {
+             ExpectAlike(frames, "two_materials");
+             // Red on the left, blue on the right, on both back ends.
+             for (const std::vector<uint8_t>* frame : {&frames.GL, &frames.D3D}) {
+                 const std::vector<int> left = At(*frame, SIZE / 2 - 14, SIZE / 2);
+                 const std::vector<int> right = At(*frame, SIZE / 2 + 14, SIZE / 2);
+                 EXPECT_GT(left[0], left[2] + 40) << (frame == &frames.GL ? "OpenGL" : "D3D9");
+                 EXPECT_GT(right[2], right[0] + 40) << (frame == &frames.GL ? "OpenGL" : "D3D9");
+             }
+         }},
         {"transparent",
          [&]() {
-             // A half-transparent lit ball in front of the background. (One material per
-             // scene: materials reach the generated programs differently on the two back
-             // ends, see the lit row.)
+             // A half-transparent lit ball in front of the background.
              ObjectPointer<TriMesh> ball =
                  LitMesh(shapes.Sphere(16, 24, 1.1f), ColorRGB(0.3f, 0.5f, 1), 0.5f);
              ObjectPointer<AlphaState> blend = new AlphaState;
@@ -199,6 +233,33 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
              ObjectPointer<Node> root = Root({ball});
              return std::function<void(Renderer&)>(
                  [this, root](Renderer& r) { DrawScene(r, root); });
+         },
+         nullptr},
+        // A lit ball drawn into a square float target half the window's size, then shown
+        // over the whole window.
+        {"hdr_target",
+         [&]() {
+             ObjectPointer<TriMesh> ball =
+                 LitMesh(shapes.Sphere(16, 24, 1.3f), ColorRGB(1, 0.6f, 0.2f), 1.0f);
+             ball->AttachShadingAtom(new LightingAtom("sun", Sun()));
+             ObjectPointer<Node> root = Root({ball});
+             return std::function<void(Renderer&)>([this, root, &hdr](Renderer& r) {
+                 FrameBuffer* buffer =
+                     FrameBuffer::Create(FrameBuffer::FORMAT_RGBA, 2, 0, 0, 0, &r, hdr);
+                 ASSERT_NE(buffer, nullptr);
+                 buffer->Enable(false);
+                 r.ClearBuffers();
+                 DrawScene(r, root);
+                 buffer->Disable(false);
+                 r.Begin2D();
+                 r.SetTextureUnit(0);
+                 r.EnableTexture(hdr);
+                 r.DrawTexturePreview(Rectangle(0, 0, SIZE, SIZE), false, true, true, true, true,
+                                      0.0f, 1.0f, nullptr);
+                 r.DisableTexture(hdr);
+                 r.End2D();
+                 FrameBuffer::Destroy(buffer);
+             });
          },
          nullptr},
         {"textured_preview",
@@ -260,7 +321,10 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
          [&](const Frames& frames) { ExpectDrawnInside(frames, "rotate_tool", 150); }},
         {"cube_preview",
          [&]() {
+             SetFrame(Vector3f(5, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0));
              return std::function<void(Renderer&)>([&](Renderer& r) {
+                 // After the sky: the sky's rotation of the cube texture does not stay.
+                 r.DrawSkyBackground(sky, false);
                  r.Begin2D();
                  r.SetTextureUnit(0);
                  r.EnableTexture(cube.Get());
@@ -330,11 +394,31 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
         }
         SetFrame(Vector3f(0, 0, 5), Vector3f(0, 0, 1), Vector3f(0, 1, 0));
     }
-    for (Texture* texture : {shared.Get(), cube.Get(), sky->GetTexture(false)}) {
+    for (Texture* texture : {shared.Get(), cube.Get(), hdr.Get(), sky->GetTexture(false)}) {
         m_gl->ReleaseTexture(texture);
         m_d3d->ReleaseTexture(texture);
         EXPECT_EQ(texture->GetEntryQuantity(), 0);
     }
+}
+
+// The OpenGL back end puts back unit 0's texture matrix after the sky: a cube preview drawn
+// next shows the faces unturned.
+TEST_F(Dx9BackendParityTest, TheSkyLeavesNoTextureMatrixOnOpenGL) {
+    auto* faces = new unsigned char[6 * 2 * 2 * 3]();
+    ObjectPointer<Image> skyImage =
+        new Image(Image::IT_CUBE_RGB888, 2, 2, faces, "parity_sky_matrix", true);
+    ObjectPointer<SkyBackground> sky = SkyBackground::LoadSkyBackground("parity_sky_matrix");
+    ASSERT_NE(sky, nullptr);
+    SetFrame(Vector3f(5, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0));
+    Draw([&](Renderer& r) {
+        r.DrawSkyBackground(sky, false);
+        if (&r != m_gl.get()) return;
+        m_gl->GetStateCache()->ActiveTexture(GL_TEXTURE0);
+        EXPECT_FALSE(m_gl->GetStateCache()->WouldLoadTextureMatrix(Matrix4f::IDENTITY.Data()))
+            << "unit 0 keeps the sky's rotation";
+    });
+    m_gl->ReleaseTexture(sky->GetTexture(false));
+    m_d3d->ReleaseTexture(sky->GetTexture(false));
 }
 
 }  // namespace

@@ -202,6 +202,33 @@ TEST(Dx9ProgramTranslatorTest, EffectTablesMapTheirLocalsToRegisters) {
     ExpectConstants(result, {{40, 2, 1}}, "effect constants");
 }
 
+// A matrix the effect sends as four registers keeps its rows consecutive and in order, so
+// that the upload of the four rows from the first register reaches the rows the program reads.
+TEST(Dx9ProgramTranslatorTest, MatrixRowsOfTheEffectStayConsecutive) {
+    TranslationContext context;
+    context.IsVertex = true;
+    context.EffectConstants = {ProgramConstant(11, 0, 4), ProgramConstant(26, 8, 1)};
+    TranslationResult result;
+    ASSERT_TRUE(Dx9ProgramTranslator::Translate(
+        context,
+        "!!ARBvp1.0\nDP4 result.position.x, program.local[0], vertex.position;\n"
+        "DP4 result.position.y, program.local[1], vertex.position;\n"
+        "DP4 result.position.z, program.local[2], vertex.position;\n"
+        "DP4 result.position.w, program.local[3], vertex.position;\n"
+        "MOV result.color, program.local[8];\nEND\n",
+        result));
+    ASSERT_EQ(result.Constants.size(), 2u);
+    const int first = result.Constants[0].BaseRegister;
+    EXPECT_EQ(result.Constants[0].RegisterQuantity, 4);
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_NE(result.Text.find("dp4 oPos." + std::string(1, "xyzw"[row]) + ", c" +
+                                   std::to_string(first + row) + ","),
+                  std::string::npos)
+            << "row " << row << " in\n"
+            << result.Text;
+    }
+}
+
 TEST(Dx9ProgramTranslatorTest, UnitsAboveSevenRefuseTheTranslation) {
     TranslationContext context;
     TranslationResult result;
