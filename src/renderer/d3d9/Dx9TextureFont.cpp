@@ -43,8 +43,10 @@ void Dx9TextureFont::MakeQuad(const TextureGlyph& glyph, int atlasWidth, int atl
                               QuadVertex quad[4]) {
     const float width = float(atlasWidth), height = float(atlasHeight);
     const float w = float(glyph.BitmapWidth), r = float(glyph.BitmapRows);
-    const float uL = (float(glyph.AtlasX) + 0.5f) / width;
-    const float vT = (float(glyph.AtlasY) + 0.5f) / height;
+    // The projection puts pixel centres where the other back end has them, so texels are
+    // addressed at their edges as there.
+    const float uL = float(glyph.AtlasX) / width;
+    const float vT = float(glyph.AtlasY) / height;
     const float du = w / width, dv = r / height;
     const float L = float(glyph.Left), T = float(glyph.Top);
     quad[0] = {L, T - r, 0.0f, uL, vT + dv};
