@@ -38,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 
 int PassXError(Display*, XErrorEvent*) { return 0; }
 
-// The viewable top-level window with that title, or 0.
+// The viewable top-level window with that title (or that title and a file name), or 0.
 ::Window FindWindow(Display* display, const char* title) {
     ::Window root = 0, parent = 0, found = 0;
     ::Window* children = nullptr;
@@ -49,7 +49,9 @@ int PassXError(Display*, XErrorEvent*) { return 0; }
         char* name = nullptr;
         if (XFetchName(display, children[i], &name) && name) {
             XWindowAttributes attributes{};
-            if (std::string(name) == title &&
+            // The viewer names its window after the file it shows: "QORViewer: grid1.obj".
+            const std::string shown(name);
+            if ((shown == title || shown.rfind(std::string(title) + ": ", 0) == 0) &&
                 XGetWindowAttributes(display, children[i], &attributes) &&
                 attributes.map_state == IsViewable)
                 found = children[i];

@@ -97,7 +97,7 @@ TEST_F(Dx9TextTest, TextDrawsOneQuadPerVisibleGlyphAtThePen) {
     EXPECT_EQ(font->GetQuadQuantity(), 2);
 }
 
-TEST_F(Dx9TextTest, GlyphQuadsSampleTexelCentresOverTheBitmap) {
+TEST_F(Dx9TextTest, GlyphQuadsCoverTheirBitmapTexelForTexel) {
     TextureGlyph glyph(nullptr);
     glyph.BitmapWidth = 6;
     glyph.BitmapRows = 10;
@@ -109,10 +109,12 @@ TEST_F(Dx9TextTest, GlyphQuadsSampleTexelCentresOverTheBitmap) {
     Dx9TextureFont::MakeQuad(glyph, 64, 32, quad);
     const auto near = [](float a, float b) { return std::fabs(a - b) < 1e-6f; };
     // Bottom left, bottom right, top left, top right.
-    const float expected[4][5] = {{1, -1, 0, 2.5f / 64, 14.5f / 32},
-                                  {7, -1, 0, 8.5f / 64, 14.5f / 32},
-                                  {1, 9, 0, 2.5f / 64, 4.5f / 32},
-                                  {7, 9, 0, 8.5f / 64, 4.5f / 32}};
+    // The texture coordinates run from the bitmap's first texel edge to its last, as on the
+    // other back end: the projection puts pixel centres where that back end has them.
+    const float expected[4][5] = {{1, -1, 0, 2.0f / 64, 14.0f / 32},
+                                  {7, -1, 0, 8.0f / 64, 14.0f / 32},
+                                  {1, 9, 0, 2.0f / 64, 4.0f / 32},
+                                  {7, 9, 0, 8.0f / 64, 4.0f / 32}};
     for (int i = 0; i < 4; ++i) {
         const float got[5] = {quad[i].x, quad[i].y, quad[i].z, quad[i].u, quad[i].v};
         for (int c = 0; c < 5; ++c) EXPECT_TRUE(near(got[c], expected[i][c])) << i << "," << c;
