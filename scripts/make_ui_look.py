@@ -408,6 +408,19 @@ def make_icons(folder):
                        segment_shape([(16, 21), (21, 21), (21, 16)], 2, ink),
                        segment_shape([(c, 7), (c, 17)], 2, ink),
                        segment_shape([(7, c), (17, c)], 2, ink)],
+        # The navigation modes of the 3D view's mode bar: an arrow pointer (icons), a figure
+        # walking (first person), a board (blackboard) and a head and shoulders (user).
+        "ICON": [segment_shape([(7, 3), (7, 19), (11, 15), (14, 21), (16, 20), (13, 14),
+                                (18, 14), (7, 3)], 1.8, ink)],
+        "FPS": [disc(13, 4.5, 2.5, ink), segment_shape([(13, 8), (11, 15)], 2.2, ink),
+                segment_shape([(11, 15), (7, 21)], 2, ink),
+                segment_shape([(11, 15), (15, 18), (15, 22)], 2, ink),
+                segment_shape([(7, 12), (12, 9), (17, 12)], 2, ink)],
+        "BLACKBOARD": [segment_shape([(3, 4), (21, 4), (21, 16), (3, 16), (3, 4)], 2, ink),
+                       segment_shape([(8, 16), (6, 22)], 2, ink),
+                       segment_shape([(16, 16), (18, 22)], 2, ink),
+                       segment_shape([(6, 12), (10, 8), (13, 11), (18, 7)], 1.5, ink)],
+        "USER": [disc(c, 8, 4, ink), ring(c, 22, 8, 2.2, ink, 180, 360)],
     }
     for name, shapes in icons.items():
         with open(os.path.join(folder, name + ".tif"), "wb") as out:

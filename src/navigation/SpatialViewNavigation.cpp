@@ -14,6 +14,7 @@
 #include "ui/SimpleView.h"
 #include "ui/SplitView.h"
 #include "ui/TimerService.h"
+#include "ui/UIStyle.h"
 
 namespace QOR {
 
@@ -127,6 +128,8 @@ bool SpatialView::BuildBars(Navigator* navigator, NavigatorEntry& entry) {
     for (int mode = 0; mode < Navigator::NM_QUANTITY; ++mode) {
         if (!navigator->SupportsNavigationMode(mode)) continue;
         ObjectPointer<Icon> icon = Navigator::GetNavigationModeIcon(mode);
+        // The look's image of that name when it has one, else the image itself.
+        if (!icon) icon = UIStyle::GetIcon(MODE_IMAGES[mode], true);
         if (!icon) icon = new Icon(MODE_IMAGES[mode], true, false);
         modes->AddIconItem(icon, MODE_COMMAND + mode, MODE_HINTS[mode]);
     }
