@@ -4,9 +4,9 @@
 // argument already removed, makes the renderer current before it touches fonts or the device,
 // and reports bad arguments through ScriptErrorf (nil and the message).
 //
-// A back end lists them in its method table through SharedMethod<&RendererScript::Name, Back>,
-// which gives the function its own renderer type, and registers its class through
-// RegisterClass.
+// A back end takes its method table from METHOD_TABLE, which gives each shared function the back
+// end's own renderer type (SharedMethod) and adds the back end's own methods, and registers its
+// class through RegisterClass.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +52,29 @@ template <int (*F)(Renderer&, lua_State*), class Back>
 constexpr AddressScriptClass::Method SharedMethod(const char* name) {
     return AddressMethodOf<&Method<F, Back>>(name);
 }
+
+// The method table of a back end's renderer class: the shared methods together with the back
+// end's own __tostring, Version, VRAM and ExtensionSupported (each int F(Back&, lua_State*)).
+template <class Back, auto ToString, auto Version, auto VRAM, auto ExtensionSupported>
+inline constexpr AddressScriptClass::Method METHOD_TABLE[] = {
+    AddressMethodOf<ToString>("__tostring"),
+    SharedMethod<&GetFont, Back>("GetFont"),
+    SharedMethod<&GetFontAdvance, Back>("GetFontAdvance"),
+    SharedMethod<&GetFontHeight, Back>("GetFontHeight"),
+    SharedMethod<&CreateFont, Back>("CreateFont"),
+    SharedMethod<&CreateTextureFont, Back>("CreateTextureFont"),
+    SharedMethod<&CreateVectorFont, Back>("CreateVectorFont"),
+    SharedMethod<&CreateStringImage, Back>("CreateStringImage"),
+    SharedMethod<&GetStringImageSize, Back>("GetStringImageSize"),
+    AddressMethodOf<Version>("Version"),
+    SharedMethod<&Vendor, Back>("Vendor"),
+    SharedMethod<&Acceleration, Back>("Acceleration"),
+    AddressMethodOf<VRAM>("VRAM"),
+    AddressMethodOf<ExtensionSupported>("ExtensionSupported"),
+    SharedMethod<&DriverVersion, Back>("DriverVersion"),
+    SharedMethod<&SupportsRectTextures, Back>("SupportsRectTextures"),
+    {nullptr, nullptr},
+};
 
 }  // namespace RendererScript
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -284,6 +285,11 @@ private:
                                const std::function<int(lua_State*)>& push,
                                const std::function<void(const std::string&, const char*)>& report);
     VirtualMachine* GetEventMachine() const;
+    // Calls the event's handler on the target (or a parent) with the target, the values, the
+    // pointer position and the picked point; an error is logged as "holder:label(target,...)".
+    bool FirePointerHandler(const char* event, const char* label, Spatial* target,
+                            std::initializer_list<int32_t> values, int32_t x, int32_t y,
+                            const Vector3f& point);
     bool FireMouseClick(Spatial* target, int32_t button, int32_t state, int32_t modifiers,
                         int32_t x, int32_t y, const Vector3f& point);
     bool FireMouseEvent(const char* event, Spatial* target, int32_t button, int32_t modifiers,

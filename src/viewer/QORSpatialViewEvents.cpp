@@ -104,88 +104,49 @@ QORSpatialView::HandlerOutcome QORSpatialView::CallHandler(
 
 // ---- Handler calls ---------------------------------------------------------------------------
 
-bool QORSpatialView::FireMouseClick(Spatial* target, int32_t button, int32_t state,
-                                    int32_t modifiers, int32_t x, int32_t y,
-                                    const Vector3f& point) {
+bool QORSpatialView::FirePointerHandler(const char* event, const char* label, Spatial* target,
+                                        std::initializer_list<int32_t> values, int32_t x, int32_t y,
+                                        const Vector3f& point) {
     VirtualMachine* machine = GetEventMachine();
     const std::string targetName = NameOf(target);
     return CallHandler(
-               target, "MouseClick", true,
+               target, event, true,
                [&](lua_State* L) {
                    PushSpatial(L, machine, target);
-                   lua_pushinteger(L, button);
-                   lua_pushinteger(L, state);
-                   lua_pushinteger(L, modifiers);
+                   for (const int32_t value : values) lua_pushinteger(L, value);
                    PushPosition(L, x, y);
                    PushPoint(L, point);
-                   return 6;
+                   return 3 + int(values.size());
                },
                [&](const std::string& holder, const char* error) {
-                   VirtualMachine::Print("%s:Click(%s,...): %s", holder.c_str(), targetName.c_str(),
-                                         error);
+                   VirtualMachine::Print("%s:%s(%s,...): %s", holder.c_str(), label,
+                                         targetName.c_str(), error);
                }) == HANDLER_HANDLED;
+}
+
+bool QORSpatialView::FireMouseClick(Spatial* target, int32_t button, int32_t state,
+                                    int32_t modifiers, int32_t x, int32_t y,
+                                    const Vector3f& point) {
+    return FirePointerHandler("MouseClick", "Click", target, {button, state, modifiers}, x, y,
+                              point);
 }
 
 bool QORSpatialView::FireMouseEvent(const char* event, Spatial* target, int32_t button,
                                     int32_t modifiers, int32_t x, int32_t y,
                                     const Vector3f& point) {
-    VirtualMachine* machine = GetEventMachine();
-    const std::string targetName = NameOf(target);
-    return CallHandler(
-               target, event, true,
-               [&](lua_State* L) {
-                   PushSpatial(L, machine, target);
-                   lua_pushinteger(L, button);
-                   lua_pushinteger(L, modifiers);
-                   PushPosition(L, x, y);
-                   PushPoint(L, point);
-                   return 5;
-               },
-               [&](const std::string& holder, const char* error) {
-                   VirtualMachine::Print("%s:%s(%s,...): %s", holder.c_str(), event,
-                                         targetName.c_str(), error);
-               }) == HANDLER_HANDLED;
+    return FirePointerHandler(event, event, target, {button, modifiers}, x, y, point);
 }
 
 bool QORSpatialView::FireMouseWheel(Spatial* target, int32_t direction, int32_t notches,
                                     int32_t modifiers, int32_t x, int32_t y,
                                     const Vector3f& point) {
-    VirtualMachine* machine = GetEventMachine();
-    const std::string targetName = NameOf(target);
-    return CallHandler(
-               target, "MouseWheel", true,
-               [&](lua_State* L) {
-                   PushSpatial(L, machine, target);
-                   lua_pushinteger(L, direction);
-                   lua_pushinteger(L, notches);
-                   lua_pushinteger(L, modifiers);
-                   PushPosition(L, x, y);
-                   PushPoint(L, point);
-                   return 6;
-               },
-               [&](const std::string& holder, const char* error) {
-                   VirtualMachine::Print("%s:MouseWheel(%s,...): %s", holder.c_str(),
-                                         targetName.c_str(), error);
-               }) == HANDLER_HANDLED;
+    return FirePointerHandler("MouseWheel", "MouseWheel", target, {direction, notches, modifiers},
+                              x, y, point);
 }
 
 bool QORSpatialView::FireKeyHandler(const char* event, Spatial* target, int32_t key, int32_t x,
                                     int32_t y, const Vector3f& point) {
-    VirtualMachine* machine = GetEventMachine();
-    const std::string targetName = NameOf(target);
-    return CallHandler(
-               target, event, true,
-               [&](lua_State* L) {
-                   PushSpatial(L, machine, target);
-                   lua_pushinteger(L, key);
-                   PushPosition(L, x, y);
-                   PushPoint(L, point);
-                   return 4;
-               },
-               [&](const std::string& holder, const char* error) {
-                   VirtualMachine::Print("%s:%s(%s,...): %s", holder.c_str(), event,
-                                         targetName.c_str(), error);
-               }) == HANDLER_HANDLED;
+    return FirePointerHandler(event, event, target, {key}, x, y, point);
 }
 
 void QORSpatialView::FireBoundEvent(const char* event, Spatial* bound, const Vector3f& position) {

@@ -95,9 +95,13 @@ protected:
     void ClearEvents() { Run("events = {}"); }
 
     // Shows the scene in the view as the window does, then processes it with the reset.
+    // Shows the scene; the window's user node (with what a test gave it) comes with it as its
+    // camera node, as a package brings its own (without one the window makes a new user node).
     void Show(Spatial* scene) {
-        ASSERT_TRUE(viewer->SetScene(scene, nullptr));
-        view->ProcessScene(scene, true);
+        Object* user = viewer->GetUser();
+        Spatial* camera =
+            user && user->IsDerived(CameraNode::TYPE) ? static_cast<Spatial*>(user) : nullptr;
+        ASSERT_TRUE(viewer->SetScene(scene, camera));
         ASSERT_TRUE(WaitFor([&] { return view->IsFrameTimerRunning(); }));
         Pump(200);
     }

@@ -300,7 +300,10 @@ TEST_F(QORSpatialViewEventsXTest, ResizeAndWarpReachTheirNodes) {
     Spatial* hints = view->GetHints()->GetRoot();
     ASSERT_NE(hints->PushToLua(machine, false), 0);
     lua_setglobal(L, "hints");
+    // The walk over the overlays stops at the first node without a handler: the user node's
+    // overlay comes before the hints.
     ASSERT_EQ(Run("hints.Resize = function(self, w, h) record('resize', w, h) end "
+                  "user.Resize = function(self, w, h) end "
                   "user.Warp = function(self, camera) record('warp', camera ~= nil) end"),
               "");
     ClearEvents();

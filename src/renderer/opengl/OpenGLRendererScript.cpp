@@ -25,7 +25,7 @@ namespace {
 constexpr const char* CLASS_NAME = "OpenGLRenderer";
 
 int ToString(OpenGLRenderer& renderer, lua_State* L) {
-    return RendererScript::PushInstanceText(L, "OpenGLRenderer", &renderer);
+    return RendererScript::PushInstanceText(L, CLASS_NAME, &renderer);
 }
 
 int Version(OpenGLRenderer& renderer, lua_State* L) {
@@ -66,30 +66,8 @@ int ExtensionSupported(OpenGLRenderer& renderer, lua_State* L) {
 // Scripts cannot make renderers.
 int Construct(lua_State*) { return 0; }
 
-template <int (*F)(Renderer&, lua_State*)>
-constexpr AddressScriptClass::Method Shared(const char* name) {
-    return RendererScript::SharedMethod<F, OpenGLRenderer>(name);
-}
-
-constexpr AddressScriptClass::Method METHODS[] = {
-    AddressMethodOf<&ToString>("__tostring"),
-    Shared<&RendererScript::GetFont>("GetFont"),
-    Shared<&RendererScript::GetFontAdvance>("GetFontAdvance"),
-    Shared<&RendererScript::GetFontHeight>("GetFontHeight"),
-    Shared<&RendererScript::CreateFont>("CreateFont"),
-    Shared<&RendererScript::CreateTextureFont>("CreateTextureFont"),
-    Shared<&RendererScript::CreateVectorFont>("CreateVectorFont"),
-    Shared<&RendererScript::CreateStringImage>("CreateStringImage"),
-    Shared<&RendererScript::GetStringImageSize>("GetStringImageSize"),
-    AddressMethodOf<&Version>("Version"),
-    Shared<&RendererScript::Vendor>("Vendor"),
-    Shared<&RendererScript::Acceleration>("Acceleration"),
-    AddressMethodOf<&VRAM>("VRAM"),
-    AddressMethodOf<&ExtensionSupported>("ExtensionSupported"),
-    Shared<&RendererScript::DriverVersion>("DriverVersion"),
-    Shared<&RendererScript::SupportsRectTextures>("SupportsRectTextures"),
-    {nullptr, nullptr},
-};
+constexpr const AddressScriptClass::Method* METHODS =
+    RendererScript::METHOD_TABLE<OpenGLRenderer, &ToString, &Version, &VRAM, &ExtensionSupported>;
 
 ScriptAddressBox& BoxOf(void* object) {
     return static_cast<OpenGLRenderer*>(object)->OpenGLScriptBox();
