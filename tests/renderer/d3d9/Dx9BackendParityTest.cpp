@@ -14,16 +14,21 @@
 #include "graphics/FrameBuffer.h"
 #include "graphics/Image.h"
 #include "graphics/MaterialState.h"
+#include "graphics/PixelShader.h"
+#include "graphics/ProgramConstant.h"
 #include "graphics/Texture.h"
+#include "graphics/VertexShader.h"
 #include "math/Plane3.h"
 #include "renderer/opengl/OpenGLStateCache.h"
 #include "scene/BoxBV.h"
+#include "scene/BucketManager.h"
 #include "scene/Culler.h"
 #include "scene/Light.h"
 #include "scene/LightNode.h"
 #include "scene/Node.h"
 #include "scene/SkyBackground.h"
 #include "scene/StandardMesh.h"
+#include "shading/CoreEffect.h"
 #include "shading/LightingAtom.h"
 #include "support/BackendPair.h"
 
@@ -381,6 +386,59 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
              });
          },
          nullptr},
+        // An opaque mesh of hand-written programs whose colour has alpha 0, drawn after a
+        // blending alpha state was applied: the opaque bucket draws it unblended.
+        {"opaque_zero_alpha",
+         [&]() {
+             ObjectPointer<TriMesh> box = shapes.Box(0.8f, 0.8f, 0.8f, false);
+             // The effect after the render-state update, which would make one of its own.
+             ObjectPointer<Node> root = Root({box});
+             ObjectPointer<CoreEffect> core = new CoreEffect("ZeroAlpha", box);
+             core->SetVShader(0, new VertexShader("!!ARBvp1.0\n"
+                                                  "DP4 result.position.x, program.local[0], "
+                                                  "vertex.position;\n"
+                                                  "DP4 result.position.y, program.local[1], "
+                                                  "vertex.position;\n"
+                                                  "DP4 result.position.z, program.local[2], "
+                                                  "vertex.position;\n"
+                                                  "DP4 result.position.w, program.local[3], "
+                                                  "vertex.position;\n"
+                                                  "MOV result.color, program.local[4];\n"
+                                                  "END\n"));
+             core->SetPShader(0, new PixelShader("!!ARBfp1.0\n"
+                                                 "MOV result.color, fragment.color;\n"
+                                                 "END\n"));
+             core->AddAtom(new LightingAtom("sun", Sun()));
+             core->VRCs.emplace_back(ProgramConstant::MatrixType(5, 1), 0, 4);
+             core->VNCs.emplace_back(4, Vector4f(0.9f, 0.4f, 0.2f, 0.0f));
+             box->AttachEffect(core);
+             // A mesh outside the view, drawn first: the opaque bucket's states are in force.
+             ObjectPointer<TriMesh> aside =
+                 LitMesh(shapes.Box(0.2f, 0.2f, 0.2f, false), ColorRGB(1, 1, 1), 1.0f);
+             aside->Local.SetTranslate(Vector3f(50, 0, 0));
+             ObjectPointer<Node> asideRoot = Root({aside});
+             // Into the buckets as they are: the culler would compile an effect of its own.
+             return std::function<void(Renderer&)>([root, box, asideRoot, aside](Renderer& r) {
+                 BucketManager buckets;
+                 buckets.Insert(aside);
+                 r.DrawBuckets(&buckets, false, false, false);
+                 ObjectPointer<AlphaState> blend = new AlphaState;
+                 blend->BlendEnabled = true;
+                 r.SetAlphaState(blend);
+                 buckets.Clear();
+                 buckets.Insert(box);
+                 r.DrawBuckets(&buckets, false, false, false);
+             });
+         },
+         [&](const Frames& frames) {
+             ExpectAlike(frames, "opaque_zero_alpha");
+             // The box covers the middle on both, off the background's grey (51).
+             for (const std::vector<uint8_t>* frame : {&frames.GL, &frames.D3D}) {
+                 const std::vector<int> p = At(*frame, SIZE / 2, SIZE / 2);
+                 EXPECT_GT(std::abs(p[0] - 51) + std::abs(p[1] - 51) + std::abs(p[2] - 51), 60)
+                     << (frame == &frames.GL ? "OpenGL" : "D3D9");
+             }
+         }},
         // The text rows go here: screen text and text geometry on both back ends.
     };
     for (const Row& row : rows) {
