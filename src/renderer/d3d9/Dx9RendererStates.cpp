@@ -60,9 +60,12 @@ DWORD BlendFactor(const AlphaState& state) {
 
 }  // namespace
 
+// Each global state setter marks its group changed: the group may now differ from what the
+// buckets draw with, and the next bucket puts it back.
 void Dx9Renderer::SetAlphaState(AlphaState* state) {
     if (!state || !GetStateEnable(GlobalState::ALPHA) || !m_stateCache) return;
     Renderer::SetAlphaState(state);
+    m_stateGroupChanged[SG_BLEND] = true;
     Dx9StateCache& cache = *m_stateCache;
     if (state->BlendEnabled) {
         cache.SetRenderState(R::D3DRS_ALPHABLENDENABLE, 1);
@@ -84,6 +87,7 @@ void Dx9Renderer::SetAlphaState(AlphaState* state) {
 void Dx9Renderer::SetCullState(CullState* state) {
     if (!state || !GetStateEnable(GlobalState::CULL) || !m_stateCache) return;
     Renderer::SetCullState(state);
+    m_stateGroupChanged[SG_CULL] = true;
     DWORD mode = R::D3DCULL_NONE;
     if (state->Enabled) {
         const bool front = state->CullFace == CullState::CT_FRONT;
@@ -95,6 +99,7 @@ void Dx9Renderer::SetCullState(CullState* state) {
 void Dx9Renderer::SetPolygonOffsetState(PolygonOffsetState* state) {
     if (!state || !GetStateEnable(GlobalState::POLYGONOFFSET) || !m_stateCache) return;
     Renderer::SetPolygonOffsetState(state);
+    m_stateGroupChanged[SG_DEPTH_BIAS] = true;
     float scale = 0.0f, bias = 0.0f;
     if (state->FillEnabled) {
         scale = state->Scale;
@@ -107,6 +112,7 @@ void Dx9Renderer::SetPolygonOffsetState(PolygonOffsetState* state) {
 void Dx9Renderer::SetStencilState(StencilState* state) {
     if (!state || !GetStateEnable(GlobalState::STENCIL) || !m_stateCache) return;
     Renderer::SetStencilState(state);
+    m_stateGroupChanged[SG_STENCIL] = true;
     Dx9StateCache& cache = *m_stateCache;
     if (!state->Enabled) {
         cache.SetRenderState(R::D3DRS_STENCILENABLE, 0);
@@ -125,6 +131,7 @@ void Dx9Renderer::SetStencilState(StencilState* state) {
 void Dx9Renderer::SetWireframeState(WireframeState* state) {
     if (!state || !GetStateEnable(GlobalState::WIREFRAME) || !m_stateCache) return;
     Renderer::SetWireframeState(state);
+    m_stateGroupChanged[SG_FILL] = true;
     m_stateCache->SetRenderState(R::D3DRS_FILLMODE,
                                  state->Enabled ? R::D3DFILL_WIREFRAME : R::D3DFILL_SOLID);
 }
@@ -132,6 +139,7 @@ void Dx9Renderer::SetWireframeState(WireframeState* state) {
 void Dx9Renderer::SetZBufferState(ZBufferState* state) {
     if (!state || !GetStateEnable(GlobalState::ZBUFFER) || !m_stateCache) return;
     Renderer::SetZBufferState(state);
+    m_stateGroupChanged[SG_DEPTH] = true;
     Dx9StateCache& cache = *m_stateCache;
     cache.SetRenderState(R::D3DRS_ZENABLE, state->Enabled ? 1 : 0);
     cache.SetRenderState(R::D3DRS_ZFUNC,

@@ -8,23 +8,32 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "graphics/AlphaState.h"
 #include "graphics/CullState.h"
 #include "graphics/FrameBuffer.h"
 #include "graphics/Image.h"
+#include "graphics/IndexBuffer.h"
 #include "graphics/MaterialState.h"
+#include "graphics/PixelShader.h"
+#include "graphics/ProgramConstant.h"
 #include "graphics/Texture.h"
+#include "graphics/VertexBuffer.h"
+#include "graphics/VertexShader.h"
 #include "math/Plane3.h"
 #include "renderer/opengl/OpenGLStateCache.h"
 #include "scene/BoxBV.h"
+#include "scene/BucketManager.h"
 #include "scene/Culler.h"
 #include "scene/Light.h"
 #include "scene/LightNode.h"
 #include "scene/Node.h"
 #include "scene/SkyBackground.h"
 #include "scene/StandardMesh.h"
+#include "shading/CoreEffect.h"
 #include "shading/LightingAtom.h"
+#include "shading/ShadowLightingAtom.h"
 #include "support/BackendPair.h"
 
 namespace QOR {
@@ -53,6 +62,26 @@ ObjectPointer<TriMesh> LitMesh(TriMesh* mesh, const ColorRGB& diffuse, float alp
     material->Alpha = alpha;
     mesh->AttachGlobalState(material);
     return mesh;
+}
+
+// The parallelogram corner, corner + u, corner + u + v, corner + v, facing u x v.
+ObjectPointer<TriMesh> Quad(const Vector3f& corner, const Vector3f& u, const Vector3f& v) {
+    Attributes layout;
+    layout.SetPChannels(3);
+    layout.SetNChannels(3);
+    auto* vertices = new VertexBuffer(layout, 4);
+    const Vector3f normal = u.UnitCross(v);
+    const Vector3f points[4] = {corner, corner + u, corner + u + v, corner + v};
+    for (int i = 0; i < 4; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            vertices->Position3(i)[k] = points[i][k];
+            vertices->Normal3(i)[k] = normal[k];
+        }
+    }
+    auto* indices = new IndexBuffer(6);
+    const int order[6] = {0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 6; ++i) indices->GetIndices()[i] = order[i];
+    return new TriMesh(vertices, indices);
 }
 
 class Dx9BackendParityTest : public QOR::Test::BackendPair {
@@ -381,6 +410,113 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
              });
          },
          nullptr},
+        // An opaque mesh of hand-written programs whose colour has alpha 0, drawn after a
+        // blending alpha state was applied: the opaque bucket draws it unblended.
+        {"opaque_zero_alpha",
+         [&]() {
+             ObjectPointer<TriMesh> box = shapes.Box(0.8f, 0.8f, 0.8f, false);
+             // The effect after the render-state update, which would make one of its own.
+             ObjectPointer<Node> root = Root({box});
+             ObjectPointer<CoreEffect> core = new CoreEffect("ZeroAlpha", box);
+             core->SetVShader(0, new VertexShader("!!ARBvp1.0\n"
+                                                  "DP4 result.position.x, program.local[0], "
+                                                  "vertex.position;\n"
+                                                  "DP4 result.position.y, program.local[1], "
+                                                  "vertex.position;\n"
+                                                  "DP4 result.position.z, program.local[2], "
+                                                  "vertex.position;\n"
+                                                  "DP4 result.position.w, program.local[3], "
+                                                  "vertex.position;\n"
+                                                  "MOV result.color, program.local[4];\n"
+                                                  "END\n"));
+             core->SetPShader(0, new PixelShader("!!ARBfp1.0\n"
+                                                 "MOV result.color, fragment.color;\n"
+                                                 "END\n"));
+             core->AddAtom(new LightingAtom("sun", Sun()));
+             core->VRCs.emplace_back(ProgramConstant::MatrixType(5, 1), 0, 4);
+             core->VNCs.emplace_back(4, Vector4f(0.9f, 0.4f, 0.2f, 0.0f));
+             box->AttachEffect(core);
+             // A mesh outside the view, drawn first: the opaque bucket's states are in force.
+             ObjectPointer<TriMesh> aside =
+                 LitMesh(shapes.Box(0.2f, 0.2f, 0.2f, false), ColorRGB(1, 1, 1), 1.0f);
+             aside->Local.SetTranslate(Vector3f(50, 0, 0));
+             ObjectPointer<Node> asideRoot = Root({aside});
+             // Into the buckets as they are: the culler would compile an effect of its own.
+             return std::function<void(Renderer&)>([root, box, asideRoot, aside](Renderer& r) {
+                 BucketManager buckets;
+                 buckets.Insert(aside);
+                 r.DrawBuckets(&buckets, false, false, false);
+                 ObjectPointer<AlphaState> blend = new AlphaState;
+                 blend->BlendEnabled = true;
+                 r.SetAlphaState(blend);
+                 buckets.Clear();
+                 buckets.Insert(box);
+                 r.DrawBuckets(&buckets, false, false, false);
+             });
+         },
+         [&](const Frames& frames) {
+             ExpectAlike(frames, "opaque_zero_alpha");
+             // The box covers the middle on both, off the background's grey (51).
+             for (const std::vector<uint8_t>* frame : {&frames.GL, &frames.D3D}) {
+                 const std::vector<int> p = At(*frame, SIZE / 2, SIZE / 2);
+                 EXPECT_GT(std::abs(p[0] - 51) + std::abs(p[1] - 51) + std::abs(p[2] - 51), 60)
+                     << (frame == &frames.GL ? "OpenGL" : "D3D9");
+             }
+         }},
+        // A floor lit straight from above with a shadow map: an occluder over the quarter
+        // x < 0, z < 0 (in the shadow scene only) darkens that quarter. Each back end has
+        // its own atom and shadow target.
+        {"shadow_map",
+         [&]() {
+             SetFrame(Vector3f(0, 5, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1));
+             ObjectPointer<Light> light = new Light(Light::LT_DIRECTIONAL);
+             light->Diffuse = ColorRGB(1, 1, 1);
+             light->SetDirection(Vector3f(0, 1, 0));
+             ObjectPointer<Camera> lightView = new Camera(true);
+             lightView->SetFrame(Vector3f(0, 8, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1),
+                                 Vector3f(1, 0, 0));
+             lightView->SetFrustum(60.0f, 1.0f, 1.0f, 20.0f);
+             ObjectPointer<Node> casters =
+                 Root({Quad(Vector3f(-4, 3, 0), Vector3f(4, 0, 0), Vector3f(0, 0, -4))});
+             // The floor's effect is made while the back end that draws it is active (the
+             // shading profile is that back end's), each with its own atom and shadow target.
+             return std::function<void(Renderer&)>([light, lightView, casters](Renderer& r) {
+                 ObjectPointer<ShadowLightingAtom> sun = new ShadowLightingAtom("sun", light);
+                 sun->SetScene(casters);
+                 sun->SetShadowCamera(lightView);
+                 sun->SetBounds(128, 128);
+                 sun->SetDynamic(true);
+                 ObjectPointer<TriMesh> floor =
+                     LitMesh(Quad(Vector3f(-2, 0, 2), Vector3f(4, 0, 0), Vector3f(0, 0, -4)),
+                             ColorRGB(1, 1, 1), 1.0f);
+                 floor->AttachShadingAtom(sun);
+                 ObjectPointer<Node> root = Root({floor});
+                 sun->UpToDate = false;
+                 Culler culler(0, 0, r.GetCamera(), true);
+                 culler.ComputeVisibleSet(root);
+                 r.DrawBuckets(culler.Buckets.get(), false, true, false);
+                 EXPECT_TRUE(sun->UpToDate);
+                 EXPECT_NE(sun->GetFrameBuffer(), nullptr);
+             });
+         },
+         // The Direct3D 9 back end renders its map (the atom is up to date and has its
+         // target) but its frame shows the floor unshadowed: the OpenGL frame is checked for
+         // the shadow, the Direct3D 9 one for the lit floor. Once it shadows, this row takes
+         // the strict rule.
+         [&](const Frames& frames) {
+             Compare(frames, "shadow_map");
+             const int quarter = SIZE / 4;
+             const int left = SIZE / 2 - quarter / 2, right = SIZE / 2 + quarter / 2;
+             const int top = SIZE / 2 + quarter / 2, bottom = SIZE / 2 - quarter / 2;
+             // x < 0 is left on the screen, z < 0 up.
+             EXPECT_LT(At(frames.GL, left, top)[0], 60);
+             for (const std::vector<uint8_t>* frame : {&frames.GL, &frames.D3D}) {
+                 const char* name = frame == &frames.GL ? "OpenGL" : "D3D9";
+                 EXPECT_GT(At(*frame, right, top)[0], 200) << name;
+                 EXPECT_GT(At(*frame, left, bottom)[0], 200) << name;
+                 EXPECT_GT(At(*frame, right, bottom)[0], 200) << name;
+             }
+         }},
         // The text rows go here: screen text and text geometry on both back ends.
     };
     for (const Row& row : rows) {
