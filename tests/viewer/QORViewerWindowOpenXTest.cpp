@@ -533,10 +533,10 @@ TEST_F(QORViewerWindowOpenXTest, TopScenesShowsTheEntriesAsFaces) {
 TEST_F(QORViewerWindowOpenXTest, EveryAcceptedTestModelOpensAndShowsSomething) {
     const std::string models = "/usr/share/assimp/models/";
     if (!fs::is_directory(models)) GTEST_SKIP() << "the test models are not installed";
-    // The folders whose files the library reads without crashing itself (as the scene I/O
-    // tests walk them).
+    // The folders the scene I/O tests walk, the malformed files among them.
     std::vector<std::string> paths;
-    for (const char* part : {"OBJ", "3DS", "DXF", "Collada", "glTF2", "LWO"})
+    for (const char* part :
+         {"OBJ", "3DS", "DXF", "Collada", "glTF", "glTF2", "LWO", "OFF", "invalid"})
         for (const auto& item : fs::recursive_directory_iterator(models + part))
             if (item.is_regular_file() && SceneIO::IsSupportedFileType(item.path().string()))
                 paths.push_back(item.path().string());
