@@ -557,9 +557,16 @@ TEST_F(QORViewerWindowOpenXTest, EveryAcceptedTestModelOpensAndShowsSomething) {
                                               "OBJ/multiple_spaces.obj",
                                               "OBJ/number_formats.obj",
                                               "OBJ/regr_3429812.obj",
-                                              "OBJ/space_in_material_name.obj"};
+                                              "OBJ/space_in_material_name.obj",
+                                              "OFF/invalid.off"};
     MediaManager::SetBoolPref("SCENE_CACHE", false);
+    // A blank frame is the frame of a model that imports and draws nothing: the only triangle
+    // of this one has its corners on a line. (The window before any model differs from it in
+    // what it shows around the scene, so that comparing with it found no blank frame at all.)
+    ASSERT_TRUE(viewer->OpenFile(models + "OBJ/number_formats.obj", true));
+    Pump(20);
     const std::vector<uint8_t> empty = Frame();
+    viewer->OnCommand(CMD_SHOW_QUEUED_MESSAGE);
     std::vector<std::string> silent;
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
