@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "graphics/MaterialState.h"
 #include "graphics/WireframeState.h"
 #include "media/AssimpIOSystem.h"
+#include "media/ByteReader.h"
 #include "media/FileTypes.h"
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
@@ -66,6 +68,47 @@ constexpr FilteredExtension FILTERED_EXTENSIONS[] = {
 std::vector<std::string>& ExtensionCache() {
     static std::vector<std::string> cache;
     return cache;
+}
+
+// An OFF file declares its vertex and face counts in its header, and the library reserves
+// room for all of them before it reads a vertex: a header that declares more than the file
+// can hold would have it allocate without bound (and end the program). False for such a
+// header; true for a header that fits or that is not plain text (left to the library). Without
+// the ".off" extension only a header that opens with the OFF keyword is taken for one (the
+// library recognises the format by that keyword too).
+bool OffCountsFit(const char* head, size_t size, uint64_t fileSize, bool offExtension) {
+    size_t at = 0;
+    const auto skipSpace = [&] {
+        while (at < size) {
+            if (head[at] == '#') {
+                while (at < size && head[at] != '\n') ++at;
+            } else if (std::isspace(static_cast<unsigned char>(head[at]))) {
+                ++at;
+            } else {
+                break;
+            }
+        }
+    };
+    const auto readCount = [&](uint64_t& value) {
+        skipSpace();
+        if (at >= size || !std::isdigit(static_cast<unsigned char>(head[at]))) return false;
+        value = 0;
+        for (; at < size && std::isdigit(static_cast<unsigned char>(head[at])); ++at)
+            value = std::min<uint64_t>(value * 10 + uint64_t(head[at] - '0'), UINT64_MAX / 64);
+        return true;
+    };
+    skipSpace();
+    size_t keyword = at;
+    while (keyword < size && std::isalpha(static_cast<unsigned char>(head[keyword]))) ++keyword;
+    const std::string word(head + at, keyword - at);
+    at = keyword;
+    const bool offKeyword = word.size() >= 3 && word.compare(word.size() - 3, 3, "OFF") == 0;
+    if (!offKeyword && (!offExtension || !word.empty())) return true;
+    uint64_t dimension = 0, vertices = 0, faces = 0;
+    if (word.find('n') != std::string::npos && !readCount(dimension)) return true;
+    if (!readCount(vertices) || !readCount(faces)) return true;
+    // The shortest vertex line is "0 0 0" with its line end, the shortest face line "0".
+    return vertices * 6 + faces * 2 <= fileSize;
 }
 
 }  // namespace
@@ -122,6 +165,15 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
     }
     Progress(4);
 
+    // Another extension of the library's picks its reader; an unknown one leaves the choice
+    // to the content.
+    const bool maybeOff = extension == ".off" || !IsSupportedFileType(m_path);
+    if (maybeOff && !OffHeaderFits(extension == ".off")) {
+        System::ReportProgress(m_progressTotal, m_progressTotal, 5);
+        Report("The OFF header declares more vertices and faces than the file holds: " + m_path);
+        return nullptr;
+    }
+
     SetImporterProperties(*ms_importer);
     const unsigned int flags = PostProcessFlags();
 
@@ -155,6 +207,16 @@ ObjectPointer<Spatial> AssimpAdapter::Import() {
     System::ReportProgress(m_progressTotal, m_progressTotal, 5);
     ReleaseImport();
     return root;
+}
+
+bool AssimpAdapter::OffHeaderFits(bool offExtension) const {
+    if (m_fromMemory)
+        return OffCountsFit(m_data, std::min<size_t>(m_size, 4096), m_size, offExtension);
+    ByteReader reader(m_path, false);
+    if (!reader.IsValid()) return true;  // the library says why it cannot read it
+    char head[4096];
+    const int32_t read = reader.ReadRows(head, 1, int32_t(sizeof(head)));
+    return OffCountsFit(head, size_t(std::max(read, 0)), uint64_t(reader.GetSize()), offExtension);
 }
 
 bool AssimpAdapter::ResolveKmlLink(std::string& link) const {

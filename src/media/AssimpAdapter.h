@@ -118,6 +118,10 @@ public:
     // for any other file, an unreadable one or one without a complete link. A relative href
     // is taken relative to the file's folder, an absolute one (a path or a URL) as it stands.
     bool ResolveKmlLink(std::string& link) const;
+    // False when the file is an OFF file (by its extension or its header's keyword) whose
+    // header declares more vertices and faces than its size can hold (the library would
+    // reserve room for all of them first).
+    bool OffHeaderFits(bool offExtension) const;
     // The post-processing flags of the current preferences, and the smoothing angle clamped.
     static unsigned int PostProcessFlags();
     static float SmoothingAngle();

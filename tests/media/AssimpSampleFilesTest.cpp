@@ -174,7 +174,8 @@ TEST_F(AssimpSampleFilesTest, CountsMatchTheLibrarysScene) {
 }
 
 TEST_F(AssimpSampleFilesTest, EveryModelConvertsOrFailsWithAReport) {
-    const std::set<std::string> folders = {"OBJ", "3DS", "DXF", "Collada", "glTF2", "LWO"};
+    const std::set<std::string> folders = {"OBJ", "3DS",   "DXF", "Collada", "glTF",
+                                           "OFF", "glTF2", "LWO", "invalid"};
     std::vector<std::string> files;
     for (const std::string& folder : folders) {
         std::error_code error;
@@ -287,6 +288,40 @@ TEST_F(AssimpSampleFilesTest, CamerasKeepTheirFieldOfView) {
 TEST_F(AssimpSampleFilesTest, SkinnedAndAnimatedModelsPlayTheirKeys) {
     ExpectChannelsPlay("glTF2/simple_skin/simple_skin.gltf");
     ExpectChannelsPlay("Collada/box_nested_animation.dae");
+}
+
+// An OFF header that declares more vertices and faces than its file holds is refused before
+// the library reserves room for them (which ends the program); one that fits imports.
+TEST_F(AssimpSampleFilesTest, OffHeadersThatOverstateTheirCountsAreRefused) {
+    const std::string cube = "3 0 0 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"small.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", false},
+        {"huge.off", "OFF\n3535352353 6 0\n" + cube, true},
+        {"faces.off", "OFF\n# comment\n3 900000000 0\n" + cube, true},
+        {"bare.off", "3535352353 6 0\n" + cube, true},
+        {"dimension.off", "nOFF 3\n3535352353 6 0\n" + cube, true},
+        {"huge", "COFF\n3535352353 6 0\n" + cube, true},
+        {"digits.off", "OFF\n99999999999999999999999999 1 0\n" + cube, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QOR::Test::LogCapture log;
+        ObjectPointer<Spatial> scene =
+            AssimpAdapter(c.name, c.text.data(), uint32_t(c.text.size()), false).Import();
+        EXPECT_EQ(log.Count("declares more vertices and faces than the file holds"),
+                  c.refused ? 1 : 0);
+        if (c.refused) EXPECT_EQ(scene, nullptr);
+        if (!c.refused) EXPECT_NE(scene, nullptr);
+    }
+    const std::string path = MODELS + "invalid/OutOfMemory.off";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "the test models are not installed";
+    QOR::Test::LogCapture log;
+    EXPECT_EQ(AssimpAdapter(path, false).Import(), nullptr);
+    EXPECT_EQ(log.Count("declares more vertices and faces than the file holds"), 1);
 }
 
 }  // namespace

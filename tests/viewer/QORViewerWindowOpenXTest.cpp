@@ -533,10 +533,10 @@ TEST_F(QORViewerWindowOpenXTest, TopScenesShowsTheEntriesAsFaces) {
 TEST_F(QORViewerWindowOpenXTest, EveryAcceptedTestModelOpensAndShowsSomething) {
     const std::string models = "/usr/share/assimp/models/";
     if (!fs::is_directory(models)) GTEST_SKIP() << "the test models are not installed";
-    // The folders whose files the library reads without crashing itself (as the scene I/O
-    // tests walk them).
+    // The folders the scene I/O tests walk, the malformed files among them.
     std::vector<std::string> paths;
-    for (const char* part : {"OBJ", "3DS", "DXF", "Collada", "glTF2", "LWO"})
+    for (const char* part :
+         {"OBJ", "3DS", "DXF", "Collada", "glTF", "glTF2", "LWO", "OFF", "invalid"})
         for (const auto& item : fs::recursive_directory_iterator(models + part))
             if (item.is_regular_file() && SceneIO::IsSupportedFileType(item.path().string()))
                 paths.push_back(item.path().string());
@@ -557,9 +557,16 @@ TEST_F(QORViewerWindowOpenXTest, EveryAcceptedTestModelOpensAndShowsSomething) {
                                               "OBJ/multiple_spaces.obj",
                                               "OBJ/number_formats.obj",
                                               "OBJ/regr_3429812.obj",
-                                              "OBJ/space_in_material_name.obj"};
+                                              "OBJ/space_in_material_name.obj",
+                                              "OFF/invalid.off"};
     MediaManager::SetBoolPref("SCENE_CACHE", false);
+    // A blank frame is the frame of a model that imports and draws nothing: the only triangle
+    // of this one has its corners on a line. (The window before any model differs from it in
+    // what it shows around the scene, so that comparing with it found no blank frame at all.)
+    ASSERT_TRUE(viewer->OpenFile(models + "OBJ/number_formats.obj", true));
+    Pump(20);
     const std::vector<uint8_t> empty = Frame();
+    viewer->OnCommand(CMD_SHOW_QUEUED_MESSAGE);
     std::vector<std::string> silent;
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
