@@ -269,6 +269,10 @@ bool AssimpAdapter::ResolveKmlLink(std::string& link) const {
 void AssimpAdapter::SetImporterProperties(Assimp::Importer& importer) {
     importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, SmoothingAngle());
     importer.SetPropertyInteger(AI_CONFIG_PP_FD_REMOVE, 1);
+    // Degenerate triangles are those whose corners coincide. The library's further test of the
+    // area against a fixed 1e-6 would drop every triangle of a fine mesh in small units (a
+    // unit square cut into 710x710 cells), leaving a scene without geometry.
+    importer.SetPropertyBool(AI_CONFIG_PP_FD_CHECKAREA, false);
     importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS,
                                 aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_COLORS);
 }

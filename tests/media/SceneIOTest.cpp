@@ -1,11 +1,13 @@
 // SceneIO: the importer choice over a table of paths and ASSIMP_HANDLE_* settings, packages
 // resolved to the scene inside them (local, remote, KMZ in any letter case, none), native
 // imports from files, packages and memory with the camera and the further objects, nested
-// imports and the current folder, native export, the extension list, the folder helpers and
-// the progress suspension.
+// imports and the current folder, native export, the extension list, the folder helpers,
+// the progress suspension and fine OBJ meshes imported whole on both roads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -19,6 +21,8 @@
 #include "object/StringTree.h"
 #include "scene/Light.h"
 #include "scene/Node.h"
+#include "scene/SceneTraversal.h"
+#include "scene/TriMesh.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QorzWriter.h"
@@ -73,6 +77,38 @@ std::string Dump(Object* object) {
 
 bool HasDirectory(const std::string& folder) {
     return System::GetDirectoryIndex(folder.c_str()) >= 0;
+}
+
+// An OBJ grid of cells x cells squares, two triangles each, over a square of the given side,
+// with one normal and one material, as a modeller writes a finely cut plane.
+std::string GridObj(int cells, double side) {
+    std::string text = "mtllib red.mtl\no grid\n";
+    text.reserve(size_t(cells + 1) * size_t(cells + 1) * 90);
+    char line[96];
+    for (int y = 0; y <= cells; ++y)
+        for (int x = 0; x <= cells; ++x) {
+            std::snprintf(line, sizeof line, "v %.9g %.9g 0\n", side * x / cells - side / 2,
+                          side * y / cells - side / 2);
+            text += line;
+        }
+    text += "vn 0 0 1\nusemtl red\n";
+    for (int y = 0; y < cells; ++y)
+        for (int x = 0; x < cells; ++x) {
+            const int a = y * (cells + 1) + x + 1, b = a + 1, c = a + cells + 1, d = c + 1;
+            std::snprintf(line, sizeof line, "f %d//1 %d//1 %d//1\nf %d//1 %d//1 %d//1\n", a, b, d,
+                          a, d, c);
+            text += line;
+        }
+    return text;
+}
+
+// The triangles of every mesh below a scene.
+int64_t CountTriangles(Spatial* scene) {
+    SceneTraversal traversal(scene, SceneTraversal::TO_GEOMETRIES);
+    int64_t triangles = 0;
+    for (Geometry* geometry : traversal.GetGeometries())
+        if (auto* mesh = DynamicCast<TriMesh>(geometry)) triangles += mesh->GetTriangleQuantity();
+    return triangles;
 }
 
 class SceneIOTest : public testing::Test {
@@ -451,6 +487,35 @@ TEST_F(SceneIOTest, SuspendingProgressKeepsOneSlot) {
     SceneIO::ResumeProgress();
     EXPECT_EQ(reports, 2);
     System::SetProgressCallback(nullptr, nullptr);
+}
+
+// Small triangles are kept whatever their size: only those whose corners coincide are dropped.
+// 708 cells over a unit square (just over a million triangles) is the first grid whose
+// triangles fall under an area of 1e-6 and had come back without any geometry.
+TEST_F(SceneIOTest, ObjImportsKeepEveryTriangleOfFineMeshes) {
+    m_dir.Write("red.mtl", "newmtl red\nKa 0.2 0 0\nKd 1 0 0\nKs 0 0 0\n");
+    struct Case {
+        const char* name;
+        std::string text;
+        bool assimp;
+        int64_t triangles;
+    };
+    const std::string collapsed = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 1 2\n";
+    const std::vector<Case> cases = {
+        {"unit708.obj", GridObj(708, 1.0), true, 2 * 708 * 708},
+        {"tiny.obj", GridObj(4, 1e-4), true, 32},
+        {"tiny.obj", GridObj(4, 1e-4), false, 32},
+        {"collapsed.obj", collapsed, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.assimp ? " (Assimp)" : " (FBX)"));
+        MediaManager::SetBoolPref("ASSIMP_HANDLE_RAZUZORO", c.assimp);
+        const std::string path = m_dir.Write(c.name, c.text);
+        ObjectPointer<Spatial> camera;
+        ObjectPointer<Spatial> scene = SceneIO::ImportFromFile(path, camera, nullptr, false);
+        ASSERT_NE(scene.Get(), nullptr);
+        EXPECT_EQ(CountTriangles(scene), c.triangles);
+    }
 }
 
 }  // namespace

@@ -175,8 +175,6 @@ struct Different {
 const Different DIFFERENT[] = {
     // UTF-16 text, which the library does not convert.
     {"box_UTF16BE.obj", "box.obj", 0},
-    // Twelve slivers with areas below 0.0025, which its degenerate search removes.
-    {"regr01.obj", nullptr, 12},
 };
 
 class FbxAdapterObjFiles : public ::testing::Test {
