@@ -101,8 +101,9 @@ bool WriteGallery(const std::string& output) {
     lens->SetName("TopScenesCamera");
     lens->SetFrustum(45.0f, 4.0f / 3.0f, 0.1f, 100.0f, false);
     lens->SetLocation(QOR::Vector3f(0.0f, 0.0f, 7.0f), false);
-    lens->SetAxes(QOR::Vector3f(0.0f, 0.0f, -1.0f), QOR::Vector3f(0.0f, 1.0f, 0.0f),
-                  QOR::Vector3f(-1.0f, 0.0f, 0.0f), false);
+    // A camera looks along -D: D = +z faces the wall from in front of it.
+    lens->SetAxes(QOR::Vector3f(0.0f, 0.0f, 1.0f), QOR::Vector3f(0.0f, 1.0f, 0.0f),
+                  QOR::Vector3f(1.0f, 0.0f, 0.0f), false);
     QOR::ObjectPointer<QOR::CameraNode> camera = new QOR::CameraNode(lens.Get());
     camera->SetName("TopScenesUser");
 

@@ -24,6 +24,7 @@ class FaceScriptTemplate;
 class Light;
 class LightingAtom;
 class Menu;
+class Navigator;
 class QORSpatialView;
 class Spatial;
 class WireframeState;
@@ -161,6 +162,7 @@ public:
     void AddDefaultLights(Spatial* scene);
     void SetUserNode(Spatial* camera);
     void ShowSceneInView(Spatial* scene, bool moveCamera);
+    static void FitNavigatorToScene(Navigator& navigator, Spatial* scene);
     // The animation entries of the root's controllers; the number of distinct names.
     int BuildAnimationMenu();
     void ClearAnimationMenu();

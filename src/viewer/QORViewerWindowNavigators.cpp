@@ -7,6 +7,7 @@
 #include "navigation/SpatialView.h"
 #include "scene/Camera.h"
 #include "scene/Node.h"
+#include "system/System.h"
 #include "ui/Menu.h"
 #include "ui/PopupMenu.h"
 #include "ui/UIStyle.h"
@@ -188,11 +189,15 @@ bool QORViewerWindow::SetupNavigators() {
     perspective->SetWheelTool(N::NM_ICON, pivotZoom);
     perspective->SetWheelTool(N::NM_FPS, fpsPivot);
     perspective->SetWheelTool(N::NM_USER, fpsPivot);
-    perspective->SetCollisionEnabled(true);
+    // The walking modes allow collision and gravity; the switch goes on once the tools have
+    // made those modes known (the navigator refuses it on a navigator without them).
     perspective->SetKeyNavigation(N::NM_FPS, true);
     perspective->SetKeyGravity(N::NM_FPS, true);
     perspective->SetKeyNavigation(N::NM_USER, true);
     perspective->SetKeyGravity(N::NM_USER, true);
+    perspective->UpdateModeSupport();
+    if (!perspective->SetCollisionEnabled(true))
+        System::Log("QORViewerWindow: the perspective navigator refused collision!\n");
     perspective->SetIconToolsVisibility(N::NM_USER, false);
     perspective->AttachAxisMap("bbaxes.tif", N::ANCHOR_S, Rectangle(0, 0, 200, 100));
     perspective->SetCrosshairImage("xhair.tif");

@@ -4,6 +4,8 @@
 // the cache, hands it to the view and builds the animation menu. Also the search directories
 // a scene's folder adds, which leave while another scene opens.
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -284,6 +286,32 @@ void QORViewerWindow::SetUserNode(Spatial* camera) {
     if (m_view) m_view->ShowHints();
 }
 
+// The navigator took its place and lens from a camera node but kept the near and far planes
+// that fitted the previous place: the pivot moves to the scene's depth in front of the new
+// place and the planes are fitted again, so the scene is not cut away by the far plane.
+void QORViewerWindow::FitNavigatorToScene(Navigator& navigator, Spatial* scene) {
+    Camera* camera = navigator.GetCamera();
+    if (!camera || !scene || !scene->WorldBound) return;
+    const Vector3f center = scene->WorldBound->GetCenter();
+    const float radius = scene->WorldBound->GetRadius();
+    const Vector3f location = camera->GetLocation();
+    if (!std::isfinite(radius) || !std::isfinite(center.Dot(center))) return;
+    // The camera looks along its view vector (opposite to D).
+    const Vector3f d = camera->GetVVector();
+    // A scene behind or around the camera keeps the pivot one radius (at least 1) ahead.
+    float depth = d.Dot(center - location);
+    if (!(depth > FLT_EPSILON)) depth = std::max(radius, 1.0f);
+    if (camera->Perspective) {
+        float fov, aspect, dMin, dMax;
+        const float reach = (center - location).Length() + radius;
+        if (camera->GetFrustum(fov, aspect, dMin, dMax) && dMax < reach)
+            camera->SetFrustum(fov, aspect, dMin, reach);
+    }
+    navigator.SetPivot(location + d * depth, false);
+    navigator.FixCameraBounds();
+    navigator.UpdateCameraFrustum();
+}
+
 void QORViewerWindow::ShowSceneInView(Spatial* scene, bool moveCamera) {
     const bool ran = m_view && m_view->StopFrameTimer();
     if (m_view) {
@@ -294,8 +322,10 @@ void QORViewerWindow::ShowSceneInView(Spatial* scene, bool moveCamera) {
                            ? static_cast<CameraNode*>(user)->GetCamera()
                            : nullptr;
         m_view->SetScene(scene, moveCamera && !lens);
-        if (Navigator* navigator = m_view->GetNavigator(); navigator && lens)
+        if (Navigator* navigator = m_view->GetNavigator(); navigator && lens) {
             navigator->CopyCamera(lens);
+            FitNavigatorToScene(*navigator, scene);
+        }
         m_view->InvalidateUpdateList();
     }
     SetRoot(scene);

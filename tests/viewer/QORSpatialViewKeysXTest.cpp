@@ -132,9 +132,8 @@ TEST_F(QORSpatialViewKeysXTest, KeySwitchesLockKeysFromTheUserButNotFromScripts)
     EXPECT_NE(view->GetNavigationMode(), int(Navigator::NM_ICON)) << "Tab changes the mode";
     ASSERT_TRUE(view->SetNavigationMode(Navigator::NM_ICON));
 
-    // Gravity needs collision, which the window asks for before the navigator's modes are
-    // known, and a camera above the ground plane.
-    ASSERT_TRUE(view->GetNavigator()->SetCollisionEnabled(true));
+    // Gravity needs the collision the window switched on, and a camera above the ground plane.
+    ASSERT_TRUE(view->GetNavigator()->IsCollisionEnabled());
     view->GetNavigator()->GetCamera()->SetLocation(Vector3f(0.0f, 5.0f, 10.0f));
     const bool before = Gravity();
     Switches(true, true, true, false);
@@ -168,6 +167,34 @@ TEST_F(QORSpatialViewKeysXTest, KeySwitchesLockKeysFromTheUserButNotFromScripts)
     EXPECT_NE(Gravity(), gravity);
     Type(XK_f);
     EXPECT_NE(Gravity(), gravity) << "the user still cannot switch it back";
+}
+
+// The perspective navigator starts with collision on, allowed with gravity in the walking
+// modes only; the orthographic navigators have no walking modes.
+TEST_F(QORSpatialViewKeysXTest, ThePerspectiveNavigatorWalksWithCollisionAndGravity) {
+    Navigator* perspective = view->GetNavigator();
+    ASSERT_EQ(perspective->GetName(), "Perspective");
+    EXPECT_TRUE(perspective->IsCollisionEnabled());
+    for (int mode : {int(Navigator::NM_FPS), int(Navigator::NM_USER)}) {
+        EXPECT_TRUE(perspective->SupportsNavigationMode(mode)) << mode;
+        EXPECT_TRUE(perspective->IsKeyNavigationEnabled(mode)) << mode;
+        EXPECT_TRUE(perspective->IsGravityMode(mode)) << mode;
+    }
+    for (int mode : {int(Navigator::NM_ICON), int(Navigator::NM_BLACKBOARD)}) {
+        EXPECT_FALSE(perspective->IsKeyNavigationEnabled(mode)) << mode;
+        EXPECT_FALSE(perspective->IsGravityMode(mode)) << mode;
+    }
+
+    // 'f' in the user mode turns walking on and off again.
+    ASSERT_TRUE(view->SetNavigationMode(Navigator::NM_USER));
+    perspective->GetCamera()->SetLocation(Vector3f(0.0f, 5.0f, 10.0f));
+    ASSERT_FALSE(perspective->GetGravity(nullptr, nullptr));
+    Type(XK_f);
+    WaitFor([&] { return perspective->GetGravity(nullptr, nullptr); });
+    EXPECT_TRUE(perspective->GetGravity(nullptr, nullptr)) << "'f' walks";
+    Type(XK_f);
+    WaitFor([&] { return !perspective->GetGravity(nullptr, nullptr); });
+    EXPECT_FALSE(perspective->GetGravity(nullptr, nullptr)) << "'f' flies again";
 }
 
 // A tool key on a fixed navigator jumps to the perspective navigator in the tool's mode,

@@ -25,6 +25,7 @@
 #include "platform/Dialogs.h"
 #include "renderer/Renderer.h"
 #include "scene/BoundingVolume.h"
+#include "scene/Camera.h"
 #include "scene/CameraNode.h"
 #include "scene/Geometry.h"
 #include "scene/Light.h"
@@ -474,6 +475,31 @@ TEST_F(QORViewerWindowOpenXTest, TopScenesShowsTheEntriesAsFaces) {
     ASSERT_TRUE(viewer->OnCommand(CMD_TOP_SCENES));
     ASSERT_TRUE(viewer->IsGalleryShown());
     EXPECT_EQ(viewer->GetFileName(), "Top Scenes");
+    // The gallery's own camera faces the wall: the faces' area in the middle of the window
+    // shows the wall and its faces, not the background seen at the left edge.
+    {
+        Camera* camera = view->GetNavigator()->GetCamera();
+        EXPECT_GT(camera->GetVVector().Dot(-camera->GetLocation()), 0.0f) << "looks at the wall";
+        const std::vector<uint8_t> pixels = Frame();
+        Renderer* renderer = window->GetRenderer();
+        const int width = renderer->GetWidth();
+        const int height = renderer->GetHeight();
+        auto at = [&](int x, int y) {
+            return &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        };
+        const uint8_t* background = at(6, height / 2);
+        int covered = 0, total = 0;
+        for (int y = height * 3 / 8; y < height * 5 / 8; ++y)
+            for (int x = width / 4; x < width * 3 / 4; ++x, ++total) {
+                const uint8_t* p = at(x, y);
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(int(p[c]) - int(background[c])) > 8) {
+                        ++covered;
+                        break;
+                    }
+            }
+        EXPECT_GT(covered, total * 9 / 10) << covered << " of " << total;
+    }
     EXPECT_TRUE(viewer->GetAnimationEntries().empty());
     auto* gallery = static_cast<Node*>(viewer->GetRoot());
     ASSERT_NE(gallery, nullptr);
