@@ -78,6 +78,9 @@ void Renderer::LoadAuxiliaryPrograms() {
         ObjectPointer<CoreEffect> effect = new CoreEffect(effectName, nullptr);
         m_auxiliaryEffects[effectName] = effect;
         effect->UsesFragmentPosition = effect->FenceDepthFromPosition = fragmentPosition;
+        // The effect is this renderer's, whichever API is current while it loads: its
+        // programs are told apart from the other API's by what this renderer translates.
+        effect->IsDirect3D9 = m_apiKind == RA_D3D;
         effect->AddAtom(atom);
         effect->Compile(this);
     };

@@ -165,7 +165,9 @@ bool CoreEffect::CompileOnce(Renderer* renderer) {
         if (!partial) {
             pixelText.clear();
         } else if (IsDirect3D9 && UsesFragmentPosition) {
+            // The translation differs with these; the catalog shares a program by its text.
             vertexText += "# Uses fragment.position!";
+            if (FenceDepthFromPosition) vertexText += "# Fragment position depth mod!";
         }
         SetVShader(0, new VertexShader(vertexText));
         SetPShader(0, new PixelShader(pixelText));
