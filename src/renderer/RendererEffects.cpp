@@ -43,8 +43,11 @@ private:
     bool& m_flag;
 };
 
-// The bias from clip space to the texture space of a projected texture or a shadow map.
-Matrix4f TextureBias(bool shadow, bool direct3D, const Texture& texture) {
+// The bias from clip space to the texture space of a projected texture or a shadow map. On
+// Direct3D 9 the rows are stored top first and depth is already 0..1; the map is drawn with
+// the projection's half-pixel shift, so its pixel centres are where OpenGL puts them and the
+// lookup takes no half-texel offset.
+Matrix4f TextureBias(bool shadow, bool direct3D) {
     Matrix4f bias;
     if (!shadow) {
         bias(0, 0) = 0.5f;
@@ -56,14 +59,11 @@ Matrix4f TextureBias(bool shadow, bool direct3D, const Texture& texture) {
         bias(0, 0) = bias(1, 1) = bias(2, 2) = 0.5f;
         bias(3, 0) = bias(3, 1) = bias(3, 2) = 0.5f;
     } else {
-        const Image* image = texture.GetImage();
-        const float width = image && image->GetWidth() > 0 ? float(image->GetWidth()) : 1.0f;
-        const float height = image && image->GetHeight() > 0 ? float(image->GetHeight()) : 1.0f;
         bias(0, 0) = 0.5f;
         bias(1, 1) = -0.5f;
         bias(2, 2) = 1.0f;
-        bias(3, 0) = 0.5f + 0.5f / width;
-        bias(3, 1) = 0.5f + 0.5f / height;
+        bias(3, 0) = 0.5f;
+        bias(3, 1) = 0.5f;
     }
     bias(3, 3) = 1.0f;
     return bias;
@@ -236,7 +236,7 @@ void Renderer::SetupTextureMatrices(CoreEffect* effect) {
                     matrix(3, 2) -= location.z;
                 } else {
                     matrix = world * camera->GetViewMatrix() * camera->GetProjectionMatrix() *
-                             TextureBias(!projector, direct3D, *texture);
+                             TextureBias(!projector, direct3D);
                 }
                 has = true;
             } else if (type == Texture::TEXTURE_CUBE) {

@@ -162,6 +162,7 @@ void Dx9Renderer::ApplyLimits() {
     m_maxUserClipPlanes = capability(CT_CLIPPLANES);
     m_maxSamples = capability(CT_MULTISAMPLE_MAX);
     m_maxStencilIndices = m_caps->GetCapability(CT_STENCIL) >= 1 ? 8 : 0;
+    ResetTextureMatrices();
 }
 
 void Dx9Renderer::ConstructWindow(Dx9Renderer& owner) {
@@ -197,7 +198,14 @@ void Dx9Renderer::ConstructWindow(Dx9Renderer& owner) {
     SetDefaultGlobalStates();
     if (m_multisampling != owner.m_multisampling) SetMultisampling(m_multisampling);
     AllocateLights();
-    m_textureMatrices.assign(std::size_t(std::max(0, m_maxTCoords)), Matrix4f::IDENTITY);
+    ResetTextureMatrices();
+}
+
+void Dx9Renderer::ResetTextureMatrices() {
+    // Also the values of the programs' texture-matrix states, one for each of the eight
+    // coordinate units they can name.
+    m_textureMatrices.assign(std::size_t(std::max(8, m_maxTCoords)), Matrix4f::IDENTITY);
+    m_lightMatrices = m_textureMatrices.data();
 }
 
 Dx9Renderer::~Dx9Renderer() {

@@ -321,6 +321,8 @@ private:
     // Creates the device with the behaviour flags; logs; false on failure.
     bool CreateDevice(bool hardware);
     void ApplyLimits();
+    // Identity texture matrices for the units, read by the programs as their states.
+    void ResetTextureMatrices();
     void SetDefaultGlobalStates();
     // The cull mode of the bucket states: clockwise unless culling is reversed.
     Dx9::DWORD BucketCullMode() const;

@@ -187,7 +187,9 @@ const Matrix4f& Dx9Renderer::GetTextureMatrix(int unit) const {
 
 void Dx9Renderer::LoadTextureMatrix(const Matrix4f* matrix, int unit, bool threeCoordinates) {
     unit = StageOf(unit);
-    if (!matrix || !m_stateCache || std::size_t(unit) >= m_textureMatrices.size()) return;
+    if (!matrix || !m_stateCache || unit < 0 || unit >= m_maxTCoords ||
+        std::size_t(unit) >= m_textureMatrices.size())
+        return;
     m_textureMatrices[unit] = *matrix;
     Matrix4f sent = *matrix;
     if (!threeCoordinates) {

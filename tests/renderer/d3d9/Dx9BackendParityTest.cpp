@@ -499,19 +499,17 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
                  EXPECT_NE(sun->GetFrameBuffer(), nullptr);
              });
          },
-         // The Direct3D 9 back end renders its map (the atom is up to date and has its
-         // target) but its frame shows the floor unshadowed: the OpenGL frame is checked for
-         // the shadow, the Direct3D 9 one for the lit floor. Once it shadows, this row takes
-         // the strict rule.
+         // Both back ends shadow the quarter and agree by the strict rule; Direct3D 9 encodes
+         // depth into a colour map (it has no depth textures).
          [&](const Frames& frames) {
-             Compare(frames, "shadow_map");
+             ExpectAlike(frames, "shadow_map");
              const int quarter = SIZE / 4;
              const int left = SIZE / 2 - quarter / 2, right = SIZE / 2 + quarter / 2;
              const int top = SIZE / 2 + quarter / 2, bottom = SIZE / 2 - quarter / 2;
              // x < 0 is left on the screen, z < 0 up.
-             EXPECT_LT(At(frames.GL, left, top)[0], 60);
              for (const std::vector<uint8_t>* frame : {&frames.GL, &frames.D3D}) {
                  const char* name = frame == &frames.GL ? "OpenGL" : "D3D9";
+                 EXPECT_LT(At(*frame, left, top)[0], 60) << name;
                  EXPECT_GT(At(*frame, right, top)[0], 200) << name;
                  EXPECT_GT(At(*frame, left, bottom)[0], 200) << name;
                  EXPECT_GT(At(*frame, right, bottom)[0], 200) << name;
