@@ -138,12 +138,12 @@ TEST_F(Effects, ShadowMatricesCarryTheBiasOfTheirApi) {
     const Matrix4f openGL(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1);
     EXPECT_EQ(renderer.TextureMatrices[0], mesh->GetHomogeneousWorld() * view * openGL);
 
-    // Direct3D 9: the half-texel offsets of the map's size, the v axis flipped.
+    // Direct3D 9: the v axis flipped, and no half-texel offset: the map was drawn through a
+    // projection shifted by half a pixel, so its texel centres lie where OpenGL has them.
     renderer.SetApiKind(RA_D3D);
     renderer.Clear();
     renderer.DrawGeometry(mesh, false);
-    const Matrix4f direct3D(0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 1, 0, 0.5f + 0.5f / 8,
-                            0.5f + 0.5f / 4, 0, 1);
+    const Matrix4f direct3D(0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0, 1);
     ASSERT_EQ(renderer.TextureMatrices.size(), 1u);
     EXPECT_EQ(renderer.TextureMatrices[0], mesh->GetHomogeneousWorld() * view * direct3D);
     renderer.SetApiKind(RA_OPENGL);
