@@ -61,6 +61,10 @@ int QORViewerWindow::ms_started = 0;
 
 QORViewerWindow::~QORViewerWindow() {
     if (m_started) --ms_started;
+    // Progress reports after this window is gone must not reach it.
+    void* user = nullptr;
+    if (System::GetProgressCallback(&user) == &QORViewerWindow::OnProgress && user == this)
+        System::SetProgressCallback(nullptr, nullptr);
 }
 
 std::unique_ptr<StringTree> QORViewerWindow::SaveStrings(const char*) const {

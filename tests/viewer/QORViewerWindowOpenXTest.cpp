@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -37,11 +38,15 @@
 #include "support/FocusedWindowFixture.h"
 #include "support/ForeignLeaks.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/XdndPeer.h"
+#include "ui/Textbox.h"
 // Xlib defines Status, a field name of the navigator tools.
 #undef Status
 #include "system/System.h"
 #include "ui/Menu.h"
 #include "viewer/QORSpatialView.h"
+#include "viewer/QORURLDialog.h"
 #include "viewer/QORViewerWindow.h"
 #include "viewer/ViewerCommands.h"
 #include "viewer/ViewerConfigurationScript.h"
@@ -622,6 +627,112 @@ TEST_F(QORViewerWindowOpenXTest, EveryAcceptedTestModelOpensAndShowsSomething) {
     for (const std::string& path : silent) list += "\n" + path;
     EXPECT_TRUE(silent.empty()) << silent.size() << " silent blank frames:" << list;
     MediaManager::SetBoolPref("SCENE_CACHE", true);
+}
+
+// Every road of a scene into the window takes the one of a file named on the command line:
+// the dropped file, the open dialog's answer and an address typed in Open Remote URL each
+// import the scene, show it, enter Open Recent with a thumbnail, and a second open of the
+// same local file imports the cached native copy while the file is not newer.
+TEST_F(QORViewerWindowOpenXTest, EveryRoadImportsShowsEntersAndCaches) {
+    enum class Road {
+        COMMAND_LINE,
+        DROP,
+        DIALOG,
+        URL
+    };
+    struct Case {
+        const char* name;
+        Road road;
+    };
+    const Case cases[] = {
+        {"command line", Road::COMMAND_LINE}, {"drop", Road::DROP}, {"dialog", Road::DIALOG}};
+    ::QOR::Test::LoopbackHttpServer server(std::chrono::seconds(40));
+    // Remote addresses bring native scenes: the triangle's, served by the loopback server.
+    {
+        ObjectPointer<Spatial> camera;
+        ObjectPointer<Spatial> triangle =
+            SceneIO::ImportFromFile(WriteObj("remote/model.obj"), camera, nullptr, false);
+        ASSERT_NE(triangle, nullptr);
+        const std::string native = folder / "remote/model.qors";
+        ASSERT_TRUE(SceneIO::ExportToFile(triangle.Get(), native));
+        std::ifstream in(native, std::ios::binary);
+        server.Set("/remote/model.qors",
+                   {200, std::string(std::istreambuf_iterator<char>(in), {})});
+    }
+    const std::vector<uint8_t> empty = Frame();
+    ::QOR::Test::XdndPeer peer(display);
+    const ::Window target = XWindow();
+    ASSERT_NE(target, 0u);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string local = WriteObj(std::string("road/") + c.name + "/model.obj");
+        SetFileTime(local, 1000000000);
+        const std::string path = c.road == Road::URL ? server.Url("/remote/model.qors") : local;
+        // Opens the path along the case's road; the open runs from the message loop.
+        const auto open = [&] {
+            switch (c.road) {
+                case Road::COMMAND_LINE:
+                    return viewer->OpenFile(path, false);
+                case Road::DROP: {
+                    int32_t x = 0, y = 0;
+                    const Rectangle content = view->GetContentRect();
+                    x = content.x + content.width / 2;
+                    y = content.y + content.height / 2;
+                    window->WindowToScreen(x, y);
+                    return peer.DropFiles(target, {path}, x, y, [&] { Pump(20); });
+                }
+                case Road::DIALOG:
+                    // The dialog takes the preset answer in place of a person's.
+                    Platform::SetInteractive(false);
+                    Platform::SetOpenFileAnswer(path);
+                    return viewer->OnCommand(CMD_OPEN_DIALOG);
+                case Road::URL: {
+                    if (!viewer->OnCommand(CMD_SHOW_URL_DIALOG)) return false;
+                    auto* dialog = dynamic_cast<QORURLDialog*>(
+                        application->GetWindowByName("Open Remote URL"));
+                    if (!dialog || !dialog->GetTextbox()) return false;
+                    dialog->GetTextbox()->SetText(path);
+                    return dialog->OnCommand(QORURLDialog::CMD_OK);
+                }
+            }
+            return false;
+        };
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(WaitFor([&] { return viewer->FindRecentEntry(path) != nullptr; }));
+        EXPECT_FALSE(viewer->IsOpenInProgress());
+        EXPECT_EQ(GeometryCount(), 1);
+        const float radius = SceneRadius();
+        EXPECT_GT(radius, 0.0f);
+        EXPECT_GT(Differing(Frame(), empty), 100) << "the scene shows";
+        const RecentEntry* entry = viewer->FindRecentEntry(path);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->visits, 1);
+        ASSERT_FALSE(entry->thumbnail.empty());
+        const std::string thumbnail = QORViewerWindow::GetThumbnailFolder() + entry->thumbnail;
+        EXPECT_TRUE(WaitFor([&] {
+            view->RequestRender(true);
+            return fs::exists(thumbnail);
+        })) << thumbnail;
+        const std::vector<std::string> texts = MenuTexts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), entry->label), texts.end());
+        if (c.road == Road::URL) {
+            EXPECT_GE(server.Requests(), 1);
+            continue;
+        }
+        const std::string cache = QORViewerWindow::GetCachePath(*entry);
+        ASSERT_TRUE(fs::exists(cache));
+
+        // The file changes but keeps its time: the same road imports the copy.
+        WriteObj(std::string("road/") + c.name + "/model.obj", true);
+        SetFileTime(local, 1000000000);
+        ASSERT_TRUE(open());
+        ASSERT_TRUE(WaitFor([&] {
+            const RecentEntry* again = viewer->FindRecentEntry(path);
+            return again && again->visits == 2 && !viewer->IsOpenInProgress();
+        }));
+        EXPECT_FLOAT_EQ(SceneRadius(), radius);
+    }
 }
 
 }  // namespace
