@@ -105,6 +105,12 @@ public:
     bool GetSceneScriptsEnabled() const { return m_sceneScripts; }
     bool GetUserScriptsEnabled() const { return m_userScripts; }
     bool IsWelcomeShown() const { return m_welcomeShown; }
+    // An open that failed over an empty view: the welcome and progress display stay and no
+    // frames run.
+    void KeepWelcome() {
+        HaltFrames();
+        m_welcomeShown = true;
+    }
     bool GetShowTime() const { return m_showTime; }
     bool GetShowFrameRate() const { return m_showFrameRate; }
     bool GetShowCursor() const { return m_showCursor; }

@@ -164,6 +164,7 @@ bool QORViewerWindow::OnOpenFile() {
         System::ReportProgress(0.0, 0.0, 5);
         // With an empty view the welcome and progress display stay and the application stays
         // paused.
+        if (wasEmpty && m_view) m_view->KeepWelcome();
         if (!wasEmpty) {
             if (application && application->IsPaused()) application->Resume();
             if (wasGallery && !m_fileName.empty()) PostCommand(CMD_TOP_SCENES);
