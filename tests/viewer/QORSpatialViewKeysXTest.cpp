@@ -65,6 +65,9 @@ public:
     std::vector<std::string> opened;
 };
 
+constexpr int32_t KEY_TAB = 137;
+constexpr int32_t KEY_ESCAPE = 155;
+
 class QORSpatialViewKeysXTest : public Test::FocusedWindowFixture<KeysApplication, KeysWindow> {
 protected:
     void SetUp() override {
@@ -103,6 +106,18 @@ protected:
         Pump(150);
     }
 
+    // A key as the window's key routing hands it to the view (the rules under test), without
+    // the X server's keyboard focus, which a loaded run can lose to another window.
+    void Press(int32_t key) {
+        int32_t x = 0, y = 0;
+        const Rectangle content = view->GetContentRect();
+        x = content.x + content.width / 2;
+        y = content.y + content.height / 2;
+        view->OnKeyDown(key, x, y);
+        view->OnKeyUp(key, x, y);
+        Pump(50);
+    }
+
     void Switches(bool escape, bool mode, bool perspective, bool gravity) {
         const bool switches[QORSpatialView::KS_QUANTITY] = {escape, mode, perspective, gravity};
         view->SetKeySwitches(switches);
@@ -120,13 +135,13 @@ TEST_F(QORSpatialViewKeysXTest, KeySwitchesLockKeysFromTheUserButNotFromScripts)
     ASSERT_EQ(view->GetNavigator()->GetName(), "Perspective");
     ASSERT_TRUE(view->SetNavigationMode(Navigator::NM_ICON));
 
-    Type(XK_n);
+    Press('n');
     EXPECT_EQ(view->GetNavigationMode(), int(Navigator::NM_ICON)) << "'n' is no mode key";
     Switches(true, false, true, true);
-    Type(XK_Tab);
+    Press(KEY_TAB);
     EXPECT_EQ(view->GetNavigationMode(), int(Navigator::NM_ICON)) << "Tab locked";
     Switches(true, true, true, true);
-    Type(XK_Tab);
+    Press(KEY_TAB);
     // A loaded machine may deliver the key after the short pump.
     WaitFor([&] { return view->GetNavigationMode() != int(Navigator::NM_ICON); });
     EXPECT_NE(view->GetNavigationMode(), int(Navigator::NM_ICON)) << "Tab changes the mode";
@@ -137,20 +152,20 @@ TEST_F(QORSpatialViewKeysXTest, KeySwitchesLockKeysFromTheUserButNotFromScripts)
     view->GetNavigator()->GetCamera()->SetLocation(Vector3f(0.0f, 5.0f, 10.0f));
     const bool before = Gravity();
     Switches(true, true, true, false);
-    Type(XK_f);
+    Press('f');
     EXPECT_EQ(Gravity(), before) << "'f' locked";
     Switches(true, true, true, true);
-    Type(XK_f);
+    Press('f');
     WaitFor([&] { return Gravity() != before; });
     EXPECT_NE(Gravity(), before) << "'f' switches fly and walk";
 
     // Escape leaves a walking mode only while its switch is on.
     ASSERT_TRUE(view->SetNavigationMode(Navigator::NM_USER));
     Switches(false, true, true, true);
-    Type(XK_Escape);
+    Press(KEY_ESCAPE);
     EXPECT_EQ(view->GetNavigationMode(), int(Navigator::NM_USER)) << "Escape locked";
     Switches(true, true, true, true);
-    Type(XK_Escape);
+    Press(KEY_ESCAPE);
     WaitFor([&] { return view->GetNavigationMode() == int(Navigator::NM_ICON); });
     EXPECT_EQ(view->GetNavigationMode(), int(Navigator::NM_ICON));
 
@@ -165,7 +180,7 @@ TEST_F(QORSpatialViewKeysXTest, KeySwitchesLockKeysFromTheUserButNotFromScripts)
     ASSERT_EQ(luaL_dostring(L, script), 0) << lua_tostring(L, -1);
     for (int i = 0; i < QORSpatialView::KS_QUANTITY; ++i) EXPECT_FALSE(view->GetKeySwitch(i));
     EXPECT_NE(Gravity(), gravity);
-    Type(XK_f);
+    Press('f');
     EXPECT_NE(Gravity(), gravity) << "the user still cannot switch it back";
 }
 
