@@ -7,6 +7,7 @@
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/SplitView.h"
+#include "ui/UIStyle.h"
 #include "viewer/ViewerApplication.h"
 
 namespace QOR {
@@ -19,11 +20,6 @@ namespace {
 [[maybe_unused]] const bool g_factoryRegistered = QORSWUpdateDialog::RegisterFactory();
 
 constexpr int32_t KEY_ESCAPE = 155;
-// Interface style kinds of the dialog's views.
-constexpr uint32_t STYLE_SPLIT_VERTICAL = 1;
-constexpr uint32_t STYLE_SPLIT_HORIZONTAL = 2;
-constexpr uint32_t STYLE_LABEL = 512;
-constexpr uint32_t STYLE_BUTTON = 8192;
 const ColorRGBA CLEAR(0.0f, 0.0f, 0.0f, 0.0f);
 
 }  // namespace
@@ -66,22 +62,22 @@ bool QORSWUpdateDialog::BuildLayout() {
     const Rectangle none;
     ObjectPointer<SplitView> vertical(
         new SplitView(this, "vertical", none, CLEAR, true, 0.5f, false, false, 1, 4));
-    vertical->SetStyle(GetStyle(STYLE_SPLIT_VERTICAL));
+    vertical->SetStyle(GetStyle(UIStyle::BASE_STYLE));
     vertical->SetAnchorMode(View::AM_FIT);
     ObjectPointer<SplitView> horizontal(
         new SplitView(this, "horizontal", none, CLEAR, false, 0.5f, false, false, 1, 4));
-    horizontal->SetStyle(GetStyle(STYLE_SPLIT_HORIZONTAL));
+    horizontal->SetStyle(GetStyle(UIStyle::EMPTY_STYLE));
     horizontal->SetAnchorMode(View::AM_FIT);
     ObjectPointer<SplitView> info(new SplitView(this, "info horizontal", none, CLEAR, false,
                                                 0.33333334f, false, false, 1, 4));
-    info->SetStyle(GetStyle(STYLE_SPLIT_HORIZONTAL));
+    info->SetStyle(GetStyle(UIStyle::EMPTY_STYLE));
     info->SetAnchorMode(View::AM_FIT);
 
     auto makeButton = [this](const char* title, int32_t command) {
         ObjectPointer<Button> button(
             new Button(this, title, Rectangle(0, 0, 50, 20), CLEAR, command, false, false));
         button->SetAnchorMode(View::AM_FIT);
-        button->SetStyle(GetStyle(STYLE_BUTTON));
+        button->SetStyle(GetStyle(UIStyle::BUTTON_STYLE));
         return button;
     };
     ObjectPointer<Button> download = makeButton("Download", CMD_OK);
@@ -93,7 +89,7 @@ bool QORSWUpdateDialog::BuildLayout() {
     ObjectPointer<Label> message(new Label(this, "message", Rectangle(0, 0, 75, 20), CLEAR, 0));
     message->SetText(FormatMessage(name, m_newVersion));
     message->SetAnchorMode(View::AM_FIT);
-    message->SetStyle(GetStyle(STYLE_LABEL));
+    message->SetStyle(GetStyle(UIStyle::LABEL_STYLE));
 
     if (!horizontal->AddChildren(later.Get(), download.Get())) return false;
     if (!info->AddChildren(history.Get(), horizontal.Get())) return false;

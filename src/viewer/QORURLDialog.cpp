@@ -8,6 +8,7 @@
 #include "ui/Label.h"
 #include "ui/SplitView.h"
 #include "ui/Textbox.h"
+#include "ui/UIStyle.h"
 
 namespace QOR {
 
@@ -20,12 +21,6 @@ namespace {
 
 constexpr int32_t KEY_ESCAPE = 155;
 constexpr int32_t KEY_CONTROL = 8;
-// Interface style kinds of the dialog's views.
-constexpr uint32_t STYLE_SPLIT_VERTICAL = 1;
-constexpr uint32_t STYLE_SPLIT_HORIZONTAL = 2;
-constexpr uint32_t STYLE_TEXTBOX = 256;
-constexpr uint32_t STYLE_LABEL = 512;
-constexpr uint32_t STYLE_BUTTON = 8192;
 const ColorRGBA CLEAR(0.0f, 0.0f, 0.0f, 0.0f);
 
 // The keys that, with Ctrl, run an edit command: the letter in either case, or the control
@@ -83,32 +78,32 @@ bool QORURLDialog::BuildLayout() {
     const Rectangle none;
     ObjectPointer<SplitView> vertical(
         new SplitView(this, "vertical", none, CLEAR, true, 0.5f, false, false, 1, 4));
-    vertical->SetStyle(GetStyle(STYLE_SPLIT_VERTICAL));
+    vertical->SetStyle(GetStyle(UIStyle::BASE_STYLE));
     vertical->SetAnchorMode(View::AM_FIT);
     ObjectPointer<SplitView> horizontal(
         new SplitView(this, "horizontal", none, CLEAR, false, 0.5f, false, false, 1, 4));
-    horizontal->SetStyle(GetStyle(STYLE_SPLIT_HORIZONTAL));
+    horizontal->SetStyle(GetStyle(UIStyle::EMPTY_STYLE));
     horizontal->SetAnchorMode(View::AM_FIT);
     ObjectPointer<SplitView> area(
         new SplitView(this, "URL area", none, CLEAR, false, 0.25f, false, false, 1, 4));
-    area->SetStyle(GetStyle(STYLE_SPLIT_HORIZONTAL));
+    area->SetStyle(GetStyle(UIStyle::EMPTY_STYLE));
     area->SetAnchorMode(View::AM_FIT);
 
     ObjectPointer<Button> ok(
         new Button(this, "OK", Rectangle(0, 0, 50, 20), CLEAR, CMD_OK, false, false));
     ok->SetAnchorMode(View::AM_W);
-    ok->SetStyle(GetStyle(STYLE_BUTTON));
+    ok->SetStyle(GetStyle(UIStyle::BUTTON_STYLE));
     ObjectPointer<Button> cancel(
         new Button(this, "Cancel", Rectangle(0, 0, 50, 20), CLEAR, CMD_CANCEL, false, false));
     cancel->SetAnchorMode(View::AM_E);
-    cancel->SetStyle(GetStyle(STYLE_BUTTON));
+    cancel->SetStyle(GetStyle(UIStyle::BUTTON_STYLE));
     ObjectPointer<Label> label(new Label(this, "Type URL:", Rectangle(0, 0, 75, 20), CLEAR, 0));
     label->SetAnchorMode(View::AM_E);
-    label->SetStyle(GetStyle(STYLE_LABEL));
+    label->SetStyle(GetStyle(UIStyle::LABEL_STYLE));
     ObjectPointer<Textbox> textbox(
         new Textbox(this, "URL", Rectangle(0, 0, 100, 20), CLEAR, CMD_OK, false, false));
     textbox->SetAnchorMode(View::AM_FIT);
-    textbox->SetStyle(GetStyle(STYLE_TEXTBOX));
+    textbox->SetStyle(GetStyle(UIStyle::TEXTBOX_STYLE));
     textbox->SetEnterAction(true);
 
     if (!area->AddChildren(label.Get(), textbox.Get())) return false;
