@@ -108,6 +108,13 @@ protected:
         return text;
     }
 
+    // Whether an event recorded so far starts with the text.
+    bool Sees(const std::string& start) {
+        const std::vector<std::string> events = Events();
+        return std::any_of(events.begin(), events.end(),
+                           [&](const std::string& event) { return event.rfind(start, 0) == 0; });
+    }
+
     Spatial* scene = nullptr;
 };
 
@@ -167,18 +174,23 @@ TEST_F(QORSpatialViewEventsXTest, MotionFromObjectToObjectGivesOutThenIn) {
     Vector3f leftPoint, rightPoint;
     ASSERT_TRUE(FindPixel("left", lx, ly, leftPoint));
     ASSERT_TRUE(FindPixel("right", rx, ry, rightPoint));
+    // A loaded machine can deliver the motion later than the move's own pump: wait for the view
+    // to see the pointer on each object before the next step.
     MoveTo(lx, ly);
+    ASSERT_TRUE(WaitFor([&] { return Sees("MouseIn left") || Sees("MouseMove left"); }));
     ClearEvents();
     MoveTo(rx, ry);
+    ASSERT_TRUE(WaitFor([&] { return Sees("MouseIn right"); }));
     EXPECT_EQ(Events(), (std::vector<std::string>{"MouseOut left (0.00,0.00,0.00)",
                                                   "MouseIn right " + P3(rightPoint)}));
     ClearEvents();
     MoveTo(rx + 1, ry);
-    ASSERT_FALSE(Events().empty());
+    ASSERT_TRUE(WaitFor([&] { return !Events().empty(); }));
     EXPECT_EQ(Events().front().rfind("MouseMove right", 0), 0u) << Events().front();
     const Rectangle content = view->GetContentRect();
     ClearEvents();
     MoveTo(content.x + content.width / 2, content.y + content.height - 30);
+    ASSERT_TRUE(WaitFor([&] { return Sees("MouseOut right"); }));
     EXPECT_EQ(Events(), (std::vector<std::string>{"MouseOut right (0.00,0.00,0.00)"}));
 }
 
