@@ -57,6 +57,10 @@ protected:
         machine = viewer->GetScriptMachine();
         ASSERT_NE(machine, nullptr);
         L = machine->GetState();
+        // The pointer starts outside the window (placed at 50, 50): a test's first move is then
+        // always a motion, even to the pixel where the previous test left the pointer.
+        XTestFakeMotionEvent(display, -1, 0, 0, CurrentTime);
+        XSync(display, False);
         Pump(200);
     }
 
