@@ -137,7 +137,12 @@ bool QORViewerWindow::AddRecentFile(const std::string& givenPath, const std::str
     std::string base;
     std::string extension;
     System::ParseExtension(path, base, extension, false);
-    if (!force && !extension.empty() && !System::IsFile(path) && !System::ArchivePathExists(path))
+    // A web or FTP address counts as present, as it does for the file services: only the
+    // download can tell, and the open that adds it has just read it.
+    std::string local = path;
+    const bool remote = !System::StripFileURL(local);
+    if (!force && !remote && !extension.empty() && !System::IsFile(path) &&
+        !System::ArchivePathExists(path))
         return false;
 
     if (const int32_t id = m_recent.FindId(path)) {

@@ -33,9 +33,12 @@ class ViewerApplicationDouble : public Application {
 public:
     ViewerApplicationDouble() : Application("QORViewerViewTest", false, true) {}
     bool OpenFile(const std::string&) override { return false; }
-    // The generated data (boot.lua, the logo, the hints) is found in the build tree.
+    // The generated data (boot.lua, the logo, the hints) is found in the build tree; the
+    // per-user folder, searched first as the viewer's own, holds the native copies of the
+    // interface images that their names point to once written.
     bool InitializeDataFolders() override {
         System::InsertDirectory(QOR_DATA_DIR);
+        System::InsertDirectory(GetDataPath(true).c_str());
         return true;
     }
 };

@@ -644,8 +644,10 @@ TEST_F(QORViewerWindowOpenXTest, EveryRoadImportsShowsEntersAndCaches) {
         const char* name;
         Road road;
     };
-    const Case cases[] = {
-        {"command line", Road::COMMAND_LINE}, {"drop", Road::DROP}, {"dialog", Road::DIALOG}};
+    const Case cases[] = {{"command line", Road::COMMAND_LINE},
+                          {"drop", Road::DROP},
+                          {"dialog", Road::DIALOG},
+                          {"url", Road::URL}};
     ::QOR::Test::LoopbackHttpServer server(std::chrono::seconds(40));
     // Remote addresses bring native scenes: the triangle's, served by the loopback server.
     {
@@ -716,11 +718,25 @@ TEST_F(QORViewerWindowOpenXTest, EveryRoadImportsShowsEntersAndCaches) {
         })) << thumbnail;
         const std::vector<std::string> texts = MenuTexts();
         EXPECT_NE(std::find(texts.begin(), texts.end(), entry->label), texts.end());
+        const std::string cache = QORViewerWindow::GetCachePath(*entry);
         if (c.road == Road::URL) {
-            EXPECT_GE(server.Requests(), 1);
+            // A remote entry is labelled like a file, has no file time and no cached copy:
+            // the next open downloads the address again and counts a second visit.
+            EXPECT_EQ(entry->label, "remote/model.qors");
+            EXPECT_EQ(entry->fileTime, 0);
+            EXPECT_FALSE(fs::exists(cache));
+            const int requests = server.Requests();
+            EXPECT_GE(requests, 1);
+            ASSERT_TRUE(open());
+            ASSERT_TRUE(WaitFor([&] {
+                const RecentEntry* again = viewer->FindRecentEntry(path);
+                return again && again->visits == 2 && !viewer->IsOpenInProgress();
+            }));
+            EXPECT_GT(server.Requests(), requests);
+            EXPECT_EQ(GeometryCount(), 1);
+            EXPECT_FALSE(fs::exists(cache));
             continue;
         }
-        const std::string cache = QORViewerWindow::GetCachePath(*entry);
         ASSERT_TRUE(fs::exists(cache));
 
         // The file changes but keeps its time: the same road imports the copy.
