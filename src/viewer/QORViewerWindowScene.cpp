@@ -29,7 +29,7 @@
 #include "scene/Node.h"
 #include "scene/SceneTraversal.h"
 #include "scene/SkyBackground.h"
-#include "scene/Triangles.h"
+#include "scene/TriMesh.h"
 #include "shading/EnvironmentTargets.h"
 #include "shading/LightingAtom.h"
 #include "shading/PlanarReflectionAtom.h"
@@ -70,12 +70,13 @@ bool HasFileImage(ShadingAtom* atom) {
     return true;
 }
 
-// Whether the geometry can show anything: a triangle list needs one triangle whose corners are
-// not on one line (the sine of its corner angle above 2^-20, whatever its size); other kinds
-// (points, lines, particles) count as they are.
+// Whether the geometry can show anything: a plain triangle mesh, as importers make them, needs
+// one triangle whose corners are not on one line (the sine of its corner angle above 2^-20,
+// whatever its size); other kinds (points, lines, and meshes such as particles and texts that
+// build their triangles later) count as they are.
 bool DrawsSomething(const Geometry* geometry) {
-    if (!geometry->IsDerived(Triangles::TYPE)) return true;
-    const auto* mesh = static_cast<const Triangles*>(geometry);
+    if (!geometry->IsExactly(TriMesh::TYPE)) return true;
+    const auto* mesh = static_cast<const TriMesh*>(geometry);
     const VertexBuffer* vertices = geometry->GetVertices();
     if (!vertices) return false;
     const int quantity = mesh->GetTriangleQuantity();
