@@ -39,6 +39,7 @@
 #include "shading/BumpAtom.h"
 #include "shading/LightingAtom.h"
 #include "shading/TextureAtom.h"
+#include "system/System.h"
 
 namespace QOR {
 
@@ -288,6 +289,13 @@ std::unique_ptr<MaterialRecord> AssimpAdapter::ConvertMaterial(const aiMaterial*
     if (aiGetMaterialFloat(material, AI_MATKEY_REFRACTI, &value) == AI_SUCCESS)
         state->Refraction = value;
     if (aiGetMaterialFloat(material, AI_MATKEY_OPACITY, &value) == AI_SUCCESS) {
+        // Nothing of a wholly transparent material would show. Exporters that write the
+        // transparency where the format means the opacity give 0 for an opaque surface.
+        if (!(value > 0.0f)) {
+            System::Log("Assimp: material '%s' is wholly transparent: shown opaque\n",
+                        record->Name.c_str());
+            value = 1.0f;
+        }
         state->Alpha = value;
         if (value != 1.0f) {
             record->Alpha = new AlphaState;

@@ -96,6 +96,12 @@ public:
     void MoveUserToCamera(Camera* camera);
     // Whether neither the scene root (unless ignored) nor the user node holds a child.
     bool IsSceneEmpty(bool ignoreScene) const;
+    // Frames the whole scene for a scene that came without a camera. The scene change has
+    // already put the bound in front of the camera; the perspective camera turns to the side
+    // the faces turn to when every face shows it its back or its edge, and faces a flat scene
+    // (thinner than a hundredth of its diameter) that it sees edge-on or nearly so. False when
+    // there is nothing to frame.
+    bool ZoomAll();
 
     double GetSceneClock() const { return m_sceneClock; }
     unsigned GetFrameCounter() const { return m_frameCounter; }

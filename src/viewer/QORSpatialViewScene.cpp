@@ -5,21 +5,27 @@
 // and texts the renderer and starting the scripts of the scene, the user node and the hints.
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
+#include <numbers>
 
+#include "graphics/VertexBuffer.h"
 #include "navigation/Navigator.h"
 #include "navigation/Overlay.h"
 #include "renderer/Renderer.h"
 #include "renderer/text/OutlineText.h"
 #include "renderer/text/SolidText.h"
 #include "scene/BillboardNode.h"
+#include "scene/BoundingVolume.h"
 #include "scene/BucketManager.h"
+#include "scene/Camera.h"
 #include "scene/CameraNode.h"
 #include "scene/LightNode.h"
 #include "scene/Node.h"
 #include "scene/Picker.h"
 #include "scene/SceneTraversal.h"
 #include "scene/TransparencySorter.h"
+#include "scene/Triangles.h"
 #include "scripting/Script.h"
 #include "scripting/VirtualMachine.h"
 #include "shading/AlterMaterialAtom.h"
@@ -51,6 +57,72 @@ bool IsAdvancedAtom(const Object* atom) {
            atom->IsDerived(PlanarReflectionAtom::TYPE) ||
            atom->IsDerived(CubicRefractionAtom::TYPE) ||
            atom->IsDerived(PlanarRefractionAtom::TYPE);
+}
+
+// The triangles of the scene in world space, each handed to visit (a, b, c).
+template <typename Visit> void ForEachWorldTriangle(Spatial* scene, Visit visit) {
+    SceneTraversal traversal(scene, SceneTraversal::TO_GEOMETRIES);
+    for (Geometry* geometry : traversal.GetGeometries()) {
+        const VertexBuffer* vertices = geometry->GetVertices();
+        if (!geometry->IsDerived(Triangles::TYPE) || !vertices) continue;
+        const auto* mesh = static_cast<const Triangles*>(geometry);
+        const int quantity = mesh->GetTriangleQuantity();
+        for (int i = 0; i < quantity; ++i) {
+            int i0 = 0, i1 = 0, i2 = 0;
+            if (!mesh->GetTriangle(i, i0, i1, i2)) continue;
+            visit(geometry->World.ApplyForward(vertices->GetPosition(i0)),
+                  geometry->World.ApplyForward(vertices->GetPosition(i1)),
+                  geometry->World.ApplyForward(vertices->GetPosition(i2)));
+        }
+    }
+}
+
+// The faces of a scene as an eye sees them: the sum of their normals weighted by area, their
+// area, the normal of the largest, and whether any turns its front (counter-clockwise) to the
+// eye.
+struct FaceSurvey {
+    Vector3f sum{0.0f, 0.0f, 0.0f};
+    Vector3f largest{0.0f, 0.0f, 0.0f};
+    double area = 0.0;
+    float largestArea = 0.0f;
+    bool frontSeen = false;
+};
+
+FaceSurvey SurveyFaces(Spatial* scene, const Vector3f& eye) {
+    FaceSurvey survey;
+    ForEachWorldTriangle(scene, [&](const Vector3f& a, const Vector3f& b, const Vector3f& c) {
+        const Vector3f normal = (b - a).Cross(c - a);
+        const float length = normal.Length();
+        if (!std::isfinite(length) || length <= 0.0f) return;
+        survey.sum = survey.sum + normal;
+        survey.area += length;
+        if (length > survey.largestArea) survey.largestArea = length, survey.largest = normal;
+        if (normal.Dot(eye - a) > 0.0f) survey.frontSeen = true;
+    });
+    return survey;
+}
+
+// How far the scene's corners spread along a unit direction.
+float Thickness(Spatial* scene, const Vector3f& direction) {
+    float low = FLT_MAX;
+    float high = -FLT_MAX;
+    ForEachWorldTriangle(scene, [&](const Vector3f& a, const Vector3f& b, const Vector3f& c) {
+        for (const Vector3f* corner : {&a, &b, &c}) {
+            const float height = direction.Dot(*corner);
+            if (!std::isfinite(height)) continue;
+            low = std::min(low, height);
+            high = std::max(high, height);
+        }
+    });
+    return high >= low ? high - low : 0.0f;
+}
+
+// The unit vector of a non-zero vector of any size (normalising would clear tiny components).
+bool UnitOf(const Vector3f& vector, Vector3f& unit) {
+    const float length = vector.Length();
+    if (!(length > 0.0f) || !std::isfinite(length)) return false;
+    unit = vector / length;
+    return true;
 }
 
 }  // namespace
@@ -285,6 +357,54 @@ bool QORSpatialView::ShowHints() {
         root->UpdateRS();
     }
     hints->UpdateTransparencySorter();
+    return true;
+}
+
+bool QORSpatialView::ZoomAll() {
+    Navigator* navigator = GetNavigator();
+    Spatial* scene = GetScene();
+    if (!navigator || !scene || !scene->WorldBound || IsGalleryShown() || IsSceneEmpty(false))
+        return false;
+    // The scene change has framed the bound already; only a perspective camera of the user's
+    // own, free to turn in the current mode, is turned towards the scene's faces.
+    Camera* camera = navigator->GetCamera();
+    if (!camera || !camera->Perspective || navigator->GetFixedCamera() ||
+        navigator->IsKeyNavigationEnabled(GetNavigationMode()))
+        return true;
+    const Vector3f centre = scene->WorldBound->GetCenter();
+    const float radius = scene->WorldBound->GetRadius();
+    if (!(radius > 0.0f)) return true;
+    const FaceSurvey survey = SurveyFaces(scene, camera->GetLocation());
+    if (survey.area <= 0.0) return true;
+    // The direction from the scene back to the camera that the view takes (D of the camera).
+    Vector3f back;
+    const bool coherent = survey.sum.Length() > 1e-3 * survey.area;
+    if (!survey.frontSeen && coherent) {
+        // Every face turns its back (or its edge) to the camera: look at the side they face.
+        if (!UnitOf(survey.sum, back)) return true;
+    } else {
+        // A flat scene seen edge-on or nearly so: face its plane, from the camera's side when
+        // its faces turn both ways. Faces of both windings in equal parts leave no sum to take
+        // the plane from.
+        if (!UnitOf(coherent ? survey.sum : survey.largest, back)) return true;
+        if (Thickness(scene, back) > 0.02f * radius) return true;
+        if (camera->GetDVector().Dot(back) < 0.0f) back = -back;
+        // Seen at most 60 degrees off the plane's normal: the view stays as it is.
+        if (camera->GetDVector().Dot(back) >= 0.5f) return true;
+    }
+    // The new up keeps what it can of the old one; looking along the old up, the old view
+    // direction becomes up on the screen.
+    Vector3f up = camera->GetUVector() - back * camera->GetUVector().Dot(back);
+    if (up.Length() < 0.1f) up = camera->GetVVector() - back * camera->GetVVector().Dot(back);
+    if (up.Normalize() <= 0.0f) return true;
+    float fov = 0.0f, aspect = 0.0f, dMin = 0.0f, dMax = 0.0f;
+    camera->GetFrustum(fov, aspect, dMin, dMax);
+    const float t = std::tan(fov * 0.5f * std::numbers::pi_v<float> / 180.0f);
+    if (!(t > 0.0f)) return true;
+    camera->SetFrame(centre + back * (radius * (1.0f / t + 1.0f)), back, up, up.Cross(back));
+    navigator->SetPivot(centre, false);
+    navigator->UpdateCameraFrustum();
+    RequestRender(true);
     return true;
 }
 

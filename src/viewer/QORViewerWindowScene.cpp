@@ -12,6 +12,7 @@
 
 #include "animation/Controller.h"
 #include "graphics/CullState.h"
+#include "graphics/VertexBuffer.h"
 #include "graphics/WireframeState.h"
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
@@ -28,6 +29,7 @@
 #include "scene/Node.h"
 #include "scene/SceneTraversal.h"
 #include "scene/SkyBackground.h"
+#include "scene/TriMesh.h"
 #include "shading/EnvironmentTargets.h"
 #include "shading/LightingAtom.h"
 #include "shading/PlanarReflectionAtom.h"
@@ -66,6 +68,30 @@ bool HasFileImage(ShadingAtom* atom) {
     if (const auto* cubic = dynamic_cast<const CubicTargets*>(atom))
         if (cubic->IsDynamic()) return false;
     return true;
+}
+
+// Whether the geometry can show anything: a plain triangle mesh, as importers make them, needs
+// one triangle whose corners are not on one line (the sine of its corner angle above 2^-20,
+// whatever its size); other kinds (points, lines, and meshes such as particles and texts that
+// build their triangles later) count as they are.
+bool DrawsSomething(const Geometry* geometry) {
+    if (!geometry->IsExactly(TriMesh::TYPE)) return true;
+    const auto* mesh = static_cast<const TriMesh*>(geometry);
+    const VertexBuffer* vertices = geometry->GetVertices();
+    if (!vertices) return false;
+    const int quantity = mesh->GetTriangleQuantity();
+    for (int i = 0; i < quantity; ++i) {
+        int i0 = 0, i1 = 0, i2 = 0;
+        if (!mesh->GetTriangle(i, i0, i1, i2)) continue;
+        const Vector3f a = vertices->GetPosition(i0);
+        const Vector3f e1 = vertices->GetPosition(i1) - a;
+        const Vector3f e2 = vertices->GetPosition(i2) - a;
+        const double cross = double(e1.Cross(e2).Length());
+        const double scale = double(e1.Length()) * double(e2.Length());
+        if (std::isfinite(cross) && std::isfinite(scale) && cross > 0.0 && cross > scale * 0x1p-20)
+            return true;
+    }
+    return false;
 }
 
 Light* MakeLight(const char* name, int32_t type) {
@@ -114,7 +140,8 @@ bool QORViewerWindow::SetScene(Spatial* givenScene, Spatial* givenCamera, bool g
         SceneTraversal traversal(scene.Get(), SceneTraversal::TO_GEOMETRIES |
                                                   SceneTraversal::TO_SHADINGATOMS |
                                                   SceneTraversal::TO_SKYBACKGROUNDS);
-        hasGeometry = !traversal.GetGeometries().empty();
+        const auto& geometries = traversal.GetGeometries();
+        hasGeometry = std::any_of(geometries.begin(), geometries.end(), DrawsSomething);
         std::vector<LightingAtom*> lighting;
         for (ShadingAtom* atom : traversal.GetShadingAtoms())
             if (atom->IsDerived(LightingAtom::TYPE))

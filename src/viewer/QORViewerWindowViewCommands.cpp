@@ -173,6 +173,9 @@ bool QORViewerWindow::OnViewCommand(int32_t id) {
             return view && view->OnKeyDown(KEY_F1, 0, 0);
         case CMD_VIEW_HELP:
             return view && view->OnKeyDown('h', 0, 0);
+        case CMD_ZOOM_ALL:
+            // Posted by a scene shown without its own camera.
+            return view && !empty && view->ZoomAll();
         case CMD_ZOOM_SELECTED:
             return view && !empty && view->OnKeyDown('c', 0, 0);
         case CMD_ZOOM_CENTER:

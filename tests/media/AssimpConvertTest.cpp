@@ -240,9 +240,14 @@ TEST_F(AssimpConvertTest, MaterialsGiveSharedStates) {
         float opacity;    // < 0: absent
         float expectedShininess;
         bool alphaState;
+        float expectedAlpha;
     };
-    const Case cases[] = {
-        {-1, -1, 8, false}, {500, 1, 128, false}, {0.5f, 0.5f, 1, true}, {20, -1, 20, false}};
+    // A wholly transparent material would hide its meshes: it is shown opaque.
+    const Case cases[] = {{-1, -1, 8, false, 1},
+                          {500, 1, 128, false, 1},
+                          {0.5f, 0.5f, 1, true, 0.5f},
+                          {20, -1, 20, false, 1},
+                          {30, 0, 30, false, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expectedShininess);
         auto* material = new aiMaterial;
@@ -264,6 +269,7 @@ TEST_F(AssimpConvertTest, MaterialsGiveSharedStates) {
         EXPECT_EQ(state, b->GetGlobalState(GlobalState::MATERIAL));
         EXPECT_EQ(state->GetName(), "paint_MS");
         EXPECT_EQ(state->Shininess, c.expectedShininess);
+        EXPECT_EQ(state->Alpha, c.expectedAlpha);
         GlobalState* alpha = a->GetGlobalState(GlobalState::ALPHA);
         EXPECT_EQ(alpha != nullptr, c.alphaState);
         if (alpha) EXPECT_EQ(alpha->GetName(), "paint_AS");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -199,6 +201,50 @@ TEST_F(QORSpatialViewSceneXTest, ScriptSwitchesSetTheBytesOfTheirSide) {
     EXPECT_FALSE(next->ScriptsEnabled);
     view->SetSceneScriptsEnabled(true, false);
     view->StopFrameTimer();
+}
+
+// A scene opened without a camera of its own is framed facing its faces: a flat model that the
+// camera sees edge-on turns its face to it, a model whose faces all turn away is seen from
+// their side, and a model that shows its front keeps the view it was given.
+TEST_F(QORSpatialViewSceneXTest, SceneWithoutCameraIsFramedFacingItsFaces) {
+    struct Case {
+        const char* name;
+        const char* obj;
+        Vector3f back;  // the camera's D afterwards, from the scene back to the camera
+    };
+    const Case cases[] = {
+        {"ground", "v -1 0 -1\nv -1 0 1\nv 1 0 1\nv 1 0 -1\nf 1 2 3 4\n", {0, 1, 0}},
+        {"away", "v -1 -1 0\nv 0 1 0\nv 1 -1 0\nf 1 2 3\n", {0, 0, -1}},
+        {"facing", "v -1 -1 0\nv 1 -1 0\nv 0 1 0\nf 1 2 3\n", {0, 0, 1}},
+    };
+    view->SetGridsShown(false);
+    view->SetShowScale(false);
+    view->SetShowAxes(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each starts from the camera looking along -z.
+        Camera* camera = view->GetNavigatorAt(0)->GetCamera();
+        camera->SetFrame(camera->GetLocation(), Vector3f(0, 0, 1), Vector3f(0, 1, 0),
+                         Vector3f(1, 0, 0));
+        const std::string path = folder / (std::string(c.name) + ".obj");
+        std::ofstream(path) << c.obj;
+        ASSERT_TRUE(viewer->OpenFile(path, true));
+        Pump(100);
+        ASSERT_EQ(view->GetNavigator(), view->GetNavigatorAt(0));
+        const Vector3f back = camera->GetDVector();
+        EXPECT_NEAR(back.x, c.back.x, 1e-5f);
+        EXPECT_NEAR(back.y, c.back.y, 1e-5f);
+        EXPECT_NEAR(back.z, c.back.z, 1e-5f);
+        EXPECT_NEAR(camera->GetUVector().Dot(back), 0.0f, 1e-5f);
+        // The whole bound stays in view around the pivot at its centre.
+        EXPECT_LT((view->GetNavigator()->GetPivot() - camera->GetLocation()).Cross(back).Length(),
+                  1e-4f);
+        // The model covers the middle of the view; below it the background shows.
+        const std::vector<uint8_t> pixels = Paint();
+        const int middle = Brightness(pixels, width, width / 2, height / 2);
+        const int below = Brightness(pixels, width, width / 2, height * 9 / 10);
+        EXPECT_GT(std::abs(middle - below), 24) << middle << " against " << below;
+    }
 }
 
 }  // namespace

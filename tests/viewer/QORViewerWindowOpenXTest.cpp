@@ -560,7 +560,7 @@ TEST_F(QORViewerWindowOpenXTest, TopScenesShowsTheEntriesAsFaces) {
 
 // Every model of the library's test set that the scene I/O takes opens in the window without
 // a crash or a hang, and shows something, or says why not: a failed import is logged, a scene
-// without geometry queues its warning.
+// without geometry, or whose only triangles are degenerate, queues its warning.
 TEST_F(QORViewerWindowOpenXTest, EveryAcceptedTestModelOpensAndShowsSomething) {
     const std::string models = "/usr/share/assimp/models/";
     if (!fs::is_directory(models)) GTEST_SKIP() << "the test models are not installed";
@@ -575,29 +575,19 @@ TEST_F(QORViewerWindowOpenXTest, EveryAcceptedTestModelOpensAndShowsSomething) {
     ASSERT_GT(paths.size(), 100u);
     // The library leaks a few allocations on these files; they are not ours to report.
     const char* const leaking[] = {"/LWOB/", "/LXOB", "/SceneWithoutNodes.gltf"};
-    // Models that import with geometry and still give a blank first frame today (flat models
-    // among them); listed so that any other blank frame fails. Each is a known fault to fix.
-    const std::set<std::string> knownBlank = {"Collada/ConcavePolygon.dae",
-                                              "Collada/earthCylindrical.DAE",
-                                              "Collada/teapots.DAE",
-                                              "LWO/LWO2/concave_polygon.lwo",
-                                              "LWO/LWO2/concave_self_intersecting.lwo",
-                                              "LWO/LWO2/uvtest.lwo",
-                                              "LWO/LWOB/ConcavePolygon.lwo",
-                                              "OBJ/concave_polygon.obj",
-                                              "OBJ/multiple_spaces.obj",
-                                              "OBJ/number_formats.obj",
-                                              "OBJ/regr_3429812.obj",
-                                              "OBJ/space_in_material_name.obj",
-                                              "OFF/invalid.off"};
     MediaManager::SetBoolPref("SCENE_CACHE", false);
     // A blank frame is the frame of a model that imports and draws nothing: the only triangle
     // of this one has its corners on a line. (The window before any model differs from it in
     // what it shows around the scene, so that comparing with it found no blank frame at all.)
-    ASSERT_TRUE(viewer->OpenFile(models + "OBJ/number_formats.obj", true));
-    Pump(20);
-    const std::vector<uint8_t> empty = Frame();
-    viewer->OnCommand(CMD_SHOW_QUEUED_MESSAGE);
+    std::vector<uint8_t> empty;
+    {
+        ::QOR::Test::LogCapture log;
+        ASSERT_TRUE(viewer->OpenFile(models + "OBJ/number_formats.obj", true));
+        Pump(20);
+        empty = Frame();
+        viewer->OnCommand(CMD_SHOW_QUEUED_MESSAGE);
+        EXPECT_EQ(log.Count("No valid geometries were found in 'number_formats.obj'"), 1);
+    }
     std::vector<std::string> silent;
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
@@ -615,10 +605,11 @@ TEST_F(QORViewerWindowOpenXTest, EveryAcceptedTestModelOpensAndShowsSomething) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(seconds, 120.0) << "one model took " << seconds << " s";
         const bool imported = viewer->GetFileName() == path && viewer->GetRoot() != nullptr;
-        const bool warned = !viewer->GetQueuedMessage().empty();
+        // The warning may already have been shown while the frames ran.
+        const bool warned = !viewer->GetQueuedMessage().empty() ||
+                            log.Count("No valid geometries were found in") > 0;
         const bool logged = !log.Lines().empty();
-        if (Differing(shown, empty) == 0 && !warned && !(!imported && logged) &&
-            !knownBlank.count(path.substr(models.size())))
+        if (Differing(shown, empty) == 0 && !warned && !(!imported && logged))
             silent.push_back(path);
         // The next model starts from an empty queue.
         viewer->OnCommand(CMD_SHOW_QUEUED_MESSAGE);

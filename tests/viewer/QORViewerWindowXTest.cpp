@@ -11,6 +11,7 @@
 #include "scene/Node.h"
 #include "scripting/VirtualMachine.h"
 #include "support/FocusedWindowFixture.h"
+#include "support/SceneQueryTestSupport.h"
 // Xlib defines Status, a field name of the navigator tools.
 #undef Status
 #include "system/System.h"
@@ -347,6 +348,41 @@ TEST_F(QORViewerWindowXTest, OpenFileImportsTheSceneAndHandsItToTheView) {
     EXPECT_EQ(static_cast<Object*>(view->GetScene()), shown);
     EXPECT_TRUE(WaitFor([&] { return view->IsFrameTimerRunning(); }));
     view->StopFrameTimer();
+}
+
+// A scene that can draw nothing says so: without geometry, or with only triangles whose corners
+// lie on a line, the window queues its warning; a triangle of any size is something to show.
+TEST_F(QORViewerWindowXTest, SceneThatDrawsNothingQueuesItsWarning) {
+    auto* viewer = static_cast<QORViewerWindow*>(window.Get());
+    Pump(300);  // the start's own delayed command, if any, is delivered
+    struct Case {
+        const char* name;
+        std::vector<Vector3f> corners;  // one triangle each three; none: a scene without geometry
+        bool warns;
+    };
+    const Case cases[] = {
+        {"no geometry", {}, true},
+        {"on a line", {{0, 0, 0}, {1, 2, 3}, {-1, -2, -3}, {0, 0, 0}, {2, 0, 0}, {4, 0, 0}}, true},
+        {"tiny", {{0, 0, 0}, {1e-6f, 0, 0}, {0, 1e-6f, 0}}, false},
+        {"one of two", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectPointer<Node> scene = new Node;
+        if (!c.corners.empty()) {
+            std::vector<int> indices(c.corners.size());
+            for (size_t i = 0; i < indices.size(); ++i) indices[i] = int(i);
+            scene->AttachChild(::QOR::Test::MakeTriMesh(c.corners, indices).Get());
+        }
+        ASSERT_EQ(viewer->GetQueuedMessage(), "");
+        ASSERT_TRUE(viewer->SetScene(scene.Get(), nullptr, false));
+        EXPECT_EQ(
+            viewer->GetQueuedMessage().rfind("Warning:\nNo valid geometries were found", 0) == 0,
+            c.warns)
+            << viewer->GetQueuedMessage();
+        viewer->OnCommand(CMD_SHOW_QUEUED_MESSAGE);
+    }
+    viewer->GetView()->StopFrameTimer();
 }
 
 // The generated hints package loads as the hidden overlay "hints" around a CameraNode; an open
