@@ -21,6 +21,9 @@ SlotKind KindOf(int slot) {
     return slot == 5 ? REAL_SLOT : INTEGER_SLOT;
 }
 
+// Whether the character is one of the set (never its terminating zero, which strchr finds).
+bool OneOf(const char* set, char c) { return c != '\0' && std::strchr(set, c) != nullptr; }
+
 // Reads up to three digits; false for a number above LIMIT.
 bool ReadNumber(const std::string& text, size_t& i) {
     int value = 0;
@@ -68,7 +71,7 @@ bool FaceScriptTemplate::Parse(const std::string& text) {
         }
         if (slot >= SLOT_QUANTITY) return fail("more than seven conversions", start);
         const SlotKind kind = KindOf(slot);
-        while (i < text.size() && std::strchr("-+ #0", text[i])) ++i;
+        while (i < text.size() && OneOf("-+ #0", text[i])) ++i;
         if (!ReadNumber(text, i)) return fail("width above 64", start);
         if (i < text.size() && text[i] == '.') {
             ++i;
@@ -85,10 +88,10 @@ bool FaceScriptTemplate::Parse(const std::string& text) {
                 fits = conversion == 's' && i - start == 2;
                 break;
             case INTEGER_SLOT:
-                fits = std::strchr("diuxXo", conversion) != nullptr;
+                fits = OneOf("diuxXo", conversion);
                 break;
             case REAL_SLOT:
-                fits = std::strchr("fFeEgGaA", conversion) != nullptr;
+                fits = OneOf("fFeEgGaA", conversion);
                 break;
         }
         if (!fits)

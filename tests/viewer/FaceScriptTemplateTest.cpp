@@ -39,7 +39,8 @@ TEST(FaceScriptTemplateTest, TheSevenValuesFillTheirConversions) {
 // A template is text from a data file: a conversion the values do not fit would read what was
 // never passed, so such a template is refused whole.
 TEST(FaceScriptTemplateTest, ConversionsThatDoNotFitTheValuesAreRefused) {
-    const char* refused[] = {
+    using namespace std::string_literals;
+    const std::string refused[] = {
         "%d",                       // an integer where the label goes
         "%s %s %s %s",              // a string where the row goes
         "%s %s %s %d %d %d",        // an integer where the wall width goes
@@ -52,12 +53,14 @@ TEST(FaceScriptTemplateTest, ConversionsThatDoNotFitTheValuesAreRefused) {
         "%s %s %s %d %d %.999f",    // a huge precision
         "%1$s",                     // positional arguments
         "end %",                    // unfinished
+        "%s %s %s %+03\0d"s,        // a zero byte where the conversion goes
+        "%s %s %s %\0d"s,           // ... or among the flags
     };
-    for (const char* text : refused) {
+    for (const std::string& text : refused) {
         FaceScriptTemplate script;
-        EXPECT_FALSE(script.Parse(text)) << text;
-        EXPECT_FALSE(script.GetError().empty()) << text;
-        EXPECT_EQ(script.Format(Sample()), "") << text;
+        EXPECT_FALSE(script.Parse(text)) << text.c_str();
+        EXPECT_FALSE(script.GetError().empty()) << text.c_str();
+        EXPECT_EQ(script.Format(Sample()), "") << text.c_str();
     }
 }
 
