@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +53,12 @@ inline std::string CommandOutput(const std::string& command) {
 class FocusTurn {
 public:
     FocusTurn() {
-        const std::string path = "/tmp/qor-test-focus-" + std::to_string(getuid()) + ".lock";
+        // One lock for each X server: runs on other displays do not wait for each other.
+        std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        for (char& c : display)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        const std::string path =
+            "/tmp/qor-test-focus-" + std::to_string(getuid()) + "-" + display + ".lock";
         m_file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_file >= 0) flock(m_file, LOCK_EX);
     }
