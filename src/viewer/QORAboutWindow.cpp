@@ -23,7 +23,10 @@ constexpr int32_t CMD_CANCEL = 2;
 constexpr int32_t CMD_COPY = 769;
 constexpr int32_t KEY_ESCAPE = 155;
 constexpr int32_t KEY_CONTROL = 8;
-constexpr int32_t KEY_CONTROL_C = 3;  // the control character of the letter C
+// Ctrl+C: the control character of the letter, or the letter itself, which the framework
+// types for it in a window without shortcuts of its own.
+constexpr int32_t KEY_CONTROL_C = 3;
+bool IsCopyKey(int32_t key) { return key == KEY_CONTROL_C || key == 'C' || key == 'c'; }
 // The style kind of text views.
 constexpr uint32_t TEXT_VIEW_STYLE = 0x40000;
 
@@ -89,7 +92,7 @@ bool QORAboutWindow::OnInitialize() {
 bool QORAboutWindow::OnKeyDown(int32_t key, int32_t x, int32_t y) {
     Application* application = Application::Get();
     const int32_t modifiers = application ? application->GetKeyModifiers() : 0;
-    if ((modifiers & KEY_CONTROL) && key == KEY_CONTROL_C) return OnCommand(CMD_COPY);
+    if ((modifiers & KEY_CONTROL) && IsCopyKey(key)) return OnCommand(CMD_COPY);
     if (modifiers == 0 && key == KEY_ESCAPE) return PostCommand(CMD_CANCEL);
     return Window::OnKeyDown(key, x, y);
 }

@@ -21,7 +21,10 @@
 
 namespace QOR {
 
+class Button;
 class DownloadRecord;
+class Label;
+class SplitView;
 class Style;
 class VirtualMachine;
 
@@ -125,6 +128,17 @@ protected:
     // false when the class or the script fails.
     bool StartScriptMachine();
     void DeleteScriptMachine();
+
+    // The parts of the dialogs' layouts (QORBaseWindowLayout.cpp), transparent, in the
+    // window's style of their kind. A split view of the window that fills what its parent
+    // gives it, its parts a pixel apart (ratio: the first part's share).
+    ObjectPointer<SplitView> MakeDialogSplit(const std::string& title, bool vertical, float ratio,
+                                             uint32_t styleKind);
+    // A 50 x 20 button that posts the command, placed by the anchor mode.
+    ObjectPointer<Button> MakeDialogButton(const std::string& title, int32_t command,
+                                           int32_t anchorMode);
+    // A 75 x 20 label showing the title, placed by the anchor mode.
+    ObjectPointer<Label> MakeDialogLabel(const std::string& title, int32_t anchorMode);
 
 private:
     std::string m_startupScript;

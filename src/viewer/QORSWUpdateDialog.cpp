@@ -20,7 +20,6 @@ namespace {
 [[maybe_unused]] const bool g_factoryRegistered = QORSWUpdateDialog::RegisterFactory();
 
 constexpr int32_t KEY_ESCAPE = 155;
-const ColorRGBA CLEAR(0.0f, 0.0f, 0.0f, 0.0f);
 
 }  // namespace
 
@@ -59,37 +58,22 @@ bool QORSWUpdateDialog::OnInitialize() {
 }
 
 bool QORSWUpdateDialog::BuildLayout() {
-    const Rectangle none;
-    ObjectPointer<SplitView> vertical(
-        new SplitView(this, "vertical", none, CLEAR, true, 0.5f, false, false, 1, 4));
-    vertical->SetStyle(GetStyle(UIStyle::BASE_STYLE));
-    vertical->SetAnchorMode(View::AM_FIT);
-    ObjectPointer<SplitView> horizontal(
-        new SplitView(this, "horizontal", none, CLEAR, false, 0.5f, false, false, 1, 4));
-    horizontal->SetStyle(GetStyle(UIStyle::EMPTY_STYLE));
-    horizontal->SetAnchorMode(View::AM_FIT);
-    ObjectPointer<SplitView> info(new SplitView(this, "info horizontal", none, CLEAR, false,
-                                                0.33333334f, false, false, 1, 4));
-    info->SetStyle(GetStyle(UIStyle::EMPTY_STYLE));
-    info->SetAnchorMode(View::AM_FIT);
+    ObjectPointer<SplitView> vertical =
+        MakeDialogSplit("vertical", true, 0.5f, UIStyle::BASE_STYLE);
+    ObjectPointer<SplitView> horizontal =
+        MakeDialogSplit("horizontal", false, 0.5f, UIStyle::EMPTY_STYLE);
+    ObjectPointer<SplitView> info =
+        MakeDialogSplit("info horizontal", false, 0.33333334f, UIStyle::EMPTY_STYLE);
 
-    auto makeButton = [this](const char* title, int32_t command) {
-        ObjectPointer<Button> button(
-            new Button(this, title, Rectangle(0, 0, 50, 20), CLEAR, command, false, false));
-        button->SetAnchorMode(View::AM_FIT);
-        button->SetStyle(GetStyle(UIStyle::BUTTON_STYLE));
-        return button;
-    };
-    ObjectPointer<Button> download = makeButton("Download", CMD_OK);
-    ObjectPointer<Button> later = makeButton("Later", CMD_CANCEL);
-    ObjectPointer<Button> history = makeButton("Version History", CMD_VERSION_HISTORY);
+    ObjectPointer<Button> download = MakeDialogButton("Download", CMD_OK, View::AM_FIT);
+    ObjectPointer<Button> later = MakeDialogButton("Later", CMD_CANCEL, View::AM_FIT);
+    ObjectPointer<Button> history =
+        MakeDialogButton("Version History", CMD_VERSION_HISTORY, View::AM_FIT);
 
     Application* application = Application::Get();
     const std::string name = application ? application->GetName() : std::string();
-    ObjectPointer<Label> message(new Label(this, "message", Rectangle(0, 0, 75, 20), CLEAR, 0));
+    ObjectPointer<Label> message = MakeDialogLabel("message", View::AM_FIT);
     message->SetText(FormatMessage(name, m_newVersion));
-    message->SetAnchorMode(View::AM_FIT);
-    message->SetStyle(GetStyle(UIStyle::LABEL_STYLE));
 
     if (!horizontal->AddChildren(later.Get(), download.Get())) return false;
     if (!info->AddChildren(history.Get(), horizontal.Get())) return false;

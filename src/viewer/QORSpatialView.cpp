@@ -119,10 +119,13 @@ void QORSpatialView::OnControlCommand(View* control, int32_t kind, int32_t comma
     const Navigator* before = GetNavigator();
     SpatialView::OnControlCommand(control, kind, commandId);
     Navigator* after = GetNavigator();
-    if (after != before) {
-        MoveUserToCamera(after ? after->GetCamera() : nullptr);
-        FireWarp();
-    }
+    if (after == before) return;
+    MoveUserToCamera(after ? after->GetCamera() : nullptr);
+    FireWarp();
+    // Without a scene no frame follows to lay the view out for the new navigator's bars: the
+    // view is placed again in its own rectangle, which also tells the overlays its size.
+    const QORViewerWindow* window = GetViewerWindow();
+    if (window && window->IsFirstDisplayDone() && IsSceneEmpty(false)) Fit(Rectangle(m_rect));
 }
 
 QORSpatialView::~QORSpatialView() = default;

@@ -73,7 +73,8 @@ public:
     double SetSceneTime(double time, bool update = true, bool force = false) override;
     double GetSceneTime() const override;
     // The command bar's commands go to the window's command handler; anything else to the
-    // spatial view.
+    // spatial view. A navigator switch puts the user node on the new camera and sends "Warp";
+    // over an empty view (once the window has been shown) the view is placed again as well.
     void OnControlCommand(View* control, int32_t kind, int32_t commandId) override;
 
     // The window's periodic timer at the frame interval; false when it does not start.

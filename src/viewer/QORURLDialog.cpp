@@ -75,31 +75,15 @@ bool QORURLDialog::OnInitialize() {
 }
 
 bool QORURLDialog::BuildLayout() {
-    const Rectangle none;
-    ObjectPointer<SplitView> vertical(
-        new SplitView(this, "vertical", none, CLEAR, true, 0.5f, false, false, 1, 4));
-    vertical->SetStyle(GetStyle(UIStyle::BASE_STYLE));
-    vertical->SetAnchorMode(View::AM_FIT);
-    ObjectPointer<SplitView> horizontal(
-        new SplitView(this, "horizontal", none, CLEAR, false, 0.5f, false, false, 1, 4));
-    horizontal->SetStyle(GetStyle(UIStyle::EMPTY_STYLE));
-    horizontal->SetAnchorMode(View::AM_FIT);
-    ObjectPointer<SplitView> area(
-        new SplitView(this, "URL area", none, CLEAR, false, 0.25f, false, false, 1, 4));
-    area->SetStyle(GetStyle(UIStyle::EMPTY_STYLE));
-    area->SetAnchorMode(View::AM_FIT);
+    ObjectPointer<SplitView> vertical =
+        MakeDialogSplit("vertical", true, 0.5f, UIStyle::BASE_STYLE);
+    ObjectPointer<SplitView> horizontal =
+        MakeDialogSplit("horizontal", false, 0.5f, UIStyle::EMPTY_STYLE);
+    ObjectPointer<SplitView> area = MakeDialogSplit("URL area", false, 0.25f, UIStyle::EMPTY_STYLE);
 
-    ObjectPointer<Button> ok(
-        new Button(this, "OK", Rectangle(0, 0, 50, 20), CLEAR, CMD_OK, false, false));
-    ok->SetAnchorMode(View::AM_W);
-    ok->SetStyle(GetStyle(UIStyle::BUTTON_STYLE));
-    ObjectPointer<Button> cancel(
-        new Button(this, "Cancel", Rectangle(0, 0, 50, 20), CLEAR, CMD_CANCEL, false, false));
-    cancel->SetAnchorMode(View::AM_E);
-    cancel->SetStyle(GetStyle(UIStyle::BUTTON_STYLE));
-    ObjectPointer<Label> label(new Label(this, "Type URL:", Rectangle(0, 0, 75, 20), CLEAR, 0));
-    label->SetAnchorMode(View::AM_E);
-    label->SetStyle(GetStyle(UIStyle::LABEL_STYLE));
+    ObjectPointer<Button> ok = MakeDialogButton("OK", CMD_OK, View::AM_W);
+    ObjectPointer<Button> cancel = MakeDialogButton("Cancel", CMD_CANCEL, View::AM_E);
+    ObjectPointer<Label> label = MakeDialogLabel("Type URL:", View::AM_E);
     ObjectPointer<Textbox> textbox(
         new Textbox(this, "URL", Rectangle(0, 0, 100, 20), CLEAR, CMD_OK, false, false));
     textbox->SetAnchorMode(View::AM_FIT);

@@ -331,5 +331,50 @@ TEST_F(QORSpatialViewEventsXTest, ResizeAndWarpReachTheirNodes) {
     EXPECT_EQ(Events(), (std::vector<std::string>{"warp true"}));
 }
 
+// The view with nothing to show: no scene and an empty user node.
+class QORSpatialViewEmptyEventsXTest : public Test::ViewerViewFixture {
+protected:
+    void SetUp() override {
+        ViewerViewFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_EQ(Run(::QOR::Test::RECORDER), "");
+        ASSERT_TRUE(WaitFor([&] { return viewer->IsFirstDisplayDone(); }));
+        ASSERT_TRUE(view->IsSceneEmpty(false));
+    }
+};
+
+// A navigator switch over an empty view puts the user node on the new navigator's camera, sends
+// "Warp", and places the view again, so that the overlays hear "Resize" with its size (with a
+// scene shown only "Warp" comes: see ResizeAndWarpReachTheirNodes).
+TEST_F(QORSpatialViewEmptyEventsXTest, NavigatorSwitchPlacesTheUserNodeAndTheViewAgain) {
+    ASSERT_GE(view->GetNavigatorQuantity(), 2);
+    auto* user = static_cast<CameraNode*>(viewer->GetUser());
+    ASSERT_TRUE(user && user->IsDerived(CameraNode::TYPE));
+    user->SetCamera(new Camera(true));
+    Spatial* hints = view->GetHints()->GetRoot();
+    ASSERT_NE(hints->PushToLua(machine, false), 0);
+    lua_setglobal(L, "hints");
+    ASSERT_EQ(Run("hints.Resize = function(self, w, h) record('resize', w, h) end "
+                  "user.Warp = function(self, camera) record('warp', camera ~= nil) end"),
+              "");
+    const Rectangle before = view->GetRect();
+    for (int index : {1, 0}) {
+        ClearEvents();
+        view->OnControlCommand(view->GetNavigatorMenuView(), SpatialView::MENU_ITEM_CHOSEN,
+                               view->GetNavigatorCommand(index));
+        ASSERT_EQ(view->GetNavigator(), view->GetNavigatorAt(index));
+        const Camera* camera = view->GetNavigator()->GetCamera();
+        EXPECT_LT((user->World.GetTranslate() - camera->GetLocation()).Length(), 1e-4f) << index;
+        EXPECT_LT((user->GetCamera()->GetDVector() - camera->GetDVector()).Length(), 1e-4f)
+            << index;
+        const Rectangle& rect = view->GetRect();
+        EXPECT_EQ(Events(),
+                  (std::vector<std::string>{"warp true", "resize " + std::to_string(rect.width) +
+                                                             " " + std::to_string(rect.height)}))
+            << index;
+        EXPECT_TRUE(rect == before) << "placed in its own rectangle";
+    }
+}
+
 }  // namespace
 }  // namespace QOR

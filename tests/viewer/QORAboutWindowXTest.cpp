@@ -1,0 +1,107 @@
+// The About window under Xvfb: Ctrl+C typed on the keyboard (XTest) puts the text selected with
+// the pointer on the desktop's clipboard, read back through the platform's clipboard.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Clipboard.h"
+#include "support/FocusedWindowFixture.h"
+#include "system/System.h"
+#include "ui/TextView.h"
+#include "viewer/QORAboutWindow.h"
+
+namespace QOR {
+namespace {
+
+class AboutApplication : public Application {
+public:
+    AboutApplication() : Application("QORViewer", false, true) {}
+    bool OpenFile(const std::string&) override { return false; }
+    bool InitializeDataFolders() override {
+        System::InsertDirectory(QOR_DATA_DIR);
+        return true;
+    }
+};
+
+class AboutWindow : public QORAboutWindow {
+public:
+    AboutWindow()
+        : QORAboutWindow("About QORViewer", Rectangle(60, 60, 420, 320), nullptr,
+                         Window::TYPE_FLOATING, Window::ATTR_RESIZABLE) {}
+};
+
+class QORAboutWindowXTest
+    : public ::QOR::Test::FocusedWindowFixture<AboutApplication, AboutWindow> {
+protected:
+    void TearDown() override {
+        // The window takes the clipboard back empty, so that nothing of the test stays there.
+        if (window && window->AcquireClipboard()) {
+            window->PutClipboardItemData(0, TextView::TEXT_TYPE, "", 0);
+            window->ReleaseClipboard();
+        }
+        Platform::ShutDownClipboard();
+        FocusedWindowFixture::TearDown();
+    }
+
+    TextView& Text() { return *window->GetTextView(); }
+
+    // Puts the marker text on the clipboard, as another copy would have.
+    void PutMarker() {
+        ASSERT_TRUE(window->AcquireClipboard());
+        ASSERT_TRUE(window->PutClipboardItemData(0, TextView::TEXT_TYPE, MARKER, 6));
+        window->ReleaseClipboard();
+    }
+    static std::string Clipboard() {
+        std::string bytes;
+        return Platform::ReadClipboard("UTF8_STRING", bytes) ? bytes : "(nothing)";
+    }
+
+    // Drags the pointer over the first line of the text, from its left edge to the right.
+    void SelectFirstLine() {
+        const Rectangle rect = Text().GetRect();
+        const int32_t y = rect.y + 8;
+        MoveTo(rect.x + 3, y);
+        Button(true);
+        MoveTo(rect.x + rect.width / 2, y);
+        MoveTo(rect.x + rect.width - 6, y);
+        Button(false);
+    }
+    // Types Ctrl with the key, the window focused. The modifiers are read when the key is
+    // handled, so Ctrl is held a while around it.
+    void ControlKey(KeySym key) {
+        Focus();
+        const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+        const KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, control, True, CurrentTime);
+        XSync(display, False);
+        Pump(50);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+        Pump(150);
+        XTestFakeKeyEvent(display, control, False, CurrentTime);
+        XSync(display, False);
+        Pump(50);
+    }
+
+    static constexpr const char* MARKER = "marker";
+};
+
+// Ctrl+C copies the selected text; without a selection the clipboard keeps what it held.
+TEST_F(QORAboutWindowXTest, ControlCCopiesTheSelectedText) {
+    ASSERT_NE(window->GetTextView(), nullptr);
+    PutMarker();
+    ControlKey(XK_c);
+    EXPECT_EQ(Clipboard(), MARKER) << "nothing selected, nothing copied";
+
+    SelectFirstLine();
+    ASSERT_TRUE(WaitFor([&] { return Text().HasSelection(); })) << "no selection by the pointer";
+    const std::string selected = Text().GetSelectedText();
+    EXPECT_EQ(std::string(Text().GetText()).rfind(selected, 0), 0u) << selected;
+    EXPECT_NE(selected.find("QORViewer version"), std::string::npos) << selected;
+    ControlKey(XK_c);
+    EXPECT_TRUE(WaitFor([&] { return Clipboard() == selected; })) << Clipboard();
+}
+
+}  // namespace
+}  // namespace QOR
