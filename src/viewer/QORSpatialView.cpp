@@ -107,6 +107,25 @@ void QORSpatialView::BuildCommandBar() {
     area->RemoveChild(menu.Get(), false);
     splitter->AddChildren(m_commandBar.Get(), bars.Get());
     area->AddChildren(menu.Get(), splitter.Get());
+    m_commandSplitter = splitter.Get();
+    m_navigationBars = bars.Get();
+}
+
+void QORSpatialView::UpdateCommandBar() {
+    SpatialView::UpdateCommandBar();
+    SplitView* splitter = m_commandSplitter;
+    if (!splitter || !m_commandBar || !m_navigationBars) return;
+    const Navigator* navigator = GetNavigator();
+    const bool fixed = navigator && navigator->GetFixedCamera();
+    View* first = fixed ? nullptr : m_commandBar.Get();
+    if (splitter->GetViewA() == first && splitter->GetViewB() == m_navigationBars) return;
+    // The navigation bars keep their cell: only the command bar's cell empties or fills.
+    ObjectPointer<View> bars = m_navigationBars;
+    if (View* old = splitter->GetViewA()) splitter->RemoveChild(old, false);
+    splitter->RemoveChild(bars.Get(), false);
+    splitter->AddChildren(first, bars.Get());
+    splitter->LayoutChildren();
+    splitter->RequestDisplay();
 }
 
 void QORSpatialView::OnControlCommand(View* control, int32_t kind, int32_t commandId) {
@@ -397,32 +416,37 @@ void QORSpatialView::ResetClock() {
     SyncUserCamera(0.0);
 }
 
+void QORSpatialView::PlaceUserCamera(const Camera* source, double time) {
+    Spatial* user = GetUserNode();
+    if (!source || !user || !user->IsDerived(CameraNode::TYPE)) return;
+    auto* node = static_cast<CameraNode*>(user);
+    Camera* camera = node->GetCamera();
+    if (!camera) return;
+    camera->SetLocation(source->GetLocation(), false);
+    camera->SetAxes(source->GetDVector(), source->GetUVector(), source->GetRVector(), false);
+    node->SetCamera(camera, time);
+}
+
 void QORSpatialView::SyncUserCamera(double seconds) {
     Spatial* user = GetUserNode();
     if (!user) return;
-    Camera* camera =
-        user->IsDerived(CameraNode::TYPE) ? static_cast<CameraNode*>(user)->GetCamera() : nullptr;
-    Navigator* navigator = GetNavigator();
-    Camera* source = navigator ? navigator->GetCamera() : nullptr;
-    if (camera && source) {
-        camera->SetLocation(source->GetLocation(), false);
-        camera->SetAxes(source->GetDVector(), source->GetUVector(), source->GetRVector(), false);
-        static_cast<CameraNode*>(user)->SetCamera(camera, seconds);
-    }
-    TrackBounds(user->World.GetTranslate());
+    const Navigator* navigator = GetNavigator();
+    PlaceUserCamera(navigator ? navigator->GetCamera() : nullptr, seconds);
+    TrackBounds(Vector3f(user->World.GetTranslate()));
 }
 
 void QORSpatialView::MoveUserToCamera(Camera* camera) {
     Spatial* user = GetUserNode();
-    if (!user || !user->IsDerived(CameraNode::TYPE) || !camera) return;
+    if (!user) return;
+    // The jump is no step of the user node's own: its scripts sit it out. A switch that the
+    // user turned off stays off.
+    const bool userScripts = m_userScripts;
     SetUserScriptsEnabled(false);
-    auto* node = static_cast<CameraNode*>(user);
-    if (Camera* own = node->GetCamera()) {
-        own->SetLocation(camera->GetLocation(), false);
-        own->SetAxes(camera->GetDVector(), camera->GetUVector(), camera->GetRVector(), false);
-        node->SetCamera(own, -DBL_MAX);
-    }
-    SetUserScriptsEnabled(true);
+    PlaceUserCamera(camera, -DBL_MAX);
+    SetUserScriptsEnabled(userScripts);
+    // Tracked with the scripts back: a bound entered by the jump tells the user node's
+    // handlers, as a step would.
+    TrackBounds(Vector3f(user->World.GetTranslate()));
 }
 
 bool QORSpatialView::IsSceneEmpty(bool ignoreScene) const {

@@ -93,7 +93,11 @@ public:
     bool GetGridsShown() const { return m_gridsShown; }
 
     void ResetClock();
+    // The user node takes the current navigator's camera at the time, then the bounds are
+    // tracked at its place.
     void SyncUserCamera(double seconds);
+    // The user node jumps to the camera with its scripts held off (their switch is left as it
+    // was), then the bounds are tracked at its new place. A null camera only tracks.
     void MoveUserToCamera(Camera* camera);
     // Whether neither the scene root (unless ignored) nor the user node holds a child.
     bool IsSceneEmpty(bool ignoreScene) const;
@@ -383,6 +387,13 @@ private:
     QORViewerWindow* GetViewerWindow() const;
     // The command bar (Zoom Selected, Zoom Center) before the navigation bars.
     void BuildCommandBar();
+    // The spatial view's bar update, then the command bar leaves the navigation area while the
+    // navigator is fixed (a scene camera: nothing to zoom) and comes back before the
+    // navigation bars otherwise.
+    void UpdateCommandBar() override;
+    // Copies the source camera's place and axes into the user node's camera and attaches it
+    // again at the time; nothing without either camera.
+    void PlaceUserCamera(const Camera* source, double time);
     // Imports the hints scene and adds it as the hidden overlay "hints"; false when the file
     // is missing or its root is no CameraNode.
     bool LoadHints();
@@ -424,6 +435,10 @@ private:
     int32_t m_cursorX = -1, m_cursorY = -1;
     int32_t m_cursorWidth = 0, m_cursorHeight = 0;
     ObjectPointer<IconBar> m_commandBar;
+    // The split view that holds the command bar and the navigation bars (both views belong to
+    // the navigation area).
+    SplitView* m_commandSplitter = nullptr;
+    View* m_navigationBars = nullptr;
     ObjectPointer<Overlay> m_hints;
 };
 

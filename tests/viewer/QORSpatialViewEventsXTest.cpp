@@ -306,6 +306,56 @@ TEST_F(QORSpatialViewEventsXTest, BoundsRaiseEnterOnceAndExitForEachBoundLeft) {
     EXPECT_TRUE(view->GetEnteredBounds().empty());
 }
 
+// A jump of the user node to a camera (a navigator switch) tracks the bounds at once, with the
+// user node's scripts back on, so that its handlers hear a bound entered by the jump; the user
+// scripts' switch stays as the user left it. A null camera leaves the node where it is.
+TEST_F(QORSpatialViewEventsXTest, UserJumpToACameraTracksTheBounds) {
+    auto* user = static_cast<CameraNode*>(viewer->GetUser());
+    ASSERT_TRUE(user && user->IsDerived(CameraNode::TYPE));
+    if (!user->GetCamera()) user->SetCamera(new Camera(true));
+    ASSERT_EQ(Run(R"lua(
+        local b = QOR.Bound(QOR.Box3f(QOR.Vector3f(0, 50, 0), QOR.Vector3f(1, 0, 0),
+            QOR.Vector3f(0, 1, 0), QOR.Vector3f(0, 0, 1), 2, 2, 2))
+        b:SetName("region")
+        scene:AttachChild(b)
+        for _, event in ipairs({ "EnterBound", "ExitBound" }) do
+            user[event] = function(self, bound, position)
+                record(event, bound:GetName(), p3(position))
+            end
+        end
+        scene:UpdateGS()
+    )lua"),
+              "");
+    view->StopFrameTimer();
+    view->ProcessScene(scene, false);
+    view->InvalidateUpdateList();
+    view->SetSceneTime(view->GetSceneTime() + 1.0, true, false);
+    ObjectPointer<Camera> inside = new Camera(true);
+    inside->SetLocation(Vector3f(0.5f, 50.0f, 0.0f));
+    ObjectPointer<Camera> outside = new Camera(true);
+    outside->SetLocation(Vector3f(0.0f, 0.0f, 30.0f));
+    view->MoveUserToCamera(outside.Get());
+    ClearEvents();
+
+    view->MoveUserToCamera(inside.Get());
+    EXPECT_LT((user->World.GetTranslate() - inside->GetLocation()).Length(), 1e-4f);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"EnterBound region (0.50,50.00,0.00)"}));
+    EXPECT_TRUE(view->GetUserScriptsEnabled());
+    EXPECT_TRUE(user->ScriptsEnabled);
+    ClearEvents();
+    view->MoveUserToCamera(nullptr);
+    EXPECT_LT((user->World.GetTranslate() - inside->GetLocation()).Length(), 1e-4f);
+    EXPECT_TRUE(Events().empty());
+
+    view->SetUserScriptsEnabled(false);
+    view->MoveUserToCamera(outside.Get());
+    EXPECT_FALSE(view->GetUserScriptsEnabled()) << "switched off by the user: stays off";
+    EXPECT_FALSE(user->ScriptsEnabled);
+    EXPECT_LT((user->World.GetTranslate() - outside->GetLocation()).Length(), 1e-4f);
+    EXPECT_TRUE(view->GetEnteredBounds().empty()) << "left while its handlers were off";
+    view->SetUserScriptsEnabled(true);
+}
+
 // "Resize" reaches the hints overlay's camera node with the view's new size; "Warp" the user
 // node with the new navigator's camera when the navigator menu switches.
 TEST_F(QORSpatialViewEventsXTest, ResizeAndWarpReachTheirNodes) {
