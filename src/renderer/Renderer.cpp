@@ -53,8 +53,11 @@ Renderer::Renderer(const RendererConfig& config)
       m_savedViewMatrix(Matrix4f::IDENTITY),
       m_projectionMatrix(Matrix4f::IDENTITY),
       m_savedProjectionMatrix(Matrix4f::IDENTITY),
-      m_cacheConstants(ms_currentAPI == RA_OPENGL),
-      m_compareConstants(ms_currentAPI == RA_OPENGL),
+      // The renderer's own API decides, not the API of whichever renderer was activated
+      // last (possibly one already destroyed): a Direct3D 9 renderer made while an OpenGL
+      // one is current must not cache, and an OpenGL one made before any activation must.
+      m_cacheConstants(config.apiKind == RA_OPENGL),
+      m_compareConstants(config.apiKind == RA_OPENGL),
       m_sharedRenderer(config.sharedRenderer ? config.sharedRenderer : this),
       m_ownsCaps(config.sharedRenderer == nullptr),
       m_caps(m_ownsCaps ? new RenderingCaps(config.apiKind) : config.sharedRenderer->m_caps) {

@@ -257,6 +257,12 @@ TEST_F(Constants, UploadsFilterByIdAndSkipWhatTheProgramHolds) {
     renderer.UploadEffectConstants(uncached, 2);
     EXPECT_EQ(renderer.Count("SetVertexProgramConstants -1 6 1"), 2);
     EXPECT_FALSE(uncached->FixedConstantsLoaded);
+    // ... also for an effect whose fixed values a caching renderer has already sent.
+    ASSERT_TRUE(effect->FixedConstantsLoaded);
+    renderer.Clear();
+    renderer.UploadEffectConstants(effect, 2);
+    EXPECT_EQ(renderer.Count("SetVertexProgramConstants -1 6 1"), 1);
+    EXPECT_EQ(renderer.Count("SetPixelProgramConstants -1 0 1"), 1);
 }
 
 TEST_F(Constants, PlainProgramsTakeTheirConstantsFromTheRenderer) {
