@@ -425,14 +425,20 @@ void Renderer::ReleaseBindable(Bindable* bindable, Forget forget, Free free) {
 
 void Renderer::LoadVertexProgram(Program* program) {
     if (!program) return;
-    LoadBindable(program, &Renderer::ReleaseVertexProgram, true,
-                 [&](ResourceId& id) { return OnLoadVertexProgram(id, program); });
+    LoadBindable(program, &Renderer::ReleaseVertexProgram, true, [&](ResourceId& id) {
+        // A new device object: the values sent to an earlier one are not in it.
+        program->ForgetRegisterCache();
+        return OnLoadVertexProgram(id, program);
+    });
 }
 
 void Renderer::LoadPixelProgram(Program* program) {
     if (!program) return;
-    LoadBindable(program, &Renderer::ReleasePixelProgram, true,
-                 [&](ResourceId& id) { return OnLoadPixelProgram(id, program); });
+    LoadBindable(program, &Renderer::ReleasePixelProgram, true, [&](ResourceId& id) {
+        // A new device object: the values sent to an earlier one are not in it.
+        program->ForgetRegisterCache();
+        return OnLoadPixelProgram(id, program);
+    });
 }
 
 void Renderer::LoadTexture(Texture* texture) {
