@@ -64,6 +64,11 @@ float* Program::GetRegisterCache(int first, int count, bool grow) {
     return m_cache.get() + size_t(first) * 4;
 }
 
+void Program::ForgetRegisterCache() {
+    m_cache.reset();
+    m_cacheCapacity = 0;
+}
+
 void Program::SetTranslatedConstants(const std::deque<int32_t>& constants) {
     // A copy first: the argument may be this program's own queue.
     std::deque<int32_t> copy = constants;

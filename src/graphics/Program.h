@@ -87,6 +87,9 @@ public:
     // arguments or a size beyond MAX_REGISTER_CACHE.
     float* GetRegisterCache(int first, int count, bool grow);
     uint32_t GetRegisterCacheCapacity() const { return m_cacheCapacity; }
+    // Empties the cache: the next device object made of the program holds none of the
+    // values sent to an earlier one.
+    void ForgetRegisterCache();
     static constexpr uint32_t MAX_REGISTER_CACHE = 1u << 20;
 
     // The Direct3D 9 translation.

@@ -53,8 +53,11 @@ Renderer::Renderer(const RendererConfig& config)
       m_savedViewMatrix(Matrix4f::IDENTITY),
       m_projectionMatrix(Matrix4f::IDENTITY),
       m_savedProjectionMatrix(Matrix4f::IDENTITY),
-      m_cacheConstants(ms_currentAPI == RA_OPENGL),
-      m_compareConstants(ms_currentAPI == RA_OPENGL),
+      // The renderer's own API decides, not the API of whichever renderer was activated
+      // last (possibly one already destroyed): a Direct3D 9 renderer made while an OpenGL
+      // one is current must not cache, and an OpenGL one made before any activation must.
+      m_cacheConstants(config.apiKind == RA_OPENGL),
+      m_compareConstants(config.apiKind == RA_OPENGL),
       m_sharedRenderer(config.sharedRenderer ? config.sharedRenderer : this),
       m_ownsCaps(config.sharedRenderer == nullptr),
       m_caps(m_ownsCaps ? new RenderingCaps(config.apiKind) : config.sharedRenderer->m_caps) {
@@ -422,14 +425,20 @@ void Renderer::ReleaseBindable(Bindable* bindable, Forget forget, Free free) {
 
 void Renderer::LoadVertexProgram(Program* program) {
     if (!program) return;
-    LoadBindable(program, &Renderer::ReleaseVertexProgram, true,
-                 [&](ResourceId& id) { return OnLoadVertexProgram(id, program); });
+    LoadBindable(program, &Renderer::ReleaseVertexProgram, true, [&](ResourceId& id) {
+        // A new device object: the values sent to an earlier one are not in it.
+        program->ForgetRegisterCache();
+        return OnLoadVertexProgram(id, program);
+    });
 }
 
 void Renderer::LoadPixelProgram(Program* program) {
     if (!program) return;
-    LoadBindable(program, &Renderer::ReleasePixelProgram, true,
-                 [&](ResourceId& id) { return OnLoadPixelProgram(id, program); });
+    LoadBindable(program, &Renderer::ReleasePixelProgram, true, [&](ResourceId& id) {
+        // A new device object: the values sent to an earlier one are not in it.
+        program->ForgetRegisterCache();
+        return OnLoadPixelProgram(id, program);
+    });
 }
 
 void Renderer::LoadTexture(Texture* texture) {

@@ -701,8 +701,9 @@ void Renderer::UploadEffectConstants(CoreEffect* effect, int idFilter) {
     }
     // In the fence pass the fixed values go only to fence programs that take them.
     if (m_applyingFencePass && !effect->UsesFixedTextureSize) return;
-    const bool sent = effect->FixedConstantsLoaded;
-    if (sent && !cache) return;
+    // The flag is kept by caching renderers only: one that does not cache (Direct3D 9) sends
+    // the fixed values at every application, even after an OpenGL renderer drew the effect.
+    const bool sent = cache && effect->FixedConstantsLoaded;
     UploadFixedList(effect->VNCs, vertex, true, sent, cache);
     UploadFixedList(effect->PNCs, pixel, false, sent, cache);
     // Without the cache (Direct3D 9) they are sent at every application.

@@ -257,6 +257,49 @@ TEST_F(Constants, UploadsFilterByIdAndSkipWhatTheProgramHolds) {
     renderer.UploadEffectConstants(uncached, 2);
     EXPECT_EQ(renderer.Count("SetVertexProgramConstants -1 6 1"), 2);
     EXPECT_FALSE(uncached->FixedConstantsLoaded);
+    // ... also for an effect whose fixed values a caching renderer has already sent.
+    ASSERT_TRUE(effect->FixedConstantsLoaded);
+    renderer.Clear();
+    renderer.UploadEffectConstants(effect, 2);
+    EXPECT_EQ(renderer.Count("SetVertexProgramConstants -1 6 1"), 1);
+    EXPECT_EQ(renderer.Count("SetPixelProgramConstants -1 0 1"), 1);
+}
+
+// The register cache mirrors one device object of the program: a renderer that makes a new
+// one (another renderer after the first was destroyed, or a reload) sends the fixed values
+// again, though the effect and its programs outlive the renderer that sent them first.
+TEST_F(Constants, ANewDeviceProgramGetsTheValuesAnEarlierOneHeld) {
+    ObjectPointer<CoreEffect> effect = new CoreEffect("kept", nullptr);
+    QOR::Test::GivePrograms(*effect, "kept");
+    effect->LoadPrograms();
+    effect->VNCs.emplace_back(6, Vector4f(1, 2, 3, 4));
+    effect->PNCs.emplace_back(0, Vector4f(5, 6, 7, 8));
+    Program* vertex = effect->GetVProgram(0);
+    // The fixed values sent on loading what the renderer lacks and uploading.
+    const auto upload = [&](QOR::Test::RecordingRenderer& r) {
+        r.LoadVertexProgram(vertex);
+        r.LoadPixelProgram(effect->GetPProgram(0));
+        r.Clear();
+        r.UploadEffectConstants(effect, -1);
+        return r.Lines("Set");
+    };
+    const std::vector<std::string> both = {"SetVertexProgramConstants -1 6 1",
+                                           "SetPixelProgramConstants -1 0 1"};
+    {
+        QOR::Test::RecordingRenderer first;
+        first.Activate();
+        EXPECT_EQ(upload(first), both);
+        EXPECT_TRUE(upload(first).empty()) << "the device programs hold them";
+        first.ReleaseAll();
+    }
+    QOR::Test::RecordingRenderer second;
+    second.Activate();
+    EXPECT_EQ(upload(second), both);
+    // A reload of one program on the same renderer sends that program's value.
+    second.ReleaseVertexProgram(vertex);
+    EXPECT_EQ(upload(second), (std::vector<std::string>{"SetVertexProgramConstants -1 6 1"}));
+    second.ReleaseAll();
+    renderer.Activate();
 }
 
 TEST_F(Constants, PlainProgramsTakeTheirConstantsFromTheRenderer) {

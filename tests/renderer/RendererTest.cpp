@@ -88,6 +88,28 @@ TEST(Renderer, NewRendererStartsPlain) {
     EXPECT_FALSE(window.DetectCapabilities());
 }
 
+// A renderer caches program constants by its own API, whichever renderer (alive or already
+// destroyed) was activated before it was made: OpenGL caches, Direct3D 9 does not.
+TEST(Renderer, ConstantCachingFollowsTheRenderersOwnApi) {
+    struct Direct3DKind : QOR::Test::RecordingDevice {
+        Direct3DKind() : RecordingDevice({2, 2, 1, 1, 0, 64, 64, nullptr, RA_D3D}) {}
+    };
+    {
+        Direct3DKind gone;
+        gone.Activate();
+    }
+    RecordingRenderer openGL;
+    EXPECT_TRUE(openGL.CachesConstants()) << "made while Direct3D 9 was the current API";
+    openGL.Activate();
+    {
+        RecordingRenderer gone;
+        gone.Activate();
+    }
+    Direct3DKind direct3D;
+    EXPECT_FALSE(direct3D.CachesConstants()) << "made while OpenGL was the current API";
+    EXPECT_EQ(Renderer::GetCurrentAPI(), RA_OPENGL);
+}
+
 TEST(Renderer, BaseSlotsKeepFlagsAndModes) {
     RecordingRenderer r;
     EXPECT_TRUE(r.ToggleFullscreen());

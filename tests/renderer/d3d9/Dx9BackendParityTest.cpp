@@ -454,18 +454,7 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
                  r.DrawBuckets(&buckets, false, false, false);
              });
          },
-         // Narrower: after other tests of this executable ran (the OpenGL state-cache tests
-         // are enough), the Direct3D 9 frame draws this box black, as if the program's colour
-         // constant were never sent; alone the row matches pixel for pixel. Until that is
-         // found, the row checks what it is here for: the opaque bucket draws unblended.
-         [&](const Frames& frames) {
-             // The box covers the middle on both, off the background's grey (51).
-             for (const std::vector<uint8_t>* frame : {&frames.GL, &frames.D3D}) {
-                 const std::vector<int> p = At(*frame, SIZE / 2, SIZE / 2);
-                 EXPECT_GT(std::abs(p[0] - 51) + std::abs(p[1] - 51) + std::abs(p[2] - 51), 60)
-                     << (frame == &frames.GL ? "OpenGL" : "D3D9");
-             }
-         }},
+         nullptr},
         // A floor lit straight from above with a shadow map: an occluder over the quarter
         // x < 0, z < 0 (in the shadow scene only) darkens that quarter. Each back end has
         // its own atom and shadow target.
@@ -536,6 +525,16 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
         m_d3d->ReleaseTexture(texture);
         EXPECT_EQ(texture->GetEntryQuantity(), 0);
     }
+}
+
+// Each back end caches program constants by its own API, though the Direct3D 9 renderers
+// are made after the OpenGL window was activated: a core effect's fixed values that OpenGL
+// has sent (and cached in the shared program) still reach the Direct3D 9 device.
+TEST_F(Dx9BackendParityTest, EachBackEndKeepsItsOwnConstantCaching) {
+    EXPECT_TRUE(m_glMaster->CachesConstants());
+    EXPECT_TRUE(m_gl->CachesConstants());
+    EXPECT_FALSE(m_d3dOwner->CachesConstants());
+    EXPECT_FALSE(m_d3d->CachesConstants());
 }
 
 // The OpenGL back end puts back unit 0's texture matrix after the sky: a cube preview drawn

@@ -195,6 +195,9 @@ TEST_F(Dx9RendererTest, ResetReleasesDefaultPoolResourcesAndSendsEveryWindowsSta
     Bindable resource;
     m_window->AddDefaultPoolResource(&resource);
     EXPECT_EQ(m_window->GetDefaultPoolResourceCount(), 1u);
+    // The glyphs are cleared renderer by renderer in the order of their addresses; with the
+    // first window current the shadows sent do not depend on that order.
+    m_window->MakeCurrent(true);
     Take();
     EXPECT_EQ(m_window->ResetDevice(), D3D_OK);
     const auto lines = Take();
@@ -207,8 +210,9 @@ TEST_F(Dx9RendererTest, ResetReleasesDefaultPoolResourcesAndSendsEveryWindowsSta
     EXPECT_EQ(*(reset + 1), RenderStateLine(R::D3DRS_LIGHTING, 0));
     EXPECT_EQ(*(reset + 2), RenderStateLine(RS_CLIPPING, 1));
     // Each window is made current (its shadow sent when it was not: for the glyphs of its
-    // fonts, and for its default-pool resources) and sent again.
-    EXPECT_EQ(CountCalls(lines, "SetScissorRect"), 6);
+    // fonts, and for its default-pool resources) and sent again: the second window's shadow
+    // for its glyphs, the first's once it is current again, then both after the reset.
+    EXPECT_EQ(CountCalls(lines, "SetScissorRect"), 5);
     EXPECT_TRUE(second->IsCurrent());
 }
 
