@@ -581,12 +581,13 @@ Renderer* Application::CreateMasterContext(RenderWindow* window, int32_t samples
         if (chosen) chosen->Activate();
         return chosen;
     }
+    // The back ends take the anti-aliasing level (1 to 4 for 2, 4, 6 and 8 samples).
     switch (samples) {
         case 2:
         case 4:
         case 6:
         case 8:
-            request.config.multisampling = samples;
+            request.config.multisampling = samples / 2;
             break;
         default:
             request.config.multisampling = 0;

@@ -153,9 +153,10 @@ bool RenderWindow::SetAntialiasing(int32_t level) {
             return false;
         }
     }
+    // The renderer takes the level and makes 2 x level samples of it.
     m_renderer->MakeCurrent(true);
-    m_renderer->SetMultisampling(samples);
-    if (m_renderer->GetMultisampling() != samples) return false;
+    m_renderer->SetMultisampling(level);
+    if (m_renderer->GetMultisampling() != level) return false;
     Invalidate(nullptr, true);
     return true;
 }

@@ -431,12 +431,18 @@ std::string UIStyle::GetStyleName(VirtualMachine* machine) {
 // ---- Images, faces and icons ---------------------------------------------------------------
 
 std::string UIStyle::ResolveImageName(const std::string& base) {
+    ObjectPointer<Image> loaded;
+    return ResolveImageName(base, loaded);
+}
+
+std::string UIStyle::ResolveImageName(const std::string& base, ObjectPointer<Image>& loaded) {
     const std::string native = base + ".qori";
     if (System::GetPath(native.c_str())) return native;
     const std::string png = base + ".png";
     if (!System::GetPath(png.c_str())) return std::string();
     // The loaded image may sit in a catalog: the handle lets it go as the catalog expects.
-    if (ObjectPointer<Image> image = Image::Load(png)) SaveNative(*image, PerUserPath(native));
+    loaded = Image::Load(png);
+    if (loaded) SaveNative(*loaded, PerUserPath(native));
     return png;
 }
 
@@ -458,7 +464,11 @@ StyleFace* UIStyle::GetOrCreateFace(const std::string& name) {
 bool UIStyle::SetCellBitmap(const std::string& base, StyleFace* face, int32_t cell,
                             bool withSuffix) {
     if (!face) return false;
-    const std::string image = ResolveImageName(withSuffix ? CellImageName(base, cell) : base);
+    // A PNG decoded for its native copy stays held (and listed in the image catalog) until
+    // the face element has taken it, so that the element does not read and decode it again.
+    ObjectPointer<Image> loaded;
+    const std::string image =
+        ResolveImageName(withSuffix ? CellImageName(base, cell) : base, loaded);
     return face->SetBitmapElement(cell, image);
 }
 

@@ -22,6 +22,7 @@
 
 namespace QOR {
 
+class Image;
 class VirtualMachine;
 
 class UIStyle {
@@ -76,6 +77,8 @@ public:
     // base + ".qori" when found, else base + ".png" (a native copy written under the
     // per-user data folder), else empty.
     static std::string ResolveImageName(const std::string& base);
+    // The same; a PNG read for the native copy is handed back in loaded.
+    static std::string ResolveImageName(const std::string& base, ObjectPointer<Image>& loaded);
     // base plus the suffix of the face cell ("_nw" ... "_se"); other cells leave it as is.
     static std::string CellImageName(const std::string& base, int32_t cell);
     // The catalog's face of the name, else the one made earlier and not drawn yet, else a

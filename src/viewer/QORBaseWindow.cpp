@@ -72,7 +72,7 @@ bool QORBaseWindow::OnInitialize() {
             m_delayedCommand = CMD_VIEW_ANTIALIAS_OFF + m_antialiasLevel;
             PostCommand(CMD_DELAYED_COMMAND);
         }
-        m_antialiasLevel = master->GetMultisampling() / 2;
+        m_antialiasLevel = master->GetMultisampling();
     }
     if (!GetRenderer())
         SetRenderer(application->CreateMasterContext(this, GetSamples(m_antialiasLevel), false));

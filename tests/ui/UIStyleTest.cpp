@@ -154,8 +154,10 @@ TEST_F(UIStyleTest, TheManagerLivesWhileAcquired) {
 }
 
 // The media services' importer stands in as a loader of 2 x 2 images of the requested name.
+int g_foreignLoads = 0;
 Image* LoadForeign(const char*, const char* requested) {
     if (!requested) return nullptr;
+    ++g_foreignLoads;
     auto* pixels = new unsigned char[16]();
     return new Image(Image::IT_RGBA8888, 2, 2, pixels, requested, true);
 }
@@ -191,8 +193,19 @@ TEST_F(UIStyleTest, APngIsConvertedOnceIntoTheUserDataFolder) {
     const ImageHooks::LoaderFunction savedLoader = ImageHooks::ExternalImageLoader;
     ImageHooks::ExternalImageLoader = &LoadForeign;
 
-    EXPECT_EQ(UIStyle::ResolveImageName("Gray/swatch"), "Gray/swatch.png");
+    // A face cell takes the image that was decoded for the native copy: one read.
+    g_foreignLoads = 0;
+    StyleFace* face = ui->GetOrCreateFace("swatch_face");
+    ASSERT_TRUE(ui->SetCellBitmap("Gray/swatch", face, StyleFace::FC_CENTER, false));
+    ASSERT_NE(face->GetElement(StyleFace::FC_CENTER), nullptr);
+    EXPECT_EQ(face->GetElement(StyleFace::FC_CENTER)->GetImageName(), "Gray/swatch.png");
+    EXPECT_EQ(face->GetElement(StyleFace::FC_CENTER)->GetPixelWidth(), 2);
+    EXPECT_EQ(g_foreignLoads, 1);
     const std::string native = application->GetDataPath(true) + "Gray/swatch.qori";
+    EXPECT_TRUE(std::filesystem::exists(native)) << native;
+    std::filesystem::remove(native);
+
+    EXPECT_EQ(UIStyle::ResolveImageName("Gray/swatch"), "Gray/swatch.png");
     EXPECT_TRUE(std::filesystem::exists(native)) << native;
     ASSERT_TRUE(System::InsertDirectory(application->GetDataPath(true).c_str()));
     EXPECT_EQ(UIStyle::ResolveImageName("Gray/swatch"), "Gray/swatch.qori")

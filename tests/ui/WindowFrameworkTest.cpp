@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "math/ColorRGB.h"
@@ -485,15 +487,16 @@ TEST_F(WindowFramework, AntialiasingChangesTheRenderersBufferAndNeverTheWindow) 
     TestRenderer master;
     auto* renderer = new TestRenderer(&master);
     window->SetRenderer(renderer);
+    // The renderer gets the level; it makes 4 samples of level 2.
     EXPECT_TRUE(window->SetAntialiasing(2));
-    EXPECT_EQ(renderer->GetMultisampling(), 4);
+    EXPECT_EQ(renderer->GetMultisampling(), 2);
     EXPECT_EQ(window->GetWindowHandle(), handle);
     EXPECT_EQ(system.GetWindowQuantity(), 1u);
     // Eight samples are more than the device has: refused, nothing changed.
     EXPECT_FALSE(window->SetAntialiasing(4));
     EXPECT_FALSE(window->SetAntialiasing(5));
     EXPECT_FALSE(window->SetAntialiasing(-1));
-    EXPECT_EQ(renderer->GetMultisampling(), 4);
+    EXPECT_EQ(renderer->GetMultisampling(), 2);
     EXPECT_TRUE(window->SetAntialiasing(0));
     EXPECT_EQ(renderer->GetMultisampling(), 0);
 }
@@ -527,7 +530,9 @@ TEST_F(WindowFramework, AWindowsFrameTimerNeverHasTwoTicksWaitingWhilePaintingIs
 // A registered back end that makes test renderers of a given level, tagged with its API.
 int g_openGLLevel = AT_FULL;
 int g_direct3DLevel = AT_PARTIAL;
+int g_requestedLevel = -1;
 Renderer* CreateTestOpenGL(const RendererRequest& request) {
+    g_requestedLevel = request.config.multisampling;
     return new TestRenderer(request.config.sharedRenderer, request.config.width,
                             request.config.height, g_openGLLevel, RA_OPENGL);
 }
@@ -762,6 +767,20 @@ TEST_F(ApplicationFixture, PauseIsNotCountedAndTheCursorTypeIsAppliedOnce) {
     EXPECT_EQ(application->GetCursorType(), Application::CT_SIZE);
     EXPECT_TRUE(Application::ModifiersMatch(4 | 8 | 1, 4 | 8 | 2));
     EXPECT_FALSE(Application::ModifiersMatch(4, 8));
+}
+
+TEST_F(ApplicationFixture, AWindowsRendererIsAskedForTheLevelOfItsSamples) {
+    ASSERT_TRUE(application->Initialize(false));
+    ObjectPointer<JournalWindow> window = new JournalWindow("Scene");
+    // Levels 1 to 4 are 2, 4, 6 and 8 samples; any other count is none.
+    const std::pair<int, int> cases[] = {{0, 0}, {2, 1}, {4, 2}, {6, 3}, {8, 4}, {3, 0}, {16, 0}};
+    for (const auto& [samples, level] : cases) {
+        g_requestedLevel = -1;
+        std::unique_ptr<Renderer> renderer(
+            application->CreateMasterContext(window.Get(), samples, false));
+        ASSERT_NE(renderer, nullptr);
+        EXPECT_EQ(g_requestedLevel, level) << samples << " samples";
+    }
 }
 
 TEST_F(ApplicationFixture, TheMasterContextGoesToTheBestRegisteredBackEnd) {
