@@ -341,7 +341,7 @@ bool AssimpAdapter::ConvertTextures(const aiScene*, const aiMaterial* material,
 
         std::string imageName, atomName;
         std::string text = path.C_Str();
-        // A path from the root of the current drive ("\\..\\maps\\wood.jpg"), written where
+        // A path from the root of the current drive ("\..\maps\wood.jpg"), written where
         // paths have drive letters, is foreign here: it is taken from the scene's folder, as a
         // user who copied the folders together expects.
         if (text.size() > 1 && text[0] == '\\' && text[1] != '\\') text.insert(0, ".");
