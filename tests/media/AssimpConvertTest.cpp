@@ -358,7 +358,7 @@ TEST_F(AssimpConvertTest, TextureTypesGiveTheirAtoms) {
 }
 
 // Scenes made where file names ignore case name their textures in any case, and may give a
-// folder from the root of the current drive ("\\..\\maps\\"): both still find their images.
+// folder from the root of the current drive ("\..\maps\"): both still find their images.
 TEST_F(AssimpConvertTest, TexturesNamedInAnotherCaseOrFromTheDriveRootAreFound) {
     QOR::Test::TempDir dir;
     std::filesystem::create_directories(dir / "scene");
