@@ -340,7 +340,11 @@ bool AssimpAdapter::ConvertTextures(const aiScene*, const aiMaterial* material,
         const int32_t unit = coordSet == ~0u ? -1 : int32_t(coordSet);
 
         std::string imageName, atomName;
-        const std::string text = path.C_Str();
+        std::string text = path.C_Str();
+        // A path from the root of the current drive ("\..\maps\wood.jpg"), written where
+        // paths have drive letters, is foreign here: it is taken from the scene's folder, as a
+        // user who copied the folders together expects.
+        if (text.size() > 1 && text[0] == '\\' && text[1] != '\\') text.insert(0, ".");
         if (!text.empty() && text[0] == '*') {
             imageName = "embedded_tex_" + text.substr(1, 127);
         } else {

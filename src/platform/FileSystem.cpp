@@ -99,7 +99,7 @@ std::string ResolveCase(const std::string& path) {
     return result;
 }
 
-FILE* OpenFile(const std::string& path, const char* mode) {
+FILE* OpenFileAsSpelled(const std::string& path, const char* mode) {
     if (!mode || !*mode) return nullptr;
     // The open flags of the stdio mode ("r", "w" or "a", then "+", "b" or "t" in any order).
     int flags = 0;
@@ -121,21 +121,24 @@ FILE* OpenFile(const std::string& path, const char* mode) {
     // Opened without blocking, so that a named pipe that nothing writes to (or a device) does
     // not hang the program; whatever is not a regular file is refused. O_CLOEXEC: files stay
     // private to this process.
-    auto open = [&](const std::string& p) -> FILE* {
-        const int fd = ::open(p.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0) return nullptr;
-        struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-            ::close(fd);
-            errno = reason;
-            return nullptr;
-        }
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        FILE* file = fdopen(fd, mode);
-        if (!file) ::close(fd);
-        return file;
-    };
+    const int fd = ::open(LocalPath(path).c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int reason = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = reason;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, mode);
+    if (!file) ::close(fd);
+    return file;
+}
+
+FILE* OpenFile(const std::string& path, const char* mode) {
+    if (!mode || !*mode) return nullptr;
+    auto open = [mode](const std::string& p) { return OpenFileAsSpelled(p, mode); };
     const std::string local = LocalPath(path);
     FILE* file = open(local);
     if (file || (errno != ENOENT && errno != ENOTDIR)) return file;

@@ -37,6 +37,8 @@ std::string ResolveCase(const std::string& path);
 // open: folders, named pipes, sockets and devices are refused without blocking on them. The
 // descriptor is not inherited by spawned programs.
 FILE* OpenFile(const std::string& path, const char* mode);
+// OpenFile without the retry ignoring case: only the path as spelled opens.
+FILE* OpenFileAsSpelled(const std::string& path, const char* mode);
 bool QueryStatus(const std::string& path, FileStatus& status);
 // The status of an open file (of what its descriptor names now).
 bool QueryStatus(FILE* file, FileStatus& status);

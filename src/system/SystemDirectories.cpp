@@ -6,7 +6,9 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace QOR {
@@ -19,6 +21,25 @@ char g_pathResult[System::PATH_BUFFER_SIZE] = {0};
 std::vector<std::string>& Directories() {
     if (!g_directories) System::InitializeDirectories();
     return *g_directories;
+}
+
+// Whether a relative name stays inside the folder it is looked up in: not absolute, and no
+// ".." component takes it above its start ("a/../b" stays, "../b" and "a/../../b" do not).
+bool StaysInsideFolder(const char* name) {
+    if (name[0] == '/' || name[0] == '\\') return false;
+    int depth = 0;
+    for (const char* at = name; *at;) {
+        const char* end = at;
+        while (*end && *end != '/' && *end != '\\') ++end;
+        const std::string_view component(at, size_t(end - at));
+        if (component == "..") {
+            if (--depth < 0) return false;
+        } else if (!component.empty() && component != ".") {
+            ++depth;
+        }
+        at = *end ? end + 1 : end;
+    }
+    return true;
 }
 
 }  // namespace
@@ -99,17 +120,25 @@ const char* System::GetPath(const char* name, int mode) {
         // Writing probes with "ab": the file is created when missing and an existing one
         // is never truncated by the probe.
         const char* openMode = mode == SM_READ ? "r" : mode == SM_WRITE ? "ab" : "r+";
-        FILE* file = Fopen(candidate.c_str(), openMode);
+        FILE* file = Platform::OpenFileAsSpelled(candidate, openMode);
+        std::string found = candidate;
+        // Scenes made where file names ignore case name their files in any case: a name
+        // that is missing as spelled is matched ignoring case, and the spelling that exists
+        // is returned. Never for a name that climbs out of the folder, which would reach
+        // further ignoring case than its own spelling does.
+        if (!file && (errno == ENOENT || errno == ENOTDIR) && StaysInsideFolder(name)) {
+            if (mode == SM_WRITE) {
+                file = Platform::OpenFile(candidate, openMode);
+            } else {
+                const std::string resolved = Platform::ResolveCase(candidate);
+                if (!resolved.empty() && resolved.size() < PATH_BUFFER_SIZE) {
+                    file = Platform::OpenFileAsSpelled(resolved, openMode);
+                    found = resolved;
+                }
+            }
+        }
         if (!file) continue;
         Fclose(file);
-        // When the file was found under another spelling, return the spelling that exists.
-        std::string found = candidate;
-        if (mode != SM_WRITE) {
-            const std::string local = Platform::LocalPath(candidate);
-            const std::string resolved = Platform::ResolveCase(local);
-            if (!resolved.empty() && resolved != local && resolved.size() < PATH_BUFFER_SIZE)
-                found = resolved;
-        }
         Strcpy(g_pathResult, PATH_BUFFER_SIZE, found.c_str());
         return g_pathResult;
     }

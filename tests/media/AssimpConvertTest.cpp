@@ -4,6 +4,7 @@
 // correction, animations and skins, and the indices of a scene that point nowhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "graphics/Texture.h"
 #include "graphics/VertexBuffer.h"
 #include "media/AssimpAdapter.h"
+#include "media/ImageIO.h"
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
 #include "scene/Bone.h"
@@ -37,6 +39,7 @@
 #include "scene/Light.h"
 #include "scene/LightNode.h"
 #include "scene/Node.h"
+#include "scene/SceneTraversal.h"
 #include "scene/TriMesh.h"
 #include "shading/AlterMaterialAtom.h"
 #include "shading/BumpAtom.h"
@@ -352,6 +355,42 @@ TEST_F(AssimpConvertTest, TextureTypesGiveTheirAtoms) {
     EXPECT_EQ(gloss->GetAlterSource(AlterMaterialAtom::AT_SPECULAR), AlterMaterialAtom::AS_RGB);
     EXPECT_EQ(gloss->GetAlterSource(AlterMaterialAtom::AT_SHININESS), AlterMaterialAtom::AS_NONE);
     EXPECT_EQ(shine->GetAlterSource(AlterMaterialAtom::AT_SHININESS), AlterMaterialAtom::AS_R);
+}
+
+// Scenes made where file names ignore case name their textures in any case, and may give a
+// folder from the root of the current drive ("\..\maps\"): both still find their images.
+TEST_F(AssimpConvertTest, TexturesNamedInAnotherCaseOrFromTheDriveRootAreFound) {
+    QOR::Test::TempDir dir;
+    std::filesystem::create_directories(dir / "scene");
+    std::filesystem::create_directories(dir / "maps");
+    ObjectPointer<Image> pixels =
+        new Image(Image::IT_RGB888, 4, 2, new unsigned char[24](), "case_pixels", true);
+    for (const char* file : {"scene/planetskin.png", "maps/globemap.png"}) {
+        ImageIO::PrepareExporter(dir / file, false, pixels.Get());
+        ASSERT_TRUE(ImageIO::ExportToFile(pixels.Get(), dir / file, true));
+    }
+    dir.Write("scene/model.mtl",
+              "newmtl a\nmap_Kd PlanetSkin.png\n"
+              "newmtl b\nmap_Kd \\..\\maps\\GlobeMap.png\n");
+    const std::string obj = dir.Write("scene/model.obj",
+                                      "mtllib model.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                      "vt 0 0\nvt 1 0\nvt 0 1\nusemtl a\nf 1/1 2/2 3/3\n"
+                                      "usemtl b\nf 1/1 3/3 2/2\n");
+    ObjectPointer<Spatial> camera;
+    ObjectPointer<Spatial> scene = SceneIO::ImportFromFile(obj, camera, nullptr, false);
+    ASSERT_NE(scene, nullptr);
+    std::vector<std::string> names;
+    const SceneTraversal traversal(scene.Get(), SceneTraversal::TO_SHADINGATOMS);
+    for (ShadingAtom* atom : traversal.GetShadingAtoms()) {
+        auto* texture = DynamicCast<TextureAtom>(atom);
+        if (!texture) continue;
+        names.push_back(texture->GetImageName());
+        Image* image = ImageCatalog::GetActive()->Find(texture->GetImageName());
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetWidth(), 4) << texture->GetImageName() << " shows the fallback";
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"GlobeMap.png", "PlanetSkin.png"}));
 }
 
 TEST_F(AssimpConvertTest, LargeTexturesAreScaledDown) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace QOR {
 namespace {
 
@@ -72,6 +74,42 @@ TEST_F(SearchDirectories, GetPathSearchesNewestFirstPerMode) {
     EXPECT_EQ(Found(nullptr), "<null>");
     EXPECT_EQ(Found("only_a.txt", System::SM_READ_WRITE), a / "only_a.txt");
     EXPECT_EQ(Found("none.txt", System::SM_READ_WRITE), "<null>");
+}
+
+// A name missing as spelled is matched ignoring case inside its folder: the exact spelling
+// wins, several matches give the same one every time, and a name that climbs out of the
+// folder is taken only as spelled.
+TEST_F(SearchDirectories, NamesMissingAsSpelledMatchIgnoringCaseInsideTheFolder) {
+    TempDir root;
+    std::filesystem::create_directories(root / "scene/Maps");
+    root.Write("scene/earthcylindric.jpg", "e");
+    root.Write("scene/wood.jpg", "lower");
+    root.Write("scene/Wood.jpg", "upper");
+    root.Write("scene/Maps/Stone.png", "s");
+    root.Write("outside.jpg", "o");
+    System::InsertDirectory((root / "scene").c_str());
+    const std::string scene = root / "scene/";
+    struct Case {
+        const char* name;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"EarthCylindric.jpg", scene + "earthcylindric.jpg"},
+        {"EARTHCYLINDRIC.JPG", scene + "earthcylindric.jpg"},
+        {"wood.jpg", scene + "wood.jpg"},  // exact spellings first
+        {"Wood.jpg", scene + "Wood.jpg"},
+        {"WOOD.JPG", scene + "Wood.jpg"},  // of several, the first in byte order
+        {"maps\\STONE.png", scene + "Maps/Stone.png"},
+        {"maps/../Maps/stone.PNG", scene + "Maps/../Maps/Stone.png"},
+        {"../outside.jpg", scene + "../outside.jpg"},  // as spelled, as ever
+        {"../OUTSIDE.JPG", "<null>"},
+        {"Maps/../../Outside.jpg", "<null>"},
+        {"..\\..\\ETC\\PASSWD", "<null>"},
+        {"missing.jpg", "<null>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Found(c.name), c.found) << c.name;
+    EXPECT_EQ(Found("WOOD.JPG", System::SM_READ_WRITE), scene + "Wood.jpg");
+    EXPECT_EQ(TempDir::Read(root / "scene/wood.jpg"), "lower");
 }
 
 TEST_F(SearchDirectories, WriteModeCreatesMissingFilesAndNeverTruncates) {

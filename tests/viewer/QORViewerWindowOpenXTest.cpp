@@ -620,6 +620,29 @@ TEST_F(QORViewerWindowOpenXTest, EveryAcceptedTestModelOpensAndShowsSomething) {
     MediaManager::SetBoolPref("SCENE_CACHE", true);
 }
 
+// A model made where file names ignore case names its texture "EarthCylindric.jpg", from the
+// root of the drive, beside a file "earthCylindric.jpg": it shows the earth, not the magenta
+// of the missing image.
+TEST_F(QORViewerWindowOpenXTest, ATextureNamedInAnotherCaseShowsOnTheModel) {
+    const std::string path = "/usr/share/assimp/models/Collada/earthCylindrical.DAE";
+    if (!fs::exists(path)) GTEST_SKIP() << "the test models are not installed";
+    MediaManager::SetBoolPref("SCENE_CACHE", false);
+    ::QOR::Test::LogCapture log;
+    ASSERT_TRUE(viewer->OpenFile(path, true));
+    Pump(20);  // the zoom that frames the scene
+    const std::vector<uint8_t> frame = Frame();
+    MediaManager::SetBoolPref("SCENE_CACHE", true);
+    EXPECT_EQ(log.Count("Cannot obtain data reference"), 0);
+    int magenta = 0, ocean = 0;
+    for (size_t i = 0; i + 3 < frame.size(); i += 4) {
+        const int r = frame[i], g = frame[i + 1], b = frame[i + 2];
+        if (r > 150 && b > 150 && g < 80) ++magenta;
+        if (b > 2 * r && b > 20 && r < 40) ++ocean;  // deep blue, unlike the grey backdrop
+    }
+    EXPECT_EQ(magenta, 0);
+    EXPECT_GT(ocean, 1000);
+}
+
 // Every road of a scene into the window takes the one of a file named on the command line:
 // the dropped file, the open dialog's answer and an address typed in Open Remote URL each
 // import the scene, show it, enter Open Recent with a thumbnail, and a second open of the
