@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "OpenGLBenchSupport.h"
@@ -29,10 +30,11 @@
 #include "ui/DragItem.h"
 #include "ui/RenderWindow.h"
 #include "ui/SimpleView.h"
+// Includes the X headers: after ours.
+#include "support/XdndPeer.h"
 
 // Last: the X headers define macros that clash with names of ours.
 #include <SDL2/SDL_syswm.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 extern char** environ;
@@ -61,114 +63,60 @@ void BM_DragImageCapture1920x1080(benchmark::State& state) {
 
 // ---- The drop's source ----------------------------------------------------------------------
 
-// A source window on its own connection that offers the list and speaks the protocol.
+// A source window on its own connection that offers the list and speaks the protocol: the
+// tests' XDND peer, aimed at one target.
 class Source {
 public:
     Source() {
         m_display = XOpenDisplay(nullptr);
         if (!m_display) return;
-        m_window =
-            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 4, 4, 0, 0, 0);
-        for (auto& [atom, name] : {std::pair<Atom*, const char*>{&m_enter, "XdndEnter"},
-                                   {&m_position, "XdndPosition"},
-                                   {&m_status, "XdndStatus"},
-                                   {&m_drop, "XdndDrop"},
-                                   {&m_leave, "XdndLeave"},
-                                   {&m_selection, "XdndSelection"},
-                                   {&m_uriList, "text/uri-list"},
-                                   {&m_copy, "XdndActionCopy"},
-                                   {&m_proxy, "XdndProxy"}}) {
-            *atom = XInternAtom(m_display, name, False);
-        }
-        XSetSelectionOwner(m_display, m_selection, m_window, CurrentTime);
+        m_peer.emplace(m_display);
+        m_peer->list = DROPPED_LIST;
+        XSetSelectionOwner(m_display, m_peer->selection, m_peer->Window(), CurrentTime);
         XFlush(m_display);
     }
     ~Source() {
+        m_peer.reset();
         if (m_display) XCloseDisplay(m_display);
     }
-    bool Ready() const { return m_display != nullptr; }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+    bool Ready() const { return m_peer.has_value(); }
 
     // Where the messages for the target go: its proxy when it names one.
     void Aim(unsigned long target) {
+        if (!Ready()) return;
         m_target = target;
-        m_to = target;
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(m_display, target, m_proxy, 0, 1, False, XA_WINDOW, &type, &format,
-                               &count, &after, &data) == Success &&
-            data && count == 1) {
-            m_to = *reinterpret_cast<unsigned long*>(data);
-        }
-        if (data) XFree(data);
-    }
-    void Send(Atom type, long l1, long l2, long l3, long l4) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = m_target;
-        event.xclient.message_type = type;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(m_window);
-        event.xclient.data.l[1] = l1;
-        event.xclient.data.l[2] = l2;
-        event.xclient.data.l[3] = l3;
-        event.xclient.data.l[4] = l4;
-        XSendEvent(m_display, m_to, False, NoEventMask, &event);
-        XFlush(m_display);
+        m_to = m_peer->DropWindow(target);
     }
     // Enter and two positions from the root point, as a moving pointer sends them; true
     // once the target accepted.
     bool Hover(int rootX, int rootY, const std::function<void()>& pump) {
-        m_statuses = 0;
-        Send(m_enter, 5L << 24, static_cast<long>(m_uriList), 0, 0);
-        for (int moved = 0; moved < 2; ++moved) {
-            Send(m_position, 0, (static_cast<long>(rootX + moved) << 16) | rootY, CurrentTime,
-                 static_cast<long>(m_copy));
+        if (!Ready()) return false;
+        m_peer->statuses.clear();
+        m_peer->finishedAccepted.clear();
+        m_peer->received.clear();
+        m_peer->Enter(m_to, m_target);
+        for (size_t moved = 0; moved < 2; ++moved) {
+            m_peer->Send(m_to, m_target, m_peer->position, 0,
+                         QOR::Test::XdndPeer::Packed(rootX + static_cast<int>(moved), rootY),
+                         CurrentTime, static_cast<long>(m_peer->copy));
             const auto end = Clock::now() + std::chrono::seconds(3);
-            while (m_statuses <= moved && Clock::now() < end) {
+            while (m_peer->statuses.size() <= moved && Clock::now() < end) {
                 Serve();
                 pump();
             }
         }
-        return m_statuses == 2 && m_accepted;
+        return m_peer->statuses.size() == 2 && m_peer->statuses.back().accepted;
     }
-    void Drop() { Send(m_drop, 0, CurrentTime, 0, 0); }
-    // Answers the selection requests and the target's messages that wait.
-    void Serve() {
-        while (XPending(m_display)) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == SelectionRequest) {
-                const XSelectionRequestEvent& request = event.xselectionrequest;
-                XEvent reply{};
-                reply.xselection.type = SelectionNotify;
-                reply.xselection.requestor = request.requestor;
-                reply.xselection.selection = request.selection;
-                reply.xselection.target = request.target;
-                reply.xselection.time = request.time;
-                reply.xselection.property = request.property;
-                XChangeProperty(m_display, request.requestor, request.property, m_uriList, 8,
-                                PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(DROPPED_LIST),
-                                static_cast<int>(std::strlen(DROPPED_LIST)));
-                XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
-                XFlush(m_display);
-            } else if (event.type == ClientMessage && event.xclient.message_type == m_status) {
-                ++m_statuses;
-                m_accepted = (event.xclient.data.l[1] & 1) != 0;
-            }
-        }
-    }
+    void Drop() { m_peer->Send(m_to, m_target, m_peer->drop, 0, CurrentTime, 0, 0); }
+    // Answers the selection requests and collects the target's messages that wait.
+    void Serve() { m_peer->Handle(); }
 
 private:
     Display* m_display = nullptr;
-    ::Window m_window = 0;
-    unsigned long m_target = 0, m_to = 0;
-    Atom m_enter = 0, m_position = 0, m_status = 0, m_drop = 0, m_leave = 0, m_selection = 0;
-    Atom m_uriList = 0, m_copy = 0, m_proxy = 0;
-    int m_statuses = 0;
-    bool m_accepted = false;
+    std::optional<QOR::Test::XdndPeer> m_peer;
+    ::Window m_target = 0, m_to = 0;
 };
 
 // ---- Our side ------------------------------------------------------------------------------

@@ -15,9 +15,11 @@
 #include "scene/Node.h"
 #include "scene/Spatial.h"
 #include "scripting/VirtualMachine.h"
+#include "support/BuildDataApplication.h"
 #include "support/FocusedWindowFixture.h"
 // Xlib defines Status, a field name of the navigator tools.
 #undef Status
+#include "support/MainViewerWindow.h"
 #include "system/System.h"
 #include "viewer/QORSpatialView.h"
 #include "viewer/QORViewerWindow.h"
@@ -29,24 +31,16 @@ extern "C" {
 
 namespace QOR::Test {
 
-class ViewerApplicationDouble : public Application {
+class ViewerApplicationDouble : public BuildDataApplication {
 public:
-    ViewerApplicationDouble() : Application("QORViewerViewTest", false, true) {}
-    bool OpenFile(const std::string&) override { return false; }
-    // The generated data (boot.lua, the logo, the hints) is found in the build tree; the
-    // per-user folder, searched first as the viewer's own, holds the native copies of the
+    ViewerApplicationDouble() : BuildDataApplication("QORViewerViewTest") {}
+    // The per-user folder, searched first as the viewer's own, holds the native copies of the
     // interface images that their names point to once written.
     bool InitializeDataFolders() override {
-        System::InsertDirectory(QOR_DATA_DIR);
+        BuildDataApplication::InitializeDataFolders();
         System::InsertDirectory(GetDataPath(true).c_str());
         return true;
     }
-};
-
-class MainViewerWindow : public QORViewerWindow {
-public:
-    MainViewerWindow()
-        : QORViewerWindow("QORViewer", Rectangle(50, 50, 640, 480), new Node, new CameraNode) {}
 };
 
 class ViewerViewFixture : public FocusedWindowFixture<ViewerApplicationDouble, MainViewerWindow> {

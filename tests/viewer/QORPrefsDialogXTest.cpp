@@ -29,25 +29,14 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "support/ContentViewerWindow.h"
 // Last: the X headers define macros that clash with names of ours.
 #include "support/FocusedWindowFixture.h"
 
 namespace QOR {
 namespace {
 
-Node* SceneWithContent() {
-    Node* root = new Node;
-    root->AttachChild(new Node);
-    return root;
-}
-
-// A viewer window around content, beside the application's main window "QORViewer".
-class ContentWindow : public QORViewerWindow {
-public:
-    ContentWindow()
-        : QORViewerWindow("Scene", Rectangle(700, 100, 320, 240), SceneWithContent(),
-                          new CameraNode) {}
-};
+using Test::ContentViewerWindow;
 
 constexpr int32_t CMD_FBX_CONVERT_UNITS = 0xAA32;
 constexpr int32_t CMD_FBX_SINGLE_CHANNEL_UVS = 0xAA33;
@@ -62,7 +51,8 @@ constexpr int32_t CMD_QUANTITY_SMALL = 0xAA27;
 constexpr int32_t CMD_QUANTITY_LARGE = 0xAA29;
 constexpr int32_t CMD_RATE_LOW = 0xAA47;
 
-class QORPrefsDialogXTest : public Test::FocusedWindowFixture<ViewerApplication, ContentWindow> {
+class QORPrefsDialogXTest
+    : public Test::FocusedWindowFixture<ViewerApplication, ContentViewerWindow> {
 protected:
     void SetUp() override {
         const char* cache = std::getenv("XDG_CACHE_HOME");

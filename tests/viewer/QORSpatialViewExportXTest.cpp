@@ -12,10 +12,10 @@
 #include "renderer/Renderer.h"
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
-#include "support/FocusedWindowFixture.h"
-// Xlib defines Status, a field name of the navigator tools.
-#undef Status
+#include "support/BuildDataApplication.h"
 #include "support/LogCapture.h"
+#include "support/MainViewerWindow.h"
+#include "support/ViewerWindowFixture.h"
 #include "system/System.h"
 #include "viewer/QORSpatialView.h"
 #include "viewer/QORViewerWindow.h"
@@ -30,20 +30,14 @@ namespace {
 
 using Test::LogCapture;
 
-class ExportApplication : public Application {
+class ExportApplication : public Test::BuildDataApplication {
 public:
-    ExportApplication() : Application("QORExportTest", false, true) {}
-    bool OpenFile(const std::string&) override { return false; }
-    bool InitializeDataFolders() override {
-        System::InsertDirectory(QOR_DATA_DIR);
-        return true;
-    }
+    ExportApplication() : BuildDataApplication("QORExportTest") {}
 };
 
-class ExportWindow : public QORViewerWindow {
+class ExportWindow : public Test::MainViewerWindow {
 public:
-    ExportWindow()
-        : QORViewerWindow("QORViewer", Rectangle(50, 50, 320, 240), new Node, new CameraNode) {}
+    ExportWindow() : MainViewerWindow(320, 240) {}
 };
 
 std::string Probe(const std::string& path) {
@@ -61,23 +55,14 @@ std::string Probe(const std::string& path) {
 }
 
 class QORSpatialViewExportXTest
-    : public Test::FocusedWindowFixture<ExportApplication, ExportWindow> {
+    : public Test::ViewerWindowFixture<ExportApplication, ExportWindow> {
 protected:
     void SetUp() override {
-        FocusedWindowFixture::SetUp();
+        ViewerWindowFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        viewer = static_cast<QORViewerWindow*>(window.Get());
-        view = viewer->GetView();
-        ASSERT_NE(view, nullptr);
         Pump(100);
-        // A cube of side 2 around the origin.
-        const std::string path = folder / "cube.obj";
-        std::ofstream(path) << "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
-                               "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
-                               "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 3 4 8 7\nf 2 3 7 6\nf 1 5 8 4\n";
-        ASSERT_TRUE(viewer->OpenFile(path, true));
-        ASSERT_NE(view->GetScene(), nullptr);
-        ASSERT_TRUE(WaitFor([&] { return view->IsFrameTimerRunning(); }));
+        OpenCube();
+        if (HasFatalFailure()) return;
         ASSERT_FALSE(view->IsWelcomeShown());
         // The frames below are drawn by the test alone.
         ASSERT_TRUE(view->StopFrameTimer());
@@ -85,9 +70,7 @@ protected:
     }
     void TearDown() override {
         if (view) view->StopMovieExport(true);
-        view = nullptr;
-        viewer = nullptr;
-        FocusedWindowFixture::TearDown();
+        ViewerWindowFixture::TearDown();
     }
 
     // One frame: a tick of the frame clock (whose real elapsed time a running movie ignores)
@@ -99,9 +82,6 @@ protected:
             view->RequestRender(true);
         window->PerformDisplay();
     }
-
-    QORViewerWindow* viewer = nullptr;
-    QORSpatialView* view = nullptr;
 };
 
 // The next drawn frame goes to the file, whole or scaled, with its log line; the request is

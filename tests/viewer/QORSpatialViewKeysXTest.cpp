@@ -17,8 +17,10 @@
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
 #include "scripting/VirtualMachine.h"
-#include "support/FocusedWindowFixture.h"
+#include "support/BuildDataApplication.h"
 #include "support/LogCapture.h"
+#include "support/MainViewerWindow.h"
+#include "support/ViewerWindowFixture.h"
 #include "support/XdndPeer.h"
 #include "system/System.h"
 #include "viewer/QORSpatialView.h"
@@ -41,21 +43,15 @@ namespace {
 using Test::LogCapture;
 using Test::XdndPeer;
 
-class KeysApplication : public Application {
+class KeysApplication : public Test::BuildDataApplication {
 public:
-    KeysApplication() : Application("QORKeysTest", false, true) {}
-    bool OpenFile(const std::string&) override { return false; }
-    bool InitializeDataFolders() override {
-        System::InsertDirectory(QOR_DATA_DIR);
-        return true;
-    }
+    KeysApplication() : BuildDataApplication("QORKeysTest") {}
 };
 
 // Records the files it is asked to open and opens nothing.
-class KeysWindow : public QORViewerWindow {
+class KeysWindow : public Test::MainViewerWindow {
 public:
-    KeysWindow()
-        : QORViewerWindow("QORViewer", Rectangle(50, 50, 400, 300), new Node, new CameraNode) {}
+    KeysWindow() : MainViewerWindow(400, 300) {}
     bool OpenFile(const std::string& path, bool immediate) override {
         if (!recording) return QORViewerWindow::OpenFile(path, immediate);
         opened.push_back(path);
@@ -68,33 +64,14 @@ public:
 constexpr int32_t KEY_TAB = 137;
 constexpr int32_t KEY_ESCAPE = 155;
 
-class QORSpatialViewKeysXTest : public Test::FocusedWindowFixture<KeysApplication, KeysWindow> {
+class QORSpatialViewKeysXTest : public Test::ViewerWindowFixture<KeysApplication, KeysWindow> {
 protected:
     void SetUp() override {
-        FocusedWindowFixture::SetUp();
+        ViewerWindowFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        viewer = static_cast<KeysWindow*>(window.Get());
-        view = viewer->GetView();
-        ASSERT_NE(view, nullptr);
         // Navigator switches take effect at once.
         view->SetTransitionTime(0.0f);
         Pump(200);
-    }
-    void TearDown() override {
-        view = nullptr;
-        viewer = nullptr;
-        FocusedWindowFixture::TearDown();
-    }
-
-    // A cube of side 2 around the origin, opened as the window's scene.
-    void OpenCube() {
-        const std::string path = folder / "cube.obj";
-        std::ofstream(path) << "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
-                               "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
-                               "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 3 4 8 7\nf 2 3 7 6\nf 1 5 8 4\n";
-        ASSERT_TRUE(viewer->OpenFile(path, true));
-        ASSERT_NE(view->GetScene(), nullptr);
-        ASSERT_TRUE(WaitFor([&] { return view->IsFrameTimerRunning(); }));
     }
 
     void Type(KeySym symbol) {
@@ -124,9 +101,6 @@ protected:
     }
 
     bool Gravity() const { return view->GetNavigator()->GetGravity(nullptr, nullptr); }
-
-    KeysWindow* viewer = nullptr;
-    QORSpatialView* view = nullptr;
 };
 
 // The user's Tab, 'f' and Escape follow their switches; 'n' never changes the mode; a script

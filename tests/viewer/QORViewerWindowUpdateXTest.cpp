@@ -12,9 +12,11 @@
 #include "platform/Shell.h"
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
+#include "support/BuildDataApplication.h"
 #include "support/FocusedWindowFixture.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/MainViewerWindow.h"
 #include "support/WindowPixels.h"
 #include "system/System.h"
 #include "ui/Label.h"
@@ -32,21 +34,12 @@
 namespace QOR {
 namespace {
 
-class UpdateApplication : public Application {
+class UpdateApplication : public Test::BuildDataApplication {
 public:
-    UpdateApplication() : Application("QORViewer", false, true) {}
-    bool OpenFile(const std::string&) override { return false; }
-    bool InitializeDataFolders() override {
-        System::InsertDirectory(QOR_DATA_DIR);
-        return true;
-    }
+    UpdateApplication() : BuildDataApplication("QORViewer") {}
 };
 
-class MainViewerWindow : public QORViewerWindow {
-public:
-    MainViewerWindow()
-        : QORViewerWindow("QORViewer", Rectangle(50, 50, 640, 480), new Node, new CameraNode) {}
-};
+using Test::MainViewerWindow;
 
 class QORViewerWindowUpdateXTest
     : public ::QOR::Test::FocusedWindowFixture<UpdateApplication, MainViewerWindow> {

@@ -10,10 +10,12 @@
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
 #include "scripting/VirtualMachine.h"
+#include "support/BuildDataApplication.h"
 #include "support/FocusedWindowFixture.h"
 #include "support/SceneQueryTestSupport.h"
 // Xlib defines Status, a field name of the navigator tools.
 #undef Status
+#include "support/MainViewerWindow.h"
 #include "system/System.h"
 #include "ui/IconBar.h"
 #include "ui/Menu.h"
@@ -38,22 +40,12 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace QOR {
 namespace {
 
-class ViewerApplicationDouble : public Application {
+class ViewerApplicationDouble : public Test::BuildDataApplication {
 public:
-    ViewerApplicationDouble() : Application("QORViewerWindowTest", false, true) {}
-    bool OpenFile(const std::string&) override { return false; }
-    // The generated data (boot.lua, the logo, the interface look) is found in the build tree.
-    bool InitializeDataFolders() override {
-        System::InsertDirectory(QOR_DATA_DIR);
-        return true;
-    }
+    ViewerApplicationDouble() : BuildDataApplication("QORViewerWindowTest") {}
 };
 
-class MainViewerWindow : public QORViewerWindow {
-public:
-    MainViewerWindow()
-        : QORViewerWindow("QORViewer", Rectangle(50, 50, 640, 480), new Node, new CameraNode) {}
-};
+using Test::MainViewerWindow;
 
 class QORViewerWindowXTest
     : public Test::FocusedWindowFixture<ViewerApplicationDouble, MainViewerWindow> {};

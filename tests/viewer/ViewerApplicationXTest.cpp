@@ -13,6 +13,7 @@
 #include "viewer/ViewerApplication.h"
 #include "viewer/ViewerConfigurationScript.h"
 
+#include "support/ContentViewerWindow.h"
 // Last: the X headers define macros that clash with names of ours.
 #include "support/FocusedWindowFixture.h"
 
@@ -23,20 +24,10 @@ extern "C" {
 namespace QOR {
 namespace {
 
-Node* SceneWithContent() {
-    Node* root = new Node;
-    root->AttachChild(new Node);
-    return root;
-}
+using Test::ContentViewerWindow;
 
-class ContentWindow : public QORViewerWindow {
-public:
-    ContentWindow()
-        : QORViewerWindow("Scene", Rectangle(700, 100, 320, 240), SceneWithContent(),
-                          new CameraNode) {}
-};
-
-class ViewerApplicationXTest : public Test::FocusedWindowFixture<ViewerApplication, ContentWindow> {
+class ViewerApplicationXTest
+    : public Test::FocusedWindowFixture<ViewerApplication, ContentViewerWindow> {
 protected:
     QORViewerWindow* Main() {
         return static_cast<QORViewerWindow*>(application->GetWindowByName("QORViewer"));
