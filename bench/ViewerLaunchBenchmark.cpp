@@ -186,8 +186,9 @@ void Run(benchmark::State& state, const std::vector<std::string>& command, const
         }
         XSync(display, True);
         if (!seen) {
-            state.SkipWithError(until == Until::EXIT ? "the program failed"
-                                                     : "no frame of the model within 120 s");
+            state.SkipWithError(until == Until::EXIT      ? "the program failed"
+                                : until == Until::PAINTED ? "no painted window within 120 s"
+                                                          : "no frame of the model within 120 s");
             break;
         }
     }
@@ -218,53 +219,11 @@ void BM_F3dOutputFrame(benchmark::State& state) {
     std::filesystem::remove(output);
 }
 
-void Launch(benchmark::State& state, const char* program, const char* title) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
-        state.SkipWithError("no X display: run under xvfb-run");
-        return;
-    }
-    XSetErrorHandler(&PassXError);
-    const std::string base =
-        std::filesystem::temp_directory_path().string() + "/qor-launch-" + std::to_string(getpid());
-    for (auto _ : state) {
-        std::filesystem::remove_all(base);
-        std::filesystem::create_directories(base + "/runtime");
-        const auto start = Clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
-            setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-            setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
-            setenv("HOME", base.c_str(), 1);
-            execl(program, program, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        bool seen = false;
-        while (!seen && Clock::now() - start < std::chrono::seconds(60)) {
-            const ::Window window = FindWindow(display, title);
-            seen = window != 0 && Painted(display, window);
-            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        XSync(display, True);
-        if (!seen) {
-            state.SkipWithError("no painted window within 60 s");
-            break;
-        }
-    }
-    std::filesystem::remove_all(base);
-    XCloseDisplay(display);
-}
-
 void BM_ViewerLaunchToFirstFrame(benchmark::State& state) {
-    Launch(state, QOR_PROGRAM, "QORViewer");
+    Run(state, {QOR_PROGRAM}, "QORViewer", Until::PAINTED);
 }
 void BM_PeerLaunchToFirstFrame(benchmark::State& state) {
-    Launch(state, PEER_PROGRAM, "PeerFirstFrame");
+    Run(state, {PEER_PROGRAM}, "PeerFirstFrame", Until::PAINTED);
 }
 
 BENCHMARK(BM_ViewerLaunchToFirstFrame)
