@@ -185,11 +185,13 @@ void Renderer::SetupLights(CoreEffect* effect) {
             const Vector3f direction = -light->DVector;
             SetLightSpotDirection(i, &direction);
             SetLightSpotExponent(i, light->Exponent);
-            SetLightSpotCutoff(i, light->Angle);
+            // The cutoff goes in degrees, as the fixed-function lights take it.
+            SetLightSpotCutoff(i, light->AngleDegrees);
         } else {
-            // No cone: a slot that held a spot light lights in every direction again.
+            // No cone (180 degrees): a slot that held a spot light lights in every direction
+            // again.
             SetLightSpotExponent(i, 0.0f);
-            SetLightSpotCutoff(i, Math<float>::PI);
+            SetLightSpotCutoff(i, 180.0f);
         }
     }
 }

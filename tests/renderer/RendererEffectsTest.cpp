@@ -63,7 +63,7 @@ TEST_F(Effects, EveryValueOfALightSlotIsSent) {
     renderer.DrawGeometry(mesh, false);
     EXPECT_EQ(renderer.Lines("SetLightSpot"),
               (Lines{"SetLightSpotDirection 0 (-0, 1, -0)", "SetLightSpotExponent 0 (8)",
-                     "SetLightSpotCutoff 0 (0.523599)"}));
+                     "SetLightSpotCutoff 0 (30)"}));
 
     // The slot now serves an ambient light: black diffuse and specular, the default
     // attenuation and no cone replace the spot's values; an omitted light sends nothing.
@@ -80,7 +80,7 @@ TEST_F(Effects, EveryValueOfALightSlotIsSent) {
     EXPECT_EQ(renderer.Lines("SetLight"),
               (Lines{"SetLightAmbient 0 (0.5, 0.5, 0.5)", "SetLightDiffuse 0 (0, 0, 0)",
                      "SetLightSpecular 0 (0, 0, 0)", "SetLightAttenuation 0 (1, 0, 0)",
-                     "SetLightSpotExponent 0 (0)", "SetLightSpotCutoff 0 (3.14159)"}));
+                     "SetLightSpotExponent 0 (0)", "SetLightSpotCutoff 0 (180)"}));
 }
 
 TEST_F(Effects, TextureMatricesOfEachKindOfSlot) {

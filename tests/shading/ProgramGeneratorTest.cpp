@@ -47,31 +47,15 @@ struct Generated {
     CoreEffect* effect = nullptr;
 };
 
-// One triangle with two units of texture coordinates (a Triangles geometry: bump maps get
-// their tangent frame on demand).
-ObjectPointer<Geometry> MakeTriangle() {
-    Attributes attributes;
-    attributes.SetPChannels(3);
-    attributes.SetTChannels(0, 2);
-    attributes.SetTChannels(1, 2);
-    ObjectPointer<VertexBuffer> vertices = new VertexBuffer(attributes, 3);
-    const float corners[3][2] = {{0, 0}, {1, 0}, {0, 1}};
-    for (int i = 0; i < 3; ++i) {
-        float* position = vertices->Position3(i);
-        position[0] = corners[i][0];
-        position[1] = corners[i][1];
-        position[2] = 0.0f;
-        for (int unit = 0; unit < 2; ++unit) {
-            vertices->TCoord(unit, i)[0] = corners[i][0];
-            vertices->TCoord(unit, i)[1] = corners[i][1];
-        }
-    }
-    ObjectPointer<IndexBuffer> indices = new IndexBuffer(3);
-    for (int i = 0; i < 3; ++i) indices->GetIndices()[i] = i;
-    ObjectPointer<Geometry> mesh = new TriMesh(vertices, indices);
-    mesh->SetName("tri");
-    return mesh;
-}
+using QOR::Test::Altered;
+using QOR::Test::Bumped;
+using QOR::Test::Lights;
+using QOR::Test::MakeTableTriangle;
+using QOR::Test::Projector;
+using QOR::Test::Reflective;
+using QOR::Test::Refractive;
+using QOR::Test::Shadowed;
+using QOR::Test::Textures;
 
 ObjectPointer<Light> MakeLight(int type) { return QOR::Test::MakeTableLight(type); }
 
@@ -80,7 +64,7 @@ protected:
     // A lit, two-unit textured triangle with the atoms that `attach` gives it, compiled.
     Generated Generate(const std::function<void(Geometry&)>& attach, bool perPixel = true,
                        Renderer* compiler = nullptr) {
-        ObjectPointer<Geometry> mesh = MakeTriangle();
+        ObjectPointer<Geometry> mesh = MakeTableTriangle();
         root->AttachChild(mesh);
         ObjectPointer<MaterialState> material = new MaterialState;
         material->Ambient = ColorRGB(1, 1, 1);
@@ -104,124 +88,13 @@ protected:
     ObjectPointer<Node> root = new Node;
 };
 
-void Lights(Geometry& mesh, std::initializer_list<int> types) {
-    int n = 0;
-    for (int type : types)
-        mesh.AttachShadingAtom(new LightingAtom("light" + std::to_string(n++), MakeLight(type)));
-}
-
-void Textures(Geometry& mesh, int stages) {
-    for (int i = 0; i < stages; ++i) {
-        ObjectPointer<TextureAtom> atom =
-            new TextureAtom("stage" + std::to_string(i), "stage.png", i);
-        if (i > 0) atom->BlendMode = TextureAtom::BM_ADD;
-        mesh.AttachShadingAtom(atom);
-    }
-}
-
-void Projector(Geometry& mesh, int type) {
-    ObjectPointer<LightingAtom> atom = new LightingAtom("projector", MakeLight(type));
-    atom->SetProjection(new Camera(true), "slide.png");
-    mesh.AttachShadingAtom(atom);
-}
-
-// A static cube reflection and the material's Fresnel exponent and base reflectance.
-void Reflective(Geometry& g, float fresnel, float reflectance) {
-    auto* material = DynamicCast<MaterialState>(g.GetGlobalState(GlobalState::MATERIAL));
-    material->Fresnel = fresnel;
-    material->Reflectance = reflectance;
-    ObjectPointer<CubicReflectionAtom> mirror = new CubicReflectionAtom("mirror", "sky.png");
-    mirror->Dynamic = false;
-    g.AttachShadingAtom(mirror);
-}
-
-// A shadow-casting light over the scene of the geometry: a flat map, or a cube of six faces,
-// filtered by comparisons in the program (PCFilter) or not.
-void Shadowed(Geometry& g, int type, bool cubic, bool filtered) {
-    ObjectPointer<ShadowLightingAtom> atom = new ShadowLightingAtom("shadow", MakeLight(type));
-    atom->SetScene(&g);
-    atom->SetShadowCamera(new Camera(true));
-    atom->SetCubic(cubic);
-    atom->PCFilter = filtered;
-    g.AttachShadingAtom(atom);
-}
-
-// A static cube refraction through a half-transparent material of the index.
-void Refractive(Geometry& g, float index) {
-    auto* material = DynamicCast<MaterialState>(g.GetGlobalState(GlobalState::MATERIAL));
-    material->Alpha = 0.5f;
-    material->Refraction = index;
-    ObjectPointer<CubicRefractionAtom> glass = new CubicRefractionAtom("glass", "sky.png");
-    glass->Dynamic = false;
-    g.AttachShadingAtom(glass);
-}
-
-void Altered(Geometry& g) {
-    ObjectPointer<AlterMaterialAtom> atom = new AlterMaterialAtom("gloss", "gloss.png");
-    atom->SetAlterSource(AlterMaterialAtom::AS_RGB, AlterMaterialAtom::AT_SPECULAR);
-    atom->SetAlterSource(AlterMaterialAtom::AS_A, AlterMaterialAtom::AT_SHININESS);
-    g.AttachShadingAtom(atom);
-}
-
-void Bumped(Geometry& g) {
-    g.AddTCoordChannel(0, 0);
-    ObjectPointer<BumpAtom> atom = new BumpAtom("bumps", "bumps.png");
-    atom->SetBumpStrength(0.5f);
-    g.AttachShadingAtom(atom);
-}
-
 TEST_F(ProgramGenerator, EveryCombinationCompilesUnderMesa) {
     QOR::Test::MesaContext* mesa = QOR::Test::MesaContext::Get();
     ASSERT_NE(mesa, nullptr) << "no OpenGL context through EGL";
-    const int D = Light::LT_DIRECTIONAL, P = Light::LT_POINT, S = Light::LT_SPOT,
-              A = Light::LT_AMBIENT;
-    struct Case {
-        const char* name;
-        std::function<void(Geometry&)> attach;
-    };
-    const std::vector<Case> cases = {
-        {"one texture, lit", [](Geometry& g) { Textures(g, 1), Lights(g, {D}); }},
-        {"two textures, directional", [&](Geometry& g) { Textures(g, 2), Lights(g, {D}); }},
-        {"directional", [&](Geometry& g) { Lights(g, {D}); }},
-        {"point", [&](Geometry& g) { Lights(g, {P}); }},
-        {"spot", [&](Geometry& g) { Lights(g, {S}); }},
-        {"ambient and point",
-         [&](Geometry& g) {
-             Lights(g, {A, P});
-         }},
-        {"one of each, textured",
-         [&](Geometry& g) {
-             Lights(g, {D, P, S}), Textures(g, 1);
-         }},
-        {"eight lights",
-         [&](Geometry& g) {
-             Lights(g, {D, P, S, P, S, D, P, S});
-         }},
-        {"projecting point and directional", [&](Geometry& g) { Projector(g, P), Lights(g, {D}); }},
-        {"projecting spot and a texture", [&](Geometry& g) { Projector(g, S), Textures(g, 1); }},
-        {"cube reflection with Fresnel, point",
-         [&](Geometry& g) { Reflective(g, 2.0f, 0.25f), Lights(g, {P}); }},
-        {"cube reflection, Fresnel 1, no base",
-         [&](Geometry& g) { Reflective(g, 1.0f, 0.0f), Lights(g, {D}); }},
-        {"cube reflection without Fresnel",
-         [&](Geometry& g) { Reflective(g, 0.0f, 0.5f), Textures(g, 1), Lights(g, {D}); }},
-        {"altered specular and shininess, spot", [&](Geometry& g) { Altered(g), Lights(g, {S}); }},
-        {"cube refraction, index 1.5, point",
-         [&](Geometry& g) { Refractive(g, 1.5f), Lights(g, {P}); }},
-        {"cube refraction, index 1, and reflection",
-         [&](Geometry& g) { Refractive(g, 1.0f), Reflective(g, 1.0f, 0.25f), Lights(g, {D}); }},
-        {"flat shadow of a spot", [&](Geometry& g) { Shadowed(g, S, false, false); }},
-        {"filtered flat shadow and a texture",
-         [&](Geometry& g) { Shadowed(g, D, false, true), Textures(g, 1); }},
-        {"two cube shadows of points",
-         [&](Geometry& g) { Shadowed(g, P, true, false), Shadowed(g, P, true, true); }},
-        {"bump map, point and texture",
-         [&](Geometry& g) { Bumped(g), Lights(g, {P}), Textures(g, 1); }},
-    };
-    for (const Case& c : cases) {
+    for (const QOR::Test::ProgramCombination& c : QOR::Test::ProgramCombinations()) {
         for (const bool perPixel : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (perPixel ? ", per pixel" : ", per vertex"));
-            const Generated generated = Generate(c.attach, perPixel);
+            SCOPED_TRACE(std::string(c.Name) + (perPixel ? ", per pixel" : ", per vertex"));
+            const Generated generated = Generate(c.Attach, perPixel);
             ASSERT_TRUE(generated.compiled);
             EXPECT_EQ(generated.effect->PerPixel, perPixel);
             // Per vertex a projector is dropped: its texture takes no slot.
