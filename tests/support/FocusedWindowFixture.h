@@ -130,6 +130,16 @@ protected:
         pumpingSince.store(0);
     }
 
+    // Runs a call that loops by itself until a key or the pointer ends it (a popup menu, a
+    // drag) under the watchdog, as a pump is.
+    template <typename Call>
+    auto Watched(Call&& call) {
+        pumpingSince.store(Clock::now().time_since_epoch().count());
+        auto result = call();
+        pumpingSince.store(0);
+        return result;
+    }
+
     // A menu or a drag runs a loop of its own inside the dispatch until a key or the pointer
     // ends it. When the events a test sent for that were lost (a loaded machine, a window that
     // took the focus), the watchdog presses Escape, which closes menus and cancels drags, so

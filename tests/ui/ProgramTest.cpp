@@ -307,6 +307,11 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         window->journal.clear();
     }
+    // A popup menu of the window at (x, y), under the watchdog: keys lost on a loaded machine
+    // end in Escape instead of a menu that waits for ever.
+    int32_t PopUp(Menu& menu, int32_t x, int32_t y) {
+        return Watched([&] { return menu.PopUp(x, y, window.Get()); });
+    }
     // A keycode that types the key symbol (a spare one is given it when none does).
     KeyCode Code(KeySym symbol) {
         KeyCode code = XKeysymToKeycode(display, symbol);
@@ -675,19 +680,19 @@ TEST_F(WindowInput, APopupMenuAnswersTheChosenItemAndSkipsGreyedOnes) {
 
     // Down reaches Cut, the next Down skips the separator and the greyed Copy.
     std::thread keys = Typist({XK_Down, XK_Down, XK_Return});
-    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 770);
+    EXPECT_EQ(PopUp(menu, 10, 10), 770);
     keys.join();
     EXPECT_FALSE(application->IsTrackingMenu());
 
     keys = Typist({XK_Down, XK_Escape});
-    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 0);
+    EXPECT_EQ(PopUp(menu, 10, 10), 0);
     keys.join();
 
     // A click on the window outside the menu closes it.
     int32_t x = 150, y = 120;
     window->WindowToScreen(x, y);
     keys = Typist({0}, x, y);
-    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 0);
+    EXPECT_EQ(PopUp(menu, 10, 10), 0);
     keys.join();
 
     // A click on an item chooses it (the first row lies at the point given).
@@ -695,7 +700,7 @@ TEST_F(WindowInput, APopupMenuAnswersTheChosenItemAndSkipsGreyedOnes) {
     y = 20;
     window->WindowToScreen(x, y);
     keys = Typist({0}, x + 5, y + 5);
-    EXPECT_EQ(menu.PopUp(20, 20, window.Get()), 768);
+    EXPECT_EQ(PopUp(menu, 20, 20), 768);
     keys.join();
 }
 
@@ -717,14 +722,14 @@ TEST_F(WindowInput, SubmenusOpenBesideTheirRowAndCloseOneLevelAtATime) {
 
     // Right opens More; Down passes the greyed item round to Deeper again.
     std::thread keys = Typist({XK_Down, XK_Down, XK_Right, XK_Down, XK_Down, XK_Return});
-    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 900);
+    EXPECT_EQ(PopUp(menu, 10, 10), 900);
     keys.join();
     // Left closes only More; the greyed Off is never reached; Up goes back to Cut.
     keys = Typist({XK_Down, XK_Down, XK_Return, XK_Left, XK_Up, XK_Return});
-    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 768);
+    EXPECT_EQ(PopUp(menu, 10, 10), 768);
     keys.join();
     keys = Typist({XK_Down, XK_Down, XK_Right, XK_Escape, XK_Escape});
-    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 0);
+    EXPECT_EQ(PopUp(menu, 10, 10), 0);
     keys.join();
 
     // The pointer resting on More's row opens it; a click on Deeper chooses it.
@@ -750,7 +755,7 @@ TEST_F(WindowInput, SubmenusOpenBesideTheirRowAndCloseOneLevelAtATime) {
         XSync(other, False);
         XCloseDisplay(other);
     });
-    EXPECT_EQ(menu.PopUp(20, 20, window.Get()), 900);
+    EXPECT_EQ(PopUp(menu, 20, 20), 900);
     pointer.join();
 }
 
@@ -784,7 +789,7 @@ TEST_F(WindowInput, AMenuClosesWhenAnotherProgramTakesTheFocus) {
         XSync(display, False);
         XCloseDisplay(display);
     });
-    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 0);
+    EXPECT_EQ(PopUp(menu, 10, 10), 0);
     other.join();
     Focus();
 }
@@ -797,7 +802,7 @@ TEST_F(WindowInput, TicksAndCommandsGoOnWhileAMenuIsOpen) {
     const std::string tick = "tick " + std::to_string(timer);
     window->PostCommand(4242);
     std::thread keys = Typist({XK_Escape});
-    EXPECT_EQ(menu.PopUp(10, 10, window.Get()), 0);
+    EXPECT_EQ(PopUp(menu, 10, 10), 0);
     keys.join();
     const std::vector<std::string> seen = Take();
     EXPECT_TRUE(Contains(seen, "command 4242"));

@@ -1,7 +1,7 @@
-// Dx9Renderer: the operations whose device work belongs to the drawing, resource, program,
-// helper and text parts of this back end, which are not built yet. Each keeps a neutral body
-// (nothing drawn, nothing loaded) so that the renderer is complete and safe to drive; the
-// fixed-function light slots do nothing on this back end by design.
+// Dx9Renderer: operations that only the OpenGL back end carries out (reading a cube texture
+// back into its image, the depth-buffer view and its screen textures) keep neutral bodies so
+// that the renderer is complete and safe to drive; the fixed-function light slots do nothing
+// on this back end by design (its programs read the lights from constants).
 #include "renderer/d3d9/Dx9Renderer.h"
 
 namespace QOR {
