@@ -132,8 +132,7 @@ protected:
 
     // Runs a call that loops by itself until a key or the pointer ends it (a popup menu, a
     // drag) under the watchdog, as a pump is.
-    template <typename Call>
-    auto Watched(Call&& call) {
+    template <typename Call> auto Watched(Call&& call) {
         pumpingSince.store(Clock::now().time_since_epoch().count());
         auto result = call();
         pumpingSince.store(0);
