@@ -66,12 +66,7 @@ protected:
                        Renderer* compiler = nullptr) {
         ObjectPointer<Geometry> mesh = MakeTableTriangle();
         root->AttachChild(mesh);
-        ObjectPointer<MaterialState> material = new MaterialState;
-        material->Ambient = ColorRGB(1, 1, 1);
-        material->Diffuse = ColorRGB(1, 1, 1);
-        material->Specular = ColorRGB(0.5f, 0.5f, 0.5f);
-        material->Shininess = 16.0f;
-        mesh->AttachGlobalState(material);
+        QOR::Test::AttachTableMaterial(*mesh);
         mesh->CorePerPixel = perPixel;
         attach(*mesh);
         root->UpdateGS(0.0, true);

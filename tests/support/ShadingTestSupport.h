@@ -71,6 +71,16 @@ inline ObjectPointer<Geometry> MakeTableTriangle(bool normals = false) {
     return mesh;
 }
 
+// The table's white material with a grey highlight (shininess 16).
+inline void AttachTableMaterial(Geometry& mesh) {
+    ObjectPointer<MaterialState> material = new MaterialState;
+    material->Ambient = ColorRGB(1, 1, 1);
+    material->Diffuse = ColorRGB(1, 1, 1);
+    material->Specular = ColorRGB(0.5f, 0.5f, 0.5f);
+    material->Shininess = 16.0f;
+    mesh.AttachGlobalState(material);
+}
+
 inline void Lights(Geometry& mesh, std::initializer_list<int> types) {
     int n = 0;
     for (int type : types)

@@ -66,12 +66,7 @@ TEST_F(Dx9GeneratedProgramsTest, EveryCombinationAssemblesOrRevertsToOneThatDoes
             // Each back end compiles an effect of its own, as in a window of its own.
             const auto make = [&](ObjectPointer<Geometry>& mesh) {
                 mesh = QOR::Test::MakeTableTriangle(true);
-                ObjectPointer<MaterialState> material = new MaterialState;
-                material->Ambient = ColorRGB(0.2f, 0.2f, 0.2f);
-                material->Diffuse = ColorRGB(1, 1, 1);
-                material->Specular = ColorRGB(0.5f, 0.5f, 0.5f);
-                material->Shininess = 16.0f;
-                mesh->AttachGlobalState(material);
+                QOR::Test::AttachTableMaterial(*mesh);
                 mesh->CorePerPixel = perPixel;
                 c.Attach(*mesh);
                 ObjectPointer<Node> root = new Node;
