@@ -23,6 +23,7 @@
 #include "scene/StandardMesh.h"
 #include "scene/TriMesh.h"
 #include "shading/LightingAtom.h"
+#include "support/WindowPixels.h"
 #include "ui/Application.h"
 #include "ui/RenderWindow.h"
 
@@ -110,16 +111,6 @@ protected:
         window->GetRenderer()->ReadPixels(0, 0, SIZE, SIZE, image);
         return std::vector<uint8_t>(image->GetData(), image->GetData() + SIZE * SIZE * 4);
     }
-    static int Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-        int count = 0;
-        for (size_t i = 0; i < a.size(); i += 4)
-            for (size_t c = 0; c < 3; ++c)
-                if (std::abs(int(a[i + c]) - int(b[i + c])) > 8) {
-                    ++count;
-                    break;
-                }
-        return count;
-    }
 
     void MoveTo(int32_t x, int32_t y) {
         window->WindowToScreen(x, y);
@@ -138,7 +129,8 @@ protected:
     void ExpectShowsPrediction(const std::vector<uint8_t>& before, const char* what) {
         Show();
         const std::vector<uint8_t> shown = Read();
-        EXPECT_GT(Differing(shown, before), 20) << what << ": the view moved";
+        EXPECT_GT(::QOR::Test::CountDifferingPixels(shown, before), 20)
+            << what << ": the view moved";
         const Camera& a = *driven->GetCamera();
         const Camera& b = *predicted->GetCamera();
         EXPECT_LT((a.GetLocation() - b.GetLocation()).Length(), 1e-4f) << what;
@@ -146,7 +138,8 @@ protected:
         EXPECT_FLOAT_EQ(FieldOfView(driven), FieldOfView(predicted)) << what;
         driven->CopyView(*predicted);
         Show();
-        EXPECT_LT(Differing(Read(), shown), 4) << what << ": the predicted camera's picture";
+        EXPECT_LT(::QOR::Test::CountDifferingPixels(Read(), shown), 4)
+            << what << ": the predicted camera's picture";
     }
 
     static float FieldOfView(Navigator* navigator) {

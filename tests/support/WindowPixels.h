@@ -1,5 +1,6 @@
 // What a window tests reads of its own frame: the window drawn and read back with rows top
-// first, a copy written as a PNG for a look by eye, and the pixels of a colour inside a view.
+// first, a copy written as a PNG for a look by eye, the pixels of a colour inside a view, and
+// the pixels that differ between two frames.
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -40,6 +41,20 @@ struct WindowFrame {
         return count;
     }
 };
+
+// How many RGBA pixels of two frames of one size differ by more than the tolerance (0-255)
+// in a colour channel.
+inline int CountDifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                                int tolerance = 8) {
+    int count = 0;
+    for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a[i + c]) - int(b[i + c])) > tolerance) {
+                ++count;
+                break;
+            }
+    return count;
+}
 
 // Draws the whole window and reads its frame; with a name, writes it as /tmp/<name>.png.
 inline WindowFrame ReadWindowFrame(RenderWindow& window, const std::string& png = {}) {

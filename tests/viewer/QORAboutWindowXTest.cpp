@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Clipboard.h"
+#include "support/BuildDataApplication.h"
 #include "support/FocusedWindowFixture.h"
 #include "system/System.h"
 #include "ui/TextView.h"
@@ -13,14 +14,9 @@
 namespace QOR {
 namespace {
 
-class AboutApplication : public Application {
+class AboutApplication : public Test::BuildDataApplication {
 public:
-    AboutApplication() : Application("QORViewer", false, true) {}
-    bool OpenFile(const std::string&) override { return false; }
-    bool InitializeDataFolders() override {
-        System::InsertDirectory(QOR_DATA_DIR);
-        return true;
-    }
+    AboutApplication() : BuildDataApplication("QORViewer") {}
 };
 
 class AboutWindow : public QORAboutWindow {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "scripting/VirtualMachine.h"
+#include "support/BuildDataApplication.h"
 #include "support/FocusedWindowFixture.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackFtpServer.h"
@@ -23,14 +24,9 @@ extern "C" {
 namespace QOR {
 namespace {
 
-class DownloadsApplication : public Application {
+class DownloadsApplication : public Test::BuildDataApplication {
 public:
-    DownloadsApplication() : Application("QORDownloadsTest", false, true) {}
-    bool OpenFile(const std::string&) override { return false; }
-    bool InitializeDataFolders() override {
-        System::InsertDirectory(QOR_DATA_DIR);
-        return true;
-    }
+    DownloadsApplication() : BuildDataApplication("QORDownloadsTest") {}
 };
 
 class DownloadWindow : public QORBaseWindow {

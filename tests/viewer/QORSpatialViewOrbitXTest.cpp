@@ -17,6 +17,7 @@
 #include "navigation/Navigator.h"
 #include "scene/Camera.h"
 #include "support/ViewerViewFixture.h"
+#include "support/WindowPixels.h"
 
 #include <X11/keysym.h>
 
@@ -121,16 +122,6 @@ protected:
     static float Angle(const Vector3f& a, const Vector3f& b) {
         return std::acos(std::clamp(a.Dot(b) / (a.Length() * b.Length()), -1.0f, 1.0f));
     }
-    static int Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-        int count = 0;
-        for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4)
-            for (size_t c = 0; c < 3; ++c)
-                if (std::abs(int(a[i + c]) - int(b[i + c])) > 8) {
-                    ++count;
-                    break;
-                }
-        return count;
-    }
 };
 
 // Alt with the left button takes the rotate tool of the navigation mode (the icon mode an
@@ -194,7 +185,8 @@ TEST_F(QORSpatialViewOrbitXTest, AltDragOrbitsTheModelByTheRotateToolsAngle) {
                 Angle(across(shown.location - shown.pivot), across(start.location - start.pivot)),
                 angle, 2e-3f);
             EXPECT_NEAR((shown.pivot - shown.location).Length(), distance, 1e-4f * distance);
-            EXPECT_GT(Differing(Paint(), before), 200) << "the model shows from the new side";
+            EXPECT_GT(::QOR::Test::CountDifferingPixels(Paint(), before), 200)
+                << "the model shows from the new side";
         }
     }
 }

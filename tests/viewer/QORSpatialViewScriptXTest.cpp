@@ -7,6 +7,7 @@
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
 #include "scripting/VirtualMachine.h"
+#include "support/BuildDataApplication.h"
 #include "support/FocusedWindowFixture.h"
 // Xlib defines Status, a field name of the navigator tools.
 #undef Status
@@ -23,14 +24,9 @@ extern "C" {
 namespace QOR {
 namespace {
 
-class ScriptApplication : public Application {
+class ScriptApplication : public Test::BuildDataApplication {
 public:
-    ScriptApplication() : Application("QORViewScriptTest", false, true) {}
-    bool OpenFile(const std::string&) override { return false; }
-    bool InitializeDataFolders() override {
-        System::InsertDirectory(QOR_DATA_DIR);
-        return true;
-    }
+    ScriptApplication() : BuildDataApplication("QORViewScriptTest") {}
 };
 
 class ScriptWindow : public QORViewerWindow {

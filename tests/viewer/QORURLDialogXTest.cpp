@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scripting/VirtualMachine.h"
+#include "support/BuildDataApplication.h"
 #include "support/FocusedWindowFixture.h"
 #include "support/LogCapture.h"
 #include "support/WindowPixels.h"
@@ -19,14 +20,12 @@
 namespace QOR {
 namespace {
 
-class URLApplication : public Application {
+class URLApplication : public Test::BuildDataApplication {
 public:
-    URLApplication() : Application("QORURLDialogTest", false, true) {}
-    bool OpenFile(const std::string&) override { return false; }
+    URLApplication() : BuildDataApplication("QORURLDialogTest") {}
     bool InitializeDataFolders() override {
-        System::InsertDirectory(QOR_DATA_DIR);
         // The program's look, as the viewer reads it before its first window.
-        return looks.RunFile("UIColors.lua");
+        return BuildDataApplication::InitializeDataFolders() && looks.RunFile("UIColors.lua");
     }
     VirtualMachine looks;
 };

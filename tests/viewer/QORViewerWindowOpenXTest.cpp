@@ -39,6 +39,8 @@
 #include "support/ForeignLeaks.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/MainViewerWindow.h"
+#include "support/WindowPixels.h"
 #include "support/XdndPeer.h"
 #include "ui/Textbox.h"
 // Xlib defines Status, a field name of the navigator tools.
@@ -88,10 +90,9 @@ public:
     }
 };
 
-class MainViewerWindow : public QORViewerWindow {
+class MainViewerWindow : public Test::MainViewerWindow {
 public:
-    MainViewerWindow()
-        : QORViewerWindow("QORViewer", Rectangle(50, 50, 320, 240), new Node, new CameraNode) {}
+    MainViewerWindow() : Test::MainViewerWindow(320, 240) {}
 };
 
 class QORViewerWindowOpenXTest
@@ -168,16 +169,6 @@ protected:
         renderer->ReadPixels(0, 0, width, height, image);
         return std::vector<uint8_t>(image->GetData(),
                                     image->GetData() + size_t(width) * size_t(height) * 4);
-    }
-    static int Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-        int count = 0;
-        for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4)
-            for (size_t c = 0; c < 3; ++c)
-                if (std::abs(int(a[i + c]) - int(b[i + c])) > 8) {
-                    ++count;
-                    break;
-                }
-        return count;
     }
     int GeometryCount() {
         Object* root = viewer->GetRoot();
@@ -337,7 +328,7 @@ TEST_F(QORViewerWindowOpenXTest, OpenedFilesAreLitCachedAndReopenedFromTheCache)
     const std::string cache = QORViewerWindow::GetCachePath(*entry);
     ASSERT_TRUE(fs::exists(cache));
     EXPECT_NE(log.find("Cached scene '" + path + "'"), std::string::npos);
-    EXPECT_GT(Differing(Frame(), empty), 100);
+    EXPECT_GT(::QOR::Test::CountDifferingPixels(Frame(), empty), 100);
 
     // The file changes but keeps its old time: the copy is used (the small triangle).
     WriteObj("model/model.obj", true);
@@ -418,16 +409,16 @@ TEST_F(QORViewerWindowOpenXTest, LightAndStateCommandsChangeTheNextFrame) {
         ASSERT_TRUE(viewer->OnCommand(command));
     EXPECT_FALSE(viewer->GetDefaultLight(0)->On);
     const std::vector<uint8_t> dark = Frame();
-    EXPECT_GT(Differing(lit, dark), 100);
+    EXPECT_GT(::QOR::Test::CountDifferingPixels(lit, dark), 100);
     for (int32_t command :
          {CMD_VIEW_KEY_LIGHT, CMD_VIEW_FILL_LIGHT, CMD_VIEW_BACK_LIGHT, CMD_VIEW_AMBIENT_LIGHT})
         ASSERT_TRUE(viewer->OnCommand(command));
-    EXPECT_LT(Differing(lit, Frame()), 20);
+    EXPECT_LT(::QOR::Test::CountDifferingPixels(lit, Frame()), 20);
 
     ASSERT_NE(viewer->GetWireframeState(), nullptr);
     ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_WIREFRAME));
     EXPECT_TRUE(viewer->GetWireframeState()->Enabled);
-    EXPECT_GT(Differing(lit, Frame()), 100);
+    EXPECT_GT(::QOR::Test::CountDifferingPixels(lit, Frame()), 100);
     ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_WIREFRAME));
     ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_CULLING));
     EXPECT_FALSE(viewer->GetCullState()->Enabled);
@@ -609,7 +600,8 @@ TEST_F(QORViewerWindowOpenXTest, EveryAcceptedTestModelOpensAndShowsSomething) {
         const bool warned = !viewer->GetQueuedMessage().empty() ||
                             log.Count("No valid geometries were found in") > 0;
         const bool logged = !log.Lines().empty();
-        if (Differing(shown, empty) == 0 && !warned && !(!imported && logged))
+        if (::QOR::Test::CountDifferingPixels(shown, empty) == 0 && !warned &&
+            !(!imported && logged))
             silent.push_back(path);
         // The next model starts from an empty queue.
         viewer->OnCommand(CMD_SHOW_QUEUED_MESSAGE);
@@ -720,7 +712,7 @@ TEST_F(QORViewerWindowOpenXTest, EveryRoadImportsShowsEntersAndCaches) {
         EXPECT_EQ(GeometryCount(), 1);
         const float radius = SceneRadius();
         EXPECT_GT(radius, 0.0f);
-        EXPECT_GT(Differing(Frame(), empty), 100) << "the scene shows";
+        EXPECT_GT(::QOR::Test::CountDifferingPixels(Frame(), empty), 100) << "the scene shows";
         const RecentEntry* entry = viewer->FindRecentEntry(path);
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->visits, 1);
