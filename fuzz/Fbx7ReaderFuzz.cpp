@@ -15,8 +15,9 @@
 using namespace QOR::Fbx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Larger inputs add nothing but time: compressed arrays inflate at most 1032 to 1.
-    if (size > (1u << 16)) return 0;
+    // Larger inputs add nothing but time (compressed arrays inflate at most 1032 to 1); the
+    // limit stays above the largest seed, so that every seed is read.
+    if (size > (1u << 17)) return 0;
     static KFbxSdkManager* manager = KFbxSdkManager::Create();
     QOR::Fuzz::InputFile input(data, size);
     KFbxReaderFbx7 reader(manager, nullptr, 0);

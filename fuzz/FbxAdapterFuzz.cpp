@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 16)) return 0;
+    // Above the largest seed, so that every seed is read.
+    if (size > (1u << 17)) return 0;
     const char* path = "fbx_adapter_input.fbx";
     if (!QOR::Fuzz::WriteFile(path, data, size)) return 0;
     QOR::Fbx::KFbxSdkManager* manager = QOR::SceneIO::GetFbxManager();

@@ -55,6 +55,8 @@ struct StubBehaviour {
     // Read failure with this code and text.
     bool failRead = false;
     int readErrorCode = KFbxReader::eFileCorrupted;
+    // A failing read first makes what a half-read file leaves behind (HalfRead).
+    bool halfReadOnFailure = false;
     // Time each read takes, for the worker tests.
     std::chrono::milliseconds readDelay{0};
     // Writer behaviour: FileCreate fails; Write fails with code; FileClose fails (the file is
@@ -152,6 +154,7 @@ public:
         auto* scene = KFbxCast<KFbxScene>(document);
         mMessage = "read by the stand-in";
         if (!scene || Stubs().failRead) {
+            if (scene && Stubs().halfReadOnFailure) HalfRead(*scene);
             mError.SetCode(scene ? Stubs().readErrorCode : eInvalidDocumentHandle);
             ++Log().readsFinished;
             return false;
@@ -167,6 +170,21 @@ public:
         }
         ++Log().readsFinished;
         return true;
+    }
+    // Objects of a read cut short: "kept" hangs under the root node with its child "keptChild",
+    // "keptCurves" hangs from a property of it; "lost" and its child "lostChild", and the
+    // nodes "ringA" and "ringB" that hold each other, hang nowhere the scene reaches.
+    void HalfRead(KFbxScene& scene) {
+        KFbxNode* kept = KFbxNode::Create(mManager, "kept");
+        scene.GetRootNode()->AddChild(kept);
+        kept->AddChild(KFbxNode::Create(mManager, "keptChild"));
+        kept->LclTranslation.ConnectSrcObject(KFbxObject::Create(mManager, "keptCurves"));
+        KFbxNode* lost = KFbxNode::Create(mManager, "lost");
+        lost->AddChild(KFbxNode::Create(mManager, "lostChild"));
+        KFbxObject* ringA = KFbxObject::Create(mManager, "ringA");
+        KFbxObject* ringB = KFbxObject::Create(mManager, "ringB");
+        ringA->RootProperty.ConnectSrcObject(ringB);
+        ringB->RootProperty.ConnectSrcObject(ringA);
     }
     bool GetAxisInfo(KFbxAxisSystem* axisSystem, KFbxSystemUnit* systemUnit) override {
         *axisSystem = KFbxAxisSystem(3, 1, 1);

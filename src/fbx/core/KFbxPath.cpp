@@ -25,8 +25,9 @@ namespace {
 
 template <typename Char> bool IsSeparator(Char c) { return c == Char('/') || c == Char('\\'); }
 
-// How a path starts: a drive (a colon in its first part), a network root (two separators;
-// with wide paths two backslashes), a root separator, or nothing.
+// How a path starts: a drive (a colon in its first part), a network root (two slashes or two
+// backslashes; with wide paths only two backslashes), a root separator, or nothing. A slash
+// and a backslash together are no network root: they start at the root.
 enum class Start {
     Relative,
     Drive,
@@ -36,8 +37,8 @@ enum class Start {
 
 template <typename Char> Start Classify(const std::basic_string<Char>& path, bool wide) {
     if (path.empty()) return Start::Relative;
-    if (path.size() >= 2 && (wide ? (path[0] == Char('\\') && path[1] == Char('\\'))
-                                  : (IsSeparator(path[0]) && IsSeparator(path[1]))))
+    if (path.size() >= 2 && path[0] == path[1] &&
+        (wide ? path[0] == Char('\\') : IsSeparator(path[0])))
         return Start::Network;
     if (IsSeparator(path[0])) return Start::Root;
     for (Char c : path) {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -297,6 +298,50 @@ KFbxObject* KFbxSdkManager::FindObjectByUniqueId(int uniqueId) const {
     for (KFbxObject* object : mPrivate->mObjects.Snapshot())
         if (object->GetUniqueId() == uniqueId) return object;
     return nullptr;
+}
+
+int KFbxSdkManager::DestroyUnheldObjects(int firstUniqueId) {
+    if (!mPrivate) return 0;
+    std::vector<KFbxObject*> recent;
+    for (KFbxObject* object : mPrivate->mObjects.Snapshot())
+        if (object->GetUniqueId() >= firstUniqueId) recent.push_back(object);
+    if (recent.empty()) return 0;
+    // An object is held when a destination of it or of one of its properties is an older
+    // object or a held recent one; repeated until nothing changes, so chains of any order
+    // are found and rings of recent objects that nothing older holds are not.
+    std::unordered_set<const KFbxObject*> held;
+    auto heldBy = [&](const KFbxProperty& property) {
+        const int count = property.GetDstCount();
+        for (int i = 0; i < count; ++i) {
+            const KFbxObject* destination = property.GetDst(nullptr, i).GetFbxObject();
+            if (destination &&
+                (destination->GetUniqueId() < firstUniqueId || held.count(destination) != 0))
+                return true;
+        }
+        return false;
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (const KFbxObject* object : recent) {
+            if (held.count(object)) continue;
+            bool isHeld = heldBy(object->RootProperty);
+            for (KFbxProperty property = object->GetFirstProperty(); !isHeld && property.IsValid();
+                 property = object->GetNextProperty(property))
+                isHeld = heldBy(property);
+            if (isHeld) {
+                held.insert(object);
+                changed = true;
+            }
+        }
+    }
+    int destroyed = 0;
+    for (KFbxObject* object : recent) {
+        if (held.count(object) || !IsObjectRegistered(object)) continue;
+        // Alone: whatever it took along is unheld too and comes in its turn.
+        object->Destroy(false, false);
+        ++destroyed;
+    }
+    return destroyed;
 }
 
 void KFbxSdkManager::DestroyObjects(const KBaseArray<KFbxClassId>* keep, bool destroyNotification) {

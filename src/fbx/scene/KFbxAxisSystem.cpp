@@ -108,9 +108,12 @@ void ConvertTranslationCurves(KFbxAnimCurveNode* curveNode, const KFbxMatrix& m)
     }
 }
 
-// The rotation limits carried to the target axes. A target axis whose source comes with a
-// negative sign takes the negated, swapped range of its source, and the enables swap with it.
+// The rotation limits carried to the target axes. Angles turn about an axis, so a conversion
+// that changes handedness reverses every sense of turning on top of the axes' own signs: a
+// mirror of X keeps X's range and negates Y's and Z's. A target axis whose turning reverses
+// takes the negated, swapped range of its source, and the enables swap with it.
 void ConvertRotationLimits(KFbxLimits& limits, const KFbxMatrix& m) {
+    const double handedness = KFbxMatrix::Determinant3(m) < 0.0 ? -1.0 : 1.0;
     bool minEnabled[3], maxEnabled[3];
     limits.GetMinActive(minEnabled[0], minEnabled[1], minEnabled[2]);
     limits.GetMaxActive(maxEnabled[0], maxEnabled[1], maxEnabled[2]);
@@ -122,7 +125,7 @@ void ConvertRotationLimits(KFbxLimits& limits, const KFbxMatrix& m) {
         int i = j;
         double sign = 1.0;
         SourceOf(m, j, i, sign);
-        if (sign >= 0.0) {
+        if (sign * handedness >= 0.0) {
             newMinimum[j] = minimum[i];
             newMaximum[j] = maximum[i];
             newMinEnabled[j] = minEnabled[i];

@@ -63,6 +63,7 @@ TEST(KFbxPathTest, CleanTable) {
         {"/a", "\\a"},  // a leading separator is the root
         {"/a/../..", ""},
         {"/", "\\"},
+        {"/\\srv/x", "\\srv\\x"},  // a slash and a backslash start at the root
         {"/home/u/./sc\xC3\xA8ne/../x.fbx", "\\home\\u\\x.fbx"},
     };
     for (const Case& c : cases)
@@ -113,6 +114,8 @@ TEST(KFbxPathTest, PartsTable) {
     EXPECT_EQ(S(KFbxPath::GetRoot("\\\\srv\\shr")), "\\\\SRV\\SHR");
     EXPECT_EQ(S(KFbxPath::GetRoot("//srv")), "");
     EXPECT_EQ(S(KFbxPath::GetRoot("/home/u")), "/");
+    EXPECT_EQ(S(KFbxPath::GetRoot("/\\srv/x")), "/") << "mixed separators make no network root";
+    EXPECT_EQ(S(KFbxPath::GetRoot("\\/srv/x")), "\\");
     EXPECT_EQ(S(KFbxPath::GetRoot("rel/x")), "");
 
     EXPECT_FALSE(KFbxPath::IsRelative(nullptr));

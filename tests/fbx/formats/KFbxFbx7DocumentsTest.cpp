@@ -367,6 +367,35 @@ TEST_F(KFbxFbx7DocumentsTest, DocumentsWithoutACountAreRefused) {
     reader.FileClose();
 }
 
+// A document that cannot be made refuses the file; the sub-documents read before it (a scene
+// with its root node and settings, a document with its own root node) go with the refusal.
+TEST_F(KFbxFbx7DocumentsTest, ARefusedDocumentTakesTheSubDocumentsBeforeItAlong) {
+    const std::string path = AsciiFile(dir, "refused.fbx", R"(Documents:  {
+    Count: 3
+    Document: 10, "Main", "Scene" {
+        RootNode: 0
+    }
+    Document: 11, "Inner", "Scene" {
+        RootNode: 1
+    }
+    Document: 12, "Shelf", "Document" {
+        RootNode: 2
+    }
+    Document: 13, "Odd", "NoSuchKind" {
+    }
+}
+)");
+    KFbxScene* scene = KFbxScene::Create(manager, "read");
+    const int before = manager->GetObjectCount();
+    const int documents = KFbxSdkManager::GetDocumentCount(manager);
+    KFbxReaderFbx7 reader(manager, nullptr, 0);
+    ASSERT_TRUE(reader.FileOpen(path.c_str()));
+    EXPECT_FALSE(reader.Read(scene));
+    reader.FileClose();
+    EXPECT_EQ(KFbxSdkManager::GetDocumentCount(manager), documents);
+    EXPECT_EQ(manager->GetObjectCount(), before);
+}
+
 // Files of older writers: producer cameras and the camera switcher kept as nodes move into
 // the scene's camera settings (of two switchers the second stays), a skeleton read from an
 // old model record under a non-skeleton inherits as such records meant, and objects of a

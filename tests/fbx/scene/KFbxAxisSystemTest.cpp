@@ -172,24 +172,35 @@ TEST_F(KFbxAxisConversionTest, SkinClustersFollowTheConversion) {
     }
 }
 
-TEST_F(KFbxAxisConversionTest, HandednessChangeNegatesTheFirstAxisToo) {
+TEST_F(KFbxAxisConversionTest, HandednessChangeReversesTheTurnAboutTheOtherAxes) {
     KFbxLimits& limits = top->GetLimits().mRotationLimits;
     limits.SetMin(KFbxVector4(-10, -20, -30));
     limits.SetMax(KFbxVector4(50, 60, 70));
-    limits.SetMinActive(true, false, false);
-    limits.SetMaxActive(false, false, false);
-    // Left-handed Y up to right-handed Y up: X changes its sign.
+    limits.SetMinActive(true, false, true);
+    limits.SetMaxActive(false, true, false);
+    // Left-handed Y up to right-handed Y up mirrors X: a turn about X keeps its sense, turns
+    // about Y and Z reverse theirs.
     const KFbxAxisSystem left(5), right(1);
+    const KFbxMatrix m = right.GetConversionMatrix(left);
+    ASSERT_LT(KFbxMatrix::Determinant3(m), 0.0);
     right.ConvertScene(scene->GetRootNode(), left);
     ExpectXYZ(top->LclTranslation.GetDouble3(), -1, 2, 3, "X negated");
-    EXPECT_EQ(limits.GetMin()[0], -50.0);
-    EXPECT_EQ(limits.GetMax()[0], 10.0);
-    EXPECT_EQ(limits.GetMin()[1], -20.0) << "Y unchanged";
+    const KFbxVector4 minimum = limits.GetMin(), maximum = limits.GetMax();
+    EXPECT_EQ(minimum[0], -10.0) << "X kept";
+    EXPECT_EQ(maximum[0], 50.0);
+    EXPECT_EQ(minimum[1], -60.0) << "Y negated and swapped";
+    EXPECT_EQ(maximum[1], 20.0);
+    EXPECT_EQ(minimum[2], -70.0) << "Z negated and swapped";
+    EXPECT_EQ(maximum[2], 30.0);
     bool x, y, z;
-    limits.GetMaxActive(x, y, z);
-    EXPECT_TRUE(x) << "the minimum's enable went with it";
     limits.GetMinActive(x, y, z);
+    EXPECT_TRUE(x);
+    EXPECT_TRUE(y) << "Y's maximum enable went with its range";
+    EXPECT_FALSE(z);
+    limits.GetMaxActive(x, y, z);
     EXPECT_FALSE(x);
+    EXPECT_FALSE(y);
+    EXPECT_TRUE(z) << "Z's minimum enable went with its range";
 }
 
 TEST_F(KFbxAxisConversionTest, TranslationCurvesMoveBetweenChannels) {

@@ -249,6 +249,7 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     }
     // The sections are read from the start whatever was asked of the file before.
     mFbx->FieldReadResetPosition();
+    const int firstObject = KFbxObject::GetNextUniqueId();
     mScene = KFbxCast<KFbxScene>(&document);
     mObjects.clear();
     ClearTemplates();
@@ -261,6 +262,10 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     if (mScene && mScene->GetRootNode()) mObjects[0] = mScene->GetRootNode();
     if (mScene) ReadGlobalSettings(*mScene);
     if (!ReadDocuments(document)) {
+        // The sub-documents made before the refusal (with their root nodes) hang nowhere.
+        mSubDocuments.clear();
+        mManager->DestroyUnheldObjects(firstObject);
+        mObjects.clear();
         mScene = nullptr;
         return false;
     }
