@@ -135,6 +135,10 @@ public:
     // The shared key storage: counted, so that it lives while any manager or curve uses it.
     static void InitializeSharedStorage();
     static void ReleaseSharedStorage();
+    // The process-wide records of the curve code: the first SDK manager sets them up and the
+    // last one lets them go (curves alive then keep them until they go too).
+    static void InitializeGlobals() { InitializeSharedStorage(); }
+    static void ReleaseGlobals() { ReleaseSharedStorage(); }
     // The shared record of keys with default attributes.
     static KFCurveKeyAttribute* GetDefaultAttribute();
 

@@ -7,27 +7,52 @@ namespace QOR::Fbx {
 
 static_assert(offsetof(KFCurveKeyRecord, mData) == 16, "data words at byte 16");
 
-KFbxAnimCurveKey::KFbxAnimCurveKey() : mImpl(KFbxAnimCurveKFCurveKey::NewDefault()) {}
+namespace {
+
+KFbxAnimCurveKey::Hooks gHooks;
+
+KFbxAnimCurveKFCurveKey* NewDefaultRecord() {
+    return gHooks.mNewDefault ? gHooks.mNewDefault() : KFbxAnimCurveKFCurveKey::NewDefault();
+}
+
+KFbxAnimCurveKFCurveKey* CopyRecord(const KFbxAnimCurveKFCurveKey* key) {
+    if (!key) return nullptr;
+    return gHooks.mNewCopy ? gHooks.mNewCopy(*key) : KFbxAnimCurveKFCurveKey::NewCopy(*key);
+}
+
+void DestroyRecord(KFbxAnimCurveKFCurveKey* key) {
+    if (!key) return;
+    if (gHooks.mDestroy)
+        gHooks.mDestroy(key);
+    else
+        KFbxAnimCurveKFCurveKey::Destroy(key);
+}
+
+}  // namespace
+
+void KFbxAnimCurveKey::SetHooks(const Hooks& hooks) { gHooks = hooks; }
+
+const KFbxAnimCurveKey::Hooks& KFbxAnimCurveKey::GetHooks() { return gHooks; }
+
+KFbxAnimCurveKey::KFbxAnimCurveKey() : mImpl(NewDefaultRecord()) {}
 
 KFbxAnimCurveKey::KFbxAnimCurveKey(KTime time, float value) : KFbxAnimCurveKey() {
     Set(time, value);
 }
 
 KFbxAnimCurveKey::KFbxAnimCurveKey(const KFbxAnimCurveKey& other)
-    : mTime(other.mTime),
-      mImpl(other.mImpl ? KFbxAnimCurveKFCurveKey::NewCopy(*other.mImpl) : nullptr) {}
+    : mTime(other.mTime), mImpl(CopyRecord(other.mImpl)) {}
 
 KFbxAnimCurveKey& KFbxAnimCurveKey::operator=(const KFbxAnimCurveKey& other) {
     if (this == &other) return *this;
-    KFbxAnimCurveKFCurveKey* copy =
-        other.mImpl ? KFbxAnimCurveKFCurveKey::NewCopy(*other.mImpl) : nullptr;
-    KFbxAnimCurveKFCurveKey::Destroy(mImpl);
+    KFbxAnimCurveKFCurveKey* copy = CopyRecord(other.mImpl);
+    DestroyRecord(mImpl);
     mImpl = copy;
     mTime = other.mTime;
     return *this;
 }
 
-KFbxAnimCurveKey::~KFbxAnimCurveKey() { KFbxAnimCurveKFCurveKey::Destroy(mImpl); }
+KFbxAnimCurveKey::~KFbxAnimCurveKey() { DestroyRecord(mImpl); }
 
 void KFbxAnimCurveKey::SetTime(KTime time) {
     mTime = time;

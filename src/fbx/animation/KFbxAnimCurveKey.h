@@ -12,6 +12,17 @@ namespace QOR::Fbx {
 
 class KFbxAnimCurveKey {
 public:
+    // How keys make, copy and destroy their records. Registering the toolkit's classes
+    // installs the key-record functions (KFbxAnimCurveKFCurveKey); until then, and after the
+    // classes go, keys use those same functions directly.
+    struct Hooks {
+        KFbxAnimCurveKFCurveKey* (*mNewDefault)() = nullptr;
+        KFbxAnimCurveKFCurveKey* (*mNewCopy)(const KFbxAnimCurveKFCurveKey& key) = nullptr;
+        void (*mDestroy)(KFbxAnimCurveKFCurveKey* key) = nullptr;
+    };
+    static void SetHooks(const Hooks& hooks);
+    static const Hooks& GetHooks();
+
     KFbxAnimCurveKey();
     explicit KFbxAnimCurveKey(KTime time, float value = 0.0f);
     KFbxAnimCurveKey(const KFbxAnimCurveKey& other);

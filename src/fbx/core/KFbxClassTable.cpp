@@ -155,6 +155,7 @@ const BuiltClass BUILT[] = {
     {eFbxClass_KFbxUIDefinition, &KFbxCreate<KFbxUIDefinition>},
     {eFbxClass_KFbxUIImporter, &KFbxCreate<KFbxUIImporter>},
     {eFbxClass_KFbxUIWidgetDefinition, &KFbxCreate<KFbxUIWidgetDefinition>},
+    {eFbxClass_KFbxImageWidgetPreviewGenerator, nullptr},
     // The widget kinds are made by the widget definition's create function.
     {eFbxClass_KFbxUIWidgetAngle, nullptr},
     {eFbxClass_KFbxUIWidgetBoolean, nullptr},

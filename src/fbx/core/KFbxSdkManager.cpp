@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fbx/animation/KFCurve.h"
+#include "fbx/animation/KFbxAnimCurveKey.h"
 #include "fbx/core/KFbxClassTable.h"
 #include "fbx/core/KFbxErrorTables.h"
 #include "fbx/core/KFbxLocalization.h"
@@ -184,10 +185,10 @@ void KFbxSdkManager::Destroy() {
 
 KFbxSdkManager::KFbxSdkManager()
     : mError(KFbxErrorTables::SdkManager.mTexts, KFbxErrorTables::SdkManager.mSize) {
-    KFCurve::InitializeSharedStorage();
     if (gManagerCount == 0) {
         OnManagerCreated();
         CreateNamePool();
+        KFCurve::InitializeGlobals();
     }
     ++gManagerCount;
     mPrivate = KFbxNew<KFbxSdkManagerPrivate>();
@@ -229,9 +230,9 @@ KFbxSdkManager::~KFbxSdkManager() {
     mMessageEmitter = nullptr;
     if (--gManagerCount == 0) {
         DestroyNamePool();
+        KFCurve::ReleaseGlobals();
         OnManagerDestroyed();
     }
-    KFCurve::ReleaseSharedStorage();
 }
 
 int KFbxSdkManager::GetManagerCount() { return gManagerCount; }
@@ -487,6 +488,11 @@ bool KFbxSdkManager::RegisterAllClasses() {
         curve.SetAbstract(false);
         KFbxClassIdOf(eFbxClass_KFbxAnimCurveKFCurve) = curve;
     }
+    KFbxAnimCurveKey::Hooks keyHooks;
+    keyHooks.mNewDefault = &KFbxAnimCurveKFCurveKey::NewDefault;
+    keyHooks.mNewCopy = &KFbxAnimCurveKFCurveKey::NewCopy;
+    keyHooks.mDestroy = &KFbxAnimCurveKFCurveKey::Destroy;
+    KFbxAnimCurveKey::SetHooks(keyHooks);
     for (const LogChannel& channel : LOG_CHANNELS)
         RegisterLogChannel(channel.mClass, channel.mChannel);
     RegisterRows(eFbxClass_KFbxImporter, eFbxClass_KFbxSubdiv);
@@ -500,6 +506,7 @@ bool KFbxSdkManager::RegisterAllClasses() {
 }
 
 void KFbxSdkManager::UnregisterAllClasses() {
+    KFbxAnimCurveKey::SetHooks(KFbxAnimCurveKey::Hooks());
     KFbxBindingOperator::UnregisterFunctions();
     auto& list = ClassList();
     while (!list.empty()) {

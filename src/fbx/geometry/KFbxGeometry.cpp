@@ -5,6 +5,8 @@
 
 #include "fbx/animation/KFbxAnimCurve.h"
 #include "fbx/animation/KFbxAnimCurveNode.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxErrorTables.h"
 #include "fbx/core/KFbxNew.h"
@@ -12,6 +14,7 @@
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxObjectCreation.h"
+#include "fbx/scene/KFbxScene.h"
 
 namespace QOR::Fbx {
 
@@ -259,6 +262,27 @@ KFbxAnimCurve* KFbxGeometry::GetShapeChannel(const char* name, KFbxAnimLayer* la
 KFbxAnimCurve* KFbxGeometry::GetShapeChannel(int index, KFbxAnimLayer* layer, bool create) {
     const char* name = GetShapeName(index);
     return name ? GetShapeChannel(name, layer, create) : nullptr;
+}
+
+KFCurve* KFbxGeometry::GetShapeChannelFCurve(const char* name, bool create,
+                                             const char* animStackName) {
+    KFbxScene* scene = GetScene();
+    if (!scene) return nullptr;
+    const KFbxProperty& root = scene->RootProperty;
+    KFbxObject* stack =
+        animStackName ? root.FindSrcObject(KFbxAnimStack::ClassId, animStackName) : nullptr;
+    if (!stack) stack = root.GetSrcObject(KFbxAnimStack::ClassId, 0);
+    auto* layer = stack ? static_cast<KFbxAnimLayer*>(
+                              stack->RootProperty.GetSrcObject(KFbxAnimLayer::ClassId, 0))
+                        : nullptr;
+    if (!layer) return nullptr;
+    KFbxAnimCurve* curve = GetShapeChannel(name, layer, create);
+    return curve ? curve->GetKFCurve() : nullptr;
+}
+
+KFCurve* KFbxGeometry::GetShapeChannelFCurve(int index, bool create, const char* animStackName) {
+    const char* name = GetShapeName(index);
+    return name ? GetShapeChannelFCurve(name, create, animStackName) : nullptr;
 }
 
 double KFbxGeometry::GetShapeChannelValue(int index) const {

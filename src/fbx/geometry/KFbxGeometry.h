@@ -14,6 +14,7 @@
 namespace QOR::Fbx {
 
 class KFbxAnimCurve;
+class KFCurve;
 class KFbxAnimLayer;
 class KFbxShape;
 
@@ -71,6 +72,13 @@ public:
     virtual KFbxAnimCurve* GetShapeChannel(int index, KFbxAnimLayer* layer, bool create = false);
     virtual KFbxAnimCurve* GetShapeChannel(const char* name, KFbxAnimLayer* layer,
                                            bool create = false);
+    // The weight channel's function curve in the first layer of the scene's animation stack
+    // of that name (the scene's first stack when none has it); NULL without a scene holding
+    // the geometry, without a stack or without the curve.
+    virtual KFCurve* GetShapeChannelFCurve(int index, bool create = false,
+                                           const char* animStackName = nullptr);
+    virtual KFCurve* GetShapeChannelFCurve(const char* name, bool create = false,
+                                           const char* animStackName = nullptr);
     // The weight property's value; 0 without it.
     double GetShapeChannelValue(int index) const;
     const char* GetLastErrorString() const { return mError.GetLastErrorString(); }

@@ -2,9 +2,12 @@
 // empties, object creation by class, the manager's lists and DestroyObjects, the class table,
 // and the time base.
 #include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveKey.h"
 #include "fbx/core/KFbxSdkManager.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "fbx/core/KFbxAnimCurveBase.h"
 #include "fbx/core/KFbxBindingTableBase.h"
@@ -34,8 +37,15 @@ TEST(KFbxSdkManagerLifeTest, FirstFillsAndLastEmptiesTheRegistries) {
         EXPECT_FALSE(KFbxObject::ClassId.IsValid());
         EXPECT_EQ(FindLogChannel("KFbxLogMsg:Error"), nullptr);
         EXPECT_EQ(GetTimeBase().mState, 0);
+        EXPECT_EQ(KFbxAnimCurveKey::GetHooks().mNewDefault, nullptr);
+        EXPECT_EQ(KFCurve::GetDefaultAttribute(), nullptr);
 
         KFbxSdkManager* first = KFbxSdkManager::Create();
+        // The key hooks make, copy and destroy the curve key records.
+        const KFbxAnimCurveKey::Hooks& hooks = KFbxAnimCurveKey::GetHooks();
+        EXPECT_EQ(hooks.mNewDefault, &KFbxAnimCurveKFCurveKey::NewDefault);
+        EXPECT_EQ(hooks.mNewCopy, &KFbxAnimCurveKFCurveKey::NewCopy);
+        EXPECT_EQ(hooks.mDestroy, &KFbxAnimCurveKFCurveKey::Destroy);
         const int classes = KFbxSdkManager::GetClassCount();
         EXPECT_GT(classes, 0);
         EXPECT_EQ(KFbxSdkManager::GetDataTypeCount(), 111);
@@ -45,6 +55,7 @@ TEST(KFbxSdkManagerLifeTest, FirstFillsAndLastEmptiesTheRegistries) {
         EXPECT_EQ(GetTimeBase().mState, eTimeBaseClock | eTimeBaseProcessors);
         EXPECT_GT(GetTimeBase().mProcessorCount, 0);
         EXPECT_NE(ToolkitThreadRecord::Current(), nullptr);
+        EXPECT_NE(KFCurve::GetDefaultAttribute(), nullptr) << "the curve globals";
 
         // A second manager shares everything and registers nothing.
         KFbxSdkManager* second = KFbxSdkManager::Create();
@@ -59,6 +70,8 @@ TEST(KFbxSdkManagerLifeTest, FirstFillsAndLastEmptiesTheRegistries) {
         EXPECT_STREQ(made->GetName(), "made");
         second->Destroy();
         EXPECT_EQ(ToolkitThreadRecord::Current(), nullptr);
+        EXPECT_EQ(KFbxAnimCurveKey::GetHooks().mDestroy, nullptr);
+        EXPECT_EQ(KFCurve::GetDefaultAttribute(), nullptr);
     }
 }
 
@@ -113,6 +126,195 @@ TEST_F(KFbxSdkManagerTest, ClassTable) {
     // A second registration of a name answers the class already there.
     const KFbxClassId again = manager->RegisterClass("KFbxObject", KFbxClassId(), nullptr);
     EXPECT_TRUE(again == KFbxObject::ClassId);
+}
+
+// The whole class table by name, in registration order: each class is registered and made by
+// name; the abstract ones are made by nothing. Curve objects come out as KFbxAnimCurve and the
+// widget kinds as widget definitions that keep their kind as run-time class.
+TEST_F(KFbxSdkManagerTest, EveryClassOfTheTableIsMadeByName) {
+    struct Row {
+        const char* name;
+        const char* parent;
+        bool abstract;
+    };
+    const Row rows[] = {
+        {"KFbxObject", nullptr, false},
+        {"KFbxThumbnail", "KFbxObject", false},
+        {"KFbxDocumentInfo", "KFbxObject", false},
+        {"KFbxGeometryWeightedMap", "KFbxObject", false},
+        {"KFbxPose", "KFbxObject", false},
+        {"KFbxControlSetPlug", "KFbxObject", false},
+        {"KFbxCharacterPose", "KFbxObject", false},
+        {"KFbxExposureControl", "KFbxObject", false},
+        {"KFbxIOSettings", "KFbxObject", false},
+        {"KFbxCache", "KFbxObject", false},
+        {"KFbxGlobalSettings", "KFbxObject", false},
+        {"KFbxIO", "KFbxObject", false},
+        {"KFbxEnvironment", "KFbxObject", false},
+        {"KFbxSwatchScene", "KFbxObject", false},
+        {"KFbxObjectMetaData", "KFbxObject", false},
+        {"KFbxKFCurveFilter", "KFbxObject", false},
+        {"KFbxKFCurveFilterKeyReducer", "KFbxKFCurveFilter", false},
+        {"KFbxKFCurveFilterConstantKeyReducer", "KFbxKFCurveFilter", false},
+        {"KFbxKFCurveFilterMatrixConverter", "KFbxKFCurveFilter", false},
+        {"KFbxKFCurveFilterResample", "KFbxKFCurveFilter", false},
+        {"KFbxKFCurveFilterUnroll", "KFbxKFCurveFilter", false},
+        {"KFbxKFCurveFilterGimbleKiller", "KFbxKFCurveFilter", false},
+        {"KFbxKFCurveFilterTSS", "KFbxKFCurveFilter", false},
+        {"KFbxKFCurveFilterKeySync", "KFbxKFCurveFilter", false},
+        {"KFbxKFCurveFilterScale", "KFbxKFCurveFilter", false},
+        {"KFbxCollection", "KFbxObject", false},
+        {"KFbxCollectionExclusive", "KFbxCollection", false},
+        {"KFbxDocument", "KFbxCollection", false},
+        {"KFbxScene", "KFbxDocument", false},
+        {"KFbxLibrary", "KFbxDocument", false},
+        {"KFbxContainer", "KFbxObject", false},
+        {"KFbxContainerTemplate", "KFbxObject", false},
+        {"KFbxReference", "KFbxObject", false},
+        {"KFbxSelectionSet", "KFbxCollection", false},
+        {"KFbxSelectionNode", "KFbxObject", false},
+        {"KFbxDisplayLayer", "KFbxCollectionExclusive", false},
+        {"KFbxAnimStack", "KFbxCollection", false},
+        {"KFbxAnimLayer", "KFbxCollection", false},
+        {"KFbxAnimCurveNode", "KFbxObject", false},
+        {"KFbxAnimCurveBase", "KFbxObject", true},
+        {"KFbxAnimCurve", "KFbxAnimCurveBase", false},
+        {"KFbxAnimCurveKFCurve", "KFbxAnimCurve", false},
+        {"KFbxAnimEvaluator", "KFbxObject", true},
+        {"KFbxAnimEvalClassic", "KFbxAnimEvaluator", false},
+        {"KFbxImporter", "KFbxIO", false},
+        {"KFbxExporter", "KFbxIO", false},
+        {"KFbxNode", "KFbxObject", false},
+        {"KFbxGenericNode", "KFbxObject", false},
+        {"KFbxDeformer", "KFbxObject", false},
+        {"KFbxSubDeformer", "KFbxObject", false},
+        {"KFbxConstraint", "KFbxObject", false},
+        {"KFbxTexture", "KFbxObject", false},
+        {"KFbxVideo", "KFbxObject", false},
+        {"KFbxSurfaceMaterial", "KFbxObject", false},
+        {"KFbxNodeAttribute", "KFbxObject", false},
+        {"KFbxSkin", "KFbxDeformer", false},
+        {"KFbxVertexCacheDeformer", "KFbxDeformer", false},
+        {"KFbxCluster", "KFbxSubDeformer", false},
+        {"KFbxConstraintAim", "KFbxConstraint", false},
+        {"KFbxConstraintParent", "KFbxConstraint", false},
+        {"KFbxConstraintPosition", "KFbxConstraint", false},
+        {"KFbxConstraintRotation", "KFbxConstraint", false},
+        {"KFbxConstraintScale", "KFbxConstraint", false},
+        {"KFbxCharacter", "KFbxConstraint", false},
+        {"KFbxConstraintSingleChainIK", "KFbxConstraint", false},
+        {"KfbxConstraintCustom", "KFbxConstraint", false},
+        {"KFbxCachedEffect", "KFbxNodeAttribute", false},
+        {"KFbxLodGroup", "KFbxNodeAttribute", false},
+        {"KFbxNull", "KFbxNodeAttribute", false},
+        {"KFbxMarker", "KFbxNodeAttribute", false},
+        {"KFbxCamera", "KFbxNodeAttribute", false},
+        {"KFbxCameraStereo", "KFbxCamera", false},
+        {"KFbxCameraSwitcher", "KFbxNodeAttribute", false},
+        {"KFbxLight", "KFbxNodeAttribute", false},
+        {"KFbxSkeleton", "KFbxNodeAttribute", false},
+        {"KFbxOpticalReference", "KFbxNodeAttribute", false},
+        {"KFbxLayerContainer", "KFbxNodeAttribute", false},
+        {"KFbxGeometryBase", "KFbxLayerContainer", false},
+        {"KFbxShape", "KFbxGeometryBase", false},
+        {"KFbxGeometry", "KFbxGeometryBase", false},
+        {"KFbxMesh", "KFbxGeometry", false},
+        {"KFbxPatch", "KFbxGeometry", false},
+        {"KFbxNurb", "KFbxGeometry", false},
+        {"KFbxNurbsSurface", "KFbxGeometry", false},
+        {"KFbxNurbsCurve", "KFbxGeometry", false},
+        {"KFbxTrimNurbsSurface", "KFbxGeometry", false},
+        {"KFbxBoundary", "KFbxGeometry", false},
+        {"KFbxProceduralGeometry", "KFbxGeometry", false},
+        {"KFbxSubdiv", "KFbxGeometry", false},
+        {"KFbxPreviewGenerator", "KFbxObject", true},
+        {"KFbxThumbnailGenerator", "KFbxPreviewGenerator", true},
+        {"KFbxObjectThumbnailGenerator", "KFbxThumbnailGenerator", false},
+        {"KFbxUIObject", "KFbxObject", true},
+        {"KFbxUIDefinition", "KFbxUIObject", false},
+        {"KFbxUIWidgetDefinition", "KFbxUIObject", false},
+        {"KFbxUIImporter", "KFbxImporter", false},
+        {"KFbxImageWidgetPreviewGenerator", "KFbxThumbnailGenerator", true},
+        {"KFbxImplementation", "KFbxObject", false},
+        {"KFbxBindingTableBase", "KFbxObject", true},
+        {"KFbxBindingTable", "KFbxBindingTableBase", false},
+        {"KFbxBindingOperator", "KFbxBindingTableBase", false},
+        {"KFbxLayeredTexture", "KFbxTexture", false},
+        {"KFbxSurfaceLambert", "KFbxSurfaceMaterial", false},
+        {"KFbxSurfacePhong", "KFbxSurfaceMaterial", false},
+        {"KFbxCameraManipulator", "KFbxObject", false},
+        {"KFbxProcessor", "KFbxObject", false},
+        {"KFbxProcessorXRefCopy", "KFbxProcessor", false},
+        {"KFbxProcessorXRefCopyUserLibrary", "KFbxProcessorXRefCopy", false},
+        {"KFbxProcessorShaderDependency", "KFbxProcessor", false},
+        {"KFbxImage", "KFbxObject", false},
+        {"KFbxRawImage", "KFbxImage", false},
+        {"KFbxTiledImage", "KFbxImage", false},
+        {"KFbxImageProcess", "KFbxObject", true},
+    };
+    const char* const widgets[] = {
+        "KFbxUIWidgetAngle",
+        "KFbxUIWidgetBoolean",
+        "KFbxUIWidgetChooseList",
+        "KFbxUIWidgetColor",
+        "KFbxUIWidgetMappableColor",
+        "KFbxUIWidgetDate",
+        "KFbxUIWidgetFileReference",
+        "KFbxUIWidgetFloat",
+        "KFbxUIWidgetFloatMenu",
+        "KFbxUIWidgetFloatMenuChoice",
+        "KFbxUIWidgetMappableFloat",
+        "KFbxUIWidgetStackPanel",
+        "KFbxUIWidgetImageFileReference",
+        "KFbxUIWidgetInteger",
+        "KFbxUIWidgetIllustratedInteger",
+        "KFbxUIWidgetName",
+        "KFbxUIWidgetPercent",
+        "KFbxUIWidgetSampleSize",
+        "KFbxUIWidgetSize",
+        "KFbxUIWidgetString",
+        "KFbxUIWidgetTime",
+        "KFbxUIWidgetChoice",
+        "KFbxUIWidgetChoiceDetail",
+        "KFbxUIWidgetDependency",
+        "KFbxUIWidgetVector2",
+        "KFbxUIWidgetVector3",
+        "KFbxUIWidgetVector4",
+        "KFbxUIWidgetReference",
+        "KFbxUIWidgetButton",
+        "KFbxUIWidgetLabel",
+        "KFbxUIWidgetPresets",
+        "KFbxUIWidgetStatistics",
+        "KFbxUIWidgetUnits",
+        "KFbxUIWidgetWarning",
+        "KFbxUIWidgetFrameRate",
+        "KFbxUIWidgetWeb",
+        "KFbxUIWidgetTextLine",
+        "KFbxUIWidgetAlias",
+    };
+    auto make = [&](const char* name, const char* parent, bool abstract, const char* madeAs) {
+        SCOPED_TRACE(name);
+        const KFbxClassId classId = KFbxDataType::FindClassByName(name);
+        ASSERT_TRUE(classId.IsValid());
+        EXPECT_STREQ(classId.GetParent().IsValid() ? classId.GetParent().GetName() : nullptr,
+                     parent);
+        KFbxObject* object = manager->CreateObject(classId, "made");
+        if (abstract) {
+            EXPECT_EQ(object, nullptr);
+            return;
+        }
+        ASSERT_NE(object, nullptr);
+        EXPECT_STREQ(object->GetClassId().GetName(), madeAs);
+        EXPECT_TRUE(object->GetRuntimeClassId() == classId);
+        EXPECT_TRUE(manager->IsObjectRegistered(object));
+        object->Destroy();
+    };
+    for (const Row& row : rows) {
+        const bool curve = std::string(row.name) == "KFbxAnimCurveKFCurve";
+        make(row.name, row.parent, row.abstract, curve ? "KFbxAnimCurve" : row.name);
+    }
+    for (const char* widget : widgets)
+        make(widget, "KFbxUIWidgetDefinition", false, "KFbxUIWidgetDefinition");
 }
 
 TEST_F(KFbxSdkManagerTest, ObjectsAndTheirLists) {

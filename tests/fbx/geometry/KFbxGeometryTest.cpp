@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxStream.h"
 #include "fbx/geometry/KFbxCluster.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxVertexCacheDeformer.h"
+#include "fbx/scene/KFbxScene.h"
 #include "support/FbxTestSupport.h"
 
 namespace QOR::Fbx {
@@ -125,6 +129,38 @@ TEST_F(KFbxGeometryTest, ShapesAndWeights) {
     mesh->ClearShape();
     EXPECT_EQ(mesh->GetShapeCount(), 0);
     EXPECT_TRUE(manager->IsObjectRegistered(smile)) << "shapes outlive the list";
+}
+
+// A shape's weight curve by stack name: the named stack's first layer, the first stack when
+// no stack has the name, nothing without a scene.
+TEST_F(KFbxGeometryTest, ShapeChannelFunctionCurvesByStackName) {
+    KFbxShape* smile = KFbxShape::Create(manager, "smile");
+    ASSERT_EQ(mesh->AddShape(smile, "Smile"), 0);
+    EXPECT_EQ(mesh->GetShapeChannelFCurve("Smile", true, nullptr), nullptr) << "no scene";
+
+    KFbxScene* scene = KFbxScene::Create(manager, "scene");
+    scene->RootProperty.ConnectSrcObject(mesh);
+    EXPECT_EQ(mesh->GetShapeChannelFCurve(0, true, "Walk"), nullptr) << "no stack";
+    KFbxAnimStack* walk = KFbxAnimStack::CreateInContainer(scene, "Walk");
+    KFbxAnimStack* run = KFbxAnimStack::CreateInContainer(scene, "Run");
+    KFbxAnimLayer* walkLayer = KFbxAnimLayer::CreateInContainer(walk, "Base");
+    KFbxAnimLayer* runLayer = KFbxAnimLayer::CreateInContainer(run, "Base");
+
+    EXPECT_EQ(mesh->GetShapeChannelFCurve("Smile", false, "Run"), nullptr) << "not made";
+    KFCurve* running = mesh->GetShapeChannelFCurve("Smile", true, "Run");
+    ASSERT_NE(running, nullptr);
+    ASSERT_NE(mesh->GetShapeChannel("Smile", runLayer), nullptr);
+    EXPECT_EQ(mesh->GetShapeChannel("Smile", runLayer)->GetKFCurve(), running);
+    EXPECT_EQ(mesh->GetShapeChannelFCurve(0, false, "Run"), running) << "by index";
+
+    KFCurve* walking = mesh->GetShapeChannelFCurve(0, true, "NoSuchStack");
+    ASSERT_NE(walking, nullptr);
+    EXPECT_NE(walking, running);
+    EXPECT_EQ(mesh->GetShapeChannel(0, walkLayer)->GetKFCurve(), walking) << "the first stack";
+
+    EXPECT_EQ(mesh->GetShapeChannelFCurve(3, true, "Run"), nullptr);
+    EXPECT_EQ(mesh->GetLastErrorID(), KFbxGeometry::eINDEX_OUT_OF_RANGE);
+    EXPECT_EQ(mesh->GetShapeChannelFCurve("Frown", true, "Run"), nullptr) << "no such shape";
 }
 
 TEST_F(KFbxGeometryTest, PivotAndItsApplication) {
