@@ -552,11 +552,13 @@ private:
 size_t HashVertexKey::operator()(const VertexKey& key) const {
     // The bit patterns, so that every float (NaN, infinities, huge values) hashes and compares
     // the same way.
-    uint32_t words[6 + FBX_MAX_LAYERS * 2];
-    static_assert(sizeof(words) == sizeof(key.Position) + sizeof(key.Normal) + sizeof(key.UV));
+    uint32_t words[6 + FBX_MAX_LAYERS * 2 + 4];
+    static_assert(sizeof(words) ==
+                  sizeof(key.Position) + sizeof(key.Normal) + sizeof(key.UV) + sizeof(key.Color));
     std::memcpy(words, key.Position, sizeof(key.Position));
     std::memcpy(words + 3, key.Normal, sizeof(key.Normal));
     std::memcpy(words + 6, key.UV, sizeof(key.UV));
+    std::memcpy(words + 6 + FBX_MAX_LAYERS * 2, key.Color, sizeof(key.Color));
     size_t hash = std::hash<int32_t>()(key.ControlPoint);
     for (uint32_t w : words) hash = hash * 1000003u ^ std::hash<uint32_t>()(w);
     return hash;
@@ -566,7 +568,8 @@ bool VertexKey::operator==(const VertexKey& other) const {
     return ControlPoint == other.ControlPoint &&
            std::memcmp(Position, other.Position, sizeof(Position)) == 0 &&
            std::memcmp(Normal, other.Normal, sizeof(Normal)) == 0 &&
-           std::memcmp(UV, other.UV, sizeof(UV)) == 0;
+           std::memcmp(UV, other.UV, sizeof(UV)) == 0 &&
+           std::memcmp(Color, other.Color, sizeof(Color)) == 0;
 }
 
 int FbxAdapter::GetPolygonMaterialIndex(KFbxNode* node, const KFbxLayerElementMaterial* element,
@@ -599,6 +602,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     const int layerCount = std::min(mesh->GetLayerCount(), FBX_MAX_LAYERS);
     const KFbxLayer* first = mesh->GetLayer(0);
     const KFbxLayerElementNormal* normals = first ? first->GetNormals() : nullptr;
+    const KFbxLayerElementVertexColor* colors = first ? first->GetVertexColors() : nullptr;
     // Each layer's texture coordinates; the material element of the first layer that has one,
     // unless the node has no material.
     const KFbxLayerElementUV* uvElements[FBX_MAX_LAYERS] = {};
@@ -628,6 +632,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     };
     std::map<int, Submesh> submeshes;
     const LayerValues<KFbxVector4> normalValues(normals);
+    const LayerValues<KFbxColor> colorValues(colors);
     std::optional<LayerValues<KFbxVector2>> uvs[FBX_MAX_LAYERS];
     for (int s = 0; s < layerCount; ++s) uvs[s].emplace(uvElements[s]);
     int corner = 0;
@@ -658,6 +663,13 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
             KFbxVector4 normal;
             if (normalValues.Get(point, polygon, corner, normal))
                 for (int i = 0; i < 3; ++i) key.Normal[i] = float(normal[i]);
+            KFbxColor color;
+            if (colorValues.Get(point, polygon, corner, color)) {
+                key.Color[0] = float(color.mRed);
+                key.Color[1] = float(color.mGreen);
+                key.Color[2] = float(color.mBlue);
+                key.Color[3] = float(color.mAlpha);
+            }
             for (int s = 0; s < layerCount; ++s) {
                 KFbxVector2 uv;
                 if (!(submesh.shownLayers & (1u << s)) || !uvs[s]->Get(point, polygon, corner, uv))
@@ -751,6 +763,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
         Attributes attributes;
         attributes.SetPChannels(3);
         attributes.SetNChannels(3);
+        if (colors) attributes.SetCChannels(0, 4);
         for (int unit = 0; unit < unitCount; ++unit) attributes.SetTChannels(unit, 2);
         ObjectPointer<VertexBuffer> vb = new VertexBuffer(attributes, int(submesh.vertices.size()));
         vb->SetName(subName + "_VB");
@@ -758,6 +771,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
             const VertexKey& key = submesh.vertices[size_t(i)];
             std::memcpy(vb->Position3(i), key.Position, sizeof(key.Position));
             if (hasNormals) std::memcpy(vb->Normal3(i), key.Normal, sizeof(key.Normal));
+            if (colors) std::memcpy(vb->Color3(0, i), key.Color, sizeof(key.Color));
             for (int unit = 0; unit < unitCount; ++unit)
                 std::memcpy(vb->TCoord(unit, i), key.UV[textures[size_t(unit)].Layer],
                             sizeof(key.UV[0]));

@@ -98,6 +98,9 @@ struct VertexKey {
     float Position[3] = {0.0f, 0.0f, 0.0f};
     float Normal[3] = {0.0f, 0.0f, 0.0f};
     float UV[FBX_MAX_LAYERS][2] = {};
+    // Red, green, blue and alpha from the first layer's vertex colours; opaque white where a
+    // mesh with colours names none for a corner.
+    float Color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     // Bit for bit, so that a NaN equals itself.
     bool operator==(const VertexKey& other) const;
 };

@@ -220,7 +220,14 @@ TEST_P(KFbxFbx7AnimationRoundTripTest, TakesGiveTheCurrentTakeNameAndReachTheSce
     ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, scene, path, GetParam()));
 
     KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "settings");
-    for (const bool select : {true, false}) {
+    struct Case {
+        bool select;
+        bool animation;  // the import option
+    };
+    for (const Case& c : {Case{true, true}, Case{false, true}, Case{true, false}}) {
+        const bool select = c.select;
+        SCOPED_TRACE(c.animation ? "animation imported" : "animation not imported");
+        settings->SetBoolProp("Import|IncludeGrp|Animation", c.animation);
         KFbxReaderFbx7 reader(manager, nullptr, 0);
         reader.SetIOSettings(settings);
         ASSERT_TRUE(reader.FileOpen(path.c_str()));
@@ -237,9 +244,10 @@ TEST_P(KFbxFbx7AnimationRoundTripTest, TakesGiveTheCurrentTakeNameAndReachTheSce
         KFbxScene* read = KFbxScene::Create(manager, "read");
         ASSERT_TRUE(reader.Read(read));
         EXPECT_TRUE(reader.FileClose());
-        // A deselected take stays in the list but does not reach the scene.
+        // A deselected take stays in the list but does not reach the scene; without animation
+        // no take does.
         const KFbxTakeInfo* applied = read->GetTakeInfo("walk");
-        ASSERT_EQ(applied != nullptr, select);
+        ASSERT_EQ(applied != nullptr, select && c.animation);
         if (applied) EXPECT_EQ(applied->mDescription, KString("a slow walk"));
     }
 }

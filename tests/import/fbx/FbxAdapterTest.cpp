@@ -782,6 +782,52 @@ TEST_F(FbxAdapterTest, CornerValuesSplitVerticesAndBadIndicesAreIgnored) {
     EXPECT_FLOAT_EQ(vb->TCoord(0, 2)[0], 0.0f);
 }
 
+// Vertex colours of the first layer reach the engine mesh as a four-channel colour unit:
+// by corner, the quad's and the triangle's shared points split when their colours differ;
+// an index outside the colours leaves the corner opaque white. Without colours the mesh has
+// no colour unit.
+TEST_F(FbxAdapterTest, VertexColoursReachTheMeshAndSplitItsVertices) {
+    for (const bool coloured : {true, false}) {
+        SCOPED_TRACE(coloured ? "coloured" : "plain");
+        FbxAdapter adapter(m_dir / "colours.fbx", false);
+        KFbxMesh* mesh = AddMesh(m_manager, adapter.GetScene(), "Sheet");
+        if (coloured) {
+            auto* colors = KFbxLayerElementVertexColor::Create(mesh, "");
+            colors->SetMappingMode(E::MappingByPolygonVertex);
+            colors->SetReferenceMode(E::ReferenceIndexToDirect);
+            colors->GetDirectArray().Add(KFbxColor(1.0, 0.0, 0.0, 0.5));
+            colors->GetDirectArray().Add(KFbxColor(0.0, 0.0, 1.0, 1.0));
+            // The quad red, the triangle blue but for its last corner, whose index leads
+            // nowhere.
+            for (int index : {0, 0, 0, 0, 1, 1, 42}) colors->GetIndexArray().Add(index);
+            mesh->GetLayer(0)->SetVertexColors(colors);
+        }
+        ASSERT_TRUE(adapter.ConvertScene());
+        TriMesh* part = dynamic_cast<TriMesh*>(Submesh(adapter.GetRoot(), "Sheet", 0));
+        ASSERT_NE(part, nullptr);
+        VertexBuffer* vb = part->GetVertices();
+        if (!coloured) {
+            EXPECT_FALSE(vb->GetAttributes().HasColor(0));
+            EXPECT_EQ(CountVertices(part), 5);
+            continue;
+        }
+        ASSERT_EQ(vb->GetAttributes().GetCChannels(0), 4);
+        // Points 1 and 2 are red in the quad and blue (1) or white (2) in the triangle.
+        EXPECT_EQ(CountVertices(part), 7);
+        int red = 0, blue = 0, white = 0;
+        for (int i = 0; i < vb->GetVertexQuantity(); ++i) {
+            const float* c = vb->Color3(0, i);
+            const std::vector<float> rgba(c, c + 4);
+            if (rgba == std::vector<float>{1.0f, 0.0f, 0.0f, 0.5f}) ++red;
+            if (rgba == std::vector<float>{0.0f, 0.0f, 1.0f, 1.0f}) ++blue;
+            if (rgba == std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}) ++white;
+        }
+        EXPECT_EQ(red, 4);
+        EXPECT_EQ(blue, 2);
+        EXPECT_EQ(white, 1);
+    }
+}
+
 TEST_F(FbxAdapterTest, RefusesAMeshThatNamesAMissingControlPoint) {
     FbxAdapter adapter(m_dir / "mesh.fbx", false);
     KFbxMesh* mesh = AddMesh(m_manager, adapter.GetScene(), "Broken");

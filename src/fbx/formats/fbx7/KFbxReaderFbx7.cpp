@@ -286,7 +286,10 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     if (const KFbxDocumentInfo* info = mHeader.GetDocumentInfo())
         document.SetDocumentInfo(info->CloneAs(nullptr, KFbxObject::eDeepClone));
     if (!mTakesRead) ReadTakeInfo();
-    KFbxFbx7AnimationRecords::ApplySelectedTakes(mFbx, &document, mTakes);
+    // The selected takes reach the scene only when animation is imported.
+    const KFbxIOSettings* settings = GetIOSettings();
+    if (!settings || settings->GetBoolProp("Import|IncludeGrp|Animation", true))
+        KFbxFbx7AnimationRecords::ApplySelectedTakes(mFbx, &document, mTakes);
     // The file's current take is the scene's active animation stack.
     if (mScene && !mCurrentTake.IsEmpty())
         mScene->ActiveAnimStackName.Set(&mCurrentTake, eFbxKString);
