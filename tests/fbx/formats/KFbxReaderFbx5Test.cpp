@@ -478,6 +478,32 @@ TEST_P(KFbxReaderFbx5Test, AChildNameThatClosesACycleIsSkippedAndEqualMaterialsM
     EXPECT_TRUE(Logged("its own ancestor"));
 }
 
+// Two top-level models of one name are both kept: the later one is the child that a name
+// finds, the earlier one hangs under the root node.
+TEST_P(KFbxReaderFbx5Test, TopLevelModelsOfOneNameAreAllKept) {
+    KFbxScene* scene = Read("twins.fbx", 5500, [](KFbx& f) {
+        Model(f, "Model::Twin", "Null", [](KFbx&) {});
+        Model(f, "Model::Parent", "Null", [](KFbx& m) { Strings(m, "Children", {"Model::Twin"}); });
+        Model(f, "Model::Twin", "Null", [](KFbx& m) { Strings(m, "Children", {"Model::Kid"}); });
+        Model(f, "Model::Kid", "Null", [](KFbx&) {});
+    });
+    std::vector<KFbxNode*> twins;
+    const std::function<void(KFbxNode*)> walk = [&](KFbxNode* node) {
+        if (std::string(node->GetName()) == "Twin") twins.push_back(node);
+        for (int i = 0; i < node->GetChildCount(); ++i) walk(node->GetChild(i));
+    };
+    walk(scene->GetRootNode());
+    ASSERT_EQ(twins.size(), 2u);
+    KFbxNode* parent = Node(scene, "Parent");
+    ASSERT_NE(parent, nullptr);
+    ASSERT_EQ(parent->GetChildCount(), 1);
+    KFbxNode* later = parent->GetChild(0);
+    KFbxNode* earlier = twins[0] == later ? twins[1] : twins[0];
+    EXPECT_EQ(earlier->GetParent(), scene->GetRootNode());
+    ASSERT_EQ(later->GetChildCount(), 1);
+    EXPECT_STREQ(later->GetChild(0)->GetName(), "Kid");
+}
+
 // ----- A 5.8 scene with "Definitions": objects, layer elements, connections -----
 
 void CurrentScene(KFbx& f) {

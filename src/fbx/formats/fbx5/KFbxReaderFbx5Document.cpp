@@ -2,6 +2,7 @@
 // conventions need, the merging of duplicate textures and materials, the scene-level blocks
 // (media, gobos, characters, poses and scene information, settings), the connections of the
 // newer conventions, and the read of an embedded character-pose scene.
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <functional>
@@ -296,7 +297,13 @@ bool KFbxReaderFbx::ReadDefinitions(std::vector<std::string>& types) {
 bool KFbxReaderFbx::RelinkByName(KFbxScene& scene) {
     if (!mFile->IsPreVersion6Format()) return true;
     KFbxNode* root = scene.GetRootNode();
-    for (const auto& [name, node] : mNodeMap) {
+    // The models by name, then those whose name a later model took.
+    std::vector<KFbxNode*> nodes;
+    for (const auto& entry : mNodeMap) nodes.push_back(entry.second);
+    for (KFbxNode* node : mNodeOrder)
+        if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+    for (KFbxNode* node : nodes) {
+        const std::string name = node->GetName();
         for (int i = 0; i < node->GetPendingChildCount(); ++i) {
             const std::string childName = node->GetPendingChildName(i);
             KFbxNode* child = FindNode(childName);
@@ -313,9 +320,8 @@ bool KFbxReaderFbx::RelinkByName(KFbxScene& scene) {
             node->AddChild(child);
         }
     }
-    for (const auto& entry : mNodeMap)
-        if (!entry.second->GetParent() && root && entry.second != root)
-            root->AddChild(entry.second);
+    for (KFbxNode* node : nodes)
+        if (!node->GetParent() && root && node != root) root->AddChild(node);
     if (Option("Link", true)) {
         WalkNodes(root, [&](KFbxNode& node) {
             KFbxGeometry* geometry = node.GetGeometry();

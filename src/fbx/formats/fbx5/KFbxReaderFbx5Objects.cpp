@@ -127,8 +127,11 @@ bool KFbxReaderFbx::ReadTopLevelModels(KFbxScene&) {
         const std::string name = Fbx5StripPrefix(mFile->FieldReadString());
         KFbxNode* node = KFbxNode::Create(mManager, name.c_str());
         if (node) {
-            // A later model of the same name replaces the earlier one in the map only.
+            // A later model of the same name replaces the earlier one in the map, where
+            // children are found by name; every model stays in the order list and in the
+            // scene.
             mNodeMap[name] = node;
+            mNodeOrder.push_back(node);
             if (mFile->FieldReadBlockBegin()) {
                 ReadModel(*node);
                 mFile->FieldReadBlockEnd();
