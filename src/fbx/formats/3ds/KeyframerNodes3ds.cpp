@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fbx/formats/3ds/ChunkIds3ds.h"
+#include "fbx/formats/3ds/Database3ds.h"
 #include "fbx/formats/3ds/Errors3ds.h"
 
 namespace QOR::Fbx {
@@ -148,6 +149,13 @@ void ListNodeNames3ds(Database3ds* database, uint32_t tag, TextList3ds& names) {
     for (const NamedChunk3ds& entry : database->nodes)
         if (entry.chunk && entry.chunk->id == tag && at < names.count)
             names.items[at++] = entry.name;
+}
+
+ChunkNode* CarryOverXData3ds(Database3ds* database, const char* name, uint32_t tag,
+                             ChunkNode** chunk) {
+    ChunkNode* found = database && name ? FindNodeByName3ds(database, name, tag) : nullptr;
+    if (chunk) *chunk = found;
+    return found;
 }
 
 }  // namespace QOR::Fbx

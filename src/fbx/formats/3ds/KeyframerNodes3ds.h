@@ -42,5 +42,10 @@ ChunkNode* FindNodeChunk3ds(Database3ds* database, const std::string& name, uint
 size_t CountNodesOfTag3ds(Database3ds* database, uint32_t tag);
 // The names of the database's nodes of the tag, in keyframer order.
 void ListNodeNames3ds(Database3ds* database, uint32_t tag, TextList3ds& names);
+// The database's node of that name and tag (the node list brought up to date), into chunk
+// when given; NULL when there is none. A node put anew does not take over the extra data of
+// an earlier node of its name: nothing is copied.
+ChunkNode* CarryOverXData3ds(Database3ds* database, const char* name, uint32_t tag,
+                             ChunkNode** chunk = nullptr);
 
 }  // namespace QOR::Fbx
