@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fbx/animation/KFCurve.h"
@@ -848,6 +849,77 @@ TEST_P(KFbxWriterFbx6Test, RigObjectsReadBack) {
     // Writing the scene twice gives the same text.
     EXPECT_EQ(AsciiWithoutStamp(manager, scene, dir / "one.fbx"),
               AsciiWithoutStamp(manager, scene, dir / "two.fbx"));
+}
+
+// A weighted map comes back with its relations (a source without any, a relation of weight
+// zero), connected where it was; relations of a damaged map that lead outside its counts are
+// dropped.
+TEST_P(KFbxWriterFbx6Test, WeightedMapsReadBackWithTheirRelations) {
+    TempDir dir;
+    KFbxScene* scene = KFbxScene::Create(manager, "Transfer");
+    KFbxGeometryWeightedMap* map = KFbxGeometryWeightedMap::Create(manager, "Map");
+    auto* table = KFbxNew<KFbxWeightTable>(3, 2);
+    table->Add(0, 1, 0.5);
+    table->Add(0, 0, 0.0);
+    table->Add(2, 1, 1.0);
+    map->SetValues(table);
+    scene->AddMember(map);
+    const std::string path = dir / "map.fbx";
+    ASSERT_TRUE(Write(scene, path));
+    KFbxScene* read = Read(path);
+    const auto* back = static_cast<KFbxGeometryWeightedMap*>(
+        read->RootProperty.FindSrcObject(KFbxGeometryWeightedMap::ClassId, "Map"));
+    ASSERT_NE(back, nullptr);
+    const KFbxWeightTable* values = back->GetValues();
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->GetCount(KFbxWeightTable::eSOURCE), 3);
+    EXPECT_EQ(values->GetCount(KFbxWeightTable::eDESTINATION), 2);
+    const struct {
+        int source, k, destination;
+        double weight;
+    } relations[] = {{0, 0, 1, 0.5}, {0, 1, 0, 0.0}, {2, 0, 1, 1.0}};
+    for (const auto& r : relations) {
+        const KFbxWeightTable::Relation* relation =
+            values->GetRelation(KFbxWeightTable::eSOURCE, r.source, r.k);
+        ASSERT_NE(relation, nullptr) << r.source << "/" << r.k;
+        EXPECT_EQ(relation->mIndex, r.destination);
+        EXPECT_EQ(relation->mWeight, r.weight);
+    }
+    EXPECT_EQ(values->GetRelationCount(KFbxWeightTable::eSOURCE, 1), 0);
+    EXPECT_EQ(values->GetRelationCount(KFbxWeightTable::eDESTINATION, 1), 2);
+}
+
+TEST_F(KFbxWriterFbx6LayoutTest, AWeightedMapKeepsOnlyTheRelationsInsideItsCounts) {
+    TempDir dir;
+    KFbxScene* scene = KFbxScene::Create(manager, "Transfer");
+    KFbxGeometryWeightedMap* map = KFbxGeometryWeightedMap::Create(manager, "Map");
+    auto* table = KFbxNew<KFbxWeightTable>(2, 2);
+    table->Add(0, 1, 0.5);
+    table->Add(1, 0, 0.25);
+    map->SetValues(table);
+    scene->AddMember(map);
+    std::string text = WriteAscii(manager, scene, dir / "map.fbx");
+    // The second relation names destination 7, the first mapping claims three relations.
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"IndexMapping: 1,1,0,", "IndexMapping: 1,1,7,"},
+          {"IndexMapping: 0,1,1,0.5", "IndexMapping: 0,3,1,0.5"}}) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
+    const std::string damaged = dir.Write("damaged.fbx", text);
+    KFbxReaderFbx6 reader(manager, nullptr, 0);
+    reader.SetIOSettings(KFbxIOSettings::Create(manager, "in"));
+    ASSERT_TRUE(reader.FileOpen(damaged.c_str()));
+    KFbxScene* read = KFbxScene::Create(manager, "");
+    EXPECT_TRUE(reader.Read(read));
+    reader.FileClose();
+    const auto* back = static_cast<KFbxGeometryWeightedMap*>(
+        read->RootProperty.FindSrcObject(KFbxGeometryWeightedMap::ClassId, "Map"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->GetValues(), nullptr);
+    EXPECT_EQ(back->GetValues()->GetRelationCount(KFbxWeightTable::eSOURCE, 0), 1);
+    EXPECT_EQ(back->GetValues()->GetRelationCount(KFbxWeightTable::eSOURCE, 1), 0);
 }
 
 // The text from a header line that starts with head to the end of its block.

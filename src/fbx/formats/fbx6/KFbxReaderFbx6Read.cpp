@@ -11,6 +11,7 @@
 #include "fbx/core/KFbxColor.h"
 #include "fbx/core/KFbxDataType.h"
 #include "fbx/core/KFbxIOSettings.h"
+#include "fbx/core/KFbxNew.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxProgress.h"
@@ -40,6 +41,7 @@
 #include "fbx/geometry/KFbxTexture.h"
 #include "fbx/geometry/KFbxTrimNurbsSurface.h"
 #include "fbx/geometry/KFbxVertexCacheDeformer.h"
+#include "fbx/geometry/KFbxWeightTable.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxImporter.h"
 #include "fbx/io/KFbxStatistics.h"
@@ -81,6 +83,40 @@ const char* const MEDIA_FOLDER_OPTION = "Import|IncludeGrp|EmbedTexture|EmbededM
 const char* const COUNT_NAMES[] = {"Model", "Device", "Character", "Actor", "Constraint", "Media"};
 
 std::string Option(const char* name) { return std::string(OPT) + name; }
+
+// Counts of a weighted map beyond this are refused (the map stays empty): a damaged count
+// would otherwise size the table.
+constexpr int MAX_WEIGHTED_MAP_POINTS = 1 << 20;
+
+// A weighted map's block: the two point counts, then per source point an "IndexMapping" of
+// the point, its relation count and that many (destination, weight) pairs. Relations that lead
+// outside the counts are dropped.
+void ReadGeometryWeightedMap(KFbx& file, KFbxGeometryWeightedMap& map) {
+    file.FieldReadIntNamed("Version", 100);
+    const int sources = file.FieldReadIntNamed("SourceCount", 0);
+    const int destinations = file.FieldReadIntNamed("DestinationCount", 0);
+    if (sources < 0 || destinations < 0 || sources > MAX_WEIGHTED_MAP_POINTS ||
+        destinations > MAX_WEIGHTED_MAP_POINTS)
+        return;
+    auto* table = KFbxNew<KFbxWeightTable>(sources, destinations);
+    if (!table) return;
+    const int mappings = file.FieldGetInstanceCount("IndexMapping");
+    for (int m = 0; m < mappings; ++m) {
+        if (!file.FieldReadBeginAt("IndexMapping", m)) continue;
+        const int source = file.FieldReadInt();
+        const int count = file.FieldReadInt();
+        // Each relation takes two values after the first two.
+        const int available = (file.FieldGetValueCount() - 2) / 2;
+        for (int k = 0; k < count && k < available; ++k) {
+            const int destination = file.FieldReadInt();
+            const double weight = file.FieldReadDouble();
+            if (source >= 0 && source < sources && destination >= 0 && destination < destinations)
+                table->Add(source, destination, weight);
+        }
+        file.FieldReadEnd();
+    }
+    map.SetValues(table);
+}
 
 // The node attribute that a model's sub-type names, with the marker or skeleton type it sets.
 struct AttributeKind {
@@ -625,6 +661,7 @@ bool KFbxReaderFbx6::ReadObject(KFbxDocument& document, const std::string& type,
         {"Document", nullptr, &KFbxDocument::ClassId, "", false},
         {"LayeredTexture", nullptr, &KFbxLayeredTexture::ClassId, "", false},
         {"ObjectMetaData", nullptr, &KFbxObjectMetaData::ClassId, "", false},
+        {"GeometryWeightedMap", nullptr, &KFbxGeometryWeightedMap::ClassId, "", false},
     };
     KFbxObject* object = nullptr;
     bool created = false;
@@ -680,6 +717,8 @@ bool KFbxReaderFbx6::ReadObjectOfKind(KFbxObject& object, const std::string& typ
         ReadBindingTable(*table);
     } else if (KFbxBindingOperator* bindingOperator = KFbxCast<KFbxBindingOperator>(&object)) {
         ReadBindingOperator(*bindingOperator);
+    } else if (auto* weightedMap = KFbxCast<KFbxGeometryWeightedMap>(&object)) {
+        ReadGeometryWeightedMap(*mFile, *weightedMap);
     } else if (type == "ObjectMetaData") {
         return false;
     } else if (type == "Deformer" || type == "GenericNode") {
