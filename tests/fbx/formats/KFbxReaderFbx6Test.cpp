@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fbx/animation/KFCurveNode.h"
@@ -497,6 +498,55 @@ TEST_P(KFbxReaderFbx6Test, LegacySettingsAndSceneCamerasMoveIntoTheSceneSettings
     EXPECT_EQ(reader->GetObjectMap().count("Model::Producer Top"), 0u);
     EXPECT_DOUBLE_EQ(cameras.GetCameraProducerTop()->FindProperty("FocalLength").GetDoubleValue(),
                      85);
+    scene->Destroy(true);
+}
+
+// A producer camera whose properties moved it off its camera block takes the block's
+// position, up vector and look-at point back; another camera keeps what its properties say.
+TEST_P(KFbxReaderFbx6Test, ProducerCamerasKeepTheVectorsOfTheirCameraBlock) {
+    TempDir dir;
+    const auto camera = [](const char* name) {
+        return [name](KFbx& f) {
+            Block(f, "Model", {name, "Camera"}, [](KFbx& m) {
+                for (const auto& [field, x, y, z] :
+                     {std::tuple{"Position", 1.0, 2.0, 3.0}, std::tuple{"Up", 0.0, 0.0, 1.0},
+                      std::tuple{"LookAt", 4.0, 5.0, 6.0}}) {
+                    m.FieldWriteBegin(field);
+                    for (double v : {x, y, z}) m.FieldWriteDouble(v);
+                    m.FieldWriteEnd();
+                }
+                Block(m, "Properties60", {}, [](KFbx& p) {
+                    Property(p, "Position", "Vector", "A", Doubles({9, 9, 9}));
+                    Property(p, "UpVector", "Vector", "A", Doubles({1, 0, 0}));
+                });
+            });
+        };
+    };
+    Open(dir / "producer.fbx", [&](KFbx& fbx) {
+        Block(fbx, "Definitions", {}, [](KFbx& f) { ObjectType(f, "Model", 2); });
+        Block(fbx, "Objects", {}, [&](KFbx& f) {
+            camera("Model::Shot")(f);
+            camera("Model::Producer Top")(f);
+        });
+    });
+    KFbxScene* scene = KFbxScene::Create(manager, "");
+    ASSERT_TRUE(reader->Read(scene));
+    const KFbxCamera* top = scene->GetGlobalCameraSettings()->GetCameraProducerTop();
+    ASSERT_NE(top, nullptr);
+    const auto expect = [](const KFbxProperty& property, double x, double y, double z) {
+        const KFbxDouble3 value = property.GetDouble3();
+        EXPECT_EQ(value.mData[0], x) << property.GetName().GetBuffer();
+        EXPECT_EQ(value.mData[1], y);
+        EXPECT_EQ(value.mData[2], z);
+    };
+    expect(top->Position, 1, 2, 3);
+    expect(top->UpVector, 0, 0, 1);
+    expect(top->InterestPosition, 4, 5, 6);
+    const KFbxNode* shot = scene->GetRootNode()->FindChild("Shot");
+    ASSERT_NE(shot, nullptr);
+    ASSERT_NE(shot->GetCamera(), nullptr);
+    expect(shot->GetCamera()->Position, 9, 9, 9);
+    expect(shot->GetCamera()->UpVector, 1, 0, 0);
     scene->Destroy(true);
 }
 

@@ -321,6 +321,9 @@ private:
     KFbxAnimLayer* mCurrentAnimLayer = nullptr;
     // The document being read (NULL outside Read).
     KFbxDocument* mDocument = nullptr;
+    // Position, up vector and look-at point of the last camera block read (zero before the
+    // first): the producer cameras' models take them over.
+    double mLastCameraVectors[3][3] = {};
 };
 
 }  // namespace QOR::Fbx

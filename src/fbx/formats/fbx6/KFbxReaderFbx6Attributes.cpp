@@ -177,6 +177,11 @@ bool KFbxReaderFbx6::ReadCamera(KFbxCamera& camera) {
     ReadDouble3Into(file, "Position", camera.Position);
     ReadDouble3Into(file, "Up", camera.UpVector);
     ReadDouble3Into(file, "LookAt", camera.InterestPosition);
+    const KFbxProperty* vectors[3] = {&camera.Position, &camera.UpVector, &camera.InterestPosition};
+    for (int v = 0; v < 3; ++v) {
+        const KFbxDouble3 value = vectors[v]->GetDouble3();
+        for (int i = 0; i < 3; ++i) mLastCameraVectors[v][i] = value.mData[i];
+    }
     const bool info = file.FieldReadIntNamed("ShowInfoOnMoving", 1) != 0;
     camera.ShowInfoOnMoving.Set(&info, eFbxBool);
     const bool audio = file.FieldReadIntNamed("ShowAudio", 0) != 0;

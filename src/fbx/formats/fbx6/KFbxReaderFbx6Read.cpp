@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -768,6 +769,22 @@ bool KFbxReaderFbx6::ReadModel(KFbxNode& node, const std::string& subType,
         }
         if (file.IsBinary() && KFbxCast<KFbxCameraStereo>(attribute))
             ReadCameraStereoPrecomp(*attribute);
+    }
+    // A producer camera whose position the properties moved off its camera block takes the
+    // vectors of the last camera block back.
+    if (KFbxCamera* camera = node.GetCamera()) {
+        bool producer = false;
+        for (const char* name : PRODUCER_CAMERAS)
+            producer = producer || node.GetName() == KString(name);
+        const KFbxDouble3 position = camera->Position.GetDouble3();
+        bool moved = false;
+        for (int i = 0; i < 3; ++i)
+            moved = moved || std::fabs(position.mData[i] - mLastCameraVectors[0][i]) > 1e-6;
+        if (producer && moved) {
+            camera->Position.Set(mLastCameraVectors[0], eFbxVector);
+            camera->UpVector.Set(mLastCameraVectors[1], eFbxVector);
+            camera->InterestPosition.Set(mLastCameraVectors[2], eFbxVector);
+        }
     }
     return true;
 }
