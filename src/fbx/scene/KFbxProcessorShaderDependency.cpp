@@ -202,11 +202,33 @@ bool KFbxProcessorShaderDependency::ScanIncludes(const char* path, KFbxShaderInc
         }
         const std::string name = text.substr(open + 1, close - open - 1);
         KString resolved;
-        if (!resolver.FindInProjects(name.c_str(), resolved)) return false;
+        if (!resolver.FindInProjects(name.c_str(), resolved) &&
+            !FindInAdditionalPaths(name, resolved))
+            return false;
         includes.push_back({KString(text.substr(i, close + 1 - i).c_str()), resolved});
         i = close + 1;
     }
     return true;
+}
+
+bool KFbxProcessorShaderDependency::FindInAdditionalPaths(const std::string& name,
+                                                          KString& resolved) const {
+    // Folders separated by ';' or '|', tried in order after the folders of the files.
+    const std::string list = AdditionalIncludePaths.GetStringValue().GetBuffer();
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find_first_of(";|", start);
+        if (end == std::string::npos) end = list.size();
+        const std::string folder = list.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty()) continue;
+        const KString candidate = KFbxPath::Bind(folder.c_str(), name.c_str());
+        if (KFbxPath::FileExists(candidate.GetBuffer())) {
+            resolved = candidate;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool KFbxProcessorShaderDependency::RewriteIncludes(const char* source, const char* copy,

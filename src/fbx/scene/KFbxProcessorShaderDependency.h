@@ -12,6 +12,8 @@
 // nothing else.
 #pragma once
 
+#include <string>
+
 #include <vector>
 
 #include "fbx/core/KFbxChainedHashMap.h"
@@ -46,8 +48,7 @@ public:
         : KFbxProcessor(manager, name) {}
 
     KFbxObject* Clone(KFbxObject* container = nullptr, int cloneType = eDeepClone) const override;
-    // "RootProcessPath" (""), "CleanupOnDestroy" (true), "AdditionalIncludePaths" ("", not
-    // read).
+    // "RootProcessPath" (""), "CleanupOnDestroy" (true), "AdditionalIncludePaths" ("").
     bool CreateProperties(bool forceSet) override;
 
     // Processes a binding table (anything else: true, untouched). False when there is no
@@ -62,10 +63,14 @@ public:
     // keeps its directives). An include that cannot be found is not an
     // error: the copy keeps its directives.
     bool ProcessFile(const char* path);
-    // The includes of the file, each found through the resolver; false when the file cannot
-    // be read, is too large, or names a file that cannot be found.
+    // The includes of the file, each found through the resolver, else in the folders of
+    // AdditionalIncludePaths; false when the file cannot be read, is too large, or names a
+    // file that cannot be found.
     virtual bool ScanIncludes(const char* path, KFbxShaderIncludeArray& includes,
                               const KFbxXRefManager& resolver) const;
+    // The first folder of AdditionalIncludePaths (separated by ';' or '|') that holds the
+    // named file; false when none does.
+    bool FindInAdditionalPaths(const std::string& name, KString& resolved) const;
     // Writes the source's text into the copy with every directive naming its copy; on any
     // failure the copy stays as it was.
     virtual bool RewriteIncludes(const char* source, const char* copy,

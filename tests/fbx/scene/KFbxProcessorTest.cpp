@@ -183,6 +183,23 @@ TEST_F(ShaderDependencyTest, CopiesIncludesUnderFreeNamesAndRewritesDirectives) 
     EXPECT_TRUE(fs::exists(output / "wood2.fx"));
 }
 
+// An include found neither beside its includer nor by its bare name is looked for in the
+// additional include folders, in order; the first folder that holds it wins.
+TEST_F(ShaderDependencyTest, AdditionalIncludePathsFindWhatTheFoldersOfTheFilesDoNot) {
+    const std::string main = other.Write("stone.fx", "#include \"shared.h\"\nfloat s;\n");
+    fs::create_directories(sources / "lib");
+    fs::create_directories(output / "lib2");
+    sources.Write("lib/shared.h", "float first;\n");
+    output.Write("lib2/shared.h", "float second;\n");
+    SetText(table->DescAbsoluteURL, main);
+    SetText(processor->RootProcessPath, output / "copies");
+    SetText(processor->AdditionalIncludePaths,
+            sources / "nowhere" + ";" + sources / "lib" + "|" + output / "lib2");
+    ASSERT_TRUE(processor->OnObject(table));
+    EXPECT_EQ(TempDir::Read(output / "copies/stone.fx"), "#include \"shared.h\"\nfloat s;\n");
+    EXPECT_EQ(TempDir::Read(output / "copies/shared.h"), "float first;\n");
+}
+
 TEST_F(ShaderDependencyTest, FailuresKeepTheListAndTheOriginalBytes) {
     SetText(processor->RootProcessPath, output.Path() + "/");
     EXPECT_FALSE(processor->OnObject(table)) << "no description";
