@@ -104,8 +104,8 @@ void KFbx::ReadHeaderExtensionFields(KFbxFileHeaderInfo* info, int headerVersion
         if (FieldReadBlockBegin()) {
             info->mPLE = FieldReadIntNamed("FlagPLE", 0) == 1;
             info->mIOPlugin = FieldReadIntNamed("FlagIOPlugin", 0) == 1;
+            FieldReadBlockEnd();
         }
-        FieldReadBlockEnd();
         FieldReadEnd();
     }
 }

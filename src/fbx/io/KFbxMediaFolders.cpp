@@ -9,6 +9,7 @@
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxByteOrder.h"
 #include "fbx/io/KFbxFileImpl.h"
+#include "fbx/scene/KFbxXRefManager.h"
 
 namespace QOR::Fbx {
 
@@ -60,16 +61,22 @@ KString KFbx::GetMediaFolder(bool create, const char* preferred) {
     return impl.mMediaFolder;
 }
 
-bool KFbx::FindMediaFolder(KFbxXRefManager*, KString& path, const char* preferred) {
+bool KFbx::FindMediaFolder(KFbxXRefManager* manager, KString& path, const char* preferred) {
     KFbxFileImpl& impl = *mImpl;
     const KString media = MediaFolderName(impl.mGivenName);
+    // The location a client program registered for a project, if any.
+    auto project = [manager](const char* name) {
+        return manager ? manager->GetProjectUrl(name) : nullptr;
+    };
     const bool found =
         !impl.mMediaFolder.IsEmpty() ||
         (preferred && *preferred &&
          impl.TrySetMediaFolder(
              KFbxPath::Bind(KFbxPath::Clean(preferred).GetBuffer(), media.GetBuffer())
                  .GetBuffer())) ||
+        impl.TryProjectMediaFolder(project(KFbxXRefManager::EMBEDDED_FILE_PROJECT)) ||
         impl.TryFileMediaFolder() ||
+        impl.TryProjectMediaFolder(project(KFbxXRefManager::TEMPORARY_FILE_PROJECT)) ||
         impl.TrySetMediaFolder(
             KFbxPath::Bind(KFbxPath::GetTempFolder().GetBuffer(), media.GetBuffer()).GetBuffer());
     path = impl.mMediaFolder;

@@ -1,12 +1,15 @@
 // The header extension and its header information, the media, data and template folders, and
 // embedded files.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
+#include "fbx/scene/KFbxXRefManager.h"
 #include "support/FbxFieldCodec.h"
 #include "support/FbxFieldFiles.h"
 #include "support/TempDir.h"
@@ -161,6 +164,46 @@ TEST(KFbxHeaderExtensionTest, MediaAndTemplateFolders) {
         << "template names never climb out of the media folder";
     EXPECT_STREQ(fbx.GetRelativeMediaPath((dir / "scene.fbm/tex/a.png").c_str()).GetBuffer(),
                  "scene.fbm/tex/a.png");
+}
+
+// With an XRef manager the media folder goes where the client program's embedded-file project
+// says (one sub-folder per file, named by the checksum of the file's name), else beside the
+// file, else where its temporary-file project says.
+TEST(KFbxHeaderExtensionTest, MediaFoldersFollowTheProjectsOfTheXRefManager) {
+    TempDir dir;
+    ASSERT_TRUE(QOR::Test::WriteFbx(dir / "scene.fbx", FbxForm::Binary, [](KFbx&) {}));
+    const std::string name = dir / "scene.fbx";
+    const uLong sum = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(name.c_str()),
+                              uInt(name.size()));
+    char hex[24];
+    std::snprintf(hex, sizeof hex, "%lX", static_cast<unsigned long>(sum));
+    struct Case {
+        bool embedded, fileFolderWritable, temporary;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {true, true, true, dir / "embedded" + "/" + hex + "/scene.fbm/"},
+        {false, true, true, dir / "scene.fbm/"},
+        {false, false, true, dir / "temporary" + "/" + hex + "/scene.fbm/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        fs::remove_all(dir / "scene.fbm");
+        if (!c.fileFolderWritable) dir.Write("scene.fbm", "a file in the way");
+        KFbxXRefManager projects;
+        if (c.embedded)
+            projects.AddProject(KFbxXRefManager::EMBEDDED_FILE_PROJECT, (dir / "embedded").c_str());
+        if (c.temporary)
+            projects.AddProject(KFbxXRefManager::TEMPORARY_FILE_PROJECT,
+                                (dir / "temporary").c_str());
+        KFbx fbx;
+        ASSERT_TRUE(QOR::Test::OpenFbx(fbx, name));
+        fbx.SetXRefManager(&projects);
+        EXPECT_EQ(std::string(fbx.GetMediaFolder(true).GetBuffer()), c.expected);
+        EXPECT_TRUE(fs::is_directory(c.expected));
+        fbx.ProjectClose();
+        fs::remove(dir / "scene.fbm");
+    }
 }
 
 TEST(KFbxHeaderExtensionTest, EmbeddedFilesRoundTrip) {
