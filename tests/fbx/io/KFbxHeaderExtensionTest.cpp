@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fbx/core/KFbxPath.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
 #include "fbx/scene/KFbxXRefManager.h"
@@ -199,7 +200,9 @@ TEST(KFbxHeaderExtensionTest, MediaFoldersFollowTheProjectsOfTheXRefManager) {
         KFbx fbx;
         ASSERT_TRUE(QOR::Test::OpenFbx(fbx, name));
         fbx.SetXRefManager(&projects);
-        EXPECT_EQ(std::string(fbx.GetMediaFolder(true).GetBuffer()), c.expected);
+        // Project folders are kept with the toolkit's separators.
+        EXPECT_EQ(std::string(KFbxPath::Clean(fbx.GetMediaFolder(true).GetBuffer()).GetBuffer()),
+                  std::string(KFbxPath::Clean(c.expected.c_str()).GetBuffer()));
         EXPECT_TRUE(fs::is_directory(c.expected));
         fbx.ProjectClose();
         fs::remove(dir / "scene.fbm");
