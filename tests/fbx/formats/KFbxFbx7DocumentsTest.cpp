@@ -67,6 +67,7 @@ KFbxScene* BuildDocumentsScene(KFbxSdkManager* manager) {
     KFbxNode* cube = KFbxNode::Create(manager, "Cube");
     scene->GetRootNode()->AddChild(cube);
     KFbxDocument* library = KFbxDocument::Create(manager, "Lib");
+    library->GetDocumentInfo()->mTitle = "Shelf of shared materials";
     scene->AddMember(library);
     KFbxSurfacePhong* shared = KFbxSurfacePhong::Create(manager, "Shared");
     library->AddMember(shared);
@@ -99,6 +100,9 @@ TEST_P(KFbxFbx7DocumentsRoundTripTest, SubDocumentsAndInstancesReadBackAndRewrit
     auto* library = Member<KFbxDocument>(read, "Lib");
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(library->GetDocument(), read);
+    ASSERT_NE(library->GetDocumentInfo(), nullptr);
+    EXPECT_STREQ(library->GetDocumentInfo()->mTitle.GetBuffer(), "Shelf of shared materials")
+        << "a sub-document keeps its own information";
     auto* shared = Member<KFbxSurfacePhong>(library, "Shared");
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->GetDocument(), library);

@@ -9,6 +9,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/formats/fbx6/KFbxEventReferencedDocument.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
+#include "fbx/formats/fbx7/KFbx7RecordHooks.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/scene/KFbxDocument.h"
@@ -69,7 +70,10 @@ bool KFbxReaderFbx7Impl::ReadDocuments(KFbxDocument& document) {
                 AddObjectId(id, target);
                 const int64_t root = mFbx->FieldReadInt64Named("RootNode", -1);
                 if (root != -1) MapRootNodeId(*target, root);
-                ReadObjectProperties(*target);
+                if (ReadObjectProperties(*target) && i > 0 && KFbx7GetRecordHooks().mReadSceneInfo)
+                    if (KFbxDocumentInfo* info =
+                            KFbx7GetRecordHooks().mReadSceneInfo(*mFbx, mManager))
+                        target->SetDocumentInfo(info);
                 mFbx->FieldReadBlockEnd();
             } else {
                 AddObjectId(id, target);

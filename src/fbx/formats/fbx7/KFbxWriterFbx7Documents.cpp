@@ -14,6 +14,7 @@
 #include "fbx/core/KFbxProgress.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
+#include "fbx/formats/fbx7/KFbx7RecordHooks.h"
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/io/KFbx.h"
 #include "fbx/scene/KFbxDocument.h"
@@ -106,7 +107,6 @@ bool KFbxWriterFbx7Impl::WriteDocuments(KFbxDocument& document) {
 }
 
 bool KFbxWriterFbx7Impl::WriteDocumentRecord(KFbxDocument& document, bool notFirst) {
-    (void)notFirst;
     mFbx->FieldWriteBegin("Document");
     mFbx->FieldWriteInt64(GetObjectId(&document));
     mFbx->FieldWriteString(document.GetName());
@@ -115,6 +115,10 @@ bool KFbxWriterFbx7Impl::WriteDocumentRecord(KFbxDocument& document, bool notFir
     WriteObjectProperties(document);
     if (const KFbxScene* scene = KFbxCast<KFbxScene>(&document))
         mFbx->FieldWriteInt64Named("RootNode", GetObjectId(scene->GetRootNode()));
+    // The written document's information is in the header; a sub-document carries its own.
+    const KFbx7RecordHooks& hooks = KFbx7GetRecordHooks();
+    if (notFirst && document.GetDocumentInfo() && hooks.mWriteSceneInfo)
+        hooks.mWriteSceneInfo(*this, *document.GetDocumentInfo());
     mFbx->FieldWriteBlockEnd();
     mFbx->FieldWriteEnd();
     return mFbx->GetLastErrorID() == -1;
