@@ -57,6 +57,44 @@ TEST_P(KFbxFbx7NurbsRoundTripTest, ParametricGeometryReadsBackAndRewritesTheSame
     }
 }
 
+// A NURBS that asks for U and V exchanged is written as its exchanged copy: it reads back with
+// 2 x 3 points, the orders, forms and knots swapped, and the NURBS written is as it was.
+TEST_P(KFbxFbx7NurbsRoundTripTest, ANurbsAskingForUAndVExchangedIsWrittenExchanged) {
+    KFbxScene* scene = KFbxScene::Create(manager, "swapped");
+    KFbxNurb* nurb = KFbxNurb::Create(manager, "Swapped");
+    nurb->SetOrder(2, 3);
+    nurb->InitControlPoints(3, KFbxNurbsGrid::eOPEN, 2, KFbxNurbsGrid::ePERIODIC);
+    for (int i = 0; i < 6; ++i) nurb->GetControlPoints()[i] = KFbxVector4(i, 0, 0, 1);
+    for (int i = 0; i < nurb->GetUKnotCount(); ++i) nurb->GetUKnotVector()[i] = i;
+    for (int i = 0; i < nurb->GetVKnotCount(); ++i) nurb->GetVKnotVector()[i] = 10 + i;
+    nurb->SetApplyFlipU(true);
+    KFbxNode* node = KFbxNode::Create(manager, "SwappedNode");
+    node->SetNodeAttribute(nurb);
+    scene->GetRootNode()->AddChild(node);
+    const int objects = manager->GetObjectCount();
+    const std::string path = dir / "swapped.fbx";
+    ASSERT_TRUE(Fbx::Test::WriteFbx7(manager, scene, path, GetParam()));
+    EXPECT_EQ(manager->GetObjectCount(), objects) << "the copy lives only for the write";
+    EXPECT_EQ(nurb->GetUCount(), 3);
+    EXPECT_EQ(nurb->GetControlPoints()[1], KFbxVector4(1, 0, 0, 1));
+
+    KFbxScene* read = KFbxScene::Create(manager, "read");
+    ASSERT_TRUE(Fbx::Test::ReadFbx7(manager, read, path));
+    KFbxNode* back = read->GetRootNode()->FindChild("SwappedNode");
+    ASSERT_NE(back, nullptr);
+    const KFbxNurb* written = back->GetNurb();
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->GetUCount(), 2);
+    EXPECT_EQ(written->GetVCount(), 3);
+    EXPECT_EQ(written->GetUOrder(), 3);
+    EXPECT_EQ(written->GetVOrder(), 2);
+    EXPECT_EQ(written->GetUForm(), KFbxNurbsGrid::ePERIODIC);
+    EXPECT_EQ(written->GetVForm(), KFbxNurbsGrid::eOPEN);
+    ASSERT_GE(written->GetVKnotCount(), 1);
+    EXPECT_EQ(written->GetVKnotVector()[0], 0.0);
+    EXPECT_EQ(written->GetUKnotVector()[0], 10.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, KFbxFbx7NurbsRoundTripTest, ::testing::Values(0, 1));
 
 class KFbxFbx7NurbsRecordsTest : public Fbx::Test::FbxTest {

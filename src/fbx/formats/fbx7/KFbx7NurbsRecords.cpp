@@ -16,6 +16,7 @@
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/geometry/KFbxBoundary.h"
+#include "fbx/geometry/KFbxGeometryConverter.h"
 #include "fbx/geometry/KFbxNurb.h"
 #include "fbx/geometry/KFbxNurbsCurve.h"
 #include "fbx/geometry/KFbxNurbsSurface.h"
@@ -128,6 +129,32 @@ void WriteKnots(KFbx& fbx, const KFbxNurbsGrid& grid) {
                  std::min(grid.GetVKnotCount(), grid.GetStoredVKnotCount()));
 }
 
+// The form of a NURBS or NURBS surface that is written: the geometry itself, or a copy with U
+// and V exchanged and the skin re-indexed when its flags ask for that (destroyed at the end).
+template <typename T> class WrittenForm {
+public:
+    using Convert = T* (KFbxGeometryConverter::*)(T*, bool, bool);
+    WrittenForm(const T& geometry, Convert convert) : mWritten(&geometry) {
+        const bool exchange = geometry.GetApplyFlipU();
+        const bool reindex = geometry.GetApplyFlipV();
+        KFbxSdkManager* manager = geometry.GetSdkManager();
+        if (!(exchange || reindex) || !manager) return;
+        KFbxGeometryConverter converter(manager);
+        if (T* copy = (converter.*convert)(const_cast<T*>(&geometry), exchange, reindex))
+            mWritten = mCopy = copy;
+    }
+    ~WrittenForm() {
+        if (mCopy) mCopy->Destroy();
+    }
+    WrittenForm(const WrittenForm&) = delete;
+    WrittenForm& operator=(const WrittenForm&) = delete;
+    const T& Get() const { return *mWritten; }
+
+private:
+    const T* mWritten;
+    T* mCopy = nullptr;
+};
+
 bool WriteNurbsRecord(KFbxWriterFbx7Impl& writer, const KFbxGeometry& geometry) {
     KFbx& fbx = *writer.GetFbx();
     const auto* trim = KFbxCast<KFbxTrimNurbsSurface>(&geometry);
@@ -141,19 +168,26 @@ bool WriteNurbsRecord(KFbxWriterFbx7Impl& writer, const KFbxGeometry& geometry) 
         return false;
     fbx.FieldWriteBlockBegin();
     writer.WriteObjectProperties(geometry);
-    if (const auto* nurb = KFbxCast<KFbxNurb>(&geometry)) {
+    if (const auto* source = KFbxCast<KFbxNurb>(&geometry)) {
+        // A NURBS that asks for U and V exchanged (or its skin re-indexed) is written as a
+        // converted copy, under its own header and properties.
+        const WrittenForm<KFbxNurb> form(*source, &KFbxGeometryConverter::ConvertToNurb);
+        const KFbxNurb* nurb = &form.Get();
         fbx.FieldWriteIntNamed("NurbVersion", 200);
-        WriteGrid(fbx, geometry, *nurb, "NurbOrder");
+        WriteGrid(fbx, *nurb, *nurb, "NurbOrder");
         WriteInts(fbx, "MultiplicityU", nurb->GetUMultiplicityVector(), nurb->GetUCount());
         WriteInts(fbx, "MultiplicityV", nurb->GetVMultiplicityVector(), nurb->GetVCount());
         WriteKnots(fbx, *nurb);
-        writer.WriteGeometryLayers(geometry);
-    } else if (const auto* surface = KFbxCast<KFbxNurbsSurface>(&geometry)) {
+        writer.WriteGeometryLayers(*nurb);
+    } else if (const auto* original = KFbxCast<KFbxNurbsSurface>(&geometry)) {
+        const WrittenForm<KFbxNurbsSurface> form(*original,
+                                                 &KFbxGeometryConverter::ConvertFromNurb);
+        const KFbxNurbsSurface* surface = &form.Get();
         fbx.FieldWriteStringNamed("Type", "NurbsSurface");
         fbx.FieldWriteIntNamed("NurbsSurfaceVersion", RECORD_VERSION);
-        WriteGrid(fbx, geometry, *surface, "NurbsSurfaceOrder");
+        WriteGrid(fbx, *surface, *surface, "NurbsSurfaceOrder");
         WriteKnots(fbx, *surface);
-        writer.WriteGeometryLayers(geometry);
+        writer.WriteGeometryLayers(*surface);
         fbx.FieldWriteIntNamed("FlipNormals", surface->GetFlipNormals() ? 1 : 0);
     } else if (const auto* patch = KFbxCast<KFbxPatch>(&geometry)) {
         fbx.FieldWriteIntNamed("PatchVersion", RECORD_VERSION);
