@@ -8,8 +8,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +42,7 @@
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalCameraSettings.h"
+#include "fbx/scene/KFbxGlobalLightSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -503,6 +504,49 @@ TEST_P(KFbxReaderFbx5Test, TopLevelModelsOfOneNameAreAllKept) {
     EXPECT_EQ(earlier->GetParent(), scene->GetRootNode());
     ASSERT_EQ(later->GetChildCount(), 1);
     EXPECT_STREQ(later->GetChild(0)->GetName(), "Kid");
+}
+
+// The ambient light, fog and shadow planes of FBX 5 files reach the scene's light settings:
+// at the top of older files, inside "Version5" in files of the newer conventions.
+TEST_P(KFbxReaderFbx5Test, LegacyLightSettingsReachTheScene) {
+    const auto blocks = [](KFbx& f) {
+        Block(f, "AmbientRenderSettings", {}, [](KFbx& a) {
+            a.FieldWriteBegin("AmbientLightColor");
+            for (double v : {0.25, 0.5, 0.75, 1.0}) a.FieldWriteDouble(v);
+            a.FieldWriteEnd();
+        });
+        Block(f, "FogOptions", {}, [](KFbx& o) {
+            o.FieldWriteBoolNamed("FlogEnable", true);
+            o.FieldWriteDoubleNamed("FogDensity", 0.5);
+        });
+        Block(f, "ShadowPlanes", {}, [](KFbx& s) {
+            s.FieldWriteIntNamed("Count", 1);
+            s.FieldWriteBegin("Plane");
+            for (double v : {0.0, 0.0, 0.0, 0.0, 1.0, 0.0}) s.FieldWriteDouble(v);
+            s.FieldWriteBool(true);
+            s.FieldWriteEnd();
+            s.FieldWriteBoolNamed("UseShadow", true);
+        });
+    };
+    const struct {
+        int version;
+        bool inVersion5;
+    } cases[] = {{5500, false}, {5800, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        KFbxScene* scene = Read(c.inVersion5 ? "newer.fbx" : "older.fbx", c.version, [&](KFbx& f) {
+            if (c.inVersion5)
+                Block(f, "Version5", {}, blocks);
+            else
+                blocks(f);
+        });
+        const KFbxGlobalLightSettings& lights = *scene->GetGlobalLightSettings();
+        EXPECT_EQ(lights.GetAmbientColor(), KFbxColor(0.25, 0.5, 0.75, 1.0));
+        EXPECT_TRUE(lights.GetFogEnable());
+        EXPECT_EQ(lights.GetFogDensity(), 0.5);
+        EXPECT_EQ(lights.GetShadowPlaneCount(), 1);
+        EXPECT_TRUE(lights.GetShadowEnable());
+    }
 }
 
 // ----- A 5.8 scene with "Definitions": objects, layer elements, connections -----

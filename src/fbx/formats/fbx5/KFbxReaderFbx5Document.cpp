@@ -24,6 +24,7 @@
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/formats/fbx5/KFbx5Support.h"
 #include "fbx/formats/fbx6/KFbxReaderFbx.h"
+#include "fbx/formats/fbx6/KFbxReaderFbx6.h"
 #include "fbx/formats/fbx7/KFbx7Properties.h"
 #include "fbx/formats/fbx7/KFbx7RigRecords.h"
 #include "fbx/formats/fbx7/KFbxReaderFbx7.h"
@@ -752,7 +753,9 @@ void KFbxReaderFbx::ReadSettings(KFbxScene& scene) {
         cameras->SetDefaultViewingMode(
             mFile->FieldReadIntNamed("DefaultViewingMode", cameras->GetDefaultViewingMode()));
     };
+    // The ambient light, fog and shadow planes come first, as in FBX 6 files.
     if (preVersion6) {
+        KFbxReaderFbx6::ReadLegacyLightSettings(*mFile, scene);
         if (cameras) cameras->RestoreDefaultSettings();
         if (times) times->Reset();
         inBlock("RendererSetting", renderer);
@@ -760,6 +763,7 @@ void KFbxReaderFbx::ReadSettings(KFbxScene& scene) {
         return;
     }
     inBlock("Version5", [&] {
+        KFbxReaderFbx6::ReadLegacyLightSettings(*mFile, scene);
         if (times) times->Reset();
         inBlock("Settings", settings);
         inBlock("RendererSetting", renderer);

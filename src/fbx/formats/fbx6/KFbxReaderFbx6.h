@@ -185,6 +185,9 @@ public:
     bool ReadSkeleton(KFbxSkeleton& skeleton);
     bool ReadCamera(KFbxCamera& camera);
     bool ReadCameraStereo(KFbxCameraStereo& camera);
+    // "AmbientRenderSettings", "FogOptions" and "ShadowPlanes" of the current block into the
+    // scene's light settings (reset first); the FBX 5 reader reads them the same way.
+    static void ReadLegacyLightSettings(KFbx& file, KFbxScene& scene);
     bool ReadMesh(KFbxMesh& mesh);
     bool ReadMeshSubdivision(KFbxMesh& mesh);
     bool ReadMeshVertices(KFbxMesh& mesh);

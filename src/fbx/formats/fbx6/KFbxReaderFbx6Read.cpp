@@ -1184,20 +1184,11 @@ bool KFbxReaderFbx6::Read(KFbxDocument* document, KFbx* outside) {
     return ok;
 }
 
-// "Version5" keeps the scene settings of older files: the light settings (ambient light, fog,
-// shadow planes), the time settings and the renderer's default camera.
-void KFbxReaderFbx6::ReadVersion5(KFbxScene& scene) {
-    KFbx& file = *mFile;
-    if (!file.FieldReadBegin("Version5")) return;
-    if (!file.FieldReadBlockBegin()) {
-        file.FieldReadEnd();
-        return;
-    }
+// The light settings that files of the FBX 5 era keep: the ambient light, the fog and the
+// shadow planes, each block when it is there, over the defaults.
+void KFbxReaderFbx6::ReadLegacyLightSettings(KFbx& file, KFbxScene& scene) {
     KFbxGlobalSettings* global = scene.GetGlobalSettings();
     KFbxGlobalLightSettings* lights = scene.GetGlobalLightSettings();
-    KFbxGlobalTimeSettings* times = scene.GetGlobalTimeSettings();
-    KFbxGlobalCameraSettings* cameras = scene.GetGlobalCameraSettings();
-    // Runs body inside the named block when it is there.
     const auto inBlock = [&](const char* name, const std::function<void()>& body) {
         if (!file.FieldReadBegin(name)) return false;
         if (file.FieldReadBlockBegin()) {
@@ -1249,6 +1240,31 @@ void KFbxReaderFbx6::ReadVersion5(KFbxScene& scene) {
             lights->SetShadowIntensity(file.FieldReadDoubleNamed("ShadowIntensity", 0));
         });
     }
+}
+
+// "Version5" keeps the scene settings of older files: the light settings (ambient light, fog,
+// shadow planes), the time settings and the renderer's default camera.
+void KFbxReaderFbx6::ReadVersion5(KFbxScene& scene) {
+    KFbx& file = *mFile;
+    if (!file.FieldReadBegin("Version5")) return;
+    if (!file.FieldReadBlockBegin()) {
+        file.FieldReadEnd();
+        return;
+    }
+    KFbxGlobalSettings* global = scene.GetGlobalSettings();
+    KFbxGlobalTimeSettings* times = scene.GetGlobalTimeSettings();
+    KFbxGlobalCameraSettings* cameras = scene.GetGlobalCameraSettings();
+    // Runs body inside the named block when it is there.
+    const auto inBlock = [&](const char* name, const std::function<void()>& body) {
+        if (!file.FieldReadBegin(name)) return false;
+        if (file.FieldReadBlockBegin()) {
+            body();
+            file.FieldReadBlockEnd();
+        }
+        file.FieldReadEnd();
+        return true;
+    };
+    ReadLegacyLightSettings(file, scene);
     if (times) {
         times->Reset();
         inBlock("Settings", [&] {
