@@ -145,6 +145,33 @@ protected:
     KFbxScene* scene = nullptr;
 };
 
+// Every file the reader is fuzzed with, read into a scene that is then destroyed with its
+// content, leaves the manager as it was: nothing the read made outlives its scene.
+TEST_F(KFbxReaderFbx7Test, ASceneReadAndDestroyedLeavesNoObjectBehind) {
+    const std::filesystem::path corpus =
+        std::filesystem::path(QOR_SOURCE_DIR) / "fuzz/corpus/fbx7_reader";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        const int before = manager->GetObjectCount();
+        {
+            KFbxReaderFbx7 reader(manager, nullptr, 0);
+            if (!reader.FileOpen(entry.path().c_str())) continue;
+            KFbxScene* scene = KFbxScene::Create(manager, "");
+            reader.Read(scene);
+            reader.FileClose();
+            scene->Destroy(true);
+        }
+        ++files;
+        std::vector<std::string> left;
+        for (int i = before; i < manager->GetObjectCount(); ++i)
+            left.push_back(std::string(manager->GetObject(i)->GetClassId().GetName()) + " " +
+                           manager->GetObject(i)->GetName());
+        EXPECT_EQ(manager->GetObjectCount(), before) << ::testing::PrintToString(left);
+    }
+    EXPECT_GT(files, 0);
+}
+
 TEST_F(KFbxReaderFbx7Test, IntegerPropertiesClampNumbersOutOfTheirRange) {
     const std::string path = dir / "range.fbx";
     struct Value {
