@@ -289,8 +289,6 @@ private:
     std::vector<std::string> m_removedDirectories;
     std::vector<std::pair<int, int>> m_faceAtoms;
     unsigned m_sceneFrameStart = 0;  // the view's frame counter when the scene was shown
-    std::string
-        m_frameExportPath;  // Save As of an image: written at the next paint  // column and row of each face with a picture
     ObjectPointer<QORSpatialView> m_view;
     ObjectPointer<Object> m_pendingScene;
     ObjectPointer<Object> m_pendingUser;
