@@ -281,6 +281,8 @@ private:
     bool m_ownLighting = true;
     bool m_ownBackground = false;
     bool m_resourcesLoaded = false;
+    bool m_openPosted = false;  // the open was posted (not run at once)
+    int m_openWaits = 0;        // times an open was put off until the window's first paint
     bool m_lightsAdopted = false;
     Light* m_lights[4] = {nullptr, nullptr, nullptr, nullptr};  // owned by their atoms
     ObjectPointer<Object> m_wireframeState;

@@ -142,6 +142,16 @@ bool QORViewerWindow::OnOpenFile() {
         System::Log("@@@ Re-entrant open file request skipped!\n");
         return true;
     }
+    // A window that has never been painted (a file given at start) waits for its first paint,
+    // so that the progress screen is seen instead of a black window while the file imports.
+    constexpr int MOST_WAITS = 500;
+    if (m_openPosted && !m_firstDisplayDone && m_openWaits < MOST_WAITS &&
+        PostCommand(CMD_OPEN_FILE)) {
+        ++m_openWaits;
+        return true;
+    }
+    m_openWaits = 0;
+    m_openPosted = false;
     m_openInProgress = true;
     m_sceneCache = MediaManager::GetBoolPref("SCENE_CACHE");
     const bool wasGallery = m_galleryShown;
