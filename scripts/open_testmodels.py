@@ -228,8 +228,8 @@ class Viewer:
     def __init__(self, program, screen, path, work):
         self.work = work
         home = os.path.join(work, "home")
-        for name in ("data", "cache", "config", "home"):
-            os.makedirs(os.path.join(work, name), exist_ok=True)
+        for name in ("data", "cache", "config", "home", "runtime"):
+            os.makedirs(os.path.join(work, name), mode=0o700, exist_ok=True)
         env = dict(os.environ)
         env.update({
             "DISPLAY": screen.display,
@@ -237,6 +237,8 @@ class Viewer:
             "XDG_DATA_HOME": os.path.join(work, "data"),
             "XDG_CACHE_HOME": os.path.join(work, "cache"),
             "XDG_CONFIG_HOME": os.path.join(work, "config"),
+            # The one-instance lock of each viewer is its own.
+            "XDG_RUNTIME_DIR": os.path.join(work, "runtime"),
             # Message boxes go to the log instead of waiting for a click.
             "QOR_NONINTERACTIVE": "1",
         })
@@ -272,7 +274,7 @@ class Viewer:
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
-                self.process.wait(10)
+                self.process.wait(5)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
