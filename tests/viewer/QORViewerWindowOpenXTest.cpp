@@ -470,7 +470,7 @@ TEST_F(QORViewerWindowOpenXTest, SaveAsWritesANativeSceneAndAnImage) {
     const auto whiteInBand = [&](const uint8_t* pixels, int channels, bool topFirst) {
         int count = 0;
         const int height = renderer->GetHeight();
-        for (int y = rect.y; y < rect.y + 30; ++y) {
+        for (int y = rect.y; y < rect.y + 70; ++y) {
             const int row = topFirst ? y : height - 1 - y;
             for (int x = rect.x; x < rect.x + rect.width; ++x) {
                 const uint8_t* p =
