@@ -239,12 +239,12 @@ ViewerSituation QORViewerWindow::GetSituation() {
         situation.maxSamples = renderer->GetMaxSamples();
         situation.antialiasLevel = GetAntialiasLevel();
         if (const RenderingCaps* caps = renderer->GetCaps()) {
-            situation.editingContext = Renderer::GetCurrentAPI() == RA_D3D &&
-                                       caps->GetCapability(RenderingCaps::CT_EDITINGCONTEXT) > 0;
+            situation.editingContext =
+                Renderer::GetCurrentAPI() == RA_D3D && caps->GetCapability(CT_EDITINGCONTEXT) > 0;
             situation.fullHdrCapable = caps->IsAtLeastFullHDR();
             for (int level = 0; level < 5; ++level)
                 situation.multisampleLevels[level] =
-                    caps->GetCapability(RenderingCaps::CT_MULTISAMPLE_MAX + level) > 0;
+                    caps->GetCapability(CT_MULTISAMPLE_MAX + level) > 0;
         }
     }
     if (m_view) {
