@@ -372,7 +372,8 @@ TEST_F(ViewerScreensXTest, HintsShowHowToMoveAroundOverTheScene) {
         for (int32_t column = content.x; column < content.x + content.width; ++column) {
             const int value = shown.Brightness(column, row);
             if (value > 600) ++bright;
-            if (value >= 0 && value < 120 && before.Brightness(column, row) > 150) ++dark;
+            const int under = before.Brightness(column, row);
+            if (value >= 0 && under > 150 && value < under * 6 / 10) ++dark;
         }
     EXPECT_GT(bright, 300) << "text of the hints";
     EXPECT_GT(dark, 3000) << "the panel behind the text";
