@@ -123,7 +123,7 @@ bool QORAboutWindow::OnInitialize() {
     // bar), so that no line hides behind a horizontal one.
     std::string text = BuildText(Renderer::GetTypeName(Renderer::GetCurrentAPI()));
     Renderer* renderer = GetRenderer();
-    Font* font = view->GetFont(View::CURRENT_STATE);
+    Font* font = static_cast<View*>(view.Get())->GetFont(View::CURRENT_STATE);
     const float width = float(rect.width - 2 * MARGIN_X - view->GetPartSize());
     if (renderer && width > 0.0f)
         text = WrapText(text, width, [&](const std::string& line) {

@@ -460,11 +460,11 @@ TEST_F(QORViewerWindowOpenXTest, SaveAsWritesANativeSceneAndAnImage) {
     const std::vector<uint8_t> shown = Frame();
     ASSERT_TRUE(fs::exists(folder / "frame.png"));
     Platform::SetSaveFileAnswer("");
-    ObjectPointer<Image> saved(ImageIO::ImportFromFile(folder / "frame.png", false, "saved"));
-    ASSERT_NE(saved, nullptr);
+    ObjectPointer<Image> image(ImageIO::ImportFromFile(folder / "frame.png", false, "saved"));
+    ASSERT_NE(image, nullptr);
     Renderer* renderer = window->GetRenderer();
-    ASSERT_EQ(saved->GetWidth(), renderer->GetWidth());
-    ASSERT_EQ(saved->GetHeight(), renderer->GetHeight());
+    ASSERT_EQ(image->GetWidth(), renderer->GetWidth());
+    ASSERT_EQ(image->GetHeight(), renderer->GetHeight());
     // White text in the band at the top of the view: in the window, not in the image.
     const Rectangle rect = view->GetWindowRect();
     const auto whiteInBand = [&](const uint8_t* pixels, int channels, bool topFirst) {
@@ -483,8 +483,8 @@ TEST_F(QORViewerWindowOpenXTest, SaveAsWritesANativeSceneAndAnImage) {
     };
     EXPECT_GT(whiteInBand(shown.data(), 4, false), 10) << "the window shows the time line";
     // Whichever way the file's rows run.
-    EXPECT_EQ(whiteInBand(saved->GetData(), saved->GetBytesPerPixel(), false) +
-                  whiteInBand(saved->GetData(), saved->GetBytesPerPixel(), true),
+    EXPECT_EQ(whiteInBand(image->GetData(), image->GetBytesPerPixel(), false) +
+                  whiteInBand(image->GetData(), image->GetBytesPerPixel(), true),
               0)
         << "the saved image does not";
 }

@@ -4,11 +4,6 @@
 // (QOR_SCREENSHOTS overrides it) for a look by eye.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +24,9 @@
 #include "ui/Menu.h"
 #include "ui/MenuPopup.h"
 #include "viewer/ViewerCommands.h"
+
+// After the program's headers: Xlib's macros would reach them.
+#include <X11/Xutil.h>
 
 namespace QOR {
 namespace {
