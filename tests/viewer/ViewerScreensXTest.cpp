@@ -25,9 +25,6 @@
 #include "ui/MenuPopup.h"
 #include "viewer/ViewerCommands.h"
 
-// After the program's headers: Xlib's macros would reach them.
-#include <X11/Xutil.h>
-
 namespace QOR {
 namespace {
 
@@ -63,14 +60,14 @@ Shot Grab(Display* display, ::Window window) {
     shot.rgba.resize(size_t(shot.width) * size_t(shot.height) * 4);
     for (int y = 0; y < shot.height; ++y)
         for (int x = 0; x < shot.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
+            const unsigned long pixel = image->f.get_pixel(image, x, y);
             uint8_t* p = &shot.rgba[(size_t(y) * size_t(shot.width) + size_t(x)) * 4];
             p[0] = uint8_t(pixel >> 16);
             p[1] = uint8_t(pixel >> 8);
             p[2] = uint8_t(pixel);
             p[3] = 255;
         }
-    XDestroyImage(image);
+    image->f.destroy_image(image);
     return shot;
 }
 
@@ -217,7 +214,8 @@ protected:
         OpenCubeFile();
         auto* root = static_cast<Spatial*>(viewer->GetRoot());
         for (const char* name : {"spin", "bounce"}) {
-            ObjectPointer<Test::PlainController> controller = new Test::PlainController;
+            ObjectPointer<::QOR::Test::PlainController> controller =
+                new ::QOR::Test::PlainController;
             controller->SetName(name);
             controller->Active = true;
             root->AttachController(controller.Get());
