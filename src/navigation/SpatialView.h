@@ -353,6 +353,8 @@ private:
     ObjectPointer<Camera> m_axesCamera;
     bool m_helpShown = false;
     std::unique_ptr<TextLayout> m_helpText;
+    // The lines of the help text in each of its columns, as many as the view's height allows.
+    int32_t HelpRows() const;
     int32_t m_helpLineHeight = 0;
     int32_t m_helpMargin = 4;
     double m_helpAnimStart;

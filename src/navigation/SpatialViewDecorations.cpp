@@ -310,7 +310,7 @@ void SpatialView::RefreshHelpText() {
         m_helpAnimStart = m_sceneTime;
         m_helpAlphaStart = m_helpAlphaCurrent;
         m_helpAlphaTarget = 1.0f;
-        m_helpHeightTarget = m_helpText->GetLineQuantity() * m_helpLineHeight + 2 * m_helpMargin;
+        m_helpHeightTarget = HelpRows() * m_helpLineHeight + 2 * m_helpMargin;
         m_helpHeightStart = m_helpHeightCurrent;
     } else if (m_helpAlphaTarget > 0.0f) {
         m_helpAnimStart = m_sceneTime;
@@ -319,6 +319,15 @@ void SpatialView::RefreshHelpText() {
         m_helpAlphaStart = m_helpAlphaCurrent;
         m_helpAlphaTarget = 0.0f;
     }
+}
+
+int32_t SpatialView::HelpRows() const {
+    const int32_t lines = m_helpText ? m_helpText->GetLineQuantity() : 0;
+    if (lines < 1 || m_helpLineHeight < 1) return 0;
+    // At most three fifths of the view high: longer texts go on in further columns.
+    const int32_t most = std::max(1, (m_rect.height * 3 / 5 - 2 * m_helpMargin) / m_helpLineHeight);
+    const int32_t columns = (lines + most - 1) / most;
+    return (lines + columns - 1) / columns;
 }
 
 void SpatialView::DrawHelpPanel() {
@@ -343,11 +352,23 @@ void SpatialView::DrawHelpPanel() {
     const float scissor[4] = {float(panel.x), float(panel.y), float(panel.width),
                               float(panel.height)};
     renderer->PushScissor(scissor, true);
-    for (int32_t i = 0; i < m_helpText->GetLineQuantity(); ++i) {
-        renderer->DrawTextA(panel.x + m_helpMargin,
-                            panel.y + m_helpMargin + (i + 1) * m_helpLineHeight,
-                            ColorRGBA(1, 1, 1, 0.66f * c), m_helpText->GetLine(i).text.c_str(),
-                            GetFont(CURRENT_STATE), false);
+    // The text starts right of the axes indicator in the lower left corner, and runs in
+    // columns of HelpRows lines each.
+    int32_t x = panel.x + m_helpMargin;
+    if (m_showAxes && m_partSizes[VP_SPATIAL_WIDGET] > 0)
+        x += BORDER + m_partSizes[VP_SPATIAL_WIDGET] + m_helpMargin;
+    const int32_t rows = std::max(1, HelpRows());
+    const int32_t lines = m_helpText->GetLineQuantity();
+    for (int32_t first = 0; first < lines; first += rows) {
+        int32_t widest = 0;
+        for (int32_t i = first; i < std::min(lines, first + rows); ++i) {
+            const TextLine& line = m_helpText->GetLine(i);
+            widest = std::max(widest, line.width);
+            renderer->DrawTextA(x, panel.y + m_helpMargin + (i - first + 1) * m_helpLineHeight,
+                                ColorRGBA(1, 1, 1, 0.66f * c), line.text.c_str(),
+                                GetFont(CURRENT_STATE), false);
+        }
+        x += widest + 4 * m_helpMargin;
     }
     renderer->PopScissor();
 }

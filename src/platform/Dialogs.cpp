@@ -18,6 +18,7 @@ bool g_colorChosen = false;
 uint32_t g_colorAnswer = 0;
 DialogRecord g_last;
 bool g_interactive = false;
+uint64_t g_messageCount = 0;
 std::function<unsigned long()> g_foregroundFinder;
 
 bool HasDisplay() {
@@ -64,6 +65,61 @@ void SetOwner(GtkWidget* dialog) {
     if (!foreign) return;
     gdk_window_set_transient_for(gtk_widget_get_window(dialog), foreign);
     g_object_unref(foreign);
+}
+
+// The owner's rectangle on the screen, when there is an owner that can be asked.
+bool OwnerRectangle(GtkWidget* dialog, GdkRectangle& rect) {
+    std::function<unsigned long()> finder;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        finder = g_foregroundFinder;
+    }
+    const unsigned long owner = finder ? finder() : 0;
+    GdkDisplay* display = gtk_widget_get_display(dialog);
+    if (!owner || !GDK_IS_X11_DISPLAY(display)) return false;
+    GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(display, owner);
+    if (!foreign) return false;
+    gdk_window_get_origin(foreign, &rect.x, &rect.y);
+    rect.width = gdk_window_get_width(foreign);
+    rect.height = gdk_window_get_height(foreign);
+    g_object_unref(foreign);
+    return rect.width > 0 && rect.height > 0;
+}
+
+// Lets long words (paths, names) break too, so that no line outgrows the box.
+void WrapLabels(GtkWidget* widget, gpointer) {
+    if (GTK_IS_LABEL(widget)) {
+        gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_max_width_chars(GTK_LABEL(widget), 60);
+    } else if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_foreach(GTK_CONTAINER(widget), &WrapLabels, nullptr);
+    }
+}
+
+// A message box whose text wraps within the screen, over the program's foreground window.
+void RunMessageBox(MessageKind kind, const std::string& caption, const std::string& text) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL,
+                               kind == MessageKind::Error ? GTK_MESSAGE_ERROR : GTK_MESSAGE_INFO,
+                               GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    WrapLabels(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog)), nullptr);
+    SetOwner(dialog);
+    GdkRectangle owner{};
+    GtkRequisition size{};
+    gtk_widget_show_all(gtk_dialog_get_content_area(GTK_DIALOG(dialog)));
+    gtk_widget_get_preferred_size(dialog, nullptr, &size);
+    if (OwnerRectangle(dialog, owner)) {
+        gtk_window_move(GTK_WINDOW(dialog), owner.x + (owner.width - size.width) / 2,
+                        owner.y + (owner.height - size.height) / 2);
+    } else {
+        gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    }
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    Drain();
 }
 
 gboolean PassesFilter(const GtkFileFilterInfo* info, gpointer pattern) {
@@ -167,11 +223,21 @@ void ShowMessage(MessageKind kind, const std::string& caption, const std::string
     {
         std::lock_guard<std::mutex> guard(g_mutex);
         g_last = DialogRecord{kind == MessageKind::Error ? "error" : "message", caption, text, {}};
+        ++g_messageCount;
     }
     if (!Interactive()) return;
-    const Uint32 flags =
-        kind == MessageKind::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-    SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr);
+    if (!StartGtk()) {
+        const Uint32 flags =
+            kind == MessageKind::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+        SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr);
+        return;
+    }
+    RunMessageBox(kind, caption, text);
+}
+
+uint64_t GetMessageCount() {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    return g_messageCount;
 }
 
 std::string ShowOpenFileDialog(const std::string& title, const std::vector<FileFilter>& filters) {

@@ -43,6 +43,8 @@ void SetForegroundWindowFinder(std::function<unsigned long()> finder);
 bool MatchesFilterPattern(const std::string& pattern, const std::string& fileName);
 
 void ShowMessage(MessageKind kind, const std::string& caption, const std::string& text);
+// How many message boxes were asked for so far (shown or, when not interactive, recorded).
+uint64_t GetMessageCount();
 
 // Returns the chosen path, or the empty string when cancelled. An empty title stands for
 // the dialog's default title ("Open", "Save As").

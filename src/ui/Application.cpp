@@ -835,6 +835,7 @@ bool Application::ModifiersMatch(int32_t a, int32_t b) {
 void Application::DisplayMessage(const std::string& text) {
     Pause();
     System::LogFunction("%s: %s\n", m_name.c_str(), text.c_str());
+    Platform::ShowMessage(Platform::MessageKind::Information, m_name, text);
     Resume();
 }
 

@@ -70,6 +70,11 @@ private:
     // command or 0.
     static int32_t Open(const Menu& menu, Level& level, int32_t screenX, int32_t screenY,
                         MenuPopup* parent, int32_t parentRow) {
+        // A submenu's items are brought up to date as it opens, as the top menu's are.
+        if (parent) {
+            for (const Menu::Item& item : menu.GetItems())
+                if (item.kind == Menu::IK_COMMAND) level.owner.UpdateCommand(item.command);
+        }
         ObjectPointer<MenuPopup> popup(
             new MenuPopup(MenuLayout::Measure(menu, level.owner.GetRenderer()), screenX, screenY));
         // Only a window of the window system in use can show the menu (a window system in

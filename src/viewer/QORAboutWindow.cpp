@@ -29,8 +29,43 @@ constexpr int32_t KEY_CONTROL_C = 3;
 bool IsCopyKey(int32_t key) { return key == KEY_CONTROL_C || key == 'C' || key == 'c'; }
 // The style kind of text views.
 constexpr uint32_t TEXT_VIEW_STYLE = 0x40000;
+// Pixels between the window's edges and the text.
+constexpr int32_t MARGIN_X = 12;
+constexpr int32_t MARGIN_Y = 10;
 
 }  // namespace
+
+std::string QORAboutWindow::WrapText(const std::string& text, float width,
+                                     const std::function<float(const std::string&)>& measure) {
+    std::string wrapped;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line;
+        size_t position = start;
+        while (position < end) {
+            // The next word with the spaces before it.
+            size_t wordEnd = position;
+            while (wordEnd < end && text[wordEnd] == ' ') ++wordEnd;
+            while (wordEnd < end && text[wordEnd] != ' ') ++wordEnd;
+            const std::string word = text.substr(position, wordEnd - position);
+            if (!line.empty() && measure(line + word) > width) {
+                wrapped += line + "\n";
+                const size_t first = word.find_first_not_of(' ');
+                line = first == std::string::npos ? std::string() : word.substr(first);
+            } else {
+                line += word;
+            }
+            position = wordEnd;
+        }
+        wrapped += line;
+        if (end == text.size()) break;
+        wrapped += "\n";
+        start = end + 1;
+    }
+    return wrapped;
+}
 
 QORAboutWindow::QORAboutWindow(const std::string& title, const Rectangle& rect, Window* owner,
                                int32_t type, int32_t attributes)
@@ -71,7 +106,7 @@ bool QORAboutWindow::OnInitialize() {
                                               Rectangle(0, 0, rect.width, rect.height),
                                               ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f)));
     view->SetAnchorMode(View::AM_FIT);
-    view->SetBorders(2, 2, 2, 2);
+    view->SetBorders(MARGIN_X, MARGIN_Y, MARGIN_X, MARGIN_Y);
     if (Style* base = GetStyle(TEXT_VIEW_STYLE)) {
         ObjectPointer<Style> style(new Style(*base));
         style->SetFontColor(ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), View::VS_DISABLED);
@@ -84,7 +119,17 @@ bool QORAboutWindow::OnInitialize() {
     m_textView = view.Get();
     view->Disable();
 
-    view->SetText(BuildText(Renderer::GetTypeName(Renderer::GetCurrentAPI())));
+    // Lines are broken between words to the view's width (less room for a vertical scroll
+    // bar), so that no line hides behind a horizontal one.
+    std::string text = BuildText(Renderer::GetTypeName(Renderer::GetCurrentAPI()));
+    Renderer* renderer = GetRenderer();
+    Font* font = static_cast<View*>(view.Get())->GetFont(View::CURRENT_STATE);
+    const float width = float(rect.width - 2 * MARGIN_X - view->GetPartSize());
+    if (renderer && width > 0.0f)
+        text = WrapText(text, width, [&](const std::string& line) {
+            return renderer->GetTextExtentA(font, line.c_str(), nullptr).x;
+        });
+    view->SetText(text);
     view->RequestDisplay();
     return true;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "viewer/QORBaseWindow.h"
@@ -35,6 +36,10 @@ public:
 
     // The whole text the window shows.
     static std::string BuildText(const std::string& renderer);
+    // The text with its lines broken between words so that each measures at most width (a
+    // single word longer than that keeps a line of its own).
+    static std::string WrapText(const std::string& text, float width,
+                                const std::function<float(const std::string&)>& measure);
     Window* GetOwner() const { return m_owner; }
     TextView* GetTextView() const { return m_textView; }
 

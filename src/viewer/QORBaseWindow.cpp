@@ -191,7 +191,11 @@ bool QORBaseWindow::OnCommand(int32_t commandId) {
     if (commandId == CMD_DELAYED_COMMAND && m_delayedCommand != 0) {
         const int32_t command = m_delayedCommand;
         m_delayedCommand = 0;
-        return PostCommand(command);
+        const bool posted = PostCommand(command);
+        // A message queued while another command held the delayed place follows that one.
+        if (command != CMD_SHOW_QUEUED_MESSAGE && !m_queuedMessage.empty())
+            PostCommand(CMD_SHOW_QUEUED_MESSAGE);
+        return posted;
     }
     if (commandId == CMD_SHOW_QUEUED_MESSAGE) {
         if (!m_queuedMessage.empty()) {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "animation/Controller.h"
+#include "graphics/VertexBuffer.h"
 #include "media/MediaManager.h"
 #include "media/MovieIO.h"
 #include "media/SceneIO.h"
@@ -17,6 +19,7 @@
 #include "scene/Bound.h"
 #include "scene/Camera.h"
 #include "scene/CameraNode.h"
+#include "scene/Geometry.h"
 #include "scene/LightNode.h"
 #include "scene/Node.h"
 #include "scene/Picker.h"
@@ -231,6 +234,16 @@ bool QORSpatialView::LoadHints() {
     SceneIO::ResumeProgress();
     if (!hints || !hints->IsDerived(CameraNode::TYPE)) return false;
     hints->SetName("hints");
+    m_hintsHalfWidth = m_hintsHalfHeight = 0.0f;
+    SceneTraversal parts(hints.Get(), SceneTraversal::TO_GEOMETRIES);
+    for (Geometry* geometry : parts.GetGeometries()) {
+        const VertexBuffer* vertices = geometry->GetVertices();
+        for (int i = 0; vertices && i < vertices->GetVertexQuantity(); ++i) {
+            const Vector3f position = vertices->GetPosition(i);
+            m_hintsHalfWidth = std::max(m_hintsHalfWidth, std::abs(position.x));
+            m_hintsHalfHeight = std::max(m_hintsHalfHeight, std::abs(position.y));
+        }
+    }
     m_hints = new Overlay("hints", hints.Get(), nullptr);
     m_hints->SetEnabled(false);
     if (!AddOverlay(m_hints.Get())) return false;
@@ -238,6 +251,27 @@ bool QORSpatialView::LoadHints() {
     if (VirtualMachine* machine = window ? window->GetScriptMachine() : nullptr)
         StartScripts(machine, SceneTraversal(hints.Get(), SceneTraversal::TO_SCRIPTS));
     return true;
+}
+
+void QORSpatialView::FitHintsCamera() {
+    CameraNode* root = m_hints ? m_hints->GetRoot() : nullptr;
+    Camera* camera = root ? root->GetCamera() : nullptr;
+    const Rectangle view = GetWindowRect();
+    if (!camera || camera->Perspective || view.width <= 0 || view.height <= 0) return;
+    constexpr float EDGE = 16.0f;  // pixels kept free around the hints
+    const float width = float(view.width);
+    const float height = float(view.height);
+    float scale = 1.0f;
+    if (m_hintsHalfWidth > 0.0f && 2.0f * (m_hintsHalfWidth + EDGE) > width)
+        scale = std::max(scale, 2.0f * (m_hintsHalfWidth + EDGE) / width);
+    if (m_hintsHalfHeight > 0.0f && 2.0f * (m_hintsHalfHeight + EDGE) > height)
+        scale = std::max(scale, 2.0f * (m_hintsHalfHeight + EDGE) / height);
+    float rMin = 0, rMax = 0, uMin = 0, uMax = 0, dMin = 0, dMax = 0;
+    camera->GetFrustumExtents(rMin, rMax, uMin, uMax, dMin, dMax);
+    const float halfWidth = 0.5f * width * scale;
+    const float halfHeight = 0.5f * height * scale;
+    if (rMax != halfWidth || uMax != halfHeight || rMin != -halfWidth || uMin != -halfHeight)
+        camera->SetFrustumExtents(-halfWidth, halfWidth, -halfHeight, halfHeight, dMin, dMax, true);
 }
 
 void QORSpatialView::SetHintsShown(bool shown) {
@@ -458,6 +492,7 @@ bool QORSpatialView::IsSceneEmpty(bool ignoreScene) const {
 
 void QORSpatialView::Draw(const Rectangle& clip) {
     m_statusClip = clip;
+    if (m_hints && m_hints->IsEnabled()) FitHintsCamera();
     if (m_blankNextFrame) {
         SetSceneVisible(false);
         SpatialView::Draw(clip);

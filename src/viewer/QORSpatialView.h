@@ -116,11 +116,15 @@ public:
     bool GetSceneScriptsEnabled() const { return m_sceneScripts; }
     bool GetUserScriptsEnabled() const { return m_userScripts; }
     bool IsWelcomeShown() const { return m_welcomeShown; }
-    // An open that failed over an empty view: the welcome and progress display stay and no
-    // frames run.
+    // An open that failed over an empty view: the welcome screen comes back (the failed
+    // import's progress goes with it) and no frames run.
     void KeepWelcome() {
         HaltFrames();
         m_welcomeShown = true;
+        m_progressPhase = PROGRESS_IDLE;
+        m_progressDone = 0.0;
+        m_progressTotal = 0.0;
+        m_lastPercent = 0.0;
     }
     bool GetShowTime() const { return m_showTime; }
     bool GetShowFrameRate() const { return m_showFrameRate; }
@@ -397,6 +401,9 @@ private:
     // Imports the hints scene and adds it as the hidden overlay "hints"; false when the file
     // is missing or its root is no CameraNode.
     bool LoadHints();
+    // An orthographic hints camera sees the view in window pixels, or more when the hints
+    // would not fit the view otherwise.
+    void FitHintsCamera();
     Spatial* GetUserNode() const;
     size_t RefreshUpdateList();
     bool IsAnimated(Spatial* spatial) const;
@@ -440,6 +447,8 @@ private:
     SplitView* m_commandSplitter = nullptr;
     View* m_navigationBars = nullptr;
     ObjectPointer<Overlay> m_hints;
+    float m_hintsHalfWidth = 0.0f;  // the hints' extent around the view axis, camera units
+    float m_hintsHalfHeight = 0.0f;
 };
 
 }  // namespace QOR

@@ -32,6 +32,7 @@ const ColorRGBA WHITE(1.0f, 1.0f, 1.0f, 1.0f);
 constexpr int32_t BAR_HEIGHT = 12;
 constexpr int32_t FRAME_RATE_MARGIN = 8;
 constexpr int32_t MENU_MINIMUM_WIDTH = 80;
+constexpr int32_t POPUP_RIGHT_COLUMN = 14;  // the right column of cells of a popup's face
 
 // The verb of each progress phase in the progress line, and what follows the file name.
 struct ProgressPhaseText {
@@ -342,7 +343,9 @@ void QORSpatialView::FitNavigatorMenu() {
         const float width = renderer->GetTextExtentW(font, Utf8ToWide(text).c_str(), nullptr).x;
         widest = std::max(widest, width + 0.5f + 8.0f);
     }
-    const int32_t width = std::max(int32_t(widest), MENU_MINIMUM_WIDTH);
+    // The popup's face sets off a column at its right edge; the centred text keeps clear of it
+    // on both sides.
+    const int32_t width = std::max(int32_t(widest) + 2 * POPUP_RIGHT_COLUMN, MENU_MINIMUM_WIDTH);
     const Rectangle& rect = menuView->GetRect();
     if (width == rect.width) return;
     menuView->SetRect(Rectangle(rect.x, rect.y, width, rect.height));

@@ -1,13 +1,18 @@
 #include "viewer/QORViewerWindow.h"
 
+#include "graphics/CullState.h"
+#include "graphics/WireframeState.h"
 #include "math/script/ColorScript.h"
 #include "media/MediaManager.h"
+#include "navigation/Overlay.h"
 #include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
+#include "scene/Light.h"
 #include "scene/Node.h"
 #include "scripting/VirtualMachine.h"
+#include "shading/RenderingCaps.h"
 #include "system/System.h"
 #include "ui/Application.h"
 #include "ui/Menu.h"
@@ -186,6 +191,7 @@ bool QORViewerWindow::OpenFile(const std::string& path, bool immediate) {
     m_fileName = path;
     // The import's progress reports reach the view's progress display until the open ends.
     System::SetProgressCallback(&QORViewerWindow::OnProgress, this);
+    m_openPosted = !immediate;
     return immediate ? OnCommand(CMD_OPEN_FILE) : PostCommand(CMD_OPEN_FILE);
 }
 
@@ -213,6 +219,34 @@ ViewerSituation QORViewerWindow::GetSituation() {
     situation.resizable = GetAttribute(ATTR_RESIZABLE);
     situation.viewExists = m_view.Get() != nullptr;
     situation.gallery = m_galleryShown;
+    situation.fullScreen = Application::IsFullScreen();
+    situation.ownLighting = m_ownLighting;
+    situation.ownBackground = m_ownBackground;
+    situation.resourcesLoaded = m_resourcesLoaded;
+    situation.recentEntries = int(m_recent.Size());
+    for (int i = 0; i < 4; ++i) situation.lightsOn[i] = m_lights[i] && m_lights[i]->On;
+    situation.wireframeExists = GetWireframeState() != nullptr;
+    situation.wireframeOn = situation.wireframeExists && GetWireframeState()->Enabled;
+    situation.cullExists = GetCullState() != nullptr;
+    situation.cullOn = situation.cullExists && GetCullState()->Enabled;
+    for (const auto& [id, entry] : m_animations) {
+        // The entries' ids run on from the first one; a gap would shift the flags.
+        if (size_t(id - CMD_ANIM_FIRST_ENTRY) != situation.animationActive.size()) break;
+        situation.animationActive.push_back(entry.active);
+    }
+    if (const Renderer* renderer = GetRenderer()) {
+        situation.sync = renderer->GetVerticalSync();
+        situation.maxSamples = renderer->GetMaxSamples();
+        situation.antialiasLevel = GetAntialiasLevel();
+        if (const RenderingCaps* caps = renderer->GetCaps()) {
+            situation.editingContext =
+                Renderer::GetCurrentAPI() == RA_D3D && caps->GetCapability(CT_EDITINGCONTEXT) > 0;
+            situation.fullHdrCapable = caps->IsAtLeastFullHDR();
+            for (int level = 0; level < 5; ++level)
+                situation.multisampleLevels[level] =
+                    caps->GetCapability(CT_MULTISAMPLE_MAX + level) > 0;
+        }
+    }
     if (m_view) {
         situation.empty = m_view->IsSceneEmpty(false);
         situation.userEmpty = m_view->IsSceneEmpty(true);
@@ -220,6 +254,18 @@ ViewerSituation QORViewerWindow::GetSituation() {
         situation.exporting = m_view->IsExporting();
         situation.frameInterval = m_view->GetFrameInterval();
         situation.gridsShown = m_view->GetGridsShown();
+        situation.scaleShown = m_view->GetShowScale();
+        situation.axesShown = m_view->GetShowAxes();
+        situation.timeShown = m_view->GetShowTime();
+        situation.performanceShown = m_view->GetShowFrameRate();
+        situation.scriptsEnabled = m_view->GetSceneScriptsEnabled();
+        situation.cameraTransitionTime = m_view->GetTransitionTime();
+        situation.hintsShown = m_view->GetHints() && m_view->GetHints()->IsEnabled();
+        situation.helpShown = m_view->IsHelpShown();
+        situation.hdr = m_view->IsHDR();
+        situation.hasCursorImage = m_view->HasCursorImage();
+        situation.cursorShown = m_view->GetShowCursor();
+        situation.animationRate = float(m_view->GetAnimationRate());
     }
     return situation;
 }

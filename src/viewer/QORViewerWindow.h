@@ -281,6 +281,8 @@ private:
     bool m_ownLighting = true;
     bool m_ownBackground = false;
     bool m_resourcesLoaded = false;
+    bool m_openPosted = false;  // the open was posted (not run at once)
+    int m_openWaits = 0;        // times an open was put off until the window's first paint
     bool m_lightsAdopted = false;
     Light* m_lights[4] = {nullptr, nullptr, nullptr, nullptr};  // owned by their atoms
     ObjectPointer<Object> m_wireframeState;
@@ -289,8 +291,6 @@ private:
     std::vector<std::string> m_removedDirectories;
     std::vector<std::pair<int, int>> m_faceAtoms;
     unsigned m_sceneFrameStart = 0;  // the view's frame counter when the scene was shown
-    std::string
-        m_frameExportPath;  // Save As of an image: written at the next paint  // column and row of each face with a picture
     ObjectPointer<QORSpatialView> m_view;
     ObjectPointer<Object> m_pendingScene;
     ObjectPointer<Object> m_pendingUser;

@@ -15,6 +15,7 @@
 #include "media/SceneIO.h"
 #include "navigation/Navigator.h"
 #include "object/Stream.h"
+#include "platform/Dialogs.h"
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
 #include "scene/Spatial.h"
@@ -37,6 +38,34 @@ bool IsRemote(const std::string& path) {
 std::string ApplicationName() {
     const Application* application = Application::Get();
     return application ? application->GetName() : std::string("QORViewer");
+}
+
+std::string LowerExtension(const std::string& path) {
+    std::string base;
+    std::string extension;
+    System::ParseExtension(path, base, extension, true);
+    return extension;
+}
+
+// What a user is told when a file gives no scene and its importer said nothing itself.
+std::string ImportFailureText(const std::string& requestPath) {
+    std::string name;
+    std::string folder;
+    System::ParsePath(requestPath, name, folder);
+    if (name.empty()) name = requestPath;
+    std::string local = requestPath;
+    std::string reason;
+    if (System::StripFileURL(local) && !System::IsFile(local))
+        reason = "The file does not exist or cannot be read.";
+    else if (!SceneIO::IsSupportedFileType(local))
+        reason = "Its type is not one that " + ApplicationName() + " can import" +
+                 (LowerExtension(local).empty() ? " (the name has no extension)." : ".");
+    else
+        reason =
+            "No scene could be read from it: the file is damaged or uses a part of its "
+            "format that " +
+            ApplicationName() + " cannot read.";
+    return "Cannot open '" + name + "'.\n" + reason;
 }
 
 }  // namespace
@@ -113,6 +142,16 @@ bool QORViewerWindow::OnOpenFile() {
         System::Log("@@@ Re-entrant open file request skipped!\n");
         return true;
     }
+    // A window that has never been painted (a file given at start) waits for its first paint,
+    // so that the progress screen is seen instead of a black window while the file imports.
+    constexpr int MOST_WAITS = 500;
+    if (m_openPosted && !m_firstDisplayDone && m_openWaits < MOST_WAITS &&
+        PostCommand(CMD_OPEN_FILE)) {
+        ++m_openWaits;
+        return true;
+    }
+    m_openWaits = 0;
+    m_openPosted = false;
     m_openInProgress = true;
     m_sceneCache = MediaManager::GetBoolPref("SCENE_CACHE");
     const bool wasGallery = m_galleryShown;
@@ -153,6 +192,7 @@ bool QORViewerWindow::OnOpenFile() {
     System::StripFileURL(importPath);
     ObjectPointer<Spatial> camera;
     ObjectPointer<Spatial> scene;
+    const uint64_t messagesBefore = Platform::GetMessageCount();
     if (!importPath.empty()) scene = SceneIO::ImportFromFile(importPath, camera, nullptr, true);
 
     if (scene) {
@@ -173,6 +213,11 @@ bool QORViewerWindow::OnOpenFile() {
         }
         if (m_view) m_view->RequestRender(false);
         RestoreSearchDirectories();
+        // The window shows what it showed before, then says why the file gave nothing,
+        // unless the importer has told already.
+        RedrawNow();
+        if (Platform::GetMessageCount() == messagesBefore)
+            DisplayMessage(ImportFailureText(requestPath));
     }
     Spatial* cameraNode = camera && camera->IsDerived(CameraNode::TYPE) ? camera.Get() : nullptr;
     SetScene(scene.Get(), cameraNode, false);

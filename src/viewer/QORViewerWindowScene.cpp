@@ -407,9 +407,11 @@ void QORViewerWindow::WriteSceneCache(Spatial* scene, Spatial* camera) {
     }
 }
 
+// The view writes the frame it renders next, as the scene is then, before its status texts
+// and controls are drawn over it.
 bool QORViewerWindow::RequestFrameExport(const std::string& path) {
-    if (!ImageIO::PrepareExporter(path, false, nullptr)) return false;
-    m_frameExportPath = path;
+    if (!m_view || !ImageIO::PrepareExporter(path, false, nullptr)) return false;
+    if (!m_view->RequestFrameExport(path, 1.0f, 1.0f)) return false;
     Invalidate(nullptr, true);
     return true;
 }
@@ -428,14 +430,6 @@ bool QORViewerWindow::WriteViewImage(const std::string& path, float scale) {
 }
 
 void QORViewerWindow::CaptureAfterDisplay() {
-    if (!m_frameExportPath.empty()) {
-        const std::string path = m_frameExportPath;
-        m_frameExportPath.clear();
-        if (WriteViewImage(path, 1.0f))
-            System::Log("Frame export output at: %s\n", path.c_str());
-        else
-            DisplayMessage("Sorry, cannot export to '" + path + "'!");
-    }
     if (m_pendingThumbnail == 0 || !m_view) return;
     if (m_galleryShown) {
         m_pendingThumbnail = 0;
@@ -476,7 +470,7 @@ int QORViewerWindow::BuildAnimationMenu() {
     const int names = int(m_animations.size());
     if (m_animMenu) {
         m_animMenu->MarkItem(CMD_ANIM_ALL, false);
-        m_animMenu->MarkItem(CMD_ANIM_NONE, names == 0);
+        m_animMenu->MarkItem(CMD_ANIM_NONE, false);
         if (names == 0) {
             m_animMenu->DisableItem(CMD_ANIM_ALL);
             m_animMenu->DisableItem(CMD_ANIM_NONE);

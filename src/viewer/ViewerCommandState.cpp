@@ -48,11 +48,13 @@ CommandState Animation(int32_t id, const ViewerSituation& s) {
     const size_t entries = s.animationActive.size();
     const bool enabled = !s.gallery && s.viewExists && s.userEmpty && !s.empty;
     const auto& active = s.animationActive;
+    // Without entries neither choice is made: the marks say what the entries are doing.
     if (id == CMD_ANIM_NONE)
-        return Rule(enabled && entries >= 1,
-                    std::none_of(active.begin(), active.end(), [](bool on) { return on; }));
-    return Rule(enabled && entries >= 2,
-                std::all_of(active.begin(), active.end(), [](bool on) { return on; }));
+        return Rule(
+            enabled && entries >= 1,
+            entries >= 1 && std::none_of(active.begin(), active.end(), [](bool on) { return on; }));
+    return Rule(enabled && entries >= 2, entries >= 1 && std::all_of(active.begin(), active.end(),
+                                                                     [](bool on) { return on; }));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "graphics/CullState.h"
 #include "graphics/Image.h"
 #include "graphics/WireframeState.h"
+#include "media/ImageIO.h"
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
 #include "platform/Dialogs.h"
@@ -450,11 +451,42 @@ TEST_F(QORViewerWindowOpenXTest, SaveAsWritesANativeSceneAndAnImage) {
     ASSERT_TRUE(viewer->OpenFile(saved, true));
     EXPECT_EQ(GeometryCount(), geometries);
 
+    // The image is the scene as the view renders it after the dialog, without the time line
+    // that the window draws over it.
+    if (!view->GetShowTime()) ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_TIME));
+    if (view->GetShowFrameRate()) ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_FPS));
     Platform::SetSaveFileAnswer(folder / "frame.png");
     ASSERT_TRUE(viewer->OnCommand(CMD_SAVE_AS));
-    Frame();
-    EXPECT_TRUE(fs::exists(folder / "frame.png"));
+    const std::vector<uint8_t> shown = Frame();
+    ASSERT_TRUE(fs::exists(folder / "frame.png"));
     Platform::SetSaveFileAnswer("");
+    ObjectPointer<Image> image(ImageIO::ImportFromFile(folder / "frame.png", false, "saved"));
+    ASSERT_NE(image, nullptr);
+    Renderer* renderer = window->GetRenderer();
+    ASSERT_EQ(image->GetWidth(), renderer->GetWidth());
+    ASSERT_EQ(image->GetHeight(), renderer->GetHeight());
+    // White text in the band at the top of the view: in the window, not in the image.
+    const Rectangle rect = view->GetWindowRect();
+    const auto whiteInBand = [&](const uint8_t* pixels, int channels, bool topFirst) {
+        int count = 0;
+        const int height = renderer->GetHeight();
+        for (int y = rect.y; y < rect.y + 70; ++y) {
+            const int row = topFirst ? y : height - 1 - y;
+            for (int x = rect.x; x < rect.x + rect.width; ++x) {
+                const uint8_t* p =
+                    pixels +
+                    (size_t(row) * size_t(renderer->GetWidth()) + size_t(x)) * size_t(channels);
+                count += p[0] > 230 && p[1] > 230 && p[2] > 230;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(whiteInBand(shown.data(), 4, false), 10) << "the window shows the time line";
+    // Whichever way the file's rows run.
+    EXPECT_EQ(whiteInBand(image->GetData(), image->GetBytesPerPixel(), false) +
+                  whiteInBand(image->GetData(), image->GetBytesPerPixel(), true),
+              0)
+        << "the saved image does not";
 }
 
 // Top Scenes: 20 entries with quantity 18 add one row, fill all 20 faces and hide the four

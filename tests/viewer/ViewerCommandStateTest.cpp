@@ -56,7 +56,13 @@ TEST(ViewerCommandStateTest, RulesForATableOfSituations) {
          ON},
         {"one animation", [](ViewerSituation& s) { s.animationActive = {true}; }, CMD_ANIM_NONE, ON,
          OFF},
-        {"no animation", nullptr, CMD_ANIM_NONE, OFF, ON},
+        {"no animation", nullptr, CMD_ANIM_NONE, OFF, OFF},
+        {"no animation", nullptr, CMD_ANIM_ALL, OFF, OFF},
+        {"two animations, none playing",
+         [](ViewerSituation& s) {
+             s.animationActive = {false, false};
+         },
+         CMD_ANIM_NONE, ON, ON},
         {"two animations",
          [](ViewerSituation& s) {
              s.animationActive = {true, false};
