@@ -91,8 +91,6 @@ public:
     // RS form with a uniform scale (the stored uniform flag alone can be set in general
     // form, after MakeUnitScale).
     bool IsUniformScale() const { return m_isRSMatrix && m_isUniformScale; }
-    // The stored uniform-scale flag alone, whatever the form: what a saved file holds.
-    bool GetUniformScaleFlag() const { return m_isUniformScale; }
 
     // The largest stretch factor: the largest |scale| in RS form, the largest absolute row
     // sum of the matrix in general form. A NaN candidate never replaces the running maximum.

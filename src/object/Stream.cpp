@@ -234,8 +234,13 @@ void Stream::WriteTransformation(const Transformation& t) {
     // restores it as it stands, so recomputing it would change a clear flag over a scale of
     // equal components.
     const Vector3f& scale = t.GetScale();
-    const bool uniform =
-        t.IsRSMatrix() ? scale.x == scale.y && scale.y == scale.z : t.GetUniformScaleFlag();
+    bool uniform = scale.x == scale.y && scale.y == scale.z;
+    if (!t.IsRSMatrix()) {
+        // The stored flag alone: SetRotate keeps it and makes IsUniformScale report it.
+        Transformation probe(t);
+        probe.SetRotate(t.GetMatrix());
+        uniform = probe.IsUniformScale();
+    }
     WriteRaw<Matrix3f, 4>(1, &t.GetMatrix());
     WriteVector3(t.GetTranslate());
     WriteVector3(uniform ? Vector3f(scale.x, scale.x, scale.x) : scale);

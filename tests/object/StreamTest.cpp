@@ -237,7 +237,13 @@ TEST_F(StreamTest, TransformationKeepsItsFlagsThroughSaveAndLoad) {
         EXPECT_EQ(b.GetMatrix(), a.GetMatrix());
         EXPECT_EQ(b.IsRSMatrix(), a.IsRSMatrix());
         EXPECT_EQ(b.IsUniformScale(), a.IsUniformScale() || !c.keepsUniformFlag);
-        if (c.keepsUniformFlag) EXPECT_EQ(b.GetUniformScaleFlag(), a.GetUniformScaleFlag());
+        // The stored flag, which SetRotate keeps and IsUniformScale then reports.
+        const auto storedFlag = [](const Transformation& t) {
+            Transformation probe(t);
+            probe.SetRotate(t.GetMatrix());
+            return probe.IsUniformScale();
+        };
+        if (c.keepsUniformFlag) EXPECT_EQ(storedFlag(b), storedFlag(a));
         EXPECT_EQ(b.ApplyForward(Vector3f(1, 2, 3)), a.ApplyForward(Vector3f(1, 2, 3)));
         EXPECT_EQ(SaveObjects({loaded}), first);
     }
