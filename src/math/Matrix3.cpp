@@ -223,16 +223,27 @@ template <typename Real> void Matrix3<Real>::ToAxisAngle(Vector3<Real>& axis, Re
     const Real* m = m_entry;
     const Real trace = m[0] + m[4] + m[8];
     const Real cosine = (trace - Real(1)) * Real(0.5);
-    angle = Math<Real>::ACos(cosine);
 
-    if (!(angle > Real(0))) {
-        axis = Vector3<Real>::UNIT_X;
-    } else if (cosine >= Real(0)) {
+    if (cosine >= Real(0)) {
         // Up to a quarter turn the skew part, 2 sin(angle) times the axis, is the better
-        // conditioned: the symmetric part loses the axis as the angle shrinks.
-        axis = Vector3<Real>(m[7] - m[5], m[2] - m[6], m[3] - m[1]);
-        if (axis.Normalize() == Real(0)) axis = Vector3<Real>::UNIT_X;
+        // conditioned: the symmetric part loses the axis as the angle shrinks, and the cosine
+        // rounds to 1 below about sqrt(epsilon) radians, so the angle takes the sine as well.
+        // The skew vector is scaled by its largest component before its length is taken, and
+        // no component is cleaned to zero: at small angles all of them are tiny.
+        const Vector3<Real> skew(m[7] - m[5], m[2] - m[6], m[3] - m[1]);
+        const Real largest = std::max(
+            {Math<Real>::FAbs(skew.x), Math<Real>::FAbs(skew.y), Math<Real>::FAbs(skew.z)});
+        if (largest > Real(0) && std::isfinite(largest)) {
+            const Vector3<Real> scaled = skew * (Real(1) / largest);
+            const Real length = scaled.Length();
+            axis = scaled * (Real(1) / length);
+            angle = Math<Real>::ATan2(Real(0.5) * largest * length, cosine);
+        } else {
+            angle = Real(0);
+            axis = Vector3<Real>::UNIT_X;
+        }
     } else {
+        angle = Math<Real>::ACos(cosine);
         axis = AxisFromSymmetricPart(m, std::max(cosine, Real(-1)));
     }
 }

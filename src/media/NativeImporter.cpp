@@ -8,6 +8,7 @@
 #include "graphics/ImageCatalog.h"
 #include "media/ImageIO.h"
 #include "object/Stream.h"
+#include "platform/FileSystem.h"
 #include "scene/Node.h"
 #include "scene/Spatial.h"
 #include "scene/Triangles.h"
@@ -70,7 +71,8 @@ void RepairAtom(Spatial& spatial, ShadingAtom* atom) {
 }  // namespace
 
 NativeImporter::NativeImporter(const std::string& path, bool interactive)
-    : m_path(System::NormalizePath(path)), m_interactive(interactive) {}
+    : m_path(Platform::ExistsAsSpelled(path) ? path : System::NormalizePath(path)),
+      m_interactive(interactive) {}
 
 NativeImporter::NativeImporter(const std::string& name, const char* data, int32_t size,
                                bool interactive)

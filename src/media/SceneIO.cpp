@@ -22,6 +22,7 @@
 #include "media/NativeImporter.h"
 #include "object/Archive.h"
 #include "object/Stream.h"
+#include "platform/FileSystem.h"
 #include "scene/Node.h"
 #include "scene/Spatial.h"
 #include "scene/SubtreeDetacher.h"
@@ -203,7 +204,8 @@ ObjectPointer<Spatial> SceneIO::ImportFromFile(const std::string& path,
     const double start = System::GetTime();
     System::LogFunction("Scene import starts on %s\n", path.c_str());
 
-    std::string normalized = System::NormalizePath(path);
+    // A name that holds a backslash on this file system stays as it is spelled.
+    std::string normalized = Platform::ExistsAsSpelled(path) ? path : System::NormalizePath(path);
     if (System::IsArchiveExtension(extension))
         normalized = ResolveArchiveScene(normalized, extension);
     if (System::IsArchivePath(normalized))

@@ -227,11 +227,20 @@ void Stream::WriteString(std::string_view text) {
 }
 
 void Stream::WriteTransformation(const Transformation& t) {
-    // The scale as ReadTransformation rebuilds it, so that what loads saves the same bytes:
-    // equal components (compared as SetScale compares them) are one uniform scale, in either
-    // form and whatever the flag in memory says (SetRotate after SetMatrix leaves it clear).
+    // The scale as ReadTransformation rebuilds it, so that what loads saves the same bytes.
+    // In RS form equal components (compared as SetScale compares them) are one uniform scale,
+    // whatever the flag in memory says (SetRotate after SetMatrix leaves it clear). In general
+    // form the scale takes no part in the map and the flag is written as stored: the reader
+    // restores it as it stands, so recomputing it would change a clear flag over a scale of
+    // equal components.
     const Vector3f& scale = t.GetScale();
-    const bool uniform = scale.x == scale.y && scale.y == scale.z;
+    bool uniform = scale.x == scale.y && scale.y == scale.z;
+    if (!t.IsRSMatrix()) {
+        // The stored flag alone: SetRotate keeps it and makes IsUniformScale report it.
+        Transformation probe(t);
+        probe.SetRotate(t.GetMatrix());
+        uniform = probe.IsUniformScale();
+    }
     WriteRaw<Matrix3f, 4>(1, &t.GetMatrix());
     WriteVector3(t.GetTranslate());
     WriteVector3(uniform ? Vector3f(scale.x, scale.x, scale.x) : scale);

@@ -34,9 +34,15 @@ bool StatusOf(int folder, const char* path, int flags, FileStatus& status) {
 // Runs `attempt` on the path and, when it failed because something was missing, once more
 // on the path resolved ignoring case.
 template <typename F> bool WithCaseRetry(const std::string& path, F attempt) {
+    // A backslash is an ordinary character of a name here: the path as the file system spells
+    // it comes first, then the reading of the backslashes as separators.
     const std::string local = LocalPath(path);
-    if (attempt(local)) return true;
+    if (attempt(path)) return true;
     if (errno != ENOENT && errno != ENOTDIR) return false;
+    if (local != path) {
+        if (attempt(local)) return true;
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+    }
     const std::string resolved = ResolveCase(local);
     return !resolved.empty() && resolved != local && attempt(resolved);
 }
@@ -58,6 +64,11 @@ std::string LocalPath(const std::string& path) {
     for (char& c : out)
         if (c == '\\') c = '/';
     return out;
+}
+
+bool ExistsAsSpelled(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && lstat(path.c_str(), &st) == 0;
 }
 
 std::string ResolveCase(const std::string& path) {
@@ -99,8 +110,9 @@ std::string ResolveCase(const std::string& path) {
     return result;
 }
 
-FILE* OpenFileAsSpelled(const std::string& path, const char* mode) {
-    if (!mode || !*mode) return nullptr;
+namespace {
+
+FILE* OpenFileAsGiven(const std::string& path, const char* mode) {
     // The open flags of the stdio mode ("r", "w" or "a", then "+", "b" or "t" in any order).
     int flags = 0;
     const bool update = std::strchr(mode, '+') != nullptr;
@@ -121,7 +133,7 @@ FILE* OpenFileAsSpelled(const std::string& path, const char* mode) {
     // Opened without blocking, so that a named pipe that nothing writes to (or a device) does
     // not hang the program; whatever is not a regular file is refused. O_CLOEXEC: files stay
     // private to this process.
-    const int fd = ::open(LocalPath(path).c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -136,11 +148,25 @@ FILE* OpenFileAsSpelled(const std::string& path, const char* mode) {
     return file;
 }
 
+}  // namespace
+
+FILE* OpenFileAsSpelled(const std::string& path, const char* mode) {
+    if (!mode || !*mode) return nullptr;
+    // A file to read is taken as the file system spells it first; a file to write goes to
+    // the folders that backslashes name first, and is made as spelled only where they miss.
+    const std::string local = LocalPath(path);
+    if (local == path) return OpenFileAsGiven(path, mode);
+    const bool reading = mode[0] == 'r';
+    FILE* file = OpenFileAsGiven(reading ? path : local, mode);
+    if (file || (errno != ENOENT && errno != ENOTDIR)) return file;
+    return OpenFileAsGiven(reading ? local : path, mode);
+}
+
 FILE* OpenFile(const std::string& path, const char* mode) {
     if (!mode || !*mode) return nullptr;
     auto open = [mode](const std::string& p) { return OpenFileAsSpelled(p, mode); };
     const std::string local = LocalPath(path);
-    FILE* file = open(local);
+    FILE* file = open(path);
     if (file || (errno != ENOENT && errno != ENOTDIR)) return file;
     if (mode[0] == 'r') {
         const std::string resolved = ResolveCase(local);

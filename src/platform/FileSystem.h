@@ -29,6 +29,8 @@ struct DirectoryEntry {
 
 // The path with every '\' turned into '/'.
 std::string LocalPath(const std::string& path);
+// Whether something exists under exactly this spelling (backslashes and case as given).
+bool ExistsAsSpelled(const std::string& path);
 // The existing path whose components equal those of `path` ignoring case (the exact
 // spelling wins where it exists); empty when some component has no match.
 std::string ResolveCase(const std::string& path);
@@ -37,7 +39,9 @@ std::string ResolveCase(const std::string& path);
 // open: folders, named pipes, sockets and devices are refused without blocking on them. The
 // descriptor is not inherited by spawned programs.
 FILE* OpenFile(const std::string& path, const char* mode);
-// OpenFile without the retry ignoring case: only the path as spelled opens.
+// OpenFile without the retry ignoring case: only the path as spelled opens. A backslash is
+// part of a name; a path that does not exist so is tried once more with backslashes read as
+// separators (a file to write tries that reading first).
 FILE* OpenFileAsSpelled(const std::string& path, const char* mode);
 bool QueryStatus(const std::string& path, FileStatus& status);
 // The status of an open file (of what its descriptor names now).

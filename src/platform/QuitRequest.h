@@ -17,4 +17,9 @@ bool IsQuitRequested();
 int GetQuitExitCode();
 void ClearQuitRequest();
 
+// Turns SIGTERM, SIGINT and SIGHUP into quit requests with exit code 0, served by a thread of
+// its own (a signal handler may take no lock, so it only writes the signal to a pipe). Later
+// calls do nothing; false when the pipe or the thread cannot be made.
+bool InstallQuitSignals();
+
 }  // namespace QOR::Platform

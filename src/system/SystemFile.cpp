@@ -170,8 +170,10 @@ bool System::FileExists(const std::string& path) {
     const bool archive = IsArchivePath(path);
     if (!IsLocal(path) && !archive) return true;  // addresses are not probed over the network
     if (!archive) {
+        // The platform reads the path as spelled first (a backslash may be part of a name),
+        // then with backslashes as separators.
         Platform::FileStatus status;
-        return Platform::QueryStatus(NormalizePath(path), status);
+        return Platform::QueryStatus(path, status);
     }
     std::string archivePath, member;
     if (!ArchiveMember(path, archivePath, member)) return false;

@@ -409,6 +409,11 @@ int Application::Run(int argc, char** argv) {
     // Message boxes and dialogs come on screen, except in batch and CI runs, which take the
     // answers set beforehand.
     Platform::SetInteractive(!std::getenv("CI") && !std::getenv("QOR_NONINTERACTIVE"));
+    // A termination signal quits as File > Quit does, also while the start is under way: the
+    // quit message waits in the queue for the loop.
+    InstallQuitHandler();
+    if (!Platform::InstallQuitSignals())
+        System::LogFunction("Termination signals cannot be served: %s\n", std::strerror(errno));
     if (!application->Initialize(argc > 1)) return EXIT_INITIALIZE_FAILED;
     application->SetCursorType(CT_DEFAULT);
     bool success = true;

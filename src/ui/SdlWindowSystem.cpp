@@ -136,6 +136,9 @@ class SdlWindowSystem : public WindowSystem {
 public:
     SdlWindowSystem() {
         setenv("SDL_VIDEODRIVER", "x11", 0);
+        // Termination signals are the application's (they quit as File > Quit does); the
+        // library would turn them into a quit event of its own.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         // A double click is a second press within 4 pixels of the first, as on the desktop:

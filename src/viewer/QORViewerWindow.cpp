@@ -119,7 +119,12 @@ void QORViewerWindow::ReadConfiguration() {
     lua_State* state = machine->GetState();
     const int top = lua_gettop(state);
     const std::string file = ViewerConfigurationScript::GetFileName(TYPE.GetName());
-    const bool ran = System::GetPath(file.c_str()) && machine->RunFile(file.c_str());
+    // A script the application could not run is not run again: the user was told once,
+    // and Open Recent starts anew.
+    const auto* viewer = dynamic_cast<const ViewerApplication*>(Application::Get());
+    const bool ran = !(viewer && viewer->IsConfigurationDamaged()) &&
+                     System::GetPath(file.c_str()) &&
+                     ViewerConfigurationScript::Run(machine, file.c_str());
     if (!ran) AddDefaultRecentEntries();
     if (ran) {
         const int count = lua_gettop(state) - top;
@@ -140,7 +145,28 @@ void QORViewerWindow::ReadConfiguration() {
     lua_settop(state, top);
 }
 
+void QORViewerWindow::WriteConfiguration() {
+    Application* application = Application::Get();
+    const std::string folder = application ? application->GetDataPath(true) : std::string();
+    if (folder.empty()) return;
+    const std::string name = ViewerConfigurationScript::GetFileName(TYPE.GetName());
+    const std::string base = name.substr(0, name.size() - 4);
+    const std::string text =
+        m_mainWindow
+            ? ViewerConfigurationScript::FormatFull(
+                  base, GetRecentEntries(), MediaManager::FormatPrefs(),
+                  UIStyle::GetColor(GetScriptMachine(), "spatialcolor"), GetConfigurationRect(),
+                  IsZoomed())
+            : ViewerConfigurationScript::FormatShort(base, GetConfigurationRect(), IsZoomed());
+    ViewerConfigurationScript::Write(folder + name, text);
+}
+
 bool QORViewerWindow::OnTerminate() {
+    if (m_openInProgress) {
+        // The import is still on the stack and uses the view.
+        m_closeAfterOpen = true;
+        return false;
+    }
     m_pendingScene = nullptr;
     m_pendingUser = nullptr;
     const bool last = m_started && ms_started <= 1;
@@ -148,20 +174,7 @@ bool QORViewerWindow::OnTerminate() {
         m_started = false;
         --ms_started;
     }
-    Application* application = Application::Get();
-    const std::string folder = application ? application->GetDataPath(true) : std::string();
-    if (!folder.empty() && (!m_mainWindow || last)) {
-        const std::string name = ViewerConfigurationScript::GetFileName(TYPE.GetName());
-        const std::string base = name.substr(0, name.size() - 4);
-        const std::string text =
-            m_mainWindow
-                ? ViewerConfigurationScript::FormatFull(
-                      base, GetRecentEntries(), MediaManager::FormatPrefs(),
-                      UIStyle::GetColor(GetScriptMachine(), "spatialcolor"), GetConfigurationRect(),
-                      IsZoomed())
-                : ViewerConfigurationScript::FormatShort(base, GetConfigurationRect(), IsZoomed());
-        ViewerConfigurationScript::Write(folder + name, text);
-    }
+    if (!m_mainWindow || last) WriteConfiguration();
     m_view = nullptr;
     return QORBaseWindow::OnTerminate();
 }

@@ -49,7 +49,12 @@ public:
     bool OnInitialize() override;
     // Writes the configuration script when the window is the last viewer window (a main
     // window, full form) or is not a main window (short form), then stops the base window.
+    // While a file opens (its import pumps messages, and a close may come among them) it
+    // refuses: the close is asked again once the open has ended.
     bool OnTerminate() override;
+    // Writes the configuration script of this window: the full form for a main window, the
+    // short form otherwise.
+    void WriteConfiguration();
     // The frame tick, handed to the view while it shows a scene.
     void OnTimer(double elapsedMilliseconds) override;
     // Paints; the first paint of the window's life posts CMD_VIEW_GRIDS.
@@ -274,6 +279,7 @@ private:
     bool m_sceneCache = false;
     bool m_firstDisplayDone = false;
     bool m_openInProgress = false;
+    bool m_closeAfterOpen = false;
     std::string m_fileName;
     OpenRecentMap m_recent;
     bool m_moreItemAdded = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
 
 #include "graphics/CullState.h"
@@ -180,11 +181,12 @@ bool QORViewerWindow::OnOpenFile() {
     if (m_view) m_view->HaltFrames();
 
     std::string importPath = m_fileName;
+    std::string cachePath;
     if (m_mainWindow && m_sceneCache && !m_fileName.empty()) {
         if (RecentEntry* entry = FindRecentEntry(m_fileName)) {
-            const std::string cachePath = GetCachePath(*entry);
-            if (!entry->thumbnail.empty() && IsCacheValid(cachePath, entry->path))
-                importPath = cachePath;
+            const std::string path = GetCachePath(*entry);
+            if (!entry->thumbnail.empty() && IsCacheValid(path, entry->path))
+                cachePath = path;
             else
                 entry->fileTime = System::LastFileTime(entry->path);
         }
@@ -193,7 +195,19 @@ bool QORViewerWindow::OnOpenFile() {
     ObjectPointer<Spatial> camera;
     ObjectPointer<Spatial> scene;
     const uint64_t messagesBefore = Platform::GetMessageCount();
-    if (!importPath.empty()) scene = SceneIO::ImportFromFile(importPath, camera, nullptr, true);
+    if (!cachePath.empty()) {
+        // A cached copy that does not load (a full disk, a kill while it was written) is
+        // deleted, and the model comes from its own file, which writes the copy anew.
+        scene = SceneIO::ImportFromFile(cachePath, camera, nullptr, false);
+        if (!scene) {
+            System::Log("The cached scene %s does not load; it is deleted and %s is imported\n",
+                        cachePath.c_str(), importPath.c_str());
+            std::remove(cachePath.c_str());
+            camera = nullptr;
+        }
+    }
+    if (!scene && !importPath.empty())
+        scene = SceneIO::ImportFromFile(importPath, camera, nullptr, true);
 
     if (scene) {
         RecentEntry entry;
@@ -227,6 +241,10 @@ bool QORViewerWindow::OnOpenFile() {
     }
     System::SetProgressCallback(nullptr, nullptr);
     m_openInProgress = false;
+    if (m_closeAfterOpen) {
+        m_closeAfterOpen = false;
+        PostCommand(CMD_CLOSE);
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "media/SceneIO.h"
+#include "platform/FileSystem.h"
 #include "renderer/Renderer.h"
 #include "system/System.h"
 #include "ui/Application.h"
@@ -21,6 +22,11 @@ namespace {
 
 constexpr int MENU_FIRST_ENTRY = 2;  // "Clear Menu" and the separator come first
 constexpr const char* THUMBNAIL_PREFIX = "QORViewerCache_";
+
+// A path of Open Recent as the file system spells it: a name that holds a backslash keeps it.
+std::string RecentPath(const std::string& path) {
+    return Platform::ExistsAsSpelled(path) ? path : System::NormalizePath(path);
+}
 
 std::string ThumbnailExtension() { return Renderer::SupportsRectTextures() ? ".qori" : ".tga"; }
 
@@ -116,7 +122,7 @@ bool QORViewerWindow::ThumbnailDue(const RecentEntry& entry, bool refreshed) con
 }
 
 int32_t QORViewerWindow::FindRecentId(const std::string& path) const {
-    return m_recent.FindId(System::NormalizePath(path));
+    return m_recent.FindId(RecentPath(path));
 }
 
 RecentEntry* QORViewerWindow::FindRecentEntry(const std::string& path) {
@@ -132,7 +138,7 @@ bool QORViewerWindow::GetRecentEntry(const std::string& path, RecentEntry& entry
 
 bool QORViewerWindow::AddRecentFile(const std::string& givenPath, const std::string& thumbnail,
                                     int visits, int64_t, bool force, bool countVisit) {
-    const std::string path = System::NormalizePath(givenPath);
+    const std::string path = RecentPath(givenPath);
     if (path.empty()) return false;
     std::string base;
     std::string extension;
@@ -191,7 +197,7 @@ bool QORViewerWindow::AddRecentFile(const std::string& givenPath, const std::str
 
 bool QORViewerWindow::AddRecentRecord(const RecentEntry& given) {
     RecentEntry entry = given;
-    entry.path = System::NormalizePath(entry.path);
+    entry.path = RecentPath(entry.path);
     if (entry.path.empty() || m_recent.FindId(entry.path)) return false;
     if (entry.label.empty()) {
         std::string base;

@@ -3,11 +3,16 @@
 // and the view states, repairs texture names, writes the native copy of a foreign scene into
 // the cache, hands it to the view and builds the animation menu. Also the search directories
 // a scene's folder adds, which leave while another scene opens.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "animation/Controller.h"
@@ -376,6 +381,44 @@ void QORViewerWindow::ShowSceneInView(Spatial* scene, bool moveCamera) {
     }
 }
 
+namespace {
+
+// The copy is written whole or not at all, through a temporary file that replaces it once it
+// is complete: a full disk or a kill while writing would otherwise leave a copy that never
+// loads. A failure is logged and leaves no file.
+bool WriteCacheFile(Stream& stream, const std::string& path) {
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    if (!stream.Save(buffer, size)) {
+        System::Log("Cannot write the scene cache file %s: the scene cannot be saved\n",
+                    path.c_str());
+        return false;
+    }
+    const std::unique_ptr<char[]> owner(buffer);
+    const std::string temporary = path + ".tmp";
+    FILE* file = System::Fopen(temporary.c_str(), "wb");
+    if (!file) {
+        System::Log("Cannot write the scene cache file %s: %s\n", temporary.c_str(),
+                    std::strerror(errno));
+        return false;
+    }
+    const size_t labelLength = StreamVersion::LABEL_LENGTH;
+    bool written = std::fwrite(StreamVersion::LABEL, 1, labelLength, file) == labelLength &&
+                   std::fwrite(buffer, 1, size, file) == size && std::fflush(file) == 0 &&
+                   fsync(fileno(file)) == 0;
+    const int writeError = errno;
+    written = std::fclose(file) == 0 && written;
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        System::Log("Cannot write the scene cache file %s: %s\n", path.c_str(),
+                    std::strerror(written ? errno : writeError));
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void QORViewerWindow::WriteSceneCache(Spatial* scene, Spatial* camera) {
     if (!m_mainWindow || !m_sceneCache || m_galleryShown) return;
     if (LowerExtension(m_fileName).find(".qor") != std::string::npos) return;
@@ -396,7 +439,7 @@ void QORViewerWindow::WriteSceneCache(Spatial* scene, Spatial* camera) {
     if (camera) stream.Insert(camera);
     if (camera) camera->SetFlagInSubtree(true);
     scene->SetFlagInSubtree(true);
-    const bool saved = stream.SaveFile(cachePath);
+    const bool saved = WriteCacheFile(stream, cachePath);
     scene->SetFlagInSubtree(false);
     if (camera) camera->SetFlagInSubtree(false);
     if (saved) {

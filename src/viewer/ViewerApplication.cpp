@@ -9,11 +9,13 @@
 
 #include "media/MediaManager.h"
 #include "object/ObjectPointer.h"
+#include "platform/DisplayLoss.h"
 #include "renderer/Renderer.h"
 #include "scene/CameraNode.h"
 #include "scene/Node.h"
 #include "scripting/VirtualMachine.h"
 #include "system/System.h"
+#include "ui/ScreenFit.h"
 #include "viewer/QORSpatialView.h"
 #include "viewer/QORViewerWindow.h"
 #include "viewer/ViewerConfigurationScript.h"
@@ -52,6 +54,17 @@ QORViewerWindow* AsViewerWindow(Window* window) {
     return window && window->IsDerived(QORViewerWindow::TYPE)
                ? static_cast<QORViewerWindow*>(window)
                : nullptr;
+}
+
+// The X server went: the main windows write their configuration as a quit would (the
+// program ends right after).
+void SaveOnDisplayLoss() {
+    Application* application = Application::Get();
+    if (!application) return;
+    for (Window* window : application->GetWindowList()) {
+        QORViewerWindow* viewer = AsViewerWindow(window);
+        if (viewer && viewer->IsMainWindow()) viewer->WriteConfiguration();
+    }
 }
 
 }  // namespace
@@ -142,15 +155,28 @@ bool ViewerApplication::Initialize(bool filesGiven) {
     bool maximized = false;
     const int top = lua_gettop(state);
     // The interface colours of the look folder (QOR.UIColors).
-    if (System::GetPath("UIColors.lua")) m_machine->RunFile("UIColors.lua");
+    if (System::GetPath("UIColors.lua"))
+        ViewerConfigurationScript::Run(m_machine.get(), "UIColors.lua");
     lua_settop(state, top);
     const std::string file =
         ViewerConfigurationScript::GetFileName(QORViewerWindow::TYPE.GetName());
-    if (System::GetPath(file.c_str()) && m_machine->RunFile(file.c_str()))
-        ViewerConfigurationScript::ReadStartup(state, top + 1, lua_gettop(state) - top, rectangle,
-                                               maximized);
+    std::string error;
+    m_configurationDamaged = false;
+    if (System::GetPath(file.c_str())) {
+        if (ViewerConfigurationScript::Run(m_machine.get(), file.c_str(), &error)) {
+            ViewerConfigurationScript::ReadStartup(state, top + 1, lua_gettop(state) - top,
+                                                   rectangle, maximized);
+        } else {
+            m_configurationDamaged = true;
+            QOR::DisplayMessage("The preferences could not be read (" + error +
+                                "). The viewer starts with the default preferences.");
+        }
+    }
     lua_settop(state, top);
     if (rectangle.width < 1 || rectangle.height < 1) rectangle = DEFAULT_RECTANGLE;
+    // The screens may have changed since the rectangle was saved: it opens visible and no
+    // larger than the window system allows.
+    rectangle = FitToScreens(rectangle, GetScreenAreas());
 
     if (!CheckVersionFile()) ClearCaches();
 
@@ -158,6 +184,7 @@ bool ViewerApplication::Initialize(bool filesGiven) {
         new QORViewerWindow(NAME, rectangle, root.Get(), user.Get());
     if (!AddWindow(window.Get(), true)) return false;
     if (maximized) window->Zoom(true);
+    Platform::InstallDisplayLossHandler(&SaveOnDisplayLoss);
     return true;
 }
 
@@ -181,7 +208,7 @@ bool ViewerApplication::CheckVersionFile() {
     const int top = lua_gettop(state);
     const std::string name = GetName() + "Version.lua";
     bool same = false;
-    if (m_machine->RunFile(name.c_str()) && lua_gettop(state) > top &&
+    if (ViewerConfigurationScript::Run(m_machine.get(), name.c_str()) && lua_gettop(state) > top &&
         lua_type(state, -1) == LUA_TSTRING)
         same = GetVersion() == lua_tostring(state, -1);
     lua_settop(state, top);

@@ -48,6 +48,9 @@ public:
     // The scene cache folder (with a trailing '/'), or empty.
     std::string GetCacheFolder() const;
     VirtualMachine* GetScriptMachine() const { return m_machine.get(); }
+    // Whether the configuration script of this start failed to run (damaged, or stopped at
+    // its bound of work): the user was told once, and the defaults hold.
+    bool IsConfigurationDamaged() const { return m_configurationDamaged; }
 
     // The folder of the interface look next to the program (<program>/../share/qor3d), or
     // empty when there is none.
@@ -63,6 +66,7 @@ public:
 
 private:
     std::unique_ptr<VirtualMachine> m_machine;
+    bool m_configurationDamaged = false;
 };
 
 }  // namespace QOR

@@ -1,15 +1,18 @@
 #include "viewer/ViewerConfigurationScript.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
 #include "math/script/RectangleScript.h"
 #include "media/MediaManager.h"
+#include "scripting/VirtualMachine.h"
 #include "system/FormatText.h"
 #include "system/System.h"
 
 extern "C" {
+#include <lauxlib.h>
 #include <lua.h>
 }
 
@@ -141,6 +144,41 @@ std::vector<RecentEntry> ViewerConfigurationScript::ReadRecentEntries(lua_State*
         if (!entry.path.empty()) entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+namespace {
+
+// Called once the bound's count of instructions has run.
+void StopAtBound(lua_State* state, lua_Debug*) {
+    luaL_error(state, "the script ran past its bound of work and was stopped");
+}
+
+}  // namespace
+
+bool ViewerConfigurationScript::Run(VirtualMachine* machine, const char* name, std::string* error,
+                                    int bound) {
+    lua_State* state = machine ? machine->GetState() : nullptr;
+    if (!state || !name) return false;
+    const char* found = System::GetPath(name, System::SM_READ);
+    if (!found) {
+        System::Log("> VM: Error: cannot locate file %s!\n", name);
+        if (error) *error = std::string("cannot locate file ") + name;
+        return false;
+    }
+    const std::string path = found;
+    const lua_Hook hook = lua_gethook(state);
+    const int mask = lua_gethookmask(state);
+    const int count = lua_gethookcount(state);
+    lua_sethook(state, &StopAtBound, LUA_MASKCOUNT, std::max(bound, 1));
+    const bool ran =
+        luaL_loadfile(state, path.c_str()) == 0 && lua_pcall(state, 0, LUA_MULTRET, 0) == 0;
+    lua_sethook(state, hook, mask, count);
+    if (ran) return true;
+    const char* text = lua_tostring(state, -1);
+    System::Log("> VM: Error: %s\n", text ? text : "unknown error");
+    if (error) *error = text ? text : "unknown error";
+    lua_pop(state, 1);
+    return false;
 }
 
 void ViewerConfigurationScript::ReadStartup(lua_State* state, int first, int count,

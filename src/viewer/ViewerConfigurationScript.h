@@ -17,8 +17,20 @@ struct lua_State;
 
 namespace QOR {
 
+class VirtualMachine;
+
 class ViewerConfigurationScript {
 public:
+    // The most script machine instructions a configuration or start-up script may run: far
+    // above what a written configuration takes, a fraction of a second of an endless loop.
+    static constexpr int WORK_BOUND = 20000000;
+
+    // Locates the script file on the search folders and runs it protected, stopped once it
+    // has run `bound` instructions; the results stay on the stack on success. A failure is
+    // logged ("Error: ..."), its text goes to *error when given.
+    static bool Run(VirtualMachine* machine, const char* name, std::string* error = nullptr,
+                    int bound = WORK_BOUND);
+
     // The file name of a window class's script: the type name without "QOR." and ".lua".
     static std::string GetFileName(const std::string& typeName);
 

@@ -295,6 +295,27 @@ TYPED_TEST(Matrix3Typed, AxisAngleRoundTrips) {
     }
 }
 
+// Below about sqrt(epsilon) radians the cosine rounds to 1, so the trace alone reads such a
+// rotation as none at all; the angle and the axis are still exact to a few units of rounding.
+TYPED_TEST(Matrix3Typed, AxisAngleKeepsRotationsTooSmallForTheCosine) {
+    using Real = TypeParam;
+    const Real relative = std::is_same_v<Real, float> ? Real(1e-5) : Real(1e-12);
+    QOR::Test::RandomSource random;
+    for (const double angle : {3e-4, 1e-4, 2e-5, 1e-6, 1e-9}) {
+        for (int i = 0; i < 200; ++i) {
+            const Vector3<Real> axis = random.UnitVector<Real>();
+            const Matrix3<Real> m(axis, static_cast<Real>(angle));
+            Vector3<Real> outAxis;
+            Real outAngle;
+            m.ToAxisAngle(outAxis, outAngle);
+            EXPECT_NEAR(outAngle / angle, 1.0, relative) << angle;
+            EXPECT_TRUE(QOR::Test::Near(outAxis, axis, relative))
+                << "angle " << angle << " axis " << axis.x << ' ' << axis.y << ' ' << axis.z
+                << " gives " << outAxis.x << ' ' << outAxis.y << ' ' << outAxis.z;
+        }
+    }
+}
+
 // The axis is as accurate as the entries allow at every angle: through the skew part up to
 // a quarter turn (error about epsilon / sin(angle)), through the symmetric part beyond it,
 // and with the skew part's sign wherever that is above rounding.

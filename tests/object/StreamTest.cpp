@@ -174,6 +174,81 @@ TEST_F(StreamTest, SavingIsDeterministicAndLoadingThenSavingKeepsTheBytes) {
     EXPECT_EQ(SaveObjects({loader.GetObjectAt(0)}), first);
 }
 
+// A transformation reaches a file with its stored flags, and what loads saves the same bytes,
+// in either form and whichever flags its setters left.
+TEST_F(StreamTest, TransformationKeepsItsFlagsThroughSaveAndLoad) {
+    const Matrix3f general(1, -2, 0, 0, 0, 4, 1, 1, 1);
+    const Matrix3f rotation(0, 0, 1, 0, 1, 0, -1, 0, 0);
+    struct Case {
+        const char* name;
+        void (*make)(Transformation& t, const Matrix3f& general, const Matrix3f& rotation);
+        bool keepsUniformFlag;  // false where equal components make the RS scale uniform
+    } cases[] = {
+        {"identity", [](Transformation&, const Matrix3f&, const Matrix3f&) {}, true},
+        {"RS, uniform",
+         [](Transformation& t, const Matrix3f&, const Matrix3f& r) {
+             t.SetRotate(r);
+             t.SetUniformScale(2);
+         },
+         true},
+        {"RS, three scales",
+         [](Transformation& t, const Matrix3f&, const Matrix3f& r) {
+             t.SetRotate(r);
+             t.SetScale(Vector3f(1, 2, 3));
+         },
+         true},
+        {"general over equal scales, flag clear",
+         [](Transformation& t, const Matrix3f& m, const Matrix3f&) {
+             t.SetScale(Vector3f(2, 2, 2));
+             t.SetMatrix(m);
+         },
+         true},
+        {"general over three scales",
+         [](Transformation& t, const Matrix3f& m, const Matrix3f&) {
+             t.SetScale(Vector3f(1, 2, 3));
+             t.SetMatrix(m);
+         },
+         true},
+        {"general after MakeUnitScale, flag set",
+         [](Transformation& t, const Matrix3f& m, const Matrix3f&) {
+             t.SetMatrix(m);
+             t.MakeUnitScale();
+         },
+         true},
+        {"RS after general, flag clear over equal scales",
+         [](Transformation& t, const Matrix3f& m, const Matrix3f& r) {
+             t.SetMatrix(m);
+             t.SetRotate(r);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectPointer<TestRecord> source(new TestRecord("t"));
+        c.make(source->Transform, general, rotation);
+        source->Transform.SetTranslate(Vector3f(7, 8, 9));
+        const std::string first = SaveObjects({source});
+        Stream loader;
+        ASSERT_TRUE(loader.Load(first.data(), uint32_t(first.size())));
+        auto* loaded = DynamicCast<TestRecord>(loader.GetObjectAt(0));
+        ASSERT_NE(loaded, nullptr);
+        const Transformation& a = source->Transform;
+        const Transformation& b = loaded->Transform;
+        EXPECT_EQ(b.GetMatrix(), a.GetMatrix());
+        EXPECT_EQ(b.IsRSMatrix(), a.IsRSMatrix());
+        EXPECT_EQ(b.IsUniformScale(), a.IsUniformScale() || !c.keepsUniformFlag);
+        // The stored flag, which SetRotate keeps and IsUniformScale then reports.
+        const auto storedFlag = [](const Transformation& t) {
+            Transformation probe(t);
+            probe.SetRotate(t.GetMatrix());
+            return probe.IsUniformScale();
+        };
+        if (c.keepsUniformFlag) EXPECT_EQ(storedFlag(b), storedFlag(a));
+        EXPECT_EQ(b.ApplyForward(Vector3f(1, 2, 3)), a.ApplyForward(Vector3f(1, 2, 3)));
+        EXPECT_EQ(SaveObjects({loaded}), first);
+    }
+}
+
 TEST_F(StreamTest, SharedObjectIsWrittenOnceAndTopLevelMarkersFollowTheirObjects) {
     ObjectPointer<TestRecord> a(new TestRecord("a")), b(new TestRecord("b"));
     ObjectPointer<FloatArray> shared(new FloatArray(1, new float[1]{2.0f}));

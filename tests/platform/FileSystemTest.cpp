@@ -31,6 +31,35 @@ TEST(FileSystem, BackslashesAreSeparators) {
     EXPECT_TRUE(IsFile(windowsStyle));
 }
 
+// On this file system a backslash is an ordinary character of a name: such a file opens as
+// spelled, and wins over a file its backslash would name as a separator.
+TEST(FileSystem, ANameHoldingABackslashOpensAsSpelled) {
+    TempDir dir;
+    dir.Write("only\\backslash.fbx", "named");
+    MakeDirectory(dir / "both");
+    dir.Write("both/x.txt", "folder");
+    dir.Write("both\\x.txt", "name");
+    const std::string named = dir / "only\\backslash.fbx";
+    EXPECT_TRUE(ExistsAsSpelled(named));
+    EXPECT_FALSE(ExistsAsSpelled(dir / "only/backslash.fbx"));
+    EXPECT_TRUE(IsFile(named));
+    FileStatus status;
+    ASSERT_TRUE(QueryStatus(named, status));
+    EXPECT_EQ(status.size, 5u);
+    const auto read = [](const std::string& path) {
+        std::string text;
+        if (FILE* f = OpenFile(path, "rb")) {
+            char buffer[16];
+            text.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+            std::fclose(f);
+        }
+        return text;
+    };
+    EXPECT_EQ(read(named), "named");
+    EXPECT_EQ(read(dir / "both\\x.txt"), "name");
+    EXPECT_EQ(read(dir / "both/x.txt"), "folder");
+}
+
 TEST(FileSystem, MissingPathIsRetriedIgnoringCase) {
     TempDir dir;
     MakeDirectory(dir / "Textures");

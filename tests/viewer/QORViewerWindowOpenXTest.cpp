@@ -25,6 +25,8 @@
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
 #include "platform/Dialogs.h"
+#include "platform/MessageQueue.h"
+#include "platform/WindowSystem.h"
 #include "renderer/Renderer.h"
 #include "scene/BoundingVolume.h"
 #include "scene/Camera.h"
@@ -41,6 +43,7 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MainViewerWindow.h"
+#include "support/TempDir.h"
 #include "support/WindowPixels.h"
 #include "support/XdndPeer.h"
 #include "ui/Textbox.h"
@@ -375,6 +378,67 @@ TEST_F(QORViewerWindowOpenXTest, NativeScenesAreNotCached) {
     EXPECT_EQ(viewer->GetRoot(), shown);
 }
 
+// A cached copy that does not load (cut short by a full disk or a kill while it was written)
+// is deleted and the model comes from its own file, which caches it anew; a copy that cannot
+// be written is logged and leaves no file.
+TEST_F(QORViewerWindowOpenXTest, ADamagedCachedCopyGivesWayToTheModelAndAFailedWriteLeavesNone) {
+    const std::string path = WriteObj("model/model.obj");
+    SetFileTime(path, 1000000000);
+    ASSERT_TRUE(viewer->OpenFile(path, true));
+    const std::string cache = QORViewerWindow::GetCachePath(*viewer->FindRecentEntry(path));
+    ASSERT_TRUE(fs::exists(cache));
+    const std::string whole = ::QOR::Test::TempDir::Read(cache);
+    const std::string damages[] = {whole.substr(0, whole.size() / 2), "garbage", ""};
+    for (const std::string& damaged : damages) {
+        SCOPED_TRACE(damaged.size());
+        std::ofstream(cache, std::ios::binary | std::ios::trunc) << damaged;
+        ASSERT_TRUE(viewer->OpenFile(path, true));
+        EXPECT_EQ(GeometryCount(), 1);
+        ObjectPointer<Spatial> camera;
+        EXPECT_NE(SceneIO::ImportFromFile(cache, camera, nullptr, false), nullptr)
+            << "written anew";
+    }
+
+    // The temporary file cannot be made: nothing is left where the copy would be.
+    fs::remove(cache);
+    fs::create_directories(cache + ".tmp");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(viewer->OpenFile(path, true));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(GeometryCount(), 1);
+    EXPECT_FALSE(fs::exists(cache));
+    EXPECT_NE(log.find("Cannot write the scene cache file"), std::string::npos) << log;
+    fs::remove(cache + ".tmp");
+}
+
+// Names reach the reader as the file system spells them: a backslash is part of a name here,
+// and spaces, brackets, quotes and paths of 4,000 bytes open as well.
+TEST_F(QORViewerWindowOpenXTest, FileNamesOpenAsTheFileSystemSpellsThem) {
+    ObjectPointer<Node> scene = new Node;
+    scene->AttachChild(new Node);
+    const std::string plain = folder / "plain.qors";
+    ASSERT_TRUE(SceneIO::ExportToFile(scene.Get(), plain));
+    std::string deep = "deep";
+    while (deep.size() < 3900 - folder.Path().size()) deep += "/" + std::string(200, 'd');
+    const std::string names[] = {
+        "only\\backslash.qors",
+        "with space [brackets] 'single' \"double\".qors",
+        deep + "/model.qors",
+    };
+    for (const std::string& name : names) {
+        const std::string path = folder / name;
+        SCOPED_TRACE(path.size());
+        fs::create_directories(fs::path(path).parent_path());
+        fs::copy_file(plain, path, fs::copy_options::overwrite_existing);
+        Object* before = viewer->GetRoot();
+        ASSERT_TRUE(viewer->OpenFile(path, true));
+        EXPECT_NE(viewer->GetRoot(), before);
+        const RecentEntry* entry = viewer->FindRecentEntry(path);
+        ASSERT_NE(entry, nullptr) << "the import failed";
+        EXPECT_EQ(entry->path, path);
+    }
+}
+
 // A request that arrives while an open runs is logged and skipped; the first open completes.
 TEST_F(QORViewerWindowOpenXTest, AReentrantOpenIsSkipped) {
     const std::string path = WriteObj("re/model.obj", true);
@@ -397,6 +461,35 @@ TEST_F(QORViewerWindowOpenXTest, AReentrantOpenIsSkipped) {
     EXPECT_NE(log.find("@@@ Re-entrant open file request skipped!"), std::string::npos);
     EXPECT_EQ(GeometryCount(), 1);
     EXPECT_FALSE(viewer->IsOpenInProgress());
+}
+
+// The import's progress pumps messages: a close among them waits for the open's end, so the
+// window and its view outlive the import, and the close is asked again afterwards.
+TEST_F(QORViewerWindowOpenXTest, AClosePumpedDuringAnImportWaitsForTheOpensEnd) {
+    const std::string path = WriteObj("close/model.obj", true);
+    struct Probe {
+        Platform::WindowHandle handle;
+        int calls = 0;
+    } probe{viewer->GetWindowHandle()};
+    viewer->OpenFile(path, false);  // posted; the window keeps the path
+    System::SetProgressCallback(
+        [](void* user, double, double, int) {
+            auto* p = static_cast<Probe*>(user);
+            if (p->calls++ != 0) return;
+            Platform::MessageQueue::Main().Post({p->handle, Platform::NM_CLOSE, 0, 0});
+            for (int i = 0; i < 100 && Application::Get()->ProcessPendingMessage(); ++i) {}
+        },
+        &probe);
+    const int windows = application->GetWindowQuantity();
+    ASSERT_TRUE(viewer->OnCommand(CMD_OPEN_FILE));
+    System::SetProgressCallback(nullptr, nullptr);
+    if (probe.calls == 0) GTEST_SKIP() << "the import reported no progress";
+    EXPECT_EQ(application->GetWindowQuantity(), windows);
+    EXPECT_EQ(viewer->GetView(), view);
+    EXPECT_EQ(GeometryCount(), 1);
+    EXPECT_FALSE(viewer->IsOpenInProgress());
+    // Taken out again, so that the fixture closes the window itself.
+    EXPECT_EQ(Platform::MessageQueue::Main().Remove(probe.handle, Platform::NM_CLOSE), 1u);
 }
 
 // The light, wireframe and culling commands change the next frame; a scene with its own

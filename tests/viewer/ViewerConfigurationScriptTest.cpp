@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "media/MediaManager.h"
 #include "scripting/VirtualMachine.h"
 #include "support/TempDir.h"
+#include "system/System.h"
 
 extern "C" {
 #include <lua.h>
@@ -135,6 +138,58 @@ TEST(ViewerConfigurationScriptTest, ShortFormNeverReplacesFullForm) {
     EXPECT_FALSE(ViewerConfigurationScript::Write(path, shortForm));
     EXPECT_EQ(::QOR::Test::TempDir::Read(path), full);
     EXPECT_FALSE(ViewerConfigurationScript::Write(folder / "missing/x.lua", full));
+}
+
+// The file is replaced only by a complete new one: where the new text cannot be written, the
+// old file stays whole and no temporary file is left.
+TEST(ViewerConfigurationScriptTest, AWriteThatFailsLeavesTheOldFileWhole) {
+    ::QOR::Test::TempDir folder;
+    const std::string path = folder / "QORViewerWindow.lua";
+    const std::string full = ViewerConfigurationScript::FormatFull(
+        "QORViewerWindow", {Entry("/a.obj", "", 1, 1)}, "", ColorRGBA(), Rectangle(), false);
+    ASSERT_TRUE(ViewerConfigurationScript::Write(path, full));
+    std::filesystem::create_directory(path + ".tmp");  // the temporary file cannot be made
+    const std::string other = ViewerConfigurationScript::FormatFull(
+        "QORViewerWindow", {Entry("/b.obj", "", 2, 2)}, "", ColorRGBA(), Rectangle(), false);
+    EXPECT_FALSE(ViewerConfigurationScript::Write(path, other));
+    EXPECT_EQ(::QOR::Test::TempDir::Read(path), full);
+}
+
+// Configuration and start-up scripts run with a bound on their work: a script that never
+// ends is stopped with the bound's error, and the machine runs the next script as before.
+TEST(ViewerConfigurationScriptTest, ScriptsRunWithABoundOnTheirWork) {
+    ::QOR::Test::TempDir folder;
+    folder.Write("endless.lua", "while true do end\n");
+    folder.Write("deep.lua", "local function f() return f() end\nreturn f()\n");
+    folder.Write("damaged.lua", "return QOR.Rectangle(1,2,\n\x01\x02garbage");
+    folder.Write("fine.lua", "local n = 0\nfor i = 1, 1000 do n = n + i end\nreturn n\n");
+    const std::string base = folder.Path() + "/";
+    ASSERT_TRUE(System::InsertDirectory(base.c_str()));
+    VirtualMachine machine;
+    lua_State* L = machine.GetState();
+    const int top = lua_gettop(L);
+    struct Case {
+        const char* name;
+        bool runs;
+        const char* error;
+    } cases[] = {
+        {"endless.lua", false, "bound of work"},
+        {"deep.lua", false, "bound of work"},
+        {"damaged.lua", false, "damaged.lua"},
+        {"missing.lua", false, "cannot locate file missing.lua"},
+        {"fine.lua", true, ""},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(ViewerConfigurationScript::Run(&machine, c.name, &error, 1000000), c.runs)
+            << c.name;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(lua_gettop(L) - top, c.runs ? 1 : 0) << c.name;
+        lua_settop(L, top);
+    }
+    // The bound is lifted after each run.
+    EXPECT_TRUE(machine.RunString("local n = 0 for i = 1, 3000000 do n = n + 1 end"));
+    System::RemoveDirectory(base.c_str());
 }
 
 }  // namespace

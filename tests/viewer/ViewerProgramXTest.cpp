@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -99,9 +100,10 @@ protected:
         if (display) XCloseDisplay(display);
     }
 
-    // Starts the program, waits for its window and closes it; the program's exit code, or
-    // -1000 when it did not open its window or end.
-    int RunAndQuit(::Window* shown = nullptr, XWindowAttributes* attributes = nullptr) {
+    // Starts the program, waits for its window and closes it, or ends it as `end` does; the
+    // program's exit code, or -1000 when it did not open its window or end in the time given.
+    int RunAndQuit(::Window* shown = nullptr, XWindowAttributes* attributes = nullptr,
+                   const std::function<void()>& end = {}, int endMilliseconds = 30000) {
         pid = fork();
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -111,6 +113,7 @@ protected:
             setenv("HOME", folder.Path().c_str(), 1);
             setenv("QOR_NONINTERACTIVE", "1", 1);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            if (!displayName.empty()) setenv("DISPLAY", displayName.c_str(), 1);
             execl(QOR_PROGRAM, QOR_PROGRAM, static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -122,17 +125,22 @@ protected:
         // 0.24, 0.27) of the default look.
         WaitUntil([&] { return (shownPixel = PixelAt(display, window, 40, 300)) == 0x383D45; },
                   10000);
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.window = window;
-        close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] =
-            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-        XSendEvent(display, window, False, NoEventMask, &close);
-        XSync(display, False);
+        if (end) {
+            end();
+        } else {
+            XEvent close{};
+            close.xclient.type = ClientMessage;
+            close.xclient.window = window;
+            close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            close.xclient.format = 32;
+            close.xclient.data.l[0] =
+                static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            XSendEvent(display, window, False, NoEventMask, &close);
+            XSync(display, False);
+        }
         int status = 0;
-        if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 30000)) return -1000;
+        if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, endMilliseconds))
+            return -1000;
         pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
@@ -157,6 +165,7 @@ protected:
     const std::string data = folder.Path() + "/data/QORViewer/";
     const std::string cache = folder.Path() + "/cache/QORViewer/QORTopScenes/";
     Display* display = nullptr;
+    std::string displayName;  // the program's display when not the test run's
     pid_t pid = -1;
     long shownPixel = -1;
 };
@@ -203,6 +212,109 @@ TEST_F(ViewerProgram, FirstStartClearsTheCacheAndQuittingWritesConfigurationAndV
     ASSERT_EQ(RunAndQuit(), 0);
     EXPECT_FALSE(std::filesystem::exists(cache + "QORViewerCache_2_5f01.qor"));
     EXPECT_TRUE(std::filesystem::exists(kept));
+}
+
+// The signals that end a program from outside (kill, Control+C in the terminal, the terminal
+// closing) quit the viewer as File > Quit does: at once, with exit code 0 and the
+// configuration written.
+TEST_F(ViewerProgram, TerminationSignalsQuitAndWriteTheConfiguration) {
+    const std::string configuration = data + "QORViewerWindow.lua";
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::filesystem::remove(configuration);
+        EXPECT_EQ(RunAndQuit(
+                      nullptr, nullptr, [&] { kill(pid, signal); }, 2000),
+                  0);
+        EXPECT_TRUE(
+            ViewerConfigurationScript::IsFullForm(::QOR::Test::TempDir::Read(configuration)));
+    }
+}
+
+// Losing the X server (it stopped, the session ended) ends the viewer as a quit does: exit
+// code 0 and the configuration written. The program runs on an X server of this test's own.
+TEST_F(ViewerProgram, LosingTheXServerQuitsAndWritesTheConfiguration) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t server = fork();
+    if (server == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(ready[0]);
+        const std::string fd = std::to_string(ready[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    std::string number;
+    char c = 0;
+    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    if (number.empty()) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        GTEST_SKIP() << "no private X server";
+    }
+    displayName = ":" + number;
+    Display* shared = display;
+    display = XOpenDisplay(displayName.c_str());
+    ASSERT_NE(display, nullptr);
+    const std::string configuration = data + "QORViewerWindow.lua";
+    std::filesystem::remove(configuration);
+    const int code = RunAndQuit(nullptr, nullptr, [&] {
+        // The test's own connection goes first, so that its loss does not end the test.
+        XCloseDisplay(display);
+        display = nullptr;
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+    });
+    if (display) {  // the window never came
+        XCloseDisplay(display);
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+    }
+    display = shared;
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(ViewerConfigurationScript::IsFullForm(::QOR::Test::TempDir::Read(configuration)));
+}
+
+// A configuration that a former run, another screen or a damaged file left still starts the
+// viewer with its window visible: the rectangle fits the screen, and a script that is damaged
+// or never ends is stopped and the defaults are taken.
+TEST_F(ViewerProgram, ADamagedConfigurationStillOpensTheWindowOnTheScreen) {
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    struct Case {
+        const char* name;
+        std::string script;
+        bool defaults;  // the default placement: 1000 by 625 client pixels at x 12
+    } cases[] = {
+        {"too large for X", "return QOR.Rectangle(0,0,20000,20000),false\n", false},
+        {"far off screen", "return QOR.Rectangle(-100000,-100000,800,500),false\n", false},
+        {"larger than the screen", "return QOR.Rectangle(100,100,3000,2000),false\n", false},
+        {"a script that never ends", "while true do end\n", true},
+        {"garbage", std::string("\x7f\x45LF\x01\x00 }{ ][", 12), true},
+        {"truncated", "-- QORViewerWindow configuration\nreturn QOR.Rectangle(30,60,", true},
+        {"empty", "", true},
+        {"wrongly typed", "return 5,\"yes\",7,\"prefs\",{}\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(data + "QORViewerWindow.lua", c.script);
+        XWindowAttributes attributes{};
+        ASSERT_EQ(RunAndQuit(nullptr, &attributes), 0);
+        EXPECT_GE(attributes.x, 0);
+        EXPECT_GE(attributes.y, 0);
+        EXPECT_LE(attributes.x + attributes.width, screenWidth);
+        EXPECT_LE(attributes.y + attributes.height, screenHeight);
+        EXPECT_GT(attributes.width, 100);
+        if (c.defaults) {
+            EXPECT_EQ(attributes.width, 1000);
+            EXPECT_EQ(attributes.x, 12);
+        }
+        // The quit wrote a whole configuration in its place.
+        EXPECT_TRUE(ViewerConfigurationScript::IsFullForm(
+            ::QOR::Test::TempDir::Read(data + "QORViewerWindow.lua")));
+    }
 }
 
 }  // namespace
