@@ -231,7 +231,7 @@ int GetBevelRadius(SolidText& object, lua_State* L) {
         ObjectMethodOf<&Methods::GetSize>("GetSize"),         \
         ObjectMethodOf<&Methods::GetBold>("GetBold"),         \
         ObjectMethodOf<&Methods::GetItalic>("GetItalic"),     \
-        ObjectMethodOf<&Methods::Update>("Update")
+        ObjectMethodOf<&Methods::Update>("UpdateText")
 
 constexpr ObjectMethod OUTLINE_METHODS[] = {
     QOR_SCRIPT_INDEX_METHODS(OutlineText),
