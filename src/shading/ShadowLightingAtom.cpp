@@ -6,6 +6,7 @@
 #include "graphics/Image.h"
 #include "graphics/Texture.h"
 #include "graphics/TextureCatalog.h"
+#include "object/Main.h"
 #include "object/Stream.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
