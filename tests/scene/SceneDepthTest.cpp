@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "object/Stream.h"
+#include "object/StreamVersion.h"
+#include "scene/Camera.h"
 #include "scene/Culler.h"
 #include "scene/Node.h"
 #include "support/LogCapture.h"
@@ -58,9 +60,12 @@ TEST_F(SceneDepthTest, ABuiltChainStopsAtTheLimitAndEveryPassWalksItToTheBottom)
     root->UpdateGS(0.0, true);
     root->UpdateRS();
     EXPECT_FLOAT_EQ(tip->World.GetTranslate().z, float(Node::MAX_DEPTH - 1));
-    Culler culler;
+    // Never culled, the whole chain is walked down to the leaf at its bottom.
+    root->Culling = Spatial::CULL_NEVER;
+    ObjectPointer<Camera> eye = new Camera(true);
+    Culler culler(0, 0, eye);
     culler.ComputeVisibleSet(root);
-    EXPECT_GT(culler.MainSet.GetQuantity(), 0);
+    ASSERT_EQ(culler.MainSet.GetQuantity(), 1);
 }
 
 // A file of CHAIN nodes in which each node names the next as its only child: made from a
@@ -84,20 +89,22 @@ std::vector<char> ChainFile() {
 TEST_F(SceneDepthTest, AFileThatChainsItsNodesTooDeepLoadsCutAtTheLimit) {
     const std::vector<char> bytes = ChainFile();
     ASSERT_FALSE(bytes.empty());
-    // Each record opens with the top-level marker, then the type name and the node's own
-    // link, and ends with the node's one slot, a zero link (strings are a 4-byte length and
-    // the bytes): point each slot at the link of the record after it.
+    // Each node's record opens with the top-level marker, then its type name and its own
+    // link, and ends with its one slot, a zero link (strings are a 4-byte length and the
+    // bytes; the node's bound follows as a record of its own): point each slot at the link
+    // of the next node.
     const std::string marker = Stream::TOP_LEVEL, type = "Node";
-    std::vector<std::size_t> records;
+    const uint64_t record = ObjectPointer<Node>(new Node)->GetDiskUsed(StreamVersion());
+    std::vector<std::size_t> starts;
     for (std::size_t at = 4; at + marker.size() <= bytes.size(); ++at) {
-        if (std::memcmp(&bytes[at], marker.data(), marker.size()) == 0) records.push_back(at - 4);
+        if (std::memcmp(&bytes[at], marker.data(), marker.size()) == 0)
+            starts.push_back(at + marker.size());
     }
-    ASSERT_EQ(records.size(), std::size_t(CHAIN));
+    ASSERT_EQ(starts.size(), std::size_t(CHAIN));
     std::vector<char> chained = bytes;
     for (int i = 0; i + 1 < CHAIN; ++i) {
-        const std::size_t next = records[std::size_t(i) + 1];
-        const std::size_t slot = next - 4;
-        const std::size_t link = next + 4 + marker.size() + 4 + type.size();
+        const std::size_t slot = starts[std::size_t(i)] + std::size_t(record) - 4;
+        const std::size_t link = starts[std::size_t(i) + 1] + 4 + type.size();
         uint32_t zero = 1;
         std::memcpy(&zero, &bytes[slot], 4);
         ASSERT_EQ(zero, 0u) << i;
@@ -107,12 +114,15 @@ TEST_F(SceneDepthTest, AFileThatChainsItsNodesTooDeepLoadsCutAtTheLimit) {
     QOR::Test::LogCapture log;
     Stream reader;
     ASSERT_TRUE(reader.Load(chained.data(), uint32_t(chained.size())));
-    EXPECT_EQ(log.Count("would take the scene deeper than 2000 levels"), CHAIN / Node::MAX_DEPTH);
+    EXPECT_EQ(log.Count("would take the scene deeper than 2000 levels"),
+              (CHAIN - 1) / Node::MAX_DEPTH);
     auto* first = DynamicCast<Node>(reader.GetObjectAt(0));
     ASSERT_NE(first, nullptr);
     first->UpdateGS(0.0, true);
     first->UpdateRS();
-    Culler culler;
+    first->Culling = Spatial::CULL_NEVER;
+    ObjectPointer<Camera> eye = new Camera(true);
+    Culler culler(0, 0, eye);
     culler.ComputeVisibleSet(first);
     int depth = 1;
     for (Node* node = first; node->GetChild(0); node = static_cast<Node*>(node->GetChild(0)))
