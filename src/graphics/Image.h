@@ -137,6 +137,11 @@ public:
     uint64_t GetRawSize() const;
 
     bool IsCatalogImage() const { return m_catalog; }
+    // Whether the pixels in memory are current: true for images loaded or built in memory,
+    // false for the targets that frame buffers render into (their mipmap levels are then
+    // made from the texture, never from the memory copy).
+    bool HasCpuData() const { return m_cpuData; }
+    void SetCpuData(bool current) { m_cpuData = current; }
     bool GetMipmaps() const { return m_mipmaps; }
     void SetMipmaps(bool mipmaps) { m_mipmaps = mipmaps; }
     bool AllowsNPOT() const { return m_allowsNPOT; }
@@ -163,9 +168,8 @@ public:
                          const void* source, int newWidth, int newHeight, bool resultIsFloat,
                          void* result);
 
-    // The native image file (ImageFile.cpp). Save writes a catalog image (a private one is
-    // not written, and the answer is true); false for an empty name or a file that cannot
-    // be written completely.
+    // The native image file (ImageFile.cpp). Save writes a catalog image; false for a private
+    // image (not written), an empty name or a file that cannot be written completely.
     bool Save(const char* fileName) const;
     // Parses a native image file held in memory into a new catalog image named name; null
     // for anything that is not a complete, well-formed file.
@@ -191,6 +195,7 @@ private:
     int32_t m_quantity = 0;
     unsigned char* m_data = nullptr;
     bool m_catalog = false;
+    bool m_cpuData = true;
     bool m_mipmaps = true;
     bool m_allowsNPOT = false;
 };

@@ -42,8 +42,8 @@ ImageVersion ImageVersion::FromHeader(const char* data, uint32_t size) {
 }
 
 bool Image::Save(const char* fileName) const {
-    if (!m_catalog) return true;
-    if (!fileName || !*fileName) return false;
+    // A private image is not written: the answer says so, as for any save that wrote nothing.
+    if (!m_catalog || !fileName || !*fileName) return false;
     const uint64_t raw = GetRawSize();
     if (!IsValidFormat(m_format) || raw > std::numeric_limits<uint32_t>::max()) {
         System::LogFunction("Image::Save: %s has no pixels to write to %s\n",

@@ -47,8 +47,13 @@ Texture* TextureArgument(lua_State* L, const char* function, int& refused) {
     return ObjectArgument<Texture>(L, function, "Texture", refused);
 }
 
+// A renderer of the active back end's class (or a plain renderer box).
 Renderer* RendererArgument(lua_State* L, const char* function, int& refused) {
-    return ObjectArgument<Renderer>(L, function, "Renderer", refused);
+    Renderer* renderer = Renderer::ArgumentFromLua(L, 1);
+    if (!renderer)
+        refused = ScriptErrorf(L, "MovieIO.%s does not receive a valid Renderer object (%s)\n",
+                               function, ScriptTypeName(L, 1));
+    return renderer;
 }
 
 int ScriptIsPlaying(lua_State* L) {

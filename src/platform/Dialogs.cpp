@@ -16,6 +16,7 @@ std::string g_openAnswer;
 std::string g_saveAnswer;
 bool g_colorChosen = false;
 uint32_t g_colorAnswer = 0;
+QuestionAnswer g_questionAnswer = QuestionAnswer::NotShown;
 DialogRecord g_last;
 bool g_interactive = false;
 uint64_t g_messageCount = 0;
@@ -240,6 +241,29 @@ uint64_t GetMessageCount() {
     return g_messageCount;
 }
 
+QuestionAnswer AskYesNoCancel(const std::string& caption, const std::string& text) {
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        g_last = DialogRecord{"question", caption, text, {}};
+        if (!g_interactive || !HasDisplay()) return g_questionAnswer;
+    }
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, int(QuestionAnswer::Yes), "Yes"},
+        {0, int(QuestionAnswer::No), "No"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, int(QuestionAnswer::Cancel), "Cancel"}};
+    const SDL_MessageBoxData box = {SDL_MESSAGEBOX_WARNING,
+                                    nullptr,
+                                    caption.c_str(),
+                                    text.c_str(),
+                                    int(sizeof buttons / sizeof buttons[0]),
+                                    buttons,
+                                    nullptr};
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0) return QuestionAnswer::NotShown;
+    // A box closed without a button is cancelled.
+    return pressed < 0 ? QuestionAnswer::Cancel : QuestionAnswer(pressed);
+}
+
 std::string ShowOpenFileDialog(const std::string& title, const std::vector<FileFilter>& filters) {
     const std::string shown = title.empty() ? "Open" : title;
     {
@@ -286,6 +310,11 @@ void SetColorAnswer(bool chosen, uint32_t rgb) {
     std::lock_guard<std::mutex> guard(g_mutex);
     g_colorChosen = chosen;
     g_colorAnswer = rgb;
+}
+
+void SetQuestionAnswer(QuestionAnswer answer) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_questionAnswer = answer;
 }
 
 DialogRecord GetLastDialog() {

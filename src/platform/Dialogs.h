@@ -25,7 +25,7 @@ struct FileFilter {
 
 // What the last dialog or message box would have shown.
 struct DialogRecord {
-    std::string kind;  // "message", "error", "open", "save" or "color"
+    std::string kind;  // "message", "error", "question", "open", "save" or "color"
     std::string title;
     std::string text;  // message text, or the default file name of a save dialog
     std::vector<FileFilter> filters;
@@ -46,6 +46,17 @@ void ShowMessage(MessageKind kind, const std::string& caption, const std::string
 // How many message boxes were asked for so far (shown or, when not interactive, recorded).
 uint64_t GetMessageCount();
 
+enum class QuestionAnswer {
+    Yes,
+    No,
+    Cancel,
+    NotShown  // the box could not be shown
+};
+
+// A warning box with the buttons Yes, No and Cancel (Enter answers Yes, Escape Cancel). Not
+// interactive, it answers what SetQuestionAnswer set (NotShown until then).
+QuestionAnswer AskYesNoCancel(const std::string& caption, const std::string& text);
+
 // Returns the chosen path, or the empty string when cancelled. An empty title stands for
 // the dialog's default title ("Open", "Save As").
 std::string ShowOpenFileDialog(const std::string& title, const std::vector<FileFilter>& filters);
@@ -60,6 +71,7 @@ void SetOpenFileAnswer(const std::string& path);
 void SetSaveFileAnswer(const std::string& path);
 // chosen false cancels the colour chooser.
 void SetColorAnswer(bool chosen, uint32_t rgb);
+void SetQuestionAnswer(QuestionAnswer answer);
 
 DialogRecord GetLastDialog();
 

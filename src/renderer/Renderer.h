@@ -343,6 +343,13 @@ public:
     static int GetClassTable(lua_State* state);
     // The renderer boxed at the index, or null (also for a box whose renderer died).
     static Renderer* FromLua(lua_State* state, int index);
+    // The script check of a renderer argument against the class of the back end activated
+    // last (each back end installs its own when it is activated); null before the first
+    // activation.
+    using ScriptCheck = Renderer* (*)(lua_State* state, int index);
+    static ScriptCheck ActiveFromLua;
+    // A renderer argument: a box of the active back end's class, or of QOR.Renderer.
+    static Renderer* ArgumentFromLua(lua_State* state, int index);
     ScriptAddressBox& ScriptBox() { return m_scriptBox; }
 
     // ---- Fonts (RendererText.cpp) ----------------------------------------------------------

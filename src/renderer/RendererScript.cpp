@@ -101,6 +101,13 @@ Renderer* Renderer::FromLua(lua_State* L, int index) {
     return static_cast<Renderer*>(SCRIPT_CLASS.FromLua(L, index));
 }
 
+Renderer::ScriptCheck Renderer::ActiveFromLua = nullptr;
+
+Renderer* Renderer::ArgumentFromLua(lua_State* L, int index) {
+    Renderer* renderer = ActiveFromLua ? ActiveFromLua(L, index) : nullptr;
+    return renderer ? renderer : FromLua(L, index);
+}
+
 int Renderer::PushToLua(VirtualMachine* machine, bool owned) {
     return SCRIPT_CLASS.Push(this, machine, owned);
 }

@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "graphics/Effect.h"
 #include "object/Main.h"
@@ -27,10 +29,46 @@ Node::~Node() { DetachAllChildren(); }
 
 // ---- Slots ---------------------------------------------------------------------------------
 
+namespace {
+
+// Whether the subtree of `top` has more than `limit` levels (top alone is one), walked
+// without recursion and no further down than the limit.
+bool IsDeeperThan(const Spatial* top, int limit) {
+    if (limit < 1) return true;
+    std::vector<std::pair<const Node*, int>> pending;
+    if (const auto* node = DynamicCast<Node>(top)) pending.emplace_back(node, 1);
+    while (!pending.empty()) {
+        const auto [node, level] = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < node->GetQuantity(); ++i) {
+            const Spatial* child = node->GetChild(i);
+            if (!child) continue;
+            if (level + 1 > limit) return true;
+            if (const auto* inner = DynamicCast<Node>(child))
+                pending.emplace_back(inner, level + 1);
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool Node::WouldMakeCycle(const Spatial* child) const {
-    if (child != this && !IsDescendantOf(child)) return false;
-    System::LogFunction("%s: %s cannot be its own descendant; it is not attached\n",
-                        GetQualifiedName(14).c_str(), child->GetQualifiedName(14).c_str());
+    int levels = 1;
+    bool cycle = child == this;
+    for (const Spatial* p = GetParent(); p && !cycle; p = p->GetParent()) {
+        cycle = p == child;
+        ++levels;
+    }
+    if (cycle) {
+        System::LogFunction("%s: %s cannot be its own descendant; it is not attached\n",
+                            GetQualifiedName(14).c_str(), child->GetQualifiedName(14).c_str());
+        return true;
+    }
+    if (!IsDeeperThan(child, MAX_DEPTH - levels)) return false;
+    System::LogFunction("%s: %s would take the scene deeper than %d levels; it is not attached\n",
+                        GetQualifiedName(14).c_str(), child->GetQualifiedName(14).c_str(),
+                        MAX_DEPTH);
     return true;
 }
 

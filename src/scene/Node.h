@@ -44,6 +44,11 @@ public:
 
     // ---- Child slots (none runs a pass) ---------------------------------------------------
 
+    // The most levels a scene may have, its root counted: every pass walks the tree by
+    // recursion, so a child that would take the scene deeper is refused (logged) by the
+    // slot operations below, as a cycle is.
+    static constexpr int MAX_DEPTH = 2000;
+
     // The first empty slot, or a new one; answers the slot. Does not take the child out of
     // another node (see ChangeParent) nor check whether it sits here already. This node and
     // its ancestors are refused (-1): a tree has no cycles.
@@ -92,7 +97,8 @@ protected:
 private:
     friend class Spatial;
 
-    // A node that is this one or one of its ancestors cannot be a child (logged).
+    // A node that is this one or one of its ancestors cannot be a child, nor one whose
+    // subtree would take the scene deeper than MAX_DEPTH (logged).
     bool WouldMakeCycle(const Spatial* child) const;
 
     std::vector<ObjectPointer<Spatial>> m_children;

@@ -87,7 +87,10 @@ bool CubicTargets::CreateCubeImage(TextureAtom& atom, const char* prefix, bool h
     if (!pixels) return false;
     char name[48];
     std::snprintf(name, sizeof name, "images/%s%u.tga", prefix, unsigned(atom.GetID()));
+    // The old target keeps its last pixels in memory; the new one's live in the frame buffer.
+    if (TargetImage) TargetImage->SetCpuData(true);
     TargetImage = new Image(format, ActualCubeSide, ActualCubeSide, pixels, name, true);
+    TargetImage->SetCpuData(false);
     ImageHDR = hdr;
     atom.ImageName = name;
     return true;

@@ -94,7 +94,10 @@ bool PlanarTargets::CreateTargetImage(TextureAtom& atom, const char* prefix, boo
     if (!pixels) return false;
     char name[40];
     std::snprintf(name, sizeof name, "%s%u", prefix, unsigned(atom.GetID()));
+    // The old target keeps its last pixels in memory; the new one's live in the frame buffer.
+    if (TargetImage) TargetImage->SetCpuData(true);
     TargetImage = new Image(format, ActualWidth, ActualHeight, pixels, name, true);
+    TargetImage->SetCpuData(false);
     ImageHDR = hdr;
     atom.ImageName = name;
     atom.SetWrap(Texture::CLAMP_EDGE, -1);

@@ -6,6 +6,8 @@
 #include "graphics/Image.h"
 #include "graphics/Texture.h"
 #include "graphics/TextureCatalog.h"
+#include "object/Main.h"
+#include "object/Stream.h"
 #include "object/StringTree.h"
 #include "renderer/Renderer.h"
 #include "scene/Camera.h"
@@ -15,6 +17,15 @@
 namespace QOR {
 
 QOR_IMPLEMENT_RTTI(ShadowLightingAtom, "QOR.ShadowLightingAtom", LightingAtom)
+QOR_IMPLEMENT_FACTORY(ShadowLightingAtom)
+QOR_REGISTER_FACTORY(ShadowLightingAtom)
+
+namespace {
+
+// The version that added the cubic and dynamic flags to the record.
+constexpr StreamVersion VERSION_CUBIC(4, 12);
+
+}  // namespace
 
 ShadowLightingAtom::ShadowLightingAtom() { CreateShadowTexture(); }
 
@@ -217,6 +228,83 @@ void ShadowLightingAtom::RelinkClone(CloneMap* map) {
     if (Object** camera = m_shadowCamera ? map->Find(m_shadowCamera.Get()) : nullptr) {
         if (DynamicCast<Camera>(*camera)) m_shadowCamera = *camera;
     }
+}
+
+// ---- Stream ---------------------------------------------------------------------------------
+
+void ShadowLightingAtom::Load(Stream& stream, StreamLink* link) {
+    LightingAtom::Load(stream, link);
+    if (stream.HasFailed()) return;
+    const bool cubicFlags = stream.GetVersion().IsAtLeast(VERSION_CUBIC);
+    if (!stream.ReadInt(UpdateMask) || !stream.ReadInt(POScale) || !stream.ReadInt(POBias) ||
+        !stream.ReadBool(RemoveBackShadow) || !stream.ReadBool(PCFilter) ||
+        !stream.ReadBool(Reverse) || !stream.ReadInt(Width) || !stream.ReadInt(Height) ||
+        !stream.ReadInt(CubeSide))
+        return;
+    if (cubicFlags && (!stream.ReadBool(Cubic) || !stream.ReadBool(Dynamic))) return;
+    if (!stream.ReadBool(Sorted) || !stream.ReadBool(ZPass)) return;
+    for (const int32_t side : {Width, Height, CubeSide}) {
+        if (side < 1 || side > MAX_MAP_SIDE) {
+            stream.Fail("a shadow map side is out of range");
+            return;
+        }
+    }
+    if (!stream.ReadLinks(3, link)) return;
+    ActualWidth = Width;
+    ActualHeight = Height;
+    ActualCubeSide = CubeSide;
+    Image::RoundSizeToPowerOfTwo(ActualWidth, ActualHeight, false);
+    m_pendingImageName = CreateShadowImage(Image::IT_DEPTH16);
+}
+
+void ShadowLightingAtom::Link(Stream& stream, StreamLink* link) {
+    LightingAtom::Link(stream, link);
+    m_shadowTexAtom = DynamicCast<TextureAtom>(stream.GetFromMap(stream.ReadLinkID(link)));
+    m_shadowCamera = DynamicCast<Camera>(stream.GetFromMap(stream.ReadLinkID(link)));
+    m_scene = DynamicCast<Spatial>(stream.GetFromMap(stream.ReadLinkID(link)));
+    if (m_shadowTexAtom && !m_pendingImageName.empty()) {
+        m_shadowTexAtom->SetName(m_pendingImageName);
+        m_shadowTexAtom->SetImageName(m_pendingImageName);
+    }
+}
+
+bool ShadowLightingAtom::Register(Stream& stream) const {
+    if (!LightingAtom::Register(stream)) return false;
+    if (m_shadowTexAtom) m_shadowTexAtom->Register(stream);
+    if (m_shadowCamera) m_shadowCamera->Register(stream);
+    if (const Spatial* scene = m_scene.Get()) scene->Register(stream);
+    return true;
+}
+
+void ShadowLightingAtom::Save(Stream& stream) const {
+    LightingAtom::Save(stream);
+    stream.WriteValue(UpdateMask);
+    stream.WriteValue(POScale);
+    stream.WriteValue(POBias);
+    stream.WriteBool(RemoveBackShadow);
+    stream.WriteBool(PCFilter);
+    stream.WriteBool(Reverse);
+    stream.WriteValue(Width);
+    stream.WriteValue(Height);
+    stream.WriteValue(CubeSide);
+    if (stream.GetVersion().IsAtLeast(VERSION_CUBIC)) {
+        stream.WriteBool(Cubic);
+        stream.WriteBool(Dynamic);
+    }
+    stream.WriteBool(Sorted);
+    stream.WriteBool(ZPass);
+    stream.WriteLinkID(m_shadowTexAtom);
+    stream.WriteLinkID(m_shadowCamera);
+    stream.WriteLinkID(m_scene.Get());
+}
+
+uint64_t ShadowLightingAtom::GetDiskUsed(const StreamVersion& version) const {
+    uint64_t size = LightingAtom::GetDiskUsed(version) +
+                    Stream::SizeOf(UpdateMask, POScale, POBias, RemoveBackShadow, PCFilter, Reverse,
+                                   Width, Height, CubeSide, Sorted, ZPass) +
+                    3 * Stream::LINK_ID_SIZE;
+    if (version.IsAtLeast(VERSION_CUBIC)) size += Stream::SizeOf(Cubic, Dynamic);
+    return size;
 }
 
 std::unique_ptr<StringTree> ShadowLightingAtom::SaveStrings(const char*) const {

@@ -22,6 +22,7 @@ class Texture;
 
 class ShadowLightingAtom : public LightingAtom {
     QOR_DECLARE_RTTI
+    QOR_DECLARE_FACTORY
     QOR_DECLARE_SCRIPT_CLASS(ShadowLightingAtom)
 
 public:
@@ -37,6 +38,8 @@ public:
         ALL_FACES = 63
     };
     static constexpr int32_t DEFAULT_SIZE = 64;
+    // The largest width, height or cube side a file may give the map.
+    static constexpr int32_t MAX_MAP_SIDE = 8192;
 
     ShadowLightingAtom();
     ShadowLightingAtom(const std::string& name, Light* light);
@@ -47,7 +50,10 @@ public:
     Object* GetObjectByName(const std::string& name) override;
     void GetAllObjectsByName(const std::string& name, std::vector<Object*>& objects) override;
     Object* GetObjectByID(uint32_t id) override;
-    std::unique_ptr<StringTree> SaveStrings(const char* title = nullptr) const override;
+    // Record (after the LightingAtom record): the settings, the cubic and dynamic flags from
+    // version 4.12 on, then the links of the shadow texture atom, the shadow camera and the
+    // scene (held without a reference). A map side outside 1 to MAX_MAP_SIDE fails the load.
+    QOR_DECLARE_STREAM_OVERRIDES
     void CreateClone(ObjectPointer<Object>& clone, CloneMap* map) const override;
     // The scene and the shadow camera become their clones where the map holds them.
     void RelinkClone(CloneMap* map) override;

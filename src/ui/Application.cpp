@@ -855,12 +855,23 @@ void Application::ConfirmWindowClose(Window* window, const std::string& name, bo
     save = false;
     cancelled = false;
     if (!window || !window->GetNativeWindow()) return;
-    std::string caption = window->GetName();
+    std::string caption = window->GetTitle();
     if (caption.find('*') != std::string::npos && caption.size() >= 2) {
         caption.resize(caption.size() - 2);
     }
-    System::LogFunction("%s: Save changes to \"%s\" before closing?\n", caption.c_str(),
-                        name.empty() ? window->GetName().c_str() : name.c_str());
+    const std::string text =
+        "Save changes to \"" + (name.empty() ? window->GetTitle() : name) + "\" before closing?";
+    switch (Platform::AskYesNoCancel(caption, text)) {
+        case Platform::QuestionAnswer::Yes:
+            save = true;
+            break;
+        case Platform::QuestionAnswer::Cancel:
+            cancelled = true;
+            break;
+        case Platform::QuestionAnswer::No:
+        case Platform::QuestionAnswer::NotShown:
+            break;
+    }
 }
 
 std::string Application::GetVersion() const { return QOR_VERSION_TEXT; }

@@ -25,6 +25,7 @@ RenderWindow::RenderWindow(const std::string& title, const Rectangle& rect,
 }
 
 RenderWindow::~RenderWindow() {
+    AbandonDrag();
     RemoveAllChildren(false);
     if (m_renderer) m_renderer->MakeCurrent(true);
     m_renderer.reset();

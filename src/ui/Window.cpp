@@ -48,6 +48,7 @@ Window::Window(const std::string& title, const Rectangle& rect, const ColorRGBA&
 }
 
 Window::~Window() {
+    AbandonDrag();
     Unregister();
     DestroyNativeWindow();
     m_menus.clear();

@@ -289,6 +289,10 @@ public:
     // window (WindowDrag.cpp): started unless it runs, killed when it runs.
     static constexpr float DRAG_TIMER_INTERVAL = 66.0f;
     void StartDragTimer(float intervalMilliseconds);
+    // The window goes while its drag runs: the drag ends without a drop and without a word
+    // to the views (they go too), and the item goes while the renderer that drew its image
+    // is still there. Nothing without a drag.
+    void AbandonDrag();
     void StopDragTimer();
     bool IsDragTimerRunning() const { return m_windowDragTimer != 0; }
 

@@ -109,6 +109,20 @@ bool Window::EndDragging(bool keepItem, bool notify) {
     return true;
 }
 
+void Window::AbandonDrag() {
+    StopDragTimer();
+    if (ms_dragWindow == this) ms_dragWindow = nullptr;
+    Application* application = Application::Get();
+    if (application && application->GetDragWindow() == this) application->EndDrag();
+    DragItem* item = m_dragItem;
+    m_dragItem = nullptr;
+    m_dragging = false;
+    m_dragImageShown = false;
+    m_dragSource = nullptr;
+    m_dropTarget = nullptr;
+    delete item;
+}
+
 void Window::StartDragTimer(float intervalMilliseconds) {
     if (m_windowDragTimer) return;
     m_windowDragTimer = TimerService::AddTimer(this, intervalMilliseconds);

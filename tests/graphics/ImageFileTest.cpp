@@ -133,7 +133,7 @@ TEST_F(ImageFileTest, SaveWritesHeaderFieldsAndPixelsAndReadsBackEqual) {
 
 TEST_F(ImageFileTest, SaveFailures) {
     const ObjectPointer<Image> priv = new Image(Image::IT_RGB888, 1, 1, Pattern(3), "p", false);
-    EXPECT_TRUE(priv->Save((m_dir / "p.qori").c_str()));
+    EXPECT_FALSE(priv->Save((m_dir / "p.qori").c_str())) << "a private image writes nothing";
     EXPECT_FALSE(System::FileExists(m_dir / "p.qori"));
 
     LogCapture log;

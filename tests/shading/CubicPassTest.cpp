@@ -144,8 +144,14 @@ TEST_F(CubicPass, AnHdrWishRemakesTheCubeAtTheNextPass) {
     cube->RenderCubeMap(&renderer);
     cube->SetHDR(true);
     EXPECT_EQ(cube->TargetImage->GetFormat(), Image::IT_CUBE_RGBA8888);
+    // A render target's pixels live in the frame buffer, not in memory; the target it
+    // replaces keeps its memory copy as current.
+    ObjectPointer<Image> first = cube->TargetImage;
+    EXPECT_FALSE(first->HasCpuData());
     cube->UpToDate = false;
     cube->RenderCubeMap(&renderer);
+    EXPECT_TRUE(first->HasCpuData());
+    EXPECT_FALSE(cube->TargetImage->HasCpuData());
     EXPECT_EQ(cube->TargetImage->GetFormat(), Image::IT_CUBE_RGBA16);
     EXPECT_EQ(cube->TargetImage->GetWidth(), 32);
     EXPECT_EQ(QOR::Test::RecordingFrameBuffers::Destroyed(), 1);

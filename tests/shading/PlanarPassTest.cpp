@@ -196,11 +196,17 @@ TEST_F(PlanarPass, AnHdrWishRemakesTheTargetAtTheNextPass) {
     mirror->SetHDR(true);
     EXPECT_EQ(mirror->TargetImage->GetFormat(), Image::IT_RGBA8888) << "only a wish";
 
+    // A render target's pixels live in the frame buffer, not in memory; the target it
+    // replaces keeps its memory copy as current.
+    ObjectPointer<Image> first = mirror->TargetImage;
+    EXPECT_FALSE(first->HasCpuData());
     const int made = QOR::Test::RecordingFrameBuffers::Created();
     const int destroyed = QOR::Test::RecordingFrameBuffers::Destroyed();
     renderer.Clear();
     mirror->UpToDate = false;
     mirror->RenderReflection(&renderer);
+    EXPECT_TRUE(first->HasCpuData());
+    EXPECT_FALSE(mirror->TargetImage->HasCpuData());
     EXPECT_EQ(mirror->TargetImage->GetFormat(), Image::IT_RGBA16);
     EXPECT_EQ(mirror->TargetImage->GetWidth(), 128);
     EXPECT_EQ(mirror->ImageName, "PRFL_" + std::to_string(mirror->GetID()));

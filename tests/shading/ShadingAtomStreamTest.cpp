@@ -21,6 +21,7 @@
 #include "shading/PlanarRefractionAtom.h"
 #include "shading/ReflectionAtom.h"
 #include "shading/RefractionAtom.h"
+#include "shading/ShadowLightingAtom.h"
 #include "shading/TextureAtom.h"
 #include "support/EffectTestSupport.h"
 #include "support/LogCapture.h"
@@ -301,6 +302,107 @@ ObjectPointer<LightingAtom> Projector() {
 }
 [[maybe_unused]] const bool g_lightingAtomSample =
     Test::RegisterStreamSample<LightingAtom>(&DefaultLightingAtom, &Projector);
+
+// The shadow atom: its settings and its camera travel; its scene link holds no reference,
+// so the sample has none (the scene test below carries one).
+ObjectPointer<ShadowLightingAtom> PlainShadow() { return new ShadowLightingAtom; }
+ObjectPointer<ShadowLightingAtom> SunShadow() {
+    ObjectPointer<ShadowLightingAtom> object = new ShadowLightingAtom("sun", new Light);
+    object->UpdateMask = ShadowLightingAtom::POSITIVE_X | ShadowLightingAtom::NEGATIVE_Z;
+    object->POScale = 1.5f;
+    object->POBias = 4.0f;
+    object->RemoveBackShadow = false;
+    object->PCFilter = true;
+    object->Reverse = true;
+    object->Width = 100;
+    object->Height = 48;
+    object->CubeSide = 32;
+    object->Cubic = true;
+    object->Dynamic = true;
+    object->Sorted = true;
+    object->ZPass = true;
+    object->SetShadowCamera(new Camera(true));
+    return object;
+}
+[[maybe_unused]] const bool g_shadowSample =
+    Test::RegisterStreamSample<ShadowLightingAtom>(&PlainShadow, &SunShadow);
+
+TEST(ShadowAtomStream, TheSceneAndCameraLinkBackAndTheMapIsMadeAgainAtTheReadSize) {
+    QOR::Test::EnsureFactories();
+    ObjectPointer<Node> root = new Node;
+    root->SetName("root");
+    ObjectPointer<TriMesh> floor = MakeTriangle("floor", 0.0f);
+    root->AttachChild(floor);
+    ObjectPointer<ShadowLightingAtom> sun = SunShadow();
+    sun->Cubic = false;
+    sun->SetScene(root);
+    floor->AttachShadingAtom(sun);
+    const std::string bytes = QOR::Test::SaveRecords({root.Get()});
+    ASSERT_FALSE(bytes.empty());
+
+    const std::vector<ObjectPointer<Object>> loaded = QOR::Test::LoadObjects(bytes);
+    ASSERT_EQ(loaded.size(), 1u);
+    auto* loadedRoot = DynamicCast<Node>(loaded[0].Get());
+    ASSERT_NE(loadedRoot, nullptr);
+    auto* shadow = DynamicCast<ShadowLightingAtom>(loadedRoot->GetChild(0)->GetShadingAtom(0));
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->GetScene(), loadedRoot);
+    ASSERT_NE(shadow->GetShadowCamera(), nullptr);
+    EXPECT_TRUE(shadow->GetShadowCamera()->Perspective);
+    EXPECT_TRUE(shadow->HasShadow());
+    EXPECT_EQ(shadow->Width, 100);
+    EXPECT_EQ(shadow->ActualWidth, 128);
+    EXPECT_EQ(shadow->ActualHeight, 64);
+    EXPECT_EQ(shadow->UpdateMask, sun->UpdateMask);
+    EXPECT_TRUE(shadow->Dynamic);
+    // The map is this atom's own, named after it, and its texture atom samples it.
+    const std::string name = "SHDW_" + std::to_string(shadow->GetID());
+    ASSERT_NE(shadow->GetShadowImage(), nullptr);
+    EXPECT_EQ(shadow->GetShadowImage()->GetName(), name);
+    EXPECT_EQ(shadow->GetShadowImage()->GetWidth(), 128);
+    ASSERT_NE(shadow->GetShadow(), nullptr);
+    EXPECT_EQ(shadow->GetShadow()->GetName(), name);
+    EXPECT_EQ(shadow->GetShadow()->ImageName, name);
+}
+
+// The shadow record as version 4.minor writes it after a lighting record without links.
+std::string ShadowRecord(int minor, int32_t width) {
+    QOR::Test::RecordBytes r;
+    r.TopLevelHeader("QOR.ShadowLightingAtom", 1, "old").Bool(true).I32(0);
+    r.Bool(false).Bool(true).I32(0).I32(0).I32(0).I32(0);
+    r.I32(63).F32(0.5f).F32(1).Bool(true).Bool(false).Bool(false).I32(width).I32(32).I32(16);
+    if (minor >= 12) r.Bool(true).Bool(true);
+    r.Bool(true).Bool(false).I32(0).I32(0).I32(0);
+    return r.data;
+}
+
+TEST(ShadowAtomStream, OlderFilesLackTheModeFlagsAndAnOversizedMapFailsTheLoad) {
+    QOR::Test::EnsureFactories();
+    const struct {
+        int Minor;
+        int32_t Width;
+        bool Loads, Cubic;
+    } cases[] = {{11, 64, true, false},
+                 {12, 64, true, true},
+                 {31, 0, false, false},
+                 {31, 1 << 20, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Minor) + " " + std::to_string(c.Width));
+        QOR::Test::LogCapture log;
+        QOR::Test::RecordLoader loader(StreamVersion(4, c.Minor));
+        auto* atom = DynamicCast<ShadowLightingAtom>(loader.Load(ShadowRecord(c.Minor, c.Width)));
+        EXPECT_EQ(atom != nullptr, c.Loads);
+        if (!atom) {
+            EXPECT_EQ(log.Count("a shadow map side is out of range"), 1);
+            continue;
+        }
+        EXPECT_EQ(atom->Cubic, c.Cubic);
+        EXPECT_EQ(atom->Dynamic, c.Cubic);
+        EXPECT_TRUE(atom->Sorted);
+        EXPECT_EQ(atom->ActualCubeSide, 16);
+        EXPECT_EQ(atom->POBias, 1.0f);
+    }
+}
 
 }  // namespace
 }  // namespace QOR

@@ -382,7 +382,7 @@ protected:
         if (Window* dragging = Window::GetDragWindow()) dragging->EndDragging(false, false);
         source = nullptr;
         target = nullptr;
-        other->OnTerminate();
+        if (other) other->OnTerminate();
         other = nullptr;
         application.reset();
         Application::SetStartsEngineServices(true);
@@ -422,6 +422,37 @@ TEST_F(WindowDrag, AnItemHopsToAnotherWindowAndAClickDropsItThere) {
     EXPECT_EQ(application->GetDragState(), Application::DRAG_NONE);
     EXPECT_EQ(Window::GetDragWindow(), nullptr);
     EXPECT_FALSE(other->EndDragging(false, true)) << "nothing left to end";
+}
+
+// A drag item that counts its going.
+class CountedItem : public DragItem {
+public:
+    explicit CountedItem(int& gone) : DragItem(DragItem::KIND_LIST_ITEMS, 5, 5), m_gone(gone) {}
+    ~CountedItem() override { ++m_gone; }
+
+private:
+    int& m_gone;
+};
+
+// A window destroyed while its drag runs ends the drag: the application has no drag left,
+// no window is dragging and the item is gone.
+TEST_F(WindowDrag, ADragEndsWhenItsWindowIsDestroyed) {
+    int gone = 0;
+    ASSERT_TRUE(other->StartDragging(target.Get(), new CountedItem(gone), false));
+    other->OnMouseMotion(0, 20, 20, 0);
+    ASSERT_TRUE(other->IsDragImageShown());
+    ASSERT_EQ(application->GetDragWindow(), other.Get());
+    target = nullptr;
+    other->OnTerminate();
+    other = nullptr;
+    EXPECT_EQ(gone, 1);
+    EXPECT_EQ(Window::GetDragWindow(), nullptr);
+    EXPECT_EQ(application->GetDragWindow(), nullptr);
+    EXPECT_EQ(application->GetDragState(), Application::DRAG_NONE);
+    // The other window drags again.
+    ASSERT_TRUE(window->StartDragging(source.Get(), new CountedItem(gone), false));
+    EXPECT_TRUE(window->EndDragging(false, false));
+    EXPECT_EQ(gone, 2);
 }
 
 // A file list from another program becomes a drag of a files item.

@@ -587,6 +587,49 @@ protected:
     std::unique_ptr<TestApplication> application;
 };
 
+// Closing asks the user through a Yes/No/Cancel box captioned with the title less its
+// modified mark, naming the file or else the whole title.
+TEST_F(ApplicationFixture, ClosingAWindowAsksWhetherToSaveItsChanges) {
+    ASSERT_TRUE(application->Initialize(false));
+    ObjectPointer<JournalWindow> document = Open("Scene");
+    document->SetModified(true);
+    using Platform::QuestionAnswer;
+    const struct {
+        QuestionAnswer Answer;
+        const char* Name;
+        bool Save, Cancelled;
+        const char* Text;
+    } cases[] = {
+        {QuestionAnswer::Yes, "ball.qors", true, false,
+         "Save changes to \"ball.qors\" before closing?"},
+        {QuestionAnswer::No, "ball.qors", false, false,
+         "Save changes to \"ball.qors\" before closing?"},
+        {QuestionAnswer::Cancel, "", false, true, "Save changes to \"Scene *\" before closing?"},
+        {QuestionAnswer::NotShown, "", false, false, "Save changes to \"Scene *\" before closing?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        Platform::SetQuestionAnswer(c.Answer);
+        bool save = !c.Save, cancelled = !c.Cancelled;
+        application->ConfirmWindowClose(document, c.Name, save, cancelled);
+        EXPECT_EQ(save, c.Save);
+        EXPECT_EQ(cancelled, c.Cancelled);
+        const Platform::DialogRecord shown = Platform::GetLastDialog();
+        EXPECT_EQ(shown.kind, "question");
+        EXPECT_EQ(shown.title, "Scene");
+        EXPECT_EQ(shown.text, c.Text);
+    }
+    // Without a window nothing is asked.
+    Platform::SetQuestionAnswer(QuestionAnswer::Yes);
+    Platform::ShowMessage(Platform::MessageKind::Information, "before", "before");
+    bool save = true, cancelled = true;
+    application->ConfirmWindowClose(nullptr, "ball.qors", save, cancelled);
+    EXPECT_FALSE(save);
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(Platform::GetLastDialog().kind, "message");
+    Platform::SetQuestionAnswer(QuestionAnswer::NotShown);
+}
+
 TEST_F(ApplicationFixture, OpenPalettesFollowTheProgramsActivation) {
     ASSERT_TRUE(application->Initialize(false));
     ObjectPointer<JournalWindow> document = Open("Scene");

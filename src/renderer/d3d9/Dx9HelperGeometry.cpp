@@ -8,6 +8,7 @@
 #include "graphics/Attributes.h"
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
+#include "renderer/HelperFigures.h"
 #include "renderer/d3d9/Dx9Renderer.h"
 #include "renderer/d3d9/HelperMesh.h"
 #include "scene/StandardMesh.h"
@@ -107,15 +108,6 @@ template <class Point> Points Circle(int count, int divisions, bool wrap, Point 
     return points;
 }
 
-// clang-format off
-const Points PYRAMID_SIDES = Flat({{1, 0, 0}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {-1, 1, -1},
-                                   {-1, 1, 1}});
-const Points PYRAMID_BASE = Flat({{-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}});
-const Points PYRAMID_EDGES =
-    Flat({{1, 0, 0},    {-1, 1, 1},   {1, 0, 0},    {-1, -1, 1},  {1, 0, 0},   {-1, -1, -1},
-          {1, 0, 0},    {-1, 1, -1},  {-1, 1, 1},   {-1, 1, -1},  {-1, 1, -1}, {-1, -1, -1},
-          {-1, -1, -1}, {-1, -1, 1},  {-1, -1, 1},  {-1, 1, 1}});
-// clang-format on
 const Points UNIT_LINE = Flat({{0, 0, 0}, {1, 0, 0}});
 const Matrix4f HEAD = Place(0.1f, 0.05f, 0.05f, 1, 0, 0);
 const Matrix4f SHAFT = Place(0.8f, 1, 1, 0.2f, 0, 0);
@@ -124,6 +116,30 @@ struct Part {
     DWORD Type;
     Points Vertices;
 };
+
+DWORD PrimitiveOf(HelperRun::Kind kind) {
+    switch (kind) {
+        case HelperRun::LINE_STRIP:
+            return LINE_STRIP;
+        case HelperRun::TRIANGLES:
+            return TRIANGLES;
+        case HelperRun::TRIANGLE_STRIP:
+            return STRIP;
+        case HelperRun::TRIANGLE_FAN:
+            return FAN;
+        case HelperRun::LINES:
+            break;
+    }
+    return LIST;
+}
+
+// The runs of a figure as parts, each placed (lines one pixel wide whatever their width).
+std::vector<Part> Parts(const HelperFigure& figure, const Matrix4f& placement) {
+    std::vector<Part> parts;
+    for (const HelperRun& run : figure)
+        parts.push_back({PrimitiveOf(run.Type), Placed(run.Points, placement)});
+    return parts;
+}
 
 }  // namespace
 
@@ -244,7 +260,7 @@ void Dx9Renderer::CreateHelperGeometry() {
     make(HM_AXES_BOX_EDGES, LIST, P, CUBE_EDGES);
 
     // ---- Named shapes ------------------------------------------------------------------
-    const auto shape = [&](const std::string& name, std::initializer_list<Part> parts) {
+    const auto shape = [&](const std::string& name, const std::vector<Part>& parts) {
         HelperShape& list = m_helperShapes[name];
         list.clear();
         for (const Part& part : parts) {
@@ -296,10 +312,9 @@ void Dx9Renderer::CreateHelperGeometry() {
     const Matrix4f box = Place(0.1f, 0.1f, 0.1f, 1, 0, 0);
     for (const auto& axis : axes) {
         const Matrix4f head = HEAD * axis.Turn, shaft = SHAFT * axis.Turn;
-        shape(std::string("TranslateTool") + axis.Suffix, {{FAN, Placed(PYRAMID_SIDES, head)},
-                                                           {FAN, Placed(PYRAMID_BASE, head)},
-                                                           {LIST, Placed(PYRAMID_EDGES, head)},
-                                                           {LIST, Placed(UNIT_LINE, shaft)}});
+        std::vector<Part> arrow = Parts(HelperFigures::Pyramid(), head);
+        arrow.push_back({LIST, Placed(UNIT_LINE, shaft)});
+        shape(std::string("TranslateTool") + axis.Suffix, arrow);
         shape(std::string("ScaleTool") + axis.Suffix, {{STRIP, Placed(CUBE_FACES, box * axis.Turn)},
                                                        {LIST, Placed(CUBE_EDGES, box * axis.Turn)},
                                                        {LIST, Placed(UNIT_LINE, shaft)}});
@@ -319,104 +334,13 @@ void Dx9Renderer::CreateHelperGeometry() {
     shape("RotateToolVIEWVECTOR", {{LINE_STRIP, ring}});
     shape("UnitCube", {{STRIP, CUBE_FACES}, {LIST, Join({CUBE_EDGES, CUBE_EDGES, CUBE_EDGES})}});
 
-    Points coneFan = Flat({{0, 0, 0}});
-    const Points coneRim = Circle(32, 32, false, [](float c, float s) {
-        return Point{0.166f * c, 0.166f * s, -0.166f};
-    });
-    coneFan.insert(coneFan.end(), coneRim.begin(), coneRim.end());
-    Points coneRays, coneLines;
-    for (int i = 0; i < 6; ++i) {
-        const float a = TWO_PI * float(i) / 6.0f, c = std::cos(a), s = std::sin(a);
-        coneRays.insert(coneRays.end(), {0.2f * c, 0.2f * s, -0.2f, 0.5f * c, 0.5f * s, -0.5f});
-    }
-    for (int i = 0; i < 12; ++i) {
-        const float a = TWO_PI * float(i) / 12.0f;
-        const float d[3] = {std::cos(a), std::sin(a), -1.0f};
-        const bool even = i % 2 == 0;
-        const float r = even ? 0.05f : 0.1f, u = even ? 1.0f : 0.5f;
-        coneLines.insert(coneLines.end(), {0, 0, 0, r * d[0], r * d[1], r * d[2], 0.2f * d[0],
-                                           0.2f * d[1], 0.2f * d[2], u * d[0], u * d[1], u * d[2]});
-    }
-    shape("UnitZCone", {{FAN, coneFan}, {LIST, coneRays}, {LIST, coneLines}});
-
-    // The light sphere and its rays, from icosahedra read for their positions and indices.
-    Attributes attributes;
-    attributes.SetPChannels(3);
-    attributes.SetNChannels(3);
-    StandardMesh generator(attributes);
-    Points ball, raysNear, raysFar;
-    if (ObjectPointer<TriMesh> mesh = generator.SubdividedIcosahedron(5, 0.125f)) {
-        VertexBuffer& vertices = *mesh->GetVertices();
-        const IndexBuffer& indices = *mesh->GetIndices();
-        for (int i = 0; i < indices.GetIndexQuantity(); ++i) {
-            const int index = indices.GetIndices()[i];
-            if (index < 0 || index >= vertices.GetVertexQuantity()) continue;
-            const float* p = vertices.Position3(index);
-            ball.insert(ball.end(), p, p + 3);
-        }
-    }
-    if (ObjectPointer<TriMesh> mesh = generator.SubdividedIcosahedron(1, 0.125f)) {
-        VertexBuffer& vertices = *mesh->GetVertices();
-        for (int i = 0; i < vertices.GetVertexQuantity(); ++i) {
-            const float* p = vertices.Position3(i);
-            for (const auto& [from, to, target] :
-                 {std::tuple{1.5f, 3.0f, &raysNear}, {1.75f, 4.375f, &raysFar}}) {
-                target->insert(target->end(), {from * p[0], from * p[1], from * p[2], to * p[0],
-                                               to * p[1], to * p[2]});
-            }
-        }
-    }
-    shape("UnitLightSphere", {{TRIANGLES, ball}, {LIST, raysNear}, {LIST, raysFar}});
-
-    const Points disc = Circle(32, 32, false, [](float c, float s) {
-        return Point{0.1f * c, 0.1f * s, 0};
-    });
-    Points beamsNear, beamsFar;
-    for (int i = 0; i < 6; ++i) {
-        const float a = TWO_PI * float(i) / 6.0f;
-        const float x = 0.066f * std::cos(a), y = 0.066f * std::sin(a);
-        beamsNear.insert(beamsNear.end(), {x, y, -0.1f, x, y, -0.5f});
-        beamsFar.insert(beamsFar.end(), {x, y, -0.16f, x, y, -0.75f});
-    }
-    // The arrow points down -z: the tool's head turned onto z, flattened and moved.
-    const Matrix4f down = MINUS_QUARTER_Y * Place(0.5f, 0.5f, -0.5f, 0, 0, -0.5f);
-    shape("DirLight", {{FAN, disc},
-                       {LINE_STRIP, disc},
-                       {LIST, beamsNear},
-                       {LIST, beamsFar},
-                       {FAN, Placed(PYRAMID_SIDES, HEAD * down)},
-                       {FAN, Placed(PYRAMID_BASE, HEAD * down)},
-                       {LIST, Placed(PYRAMID_EDGES, HEAD * down)},
-                       {LIST, Placed(UNIT_LINE, SHAFT * down)}});
-
-    const Matrix4f body = Place(0.15f, 0.099f, 0.0495f);
-    const Matrix4f lens = Place(1.5f, 1.5f, 1.5f);
-    Points tube;
-    for (int i = 0; i <= 16; ++i) {
-        const float a = TWO_PI * float(i) / 16.0f;
-        const float x = 0.05f * std::cos(a), y = 0.05f * std::sin(a);
-        tube.insert(tube.end(), {x, y, -0.033f, x, y, -0.066f});
-    }
-    shape("Camera",
-          {{FAN,
-            Placed(Flat({{1, 1, 1}, {-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}}),
-                   body)},
-           {FAN, Placed(Flat({{-1, -1, -1},
-                              {-1, -1, 1},
-                              {-1, 1, 1},
-                              {-1, 1, -1},
-                              {1, 1, -1},
-                              {1, -1, -1},
-                              {1, -1, 1},
-                              {-1, -1, 1}}),
-                        body)},
-           {LIST, Placed(CUBE_EDGES, body)},
-           {STRIP, Placed(tube, lens)},
-           {LIST, Placed(Flat({{-0.0833f, 0.066f, 0},
-                               {-0.0833f, 0.166f, 0},
-                               {-0.0833f, 0.066f, 0},
-                               {-0.0833f, 0.233f, 0}}),
-                         lens)}});
+    // The light and camera symbols, as the other back end draws them.
+    const RendererVendor vendor = GetVendor();
+    shape("UnitZCone", Parts(HelperFigures::UnitZCone(), Matrix4f::IDENTITY));
+    shape("UnitLightSphere",
+          Parts(HelperFigures::UnitLightSphere(vendor == RV_INTEL ? 1 : 5), Matrix4f::IDENTITY));
+    shape("DirLight", Parts(HelperFigures::DirLight(), Matrix4f::IDENTITY));
+    shape("Camera", Parts(HelperFigures::Camera(), Matrix4f::IDENTITY));
 }
 
 void Dx9Renderer::ReleaseHelperGeometry() {

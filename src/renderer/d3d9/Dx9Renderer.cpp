@@ -266,6 +266,7 @@ std::size_t Dx9Renderer::GetWindowRendererCount() const {
 
 void Dx9Renderer::Activate() {
     Renderer::Activate();
+    ActiveFromLua = [](lua_State* L, int index) -> Renderer* { return FromLua(L, index); };
     // Images are scaled by this back end while it is the active one.
     ImageHooks::ScaleImage = &ScaleThroughDx9;
 }

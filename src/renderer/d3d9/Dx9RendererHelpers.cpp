@@ -164,7 +164,7 @@ void Dx9Renderer::DrawUnitCube(bool solid, float edgeWidth) {
     if (edgeWidth > 0.0f) DrawHelperMesh(HM_AXES_BOX_EDGES);
 }
 
-// ---- Bounding volumes and symbols -----------------------------------------------------------
+// ---- Bounding volumes ----------------------------------------------------------------------
 
 void Dx9Renderer::DrawBoundingVolume(Spatial* spatial) {
     const BoundingVolume* bound = spatial ? spatial->WorldBound.Get() : nullptr;
@@ -207,68 +207,6 @@ void Dx9Renderer::DrawBoundingVolume(Spatial* spatial) {
             Placement(Matrix3f::IDENTITY, Vector3f(radius, radius, radius), bound->GetCenter()));
         DrawHelperMesh(HM_BOUND_SPHERE);
     }
-}
-
-void Dx9Renderer::DrawLightSymbol(LightNode* node, bool highlighted, float alphaScale, float size) {
-    const Light* light = node ? node->GetLight() : nullptr;
-    if (!light) return;
-    Transformation placement = node->World;
-    Vector3f scale = placement.GetScale();
-    float alpha = 0.33f;
-    if (light->Type == Light::LT_SPOT) {
-        const float t = std::tan(light->Angle);
-        scale.x *= t;
-        scale.y *= t;
-        alpha = 0.25f;
-    }
-    alpha *= alphaScale;
-    placement.SetScale(scale * size);
-    const ColorRGBA color =
-        highlighted ? ColorRGBA(1, 1, 0, alpha)
-                    : ColorRGBA(light->Diffuse.r, light->Diffuse.g, light->Diffuse.b, alpha);
-    const char* shape = "ScaleToolSCALAR";
-    switch (light->Type) {
-        case Light::LT_DIRECTIONAL:
-            shape = "DirLight";
-            break;
-        case Light::LT_POINT:
-            shape = "UnitLightSphere";
-            break;
-        case Light::LT_SPOT:
-            shape = "UnitZCone";
-            break;
-        default:
-            break;
-    }
-    PushTransformationT(&placement);
-    DrawHelperShape(shape, color);
-    PopTransformation();
-}
-
-void Dx9Renderer::DrawCameraSymbol(CameraNode* node, bool selected, float alphaScale, float size,
-                                   const ColorRGBA& volumeColor) {
-    Camera* camera = node ? node->GetCamera() : nullptr;
-    if (!camera) return;
-    const float alpha = (selected ? 0.25f : 0.125f) * alphaScale;
-    Transformation placement = node->World;
-    placement.SetScale(placement.GetScale() * size);
-    PushTransformationT(&placement);
-    DrawHelperShape("Camera", selected ? ColorRGBA(1, 1, 0, alpha) : ColorRGBA(1, 1, 1, alpha));
-    PopTransformation();
-    if (!selected) return;
-    Matrix4f volume;
-    if (camera->Perspective) {
-        volume = (camera->GetViewMatrix() * camera->GetProjectionMatrix()).Inverse();
-    } else {
-        float rMin = 0, rMax = 0, uMin = 0, uMax = 0, dMin = 0, dMax = 0;
-        camera->GetFrustumExtents(rMin, rMax, uMin, uMax, dMin, dMax);
-        const Matrix3f rotation(camera->GetDVector(), camera->GetUVector(), camera->GetRVector(),
-                                true);
-        volume = Placement(rotation, Vector3f(rMax, uMax, dMax), camera->GetLocation());
-    }
-    PushTransformation(&volume);
-    DrawHelperShape("UnitCube", volumeColor);
-    PopTransformation();
 }
 
 // ---- Sky ---------------------------------------------------------------------------------
@@ -462,7 +400,8 @@ void Dx9Renderer::DrawGrid(int firstRow, int rowCount, const int* rowRanges, con
         float z0 = cellSize * float(firstRow + i);
         float x0 = z0 * k + q;
         for (int j = 0; j < n; ++j) {
-            draw(Scale(cellSize * length / float(n), 1, 1) * turnY(1.57079633f - theta) *
+            // Along (sin theta, cos theta) in x and z: z grows by cellSize / n a segment.
+            draw(Scale(cellSize * length / float(n), 1, 1) * turnY(theta - 1.57079633f) *
                      Translation(x0, 0, z0),
                  HM_GRID_AXIS_X);
             z0 += cellSize / float(n);

@@ -15,6 +15,7 @@
 #include "renderer/opengl/OpenGLStateCache.h"
 #include "scene/Geometry.h"
 #include "scene/Polyline.h"
+#include "shading/CoreEffect.h"
 
 namespace QOR {
 
@@ -130,8 +131,9 @@ void OpenGLRenderer::OnEnableVertexBuffer(ResourceId identifier) {
                        GL_DYNAMIC_DRAW);
         buffer->SetDataCurrent(true);
     }
+    // A fence layout is set again each time: its texture units follow the applied effect.
     if (id->Input.GetChannelQuantity() == 0 && bound && !id->Dirty &&
-        id->FenceLayout == m_fencePass)
+        id->FenceLayout == m_fencePass && !m_fencePass)
         return;
     id->Dirty = false;
     const ArrayLayout layout = LayoutOf(*id, m_vertexLayoutMode);
@@ -142,11 +144,19 @@ void OpenGLRenderer::OnEnableVertexBuffer(ResourceId identifier) {
         glVertexPointer(a.GetPChannels(), GL_FLOAT, stride, Offset(0));
         for (GLenum array : {GL_NORMAL_ARRAY, GL_COLOR_ARRAY, GL_SECONDARY_COLOR_ARRAY})
             cache.DisableClientState(array);
+        // Besides positions, the texture coordinates that the applied effect's fence pass
+        // reads (its alpha-tested textures); the bare depth pass feeds none.
+        const CoreEffect* applied = IsApplyingFencePass() ? GetAppliedEffect() : nullptr;
         for (int unit = 0; unit < m_maxTCoords; ++unit) {
             cache.ClientActiveTexture(GLenum(GL_TEXTURE0 + unit));
-            // The fence pass feeds only positions here: the effect's fence units are bound
-            // by the pipeline's own fence programs.
-            cache.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+            if (applied && applied->FenceTexCoordUnits.count(unit) && unit < tcoordUnits &&
+                a.HasTCoord(unit)) {
+                cache.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glTexCoordPointer(a.GetTChannels(unit), GL_FLOAT, stride,
+                                  Offset(layout.TCoord[size_t(unit)]));
+            } else {
+                cache.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+            }
         }
         id->FenceLayout = true;
         return;

@@ -112,19 +112,11 @@ void Corner(bool full) {
     glEnd();
 }
 
-// A shaft from x = 0.2 to 1 with an arrowhead (or a small cube with cube).
-void Arrow(bool cube) {
+// A shaft from x = 0.2 to 1 (2.5 pixels wide).
+void Shaft() {
     glLineWidth(2.5f);
     Lines({{0.2f, 0, 0}, {1, 0, 0}});
     glLineWidth(1.0f);
-    const float s = cube ? 0.1f : 0.05f;
-    glBegin(GL_TRIANGLE_FAN);
-    glVertex3f(cube ? 1.1f : 1.1f, 0, 0);
-    for (int i = 0; i <= 4; ++i) {
-        const float a = PI * 0.5f * float(i);
-        glVertex3f(1.0f, s * std::cos(a), s * std::sin(a));
-    }
-    glEnd();
 }
 
 }  // namespace
@@ -268,7 +260,18 @@ void OpenGLRenderer::CreateEditingHelpers(unsigned mode) {
             shape(name.c_str(), [&] {
                 glPushMatrix();
                 glRotatef(arrow.angle, arrow.around[0], arrow.around[1], arrow.around[2]);
-                Arrow(cube);
+                Shaft();
+                // The head at x = 1: the pyramid, or a cube of half size 0.1.
+                glTranslatef(1, 0, 0);
+                if (cube) {
+                    glScalef(0.1f, 0.1f, 0.1f);
+                    glCallList(m_lists[HL_CUBE_FACES]);
+                    glCallList(m_lists[HL_CUBE_EDGES]);
+                } else {
+                    glScalef(0.1f, 0.05f, 0.05f);
+                    glCallList(m_lists[HL_PYRAMID]);
+                    glCallList(m_lists[HL_PYRAMID_EDGES]);
+                }
                 glPopMatrix();
             });
         }
@@ -286,6 +289,7 @@ void OpenGLRenderer::CreateEditingHelpers(unsigned mode) {
         glPushMatrix();
         glScalef(0.1f, 0.1f, 0.1f);
         glCallList(m_lists[HL_CUBE_FACES]);
+        glCallList(m_lists[HL_CUBE_EDGES]);
         glPopMatrix();
     });
     shape("UnitCube", [this] {
@@ -294,6 +298,20 @@ void OpenGLRenderer::CreateEditingHelpers(unsigned mode) {
         glCallList(m_lists[HL_CUBE_EDGES]);
         glLineWidth(1.0f);
     });
+}
+
+void OpenGLRenderer::CreateSymbolShapes(unsigned mode) {
+    const auto shape = [&](const char* name, const HelperFigure& figure) {
+        const uint32_t id = glGenLists(1);
+        glNewList(id, mode);
+        DrawFigure(figure);
+        glEndList();
+        m_shapes[name] = id;
+    };
+    shape("UnitZCone", HelperFigures::UnitZCone());
+    shape("UnitLightSphere", HelperFigures::UnitLightSphere(GetVendor() == RV_INTEL ? 1 : 5));
+    shape("DirLight", HelperFigures::DirLight());
+    shape("Camera", HelperFigures::Camera());
 }
 
 void OpenGLRenderer::ReleaseEditingHelpers() {

@@ -13,10 +13,14 @@
 #include <vector>
 
 #include "graphics/AlphaState.h"
+#include "graphics/Attributes.h"
 #include "graphics/Image.h"
+#include "graphics/IndexBuffer.h"
 #include "graphics/PolygonOffsetState.h"
 #include "graphics/Texture.h"
+#include "graphics/VertexBuffer.h"
 #include "math/Transformation.h"
+#include "renderer/HelperFigures.h"
 #include "renderer/opengl/GLExtensions.h"
 #include "renderer/opengl/OpenGLRenderer.h"
 #include "renderer/opengl/OpenGLStateCache.h"
@@ -30,6 +34,8 @@
 #include "scene/Camera.h"
 #include "scene/SkyBackground.h"
 #include "scene/Spatial.h"
+#include "scene/StandardMesh.h"
+#include "scene/TriMesh.h"
 #include "shading/RenderingCaps.h"
 
 namespace QOR {
@@ -125,7 +131,48 @@ void CubeCross() {
     glEnd();
 }
 
+// The cube +-1 as quads, each face with its normal.
+void NormalCube() {
+    constexpr float NORMALS[6][3] = {{0, 0, -1}, {0, 0, 1},  {0, -1, 0},
+                                     {0, 1, 0},  {-1, 0, 0}, {1, 0, 0}};
+    glBegin(GL_QUADS);
+    for (int face = 0; face < 6; ++face) {
+        glNormal3fv(NORMALS[face]);
+        for (int corner : CUBE_FACES[face]) glVertex3fv(CUBE[corner]);
+    }
+    glEnd();
+}
+
+// The triangles of a mesh with positions and normals.
+void MeshTriangles(TriMesh* mesh) {
+    if (!mesh || !mesh->GetVertices() || !mesh->GetIndices()) return;
+    VertexBuffer& vertices = *mesh->GetVertices();
+    const IndexBuffer& indices = *mesh->GetIndices();
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < indices.GetIndexQuantity(); ++i) {
+        const int index = indices.GetIndices()[i];
+        if (index < 0 || index >= vertices.GetVertexQuantity()) continue;
+        glNormal3fv(vertices.Normal3(index));
+        glVertex3fv(vertices.Position3(index));
+    }
+    glEnd();
+}
+
 }  // namespace
+
+void OpenGLRenderer::DrawFigure(const HelperFigure& figure) {
+    for (const HelperRun& run : figure) {
+        static constexpr GLenum MODES[] = {GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP,
+                                           GL_TRIANGLE_FAN};
+        const bool wide = run.Width != 1.0f &&
+                          (run.Type == HelperRun::LINES || run.Type == HelperRun::LINE_STRIP);
+        if (wide) glLineWidth(run.Width);
+        glBegin(MODES[run.Type]);
+        for (std::size_t i = 0; i + 2 < run.Points.size(); i += 3) glVertex3fv(&run.Points[i]);
+        glEnd();
+        if (wide) glLineWidth(1.0f);
+    }
+}
 
 void OpenGLRenderer::CreateHelperGeometry() {
     if (!OwnsCaps()) return;
@@ -155,6 +202,9 @@ void OpenGLRenderer::CreateHelperGeometry() {
         }
         glEnd();
     });
+    const HelperFigure pyramid = HelperFigures::Pyramid();
+    list(HL_PYRAMID, [&] { DrawFigure({pyramid[0], pyramid[1]}); });
+    list(HL_PYRAMID_EDGES, [&] { DrawFigure({pyramid[2]}); });
     list(HL_SKY_CROSS, [] { SkyCross(); });
     list(HL_SKY_BOX, [] { CubeFaces(true); });
     list(HL_CUBE_CROSS, [] { CubeCross(); });
@@ -174,6 +224,14 @@ void OpenGLRenderer::CreateHelperGeometry() {
         gluSphere(quadric, 1.0, 32, 16);
         gluDeleteQuadric(quadric);
     });
+    Attributes positionsNormals;
+    positionsNormals.SetPChannels(3);
+    positionsNormals.SetNChannels(3);
+    StandardMesh generator(positionsNormals);
+    ObjectPointer<TriMesh> disk = generator.Disk(2, 33, 1.0f);
+    list(HL_DISK, [&] { MeshTriangles(disk); });
+    list(HL_CUBE, [] { NormalCube(); });
+    CreateSymbolShapes(mode);
 }
 
 void OpenGLRenderer::ReleaseHelperGeometry() {
@@ -191,9 +249,6 @@ void OpenGLRenderer::DrawUnitCube(bool faces, float edgeWidth) {
     if (edgeWidth != 1.0f) glLineWidth(edgeWidth);
     if (GetHelperList(HL_CUBE_EDGES)) glCallList(GetHelperList(HL_CUBE_EDGES));
 }
-
-void OpenGLRenderer::DrawLightSymbol(LightNode*, bool, float, float) {}
-void OpenGLRenderer::DrawCameraSymbol(CameraNode*, bool, float, float, const ColorRGBA&) {}
 
 // ---- Bounding volumes -----------------------------------------------------------------------
 
@@ -235,7 +290,7 @@ void OpenGLRenderer::DrawBoundingVolume(Spatial* spatial) {
                        bound->GetCenter());
         } else if (box) {
             DrawPlaced(
-                GetHelperList(HL_CUBE_FACES), axes,
+                GetHelperList(HL_CUBE), axes,
                 Vector3f(box->GetBox().Extent[0], box->GetBox().Extent[1], box->GetBox().Extent[2]),
                 bound->GetCenter());
         }
@@ -275,8 +330,8 @@ void OpenGLRenderer::DrawBoneVolume(Spatial* spatial) {
     }
     Vector3f translation = box.Center;
     if (bone->WorldBound) translation = translation + bone->WorldBound->GetCenter();
-    DrawPlaced(GetHelperList(HL_CUBE_FACES), Matrix3f(box.Axis[0], box.Axis[1], box.Axis[2], true),
-               scale, translation);
+    DrawPlaced(GetHelperList(HL_CUBE), Matrix3f(box.Axis[0], box.Axis[1], box.Axis[2], true), scale,
+               translation);
 }
 
 // ---- Overlays -------------------------------------------------------------------------------
@@ -680,7 +735,6 @@ void OpenGLRenderer::DrawGrid(int firstRow, int rowCount, const int* columnRange
                               const ColorRGBA& cellColor, bool cull, bool flip,
                               const ColorRGBA& rowAxisColor, const ColorRGBA& columnAxisColor,
                               const Plane3f& plane) {
-    (void)plane;  // the trace of a plane is not drawn
     constexpr float TINY = 1.1920929e-7f;
     if (rowCount < 0) {
         const uint32_t marker =
@@ -715,6 +769,9 @@ void OpenGLRenderer::DrawGrid(int firstRow, int rowCount, const int* columnRange
     const uint32_t cell = offset ? GetHelperList(facing ? HL_GRID_FILL_FRONT : HL_GRID_FILL_BACK)
                                  : GetHelperList(HL_GRID_LINES);
     int spanFirst = 1, spanLast = 0;
+    // The columns of the cells drawn, [drawnFirst, drawnEnd).
+    int drawnFirst = 0, drawnEnd = 0;
+    bool anyDrawn = false;
     for (int i = 0; i < rowCount; ++i) {
         const int r = firstRow + i, s = columnRanges[2 * i], e = columnRanges[2 * i + 1];
         if (columnLine && s <= 0 && 0 <= e) {
@@ -728,6 +785,9 @@ void OpenGLRenderer::DrawGrid(int firstRow, int rowCount, const int* columnRange
                 const float height = O.y + cellSize * (float(c) * N.y + float(r) * B.y);
                 if (flip ? height <= -1.5f * cellSize : height >= 1.5f * cellSize) continue;
             }
+            drawnFirst = anyDrawn ? std::min(drawnFirst, c) : c;
+            drawnEnd = anyDrawn ? std::max(drawnEnd, c + 1) : c + 1;
+            anyDrawn = true;
             glPushMatrix();
             glTranslatef(float(c), 0, float(r));
             glCallList(cell);
@@ -751,6 +811,48 @@ void OpenGLRenderer::DrawGrid(int firstRow, int rowCount, const int* columnRange
     if (columnLine && spanFirst <= spanLast)
         line(columnAxisColor, 0, float(spanFirst), 0, float(spanLast + 1));
     glPopMatrix();
+    DrawPlaneTrace(plane, firstRow, rowCount, cellSize, anyDrawn, drawnFirst, drawnEnd);
+}
+
+// The line where the plane meets y = 0, in the space the grid was given in, 2.5 pixels wide:
+// along the columns drawn when it runs along x, else along the rows, a row's stretch cut into
+// more segments where the line is steep. A plane parallel to y = 0 meets it nowhere.
+void OpenGLRenderer::DrawPlaneTrace(const Plane3f& plane, int firstRow, int rowCount,
+                                    float cellSize, bool anyDrawn, int drawnFirst, int drawnEnd) {
+    constexpr float TINY = 1.1920929e-7f;
+    const float a = plane.Normal.x, c = plane.Normal.z, d = -plane.Constant;
+    if (a == 0.0f && plane.Normal.y == 0.0f && c == 0.0f && d == 0.0f) return;
+    std::vector<float> points;
+    if (std::fabs(a) < TINY) {
+        // z = k x + q.
+        if (std::fabs(c) < TINY || !anyDrawn) return;
+        const float k = -a / c, q = -d / c;
+        for (int i = drawnFirst; i < drawnEnd; ++i) {
+            for (int end = 0; end < 2; ++end) {
+                const float x = cellSize * float(i + end);
+                points.insert(points.end(), {x, 0, k * x + q});
+            }
+        }
+    } else {
+        // x = k z + q.
+        const float k = -c / a, q = -d / a;
+        const int n = std::fabs(k) > 1.0f ? int(std::fabs(k)) + 1 : 1;
+        for (int i = 0; i < rowCount; ++i) {
+            const float z0 = cellSize * float(firstRow + i);
+            for (int j = 0; j < n; ++j) {
+                for (int end = 0; end < 2; ++end) {
+                    const float z = z0 + cellSize * float(j + end) / float(n);
+                    points.insert(points.end(), {k * z + q, 0, z});
+                }
+            }
+        }
+    }
+    glLineWidth(2.5f);
+    glColor4f(1, 1, 1, 0.33f);
+    glBegin(GL_LINES);
+    for (std::size_t i = 0; i + 2 < points.size(); i += 3) glVertex3fv(&points[i]);
+    glEnd();
+    glLineWidth(1.0f);
 }
 
 // ---- Image scaling ------------------------------------------------------------------------------

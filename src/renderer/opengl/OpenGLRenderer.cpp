@@ -172,8 +172,7 @@ bool OpenGLRenderer::SupportsRectangleTargets() const {
 
 void OpenGLRenderer::Activate() {
     Renderer::Activate();
-    // The script check of renderer arguments stays the base class's: the OpenGL script
-    // class is not a separate binding here.
+    ActiveFromLua = [](lua_State* L, int index) -> Renderer* { return FromLua(L, index); };
 }
 
 int OpenGLRenderer::GetType() const { return RT_OPENGL; }

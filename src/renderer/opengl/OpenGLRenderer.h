@@ -23,7 +23,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "renderer/HelperFigures.h"
 #include "renderer/Renderer.h"
 #include "renderer/opengl/GLContext.h"
 
@@ -145,6 +147,8 @@ public:
         HL_AXIS_Z,
         HL_CUBE_FACES,
         HL_CUBE_EDGES,
+        HL_PYRAMID,
+        HL_PYRAMID_EDGES,
         HL_SKY_CROSS,
         HL_SKY_BOX,
         HL_CUBE_CROSS,
@@ -158,6 +162,8 @@ public:
         HL_MARKER_TRIANGLE,
         HL_ORIGIN_MARKER,
         HL_SPHERE,
+        HL_DISK,
+        HL_CUBE,
         HL_QUANTITY
     };
     // The helper programs (made on the master; 0 when not made). Views come in the target
@@ -185,6 +191,8 @@ public:
     }
     // The master's list (0 when not made).
     uint32_t GetHelperList(HelperList list) const { return m_resourceOwner->m_lists[list]; }
+    // The master's named helper shapes.
+    std::size_t GetHelperShapeCount() const { return m_resourceOwner->m_shapes.size(); }
     const std::deque<uint32_t>& GetScreenTextures() const { return m_screenTextures; }
 
     // Per-renderer statistics of the draw path: draws issued since the last reset.
@@ -217,7 +225,12 @@ private:
     // The lists and named shapes of an editing context (OpenGLHelperResources.cpp).
     void CreateGridLists(unsigned mode);
     void CreateEditingHelpers(unsigned mode);
+    // The light and camera symbols among the named shapes (after the sphere and cube lists).
+    void CreateSymbolShapes(unsigned mode);
+    static void DrawFigure(const std::vector<HelperRun>& figure);
     void ReleaseEditingHelpers();
+    void DrawPlaneTrace(const Plane3f& plane, int firstRow, int rowCount, float cellSize,
+                        bool anyDrawn, int drawnFirst, int drawnEnd);
     void BeginToolOverlay();
     void EndToolOverlay();
     // Binds the channel view (or the adjusted one) of the target with its parameters.

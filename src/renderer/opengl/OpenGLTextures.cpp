@@ -292,8 +292,9 @@ void OpenGLRenderer::UpdateTexture(Texture* texture, bool full) {
     while ((std::max(width, height) >> (levels + 1)) > 0) ++levels;
     const bool floats = IsFloatFormat(image->GetFormat());
     const TextureFormat& f = TextureFormatOf(image->GetFormat());
-    const bool cpu =
-        !GetCaps()->IsAtLeastFullHDR() || (GetVendor() == RV_ATI && image->IsNonPowerOfTwo());
+    // Levels of a render target come from the texture: its memory copy is not current.
+    const bool cpu = image->HasCpuData() && (!GetCaps()->IsAtLeastFullHDR() ||
+                                             (GetVendor() == RV_ATI && image->IsNonPowerOfTwo()));
     if (!cpu) {
         if (GetVendor() == RV_ATI) glEnable(target);
         const bool clamp = floats && GL::Has(GL::ARB_color_buffer_float);

@@ -270,9 +270,8 @@ template <class Char>
 Vector3f MeasureText(Font& font, const Char* text, std::vector<float>* advances) {
     if (advances) advances->clear();
     float width = 0.0f, height = 0.0f;
-    for (const Char* c = text; c && *c; ++c) {
-        const uint32_t code = GlyphCode(c[0]);
-        const uint32_t next = GlyphCode(c[1]);
+    for (const Char* c = text; c && *c; c += GlyphUnits(c)) {
+        const uint32_t code = GlyphCode(c), next = GlyphCode(c + GlyphUnits(c));
         float advance = 0.0f;
         if (const Glyph* glyph = font.GetGlyph(code)) {
             const Vector3f kerning =

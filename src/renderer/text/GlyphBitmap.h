@@ -89,7 +89,18 @@ inline int ClampToInt(double value) {
 // A 26.6 measure in whole pixels, rounded as the pen moves: half up, then truncated.
 inline float RoundedPixels(float units) { return float(ClampToInt(units / 64.0f + 0.5f)); }
 
-inline uint32_t GlyphCode(char c) { return static_cast<unsigned char>(c); }
-inline uint32_t GlyphCode(char16_t c) { return c; }
+// The character at c of a text: a byte as its code (byte texts are not decoded), a UTF-16
+// unit, or a surrogate pair combined into the code point it stands for; GlyphUnits is the
+// number of units it takes (a lone surrogate stands for itself).
+inline uint32_t GlyphCode(const char* c) { return static_cast<unsigned char>(*c); }
+inline int GlyphUnits(const char*) { return 1; }
+inline bool IsSurrogatePair(const char16_t* c) {
+    return c[0] >= 0xD800 && c[0] < 0xDC00 && c[1] >= 0xDC00 && c[1] < 0xE000;
+}
+inline uint32_t GlyphCode(const char16_t* c) {
+    if (!IsSurrogatePair(c)) return c[0];
+    return 0x10000 + ((uint32_t(c[0]) - 0xD800) << 10) + (uint32_t(c[1]) - 0xDC00);
+}
+inline int GlyphUnits(const char16_t* c) { return IsSurrogatePair(c) ? 2 : 1; }
 
 }  // namespace QOR

@@ -179,8 +179,8 @@ ObjectPointer<Image> TextureFont::Rasterize(const Char* text, const ColorRGBA& c
     const float ink[4] = {Clamp01(color.r), Clamp01(color.g), Clamp01(color.b), Clamp01(color.a)};
     float penX = 0.0f;
     std::vector<uint8_t> again;
-    for (const Char* c = text; c && *c; ++c) {
-        const uint32_t code = GlyphCode(c[0]), next = GlyphCode(c[1]);
+    for (const Char* c = text; c && *c; c += GlyphUnits(c)) {
+        const uint32_t code = GlyphCode(c), next = GlyphCode(c + GlyphUnits(c));
         const auto* glyph = static_cast<const TextureGlyph*>(GetGlyph(code));
         if (!glyph) continue;
         const std::vector<uint8_t>* coverage = &glyph->Bitmap;

@@ -180,8 +180,8 @@ Geometry* VectorFont::BuildText(const Char* text, const Attributes& attributes, 
 
     Vector3f pen(0.0f, 0.0f, 0.0f);
     OutlineGlyph::Output output;
-    for (const Char* c = text; c && *c; ++c) {
-        const uint32_t code = GlyphCode(c[0]), next = GlyphCode(c[1]);
+    for (const Char* c = text; c && *c; c += GlyphUnits(c)) {
+        const uint32_t code = GlyphCode(c), next = GlyphCode(c + GlyphUnits(c));
         auto* glyph = static_cast<OutlineGlyph*>(GetGlyph(code));
         if (!glyph) continue;
         if (mode == OutlineGlyph::VFRM_POLYGON) {

@@ -55,7 +55,7 @@ template <class Kind> struct TextMethods {
                                 "string (%s)",
                                 Kind::NAME, ScriptTypeName(L, 2));
         }
-        Renderer* renderer = Renderer::FromLua(L, 3);
+        Renderer* renderer = Renderer::ArgumentFromLua(L, 3);
         if (!renderer) {
             return ScriptErrorf(L,
                                 "Invalid call to %s(text,renderer,..): renderer is not a valid "
@@ -91,7 +91,7 @@ template <class Kind> struct TextMethods {
     }
 
     static int SetRenderer(Text& object, lua_State* L) {
-        Renderer* renderer = Renderer::FromLua(L, 1);
+        Renderer* renderer = Renderer::ArgumentFromLua(L, 1);
         if (!renderer) return ScriptErrorf(L, Kind::RENDERER_REFUSAL, ScriptTypeName(L, 1));
         object.SetRenderer(renderer);
         return 0;
@@ -231,7 +231,7 @@ int GetBevelRadius(SolidText& object, lua_State* L) {
         ObjectMethodOf<&Methods::GetSize>("GetSize"),         \
         ObjectMethodOf<&Methods::GetBold>("GetBold"),         \
         ObjectMethodOf<&Methods::GetItalic>("GetItalic"),     \
-        ObjectMethodOf<&Methods::Update>("Update")
+        ObjectMethodOf<&Methods::Update>("UpdateText")
 
 constexpr ObjectMethod OUTLINE_METHODS[] = {
     QOR_SCRIPT_INDEX_METHODS(OutlineText),

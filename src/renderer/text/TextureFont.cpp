@@ -254,8 +254,8 @@ template <class Char> bool TextureFont::DrawText(const Char* text, const float* 
         m_penX = start[0];
         m_penY = start[1];
     }
-    for (const Char* c = text; c && *c; ++c) {
-        const uint32_t code = GlyphCode(c[0]), next = GlyphCode(c[1]);
+    for (const Char* c = text; c && *c; c += GlyphUnits(c)) {
+        const uint32_t code = GlyphCode(c), next = GlyphCode(c + GlyphUnits(c));
         auto* glyph = static_cast<TextureGlyph*>(GetGlyph(code));
         if (!glyph) continue;
         // Once the text has passed the clip rectangle every later glyph has too.

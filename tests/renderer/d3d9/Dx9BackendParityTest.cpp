@@ -5,6 +5,7 @@
 // checks what can be checked instead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "renderer/opengl/OpenGLStateCache.h"
 #include "scene/BoxBV.h"
 #include "scene/BucketManager.h"
+#include "scene/CameraNode.h"
 #include "scene/Culler.h"
 #include "scene/Light.h"
 #include "scene/LightNode.h"
@@ -186,10 +188,36 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
         new Texture("parity_cube", new Image(Image::IT_CUBE_RGB888, 2, 2, cubeFaces, "", false),
                     Texture::TEXTURE_CUBE);
     cube->SetFilterType(Texture::NEAREST);
-    ObjectPointer<Light> lampLight = new Light(Light::LT_DIRECTIONAL);
-    lampLight->Diffuse = ColorRGB(1, 0.5f, 0);
-    ObjectPointer<LightNode> lamp = new LightNode(lampLight);
-    lamp->World.SetTranslate(Vector3f(0, 0, 2));
+    // One light of each kind in the corners of the view, in red, green, blue and grey.
+    std::vector<ObjectPointer<LightNode>> lamps;
+    const struct {
+        int Type;
+        ColorRGB Colour;
+        Vector3f At;
+    } kinds[] = {{Light::LT_DIRECTIONAL, ColorRGB(1, 0.1f, 0.1f), Vector3f(-1, 1, 0)},
+                 {Light::LT_POINT, ColorRGB(0.1f, 1, 0.1f), Vector3f(1, 1, 0)},
+                 {Light::LT_SPOT, ColorRGB(0.1f, 0.1f, 1), Vector3f(-1, -1, 0)},
+                 {Light::LT_AMBIENT, ColorRGB(0.8f, 0.8f, 0.8f), Vector3f(1, -1, 0)}};
+    for (const auto& kind : kinds) {
+        ObjectPointer<Light> light = new Light(kind.Type);
+        light->Diffuse = kind.Colour;
+        if (kind.Type == Light::LT_SPOT) light->SetAngle(0.5f);
+        ObjectPointer<LightNode> node = new LightNode(light);
+        Matrix3f turn;
+        turn.FromEulerAnglesXYZ(0.6f, 1.1f, 0.0f);
+        node->World.SetRotate(turn);
+        node->World.SetTranslate(kind.At);
+        lamps.push_back(node);
+    }
+    // A camera looking to the side with a short frustum.
+    ObjectPointer<Camera> lens = new Camera(true);
+    lens->SetFrame(Vector3f(-0.4f, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, -1));
+    lens->SetFrustum(40.0f, 1.0f, 0.5f, 1.5f);
+    ObjectPointer<CameraNode> shooter = new CameraNode(lens);
+    Matrix3f sideways;
+    sideways.FromEulerAnglesXYZ(0.3f, 1.2f, 0.0f);
+    shooter->World.SetRotate(sideways);
+    shooter->World.SetTranslate(Vector3f(-0.4f, 0, 0));
     const auto Grid = [](const ColorRGBA& rowAxis, const ColorRGBA& columnAxis) {
         return std::function<void(Renderer&)>([=](Renderer& r) {
             const Matrix3f frame(Vector3f(0, 0, 1), Vector3f(0, 1, 0), Vector3f(0, 0, 0), true);
@@ -371,23 +399,96 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
                  [&](Renderer& r) { r.DrawSkyBackground(sky, false); });
          },
          nullptr},
-        // The OpenGL back end draws no light symbols: the Direct3D 9 one's are checked to be
-        // there.
-        {"light_symbol",
+        // The light symbols of the four kinds of light, turned to show their sides. Their
+        // rays are lines 2.5 pixels wide on OpenGL and one pixel wide on Direct3D 9.
+        {"light_symbols",
          [&]() {
              return std::function<void(Renderer&)>([&](Renderer& r) {
                  r.BeginSolidColorDrawing(false, true, false, false, nullptr, false, false, false);
-                 r.DrawLightSymbol(lamp, false, 3.0f, 1.0f);
+                 for (LightNode* node : lamps) r.DrawLightSymbol(node, false, 3.0f, 3.0f);
                  r.EndSolidColorDrawing();
              });
          },
          [&](const Frames& frames) {
-             Compare(frames, "light_symbol");
-             int drawn = 0;
-             for (int y = 0; y < SIZE; ++y) {
-                 for (int x = 0; x < SIZE; ++x) drawn += At(frames.D3D, x, y)[0] > 60;
+             ExpectDrawnInside(frames, "light_symbols", 150);
+             // Each symbol is drawn in its light's colour in its own quarter of the view, by
+             // both back ends: red at the upper left, green at the upper right, blue at the
+             // lower left, grey at the lower right.
+             const struct {
+                 int X, Y;
+                 int Channel;
+             } quarters[] = {{0, 1, 0}, {1, 1, 1}, {0, 0, 2}, {1, 0, -1}};
+             for (const auto& quarter : quarters) {
+                 for (const std::vector<uint8_t>* frame : {&frames.GL, &frames.D3D}) {
+                     int coloured = 0;
+                     for (int y = quarter.Y * SIZE / 2; y < (quarter.Y + 1) * SIZE / 2; ++y) {
+                         for (int x = quarter.X * SIZE / 2; x < (quarter.X + 1) * SIZE / 2; ++x) {
+                             const std::vector<int> p = At(*frame, x, y);
+                             if (quarter.Channel < 0) {
+                                 coloured += p[0] > 120 && p[1] > 120 && p[2] > 120;
+                             } else {
+                                 const int c = quarter.Channel;
+                                 coloured +=
+                                     p[c] > 120 && p[(c + 1) % 3] < 60 && p[(c + 2) % 3] < 60;
+                             }
+                         }
+                     }
+                     EXPECT_GE(coloured, 8) << (frame == &frames.GL ? "OpenGL" : "D3D9")
+                                            << " quarter " << quarter.X << quarter.Y;
+                 }
              }
-             EXPECT_GT(drawn, 20);
+         }},
+        // A selected camera: its figure and its view volume.
+        {"camera_symbol",
+         [&]() {
+             return std::function<void(Renderer&)>([&](Renderer& r) {
+                 r.BeginSolidColorDrawing(false, true, false, false, nullptr, false, false, false);
+                 r.DrawCameraSymbol(shooter, true, 3.0f, 6.0f, ColorRGBA(0.2f, 0.6f, 1, 1));
+                 r.EndSolidColorDrawing();
+             });
+         },
+         [&](const Frames& frames) { ExpectDrawnInside(frames, "camera_symbol", 150); }},
+        // Grids seen from above with the traces of planes through them: one running along
+        // the rows, one across the columns, one steeper than 45 degrees, cut into segments.
+        // The traces are lines 2.5 pixels wide on OpenGL.
+        {"grid_trace",
+         [&]() {
+             SetFrame(Vector3f(0.013f, 5, 0.017f), Vector3f(0, 1, 0), Vector3f(0, 0, -1));
+             return std::function<void(Renderer&)>([](Renderer& r) {
+                 const Matrix3f frame(Vector3f(0, 1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, 0),
+                                      true);
+                 const int ranges[] = {-1, 1, -1, 1, -1, 1};
+                 const ColorRGBA cells(0.3f, 0.3f, 0.3f, 1);
+                 const ColorRGBA none(0, 0, 0, 0);
+                 r.BeginSolidColorDrawing(false, false, false, false, &cells, false, false, true);
+                 for (const Plane3f& plane :
+                      {Plane3f(Vector3f(1, 0, -0.5f), 0.3f), Plane3f(Vector3f(0, 0, 1), 0.5f),
+                       Plane3f(Vector3f(1, 0, -3), -1.0f)})
+                     r.DrawGrid(-1, 3, ranges, frame, false, 1.0f, cells, false, false, none, none,
+                                plane);
+                 r.EndSolidColorDrawing();
+             });
+         },
+         [&](const Frames& frames) {
+             ExpectDrawnInside(frames, "grid_trace", 60);
+             // The white traces: brighter than the cells at points on each line.
+             Vector3f points[] = {Vector3f(0.5f * -0.6f + 0.3f, 0, -0.6f), Vector3f(-0.6f, 0, 0.5f),
+                                  Vector3f(3 * 0.2f - 1.0f, 0, 0.2f)};
+             for (const Vector3f& p : points) {
+                 // x to the right, z down the screen: 64 pixels for 2 * 5 * tan(22.5 degrees).
+                 const float perUnit = SIZE / (10.0f * 0.41421356f);
+                 const int x = int(SIZE / 2 + (p.x - 0.013f) * perUnit);
+                 const int y = int(SIZE / 2 - (p.z - 0.017f) * perUnit);
+                 for (const std::vector<uint8_t>* frame : {&frames.GL, &frames.D3D}) {
+                     int brightest = 0;
+                     for (int dy = -1; dy <= 1; ++dy) {
+                         for (int dx = -1; dx <= 1; ++dx)
+                             brightest = std::max(brightest, At(*frame, x + dx, y + dy)[0]);
+                     }
+                     EXPECT_GT(brightest, 110) << (frame == &frames.GL ? "OpenGL" : "D3D9")
+                                               << " at " << p.x << ", " << p.z;
+                 }
+             }
          }},
         {"overlays",
          [&]() {

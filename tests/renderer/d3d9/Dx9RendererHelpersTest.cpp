@@ -402,24 +402,5 @@ TEST_F(Dx9HelperPixelsTest, TheSkyMatchesTheOtherBackEnd) {
     m_d3d->ReleaseTexture(skies[1]->GetTexture(false));
 }
 
-TEST_F(Dx9HelperPixelsTest, SymbolsAreDrawn) {
-    // The other back end draws no symbols: what this one draws is checked by itself.
-    ObjectPointer<Light> light = new Light(Light::LT_DIRECTIONAL);
-    light->Diffuse = ColorRGB(1, 0.5f, 0);
-    ObjectPointer<LightNode> node = new LightNode(light);
-    node->World.SetTranslate(Vector3f(0, 0, 2));
-    const Frames frames = Draw([&](Renderer& r) {
-        r.BeginSolidColorDrawing(false, true, false, false, nullptr, false, false, false);
-        r.DrawLightSymbol(node, false, 3.0f, 1.0f);
-        r.EndSolidColorDrawing();
-    });
-    Compare(frames, "light_symbol");
-    int drawn = 0;
-    for (int y = 0; y < SIZE; ++y) {
-        for (int x = 0; x < SIZE; ++x) drawn += At(frames.D3D, x, y)[0] > 60;
-    }
-    EXPECT_GT(drawn, 20);
-}
-
 }  // namespace
 }  // namespace QOR

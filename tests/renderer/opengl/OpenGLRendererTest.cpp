@@ -782,6 +782,34 @@ TEST_F(GLFixture, AGridDrawsItsCellsAndAxisLinesInItsPlane) {
     EXPECT_GT(blue, 5);
 }
 
+// The master's lists and named shapes: every list is made, the symbols are among the shapes,
+// a name that is not there draws nothing and the view-vector ring is the Z ring.
+TEST_F(GLFixture, HelperShapesAreMadeOnceAndDrawnByName) {
+    for (int list = 0; list < OpenGLRenderer::HL_QUANTITY; ++list)
+        EXPECT_NE(window->GetHelperList(OpenGLRenderer::HelperList(list)), 0u) << list;
+    EXPECT_EQ(window->GetHelperShapeCount(), 22u);
+    window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+    const Matrix4f scale(3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1);
+    const auto draw = [&](const char* name) {
+        window->ClearBuffers();
+        window->BeginSolidColorDrawing(false, false, false, false, nullptr, false, false, true);
+        window->PushTransformation(&scale);
+        window->DrawHelperShape(name, ColorRGBA(1, 1, 1, 1));
+        window->PopTransformation();
+        window->EndSolidColorDrawing();
+        return ReadAll();
+    };
+    const auto lit = [](const std::vector<uint8_t>& pixels) {
+        int count = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4) count += pixels[i] > 128;
+        return count;
+    };
+    EXPECT_EQ(lit(draw("NoSuchShape")), 0);
+    EXPECT_EQ(draw("RotateToolVIEWVECTOR"), draw("RotateToolZ"));
+    for (const char* symbol : {"DirLight", "UnitLightSphere", "UnitZCone", "Camera"})
+        EXPECT_GT(lit(draw(symbol)), 10) << symbol;
+}
+
 TEST_F(GLFixture, BoundingBoxesDrawAsTheirOrientedCube) {
     window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
     ObjectPointer<Node> node = new Node;

@@ -132,6 +132,28 @@ TEST_F(FontTest, ExtentsFollowFreeTypeAdvancesAndKerning) {
     EXPECT_EQ(font->GetTextExtent("\xe9t\xe9").x, font->GetTextExtent(u"\u00e9t\u00e9").x);
 }
 
+// A surrogate pair is one character, asked of the font by its code point; a lone surrogate
+// stands for itself.
+TEST_F(FontTest, SurrogatePairsMeasureAsOneCharacter) {
+    Font* font = Renderer.CreateTextureFont("DejaVu Sans", 24, false, false);
+    ASSERT_NE(font, nullptr);
+    const struct {
+        std::u16string Text;
+        std::size_t Characters;
+        uint32_t Asked, NotAsked;
+    } cases[] = {{u"A\U0001D400B", 3, 0x1D400, 0xD835},
+                 {std::u16string(u"A") + char16_t(0xD835) + u"B", 3, 0xD835, 0},
+                 {std::u16string(u"A") + char16_t(0xDC00), 2, 0xDC00, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Asked);
+        std::vector<float> advances;
+        font->GetTextExtent(c.Text.c_str(), &advances);
+        EXPECT_EQ(advances.size(), c.Characters);
+        EXPECT_TRUE(font->GetGlyphMap().Contains(c.Asked));
+        if (c.NotAsked) EXPECT_FALSE(font->GetGlyphMap().Contains(c.NotAsked));
+    }
+}
+
 TEST_F(FontTest, SizesChangeOnlyWhenValidAndClearGlyphsWhenAsked) {
     Font* font = Renderer.CreateTextureFont("DejaVu Sans", 12, false, false);
     ASSERT_NE(font, nullptr);

@@ -62,9 +62,9 @@ test("save and load", function()
     end
     check_equal(select("#", I.Load("nothing.qori")), 0, "a missing file gives nothing")
 
-    -- A private image is not written, and that counts as done.
+    -- A private image is not written, and the answer says so.
     local private = new_image("private", I.IT_RGB888, 1, 1, false)
-    check_equal(private:Save(temp_path("private.qori")), true)
+    check_equal(private:Save(temp_path("private.qori")), false)
     check_equal(select("#", I.Load("private")), 0, "no file was written for the private image")
 
     local who = img:GetQualifiedName()

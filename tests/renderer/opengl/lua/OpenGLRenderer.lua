@@ -59,3 +59,11 @@ fails("Renderer.ExtensionSupported(ext) does not receive enough parameters!",
 fails("Renderer.ExtensionSupported(ext) receives a string instead of a valid non-empty string!",
       renderer:ExtensionSupported(""))
 fails("Renderer.VRAM() cannot obtain VRAM information from the graphics card!", renderer:VRAM())
+
+-- Functions that take a renderer take the active back end's.
+local solid = QOR.SolidText("Hi", renderer, "DejaVu Sans", 12)
+assert(solid, "no text for the OpenGL renderer")
+assert(solid:GetRenderer() == renderer, tostring(solid:GetRenderer()))
+solid:SetRenderer(renderer)
+fails("Invalid call to SolidText(text,renderer,..): renderer is not a valid Renderer (table)",
+      QOR.SolidText("Hi", {}, "DejaVu Sans", 12))

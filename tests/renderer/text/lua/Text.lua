@@ -37,8 +37,10 @@ test("options rebuild", function()
     check_equal(solid:GetScale(), 2)
     solid:SetText("B")
     check_equal(solid:GetText(), "B")
-    -- "Update" names the scene event of that name, which reads as nothing without a handler.
+    -- "Update" names the scene event of that name, which reads as nothing without a handler;
+    -- the rebuild is UpdateText.
     check_equal(solid.Update, nil)
+    check_equal(type(solid.UpdateText), "function")
     local outline = QOR.OutlineText("A", renderer, vfont)
     outline:SetScale(0)
     check_equal(select("#", outline:GetScale()), 0)
@@ -54,8 +56,12 @@ test("options rebuild", function()
     }, function(row)
         check_refused(row[4], row[1][row[2]], row[1], row[3])
     end)
-    -- A texture font builds no geometry: the rebuild is refused with a log line.
+    -- A texture font builds no geometry: the rebuild is refused with a log line. The font
+    -- alone rebuilds nothing; UpdateText rebuilds, as SetText does.
     solid:SetFont(font)
+    check(tostring(last_log()):match("no vector font") == nil, tostring(last_log()))
+    solid:UpdateText()
+    check(last_log():match("no vector font for \"DejaVu Sans\"") ~= nil, last_log())
     solid:SetText("C")
     check(last_log():match("no vector font for \"DejaVu Sans\"") ~= nil, last_log())
     check_equal(solid[""], nil)
