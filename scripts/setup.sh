@@ -25,6 +25,9 @@ PACKAGES=(
   assimp-testmodels
   # A COLLADA schema validator: the writer's tests check their files with it.
   opencollada-tools
+  # An independent reader of scene files: the interchange tests read our OBJ and COLLADA
+  # files back with its assimp command.
+  assimp-utils
   # Movies and sounds that the movie and sound tests make when they run.
   ffmpeg sox
   # A face with Chinese and Japanese characters, found by the text tests' fallback to large

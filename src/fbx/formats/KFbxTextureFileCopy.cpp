@@ -1,9 +1,11 @@
 #include "fbx/formats/KFbxTextureFileCopy.h"
 
+#include <algorithm>
 #include <string>
 
 #include "fbx/core/KFbxFile.h"
 #include "fbx/core/KFbxPath.h"
+#include "fbx/geometry/KFbxTexture.h"
 
 namespace QOR::Fbx {
 
@@ -23,6 +25,17 @@ bool KFbxCopyTextureFile(const char* source, const char* destination, KString& m
     if (!copied)
         message += (std::string("Error writing texture file \"") + destination + "\".\n").c_str();
     return copied;
+}
+
+KString KFbxTextureFilePath(const char* folder, const char* name) {
+    std::string path = KFbxPath::BindAndClean(folder, name).GetBuffer();
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return KString(path.c_str());
+}
+
+bool KFbxHasTextureFile(const KFbxTexture* texture) {
+    const char* file = texture ? texture->GetFileName() : nullptr;
+    return file && *file;
 }
 
 }  // namespace QOR::Fbx

@@ -620,7 +620,12 @@ bool KFbxMaterialConverter::ConnectGeometryTextures(KFbxScene& scene, KFbxNode& 
     std::vector<int> indices(static_cast<size_t>(polygons));
     for (int i = 0; i < polygons; ++i)
         indices[size_t(i)] = newIndex[size_t(polygonCombination[size_t(i)])];
-    SetIndices(geometry.GetLayer(0)->GetMaterials()->GetIndexArray(), indices);
+    KFbxLayerElementMaterial& materials = *geometry.GetLayer(0)->GetMaterials();
+    SetIndices(materials.GetIndexArray(), indices);
+    // The materials of the layered form leave the element: emptied, it mirrors the node's
+    // materials, which its indices now count, and a later connection pass adds none.
+    auto& direct = materials.GetDirectArray();
+    if (!direct.IsWriteLocked() && direct.GetReadLockCount() == 0) direct.Clear();
 
     // The textures now hang on the materials.
     for (int l = 0; l < geometry.GetLayerCount(); ++l) {

@@ -180,6 +180,14 @@ void KFbxNodeTransformData::ComputeGlobalMatrix(KFbxMatrix& out, const KFbxMatri
         ComposeGlobalMatrix(out, translation, localRotation, localScale);
         return;
     }
+    if (mInheritType == eRSrs) {
+        // The parent's whole matrix applies after the node's own: a parent that a scale under
+        // a turn has sheared passes its shear on, which its angles and scaling cannot say.
+        KFbxMatrix local;
+        ComposeGlobalMatrix(local, translation, localRotation, localScale);
+        out = *parentGlobal * local;
+        return;
+    }
     const KFbxVector4 parentAngles = parentGlobal->GetRotation();
     KFbxMatrix rotation;
     KFbxMatrix::SetEulerRotation(rotation, parentAngles[0], parentAngles[1], parentAngles[2]);

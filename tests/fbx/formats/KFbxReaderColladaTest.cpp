@@ -116,6 +116,16 @@ std::string Animation(const std::string& id, const std::string& target, const st
            "</sampler><channel source=\"#" + id + "s\" target=\"" + target + "\"/></animation>";
 }
 
+// The file name, without folder, of the first texture connected to the material's property;
+// "" for none.
+std::string ChannelTexture(const KFbxSurfaceMaterial* material, const char* property) {
+    const KFbxProperty channel = material ? material->FindProperty(property) : KFbxProperty();
+    const auto* texture =
+        channel.IsValid() ? static_cast<KFbxTexture*>(channel.GetSrcObject(KFbxTexture::ClassId, 0))
+                          : nullptr;
+    return texture ? KFbxPath::GetFileName(texture->GetFileName()).GetBuffer() : "";
+}
+
 // The only animation layer of the scene.
 KFbxAnimLayer* LayerOf(KFbxScene& scene) {
     KFbxAnimLayer* layer = nullptr;
@@ -396,9 +406,9 @@ TEST_F(KFbxReaderColladaTest, MaterialsBoundPerInstance) {
     EXPECT_TRUE(Node(0)->GetMaterial(0)->GetClassId().Is(KFbxSurfacePhong::ClassId));
 }
 
-// A texture goes to the layer of the set that "bind_vertex_input" binds to its "texcoord"
-// (the first layer when none does); a symbol the geometry does not use is noted in the user
-// notification's entry for missing materials.
+// A texture reaches its material's channel and names the UV set that "bind_vertex_input"
+// binds to its "texcoord" (the first set when none does); a symbol the geometry does not use
+// is noted in the user notification's entry for missing materials.
 TEST_F(KFbxReaderColladaTest, TexturesFollowTheirBoundSetsAndUnusedSymbolsAreNoted) {
     auto* notification = KFbxNew<KFbxUserNotification>();
     manager->SetUserNotification(notification);
@@ -433,18 +443,26 @@ TEST_F(KFbxReaderColladaTest, TexturesFollowTheirBoundSetsAndUnusedSymbolsAreNot
     KFbxMesh* mesh = Node(0)->GetMesh();
     ASSERT_NE(mesh, nullptr);
     ASSERT_EQ(mesh->GetLayerCount(), 2);
+    ASSERT_EQ(Node(0)->GetMaterialCount(), 1);
+    KFbxSurfaceMaterial* material = Node(0)->GetMaterial(0);
     const struct {
-        int layer, channel;
+        const char* property;
         const char* file;
+        int set;
     } cases[] = {
-        {1, E::KindDiffuse, "b.png"}, {0, E::KindAmbient, "a.png"}, {0, E::KindEmissive, "c.png"}};
+        {"DiffuseColor", "b.png", 1}, {"AmbientColor", "a.png", 0}, {"EmissiveColor", "c.png", 0}};
+    // The sets' names as the textures give them: the first's and the second's differ.
+    std::string sets[2];
     for (const auto& c : cases) {
-        ASSERT_EQ(mesh->GetTextureCount(c.layer, c.channel), 1) << c.file;
-        EXPECT_STREQ(KFbxPath::GetFileName(mesh->GetTexture(0, c.layer, c.channel)->GetFileName())
-                         .GetBuffer(),
-                     c.file);
+        EXPECT_EQ(ChannelTexture(material, c.property), c.file);
+        const auto* texture = static_cast<KFbxTexture*>(
+            material->FindProperty(c.property).GetSrcObject(KFbxTexture::ClassId, 0));
+        ASSERT_NE(texture, nullptr) << c.file;
+        const std::string set = texture->UVSet.GetStringValue().GetBuffer();
+        if (sets[c.set].empty()) sets[c.set] = set;
+        EXPECT_EQ(set, sets[c.set]) << c.file;
     }
-    EXPECT_EQ(mesh->GetTextureCount(0, E::KindDiffuse), 0);
+    EXPECT_NE(sets[0], sets[1]);
     const KFbxUserNotification::Entry* entry = notification->FindEntry(7);
     ASSERT_NE(entry, nullptr);
     EXPECT_STREQ(entry->mSummary.GetBuffer(), "Missing material/texture");
@@ -463,6 +481,66 @@ TEST_F(KFbxReaderColladaTest, TexturesFollowTheirBoundSetsAndUnusedSymbolsAreNot
             static_cast<KFbxTexture*>(colour.GetSrcObject(KFbxTexture::ClassId, 0));
         EXPECT_STREQ(KFbxPath::GetFileName(texture->GetFileName()).GetBuffer(), file);
     }
+}
+
+// Two primitives, of a textured and a plain material: the texture reaches only the textured
+// material, and the vertex colours keep their source's name.
+TEST_F(KFbxReaderColladaTest, APrimitiveTexturesOnlyItsOwnPolygons) {
+    const std::string effects =
+        "<library_images><image id=\"I\"><init_from>maps/grad.png</init_from></image>"
+        "</library_images><library_effects><effect id=\"E1\"><profile_COMMON>"
+        "<newparam sid=\"surface\"><surface type=\"2D\"><init_from>I</init_from></surface>"
+        "</newparam><newparam sid=\"sampler\"><sampler2D><source>surface</source></sampler2D>"
+        "</newparam><technique sid=\"t\"><phong><diffuse><texture texture=\"sampler\" "
+        "texcoord=\"UV\"/></diffuse></phong></technique></profile_COMMON></effect>"
+        "<effect id=\"E2\"><profile_COMMON><technique sid=\"t\"><lambert><diffuse>"
+        "<color>0 1 0 1</color></diffuse></lambert></technique></profile_COMMON></effect>"
+        "</library_effects><library_materials>"
+        "<material id=\"M1\" name=\"painted\"><instance_effect url=\"#E1\"/></material>"
+        "<material id=\"M2\" name=\"plain\"><instance_effect url=\"#E2\"/></material>"
+        "</library_materials>";
+    const std::string sources = FloatSource("U", "0 0 1 0 1 1 0 1", 4, 2) +
+                                "<source id=\"C\" name=\"Col\"><float_array id=\"CA\" "
+                                "count=\"6\">1 0 0 0 0 1</float_array><technique_common>"
+                                "<accessor source=\"#CA\" count=\"2\" stride=\"3\"/>"
+                                "</technique_common></source>";
+    const std::string inputs =
+        "<input semantic=\"VERTEX\" source=\"#V\" offset=\"0\"/>"
+        "<input semantic=\"TEXCOORD\" source=\"#U\" offset=\"0\"/>"
+        "<input semantic=\"COLOR\" source=\"#C\" offset=\"1\"/>";
+    ASSERT_TRUE(Import(Document(
+        effects +
+        Square("<triangles material=\"A\" count=\"1\">" + inputs +
+                   "<p>0 0 1 0 2 0</p></triangles><triangles material=\"B\" count=\"1\">" + inputs +
+                   "<p>0 1 2 1 3 1</p></triangles>",
+               sources) +
+        Scene("<node id=\"n\"><instance_geometry url=\"#G\"><bind_material><technique_common>"
+              "<instance_material symbol=\"A\" target=\"#M1\"/>"
+              "<instance_material symbol=\"B\" target=\"#M2\"/></technique_common>"
+              "</bind_material></instance_geometry></node>"))))
+        << message;
+    KFbxNode* node = Node(0);
+    KFbxMesh* mesh = node->GetMesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetPolygonCount(), 2);
+    ASSERT_EQ(node->GetMaterialCount(), 2);
+    KFbxLayerElementArrayTemplate<int>* indices = nullptr;
+    ASSERT_TRUE(mesh->GetMaterialIndices(&indices));
+    const KFbxSurfaceMaterial* first = node->GetMaterial(indices->GetAt(0));
+    const KFbxSurfaceMaterial* second = node->GetMaterial(indices->GetAt(1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_STREQ(first->GetName(), "painted");
+    EXPECT_STREQ(second->GetName(), "plain");
+    EXPECT_EQ(ChannelTexture(first, "DiffuseColor"), "grad.png");
+    EXPECT_EQ(ChannelTexture(second, "DiffuseColor"), "");
+    const auto* texture = static_cast<KFbxTexture*>(
+        first->FindProperty("DiffuseColor").GetSrcObject(KFbxTexture::ClassId, 0));
+    EXPECT_EQ(std::string(texture->GetFileName()), dir / "maps/grad.png")
+        << "a relative name is bound to the document's folder with '/'";
+    KFbxLayerElementVertexColor* colors = mesh->GetLayer(0)->GetVertexColors();
+    ASSERT_NE(colors, nullptr);
+    EXPECT_STREQ(colors->GetName(), "Col");
 }
 
 TEST_F(KFbxReaderColladaTest, ShadingKinds) {
@@ -521,12 +599,14 @@ TEST_F(KFbxReaderColladaTest, ShadingKinds) {
         Scene("<node id=\"n\"><instance_geometry url=\"#G\"><bind_material><technique_common>"
               "<instance_material symbol=\"S\" target=\"#M\"/></technique_common>"
               "</bind_material></instance_geometry></node>"))));
-    KFbxMesh* textured = Node(0)->GetMesh();
-    ASSERT_NE(textured, nullptr);
-    for (int channel : {KFbxLayerElement::KindEmissive, KFbxLayerElement::KindDiffuse,
-                        KFbxLayerElement::KindSpecular, KFbxLayerElement::KindReflection})
-        EXPECT_EQ(textured->GetTextureCount(0, channel), 1) << channel;
-    EXPECT_NE(std::string(textured->GetTexture(0)->GetFileName()).find("b.png"), std::string::npos);
+    ASSERT_EQ(Node(0)->GetMaterialCount(), 1);
+    const KFbxSurfaceMaterial* textured = Node(0)->GetMaterial(0);
+    const std::pair<const char*, const char*> channels[] = {{"EmissiveColor", "a.png"},
+                                                            {"DiffuseColor", "b.png"},
+                                                            {"SpecularColor", "a.png"},
+                                                            {"ReflectionColor", "b.png"}};
+    for (const auto& [property, file] : channels)
+        EXPECT_EQ(ChannelTexture(textured, property), file) << property;
 }
 
 TEST_F(KFbxReaderColladaTest, CamerasAndLights) {
@@ -556,6 +636,8 @@ TEST_F(KFbxReaderColladaTest, CamerasAndLights) {
     }
     EXPECT_DOUBLE_EQ(camera->FocusDistance.GetDoubleValue(), 10.0);
     EXPECT_DOUBLE_EQ(camera->FieldOfView.GetDoubleValue(), 40.0);
+    EXPECT_NEAR(camera->ComputeFieldOfView(camera->FocalLength.GetDoubleValue()), 40.0, 1e-9)
+        << "the focal length goes with the field of view";
     EXPECT_DOUBLE_EQ(camera->GetFarPlane(), 900.0);
     ASSERT_EQ(node->GetChildCount(), 1) << "a second attribute gets a node of its own";
     auto* light = dynamic_cast<KFbxLight*>(node->GetChild(0)->GetNodeAttribute());
@@ -1019,12 +1101,13 @@ TEST_F(KFbxReaderColladaTest, PackagedTestModelsRead) {
             EXPECT_GT(polygons, 0) << name << ": " << message;
         }
         if (name == "duck.dae") {
-            // The duck's diffuse texture reaches its mesh through sampler, surface and image.
+            // The duck's diffuse texture reaches its material through sampler, surface and
+            // image.
             KFbxMesh* mesh = FindMesh(scene->GetRootNode());
             ASSERT_NE(mesh, nullptr);
-            ASSERT_EQ(mesh->GetTextureCount(), 1);
-            EXPECT_NE(std::string(mesh->GetTexture(0)->GetFileName()).find("duckCM.tga"),
-                      std::string::npos);
+            ASSERT_EQ(mesh->GetNode()->GetMaterialCount(), 1);
+            EXPECT_EQ(ChannelTexture(mesh->GetNode()->GetMaterial(0), "DiffuseColor"),
+                      "duckCM.tga");
         }
         scene->Destroy(true);
         scene = nullptr;

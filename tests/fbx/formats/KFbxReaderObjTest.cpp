@@ -118,6 +118,11 @@ TEST_F(KFbxReaderObjTest, NormalsAndUVsAreKeptOnlyWhenEveryFaceOfTheGroupHasThem
     ASSERT_EQ(uvs->GetCount(), 6);
     EXPECT_EQ(uvs->GetAt(0).mData[0], 0.0) << "a corner without a UV gets (0, 0)";
     EXPECT_EQ(uvs->GetAt(3).mData[1], 0.25);
+    // Each corner's coordinate is found through its own index.
+    KFbxLayerElementUV* element = mesh->GetLayer(0)->GetUVs();
+    EXPECT_EQ(element->GetMappingMode(), KFbxLayerElement::MappingByPolygonVertex);
+    EXPECT_EQ(element->GetReferenceMode(), KFbxLayerElement::ReferenceIndexToDirect);
+    EXPECT_EQ(mesh->GetTextureUVIndex(1, 2), 5);
 
     ASSERT_TRUE(ImportText(std::string(SQUARE) + "vn 0 0 1\nf 1//1 2//1 3//1\nf 1 3 4\n"));
     EXPECT_FALSE(Mesh()->GetNormals(&normals));

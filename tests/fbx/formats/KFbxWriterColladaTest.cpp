@@ -185,6 +185,14 @@ protected:
     static KFbxMatrix Global(KFbxScene* scene, KFbxNode* node) {
         return scene->GetEvaluator()->GetNodeGlobalTransform(node, KTime(0), 0, false, true);
     }
+    // The first texture connected to the material's property, or none.
+    static KFbxTexture* ChannelTexture(KFbxSurfaceMaterial* material,
+                                       const char* property = "DiffuseColor") {
+        const KFbxProperty channel = material ? material->FindProperty(property) : KFbxProperty();
+        return channel.IsValid()
+                   ? static_cast<KFbxTexture*>(channel.GetSrcObject(KFbxTexture::ClassId, 0))
+                   : nullptr;
+    }
     static std::string WithoutStamps(std::string text) {
         return std::regex_replace(text, std::regex("<(created|modified)>[^<]*<"), "<$1><");
     }
@@ -234,10 +242,14 @@ TEST_F(KFbxWriterColladaTest, ScenesReadBackWithTheirTransformsMeshesMaterialsCa
         auto* matte = dynamic_cast<KFbxSurfaceLambert*>(hand->GetMaterial(1));
         ASSERT_NE(matte, nullptr);
         EXPECT_NEAR(matte->Diffuse.GetDouble3().mData[1], 1.0, 1e-6);
-        ASSERT_EQ(mesh->GetTextureCount(), 1);
-        EXPECT_STREQ(mesh->GetTexture(0)->GetFileName(), "C:/maps/wood.png");
+        ASSERT_NE(ChannelTexture(hand->GetMaterial(0)), nullptr);
+        EXPECT_STREQ(ChannelTexture(hand->GetMaterial(0))->GetFileName(), "C:/maps/wood.png");
+        EXPECT_EQ(ChannelTexture(hand->GetMaterial(1)), nullptr);
         EXPECT_EQ(Occurrences(text, "<init_from>file://C:/maps/wood.png</init_from>"), 1);
-        EXPECT_EQ(Occurrences(text, "<texture texture=\"wood-image\" texcoord=\"CHANNEL0\">"), 1);
+        EXPECT_EQ(Occurrences(text,
+                              "<texture texture=\"wood-image-sampler\" "
+                              "texcoord=\"CHANNEL0\">"),
+                  1);
         ASSERT_NE(mesh->GetLayer(0)->GetNormals(), nullptr);
         ASSERT_NE(mesh->GetLayer(0)->GetUVs(), nullptr);
 
@@ -767,7 +779,7 @@ TEST_F(KFbxWriterColladaTest, TexturesWithoutMaterialsGetOneOfTheirOwn) {
     EXPECT_NE(text.find("<instance_material symbol=\"wood-diffuse-Material\" "
                         "target=\"#wood-diffuse-Material\"/>"),
               std::string::npos);
-    EXPECT_EQ(Occurrences(text, "<texture texture=\"wood-image\""), 1);
+    EXPECT_EQ(Occurrences(text, "<texture texture=\"wood-image-sampler\""), 1);
     EXPECT_EQ(Occurrences(text, "<polygons "), 1);
     EXPECT_EQ(node->GetMaterialCount(), 0);
     EXPECT_EQ(scene->GetMaterialCount(), materialsBefore);
@@ -777,7 +789,7 @@ TEST_F(KFbxWriterColladaTest, TexturesWithoutMaterialsGetOneOfTheirOwn) {
     ASSERT_NE(read, nullptr);
     ASSERT_EQ(read->GetMaterialCount(), 1);
     EXPECT_STREQ(read->GetMaterial(0)->GetName(), "wood-diffuse-Material");
-    ASSERT_EQ(read->GetMesh()->GetTextureCount(), 1);
+    EXPECT_NE(ChannelTexture(read->GetMaterial(0)), nullptr);
     EXPECT_EQ(read->GetMesh()->GetPolygonCount(), 4);
 }
 
@@ -906,15 +918,19 @@ TEST_F(KFbxWriterColladaTest, TexturesOfMaterialPropertiesGoToTheirChannels) {
         scene->RootProperty.ConnectSrcObject(texture);
     const std::string text = Export(scene, "connected.dae");
     EXPECT_EQ(Occurrences(text, "<image id="), 2) << text;
-    EXPECT_NE(text.find("<emission>\n              <texture texture=\"glow-image\""),
+    EXPECT_NE(text.find("<emission>\n              <texture texture=\"glow-image-sampler\""),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("<diffuse>\n              <texture texture=\"oak-image\""),
+    EXPECT_NE(text.find("<diffuse>\n              <texture texture=\"oak-image-sampler\""),
               std::string::npos);
     KFbxNode* read = Import("connected.dae")->GetRootNode()->FindChild("hand");
     ASSERT_NE(read, nullptr);
-    ASSERT_EQ(read->GetMesh()->GetTextureCount(), 1);
-    EXPECT_STREQ(read->GetMesh()->GetTexture(0)->GetFileName(), "/maps/oak.png");
+    ASSERT_EQ(read->GetMaterialCount(), 2);
+    ASSERT_NE(ChannelTexture(read->GetMaterial(1)), nullptr);
+    EXPECT_STREQ(ChannelTexture(read->GetMaterial(1))->GetFileName(), "/maps/oak.png");
+    ASSERT_NE(ChannelTexture(read->GetMaterial(0), "EmissiveColor"), nullptr);
+    EXPECT_STREQ(ChannelTexture(read->GetMaterial(0), "EmissiveColor")->GetFileName(),
+                 "/maps/glow.png");
 }
 
 // NURBS surfaces and patches are written as their triangulations, made for the export: the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -231,6 +232,32 @@ TEST_F(KFbxWriterObjTest, SkinsTurnTheNormalsOfTheirPoints) {
         EXPECT_TRUE(near(points[3], {0, 0, 1})) << "the point turns too\n" << text;
     }
     EXPECT_EQ(normals->GetDirectArray().GetAt(0)[2], 1.0) << "the mesh keeps its normals";
+}
+
+// A file read and written again keeps its texture coordinates and its material's texture; the
+// reader's placeholder texture of the plain faces names no file and gets no "map_Kd".
+TEST_F(KFbxWriterObjTest, AReadFileIsWrittenWithItsCoordinatesAndTextures) {
+    TempDir source;
+    source.Write("lib.mtl", "newmtl skin\nKd 1 0.5 0\nmap_Kd skin.png\n");
+    source.Write("skin.png", "pixels");
+    source.Write("model.obj",
+                 "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                 "vt 0.25 0.5\nvt 0.75 0.5\nvt 0.75 1\nf 1/1 2/2 3/3\n"
+                 "usemtl skin\nf 1/1 3/3 4/2\n");
+    KFbxReaderObj reader(manager, 0);
+    ASSERT_TRUE(reader.FileOpen((source / "model.obj").c_str()));
+    ASSERT_TRUE(reader.Read(scene));
+    ASSERT_TRUE(Write(dir / "again.obj", false));
+    const std::string text = ReadText(dir / "again.obj");
+    for (const char* line :
+         {"vt 0.250000 0.500000\n", "vt 0.750000 0.500000\n", "vt 0.750000 1.000000\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    EXPECT_EQ(text.find("vt 0.000000 0.000000\n"), std::string::npos) << text;
+    const std::string library = ReadText(dir / "again.mtl");
+    EXPECT_EQ(CountLines(library, "map_Kd"), 1) << library;
+    EXPECT_NE(library.find("map_Kd skin.png\n"), std::string::npos) << library;
+    EXPECT_NE(library.find("Kd 1.000000 0.500000 0.000000\n"), std::string::npos) << library;
+    EXPECT_TRUE(std::filesystem::exists(dir / "skin.png"));
 }
 
 TEST_F(KFbxWriterObjTest, AWriteThatFailsOnTheDiskFails) {

@@ -18,6 +18,7 @@
 #include "fbx/core/KTime.h"
 #include "fbx/core/KTimeSpan.h"
 #include "fbx/formats/3ds/Errors3ds.h"
+#include "fbx/formats/KFbxTextureFileCopy.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
@@ -541,7 +542,7 @@ bool KFbxReader3DS::ReadMaterials() {
             Warn("Unable to load texture file: " + map.name + " .");
             return texture;
         }
-        texture->SetFileName(KFbxPath::Clean((folder + "/" + map.name).c_str()).GetBuffer());
+        texture->SetFileName(KFbxTextureFilePath(folder.c_str(), map.name.c_str()).GetBuffer());
         return texture;
     };
     for (size_t i = 0; i < mMaterials.size(); ++i) {

@@ -21,6 +21,7 @@
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNodeTransformData.h"
 #include "fbx/scene/KFbxNull.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxSkeleton.h"
@@ -120,6 +121,10 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
     if (!read) {
         mError.SetCodeAndMessage(eFileCorrupted, PARSE_FAILURE);
         mMessage += (std::string("ERROR: ") + PARSE_FAILURE).c_str();
+    } else {
+        // The textures that the polygons pick reach the materials of their nodes.
+        KFbxMaterialConverter converter(mManager, nullptr);
+        converter.ConnectTexturesToMaterials(scene);
     }
     FlushWarnings();
     return read;
@@ -382,6 +387,8 @@ bool KFbxReaderCollada::ReadNode(xmlNodePtr element, KFbxNode& parent, int depth
     if (name.IsEmpty()) name = Dom::GetAttribute(element, "id");
     KFbxNode* node = KFbxNode::Create(mManager, name.GetBuffer());
     if (!node) return false;
+    // A node's matrices apply after its parent's whole transform, scale included.
+    node->SetInheritType(KFbxNodeTransformData::eRSrs);
     parent.AddChild(node);
     mNodeIds.emplace(Text(Dom::GetAttribute(element, "id")), node);
     mNodeSids.emplace(Text(Dom::GetAttribute(element, "sid")), node);
@@ -450,6 +457,7 @@ KFbxNode* KFbxReaderCollada::AttributeNode(KFbxNode& node, const KString& name,
     if (!node.GetNodeAttribute() && !children) return &node;
     KFbxNode* child = KFbxNode::Create(mManager, name.GetBuffer());
     if (!child) return nullptr;
+    child->SetInheritType(KFbxNodeTransformData::eRSrs);
     node.AddChild(child);
     return child;
 }

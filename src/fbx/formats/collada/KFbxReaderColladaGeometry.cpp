@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "fbx/formats/collada/ColladaDom.h"
@@ -67,13 +68,17 @@ struct KFbxReaderCollada::MeshBuild {
     };
     std::map<int, UvSet> uvSets;
     // The textures of the primitives' materials, each with the input set of its coordinates
-    // (NO_SET: the first set); they go on the layer of that set once the sets are known.
+    // (NO_SET: the first set) and the polygons of its primitive; they go on the layer of that
+    // set once the sets are known.
     struct LayerTexture {
         KFbxTexture* texture;
         int channel, set;
+        int firstPolygon = 0, endPolygon = 0;
     };
     std::vector<LayerTexture> textures;
     std::vector<KFbxColor> colors;
+    // The vertex colours take the name of the first colour source.
+    KString colorName;
     bool hasNormals = false, hasColors = false;
     int corners = 0;
     std::unordered_map<KFbxSurfaceMaterial*, int> materialIndices;
@@ -124,7 +129,8 @@ KFbxMesh* KFbxReaderCollada::ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
         }
     }
     if (build.hasColors && mesh->GetLayer(0)) {
-        if (auto* element = KFbxLayerElementVertexColor::Create(mesh, "")) {
+        if (auto* element =
+                KFbxLayerElementVertexColor::Create(mesh, build.colorName.GetBuffer())) {
             element->SetMappingMode(E::MappingByPolygonVertex);
             element->SetReferenceMode(E::ReferenceDirect);
             mesh->GetLayer(0)->SetVertexColors(element);
@@ -151,14 +157,28 @@ KFbxMesh* KFbxReaderCollada::ReadGeometry(xmlNodePtr geometry, KFbxNode& node,
         Fill(element->GetDirectArray(), uvSet.uvs);
         Fill(element->GetIndexArray(), uvSet.indices);
     }
-    // Each texture on the layer of its set; a set the mesh does not have gives the first.
+    // Each texture on the layer of its set (a set the mesh does not have gives the first),
+    // picked by the polygons of its primitive; the other polygons of the layer pick none.
+    const int polygons = mesh->GetPolygonCount();
+    std::set<KFbxLayerElementTexture*> made;
     for (const MeshBuild::LayerTexture& texture : build.textures) {
         int layer = 0;
         if (texture.set != NO_SET) {
             const auto set = build.uvSets.find(texture.set);
             if (set != build.uvSets.end()) layer = int(std::distance(build.uvSets.begin(), set));
         }
-        mesh->AddTexture(texture.texture, layer, texture.channel);
+        const int position = mesh->AddTexture(texture.texture, layer, texture.channel);
+        KFbxLayerElementTexture* element =
+            position < 0 ? nullptr : mesh->GetLayer(layer)->GetTextures(texture.channel);
+        if (!element) continue;
+        auto& indices = element->GetIndexArray();
+        if (made.insert(element).second) {
+            element->SetMappingMode(E::MappingByPolygon);
+            element->SetReferenceMode(E::ReferenceIndexToDirect);
+            Fill(indices, std::vector<int>(size_t(polygons), -1));
+        }
+        for (int p = texture.firstPolygon; p < texture.endPolygon && p < polygons; ++p)
+            indices.SetAt(p, position);
     }
     return mesh;
 }
@@ -221,6 +241,8 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
         xmlNodePtr source = nullptr;
     };
     Input vertex, normal, color;
+    const int firstPolygon = build.mesh->GetPolygonCount();
+    const size_t firstTexture = build.textures.size();
     // The texture coordinates by set number (the first input of a set wins).
     std::map<int, Input> texcoords;
     Input vertexTexcoord;
@@ -272,6 +294,7 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
         } else if (semantic == "COLOR" && color.offset < 0) {
             if (xmlNodePtr source = sourceOf(input)) {
                 color.offset = offset;
+                if (!build.hasColors) build.colorName = Dom::GetAttribute(source, "name");
                 Dom::ReadSourceColors(source, color.colors);
                 color.count = int(color.colors.size());
             }
@@ -295,7 +318,13 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
         }
         if (KFbxSurfaceMaterial* surface = ReadMaterial(materialId)) {
             auto [entry, added] = build.materialIndices.try_emplace(surface, 0);
-            if (added) entry->second = build.node->AddMaterial(surface);
+            if (added) {
+                // A material the node already has (another geometry of it uses it too) keeps
+                // its place.
+                entry->second = build.node->AddMaterial(surface);
+                for (int m = 0; entry->second < 0 && m < build.node->GetMaterialCount(); ++m)
+                    if (build.node->GetMaterial(m) == surface) entry->second = m;
+            }
             material = entry->second;
             const auto textures = mMaterialTextures.find(Text(materialId));
             if (textures != mMaterialTextures.end()) {
@@ -434,6 +463,10 @@ void KFbxReaderCollada::ReadPolygons(xmlNodePtr primitive, MeshBuild& build) {
             Dom::ParseIntList(Dom::GetContent(p).GetBuffer(), indices);
             addPolygon(indices, 0, indices.GetCount() / stride);
         }
+    }
+    for (size_t t = firstTexture; t < build.textures.size(); ++t) {
+        build.textures[t].firstPolygon = firstPolygon;
+        build.textures[t].endPolygon = build.mesh->GetPolygonCount();
     }
 }
 

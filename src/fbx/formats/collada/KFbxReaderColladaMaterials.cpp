@@ -10,6 +10,7 @@
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxUserNotification.h"
 #include "fbx/core/KFbxValueCode.h"
+#include "fbx/formats/KFbxTextureFileCopy.h"
 #include "fbx/formats/collada/ColladaDom.h"
 #include "fbx/formats/collada/ColladaReaderSupport.h"
 #include "fbx/formats/collada/KFbxReaderCollada.h"
@@ -276,11 +277,8 @@ KFbxTexture* KFbxReaderCollada::ReadImage(const KString& id) {
     KFbxTexture* texture = KFbxTexture::Create(mManager, key.c_str());
     if (!texture) return nullptr;
     texture->SetRelativeFileName(file.GetBuffer());
-    const KString full =
-        KFbxPath::IsRelative(file.GetBuffer())
-            ? KFbxPath::BindAndClean(KFbxPath::GetFolderName(mFileName.GetBuffer()).GetBuffer(),
-                                     file.GetBuffer())
-            : file;
+    const KString full = KFbxTextureFilePath(
+        KFbxPath::GetFolderName(mFileName.GetBuffer()).GetBuffer(), file.GetBuffer());
     texture->SetFileName(full.GetBuffer());
     mTextures[key] = texture;
     return texture;
@@ -305,6 +303,7 @@ void KFbxReaderCollada::InstanceCamera(xmlNodePtr instance, KFbxNode& node) {
     KFbxNode* target = AttributeNode(node, name, instance);
     KFbxCamera* camera = target ? KFbxCamera::Create(mManager, name.GetBuffer()) : nullptr;
     if (!camera) return;
+    bool viewAngle = false;
     for (xmlNodePtr projection = common->children; projection; projection = projection->next) {
         if (projection->type != XML_ELEMENT_NODE) continue;
         int type = KFbxCamera::ePERSPECTIVE;
@@ -350,6 +349,7 @@ void KFbxReaderCollada::InstanceCamera(xmlNodePtr instance, KFbxNode& node) {
             SetNumber(camera->FieldOfView, xfov >= 0.0 ? xfov : yfov);
         }
         if (mode >= 0) camera->ApertureMode.Set(&mode, eFbxEnum);
+        viewAngle = mode >= 0 && type == KFbxCamera::ePERSPECTIVE;
         break;
     }
     // A technique of the profile "MAYA": film apertures (in centimetres, kept in inches to five
@@ -378,6 +378,13 @@ void KFbxReaderCollada::InstanceCamera(xmlNodePtr instance, KFbxNode& node) {
         }
         SetNumber(camera->FieldOfView, fieldOfView);
     }
+    // The focal length goes with the field of view over the film side that it measures.
+    const int apertureMode = camera->ApertureMode.GetIntValue();
+    const double angle = apertureMode == KFbxCamera::eHORIZONTAL_AND_VERTICAL
+                             ? camera->FieldOfViewX.GetDoubleValue()
+                             : camera->FieldOfView.GetDoubleValue();
+    if (viewAngle && angle > 0.0 && angle < 180.0)
+        SetNumber(camera->FocalLength, camera->ComputeFocalLength(angle));
     // The node's "lookat" gives the eye, its interest and the up vector (the node's transform
     // already holds its turn).
     if (xmlNodePtr lookat = Dom::FindChild(instance->parent, "lookat")) {

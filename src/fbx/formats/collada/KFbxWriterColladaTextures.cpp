@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "fbx/core/KFbxPath.h"
+#include "fbx/formats/KFbxTextureFileCopy.h"
 #include "fbx/formats/collada/ColladaDom.h"
 #include "fbx/formats/collada/KFbxWriterCollada.h"
 #include "fbx/geometry/KFbxLayer.h"
@@ -46,6 +48,8 @@ bool KFbxWriterCollada::ExportTextures(KFbxNode* node, KFbxMesh* mesh) {
             auto& textures = element->GetDirectArray();
             for (int k = 0; k < textures.GetCount(); ++k) {
                 KFbxTexture* texture = textures.GetAt(k);
+                // A placeholder without a file has no image to show.
+                if (texture && !KFbxHasTextureFile(texture)) continue;
                 if (!texture) {
                     AddNotificationWarning(KString("Could not find texture ") + k + " of layer " +
                                            i + " in mesh for node " + node->GetName() + ".");
@@ -106,7 +110,9 @@ KString KFbxWriterCollada::ExportImage(KFbxTexture* texture) {
     std::string file = texture->GetFileName();
     const size_t bar = file.find('|');
     if (bar != std::string::npos) file[bar] = ':';
-    xmlNewTextChild(image, nullptr, BAD_CAST "init_from", BAD_CAST("file://" + file).c_str());
+    // A relative name stays a reference relative to the document.
+    if (!KFbxPath::IsRelative(file.c_str())) file = "file://" + file;
+    xmlNewTextChild(image, nullptr, BAD_CAST "init_from", BAD_CAST file.c_str());
     File(IMAGES, image);
     return imageId;
 }
@@ -130,13 +136,14 @@ bool KFbxWriterCollada::ExportMaterialTextures(KFbxNode* node, KFbxMesh* mesh) {
                 auto* texture =
                     static_cast<KFbxTexture*>(property.GetSrcObject(KFbxTexture::ClassId, t));
                 if (!texture || !texture->GetClassId().Is(KFbxLayeredTexture::ClassId)) {
-                    if (texture) textures.push_back(texture);
+                    if (KFbxHasTextureFile(texture)) textures.push_back(texture);
                     continue;
                 }
                 for (int s = 0; s < texture->RootProperty.GetSrcObjectCount(KFbxTexture::ClassId);
                      ++s)
                     if (auto* layer = static_cast<KFbxTexture*>(
-                            texture->RootProperty.GetSrcObject(KFbxTexture::ClassId, s)))
+                            texture->RootProperty.GetSrcObject(KFbxTexture::ClassId, s));
+                        KFbxHasTextureFile(layer))
                         textures.push_back(layer);
             }
             if (textures.empty()) continue;
@@ -154,7 +161,8 @@ KFbxSurfaceMaterial* KFbxWriterCollada::TextureMaterial(KFbxMesh* mesh) {
         layer ? layer->GetTextures(CHANNELS[1].layerChannel) : nullptr;
     KFbxTexture* texture = nullptr;
     for (int k = 0; element && !texture && k < element->GetDirectArray().GetCount(); ++k)
-        texture = element->GetDirectArray().GetAt(k);
+        if (KFbxHasTextureFile(element->GetDirectArray().GetAt(k)))
+            texture = element->GetDirectArray().GetAt(k);
     if (!texture) return nullptr;
     const std::string name = std::string(texture->GetName()) + "-" + CHANNELS[1].name + "-Material";
     for (KFbxSurfaceMaterial* made : mTextureMaterials)
@@ -191,15 +199,37 @@ bool KFbxWriterCollada::BindTextureToEffect(KFbxSurfaceMaterial* material, KFbxT
                                ".");
         return true;
     }
+    // A texture names a sampler of the effect, whose source is a surface made from the image.
+    const KString surfaceSid = imageId + "-surface";
+    const KString samplerSid = imageId + "-sampler";
+    xmlNodePtr profile = technique->parent;
+    bool declared = false;
+    for (xmlNodePtr child = profile->children; child && !declared; child = child->next)
+        declared =
+            child->type == XML_ELEMENT_NODE && ColladaDom::GetAttribute(child, "sid") == samplerSid;
+    if (!declared) {
+        xmlNodePtr surfaceParam = xmlNewNode(nullptr, BAD_CAST "newparam");
+        xmlNewProp(surfaceParam, BAD_CAST "sid", BAD_CAST surfaceSid.GetBuffer());
+        xmlNodePtr surface = xmlNewChild(surfaceParam, nullptr, BAD_CAST "surface", nullptr);
+        xmlNewProp(surface, BAD_CAST "type", BAD_CAST "2D");
+        xmlNewTextChild(surface, nullptr, BAD_CAST "init_from", BAD_CAST imageId.GetBuffer());
+        xmlNodePtr samplerParam = xmlNewNode(nullptr, BAD_CAST "newparam");
+        xmlNewProp(samplerParam, BAD_CAST "sid", BAD_CAST samplerSid.GetBuffer());
+        xmlNodePtr sampler = xmlNewChild(samplerParam, nullptr, BAD_CAST "sampler2D", nullptr);
+        xmlNewTextChild(sampler, nullptr, BAD_CAST "source", BAD_CAST surfaceSid.GetBuffer());
+        // The parameters come before the technique.
+        xmlAddPrevSibling(technique, surfaceParam);
+        xmlAddPrevSibling(technique, samplerParam);
+    }
     const KString channelName = ChannelName(channel);
     xmlNodePtr slot = ColladaDom::FindChild(shader, channelName);
     if (!slot) slot = xmlNewChild(shader, nullptr, BAD_CAST channelName.GetBuffer(), nullptr);
     for (xmlNodePtr child = slot->children; child; child = child->next)
         if (child->type == XML_ELEMENT_NODE &&
-            ColladaDom::GetAttribute(child, "texture") == imageId)
+            ColladaDom::GetAttribute(child, "texture") == samplerSid)
             return true;
     xmlNodePtr element = xmlNewChild(slot, nullptr, BAD_CAST "texture", nullptr);
-    xmlNewProp(element, BAD_CAST "texture", BAD_CAST imageId.GetBuffer());
+    xmlNewProp(element, BAD_CAST "texture", BAD_CAST samplerSid.GetBuffer());
     xmlNewProp(element, BAD_CAST "texcoord", BAD_CAST(KString("CHANNEL") + layer).GetBuffer());
     xmlNodePtr maya = xmlNewChild(xmlNewChild(element, nullptr, BAD_CAST "extra", nullptr), nullptr,
                                   BAD_CAST "technique", nullptr);

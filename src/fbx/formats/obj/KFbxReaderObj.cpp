@@ -12,6 +12,7 @@
 #include "fbx/core/KFbxLogMsg.h"
 #include "fbx/core/KFbxObjectNames.h"
 #include "fbx/core/KFbxPath.h"
+#include "fbx/formats/KFbxTextureFileCopy.h"
 #include "fbx/formats/obj/KFbxObjGroup.h"
 #include "fbx/formats/obj/KFbxObjSurface.h"
 #include "fbx/formats/obj/KFbxObjText.h"
@@ -456,7 +457,12 @@ bool KFbxReaderObj::FindMaterial(const std::string& name, KFbxSurfaceMaterial*& 
         texture = nullptr;
         if (values.mHasTexture) {
             texture = KFbxTexture::Create(mManager, name.c_str());
-            if (texture) texture->SetFileName(values.mTextureFile.c_str());
+            // A relative name is relative to the file's folder.
+            const KString folder = KFbxPath::GetFolderName(mFileName.GetBuffer());
+            if (texture)
+                texture->SetFileName(
+                    KFbxTextureFilePath(folder.GetBuffer(), values.mTextureFile.c_str())
+                        .GetBuffer());
         }
         return material != nullptr;
     }
@@ -652,7 +658,11 @@ KFbxMesh* KFbxReaderObj::BuildMesh(const KFbxObjGroup& group) {
     mesh->InitControlPoints(int(group.mPositionIndices.size()));
     mesh->InitMaterialIndices(E::MappingAllSame);
     const bool uvs = !mTextureCoordinates.empty();
-    if (uvs) mesh->InitTextureUV(0);
+    if (uvs) {
+        // One coordinate a corner, each indexed by its corner number.
+        mesh->InitTextureUVIndices(E::MappingByPolygonVertex);
+        mesh->InitTextureUV(0);
+    }
     if (group.mAnyTextured) {
         mesh->InitTextureIndices(E::MappingByPolygon);
         if (!group.mAllTextured) {

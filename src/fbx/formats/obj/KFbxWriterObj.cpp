@@ -17,6 +17,7 @@
 #include "fbx/geometry/KFbxGeometryConverter.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayerElement.h"
+#include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
@@ -107,6 +108,7 @@ bool KFbxWriterObj::Write(KFbxDocument* document) {
     }
     WriteNode(*scene, root);
     mEntries.clear();
+    mMaterialTextures.clear();
     if (mMtlFile.IsOpen() && !mMtlFile.Close()) mFailed = true;
     mMtlFileName.clear();
     PostprocessScene(scene);
@@ -116,6 +118,26 @@ bool KFbxWriterObj::Write(KFbxDocument* document) {
         return false;
     }
     return true;
+}
+
+bool KFbxWriterObj::PreprocessScene(KFbxScene*) {
+    mMaterialTextures.clear();
+    return true;
+}
+
+KFbxTexture* KFbxWriterObj::MaterialTexture(const KFbxSurfaceMaterial* material) {
+    const auto [entry, added] = mMaterialTextures.try_emplace(material, nullptr);
+    if (!added) return entry->second;
+    const KFbxProperty diffuse = material->FindProperty("DiffuseColor");
+    if (!diffuse.IsValid()) return nullptr;
+    // A stack of textures gives its bottom one.
+    KFbxObject* texture = diffuse.GetSrcObject(KFbxLayeredTexture::ClassId, 0);
+    if (texture)
+        texture = texture->RootProperty.GetSrcObject(KFbxTexture::ClassId, 0);
+    else
+        texture = diffuse.GetSrcObject(KFbxTexture::ClassId, 0);
+    entry->second = static_cast<KFbxTexture*>(texture);
+    return entry->second;
 }
 
 bool KFbxWriterObj::Prepare(KFbxNode* node) {
@@ -195,9 +217,26 @@ void KFbxWriterObj::WriteMesh(KFbxScene& scene, KFbxNode* node, KFbxMesh& mesh) 
     const bool hasUVs = uvs != nullptr;
     const bool hasNormals = normals != nullptr && pointCount > 0;
     const int firstUV = mUVNumber, firstNormal = mNormalNumber;
+    const auto materialOf = [&](int polygon) -> KFbxSurfaceMaterial* {
+        if (node->GetMaterialCount() == 0) return nullptr;
+        int index = 0;
+        if (materials && materials->GetMappingMode() == E::MappingByPolygon) {
+            const auto& indices = materials->GetIndexArray();
+            index = polygon < indices.GetCount() ? indices.GetAt(polygon) : -1;
+        }
+        return index >= 0 ? node->GetMaterial(index) : nullptr;
+    };
+    // The layers' texture of the polygon, else the one its material holds; a texture without
+    // a file is none.
     const auto textureOf = [&](int polygon) -> KFbxTexture* {
-        const int index = ItemIndex(textures, -1, -1, polygon);
-        return index >= 0 ? textures->GetDirectArray().GetAt(index) : nullptr;
+        KFbxTexture* texture = nullptr;
+        if (textures) {
+            const int index = ItemIndex(textures, -1, -1, polygon);
+            texture = index >= 0 ? textures->GetDirectArray().GetAt(index) : nullptr;
+        } else if (const KFbxSurfaceMaterial* material = materialOf(polygon)) {
+            texture = MaterialTexture(material);
+        }
+        return KFbxHasTextureFile(texture) ? texture : nullptr;
     };
     for (int p = 0, corner = 0; p < polygonCount; ++p) {
         KFbxTexture* texture = textureOf(p);
@@ -231,15 +270,7 @@ void KFbxWriterObj::WriteMesh(KFbxScene& scene, KFbxNode* node, KFbxMesh& mesh) 
     bool first = true;
     for (int p = 0, corner = 0; p < polygonCount; ++p) {
         if (mHasMaterials) {
-            KFbxSurfaceMaterial* material = nullptr;
-            if (node->GetMaterialCount() > 0) {
-                int index = 0;
-                if (materials && materials->GetMappingMode() == E::MappingByPolygon) {
-                    const auto& indices = materials->GetIndexArray();
-                    index = p < indices.GetCount() ? indices.GetAt(p) : -1;
-                }
-                material = index >= 0 ? node->GetMaterial(index) : nullptr;
-            }
+            KFbxSurfaceMaterial* material = materialOf(p);
             KFbxTexture* texture = textureOf(p);
             if (first || material != lastMaterial || texture != lastTexture)
                 Put(mObjFile, "usemtl %s\n", EntryName(material, texture).c_str());
@@ -437,7 +468,7 @@ void KFbxWriterObj::WriteMaterialValues(KFbxSurfaceMaterial* material) {
 void KFbxWriterObj::CopyTexture(const char* source) {
     const KString folder = KFbxPath::GetFolderName(mObjFileName.GetBuffer());
     const KString destination =
-        KFbxPath::BindAndClean(folder.GetBuffer(), KFbxPath::GetFileName(source, true).GetBuffer());
+        KFbxTextureFilePath(folder.GetBuffer(), KFbxPath::GetFileName(source, true).GetBuffer());
     KFbxCopyTextureFile(source, destination.GetBuffer(), mMessage);
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fbx/core/KFbxFile.h"
@@ -41,7 +42,9 @@ public:
     // Writer error 5 without a document, 6 for one that is not a scene, 3 when the file or
     // the library cannot be written in full.
     bool Write(KFbxDocument* document) override;
-    bool PreprocessScene(KFbxScene*) override { return true; }
+    // Forgets the textures of the materials of an earlier write. The scene is not changed:
+    // meshes whose layers list no textures take the diffuse texture of each polygon's material.
+    bool PreprocessScene(KFbxScene* scene) override;
     bool PostprocessScene(KFbxScene*) override { return false; }
 
     // The mesh's control points with its shapes applied at their weights: each point moves
@@ -75,6 +78,8 @@ private:
     // The entry of the pair, written to the library when new.
     const std::string& EntryName(KFbxSurfaceMaterial* material, KFbxTexture* texture);
     void WriteMaterialValues(KFbxSurfaceMaterial* material);
+    // The texture connected to the material's diffuse colour (the bottom one of a stack).
+    KFbxTexture* MaterialTexture(const KFbxSurfaceMaterial* material);
     void CopyTexture(const char* source);
     // Printf on the file, noting a failure.
     void Put(KFbxFile& file, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -91,6 +96,7 @@ private:
     int mNormalNumber = 1;
     std::string mDefaultName;
     std::vector<Entry> mEntries;
+    std::unordered_map<const KFbxSurfaceMaterial*, KFbxTexture*> mMaterialTextures;
     KNumberRenamingStrategy mRenaming;
     bool mFailed = false;
 };
