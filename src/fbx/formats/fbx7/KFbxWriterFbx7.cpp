@@ -265,7 +265,7 @@ bool KFbxWriterFbx7Impl::WriteDocument(KFbxDocument* document) {
         settings ? settings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Minsize", 1024) : 1024);
     mFbx->SetCompressLevel(settings ? settings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Level", 1)
                                     : 1);
-    bool ok = WriteHeader(*document);
+    bool ok = mWriter.ApplyBinaryMaker(*mFbx) && WriteHeader(*document);
     // Objects moved into "Externals" go back to their documents however the write ends.
     struct Restore {
         KFbxWriterFbx7Impl& mImpl;
