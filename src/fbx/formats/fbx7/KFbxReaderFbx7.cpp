@@ -577,6 +577,18 @@ void KFbxReaderFbx7Impl::ReadNodeAttribute(KFbxObject& attribute) {
         setBool("CastLight", light->CastLight);
     }
     ReadObjectProperties(attribute);
+    if (KFbxLight* light = KFbxCast<KFbxLight>(&attribute)) {
+        // Files of version 7.3 and later name the spot cone "OuterAngle" and "InnerAngle"; they
+        // win over the older names and leave no second copy of the values behind.
+        for (const auto& [name, target] :
+             {std::pair{"OuterAngle", light->ConeAngle}, std::pair{"InnerAngle", light->HotSpot}}) {
+            KFbxProperty newer = light->FindProperty(name);
+            if (!newer.IsValid()) continue;
+            const double value = newer.GetDoubleValue();
+            KFbxProperty(target).Set(&value, eFbxNumber);
+            newer.Destroy();
+        }
+    }
 }
 
 void KFbxReaderFbx7Impl::ReadTexture(KFbxTexture& texture) {

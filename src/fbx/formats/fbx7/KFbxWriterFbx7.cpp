@@ -213,6 +213,23 @@ void KFbxWriterFbx7Impl::WriteProperties70(const KFbxObject& object) {
         }
         WriteProperty(property);
     }
+    if (const KFbxLight* light = KFbxCast<KFbxLight>(&object)) {
+        // The spot cone under the names of version 7.3 and later as well, for readers that
+        // know only those.
+        if (!open) {
+            mFbx->FieldWriteBegin("Properties70");
+            mFbx->FieldWriteBlockBegin();
+            open = true;
+        }
+        for (const auto& [name, value] :
+             {std::pair{"OuterAngle", light->ConeAngle.GetDoubleValue()},
+              std::pair{"InnerAngle", light->HotSpot.GetDoubleValue()}}) {
+            mFbx->FieldWriteBegin("P");
+            for (const char* text : {name, "Number", "", "A"}) mFbx->FieldWriteString(text);
+            mFbx->FieldWriteDouble(value);
+            mFbx->FieldWriteEnd();
+        }
+    }
     if (open) {
         mFbx->FieldWriteBlockEnd();
         mFbx->FieldWriteEnd();
