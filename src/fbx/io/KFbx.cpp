@@ -66,7 +66,10 @@ KFbxFileImpl* KFbx::NewFileImpl() { return new KFbxFileImpl; }
 
 KChainedFile* KFbx::NewChainedFile() { return KFbxNew<KChainedFile>(); }
 
-KFbx::KFbx() : mImpl(NewFileImpl()) { ProjectReset(); }
+KFbx::KFbx() : mImpl(NewFileImpl()) {
+    ProjectReset();
+    mImpl->mBinaryMaker = DefaultBinaryMaker();
+}
 
 KFbx::~KFbx() {
     if (mImpl->mStreamOwner && mImpl->mStreamOwner->IsOpen()) {

@@ -88,6 +88,20 @@ public:
     void SetCompressArrays(bool on);
     void SetCompressMinSize(int size);
     void SetCompressLevel(int level);
+    // The name before " FBX Binary" in the header of the binary files this object writes: one
+    // to nine letters, so that the header keeps its 20 bytes. Any other text is refused (false)
+    // and the name stays as it was. A new object starts with DefaultBinaryMaker().
+    bool SetBinaryMaker(const char* name);
+    const std::string& GetBinaryMaker() const;
+    static bool IsBinaryMaker(const char* name);
+    // The name of QOR_FBX_BINARY_MAKER as the process found it at start-up when that is a valid
+    // name, else BUILT_IN_BINARY_MAKER.
+    static const char* DefaultBinaryMaker();
+    // The name picked from a candidate text (the environment's): the candidate when it is
+    // valid, else BUILT_IN_BINARY_MAKER.
+    static std::string ChooseBinaryMaker(const char* candidate);
+    static constexpr const char* BUILT_IN_BINARY_MAKER = "Rezeviv";
+    static constexpr const char* BINARY_MAKER_VARIABLE = "QOR_FBX_BINARY_MAKER";
     bool IsPreVersion6Format() const;
     void SetPreVersion6Format(bool on);
     int GetMaxRawDataSize() const;

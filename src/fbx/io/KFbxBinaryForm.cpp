@@ -1,12 +1,14 @@
 // KFbx: the binary form's header, identification records, footers and sections.
 //
 // Header (27 bytes): a 20-byte magic (a maker's name in letters, a blank, "FBX Binary" and
-// blanks), 0x00, 0x1A, the byte-order byte (0 little-endian) and the 32-bit header version.
+// blanks; readers elsewhere may insist on one particular name, so the written name is a
+// setting), 0x00, 0x1A, the byte-order byte (0 little-endian) and the 32-bit header version.
 // Each section starts with "FileId" (a 16-byte code mixed from the creation time),
 // "CreationTime" and "Creator", ends with a null record, and is followed by a 16-byte footer
 // code, zero padding to a multiple of 16, a 128-byte footer block (the distance back to an
 // extension section's start, the section's version, zeros) and a 16-byte end signature.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "fbx/core/KChainedFile.h"
@@ -19,7 +21,6 @@ namespace QOR::Fbx {
 
 namespace {
 
-constexpr char WRITTEN_MAGIC[] = "Rezeviv FBX Binary  ";
 constexpr char MAGIC_TAIL[] = "FBX Binary";
 constexpr int HEADER_SIZE = 27;
 constexpr int MAGIC_SIZE = 20;
@@ -52,11 +53,52 @@ bool IsMagic(const char* text) {
 
 }  // namespace
 
+bool KFbx::IsBinaryMaker(const char* name) {
+    if (!name) return false;
+    const size_t length = std::strlen(name);
+    const size_t tail = sizeof MAGIC_TAIL - 1;
+    if (length == 0 || length + 1 + tail > size_t(MAGIC_SIZE)) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (!IsLetter(name[i])) return false;
+    return true;
+}
+
+std::string KFbx::ChooseBinaryMaker(const char* candidate) {
+    if (candidate && *candidate && !IsBinaryMaker(candidate))
+        std::fprintf(stderr,
+                     "%s=\"%s\" is not a name of one to nine letters; binary FBX files carry "
+                     "\"%s\"\n",
+                     BINARY_MAKER_VARIABLE, candidate, BUILT_IN_BINARY_MAKER);
+    return IsBinaryMaker(candidate) ? candidate : BUILT_IN_BINARY_MAKER;
+}
+
+const char* KFbx::DefaultBinaryMaker() {
+    static const std::string maker = ChooseBinaryMaker(std::getenv(BINARY_MAKER_VARIABLE));
+    return maker.c_str();
+}
+
+namespace {
+// The environment is read while the program starts, before any thread could change it.
+[[maybe_unused]] const char* const STARTUP_BINARY_MAKER = KFbx::DefaultBinaryMaker();
+}  // namespace
+
+bool KFbx::SetBinaryMaker(const char* name) {
+    if (!IsBinaryMaker(name)) return false;
+    mImpl->mBinaryMaker = name;
+    return true;
+}
+
+const std::string& KFbx::GetBinaryMaker() const { return mImpl->mBinaryMaker; }
+
 bool KFbx::WriteBinaryHeader() {
     KFbxFileImpl& impl = *mImpl;
     if (!impl.mStream) return false;
     uint8_t header[HEADER_SIZE];
-    std::memcpy(header, WRITTEN_MAGIC, MAGIC_SIZE);
+    // The setter keeps the name short enough for the magic's 20 bytes.
+    std::memset(header, ' ', MAGIC_SIZE);
+    const std::string& maker = impl.mBinaryMaker;
+    std::memcpy(header, maker.data(), maker.size());
+    std::memcpy(header + maker.size() + 1, MAGIC_TAIL, sizeof MAGIC_TAIL - 1);
     header[20] = 0x00;
     header[21] = 0x1A;
     header[22] = impl.mByteSwap ? 1 : 0;

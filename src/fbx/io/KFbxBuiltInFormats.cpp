@@ -158,6 +158,7 @@ const OptionRow FBX_EXPORT[] = {
     Bool("Fbx|EMBEDDED", "Embedded", false, INTERNAL),
     Bool("Fbx|Password_Enable", "Password Enable", false, INTERNAL),
     Text("Fbx|Password", "KString", "Password", "", INTERNAL),
+    Text("Fbx|BinaryMaker", "KString", "Binary Maker", "", INTERNAL),
     Bool("Fbx|COLLAPSE EXTERNALS", "Collapse Externals", true, INTERNAL),
     Bool("Fbx|Compress_Arrays", "Compress Arrays", true, INTERNAL),
     Integer("Fbx|Compress_Level", "Compress Level", 1, INTERNAL),

@@ -117,6 +117,8 @@ public:
     bool mCompressArrays = false;
     int mCompressMinSize = 1024;
     int mCompressLevel = 3;
+    // The name before " FBX Binary" in the header of a written binary file.
+    std::string mBinaryMaker;
     int mFileVersion = 7100;
     int mOpenMode = 0;
     // Where the data that records and footers may reach ends (a protected file's checksum

@@ -5,6 +5,7 @@
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxErrorTables.h"
+#include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxObject.h"
 #include "fbx/core/KFbxPath.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -25,6 +26,11 @@ bool KFbxWriter::CreateFieldFile(KFbx*& file, KFbxExporter* exporter, int versio
         file = new KFbx;
         file->SetPreVersion6Format(preVersion6);
     }
+    if (!ApplyBinaryMaker(*file)) {
+        delete file;
+        file = nullptr;
+        return false;
+    }
     KFbxFileHeaderInfo ownInfo;
     KFbxFileHeaderInfo* info =
         exporter && exporter->GetFileHeaderInfo() ? exporter->GetFileHeaderInfo() : &ownInfo;
@@ -41,6 +47,16 @@ bool KFbxWriter::CreateFieldFile(KFbx*& file, KFbxExporter* exporter, int versio
                              file->GetLastErrorString());
     delete file;
     file = nullptr;
+    return false;
+}
+
+bool KFbxWriter::ApplyBinaryMaker(KFbx& file) {
+    const KString name =
+        mIOSettings ? mIOSettings->GetStringProp(BINARY_MAKER_OPTION, "") : KString();
+    if (name.IsEmpty() || file.SetBinaryMaker(name.GetBuffer())) return true;
+    mError.SetCodeAndMessage(eUnidentifiedError, (KString("The binary header's maker name \"") +
+                                                  name + "\" is not one to nine letters.")
+                                                     .GetBuffer());
     return false;
 }
 

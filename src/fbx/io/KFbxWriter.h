@@ -127,6 +127,13 @@ protected:
     KString mMessage;
     int mFormatId;
     KFbxIOSettings* mIOSettings = nullptr;
+
+public:
+    static constexpr const char* BINARY_MAKER_OPTION = "Export|AdvOptGrp|Fbx|BinaryMaker";
+    // Gives the file the binary header's maker name of the IO settings ("BinaryMaker" of the FBX
+    // export group) when they hold one; false, with the unidentified-error code and a message,
+    // for a name that is not one to nine letters. Without a setting the file keeps its default.
+    bool ApplyBinaryMaker(KFbx& file);
 };
 
 }  // namespace QOR::Fbx

@@ -617,6 +617,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
     const int materialCount = node->GetMaterialCount();
     // Before the corners are split: the skin's bones and where each control point is used.
     const bool hasSkin = BuildSkinBones(node, mesh);
+    const bool hasShapes = mesh->GetShapeCount() > 0;
 
     // Triangles by material slot, each with its own vertex table and the slot's textures.
     struct Submesh {
@@ -658,7 +659,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
                 return false;
             }
             VertexKey key;
-            key.ControlPoint = hasSkin ? point : -1;
+            key.ControlPoint = hasSkin || hasShapes ? point : -1;
             for (int i = 0; i < 3; ++i) key.Position[i] = float(points[point][i]);
             KFbxVector4 normal;
             if (normalValues.Get(point, polygon, corner, normal))
@@ -788,6 +789,7 @@ bool FbxAdapter::ConvertMesh(KFbxNode* node, KFbxMesh* mesh, const std::string& 
             skinned.push_back(triangles);
             skinnedPolygons.push_back(std::move(submesh.polygons));
         }
+        if (hasShapes) AttachMorph(triangles, submesh.vertices, mesh);
         made.push_back(triangles);
     }
     // Each submesh holds the triangles of its material slot.

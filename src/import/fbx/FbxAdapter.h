@@ -91,8 +91,9 @@ struct MaterialTextureSet {
 // One vertex of a converted mesh: its position and the values of its corner. Unset values
 // are zero. A mesh layer's texture coordinates serve every texture channel of that layer; they
 // are recorded only for layers whose textures the corner's material shows. Control points at
-// one position share their vertices, except in a skinned mesh, whose keys carry the control
-// point (bones may move two points of one position apart); elsewhere it is -1.
+// one position share their vertices, except in a skinned mesh or one with shapes, whose keys
+// carry the control point (bones and shapes may move two points of one position apart);
+// elsewhere it is -1.
 struct VertexKey {
     int32_t ControlPoint = -1;
     float Position[3] = {0.0f, 0.0f, 0.0f};
@@ -303,6 +304,13 @@ private:
                    const std::vector<std::map<int32_t, int32_t>>& polygons);
     // Points the skins' bone records at the engine nodes made for their toolkit nodes.
     void ResolveSkinBones(Node* root);
+
+    // ---- Shapes ----
+    // A morph controller on the submesh from the mesh's shapes, read at the control point
+    // of each vertex (the vertices must carry theirs); false when the mesh has no shapes.
+    static constexpr int MAX_MORPH_KEYS = 1 << 16;
+    bool AttachMorph(TriMesh* triangles, const std::vector<VertexKey>& vertices,
+                     Fbx::KFbxMesh* mesh);
 
     // ---- Animation ----
     void ComputeAnimationInterval(Fbx::KFbxNode* node, bool reset);

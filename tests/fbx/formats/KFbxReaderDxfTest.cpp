@@ -16,6 +16,8 @@
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/io/KFbxImporter.h"
+#include "fbx/scene/KFbxAxisSystem.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "support/FbxTestSupport.h"
@@ -183,6 +185,36 @@ TEST_F(KFbxReaderDxfTest, FacesAreReversedConvertedAndDegenerateOnesDropped) {
     EXPECT_DOUBLE_EQ(first[0], 1.0);
     EXPECT_DOUBLE_EQ(first[1], 3.0);
     EXPECT_DOUBLE_EQ(first[2], -2.0);
+}
+
+// Whether or not the reference node stands the drawing up again, the axis system the scene
+// declares is the one its world points are in: the drawing's Z is the declared up axis.
+TEST_F(KFbxReaderDxfTest, TheDeclaredAxisSystemAgreesWithTheGeometry) {
+    const std::string path =
+        dir.Write("level.dxf", Entities(Face("A", {1, 2, 3, 4, 2, 3, 1, 5, 3, 1, 5, 3})));
+    for (const bool reference : {true, false}) {
+        SCOPED_TRACE(reference);
+        KFbxScene* read = KFbxScene::Create(manager, "");
+        KFbxIOSettings* settings = KFbxIOSettings::Create(manager, "io");
+        settings->CreateProperties(true);
+        settings->SetBoolProp(KFbxReaderDxf::REFERENCE_NODE_OPTION, reference);
+        KFbxReaderDxf reader(manager, 0);
+        reader.SetIOSettings(settings);
+        ASSERT_TRUE(reader.FileOpen(path.c_str()));
+        ASSERT_TRUE(reader.Read(read));
+        reader.FileClose();
+        KFbxNode* top = read->GetRootNode()->GetChild(0);
+        ASSERT_NE(top, nullptr);
+        KFbxNode* node = reference ? top->GetChild(0) : top;
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->GetMesh(), nullptr);
+        int sign = 0;
+        const int up = read->GetGlobalSettings()->GetAxisSystem().GetUpVector(sign) - 1;
+        const KFbxMatrix world = node->EvaluateGlobalTransform();
+        const KFbxMesh* mesh = node->GetMesh();
+        for (int i = 0; i < mesh->GetControlPointsCount(); ++i)
+            EXPECT_NEAR(sign * world.MultVector(mesh->GetControlPoints()[i])[up], 3.0, 1e-9) << i;
+    }
 }
 
 TEST_F(KFbxReaderDxfTest, WeldingJoinsSharedCornersOnlyWhenAsked) {

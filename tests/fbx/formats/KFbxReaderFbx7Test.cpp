@@ -24,7 +24,9 @@
 #include "fbx/formats/fbx7/KFbxWriterFbx7.h"
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/io/KFbx.h"
+#include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "fbx/scene/KFbxVideo.h"
@@ -509,6 +511,181 @@ TEST_F(KFbxReaderFbx7Test, AWriteThatCannotCompleteIsAFailure) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(written);
+}
+
+TEST_F(KFbxReaderFbx7Test, SpotConesOfEitherNamingReachTheLight) {
+    const std::string path = dir / "spots.fbx";
+    // A light of a 7.3 or later file names its cone only "OuterAngle" and "InnerAngle"; one of
+    // an older file only "Cone angle" and "HotSpot".
+    const struct {
+        int64_t id;
+        const char* outer;
+        const char* inner;
+        double cone, hotspot;
+    } lights[] = {{11, "OuterAngle", "InnerAngle", 60, 50}, {12, "Cone angle", "HotSpot", 30, 20}};
+    ASSERT_TRUE(WriteObjects(path, "NodeAttribute", [&](KFbx& fbx) {
+        for (const auto& light : lights) {
+            fbx.FieldWriteBegin("NodeAttribute");
+            fbx.FieldWriteInt64(light.id);
+            fbx.FieldWriteString(("NodeAttribute::Spot" + std::to_string(light.id)).c_str());
+            fbx.FieldWriteString("Light");
+            fbx.FieldWriteBlockBegin();
+            fbx.FieldWriteBegin("Properties70");
+            fbx.FieldWriteBlockBegin();
+            for (const auto& [name, value] :
+                 {std::pair{light.outer, light.cone}, std::pair{light.inner, light.hotspot}}) {
+                fbx.FieldWriteBegin("P");
+                for (const char* text : {name, "Number", "", "A"}) fbx.FieldWriteString(text);
+                fbx.FieldWriteDouble(value);
+                fbx.FieldWriteEnd();
+            }
+            fbx.FieldWriteBlockEnd();
+            fbx.FieldWriteEnd();
+            fbx.FieldWriteIntNamed("LightType", 2);
+            fbx.FieldWriteBlockEnd();
+            fbx.FieldWriteEnd();
+        }
+    }));
+    ReadScene(path);
+    for (const auto& expected : lights) {
+        SCOPED_TRACE(expected.id);
+        KFbxLight* light = nullptr;
+        for (int i = 0; i < scene->RootProperty.GetSrcObjectCount(KFbxLight::ClassId); ++i) {
+            auto* found =
+                static_cast<KFbxLight*>(scene->RootProperty.GetSrcObject(KFbxLight::ClassId, i));
+            if (std::string(found->GetName()) == "Spot" + std::to_string(expected.id))
+                light = found;
+        }
+        ASSERT_NE(light, nullptr);
+        EXPECT_EQ(light->ConeAngle.GetDoubleValue(), expected.cone);
+        EXPECT_EQ(light->HotSpot.GetDoubleValue(), expected.hotspot);
+        EXPECT_FALSE(light->FindProperty("OuterAngle").IsValid());
+    }
+}
+
+TEST_F(KFbxReaderFbx7Test, TheWriterStoresTheSpotConeUnderBothNamings) {
+    KFbxScene* built = KFbxScene::Create(manager, "spot");
+    KFbxNode* node = KFbxNode::Create(manager, "Spot");
+    KFbxLight* light = KFbxLight::Create(manager, "Spot");
+    const int spot = 2;
+    light->LightType.Set(&spot, eFbxEnum);
+    const double cone = 33.5, hotspot = 21.25;
+    light->ConeAngle.Set(&cone, eFbxNumber);
+    light->HotSpot.Set(&hotspot, eFbxNumber);
+    node->SetNodeAttribute(light);
+    built->GetRootNode()->AddChild(node);
+    const std::string path = dir / "spot.fbx";
+    {
+        KFbxWriterFbx7 writer(manager, nullptr, KFbxWriter::eAsciiFile, 0);
+        ASSERT_TRUE(writer.FileCreate(path.c_str()));
+        ASSERT_TRUE(writer.Write(built));
+        ASSERT_TRUE(writer.FileClose());
+    }
+    const std::string text = TempDir::Read(path);
+    for (const char* line : {"P: \"OuterAngle\", \"Number\", \"\", \"A\",33.5",
+                             "P: \"InnerAngle\", \"Number\", \"\", \"A\",21.25",
+                             "P: \"Cone angle\", \"Number\", \"\", \"A\",33.5"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    ReadScene(path);
+    auto* read = static_cast<KFbxLight*>(scene->RootProperty.GetSrcObject(KFbxLight::ClassId));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->ConeAngle.GetDoubleValue(), cone);
+    EXPECT_EQ(read->HotSpot.GetDoubleValue(), hotspot);
+}
+
+TEST_F(KFbxReaderFbx7Test, BlendShapesBecomeShapesOfTheirMeshAndUnknownKindsAreReported) {
+    const std::string path = dir / "blend.fbx";
+    const auto record = [](KFbx& fbx, const char* type, int64_t id, const char* name,
+                           const char* subType, const std::function<void(KFbx&)>& body) {
+        fbx.FieldWriteBegin(type);
+        fbx.FieldWriteInt64(id);
+        fbx.FieldWriteString(name);
+        fbx.FieldWriteString(subType);
+        fbx.FieldWriteBlockBegin();
+        body(fbx);
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+    };
+    const auto percent = [](KFbx& fbx, double value) {
+        fbx.FieldWriteBegin("Properties70");
+        fbx.FieldWriteBlockBegin();
+        fbx.FieldWriteBegin("P");
+        for (const char* text : {"DeformPercent", "Number", "", "A"}) fbx.FieldWriteString(text);
+        fbx.FieldWriteDouble(value);
+        fbx.FieldWriteEnd();
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+    };
+    ASSERT_TRUE(QOR::Test::WriteFbx(path, FbxForm::Binary, [&](KFbx& fbx) {
+        fbx.FieldWriteBegin("Definitions");
+        fbx.FieldWriteBlockBegin();
+        for (const char* type : {"Geometry", "Deformer"}) {
+            fbx.FieldWriteBegin("ObjectType");
+            fbx.FieldWriteString(type);
+            fbx.FieldWriteBlockBegin();
+            fbx.FieldWriteBlockEnd();
+            fbx.FieldWriteEnd();
+        }
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+        fbx.FieldWriteBegin("Objects");
+        fbx.FieldWriteBlockBegin();
+        Mesh(fbx, [](KFbx& fbx) { Ints(fbx, "PolygonVertexIndex", {0, 1, -3}); });
+        // The full target moves points 1 and 2; the in-between one and an offset for a point
+        // the mesh lacks are refused with a warning.
+        record(fbx, "Geometry", 20, "Geometry::SmileFull", "Shape", [](KFbx& fbx) {
+            Ints(fbx, "Indexes", {1, 2, 9});
+            Doubles(fbx, "Vertices", {0, 0, 1, 0, 0, 2, 5, 5, 5});
+        });
+        record(fbx, "Geometry", 21, "Geometry::SmileHalf", "Shape", [](KFbx& fbx) {
+            Ints(fbx, "Indexes", {1});
+            Doubles(fbx, "Vertices", {0, 0, 0.5});
+        });
+        record(fbx, "Deformer", 30, "Deformer::Morpher", "BlendShape", [](KFbx&) {});
+        record(fbx, "Deformer", 31, "SubDeformer::Smile", "BlendShapeChannel", [&](KFbx& fbx) {
+            percent(fbx, 25);
+            Doubles(fbx, "FullWeights", {100, 50});
+        });
+        for (const int64_t id : {40, 41})
+            record(fbx, "Deformer", id, "Deformer::Odd", "Wobble", [](KFbx&) {});
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+        fbx.FieldWriteBegin("Connections");
+        fbx.FieldWriteBlockBegin();
+        for (const auto& [from, to] : {std::pair{20, 31}, std::pair{21, 31}, std::pair{31, 30},
+                                       std::pair{30, 7}, std::pair{40, 7}}) {
+            fbx.FieldWriteBegin("C");
+            fbx.FieldWriteString("OO");
+            fbx.FieldWriteInt64(from);
+            fbx.FieldWriteInt64(to);
+            fbx.FieldWriteEnd();
+        }
+        fbx.FieldWriteBlockEnd();
+        fbx.FieldWriteEnd();
+    }));
+    KFbxMesh* mesh = ReadMesh(path);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->GetShapeCount(), 1);
+    EXPECT_STREQ(mesh->GetShapeName(0), "Smile");
+    const KFbxShape* shape = mesh->GetShape(0);
+    ASSERT_EQ(shape->GetControlPointsCount(), 3);
+    const double expected[3][3] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 2}};
+    for (int p = 0; p < 3; ++p)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(shape->GetControlPoints()[p][c], expected[p][c]) << p << " " << c;
+    EXPECT_EQ(mesh->GetShapeChannelValue(0), 25.0);
+    // The channel and the blend shape are gone; the unknown kind stays, reported once.
+    for (int i = 0; i < scene->RootProperty.GetSrcObjectCountAny(); ++i) {
+        const std::string name = scene->RootProperty.GetSrcObjectAny(i)->GetName();
+        EXPECT_NE(name, "Smile");
+        EXPECT_NE(name, "Morpher");
+    }
+    int reports = 0;
+    for (const std::string& line : log.lines)
+        reports += line.find("\"Deformer\", \"Wobble\" are not converted") != std::string::npos;
+    EXPECT_EQ(reports, 1);
+    EXPECT_TRUE(Logged("in-between"));
+    EXPECT_TRUE(Logged("moves 1 control points that its geometry does not have"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // split into several objects, and writes that fail.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -25,8 +26,10 @@
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxSurfacePhong.h"
 #include "fbx/geometry/KFbxTexture.h"
+#include "fbx/scene/KFbxAxisSystem.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxDocument.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -421,6 +424,125 @@ TEST_F(KFbxWriter3DSTest, LightsAndCamerasByKindAndOption) {
     ASSERT_TRUE(Write(dir / "none.3ds", {{"Light", false}, {"Camera", false}}));
     records = Read(dir / "none.3ds");
     EXPECT_EQ(records.omnis + records.spots + records.cameras, 0u);
+}
+
+// The file stands Z up, -Y to the front, right-handed; a scene is carried there from the
+// axis system it declares.
+struct AxisCase {
+    const char* name;
+    KFbxAxisSystem axes;
+    Point3ds point;  // where the scene point (1, 2, 3) lands
+    bool mirrored;   // a left-handed scene: faces turn the other way
+    int upAxis;      // the scene's up axis, about which a turn becomes one about the file's Z
+};
+const KFbxAxisSystem Z_UP(KFbxAxisSystem::eZAxis, -KFbxAxisSystem::eParityOdd,
+                          KFbxAxisSystem::eRightHanded);
+const AxisCase AXIS_CASES[] = {
+    {"Y up",
+     KFbxAxisSystem(KFbxAxisSystem::eYAxis, KFbxAxisSystem::eParityOdd,
+                    KFbxAxisSystem::eRightHanded),
+     {1, -3, 2},
+     false,
+     1},
+    {"Z up", Z_UP, {1, 2, 3}, false, 2},
+    {"X up",
+     KFbxAxisSystem(KFbxAxisSystem::eXAxis, KFbxAxisSystem::eParityOdd,
+                    KFbxAxisSystem::eRightHanded),
+     {-2, -3, 1},
+     false,
+     0},
+    {"Y up, left-handed",
+     KFbxAxisSystem(KFbxAxisSystem::eYAxis, KFbxAxisSystem::eParityOdd,
+                    KFbxAxisSystem::eLeftHanded),
+     {-1, -3, 2},
+     true,
+     1},
+};
+
+TEST_F(KFbxWriter3DSTest, PointsAndTurnsGoFromTheScenesAxisSystemToTheFiles) {
+    for (const AxisCase& c : AXIS_CASES) {
+        SCOPED_TRACE(c.name);
+        scene = KFbxScene::Create(manager, "");
+        scene->GetGlobalSettings()->SetAxisSystem(c.axes);
+        KFbxNode* node = AddMesh("Tri", {{1, 2, 3, 0, 0, 0, 1, 0, 0}});
+        // A turn about the scene's up axis.
+        double turn[3] = {0, 0, 0};
+        turn[c.upAxis] = 30;
+        SetVector(node->LclRotation, turn[0], turn[1], turn[2]);
+        const std::string path = dir / "axes.3ds";
+        ASSERT_TRUE(Write(path));
+        const Records records = Read(path);
+        ASSERT_EQ(records.meshes.size(), 1u);
+        // The vertex is written in world space: turn the expected point by the same amount
+        // about the file's Z.
+        const MeshObject3ds& mesh = records.meshes[0];
+        const double a = 30 * M_PI / 180;
+        const bool mirrored = c.mirrored;
+        // A mirrored scene turns the other way in the file.
+        const double s = mirrored ? -std::sin(a) : std::sin(a);
+        const Point3ds& p = c.point;
+        const float x = float(p[0] * std::cos(a) - p[1] * s);
+        const float y = float(p[0] * s + p[1] * std::cos(a));
+        EXPECT_NEAR(mesh.vertices[0][0], x, 1e-5);
+        EXPECT_NEAR(mesh.vertices[0][1], y, 1e-5);
+        EXPECT_NEAR(mesh.vertices[0][2], p[2], 1e-5);
+        const FaceEntry3ds& face = mesh.faces[0];
+        EXPECT_EQ((std::array<int, 3>{face.v1, face.v2, face.v3}),
+                  (mirrored ? std::array<int, 3>{0, 2, 1} : std::array<int, 3>{0, 1, 2}));
+        // The track's first key turns about the file's Z.
+        ASSERT_EQ(records.objects.size(), 1u);
+        const std::vector<float>& rotation = records.objects[0].rotation.values;
+        ASSERT_EQ(rotation.size(), 4u);
+        EXPECT_NEAR(std::fabs(rotation[0]), a, 1e-5);
+        EXPECT_NEAR(rotation[1], 0, 1e-5);
+        EXPECT_NEAR(rotation[2], 0, 1e-5);
+        EXPECT_NEAR(std::fabs(rotation[3]), 1, 1e-5);
+    }
+}
+
+TEST_F(KFbxWriter3DSTest, StaticCameraAndSpotRecordsCarryTheSceneNotTheDefaults) {
+    KFbxNode* target = KFbxNode::Create(manager, "Aim");
+    SetVector(target->LclTranslation, 4, 5, 6);
+    scene->GetRootNode()->AddChild(target);
+    KFbxNode* cameraNode = KFbxNode::Create(manager, "Cam");
+    KFbxCamera* camera = KFbxCamera::Create(manager, "");
+    const int byFieldOfView = 1;
+    camera->ApertureMode.Set(&byFieldOfView, eFbxEnum);
+    const double fov = 35;
+    camera->FieldOfView.Set(&fov, eFbxNumber);
+    cameraNode->SetNodeAttribute(camera);
+    cameraNode->SetTarget(target);
+    scene->GetRootNode()->AddChild(cameraNode);
+    KFbxNode* spotNode = KFbxNode::Create(manager, "Spot");
+    KFbxLight* spot = KFbxLight::Create(manager, "");
+    const int spotType = 2;
+    spot->LightType.Set(&spotType, eFbxEnum);
+    const double cone = 70;
+    spot->ConeAngle.Set(&cone, eFbxNumber);
+    spotNode->SetNodeAttribute(spot);
+    spotNode->SetTarget(target);
+    scene->GetRootNode()->AddChild(spotNode);
+    const std::string path = dir / "aimed.3ds";
+    ASSERT_TRUE(Write(path));
+
+    FileRecord3ds* file = OpenFile3ds(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    Database3ds* database = nullptr;
+    InitDatabase3ds(&database);
+    ReadDatabase3ds(file, database);
+    Camera3ds read;
+    GetCameraByIndex3ds(database, 0, read);
+    Light3ds light;
+    GetSpotlightByIndex3ds(database, 0, light);
+    ReleaseDatabase3ds(&database);
+    CloseFile3ds(file);
+    // Stored as a lens, 2400 / fov: single precision both ways.
+    EXPECT_NEAR(read.fov, 35.0f, 1e-4);
+    EXPECT_EQ(read.target, (Point3ds{4, -6, 5}));
+    ASSERT_TRUE(light.spot);
+    EXPECT_EQ(light.spot->hotspot, 70.0f);
+    EXPECT_EQ(light.spot->falloff, 70.0f);
+    EXPECT_EQ(light.spot->target, (Point3ds{4, -6, 5}));
 }
 
 TEST_F(KFbxWriter3DSTest, TheRescalingOptionSetsTheMasterScale) {

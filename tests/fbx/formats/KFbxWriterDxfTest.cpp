@@ -15,6 +15,8 @@
 #include "fbx/formats/dxf/KFbxWriterDxf.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
+#include "fbx/scene/KFbxAxisSystem.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 #include "support/FbxSkinning.h"
@@ -113,6 +115,37 @@ TEST_F(KFbxWriterDxfTest, PolygonsPointsAndLayersAreWrittenZUp) {
     // Triangulated on a copy: the scene keeps its pentagon.
     ASSERT_TRUE(Write(dir / "triangles.dxf", true));
     EXPECT_EQ(pentagon->GetMesh()->GetPolygonSize(0), 5);
+}
+
+// The drawing stands Z up, -Y to the front, right-handed: points come from the axis system
+// the scene declares, and a left-handed scene, mirrored, turns its faces the other way.
+TEST_F(KFbxWriterDxfTest, PointsGoFromTheScenesAxisSystemToTheDrawings) {
+    using A = KFbxAxisSystem;
+    const struct {
+        const char* name;
+        A axes;
+        const char* point;
+        const char* face;
+    } cases[] = {
+        {"Y up", A(A::eYAxis, A::eParityOdd, A::eRightHanded),
+         " 10\n1.000000\n 20\n-3.000000\n 30\n2.000000\n", " 71\n   3\n 72\n   2\n 73\n   1\n"},
+        {"Z up", A(A::eZAxis, -A::eParityOdd, A::eRightHanded),
+         " 10\n1.000000\n 20\n2.000000\n 30\n3.000000\n", " 71\n   3\n 72\n   2\n 73\n   1\n"},
+        {"X up", A(A::eXAxis, A::eParityOdd, A::eRightHanded),
+         " 10\n-2.000000\n 20\n-3.000000\n 30\n1.000000\n", " 71\n   3\n 72\n   2\n 73\n   1\n"},
+        {"Y up, left-handed", A(A::eYAxis, A::eParityOdd, A::eLeftHanded),
+         " 10\n-1.000000\n 20\n-3.000000\n 30\n2.000000\n", " 71\n   1\n 72\n   2\n 73\n   3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene = KFbxScene::Create(manager, "");
+        scene->GetGlobalSettings()->SetAxisSystem(c.axes);
+        AddPolygon("Triangle", {1, 2, 3, 0, 0, 0, 1, 0, 0});
+        ASSERT_TRUE(Write(dir / "axes.dxf", false));
+        const std::string text = Text(dir / "axes.dxf");
+        EXPECT_NE(text.find(std::string(c.point) + " 70\n   192\n"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string(" 70\n   128\n") + c.face), std::string::npos) << text;
+    }
 }
 
 // A quadrilateral bound to a bone that is then raised by 3: its points are written raised,

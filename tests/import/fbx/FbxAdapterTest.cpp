@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/MorphController.h"
 #include "fbx/core/KFbxDataType.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxSdkManager.h"
@@ -20,6 +21,7 @@
 #include "fbx/geometry/KFbxLayer.h"
 #include "fbx/geometry/KFbxLayeredTexture.h"
 #include "fbx/geometry/KFbxMesh.h"
+#include "fbx/geometry/KFbxShape.h"
 #include "fbx/geometry/KFbxSkin.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
 #include "fbx/geometry/KFbxTexture.h"
@@ -867,6 +869,52 @@ TEST_F(FbxAdapterTest, ControlPointsAtOnePositionShareAVertexUnlessSkinned) {
         ASSERT_TRUE(adapter.ConvertScene());
         EXPECT_EQ(CountVertices(Find(adapter.GetRoot(), "Twins")), skinned ? 5 : 4) << skinned;
     }
+}
+
+// A shape that moves one of two points at one place: the points keep their own vertices, and
+// the morph blends the shape in by its weight.
+TEST_F(FbxAdapterTest, ShapesBecomeAMorphOfTheirMesh) {
+    FbxAdapter adapter(m_dir / "morph.fbx", false);
+    KFbxScene* scene = adapter.GetScene();
+    KFbxNode* node = KFbxNode::Create(m_manager, "Face");
+    scene->GetRootNode()->AddChild(node);
+    KFbxMesh* mesh = KFbxMesh::Create(m_manager, "");
+    mesh->InitControlPoints(5);
+    const double points[5][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}};
+    for (int i = 0; i < 5; ++i)
+        mesh->SetControlPointAt(KFbxVector4(points[i][0], points[i][1], points[i][2]), i);
+    for (const std::vector<int>& polygon : {std::vector<int>{0, 1, 2}, {3, 4, 2}}) {
+        mesh->BeginPolygon(-1, -1, -1, false);
+        for (int corner : polygon) mesh->AddPolygon(corner);
+    }
+    node->SetNodeAttribute(mesh);
+    KFbxShape* shape = KFbxShape::Create(m_manager, "Lift");
+    shape->InitControlPoints(5);
+    for (int i = 0; i < 5; ++i)
+        shape->SetControlPointAt(
+            KFbxVector4(points[i][0], points[i][1], points[i][2] + (i == 3 ? 2.0 : 0.0)), i);
+    ASSERT_GE(mesh->AddShape(shape, "Lift"), 0);
+    const double half = 50.0;
+    mesh->FindProperty("Lift").Set(&half, eFbxNumber);
+    ASSERT_TRUE(adapter.ConvertScene());
+
+    auto* triangles = dynamic_cast<TriMesh*>(Find(adapter.GetRoot(), "Face"));
+    ASSERT_NE(triangles, nullptr);
+    EXPECT_EQ(CountVertices(triangles), 5);
+    ASSERT_EQ(triangles->GetControllerQuantity(), 1);
+    auto* morph = dynamic_cast<MorphController*>(triangles->GetController(0));
+    ASSERT_NE(morph, nullptr);
+    EXPECT_EQ(morph->GetTargetQuantity(), 2);
+    morph->Active = true;
+    ASSERT_TRUE(morph->Update(0.0));
+    VertexBuffer* vertices = triangles->GetVertices();
+    int lifted = 0;
+    for (int i = 0; i < vertices->GetVertexQuantity(); ++i) {
+        const float z = vertices->Position3(i)[2];
+        EXPECT_TRUE(z == 0.0f || z == 1.0f) << i << ": " << z;
+        lifted += z == 1.0f;
+    }
+    EXPECT_EQ(lifted, 1);
 }
 
 TEST_F(FbxAdapterTest, VertexKeysHashAndCompareEveryFloat) {

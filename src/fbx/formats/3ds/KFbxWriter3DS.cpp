@@ -14,6 +14,7 @@
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
 #include "fbx/geometry/KFbxTexture.h"
+#include "fbx/scene/KFbxAxisSystem.h"
 #include "fbx/scene/KFbxCamera.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxLight.h"
@@ -60,8 +61,10 @@ std::string KFbxWriter3DS::OptionPath(Option option) {
 }
 
 KFbxWriter3DS::KFbxWriter3DS(KFbxSdkManager* manager, int formatId)
-    : KFbxWriter(manager, formatId), mSdk(manager), mOptions{true, true, true,  true,  true,
-                                                             true, true, false, false, true} {}
+    : KFbxWriter(manager, formatId),
+      mSdk(manager),
+      mAxes(KFbxAxisConversion::ToZUp(KFbxAxisSystem(3))),
+      mOptions{true, true, true, true, true, true, true, false, false, true} {}
 
 KFbxWriter3DS::~KFbxWriter3DS() { FileClose(); }
 
@@ -153,6 +156,8 @@ bool KFbxWriter3DS::Write(KFbxDocument* document) {
         return false;
     }
     mWriteFailed = false;
+    KFbxGlobalSettings* settings = scene->GetGlobalSettings();
+    mAxes = KFbxAxisConversion::ToZUp(settings ? settings->GetAxisSystem() : KFbxAxisSystem(3));
     PreprocessScene(scene);
     mScene = scene;
     mAnimStack = ActiveAnimStack(scene, mAnimLayer);
@@ -307,14 +312,17 @@ void KFbxWriter3DS::WriteNode(KFbxNode* node) {
             PutLight3ds(mDatabase, ConvertOmniLight(*light, transform.mTranslation, name));
             PutOmnilightMotion3ds(mDatabase, BuildOmniMotion(node, *light));
         } else if (OptionOn(LIGHT) && lightType == 2) {
-            PutLight3ds(mDatabase, ConvertSpotLight(*light, transform.mTranslation, name));
-            PutSpotlightMotion3ds(mDatabase, BuildSpotMotion(node, *light));
+            const SpotlightMotion3ds motion = BuildSpotMotion(node, *light);
+            PutLight3ds(mDatabase, ConvertSpotLight(*light, transform.mTranslation, name, motion));
+            PutSpotlightMotion3ds(mDatabase, motion);
         }
     } else if (type == KFbxNodeAttribute::eCAMERA) {
         if (OptionOn(CAMERA)) {
             auto* camera = static_cast<KFbxCamera*>(attribute);
-            PutCamera3ds(mDatabase, ConvertCamera(node, *camera, transform.mTranslation, name));
-            PutCameraMotion3ds(mDatabase, BuildCameraMotion(node, *camera));
+            const CameraMotion3ds motion = BuildCameraMotion(node, *camera);
+            PutCamera3ds(mDatabase,
+                         ConvertCamera(node, *camera, transform.mTranslation, name, motion));
+            PutCameraMotion3ds(mDatabase, motion);
         }
     } else {
         const bool reference = IsReferenceNode(node);
@@ -337,24 +345,34 @@ void KFbxWriter3DS::WriteNode(KFbxNode* node) {
     for (int i = 0; i < node->GetChildCount(); ++i) WriteNode(node->GetChild(i));
 }
 
-Point3ds KFbxWriter3DS::ConvertPosition(const KFbxVector4& v) {
-    return {float(v[0]), float(-v[2]), float(v[1])};
+namespace {
+
+Point3ds ToPoint(const KFbxVector4& v) { return {float(v[0]), float(v[1]), float(v[2])}; }
+
+// The first key of a track as a point or a value; the fallback when the track has none.
+Point3ds FirstPoint(const TrackData3ds& track, Point3ds fallback) {
+    return track.values.size() >= 3 ? Point3ds{track.values[0], track.values[1], track.values[2]}
+                                    : fallback;
 }
 
-Point3ds KFbxWriter3DS::ConvertScale(const KFbxVector4& v) {
-    return {float(v[0]), float(v[2]), float(v[1])};
+float FirstValue(const TrackData3ds& track, float fallback) {
+    return track.values.empty() ? fallback : track.values[0];
 }
 
-KFbxVector4 KFbxWriter3DS::ConvertRotation(const KFbxVector4& euler) {
-    KFbxMatrix rotation;
-    KFbxMatrix::SetEulerRotation(rotation, euler[0], euler[1], euler[2]);
-    KFbxVector4 q;
-    KFbxMatrix::GetQuaternion(q, rotation);
-    KFbxMatrix turned;
-    KFbxMatrix::SetRotationFromQuaternion(turned, KFbxVector4(q[0], -q[2], q[1], q[3]));
-    KFbxVector4 result;
-    KFbxMatrix::ToEulerClamped(result, turned);
-    return result;
+}  // namespace
+
+Point3ds KFbxWriter3DS::ConvertPosition(const KFbxVector4& v) const {
+    return ToPoint(mAxes.Point(v));
+}
+
+Point3ds KFbxWriter3DS::ConvertScale(const KFbxVector4& v) const { return ToPoint(mAxes.Scale(v)); }
+
+KFbxVector4 KFbxWriter3DS::ConvertRotation(const KFbxVector4& euler) const {
+    return mAxes.Rotation(euler);
+}
+
+Point3ds KFbxWriter3DS::ConvertRotationAxis(const KFbxVector4& axis) const {
+    return ToPoint(mAxes.RotationAxis(axis));
 }
 
 Light3ds KFbxWriter3DS::ConvertOmniLight(KFbxLight& light, const KFbxVector4& translation,
@@ -370,7 +388,8 @@ Light3ds KFbxWriter3DS::ConvertOmniLight(KFbxLight& light, const KFbxVector4& tr
 }
 
 Light3ds KFbxWriter3DS::ConvertSpotLight(KFbxLight& light, const KFbxVector4& translation,
-                                         const std::string& name) {
+                                         const std::string& name,
+                                         const SpotlightMotion3ds& motion) {
     Light3ds record;
     InitSpotlight3ds(record);
     const Light3ds omni = ConvertOmniLight(light, translation, name);
@@ -378,12 +397,19 @@ Light3ds KFbxWriter3DS::ConvertSpotLight(KFbxLight& light, const KFbxVector4& tr
     record.position = omni.position;
     record.color = omni.color;
     record.multiplier = omni.multiplier;
-    if (record.spot) record.spot->hotspot = float(light.ConeAngle.GetDoubleValue());
+    if (record.spot) {
+        const float cone = float(light.ConeAngle.GetDoubleValue());
+        record.spot->hotspot = FirstValue(motion.hotspot, cone);
+        record.spot->falloff = FirstValue(motion.falloff, cone);
+        record.spot->roll = FirstValue(motion.roll, 0.0f);
+        record.spot->target = FirstPoint(motion.target, record.spot->target);
+    }
     return record;
 }
 
 Camera3ds KFbxWriter3DS::ConvertCamera(KFbxNode* node, KFbxCamera& camera,
-                                       const KFbxVector4& translation, const std::string& name) {
+                                       const KFbxVector4& translation, const std::string& name,
+                                       const CameraMotion3ds& motion) {
     Camera3ds record;
     InitCamera3ds(record);
     record.name = name.substr(0, 10);
@@ -392,6 +418,9 @@ Camera3ds KFbxWriter3DS::ConvertCamera(KFbxNode* node, KFbxCamera& camera,
         const KFbxDouble3 at = target->LclTranslation.GetDouble3();
         record.target = ConvertPosition(KFbxVector4(at.mData[0], at.mData[1], at.mData[2]));
     }
+    record.target = FirstPoint(motion.target, record.target);
+    record.fov = FirstValue(motion.fov, record.fov);
+    record.roll = FirstValue(motion.roll, record.roll);
     Background3ds background;
     InitBackground3ds(background);
     const KFbxDouble3 color = camera.BackgroundColor.GetDouble3();

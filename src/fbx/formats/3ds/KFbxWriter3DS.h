@@ -1,8 +1,9 @@
 // KFbxWriter3DS: the writer of 3DS mesh files. The scene becomes records of the 3DS chunk
 // toolkit (meshes with their material groups and materials, omni and spot lights, cameras with
 // the background, the mesh and keyframer settings and one keyframer track per written node),
-// put into a new mesh database that is written to the file at the end. Positions (x, y, z)
-// become (x, -z, y) and scales (x, z, y). Names are made to fit the format's short fields by
+// put into a new mesh database that is written to the file at the end. Positions, rotations
+// and scales are carried from the scene's declared axis system into the file's (Z up, -Y to
+// the front, right-handed): a Y-up scene's (x, y, z) becomes (x, -z, y). Names are made to fit the format's short fields by
 // KRenamingStrategy3DS and kept by the writer: the scene keeps its names, its textures, its
 // curves and its geometry. A mesh of more than 65535 vertices or faces is written as several
 // objects, the first under the node's name and the others numbered after it; texture files
@@ -18,6 +19,7 @@
 #include "fbx/core/KTime.h"
 #include "fbx/formats/3ds/KRenamingStrategy3DS.h"
 #include "fbx/formats/3ds/Records3ds.h"
+#include "fbx/formats/KFbxAxisConversion.h"
 #include "fbx/io/KFbxWriter.h"
 
 namespace QOR::Fbx {
@@ -81,10 +83,12 @@ public:
     bool PreprocessScene(KFbxScene* scene) override;
     bool PostprocessScene(KFbxScene*) override { return false; }
 
-    // The axis rules of the format.
-    static Point3ds ConvertPosition(const KFbxVector4& v);
-    static Point3ds ConvertScale(const KFbxVector4& v);
-    static KFbxVector4 ConvertRotation(const KFbxVector4& euler);
+    // The axis rules of the file, from the axis system of the scene being written (Y up
+    // outside a write).
+    Point3ds ConvertPosition(const KFbxVector4& v) const;
+    Point3ds ConvertScale(const KFbxVector4& v) const;
+    KFbxVector4 ConvertRotation(const KFbxVector4& euler) const;
+    Point3ds ConvertRotationAxis(const KFbxVector4& axis) const;
 
     // The name the file gives the node or material (its own without a preparation).
     std::string NameOf(const KFbxNode* node) const;
@@ -109,10 +113,12 @@ private:
     void PlaceMap(TextureMap3ds& map, const KFbxTexture& texture, const std::string& material);
     Light3ds ConvertOmniLight(KFbxLight& light, const KFbxVector4& translation,
                               const std::string& name);
+    // The spot's cone and target, and the camera's field of view, roll and target, are the
+    // first keys of the node's track, so that the static record and the keyframer agree.
     Light3ds ConvertSpotLight(KFbxLight& light, const KFbxVector4& translation,
-                              const std::string& name);
+                              const std::string& name, const SpotlightMotion3ds& motion);
     Camera3ds ConvertCamera(KFbxNode* node, KFbxCamera& camera, const KFbxVector4& translation,
-                            const std::string& name);
+                            const std::string& name, const CameraMotion3ds& motion);
     // Copies the texture file next to the output file under its 8.3 name.
     bool CopyTextureFile(const char* fileName);
 
@@ -129,6 +135,7 @@ private:
     CameraMotion3ds BuildCameraMotion(KFbxNode* node, KFbxCamera& camera);
 
     KFbxSdkManager* mSdk;
+    KFbxAxisConversion mAxes;
     bool mOptions[OPTION_COUNT];
     FileRecord3ds* mFile = nullptr;
     KString mFileName;

@@ -104,22 +104,24 @@ Channel Scalar(KFbxProperty& property, KFbxAnimLayer* layer, bool animate) {
     return channel;
 }
 
-void SamplePositionKeys(TrackData3ds& track, const Channels& curves, int count) {
+void SamplePositionKeys(const KFbxWriter3DS& writer, TrackData3ds& track, const Channels& curves,
+                        int count) {
     ClearTrack(track);
     for (int k = 0; k < count; ++k) {
-        const Point3ds p = KFbxWriter3DS::ConvertPosition(curves.At(k));
+        const Point3ds p = writer.ConvertPosition(curves.At(k));
         AddKey(track, k, {p[0], p[1], p[2]});
     }
 }
 
-void SampleScaleKeys(TrackData3ds& track, const Channels& curves, int count) {
+void SampleScaleKeys(const KFbxWriter3DS& writer, TrackData3ds& track, const Channels& curves,
+                     int count) {
     ClearTrack(track);
     for (int k = 0; k < count; ++k) {
         const KFbxVector4 s = curves.At(k);
         if (std::fabs(s[0]) < 1e-5 && std::fabs(s[1]) < 1e-5 && std::fabs(s[2]) < 1e-5) {
             AddKey(track, k, {1, 1, 1});
         } else {
-            const Point3ds c = KFbxWriter3DS::ConvertScale(s);
+            const Point3ds c = writer.ConvertScale(s);
             AddKey(track, k, {c[0], c[1], c[2]});
         }
     }
@@ -140,7 +142,8 @@ template <typename Value> void SampleValueKeys(TrackData3ds& track, const Value&
 
 // Each key the turn since the frame before (key 0 the turn from no rotation), as an angle and
 // an axis.
-void SampleRotationKeys(TrackData3ds& track, const Channels& curves, int count) {
+void SampleRotationKeys(const KFbxWriter3DS& writer, TrackData3ds& track, const Channels& curves,
+                        int count) {
     ClearTrack(track);
     KFbxMatrix previous;
     for (int k = 0; k < count; ++k) {
@@ -156,7 +159,7 @@ void SampleRotationKeys(TrackData3ds& track, const Channels& curves, int count) 
         const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
         KFbxVector4 axis;
         if (length > 0) axis = KFbxVector4(q[0] / length, q[1] / length, q[2] / length);
-        const Point3ds a = KFbxWriter3DS::ConvertPosition(axis);
+        const Point3ds a = writer.ConvertRotationAxis(axis);
         float angle = float(-2.0 * std::acos(std::clamp(q[3], -1.0, 1.0)));
         if (std::fabs(a[0]) < 1e-5 && std::fabs(a[1]) < 1e-5 && std::fabs(a[2]) < 1e-5 &&
             std::fabs(angle) < 1e-5) {
@@ -185,9 +188,10 @@ ObjectMotion3ds KFbxWriter3DS::BuildObjectMotion(KFbxNode* node) {
     InitObjectMotion3ds(motion, uint32_t(n), uint32_t(n), uint32_t(n), 0, 0);
     motion.name = NameOf(node).substr(0, 10);
     motion.parent = ParentName(node, true);
-    SamplePositionKeys(motion.position, Vector(node->LclTranslation, mAnimLayer, mAnimate), n);
-    SampleRotationKeys(motion.rotation, Vector(node->LclRotation, mAnimLayer, mAnimate), n);
-    SampleScaleKeys(motion.scale, Vector(node->LclScaling, mAnimLayer, mAnimate), n);
+    SamplePositionKeys(*this, motion.position, Vector(node->LclTranslation, mAnimLayer, mAnimate),
+                       n);
+    SampleRotationKeys(*this, motion.rotation, Vector(node->LclRotation, mAnimLayer, mAnimate), n);
+    SampleScaleKeys(*this, motion.scale, Vector(node->LclScaling, mAnimLayer, mAnimate), n);
     return motion;
 }
 
@@ -197,7 +201,8 @@ OmnilightMotion3ds KFbxWriter3DS::BuildOmniMotion(KFbxNode* node, KFbxLight& lig
     InitOmnilightMotion3ds(motion, uint32_t(n), uint32_t(n));
     motion.name = NameOf(node).substr(0, 10);
     motion.parent = ParentName(node, false);
-    SamplePositionKeys(motion.position, Vector(node->LclTranslation, mAnimLayer, mAnimate), n);
+    SamplePositionKeys(*this, motion.position, Vector(node->LclTranslation, mAnimLayer, mAnimate),
+                       n);
     SampleColorKeys(motion.color, Vector(light.Color, mAnimLayer, mAnimate), n);
     return motion;
 }
@@ -228,7 +233,7 @@ SpotlightMotion3ds KFbxWriter3DS::BuildSpotMotion(KFbxNode* node, KFbxLight& lig
     motion.parent = ParentName(node, false);
     motion.target_parent = TargetParentName(target, motion.parent);
     const Channels translation = Vector(node->LclTranslation, mAnimLayer, mAnimate);
-    SamplePositionKeys(motion.position, translation, n);
+    SamplePositionKeys(*this, motion.position, translation, n);
     SampleColorKeys(motion.color, Vector(light.Color, mAnimLayer, mAnimate), n);
     const Channel cone = Scalar(light.ConeAngle, mAnimLayer, mAnimate);
     const auto coneAt = [&](int k) { return cone.At(k); };
@@ -237,7 +242,8 @@ SpotlightMotion3ds KFbxWriter3DS::BuildSpotMotion(KFbxNode* node, KFbxLight& lig
     SampleValueKeys(
         motion.roll, [](int) { return 0.0; }, 1);
     if (target) {
-        SamplePositionKeys(motion.target, Vector(target->LclTranslation, mAnimLayer, true), m);
+        SamplePositionKeys(*this, motion.target, Vector(target->LclTranslation, mAnimLayer, true),
+                           m);
     } else {
         const Channels rotation = Vector(node->LclRotation, mAnimLayer, mAnimate);
         ClearTrack(motion.target);
@@ -261,7 +267,7 @@ CameraMotion3ds KFbxWriter3DS::BuildCameraMotion(KFbxNode* node, KFbxCamera& cam
     motion.parent = ParentName(node, false);
     motion.target_parent = TargetParentName(target, motion.parent);
     const Channels translation = Vector(node->LclTranslation, mAnimLayer, mAnimate);
-    SamplePositionKeys(motion.position, translation, n);
+    SamplePositionKeys(*this, motion.position, translation, n);
 
     // The field of view over the film's width, read from the curve without changing it.
     const double height = camera.FilmHeight.GetDoubleValue();
@@ -293,7 +299,8 @@ CameraMotion3ds KFbxWriter3DS::BuildCameraMotion(KFbxNode* node, KFbxCamera& cam
     if (target) {
         SampleValueKeys(
             motion.roll, [&](int k) { return roll.At(k); }, n);
-        SamplePositionKeys(motion.target, Vector(target->LclTranslation, mAnimLayer, true), m);
+        SamplePositionKeys(*this, motion.target, Vector(target->LclTranslation, mAnimLayer, true),
+                           m);
         return motion;
     }
     const Channels rotation = Vector(node->LclRotation, mAnimLayer, mAnimate);
@@ -305,10 +312,11 @@ CameraMotion3ds KFbxWriter3DS::BuildCameraMotion(KFbxNode* node, KFbxCamera& cam
         const KFbxVector4 at = t + Turned(KFbxVector4(10, 0, 0), r);
         const Point3ds p = ConvertPosition(at);
         AddKey(motion.target, k, {p[0], p[1], p[2]});
-        const KFbxVector4 z = Turned(KFbxVector4(0, 0, 1), r);
-        double angle = 90.0 - std::acos(std::clamp(z[1], -1.0, 1.0)) * 180.0 / 3.1416;
-        const KFbxVector4 pz = t + z;
-        const KFbxVector4 q = at.CrossProduct(KFbxVector4(0, 1, 0));
+        // The roll is measured in the file's axes, Z up.
+        const KFbxVector4 z = mAxes.Point(Turned(KFbxVector4(0, 0, 1), r));
+        double angle = 90.0 - std::acos(std::clamp(z[2], -1.0, 1.0)) * 180.0 / 3.1416;
+        const KFbxVector4 pz = mAxes.Point(t) + z;
+        const KFbxVector4 q = mAxes.Point(at).CrossProduct(KFbxVector4(0, 0, 1));
         if ((-q - pz).Length() <= (q - pz).Length()) angle = -angle;
         AddKey(motion.roll, k, {float(roll.At(k) + angle)});
     }

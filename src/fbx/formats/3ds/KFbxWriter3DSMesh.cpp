@@ -264,6 +264,9 @@ std::vector<MeshObject3ds> KFbxWriter3DS::ConvertMesh(KFbxNode* node, KFbxMesh& 
                 face.mSmoothing = flatValue;
                 flatValue = flatValue == 0 || flatValue >= (1u << 30) ? 0 : flatValue * 4;
             }
+            // A left-handed scene is mirrored into the file: the corners turn the other way
+            // so that the face keeps its front.
+            if (mAxes.Mirrors()) std::swap(face.mCorners[1], face.mCorners[2]);
             faces.push_back(face);
         }
     }

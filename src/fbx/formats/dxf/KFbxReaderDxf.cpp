@@ -14,6 +14,8 @@
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceLambert.h"
+#include "fbx/scene/KFbxAxisSystem.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
 
@@ -245,6 +247,14 @@ bool KFbxReaderDxf::Read(KFbxDocument* document) {
             parent = root;
         }
     }
+    // Points are stored Y-up and the reference node stands the drawing Z-up again. The scene
+    // declares whichever the geometry ends in, so that a conversion to another axis system
+    // turns it the right way.
+    using A = KFbxAxisSystem;
+    if (KFbxGlobalSettings* settings = scene->GetGlobalSettings())
+        settings->SetAxisSystem(parent != scene->GetRootNode()
+                                    ? A(A::eZAxis, -A::eParityOdd, A::eRightHanded)
+                                    : A(A::eYAxis, A::eParityOdd, A::eRightHanded));
     const Group* group = nullptr;
     while (Next(group)) {
         if (group->mValue == "EOF") return true;

@@ -20,6 +20,8 @@
 #include "fbx/geometry/KFbxLayerElement.h"
 #include "fbx/geometry/KFbxMesh.h"
 #include "fbx/geometry/KFbxSurfaceMaterial.h"
+#include "fbx/scene/KFbxAxisSystem.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNodeAttribute.h"
 #include "fbx/scene/KFbxScene.h"
@@ -78,6 +80,8 @@ bool KFbxWriterDxf::Write(KFbxDocument* document) {
     mTriangulate = mIOSettings ? mIOSettings->GetBoolProp(TRIANGULATE_OPTION, true) : true;
     mDeformation = mIOSettings ? mIOSettings->GetBoolProp(DEFORMATION_OPTION, true) : true;
     mFailed = false;
+    KFbxGlobalSettings* settings = scene->GetGlobalSettings();
+    mAxes = KFbxAxisConversion::ToZUp(settings ? settings->GetAxisSystem() : KFbxAxisSystem(3));
     Put("%s", HEADER);
     const int children = root->GetChildCount();
     if (children > 0) {
@@ -199,8 +203,10 @@ void KFbxWriterDxf::WriteMesh(KFbxNode* node, KFbxScene& scene, KFbxMesh& mesh) 
         Put("  0\nVERTEX\n  8\n%s\n", name);
         if (mapping == E::MappingByControlPoint && entryColour(i) >= 0)
             Put(" 62\n   %d\n", entryColour(i));
-        Put(" 10\n%f\n 20\n%f\n 30\n%f\n 70\n   192\n", p[0], -p[2], p[1]);
+        const KFbxVector4 q = mAxes.Point(p);
+        Put(" 10\n%f\n 20\n%f\n 30\n%f\n 70\n   192\n", q[0], q[1], q[2]);
     }
+    const bool mirrors = mAxes.Mirrors();
     for (int p = 0; p < polygonCount; ++p) {
         int colour = polylineColour;
         bool coloured = polylineColour > 0;
@@ -213,7 +219,9 @@ void KFbxWriterDxf::WriteMesh(KFbxNode* node, KFbxScene& scene, KFbxMesh& mesh) 
             if (coloured && (first || colour > 0))
                 Put(first ? " 62\n   %d\n" : " 62\n %d\n", colour);
             Put(" 10\n0.0\n 20\n0.0\n 30\n0.0\n 70\n   128\n");
-            for (int i = 0; i < count; ++i) Put(" %d\n   %d\n", 71 + i, corners[count - 1 - i] + 1);
+            // Mirroring a left-handed scene turns the corners the other way.
+            for (int i = 0; i < count; ++i)
+                Put(" %d\n   %d\n", 71 + i, corners[mirrors ? i : count - 1 - i] + 1);
         };
         const int size = mesh.GetPolygonSize(p);
         if (size <= 4) {

@@ -2,11 +2,13 @@
 // and patches triangulated first, meshes too with the Triangulate option) becomes a polyface
 // mesh on a layer of its own named after its node, coloured after the node's last material
 // (negated for a hidden node). Polygons of more than four corners are written as triangle
-// fans. The drawing is Z-up: a scene point (x, y, z) is written as (x, -z, y). The scene is
+// fans. The drawing is Z-up: points are carried from the scene's declared axis system into
+// the drawing's, so a Y-up scene's point (x, y, z) is written as (x, -z, y). The scene is
 // left as it was: triangulations are made on copies. A write that fails on the disk fails.
 #pragma once
 
 #include "fbx/core/KFbxFile.h"
+#include "fbx/formats/KFbxAxisConversion.h"
 #include "fbx/io/KFbxWriter.h"
 
 namespace QOR::Fbx {
@@ -50,6 +52,7 @@ private:
 
     KFbxFile mFile;
     KString mFileName;
+    KFbxAxisConversion mAxes;
     bool mTriangulate = true;
     bool mDeformation = true;
     bool mFailed = false;

@@ -40,6 +40,7 @@ struct KFbx7RecordHooks {
 
     Slot mAnimation;
     Slot mDeformers;
+    Slot mBlendShapes;
     Slot mPosesAndConstraints;
     Slot mNurbs;
     Slot mSceneInfo;

@@ -88,13 +88,14 @@ KFbxClassId AttributeClass(const char* subType) {
 
 KFbx7RecordHooks::Slot* const* Slots() {
     KFbx7RecordHooks& hooks = KFbx7GetRecordHooks();
-    static KFbx7RecordHooks::Slot* slots[6];
+    static KFbx7RecordHooks::Slot* slots[7];
     slots[0] = &hooks.mAnimation;
     slots[1] = &hooks.mDeformers;
-    slots[2] = &hooks.mPosesAndConstraints;
-    slots[3] = &hooks.mNurbs;
-    slots[4] = &hooks.mSceneInfo;
-    slots[5] = nullptr;
+    slots[2] = &hooks.mBlendShapes;
+    slots[3] = &hooks.mPosesAndConstraints;
+    slots[4] = &hooks.mNurbs;
+    slots[5] = &hooks.mSceneInfo;
+    slots[6] = nullptr;
     return slots;
 }
 
@@ -217,6 +218,11 @@ void KFbxReaderFbx7Impl::ClearTemplates() {
     mTemplates.clear();
 }
 
+void KFbxReaderFbx7Impl::ForgetObject(const KFbxObject* object) {
+    for (auto it = mObjects.begin(); it != mObjects.end();)
+        it = it->second == object ? mObjects.erase(it) : std::next(it);
+}
+
 KFbxObject* KFbxReaderFbx7Impl::FindObject(int64_t id) const {
     const auto found = mObjects.find(id);
     return found == mObjects.end() ? nullptr : found->second;
@@ -252,6 +258,7 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     const int firstObject = KFbxObject::GetNextUniqueId();
     mScene = KFbxCast<KFbxScene>(&document);
     mObjects.clear();
+    mUnconverted.clear();
     ClearTemplates();
     mTypes.clear();
     mReferences = KTypeReadReferences();
@@ -455,6 +462,7 @@ void KFbxReaderFbx7Impl::ReadObjectsOfType(const char* typeName, KFbxDocument& d
 KFbxObject* KFbxReaderFbx7Impl::CreateObject(const char* fieldName, const char* subType,
                                              const char* name, KFbxObject* model) {
     KFbxClassId classId;
+    std::string unconverted;
     if (std::strcmp(fieldName, "Model") == 0) {
         classId = KFbxNode::ClassId;
     } else if (std::strcmp(fieldName, "NodeAttribute") == 0) {
@@ -480,10 +488,18 @@ KFbxObject* KFbxReaderFbx7Impl::CreateObject(const char* fieldName, const char* 
     } else {
         classId = mManager->FindClassByFbxTypeName(fieldName, subType);
         if (!classId.IsValid()) classId = mManager->FindClassByFbxTypeName(fieldName, "");
-        if (!classId.IsValid() || classId.IsAbstract() || classId.Is(KFbxDocument::ClassId))
+        if (!classId.IsValid() || classId.IsAbstract() || classId.Is(KFbxDocument::ClassId)) {
             classId = KFbxObject::ClassId;
+            unconverted = std::string(fieldName) + "\", \"" + subType;
+        }
     }
     KFbxObject* object = CreateOrCloneObject(classId, model, name);
+    // A kind kept as a generic object (its properties only) is reported once per read.
+    if (object && !unconverted.empty() && mUnconverted.insert(unconverted).second)
+        KFbx7Warn(*object, "Fbx7UnconvertedType",
+                  ("Objects of type \"" + unconverted +
+                   "\" are not converted; only their properties are kept.")
+                      .c_str());
     if (KFbxSkeleton* skeleton = KFbxCast<KFbxSkeleton>(object)) {
         const char* const TYPES[] = {"Root", "Limb", "LimbNode", "Effector"};
         for (int type = 0; type < 4; ++type)
@@ -585,6 +601,18 @@ void KFbxReaderFbx7Impl::ReadNodeAttribute(KFbxObject& attribute) {
         setBool("CastLight", light->CastLight);
     }
     ReadObjectProperties(attribute);
+    if (KFbxLight* light = KFbxCast<KFbxLight>(&attribute)) {
+        // Files of version 7.3 and later name the spot cone "OuterAngle" and "InnerAngle"; they
+        // win over the older names and leave no second copy of the values behind.
+        for (const auto& [name, target] :
+             {std::pair{"OuterAngle", light->ConeAngle}, std::pair{"InnerAngle", light->HotSpot}}) {
+            KFbxProperty newer = light->FindProperty(name);
+            if (!newer.IsValid()) continue;
+            const double value = newer.GetDoubleValue();
+            KFbxProperty(target).Set(&value, eFbxNumber);
+            newer.Destroy();
+        }
+    }
 }
 
 void KFbxReaderFbx7Impl::ReadTexture(KFbxTexture& texture) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -72,6 +73,8 @@ public:
     bool ApplyTemplate(KFbxObject& object) override;
     // The object an identifier of the file names (the root node for 0); NULL when unknown.
     KFbxObject* FindObject(int64_t id) const;
+    // Drops an object that a fix-up destroys from the identifiers of the file.
+    void ForgetObject(const KFbxObject* object);
     // The takes of the "Takes" section and the current take name, which also goes into the
     // reader's "Current_Take_Name" option.
     void ReadTakeInfo();
@@ -137,6 +140,8 @@ private:
     KFbx7FileHeaderInfo mHeader{mManager};
     KFbxScene* mScene = nullptr;
     std::vector<std::string> mTypes;
+    // The record kinds read as generic objects so far (each is reported once).
+    std::set<std::string> mUnconverted;
     std::unordered_map<const void*, KFbxObject*> mTemplates;
     std::unordered_map<int64_t, KFbxObject*> mObjects;
     KFbxFbx7AnimationRecords::TakeList mTakes;

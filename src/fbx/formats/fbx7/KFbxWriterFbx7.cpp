@@ -213,6 +213,23 @@ void KFbxWriterFbx7Impl::WriteProperties70(const KFbxObject& object) {
         }
         WriteProperty(property);
     }
+    if (const KFbxLight* light = KFbxCast<KFbxLight>(&object)) {
+        // The spot cone under the names of version 7.3 and later as well, for readers that
+        // know only those.
+        if (!open) {
+            mFbx->FieldWriteBegin("Properties70");
+            mFbx->FieldWriteBlockBegin();
+            open = true;
+        }
+        for (const auto& [name, value] :
+             {std::pair{"OuterAngle", light->ConeAngle.GetDoubleValue()},
+              std::pair{"InnerAngle", light->HotSpot.GetDoubleValue()}}) {
+            mFbx->FieldWriteBegin("P");
+            for (const char* text : {name, "Number", "", "A"}) mFbx->FieldWriteString(text);
+            mFbx->FieldWriteDouble(value);
+            mFbx->FieldWriteEnd();
+        }
+    }
     if (open) {
         mFbx->FieldWriteBlockEnd();
         mFbx->FieldWriteEnd();
@@ -265,7 +282,7 @@ bool KFbxWriterFbx7Impl::WriteDocument(KFbxDocument* document) {
         settings ? settings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Minsize", 1024) : 1024);
     mFbx->SetCompressLevel(settings ? settings->GetIntProp("Export|AdvOptGrp|Fbx|Compress_Level", 1)
                                     : 1);
-    bool ok = WriteHeader(*document);
+    bool ok = mWriter.ApplyBinaryMaker(*mFbx) && WriteHeader(*document);
     // Objects moved into "Externals" go back to their documents however the write ends.
     struct Restore {
         KFbxWriterFbx7Impl& mImpl;
