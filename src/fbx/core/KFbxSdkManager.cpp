@@ -335,12 +335,25 @@ int KFbxSdkManager::DestroyUnheldObjects(int firstUniqueId) {
             }
         }
     }
+    // Only documents and nodes go, each with what depends on it, starting from those that no
+    // other object holds at all: other objects may be held by a pointer of a document's own
+    // (its settings' cameras, its information's thumbnail) that no connection shows.
+    auto hasDestination = [](const KFbxObject& object) {
+        if (object.RootProperty.GetDstCount() > 0) return true;
+        for (KFbxProperty property = object.GetFirstProperty(); property.IsValid();
+             property = object.GetNextProperty(property))
+            if (property.GetDstCount() > 0) return true;
+        return false;
+    };
     int destroyed = 0;
     for (KFbxObject* object : recent) {
         if (held.count(object) || !IsObjectRegistered(object)) continue;
-        // Alone: whatever it took along is unheld too and comes in its turn.
-        object->Destroy(false, false);
-        ++destroyed;
+        if (!IsKind(object, eFbxClass_KFbxDocument) && !IsKind(object, eFbxClass_KFbxNode))
+            continue;
+        if (hasDestination(*object)) continue;
+        const int before = GetObjectCount();
+        object->Destroy(true, false);
+        destroyed += before - GetObjectCount();
     }
     return destroyed;
 }
