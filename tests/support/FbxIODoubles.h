@@ -183,7 +183,7 @@ public:
         KFbxNode* lost = KFbxNode::Create(mManager, "lost");
         lost->AddChild(KFbxNode::Create(mManager, "lostChild"));
         KFbxDocument* shelf = KFbxDocument::Create(mManager, "lostShelf");
-        shelf->AddMember(KFbxObject::Create(mManager, "lostBook"));
+        shelf->AddMember(KFbxNode::Create(mManager, "lostBook"));
     }
     bool GetAxisInfo(KFbxAxisSystem* axisSystem, KFbxSystemUnit* systemUnit) override {
         *axisSystem = KFbxAxisSystem(3, 1, 1);

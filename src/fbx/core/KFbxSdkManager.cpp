@@ -345,15 +345,20 @@ int KFbxSdkManager::DestroyUnheldObjects(int firstUniqueId) {
             if (property.GetDstCount() > 0) return true;
         return false;
     };
+    // Repeated: a member of a document that went has nothing holding it any more.
     int destroyed = 0;
-    for (KFbxObject* object : recent) {
-        if (held.count(object) || !IsObjectRegistered(object)) continue;
-        if (!IsKind(object, eFbxClass_KFbxDocument) && !IsKind(object, eFbxClass_KFbxNode))
-            continue;
-        if (hasDestination(*object)) continue;
-        const int before = GetObjectCount();
-        object->Destroy(true, false);
-        destroyed += before - GetObjectCount();
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (KFbxObject* object : recent) {
+            if (held.count(object) || !IsObjectRegistered(object)) continue;
+            if (!IsKind(object, eFbxClass_KFbxDocument) && !IsKind(object, eFbxClass_KFbxNode))
+                continue;
+            if (hasDestination(*object)) continue;
+            const int before = GetObjectCount();
+            object->Destroy(true, false);
+            destroyed += before - GetObjectCount();
+            changed = true;
+        }
     }
     return destroyed;
 }
