@@ -33,6 +33,7 @@
 #include "fbx/io/KFbxStatistics.h"
 #include "fbx/io/KFbxWriter.h"
 #include "fbx/scene/KFbxAxisSystem.h"
+#include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -173,7 +174,7 @@ public:
     }
     // Objects of a read cut short: "kept" hangs under the root node with its child "keptChild",
     // "keptCurves" hangs from a property of it; "lost" and its child "lostChild", and the
-    // nodes "ringA" and "ringB" that hold each other, hang nowhere the scene reaches.
+    // document "lostShelf" with its member "lostBook", hang nowhere the scene reaches.
     void HalfRead(KFbxScene& scene) {
         KFbxNode* kept = KFbxNode::Create(mManager, "kept");
         scene.GetRootNode()->AddChild(kept);
@@ -181,10 +182,8 @@ public:
         kept->LclTranslation.ConnectSrcObject(KFbxObject::Create(mManager, "keptCurves"));
         KFbxNode* lost = KFbxNode::Create(mManager, "lost");
         lost->AddChild(KFbxNode::Create(mManager, "lostChild"));
-        KFbxObject* ringA = KFbxObject::Create(mManager, "ringA");
-        KFbxObject* ringB = KFbxObject::Create(mManager, "ringB");
-        ringA->RootProperty.ConnectSrcObject(ringB);
-        ringB->RootProperty.ConnectSrcObject(ringA);
+        KFbxDocument* shelf = KFbxDocument::Create(mManager, "lostShelf");
+        shelf->AddMember(KFbxNode::Create(mManager, "lostBook"));
     }
     bool GetAxisInfo(KFbxAxisSystem* axisSystem, KFbxSystemUnit* systemUnit) override {
         *axisSystem = KFbxAxisSystem(3, 1, 1);

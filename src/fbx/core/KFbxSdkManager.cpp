@@ -335,12 +335,30 @@ int KFbxSdkManager::DestroyUnheldObjects(int firstUniqueId) {
             }
         }
     }
+    // Only documents and nodes go, each with what depends on it, starting from those that no
+    // other object holds at all: other objects may be held by a pointer of a document's own
+    // (its settings' cameras, its information's thumbnail) that no connection shows.
+    auto hasDestination = [](const KFbxObject& object) {
+        if (object.RootProperty.GetDstCount() > 0) return true;
+        for (KFbxProperty property = object.GetFirstProperty(); property.IsValid();
+             property = object.GetNextProperty(property))
+            if (property.GetDstCount() > 0) return true;
+        return false;
+    };
+    // Repeated: a member of a document that went has nothing holding it any more.
     int destroyed = 0;
-    for (KFbxObject* object : recent) {
-        if (held.count(object) || !IsObjectRegistered(object)) continue;
-        // Alone: whatever it took along is unheld too and comes in its turn.
-        object->Destroy(false, false);
-        ++destroyed;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (KFbxObject* object : recent) {
+            if (held.count(object) || !IsObjectRegistered(object)) continue;
+            if (!IsKind(object, eFbxClass_KFbxDocument) && !IsKind(object, eFbxClass_KFbxNode))
+                continue;
+            if (hasDestination(*object)) continue;
+            const int before = GetObjectCount();
+            object->Destroy(true, false);
+            destroyed += before - GetObjectCount();
+            changed = true;
+        }
     }
     return destroyed;
 }
@@ -393,7 +411,10 @@ bool KFbxSdkManager::IsDependentSource(const KFbxObject* owner, const KFbxObject
     }
     if (IsKind(owner, eFbxClass_KFbxDeformer))
         return IsKind(owner, eFbxClass_KFbxSkin) && IsKind(source, eFbxClass_KFbxCluster);
-    return IsKind(owner, eFbxClass_KFbxScene);
+    // A scene takes everything it holds; another document its members when destroyed with
+    // what it holds.
+    if (IsKind(owner, eFbxClass_KFbxScene)) return true;
+    return recursive && IsKind(owner, eFbxClass_KFbxDocument);
 }
 
 // ----- Classes -----

@@ -75,6 +75,10 @@ KFbxGeometry* KFbxGeometry::Create(KFbxSdkManager* manager, const char* name) {
 void KFbxGeometry::Destruct(bool recursive, bool dependents) {
     KFbxDelete(mPivot);
     mPivot = nullptr;
+    // A shape that no document holds is the geometry's alone and goes with it.
+    for (int i = 0; i < mShapes.GetCount(); ++i)
+        if (KFbxShape* shape = LiveShape(i); shape && !shape->GetDocument())
+            shape->Destroy(false, false);
     mShapes.Clear();
     FreeShapeNames();
     KFbxGeometryBase::Destruct(recursive, dependents);

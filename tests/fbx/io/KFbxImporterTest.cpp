@@ -253,8 +253,8 @@ TEST_F(KFbxImporterTest, AFailedReadReleasesTheObjectsNothingHolds) {
     std::vector<std::string> alive;
     for (int i = 0; i < manager->GetObjectCount(); ++i) {
         const std::string name = manager->GetObject(i)->GetName();
-        for (const char* made :
-             {"kept", "keptChild", "keptCurves", "lost", "lostChild", "ringA", "ringB", "older"})
+        for (const char* made : {"kept", "keptChild", "keptCurves", "lost", "lostChild",
+                                 "lostShelf", "lostBook", "older"})
             if (name == made) alive.push_back(name);
     }
     std::sort(alive.begin(), alive.end());
