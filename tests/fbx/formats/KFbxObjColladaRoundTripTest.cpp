@@ -378,6 +378,24 @@ TEST_F(KFbxObjColladaRoundTripTest, ObjKeepsWorldPointsMaterialsAndTextures) {
     }
 }
 
+// The OBJ reader's placeholder texture of the plain faces names no file: COLLADA gets no
+// image for it (an empty "init_from"), only the real texture's.
+TEST_F(KFbxObjColladaRoundTripTest, PlaceholderTexturesGetNoImage) {
+    dir.Write("lib.mtl", "newmtl skin\nmap_Kd skin.png\n");
+    dir.Write("model.obj",
+              "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+              "f 1 2 3\nusemtl skin\nf 1 3 4\n");
+    const std::string text = TempDir::Read(Export(Import(dir / "model.obj"), "model.dae"));
+    size_t images = 0;
+    for (size_t at = text.find("<image "); at != std::string::npos;
+         at = text.find("<image ", at + 1))
+        ++images;
+    EXPECT_EQ(images, 1u) << text;
+    EXPECT_NE(text.find("skin.png</init_from>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<init_from></init_from>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<init_from/>"), std::string::npos) << text;
+}
+
 // A scene read from OBJ is written as FBX 7 with each material once (the textured one with its
 // texture) and its UVs mapped corner by corner; the write leaves the scene as it was.
 TEST_F(KFbxObjColladaRoundTripTest, ObjToFbx7KeepsEachMaterialOnce) {
