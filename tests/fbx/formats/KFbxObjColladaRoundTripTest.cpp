@@ -291,6 +291,23 @@ TEST_F(KFbxObjColladaRoundTripTest, ColladaKeepsTransformsMaterialsTexturesAndTh
                 TOLERANCE)
         << "the focal length goes with the field of view";
 
+    // Written on as FBX 7, the scene keeps one textured material a node and its camera.
+    const std::string fbx = dir / "scene.fbx";
+    ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, read, fbx, KFbxWriter::eBinaryFile));
+    KFbxScene* again = KFbxScene::Create(manager, "again");
+    ASSERT_TRUE(QOR::Fbx::Test::ReadFbx7(manager, again, fbx));
+    for (int i = 0; i < int(std::size(NODES)); ++i) {
+        KFbxNode* node = again->GetRootNode()->FindChild(NODES[i].name);
+        ASSERT_NE(node, nullptr) << NODES[i].name;
+        ASSERT_EQ(node->GetMaterialCount(), 1) << NODES[i].name;
+        ExpectMaterial(node->GetMaterial(0), NODES[i].material, true, NODES[i].name);
+    }
+    auto* written =
+        dynamic_cast<KFbxCamera*>(again->GetRootNode()->FindChild("eye")->GetNodeAttribute());
+    ASSERT_NE(written, nullptr);
+    EXPECT_NEAR(written->ComputeFieldOfView(written->FocalLength.GetDoubleValue()), FIELD_OF_VIEW,
+                TOLERANCE);
+
     if (!AssimpScene::Available()) GTEST_SKIP() << "assimp-utils is not installed";
     AssimpScene other;
     std::string error;
