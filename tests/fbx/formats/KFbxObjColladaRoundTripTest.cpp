@@ -291,6 +291,23 @@ TEST_F(KFbxObjColladaRoundTripTest, ColladaKeepsTransformsMaterialsTexturesAndTh
                 TOLERANCE)
         << "the focal length goes with the field of view";
 
+    // Written on as FBX 7, the scene keeps one textured material a node and its camera.
+    const std::string fbx = dir / "scene.fbx";
+    ASSERT_TRUE(QOR::Fbx::Test::WriteFbx7(manager, read, fbx, KFbxWriter::eBinaryFile));
+    KFbxScene* again = KFbxScene::Create(manager, "again");
+    ASSERT_TRUE(QOR::Fbx::Test::ReadFbx7(manager, again, fbx));
+    for (int i = 0; i < int(std::size(NODES)); ++i) {
+        KFbxNode* node = again->GetRootNode()->FindChild(NODES[i].name);
+        ASSERT_NE(node, nullptr) << NODES[i].name;
+        ASSERT_EQ(node->GetMaterialCount(), 1) << NODES[i].name;
+        ExpectMaterial(node->GetMaterial(0), NODES[i].material, true, NODES[i].name);
+    }
+    auto* written =
+        dynamic_cast<KFbxCamera*>(again->GetRootNode()->FindChild("eye")->GetNodeAttribute());
+    ASSERT_NE(written, nullptr);
+    EXPECT_NEAR(written->ComputeFieldOfView(written->FocalLength.GetDoubleValue()), FIELD_OF_VIEW,
+                TOLERANCE);
+
     if (!AssimpScene::Available()) GTEST_SKIP() << "assimp-utils is not installed";
     AssimpScene other;
     std::string error;
@@ -376,6 +393,24 @@ TEST_F(KFbxObjColladaRoundTripTest, ObjKeepsWorldPointsMaterialsAndTextures) {
         expectWorldPoints(points, i);
         ExpectAssimpMaterial(other, node->meshes[0], NODES[i].material, false, NODES[i].name);
     }
+}
+
+// The OBJ reader's placeholder texture of the plain faces names no file: COLLADA gets no
+// image for it (an empty "init_from"), only the real texture's.
+TEST_F(KFbxObjColladaRoundTripTest, PlaceholderTexturesGetNoImage) {
+    dir.Write("lib.mtl", "newmtl skin\nmap_Kd skin.png\n");
+    dir.Write("model.obj",
+              "mtllib lib.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+              "f 1 2 3\nusemtl skin\nf 1 3 4\n");
+    const std::string text = TempDir::Read(Export(Import(dir / "model.obj"), "model.dae"));
+    size_t images = 0;
+    for (size_t at = text.find("<image "); at != std::string::npos;
+         at = text.find("<image ", at + 1))
+        ++images;
+    EXPECT_EQ(images, 1u) << text;
+    EXPECT_NE(text.find("skin.png</init_from>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<init_from></init_from>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<init_from/>"), std::string::npos) << text;
 }
 
 // A scene read from OBJ is written as FBX 7 with each material once (the textured one with its

@@ -425,6 +425,21 @@ TEST(KFbxReader3DSTest, ASecondTextureMakesASecondLayer) {
     ASSERT_NE(mesh->GetLayer(1)->GetUVs(), nullptr);
     EXPECT_EQ(mesh->GetLayer(1)->GetUVs()->GetDirectArray().GetCount(), 3);
     EXPECT_EQ(mesh->GetLayer(1)->GetUVs()->GetIndexArray().GetCount(), 3);
+    // A map's file is the file's folder joined to its name with '/'; a file opened by a bare
+    // relative name leaves it relative.
+    EXPECT_EQ(lower->GetDirectArray().GetAt(shown)->GetFileName(), dir / "detail.png");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    ReadScene relative("two.3ds");
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(relative.read);
+    KFbxLayerElementTexture* textures =
+        relative.Find("tri")->GetMesh()->GetLayer(0)->GetTextures(KFbxLayerElement::KindDiffuse);
+    ASSERT_NE(textures, nullptr);
+    for (int i = 0; i < textures->GetDirectArray().GetCount(); ++i) {
+        const std::string file = textures->GetDirectArray().GetAt(i)->GetFileName();
+        EXPECT_TRUE(file == "base.png" || file == "detail.png") << file;
+    }
 }
 
 TEST(KFbxReader3DSTest, WithoutKeyframerLightsAndCamerasKeepTheirRecordsValues) {
