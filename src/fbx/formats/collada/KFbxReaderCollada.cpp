@@ -121,10 +121,6 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
     if (!read) {
         mError.SetCodeAndMessage(eFileCorrupted, PARSE_FAILURE);
         mMessage += (std::string("ERROR: ") + PARSE_FAILURE).c_str();
-    } else {
-        // The textures that the polygons pick reach the materials of their nodes.
-        KFbxMaterialConverter converter(mManager, nullptr);
-        converter.ConnectTexturesToMaterials(scene);
     }
     FlushWarnings();
     return read;
