@@ -64,16 +64,19 @@ bool KFbx::IsBinaryMaker(const char* name) {
 }
 
 std::string KFbx::ChooseBinaryMaker(const char* candidate) {
-    if (candidate && *candidate && !IsBinaryMaker(candidate))
-        std::fprintf(stderr,
-                     "%s=\"%s\" is not a name of one to nine letters; binary FBX files carry "
-                     "\"%s\"\n",
-                     BINARY_MAKER_VARIABLE, candidate, BUILT_IN_BINARY_MAKER);
     return IsBinaryMaker(candidate) ? candidate : BUILT_IN_BINARY_MAKER;
 }
 
 const char* KFbx::DefaultBinaryMaker() {
-    static const std::string maker = ChooseBinaryMaker(std::getenv(BINARY_MAKER_VARIABLE));
+    static const std::string maker = [] {
+        const char* candidate = std::getenv(BINARY_MAKER_VARIABLE);
+        if (candidate && *candidate && !IsBinaryMaker(candidate))
+            std::fprintf(stderr,
+                         "%s=\"%s\" is not a name of one to nine letters; binary FBX files "
+                         "carry \"%s\"\n",
+                         BINARY_MAKER_VARIABLE, candidate, BUILT_IN_BINARY_MAKER);
+        return ChooseBinaryMaker(candidate);
+    }();
     return maker.c_str();
 }
 

@@ -584,7 +584,7 @@ TEST_F(KFbxReaderFbx7Test, TheWriterStoresTheSpotConeUnderBothNamings) {
     const std::string text = TempDir::Read(path);
     for (const char* line : {"P: \"OuterAngle\", \"Number\", \"\", \"A\",33.5",
                              "P: \"InnerAngle\", \"Number\", \"\", \"A\",21.25",
-                             "P: \"Cone angle\", \"Number\", \"\", \"A\",33.5"})
+                             "P: \"Cone angle\", \"Number\", \"\", \"A+\",33.5"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     ReadScene(path);
     auto* read = static_cast<KFbxLight*>(scene->RootProperty.GetSrcObject(KFbxLight::ClassId));

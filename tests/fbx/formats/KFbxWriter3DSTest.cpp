@@ -490,8 +490,11 @@ TEST_F(KFbxWriter3DSTest, PointsAndTurnsGoFromTheScenesAxisSystemToTheFiles) {
         EXPECT_EQ((std::array<int, 3>{face.v1, face.v2, face.v3}),
                   (mirrored ? std::array<int, 3>{0, 2, 1} : std::array<int, 3>{0, 1, 2}));
         // The track's first key turns about the file's Z.
-        ASSERT_EQ(records.objects.size(), 1u);
-        const std::vector<float>& rotation = records.objects[0].rotation.values;
+        const ObjectMotion3ds* track = nullptr;
+        for (const ObjectMotion3ds& object : records.objects)
+            if (object.name == "Tri") track = &object;
+        ASSERT_NE(track, nullptr);
+        const std::vector<float>& rotation = track->rotation.values;
         ASSERT_EQ(rotation.size(), 4u);
         EXPECT_NEAR(std::fabs(rotation[0]), a, 1e-5);
         EXPECT_NEAR(rotation[1], 0, 1e-5);

@@ -146,6 +146,10 @@ bool ConvertChannel(KFbxObject& channel, KFbxGeometry& geometry, PendingBlendSha
         return false;
     }
     const int count = channel.RootProperty.GetSrcObjectCount(KFbxShape::ClassId);
+    for (int i = 0; i < count; ++i)
+        if (const KFbxObject* other = channel.RootProperty.GetSrcObject(KFbxShape::ClassId, i);
+            other != shape)
+            pending.mTargets.erase(static_cast<const KFbxShape*>(other));
     if (count > 1)
         Warn(channel, "The blend shape channel \"" + channelName + "\" has " +
                           std::to_string(count - 1) +

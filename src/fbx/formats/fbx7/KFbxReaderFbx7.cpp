@@ -487,11 +487,13 @@ KFbxObject* KFbxReaderFbx7Impl::CreateObject(const char* fieldName, const char* 
         classId = KFbxVideo::ClassId;
     } else {
         classId = mManager->FindClassByFbxTypeName(fieldName, subType);
+        // A sub-type of no class, or a kind of none, keeps only its properties.
+        const bool known = classId.IsValid() || !*subType;
         if (!classId.IsValid()) classId = mManager->FindClassByFbxTypeName(fieldName, "");
-        if (!classId.IsValid() || classId.IsAbstract() || classId.Is(KFbxDocument::ClassId)) {
+        if (!classId.IsValid() || classId.IsAbstract() || classId.Is(KFbxDocument::ClassId))
             classId = KFbxObject::ClassId;
+        if (!known || classId == KFbxObject::ClassId)
             unconverted = std::string(fieldName) + "\", \"" + subType;
-        }
     }
     KFbxObject* object = CreateOrCloneObject(classId, model, name);
     // A kind kept as a generic object (its properties only) is reported once per read.

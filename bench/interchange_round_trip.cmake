@@ -1,0 +1,1 @@
+qor_add_bench(interchange_round_trip LAYER media SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/InterchangeRoundTripBenchmark.cpp)
