@@ -23,13 +23,11 @@ PACKAGES=(
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
   # Model files made by other programs, read in place by the scene, FBX and LightWave tests.
   assimp-testmodels
-  # An independent reader that the interchange tests read our 3DS, DXF and FBX files back with.
+  # An independent reader of scene files: the interchange tests read our OBJ, COLLADA, 3DS, DXF
+  # and FBX files back with its assimp command.
   assimp-utils
   # A COLLADA schema validator: the writer's tests check their files with it.
   opencollada-tools
-  # An independent reader of scene files: the interchange tests read our OBJ and COLLADA
-  # files back with its assimp command.
-  assimp-utils
   # Movies and sounds that the movie and sound tests make when they run.
   ffmpeg sox
   # A face with Chinese and Japanese characters, found by the text tests' fallback to large
