@@ -302,21 +302,30 @@ def settle(screen, window, limit=3.0):
     return last
 
 
+def wait_for_paint(viewer, screen, limit=240.0):
+    """None once the viewer's window shows its first frame, else a failure (outcome, detail)."""
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        if viewer.process.poll() is not None:
+            return "crash", "exit code %d before the window painted" % viewer.process.returncode
+        window = viewer_window(screen)
+        if window:
+            _, _, rgb = crop(screen.grab(), view_rect(window))
+            if any(rgb[i] for i in range(0, len(rgb), 97)):
+                return None
+        time.sleep(0.25)
+    return "hang", "the window did not paint in %d s" % limit
+
+
 def welcome_reference(program, screen, scratch):
     work = tempfile.mkdtemp(dir=scratch)
     viewer = Viewer(program, screen, None, work)
     try:
-        end = time.monotonic() + 60
-        while time.monotonic() < end:
-            window = viewer_window(screen)
-            if window:
-                time.sleep(1.0)
-                window = viewer_window(screen)
-                return window, settle(screen, window)
-            if viewer.process.poll() is not None:
-                break
-            time.sleep(0.2)
-        raise RuntimeError("the viewer did not open its window")
+        if wait_for_paint(viewer, screen) is not None:
+            raise RuntimeError("the viewer did not paint its window")
+        time.sleep(1.0)
+        window = viewer_window(screen)
+        return window, settle(screen, window)
     finally:
         viewer.close()
 
@@ -330,6 +339,11 @@ def check(program, screen, path, timeout, scratch, welcome, shots):
     outcome, detail = None, ""
     image = None
     try:
+        # The wait for the file starts once the window has painted (a start on a loaded
+        # machine takes its own time).
+        painted = wait_for_paint(viewer, screen)
+        if painted is not None:
+            outcome, detail = painted
         end = time.monotonic() + timeout
         while outcome is None:
             code = viewer.process.poll()
@@ -339,14 +353,21 @@ def check(program, screen, path, timeout, scratch, welcome, shots):
             window = viewer_window(screen)
             said = viewer.messages()
             if window and window[0].startswith(TITLE + ": "):
-                # A scene was handed to the view: let it draw, then look at it.
-                time.sleep(0.5)
-                window = viewer_window(screen) or window
-                image = settle(screen, window)
-                said = viewer.messages()
-                share = foreground(image)
+                # A scene was handed to the view: wait for its frames to show something, or
+                # for the viewer to say that there is nothing to show.
+                share = 0.0
+                drawn_by = time.monotonic() + max(timeout / 2, 10)
+                while time.monotonic() < drawn_by:
+                    window = viewer_window(screen) or window
+                    image = settle(screen, window)
+                    said = viewer.messages()
+                    share = foreground(image)
+                    if share >= 0.0005 or any(NO_GEOMETRY in text for text in said):
+                        break
+                    if viewer.process.poll() is not None:
+                        break
                 if any(NO_GEOMETRY in text for text in said):
-                    outcome, detail = "blank", said[-1][:100]
+                    outcome, detail = "blank", said[-1].replace("\n", " ")[:100]
                 elif share >= 0.0005:
                     outcome, detail = "shown", "foreground %.2f%%" % (share * 100)
                 else:
