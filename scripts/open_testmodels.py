@@ -41,7 +41,7 @@ NOT_MODELS = {
 SCREEN = (1280, 1024)
 TITLE = "QORViewer"
 # What the viewer writes to its log when it tells the user something (a message box).
-MESSAGE_LINE = re.compile(r"^(QORViewer|QOR 3D|[^:\n]{1,40}): (.*)$")
+MESSAGE_LINE = re.compile(r"^(?:Time = [0-9.]+ )?(QORViewer|QOR 3D): (.*)$")
 NO_GEOMETRY = "No valid geometries were found"
 
 
@@ -266,7 +266,7 @@ class Viewer:
         found = []
         for line in self.log().splitlines():
             match = MESSAGE_LINE.match(line)
-            if match and match.group(1) in (TITLE, "QOR 3D"):
+            if match:
                 found.append(match.group(2))
         return found
 

@@ -146,7 +146,10 @@ protected:
                     if (menus.size() != level + 1) return false;
                     popup = menus.back();
                     shot = Grab(other, popup);
-                    return !shot.rgba.empty() && !shot.Uniform();
+                    // Drawn: the menu's own background in its corners.
+                    const int background = 3 * int(MenuColors::BACKGROUND.r * 255.0f + 0.5f);
+                    return !shot.rgba.empty() && std::abs(shot.Brightness(1, 1) - background) < 6 &&
+                           std::abs(shot.Brightness(1, shot.height - 2) - background) < 6;
                 });
                 if (!drawn) break;
                 shots.push_back(shot);
@@ -262,7 +265,7 @@ TEST_F(ViewerScreensXTest, MenusShowTheCheckMarksOfTheirItems) {
     ASSERT_TRUE(file && viewMenu && size && anim && help);
 
     // Axes and Time on, Performance off, the fill light off, 60 frames a second.
-    ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_AXES));
+    if (!view->GetShowAxes()) ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_AXES));
     if (!view->GetShowTime()) ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_TIME));
     if (view->GetShowFrameRate()) ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_FPS));
     ASSERT_TRUE(viewer->OnCommand(CMD_VIEW_FILL_LIGHT));
@@ -392,6 +395,11 @@ TEST_F(ViewerScreensXTest, AboutWindow) {
         shot = Grab(display, about);
         return !shot.rgba.empty() && !shot.Uniform();
     }));
+    // Painted in full before the look.
+    Window* window = application->GetWindowByName(title);
+    ASSERT_NE(window, nullptr);
+    window->Invalidate(nullptr, true);
+    window->PerformDisplay();
     Pump(300);
     shot = Grab(display, about);
     Save(shot, "about");
