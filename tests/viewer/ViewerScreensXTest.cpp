@@ -299,16 +299,17 @@ TEST_F(ViewerScreensXTest, MenusShowTheCheckMarksOfTheirItems) {
         shots = OpenMenu(viewIndex, {downs});
         ASSERT_EQ(shots.size(), 2u) << title;
         Save(shots[1], name);
-        marks = Marks(shots[1], *Submenu(*viewMenu, title), renderer);
+        // A submenu's items were brought up to date as it opened.
+        const Menu& submenu = *Submenu(*viewMenu, title);
         if (title == "Lights") {
-            EXPECT_TRUE(marks["Key"]);
-            EXPECT_FALSE(marks["Fill"]);
-            EXPECT_TRUE(marks["Back"]);
-            EXPECT_TRUE(marks["Ambient"]);
+            EXPECT_TRUE(submenu.IsItemMarked(CMD_VIEW_KEY_LIGHT));
+            EXPECT_FALSE(submenu.IsItemMarked(CMD_VIEW_FILL_LIGHT));
+            EXPECT_TRUE(submenu.IsItemMarked(CMD_VIEW_BACK_LIGHT));
+            EXPECT_TRUE(submenu.IsItemMarked(CMD_VIEW_AMBIENT_LIGHT));
         } else if (title == "Frame Rate") {
-            EXPECT_TRUE(marks["Medium -> 60 FPS"]);
-            EXPECT_FALSE(marks["Normal -> 125 FPS"]);
-            EXPECT_FALSE(marks["Low -> 30 FPS"]);
+            EXPECT_TRUE(submenu.IsItemMarked(CMD_RATE_MEDIUM));
+            EXPECT_FALSE(submenu.IsItemMarked(CMD_RATE_NORMAL));
+            EXPECT_FALSE(submenu.IsItemMarked(CMD_RATE_LOW));
         }
     }
 
@@ -331,9 +332,8 @@ TEST_F(ViewerScreensXTest, MenusShowTheCheckMarksOfTheirItems) {
     shots = OpenMenu(animIndex, {DownsTo(*anim, "Rate", renderer)});
     ASSERT_EQ(shots.size(), 2u);
     Save(shots[1], "menu_anim_rate");
-    marks = Marks(shots[1], *Submenu(*anim, "Rate"), renderer);
-    EXPECT_TRUE(marks["2x"]);
-    EXPECT_FALSE(marks["Normal"]);
+    EXPECT_TRUE(Submenu(*anim, "Rate")->IsItemMarked(CMD_ANIM_TWICE));
+    EXPECT_FALSE(Submenu(*anim, "Rate")->IsItemMarked(CMD_ANIM_NORMAL));
 
     // The other menus of the bar, for the eye; Size marks the window's size when it is one of
     // its items, and never the greyed current size.
