@@ -104,7 +104,7 @@ bool QORAboutWindow::OnInitialize() {
     const Rectangle& rect = GetRect();
     ObjectPointer<TextView> view(new TextView(this, "About",
                                               Rectangle(0, 0, rect.width, rect.height),
-                                              GetInterfaceBackground()));
+                                              ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f)));
     view->SetAnchorMode(View::AM_FIT);
     view->SetBorders(MARGIN_X, MARGIN_Y, MARGIN_X, MARGIN_Y);
     if (Style* base = GetStyle(TEXT_VIEW_STYLE)) {
