@@ -174,10 +174,10 @@ def write_png(path, image):
 
 
 def view_rect(window):
-    """The part of the viewer's window that its 3D view covers (below the menu bar and the
-    view's own bar, inside the window's edges)."""
+    """The part of the viewer's window that its 3D view covers, below the menu bar and the
+    view's own bar and above the status line at its bottom, inside the window's edges."""
     _, x, y, w, h = window
-    return (x + 8, y + 64, w - 16, h - 72)
+    return (x + 8, y + 64, w - 16, h - 104)
 
 
 def foreground(image):
@@ -362,13 +362,13 @@ def check(program, screen, path, timeout, scratch, welcome, shots):
                     image = settle(screen, window)
                     said = viewer.messages()
                     share = foreground(image)
-                    if share >= 0.0005 or any(NO_GEOMETRY in text for text in said):
+                    if share >= 0.001 or any(NO_GEOMETRY in text for text in said):
                         break
                     if viewer.process.poll() is not None:
                         break
                 if any(NO_GEOMETRY in text for text in said):
                     outcome, detail = "blank", said[-1].replace("\n", " ")[:100]
-                elif share >= 0.0005:
+                elif share >= 0.001:
                     outcome, detail = "shown", "foreground %.2f%%" % (share * 100)
                 else:
                     outcome, detail = "silent-blank", "foreground %.3f%%" % (share * 100)

@@ -23,6 +23,8 @@
 #include "support/ViewerViewFixture.h"
 #include "ui/Menu.h"
 #include "ui/MenuPopup.h"
+#include "ui/TextView.h"
+#include "viewer/QORAboutWindow.h"
 #include "viewer/ViewerCommands.h"
 
 namespace QOR {
@@ -403,11 +405,16 @@ TEST_F(ViewerScreensXTest, AboutWindow) {
     Pump(300);
     shot = Grab(display, about);
     Save(shot, "about");
-    // The first columns are background only: no text touches the edge.
-    const int edge = shot.Brightness(0, shot.height / 2);
-    for (int x = 0; x < 4; ++x)
-        for (int y = 0; y < shot.height; y += 2)
-            ASSERT_LT(std::abs(shot.Brightness(x, y) - edge), 60) << x << "," << y;
+    // Its text keeps a margin and is broken to the width: no horizontal scroll bar.
+    auto* aboutWindow = dynamic_cast<QORAboutWindow*>(window);
+    ASSERT_NE(aboutWindow, nullptr);
+    TextView* text = aboutWindow->GetTextView();
+    ASSERT_NE(text, nullptr);
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    text->GetBorders(left, top, right, bottom);
+    EXPECT_GE(left, 8);
+    EXPECT_GE(top, 8);
+    EXPECT_FALSE(text->HasHorizontalBar());
 }
 
 }  // namespace
