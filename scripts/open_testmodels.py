@@ -263,11 +263,18 @@ class Viewer:
         return "\n".join(texts)
 
     def messages(self):
+        """What the viewer told the user, each message with its further lines."""
         found = []
+        inside = False
         for line in self.log().splitlines():
             match = MESSAGE_LINE.match(line)
             if match:
                 found.append(match.group(2))
+                inside = True
+            elif inside and not line.startswith("Time = "):
+                found[-1] += "\n" + line
+            else:
+                inside = False
         return found
 
     def close(self):
