@@ -41,7 +41,7 @@ NOT_MODELS = {
 SCREEN = (1280, 1024)
 TITLE = "QORViewer"
 # What the viewer writes to its log when it tells the user something (a message box).
-MESSAGE_LINE = re.compile(r"^(QORViewer|QOR 3D|[^:\n]{1,40}): (.*)$")
+MESSAGE_LINE = re.compile(r"^(?:Time = [0-9.]+ )?(QORViewer|QOR 3D): (.*)$")
 NO_GEOMETRY = "No valid geometries were found"
 
 
@@ -174,10 +174,10 @@ def write_png(path, image):
 
 
 def view_rect(window):
-    """The part of the viewer's window that its 3D view covers (below the menu bar and the
-    view's own bar, inside the window's edges)."""
+    """The part of the viewer's window that its 3D view covers, below the menu bar and the
+    view's own bar and above the status line at its bottom, inside the window's edges."""
     _, x, y, w, h = window
-    return (x + 8, y + 64, w - 16, h - 72)
+    return (x + 8, y + 64, w - 16, h - 104)
 
 
 def foreground(image):
@@ -263,11 +263,18 @@ class Viewer:
         return "\n".join(texts)
 
     def messages(self):
+        """What the viewer told the user, each message with its further lines."""
         found = []
+        inside = False
         for line in self.log().splitlines():
             match = MESSAGE_LINE.match(line)
-            if match and match.group(1) in (TITLE, "QOR 3D"):
+            if match:
                 found.append(match.group(2))
+                inside = True
+            elif inside and not line.startswith("Time = "):
+                found[-1] += "\n" + line
+            else:
+                inside = False
         return found
 
     def close(self):
@@ -302,21 +309,30 @@ def settle(screen, window, limit=3.0):
     return last
 
 
+def wait_for_paint(viewer, screen, limit=240.0):
+    """None once the viewer's window shows its first frame, else a failure (outcome, detail)."""
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        if viewer.process.poll() is not None:
+            return "crash", "exit code %d before the window painted" % viewer.process.returncode
+        window = viewer_window(screen)
+        if window:
+            _, _, rgb = crop(screen.grab(), view_rect(window))
+            if any(rgb[i] for i in range(0, len(rgb), 97)):
+                return None
+        time.sleep(0.25)
+    return "hang", "the window did not paint in %d s" % limit
+
+
 def welcome_reference(program, screen, scratch):
     work = tempfile.mkdtemp(dir=scratch)
     viewer = Viewer(program, screen, None, work)
     try:
-        end = time.monotonic() + 60
-        while time.monotonic() < end:
-            window = viewer_window(screen)
-            if window:
-                time.sleep(1.0)
-                window = viewer_window(screen)
-                return window, settle(screen, window)
-            if viewer.process.poll() is not None:
-                break
-            time.sleep(0.2)
-        raise RuntimeError("the viewer did not open its window")
+        if wait_for_paint(viewer, screen) is not None:
+            raise RuntimeError("the viewer did not paint its window")
+        time.sleep(1.0)
+        window = viewer_window(screen)
+        return window, settle(screen, window)
     finally:
         viewer.close()
 
@@ -330,6 +346,11 @@ def check(program, screen, path, timeout, scratch, welcome, shots):
     outcome, detail = None, ""
     image = None
     try:
+        # The wait for the file starts once the window has painted (a start on a loaded
+        # machine takes its own time).
+        painted = wait_for_paint(viewer, screen)
+        if painted is not None:
+            outcome, detail = painted
         end = time.monotonic() + timeout
         while outcome is None:
             code = viewer.process.poll()
@@ -339,15 +360,22 @@ def check(program, screen, path, timeout, scratch, welcome, shots):
             window = viewer_window(screen)
             said = viewer.messages()
             if window and window[0].startswith(TITLE + ": "):
-                # A scene was handed to the view: let it draw, then look at it.
-                time.sleep(0.5)
-                window = viewer_window(screen) or window
-                image = settle(screen, window)
-                said = viewer.messages()
-                share = foreground(image)
+                # A scene was handed to the view: wait for its frames to show something, or
+                # for the viewer to say that there is nothing to show.
+                share = 0.0
+                drawn_by = time.monotonic() + max(timeout / 2, 10)
+                while time.monotonic() < drawn_by:
+                    window = viewer_window(screen) or window
+                    image = settle(screen, window)
+                    said = viewer.messages()
+                    share = foreground(image)
+                    if share >= 0.001 or any(NO_GEOMETRY in text for text in said):
+                        break
+                    if viewer.process.poll() is not None:
+                        break
                 if any(NO_GEOMETRY in text for text in said):
-                    outcome, detail = "blank", said[-1][:100]
-                elif share >= 0.0005:
+                    outcome, detail = "blank", said[-1].replace("\n", " ")[:100]
+                elif share >= 0.001:
                     outcome, detail = "shown", "foreground %.2f%%" % (share * 100)
                 else:
                     outcome, detail = "silent-blank", "foreground %.3f%%" % (share * 100)

@@ -30,8 +30,10 @@
 #include "object/Main.h"
 #include "scene/Camera.h"
 #include "scene/CameraNode.h"
+#include "scene/Light.h"
 #include "scene/Node.h"
 #include "scene/TriMesh.h"
+#include "shading/LightingAtom.h"
 
 namespace {
 
@@ -137,13 +139,12 @@ QOR::ObjectPointer<QOR::TriMesh> MakeMesh(const Quads& quads, float depth) {
     return new QOR::TriMesh(vertices.Get(), indices.Get());
 }
 
-// A colour that no light changes: emitted, with the same diffuse part for renderers that
-// draw it unlit.
+// A flat colour: the hints' one white ambient light gives back the material's ambient part.
 QOR::ObjectPointer<QOR::MaterialState> Material(float r, float g, float b, float alpha) {
     QOR::ObjectPointer<QOR::MaterialState> material = new QOR::MaterialState;
-    material->Emissive = QOR::ColorRGB(r, g, b);
-    material->Ambient = QOR::ColorRGB(0.0f, 0.0f, 0.0f);
-    material->Diffuse = QOR::ColorRGB(r, g, b);
+    material->Emissive = QOR::ColorRGB(0.0f, 0.0f, 0.0f);
+    material->Ambient = QOR::ColorRGB(r, g, b);
+    material->Diffuse = QOR::ColorRGB(0.0f, 0.0f, 0.0f);
     material->Specular = QOR::ColorRGB(0.0f, 0.0f, 0.0f);
     material->Alpha = alpha;
     return material;
@@ -205,6 +206,13 @@ QOR::ObjectPointer<QOR::CameraNode> MakeHints() {
     lens->SetFrustumExtents(-500.0f, 500.0f, -312.0f, 312.0f, 1.0f, 100.0f, false);
     QOR::ObjectPointer<QOR::CameraNode> hints = new QOR::CameraNode(lens.Get());
     hints->SetName("hints");
+    auto* light = new QOR::Light(QOR::Light::LT_AMBIENT);
+    light->SetName("hints light");
+    light->Ambient = QOR::ColorRGB(1.0f, 1.0f, 1.0f);
+    light->Diffuse = QOR::ColorRGB(0.0f, 0.0f, 0.0f);
+    light->Specular = QOR::ColorRGB(0.0f, 0.0f, 0.0f);
+    QOR::ObjectPointer<QOR::LightingAtom> lighting = new QOR::LightingAtom("hints", light);
+    hints->AttachShadingAtom(lighting.Get());
     hints->AttachChild(board.Get());
     hints->AttachChild(letters.Get());
     return hints;

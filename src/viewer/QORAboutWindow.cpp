@@ -123,8 +123,10 @@ bool QORAboutWindow::OnInitialize() {
     // bar), so that no line hides behind a horizontal one.
     std::string text = BuildText(Renderer::GetTypeName(Renderer::GetCurrentAPI()));
     Renderer* renderer = GetRenderer();
-    Font* font = static_cast<View*>(view.Get())->GetFont(View::CURRENT_STATE);
-    const float width = float(rect.width - 2 * MARGIN_X - view->GetPartSize());
+    // Measured as the view lays its lines out: with its layout font when it has one.
+    Font* font = view->TextLayout::GetFont();
+    if (!font) font = static_cast<View*>(view.Get())->GetFont(View::CURRENT_STATE);
+    const float width = float(rect.width - 2 * MARGIN_X - view->GetPartSize() - 2);
     if (renderer && width > 0.0f)
         text = WrapText(text, width, [&](const std::string& line) {
             return renderer->GetTextExtentA(font, line.c_str(), nullptr).x;

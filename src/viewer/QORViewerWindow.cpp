@@ -104,6 +104,8 @@ bool QORViewerWindow::OnInitialize() {
     m_sceneCache = MediaManager::GetBoolPref("SCENE_CACHE");
     if (m_mainWindow && firstWindow) ReadConfiguration();
     if (!SetupNavigators()) return fail();
+    // The navigator popup fits its items from the start, not only once a scene is set.
+    if (m_view) m_view->FitNavigatorMenu();
     m_started = true;
     ++ms_started;
     if (m_mainWindow && firstWindow && application && !application->GetFilesGiven()) {

@@ -55,8 +55,11 @@ protected:
     // Drags the pointer over the first line of the text, from its left edge to the right.
     void SelectFirstLine() {
         const Rectangle rect = Text().GetRect();
-        const int32_t y = rect.y + 8;
-        MoveTo(rect.x + 3, y);
+        // Inside the text's margin: its borders.
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        Text().GetBorders(left, top, right, bottom);
+        const int32_t y = rect.y + top + 6;
+        MoveTo(rect.x + left, y);
         Button(true);
         MoveTo(rect.x + rect.width / 2, y);
         MoveTo(rect.x + rect.width - 6, y);
