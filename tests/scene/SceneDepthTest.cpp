@@ -90,11 +90,30 @@ TEST_F(SceneDepthTest, AFileThatChainsItsNodesTooDeepLoadsCutAtTheLimit) {
     const std::vector<char> bytes = ChainFile();
     ASSERT_FALSE(bytes.empty());
     // Each node's record opens with the top-level marker, then its type name and its own
-    // link, and ends with its one slot, a zero link (strings are a 4-byte length and the
-    // bytes; the node's bound follows as a record of its own): point each slot at the link
-    // of the next node.
-    const std::string marker = Stream::TOP_LEVEL, type = "Node";
-    const uint64_t record = ObjectPointer<Node>(new Node)->GetDiskUsed(StreamVersion());
+    // link (strings are a 4-byte length and the bytes); links are numbered in saving order.
+    // Where the one slot sits in a record: the first byte at which a node saved with an
+    // empty slot differs from one saved with a child.
+    const std::string marker = Stream::TOP_LEVEL, type = Node::TYPE.GetName();
+    const auto saved = [](Node* node) {
+        Stream stream;
+        stream.Insert(node);
+        char* buffer = nullptr;
+        uint32_t size = 0;
+        std::string bytes;
+        if (stream.Save(buffer, size)) bytes.assign(buffer, size);
+        delete[] buffer;
+        return bytes;
+    };
+    ObjectPointer<Node> empty = new Node, parent = new Node;
+    empty->SetChild(0, nullptr);
+    parent->AttachChild(new Node);
+    const std::string plain = saved(empty), linked = saved(parent);
+    std::size_t slot = 0;
+    while (slot < plain.size() && slot < linked.size() && plain[slot] == linked[slot]) ++slot;
+    const std::size_t recordStart = plain.find(marker) + marker.size();
+    ASSERT_LT(slot, plain.size());
+    const std::size_t slotInRecord = slot - recordStart;
+
     std::vector<std::size_t> starts;
     for (std::size_t at = 4; at + marker.size() <= bytes.size(); ++at) {
         if (std::memcmp(&bytes[at], marker.data(), marker.size()) == 0)
@@ -103,12 +122,12 @@ TEST_F(SceneDepthTest, AFileThatChainsItsNodesTooDeepLoadsCutAtTheLimit) {
     ASSERT_EQ(starts.size(), std::size_t(CHAIN));
     std::vector<char> chained = bytes;
     for (int i = 0; i + 1 < CHAIN; ++i) {
-        const std::size_t slot = starts[std::size_t(i)] + std::size_t(record) - 4;
+        const std::size_t at = starts[std::size_t(i)] + slotInRecord;
         const std::size_t link = starts[std::size_t(i) + 1] + 4 + type.size();
         uint32_t zero = 1;
-        std::memcpy(&zero, &bytes[slot], 4);
+        std::memcpy(&zero, &bytes[at], 4);
         ASSERT_EQ(zero, 0u) << i;
-        std::memcpy(&chained[slot], &bytes[link], 4);
+        std::memcpy(&chained[at], &bytes[link], 4);
     }
 
     QOR::Test::LogCapture log;
