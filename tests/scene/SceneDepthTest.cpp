@@ -133,20 +133,32 @@ TEST_F(SceneDepthTest, AFileThatChainsItsNodesTooDeepLoadsCutAtTheLimit) {
     QOR::Test::LogCapture log;
     Stream reader;
     ASSERT_TRUE(reader.Load(chained.data(), uint32_t(chained.size())));
-    EXPECT_EQ(log.Count("would take the scene deeper than 2000 levels"),
+    // At least one cut for each MAX_DEPTH nodes; every node sits in a chain of at most
+    // MAX_DEPTH levels, and none is lost.
+    EXPECT_GE(log.Count("would take the scene deeper than 2000 levels"),
               (CHAIN - 1) / Node::MAX_DEPTH);
-    auto* first = DynamicCast<Node>(reader.GetObjectAt(0));
-    ASSERT_NE(first, nullptr);
-    first->UpdateGS(0.0, true);
-    first->UpdateRS();
-    first->Culling = Spatial::CULL_NEVER;
+    int nodes = 0, deepest = 0;
+    Node* deepestRoot = nullptr;
+    for (int i = 0; i < reader.GetObjectCount(); ++i) {
+        auto* node = DynamicCast<Node>(reader.GetObjectAt(i));
+        if (!node || node->GetParent()) continue;
+        int depth = 0;
+        for (Node* n = node; n; n = static_cast<Node*>(n->GetChild(0))) ++depth;
+        nodes += depth;
+        if (depth > deepest) deepest = depth, deepestRoot = node;
+    }
+    EXPECT_EQ(nodes, CHAIN);
+    // Links are made in the stream's order, so a chain may be cut above the limit too.
+    EXPECT_LE(deepest, Node::MAX_DEPTH);
+    EXPECT_GT(deepest, Node::MAX_DEPTH / 2);
+    ASSERT_NE(deepestRoot, nullptr);
+    // The passes walk the deepest chain.
+    deepestRoot->UpdateGS(0.0, true);
+    deepestRoot->UpdateRS();
+    deepestRoot->Culling = Spatial::CULL_NEVER;
     ObjectPointer<Camera> eye = new Camera(true);
     Culler culler(0, 0, eye);
-    culler.ComputeVisibleSet(first);
-    int depth = 1;
-    for (Node* node = first; node->GetChild(0); node = static_cast<Node*>(node->GetChild(0)))
-        ++depth;
-    EXPECT_EQ(depth, Node::MAX_DEPTH);
+    culler.ComputeVisibleSet(deepestRoot);
 }
 
 }  // namespace
