@@ -90,11 +90,30 @@ TEST_F(SceneDepthTest, AFileThatChainsItsNodesTooDeepLoadsCutAtTheLimit) {
     const std::vector<char> bytes = ChainFile();
     ASSERT_FALSE(bytes.empty());
     // Each node's record opens with the top-level marker, then its type name and its own
-    // link, and ends with its one slot, a zero link (strings are a 4-byte length and the
-    // bytes; the node's bound follows as a record of its own): point each slot at the link
-    // of the next node.
-    const std::string marker = Stream::TOP_LEVEL, type = "Node";
-    const uint64_t record = ObjectPointer<Node>(new Node)->GetDiskUsed(StreamVersion());
+    // link (strings are a 4-byte length and the bytes); links are numbered in saving order.
+    // Where the one slot sits in a record: the first byte at which a node saved with an
+    // empty slot differs from one saved with a child.
+    const std::string marker = Stream::TOP_LEVEL, type = Node::TYPE.GetName();
+    const auto saved = [](Node* node) {
+        Stream stream;
+        stream.Insert(node);
+        char* buffer = nullptr;
+        uint32_t size = 0;
+        std::string bytes;
+        if (stream.Save(buffer, size)) bytes.assign(buffer, size);
+        delete[] buffer;
+        return bytes;
+    };
+    ObjectPointer<Node> empty = new Node, parent = new Node;
+    empty->SetChild(0, nullptr);
+    parent->AttachChild(new Node);
+    const std::string plain = saved(empty), linked = saved(parent);
+    std::size_t slot = 0;
+    while (slot < plain.size() && slot < linked.size() && plain[slot] == linked[slot]) ++slot;
+    const std::size_t recordStart = plain.find(marker) + marker.size();
+    ASSERT_LT(slot, plain.size());
+    const std::size_t slotInRecord = slot - recordStart;
+
     std::vector<std::size_t> starts;
     for (std::size_t at = 4; at + marker.size() <= bytes.size(); ++at) {
         if (std::memcmp(&bytes[at], marker.data(), marker.size()) == 0)
@@ -103,31 +122,43 @@ TEST_F(SceneDepthTest, AFileThatChainsItsNodesTooDeepLoadsCutAtTheLimit) {
     ASSERT_EQ(starts.size(), std::size_t(CHAIN));
     std::vector<char> chained = bytes;
     for (int i = 0; i + 1 < CHAIN; ++i) {
-        const std::size_t slot = starts[std::size_t(i)] + std::size_t(record) - 4;
+        const std::size_t at = starts[std::size_t(i)] + slotInRecord;
         const std::size_t link = starts[std::size_t(i) + 1] + 4 + type.size();
         uint32_t zero = 1;
-        std::memcpy(&zero, &bytes[slot], 4);
+        std::memcpy(&zero, &bytes[at], 4);
         ASSERT_EQ(zero, 0u) << i;
-        std::memcpy(&chained[slot], &bytes[link], 4);
+        std::memcpy(&chained[at], &bytes[link], 4);
     }
 
     QOR::Test::LogCapture log;
     Stream reader;
     ASSERT_TRUE(reader.Load(chained.data(), uint32_t(chained.size())));
-    EXPECT_EQ(log.Count("would take the scene deeper than 2000 levels"),
+    // At least one cut for each MAX_DEPTH nodes; every node sits in a chain of at most
+    // MAX_DEPTH levels, and none is lost.
+    EXPECT_GE(log.Count("would take the scene deeper than 2000 levels"),
               (CHAIN - 1) / Node::MAX_DEPTH);
-    auto* first = DynamicCast<Node>(reader.GetObjectAt(0));
-    ASSERT_NE(first, nullptr);
-    first->UpdateGS(0.0, true);
-    first->UpdateRS();
-    first->Culling = Spatial::CULL_NEVER;
+    int nodes = 0, deepest = 0;
+    Node* deepestRoot = nullptr;
+    for (int i = 0; i < reader.GetObjectCount(); ++i) {
+        auto* node = DynamicCast<Node>(reader.GetObjectAt(i));
+        if (!node || node->GetParent()) continue;
+        int depth = 0;
+        for (Node* n = node; n; n = static_cast<Node*>(n->GetChild(0))) ++depth;
+        nodes += depth;
+        if (depth > deepest) deepest = depth, deepestRoot = node;
+    }
+    EXPECT_EQ(nodes, CHAIN);
+    // Links are made in the stream's order, so a chain may be cut above the limit too.
+    EXPECT_LE(deepest, Node::MAX_DEPTH);
+    EXPECT_GT(deepest, Node::MAX_DEPTH / 2);
+    ASSERT_NE(deepestRoot, nullptr);
+    // The passes walk the deepest chain.
+    deepestRoot->UpdateGS(0.0, true);
+    deepestRoot->UpdateRS();
+    deepestRoot->Culling = Spatial::CULL_NEVER;
     ObjectPointer<Camera> eye = new Camera(true);
     Culler culler(0, 0, eye);
-    culler.ComputeVisibleSet(first);
-    int depth = 1;
-    for (Node* node = first; node->GetChild(0); node = static_cast<Node*>(node->GetChild(0)))
-        ++depth;
-    EXPECT_EQ(depth, Node::MAX_DEPTH);
+    culler.ComputeVisibleSet(deepestRoot);
 }
 
 }  // namespace

@@ -144,14 +144,8 @@ TEST_F(CubicPass, AnHdrWishRemakesTheCubeAtTheNextPass) {
     cube->RenderCubeMap(&renderer);
     cube->SetHDR(true);
     EXPECT_EQ(cube->TargetImage->GetFormat(), Image::IT_CUBE_RGBA8888);
-    // A render target's pixels live in the frame buffer, not in memory; the target it
-    // replaces keeps its memory copy as current.
-    ObjectPointer<Image> first = cube->TargetImage;
-    EXPECT_FALSE(first->HasCpuData());
     cube->UpToDate = false;
     cube->RenderCubeMap(&renderer);
-    EXPECT_TRUE(first->HasCpuData());
-    EXPECT_FALSE(cube->TargetImage->HasCpuData());
     EXPECT_EQ(cube->TargetImage->GetFormat(), Image::IT_CUBE_RGBA16);
     EXPECT_EQ(cube->TargetImage->GetWidth(), 32);
     EXPECT_EQ(QOR::Test::RecordingFrameBuffers::Destroyed(), 1);
@@ -161,6 +155,14 @@ TEST_F(CubicPass, AnHdrWishRemakesTheCubeAtTheNextPass) {
 TEST_F(CubicPass, TheCubeImageIsNamedAfterTheAtom) {
     ASSERT_NE(cube->TargetImage, nullptr);
     EXPECT_EQ(cube->ImageName, "images/CRFL_" + std::to_string(cube->GetID()) + ".tga");
+    // The faces' pixels live in the frame buffer; a cube made anew leaves the one it
+    // replaces with its memory copy current.
+    ObjectPointer<Image> first = cube->TargetImage;
+    EXPECT_FALSE(first->HasCpuData());
+    ASSERT_TRUE(cube->CreateCubeImage(*cube, "CRFL_", false));
+    EXPECT_NE(cube->TargetImage, first);
+    EXPECT_TRUE(first->HasCpuData());
+    EXPECT_FALSE(cube->TargetImage->HasCpuData());
     ObjectPointer<CubicRefractionAtom> glass = new CubicRefractionAtom("glass", 16);
     EXPECT_EQ(glass->ImageName, "images/CRFR_" + std::to_string(glass->GetID()) + ".tga");
     EXPECT_EQ(glass->ActualCubeSide, 16);

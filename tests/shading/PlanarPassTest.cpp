@@ -152,6 +152,14 @@ TEST_F(PlanarPass, TheTargetIsNamedAfterTheAtomAndRoundedToPowersOfTwo) {
     EXPECT_EQ(mirror->ActualWidth, 128);
     EXPECT_EQ(mirror->ActualHeight, 64);
     EXPECT_EQ(mirror->TargetImage->GetWidth(), 128);
+    // A target's pixels live in the frame buffer; a target made anew leaves the one it
+    // replaces with its memory copy current.
+    ObjectPointer<Image> first = mirror->TargetImage;
+    EXPECT_FALSE(first->HasCpuData());
+    ASSERT_TRUE(mirror->CreateTargetImage(*mirror, "PRFL_", false));
+    EXPECT_NE(mirror->TargetImage, first);
+    EXPECT_TRUE(first->HasCpuData());
+    EXPECT_FALSE(mirror->TargetImage->HasCpuData());
     // The searches reach the texture the atom renders into.
     EXPECT_EQ(mirror->GetObjectByName("target"), texture.Get());
     EXPECT_EQ(glass->GetObjectByID(texture->GetID()), texture.Get());
@@ -196,8 +204,8 @@ TEST_F(PlanarPass, AnHdrWishRemakesTheTargetAtTheNextPass) {
     mirror->SetHDR(true);
     EXPECT_EQ(mirror->TargetImage->GetFormat(), Image::IT_RGBA8888) << "only a wish";
 
-    // A render target's pixels live in the frame buffer, not in memory; the target it
-    // replaces keeps its memory copy as current.
+    // A render target's pixels live in the frame buffer, not in memory; the format changes
+    // in place.
     ObjectPointer<Image> first = mirror->TargetImage;
     EXPECT_FALSE(first->HasCpuData());
     const int made = QOR::Test::RecordingFrameBuffers::Created();
@@ -205,8 +213,8 @@ TEST_F(PlanarPass, AnHdrWishRemakesTheTargetAtTheNextPass) {
     renderer.Clear();
     mirror->UpToDate = false;
     mirror->RenderReflection(&renderer);
-    EXPECT_TRUE(first->HasCpuData());
-    EXPECT_FALSE(mirror->TargetImage->HasCpuData());
+    EXPECT_EQ(mirror->TargetImage, first);
+    EXPECT_FALSE(first->HasCpuData());
     EXPECT_EQ(mirror->TargetImage->GetFormat(), Image::IT_RGBA16);
     EXPECT_EQ(mirror->TargetImage->GetWidth(), 128);
     EXPECT_EQ(mirror->ImageName, "PRFL_" + std::to_string(mirror->GetID()));

@@ -2,6 +2,9 @@
 // with its settings filled in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "graphics/IndexBuffer.h"
 #include "graphics/VertexBuffer.h"
 #include "object/Stream.h"
@@ -307,7 +310,8 @@ ObjectPointer<LightingAtom> Projector() {
 // so the sample has none (the scene test below carries one).
 ObjectPointer<ShadowLightingAtom> PlainShadow() { return new ShadowLightingAtom; }
 ObjectPointer<ShadowLightingAtom> SunShadow() {
-    ObjectPointer<ShadowLightingAtom> object = new ShadowLightingAtom("sun", new Light);
+    ObjectPointer<ShadowLightingAtom> object =
+        new ShadowLightingAtom("sun", new Light(Light::LT_DIRECTIONAL));
     object->UpdateMask = ShadowLightingAtom::POSITIVE_X | ShadowLightingAtom::NEGATIVE_Z;
     object->POScale = 1.5f;
     object->POBias = 4.0f;
@@ -324,8 +328,24 @@ ObjectPointer<ShadowLightingAtom> SunShadow() {
     object->SetShadowCamera(new Camera(true));
     return object;
 }
+// The shadow map and its texture atom are named after the atom's session ID, which a loaded
+// atom gives them anew: each such name, with its length, is taken out before comparing.
+std::string WithoutMapNames(const std::string& bytes) {
+    std::string kept;
+    std::size_t at = 0;
+    for (std::size_t found; (found = bytes.find("SHDW_", at)) != std::string::npos;) {
+        std::size_t end = found + 5;
+        while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '9') ++end;
+        const std::size_t from = std::max(at, found >= 4 ? found - 4 : found);
+        kept.append(bytes, at, from - at);
+        kept += "<map name>";
+        at = end;
+    }
+    kept.append(bytes, at, std::string::npos);
+    return kept;
+}
 [[maybe_unused]] const bool g_shadowSample =
-    Test::RegisterStreamSample<ShadowLightingAtom>(&PlainShadow, &SunShadow);
+    Test::RegisterStreamSample<ShadowLightingAtom>(&PlainShadow, &SunShadow, &WithoutMapNames);
 
 TEST(ShadowAtomStream, TheSceneAndCameraLinkBackAndTheMapIsMadeAgainAtTheReadSize) {
     QOR::Test::EnsureFactories();
@@ -368,7 +388,8 @@ TEST(ShadowAtomStream, TheSceneAndCameraLinkBackAndTheMapIsMadeAgainAtTheReadSiz
 // The shadow record as version 4.minor writes it after a lighting record without links.
 std::string ShadowRecord(int minor, int32_t width) {
     QOR::Test::RecordBytes r;
-    r.TopLevelHeader("QOR.ShadowLightingAtom", 1, "old").Bool(true).I32(0);
+    r.TopLevelHeader("QOR.ShadowLightingAtom", 1, "old").Bool(true);
+    if (minor >= 12) r.I32(0);  // shading atom: no images
     r.Bool(false).Bool(true).I32(0).I32(0).I32(0).I32(0);
     r.I32(63).F32(0.5f).F32(1).Bool(true).Bool(false).Bool(false).I32(width).I32(32).I32(16);
     if (minor >= 12) r.Bool(true).Bool(true);
@@ -384,8 +405,8 @@ TEST(ShadowAtomStream, OlderFilesLackTheModeFlagsAndAnOversizedMapFailsTheLoad) 
         bool Loads, Cubic;
     } cases[] = {{11, 64, true, false},
                  {12, 64, true, true},
-                 {31, 0, false, false},
-                 {31, 1 << 20, false, false}};
+                 {12, 0, false, false},
+                 {12, 1 << 20, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.Minor) + " " + std::to_string(c.Width));
         QOR::Test::LogCapture log;
@@ -393,7 +414,7 @@ TEST(ShadowAtomStream, OlderFilesLackTheModeFlagsAndAnOversizedMapFailsTheLoad) 
         auto* atom = DynamicCast<ShadowLightingAtom>(loader.Load(ShadowRecord(c.Minor, c.Width)));
         EXPECT_EQ(atom != nullptr, c.Loads);
         if (!atom) {
-            EXPECT_EQ(log.Count("a shadow map side is out of range"), 1);
+            EXPECT_EQ(log.Count("a shadow map side is out of range"), 1) << log.All();
             continue;
         }
         EXPECT_EQ(atom->Cubic, c.Cubic);

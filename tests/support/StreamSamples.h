@@ -30,6 +30,9 @@ namespace QOR::Test {
 struct StreamSample {
     std::function<ObjectPointer<Object>()> makeDefault;
     std::function<ObjectPointer<Object>()> makePopulated;
+    // For a record that names parts after the session's object IDs: the bytes with those
+    // names taken out, compared in place of the bytes (none: the bytes as they are).
+    std::function<std::string(const std::string&)> withoutSessionNames;
 };
 
 // Factory name -> sample.
@@ -41,15 +44,19 @@ inline std::map<std::string, StreamSample>& StreamSamples() {
 inline bool RegisterStreamSample(const std::string& name,
                                  std::function<ObjectPointer<Object>()> makeDefault,
                                  std::function<ObjectPointer<Object>()> makePopulated) {
-    StreamSamples()[name] = {std::move(makeDefault), std::move(makePopulated)};
+    StreamSamples()[name] = {std::move(makeDefault), std::move(makePopulated), nullptr};
     return true;
 }
 
 template <class T>
-bool RegisterStreamSample(ObjectPointer<T> (*makeDefault)(), ObjectPointer<T> (*makePopulated)()) {
-    return RegisterStreamSample(
+bool RegisterStreamSample(ObjectPointer<T> (*makeDefault)(), ObjectPointer<T> (*makePopulated)(),
+                          std::string (*withoutSessionNames)(const std::string&) = nullptr) {
+    RegisterStreamSample(
         T::TYPE.GetShortName(), [makeDefault] { return ObjectPointer<Object>(makeDefault()); },
         [makePopulated] { return ObjectPointer<Object>(makePopulated()); });
+    if (withoutSessionNames)
+        StreamSamples()[T::TYPE.GetShortName()].withoutSessionNames = withoutSessionNames;
+    return true;
 }
 
 // The sample of T: a default-constructed T, and one that `populate` fills.
@@ -110,7 +117,11 @@ inline void ExpectEveryStreamableClassSizesAndReloads() {
                 const std::vector<ObjectPointer<Object>> loaded = LoadObjects(bytes, version);
                 ASSERT_EQ(loaded.size(), 1u) << "the saved record does not load";
                 EXPECT_EQ(loaded[0]->GetType(), object->GetType());
-                EXPECT_EQ(SaveSample(loaded[0].Get(), compress), bytes)
+                const auto& strip = found->second.withoutSessionNames;
+                const auto comparable = [&](const std::string& saved) {
+                    return strip ? strip(saved) : saved;
+                };
+                EXPECT_EQ(comparable(SaveSample(loaded[0].Get(), compress)), comparable(bytes))
                     << "the loaded object saves to other bytes";
             }
         }

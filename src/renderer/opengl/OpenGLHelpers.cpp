@@ -290,7 +290,7 @@ void OpenGLRenderer::DrawBoundingVolume(Spatial* spatial) {
                        bound->GetCenter());
         } else if (box) {
             DrawPlaced(
-                GetHelperList(HL_CUBE), axes,
+                GetHelperList(HL_CUBE_FACES), axes,
                 Vector3f(box->GetBox().Extent[0], box->GetBox().Extent[1], box->GetBox().Extent[2]),
                 bound->GetCenter());
         }
@@ -330,8 +330,8 @@ void OpenGLRenderer::DrawBoneVolume(Spatial* spatial) {
     }
     Vector3f translation = box.Center;
     if (bone->WorldBound) translation = translation + bone->WorldBound->GetCenter();
-    DrawPlaced(GetHelperList(HL_CUBE), Matrix3f(box.Axis[0], box.Axis[1], box.Axis[2], true), scale,
-               translation);
+    DrawPlaced(GetHelperList(HL_CUBE_FACES), Matrix3f(box.Axis[0], box.Axis[1], box.Axis[2], true),
+               scale, translation);
 }
 
 // ---- Overlays -------------------------------------------------------------------------------

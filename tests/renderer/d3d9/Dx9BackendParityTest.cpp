@@ -450,7 +450,8 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
          [&](const Frames& frames) { ExpectDrawnInside(frames, "camera_symbol", 150); }},
         // Grids seen from above with the traces of planes through them: one running along
         // the rows, one across the columns, one steeper than 45 degrees, cut into segments.
-        // The traces are lines 2.5 pixels wide on OpenGL.
+        // The traces are lines 2.5 pixels wide on OpenGL; the one along the columns runs
+        // between two cell lines, which would hide it where they coincide.
         {"grid_trace",
          [&]() {
              SetFrame(Vector3f(0.013f, 5, 0.017f), Vector3f(0, 1, 0), Vector3f(0, 0, -1));
@@ -462,7 +463,7 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
                  const ColorRGBA none(0, 0, 0, 0);
                  r.BeginSolidColorDrawing(false, false, false, false, &cells, false, false, true);
                  for (const Plane3f& plane :
-                      {Plane3f(Vector3f(1, 0, -0.5f), 0.3f), Plane3f(Vector3f(0, 0, 1), 0.5f),
+                      {Plane3f(Vector3f(1, 0, -0.5f), 0.3f), Plane3f(Vector3f(0, 0, 1), 0.55f),
                        Plane3f(Vector3f(1, 0, -3), -1.0f)})
                      r.DrawGrid(-1, 3, ranges, frame, false, 1.0f, cells, false, false, none, none,
                                 plane);
@@ -472,8 +473,8 @@ TEST_F(Dx9BackendParityTest, EverySceneReadsBackAlikeOnBothBackEnds) {
          [&](const Frames& frames) {
              ExpectDrawnInside(frames, "grid_trace", 60);
              // The white traces: brighter than the cells at points on each line.
-             Vector3f points[] = {Vector3f(0.5f * -0.6f + 0.3f, 0, -0.6f), Vector3f(-0.6f, 0, 0.5f),
-                                  Vector3f(3 * 0.2f - 1.0f, 0, 0.2f)};
+             Vector3f points[] = {Vector3f(0.5f * -0.6f + 0.3f, 0, -0.6f),
+                                  Vector3f(-0.6f, 0, 0.55f), Vector3f(3 * 0.2f - 1.0f, 0, 0.2f)};
              for (const Vector3f& p : points) {
                  // x to the right, z down the screen: 64 pixels for 2 * 5 * tan(22.5 degrees).
                  const float perUnit = SIZE / (10.0f * 0.41421356f);

@@ -782,12 +782,16 @@ TEST_F(GLFixture, AGridDrawsItsCellsAndAxisLinesInItsPlane) {
     EXPECT_GT(blue, 5);
 }
 
-// The master's lists and named shapes: every list is made, the symbols are among the shapes,
-// a name that is not there draws nothing and the view-vector ring is the Z ring.
+// The master's lists and named shapes: every list is made, the editing ones and the named
+// shapes only in an editing context (the symbols among them); a name that is not there
+// draws nothing and the view-vector ring is the Z ring.
 TEST_F(GLFixture, HelperShapesAreMadeOnceAndDrawnByName) {
-    for (int list = 0; list < OpenGLRenderer::HL_QUANTITY; ++list)
-        EXPECT_NE(window->GetHelperList(OpenGLRenderer::HelperList(list)), 0u) << list;
-    EXPECT_EQ(window->GetHelperShapeCount(), 22u);
+    const bool editing = window->GetCaps()->GetCapability(CT_EDITINGCONTEXT) > 0;
+    for (int list = 0; list < OpenGLRenderer::HL_QUANTITY; ++list) {
+        const bool made = window->GetHelperList(OpenGLRenderer::HelperList(list)) != 0;
+        EXPECT_EQ(made, editing || list < OpenGLRenderer::HL_AXES_CROSS) << list;
+    }
+    EXPECT_EQ(window->GetHelperShapeCount(), editing ? 22u : 0u);
     window->SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
     const Matrix4f scale(3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1);
     const auto draw = [&](const char* name) {
@@ -807,7 +811,7 @@ TEST_F(GLFixture, HelperShapesAreMadeOnceAndDrawnByName) {
     EXPECT_EQ(lit(draw("NoSuchShape")), 0);
     EXPECT_EQ(draw("RotateToolVIEWVECTOR"), draw("RotateToolZ"));
     for (const char* symbol : {"DirLight", "UnitLightSphere", "UnitZCone", "Camera"})
-        EXPECT_GT(lit(draw(symbol)), 10) << symbol;
+        EXPECT_EQ(lit(draw(symbol)) > 10, editing) << symbol;
 }
 
 TEST_F(GLFixture, BoundingBoxesDrawAsTheirOrientedCube) {
