@@ -348,10 +348,7 @@ bool KFbxSdkManager::IsDependentSource(const KFbxObject* owner, const KFbxObject
     }
     if (IsKind(owner, eFbxClass_KFbxDeformer))
         return IsKind(owner, eFbxClass_KFbxSkin) && IsKind(source, eFbxClass_KFbxCluster);
-    // A scene takes everything it holds; another document its members when destroyed with
-    // what it holds.
-    if (IsKind(owner, eFbxClass_KFbxScene)) return true;
-    return recursive && IsKind(owner, eFbxClass_KFbxDocument);
+    return IsKind(owner, eFbxClass_KFbxScene);
 }
 
 // ----- Classes -----
