@@ -33,7 +33,6 @@
 #include "fbx/io/KFbxStatistics.h"
 #include "fbx/io/KFbxWriter.h"
 #include "fbx/scene/KFbxAxisSystem.h"
-#include "fbx/scene/KFbxDocument.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxScene.h"
@@ -56,8 +55,6 @@ struct StubBehaviour {
     // Read failure with this code and text.
     bool failRead = false;
     int readErrorCode = KFbxReader::eFileCorrupted;
-    // A failing read first makes what a half-read file leaves behind (HalfRead).
-    bool halfReadOnFailure = false;
     // Time each read takes, for the worker tests.
     std::chrono::milliseconds readDelay{0};
     // Writer behaviour: FileCreate fails; Write fails with code; FileClose fails (the file is
@@ -155,7 +152,6 @@ public:
         auto* scene = KFbxCast<KFbxScene>(document);
         mMessage = "read by the stand-in";
         if (!scene || Stubs().failRead) {
-            if (scene && Stubs().halfReadOnFailure) HalfRead(*scene);
             mError.SetCode(scene ? Stubs().readErrorCode : eInvalidDocumentHandle);
             ++Log().readsFinished;
             return false;
@@ -171,19 +167,6 @@ public:
         }
         ++Log().readsFinished;
         return true;
-    }
-    // Objects of a read cut short: "kept" hangs under the root node with its child "keptChild",
-    // "keptCurves" hangs from a property of it; "lost" and its child "lostChild", and the
-    // document "lostShelf" with its member "lostBook", hang nowhere the scene reaches.
-    void HalfRead(KFbxScene& scene) {
-        KFbxNode* kept = KFbxNode::Create(mManager, "kept");
-        scene.GetRootNode()->AddChild(kept);
-        kept->AddChild(KFbxNode::Create(mManager, "keptChild"));
-        kept->LclTranslation.ConnectSrcObject(KFbxObject::Create(mManager, "keptCurves"));
-        KFbxNode* lost = KFbxNode::Create(mManager, "lost");
-        lost->AddChild(KFbxNode::Create(mManager, "lostChild"));
-        KFbxDocument* shelf = KFbxDocument::Create(mManager, "lostShelf");
-        shelf->AddMember(KFbxNode::Create(mManager, "lostBook"));
     }
     bool GetAxisInfo(KFbxAxisSystem* axisSystem, KFbxSystemUnit* systemUnit) override {
         *axisSystem = KFbxAxisSystem(3, 1, 1);

@@ -46,8 +46,6 @@ KFbxObject::KFbxObject(KFbxSdkManager* manager, const char* name)
 
 KFbxObject::~KFbxObject() = default;
 
-int KFbxObject::GetNextUniqueId() { return gNextUniqueId.load(); }
-
 bool KFbxObject::SetRuntimeClassId(const KFbxClassId& classId) {
     mRuntimeClassId = classId;
     return true;

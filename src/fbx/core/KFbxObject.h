@@ -129,8 +129,6 @@ public:
 
     // ----- Identity and state -----
     int GetUniqueId() const { return mUniqueId; }
-    // The serial number the next object will take: objects made later have larger ones.
-    static int GetNextUniqueId();
     void SetObjectFlags(uint32_t bits, bool on);
     bool GetObjectFlags(uint32_t bits) const { return (mFlags & bits) != 0; }
     uint32_t GetObjectFlagWord() const { return mFlags; }

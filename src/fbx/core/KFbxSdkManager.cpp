@@ -2,7 +2,6 @@
 
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -301,68 +300,6 @@ KFbxObject* KFbxSdkManager::FindObjectByUniqueId(int uniqueId) const {
     return nullptr;
 }
 
-int KFbxSdkManager::DestroyUnheldObjects(int firstUniqueId) {
-    if (!mPrivate) return 0;
-    std::vector<KFbxObject*> recent;
-    for (KFbxObject* object : mPrivate->mObjects.Snapshot())
-        if (object->GetUniqueId() >= firstUniqueId) recent.push_back(object);
-    if (recent.empty()) return 0;
-    // An object is held when a destination of it or of one of its properties is an older
-    // object or a held recent one; repeated until nothing changes, so chains of any order
-    // are found and rings of recent objects that nothing older holds are not.
-    std::unordered_set<const KFbxObject*> held;
-    auto heldBy = [&](const KFbxProperty& property) {
-        const int count = property.GetDstCount();
-        for (int i = 0; i < count; ++i) {
-            const KFbxObject* destination = property.GetDst(nullptr, i).GetFbxObject();
-            if (destination &&
-                (destination->GetUniqueId() < firstUniqueId || held.count(destination) != 0))
-                return true;
-        }
-        return false;
-    };
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const KFbxObject* object : recent) {
-            if (held.count(object)) continue;
-            bool isHeld = heldBy(object->RootProperty);
-            for (KFbxProperty property = object->GetFirstProperty(); !isHeld && property.IsValid();
-                 property = object->GetNextProperty(property))
-                isHeld = heldBy(property);
-            if (isHeld) {
-                held.insert(object);
-                changed = true;
-            }
-        }
-    }
-    // Only documents and nodes go, each with what depends on it, starting from those that no
-    // other object holds at all: other objects may be held by a pointer of a document's own
-    // (its settings' cameras, its information's thumbnail) that no connection shows.
-    auto hasDestination = [](const KFbxObject& object) {
-        if (object.RootProperty.GetDstCount() > 0) return true;
-        for (KFbxProperty property = object.GetFirstProperty(); property.IsValid();
-             property = object.GetNextProperty(property))
-            if (property.GetDstCount() > 0) return true;
-        return false;
-    };
-    // Repeated: a member of a document that went has nothing holding it any more.
-    int destroyed = 0;
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (KFbxObject* object : recent) {
-            if (held.count(object) || !IsObjectRegistered(object)) continue;
-            if (!IsKind(object, eFbxClass_KFbxDocument) && !IsKind(object, eFbxClass_KFbxNode))
-                continue;
-            if (hasDestination(*object)) continue;
-            const int before = GetObjectCount();
-            object->Destroy(true, false);
-            destroyed += before - GetObjectCount();
-            changed = true;
-        }
-    }
-    return destroyed;
-}
-
 void KFbxSdkManager::DestroyObjects(const KBaseArray<KFbxClassId>* keep, bool destroyNotification) {
     if (mPrivate) {
         // Destroying the first entry until none is left: each destruction unregisters it.
@@ -411,10 +348,7 @@ bool KFbxSdkManager::IsDependentSource(const KFbxObject* owner, const KFbxObject
     }
     if (IsKind(owner, eFbxClass_KFbxDeformer))
         return IsKind(owner, eFbxClass_KFbxSkin) && IsKind(source, eFbxClass_KFbxCluster);
-    // A scene takes everything it holds; another document its members when destroyed with
-    // what it holds.
-    if (IsKind(owner, eFbxClass_KFbxScene)) return true;
-    return recursive && IsKind(owner, eFbxClass_KFbxDocument);
+    return IsKind(owner, eFbxClass_KFbxScene);
 }
 
 // ----- Classes -----

@@ -64,11 +64,6 @@ public:
     void RegisterObject(KFbxPlug* plug);
     // Removes the first occurrence from each list; an absent object is no error.
     void UnregisterObject(KFbxPlug* plug);
-    // Destroys the objects made from serial number firstUniqueId on (KFbxObject::
-    // GetNextUniqueId) that no older object holds, directly or through other such objects;
-    // an object holds the sources connected to it or to its properties. What a refused file
-    // left behind goes this way. The number of objects destroyed.
-    int DestroyUnheldObjects(int firstUniqueId);
     // Kept alive until the manager goes: DestroyObjects spares it.
     void KeepReference(KFbxObject* object);
     int GetObjectCount() const;

@@ -273,11 +273,7 @@ bool KFbxImporter::ImportNow(KFbxDocument* document) {
     reader->SetProgress(&mState->mProgress);
     mState->mProgress.Reset();
     if (IsFBX()) ReadImportOptions(false);
-    const int firstObject = KFbxObject::GetNextUniqueId();
     const bool result = reader->Read(document);
-    // A refused file may have made objects that nothing in the document holds: they go now,
-    // not with the manager.
-    if (!result && GetSdkManager()) GetSdkManager()->DestroyUnheldObjects(firstObject);
     if (result && document) {
         if (!document->GetDocumentInfo())
             document->SetDocumentInfo(KFbxDocumentInfo::Create(GetSdkManager(), ""));

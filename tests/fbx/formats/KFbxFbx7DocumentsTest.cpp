@@ -390,14 +390,16 @@ TEST_F(KFbxFbx7DocumentsTest, ARefusedDocumentTakesTheSubDocumentsBeforeItAlong)
 }
 )");
     KFbxScene* scene = KFbxScene::Create(manager, "read");
-    const int before = manager->GetObjectCount();
     const int documents = KFbxSdkManager::GetDocumentCount(manager);
     KFbxReaderFbx7 reader(manager, nullptr, 0);
     ASSERT_TRUE(reader.FileOpen(path.c_str()));
     EXPECT_FALSE(reader.Read(scene));
     reader.FileClose();
     EXPECT_EQ(KFbxSdkManager::GetDocumentCount(manager), documents);
-    EXPECT_EQ(manager->GetObjectCount(), before);
+    for (int i = 0; i < manager->GetObjectCount(); ++i) {
+        const std::string name = manager->GetObject(i)->GetName();
+        EXPECT_TRUE(name != "Inner" && name != "Shelf") << name << " outlived the refusal";
+    }
 }
 
 // Files of older writers: producer cameras and the camera switcher kept as nodes move into

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fbx/animation/KFCurve.h"
@@ -469,18 +468,7 @@ TEST_F(KFbxReaderColladaTest, TexturesFollowTheirBoundSetsAndUnusedSymbolsAreNot
     ASSERT_EQ(entry->mDetailTexts.GetCount(), 1);
     EXPECT_STREQ(entry->mDetailTexts[0]->GetBuffer(),
                  "Material named Unused not found for node plate");
-    ASSERT_EQ(Node(0)->GetMaterialCount(), 1);
-    // After the read the material converter hangs the textures of the first layer on the
-    // material's colours.
-    const KFbxSurfaceMaterial* material = Node(0)->GetMaterial(0);
-    for (const auto& [property, file] :
-         {std::pair{"AmbientColor", "a.png"}, std::pair{"EmissiveColor", "c.png"}}) {
-        const KFbxProperty colour = material->FindProperty(property);
-        ASSERT_EQ(colour.GetSrcObjectCount(KFbxTexture::ClassId), 1) << property;
-        const auto* texture =
-            static_cast<KFbxTexture*>(colour.GetSrcObject(KFbxTexture::ClassId, 0));
-        EXPECT_STREQ(KFbxPath::GetFileName(texture->GetFileName()).GetBuffer(), file);
-    }
+    EXPECT_EQ(Node(0)->GetMaterialCount(), 1);
 }
 
 // Two primitives, of a textured and a plain material: the texture reaches only the textured

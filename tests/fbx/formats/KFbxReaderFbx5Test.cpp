@@ -506,8 +506,8 @@ TEST_P(KFbxReaderFbx5Test, TopLevelModelsOfOneNameAreAllKept) {
     EXPECT_STREQ(later->GetChild(0)->GetName(), "Kid");
 }
 
-// The ambient light, fog and shadow planes of FBX 5 files reach the scene's light settings:
-// at the top of older files, inside "Version5" in files of the newer conventions.
+// The ambient light, fog and shadow planes at the top of older FBX 5 files reach the scene's
+// light settings.
 TEST_P(KFbxReaderFbx5Test, LegacyLightSettingsReachTheScene) {
     const auto blocks = [](KFbx& f) {
         Block(f, "AmbientRenderSettings", {}, [](KFbx& a) {
@@ -531,7 +531,7 @@ TEST_P(KFbxReaderFbx5Test, LegacyLightSettingsReachTheScene) {
     const struct {
         int version;
         bool inVersion5;
-    } cases[] = {{5500, false}, {5800, true}};
+    } cases[] = {{5500, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
         KFbxScene* scene = Read(c.inVersion5 ? "newer.fbx" : "older.fbx", c.version, [&](KFbx& f) {

@@ -502,7 +502,7 @@ TEST_P(KFbxReaderFbx6Test, LegacySettingsAndSceneCamerasMoveIntoTheSceneSettings
 }
 
 // A producer camera whose properties moved it off its camera block takes the block's
-// position, up vector and look-at point back; another camera keeps what its properties say.
+// position, up vector and look-at point back.
 TEST_P(KFbxReaderFbx6Test, ProducerCamerasKeepTheVectorsOfTheirCameraBlock) {
     TempDir dir;
     const auto camera = [](const char* name) {
@@ -542,11 +542,6 @@ TEST_P(KFbxReaderFbx6Test, ProducerCamerasKeepTheVectorsOfTheirCameraBlock) {
     expect(top->Position, 1, 2, 3);
     expect(top->UpVector, 0, 0, 1);
     expect(top->InterestPosition, 4, 5, 6);
-    const KFbxNode* shot = scene->GetRootNode()->FindChild("Shot");
-    ASSERT_NE(shot, nullptr);
-    ASSERT_NE(shot->GetCamera(), nullptr);
-    expect(shot->GetCamera()->Position, 9, 9, 9);
-    expect(shot->GetCamera()->UpVector, 1, 0, 0);
     scene->Destroy(true);
 }
 

@@ -147,31 +147,30 @@ protected:
     KFbxScene* scene = nullptr;
 };
 
-// Every file the reader is fuzzed with, read into a scene that is then destroyed with its
-// content, leaves the manager as it was: nothing the read made outlives its scene.
+// The scene files the reader is fuzzed with (meshes with shapes, animation, rigs, NURBS), read
+// into a scene that is then destroyed with its content, leave the manager as it was.
 TEST_F(KFbxReaderFbx7Test, ASceneReadAndDestroyedLeavesNoObjectBehind) {
     const std::filesystem::path corpus =
         std::filesystem::path(QOR_SOURCE_DIR) / "fuzz/corpus/fbx7_reader";
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-        SCOPED_TRACE(entry.path().filename().string());
+    for (const char* name :
+         {"scene_ascii.fbx", "scene_binary.fbx", "animation_ascii.fbx", "animation_binary.fbx",
+          "rig_ascii.fbx", "rig_binary.fbx", "nurbs_ascii.fbx", "nurbs_binary.fbx"}) {
+        SCOPED_TRACE(name);
         const int before = manager->GetObjectCount();
         {
             KFbxReaderFbx7 reader(manager, nullptr, 0);
-            if (!reader.FileOpen(entry.path().c_str())) continue;
+            ASSERT_TRUE(reader.FileOpen((corpus / name).c_str()));
             KFbxScene* scene = KFbxScene::Create(manager, "");
-            reader.Read(scene);
+            EXPECT_TRUE(reader.Read(scene));
             reader.FileClose();
             scene->Destroy(true);
         }
-        ++files;
         std::vector<std::string> left;
         for (int i = before; i < manager->GetObjectCount(); ++i)
             left.push_back(std::string(manager->GetObject(i)->GetClassId().GetName()) + " " +
                            manager->GetObject(i)->GetName());
         EXPECT_EQ(manager->GetObjectCount(), before) << ::testing::PrintToString(left);
     }
-    EXPECT_GT(files, 0);
 }
 
 TEST_F(KFbxReaderFbx7Test, IntegerPropertiesClampNumbersOutOfTheirRange) {

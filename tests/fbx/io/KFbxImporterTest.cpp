@@ -3,7 +3,6 @@
 // information, failed reads, streams and their temporary files.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -238,29 +237,6 @@ TEST_F(KFbxImporterTest, TheUserInterfaceImporterReadsAsTheImporterDoes) {
     ASSERT_TRUE(ui->Import(scene));
     EXPECT_EQ(NodeNames(scene), (std::vector<std::string>{"Panel"}));
     ui->Destroy();
-}
-
-// What a refused file made and nothing holds goes with the failure; what the scene holds
-// stays for the scene's owner, and objects made before the import are left alone.
-TEST_F(KFbxImporterTest, AFailedReadReleasesTheObjectsNothingHolds) {
-    const std::string path = dir / "scene.fbx";
-    ASSERT_TRUE(WriteStubDocument(path, {"a"}));
-    ASSERT_TRUE(importer->Initialize(path.c_str()));
-    KFbxObject* older = KFbxObject::Create(manager, "older");
-    Stubs().failRead = true;
-    Stubs().halfReadOnFailure = true;
-    EXPECT_FALSE(importer->Import(scene));
-    std::vector<std::string> alive;
-    for (int i = 0; i < manager->GetObjectCount(); ++i) {
-        const std::string name = manager->GetObject(i)->GetName();
-        for (const char* made : {"kept", "keptChild", "keptCurves", "lost", "lostChild",
-                                 "lostShelf", "lostBook", "older"})
-            if (name == made) alive.push_back(name);
-    }
-    std::sort(alive.begin(), alive.end());
-    EXPECT_EQ(alive, (std::vector<std::string>{"kept", "keptChild", "keptCurves", "older"}));
-    EXPECT_TRUE(manager->IsObjectRegistered(older));
-    EXPECT_EQ(importer->GetLastErrorID(), KFbxReader::eFileCorrupted);
 }
 
 TEST_F(KFbxImporterTest, AFailedReadKeepsTheReadersErrorAndTheReader) {

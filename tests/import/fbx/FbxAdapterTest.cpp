@@ -805,7 +805,8 @@ TEST_F(FbxAdapterTest, VertexColoursReachTheMeshAndSplitItsVertices) {
             mesh->GetLayer(0)->SetVertexColors(colors);
         }
         ASSERT_TRUE(adapter.ConvertScene());
-        TriMesh* part = dynamic_cast<TriMesh*>(Submesh(adapter.GetRoot(), "Sheet", 0));
+        // Without materials the mesh is one TriMesh under the node's name.
+        TriMesh* part = dynamic_cast<TriMesh*>(Find(adapter.GetRoot(), "Sheet"));
         ASSERT_NE(part, nullptr);
         VertexBuffer* vb = part->GetVertices();
         if (!coloured) {

@@ -8,7 +8,6 @@
 
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxProperty.h"
-#include "fbx/core/KFbxRenamingStrategy.h"
 #include "fbx/core/KFbxSystemUnit.h"
 #include "fbx/core/KFbxValueCode.h"
 #include "fbx/core/KFbxXml.h"
@@ -16,7 +15,6 @@
 #include "fbx/formats/collada/ColladaReaderSupport.h"
 #include "fbx/formats/collada/ColladaTextWarnings.h"
 #include "fbx/formats/collada/ColladaTransformSteps.h"
-#include "fbx/io/KFbxMaterialConverter.h"
 #include "fbx/scene/KFbxAxisSystem.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
@@ -107,12 +105,6 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
         ColladaTextWarnings numberWarnings;
         read = ReadCollada(*scene, xmlDocGetRootElement(mDocument));
         if (numberWarnings.GetCount() > 0) Warn(numberWarnings.GetText());
-        if (read) {
-            // The names the file gave take the toolkit's form, and the textures the
-            // materials use reach them.
-            KFbxSceneRenamer(scene).RenameForCase(16);
-            KFbxMaterialConverter(mManager).ConnectTexturesToMaterials(scene);
-        }
     } else {
         Warn(reason.GetBuffer());
     }

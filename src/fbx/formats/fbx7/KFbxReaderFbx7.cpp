@@ -255,7 +255,6 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     }
     // The sections are read from the start whatever was asked of the file before.
     mFbx->FieldReadResetPosition();
-    const int firstObject = KFbxObject::GetNextUniqueId();
     mScene = KFbxCast<KFbxScene>(&document);
     mObjects.clear();
     mUnconverted.clear();
@@ -269,9 +268,11 @@ bool KFbxReaderFbx7Impl::Read(KFbxDocument& document) {
     if (mScene && mScene->GetRootNode()) mObjects[0] = mScene->GetRootNode();
     if (mScene) ReadGlobalSettings(*mScene);
     if (!ReadDocuments(document)) {
-        // The sub-documents made before the refusal (with their root nodes) hang nowhere.
+        // The sub-documents made before the refusal hang nowhere: they go with what they hold
+        // (a document's root node, a scene's settings).
+        for (KFbxDocument* sub : mSubDocuments)
+            if (mManager->IsObjectRegistered(sub) && !sub->GetDocument()) sub->Destroy(true);
         mSubDocuments.clear();
-        mManager->DestroyUnheldObjects(firstObject);
         mObjects.clear();
         mScene = nullptr;
         return false;
