@@ -15,6 +15,7 @@
 #include "fbx/formats/collada/ColladaReaderSupport.h"
 #include "fbx/formats/collada/ColladaTextWarnings.h"
 #include "fbx/formats/collada/ColladaTransformSteps.h"
+#include "fbx/io/KFbxMaterialConverter.h"
 #include "fbx/scene/KFbxAxisSystem.h"
 #include "fbx/scene/KFbxDocumentInfo.h"
 #include "fbx/scene/KFbxGlobalSettings.h"
@@ -113,6 +114,10 @@ bool KFbxReaderCollada::Read(KFbxDocument* document) {
     if (!read) {
         mError.SetCodeAndMessage(eFileCorrupted, PARSE_FAILURE);
         mMessage += (std::string("ERROR: ") + PARSE_FAILURE).c_str();
+    } else {
+        // The textures that the polygons pick reach the materials of their nodes.
+        KFbxMaterialConverter converter(mManager, nullptr);
+        converter.ConnectTexturesToMaterials(scene);
     }
     FlushWarnings();
     return read;
