@@ -159,7 +159,8 @@ float FramingDistance(const QORSpatialView& view, float radius, float fov, float
 void FrameSceneBound(const QORSpatialView& view, Navigator& navigator, const Spatial& scene) {
     Camera* camera = navigator.GetCamera();
     if (!camera || !camera->Perspective || navigator.GetFixedCamera() || !scene.WorldBound) return;
-    float radius = scene.WorldBound->GetRadius();
+    // A box bound's radius to its corners: the one to its faces leaves the corners out.
+    float radius = scene.WorldBound->GetRadius(true);
     const Vector3f centre = scene.WorldBound->GetCenter();
     if (!std::isfinite(radius) || !std::isfinite(centre.Dot(centre))) return;
     if (!(radius > 0.0f)) radius = 1.0f;
@@ -422,7 +423,7 @@ bool QORSpatialView::ZoomAll() {
         navigator->IsKeyNavigationEnabled(GetNavigationMode()))
         return true;
     const Vector3f centre = scene->WorldBound->GetCenter();
-    const float radius = scene->WorldBound->GetRadius();
+    const float radius = scene->WorldBound->GetRadius(true);
     if (!(radius > 0.0f)) return true;
     const FaceSurvey survey = SurveyFaces(scene, camera->GetLocation());
     if (survey.area <= 0.0) return true;
