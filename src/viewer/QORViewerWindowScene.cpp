@@ -161,6 +161,31 @@ void RepairTextureNames(const std::deque<Geometry*>& geometries,
     }
 }
 
+// Whether one of the scene's own lights lights the side of the scene that a camera looking
+// along view shows: an ambient light of some strength, a light inside the scene, or one on
+// the viewer's side of it.
+bool LightsTheSideInView(const std::vector<LightingAtom*>& lighting, const Spatial& scene,
+                         const Vector3f& view) {
+    const Vector3f centre = scene.WorldBound ? scene.WorldBound->GetCenter() : Vector3f();
+    const float radius = scene.WorldBound ? scene.WorldBound->GetRadius(true) : 0.0f;
+    for (const LightingAtom* atom : lighting) {
+        const Light* light = atom->GetLight();
+        if (!light) continue;
+        if (light->Type == Light::LT_AMBIENT) {
+            const ColorRGB& a = light->Ambient;
+            if (light->Intensity * (a.r + a.g + a.b) / 3.0f >= 0.25f) return true;
+            continue;
+        }
+        Vector3f toLight = light->DVector;
+        if (light->Type != Light::LT_DIRECTIONAL) {
+            toLight = light->Position - centre;
+            if (toLight.Length() <= 0.5f * radius) return true;
+        }
+        if (toLight.Normalize() > 0.0f && -view.Dot(toLight) > 0.25f) return true;
+    }
+    return false;
+}
+
 Light* MakeLight(const char* name, int32_t type) {
     auto* light = new Light(type);
     light->SetName(name);
@@ -216,6 +241,21 @@ bool QORViewerWindow::SetScene(Spatial* givenScene, Spatial* givenCamera, bool g
         hasLighting = !lighting.empty();
         // A cached copy carries the default lights it was given: they stay switchable.
         if (!gallery && AdoptDefaultLights(scene.Get(), lighting)) hasLighting = false;
+        // Lights of its own that leave the side in view dark (a scene lit for its own camera,
+        // seen from the front) leave nothing to see: the viewer's lights join them.
+        if (!gallery && hasLighting && m_mainWindow) {
+            Vector3f view(0.0f, 0.0f, -1.0f);
+            if (const Navigator* navigator = m_view ? m_view->GetNavigator() : nullptr)
+                if (const Camera* lens = navigator->GetCamera()) view = lens->GetVVector();
+            scene->UpdateGS();
+            if (!LightsTheSideInView(lighting, *scene, view)) {
+                System::Log(
+                    "The lights of '%s' leave the side in view dark: the viewer's "
+                    "lights are added\n",
+                    FileNamePart(m_fileName).c_str());
+                hasLighting = false;
+            }
+        }
         m_ownBackground = !traversal.GetSkyBackgrounds().empty();
 
         // Every imported scene, whatever its importer and whether it brings lights of its
