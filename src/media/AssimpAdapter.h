@@ -150,6 +150,9 @@ public:
 
 private:
     bool ConvertEmbeddedTextures(const aiScene* scene);
+    // The catalog name of the embedded texture a material's texture path names ("*N", or the
+    // file name it was packed from); empty when it names none.
+    std::string EmbeddedImageName(const aiScene* scene, const std::string& text) const;
     bool ConvertMaterials(const aiScene* scene);
     std::unique_ptr<MaterialRecord> ConvertMaterial(const aiMaterial* material);
     bool ConvertTextures(const aiScene* scene, const aiMaterial* material, MaterialRecord& record,
@@ -187,6 +190,8 @@ private:
     bool m_failed = false;  // the node tree names what the scene does not hold
     std::string m_imageBase;
     std::string m_sceneFolder;
+    // The catalog names of the scene's embedded textures, by their index.
+    std::vector<std::string> m_embeddedNames;
     std::set<std::string> m_boneNames;
     std::vector<ObjectPointer<Geometry>> m_geometries;
     std::vector<ObjectPointer<CameraNode>> m_cameraNodes;

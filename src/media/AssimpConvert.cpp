@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <assimp/material.h>
@@ -27,6 +28,7 @@
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
+#include "media/TextureSearch.h"
 #include "scene/Bone.h"
 #include "scene/Camera.h"
 #include "scene/CameraNode.h"
@@ -210,6 +212,7 @@ ObjectPointer<Node> AssimpAdapter::ConvertScene(const aiScene* scene) {
 }
 
 bool AssimpAdapter::ConvertEmbeddedTextures(const aiScene* scene) {
+    m_embeddedNames.assign(scene->mNumTextures, std::string());
     for (unsigned int i = 0; i < scene->mNumTextures; ++i) {
         const aiTexture* texture = scene->mTextures ? scene->mTextures[i] : nullptr;
         if (!texture) continue;
@@ -238,8 +241,26 @@ bool AssimpAdapter::ConvertEmbeddedTextures(const aiScene* scene) {
             Report("Cannot import embedded image!");
             return false;
         }
+        m_embeddedNames[i] = image->GetName();
     }
     return true;
+}
+
+std::string AssimpAdapter::EmbeddedImageName(const aiScene* scene, const std::string& text) const {
+    // "*3" names the fourth embedded texture; other formats name an embedded texture by the
+    // file name it was packed from.
+    int index = -1;
+    if (!text.empty() && text[0] == '*') {
+        char* end = nullptr;
+        const long number = std::strtol(text.c_str() + 1, &end, 10);
+        if (end && *end == '\0' && end != text.c_str() + 1 && number >= 0 &&
+            number < long(m_embeddedNames.size()))
+            index = int(number);
+    } else if (scene && scene->mNumTextures > 0 && scene->mTextures) {
+        index = scene->GetEmbeddedTextureAndIndex(text.c_str()).second;
+    }
+    return index >= 0 && size_t(index) < m_embeddedNames.size() ? m_embeddedNames[size_t(index)]
+                                                                : std::string();
 }
 
 bool AssimpAdapter::ConvertMaterials(const aiScene* scene) {
@@ -318,7 +339,7 @@ std::unique_ptr<MaterialRecord> AssimpAdapter::ConvertMaterial(const aiMaterial*
     return record;
 }
 
-bool AssimpAdapter::ConvertTextures(const aiScene*, const aiMaterial* material,
+bool AssimpAdapter::ConvertTextures(const aiScene* scene, const aiMaterial* material,
                                     MaterialRecord& record, int type) {
     const aiTextureType textureType = aiTextureType(type);
     const unsigned int count = aiGetMaterialTextureCount(material, textureType);
@@ -341,11 +362,27 @@ bool AssimpAdapter::ConvertTextures(const aiScene*, const aiMaterial* material,
 
         std::string imageName, atomName;
         std::string text = path.C_Str();
+        // Several quoted names run together: the first that exists, else the first.
+        const std::vector<std::string> names = TextureSearch::SplitNames(text);
+        if (names.size() != 1 || names[0] != text) {
+            text = names.empty() ? std::string() : names.front();
+            for (const std::string& name : names)
+                if (!m_fromMemory && !TextureSearch::Locate(name, m_sceneFolder).empty()) {
+                    text = name;
+                    break;
+                }
+        }
         // A path from the root of the current drive ("\..\maps\wood.jpg"), written where
         // paths have drive letters, is foreign here: it is taken from the scene's folder, as a
         // user who copied the folders together expects.
         if (text.size() > 1 && text[0] == '\\' && text[1] != '\\') text.insert(0, ".");
-        if (!text.empty() && text[0] == '*') {
+        const std::string embedded = EmbeddedImageName(scene, text);
+        if (!embedded.empty()) {
+            imageName = embedded;
+            std::string stem, extension, folder;
+            System::ParseExtension(imageName, stem, extension);
+            System::ParsePath(stem, atomName, folder);
+        } else if (!text.empty() && text[0] == '*') {
             imageName = "embedded_tex_" + text.substr(1, 127);
         } else {
             imageName = System::NormalizePath(text);
@@ -362,6 +399,12 @@ bool AssimpAdapter::ConvertTextures(const aiScene*, const aiMaterial* material,
                     if (!IsLocalUNC(folder)) SceneIO::AddRelativeFolder(folder, m_sceneFolder);
                     imageName = fileName;
                 }
+            }
+            // Not found so: a file near the scene (a path of another machine, a cut
+            // extension) is named by its own path.
+            if (!m_fromMemory && !System::GetPath(imageName.c_str())) {
+                const std::string located = TextureSearch::Locate(text, m_sceneFolder);
+                if (!located.empty()) imageName = System::NormalizePath(located);
             }
         }
 
@@ -566,13 +609,18 @@ ObjectPointer<LightNode> AssimpAdapter::ConvertLight(const aiLight* source) {
             type = Light::LT_POINT;
             break;
         case aiLightSource_SPOT:
+        case aiLightSource_AREA:
             type = Light::LT_SPOT;
             break;
         default:
             break;
     }
     ObjectPointer<Light> light = new Light(type);
-    if (type == Light::LT_SPOT) {
+    if (source->mType == aiLightSource_AREA) {
+        // An area light lights the half space in front of it: a spot of the widest cone.
+        light->SetAngle(PI / 2.0f);
+        light->SetSoftRange(0.0f);
+    } else if (type == Light::LT_SPOT) {
         float angle = source->mAngleOuterCone;
         if (!(angle > 0.0f)) angle = FLT_EPSILON;
         light->SetAngle(std::min(angle, PI / 2.0f));
@@ -586,7 +634,9 @@ ObjectPointer<LightNode> AssimpAdapter::ConvertLight(const aiLight* source) {
     light->Linear = source->mAttenuationLinear;
     light->Quadratic = source->mAttenuationQuadratic;
     light->Position = ToVector(source->mPosition);
-    light->SetDirection(Normalized(source->mDirection));
+    // The library gives the direction the light shines in; a light's D vector points back
+    // towards the light (it shines along -D).
+    light->SetDirection(-Normalized(source->mDirection));
     ObjectPointer<LightNode> node = new LightNode(light);
     node->SetName(source->mName.C_Str());
     return node;
@@ -646,7 +696,15 @@ ObjectPointer<Node> AssimpAdapter::ConvertNode(const aiScene* scene, const aiNod
     }
     ObjectPointer<Node> node = FindOrCreateNode(name);
     node->SetName(name);
+    const Transformation frame = node->Local;
     node->Local = MatrixToTransformation(source->mTransformation, true);
+    // A light's position and direction are given in the frame of the node it takes the place
+    // of: the node's transformation carries them, it does not replace them.
+    if (node->IsDerived(LightNode::TYPE)) {
+        Transformation combined;
+        combined.Product(node->Local, frame);
+        node->Local = combined;
+    }
     const Vector3f correction = ScaleCorrection(source);
 
     for (unsigned int i = 0; i < source->mNumMeshes; ++i) {

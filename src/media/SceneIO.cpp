@@ -31,6 +31,7 @@
 namespace QOR {
 
 std::string SceneIO::CurrentFolder;
+std::string SceneIO::EmbeddedMediaFolder;
 Fbx::KFbxSdkManager* SceneIO::ms_fbxManager = nullptr;
 ProgressCallback SceneIO::ms_savedProgress = nullptr;
 void* SceneIO::ms_savedProgressObject = nullptr;

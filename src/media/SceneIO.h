@@ -111,6 +111,9 @@ public:
     static int RegisterClass(lua_State* state);
 
     static std::string CurrentFolder;
+    // The folder below which importers extract the media a scene file embeds (one sub-folder
+    // per file); empty: beside the file, as the file's own tools do.
+    static std::string EmbeddedMediaFolder;
 
 private:
     friend class MediaSingleton<SceneIO>;

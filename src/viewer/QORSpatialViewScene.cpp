@@ -37,6 +37,7 @@
 #include "shading/RenderingCaps.h"
 #include "system/System.h"
 #include "ui/Menu.h"
+#include "ui/SplitView.h"
 #include "viewer/QORSpatialView.h"
 #include "viewer/QORViewerWindow.h"
 
@@ -125,6 +126,54 @@ bool UnitOf(const Vector3f& vector, Vector3f& unit) {
     return true;
 }
 
+// The distance from a sphere's centre at which a perspective camera shows all of the sphere
+// inside the view's free area: below the navigation bars at the top and above the frame-rate
+// line at the bottom (the band the wider of the two leaves free around the middle), and
+// within the view's width. The sphere touches the narrower of the two half angles.
+float FramingDistance(const QORSpatialView& view, float radius, float fov, float aspect) {
+    const float t = std::tan(fov * 0.5f * std::numbers::pi_v<float> / 180.0f);
+    if (!(t > 0.0f) || !(radius > 0.0f)) return radius;
+    const Rectangle rect = view.GetWindowRect();
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    view.GetBorders(left, top, right, bottom);
+    const float height = float(rect.height - top - bottom);
+    float topBand = float(top);
+    if (const SplitView* bars = view.GetNavigationArea(); bars) {
+        const Rectangle area = bars->GetWindowRect();
+        if (area.y <= rect.y + rect.height / 2)
+            topBand = std::max(topBand, float(area.y + area.height - rect.y));
+    }
+    // The frame-rate line: its margin, a line of text and the shadow's pixels.
+    const float bottomBand = float(bottom + 8 + std::max(view.GetLineHeight(), 12) + 4);
+    float free = 1.0f;
+    if (height > 0.0f) free = (height - 2.0f * std::max(topBand, bottomBand)) / height;
+    free = std::clamp(free, 0.25f, 1.0f);
+    const float vertical = t * free;
+    const float horizontal = aspect > 0.0f ? t * aspect : vertical;
+    const float half = std::min(vertical, horizontal);
+    return radius * std::sqrt(1.0f + 1.0f / (half * half));
+}
+
+// Places the camera of the navigator on its view line so that the scene's bound fills the
+// free area, and opens the frustum's far side to the back of the bound.
+void FrameSceneBound(const QORSpatialView& view, Navigator& navigator, const Spatial& scene) {
+    Camera* camera = navigator.GetCamera();
+    if (!camera || !camera->Perspective || navigator.GetFixedCamera() || !scene.WorldBound) return;
+    // A box bound's radius to its corners: the one to its faces leaves the corners out.
+    float radius = scene.WorldBound->GetRadius(true);
+    const Vector3f centre = scene.WorldBound->GetCenter();
+    if (!std::isfinite(radius) || !std::isfinite(centre.Dot(centre))) return;
+    if (!(radius > 0.0f)) radius = 1.0f;
+    float fov = 0.0f, aspect = 0.0f, dMin = 0.0f, dMax = 0.0f;
+    camera->GetFrustum(fov, aspect, dMin, dMax);
+    const float distance = FramingDistance(view, radius, fov, aspect);
+    camera->SetLocation(centre - camera->GetVVector() * distance);
+    if (dMax < distance + radius) camera->SetFrustum(fov, aspect, dMin, distance + radius);
+    navigator.SetPivot(centre, false);
+    navigator.FixCameraBounds();
+    navigator.UpdateCameraFrustum();
+}
+
 }  // namespace
 
 void QORSpatialView::SetScriptsByte(Spatial* root, bool on) {
@@ -159,6 +208,8 @@ bool QORSpatialView::SetScene(Spatial* scene, bool moveCamera) {
         m_refreshUpdateList = true;
     }
     SpatialView::SetScene(scene, moveCamera);
+    if (moveCamera && scene)
+        if (Navigator* navigator = GetNavigator()) FrameSceneBound(*this, *navigator, *scene);
     if (moveCamera) {
         ResetClock();
         for (int i = 0; i < GetOverlayQuantity(); ++i)
@@ -372,7 +423,7 @@ bool QORSpatialView::ZoomAll() {
         navigator->IsKeyNavigationEnabled(GetNavigationMode()))
         return true;
     const Vector3f centre = scene->WorldBound->GetCenter();
-    const float radius = scene->WorldBound->GetRadius();
+    const float radius = scene->WorldBound->GetRadius(true);
     if (!(radius > 0.0f)) return true;
     const FaceSurvey survey = SurveyFaces(scene, camera->GetLocation());
     if (survey.area <= 0.0) return true;
@@ -401,7 +452,8 @@ bool QORSpatialView::ZoomAll() {
     camera->GetFrustum(fov, aspect, dMin, dMax);
     const float t = std::tan(fov * 0.5f * std::numbers::pi_v<float> / 180.0f);
     if (!(t > 0.0f)) return true;
-    camera->SetFrame(centre + back * (radius * (1.0f / t + 1.0f)), back, up, up.Cross(back));
+    camera->SetFrame(centre + back * FramingDistance(*this, radius, fov, aspect), back, up,
+                     up.Cross(back));
     navigator->SetPivot(centre, false);
     navigator->UpdateCameraFrustum();
     RequestRender(true);

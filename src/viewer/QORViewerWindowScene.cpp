@@ -11,17 +11,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 
 #include "animation/Controller.h"
 #include "graphics/CullState.h"
+#include "graphics/ImageCatalog.h"
 #include "graphics/VertexBuffer.h"
 #include "graphics/WireframeState.h"
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
+#include "media/TextureSearch.h"
 #include "navigation/Navigator.h"
 #include "navigation/Overlay.h"
 #include "object/Stream.h"
@@ -99,6 +103,94 @@ bool DrawsSomething(const Geometry* geometry) {
     return false;
 }
 
+// The name a texture is known by in the log: its geometry's material, else the geometry.
+std::string MaterialLabel(const Spatial* owner) {
+    if (!owner) return "(scene)";
+    const GlobalState* material = owner->GetGlobalState(GlobalState::MATERIAL);
+    if (material && !material->GetName().empty()) return material->GetName();
+    return owner->GetName().empty() ? std::string("(untitled)") : owner->GetName();
+}
+
+// Gives every texture of the scene an image name that can be loaded here. A name that is
+// neither in the image catalog nor found on the search path is looked for near the scene's
+// folder (a path from another machine, another letter case, a cut extension); what is found
+// there is named by its path. What cannot be found is logged with its material and keeps
+// its file name alone (or the default image), as before.
+void RepairTextureNames(const std::deque<Geometry*>& geometries,
+                        const std::deque<ShadingAtom*>& atoms, const std::string& sceneFolder) {
+    std::vector<std::pair<TextureAtom*, const Spatial*>> textures;
+    std::set<ShadingAtom*> owned;
+    for (Geometry* geometry : geometries)
+        for (int i = 0; i < geometry->GetShadingAtomQuantity(); ++i) {
+            ShadingAtom* atom = geometry->GetShadingAtom(i);
+            if (atom && HasFileImage(atom) && owned.insert(atom).second)
+                textures.emplace_back(static_cast<TextureAtom*>(atom), geometry);
+        }
+    for (ShadingAtom* atom : atoms)
+        if (atom && HasFileImage(atom) && owned.insert(atom).second)
+            textures.emplace_back(static_cast<TextureAtom*>(atom), nullptr);
+
+    ImageCatalog* catalog = ImageCatalog::GetActive();
+    std::map<std::string, std::string> repaired;
+    for (const auto& [texture, owner] : textures) {
+        const std::string name = texture->GetImageName();
+        if (name.empty()) continue;
+        const auto known = repaired.find(name);
+        if (known != repaired.end()) {
+            if (known->second != name) texture->SetImageName(known->second);
+            continue;
+        }
+        std::string result = name;
+        std::error_code error;
+        const bool loadable =
+            (catalog && catalog->Find(name, true)) || System::GetPath(name.c_str()) ||
+            (System::IsAbsolutePath(name) && std::filesystem::is_regular_file(name, error));
+        if (!loadable) {
+            const std::string found =
+                sceneFolder.empty() ? std::string() : TextureSearch::Locate(name, sceneFolder);
+            if (!found.empty()) {
+                result = System::NormalizePath(found);
+                System::Log("Texture '%s' of material '%s' found as '%s'\n", name.c_str(),
+                            MaterialLabel(owner).c_str(), result.c_str());
+            } else {
+                System::Log(
+                    "Texture '%s' of material '%s' not found (looked for it on the "
+                    "search path and near '%s')\n",
+                    name.c_str(), MaterialLabel(owner).c_str(), sceneFolder.c_str());
+                const std::string part = FileNamePart(name);
+                result = part != name && !part.empty() ? part : "Default";
+            }
+        }
+        repaired[name] = result;
+        if (result != name) texture->SetImageName(result);
+    }
+}
+
+// Whether one of the scene's own lights lights the side of the scene that a camera looking
+// along view shows: an ambient light of some strength, a light inside the scene, or one on
+// the viewer's side of it.
+bool LightsTheSideInView(const std::vector<LightingAtom*>& lighting, const Spatial& scene,
+                         const Vector3f& view) {
+    const Vector3f centre = scene.WorldBound ? scene.WorldBound->GetCenter() : Vector3f();
+    const float radius = scene.WorldBound ? scene.WorldBound->GetRadius(true) : 0.0f;
+    for (const LightingAtom* atom : lighting) {
+        const Light* light = atom->GetLight();
+        if (!light) continue;
+        if (light->Type == Light::LT_AMBIENT) {
+            const ColorRGB& a = light->Ambient;
+            if (light->Intensity * (a.r + a.g + a.b) / 3.0f >= 0.25f) return true;
+            continue;
+        }
+        Vector3f toLight = light->DVector;
+        if (light->Type != Light::LT_DIRECTIONAL) {
+            toLight = light->Position - centre;
+            if (toLight.Length() <= 0.5f * radius) return true;
+        }
+        if (toLight.Normalize() > 0.0f && -view.Dot(toLight) > 0.25f) return true;
+    }
+    return false;
+}
+
 Light* MakeLight(const char* name, int32_t type) {
     auto* light = new Light(type);
     light->SetName(name);
@@ -154,21 +246,35 @@ bool QORViewerWindow::SetScene(Spatial* givenScene, Spatial* givenCamera, bool g
         hasLighting = !lighting.empty();
         // A cached copy carries the default lights it was given: they stay switchable.
         if (!gallery && AdoptDefaultLights(scene.Get(), lighting)) hasLighting = false;
+        // Lights of its own that leave the side in view dark (a scene lit for its own camera,
+        // seen from the front) leave nothing to see: the viewer's lights join them.
+        if (!gallery && hasLighting && m_mainWindow) {
+            Vector3f view(0.0f, 0.0f, -1.0f);
+            if (const Navigator* navigator = m_view ? m_view->GetNavigator() : nullptr)
+                if (const Camera* lens = navigator->GetCamera()) view = lens->GetVVector();
+            scene->UpdateGS();
+            if (!LightsTheSideInView(lighting, *scene, view)) {
+                System::Log(
+                    "The lights of '%s' leave the side in view dark: the viewer's "
+                    "lights are added\n",
+                    FileNamePart(m_fileName).c_str());
+                hasLighting = false;
+            }
+        }
         m_ownBackground = !traversal.GetSkyBackgrounds().empty();
 
+        // Every imported scene, whatever its importer and whether it brings lights of its
+        // own; native scenes name their images as they were saved.
         const std::string extension = LowerExtension(m_fileName);
-        if (m_mainWindow && !gallery && !hasLighting && !extension.empty() &&
+        if (m_mainWindow && !gallery && !extension.empty() &&
             extension.find(".qor") == std::string::npos) {
-            std::set<std::string> examined;
-            for (ShadingAtom* atom : traversal.GetShadingAtoms()) {
-                if (!HasFileImage(atom)) continue;
-                auto* texture = static_cast<TextureAtom*>(atom);
-                const std::string name = texture->GetImageName();
-                if (name.empty() || !examined.insert(name).second) continue;
-                if (System::GetPath(name.c_str())) continue;
-                const std::string part = FileNamePart(name);
-                texture->SetImageName(part != name && !part.empty() ? part : "Default");
+            std::string folder;
+            std::string local = m_fileName;
+            if (System::StripFileURL(local) && !System::IsArchivePath(local)) {
+                std::string name;
+                System::ParsePath(System::AbsolutePath(local), name, folder);
             }
+            RepairTextureNames(geometries, traversal.GetShadingAtoms(), folder);
         }
     }
     if (!gallery && !hasLighting) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "media/MediaManager.h"
+#include "media/SceneIO.h"
 #include "object/ObjectPointer.h"
 #include "platform/DisplayLoss.h"
 #include "renderer/Renderer.h"
@@ -115,6 +116,9 @@ bool ViewerApplication::InitializeDataFolders() {
     InsertFolder(user);
     const std::string cache = GetCacheFolder();
     if (cache.empty()) return false;
+    // Media embedded in a scene file go below the cache, never beside a file only read.
+    const std::string drag = GetDragFolder();  // <cache>/<application>/drag/
+    SceneIO::EmbeddedMediaFolder = drag.substr(0, drag.size() - 5) + "media";
     std::error_code error;
     if (!System::IsDirectory(cache) && !std::filesystem::create_directories(cache, error)) {
         System::Log("Cannot create the scene cache folder %s\n", cache.c_str());

@@ -324,6 +324,34 @@ TEST_F(AssimpConvertTest, EmbeddedTexturesBecomeCatalogImages) {
     EXPECT_EQ(log.Count("Assimp: Cannot import embedded image!"), 1);
 }
 
+// Formats that pack images name them by the file they were packed from ("Skin.bmp"), not by
+// their index: the material finds the packed image all the same.
+TEST_F(AssimpConvertTest, EmbeddedTexturesAreFoundByTheirFileNames) {
+    auto* material = new aiMaterial;
+    const aiString texture("Skin.bmp");
+    material->AddProperty(&texture, AI_MATKEY_TEXTURE_DIFFUSE(0));
+    aiMesh* mesh = Triangle("a");
+    mesh->mTextureCoords[0] = new aiVector3D[3];
+    mesh->mNumUVComponents[0] = 2;
+    auto scene = MakeScene({mesh}, MakeNode("root", {0}), material);
+    std::vector<aiTexture*> textures;
+    for (const char* name : {"Other.bmp", "Skin.bmp"}) {
+        auto* raw = new aiTexture;
+        raw->mWidth = 1;
+        raw->mHeight = 1;
+        raw->pcData = new aiTexel[1]{aiTexel{1, 2, 3, 4}};
+        raw->mFilename = aiString(name);
+        textures.push_back(raw);
+    }
+    scene->mTextures = Array<aiTexture>(textures, scene->mNumTextures);
+    Node* root = Converted(m_adapter, *scene, m_holder);
+    ASSERT_NE(root, nullptr);
+    auto* atom = DynamicCast<TextureAtom>(Find<TriMesh>(root, "a")->GetShadingAtom(0));
+    ASSERT_NE(atom, nullptr);
+    EXPECT_EQ(atom->GetImageName(), "embedded_tex_1");
+    EXPECT_NE(ImageCatalog::GetActive()->Find(atom->GetImageName(), true), nullptr);
+}
+
 TEST_F(AssimpConvertTest, TextureTypesGiveTheirAtoms) {
     auto* material = new aiMaterial;
     const aiString diffuse("maps/wood.png"), normals("bumps.png"), specular("gloss.png"),
@@ -527,7 +555,8 @@ TEST_F(AssimpConvertTest, CamerasAndLightsTakeTheirNodesPlaces) {
         auto* node = Find<LightNode>(converted, c.name);
         ASSERT_NE(node, nullptr) << c.name;
         EXPECT_EQ(node->GetLight()->Angle, c.angle);
-        EXPECT_EQ(node->GetLight()->DVector, Vector3f(0, 0, -1));
+        // Shining along (0, 0, -1): the light's D points back at it.
+        EXPECT_EQ(node->GetLight()->DVector, Vector3f(0, 0, 1));
     }
     int lightingAtoms = 0;
     for (int i = 0; converted->GetShadingAtom(i); ++i) {
@@ -538,6 +567,53 @@ TEST_F(AssimpConvertTest, CamerasAndLightsTakeTheirNodesPlaces) {
         }
     }
     EXPECT_EQ(lightingAtoms, 2);
+}
+
+// A light that takes a node's place keeps its own position and direction inside the node's
+// frame, and shines the way the library says; an area light lights the half space before it.
+TEST_F(AssimpConvertTest, LightsShineFromTheirPlaceInTheirNodesFrame) {
+    aiNode* root = MakeNode("root");
+    aiNode* lamp = MakeNode("lamp");
+    // Turned a quarter about y: the node's -z is the world's -x.
+    aiMatrix4x4::RotationY(float(M_PI / 2), lamp->mTransformation);
+    aiNode* bulb = MakeNode("bulb");
+    bulb->mTransformation = aiMatrix4x4::Translation(aiVector3D(0, 5, 0), bulb->mTransformation);
+    AddChildren(root, {lamp, bulb, MakeNode("panel")});
+    auto scene = MakeScene({}, root);
+    const struct {
+        const char* name;
+        aiLightSourceType type;
+        aiVector3D position, direction;
+    } sources[] = {{"lamp", aiLightSource_DIRECTIONAL, {0, 0, 0}, {0, 0, -1}},
+                   {"bulb", aiLightSource_POINT, {1, 0, 0}, {0, 0, 0}},
+                   {"panel", aiLightSource_AREA, {0, 0, 2}, {0, -1, 0}}};
+    std::vector<aiLight*> lights;
+    for (const auto& source : sources) {
+        auto* light = new aiLight;
+        light->mName = aiString(source.name);
+        light->mType = source.type;
+        light->mPosition = source.position;
+        light->mDirection = source.direction;
+        lights.push_back(light);
+    }
+    scene->mLights = Array(lights, scene->mNumLights);
+    Node* converted = Converted(m_adapter, *scene, m_holder);
+    ASSERT_NE(converted, nullptr);
+    const auto near = [](const Vector3f& a, const Vector3f& b) { return (a - b).Length() < 1e-5f; };
+
+    auto* directional = Find<LightNode>(converted, "lamp");
+    ASSERT_NE(directional, nullptr);
+    EXPECT_EQ(directional->GetLight()->Type, int32_t(Light::LT_DIRECTIONAL));
+    EXPECT_TRUE(near(directional->GetLight()->DVector, Vector3f(1, 0, 0)));
+    auto* point = Find<LightNode>(converted, "bulb");
+    ASSERT_NE(point, nullptr);
+    EXPECT_TRUE(near(point->GetLight()->Position, Vector3f(1, 5, 0)));
+    auto* area = Find<LightNode>(converted, "panel");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->GetLight()->Type, int32_t(Light::LT_SPOT));
+    EXPECT_FLOAT_EQ(area->GetLight()->Angle, float(M_PI / 2));
+    EXPECT_TRUE(near(area->GetLight()->Position, Vector3f(0, 0, 2)));
+    EXPECT_TRUE(near(area->GetLight()->DVector, Vector3f(0, 1, 0)));
 }
 
 TEST_F(AssimpConvertTest, NonUniformScaleMovesToTheGeometries) {

@@ -55,6 +55,10 @@ KString KFbx::GetMediaFolder(bool create, const char* preferred) {
     KFbxFileImpl& impl = *mImpl;
     if (create && impl.mMediaFolder.IsEmpty()) {
         KString found;
+        // A chosen location (a reader's cache) takes the media of every file, one sub-folder
+        // per file, so that reading a file writes nothing beside it.
+        if (preferred && *preferred && impl.TryProjectMediaFolder(preferred))
+            return impl.mMediaFolder;
         if (!impl.mXRefManager || !FindMediaFolder(impl.mXRefManager, found, preferred))
             impl.mMediaFolder = CreateMediaFolder(true, ".fbm");
     }

@@ -16,6 +16,7 @@
 #include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
+#include "fbx/core/KFbxIOSettings.h"
 #include "fbx/core/KFbxMatrix.h"
 #include "fbx/core/KFbxSdkManager.h"
 #include "fbx/core/KFbxSystemUnit.h"
@@ -36,6 +37,7 @@
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNodeAttribute.h"
 #include "fbx/scene/KFbxScene.h"
+#include "fbx/scene/KFbxVideo.h"
 #include "graphics/AlphaState.h"
 #include "graphics/Attributes.h"
 #include "graphics/Image.h"
@@ -49,6 +51,7 @@
 #include "media/ImageIO.h"
 #include "media/MediaManager.h"
 #include "media/SceneIO.h"
+#include "media/TextureSearch.h"
 #include "scene/Bone.h"
 #include "scene/Camera.h"
 #include "scene/CameraNode.h"
@@ -68,6 +71,15 @@ namespace QOR {
 using namespace Fbx;
 
 namespace {
+
+// The last part of a path written with either separator, in lower case.
+std::string LowerFileName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return name;
+}
 
 // The FBX_* preferences with their defaults, in registration order.
 struct FbxPreference {
@@ -212,7 +224,11 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
     int format = -1;
     if (!registry->DetectReaderFileFormat(abs.c_str(), format) || format < 0)
         format = registry->GetNativeReaderFormat();
-    if (!m_importer->Initialize(abs.c_str(), format)) {
+    KFbxIOSettings* settings = SceneIO::GetFbxManager()->GetIOSettings();
+    if (settings)
+        settings->SetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder",
+                                SceneIO::EmbeddedMediaFolder.c_str());
+    if (!m_importer->Initialize(abs.c_str(), format, settings)) {
         Report("Cannot initialize importer for %s: '%s'!\n", abs.c_str(),
                m_importer->GetLastErrorString());
         return nullptr;
@@ -245,6 +261,13 @@ ObjectPointer<Spatial> FbxAdapter::Import() {
         return nullptr;
     }
     m_evaluator = m_scene->GetEvaluator();
+    m_mediaFiles.clear();
+    for (int i = 0; i < m_scene->GetVideoCount(); ++i) {
+        const KFbxVideo* video = m_scene->GetVideo(i);
+        const std::string path = video ? std::string(video->GetFileName().GetBuffer()) : "";
+        if (path.empty() || !System::FileExists(path)) continue;
+        m_mediaFiles.emplace(LowerFileName(path), path);
+    }
     if (!ConvertScene()) {
         m_root = nullptr;
         return nullptr;
@@ -989,13 +1012,22 @@ void FbxAdapter::AttachTextureAtoms(TriMesh* mesh, const std::string& name,
         std::string fileName =
             texture.Texture ? std::string(texture.Texture->GetFileName()) : texture.PropertyFile;
         if (fileName.empty()) continue;
-        fileName = System::NormalizePath(fileName);
+        // A medium the file embeds is used where it was extracted; a file found near the
+        // scene (a path of another machine, another letter case, a cut extension) by its own
+        // path.
+        std::string located;
+        if (const auto media = m_mediaFiles.find(LowerFileName(fileName));
+            media != m_mediaFiles.end())
+            located = media->second;
+        else if (!System::FileExists(fileName))
+            located = TextureSearch::Locate(fileName, SceneIO::CurrentFolder);
+        fileName = System::NormalizePath(located.empty() ? fileName : located);
         std::string file, dir, base, extension;
         System::ParsePath(fileName, file, dir);
         System::ParseExtension(file, base, extension, false);
         // The image is looked up below the project folder that its path reveals, else in its
         // own folder.
-        if (!dir.empty()) {
+        if (!dir.empty() && located.empty()) {
             const std::string root = ImageIO::FindImageFolder(dir, true);
             if (!root.empty() && fileName.compare(0, root.size(), root) == 0) {
                 fileName.erase(0, root.size());
@@ -1327,6 +1359,11 @@ Transformation FbxAdapter::ComputePlacement(const Placement& placement, KFbxNode
     Spatial* object = placement.Object;
     if (dynamic_cast<LightNode*>(object)) {
         t.SetUniformScale(1.0f);
+        // A light of the file shines along its node's -Y axis, one of the engine along its
+        // frame's -D (the third column): D becomes the node's +Y, U its -Z.
+        t.SetRotate(t.GetRotate() * Matrix3f(Vector3f(1.0f, 0.0f, 0.0f),
+                                             Vector3f(0.0f, 0.0f, -1.0f),
+                                             Vector3f(0.0f, 1.0f, 0.0f), true));
     } else if (dynamic_cast<CameraNode*>(object)) {
         // The scale widens the frustum instead; a post-rotation about Y turns the view.
         t.SetUniformScale(1.0f);

@@ -368,6 +368,8 @@ private:
     std::map<std::string, ObjectPointer<MaterialState>> m_materials;
     std::map<std::string, ObjectPointer<AlphaState>> m_alphaStates;
     std::map<std::string, ObjectPointer<TextureAtom>> m_textureAtoms;
+    // The media the file embeds, extracted: their paths by their file names in lower case.
+    std::map<std::string, std::string> m_mediaFiles;
     std::map<std::string, ObjectPointer<AlterMaterialAtom>> m_alterAtoms;
     std::map<std::string, ObjectPointer<BumpAtom>> m_bumpAtoms;
     std::map<std::string, ObjectPointer<ReflectionAtom>> m_reflectionAtoms;

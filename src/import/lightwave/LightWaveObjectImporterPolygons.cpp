@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #include "graphics/Attributes.h"
 #include "graphics/IndexBuffer.h"
@@ -316,8 +317,15 @@ ObjectPointer<Node> LightWaveObjectImporter::BuildLayerGeometry(
         } else {
             ObjectPointer<IndexBuffer> indices = new IndexBuffer(int(indexCount));
             indices->SetName(builder->Name + "_IB");
-            std::memcpy(indices->GetIndices(), builder->Indices.data(),
-                        indexCount * sizeof(int32_t));
+            int32_t* target = indices->GetIndices();
+            std::memcpy(target, builder->Indices.data(), indexCount * sizeof(int32_t));
+            // LightWave lists the corners of a face clockwise as seen from its front. With z
+            // negated the triangles keep that order on screen, so they are reversed to run
+            // counter-clockwise, as front faces do here; the normals, computed from the
+            // mirrored corners, were turned outward above.
+            if (swapZ)
+                for (size_t k = 0; k + 2 < indexCount; k += 3)
+                    std::swap(target[k + 1], target[k + 2]);
             geometry = new TriMesh(vertices, indices);
         }
         geometry->SetName(builder->Name);

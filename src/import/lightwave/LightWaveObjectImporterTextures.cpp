@@ -49,8 +49,24 @@ constexpr int16_t BLEND_BUMP = 6;
 constexpr int16_t BLEND_ADDITIVE = 7;
 
 constexpr int32_t PROJECTION_PLANAR = 0;
+constexpr int32_t PROJECTION_CYLINDRICAL = 1;
+constexpr int32_t PROJECTION_SPHERICAL = 2;
 constexpr int32_t PROJECTION_CUBIC = 3;
+constexpr int32_t PROJECTION_FRONT = 4;
 constexpr int32_t PROJECTION_UV = 5;
+
+const char* ProjectionName(int32_t projection) {
+    switch (projection) {
+        case PROJECTION_CYLINDRICAL:
+            return "cylindrical";
+        case PROJECTION_SPHERICAL:
+            return "spherical";
+        case PROJECTION_FRONT:
+            return "front";
+        default:
+            return "unknown";
+    }
+}
 
 std::string Quoted(const LightWaveSurface& surface, const Node* node) {
     return "Surface '" + surface.name + "' in layer '" +
@@ -173,8 +189,17 @@ void LightWaveObjectImporter::ConvertTextureList(int32_t& unit,
             }
             layerUnit = shared;
         }
-        if (!builder.IsUnitComplete(counter) && projection != PROJECTION_UV)
+        if (!builder.IsUnitComplete(counter) && projection != PROJECTION_UV) {
+            // Only planar and cubic projections give texture coordinates here.
+            if (projection != PROJECTION_PLANAR && projection != PROJECTION_CUBIC) {
+                ReportError(Quoted(surface, node) + " uses a " + ProjectionName(projection) +
+                                " projection (" + std::to_string(projection) +
+                                "), which is not supported." + NOT_APPLIED,
+                            0);
+                continue;
+            }
             ProjectTextureCoordinates(texture, counter, builder);
+        }
 
         ObjectPointer<TextureAtom> atom = ChooseAtom(found->second, clip, texture, clips, kind);
         const bool invert = texture.negative != 0;

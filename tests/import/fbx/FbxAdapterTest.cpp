@@ -433,7 +433,18 @@ TEST_F(FbxAdapterTest, ConvertsLightsWithTheirIntensityAngleAndAtoms) {
             EXPECT_FLOAT_EQ(engine->Angle, c.angle) << what;
             EXPECT_FLOAT_EQ(engine->Diffuse.g, 0.5f);
             EXPECT_FLOAT_EQ(engine->Ambient.r, 0.2f);
-            ExpectSamePlacement(lightNode, node, what);
+            // In the node's place, shining along the node's -Y: D is its +Y in the world.
+            const Fbx::KFbxMatrix global(node->EvaluateGlobalTransform());
+            const KFbxVector4 origin = global.MultVector(KFbxVector4(0, 0, 0));
+            const KFbxVector4 up = global.MultVector(KFbxVector4(0, 1, 0));
+            const Vector3f place{float(origin[0]), float(origin[1]), float(origin[2])};
+            Vector3f d{float(up[0] - origin[0]), float(up[1] - origin[1]),
+                       float(up[2] - origin[2])};
+            d.Normalize();
+            EXPECT_LT((lightNode->World.GetTranslate() - place).Length(),
+                      1e-3f * (1.0f + place.Length()))
+                << what;
+            EXPECT_LT((engine->DVector - d).Length(), 1e-3f) << what;
         }
     }
     MediaManager::SetBoolPref("FBX_IMPORT_LIGHTS", false);

@@ -657,7 +657,8 @@ void KFbxReaderFbx7Impl::ReadVideo(KFbxVideo& video) {
         if (mFbx->FieldGetValueCount() > 0 && !fileName.IsEmpty() &&
             !mFbx->GetGivenName().IsEmpty()) {
             KString extracted = fileName;
-            if (mFbx->FieldReadEmbeddedFile(extracted, relative)) {
+            const KString folder = MediaFolder(true);
+            if (mFbx->FieldReadEmbeddedFile(extracted, relative, folder.GetBuffer())) {
                 fileName = extracted;
             } else {
                 KFbx7Warn(video, "Fbx7EmbeddedMediaRefused",
@@ -902,6 +903,14 @@ void KFbxReaderFbx7Impl::ReadConnections(KFbxDocument& document) {
 
 // ----- Embedded files -----
 
+KString KFbxReaderFbx7Impl::MediaFolder(bool create) const {
+    const KFbxIOSettings* settings = GetIOSettings();
+    const KString location =
+        settings ? settings->GetStringProp("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder", "")
+                 : KString();
+    return mFbx->GetMediaFolder(create, location.IsEmpty() ? nullptr : location.GetBuffer());
+}
+
 void KFbxReaderFbx7Impl::ReadEmbeddedFiles() {
     if (!mFbx->FieldReadBegin("Embedding")) return;
     if (mFbx->FieldReadBlockBegin()) {
@@ -911,7 +920,7 @@ void KFbxReaderFbx7Impl::ReadEmbeddedFiles() {
         for (int i = 0; i < files && !refused; ++i) {
             if (!mFbx->FieldReadBeginAt("File", i)) continue;
             if (folder.IsEmpty()) {
-                folder = mFbx->GetMediaFolder(true);
+                folder = MediaFolder(true);
                 if (folder.IsEmpty()) {
                     mFbx->GetError().SetCodeAndMessage(
                         KFbx::eWriteError,

@@ -60,6 +60,9 @@ public:
     KFbxSdkManager* GetSdkManager() const { return mManager; }
     // The import options of the reader; NULL without.
     KFbxIOSettings* GetIOSettings() const { return mReader.GetIOSettings(); }
+    // The folder that takes the file's embedded media: below the location the import options
+    // name ("Import|IncludeGrp|EmbedTexture|EmbededMediaFolder"), else the file's own.
+    KString MediaFolder(bool create) const;
     KFbxReader& GetReader() const { return mReader; }
     // The document information of the file's "SceneInfo" record; NULL without.
     KFbxDocumentInfo* GetSceneInfo() const { return mHeader.GetDocumentInfo(); }

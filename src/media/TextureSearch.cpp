@@ -1,0 +1,133 @@
+#include "media/TextureSearch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace QOR::TextureSearch {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Folders above the scene's that are searched, and the parts of a path that are tried.
+constexpr int FOLDERS_UP = 3;
+constexpr size_t MAX_TAIL_PARTS = 4;
+// Entries of one folder that are compared before the search gives up on that folder.
+constexpr int MAX_FOLDER_ENTRIES = 4096;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+bool IsFile(const fs::path& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+// The file in folder that leaf names: itself, the same name in another case, or a name leaf
+// begins with that has at most two more characters after a dot in leaf.
+std::string FindInFolder(const fs::path& folder, const std::string& leaf) {
+    if (leaf.empty() || leaf == "." || leaf == "..") return std::string();
+    const fs::path exact = folder / leaf;
+    if (IsFile(exact)) return exact.string();
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return std::string();
+    const std::string wanted = Lower(leaf);
+    const bool cuttable = leaf.find('.') != std::string::npos;
+    std::string completed;
+    int seen = 0;
+    for (; it != fs::directory_iterator() && seen < MAX_FOLDER_ENTRIES; it.increment(error)) {
+        if (error) break;
+        ++seen;
+        const std::string entry = it->path().filename().string();
+        const std::string lower = Lower(entry);
+        if (lower == wanted) {
+            if (IsFile(it->path())) return it->path().string();
+            continue;
+        }
+        if (cuttable && completed.empty() && lower.size() > wanted.size() &&
+            lower.size() <= wanted.size() + 2 && lower.compare(0, wanted.size(), wanted) == 0 &&
+            IsFile(it->path()))
+            completed = it->path().string();
+    }
+    return completed;
+}
+
+// The parts of a path written with either separator, a drive letter ("D:") left out.
+std::vector<std::string> PathParts(const std::string& name) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : name) {
+        if (c == '/' || c == '\\') {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    if (!parts.empty() && parts.front().size() == 2 && parts.front()[1] == ':')
+        parts.erase(parts.begin());
+    return parts;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitNames(const std::string& text) {
+    std::vector<std::string> names;
+    if (text.find('"') == std::string::npos) {
+        if (!text.empty()) names.push_back(text);
+        return names;
+    }
+    std::string current;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            if (quoted && !current.empty()) names.push_back(current);
+            current.clear();
+            quoted = !quoted;
+        } else if (quoted) {
+            current += c;
+        }
+    }
+    return names;
+}
+
+std::string Locate(const std::string& name, const std::string& sceneFolder) {
+    if (name.empty()) return std::string();
+    fs::path folder =
+        sceneFolder.empty() ? fs::path(".") : fs::path(sceneFolder).lexically_normal();
+    if (folder.filename().empty() && folder.has_parent_path()) folder = folder.parent_path();
+    std::string plain = name;
+    std::replace(plain.begin(), plain.end(), '\\', '/');
+    const fs::path given(plain);
+    const fs::path direct = (given.is_absolute() ? given : folder / given).lexically_normal();
+    if (IsFile(direct)) return direct.string();
+
+    const std::vector<std::string> parts = PathParts(name);
+    if (parts.empty()) return std::string();
+    fs::path base = folder;
+    for (int up = 0; up <= FOLDERS_UP; ++up) {
+        for (size_t count = 1; count <= std::min(parts.size(), MAX_TAIL_PARTS); ++count) {
+            fs::path place = base;
+            bool leaves = false;
+            for (size_t i = parts.size() - count; i + 1 < parts.size(); ++i) {
+                if (parts[i] == "..") leaves = true;
+                if (parts[i] != ".") place /= parts[i];
+            }
+            if (leaves) continue;
+            const std::string found = FindInFolder(place, parts.back());
+            if (!found.empty()) return found;
+        }
+        if (!base.has_parent_path() || base.parent_path() == base) break;
+        base = base.parent_path();
+    }
+    return std::string();
+}
+
+}  // namespace QOR::TextureSearch

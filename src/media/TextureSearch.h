@@ -1,0 +1,25 @@
+// TextureSearch: finds the image file a texture name from a scene file means. Scene files
+// carry the paths of the machine they were made on ("D:\work\models\maps\wood.jpg"), names
+// whose extension an exporter cut ("wood.jp"), several quoted names run together
+// ("wood.png""wood.gif") and names in another letter case; the file usually lies beside the
+// scene or in a folder near it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace QOR::TextureSearch {
+
+// The names the text stands for, most likely first: each of several quoted names run
+// together, without their quotes; a single name as it is. Empty names are left out.
+std::vector<std::string> SplitNames(const std::string& text);
+
+// The path of the existing file the texture name means for a scene in sceneFolder, or an
+// empty string. Tried in order: the name as a path (absolute, or relative to the scene's
+// folder); then the trailing parts of the name ("wood.jpg", "maps/wood.jpg", ...) below the
+// scene's folder and up to three folders above it. In each folder a file of the same name
+// in another letter case, or one whose name the given name begins with and which is at most
+// two characters longer (a cut extension), also counts.
+std::string Locate(const std::string& name, const std::string& sceneFolder);
+
+}  // namespace QOR::TextureSearch

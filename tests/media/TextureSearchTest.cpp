@@ -1,0 +1,85 @@
+// Texture names from scene files made elsewhere find their files near the scene: paths of
+// another machine, cut extensions, another letter case, and quoted names run together.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "media/TextureSearch.h"
+#include "support/TempDir.h"
+
+namespace QOR {
+namespace {
+
+namespace fs = std::filesystem;
+
+// models/FBX/scene.fbx beside models/OBJ/SpiderTex.jpg, models/FBX/Up.png,
+// models/FBX/Mixed.PNG and models/FBX/maps/wood.jpg.
+class TextureSearchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* file : {"models/OBJ/SpiderTex.jpg", "models/FBX/Up.png",
+                                 "models/FBX/Mixed.PNG", "models/FBX/maps/wood.jpg"}) {
+            const fs::path path = fs::path(folder.Path()) / file;
+            fs::create_directories(path.parent_path());
+            std::ofstream(path) << "x";
+        }
+        scene = (fs::path(folder.Path()) / "models/FBX").string();
+    }
+    std::string In(const std::string& relative) const {
+        return (fs::path(folder.Path()) / relative).string();
+    }
+
+    ::QOR::Test::TempDir folder;
+    std::string scene;
+};
+
+TEST_F(TextureSearchTest, NamesFindTheirFilesNearTheScene) {
+    const struct {
+        std::string name, expected;
+    } cases[] = {
+        {"Up.png", In("models/FBX/Up.png")},
+        {"maps/wood.jpg", In("models/FBX/maps/wood.jpg")},
+        {"./maps/../Up.png", In("models/FBX/Up.png")},
+        // Another machine's absolute path: its tail is found one folder up.
+        {"D:\\projects\\test\\models\\OBJ\\SpiderTex.jpg", In("models/OBJ/SpiderTex.jpg")},
+        {"/home/someone/models/FBX/maps/wood.jpg", In("models/FBX/maps/wood.jpg")},
+        // A cut extension and another letter case.
+        {"Up.pn", In("models/FBX/Up.png")},
+        {"up.PNG", In("models/FBX/Up.png")},
+        {"mixed.png", In("models/FBX/Mixed.PNG")},
+        // An absolute path that exists is kept.
+        {In("models/OBJ/SpiderTex.jpg"), In("models/OBJ/SpiderTex.jpg")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextureSearch::Locate(c.name, scene), c.expected) << c.name;
+}
+
+TEST_F(TextureSearchTest, WhatIsNotNearTheSceneIsNotFound) {
+    for (const std::string name :
+         {"", "Missing.png", "U.png", "Up", "Up.pngxyz", "C:\\other\\place\\nothing.jpg",
+          // A folder is no image.
+          "maps"}) {
+        EXPECT_EQ(TextureSearch::Locate(name, scene), "") << name;
+    }
+}
+
+TEST(TextureSearchNames, QuotedNamesRunTogetherAreSplit) {
+    const struct {
+        std::string text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"earth.png", {"earth.png"}},
+        {"This Way Up.png", {"This Way Up.png"}},
+        {"\"earth-topo.png\"\"earth-topo.gif\"", {"earth-topo.png", "earth-topo.gif"}},
+        {"\"a.png\" \"b.jpg\"", {"a.png", "b.jpg"}},
+        {"\"\"", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextureSearch::SplitNames(c.text), c.names) << c.text;
+}
+
+}  // namespace
+}  // namespace QOR
