@@ -115,7 +115,9 @@ const char* System::GetPath(const char* name, int mode) {
             }
             continue;
         }
-        if (entry.size() + nameLength + 1 > PATH_BUFFER_SIZE) return nullptr;
+        // A folder too long for the result (the folder of a scene with a long path) is passed
+        // over: the files of the other folders are still found.
+        if (entry.size() + nameLength + 1 > PATH_BUFFER_SIZE) continue;
         const std::string candidate = entry + name;
         // Writing probes with "ab": the file is created when missing and an existing one
         // is never truncated by the probe.

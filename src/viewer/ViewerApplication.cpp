@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "scene/Node.h"
 #include "scripting/VirtualMachine.h"
 #include "system/System.h"
+#include "ui/MenuBar.h"
 #include "ui/ScreenFit.h"
 #include "viewer/QORSpatialView.h"
 #include "viewer/QORViewerWindow.h"
@@ -178,9 +180,14 @@ bool ViewerApplication::Initialize(bool filesGiven) {
     }
     lua_settop(state, top);
     if (rectangle.width < 1 || rectangle.height < 1) rectangle = DEFAULT_RECTANGLE;
-    // The screens may have changed since the rectangle was saved: it opens visible and no
-    // larger than the window system allows.
-    rectangle = FitToScreens(rectangle, GetScreenAreas());
+    // The screens may have changed since the rectangle was saved: the window opens visible
+    // and no larger than the window system allows, its menu bar (above the client area,
+    // inside the window) included.
+    const int32_t bar = MenuBar::HEIGHT;
+    const Rectangle frame = FitToScreens(
+        Rectangle(rectangle.x, rectangle.y - bar, rectangle.width, rectangle.height + bar),
+        GetScreenAreas());
+    rectangle = Rectangle(frame.x, frame.y + bar, frame.width, std::max(frame.height - bar, 1));
 
     if (!CheckVersionFile()) ClearCaches();
 
