@@ -1,4 +1,4 @@
-// Pivot conversion of a large animated scene: 10,000 nodes under the root, each with rotation
+// Pivot conversion of a large animated scene: 10,000 nodes in 100 chains of 100, each with rotation
 // and scaling pivots and offsets, pre- and post-rotations and a rotation order in its source
 // set, and nine transform curves of 5 keys over 2 seconds, converted into the empty
 // destination set at 30 frames a second. The counters give the time per node and per input
@@ -19,6 +19,7 @@ using namespace QOR::Fbx;
 
 namespace {
 
+constexpr int CHAINS = 100;
 constexpr int NODES = 10000;
 constexpr int KEYS = 5;
 constexpr int CURVES = 9;
@@ -40,9 +41,12 @@ KFbxScene* BuildScene(KFbxSdkManager* manager) {
     KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(scene, "take");
     KFbxAnimLayer* layer = KFbxAnimLayer::CreateInContainer(stack, "base");
     scene->RootProperty.ConnectSrcObject(layer);
+    KFbxNode* parent = scene->GetRootNode();
     for (int i = 0; i < NODES; ++i) {
         KFbxNode* node = KFbxNode::CreateForScene(scene, "node");
-        scene->GetRootNode()->AddChild(node);
+        if (i % (NODES / CHAINS) == 0) parent = scene->GetRootNode();
+        parent->AddChild(node);
+        parent = node;
         node->SetRotationActive(true);
         node->SetPivotState(KFbxNode::eSOURCE_SET, KFbxNode::ePIVOT_STATE_ACTIVE);
         node->SetRotationOffset(0, KFbxVector4(1.0, -2.0, 0.5));
@@ -79,6 +83,6 @@ void ConvertPivotAnimation(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ConvertPivotAnimation)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ConvertPivotAnimation)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
