@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fbx/animation/KFCurve.h"
+#include "fbx/animation/KFCurveStorage.h"
 
 namespace QOR::Fbx {
 
@@ -284,6 +285,16 @@ bool KFCurve::KeyRemoveRange(int first, int last) {
         for (int i = last + 1; i < mKeyCount; ++i) Key(i - removed) = Key(i);
         for (int i = mKeyCount - removed; i < mKeyCount; ++i) Key(i) = KFCurveKeyData{};
         mKeyCount -= removed;
+        // The blocks that lay wholly inside the range go back to the pool (the keys moved
+        // down, so the emptied blocks are the last ones); the block table keeps its size.
+        int emptied = (last + 1) / KEYS_PER_BLOCK - first / KEYS_PER_BLOCK - 1;
+        const int lastNeeded = mKeyCount > 0 ? (mKeyCount - 1) / KEYS_PER_BLOCK : 0;
+        if (KFCurveBlockPool* pool = KFCurveStorage::Blocks()) {
+            for (; emptied > 0 && mLastBlock > lastNeeded; --emptied, --mLastBlock) {
+                pool->FreeBlock(mBlocks[mLastBlock], KFCurveStorage::BLOCK_BYTES);
+                mBlocks[mLastBlock] = nullptr;
+            }
+        }
         if (keepTangent) KeySetLeftTangentInfo(first, saved, false);
         CallbackAddEvent(EVENT_KEY_REMOVED, first);
         CallbackAddEvent(EVENT_KEY_REMOVED, last);

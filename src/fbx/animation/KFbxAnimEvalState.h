@@ -42,7 +42,8 @@ public:
     KTime GetTime() const { return mTime; }
     // Stores the time and makes every record stale.
     void SetTime(KTime time);
-    // Marks the node's record stale; nothing for a node not in the list.
+    // Marks the node's record stale and makes it look its curve nodes up again; nothing for a
+    // node not in the list.
     void InvalidateNode(const KFbxNode* node);
     void MarkEvaluated(int index) { mStale.UnsetBit(index); }
     // The record at cacheIndex (when 0 or more), else the node's (found or made); cacheIndex

@@ -52,8 +52,13 @@ void KFbxAnimEvalState::SetTime(KTime time) {
 }
 
 void KFbxAnimEvalState::InvalidateNode(const KFbxNode* node) {
-    for (size_t i = 0; i < mNodes.size(); ++i)
-        if (mNodes[i].mNode == node) mStale.SetBit(int(i));
+    for (size_t i = 0; i < mNodes.size(); ++i) {
+        if (mNodes[i].mNode != node) continue;
+        mStale.SetBit(int(i));
+        // The node's curve nodes are looked up again: a change of the node may have made
+        // some (a pivot conversion makes the transform curve nodes it needs).
+        mNodes[i].mRecord->mCachedLayer = nullptr;
+    }
 }
 
 KFbxNodeEvalRecord& KFbxAnimEvalState::GetNodeRecord(KFbxNode* node, int& cacheIndex, bool& stale) {
@@ -104,7 +109,11 @@ void KFbxAnimEvaluator::InvalidateNode(KFbxNode* node) { mState->InvalidateNode(
 
 KFbxNodeEvalRecord& KFbxAnimEvaluator::GetNodeInfo(KFbxNode* node, int& cacheIndex, KTime time,
                                                    int pivotSet, bool applyTarget, bool force) {
-    if (mState->GetTime().Get() != time.Get()) mState->SetTime(time);
+    // Records hold one set's results: another set makes them stale like another time.
+    if (mState->GetTime().Get() != time.Get() || pivotSet != mCachedPivotSet) {
+        mState->SetTime(time);
+        mCachedPivotSet = pivotSet;
+    }
     bool stale = false;
     KFbxNodeEvalRecord& record = mState->GetNodeRecord(node, cacheIndex, stale);
     if (cacheIndex >= 0 && (stale || force)) {
@@ -429,6 +438,7 @@ void KFbxAnimEvalClassic::ComputeNodeTransform(KFbxNodeEvalRecord& record, KFbxN
                                                KTime time, KFbxAnimStack* stack, int pivotSet,
                                                bool applyTarget) {
     if (!node || !record.mTransformData) return;
+    if (pivotSet == KFbxNode::eDESTINATION_SET) node->UsePivotSet(KFbxNode::eDESTINATION_SET);
     EvaluateNodeTRS(record, node, time, stack);
     record.mTransformData->mInheritType = node->InheritType.GetIntValue();
     KFbxNode* parent = node->GetParent();
@@ -441,6 +451,7 @@ void KFbxAnimEvalClassic::ComputeNodeTransform(KFbxNodeEvalRecord& record, KFbxN
     if (applyTarget) AimAtTarget(record, node, time, pivotSet);
     record.mLocal =
         parentRecord ? parentRecord->mGlobal.Inverse() * record.mGlobal : record.mGlobal;
+    if (pivotSet == KFbxNode::eDESTINATION_SET) node->UsePivotSet(KFbxNode::eSOURCE_SET);
 }
 
 void KFbxAnimEvalClassic::EvaluateProperty(KFbxAnimCurveNode* curveNode, KFbxProperty& property,

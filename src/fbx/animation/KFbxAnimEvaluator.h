@@ -27,7 +27,8 @@ public:
     KFbxAnimStack* GetContext();
     // Marks the node's cached results stale; nothing for a node it has not evaluated.
     virtual void InvalidateNode(KFbxNode* node);
-    // The node's record, computed when stale, forced or at a new time.
+    // The node's record, computed when stale, forced, at a new time or with another pivot
+    // set than the cached records were computed with.
     KFbxNodeEvalRecord& GetNodeInfo(KFbxNode* node, int& cacheIndex, KTime time, int pivotSet = 0,
                                     bool applyTarget = false, bool force = false);
     // Valid until the cache is reset.
@@ -49,6 +50,8 @@ public:
 private:
     std::unique_ptr<KFbxAnimEvalState> mState;
     KFbxAnimStack* mContext = nullptr;
+    // The pivot set the cached records were computed with.
+    int mCachedPivotSet = 0;
 };
 
 }  // namespace QOR::Fbx

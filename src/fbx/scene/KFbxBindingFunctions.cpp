@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxDistance.h"
 #include "fbx/core/KFbxMatrix.h"
@@ -350,9 +351,15 @@ bool NodeTranslation(const Op* op, const KFbxObject* object, const char* entry, 
     KFbxProperty property;
     if (!op->GetEntryProperty(object, entry, property)) return false;
     const auto* node = static_cast<const KFbxNode*>(property.GetSrcObject(KFbxNode::ClassId, 0));
-    if (!node || !op->GetScene()) return false;
-    const KFbxMatrix global = node->EvaluateGlobalTransform();
-    const KFbxVector4& t = global[3];
+    KFbxScene* scene = op->GetScene();
+    KFbxAnimEvaluator* evaluator = scene ? scene->GetEvaluator() : nullptr;
+    if (!node || !evaluator) return false;
+    // At time zero, with the animation of the evaluator's stack, the source pivot set and
+    // the look-at target.
+    const KFbxVector4 t = evaluator
+                              ->GetNodeGlobalTransform(const_cast<KFbxNode*>(node), KTime(0),
+                                                       KFbxNode::eSOURCE_SET, true, false)
+                              .GetTranslation();
     return Output(eFbxVector4, KFbxDouble4{{t[0], t[1], t[2], 0.0}}, type, value);
 }
 

@@ -1118,10 +1118,11 @@ void KFbxNode::MovePivotsIntoClusters(const KFbxVector4& offset, const KFbxVecto
                 shift(cluster->GetStoredTransformLinkMatrix(), offset, 1.0));
         }
     }
-    // The clusters of this node's skins hold the geometry's matrix at bind time. (The bind
-    // poses that list the node come with the poses.)
+    // The clusters of this node's skins and the bind poses that list it hold the geometry's
+    // matrix at bind time.
     KFbxGeometry* geometry = GetGeometry();
     const int skins = geometry ? geometry->GetDeformerCount(KFbxDeformer::eSKIN) : 0;
+    if (skins > 0) MovePivotsIntoBindPoses(carried);
     for (int s = 0; s < skins; ++s) {
         auto* skin = static_cast<KFbxSkin*>(geometry->GetDeformer(s, KFbxDeformer::eSKIN));
         for (int c = 0; c < skin->GetClusterCount(); ++c) {

@@ -244,6 +244,23 @@ public:
     void UpdatePropertiesFromPivotInfo();
     // The transform data from a set.
     void ApplyPivotSetToTransformData(int set);
+    // Makes the set the one the transform data (and so the evaluation) works with.
+    void UsePivotSet(int set);
+    // Rewrites the transform values and the "Lcl" animation of the named stack (the first
+    // without a name) from the source set to the destination set (toDestination) or back,
+    // so that the other set gives the same transforms; the animation is sampled at the frame
+    // rate (frames a second) and, with keyReduce, keys that change nothing are removed. An
+    // inactive set (state other than 0) counts as all defaults. Nothing happens for a frame
+    // rate that is not positive.
+    void ConvertPivotAnimation(const char* stackName, bool toDestination, double frameRate,
+                               bool keyReduce);
+    void ConvertPivotAnimationRecursive(const char* stackName, bool toDestination, double frameRate,
+                                        bool keyReduce);
+    // On the subtree: the pivots moved into offsets (unless keepGeometry), the animation
+    // converted into a destination set at its defaults, then the source set reset too (and
+    // the limits cleared with clearLimits): the same transforms without any pivot.
+    void ResetPivotSetAndConvertAnimation(double frameRate, bool keyReduce, bool keepGeometry,
+                                          bool clearLimits);
     // Moves the pivots of set 0 into its offsets (and the geometric translation), so that
     // the same transforms result without rotation and scaling pivots; on the whole subtree.
     // The bind matrices of the clusters that link the node or skin its geometry follow.
@@ -336,6 +353,8 @@ protected:
 private:
     // The cluster matrices' part of MovePivotsIntoOffsets.
     void MovePivotsIntoClusters(const KFbxVector4& offset, const KFbxVector4& carried);
+    // The bind poses' part: the node's entries lose the carried offset.
+    void MovePivotsIntoBindPoses(const KFbxVector4& carried);
     // The default attribute when it has the type and class; with any, else the first
     // attached attribute of the type (when it has the class).
     KFbxNodeAttribute* AttributeOf(int type, const KFbxClassId& classId, bool any) const;

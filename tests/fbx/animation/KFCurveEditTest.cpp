@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fbx/animation/KFCurve.h"
+#include "fbx/animation/KFCurveStorage.h"
 
 namespace QOR {
 namespace {
@@ -93,6 +94,32 @@ TEST(KFCurveEdit, RemovingTimeSpansSparesOrTakesTheEnds) {
     }
     KFCurve empty;
     EXPECT_FALSE(empty.KeyRemoveRange(0, 0));
+}
+
+// Removing a long range gives the blocks it emptied back to the pool; the curve grows again
+// afterwards.
+TEST(KFCurveEdit, RemovingARangeGivesItsBlocksBack) {
+    KFCurve curve;  // the pools live while a curve does
+    Fbx::KFCurveBlockPool* pool = Fbx::KFCurveStorage::Blocks();
+    ASSERT_NE(pool, nullptr);
+    for (int i = 0; i < 320; ++i) curve.KeyAppendFast(Sec(i), float(i));
+    const int inUse = pool->GetBlocksInUse();
+    // Keys 10 to 250 cover blocks 1 and 2 (keys 64 to 191) whole.
+    EXPECT_TRUE(curve.KeyRemoveRange(10, 250));
+    EXPECT_EQ(pool->GetBlocksInUse(), inUse - 2);
+    ASSERT_EQ(curve.KeyGetCount(), 79);
+    EXPECT_EQ(curve.KeyGetValue(9), 9.0f);
+    EXPECT_EQ(curve.KeyGetValue(10), 251.0f);
+    EXPECT_EQ(curve.KeyGetValue(78), 319.0f);
+    EXPECT_FLOAT_EQ(curve.Evaluate(Sec(280)), 280.0f);
+    // A range inside one block frees none.
+    EXPECT_TRUE(curve.KeyRemoveRange(20, 30));
+    EXPECT_EQ(pool->GetBlocksInUse(), inUse - 2);
+    for (int i = 320; i < 600; ++i) curve.KeyAppendFast(Sec(i), float(i));
+    ASSERT_EQ(curve.KeyGetCount(), 348);
+    EXPECT_EQ(curve.KeyGetValue(347), 599.0f);
+    curve.KeyClear();
+    EXPECT_EQ(pool->GetBlocksInUse(), inUse - 5);
 }
 
 TEST(KFCurveEdit, CopiesShareRecordsUntilChanged) {

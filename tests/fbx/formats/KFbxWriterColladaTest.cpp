@@ -705,6 +705,70 @@ TEST_F(KFbxWriterColladaTest, SampledTransformsCoverTheAnimatedInterval) {
     EXPECT_NE(one.find("0.250000"), std::string::npos);
 }
 
+// The matrix form holds the pivots, offsets, pre- and post-rotations of an animated node and
+// the geometric transform of a mesh: read back, the globals and the mesh's points in the
+// world are those of the written scene.
+TEST_F(KFbxWriterColladaTest, MatricesCarryThePivotsOfAnimatedNodes) {
+    KFbxScene* scene = KFbxScene::Create(manager, "pivots");
+    KFbxAnimLayer* layer =
+        KFbxAnimLayer::CreateInContainer(KFbxAnimStack::CreateInContainer(scene, "take"), "base");
+    KFbxNode* arm = AddNode(manager, scene->GetRootNode(), "arm");
+    arm->SetRotationActive(true);
+    arm->SetRotationOffset(0, KFbxVector4(1, 0, 0));
+    arm->SetRotationPivot(0, KFbxVector4(0, 2, 0));
+    arm->SetScalingOffset(0, KFbxVector4(0, 0, 1));
+    arm->SetScalingPivot(0, KFbxVector4(1, 1, 0));
+    arm->SetPreRotation(0, KFbxVector4(0, 0, 30));
+    arm->SetPostRotation(0, KFbxVector4(10, 0, 0));
+    // Uniform: a matrix under a parent's uneven scaling would carry a shear that no
+    // translation, rotation and scaling read back hold.
+    SetVector(arm->LclScaling, {{1.5, 1.5, 1.5}});
+    Keys(arm->LclRotation.GetCurveForChannel(layer, "Y", true), {{0, 0}, {1, 90}});
+    Keys(arm->LclTranslation.GetCurveForChannel(layer, "X", true), {{0, 0}, {1, 4}});
+    KFbxNode* hand = AddNode(manager, arm, "hand");
+    hand->SetRotationPivot(0, KFbxVector4(0.5, 0, 0));
+    hand->SetGeometricTranslation(0, KFbxVector4(0, 0, 2));
+    SetVector(hand->LclRotation, {{0, 0, 45}});
+    TwoQuads(manager, hand, E::MappingAllSame);
+
+    const double times[] = {0.0, 0.5, 1.0};
+    auto global = [](KFbxScene* in, KFbxNode* node, double t) {
+        return in->GetEvaluator()->GetNodeGlobalTransform(node, Sec(t), 0, false, true);
+    };
+    // A point of the mesh in the world: through the geometric transform, then the global.
+    auto world = [&](KFbxScene* in, KFbxNode* node) {
+        KFbxVector4 t, r, s;
+        node->GetGeometricTranslation(t, 0);
+        node->GetGeometricRotation(r, 0);
+        node->GetGeometricScaling(s, 0);
+        const KFbxVector4 local =
+            KFbxMatrix(t, r, s).MultVector(node->GetMesh()->GetControlPoints()[5]);
+        return global(in, node, 0.0).MultVector(local);
+    };
+    std::vector<KFbxMatrix> before;
+    for (double t : times)
+        for (KFbxNode* node : {arm, hand}) before.push_back(global(scene, node, t));
+    const KFbxVector4 point = world(scene, hand);
+
+    Export(scene, "pivots.dae", true);
+    KFbxScene* read = Import("pivots.dae");
+    KFbxNode* readArm = read->GetRootNode()->FindChild("arm");
+    KFbxNode* readHand = read->GetRootNode()->FindChild("hand");
+    ASSERT_NE(readArm, nullptr);
+    ASSERT_NE(readHand, nullptr);
+    size_t i = 0;
+    for (double t : times)
+        for (KFbxNode* node : {readArm, readHand})
+            ExpectNear(global(read, node, t), before[i++],
+                       std::string(node->GetName()) + " at " + std::to_string(t));
+    // The geometric transform is written once: in the points or in a node of its own.
+    KFbxNode* meshNode = readHand->GetMesh() ? readHand : readHand->FindChild("hand-Pivot");
+    ASSERT_NE(meshNode, nullptr);
+    ASSERT_NE(meshNode->GetMesh(), nullptr);
+    const KFbxVector4 readPoint = world(read, meshNode);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(readPoint[c], point[c], 1e-4) << c;
+}
+
 // A shape becomes a morph controller over the base geometry and a target geometry with the
 // shape's points, instanced by a node of its own after the tree; the weight is written from
 // 0 to 1. With a skin as well, the skin deforms the morph.

@@ -15,6 +15,7 @@
 
 #include "fbx/animation/KFCurve.h"
 #include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimEvaluator.h"
 #include "fbx/animation/KFbxAnimLayer.h"
 #include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/animation/KFbxCharacter.h"
@@ -682,6 +683,62 @@ TEST_F(KFbxWriterFbx5Test, TheSceneIsAsBeforeAfterTheWrite) {
     const size_t surfaceModel = text.find("Model: \"Model::Surface\"");
     ASSERT_NE(surfaceModel, std::string::npos);
     EXPECT_NE(text.find("Type: \"Nurb\"", surfaceModel), std::string::npos);
+}
+
+// The older products read no pivots: with their tag the pivots, offsets, pre- and
+// post-rotations of an animated node go into its keys, the file reads back to the same
+// globals, and the scene itself keeps its motion.
+TEST_F(KFbxWriterFbx5Test, TheOlderProductsTagWritesThePivotsIntoTheKeys) {
+    TempDir dir;
+    KFbxScene* scene = KFbxScene::Create(manager, "Pivots");
+    KFbxAnimStack* stack = KFbxAnimStack::CreateInContainer(scene, "Take 001");
+    KFbxAnimLayer* layer = KFbxAnimLayer::CreateInContainer(stack, "base");
+    KFbxNode* arm = KFbxNode::Create(manager, "Arm");
+    scene->GetRootNode()->AddChild(arm);
+    arm->SetRotationActive(true);
+    arm->SetRotationOffset(0, KFbxVector4(1, 0, 0));
+    arm->SetRotationPivot(0, KFbxVector4(0, 2, 0));
+    arm->SetScalingPivot(0, KFbxVector4(1, 1, 0));
+    arm->SetPreRotation(0, KFbxVector4(0, 0, 30));
+    arm->SetPostRotation(0, KFbxVector4(10, 0, 0));
+    const double scaling[3] = {1, 2, 1};
+    arm->LclScaling.Set(scaling, eFbxVector);
+    KFbxAnimCurve* turn = arm->LclRotation.GetCurveForChannel(layer, "Y", true);
+    ASSERT_NE(turn, nullptr);
+    for (const auto& [seconds, value] : {std::pair{0.0, 0.0f}, std::pair{1.0, 90.0f}}) {
+        KFCurveKeyInfo key;
+        key.Set(KTime(int64_t(seconds * KTime::ONE_SECOND)), value, KFCurveKeyAttribute::LINEAR, 0,
+                0, 0, 0, 0, 0, 0, 0);
+        turn->GetHeldKFCurve()->KeyAdd(key.mTime, key);
+    }
+    auto global = [](KFbxScene* in, KFbxNode* node, double seconds) {
+        return in->GetEvaluator()->GetNodeGlobalTransform(
+            node, KTime(int64_t(seconds * KTime::ONE_SECOND)), 0, false, true);
+    };
+    const double times[] = {0.0, 0.5, 1.0};
+    std::vector<KFbxMatrix> before;
+    for (double t : times) before.push_back(global(scene, arm, t));
+
+    KFbxWriterFbx writer(manager, nullptr, 0);
+    writer.SetFileMode(KFbxWriter::eAsciiFile);
+    writer.SetIOSettings(KFbxIOSettings::Create(manager, "io"));
+    writer.SetFileExportVersion("FBX53_LG55");
+    const std::string path = dir / "pivots.fbx";
+    ASSERT_TRUE(writer.FileCreate(path.c_str()));
+    ASSERT_TRUE(writer.Write(scene)) << writer.GetLastErrorString();
+    ASSERT_TRUE(writer.FileClose());
+
+    KFbxScene* read = Read(path);
+    KFbxNode* readArm = read->GetRootNode()->FindChild("Arm");
+    ASSERT_NE(readArm, nullptr);
+    for (size_t i = 0; i < std::size(times); ++i)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_NEAR(global(read, readArm, times[i]).Get(r, c), before[i].Get(r, c), 1e-4)
+                    << "read back at " << times[i] << " [" << r << "][" << c << "]";
+                EXPECT_NEAR(global(scene, arm, times[i]).Get(r, c), before[i].Get(r, c), 1e-4)
+                    << "the scene at " << times[i] << " [" << r << "][" << c << "]";
+            }
 }
 
 // Shapes write only indices of the base's points, and indices that name nothing are written

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "fbx/animation/KFbxAnimCurve.h"
+#include "fbx/animation/KFbxAnimCurveKey.h"
+#include "fbx/animation/KFbxAnimEvaluator.h"
+#include "fbx/animation/KFbxAnimLayer.h"
+#include "fbx/animation/KFbxAnimStack.h"
 #include "fbx/core/KFbxDataTypes.h"
 #include "fbx/core/KFbxDistance.h"
 #include "fbx/core/KFbxEntryView.h"
@@ -396,6 +401,19 @@ TEST_F(BindingOperatorTest, SceneFunctionsReadTheAxisSystemAndNodes) {
                   (std::vector<double>{11.0, 2.0, 3.0, 0.0}));
         result.Reset();
     }
+    // The node's animation at time zero counts, not only its static values.
+    KFbxAnimLayer* layer =
+        KFbxAnimLayer::CreateInContainer(KFbxAnimStack::CreateInContainer(scene, "take"), "base");
+    KFbxAnimCurve* curve = child->LclTranslation.GetCurveForChannel(layer, "X", true);
+    ASSERT_NE(curve, nullptr);
+    KFbxAnimCurveKey key(KTime(0), 20.0f);
+    curve->KeyAdd(key.GetTime(), key);
+    scene->GetEvaluator()->SetContext(nullptr);
+    scene->GetEvaluator()->GetState().Reset();
+    ASSERT_TRUE(position->Evaluate(object, &result.type, &result.value));
+    EXPECT_EQ(result.D()[0], 21.0);
+    result.Reset();
+
     KFbxBindingOperator* linked = AddOperator("NodePosition", "linked");
     linked->RootProperty.ConnectDstObject(scene);
     Bind(linked, "NodePosition", E::PROPERTY_ENTRY, "Link");

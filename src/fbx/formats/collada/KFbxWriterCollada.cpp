@@ -21,6 +21,7 @@
 #include "fbx/scene/KFbxLight.h"
 #include "fbx/scene/KFbxNode.h"
 #include "fbx/scene/KFbxNodeAttribute.h"
+#include "fbx/scene/KFbxNodePivotSets.h"
 #include "fbx/scene/KFbxScene.h"
 
 namespace QOR::Fbx {
@@ -165,6 +166,8 @@ bool KFbxWriterCollada::PreprocessScene(KFbxScene* scene) {
         KFbxNode* node = pending.back();
         pending.pop_back();
         if (!node) continue;
+        node->SetPivotState(KFbxNode::eSOURCE_SET, KFbxNode::ePIVOT_STATE_ACTIVE);
+        node->SetPivotState(KFbxNode::eDESTINATION_SET, KFbxNode::ePIVOT_STATE_ACTIVE);
         KFbxNodeAttribute* attribute = node->GetNodeAttribute();
         const int type = attribute ? attribute->GetAttributeType() : 0;
         int axis = -1;
@@ -175,19 +178,54 @@ bool KFbxWriterCollada::PreprocessScene(KFbxScene* scene) {
             axis = 1;
         }
         if (axis >= 0) {
-            KFbxVector4 post = node->GetPostRotation(0);
-            mTurnedNodes.emplace_back(node, post);
+            const KFbxVector4 original = node->GetPostRotation(0);
+            KFbxVector4 post = original;
             post.mData[axis] += 90.0;
             node->SetPostRotation(0, post);
+            // The conversion uses a post-rotation only where the evaluation does.
+            const bool inKeys = mSingleMatrix && node->GetRotationActive() &&
+                                !node->GetUseRotationSpaceForLimitOnly(KFbxNode::eSOURCE_SET);
+            mTurnedNodes.push_back(TurnedNode{node, original, post, inKeys});
         }
         for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
+    }
+    // A "matrix" holds the whole local transform: the pivots go into the animation of the
+    // exported stack, sampled at the export rate, and the matrices are taken with the
+    // destination set, which has none.
+    if (mSingleMatrix && scene->GetRootNode()) {
+        KFbxNode* root = scene->GetRootNode();
+        root->ConvertPivotAnimationRecursive(mAnimStack ? mAnimStack->GetName() : nullptr, true,
+                                             mFrameRate, false);
+        // The source set takes the values the keys were converted for: the caller's scene
+        // keeps its motion.
+        for (std::vector<KFbxNode*> nodes{root}; !nodes.empty();) {
+            KFbxNode* node = nodes.back();
+            nodes.pop_back();
+            CopyPivotSet(*node, KFbxNode::eDESTINATION_SET, KFbxNode::eSOURCE_SET);
+            for (int i = 0; i < node->GetChildCount(); ++i) nodes.push_back(node->GetChild(i));
+        }
     }
     return true;
 }
 
 void KFbxWriterCollada::RestoreScene() {
-    for (auto it = mTurnedNodes.rbegin(); it != mTurnedNodes.rend(); ++it)
-        it->first->SetPostRotation(0, it->second);
+    for (auto it = mTurnedNodes.rbegin(); it != mTurnedNodes.rend(); ++it) {
+        if (!it->mInKeys) {
+            it->mNode->SetPostRotation(0, it->mOriginal);
+            continue;
+        }
+        // The keys hold the turn: the post-rotation that takes it back is the turned one's
+        // inverse followed by the original.
+        KFbxMatrix original, turned;
+        KFbxMatrix::SetEulerRotation(original, it->mOriginal[0], it->mOriginal[1],
+                                     it->mOriginal[2]);
+        KFbxMatrix::SetEulerRotation(turned, it->mTurned[0], it->mTurned[1], it->mTurned[2]);
+        KFbxMatrix inverse;
+        KFbxMatrix::TransposeRotation(inverse, turned);
+        KFbxVector4 angles;
+        KFbxMatrix::ToEuler(angles, original * inverse);
+        it->mNode->SetPostRotation(0, angles);
+    }
     mTurnedNodes.clear();
 }
 

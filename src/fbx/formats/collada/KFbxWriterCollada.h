@@ -214,7 +214,15 @@ private:
     bool mSingleMatrix = false;
     double mFrameRate = 30.0;
     // The post-rotations changed for the export, with their former values.
-    std::vector<std::pair<KFbxNode*, KFbxVector4>> mTurnedNodes;
+    // A turned camera or light: its post-rotation before and after the turn, and whether the
+    // pivot conversion of the matrix form moved the turned one into its keys.
+    struct TurnedNode {
+        KFbxNode* mNode;
+        KFbxVector4 mOriginal;
+        KFbxVector4 mTurned;
+        bool mInKeys;
+    };
+    std::vector<TurnedNode> mTurnedNodes;
     // The morph targets of the node tree: geometry id, node id and name, mesh and shape.
     struct MorphTarget {
         KString id;

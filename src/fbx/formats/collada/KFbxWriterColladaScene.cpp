@@ -125,10 +125,13 @@ xmlNodePtr KFbxWriterCollada::ExportNode(xmlNodePtr parent, KFbxNode* node) {
     SetIdAndName(element, ObjectId(node), node->GetName());
     mStatus = ExportNodeTransform(element, node);
 
+    // The pivot conversion of the matrix form has moved the source set's geometric transform
+    // into the geometry: the destination set holds what is left of it.
+    const int set = mSingleMatrix ? KFbxNode::eDESTINATION_SET : KFbxNode::eSOURCE_SET;
     KFbxVector4 tg, rg, sg;
-    node->GetGeometricTranslation(tg, 0);
-    node->GetGeometricRotation(rg, 0);
-    node->GetGeometricScaling(sg, 0);
+    node->GetGeometricTranslation(tg, set);
+    node->GetGeometricRotation(rg, set);
+    node->GetGeometricScaling(sg, set);
     xmlNodePtr target = element;
     if (IsNonZeroVector(tg) || IsNonZeroVector(rg) || DiffersFromValue(sg, 1.0)) {
         const KString pivotName = KString(node->GetName()) + "-Pivot";
@@ -154,8 +157,10 @@ xmlNodePtr KFbxWriterCollada::ExportNode(xmlNodePtr parent, KFbxNode* node) {
 KFbxMatrix KFbxWriterCollada::GlobalTransform(KFbxNode* node, KTime time) {
     KFbxAnimEvaluator* evaluator = mScene ? mScene->GetEvaluator() : nullptr;
     if (!evaluator) return node->EvaluateGlobalTransform();
-    // Forced: the turns of cameras and lights are newer than any cached result.
-    return evaluator->GetNodeGlobalTransform(node, time, 0, false, true);
+    // Forced: the turns of cameras and lights are newer than any cached result. The matrix
+    // form reads the set that the pivot conversion aimed at.
+    const int set = mSingleMatrix ? KFbxNode::eDESTINATION_SET : KFbxNode::eSOURCE_SET;
+    return evaluator->GetNodeGlobalTransform(node, time, set, false, true);
 }
 
 KFbxVector4 KFbxWriterCollada::AnimatedValue(KFbxProperty& property) const {

@@ -27,7 +27,9 @@
 #include "fbx/io/KFbxExporter.h"
 #include "fbx/io/KFbxFileHeaderInfo.h"
 #include "fbx/scene/KFbxCamera.h"
+#include "fbx/scene/KFbxGlobalSettings.h"
 #include "fbx/scene/KFbxNode.h"
+#include "fbx/scene/KFbxNodePivotSets.h"
 #include "fbx/scene/KFbxScene.h"
 
 namespace QOR::Fbx {
@@ -123,6 +125,38 @@ bool KFbxWriterFbx::Write(KFbxDocument* document) {
 
 bool KFbxWriterFbx::PreprocessScene(KFbxScene* scene) {
     if (!scene || mExportVersionTag != "FBX53_LG55") return false;
+    // The older products read no pivots: every node's pivots go into its animation. Each node
+    // gets the three transform curve nodes first, so that the conversion has keys to write.
+    std::vector<KFbxNode*> nodes;
+    for (std::vector<KFbxNode*> pending{scene->GetRootNode()}; !pending.empty();) {
+        KFbxNode* node = pending.back();
+        pending.pop_back();
+        if (!node) continue;
+        nodes.push_back(node);
+        for (int i = node->GetChildCount() - 1; i >= 0; --i) pending.push_back(node->GetChild(i));
+    }
+    for (KFbxNode* node : nodes)
+        for (KFbxProperty* property :
+             {&node->LclTranslation, &node->LclRotation, &node->LclScaling})
+            property->GetCurveNodeForStack(true);
+    for (KFbxNode* node : nodes) {
+        node->SetPivotState(KFbxNode::eSOURCE_SET, KFbxNode::ePIVOT_STATE_ACTIVE);
+        node->SetPivotState(KFbxNode::eDESTINATION_SET, KFbxNode::ePIVOT_STATE_ACTIVE);
+    }
+    // Without a resampling rate of the exporter's, the scene's own frame rate.
+    double rate = GetRealSetting();
+    if (!(rate > 0.0)) {
+        const KFbxGlobalSettings* settings = scene->GetGlobalSettings();
+        const int64_t frame =
+            KTime::GetOneFrameValue(settings ? settings->GetTimeMode() : KTime::eFRAMES30);
+        rate = frame > 0 ? double(KTime::ONE_SECOND) / double(frame) : 30.0;
+    }
+    if (scene->GetRootNode())
+        scene->GetRootNode()->ConvertPivotAnimationRecursive(nullptr, true, rate, true);
+    // The file is written from the source set (limits, rotation order): it takes the values
+    // the animation was converted for, and the scene keeps moving as it did.
+    for (KFbxNode* node : nodes)
+        CopyPivotSet(*node, KFbxNode::eDESTINATION_SET, KFbxNode::eSOURCE_SET);
     // The names the older conventions accept; noted first so that the scene gets its own
     // back after the write.
     mSavedNames.emplace_back(scene, scene->GetName());
