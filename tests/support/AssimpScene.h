@@ -14,126 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/JsonValue.h"
+
 namespace QOR::Test {
-
-// A JSON value, parsed from a complete text; a text that does not parse gives a null value
-// and the parser's error.
-struct Json {
-    enum Kind {
-        Null,
-        Bool,
-        Number,
-        String,
-        Array,
-        Object
-    } kind = Null;
-    double number = 0.0;
-    std::string text;
-    std::vector<Json> items;        // of an array; of an object, the values of its keys
-    std::vector<std::string> keys;  // of an object
-
-    const Json* Find(const std::string& name) const {
-        for (size_t i = 0; i < keys.size() && i < items.size(); ++i)
-            if (keys[i] == name) return &items[i];
-        return nullptr;
-    }
-
-    static Json Parse(const std::string& source, std::string& error) {
-        size_t at = 0;
-        Json value;
-        if (!ParseValue(source, at, value, 0) || (Skip(source, at), at != source.size())) {
-            error = "JSON does not parse near offset " + std::to_string(at);
-            return Json();
-        }
-        return value;
-    }
-
-private:
-    static void Skip(const std::string& s, size_t& at) {
-        while (at < s.size() && (s[at] == ' ' || s[at] == '\n' || s[at] == '\r' || s[at] == '\t'))
-            ++at;
-    }
-    static bool ParseString(const std::string& s, size_t& at, std::string& out) {
-        if (at >= s.size() || s[at] != '"') return false;
-        for (++at; at < s.size() && s[at] != '"'; ++at) {
-            if (s[at] != '\\') {
-                out += s[at];
-                continue;
-            }
-            if (++at >= s.size()) return false;
-            const char c = s[at];
-            if (c == 'u') {
-                // Only ASCII escapes occur in the exports the tests read.
-                if (at + 4 >= s.size()) return false;
-                out += char(std::strtol(s.substr(at + 1, 4).c_str(), nullptr, 16));
-                at += 4;
-            } else {
-                out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
-            }
-        }
-        if (at >= s.size()) return false;
-        ++at;
-        return true;
-    }
-    static bool ParseValue(const std::string& s, size_t& at, Json& out, int depth) {
-        if (depth > 200) return false;
-        Skip(s, at);
-        if (at >= s.size()) return false;
-        const char c = s[at];
-        if (c == '{' || c == '[') {
-            const bool object = c == '{';
-            out.kind = object ? Object : Array;
-            ++at;
-            Skip(s, at);
-            if (at < s.size() && s[at] == (object ? '}' : ']')) return ++at, true;
-            for (;;) {
-                std::string key;
-                if (object) {
-                    Skip(s, at);
-                    if (!ParseString(s, at, key)) return false;
-                    Skip(s, at);
-                    if (at >= s.size() || s[at++] != ':') return false;
-                }
-                Json item;
-                if (!ParseValue(s, at, item, depth + 1)) return false;
-                if (object) out.keys.push_back(std::move(key));
-                out.items.push_back(std::move(item));
-                Skip(s, at);
-                if (at >= s.size()) return false;
-                if (s[at] == ',') {
-                    ++at;
-                    continue;
-                }
-                if (s[at] != (object ? '}' : ']')) return false;
-                ++at;
-                return true;
-            }
-        }
-        if (c == '"') {
-            out.kind = String;
-            return ParseString(s, at, out.text);
-        }
-        static const struct {
-            const char* word;
-            Kind kind;
-            double value;
-        } WORDS[] = {{"true", Bool, 1.0}, {"false", Bool, 0.0}, {"null", Null, 0.0}};
-        for (const auto& word : WORDS)
-            if (s.compare(at, std::strlen(word.word), word.word) == 0) {
-                out.kind = word.kind;
-                out.number = word.value;
-                at += std::strlen(word.word);
-                return true;
-            }
-        const char* start = s.c_str() + at;
-        char* end = nullptr;
-        out.number = std::strtod(start, &end);
-        if (end == start) return false;
-        out.kind = Number;
-        at += size_t(end - start);
-        return true;
-    }
-};
 
 struct AssimpScene {
     // A 4x4 matrix, row-major, for column vectors (translation in the last column).
@@ -184,22 +67,22 @@ struct AssimpScene {
             error = "assimp cannot read " + file + ":\n" + Read(log);
             return false;
         }
-        const Json root = Json::Parse(Read(json), error);
-        if (root.kind != Json::Object) return false;
-        if (const Json* node = root.Find("rootnode")) AddNode(*node, Identity(), true);
-        if (const Json* list = root.Find("meshes"))
-            for (const Json& item : list->items) meshes.push_back(ReadMesh(item));
-        if (const Json* list = root.Find("materials"))
-            for (const Json& item : list->items) materials.push_back(ReadMaterial(item));
-        if (const Json* list = root.Find("cameras"))
-            for (const Json& item : list->items) {
-                Camera camera;
-                if (const Json* name = item.Find("name")) camera.name = name->text;
-                if (const Json* fov = item.Find("horizontalfov"))
-                    camera.horizontalFov = fov->number;
-                if (const Json* aspect = item.Find("aspect")) camera.aspect = aspect->number;
-                cameras.push_back(camera);
-            }
+        const JsonValue root = JsonValue::Parse(Read(json));
+        if (root.GetKind() != JsonValue::Object) {
+            error = "the JSON export of " + file + " does not parse";
+            return false;
+        }
+        if (const JsonValue* node = Find(root, "rootnode")) AddNode(*node, Identity(), true);
+        for (const auto& [key, item] : root["meshes"].Items()) meshes.push_back(ReadMesh(item));
+        for (const auto& [key, item] : root["materials"].Items())
+            materials.push_back(ReadMaterial(item));
+        for (const auto& [key, item] : root["cameras"].Items()) {
+            Camera camera;
+            camera.name = item["name"].AsString();
+            camera.horizontalFov = item["horizontalfov"].AsNumber();
+            camera.aspect = item["aspect"].AsNumber();
+            cameras.push_back(camera);
+        }
         return true;
     }
 
@@ -230,48 +113,48 @@ private:
                     out[size_t(r * 4 + c)] += a[size_t(r * 4 + k)] * b[size_t(k * 4 + c)];
         return out;
     }
-    void AddNode(const Json& json, const Matrix& parent, bool root = false) {
+    // The member of an object, or null when it has none.
+    static const JsonValue* Find(const JsonValue& json, const char* key) {
+        const JsonValue& member = json[key];
+        return member.IsNull() ? nullptr : &member;
+    }
+    void AddNode(const JsonValue& json, const Matrix& parent, bool root = false) {
         Node node;
-        if (const Json* name = json.Find("name")) node.name = name->text;
+        node.name = json["name"].AsString();
         Matrix local = Identity();
-        if (const Json* matrix = json.Find("transformation");
-            !root && matrix && matrix->items.size() == 16)
-            for (size_t i = 0; i < 16; ++i) local[i] = matrix->items[i].number;
+        if (const JsonValue& matrix = json["transformation"]; !root && matrix.Size() == 16)
+            for (size_t i = 0; i < 16; ++i) local[i] = matrix[i].AsNumber();
         node.world = Multiply(parent, local);
-        if (const Json* list = json.Find("meshes"))
-            for (const Json& item : list->items) node.meshes.push_back(int(item.number));
+        for (const auto& [key, item] : json["meshes"].Items())
+            node.meshes.push_back(int(item.AsNumber()));
         const Matrix world = node.world;
         nodes.push_back(std::move(node));
-        if (const Json* children = json.Find("children"))
-            for (const Json& child : children->items) AddNode(child, world, false);
+        for (const auto& [key, child] : json["children"].Items()) AddNode(child, world, false);
     }
-    static Mesh ReadMesh(const Json& json) {
+    static Mesh ReadMesh(const JsonValue& json) {
         Mesh mesh;
-        if (const Json* name = json.Find("name")) mesh.name = name->text;
-        if (const Json* material = json.Find("materialindex"))
-            mesh.material = int(material->number);
-        if (const Json* faces = json.Find("faces"))
-            for (const Json& face : faces->items) mesh.triangles += face.items.size() == 3;
-        if (const Json* sets = json.Find("texturecoords")) mesh.uvSets = int(sets->items.size());
-        if (const Json* points = json.Find("vertices"))
-            for (const Json& value : points->items) mesh.points.push_back(value.number);
+        mesh.name = json["name"].AsString();
+        if (const JsonValue* material = Find(json, "materialindex"))
+            mesh.material = int(material->AsNumber());
+        for (const auto& [key, face] : json["faces"].Items()) mesh.triangles += face.Size() == 3;
+        mesh.uvSets = int(json["texturecoords"].Size());
+        for (const auto& [key, value] : json["vertices"].Items())
+            mesh.points.push_back(value.AsNumber());
         return mesh;
     }
-    static Material ReadMaterial(const Json& json) {
+    static Material ReadMaterial(const JsonValue& json) {
         Material material;
-        const Json* properties = json.Find("properties");
-        for (const Json& property : properties ? properties->items : std::vector<Json>()) {
-            const Json* key = property.Find("key");
-            const Json* value = property.Find("value");
-            const Json* semantic = property.Find("semantic");
-            if (!key || !value) continue;
-            if (key->text == "?mat.name") {
-                material.name = value->text;
-            } else if (key->text == "$clr.diffuse" && value->items.size() >= 3) {
+        for (const auto& [index, property] : json["properties"].Items()) {
+            const std::string& key = property["key"].AsString();
+            const JsonValue& value = property["value"];
+            if (value.IsNull()) continue;
+            if (key == "?mat.name") {
+                material.name = value.AsString();
+            } else if (key == "$clr.diffuse" && value.Size() >= 3) {
                 material.hasDiffuse = true;
-                for (size_t i = 0; i < 3; ++i) material.diffuse[i] = value->items[i].number;
-            } else if (key->text == "$tex.file" && semantic && semantic->number == 1.0) {
-                material.texture = value->text;
+                for (size_t i = 0; i < 3; ++i) material.diffuse[i] = value[i].AsNumber();
+            } else if (key == "$tex.file" && property["semantic"].AsNumber() == 1.0) {
+                material.texture = value.AsString();
             }
         }
         return material;
