@@ -66,9 +66,17 @@ std::string ToSystem(const char* path) {
     return result;
 }
 
-std::string Existing(const char* path) { return Resolve(ToSystem(path)); }
+std::string Existing(const char* path) {
+    // '\' is an ordinary character of Linux file names: a file that exists as spelled is
+    // that file, whatever a scene written elsewhere would mean by the backslash.
+    const std::string spelled(path ? path : "");
+    if (!spelled.empty() && Exists(spelled)) return spelled;
+    return Resolve(ToSystem(path));
+}
 
 std::string ForCreation(const char* path) {
+    const std::string spelled(path ? path : "");
+    if (!spelled.empty() && Exists(spelled)) return spelled;
     const std::string system = ToSystem(path);
     const size_t slash = system.rfind('/');
     if (slash == std::string::npos || slash == 0 || Exists(system)) return system;

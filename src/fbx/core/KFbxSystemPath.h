@@ -10,10 +10,12 @@ namespace QOR::Fbx::SystemPath {
 
 // The path with every '\' turned into '/'.
 std::string ToSystem(const char* path);
-// The system path of an existing file or folder: the path itself when it exists, else the
-// entries that match each part ignoring case; the path itself when no such entries exist.
+// The system path of an existing file or folder: the path as spelled when it exists (a
+// backslash is then part of a name), else its system form when that exists, else the entries
+// that match each part ignoring case; the system form when no such entries exist.
 std::string Existing(const char* path);
-// The system path of a file about to be created: its folder part found as by Existing.
+// The system path of a file about to be created: the path as spelled when that file exists,
+// else its folder part found as by Existing.
 std::string ForCreation(const char* path);
 
 }  // namespace QOR::Fbx::SystemPath
