@@ -123,13 +123,13 @@ TEST_F(SearchDirectories, WriteModeCreatesMissingFilesAndNeverTruncates) {
     EXPECT_EQ(std::filesystem::file_size(a / "new.lua"), 0u);
 }
 
-TEST_F(SearchDirectories, OverlongEntryEndsTheSearch) {
+TEST_F(SearchDirectories, AnOverlongEntryIsPassedOver) {
     TempDir a;
     a.Write("f.txt", "x");
     System::InsertDirectory(a.Path().c_str());
     const std::string longEntry = "/" + std::string(1100, 'd');
     System::InsertDirectory(longEntry.c_str());
-    EXPECT_EQ(Found("f.txt"), "<null>");
+    EXPECT_EQ(Found("f.txt"), a / "f.txt");
     System::RemoveDirectory(longEntry.c_str());
     // Exactly at the limit: entry + name + terminator = 1024 still fits.
     std::string deep = a.Path();
@@ -141,8 +141,8 @@ TEST_F(SearchDirectories, OverlongEntryEndsTheSearch) {
     std::ofstream(deep + "/" + name) << "x";
     std::ofstream(a / (name + "n")) << "x";
     EXPECT_EQ(Found(name.c_str()), deep + "/" + name);
-    // One more character: the search ends at the deep entry, the shallow one is not tried.
-    EXPECT_EQ(Found((name + "n").c_str()), "<null>");
+    // One more character: the deep entry no longer fits and the shallow one answers.
+    EXPECT_EQ(Found((name + "n").c_str()), a / (name + "n"));
 }
 
 class OneMemberArchive : public QOR::ArchiveAccess {
