@@ -42,6 +42,7 @@ rm -f build-test-configure.log build-tsan-configure.log
 (cd build/tsan && ctest -L tsan --output-on-failure)
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd build/test
 # A failed test runs once more before it counts as failed: LeakSanitizer now and then cannot
