@@ -231,6 +231,8 @@ bool QORViewerWindow::SetScene(Spatial* givenScene, Spatial* givenCamera, bool g
     }
 
     m_ownLighting = true;
+    // The previous scene's default lights go with it: the new scene adopts or adds its own.
+    std::fill(std::begin(m_lights), std::end(m_lights), nullptr);
     bool hasLighting = false;
     bool hasGeometry = false;
     {

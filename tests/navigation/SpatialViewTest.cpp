@@ -156,9 +156,10 @@ TEST_F(SpatialViewFixture, ALitBoxShowsThroughTheNavigatorCameraInsideTheBorders
     Frame();
     SavePng("SpatialViewBox");
     const std::vector<uint8_t> all = ReadAll();
-    const Rgba centre = At(all, SIZE / 2, SIZE / 2);
-    EXPECT_GT(centre[0], 150) << "lit face";
-    EXPECT_LT(centre[2], 40);
+    // A pixel of the face off the navigator tool's axes, which cross the box's centre.
+    const Rgba face = At(all, SIZE / 2 - 6, SIZE / 2 + 4);
+    EXPECT_GT(face[0], 150) << "lit face";
+    EXPECT_LT(face[2], 40);
     EXPECT_TRUE(IsBackground(At(all, 1, 1))) << "border";
     EXPECT_TRUE(IsBackground(At(all, 6, 6))) << "beside the box";
     EXPECT_GT(BoxPixels(all), 40);
