@@ -18,6 +18,7 @@
 #include "renderer/Renderer.h"
 #include "scene/Spatial.h"
 #include "scripting/VirtualMachine.h"
+#include "support/ConfiguredViewerApplication.h"
 #include "support/FocusedWindowFixture.h"
 #include "support/MainViewerWindow.h"
 #include "support/WindowPixels.h"
@@ -35,29 +36,9 @@ namespace fs = std::filesystem;
 
 const std::string MODELS = "/usr/share/assimp/models/";
 
-class ModelsTestApplication : public Application {
+class ModelsTestApplication : public Test::ConfiguredViewerApplication {
 public:
-    ModelsTestApplication() : Application("QORViewerModelsTest", false, true) {}
-    ~ModelsTestApplication() override { machine.reset(); }
-    bool OpenFile(const std::string&) override { return false; }
-    bool Initialize(bool filesGiven) override {
-        if (!Application::Initialize(filesGiven)) return false;
-        MediaManager::RegisteringApplicationMachine = true;
-        machine = std::make_unique<VirtualMachine>(&Application::RegisterScriptClasses, false);
-        MediaManager::RegisteringApplicationMachine = false;
-        return true;
-    }
-    std::unique_ptr<VirtualMachine> machine;
-    bool InitializeDataFolders() override {
-        const std::string user = GetDataPath(true);
-        fs::create_directories(user);
-        std::ofstream(user + "QORViewerWindow.lua") << ViewerConfigurationScript::FormatFull(
-            "QORViewerWindow", {}, "", ColorRGBA(-1, -1, -1, -1), Rectangle(50, 50, 640, 480),
-            false);
-        System::InsertDirectory(QOR_DATA_DIR);
-        System::InsertDirectory(user.c_str());
-        return true;
-    }
+    ModelsTestApplication() : ConfiguredViewerApplication("QORViewerModelsTest") {}
 };
 
 class MainViewerWindow : public Test::MainViewerWindow {

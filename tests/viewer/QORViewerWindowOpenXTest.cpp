@@ -38,6 +38,7 @@
 #include "scripting/Script.h"
 #include "scripting/VirtualMachine.h"
 #include "shading/LightingAtom.h"
+#include "support/ConfiguredViewerApplication.h"
 #include "support/FocusedWindowFixture.h"
 #include "support/ForeignLeaks.h"
 #include "support/LogCapture.h"
@@ -66,32 +67,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The application of these tests: its per-user folder holds a configuration without Open
-// Recent entries, then the generated data is searched; its own script machine holds the
-// preferences.
-class OpenTestApplication : public Application {
+class OpenTestApplication : public Test::ConfiguredViewerApplication {
 public:
-    OpenTestApplication() : Application("QORViewerOpenTest", false, true) {}
-    ~OpenTestApplication() override { machine.reset(); }
-    bool OpenFile(const std::string&) override { return false; }
-    bool Initialize(bool filesGiven) override {
-        if (!Application::Initialize(filesGiven)) return false;
-        MediaManager::RegisteringApplicationMachine = true;
-        machine = std::make_unique<VirtualMachine>(&Application::RegisterScriptClasses, false);
-        MediaManager::RegisteringApplicationMachine = false;
-        return true;
-    }
-    std::unique_ptr<VirtualMachine> machine;
-    bool InitializeDataFolders() override {
-        const std::string user = GetDataPath(true);
-        fs::create_directories(user);
-        std::ofstream(user + "QORViewerWindow.lua") << ViewerConfigurationScript::FormatFull(
-            "QORViewerWindow", {}, "", ColorRGBA(-1, -1, -1, -1), Rectangle(50, 50, 640, 480),
-            false);
-        System::InsertDirectory(QOR_DATA_DIR);
-        System::InsertDirectory(user.c_str());
-        return true;
-    }
+    OpenTestApplication() : ConfiguredViewerApplication("QORViewerOpenTest") {}
 };
 
 class MainViewerWindow : public Test::MainViewerWindow {
