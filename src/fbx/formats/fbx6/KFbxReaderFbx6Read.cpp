@@ -1184,19 +1184,28 @@ bool KFbxReaderFbx6::Read(KFbxDocument* document, KFbx* outside) {
     return ok;
 }
 
+namespace {
+
+// Runs body inside the named block when the file has it there; false when it has not.
+bool ReadNamedBlock(KFbx& file, const char* name, const std::function<void()>& body) {
+    if (!file.FieldReadBegin(name)) return false;
+    if (file.FieldReadBlockBegin()) {
+        body();
+        file.FieldReadBlockEnd();
+    }
+    file.FieldReadEnd();
+    return true;
+}
+
+}  // namespace
+
 // The light settings that files of the FBX 5 era keep: the ambient light, the fog and the
 // shadow planes, each block when it is there, over the defaults.
 void KFbxReaderFbx6::ReadLegacyLightSettings(KFbx& file, KFbxScene& scene) {
     KFbxGlobalSettings* global = scene.GetGlobalSettings();
     KFbxGlobalLightSettings* lights = scene.GetGlobalLightSettings();
     const auto inBlock = [&](const char* name, const std::function<void()>& body) {
-        if (!file.FieldReadBegin(name)) return false;
-        if (file.FieldReadBlockBegin()) {
-            body();
-            file.FieldReadBlockEnd();
-        }
-        file.FieldReadEnd();
-        return true;
+        return ReadNamedBlock(file, name, body);
     };
     if (lights) {
         lights->RestoreDefaultSettings();
@@ -1254,15 +1263,8 @@ void KFbxReaderFbx6::ReadVersion5(KFbxScene& scene) {
     KFbxGlobalSettings* global = scene.GetGlobalSettings();
     KFbxGlobalTimeSettings* times = scene.GetGlobalTimeSettings();
     KFbxGlobalCameraSettings* cameras = scene.GetGlobalCameraSettings();
-    // Runs body inside the named block when it is there.
     const auto inBlock = [&](const char* name, const std::function<void()>& body) {
-        if (!file.FieldReadBegin(name)) return false;
-        if (file.FieldReadBlockBegin()) {
-            body();
-            file.FieldReadBlockEnd();
-        }
-        file.FieldReadEnd();
-        return true;
+        return ReadNamedBlock(file, name, body);
     };
     ReadLegacyLightSettings(file, scene);
     if (times) {
