@@ -50,13 +50,13 @@ constexpr double TOLERANCE = 1e-4;
 
 // The nodes of the scene: name, parent (-1 the root), translation, Euler XYZ rotation in
 // degrees, scaling, material (0 "paint" with a texture, 1 "plain").
-struct NodeSpec {
+struct NodeRow {
     const char* name;
     int parent;
     double t[3], r[3], s[3];
     int material;
 };
-const NodeSpec NODES[] = {
+const NodeRow NODES[] = {
     {"base", -1, {1, 2, 3}, {0, 0, 30}, {2, 1, 0.5}, 0},
     {"arm", 0, {0, 1, 0}, {45, 0, 20}, {1, 3, 1}, 1},
     {"hand", 1, {0, 0, 2}, {0, 60, 0}, {1, 1, 1}, 0},
@@ -78,7 +78,7 @@ Matrix Multiply(const Matrix& a, const Matrix& b) {
 }
 
 // T x Rz x Ry x Rx x S, for column vectors: the matrix a COLLADA node composes.
-Matrix Local(const NodeSpec& node) {
+Matrix Local(const NodeRow& node) {
     Matrix m = {1, 0, 0, node.t[0], 0, 1, 0, node.t[1], 0, 0, 1, node.t[2], 0, 0, 0, 1};
     for (int axis = 2; axis >= 0; --axis) {
         const double a = node.r[axis] * PI / 180.0, c = std::cos(a), s = std::sin(a);
@@ -96,7 +96,7 @@ Matrix Local(const NodeSpec& node) {
 
 // The world matrix of each node: the product of its own and its parents' matrices.
 Matrix World(int index) {
-    const NodeSpec& node = NODES[index];
+    const NodeRow& node = NODES[index];
     return node.parent < 0 ? Local(node) : Multiply(World(node.parent), Local(node));
 }
 
@@ -140,17 +140,17 @@ protected:
             scene->RootProperty.ConnectSrcObject(object);
 
         std::vector<KFbxNode*> nodes;
-        for (const NodeSpec& spec : NODES) {
-            KFbxNode* node = KFbxNode::Create(manager, spec.name);
+        for (const NodeRow& entry : NODES) {
+            KFbxNode* node = KFbxNode::Create(manager, entry.name);
             node->SetInheritType(KFbxNodeTransformData::eRSrs);
-            SetVector(node->LclTranslation, spec.t);
-            SetVector(node->LclRotation, spec.r);
-            SetVector(node->LclScaling, spec.s);
-            (spec.parent < 0 ? scene->GetRootNode() : nodes[size_t(spec.parent)])->AddChild(node);
+            SetVector(node->LclTranslation, entry.t);
+            SetVector(node->LclRotation, entry.r);
+            SetVector(node->LclScaling, entry.s);
+            (entry.parent < 0 ? scene->GetRootNode() : nodes[size_t(entry.parent)])->AddChild(node);
             nodes.push_back(node);
-            node->SetNodeAttribute(Box(spec.name));
-            node->AddMaterial(spec.material == 0 ? static_cast<KFbxSurfaceMaterial*>(paint)
-                                                 : plain);
+            node->SetNodeAttribute(Box(entry.name));
+            node->AddMaterial(entry.material == 0 ? static_cast<KFbxSurfaceMaterial*>(paint)
+                                                  : plain);
         }
 
         KFbxNode* eye = KFbxNode::Create(manager, "eye");
