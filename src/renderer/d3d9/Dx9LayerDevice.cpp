@@ -186,6 +186,10 @@ void Dx9LayerDevice::ReleaseWindows() {
     m_windows.clear();
 }
 
+bool Dx9LayerDevice::WindowSystemContextCurrent() {
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GL_GetCurrentContext() != nullptr;
+}
+
 HRESULT Dx9LayerDevice::NoDevice() const { return D3DERR_INVALIDCALL; }
 
 HRESULT Dx9LayerDevice::CreateObject(UINT sdkVersion) {

@@ -34,6 +34,11 @@ public:
 #define QOR_DX9_CALL(result, name, parameters) result name parameters override;
 #include "renderer/d3d9/Dx9DeviceCalls.inc"
 
+    // Whether another OpenGL context of the window system is current on this thread: the
+    // layer's own context cannot be made current beside it (the driver refuses a second API
+    // on one thread), so no device can be made here.
+    static bool WindowSystemContextCurrent();
+
     // The layer's device (tests inject its loss); null before CreateDevice.
     D3D9::IDirect3DDevice9* GetLayerDevice() const { return m_device; }
 

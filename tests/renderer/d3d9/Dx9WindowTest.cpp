@@ -160,6 +160,33 @@ TEST_F(Dx9Window, ADeviceMadeWithoutAWindowShowsNoFrames) {
     EXPECT_EQ(log.Count("Dx9LayerDevice: a device made without a window shows no frames\n"), 1);
 }
 
+// The application's choice of back end asks each one in turn on one thread: once the
+// window system's OpenGL context is current there, the device layer cannot make its own
+// current beside it, and the Direct3D 9 back end says why it is no candidate (no failure).
+TEST_F(Dx9Window, AProbeBesideAWindowSystemContextSaysWhyItIsNoCandidate) {
+    SDL_GLContext current = SDL_GL_CreateContext(m_hidden);
+    ASSERT_NE(current, nullptr) << SDL_GetError();
+    ASSERT_EQ(SDL_GL_MakeCurrent(m_hidden, current), 0) << SDL_GetError();
+    RendererRequest request;
+    request.config = {2, 2, 0, 0, 0, 32, 32, nullptr, RA_D3D};
+    request.nativeWindow = m_hidden;
+    request.probe = true;
+    QOR::Test::LogCapture log;
+    std::unique_ptr<Renderer> made(RendererFactory::CreateRenderer(RA_D3D, request));
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(log.Count("Direct3D 9 is not a candidate here: its device layer needs an OpenGL "
+                        "context of its own, and this thread already draws through the window "
+                        "system's context\n"),
+              1);
+    for (const std::string& line : QOR::Test::LogCapture::Entries())
+        EXPECT_EQ(line.find("FAIL"), std::string::npos) << line;
+    SDL_GL_MakeCurrent(m_hidden, nullptr);
+    SDL_GL_DeleteContext(current);
+    // Without the window system's context current, the same request makes the owner.
+    std::unique_ptr<Renderer> owner(RendererFactory::CreateRenderer(RA_D3D, request));
+    EXPECT_NE(owner, nullptr);
+}
+
 TEST_F(Dx9Window, AWiderWindowResetsTheDeviceAndShowsItsWholeWidth) {
     ASSERT_NE(MakeOwner(0), nullptr);
     Dx9Renderer& first = *Open(0, WIDTH, HEIGHT);
