@@ -446,12 +446,11 @@ TEST_P(KFbxInterchangeAssimpTest, AssimpAndOurReaderSeeTheWrittenScene) {
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, KFbxInterchangeAssimpTest,
-    ::testing::Values(Format{"Fbx7Text", "fbx", true, true, true, true, TOLERANCE, 1, 1,
-                             "assimp:textures", IDENTITY},
-                      Format{"Chunk3ds", "3ds", true, true, true, true, 1.0 / 255, 2, 0.5,
-                             "ours:points ours:names ours:textures ours:fov ours:cone assimp:fov",
-                             IDENTITY},
-                      Format{"Dxf", "dxf", false, false, false, false, 0, 1, 1, "", IDENTITY}),
+    ::testing::Values(
+        Format{"Fbx7Text", "fbx", true, true, true, true, TOLERANCE, 1, 1, "", IDENTITY},
+        Format{"Chunk3ds", "3ds", true, true, true, true, 1.0 / 255, 2, 0.5,
+               "ours:points ours:names ours:textures ours:fov ours:cone assimp:fov", IDENTITY},
+        Format{"Dxf", "dxf", false, false, false, false, 0, 1, 1, "", IDENTITY}),
     [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
 
 }  // namespace

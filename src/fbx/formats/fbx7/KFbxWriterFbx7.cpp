@@ -670,6 +670,13 @@ void KFbxWriterFbx7Impl::WriteMaterials(KFbxDocument& document) {
     }
 }
 
+KString KFbxWriterFbx7Impl::RelativeMediaName(const KString& fileName, const KString& stored) {
+    // Other readers find media by the relative name first: a file name without a stored
+    // relative name gets the one relative to the written file's folder.
+    if (!stored.IsEmpty() || fileName.IsEmpty()) return stored;
+    return mFbx->GetRelativeMediaPath(fileName.GetBuffer());
+}
+
 void KFbxWriterFbx7Impl::WriteVideos(KFbxDocument& document) {
     for (KFbxVideo* video : ObjectsOf<KFbxVideo>(document)) WriteVideo(*video);
 }
@@ -681,11 +688,12 @@ void KFbxWriterFbx7Impl::WriteVideo(const KFbxVideo& video) {
     WriteObjectProperties(video);
     mFbx->FieldWriteIntNamed("UseMipMap", video.GetUseMipMap() ? 1 : 0);
     const KString fileName = video.GetFileName();
+    const KString relative = RelativeMediaName(fileName, video.GetRelativeFileName());
     mFbx->FieldWriteStringNamed("Filename", fileName);
-    mFbx->FieldWriteStringNamed("RelativeFilename", video.GetRelativeFileName());
+    mFbx->FieldWriteStringNamed("RelativeFilename", relative);
     if (GetOption("EMBEDDED", false) && !fileName.IsEmpty()) {
         mFbx->FieldWriteBegin("Content");
-        if (!mFbx->FieldWriteEmbeddedFile(fileName.GetBuffer(), video.GetRelativeFileName()))
+        if (!mFbx->FieldWriteEmbeddedFile(fileName.GetBuffer(), relative.GetBuffer()))
             KFbx7Warn(
                 video, "Fbx7EmbeddingFailed",
                 (std::string("The media \"") + fileName.GetBuffer() + "\" could not be embedded.")
@@ -710,7 +718,9 @@ void KFbxWriterFbx7Impl::WriteTexture(const KFbxTexture& texture) {
     WriteObjectProperties(texture);
     mFbx->FieldWriteStringNamed("Media", KString("Video::") + texture.GetMediaName());
     mFbx->FieldWriteStringNamed("FileName", texture.GetFileName());
-    mFbx->FieldWriteStringNamed("RelativeFilename", texture.GetRelativeFileName());
+    mFbx->FieldWriteStringNamed(
+        "RelativeFilename",
+        RelativeMediaName(texture.GetFileName(), texture.GetRelativeFileName()));
     const double translation[2] = {texture.GetTranslationU(), texture.GetTranslationV()};
     const double scaling[2] = {texture.GetScaleU(), texture.GetScaleV()};
     mFbx->FieldWriteDoublesNamed("ModelUVTranslation", translation, 2);

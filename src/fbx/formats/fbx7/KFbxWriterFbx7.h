@@ -149,6 +149,9 @@ private:
     void WriteMaterials(KFbxDocument& document);
     void WriteVideos(KFbxDocument& document);
     void WriteVideo(const KFbxVideo& video);
+    // The relative name written beside a media file name: the stored one, or when there is
+    // none, the file name made relative to the written file's folder.
+    KString RelativeMediaName(const KString& fileName, const KString& stored);
     void WriteTextures(KFbxDocument& document);
     void WriteTexture(const KFbxTexture& texture);
     void WriteLayeredTextures(KFbxDocument& document);
