@@ -505,10 +505,15 @@ bool CornerPacker::IsDead(Point p) const {
     return HitsPlaced(Rectangle(p.x, p.y, m_smallest.x, m_smallest.y));
 }
 
+namespace {
+
+int64_t Sum(const CornerPacker::Point& p) { return int64_t(p.x) + p.y; }
+
+}  // namespace
+
 void CornerPacker::AddCandidate(Point p) {
-    const int64_t sum = int64_t(p.x) + p.y;
-    const auto at = std::find_if(m_candidates.begin(), m_candidates.end(),
-                                 [sum](const Point& c) { return int64_t(c.x) + c.y > sum; });
+    const auto at = std::upper_bound(m_candidates.begin(), m_candidates.end(), Sum(p),
+                                     [](int64_t sum, const Point& c) { return sum < Sum(c); });
     m_blocked.insert(m_blocked.begin() + (at - m_candidates.begin()), NOT_BLOCKED);
     m_candidates.insert(at, p);
 }
@@ -518,18 +523,27 @@ void CornerPacker::AddPlaced(const Rectangle& r) {
     m_placed.push_back(r);
     if (r.width > 0 && r.height > 0) ListInBuckets(index);
     // No later cell fits at a point where the smallest of them would meet r: such points
-    // leave the list.
+    // leave the list. Their x + y lies strictly between r.x + r.y less the smallest cell's
+    // sides and r's far corner, a run of the ordered list.
     const int32_t w = m_smallest.x, h = m_smallest.y;
-    size_t kept = 0;
-    for (size_t i = 0; i < m_candidates.size(); ++i) {
-        const Point c = m_candidates[i];
-        if (Overlaps(r, Rectangle(c.x, c.y, w, h))) continue;
-        m_candidates[kept] = c;
-        m_blocked[kept] = m_blocked[i];
-        ++kept;
+    if (r.width > 0 && r.height > 0) {
+        const int64_t low = int64_t(r.x) + r.y - w - h,
+                      high = int64_t(r.x) + r.y + r.width + r.height;
+        const auto first =
+            std::upper_bound(m_candidates.begin(), m_candidates.end(), low,
+                             [](int64_t sum, const Point& c) { return sum < Sum(c); });
+        size_t kept = size_t(first - m_candidates.begin()), i = kept;
+        for (; i < m_candidates.size() && Sum(m_candidates[i]) < high; ++i) {
+            const Point c = m_candidates[i];
+            if (Overlaps(r, Rectangle(c.x, c.y, w, h))) continue;
+            m_candidates[kept] = c;
+            m_blocked[kept] = m_blocked[i];
+            ++kept;
+        }
+        m_candidates.erase(m_candidates.begin() + ptrdiff_t(kept),
+                           m_candidates.begin() + ptrdiff_t(i));
+        m_blocked.erase(m_blocked.begin() + ptrdiff_t(kept), m_blocked.begin() + ptrdiff_t(i));
     }
-    m_candidates.resize(kept);
-    m_blocked.resize(kept);
     for (const Point p : {Point{r.x, r.y + r.height}, Point{r.x + r.width, r.y}}) {
         if (!IsDead(p)) AddCandidate(p);
     }
