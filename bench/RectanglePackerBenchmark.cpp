@@ -4,7 +4,8 @@
 // given the packer's first estimate and, whenever a pass leaves rectangles out, a sheet grown
 // the packer's way (equal sides both double, else the shorter one) until everything fits.
 // Besides the time, each case reports its tight sheet area (the counter "area"): the ratio of
-// interest is each strategy's area and time over stb's.
+// interest is each strategy's area and time over stb's. The packer's cases also report a
+// checksum of the placed positions, so that a faster packer can be seen to place alike.
 #include <benchmark/benchmark.h>
 
 #define STB_RECT_PACK_IMPLEMENTATION
@@ -38,14 +39,21 @@ void BM_Packer(benchmark::State& state) {
     const auto strategy = int32_t(state.range(1));
     const std::vector<QOR::PackingRectangle>& source = Rectangles(count);
     int64_t area = 0;
+    uint32_t checksum = 0;
     for (auto _ : state) {
         std::deque<QOR::PackingRectangle> rects(source.begin(), source.end());
         int32_t width = 0, height = 0;
         QOR::PackRectangles(rects, width, height, strategy);
         area = int64_t(width) * height;
         benchmark::DoNotOptimize(rects.front());
+        state.PauseTiming();
+        checksum = 0;
+        for (const QOR::PackingRectangle& r : rects)
+            checksum = checksum * 31u + uint32_t(r.x) * 65537u + uint32_t(r.y);
+        state.ResumeTiming();
     }
     state.counters["area"] = double(area);
+    state.counters["checksum"] = double(checksum);
 }
 
 void BM_Stb(benchmark::State& state) {

@@ -55,9 +55,11 @@ void MeasureSheet(const PackSequence& rectangles, int32_t& width, int32_t& heigh
 
 // The corner-point packer: a bin at (0, 0) whose sides only double, the placed cells, and the
 // candidate points ordered by x + y (equal sums in insertion order). Placed cells are also
-// listed in a grid of square buckets, so that a fit test looks only at the cells near it, and
-// a candidate that lies inside a placed cell (where nothing can ever fit) is dropped when the
-// cell is placed.
+// listed in a grid of square buckets, so that a fit test and a slide look only at the cells
+// near them. Cells never move, so a placed cell that reaches past a point refuses there every
+// cell that reaches past the placed cell's corner: each candidate remembers the smallest such
+// cell found, and a point where even the smallest cell still to come would meet a placed cell
+// is dropped.
 class CornerPacker {
 public:
     struct Point {
@@ -68,6 +70,8 @@ public:
 
     void Reset(int32_t width, int32_t height);
     void Clear();
+    // No later cell is narrower or lower than this (1 by 1 until told otherwise).
+    void SetSmallestCell(int32_t width, int32_t height);
     // Places the cell r (its x and y are written), growing the bin toward the limits; false,
     // with the bin as it was, when the cell fits nowhere within them.
     bool Place(Rectangle& r, int32_t widthLimit, int32_t heightLimit);
@@ -86,11 +90,24 @@ private:
     // Calls visit(index) for the placed cells listed in the buckets that q touches (a cell
     // may come more than once) until it answers true; true then.
     template <class Visit> bool AnyNear(const Rectangle& q, Visit&& visit) const;
+    bool HitsPlaced(const Rectangle& q) const;
+    // The same, giving the smallest cell at q's corner that meets the placed cell found.
+    bool HitsPlaced(const Rectangle& q, Point& blocked) const;
+    // Whether the smallest cell still to come meets a placed cell at p.
+    bool IsDead(Point p) const;
+    // The right edge of the nearest placed cell left of r that shares rows with it (or 0),
+    // and the bottom edge of the nearest one above that shares columns.
+    int32_t NearestLeftEdge(const Rectangle& r) const;
+    int32_t NearestTopEdge(const Rectangle& r) const;
 
     int32_t m_width = 1;
     int32_t m_height = 1;
     std::vector<Rectangle> m_placed;
     std::vector<Point> m_candidates;
+    // Beside each candidate: the smallest cell (width, height) found to meet a placed cell
+    // there, or INT32_MAX by INT32_MAX.
+    std::vector<Point> m_blocked;
+    Point m_smallest{1, 1};
     void ListInBuckets(uint32_t index);
 
     // Buckets by row (m_bucketColumns a row), grown to hold every listed cell.

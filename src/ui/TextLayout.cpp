@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "platform/TextConversion.h"
@@ -55,28 +56,34 @@ char32_t DecodeCharacter(const std::string& text, int32_t index, int32_t length)
     return c;
 }
 
-// Cuts a text into lines at CR, LF and CR LF. A break ends a line; what follows the last
-// break is a line only when it is not empty.
-std::deque<TextLine> CutLines(const std::string& text) {
-    std::deque<TextLine> lines;
+// Calls line(start, length) for each line of the text, cut at CR, LF and CR LF. A break ends
+// a line; what follows the last break is a line only when it is not empty.
+template <class Line> void ForEachLine(const std::string& text, Line&& line) {
     const size_t n = text.size();
     size_t start = 0;
     for (size_t i = 0; i < n; ++i) {
         if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.emplace_back().text = TextLayout::ExpandTabs(text.data() + start, i - start);
+        line(text.data() + start, i - start);
         if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    if (start < n)
-        lines.emplace_back().text = TextLayout::ExpandTabs(text.data() + start, n - start);
-    return lines;
+    if (start < n) line(text.data() + start, n - start);
 }
 
-bool SameTexts(const std::deque<TextLine>& a, const std::deque<TextLine>& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].text != b[i].text) return false;
-    return true;
+// TextLayout::ExpandTabs into a string whose storage is kept.
+void ExpandTabsInto(std::string& out, const char* text, size_t length) {
+    out.clear();
+    if (std::memchr(text, '\t', length) == nullptr) {
+        out.assign(text, length);
+        return;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\t')
+            out.append(static_cast<size_t>(TextLayout::TabSpaces(static_cast<int32_t>(out.size()))),
+                       ' ');
+        else
+            out += text[i];
+    }
 }
 
 int32_t Length(const TextLine& line) { return static_cast<int32_t>(line.text.size()); }
@@ -151,14 +158,38 @@ std::string TextLayout::ExpandTabs(const char* text, size_t length) {
 // ---- Text and measurement ------------------------------------------------------------------
 
 bool TextLayout::SetText(const std::string& text) {
-    std::deque<TextLine> lines = CutLines(text);
     // Compared with what the layout shows now, not with the last text given: edits change the
     // lines without touching the last text.
-    if (SameTexts(lines, m_lines)) return false;
+    size_t count = 0;
+    bool same = true;
+    ForEachLine(text, [&](const char* line, size_t length) {
+        if (same && count < m_lines.size()) {
+            const std::string& shown = m_lines[count].text;
+            if (std::memchr(line, '\t', length) == nullptr) {
+                same = shown.size() == length && shown.compare(0, length, line, length) == 0;
+            } else {
+                ExpandTabsInto(m_expanded, line, length);
+                same = m_expanded == shown;
+            }
+        } else {
+            same = false;
+        }
+        ++count;
+    });
+    if (same && count == m_lines.size()) return false;
     m_lastText = text;
     m_anchor = m_selectionEnd = TextPosition();
     m_anchored = false;
-    m_lines = std::move(lines);
+    // The lines take the new texts in the storage they have.
+    m_lines.resize(count);
+    size_t index = 0;
+    ForEachLine(text, [&](const char* line, size_t length) {
+        TextLine& shown = m_lines[index++];
+        ExpandTabsInto(shown.text, line, length);
+        shown.advances.clear();
+        shown.xOffsets.clear();
+        shown.width = 0;
+    });
     m_caret = TextPosition();
     m_pendingHighSurrogate = 0;
     if (m_renderer && m_font) {

@@ -184,7 +184,8 @@ private:
     TextPosition m_selectionEnd;
     bool m_anchored = false;
     char16_t m_pendingHighSurrogate = 0;
-    // Scratch of the measurement.
+    // Scratch of the measurement and of the comparison of a new text.
+    std::string m_expanded;
     std::u16string m_wide;
     std::vector<float> m_wideAdvances;
     std::vector<int32_t> m_firstUnits;
